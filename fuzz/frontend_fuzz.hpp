@@ -34,13 +34,14 @@ inline void heap_alloc(uint8_t*, RegisterContext* ctx) {
 // The menus' routines, and what the element kinds' parts and the screen header reach of the
 // main segment; the text library answers no image (register over it for more).
 inline void register_menus() {
+    fe_setup::register_main();
     fe_setup::register_menus(heap_alloc);
-    zarn::register_function_at(game::at::text_image_get, fe_setup::answers_zero);
-    zarn::register_function_at(game::at::text_image_free, fe_setup::nothing);
-    zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
-    zarn::register_function_at(game::at::math_mtx_mul, game::math_mtx_mul);
-    zarn::register_function_at(game::at::db_entry_of, game::db_entry_of);
-    zarn::register_function_at(game::at::db_entry_name_of, game::db_entry_name_of);
+    zarn::register_function_at(game::text_image_get, fe_setup::answers_zero);
+    zarn::register_function_at(game::text_image_free, fe_setup::nothing);
+    zarn::register_function_at(game::gfx_load_tlut16, game::gfx_load_tlut16.func);
+    zarn::register_function_at(game::math_mtx_mul, game::math_mtx_mul.func);
+    zarn::register_function_at(game::db_entry_of, game::db_entry_of.func);
+    zarn::register_function_at(game::db_entry_name_of, game::db_entry_name_of.func);
 }
 
 // An input's start: the heap empty again, the render records' pool placed, and the bytes below
@@ -61,7 +62,7 @@ inline void guard_blocks(uint8_t* rdram) {
 inline void menu_init(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, frontend::kFrameStep, uint32_t(frontend::kStep));
     rdram_write_u32(rdram, frontend::kHalfStep, uint32_t(frontend::kHalf));
-    game_fuzz::call(rdram, ctx, frontend::menu_phase_init, {});
+    game_fuzz::run(rdram, ctx, frontend::menu_phase_init);
     guard_blocks(rdram);
 }
 

@@ -89,11 +89,12 @@ inline void check_guard(const uint8_t* rdram, uint32_t at) {
     if (!holds(rdram, at, at + kGuardBytes, kGuard)) std::abort();
 }
 
-inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std::initializer_list<uint32_t> args,
-                     uint32_t stack_top = kStackTop) {
+// Runs the routine under test itself (its callees through the registry, as the game reaches them)
+// on the fuzz stack, and answers v0.
+inline uint32_t run(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
+                    std::initializer_list<uint32_t> args = {}, uint32_t stack_top = kStackTop) {
     set_gpr_u32(ctx, reg::sp, stack_top);
-    call_game(rdram, ctx, f, args);
-    return gpr_u32(ctx, reg::v0);
+    return ::call(rdram, ctx, routine.func, args);
 }
 
 // Data placed to end where the console's memory ends, for a reader that must keep to it: the

@@ -10,6 +10,7 @@
 #include "game_fuzz.hpp"
 #include "match/match.hpp"
 #include "section_funcs.hpp"
+#include "translated/sections.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/match_data.hpp"
@@ -19,8 +20,9 @@ namespace match_fuzz {
 // Every routine of the main segment (those of known size) and of the match overlay, at its address.
 inline void register_main_and_match() {
     for (const FuncEntry& e : translated::main_section_funcs())
-        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+        if (e.size != 0) zarn::register_function_at(translated::kMainVram + e.offset, e.func);
+    for (const FuncEntry& e : translated::match_section_funcs())
+        zarn::register_function_at(translated::kOverlayVram + e.offset, e.func);
 }
 
 using Words = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -40,10 +42,10 @@ Words words_of(const Images&... images) {
 // past the console's memory fenced off.
 inline void set_up_action_states(uint8_t* rdram, TranslatedFunc motion_start, TranslatedFunc nothing) {
     register_main_and_match();
-    zarn::register_function_at(game::at::motion_start, motion_start);
-    zarn::register_function_at(game::at::motion_update, nothing);
-    zarn::register_function_at(game::at::sfx_play_for_wrestler, nothing);
-    zarn::register_function_at(game::at::wrestler_apply_colour_tables, nothing);
+    zarn::register_function_at(game::motion_start, motion_start);
+    zarn::register_function_at(game::motion_update, nothing);
+    zarn::register_function_at(game::sfx_play_for_wrestler, nothing);
+    zarn::register_function_at(game::wrestler_apply_colour_tables, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 
@@ -71,7 +73,7 @@ inline void run_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, game_f
     uint32_t dispatches = 0;
     do {
         if (++dispatches > max_dispatches) std::abort();
-        game_fuzz::call(rdram, ctx, match::func_800A11E0, {});
+        game_fuzz::run(rdram, ctx, match::wrestler_action_dispatch);
     } while (rdram_read_u32(rdram, w + match::wrestler_rec::flags_low) & match::kLowActionChanged);
 }
 

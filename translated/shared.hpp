@@ -89,71 +89,19 @@ inline bool index_arg(const RegisterContext* ctx, unsigned r, const char* routin
     return true;
 }
 
-// ---- calls through the registry ----
-// Calls the routine at a game address, of any section, with its register arguments.
-inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-}
-// The same, answering v0 (as unsigned or signed).
-inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
-
-// ---- the OS entries the runtime serves, reached through the registry ----
+// ---- the OS entries the runtime serves ----
+// Their handles: the runtime's host functions are met through the registry, where the main
+// segment's function table holds them.
 namespace os {
-constexpr uint32_t osInitialize = 0x80011960;
-constexpr uint32_t osCreateThread = 0x80011BF0;
-constexpr uint32_t osStartThread = 0x80011D40;
-constexpr uint32_t osCreatePiManager = 0x80011E90;
-constexpr uint32_t osCartRomInit = 0x80012020;
-constexpr uint32_t osCreateMesgQueue = 0x80012170;
-constexpr uint32_t osSetThreadPri = 0x800121A0;
-constexpr uint32_t osSendMesg = 0x800122B0;
-constexpr uint32_t osInvalDCache = 0x80012400;
-constexpr uint32_t osEPiStartDma = 0x800124B0;
-constexpr uint32_t osRecvMesg = 0x80012590;
-constexpr uint32_t osInvalICache = 0x800126D0;
-constexpr uint32_t osDisableInt = 0x800127F0;
-constexpr uint32_t osRestoreInt = 0x80012810;
-constexpr uint32_t osCreateViManager = 0x80012830;
-constexpr uint32_t osViSetMode = 0x80012B90;
-constexpr uint32_t osViBlack = 0x80012C00;
-constexpr uint32_t osSetEventMesg = 0x80012C70;
-constexpr uint32_t osViSetEvent = 0x80012CE0;
-constexpr uint32_t osSetIntMask = 0x80012D50;
-constexpr uint32_t osSpTaskYielded = 0x80012DF0;
-constexpr uint32_t osViGetCurrentFramebuffer = 0x80012E70;
-constexpr uint32_t osViGetNextFramebuffer = 0x80012EB0;
-constexpr uint32_t osViSwapBuffer = 0x80012EF0;
-constexpr uint32_t osWritebackDCacheAll = 0x80012F40;
-constexpr uint32_t osSpTaskLoad = 0x8001308C;
-constexpr uint32_t osSpTaskStartGo = 0x8001321C;
-constexpr uint32_t osDpSetNextBuffer = 0x80013260;
-constexpr uint32_t osSpTaskYield = 0x80013310;
-constexpr uint32_t osViSetSpecialFeature = 0x80013640;
-constexpr uint32_t osVirtualToPhysical = 0x80014290;
-constexpr uint32_t osWritebackDCache = 0x80014310;
-constexpr uint32_t osViSetYScale = 0x80014390;
-constexpr uint32_t osAiSetFrequency = 0x80014430;
-constexpr uint32_t osAiSetNextBuffer = 0x800171D0;
-constexpr uint32_t osAiGetLength = 0x80017280;
-constexpr uint32_t osContInit = 0x80017970;
-constexpr uint32_t osGetCount = 0x8001F360;
+#define OS_ENTRY(addr, name, entry) inline constexpr Routine name{nullptr, 0x##addr, #name};
+#include "zarn/os_entries.inc"
+#undef OS_ENTRY
 
-// Every entry above, for tables that stand in for all of them.
-constexpr uint32_t kEntries[] = {
-    osInitialize, osCreateThread, osStartThread, osCreatePiManager, osCartRomInit, osCreateMesgQueue,
-    osSetThreadPri, osSendMesg, osInvalDCache, osEPiStartDma, osRecvMesg, osInvalICache, osDisableInt,
-    osRestoreInt, osCreateViManager, osViSetMode, osViBlack, osSetEventMesg, osViSetEvent, osSetIntMask,
-    osSpTaskYielded, osViGetCurrentFramebuffer, osViGetNextFramebuffer, osViSwapBuffer, osWritebackDCacheAll,
-    osSpTaskLoad, osSpTaskStartGo, osDpSetNextBuffer, osSpTaskYield, osViSetSpecialFeature,
-    osVirtualToPhysical, osWritebackDCache, osViSetYScale, osAiSetFrequency, osAiSetNextBuffer, osAiGetLength,
-    osContInit, osGetCount,
+// Every entry, for tables that stand in for all of them.
+inline constexpr Routine kEntries[] = {
+#define OS_ENTRY(addr, name, entry) name,
+#include "zarn/os_entries.inc"
+#undef OS_ENTRY
 };
 
 constexpr int32_t kNoBlock = 0;
@@ -165,7 +113,7 @@ constexpr int32_t kBlock = 1;
 // for the stack words of calls with more than four arguments (sp + 0x10 on) and for local records
 // whose addresses are passed on.
 // While it is the innermost frame, calls with stack arguments may be made from it (the frame
-// checks of call_game hold it to that).
+// checks of call hold it to that).
 class StackFrame {
 public:
     StackFrame(RegisterContext* ctx, uint32_t bytes) : StackFrame(ctx, bytes, 0) {}
@@ -203,29 +151,18 @@ private:
 // the eighth.
 constexpr uint32_t frame_bytes(size_t count) { return count > 8 ? 0x10u + 4u * uint32_t(count - 4) : 0x20u; }
 
-// Calls a game routine from a frame of our own (so arguments past the fourth do not land on the
-// caller's) and answers its v0.
-inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
+// Calls a game routine (by its handle, an address held in RDRAM or a host function in hand) from a
+// frame of our own, so arguments past the fourth do not land on the caller's, and answers its v0.
+template <class Target>
+inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, const Target& target,
+                                  std::initializer_list<uint32_t> args) {
     StackFrame frame(ctx, frame_bytes(args.size()));
-    call_game(rdram, ctx, func, args);
-    return gpr_u32(ctx, reg::v0);
-}
-// The same through the registry, for addresses held in RDRAM and routines tests stand in for.
-inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    StackFrame frame(ctx, frame_bytes(args.size()));
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
+    return call(rdram, ctx, target, args);
 }
 
 // Calls a routine that takes one float in f12 and answers in f0.
-inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, float arg) {
+inline float call_f32(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, float arg) {
     set_fpr_f32(ctx, 12, arg);
-    func(rdram, ctx);
-    return fpr_f32(ctx, 0);
-}
-// The same through the registry.
-inline float call_f32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float arg) {
-    set_fpr_f32(ctx, 12, arg);
-    call_game_at(rdram, ctx, vram, {});
+    call(rdram, ctx, routine);
     return fpr_f32(ctx, 0);
 }

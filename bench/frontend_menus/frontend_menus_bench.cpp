@@ -46,12 +46,13 @@ struct Rig {
     zarn_test::RdramHarness h;
     static void install() {
         zarn::reset_function_registry();
+        fe_setup::register_main();
         fe_setup::register_menus(heap_alloc_bump); // no texts in these menus
         // The walk alone, as the reference does it: the kinds' parts, the 2-D pass and the header
         // are left out (the layer bench below measures the pass).
-        zarn::register_function_at(at::elem_dispatch, fe_setup::nothing);
-        zarn::register_function_at(at::layout_draw_frame, fe_setup::nothing);
-        zarn::register_function_at(at::layout_draw_screen_header, fe_setup::nothing);
+        zarn::register_function_at(elem_dispatch, fe_setup::nothing);
+        zarn::register_function_at(layout_draw_frame, fe_setup::nothing);
+        zarn::register_function_at(layout_draw_screen_header, fe_setup::nothing);
     }
     Rig() {
         install();
@@ -413,11 +414,12 @@ struct CacheRig {
     // The routines and the cartridge (the process's one ROM image) this rig reads.
     void install() const {
         zarn::reset_function_registry();
+        fe_setup::register_main();
         fe_setup::register_frontend();
-        zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
-        zarn::register_function_at(game::at::heap_free, game::heap_free);
-        zarn::register_function_at(game::at::asset_info, game::asset_info);
-        zarn::register_function_at(game::at::asset_load, game::asset_load);
+        zarn_test::register_routine(game::heap_alloc);
+        zarn_test::register_routine(game::heap_free);
+        zarn_test::register_routine(game::asset_info);
+        zarn_test::register_routine(game::asset_load);
         zarn::register_function_at(os::osEPiStartDma, dma);
         zarn::register_function_at(os::osRecvMesg, answer_zero);
         zarn::register_function_at(os::osInvalDCache, answer_zero);
@@ -513,27 +515,28 @@ struct LayerRig {
     zarn_test::RdramHarness h;
     static void install() {
         zarn::reset_function_registry();
+        fe_setup::register_main();
         fe_setup::register_frontend();
-        zarn::register_function_at(game::at::heap_alloc, heap_alloc_bump);
-        zarn::register_function_at(game::at::heap_free, fe_setup::nothing);
-        zarn::register_function_at(game::at::asset_info, fe_setup::nothing);
-        zarn::register_function_at(game::at::asset_load, fe_setup::nothing);
-        zarn::register_function_at(at::layout_draw_list, draw_list_brief);
+        zarn::register_function_at(game::heap_alloc, heap_alloc_bump);
+        zarn::register_function_at(game::heap_free, fe_setup::nothing);
+        zarn::register_function_at(game::asset_info, fe_setup::nothing);
+        zarn::register_function_at(game::asset_load, fe_setup::nothing);
+        zarn::register_function_at(layout_draw_list, draw_list_brief);
     }
     LayerRig() {
         install();
         h.write_u32(kFrameStep, uint32_t(kStep));
         h.write_u32(kPhaseWord, 1);
-        h.call_at(at::layout_init);
-        h.call_at(at::layout_reset_backdrop);
-        h.call_at(at::layout_set_backdrop_targets, {40, 200});
+        h.call_at(layout_init);
+        h.call_at(layout_reset_backdrop);
+        h.call_at(layout_set_backdrop_targets, {40, 200});
         for (int i = 0; i < 60; ++i) frame();
     }
     void frame() {
-        for (uint32_t n = 0; n < kBenchLayers; ++n) h.call_at(at::layout_show_layer, {n, 2u});
-        for (uint32_t i = 0; i < kBenchItems; ++i) h.call_at(0x8008CAA8, {1000 + i, i, 2 * i, 0u, 4u});
+        for (uint32_t n = 0; n < kBenchLayers; ++n) h.call_at(layout_show_layer, {n, 2u});
+        for (uint32_t i = 0; i < kBenchItems; ++i) h.call_at(layout_show_item, {1000 + i, i, 2 * i, 0u, 4u});
         h.write_u32(kLayerCursor, kLayerList);
-        h.call_at(at::layout_draw_frame, {kLayerCursor, kLayerNode, 0u});
+        h.call_at(layout_draw_frame, {kLayerCursor, kLayerNode, 0u});
     }
 };
 

@@ -38,12 +38,13 @@ struct SaveRig {
     zarn_test::RdramHarness h;
     SaveRig() {
         zarn::reset_function_registry();
+        fe_setup::register_main();
         fe_setup::register_frontend();
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         save_services::register_all(heap_bump, pif);
         h.write_u32(game::kDbEntryTableWord, 0x80500000);
-        h.call_at(at::save_init);
+        h.call_at(save_init);
     }
     ~SaveRig() { sdk::set_si_raw_dma(nullptr); }
 };
@@ -51,7 +52,7 @@ struct SaveRig {
 void BM_SaveRosterPartWriteWithChecks(benchmark::State& state) {
     SaveRig rig;
     for (auto _ : state) {
-        rig.h.call_at(at::save_write_part, {5});
+        rig.h.call_at(save_write_part, {5});
         benchmark::DoNotOptimize(save_services::g_sram[32 + 1472]);
     }
 }
@@ -62,7 +63,7 @@ void BM_PakDirectoryOfSixteenFiles(benchmark::State& state) {
     g_pak = sdk_test::FakePak{};
     g_pak.format();
     // Sixteen one-page files straight through the SDK, the pak opened by a probe first.
-    rig.h.call_at(at::save_pak_probe);
+    rig.h.call_at(save_pak_probe);
     const uint32_t name = 0x80610000, ext = 0x80610020, out = 0x80610030;
     rig.h.fill(name, 16, 0);
     rig.h.fill(ext, 4, 0);
@@ -71,9 +72,9 @@ void BM_PakDirectoryOfSixteenFiles(benchmark::State& state) {
         rig.h.call(sdk::pak_file_allocate, {kPfs, 0x3031, 0x41414100 + g, name, ext, 256, out});
     }
     for (auto _ : state) {
-        rig.h.call_at(at::pak_list_files);
+        rig.h.call_at(pak_list_files);
         if (rig.h.read_s32(kPakFilesUsed) != 16) state.SkipWithError("the directory lost files");
-        rig.h.call_at(at::pak_list_free);
+        rig.h.call_at(pak_list_free);
         g_heap = 0x80400000;
     }
 }

@@ -27,12 +27,14 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 24;
 void BM_ScreenMachineFrame(benchmark::State& state) {
     zarn_test::RdramHarness h;
     zarn::reset_function_registry();
+    fe_setup::register_main();
     fe_setup::register_frontend();
-    for (uint32_t vram : {at::screen_indicators, at::menu_screen_music, at::layout_show_layer}) zarn::register_function_at(vram, nothing);
+    for (uint32_t vram : {screen_indicators, menu_screen_music, layout_show_layer})
+        zarn::register_function_at(vram, nothing);
     // The title's music plays on: the idle title never leaves.
-    zarn::register_function_at(game::at::music_get_state, answers_one);
-    zarn::register_function_at(game::at::sfx_play, count_sound);
-    zarn::register_function_at(at::anim_start_transition, answers_zero);
+    zarn::register_function_at(game::music_get_state, answers_one);
+    zarn::register_function_at(game::sfx_play, count_sound);
+    zarn::register_function_at(anim_start_transition, answers_zero);
     h.write_u32(screen_def_at(0) + screen_def::elements, kDefs);
     h.write_u8(screen_def_at(0) + screen_def::count, uint8_t(kCount));
     h.write_u32(screen_at(0) + screen_rec::def, screen_def_at(0));
@@ -56,7 +58,7 @@ void BM_ScreenMachineFrame(benchmark::State& state) {
     uint32_t f = 0;
     for (auto _ : state) {
         h.write_u16(kInput + fe_input::triggered, script[f++ & 3]);
-        h.call_at(at::menu_screen_state_machine, {});
+        h.call_at(menu_screen_state_machine, {});
     }
     // Every frame moves the cursor (its sound at once) and changes the value (its sound at the end).
     state.counters["sounds_per_frame"] = double(g_sounds) / double(f);

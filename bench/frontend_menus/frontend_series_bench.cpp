@@ -24,8 +24,9 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 40;
 void BM_LeagueCursorMove(benchmark::State& state) {
     zarn_test::RdramHarness h;
     zarn::reset_function_registry();
+    fe_setup::register_main();
     fe_setup::register_frontend();
-    zarn::register_function_at(game::at::sfx_play, nothing);
+    zarn::register_function_at(game::sfx_play, nothing);
     for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
     h.write_u32(screen_def_at(kScreenLeague) + screen_def::elements, kDefs);
     h.write_u8(screen_def_at(kScreenLeague) + screen_def::count, uint8_t(kCount));
@@ -34,21 +35,21 @@ void BM_LeagueCursorMove(benchmark::State& state) {
     for (uint32_t j = 0; j < kCount; ++j) h.write_u32(kEls + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
     h.write_u16(ms::mode, 0x15);
     h.write_u16(ms::count, 8);
-    h.call_at(at::comp_clear_match_rows);
-    h.call_at(at::league_setup_rows);
+    h.call_at(comp_clear_match_rows);
+    h.call_at(league_setup_rows);
     // Entrant 0 has beaten 1..4 and has 5, 6 and 7 still to meet; the others drew among
     // themselves: 0 is sure of first place, and the stakes of its open matches say so.
     for (uint32_t a = 0; a < 8; ++a)
         for (uint32_t b = a + 1; b < 8; ++b)
             if (a != 0 || b < 5) {
-                h.call_at(at::league_match_row_index, {a, b});
+                h.call_at(league_match_row_index, {a, b});
                 h.write_u8(match_row_at(h.v0()) + match_row::state, uint8_t(a == 0 ? 1 : 3));
             }
     h.write_u32(ms::side_one, 0);
     h.write_u32(ms::side_two, 5);
     uint32_t f = 0, stakes = 0;
     for (auto _ : state) {
-        h.call_at(at::league_cursor_move, {(f++ & 1) ? button::Left : button::Right});
+        h.call_at(league_cursor_move, {(f++ & 1) ? button::Left : button::Right});
         stakes |= h.read_u32(kLeagueStakes);
     }
     // The moves reach open pairings, whose stakes say something.

@@ -36,7 +36,7 @@ struct DispatchRig : MatchRig {
             rdram_write_u8(rdram, act_input::opponent, uint8_t(s ^ 1));
             do {
                 set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-                call_game_at(rdram, &ctx, fn::wrestler_action_dispatch, {});
+                ::call(rdram, &ctx, wrestler_action_dispatch);
             } while (rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowActionChanged);
         }
     }

@@ -16,7 +16,7 @@ namespace wr = match::wrestler_rec;
 struct CpuRig : MatchRig {
     CpuRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)}) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-        call_game_at(rdram, &ctx, fn::random_init, {});
+        ::call(rdram, &ctx, random_init);
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t w = wrestler(s);
             rdram_write_u8(rdram, w + wr::slot, uint8_t(s));
@@ -29,7 +29,7 @@ struct CpuRig : MatchRig {
                 rdram_write_f32(rdram, w + at + 8, 40.0f * float(s & 1));
             }
             set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-            call_game_at(rdram, &ctx, fn::ai_init_slot, {s});
+            ::call(rdram, &ctx, ai_init_slot, {s});
         }
     }
     void frame() {
@@ -39,7 +39,7 @@ struct CpuRig : MatchRig {
             uint32_t passes = 0;
             do {
                 set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-                call_game_at(rdram, &ctx, fn::ai_dispatch, {});
+                ::call(rdram, &ctx, ai_dispatch);
             } while ((rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowActionChanged) && ++passes < ai::kPassCap);
         }
     }

@@ -35,7 +35,7 @@ struct HitRig : MatchRig {
         int32_t struck = 0;
         for (uint32_t s = 0; s < 4; ++s) {
             set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-            call_game_at(rdram, &ctx, fn::act_find_hit_victim, {wrestler(s), 1});
+            ::call(rdram, &ctx, act_find_hit_victim, {wrestler(s), 1});
             struck += gpr_s32(&ctx, reg::v0);
         }
         return struck;

@@ -25,16 +25,42 @@ void entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80400000); }
 
 struct Rig : MatchRig {
     Rig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)}) {
-        for (uint32_t a : {game::at::game_init, game::at::gfx_request_init, game::at::gfx_frame_request, game::at::gfx_finish, game::at::motion_init,
-                           game::at::motion_term, game::at::fx_init, game::at::fx_update, game::at::fx_term, game::at::wrestler_init,
-                           game::at::wrestler_term, game::at::model_group_load, game::at::model_group_free, game::at::node_create_from_asset,
-                           game::at::texture_load, game::at::node_attach_model_group, game::at::render_list_add, game::at::node_release_model,
-                           game::at::fade_rect_update, game::at::node_free_buffers, game::at::motion_slot_kind, game::at::rumble_requests_init,
-                           game::at::rumble_requests_update, game::at::rumble_requests_stop_all, game::at::image_load_assets,
-                           game::at::image_free, game::at::text_init, game::at::text_term, game::at::gfx_palette_alpha_ramp,
-                           game::at::gfx_palette_shade_ramp, game::at::gfx_palette_to_grey, game::at::asset_info, game::at::asset_load, game::at::sfx_play})
+        for (uint32_t a : {game::game_init,
+                           game::gfx_request_init,
+                           game::gfx_frame_request,
+                           game::gfx_finish,
+                           game::motion_init,
+                           game::motion_term,
+                           game::fx_init,
+                           game::fx_update,
+                           game::fx_term,
+                           game::wrestler_init,
+                           game::wrestler_term,
+                           game::model_group_load,
+                           game::model_group_free,
+                           game::node_create_from_asset,
+                           game::texture_load,
+                           game::node_attach_model_group,
+                           game::render_list_add,
+                           game::node_release_model,
+                           game::fade_rect_update,
+                           game::node_free_buffers,
+                           game::motion_slot_kind,
+                           game::rumble_requests_init,
+                           game::rumble_requests_update,
+                           game::rumble_requests_stop_all,
+                           game::image_load_assets,
+                           game::image_free,
+                           game::text_init,
+                           game::text_term,
+                           game::gfx_palette_alpha_ramp,
+                           game::gfx_palette_shade_ramp,
+                           game::gfx_palette_to_grey,
+                           game::asset_info,
+                           game::asset_load,
+                           game::sfx_play})
             stand_in(a, nothing);
-        stand_in(game::at::db_entry_of_alt, entry);
+        stand_in(game::db_entry_of_alt, entry);
         stand_in(os::osVirtualToPhysical, virtual_to_physical);
         stand_in(os::osRecvMesg, empty_queue);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
@@ -43,9 +69,9 @@ struct Rig : MatchRig {
         // An archive whose every file is empty: the motion loader asks it for its files directly.
         rdram_write_u32(rdram, game::kAssetTableWord, 0x80680000);
         rdram_write_u32(rdram, game::kAssetSizesWord, 0x80690000);
-        call(fn::match_load_wrestler_data, {});
-        call(fn::match_init_all, {});
-        call(fn::pause_menu_init, {});
+        call(match_load_wrestler_data, {});
+        call(match_init_all, {});
+        call(pause_menu_init, {});
     }
 };
 
@@ -53,9 +79,9 @@ void BM_MatchFrameWithoutTheGraphicsWait(benchmark::State& state) {
     static Rig rig;
     rig.install();
     for (auto _ : state) {
-        rig.call(fn::match_phase_update, {});
-        rig.call(fn::pause_menu_update, {0});
-        rig.call(fn::match_draw_all, {0});
+        rig.call(match_phase_update, {});
+        rig.call(pause_menu_update, {0});
+        rig.call(match_draw_all, {0});
         benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, kFrameCounter));
     }
 }

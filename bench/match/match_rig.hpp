@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "section_funcs.hpp"
+#include "translated/sections.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/match_data.hpp"
@@ -30,8 +31,9 @@ struct MatchRig {
     void install() const {
         zarn::reset_function_registry();
         for (const FuncEntry& e : translated::main_section_funcs())
-            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+            if (e.size != 0) zarn::register_function_at(translated::kMainVram + e.offset, e.func);
+        for (const FuncEntry& e : translated::match_section_funcs())
+            zarn::register_function_at(translated::kOverlayVram + e.offset, e.func);
         for (const auto& [at, func] : stand_ins) zarn::register_function_at(at, func);
     }
     void stand_in(uint32_t vram, TranslatedFunc func) {
@@ -39,8 +41,8 @@ struct MatchRig {
         zarn::register_function_at(vram, func);
     }
     // A routine called as from the top of the game's stack.
-    void call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    void call(const Routine& routine, std::initializer_list<uint32_t> args = {}) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-        call_game_at(rdram, &ctx, vram, args);
+        ::call(rdram, &ctx, routine, args);
     }
 };

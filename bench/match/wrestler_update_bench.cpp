@@ -19,17 +19,17 @@ struct UpdateRig : MatchRig {
     UpdateRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
                                     zarn_test::match_setup_four(0)}) {
         // The core's motion playback and the archive are not what is measured.
-        for (uint32_t at : {game::at::motion_start, game::at::motion_update, game::at::asset_info, game::at::asset_load})
+        for (uint32_t at : {game::motion_start, game::motion_update, game::asset_info, game::asset_load})
             stand_in(at, nothing);
         // Every wrestler against every other; slots 1..3 on the CPU (their bits of the rule word).
         rdram_write_u16(rdram, setup::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
-        call(fn::match_setup_wrestlers);
+        call(match_setup_wrestlers);
         for (uint32_t s = 0; s < 4; ++s) {
             rdram_write_u16(rdram, wrestler(s) + wrestler_rec::action, uint16_t(kActionNeutral));
             rdram_write_f32(rdram, wrestler(s) + wrestler_rec::centre, 60.0f * float(s) - 90.0f);
             rdram_write_f32(rdram, wrestler(s) + wrestler_rec::centre + 8, 40.0f * float(s & 1));
         }
-        call(fn::random_init, {10});
+        call(random_init, {10});
     }
 };
 
@@ -37,7 +37,7 @@ void BM_FourWrestlersUpdateWithAiPasses(benchmark::State& state) {
     static UpdateRig rig;
     rig.install();
     for (auto _ : state) {
-        rig.call(fn::wrestlers_update_all);
+        rig.call(wrestlers_update_all);
         benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, ai_rec_of(1) + ai_rec::dist_seen));
     }
     state.SetLabel("budget: one 16.7 ms frame");

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "main/game/core.hpp"
+#include "section_funcs.hpp"
 #include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
 
 namespace {
 
@@ -22,6 +24,9 @@ struct Rig {
     RegisterContext ctx{};
     Rig() {
         if (rdram == nullptr) std::abort();
+        // Routines call one another through the registry, as after a game start.
+        for (const FuncEntry& e : translated::main_section_funcs())
+            if (e.size != 0) zarn::register_function_at(translated::kMainVram + e.offset, e.func);
         const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz";
         for (uint32_t i = 0; i < chars.size(); ++i) rdram_write_u8(rdram, 0x80040BD0 + i, uint8_t(chars[i]));
         // Glyphs 7 pixels wide with a diagonal of ink.
@@ -33,10 +38,9 @@ struct Rig {
         rdram_write_u32(rdram, kTextImageTableWord, kImages);
         rdram_write_u32(rdram, kTextCacheWord, 0);
     }
-    uint32_t call(TranslatedFunc f, std::initializer_list<uint32_t> args) {
+    uint32_t call(const Routine& routine, std::initializer_list<uint32_t> args) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-        call_game(rdram, &ctx, f, args);
-        return gpr_u32(&ctx, reg::v0);
+        return ::call(rdram, &ctx, routine, args);
     }
     void put(uint32_t at, const std::string& s) {
         for (uint32_t i = 0; i < s.size(); ++i) rdram_write_u8(rdram, at + i, uint8_t(s[i]));

@@ -17,17 +17,17 @@ constexpr int kMaxEvents = 2048;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using game_fuzz::call;
+    using game_fuzz::run;
     static game_fuzz::TailData tail(kMaxSize);
     uint8_t* const rdram = tail.rdram();
     if (rdram == nullptr || size > kMaxSize) return 0;
     game_fuzz::clear(rdram, kReader, kReader + 0x1000);
     RegisterContext ctx = game_fuzz::fresh_context();
     const uint32_t at = tail.place(data, uint32_t(size), 4);
-    call(rdram, &ctx, sdk::aud_cseq_new, {kReader, at}, kStackTop);
+    run(rdram, &ctx, sdk::aud_cseq_new, {kReader, at}, kStackTop);
     for (int n = 0; n < kMaxEvents; ++n) {
-        if (call(rdram, &ctx, sdk::aud_cseq_next_delta, {kReader, kDelta}, kStackTop) == 0) break;
-        call(rdram, &ctx, sdk::aud_cseq_next_event, {kReader, kEvent}, kStackTop);
+        if (run(rdram, &ctx, sdk::aud_cseq_next_delta, {kReader, kDelta}, kStackTop) == 0) break;
+        run(rdram, &ctx, sdk::aud_cseq_next_event, {kReader, kEvent}, kStackTop);
     }
     if (!tail.guards_hold()) std::abort();
     return 0;

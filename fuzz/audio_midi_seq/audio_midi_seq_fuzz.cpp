@@ -19,7 +19,7 @@ constexpr int kMaxEvents = 2048;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using game_fuzz::call;
+    using game_fuzz::run;
     static game_fuzz::TailData tail(kMaxSize);
     uint8_t* const rdram = tail.rdram();
     if (rdram == nullptr || size > kMaxSize) return 0;
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t at = tail.place(data, uint32_t(size));
     // The length as given may overstate the image: the reader must still stop at memory's end.
     const uint32_t length = size >= 4 ? uint32_t(size) + (data[size - 1] & 0x3Fu) : uint32_t(size);
-    call(rdram, &ctx, sdk::aud_seq_new, {kSeq, at, length}, kStackTop);
-    call(rdram, &ctx, sdk::aud_seq_new_marker, {kSeq, kMarker, 1000}, kStackTop);
+    run(rdram, &ctx, sdk::aud_seq_new, {kSeq, at, length}, kStackTop);
+    run(rdram, &ctx, sdk::aud_seq_new_marker, {kSeq, kMarker, 1000}, kStackTop);
     if (gpr_u32(&ctx, reg::sp) != kStackTop) std::abort(); // the scratch event is given back
     for (int n = 0; n < kMaxEvents; ++n) {
-        if (call(rdram, &ctx, sdk::aud_seq_next_delta, {kSeq, kDelta}, kStackTop) == 0) break;
-        call(rdram, &ctx, sdk::aud_seq_next_event, {kSeq, kEvent}, kStackTop);
+        if (run(rdram, &ctx, sdk::aud_seq_next_delta, {kSeq, kDelta}, kStackTop) == 0) break;
+        run(rdram, &ctx, sdk::aud_seq_next_event, {kSeq, kEvent}, kStackTop);
     }
     if (!tail.guards_hold()) std::abort();
     for (uint32_t i = 0; i < size; ++i)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "frontend/fe.hpp"
 #include "main/game/core.hpp"
 #include "main/sdk/sdk.hpp"
@@ -37,14 +38,15 @@ void asset_load_fake(uint8_t* rdram, RegisterContext* ctx) {
 void nothing(uint8_t*, RegisterContext*) {}
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
-    zarn::register_function_at(game::at::heap_free, game::heap_free);
-    zarn::register_function_at(game::at::asset_info, asset_info_fake);
-    zarn::register_function_at(game::at::asset_load, asset_load_fake);
-    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
-    zarn::register_function_at(at::menu_scroll_depth, nothing);
-    zarn::register_function_at(game::at::sfx_play, nothing);
+    zarn::register_function_at(game::heap_alloc, game::heap_alloc.func);
+    zarn::register_function_at(game::heap_free, game::heap_free.func);
+    zarn::register_function_at(game::asset_info, asset_info_fake);
+    zarn::register_function_at(game::asset_load, asset_load_fake);
+    zarn::register_function_at(sdk::gu_position_f, sdk::gu_position_f.func);
+    zarn::register_function_at(menu_scroll_depth, nothing);
+    zarn::register_function_at(game::sfx_play, nothing);
 }
 
 using Input = game_fuzz::InputReader;
@@ -91,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Guards: the words beside the tracks' (the image cache follows the spline table).
     game_fuzz::fill(rdram, kImageCache, kImageCache + 0x800, game_fuzz::kGuard);
     game_fuzz::guard(rdram, kScrollSoundPlayed + 4);
-    game_fuzz::call(rdram, &ctx, anim_init, {});
+    game_fuzz::run(rdram, &ctx, anim_init, {});
     for (uint32_t f = 0; f < 60; ++f) {
         const uint8_t op = in.u8();
-        if (op & 0x80) game_fuzz::call(rdram, &ctx, anim_start_transition, {uint32_t(int32_t(op % 7) - 1), uint32_t(in.u8() % 6)});
-        if (op == 0x42) game_fuzz::call(rdram, &ctx, anim_stop_all, {});
-        game_fuzz::call(rdram, &ctx, anim_frame_update, {0});
+        if (op & 0x80)
+            game_fuzz::run(rdram, &ctx, anim_start_transition, {uint32_t(int32_t(op % 7) - 1), uint32_t(in.u8() % 6)});
+        if (op == 0x42) game_fuzz::run(rdram, &ctx, anim_stop_all, {});
+        game_fuzz::run(rdram, &ctx, anim_frame_update, {0});
     }
     if (!game_fuzz::holds(rdram, kImageCache, kImageCache + 0x800, game_fuzz::kGuard)) std::abort();
     game_fuzz::check_guard(rdram, kScrollSoundPlayed + 4);
@@ -104,24 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The image: the rest of the input is the file.
     g_file.assign(in.p, in.p + std::min<size_t>(in.n, 0x10000));
     const uint32_t first = in.n > 2 ? in.p[0] : 0, count = in.n > 2 ? in.p[1] : 1;
-    game_fuzz::call(rdram, &ctx, img_cache_init, {});
+    game_fuzz::run(rdram, &ctx, img_cache_init, {});
     rdram_write_u32(rdram, kCursor, kList);
-    game_fuzz::call(rdram, &ctx, img_cache_get, {kImageId, 0});
-    game_fuzz::call(rdram, &ctx, img_cache_load_pending, {});
+    game_fuzz::run(rdram, &ctx, img_cache_get, {kImageId, 0});
+    game_fuzz::run(rdram, &ctx, img_cache_load_pending, {});
     game_fuzz::guard(rdram, kList + kListBytes);
     const uint32_t calls[][3] = {{0, 0, 0}, {1, first, count}, {2, 0, 0}, {3, 40, 0}, {4, first, 0}};
     for (const auto& c : calls) {
         rdram_write_u32(rdram, kCursor, kList);
         switch (c[0]) {
-        case 0: game_fuzz::call(rdram, &ctx, sprite_load_ci, {kCursor, kImageId}); break;
-        case 1: game_fuzz::call(rdram, &ctx, sprite_load_ci_rows, {kCursor, c[1], c[2], kImageId}); break;
-        case 2: game_fuzz::call(rdram, &ctx, sprite_load_palette, {kCursor, kImageId}); break;
-        case 3: game_fuzz::call(rdram, &ctx, sprite_prepare_ci, {kCursor, c[1], kImageId}); break;
-        default: game_fuzz::call(rdram, &ctx, sprite_prepare16_ci_from_row, {kCursor, c[1], kImageId}); break;
+        case 0: game_fuzz::run(rdram, &ctx, sprite_load_ci, {kCursor, kImageId}); break;
+        case 1: game_fuzz::run(rdram, &ctx, sprite_load_ci_rows, {kCursor, c[1], c[2], kImageId}); break;
+        case 2: game_fuzz::run(rdram, &ctx, sprite_load_palette, {kCursor, kImageId}); break;
+        case 3: game_fuzz::run(rdram, &ctx, sprite_prepare_ci, {kCursor, c[1], kImageId}); break;
+        default: game_fuzz::run(rdram, &ctx, sprite_prepare16_ci_from_row, {kCursor, c[1], kImageId}); break;
         }
         check_list(rdram);
         game_fuzz::check_guard(rdram, kList + kListBytes);
     }
-    game_fuzz::call(rdram, &ctx, img_cache_release_all, {});
+    game_fuzz::run(rdram, &ctx, img_cache_release_all, {});
     return 0;
 }

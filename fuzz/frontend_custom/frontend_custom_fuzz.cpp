@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "frontend/custom_entries.hpp"
 #include "frontend/requests.hpp"
 #include "frontend/save.hpp"
@@ -57,15 +58,16 @@ uint32_t g_outcome = 0;
 void outcome(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_outcome); }
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     save_services::register_all(heap_alloc_fake, pif);
-    zarn::register_function_at(game::at::db_number_of, number_of);
-    zarn::register_function_at(sdk::at::os_bzero, sdk::os_bzero);
-    zarn::register_function_at(game::at::text_image_release_later, quiet);
-    zarn::register_function_at(at::text_code_string, page_text);
-    zarn::register_function_at(at::menu_fill_stats_screen, quiet);
-    zarn::register_function_at(at::menu_history_push, quiet);
-    zarn::register_function_at(0x8009F804, outcome); // menu_side_outcome
+    zarn::register_function_at(game::db_number_of, number_of);
+    zarn::register_function_at(sdk::os_bzero, sdk::os_bzero.func);
+    zarn::register_function_at(game::text_image_release_later, quiet);
+    zarn::register_function_at(text_code_string, page_text);
+    zarn::register_function_at(menu_fill_stats_screen, quiet);
+    zarn::register_function_at(menu_history_push, quiet);
+    zarn::register_function_at(menu_side_outcome, outcome); // menu_side_outcome
     set_keep_aside([](const char*) { return true; });
 }
 
@@ -98,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     auto run = [&](uint32_t vram, std::initializer_list<uint32_t> args = {}) {
         set_gpr_u32(&ctx, reg::sp, game_fuzz::kStackTop);
-        call_game_at(rdram, &ctx, vram, args);
+        call(rdram, &ctx, get_function(vram), args);
         return gpr_s32(&ctx, reg::v0);
     };
-    run(at::save_init);
+    run(save_init);
     const uint32_t b = buffer(rdram);
     if (b == 0) return 0;
-    run(at::pak_create_save_file);
+    run(pak_create_save_file);
 
     // The entries: kind bytes and names from the input, counters at 0xFFFFF when asked.
     for (uint32_t k = 0; k < kCustomSlots; ++k) {
@@ -112,20 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i = 0; i < 69; ++i) rdram_write_u8(rdram, r + i, (flags & 4) ? uint8_t(in.u8() | 1) : in.u8());
         rdram_write_u8(rdram, r + 69, in.u8());
         for (uint32_t i = 72; i < 650; ++i) rdram_write_u8(rdram, r + i, (flags & 8) ? 0xFF : in.u8());
-        if (flags & 2) run(at::save_update_checks, {kFirstCustomPart + k});
+        if (flags & 2) run(save_update_checks, {kFirstCustomPart + k});
     }
     for (uint32_t i = 0; i < custom::kWorkBytes; ++i) rdram_write_u8(rdram, custom::kWork + i, in.u8());
 
     for (uint32_t k = 0; k < kCustomSlots; ++k) {
-        if (run(at::save_load_custom_entry, {k}) == 0) run(at::save_store_custom_entry, {(k + flags) % 16});
+        if (run(save_load_custom_entry, {k}) == 0) run(save_store_custom_entry, {(k + flags) % 16});
     }
     for (int32_t e = -2; e <= 260; ++e) {
-        read_text(rdram, uint32_t(run(at::save_custom_entry_name, {uint32_t(e)})));
-        read_text(rdram, uint32_t(run(at::save_custom_entry_name2, {uint32_t(e)})));
-        const uint32_t rec = uint32_t(run(at::save_custom_entry, {uint32_t(e)}));
+        read_text(rdram, uint32_t(run(save_custom_entry_name, {uint32_t(e)})));
+        read_text(rdram, uint32_t(run(save_custom_entry_name2, {uint32_t(e)})));
+        const uint32_t rec = uint32_t(run(save_custom_entry, {uint32_t(e)}));
         if (rec != 0 && (rec < 0x80000000u || uint64_t(rec) + 650 > game_fuzz::kConsoleEnd)) std::abort();
-        run(at::save_custom_entry_byte, {uint32_t(e)});
-        run(at::custom_entry_fits_mode, {uint32_t(e)});
+        run(save_custom_entry_byte, {uint32_t(e)});
+        run(custom_entry_fits_mode, {uint32_t(e)});
     }
 
     // The name entry at the input's step, position and cursor.
@@ -135,15 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rdram_write_u32(rdram, custom::cursor_col, uint32_t(int32_t(int8_t(in.u8())) % 20));
         rdram_write_u32(rdram, custom::cursor_row, uint32_t(int32_t(int8_t(in.u8())) % 8));
         const uint8_t op = in.u8();
-        const uint32_t ops[] = {at::name_entry_type, at::name_entry_delete, at::name_entry_insert_blank, at::name_entry_finish,
-                                at::name_entry_can_step_right, at::name_entry_char_at_cursor};
+        const uint32_t ops[] = {name_entry_type,   name_entry_delete,         name_entry_insert_blank,
+                                name_entry_finish, name_entry_can_step_right, name_entry_char_at_cursor};
         run(ops[op % 6], {31});
-        run(at::name_trim_blanks, {custom::kWorkName});
+        run(name_trim_blanks, {custom::kWorkName});
     }
     rdram_write_u32(rdram, custom::entry_target, in.u8() % 17);
     rdram_write_u16(rdram, kModeWord, in.u16());
     g_outcome = in.u8() % 5;
-    run(at::custom_entry_record_match, {in.u8() % 3u});
+    run(custom_entry_record_match, {in.u8() % 3u});
 
     for (size_t i = 0; i < g_blocks; ++i) game_fuzz::check_guard(rdram, g_block_ends[i]);
     game_fuzz::check_guard(rdram, kEntryTable + kEntryTableBytes);

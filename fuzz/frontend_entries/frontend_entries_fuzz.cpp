@@ -34,9 +34,9 @@ void answers_record(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_reco
 void set_up_once() {
     frontend_fuzz::register_menus();
     // The text library answers the input's records.
-    zarn::register_function_at(game::at::text_image_get, answers_record);
-    zarn::register_function_at(game::at::text_width_of_prefix, answers_prefix);
-    zarn::register_function_at(game::at::db_id_of_number, fe_setup::answers_zero);
+    zarn::register_function_at(game::text_image_get, answers_record);
+    zarn::register_function_at(game::text_width_of_prefix, answers_prefix);
+    zarn::register_function_at(game::db_id_of_number, fe_setup::answers_zero);
 }
 
 using Input = game_fuzz::InputReader;
@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rdram_write_u8(rdram, el + element_rec::requested, in.u8());
         }
         for (uint32_t f = 0; f < kFrames; ++f) {
-            game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
+            game_fuzz::run(rdram, &ctx, menu_phase_frame, {});
             frontend_fuzz::check_element_lists(rdram);
             frontend_fuzz::check_guards(rdram);
             game_fuzz::check_guard(rdram, kSaveBuffer + kSaveBytes);
         }
     }
-    game_fuzz::call(rdram, &ctx, menu_phase_release, {});
+    game_fuzz::run(rdram, &ctx, menu_phase_release, {});
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "frontend/scene_intro.hpp"
 #include "main/game/core.hpp"
 #include "main/sdk/sdk.hpp"
@@ -68,30 +69,63 @@ uint32_t g_db_entry = 0x80480000;
 void db_entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_db_entry); }
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(game::at::heap_free, nothing);
+    zarn::register_function_at(game::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(game::heap_free, nothing);
     const std::pair<uint32_t, TranslatedFunc> real[] = {
-        {game::at::node_init, game::node_init}, {game::at::render_list_add, game::render_list_add},
-        {game::at::render_item_attach, game::render_item_attach}, {game::at::node_update_world, game::node_update_world},
-        {sdk::at::gu_position_f, sdk::gu_position_f}, {sdk::at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f},
-        {sdk::at::gu_mtx_cat_f, sdk::gu_mtx_cat_f}, {sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {sdk::at::gu_sinf, sdk::gu_sinf},
-        {sdk::at::gu_cosf, sdk::gu_cosf}, {sdk::at::os_bcopy, sdk::os_bcopy}, {0x80012280, sdk::gu_random},
-        {game::at::math_mtx_rotate_y, game::math_mtx_rotate_y}, {game::at::node_init_empty, game::node_init_empty},
-        {game::at::node_set_display_list, game::node_set_display_list}, {at::os_virtual_to_physical, virtual_to_physical},
-        {game::at::model_group_load, group_load}, {game::at::asset_info, asset_info_fake}, {game::at::asset_load, asset_load_fake},
-        {game::at::db_entry_of_alt, db_entry}, {game::at::motion_frame_count, frame_count},
-        {game::at::wrestler_available_mask, answers_zero}, {0x8000209C, game::math_mtx_mul},
-        {game::at::text_image_get, answers_zero},
+        {game::node_init, game::node_init.func},
+        {game::render_list_add, game::render_list_add.func},
+        {game::render_item_attach, game::render_item_attach.func},
+        {game::node_update_world, game::node_update_world.func},
+        {sdk::gu_position_f, sdk::gu_position_f.func},
+        {sdk::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f.func},
+        {sdk::gu_mtx_cat_f, sdk::gu_mtx_cat_f.func},
+        {sdk::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f.func},
+        {sdk::gu_sinf, sdk::gu_sinf.func},
+        {sdk::gu_cosf, sdk::gu_cosf.func},
+        {sdk::os_bcopy, sdk::os_bcopy.func},
+        {sdk::gu_random, sdk::gu_random.func},
+        {game::math_mtx_rotate_y, game::math_mtx_rotate_y.func},
+        {game::node_init_empty, game::node_init_empty.func},
+        {game::node_set_display_list, game::node_set_display_list.func},
+        {os::osVirtualToPhysical, virtual_to_physical},
+        {game::model_group_load, group_load},
+        {game::asset_info, asset_info_fake},
+        {game::asset_load, asset_load_fake},
+        {game::db_entry_of_alt, db_entry},
+        {game::motion_frame_count, frame_count},
+        {game::wrestler_available_mask, answers_zero},
+        {game::math_mtx_mul, game::math_mtx_mul.func},
+        {game::text_image_get, answers_zero},
     };
     for (const auto& [vram, func] : real) zarn::register_function_at(vram, func);
-    for (uint32_t a : {game::at::music_request, game::at::sfx_set_volume, game::at::fx_init, game::at::fx_term, game::at::fx_update, game::at::rope_move,
-                       game::at::fx_project_corners, game::at::motion_init, game::at::motion_term, game::at::motion_update,
-                       game::at::motion_slot_set_frame, game::at::wrestler_init, game::at::wrestler_term, game::at::wrestler_rebuild,
-                       game::at::wrestler_set_part_bytes, game::at::wrestler_load_texture_set, game::at::wrestler_set_look,
-                       game::at::wrestler_update, game::at::node_light_vertices, game::at::node_create_from_asset, game::at::texture_load,
-                       game::at::node_attach_model_group, game::at::model_group_free, game::at::node_release_model, game::at::cam_setup_view,
-                       game::at::text_image_sweep})
+    for (uint32_t a : {game::music_request,
+                       game::sfx_set_volume,
+                       game::fx_init,
+                       game::fx_term,
+                       game::fx_update,
+                       game::rope_move,
+                       game::fx_project_corners,
+                       game::motion_init,
+                       game::motion_term,
+                       game::motion_update,
+                       game::motion_slot_set_frame,
+                       game::wrestler_init,
+                       game::wrestler_term,
+                       game::wrestler_rebuild,
+                       game::wrestler_set_part_bytes,
+                       game::wrestler_load_texture_set,
+                       game::wrestler_set_look,
+                       game::wrestler_update,
+                       game::node_light_vertices,
+                       game::node_create_from_asset,
+                       game::texture_load,
+                       game::node_attach_model_group,
+                       game::model_group_free,
+                       game::node_release_model,
+                       game::cam_setup_view,
+                       game::text_image_sweep})
         zarn::register_function_at(a, nothing);
 }
 
@@ -133,32 +167,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
     rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
 
-    const uint32_t stage = uint32_t(game_fuzz::call(rdram, &ctx, scene_stage_build, {kScene, kSceneRoot}));
-    game_fuzz::call(rdram, &ctx, scene_blobs_build, {kScene, stage});
-    game_fuzz::call(rdram, &ctx, intro_init, {});
+    const uint32_t stage = uint32_t(game_fuzz::run(rdram, &ctx, scene_stage_build, {kScene, kSceneRoot}));
+    game_fuzz::run(rdram, &ctx, scene_blobs_build, {kScene, stage});
+    game_fuzz::run(rdram, &ctx, intro_init, {});
     // The model set-up's venue, with the kind of the input.
-    game_fuzz::call(rdram, &ctx, fe_model_setup, {});
-    game_fuzz::call(rdram, &ctx, venue_release, {});
-    game_fuzz::call(rdram, &ctx, venue_build, {2, uint32_t(int32_t(int8_t(kind_byte)))});
+    game_fuzz::run(rdram, &ctx, fe_model_setup, {});
+    game_fuzz::run(rdram, &ctx, venue_release, {});
+    game_fuzz::run(rdram, &ctx, venue_build, {2, uint32_t(int32_t(int8_t(kind_byte)))});
     for (uint32_t n = 0; n < 4; ++n)
         if (const uint32_t r = model_slot_at(rdram, int32_t(n), "fuzz"); r != 0) rdram_write_u16(rdram, r + 0x10, in.u16());
 
     for (uint32_t f = 0; f < kFrames && rdram_read_s32(rdram, kPhaseWord) == 0; ++f) {
-        const int32_t r = game_fuzz::call(rdram, &ctx, intro_frame, {});
-        const int32_t result = game_fuzz::call(rdram, &ctx, intro_timing, {uint32_t(r)});
-        game_fuzz::call(rdram, &ctx, scene_pose_update, {kScene, kSceneRoot, f});
-        game_fuzz::call(rdram, &ctx, scene_blobs_update, {rdram_read_u32(rdram, kIntroStage)});
-        for (uint32_t s = 0; s < 4; ++s) game_fuzz::call(rdram, &ctx, fe_model_slot_update, {s});
+        const int32_t r = game_fuzz::run(rdram, &ctx, intro_frame, {});
+        const int32_t result = game_fuzz::run(rdram, &ctx, intro_timing, {uint32_t(r)});
+        game_fuzz::run(rdram, &ctx, scene_pose_update, {kScene, kSceneRoot, f});
+        game_fuzz::run(rdram, &ctx, scene_blobs_update, {rdram_read_u32(rdram, kIntroStage)});
+        for (uint32_t s = 0; s < 4; ++s) game_fuzz::run(rdram, &ctx, fe_model_slot_update, {s});
         if (rdram_read_u32(rdram, kIntroStage) != 0) {
-            if (result == 0) game_fuzz::call(rdram, &ctx, fe_intro_models_update, {});
+            if (result == 0) game_fuzz::run(rdram, &ctx, fe_intro_models_update, {});
         } else {
-            game_fuzz::call(rdram, &ctx, fe_menu_models_update, {});
+            game_fuzz::run(rdram, &ctx, fe_menu_models_update, {});
         }
         for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
         if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
     }
-    game_fuzz::call(rdram, &ctx, intro_release, {});
-    game_fuzz::call(rdram, &ctx, fe_shutdown, {});
+    game_fuzz::run(rdram, &ctx, intro_release, {});
+    game_fuzz::run(rdram, &ctx, fe_shutdown, {});
     for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
     g_in = nullptr;
     return 0;

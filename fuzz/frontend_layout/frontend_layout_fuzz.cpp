@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "frontend/fe.hpp"
 #include "frontend/menu_state.hpp"
 #include "main/game/core.hpp"
@@ -74,20 +75,31 @@ void name_fake(uint8_t*, RegisterContext* ctx) {
 }
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     const std::pair<uint32_t, TranslatedFunc> main[] = {
-        {game::at::heap_alloc, game::heap_alloc},          {game::at::heap_free, game::heap_free},
-        {game::at::asset_info, asset_info_fake},           {game::at::asset_load, asset_load_fake},
-        {game::at::text_image_get, text_image_fake},       {game::at::text_image_free, [](uint8_t*, RegisterContext*) {}},
-        {game::at::text_image_sweep, [](uint8_t*, RegisterContext*) {}},
-        {game::at::text_image_release, [](uint8_t*, RegisterContext*) {}},
-        {at::menu_entry_marker_code, marker_fake},   {at::os_virtual_to_physical, virtual_to_physical},
-        {game::at::db_const_zero, game::db_const_zero}, {game::at::gfx_load_tlut16, game::gfx_load_tlut16},
-        {game::at::text_cache_get, game::text_cache_get},  {game::at::text_append_hash_count, game::text_append_hash_count},
-        {game::at::text_format_int, format_int_fake},      {game::at::text_measure, measure_fake},
-        {at::comp_entrant_name, name_fake},          {at::comp_entrant_name2, name_fake},
-        {at::comp_side_name, name_fake},             {at::slot_character_name, name_fake},
-        {at::slot_character_name2, name_fake},       {game::at::db_current_name, name_fake},
+        {game::heap_alloc, game::heap_alloc.func},
+        {game::heap_free, game::heap_free.func},
+        {game::asset_info, asset_info_fake},
+        {game::asset_load, asset_load_fake},
+        {game::text_image_get, text_image_fake},
+        {game::text_image_free, [](uint8_t*, RegisterContext*) {}},
+        {game::text_image_sweep, [](uint8_t*, RegisterContext*) {}},
+        {game::text_image_release, [](uint8_t*, RegisterContext*) {}},
+        {menu_entry_marker_code, marker_fake},
+        {os::osVirtualToPhysical, virtual_to_physical},
+        {game::db_const_zero, game::db_const_zero.func},
+        {game::gfx_load_tlut16, game::gfx_load_tlut16.func},
+        {game::text_cache_get, game::text_cache_get.func},
+        {game::text_append_hash_count, game::text_append_hash_count.func},
+        {game::text_format_int, format_int_fake},
+        {game::text_measure, measure_fake},
+        {comp_entrant_name, name_fake},
+        {comp_entrant_name2, name_fake},
+        {comp_side_name, name_fake},
+        {slot_character_name, name_fake},
+        {slot_character_name2, name_fake},
+        {game::db_current_name, name_fake},
     };
     for (const auto& [vram, f] : main) zarn::register_function_at(vram, f);
     g_data = zarn_test::frontend_layout_data();
@@ -160,16 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Every image the input's tail.
     g_file.assign(in.p, in.p + std::min<size_t>(in.n, 0x10000));
-    game_fuzz::call(rdram, &ctx, img_cache_init, {});
+    game_fuzz::run(rdram, &ctx, img_cache_init, {});
     game_fuzz::guard(rdram, kList + kListBytes);
     for (int pass = 0; pass < 2; ++pass) {
         rdram_write_u32(rdram, kCursor, kList);
-        game_fuzz::call(rdram, &ctx, layout_draw_list, {kCursor, kHeader, ramp, show});
+        game_fuzz::run(rdram, &ctx, layout_draw_list, {kCursor, kHeader, ramp, show});
         check_list(rdram);
         game_fuzz::check_guard(rdram, kList + kListBytes);
-        game_fuzz::call(rdram, &ctx, img_cache_load_pending, {});
+        game_fuzz::run(rdram, &ctx, img_cache_load_pending, {});
     }
-    game_fuzz::call(rdram, &ctx, img_cache_release_all, {});
+    game_fuzz::run(rdram, &ctx, img_cache_release_all, {});
 
     // The text block: the tail again, its lines built raw and cached.
     for (size_t i = 0; i < g_file.size(); ++i) rdram_write_u8(rdram, kBlock + uint32_t(i), g_file[i]);
@@ -181,21 +193,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::guard(rdram, kOut + 256);
     for (uint32_t n = 0; n < 8; ++n) {
         const uint32_t line = n < 4 ? n : (g_file.size() > n ? g_file[n] | g_file[n - 1] << 8 : n);
-        game_fuzz::call(rdram, &ctx, text_block_line, {kOut, line});
+        game_fuzz::run(rdram, &ctx, text_block_line, {kOut, line});
         check_text(rdram, kOut);
-        check_text(rdram, game_fuzz::call(rdram, &ctx, text_block_line_cached, {line}));
-        game_fuzz::call(rdram, &ctx, text_finish_label, {kOut, n % 4, line});
+        check_text(rdram, game_fuzz::run(rdram, &ctx, text_block_line_cached, {line}));
+        game_fuzz::run(rdram, &ctx, text_finish_label, {kOut, n % 4, line});
         check_text(rdram, kOut);
     }
     // Match cards and pairings of rows and a mode from the block's first bytes.
     for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes && i < g_file.size(); ++i) rdram_write_u8(rdram, ms::match_rows + i, g_file[i]);
     rdram_write_u16(rdram, ms::mode, g_file.empty() ? 0 : uint16_t(g_file[0] << 4));
     for (const int32_t k : {-1, 0, 1, 31, 32}) {
-        game_fuzz::call(rdram, &ctx, text_match_card, {kOut, uint32_t(k)});
+        game_fuzz::run(rdram, &ctx, text_match_card, {kOut, uint32_t(k)});
         check_text(rdram, kOut);
-        game_fuzz::call(rdram, &ctx, text_pairing, {kOut, uint32_t(k)});
+        game_fuzz::run(rdram, &ctx, text_pairing, {kOut, uint32_t(k)});
         check_text(rdram, kOut);
-        game_fuzz::call(rdram, &ctx, text_bout_card, {kOut, g_file.size() > 2 ? uint32_t(g_file[1] << 8 | g_file[2]) : 0u});
+        game_fuzz::run(rdram, &ctx, text_bout_card,
+                       {kOut, g_file.size() > 2 ? uint32_t(g_file[1] << 8 | g_file[2]) : 0u});
         check_text(rdram, kOut);
     }
     return 0;

@@ -21,8 +21,8 @@ constexpr uint32_t kModelDl = 0x800D9FF0; // an element model's list of our own:
 
 void set_up_once() {
     frontend_fuzz::register_menus();
-    zarn::register_function_at(game::at::text_width_of_prefix, fe_setup::answers_zero); // of the name-entry field
-    zarn::register_function_at(game::at::db_id_of_number, fe_setup::answers_zero);      // of the character rows
+    zarn::register_function_at(game::text_width_of_prefix, fe_setup::answers_zero); // of the name-entry field
+    zarn::register_function_at(game::db_id_of_number, fe_setup::answers_zero);      // of the character rows
 }
 
 using Input = game_fuzz::InputReader;
@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 rdram_write_u32(rdram, kSwapB, uint32_t(int32_t(int8_t(in.u8()))));
             }
         }
-        game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
+        game_fuzz::run(rdram, &ctx, menu_phase_frame, {});
         frontend_fuzz::check_element_lists(rdram);
         frontend_fuzz::check_guards(rdram);
     }
-    game_fuzz::call(rdram, &ctx, menu_phase_release, {});
+    game_fuzz::run(rdram, &ctx, menu_phase_release, {});
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "frontend/save.hpp"
 #include "main/game/core.hpp"
 #include "main/sdk/sdk.hpp"
@@ -51,9 +52,10 @@ void pif(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     save_services::register_all(heap_alloc_fake, pif);
-    zarn::register_function_at(game::at::db_number_of, number_of);
+    zarn::register_function_at(game::db_number_of, number_of);
     set_keep_aside([](const char*) { return true; });
 }
 
@@ -94,23 +96,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     auto run = [&](uint32_t vram, std::initializer_list<uint32_t> args = {}) {
         set_gpr_u32(&ctx, reg::sp, game_fuzz::kStackTop);
-        call_game_at(rdram, &ctx, vram, args);
+        call(rdram, &ctx, get_function(vram), args);
         return gpr_s32(&ctx, reg::v0);
     };
-    run(at::save_init);
-    if (run(at::save_read_part, {39}) == 0) run(at::save_load_roster_edits);
-    run(at::save_load_options);
-    if (run(at::pak_list_files) == 0) {
-        const int32_t rows = run(at::pak_list_count);
-        for (int32_t r = -1; r <= rows; ++r) run(at::pak_list_row_text, {uint32_t(r)});
+    run(save_init);
+    if (run(save_read_part, {39}) == 0) run(save_load_roster_edits);
+    run(save_load_options);
+    if (run(pak_list_files) == 0) {
+        const int32_t rows = run(pak_list_count);
+        for (int32_t r = -1; r <= rows; ++r) run(pak_list_row_text, {uint32_t(r)});
     }
-    run(at::save_read_part, {40});
-    run(at::save_read_part, {22});
-    run(at::save_read_part, {6});
-    run(at::save_write_part, {0});
-    run(at::save_store_roster_edits, {flags, uint32_t(int32_t(int8_t(flags)) >> 6)});
-    run(at::pak_list_free);
-    run(at::save_release);
+    run(save_read_part, {40});
+    run(save_read_part, {22});
+    run(save_read_part, {6});
+    run(save_write_part, {0});
+    run(save_store_roster_edits, {flags, uint32_t(int32_t(int8_t(flags)) >> 6)});
+    run(pak_list_free);
+    run(save_release);
 
     for (size_t i = 0; i < g_blocks; ++i) game_fuzz::check_guard(rdram, g_block_ends[i]);
     game_fuzz::check_guard(rdram, kEntryTable + kEntryTableBytes);

@@ -30,10 +30,11 @@ constexpr uint32_t kPieBounds = 0x800E2CE8, kPieSelected = 0x800E17F4, kPieCateg
 
 void draw_chart_elements(uint8_t* rdram, RegisterContext* ctx, game_fuzz::InputReader& in) {
     const struct {
-        TranslatedFunc func;
+        Routine func;
         uint16_t kind;
-    } kinds[] = {{func_80094C18, 0x48}, {func_80095038, 0x42}, {func_8009609C, 0x70}, {func_800986E8, 0x7C},
-                 {func_8009B42C, 0x10}, {func_80092F14, 0x23}, {func_80093388, 0x33}};
+    } kinds[] = {{elem_draw_segment_meter, 0x48}, {elem_draw_slot_badge, 0x42},  {elem_draw_pie_chart, 0x70},
+                 {elem_draw_grid_text, 0x7C},     {elem_draw_league_grid, 0x10}, {elem_draw_match_line, 0x23},
+                 {elem_draw_bracket_legs, 0x33}};
     for (const auto& k : kinds) {
         const uint32_t low = in.u8();
         rdram_write_u16(rdram, kChartElement + element_rec::code, uint16_t(k.kind << 8 | low));
@@ -43,7 +44,7 @@ void draw_chart_elements(uint8_t* rdram, RegisterContext* ctx, game_fuzz::InputR
         rdram_write_u32(rdram, kChartCursor, kChartList);
         // The two line kinds take the match row where the others take the element.
         const uint32_t second = k.kind == 0x23 || k.kind == 0x33 ? low : kChartElement;
-        game_fuzz::call(rdram, ctx, k.func, {kChartCursor, second});
+        game_fuzz::run(rdram, ctx, k.func, {kChartCursor, second});
         game_fuzz::check_guard(rdram, kChartList + kChartListBytes);
     }
 }
@@ -61,39 +62,40 @@ void screen_logic(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t result = in.u8() & 0x80 ? in.u32() : uint32_t(1) << (in.u8() % 12);
         rdram_write_u32(rdram, kResultWord, result);
         rdram_write_u32(rdram, kResultCopy, result);
-        call_game_at(rdram, ctx, at::comp_series_step, {});
+        call(rdram, ctx, comp_series_step);
         break;
     }
-    case 2: call_game_at(rdram, ctx, at::comp_series_step, {}); break;
-    case 3: call_game_at(rdram, ctx, at::comp_simulate_match, {}); break;
-    case 4: call_game_at(rdram, ctx, at::menu_step_roster_group, {uint32_t(int32_t(int8_t(in.u8())))}); break;
+    case 2: call(rdram, ctx, comp_series_step); break;
+    case 3: call(rdram, ctx, comp_simulate_match); break;
+    case 4: call(rdram, ctx, menu_step_roster_group, {uint32_t(int32_t(int8_t(in.u8())))}); break;
     case 5:
-        call_game_at(rdram, ctx, at::league_tally_points, {});
-        call_game_at(rdram, ctx, at::tournament_entrant_columns, {});
-        call_game_at(rdram, ctx, at::comp_next_free_variant, {in.u16(), uint32_t(int32_t(int8_t(in.u8()))), uint32_t(int32_t(int8_t(in.u8())))});
+        call(rdram, ctx, league_tally_points);
+        call(rdram, ctx, tournament_entrant_columns);
+        call(rdram, ctx, comp_next_free_variant,
+             {in.u16(), uint32_t(int32_t(int8_t(in.u8()))), uint32_t(int32_t(int8_t(in.u8())))});
         break;
-    case 6: call_game_at(rdram, ctx, at::comp_save_progress, {}); break;
-    default: call_game_at(rdram, ctx, at::comp_resume_saved_series, {in.u8() % 4u}); break;
+    case 6: call(rdram, ctx, comp_save_progress); break;
+    default: call(rdram, ctx, comp_resume_saved_series, {in.u8() % 4u}); break;
     }
-    call_game_at(rdram, ctx, at::menu_scroll_header, {});
-    call_game_at(rdram, ctx, at::tournament_step_columns, {});
+    call(rdram, ctx, menu_scroll_header);
+    call(rdram, ctx, tournament_step_columns);
 }
 
 void set_up_once() {
     frontend_fuzz::register_menus();
-    zarn::register_function_at(sdk::at::gu_random, sdk::gu_random);
+    zarn::register_function_at(sdk::gu_random, sdk::gu_random.func);
     // The series saves copy their blocks with the console library's copy and number the
     // entrants' characters from the database.
-    zarn::register_function_at(0x80013330u, sdk::os_bcopy);
-    zarn::register_function_at(0x8002A3ACu, game::db_number_of);
-    zarn::register_function_at(game::at::db_const_zero, game::db_const_zero);
-    zarn::register_function_at(game::at::db_const_one, game::db_const_one);
-    for (uint32_t a : {game::at::sfx_play, game::at::sfx_set_volume, game::at::asset_info, game::at::asset_load})
+    zarn::register_function_at(sdk::os_bcopy, sdk::os_bcopy.func);
+    zarn::register_function_at(game::db_number_of, game::db_number_of.func);
+    zarn::register_function_at(game::db_const_zero, game::db_const_zero.func);
+    zarn::register_function_at(game::db_const_one, game::db_const_one.func);
+    for (uint32_t a : {game::sfx_play, game::sfx_set_volume, game::asset_info, game::asset_load})
         zarn::register_function_at(a, fe_setup::nothing);
-    zarn::register_function_at(at::menu_screen_state_machine, screen_logic);
-    zarn::register_function_at(game::at::text_image_release, fe_setup::nothing);
-    zarn::register_function_at(sdk::at::gu_sinf, sdk::gu_sinf);
-    zarn::register_function_at(sdk::at::gu_cosf, sdk::gu_cosf);
+    zarn::register_function_at(menu_screen_state_machine, screen_logic);
+    zarn::register_function_at(game::text_image_release, fe_setup::nothing);
+    zarn::register_function_at(sdk::gu_sinf, sdk::gu_sinf.func);
+    zarn::register_function_at(sdk::gu_cosf, sdk::gu_cosf.func);
 }
 
 } // namespace
@@ -160,18 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
 
     frontend_fuzz::menu_init(rdram, &ctx);
-    game_fuzz::call(rdram, &ctx, menu_state_enter, {});
-    game_fuzz::call(rdram, &ctx, comp_save_progress, {});
-    game_fuzz::call(rdram, &ctx, comp_resume_saved_series, {in.u8() % 4u});
+    game_fuzz::run(rdram, &ctx, menu_state_enter, {});
+    game_fuzz::run(rdram, &ctx, comp_save_progress, {});
+    game_fuzz::run(rdram, &ctx, comp_resume_saved_series, {in.u8() % 4u});
     frontend_fuzz::guard_blocks(rdram);
 
     for (uint32_t f = 0; f < kFrames; ++f) {
-        game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
+        game_fuzz::run(rdram, &ctx, menu_phase_frame, {});
         draw_chart_elements(rdram, &ctx, in);
         frontend_fuzz::check_guards(rdram);
         game_fuzz::check_guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
     }
-    game_fuzz::call(rdram, &ctx, menu_phase_release, {});
+    game_fuzz::run(rdram, &ctx, menu_phase_release, {});
     g_in = nullptr;
     return 0;
 }

@@ -32,12 +32,13 @@ void low_byte(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx,
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    for (uint32_t a : {game::at::sfx_play, at::layout_show_layer, at::layout_show}) zarn::register_function_at(a, nothing);
-    for (uint32_t a : {at::save_write_part, at::text_match_card_cached, at::text_pairing_cached, at::text_bout_card_cached, game::at::db_resolve})
+    for (uint32_t a : {game::sfx_play, layout_show_layer, layout_show}) zarn::register_function_at(a, nothing);
+    for (uint32_t a :
+         {save_write_part, text_match_card_cached, text_pairing_cached, text_bout_card_cached, game::db_resolve})
         zarn::register_function_at(a, answers_zero);
-    zarn::register_function_at(sdk::at::os_bcopy, sdk::os_bcopy);
-    zarn::register_function_at(game::at::db_number_of, low_byte);
-    zarn::register_function_at(game::at::db_id_of_number, low_byte);
+    zarn::register_function_at(sdk::os_bcopy, sdk::os_bcopy.func);
+    zarn::register_function_at(game::db_number_of, low_byte);
+    zarn::register_function_at(game::db_id_of_number, low_byte);
 }
 
 } // namespace
@@ -81,22 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u32(rdram, ms::side_one, uint32_t(int32_t(int8_t(in.u8()))));
     rdram_write_u32(rdram, ms::side_two, uint32_t(int32_t(int8_t(in.u8()))));
     rdram_write_u32(rdram, kSeriesPosition, uint32_t(int32_t(int8_t(in.u8()))));
-    const uint32_t unpackers[3] = {at::save_unpack_db_series, at::save_unpack_league, at::save_unpack_tournament};
-    call_game_at(rdram, &ctx, unpackers[in.u8() % 3], {});
+    const uint32_t unpackers[3] = {save_unpack_db_series, save_unpack_league, save_unpack_tournament};
+    call(rdram, &ctx, get_function(unpackers[in.u8() % 3]), {});
 
     // One frame of the league table on what came back.
     rdram_write_u16(rdram, kScreenId, uint16_t(in.u8() & 1 ? kScreenLeague : kScreenTournament));
     rdram_write_u16(rdram, series::frame_counter, in.u16());
     const uint32_t cells = kElements + element_rec::kBytes * 34, hint = kElements + element_rec::kBytes * 33;
-    game_fuzz::call(rdram, &ctx, league_setup_screen, {});
-    game_fuzz::call(rdram, &ctx, league_cursor_move, {in.u16()});
-    game_fuzz::call(rdram, &ctx, menu_show_match_hint, {hint});
-    game_fuzz::call(rdram, &ctx, menu_show_match_card, {});
-    game_fuzz::call(rdram, &ctx, league_fill_result_cells, {cells});
+    game_fuzz::run(rdram, &ctx, league_setup_screen, {});
+    game_fuzz::run(rdram, &ctx, league_cursor_move, {in.u16()});
+    game_fuzz::run(rdram, &ctx, menu_show_match_hint, {hint});
+    game_fuzz::run(rdram, &ctx, menu_show_match_card, {});
+    game_fuzz::run(rdram, &ctx, league_fill_result_cells, {cells});
     rdram_write_u32(rdram, sl::request_arg, in.u8());
-    game_fuzz::call(rdram, &ctx, in.u8() & 1 ? tournament_from_league : tournament_setup_screen, {in.u8()});
-    game_fuzz::call(rdram, &ctx, comp_next_match, {in.u8()});
-    game_fuzz::call(rdram, &ctx, league_leaders, {});
+    game_fuzz::run(rdram, &ctx, in.u8() & 1 ? tournament_from_league : tournament_setup_screen, {in.u8()});
+    game_fuzz::run(rdram, &ctx, comp_next_match, {in.u8()});
+    game_fuzz::run(rdram, &ctx, league_leaders, {});
 
     game_fuzz::check_guard(rdram, kBuffer + kBufferBytes);
     game_fuzz::check_guard(rdram, kMenuStateEnd);

@@ -41,34 +41,34 @@ void scripted(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = rdram_read_u32(rdram, act_ctx::opponent);
     const uint8_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (slot < 4 && g_endless[slot]) {
-        call_game_at(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(rdram_read_s16(rdram, w + wr::action))});
+        call(rdram, ctx, wrestler_change_action, {w, uint32_t(rdram_read_s16(rdram, w + wr::action))});
         return;
     }
     const uint8_t op = g_script.u8(), arg = g_script.u8();
     // The opponent is changed only when it is one of the two wrestlers.
     const bool other_ok = o == wrestler(0) || o == wrestler(1);
     switch (op % 12) {
-    case 1: call_game_at(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(any_action(arg))}); break;
-    case 2: call_game_at(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(any_action(arg))}); break;
-    case 3: call_game_at(rdram, ctx, fn::wrestler_change_action_reset, {w, uint32_t(any_action(arg))}); break;
-    case 4: call_game_at(rdram, ctx, fn::wrestler_set_action_reset, {w, uint32_t(any_action(arg))}); break;
-    case 5: call_game_at(rdram, ctx, fn::act_end_to_neutral, {w}); break;
-    case 6: call_game_at(rdram, ctx, fn::act_end_move, {w}); break;
+    case 1: call(rdram, ctx, wrestler_change_action, {w, uint32_t(any_action(arg))}); break;
+    case 2: call(rdram, ctx, wrestler_set_action, {w, uint32_t(any_action(arg))}); break;
+    case 3: call(rdram, ctx, wrestler_change_action_reset, {w, uint32_t(any_action(arg))}); break;
+    case 4: call(rdram, ctx, wrestler_set_action_reset, {w, uint32_t(any_action(arg))}); break;
+    case 5: call(rdram, ctx, act_end_to_neutral, {w}); break;
+    case 6: call(rdram, ctx, act_end_move, {w}); break;
     case 7:
-        if (other_ok) call_game_at(rdram, ctx, fn::wrestler_change_action, {o, uint32_t(any_action(arg))});
+        if (other_ok) call(rdram, ctx, wrestler_change_action, {o, uint32_t(any_action(arg))});
         break;
-    case 8: call_game_at(rdram, ctx, fn::act_switch_target, {w, arg}); break;
+    case 8: call(rdram, ctx, act_switch_target, {w, arg}); break;
     case 9: {
         StackFrame frame(ctx, 0x20);
-        call_game_at(rdram, ctx, fn::wrestler_turn_toward, {w, uint32_t(int32_t(int8_t(arg)) * 16), arg, 0, 0, 0x10000000u});
+        call(rdram, ctx, wrestler_turn_toward, {w, uint32_t(int32_t(int8_t(arg)) * 16), arg, 0, 0, 0x10000000u});
         break;
     }
     case 10:
         if (slot < 4) g_endless[slot] = true;
-        call_game_at(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(rdram_read_s16(rdram, w + wr::action))});
+        call(rdram, ctx, wrestler_change_action, {w, uint32_t(rdram_read_s16(rdram, w + wr::action))});
         break;
     case 11:
-        if (other_ok) call_game_at(rdram, ctx, fn::wrestler_set_action, {o, uint32_t(any_action(arg))});
+        if (other_ok) call(rdram, ctx, wrestler_set_action, {o, uint32_t(any_action(arg))});
         break;
     default: break;
     }
@@ -78,8 +78,8 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The core's motion playback and streaming are fuzzed on their own.
-    zarn::register_function_at(game::at::motion_start, nothing);
-    zarn::register_function_at(game::at::motion_update, nothing);
+    zarn::register_function_at(game::motion_start, nothing);
+    zarn::register_function_at(game::motion_update, nothing);
     for (uint32_t k = 0; k < kHandlerCount; ++k) zarn::register_function_at(kHandlers + 4 * k, scripted);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
@@ -91,7 +91,7 @@ void update(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t& dispa
     rdram_write_u8(rdram, act_input::opponent, rdram_read_u8(rdram, w + wr::target));
     do {
         if (++dispatches > kMaxDispatches) std::abort();
-        game_fuzz::call(rdram, ctx, func_800A11E0, {});
+        game_fuzz::run(rdram, ctx, wrestler_action_dispatch);
     } while (rdram_read_u32(rdram, w + wr::flags_low) & kLowActionChanged);
     rdram_write_u32(rdram, w + wr::flags_low, rdram_read_u32(rdram, w + wr::flags_low) | kLowUpdated);
 }
@@ -136,13 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_endless[0] = g_endless[1] = g_endless[2] = g_endless[3] = false;
 
     uint32_t dispatches = 0;
-    game_fuzz::call(rdram, &ctx, func_8009AB30, {});
+    game_fuzz::run(rdram, &ctx, wrestler_copy_part_vectors, {});
     for (uint32_t slot = 0; slot < 4; ++slot)
         rdram_write_u32(rdram, wrestler(slot) + wr::flags_low, rdram_read_u32(rdram, wrestler(slot) + wr::flags_low) & ~kLowUpdated);
     for (uint32_t k = 0; k < 2; ++k) update(rdram, &ctx, first ^ k, dispatches);
     // Those whose action the other changed after their update run once more.
     for (uint32_t k = 0; k < 2; ++k)
         if (rdram_read_u32(rdram, wrestler(first ^ k) + wr::flags_low) & kLowActionChanged) update(rdram, &ctx, first ^ k, dispatches);
-    game_fuzz::call(rdram, &ctx, func_8009A150, {});
+    game_fuzz::run(rdram, &ctx, wrestler_motion_tick_all, {});
     return 0;
 }

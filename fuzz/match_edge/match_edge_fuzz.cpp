@@ -26,8 +26,9 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kFrames = 60;
 constexpr uint32_t kMaxDispatches = kActionChainCap + 2;
 // The forwarding handlers of the edge moves (172, 175, 176, 177, 178, 180), the dive and the climb.
-constexpr uint32_t kEdgeHandlers[6] = {0x800A928C, 0x800A92B4, 0x800A92DC, 0x800A9304, 0x800A932C, 0x800A9354};
-constexpr uint32_t kDiveHandler = 0x800A937C, kClimbHandler = 0x800A320C;
+constexpr uint32_t kEdgeHandlers[6] = {act_forward_800A928C, act_forward_800A92B4, act_forward_800A92DC,
+                                       act_forward_800A9304, act_forward_800A932C, act_forward_800A9354};
+constexpr uint32_t kDiveHandler = act_forward_800A937C, kClimbHandler = act_forward_800A320C;
 constexpr int16_t kClimbAction = 20;
 // The per-slot tables of the flight, the dive and the climb.
 constexpr uint32_t kSlotTables = 0x800F3FA0, kSlotTableBytes = 0x70;
@@ -84,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rdram_write_u16(rdram, wrestler(slot) + wr::character, 0xFFFF);
     }
 
-    game_fuzz::call(rdram, &ctx, func_8009AB30, {});
+    game_fuzz::run(rdram, &ctx, wrestler_copy_part_vectors, {});
     for (uint32_t f = 0; f < kFrames; ++f) {
         const uint8_t order = in.u8();
         rdram_write_u8(rdram, kMatchEndFlags, order & 0x40);
         for (uint32_t k = 0; k < 2; ++k) match_fuzz::run_turn(rdram, &ctx, (order & 1) ^ k, in, 0x08, kMaxDispatches);
-        game_fuzz::call(rdram, &ctx, func_8009A150, {});
+        game_fuzz::run(rdram, &ctx, wrestler_motion_tick_all, {});
     }
     return 0;
 }

@@ -33,9 +33,8 @@ void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The core's motion playback, the archive and the HUD and text layer (which draw into what
     // their own set-up made) are fuzzed on their own.
-    for (uint32_t at : {game::at::motion_start, game::at::motion_update, game::at::asset_info, game::at::asset_load, fn::hud_clock_show,
-                        fn::hud_banner_show, fn::hud_count_hide, fn::hud_digit_count_clear, fn::mtext_banner_show,
-                        fn::mtext_results_build})
+    for (uint32_t at : {game::motion_start, game::motion_update, game::asset_info, game::asset_load, hud_clock_show,
+                        hud_banner_show, hud_count_hide, hud_digit_count_clear, mtext_banner_show, mtext_results_build})
         zarn::register_function_at(at, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
@@ -72,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, setup::countout_rule, in.u8());
     const uint8_t first_phase = in.u8() & 7u;
 
-    game_fuzz::call(rdram, &ctx, func_800AB1F0, {});
+    game_fuzz::run(rdram, &ctx, match_load_wrestler_data, {});
     // The set-up phase, then the records as the input has them (each naming its own slot).
-    game_fuzz::call(rdram, &ctx, func_800AB3DC, {});
+    game_fuzz::run(rdram, &ctx, match_phase_update, {});
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t w = wrestler(slot);
         const uint32_t n = in.u8();
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rdram_write_u8(rdram, pad_rec(p) + 0x0A, in.u8());
             rdram_write_u8(rdram, pad_rec(p) + 0x0B, in.u8());
         }
-        game_fuzz::call(rdram, &ctx, func_800AB3DC, {});
+        game_fuzz::run(rdram, &ctx, match_phase_update, {});
         if (rdram_read_u8(rdram, flow::phase) > 7) std::abort();
     }
     return 0;

@@ -39,14 +39,14 @@ void gfx_draw_image(uint8_t*, RegisterContext*) {}
 
 void set_up_once() {
     for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::image_node_update, image_node_update);
-    zarn::register_function_at(game::at::sfx_play, nothing);
-    zarn::register_function_at(game::at::texture_load, nothing);
-    zarn::register_function_at(game::at::gfx_draw_image, gfx_draw_image);
-    zarn::register_function_at(fn::hud_quad_use_image, nothing);
-    zarn::register_function_at(fn::match_wrestler_state_bits, answers_input);
-    zarn::register_function_at(fn::wrestler_gauge_for_hud, gauge_for_hud);
-    zarn::register_function_at(0x800DBA74, answers_input); // the counter value
+    zarn::register_function_at(game::image_node_update, image_node_update);
+    zarn::register_function_at(game::sfx_play, nothing);
+    zarn::register_function_at(game::texture_load, nothing);
+    zarn::register_function_at(game::gfx_draw_image, gfx_draw_image);
+    zarn::register_function_at(hud_quad_use_image, nothing);
+    zarn::register_function_at(match_wrestler_state_bits, answers_input);
+    zarn::register_function_at(wrestler_gauge_for_hud, gauge_for_hud);
+    zarn::register_function_at(wrestler_action70_hud_value, answers_input); // the counter value
     uint8_t* rdram = game_fuzz::run_rdram();
     if (rdram != nullptr) game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80800000u + 0x100000u);
 }
@@ -107,20 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (int frame = 0; frame < 60; ++frame) {
         const uint8_t asks = in.u8();
-        if (asks & 0x01) call_game_at(rdram, &ctx, fn::hud_clock_show, {in.u16(), in.u16()});
-        if (asks & 0x02) call_game_at(rdram, &ctx, fn::hud_pin_count_show, {in.u16()});
-        if (asks & 0x04) call_game_at(rdram, &ctx, fn::hud_digit_count_show, {in.u16()});
-        if (asks & 0x08) call_game_at(rdram, &ctx, (in.u8() & 1) ? fn::hud_count_hide : fn::hud_digit_count_clear, {});
-        if (asks & 0x10) call_game_at(rdram, &ctx, fn::hud_result_show, {in.u32()});
-        if (asks & 0x20) call_game_at(rdram, &ctx, fn::hud_caption_show, {in.u16()});
-        if (asks & 0x40) call_game_at(rdram, &ctx, fn::hud_banner_show, {in.u16()});
+        if (asks & 0x01) call(rdram, &ctx, hud_clock_show, {in.u16(), in.u16()});
+        if (asks & 0x02) call(rdram, &ctx, hud_pin_count_show, {in.u16()});
+        if (asks & 0x04) call(rdram, &ctx, hud_digit_count_show, {in.u16()});
+        if (asks & 0x08) call(rdram, &ctx, (in.u8() & 1) ? hud_count_hide : hud_digit_count_clear, {});
+        if (asks & 0x10) call(rdram, &ctx, hud_result_show, {in.u32()});
+        if (asks & 0x20) call(rdram, &ctx, hud_caption_show, {in.u16()});
+        if (asks & 0x40) call(rdram, &ctx, hud_banner_show, {in.u16()});
         if (asks & 0x80) {
             rdram_write_u32(rdram, kTextList, kTextList + 0x10);
             for (uint32_t o = 0; o < 8; o += 2) rdram_write_u16(rdram, kTextReq + o, in.u16());
             rdram_write_u32(rdram, kTextReq + 8, kTextReq + 0x20);
-            call_game_at(rdram, &ctx, fn::hud_draw_text_image, {kTextList, kTextReq});
+            call(rdram, &ctx, hud_draw_text_image, {kTextList, kTextReq});
         }
-        call_game_at(rdram, &ctx, fn::hud_draw_all, {uint32_t(in.u8() & 1u)});
+        call(rdram, &ctx, hud_draw_all, {uint32_t(in.u8() & 1u)});
     }
     g_in = nullptr;
     return 0;

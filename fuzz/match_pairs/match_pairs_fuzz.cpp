@@ -33,17 +33,38 @@ constexpr uint32_t kMatchPhaseFlags = 0x800F3C22, kParams = 0x80300100;
 // The handlers of action ids 0..31: the states of the action system; the pairs also at the ids
 // their follow-ups and reversals use.
 constexpr uint32_t kHandlers[] = {
-    fn::act_state_neutral,          fn::act_state_run,              fn::act_state_rope_run,
-    fn::act_state_side_turn,        fn::act_state_flinch,           fn::act_state_solo_move,
-    fn::act_state_motion_then_idle, fn::act_state_reversible_strike, fn::act_state_short_pose,
-    fn::act_state_catch_runner,     fn::act_state_run_edge_stop,    fn::act_state_pair_attack,
-    fn::act_state_pair_defend,      fn::act_state_pair_attack_prev, fn::act_state_pair_defend_glide,
-    fn::act_state_pair_attack_rev,  fn::act_state_pair_defend_rev,  fn::act_state_pair_attack_plain,
-    fn::act_state_pair_defend_plain, fn::act_state_situation_attack, fn::act_state_situation_defend,
-    fn::act_state_prop_take,        fn::act_state_prop_lose,        fn::act_state_edge_attack,
-    fn::act_state_edge_victim,      fn::act_state_placed_attack,    fn::act_state_placed_partner,
-    fn::act_state_placed_victim,    fn::act_state_side_attack,      fn::act_state_side_victim,
-    fn::act_state_turn_other,       fn::act_state_being_turned,
+    act_state_neutral,
+    act_state_run,
+    act_state_rope_run,
+    act_state_side_turn,
+    act_state_flinch,
+    act_state_solo_move,
+    act_state_motion_then_idle,
+    act_state_reversible_strike,
+    act_state_short_pose,
+    act_state_catch_runner,
+    act_state_run_edge_stop,
+    act_state_pair_attack,
+    act_state_pair_defend,
+    act_state_pair_attack_prev,
+    act_state_pair_defend_glide,
+    act_state_pair_attack_rev,
+    act_state_pair_defend_rev,
+    act_state_pair_attack_plain,
+    act_state_pair_defend_plain,
+    act_state_situation_attack,
+    act_state_situation_defend,
+    act_state_prop_take,
+    act_state_prop_lose,
+    act_state_edge_attack,
+    act_state_edge_victim,
+    act_state_placed_attack,
+    act_state_placed_partner,
+    act_state_placed_victim,
+    act_state_side_attack,
+    act_state_side_victim,
+    act_state_turn_other,
+    act_state_being_turned,
 };
 constexpr uint32_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
 struct Fixed {
@@ -51,23 +72,40 @@ struct Fixed {
     uint32_t handler;
 };
 constexpr Fixed kFixed[] = {
-    {3, fn::act_state_run},                {4, fn::act_state_rope_run},
-    {22, fn::act_state_reversible_strike}, {41, fn::act_state_neutral},
-    {49, fn::act_state_pair_attack_prev},  {50, fn::act_state_pair_defend_glide},
-    {68, fn::act_state_pair_attack},       {69, fn::act_state_pair_defend},
-    {76, fn::act_state_pair_attack_plain}, {77, fn::act_state_pair_defend_plain},
-    {78, fn::act_state_pair_attack_rev},   {79, fn::act_state_pair_defend_rev},
-    {83, fn::act_state_situation_attack},  {84, fn::act_state_situation_defend},
-    {85, fn::act_state_prop_lose},
+    {3, act_state_run},
+    {4, act_state_rope_run},
+    {22, act_state_reversible_strike},
+    {41, act_state_neutral},
+    {49, act_state_pair_attack_prev},
+    {50, act_state_pair_defend_glide},
+    {68, act_state_pair_attack},
+    {69, act_state_pair_defend},
+    {76, act_state_pair_attack_plain},
+    {77, act_state_pair_defend_plain},
+    {78, act_state_pair_attack_rev},
+    {79, act_state_pair_defend_rev},
+    {83, act_state_situation_attack},
+    {84, act_state_situation_defend},
+    {85, act_state_prop_lose},
     // The grapple: the attempt, the grappler and the grappled wrestler.
-    {63, 0x800A72C8},                      {64, 0x800A72F0},
-    {65, 0x800A7318},
+    {63, act_forward_800A72C8},
+    {64, act_forward_800A72F0},
+    {65, act_forward_800A7318},
     // The forwarders of the get-ups, the charge, the side approach, the strike combination and
     // the flank, surround and common strike pairs.
-    {70, 0x800A7850}, {71, 0x800A7878}, {86, 0x800A72A0}, {87, 0x800A7278},
-    {88, 0x800A78A0}, {89, 0x800A78C8}, {91, 0x800A696C}, {92, 0x800A6994},
-    {93, 0x800A691C}, {94, 0x800A6944}, {95, 0x800A68CC}, {96, 0x800A68F4},
-    {97, 0x800A32AC},
+    {70, act_forward_800A7850},
+    {71, act_forward_800A7878},
+    {86, act_forward_800A72A0},
+    {87, act_forward_800A7278},
+    {88, act_forward_800A78A0},
+    {89, act_forward_800A78C8},
+    {91, act_forward_800A696C},
+    {92, act_forward_800A6994},
+    {93, act_forward_800A691C},
+    {94, act_forward_800A6944},
+    {95, act_forward_800A68CC},
+    {96, act_forward_800A68F4},
+    {97, act_forward_800A32AC},
 };
 // The neutral state's other ways out lead to a short state that stands again, so that a wrestler
 // does not bounce between the neutral state and a state its record cannot play.
@@ -94,8 +132,8 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
-    zarn::register_function_at(game::at::motion_start, motion_start);
-    zarn::register_function_at(game::at::motion_update, nothing);
+    zarn::register_function_at(game::motion_start, motion_start);
+    zarn::register_function_at(game::motion_update, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 
@@ -171,7 +209,7 @@ void run_frames(uint8_t* rdram, RegisterContext* ctx, const Script& script, uint
             rdram_write_u8(rdram, act_input::opponent, uint8_t(target < count ? target : (s + 1) % count));
             do {
                 if (++dispatches > kMaxDispatches) std::abort();
-                game_fuzz::call(rdram, ctx, func_800A11E0, {});
+                game_fuzz::run(rdram, ctx, wrestler_action_dispatch);
             } while (rdram_read_u32(rdram, w + wr::flags_low) & kLowActionChanged);
             rdram_write_u32(rdram, w + wr::flags_low, rdram_read_u32(rdram, w + wr::flags_low) | kLowUpdated);
         }
@@ -181,12 +219,12 @@ void run_frames(uint8_t* rdram, RegisterContext* ctx, const Script& script, uint
             while (rdram_read_u32(rdram, w + wr::flags_low) & kLowActionChanged) {
                 if (++dispatches > kMaxDispatches) std::abort();
                 rdram_write_u8(rdram, act_input::current, uint8_t(s));
-                game_fuzz::call(rdram, ctx, func_800A11E0, {});
+                game_fuzz::run(rdram, ctx, wrestler_action_dispatch);
             }
         }
         for (uint32_t s = 0; s < 4; ++s)
             rdram_write_u32(rdram, wrestler(s) + wr::flags_low, rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & ~kLowUpdated);
-        game_fuzz::call(rdram, ctx, func_8009A150, {});
+        game_fuzz::run(rdram, ctx, wrestler_motion_tick_all);
     }
 }
 
@@ -200,9 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
     for (uint32_t id = 0; id < kActionCount; ++id)
-        rdram_write_u32(rdram, kActionTable + 4 * id, id < kHandlerCount ? kHandlers[id] : fn::act_state_neutral);
+        rdram_write_u32(rdram, kActionTable + 4 * id, id < kHandlerCount ? kHandlers[id] : act_state_neutral);
     for (const Fixed& f : kFixed) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(f.action), f.handler);
-    for (const int16_t id : kNeutralExits) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(id), fn::act_state_flinch);
+    for (const int16_t id : kNeutralExits) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(id), act_state_flinch);
     for (uint32_t s = 0; s < 4; ++s)
         for (uint32_t i = 0; i < kAnimMapEntries; ++i) rdram_write_u16(rdram, kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
     rdram_write_u16(rdram, kMatchPhaseFlags, 0x0002);

@@ -199,15 +199,15 @@ void asset_load(uint8_t* rdram, RegisterContext* ctx) {
 
 void set_up_once(uint8_t* rdram) {
     match_fuzz::set_up_action_states(rdram, motion_start, nothing);
-    zarn::register_function_at(game::at::motion_update, motion_update);
-    zarn::register_function_at(game::at::asset_info, asset_info);
-    zarn::register_function_at(game::at::asset_load, asset_load);
+    zarn::register_function_at(game::motion_update, motion_update);
+    zarn::register_function_at(game::asset_info, asset_info);
+    zarn::register_function_at(game::asset_load, asset_load);
     // The HUD's and the text layer's pictures are made by their set-up, which needs the renderer;
     // the sounds go to the audio thread.
-    for (uint32_t at : {fn::hud_clock_show, fn::hud_banner_show, fn::hud_banner_stop, fn::hud_count_hide,
-                        fn::hud_pin_count_show, fn::hud_digit_count_clear, fn::hud_digit_count_show, fn::hud_result_show,
-                        fn::hud_announce_caption0, fn::hud_announce_caption1, fn::mtext_banner_show,
-                        fn::mtext_results_build, game::at::sfx_play, game::at::wrestler_paint_marks})
+    for (uint32_t at :
+         {hud_clock_show, hud_banner_show, hud_banner_stop, hud_count_hide, hud_pin_count_show, hud_digit_count_clear,
+          hud_digit_count_show, hud_result_show, hud_announce_caption0, hud_announce_caption1, mtext_banner_show,
+          mtext_results_build, game::sfx_play, game::wrestler_paint_marks})
         zarn::register_function_at(at, nothing);
 }
 
@@ -308,7 +308,7 @@ void new_match(uint8_t* rdram, RegisterContext* ctx, const Case& c, uint64_t& rn
     const uint32_t limit = pick(8);
     rdram_write_u8(rdram, victory::blk::time_limit_rule, uint8_t(limit == 0 ? 0 : limit <= 2 ? 2 : 1));
     rdram_write_u8(rdram, setup::countout_rule, uint8_t(pick(4)));
-    game_fuzz::call(rdram, ctx, func_800AB1F0, {});
+    game_fuzz::run(rdram, ctx, match_load_wrestler_data);
 }
 
 // Runs one case from its seed; 0 when every frame kept its records in range.
@@ -326,8 +326,8 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
     // back to its corner and out of the ring, the state the cartridge binds to action 92.
     for (uint32_t id = 0; id < kActionCount; ++id) {
         const uint32_t at = kActionTable + 4 * id;
-        if (rdram_read_u32(rdram, at) == fn::act_state_neutral && id != 1 && id != 22 && id != 23)
-            rdram_write_u32(rdram, at, fn::act_state_motion_then_idle);
+        if (rdram_read_u32(rdram, at) == act_state_neutral && id != 1 && id != 22 && id != 23)
+            rdram_write_u32(rdram, at, act_state_motion_then_idle);
     }
     rdram_write_u32(rdram, kActionTable + 4 * 117, rdram_read_u32(rdram, kActionTable + 4 * 92));
     // Nor does it hold the hit radius factors of the body parts: every radius would be 0.
@@ -350,7 +350,7 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
         // Whoever watches skips the results once they may be skipped.
         rdram_write_u16(rdram, pad_rec(0) + kPadPressed, results ? kButtonA : 0);
         alarm(kFrameSeconds);
-        game_fuzz::call(rdram, &ctx, func_800AB3DC, {});
+        game_fuzz::run(rdram, &ctx, match_phase_update, {});
         const uint8_t phase = rdram_read_u8(rdram, flow::phase);
         for (uint32_t s = 0; s < 4; ++s) {
             if (!slot_used(rdram, s)) continue;

@@ -26,14 +26,13 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kFrames = 60;
 constexpr uint32_t kMaxDispatches = kActionChainCap + 2;
 
-constexpr uint32_t kStates[] = {
-    fn::act_state_neutral,       fn::act_state_turn_and_press,  fn::act_state_common_hit,
-    fn::act_state_side_struggle, fn::act_state_side_self_hit,   fn::act_state_knockdown,
-    fn::act_state_stagger,       fn::act_state_partner_hit,     fn::act_state_collapse,
-    fn::act_state_land,          fn::act_state_lying,           fn::act_state_roll_to_side,
-    fn::act_state_stunned,       fn::act_state_stumble,         fn::act_state_guard,
-    fn::act_state_guard_hit,     fn::act_state_single_motion,   fn::act_state_single_motion_counted,
-    fn::act_state_centre_start};
+constexpr uint32_t kStates[] = {act_state_neutral,       act_state_turn_and_press, act_state_common_hit,
+                                act_state_side_struggle, act_state_side_self_hit,  act_state_knockdown,
+                                act_state_stagger,       act_state_partner_hit,    act_state_collapse,
+                                act_state_land,          act_state_lying,          act_state_roll_to_side,
+                                act_state_stunned,       act_state_stumble,        act_state_guard,
+                                act_state_guard_hit,     act_state_single_motion,  act_state_single_motion_counted,
+                                act_state_centre_start};
 constexpr uint32_t kStateCount = sizeof kStates / sizeof kStates[0];
 
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
@@ -60,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [at, word] : match_fuzz::two_wrestler_words()) rdram_write_u32(rdram, at, word);
     // Actions 39, 40, 42 and 59 as the synthetic cartridge binds them, the rest spread over the states.
     for (uint32_t id = 0; id < kActionCount; ++id) rdram_write_u32(rdram, kActionTable + 4 * id, kStates[id % kStateCount]);
-    rdram_write_u32(rdram, kActionTable + 4 * 41, fn::act_state_neutral);
-    rdram_write_u32(rdram, kActionTable + 4 * 39, fn::act_state_knockdown);
-    rdram_write_u32(rdram, kActionTable + 4 * 40, fn::act_state_stagger);
-    rdram_write_u32(rdram, kActionTable + 4 * 42, fn::act_state_lying);
-    rdram_write_u32(rdram, kActionTable + 4 * 59, fn::act_state_guard);
+    rdram_write_u32(rdram, kActionTable + 4 * 41, act_state_neutral);
+    rdram_write_u32(rdram, kActionTable + 4 * 39, act_state_knockdown);
+    rdram_write_u32(rdram, kActionTable + 4 * 40, act_state_stagger);
+    rdram_write_u32(rdram, kActionTable + 4 * 42, act_state_lying);
+    rdram_write_u32(rdram, kActionTable + 4 * 59, act_state_guard);
 
     game_fuzz::InputReader in{data, size};
     const uint8_t rules = in.u8();
@@ -86,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rdram_write_u16(rdram, wrestler(slot) + wr::character, 0xFFFF);
     }
 
-    game_fuzz::call(rdram, &ctx, func_8009AB30, {});
+    game_fuzz::run(rdram, &ctx, wrestler_copy_part_vectors, {});
     for (uint32_t f = 0; f < kFrames; ++f) {
         const uint8_t order = in.u8();
         rdram_write_u8(rdram, kMatchEndFlags, order & 0x40);
         for (uint32_t k = 0; k < 2; ++k) match_fuzz::run_turn(rdram, &ctx, (order & 1) ^ k, in, 0x20, kMaxDispatches);
-        game_fuzz::call(rdram, &ctx, func_8009A150, {});
+        game_fuzz::run(rdram, &ctx, wrestler_motion_tick_all, {});
     }
     return 0;
 }

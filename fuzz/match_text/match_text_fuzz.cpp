@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "main/game/core.hpp"
 #include "main/sdk/sdk.hpp"
 #include "match/presentation.hpp"
@@ -83,32 +84,33 @@ void asset_load(uint8_t* rdram, RegisterContext* ctx) {
 void gu_random(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_random); }
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(game::at::heap_free, nothing);
-    zarn::register_function_at(game::at::node_init, game::node_init);
-    zarn::register_function_at(game::at::render_item_attach, render_item_attach);
-    zarn::register_function_at(game::at::render_list_add, nothing);
-    zarn::register_function_at(sdk::at::gu_ortho_f, sdk::gu_ortho_f);
-    zarn::register_function_at(sdk::at::gu_look_at_f, sdk::gu_look_at_f);
-    zarn::register_function_at(game::at::math_mtx_mul, game::math_mtx_mul);
-    zarn::register_function_at(game::at::model_clear, game::model_clear);
-    zarn::register_function_at(game::at::gfx_vtx_set, game::gfx_vtx_set);
-    zarn::register_function_at(game::at::text_format_int, game::text_format_int);
+    zarn::register_function_at(game::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(game::heap_free, nothing);
+    zarn::register_function_at(game::node_init, game::node_init.func);
+    zarn::register_function_at(game::render_item_attach, render_item_attach);
+    zarn::register_function_at(game::render_list_add, nothing);
+    zarn::register_function_at(sdk::gu_ortho_f, sdk::gu_ortho_f.func);
+    zarn::register_function_at(sdk::gu_look_at_f, sdk::gu_look_at_f.func);
+    zarn::register_function_at(game::math_mtx_mul, game::math_mtx_mul.func);
+    zarn::register_function_at(game::model_clear, game::model_clear.func);
+    zarn::register_function_at(game::gfx_vtx_set, game::gfx_vtx_set.func);
+    zarn::register_function_at(game::text_format_int, game::text_format_int.func);
     zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
-    zarn::register_function_at(game::at::texture_load, nothing);
-    zarn::register_function_at(game::at::image_load_assets, nothing);
-    zarn::register_function_at(game::at::text_image_get, text_image_get);
-    zarn::register_function_at(game::at::text_image_free, nothing);
-    zarn::register_function_at(game::at::db_entry_of, db_entry_of);
-    zarn::register_function_at(game::at::db_entry_name_of, db_entry_name_of);
-    zarn::register_function_at(game::at::db_current_name, db_current_name);
-    zarn::register_function_at(game::at::asset_info, asset_info);
-    zarn::register_function_at(game::at::asset_load, asset_load);
-    zarn::register_function_at(sdk::at::gu_random, gu_random);
-    zarn::register_function_at(game::at::sfx_play, nothing);
-    zarn::register_function_at(fn::hud_draw_text_image, nothing);
-    zarn::register_function_at(game::at::db_entry_of_alt, answers_zero);
+    zarn::register_function_at(game::texture_load, nothing);
+    zarn::register_function_at(game::image_load_assets, nothing);
+    zarn::register_function_at(game::text_image_get, text_image_get);
+    zarn::register_function_at(game::text_image_free, nothing);
+    zarn::register_function_at(game::db_entry_of, db_entry_of);
+    zarn::register_function_at(game::db_entry_name_of, db_entry_name_of);
+    zarn::register_function_at(game::db_current_name, db_current_name);
+    zarn::register_function_at(game::asset_info, asset_info);
+    zarn::register_function_at(game::asset_load, asset_load);
+    zarn::register_function_at(sdk::gu_random, gu_random);
+    zarn::register_function_at(game::sfx_play, nothing);
+    zarn::register_function_at(hud_draw_text_image, nothing);
+    zarn::register_function_at(game::db_entry_of_alt, answers_zero);
 }
 
 using Input = game_fuzz::InputReader;
@@ -159,17 +161,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_finish_bytes = uint32_t(in.n < 0x4000 ? in.n : 0x4000);
     for (uint32_t i = 0; i < g_finish_bytes; ++i) rdram_write_u8(rdram, g_finish_text + i, in.p[i]);
 
-    call_game(rdram, &ctx, func_80092EBC, {}); // mtext_init
+    call(rdram, &ctx, mtext_init, {}); // mtext_init
     // Every finish line the file's first bytes name, into a buffer of 64 with guards after it.
     for (uint32_t k = 0; k < 8 && k < g_finish_bytes; ++k) {
         game_fuzz::guard(rdram, kLine + results::kLineBytes);
-        const uint32_t end = game_fuzz::call(rdram, &ctx, func_80091788, {kLine, uint32_t(int8_t(in.p[k]))});
+        const uint32_t end = game_fuzz::run(rdram, &ctx, mtext_copy_line, {kLine, uint32_t(int8_t(in.p[k]))});
         if (end < kLine || end >= kLine + results::kLineBytes || rdram_read_u8(rdram, end) != 0) std::abort();
         game_fuzz::check_guard(rdram, kLine + results::kLineBytes);
     }
-    game_fuzz::call(rdram, &ctx, func_8009245C, {uint32_t(score)}); // mtext_results_build
+    game_fuzz::run(rdram, &ctx, mtext_results_build, {uint32_t(score)}); // mtext_results_build
     rdram_write_u32(rdram, kList, kList + 8);
-    game_fuzz::call(rdram, &ctx, func_80091FC4, {kList}); // mtext_results_draw
+    game_fuzz::run(rdram, &ctx, mtext_results_draw, {kList}); // mtext_results_draw
     for (const Block& b : g_blocks) game_fuzz::check_guard(rdram, b.at + b.bytes);
     // Every line ends inside its 64 bytes.
     for (uint32_t word = results::headline_buffer; word <= results::line_buffers + 20; word += 4) {

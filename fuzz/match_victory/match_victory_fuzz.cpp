@@ -38,8 +38,8 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The HUD's pictures and the sounds are fuzzed with their own data.
-    for (uint32_t at : {fn::hud_pin_count_show, fn::hud_count_hide, fn::hud_digit_count_show, fn::hud_digit_count_clear,
-                        fn::hud_result_show, fn::hud_announce_caption1, fn::hud_clock_show, game::at::sfx_play_for_wrestler})
+    for (uint32_t at : {hud_pin_count_show, hud_count_hide, hud_digit_count_show, hud_digit_count_clear,
+                        hud_result_show, hud_announce_caption1, hud_clock_show, game::sfx_play_for_wrestler})
         zarn::register_function_at(at, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
@@ -53,7 +53,7 @@ const match_fuzz::Words& data_words() {
 
 uint32_t run(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
     set_gpr_u32(ctx, reg::sp, game_fuzz::kStackTop);
-    call_game_at(rdram, ctx, vram, args);
+    call(rdram, ctx, get_function(vram), args);
     return gpr_u32(ctx, reg::v0);
 }
 
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, v::g::countout_count, in.u8());
     for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, kLists + i, in.u8() % 6 < 4 ? in.u8() % 4 : 0xFF);
     const uint32_t flags = in.u32(), kind = in.u8() & 1 ? v::kTimeLimit : v::kCountout;
-    run(rdram, &ctx, fn::random_init, {in.u8()});
+    run(rdram, &ctx, random_init, {in.u8()});
 
     const auto records_hold = [&] {
         if (rdram_read_u16(rdram, v::blk::rule_flags) != rules || rdram_read_u16(rdram, v::blk::option_flags) != options) std::abort();
@@ -115,20 +115,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n < 0 || n > (index > 4 ? index : 4)) std::abort();
     };
     for (uint32_t f = 0; f < kFrames; ++f) {
-        run(rdram, &ctx, fn::match_check_pin);
-        run(rdram, &ctx, fn::match_check_time_limit);
-        run(rdram, &ctx, fn::match_check_countout);
-        run(rdram, &ctx, fn::match_check_flag_defeat, {0, v::kLowDefeatA});
-        run(rdram, &ctx, fn::match_check_flag_defeat, {0, v::kLowDefeatB});
+        run(rdram, &ctx, match_check_pin);
+        run(rdram, &ctx, match_check_time_limit);
+        run(rdram, &ctx, match_check_countout);
+        run(rdram, &ctx, match_check_flag_defeat, {0, v::kLowDefeatA});
+        run(rdram, &ctx, match_check_flag_defeat, {0, v::kLowDefeatB});
         records_hold();
     }
-    run(rdram, &ctx, fn::match_judge, {kind});
-    run(rdram, &ctx, fn::match_end_fall, {kLists, kLists + 4, flags});
-    run(rdram, &ctx, fn::match_end_from_pause);
+    run(rdram, &ctx, match_judge, {kind});
+    run(rdram, &ctx, match_end_fall, {kLists, kLists + 4, flags});
+    run(rdram, &ctx, match_end_from_pause);
     records_hold();
-    run(rdram, &ctx, fn::match_wrestler_state_bits);
-    for (uint32_t s = 0; s < 5; ++s) run(rdram, &ctx, fn::match_wrestler_in_danger, {s});
-    run(rdram, &ctx, fn::results_rate_match);
+    run(rdram, &ctx, match_wrestler_state_bits);
+    for (uint32_t s = 0; s < 5; ++s) run(rdram, &ctx, match_wrestler_in_danger, {s});
+    run(rdram, &ctx, results_rate_match);
     for (uint32_t n = 0; n < 10; ++n)
         if (rdram_read_u8(rdram, v::blk::ratings + n) > kCaps[n]) std::abort();
     return 0;

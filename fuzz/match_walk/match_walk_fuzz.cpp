@@ -29,8 +29,8 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The core's motion playback is fuzzed on its own.
-    zarn::register_function_at(game::at::motion_start, nothing);
-    zarn::register_function_at(game::at::motion_update, nothing);
+    zarn::register_function_at(game::motion_start, nothing);
+    zarn::register_function_at(game::motion_update, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 
@@ -43,8 +43,8 @@ const match_fuzz::Words& data_words() {
     return words;
 }
 
-uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std::initializer_list<uint32_t> args) {
-    return game_fuzz::call(rdram, ctx, f, args);
+uint32_t run(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, std::initializer_list<uint32_t> args) {
+    return game_fuzz::run(rdram, ctx, routine, args);
 }
 
 } // namespace
@@ -79,28 +79,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (uint32_t pattern = 0; pattern < 16; ++pattern) {
         const uint32_t b = (buttons & ~0x0F00u) | pattern << 8;
-        call(rdram, &ctx, func_8009BB34, {w0, w1, b, uint32_t(int32_t(mode)), distance});
-        call(rdram, &ctx, func_8009BB34, {w1, w0, b, uint32_t(pattern & 1), distance});
-        call(rdram, &ctx, func_8009C2C8, {w2, w1, b});
+        run(rdram, &ctx, act_walk_by_input, {w0, w1, b, uint32_t(int32_t(mode)), distance});
+        run(rdram, &ctx, act_walk_by_input, {w1, w0, b, uint32_t(pattern & 1), distance});
+        run(rdram, &ctx, act_walk_pair_by_input, {w2, w1, b});
     }
-    for (uint32_t m = 0; m < 4; ++m) call(rdram, &ctx, func_8009D340, {w0, dir, excluded, m});
-    call(rdram, &ctx, func_8009DB74, {w1, w0, w2, divisor, w1 + wr::motion_state, kCurve, kPoint, dir, mask, apply});
-    call(rdram, &ctx, func_8009DA1C, {w2, w0, w1, divisor, dir, mask});
-    call(rdram, &ctx, func_8009D780, {w0, kVec});
-    call(rdram, &ctx, func_8009D818, {w0, mask, kVec});
-    for (uint32_t m = 0; m < 5; ++m) call(rdram, &ctx, func_8009CD10, {w0, buttons, m});
-    call(rdram, &ctx, func_8009CFB8, {w1, buttons});
-    call(rdram, &ctx, func_8009D05C, {w1, buttons, hold});
-    call(rdram, &ctx, func_8009D0CC, {w1, buttons, hold});
+    for (uint32_t m = 0; m < 4; ++m) run(rdram, &ctx, wrestler_separate_from_others, {w0, dir, excluded, m});
+    run(rdram, &ctx, wrestler_keep_in_area,
+        {w1, w0, w2, divisor, w1 + wr::motion_state, kCurve, kPoint, dir, mask, apply});
+    run(rdram, &ctx, wrestler_clamp_to_area_in_motion, {w2, w0, w1, divisor, dir, mask});
+    run(rdram, &ctx, wrestler_probe_contact, {w0, kVec});
+    run(rdram, &ctx, wrestler_probe_area, {w0, mask, kVec});
+    for (uint32_t m = 0; m < 5; ++m) run(rdram, &ctx, act_mash_counter, {w0, buttons, m});
+    run(rdram, &ctx, act_struggle_tick, {w1, buttons});
+    run(rdram, &ctx, act_struggle_tick_hold, {w1, buttons, hold});
+    run(rdram, &ctx, act_struggle_tick_slow, {w1, buttons, hold});
 
-    call(rdram, &ctx, func_8009F658, {w0, data_slot, uint32_t(int32_t(move))});
-    call(rdram, &ctx, func_8009F81C, {w1, uint32_t(int32_t(move))});
-    call(rdram, &ctx, func_800A0C98, {w0, w1});
-    call(rdram, &ctx, func_8009FB88, {w0, w1, uint32_t(int32_t(kind))});
-    call(rdram, &ctx, func_8009FB88, {w1, 0, 0});
-    call(rdram, &ctx, func_800A030C, {w0});
-    call(rdram, &ctx, func_800A03D0, {w0, w1});
-    call(rdram, &ctx, func_800A0510, {w1});
-    call(rdram, &ctx, func_800A06B8, {w0, w1});
+    run(rdram, &ctx, wrestler_select_move, {w0, data_slot, uint32_t(int32_t(move))});
+    run(rdram, &ctx, wrestler_select_common_move, {w1, uint32_t(int32_t(move))});
+    run(rdram, &ctx, act_reaction_variant, {w0, w1});
+    run(rdram, &ctx, stats_count_move, {w0, w1, uint32_t(int32_t(kind))});
+    run(rdram, &ctx, stats_count_move, {w1, 0, 0});
+    run(rdram, &ctx, stats_count_received, {w0});
+    run(rdram, &ctx, stats_count_received_move, {w0, w1});
+    run(rdram, &ctx, stats_count_received_total, {w1});
+    run(rdram, &ctx, act_pair_follow_up, {w0, w1});
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "main/game/core.hpp"
 #include "translated/game_assets.hpp"
 #include "zarn/rdram.hpp"
@@ -27,6 +28,8 @@ void plant(uint8_t* rdram, std::span<const uint8_t> file) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = (game_fuzz::register_main_segment(), true);
+    (void)registered;
     uint8_t* rdram = fresh_rdram();
     RegisterContext ctx = fresh_context();
     if (rdram == nullptr || size < translated::assets::kHeaderBytes || size > 0x10000) return 0;
@@ -39,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int8_t triangles = int8_t(data[2]);
         rdram_write_u8(rdram, kFile + 1, uint8_t(vertices)); // as the loader leaves it
         guard(rdram, kVtx + 16 * vertices);
-        call(rdram, &ctx, model_convert_vertices, {kVtx, kFile});
+        run(rdram, &ctx, model_convert_vertices, {kVtx, kFile});
         check_guard(rdram, kVtx + 16 * vertices);
         if (triangles > 0) {
             const uint32_t bytes = (uint32_t(triangles) & 0xFEu) * 4 + 40;
             rdram_write_u32(rdram, kRec + mr::triangles, kTri);
             guard(rdram, kTri + bytes);
-            call(rdram, &ctx, model_build_triangle_list, {kRec, kFile});
+            run(rdram, &ctx, model_build_triangle_list, {kRec, kFile});
             check_guard(rdram, kTri + bytes);
         }
         check_guard(rdram, kFile + uint32_t(size));
@@ -60,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rdram_write_u32(rdram, kRec + mr::triangles, kTri);
         rdram_write_u8(rdram, kRec + mr::vtx_count, data[size - 1] & 0x0F);
         guard(rdram, kList + mr::kMaterialBytes);
-        call(rdram, &ctx, texture_build_list, {kRec, uint32_t(data[3] & 1)});
-        call(rdram, &ctx, texture_build_list_translucent, {kRec});
+        run(rdram, &ctx, texture_build_list, {kRec, uint32_t(data[3] & 1)});
+        run(rdram, &ctx, texture_build_list_translucent, {kRec});
         check_guard(rdram, kList + mr::kMaterialBytes);
-        call(rdram, &ctx, texture_mirror_x, {kFile});
+        run(rdram, &ctx, texture_mirror_x, {kFile});
         check_guard(rdram, kFile + uint32_t(size));
     }
 
@@ -79,23 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (image) {
             rdram_write_u32(rdram, kPal, kFile);
             rdram_write_u32(rdram, kPal + 4, kFile);
-            call(rdram, &ctx, image_node_update, {kNode, kPal, f32_bits(float(data[3])), f32_bits(float(data[4]))});
+            run(rdram, &ctx, image_node_update, {kNode, kPal, f32_bits(float(data[3])), f32_bits(float(data[4]))});
             const uint32_t buf = rdram_read_u32(rdram, kNode + scene_node::display_list);
             // The block's bytes end where the next block's header begins: nothing past 2560.
             uint32_t end = buf;
             while (rdram_read_u32(rdram, end) != 0xB8000000u) end += 8;
             if (end + 8 > buf + 2560) std::abort();
-            call(rdram, &ctx, heap_free, {buf});
+            run(rdram, &ctx, heap_free, {buf});
         }
         if (image16) {
             for (uint32_t i = 0; i < scene_node::kBytes; i += 4) rdram_write_u32(rdram, kNode + i, 0);
             rdram_write_u32(rdram, kPal, kFile);
-            call(rdram, &ctx, image16_node_update, {kNode, kPal, 0, f32_bits(float(data[5])), f32_bits(-float(data[6]))});
+            run(rdram, &ctx, image16_node_update,
+                {kNode, kPal, 0, f32_bits(float(data[5])), f32_bits(-float(data[6]))});
             const uint32_t buf = rdram_read_u32(rdram, kNode + scene_node::display_list);
             uint32_t end = buf;
             while (rdram_read_u32(rdram, end) != 0xB8000000u) end += 8;
             if (end + 8 > buf + 8192) std::abort();
-            call(rdram, &ctx, heap_free, {buf});
+            run(rdram, &ctx, heap_free, {buf});
         }
     }
     return 0;

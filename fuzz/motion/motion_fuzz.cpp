@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "main/game/core.hpp"
 #include "translated/asset_archive.hpp"
 #include "zarn/cart.hpp"
@@ -24,9 +25,9 @@ namespace ar = translated::archive;
 
 constexpr uint32_t kWords = 0x80400000, kHeaders = 0x80410000, kBuffer = 0x80430000;
 constexpr uint32_t kAssetTable = 0x80440000, kAssetSizes = 0x80450000, kPlace = 0x80460000;
-using game_fuzz::call;
 using game_fuzz::kGuard;
 using game_fuzz::kGuardBytes;
+using game_fuzz::run;
 constexpr uint32_t kMaxFile = 0x7000, kMaxFrames = 12;
 
 void fail() { std::abort(); }
@@ -50,10 +51,13 @@ void put_f64(uint8_t* rdram, uint32_t at, double d) {
 }
 
 void set_up_once() {
+    game_fuzz::register_main_segment();
     zarn::register_function_at(os::osEPiStartDma, dma);
     zarn::register_function_at(os::osRecvMesg, recv);
     zarn::register_function_at(os::osInvalDCache, nothing);
-    for (const uint32_t a : {game::at::sfx_play_for_wrestler, game::at::wrestler_voice_id, game::at::rope_contact_set, game::at::rope_move}) zarn::register_function_at(a, nothing);
+    for (const uint32_t a :
+         {game::sfx_play_for_wrestler, game::wrestler_voice_id, game::rope_contact_set, game::rope_move})
+        zarn::register_function_at(a, nothing);
     zarn::take_rom_image(std::vector<uint8_t>(ar::kDataBase + kMaxFile));
 }
 
@@ -130,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t played = frames < kMaxFrames ? frames + 1 : kMaxFrames;
     for (uint32_t f = 0; f < played; ++f) {
         // motion_update's look and flags travel in the stack words.
-        call(rdram, &ctx, motion_update, {0, kMotionFirst, f, kPlace, 0, flags});
+        run(rdram, &ctx, motion_update, {0, kMotionFirst, f, kPlace, 0, flags});
         check();
     }
-    call(rdram, &ctx, motion_slot_set_frame, {0, kMotionFirst, uint32_t(still)});
+    run(rdram, &ctx, motion_slot_set_frame, {0, kMotionFirst, uint32_t(still)});
     check();
-    call(rdram, &ctx, motion_apply_keyframe, {0});
+    run(rdram, &ctx, motion_apply_keyframe, {0});
     check();
     return 0;
 }

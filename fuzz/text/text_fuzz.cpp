@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "../game_fuzz.hpp"
+#include "../main_segment.hpp"
 #include "main/game/core.hpp"
 #include "zarn/rdram.hpp"
 
@@ -26,7 +27,7 @@ using namespace game_fuzz;
 void image_of(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t flags) {
     namespace ti = game::text_image;
     const uint32_t live = rdram_read_u32(rdram, kHeapLiveCount);
-    const uint32_t rec = call(rdram, ctx, text_image_get, {word, flags});
+    const uint32_t rec = run(rdram, ctx, text_image_get, {word, flags});
     if (rec == 0) {
         if (rdram_read_u32(rdram, kHeapLiveCount) != live) std::abort();
         return;
@@ -34,7 +35,7 @@ void image_of(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t flag
     const uint32_t pw = rdram_read_u16(rdram, rec + ti::padded_width), h = rdram_read_u16(rdram, rec + ti::height);
     const uint32_t size = rdram_read_u32(rdram, rec + ti::size), buffer = rdram_read_u32(rdram, rec + ti::buffer);
     if (pw % 16 != 0 || size != pw * h / 2 || heap_block_bytes(rdram, buffer) < size) std::abort();
-    call(rdram, ctx, text_image_free, {rec});
+    run(rdram, ctx, text_image_free, {rec});
     if (rdram_read_u32(rdram, kHeapLiveCount) != live) std::abort();
 }
 
@@ -57,12 +58,14 @@ void images(uint8_t* rdram, RegisterContext* ctx, const uint8_t* data, uint32_t 
     // A number request; all flags but the font's and the number format's are the text's.
     const uint32_t value = n >= 6 ? uint32_t(data[3]) | uint32_t(data[4]) << 8 | uint32_t(data[5]) << 16 : 0;
     image_of(rdram, ctx, 0x40000000u | (value & 0x3FFFFF), flags);
-    call(rdram, ctx, text_width_of_prefix, {src, flags, data[0]});
+    run(rdram, ctx, text_width_of_prefix, {src, flags, data[0]});
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = (game_fuzz::register_main_segment(), true);
+    (void)registered;
     uint8_t* rdram = fresh_rdram();
     RegisterContext ctx = fresh_context();
     if (rdram == nullptr || size == 0 || size > 4096) return 0;
@@ -73,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Character tables from the input's first bytes (possibly without their zero).
     for (uint32_t i = 0; i < 0x100; ++i) rdram_write_u8(rdram, 0x80040BD0 + i, data[i % n]);
 
-    for (const TranslatedFunc f : {text_copy_markup_outer, text_copy_markup_inner}) {
+    for (const Routine& f : {text_copy_markup_outer, text_copy_markup_inner}) {
         guard(rdram, kDst + n);
-        if (call(rdram, &ctx, f, {kDst, src}) > kDst + n) std::abort();
+        if (run(rdram, &ctx, f, {kDst, src}) > kDst + n) std::abort();
         check_guard(rdram, kDst + n);
     }
     // The name fields of the name table: never more than their length.
@@ -85,20 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const uint32_t count = data[0];
     guard(rdram, kWide + 2 * count + 1);
-    if (call(rdram, &ctx, text_to_wide, {kWide, src, count}) > kWide + 2 * count) std::abort();
+    if (run(rdram, &ctx, text_to_wide, {kWide, src, count}) > kWide + 2 * count) std::abort();
     check_guard(rdram, kWide + 2 * count + 1);
 
     rdram_write_u8(rdram, kCat, 'a');
     rdram_write_u8(rdram, kCat + 1, 0);
     guard(rdram, kCat + n + 2);
-    if (call(rdram, &ctx, text_strcat, {kCat, src}) != kCat + 1) std::abort();
+    if (run(rdram, &ctx, text_strcat, {kCat, src}) != kCat + 1) std::abort();
     check_guard(rdram, kCat + n + 2);
 
     // Space codes for a count the input gives; each code must read back as its pixels.
     const int32_t pixels = int32_t(data[n - 1]) - 16;
-    const uint32_t zero = call(rdram, &ctx, text_append_hash_count, {kDst, uint32_t(pixels)});
+    const uint32_t zero = run(rdram, &ctx, text_append_hash_count, {kDst, uint32_t(pixels)});
     int32_t total = 0;
-    for (uint32_t p = kDst; p < zero; p += 2) total += int32_t(call(rdram, &ctx, text_digit_value, {rdram_read_u8(rdram, p + 1)}));
+    for (uint32_t p = kDst; p < zero; p += 2)
+        total += int32_t(run(rdram, &ctx, text_digit_value, {rdram_read_u8(rdram, p + 1)}));
     if (total != (pixels > 0 ? pixels : 0)) std::abort();
     if (n <= kImageInputMax) images(rdram, &ctx, data, n, src);
     return 0;

@@ -12,7 +12,6 @@ namespace frontend {
 
 namespace rows {
 
-// Services these routines call, by game address.
 // The most commands one text or picture load appends (its palette, block load and tiles).
 constexpr uint32_t kLoadRoom = 16;
 // Name fields of custom entries: a saved entry's names are 23 bytes, the working entry's 34.

@@ -1,6 +1,5 @@
-// The front-end overlay: the fixed words and records its routines share, and the game addresses
-// of the main segment's routines they call (its own routines are in routines.hpp). Every call
-// goes through the function lookup by address, so the tests' fakes answer at their addresses.
+// The front-end overlay: the fixed words and records its routines share (its routines' handles
+// are in routines.hpp, the main segment's in ../main/routines.hpp).
 #pragma once
 
 #include <cstdint>
@@ -10,14 +9,6 @@
 #include "zarn/abi.hpp"
 
 namespace frontend {
-
-// Game addresses of every routine the front end calls, its own and the main segment's.
-namespace at {
-// main segment (graphics set-up is the core's game_init at 0x800014B0)
-constexpr uint32_t gfx_init = game::at::game_init, gfx_finish = game::at::gfx_finish;
-// SDK
-constexpr uint32_t os_virtual_to_physical = 0x80014290;
-} // namespace at
 
 // ---- fe_globals (main-segment memory, kept over the match) ----
 constexpr uint32_t kExitWord = 0x80040BA0;  // s32: the leave transition

@@ -42,8 +42,8 @@ void set_volume(uint8_t* rdram, RegisterContext* ctx, uint32_t store_at, uint32_
 
 // fe_input_update
 void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::at::controller_read, {1});
-    const int32_t code = call_s(rdram, ctx, at::menu_pick_input_pad, {});
+    call(rdram, ctx, game::controller_read, {1});
+    const int32_t code = int32_t(call(rdram, ctx, menu_pick_input_pad, {}));
     if (code != rdram_read_s32(rdram, kMenuPadLast)) {
         clear_repeat_counts(rdram);
         rdram_write_u32(rdram, kMenuPadLast, uint32_t(code));
@@ -79,7 +79,7 @@ void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t w = 0; w < pad_rec::kBytes; w += 4) rdram_write_u32(rdram, kInput + w, rdram_read_u32(rdram, src + w));
         rdram_write_u16(rdram, kInput + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(uint32_t(code))));
     } else {
-        call(rdram, ctx, at::fe_input_merge_pads, {uint32_t(code)});
+        call(rdram, ctx, fe_input_merge_pads, {uint32_t(code)});
     }
     // Pad 0 can always work the menus.
     or_u16(rdram, kInput + fe_input::held, rdram_read_u16(rdram, pad(0) + pad_rec::held));
@@ -112,9 +112,13 @@ void func_800C1E0C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // fe_set_music_volume (level, store flag) -> volume
-void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kMusicVolumeOut, game::at::music_set_volume); }
+void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) {
+    set_volume(rdram, ctx, kMusicVolumeOut, game::music_set_volume);
+}
 
 // fe_set_sfx_volume (level, store flag) -> volume
-void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kSfxVolumeOut, game::at::sfx_set_volume); }
+void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) {
+    set_volume(rdram, ctx, kSfxVolumeOut, game::sfx_set_volume);
+}
 
 } // namespace frontend

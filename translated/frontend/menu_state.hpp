@@ -1,7 +1,7 @@
 // The persistent menu state and the competitions kept in it: the menu_state record in
 // main-segment memory (it survives the trips into the match), its entrant and match rows, the
 // routines of the menu state, the competitions, the roster screens' header and group stepping,
-// and the series saves, with the game addresses of the screen-logic and save routines they call.
+// and the series saves.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The front-end overlay's routines, made once from routines.inc: each routine's declaration, its
-// name for the host function and, in at::, its game address.
+// The front-end overlay's routines, made once from routines.inc: each routine's declaration and
+// its handle (host function, game address, name).
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,10 @@
 
 namespace frontend {
 
-#define ROUTINE(addr, name, size)                                                                                  \
-    void func_##addr(uint8_t* rdram, RegisterContext* ctx);                                                        \
-    inline constexpr TranslatedFunc name = func_##addr;
+#define ROUTINE(addr, name, size)                                                                                      \
+    void func_##addr(uint8_t* rdram, RegisterContext* ctx);                                                            \
+    inline constexpr Routine name{func_##addr, 0x##addr, #name};
 #include "routines.inc"
 #undef ROUTINE
-
-namespace at {
-#define ROUTINE(addr, name, size) constexpr uint32_t name = 0x##addr;
-#include "routines.inc"
-#undef ROUTINE
-} // namespace at
 
 } // namespace frontend

@@ -1,21 +1,14 @@
 // The front end's 3-D scene (stage and blobs), its character model slots and model view, the
-// intro's venue and the intro sequence: routines by game address with their names, and the
-// words and records they share.
+// intro's venue and the intro sequence: the words and records their routines share.
 #pragma once
 
 #include <cstdint>
 
 #include "fe.hpp"
-#include "layers.hpp" // at::layout_show_item
-#include "save.hpp"   // sdk::at::os_bcopy
+#include "layers.hpp" // layout_show_item
+#include "save.hpp"   // sdk::os_bcopy
 
 namespace frontend {
-
-namespace at {
-// main segment
-// SDK
-// gu_sinf, gu_cosf: fe.hpp
-} // namespace at
 
 // ---- 3-D scene ----
 constexpr uint32_t kSceneFixedNode = 0x800DE700;

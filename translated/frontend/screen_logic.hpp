@@ -99,7 +99,9 @@ constexpr uint32_t title_layers = 0x800D4368;                 // u16 every 12 by
 } // namespace sl
 
 // Layer n shown for this frame, as the screens show their layers.
-inline void show_layer(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { call(rdram, ctx, at::layout_show_layer, {n, 0}); }
+inline void show_layer(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {
+    call(rdram, ctx, layout_show_layer, {n, 0});
+}
 // An element's committed, raw and previous values.
 inline int32_t el_value(const uint8_t* rdram, uint32_t el) { return rdram_read_s8(rdram, el + element_rec::target); }
 inline int32_t el_raw(const uint8_t* rdram, uint32_t el) { return rdram_read_s8(rdram, el + element_rec::requested); }

@@ -8,21 +8,21 @@ namespace frontend {
 using namespace game;
 
 // entry: the main segment's overlay runner calls it; it returns when a match is to be played.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::fe_outer_loop, {}); }
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fe_outer_loop, {}); }
 
 // fe_outer_loop: passes of init, frames, shutdown; a negative frame result starts a new pass.
 void func_80088020(uint8_t* rdram, RegisterContext* ctx) {
     for (;;) {
-        call(rdram, ctx, at::fe_init, {});
-        call(rdram, ctx, at::fe_model_setup, {});
+        call(rdram, ctx, fe_init, {});
+        call(rdram, ctx, fe_model_setup, {});
         int32_t r = 0;
         do {
             rdram_write_u32(rdram, kExitCode, 0);
-            r = call_s(rdram, ctx, at::fe_frame, {});
+            r = int32_t(call(rdram, ctx, fe_frame, {}));
         } while (r == 0);
         rdram_write_u32(rdram, kExitCode, uint32_t(r));
-        call(rdram, ctx, at::gfx_finish, {});
-        call(rdram, ctx, at::fe_shutdown, {});
+        call(rdram, ctx, game::gfx_finish, {});
+        call(rdram, ctx, fe_shutdown, {});
         if (r > 0) return;
     }
 }
@@ -31,36 +31,36 @@ void func_80088020(uint8_t* rdram, RegisterContext* ctx) {
 void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kIntroStage, 0);
-    call(rdram, ctx, game::at::gfx_request_init, {frame_request(0), frame_request(1)});
-    call(rdram, ctx, at::gfx_init, {480});
-    call(rdram, ctx, game::at::controller_set_port_mask, {0xF});
-    const int32_t built_now = call_s(rdram, ctx, game::at::db_entries_init, {});
-    call(rdram, ctx, at::save_init, {});
-    if (built_now != 0 && call_s(rdram, ctx, at::save_read_part, {39}) == 0) {
-        call(rdram, ctx, at::save_load_char_records, {});
-        call(rdram, ctx, at::save_load_roster_edits, {});
+    call(rdram, ctx, game::gfx_request_init, {frame_request(0), frame_request(1)});
+    call(rdram, ctx, game::game_init, {480});
+    call(rdram, ctx, game::controller_set_port_mask, {0xF});
+    const int32_t built_now = int32_t(call(rdram, ctx, game::db_entries_init, {}));
+    call(rdram, ctx, save_init, {});
+    if (built_now != 0 && int32_t(call(rdram, ctx, save_read_part, {39})) == 0) {
+        call(rdram, ctx, save_load_char_records, {});
+        call(rdram, ctx, save_load_roster_edits, {});
     }
     for (uint32_t n = 0; n < 2; ++n)
-        call(rdram, ctx, game::at::cam_setup_view,
+        call(rdram, ctx, game::cam_setup_view,
              {frame_request(n), f32_bits(0.0f), f32_bits(400.0f), f32_bits(500.0f), f32_bits(0.0f), f32_bits(150.0f),
               f32_bits(0.0f)});
-    const uint32_t stage = uint32_t(call_s(rdram, ctx, at::scene_stage_build, {kScene, kSceneRoot}));
-    call(rdram, ctx, game::at::node_update_world, {kSceneRoot});
-    call(rdram, ctx, at::scene_blobs_build, {kScene, stage});
-    call(rdram, ctx, at::img_cache_init, {});
-    call(rdram, ctx, game::at::text_init, {});
-    call(rdram, ctx, at::layout_init, {});
-    call(rdram, ctx, at::anim_init, {});
+    const uint32_t stage = call(rdram, ctx, scene_stage_build, {kScene, kSceneRoot});
+    call(rdram, ctx, game::node_update_world, {kSceneRoot});
+    call(rdram, ctx, scene_blobs_build, {kScene, stage});
+    call(rdram, ctx, img_cache_init, {});
+    call(rdram, ctx, game::text_init, {});
+    call(rdram, ctx, layout_init, {});
+    call(rdram, ctx, anim_init, {});
     if (rdram_read_s32(rdram, kPhaseWord) != 0) {
-        call(rdram, ctx, at::menu_phase_init, {});
+        call(rdram, ctx, menu_phase_init, {});
     } else {
-        call(rdram, ctx, at::anim_start_transition, {5, 5});
-        call(rdram, ctx, at::intro_init, {});
+        call(rdram, ctx, anim_start_transition, {5, 5});
+        call(rdram, ctx, intro_init, {});
     }
-    call(rdram, ctx, at::menu_state_enter, {});
-    call(rdram, ctx, at::layout_reset_backdrop, {});
-    call(rdram, ctx, at::menu_update_node_tree, {});
-    call(rdram, ctx, game::at::render_list_sort, {1});
+    call(rdram, ctx, menu_state_enter, {});
+    call(rdram, ctx, layout_reset_backdrop, {});
+    call(rdram, ctx, menu_update_node_tree, {});
+    call(rdram, ctx, game::render_list_sort, {1});
     rdram_write_u32(rdram, kIntroCounter, 0);
     // The model view as the set-up expects it, and no key repeat carried over.
     rdram_write_u32(rdram, kViewCharacter, uint32_t(-1));
@@ -78,14 +78,14 @@ void func_800C2180(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
     rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
     const int32_t start_phase = rdram_read_s32(rdram, kPhaseWord);
-    call(rdram, ctx, at::fe_input_update, {});
-    call(rdram, ctx, at::anim_frame_update, {0});
+    call(rdram, ctx, fe_input_update, {});
+    call(rdram, ctx, anim_frame_update, {0});
     int32_t r;
     if (rdram_read_s32(rdram, kPhaseWord) == 1) {
-        r = call_s(rdram, ctx, at::menu_phase_frame, {});
+        r = int32_t(call(rdram, ctx, menu_phase_frame, {}));
     } else {
-        const int32_t intro = call_s(rdram, ctx, at::intro_frame, {});
-        r = call_s(rdram, ctx, at::intro_timing, {uint32_t(intro)});
+        const int32_t intro = int32_t(call(rdram, ctx, intro_frame, {}));
+        r = int32_t(call(rdram, ctx, intro_timing, {uint32_t(intro)}));
     }
     const bool restart = rdram_read_s32(rdram, kPhaseWord) < 0;
     if (restart) {
@@ -95,59 +95,59 @@ void func_800C2180(uint8_t* rdram, RegisterContext* ctx) {
         r = -1;
     }
     if (restart || r != 0) {
-        call(rdram, ctx, at::fe_phase_release, {uint32_t(start_phase)});
+        call(rdram, ctx, fe_phase_release, {uint32_t(start_phase)});
         if (r > 0 && start_phase == 1) {
             // The levels the match overlay plays at.
-            call(rdram, ctx, at::fe_set_music_volume, {uint32_t(int32_t(rdram_read_s8(rdram, kMusicLevel))), 1});
-            call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(int32_t(rdram_read_s8(rdram, kSfxLevel))), 1});
+            call(rdram, ctx, fe_set_music_volume, {uint32_t(int32_t(rdram_read_s8(rdram, kMusicLevel))), 1});
+            call(rdram, ctx, fe_set_sfx_volume, {uint32_t(int32_t(rdram_read_s8(rdram, kSfxLevel))), 1});
         }
     } else {
         const uint32_t idle = rdram_read_u32(rdram, kIdleFrames);
         rdram_write_u32(rdram, kIdleFrames, idle + 1);
-        call(rdram, ctx, at::scene_pose_update, {kScene, kSceneRoot, idle});
+        call(rdram, ctx, scene_pose_update, {kScene, kSceneRoot, idle});
     }
-    call(rdram, ctx, at::fe_frame_end, {uint32_t(start_phase), uint32_t(r)});
+    call(rdram, ctx, fe_frame_end, {uint32_t(start_phase), uint32_t(r)});
     set_result_u32(ctx, uint32_t(r));
 }
 
 // fe_phase_release (start phase)
 void func_800C0B74(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t phase = gpr_s32(ctx, reg::a0);
-    call(rdram, ctx, phase == 1 ? at::menu_phase_release : at::intro_release, {});
-    call(rdram, ctx, at::img_cache_release_all, {});
-    call(rdram, ctx, game::at::text_term, {});
-    call(rdram, ctx, at::save_release, {});
-    call(rdram, ctx, at::layout_shutdown, {});
+    call(rdram, ctx, phase == 1 ? menu_phase_release : intro_release, {});
+    call(rdram, ctx, img_cache_release_all, {});
+    call(rdram, ctx, game::text_term, {});
+    call(rdram, ctx, save_release, {});
+    call(rdram, ctx, layout_shutdown, {});
 }
 
 // fe_frame_end (start phase, frame result)
 void func_800C1B18(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t phase = gpr_s32(ctx, reg::a0), r = gpr_s32(ctx, reg::a1);
     const uint32_t request = frame_request(rdram_read_u32(rdram, kRequestIndex) & 1);
-    if (phase == 1) call(rdram, ctx, at::anim_panel_scroll_step, {});
-    call(rdram, ctx, at::anim_camera_step, {request});
-    call(rdram, ctx, game::at::node_update_world, {kSceneRoot});
-    if (phase == 1) call(rdram, ctx, at::menu_update_node_tree, {});
+    if (phase == 1) call(rdram, ctx, anim_panel_scroll_step, {});
+    call(rdram, ctx, anim_camera_step, {request});
+    call(rdram, ctx, game::node_update_world, {kSceneRoot});
+    if (phase == 1) call(rdram, ctx, menu_update_node_tree, {});
     const uint32_t intro_stage = rdram_read_u32(rdram, kIntroStage);
-    call(rdram, ctx, at::scene_blobs_update, {intro_stage});
+    call(rdram, ctx, scene_blobs_update, {intro_stage});
     if (phase == 1) {
         const uint32_t slot = rdram_read_u32(rdram, kViewSlot);
-        call(rdram, ctx, at::fe_model_view_stick, {slot});
-        call(rdram, ctx, at::fe_model_slot_update, {slot});
+        call(rdram, ctx, fe_model_view_stick, {slot});
+        call(rdram, ctx, fe_model_slot_update, {slot});
     } else {
-        for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, at::fe_model_slot_update, {s});
-        call(rdram, ctx, game::at::fx_update, {});
+        for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, fe_model_slot_update, {s});
+        call(rdram, ctx, game::fx_update, {});
     }
-    call(rdram, ctx, game::at::render_list_sort, {1});
-    call(rdram, ctx, at::menu_frame_end_nop, {});
-    call(rdram, ctx, game::at::gfx_wait_idle, {});
+    call(rdram, ctx, game::render_list_sort, {1});
+    call(rdram, ctx, menu_frame_end_nop, {});
+    call(rdram, ctx, game::gfx_wait_idle, {});
     if (rdram_read_u32(rdram, kIntroStage) != 0) {
-        if (r == 0) call(rdram, ctx, at::fe_intro_models_update, {});
+        if (r == 0) call(rdram, ctx, fe_intro_models_update, {});
     } else {
-        call(rdram, ctx, at::fe_menu_models_update, {});
+        call(rdram, ctx, fe_menu_models_update, {});
     }
-    call(rdram, ctx, at::img_cache_load_pending, {});
-    call(rdram, ctx, game::at::gfx_frame_request, {request});
+    call(rdram, ctx, img_cache_load_pending, {});
+    call(rdram, ctx, game::gfx_frame_request, {request});
     rdram_write_u32(rdram, kRequestIndex, rdram_read_u32(rdram, kRequestIndex) ^ 1);
 }
 

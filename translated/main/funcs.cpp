@@ -7,13 +7,12 @@
 
 #include "routines.hpp"
 #include "section_funcs.hpp"
+#include "translated/sections.hpp"
 #include "zarn/os_entries.hpp"
 
 namespace translated {
 
 namespace {
-constexpr uint32_t kMainVram = 0x80000450;
-
 std::vector<FuncEntry> build_main_funcs() {
     std::vector<FuncEntry> funcs = {
 #define GAME(addr, name, size) {func_##addr, 0x##addr - kMainVram, size},

@@ -1,5 +1,5 @@
-// The main segment's translated routines, made once from routines.inc: each routine's declaration,
-// its name for the host function (game:: or sdk::) and, in game::at or sdk::at, its game address.
+// The main segment's translated routines, made once from routines.inc: each routine's declaration
+// and its handle (host function, game address, name), in game:: or sdk::.
 #pragma once
 
 #include <cstdint>
@@ -13,31 +13,17 @@
 #undef GAME
 
 namespace game {
-#define GAME(addr, name, size) inline constexpr TranslatedFunc name = func_##addr;
+#define GAME(addr, name, size) inline constexpr Routine name{func_##addr, 0x##addr, #name};
 #define SDK(addr, name, size)
 #include "routines.inc"
 #undef SDK
 #undef GAME
-namespace at {
-#define GAME(addr, name, size) constexpr uint32_t name = 0x##addr;
-#define SDK(addr, name, size)
-#include "routines.inc"
-#undef SDK
-#undef GAME
-} // namespace at
 } // namespace game
 
 namespace sdk {
 #define GAME(addr, name, size)
-#define SDK(addr, name, size) inline constexpr TranslatedFunc name = func_##addr;
+#define SDK(addr, name, size) inline constexpr Routine name{func_##addr, 0x##addr, #name};
 #include "routines.inc"
 #undef SDK
 #undef GAME
-namespace at {
-#define GAME(addr, name, size)
-#define SDK(addr, name, size) constexpr uint32_t name = 0x##addr;
-#include "routines.inc"
-#undef SDK
-#undef GAME
-} // namespace at
 } // namespace sdk

@@ -1,5 +1,5 @@
 // What the own-move, paired, placed and turning action states share beside the state helpers:
-// the calls they make most, by game address, and the check that a wrestler they were handed is
+// the calls they make most, and the check that a wrestler they were handed is
 // one of the four records.
 #pragma once
 
@@ -27,28 +27,28 @@ inline int32_t call_stacked(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
     return int32_t(call_in_own_frame(rdram, ctx, vram, args));
 }
 inline int32_t animation(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t step) {
-    return int16_t(call_s(rdram, ctx, fn::action_animation_number, {w, step}));
+    return int16_t(call(rdram, ctx, action_animation_number, {w, step}));
 }
 inline void select_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t data_slot, int32_t move) {
-    call(rdram, ctx, fn::wrestler_select_move, {w, uint32_t(data_slot), uint32_t(move)});
+    call(rdram, ctx, wrestler_select_move, {w, uint32_t(data_slot), uint32_t(move)});
 }
 inline void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
-    call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(a)});
+    call(rdram, ctx, wrestler_set_action, {w, uint32_t(a)});
 }
 inline void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(a)});
+    call(rdram, ctx, wrestler_change_action, {w, uint32_t(a)});
 }
 inline void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_apply_motion_end, {w});
+    call(rdram, ctx, wrestler_apply_motion_end, {w});
 }
 inline void damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t attacker, uint32_t victim) {
-    call(rdram, ctx, fn::act_apply_move_damage, {move, attacker, victim});
+    call(rdram, ctx, act_apply_move_damage, {move, attacker, victim});
 }
 inline void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p1, uint32_t p2, float divisor) {
-    call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p1, p2, fbits(divisor), 0, kPartMask});
+    call_stacked(rdram, ctx, wrestler_clamp_to_area_in_motion, {w, p1, p2, fbits(divisor), 0, kPartMask});
 }
 inline int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
+    return int32_t(call(rdram, ctx, angle_delta, {uint32_t(a), uint32_t(b)}));
 }
 inline int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }
 

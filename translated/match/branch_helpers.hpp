@@ -65,16 +65,16 @@ inline uint16_t dirs_at(const uint8_t* rdram, uint32_t table, int32_t i, const c
 }
 
 inline void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t a) {
-    call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(int32_t(a))});
+    call(rdram, ctx, wrestler_set_action, {w, uint32_t(int32_t(a))});
 }
-inline void looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::prop_drop_pending, {w}); }
+inline void looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, prop_drop_pending, {w}); }
 inline int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    const int32_t d = call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
-    return call_s(rdram, ctx, fn::math_abs, {uint32_t(d)});
+    const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(a), uint32_t(b)}));
+    return int32_t(call(rdram, ctx, math_abs, {uint32_t(d)}));
 }
 // The contact ellipse's radius of `o` toward `w`'s body centre, from the point `o_point` of o.
 inline double ellipse_radius(uint8_t* rdram, RegisterContext* ctx, uint32_t o, uint32_t o_point, uint32_t w) {
-    call(rdram, ctx, fn::vec_ellipse_radius, {o + o_point, w + wr::centre, rd32(rdram, o + wr::facing)});
+    call(rdram, ctx, vec_ellipse_radius, {o + o_point, w + wr::centre, rd32(rdram, o + wr::facing)});
     return double(fpr_f32(ctx, 0));
 }
 

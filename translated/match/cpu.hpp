@@ -74,20 +74,29 @@ struct Cpu {
     void press(uint16_t v) { set16(ar::pressed, v); }
     uint16_t pressed() const { return uint16_t(f16(ar::pressed)); }
     void stick() { rdram_write_u8(rdram, a + ar::stick_on, kStickOn); }
+    // Holds a button from the first step on, and leaves the behaviour once the own wrestler's
+    // action is no longer the one the hold brings.
+    void hold_until_action_changes(uint16_t button, int16_t held_action) {
+        if (step() == 0) {
+            hold(button);
+            return set_step(1);
+        }
+        if (step() == 1 && own_action() != held_action) to(0);
+    }
 
-    void to(int32_t state) { call(rdram, ctx, fn::ai_set_state, {uint32_t(state)}); }
-    void now(int32_t state) { call(rdram, ctx, fn::ai_set_state_now, {uint32_t(state)}); }
-    void pick(uint32_t table) { call(rdram, ctx, fn::ai_pick_state, {table}); }
+    void to(int32_t state) { call(rdram, ctx, ai_set_state, {uint32_t(state)}); }
+    void now(int32_t state) { call(rdram, ctx, ai_set_state_now, {uint32_t(state)}); }
+    void pick(uint32_t table) { call(rdram, ctx, ai_pick_state, {table}); }
     int16_t pick_value(uint32_t table) {
-        call(rdram, ctx, fn::ai_pick_value, {table});
+        call(rdram, ctx, ai_pick_value, {table});
         return int16_t(result(ctx));
     }
     int32_t draw() {
-        call(rdram, ctx, fn::random_draw);
+        call(rdram, ctx, random_draw);
         return result_s32(ctx);
     }
     bool chance(int32_t n) {
-        call(rdram, ctx, fn::random_chance, {uint32_t(n)});
+        call(rdram, ctx, random_chance, {uint32_t(n)});
         return result(ctx) != 0;
     }
     bool chance_skill() { return chance(skill()); }
@@ -98,17 +107,17 @@ struct Cpu {
 
     uint16_t dir8(int32_t i) const { return rdram_read_u16(rdram, ai::dir8_buttons + 2u * uint32_t(i & 7)); }
     int32_t octant(uint32_t p, uint32_t q) {
-        call(rdram, ctx, fn::vec_direction_octant, {p, q});
+        call(rdram, ctx, vec_direction_octant, {p, q});
         return int32_t(result(ctx) & 7u);
     }
     uint16_t pair_buttons() {
-        call(rdram, ctx, fn::ai_pair_octant_buttons);
+        call(rdram, ctx, ai_pair_octant_buttons);
         return uint16_t(result(ctx));
     }
     uint16_t reverse_pair_buttons() { return dir8(octant(opp + wr::centre, self + wr::centre)); }
     int32_t abs_delta(int32_t x, int32_t y) {
-        call(rdram, ctx, fn::angle_delta, {uint32_t(x), uint32_t(y)});
-        call(rdram, ctx, fn::math_abs, {result(ctx)});
+        call(rdram, ctx, angle_delta, {uint32_t(x), uint32_t(y)});
+        call(rdram, ctx, math_abs, {result(ctx)});
         return result_s32(ctx);
     }
     int32_t facing(uint32_t w) const { return rdram_read_s32(rdram, w + wr::facing); }

@@ -58,23 +58,27 @@ inline uint32_t record_at_byte(const uint8_t* rdram, uint32_t w, uint32_t at, co
 }
 
 inline void change(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t action) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(action)});
+    call(rdram, ctx, wrestler_change_action, {w, uint32_t(action)});
 }
 inline void motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), mode});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), mode});
 }
-inline void count_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::stats_count_move, {w, 0, 0}); }
-inline void count_received(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::stats_count_received, {w}); }
+inline void count_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, stats_count_move, {w, 0, 0});
+}
+inline void count_received(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, stats_count_received, {w});
+}
 inline void keep_in_area(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { clamp(rdram, ctx, w, 4.0f, kAllParts); }
 // The motion id of step n of the selected move.
 inline int32_t step_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t n) {
-    return int16_t(ask(rdram, ctx, fn::action_animation_number, {w, n}));
+    return int16_t(call(rdram, ctx, action_animation_number, {w, n}));
 }
 inline void select_own_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t move) {
-    call(rdram, ctx, fn::wrestler_select_move, {w, rdram_read_u8(rdram, act_input::current), uint32_t(move)});
+    call(rdram, ctx, wrestler_select_move, {w, rdram_read_u8(rdram, act_input::current), uint32_t(move)});
 }
 inline void move_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t attacker, uint32_t victim) {
-    call(rdram, ctx, fn::act_apply_move_damage, {move, attacker, victim});
+    call(rdram, ctx, act_apply_move_damage, {move, attacker, victim});
 }
 
 } // namespace match::edge

@@ -1,7 +1,7 @@
 // The match flow: the start of a match from the front end's set-up block, the phase machine from
 // the opening pause to the results, the per-frame wrestler update with its input from the pads or
 // the CPU AI, the AI record and its dispatch, and the presentation of the wrestlers before the
-// fight. Their routines by game address, their globals and the overlay-data tables they read.
+// fight: their globals and the overlay-data tables they read.
 #pragma once
 
 #include <cstdint>

@@ -20,8 +20,6 @@ inline uint32_t move_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram,
 inline int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
 inline int16_t counter(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::counter); }
 inline void set_counter(uint8_t* rdram, uint32_t w, int32_t v) { w16(rdram, w + wr::counter, v); }
-inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-inline void set_sub_state(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::sub_state, v); }
 inline bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
 inline bool on_apron(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowApron) != 0; }
 inline bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
@@ -29,20 +27,20 @@ inline bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) &
 inline bool same_level(const uint8_t* rdram, uint32_t a, uint32_t b) { return (low(rdram, a) & low(rdram, b) & kLevels) != 0; }
 inline void set_facing(uint8_t* rdram, uint32_t w, int32_t angle) { wr32(rdram, w + wr::facing, uint32_t(angle)); }
 inline int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
+    return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(b)}));
 }
 // The ability bits of the wrestler's parameter block (none without a block).
 inline uint32_t abilities(const uint8_t* rdram, uint32_t w) {
     const uint32_t params = rd32(rdram, w + wr::params);
     return params != 0 ? rd32(rdram, params + 0x24) : 0;
 }
-inline void looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::prop_drop_pending, {w}); }
+inline void looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, prop_drop_pending, {w}); }
 inline void set_action_reset(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
-    call(rdram, ctx, fn::wrestler_set_action_reset, {w, uint32_t(a)});
+    call(rdram, ctx, wrestler_set_action_reset, {w, uint32_t(a)});
 }
 // The wrestler steps by its planned displacement +0x330/+0x338 and turns by +0x33C.
 inline void glide_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+    call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
     set_facing(rdram, w, angle_sum(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep)));
 }
 // The root comes to the body centre, the body points moving with it.

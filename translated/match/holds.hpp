@@ -1,5 +1,5 @@
 // The lock-up, the pair move engine, the submission hold, the carry hold and swing, and the
-// carry and grapple holds of actions 105 to 108: their routines by game address.
+// carry and grapple holds of actions 105 to 108.
 #pragma once
 
 #include "match.hpp"

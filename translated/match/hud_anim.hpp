@@ -51,7 +51,7 @@ struct Rgba {
 // hud_draw_scaled_image with a colour whose channels keep their low bytes.
 inline void draw_scaled(uint8_t* rdram, RegisterContext* ctx, uint32_t view, uint32_t quad, int32_t x, int32_t y,
                         float px, float py, float sx, float sy, Rgba c) {
-    call_in_own_frame(rdram, ctx, fn::hud_draw_scaled_image,
+    call_in_own_frame(rdram, ctx, hud_draw_scaled_image,
                       {view, quad, uint32_t(x), uint32_t(y), fbits(px), fbits(py), fbits(sx), fbits(sy),
                        uint32_t(c.r) & 0xFFu, uint32_t(c.g) & 0xFFu, uint32_t(c.b) & 0xFFu, uint32_t(c.a) & 0xFFu});
 }

@@ -1,6 +1,5 @@
-// The match overlay: its routines by game address with their descriptive names, the services of
-// the main segment it calls, and the overlay's globals and records it shares between routines.
-// Every call goes through the registry by address, so that a hooked or stood-in routine answers.
+// The match overlay: the globals and records its routines share (their handles are in
+// routines.hpp, the main segment's in ../main/routines.hpp).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +12,6 @@
 #include "zarn/abi.hpp"
 
 namespace match {
-
-// Game addresses of the overlay's routines (its own and those of later parts of the match).
-
-// Game addresses of the main segment's services the match calls.
 
 // ---- the set-up block the front end leaves in main-segment memory ----
 namespace setup {
@@ -196,13 +191,14 @@ constexpr uint32_t character = 0x02, frames_left = 0x04, frame = 0x06, motion = 
 constexpr uint32_t kHighProtected = 0x4, kHighHeadLook = 0x400, kHighOutOfLists = 0x200, kHighPoseZeroEnd = 0x00200000,
                    kHighFrameMarks = 0x12101F1C, kHighActionSetClears = 0x42;
 // Wrestler flag bits the match routines share: the low word (levels, states) and the high word.
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowInRing = 0x4, kLowStand = 0x4,
-                   kLowApron = 0x8, kLowFloor = 0x10, kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80,
-                   kLowOut = 0x100, kLowEndOut = 0x100, kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000,
-                   kLowOwnLevels = 0x4000, kLowRunning = 0x4000, kLowRunStop = 0x80000,
-                   kLowBlowAlongFacing = 0x800000, kLowFrontContact = 0x800000, kLowPairMember = 0x2000000,
-                   kLowPairLeader = 0x6000000, kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000,
-                   kLowCarried = 0x40000000;
+// The level is one of three bits (kLowPostures): in the ring, on the apron, on the floor; the
+// ring bit is the one the action states test for a wrestler standing in the ring.
+constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10,
+                   kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80, kLowOut = 0x100, kLowEndOut = 0x100,
+                   kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000, kLowOwnLevels = 0x4000,
+                   kLowRunning = 0x4000, kLowRunStop = 0x80000, kLowBlowAlongFacing = 0x800000,
+                   kLowFrontContact = 0x800000, kLowPairMember = 0x2000000, kLowPairLeader = 0x6000000,
+                   kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000, kLowCarried = 0x40000000;
 constexpr uint32_t kHighMirror = 0x20, kHighLowerSide = 0x20, kHighHolding = 0x800, kHighInHold = 0x1800,
                    kHighCarried = 0x10000, kHighLeftStanding = 0x200000;
 constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x10000, kLowMotionDone = 0x400000,
@@ -217,10 +213,13 @@ constexpr uint32_t kAnimMap = 0x800F4668, kAnimMapBytes = 1232, kAnimMapEntries 
 constexpr uint32_t kSlotMeter = 0x800F4390;                                       // s16
 constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
-
-namespace svc {
-constexpr uint32_t os_virtual_to_physical = 0x80014290;
-} // namespace svc
+// A wrestler's sub-state halfword, where the holds, carries and moves keep their bits.
+inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) {
+    return rdram_read_u16(rdram, w + wrestler_rec::sub_state);
+}
+inline void set_sub_state(uint8_t* rdram, uint32_t w, uint16_t v) {
+    rdram_write_u16(rdram, w + wrestler_rec::sub_state, v);
+}
 
 // A heap block for `what`. The HUD, the props and the presentation cannot go on without their
 // buffers: a heap that has no block of that size stops the game with a fatal error naming it,

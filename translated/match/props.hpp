@@ -9,11 +9,6 @@
 
 namespace match {
 
-namespace svc {
-constexpr uint32_t // gfx_vtx_set is in match.hpp
-                   gfx_palette_shade_ramp = 0x800095C4;
-} // namespace svc
-
 constexpr uint32_t kProps = 4;
 
 // ---- graphics (overlay bss) ----

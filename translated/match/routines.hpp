@@ -1,5 +1,5 @@
-// The match overlay's routines, made once from routines.inc: each routine's declaration, its name
-// for the host function and, in fn::, its game address.
+// The match overlay's routines, made once from routines.inc: each routine's declaration and its
+// handle (host function, game address, name).
 #pragma once
 
 #include <cstdint>
@@ -8,20 +8,12 @@
 
 namespace match {
 
-#define ROUTINE(addr, name, size)                                                                                  \
-    void func_##addr(uint8_t* rdram, RegisterContext* ctx);                                                        \
-    inline constexpr TranslatedFunc name = func_##addr;
+#define ROUTINE(addr, name, size)                                                                                      \
+    void func_##addr(uint8_t* rdram, RegisterContext* ctx);                                                            \
+    inline constexpr Routine name{func_##addr, 0x##addr, #name};
 #define FORWARD(addr, name, size, target) ROUTINE(addr, name, size)
 #include "routines.inc"
 #undef FORWARD
 #undef ROUTINE
-
-namespace fn {
-#define ROUTINE(addr, name, size) constexpr uint32_t name = 0x##addr;
-#define FORWARD(addr, name, size, target) ROUTINE(addr, name, size)
-#include "routines.inc"
-#undef FORWARD
-#undef ROUTINE
-} // namespace fn
 
 } // namespace match

@@ -32,31 +32,33 @@ inline uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, act
 inline bool stick_deflected(const uint8_t* rdram) { return rdram_read_u8(rdram, act_input::stick_deflected) != 0; }
 
 inline void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), value});
 }
 inline int32_t style_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t kind, uint32_t value_bits) {
-    return int32_t(ask(rdram, ctx, fn::wrestler_style_motion_id, {w, kind, value_bits}));
+    return int32_t(call(rdram, ctx, wrestler_style_motion_id, {w, kind, value_bits}));
 }
 inline void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(int32_t(action))});
+    call(rdram, ctx, wrestler_change_action, {w, uint32_t(int32_t(action))});
 }
 inline uint32_t clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float divisor, uint32_t parts) {
-    return ask(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(divisor), 0, parts});
+    return call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(divisor), 0, parts});
 }
 inline void separate(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
+    call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
 }
-inline void motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::wrestler_apply_motion_end, {w}); }
+inline void motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, wrestler_apply_motion_end, {w});
+}
 // The common move `move` of the shared table lands on the wrestler, dealt by `attacker`.
 inline void common_move_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t move, uint32_t attacker) {
-    call(rdram, ctx, fn::wrestler_select_common_move, {w, move});
-    call(rdram, ctx, fn::act_apply_move_damage, {w, attacker, w});
+    call(rdram, ctx, wrestler_select_common_move, {w, move});
+    call(rdram, ctx, act_apply_move_damage, {w, attacker, w});
 }
 // wrestler_turn_toward with no flag bits, or with the 64-bit mask (high, low) set on arrival.
 inline uint32_t turn_toward(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t target, int32_t step,
                             uint32_t mask_high = 0, uint32_t mask_low = 0) {
     StackFrame frame(ctx, 0x20);
-    return ask(rdram, ctx, fn::wrestler_turn_toward, {w, uint32_t(target), uint32_t(step), 0, mask_high, mask_low});
+    return call(rdram, ctx, wrestler_turn_toward, {w, uint32_t(target), uint32_t(step), 0, mask_high, mask_low});
 }
 
 // The wrestler's slot, when the record names one of the four (else one line and false).

@@ -135,19 +135,17 @@ class WrestlerScene {
 public:
     WrestlerScene() {
         // Routines the set-up calls by address where the test harness keeps fakes.
-        for (const auto& [vram, func] : {std::pair{game::at::wrestler_set_colours, wrestler_set_colours},
-                                         {game::at::wrestler_build_body, wrestler_build_body},
-                                         {game::at::wrestler_part_textures_load, wrestler_part_textures_load}})
-            zarn::register_function_at(vram, func);
+        for (const Routine& r :
+             {game::wrestler_set_colours, game::wrestler_build_body, game::wrestler_part_textures_load})
+            zarn_test::register_routine(r);
         core_test::plant_shadow_rodata(h);
         boot();
         plant_tables();
-        fakes.at(game::at::motion_pose_bind_parts, "", 1);
-        fakes.at(game::at::motion_slot_set_scale, "", 1);
-        fakes.at(game::at::sfx_slot_ring_init, "", 1);
-        fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) {
-            set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu);
-        });
+        fakes.at(game::motion_pose_bind_parts, "", 1);
+        fakes.at(game::motion_slot_set_scale, "", 1);
+        fakes.at(game::sfx_slot_ring_init, "", 1);
+        fakes.at(os::osVirtualToPhysical, "", 1,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); });
         fakes.at(os::osWritebackDCache, "", 2);
         h.write_u16(kWrestlerFirstCall, 1);
         h.call(wrestler_init, {kSlot, kId, 0u, 0u, uint32_t(kChoices[0]), uint32_t(kChoices[1]), uint32_t(kChoices[2])});
@@ -178,7 +176,7 @@ public:
     }
 
     ~WrestlerScene() {
-        for (uint32_t vram : {game::at::wrestler_set_colours, game::at::wrestler_build_body, game::at::wrestler_part_textures_load})
+        for (uint32_t vram : {game::wrestler_set_colours, game::wrestler_build_body, game::wrestler_part_textures_load})
             zarn::register_function_at(vram, nullptr);
     }
     WrestlerScene(const WrestlerScene&) = delete;

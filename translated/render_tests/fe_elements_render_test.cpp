@@ -33,12 +33,12 @@ class FrontendElements : public facet::test::VulkanTest {
 protected:
     void SetUp() override {
         VulkanTest::SetUp();
-        zarn::register_function_at(at::img_cache_get, no_image);
-        zarn::register_function_at(0x80094678, elem_draw_label);
+        zarn::register_function_at(img_cache_get, no_image);
+        zarn_test::register_routine(elem_draw_label);
     }
     void TearDown() override {
-        zarn::register_function_at(at::img_cache_get, nullptr);
-        zarn::register_function_at(0x80094678, nullptr);
+        zarn::register_function_at(img_cache_get, nullptr);
+        zarn::register_function_at(elem_draw_label, nullptr);
         VulkanTest::TearDown();
     }
     void cmd(uint32_t w0, uint32_t w1) {
@@ -130,7 +130,7 @@ TEST_F(FrontendElements, APlateOnlyLabelAndAnInactiveStripMatchTheReferencePictu
 TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePicture) {
     if (renderDevice == nullptr) GTEST_SKIP();
     constexpr uint32_t RW = 240, RH = 96;
-    zarn::register_function_at(at::sprite_load_ci_rows, no_load);
+    zarn::register_function_at(sprite_load_ci_rows, no_load);
     // Model units to the screen: x 0..240 across, y 0..96 up.
     matrix(kMatrices, {1.0 / 120, 0, 0, 0, 0, 1.0 / 48, 0, 0, 0, 0, 1.0 / 256, 0, -1, -1, 0, 1});
     matrix(kMatrices + 64, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
@@ -183,7 +183,7 @@ TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePic
     h.call(elem_draw_player_card, {kCursor, kElement});
     cmd(0xE9000000, 0);
     cmd(0xB8000000, 0);
-    zarn::register_function_at(at::sprite_load_ci_rows, nullptr);
+    zarn::register_function_at(sprite_load_ci_rows, nullptr);
 
     Prism::testing::FrameRenderer renderer(renderDevice);
     Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF, kColour & 0x1FFFFFFF, RW, RH,

@@ -41,9 +41,10 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         for (const FuncEntry& f : translated::frontend_section_funcs()) reg(game::kOverlayVram + f.offset, f.func);
-        reg(game::at::heap_alloc, game::heap_alloc), reg(game::at::heap_free, game::heap_free), reg(game::at::asset_info, game::asset_info);
-        reg(game::at::asset_load, game::asset_load), reg(at::os_virtual_to_physical, virtual_to_physical);
-        reg(sdk::at::gu_position_f, sdk::gu_position_f), reg(game::at::math_mtx_mul, game::math_mtx_mul);
+        reg(game::heap_alloc, game::heap_alloc.func), reg(game::heap_free, game::heap_free.func),
+            reg(game::asset_info, game::asset_info.func);
+        reg(game::asset_load, game::asset_load.func), reg(os::osVirtualToPhysical, virtual_to_physical);
+        reg(sdk::gu_position_f, sdk::gu_position_f.func), reg(game::math_mtx_mul, game::math_mtx_mul.func);
         zarn_test::add_frontend_data(cart);
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
@@ -52,8 +53,8 @@ protected:
         h.write_u32(kFrameStep, 3);
         h.write_u32(kPhaseWord, 1);
         h.call(img_cache_init);
-        h.call(func_8008C398); // layout_init
-        h.call(func_8008F660); // panels open
+        h.call(layout_init);           // layout_init
+        h.call(layout_reset_backdrop); // panels open
         // Half-closed panels, at rest.
         for (const auto& [a, v] : {std::pair{kPanelP0, 60}, {kPanelT0, 60}, {kPanelP1, 180}, {kPanelT1, 180}}) h.write_u16(a, uint16_t(v));
     }
@@ -67,11 +68,11 @@ protected:
     }
     // The requests of a frame, then its 2-D pass and its header.
     void pass() {
-        h.call(func_8008C7BC, {1, 1u});                      // layer 1, instant
-        h.call(func_8008CAA8, {42u, 300, 150, 0x60000u, 1u}); // image-table image 42 centred on (300, 150)
+        h.call(layout_show_layer, {1, 1u});                      // layer 1, instant
+        h.call(layout_show_item, {42u, 300, 150, 0x60000u, 1u}); // image-table image 42 centred on (300, 150)
         h.write_u32(kFrameCursor, kFrameList);
-        h.call(func_8008F0EC, {kFrameCursor, kNode, -96});
-        h.call(func_8008F6F0, {kFrameCursor, kNode + 0x100, kHeaderGraphics});
+        h.call(layout_draw_frame, {kFrameCursor, kNode, -96});
+        h.call(layout_draw_screen_header, {kFrameCursor, kNode + 0x100, kHeaderGraphics});
     }
     void cmd(uint32_t& p, uint32_t w0, uint32_t w1) {
         h.write_u32(p, w0), h.write_u32(p + 4, w1);

@@ -32,10 +32,12 @@ TEST_F(FrontendIntroFrame, StageBlobsAndAnActorMatchTheReferencePicture) {
         registered.push_back(game::kOverlayVram + f.offset);
     }
     // The routines the scene calls by address, for real (the fixture's fakes stay).
-    for (const uint32_t vram : {0x80001734u, 0x800017B0u, 0x80001810u, 0x8000230Cu, 0x8001CD20u, 0x8001CB80u,
-                                0x80013FE0u, 0x80013330u, 0x80012280u, 0x8001D1A0u, 0x8001D360u})
+    for (const uint32_t vram :
+         {game::node_init, game::render_list_add, game::render_item_attach, game::node_update_world, sdk::gu_position_f,
+          sdk::gu_rotate_rpy_f, sdk::gu_mtx_xfm_f, sdk::os_bcopy, sdk::gu_random, sdk::gu_sinf, sdk::gu_cosf})
         for (const FuncEntry& g : translated::main_section_funcs())
-            if (0x80000450u + g.offset == vram) zarn::register_function_at(vram, g.func), registered.push_back(vram);
+            if (translated::kMainVram + g.offset == vram)
+                zarn::register_function_at(vram, g.func), registered.push_back(vram);
     for (const zarn_test::OverlayBlock& b : zarn_test::frontend_scene_data()) h.write_block(b.vram, b.bytes);
     h.write_u32(frontend::kPhaseWord, 0);
     h.write_u32(frontend::kIntroStage, 0);

@@ -42,9 +42,11 @@ protected:
             zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
             registered.push_back(game::kOverlayVram + f.offset);
         }
-        const std::pair<uint32_t, TranslatedFunc> main[] = {
-            {game::at::heap_alloc, game::heap_alloc}, {game::at::heap_free, game::heap_free}, {game::at::asset_info, game::asset_info},
-            {game::at::asset_load, game::asset_load}, {at::os_virtual_to_physical, virtual_to_physical}};
+        const std::pair<uint32_t, TranslatedFunc> main[] = {{game::heap_alloc, game::heap_alloc.func},
+                                                            {game::heap_free, game::heap_free.func},
+                                                            {game::asset_info, game::asset_info.func},
+                                                            {game::asset_load, game::asset_load.func},
+                                                            {os::osVirtualToPhysical, virtual_to_physical}};
         for (const auto& [vram, f] : main) {
             zarn::register_function_at(vram, f);
             registered.push_back(vram);

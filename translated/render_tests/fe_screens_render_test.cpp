@@ -66,11 +66,11 @@ protected:
         game_frame::register_game(translated::frontend_section_funcs(), game::kOverlayVram, registered);
         fakes.at(os::osVirtualToPhysical, "", 1, virtual_to_physical);
         // The screen logic stands still, no camera track runs; the layouts and the header are left out.
-        for (uint32_t vram : {at::menu_screen_state_machine, at::layout_draw_frame, at::layout_draw_screen_header,
-                              at::layout_show_layer, at::layout_set_backdrop_targets, game::at::sfx_play})
+        for (uint32_t vram : {menu_screen_state_machine, layout_draw_frame, layout_draw_screen_header,
+                              layout_show_layer, layout_set_backdrop_targets, game::sfx_play})
             reg(vram, nothing);
-        reg(at::anim_start_transition, answers_zero);
-        reg(game::at::db_entry_of, db_entry_of);
+        reg(anim_start_transition, answers_zero);
+        reg(game::db_entry_of, db_entry_of);
 
         zarn_test::SyntheticCart cart;
         zarn_test::add_frontend_data(cart);

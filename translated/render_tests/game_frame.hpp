@@ -31,14 +31,10 @@ inline uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
 // (loaded at overlay_base) registered at their game addresses, the runtime's OS entries aside;
 // the addresses are appended to `registered` for the test to clear.
 inline void register_game(std::span<FuncEntry> overlay, uint32_t overlay_base, std::vector<uint32_t>& registered) {
-    const auto is_os = [](uint32_t vram) {
-        for (uint32_t a : os::kEntries)
-            if (a == vram) return true;
-        return false;
-    };
-    for (const auto& [base, funcs] : {std::pair{0x80000450u, translated::main_section_funcs()}, std::pair{overlay_base, overlay}})
+    for (const auto& [base, funcs] :
+         {std::pair{translated::kMainVram, translated::main_section_funcs()}, std::pair{overlay_base, overlay}})
         for (const FuncEntry& e : funcs)
-            if (e.func != nullptr && !is_os(base + e.offset)) {
+            if (e.func != nullptr && e.size != 0) {
                 zarn::register_function_at(base + uint32_t(e.offset), e.func);
                 registered.push_back(base + uint32_t(e.offset));
             }

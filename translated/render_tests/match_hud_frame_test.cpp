@@ -34,7 +34,6 @@ constexpr uint32_t kRdramBytes = 0x800000;
 constexpr game_frame::Layout kFrame{kTaskBuffer, kSetup, kRequest, kWrapper, kColour, W, H, 0x2109};
 // The match logic's answers the panels ask for: the gauge and special time of each wrestler, the
 // counter of its action.
-constexpr uint32_t kWrestlerAction70HudValue = 0x800DBA74;
 constexpr int16_t kGauge[2] = {60, 100}, kSpecial[2] = {0, 400};
 constexpr uint32_t kCounter[2] = {3, 7};
 constexpr uint32_t kFrames = 8;
@@ -53,10 +52,11 @@ protected:
         facet::test::VulkanContext& vk = facet::test::vulkanContext();
         if (vk.device == nullptr) GTEST_SKIP() << vk.failure;
         renderer = std::make_unique<Prism::testing::FrameRenderer>(vk.device.get());
-        game_frame::register_game(translated::match_section_funcs(), 0x80088000u, registered);
+        game_frame::register_game(translated::match_section_funcs(), translated::kOverlayVram, registered);
         fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
-        for (const auto& [vram, f] : {std::pair<uint32_t, TranslatedFunc>{match::fn::wrestler_gauge_for_hud, gauge_for_hud},
-                                      std::pair<uint32_t, TranslatedFunc>{kWrestlerAction70HudValue, counter_for_hud}}) {
+        for (const auto& [vram, f] :
+             {std::pair<uint32_t, TranslatedFunc>{match::wrestler_gauge_for_hud, gauge_for_hud},
+              std::pair<uint32_t, TranslatedFunc>{match::wrestler_action70_hud_value, counter_for_hud}}) {
             zarn::register_function_at(vram, f);
             registered.push_back(vram);
         }
@@ -84,15 +84,15 @@ protected:
 };
 
 TEST_F(MatchHudFrame, TheClockPanelsAndBannerMatchTheReferencePicture) {
-    const std::string log = core_test::game_lines_of([&] { h.call(match::func_8008CFA4, {2u}); });
+    const std::string log = core_test::game_lines_of([&] { h.call(match::hud_init, {2u}); });
     EXPECT_EQ(log, "") << "every HUD file loads";
     // The clock's first show (2:30) starts the title; once it has run to its end the panels are
     // drawn. Then the banner's first sequence, for a few frames.
-    h.call(match::func_8008F2A0, {30u, 2u});
-    for (uint32_t f = 0; f < 100 && h.read_u16(match::kHudTitleDone) == 0; ++f) h.call(match::func_8008D988, {0u});
+    h.call(match::hud_clock_show, {30u, 2u});
+    for (uint32_t f = 0; f < 100 && h.read_u16(match::kHudTitleDone) == 0; ++f) h.call(match::hud_draw_all, {0u});
     ASSERT_NE(h.read_u16(match::kHudTitleDone), 0) << "the title ends";
-    h.call(match::func_80090F4C, {1u});
-    for (uint32_t f = 0; f < kFrames; ++f) h.call(match::func_8008D988, {0u});
+    h.call(match::hud_banner_show, {1u});
+    for (uint32_t f = 0; f < kFrames; ++f) h.call(match::hud_draw_all, {0u});
 
     // The clock's five nodes, each wrestler's plate, bar and counter, the full gauge's end picture
     // and the banner.

@@ -69,7 +69,7 @@ protected:
         facet::test::VulkanContext& vk = facet::test::vulkanContext();
         if (vk.device == nullptr) GTEST_SKIP() << vk.failure;
         renderer = std::make_unique<Prism::testing::FrameRenderer>(vk.device.get());
-        game_frame::register_game(translated::match_section_funcs(), 0x80088000u, registered);
+        game_frame::register_game(translated::match_section_funcs(), translated::kOverlayVram, registered);
         fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
 
         // The HUD picture: a ring of index 1 in a 32 x 16 field of index 0; its palette's red
@@ -119,20 +119,20 @@ protected:
 TEST_F(MatchPicture, AHudQuadAndAPropMatchTheReferencePicture) {
     // The HUD quad: mode 2, the ring picture ramped on red, scaled 3 x 3 and tinted orange at the
     // screen's upper right; its view shown.
-    h.call(match::func_8008A3F8, {kQuad, 2u});
-    h.call(match::func_8008A6BC, {kQuad, kHudTexture, kHudPalette, 0u});
-    h.call(match::func_8008A59C, {kView});
+    h.call(match::hud_quad_init, {kQuad, 2u});
+    h.call(match::hud_quad_load_texture, {kQuad, kHudTexture, kHudPalette, 0u});
+    h.call(match::hud_view_init, {kView});
     const uint32_t rec = h.read_u32(kView + scene_node::first_rec);
     h.write_u32(rec, h.read_u32(rec) & ~match::kHidden);
-    h.call(match::func_8008A788, {kView, kQuad, 360u, 60u, 0.5f, 0.5f, 3.0f, 3.0f, 255u, 160u, 40u, 255u});
+    h.call(match::hud_draw_scaled_image, {kView, kQuad, 360u, 60u, 0.5f, 0.5f, 3.0f, 3.0f, 255u, 160u, 40u, 255u});
 
     // The prop: set up, requested free as kind 0 at match x 60 (scene x -60), 100 up, then placed.
-    h.call(match::func_80089594);
+    h.call(match::props_init);
     const float place[3] = {60.0f, 100.0f, 0.0f};
     h.write_floats(kPlace, place);
     h.fill(kPlace + 12, 12, 0);
-    h.call(match::func_800899F8, {0u, uint32_t(-1), 0u, kPlace});
-    h.call(match::func_80089E74);
+    h.call(match::prop_apply, {0u, uint32_t(-1), 0u, kPlace});
+    h.call(match::props_update);
     EXPECT_EQ(h.read_f32(match::prop_state_rec(0) + match::prop_state::origin), -60.0f);
 
     const std::vector<uint8_t> pixels = render_frame();

@@ -72,21 +72,36 @@ protected:
         put(kChars1, zarn_test::kFontTable);
         put(kDigits, "0123456789");
         h.call(game::text_init);
-        for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + f.offset, f.func);
+        for (const FuncEntry& f : translated::match_section_funcs())
+            zarn::register_function_at(translated::kOverlayVram + f.offset, f.func);
         const std::pair<uint32_t, TranslatedFunc> services[] = {
-            {game::at::heap_alloc, game::heap_alloc}, {game::at::heap_free, game::heap_free}, {game::at::node_init, game::node_init},
-            {game::at::render_item_attach, render_item_attach}, {game::at::render_list_add, nothing},
-            {sdk::at::gu_ortho_f, sdk::gu_ortho_f}, {sdk::at::gu_look_at_f, sdk::gu_look_at_f},
-            {game::at::math_mtx_mul, game::math_mtx_mul}, {game::at::text_image_get, game::text_image_get},
-            {game::at::text_image_free, game::text_image_free}, {game::at::sfx_play, nothing},
-            {game::at::music_get_volume, answers_zero}, {game::at::music_set_volume, nothing},
-            {game::at::gfx_draw_image, game::gfx_draw_image}, {game::at::model_clear, game::model_clear},
-            {game::at::model_free_buffers, game::model_free_buffers}, {game::at::texture_load, game::texture_load},
-            {game::at::image_load_assets, image_load_assets}, {game::at::image_free, nothing},
-            {game::at::gfx_vtx_set, game::gfx_vtx_set}, {game::at::text_format_int, game::text_format_int},
-            {game::at::asset_info, game::asset_info}, {game::at::asset_load, game::asset_load},
-            {game::at::db_entry_of, db_entry_of}, {game::at::db_entry_name_of, db_entry_name_of},
-            {game::at::db_current_name, db_current_name}, {sdk::at::gu_random, answers_one},
+            {game::heap_alloc, game::heap_alloc.func},
+            {game::heap_free, game::heap_free.func},
+            {game::node_init, game::node_init.func},
+            {game::render_item_attach, render_item_attach},
+            {game::render_list_add, nothing},
+            {sdk::gu_ortho_f, sdk::gu_ortho_f.func},
+            {sdk::gu_look_at_f, sdk::gu_look_at_f.func},
+            {game::math_mtx_mul, game::math_mtx_mul.func},
+            {game::text_image_get, game::text_image_get.func},
+            {game::text_image_free, game::text_image_free.func},
+            {game::sfx_play, nothing},
+            {game::music_get_volume, answers_zero},
+            {game::music_set_volume, nothing},
+            {game::gfx_draw_image, game::gfx_draw_image.func},
+            {game::model_clear, game::model_clear.func},
+            {game::model_free_buffers, game::model_free_buffers.func},
+            {game::texture_load, game::texture_load.func},
+            {game::image_load_assets, image_load_assets},
+            {game::image_free, nothing},
+            {game::gfx_vtx_set, game::gfx_vtx_set.func},
+            {game::text_format_int, game::text_format_int.func},
+            {game::asset_info, game::asset_info.func},
+            {game::asset_load, game::asset_load.func},
+            {game::db_entry_of, db_entry_of},
+            {game::db_entry_name_of, db_entry_name_of},
+            {game::db_current_name, db_current_name},
+            {sdk::gu_random, answers_one},
             {os::osVirtualToPhysical, virtual_to_physical},
         };
         for (const auto& [at, f] : services) zarn::register_function_at(at, f);
@@ -186,16 +201,16 @@ protected:
 // One test for both pictures: a renderer and a cartridge are set up once.
 TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     if (renderDevice == nullptr) GTEST_SKIP();
-    h.call(func_80093750); // pause_menu_init
-    for (int f = 0; f < 7; ++f) h.call(func_80093C7C, {1u});
+    h.call(pause_menu_init); // pause_menu_init
+    for (int f = 0; f < 7; ++f) h.call(pause_menu_update, {1u});
     ASSERT_EQ(h.v0(), 1u);
     // The third entry under the cursor.
     for (int f = 0; f < 2; ++f) {
         h.write_u16(pad_rec(0) + kPadPressed, kButtonDown);
-        h.call(func_80093C7C, {1u});
+        h.call(pause_menu_update, {1u});
     }
     h.write_u16(pad_rec(0) + kPadPressed, 0);
-    h.call(func_80093C7C, {1u});
+    h.call(pause_menu_update, {1u});
     ASSERT_FALSE(view_hidden(h.rdram(), pause::view));
     const std::vector<uint8_t> pixels = render(pause::view);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
@@ -205,7 +220,7 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     EXPECT_EQ(at(pixels, 20, 20), at(pixels, 100, 70));
     EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
                                                  Prism::testing::sourcePath("translated/render_tests/match_pause.png")));
-    h.call(func_80093BB4); // pause_menu_term
+    h.call(pause_menu_term); // pause_menu_term
 
     // Slot 0 (human) beats slot 1 by pinfall at 0:05 (40 in the third figure), the winner's line
     // on: headline, line B, both names with their badges, time and finish between the brackets.
@@ -214,9 +229,9 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     h.write_u16(setup::time_choice, 0);
     h.write_u16(setup::time_records, 5);
     h.write_u16(setup::time_records + 2, 40);
-    h.call(func_80092EBC); // mtext_init
-    h.call(func_8009245C, {70u});
-    h.call(func_800930F4); // mtext_draw
+    h.call(mtext_init); // mtext_init
+    h.call(mtext_results_build, {70u});
+    h.call(mtext_draw); // mtext_draw
     ASSERT_EQ(h.read_u16(results::drawn), 1);
     ASSERT_FALSE(view_hidden(h.rdram(), mtext::view));
     const std::vector<uint8_t> results_pixels = render(mtext::view);

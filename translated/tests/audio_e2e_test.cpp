@@ -66,10 +66,10 @@ size_t frames_remaining() { return queued() > kReserve ? queued() - kReserve : 0
 // The overlays' first frame asks for track 1 and effect 0, as an overlay's main loop does.
 void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     if (g_finishes == 0) {
-        call_game(rdram, ctx, game::music_request, {1, 2, 127});
-        call_game(rdram, ctx, game::sfx_play, {0});
+        call(rdram, ctx, game::music_request.func, {1, 2, 127});
+        call(rdram, ctx, game::sfx_play, {0});
     }
-    game::gfx_finish(rdram, ctx);
+    game::gfx_finish.func(rdram, ctx);
     ++g_finishes;
 }
 // The match and the front end's screens ask for their own tracks every frame; this test hears
@@ -77,8 +77,8 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
 void music_request_ignored(uint8_t*, RegisterContext*) {}
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(game::at::gfx_finish, finish_fake);
-    zarn::register_function_at(0x8000F8D0, music_request_ignored);
+    zarn::register_function_at(game::gfx_finish, finish_fake);
+    zarn::register_function_at(game::music_request, music_request_ignored);
     synthetic_boot::give_the_match_a_setup();
 }
 

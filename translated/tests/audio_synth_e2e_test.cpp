@@ -76,7 +76,8 @@ TEST(AudioSynthEndToEnd, TheEffectAddsTheDelayedCopy) {
     const double dry_r = note.amplitude * side_gain(note.volume, 127 - note.pan, note.fx_mix);
     // The send folded to mono (x 0.7071 each side), delayed, times the section's gain.
     const double wet = note.amplitude *
-                       (side_gain(note.volume, note.pan, 127 - note.fx_mix) + side_gain(note.volume, 127 - note.pan, 127 - note.fx_mix)) *
+                       (side_gain(note.volume, note.pan, 127 - note.fx_mix) +
+                        side_gain(note.volume, 127 - note.pan, 127 - note.fx_mix)) *
                        (23170.0 / 32768.0) * (fx.gain / 32768.0);
     ASSERT_GT(wet, 500);
     double worst = 0;

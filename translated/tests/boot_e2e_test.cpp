@@ -55,7 +55,7 @@ void observe_dl(const uint8_t* rdram, const uint32_t* task) {
 
 // Counts the overlays' graphics finish (one per overlay run) and notes the boot's traces.
 void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
-    game::gfx_finish(rdram, ctx);
+    game::gfx_finish.func(rdram, ctx);
     char buf[256];
     std::snprintf(buf, sizeof buf, "idle_pri=%d main_pri=%d seed=%08X table=%08X live=%u size2=%u retraces=%u",
                   rdram_read_s32(rdram, game::kIdleThread + 4), rdram_read_s32(rdram, game::kMainThread + 4),
@@ -113,13 +113,13 @@ void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(game::at::gfx_finish, finish_fake);
+    zarn::register_function_at(game::gfx_finish, finish_fake);
     // The end of each fight comes from the fixture's records (wrestler 1 pinned in the first,
     // beaten by defeat flag A in the second); the second match's wrestlers come from its set-up.
     synthetic_boot::give_the_match_a_setup();
     synthetic_boot::g_pinned_matches = 1;
-    zarn::register_function_at(0x80005B94, rumble_reset_second_match_with_wrestlers);
-    zarn::register_function_at(0x8000559C, controller_read_tracing_phases);
+    zarn::register_function_at(game::rumble_reset_all, rumble_reset_second_match_with_wrestlers);
+    zarn::register_function_at(game::controller_read, controller_read_tracing_phases);
 }
 
 // The run's guard, in the main loop's ticks (about a millisecond each): the five overlay runs,
@@ -390,7 +390,7 @@ std::atomic<bool> g_pak_done{false};
 bool g_manager_opened = false, g_manager_left = false, g_page_told = false;
 int g_told_code = -1, g_told_fe_phase = -99, g_intro_at_return = 0, g_dls_at_open = 0, g_dls_at_return = 0;
 void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) {
-    game::controller_read(rdram, ctx);
+    game::controller_read.func(rdram, ctx);
     if (rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) return;
     constexpr uint32_t kCode = 0x800E2908, kArg = 0x800E2910, kPakStatus = 0x800E61B4, kPrompt = 0x800E61C0,
                        kFilesUsed = 0x800E3FAC, kFePhase = 0x80040BB4, kIntroCounter = 0x80072464;
@@ -435,7 +435,7 @@ TEST(BootOnTheSyntheticCartridge, StartHeldAtPowerOnOpensThePakManagerOverTheInt
     zarn_test::add_frontend_data(cart);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         const fs::path root = synthetic_boot::register_game(cart, "pak-boot", [](uint8_t*, RegisterContext*) {
-            zarn::register_function_at(0x8000559C, controller_read_watching_the_manager);
+            zarn::register_function_at(game::controller_read, controller_read_watching_the_manager);
         });
         zarn_test::set_render_dl_observer([](const uint8_t*, const uint32_t*) { ++g_pak_dls; });
         n64os::InputCallbacks input = synthetic_boot::menu_pad_script();

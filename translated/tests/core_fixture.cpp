@@ -15,12 +15,28 @@ namespace core_test {
 Fakes* Fakes::current = nullptr;
 
 namespace {
-// Every address a fake may take: the OS entries and the game routines reached through the
-// registry, each with a host function of its own.
+// Every address a fake may take: the OS entries and the game routines tests stand in for, each
+// with a host function of its own.
 constexpr uint32_t kGameFakeAddrs[] = {
-    0x800014B0, 0x800034EC, 0x80003800, 0x80005400, 0x8000EF74, 0x80088000, 0x8000F4CC, 0x8000F870,
-    0x80010870, 0x80010A30, 0x8000C7F4, 0x8000CAB8, 0x8000A7A0, 0x8000A8CC, 0x8000D034, 0x8000D4DC,
-    0x8000F3D4, 0x8000F45C,
+    sdk::os_vi_set_yscale,
+    game::game_init,
+    game::gfx_finish,
+    game::audio_init,
+    game::controller_init,
+    game::sfx_rings_init,
+    game::kOverlayVram,
+    game::sfx_play_for_wrestler,
+    game::wrestler_voice_id,
+    game::rope_contact_set,
+    game::rope_move,
+    game::wrestler_preset_get,
+    game::wrestler_set_colours,
+    game::motion_pose_bind_parts,
+    game::motion_slot_set_scale,
+    game::wrestler_build_body,
+    game::wrestler_part_textures_load,
+    game::sfx_slot_ring_init,
+    game::sfx_slot_ring_release,
 };
 constexpr auto kFakeAddrs = [] {
     std::array<uint32_t, std::size(os::kEntries) + std::size(kGameFakeAddrs)> all{};
@@ -132,7 +148,8 @@ Fakes::Fakes() {
         it->second.pop_front();
         set_result_u32(ctx, 0);
     });
-    for (const uint32_t a : {game::at::game_init, game::at::gfx_finish, game::at::audio_init, game::at::controller_init, game::at::sfx_rings_init})
+    for (const uint32_t a :
+         {game::game_init, game::gfx_finish, game::audio_init, game::controller_init, game::sfx_rings_init})
         at(a, "game_" + hex(a), 0);
 }
 

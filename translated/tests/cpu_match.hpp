@@ -94,7 +94,7 @@ inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, 0x80072C88, kRuleSingles | kRuleDecision | kCpuSlots01);
         rdram_write_u8(rdram, 0x80072C8C, 1);
     }
-    game::rumble_reset_all(rdram, ctx);
+    game::rumble_reset_all.func(rdram, ctx);
 }
 
 // One line every second of the fight: each wrestler's action/step, health and AI state.
@@ -123,7 +123,7 @@ inline void tell_the_end(const uint8_t* rdram) {
 
 // At each controller read (before its frame's phase update).
 inline void controller_read_watching_the_match(uint8_t* rdram, RegisterContext* ctx) {
-    game::controller_read(rdram, ctx);
+    game::controller_read.func(rdram, ctx);
     if (g_done) return;
     if (!in_match(rdram)) {
         if (g_was_in_match) {

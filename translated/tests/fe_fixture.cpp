@@ -47,15 +47,15 @@ Rig::Rig() : checks_were_(zarn::frame_checks()) {
         zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
         registered.push_back(game::kOverlayVram + f.offset);
     }
-    for (const auto& [vram, func] : fe_setup::kMenuMainRoutines) {
-        zarn::register_function_at(vram, func);
-        registered.push_back(vram);
+    for (const Routine& r : fe_setup::kMenuMainRoutines) {
+        zarn_test::register_routine(r);
+        registered.push_back(r.vram);
     }
     sdk_test::plant_trig_rodata(h);
     h.write_u32(game::kRecPoolWord, 0x80200000);
     h.write_u16(game::kRecPoolCount, 0);
     h.write_u16(game::kRenderListCount, 0);
-    fake(game::at::heap_alloc, "heap_alloc", 1, [this](uint8_t*, RegisterContext* ctx) {
+    fake(game::heap_alloc, "heap_alloc", 1, [this](uint8_t*, RegisterContext* ctx) {
         const uint32_t bytes = gpr_u32(ctx, reg::a0);
         if (heap_count++ == heap_fail_at) {
             set_result_u32(ctx, 0);
@@ -64,9 +64,9 @@ Rig::Rig() : checks_were_(zarn::frame_checks()) {
         set_result_u32(ctx, heap_next);
         heap_next += (bytes + 15) & ~15u;
     });
-    fake(game::at::heap_free, "heap_free", 1);
+    fake(game::heap_free, "heap_free", 1);
     // The runtime's address translation, as the SDK routine answers.
-    fake(at::os_virtual_to_physical, "", 1, [](uint8_t*, RegisterContext* ctx) {
+    fake(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) {
         const uint32_t a = gpr_u32(ctx, reg::a0);
         set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
     });
@@ -118,28 +118,52 @@ std::vector<std::string> Rig::calls_of(const std::string& prefix) const {
 
 void Rig::fake_spine_callees() {
     const std::pair<uint32_t, const char*> plain[] = {
-        {game::at::gfx_request_init, "gfx_request_init"}, {at::gfx_init, "gfx_init"},
-        {game::at::controller_set_port_mask, "controller_set_port_mask"}, {at::save_init, "save_init"},
-        {at::save_load_char_records, "save_load_char_records"}, {at::save_load_roster_edits, "save_load_roster_edits"},
-        {game::at::cam_setup_view, "cam_setup_view"}, {game::at::node_update_world, "node_update_world"},
-        {at::scene_blobs_build, "scene_blobs_build"}, {at::img_cache_init, "img_cache_init"},
-        {game::at::text_init, "text_init"}, {at::layout_init, "layout_init"}, {at::anim_init, "anim_init"},
-        {at::menu_phase_init, "menu_phase_init"}, {at::anim_start_transition, "anim_start_transition"},
-        {at::intro_init, "intro_init"}, {at::menu_state_enter, "menu_state_enter"},
-        {at::layout_reset_backdrop, "layout_reset_backdrop"}, {at::menu_update_node_tree, "menu_update_node_tree"},
-        {game::at::render_list_sort, "render_list_sort"}, {at::fe_input_update, "fe_input_update"},
-        {at::anim_frame_update, "anim_frame_update"}, {at::menu_phase_release, "menu_phase_release"},
-        {at::intro_release, "intro_release"}, {at::img_cache_release_all, "img_cache_release_all"},
-        {game::at::text_term, "text_term"}, {at::save_release, "save_release"}, {at::layout_shutdown, "layout_shutdown"},
-        {at::scene_pose_update, "scene_pose_update"}, {at::anim_panel_scroll_step, "anim_panel_scroll_step"},
-        {at::anim_camera_step, "anim_camera_step"}, {at::scene_blobs_update, "scene_blobs_update"},
-        {at::fe_model_view_stick, "fe_model_view_stick"}, {at::fe_model_slot_update, "fe_model_slot_update"},
-        {game::at::fx_update, "fx_update"}, {at::menu_frame_end_nop, "menu_frame_end_nop"},
-        {game::at::gfx_wait_idle, "gfx_wait_idle"}, {at::fe_intro_models_update, "fe_intro_models_update"},
-        {at::fe_menu_models_update, "fe_menu_models_update"}, {at::img_cache_load_pending, "img_cache_load_pending"},
-        {game::at::gfx_frame_request, "gfx_frame_request"}, {at::gfx_finish, "gfx_finish"},
-        {at::fe_model_setup, "fe_model_setup"}, {at::fe_shutdown, "fe_shutdown"},
-        {game::at::music_set_volume, "music_set_volume"}, {game::at::sfx_set_volume, "sfx_set_volume"},
+        {game::gfx_request_init, "gfx_request_init"},
+        {game::game_init, "gfx_init"},
+        {game::controller_set_port_mask, "controller_set_port_mask"},
+        {save_init, "save_init"},
+        {save_load_char_records, "save_load_char_records"},
+        {save_load_roster_edits, "save_load_roster_edits"},
+        {game::cam_setup_view, "cam_setup_view"},
+        {game::node_update_world, "node_update_world"},
+        {scene_blobs_build, "scene_blobs_build"},
+        {img_cache_init, "img_cache_init"},
+        {game::text_init, "text_init"},
+        {layout_init, "layout_init"},
+        {anim_init, "anim_init"},
+        {menu_phase_init, "menu_phase_init"},
+        {anim_start_transition, "anim_start_transition"},
+        {intro_init, "intro_init"},
+        {menu_state_enter, "menu_state_enter"},
+        {layout_reset_backdrop, "layout_reset_backdrop"},
+        {menu_update_node_tree, "menu_update_node_tree"},
+        {game::render_list_sort, "render_list_sort"},
+        {fe_input_update, "fe_input_update"},
+        {anim_frame_update, "anim_frame_update"},
+        {menu_phase_release, "menu_phase_release"},
+        {intro_release, "intro_release"},
+        {img_cache_release_all, "img_cache_release_all"},
+        {game::text_term, "text_term"},
+        {save_release, "save_release"},
+        {layout_shutdown, "layout_shutdown"},
+        {scene_pose_update, "scene_pose_update"},
+        {anim_panel_scroll_step, "anim_panel_scroll_step"},
+        {anim_camera_step, "anim_camera_step"},
+        {scene_blobs_update, "scene_blobs_update"},
+        {fe_model_view_stick, "fe_model_view_stick"},
+        {fe_model_slot_update, "fe_model_slot_update"},
+        {game::fx_update, "fx_update"},
+        {menu_frame_end_nop, "menu_frame_end_nop"},
+        {game::gfx_wait_idle, "gfx_wait_idle"},
+        {fe_intro_models_update, "fe_intro_models_update"},
+        {fe_menu_models_update, "fe_menu_models_update"},
+        {img_cache_load_pending, "img_cache_load_pending"},
+        {game::gfx_frame_request, "gfx_frame_request"},
+        {game::gfx_finish, "gfx_finish"},
+        {fe_model_setup, "fe_model_setup"},
+        {fe_shutdown, "fe_shutdown"},
+        {game::music_set_volume, "music_set_volume"},
+        {game::sfx_set_volume, "sfx_set_volume"},
     };
     // Arguments recorded: as many as each routine takes.
     const std::map<std::string, unsigned> nargs = {
@@ -153,9 +177,9 @@ void Rig::fake_spine_callees() {
         const auto n = nargs.find(name);
         fake(vram, name, n == nargs.end() ? 0 : n->second);
     }
-    answer(game::at::db_entries_init, "db_entries_init", 0, 0);
-    answer(at::scene_stage_build, "scene_stage_build", 2, 0x5700);
-    answer(at::save_read_part, "save_read_part", 1, 0);
+    answer(game::db_entries_init, "db_entries_init", 0, 0);
+    answer(scene_stage_build, "scene_stage_build", 2, 0x5700);
+    answer(save_read_part, "save_read_part", 1, 0);
 }
 
 void Rig::plant_menu_data(uint32_t screens, uint32_t per_screen) {
@@ -197,10 +221,10 @@ void Rig::plant_menu_data(uint32_t screens, uint32_t per_screen) {
 }
 
 void Rig::menu_setup() {
-    for (uint32_t vram : {at::layout_draw_frame, at::layout_draw_screen_header, at::elem_dispatch, at::img_cache_age,
-                          at::layout_set_backdrop_targets, at::layout_show_layer, at::menu_screen_state_machine})
+    for (uint32_t vram : {layout_draw_frame, layout_draw_screen_header, elem_dispatch, img_cache_age,
+                          layout_set_backdrop_targets, layout_show_layer, menu_screen_state_machine})
         fake(vram, "", 0);
-    answer(at::anim_start_transition, "", 0, 0);
+    answer(anim_start_transition, "", 0, 0);
     h.write_u32(kFrameStep, uint32_t(kStep));
     h.write_u32(kHalfStep, uint32_t(kHalf));
     h.call(menu_phase_init);

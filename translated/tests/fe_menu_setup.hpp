@@ -11,6 +11,7 @@
 #include "../main/sdk/sdk.hpp"
 #include "../section_funcs.hpp"
 #include "zarn/registry.hpp"
+#include "zarn_test/rdram_harness.hpp"
 
 namespace fe_setup {
 
@@ -24,13 +25,15 @@ inline void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
 
 // Main-segment and SDK routines the menus build with (scene nodes, the render list, the SDK's
 // matrices).
-inline const std::pair<uint32_t, TranslatedFunc> kMenuMainRoutines[] = {
-    {game::at::node_init, game::node_init},
-    {game::at::render_list_add, game::render_list_add},
-    {game::at::render_item_attach, game::render_item_attach},
-    {game::at::node_update_world, game::node_update_world},
-    {sdk::at::gu_position_f, sdk::gu_position_f},
-};
+inline const Routine kMenuMainRoutines[] = {game::node_init, game::render_list_add, game::render_item_attach,
+                                            game::node_update_world, sdk::gu_position_f};
+
+// The main segment's translated routines at their addresses, as a game start leaves them (the
+// runtime's OS entries aside), for runs outside the tests, which start with them.
+inline void register_main() {
+    for (const FuncEntry& f : translated::main_section_funcs())
+        if (f.size != 0) zarn::register_function_at(translated::kMainVram + f.offset, f.func);
+}
 
 // Every front-end routine at its address.
 inline void register_frontend() {
@@ -42,12 +45,12 @@ inline void register_frontend() {
 // them for more).
 inline void register_menus(TranslatedFunc heap_alloc) {
     register_frontend();
-    for (const auto& [vram, func] : kMenuMainRoutines) zarn::register_function_at(vram, func);
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc);
-    zarn::register_function_at(game::at::heap_free, nothing);
-    zarn::register_function_at(frontend::at::os_virtual_to_physical, virtual_to_physical);
-    zarn::register_function_at(frontend::at::menu_screen_state_machine, nothing);
-    zarn::register_function_at(game::at::text_image_sweep, nothing);
+    for (const Routine& r : kMenuMainRoutines) zarn_test::register_routine(r);
+    zarn::register_function_at(game::heap_alloc, heap_alloc);
+    zarn::register_function_at(game::heap_free, nothing);
+    zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
+    zarn::register_function_at(frontend::menu_screen_state_machine, nothing);
+    zarn::register_function_at(game::text_image_sweep, nothing);
 }
 
 } // namespace fe_setup

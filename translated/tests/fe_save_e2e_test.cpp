@@ -25,35 +25,35 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace frontend::save;
-namespace fat = frontend::at;
 
 constexpr uint32_t kRecordMark = 0xC0FFEE01, kSlotMark = 0x5107A5A5;
 std::atomic<bool> g_done{false};
 int g_run = 0;
 
-int32_t call_fe(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
+int32_t call_fe(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
+                std::initializer_list<uint32_t> args = {}) {
+    call(rdram, ctx, routine, args);
     return gpr_s32(ctx, reg::v0);
 }
 
 // The front end's start has loaded the save when it sets up its cameras: the first run writes,
 // the second reads.
 void cameras_then_saves(uint8_t* rdram, RegisterContext* ctx) {
-    game::cam_setup_view(rdram, ctx);
+    game::cam_setup_view.func(rdram, ctx);
     if (g_done.load()) return;
     const uint32_t b = rdram_read_u32(rdram, kBufferWord);
     const uint32_t slot = b + custom_slot_offset(3);
     if (g_run == 1) {
         rdram_write_u32(rdram, b + kCharRecords, kRecordMark);
-        const int32_t sram = call_fe(rdram, ctx, fat::save_write_part, {4});
-        const int32_t probed = call_fe(rdram, ctx, fat::save_pak_probe); // the pak opened, no file yet
-        const int32_t created = call_fe(rdram, ctx, fat::pak_create_save_file);
+        const int32_t sram = call_fe(rdram, ctx, frontend::save_write_part, {4});
+        const int32_t probed = call_fe(rdram, ctx, frontend::save_pak_probe); // the pak opened, no file yet
+        const int32_t created = call_fe(rdram, ctx, frontend::pak_create_save_file);
         rdram_write_u32(rdram, slot, kSlotMark);
-        const int32_t pak = call_fe(rdram, ctx, fat::save_write_part, {25});
+        const int32_t pak = call_fe(rdram, ctx, frontend::save_write_part, {25});
         std::printf("run1 sram=%d probed=%d created=%d pak=%d\n", sram, probed, created, pak);
     } else {
         rdram_write_u32(rdram, slot, 0);
-        const int32_t pak = call_fe(rdram, ctx, fat::save_read_part, {25});
+        const int32_t pak = call_fe(rdram, ctx, frontend::save_read_part, {25});
         std::printf("run2 record=%08X pak=%d slot=%08X\n", rdram_read_u32(rdram, b + kCharRecords), pak, rdram_read_u32(rdram, slot));
     }
     std::fflush(stdout);
@@ -61,7 +61,7 @@ void cameras_then_saves(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void on_init(uint8_t*, RegisterContext*) {
-    zarn::register_function_at(0x8000720C, cameras_then_saves);
+    zarn::register_function_at(game::cam_setup_view, cameras_then_saves);
     synthetic_boot::give_the_match_a_setup();
 }
 

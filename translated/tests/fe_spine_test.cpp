@@ -24,7 +24,7 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
         SCOPED_TRACE(phase);
         rig.calls().clear();
         h.write_u32(kPhaseWord, uint32_t(phase));
-        rig.answer(game::at::db_entries_init, "db_entries_init", 0, 1); // the first entry after power-on
+        rig.answer(game::db_entries_init, "db_entries_init", 0, 1); // the first entry after power-on
         h.write_u32(kIntroStage, 7);
         h.write_u32(kIntroCounter, 9);
         h.write_u32(kMenuPadLast, 3);
@@ -57,7 +57,8 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
             want.push_back("anim_start_transition(5,5)");
             want.push_back("intro_init()");
         }
-        for (const char* c : {"menu_state_enter()", "layout_reset_backdrop()", "menu_update_node_tree()", "render_list_sort(1)"})
+        for (const char* c :
+             {"menu_state_enter()", "layout_reset_backdrop()", "menu_update_node_tree()", "render_list_sort(1)"})
             want.push_back(c);
         EXPECT_EQ(rig.calls(), want);
         EXPECT_EQ(h.read_u32(kIntroStage), 0u);
@@ -71,8 +72,8 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
     // Later entries read no save; a failed read loads nothing.
     for (const uint32_t built : {0u, 1u}) {
         rig.calls().clear();
-        rig.answer(game::at::db_entries_init, "db_entries_init", 0, built);
-        rig.answer(at::save_read_part, "save_read_part", 1, 0xFFFFFFFF);
+        rig.answer(game::db_entries_init, "db_entries_init", 0, built);
+        rig.answer(save_read_part, "save_read_part", 1, 0xFFFFFFFF);
         h.call(fe_init);
         EXPECT_EQ(rig.calls_of("save_read_part").size(), built);
         EXPECT_TRUE(rig.calls_of("save_load").empty());
@@ -86,21 +87,30 @@ TEST_F(Spine, FrameEndRunsItsElevenStepsInOrderForEitherPhase) {
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
-        {1, 0, 0, 0,
-         {"anim_panel_scroll_step()", "anim_camera_step(800EF730)", "node_update_world(800EF748)", "menu_update_node_tree()",
-          "scene_blobs_update(0)", "fe_model_view_stick(2)", "fe_model_slot_update(2)", "render_list_sort(1)",
-          "menu_frame_end_nop()", "gfx_wait_idle()", "fe_menu_models_update()", "img_cache_load_pending()",
-          "gfx_frame_request(800EF730)"}},
-        {0, 0, 1, 1,
-         {"anim_camera_step(800EF73C)", "node_update_world(800EF748)", "scene_blobs_update(1)", "fe_model_slot_update(0)",
-          "fe_model_slot_update(1)", "fe_model_slot_update(2)", "fe_model_slot_update(3)", "fx_update()",
-          "render_list_sort(1)", "menu_frame_end_nop()", "gfx_wait_idle()", "fe_intro_models_update()",
+        {1,
+         0,
+         0,
+         0,
+         {"anim_panel_scroll_step()", "anim_camera_step(800EF730)", "node_update_world(800EF748)",
+          "menu_update_node_tree()", "scene_blobs_update(0)", "fe_model_view_stick(2)", "fe_model_slot_update(2)",
+          "render_list_sort(1)", "menu_frame_end_nop()", "gfx_wait_idle()", "fe_menu_models_update()",
+          "img_cache_load_pending()", "gfx_frame_request(800EF730)"}},
+        {0,
+         0,
+         1,
+         1,
+         {"anim_camera_step(800EF73C)", "node_update_world(800EF748)", "scene_blobs_update(1)",
+          "fe_model_slot_update(0)", "fe_model_slot_update(1)", "fe_model_slot_update(2)", "fe_model_slot_update(3)",
+          "fx_update()", "render_list_sort(1)", "menu_frame_end_nop()", "gfx_wait_idle()", "fe_intro_models_update()",
           "img_cache_load_pending()", "gfx_frame_request(800EF73C)"}},
         // In the intro's second stage a frame that ends the loop updates no models.
-        {0, 1, 1, 0,
-         {"anim_camera_step(800EF730)", "node_update_world(800EF748)", "scene_blobs_update(1)", "fe_model_slot_update(0)",
-          "fe_model_slot_update(1)", "fe_model_slot_update(2)", "fe_model_slot_update(3)", "fx_update()",
-          "render_list_sort(1)", "menu_frame_end_nop()", "gfx_wait_idle()", "img_cache_load_pending()",
+        {0,
+         1,
+         1,
+         0,
+         {"anim_camera_step(800EF730)", "node_update_world(800EF748)", "scene_blobs_update(1)",
+          "fe_model_slot_update(0)", "fe_model_slot_update(1)", "fe_model_slot_update(2)", "fe_model_slot_update(3)",
+          "fx_update()", "render_list_sort(1)", "menu_frame_end_nop()", "gfx_wait_idle()", "img_cache_load_pending()",
           "gfx_frame_request(800EF730)"}},
     };
     for (const Case& c : cases) {
@@ -149,11 +159,10 @@ TEST_F(Spine, FrameResultsTable) {
             rdram_write_u32(rdram, kPhaseWord, uint32_t(c.phase_after_frame));
             set_result_u32(ctx, uint32_t(c.result));
         };
-        rig.fake(at::menu_phase_frame, "menu_phase_frame", 0, frame);
-        rig.fake(at::intro_frame, "intro_frame", 0, frame);
-        rig.fake(at::intro_timing, "intro_timing", 1, [&](uint8_t*, RegisterContext* ctx) {
-            set_result_u32(ctx, gpr_u32(ctx, reg::a0));
-        });
+        rig.fake(menu_phase_frame, "menu_phase_frame", 0, frame);
+        rig.fake(intro_frame, "intro_frame", 0, frame);
+        rig.fake(intro_timing, "intro_timing", 1,
+                 [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); });
         h.call(fe_frame);
         EXPECT_EQ(h.v0_s32(), c.want);
         EXPECT_EQ(h.read_s32(kFrameStep), 3);
@@ -165,8 +174,9 @@ TEST_F(Spine, FrameResultsTable) {
         EXPECT_EQ(calls[2], c.phase == 1 ? "menu_phase_frame()" : "intro_frame()");
         const bool released = c.want != 0;
         EXPECT_EQ(rig.calls_of(c.phase == 1 ? "menu_phase_release" : "intro_release").size(), released ? 1u : 0u);
-        EXPECT_EQ(rig.calls_of("scene_pose_update"), released ? std::vector<std::string>{}
-                                                              : std::vector<std::string>{"scene_pose_update(800EF828,800EF748,29)"});
+        EXPECT_EQ(rig.calls_of("scene_pose_update"),
+                  released ? std::vector<std::string>{}
+                           : std::vector<std::string>{"scene_pose_update(800EF828,800EF748,29)"});
         EXPECT_EQ(h.read_u32(kIdleFrames), released ? 41u : 42u);
         EXPECT_EQ(h.read_u8(kMusicVolumeOut), c.volumes ? 112 : 0xEE);
         EXPECT_EQ(h.read_u8(kSfxVolumeOut), c.volumes ? 127 : 0xEE);
@@ -184,7 +194,7 @@ TEST_F(Spine, OuterLoopRunsPassesUntilAFrameLeavesAndIdleFramesCountOverARestart
     const int32_t results[] = {0, 0, -1, 0, 1};
     size_t frame = 0;
     std::vector<int32_t> exit_codes;
-    rig.fake(at::menu_phase_frame, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(menu_phase_frame, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
         exit_codes.push_back(rdram_read_s32(rdram, kExitCode));
         set_result_u32(ctx, uint32_t(results[frame++]));
     });
@@ -209,7 +219,7 @@ TEST_F(Spine, OuterLoopRunsPassesUntilAFrameLeavesAndIdleFramesCountOverARestart
 
 TEST_F(Spine, AFrameResultOfZeroKeepsTheFrontEndInItsLoop) {
     size_t frames = 0;
-    rig.fake(at::menu_phase_frame, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(menu_phase_frame, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
         EXPECT_EQ(rdram_read_s32(rdram, kExitCode), 0);
         set_result_u32(ctx, ++frames == 200 ? 1u : 0u);
     });
@@ -228,8 +238,9 @@ protected:
             h.write_u32(kPadRecs + 12 * n, 0x80059100 + 4 * n);
             h.write_u8(0x80059100 + 4 * n + 3, 0); // connected
         }
-        rig.fake(game::at::controller_read, "controller_read", 1);
-        rig.fake(at::menu_pick_input_pad, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(code)); });
+        rig.fake(game::controller_read, "controller_read", 1);
+        rig.fake(menu_pick_input_pad, "", 0,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(code)); });
     }
     void pad(uint32_t n, uint16_t held, uint16_t pressed, int8_t x = 0, int8_t y = 0) {
         const uint32_t p = kPadRecs + 12 * n;

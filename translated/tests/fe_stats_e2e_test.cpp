@@ -38,7 +38,7 @@ void observe_dl(const uint8_t* rdram, const uint32_t*) {
 
 // The front end's start after the match: the match's result as the test wants it.
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
-    game::db_entries_init(rdram, ctx);
+    game::db_entries_init.func(rdram, ctx);
     static bool told_start = false;
     if (!told_start) {
         std::fprintf(stderr, "[stats] first start in phase %d\n", rdram_read_s32(rdram, 0x80040BB4));
@@ -67,17 +67,17 @@ void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::give_the_match_a_setup();
-    zarn::register_function_at(0x80005B94, stats_round_trip::rumble_reset_with_wrestlers);
+    zarn::register_function_at(game::rumble_reset_all, stats_round_trip::rumble_reset_with_wrestlers);
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(0x8002A46C, entries_then_result);
-    zarn::register_function_at(0x8000559C, controller_read_watching_the_tally);
+    zarn::register_function_at(game::db_entries_init, entries_then_result);
+    zarn::register_function_at(game::controller_read, controller_read_watching_the_tally);
 }
 
 // The second run: once the front end's start has loaded the save (it sets up its cameras then),
 // the packed record of the first run's character and the record unpacked from it.
 uint32_t g_second_number = 0;
 void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
-    game::cam_setup_view(rdram, ctx);
+    game::cam_setup_view.func(rdram, ctx);
     if (g_done) return;
     std::printf("%s", stats_round_trip::read_back(rdram, ctx, g_second_number).c_str());
     std::fflush(stdout);
@@ -85,7 +85,7 @@ void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
 }
 void on_init_again(uint8_t*, RegisterContext*) {
     synthetic_boot::give_the_match_a_setup();
-    zarn::register_function_at(0x8000720C, cameras_then_record);
+    zarn::register_function_at(game::cam_setup_view, cameras_then_record);
 }
 
 void update_gfx(void*) {

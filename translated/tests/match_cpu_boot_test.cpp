@@ -32,8 +32,8 @@ std::atomic<int> g_ticks{0};
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(0x80005B94, cpu_match::rumble_reset_with_cpu_setup);
-    zarn::register_function_at(0x8000559C, cpu_match::controller_read_watching_the_match);
+    zarn::register_function_at(game::rumble_reset_all, cpu_match::rumble_reset_with_cpu_setup);
+    zarn::register_function_at(game::controller_read, cpu_match::controller_read_watching_the_match);
 }
 
 void update_gfx(void*) {

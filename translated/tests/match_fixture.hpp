@@ -50,7 +50,7 @@ public:
     // The overlay's own routine at vram again.
     void real(uint32_t vram);
     // A translated routine of the main segment at its address (not recorded).
-    void use(uint32_t vram, TranslatedFunc func);
+    void use(const Routine& routine);
 
     std::vector<std::string>& calls() { return calls_; }
     void clear() { calls_.clear(); }

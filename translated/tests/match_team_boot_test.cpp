@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "../match/routines.hpp"
 #include "audio_cart.hpp"
 #include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
@@ -25,7 +26,6 @@ namespace {
 constexpr uint32_t kRecords = 0x800F2D38, kRecordBytes = 936, kPhase = 0x800F3CE0;
 constexpr uint32_t kLowActive = 0x2, kLevels = 0x1C;
 constexpr int kTagFrames = 14, kTickLimit = 30000;
-constexpr uint32_t kTeamPartnerCorner = 0x800DF7D8;
 
 uint32_t rec(uint32_t s) { return kRecords + kRecordBytes * s; }
 bool in_match(const uint8_t* rdram) {
@@ -62,7 +62,7 @@ void rumble_reset_with_team_setup(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, 0x80072C88, 0x0200 | 0x000E | 0x0030);
         rdram_write_u16(rdram, 0x80072C8A, uint16_t(rdram_read_u16(rdram, 0x80072C8A) & ~0x0040u));
     }
-    game::rumble_reset_all(rdram, ctx);
+    game::rumble_reset_all.func(rdram, ctx);
 }
 
 // One line a frame from the partners' phase on: the phase, then each wrestler's level (r ring,
@@ -82,7 +82,7 @@ void trace_frame(const uint8_t* rdram, int phase) {
 
 // At each controller read of the match (before its frame's phase update).
 void controller_read_scripting_the_team(uint8_t* rdram, RegisterContext* ctx) {
-    game::controller_read(rdram, ctx);
+    game::controller_read.func(rdram, ctx);
     if (!in_match(rdram) || g_done) return;
     ++g_frames_in_match;
     const int phase = rdram_read_u8(rdram, kPhase);
@@ -113,7 +113,7 @@ void controller_read_scripting_the_team(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, rec(1) + 0x32, 0);
         place(rdram, 0, 140.0f, 130.0f);
         rdram_write_u16(rdram, rec(0) + 0x34, 0);
-        call_game_at(rdram, ctx, kTeamPartnerCorner, {rec(0)});
+        call(rdram, ctx, match::team_partner_corner, {rec(0)});
         g_tag_result = gpr_s32(ctx, reg::v0);
     }
     if (phase >= 3) trace_frame(rdram, phase);
@@ -131,8 +131,8 @@ bool team_script_input(int port, uint16_t* buttons, float* x, float* y) {
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(0x80005B94, rumble_reset_with_team_setup);
-    zarn::register_function_at(0x8000559C, controller_read_scripting_the_team);
+    zarn::register_function_at(game::rumble_reset_all, rumble_reset_with_team_setup);
+    zarn::register_function_at(game::controller_read, controller_read_scripting_the_team);
 }
 
 void update_gfx(void*) {

@@ -98,10 +98,11 @@ protected:
         h.write_u8(0x8002DFAC + 2, 1);
         h.write_u8(0x8002DFAC + 3, 2);
         for (uint32_t f = 0; f < 5; ++f) h.write_f32(0x8002DFE0 + 4 * f, 0.75f - 0.125f * float(f));
-        fakes.at(game::at::sfx_play_for_wrestler, "sfx", 2);
-        fakes.at(game::at::wrestler_voice_id, "voice", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x321); });
-        fakes.at(game::at::rope_contact_set, "contact", 4);
-        fakes.at(game::at::rope_move, "rope", 3);
+        fakes.at(game::sfx_play_for_wrestler, "sfx", 2);
+        fakes.at(game::wrestler_voice_id, "voice", 2,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x321); });
+        fakes.at(game::rope_contact_set, "contact", 4);
+        fakes.at(game::rope_move, "rope", 3);
         h.write_f32(kPlace, 0.0f);
         h.write_f32(kPlace + 4, 0.0f);
         h.write_f32(kPlace + 8, 0.0f);

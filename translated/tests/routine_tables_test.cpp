@@ -55,20 +55,21 @@ TEST(RoutineTables, EachSectionIsAscendingAndNoEntryReachesTheNext) {
     }
 }
 
-// Every name of a list gives its own address, and the table holds the named routine there with
-// the listed size.
+// Every line of a list gives a handle with its address and its name, and the table holds the
+// handle's routine there with the listed size.
 class NameCheck {
 public:
     explicit NameCheck(const SectionTableEntry& s) : section_(s) {
         for (size_t i = 0; i < s.num_funcs; ++i) by_vram_[s.ram_addr + s.funcs[i].offset] = &s.funcs[i];
     }
-    void operator()(const char* name, uint32_t listed, uint32_t constant, TranslatedFunc func, uint32_t bytes) {
+    void operator()(const char* name, uint32_t listed, const Routine& routine, uint32_t bytes) {
         ++listed_;
         EXPECT_TRUE(names_.insert(name).second) << name;
-        EXPECT_EQ(constant, listed) << name;
-        const auto it = by_vram_.find(constant);
+        EXPECT_EQ(routine.vram, listed) << name;
+        EXPECT_STREQ(routine.name, name);
+        const auto it = by_vram_.find(routine.vram);
         ASSERT_NE(it, by_vram_.end()) << name;
-        EXPECT_EQ(it->second->func, func) << name;
+        EXPECT_EQ(it->second->func, routine.func) << name;
         EXPECT_EQ(it->second->size, bytes) << name;
     }
     // Every translated entry of the table is listed once.
@@ -88,15 +89,15 @@ private:
 TEST(RoutineTables, EveryNameResolvesToItsAddress) {
     const auto table = translated::section_table();
     NameCheck main(table[1]), fe(table[2]), mt(table[3]);
-#define GAME(addr, name, bytes) main(#name, 0x##addr##u, game::at::name, game::name, bytes);
-#define SDK(addr, name, bytes) main(#name, 0x##addr##u, sdk::at::name, sdk::name, bytes);
+#define GAME(addr, name, bytes) main(#name, 0x##addr##u, game::name, bytes);
+#define SDK(addr, name, bytes) main(#name, 0x##addr##u, sdk::name, bytes);
 #include "../main/routines.inc"
 #undef SDK
 #undef GAME
-#define ROUTINE(addr, name, bytes) fe(#name, 0x##addr##u, frontend::at::name, frontend::name, bytes);
+#define ROUTINE(addr, name, bytes) fe(#name, 0x##addr##u, frontend::name, bytes);
 #include "../frontend/routines.inc"
 #undef ROUTINE
-#define ROUTINE(addr, name, bytes) mt(#name, 0x##addr##u, match::fn::name, match::name, bytes);
+#define ROUTINE(addr, name, bytes) mt(#name, 0x##addr##u, match::name, bytes);
 #define FORWARD(addr, name, bytes, target) ROUTINE(addr, name, bytes)
 #include "../match/routines.inc"
 #undef FORWARD
@@ -118,7 +119,8 @@ TEST(RoutineTables, AHookedOverlayRoutineIsRegeneratedWhole) {
     };
     // save_custom_entry (up to save_custom_entry_name) and hud_draw_text_image (up to
     // mtext_fill_rect): both were listed as one instruction.
-    const Case cases[] = {{kFrontendRom, 0x800B9434, 0x800B9474, 16}, {kMatchRom, 0x80091088, 0x80091340, 174}};
+    const Case cases[] = {{kFrontendRom, frontend::save_custom_entry, frontend::save_custom_entry_name, 16},
+                          {kMatchRom, match::hud_draw_text_image, match::mtext_fill_rect, 174}};
     for (const Case& c : cases) {
         ASSERT_EQ((c.next - c.vram) / 4, c.words);
         std::vector<zarn::mods::BaseHookEntry> hooks{{c.rom, c.vram, false, 0}, {c.rom, c.vram, true, 1}};
@@ -126,11 +128,12 @@ TEST(RoutineTables, AHookedOverlayRoutineIsRegeneratedWhole) {
         const auto failures = zarn::mods::build_hook_context(hooks, zarn::get_sections_by_rom(), {}, regen);
         ASSERT_TRUE(failures.empty()) << failures[0].detail;
         ASSERT_EQ(regen.functions.size(), 1u);
-        EXPECT_EQ(regen.functions[0].section_offset, c.vram - 0x80088000u);
+        EXPECT_EQ(regen.functions[0].section_offset, c.vram - translated::kOverlayVram);
         EXPECT_EQ(regen.functions[0].size / 4, c.words) << std::hex << c.vram;
         // The words handed to the translator: the routine's own, read from the cartridge image.
-        std::vector<uint8_t> image(c.rom + (c.next - 0x80088000u) + 64, 0);
-        for (size_t w = 0; w < c.words + 16; ++w) image[c.rom + (c.vram - 0x80088000u) + 4 * w] = uint8_t(w + 1);
+        std::vector<uint8_t> image(c.rom + (c.next - translated::kOverlayVram) + 64, 0);
+        for (size_t w = 0; w < c.words + 16; ++w)
+            image[c.rom + (c.vram - translated::kOverlayVram) + 4 * w] = uint8_t(w + 1);
         const auto symbols = zarn::mods::build_patch_symbol_context(regen, image.data(), image.size());
         ASSERT_EQ(symbols.functions.size(), 1u);
         ASSERT_EQ(symbols.functions[0].words.size(), c.words);

@@ -12,6 +12,7 @@
 #include "../main/game/core.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "zarn/registry.hpp"
+#include "zarn_test/rdram_harness.hpp"
 
 namespace save_services {
 
@@ -34,25 +35,21 @@ inline void si_queue(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x800
 
 inline void register_all(TranslatedFunc heap_alloc, TranslatedFunc si_transfer) {
     using namespace frontend;
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc);
-    zarn::register_function_at(game::at::heap_free, quiet);
+    zarn::register_function_at(game::heap_alloc, heap_alloc);
+    zarn::register_function_at(game::heap_free, quiet);
     zarn::register_function_at(os::osEPiStartDma, sram_dma);
     for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osSendMesg, os::osInvalDCache, os::osWritebackDCache, os::osGetCount})
         zarn::register_function_at(a, quiet);
-    zarn::register_function_at(game::at::sram_handle_init, quiet);
-    zarn::register_function_at(game::at::controller_lock_si, si_queue);
-    zarn::register_function_at(game::at::controller_unlock_si, quiet);
-    zarn::register_function_at(sdk::at::os_bcopy, sdk::os_bcopy);
-    zarn::register_function_at(game::at::db_entry_address, game::db_entry_address);
-    zarn::register_function_at(game::at::db_entries_build, quiet);
-    const std::pair<uint32_t, TranslatedFunc> pak[] = {
-        {sdk::at::pak_init, sdk::pak_init},           {sdk::at::os_motor_init, sdk::os_motor_init},
-        {sdk::at::pak_file_state, sdk::pak_file_state}, {sdk::at::pak_repair_id, sdk::pak_repair_id},
-        {sdk::at::pak_file_allocate, sdk::pak_file_allocate}, {sdk::at::pak_file_find, sdk::pak_file_find},
-        {sdk::at::pak_file_delete, sdk::pak_file_delete}, {sdk::at::pak_file_read_write, sdk::pak_file_read_write},
-        {sdk::at::pak_free_blocks, sdk::pak_free_blocks}, {sdk::at::pak_file_count, sdk::pak_file_count},
-    };
-    for (const auto& [vram, f] : pak) zarn::register_function_at(vram, f);
+    zarn::register_function_at(game::sram_handle_init, quiet);
+    zarn::register_function_at(game::controller_lock_si, si_queue);
+    zarn::register_function_at(game::controller_unlock_si, quiet);
+    zarn_test::register_routine(sdk::os_bcopy);
+    zarn_test::register_routine(game::db_entry_address);
+    zarn::register_function_at(game::db_entries_build, quiet);
+    const Routine pak[] = {sdk::pak_init,          sdk::os_motor_init, sdk::pak_file_state,  sdk::pak_repair_id,
+                           sdk::pak_file_allocate, sdk::pak_file_find, sdk::pak_file_delete, sdk::pak_file_read_write,
+                           sdk::pak_free_blocks,   sdk::pak_file_count};
+    for (const Routine& r : pak) zarn_test::register_routine(r);
     sdk::set_si_raw_dma(si_transfer);
 }
 

@@ -36,10 +36,11 @@ void plant_trig_rodata(zarn_test::RdramHarness& h);
 void write_mtx(zarn_test::RdramHarness& h, uint32_t vram, const Mtx& m);
 Mtx read_mtx(const zarn_test::RdramHarness& h, uint32_t vram);
 
-// Registers a fake at a runtime address for the test's lifetime.
+// Registers a fake at a runtime address for the test's lifetime, or a routine of the list at its own.
 class FakeAt {
 public:
     FakeAt(uint32_t vram, TranslatedFunc func) : vram_(vram) { zarn::register_function_at(vram, func); }
+    explicit FakeAt(const Routine& routine) : FakeAt(routine.vram, routine.func) {}
     ~FakeAt() { zarn::register_function_at(vram_, nullptr); }
     FakeAt(const FakeAt&) = delete;
     FakeAt& operator=(const FakeAt&) = delete;

@@ -77,7 +77,7 @@ inline std::string tally_lines(const uint8_t* rdram, const Tally& tally, uint32_
 // record and the record unpacked from it ("again entry=… record=total/wins").
 inline std::string read_back(uint8_t* rdram, RegisterContext* ctx, uint32_t number) {
     const uint32_t entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * number;
-    call_game_at(rdram, ctx, 0x800B83BC, {}); // save_load_char_records
+    call(rdram, ctx, save_load_char_records); // save_load_char_records
     const uint32_t rec = char_record_at(number);
     char line[96];
     std::snprintf(line, sizeof line, "again entry=%04X%04X%04X%04X record=%u/%u\n", rdram_read_u16(rdram, entry),

@@ -84,7 +84,7 @@ public:
         std::memcpy(h.rdram() + rsp_test::kImageAddr, image.rdram + rsp_test::kImageAddr, 0x1040);
     }
     ~Rig() {
-        for (uint32_t a : {kHandler, kDmaSetup, kDma, os::osSetIntMask}) zarn::register_function_at(a, nullptr);
+        for (uint32_t a : {kHandler, kDmaSetup, kDma, os::osSetIntMask.vram}) zarn::register_function_at(a, nullptr);
         current_ = nullptr;
     }
     Rig(const Rig&) = delete;

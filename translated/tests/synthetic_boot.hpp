@@ -62,7 +62,7 @@ inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::fi
     e.save_type = 3;
     e.is_enabled = true;
     e.entrypoint_address = int64_t(int32_t(0x80000400u));
-    e.entrypoint = func_80000400;
+    e.entrypoint = game_entry;
     e.on_init = on_init;
     zarn::register_game(e);
     zarn::register_data_folder(root);
@@ -83,7 +83,7 @@ inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) 
             g_first_match_screen = rdram_read_s16(rdram, 0x80040BA4);
         }
     }
-    game::rumble_reset_all(rdram, ctx);
+    game::rumble_reset_all.func(rdram, ctx);
 }
 
 // The fight's end (read at each controller read of the match, main-segment memory): once the
@@ -96,7 +96,7 @@ inline std::atomic<int> g_pinned_matches{0}, g_matches{0};
 inline std::atomic<int> g_told_phase{-1}, g_told_count{0};
 inline std::atomic<bool> g_told_finished{false}, g_fight_ending{false}, g_in_match{false};
 inline void controller_read_ending_the_fight(uint8_t* rdram, RegisterContext* ctx) {
-    game::controller_read(rdram, ctx);
+    game::controller_read.func(rdram, ctx);
     if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) {
         g_told_phase = -1;
         g_told_count = 0;
@@ -134,8 +134,8 @@ inline void controller_read_ending_the_fight(uint8_t* rdram, RegisterContext* ct
 }
 // For an on_init hook.
 inline void give_the_match_a_setup() {
-    zarn::register_function_at(0x80005B94, rumble_reset_with_match_setup);
-    zarn::register_function_at(0x8000559C, controller_read_ending_the_fight);
+    zarn::register_function_at(game::rumble_reset_all, rumble_reset_with_match_setup);
+    zarn::register_function_at(game::controller_read, controller_read_ending_the_fight);
 }
 
 // The pad script of controller 1 (with a Controller Pak), by the front end's current screen and

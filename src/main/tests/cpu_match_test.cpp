@@ -41,8 +41,8 @@ void controller_read_fast_in_the_match(uint8_t* rdram, RegisterContext* ctx) {
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
-    zarn::register_function_at(0x80005B94, cpu_match::rumble_reset_with_cpu_setup);
-    zarn::register_function_at(0x8000559C, controller_read_fast_in_the_match);
+    zarn::register_function_at(game::rumble_reset_all, cpu_match::rumble_reset_with_cpu_setup);
+    zarn::register_function_at(game::controller_read, controller_read_fast_in_the_match);
 }
 
 // How far the game got: the pad reads, where the front end or the match stands.

@@ -47,7 +47,7 @@ bool in_match(const uint8_t* rdram) { return rdram_read_u32(rdram, game::kOverla
 
 // The front end's start after the match: the match's result as the test wants it.
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
-    game::db_entries_init(rdram, ctx);
+    game::db_entries_init.func(rdram, ctx);
     if (synthetic_boot::g_matches < 1 || g_written) return;
     g_number = stats_round_trip::write_result(rdram);
     std::fprintf(stderr, "[round-trip] result written: record %u\n", g_number);
@@ -67,21 +67,23 @@ void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
-    zarn::register_function_at(0x80005B94, stats_round_trip::rumble_reset_with_wrestlers);
-    zarn::register_function_at(0x8002A46C, entries_then_result);
-    zarn::register_function_at(0x8000559C, controller_read_watching_the_tally);
+    zarn::register_function_at(game::rumble_reset_all, stats_round_trip::rumble_reset_with_wrestlers);
+    zarn::register_function_at(game::db_entries_init, entries_then_result);
+    zarn::register_function_at(game::controller_read, controller_read_watching_the_tally);
 }
 
 // The second run: once the front end's start has loaded the save (it sets up its cameras then),
 // the packed record of the first run's character and the record unpacked from it.
 uint32_t g_second_number = 0;
 void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
-    game::cam_setup_view(rdram, ctx);
+    game::cam_setup_view.func(rdram, ctx);
     if (g_done) return;
     std::fprintf(stderr, "[round-trip] %s", stats_round_trip::read_back(rdram, ctx, g_second_number).c_str());
     g_done = true;
 }
-void on_init_again(uint8_t*, RegisterContext*) { zarn::register_function_at(0x8000720C, cameras_then_record); }
+void on_init_again(uint8_t*, RegisterContext*) {
+    zarn::register_function_at(game::cam_setup_view, cameras_then_record);
+}
 
 // The first run's keys: A (Space) in the intro, which takes it as its skip and hands over to the
 // menus sooner; there Start on the title (Return) and A (Space) until the match runs; in the match A alone (the presentation and the results take it as their

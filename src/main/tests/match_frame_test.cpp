@@ -56,15 +56,15 @@ std::atomic<int64_t> g_fight_start{-1};
 // are read when the frame's tasks run); the other game threads run on, the held frame is
 // finished and shown, and the screen keeps it.
 void frame_request_then_hold(uint8_t* rdram, RegisterContext* ctx) {
-    game::gfx_frame_request(rdram, ctx);
+    game::gfx_frame_request.func(rdram, ctx);
     if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark || g_held) return;
     if (rdram_read_u8(rdram, kMatchPhase) != 5) return;
     const uint32_t counter = rdram_read_u32(rdram, kMatchFrameCounter);
     if (g_fight_start < 0) g_fight_start = counter;
     if (counter - uint32_t(g_fight_start) != kFightFramesHeld) return;
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kHoldQueue, kHoldBuffer, 1});
+    call(rdram, ctx, os::osCreateMesgQueue, {kHoldQueue, kHoldBuffer, 1});
     g_held = true;
-    call_game_at(rdram, ctx, os::osRecvMesg, {kHoldQueue, 0, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {kHoldQueue, 0, uint32_t(os::kBlock)});
 }
 
 // The match's first call (rumble_reset_all with 0): the front end's single match (its slots
@@ -81,7 +81,7 @@ void rumble_reset_with_two_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, 0x80072C48, zarn_test::match_models::kRingArena);
         rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
     }
-    game::rumble_reset_all(rdram, ctx);
+    game::rumble_reset_all.func(rdram, ctx);
 }
 
 // The game's memory, for the drive to see the front end's phase word (0 intro, 1 menus).
@@ -90,8 +90,8 @@ constexpr uint32_t kPhaseWord = 0x80040BB4;
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
-    zarn::register_function_at(0x8000345C, frame_request_then_hold);
-    zarn::register_function_at(0x80005B94, rumble_reset_with_two_wrestlers);
+    zarn::register_function_at(game::gfx_frame_request, frame_request_then_hold);
+    zarn::register_function_at(game::rumble_reset_all, rumble_reset_with_two_wrestlers);
 }
 
 // The window's 4:3 picture area sampled at the centre of each console pixel.

@@ -50,10 +50,10 @@ void music_request_watched(uint8_t* rdram, RegisterContext* ctx) {
         ++g_restarts;
     }
     if (phase == 0 && g_restarts > 0) ++g_intro_frames;
-    game::music_request(rdram, ctx);
+    game::music_request.func(rdram, ctx);
 }
 
-void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(0x8000F8D0, music_request_watched); }
+void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(game::music_request, music_request_watched); }
 
 TEST(TitleIdle, TheIdleTitleRestartsTheFrontEndOnceAndTheIntroRunsAgain) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";

@@ -4,8 +4,11 @@
 #include <stdexcept>
 
 #include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
 
 namespace zarn_test {
+
+void register_routine(const Routine& routine) { zarn::register_function_at(routine.vram, routine.func); }
 
 RdramHarness::RdramHarness() {
     rdram_ = zarn::reserve_rdram();

@@ -100,7 +100,7 @@ Look read_look(const uint8_t* rdram, uint32_t a) {
 }
 
 Look leg_look(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t e, int32_t c0, int32_t c1) {
-    call(rdram, ctx, at::bracket_leg_colours, {e, a, uint32_t(c0), uint32_t(c1)});
+    call(rdram, ctx, bracket_leg_colours, {e, a, uint32_t(c0), uint32_t(c1)});
     return read_look(rdram, a);
 }
 
@@ -121,7 +121,7 @@ void row_entrants(uint8_t* rdram, RegisterContext* ctx, uint32_t r, int32_t& e1,
     StackFrame frame = StackFrame::with_records(ctx, 8);
     rdram_write_u32(rdram, frame.at(0), uint32_t(-1));
     rdram_write_u32(rdram, frame.at(4), uint32_t(-1));
-    call(rdram, ctx, at::comp_match_row_entrants, {r, frame.at(0), frame.at(4)});
+    call(rdram, ctx, comp_match_row_entrants, {r, frame.at(0), frame.at(4)});
     e1 = rdram_read_s32(rdram, frame.at(0));
     e2 = rdram_read_s32(rdram, frame.at(4));
 }
@@ -203,8 +203,8 @@ void func_80093388(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t u1 = uint32_t(e1) & 0xFF, u2 = uint32_t(e2) & 0xFF;
     StackFrame frame = StackFrame::with_records(ctx, 2 * look::kBytes);
     const uint32_t look1 = frame.at(0), look2 = frame.at(look::kBytes);
-    auto x_of = [&](uint32_t code) { return call_s(rdram, ctx, at::bracket_code_x, {code}); };
-    auto y_of = [&](uint32_t code) { return call_s(rdram, ctx, at::bracket_code_y, {code}); };
+    auto x_of = [&](uint32_t code) { return int32_t(call(rdram, ctx, bracket_code_x, {code})); };
+    auto y_of = [&](uint32_t code) { return int32_t(call(rdram, ctx, bracket_code_y, {code})); };
 
     if (r >= ms::kChampionRow) {
         const int32_t xa = x_of(kChampionCode), ya = y_of(kChampionCode);

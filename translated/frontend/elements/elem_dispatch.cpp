@@ -34,22 +34,26 @@ public:
     }
     void end() { out(kEndDl, 0); }
     // A routine taking the local cursor first; its result.
-    uint32_t run(uint32_t vram, std::initializer_list<uint32_t> rest) {
+    uint32_t run(const Routine& routine, std::initializer_list<uint32_t> rest) {
         uint32_t args[8] = {c_};
         size_t n = 1;
         for (uint32_t a : rest) args[n++] = a;
         StackFrame frame(ctx_, 0x20);
         switch (n) {
-        case 1: return uint32_t(call_s(rdram_, ctx_, vram, {args[0]}));
-        case 2: return uint32_t(call_s(rdram_, ctx_, vram, {args[0], args[1]}));
-        case 3: return uint32_t(call_s(rdram_, ctx_, vram, {args[0], args[1], args[2]}));
-        default: return uint32_t(call_s(rdram_, ctx_, vram, {args[0], args[1], args[2], args[3]}));
+        case 1: return call(rdram_, ctx_, routine, {args[0]});
+        case 2: return call(rdram_, ctx_, routine, {args[0], args[1]});
+        case 3: return call(rdram_, ctx_, routine, {args[0], args[1], args[2]});
+        default: return call(rdram_, ctx_, routine, {args[0], args[1], args[2], args[3]});
         }
     }
-    uint32_t rows(uint32_t first, uint32_t count, uint32_t image) { return run(at::sprite_load_ci_rows, {first, count, image}); }
-    uint32_t picture(uint32_t image) { return run(at::sprite_load_ci, {image}); }
-    uint32_t fixed(uint32_t descriptor) { return run(at::sprite_load_fixed_palette, {descriptor}); }
-    int32_t ask(uint32_t vram, std::initializer_list<uint32_t> args) { return call_s(rdram_, ctx_, vram, args); }
+    uint32_t rows(uint32_t first, uint32_t count, uint32_t image) {
+        return run(sprite_load_ci_rows, {first, count, image});
+    }
+    uint32_t picture(uint32_t image) { return run(sprite_load_ci, {image}); }
+    uint32_t fixed(uint32_t descriptor) { return run(sprite_load_fixed_palette, {descriptor}); }
+    int32_t ask(const Routine& routine, std::initializer_list<uint32_t> args) {
+        return int32_t(call(rdram_, ctx_, routine, args));
+    }
     uint16_t u16(uint32_t a) const { return rdram_read_u16(rdram_, a); }
 
 private:
@@ -80,11 +84,11 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
             if (code == 0x134) q = (rdram_read_u16(rdram, kMatchTypeHalf) & 0xF0) == 0x20 ? 23 : 21;
             d.fixed(kKindDescriptors + image_descriptor::kBytes * q);
         } else {
-            d.run(at::text_draw_string_id, {code, 8});
-            d.run(at::elem_draw_framed_text, {e});
+            d.run(text_draw_string_id, {code, 8});
+            d.run(elem_draw_framed_text, {e});
         }
         break;
-    case 0x05: d.run(at::elem_draw_frame_pair, {e, 86}); break;
+    case 0x05: d.run(elem_draw_frame_pair, {e, 86}); break;
     case 0x06: d.rows(64 * p, 64, kPictureImage); break;
     case 0x07: d.picture(kWideImage); break;
     case 0x0C:
@@ -106,24 +110,27 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
             d.out(0xB11A1E1Cu, 0x001A1C18u);
         }
         break;
-    case 0x0D: d.run(at::elem_draw_frame_pair, {e, p == 0 ? 23u : 24u}); break;
-    case 0x10: d.run(at::elem_draw_league_grid, {e}); break;
+    case 0x0D: d.run(elem_draw_frame_pair, {e, p == 0 ? 23u : 24u}); break;
+    case 0x10: d.run(elem_draw_league_grid, {e}); break;
     case 0x11: case 0x31: d.rows(64 * ((p & 7) + 2), 64, kPictureImage); break;
-    case 0x12: case 0x22: case 0x32: d.run(at::elem_draw_side_name, {e}); break;
+    case 0x12:
+    case 0x22:
+    case 0x32: d.run(elem_draw_side_name, {e}); break;
     case 0x13:
-        d.run(at::elem_draw_number, {e, uint32_t(int32_t(rdram_read_s16(rdram, kLeaguePoints + 2 * p))), 0x7000});
+        d.run(elem_draw_number, {e, uint32_t(int32_t(rdram_read_s16(rdram, kLeaguePoints + 2 * p))), 0x7000});
         break;
     case 0x21: d.rows(64 * (((p % 5) & 7) + 2), 64, kPictureImage); break;
-    case 0x23: d.run(at::elem_draw_match_line, {p}); break;
-    case 0x33: d.run(at::elem_draw_bracket_legs, {p}); break;
+    case 0x23: d.run(elem_draw_match_line, {p}); break;
+    case 0x33: d.run(elem_draw_bracket_legs, {p}); break;
     case 0x40: d.end(); break;
-    case 0x41: d.run(at::elem_draw_wide_name, {uint32_t(d.ask(at::slot_character_name, {p}))}); break;
+    case 0x41: d.run(elem_draw_wide_name, {uint32_t(d.ask(slot_character_name, {p}))}); break;
     case 0x42:
-        if (d.ask(at::slot_pad_port, {p}) >= 0) d.run(at::elem_draw_slot_badge, {e});
+        if (d.ask(slot_pad_port, {p}) >= 0)
+            d.run(elem_draw_slot_badge, {e});
         else d.end();
         break;
     case 0x43: {
-        int32_t k = d.ask(at::slot_pad_port, {p});
+        int32_t k = d.ask(slot_pad_port, {p});
         if (k < 0) {
             d.end();
             break;
@@ -132,65 +139,69 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         d.rows(uint32_t(24 * k), 24, kPadImage);
         break;
     }
-    case 0x48: d.run(at::elem_draw_segment_meter, {e}); break;
-    case 0x50: d.run(at::elem_draw_label, {e, uint32_t(d.ask(game::at::db_entry_of, {param, p & 3})), 0x10000}); break;
+    case 0x48: d.run(elem_draw_segment_meter, {e}); break;
+    case 0x50: d.run(elem_draw_label, {e, uint32_t(d.ask(game::db_entry_of, {param, p & 3})), 0x10000}); break;
     case 0x52: d.picture(d.u16(kPictures52 + 2 * p)); break;
     case 0x53: {
-        const uint32_t vertices = uint32_t(d.ask(at::os_virtual_to_physical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));
+        const uint32_t vertices =
+            uint32_t(d.ask(os::osVirtualToPhysical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));
         d.out(0x0400491Fu, vertices);
-        d.run(at::sprite_prepare16_ci_from_row, {0, d.u16(kPictures53 + 2 * (p > 8 ? 8 : p))});
+        d.run(sprite_prepare16_ci_from_row, {0, d.u16(kPictures53 + 2 * (p > 8 ? 8 : p))});
         break;
     }
-    case 0x54: d.run(at::elem_draw_picture_badge, {e}); break;
+    case 0x54: d.run(elem_draw_picture_badge, {e}); break;
     case 0x55: d.picture(d.u16(kPictures55 + 2 * p)); break;
     case 0x56:
         d.end();
-        if (param != 0 && d.ask(at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0) {
-            d.ask(at::menu_show_db_item_picture, {param});
-            d.ask(at::scene_request_model, {param});
+        if (param != 0 && d.ask(anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0) {
+            d.ask(menu_show_db_item_picture, {param});
+            d.ask(scene_request_model, {param});
         }
         break;
     case 0x58:
         d.rows(16 * ((rdram_read_u8(rdram, e + element_rec::shown) & ~1u) + p), 32, kBandImage);
         break;
-    case 0x59: d.run(at::elem_draw_label, {e, p == 0 ? kCustomName1 : kCustomName2, 0x10000}); break;
-    case 0x5A: case 0x5B: d.run(at::elem_draw_number, {e, p + 1, 0}); break;
-    case 0x5C: d.run(at::elem_draw_number_strip, {e, m}); break;
-    case 0x60: d.run(at::elem_draw_string_label, {e, 1}); break;
-    case 0x61: d.run(at::elem_draw_string_label, {e, uint32_t(-1)}); break;
+    case 0x59: d.run(elem_draw_label, {e, p == 0 ? kCustomName1 : kCustomName2, 0x10000}); break;
+    case 0x5A:
+    case 0x5B: d.run(elem_draw_number, {e, p + 1, 0}); break;
+    case 0x5C: d.run(elem_draw_number_strip, {e, m}); break;
+    case 0x60: d.run(elem_draw_string_label, {e, 1}); break;
+    case 0x61: d.run(elem_draw_string_label, {e, uint32_t(-1)}); break;
     case 0x62: {
         const uint32_t w = rdram_read_u32(rdram, kStringPairRows + 8 * p);
         const uint32_t s = rdram_read_u8(rdram, e + element_rec::shown), t = rdram_read_u8(rdram, e + element_rec::target);
         uint32_t a = (s + w) & 255, b = (t + w) & 255;
         if (s & 1) std::swap(a, b);
-        d.run(at::elem_draw_string_pair, {e, d.u16(kElemLabelStrings + 2 * a), d.u16(kElemLabelStrings + 2 * b)});
+        d.run(elem_draw_string_pair, {e, d.u16(kElemLabelStrings + 2 * a), d.u16(kElemLabelStrings + 2 * b)});
         break;
     }
-    case 0x63: d.run(at::elem_draw_string_label, {e, 0}); break;
-    case 0x64: d.run(at::elem_draw_player_card, {e}); break;
-    case 0x65: d.run(at::elem_draw_pad_panel, {e}); break;
+    case 0x63: d.run(elem_draw_string_label, {e, 0}); break;
+    case 0x64: d.run(elem_draw_player_card, {e}); break;
+    case 0x65: d.run(elem_draw_pad_panel, {e}); break;
     case 0x66: d.rows(24 * p, 24, kPadImage); break;
-    case 0x67: d.run(at::elem_draw_value_panel, {e}); break;
-    case 0x70: d.run(at::elem_draw_pie_chart, {e}); break;
-    case 0x71: d.run(at::elem_draw_result_row, {e}); break;
-    case 0x72: d.run(at::elem_draw_button_label, {e}); break;
-    case 0x73: d.run(at::elem_draw_value_of_max, {e}); break;
-    case 0x74: d.run(at::elem_draw_stats_row, {e}); break;
+    case 0x67: d.run(elem_draw_value_panel, {e}); break;
+    case 0x70: d.run(elem_draw_pie_chart, {e}); break;
+    case 0x71: d.run(elem_draw_result_row, {e}); break;
+    case 0x72: d.run(elem_draw_button_label, {e}); break;
+    case 0x73: d.run(elem_draw_value_of_max, {e}); break;
+    case 0x74: d.run(elem_draw_stats_row, {e}); break;
     case 0x75:
-        if (p == 0) d.run(at::elem_draw_entry_stats_row, {e});
-        else d.run(at::elem_draw_char_stats_row, {e, p - 1});
+        if (p == 0)
+            d.run(elem_draw_entry_stats_row, {e});
+        else
+            d.run(elem_draw_char_stats_row, {e, p - 1});
         break;
-    case 0x76: d.run(at::elem_draw_indexed_string, {e}); break;
-    case 0x77: d.run(at::elem_draw_scroll_bar, {e}); break;
-    case 0x78: d.run(at::elem_draw_entry_button, {e}); break;
-    case 0x79: d.run(at::elem_draw_custom_entry_card, {e}); break;
-    case 0x7C: d.run(at::elem_draw_grid_text, {e}); break;
-    case 0x7D: d.run(at::elem_draw_name_entry, {e}); break;
-    case 0x7E: d.run(at::elem_draw_entry_names, {e}); break;
+    case 0x76: d.run(elem_draw_indexed_string, {e}); break;
+    case 0x77: d.run(elem_draw_scroll_bar, {e}); break;
+    case 0x78: d.run(elem_draw_entry_button, {e}); break;
+    case 0x79: d.run(elem_draw_custom_entry_card, {e}); break;
+    case 0x7C: d.run(elem_draw_grid_text, {e}); break;
+    case 0x7D: d.run(elem_draw_name_entry, {e}); break;
+    case 0x7E: d.run(elem_draw_entry_names, {e}); break;
     case 0xFF: break;
     default:
         if (code == kPreparedCode) {
-            if (d.run(at::sprite_prepare_ci, {kPreparedLine, kPreparedImage}) == 0) d.end();
+            if (d.run(sprite_prepare_ci, {kPreparedLine, kPreparedImage}) == 0) d.end();
         } else if (code >= kDefaultPictureCount) {
             // The default table holds a picture for the first codes only; past it lie other tables.
             static bool told = false;

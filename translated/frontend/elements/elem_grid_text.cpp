@@ -69,12 +69,12 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     emit(rdram, c, kSetPrim, a);
-    const uint32_t word = uint32_t(call_s(rdram, ctx, at::text_code_string, {code & 0xFF, param}));
-    const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {word, kTextFlags}));
+    const uint32_t word = call(rdram, ctx, text_code_string, {code & 0xFF, param});
+    const uint32_t image = call(rdram, ctx, img_cache_get, {word, kTextFlags});
     // Without the text image nothing of this call is kept (the cycle and the pool have advanced).
     if (image == 0) return;
     rdram_write_u32(rdram, cursor_word, c);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor_word});
+    call(rdram, ctx, game::gfx_load_tlut16, {cursor_word});
     c = rdram_read_u32(rdram, cursor_word);
     const uint32_t pixels = rdram_read_u32(rdram, image + text_image::pixels);
     const uint32_t width = uint32_t(int32_t(rdram_read_s16(rdram, image + text_image::row_width)));

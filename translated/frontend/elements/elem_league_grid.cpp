@@ -76,7 +76,7 @@ void func_8009B42C(uint8_t* rdram, RegisterContext* ctx) {
     if (!room_for(rdram, c, variant != 0 ? kSingleCellsRoom : grid_room(grid_size(rdram)))) return;
     auto load_band = [&](uint32_t band) {
         rdram_write_u32(rdram, cursor_word, c);
-        call(rdram, ctx, at::sprite_load_ci_rows, {cursor_word, kBandRows * band, kBandRows, kIconImage});
+        call(rdram, ctx, sprite_load_ci_rows, {cursor_word, kBandRows * band, kBandRows, kIconImage});
         c = rdram_read_u32(rdram, cursor_word);
     };
     emit(rdram, c, kPipeSync, 0);
@@ -141,7 +141,7 @@ void func_8009B42C(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t j = 0; j < n; ++j) {
             if (skipped(i, j)) continue;
-            const int32_t result = call_s(rdram, ctx, at::league_match_result, {uint32_t(j), uint32_t(i)});
+            const int32_t result = int32_t(call(rdram, ctx, league_match_result, {uint32_t(j), uint32_t(i)}));
             if (result == 0) continue;
             const uint32_t pool = rdram_read_u32(rdram, kGridVertices + 32 * uint32_t(i) + 4 * uint32_t(j));
             if (pool == 0) continue; // no room in pass 1: no vertices to draw on

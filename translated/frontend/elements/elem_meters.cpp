@@ -76,7 +76,7 @@ void func_80095038(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 4; ++i) kept |= rdram_read_s32(rdram, kScratchWords + 4 * i) == int32_t(s);
     if (!kept) emit(rdram, c, kSetPrim, prim(0, 0, 0, a));
     rdram_write_u32(rdram, cursor_word, c);
-    const uint32_t p = uint32_t(call_s(rdram, ctx, at::slot_pad_port, {s}));
+    const uint32_t p = call(rdram, ctx, slot_pad_port, {s});
     c = rdram_read_u32(rdram, cursor_word);
     const uint32_t colour = rgb_row(rdram, kSlotPadColours, p) | 0xFF;
     const uint32_t m = kElementModels + element_model::kBytes * kBadgeModel;
@@ -152,7 +152,7 @@ void func_8009609C(uint8_t* rdram, RegisterContext* ctx) {
                 uint32_t pulsed = 0;
                 for (uint32_t i = 0; i < 3; ++i) {
                     const uint32_t x = (rgb >> (24 - 8 * i)) & 0xFF;
-                    pulsed |= (uint32_t(call_s(rdram, ctx, at::elem_pulse_component, {x})) & 0xFF) << (24 - 8 * i);
+                    pulsed |= (call(rdram, ctx, elem_pulse_component, {x}) & 0xFF) << (24 - 8 * i);
                 }
                 colour = pulsed | a;
             } else {
@@ -179,7 +179,7 @@ void func_8009609C(uint8_t* rdram, RegisterContext* ctx) {
         const double factor = read_f64(rdram, kAngleFactor), divisor = read_f64(rdram, kAngleDivisor);
         for (uint32_t i = 0; i < n; ++i) {
             const float t = float(double(walk[i].angle) * factor / divisor);
-            const float s = call_f32(rdram, ctx, sdk::at::gu_sinf, t), co = call_f32(rdram, ctx, sdk::at::gu_cosf, t);
+            const float s = call_f32(rdram, ctx, sdk::gu_sinf, t), co = call_f32(rdram, ctx, sdk::gu_cosf, t);
             put_vertex(rdram, pool + kVertexBytes * (i + 1), mips_trunc_w(double(s) * 40.0),
                        -mips_trunc_w(double(co) * 40.0), walk[i].rgba);
         }
@@ -190,7 +190,7 @@ void func_8009609C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, c);
     {
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::sprite_load_ci, {cursor_word, kPieImage});
+        call(rdram, ctx, sprite_load_ci, {cursor_word, kPieImage});
     }
     c = rdram_read_u32(rdram, cursor_word);
     emit(rdram, c, kCallDl, phys(kPieOverlayDl));

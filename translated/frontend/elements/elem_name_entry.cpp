@@ -38,12 +38,12 @@ void string_box(List& dl, uint32_t n) {
 }
 
 uint32_t load_string(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t text) {
-    return uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), text, 0x80000008}));
+    return call(rdram, ctx, text_load_string, {dl.word(), text, 0x80000008});
 }
 
 // A saved entry's name through its accessor, 0 when it does not end within its field.
 uint32_t entry_name(uint8_t* rdram, RegisterContext* ctx, uint32_t accessor, uint32_t entry, bool& told) {
-    const uint32_t name = uint32_t(call_s(rdram, ctx, accessor, {entry}));
+    const uint32_t name = call(rdram, ctx, accessor, {entry});
     return name_ends_in_field(rdram, name, (entry & kWorkingEntryBit) ? kWorkingNameBytes : kSavedNameBytes, told) ? name : 0;
 }
 
@@ -82,7 +82,8 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     if (f.string != 0) string_box(dl, f.box);
     if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) && (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 &&
         rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
-        const uint32_t m = uint32_t(call_s(rdram, ctx, game::at::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)}));
+        const uint32_t m =
+            call(rdram, ctx, game::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)});
         const uint32_t lo = m & 0xFFFF, hi = m >> 16;
         const int32_t x0 = int32_t(lo * 210 / 240), x1 = int32_t((lo + hi) * 210 / 240 + 1);
         const uint32_t v = menu_vertex_take(rdram, 4);
@@ -98,7 +99,7 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
     dl.out(kSetPrim, full_colour(rdram, e));
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), f.caption, 8});
+    call(rdram, ctx, text_draw_string_id, {dl.word(), f.caption, 8});
     quad(dl, 0);
     if (readable && load_string(rdram, ctx, dl, f.string) != 0) string_box(dl, f.box);
     dl.store();
@@ -137,15 +138,15 @@ void func_80099D60(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(0x06000000, phys(kCardFrameDl));
     dl.out(kSetPrim, full_colour(rdram, e));
-    const uint32_t type = uint32_t(call_s(rdram, ctx, at::save_custom_entry_byte, {entry}));
+    const uint32_t type = call(rdram, ctx, save_custom_entry_byte, {entry});
     if (type == 0) return dl.store();
     static bool told = false;
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), kTypeCaptions + type, 8});
+    call(rdram, ctx, text_draw_string_id, {dl.word(), kTypeCaptions + type, 8});
     quad(dl, 0);
-    card_name(rdram, ctx, dl, entry_name(rdram, ctx, at::save_custom_entry_name, entry, told), 1, 5, 7);
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), kSecondCaption, 0x80000008});
+    card_name(rdram, ctx, dl, entry_name(rdram, ctx, save_custom_entry_name, entry, told), 1, 5, 7);
+    call(rdram, ctx, text_draw_string_id, {dl.word(), kSecondCaption, 0x80000008});
     quad(dl, 2);
-    card_name(rdram, ctx, dl, entry_name(rdram, ctx, at::save_custom_entry_name2, entry, told), 3, 13, 15);
+    card_name(rdram, ctx, dl, entry_name(rdram, ctx, save_custom_entry_name2, entry, told), 3, 13, 15);
     dl.store();
 }
 

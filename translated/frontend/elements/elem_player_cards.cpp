@@ -41,7 +41,7 @@ int32_t card_string(const uint8_t* rdram, int32_t i) {
 }
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
-    return uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
+    return call(rdram, ctx, text_draw_string_id, {dl.word(), id, style});
 }
 
 void name_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, int32_t y) {
@@ -63,7 +63,7 @@ void name_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, int3
 
 void icon_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, uint32_t number, uint32_t k) {
     dl.out(0x0400185F, phys(kCardVertices + 48 * k));
-    call(rdram, ctx, at::text_load_font_cell, {dl.word(), number});
+    call(rdram, ctx, text_load_font_cell, {dl.word(), number});
     dl.out(0xB2140008, 0x00000200);
     dl.out(0xB214000A, 0x03000200);
     dl.out(0xB1040A08, 0x00040802);
@@ -83,14 +83,14 @@ void numbered_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, 
     if (id < 0) return;
     dl.out(0x040038DF, phys(kCardRowVertices));
     if (param & kIndicatorA) {
-        call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 48, 16, kIndicatorImage});
+        call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 48, 16, kIndicatorImage});
         dl.out(0xB10E1210, 0x000E100C);
     }
     if (param & kIndicatorB) {
-        call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 32, 16, kIndicatorImage});
+        call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 32, 16, kIndicatorImage});
         dl.out(0xB1161A18, 0x00161814);
     }
-    call(rdram, ctx, at::text_load_number, {dl.word(), number + 1, 8});
+    call(rdram, ctx, text_load_number, {dl.word(), number + 1, 8});
     dl.out(0xB1040A08, 0x00040802);
     string_id(rdram, ctx, dl, uint32_t(id), 24);
     dl.out(0xB1020806, 0x00020600);
@@ -165,18 +165,18 @@ void func_8009A838(uint8_t* rdram, RegisterContext* ctx) {
     if (int32_t(n) < pad_count(rdram)) {
         dl.out(kSetPrim, a);
         if (param & kIndicatorA) {
-            call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
+            call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
             dl.out(0xB11A1E1C, 0x001A1C18);
         }
         if (param & kIndicatorB) {
-            call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 16, 16, kIndicatorImage});
+            call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 16, 16, kIndicatorImage});
             dl.out(0xB1222624, 0x00222420);
         }
     } else {
-        call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
+        call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
         dl.out(kSetPrim, a >> 1);
     }
-    call(rdram, ctx, at::sprite_load_fixed_palette, {dl.word(), kImageDescriptors + 8 * (((code & 0xFF) + 0x28) & 0xFF)});
+    call(rdram, ctx, sprite_load_fixed_palette, {dl.word(), kImageDescriptors + 8 * (((code & 0xFF) + 0x28) & 0xFF)});
     dl.out(0xB1020604, 0x00020400);
     dl.store();
 }

@@ -45,16 +45,16 @@ void slot_line(uint8_t* rdram, RegisterContext* ctx, bool plain) {
         f |= m == 0x80 ? 0 : (s == 0 || (m != 0x10 && s == 1)) ? 0x100 : 0x300;
     }
     List dl(rdram, ctx, cursor_word);
-    const uint32_t pad = uint32_t(call_s(rdram, ctx, at::slot_pad_port, {s}));
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), kPadLabels + pad, f});
+    const uint32_t pad = call(rdram, ctx, slot_pad_port, {s});
+    call(rdram, ctx, text_draw_string_id, {dl.word(), kPadLabels + pad, f});
     quad(dl, 0);
-    const uint32_t outcome = uint32_t(call_s(rdram, ctx, at::menu_side_outcome, {s}));
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), kOutcomeLabels + outcome, 0x80000018});
+    const uint32_t outcome = call(rdram, ctx, menu_side_outcome, {s});
+    call(rdram, ctx, text_draw_string_id, {dl.word(), kOutcomeLabels + outcome, 0x80000018});
     dl.out(0xB2140008, 0x08000000);
     dl.out(0xB214000C, 0x080001C0);
     quad(dl, 1);
-    const uint32_t name = uint32_t(call_s(rdram, ctx, at::slot_character_name, {s}));
-    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), name, 0x80000008})));
+    const uint32_t name = call(rdram, ctx, slot_character_name, {s});
+    const int32_t w = width_of(rdram, call(rdram, ctx, text_load_string, {dl.word(), name, 0x80000008}));
     if (w >= int32_t(kWideText)) squeeze(dl, 9, 11, w);
     quad(dl, 2);
     dl.store();
@@ -101,7 +101,7 @@ void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
         return dl.store();
     }
     if (v < kTintedVariants) {
-        call(rdram, ctx, at::text_load_number, {dl.word(), value, 0x2018});
+        call(rdram, ctx, text_load_number, {dl.word(), value, 0x2018});
         quad(dl, 1);
         if (v >= kNamedVariant) {
             dl.out(kPipeSync, 0);
@@ -109,21 +109,21 @@ void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t sel = rdram_read_s8(rdram, e + element_rec::requested);
             uint32_t name = 0;
             if ((sel & 4) == 0) {
-                name = uint32_t(call_s(rdram, ctx, at::slot_character_name, {uint32_t(sel)}));
+                name = call(rdram, ctx, slot_character_name, {uint32_t(sel)});
             } else {
                 static bool told = false;
-                name = uint32_t(call_s(rdram, ctx, at::save_custom_entry_name, {uint32_t(sel & 1) | kWorkingEntryBit}));
+                name = call(rdram, ctx, save_custom_entry_name, {uint32_t(sel & 1) | kWorkingEntryBit});
                 if (!name_ends_in_field(rdram, name, kWorkingNameBytes, told)) name = 0;
             }
-            const int32_t w = name == 0 ? 0 : width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
+            const int32_t w = name == 0 ? 0 : width_of(rdram, call(rdram, ctx, text_load_string, {dl.word(), name, 8}));
             if (w >= int32_t(kWideText)) squeeze(dl, 5, 7, w);
             quad(dl, 1);
         }
     } else {
-        call(rdram, ctx, at::text_load_number, {dl.word(), value, 0x1018});
+        call(rdram, ctx, text_load_number, {dl.word(), value, 0x1018});
         quad(dl, 1);
     }
-    call(rdram, ctx, at::elem_label_fit, {dl.word(), rdram_read_u16(rdram, kRowLabels + 2 * v)});
+    call(rdram, ctx, elem_label_fit, {dl.word(), rdram_read_u16(rdram, kRowLabels + 2 * v)});
     dl.store();
 }
 

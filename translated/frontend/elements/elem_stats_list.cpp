@@ -52,7 +52,7 @@ void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
     for (uint32_t i = 0; i < 4; ++i)
         number_fit(rdram, ctx, dl.word(), 4 + 4 * i, coloured ? kColouredLimit : kNumberLimit, rdram_read_u32(rdram, record + 4 * i),
                    coloured ? 0x80003018u + 0x1000u * i : 0x80000018u);
-    call(rdram, ctx, at::text_load_number, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
+    call(rdram, ctx, text_load_number, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
     quad(dl, 5);
     dl.store();
 }
@@ -73,7 +73,7 @@ void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t limit = gpr_s32(ctx, reg::a2);
     const uint32_t value = gpr_u32(ctx, reg::a3), flags = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
-    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_number, {dl.word(), value, flags})));
+    const int32_t w = width_of(rdram, call(rdram, ctx, text_load_number, {dl.word(), value, flags}));
     if (w >= limit) {
         const uint32_t s = (uint32_t(w) * 32 + 0xE0) << 16;
         dl.out(0xB2140000u | 2 * b, s);
@@ -104,7 +104,7 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t titles[4][3] = {{0x283, 0x18, 0x08000000}, {0x284, 0x80000018, 0x08000000},
                                       {0x285, 0x80000018, 0x09000000}, {0x286, 0x80000018, 0x09000000}};
         for (uint32_t k = 0; k < 4; ++k) {
-            call(rdram, ctx, at::text_draw_string_id, {dl.word(), titles[k][0], titles[k][1]});
+            call(rdram, ctx, text_draw_string_id, {dl.word(), titles[k][0], titles[k][1]});
             dl.out(0xB2140000u | 8 * (k + 1), titles[k][2]);
             dl.out(0xB2140000u | (8 * (k + 1) + 4), titles[k][2] | 0x1C0);
             quad(dl, k + 1);
@@ -127,12 +127,13 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(kEndDl, 0);
         return dl.store();
     }
-    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8})));
+    const int32_t w =
+        width_of(rdram, call(rdram, ctx, text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8}));
     if (w >= kWideLabel) squeeze(dl, 1, 3, w);
     quad(dl, 0);
     for (uint32_t i = 0; i < 2; ++i) number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);
     for (uint32_t i = 0; i < 2; ++i) {
-        call(rdram, ctx, at::text_load_number, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
+        call(rdram, ctx, text_load_number, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
         quad(dl, 3 + i);
     }
     dl.store();
@@ -154,12 +155,12 @@ void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
         told_once(told, "[krv][elements] statistics row of roster number %d: no such character record; the row is empty\n", n);
         return dl.store();
     }
-    const uint32_t id = uint32_t(call_s(rdram, ctx, game::at::db_id_of_number, {uint32_t(n)}));
-    const uint32_t name = uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {id, 0}));
-    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
+    const uint32_t id = call(rdram, ctx, game::db_id_of_number, {uint32_t(n)});
+    const uint32_t name = call(rdram, ctx, game::db_entry_of, {id, 0});
+    const int32_t w = width_of(rdram, call(rdram, ctx, text_load_string, {dl.word(), name, 8}));
     if (w >= kWideName) squeeze(dl, 1, 3, w);
     quad(dl, 0);
-    call(rdram, ctx, 0x80097EEC, {dl.word(), kCharStats + kCharStatsBytes * uint32_t(n)});
+    call(rdram, ctx, elem_stat_numbers, {dl.word(), kCharStats + kCharStatsBytes * uint32_t(n)});
     dl.store();
 }
 
@@ -182,10 +183,10 @@ void func_800982D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(0x06000000, phys(kEntryRowDl));
     dl.out(kSetPrim, full_colour(rdram, e));
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), 0x25F, 8});
+    call(rdram, ctx, text_draw_string_id, {dl.word(), 0x25F, 8});
     quad(dl, 0);
-    call(rdram, ctx, 0x80097FE0, {dl.word(), words});
-    call(rdram, ctx, at::text_draw_string_id, {dl.word(), 0x265, 0x80000008});
+    call(rdram, ctx, elem_stat_numbers_coloured, {dl.word(), words});
+    call(rdram, ctx, text_draw_string_id, {dl.word(), 0x265, 0x80000008});
     quad(dl, 6);
     dl.store();
 }
@@ -199,7 +200,7 @@ void func_80096790(uint8_t* rdram, RegisterContext* ctx) {
     List dl(rdram, ctx, cursor_word);
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 0, 16, kArrowImage});
+    call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 0, 16, kArrowImage});
     dl.out(kSetPrim, (code & 1) ? a : a / 4);
     quad(dl, 0);
     if (!eight) {

@@ -30,7 +30,7 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kSetPrim, prim(l, a));
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    const uint32_t r = uint32_t(call_s(rdram, ctx, at::img_cache_get, {text, (flags & 0xFFFF) | 8}));
+    const uint32_t r = call(rdram, ctx, img_cache_get, {text, (flags & 0xFFFF) | 8});
     // No image record (the cache is full): the plate alone.
     if (r == 0) return dl.store();
     const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
@@ -47,7 +47,7 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     vertex(rdram, v + 0x10, right, -6, 0, mul(u, 32), 32, 0xFFFFFFFF);
     vertex(rdram, v + 0x20, left, 6, 0, 0, 416, 0xFFFFFFFF);
     vertex(rdram, v + 0x30, right, 6, 0, mul(u, 32), 416, 0xFFFFFFFF);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {dl.word()});
+    call(rdram, ctx, game::gfx_load_tlut16, {dl.word()});
     dl.out(0xFD500000, rdram_read_u32(rdram, r + text_image::buffer));
     dl.out(0xF5500000, 0x07000000);
     dl.out(kLoadSync, 0);
@@ -68,14 +68,14 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
 void func_80094B8C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t side = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
-    const uint32_t name = uint32_t(call_s(rdram, ctx, at::comp_side_name, {side}));
-    call(rdram, ctx, at::elem_draw_label, {cursor_word, e, name, 0});
+    const uint32_t name = call(rdram, ctx, comp_side_name, {side});
+    call(rdram, ctx, elem_draw_label, {cursor_word, e, name, 0});
 }
 
 // elem_draw_wide_name (cursor, text word)
 void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), text = gpr_u32(ctx, reg::a1);
-    const uint32_t r = uint32_t(call_s(rdram, ctx, at::img_cache_get, {text, 0x8008}));
+    const uint32_t r = call(rdram, ctx, img_cache_get, {text, 0x8008});
     if (r == 0) return;
     const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
     const int32_t h = rdram_read_s16(rdram, r + text_image::height);
@@ -90,7 +90,7 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     if (u >= 128) half = 64, step = int32_t(8192u / uint32_t(u));
     int32_t x = div(-half, 2);
     List dl(rdram, ctx, cursor_word);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {dl.word()});
+    call(rdram, ctx, game::gfx_load_tlut16, {dl.word()});
     const uint32_t v = menu_vertex_take(rdram, uint32_t(n));
     if (v == 0) return;
     dl.out(g_vtx(0, uint32_t(n)), phys(v));
@@ -147,8 +147,8 @@ void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), f = gpr_u32(ctx, reg::a2);
     const uint32_t flags = gpr_u32(ctx, reg::a3), m = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
-    const uint32_t r = uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, flags | 8}));
-    call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), r, f, m});
+    const uint32_t r = call(rdram, ctx, text_draw_string_id, {dl.word(), id, flags | 8});
+    call(rdram, ctx, elem_draw_text_quad, {dl.word(), r, f, m});
     dl.store();
 }
 
@@ -164,7 +164,7 @@ void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kCombineTexel0, kCombineTexel1);
     dl.out(0xBA000E02, 0x00008000);
     const auto frame = [&](int32_t v, uint32_t tri0, uint32_t tri1) {
-        call(rdram, ctx, at::sprite_prepare16_ci_from_row, {dl.word(), uint32_t(mul(64, v)), image});
+        call(rdram, ctx, sprite_prepare16_ci_from_row, {dl.word(), uint32_t(mul(64, v)), image});
         dl.out(kLoadSync, 0);
         dl.out(0xF3000040, 0x073FF200);
         dl.out(kPipeSync, 0);

@@ -20,7 +20,7 @@ constexpr uint32_t kStripIdle = 0x53;
 constexpr uint32_t kStripNumberPlate = 0x400, kStripCellBytes = 64, kStripCells = 16;
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
-    return uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
+    return call(rdram, ctx, text_draw_string_id, {dl.word(), id, style});
 }
 uint32_t low_byte(const uint8_t* rdram, uint32_t e) { return rdram_read_u16(rdram, e + element_rec::code) & 0xFF; }
 
@@ -48,7 +48,7 @@ void func_8009AD20(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kSetPrim, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
     if (mode == 0) {
-        call(rdram, ctx, at::elem_draw_string_quad, {dl.word(), id, 42, 0, 0});
+        call(rdram, ctx, elem_draw_string_quad, {dl.word(), id, 42, 0, 0});
         return dl.store();
     }
     const uint32_t rec = string_id(rdram, ctx, dl, id, mode < 0 ? 24 : 8);
@@ -125,7 +125,7 @@ void func_8009BE60(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(kSetPrim, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
-    call(rdram, ctx, at::text_load_number, {dl.word(), value, style | 0x18});
+    call(rdram, ctx, text_load_number, {dl.word(), value, style | 0x18});
     quad(dl, 1);
     dl.store();
 }
@@ -139,11 +139,11 @@ void func_8009C42C(uint8_t* rdram, RegisterContext* ctx) {
     if (badge) {
         dl.out(kPipeSync, 0);
         dl.out(kCombineTexel0, kCombineTexel1);
-        call(rdram, ctx, at::sprite_load_ci, {dl.word(), kBadgeImage});
+        call(rdram, ctx, sprite_load_ci, {dl.word(), kBadgeImage});
         quad(dl, 2);
         dl.out(kPipeSync, 0);
     }
-    call(rdram, ctx, at::sprite_load_ci, {dl.word(), rdram_read_u16(rdram, kElemPictureIds + 2 * low_byte(rdram, e))});
+    call(rdram, ctx, sprite_load_ci, {dl.word(), rdram_read_u16(rdram, kElemPictureIds + 2 * low_byte(rdram, e))});
     dl.store();
 }
 
@@ -164,7 +164,7 @@ void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(kPipeSync, 0);
         dl.out(kCombineTexel0, kCombineTexel1);
         dl.out(0x0400103F, phys(cells + kStripNumberPlate));
-        call(rdram, ctx, at::text_load_number, {dl.word(), uint32_t(sel + 1), 24});
+        call(rdram, ctx, text_load_number, {dl.word(), uint32_t(sel + 1), 24});
         quad(dl, 0);
         dl.out(kPipeSync, 0);
         dl.out(kCombineFill0, kCombineFill1);

@@ -23,10 +23,10 @@ constexpr uint32_t kWorkingEntry = 0x10, kSavedEntries = 15;
 constexpr uint32_t kEmptyLabel = 0x2D0, kEmptyLabel1 = 0x2D1, kEmptyLabel2 = 0x2D5;
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
-    return uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
+    return call(rdram, ctx, text_draw_string_id, {dl.word(), id, style});
 }
 void number(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t value, uint32_t style) {
-    call(rdram, ctx, at::text_load_number, {dl.word(), value, style});
+    call(rdram, ctx, text_load_number, {dl.word(), value, style});
 }
 uint32_t variant(const uint8_t* rdram, uint32_t e) { return rdram_read_u16(rdram, e + element_rec::code) & 0xFF; }
 
@@ -76,7 +76,7 @@ void func_80096610(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     backing(rdram, dl, e, false);
-    call(rdram, ctx, at::elem_label_fit, {dl.word(), rdram_read_u16(rdram, kButtonLabels + 2 * variant(rdram, e))});
+    call(rdram, ctx, elem_label_fit, {dl.word(), rdram_read_u16(rdram, kButtonLabels + 2 * variant(rdram, e))});
     dl.store();
 }
 
@@ -106,7 +106,7 @@ void func_800976CC(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(0x06000000, phys(kOfMaxList));
     number(rdram, ctx, dl, rdram_read_u16(rdram, e + element_rec::param2), 0x80000018);
     quad(dl, 1);
-    call(rdram, ctx, at::text_load_string, {dl.word(), kOfMaxSeparator, 0x80000008});
+    call(rdram, ctx, text_load_string, {dl.word(), kOfMaxSeparator, 0x80000008});
     quad(dl, 2);
     number(rdram, ctx, dl, rdram_read_u8(rdram, kOfMaxMaxima + v), 0x80000018);
     quad(dl, 3);
@@ -121,7 +121,7 @@ void func_800984C4(uint8_t* rdram, RegisterContext* ctx) {
     // The save holds 15 entries: a higher selector without the working entry's bit names none.
     uint32_t entry = 0;
     if ((v & kWorkingEntry) || v < kSavedEntries) {
-        entry = uint32_t(call_s(rdram, ctx, at::save_custom_entry, {v}));
+        entry = call(rdram, ctx, save_custom_entry, {v});
     } else {
         static bool told = false;
         told_once(told, "[krv][elements] custom entry %u is not one of the save's 15; shown empty\n", v);
@@ -129,10 +129,10 @@ void func_800984C4(uint8_t* rdram, RegisterContext* ctx) {
     if (entry == 0 || rdram_read_u8(rdram, entry) == 0) {
         const uint16_t p = rdram_read_u16(rdram, e + element_rec::param2);
         const uint32_t id = p == 1 ? kEmptyLabel1 : p == 2 ? kEmptyLabel2 : kEmptyLabel;
-        call(rdram, ctx, at::elem_draw_string_quad, {dl.word(), id, 42, 8, 0});
+        call(rdram, ctx, elem_draw_string_quad, {dl.word(), id, 42, 8, 0});
     } else {
-        const uint32_t rec = uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), entry, 8}));
-        call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), rec, 36, 0});
+        const uint32_t rec = call(rdram, ctx, text_load_string, {dl.word(), entry, 8});
+        call(rdram, ctx, elem_draw_text_quad, {dl.word(), rec, 36, 0});
     }
     dl.store();
 }

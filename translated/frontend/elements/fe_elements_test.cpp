@@ -43,25 +43,25 @@ protected:
         h.write_u32(kVertexPoolWord, kPool);
         h.write_u32(kDlHalf, 0);
         h.write_u32(kVertexPoolNext, kPool);
-        tagger(game::at::gfx_load_tlut16, "tlut", 1, kTlutTag);
-        rig.fake(at::img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+        tagger(game::gfx_load_tlut16, "tlut", 1, kTlutTag);
+        rig.fake(img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             rig.calls().push_back("img(" + hex(gpr_u32(ctx, reg::a0)) + "," + hex(gpr_u32(ctx, reg::a1)) + ")");
             set_result_u32(ctx, record);
         });
-        rig.fake(at::text_draw_string_id, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(text_draw_string_id, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
             rig.calls().push_back("string(" + hex(gpr_u32(ctx, reg::a1)) + "," + hex(gpr_u32(ctx, reg::a2)) + ")");
             tag(rdram, gpr_u32(ctx, reg::a0), kStringTag);
             set_result_u32(ctx, record);
         });
-        rig.fake(0x800B3AB4, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(sprite_prepare16_ci_from_row, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
             rig.calls().push_back("prepare(" + hex(gpr_u32(ctx, reg::a1)) + "," + hex(gpr_u32(ctx, reg::a2)) + ")");
             tag(rdram, gpr_u32(ctx, reg::a0), kPrepareTag);
             set_result_u32(ctx, 1);
         });
-        recording_tagger(0x800B4358, "number", kNumberTag);
-        recording_tagger(at::sprite_load_ci, "sprite", kSpriteTag);
-        recording_tagger(at::text_load_string, "load", kLoadTag);
-        rig.fake(0x800B9434, "entry", 1, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, entry); });
+        recording_tagger(text_load_number, "number", kNumberTag);
+        recording_tagger(sprite_load_ci, "sprite", kSpriteTag);
+        recording_tagger(text_load_string, "load", kLoadTag);
+        rig.fake(save_custom_entry, "entry", 1, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, entry); });
         h.write_u32(kCursor, kList);
         h.write_u8(kElement + element_rec::alpha, 0xC9);
         h.write_u8(kElement + element_rec::grey, 0x81);
@@ -161,7 +161,7 @@ TEST_F(Elements, LabelWithoutAnImageRecordDrawsThePlateAlone) {
 }
 
 TEST_F(Elements, SideNameAsksTheSidesNameAndLabelsItWithFlagsZero) {
-    rig.answer(at::comp_side_name, "side", 1, kText);
+    rig.answer(comp_side_name, "side", 1, kText);
     h.write_u16(kElement + element_rec::code, 0x2203);
     text(10, 16, 14);
     h.call(elem_draw_side_name, {kCursor, kElement});

@@ -26,10 +26,10 @@ constexpr uint32_t kQuad0[2] = {0xB1020604u, 0x00020400u}, kQuad3[2] = {0xB11A1E
 class Meters : public ::testing::Test {
 protected:
     Meters() {
-        rig.fake(sdk::at::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf(rdram, ctx); });
-        rig.fake(sdk::at::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf(rdram, ctx); });
-        rig.fake(at::sprite_load_ci, "load_ci", 2);
-        rig.answer(at::slot_pad_port, "pad_port", 1, 2);
+        rig.fake(sdk::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf.func(rdram, ctx); });
+        rig.fake(sdk::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf.func(rdram, ctx); });
+        rig.fake(sprite_load_ci, "load_ci", 2);
+        rig.answer(slot_pad_port, "pad_port", 1, 2);
         h.write_u32(kVertexPoolWord, kPool);
         h.write_u32(kVertexPoolNext, kPool);
         h.write_u32(kDlHalf, 0);
@@ -40,7 +40,7 @@ protected:
         h.write_u8(kElement + element_rec::grey, 0x80);
         for (uint32_t i = 0; i < 4; ++i) h.write_u32(0x800E2C70 + 4 * i, 0xFF);
     }
-    std::vector<uint32_t> run(TranslatedFunc f) {
+    std::vector<uint32_t> run(const Routine& f) {
         h.write_u32(kCursor, kList);
         rig.calls().clear();
         h.call(f, {kCursor, kElement});
@@ -58,7 +58,7 @@ protected:
         for (size_t i = from; i < to && i < w.size(); i += 2) n += (w[i] >> 24) == top;
         return n;
     }
-    std::vector<uint32_t> run_row(TranslatedFunc f, uint32_t r) {
+    std::vector<uint32_t> run_row(const Routine& f, uint32_t r) {
         h.write_u32(kCursor, kList);
         h.call(f, {kCursor, r});
         std::vector<uint32_t> w;
@@ -86,7 +86,7 @@ TEST_F(Meters, SegmentMeterLightsTheFirstNAndDimsTheRest) {
         SCOPED_TRACE(int(r.n));
         h.write_u8(kElement + element_rec::requested, uint8_t(r.n));
         h.write_u8(kElement + element_rec::alpha, r.alpha);
-        const auto w = run(func_80094C18);
+        const auto w = run(elem_draw_segment_meter);
         ASSERT_GE(w.size(), 6u);
         EXPECT_EQ(w[0], 0xE7000000u);
         EXPECT_EQ(w[2], 0xFC51FEA3u); EXPECT_EQ(w[3], 0x44FE773Bu);
@@ -128,7 +128,7 @@ TEST_F(Meters, SlotBadgeColourModelAndSquares) {
         h.write_u32(kVertexPoolNext, kPool);
         h.write_u16(kElement + element_rec::code, r.code);
         h.write_u16(kElement + element_rec::param2, r.squares);
-        const auto w = run(func_80095038);
+        const auto w = run(elem_draw_slot_badge);
         size_t i = 0;
         if (r.prim) {
             ASSERT_GE(w.size(), 2u);
@@ -172,7 +172,7 @@ TEST_F(Meters, PulseComponentDarkensBelow256AndBrightensAbove) {
     const Row rows[] = {{0, 200, 100}, {127, 200, 200}, {128, 200, 200}, {255, 200, 227}, {255, 0, 127}, {0, 255, 128}};
     for (const Row& r : rows) {
         h.write_u8(kMenuPulse, r.pulse);
-        h.call(func_80095FDC, {r.x});
+        h.call(elem_pulse_component, {r.x});
         EXPECT_EQ(h.v0_s32(), int32_t(r.want)) << int(r.pulse) << " " << r.x;
     }
 }
@@ -200,7 +200,7 @@ TEST_F(Pie, SixSectorsWrite33VerticesAndLoad31) {
     h.write_u8(kMenuPulse, 0);
     h.write_u16(0x800E17F4, 3); // category 2
     h.write_u32(0x800E26F0, 41);
-    const auto w = run(func_8009609C);
+    const auto w = run(elem_draw_pie_chart);
     EXPECT_EQ(h.read_u32(0x800E26F0), 42u);
     EXPECT_EQ(taken(), 33u);
     ASSERT_EQ(w.size(), 8u);
@@ -231,7 +231,7 @@ TEST_F(Pie, SixSectorsWrite33VerticesAndLoad31) {
 TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     // Sector 1 is empty: two boundary vertices at 60 degrees, no rim vertex between.
     bounds({0, 60, 60, 180, 240, 300, 360, 999});
-    run(func_8009609C);
+    run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 33u); // seven boundaries and the 25 rim vertices still
     const uint32_t b1 = 1 + 1 + 4;
     EXPECT_EQ(vc(b1), colour(1, 100)); EXPECT_EQ(vc(b1 + 1), colour(2, 100));
@@ -241,7 +241,7 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     // No data: 0 six times, then 0 and 360: the disc takes colour-table entry 6 at half alpha.
     h.write_u32(kVertexPoolNext, kPool);
     bounds({0, 0, 0, 0, 0, 0, 0, 360, 999});
-    run(func_8009609C);
+    run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 1u + 6 + 24 + 1 + 1);
     EXPECT_EQ(vc(6), colour(6, 100));
     for (uint32_t v = 7; v < 31; ++v) EXPECT_EQ(vc(v), colour(6, 100)) << v;
@@ -249,14 +249,14 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     // Entries that never reach 360: the walk takes eight boundaries and ends at 360 degrees.
     h.write_u32(kVertexPoolNext, kPool);
     bounds({0, 10, 20, 30, 40, 50, 70, 80, 90, 100});
-    const auto w = run(func_8009609C);
+    const auto w = run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 1u + 8 + 25);
     EXPECT_EQ(w[0], 0x04007DEFu);
     EXPECT_EQ(vx(33), 0); EXPECT_EQ(vy(33), -40);
 
     // A full pool half: no vertices and no fan, the sprite and the fixed list still drawn.
     h.write_u32(kVertexPoolNext, kPool + kVertexHalfBytes - 16 * 10);
-    const auto full = run(func_8009609C);
+    const auto full = run(elem_draw_pie_chart);
     ASSERT_EQ(full.size(), 4u);
     EXPECT_EQ(full[0], 0x06000000u); EXPECT_EQ(full[1], 0x000D4758u);
 }
@@ -286,11 +286,11 @@ protected:
     };
     LookWords colours(uint32_t e, int32_t u, int32_t c0, int32_t c1) {
         if (e < 8) h.write_u16(ms::columns + 2 * e, uint16_t(u));
-        h.call(func_80093208, {e, kLook, uint32_t(c0), uint32_t(c1)});
+        h.call(bracket_leg_colours, {e, kLook, uint32_t(c0), uint32_t(c1)});
         return {h.read_s32(kLook), h.read_s32(kLook + 4), h.read_s32(kLook + 8), h.read_s32(kLook + 12),
                 h.read_s32(kLook + 16), h.read_s32(kLook + 20)};
     }
-    int32_t call_code(TranslatedFunc f, uint32_t code) {
+    int32_t call_code(const Routine& f, uint32_t code) {
         h.call(f, {code});
         return h.v0_s32();
     }
@@ -324,17 +324,20 @@ TEST_F(Bracket, LegColoursAlongALeg) {
 }
 
 TEST_F(Bracket, PointsOfEntrantsAndWinners) {
-    for (uint32_t e = 0; e < 8; ++e) EXPECT_EQ(call_code(func_80093118, e), -42 + 14 * int32_t(e)) << e;
-    EXPECT_EQ(call_code(func_800931C0, 3), -21);
-    EXPECT_EQ(call_code(func_800931C0, 0xC), -1); EXPECT_EQ(call_code(func_80093118, 0xC), -35 + 14);
-    EXPECT_EQ(call_code(func_800931C0, 15), 9); EXPECT_EQ(call_code(func_80093118, 15), 7);
+    for (uint32_t e = 0; e < 8; ++e) EXPECT_EQ(call_code(bracket_code_y, e), -42 + 14 * int32_t(e)) << e;
+    EXPECT_EQ(call_code(bracket_code_x, 3), -21);
+    EXPECT_EQ(call_code(bracket_code_x, 0xC), -1);
+    EXPECT_EQ(call_code(bracket_code_y, 0xC), -35 + 14);
+    EXPECT_EQ(call_code(bracket_code_x, 15), 9);
+    EXPECT_EQ(call_code(bracket_code_y, 15), 7);
     // A winner code absent from the list: round 0, between entrants 0 and 1.
-    EXPECT_EQ(call_code(func_800930B0, 14), 16);
-    EXPECT_EQ(call_code(func_800931C0, 14), -21); EXPECT_EQ(call_code(func_80093118, 14), -35);
+    EXPECT_EQ(call_code(bracket_find_word, 14), 16);
+    EXPECT_EQ(call_code(bracket_code_x, 14), -21);
+    EXPECT_EQ(call_code(bracket_code_y, 14), -35);
     // A list whose words name each other in a ring ends.
     h.write_u32(kList8, 0x1998);
     h.write_u32(kList8 + 4, 0x1889);
-    (void)call_code(func_80093118, 8);
+    (void)call_code(bracket_code_y, 8);
     SUCCEED();
 }
 
@@ -344,7 +347,7 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     row(4, 0, 2);
     h.write_u16(ms::columns, 32);
     h.write_u16(ms::columns + 4, 32);
-    auto w = run_row(func_80093388, 4);
+    auto w = run_row(elem_draw_bracket_legs, 4);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400595Fu);
     EXPECT_EQ(taken(), 22u);
@@ -358,7 +361,7 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     // Entrant 0 at column 40: D = 24, g = 40, a piece 8/32 down the vertical bar.
     h.write_u16(ms::columns, 40);
     h.write_u32(kVertexPoolNext, kPool);
-    w = run_row(func_80093388, 4);
+    w = run_row(elem_draw_bracket_legs, 4);
     EXPECT_EQ(vc(18), 0xFF0000FFu);
     EXPECT_EQ(vx(18), -2); EXPECT_EQ(vy(18), -34); EXPECT_EQ(vx(19), 0); EXPECT_EQ(vy(19), -36);
     EXPECT_EQ(vy(20), -34 + 13 * 8 / 32); EXPECT_EQ(vy(21), -36 + 14 * 8 / 32);
@@ -367,7 +370,7 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     h.write_u16(ms::count, 2);
     row(7, 1, 0xFF);
     h.write_u32(kVertexPoolNext, kPool);
-    w = run_row(func_80093388, 7);
+    w = run_row(elem_draw_bracket_legs, 7);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400248Fu);
     EXPECT_EQ(taken(), 9u);
@@ -376,7 +379,7 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     // The match line of entrants 2 and 5.
     row(3, 2, 5);
     h.write_u32(kVertexPoolNext, kPool);
-    w = run_row(func_80092F14, 3);
+    w = run_row(elem_draw_match_line, 3);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400103Fu); EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
     const int16_t want[4][2] = {{-28, 13}, {28, -15}, {-28, 15}, {28, -13}};
@@ -391,14 +394,14 @@ class GridText : public Meters {
 protected:
     static constexpr uint32_t kImage = 0x80490000;
     GridText() {
-        rig.fake(at::text_code_string, "", 2, [](uint8_t*, RegisterContext* ctx) {
+        rig.fake(text_code_string, "", 2, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, 0x80491000 + 16 * gpr_u32(ctx, reg::a0) + gpr_u32(ctx, reg::a1));
         });
-        rig.fake(at::img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             EXPECT_EQ(gpr_u32(ctx, reg::a1), 0x88u);
             set_result_u32(ctx, image);
         });
-        rig.fake(game::at::gfx_load_tlut16, "tlut", 1);
+        rig.fake(game::gfx_load_tlut16, "tlut", 1);
         h.write_u32(kImage + 4, 0x80600000);
         h.write_u16(kImage + 0x0C, 300);
         h.write_u16(kElement + element_rec::code, 0x7C03);
@@ -408,7 +411,7 @@ protected:
     std::vector<uint32_t> draw(int32_t col) {
         h.write_u32(0x800E2C70, uint32_t(col));
         h.write_u32(kVertexPoolNext, kPool);
-        return run(func_800986E8);
+        return run(elem_draw_grid_text);
     }
     uint32_t image = kImage;
 };
@@ -472,8 +475,8 @@ class LeagueGrid : public Meters {
 protected:
     static constexpr uint32_t kLeagueEls = 0x804A0000;
     LeagueGrid() {
-        rig.fake(at::sprite_load_ci_rows, "rows", 4);
-        rig.fake(at::league_match_result, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(sprite_load_ci_rows, "rows", 4);
+        rig.fake(league_match_result, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1);
             set_result_u32(ctx, a == b ? 4 : (a == zero_a && b == zero_b) ? 0 : a > b ? 1 : 2);
         });
@@ -485,7 +488,7 @@ protected:
         h.write_u16(ms::count, uint16_t(n));
         h.write_u32(ms::side_one, uint32_t(a));
         h.write_u32(ms::side_two, uint32_t(b));
-        h.call(func_8009B380, {level});
+        h.call(elem_league_grid_set_levels, {level});
         h.write_u32(kVertexPoolNext, kPool);
     }
     uint16_t level(uint32_t i, uint32_t j) const { return h.read_u16(0x800E26F8 + 16 * i + 2 * j); }
@@ -508,22 +511,22 @@ TEST_F(LeagueGrid, LevelsAndAnEmptyLeague) {
         for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(level(i, j), i == 1 ? 0x180 : 0xFF) << i << j;
     EXPECT_EQ(level(3, 0), 0x1234); // outside N x N
     // No column chosen: no cell at full alpha.
-    for (uint32_t p : prims(run(func_8009B42C), true)) EXPECT_EQ(p & 0xFF, 100u);
+    for (uint32_t p : prims(run(elem_draw_league_grid), true)) EXPECT_EQ(p & 0xFF, 100u);
     league(3, 1, 2);
     EXPECT_EQ(level(1, 2), 0x180); EXPECT_EQ(level(1, 1), 0xFF);
 
     league(0, 0, 1);
-    const auto w = run(func_8009B42C);
+    const auto w = run(elem_draw_league_grid);
     EXPECT_EQ(w, (std::vector<uint32_t>{0xE7000000u, 0, 0xFC51FEA3u, 0x44FE773Bu, 0xE7000000u, 0, 0xFC5196A3u, 0x112CFE7Fu}));
     // Ten entrants show eight.
     league(10, 0, 1);
-    run(func_8009B42C);
+    run(elem_draw_league_grid);
     EXPECT_EQ(taken(), 256u);
 }
 
 TEST_F(LeagueGrid, FullGridColoursVerticesAndBands) {
     league(8, 2, 3);
-    const auto w = run(func_8009B42C);
+    const auto w = run(elem_draw_league_grid);
     EXPECT_EQ(taken(), 256u); // four vertices a cell, built once
     // Pass 1: half alpha for the first cell, full for (2, 3), then (2, 4) emits again; pass 2
     // sets its own colour once for level 0xFF and once around (2, 3).
@@ -550,7 +553,7 @@ TEST_F(LeagueGrid, FullGridColoursVerticesAndBands) {
 TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
     h.write_u16(kLeagueEls + 0x2B9A, 0);
     league(3, 1, 2);
-    const auto w = run(func_8009B42C);
+    const auto w = run(elem_draw_league_grid);
     EXPECT_EQ(taken(), 4u * 7); // (1, 2) and (2, 1) left out
     for (uint32_t p : prims(w, true)) EXPECT_NE(p & 0xFF, 200u) << "no full-alpha cell in pass 1";
 
@@ -560,7 +563,7 @@ TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
     for (uint16_t code : {0x1001, 0x1002}) {
         h.write_u16(kElement + element_rec::code, code);
         h.write_u32(kVertexPoolNext, kPool);
-        const auto s = run(func_8009B42C);
+        const auto s = run(elem_draw_league_grid);
         ASSERT_EQ(s.size(), 2u * 10);
         EXPECT_EQ(s[4], 0xFB000000u); EXPECT_EQ(s[5], code == 0x1001 ? 0x000000FFu : 0xFFFFFFFFu);
         EXPECT_EQ(s[7], code == 0x1001 ? 0xBFBFBFC8u : 0xC0C0C0C8u);
@@ -580,12 +583,12 @@ TEST_F(LeagueGrid, AFullGridThatDoesNotFitTheListHalfIsLeftOut) {
     league(8, 2, 3);
     const uint32_t near_end = kBuffer + kDlHalfBytes - 8 * 200;
     h.write_u32(kCursor, near_end);
-    h.call(func_8009B42C, {kCursor, kElement});
+    h.call(elem_draw_league_grid, {kCursor, kElement});
     EXPECT_EQ(h.read_u32(kCursor), near_end);
     EXPECT_EQ(taken(), 0u);
     // With room the grid is drawn.
     h.write_u32(kCursor, kBuffer);
-    h.call(func_8009B42C, {kCursor, kElement});
+    h.call(elem_draw_league_grid, {kCursor, kElement});
     EXPECT_GT(h.read_u32(kCursor), kBuffer);
     EXPECT_EQ(taken(), 256u);
 }
@@ -601,7 +604,7 @@ TEST_F(LeagueGrid, ASmallLeaguesGridNeedsRoomForItsOwnCellsOnly) {
         const uint32_t at = kBuffer + kDlHalfBytes - 8 * left;
         h.write_u32(kCursor, at);
         h.write_u32(kVertexPoolNext, kPool);
-        h.call(func_8009B42C, {kCursor, kElement});
+        h.call(elem_draw_league_grid, {kCursor, kElement});
         if (drawn) {
             EXPECT_GT(h.read_u32(kCursor), at) << left;
             EXPECT_EQ(taken(), 9u * 4u) << left;

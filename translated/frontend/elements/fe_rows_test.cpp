@@ -41,15 +41,15 @@ protected:
     Rows() {
         h.write_u32(kVertexPoolWord, kPool);
         h.write_u32(kDlHalf, 0);
-        tagger(at::text_draw_string_id, "string", 2, kStringTag);
-        tagger(0x800B4358, "number", 2, kNumberTag);
-        tagger(at::text_load_string, "load", 2, kLoadTag);
-        tagger(at::sprite_load_ci_rows, "rows", 3, kRowsTag);
-        tagger(0x800B3D30, "fixed", 1, kFixedTag);
-        tagger(0x800B4594, "cell", 1, kCellTag);
-        rig.answer(0x8009F7DC, "pad", 1, 2);
-        rig.answer(0x8009F804, "outcome", 1, 1);
-        rig.answer(0x8009F764, "char_name", 1, kName);
+        tagger(text_draw_string_id, "string", 2, kStringTag);
+        tagger(text_load_number, "number", 2, kNumberTag);
+        tagger(text_load_string, "load", 2, kLoadTag);
+        tagger(sprite_load_ci_rows, "rows", 3, kRowsTag);
+        tagger(sprite_load_fixed_palette, "fixed", 1, kFixedTag);
+        tagger(text_load_font_cell, "cell", 1, kCellTag);
+        rig.answer(slot_pad_port, "pad", 1, 2);
+        rig.answer(menu_side_outcome, "outcome", 1, 1);
+        rig.answer(slot_character_name, "char_name", 1, kName);
         h.write_u32(kElement + element_rec::def, kDef);
         h.write_u8(kDef + element_def::model, 5);
         h.write_u32(kElementModels + 16 * 5 + element_model::vertices, kModelVerts);
@@ -77,7 +77,7 @@ protected:
         h.write_u16(kRecord + game::text_image::height, uint16_t(height));
         record = kRecord;
     }
-    Words run(TranslatedFunc f, uint16_t code, std::initializer_list<uint32_t> more = {}) {
+    Words run(const Routine& f, uint16_t code, std::initializer_list<uint32_t> more = {}) {
         h.write_u32(kCursor, kList);
         h.write_u32(kVertexPoolNext, kPool);
         h.write_u16(kElement + element_rec::code, code);
@@ -145,7 +145,7 @@ TEST_F(Rows, ResultRowTintsVariantsBySixColoursAndKeepsTheModelsFrom12) {
 }
 
 TEST_F(Rows, ResultRowNamesSqueezeFrom128TexelsAndTheWorkingEntrysNamesComeFromItsService) {
-    rig.answer(0x800B9474, "entry_name", 1, kName + 0x100);
+    rig.answer(save_custom_entry_name, "entry_name", 1, kName + 0x100);
     string_at(kName + 0x100, "ENTRY");
     for (int16_t width : {127, 128}) {
         SCOPED_TRACE(width);
@@ -319,8 +319,8 @@ TEST_F(Rows, StatsRowsHeaderDataAndPastTheEnd) {
 TEST_F(Rows, CharacterRowsShowTheRecordAndNumbersOutsideTheRosterAnEmptyRow) {
     h.write_u32(0x800E2C4C, 1);
     h.write_u32(0x800E2C48, 20);
-    rig.answer(0x8002A388, "db_id", 1, 0x1234);
-    rig.answer(0x80029FA8, "db_entry", 2, kName);
+    rig.answer(game::db_id_of_number, "db_id", 1, 0x1234);
+    rig.answer(game::db_entry_of, "db_entry", 2, kName);
     for (uint32_t i = 0; i < 5; ++i) h.write_u32(0x800714E0 + 20 * 7 + 4 * i, 100 + i);
     h.write_u32(0x800E2AB8 + 4 * 3, 7); // row 1 + 2
     text(96, 14);
@@ -475,7 +475,7 @@ protected:
         string_at(0x80071CB0, "ENTRY");
         string_at(0x80071CE8, "FIRST");
         string_at(0x80071D0A, "SECOND");
-        rig.answer(0x80028FCC, "width", 3, 8u << 16 | 80);
+        rig.answer(game::text_width_of_prefix, "width", 3, 8u << 16 | 80);
         h.write_u32(0x800E2C70, 3);
         h.write_u32(0x800E2C78, 1);
         h.write_u32(0x800E2C7C, 5);
@@ -572,15 +572,15 @@ TEST_F(NameEntry, TheTwoNamesPanelDrawsItsQuadsWhateverTheLoadsGive) {
 
 TEST_F(NameEntry, CustomEntryCardsSqueezeNamesFrom99PixelsAndAnEmptySlotShowsItsFrame) {
     constexpr uint32_t kSaved = 0x804A0000;
-    rig.answer(0x800B9474, "name", 1, kSaved);
-    rig.answer(0x800B94CC, "name2", 1, kSaved + 23);
+    rig.answer(save_custom_entry_name, "name", 1, kSaved);
+    rig.answer(save_custom_entry_name2, "name2", 1, kSaved + 23);
     string_at(kSaved, "SAVED");
     string_at(kSaved + 23, "NAME");
-    rig.answer(0x800B9524, "type", 1, 0);
+    rig.answer(save_custom_entry_byte, "type", 1, 0);
     const Words frame = {kPrim, grey(kGrey >> 1, kAlpha >> 1), 0x06000000, 0x000D48B8, kPrim, grey(kGrey, kAlpha)};
     EXPECT_EQ(run(elem_draw_custom_entry_card, 0x7903), frame);
     EXPECT_EQ(calls(), std::vector<std::string>{"type(3)"});
-    rig.answer(0x800B9524, "type", 1, 2);
+    rig.answer(save_custom_entry_byte, "type", 1, 2);
     for (int16_t width : {98, 99}) {
         SCOPED_TRACE(width);
         text(width, 14);

@@ -49,7 +49,7 @@ int32_t entry_group(const uint8_t* rdram, int32_t e) {
 
 uint32_t character_of(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
     if (!is_row(e)) return 0;
-    return uint32_t(call_s(rdram, ctx, at::comp_entrant_query_a, {uint32_t(e)}));
+    return call(rdram, ctx, comp_entrant_query_a, {uint32_t(e)});
 }
 
 uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a1) {
@@ -84,16 +84,16 @@ uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a
 }
 
 void show_db_item_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
-    const uint32_t word = uint32_t(call_s(rdram, ctx, game::at::db_picture_of, {id}));
-    call_in_own_frame(rdram, ctx, at::layout_show, {word, uint32_t(kPictureX), uint32_t(kPictureY), 0, 0});
+    const uint32_t word = call(rdram, ctx, game::db_picture_of, {id});
+    call_in_own_frame(rdram, ctx, layout_show, {word, uint32_t(kPictureX), uint32_t(kPictureY), 0, 0});
 }
 
 void swap_rows(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b) {
     const StackFrame frame = StackFrame::with_records(ctx, entrant::kBytes);
     const uint32_t temp = frame.at();
-    call(rdram, ctx, sdk::at::os_bcopy, {entrant_at(a), temp, entrant::kBytes});
-    call(rdram, ctx, sdk::at::os_bcopy, {entrant_at(b), entrant_at(a), entrant::kBytes});
-    call(rdram, ctx, sdk::at::os_bcopy, {temp, entrant_at(b), entrant::kBytes});
+    call(rdram, ctx, sdk::os_bcopy, {entrant_at(a), temp, entrant::kBytes});
+    call(rdram, ctx, sdk::os_bcopy, {entrant_at(b), entrant_at(a), entrant::kBytes});
+    call(rdram, ctx, sdk::os_bcopy, {temp, entrant_at(b), entrant::kBytes});
 }
 
 void swap_entrants(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {

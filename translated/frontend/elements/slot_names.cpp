@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kColumnTexels = 128, kMaxStripTexels = 3 * kColumnTexels;
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    return uint32_t(call_s(rdram, ctx, at::os_virtual_to_physical, {a}));
+    return call(rdram, ctx, os::osVirtualToPhysical, {a});
 }
 uint32_t position(int32_t x, int32_t y) { return (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF); }
 uint32_t texcoord(int32_t s, int32_t t) { return (uint32_t(s) * 32) << 16 | (uint32_t(t) * 32 & 0xFFFF); }
@@ -33,25 +33,25 @@ void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor, p);
     {
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::layout_emit_panel_quad, {cursor, 201, 87, 77, 50});
+        call(rdram, ctx, layout_emit_panel_quad, {cursor, 201, 87, 77, 50});
     }
     const uint32_t vertices = physical(rdram, ctx, kPanelVertices);
     p = rdram_read_u32(rdram, cursor);
     emit(rdram, p, 0x0400207Fu, vertices);
     rdram_write_u32(rdram, cursor, p);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor});
-    const uint32_t row = uint32_t(call_s(rdram, ctx, at::menu_mode_table, {}));
+    call(rdram, ctx, game::gfx_load_tlut16, {cursor});
+    const uint32_t row = call(rdram, ctx, menu_mode_table, {});
     const double k = read_f64(rdram, kSlotXDivisor);
     for (uint32_t i = 0; i < 4; ++i) {
         const int32_t x = rdram_read_s16(rdram, row + 6 * i), y = rdram_read_s16(rdram, row + 6 * i + 2);
         if (x == 0 && y == 0) continue;
-        const uint32_t name = uint32_t(call_s(rdram, ctx, at::slot_character_name, {i}));
+        const uint32_t name = call(rdram, ctx, slot_character_name, {i});
         if (name == 0) continue;
-        const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {name, 0x8008}));
+        const uint32_t image = call(rdram, ctx, img_cache_get, {name, 0x8008});
         if (image == 0) continue;
         const int32_t cx = mips_trunc_w(double(x * 106) / k + 240.0);
         const int32_t cy = (y * 34) / 32 + 102;
-        call(rdram, ctx, at::layout_emit_name_strip, {cursor, image, uint32_t(cx), uint32_t(cy)});
+        call(rdram, ctx, layout_emit_name_strip, {cursor, image, uint32_t(cx), uint32_t(cy)});
     }
 }
 
@@ -70,7 +70,7 @@ void func_8008BADC(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, 0xB2180000u | 6, position(x + w, y + h));
     emit(rdram, p, 0x06000000u, phys(kSpriteOpenDl));
     rdram_write_u32(rdram, local, p);
-    if (call_s(rdram, ctx, at::sprite_load_ci, {local, rdram_read_u16(rdram, kPanelImageId)}) == 0) return;
+    if (int32_t(call(rdram, ctx, sprite_load_ci, {local, rdram_read_u16(rdram, kPanelImageId)})) == 0) return;
     p = rdram_read_u32(rdram, local);
     emit(rdram, p, 0xB1020604u, 0x00020400u);
     rdram_write_u32(rdram, cursor, p);

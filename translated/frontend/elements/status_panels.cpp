@@ -20,15 +20,15 @@ struct Panel {
     int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
     void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
     bool series() const { return word(rq::status_origin) != 0; }
-    void line(uint32_t item, int32_t y) { call(rdram, ctx, at::layout_show_item, {item, 240, uint32_t(y), 8, 1056}); }
+    void line(uint32_t item, int32_t y) { call(rdram, ctx, layout_show_item, {item, 240, uint32_t(y), 8, 1056}); }
     bool pressed_go() {
         set(rq::prompt, 1);
         return (rdram_read_u16(rdram, kInput + fe_input::pressed) & 0x9000) != 0;
     }
     int32_t two_choice(int32_t y, uint32_t list_item = 772) {
-        call(rdram, ctx, at::layout_show_item, {list_item, 240, uint32_t(y), 8, 32});
+        call(rdram, ctx, layout_show_item, {list_item, 240, uint32_t(y), 8, 32});
         int32_t choice = word(rq::choice);
-        call(rdram, ctx, at::layout_show_item, {844, 240, uint32_t(y + 14 * choice), 8, 288});
+        call(rdram, ctx, layout_show_item, {844, 240, uint32_t(y + 14 * choice), 8, 288});
         set(rq::prompt, 1);
         const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
         if (pressed & 0x0C00) {
@@ -39,7 +39,7 @@ struct Panel {
         return (pressed & button::A) ? choice : -1;
     }
     int32_t origin_bits() const { return series() ? 0x200 : 0x100; }
-    int32_t run(uint32_t vram) { return call_s(rdram, ctx, vram, {}); }
+    int32_t run(uint32_t vram) { return int32_t(call(rdram, ctx, vram, {})); }
 };
 
 } // namespace
@@ -53,15 +53,15 @@ void func_800BA5B0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t choice = p.two_choice(140);
     if (choice == 0) {
         p.set(rq::sound, sound::kConfirm);
-        p.run(at::custom_entries_clear_all);
-        const int32_t r = p.run(at::pak_create_save_file);
+        p.run(custom_entries_clear_all);
+        const int32_t r = p.run(pak_create_save_file);
         p.set(sl::request_arg, r);
         if (r != 0) {
             p.set(sl::request_code, 74);
             p.set(sl::request_arg, r | p.origin_bits());
         } else {
             p.set(rq::sound, sound::kBack);
-            call(rdram, ctx, at::save_write_part, {37});
+            call(rdram, ctx, save_write_part, {37});
             answer = -1;
         }
     } else if (choice == 1) {
@@ -85,15 +85,15 @@ void func_800BA718(uint8_t* rdram, RegisterContext* ctx) {
         p.line(791, 100);
         p.line(792, 120);
         if (p.pressed_go()) {
-            const int32_t r = call_s(rdram, ctx, at::save_read_part, {40});
+            const int32_t r = int32_t(call(rdram, ctx, save_read_part, {40}));
             p.set(sl::request_arg, r);
             if (r != 0) {
                 p.set(sl::request_code, 74);
                 p.set(sl::request_arg, r | p.origin_bits());
                 answer = 0;
             } else {
-                p.run(at::save_load_options);
-                p.run(at::save_load_char_records);
+                p.run(save_load_options);
+                p.run(save_load_char_records);
                 answer = -1;
             }
         }
@@ -146,7 +146,7 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
     switch (status) {
     case 1:
         p.line(788, 40);
-        if (code == 74) answer = p.run(at::save_reload_panel);
+        if (code == 74) answer = p.run(save_reload_panel);
         break;
     case 3: case 4: case 10:
         if (code == 74) {
@@ -158,7 +158,7 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t choice = p.two_choice(120, 786);
             if (choice == 0) {
                 p.set(rq::sound, sound::kConfirm);
-                const int32_t r = p.run(at::pak_repair);
+                const int32_t r = p.run(pak_repair);
                 if (r != 0) {
                     p.set(sl::request_arg, r | (arg & 0xF00));
                     p.set(rq::choice, 1);
@@ -174,7 +174,7 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
             p.line(797, 80);
             if (p.pressed_go()) {
                 if (p.word(sl::request_target) == 1) {
-                    const int32_t r = p.run(at::save_pak_probe);
+                    const int32_t r = p.run(save_pak_probe);
                     if (r != 0) {
                         p.set(sl::request_arg, r | 0x100);
                         p.set(sl::request_code, 73);
@@ -194,16 +194,16 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
         p.line(773, 60);
         p.line(774, 80);
         if (code == 74) {
-            answer = p.run(at::pak_create_file_panel);
+            answer = p.run(pak_create_file_panel);
         } else if (code == 75) {
-            answer = p.run(p.series() ? at::save_notice_panel : at::save_reload_panel);
+            answer = p.run(p.series() ? save_notice_panel : save_reload_panel);
         } else if (code == 76) {
-            const int32_t r = p.run(at::save_write_off_panel);
+            const int32_t r = p.run(save_write_off_panel);
             if (r == -1) {
                 if (p.series()) {
                     p.set(save::kWritesOff, 1);
                     p.set(sl::request_target, kOptionsScreen);
-                    call(rdram, ctx, at::options_screen_setup, {});
+                    call(rdram, ctx, options_screen_setup, {});
                     const int32_t now = rdram_read_s16(rdram, kScreenId);
                     if (now >= 0 && now < int32_t(kScreenCount))
                         rdram_write_u16(rdram, screen_at(kOptionsScreen) + kScreenLevel,
@@ -226,7 +226,7 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 11:
         p.line(790, 60);
-        answer = p.run(p.series() ? at::save_notice_panel : at::save_write_off_panel);
+        answer = p.run(p.series() ? save_notice_panel : save_write_off_panel);
         break;
     default: answer = 1; break; // 2, 6, 9 and words that name no page
     }

@@ -22,14 +22,10 @@ namespace slot_rec = frontend::model_slot;
 
 // The SDK and main-segment routines these Parts use, for real.
 void real_routines(fe_test::Rig& rig) {
-    const std::pair<uint32_t, TranslatedFunc> real[] = {
-        {sdk::at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f}, {sdk::at::gu_mtx_cat_f, sdk::gu_mtx_cat_f},
-        {sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f},       {sdk::at::gu_sinf, sdk::gu_sinf},
-        {sdk::at::gu_cosf, sdk::gu_cosf},                 {sdk::at::os_bcopy, sdk::os_bcopy},
-        {0x80012280, sdk::gu_random},                {game::at::math_mtx_rotate_y, game::math_mtx_rotate_y},
-        {game::at::node_init_empty, game::node_init_empty},
-    };
-    for (const auto& [vram, func] : real) rig.fake(vram, "", 0, func);
+    const Routine real[] = {sdk::gu_rotate_rpy_f, sdk::gu_mtx_cat_f, sdk::gu_mtx_xfm_f, sdk::gu_sinf,
+                            sdk::gu_cosf,         sdk::os_bcopy,     sdk::gu_random,    game::math_mtx_rotate_y,
+                            game::node_init_empty};
+    for (const Routine& r : real) rig.fake(r, "", 0, r.func);
 }
 
 class FrontScene : public ::testing::Test {
@@ -176,20 +172,29 @@ protected:
     static constexpr uint32_t kDbEntry = 0x80250000, kGroupTable = 0x800C6300;
     Slots() {
         real_routines(rig);
-        for (const auto& [vram, name, n] :
-             {std::tuple{game::at::wrestler_rebuild, "rebuild", 7u}, {game::at::wrestler_set_part_bytes, "part_bytes", 2u},
-              {game::at::wrestler_load_texture_set, "texture_set", 1u}, {game::at::wrestler_set_look, "set_look", 4u},
-              {game::at::asset_load, "asset_load", 3u}, {game::at::motion_update, "motion_update", 3u},
-              {game::at::wrestler_update, "wrestler_update", 3u}, {game::at::node_light_vertices, "light", 4u},
-              {game::at::motion_slot_set_frame, "set_frame", 3u}, {game::at::wrestler_init, "wrestler_init", 2u},
-              {game::at::wrestler_term, "wrestler_term", 1u}, {game::at::motion_init, "", 0u}, {game::at::motion_term, "", 0u},
-              {game::at::fx_init, "fx_init", 0u}, {game::at::fx_term, "fx_term", 0u}, {at::venue_build, "venue_build", 2u},
-              {at::venue_release, "venue_release", 0u}, {game::at::fx_project_corners, "corners", 0u}})
+        for (const auto& [vram, name, n] : {std::tuple{game::wrestler_rebuild, "rebuild", 7u},
+                                            {game::wrestler_set_part_bytes, "part_bytes", 2u},
+                                            {game::wrestler_load_texture_set, "texture_set", 1u},
+                                            {game::wrestler_set_look, "set_look", 4u},
+                                            {game::asset_load, "asset_load", 3u},
+                                            {game::motion_update, "motion_update", 3u},
+                                            {game::wrestler_update, "wrestler_update", 3u},
+                                            {game::node_light_vertices, "light", 4u},
+                                            {game::motion_slot_set_frame, "set_frame", 3u},
+                                            {game::wrestler_init, "wrestler_init", 2u},
+                                            {game::wrestler_term, "wrestler_term", 1u},
+                                            {game::motion_init, "", 0u},
+                                            {game::motion_term, "", 0u},
+                                            {game::fx_init, "fx_init", 0u},
+                                            {game::fx_term, "fx_term", 0u},
+                                            {venue_build, "venue_build", 2u},
+                                            {venue_release, "venue_release", 0u},
+                                            {game::fx_project_corners, "corners", 0u}})
             rig.fake(vram, name, n);
-        rig.answer(game::at::db_entry_of_alt, "db_entry", 1, kDbEntry);
-        rig.answer(game::at::wrestler_available_mask, "", 1, 0xF);
-        rig.answer(game::at::motion_frame_count, "", 1, 3);
-        rig.fake(game::at::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.answer(game::db_entry_of_alt, "db_entry", 1, kDbEntry);
+        rig.answer(game::wrestler_available_mask, "", 1, 0xF);
+        rig.answer(game::motion_frame_count, "", 1, 3);
+        rig.fake(game::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, asset_bytes);
         });
         for (uint32_t i = 0; i < 5; ++i) h.write_u8(kDbEntry + 0x32 + i, uint8_t(10 + i));
@@ -349,18 +354,19 @@ protected:
     Venue() {
         real_routines(rig);
         uint32_t next = 0x80280000;
-        rig.fake(game::at::model_group_load, "group_load", 4, [next](uint8_t*, RegisterContext* ctx) mutable {
+        rig.fake(game::model_group_load, "group_load", 4, [next](uint8_t*, RegisterContext* ctx) mutable {
             set_result_u32(ctx, next);
             next += 0x100;
         });
-        for (const auto& [vram, name, n] : {std::tuple{game::at::model_group_free, "group_free", 3u},
-                                            {game::at::node_create_from_asset, "create", 3u}, {game::at::texture_load, "", 0u},
-                                            {game::at::node_release_model, "release", 1u}})
+        for (const auto& [vram, name, n] : {std::tuple{game::model_group_free, "group_free", 3u},
+                                            {game::node_create_from_asset, "create", 3u},
+                                            {game::texture_load, "", 0u},
+                                            {game::node_release_model, "release", 1u}})
             rig.fake(vram, name, n);
-        rig.fake(game::at::node_attach_model_group, "attach", 4, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_attach_model_group, "attach", 4, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + sn::display_list, gpr_u32(ctx, reg::a2));
         });
-        rig.fake(game::at::node_set_display_list, "", 2, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_set_display_list, "", 2, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + sn::display_list, gpr_u32(ctx, reg::a1));
         });
         for (uint32_t k = 0; k < 9; ++k) {
@@ -432,12 +438,17 @@ class Intro : public ::testing::Test {
 protected:
     Intro() {
         real_routines(rig);
-        for (const auto& [vram, name, n] :
-             {std::tuple{game::at::music_request, "music", 3u}, {at::layout_show_item, "item", 5u},
-              {at::menu_screen_state_machine, "", 0u}, {at::layout_draw_frame, "draw_frame", 3u},
-              {at::layout_draw_screen_header, "", 0u}, {at::img_cache_age, "", 0u},
-              {at::layout_set_backdrop_targets, "", 0u}, {at::anim_stop_all, "", 0u},
-              {at::anim_start_transition, "camera", 2u}, {game::at::rope_move, "fx", 3u}, {at::fe_set_sfx_volume, "sfx", 2u}})
+        for (const auto& [vram, name, n] : {std::tuple{game::music_request, "music", 3u},
+                                            {layout_show_item, "item", 5u},
+                                            {menu_screen_state_machine, "", 0u},
+                                            {layout_draw_frame, "draw_frame", 3u},
+                                            {layout_draw_screen_header, "", 0u},
+                                            {img_cache_age, "", 0u},
+                                            {layout_set_backdrop_targets, "", 0u},
+                                            {anim_stop_all, "", 0u},
+                                            {anim_start_transition, "camera", 2u},
+                                            {game::rope_move, "fx", 3u},
+                                            {fe_set_sfx_volume, "sfx", 2u}})
             rig.fake(vram, name, n);
         h.write_u32(kPhaseWord, 0);
         for (uint32_t k = 0; k < 4; ++k) h.write_f64(kMoveFactors + 8 * k, std::numbers::pi);
@@ -461,7 +472,7 @@ protected:
 };
 
 TEST_F(Intro, TimingTable) {
-    rig.fake(at::intro_script_frame, "", 0);
+    rig.fake(intro_script_frame, "", 0);
     h.write_u32(kMenuFade, 99);
     int32_t stage_from = 0, music_switch = 0;
     for (int32_t n = 1; n <= 230; ++n) {
@@ -482,7 +493,7 @@ TEST_F(Intro, TimingTable) {
 }
 
 TEST_F(Intro, AHeldButtonSkipsFromFrame77AndThePadAloneNever) {
-    rig.fake(at::intro_script_frame, "", 0);
+    rig.fake(intro_script_frame, "", 0);
     for (const auto& [held, from] : {std::pair{uint16_t(0x0F00), 0}, {uint16_t(0x8000), 77}, {uint16_t(0x0001), 77}}) {
         SCOPED_TRACE(held);
         h.write_u32(kIntroCounter, 0);
@@ -694,32 +705,64 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
     // The main segment's services stand aside: the graphics hand-shakes, controllers, saves,
     // sound, text, the wrestlers, motions, effects and models answer nothing.
     int frames = 0;
-    rig.fake(game::at::gfx_frame_request, "", 1, [&](uint8_t*, RegisterContext*) { ++frames; });
-    for (const auto& [vram, name] :
-         {std::pair{at::gfx_finish, "finish"}, {at::menu_phase_init, "menu_phase_init"}, {game::at::heap_free, "heap_free"},
-          {game::at::gfx_request_init, ""}, {at::gfx_init, ""}, {game::at::controller_set_port_mask, ""}, {game::at::controller_read, ""},
-          {game::at::cam_setup_view, ""}, {game::at::text_init, ""}, {game::at::text_term, ""}, {game::at::render_list_sort, ""},
-          {game::at::gfx_wait_idle, ""}, {at::menu_state_enter, ""}, {game::at::sfx_set_volume, ""}, {game::at::music_set_volume, ""},
-          {game::at::music_request, ""}, {game::at::fx_update, ""}, {game::at::fx_init, ""}, {game::at::fx_term, ""}, {game::at::rope_move, ""},
-          {game::at::fx_project_corners, ""}, {game::at::motion_init, ""}, {game::at::motion_term, ""}, {game::at::motion_update, ""},
-          {game::at::motion_slot_set_frame, ""}, {game::at::wrestler_init, "wrestler_init"}, {game::at::wrestler_term, ""},
-          {game::at::wrestler_rebuild, "rebuild"}, {game::at::wrestler_set_part_bytes, ""}, {game::at::wrestler_load_texture_set, ""},
-          {game::at::wrestler_set_look, ""}, {game::at::wrestler_update, ""}, {game::at::node_light_vertices, ""},
-          {game::at::asset_load, ""}, {game::at::node_create_from_asset, ""}, {game::at::texture_load, ""},
-          {game::at::node_attach_model_group, ""}, {game::at::model_group_free, ""}, {game::at::node_release_model, ""},
-          {game::at::node_set_display_list, ""}, {game::at::text_image_sweep, ""}, {at::save_init, ""}, {at::save_release, ""},
-          {at::save_load_char_records, ""}, {at::save_load_roster_edits, ""}})
+    rig.fake(game::gfx_frame_request, "", 1, [&](uint8_t*, RegisterContext*) { ++frames; });
+    for (const auto& [vram, name] : {std::pair{game::gfx_finish, "finish"},
+                                     {menu_phase_init, "menu_phase_init"},
+                                     {game::heap_free, "heap_free"},
+                                     {game::gfx_request_init, ""},
+                                     {game::game_init, ""},
+                                     {game::controller_set_port_mask, ""},
+                                     {game::controller_read, ""},
+                                     {game::cam_setup_view, ""},
+                                     {game::text_init, ""},
+                                     {game::text_term, ""},
+                                     {game::render_list_sort, ""},
+                                     {game::gfx_wait_idle, ""},
+                                     {menu_state_enter, ""},
+                                     {game::sfx_set_volume, ""},
+                                     {game::music_set_volume, ""},
+                                     {game::music_request, ""},
+                                     {game::fx_update, ""},
+                                     {game::fx_init, ""},
+                                     {game::fx_term, ""},
+                                     {game::rope_move, ""},
+                                     {game::fx_project_corners, ""},
+                                     {game::motion_init, ""},
+                                     {game::motion_term, ""},
+                                     {game::motion_update, ""},
+                                     {game::motion_slot_set_frame, ""},
+                                     {game::wrestler_init, "wrestler_init"},
+                                     {game::wrestler_term, ""},
+                                     {game::wrestler_rebuild, "rebuild"},
+                                     {game::wrestler_set_part_bytes, ""},
+                                     {game::wrestler_load_texture_set, ""},
+                                     {game::wrestler_set_look, ""},
+                                     {game::wrestler_update, ""},
+                                     {game::node_light_vertices, ""},
+                                     {game::asset_load, ""},
+                                     {game::node_create_from_asset, ""},
+                                     {game::texture_load, ""},
+                                     {game::node_attach_model_group, ""},
+                                     {game::model_group_free, ""},
+                                     {game::node_release_model, ""},
+                                     {game::node_set_display_list, ""},
+                                     {game::text_image_sweep, ""},
+                                     {save_init, ""},
+                                     {save_release, ""},
+                                     {save_load_char_records, ""},
+                                     {save_load_roster_edits, ""}})
         rig.fake(vram, name, std::string(name) == "finish" || std::string(name) == "menu_phase_init" ? 0 : 1);
-    rig.answer(game::at::db_entries_init, "", 0, 0);
-    rig.answer(at::save_read_part, "", 1, uint32_t(-1));
-    rig.fake(0x8000209C, "", 0, game::math_mtx_mul);
-    rig.answer(game::at::text_image_get, "", 2, 0);
-    rig.answer(game::at::motion_frame_count, "", 1, 10);
-    rig.answer(game::at::model_group_load, "", 4, 0x80280000);
-    rig.answer(game::at::db_entry_of_alt, "", 1, 0x80250000);
-    rig.fake(game::at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 16); });
+    rig.answer(game::db_entries_init, "", 0, 0);
+    rig.answer(save_read_part, "", 1, uint32_t(-1));
+    rig.fake(game::math_mtx_mul, "", 0, game::math_mtx_mul.func);
+    rig.answer(game::text_image_get, "", 2, 0);
+    rig.answer(game::motion_frame_count, "", 1, 10);
+    rig.answer(game::model_group_load, "", 4, 0x80280000);
+    rig.answer(game::db_entry_of_alt, "", 1, 0x80250000);
+    rig.fake(game::asset_info, "", 2,
+             [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 16); });
     // The menus' first frame leaves.
-    rig.answer(at::menu_phase_frame, "menu_frame", 0, 1);
+    rig.answer(menu_phase_frame, "menu_frame", 0, 1);
     for (uint32_t n = 0; n < 4; ++n) h.write_u32(kPadRecs + pad_rec::kBytes * n, 0x80250100); // controllers answering
     h.write_u32(kPhaseWord, 0);
     h.write_u32(kIntroCounter, 0);

@@ -24,12 +24,12 @@ constexpr uint32_t kKeys = 0x80400000, kSets = 0x80410000;
 class Tracks : public ::testing::Test {
 protected:
     Tracks() {
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.fake(game::at::cam_setup_view, "cam_setup_view", 7);
-        zarn::register_function_at(sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f);
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.fake(game::cam_setup_view, "cam_setup_view", 7);
+        zarn_test::register_routine(sdk::gu_mtx_xfm_f);
         h.write_u32(kFrameStep, 3);
     }
-    ~Tracks() override { zarn::register_function_at(sdk::at::gu_mtx_xfm_f, nullptr); }
+    ~Tracks() override { zarn::register_function_at(sdk::gu_mtx_xfm_f, nullptr); }
 
     // A track of the given keys; returns its address.
     uint32_t track(const std::vector<Key>& keys) {
@@ -199,7 +199,7 @@ TEST_F(Tracks, SetsThatCannotBeMovedAlongAreCuts) {
 TEST_F(Tracks, CameraStepHandsTheEyeAndTargetToTheViewSetUp) {
     std::vector<float> args;
     uint32_t record = 0;
-    rig.fake(game::at::cam_setup_view, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(game::cam_setup_view, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
         record = gpr_u32(ctx, reg::a0);
         for (unsigned i = 1; i < 7; ++i) args.push_back(bits_f32(arg_u32(rdram, ctx, i)));
     });

@@ -51,10 +51,10 @@ int32_t action_table(const uint8_t* rdram, int32_t a) { return s16(rdram, kActio
 void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kMenuFade, 255);
     rdram_write_u32(rdram, kIntroDlIndex, 0);
-    const uint32_t base = call_s(rdram, ctx, game::at::heap_alloc, {kIntroDlBytes});
+    const uint32_t base = int32_t(call(rdram, ctx, game::heap_alloc, {kIntroDlBytes}));
     if (base == 0) std::fprintf(stderr, "[krv] intro_init: no memory for the intro's display lists; the intro draws nothing\n");
     rdram_write_u32(rdram, kIntroDlBase, base);
-    call(rdram, ctx, at::intro_nodes_init, {});
+    call(rdram, ctx, intro_nodes_init, {});
     rdram_write_u32(rdram, kIntroStepTime, 0);
     rdram_write_u32(rdram, kIntroStep, 0);
     for (uint32_t k = 0; k < 2; ++k) {
@@ -70,33 +70,33 @@ void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
         a.set32(ia::start, 0);
     }
     rdram_write_u32(rdram, kTitlePicture, 0);
-    call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(-1), 0});
+    call(rdram, ctx, fe_set_sfx_volume, {uint32_t(-1), 0});
 }
 
 // intro_nodes_init
 void func_800BE9D0(uint8_t* rdram, RegisterContext* ctx) {
-    call_in_own_frame(rdram, ctx, game::at::node_init, {kIntroRoot, 0, 0, 0, 0});
-    call_in_own_frame(rdram, ctx, game::at::node_init, {kIntroHeaderNode, 6, 0, 0, 0});
-    call_in_own_frame(rdram, ctx, game::at::node_init, {kIntroFrameNode, 5, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::node_init, {kIntroRoot, 0, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::node_init, {kIntroHeaderNode, 6, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::node_init, {kIntroFrameNode, 5, 0, 0, 0});
     rdram_write_u32(rdram, kIntroRoot + scene_node::child, kIntroHeaderNode);
     rdram_write_u32(rdram, kIntroHeaderNode + scene_node::sibling, kIntroFrameNode);
     for (uint32_t n : {kIntroHeaderNode, kIntroFrameNode}) {
         rdram_write_u32(rdram, n + scene_node::parent, kIntroRoot);
         rdram_write_u32(rdram, n + scene_node::vertices, kDefaultVertices);
         rdram_write_u32(rdram, n + scene_node::display_list, kDefaultDl);
-        call(rdram, ctx, game::at::render_item_attach, {n, 1});
-        call(rdram, ctx, game::at::render_list_add, {n});
+        call(rdram, ctx, game::render_item_attach, {n, 1});
+        call(rdram, ctx, game::render_list_add, {n});
     }
 }
 
 // intro_release
 void func_800BEC00(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kIntroDlBase)});
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kIntroDlBase)});
     rdram_write_u32(rdram, kIntroDlBase, 0);
 }
 
 // intro_nodes_update
-void func_800BFE44(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::node_update_world, {kIntroRoot}); }
+void func_800BFE44(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::node_update_world, {kIntroRoot}); }
 
 // intro_frame -> 0 go on, -1 hand over to the menus
 void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
@@ -109,7 +109,7 @@ void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, cursor + 4, 0);
         rdram_write_u32(rdram, kIntroDlCursor, cursor + 8);
     }
-    call(rdram, ctx, at::menu_screen_state_machine, {});
+    call(rdram, ctx, menu_screen_state_machine, {});
     if (rdram_read_s32(rdram, kExitWord) > 0) {
         int32_t fade = rdram_read_s32(rdram, kMenuFade);
         if (fade >= 0) {
@@ -123,16 +123,16 @@ void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
     }
     // Without its list block the intro draws nothing (the 2-D pass would write at address 0).
     if (base != 0) {
-        call(rdram, ctx, at::layout_draw_frame, {kIntroDlCursor, kIntroFrameNode, rdram_read_u32(rdram, kMenuFade)});
-        call(rdram, ctx, at::layout_draw_screen_header, {kIntroDlCursor, kIntroHeaderNode, kHeaderGraphics});
+        call(rdram, ctx, layout_draw_frame, {kIntroDlCursor, kIntroFrameNode, rdram_read_u32(rdram, kMenuFade)});
+        call(rdram, ctx, layout_draw_screen_header, {kIntroDlCursor, kIntroHeaderNode, kHeaderGraphics});
     }
     if (rdram_read_s32(rdram, kExitWord) < 0) {
         rdram_write_u32(rdram, kPhaseWord, 1);
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
-    call(rdram, ctx, at::img_cache_age, {});
-    call(rdram, ctx, at::layout_set_backdrop_targets, {0, 240});
+    call(rdram, ctx, img_cache_age, {});
+    call(rdram, ctx, layout_set_backdrop_targets, {0, 240});
     set_result_u32(ctx, 0);
 }
 
@@ -146,11 +146,11 @@ void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = rdram_read_s32(rdram, kIntroCounter) + 1;
     rdram_write_u32(rdram, kIntroCounter, uint32_t(n));
     if (n < kSecondMusicFrom)
-        call(rdram, ctx, game::at::music_request, {0, 1, 80});
+        call(rdram, ctx, game::music_request, {0, 1, 80});
     else
-        call(rdram, ctx, game::at::music_request, {10, 8, 80});
+        call(rdram, ctx, game::music_request, {10, 8, 80});
     rdram_write_u32(rdram, kViewMode, uint32_t(-2));
-    call(rdram, ctx, at::intro_script_frame, {});
+    call(rdram, ctx, intro_script_frame, {});
     if (rdram_read_s32(rdram, kExitWord) != 0) {
         set_result_u32(ctx, uint32_t(r));
         return;
@@ -171,26 +171,26 @@ void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx) {
 
 // intro_script_frame
 void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::intro_lookahead, {});
+    call(rdram, ctx, intro_lookahead, {});
     const uint32_t e = current_step(rdram);
     const int16_t id0 = s16(rdram, e + st::id);
     if (id0 >= 0) {
         set_actor(rdram, 0, ia::id, id0);
-        call(rdram, ctx, at::intro_place_actor, {intro_actor_at(0), e + st::x});
+        call(rdram, ctx, intro_place_actor, {intro_actor_at(0), e + st::x});
     } else {
         set_actor(rdram, 0, ia::id, -1);
         if (uint16_t(id0) == kCaptionCommand && s16(rdram, e + st::captions_first) >= 0)
-            call(rdram, ctx, at::intro_show_captions, {e});
+            call(rdram, ctx, intro_show_captions, {e});
     }
     const int16_t id1 = s16(rdram, e + st::half1 + st::id);
     if (id1 >= 0) {
         set_actor(rdram, 1, ia::id, id1);
-        call(rdram, ctx, at::intro_place_actor, {intro_actor_at(1), e + st::half1 + st::x});
+        call(rdram, ctx, intro_place_actor, {intro_actor_at(1), e + st::half1 + st::x});
     } else {
         set_actor(rdram, 1, ia::id, -1);
     }
     if (rdram_read_s32(rdram, kExitWord) == 0)
-        rdram_write_u32(rdram, kMenuFade, call_s(rdram, ctx, at::intro_fade_for_step, {e}));
+        rdram_write_u32(rdram, kMenuFade, int32_t(call(rdram, ctx, intro_fade_for_step, {e})));
     bool asked = false;
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t a = model_slot_at(rdram, int32_t(2 * k), "intro_script_frame");
@@ -299,7 +299,7 @@ void func_800BEF04(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t first = s16(rdram, e + st::captions_first);
     const uint32_t n = rdram_read_u16(rdram, e + st::captions_count);
     for (int32_t i = int32_t(n) - 1; i >= 0; --i)
-        call(rdram, ctx, at::intro_caption_draw, {intro_caption_at(uint32_t(first + i))});
+        call(rdram, ctx, intro_caption_draw, {intro_caption_at(uint32_t(first + i))});
 }
 
 // intro_caption_draw (caption)
@@ -336,7 +336,7 @@ void func_800BEC2C(uint8_t* rdram, RegisterContext* ctx) {
         };
         x = along(cp::x0, cp::x1), y = along(cp::y0, cp::y1), param = along(cp::p0, cp::p1);
     }
-    call_in_own_frame(rdram, ctx, at::layout_show_item,
+    call_in_own_frame(rdram, ctx, layout_show_item,
                       {item, uint32_t(x), uint32_t(y), (uint32_t(param) << 16) | (uint32_t(alpha) & 0xFFFF), 0x8001});
 }
 
@@ -383,9 +383,9 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
                 if (const uint32_t r = model_slot_at(rdram, s4, "intro_script_advance"); r != 0) w16(rdram, r + slot_rec::frame, 0);
         }
         if (const uint32_t view = rdram_read_u16(rdram, e + st::view); view != 0) {
-            call(rdram, ctx, at::anim_stop_all, {});
-            call(rdram, ctx, at::anim_start_transition, {0, view});
-            for (uint32_t s4 = 0; s4 < 4; ++s4) call(rdram, ctx, game::at::rope_move, {11, s4, 0});
+            call(rdram, ctx, anim_stop_all, {});
+            call(rdram, ctx, anim_start_transition, {0, view});
+            for (uint32_t s4 = 0; s4 < 4; ++s4) call(rdram, ctx, game::rope_move, {11, s4, 0});
         }
     }
     const Pair pairs[2] = {find_pair(rdram, 0), find_pair(rdram, 1)};
@@ -398,9 +398,10 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
             // The partner's move decides; without the partner's slot there is nothing to answer.
             const Pair& other = pairs[1 - k];
             if (other.x == 0) continue;
-            motion = call_s(rdram, ctx, at::intro_motion_receiver, {uint32_t(actor_s32(rdram, 1 - k, ia::action)), other.x});
+            motion = int32_t(
+                call(rdram, ctx, intro_motion_receiver, {uint32_t(actor_s32(rdram, 1 - k, ia::action)), other.x}));
         } else {
-            motion = call_s(rdram, ctx, at::intro_motion_for_action, {uint32_t(action), p.x});
+            motion = int32_t(call(rdram, ctx, intro_motion_for_action, {uint32_t(action), p.x}));
         }
         if (motion != s16(rdram, p.x + slot_rec::motion_request) || t == 0) {
             w16(rdram, p.x + slot_rec::motion_request, motion);

@@ -46,14 +46,14 @@ void load_slot_asset(uint8_t* rdram, RegisterContext* ctx, uint32_t file, uint32
     }
     StackFrame frame = StackFrame::with_records(ctx, asset_rec::kBytes);
     const uint32_t info = frame.at(0);
-    call(rdram, ctx, game::at::asset_info, {info, file});
+    call(rdram, ctx, game::asset_info, {info, file});
     const uint32_t size = rdram_read_u32(rdram, info + asset_rec::size);
     if (size > room) {
         std::fprintf(stderr, "[krv] fe_model_slot_sync: slot asset file %u of %u bytes refused (room for %u)\n", file,
                      size, room);
         return;
     }
-    call(rdram, ctx, game::at::asset_load, {info, file, to});
+    call(rdram, ctx, game::asset_load, {info, file, to});
 }
 
 // The record's motion flags pick the table of negative motion requests.
@@ -65,7 +65,7 @@ uint32_t request_table(uint32_t flags) {
 }
 
 int32_t motion_for(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
-    return call_s(rdram, ctx, at::fe_model_motion_for, {r});
+    return int32_t(call(rdram, ctx, fe_model_motion_for, {r}));
 }
 
 } // namespace
@@ -80,9 +80,9 @@ uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine) {
 // fe_model_setup
 void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, game::at::motion_init, {});
+    call(rdram, ctx, game::motion_init, {});
     rdram_write_u16(rdram, kMotionSoundsOn, 0);
-    const uint32_t block = call_s(rdram, ctx, game::at::heap_alloc, {kModelBlockBytes});
+    const uint32_t block = int32_t(call(rdram, ctx, game::heap_alloc, {kModelBlockBytes}));
     rdram_write_u32(rdram, kModelBlockWord, block);
     const uint32_t count = rdram_read_s32(rdram, kPhaseWord) != 0 ? 1 : 4;
     if (block == 0) {
@@ -93,8 +93,8 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, kModelCount, count);
     for (uint32_t i = 0; i < count; ++i) {
-        call(rdram, ctx, game::at::wrestler_init, {i, 1, 0, 0, 0, 0, 0});
-        call(rdram, ctx, game::at::wrestler_set_part_bytes, {i, 128});
+        call(rdram, ctx, game::wrestler_init, {i, 1, 0, 0, 0, 0, 0});
+        call(rdram, ctx, game::wrestler_set_part_bytes, {i, 128});
     }
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t r = block + kModelSlotBytes * i;
@@ -103,9 +103,9 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
     }
     if (count == 4) {
-        call(rdram, ctx, game::at::fx_init, {});
-        call(rdram, ctx, at::venue_build, {2, 7});
-        call(rdram, ctx, game::at::fx_project_corners, {});
+        call(rdram, ctx, game::fx_init, {});
+        call(rdram, ctx, venue_build, {2, 7});
+        call(rdram, ctx, game::fx_project_corners, {});
     } else {
         rdram_write_f32(rdram, block + slot_rec::x, 0.0f);
         rdram_write_f32(rdram, block + slot_rec::y, 112.0f);
@@ -117,13 +117,13 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
 // fe_shutdown
 void func_800C0DB4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = rdram_read_u32(rdram, kModelCount);
-    for (uint32_t i = 0; i < count && i < 4; ++i) call(rdram, ctx, game::at::wrestler_term, {i});
-    call(rdram, ctx, game::at::motion_term, {});
+    for (uint32_t i = 0; i < count && i < 4; ++i) call(rdram, ctx, game::wrestler_term, {i});
+    call(rdram, ctx, game::motion_term, {});
     if (count == 4) {
-        call(rdram, ctx, game::at::fx_term, {});
-        call(rdram, ctx, at::venue_release, {});
+        call(rdram, ctx, game::fx_term, {});
+        call(rdram, ctx, venue_release, {});
     }
-    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kModelBlockWord)});
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kModelBlockWord)});
     rdram_write_u32(rdram, kModelBlockWord, 0);
 }
 
@@ -144,7 +144,7 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
                 load_slot_asset(rdram, ctx, file + 2, r + slot_rec::second_asset, slot_rec::kSecondAssetRoom);
             }
         } else {
-            call(rdram, ctx, game::at::wrestler_load_texture_set, {uint32_t(s)});
+            call(rdram, ctx, game::wrestler_load_texture_set, {uint32_t(s)});
         }
         if (left == 0) w16(rdram, r + slot_rec::built, s16(rdram, r + slot_rec::character));
         return;
@@ -157,15 +157,15 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, r + slot_rec::variant_built, s16(rdram, r + slot_rec::variant));
         const int16_t character = s16(rdram, r + slot_rec::character);
         if (character >= 0 && rdram_read_s32(rdram, kViewMode) != -3) {
-            const uint32_t entry = call_s(rdram, ctx, game::at::db_entry_of_alt, {uint32_t(int32_t(character))});
+            const uint32_t entry = int32_t(call(rdram, ctx, game::db_entry_of_alt, {uint32_t(int32_t(character))}));
             for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
         }
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
         for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
-        call(rdram, ctx, game::at::wrestler_set_part_bytes, {uint32_t(s), 0x80});
+        call(rdram, ctx, game::wrestler_set_part_bytes, {uint32_t(s), 0x80});
         if (character >= 0) {
             const auto look = [&](uint32_t i) { return uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))); };
-            call(rdram, ctx, game::at::wrestler_rebuild,
+            call(rdram, ctx, game::wrestler_rebuild,
                  {uint32_t(s), uint32_t(int32_t(character)), look(1), look(0), look(2), look(3), look(4)});
             w16(rdram, r + slot_rec::countdown, 3);
             started = true;
@@ -174,7 +174,7 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
                differs(slot_rec::looks + 8, slot_rec::looks_wanted + 8)) {
         for (uint32_t i = 2; i < 5; ++i) w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
         const auto low = [&](uint32_t i) { return uint32_t(rdram_read_u8(rdram, r + slot_rec::looks + 2 * i + 1)); };
-        call(rdram, ctx, game::at::wrestler_set_look, {uint32_t(s), low(2), low(3), low(4)});
+        call(rdram, ctx, game::wrestler_set_look, {uint32_t(s), low(2), low(3), low(4)});
     }
     if (!started) {
         w16(rdram, r + slot_rec::character, s16(rdram, r + slot_rec::wanted));
@@ -208,18 +208,18 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, r + slot_rec::facing, rdram_read_u32(rdram, r + slot_rec::facing) & 0xFFF);
     rdram_write_u32(rdram, kLightCount, rdram_read_u32(rdram, kLightCount) + 1);
     const uint32_t display = rdram_read_u32(rdram, r + slot_rec::display);
-    call(rdram, ctx, game::at::wrestler_set_part_bytes, {uint32_t(s), display & 0xFFFF});
+    call(rdram, ctx, game::wrestler_set_part_bytes, {uint32_t(s), display & 0xFFFF});
     if (display != uint32_t(kShown)) return;
     const int32_t motion = motion_for(rdram, ctx, r);
     w16(rdram, r + slot_rec::motion, motion);
-    call(rdram, ctx, game::at::motion_update,
+    call(rdram, ctx, game::motion_update,
          {uint32_t(s), uint32_t(motion), uint32_t(int32_t(s16(rdram, r + slot_rec::frame))), r + slot_rec::x, 0,
           rdram_read_u32(rdram, kViewMotionArg)});
     const bool second_stage = rdram_read_s32(rdram, kIntroStage) != 0;
-    call(rdram, ctx, game::at::wrestler_update,
+    call(rdram, ctx, game::wrestler_update,
          {uint32_t(s), f32_bits(second_stage ? 90.0f : -1000.0f), f32_bits(second_stage ? 0.0f : -1000.0f)});
     int32_t f = s16(rdram, r + slot_rec::frame) + 1;
-    if (f > call_s(rdram, ctx, game::at::motion_frame_count, {uint32_t(motion)})) f = 0;
+    if (f > int32_t(call(rdram, ctx, game::motion_frame_count, {uint32_t(motion)}))) f = 0;
     w16(rdram, r + slot_rec::frame, f);
     w16(rdram, r + slot_rec::frame_given, f);
     const float x = rdram_read_f32(rdram, r + slot_rec::x), y = rdram_read_f32(rdram, r + slot_rec::y),
@@ -237,7 +237,7 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, kLightPosition + 4, 3000.0f);
         rdram_write_f32(rdram, kLightPosition + 8, 0.0f);
     }
-    call(rdram, ctx, game::at::node_light_vertices,
+    call(rdram, ctx, game::node_light_vertices,
          {kSlotModels + kSlotModelBytes * uint32_t(s), kLightPosition, rdram_read_u8(rdram, kLightGainByte),
           rdram_read_u8(rdram, kLightBaseByte)});
 }
@@ -245,8 +245,8 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
 // fe_intro_models_update
 void func_800C17E8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kViewMotionArg, 0);
-    for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, at::fe_model_slot_sync, {s});
-    call(rdram, ctx, at::intro_script_advance, {});
+    for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, fe_model_slot_sync, {s});
+    call(rdram, ctx, intro_script_advance, {});
     for (int32_t s = 0; s < 4; ++s) {
         const uint32_t r = model_slot_at(rdram, s, "fe_intro_models_update");
         if (r == 0) return;
@@ -256,7 +256,7 @@ void func_800C17E8(uint8_t* rdram, RegisterContext* ctx) {
         if (m != s16(rdram, r + slot_rec::motion) || s16(rdram, r + slot_rec::frame) != s16(rdram, r + slot_rec::frame_given)) {
             w16(rdram, r + slot_rec::motion, m);
             w16(rdram, r + slot_rec::frame_given, s16(rdram, r + slot_rec::frame));
-            call(rdram, ctx, game::at::motion_slot_set_frame,
+            call(rdram, ctx, game::motion_slot_set_frame,
                  {uint32_t(s), uint32_t(int32_t(int16_t(m))), uint32_t(int32_t(s16(rdram, r + slot_rec::frame)))});
         }
     }
@@ -272,7 +272,7 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
     if (mode == -3)
         for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, kViewLooks[i]));
     w16(rdram, r + slot_rec::motion_request, rdram_read_s32(rdram, kViewMotion));
-    call(rdram, ctx, at::fe_model_slot_sync, {0});
+    call(rdram, ctx, fe_model_slot_sync, {0});
     if (mode == -2) {
         if (s16(rdram, r + slot_rec::frame) == 0 && s16(rdram, r + slot_rec::countdown) == 0) {
             int32_t cycle = rdram_read_s32(rdram, kViewCycle) + 1;
@@ -300,7 +300,7 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
     } else if (s16(rdram, r + slot_rec::countdown) == 0 && rdram_read_s32(rdram, r + slot_rec::display) != kShown) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kShown));
         w16(rdram, r + slot_rec::frame, 0);
-        rdram_write_u32(rdram, kViewVariantMask, call_s(rdram, ctx, game::at::wrestler_available_mask, {0}));
+        rdram_write_u32(rdram, kViewVariantMask, int32_t(call(rdram, ctx, game::wrestler_available_mask, {0})));
     }
     for (uint32_t i = 0; i < 5; ++i)
         rdram_write_u32(rdram, kViewLooks[i], uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))));

@@ -12,12 +12,12 @@ using namespace game;
 
 float sdk_sinf(uint8_t* rdram, RegisterContext* ctx, float radians) {
     set_fpr_f32(ctx, 12, radians);
-    call_game_at(rdram, ctx, sdk::at::gu_sinf, {});
+    call(rdram, ctx, sdk::gu_sinf, {});
     return fpr_f32(ctx, 0);
 }
 float sdk_cosf(uint8_t* rdram, RegisterContext* ctx, float radians) {
     set_fpr_f32(ctx, 12, radians);
-    call_game_at(rdram, ctx, sdk::at::gu_cosf, {});
+    call(rdram, ctx, sdk::gu_cosf, {});
     return fpr_f32(ctx, 0);
 }
 
@@ -26,13 +26,13 @@ namespace {
 constexpr uint32_t kNodeKindStage = 6, kNodeKindFixed = 0;
 
 void init_node(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t kind) {
-    call_in_own_frame(rdram, ctx, game::at::node_init, {node, kind, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::node_init, {node, kind, 0, 0, 0});
 }
 
 // gu_position_f into m: angles in degrees, a uniform scale, a translation.
 void position(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float roll, float pitch, float heading, float scale,
               float x, float y, float z) {
-    call_in_own_frame(rdram, ctx, sdk::at::gu_position_f,
+    call_in_own_frame(rdram, ctx, sdk::gu_position_f,
                       {m, f32_bits(roll), f32_bits(pitch), f32_bits(heading), f32_bits(scale), f32_bits(x), f32_bits(y),
                        f32_bits(z)});
 }
@@ -44,14 +44,13 @@ struct Point {
 Point transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float x, float y, float z) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t out = frame.at(0);
-    call_game_at(rdram, ctx, sdk::at::gu_mtx_xfm_f,
-                 {m, f32_bits(x), f32_bits(y), f32_bits(z), out, out + 4, out + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, f32_bits(x), f32_bits(y), f32_bits(z), out, out + 4, out + 8});
     return {rdram_read_f32(rdram, out), rdram_read_f32(rdram, out + 4), rdram_read_f32(rdram, out + 8)};
 }
 
 // 4 + (r rem 3) for a draw r of the SDK generator, taken as signed: 2..6.
 int32_t blob_speed(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t r = int32_t(call_in_own_frame(rdram, ctx, sdk::at::gu_random, {}));
+    const int32_t r = int32_t(call_in_own_frame(rdram, ctx, sdk::gu_random, {}));
     return 4 + int32_t(mips_div(r, 3).rem);
 }
 
@@ -91,15 +90,16 @@ void func_80088AE4(uint8_t* rdram, RegisterContext* ctx) {
         init_node(rdram, ctx, node, kNodeKindStage);
         rdram_write_u32(rdram, node + scene_node::vertices, vertices);
         rdram_write_u32(rdram, node + scene_node::display_list, dl);
-        call(rdram, ctx, game::at::render_item_attach, {node, count});
-        call(rdram, ctx, game::at::render_list_add, {node});
+        call(rdram, ctx, game::render_item_attach, {node, count});
+        call(rdram, ctx, game::render_list_add, {node});
         rdram_write_u32(rdram, node + scene_node::parent, scene);
     };
     uint32_t node = scene + scene_node::kBytes;
     if (rdram_read_s32(rdram, kPhaseWord) != 0) {
         const double step = read_f64(rdram, kStageGroupStep);
         for (int32_t g = 0; g < 4; ++g) {
-            call(rdram, ctx, sdk::at::gu_rotate_rpy_f, {m, f32_bits(0.0f), f32_bits(float(step * double(g - 1))), f32_bits(0.0f)});
+            call(rdram, ctx, sdk::gu_rotate_rpy_f,
+                 {m, f32_bits(0.0f), f32_bits(float(step * double(g - 1))), f32_bits(0.0f)});
             const uint32_t first_dl = g == 0 ? 0x800C6150u : g == 2 ? 0x800C61B0u : 0x800C60F0u;
             const struct {
                 uint32_t vertices, count, dl;
@@ -107,7 +107,7 @@ void func_80088AE4(uint8_t* rdram, RegisterContext* ctx) {
             for (const auto& p : parts) {
                 build(node, p.vertices, p.count, p.dl);
                 rdram_write_u32(rdram, node + scene_node::sibling, node + scene_node::kBytes);
-                call(rdram, ctx, sdk::at::os_bcopy, {m, node + scene_node::local, 64});
+                call(rdram, ctx, sdk::os_bcopy, {m, node + scene_node::local, 64});
                 node += scene_node::kBytes;
             }
         }
@@ -122,21 +122,22 @@ void func_80088090(uint8_t* rdram, RegisterContext* ctx) {
     init_node(rdram, ctx, kSceneFixedNode, kNodeKindFixed);
     rdram_write_u32(rdram, kSceneFixedNode + scene_node::vertices, kFixedVertices);
     rdram_write_u32(rdram, kSceneFixedNode + scene_node::display_list, kFixedDl);
-    call(rdram, ctx, game::at::render_item_attach, {kSceneFixedNode, 5});
-    call(rdram, ctx, game::at::render_list_add, {kSceneFixedNode});
+    call(rdram, ctx, game::render_item_attach, {kSceneFixedNode, 5});
+    call(rdram, ctx, game::render_list_add, {kSceneFixedNode});
     for (uint32_t b = 0; b < 2; ++b) write_vertex(rdram, kBlobVertices + kBlobBlockBytes * b, 0, 0, 255);
     for (uint32_t i = 0; i < kBlobCount; ++i) {
         const uint32_t n = blob_node(i);
         init_node(rdram, ctx, n, kNodeKindStage);
         rdram_write_u32(rdram, n + scene_node::vertices, kFixedVertices);
         rdram_write_u32(rdram, n + scene_node::display_list, kBlobTriangles);
-        call(rdram, ctx, game::at::render_item_attach, {n, 1});
-        call(rdram, ctx, game::at::render_list_add, {n});
+        call(rdram, ctx, game::render_item_attach, {n, 1});
+        call(rdram, ctx, game::render_list_add, {n});
         rdram_write_u32(rdram, n + scene_node::parent, parent);
         if (i < kBlobCount - 1) rdram_write_u32(rdram, n + scene_node::sibling, blob_node(i + 1));
         for (uint32_t b = 0; b < 2; ++b) {
             const uint32_t dl = n + 0xE0 + 0x40 * b;
-            const uint32_t block = call_in_own_frame(rdram, ctx, at::os_virtual_to_physical, {kBlobVertices + kBlobBlockBytes * b});
+            const uint32_t block =
+                call_in_own_frame(rdram, ctx, os::osVirtualToPhysical, {kBlobVertices + kBlobBlockBytes * b});
             const uint32_t words[10] = {kPipeSync, 0, kSetPrim, 0, 0x04001C6F, block, 0x06000000,
                                         kBlobTriangles & 0x1FFFFFFFu, kEndDl, 0};
             for (uint32_t w = 0; w < 10; ++w) rdram_write_u32(rdram, dl + 4 * w, words[w]);
@@ -211,8 +212,8 @@ void func_8008851C(uint8_t* rdram, RegisterContext* ctx) {
         const Point p = transform(rdram, ctx, m, 0.0f, float(int32_t(mips_div(progress * 64, 400).quot)), float(progress));
         position(rdram, ctx, blob_node(i) + scene_node::local, 0, 0, 0, 1.0f, p.x, p.y, p.z);
     }
-    call(rdram, ctx, game::at::node_update_world, {blob_node(0)});
-    call_game_at(rdram, ctx, at::anim_get_camera, {cam, cam + 4, cam + 8, cam + 12, cam + 16, cam + 20});
+    call(rdram, ctx, game::node_update_world, {blob_node(0)});
+    call(rdram, ctx, anim_get_camera, {cam, cam + 4, cam + 8, cam + 12, cam + 16, cam + 20});
     const float roll = rdram_read_f32(rdram, cam + 12), pitch = rdram_read_f32(rdram, cam + 16),
                 heading = rdram_read_f32(rdram, cam + 20);
     const double fade = read_f64(rdram, kBlobFade);

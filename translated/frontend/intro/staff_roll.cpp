@@ -58,11 +58,11 @@ void func_800BA30C(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t d = 32 - n, first = 115 - ((d * n) >> 1);
         for (int32_t k = 0; k < n; ++k) {
             const int32_t id = rdram_read_s32(rdram, rq::unlock_list + 4 * uint32_t(k));
-            const uint32_t text = uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0}));
-            call(rdram, ctx, at::layout_show, {text, 240, uint32_t(first + k * d), rq::P1, 10});
+            const uint32_t text = call(rdram, ctx, game::db_entry_of, {uint32_t(id), 0});
+            call(rdram, ctx, layout_show, {text, 240, uint32_t(first + k * d), rq::P1, 10});
         }
     }
-    if (t >= 32) call(rdram, ctx, at::layout_show_item, {768, 240, uint32_t(140 + 10 * n), rq::P1, 10});
+    if (t >= 32) call(rdram, ctx, layout_show_item, {768, 240, uint32_t(140 + 10 * n), rq::P1, 10});
 }
 
 // staff_roll_page_time (page) -> 16 + 12 per list line
@@ -89,9 +89,10 @@ void func_800BBC58(uint8_t* rdram, RegisterContext* ctx) {
         y = at_y + below(kind);
         const uint32_t item = rdram_read_u32(rdram, line);
         if (rdram_read_s16(rdram, line + 6) != 0) {
-            if (t >= T && t < T + 160) call(rdram, ctx, at::layout_show, {item, 240, uint32_t(at_y), 0x100008, 1056});
+            if (t >= T && t < T + 160) call(rdram, ctx, layout_show, {item, 240, uint32_t(at_y), 0x100008, 1056});
         } else {
-            if (t >= 8 * b && t < 4 * b + T + 160) call(rdram, ctx, at::layout_show, {item, 240, uint32_t(at_y), 0x108008, 0});
+            if (t >= 8 * b && t < 4 * b + T + 160)
+                call(rdram, ctx, layout_show, {item, 240, uint32_t(at_y), 0x108008, 0});
             ++b;
         }
     }

@@ -164,13 +164,13 @@ void func_800B473C(uint8_t* rdram, RegisterContext* ctx) {
     const bool readable = entry_readable(rdram, 0);
     if (!readable) std::fprintf(stderr, "[krv][anim] no track set in the transition table's first entry; the camera stays\n");
     for (uint32_t k = 0; k < kChannels; ++k) {
-        if (readable) call(rdram, ctx, at::anim_spline_build, {track_of(rdram, 0, k), k});
+        if (readable) call(rdram, ctx, anim_spline_build, {track_of(rdram, 0, k), k});
         rdram_write_u32(rdram, channel_word(kChannelTimes, k), 0);
         rdram_write_u32(rdram, channel_word(kChannelDirections, k), 0);
     }
     if (readable)
         for (uint32_t k = 0; k < kChannels; ++k)
-            call(rdram, ctx, at::anim_track_sample, {track_of(rdram, 0, k), 0, channel_word(kChannelValues, k), k});
+            call(rdram, ctx, anim_track_sample, {track_of(rdram, 0, k), 0, channel_word(kChannelValues, k), k});
     rdram_write_f32(rdram, kScrollOrigin, -768.0f);
     rdram_write_f32(rdram, kPanelPosition, -768.0f);
     rdram_write_u32(rdram, kScrollProgress, 0);
@@ -200,11 +200,12 @@ void func_800B4848(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u32(rdram, dir_word, 0);
             }
             rdram_write_u32(rdram, time_word, uint32_t(time));
-            call(rdram, ctx, at::anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k});
+            call(rdram, ctx, anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k});
         } else {
             time += step;
             rdram_write_u32(rdram, time_word, uint32_t(time));
-            if (call_s(rdram, ctx, at::anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k}) == 0) {
+            if (int32_t(call(rdram, ctx, anim_track_sample,
+                             {track, uint32_t(time), channel_word(kChannelValues, k), k})) == 0) {
                 rdram_write_u32(rdram, time_word, 0);
                 rdram_write_u32(rdram, dir_word, 0);
             }
@@ -214,7 +215,7 @@ void func_800B4848(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame frame(ctx, 0x18);
         uint32_t v[6];
         for (uint32_t k = 0; k < 6; ++k) v[k] = rdram_read_u32(rdram, channel_word(kChannelValues, k));
-        call(rdram, ctx, at::anim_set_camera_words, {v[0], v[1], v[2], v[3], v[4], v[5]});
+        call(rdram, ctx, anim_set_camera_words, {v[0], v[1], v[2], v[3], v[4], v[5]});
     }
 }
 
@@ -257,7 +258,7 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (a == b) {
-        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::anim_set_view, {uint32_t(b)})));
+        set_result_u32(ctx, call(rdram, ctx, anim_set_view, {uint32_t(b)}));
         return;
     }
     const uint32_t n = entry_count(rdram);
@@ -279,12 +280,12 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
     bool movable = true;
     for (uint32_t k = 0; k < kChannels; ++k) movable = movable && track_movable(rdram, track_of(rdram, uint32_t(entry), k));
     if (!movable) {
-        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::anim_set_view, {uint32_t(b)})));
+        set_result_u32(ctx, call(rdram, ctx, anim_set_view, {uint32_t(b)}));
         return;
     }
     for (uint32_t k = 0; k < kChannels; ++k) {
         const uint32_t track = track_of(rdram, uint32_t(entry), k);
-        call(rdram, ctx, at::anim_spline_build, {track, k});
+        call(rdram, ctx, anim_spline_build, {track, k});
         const int32_t time = dir > 0 ? 0 : key_time(rdram, track, uint32_t(count_of(rdram, track) - 1));
         rdram_write_u32(rdram, channel_word(kChannelTimes, k), uint32_t(time));
         rdram_write_u32(rdram, channel_word(kChannelDirections, k), uint32_t(dir));
@@ -307,19 +308,19 @@ void func_800B4D58(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const auto v = [&](uint32_t k) { return rdram_read_u32(rdram, channel_word(kChannelValues, k)); };
-    call(rdram, ctx, sdk::at::gu_position_f, {m, v(0), v(1), v(2), f32_bits(1.0f), v(3), v(4), v(5)});
+    call(rdram, ctx, sdk::gu_position_f, {m, v(0), v(1), v(2), f32_bits(1.0f), v(3), v(4), v(5)});
 }
 
 // anim_panel_scroll_step
 void func_800B4DE8(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::menu_scroll_depth, {});
+    call(rdram, ctx, menu_scroll_depth, {});
     const float target = fpr_f32(ctx, 0);
     const float origin = rdram_read_f32(rdram, kScrollOrigin);
     if (target == origin) return;
     const int32_t step = rdram_read_s32(rdram, kFrameStep);
     int32_t speed = rdram_read_s32(rdram, kScrollSpeed);
     if (speed >= 10 * step && rdram_read_u32(rdram, kScrollSoundPlayed) == 0) {
-        call(rdram, ctx, game::at::sfx_play, {rdram_read_f32(rdram, kPanelPosition) < target ? 1030u : 1029u});
+        call(rdram, ctx, game::sfx_play, {rdram_read_f32(rdram, kPanelPosition) < target ? 1030u : 1029u});
         rdram_write_u32(rdram, kScrollSoundPlayed, 1);
     }
     speed = std::min(speed + 2 * step, 16 * step);
@@ -350,11 +351,12 @@ void func_800B4F90(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20 + 0x40);
     const uint32_t m = frame.at(0x20);
     const auto c = [&](uint32_t k) { return rdram_read_u32(rdram, kCameraWords + 4 * k); };
-    call(rdram, ctx, sdk::at::gu_position_f, {m, c(3), c(4), c(5), f32_bits(1.0f), c(0), c(1), c(2)});
-    call(rdram, ctx, sdk::at::gu_mtx_xfm_f, {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
-    call(rdram, ctx, sdk::at::gu_mtx_xfm_f, {m, 0, 0, 0, kCameraEye, kCameraEye + 4, kCameraEye + 8});
+    call(rdram, ctx, sdk::gu_position_f, {m, c(3), c(4), c(5), f32_bits(1.0f), c(0), c(1), c(2)});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f,
+         {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, 0, 0, 0, kCameraEye, kCameraEye + 4, kCameraEye + 8});
     const auto w = [&](uint32_t a) { return rdram_read_u32(rdram, a); };
-    call(rdram, ctx, game::at::cam_setup_view,
+    call(rdram, ctx, game::cam_setup_view,
          {record, w(kCameraEye), w(kCameraEye + 4), w(kCameraEye + 8), w(kCameraTarget), w(kCameraTarget + 4),
           w(kCameraTarget + 8)});
 }

@@ -26,16 +26,16 @@ uint32_t crowd_parts(const uint8_t* rdram, uint32_t kind) {
 }
 
 void rotate_y(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float degrees) {
-    call(rdram, ctx, game::at::math_mtx_rotate_y, {m, f32_bits(degrees)});
+    call(rdram, ctx, game::math_mtx_rotate_y, {m, f32_bits(degrees)});
 }
 
 void init_empty(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t model, uint32_t kind, float y) {
-    call_in_own_frame(rdram, ctx, game::at::node_init_empty, {node, model, kind, 0, f32_bits(y), 0});
+    call_in_own_frame(rdram, ctx, game::node_init_empty, {node, model, kind, 0, f32_bits(y), 0});
 }
 
 void create_from_asset(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t model, uint32_t asset,
                        uint32_t parent, uint32_t child, uint32_t sibling) {
-    call_in_own_frame(rdram, ctx, game::at::node_create_from_asset, {node, model, asset, parent, child, sibling});
+    call_in_own_frame(rdram, ctx, game::node_create_from_asset, {node, model, asset, parent, child, sibling});
 }
 
 void set_ucode(uint8_t* rdram, uint32_t node, uint32_t w) {
@@ -48,7 +48,7 @@ void set_bias(uint8_t* rdram, uint32_t node, float bias) {
 }
 
 void free_group(uint8_t* rdram, RegisterContext* ctx, uint32_t dl_word, uint32_t recs, uint32_t n) {
-    call(rdram, ctx, game::at::model_group_free, {recs, rdram_read_u32(rdram, dl_word), n});
+    call(rdram, ctx, game::model_group_free, {recs, rdram_read_u32(rdram, dl_word), n});
     rdram_write_u32(rdram, dl_word, 0);
 }
 
@@ -65,8 +65,10 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b_textures = rdram_read_u32(rdram, kGroupBTextures + 4 * kind);
     rdram_write_u32(rdram, kGroupADl, 0);
     if (a_textures != 0)
-        rdram_write_u32(rdram, kGroupADl, call_s(rdram, ctx, game::at::model_group_load, {kGroupARecs, kGroupAAssets, a_textures, 5}));
-    rdram_write_u32(rdram, kGroupBDl, call_s(rdram, ctx, game::at::model_group_load, {kGroupBRecs, kGroupBAssets, b_textures, 2}));
+        rdram_write_u32(rdram, kGroupADl,
+                        int32_t(call(rdram, ctx, game::model_group_load, {kGroupARecs, kGroupAAssets, a_textures, 5})));
+    rdram_write_u32(rdram, kGroupBDl,
+                    int32_t(call(rdram, ctx, game::model_group_load, {kGroupBRecs, kGroupBAssets, b_textures, 2})));
 
     StackFrame frame = StackFrame::with_records(ctx, 64);
     const uint32_t m = frame.at(0);
@@ -74,8 +76,8 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t base = venue_node(0);
     init_empty(rdram, ctx, base, venue_model(0), 6, 0.0f);
     if (a_textures != 0) {
-        call(rdram, ctx, game::at::node_attach_model_group, {base, kGroupARecs, rdram_read_u32(rdram, kGroupADl), 2});
-        call(rdram, ctx, game::at::render_list_add, {base});
+        call(rdram, ctx, game::node_attach_model_group, {base, kGroupARecs, rdram_read_u32(rdram, kGroupADl), 2});
+        call(rdram, ctx, game::render_list_add, {base});
     }
     rdram_write_u32(rdram, base + scene_node::sibling, venue_node(2));
     rdram_write_u32(rdram, base + scene_node::child, venue_node(1));
@@ -84,7 +86,7 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hung = venue_node(1);
     init_empty(rdram, ctx, hung, venue_model(1), 0, 500.0f);
     create_from_asset(rdram, ctx, hung, venue_model(1), kHungAsset, 0, 0, 0);
-    call(rdram, ctx, game::at::texture_load, {venue_model(1), kHungTexture, kHungPalette});
+    call(rdram, ctx, game::texture_load, {venue_model(1), kHungTexture, kHungPalette});
     set_bias(rdram, hung, rdram_read_f32(rdram, kHungBias));
     set_ucode(rdram, hung, 0);
 
@@ -100,32 +102,32 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
             init_empty(rdram, ctx, node, venue_model(n), 3, float(rdram_read_u8(rdram, kRopeHeights + j)));
             create_from_asset(rdram, ctx, node, venue_model(n), uint32_t(int32_t(rdram_read_s16(rdram, rope_assets + 2 * j))),
                               0, 0, venue_node(n + 1));
-            call(rdram, ctx, game::at::texture_load,
+            call(rdram, ctx, game::texture_load,
                  {venue_model(n), uint32_t(int32_t(rdram_read_s16(rdram, rope_textures + 2 * j))),
                   uint32_t(int32_t(rdram_read_s16(rdram, kRopePalettes + 6 * s + 2 * j)))});
-            call(rdram, ctx, sdk::at::gu_mtx_cat_f, {m, node + scene_node::local, node + scene_node::local});
+            call(rdram, ctx, sdk::gu_mtx_cat_f, {m, node + scene_node::local, node + scene_node::local});
             ++n;
         }
         const uint32_t post = venue_node(n);
         init_empty(rdram, ctx, post, venue_model(n), 0, 0.0f);
-        call(rdram, ctx, game::at::node_attach_model_group, {post, kGroupBRecs, rdram_read_u32(rdram, kGroupBDl), 0});
-        call(rdram, ctx, game::at::render_list_add, {post});
+        call(rdram, ctx, game::node_attach_model_group, {post, kGroupBRecs, rdram_read_u32(rdram, kGroupBDl), 0});
+        call(rdram, ctx, game::render_list_add, {post});
         rdram_write_u32(rdram, post + scene_node::parent, 0);
         rdram_write_u32(rdram, post + scene_node::child, venue_node(n + 1));
         rdram_write_u32(rdram, post + scene_node::sibling, venue_node(n + 2));
-        call(rdram, ctx, sdk::at::os_bcopy, {m, post + scene_node::local, 64});
+        call(rdram, ctx, sdk::os_bcopy, {m, post + scene_node::local, 64});
         ++n;
         const uint32_t top = venue_node(n);
         init_empty(rdram, ctx, top, venue_model(n), 5, 0.0f);
         create_from_asset(rdram, ctx, top, venue_model(n), kPostTopAsset, post, 0, 0);
         const uint32_t u = b_textures != 0 ? rdram_read_u16(rdram, b_textures + 2) : 0;
-        call(rdram, ctx, game::at::texture_load, {venue_model(n), u + 1, u});
+        call(rdram, ctx, game::texture_load, {venue_model(n), u + 1, u});
         set_ucode(rdram, top, 0);
         ++n;
     }
     rdram_write_u16(rdram, kVenuePairs, uint16_t(n + 1));
-    call(rdram, ctx, game::at::node_update_world, {base});
-    call(rdram, ctx, at::venue_crowd_build, {});
+    call(rdram, ctx, game::node_update_world, {base});
+    call(rdram, ctx, venue_crowd_build, {});
 }
 
 // venue_crowd_build
@@ -141,34 +143,36 @@ void func_800C0538(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t assets = rdram_read_u32(rdram, kCrowdAssets + 4 * kind);
     rdram_write_u32(rdram, kCrowdADl,
-                    call_s(rdram, ctx, game::at::model_group_load, {kCrowdARecs, assets, rdram_read_u32(rdram, kCrowdATextures + 4 * kind), n}));
+                    int32_t(call(rdram, ctx, game::model_group_load,
+                                 {kCrowdARecs, assets, rdram_read_u32(rdram, kCrowdATextures + 4 * kind), n})));
     rdram_write_u32(rdram, kCrowdBDl,
-                    call_s(rdram, ctx, game::at::model_group_load, {kCrowdBRecs, assets, rdram_read_u32(rdram, kCrowdBTextures + 4 * kind), n}));
-    call_in_own_frame(rdram, ctx, game::at::node_init, {kCrowdRoot, 0, 0, 0, 0});
+                    int32_t(call(rdram, ctx, game::model_group_load,
+                                 {kCrowdBRecs, assets, rdram_read_u32(rdram, kCrowdBTextures + 4 * kind), n})));
+    call_in_own_frame(rdram, ctx, game::node_init, {kCrowdRoot, 0, 0, 0, 0});
     rdram_write_u32(rdram, kCrowdRoot + scene_node::child, crowd_section(1));
     const double step = read_f64(rdram, kCrowdStep);
     const float bias = rdram_read_f32(rdram, kCrowdBias);
     for (uint32_t i = 1; i <= 4; ++i) {
         const uint32_t section = crowd_section(i);
-        call_in_own_frame(rdram, ctx, game::at::node_init, {section, 0, 0, 0, 0});
-        call(rdram, ctx, game::at::node_attach_model_group, {section, kCrowdARecs, rdram_read_u32(rdram, kCrowdADl), 0});
-        call(rdram, ctx, game::at::render_list_add, {section});
+        call_in_own_frame(rdram, ctx, game::node_init, {section, 0, 0, 0, 0});
+        call(rdram, ctx, game::node_attach_model_group, {section, kCrowdARecs, rdram_read_u32(rdram, kCrowdADl), 0});
+        call(rdram, ctx, game::render_list_add, {section});
         set_bias(rdram, section, bias);
         rdram_write_u32(rdram, section + scene_node::parent, kCrowdRoot);
         rdram_write_u32(rdram, section + scene_node::sibling, i < 4 ? crowd_section(i + 1) : 0);
         rotate_y(rdram, ctx, section + scene_node::local, float(double(int32_t(i)) * step));
     }
-    call(rdram, ctx, game::at::node_update_world, {kCrowdRoot});
+    call(rdram, ctx, game::node_update_world, {kCrowdRoot});
 }
 
 // venue_update
-void func_800C043C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::venue_crowd_flip, {}); }
+void func_800C043C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, venue_crowd_flip, {}); }
 
 // venue_crowd_flip
 void func_800C07DC(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t phase = rdram_read_u8(rdram, kCrowdPhase);
     const uint32_t dl = rdram_read_u32(rdram, phase != 0 ? kCrowdADl : kCrowdBDl);
-    for (uint32_t i = 1; i <= 4; ++i) call(rdram, ctx, game::at::node_set_display_list, {crowd_section(i), dl});
+    for (uint32_t i = 1; i <= 4; ++i) call(rdram, ctx, game::node_set_display_list, {crowd_section(i), dl});
     rdram_write_u8(rdram, kCrowdPhase, uint8_t(phase ^ 1));
 }
 
@@ -177,11 +181,11 @@ void func_800C045C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pairs = rdram_read_u16(rdram, kVenuePairs);
     // The node slots there are (the count names one past the last built).
     for (uint32_t m = 0; m < pairs && m < kVenueNodeCount; ++m)
-        call(rdram, ctx, game::at::node_release_model, {venue_node(m), venue_model(m)});
+        call(rdram, ctx, game::node_release_model, {venue_node(m), venue_model(m)});
     rdram_write_u16(rdram, kVenuePairs, 0);
     if (rdram_read_u32(rdram, kGroupATextures + 4 * venue_kind(rdram)) != 0) free_group(rdram, ctx, kGroupADl, kGroupARecs, 5);
     free_group(rdram, ctx, kGroupBDl, kGroupBRecs, 2);
-    call(rdram, ctx, at::venue_crowd_release, {});
+    call(rdram, ctx, venue_crowd_release, {});
 }
 
 // venue_crowd_release

@@ -15,22 +15,22 @@ constexpr uint32_t kRecords = 0x80500000; // text-image records the fake text li
 class ImageCache : public ::testing::Test {
 protected:
     ImageCache() {
-        rig.fake(game::at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) {
             // File n holds n + 0x20 bytes.
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, gpr_u32(ctx, reg::a1) + 0x20);
         });
-        rig.fake(game::at::asset_load, "asset_load", 3, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::asset_load, "asset_load", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a2), 0xF11E0000u | gpr_u32(ctx, reg::a1));
         });
         // One record per distinct text word.
-        rig.fake(game::at::text_image_get, "text_image_get", 2, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::text_image_get, "text_image_get", 2, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t word = gpr_u32(ctx, reg::a0);
             auto it = records.find(word);
             if (it == records.end()) it = records.emplace(word, kRecords + 24 * uint32_t(records.size())).first;
             set_result_u32(ctx, it->second);
         });
-        rig.fake(game::at::text_image_free, "text_image_free", 1);
-        rig.fake(game::at::text_image_sweep, "text_image_sweep", 0);
+        rig.fake(game::text_image_free, "text_image_free", 1);
+        rig.fake(game::text_image_sweep, "text_image_sweep", 0);
         h.call(img_cache_init);
     }
     uint32_t get(int32_t id, uint32_t flags = 0) {

@@ -25,17 +25,18 @@ constexpr uint32_t kItems = 0x80420000, kNode = 0x80430000, kTextRec = 0x8044000
 class Layers : public ::testing::Test {
 protected:
     Layers() {
-        rig.fake(game::at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 64); });
-        rig.fake(game::at::asset_load, "asset_load", 2);
-        rig.fake(at::layout_draw_list, "", 4, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::asset_info, "", 2,
+                 [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 64); });
+        rig.fake(game::asset_load, "asset_load", 2);
+        rig.fake(layout_draw_list, "", 4, [this](uint8_t* rdram, RegisterContext* ctx) {
             draws.push_back({gpr_u32(ctx, reg::a1), gpr_s32(ctx, reg::a2), gpr_u32(ctx, reg::a3)});
             rig.calls().push_back("draw(" + hex(gpr_u32(ctx, reg::a1)) + "," + hex(gpr_u32(ctx, reg::a2)) + ")");
             (void)rdram;
         });
         h.write_u32(kFrameStep, 3);
         h.write_u32(kPhaseWord, 1);
-        h.call(func_8008C398);
-        h.call(func_8008F660);
+        h.call(layout_init);
+        h.call(layout_reset_backdrop);
         // Layers 0..242: one item each at (n, 2n); layer 10's list is ours.
         for (uint32_t n = 0; n < kLayers; ++n) {
             h.write_u32(layer_record(n), kItems + 12 * n);
@@ -48,7 +49,7 @@ protected:
     void frame(int32_t f = 0) {
         h.write_u32(kCursor, kList);
         draws.clear();
-        h.call(func_8008F0EC, {kCursor, kNode, f});
+        h.call(layout_draw_frame, {kCursor, kNode, f});
     }
     uint32_t table() { return h.read_u32(kActiveTableWord); }
     uint32_t entry_of(uint32_t list, uint32_t show) {
@@ -59,11 +60,11 @@ protected:
         return 0;
     }
     int32_t show_item(uint32_t w, int32_t x, int32_t y, uint32_t f, uint32_t s) {
-        h.call(func_8008CAA8, {w, x, y, f, s});
+        h.call(layout_show_item, {w, x, y, f, s});
         return h.v0_s32();
     }
     int32_t show_layer(int32_t n, uint32_t s) {
-        h.call(func_8008C7BC, {n, s});
+        h.call(layout_show_layer, {n, s});
         return h.v0_s32();
     }
     struct Draw {
@@ -126,9 +127,9 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
     EXPECT_EQ(h.read_u32(first + 0x10), 9u);
     show_item(0x80300000u, 1, 2, 0, 0);
     EXPECT_EQ(h.read_u32(first + 40 + 8), 0x80300000u);
-    h.call(func_8008CB74, {12u, 0, 0, 0, 0u});
+    h.call(layout_show_number, {12u, 0, 0, 0, 0u});
     EXPECT_EQ(h.read_u32(first + 60 + 8), 0xC000000Cu);
-    h.call(func_8008CB40, {0x1234u, 0, 0, 0, 0u});
+    h.call(layout_show_picture, {0x1234u, 0, 0, 0, 0u});
     EXPECT_EQ(h.read_u32(first + 80 + 8), 0x18000234u);
 
     // Two requests of one frame: drawn once, where the later one put it.
@@ -153,7 +154,7 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
     EXPECT_EQ(show_layer(243, 0), 0);
     EXPECT_EQ(show_layer(340, 0), 0);
     EXPECT_EQ(show_layer(-1, 0), 0);
-    rig.answer(at::menu_entry_marker_code, "marker_code", 2, uint32_t(-3));
+    rig.answer(menu_entry_marker_code, "marker_code", 2, uint32_t(-3));
     h.write_u32(layer_record(241), kMarkerItems);
     h.write_u32(kMarkerItems, 0), h.write_u16(kMarkerItems + 4, 200), h.write_u16(kMarkerItems + 6, 100);
     h.write_u32(kMarkerItems + 8, 0x40);
@@ -186,15 +187,15 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
 }
 
 TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
-    rig.fake(at::layout_fill_screen, "fill", 5);
-    rig.fake(at::layout_draw_slot_names, "names", 3);
-    rig.fake(at::layout_draw_backdrop_image, "image", 4);
-    rig.fake(at::layout_draw_intro_last_image, "last", 2);
-    rig.fake(at::layout_draw_intro_images, "intro_images", 1);
-    rig.fake(at::layout_fill_intro_colour, "intro_colour", 1);
+    rig.fake(layout_fill_screen, "fill", 5);
+    rig.fake(layout_draw_slot_names, "names", 3);
+    rig.fake(layout_draw_backdrop_image, "image", 4);
+    rig.fake(layout_draw_intro_last_image, "last", 2);
+    rig.fake(layout_draw_intro_images, "intro_images", 1);
+    rig.fake(layout_fill_intro_colour, "intro_colour", 1);
     const uint32_t list = layer_record(1);
     const auto pass = [&](int32_t f) {
-        h.call(func_8008C514, {list, 1u});
+        h.call(layout_activate, {list, 1u});
         rig.calls().clear();
         frame(f);
         std::vector<std::string> out;
@@ -211,7 +212,7 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     h.write_u32(kSlotNamePanel, 0);
 
     // The upper panel towards 120: speed 1, 2, 3, .. and a snap with speed 0.
-    h.call(func_8008F6B0, {120, -1});
+    h.call(layout_set_backdrop_targets, {120, -1});
     std::vector<int32_t> p0;
     for (int k = 0; k < 16; ++k) {
         frame();
@@ -220,27 +221,28 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     EXPECT_EQ(p0, (std::vector<int32_t>{1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 66, 78, 91, 105, 120, 120}));
     EXPECT_EQ(h.read_s16(kPanelS0), 0);
     // A target passed: no overshoot.
-    h.call(func_8008F660);
-    h.call(func_8008F6B0, {100, -1});
+    h.call(layout_reset_backdrop);
+    h.call(layout_set_backdrop_targets, {100, -1});
     for (int k = 0; k < 14; ++k) frame();
     EXPECT_EQ(h.read_s16(kPanelP0), 100);
     EXPECT_EQ(h.read_s16(kPanelS0), 0);
     // Closed panels: no edges, an empty header scissor.
-    h.call(func_8008F6B0, {120, 120});
+    h.call(layout_set_backdrop_targets, {120, 120});
     for (int k = 0; k < 40; ++k) frame();
     ASSERT_EQ(h.read_s16(kPanelP0), 120);
     ASSERT_EQ(h.read_s16(kPanelP1), 120);
     h.write_u32(kCursor, kList);
-    h.call(func_8008904C, {kCursor});
+    h.call(layout_draw_backdrop_panels, {kCursor});
     EXPECT_EQ(h.read_u32(kCursor), kList + 8 * 7) << "the vertices, four corners and two panels only";
-    rig.fake(game::at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
+    rig.fake(game::math_mtx_mul, "", 3,
+             [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul.func(rdram, ctx); });
     h.write_u32(kCursor, kList);
-    h.call(func_8008F6F0, {kCursor, kNode, kHeaderGraphics});
+    h.call(layout_draw_screen_header, {kCursor, kNode, kHeaderGraphics});
     EXPECT_EQ(h.read_u32(kList + 8), 0xED000000u);
     EXPECT_EQ(h.read_u32(kList + 12), 0u);
-    h.call(func_8008F660);
+    h.call(layout_reset_backdrop);
     h.write_u32(kCursor, kList);
-    h.call(func_8008F6F0, {kCursor, kNode, kHeaderGraphics});
+    h.call(layout_draw_screen_header, {kCursor, kNode, kHeaderGraphics});
     EXPECT_EQ(h.read_u32(kList + 12), 0x00780000u | 960) << "the gap 0..240";
 
     // Header record 3 asked for while record 1 is shown: 32 frames out, the switch, 32 in.
@@ -249,7 +251,7 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     int out = 0, in = 0;
     for (int k = 0; k < 64; ++k) {
         h.write_u32(kCursor, kList);
-        h.call(func_8008F6F0, {kCursor, kNode, r3});
+        h.call(layout_draw_screen_header, {kCursor, kNode, r3});
         const int32_t a = h.read_s32(kHeaderAlpha);
         if (h.read_u32(kHeaderShown) == r1 || (a == 0 && in == 0)) ++out;
         else ++in;
@@ -297,16 +299,16 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
 
     // Captions 480 and 481 wide from x = 0; twice its height at alpha 0, its height at 255.
     h.write_u32(kCaptionWord, 0x80460000), h.write_u8(0x80460000, 'A');
-    rig.answer(at::img_cache_get, "", 2, kTextRec);
-    rig.fake(game::at::gfx_load_tlut16, "", 1);
-    rig.fake(at::layout_emit_texrect_image, "texrect", 9);
+    rig.answer(img_cache_get, "", 2, kTextRec);
+    rig.fake(game::gfx_load_tlut16, "", 1);
+    rig.fake(layout_emit_texrect_image, "texrect", 9);
     h.write_u16(kTextRec + 0x0E, 16), h.write_u16(kTextRec + 0x0C, 480), h.write_u32(kTextRec + 4, 0x80470000);
     for (const auto& [w, a, want] : {std::tuple{480, 0, "80470000,0,0,18,1E0,10,1E0,20)"},
                                      std::tuple{481, 255, "80470000,0,0,20,1E0,10,1E0,10)"}}) {
         h.write_u16(kTextRec + 0x10, uint16_t(w));
         rig.calls().clear();
         h.write_u32(kCursor, kList);
-        h.call(func_8008BC5C, {kCursor, a});
+        h.call(layout_draw_caption, {kCursor, a});
         const auto t = rig.calls_of("texrect");
         ASSERT_EQ(t.size(), 1u);
         EXPECT_EQ(t[0].substr(t[0].find(',') + 1), want) << w;
@@ -327,16 +329,18 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
     const uint32_t row = 0x80480000;
     const int16_t places[4][2] = {{100, 32}, {0, 0}, {-50, 0}, {0, -64}};
     for (uint32_t i = 0; i < 4; ++i) h.write_u16(row + 6 * i, uint16_t(places[i][0])), h.write_u16(row + 6 * i + 2, uint16_t(places[i][1]));
-    rig.answer(at::menu_mode_table, "", 0, row);
+    rig.answer(menu_mode_table, "", 0, row);
     h.write_u64(kSlotXDivisor, std::bit_cast<uint64_t>(100.0));
     h.write_u64(kStripStepNumerator, std::bit_cast<uint64_t>(154.0 * 128.0));
-    rig.fake(at::slot_character_name, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80490000 + gpr_u32(ctx, reg::a0)); });
-    rig.fake(at::img_cache_get, "img", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) + 0x100); });
-    rig.fake(at::layout_emit_name_strip, "strip", 4);
-    rig.fake(game::at::gfx_load_tlut16, "", 1);
-    rig.answer(at::sprite_load_ci, "load_ci", 2, 0); // the panel picture is not ready
+    rig.fake(slot_character_name, "", 1,
+             [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80490000 + gpr_u32(ctx, reg::a0)); });
+    rig.fake(img_cache_get, "img", 2,
+             [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) + 0x100); });
+    rig.fake(layout_emit_name_strip, "strip", 4);
+    rig.fake(game::gfx_load_tlut16, "", 1);
+    rig.answer(sprite_load_ci, "load_ci", 2, 0); // the panel picture is not ready
     h.write_u32(kCursor, kList);
-    h.call(func_8008BD98, {kCursor, 0x80u, 0x2Cu});
+    h.call(layout_draw_slot_names, {kCursor, 0x80u, 0x2Cu});
     EXPECT_EQ(h.read_u32(kList), 0xFA000000u);
     EXPECT_EQ(h.read_u32(kList + 4), 0x8080802Cu);
     EXPECT_EQ(h.read_u32(kList + 16), 0x0400207Fu) << "the panel quad's commands are dropped";
@@ -362,7 +366,7 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
         h.write_u16(kTextRec + 0x10, uint16_t(w)), h.write_u16(kTextRec + 0x0E, 12), h.write_u16(kTextRec + 0x0C, 208);
         h.write_u32(kTextRec + 4, 0x80470000);
         h.write_u32(kCursor, kList);
-        h.call(func_8008B634, {kCursor, kTextRec, 240, 100});
+        h.call(layout_emit_name_strip, {kCursor, kTextRec, 240, 100});
         const uint32_t end = h.read_u32(kCursor);
         std::vector<int32_t> got;
         for (int32_t v = 0; v <= 2 * columns; v += 2) got.push_back(vertex_x(end, uint32_t(v)));
@@ -373,7 +377,7 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
     // Wider than three columns: not drawn.
     h.write_u16(kTextRec + 0x10, 385);
     h.write_u32(kCursor, kList);
-    h.call(func_8008B634, {kCursor, kTextRec, 240, 100});
+    h.call(layout_emit_name_strip, {kCursor, kTextRec, 240, 100});
     EXPECT_EQ(h.read_u32(kCursor), kList);
 }
 
@@ -385,25 +389,44 @@ protected:
         // Each records its arguments after the cursor (which must be the dispatcher's own copy)
         // and answers `answer`.
         const std::tuple<uint32_t, const char*, unsigned> callees[] = {
-            {at::sprite_load_ci, "load_ci", 1}, {at::sprite_load_ci_rows, "rows", 3}, {at::sprite_prepare_ci, "prepare", 2},
-            {at::sprite_prepare16_ci_from_row, "prepare16_row", 2}, {at::sprite_load_fixed_palette, "fixed", 1},
-            {at::text_draw_string_id, "string_id", 2}, {at::elem_draw_framed_text, "framed_text", 1},
-            {at::elem_draw_frame_pair, "frame_pair", 2}, {at::elem_draw_league_grid, "league_grid", 1},
-            {at::elem_draw_side_name, "side_name", 1}, {at::elem_draw_number, "number", 3},
-            {at::elem_draw_match_line, "match_line", 1}, {at::elem_draw_bracket_legs, "bracket_legs", 1},
-            {at::elem_draw_wide_name, "wide_name", 1}, {at::elem_draw_slot_badge, "slot_badge", 1},
-            {at::elem_draw_segment_meter, "segment_meter", 1}, {at::elem_draw_label, "label", 3},
-            {at::elem_draw_picture_badge, "picture_badge", 1}, {at::elem_draw_number_strip, "number_strip", 2},
-            {at::elem_draw_string_label, "string_label", 2}, {at::elem_draw_string_pair, "string_pair", 3},
-            {at::elem_draw_player_card, "player_card", 1}, {at::elem_draw_pad_panel, "pad_panel", 1},
-            {at::elem_draw_value_panel, "value_panel", 1}, {at::elem_draw_pie_chart, "pie_chart", 1},
-            {at::elem_draw_result_row, "result_row", 1}, {at::elem_draw_button_label, "button_label", 1},
-            {at::elem_draw_value_of_max, "value_of_max", 1}, {at::elem_draw_stats_row, "stats_row", 1},
-            {at::elem_draw_entry_stats_row, "entry_stats_row", 1}, {at::elem_draw_char_stats_row, "char_stats_row", 2},
-            {at::elem_draw_indexed_string, "indexed_string", 1}, {at::elem_draw_scroll_bar, "scroll_bar", 1},
-            {at::elem_draw_entry_button, "entry_button", 1}, {at::elem_draw_custom_entry_card, "custom_entry_card", 1},
-            {at::elem_draw_grid_text, "grid_text", 1}, {at::elem_draw_name_entry, "name_entry", 1},
-            {at::elem_draw_entry_names, "entry_names", 1},
+            {sprite_load_ci, "load_ci", 1},
+            {sprite_load_ci_rows, "rows", 3},
+            {sprite_prepare_ci, "prepare", 2},
+            {sprite_prepare16_ci_from_row, "prepare16_row", 2},
+            {sprite_load_fixed_palette, "fixed", 1},
+            {text_draw_string_id, "string_id", 2},
+            {elem_draw_framed_text, "framed_text", 1},
+            {elem_draw_frame_pair, "frame_pair", 2},
+            {elem_draw_league_grid, "league_grid", 1},
+            {elem_draw_side_name, "side_name", 1},
+            {elem_draw_number, "number", 3},
+            {elem_draw_match_line, "match_line", 1},
+            {elem_draw_bracket_legs, "bracket_legs", 1},
+            {elem_draw_wide_name, "wide_name", 1},
+            {elem_draw_slot_badge, "slot_badge", 1},
+            {elem_draw_segment_meter, "segment_meter", 1},
+            {elem_draw_label, "label", 3},
+            {elem_draw_picture_badge, "picture_badge", 1},
+            {elem_draw_number_strip, "number_strip", 2},
+            {elem_draw_string_label, "string_label", 2},
+            {elem_draw_string_pair, "string_pair", 3},
+            {elem_draw_player_card, "player_card", 1},
+            {elem_draw_pad_panel, "pad_panel", 1},
+            {elem_draw_value_panel, "value_panel", 1},
+            {elem_draw_pie_chart, "pie_chart", 1},
+            {elem_draw_result_row, "result_row", 1},
+            {elem_draw_button_label, "button_label", 1},
+            {elem_draw_value_of_max, "value_of_max", 1},
+            {elem_draw_stats_row, "stats_row", 1},
+            {elem_draw_entry_stats_row, "entry_stats_row", 1},
+            {elem_draw_char_stats_row, "char_stats_row", 2},
+            {elem_draw_indexed_string, "indexed_string", 1},
+            {elem_draw_scroll_bar, "scroll_bar", 1},
+            {elem_draw_entry_button, "entry_button", 1},
+            {elem_draw_custom_entry_card, "custom_entry_card", 1},
+            {elem_draw_grid_text, "grid_text", 1},
+            {elem_draw_name_entry, "name_entry", 1},
+            {elem_draw_entry_names, "entry_names", 1},
         };
         for (const auto& [vram, name, count] : callees) {
             const std::string n = name;
@@ -416,14 +439,15 @@ protected:
                 set_result_u32(ctx, answer);
             });
         }
-        rig.fake(at::menu_show_db_item_picture, "db_item_picture", 1);
-        rig.fake(at::scene_request_model, "request_model", 1);
-        rig.answer(at::slot_pad_port, "", 1, 0);
-        rig.fake(at::slot_character_name, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80600000 + gpr_u32(ctx, reg::a0)); });
-        rig.fake(game::at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* ctx) {
+        rig.fake(menu_show_db_item_picture, "db_item_picture", 1);
+        rig.fake(scene_request_model, "request_model", 1);
+        rig.answer(slot_pad_port, "", 1, 0);
+        rig.fake(slot_character_name, "", 1,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80600000 + gpr_u32(ctx, reg::a0)); });
+        rig.fake(game::db_entry_of, "", 2, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, 0x80700000 + 16 * gpr_u32(ctx, reg::a0) + gpr_u32(ctx, reg::a1));
         });
-        rig.answer(at::anim_start_transition, "", 2, 0);
+        rig.answer(anim_start_transition, "", 2, 0);
         h.write_u32(kElement + element_rec::def, kDef);
         h.write_u8(kDef + element_def::model, 3);
         h.write_u32(model() + 0, kModelDl);
@@ -440,7 +464,7 @@ protected:
         h.write_u8(kElement + element_rec::shown, 5), h.write_u8(kElement + element_rec::target, 8);
         h.write_u32(kCursor, kList);
         rig.calls().clear();
-        h.call(func_8008FD90, {kCursor, kElement});
+        h.call(elem_dispatch, {kCursor, kElement});
         std::vector<uint32_t> words;
         for (uint32_t a = kList; a < h.read_u32(kCursor); a += 4) words.push_back(h.read_u32(a));
         return words;
@@ -546,7 +570,7 @@ TEST_F(Dispatcher, SpecialCodesAndRows) {
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"rows(0,18,4F)"}));
     run(0x4301, 5);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"rows(18,18,4F)"}));
-    rig.answer(at::slot_pad_port, "", 1, uint32_t(-1));
+    rig.answer(slot_pad_port, "", 1, uint32_t(-1));
     EXPECT_EQ(run(0x4301), (std::vector<uint32_t>{0xB8000000u, 0, 0x06000000u, kModelDl + 0x80000000u}));
     EXPECT_EQ(run(0x4201), (std::vector<uint32_t>{0xB8000000u, 0, 0x06000000u, kModelDl + 0x80000000u}));
     // 0x53 with p = 12 takes the image of p = 8, after loading 18 vertices from the second.
@@ -554,7 +578,7 @@ TEST_F(Dispatcher, SpecialCodesAndRows) {
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"prepare16_row(0,309)"}));
     EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 2), (std::vector<uint32_t>{0x0400491Fu, (kVerts + 16) & 0x1FFFFFFF}));
     // 0x56: never the model; with a camera move running it asks for nothing.
-    rig.answer(at::anim_start_transition, "", 2, uint32_t(-1));
+    rig.answer(anim_start_transition, "", 2, uint32_t(-1));
     EXPECT_EQ(run(0x5600, 7), (std::vector<uint32_t>{0xB8000000u, 0, 0x06000000u, kModelDl + 0x80000000u}));
     EXPECT_TRUE(rig.calls().empty());
     // Code 42 not ready ends the list before the model; ready, it draws the model.
@@ -609,7 +633,7 @@ TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
     const auto pass_at = [&](uint32_t at) {
         h.write_u32(kDlCursor, at);
         draws.clear();
-        h.call(func_8008F0EC, {kDlCursor, kNode, 0});
+        h.call(layout_draw_frame, {kDlCursor, kNode, 0});
     };
     // One command of room: an end of its own; none: the previous list's end.
     pass_at(kHalfEnd - 8);
@@ -622,8 +646,9 @@ TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
     EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd);
     EXPECT_EQ(h.read_u32(kHalfEnd), 0x12345678u) << "nothing written past the half";
     h.write_u32(kDlCursor, kHalfEnd - 16);
-    rig.fake(game::at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
-    h.call(func_8008F6F0, {kDlCursor, kNode + 0x100, kHeaderGraphics});
+    rig.fake(game::math_mtx_mul, "", 3,
+             [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul.func(rdram, ctx); });
+    h.call(layout_draw_screen_header, {kDlCursor, kNode + 0x100, kHeaderGraphics});
     EXPECT_EQ(h.read_u32(kNode + 0x110), kHalfEnd - 16) << "the header's own end";
     // Room for the pass but not for a layout of 40 items: that one is left out, a small one drawn.
     h.write_u32(layer_record(7) + 4, 40);
@@ -646,7 +671,7 @@ namespace {
 TEST_F(Layers, UntrustedTablesAndAFullHalf) {
     // The intro table's records lie before its last image: a table without a negative end stops
     // there (the last image's own record, at frame 0 here, is not one of them).
-    rig.fake(at::layout_draw_backdrop_image, "image", 4);
+    rig.fake(layout_draw_backdrop_image, "image", 4);
     for (uint32_t r = 0; r < 6; ++r) {
         const uint32_t at = kIntroTable + 20 * r;
         h.write_u16(at + 0, 0), h.write_u16(at + 2, 0), h.write_u16(at + 4, 100), h.write_u16(at + 6, 100);
@@ -654,12 +679,12 @@ TEST_F(Layers, UntrustedTablesAndAFullHalf) {
     h.write_u32(kIntroCounter, 10);
     h.write_u32(kCursor, kList);
     rig.calls().clear();
-    h.call(func_8008ED70, {kCursor});
+    h.call(layout_draw_intro_images, {kCursor});
     EXPECT_EQ(rig.calls_of("image").size(), 4u);
 
     // No table: nothing is shown or drawn.
     rig.heap_fail_at = rig.heap_count;
-    h.call(func_8008C398);
+    h.call(layout_init);
     EXPECT_EQ(h.read_u32(kActiveTableWord), 0u);
     EXPECT_EQ(show_layer(10, 1), 0);
     frame();
@@ -672,7 +697,7 @@ TEST_F(Layers, UntrustedTablesAndAFullHalf) {
     h.write_u32(e + element_rec::def, 0x80501000);
     h.write_u16(e + element_rec::code, 0xFFFF);
     h.write_u32(kDlCursor, kHalfEnd - 8 * 20);
-    h.call(func_8008FD90, {kDlCursor, e});
+    h.call(elem_dispatch, {kDlCursor, e});
     EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd - 8 * 20);
 }
 

@@ -64,21 +64,21 @@ class Layout : public ::testing::Test {
 protected:
     Layout() {
         for (const zarn_test::OverlayBlock& b : zarn_test::frontend_layout_data()) h.write_block(b.vram, b.bytes);
-        zarn::register_function_at(game::at::db_const_zero, game::db_const_zero);
-        recorder(at::layout_emit_texrect_image, "texrect", 9, kTexrect, 0);
-        recorder(at::layout_emit_quad_image, "quad", 9, kQuad, 0);
-        recorder(game::at::gfx_load_tlut16, "", 1, kTlut, 0);
-        recorder(at::sprite_prepare_ci_pair, "pair", 6, kPair, 1);
-        recorder(at::sprite_load_ci, "load_ci", 2, kLoadCi, 1);
-        recorder(at::sprite_load_ci_rows, "rows", 4, kRows, 1);
-        rig.fake(at::layout_set_backdrop_targets, "backdrop", 2);
-        rig.fake(at::img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+        zarn_test::register_routine(game::db_const_zero);
+        recorder(layout_emit_texrect_image, "texrect", 9, kTexrect, 0);
+        recorder(layout_emit_quad_image, "quad", 9, kQuad, 0);
+        recorder(game::gfx_load_tlut16, "", 1, kTlut, 0);
+        recorder(sprite_prepare_ci_pair, "pair", 6, kPair, 1);
+        recorder(sprite_load_ci, "load_ci", 2, kLoadCi, 1);
+        recorder(sprite_load_ci_rows, "rows", 4, kRows, 1);
+        rig.fake(layout_set_backdrop_targets, "backdrop", 2);
+        rig.fake(img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t id = gpr_u32(ctx, reg::a0);
             rig.calls().push_back("img(" + args({id, gpr_u32(ctx, reg::a1)}) + ")");
             const auto it = ready.find(id);
             set_result_u32(ctx, it == ready.end() ? 0 : it->second);
         });
-        rig.fake(at::menu_entry_marker_code, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(menu_entry_marker_code, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             const auto it = marker.find({gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1)});
             set_result_u32(ctx, it == marker.end() ? 0 : uint32_t(it->second));
         });
@@ -89,7 +89,7 @@ protected:
         asset(63, 1, 64, 16);
         text(60, 64, 16);
     }
-    ~Layout() override { zarn::register_function_at(game::at::db_const_zero, nullptr); }
+    ~Layout() override { zarn::register_function_at(game::db_const_zero, nullptr); }
 
     // A recorder at a routine taking a cursor and nargs - 1 further arguments: the call with its
     // arguments after the cursor (unless unnamed), and a tag command through the cursor.
@@ -244,7 +244,7 @@ TEST_F(Layout, MarkersAdvanceByTheirHeads) {
         {0x41, {head(284, 10, 50)}, 10 + 104},
     };
     descriptor(287, 287, 16, 8);
-    rig.fake(at::layout_draw_image_item, "", 5, [this](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(layout_draw_image_item, "", 5, [this](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t d = arg_u32(rdram, ctx, 1);
         rig.calls().push_back("img(" + args({rdram_read_u16(rdram, d), 0}) + ")@" + std::to_string(arg_s32(rdram, ctx, 2)) + "," +
                               std::to_string(arg_s32(rdram, ctx, 3)));
@@ -329,12 +329,12 @@ TEST_F(Layout, ImagesNotReadyAndListsOutsideRdram) {
     // Palette image, scaled image and revealed picture: nothing; the strip drops its opening; the
     // picture keeps its opening, vertices and closing.
     EXPECT_EQ(draw({{32, 1, 2, 0x010000FF}, {300, 1, 2, 0x010000FF}, {323, 1, 2, 0}, {0, 1, 2, 0}}, 255), Words{});
-    rig.fake(at::sprite_load_ci_rows, "", 4, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    rig.fake(sprite_load_ci_rows, "", 4, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
     EXPECT_EQ(draw({{318, 1, 2, 0}}, 255), Words{});
-    rig.fake(at::sprite_prepare_ci_pair, "", 6, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    rig.fake(sprite_prepare_ci_pair, "", 6, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
     EXPECT_EQ(draw({{0x08000001, 100, 100, 0}}, 255), (Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358, 0x06000000, 0x000CE2B8}));
     // A marker whose number names a descriptor outside RDRAM draws no head for it.
-    rig.fake(at::img_cache_get, "", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kImage); });
+    rig.fake(img_cache_get, "", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kImage); });
     marker = {{{0, -1}, int32_t(0xF0000000u)}}; // number 0x10000000: 8 bytes each wraps below RDRAM
     testing::internal::CaptureStderr();
     const Words heads = draw({{310, 10, 50, 0}}, 255);
@@ -363,20 +363,18 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     fe_test::Rig rig;
     core_test::Fakes fakes; // the cartridge DMA
     zarn_test::RdramHarness& h = rig.h;
-    const std::pair<uint32_t, TranslatedFunc> real[] = {
-        {game::at::heap_alloc, game::heap_alloc},      {game::at::heap_free, game::heap_free},   {game::at::asset_info, game::asset_info},
-        {game::at::asset_load, game::asset_load},      {game::at::db_const_zero, game::db_const_zero},
-        {game::at::gfx_load_tlut16, game::gfx_load_tlut16}};
-    for (const auto& [vram, f] : real) zarn::register_function_at(vram, f);
+    const Routine real[] = {game::heap_alloc, game::heap_free,     game::asset_info,
+                            game::asset_load, game::db_const_zero, game::gfx_load_tlut16};
+    for (const Routine& r : real) zarn_test::register_routine(r);
     h.write_u32(0x80043F30, 0xB8000000u); // the text set-up list the palette load calls
     constexpr uint32_t kRecord = 0x80440000;
     h.write_u32(kRecord + game::text_image::buffer, 0x80450000);
     h.write_u16(kRecord + game::text_image::padded_width, 48);
     h.write_u16(kRecord + game::text_image::height, 16);
     h.write_u16(kRecord + game::text_image::width, 40);
-    rig.answer(game::at::text_image_get, "text_image_get", 2, kRecord);
-    rig.fake(game::at::text_image_sweep, "", 0);
-    rig.fake(game::at::text_image_free, "", 1);
+    rig.answer(game::text_image_get, "text_image_get", 2, kRecord);
+    rig.fake(game::text_image_sweep, "", 0);
+    rig.fake(game::text_image_free, "", 1);
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn::take_rom_image(cart.native());
@@ -415,7 +413,7 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     EXPECT_EQ(count(0x06000000, 0x000CE2B8), 8u) << "closing lists: those and the scaled image";
     EXPECT_EQ(rig.calls_of("text_image_get").size(), 4u) << "the string, the number, the string by id and the revealed id";
     h.call(img_cache_release_all);
-    for (const auto& [vram, f] : real) zarn::register_function_at(vram, nullptr);
+    for (const Routine& r : real) zarn::register_function_at(r, nullptr);
 }
 
 } // namespace

@@ -22,14 +22,14 @@ class Sprites : public ::testing::Test {
 protected:
     Sprites() {
         // The real heap, so a block's size is known.
-        zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
-        zarn::register_function_at(game::at::heap_free, game::heap_free);
-        zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
-        zarn::register_function_at(game::at::text_font_cell_address, game::text_font_cell_address);
-        rig.fake(game::at::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
+        zarn_test::register_routine(game::heap_alloc);
+        zarn_test::register_routine(game::heap_free);
+        zarn_test::register_routine(game::gfx_load_tlut16);
+        zarn_test::register_routine(game::text_font_cell_address);
+        rig.fake(game::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, uint32_t(files[gpr_u32(ctx, reg::a1)].size()));
         });
-        rig.fake(game::at::asset_load, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::asset_load, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto& f = files[gpr_u32(ctx, reg::a1)];
             for (size_t i = 0; i < f.size(); ++i) rdram_write_u8(rdram, gpr_u32(ctx, reg::a2) + uint32_t(i), f[i]);
         });
@@ -37,7 +37,7 @@ protected:
         h.write_u32(kCursor, kList);
     }
     ~Sprites() override {
-        for (uint32_t a : {game::at::gfx_load_tlut16, game::at::text_font_cell_address}) zarn::register_function_at(a, nullptr);
+        for (uint32_t a : {game::gfx_load_tlut16, game::text_font_cell_address}) zarn::register_function_at(a, nullptr);
     }
     // An asset image file: header, palette, texels (zeros).
     void image(uint32_t id, uint16_t w, uint16_t h, uint8_t bits, uint16_t entries, size_t cut = 0) {
@@ -48,7 +48,7 @@ protected:
         files[id] = f;
     }
     // Calls a loader twice around the load pass (the first call only reserves the image).
-    uint32_t load_call(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    uint32_t load_call(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         h.call(f, args);
         EXPECT_EQ(h.v0(), 0u) << "not ready in its first frame";
         EXPECT_EQ(h.read_u32(kCursor), kList) << "nothing appended";
@@ -119,7 +119,7 @@ TEST_F(Sprites, TextLoadsWithAndWithoutTheirSetUp) {
     h.write_u32(kRecord + game::text_image::buffer, 0x80510000);
     h.write_u16(kRecord + game::text_image::padded_width, 48);
     h.write_u16(kRecord + game::text_image::height, 16);
-    rig.fake(game::at::text_image_get, "", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kRecord); });
+    rig.fake(game::text_image_get, "", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kRecord); });
     h.call(text_load_string, {kCursor, 0x80480000u, 0u});
     EXPECT_EQ(h.v0(), kRecord);
     EXPECT_EQ(words().size(), 2u * 14);
@@ -168,10 +168,10 @@ TEST(FrontendCartImages, PlainAndPackedImagesLoadAlikeThroughTheArchive) {
     fe_test::Rig rig;
     core_test::Fakes fakes; // the cartridge DMA
     zarn_test::RdramHarness& h = rig.h;
-    zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
-    zarn::register_function_at(game::at::heap_free, game::heap_free);
-    zarn::register_function_at(game::at::asset_info, game::asset_info);
-    zarn::register_function_at(game::at::asset_load, game::asset_load);
+    zarn_test::register_routine(game::heap_alloc);
+    zarn_test::register_routine(game::heap_free);
+    zarn_test::register_routine(game::asset_info);
+    zarn_test::register_routine(game::asset_load);
     zarn_test::SyntheticCart cart;
     const uint32_t first = uint32_t(cart.files().size()) + 1;
     zarn_test::add_frontend_data(cart);

@@ -57,13 +57,13 @@ bool start_or_give_up(uint8_t* rdram, uint32_t cursor_word, uint32_t node, uint3
 
 void fill(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::layout_fill_screen, {cursor, r, g, b, a});
+    call(rdram, ctx, layout_fill_screen, {cursor, r, g, b, a});
 }
 void fade(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor, int32_t v) {
-    call(rdram, ctx, at::layout_fade_screen, {cursor, uint32_t(v)});
+    call(rdram, ctx, layout_fade_screen, {cursor, uint32_t(v)});
 }
 void draw_backdrop(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor, uint32_t record, uint32_t alpha, uint32_t q) {
-    call(rdram, ctx, at::layout_draw_backdrop_image, {cursor, record, alpha, q});
+    call(rdram, ctx, layout_draw_backdrop_image, {cursor, record, alpha, q});
 }
 
 // One panel's step towards its target: the speed grows by one a frame towards it, and the panel
@@ -127,7 +127,7 @@ void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
         int32_t r = rdram_read_s16(rdram, e + active::ramp);
         const uint32_t s = rdram_read_u16(rdram, e + active::show);
         if (r <= 0) {
-            if (r < -4) call(rdram, ctx, at::layout_release, {e});
+            if (r < -4) call(rdram, ctx, layout_release, {e});
             rdram_write_u16(rdram, e + active::ramp, uint16_t(rdram_read_s16(rdram, e + active::ramp) - 1));
         } else {
             if (rdram_read_u32(rdram, e + active::asked) == 0 && (s & kShowVanish)) {
@@ -136,7 +136,7 @@ void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
             }
             const uint64_t items = rdram_read_u32(rdram, list + layout_list::count);
             if (room(rdram, rdram_read_u32(rdram, cursor)) >= kFixedRoom + 2 + items * kItemRoom)
-                call(rdram, ctx, at::layout_draw_list, {cursor, list, uint32_t(r), s});
+                call(rdram, ctx, layout_draw_list, {cursor, list, uint32_t(r), s});
             else
                 tell_full("layouts");
             int32_t lowered;
@@ -164,10 +164,11 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = f < 256 ? f : 255, b = f >= 256 ? f - 256 : 0;
     Out out(rdram, local);
     out.call_dl(kFrameSetupDl);
-    call(rdram, ctx, at::layout_draw_backdrop_panels, {local});
+    call(rdram, ctx, layout_draw_backdrop_panels, {local});
     const bool intro = rdram_read_s32(rdram, kPhaseWord) == 0;
     const int32_t counter = rdram_read_s32(rdram, kIntroCounter);
-    if (intro && counter < kIntroImagesEnd) call(rdram, ctx, at::layout_fill_intro_colour, {local});
+    if (intro && counter < kIntroImagesEnd)
+        call(rdram, ctx, layout_fill_intro_colour, {local});
     else if (a < -255) fade(rdram, ctx, local, -256);
     else if (a < 0) fade(rdram, ctx, local, a);
     backdrop_fades(rdram, ctx, local);
@@ -175,23 +176,25 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     move_panel(rdram, kPanelP0, kPanelT0, kPanelS0);
     move_panel(rdram, kPanelP1, kPanelT1, kPanelS1);
     if (intro) {
-        if (counter < kIntroImagesEnd) call(rdram, ctx, at::layout_draw_intro_images, {local});
+        if (counter < kIntroImagesEnd)
+            call(rdram, ctx, layout_draw_intro_images, {local});
         else if (counter < kIntroLastEnd)
-            call(rdram, ctx, at::layout_draw_intro_last_image, {local, uint32_t(wrap(3903 - 16 * int64_t(counter)))});
+            call(rdram, ctx, layout_draw_intro_last_image, {local, uint32_t(wrap(3903 - 16 * int64_t(counter)))});
     }
     if (a > 0) fade(rdram, ctx, local, a);
     else if (a <= -256) fade(rdram, ctx, local, wrap(-int64_t(a) - 256));
     // A caption word that names no place in RDRAM is no caption.
     if (const uint32_t caption = rdram_read_u32(rdram, kCaptionWord);
         zarn::rdram_range_valid(caption, 1) && rdram_read_u8(rdram, caption) != 0) {
-        call(rdram, ctx, at::layout_draw_caption, {local, rdram_read_u32(rdram, kCaptionAlpha)});
+        call(rdram, ctx, layout_draw_caption, {local, rdram_read_u32(rdram, kCaptionAlpha)});
         int32_t alpha = rdram_read_s32(rdram, kCaptionAlpha) + 16;
         if (alpha > 254) alpha = 255;
         rdram_write_u32(rdram, kCaptionAlpha, uint32_t(alpha));
     }
     if (const uint32_t grey = rdram_read_u32(rdram, kSlotNamePanel); grey != 0)
-        call(rdram, ctx, at::layout_draw_slot_names, {local, grey, uint32_t(b)});
-    if (const uint32_t v = rdram_read_u32(rdram, kIntroWord); v != 0) call(rdram, ctx, at::layout_draw_title_picture, {local, v});
+        call(rdram, ctx, layout_draw_slot_names, {local, grey, uint32_t(b)});
+    if (const uint32_t v = rdram_read_u32(rdram, kIntroWord); v != 0)
+        call(rdram, ctx, layout_draw_title_picture, {local, v});
     out(kEndDl, 0);
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
 }
@@ -231,8 +234,8 @@ void func_8008904C(uint8_t* rdram, RegisterContext* ctx) {
     if (p0 < p1) {
         out(kSetPrim, 0xFFFFFFFFu);
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::layout_emit_bar, {cursor, 0x01000000u, 0, uint32_t(p0), uint32_t(kScreenW)});
-        call(rdram, ctx, at::layout_emit_bar, {cursor, 0x01000000u, 0, uint32_t(p1), uint32_t(kScreenW)});
+        call(rdram, ctx, layout_emit_bar, {cursor, 0x01000000u, 0, uint32_t(p0), uint32_t(kScreenW)});
+        call(rdram, ctx, layout_emit_bar, {cursor, 0x01000000u, 0, uint32_t(p1), uint32_t(kScreenW)});
     }
 }
 
@@ -274,7 +277,7 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
     // Room for the nine arguments of the rectangle and the two words the parts are written to.
     StackFrame frame(ctx, 0x30);
     const uint32_t texel_out = frame.at(0x28), palette_out = frame.at(0x2C);
-    const uint32_t contents = uint32_t(call_s(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
+    const uint32_t contents = call(rdram, ctx, sprite_image_parts, {id, texel_out, palette_out});
     if (contents == 0) return;
     const uint32_t texels = rdram_read_u32(rdram, texel_out);
     Out out(rdram, cursor);
@@ -284,11 +287,11 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
     }
     out(kSetPrim, alpha & 0xFF);
     out(kSetEnv, 0);
-    call(rdram, ctx, at::sprite_load_palette, {cursor, id});
+    call(rdram, ctx, sprite_load_palette, {cursor, id});
     const int32_t w = rdram_read_u16(rdram, record + backdrop_image::width), h = rdram_read_u16(rdram, record + backdrop_image::height);
     const int32_t x = (kScreenW - w) / 2, y = (kScreenH - h) / 2;
     const uint32_t eight = rdram_read_u8(rdram, contents + 0x08) == 8 ? 1 : 0;
-    call(rdram, ctx, at::layout_emit_texrect_image,
+    call(rdram, ctx, layout_emit_texrect_image,
          {cursor, texels, eight, uint32_t(x), uint32_t(y), rdram_read_u16(rdram, record + backdrop_image::row_width),
           uint32_t(h), uint32_t(w), uint32_t(h)});
 }
@@ -359,7 +362,7 @@ void func_8008F07C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t a = gpr_s32(ctx, reg::a1);
-    const uint32_t rec = uint32_t(call_s(rdram, ctx, at::img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8}));
+    const uint32_t rec = call(rdram, ctx, img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8});
     if (rec == 0) return;
     const int32_t w = rdram_read_s16(rdram, rec + text_image::width), h = rdram_read_s16(rdram, rec + text_image::height);
     const int32_t s = rdram_read_s16(rdram, rec + text_image::padded_width);
@@ -369,11 +372,11 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, cursor);
     out(kSetPrim, uint32_t(a) & 0xFF);
     out(kSetEnv, 0);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor});
+    call(rdram, ctx, game::gfx_load_tlut16, {cursor});
     StackFrame frame(ctx, frame_bytes(9));
-    call(rdram, ctx, at::layout_emit_texrect_image,
-         {cursor, rdram_read_u32(rdram, rec + text_image::buffer), 0, uint32_t(x), uint32_t(y), uint32_t(s), uint32_t(h),
-          uint32_t(s), uint32_t(dh)});
+    call(rdram, ctx, layout_emit_texrect_image,
+         {cursor, rdram_read_u32(rdram, rec + text_image::buffer), 0, uint32_t(x), uint32_t(y), uint32_t(s),
+          uint32_t(h), uint32_t(s), uint32_t(dh)});
 }
 
 // layout_draw_title_picture (cursor, alpha)
@@ -381,7 +384,7 @@ void func_8008BF64(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     Out(rdram, cursor)(kSetEnv, 0xFFFFFF00u);
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::layout_draw_scaled_ci_item, {cursor, 41, 239, 117, v | 0x00F70000u});
+    call(rdram, ctx, layout_draw_scaled_ci_item, {cursor, 41, 239, 117, v | 0x00F70000u});
 }
 
 // layout_draw_screen_header (cursor, scene node, requested header record)
@@ -406,11 +409,11 @@ void func_8008F6F0(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame frame = StackFrame::with_records(ctx, 0x80);
         const uint32_t m1 = frame.at(0), m2 = frame.at(0x40);
         const auto field = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, r + off))); };
-        call(rdram, ctx, sdk::at::gu_position_f,
-             {m1, field(header_graphic::roll), field(header_graphic::pitch), field(header_graphic::heading), f32_bits(1.0f),
-              field(header_graphic::x), field(header_graphic::y), field(header_graphic::z)});
-        call(rdram, ctx, sdk::at::gu_position_f, {m2, 0, 0, 0, f32_bits(1.0f), 0, 0, f32_bits(500.0f)});
-        call(rdram, ctx, game::at::math_mtx_mul, {m2, m1, node + scene_node::local});
+        call(rdram, ctx, sdk::gu_position_f,
+             {m1, field(header_graphic::roll), field(header_graphic::pitch), field(header_graphic::heading),
+              f32_bits(1.0f), field(header_graphic::x), field(header_graphic::y), field(header_graphic::z)});
+        call(rdram, ctx, sdk::gu_position_f, {m2, 0, 0, 0, f32_bits(1.0f), 0, 0, f32_bits(500.0f)});
+        call(rdram, ctx, game::math_mtx_mul, {m2, m1, node + scene_node::local});
     }
     StackFrame frame = StackFrame::with_records(ctx, 0x10);
     const uint32_t local = frame.at(0);

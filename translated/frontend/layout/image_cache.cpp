@@ -62,7 +62,7 @@ void func_800B299C(uint8_t* rdram, RegisterContext* ctx) {
 // img_cache_reserve_text (text word, text flags) -> slot or 0
 void func_800B2A30(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFF;
-    const uint32_t record = uint32_t(call_s(rdram, ctx, game::at::text_image_get, {word, flags}));
+    const uint32_t record = call(rdram, ctx, game::text_image_get, {word, flags});
     if (record == 0) {
         set_result_u32(ctx, 0);
         return;
@@ -72,7 +72,7 @@ void func_800B2A30(uint8_t* rdram, RegisterContext* ctx) {
         s = find(rdram, uint32_t(-1));
         if (s == 0) {
             // No slot: the record goes back at once rather than staying unowned.
-            call(rdram, ctx, game::at::text_image_free, {record});
+            call(rdram, ctx, game::text_image_free, {record});
             set_result_u32(ctx, 0);
             return;
         }
@@ -92,8 +92,8 @@ void func_800B2AC4(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    const uint32_t s = id < 0 ? uint32_t(call_s(rdram, ctx, at::img_cache_reserve_text, {uint32_t(id), flags & 0xFFFF}))
-                              : uint32_t(call_s(rdram, ctx, at::img_cache_reserve_asset, {uint32_t(id)}));
+    const uint32_t s = id < 0 ? call(rdram, ctx, img_cache_reserve_text, {uint32_t(id), flags & 0xFFFF})
+                              : call(rdram, ctx, img_cache_reserve_asset, {uint32_t(id)});
     if (s == 0 || (rdram_read_u32(rdram, s + slot::flags) & kPending)) {
         set_result_u32(ctx, 0);
         return;
@@ -107,8 +107,10 @@ void func_800B2B50(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const int32_t key = rdram_read_s32(rdram, s + slot::key);
     const uint32_t data = rdram_read_u32(rdram, s + slot::data);
-    if (key < 0) call(rdram, ctx, game::at::text_image_free, {data});
-    else if (!(rdram_read_u32(rdram, s + slot::flags) & kPending)) call(rdram, ctx, game::at::heap_free, {data});
+    if (key < 0)
+        call(rdram, ctx, game::text_image_free, {data});
+    else if (!(rdram_read_u32(rdram, s + slot::flags) & kPending))
+        call(rdram, ctx, game::heap_free, {data});
     rdram_write_u32(rdram, s + slot::key, uint32_t(-1));
     rdram_write_u32(rdram, s + slot::flags, 0);
     rdram_write_u32(rdram, s + slot::data, 0);
@@ -117,13 +119,13 @@ void func_800B2B50(uint8_t* rdram, RegisterContext* ctx) {
 // img_cache_release_id (key)
 void func_800B2BC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = find(rdram, gpr_u32(ctx, reg::a0));
-    if (s != 0) call(rdram, ctx, at::img_cache_release_slot, {s});
+    if (s != 0) call(rdram, ctx, img_cache_release_slot, {s});
 }
 
 // img_cache_release_all
 void func_800B2BF0(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kSlots; ++n)
-        if (rdram_read_s32(rdram, slot_at(n) + slot::key) != -1) call(rdram, ctx, at::img_cache_release_slot, {slot_at(n)});
+        if (rdram_read_s32(rdram, slot_at(n) + slot::key) != -1) call(rdram, ctx, img_cache_release_slot, {slot_at(n)});
 }
 
 // img_cache_age
@@ -134,9 +136,9 @@ void func_800B2C58(uint8_t* rdram, RegisterContext* ctx) {
         int32_t count = rdram_read_s32(rdram, s + slot::count) - 1;
         if (count >= 5) count = kFresh;
         rdram_write_u32(rdram, s + slot::count, uint32_t(count));
-        if (count < 0) call(rdram, ctx, at::img_cache_release_slot, {s});
+        if (count < 0) call(rdram, ctx, img_cache_release_slot, {s});
     }
-    call(rdram, ctx, game::at::text_image_sweep, {});
+    call(rdram, ctx, game::text_image_sweep, {});
 }
 
 // img_cache_load_pending
@@ -147,12 +149,12 @@ void func_800B2CF8(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t s = slot_at(n);
         if (rdram_read_s32(rdram, s + slot::key) == -1 || !(rdram_read_u32(rdram, s + slot::flags) & kPending)) continue;
         const uint32_t index = rdram_read_u16(rdram, s + slot::index);
-        call(rdram, ctx, game::at::asset_info, {info, index});
-        const uint32_t block = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {rdram_read_u32(rdram, info + asset_rec::size)}));
+        call(rdram, ctx, game::asset_info, {info, index});
+        const uint32_t block = call(rdram, ctx, game::heap_alloc, {rdram_read_u32(rdram, info + asset_rec::size)});
         rdram_write_u32(rdram, s + slot::data, block);
         // No room: the slot stays pending and is tried again at the next pass.
         if (block == 0) continue;
-        call(rdram, ctx, game::at::asset_load, {info, index, block});
+        call(rdram, ctx, game::asset_load, {info, index, block});
         rdram_write_u32(rdram, s + slot::flags, rdram_read_u32(rdram, s + slot::flags) & ~kPending);
     }
 }

@@ -75,8 +75,8 @@ uint32_t take_free(uint8_t* rdram, uint32_t w, uint32_t x, uint32_t y, uint32_t 
 
 uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x, uint32_t y, uint32_t f, uint32_t s) {
     if ((w >> 28) == 0) w |= kMarkerBit;
-    const uint32_t finder = (s & kShowByWord) ? at::layout_instance_by_item : at::layout_instance_by_item_param;
-    const uint32_t in = uint32_t(call_s(rdram, ctx, finder, {w, x, y, f}));
+    const uint32_t finder = (s & kShowByWord) ? layout_instance_by_item : layout_instance_by_item_param;
+    const uint32_t in = call(rdram, ctx, finder, {w, x, y, f});
     if (in == 0) return 0;
     return uint32_t(activate(rdram, in, s));
 }
@@ -85,19 +85,20 @@ uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x,
 
 // layout_init
 void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t t = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kActiveEntries * active::kBytes}));
+    const uint32_t t = call(rdram, ctx, game::heap_alloc, {kActiveEntries * active::kBytes});
     rdram_write_u32(rdram, kActiveTableWord, t);
     if (t == 0) std::fprintf(stderr, "[krv][layers] no memory for the active-layout table; no layout is shown\n");
     for (uint32_t i = 0; t != 0 && i < kActiveEntries; ++i) rdram_write_u32(rdram, t + active::kBytes * i + active::list, 0);
     {
         StackFrame frame(ctx, 0x20 + 0x10);
         const uint32_t info = frame.at(0x20);
-        call(rdram, ctx, game::at::asset_info, {info, kTextFile});
+        call(rdram, ctx, game::asset_info, {info, kTextFile});
         const uint32_t size = rdram_read_u32(rdram, info + 8);
-        const uint32_t block = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {size}));
+        const uint32_t block = call(rdram, ctx, game::heap_alloc, {size});
         rdram_write_u32(rdram, kTextBlockWord, block);
         rdram_write_u32(rdram, kTextBlockBytesWord, block == 0 ? 0 : size);
-        if (block != 0) call(rdram, ctx, game::at::asset_load, {info, kTextFile, block});
+        if (block != 0)
+            call(rdram, ctx, game::asset_load, {info, kTextFile, block});
         else std::fprintf(stderr, "[krv][layers] no memory for the text file (%u bytes); its texts read empty\n", size);
     }
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
@@ -116,8 +117,8 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
 
 // layout_shutdown
 void func_8008C4DC(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kActiveTableWord)});
-    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kTextBlockWord)});
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kActiveTableWord)});
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kTextBlockWord)});
 }
 
 // layout_activate (list, show flags) -> -1 started or refreshed, 0 table full
@@ -144,7 +145,7 @@ void func_8008C6FC(uint8_t* rdram, RegisterContext* ctx) {
 // layout_show_marker_member (layer record): the entry marker's item at the layer's first item
 void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = gpr_u32(ctx, reg::a0);
-    const int32_t code = call_s(rdram, ctx, at::menu_entry_marker_code, {uint32_t(-1), uint32_t(-1)});
+    const int32_t code = int32_t(call(rdram, ctx, menu_entry_marker_code, {uint32_t(-1), uint32_t(-1)}));
     const uint32_t n = uint32_t(code < 0 ? -int64_t(code) : code);
     const uint32_t item = rdram_read_u32(rdram, record + layout_list::items);
     if (!zarn::rdram_range_valid(item, layout_entry::kBytes)) {
@@ -154,7 +155,8 @@ void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x = uint32_t(int32_t(rdram_read_s16(rdram, item + layout_entry::x)));
     const uint32_t y = uint32_t(int32_t(rdram_read_s16(rdram, item + layout_entry::y)));
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::layout_show_item, {(n + 309) | kMarkerBit, x, y, rdram_read_u32(rdram, item + layout_entry::flags), 0});
+    call(rdram, ctx, layout_show_item,
+         {(n + 309) | kMarkerBit, x, y, rdram_read_u32(rdram, item + layout_entry::flags), 0});
 }
 
 // layout_show_layer (layer number, show flags) -> -1 handled, 0 refused or table full
@@ -186,7 +188,7 @@ void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
         if (m == int32_t(kMarkerLayer)) {
-            call(rdram, ctx, at::layout_show_marker_member, {layer_record(kMarkerLayer)});
+            call(rdram, ctx, layout_show_marker_member, {layer_record(kMarkerLayer)});
         } else if (m < int32_t(kRefusedLayer)) {
             activate(rdram, layer_record(uint32_t(m)), s);
         } else {
@@ -237,7 +239,7 @@ namespace {
 void show_with_word(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     const uint32_t s = arg_u32(rdram, ctx, 4);
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::layout_show_item, {w, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3), s});
+    call(rdram, ctx, layout_show_item, {w, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3), s});
 }
 } // namespace
 

@@ -44,40 +44,40 @@ void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t x = rdram_read_s16(rdram, item + layout_entry::x), y = rdram_read_s16(rdram, item + layout_entry::y);
         const uint32_t f = rdram_read_u32(rdram, item + layout_entry::flags);
         if (int32_t(w) < 0) {
-            call(rdram, ctx, at::layout_draw_text_item, {local, v, sx(x), sx(y), ramp, f, show});
+            call(rdram, ctx, layout_draw_text_item, {local, v, sx(x), sx(y), ramp, f, show});
         } else if ((v & 0x6F000000u) == 0x01000000u) {
             const uint32_t low = v & 0x1FFFFFFu;
             if (low == 0x1000010u) {
-                call(rdram, ctx, at::layout_set_backdrop_targets, {sx(y), uint32_t(-1)});
+                call(rdram, ctx, layout_set_backdrop_targets, {sx(y), uint32_t(-1)});
             } else if (low == 0x1000020u) {
-                call(rdram, ctx, at::layout_set_backdrop_targets, {uint32_t(-1), sx(y)});
+                call(rdram, ctx, layout_set_backdrop_targets, {uint32_t(-1), sx(y)});
             } else {
                 uint32_t p = rdram_read_u32(rdram, local);
                 emit(rdram, p, kSetPrim, 0xFFFFFF00u | (ramp & 0xFF));
                 rdram_write_u32(rdram, local, p);
-                call(rdram, ctx, at::layout_emit_bar, {local, v, sx(x), sx(y), f});
+                call(rdram, ctx, layout_emit_bar, {local, v, sx(x), sx(y), f});
             }
         } else if ((v & 0x6F000000u) == 0x08000000u) {
-            call(rdram, ctx, at::layout_draw_picture_item, {local, v & 0xFFF, sx(x), sx(y), ramp, f});
+            call(rdram, ctx, layout_draw_picture_item, {local, v & 0xFFF, sx(x), sx(y), ramp, f});
         } else if (v >= 32 && v <= 41) {
-            call(rdram, ctx, at::layout_draw_scaled_ci_item, {local, v, sx(x), sx(y), f});
+            call(rdram, ctx, layout_draw_scaled_ci_item, {local, v, sx(x), sx(y), f});
         } else if (v >= 300 && v <= 307) {
-            call(rdram, ctx, at::layout_draw_scaled_image_item, {local, v, sx(x), sx(y), f});
+            call(rdram, ctx, layout_draw_scaled_image_item, {local, v, sx(x), sx(y), f});
         } else if (v >= 310 && v <= 317) {
-            call(rdram, ctx, at::layout_draw_marker_item, {local, v - 310, sx(x), sx(y), ramp});
+            call(rdram, ctx, layout_draw_marker_item, {local, v - 310, sx(x), sx(y), ramp});
         } else if (v >= 318 && v <= 322) {
-            call(rdram, ctx, at::layout_draw_strip_item, {local, v - 318, sx(x), sx(y), ramp});
+            call(rdram, ctx, layout_draw_strip_item, {local, v - 318, sx(x), sx(y), ramp});
         } else if (v == 323) {
-            call(rdram, ctx, at::layout_draw_reveal_picture, {local, sx(x), sx(y), ramp, f, show});
+            call(rdram, ctx, layout_draw_reveal_picture, {local, sx(x), sx(y), ramp, f, show});
         } else if (v >= 325) {
-            const uint32_t s = uint32_t(call_s(rdram, ctx, at::text_string_of_id, {v}));
-            call(rdram, ctx, at::layout_draw_text_item, {local, s, sx(x), sx(y), ramp, f, show});
+            const uint32_t s = call(rdram, ctx, text_string_of_id, {v});
+            call(rdram, ctx, layout_draw_text_item, {local, s, sx(x), sx(y), ramp, f, show});
         } else {
             const uint32_t d = kLayoutImages + image_descriptor::kBytes * v;
             int32_t px = x, py = y;
             if (f & 0x20000) py -= rdram_read_u16(rdram, d + image_descriptor::height) >> 1;
             if (f & 0x40000) px -= rdram_read_u16(rdram, d + image_descriptor::width) >> 1;
-            call(rdram, ctx, at::layout_draw_image_item, {local, d, uint32_t(px), uint32_t(py), ramp});
+            call(rdram, ctx, layout_draw_image_item, {local, d, uint32_t(px), uint32_t(py), ramp});
         }
     }
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));

@@ -25,7 +25,7 @@ uint32_t udiv(uint32_t a, uint32_t b) { return mips_divu(a, b).quot; }
 using Cursor = ListCursor;
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    return uint32_t(call_s(rdram, ctx, at::os_virtual_to_physical, {a}));
+    return call(rdram, ctx, os::osVirtualToPhysical, {a});
 }
 
 void palette16(Cursor& out, uint32_t palette) {
@@ -45,7 +45,7 @@ Parts image_parts(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
     StackFrame frame(ctx, 0x20);
     const uint32_t texel_out = frame.at(0x18), palette_out = frame.at(0x1C);
     Parts p;
-    p.contents = uint32_t(call_s(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
+    p.contents = call(rdram, ctx, sprite_image_parts, {id, texel_out, palette_out});
     if (p.contents != 0) {
         p.texels = rdram_read_u32(rdram, texel_out);
         p.palette = rdram_read_u32(rdram, palette_out);
@@ -66,14 +66,14 @@ Scaled scaled(uint32_t s, uint32_t w, uint32_t h, int32_t x, int32_t y) {
 void quad_image(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t texels, const Scaled& s, int32_t w, int32_t h,
                 int32_t row_width) {
     StackFrame frame(ctx, 0x30);
-    call(rdram, ctx, at::layout_emit_quad_image,
+    call(rdram, ctx, layout_emit_quad_image,
          {word, texels, uint32_t(s.left), uint32_t(s.top), uint32_t(w), uint32_t(h), uint32_t(s.dw), uint32_t(s.dh),
           uint32_t(row_width)});
 }
 
 void image_item(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t descriptor, int32_t x, int32_t y, uint32_t r) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::layout_draw_image_item, {word, descriptor, uint32_t(x), uint32_t(y), r});
+    call(rdram, ctx, layout_draw_image_item, {word, descriptor, uint32_t(x), uint32_t(y), r});
 }
 
 uint32_t descriptor(uint32_t i) { return kLayoutImages + image_descriptor::kBytes * i; }
@@ -91,14 +91,15 @@ void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
         told_once(told, "[krv][layout] image descriptor at %08X lies outside RDRAM: not drawn\n", d);
         return;
     }
-    const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
+    const uint32_t image = call(rdram, ctx, img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0});
     if (image == 0) return;
-    call(rdram, ctx, at::sprite_call_setup_dl, {word});
+    call(rdram, ctx, sprite_call_setup_dl, {word});
     const int32_t w = rdram_read_u16(rdram, d + image_descriptor::width), h = rdram_read_u16(rdram, d + image_descriptor::height);
     {
         StackFrame frame(ctx, 0x30);
-        call(rdram, ctx, at::layout_emit_texrect_image,
-             {word, image, 0, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), uint32_t(w), uint32_t(div(mul(h, 512 - r), 255))});
+        call(rdram, ctx, layout_emit_texrect_image,
+             {word, image, 0, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), uint32_t(w),
+              uint32_t(div(mul(h, 512 - r), 255))});
     }
     Cursor out(rdram, word);
     out(0xBA000E02u, 0x00008000u);
@@ -126,7 +127,7 @@ void func_8008B21C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t f = arg_u32(rdram, ctx, 4);
     const uint32_t d = descriptor(v);
-    const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
+    const uint32_t image = call(rdram, ctx, img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0});
     if (image == 0) return;
     Cursor out(rdram, word);
     out.call_dl(kScaledOpenDl);
@@ -144,11 +145,11 @@ void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kSpriteOpenDl);
     out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
-    const uint32_t n = uint32_t(call_s(rdram, ctx, game::at::db_const_zero, {n0}));
+    const uint32_t n = call(rdram, ctx, game::db_const_zero, {n0});
     const int32_t k = 320 - div(r, 4), w = div(mul(k, 120), 255), h = div(mul(k, 80), 255);
     {
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::layout_emit_picture_mesh,
+        call(rdram, ctx, layout_emit_picture_mesh,
              {word, n, uint32_t(x - div(w, 2)), uint32_t(y - div(h, 2)), uint32_t(w), uint32_t(h), f});
     }
     out.call_dl(kSpriteCloseDl);
@@ -164,13 +165,13 @@ void func_8008A894(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     if (mode == 0) {
         StackFrame frame(ctx, 0x20);
-        if (call_s(rdram, ctx, at::sprite_prepare_ci_pair, {word, 1, 80, 41, n, kMeshPalette}) == 0) return;
+        if (int32_t(call(rdram, ctx, sprite_prepare_ci_pair, {word, 1, 80, 41, n, kMeshPalette})) == 0) return;
         const int32_t xs[3] = {x, x + div(w, 2), x + w}, ys[3] = {y, y + div(h, 2), y + h};
         for (uint32_t v = 0; v < 9; ++v) out.position(v, xs[v % 3], ys[v / 3]);
         out(0x06000000u, rdram_read_u32(rdram, kMeshListWord) ^ 0x80000000u);
         return;
     }
-    if (call_s(rdram, ctx, at::sprite_load_ci, {word, n + 1}) == 0) return;
+    if (int32_t(call(rdram, ctx, sprite_load_ci, {word, n + 1})) == 0) return;
     out.position(9, x, y);
     out.position(10, x + w, y);
     out.position(11, x, y + h);
@@ -183,7 +184,7 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), k = arg_u32(rdram, ctx, 1);
     int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t r = arg_u32(rdram, ctx, 4);
-    const int32_t code = call_s(rdram, ctx, at::menu_entry_marker_code, {k, uint32_t(-1)});
+    const int32_t code = int32_t(call(rdram, ctx, menu_entry_marker_code, {k, uint32_t(-1)}));
     const auto head = [&](uint32_t i, int32_t px, int32_t py) { image_item(rdram, ctx, word, descriptor(i), px, py, r); };
     // A number after the head: its digit image, or a narrow gap for none.
     const auto numbered = [&](uint32_t head_image, int32_t advance, int32_t n) {
@@ -221,10 +222,10 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
     out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
     y += 2;
     for (uint32_t i = 0; i < 5; ++i) {
-        const uint32_t p = uint32_t(call_s(rdram, ctx, at::menu_entry_marker_code, {k, i}));
+        const uint32_t p = call(rdram, ctx, menu_entry_marker_code, {k, i});
         if (p == 0) continue;
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::layout_emit_picture_mesh,
+        call(rdram, ctx, layout_emit_picture_mesh,
              {word, p, uint32_t(x), uint32_t(y), 30, uint32_t(div(mul(512 - int32_t(r), 20), 255)), 1});
         x += 32;
     }
@@ -239,7 +240,7 @@ void func_8008B080(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kSpriteOpenDl);
     out(0x0400103Fu, physical(rdram, ctx, kStripVertices));
-    if (call_s(rdram, ctx, at::sprite_load_ci_rows, {word, 24 * k, 24, kStripImage}) == 0) {
+    if (int32_t(call(rdram, ctx, sprite_load_ci_rows, {word, 24 * k, 24, kStripImage})) == 0) {
         rdram_write_u32(rdram, word, before);
         return;
     }
@@ -264,7 +265,7 @@ void func_8008A71C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width), h = rdram_read_u16(rdram, p.contents + asset_image::height);
     {
         StackFrame frame(ctx, 0x30);
-        call(rdram, ctx, at::layout_emit_reveal, {word, p.texels, uint32_t(x), uint32_t(y), w, h, w, r, f, s});
+        call(rdram, ctx, layout_emit_reveal, {word, p.texels, uint32_t(x), uint32_t(y), w, h, w, r, f, s});
     }
     out.call_dl(kSpriteCloseDl);
 }

@@ -25,7 +25,7 @@ struct TextImage {
 // The text image of the word through the image cache; pixels 0 when it is not ready.
 TextImage text_image_of(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t flags) {
     TextImage t;
-    const uint32_t rec = uint32_t(call_s(rdram, ctx, at::img_cache_get, {word, flags}));
+    const uint32_t rec = call(rdram, ctx, img_cache_get, {word, flags});
     if (rec == 0) return t;
     t.pixels = rdram_read_u32(rdram, rec + text_image::buffer);
     t.row_width = rdram_read_s16(rdram, rec + text_image::padded_width);
@@ -60,10 +60,14 @@ void func_8008A61C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), text = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
-    if (f & kZoom) style(rdram, ctx, at::layout_draw_text_zoom, word, text, x, y, 320 - div(r, 4), f, s);
-    else if (f & kBigZoom) style(rdram, ctx, at::layout_draw_text_zoom, word, text, x, y, 768 - mul(2, r), f, s);
-    else if (f & kReveal) style(rdram, ctx, at::layout_draw_text_reveal, word, text, x, y, r, f, s);
-    else style(rdram, ctx, at::layout_draw_text_plain, word, text, x, y, r, f, s);
+    if (f & kZoom)
+        style(rdram, ctx, layout_draw_text_zoom, word, text, x, y, 320 - div(r, 4), f, s);
+    else if (f & kBigZoom)
+        style(rdram, ctx, layout_draw_text_zoom, word, text, x, y, 768 - mul(2, r), f, s);
+    else if (f & kReveal)
+        style(rdram, ctx, layout_draw_text_reveal, word, text, x, y, r, f, s);
+    else
+        style(rdram, ctx, layout_draw_text_plain, word, text, x, y, r, f, s);
 }
 
 // layout_draw_text_plain (cursor, text word, x, y; ramp, item flags, show flags)
@@ -74,13 +78,13 @@ void func_80089F3C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
     const TextImage t = text_image_of(rdram, ctx, text, (f & 0xFFFF) | 8);
     if (t.pixels == 0) return;
-    call(rdram, ctx, game::at::gfx_load_tlut16, {word});
+    call(rdram, ctx, game::gfx_load_tlut16, {word});
     if ((f & kCentreH) || (s & kShowCentre)) x -= div(t.width, 2);
     if ((f & kCentreV) || (s & kShowCentre)) y -= div(t.height, 2);
     if (s & kShowRight) x -= t.width;
     if (s & kShowBottom) y -= t.height;
     StackFrame frame(ctx, 0x30);
-    call(rdram, ctx, at::layout_emit_texrect_image,
+    call(rdram, ctx, layout_emit_texrect_image,
          {word, t.pixels, 0, uint32_t(x), uint32_t(y), uint32_t(t.row_width), uint32_t(t.height), uint32_t(t.row_width),
           uint32_t(div(mul(t.height, 512 - r), 255))});
 }
@@ -93,13 +97,13 @@ void func_8008A08C(uint8_t* rdram, RegisterContext* ctx) {
     const TextImage t = text_image_of(rdram, ctx, text, f | 8);
     if (t.pixels == 0) return;
     call_dl(rdram, word, kSpriteOpenDl);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {word});
+    call(rdram, ctx, game::gfx_load_tlut16, {word});
     int32_t w = t.width, h = t.height;
     base_size(w, h, f, s);
     if (!(s & kShowNoZoom)) w = div(mul(w, k), 255), h = div(mul(h, k), 255);
     {
         StackFrame frame(ctx, 0x30);
-        call(rdram, ctx, at::layout_emit_quad_image,
+        call(rdram, ctx, layout_emit_quad_image,
              {word, t.pixels, uint32_t(x - div(w, 2)), uint32_t(y - div(h, 2)), uint32_t(t.width), uint32_t(t.height),
               uint32_t(w), uint32_t(h), uint32_t(t.row_width)});
     }
@@ -114,11 +118,12 @@ void func_8008A530(uint8_t* rdram, RegisterContext* ctx) {
     const TextImage t = text_image_of(rdram, ctx, text, f | 8);
     if (t.pixels == 0) return;
     call_dl(rdram, word, kSpriteOpenDl);
-    call(rdram, ctx, game::at::gfx_load_tlut16, {word});
+    call(rdram, ctx, game::gfx_load_tlut16, {word});
     {
         StackFrame frame(ctx, 0x30);
-        call(rdram, ctx, at::layout_emit_reveal,
-             {word, t.pixels, uint32_t(x), uint32_t(y), uint32_t(t.row_width), uint32_t(t.height), uint32_t(t.width), r, f, s});
+        call(rdram, ctx, layout_emit_reveal,
+             {word, t.pixels, uint32_t(x), uint32_t(y), uint32_t(t.row_width), uint32_t(t.height), uint32_t(t.width), r,
+              f, s});
     }
     call_dl(rdram, word, kSpriteCloseDl);
 }
@@ -144,7 +149,7 @@ void func_8008A2D8(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return;
     StackFrame frame(ctx, 0x30);
-    call(rdram, ctx, at::layout_emit_quad_image,
+    call(rdram, ctx, layout_emit_quad_image,
          {word, texels, uint32_t(x - div(w, 2)), uint32_t(top), uint32_t(sw), uint32_t(sh), uint32_t(dw), uint32_t(dh),
           uint32_t(row_width)});
 }

@@ -61,7 +61,7 @@ uint32_t emit_prepare(uint8_t* rdram, uint32_t c, bool eight, int32_t w, int32_t
 }
 
 uint32_t get_image(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t flags = 0) {
-    return uint32_t(call_s(rdram, ctx, at::img_cache_get, {id, flags}));
+    return call(rdram, ctx, img_cache_get, {id, flags});
 }
 
 // An asset image read through its header, refused when the header puts its palette or texels
@@ -108,7 +108,9 @@ uint32_t row_texels(const Sprite& s, int32_t f) {
     return s.texels + uint32_t(bits / 8);
 }
 
-void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) { call(rdram, ctx, game::at::gfx_load_tlut16, {cursor_word}); }
+void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) {
+    call(rdram, ctx, game::gfx_load_tlut16, {cursor_word});
+}
 
 // The text-image loads: record's pixels by one G_LOADBLOCK as 4-bit texels.
 void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint32_t word, uint32_t flags) {
@@ -385,7 +387,7 @@ void func_800B41C4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B4594(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), cell = gpr_u32(ctx, reg::a1);
     text_setup(rdram, ctx, word);
-    const uint32_t a = uint32_t(call_s(rdram, ctx, game::at::text_font_cell_address, {cell}));
+    const uint32_t a = call(rdram, ctx, game::text_font_cell_address, {cell});
     uint32_t c = rdram_read_u32(rdram, word);
     emit(rdram, c, 0xFD500000u, physical(a));
     emit(rdram, c, 0xF5500000u, 0x07000000u);

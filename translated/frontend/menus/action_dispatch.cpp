@@ -42,7 +42,7 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     if (el == 0) return screen_now(rdram);
     const int32_t ch = rdram_read_s16(rdram, el + element_rec::param2);
     int32_t v = rdram_read_s16(rdram, sl::roster_cursor_variant);
-    if (call_s(rdram, ctx, at::comp_variant_in_use, {uint32_t(ch), uint32_t(v)}) != 0) {
+    if (int32_t(call(rdram, ctx, comp_variant_in_use, {uint32_t(ch), uint32_t(v)})) != 0) {
         history_pop(rdram);
         return screen_now(rdram);
     }
@@ -54,11 +54,11 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     }
     {
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::comp_set_entrant,
-             {uint32_t(rdram_read_s32(rdram, sl::pick_index)), uint32_t(int32_t(rdram_read_s16(rdram, sl::roster_group))),
-              uint32_t(ch), uint32_t(v), 5});
+        call(rdram, ctx, comp_set_entrant,
+             {uint32_t(rdram_read_s32(rdram, sl::pick_index)),
+              uint32_t(int32_t(rdram_read_s16(rdram, sl::roster_group))), uint32_t(ch), uint32_t(v), 5});
     }
-    v = call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(ch)});
+    v = int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(ch)}));
     rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
     const auto set_variant = [&](int32_t var) {
         const uint16_t code = rdram_read_u16(rdram, el + element_rec::code);
@@ -66,9 +66,9 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     };
     if (v >= 0) set_variant(v);
     else {
-        const int32_t m = call_s(rdram, ctx, game::at::db_slot_map, {uint32_t(ch)});
-        if (m != ch && call_s(rdram, ctx, at::roster_is_unlocked, {uint32_t(m)}) != 0) {
-            v = call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(m)});
+        const int32_t m = int32_t(call(rdram, ctx, game::db_slot_map, {uint32_t(ch)}));
+        if (m != ch && int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(m)})) != 0) {
+            v = int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(m)}));
             rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
             if (v >= 0) {
                 rdram_write_u16(rdram, el + element_rec::param2, uint16_t(m));
@@ -77,17 +77,18 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         }
         if (v < 0) {
             flags_set(rdram, el, kElDimmed);
-            const int32_t c = call_s(rdram, ctx, at::menu_nav_step, {screen, 0, uint32_t(int32_t(cursor_of(rdram, screen)))});
+            const int32_t c =
+                int32_t(call(rdram, ctx, menu_nav_step, {screen, 0, uint32_t(int32_t(cursor_of(rdram, screen)))}));
             set_cursor(rdram, screen, c);
             const uint32_t ce = screen_rec_element(rdram, screen, c);
             if (c >= 2 && c <= 17 && ce != 0)
                 rdram_write_u16(rdram, sl::roster_cursor_variant,
-                                uint16_t(call_s(rdram, ctx, at::comp_first_free_variant,
-                                                  {uint32_t(int32_t(rdram_read_s16(rdram, ce + element_rec::param2)))})));
+                                uint16_t(call(rdram, ctx, comp_first_free_variant,
+                                              {uint32_t(int32_t(rdram_read_s16(rdram, ce + element_rec::param2)))})));
         }
     }
-    const int32_t r = call_s(rdram, ctx, at::menu_entrant_picked, {});
-    call(rdram, ctx, at::menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
+    const int32_t r = int32_t(call(rdram, ctx, menu_entrant_picked, {}));
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
     return r;
 }
 
@@ -109,7 +110,7 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     if (rdram_read_s32(rdram, sl::side_choice) < 0) {
         flags_set(rdram, marker, kElHidden);
         rdram_write_u32(rdram, sl::side_choice, uint32_t(cur));
-        set_cursor(rdram, screen, call_s(rdram, ctx, at::menu_nav_move, {screen, button::Down}));
+        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, button::Down})));
         mark_picked(screen_rec_element(rdram, screen, cur));
         set_sound(rdram, 0x407);
     } else if (rdram_read_s32(rdram, sl::side_confirm) < 0) {
@@ -136,13 +137,13 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     switch (code) {
     case 1024: {
         rdram_write_u32(rdram, sl::title_idle, 0);
-        call(rdram, ctx, at::save_load_options, {});
-        call(rdram, ctx, at::save_load_char_records, {});
-        call(rdram, ctx, at::save_load_roster_edits, {});
-        int32_t status = call_s(rdram, ctx, at::save_pak_probe, {});
+        call(rdram, ctx, save_load_options, {});
+        call(rdram, ctx, save_load_char_records, {});
+        call(rdram, ctx, save_load_roster_edits, {});
+        int32_t status = int32_t(call(rdram, ctx, save_pak_probe, {}));
         rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
         if (status != 0) {
-            status = call_s(rdram, ctx, at::save_pak_probe, {});
+            status = int32_t(call(rdram, ctx, save_pak_probe, {}));
             rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
         }
         if (status != 0) {
@@ -152,42 +153,42 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             rdram_write_u32(rdram, sl::request_arg, uint32_t(status) | 0x100);
             return r;
         }
-        call(rdram, ctx, at::menu_reset_mode, {});
+        call(rdram, ctx, menu_reset_mode, {});
         rdram_write_u16(rdram, sl::history_depth, 0);
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        call(rdram, ctx, comp_reset_entrants, {});
         return 1;
     }
     case 1025:
         set_mode(rdram, 0);
-        r = call_s(rdram, ctx, at::menu_series_continue_choice, {});
-        call(rdram, ctx, at::comp_clear_match_rows, {});
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        r = int32_t(call(rdram, ctx, menu_series_continue_choice, {}));
+        call(rdram, ctx, comp_clear_match_rows, {});
+        call(rdram, ctx, comp_reset_entrants, {});
         return r;
     case 1026:
         set_mode(rdram, 1);
-        call(rdram, ctx, at::menu_load_settings_preset, {11});
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        call(rdram, ctx, menu_load_settings_preset, {11});
+        call(rdram, ctx, comp_reset_entrants, {});
         return 9;
     case 1027:
         set_mode(rdram, 0x12);
-        call(rdram, ctx, at::menu_load_settings_preset, {11});
-        call(rdram, ctx, at::comp_clear_match_rows, {});
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        call(rdram, ctx, menu_load_settings_preset, {11});
+        call(rdram, ctx, comp_clear_match_rows, {});
+        call(rdram, ctx, comp_reset_entrants, {});
         return 11;
     case 1028:
         set_mode(rdram, 0x83);
         rdram_write_u32(rdram, sl::setup_layout, 3);
-        call(rdram, ctx, at::menu_load_settings_preset, {11});
-        call(rdram, ctx, at::mode_setup_screen, {14});
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        call(rdram, ctx, menu_load_settings_preset, {11});
+        call(rdram, ctx, mode_setup_screen, {14});
+        call(rdram, ctx, comp_reset_entrants, {});
         return 14;
     case 1029:
     case 1030:
         set_mode(rdram, code == 1029 ? 5 : 4);
-        r = call_s(rdram, ctx, at::menu_series_continue_choice, {});
-        call(rdram, ctx, at::menu_load_settings_preset, {code == 1029 ? 9u : 10u});
-        call(rdram, ctx, at::comp_clear_match_rows, {});
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        r = int32_t(call(rdram, ctx, menu_series_continue_choice, {}));
+        call(rdram, ctx, menu_load_settings_preset, {code == 1029 ? 9u : 10u});
+        call(rdram, ctx, comp_clear_match_rows, {});
+        call(rdram, ctx, comp_reset_entrants, {});
         return r;
     case 1032:
         rdram_write_u16(rdram, sl::team_a_count, 1);
@@ -203,25 +204,23 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             set_mode(rdram, kModes[cur]);
             rdram_write_u32(rdram, sl::setup_layout, uint32_t(cur));
         }
-        call(rdram, ctx, at::mode_setup_screen, {10});
+        call(rdram, ctx, mode_setup_screen, {10});
         return 10;
     }
     case 1035:
         set_player(rdram, 0, value_of(rdram, e0));
         set_player(rdram, elim_or(kCatSingle) ? 1 : 2, value_of(rdram, e1));
-        call(rdram, ctx, at::menu_refresh_entry_elements, {1});
+        call(rdram, ctx, menu_refresh_entry_elements, {1});
         stack(rdram, screen, {23});
         return 23;
-    case 1036:
-        call(rdram, ctx, at::db_series_list_setup, {code_low(rdram, cur_element(rdram, screen))});
-        return 7;
+    case 1036: call(rdram, ctx, db_series_list_setup, {code_low(rdram, cur_element(rdram, screen))}); return 7;
     case 1037: {
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        call(rdram, ctx, comp_reset_entrants, {});
         const uint32_t series = ((uint32_t(rdram_read_s16(rdram, sl::roster_group)) & 15) << 4) |
                                 uint32_t(int32_t(cursor_of(rdram, screen)));
-        const int32_t s = call_s(rdram, ctx, at::comp_start_db_series, {series});
+        const int32_t s = int32_t(call(rdram, ctx, comp_start_db_series, {series}));
         if (elim_or(kCatPairs)) {
-            call(rdram, ctx, at::mode_setup_screen, {8});
+            call(rdram, ctx, mode_setup_screen, {8});
             return 8;
         }
         set_player(rdram, 0, 1);
@@ -238,24 +237,24 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1040:
         set_mode(rdram, uint16_t((mode(rdram) & 0xFF0F) | (code == 1039 ? 0x10 : 0x20)));
         rdram_write_u32(rdram, sl::setup_layout, code == 1039 ? 0 : 1);
-        call(rdram, ctx, at::menu_refresh_entry_elements, {0});
-        call(rdram, ctx, at::mode_setup_screen, {4});
+        call(rdram, ctx, menu_refresh_entry_elements, {0});
+        call(rdram, ctx, mode_setup_screen, {4});
         return 4;
     case 1041: {
         const int32_t n = value_of(rdram, e0);
         rdram_write_u16(rdram, sl::team_a_count, uint16_t(n));
         rdram_write_u16(rdram, sl::pick_total, uint16_t(elim_or(kCatPairs) ? n * 2 : n));
-        call(rdram, ctx, at::mode_setup_screen, {5});
+        call(rdram, ctx, mode_setup_screen, {5});
         return 5;
     }
     case 1042:
-        call(rdram, ctx, at::comp_set_entrant_players, {11});
-        call(rdram, ctx, at::elim_update_team_screen, {});
+        call(rdram, ctx, comp_set_entrant_players, {11});
+        call(rdram, ctx, elim_update_team_screen, {});
         return 12;
-    case 1043: return call_s(rdram, ctx, at::elim_commit_team_sizes, {});
+    case 1043: return int32_t(call(rdram, ctx, elim_commit_team_sizes, {}));
     case 1044:
         set_player(rdram, 0, value_of(rdram, e0));
-        call(rdram, ctx, at::menu_refresh_entry_elements, {1});
+        call(rdram, ctx, menu_refresh_entry_elements, {1});
         stack(rdram, screen, {23, 22});
         return 23;
     case 1046: return pick_character(rdram, ctx, screen);
@@ -278,20 +277,20 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             return r;
         }
         set_cursor(rdram, screen, cursor_of(rdram, screen) - 1);
-        set_cursor(rdram, screen, call_s(rdram, ctx, at::menu_nav_move, {screen, button::Right}));
+        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, button::Right})));
         return r;
     case 1052: {
-        call(rdram, ctx, at::comp_set_entrant_players, {5});
+        call(rdram, ctx, comp_set_entrant_players, {5});
         int32_t s = screen_now(rdram);
         if (kind == kKindTournament) {
             set_cursor(rdram, screen_at(kScreenTournament), 0);
             rdram_write_u32(rdram, sl::sides, 255);
             rdram_write_u32(rdram, sl::sides + 4, 255);
-            call(rdram, ctx, at::tournament_setup_bracket, {});
-            call(rdram, ctx, at::tournament_setup_screen, {0});
+            call(rdram, ctx, tournament_setup_bracket, {});
+            call(rdram, ctx, tournament_setup_screen, {0});
             s = kScreenTournament;
         } else if (kind == kKindLeague) {
-            call(rdram, ctx, at::league_setup_screen, {});
+            call(rdram, ctx, league_setup_screen, {});
             set_cursor(rdram, screen_at(kScreenLeague), 0);
             rdram_write_u32(rdram, sl::sides, uint32_t(-1));
             rdram_write_u32(rdram, sl::sides + 4, uint32_t(-1));
@@ -333,55 +332,58 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         set_sound(rdram, 0x402);
         rdram_write_u16(rdram, screen + screen_rec::header, 5);
         history_pop(rdram);
-        if (call_s(rdram, ctx, at::menu_history_top, {}) == 18) return sl::kBack;
+        if (int32_t(call(rdram, ctx, menu_history_top, {})) == 18) return sl::kBack;
         rdram_write_u16(rdram, sl::history_depth, uint16_t(rdram_read_s16(rdram, sl::history_depth) + 1));
-        call(rdram, ctx, at::menu_commit_match_settings, {});
-        if (call_s(rdram, ctx, at::menu_settings_check, {}) != 0) {
+        call(rdram, ctx, menu_commit_match_settings, {});
+        if (int32_t(call(rdram, ctx, menu_settings_check, {})) != 0) {
             post_request(rdram, 121);
-            rdram_write_u32(rdram, sl::request_target, uint32_t(call_s(rdram, ctx, at::series_start_screen, {})));
+            rdram_write_u32(rdram, sl::request_target, call(rdram, ctx, series_start_screen, {}));
             return r;
         }
-        return call_s(rdram, ctx, at::series_start_screen, {});
+        return int32_t(call(rdram, ctx, series_start_screen, {}));
     }
     case 1058: post_request(rdram, 114); return r;
     case 1059: history_pop(rdram); return sl::kBack;
     case 1060: set_sound(rdram, 0x402); history_pop(rdram); return sl::kBack;
     case 1061:
-    case 1062: return call_s(rdram, ctx, at::roster_name_edit_open, {uint32_t(code)});
+    case 1062: return int32_t(call(rdram, ctx, roster_name_edit_open, {uint32_t(code)}));
     case 1064:
-        call(rdram, ctx, at::roster_edit_store, {screen});
+        call(rdram, ctx, roster_edit_store, {screen});
         if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 && rdram_read_s32(rdram, sl::edit_word) != 0) {
             post_request(rdram, 99);
             rdram_write_u32(rdram, sl::request_arg, uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
             history_pop(rdram);
-            rdram_write_u32(rdram, sl::request_target, uint32_t(call_s(rdram, ctx, at::menu_go_back, {screen})));
+            rdram_write_u32(rdram, sl::request_target, call(rdram, ctx, menu_go_back, {screen}));
             return r;
         }
         history_pop(rdram);
         return sl::kBack;
-    case 1065: call(rdram, ctx, at::roster_edit_defaults, {}); history_pop(rdram); return r;
-    case 1066: return call_s(rdram, ctx, at::comp_prepare_next_match, {0});
+    case 1065:
+        call(rdram, ctx, roster_edit_defaults, {});
+        history_pop(rdram);
+        return r;
+    case 1066: return int32_t(call(rdram, ctx, comp_prepare_next_match, {0}));
     case 1067: {
         const uint32_t el = cur_element(rdram, screen);
         if (el == 0 || rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return r;
-        call(rdram, ctx, at::match_build_rules, {});
-        call(rdram, ctx, at::slot_panels_rescale, {});
+        call(rdram, ctx, match_build_rules, {});
+        call(rdram, ctx, slot_panels_rescale, {});
         return sl::kMatchScreen;
     }
     case 1069: {
-        const int32_t n = call_s(rdram, ctx, at::slot_pads_from_sides, {});
+        const int32_t n = int32_t(call(rdram, ctx, slot_pads_from_sides, {}));
         if (rdram_read_s32(rdram, sl::pad_count) < n) {
             history_pop(rdram);
             return r;
         }
-        call(rdram, ctx, at::match_build_rules, {});
+        call(rdram, ctx, match_build_rules, {});
         history_pop(rdram);
         set_cursor(rdram, screen_at(22), 6);
-        call(rdram, ctx, at::slot_level_screen_init, {});
+        call(rdram, ctx, slot_level_screen_init, {});
         return r;
     }
     case 1070:
-        r = call_s(rdram, ctx, at::comp_resume_saved_series, {});
+        r = int32_t(call(rdram, ctx, comp_resume_saved_series, {}));
         set_sound(rdram, 0x402);
         return r;
     case 1071:
@@ -391,8 +393,8 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1072: {
         post_request(rdram, 63);
         rdram_write_u32(rdram, sl::request_aux, 0);
-        if (call_s(rdram, ctx, at::comp_saved_series_present, {}) == 0) return r;
-        const int32_t st = call_s(rdram, ctx, at::comp_save_progress, {});
+        if (int32_t(call(rdram, ctx, comp_saved_series_present, {})) == 0) return r;
+        const int32_t st = int32_t(call(rdram, ctx, comp_save_progress, {}));
         if (st == 0) {
             rdram_write_u32(rdram, sl::request_arg, 0);
             rdram_write_u32(rdram, sl::request_aux, 1);
@@ -403,22 +405,25 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return r;
     }
     case 1073: rdram_write_u16(rdram, sl::history_depth, 0); return 26;
-    case 1074: history_pop(rdram); call(rdram, ctx, at::menu_stats_page_step, {1}); return r;
+    case 1074:
+        history_pop(rdram);
+        call(rdram, ctx, menu_stats_page_step, {1});
+        return r;
     case 1075:
         if (e0 != 0 && (rdram_read_s16(rdram, e0 + element_rec::param2) & 0x04) == 0)
-            return call_s(rdram, ctx, at::menu_resume_after_match, {});
+            return int32_t(call(rdram, ctx, menu_resume_after_match, {}));
         history_pop(rdram);
         return sl::kBack;
     case 1076:
         rdram_write_u32(rdram, sl::pick_index, elim_or(kCatSingle) ? 2 : elim_or(kCatThird) ? 3 : 4);
-        call(rdram, ctx, at::menu_refresh_entry_elements, {0});
-        return call_s(rdram, ctx, at::series_start_screen, {});
+        call(rdram, ctx, menu_refresh_entry_elements, {0});
+        return int32_t(call(rdram, ctx, series_start_screen, {}));
     case 1077: {
-        call(rdram, ctx, at::custom_list_setup, {0});
-        int32_t st = call_s(rdram, ctx, at::save_read_part, {41});
+        call(rdram, ctx, custom_list_setup, {0});
+        int32_t st = int32_t(call(rdram, ctx, save_read_part, {41}));
         rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
         if (st != 0) {
-            st = call_s(rdram, ctx, at::save_read_part, {41});
+            st = int32_t(call(rdram, ctx, save_read_part, {41}));
             rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
         }
         if (st != 0) {
@@ -431,16 +436,16 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         rdram_write_u32(rdram, sl::save_scan_pos, 1);
         return kScreenShare;
     }
-    case 1078: return call_s(rdram, ctx, at::custom_list_choose, {code_low(rdram, cur_element(rdram, screen))});
+    case 1078: return int32_t(call(rdram, ctx, custom_list_choose, {code_low(rdram, cur_element(rdram, screen))}));
     case 1079:
     case 1080:
-        r = call_s(rdram, ctx, at::custom_list_choose, {code == 1079 ? uint32_t(-1) : uint32_t(-2)});
+        r = int32_t(call(rdram, ctx, custom_list_choose, {code == 1079 ? uint32_t(-1) : uint32_t(-2)}));
         set_sound(rdram, 0x402);
         return r;
     case 1081: history_pop(rdram); return sl::kBack;
     case 1082:
         history_pop(rdram);
-        call(rdram, ctx, at::ranking_build, {code_low(rdram, cur_element(rdram, screen))});
+        call(rdram, ctx, ranking_build, {code_low(rdram, cur_element(rdram, screen))});
         rdram_write_u32(rdram, sl::list_scroll, 0);
         set_sound(rdram, 0x409);
         return r;

@@ -44,7 +44,7 @@ uint8_t def_byte(const uint8_t* rdram, uint32_t s, uint32_t off) {
 void set_count(uint8_t* rdram, RegisterContext* ctx, uint32_t e, int32_t v) {
     if (e == 0) return;
     for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) rdram_write_u8(rdram, e + off, uint8_t(v));
-    rdram_write_u16(rdram, e + element_rec::value, uint16_t(call_s(rdram, ctx, at::elem_scale_value, {e, uint32_t(v)})));
+    rdram_write_u16(rdram, e + element_rec::value, uint16_t(call(rdram, ctx, elem_scale_value, {e, uint32_t(v)})));
 }
 int32_t word(const uint8_t* rdram, uint32_t at, uint32_t i) { return rdram_read_s32(rdram, at + 4 * i); }
 void set_words(uint8_t* rdram, uint32_t at, int32_t v) {
@@ -59,7 +59,7 @@ void commit_options(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 3; ++i)
         if (const uint32_t e = el(rdram, kSoundScreen, int32_t(2 * i)))
             rdram_write_u8(rdram, kGameOptions + 4 + i, uint8_t(value_of(rdram, e)));
-    call(rdram, ctx, at::save_store_options, {1});
+    call(rdram, ctx, save_store_options, {1});
 }
 
 // The match screens 13 and 16 returned to onto element P, its action code A.
@@ -118,8 +118,8 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
 
     int32_t r = int32_t(t);
     if (left == int32_t(kScreenRosterA) || left == int32_t(kScreenRosterB)) {
-        const int32_t gi = call_s(rdram, ctx, at::menu_entry_group, {uint32_t(i)});
-        const int32_t go = call_s(rdram, ctx, at::menu_entry_group, {uint32_t(o)});
+        const int32_t gi = int32_t(call(rdram, ctx, menu_entry_group, {uint32_t(i)}));
+        const int32_t go = int32_t(call(rdram, ctx, menu_entry_group, {uint32_t(o)}));
         if (gi == go) {
             if (row && rdram_read_s16(rdram, sl::roster_group) == rdram_read_s16(rdram, entrant + entrant::handle)) {
                 r = left;
@@ -131,16 +131,16 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
             rdram_write_u32(rdram, sl::header_place, 0);
             r = int32_t(kScreenRosterA);
             if (left == int32_t(kScreenRosterA)) {
-                call(rdram, ctx, at::menu_setup_roster_grid, {kScreenRosterA, uint32_t(-1)});
+                call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterA, uint32_t(-1)});
                 rdram_write_u16(rdram, kScreenId, uint16_t(kScreenRosterB));
             }
-            call(rdram, ctx, at::menu_setup_roster_grid, {kScreenRosterB, 1});
-            call(rdram, ctx, at::menu_set_mode_picture, {kScreenRosterB, uint32_t(o)});
+            call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterB, 1});
+            call(rdram, ctx, menu_set_mode_picture, {kScreenRosterB, uint32_t(o)});
         }
     } else {
         r = int32_t(kScreenRosterA);
-        call(rdram, ctx, at::menu_setup_roster_grid, {kScreenRosterA, uint32_t(-1)});
-        if (mode(rdram) & kModeDbSeries) call(rdram, ctx, at::comp_reset_entrants_from_two, {});
+        call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterA, uint32_t(-1)});
+        if (mode(rdram) & kModeDbSeries) call(rdram, ctx, comp_reset_entrants_from_two, {});
     }
 
     if (row) {
@@ -148,26 +148,28 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
         uint32_t id = uint32_t(ch) & 0xFFFF;
         const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
         if ((mode(rdram) & kModeDbSeries) && entry != 0 && (rdram_read_u16(rdram, entry + 4) & 0x2000)) id |= 0x1000;
-        const int32_t group = call_s(rdram, ctx, game::at::db_resolve, {id});
+        const int32_t group = int32_t(call(rdram, ctx, game::db_resolve, {id}));
         if (group == kNoRecordGroup) {
             std::fprintf(stderr, "[krv] menu_go_back: entrant %d's character %d has no record; roster group kept\n", i, ch);
         } else {
             rdram_write_u16(rdram, sl::roster_group, uint16_t(group));
             rdram_write_u16(rdram, sl::roster_cursor_pos,
-                            uint16_t(call_s(rdram, ctx, at::roster_visible_position, {uint32_t(group), uint32_t(ch)})));
+                            uint16_t(call(rdram, ctx, roster_visible_position, {uint32_t(group), uint32_t(ch)})));
             rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * uint32_t(group));
         }
-        if (i == 0) call(rdram, ctx, at::comp_reset_entrants, {});
-        else call(rdram, ctx, at::comp_hide_entrant, {uint32_t(i)});
+        if (i == 0)
+            call(rdram, ctx, comp_reset_entrants, {});
+        else
+            call(rdram, ctx, comp_hide_entrant, {uint32_t(i)});
     }
 
-    call(rdram, ctx, at::menu_setup_roster_grid, {uint32_t(r), 0});
-    call(rdram, ctx, at::menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
+    call(rdram, ctx, menu_setup_roster_grid, {uint32_t(r), 0});
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
     if (r == screen_now(rdram)) {
         if (const uint32_t counter = el(rdram, uint32_t(r), kPickCounter))
             rdram_write_u8(rdram, counter + element_rec::requested, uint8_t(rdram_read_u8(rdram, counter + element_rec::requested) - 1));
     } else {
-        call(rdram, ctx, at::menu_set_mode_picture, {uint32_t(r), uint32_t(i)});
+        call(rdram, ctx, menu_set_mode_picture, {uint32_t(r), uint32_t(i)});
     }
     const int32_t cur = rdram_read_s16(rdram, sl::roster_cursor_pos) + int32_t(kGridCursorFirst);
     set_cursor(rdram, uint32_t(r), cur);
@@ -206,10 +208,10 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
         const uint8_t sound_mode = rdram_read_u8(rdram, steps::sound_mode);
         if (int32_t(sound_mode) != rdram_read_s32(rdram, sl::last_stereo)) {
             rdram_write_u32(rdram, sl::last_stereo, sound_mode);
-            call(rdram, ctx, game::at::audio_set_stereo, {sound_mode == 0 ? 1u : 0u});
+            call(rdram, ctx, game::audio_set_stereo, {sound_mode == 0 ? 1u : 0u});
         }
-        call(rdram, ctx, at::fe_set_music_volume, {uint32_t(-1), 0});
-        call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(-1), 0});
+        call(rdram, ctx, fe_set_music_volume, {uint32_t(-1), 0});
+        call(rdram, ctx, fe_set_sfx_volume, {uint32_t(-1), 0});
     } else if (left == int32_t(kEntryKindScreen)) {
         if (const uint32_t e8 = screen_rec_element(rdram, left_rec, int32_t(kStatsPageElement)))
             set_cursor(rdram, kScreenStats, rdram_read_u16(rdram, e8 + element_rec::code) - 0x7105);
@@ -220,9 +222,9 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
     int32_t r = int32_t(t);
     switch (t) {
     case 1:
-        call(rdram, ctx, at::menu_reset_mode, {});
+        call(rdram, ctx, menu_reset_mode, {});
         rdram_write_u16(rdram, sl::history_depth, 0);
-        call(rdram, ctx, at::comp_reset_entrants, {});
+        call(rdram, ctx, comp_reset_entrants, {});
         break;
     case 5: {
         int32_t n = rdram_read_s16(rdram, sl::team_a_count);
@@ -247,7 +249,7 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
         rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * group);
         break;
     }
-    case 12: call(rdram, ctx, at::elim_update_team_screen, {}); break;
+    case 12: call(rdram, ctx, elim_update_team_screen, {}); break;
     case kScreenTeam:
     case kScreenTournament: repair_match_screen(rdram, t, left_rec, p); break;
     case 14: {
@@ -260,13 +262,13 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
         const int16_t a = action_of(rdram, p);
         if (a == kOnSlotsStart) {
             rdram_write_u32(rdram, sl::pick_index, uint32_t(int32_t(rdram_read_s16(rdram, sl::pick_total))));
-            call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+            call(rdram, ctx, menu_refresh_entry_elements, {0});
             show(rdram, el(rdram, kScreenSlots, 2));
         } else if (a == kOnSideScreen) {
-            call(rdram, ctx, at::slot_side_screen_init, {rdram_read_u32(rdram, sl::pad_count)});
+            call(rdram, ctx, slot_side_screen_init, {rdram_read_u32(rdram, sl::pad_count)});
             show(rdram, el(rdram, kScreenSlots, 2));
         } else if (left != int32_t(kScreenSlots) && rdram_read_s32(rdram, sl::pick_index) == 0) {
-            call(rdram, ctx, at::menu_refresh_entry_elements, {1});
+            call(rdram, ctx, menu_refresh_entry_elements, {1});
         }
         break;
     }
@@ -274,7 +276,7 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
     case kScreenRosterB: r = repair_roster(rdram, ctx, t, left_rec, left, p); break;
     case kScreenStats:
         if (cursor_of(rdram, kScreenStats) == int32_t(kStatsPageElement)) {
-            call(rdram, ctx, at::menu_fill_stats_screen, {0});
+            call(rdram, ctx, menu_fill_stats_screen, {0});
             set_cursor(rdram, kScreenStats, kStatsNextElement);
         }
         break;
@@ -282,11 +284,11 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
         if (left == int32_t(kScreenStats)) {
             const int16_t level = int16_t(rdram_read_s16(rdram, screen_at(kScreenShare) + screen_rec::scroll) + 1);
             rdram_write_u16(rdram, screen_at(kScreenStats) + screen_rec::scroll, uint16_t(level));
-            call(rdram, ctx, at::anim_jump_scroll, {uint32_t(int32_t(level))});
-            call(rdram, ctx, at::custom_list_setup, {1});
+            call(rdram, ctx, anim_jump_scroll, {uint32_t(int32_t(level))});
+            call(rdram, ctx, custom_list_setup, {1});
         }
-        if (call_s(rdram, ctx, at::save_pak_probe, {}) == 0 && (rdram_read_s32(rdram, steps::pak_changed) & 1)) {
-            call(rdram, ctx, at::save_read_part, {kCustomTitlesPart});
+        if (int32_t(call(rdram, ctx, save_pak_probe, {})) == 0 && (rdram_read_s32(rdram, steps::pak_changed) & 1)) {
+            call(rdram, ctx, save_read_part, {kCustomTitlesPart});
             rdram_write_u32(rdram, sl::save_scan_pos, 1);
         }
         break;

@@ -69,7 +69,7 @@ void fill_lines(uint8_t* rdram, RegisterContext* ctx, int32_t state, int32_t top
     StackFrame frame = StackFrame::with_records(ctx, 8);
     const uint32_t loaded = frame.at();
     for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, loaded + i, 0);
-    call(rdram, ctx, at::save_load_buttonmap, {loaded, uint32_t(preset)});
+    call(rdram, ctx, save_load_buttonmap, {loaded, uint32_t(preset)});
     rdram_write_u32(rdram, lines, uint32_t(preset) | (state == kLoadView ? 0xB0u : 0xC0u));
     const uint32_t from = state == kLoadView ? loaded : map;
     for (int32_t i = 1; i < int32_t(kRows); ++i) {
@@ -88,7 +88,7 @@ void init(uint8_t* rdram, RegisterContext* ctx) {
         set_word(rdram, kState, p, kBrowse);
         set_panel(rdram, 2 * p, 0);
         set_panel(rdram, 2 * p + 1, kArrowUp);
-        call(rdram, ctx, at::buttonmap_fill_lines, {0, uint32_t(kExitLine), p});
+        call(rdram, ctx, buttonmap_fill_lines, {0, uint32_t(kExitLine), p});
     }
 }
 
@@ -113,7 +113,7 @@ void open_view(uint8_t* rdram, uint32_t p, Player& pl, int32_t state) {
 }
 
 void reset_map(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
-    call(rdram, ctx, at::menu_reset_option_slot, {p});
+    call(rdram, ctx, menu_reset_option_slot, {p});
     pl.changed = true;
     pl.sound = kSoundReset;
 }
@@ -154,9 +154,9 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
         done = (pressed & (button::A | button::B)) ? 2 : 1;
     } else if (cursor >= 4 && cursor <= kFullLast && last == kFullLast) {
         // The D-pad and Start have no index: they cannot be given to an action.
-        const int32_t b = call_s(rdram, ctx, at::pad_button_index, {pressed});
+        const int32_t b = int32_t(call(rdram, ctx, pad_button_index, {pressed}));
         if (b >= 0) {
-            call(rdram, ctx, at::buttonmap_assign, {p, uint32_t(cursor - 4), uint32_t(b)});
+            call(rdram, ctx, buttonmap_assign, {p, uint32_t(cursor - 4), uint32_t(b)});
             pl.changed = true;
             pl.sound = kSoundChange;
         }
@@ -190,9 +190,9 @@ bool preset_view(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t state
             if (preset < 0 || preset >= int32_t(kPresets)) {
                 std::fprintf(stderr, "[krv] buttonmap: preset %d (0..7) refused\n", preset);
             } else if (state == kLoadView) {
-                call(rdram, ctx, at::save_load_buttonmap, {map_of(p), uint32_t(preset)});
+                call(rdram, ctx, save_load_buttonmap, {map_of(p), uint32_t(preset)});
             } else {
-                call(rdram, ctx, at::save_store_buttonmap, {map_of(p), uint32_t(preset)});
+                call(rdram, ctx, save_store_buttonmap, {map_of(p), uint32_t(preset)});
                 written = true;
             }
             pl.sound = kSoundDone;
@@ -234,17 +234,17 @@ int32_t process(uint8_t* rdram, RegisterContext* ctx) {
                 pl.changed = true;
             }
         }
-        if (pl.sound >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(pl.sound)});
+        if (pl.sound >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(pl.sound)});
     }
     for (uint32_t p = 0; p < kPlayers; ++p) {
         const int32_t state = word(rdram, kState, p);
         if (players[p].changed || (state != kBrowse && written))
-            call(rdram, ctx, at::buttonmap_fill_lines, {uint32_t(state), uint32_t(word(rdram, kScroll, p)), p});
+            call(rdram, ctx, buttonmap_fill_lines, {uint32_t(state), uint32_t(word(rdram, kScroll, p)), p});
     }
     if (done < 0) {
-        call(rdram, ctx, game::at::sfx_play, {uint32_t(kSoundDone)});
-        for (uint32_t p = 0; p < kPlayers; ++p) call(rdram, ctx, at::save_store_buttonmap, {map_of(p), kOwnMaps + p});
-        call(rdram, ctx, at::save_store_options, {1});
+        call(rdram, ctx, game::sfx_play, {uint32_t(kSoundDone)});
+        for (uint32_t p = 0; p < kPlayers; ++p) call(rdram, ctx, save_store_buttonmap, {map_of(p), kOwnMaps + p});
+        call(rdram, ctx, save_store_options, {1});
         result = sl::kBack;
     }
     return result;

@@ -173,7 +173,7 @@ TEST_F(Menus, FrameResultsOfTheLeaveWord) {
         h.write_u16(kScreenId, uint16_t(c.screen));
         h.write_u32(kRestartWord, uint32_t(c.restart));
         h.write_u32(kPhaseWord, 1);
-        rig.answer(at::anim_start_transition, "", 0, c.camera);
+        rig.answer(anim_start_transition, "", 0, c.camera);
         EXPECT_EQ(rig.menu_frame(), c.want);
         EXPECT_EQ(h.read_s32(kExitWord), c.t) << "no change at these values";
         EXPECT_EQ(h.read_s32(kPhaseWord), c.phase);
@@ -256,7 +256,7 @@ TEST_F(Menus, AFullHalfDropsTheRestOfAnElementAndStaysEnded) {
     for (int i = 0; i < 20; ++i) rig.menu_frame();
     // The dispatcher of element 2 appends until the half has 6 commands of room left.
     const uint32_t filler = rig.element(0, 2);
-    rig.fake(at::elem_dispatch, "", 0, [filler](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(elem_dispatch, "", 0, [filler](uint8_t* rdram, RegisterContext* ctx) {
         if (gpr_u32(ctx, reg::a1) != filler) return;
         uint32_t c = rdram_read_u32(rdram, kDlCursor);
         const uint32_t limit = menu_dl_limit(rdram, c);

@@ -33,17 +33,18 @@ protected:
                 set_result_u32(c, uint32_t(-1));
             };
         };
-        rig.fake(at::layout_show_item, "", 5, shown("item"));
-        rig.fake(at::layout_show, "", 5, shown("show"));
-        rig.fake(game::at::sfx_play, "sfx", 1);
-        rig.fake(game::at::music_request, "music", 3);
-        rig.fake(at::save_store_options, "store_options", 0);
-        rig.fake(at::tournament_from_league, "tournament_from_league", 0);
-        rig.fake(at::db_series_prepare_match, "prepare", 1);
-        rig.fake(at::series_caption_update, "caption", 0);
-        rig.fake(at::league_screen_clear_rows, "clear_rows", 0);
-        rig.fake(game::at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000 + gpr_u32(c, reg::a0)); });
-        rig.fake(at::league_has_unplayed, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, unplayed); });
+        rig.fake(layout_show_item, "", 5, shown("item"));
+        rig.fake(layout_show, "", 5, shown("show"));
+        rig.fake(game::sfx_play, "sfx", 1);
+        rig.fake(game::music_request, "music", 3);
+        rig.fake(save_store_options, "store_options", 0);
+        rig.fake(tournament_from_league, "tournament_from_league", 0);
+        rig.fake(db_series_prepare_match, "prepare", 1);
+        rig.fake(series_caption_update, "caption", 0);
+        rig.fake(league_screen_clear_rows, "clear_rows", 0);
+        rig.fake(game::db_entry_of, "", 2,
+                 [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000 + gpr_u32(c, reg::a0)); });
+        rig.fake(league_has_unplayed, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, unplayed); });
         for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::scale, 1024);
         uint32_t next = kElements;
         for (uint32_t s = 0; s < kScreenCount; ++s) {
@@ -69,7 +70,7 @@ protected:
         h.write_u16(kInput + fe_input::held, held);
         h.write_u16(kInput + fe_input::pressed, pressed);
         h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
-        h.call_at(0x800BC05C, {});
+        h.call_at(request_machine, {});
     }
     // Frames until the counter reaches t (code unchanged meanwhile).
     void run_to(int32_t t) {
@@ -274,18 +275,18 @@ TEST_F(Requests, UnlockAnnouncementsThenTheList) {
 
 TEST_F(Requests, UnlockListSpacingAndClosingLine) {
     for (uint32_t k = 0; k < 6; ++k) h.write_u32(rq::unlock_list + 4 * k, 10 + k);
-    h.call_at(at::request_show_unlock_list, {31});
+    h.call_at(request_show_unlock_list, {31});
     // Six names spaced 32 - 6 = 26 from 115 - 78 = 37; no closing line before 32.
     std::string want;
     for (int k = 0; k < 6; ++k)
         want += (k ? "; " : "") + std::string("show ") + std::to_string(0x80400000 + 10 + k) + " " + std::to_string(37 + 26 * k) + " 10";
     EXPECT_EQ(all_lines(), want);
     lines.clear();
-    h.call_at(at::request_show_unlock_list, {32});
+    h.call_at(request_show_unlock_list, {32});
     EXPECT_EQ(lines.back(), "item 768 200 10");
     lines.clear();
     h.write_u32(rq::unlock_list, 0);
-    h.call_at(at::request_show_unlock_list, {40});
+    h.call_at(request_show_unlock_list, {40});
     EXPECT_EQ(all_lines(), "item 768 140 10") << "no names: the closing line at 140";
 }
 
@@ -301,13 +302,13 @@ TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
     h.write_u32(P + 4, 4);
     h.write_u32(P + 8, uint32_t(-1));
     h.write_u32(P + 12, 0);
-    h.call_at(at::staff_roll_page_time, {0});
+    h.call_at(staff_roll_page_time, {0});
     EXPECT_EQ(h.v0_s32(), 52);
     // H = 3 x 20 + 25 = 85: y from (200 - 85) / 2 + 20 = 77, the first line at 87.
     auto draw = [&](int32_t t) {
         lines.clear();
         h.write_u32(sl::request_counter, uint32_t(t));
-        h.call_at(at::staff_roll_draw_page, {0});
+        h.call_at(staff_roll_draw_page, {0});
         return all_lines();
     };
     EXPECT_EQ(draw(0), "show 900 87 0");
@@ -320,7 +321,7 @@ TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
     EXPECT_EQ(draw(204), "");
     // A page of block lines only: page time 16, shown from 0 to 159.
     h.write_u16(L + 6, 1), h.write_u16(L + 14, 1), h.write_u16(L + 22, 1);
-    h.call_at(at::staff_roll_page_time, {0});
+    h.call_at(staff_roll_page_time, {0});
     EXPECT_EQ(h.v0_s32(), 16);
     EXPECT_EQ(lines.size(), 0u);
     EXPECT_EQ(draw(159).substr(0, 8), "show 900");
@@ -411,7 +412,7 @@ TEST_F(Requests, MusicOfTheRunningRequest) {
         h.write_u32(sl::request_code, uint32_t(r.code));
         h.write_u32(sl::request_arg, uint32_t(r.arg));
         h.write_u16(ms::mode, r.mode);
-        h.call_at(at::request_music_track, {});
+        h.call_at(request_music_track, {});
         EXPECT_EQ(h.v0_s32(), r.track) << r.code;
         EXPECT_EQ(calls(), r.asked) << r.code;
     }
@@ -420,18 +421,19 @@ TEST_F(Requests, MusicOfTheRunningRequest) {
 TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
     h.write_u32(sl::request_arg, 0b10110);
     h.write_u16(ms::count, 4);
-    h.call_at(at::request_marked_count, {});
+    h.call_at(request_marked_count, {});
     EXPECT_EQ(h.v0_s32(), 2) << "bit 4 is beyond the entrants";
-    h.call_at(at::request_first_marked, {});
+    h.call_at(request_first_marked, {});
     EXPECT_EQ(h.v0_s32(), 1);
     h.write_u16(ms::count, 0);
-    h.call_at(at::request_marked_count, {});
+    h.call_at(request_marked_count, {});
     EXPECT_EQ(h.v0_s32(), 0);
-    h.call_at(at::request_first_marked, {});
+    h.call_at(request_first_marked, {});
     EXPECT_EQ(h.v0_s32(), 0);
 
-    rig.fake(at::comp_entrant_name, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 700 + gpr_u32(c, reg::a0)); });
-    rig.answer(at::text_duration_cached, "time", 2, 650);
+    rig.fake(comp_entrant_name, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, 700 + gpr_u32(c, reg::a0)); });
+    rig.answer(text_duration_cached, "time", 2, 650);
     const uint32_t row = match_row_at(3);
     h.write_u8(row + 0, 2);
     h.write_u8(row + 1, 4);
@@ -441,16 +443,16 @@ TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
     h.write_u16(row + 6, 30);
     h.write_u32(sl::request_arg, 3);
     h.write_u16(ms::mode, 0x10);
-    h.call_at(at::request_show_match_detail, {});
+    h.call_at(request_show_match_detail, {});
     EXPECT_EQ(all_lines(), "item 717 50 34; show 702 95 34; show 650 150 34; item 831 200 34");
     EXPECT_EQ(rig.calls_of("time"), std::vector<std::string>{"time(7,1E)"});
     lines.clear();
     h.write_u16(ms::mode, 0x2);
-    h.call_at(at::request_show_match_detail, {});
+    h.call_at(request_show_match_detail, {});
     EXPECT_EQ(all_lines(), "item 717 50 34; show 704 80 34; show 705 110 34; show 650 150 34; item 831 200 34");
     lines.clear();
     h.write_u8(row + 0, 3);
-    h.call_at(at::request_show_match_detail, {});
+    h.call_at(request_show_match_detail, {});
     EXPECT_EQ(all_lines(), "show 650 150 34; item 831 200 34") << "no winner lines for a draw";
 }
 
@@ -458,8 +460,9 @@ TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
 
 TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     int32_t save_result = 0x205;
-    rig.fake(at::comp_save_progress, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(save_result)); });
-    rig.fake(0x800BAA18, "", 0, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
+    rig.fake(comp_save_progress, "", 0,
+             [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(save_result)); });
+    rig.fake(request_status_panel, "", 0, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
     h.write_u16(sl::history_depth, 3);
     h.write_u32(rq::choice, 0);
     post(63);
@@ -501,7 +504,7 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
 }
 
 TEST_F(Requests, PlayedMatchRecordAndStatusEnding) {
-    rig.fake(at::request_show_match_detail, "detail", 0);
+    rig.fake(request_show_match_detail, "detail", 0);
     post(67, 4);
     run_to(31);
     EXPECT_EQ(calls(), "detail()");
@@ -517,7 +520,7 @@ TEST_F(Requests, PlayedMatchRecordAndStatusEnding) {
     // 73 -> 74 -> 82: an acknowledged status drops a screen target of 0x200, the fade comes back
     // and the screen stays.
     int32_t panel = 1;
-    rig.fake(0x800BAA18, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(panel)); });
+    rig.fake(request_status_panel, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(panel)); });
     h.write_u16(kScreenId, 3);
     h.write_u16(sl::history_depth, 2);
     post(73, 0x205);
@@ -551,12 +554,12 @@ TEST_F(Requests, PlayedMatchRecordAndStatusEnding) {
 
 TEST_F(Requests, PakManagerStepsAndLeaving) {
     int32_t probe = 0;
-    rig.fake(at::save_pak_probe, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(probe)); });
-    rig.fake(at::pak_list_free, "free", 0);
-    rig.fake(at::pak_list_files, "files", 0);
-    rig.answer(at::pak_list_count, "count", 0, 0);
-    rig.fake(0x800BB2A4, "draw", 1);
-    rig.fake(0x800BB600, "input", 0);
+    rig.fake(save_pak_probe, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(probe)); });
+    rig.fake(pak_list_free, "free", 0);
+    rig.fake(pak_list_files, "files", 0);
+    rig.answer(pak_list_count, "count", 0, 0);
+    rig.fake(pak_manager_draw, "draw", 1);
+    rig.fake(pak_manager_input, "input", 0);
     post(83);
     frame();
     EXPECT_EQ(calls(), "free() files() count()");
@@ -626,8 +629,9 @@ TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
         h.write_u16(kScreenId, 3);
     }
     // 94 -> 95 copy: a copy that answers -1 goes back to the history's top screen.
-    rig.fake(0x800BB10C, "copy", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(-1)); });
-    rig.answer(at::menu_history_top, "top", 0, 9);
+    rig.fake(custom_entry_copy_request, "copy", 2,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(-1)); });
+    rig.answer(menu_history_top, "top", 0, 9);
     h.write_u16(sl::history_depth, 1);
     post(94, 5);
     h.write_u32(sl::request_target, 2);
@@ -646,17 +650,17 @@ TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
 
 TEST_F(Requests, StatusPanelsByStatusWord) {
     int32_t repair = 0, reload = 0;
-    rig.fake(at::pak_repair, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(repair)); });
-    rig.fake(at::save_read_part, "", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(reload)); });
-    rig.fake(at::save_load_options, "load_options", 0);
-    rig.fake(at::save_load_char_records, "load_records", 0);
+    rig.fake(pak_repair, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(repair)); });
+    rig.fake(save_read_part, "", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(reload)); });
+    rig.fake(save_load_options, "load_options", 0);
+    rig.fake(save_load_char_records, "load_records", 0);
     auto panel = [&](int32_t code, int32_t arg, uint16_t pressed = 0) {
         lines.clear();
         rig.calls().clear();
         h.write_u32(sl::request_code, uint32_t(code));
         h.write_u32(sl::request_arg, uint32_t(arg));
         h.write_u16(kInput + fe_input::pressed, pressed);
-        h.call_at(0x800BAA18, {});
+        h.call_at(request_status_panel, {});
         return h.v0_s32();
     };
     struct { int32_t code, arg; const char* shown; int32_t answer; } rows[] = {
@@ -721,7 +725,7 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
 TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
     // Status 5 of a series save, page 76: the first answer switches saving off and continues on
     // the options screen one level below the current one.
-    rig.fake(at::options_screen_setup, "options_setup", 0);
+    rig.fake(options_screen_setup, "options_setup", 0);
     h.write_u32(save::kWritesOff, 0);
     h.write_u16(kScreenId, 13);
     h.write_u16(screen_at(13) + 0x08, 2);
@@ -747,16 +751,17 @@ TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
 class PakManager : public Requests {
 protected:
     PakManager() {
-        rig.fake(at::pak_list_count, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(files)); });
-        rig.fake(at::pak_list_row_text, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80410000 + gpr_u32(c, reg::a0)); });
-        rig.fake(at::pak_list_row_size, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 256 * 3 + 255); });
-        rig.answer(at::pak_free_space, "", 0, 256 * 40);
-        rig.fake(at::save_pak_probe, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(probe)); });
-        rig.fake(at::pak_list_free, "free", 0);
-        rig.fake(at::pak_list_files, "files", 0);
-        rig.fake(at::pak_delete_listed_file, "delete", 1, [this](uint8_t*, RegisterContext*) { --files; });
-        rig.fake(at::save_erase_all, "erase_all", 0);
-        rig.fake(at::layout_show_number, "", 5, [this](uint8_t* r, RegisterContext* c) {
+        rig.fake(pak_list_count, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(files)); });
+        rig.fake(pak_list_row_text, "", 1,
+                 [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80410000 + gpr_u32(c, reg::a0)); });
+        rig.fake(pak_list_row_size, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 256 * 3 + 255); });
+        rig.answer(pak_free_space, "", 0, 256 * 40);
+        rig.fake(save_pak_probe, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(probe)); });
+        rig.fake(pak_list_free, "free", 0);
+        rig.fake(pak_list_files, "files", 0);
+        rig.fake(pak_delete_listed_file, "delete", 1, [this](uint8_t*, RegisterContext*) { --files; });
+        rig.fake(save_erase_all, "erase_all", 0);
+        rig.fake(layout_show_number, "", 5, [this](uint8_t* r, RegisterContext* c) {
             char b[64];
             std::snprintf(b, sizeof b, "number %X %d %d", gpr_u32(c, reg::a0), gpr_s32(c, reg::a1), gpr_s32(c, reg::a2));
             lines.push_back(b);
@@ -772,7 +777,7 @@ TEST_F(PakManager, NineFilesScrollToTheCursorOnTheLastLine) {
     files = 9;
     h.write_u32(sl::request_arg, 8);
     lines.clear();
-    h.call_at(at::pak_manager_draw, {1});
+    h.call_at(pak_manager_draw, {1});
     ASSERT_GE(lines.size(), 3u);
     // Scroll 1: rows 1..8 (numbered 2..9) at y 56..168, the cursor on the last line.
     EXPECT_EQ(lines[0], "item 844 168 257");
@@ -857,37 +862,39 @@ TEST_F(PakManager, DeletingTheLastFileAndErasingAll) {
 
 TEST_F(Requests, CustomEntryOperationsPostTheirFailures) {
     int32_t read = 0, load = 0, store = 0, erase = 0;
-    rig.fake(at::save_read_part, "read", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(read)); });
-    rig.fake(at::save_load_custom_entry, "load", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(load)); });
-    rig.fake(at::save_store_custom_entry, "store", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store)); });
-    rig.fake(at::custom_entry_erase, "erase", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(erase)); });
+    rig.fake(save_read_part, "read", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(read)); });
+    rig.fake(save_load_custom_entry, "load", 1,
+             [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(load)); });
+    rig.fake(save_store_custom_entry, "store", 1,
+             [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store)); });
+    rig.fake(custom_entry_erase, "erase", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(erase)); });
     auto run = [&](uint32_t vram, std::initializer_list<zarn_test::Arg> args) {
         h.write_u32(sl::request_code, 95);
         rig.calls().clear();
         h.call_at(vram, args);
         return h.v0_s32();
     };
-    EXPECT_EQ(run(at::custom_entry_copy_request, {3, 5}), 0);
+    EXPECT_EQ(run(custom_entry_copy_request, {3, 5}), 0);
     EXPECT_EQ(calls(), "read(19) load(3) store(5)") << "part 22 + 3";
     EXPECT_EQ(code(), 95);
     load = -1;
-    EXPECT_EQ(run(at::custom_entry_copy_request, {3, 5}), -1) << "a source that does not load";
+    EXPECT_EQ(run(custom_entry_copy_request, {3, 5}), -1) << "a source that does not load";
     load = 0;
     store = 7;
     h.write_u32(rq::status_origin, 0);
-    EXPECT_EQ(run(at::custom_entry_copy_request, {3, 5}), 0x107);
+    EXPECT_EQ(run(custom_entry_copy_request, {3, 5}), 0x107);
     EXPECT_EQ(code(), 73);
     EXPECT_EQ(counter(), 0);
     EXPECT_EQ(h.read_s32(sl::request_target), -1);
     EXPECT_EQ(h.read_s32(sl::request_aux), 0x3308);
     erase = 4;
     h.write_u32(rq::status_origin, 1);
-    EXPECT_EQ(run(at::custom_entry_erase_request, {12}), 0x204);
+    EXPECT_EQ(run(custom_entry_erase_request, {12}), 0x204);
     EXPECT_EQ(h.read_s32(sl::request_aux), 0xC09);
     read = 1;
-    EXPECT_EQ(run(at::custom_entry_load_quiet, {2}), 0x201);
+    EXPECT_EQ(run(custom_entry_load_quiet, {2}), 0x201);
     EXPECT_EQ(h.read_s32(sl::request_aux), 0x207);
-    EXPECT_EQ(run(at::custom_entry_erase_request, {15}), 0) << "an entry outside 0..14 is refused";
+    EXPECT_EQ(run(custom_entry_erase_request, {15}), 0) << "an entry outside 0..14 is refused";
     EXPECT_EQ(calls(), "");
 }
 
@@ -926,14 +933,14 @@ protected:
                 set_result_u32(c, uint32_t(-1));
             };
         };
-        rig.fake(at::layout_show_item, "", 5, shown("item"));
-        rig.fake(at::layout_show, "", 5, shown("show"));
-        rig.fake(at::request_show_entrant_name, "", 5, shown("entrant"));
-        rig.fake(at::request_show_slot_name, "", 5, shown("slot"));
-        rig.fake(at::comp_side_player, "side_player", 1,
+        rig.fake(layout_show_item, "", 5, shown("item"));
+        rig.fake(layout_show, "", 5, shown("show"));
+        rig.fake(request_show_entrant_name, "", 5, shown("entrant"));
+        rig.fake(request_show_slot_name, "", 5, shown("slot"));
+        rig.fake(comp_side_player, "side_player", 1,
                  [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) == 1 ? 1 : 0); });
-        rig.fake(0x8002A6A4, "copy_names", 1);
-        rig.fake(at::save_store_roster_edits, "store_edits", 2);
+        rig.fake(game::db_entry_copy_names, "copy_names", 1);
+        rig.fake(save_store_roster_edits, "store_edits", 2);
         // The database series' entry: its name text at +0x0C.
         h.write_u32(ms::db_entry, 0x80420000);
         h.write_u32(0x8042000C, 555);

@@ -24,20 +24,21 @@ constexpr uint32_t kPanelY = 200;
 class ScreenWork : public ::testing::Test {
 protected:
     ScreenWork() {
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.answer(at::anim_start_transition, "", 2, 0);
-        rig.fake(at::request_machine, "request_machine");
-        rig.fake(at::layout_show_layer, "layer", 2);
-        rig.fake(at::layout_show_item, "item", 3);
-        rig.fake(at::layout_show, "show", 3);
-        rig.answer(at::layout_get_backdrop_offset, "", 1, kPanelY);
-        rig.fake(game::at::music_request, "music", 3);
-        rig.fake(game::at::music_get_state, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, music_state()); });
-        rig.fake(at::img_cache_get, "", 2);
-        rig.fake(game::at::audio_set_stereo, "stereo", 1);
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.answer(anim_start_transition, "", 2, 0);
+        rig.fake(request_machine, "request_machine");
+        rig.fake(layout_show_layer, "layer", 2);
+        rig.fake(layout_show_item, "item", 3);
+        rig.fake(layout_show, "show", 3);
+        rig.answer(layout_get_backdrop_offset, "", 1, kPanelY);
+        rig.fake(game::music_request, "music", 3);
+        rig.fake(game::music_get_state, "", 0,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, music_state()); });
+        rig.fake(img_cache_get, "", 2);
+        rig.fake(game::audio_set_stereo, "stereo", 1);
         // Leaving the sound screen sets both volumes.
-        rig.fake(game::at::music_set_volume, "", 1);
-        rig.fake(game::at::sfx_set_volume, "", 1);
+        rig.fake(game::music_set_volume, "", 1);
+        rig.fake(game::sfx_set_volume, "", 1);
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);
@@ -71,7 +72,7 @@ protected:
         h.write_u16(kInput + fe_input::triggered, repeat);
         h.write_u16(kInput + fe_input::held, held);
         rig.calls().clear();
-        h.call_at(at::menu_screen_state_machine, {});
+        h.call_at(menu_screen_state_machine, {});
     }
     int32_t call(uint32_t vram, std::initializer_list<zarn_test::Arg> args = {}) {
         h.call_at(vram, args);
@@ -139,8 +140,12 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
     };
     const std::vector<Trace> traces = {
         // The prompt shows for idle counts 1..15, hides for 16..31 and shows again from 32.
-        {"title prompt", [&] { on_screen(0); music_states = {1}; }, 32, title_step,
-         repeat_token("on", 15) + " " + repeat_token("-", 16) + " on"},
+        {"title prompt",
+         [&] {
+             on_screen(0);
+             music_states = {1};
+         },
+         32, title_step, repeat_token("on", 15) + " " + repeat_token("-", 16) + " on"},
         // 900 idle frames end the front end only in the frame the music player reports 0.
         {"title idle end",
          [&] {
@@ -174,7 +179,11 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
              on_screen(25, 3);
              h.write_u16(el(25, 3) + element_rec::param2, 500);
          },
-         1, [&](int) { frame(0, 0, button::A); return std::to_string(h.read_s16(el(25, 3) + element_rec::value)) + ":" + sound(); },
+         1,
+         [&](int) {
+             frame(0, 0, button::A);
+             return std::to_string(h.read_s16(el(25, 3) + element_rec::value)) + ":" + sound();
+         },
          "500:1028"},
         // Extent 3: the scroll runs 0..3; the down arrow (2) goes at 3, the up arrow (1) comes at 1.
         {"statistics list",
@@ -217,7 +226,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          "11:1,0,0 11:1,1,128"},
         // Entering 35 raises the exit word once; a second entry leaves it, but sets the alpha and
         // the caption again.
-        {"enter 35 twice", [&] { rig.fake(at::series_caption_update, "caption"); }, 2,
+        {"enter 35 twice", [&] { rig.fake(series_caption_update, "caption"); }, 2,
          [&](int f) {
              h.write_u32(kExitWord, f == 0 ? 0 : 500);
              h.write_u32(sl::overlay_alpha_a, 0);
@@ -248,13 +257,13 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
 TEST_F(ScreenWork, SaveScanReadsPartsSevenToTwentyTwoAndStopsAtTheFirstError) {
     std::vector<std::string> reads;
     int32_t fail_at = -1;
-    rig.fake(at::save_read_part, "", 1, [&](uint8_t*, RegisterContext* ctx) {
+    rig.fake(save_read_part, "", 1, [&](uint8_t*, RegisterContext* ctx) {
         const int32_t part = gpr_s32(ctx, reg::a0);
         reads.push_back(std::to_string(part));
         set_result_u32(ctx, part == fail_at ? 5 : 0);
     });
-    rig.answer(at::save_pak_probe, "probe", 0, 0);
-    rig.fake(at::menu_show_save_scan_title, "scan_title");
+    rig.answer(save_pak_probe, "probe", 0, 0);
+    rig.fake(menu_show_save_scan_title, "scan_title");
     on_screen(30);
     h.write_u32(sl::save_scan_pos, 1);
     for (int f = 0; f < 18; ++f) frame();
@@ -290,7 +299,7 @@ TEST_F(ScreenWork, SaveScanReadsPartsSevenToTwentyTwoAndStopsAtTheFirstError) {
     EXPECT_TRUE(reads.empty());
     EXPECT_EQ(h.read_s32(sl::save_scan_pos), 0);
     // A probe that fails goes back.
-    rig.answer(at::save_pak_probe, "probe", 0, 2);
+    rig.answer(save_pak_probe, "probe", 0, 2);
     h.write_u16(sl::history, 7);
     h.write_u16(sl::history_depth, 1);
     frame();
@@ -329,7 +338,7 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
         h.write_u16(el(c.screen, e) + element_rec::flags, 0xF040);
         h.write_u16(el(c.screen, o) + element_rec::flags, 0xF000);
         set_value(c.screen, o, c.other);
-        call(at::menu_set_player_limits, {el(c.screen, e)});
+        call(menu_set_player_limits, {el(c.screen, e)});
         EXPECT_EQ(limits(c.screen, e), c.limits);
         EXPECT_EQ(h.read_u16(el(c.screen, e) + element_rec::flags) & 0xFF, 0x40); // the low byte stays
         EXPECT_EQ(limits(c.screen, o), c.other_limits);
@@ -343,7 +352,7 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
             h.write_u16(el(s, j) + element_rec::flags, 0x0100 * (j + 1));
             set_value(s, j, j == 0 ? 3 : -1);
         }
-        call(at::menu_clamp_player_counts);
+        call(menu_clamp_player_counts);
         EXPECT_EQ(value(s, 0), 1) << s;
         EXPECT_EQ(int8_t(h.read_u8(el(s, 0) + element_rec::requested)), 1) << s;
         EXPECT_EQ(value(s, 1), s == 8 ? -1 : 2) << s;
@@ -354,7 +363,7 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
     const std::pair<uint16_t, int32_t> sums[] = {{0x11, 3}, {0x41, 7}, {0x21, 15}, {0x81, 15}};
     for (const auto& [mode, sum] : sums) {
         h.write_u16(ms::mode, mode);
-        EXPECT_EQ(call(at::slots_human_pad_sum), sum) << mode;
+        EXPECT_EQ(call(slots_human_pad_sum), sum) << mode;
     }
 }
 
@@ -390,29 +399,29 @@ TEST_F(ScreenWork, TitleAndHintLayers) {
         };
     };
     const std::vector<Case> cases = {
-        {"database series", mode(0x8005), at::menu_show_mode_title_layer, "100"},
-        {"league after", mode(0x1004), at::menu_show_mode_title_layer, "105"},
-        {"kind 0", mode(0x0010), at::menu_show_mode_title_layer, "100"},
-        {"kind 3", mode(0x0023), at::menu_show_mode_title_layer, "103"},
-        {"kind 6", mode(0x0006), at::menu_show_mode_title_layer, "106"},
-        {"kind 7: none", mode(0x0007), at::menu_show_mode_title_layer, ""},
-        {"value 1, code odd", hint(1, 0x0101), at::menu_show_value_hint, "133"},
-        {"value 1, code even", hint(1, 0x0100), at::menu_show_value_hint, "132"},
-        {"value 0", hint(0, 0), at::menu_show_value_hint, "137"},
-        {"value 3", hint(3, 0), at::menu_show_value_hint, "136"},
-        {"value -1", hint(-1, 0), at::menu_show_value_hint, "136"},
-        {"stats bit 2", [&] { h.write_u16(el(26, 0) + element_rec::param2, 4); }, at::menu_show_stats_title, "73"},
-        {"stats", [&] { h.write_u16(el(26, 0) + element_rec::param2, 3); }, at::menu_show_stats_title, "328"},
-        {"name entry, roster edit, step 3", step(8, 3), at::menu_show_screen31_title, "56 81"},
-        {"name entry step 0", step(1, 0), at::menu_show_screen31_title, "73 78"},
-        {"name entry step 5", step(1, 5), at::menu_show_screen31_title, "73 80"},
-        {"name entry step 6", step(1, 6), at::menu_show_screen31_title, "73 81"},
-        {"name entry step -1 (unsigned)", step(1, -1), at::menu_show_screen31_title, "73 81"},
-        {"scan state 1", scan(1, 0), at::menu_show_save_scan_title, "230 35"},
-        {"scan state 3", scan(3, 0), at::menu_show_save_scan_title, "232 35"},
-        {"scan idle, no preview", scan(0, 0), at::menu_show_save_scan_title, "228 34"},
-        {"scan idle", scan(0, 1), at::menu_show_save_scan_title, "229 34"},
-        {"scan state 7", scan(7, 0), at::menu_show_save_scan_title, "228 35"},
+        {"database series", mode(0x8005), menu_show_mode_title_layer, "100"},
+        {"league after", mode(0x1004), menu_show_mode_title_layer, "105"},
+        {"kind 0", mode(0x0010), menu_show_mode_title_layer, "100"},
+        {"kind 3", mode(0x0023), menu_show_mode_title_layer, "103"},
+        {"kind 6", mode(0x0006), menu_show_mode_title_layer, "106"},
+        {"kind 7: none", mode(0x0007), menu_show_mode_title_layer, ""},
+        {"value 1, code odd", hint(1, 0x0101), menu_show_value_hint, "133"},
+        {"value 1, code even", hint(1, 0x0100), menu_show_value_hint, "132"},
+        {"value 0", hint(0, 0), menu_show_value_hint, "137"},
+        {"value 3", hint(3, 0), menu_show_value_hint, "136"},
+        {"value -1", hint(-1, 0), menu_show_value_hint, "136"},
+        {"stats bit 2", [&] { h.write_u16(el(26, 0) + element_rec::param2, 4); }, menu_show_stats_title, "73"},
+        {"stats", [&] { h.write_u16(el(26, 0) + element_rec::param2, 3); }, menu_show_stats_title, "328"},
+        {"name entry, roster edit, step 3", step(8, 3), menu_show_screen31_title, "56 81"},
+        {"name entry step 0", step(1, 0), menu_show_screen31_title, "73 78"},
+        {"name entry step 5", step(1, 5), menu_show_screen31_title, "73 80"},
+        {"name entry step 6", step(1, 6), menu_show_screen31_title, "73 81"},
+        {"name entry step -1 (unsigned)", step(1, -1), menu_show_screen31_title, "73 81"},
+        {"scan state 1", scan(1, 0), menu_show_save_scan_title, "230 35"},
+        {"scan state 3", scan(3, 0), menu_show_save_scan_title, "232 35"},
+        {"scan idle, no preview", scan(0, 0), menu_show_save_scan_title, "228 34"},
+        {"scan idle", scan(0, 1), menu_show_save_scan_title, "229 34"},
+        {"scan state 7", scan(7, 0), menu_show_save_scan_title, "228 35"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -494,7 +503,7 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
         h.write_u32(sl::input_pad, 0);
         c.setup();
         rig.calls().clear();
-        call(at::screen_indicators, {screen_at(c.screen)});
+        call(screen_indicators, {screen_at(c.screen)});
         EXPECT_EQ(items(), c.want);
     }
 }
@@ -548,7 +557,7 @@ TEST_F(ScreenWork, PadChoiceCases) {
         std::vector<int32_t> got;
         for (int32_t i : c.picks) {
             h.write_u32(sl::pick_index, uint32_t(i));
-            got.push_back(call(at::menu_pick_input_pad));
+            got.push_back(call(menu_pick_input_pad));
             EXPECT_EQ(h.read_s32(sl::input_pad), got.back());
         }
         EXPECT_EQ(got, c.want);
@@ -556,7 +565,7 @@ TEST_F(ScreenWork, PadChoiceCases) {
 }
 
 TEST_F(ScreenWork, MusicCases) {
-    rig.answer(at::request_music_track, "", 0, 14);
+    rig.answer(request_music_track, "", 0, 14);
     struct Case {
         uint32_t screen;
         uint16_t mode;
@@ -592,12 +601,12 @@ TEST_F(ScreenWork, MusicCases) {
         if (c.screen < kScreenCount) h.write_u16(screen_at(c.screen) + screen_rec::current, uint16_t(c.cur));
         h.write_u16(ms::mode, c.mode);
         h.write_u32(sl::request_code, uint32_t(c.request));
-        rig.answer(at::request_music_track, "", 0, uint32_t(c.request_track));
+        rig.answer(request_music_track, "", 0, uint32_t(c.request_track));
         h.write_u16(sl::history, uint16_t(c.top < 0 ? 0 : c.top));
         h.write_u16(sl::history_depth, c.top < 0 ? 0 : 1);
         h.write_u32(sl::music_track, 99);
         rig.calls().clear();
-        call(at::menu_screen_music);
+        call(menu_screen_music);
         const auto asked = rig.calls_of("music(");
         EXPECT_EQ(asked.empty() ? "-" : asked.front(), c.want);
         EXPECT_LE(asked.size(), 1u);
@@ -616,16 +625,16 @@ struct WorkCase {
 };
 
 TEST_F(ScreenWork, InputWorkAndBCases) {
-    rig.fake(at::menu_show_match_hint, "hint", 1);
-    rig.fake(at::menu_show_match_card, "card");
-    rig.fake(at::league_cursor_move, "league_cursor", 1);
-    rig.fake(at::menu_stats_page_step, "page", 1);
-    rig.answer(at::text_match_card_cached, "card_text", 1, 0x80123450);
-    rig.answer(at::custom_list_back, "", 0, 12);
-    rig.fake(at::match_build_rules, "rules");
-    rig.fake(at::comp_simulate_match, "simulate");
-    rig.fake(at::slot_panels_rescale, "rescale");
-    rig.fake(at::series_caption_update, "");
+    rig.fake(menu_show_match_hint, "hint", 1);
+    rig.fake(menu_show_match_card, "card");
+    rig.fake(league_cursor_move, "league_cursor", 1);
+    rig.fake(menu_stats_page_step, "page", 1);
+    rig.answer(text_match_card_cached, "card_text", 1, 0x80123450);
+    rig.answer(custom_list_back, "", 0, 12);
+    rig.fake(match_build_rules, "rules");
+    rig.fake(comp_simulate_match, "simulate");
+    rig.fake(slot_panels_rescale, "rescale");
+    rig.fake(series_caption_update, "");
     const auto param = [&](uint32_t s, uint32_t j) { return std::to_string(h.read_u16(el(s, j) + element_rec::param2)); };
     const auto calls = [&](const std::string& prefix) { return joined(rig.calls_of(prefix)); };
     const auto row = [&](uint32_t r, int8_t a, int8_t b) {
@@ -642,15 +651,38 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
     const std::vector<WorkCase> cases = {
         // Entrants 2 and 5 of row 3 mark elements 7 and 13; entrant 20 would be element 43, past
         // the screen's 40 (the next screen's element 3 in memory): nothing is written there.
-        {"13, a match", [&] { select(13, 1, 3); row(3, 2, 5); frame(); },
-         [&] { return std::to_string(h.read_s32(sl::series_row)) + " " + param(13, 7) + param(13, 13) + " " + calls("hint") + " " + calls("card"); },
+        {"13, a match",
+         [&] {
+             select(13, 1, 3);
+             row(3, 2, 5);
+             frame();
+         },
+         [&] {
+             return std::to_string(h.read_s32(sl::series_row)) + " " + param(13, 7) + param(13, 13) + " " +
+                    calls("hint") + " " + calls("card");
+         },
          "3 01 hint(" + fe_test::hex(el(13, 1)) + ") card()"},
-        {"13, an entrant past the elements", [&] { select(13, 1, 4); row(4, 20, 0); frame(); },
+        {"13, an entrant past the elements",
+         [&] {
+             select(13, 1, 4);
+             row(4, 20, 0);
+             frame();
+         },
          [&] { return param(13, 3) + param(14, 3); }, "19"},
         // Screen 16 cuts the entrants to their low byte: none (-1) is 255, which marks nothing.
-        {"16, a match", [&] { select(16, 20, 2); row(2, 3, 4); frame(); },
+        {"16, a match",
+         [&] {
+             select(16, 20, 2);
+             row(2, 3, 4);
+             frame();
+         },
          [&] { return param(16, 4) + param(16, 5) + " " + std::to_string(h.read_s32(sl::sides + 4)); }, "01 4"},
-        {"16, an empty side", [&] { select(16, 20, 2); row(2, -1, 1); frame(); },
+        {"16, an empty side",
+         [&] {
+             select(16, 20, 2);
+             row(2, -1, 1);
+             frame();
+         },
          [&] { return std::to_string(h.read_s32(sl::sides)) + " " + param(16, 2); }, "255 1"},
         {"16, a database series' layer",
          [&] {
@@ -662,8 +694,12 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              h.write_u16(ms::mode, 0);
          },
          [&] { return calls("layer(DE"); }, "layer(DE,0) layer(DE,0)"}, // the input work's and the after-work's
-        {"15, the league cursor", [&] { on_screen(15, 33); frame(0, button::Left); }, [&] { return calls("league_cursor"); },
-         "league_cursor(200)"},
+        {"15, the league cursor",
+         [&] {
+             on_screen(15, 33);
+             frame(0, button::Left);
+         },
+         [&] { return calls("league_cursor"); }, "league_cursor(200)"},
         {"15, database series: the cursor still",
          [&] {
              on_screen(15, 33);
@@ -686,10 +722,23 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
                     std::to_string(h.read_u16(el(14, 2) + element_rec::code));
          },
          "1 1 278"},
-        {"22, the played match", [&] { on_screen(22, 1); h.write_u32(sl::request_counter, 5); frame(); },
-         [&] { return std::to_string(h.read_s32(sl::request_code)) + " " + std::to_string(h.read_s32(sl::request_counter)); },
+        {"22, the played match",
+         [&] {
+             on_screen(22, 1);
+             h.write_u32(sl::request_counter, 5);
+             frame();
+         },
+         [&] {
+             return std::to_string(h.read_s32(sl::request_code)) + " " +
+                    std::to_string(h.read_s32(sl::request_counter));
+         },
          "67 5"},
-        {"22, start", [&] { h.write_u32(sl::request_code, 0); on_screen(22, 2); frame(); },
+        {"22, start",
+         [&] {
+             h.write_u32(sl::request_code, 0);
+             on_screen(22, 2);
+             frame();
+         },
          [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s32(kExitWord)); }, "35 1"},
         // A match among computer entrants is decided at once, and the screen goes back.
         {"22, start among computers",
@@ -723,13 +772,33 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
                     " " + std::to_string(screen());
          },
          "77 0 - 34"},
-        {"26, L", [&] { h.write_u32(sl::request_code, 0); on_screen(26); frame(button::L); }, [&] { return calls("page") + " " + sound(); },
-         "page(FFFFFFFF) 1033"},
-        {"26, R", [&] { on_screen(26); frame(button::R); }, [&] { return calls("page") + " " + sound(); }, "page(1) 1033"},
-        {"27", [&] { on_screen(27); frame(); }, [&] { return calls("card_text") + " " + calls("show"); },
-         "card_text(FFFFFFFF) show(80123450,88,B4)"},
+        {"26, L",
+         [&] {
+             h.write_u32(sl::request_code, 0);
+             on_screen(26);
+             frame(button::L);
+         },
+         [&] { return calls("page") + " " + sound(); }, "page(FFFFFFFF) 1033"},
+        {"26, R",
+         [&] {
+             on_screen(26);
+             frame(button::R);
+         },
+         [&] { return calls("page") + " " + sound(); }, "page(1) 1033"},
+        {"27",
+         [&] {
+             on_screen(27);
+             frame();
+         },
+         [&] { return calls("card_text") + " " + calls("show"); }, "card_text(FFFFFFFF) show(80123450,88,B4)"},
         // B: on 13 only on the element that leaves; on 30 the custom list says where to.
-        {"B on 13", [&] { on_screen(13, 4); target(13, 4, 1000); frame(button::B); }, [&] { return std::to_string(screen()); }, "13"},
+        {"B on 13",
+         [&] {
+             on_screen(13, 4);
+             target(13, 4, 1000);
+             frame(button::B);
+         },
+         [&] { return std::to_string(screen()); }, "13"},
         {"B on 13's exit",
          [&] {
              on_screen(13, 4);
@@ -739,9 +808,21 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              frame(button::B);
          },
          [&] { return std::to_string(screen()) + " " + sound(); }, "9 1037"},
-        {"B on 30", [&] { on_screen(30); h.write_u32(sl::save_scan_pos, 0); rig.answer(at::save_pak_probe, "", 0, 0); frame(button::B); },
+        {"B on 30",
+         [&] {
+             on_screen(30);
+             h.write_u32(sl::save_scan_pos, 0);
+             rig.answer(save_pak_probe, "", 0, 0);
+             frame(button::B);
+         },
          [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s16(sl::forward_move)); }, "12 1"},
-        {"B on 12 and 21: ignored", [&] { on_screen(12); frame(button::B); on_screen(21); frame(button::B); },
+        {"B on 12 and 21: ignored",
+         [&] {
+             on_screen(12);
+             frame(button::B);
+             on_screen(21);
+             frame(button::B);
+         },
          [&] { return std::to_string(screen()); }, "21"},
     };
     for (const WorkCase& c : cases) {
@@ -752,16 +833,16 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
 }
 
 TEST_F(ScreenWork, EntryAndAfterWorkCases) {
-    rig.fake(at::fe_set_music_volume, "music_volume", 2);
-    rig.fake(at::fe_set_sfx_volume, "sfx_volume", 2);
-    rig.fake(at::stats_fill_category_screen, "category", 1);
-    rig.fake(at::menu_stats_page_step, "page", 1);
-    rig.fake(at::ranking_screen_enter, "ranking");
-    rig.fake(at::options_screen_setup, "options");
-    rig.fake(at::team_order_apply_swaps, "swaps", 1);
-    rig.fake(at::slot_pads_from_sides, "pads_from_sides");
-    rig.fake(at::scene_request_model, "model", 1);
-    rig.answer(at::custom_entry_fits_mode, "fits", 1, 0);
+    rig.fake(fe_set_music_volume, "music_volume", 2);
+    rig.fake(fe_set_sfx_volume, "sfx_volume", 2);
+    rig.fake(stats_fill_category_screen, "category", 1);
+    rig.fake(menu_stats_page_step, "page", 1);
+    rig.fake(ranking_screen_enter, "ranking");
+    rig.fake(options_screen_setup, "options");
+    rig.fake(team_order_apply_swaps, "swaps", 1);
+    rig.fake(slot_pads_from_sides, "pads_from_sides");
+    rig.fake(scene_request_model, "model", 1);
+    rig.answer(custom_entry_fits_mode, "fits", 1, 0);
     const auto calls = [&](const std::string& prefix) { return joined(rig.calls_of(prefix)); };
     const auto enter = [&](uint32_t from, int32_t cur, uint32_t to) {
         on_screen(from, cur);
@@ -843,7 +924,7 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
         {"after 30",
          [&] {
              h.write_u32(sl::save_scan_pos, 0);
-             rig.answer(at::save_pak_probe, "", 0, 0);
+             rig.answer(save_pak_probe, "", 0, 0);
              on_screen(30, 2);
              h.write_u16(el(30, 2) + element_rec::code, 0x7803);
              h.write_u16(el(30, 18) + element_rec::code, 0x7900);

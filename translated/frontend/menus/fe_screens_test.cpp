@@ -25,13 +25,13 @@ class Screens : public ::testing::Test {
 protected:
     Screens() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.answer(at::anim_start_transition, "", 2, 0);
-        rig.fake(at::screen_indicators, "");
-        rig.fake(at::menu_screen_music, "");
-        rig.fake(at::request_machine, "request_machine");
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.answer(anim_start_transition, "", 2, 0);
+        rig.fake(screen_indicators, "");
+        rig.fake(menu_screen_music, "");
+        rig.fake(request_machine, "request_machine");
         // The series caption that entering the match screen sets: its text not built here.
-        rig.answer(at::text_series_label_cached, "", 1, kEmptyString);
+        rig.answer(text_series_label_cached, "", 1, kEmptyString);
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);
@@ -63,7 +63,7 @@ protected:
         h.write_u16(kInput + fe_input::triggered, repeat);
         h.write_u16(kInput + fe_input::held, held);
         rig.calls().clear();
-        h.call_at(at::menu_screen_state_machine, {});
+        h.call_at(menu_screen_state_machine, {});
     }
     int32_t call(uint32_t vram, std::initializer_list<zarn_test::Arg> args = {}) {
         h.call_at(vram, args);
@@ -81,10 +81,10 @@ protected:
 // ---- the state machine ----
 
 TEST_F(Screens, ScriptedFramesConfirmGoBackEditAndMove) {
-    rig.answer(at::save_pak_probe, "save_pak_probe", 0, 0);
-    rig.fake(at::save_load_options, "");
-    rig.fake(at::save_load_char_records, "");
-    rig.fake(at::save_load_roster_edits, "");
+    rig.answer(save_pak_probe, "save_pak_probe", 0, 0);
+    rig.fake(save_load_options, "");
+    rig.fake(save_load_char_records, "");
+    rig.fake(save_load_roster_edits, "");
     target(0, 0, 1024);
     target(1, 0, 0x200);
     target(1, 1, 0x103);
@@ -182,16 +182,16 @@ TEST_F(Screens, StartHeldOnTheFirstRunAsksForThePakManagerOnce) {
 
 TEST_F(Screens, ANextScreenOutsideTheScreensIsIgnored) {
     target(0, 0, 0x400 | 58); // 1082 pops and stays; a made-up action answer instead:
-    rig.answer(at::menu_dispatch_action, "menu_dispatch_action", 2, 36);
+    rig.answer(menu_dispatch_action, "menu_dispatch_action", 2, 36);
     frame(button::A);
     EXPECT_EQ(screen(), 0);
     // An answer that keeps asking for actions ends after a fixed number of rounds.
-    rig.answer(at::menu_dispatch_action, "menu_dispatch_action", 2, 0x401);
+    rig.answer(menu_dispatch_action, "menu_dispatch_action", 2, 0x401);
     frame(button::A);
     EXPECT_EQ(rig.calls_of("menu_dispatch_action").size(), 16u);
     EXPECT_EQ(screen(), 0);
     // A negative answer ends the chain at once.
-    rig.answer(at::menu_dispatch_action, "menu_dispatch_action", 2, uint32_t(-1));
+    rig.answer(menu_dispatch_action, "menu_dispatch_action", 2, uint32_t(-1));
     frame(button::A);
     EXPECT_EQ(rig.calls_of("menu_dispatch_action").size(), 1u);
 }
@@ -204,10 +204,10 @@ TEST_F(Screens, GridStepSearchesRowsOutwardsThenTheOtherColumn) {
     for (uint32_t j = 2; j < 18; ++j) h.write_u16(el(23, j) + element_rec::flags, 0x0001);
     for (size_t i = order.size(); i-- > 0;) {
         h.write_u16(el(23, uint32_t(order[i])) + element_rec::flags, 0);
-        EXPECT_EQ(call(at::menu_nav_step, {s, 0x200, 5}), order[i]) << i;
+        EXPECT_EQ(call(menu_nav_step, {s, 0x200, 5}), order[i]) << i;
     }
     for (uint32_t j = 2; j < 18; ++j) h.write_u16(el(23, j) + element_rec::flags, 0x0040);
-    EXPECT_EQ(call(at::menu_nav_step, {s, 0x200, 20}), 20);
+    EXPECT_EQ(call(menu_nav_step, {s, 0x200, 20}), 20);
 
     // Left onto element 19: from a right-column cell to the nearest left-column cell, from a
     // left-column cell to 19 itself.
@@ -216,10 +216,10 @@ TEST_F(Screens, GridStepSearchesRowsOutwardsThenTheOtherColumn) {
     h.write_u8(def(23, 6) + 8, 19); // cell 4 (left column, row 2)
     h.write_u16(el(23, 6) + element_rec::flags, 0x0001);
     h.write_u16(s + screen_rec::current, 7);
-    EXPECT_EQ(call(at::menu_nav_move, {s, 0x200}), 8); // row 3 of the left column
+    EXPECT_EQ(call(menu_nav_move, {s, 0x200}), 8); // row 3 of the left column
     h.write_u16(el(23, 6) + element_rec::flags, 0);
     h.write_u16(s + screen_rec::current, 6);
-    EXPECT_EQ(call(at::menu_nav_move, {s, 0x200}), 19);
+    EXPECT_EQ(call(menu_nav_move, {s, 0x200}), 19);
 }
 
 TEST_F(Screens, NeighbourWalksEndOnCyclesAndOutOfRangeNeighbours) {
@@ -230,25 +230,25 @@ TEST_F(Screens, NeighbourWalksEndOnCyclesAndOutOfRangeNeighbours) {
     h.write_u8(def(2, 2) + 7, 1);
     h.write_u16(el(2, 1) + element_rec::flags, 0x0010);
     h.write_u16(el(2, 2) + element_rec::flags, 0x0002);
-    EXPECT_EQ(call(at::menu_nav_move, {s, 0x400}), 0);
+    EXPECT_EQ(call(menu_nav_move, {s, 0x400}), 0);
     // A neighbour at or past the element count is no neighbour.
     h.write_u8(def(2, 0) + 6, uint8_t(kElements));
-    EXPECT_EQ(call(at::menu_nav_move, {s, 0x800}), 0);
+    EXPECT_EQ(call(menu_nav_move, {s, 0x800}), 0);
     h.write_u16(el(2, 2) + element_rec::flags, 0);
-    EXPECT_EQ(call(at::menu_nav_move, {s, 0x400 | 0x800}), 0); // up counts first
-    EXPECT_EQ(call(at::menu_nav_move, {s, 0x400}), 2);
+    EXPECT_EQ(call(menu_nav_move, {s, 0x400 | 0x800}), 0); // up counts first
+    EXPECT_EQ(call(menu_nav_move, {s, 0x400}), 2);
 }
 
 TEST_F(Screens, SixtyFourPushesStartTheHistoryAgain) {
-    for (uint32_t i = 0; i < 64; ++i) call(at::menu_history_push, {i % 36, i % 7});
+    for (uint32_t i = 0; i < 64; ++i) call(menu_history_push, {i % 36, i % 7});
     EXPECT_EQ(depth(), 0);
     EXPECT_EQ(h.read_u16(sl::history + 2 * 63), (63u % 36) | ((63u % 7) << 8));
-    EXPECT_EQ(call(at::menu_history_top), -1);
+    EXPECT_EQ(call(menu_history_top), -1);
     h.write_u16(sl::history_depth, uint16_t(-3));
-    EXPECT_EQ(call(at::menu_history_top), -1);
-    call(at::menu_history_push, {5, 2});
+    EXPECT_EQ(call(menu_history_top), -1);
+    call(menu_history_push, {5, 2});
     EXPECT_EQ(depth(), 1);
-    EXPECT_EQ(call(at::menu_history_top), 5);
+    EXPECT_EQ(call(menu_history_top), 5);
 }
 
 // ---- the dispatcher ----
@@ -256,14 +256,14 @@ TEST_F(Screens, SixtyFourPushesStartTheHistoryAgain) {
 TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     h.write_u16(kScreenId, 4);
     const uint32_t s = screen_at(4);
-    rig.fake(at::save_load_options, "");
-    rig.fake(at::save_load_char_records, "");
-    rig.fake(at::save_load_roster_edits, "");
+    rig.fake(save_load_options, "");
+    rig.fake(save_load_char_records, "");
+    rig.fake(save_load_roster_edits, "");
     // 1023 and 1083 change nothing of the menus' words.
     std::vector<uint8_t> before(0x500), after(0x500);
     for (uint32_t i = 0; i < 0x500; ++i) before[i] = h.read_u8(0x800E2880 + i);
-    EXPECT_EQ(call(at::menu_dispatch_action, {s, 1023}), 4);
-    EXPECT_EQ(call(at::menu_dispatch_action, {s, 1083}), 4);
+    EXPECT_EQ(call(menu_dispatch_action, {s, 1023}), 4);
+    EXPECT_EQ(call(menu_dispatch_action, {s, 1083}), 4);
     for (uint32_t i = 0; i < 0x500; ++i) after[i] = h.read_u8(0x800E2880 + i);
     EXPECT_EQ(before, after);
 
@@ -271,10 +271,11 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     for (int fails : {1, 2}) {
         SCOPED_TRACE(fails);
         int n = 0;
-        rig.fake(at::save_pak_probe, "", 0, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < fails ? 2 : 0); });
+        rig.fake(save_pak_probe, "", 0,
+                 [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < fails ? 2 : 0); });
         h.write_u16(sl::history_depth, 3);
         h.write_u32(sl::request_code, 0);
-        const int32_t r = call(at::menu_dispatch_action, {s, 1024});
+        const int32_t r = call(menu_dispatch_action, {s, 1024});
         if (fails == 1) {
             EXPECT_EQ(r, 1);
             EXPECT_EQ(depth(), 0);
@@ -289,12 +290,12 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     }
 
     // 1052: a tournament's sides 255, a league's -1; entrants 23, the series and 22 stacked.
-    rig.fake(at::tournament_setup_screen, "", 1);
-    rig.fake(at::league_setup_screen, "");
+    rig.fake(tournament_setup_screen, "", 1);
+    rig.fake(league_setup_screen, "");
     for (uint16_t kind : {4, 5}) {
         h.write_u16(ms::mode, kind);
         h.write_u16(sl::team_a_count, 2);
-        EXPECT_EQ(call(at::menu_dispatch_action, {s, 1052}), 23);
+        EXPECT_EQ(call(menu_dispatch_action, {s, 1052}), 23);
         const int32_t side = kind == 4 ? 255 : -1;
         EXPECT_EQ(h.read_s32(sl::sides), side);
         EXPECT_EQ(h.read_s32(sl::sides + 4), side);
@@ -308,37 +309,37 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     h.write_u16(sl::team_a_count, 3);
     h.write_u16(s + screen_rec::current, 4);
     h.write_u16(sl::history_depth, 5);
-    call(at::menu_dispatch_action, {s, 1053});
+    call(menu_dispatch_action, {s, 1053});
     EXPECT_EQ(h.read_s32(sl::side_choice), 4);
     EXPECT_EQ(cursor(4), 5);
     EXPECT_EQ(h.read_u16(el(4, 4) + element_rec::flags) & 2, 2);
     EXPECT_EQ(h.read_u16(el(4, 0) + element_rec::flags) & 1, 1);
     EXPECT_EQ(depth(), 5);
-    call(at::menu_dispatch_action, {s, 1053});
+    call(menu_dispatch_action, {s, 1053});
     EXPECT_EQ(h.read_s32(sl::side_confirm), 5);
     EXPECT_EQ(h.read_u16(el(4, 0) + element_rec::flags) & 1, 0);
     EXPECT_EQ(depth(), 3);
-    call(at::menu_dispatch_action, {s, 1053});
+    call(menu_dispatch_action, {s, 1053});
     EXPECT_EQ(depth(), 2);
     EXPECT_EQ(h.read_s32(sl::side_choice), 4);
 
     // 1057 over screen 18 goes back without committing the settings.
-    rig.fake(at::menu_commit_match_settings, "menu_commit_match_settings");
+    rig.fake(menu_commit_match_settings, "menu_commit_match_settings");
     h.write_u16(sl::history, 18);
     h.write_u16(sl::history + 2, 17);
     h.write_u16(sl::history_depth, 2);
     rig.calls().clear();
-    EXPECT_EQ(call(at::menu_dispatch_action, {s, 1057}), 0x200);
+    EXPECT_EQ(call(menu_dispatch_action, {s, 1057}), 0x200);
     EXPECT_EQ(depth(), 1);
     EXPECT_TRUE(rig.calls_of("menu_commit_match_settings").empty());
     EXPECT_EQ(h.read_s16(s + screen_rec::header), 5);
 
     // 1072: saved at once when no series of the mode is stored; 63 stays on success, 74 replaces it.
     for (int32_t status : {0, 3}) {
-        rig.answer(at::comp_saved_series_present, "", 0, uint32_t(-1));
-        rig.answer(at::comp_save_progress, "", 0, status == 0 ? 0u : uint32_t(status | 0x200));
+        rig.answer(comp_saved_series_present, "", 0, uint32_t(-1));
+        rig.answer(comp_save_progress, "", 0, status == 0 ? 0u : uint32_t(status | 0x200));
         h.write_u32(sl::request_arg, 77);
-        call(at::menu_dispatch_action, {s, 1072});
+        call(menu_dispatch_action, {s, 1072});
         EXPECT_EQ(h.read_s32(sl::request_code), status == 0 ? 63 : 74);
         EXPECT_EQ(h.read_s32(sl::request_arg), status == 0 ? 0 : 0x203);
         EXPECT_EQ(h.read_s32(sl::request_aux), status == 0 ? 1 : 0);
@@ -351,36 +352,36 @@ TEST_F(Screens, SeriesStartAndTheNextMatch) {
     h.write_u16(kScreenId, 5);
     h.write_u16(ms::mode, 0);
     h.write_u16(sl::pick_total, 3);
-    EXPECT_EQ(call(at::series_start_screen), 35);
+    EXPECT_EQ(call(series_start_screen), 35);
     EXPECT_EQ(h.read_s32(sl::pick_index), 4);
     EXPECT_EQ(h.read_s16(screen_at(23) + screen_rec::header), 5);
 
-    rig.fake(at::menu_refresh_entry_elements, "", 1);
-    rig.fake(at::slot_side_screen_init, "slot_side_screen_init");
-    rig.fake(at::slot_level_screen_init, "slot_level_screen_init");
+    rig.fake(menu_refresh_entry_elements, "", 1);
+    rig.fake(slot_side_screen_init, "slot_side_screen_init");
+    rig.fake(slot_level_screen_init, "slot_level_screen_init");
     // A league pairing that has its result: -1 and one pop.
     h.write_u16(ms::mode, 5);
     h.write_u16(ms::count, 4);
     h.write_u32(sl::sides, 1);
     h.write_u32(sl::sides + 4, 2);
-    const int32_t row = call(at::league_match_row_index, {1, 2});
+    const int32_t row = call(league_match_row_index, {1, 2});
     h.write_u8(match_row_at(uint32_t(row)) + match_row::state, 1);
     h.write_u16(sl::history_depth, 2);
-    EXPECT_EQ(call(at::comp_prepare_next_match, {0}), -1);
+    EXPECT_EQ(call(comp_prepare_next_match, {0}), -1);
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(h.read_s32(sl::series_row), row);
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::scroll), 1);
     // Too few controllers for the match: 22 with the cursor on 19.
     h.write_u8(match_row_at(uint32_t(row)) + match_row::state, 0);
-    rig.answer(at::series_prepare_match, "", 1, 2);
+    rig.answer(series_prepare_match, "", 1, 2);
     h.write_u32(sl::pad_count, 1);
     rig.calls().clear();
-    EXPECT_EQ(call(at::comp_prepare_next_match, {0}), 22);
+    EXPECT_EQ(call(comp_prepare_next_match, {0}), 22);
     EXPECT_EQ(cursor(22), 19);
     EXPECT_EQ(rig.calls_of("slot_side_screen_init").size(), 1u);
     // Enough: the level screen with the cursor on 6.
     h.write_u32(sl::pad_count, 2);
-    EXPECT_EQ(call(at::comp_prepare_next_match, {0}), 22);
+    EXPECT_EQ(call(comp_prepare_next_match, {0}), 22);
     EXPECT_EQ(cursor(22), 6);
 }
 
@@ -395,12 +396,13 @@ TEST_F(Screens, RandomButtonsKeepTheScreenAndTheHistoryInRange) {
             target(s, j, kinds[rng() % std::size(kinds)]);
             edit_kind(s, j, uint8_t(rng() % 9));
         }
-    rig.answer(at::save_pak_probe, "", 0, 0);
-    rig.fake(at::save_load_options, "");
-    rig.fake(at::save_load_char_records, "");
-    rig.fake(at::save_load_roster_edits, "");
-    rig.fake(at::request_machine, "", 0, [](uint8_t* rdram, RegisterContext*) { rdram_write_u32(rdram, sl::request_code, 0); });
-    rig.fake(game::at::sfx_play, "");
+    rig.answer(save_pak_probe, "", 0, 0);
+    rig.fake(save_load_options, "");
+    rig.fake(save_load_char_records, "");
+    rig.fake(save_load_roster_edits, "");
+    rig.fake(request_machine, "", 0,
+             [](uint8_t* rdram, RegisterContext*) { rdram_write_u32(rdram, sl::request_code, 0); });
+    rig.fake(game::sfx_play, "");
     const int frames = 1000000;
     std::set<int16_t> visited;
     for (int f = 0; f < frames; ++f) {
@@ -410,7 +412,7 @@ TEST_F(Screens, RandomButtonsKeepTheScreenAndTheHistoryInRange) {
         h.write_u16(kInput + fe_input::pressed, b);
         h.write_u16(kInput + fe_input::triggered, uint16_t(rng()));
         h.write_u16(kInput + fe_input::held, b);
-        h.call_at(at::menu_screen_state_machine, {});
+        h.call_at(menu_screen_state_machine, {});
         const int16_t id = screen(), d = depth();
         ASSERT_TRUE(id >= 0 && id <= 35) << f;
         ASSERT_TRUE(d >= 0 && d <= 63) << f;
@@ -429,13 +431,13 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
     for (const auto& b : zarn_test::frontend_overlay_data()) h.write_block(b.vram, b.bytes);
     for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
     rig.menu_setup();
-    zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
-    rig.fake(game::at::sfx_play, "sfx_play", 1);
-    rig.fake(game::at::music_request, "", 3);
-    rig.answer(at::save_pak_probe, "", 0, 0);
-    rig.fake(at::save_load_options, "");
-    rig.fake(at::save_load_char_records, "");
-    rig.fake(at::save_load_roster_edits, "");
+    zarn_test::register_routine(menu_screen_state_machine);
+    rig.fake(game::sfx_play, "sfx_play", 1);
+    rig.fake(game::music_request, "", 3);
+    rig.answer(save_pak_probe, "", 0, 0);
+    rig.fake(save_load_options, "");
+    rig.fake(save_load_char_records, "");
+    rig.fake(save_load_roster_edits, "");
     h.write_u32(kPhaseWord, 1);
     h.write_u32(sl::first_run_done, 1);
     // Frames until the screen's current element has settled, then one with the buttons.
@@ -482,7 +484,7 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
     h.write_u16(sl::history_depth, 7);
     h.write_u32(sl::series_flags, 3);
     h.write_u16(screen_at(3) + screen_rec::header, 3);
-    call(at::menu_reset_mode);
+    call(menu_reset_mode);
     EXPECT_EQ(h.read_s16(ms::roster_group), 1);
     EXPECT_EQ(h.read_u32(ms::group_header), 0x80048C9Cu + 16);
     EXPECT_EQ(h.read_u16(ms::mode), 0);
@@ -500,9 +502,9 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
     h.write_u16(sl::team_a_count, 3);
     const int8_t values[3] = {1, 2, 0};
     for (uint32_t i = 0; i < 3; ++i) h.write_u8(el(5, 2 * i + 1) + element_rec::target, uint8_t(values[i]));
-    call(at::comp_set_entrant_players, {7});
+    call(comp_set_entrant_players, {7});
     EXPECT_EQ(h.read_u8(entrant_at(0) + entrant::player), 9); // 7 reads no screen
-    call(at::comp_set_entrant_players, {5});
+    call(comp_set_entrant_players, {5});
     for (uint32_t r = 0; r < 16; ++r)
         EXPECT_EQ(h.read_u8(entrant_at(r) + entrant::player), r % 2 ? 9 : r < 6 ? values[r / 2] : 0) << r;
 
@@ -510,7 +512,7 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
     h.write_u16(sl::team_a_count, 3);
     h.write_u16(sl::team_b_count, 2);
     h.write_u32(sl::series_row, 1);
-    call(at::menu_setup_screen13_rows);
+    call(menu_setup_screen13_rows);
     const auto hidden = [&](uint32_t j) { return (h.read_u16(el(13, j) + element_rec::flags) & 1) != 0; };
     for (uint32_t i = 0; i < 10; ++i) {
         const bool shown = i < 3 || (i >= 5 && i < 7);
@@ -527,18 +529,18 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
 TEST_F(Screens, ModeSetUpHandsOutTheControllers) {
     const auto value = [&](uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::target)); };
     const auto raw = [&](uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::requested)); };
-    EXPECT_EQ(call(at::mode_setup_screen, {6}), 6);
+    EXPECT_EQ(call(mode_setup_screen, {6}), 6);
     // Screen 4 with three controllers in pairs: screen 5's element 1 gets 2, element 3 gets 1.
     h.write_u16(ms::mode, 0x24);
     h.write_u32(sl::pad_count, 3);
-    call(at::mode_setup_screen, {4});
+    call(mode_setup_screen, {4});
     EXPECT_EQ(value(5, 1), 2);
     EXPECT_EQ(value(5, 3), 1);
     for (uint32_t j = 5; j <= 15; j += 2) EXPECT_EQ(value(5, j), 0) << j;
     EXPECT_EQ(h.read_s16(el(5, 1) + element_rec::value), 256);
     // Screen 5 with no entrants hides every row; the total 0 gives 0x115.
     h.write_u16(sl::team_a_count, 0);
-    call(at::mode_setup_screen, {5});
+    call(mode_setup_screen, {5});
     for (uint32_t j = 0; j < 16; ++j) EXPECT_EQ(h.read_u16(el(5, j) + element_rec::flags) & 1, 1) << j;
     EXPECT_EQ(h.read_u16(el(5, 16) + element_rec::code), 0x115);
     EXPECT_EQ(value(5, 18), 0);
@@ -547,14 +549,14 @@ TEST_F(Screens, ModeSetUpHandsOutTheControllers) {
     for (const auto& [layout, pads, a, b] : {std::tuple{0x20, 1, 1, 0}, std::tuple{0x40, 2, 2, 0}}) {
         h.write_u16(ms::mode, uint16_t(layout | 1));
         h.write_u32(sl::pad_count, uint32_t(pads));
-        call(at::mode_setup_screen, {10});
+        call(mode_setup_screen, {10});
         EXPECT_EQ(raw(10, 0), a) << layout;
         EXPECT_EQ(raw(10, 1), b) << layout;
     }
     // Fitting two counts of 1 and 1 to one controller leaves 1 and 0.
     h.write_u8(el(10, 0) + element_rec::requested, 1);
     h.write_u8(el(10, 1) + element_rec::requested, 1);
-    call(at::menu_fit_side_counts, {el(10, 0), el(10, 1), 1});
+    call(menu_fit_side_counts, {el(10, 0), el(10, 1), 1});
     EXPECT_EQ(raw(10, 0), 1);
     EXPECT_EQ(raw(10, 1), 0);
     EXPECT_EQ(h.read_s16(el(10, 0) + element_rec::value), 128);
@@ -564,16 +566,16 @@ TEST_F(Screens, TheContinueChoiceOffersAStoredSeries) {
     h.write_u16(kScreenId, 1);
     for (uint32_t s = 3; s <= 5; ++s) h.write_u8(screen_def_at(s) + screen_def::scroll, 2);
     h.write_u16(ms::mode, 4);
-    rig.answer(at::save_tournament_present, "", 0, 0);
-    EXPECT_EQ(call(at::menu_series_continue_choice), 2);
+    rig.answer(save_tournament_present, "", 0, 0);
+    EXPECT_EQ(call(menu_series_continue_choice), 2);
     EXPECT_EQ(h.read_s16(screen_at(4) + screen_rec::scroll), 3);
     EXPECT_EQ(h.read_u16(el(2, 1) + element_rec::code), 17);
     EXPECT_EQ(h.read_u16(el(2, 0) + element_rec::layer), 0xBD);
-    rig.answer(at::save_tournament_present, "", 0, uint32_t(-1));
-    EXPECT_EQ(call(at::menu_series_continue_choice), 3);
+    rig.answer(save_tournament_present, "", 0, uint32_t(-1));
+    EXPECT_EQ(call(menu_series_continue_choice), 3);
     EXPECT_EQ(h.read_s16(screen_at(4) + screen_rec::scroll), 2);
     h.write_u16(ms::mode, 1);
-    EXPECT_EQ(call(at::menu_series_continue_choice), 1);
+    EXPECT_EQ(call(menu_series_continue_choice), 1);
 }
 
 } // namespace

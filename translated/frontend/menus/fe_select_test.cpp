@@ -22,32 +22,32 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kElements = 21;
 class Select : public ::testing::Test {
 protected:
     Select() {
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.answer(at::anim_start_transition, "", 2, 0);
-        rig.fake(at::request_machine, "request_machine");
-        rig.fake(at::layout_show_layer, "layer", 2);
-        rig.fake(at::layout_show, "show", 3);
-        rig.answer(at::text_count_label_cached, "caption", 2, 0x80001000);
-        rig.fake(at::menu_screen_music, "");
-        rig.fake(at::screen_indicators, "", 1);
-        rig.fake(at::menu_place_header_graphics, "", 1);
-        rig.fake(at::menu_setup_roster_grid, "grid", 2);
-        rig.fake(at::menu_set_mode_picture, "picture", 2);
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.answer(anim_start_transition, "", 2, 0);
+        rig.fake(request_machine, "request_machine");
+        rig.fake(layout_show_layer, "layer", 2);
+        rig.fake(layout_show, "show", 3);
+        rig.answer(text_count_label_cached, "caption", 2, 0x80001000);
+        rig.fake(menu_screen_music, "");
+        rig.fake(screen_indicators, "", 1);
+        rig.fake(menu_place_header_graphics, "", 1);
+        rig.fake(menu_setup_roster_grid, "grid", 2);
+        rig.fake(menu_set_mode_picture, "picture", 2);
         // Handles are the ids: 0x8kk lies in group 8.
-        rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+        rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
         // 0x702's other form is 0x805.
-        rig.fake(game::at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x702 ? 0x805 : id == 0x805 ? 0x702 : id);
         });
-        rig.fake(at::comp_first_free_variant, "", 1, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(comp_first_free_variant, "", 1, [this](uint8_t*, RegisterContext* c) {
             const auto it = free_variant.find(gpr_u32(c, reg::a0));
             set_result_u32(c, uint32_t(it == free_variant.end() ? 1 : it->second));
         });
-        rig.fake(at::comp_next_free_variant, "step", 3, [](uint8_t*, RegisterContext* c) {
+        rig.fake(comp_next_free_variant, "step", 3, [](uint8_t*, RegisterContext* c) {
             set_result_u32(c, (gpr_u32(c, reg::a1) + gpr_u32(c, reg::a2)) & 3);
         });
-        rig.fake(at::menu_nav_move, "", 2, [this](uint8_t* r, RegisterContext* c) {
+        rig.fake(menu_nav_move, "", 2, [this](uint8_t* r, RegisterContext* c) {
             const bool moved = (gpr_u32(c, reg::a1) & 0x0F00) != 0;
             set_result_u32(c, moved ? uint32_t(nav_to) : uint32_t(rdram_read_s16(r, gpr_u32(c, reg::a0) + screen_rec::current)));
         });
@@ -89,10 +89,10 @@ protected:
         h.write_u16(kInput + fe_input::triggered, repeat);
         h.write_u16(kInput + fe_input::held, held);
         rig.calls().clear();
-        h.call_at(at::menu_screen_state_machine, {});
+        h.call_at(menu_screen_state_machine, {});
         const uint32_t preview = el(uint32_t(screen()), 18);
         if (h.read_u16(preview + element_rec::param2) != 0)
-            h.call_at(at::scene_request_model, {h.read_u16(preview + element_rec::param2)});
+            h.call_at(scene_request_model, {h.read_u16(preview + element_rec::param2)});
         return h.read_s32(sl::scene_model_id);
     }
     int16_t screen() { return h.read_s16(kScreenId); }
@@ -248,8 +248,8 @@ TEST_F(Select, EntryTitleAndCaptionByMode) {
         h.write_u16(ms::mode, c.mode);
         h.write_u32(ms::entry_slot, uint32_t(c.pick));
         rig.calls().clear();
-        h.call_at(at::menu_show_mode_caption, {});
-        h.call_at(at::menu_show_select_title, {});
+        h.call_at(menu_show_mode_caption, {});
+        h.call_at(menu_show_select_title, {});
         EXPECT_EQ(rig.calls_of("caption").at(0), "caption(" + fe_test::hex(c.a) + "," + fe_test::hex(c.b) + ")");
         EXPECT_EQ(rig.calls_of("show").at(0), "show(80001000,C0,18)");
         EXPECT_EQ(rig.calls_of("layer").at(0), "layer(" + fe_test::hex(c.title) + ",0)");

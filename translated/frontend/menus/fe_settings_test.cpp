@@ -31,15 +31,16 @@ protected:
         }
         for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::y, uint16_t(100 + j));
         // The extra arena 0x60D is record 11 of group 7.
-        rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x60D ? 0x70B : id);
         });
-        for (const uint32_t a : {at::save_db_series_present, at::save_league_present, at::save_tournament_present})
+        for (const uint32_t a : {save_db_series_present, save_league_present, save_tournament_present})
             rig.fake(a, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, series_stored ? 0 : uint32_t(-1)); });
-        rig.fake(at::menu_load_settings_preset, "preset", 1);
-        rig.fake(at::save_store_settings_set, "store", 0, [this](uint8_t* r, RegisterContext*) { stored_arena.push_back(rdram_read_u8(r, kSettings + 1)); });
-        rig.fake(sdk::at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, random); });
+        rig.fake(menu_load_settings_preset, "preset", 1);
+        rig.fake(save_store_settings_set, "store", 0,
+                 [this](uint8_t* r, RegisterContext*) { stored_arena.push_back(rdram_read_u8(r, kSettings + 1)); });
+        rig.fake(sdk::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, random); });
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kElements + element_rec::kBytes * (kPerScreen * s + j); }
     bool hidden(uint32_t s, uint32_t j) { return (h.read_u16(el(s, j) + element_rec::flags) & kElHidden) != 0; }
@@ -90,7 +91,7 @@ TEST_F(Settings, OptionsRowsHelpAndLevelsByMode) {
         h.write_u16(kScreenId, 4); // entered from screen 4 (level 40)
         series_stored = c.stored;
         for (uint32_t k = 0; k < 7; ++k) h.write_u8(setup::game_options + k, uint8_t(k + 1));
-        call(at::options_screen_setup);
+        call(options_screen_setup);
         for (uint32_t j : {0u, 1u, 12u, 13u}) EXPECT_EQ(hidden(18, j), !c.first) << j;
         for (uint32_t j : {10u, 15u}) EXPECT_EQ(hidden(18, j), c.first) << j;
         EXPECT_EQ(hidden(18, 11), c.save_row == 0);
@@ -143,7 +144,7 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
         h.write_u16(el(17, 2) + element_rec::flags, 0x3412);
         for (uint32_t k = 0; k < kSettingsCount; ++k) h.write_u8(kSettings + k, uint8_t(k % 3));
         rig.calls().clear();
-        call(at::match_settings_screen_setup);
+        call(match_settings_screen_setup);
         EXPECT_EQ(h.read_u16(el(17, 2) + element_rec::flags), 0x0012 | c.range);
         for (uint32_t j = 16; j <= 19; ++j) EXPECT_EQ(hidden(17, j), !c.teams) << j;
         EXPECT_EQ(hidden(17, 20), !c.start_shown);
@@ -174,7 +175,7 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
         h.write_u8(el(17, 2) + element_rec::target, c.arena);
         random = c.random;
         stored_arena.clear();
-        call(at::menu_commit_match_settings);
+        call(menu_commit_match_settings);
         ASSERT_EQ(stored_arena.size(), 1u);
         EXPECT_EQ(stored_arena[0], c.stored);
         EXPECT_EQ(h.read_u8(kSettings + 1), c.kept);
@@ -191,7 +192,7 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
         h.write_u8(kSettings + 3, c.b3);
         h.write_u8(kSettings + 4, c.b4);
         h.write_u8(kSettings + 6, c.b6);
-        EXPECT_EQ(call(at::menu_settings_check), c.want) << int(c.b2) << int(c.b4) << int(c.b6);
+        EXPECT_EQ(call(menu_settings_check), c.want) << int(c.b2) << int(c.b4) << int(c.b6);
     }
 }
 
@@ -205,18 +206,19 @@ constexpr uint32_t kSideCursor = 0x800E2C70, kSideScroll = 0x800E2C90, kSideStat
 class ButtonMap : public Settings {
 protected:
     ButtonMap() {
-        rig.fake(game::at::sfx_play, "sfx", 1);
-        rig.fake(at::save_load_buttonmap, "load", 2, [](uint8_t* r, RegisterContext* c) {
+        rig.fake(game::sfx_play, "sfx", 1);
+        rig.fake(save_load_buttonmap, "load", 2, [](uint8_t* r, RegisterContext* c) {
             // Preset k holds k + 1 in every byte.
-            for (uint32_t i = 0; i < 7; ++i) rdram_write_u8(r, gpr_u32(c, reg::a0) + i, uint8_t(gpr_u32(c, reg::a1) + 1));
+            for (uint32_t i = 0; i < 7; ++i)
+                rdram_write_u8(r, gpr_u32(c, reg::a0) + i, uint8_t(gpr_u32(c, reg::a1) + 1));
         });
-        rig.fake(at::save_store_buttonmap, "store", 2);
-        rig.fake(at::save_store_options, "options", 1);
-        rig.fake(at::menu_reset_option_slot, "reset", 1);
+        rig.fake(save_store_buttonmap, "store", 2);
+        rig.fake(save_store_options, "options", 1);
+        rig.fake(menu_reset_option_slot, "reset", 1);
         h.write_u16(kScreenId, 21);
         h.write_u32(kPadCount, 4);
         for (uint32_t p = 0; p < 4; ++p) h.write_block(map(p), std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8, 10});
-        call(at::buttonmap_screen_init);
+        call(buttonmap_screen_init);
     }
     static uint32_t map(uint32_t p) { return kOptionRecords + 8 * p; }
     std::vector<uint8_t> actions(uint32_t p) { return h.read_block(map(p), 7); }
@@ -230,7 +232,7 @@ protected:
             h.write_u16(kRepeatMask + 2 * p, pads[p].second);
         }
         rig.calls().clear();
-        return call(at::buttonmap_screen_process);
+        return call(buttonmap_screen_process);
     }
     uint32_t line(uint32_t p, uint32_t i) { return h.read_u32(kLines + 32 * p + 4 * i); }
 };
@@ -273,7 +275,7 @@ TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
     } indexes[] = {{0x8000, 1}, {0x4000, 2}, {0x0020, 3}, {0x0010, 4}, {0x2000, 5}, {0x0008, 7}, {0x0004, 8},
                    {0x0002, 9}, {0x0001, 10}, {0x0F00, -1}, {0x1000, -1}, {0x0006, 9}, {0xC000, 1}};
     for (const Index& x : indexes) {
-        h.call_at(at::pad_button_index, {x.pressed});
+        h.call_at(pad_button_index, {x.pressed});
         EXPECT_EQ(h.v0_s32(), x.index) << std::hex << x.pressed;
     }
     // Scrolling past the eighth line moves the first line shown.
@@ -297,7 +299,7 @@ TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
     EXPECT_EQ(rig.calls_of("sfx").back(), "sfx(402)");
 
     // Two: one on an action line keeps the other from leaving.
-    call(at::buttonmap_screen_init);
+    call(buttonmap_screen_init);
     h.write_u32(kPadCount, 2);
     frame({{}, {0, button::Down}});
     EXPECT_EQ(frame({{button::A, 0}}), 21);

@@ -34,8 +34,8 @@ protected:
     MatchSlots() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (uint32_t j = 0; j < 9; ++j) h.write_u8(kArenaTable + j, kArenas[j]);
-        rig.fake(sdk::at::gu_random, "", 0, [](uint8_t* r, RegisterContext* c) { sdk::gu_random(r, c); });
-        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(sdk::gu_random, "", 0, [](uint8_t* r, RegisterContext* c) { sdk::gu_random.func(r, c); });
+        rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
         // Screen 22 of 24 elements, each definition its own scale.
         h.write_u32(screen_def_at(22) + screen_def::elements, kDefs);
         h.write_u8(screen_def_at(22) + screen_def::count, uint8_t(kElements));
@@ -122,7 +122,7 @@ TEST_F(MatchSlots, PreparedMatchesLeaveTheGoldenBlockForEveryKindAndCategory) {
         h.write_u16(ms::mode, c.mode);
         h.write_u32(ms::side_one, 5);
         h.write_u32(ms::side_two, 2);
-        EXPECT_EQ(call(at::series_prepare_match, {c.computers}), c.needed);
+        EXPECT_EQ(call(series_prepare_match, {c.computers}), c.needed);
         for (uint32_t s = 0; s < 4; ++s) {
             EXPECT_EQ(slot(setup::entrant, s), c.entrants[s]) << s;
             EXPECT_EQ(slot(setup::character, s), c.entrants[s] < 0 ? -1 : 0x10 + c.entrants[s]) << s;
@@ -191,7 +191,7 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
         h.write_u8(setup::arena_mode, 0x33);
         h.write_u16(setup::rule_flags, 0xFFFF);
         h.write_u16(setup::option_flags, 0xFFFF);
-        call(at::match_build_rules);
+        call(match_build_rules);
         EXPECT_EQ(h.read_u16(setup::rule_flags), c.rules);
         EXPECT_EQ(h.read_u16(setup::option_flags), c.options);
         EXPECT_EQ(h.read_u8(setup::time_limit_code), c.time);
@@ -206,7 +206,7 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
     std::set<uint8_t> drawn;
     for (uint32_t seed = 0; seed < 400; ++seed) {
         h.write_u32(kSeedWord, seed * 2654435761u);
-        call(at::match_build_rules);
+        call(match_build_rules);
         drawn.insert(h.read_u8(setup::arena));
     }
     EXPECT_EQ(drawn, (std::set<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
@@ -239,7 +239,7 @@ TEST_F(MatchSlots, HumansAreNumberedInSlotOrder) {
         h.write_u16(ms::mode, c.mode);
         h.write_u32(slot_word(setup::param, 0), 0x1234); // the word after slot_pad stays
         set_pads(c.in);
-        EXPECT_EQ(call(at::slots_number_humans), c.humans);
+        EXPECT_EQ(call(slots_number_humans), c.humans);
         EXPECT_EQ(pads(), c.out);
         EXPECT_EQ(h.read_u32(slot_word(setup::param, 0)), 0x1234u);
     }
@@ -248,14 +248,14 @@ TEST_F(MatchSlots, HumansAreNumberedInSlotOrder) {
 TEST_F(MatchSlots, SlotRecordsFromEntrantsAndCharacters) {
     plant_entrants();
     prefill();
-    call(at::slots_reset);
+    call(slots_reset);
     for (uint32_t s = 0; s < 4; ++s) {
         for (uint32_t a : {setup::entrant, setup::character, setup::variant, setup::pad}) EXPECT_EQ(slot(a, s), -1);
         EXPECT_EQ(slot(setup::param, s), 5);
         EXPECT_EQ(h.read_block(slot_attr_at(s), 8), (std::vector<uint8_t>{255, 50, 50, 50, 50, 50, 0, 0}));
     }
     h.write_u16(entrant_at(9) + entrant::character, 0xFFF0); // sign-extended
-    call(at::slot_from_entrant, {2, 9, 1});
+    call(slot_from_entrant, {2, 9, 1});
     EXPECT_EQ(slot(setup::character, 2), -16);
     EXPECT_EQ(slot(setup::variant, 2), 1);
     EXPECT_EQ(slot(setup::param, 2), 2);
@@ -263,11 +263,11 @@ TEST_F(MatchSlots, SlotRecordsFromEntrantsAndCharacters) {
     EXPECT_EQ(h.read_u8(slot_attr_at(2)), 0x80u + 72);
     // An entrant past the sixteen rows or a slot past the four is refused: nothing written.
     const std::vector<uint8_t> before = h.read_block(setup::kBase, setup_golden::kBytes);
-    call(at::slot_from_entrant, {1, 16, 1});
-    call(at::slot_from_entrant, {4, 3, 1});
-    call(at::slot_set_character, {-1, 3});
+    call(slot_from_entrant, {1, 16, 1});
+    call(slot_from_entrant, {4, 3, 1});
+    call(slot_set_character, {-1, 3});
     EXPECT_EQ(h.read_block(setup::kBase, setup_golden::kBytes), before);
-    call(at::slot_set_character, {3, 0x123});
+    call(slot_set_character, {3, 0x123});
     EXPECT_EQ(slot(setup::character, 3), 0x123);
     EXPECT_EQ(slot(setup::variant, 3), 0);
     EXPECT_EQ(slot(setup::pad, 3), 0);
@@ -282,18 +282,20 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
     h.write_u32(ms::db_entry, kDbEntry);
     h.write_u8(kDbEntry + 2, 7);
     h.write_u8(kDbEntry + 3, 9);
-    rig.fake(game::at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0)); });
-    rig.fake(game::at::db_partner_id, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) ^ 1); });
+    rig.fake(game::db_id_of_number, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0)); });
+    rig.fake(game::db_partner_id, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) ^ 1); });
     constexpr int32_t X = 0x107, Y = 0x109, PX = 0x106, PY = 0x108;
     // No player entrant: the player's slot unused, the opponent X, every slot the computer's.
     h.write_u16(ms::mode, 0x8811);
-    call(at::db_series_prepare_match, {-1});
+    call(db_series_prepare_match, {-1});
     EXPECT_EQ(slot(setup::character, 0), -1);
     EXPECT_EQ(slot(setup::character, 1), X);
     EXPECT_EQ(h.read_u16(setup::rule_flags) & 0xF, 0xF);
     // The player's entrant is X itself: the opponent is Y; controller 1 plays slot 0.
     h.write_u16(entrant_at(3) + entrant::character, uint16_t(X));
-    call(at::db_series_prepare_match, {3});
+    call(db_series_prepare_match, {3});
     EXPECT_EQ(slot(setup::character, 1), Y);
     EXPECT_EQ(pads(), (std::array<int32_t, 4>{1, 0, -1, -1}));
     EXPECT_EQ(h.read_u16(setup::rule_flags) & 0xF, 0xE);
@@ -310,7 +312,7 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
         SCOPED_TRACE(testing::Message() << std::hex << p.c0 << " " << p.c1);
         h.write_u16(entrant_at(4) + entrant::character, uint16_t(p.c0));
         h.write_u16(entrant_at(5) + entrant::character, uint16_t(p.c1));
-        call(at::db_series_prepare_match, {2});
+        call(db_series_prepare_match, {2});
         EXPECT_EQ(slot(setup::character, 2), p.s2);
         EXPECT_EQ(slot(setup::character, 3), p.s3);
         EXPECT_EQ(slot(setup::entrant, 1), 5);
@@ -318,11 +320,11 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
     // Without a series entry nothing is prepared.
     h.write_u32(ms::db_entry, 0);
     const std::vector<uint8_t> before = h.read_block(setup::kBase, setup_golden::kBytes);
-    call(at::db_series_prepare_match, {2});
+    call(db_series_prepare_match, {2});
     EXPECT_EQ(h.read_block(setup::kBase, setup_golden::kBytes), before);
     h.write_u32(ms::db_entry, kDbEntry);
     // With pairs and no player entrant, slots 0 and 1 stay unused.
-    call(at::db_series_prepare_match, {-1});
+    call(db_series_prepare_match, {-1});
     EXPECT_EQ(slot(setup::character, 0), -1);
     EXPECT_EQ(slot(setup::character, 1), -1);
     EXPECT_EQ(slot(setup::character, 2), X);
@@ -342,7 +344,7 @@ TEST_F(MatchSlots, BlocksGoBackToTheEntrantRowsRoundedUp) {
         for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(setup::entrant, s), uint32_t(rows[s]));
         const std::vector<uint8_t> row1 = h.read_block(entrant_at(1) + entrant::block, 8);
         const std::vector<uint8_t> past = h.read_block(entrant_at(15) + entrant::kBytes, 16);
-        call(at::comp_export_slot_blocks);
+        call(comp_export_slot_blocks);
         EXPECT_EQ(h.read_u8(entrant_at(3) + entrant::block), r.kept);
         EXPECT_EQ(h.read_block(entrant_at(3) + entrant::block + 1, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(h.read_block(entrant_at(0) + entrant::block, 8), (std::vector<uint8_t>{50, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37}));
@@ -352,7 +354,8 @@ TEST_F(MatchSlots, BlocksGoBackToTheEntrantRowsRoundedUp) {
 }
 
 TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
-    rig.fake(at::text_series_label_cached, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000u | gpr_u32(c, reg::a0)); });
+    rig.fake(text_series_label_cached, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000u | gpr_u32(c, reg::a0)); });
     h.write_u8(kSettings, 2);
     h.write_u32(sl::series_row, 6);
     // Eight entrants: matches 0..3 of round 1, 4 and 5 of round 2, 6 of round 3; 0, 4 and 6
@@ -371,7 +374,7 @@ TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode);
         h.write_u16(ms::mode, c.mode);
         h.write_u32(0x800DEF24, 0x12345678);
-        call(at::series_caption_update);
+        call(series_caption_update);
         EXPECT_EQ(h.read_u32(0x800DEF24), c.caption);
     }
     // The round code by the current match: round 3 the later counter, round 2 the first, round 1 0x80.
@@ -384,19 +387,19 @@ TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
         SCOPED_TRACE(testing::Message() << r.n << " " << r.row);
         h.write_u16(ms::count, uint16_t(r.n));
         h.write_u32(sl::series_row, uint32_t(r.row));
-        EXPECT_EQ(call(at::tournament_round_code), r.code);
+        EXPECT_EQ(call(tournament_round_code), r.code);
     }
-    EXPECT_EQ(call(at::league_played_count), 4);
+    EXPECT_EQ(call(league_played_count), 4);
 }
 
 // ---- screen 22 ----
 
 TEST_F(MatchSlots, EntrantPanelsAndHumanWidgets) {
     // Kind 1 with a pair against one and nobody picked: three to pick, every panel hidden.
-    call(at::comp_reset_entrants);
+    call(comp_reset_entrants);
     h.write_u16(ms::mode, 0x41);
     h.write_u16(screen_at(22) + screen_rec::current, 9);
-    call(at::menu_refresh_entry_elements, {1});
+    call(menu_refresh_entry_elements, {1});
     EXPECT_EQ(h.read_s16(sl::pick_total), 3);
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::current), 0);
     for (uint32_t j = 3; j <= 21; ++j) EXPECT_TRUE(hidden(j)) << j;
@@ -412,7 +415,7 @@ TEST_F(MatchSlots, EntrantPanelsAndHumanWidgets) {
     }
     for (uint32_t j = 0; j < kElements; ++j) h.write_u16(el(j) + element_rec::flags, 0x0001);
     h.write_u16(el(19) + element_rec::code, 0x1234);
-    call(at::menu_refresh_entry_elements, {0});
+    call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::current), 2);
     EXPECT_FALSE(hidden(3));
     EXPECT_FALSE(hidden(4));
@@ -435,27 +438,27 @@ TEST_F(MatchSlots, EntrantPanelsAndHumanWidgets) {
     EXPECT_EQ(h.read_s16(el(2) + element_rec::value), 0x40);
     // Four sides keep the widgets' codes; a pair against one gives 0x0D01 and 0x0D00.
     h.write_u16(ms::mode, 0x84);
-    call(at::menu_refresh_entry_elements, {0});
+    call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_u16(el(19) + element_rec::code), 0x0D00);
     h.write_u16(el(20) + element_rec::code, 0x4321);
-    call(at::menu_refresh_entry_elements, {0});
+    call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_u16(el(20) + element_rec::code), 0x4321);
     h.write_u16(ms::mode, 0x44);
-    call(at::menu_refresh_entry_elements, {0});
+    call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_u16(el(19) + element_rec::code), 0x0D01);
     EXPECT_EQ(h.read_u16(el(20) + element_rec::code), 0x0D00);
 
     // The human counts: side 1 from slot 2 in the pair layouts.
     set_pads({2, 7, 1, 7});
     h.write_u16(el(19) + element_rec::flags, 0x0F20);
-    call(at::menu_show_human_counts);
+    call(menu_show_human_counts);
     EXPECT_EQ(h.read_u8(el(19) + element_rec::requested), 2);
     EXPECT_EQ(h.read_s16(el(19) + element_rec::value), 256);
     EXPECT_EQ(flags(19), 0x0220);
     EXPECT_EQ(h.read_u8(el(20) + element_rec::requested), 1);
     EXPECT_TRUE(hidden(2));
     h.write_u16(ms::mode, 0x14);
-    call(at::menu_show_human_counts);
+    call(menu_show_human_counts);
     EXPECT_EQ(h.read_u8(el(20) + element_rec::requested), 7);
 }
 
@@ -467,10 +470,10 @@ TEST_F(MatchSlots, SideSelectorsLevelPanelsAndTheirScales) {
         h.write_u16(row + 6 * i, uint16_t(xy[i][0]));
         h.write_u16(row + 6 * i + 2, uint16_t(xy[i][1]));
     }
-    call(at::menu_refresh_entry_elements, {1});
+    call(menu_refresh_entry_elements, {1});
     h.write_u8(el(19) + element_rec::target, 1);
     h.write_u8(el(20) + element_rec::target, 1);
-    EXPECT_EQ(call(at::slot_side_screen_init), 2);
+    EXPECT_EQ(call(slot_side_screen_init), 2);
     EXPECT_EQ(pads(), (std::array<int32_t, 4>{1, 2, -1, -1}));
     for (uint32_t j : {19u, 20u, 21u}) EXPECT_EQ(flags(j) & 0x21, 0) << j;
     EXPECT_TRUE(hidden(2));
@@ -481,7 +484,7 @@ TEST_F(MatchSlots, SideSelectorsLevelPanelsAndTheirScales) {
     EXPECT_EQ(h.read_f32(el(3) + element_rec::scale), 1024.0f / 1024.0f);
     // The level panels: frames at four fifths, markers beside the level displays, the levels.
     for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(setup::param, s), 3 + s);
-    call(at::slot_level_screen_init);
+    call(slot_level_screen_init);
     EXPECT_EQ(h.read_f32(el(3) + element_rec::scale), float(1024 * 4 / 5) / 1024.0f);
     EXPECT_EQ(h.read_f32(el(7) + element_rec::scale), float(1056 * 4 / 5) / 1024.0f);
     EXPECT_EQ(h.read_f32(el(5) + element_rec::x), -51.0f);
@@ -496,7 +499,7 @@ TEST_F(MatchSlots, SideSelectorsLevelPanelsAndTheirScales) {
     EXPECT_EQ(h.read_s32(sl::side_cursor + 8), -1);
     // The rescale: shown frames back at their definitions' scale, a hidden one left.
     h.write_f32(el(15) + element_rec::scale, 9.0f);
-    call(at::slot_panels_rescale);
+    call(slot_panels_rescale);
     EXPECT_EQ(h.read_f32(el(7) + element_rec::scale), 1056.0f / 1024.0f);
     EXPECT_EQ(h.read_f32(el(15) + element_rec::scale), 9.0f);
 }
@@ -522,14 +525,14 @@ TEST_F(MatchSlots, TheSlotSearchWrapsAndControllerOneTakesTheComputersSlots) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.port << " " << c.from << " " << c.step);
         set_pads(c.pads);
-        EXPECT_EQ(call(at::slot_find_pad, {c.port, c.from, c.step}), c.found);
+        EXPECT_EQ(call(slot_find_pad, {c.port, c.from, c.step}), c.found);
     }
 }
 
 TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     plant_entrants();
     h.write_u16(ms::mode, 0x81);
-    call(at::menu_refresh_entry_elements, {0});
+    call(menu_refresh_entry_elements, {0});
     for (uint32_t i = 0; i < 4; ++i) h.write_u16(el(3 + 4 * i) + element_rec::flags, 0);
     // Controller 1 on slot 0 and the computer's slot 1, controller 2 on slots 2 and 3; slot 1
     // was filled with no entrant.
@@ -540,7 +543,7 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
         h.write_u32(slot_word(setup::param, s), uint32_t(levels[s]));
     }
     h.write_u16(kScreenId, 22);
-    call(at::slot_level_screen_init);
+    call(slot_level_screen_init);
     const auto cursors = [&] {
         return std::array<int32_t, 4>{h.read_s32(sl::side_cursor), h.read_s32(sl::side_cursor + 4),
                                       h.read_s32(sl::side_cursor + 8), h.read_s32(sl::side_cursor + 12)};
@@ -569,7 +572,7 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
         press(1, s.pressed1, s.repeat1);
         press(2, button::A | button::B, button::Right); // controllers without a slot are ignored
         h.write_u32(sl::sound_request, uint32_t(-1));
-        EXPECT_EQ(call(at::slot_level_screen_frame), s.result);
+        EXPECT_EQ(call(slot_level_screen_frame), s.result);
         EXPECT_EQ(cursors(), s.cursors);
         EXPECT_EQ((std::array<int16_t, 4>{level(0), level(1), level(2), level(3)}), s.levels);
         EXPECT_EQ(h.read_s32(sl::sound_request), s.sound);
@@ -589,17 +592,17 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     EXPECT_EQ(flags(10) & 0x20, 0);
 
     // B on a controller's first slot leaves the screen.
-    call(at::slot_level_screen_init);
+    call(slot_level_screen_init);
     release_all();
     press(0, button::B);
-    EXPECT_EQ(call(at::slot_level_screen_frame), 512);
+    EXPECT_EQ(call(slot_level_screen_frame), 512);
     EXPECT_EQ(h.read_s32(sl::side_cursor), 0);
     // A cursor word past slot 3 (the words are other screens' too) is taken as finished, so no
     // element past the panels is touched.
     release_all();
     h.write_u32(sl::side_cursor + 12, 9);
     press(3, button::A, button::Right);
-    EXPECT_EQ(call(at::slot_level_screen_frame), 22);
+    EXPECT_EQ(call(slot_level_screen_frame), 22);
     EXPECT_EQ(h.read_s32(sl::side_cursor + 12), -1);
 }
 

@@ -27,10 +27,10 @@ class State : public ::testing::Test {
 protected:
     State() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.fake(game::at::sfx_set_volume, "sfx_set_volume", 1);
-        rig.answer(game::at::db_entry_of, "db_entry_of", 2, 0x80460000);
-        rig.answer(game::at::db_entry_name_of, "db_entry_name_of", 2, 0x80460021);
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.fake(game::sfx_set_volume, "sfx_set_volume", 1);
+        rig.answer(game::db_entry_of, "db_entry_of", 2, 0x80460000);
+        rig.answer(game::db_entry_name_of, "db_entry_name_of", 2, 0x80460021);
         // Every screen gets 40 elements of its own, none hidden.
         uint32_t next = kScratchElements;
         for (uint32_t s = 0; s < kScreenCount; ++s) {
@@ -54,17 +54,17 @@ protected:
     void series(uint16_t mode, int16_t n) {
         h.write_u16(ms::mode, mode);
         h.write_u16(ms::count, uint16_t(n));
-        call(at::comp_clear_match_rows);
+        call(comp_clear_match_rows);
     }
     // One match's result through the series step, then steps with no result until the step has
     // nothing pending (the result copy cleared) or a request is made; the frames taken.
     int play(uint32_t result) {
         h.write_u32(kResultWord, result);
         h.write_u32(kResultCopy, result);
-        call(at::comp_series_step);
+        call(comp_series_step);
         int frames = 1;
         while (h.read_u32(kResultCopy) != 0 && frames < 200) {
-            call(at::comp_series_step);
+            call(comp_series_step);
             ++frames;
         }
         return frames;
@@ -77,10 +77,10 @@ protected:
 // ---- menu state ----
 
 TEST_F(State, FirstStartAndReturnToScreenOneSetTheDefaults) {
-    rig.fake(at::anim_jump_scroll, "anim_jump_scroll", 1);
-    rig.fake(at::img_cache_get, "img_cache_get", 2);
-    rig.fake(at::img_cache_load_pending, "img_cache_load_pending");
-    rig.fake(at::menu_reset_mode, "menu_reset_mode");
+    rig.fake(anim_jump_scroll, "anim_jump_scroll", 1);
+    rig.fake(img_cache_get, "img_cache_get", 2);
+    rig.fake(img_cache_load_pending, "img_cache_load_pending");
+    rig.fake(menu_reset_mode, "menu_reset_mode");
     const struct {
         int16_t return_screen;
         uint32_t preload;
@@ -112,7 +112,7 @@ TEST_F(State, FirstStartAndReturnToScreenOneSetTheDefaults) {
         h.write_u8(match_row_at(3) + match_row::state, 1);
         h.write_u16(ms::points + 2, 9);
         h.write_u32(kRequestWord, 5);
-        call(at::menu_state_enter);
+        call(menu_state_enter);
         std::vector<std::string> seen;
         for (const std::string& s : rig.calls())
             if (s.rfind("anim_", 0) == 0 || s.rfind("img_", 0) == 0 || s.rfind("menu_reset", 0) == 0) seen.push_back(s);
@@ -143,16 +143,16 @@ TEST_F(State, FirstStartAndReturnToScreenOneSetTheDefaults) {
 }
 
 TEST_F(State, ReturnAfterAMatchShowsTheResultsOrResumesTheSeries) {
-    rig.fake(at::anim_start_transition, "anim_start_transition", 2);
-    rig.answer(at::league_match_stakes, "league_match_stakes", 2, 0x77);
-    rig.fake(at::stats_record_match, "stats_record_match");
+    rig.fake(anim_start_transition, "anim_start_transition", 2);
+    rig.answer(league_match_stakes, "league_match_stakes", 2, 0x77);
+    rig.fake(stats_record_match, "stats_record_match");
     h.write_u32(kPhaseWord, 1);
     // A result: the result screens, the view of screen 26 (header 26 % 4 = 2).
     h.write_u16(kReturnScreen, 15);
     h.write_u16(ms::mode, 0x13);
     h.write_u16(ms::count, 6);
     h.write_u32(kResultWord, 0x201);
-    call(at::menu_state_enter);
+    call(menu_state_enter);
     EXPECT_EQ(h.read_s16(kScreenId), 25);
     EXPECT_EQ(h.read_u8(el(kScreenStats, 8) + element_rec::shown), 16);
     EXPECT_EQ(h.read_u16(el(kScreenShare, 18) + element_rec::param2), 1);
@@ -167,8 +167,8 @@ TEST_F(State, ReturnAfterAMatchShowsTheResultsOrResumesTheSeries) {
     h.write_u32(kResultWord, 0);
     h.write_u16(kReturnElement, 12);
     h.write_u32(kSeriesPosition, 2);
-    call(at::comp_set_match_row, {2, 1, 4});
-    call(at::menu_state_enter);
+    call(comp_set_match_row, {2, 1, 4});
+    call(menu_state_enter);
     EXPECT_EQ(h.read_s16(kScreenId), 15);
     EXPECT_EQ(h.read_s16(screen_at(15) + screen_rec::current), 12);
     EXPECT_EQ(h.read_s32(ms::side_one), 1);
@@ -186,18 +186,18 @@ TEST_F(State, SettingsPresetsFallBackAndLimitTheirBytes) {
     } cases[] = {{0, 0}, {4, 4}, {9, 1}, {10, 1}, {11, 0}, {-3, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset);
-        call(at::menu_load_settings_preset, {c.preset});
+        call(menu_load_settings_preset, {c.preset});
         for (uint32_t k = 0; k < kSettingsCount; ++k) EXPECT_EQ(h.read_u8(kSettings + k), preset_byte(c.from, k));
     }
     // Preset 2's byte 3 equals its limit: it loads as 0.
-    call(at::menu_load_settings_preset, {2});
+    call(menu_load_settings_preset, {2});
     EXPECT_EQ(h.read_u8(kSettings + 3), 0);
     EXPECT_EQ(h.read_u8(kSettings + 4), preset_byte(2, 4));
     // Option records: the seven defaults and 10.
-    call(at::menu_reset_option_slot, {2});
+    call(menu_reset_option_slot, {2});
     EXPECT_EQ(h.read_block(kOptionRecords + 16, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
     h.write_u8(kOptionRecords + 32, 0x55);
-    call(at::menu_reset_option_slot, {4}); // refused: no fifth record
+    call(menu_reset_option_slot, {4}); // refused: no fifth record
     EXPECT_EQ(h.read_u8(kOptionRecords + 32), 0x55);
 }
 
@@ -226,8 +226,8 @@ TEST_F(State, ASingleMatchWonMarksTheEntryClearedAndPicksTheMessage) {
         h.write_u32(kRequestArg3, 0);
         h.write_u16(ms::mode, 0);
         h.write_u16(screen_at(kScreenStats) + screen_rec::scroll, 6);
-        rig.answer(at::menu_collect_unlocks, "menu_collect_unlocks", 1, c.unlocked);
-        EXPECT_EQ(call(at::menu_resume_after_match), 34);
+        rig.answer(menu_collect_unlocks, "menu_collect_unlocks", 1, c.unlocked);
+        EXPECT_EQ(call(menu_resume_after_match), 34);
         EXPECT_EQ(h.read_u32(ms::cleared), c.cleared_before | (c.bit < 32 ? 1u << c.bit : 0));
         EXPECT_EQ(h.read_u32(kRequestArg3), c.message);
         EXPECT_EQ(h.read_u16(el(kScreenMessage, 0) + element_rec::param2), c.request);
@@ -246,7 +246,7 @@ TEST_F(State, ModeTableAndFinishingMethodIndex) {
     for (const auto& m : modes) {
         h.write_u16(ms::mode, m.mode);
         h.write_u16(entrant_at(5) + entrant::character, uint16_t(m.filled));
-        EXPECT_EQ(uint32_t(call(at::menu_mode_table)), m.row) << std::hex << m.mode;
+        EXPECT_EQ(uint32_t(call(menu_mode_table)), m.row) << std::hex << m.mode;
     }
     const struct {
         uint32_t result, index;
@@ -254,7 +254,7 @@ TEST_F(State, ModeTableAndFinishingMethodIndex) {
                    {0x8000, 5}, {0x10000, 6}, {0x20000, 7}, {0x40000, 8}, {0x80000, 9}};
     for (const auto& m : methods) {
         h.write_u32(kResultWord, m.result);
-        EXPECT_EQ(uint32_t(call(at::menu_result_flag_index)), m.index) << std::hex << m.result;
+        EXPECT_EQ(uint32_t(call(menu_result_flag_index)), m.index) << std::hex << m.result;
     }
 }
 
@@ -262,23 +262,23 @@ TEST_F(State, ModeTableAndFinishingMethodIndex) {
 
 TEST_F(State, ALeagueOfFourIsScoredAndEndsWithItsLeader) {
     series(0x15, 4);
-    call(at::league_setup_rows);
+    call(league_setup_rows);
     // Six pairings, the smaller entrant first; nothing else laid out.
     std::set<uint32_t> rows;
     for (int32_t a = 0; a < 4; ++a)
         for (int32_t b = a + 1; b < 4; ++b) {
-            const int32_t r = call(at::league_match_row_index, {a, b});
+            const int32_t r = call(league_match_row_index, {a, b});
             ASSERT_GE(r, 0);
-            EXPECT_EQ(call(at::league_match_row_index, {b, a}), r);
+            EXPECT_EQ(call(league_match_row_index, {b, a}), r);
             EXPECT_EQ(first(uint32_t(r)), a);
             EXPECT_EQ(second(uint32_t(r)), b);
             rows.insert(uint32_t(r));
         }
     EXPECT_EQ(rows.size(), 6u);
-    EXPECT_EQ(call(at::league_match_row_index, {2, 2}), -1);
+    EXPECT_EQ(call(league_match_row_index, {2, 2}), -1);
 
     // Results as the match gives them, seen from the row's first entrant.
-    h.write_u32(kSeriesPosition, uint32_t(call(at::comp_next_match, {0})));
+    h.write_u32(kSeriesPosition, uint32_t(call(comp_next_match, {0})));
     const struct {
         int32_t a, b;
         uint32_t result;
@@ -296,12 +296,12 @@ TEST_F(State, ALeagueOfFourIsScoredAndEndsWithItsLeader) {
         play(m.result);
     }
     // Entrant 2 beat 0 (stored state 2) and 1 and 3; 0 won once and drew with 3.
-    EXPECT_EQ(state(uint32_t(call(at::league_match_row_index, {0, 2}))), 2);
-    EXPECT_EQ(call(at::league_match_result, {2, 0}), 1);
-    EXPECT_EQ(call(at::league_match_result, {0, 2}), 2);
-    EXPECT_EQ(call(at::league_match_result, {3, 0}), 3);
-    EXPECT_EQ(call(at::league_match_result, {3, 3}), 4);
-    EXPECT_EQ(call(at::league_match_result, {0, 4}), 0); // beyond the entrants
+    EXPECT_EQ(state(uint32_t(call(league_match_row_index, {0, 2}))), 2);
+    EXPECT_EQ(call(league_match_result, {2, 0}), 1);
+    EXPECT_EQ(call(league_match_result, {0, 2}), 2);
+    EXPECT_EQ(call(league_match_result, {3, 0}), 3);
+    EXPECT_EQ(call(league_match_result, {3, 3}), 4);
+    EXPECT_EQ(call(league_match_result, {0, 4}), 0); // beyond the entrants
     EXPECT_EQ(points(0), 4);
     EXPECT_EQ(points(1), 3);
     EXPECT_EQ(points(2), 9);
@@ -318,27 +318,27 @@ TEST_F(State, ALeagueOfFourIsScoredAndEndsWithItsLeader) {
 
 TEST_F(State, LeagueResultsOutsideTheEntrantsAreIgnored) {
     series(0x15, 4);
-    call(at::league_setup_rows);
+    call(league_setup_rows);
     const std::vector<uint8_t> before = h.read_block(ms::match_rows, 16 * ms::kMatchRows);
-    for (auto [a, b] : {std::pair{0, 4}, {-1, 2}, {2, 2}, {7, 1}}) call(at::league_record_result, {a, b, 1});
+    for (auto [a, b] : {std::pair{0, 4}, {-1, 2}, {2, 2}, {7, 1}}) call(league_record_result, {a, b, 1});
     EXPECT_EQ(h.read_block(ms::match_rows, 16 * ms::kMatchRows), before);
     // A stored count from a bad save is refused as a count, not used as an index.
     h.write_u16(ms::count, 40);
-    call(at::league_tally_points);
-    call(at::league_setup_rows);
+    call(league_tally_points);
+    call(league_setup_rows);
     EXPECT_EQ(h.read_block(ms::match_rows, 16 * ms::kMatchRows), before);
 }
 
 TEST_F(State, ATournamentOfEightRunsToItsChampionAndReplaysADraw) {
     series(0x14, 8);
-    call(at::tournament_setup_bracket);
+    call(tournament_setup_bracket);
     for (uint32_t r = 0; r < 4; ++r) {
         EXPECT_EQ(first(r), int32_t(2 * r));
         EXPECT_EQ(second(r), int32_t(2 * r + 1));
     }
     for (uint32_t r = 4; r < 7; ++r) EXPECT_EQ(first(r), -1) << r;
     EXPECT_EQ(state(7), kNoMatch);
-    h.write_u32(kSeriesPosition, uint32_t(call(at::comp_next_match, {0})));
+    h.write_u32(kSeriesPosition, uint32_t(call(comp_next_match, {0})));
     h.write_u16(el(kScreenTournament, 16) + element_rec::flags, 0x10);
     h.write_u16(el(kScreenTournament, 9 + 4) + element_rec::flags, 0x10);
 
@@ -378,7 +378,7 @@ TEST_F(State, ATournamentOfEightRunsToItsChampionAndReplaysADraw) {
 TEST_F(State, ATournamentOfFiveLeavesItsLastRowsEmpty) {
     series(0x14, 5);
     for (uint32_t r = 0; r < 8; ++r) h.write_u8(match_row_at(r) + match_row::first, 3);
-    call(at::tournament_setup_bracket);
+    call(tournament_setup_bracket);
     EXPECT_EQ(first(0), 0);
     EXPECT_EQ(second(0), 1);
     EXPECT_EQ(first(1), 2);
@@ -394,8 +394,8 @@ TEST_F(State, ATournamentOfFiveLeavesItsLastRowsEmpty) {
     // No entrants: no row before the first is written (unlock mask A lies just before it).
     h.write_u32(ms::unlock_a - 4, 0x12345678);
     series(0x14, 0);
-    call(at::tournament_setup_bracket);
-    call(at::tournament_refresh_bracket);
+    call(tournament_setup_bracket);
+    call(tournament_refresh_bracket);
     EXPECT_EQ(h.read_u32(ms::unlock_a - 4), 0x12345678u);
     EXPECT_EQ(state(0), kNoMatch);
 }
@@ -416,7 +416,7 @@ TEST_F(State, ATeamSeriesEndsWhenATeamRunsOut) {
         series(0x22, 3);
         h.write_u16(ms::second_count, 2);
         h.write_u32(kRequestWord, 0);
-        call(at::comp_set_match_row, {0, c.start_first, 5});
+        call(comp_set_match_row, {0, c.start_first, 5});
         for (uint32_t r : c.results) {
             EXPECT_EQ(h.read_u32(kRequestWord), 0u);
             play(r);
@@ -435,50 +435,50 @@ TEST_F(State, ATeamSeriesEndsWhenATeamRunsOut) {
 
 TEST_F(State, FreeVariantsAndTheMatchSlots) {
     series(0x11, 4);
-    for (uint32_t v = 0; v < 4; ++v) call(at::comp_set_entrant, {v, 0x105, 30, v, 5});
+    for (uint32_t v = 0; v < 4; ++v) call(comp_set_entrant, {v, 0x105, 30, v, 5});
     // All four variants of 30 taken: the search comes back to the current one.
-    EXPECT_EQ(call(at::comp_first_free_variant, {30}), -1);
-    EXPECT_EQ(call(at::comp_next_free_variant, {30, 3, 1}), 3);
-    call(at::comp_set_entrant, {2, 0x106, 31, 0, 5});
-    EXPECT_EQ(call(at::comp_variant_in_use, {30, 2}), 0);
-    EXPECT_EQ(call(at::comp_variant_in_use, {30, 4}), 0);
-    EXPECT_EQ(call(at::comp_next_free_variant, {30, 3, 1}), 2);
-    EXPECT_EQ(call(at::comp_next_free_variant, {30, 1, -1}), 2);
-    EXPECT_EQ(call(at::comp_next_free_variant, {30, 3, 5}), 3); // a wide step that cycles still ends
+    EXPECT_EQ(call(comp_first_free_variant, {30}), -1);
+    EXPECT_EQ(call(comp_next_free_variant, {30, 3, 1}), 3);
+    call(comp_set_entrant, {2, 0x106, 31, 0, 5});
+    EXPECT_EQ(call(comp_variant_in_use, {30, 2}), 0);
+    EXPECT_EQ(call(comp_variant_in_use, {30, 4}), 0);
+    EXPECT_EQ(call(comp_next_free_variant, {30, 3, 1}), 2);
+    EXPECT_EQ(call(comp_next_free_variant, {30, 1, -1}), 2);
+    EXPECT_EQ(call(comp_next_free_variant, {30, 3, 5}), 3); // a wide step that cycles still ends
     // Kind 8: a character once, whatever its variant.
     h.write_u16(ms::mode, 0x18);
-    EXPECT_EQ(call(at::comp_first_free_variant, {30}), -1);
+    EXPECT_EQ(call(comp_first_free_variant, {30}), -1);
     // A database series: row 0's character keeps its variant.
     h.write_u16(ms::mode, 0x8011);
-    EXPECT_EQ(call(at::comp_next_free_variant, {30, 0, 1}), 0);
-    EXPECT_EQ(call(at::comp_count_entrants), 4);
-    call(at::comp_hide_entrant, {1});
+    EXPECT_EQ(call(comp_next_free_variant, {30, 0, 1}), 0);
+    EXPECT_EQ(call(comp_count_entrants), 4);
+    call(comp_hide_entrant, {1});
     EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), -30);
-    EXPECT_EQ(call(at::comp_count_entrants), 3);
+    EXPECT_EQ(call(comp_count_entrants), 3);
     // Sides and slots.
-    call(at::comp_set_entrant_full, {4, 0x105, 33, 1, 5, 2});
-    EXPECT_EQ(call(at::comp_side_player, {4}), 2); // 0x10: side 4 is row 4
+    call(comp_set_entrant_full, {4, 0x105, 33, 1, 5, 2});
+    EXPECT_EQ(call(comp_side_player, {4}), 2); // 0x10: side 4 is row 4
     h.write_u16(ms::mode, 0x21);
-    EXPECT_EQ(call(at::comp_side_player, {2}), 2); // pairs: side 2 is rows 4 and 5
-    EXPECT_EQ(call(at::comp_side_player, {9}), 0); // refused
+    EXPECT_EQ(call(comp_side_player, {2}), 2); // pairs: side 2 is rows 4 and 5
+    EXPECT_EQ(call(comp_side_player, {9}), 0); // refused
     h.write_u32(kSlotPads + 8, 3);
-    EXPECT_EQ(call(at::slot_pad_port, {2}), 3);
-    EXPECT_EQ(call(at::slot_pad_port, {4}), 0);
+    EXPECT_EQ(call(slot_pad_port, {2}), 3);
+    EXPECT_EQ(call(slot_pad_port, {4}), 0);
     h.write_u32(kSlotCharacters + 4, 12);
     h.write_u32(kSlotVariants + 4, 3);
-    call(0x8009F764, {1});
+    call(slot_character_name, {1});
     EXPECT_EQ(rig.calls_of("db_entry_of").back(), "db_entry_of(C,3)");
 }
 
 TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
     // A bracket row naming entrant 9: its column target would land on the series entry's address.
     series(0x14, 8);
-    call(at::tournament_setup_bracket);
+    call(tournament_setup_bracket);
     h.write_u32(ms::db_entry, kDbEntry);
     h.write_u32(ms::group_header, 0x80048CACu);
     h.write_u8(match_row_at(0) + match_row::first, 9);
     h.write_u8(match_row_at(ms::kChampionRow) + match_row::first, 0x7F);
-    call(at::tournament_entrant_columns);
+    call(tournament_entrant_columns);
     EXPECT_EQ(h.read_u32(ms::db_entry), kDbEntry);
     EXPECT_EQ(h.read_u32(ms::group_header), 0x80048CACu);
     EXPECT_EQ(h.read_s16(ms::column_targets + 2), 0); // entrant 1, round 1
@@ -489,8 +489,8 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
     h.write_u16(ms::step_pending, 1);
     h.write_u32(kResultCopy, 0x201);
     h.write_u32(kResultWord, 0x201);
-    call(at::comp_series_step);
-    call(at::comp_record_current_result, {1});
+    call(comp_series_step);
+    call(comp_record_current_result, {1});
     EXPECT_EQ(h.read_block(ms::match_rows, 512), rows);
     EXPECT_EQ(h.read_s16(ms::step_pending), 0);
     EXPECT_EQ(h.read_u32(kResultWord), 0u);
@@ -498,18 +498,18 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
     // A record index naming no match record: the row keeps an empty record, not another word's bytes.
     h.write_u16(kRecordIndex, 9);
     h.write_u32(kResultWord, 0x400);
-    call(at::comp_record_match_result, {3, 1});
+    call(comp_record_match_result, {3, 1});
     EXPECT_EQ(state(3), 1);
     EXPECT_EQ(h.read_u8(match_row_at(3) + match_row::method), 0);
     EXPECT_EQ(h.read_block(match_row_at(3) + match_row::record, 12), std::vector<uint8_t>(12, 0));
     h.write_u16(kRecordIndex, 1);
     h.write_u16(kMatchRecords + 12, 7);
-    call(at::comp_record_match_result, {3, 2});
+    call(comp_record_match_result, {3, 2});
     EXPECT_EQ(h.read_s16(match_row_at(3) + match_row::record), 7);
 
     // A league screen without its result cells: the step writes none of the next screen's elements.
     series(0x15, 4);
-    call(at::league_setup_rows);
+    call(league_setup_rows);
     h.write_u8(screen_def_at(kScreenLeague) + screen_def::count, 20);
     h.write_u32(screen_at(kScreenLeague) + screen_rec::elements, el(kScreenTournament, 0) - 20 * element_rec::kBytes);
     const std::vector<uint8_t> next_screen = h.read_block(el(kScreenTournament, 0), 40 * element_rec::kBytes);
@@ -525,8 +525,8 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
 
 TEST_F(State, RosterGroupsStepAndSkip) {
     h.write_u32(ms::db_entry, kDbEntry);
-    rig.fake(at::menu_setup_roster_grid, "menu_setup_roster_grid", 2);
-    rig.fake(at::menu_set_mode_picture, "menu_set_mode_picture", 2);
+    rig.fake(menu_setup_roster_grid, "menu_setup_roster_grid", 2);
+    rig.fake(menu_set_mode_picture, "menu_set_mode_picture", 2);
     const struct {
         uint16_t mode, mask_a, mask_b, entry_flags;
         int16_t from;
@@ -548,7 +548,7 @@ TEST_F(State, RosterGroupsStepAndSkip) {
         h.write_u16(kDbEntry + 4, c.entry_flags);
         h.write_u16(ms::roster_group, uint16_t(c.from));
         h.write_u16(kScreenId, 23);
-        EXPECT_EQ(call(at::menu_step_roster_group, {c.direction}), c.direction < 0 ? 24 : 23);
+        EXPECT_EQ(call(menu_step_roster_group, {c.direction}), c.direction < 0 ? 24 : 23);
         EXPECT_EQ(h.read_s16(ms::roster_group), c.to);
     }
     // Forward from screen 23: screen 24 is filled and made current, its header starts moving.
@@ -556,7 +556,7 @@ TEST_F(State, RosterGroupsStepAndSkip) {
     h.write_u16(ms::mode, 0x11);
     h.write_u16(kScreenId, 23);
     h.write_u32(ms::entry_slot, 2);
-    call(at::menu_step_roster_group, {1});
+    call(menu_step_roster_group, {1});
     EXPECT_EQ(h.read_s16(kScreenId), 24);
     EXPECT_EQ(h.read_s16(screen_at(24) + screen_rec::header), 5);
     EXPECT_EQ(h.read_s32(kHeaderScroll), 144);
@@ -572,7 +572,7 @@ TEST_F(State, TheHeaderSlidesToItsPageAndStopsThere) {
     h.write_u32(kHeaderVariant, 1);
     std::vector<int32_t> speeds, positions;
     for (int f = 0; f < 20 && h.read_s32(kHeaderScroll) != -144; ++f) {
-        call(at::menu_scroll_header);
+        call(menu_scroll_header);
         speeds.push_back(h.read_s32(kHeaderSpeed));
         positions.push_back(h.read_s32(kHeaderScroll));
     }
@@ -584,20 +584,20 @@ TEST_F(State, TheHeaderSlidesToItsPageAndStopsThere) {
     // Another screen: nothing moves.
     h.write_u16(kScreenId, 22);
     h.write_u32(kHeaderScroll, 5);
-    call(at::menu_scroll_header);
+    call(menu_scroll_header);
     EXPECT_EQ(h.read_s32(kHeaderScroll), 5);
 }
 
 // ---- simulated matches ----
 
 TEST_F(State, SimulatedMatchesFollowTheRules) {
-    zarn::register_function_at(sdk::at::gu_random, sdk::gu_random);
+    zarn_test::register_routine(sdk::gu_random);
     auto simulate = [&](uint8_t t, uint8_t r, uint16_t options, uint16_t mode) {
         h.write_u8(kTimeRule, t);
         h.write_u8(kRuleByte, r);
         h.write_u16(kOptionHalf, options);
         h.write_u16(ms::mode, mode);
-        call(at::comp_simulate_match);
+        call(comp_simulate_match);
         const uint32_t rec = kMatchRecords + 12;
         return std::pair{h.read_u32(kResultWord), 60 * h.read_s16(rec) + h.read_s16(rec + 2)};
     };
@@ -623,7 +623,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
     // Scripted draws.
     std::vector<uint32_t> script;
     size_t next = 0;
-    rig.fake(sdk::at::gu_random, "", 0, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, script.at(next++)); });
+    rig.fake(sdk::gu_random, "", 0, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, script.at(next++)); });
     const struct {
         std::vector<uint32_t> draws;
         uint8_t t, r;
@@ -654,7 +654,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(length, c.length);
     }
-    zarn::register_function_at(sdk::at::gu_random, nullptr);
+    zarn::register_function_at(sdk::gu_random, nullptr);
 }
 
 // ---- series saves ----
@@ -671,11 +671,11 @@ TEST_F(State, AFailedSaveIsRetriedOnceThenReported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
         size_t i = 0;
-        rig.fake(at::save_pack_league, "save_pack_league", 0,
+        rig.fake(save_pack_league, "save_pack_league", 0,
                  [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(c.statuses.at(i++))); });
         for (uint32_t a : {kRequestArg1, kRequestArg2, kRequestArg3}) h.write_u32(a, 0);
         h.write_u16(ms::mode, 0x15);
-        EXPECT_EQ(call(at::comp_save_progress), c.result);
+        EXPECT_EQ(call(comp_save_progress), c.result);
         EXPECT_EQ(i, c.statuses.size());
         EXPECT_EQ(h.read_s32(kRequestArg1), c.arg1);
         EXPECT_EQ(h.read_s32(kRequestArg2), c.arg2);
@@ -686,34 +686,37 @@ TEST_F(State, AFailedSaveIsRetriedOnceThenReported) {
 TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     h.write_u32(0x800E3F98, 0x80600000); // the save buffer
     // The medium takes every write; roster number n is character n, of group 0x100 + n - 20.
-    rig.answer(at::save_write_part, "write_part", 1, 0);
-    rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
-    rig.fake(game::at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-    rig.fake(game::at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0) - 20); });
+    rig.answer(save_write_part, "write_part", 1, 0);
+    rig.fake(game::db_number_of, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+    rig.fake(game::db_id_of_number, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(game::db_resolve, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0) - 20); });
     series(0x25, 3);
-    call(at::league_setup_rows);
-    for (uint32_t e = 0; e < 6; ++e) call(at::comp_set_entrant_full, {e, 0x100 + e, 20 + e, e % 4, 5, e == 0 ? 1 : 0});
+    call(league_setup_rows);
+    for (uint32_t e = 0; e < 6; ++e) call(comp_set_entrant_full, {e, 0x100 + e, 20 + e, e % 4, 5, e == 0 ? 1 : 0});
     h.write_u32(kSeriesPosition, 0);
     h.write_u32(ms::side_one, 0);
     h.write_u32(ms::side_two, 1);
     play(0x200);
     for (uint32_t k = 0; k < kSettingsCount; ++k) h.write_u8(kSettings + k, uint8_t(k + 1));
-    call(at::save_store_settings_set); // the league's settings committed into the save buffer
+    call(save_store_settings_set); // the league's settings committed into the save buffer
     const std::vector<uint8_t> entrants = h.read_block(ms::entrants, 6 * 16), rows = h.read_block(ms::match_rows, 512);
-    ASSERT_EQ(call(at::comp_save_progress), 0);
+    ASSERT_EQ(call(comp_save_progress), 0);
     EXPECT_EQ(rig.calls_of("write_part"), std::vector<std::string>{"write_part(2)"});
 
     // Another series in between, then the league again.
-    call(at::menu_load_settings_preset, {0});
+    call(menu_load_settings_preset, {0});
     series(0x14, 8);
-    call(at::comp_reset_entrants);
-    EXPECT_EQ(call(at::comp_saved_series_present), -1); // no tournament saved
+    call(comp_reset_entrants);
+    EXPECT_EQ(call(comp_saved_series_present), -1); // no tournament saved
     h.write_u16(ms::mode, 0x05);
-    EXPECT_EQ(call(at::comp_saved_series_present), 0);
+    EXPECT_EQ(call(comp_saved_series_present), 0);
     h.write_u16(kScreenId, 12);
     h.write_u16(screen_at(12) + screen_rec::scroll, 3);
     h.write_u16(kEntryCursor, 2);
-    EXPECT_EQ(call(at::comp_resume_saved_series, {1}), 15);
+    EXPECT_EQ(call(comp_resume_saved_series, {1}), 15);
     EXPECT_EQ(h.read_u16(ms::mode), 0x25);
     EXPECT_EQ(h.read_s16(ms::count), 3);
     // The saved fields of the six entrant rows (+0..+6) and of the 28 pairing rows (+0..+9).
@@ -740,8 +743,8 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
         const uint32_t v = (k + 1) & ((1u << bits[k]) - 1);
         EXPECT_EQ(h.read_u8(kSettings + k), v < zarn_test::kFrontendSettingLimits[k] ? v : 0) << k;
     }
-    call(at::menu_load_settings_preset, {0});
-    call(at::menu_load_settings_preset, {9});
+    call(menu_load_settings_preset, {0});
+    call(menu_load_settings_preset, {9});
     for (uint32_t k = 0; k < kSettingsCount; ++k) {
         const uint32_t v = (k + 1) & ((1u << bits[k]) - 1);
         EXPECT_EQ(h.read_u8(kSettings + k), v < zarn_test::kFrontendSettingLimits[k] ? v : 0) << k;
@@ -751,12 +754,12 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     h.write_u16(ms::mode, 0x14);
     h.write_u16(kEntryCursor, 2);
     h.write_u32(kSeriesPosition, 5);
-    EXPECT_EQ(call(at::comp_resume_saved_series, {2}), 512);
+    EXPECT_EQ(call(comp_resume_saved_series, {2}), 512);
     EXPECT_EQ(h.read_s16(kEntryCursor), 1);
     EXPECT_EQ(h.read_u16(ms::mode), 0x14);
     // Kind 3 has no saved series: the screen stays.
     h.write_u16(ms::mode, 0x13);
-    EXPECT_EQ(call(at::comp_resume_saved_series, {0}), 12);
+    EXPECT_EQ(call(comp_resume_saved_series, {0}), 12);
     EXPECT_EQ(h.read_s16(ms::rows_in_use), 3);
 }
 

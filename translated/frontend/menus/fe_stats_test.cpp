@@ -22,11 +22,11 @@ class Records : public ::testing::Test {
 protected:
     Records() {
         // Ids are roster numbers, except 0x1FF whose record has the number byte 150.
-        rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x1FF ? 150 : id & 0xFF);
         });
-        rig.fake(at::menu_side_outcome, "", 1, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(menu_side_outcome, "", 1, [this](uint8_t*, RegisterContext* c) {
             set_result_u32(c, uint32_t(outcome[gpr_u32(c, reg::a0) & 3]));
         });
     }
@@ -58,12 +58,12 @@ TEST_F(Records, TotalsAndRatiosByTheirFormula) {
     for (const Case& c : cases) {
         counts(9, c.w, c.l, c.d);
         h.write_u32(char_record_at(9) + char_record::ratio, 0xDEAD);
-        h.call_at(at::stats_update_totals, {char_record_at(9)});
+        h.call_at(stats_update_totals, {char_record_at(9)});
         EXPECT_EQ(field(9, char_record::total), c.total) << c.w << "/" << c.l << "/" << c.d;
         EXPECT_EQ(field(9, char_record::ratio), c.ratio) << c.w << "/" << c.l << "/" << c.d;
     }
     // A record address outside RDRAM is refused.
-    h.call_at(at::stats_update_totals, {0x90000000u});
+    h.call_at(stats_update_totals, {0x90000000u});
 }
 
 TEST_F(Records, AMatchAddsEachSlotsOutcomeToItsCharactersRecord) {
@@ -74,7 +74,7 @@ TEST_F(Records, AMatchAddsEachSlotsOutcomeToItsCharactersRecord) {
     const int32_t ids[4] = {5, -1, 5, 7};
     for (uint32_t s = 0; s < 4; ++s) h.write_u32(kSlotCharacters + 4 * s, uint32_t(ids[s]));
     outcome[0] = 1, outcome[1] = 1, outcome[2] = 3, outcome[3] = 2;
-    h.call_at(at::stats_record_match);
+    h.call_at(stats_record_match);
     EXPECT_EQ(field(5, char_record::wins), 2u);
     EXPECT_EQ(field(5, char_record::draws), 1u);
     EXPECT_EQ(field(5, char_record::total), 3u);
@@ -91,7 +91,7 @@ TEST_F(Records, AMatchAddsEachSlotsOutcomeToItsCharactersRecord) {
     h.write_u32(kSlotCharacters + 8, uint32_t(-1));
     h.write_u32(kSlotCharacters + 12, uint32_t(-1));
     outcome[0] = 0, outcome[1] = 1;
-    h.call_at(at::stats_record_match);
+    h.call_at(stats_record_match);
     EXPECT_EQ(h.read_block(kCharRecordTable, char_record::kBytes * kCharRecordCount + 64), before);
 }
 
@@ -101,13 +101,13 @@ TEST_F(Records, PackingKeepsTwentyBitsAndTheCeiling) {
     // Halfwords by the entry's layout: W 0..15; W 16..19 | L 0..11 << 4; L 12..19 | D 0..7 << 8;
     // D 8..19.
     counts(3, 0xABCDE, 0x12345, 0x6789A);
-    h.call_at(at::save_pack_char_record, {rec, kEntry});
+    h.call_at(save_pack_char_record, {rec, kEntry});
     EXPECT_EQ(h.read_u16(kEntry + 0), 0xBCDE);
     EXPECT_EQ(h.read_u16(kEntry + 2), 0x345A);
     EXPECT_EQ(h.read_u16(kEntry + 4), 0x9A12);
     EXPECT_EQ(h.read_u16(kEntry + 6), 0x0678);
     counts(3, 0, 0, 0);
-    h.call_at(at::save_unpack_char_record, {rec, kEntry});
+    h.call_at(save_unpack_char_record, {rec, kEntry});
     EXPECT_EQ(field(3, char_record::wins), 0xABCDEu);
     EXPECT_EQ(field(3, char_record::losses), 0x12345u);
     EXPECT_EQ(field(3, char_record::draws), 0x6789Au);
@@ -116,27 +116,27 @@ TEST_F(Records, PackingKeepsTwentyBitsAndTheCeiling) {
 
     // 1,000,000 is stored as 999,999 and the record itself is changed; 999,999 stays.
     counts(3, 1000000, 999999, 0xFFFFFFFF);
-    h.call_at(at::save_pack_char_record, {rec, kEntry});
+    h.call_at(save_pack_char_record, {rec, kEntry});
     for (uint32_t f : {char_record::wins, char_record::losses, char_record::draws}) EXPECT_EQ(field(3, f), 999999u);
-    h.call_at(at::save_unpack_char_record, {rec, kEntry});
+    h.call_at(save_unpack_char_record, {rec, kEntry});
     EXPECT_EQ(field(3, char_record::wins), 999999u);
     // Fields of 20 bits holding more than the ceiling unpack to it.
     h.write_block(kEntry, std::vector<uint8_t>(8, 0xFF));
-    h.call_at(at::save_unpack_char_record, {rec, kEntry});
+    h.call_at(save_unpack_char_record, {rec, kEntry});
     for (uint32_t f : {char_record::wins, char_record::losses, char_record::draws}) EXPECT_EQ(field(3, f), 999999u);
     // An all-zero entry is an empty record.
     h.write_block(kEntry, std::vector<uint8_t>(8, 0));
-    h.call_at(at::save_unpack_char_record, {rec, kEntry});
+    h.call_at(save_unpack_char_record, {rec, kEntry});
     for (uint32_t f : {char_record::total, char_record::wins, char_record::losses, char_record::draws, char_record::ratio})
         EXPECT_EQ(field(3, f), 0u);
 }
 
 TEST_F(Records, WithoutASaveBufferNothingIsStoredAndTheStatusSaysSo) {
     h.write_u32(save::kBufferWord, 0);
-    h.call_at(at::save_store_char_records);
+    h.call_at(save_store_char_records);
     EXPECT_EQ(h.v0_s32(), save::kNoMemory);
     EXPECT_EQ(h.read_s32(save::kStatus), save::kNoMemory);
-    h.call_at(at::save_load_char_records);
+    h.call_at(save_load_char_records);
     EXPECT_EQ(h.v0_s32(), 0);
 }
 
@@ -210,34 +210,34 @@ TEST_F(Stats, SharesInThousandthsAddUpToOneThousand) {
     for (const Case& c : cases) {
         for (uint32_t i = 0; i < 6; ++i) h.write_u64(kValues + 8 * i, c.v[i]);
         h.write_block(kStatsShare, std::vector<uint8_t>(24, 0xAA));
-        h.call_at(at::stats_shares, {kValues, 6});
+        h.call_at(stats_shares, {kValues, 6});
         EXPECT_EQ(h.v0(), c.sum) << c.v[0];
         EXPECT_EQ(words(kStatsShare, 6), c.shares) << c.v[0];
         EXPECT_EQ(h.read_s32(sl::list_extent), 6);
     }
     // Counts past the six shares are refused; nothing is written.
     h.write_u32(sl::list_extent, 99);
-    h.call_at(at::stats_shares, {kValues, 7});
+    h.call_at(stats_shares, {kValues, 7});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_s32(sl::list_extent), 99);
 }
 
 TEST_F(Stats, AnglesFollowTheSliceOrder) {
     values({1, 1, 1, 0, 0, 0});
-    h.call_at(at::stats_share_angles, {kValues, 6});
+    h.call_at(stats_share_angles, {kValues, 6});
     EXPECT_EQ(h.v0(), 3u);
     // Cumulative shares 0, 334, 667, 1000, ... times 360 / 1000, truncated.
     EXPECT_EQ(words(kStatsAngles, 7), (std::vector<int32_t>{0, 120, 240, 360, 360, 360, 360}));
     EXPECT_EQ(h.read_s32(sl::list_scroll), 6);
     // All zero: every start 0, then 0 and the closing 360.
     values({0, 0, 0, 0, 0, 0});
-    h.call_at(at::stats_share_angles, {kValues, 6});
+    h.call_at(stats_share_angles, {kValues, 6});
     EXPECT_EQ(words(kStatsAngles, 8), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 360}));
     // Slices in another order: category 2 (500) first, then 0 (250), then 1 (250).
     const uint8_t order[6] = {2, 0, 1, 3, 4, 5};
     for (uint32_t i = 0; i < 6; ++i) h.write_u8(kSliceOrder + i, order[i]);
     values({1, 1, 2, 0, 0, 0});
-    h.call_at(at::stats_share_angles, {kValues, 6});
+    h.call_at(stats_share_angles, {kValues, 6});
     EXPECT_EQ(words(kStatsAngles, 7), (std::vector<int32_t>{0, 180, 270, 360, 360, 360, 360}));
 }
 
@@ -250,7 +250,7 @@ TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
     row(rec, 10, 100, 9); // category 2 counts the second counters
     row(rec, 19, 100, 1);
     row(rec, 56, 4, 0); // the last row, in category 5
-    h.call_at(at::stats_category_totals, {rec});
+    h.call_at(stats_category_totals, {rec});
     EXPECT_EQ(h.read_u32(kStatsRowsWord), rec);
     EXPECT_EQ(h.read_u32(kStatsTotals + 0), 1u) << "high word first";
     EXPECT_EQ(h.read_u32(kStatsTotals + 4), 1u);
@@ -261,7 +261,7 @@ TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
     // A category whose bounds descend is empty; one past the record's rows stops at its end.
     h.write_u16(kCategoryRows + 2 * 1, 20);
     h.write_u16(kCategoryRows + 2 * 6, 90);
-    h.call_at(at::stats_category_totals, {rec});
+    h.call_at(stats_category_totals, {rec});
     EXPECT_EQ(h.read_u64(kStatsTotals + 0), 0x100000001ull + 7 + 100 + 100) << "rows 0..19";
     EXPECT_EQ(h.read_u64(kStatsTotals + 8), 0u);
     EXPECT_EQ(h.read_u64(kStatsTotals + 40), 4u);
@@ -270,7 +270,7 @@ TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
 TEST_F(Stats, BestsAndTheEntrysCeiling) {
     row(slot_stats_at(0), 4, 3, 9);
     row(slot_stats_at(3), 56, 9, 3);
-    h.call_at(at::slot_records_update_bests);
+    h.call_at(slot_records_update_bests);
     EXPECT_EQ(h.read_u32(slot_stats_at(0) + 8 * 4), 9u);
     EXPECT_EQ(h.read_u32(slot_stats_at(3) + 8 * 56), 9u) << "a larger first counter stays";
 
@@ -280,18 +280,18 @@ TEST_F(Stats, BestsAndTheEntrysCeiling) {
     row(slot_stats_at(2), 56, 5, 5);
     row(kEntryRecordB, 1, 0, 0);
     row(slot_stats_at(2), 1, 8, 9);
-    h.call_at(at::stats_add_to_entry, {2, 1, 1});
+    h.call_at(stats_add_to_entry, {2, 1, 1});
     EXPECT_EQ(h.read_u32(kEntryRecordA + 0), 999999u);
     EXPECT_EQ(h.read_u32(kEntryRecordA + 4), 999999u) << "a sum past 2^32 still stops at the ceiling";
     EXPECT_EQ(h.read_u32(kEntryRecordA + 8 * 56), 1u) << "row 56 left out";
     EXPECT_EQ(h.read_u32(kEntryRecordB + 8), 0u) << "record B untouched";
-    h.call_at(at::stats_add_to_entry, {2, 0, 0});
+    h.call_at(stats_add_to_entry, {2, 0, 0});
     EXPECT_EQ(h.read_u32(kEntryRecordB + 8), 8u);
     EXPECT_EQ(h.read_u32(kEntryRecordB + 12), 9u);
     EXPECT_EQ(h.read_u32(kEntryRecordB + 8 * 56), 5u);
     // A slot outside 0..3 is refused.
     const auto before = h.read_block(kEntryRecordA, kStatsRecordBytes);
-    h.call_at(at::stats_add_to_entry, {4, 1, 0});
+    h.call_at(stats_add_to_entry, {4, 1, 0});
     EXPECT_EQ(h.read_block(kEntryRecordA, kStatsRecordBytes), before);
 }
 
@@ -303,7 +303,7 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     for (uint32_t i = 0; i < 10; ++i) h.write_u8(kResultCounters + i, uint8_t(i + 1));
     h.write_u16(ms::mode, 0x11);
     h.write_u16(el(30, 18) + element_rec::param2, 0);
-    h.call_at(at::menu_fill_stats_screen, {0});
+    h.call_at(menu_fill_stats_screen, {0});
     EXPECT_EQ(h.read_u32(kStatsRowsWord), slot_stats_at(0));
     EXPECT_EQ(h.read_s32(kStatsPage), 0);
     for (uint32_t k = 1; k <= 6; ++k) EXPECT_EQ(datum(26, k), k <= 2 ? 500 : 0) << k;
@@ -333,13 +333,13 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     // Another kind: elements 8 and 10 hidden, the help of element 9 is 316; a chosen entry on
     // screen 30 gives element 8 layer 310 in a single match.
     h.write_u16(ms::mode, 0x14);
-    h.call_at(at::menu_fill_stats_screen, {0});
+    h.call_at(menu_fill_stats_screen, {0});
     EXPECT_TRUE(hidden(26, 8));
     EXPECT_TRUE(hidden(26, 10));
     EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::layer), 316);
     h.write_u16(ms::mode, 0x11);
     h.write_u16(el(30, 18) + element_rec::param2, 3);
-    h.call_at(at::menu_fill_stats_screen, {0});
+    h.call_at(menu_fill_stats_screen, {0});
     EXPECT_EQ(h.read_u16(el(26, 8) + element_rec::layer), 310);
 
     // Page 5: the working entry's record B, its summary from the other side.
@@ -350,7 +350,7 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     h.write_u32(m + char_record::draws, 1);
     h.write_u32(m + char_record::ratio, 625);
     h.write_u16(screen_at(26) + screen_rec::scroll, 9);
-    h.call_at(at::menu_fill_stats_screen, {5});
+    h.call_at(menu_fill_stats_screen, {5});
     EXPECT_EQ(h.read_u32(kStatsRowsWord), kEntryRecordB);
     EXPECT_EQ(datum(26, 6), 1000);
     EXPECT_TRUE(hidden(26, 0));
@@ -373,13 +373,13 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     EXPECT_EQ(h.read_s16(screen_at(26) + screen_rec::scroll), 9) << "the entry view keeps the depth";
     EXPECT_EQ(h.read_s16(screen_at(27) + screen_rec::scroll), 10);
     // Page 4: record A, the entry's own view with the losses' share worked out.
-    h.call_at(at::menu_fill_stats_screen, {4});
+    h.call_at(menu_fill_stats_screen, {4});
     EXPECT_EQ(h.read_u32(kStatsRowsWord), kEntryRecordA);
     EXPECT_EQ(h.read_u16(el(26, 12) + element_rec::code), 0x7910);
     EXPECT_EQ(datum(26, 11), 0);
     EXPECT_EQ(words(kStatsRowCopy, 5), (std::vector<int32_t>{8, 5, 2, 1, 250}));
     // A page outside 0..5 is refused.
-    h.call_at(at::menu_fill_stats_screen, {6});
+    h.call_at(menu_fill_stats_screen, {6});
     EXPECT_EQ(h.read_s32(kStatsPage), 4);
 }
 
@@ -400,21 +400,21 @@ TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
     };
     for (const Case& c : cases) {
         for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, uint32_t(c.pads[k]));
-        h.call_at(at::menu_next_stats_slot, {uint32_t(c.slot), uint32_t(c.dir)});
+        h.call_at(menu_next_stats_slot, {uint32_t(c.slot), uint32_t(c.dir)});
         EXPECT_EQ(h.v0_s32(), c.want) << c.slot << " " << c.dir;
     }
     // The step refills the screen with the page it chose.
     for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, k < 2 ? k : uint32_t(-1));
     h.write_u16(el(26, 0) + element_rec::param2, 0);
-    h.call_at(0x8009F9CC, {uint32_t(-1)});
+    h.call_at(menu_stats_page_step, {uint32_t(-1)});
     EXPECT_EQ(datum(26, 0), 1);
-    h.call_at(0x8009F9CC, {1});
+    h.call_at(menu_stats_page_step, {1});
     EXPECT_EQ(datum(26, 0), 0);
     // On a stored record page both directions change to the other record.
     h.write_u16(el(26, 0) + element_rec::param2, 4);
-    h.call_at(0x8009F9CC, {1});
+    h.call_at(menu_stats_page_step, {1});
     EXPECT_EQ(datum(26, 0), 5);
-    h.call_at(0x8009F9CC, {uint32_t(-1)});
+    h.call_at(menu_stats_page_step, {uint32_t(-1)});
     EXPECT_EQ(datum(26, 0), 4);
 }
 
@@ -425,7 +425,7 @@ TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
     const uint8_t ends[4] = {3, 7, 10, 0};
     for (uint32_t k = 0; k < 4; ++k) h.write_u8(kGroupEnds + k, ends[k]);
     h.write_u16(ms::mode, 0x11);
-    h.call_at(at::menu_fill_screen27);
+    h.call_at(menu_fill_screen27);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(datum(27, 4 + i), int32_t(i + 1)) << i;
     const int32_t groups[3] = {6, 22, 27};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -444,7 +444,7 @@ TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
     h.write_u16(ms::mode, 0x21);
     h.write_u8(kGroupEnds + 1, 5);
     h.write_u8(kGroupEnds + 2, 0);
-    h.call_at(at::menu_fill_screen27);
+    h.call_at(menu_fill_screen27);
     EXPECT_EQ(h.read_u16(el(27, 9) + element_rec::code), 0x7305);
     EXPECT_FALSE(hidden(27, 10));
     EXPECT_EQ(datum(27, 1), 6);
@@ -468,7 +468,7 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
     for (uint32_t r = 9; r < 18; ++r) row(rec, r, 1, 1); // category 2 counts the second words
     row(rec, 20, 5000000, 5000000); // products of 1,000 with counts past 2^32 / 1000
     h.write_u16(el(26, 0) + element_rec::param2, 0x0103);
-    h.call_at(at::stats_category_totals, {rec});
+    h.call_at(stats_category_totals, {rec});
 
     struct Case {
         uint32_t c;
@@ -484,7 +484,7 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
     };
     for (const Case& c : cases) {
         h.write_u32(sl::list_scroll, 7);
-        h.call_at(at::stats_fill_category_screen, {c.c});
+        h.call_at(stats_fill_category_screen, {c.c});
         const uint32_t n = uint32_t(c.ratios.size());
         std::vector<int32_t> ratios, shares;
         for (uint32_t j = 0; j < n; ++j) {
@@ -510,13 +510,13 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
     }
     // The category's share of the six, read before the rows overwrite the area: category 2 holds
     // 9 of 6 + 10 + 9 + 0 + 5,000,000 + 0.
-    h.call_at(at::stats_fill_category_screen, {2});
+    h.call_at(stats_fill_category_screen, {2});
     EXPECT_EQ(datum(28, 8), 0);
-    h.call_at(at::stats_fill_category_screen, {4});
+    h.call_at(stats_fill_category_screen, {4});
     EXPECT_EQ(datum(28, 8), 1000);
     // A category outside 0..5 is refused.
     h.write_u16(el(28, 8) + element_rec::code, 0);
-    h.call_at(at::stats_fill_category_screen, {6});
+    h.call_at(stats_fill_category_screen, {6});
     EXPECT_EQ(h.read_u16(el(28, 8) + element_rec::code), 0);
 }
 
@@ -526,7 +526,7 @@ class Ranking : public Stats {
 protected:
     static constexpr uint32_t kRecords = 0x80420000, kPointers = 0x80440000;
     Ranking() {
-        rig.fake(at::roster_is_unlocked, "", 1, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(roster_is_unlocked, "", 1, [this](uint8_t*, RegisterContext* c) {
             set_result_u32(c, locked.count(gpr_u32(c, reg::a0)) ? 0 : uint32_t(-1));
         });
         for (uint32_t g = 0; g < 10; ++g) group(g, {});
@@ -547,7 +547,7 @@ protected:
         h.write_u32(char_record_at(n) + char_record::wins, w);
         h.write_u32(char_record_at(n) + char_record::losses, l);
         h.write_u32(char_record_at(n) + char_record::draws, d);
-        h.call_at(at::stats_update_totals, {char_record_at(n)});
+        h.call_at(stats_update_totals, {char_record_at(n)});
     }
     std::vector<uint32_t> list() {
         std::vector<uint32_t> out;
@@ -573,7 +573,7 @@ TEST_F(Ranking, AvailableCharactersInGroupOrderSortedDescending) {
 
     h.write_u16(el(29, 14) + element_rec::param2, 0);
     h.write_u16(screen_at(29) + screen_rec::current, 2);
-    h.call_at(at::ranking_screen_enter);
+    h.call_at(ranking_screen_enter);
     EXPECT_EQ(list(), (std::vector<uint32_t>{1, 2, 10, 51})) << "key 0: group order";
     EXPECT_EQ(h.read_u16(el(29, 14) + element_rec::param2), 0x770C);
     EXPECT_EQ(h.read_s16(screen_at(29) + screen_rec::current), 8);
@@ -590,12 +590,12 @@ TEST_F(Ranking, AvailableCharactersInGroupOrderSortedDescending) {
         {5, {51, 2, 10, 1}},
     };
     for (const Case& c : cases) {
-        h.call_at(at::ranking_build, {c.key});
+        h.call_at(ranking_build, {c.key});
         EXPECT_EQ(list(), c.want) << "key " << c.key;
         for (uint32_t n : list()) EXPECT_FALSE(n == 50 || n == 60) << "locked";
     }
     // A key outside 0..5 sorts nothing: database order again.
-    h.call_at(at::ranking_build, {6});
+    h.call_at(ranking_build, {6});
     EXPECT_EQ(list(), (std::vector<uint32_t>{1, 2, 10, 51}));
 }
 
@@ -605,7 +605,7 @@ TEST_F(Ranking, MoreThanAHundredCharactersStopAtTheListsRoom) {
     group(1, many);
     group(2, many);
     h.write_u32(sl::list_scroll, 7);
-    h.call_at(at::ranking_build, {0});
+    h.call_at(ranking_build, {0});
     EXPECT_EQ(h.read_s32(sl::list_extent), 100);
     EXPECT_EQ(h.read_s32(sl::list_scroll), 7) << "nothing written past the list";
     EXPECT_EQ(h.read_u32(kStatsRowCopy + 4 * 99), 39u);

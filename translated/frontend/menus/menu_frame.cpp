@@ -96,7 +96,7 @@ bool menu_buffers_ready(const uint8_t* rdram) {
 }
 
 int32_t scale_value(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t v) {
-    return call_s(rdram, ctx, at::elem_scale_value, {el, uint32_t(v)});
+    return int32_t(call(rdram, ctx, elem_scale_value, {el, uint32_t(v)}));
 }
 
 // Whether [a, a + n) and [b, b + m) share a byte (addresses wrap as the game's do).
@@ -138,7 +138,7 @@ private:
 
 // Whether the cursor is idle: anim_start_transition asked with -1 answers 0 when no track runs.
 bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
-    return call_s(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0;
+    return int32_t(call(rdram, ctx, anim_start_transition, {uint32_t(-1), uint32_t(-1)})) == 0;
 }
 
 } // namespace
@@ -186,26 +186,27 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
 void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kMenuScale, 1.0f);
     rdram_write_u32(rdram, kDlHalf, 0);
-    const uint32_t dl = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kDlBufferBytes}));
-    const uint32_t vertices = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kVertexPoolBytes}));
-    const uint32_t pool = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kElementPoolBytes}));
+    const uint32_t dl = call(rdram, ctx, game::heap_alloc, {kDlBufferBytes});
+    const uint32_t vertices = call(rdram, ctx, game::heap_alloc, {kVertexPoolBytes});
+    const uint32_t pool = call(rdram, ctx, game::heap_alloc, {kElementPoolBytes});
     if (dl == 0 || vertices == 0 || pool == 0) {
         // Without all three the menus cannot be built; they stay empty (nothing is written at 0).
         std::fprintf(stderr, "[krv][menu] no heap for the menu buffers (list %08X, vertices %08X, elements %08X); "
                              "the menus draw nothing\n", dl, vertices, pool);
-        for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, game::at::heap_free, {block});
+        for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, game::heap_free, {block});
         for (uint32_t w : {kDlBufferWord, kVertexPoolWord, kElementPoolWord, kDlCursor, kVertexPoolNext}) rdram_write_u32(rdram, w, 0);
         return;
     }
     rdram_write_u32(rdram, kDlBufferWord, dl);
     rdram_write_u32(rdram, kVertexPoolWord, vertices);
     rdram_write_u32(rdram, kElementPoolWord, pool);
-    call(rdram, ctx, at::menu_screens_init, {});
+    call(rdram, ctx, menu_screens_init, {});
 }
 
 // menu_phase_release
 void func_80092448(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord}) call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, w)});
+    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord})
+        call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, w)});
 }
 
 // menu_phase_frame -> frame result
@@ -228,7 +229,7 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kDlCursor, cursor);
     }
     // 3. The screen logic.
-    call(rdram, ctx, at::menu_screen_state_machine, {});
+    call(rdram, ctx, menu_screen_state_machine, {});
     // 4. The current screen and element.
     const int32_t id = rdram_read_s16(rdram, kScreenId);
     const bool id_valid = id >= 0 && uint32_t(id) < kScreenCount;
@@ -255,7 +256,7 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
                 flags = kSettled | (current ? kOnCurrentScreen : 0);
             } else if (current) {
                 flags = kOnCurrentScreen;
-            } else if (call_s(rdram, ctx, at::menu_hide_settled_screen, {s}) != 0) {
+            } else if (int32_t(call(rdram, ctx, menu_hide_settled_screen, {s})) != 0) {
                 flags = 0;
             } else {
                 rdram_write_u32(rdram, s + screen_rec::node + scene_node::child, 0);
@@ -272,8 +273,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
                 uint32_t f = flags;
                 if (int32_t(j) == current_index) f |= kIsCurrent;
                 if (current_index == rdram_read_s16(rdram, def_of(rdram, el) + element_def::link)) f |= kLinkedCurrent;
-                call(rdram, ctx, at::elem_visual_update, {el, f, place, scale_bits, s});
-                call(rdram, ctx, at::elem_draw, {el, place, n});
+                call(rdram, ctx, elem_visual_update, {el, f, place, scale_bits, s});
+                call(rdram, ctx, elem_draw, {el, place, n});
             }
         }
     }
@@ -291,16 +292,17 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     // 7. The 2-D frame and the screen header.
     const uint32_t cur_def = id_valid ? rdram_read_u32(rdram, cur + screen_rec::def) : 0;
     if (ready && id_valid) {
-        call(rdram, ctx, at::layout_draw_frame, {kDlCursor, kMenuFrameNode, uint32_t(fade)});
-        call(rdram, ctx, at::layout_draw_screen_header,
-             {kDlCursor, kMenuHeaderNode, kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, cur_def + screen_def::header)});
+        call(rdram, ctx, layout_draw_frame, {kDlCursor, kMenuFrameNode, uint32_t(fade)});
+        call(rdram, ctx, layout_draw_screen_header,
+             {kDlCursor, kMenuHeaderNode,
+              kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, cur_def + screen_def::header)});
     }
     // 8. The settled screen's and element's layers.
     if (ready && id_valid && camera_idle(rdram, ctx) && fade == 0) {
-        call(rdram, ctx, at::layout_show_layer, {rdram_read_u16(rdram, cur_def + screen_def::layer), 0});
+        call(rdram, ctx, layout_show_layer, {rdram_read_u16(rdram, cur_def + screen_def::layer), 0});
         const uint32_t el = rdram_read_u32(rdram, kCurElement);
         if (is_built_element(rdram, el) && rdram_read_f32(rdram, kMenuScale) >= 1.0f && rdram_read_u8(rdram, el + element_rec::alpha) == 255)
-            call(rdram, ctx, at::layout_show_layer, {rdram_read_u16(rdram, el + element_rec::layer), 0});
+            call(rdram, ctx, layout_show_layer, {rdram_read_u16(rdram, el + element_rec::layer), 0});
     }
     // 9. The frame result.
     t = rdram_read_s32(rdram, kExitWord);
@@ -309,8 +311,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(-1));
             return;
         }
-        call(rdram, ctx, at::img_cache_age, {});
-        call(rdram, ctx, at::layout_set_backdrop_targets, {0, 240});
+        call(rdram, ctx, img_cache_age, {});
+        call(rdram, ctx, layout_set_backdrop_targets, {0, 240});
         set_result_u32(ctx, 0);
         return;
     }
@@ -419,7 +421,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         lit(128);
     } else if (code == 0x1000) {
         scaled.settle();
-        call(rdram, ctx, at::elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
+        call(rdram, ctx, elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
     } else if (opaque && (flags & kElLit)) {
         // set at once; the approach of step 9 brightens it toward the default target again
         E.set16(element_rec::level, uint16_t(h));
@@ -444,7 +446,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
         if (kind == 0x43) {
             scaled.settle();
-            b = rdram_read_s32(rdram, kPadCount) < call_s(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
+            b = rdram_read_s32(rdram, kPadCount) < int32_t(call(rdram, ctx, slot_pad_port, {param})) ? 64 : 255;
         } else {
             b = 128;
         }
@@ -494,7 +496,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         }
     } else {
         scaled.settle();
-        call(rdram, ctx, at::elem_swap_step, {e, p});
+        call(rdram, ctx, elem_swap_step, {e, p});
         pscale = P.f32(placement::scale);
     }
 
@@ -694,16 +696,14 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         StackFrame frame(ctx, 0x20);
         const float q = E.f32(element_rec::scale) * P.f32(placement::scale);
         const auto off = [&](uint32_t at) { return float(M.s16(at)) * q; };
-        call(rdram, ctx, sdk::at::gu_position_f,
-             {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry),
-              P.u32(placement::rz), f32_bits(q),
+        call(rdram, ctx, sdk::gu_position_f,
+             {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry), P.u32(placement::rz), f32_bits(q),
               f32_bits(P.f32(placement::x) + off(element_model::x)),
               f32_bits(P.f32(placement::y) + off(element_model::y)),
               f32_bits(P.f32(placement::z) + off(element_model::z))});
     }
     if (n != 0) {
-        const uint32_t phys_vertices = uint32_t(call_s(rdram, ctx, at::os_virtual_to_physical,
-                                                         {M.u32(element_model::vertices)}));
+        const uint32_t phys_vertices = call(rdram, ctx, os::osVirtualToPhysical, {M.u32(element_model::vertices)});
         emit(rdram, cursor, 0x04000000u | (n << 10) | (16 * n - 1), phys_vertices);
     }
     emit(rdram, cursor, kPipeSync, 0);
@@ -719,7 +719,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
             emit(rdram, cursor, kSetEnv, 0xFFFFFFFF);
         } else {
             rdram_write_u32(rdram, kDlCursor, cursor);
-            call(rdram, ctx, at::elem_player_env_color, {e, screen});
+            call(rdram, ctx, elem_player_env_color, {e, screen});
             cursor = rdram_read_u32(rdram, kDlCursor);
         }
         grey = uint8_t(b);
@@ -727,7 +727,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
     E.set8(element_rec::grey, grey);
     emit(rdram, cursor, kSetPrim, uint32_t(grey) << 24 | uint32_t(grey) << 16 | uint32_t(grey) << 8 | alpha);
     rdram_write_u32(rdram, kDlCursor, cursor);
-    call(rdram, ctx, at::elem_dispatch, {kDlCursor, e});
+    call(rdram, ctx, elem_dispatch, {kDlCursor, e});
     cursor = rdram_read_u32(rdram, kDlCursor);
     const uint32_t limit = dl_limit(rdram, cursor);
     if (limit != 0 && cursor + 8 <= limit) {
@@ -763,7 +763,7 @@ void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // menu_update_node_tree
-void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::node_update_world, {kMenuRoot}); }
+void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::node_update_world, {kMenuRoot}); }
 
 // menu_frame_end_nop
 void func_800929A0(uint8_t*, RegisterContext*) {}

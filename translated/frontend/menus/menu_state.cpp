@@ -105,7 +105,7 @@ void func_8009C520(uint8_t* rdram, RegisterContext* ctx) {
     };
     if (p >= 0 && p < int32_t(kPresetCount)) {
         copy_preset(uint32_t(p));
-    } else if (call_s(rdram, ctx, at::save_read_settings_preset, {uint32_t(p)}) != 0) {
+    } else if (int32_t(call(rdram, ctx, save_read_settings_preset, {uint32_t(p)})) != 0) {
         // A stored set that cannot be read: the league's and tournament's built-in set, else the first.
         copy_preset(p == 9 || p == 10 ? 1 : 0);
     }
@@ -135,7 +135,7 @@ void func_8009C6F8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("menu_reset_option_slot", "option record", k, 4)) return;
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::menu_reset_option_record, {kOptionRecords + 8 * uint32_t(k)});
+    call(rdram, ctx, menu_reset_option_record, {kOptionRecords + 8 * uint32_t(k)});
 }
 
 // menu_mode_table -> the mode-table row for the mode word
@@ -149,7 +149,7 @@ void func_8009CC08(uint8_t* rdram, RegisterContext* ctx) {
     case kCatFour: row = 3; break;
     default: {
         StackFrame frame(ctx, 0x20);
-        row = (mode & kModeKind) == 6 && call_s(rdram, ctx, at::comp_count_entrants, {}) > 0 ? 5 : 4;
+        row = (mode & kModeKind) == 6 && int32_t(call(rdram, ctx, comp_count_entrants, {})) > 0 ? 5 : 4;
     }
     }
     set_result_u32(ctx, kModeTables + kModeTableBytes * row);
@@ -169,29 +169,30 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kResultCopy, rdram_read_u32(rdram, kResultWord));
         const int32_t p = s == int32_t(kScreenTeam) || s == int32_t(kScreenLeague) ? series_position(rdram) : 0;
         if (s == int32_t(kScreenTeam)) {
-            call(rdram, ctx, at::comp_export_slot_blocks, {});
-            call(rdram, ctx, at::menu_setup_screen13_rows, {});
+            call(rdram, ctx, comp_export_slot_blocks, {});
+            call(rdram, ctx, menu_setup_screen13_rows, {});
             if (p >= 0) element_flags_clear(rdram, screen_element(rdram, kScreenTeam, 22 + uint32_t(p)), kElHidden);
         } else if (s == int32_t(kScreenLeague)) {
-            call(rdram, ctx, at::league_setup_screen, {});
+            call(rdram, ctx, league_setup_screen, {});
             const int32_t one = p >= 0 ? row_entrant(rdram, uint32_t(p), match_row::first) : -1;
             const int32_t two = p >= 0 ? row_entrant(rdram, uint32_t(p), match_row::second) : -1;
             rdram_write_u32(rdram, ms::side_one, uint32_t(one));
             rdram_write_u32(rdram, ms::side_two, uint32_t(two));
-            rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(one), uint32_t(two)})));
+            rdram_write_u32(rdram, kLeagueStakes,
+                            call(rdram, ctx, league_match_stakes, {uint32_t(one), uint32_t(two)}));
         } else if (s == int32_t(kScreenTournament)) {
-            call(rdram, ctx, at::tournament_setup_screen, {0});
+            call(rdram, ctx, tournament_setup_screen, {0});
         } else {
-            call(rdram, ctx, at::comp_reset_entrants, {});
+            call(rdram, ctx, comp_reset_entrants, {});
             s = 1;
         }
         rdram_write_u16(rdram, kEntryCursor, 0);
-        call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+        call(rdram, ctx, menu_refresh_entry_elements, {0});
         set_result_u32(ctx, uint32_t(s));
         return;
     }
     int32_t request;
-    if (call_s(rdram, ctx, at::menu_side0_won, {}) != 0) {
+    if (int32_t(call(rdram, ctx, menu_side0_won, {})) != 0) {
         const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
         if (zarn::rdram_range_valid(entry, 1)) {
             const uint32_t e = rdram_read_u8(rdram, entry);
@@ -203,7 +204,7 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
         }
         request = kRequestWon;
         rdram_write_u32(rdram, kRequestWord, uint32_t(request));
-        const int32_t unlocked = call_s(rdram, ctx, at::menu_collect_unlocks, {1});
+        const int32_t unlocked = int32_t(call(rdram, ctx, menu_collect_unlocks, {1}));
         const uint32_t cleared = rdram_read_u32(rdram, ms::cleared);
         rdram_write_u32(rdram, kRequestArg3,
                         uint32_t(unlocked != 0                                     ? kArgUnlocked
@@ -233,40 +234,40 @@ void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
     bool defaults = true;
     if (r == 0) {
         rdram_write_u16(rdram, kScreenId, 0);
-        call(rdram, ctx, at::anim_jump_scroll, {uint32_t(-1)});
+        call(rdram, ctx, anim_jump_scroll, {uint32_t(-1)});
         if (rdram_read_u32(rdram, kPreloadTitle) != 0) {
-            call(rdram, ctx, at::img_cache_get, {kTitleImage, 0});
-            call(rdram, ctx, at::img_cache_load_pending, {});
+            call(rdram, ctx, img_cache_get, {kTitleImage, 0});
+            call(rdram, ctx, img_cache_load_pending, {});
             fade = kFadeFromTitle;
         }
     } else if (r == 1) {
         rdram_write_u16(rdram, kScreenId, 1);
-        call(rdram, ctx, at::menu_reset_mode, {});
+        call(rdram, ctx, menu_reset_mode, {});
     } else {
         defaults = false;
         rdram_write_u32(rdram, kResultCopy, 0);
-        call(rdram, ctx, at::menu_state_nop, {});
+        call(rdram, ctx, menu_state_nop, {});
         if (((mode_word(rdram) & kModeKind) | 2) == 3) {
-            call(rdram, ctx, at::stats_record_match, {});
-            call(rdram, ctx, at::save_store_char_records, {});
+            call(rdram, ctx, stats_record_match, {});
+            call(rdram, ctx, save_store_char_records, {});
         }
         int32_t screen;
         if (rdram_read_u32(rdram, kResultWord) != 0) {
             screen = int32_t(kScreenResults);
             rdram_write_u16(rdram, kScreenId, uint16_t(screen));
-            call(rdram, ctx, at::slot_records_update_bests, {});
-            call(rdram, ctx, at::menu_fill_screen27, {});
+            call(rdram, ctx, slot_records_update_bests, {});
+            call(rdram, ctx, menu_fill_screen27, {});
             if (const uint32_t el = screen_element(rdram, kScreenStats, 8)) rdram_write_u8(rdram, el + element_rec::shown, 16);
             if (const uint32_t el = screen_element(rdram, kScreenShare, 18)) rdram_write_u16(rdram, el + element_rec::param2, 1);
-            call(rdram, ctx, at::menu_fill_stats_screen, {0});
+            call(rdram, ctx, menu_fill_stats_screen, {0});
             rdram_write_u16(rdram, screen_at(kScreenStats) + screen_rec::current, 9);
             screen = int32_t(kScreenStats); // the view is screen 26's
         } else {
-            screen = call_s(rdram, ctx, at::menu_resume_after_match, {});
+            screen = int32_t(call(rdram, ctx, menu_resume_after_match, {}));
             rdram_write_u16(rdram, kScreenId, uint16_t(screen));
         }
         const uint32_t view = screen_header_number(rdram, screen);
-        call(rdram, ctx, at::anim_start_transition, {view, view});
+        call(rdram, ctx, anim_start_transition, {view, view});
     }
     if (defaults) {
         rdram_write_u32(rdram, kMenuFade, uint32_t(fade));
@@ -288,12 +289,12 @@ void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t e = 0; e < ms::kMaxEntrants; ++e)
             for (uint32_t table : {ms::points, ms::columns, ms::column_targets}) rdram_write_u16(rdram, table + 2 * e, 0);
         if (rdram_read_s32(rdram, kPhaseWord) != 0) {
-            call(rdram, ctx, at::save_load_options, {});
-            call(rdram, ctx, at::save_load_char_records, {});
-            call(rdram, ctx, at::menu_load_settings_preset, {0});
-            call(rdram, ctx, at::comp_reset_entrants, {});
-            call(rdram, ctx, at::comp_clear_match_rows, {});
-            call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+            call(rdram, ctx, save_load_options, {});
+            call(rdram, ctx, save_load_char_records, {});
+            call(rdram, ctx, menu_load_settings_preset, {0});
+            call(rdram, ctx, comp_reset_entrants, {});
+            call(rdram, ctx, comp_clear_match_rows, {});
+            call(rdram, ctx, menu_refresh_entry_elements, {0});
         }
         rdram_write_u16(rdram, ms::rows_in_use, 8);
         rdram_write_u32(rdram, kResultCopy, 0);
@@ -304,7 +305,7 @@ void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kEntryCursor2, 1);
     rdram_write_u32(rdram, kChosenPlayer, 0);
     rdram_write_u32(rdram, kRestartWord, 0);
-    call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(-1), 0});
+    call(rdram, ctx, fe_set_sfx_volume, {uint32_t(-1), 0});
     rdram_write_u32(rdram, kStateWordC4, uint32_t(-1));
 }
 

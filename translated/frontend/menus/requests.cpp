@@ -31,32 +31,21 @@ int32_t first_marked(const uint8_t* rdram) {
 }
 
 // One frame of a request: the step's view of the words it works with.
-struct Step {
-    uint8_t* rdram;
-    RegisterContext* ctx;
-    int32_t t;
+struct Step : RequestFrame {
     bool db;
 
     int32_t code() const { return rdram_read_s32(rdram, sl::request_code); }
     int32_t arg() const { return rdram_read_s32(rdram, sl::request_arg); }
     int32_t aux() const { return rdram_read_s32(rdram, sl::request_aux); }
     uint16_t mode() const { return rdram_read_u16(rdram, ms::mode); }
-    int32_t fade() const { return rdram_read_s32(rdram, kMenuFade); }
-    void fade(int32_t v) { rdram_write_u32(rdram, kMenuFade, uint32_t(v)); }
     void flash(int32_t v) { rdram_write_u32(rdram, rq::screen_flash, uint32_t(v)); }
-    void sound(int32_t id) { rdram_write_u32(rdram, rq::sound, uint32_t(id)); }
-    void go(int32_t code) {
-        rdram_write_u32(rdram, sl::request_code, uint32_t(code));
-        rdram_write_u32(rdram, sl::request_counter, 0);
-    }
-    void go_kept(int32_t code) { rdram_write_u32(rdram, sl::request_code, uint32_t(code)); }
     void end() { rdram_write_u32(rdram, sl::request_code, 0); }
     void hold_counter(int32_t v) { rdram_write_u32(rdram, sl::request_counter, uint32_t(v)); }
     void line(uint32_t item, int32_t y, uint32_t param, uint32_t ramp, int32_t x = 240) {
-        call(rdram, ctx, at::layout_show_item, {item, uint32_t(x), uint32_t(y), param, ramp});
+        call(rdram, ctx, layout_show_item, {item, uint32_t(x), uint32_t(y), param, ramp});
     }
     void name(uint32_t text, int32_t x, int32_t y, uint32_t param, uint32_t ramp) {
-        call(rdram, ctx, at::layout_show, {text, uint32_t(x), uint32_t(y), param, ramp});
+        call(rdram, ctx, layout_show, {text, uint32_t(x), uint32_t(y), param, ramp});
     }
     // The database series' name item.
     uint32_t series_name() const {
@@ -64,13 +53,11 @@ struct Step {
         return zarn::rdram_range_valid(entry + 0x0C, 4) ? rdram_read_u32(rdram, entry + 0x0C) : 0;
     }
     void entrant_name(uint32_t e, int32_t y, uint32_t param, uint32_t ramp) {
-        call(rdram, ctx, at::request_show_entrant_name, {e, 240, uint32_t(y), param, ramp});
+        call(rdram, ctx, request_show_entrant_name, {e, 240, uint32_t(y), param, ramp});
     }
     void slot_name(uint32_t s, int32_t y, uint32_t param, uint32_t ramp) {
-        call(rdram, ctx, at::request_show_slot_name, {s, 240, uint32_t(y), param, ramp});
+        call(rdram, ctx, request_show_slot_name, {s, 240, uint32_t(y), param, ramp});
     }
-    uint16_t held() const { return rdram_read_u16(rdram, kInput + fe_input::held); }
-    uint16_t pressed() const { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
     // A prompt this frame; whether A or Start is held.
     bool wait_held() {
         rdram_write_u32(rdram, rq::prompt, 1);
@@ -82,7 +69,7 @@ struct Step {
         return fade() < floor;
     }
     int32_t marked() const { return marked_count(rdram); }
-    void clear_rows() { call(rdram, ctx, at::league_screen_clear_rows, {}); }
+    void clear_rows() { call(rdram, ctx, league_screen_clear_rows, {}); }
     uint32_t el_flags(uint32_t screen, int32_t i) const { return screen_element(rdram, screen, i); }
 };
 
@@ -192,7 +179,7 @@ bool run_step(Step& s) {
         return true;
     case 5:
         if (!s.db || (s.arg() & 1) || s.marked() == 1) {
-            if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+            if (int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0) {
                 if (t < 16) {
                     s.fade(-8 * t);
                 } else {
@@ -221,7 +208,7 @@ bool run_step(Step& s) {
             } else {
                 s.go(19);
             }
-        } else if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+        } else if (int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0) {
             rdram_write_u32(rdram, rq::choice, 1);
             s.go(20);
         } else {
@@ -238,7 +225,7 @@ bool run_step(Step& s) {
         const int32_t answer = two_choice(s, 140, 742, true);
         if (answer == 0) {
             s.sound(sound::kBack);
-            call(rdram, ctx, at::comp_match_row_entrants,
+            call(rdram, ctx, comp_match_row_entrants,
                  {uint32_t(rdram_read_s32(rdram, sl::series_row)), sl::sides, sl::sides + 4});
             element_flags_clear(rdram, s.el_flags(15, 33), 0x01);
             s.go(128);
@@ -261,7 +248,7 @@ bool run_step(Step& s) {
         if (t < 64) {
             s.fade(-4 * t);
         } else if (t == 64) {
-            call(rdram, ctx, at::tournament_from_league, {});
+            call(rdram, ctx, tournament_from_league, {});
             s.fade(-255);
             rdram_write_u16(rdram, kScreenId, 16);
             rdram_write_u16(rdram, sl::history_depth, 0);
@@ -299,7 +286,7 @@ bool run_step(Step& s) {
         if (t >= 128) {
             s.hold_counter(128);
             if (s.wait_held()) {
-                const bool player = s.db && call_s(rdram, ctx, at::comp_side_player, {uint32_t(s.arg())}) != 0;
+                const bool player = s.db && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(s.arg())})) != 0;
                 s.go(player ? 31 : 24);
             }
         }
@@ -326,7 +313,7 @@ bool run_step(Step& s) {
         return true;
     case 31:
         rdram_write_u16(rdram, ms::mode, uint16_t(s.mode() | 0x800));
-        call(rdram, ctx, at::db_series_prepare_match, {uint32_t(s.arg())});
+        call(rdram, ctx, db_series_prepare_match, {uint32_t(s.arg())});
         s.go(32);
         return true;
     case 32: case 52:
@@ -340,7 +327,7 @@ bool run_step(Step& s) {
         rdram_write_u32(rdram, sl::overlay_alpha_a, uint32_t(4 * t));
         if (t >= 64) {
             rdram_write_u32(rdram, sl::overlay_alpha_a, 255);
-            if (code == 33) call(rdram, ctx, at::series_caption_update, {});
+            if (code == 33) call(rdram, ctx, series_caption_update, {});
             s.go(code + 1);
         }
         return true;
@@ -368,7 +355,7 @@ bool run_step(Step& s) {
         return true;
     case 39:
         s.fade(-255);
-        if (t == 32) call(rdram, ctx, game::at::sfx_play, {1042});
+        if (t == 32) call(rdram, ctx, game::sfx_play, {1042});
         s.line(323, 120, P4, 538);
         if (t >= 97) s.go(40);
         return true;
@@ -388,9 +375,9 @@ bool run_step(Step& s) {
         rdram_write_u32(rdram, rq::scene_word_variant, 0);
         rdram_write_u32(rdram, rq::scene_word_motion, 149);
         if (t < 4) s.fade(255);
-        if (t == 4) call(rdram, ctx, game::at::sfx_play, {39});
+        if (t == 4) call(rdram, ctx, game::sfx_play, {39});
         if (t >= 4 && t < 32) {
-            s.name(uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0})), 240, 80, P1, 0);
+            s.name(call(rdram, ctx, game::db_entry_of, {uint32_t(id), 0}), 240, 80, P1, 0);
             s.fade(t < 20 ? 368 - 16 * t : 0);
         }
         if (t >= 32 && t < 44) s.fade(0);
@@ -403,15 +390,15 @@ bool run_step(Step& s) {
         return true;
     }
     case 47:
-        call(rdram, ctx, at::request_show_unlock_list, {uint32_t(t)});
+        call(rdram, ctx, request_show_unlock_list, {uint32_t(t)});
         if (t < 64) s.fade(4 * t - 511);
-        if (t == 24) call(rdram, ctx, game::at::sfx_play, {38});
-        if (t == 56) call(rdram, ctx, game::at::sfx_play, {42});
-        if (t == 88) call(rdram, ctx, game::at::sfx_play, {43});
+        if (t == 24) call(rdram, ctx, game::sfx_play, {38});
+        if (t == 56) call(rdram, ctx, game::sfx_play, {42});
+        if (t == 88) call(rdram, ctx, game::sfx_play, {43});
         if (t >= 128) s.go(48);
         return true;
     case 48:
-        call(rdram, ctx, at::request_show_unlock_list, {32});
+        call(rdram, ctx, request_show_unlock_list, {32});
         if (s.fade_down(-510)) {
             s.fade(-511);
             const bool all = (rdram_read_u32(rdram, ms::cleared) & rq::unlock_all_mask) == rq::unlock_all_mask;
@@ -466,12 +453,12 @@ bool run_step(Step& s) {
         if (t >= 64) {
             s.fade(-255);
             rdram_write_u32(rdram, sl::request_arg, 0);
-            rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s(rdram, ctx, at::staff_roll_page_time, {0})));
+            rdram_write_u32(rdram, sl::request_aux, call(rdram, ctx, staff_roll_page_time, {0}));
             s.go(108);
         }
         return true;
     case 108:
-        call(rdram, ctx, at::staff_roll_draw_page, {uint32_t(s.arg())});
+        call(rdram, ctx, staff_roll_draw_page, {uint32_t(s.arg())});
         s.fade(-255);
         if (t >= s.aux() + 196) {
             const int32_t page = s.arg() + 1;
@@ -480,7 +467,7 @@ bool run_step(Step& s) {
             if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
                 s.go(109);
             } else {
-                rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s(rdram, ctx, at::staff_roll_page_time, {uint32_t(page)})));
+                rdram_write_u32(rdram, sl::request_aux, call(rdram, ctx, staff_roll_page_time, {uint32_t(page)}));
                 s.hold_counter(0);
             }
         }
@@ -497,7 +484,7 @@ bool run_step(Step& s) {
         return true;
     case 113:
         if (s.fade_down(-510)) {
-            call(rdram, ctx, at::save_store_options, {});
+            call(rdram, ctx, save_store_options, {});
             rdram_write_u32(rdram, kExitWord, uint32_t(-1));
             rdram_write_u16(rdram, rq::return_screen, 0);
             s.end();
@@ -521,7 +508,7 @@ bool run_step(Step& s) {
 
 // The default step: the options stored, the front end restarted in the menus.
 void restart_in_menus(Step& s) {
-    call(s.rdram, s.ctx, at::save_store_options, {});
+    call(s.rdram, s.ctx, save_store_options, {});
     rdram_write_u32(s.rdram, kExitWord, uint32_t(-1));
     rdram_write_u16(s.rdram, rq::return_screen, 1);
     s.fade(255);
@@ -535,13 +522,13 @@ void func_800BC05C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, rq::sound, uint32_t(-1));
     rdram_write_u32(rdram, rq::prompt, 0);
-    Step s{rdram, ctx, rdram_read_s32(rdram, sl::request_counter), (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0};
+    Step s{{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)}, (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0};
     const int32_t code = s.code();
     if (!(code >= 1 && code <= 129 && (run_step(s) || request_save_step(rdram, ctx, code)))) restart_in_menus(s);
     const int32_t sound = rdram_read_s32(rdram, rq::sound);
-    if (sound >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
+    if (sound >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
     if (rdram_read_s32(rdram, rq::prompt) != 0 && (rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0)
-        call(rdram, ctx, at::layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, sl::input_pad)), 424, 16, 0, 0});
+        call(rdram, ctx, layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, sl::input_pad)), 424, 16, 0, 0});
 }
 
 // request_music_track -> the track for the running request, -1 when it asks for none
@@ -564,7 +551,7 @@ void func_800BBEC4(uint8_t* rdram, RegisterContext* ctx) {
     else if (code == 113) ramp = 16;
     if (track < 0) {
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, game::at::music_request, {0, ramp, 80});
+        call(rdram, ctx, game::music_request, {0, ramp, 80});
     }
     set_result_u32(ctx, uint32_t(track));
 }
@@ -582,21 +569,23 @@ void show_name(uint8_t* rdram, RegisterContext* ctx, uint32_t single, uint32_t s
     StackFrame frame(ctx, 0x20);
     uint32_t text;
     if (rdram_read_u16(rdram, ms::mode) & 0x10) {
-        text = uint32_t(call_s(rdram, ctx, single, {e}));
+        text = call(rdram, ctx, single, {e});
     } else {
-        const uint32_t a = uint32_t(call_s(rdram, ctx, second, {2 * e}));
-        const uint32_t b = uint32_t(call_s(rdram, ctx, second, {2 * e + 1}));
-        text = uint32_t(call_s(rdram, ctx, at::text_join_cached, {a, b}));
+        const uint32_t a = call(rdram, ctx, second, {2 * e});
+        const uint32_t b = call(rdram, ctx, second, {2 * e + 1});
+        text = call(rdram, ctx, text_join_cached, {a, b});
     }
-    call(rdram, ctx, at::layout_show, {text, x, y, param, ramp});
+    call(rdram, ctx, layout_show, {text, x, y, param, ramp});
 }
 } // namespace
 
 // request_show_entrant_name (entrant, x, y, parameter; ramp)
-void func_800BA1AC(uint8_t* rdram, RegisterContext* ctx) { show_name(rdram, ctx, at::comp_entrant_name, at::comp_entrant_name2); }
+void func_800BA1AC(uint8_t* rdram, RegisterContext* ctx) {
+    show_name(rdram, ctx, comp_entrant_name, comp_entrant_name2);
+}
 // request_show_slot_name (slot, x, y, parameter; ramp)
 void func_800BA25C(uint8_t* rdram, RegisterContext* ctx) {
-    show_name(rdram, ctx, at::slot_character_name, at::slot_character_name2);
+    show_name(rdram, ctx, slot_character_name, slot_character_name2);
 }
 
 // request_show_match_detail: the record of match row request_arg
@@ -610,20 +599,20 @@ void func_800BA438(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t row = match_row_at(uint32_t(r));
     const uint8_t state = rdram_read_u8(rdram, row + match_row::state);
     const int32_t winner = state == 1 ? rdram_read_s8(rdram, row + 2) : state == 2 ? rdram_read_s8(rdram, row + 3) : -1;
-    auto name = [&](uint32_t text, uint32_t y) { call(rdram, ctx, at::layout_show, {text, 240, y, P1, 34}); };
+    auto name = [&](uint32_t text, uint32_t y) { call(rdram, ctx, layout_show, {text, 240, y, P1, 34}); };
     if (winner >= 0) {
-        call(rdram, ctx, at::layout_show_item, {717, 240, 50, P1, 34});
+        call(rdram, ctx, layout_show_item, {717, 240, 50, P1, 34});
         const uint32_t w = uint32_t(winner);
         if (rdram_read_u16(rdram, ms::mode) & 0x10) {
-            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {w})), 95);
+            name(call(rdram, ctx, comp_entrant_name, {w}), 95);
         } else {
-            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {2 * w})), 80);
-            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {2 * w + 1})), 110);
+            name(call(rdram, ctx, comp_entrant_name, {2 * w}), 80);
+            name(call(rdram, ctx, comp_entrant_name, {2 * w + 1}), 110);
         }
     }
     const int32_t minutes = rdram_read_s16(rdram, row + 4), seconds = rdram_read_s16(rdram, row + 6);
-    name(uint32_t(call_s(rdram, ctx, at::text_duration_cached, {uint32_t(minutes), uint32_t(seconds)})), 150);
-    call(rdram, ctx, at::layout_show_item, {827u + rdram_read_u8(rdram, row + 1), 240, 200, P1, 34});
+    name(call(rdram, ctx, text_duration_cached, {uint32_t(minutes), uint32_t(seconds)}), 150);
+    call(rdram, ctx, layout_show_item, {827u + rdram_read_u8(rdram, row + 1), 240, 200, P1, 34});
 }
 
 } // namespace frontend

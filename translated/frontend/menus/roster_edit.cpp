@@ -26,8 +26,8 @@ uint32_t el(const uint8_t* rdram, uint32_t i) { return screen_element(rdram, kEd
 
 // Names and attribute values of a 56-byte entry into the working copies.
 void take_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t e) {
-    call(rdram, ctx, sdk::at::os_bcopy, {e + entry::first, kWorkFirst, kFirstBytes});
-    call(rdram, ctx, sdk::at::os_bcopy, {e + entry::second, kWorkSecond, kSecondBytes});
+    call(rdram, ctx, sdk::os_bcopy, {e + entry::first, kWorkFirst, kFirstBytes});
+    call(rdram, ctx, sdk::os_bcopy, {e + entry::second, kWorkSecond, kSecondBytes});
     for (uint32_t i = 0; i < 5; ++i) rdram_write_u32(rdram, kAttrs[i], rdram_read_u8(rdram, e + entry::attrs + i));
 }
 
@@ -55,10 +55,10 @@ void set_datum(uint8_t* rdram, uint32_t i, int32_t v) {
 // roster_edit_enter: the stored entry of the edited character and variant onto screen 32
 void func_800B19AC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = character(rdram);
-    const uint32_t e = uint32_t(call_s(rdram, ctx, game::at::db_entry_of_alt, {id, variant(rdram)}));
+    const uint32_t e = call(rdram, ctx, game::db_entry_of_alt, {id, variant(rdram)});
     take_entry(rdram, ctx, e);
-    set_datum(rdram, kVariantEl, call_s(rdram, ctx, game::at::wrestler_variant_count, {id}) - 1);
-    const int32_t options = call_s(rdram, ctx, game::at::wrestler_option_count, {id});
+    set_datum(rdram, kVariantEl, int32_t(call(rdram, ctx, game::wrestler_variant_count, {id})) - 1);
+    const int32_t options = int32_t(call(rdram, ctx, game::wrestler_option_count, {id}));
     if (options == 1) {
         set_hidden(rdram, kOptionEl, true);
         set_hidden(rdram, kOptionPair, true);
@@ -76,7 +76,7 @@ void func_800B19AC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B1BC0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kEntryBytes);
     const uint32_t scratch = frame.at();
-    call(rdram, ctx, game::at::db_entry_build, {character(rdram), variant(rdram), scratch});
+    call(rdram, ctx, game::db_entry_build, {character(rdram), variant(rdram), scratch});
     take_entry(rdram, ctx, scratch);
     show_values(rdram);
 }
@@ -86,15 +86,15 @@ void func_800B1C94(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kEntryBytes);
     const uint32_t built = frame.at();
     for (uint32_t i = 0; i < kEntryBytes; ++i) rdram_write_u8(rdram, built + i, 0);
-    call(rdram, ctx, sdk::at::os_bcopy, {kWorkFirst, built + entry::first, kFirstBytes});
-    call(rdram, ctx, sdk::at::os_bcopy, {kWorkSecond, built + entry::second, kSecondBytes});
+    call(rdram, ctx, sdk::os_bcopy, {kWorkFirst, built + entry::first, kFirstBytes});
+    call(rdram, ctx, sdk::os_bcopy, {kWorkSecond, built + entry::second, kSecondBytes});
     // Both names end inside their fields whatever the working copies hold.
     rdram_write_u8(rdram, built + entry::first + kFirstBytes, 0);
     rdram_write_u8(rdram, built + entry::second + kSecondBytes, 0);
     for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, built + entry::attrs + i, uint8_t(rdram_read_u32(rdram, kAttrs[i])));
     const uint32_t id = character(rdram), v = variant(rdram);
-    call(rdram, ctx, game::at::db_entry_store, {id, v, built});
-    call(rdram, ctx, at::save_store_roster_edits, {id, v});
+    call(rdram, ctx, game::db_entry_store, {id, v, built});
+    call(rdram, ctx, save_store_roster_edits, {id, v});
 }
 
 } // namespace frontend

@@ -21,10 +21,10 @@ constexpr uint32_t kHeaderOffset = kHeaderScroll, kHeaderPlace = kHeaderVariant;
 constexpr uint32_t kCursorPos = ms::logic_word_a, kCursorVariant = ms::logic_word_b;
 
 bool unlocked(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return call_s(rdram, ctx, at::roster_is_unlocked, {uint32_t(id)}) != 0;
+    return int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(id)})) != 0;
 }
 bool listable(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return unlocked(rdram, ctx, id) && call_s(rdram, ctx, at::db_series_kind_ok, {uint32_t(id)}) != 0;
+    return unlocked(rdram, ctx, id) && int32_t(call(rdram, ctx, db_series_kind_ok, {uint32_t(id)})) != 0;
 }
 int32_t group_count(const uint8_t* rdram) {
     const uint32_t header = rdram_read_u32(rdram, ms::group_header);
@@ -42,16 +42,16 @@ void place_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t id, 
     uint16_t code = uint16_t(0x5000 | (i & 15) << 4);
     const bool kind8 = (rdram_read_u16(rdram, ms::mode) & kModeKind) == 8;
     const int32_t v = kind8 && at_other_cursor ? rdram_read_s16(rdram, kCursorVariant)
-                                               : call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(id)});
+                                               : int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(id)}));
     int32_t datum = id;
     if (v >= 0) {
         element_flags_clear(rdram, el, kElGreyed);
         code |= uint16_t(v);
     } else {
-        const int32_t linked = call_s(rdram, ctx, game::at::db_slot_map, {uint32_t(id)});
+        const int32_t linked = int32_t(call(rdram, ctx, game::db_slot_map, {uint32_t(id)}));
         if (linked != id && unlocked(rdram, ctx, linked)) {
             datum = linked;
-            const int32_t lv = call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(linked)});
+            const int32_t lv = int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(linked)}));
             if (lv >= 0) {
                 element_flags_clear(rdram, el, kElGreyed);
                 code |= uint16_t(lv);
@@ -96,7 +96,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
         const uint32_t group = uint32_t(rdram_read_s16(rdram, ms::roster_group));
         const int32_t count = group_count(rdram);
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t id = call_s(rdram, ctx, game::at::db_id_at, {group, uint32_t(i)});
+            const int32_t id = int32_t(call(rdram, ctx, game::db_id_at, {group, uint32_t(i)}));
             if (!listable(rdram, ctx, id)) continue;
             if (n == kGridPlaces) {
                 std::fprintf(stderr, "[krv] menu_setup_roster_grid: group %u lists more than 16 characters; the rest left out\n",
@@ -124,14 +124,15 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     const int32_t p = rdram_read_s16(rdram, kCursorPos);
     if (p == 0) {
         rdram_write_u16(rdram, cur, uint16_t(kElBefore));
-        rdram_write_u16(rdram, cur, uint16_t(call_s(rdram, ctx, at::menu_nav_move, {screen_at(screen), 0x100})));
+        rdram_write_u16(rdram, cur, uint16_t(call(rdram, ctx, menu_nav_move, {screen_at(screen), 0x100})));
     } else if (p >= int32_t(n) || p < 0) {
         rdram_write_u16(rdram, cur, uint16_t(kElAfter));
-        rdram_write_u16(rdram, cur, uint16_t(call_s(rdram, ctx, at::menu_nav_move, {screen_at(screen), 0x200})));
+        rdram_write_u16(rdram, cur, uint16_t(call(rdram, ctx, menu_nav_move, {screen_at(screen), 0x200})));
     } else {
         rdram_write_u16(rdram, cur, uint16_t(p + 2));
         if (rdram_read_u16(rdram, els[p + 2] + element_rec::flags) & kElGreyed)
-            rdram_write_u16(rdram, cur, uint16_t(call_s(rdram, ctx, at::menu_nav_step, {screen_at(screen), 0, uint32_t(p + 2)})));
+            rdram_write_u16(rdram, cur,
+                            uint16_t(call(rdram, ctx, menu_nav_step, {screen_at(screen), 0, uint32_t(p + 2)})));
     }
     const uint32_t current = screen_element(rdram, screen, rdram_read_u16(rdram, cur));
     const uint16_t code = current ? rdram_read_u16(rdram, current + element_rec::code) : 0;
@@ -142,13 +143,14 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     element_flags_set(rdram, preview, kElHidden);
     const uint16_t datum = current ? rdram_read_u16(rdram, current + element_rec::param2) : 0;
     rdram_write_u16(rdram, preview + element_rec::param2, datum);
-    if (call_s(rdram, ctx, game::at::db_flag8_of, {uint32_t(int32_t(int16_t(datum)))}) != 0) element_flags_set(rdram, preview, kElMark);
+    if (int32_t(call(rdram, ctx, game::db_flag8_of, {uint32_t(int32_t(int16_t(datum)))})) != 0)
+        element_flags_set(rdram, preview, kElMark);
     else element_flags_clear(rdram, preview, kElMark);
     rdram_write_u16(rdram, screen_at(kScreenRosterB) + screen_rec::scroll,
                     uint16_t(rdram_read_u16(rdram, screen_at(kScreenRosterA) + screen_rec::scroll) +
                              (rdram_read_s32(rdram, kHeaderPlace) == 0 ? 1 : 0)));
     if (mode > 0) {
-        call(rdram, ctx, at::anim_jump_scroll, {uint32_t(rdram_read_s16(rdram, screen_at(screen) + screen_rec::scroll))});
+        call(rdram, ctx, anim_jump_scroll, {uint32_t(rdram_read_s16(rdram, screen_at(screen) + screen_rec::scroll))});
         rdram_write_u32(rdram, kHeaderOffset, uint32_t(screen == kScreenRosterA ? -144 : 144));
     }
 }
@@ -158,7 +160,7 @@ int32_t visible_position(uint8_t* rdram, RegisterContext* ctx, uint32_t group, i
     const int32_t count = rdram_read_s32(rdram, kDbGroupHeaders + kDbGroupHeaderBytes * group + 4);
     int32_t before = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t c = call_s(rdram, ctx, game::at::db_id_at, {group, uint32_t(i)});
+        const int32_t c = int32_t(call(rdram, ctx, game::db_id_at, {group, uint32_t(i)}));
         if (c == id) return before;
         if (listable(rdram, ctx, c)) ++before;
     }
@@ -170,12 +172,12 @@ int32_t collect_unlocks(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t count = 0;
     const auto unlock = [&](int32_t id) {
         if (unlocked(rdram, ctx, id) || count == kAnnounceWords) return;
-        call(rdram, ctx, at::roster_unlock, {uint32_t(id)});
+        call(rdram, ctx, roster_unlock, {uint32_t(id)});
         rdram_write_u32(rdram, kAnnounce + 4 * count++, uint32_t(id));
     };
     const auto slot = [&](uint32_t s) { return rdram_read_s32(rdram, kSlotCharacters + 4 * s); };
     const auto unlock_linked = [&](uint32_t s) {
-        const int32_t m = call_s(rdram, ctx, game::at::db_slot_map, {uint32_t(slot(s))});
+        const int32_t m = int32_t(call(rdram, ctx, game::db_slot_map, {uint32_t(slot(s))}));
         if (m != slot(s)) unlock(m);
     };
     if (rdram_read_u16(rdram, ms::mode) & kCatSingle) {
@@ -217,7 +219,7 @@ void set_mode_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int
     for (const uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
         rdram_write_u8(rdram, el + off, uint8_t(int8_t(byte)));
     rdram_write_u16(rdram, el + element_rec::value,
-                    uint16_t(call_s(rdram, ctx, at::elem_scale_value, {el, uint32_t(int32_t(int8_t(byte)))})));
+                    uint16_t(call(rdram, ctx, elem_scale_value, {el, uint32_t(int32_t(int8_t(byte)))})));
 }
 
 } // namespace

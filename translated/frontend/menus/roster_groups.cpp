@@ -42,7 +42,7 @@ void func_8009CE5C(uint8_t* rdram, RegisterContext* ctx) {
         const auto f = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, g + off))); };
         int32_t x = rdram_read_s16(rdram, g + header_graphic::x);
         if (v != 0) x = s == kScreenRosterA ? x - scroll - kPageOffset : x - scroll + kPageOffset;
-        call(rdram, ctx, sdk::at::gu_position_f,
+        call(rdram, ctx, sdk::gu_position_f,
              {screen_at(s) + kMatrix, f(header_graphic::roll), f(header_graphic::pitch), f(header_graphic::heading),
               f32_bits(1.0f), f32_bits(float(x)), f(header_graphic::y), f(header_graphic::z)});
     }
@@ -67,7 +67,7 @@ void func_8009D0D0(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
 }
 
 // menu_step_roster_group (direction) -> the other roster screen's id
@@ -77,11 +77,11 @@ void func_8009D194(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kHeaderSpeed, 0);
     const uint32_t s = back ? kScreenRosterA : kScreenRosterB, other = back ? kScreenRosterB : kScreenRosterA;
     if (rdram_read_s16(rdram, kScreenId) == int32_t(other)) {
-        call(rdram, ctx, at::menu_setup_roster_grid, {other, uint32_t(-1)});
+        call(rdram, ctx, menu_setup_roster_grid, {other, uint32_t(-1)});
         rdram_write_u16(rdram, kScreenId, uint16_t(s));
     }
-    call(rdram, ctx, at::menu_setup_roster_grid, {s, 1});
-    call(rdram, ctx, at::menu_set_mode_picture, {s, rdram_read_u32(rdram, ms::entry_slot)});
+    call(rdram, ctx, menu_setup_roster_grid, {s, 1});
+    call(rdram, ctx, menu_set_mode_picture, {s, rdram_read_u32(rdram, ms::entry_slot)});
 
     const uint16_t mode = rdram_read_u16(rdram, ms::mode);
     const bool db = (mode & kModeDbSeries) != 0;
@@ -120,7 +120,7 @@ void func_8009D194(uint8_t* rdram, RegisterContext* ctx) {
     if (index_ok("menu_step_roster_group", "screen", current, kScreenCount))
         rdram_write_u16(rdram, screen_at(uint32_t(current)) + screen_rec::header, kHeaderMoving);
     rdram_write_u32(rdram, kHeaderScroll, uint32_t(current == int32_t(kScreenRosterA) ? -kPageOffset : kPageOffset));
-    call(rdram, ctx, at::menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
     set_result_u32(ctx, back ? kScreenRosterB : kScreenRosterA);
 }
 

@@ -157,7 +157,7 @@ int32_t start_on(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
                  int32_t alt = -1) {
     const int32_t cur = cursor_of(rdram, screen);
     if (cur == element || (alt >= 0 && cur == alt)) {
-        call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(cur)});
+        call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(cur)});
         return action;
     }
     if (screen_rec_element(rdram, screen, element) == 0) {
@@ -188,7 +188,7 @@ int32_t start_button(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int3
         return 1024;
     }
     if (t == 1066) {
-        call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
+        call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
         return 18;
     }
     return -1;
@@ -211,7 +211,7 @@ int32_t next_of_target(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
     if (high == sl::kAction) {
         int32_t r = t;
         for (int32_t round = 0; round < kDispatchRounds; ++round) {
-            r = int32_t(call_in_own_frame(rdram, ctx, at::menu_dispatch_action, {screen, uint32_t(r)}));
+            r = int32_t(call_in_own_frame(rdram, ctx, menu_dispatch_action, {screen, uint32_t(r)}));
             if (r < 0 || (r & sl::kAction) == 0) return r;
         }
         std::fprintf(stderr, "[krv] menu: action %d still chains after %d rounds; the screen stays\n", t,
@@ -304,7 +304,7 @@ int32_t b_press(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
     } else if (t == 1075) {
         const uint32_t e0 = screen_rec_element(rdram, screen, 0);
         if (e0 != 0 && (rdram_read_s16(rdram, e0 + element_rec::param2) & 0x04) == 0) {
-            ns = int32_t(call_in_own_frame(rdram, ctx, at::menu_resume_after_match, {}));
+            ns = int32_t(call_in_own_frame(rdram, ctx, menu_resume_after_match, {}));
             if (ns != sl::kBack) {
                 if (ns != screen_now(rdram)) rdram_write_u16(rdram, sl::forward_move, 1);
                 return ns;
@@ -331,7 +331,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, sl::scene_model_id, uint32_t(-1));
     set_sound(rdram, -1);
     rdram_write_u16(rdram, sl::frame_counter, uint16_t(rdram_read_u16(rdram, sl::frame_counter) + 1));
-    if (rdram_read_s32(rdram, kPhaseWord) != 0) call(rdram, ctx, at::menu_screen_music, {});
+    if (rdram_read_s32(rdram, kPhaseWord) != 0) call(rdram, ctx, menu_screen_music, {});
     // 3. the first run since power-on
     if (rdram_read_s32(rdram, sl::first_run_done) == 0 &&
         (rdram_read_u16(rdram, kInput + fe_input::held) & button::Start)) {
@@ -342,11 +342,11 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 4. a request owns the frame
     if (rdram_read_s32(rdram, sl::request_code) != 0) {
         rdram_write_u32(rdram, sl::request_counter, rdram_read_u32(rdram, sl::request_counter) + 1);
-        call(rdram, ctx, at::request_machine, {});
+        call(rdram, ctx, request_machine, {});
         return;
     }
     // 5. gate
-    if (call_s(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) != 0) return;
+    if (int32_t(call(rdram, ctx, anim_start_transition, {uint32_t(-1), uint32_t(-1)})) != 0) return;
     if (rdram_read_s32(rdram, kPhaseWord) != 1 || rdram_read_s32(rdram, kExitWord) != 0 ||
         rdram_read_s32(rdram, sl::title_idle) < 0)
         return;
@@ -369,7 +369,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     }
     // 9. a finished match's result
     if (rdram_read_s32(rdram, sl::result_pending) != 0) {
-        call(rdram, ctx, at::comp_series_step, {});
+        call(rdram, ctx, comp_series_step, {});
         return;
     }
     // 10. slide of the current element
@@ -384,7 +384,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     // 11. indicators, 16 frames on and 16 off
-    if ((rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0) call(rdram, ctx, at::screen_indicators, {screen});
+    if ((rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0) call(rdram, ctx, screen_indicators, {screen});
     // 12. value editing
     if (rdram_read_s16(rdram, el + element_rec::value_speed) == 0) edit_value(rdram, el);
     // 13. input work
@@ -401,11 +401,11 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 14. the selected series match
     if (ns < 0 && target_of(rdram, el) == 1066) {
         const int32_t a = rdram_read_s32(rdram, sl::sides), b = rdram_read_s32(rdram, sl::sides + 4);
-        const int32_t humans = call_s(rdram, ctx, at::comp_side_player, {uint32_t(a)}) +
-                               call_s(rdram, ctx, at::comp_side_player, {uint32_t(b)});
+        const int32_t humans = int32_t(call(rdram, ctx, comp_side_player, {uint32_t(a)})) +
+                               int32_t(call(rdram, ctx, comp_side_player, {uint32_t(b)}));
         if (humans == 0 && (pressed & button::CDown)) {
-            call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
-            ns = int32_t(call_in_own_frame(rdram, ctx, at::comp_prepare_next_match, {1}));
+            call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
+            ns = int32_t(call_in_own_frame(rdram, ctx, comp_prepare_next_match, {1}));
         } else if (id == kScreenLeague && (rdram_read_u32(rdram, sl::league_leaders) & 0xFF) != 0 &&
                    (pressed & button::CUp)) {
             rdram_write_u32(rdram, sl::request_arg, rdram_read_u32(rdram, sl::league_leaders) & 0xFF);
@@ -419,11 +419,11 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t t = target_of(rdram, el);
         if ((pressed & (button::A | button::Start)) && t >= 0) {
             if (pressed & button::Start) {
-                const int32_t code = call_s(rdram, ctx, at::menu_start_button, {screen, uint32_t(t)});
+                const int32_t code = int32_t(call(rdram, ctx, menu_start_button, {screen, uint32_t(t)}));
                 ns = next_of_target(rdram, ctx, screen, el, code);
             } else {
                 const int16_t depth = rdram_read_s16(rdram, sl::history_depth);
-                call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
+                call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
                 ns = next_of_target(rdram, ctx, screen, el, target_of(rdram, el));
                 if (rdram_read_s16(rdram, sl::history_depth) != depth && rdram_read_s32(rdram, sl::sound_request) < 0)
                     set_sound(rdram, sound::kConfirm);
@@ -433,11 +433,11 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
             ns = b_press(rdram, ctx, screen, el);
         } else if (!((rdram_read_u16(rdram, ms::mode) & kModeDbSeries) && t == 1066)) {
             const int32_t cur = cursor_of(rdram, screen);
-            const int32_t next = call_s(rdram, ctx, at::menu_nav_move,
-                                          {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))});
+            const int32_t next = int32_t(call(rdram, ctx, menu_nav_move,
+                                              {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))}));
             const uint32_t nel = screen_rec_element(rdram, screen, next);
             if (next != cur && nel != 0) {
-                call(rdram, ctx, game::at::sfx_play, {uint32_t(sound::kStep)});
+                call(rdram, ctx, game::sfx_play, {uint32_t(sound::kStep)});
                 set_cursor(rdram, screen, next);
                 rdram_write_u16(rdram, nel + element_rec::flags,
                                 uint16_t(rdram_read_u16(rdram, nel + element_rec::flags) | kElBounce));
@@ -448,8 +448,9 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     }
     // 20. back
     if (ns == sl::kBack) {
-        ns = rdram_read_s16(rdram, sl::history_depth) < 1 ? -1
-                                                          : int32_t(call_in_own_frame(rdram, ctx, at::menu_go_back, {screen}));
+        ns = rdram_read_s16(rdram, sl::history_depth) < 1
+                 ? -1
+                 : int32_t(call_in_own_frame(rdram, ctx, menu_go_back, {screen}));
         id = screen_now(rdram);
         screen = screen_at(uint32_t(id));
     }
@@ -466,10 +467,10 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u16(rdram, next + screen_rec::header, uint16_t(new_view));
                 rdram_write_u16(rdram, screen + screen_rec::header, 5);
             }
-            if (old_view != new_view) call(rdram, ctx, at::anim_start_transition, {uint32_t(old_view), uint32_t(new_view)});
+            if (old_view != new_view) call(rdram, ctx, anim_start_transition, {uint32_t(old_view), uint32_t(new_view)});
             rdram_write_u16(rdram, kScreenId, uint16_t(ns));
             const int32_t s = rdram_read_s32(rdram, sl::sound_request);
-            if (s >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int16_t(s))});
+            if (s >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int16_t(s))});
             return;
         }
     }
@@ -477,7 +478,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     screen_after_work(rdram, ctx, screen, el);
     // 23. sound
     const int32_t s = rdram_read_s32(rdram, sl::sound_request);
-    if (s >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int16_t(s))});
+    if (s >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int16_t(s))});
 }
 
 } // namespace

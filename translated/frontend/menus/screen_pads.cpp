@@ -32,8 +32,8 @@ int32_t player_of_row(const uint8_t* rdram, uint32_t row) { return rdram_read_u8
 int32_t cursor_of(const uint8_t* rdram, uint32_t id) { return rdram_read_s16(rdram, screen_at(id) + screen_rec::current); }
 
 void show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t item, int32_t x, int32_t dy = 16) {
-    const int32_t y = call_s(rdram, ctx, at::layout_get_backdrop_offset, {0}) - dy;
-    call_in_own_frame(rdram, ctx, at::layout_show_item, {item, uint32_t(x), uint32_t(y), 0, 0});
+    const int32_t y = int32_t(call(rdram, ctx, layout_get_backdrop_offset, {0})) - dy;
+    call_in_own_frame(rdram, ctx, layout_show_item, {item, uint32_t(x), uint32_t(y), 0, 0});
 }
 
 // Screens 23 and 24 of a tournament or league: the humans' indicators, by how many entrants each
@@ -42,7 +42,7 @@ void count_rule(uint8_t* rdram, RegisterContext* ctx) {
     int32_t s = 0;
     const int32_t entrants = entrant_count(rdram);
     for (int32_t e = 0; e < entrants; ++e) {
-        const int32_t p = call_s(rdram, ctx, at::comp_side_player, {uint32_t(e)});
+        const int32_t p = int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e)}));
         s += p == 1 ? 1 : p == 2 ? 16 : 0;
     }
     int32_t l = 0;
@@ -151,7 +151,7 @@ int32_t pick_pad(const uint8_t* rdram) {
 void music(uint8_t* rdram, RegisterContext* ctx) {
     int32_t track = 13, ramp = 8;
     if (rdram_read_s32(rdram, sl::request_code) != 0) {
-        track = call_s(rdram, ctx, at::request_music_track, {});
+        track = int32_t(call(rdram, ctx, request_music_track, {}));
         if (track < 0) {
             rdram_write_u32(rdram, sl::music_track, uint32_t(track));
             return;
@@ -163,7 +163,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         case 0: track = 0; break;
         case 2:
         case 20: track = 16; break;
-        case 17: track = call_s(rdram, ctx, at::menu_history_top, {}) == 18 ? 11 : 13; break;
+        case 17: track = int32_t(call(rdram, ctx, menu_history_top, {})) == 18 ? 11 : 13; break;
         case 18:
         case 19:
         case 21:
@@ -186,7 +186,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     rdram_write_u32(rdram, sl::music_track, uint32_t(track));
-    call(rdram, ctx, game::at::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
+    call(rdram, ctx, game::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
 }
 
 } // namespace

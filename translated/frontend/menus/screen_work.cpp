@@ -56,8 +56,8 @@ bool db_series(const uint8_t* rdram) { return (mode_word(rdram) & kModeDbSeries)
 uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
 uint16_t repeat(const uint8_t* rdram) { return rdram_read_u16(rdram, kInput + fe_input::triggered); }
 void keep_pictures(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::img_cache_get, {kPictureA, 0});
-    call(rdram, ctx, at::img_cache_get, {kPictureB, 0});
+    call(rdram, ctx, img_cache_get, {kPictureA, 0});
+    call(rdram, ctx, img_cache_get, {kPictureB, 0});
 }
 
 // A byte or halfword of the database entry the series runs on, or -1 while the word names none.
@@ -97,20 +97,20 @@ void pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     case 3:
     case 4:
     case 15:
-    case 16: call(rdram, ctx, at::menu_show_mode_title_layer, {}); break;
+    case 16: call(rdram, ctx, menu_show_mode_title_layer, {}); break;
     case 5:
-        if (el != 0) call(rdram, ctx, at::menu_show_value_hint, {el});
-        call(rdram, ctx, at::menu_show_mode_title_layer, {});
+        if (el != 0) call(rdram, ctx, menu_show_value_hint, {el});
+        call(rdram, ctx, menu_show_mode_title_layer, {});
         break;
     case 8:
     case 10:
     case 11:
         if (el == 0) break;
-        call(rdram, ctx, at::menu_show_value_hint, {el});
-        call(rdram, ctx, at::menu_set_player_limits, {el});
+        call(rdram, ctx, menu_show_value_hint, {el});
+        call(rdram, ctx, menu_set_player_limits, {el});
         break;
     case 14:
-        if (el != 0) call(rdram, ctx, at::menu_set_player_limits, {el});
+        if (el != 0) call(rdram, ctx, menu_set_player_limits, {el});
         break;
     case 17: settings_heading(rdram, ctx, screen); break;
     case 18: show_layer(rdram, ctx, (mode_word(rdram) & kModeKind) == 7 ? 68 : 69); break;
@@ -119,8 +119,8 @@ void pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     case 25:
     case 26:
     case 27:
-    case 28: call(rdram, ctx, at::menu_show_stats_title, {}); break;
-    case 31: call(rdram, ctx, at::menu_show_screen31_title, {}); break;
+    case 28: call(rdram, ctx, menu_show_stats_title, {}); break;
+    case 31: call(rdram, ctx, menu_show_screen31_title, {}); break;
     default: break;
     }
 }
@@ -133,8 +133,8 @@ bool title_idle(uint8_t* rdram, RegisterContext* ctx) {
     int32_t idle = rdram_read_s32(rdram, sl::title_idle);
     if (idle < 0) return false;
     rdram_write_u32(rdram, sl::title_idle, uint32_t(++idle));
-    if ((idle & 0x10) == 0) call(rdram, ctx, at::layout_show_layer, {0, 1});
-    if (idle >= kTitleIdleEnd && call_s(rdram, ctx, game::at::music_get_state, {}) == 0) {
+    if ((idle & 0x10) == 0) call(rdram, ctx, layout_show_layer, {0, 1});
+    if (idle >= kTitleIdleEnd && int32_t(call(rdram, ctx, game::music_get_state, {})) == 0) {
         rdram_write_u32(rdram, kExitWord, 1);
         rdram_write_u32(rdram, sl::title_idle, uint32_t(-1));
         return true;
@@ -148,7 +148,7 @@ void select_series_match(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint
                          uint32_t stride, bool low_bytes) {
     const uint32_t row = code_of(rdram, el) & 0xFF;
     rdram_write_u32(rdram, sl::series_row, row);
-    call(rdram, ctx, at::comp_match_row_entrants, {row, sl::sides, sl::sides + 4});
+    call(rdram, ctx, comp_match_row_entrants, {row, sl::sides, sl::sides + 4});
     for (uint32_t side = 0; side < 2; ++side) {
         int32_t e = rdram_read_s32(rdram, sl::sides + 4 * side);
         if (low_bytes) {
@@ -164,8 +164,8 @@ void select_series_match(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint
 }
 
 void show_match(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
-    call(rdram, ctx, at::menu_show_match_hint, {el});
-    call(rdram, ctx, at::menu_show_match_card, {});
+    call(rdram, ctx, menu_show_match_hint, {el});
+    call(rdram, ctx, menu_show_match_card, {});
 }
 
 // Screen 14: the player count follows the controllers, element 1 the rest of four.
@@ -187,11 +187,12 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
         return -1;
     case 2:
         if (rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return -1;
-        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 && call_s(rdram, ctx, at::slots_human_pad_sum, {}) == 0) {
+        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 &&
+            int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0) {
             // Only computer entrants: the match is decided here.
-            call(rdram, ctx, at::match_build_rules, {});
-            call(rdram, ctx, at::comp_simulate_match, {});
-            call(rdram, ctx, at::slot_panels_rescale, {});
+            call(rdram, ctx, match_build_rules, {});
+            call(rdram, ctx, comp_simulate_match, {});
+            call(rdram, ctx, slot_panels_rescale, {});
             return sl::kBack;
         }
         rdram_write_u16(rdram, sl::forward_move, 1);
@@ -199,9 +200,7 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
     case 6:
     case 10:
     case 14:
-    case 18:
-        show_layer(rdram, ctx, 318);
-        return call_s(rdram, ctx, at::slot_level_screen_frame, {});
+    case 18: show_layer(rdram, ctx, 318); return int32_t(call(rdram, ctx, slot_level_screen_frame, {}));
     case 19:
     case 20: show_layer(rdram, ctx, 319); return -1;
     default: return -1;
@@ -233,8 +232,8 @@ void tally(uint8_t* rdram, uint32_t screen, uint32_t el, int32_t cur) {
 bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
     const int32_t k = rdram_read_s32(rdram, sl::save_scan_pos);
     if (k == 0) {
-        call(rdram, ctx, at::menu_show_save_scan_title, {});
-        if (call_s(rdram, ctx, at::save_pak_probe, {}) != 0) ns = sl::kBack;
+        call(rdram, ctx, menu_show_save_scan_title, {});
+        if (int32_t(call(rdram, ctx, save_pak_probe, {})) != 0) ns = sl::kBack;
         return false;
     }
     if (k < 0 || k > kScanParts) {
@@ -242,10 +241,10 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
         rdram_write_u32(rdram, sl::save_scan_pos, 0);
         return true;
     }
-    const int32_t status = call_s(rdram, ctx, at::save_read_part, {uint32_t(k + kScanFirstPart - 1)});
+    const int32_t status = int32_t(call(rdram, ctx, save_read_part, {uint32_t(k + kScanFirstPart - 1)}));
     if (status != 0) {
         rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
-        const int32_t top = call_s(rdram, ctx, at::menu_history_top, {});
+        const int32_t top = int32_t(call(rdram, ctx, menu_history_top, {}));
         if (top >= 0 && top < int32_t(kScreenCount)) rdram_write_u16(rdram, kScreenId, uint16_t(top));
         else std::fprintf(stderr, "[krv] menu: save scan failed with no screen to return to; screen 30 stays\n");
         post_request(rdram, 73);
@@ -270,18 +269,18 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
     case 0: ended = title_idle(rdram, ctx); return -1;
     case 8:
     case 10:
-    case 11: call(rdram, ctx, at::menu_clamp_player_counts, {}); return -1;
-    case 12: return call_s(rdram, ctx, at::team_size_screen_process, {});
+    case 11: call(rdram, ctx, menu_clamp_player_counts, {}); return -1;
+    case 12: return int32_t(call(rdram, ctx, team_size_screen_process, {}));
     case 13:
         if (target_of(rdram, el) == 1066) {
             select_series_match(rdram, ctx, 13, el, 3, 2, false);
             show_match(rdram, ctx, el);
         }
-        return cur == 2 ? call_s(rdram, ctx, at::team_order_frame, {}) : -1;
+        return cur == 2 ? int32_t(call(rdram, ctx, team_order_frame, {})) : -1;
     case 14: player_count_screen(rdram, ctx, el); return -1;
     case 15:
         if (cur != 33) return -1;
-        call(rdram, ctx, at::league_cursor_move, {db_series(rdram) ? 0u : repeat(rdram)});
+        call(rdram, ctx, league_cursor_move, {db_series(rdram) ? 0u : repeat(rdram)});
         show_match(rdram, ctx, el);
         return -1;
     case 16:
@@ -290,20 +289,20 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
         if (db_series(rdram)) show_db_layer(rdram, ctx);
         show_match(rdram, ctx, el);
         return -1;
-    case 21: return call_s(rdram, ctx, at::buttonmap_screen_process, {});
+    case 21: return int32_t(call(rdram, ctx, buttonmap_screen_process, {}));
     case 22: return match_start_screen(rdram, ctx, el, cur);
     case 23:
     case 24: return select_input_work(rdram, ctx, screen, ended);
     case 25: tally(rdram, screen, el, cur); return -1;
     case 26:
         if (pressed(rdram) & (button::L | button::R)) {
-            call(rdram, ctx, at::menu_stats_page_step, {(pressed(rdram) & button::L) ? uint32_t(-1) : 1u});
+            call(rdram, ctx, menu_stats_page_step, {(pressed(rdram) & button::L) ? uint32_t(-1) : 1u});
             set_sound(rdram, kSoundPage);
         }
         return -1;
     case 27: {
-        const uint32_t text = call_s(rdram, ctx, at::text_match_card_cached, {uint32_t(-1)});
-        call_in_own_frame(rdram, ctx, at::layout_show, {text, 136, 180, 0, 0});
+        const uint32_t text = int32_t(call(rdram, ctx, text_match_card_cached, {uint32_t(-1)}));
+        call_in_own_frame(rdram, ctx, layout_show, {text, 136, 180, 0, 0});
         return -1;
     }
     case 30: {
@@ -311,7 +310,7 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
         ended = save_scan(rdram, ctx, ns);
         return ns;
     }
-    case 31: return call_s(rdram, ctx, at::name_entry_screen_frame, {});
+    case 31: return int32_t(call(rdram, ctx, name_entry_screen_frame, {}));
     case 34:
         post_request(rdram, param_of(rdram, el));
         ended = true;
@@ -346,7 +345,7 @@ int32_t b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     case 18: return back_or_to(rdram, screen, 14);
     case 19: return back_or_to(rdram, screen, 6);
     case 26: return back_or_to(rdram, screen, 9);
-    case 30: return call_s(rdram, ctx, at::custom_list_back, {});
+    case 30: return int32_t(call(rdram, ctx, custom_list_back, {}));
     case 32: return back_or_to(rdram, screen, 14);
     default: return sl::kBack;
     }
@@ -355,13 +354,13 @@ int32_t b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 // ---- entry work ----
 
 void set_stereo(uint8_t* rdram, RegisterContext* ctx, int32_t mode) {
-    call(rdram, ctx, game::at::audio_set_stereo, {mode == 0 ? 1u : 0u});
+    call(rdram, ctx, game::audio_set_stereo, {mode == 0 ? 1u : 0u});
 }
 
 void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     switch (id) {
     case 1:
-        call(rdram, ctx, at::menu_reset_mode, {});
+        call(rdram, ctx, menu_reset_mode, {});
         rdram_write_u16(rdram, sl::history_depth, 0);
         break;
     case 6: rdram_write_u16(rdram, ms::mode, 0); break;
@@ -369,9 +368,9 @@ void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
         element_set_value(rdram, screen_element(rdram, 11, 0), 1);
         element_set_value(rdram, screen_element(rdram, 11, 1), rdram_read_s32(rdram, sl::pad_count) > 1 ? 1 : 0);
         break;
-    case 17: call(rdram, ctx, at::match_settings_screen_setup, {}); break;
+    case 17: call(rdram, ctx, match_settings_screen_setup, {}); break;
     case 18: {
-        call(rdram, ctx, at::options_screen_setup, {});
+        call(rdram, ctx, options_screen_setup, {});
         const int32_t mode = rdram_read_u8(rdram, kSoundMode);
         rdram_write_u32(rdram, sl::last_stereo, uint32_t(mode));
         set_stereo(rdram, ctx, mode);
@@ -379,31 +378,31 @@ void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     }
     case 19: {
         const uint32_t music = screen_element(rdram, 19, 2), effects = screen_element(rdram, 19, 4);
-        if (music != 0) call(rdram, ctx, at::fe_set_music_volume, {uint32_t(el_value(rdram, music)), 0});
-        if (effects != 0) call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(el_value(rdram, effects)), 0});
+        if (music != 0) call(rdram, ctx, fe_set_music_volume, {uint32_t(el_value(rdram, music)), 0});
+        if (effects != 0) call(rdram, ctx, fe_set_sfx_volume, {uint32_t(el_value(rdram, effects)), 0});
         break;
     }
     case 20:
         if (screen_element(rdram, 20, 1) != 0) set_cursor(rdram, screen_at(20), 1);
         break;
-    case 21: call(rdram, ctx, at::buttonmap_screen_init, {}); break;
+    case 21: call(rdram, ctx, buttonmap_screen_init, {}); break;
     case 23:
     case 24: select_entry_work(rdram, ctx, id); break;
-    case 27: call(rdram, ctx, at::menu_fill_screen27, {}); break;
+    case 27: call(rdram, ctx, menu_fill_screen27, {}); break;
     case 28: {
         const int32_t left = screen_now(rdram);
         const int32_t k = left >= 0 && left < int32_t(kScreenCount) ? cursor_of(rdram, screen_at(uint32_t(left))) - 1 : -1;
-        call(rdram, ctx, at::stats_fill_category_screen, {uint32_t(k)});
+        call(rdram, ctx, stats_fill_category_screen, {uint32_t(k)});
         break;
     }
     case 29:
-        call(rdram, ctx, at::ranking_screen_enter, {});
+        call(rdram, ctx, ranking_screen_enter, {});
         rdram_write_u32(rdram, sl::list_scroll, 0);
         break;
     case sl::kMatchScreen:
         if (rdram_read_s32(rdram, kExitWord) == 0) rdram_write_u32(rdram, kExitWord, 1);
         rdram_write_u32(rdram, sl::overlay_alpha_a, 255);
-        call(rdram, ctx, at::series_caption_update, {});
+        call(rdram, ctx, series_caption_update, {});
         break;
     default: break;
     }
@@ -426,7 +425,7 @@ void players_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
 void sound_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t cur) {
     if (cur == 2 || cur == 4) {
         if (el_raw(rdram, el) != el_previous(rdram, el))
-            call(rdram, ctx, cur == 2 ? at::fe_set_music_volume : at::fe_set_sfx_volume, {uint32_t(el_raw(rdram, el)), 0});
+            call(rdram, ctx, cur == 2 ? fe_set_music_volume : fe_set_sfx_volume, {uint32_t(el_raw(rdram, el)), 0});
     } else if (cur == 0) {
         const int32_t v = el_value(rdram, el);
         if (rdram_read_s32(rdram, sl::last_stereo) != v) {
@@ -445,14 +444,14 @@ void stats_list(uint8_t* rdram, RegisterContext* ctx, int32_t cur) {
         const int32_t p = code_of(rdram, category) & 0xFF;
         int32_t q = (rep & button::R) ? p - 5 : p - 7;
         if (q < 0) {
-            call(rdram, ctx, at::menu_stats_page_step, {uint32_t(-1)});
+            call(rdram, ctx, menu_stats_page_step, {uint32_t(-1)});
             q = 5;
         } else if (q > 5) {
-            call(rdram, ctx, at::menu_stats_page_step, {1});
+            call(rdram, ctx, menu_stats_page_step, {1});
             q = 0;
         }
         set_sound(rdram, kSoundPage);
-        call(rdram, ctx, at::stats_fill_category_screen, {uint32_t(q)});
+        call(rdram, ctx, stats_fill_category_screen, {uint32_t(q)});
         return;
     }
     const int32_t before = rdram_read_s32(rdram, sl::list_scroll), extent = rdram_read_s32(rdram, sl::list_extent);
@@ -497,7 +496,8 @@ void custom_preview(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
         return;
     }
     if ((code_of(rdram, preview) & 0xFF) != (code & 0xFF)) set_code(rdram, preview, code | 0x7900u);
-    const bool fits = param_of(rdram, preview) == 0 || call_s(rdram, ctx, at::custom_entry_fits_mode, {code & 0xFFu}) != 0;
+    const bool fits =
+        param_of(rdram, preview) == 0 || int32_t(call(rdram, ctx, custom_entry_fits_mode, {code & 0xFFu})) != 0;
     set_flag(rdram, preview, kElDimmed, !fits);
 }
 
@@ -511,7 +511,8 @@ void model_viewer(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-3));
     rdram_write_u32(rdram, sl::scene_model_id, uint32_t(-3));
     rdram_write_u32(rdram, sl::preview_variant, rdram_read_u8(rdram, entrant_at(0) + entrant::variant));
-    call(rdram, ctx, at::scene_request_model, {uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character)))});
+    call(rdram, ctx, scene_request_model,
+         {uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character)))});
     if (const uint32_t e4 = screen_element(rdram, 32, 4)) write_if_differs(rdram, sl::scene_look_b, code_of(rdram, e4) & 0xFF);
     if (const uint32_t e6 = screen_element(rdram, 32, 6)) write_if_differs(rdram, sl::scene_look_a, code_of(rdram, e6) & 0xFF);
     const uint32_t mask = rdram_read_u32(rdram, sl::scene_option_mask);
@@ -536,7 +537,7 @@ void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
     case 13: {
         const int32_t t = target_of(rdram, el);
         if (t == 1053 || t == 1054 || cur == 2) {
-            call(rdram, ctx, at::team_order_apply_swaps, {screen});
+            call(rdram, ctx, team_order_apply_swaps, {screen});
             show_layer(rdram, ctx, 160);
         } else {
             show_layer(rdram, ctx, 163);
@@ -550,7 +551,7 @@ void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
     case 16: {
         const int32_t t = target_of(rdram, el);
         if (t == 1053 || t == 1054) {
-            call(rdram, ctx, at::team_order_apply_swaps, {screen});
+            call(rdram, ctx, team_order_apply_swaps, {screen});
             show_layer(rdram, ctx, 160);
         } else if (db_series(rdram)) {
             show_db_layer(rdram, ctx);
@@ -569,7 +570,7 @@ void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
     }
     case 19: sound_screen(rdram, ctx, el, cur); break;
     case 22:
-        if ((code_of(rdram, el) >> 8) == 0x0D) call(rdram, ctx, at::slot_pads_from_sides, {});
+        if ((code_of(rdram, el) >> 8) == 0x0D) call(rdram, ctx, slot_pads_from_sides, {});
         copy_position(rdram, screen_element(rdram, 22, 21), el);
         break;
     case 23:

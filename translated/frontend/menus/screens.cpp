@@ -14,7 +14,7 @@ namespace {
 
 void node_init_at_origin(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t kind) {
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, game::at::node_init, {node, kind, 0, 0, 0});
+    call(rdram, ctx, game::node_init, {node, kind, 0, 0, 0});
 }
 
 void hide_render_item(uint8_t* rdram, uint32_t node) {
@@ -71,7 +71,7 @@ bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model) {
 // menu_screens_init
 void func_8009222C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kElementCount, 0);
-    call(rdram, ctx, at::menu_build_screens, {});
+    call(rdram, ctx, menu_build_screens, {});
     node_init_at_origin(rdram, ctx, kMenuRoot, 0);
     rdram_write_u32(rdram, kMenuRoot + scene_node::child, kMenuHeaderNode);
     const uint32_t nodes[2] = {kMenuHeaderNode, kMenuFrameNode}, kinds[2] = {3, 69};
@@ -83,15 +83,15 @@ void func_8009222C(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, node + scene_node::parent, kMenuRoot);
         rdram_write_u32(rdram, node + scene_node::vertices, kDefaultVertices);
         rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
-        call(rdram, ctx, game::at::render_item_attach, {node, 6});
-        call(rdram, ctx, game::at::render_list_add, {node});
+        call(rdram, ctx, game::render_item_attach, {node, 6});
+        call(rdram, ctx, game::render_list_add, {node});
     }
     for (uint32_t n = 0; n < kScreenCount; ++n) {
         const uint32_t node = screen_at(n) + screen_rec::node;
         rdram_write_u32(rdram, node + scene_node::parent, kMenuRoot);
         if (n + 1 < kScreenCount) rdram_write_u32(rdram, node + scene_node::sibling, screen_at(n + 1) + screen_rec::node);
     }
-    call(rdram, ctx, at::menu_reset_screen_fields, {});
+    call(rdram, ctx, menu_reset_screen_fields, {});
 }
 
 // menu_build_screens
@@ -111,13 +111,14 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t first = pool + element_rec::kBytes * rdram_read_u16(rdram, kElementCount);
         rdram_write_u32(rdram, s + screen_rec::elements, first);
         const uint32_t snode = s + screen_rec::node;
-        call(rdram, ctx, game::at::node_init, {snode, 6, 0, 0, 0});
+        call(rdram, ctx, game::node_init, {snode, 6, 0, 0, 0});
         rdram_write_u32(rdram, snode + scene_node::child, first + element_rec::node);
         const uint32_t hg = kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, d + screen_def::header);
         const auto hf = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, hg + off))); };
-        call(rdram, ctx, sdk::at::gu_position_f,
-             {snode + scene_node::local, hf(header_graphic::roll), hf(header_graphic::pitch), hf(header_graphic::heading),
-              f32_bits(1.0f), hf(header_graphic::x), hf(header_graphic::y), hf(header_graphic::z)});
+        call(rdram, ctx, sdk::gu_position_f,
+             {snode + scene_node::local, hf(header_graphic::roll), hf(header_graphic::pitch),
+              hf(header_graphic::heading), f32_bits(1.0f), hf(header_graphic::x), hf(header_graphic::y),
+              hf(header_graphic::z)});
 
         const uint32_t count = screen_def_element_count(rdram, d);
         const uint32_t defs = rdram_read_u32(rdram, d + screen_def::elements);
@@ -161,13 +162,14 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
             }
             rdram_write_u32(rdram, el + element_rec::linked, linked);
             const uint32_t node = el + element_rec::node;
-            call(rdram, ctx, game::at::node_init, {node, 3, 0, 0, 0});
+            call(rdram, ctx, game::node_init, {node, 3, 0, 0, 0});
             // A model whose vertices lie outside RDRAM gives the node none (it is never drawn).
             const bool vertices_valid = element_model_vertices_valid(rdram, m);
             rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
             rdram_write_u32(rdram, node + scene_node::vertices, vertices_valid ? rdram_read_u32(rdram, m + element_model::vertices) : 0);
-            call(rdram, ctx, game::at::render_item_attach, {node, vertices_valid ? rdram_read_u16(rdram, m + element_model::count) : 0u});
-            call(rdram, ctx, game::at::render_list_add, {node});
+            call(rdram, ctx, game::render_item_attach,
+                 {node, vertices_valid ? rdram_read_u16(rdram, m + element_model::count) : 0u});
+            call(rdram, ctx, game::render_list_add, {node});
             hide_render_item(rdram, node);
             rdram_write_u32(rdram, node + scene_node::parent, snode);
             if (j > 0) rdram_write_u32(rdram, node - element_rec::kBytes + scene_node::sibling, node);

@@ -40,15 +40,17 @@ uint32_t current_element(const uint8_t* rdram, uint32_t screen) {
 int32_t cursor_variant(const uint8_t* rdram) { return rdram_read_s16(rdram, sl::roster_cursor_variant); }
 void set_cursor_variant(uint8_t* rdram, int32_t v) { rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v)); }
 int32_t first_free(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(id)});
+    return int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(id)}));
 }
-int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return call_s(rdram, ctx, game::at::db_find, {uint32_t(id) & 0xFFFF}); }
+int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
+    return int32_t(call(rdram, ctx, game::db_find, {uint32_t(id) & 0xFFFF}));
+}
 bool in_forms_group(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return (handle_of(rdram, ctx, id) >> 8) == kGroupOfForms; }
 int32_t other_form(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return int16_t(call_s(rdram, ctx, game::at::db_slot_map, {uint32_t(id)}));
+    return int16_t(call(rdram, ctx, game::db_slot_map, {uint32_t(id)}));
 }
 bool unlocked(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return call_s(rdram, ctx, at::roster_is_unlocked, {uint32_t(id)}) != 0;
+    return int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(id)})) != 0;
 }
 void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
 
@@ -112,14 +114,14 @@ void offer_other_form(uint8_t* rdram, RegisterContext* ctx, uint32_t m) {
 } // namespace
 
 void select_pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t) {
-    call(rdram, ctx, at::menu_scroll_header, {});
-    call(rdram, ctx, at::menu_show_select_title, {});
+    call(rdram, ctx, menu_scroll_header, {});
+    call(rdram, ctx, menu_show_select_title, {});
 }
 
 void select_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     point_group_header(rdram);
-    call(rdram, ctx, at::menu_setup_roster_grid, {uint32_t(id), 0});
-    call(rdram, ctx, at::menu_set_mode_picture, {uint32_t(id), rdram_read_u32(rdram, ms::entry_slot)});
+    call(rdram, ctx, menu_setup_roster_grid, {uint32_t(id), 0});
+    call(rdram, ctx, menu_set_mode_picture, {uint32_t(id), rdram_read_u32(rdram, ms::entry_slot)});
     // Coming from elsewhere the header starts off screen and slides in.
     const int32_t left = screen_now(rdram);
     if (left != int32_t(kScreenRosterA) && left != int32_t(kScreenRosterB))
@@ -128,7 +130,7 @@ void select_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
 
 int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& ended) {
     ended = false;
-    call(rdram, ctx, at::menu_show_mode_caption, {});
+    call(rdram, ctx, menu_show_mode_caption, {});
     const uint32_t el = current_element(rdram, screen);
     if (el == 0) return -1;
     int32_t step = 0;
@@ -150,8 +152,9 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
         const uint16_t c = rdram_read_u16(rdram, kInput + fe_input::pressed) & kCButtons;
         if (c != 0) {
             const int32_t old = cursor_variant(rdram);
-            const int32_t v = int16_t(call_s(rdram, ctx, at::comp_next_free_variant,
-                                               {uint32_t(param_of(rdram, el)), uint32_t(old), (c & kCUpOrRight) ? 1u : uint32_t(-1)}));
+            const int32_t v =
+                int16_t(call(rdram, ctx, comp_next_free_variant,
+                             {uint32_t(param_of(rdram, el)), uint32_t(old), (c & kCUpOrRight) ? 1u : uint32_t(-1)}));
             set_cursor_variant(rdram, v);
             if (v != old) {
                 rdram_write_u32(rdram, sl::preview_step, 0);
@@ -161,7 +164,7 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
         return -1;
     }
     rdram_write_u32(rdram, sl::header_place, 1);
-    const int32_t ns = call_s(rdram, ctx, at::menu_step_roster_group, {uint32_t(step)});
+    const int32_t ns = int32_t(call(rdram, ctx, menu_step_roster_group, {uint32_t(step)}));
     point_group_header(rdram);
     if (step == 2) rdram_write_u16(rdram, sl::roster_cursor_pos, 0);
     else if (step == -2) rdram_write_u16(rdram, sl::roster_cursor_pos, 18);
@@ -233,8 +236,8 @@ void func_800A05FC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a = 0, b = 0;
     caption_args(rdram, a, b);
     StackFrame frame(ctx, 0x20);
-    const uint32_t text = uint32_t(call_s(rdram, ctx, at::text_count_label_cached, {a, b}));
-    call(rdram, ctx, at::layout_show, {text, 192, 24, 0, 0});
+    const uint32_t text = call(rdram, ctx, text_count_label_cached, {a, b});
+    call(rdram, ctx, layout_show, {text, 192, 24, 0, 0});
 }
 
 } // namespace frontend

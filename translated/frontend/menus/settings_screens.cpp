@@ -60,7 +60,7 @@ void place_row(uint8_t* rdram, uint32_t el, float less) {
     if (!zarn::rdram_range_valid(def, element_def::kBytes)) return;
     rdram_write_u32(rdram, el + element_rec::y, f32_bits(float(rdram_read_s16(rdram, def + element_def::y)) - less));
 }
-bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t test) { return call_s(rdram, ctx, test, {}) == 0; }
+bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t test) { return int32_t(call(rdram, ctx, test, {})) == 0; }
 
 // ---- options ----
 
@@ -97,13 +97,13 @@ void options_setup(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t panel = el_of(rdram, kSavePanel, 0);
             if (mode & kModeDbSeries) {
                 set_help(rdram, e(11), 0x126);
-                set_help(rdram, panel, stored(rdram, ctx, at::save_db_series_present) ? 0xED : 0xE9);
+                set_help(rdram, panel, stored(rdram, ctx, save_db_series_present) ? 0xED : 0xE9);
             } else if ((mode & kModeKind) == kKindLeague) {
                 set_help(rdram, e(11), 0x127);
-                set_help(rdram, panel, stored(rdram, ctx, at::save_league_present) ? 0xEE : 0xEA);
+                set_help(rdram, panel, stored(rdram, ctx, save_league_present) ? 0xEE : 0xEA);
             } else if ((mode & kModeKind) == kKindTournament) {
                 set_help(rdram, e(11), 0x128);
-                set_help(rdram, panel, stored(rdram, ctx, at::save_tournament_present) ? 0xEF : 0xEB);
+                set_help(rdram, panel, stored(rdram, ctx, save_tournament_present) ? 0xEF : 0xEB);
             } else {
                 set_help(rdram, e(11), 0x129);
                 set_help(rdram, panel, 0xEC);
@@ -117,7 +117,7 @@ void options_setup(uint8_t* rdram, RegisterContext* ctx) {
         set_help(rdram, e10, 0x123);
     }
     if (mode & kModeDbSeries) set_help(rdram, e(11), 0x126);
-    call(rdram, ctx, at::options_load_elements, {});
+    call(rdram, ctx, options_load_elements, {});
     for (uint32_t i : kOptionRows) settle_value(rdram, e(i), element_rec::target);
     for (uint32_t i : kSoundRows) settle_value(rdram, el_of(rdram, kSound, i), element_rec::target);
     set_cursor(rdram, kOptions, 14);
@@ -128,7 +128,7 @@ void options_setup(uint8_t* rdram, RegisterContext* ctx) {
 void settings_load(uint8_t* rdram, RegisterContext* ctx, bool preset) {
     if (preset && (mode_word(rdram) & kModeDbSeries) == 0) {
         const uint32_t k = kind_of(rdram);
-        call(rdram, ctx, at::menu_load_settings_preset, {k == kKindLeague ? 9u : k == kKindTournament ? 10u : 11u});
+        call(rdram, ctx, menu_load_settings_preset, {k == kKindLeague ? 9u : k == kKindTournament ? 10u : 11u});
     }
     for (uint32_t k = 0; k < kSettingsCount; ++k)
         if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k)) rdram_write_u8(rdram, e + element_rec::requested, rdram_read_u8(rdram, kSettings + k));
@@ -136,7 +136,7 @@ void settings_load(uint8_t* rdram, RegisterContext* ctx, bool preset) {
 
 void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
     const auto e = [&](uint32_t i) { return el_of(rdram, kSettingsScreen, i); };
-    const bool extra = call_s(rdram, ctx, at::roster_is_unlocked, {uint32_t(kExtraArena)}) != 0;
+    const bool extra = int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(kExtraArena)})) != 0;
     if (const uint32_t arena = e(2)) {
         const uint16_t f = rdram_read_u16(rdram, arena + element_rec::flags);
         rdram_write_u16(rdram, arena + element_rec::flags, uint16_t((f & 0xFF) | (extra ? 0x800 : 0x700)));
@@ -156,13 +156,13 @@ void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
     }
     show(rdram, e(20), preset);
     set_cursor(rdram, kSettingsScreen, preset ? 20 : 21);
-    call(rdram, ctx, at::match_settings_load_elements, {preset ? 1u : 0u});
+    call(rdram, ctx, match_settings_load_elements, {preset ? 1u : 0u});
     for (uint32_t k = 0; k < kSettingsCount; ++k) settle_value(rdram, e(2 * k), element_rec::requested);
 }
 
 void draw_arena(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, kSettings + 1) != 0) return;
-    const uint32_t r = uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {}));
+    const uint32_t r = call(rdram, ctx, sdk::gu_random, {});
     rdram_write_u8(rdram, kSettings + 1, uint8_t(r % kArenas + 1));
 }
 
@@ -173,10 +173,10 @@ void settings_commit(uint8_t* rdram, RegisterContext* ctx) {
     if (k == kKindTournament || k == kKindLeague) {
         // The series keeps the arena it was given.
         draw_arena(rdram, ctx);
-        call(rdram, ctx, at::save_store_settings_set, {});
+        call(rdram, ctx, save_store_settings_set, {});
     } else {
         // The last-used set keeps "at random"; only this match gets the drawn arena.
-        call(rdram, ctx, at::save_store_settings_set, {});
+        call(rdram, ctx, save_store_settings_set, {});
         draw_arena(rdram, ctx);
     }
 }

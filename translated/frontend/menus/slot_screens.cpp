@@ -63,14 +63,14 @@ void start_forward(uint8_t* rdram, uint32_t e2, int16_t scaled) {
 
 void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
     if (all) {
-        call(rdram, ctx, at::slots_reset, {});
+        call(rdram, ctx, slots_reset, {});
     } else {
-        for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, at::comp_reset_entrant_block, {slot_attr_at(s)});
+        for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, comp_reset_entrant_block, {slot_attr_at(s)});
     }
     const uint16_t m = mode(rdram);
     const uint32_t kind = m & kModeKind, layout = m & kModeCategory;
     if (kind == 1 || kind == 3 || kind == 6) {
-        if (call_s(rdram, ctx, at::comp_count_entrants, {}) == 0) {
+        if (int32_t(call(rdram, ctx, comp_count_entrants, {})) == 0) {
             const int16_t total = layout == kCatSingle ? 2 : layout == kCatPairs ? 4 : layout == kCatThird ? 3 : layout == kCatFour ? 4 : 1;
             rdram_write_u16(rdram, sl::pick_total, uint16_t(total));
             rdram_write_u16(rdram, screen22() + screen_rec::current, 0);
@@ -80,7 +80,7 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
     } else {
         rdram_write_u16(rdram, screen22() + screen_rec::current, kStart);
     }
-    const uint32_t row = uint32_t(call_s(rdram, ctx, at::menu_mode_table, {}));
+    const uint32_t row = call(rdram, ctx, menu_mode_table, {});
     for (uint32_t i = 0; i < kPanels; ++i) {
         const int16_t x = rdram_read_s16(rdram, row + 6 * i), y = rdram_read_s16(rdram, row + 6 * i + 2);
         const uint32_t frame = el(rdram, frame_of(i)), part = el(rdram, part_of(i)), marker = el(rdram, marker_of(i)),
@@ -161,13 +161,13 @@ int32_t pads_from_sides(uint8_t* rdram, RegisterContext* ctx) {
     if (a != 0) rdram_write_u32(rdram, slot_word(setup::pad, 0), uint32_t(int32_t(rdram_read_s8(rdram, a + element_rec::target))));
     if (b != 0)
         rdram_write_u32(rdram, slot_word(setup::pad, sides_of_two ? 2 : 1), uint32_t(int32_t(rdram_read_s8(rdram, b + element_rec::target))));
-    return call_s(rdram, ctx, at::slots_number_humans, {});
+    return int32_t(call(rdram, ctx, slots_number_humans, {}));
 }
 
 void side_screen_init(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) clear_flags(rdram, el(rdram, i), kElHidden | kLockedLook);
     set_flags(rdram, el(rdram, kStart), kElHidden);
-    const uint32_t row = uint32_t(call_s(rdram, ctx, at::menu_mode_table, {}));
+    const uint32_t row = call(rdram, ctx, menu_mode_table, {});
     for (uint32_t i = 0; i < kPanels; ++i) {
         const uint32_t frame = el(rdram, frame_of(i));
         if (!shown(rdram, frame)) continue;
@@ -290,7 +290,7 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
     }
     bool all_done = true;
     for (uint32_t p = 0; p < 4; ++p) all_done = all_done && cursor(rdram, p) < 0;
-    if (all_done) call(rdram, ctx, at::slot_level_screen_commit, {});
+    if (all_done) call(rdram, ctx, slot_level_screen_commit, {});
     return result;
 }
 

@@ -93,8 +93,8 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
     rdram_write_u32(rdram, kStatsPage, page);
     const bool entry = (page & kPageEntry) != 0, record_b = (page & kPageRecordB) != 0;
     const uint32_t rec = entry ? (record_b ? kEntryRecordB : kEntryRecordA) : slot_stats_at(page);
-    call(rdram, ctx, at::stats_category_totals, {rec});
-    call(rdram, ctx, at::stats_share_angles, {kStatsTotals, kCategories});
+    call(rdram, ctx, stats_category_totals, {rec});
+    call(rdram, ctx, stats_share_angles, {kStatsTotals, kCategories});
 
     constexpr uint32_t s = kScreenStats;
     for (uint32_t k = 1; k <= kCategories; ++k)
@@ -199,7 +199,7 @@ void func_800AE164(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    const uint32_t sum = uint32_t(call_s(rdram, ctx, at::stats_shares, {values, uint32_t(n)}));
+    const uint32_t sum = call(rdram, ctx, stats_shares, {values, uint32_t(n)});
     rdram_write_u32(rdram, sl::list_scroll, uint32_t(n));
     uint32_t cumulative = 0; // wraps as the game's word does
     for (int32_t i = 0; i < n; ++i) {
@@ -245,9 +245,10 @@ void func_8009F9CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e0 = element(rdram, kScreenStats, 0);
     if (e0 == 0) return;
     const int32_t m = rdram_read_s16(rdram, e0 + element_rec::param2);
-    const int32_t next = (m & kPageEntry) ? (m ^ int32_t(kPageRecordB))
-                                          : call_s(rdram, ctx, at::menu_next_stats_slot, {uint32_t(m), gpr_u32(ctx, reg::a0)});
-    call(rdram, ctx, at::menu_fill_stats_screen, {uint32_t(next)});
+    const int32_t next = (m & kPageEntry)
+                             ? (m ^ int32_t(kPageRecordB))
+                             : int32_t(call(rdram, ctx, menu_next_stats_slot, {uint32_t(m), gpr_u32(ctx, reg::a0)}));
+    call(rdram, ctx, menu_fill_stats_screen, {uint32_t(next)});
 }
 
 // menu_next_stats_slot (slot, direction) -> the slot to show

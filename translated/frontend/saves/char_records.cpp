@@ -45,14 +45,14 @@ void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t id = rdram_read_s32(rdram, kSlotCharacters + 4 * slot);
         if (id < 0) continue;
         // The number byte can name no record: such a slot adds nothing.
-        const int32_t n = call_s(rdram, ctx, game::at::db_number_of, {uint32_t(id)});
+        const int32_t n = int32_t(call(rdram, ctx, game::db_number_of, {uint32_t(id)}));
         if (!index_ok("stats_record_match", "roster number", n, kCharRecordCount)) continue;
         const uint32_t rec = char_record_at(uint32_t(n));
-        const int32_t outcome = call_s(rdram, ctx, at::menu_side_outcome, {slot});
+        const int32_t outcome = int32_t(call(rdram, ctx, menu_side_outcome, {slot}));
         const uint32_t field = outcome == kWon ? char_record::wins : outcome == kLost ? char_record::losses
                                : outcome == kNoWinner ? char_record::draws : 0;
         if (field != 0) rdram_write_u32(rdram, rec + field, rdram_read_u32(rdram, rec + field) + 1);
-        call(rdram, ctx, at::stats_update_totals, {rec});
+        call(rdram, ctx, stats_update_totals, {rec});
     }
 }
 
@@ -96,8 +96,8 @@ void func_800B832C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     for (uint32_t n = 0; n < kCharRecordCount; ++n)
-        call(rdram, ctx, at::save_pack_char_record, {char_record_at(n), b + kCharRecords + kCharEntryBytes * n});
-    const int32_t r = call_s(rdram, ctx, at::save_write_part, {kCharRecordsPart});
+        call(rdram, ctx, save_pack_char_record, {char_record_at(n), b + kCharRecords + kCharEntryBytes * n});
+    const int32_t r = int32_t(call(rdram, ctx, save_write_part, {kCharRecordsPart}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -107,7 +107,7 @@ void func_800B83BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_load_char_records");
     if (b != 0)
         for (uint32_t n = 0; n < kCharRecordCount; ++n)
-            call(rdram, ctx, at::save_unpack_char_record, {char_record_at(n), b + kCharRecords + kCharEntryBytes * n});
+            call(rdram, ctx, save_unpack_char_record, {char_record_at(n), b + kCharRecords + kCharEntryBytes * n});
     set_result_u32(ctx, 0);
 }
 

@@ -38,14 +38,14 @@ void put_bits20(uint8_t* rdram, uint32_t at, uint32_t i, uint32_t v) {
 }
 
 void copy(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, uint32_t n) {
-    call(rdram, ctx, sdk::at::os_bcopy, {from, to, n});
+    call(rdram, ctx, sdk::os_bcopy, {from, to, n});
 }
 
 // The entry's part rebuilt from its default and written; the write's result, or -1 when it worked.
 int32_t reset_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t k) {
-    call(rdram, ctx, at::save_part_defaults, {kFirstCustomPart + k});
-    call(rdram, ctx, at::save_update_checks, {kFirstCustomPart + k});
-    const int32_t r = call_s(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
+    call(rdram, ctx, save_part_defaults, {kFirstCustomPart + k});
+    call(rdram, ctx, save_update_checks, {kFirstCustomPart + k});
+    const int32_t r = int32_t(call(rdram, ctx, save_write_part, {kFirstCustomPart + k}));
     set_status(rdram, r);
     return r != 0 ? r : -1;
 }
@@ -78,9 +78,9 @@ void func_800B90D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t kind = rdram_read_u8(rdram, r + custom::kind);
     rdram_write_u16(rdram, kWorkKind, kind);
     if (kind == 0) return set_result_u32(ctx, uint32_t(-1));
-    if (kind > kKinds || call_s(rdram, ctx, at::save_verify_parts, {kFirstCustomPart + k}) != 0)
+    if (kind > kKinds || int32_t(call(rdram, ctx, save_verify_parts, {kFirstCustomPart + k})) != 0)
         return set_result_u32(ctx, uint32_t(reset_entry(rdram, ctx, k)));
-    call(rdram, ctx, at::save_unpack_char_record, {kWorkRecord, r + custom::record});
+    call(rdram, ctx, save_unpack_char_record, {kWorkRecord, r + custom::record});
     for (uint32_t i = 0; i < kCounters; ++i) {
         rdram_write_u32(rdram, kWorkStatsA + 4 * i, read_bits20(rdram, counter_byte(r + stats_a, i), i));
         rdram_write_u32(rdram, kWorkStatsB + 4 * i, read_bits20(rdram, counter_byte(r + stats_b, i), i));
@@ -103,17 +103,17 @@ void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t r = record_at(b, k);
     rdram_write_u8(rdram, r + custom::kind, uint8_t(rdram_read_u16(rdram, kWorkKind)));
-    call(rdram, ctx, at::save_pack_char_record, {kWorkRecord, r + custom::record});
+    call(rdram, ctx, save_pack_char_record, {kWorkRecord, r + custom::record});
     for (const auto& [area, from] : {std::pair{r + stats_a, kWorkStatsA}, std::pair{r + stats_b, kWorkStatsB}}) {
-        call(rdram, ctx, sdk::at::os_bzero, {area, kPackedBytes});
+        call(rdram, ctx, sdk::os_bzero, {area, kPackedBytes});
         for (uint32_t i = 0; i < kCounters; ++i)
-            call(rdram, ctx, at::save_put_bits20, {counter_byte(area, i), i, rdram_read_u32(rdram, from + 4 * i)});
+            call(rdram, ctx, save_put_bits20, {counter_byte(area, i), i, rdram_read_u32(rdram, from + 4 * i)});
     }
     copy(rdram, ctx, kWorkName, r + custom::name, kNameBytes);
     copy(rdram, ctx, kWorkFirst, r + custom::first, kNameBytes);
     copy(rdram, ctx, kWorkSecond, r + custom::second, kNameBytes);
-    call(rdram, ctx, at::save_update_checks, {kFirstCustomPart + k});
-    const int32_t result = call_s(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
+    call(rdram, ctx, save_update_checks, {kFirstCustomPart + k});
+    const int32_t result = int32_t(call(rdram, ctx, save_write_part, {kFirstCustomPart + k}));
     set_status(rdram, result);
     set_result_u32(ctx, uint32_t(result));
 }

@@ -66,7 +66,7 @@ void post_custom(uint8_t* rdram, uint32_t dest, int32_t aux) {
 
 // custom_entry_fits_mode (entry) -> 1 fits the mode, 0 does not, -1 the entry has no kind
 void func_800AECB4(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t k = call_s(rdram, ctx, at::save_custom_entry_byte, {gpr_u32(ctx, reg::a0)});
+    const int32_t k = int32_t(call(rdram, ctx, save_custom_entry_byte, {gpr_u32(ctx, reg::a0)}));
     const uint16_t mode = rdram_read_u16(rdram, save::kModeWord);
     static constexpr uint16_t kBarred[] = {0x20 | 0x40, 0x10 | 0x40, 0x10 | 0x20};
     if (k < 1 || k > int32_t(kKinds)) return set_result_u32(ctx, uint32_t(-1));
@@ -88,13 +88,13 @@ void func_800AED94(uint8_t* rdram, RegisterContext* ctx) {
     if (edit) {
         const uint32_t cur = el(rdram, kListScreen, uint32_t(current(rdram, kListScreen)));
         const uint32_t low = cur == 0 ? 0 : rdram_read_u16(rdram, cur + element_rec::code) & 0xFF;
-        fit = call_s(rdram, ctx, at::custom_entry_fits_mode, {low}) != 0;
+        fit = int32_t(call(rdram, ctx, custom_entry_fits_mode, {low})) != 0;
     }
     const uint32_t flag_el = el(rdram, kListScreen, kEditFlag);
     set_flag(rdram, flag_el, kElDimmed, !fit);
     set_code(rdram, flag_el, kEditCode);
     set_current(rdram, kListScreen, int32_t(kLeaveButton));
-    call(rdram, ctx, at::custom_list_end_choice, {});
+    call(rdram, ctx, custom_list_end_choice, {});
 }
 
 namespace {
@@ -113,7 +113,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         return kStay;
     }
     const uint32_t e = uint32_t(a);
-    const auto empty = [&] { return call_s(rdram, ctx, at::save_custom_entry_byte, {e}) == 0; };
+    const auto empty = [&] { return int32_t(call(rdram, ctx, save_custom_entry_byte, {e})) == 0; };
     switch (word(rdram, list_state)) {
     case kCopyFrom:
         if (empty()) {
@@ -123,7 +123,8 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         set_word(rdram, copy_source, a);
         set_word(rdram, list_state, kCopyTo);
         set_flag(rdram, el(rdram, kListScreen, e), kElDimmed, true);
-        set_current(rdram, kListScreen, call_s(rdram, ctx, at::menu_nav_move, {screen_at(kListScreen), button::Right}));
+        set_current(rdram, kListScreen,
+                    int32_t(call(rdram, ctx, menu_nav_move, {screen_at(kListScreen), button::Right})));
         set_sound(rdram, sound::kConfirm);
         history_pop(rdram);
         return kStay;
@@ -132,7 +133,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         post_custom(rdram, e, 1);
         set_word(rdram, sl::request_target, src);
         if (src >= 0 && src < int32_t(kEntries)) set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
-        call(rdram, ctx, at::custom_list_end_choice, {});
+        call(rdram, ctx, custom_list_end_choice, {});
         set_sound(rdram, sound::kConfirm);
         return kStay;
     }
@@ -142,26 +143,26 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
             return kStay;
         }
         post_custom(rdram, e, 0);
-        call(rdram, ctx, at::custom_list_end_choice, {});
+        call(rdram, ctx, custom_list_end_choice, {});
         set_sound(rdram, sound::kConfirm);
         return kStay;
     default: break;
     }
     if (edit_mode(rdram)) {
-        const int32_t fit = call_s(rdram, ctx, at::custom_entry_fits_mode, {e});
+        const int32_t fit = int32_t(call(rdram, ctx, custom_entry_fits_mode, {e}));
         if (fit == 0) {
             refuse(rdram);
             return kStay;
         }
         if (fit < 0) {
-            call(rdram, ctx, sdk::at::os_bzero, {kWork, kWorkBytes});
-            call(rdram, ctx, at::name_entry_setup, {0});
+            call(rdram, ctx, sdk::os_bzero, {kWork, kWorkBytes});
+            call(rdram, ctx, name_entry_setup, {0});
         } else {
-            if (call_s(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
+            if (int32_t(call(rdram, ctx, custom_entry_load_quiet, {e})) != 0) {
                 load_failed(rdram, e);
                 return kStay;
             }
-            call(rdram, ctx, at::name_entry_setup, {1});
+            call(rdram, ctx, name_entry_setup, {1});
         }
         set_word(rdram, entry_target, a);
         return int32_t(kNameScreen);
@@ -170,13 +171,13 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         refuse(rdram);
         return kStay;
     }
-    if (call_s(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
+    if (int32_t(call(rdram, ctx, custom_entry_load_quiet, {e})) != 0) {
         load_failed(rdram, e);
         return kStay;
     }
     const uint32_t scroll = screen_at(kListScreen) + screen_rec::scroll;
     rdram_write_u16(rdram, screen_at(kStatsScreen) + screen_rec::scroll, uint16_t(rdram_read_s16(rdram, scroll) + 1));
-    call(rdram, ctx, at::menu_fill_stats_screen, {4});
+    call(rdram, ctx, menu_fill_stats_screen, {4});
     set_current(rdram, kStatsScreen, 9);
     return int32_t(kStatsScreen);
 }
@@ -185,7 +186,7 @@ int32_t back(uint8_t* rdram, RegisterContext* ctx) {
     switch (word(rdram, list_state)) {
     case kCopyFrom:
     case kDelete:
-        call(rdram, ctx, at::custom_list_end_choice, {});
+        call(rdram, ctx, custom_list_end_choice, {});
         set_sound(rdram, sound::kBack);
         return int32_t(kListScreen);
     case kCopyTo: {
@@ -218,7 +219,7 @@ void func_800AF35C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t m = gpr_s32(ctx, reg::a0);
     const auto e = [&](uint32_t i) { return el(rdram, kNameScreen, i); };
-    const auto clear = [&](uint32_t at, uint32_t n) { call(rdram, ctx, sdk::at::os_bzero, {at, n}); };
+    const auto clear = [&](uint32_t at, uint32_t n) { call(rdram, ctx, sdk::os_bzero, {at, n}); };
     if (m == 1) {
         set_code(rdram, e(9), 0x7D00);
         set_code(rdram, e(7), 0x7D09);
@@ -247,7 +248,7 @@ void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
         set_code(rdram, e(8), first ? 0x7D04 : 0x7D05);
         const uint32_t n = first ? 33 : 17;
         clear(kWorkName, n);
-        call(rdram, ctx, sdk::at::os_bcopy, {first ? kWorkFirst : kWorkSecond, kWorkName, n});
+        call(rdram, ctx, sdk::os_bcopy, {first ? kWorkFirst : kWorkSecond, kWorkName, n});
         set_word(rdram, entry_step, first ? 4 : 5);
     }
     set_flag(rdram, e(10), kElHidden, true);
@@ -263,7 +264,7 @@ void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
 
 // roster_name_edit_open (1061 the first name, 1062 the second) -> 31
 void func_800B1B18(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::name_entry_setup, {gpr_u32(ctx, reg::a0) == 1061 ? 2u : 3u});
+    call(rdram, ctx, name_entry_setup, {gpr_u32(ctx, reg::a0) == 1061 ? 2u : 3u});
     set_datum(rdram, el(rdram, kNameScreen, 18), 0);
     set_word(rdram, entry_target, kRosterTarget);
     const int32_t id = rdram_read_s16(rdram, kScreenId);

@@ -27,7 +27,7 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     if (!index_ok("custom_entry_record_match", "side", s, 2)) return -1;
     StackFrame frame = StackFrame::with_records(ctx, kWorkBytes);
     const uint32_t kept = frame.at();
-    call(rdram, ctx, sdk::at::os_bcopy, {kWork, kept, kWorkBytes});
+    call(rdram, ctx, sdk::os_bcopy, {kWork, kept, kWorkBytes});
 
     const uint32_t category = rdram_read_u16(rdram, save::kModeWord) & 0xF0;
     static constexpr Add kPairs[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
@@ -48,22 +48,23 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     // With s = 0 the slots of side 0 go into record A, the others into B; with s = 1 the other
     // way round.
     const uint32_t t = uint32_t(s) ^ 1;
-    for (const Add& a : adds) call(rdram, ctx, at::stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
+    for (const Add& a : adds)
+        call(rdram, ctx, stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
 
-    const int32_t o = call_s(rdram, ctx, at::menu_side_outcome, {uint32_t(side)});
+    const int32_t o = int32_t(call(rdram, ctx, menu_side_outcome, {uint32_t(side)}));
     const uint32_t field = o == kWon ? char_record::wins : o == kLost ? char_record::losses : o == kNoWinner ? char_record::draws : 0;
     if (field != 0) rdram_write_u32(rdram, kWorkRecord + field, rdram_read_u32(rdram, kWorkRecord + field) + 1);
-    call(rdram, ctx, at::stats_update_totals, {kWorkRecord});
+    call(rdram, ctx, stats_update_totals, {kWorkRecord});
 
     const int32_t target = rdram_read_s32(rdram, entry_target);
-    const int32_t r = call_s(rdram, ctx, at::save_store_custom_entry, {uint32_t(target)});
+    const int32_t r = int32_t(call(rdram, ctx, save_store_custom_entry, {uint32_t(target)}));
     if (r == 0) {
         rdram_write_u32(rdram, sl::request_arg, 0);
         const uint32_t stats = screen_at(kStatsScreen);
         rdram_write_u16(rdram, stats + screen_rec::current, 9);
         rdram_write_u16(rdram, stats + screen_rec::scroll,
                         uint16_t(rdram_read_s16(rdram, screen_at(kNameScreen) + screen_rec::scroll) + 1));
-        call(rdram, ctx, at::menu_fill_stats_screen, {4 + uint32_t(s)});
+        call(rdram, ctx, menu_fill_stats_screen, {4 + uint32_t(s)});
         if (const uint32_t e = screen_element(rdram, kStatsScreen, 18)) rdram_write_u16(rdram, e + element_rec::param2, 0);
         return int32_t(kStatsScreen);
     }
@@ -73,8 +74,8 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     rdram_write_u32(rdram, sl::request_target, uint32_t(-1));
     const int32_t id = rdram_read_s16(rdram, kScreenId);
     const int32_t cur = id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current) : 0;
-    call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(cur)});
-    call(rdram, ctx, sdk::at::os_bcopy, {kept, kWork, kWorkBytes});
+    call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(cur)});
+    call(rdram, ctx, sdk::os_bcopy, {kept, kWork, kWorkBytes});
     return -1;
 }
 

@@ -35,18 +35,18 @@ protected:
             h.write_u16(screen_at(s) + screen_rec::scroll, uint16_t(10 * s));
             for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u32(el(s, j) + element_rec::def, kDefs + element_def::kBytes * j);
         }
-        rig.fake(sdk::at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
-        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-        rig.fake(at::save_custom_entry_byte, "", 1, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(sdk::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero.func(r, c); });
+        rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
+        rig.fake(save_custom_entry_byte, "", 1, [this](uint8_t*, RegisterContext* c) {
             const uint32_t k = gpr_u32(c, reg::a0);
             set_result_u32(c, k < 15 ? kinds[k] : 0);
         });
-        rig.fake(at::custom_entry_load_quiet, "load", 1, [this](uint8_t* r, RegisterContext* c) {
+        rig.fake(custom_entry_load_quiet, "load", 1, [this](uint8_t* r, RegisterContext* c) {
             rdram_write_u32(r, sl::request_arg, uint32_t(load_arg));
             set_result_u32(c, uint32_t(load_result));
         });
-        rig.answer(at::menu_nav_move, "nav", 2, 6);
-        rig.fake(at::menu_fill_stats_screen, "stats", 1);
+        rig.answer(menu_nav_move, "nav", 2, 6);
+        rig.fake(menu_fill_stats_screen, "stats", 1);
         h.write_u16(sl::history_depth, 3);
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kElements + element_rec::kBytes * (kPerScreen * s + j); }
@@ -62,7 +62,7 @@ protected:
         h.call_at(vram, args);
         return h.v0_s32();
     }
-    int32_t choose(int32_t a) { return run(frontend::at::custom_list_choose, {uint32_t(a)}); }
+    int32_t choose(int32_t a) { return run(frontend::custom_list_choose, {uint32_t(a)}); }
     int32_t sound() { return word(sl::sound_request); }
     int16_t depth() { return h.read_s16(sl::history_depth); }
     void mode(uint16_t m) { h.write_u16(save::kModeWord, m); }
@@ -85,7 +85,8 @@ TEST_F(Custom, AKindFitsTheModesWithoutTheOtherCategories) {
     for (const auto& t : table) {
         mode(t.mode);
         const uint32_t entries[] = {4, 1, 2, 3, 6};
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(run(frontend::at::custom_entry_fits_mode, {entries[i]}), t.want[i]) << t.mode << " " << i;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(run(frontend::custom_entry_fits_mode, {entries[i]}), t.want[i]) << t.mode << " " << i;
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(Custom, CopyAndDeleteChooseThroughTheirStatesAndBStepsBack) {
     EXPECT_TRUE(greyed(30, 2));
     EXPECT_EQ(cursor(30), 6) << "moved right from the source";
     // B steps back to the source choice, the source choosable again; then choose it once more.
-    EXPECT_EQ(run(frontend::at::custom_list_back), 30);
+    EXPECT_EQ(run(frontend::custom_list_back), 30);
     EXPECT_EQ(sound(), 1037);
     EXPECT_EQ(word(list_state), kCopyFrom);
     EXPECT_FALSE(greyed(30, 2));
@@ -137,13 +138,13 @@ TEST_F(Custom, CopyAndDeleteChooseThroughTheirStatesAndBStepsBack) {
     EXPECT_EQ(word(list_state), kBrowse);
     // B in a choice ends it; in browsing it jumps to the leave button first, then leaves.
     choose(-2);
-    EXPECT_EQ(run(frontend::at::custom_list_back), 30);
+    EXPECT_EQ(run(frontend::custom_list_back), 30);
     EXPECT_EQ(word(list_state), kBrowse);
     h.write_u16(screen_at(30) + screen_rec::current, 4);
-    EXPECT_EQ(run(frontend::at::custom_list_back), 30);
+    EXPECT_EQ(run(frontend::custom_list_back), 30);
     EXPECT_EQ(sound(), 1040);
     EXPECT_EQ(cursor(30), 17);
-    EXPECT_EQ(run(frontend::at::custom_list_back), 512);
+    EXPECT_EQ(run(frontend::custom_list_back), 512);
     // An entry number past the list is refused.
     EXPECT_EQ(choose(15), 30);
     EXPECT_EQ(sound(), 1038);
@@ -155,7 +156,7 @@ TEST_F(Custom, EntriesOpenByTheModeAndFailedLoadsAreMarked) {
     mode(0x11);
     h.write_u16(el(30, 17) + element_rec::code, 0x0702);
     h.write_u16(screen_at(30) + screen_rec::current, 17);
-    run(frontend::at::custom_list_setup, {7});
+    run(frontend::custom_list_setup, {7});
     EXPECT_EQ(datum(30, 0), 1);
     EXPECT_EQ(datum(30, 1), 7);
     EXPECT_EQ(datum(30, 14), 7);
@@ -216,7 +217,7 @@ TEST_F(Custom, TheRosterEditOpensTheNameEntryOnACopyOfOneName) {
     h.fill(kWorkStatsA, 912, 0x77);
     h.write_u16(el(31, 18) + element_rec::param2, 9);
     h.write_u32(list_lines, 5);
-    EXPECT_EQ(run(frontend::at::roster_name_edit_open, {1061}), 31);
+    EXPECT_EQ(run(frontend::roster_name_edit_open, {1061}), 31);
     EXPECT_EQ(h.read_block(kWorkName, 33), first);
     EXPECT_EQ(word(entry_step), 4);
     EXPECT_EQ(word(entry_target), 15);
@@ -227,7 +228,7 @@ TEST_F(Custom, TheRosterEditOpensTheNameEntryOnACopyOfOneName) {
     EXPECT_TRUE(hidden(31, 9));
     EXPECT_EQ(h.read_s16(screen_at(31) + screen_rec::scroll), 321);
     EXPECT_EQ(h.read_block(kWorkStatsA, 912), std::vector<uint8_t>(912, 0));
-    EXPECT_EQ(run(frontend::at::roster_name_edit_open, {1062}), 31);
+    EXPECT_EQ(run(frontend::roster_name_edit_open, {1062}), 31);
     EXPECT_EQ(h.read_block(kWorkName, 17), second);
     EXPECT_EQ(word(entry_step), 5);
     EXPECT_EQ(code(31, 8), 0x7D05);
@@ -241,21 +242,22 @@ class Keyboard : public Custom {
 protected:
     Keyboard() {
         // Page text byte i is i + page's low byte: every place's character tells where it came from.
-        rig.fake(at::text_code_string, "", 2, [](uint8_t* r, RegisterContext* c) {
-            for (uint32_t i = 0; i < 240; ++i) rdram_write_u8(r, kPageText + i, uint8_t(i + (gpr_u32(c, reg::a0) & 0xFF)));
+        rig.fake(text_code_string, "", 2, [](uint8_t* r, RegisterContext* c) {
+            for (uint32_t i = 0; i < 240; ++i)
+                rdram_write_u8(r, kPageText + i, uint8_t(i + (gpr_u32(c, reg::a0) & 0xFF)));
             set_result_u32(c, kPageText);
         });
-        rig.fake(game::at::text_image_release_later, "drop", 2);
-        rig.answer(at::text_code_record_index, "first", 1, 3);
-        rig.answer(at::text_code_table_first, "lines", 1, 10);
-        rig.answer(at::text_count_listed_codes, "", 1, 38);
-        rig.answer(frontend::at::custom_entry_record_match, "record", 1, 26);
+        rig.fake(game::text_image_release_later, "drop", 2);
+        rig.answer(text_code_record_index, "first", 1, 3);
+        rig.answer(text_code_table_first, "lines", 1, 10);
+        rig.answer(text_count_listed_codes, "", 1, 38);
+        rig.answer(frontend::custom_entry_record_match, "record", 1, 26);
         h.write_block(kBlankAt, std::vector<uint8_t>{0x81, 0x40});
     }
     int32_t press(uint16_t pressed, uint16_t repeat = 0) {
         h.write_u16(kInput + fe_input::pressed, pressed);
         h.write_u16(kInput + fe_input::triggered, repeat);
-        return run(frontend::at::name_entry_screen_frame);
+        return run(frontend::name_entry_screen_frame);
     }
     void place(int32_t c, int32_t r) {
         h.write_u32(cursor_col, uint32_t(c));
@@ -266,7 +268,7 @@ protected:
 };
 
 TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
-    run(frontend::at::name_entry_setup, {0});
+    run(frontend::name_entry_setup, {0});
     ASSERT_EQ(word(entry_step), 1);
     // (3, 1) of a character page is byte 35 + 6; ten characters fill the 20 bytes of the first name.
     place(3, 1);
@@ -309,12 +311,12 @@ TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
     EXPECT_EQ(h.read_u8(kWorkFirst + 16), 0);
 
     // Delete on an empty text does nothing.
-    run(frontend::at::name_entry_setup, {0});
+    run(frontend::name_entry_setup, {0});
     press(0x0002);
     EXPECT_EQ(word(entry_pos), 0);
     EXPECT_EQ(text(kWorkFirst, 23), std::vector<uint8_t>(23, 0));
     // The name buffer of a single first name takes 32 bytes.
-    run(frontend::at::name_entry_setup, {2});
+    run(frontend::name_entry_setup, {2});
     place(0, 0);
     for (int i = 0; i < 17; ++i) press(button::A);
     EXPECT_EQ(word(entry_pos), 30);
@@ -322,7 +324,7 @@ TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
 }
 
 TEST_F(Keyboard, PagesTurnAndListPagesAreReachedFromTheGrid) {
-    run(frontend::at::name_entry_setup, {0});
+    run(frontend::name_entry_setup, {0});
     const struct {
         uint16_t from, button, to;
     } turns[] = {
@@ -381,7 +383,7 @@ TEST_F(Keyboard, PagesTurnAndListPagesAreReachedFromTheGrid) {
 }
 
 TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
-    run(frontend::at::name_entry_setup, {0});
+    run(frontend::name_entry_setup, {0});
     place(15, 4);
     const int32_t steps[] = {0, 2, 1};
     for (int32_t want : steps) {
@@ -419,7 +421,7 @@ TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
     EXPECT_EQ(rig.calls_of("record"), (std::vector<std::string>{"record(0)"}));
 
     // A single name: blanks are refused; a name goes back into its field.
-    run(frontend::at::name_entry_setup, {3});
+    run(frontend::name_entry_setup, {3});
     h.write_block(kWorkName, std::vector<uint8_t>{0x81, 0x40, 0});
     place(15, 5);
     EXPECT_EQ(press(button::A), 31);
@@ -434,7 +436,7 @@ TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
     EXPECT_EQ(press(button::A), 512) << "the previous-text item leaves a single name";
 
     // An opened entry: A records the match for the side chosen, B leaves.
-    run(frontend::at::name_entry_setup, {1});
+    run(frontend::name_entry_setup, {1});
     h.write_u32(cursor_col, 16);
     h.write_u8(el(31, 10) + 0x0E, 1);
     EXPECT_EQ(press(button::A), 26);
@@ -447,9 +449,11 @@ TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
 class Recording : public Custom {
 protected:
     Recording() {
-        rig.fake(at::menu_side_outcome, "outcome", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(outcome)); });
-        rig.fake(frontend::at::save_store_custom_entry, "store", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store_result)); });
-        rig.fake(at::menu_history_push, "push", 2);
+        rig.fake(menu_side_outcome, "outcome", 1,
+                 [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(outcome)); });
+        rig.fake(frontend::save_store_custom_entry, "store", 1,
+                 [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store_result)); });
+        rig.fake(menu_history_push, "push", 2);
         // Slot k's rows all count k + 1 (first) and 10 (k + 1) (second).
         for (uint32_t k = 0; k < 4; ++k)
             for (uint32_t r = 0; r < kStatsRows; ++r) {
@@ -484,7 +488,7 @@ TEST_F(Recording, EachCategoryAddsItsSlotsToTheSidesRecordsAndCountsTheOutcome) 
         h.fill(kWork, kWorkBytes, 0);
         rig.calls().clear();
         mode(t.mode);
-        EXPECT_EQ(run(frontend::at::custom_entry_record_match, {uint32_t(t.s)}), 26);
+        EXPECT_EQ(run(frontend::custom_entry_record_match, {uint32_t(t.s)}), 26);
         EXPECT_EQ(h.read_u16(kWorkKind), t.kind) << t.mode;
         EXPECT_EQ(a(0), t.a0) << t.mode;
         EXPECT_EQ(a(56), t.a56) << t.mode;
@@ -503,7 +507,7 @@ TEST_F(Recording, EachCategoryAddsItsSlotsToTheSidesRecordsAndCountsTheOutcome) 
     h.fill(kWork, kWorkBytes, 0);
     for (int32_t o : {1, 2, 3, 0, 3}) {
         outcome = o;
-        run(frontend::at::custom_entry_record_match, {0});
+        run(frontend::custom_entry_record_match, {0});
     }
     EXPECT_EQ(h.read_u32(kWorkRecord + char_record::wins), 1u);
     EXPECT_EQ(h.read_u32(kWorkRecord + char_record::losses), 1u);
@@ -515,7 +519,7 @@ TEST_F(Recording, EachCategoryAddsItsSlotsToTheSidesRecordsAndCountsTheOutcome) 
     h.write_u32(kWorkStatsA, 999990);
     h.write_u32(slot_stats_at(0), 20);
     h.write_u32(kWorkStatsA + 4, 999999);
-    run(frontend::at::custom_entry_record_match, {0});
+    run(frontend::custom_entry_record_match, {0});
     EXPECT_EQ(a(0), 999999u);
     EXPECT_EQ(a(0, 1), 999999u);
 }
@@ -525,7 +529,7 @@ TEST_F(Recording, AFailedStorePutsTheWholeEntryBackAndPostsTheFailure) {
     for (uint32_t i = 0; i < kWorkBytes; ++i) h.write_u8(kWork + i, uint8_t(i * 7 + 1));
     const auto before = h.read_block(kWork, kWorkBytes);
     store_result = 5;
-    EXPECT_EQ(run(frontend::at::custom_entry_record_match, {1}), -1);
+    EXPECT_EQ(run(frontend::custom_entry_record_match, {1}), -1);
     EXPECT_EQ(h.read_block(kWork, kWorkBytes), before);
     EXPECT_EQ(word(sl::request_code), 73);
     EXPECT_EQ(word(sl::request_arg), 0x105);
@@ -534,7 +538,7 @@ TEST_F(Recording, AFailedStorePutsTheWholeEntryBackAndPostsTheFailure) {
     EXPECT_EQ(word(sl::request_target), -1);
     EXPECT_EQ(rig.calls_of("push"), std::vector<std::string>{"push(1F,A)"});
     EXPECT_TRUE(rig.calls_of("stats").empty());
-    EXPECT_EQ(run(frontend::at::custom_entry_record_match, {2}), -1) << "no such side";
+    EXPECT_EQ(run(frontend::custom_entry_record_match, {2}), -1) << "no such side";
 }
 
 // ---- the roster edit screen ----
@@ -554,21 +558,23 @@ protected:
         h.write_block(kStoredEntry, e);
         h.write_u16(0x800711D6, 0x0203);
         h.write_u8(0x800711D8, 2);
-        rig.answer(game::at::db_entry_of_alt, "entry", 2, kStoredEntry);
-        rig.fake(game::at::wrestler_variant_count, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 4); });
-        rig.fake(game::at::wrestler_option_count, "", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, options); });
+        rig.answer(game::db_entry_of_alt, "entry", 2, kStoredEntry);
+        rig.fake(game::wrestler_variant_count, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 4); });
+        rig.fake(game::wrestler_option_count, "", 1,
+                 [this](uint8_t*, RegisterContext* c) { set_result_u32(c, options); });
         // The defaults: names "DEF" and "df", attributes 1..5.
-        rig.fake(game::at::db_entry_build, "build", 3, [](uint8_t* r, RegisterContext* c) {
+        rig.fake(game::db_entry_build, "build", 3, [](uint8_t* r, RegisterContext* c) {
             const uint32_t to = gpr_u32(c, reg::a2);
             for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, to + i, 0);
             for (uint32_t i = 0; i < 3; ++i) rdram_write_u8(r, to + i, uint8_t("DEF"[i]));
             for (uint32_t i = 0; i < 2; ++i) rdram_write_u8(r, to + 33 + i, uint8_t("df"[i]));
             for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(r, to + 50 + i, uint8_t(1 + i));
         });
-        rig.fake(game::at::db_entry_store, "store", 3, [](uint8_t* r, RegisterContext* c) {
-            for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryCopy + i, rdram_read_u8(r, gpr_u32(c, reg::a2) + i));
+        rig.fake(game::db_entry_store, "store", 3, [](uint8_t* r, RegisterContext* c) {
+            for (uint32_t i = 0; i < 56; ++i)
+                rdram_write_u8(r, kEntryCopy + i, rdram_read_u8(r, gpr_u32(c, reg::a2) + i));
         });
-        rig.fake(at::save_store_roster_edits, "save", 2);
+        rig.fake(save_store_roster_edits, "save", 2);
     }
     uint32_t options = 3;
     std::vector<uint8_t> stored;
@@ -578,7 +584,7 @@ TEST_F(RosterEdit, TheEntryIsShownItsDefaultsRestoredAndTheEditStored) {
     h.write_u32(name_copied, 1);
     h.write_u16(screen_at(32) + screen_rec::current, 5);
     h.write_u16(el(32, 7) + element_rec::flags, kElHidden);
-    run(at::roster_edit_enter);
+    run(roster_edit_enter);
     EXPECT_EQ(rig.calls_of("entry"), std::vector<std::string>{"entry(203,2)"});
     EXPECT_EQ(h.read_block(kWorkFirst, 32), std::vector<uint8_t>(32, 'N'));
     EXPECT_EQ(h.read_block(kWorkSecond, 16), std::vector<uint8_t>(16, 'R'));
@@ -595,13 +601,13 @@ TEST_F(RosterEdit, TheEntryIsShownItsDefaultsRestoredAndTheEditStored) {
     EXPECT_EQ(cursor(32), 0);
     // A single option hides the option pair and leaves its datum.
     options = 1;
-    run(at::roster_edit_enter);
+    run(roster_edit_enter);
     EXPECT_TRUE(hidden(32, 6));
     EXPECT_TRUE(hidden(32, 7));
     EXPECT_EQ(datum(32, 6), 2);
 
     // The defaults and leaving: the working values change, the entry table and the save do not.
-    run(frontend::at::roster_edit_defaults);
+    run(frontend::roster_edit_defaults);
     EXPECT_EQ(h.read_block(kWorkFirst, 4), (std::vector<uint8_t>{'D', 'E', 'F', 0}));
     EXPECT_EQ(h.read_u32(kAttrA), 1u);
     EXPECT_EQ(code(32, 4), 0x5B02);
@@ -615,7 +621,7 @@ TEST_F(RosterEdit, TheEntryIsShownItsDefaultsRestoredAndTheEditStored) {
     h.fill(kWorkFirst, 33, 'X');
     h.fill(kWorkSecond, 17, 'Y');
     h.write_u32(kAttrE, 0x1FF);
-    run(frontend::at::roster_edit_store);
+    run(frontend::roster_edit_store);
     std::vector<uint8_t> want(56, 0);
     for (int i = 0; i < 32; ++i) want[i] = 'X';
     for (int i = 33; i < 49; ++i) want[i] = 'Y';

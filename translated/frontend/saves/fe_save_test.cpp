@@ -80,14 +80,16 @@ protected:
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         rig.fake(os::osEPiStartDma, "", 3, dma);
         for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache}) rig.fake(a, "", 3);
-        rig.answer(game::at::sram_handle_init, "", 0, 0x8004E2E8);
-        rig.answer(game::at::controller_lock_si, "lock", 0, kSiQueue);
-        rig.fake(game::at::controller_unlock_si, "unlock");
-        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-        rig.fake(game::at::db_entry_address, "", 2, [](uint8_t* r, RegisterContext* c) { game::db_entry_address(r, c); });
-        rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+        rig.answer(game::sram_handle_init, "", 0, 0x8004E2E8);
+        rig.answer(game::controller_lock_si, "lock", 0, kSiQueue);
+        rig.fake(game::controller_unlock_si, "unlock");
+        rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
+        rig.fake(game::db_entry_address, "", 2,
+                 [](uint8_t* r, RegisterContext* c) { game::db_entry_address.func(r, c); });
+        rig.fake(game::db_number_of, "", 1,
+                 [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
         // The unedited entries: byte i of entry e holds e + i.
-        rig.fake(game::at::db_entries_build, "db_entries_build", 0, [](uint8_t* r, RegisterContext*) {
+        rig.fake(game::db_entries_build, "db_entries_build", 0, [](uint8_t* r, RegisterContext*) {
             for (uint32_t e = 0; e < 400; ++e)
                 for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryTable + 56 * e + i, uint8_t(e + i));
         });
@@ -100,11 +102,11 @@ protected:
         h.write_u32(kBufferKeep, 0);
         h.write_u32(kWritesOff, 0);
         sram.writes.clear();
-        h.call_at(0x800B97FC);
+        h.call_at(save_init);
     }
     uint32_t buf() const { return h.read_u32(kBufferWord); }
     int32_t write_part(uint32_t p) {
-        h.call_at(at::save_write_part, {p});
+        h.call_at(save_write_part, {p});
         return h.v0_s32();
     }
     std::vector<uint8_t> body() const { return {sram.mem.begin() + 32, sram.mem.begin() + 32 + kBodyBytes}; }
@@ -203,7 +205,7 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
     // A later start after a match: the buffer is replaced by the record.
     h.write_u8(buf() + 700, 9);
     sram.writes.clear();
-    h.call_at(0x800B97FC);
+    h.call_at(save_init);
     EXPECT_EQ(h.read_u8(buf() + 700), 7);
     EXPECT_TRUE(sram.writes.empty());
 
@@ -225,9 +227,9 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
 
     // The count of rebuilt parts over the damaged body.
     h.write_block(buf(), std::vector<uint8_t>(damaged.begin() + 32, damaged.begin() + 32 + kBodyBytes));
-    h.call_at(at::save_verify_parts, {uint32_t(-1)});
+    h.call_at(save_verify_parts, {uint32_t(-1)});
     EXPECT_EQ(h.v0(), 1u);
-    h.call_at(at::save_verify_parts, {3});
+    h.call_at(save_verify_parts, {3});
     EXPECT_EQ(h.v0(), 0u);
 
     // A torn write: the body went out, the header did not. Kept aside, then a fresh record.
@@ -247,8 +249,8 @@ TEST_F(Saves, CharacterRecordCountsAboveTheirRangeRebuildThePart) {
         h.write_u16(e + 0, uint16_t(wins));
         h.write_u16(e + 2, uint16_t(wins >> 16 & 0xF));
         h.write_u16(e + 8, 5); // another record that a rebuild clears too
-        h.call_at(at::save_update_checks, {4});
-        h.call_at(at::save_verify_parts, {4});
+        h.call_at(save_update_checks, {4});
+        h.call_at(save_verify_parts, {4});
         const bool refused = wins > 999999;
         EXPECT_EQ(h.v0(), refused ? 1u : 0u);
         EXPECT_EQ(h.read_u16(e), refused ? 0u : uint16_t(wins));
@@ -264,7 +266,7 @@ TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {
     for (uint32_t n = 0; n < kCharRecordCount; ++n)
         for (uint32_t i = 0; i < 3; ++i) h.write_u32(char_record_at(n) + char_record::wins + 4 * i, count(n, i));
     sram.writes.clear();
-    h.call_at(at::save_store_char_records);
+    h.call_at(save_store_char_records);
     EXPECT_EQ(h.v0_s32(), 0);
     EXPECT_EQ(h.read_s32(kStatus), 0);
     EXPECT_FALSE(sram.writes.empty());
@@ -274,7 +276,7 @@ TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {
 
     h.write_block(kCharRecordTable, std::vector<uint8_t>(char_record::kBytes * kCharRecordCount, 0xEE));
     power_on_start();
-    h.call_at(at::save_load_char_records);
+    h.call_at(save_load_char_records);
     for (uint32_t n = 0; n < kCharRecordCount; ++n) {
         const uint32_t r = char_record_at(n), total = count(n, 0) + count(n, 1) + count(n, 2);
         for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(h.read_u32(r + char_record::wins + 4 * i), count(n, i)) << n << " " << i;
@@ -291,7 +293,7 @@ TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
         h.write_halfwords(kPartTable + 8 * 38, std::vector<uint16_t>{offset, size, check, medium});
     };
     auto checksum = [&] {
-        h.call_at(at::save_part_checksum, {38});
+        h.call_at(save_part_checksum, {38});
         return h.v0();
     };
     desc(24000, 0, 17, 1);
@@ -305,25 +307,25 @@ TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
     EXPECT_EQ(checksum(), 0u) << "length 0";
     // 0xFF over all of part 5: 1300 runs of sixteen positions, wrapping at 32 bits.
     h.fill(b + 1472, 20800, 0xFF);
-    h.call_at(at::save_part_checksum, {5});
+    h.call_at(save_part_checksum, {5});
     EXPECT_EQ(h.v0(), uint32_t(1300u * 255u * 65535u));
 
     const uint32_t block = 0x80600000;
-    h.call_at(at::save_header_build, {block});
+    h.call_at(save_header_build, {block});
     EXPECT_EQ(h.read_block(block, 32), kHeader);
-    h.call_at(at::save_header_check, {block});
+    h.call_at(save_header_check, {block});
     EXPECT_EQ(h.v0(), 0xFFFFFFFFu);
     h.write_u8(block + 31, 0x20);
-    h.call_at(at::save_header_check, {block});
+    h.call_at(save_header_check, {block});
     EXPECT_EQ(h.v0(), 0u);
 
     // Ranges the table puts outside the buffer are refused: nothing computed, read or written.
     desc(32000, 2000, 1000, 1);
     const auto before = h.read_block(b, kBufferBytes);
     EXPECT_EQ(checksum(), 0u);
-    h.call_at(at::save_update_checks, {38});
+    h.call_at(save_update_checks, {38});
     EXPECT_EQ(write_part(38), kRangeRefused);
-    h.call_at(at::save_read_part, {38});
+    h.call_at(save_read_part, {38});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
     desc(22000, 10760, 0, 0); // a battery range running past the memory's end
     EXPECT_EQ(write_part(38), kRangeRefused);
@@ -336,7 +338,7 @@ TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
 TEST_F(Saves, SpansRosterEditsAndWritesOff) {
     power_on_start();
     sram.writes.clear();
-    h.call_at(at::save_write_span, {20800, 1504});
+    h.call_at(save_write_span, {20800, 1504});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{20832, 1504}})) << "SRAM 20,832..22,335";
 
@@ -346,27 +348,27 @@ TEST_F(Saves, SpansRosterEditsAndWritesOff) {
     h.write_u8(entry + 32, 0x77); // the 33rd name byte is not saved
     h.write_u8(entry + 52, 0x1C);
     sram.writes.clear();
-    h.call_at(at::save_store_roster_edits, {1, 2});
+    h.call_at(save_store_roster_edits, {1, 2});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{32 + 1760, 96}, {32 + 20800, 1504}}));
     EXPECT_EQ(sram.mem[32 + 1784], 'Z');
     EXPECT_EQ(sram.mem[32 + 1784 + 51] & 15, 0x0C) << "0x1C keeps its low four bits";
     // All four variants of number 99: 22048..22271.
     sram.writes.clear();
-    h.call_at(at::save_store_roster_edits, {99, uint32_t(-1)});
+    h.call_at(save_store_roster_edits, {99, uint32_t(-1)});
     EXPECT_EQ(sram.writes.front(), (std::pair<uint32_t, uint32_t>{32 + 22048, 224}));
     // A number or a variant past the block is refused, nothing written.
     sram.writes.clear();
-    h.call_at(at::save_store_roster_edits, {100, 0});
+    h.call_at(save_store_roster_edits, {100, 0});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
-    h.call_at(at::save_store_roster_edits, {1, 4});
+    h.call_at(save_store_roster_edits, {1, 4});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
     EXPECT_TRUE(sram.writes.empty());
 
     // The load brings 0xC back; the 33rd name byte keeps what the table held.
     h.write_u8(entry + 52, 0);
     h.write_u8(entry + 32, 0x55);
-    h.call_at(at::save_load_roster_edits);
+    h.call_at(save_load_roster_edits);
     EXPECT_EQ(h.read_u8(entry + 52), 0x0C);
     EXPECT_EQ(h.read_u8(entry + 32), 0x55);
     EXPECT_EQ(h.read_u8(entry + 0), 'Z');
@@ -381,7 +383,7 @@ TEST_F(Saves, SpansRosterEditsAndWritesOff) {
         EXPECT_EQ(write_part(p), 0) << p;
         EXPECT_EQ(h.read_s32(kStatus), 0) << p;
     }
-    h.call_at(at::save_store_roster_edits, {1, 2});
+    h.call_at(save_store_roster_edits, {1, 2});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(sram.mem, before);
     EXPECT_TRUE(sram.writes.empty());
@@ -393,24 +395,24 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     // Settings bytes larger than their fields keep their low bits: byte 1 0x13 -> 3, byte 9 2 -> 0.
     h.write_block(kMatchSettings, std::vector<uint8_t>{0x0D, 0x13, 3, 1, 0, 1, 7, 0, 1, 2});
     h.write_u16(kModeWord, 1);
-    h.call_at(at::save_store_settings_set);
+    h.call_at(save_store_settings_set);
     const uint16_t set = h.read_u16(b + 8);
     EXPECT_EQ(set, uint16_t(5 | 3 << 3 | 1 << 7 | 1 << 8 | 1 << 10 | 3 << 11 | 1 << 14));
     EXPECT_EQ(sram.mem[32 + 8] << 8 | sram.mem[32 + 9], set) << "a single match's set is written with part 0";
     h.fill(kMatchSettings, 10, 0xEE);
-    h.call_at(at::save_read_settings_preset, {11});
+    h.call_at(save_read_settings_preset, {11});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{5, 3, 1, 1, 0, 1, 3, 0, 1, 0}));
     // In league mode only the buffer changes; without a stored league preset 9 is refused.
     h.write_u16(kModeWord, 5);
     sram.writes.clear();
-    h.call_at(at::save_store_settings_set);
+    h.call_at(save_store_settings_set);
     EXPECT_TRUE(sram.writes.empty());
     EXPECT_EQ(h.read_u16(b + 0x144), set);
-    h.call_at(at::save_read_settings_preset, {9});
+    h.call_at(save_read_settings_preset, {9});
     EXPECT_EQ(h.v0_s32(), -1);
     EXPECT_EQ(h.read_u8(kMatchSettings + 1), 3) << "unchanged";
-    h.call_at(at::save_read_settings_preset, {12});
+    h.call_at(save_read_settings_preset, {12});
     EXPECT_EQ(h.v0_s32(), -1);
 
     // The unlock masks: group 8 in the first halfword, group 7 in the second, and back.
@@ -418,7 +420,7 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     h.write_u16(kUnlockMask8, 0xABCD);
     h.write_u32(kDbWonMask, 0x00F000F0);
     h.write_block(kGameOptions, std::vector<uint8_t>{6, 1, 0, 1, 1, 0x1F, 2});
-    h.call_at(at::save_store_options);
+    h.call_at(save_store_options);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(b + 4), 0xABCD1234u);
     EXPECT_EQ(h.read_u16(b + 82), uint16_t(2 | 1 << 2 | 1 << 4 | 1 << 5 | 15 << 6 | 2 << 10));
@@ -429,15 +431,15 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     // A button map through slot 3 comes back with byte 7 untouched; the live maps from 8..11.
     const uint32_t map = 0x80600000;
     h.write_block(map, std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 0x23, 10});
-    h.call_at(at::save_store_buttonmap, {map, 3});
+    h.call_at(save_store_buttonmap, {map, 3});
     h.fill(map, 7, 0);
     h.write_u8(map + 7, 0x42);
-    h.call_at(at::save_load_buttonmap, {map, 3});
+    h.call_at(save_load_buttonmap, {map, 3});
     // Nibbles past the last button index (15, 14) come back unassigned.
     EXPECT_EQ(h.read_block(map, 8), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3, 0x42}));
-    h.call_at(at::save_store_buttonmap, {map, 9});
-    h.call_at(at::save_store_buttonmap, {map, 12}); // refused
-    h.call_at(at::save_load_options);
+    h.call_at(save_store_buttonmap, {map, 9});
+    h.call_at(save_store_buttonmap, {map, 12}); // refused
+    h.call_at(save_load_options);
     EXPECT_EQ(h.read_u16(kUnlockMask7), 0x1234);
     EXPECT_EQ(h.read_u16(kUnlockMask8), 0xABCD);
     EXPECT_EQ(h.read_u32(kDbWonMask), 0x00F000F0u);
@@ -451,15 +453,15 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
 // map again after the next power-on.
 TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
     power_on_start();
-    h.call_at(at::save_load_options);
-    rig.fake(game::at::sfx_play, "", 1);
+    h.call_at(save_load_options);
+    rig.fake(game::sfx_play, "", 1);
     h.write_u16(kScreenId, 21);
     h.write_u32(kPadCount, 1);
-    h.call_at(at::buttonmap_screen_init);
+    h.call_at(buttonmap_screen_init);
     const auto frame = [&](uint16_t pressed, uint16_t repeat) {
         h.write_u16(kPadRecs + pad_rec::pressed, pressed);
         h.write_u16(kRepeatMask, repeat);
-        h.call_at(at::buttonmap_screen_process);
+        h.call_at(buttonmap_screen_process);
         return h.v0_s32();
     };
     frame(0, button::Down);
@@ -468,7 +470,7 @@ TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
     EXPECT_EQ(frame(button::A, 0), 0x200);
     h.fill(kButtonMaps, 32, 0);
     power_on_start();
-    h.call_at(at::save_load_options);
+    h.call_at(save_load_options);
     EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{5, 2, 3, 4, 1, 6, 7}));
     EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
@@ -483,11 +485,11 @@ TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
     EXPECT_EQ(h.read_s32(kStatus), kNoMemory);
     EXPECT_EQ(h.read_u32(kPakList), 0u);
     for (uint32_t p : {0u, 22u}) EXPECT_EQ(write_part(p), 0);
-    h.call_at(at::save_store_options);
-    h.call_at(at::save_load_options);
-    h.call_at(at::save_load_roster_edits);
-    h.call_at(at::save_read_part, {0});
-    h.call_at(at::custom_entries_clear_all);
+    h.call_at(save_store_options);
+    h.call_at(save_load_options);
+    h.call_at(save_load_roster_edits);
+    h.call_at(save_read_part, {0});
+    h.call_at(custom_entries_clear_all);
     EXPECT_EQ(sram.mem, before);
 
     rig.heap_fail_at = rig.heap_count + 1; // the header's temporary block
@@ -503,7 +505,7 @@ TEST_F(Saves, EraseReplacesTheWholeRecordByTheDefaults) {
     h.write_u8(buf() + 700, 7);
     for (uint32_t p : {2u, 4u}) write_part(p);
     rig.calls().clear();
-    h.call_at(at::save_erase_all);
+    h.call_at(save_erase_all);
     EXPECT_EQ(rig.calls_of("db_entries_build").size(), 2u) << "the table, then part 5's defaults";
     expect_fresh_record(sram, "erased");
     EXPECT_EQ(h.read_block(buf(), kBodyBytes), body());
@@ -516,14 +518,14 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
     // Numbers without defaults change nothing, in the buffer or the live values.
     h.fill(kMatchSettings, 10, 0x0E);
     const auto buffer_before = h.read_block(b, kBufferBytes);
-    for (uint32_t p : {7u, 21u, 37u, 41u, 0xFFFFFFFFu, 0x80000000u}) h.call_at(at::save_part_defaults, {p});
+    for (uint32_t p : {7u, 21u, 37u, 41u, 0xFFFFFFFFu, 0x80000000u}) h.call_at(save_part_defaults, {p});
     EXPECT_EQ(h.read_block(b, kBufferBytes), buffer_before);
     EXPECT_EQ(h.read_block(kMatchSettings, 10), std::vector<uint8_t>(10, 0x0E));
 
     // Part 0: the default map in all twelve slots, each slot's third halfword kept.
     for (uint32_t k = 0; k < 12; ++k) h.write_u16(b + kOptButtonMaps + 6 * k + 4, uint16_t(0xBEE0 + k));
     h.write_u32(b + kOptUnlocks, 0xFFFFFFFF);
-    h.call_at(at::save_part_defaults, {0});
+    h.call_at(save_part_defaults, {0});
     EXPECT_EQ(h.read_u32(b + kOptUnlocks), 0u);
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k), 0x4321) << k;
@@ -531,13 +533,13 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
     }
     EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{0, 1, 0, 3, 1, 1, 0, 1, 2, 3})) << "preset 0";
     EXPECT_EQ(h.read_block(kButtonMaps + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
-    h.call_at(at::save_part_defaults, {3});
+    h.call_at(save_part_defaults, {3});
     EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 4, 2, 2, 1, 0, 0, 4})) << "preset 1";
 
     // Part 5 and a load: the unedited entries again, but for the bytes the slots do not hold.
-    h.call_at(at::save_part_defaults, {5});
+    h.call_at(save_part_defaults, {5});
     h.fill(kEntryTable + 56 * 4, 56 * 396, 0xEE);
-    h.call_at(at::save_load_roster_edits);
+    h.call_at(save_load_roster_edits);
     for (uint32_t e = 4; e < 400; e += 131)
         for (uint32_t i = 0; i < 56; ++i) {
             const bool kept = i == 32 || i == 49 || i == 55;
@@ -562,14 +564,11 @@ protected:
         sdk::set_si_raw_dma(fake_pif);
         for (uint32_t a : {os::osSendMesg}) rig.fake(a, "", 3);
         rig.answer(os::osGetCount, "", 0, 0x12345678);
-        const std::pair<uint32_t, TranslatedFunc> real[] = {
-            {sdk::at::pak_init, sdk::pak_init},           {sdk::at::os_motor_init, sdk::os_motor_init},
-            {sdk::at::pak_file_state, sdk::pak_file_state}, {sdk::at::pak_repair_id, sdk::pak_repair_id},
-            {sdk::at::pak_file_allocate, sdk::pak_file_allocate}, {sdk::at::pak_file_find, sdk::pak_file_find},
-            {sdk::at::pak_file_delete, sdk::pak_file_delete}, {sdk::at::pak_file_read_write, sdk::pak_file_read_write},
-            {sdk::at::pak_free_blocks, sdk::pak_free_blocks}, {sdk::at::pak_file_count, sdk::pak_file_count},
-        };
-        for (const auto& [vram, f] : real) rig.fake(vram, "", 0, [f](uint8_t* r, RegisterContext* c) { f(r, c); });
+        const Routine real[] = {sdk::pak_init,        sdk::os_motor_init,       sdk::pak_file_state,
+                                sdk::pak_repair_id,   sdk::pak_file_allocate,   sdk::pak_file_find,
+                                sdk::pak_file_delete, sdk::pak_file_read_write, sdk::pak_free_blocks,
+                                sdk::pak_file_count};
+        for (const Routine& routine : real) rig.fake(routine, "", 0, routine.func);
         power_on_start();
     }
     ~SavePak() override { sdk::set_si_raw_dma(nullptr); }
@@ -608,7 +607,7 @@ protected:
 };
 
 TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
-    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
     EXPECT_EQ(h.read_s32(kFileNo), -1);
     // No file: a pak part is not written, the buffer and the pak stay.
     const auto pak_before = g_pak.mem;
@@ -616,7 +615,7 @@ TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
     EXPECT_EQ(g_pak.mem, pak_before);
 
     rig.calls().clear();
-    EXPECT_EQ(call0(at::pak_create_save_file), 0);
+    EXPECT_EQ(call0(pak_create_save_file), 0);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"lock()", "unlock()"}));
     h.call(sdk::pak_file_state, {kPfs, uint32_t(h.read_s32(kFileNo)), 0x80610100});
     EXPECT_EQ(h.v0(), 0u);
@@ -625,21 +624,21 @@ TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
     EXPECT_EQ(h.read_block(0x8061010E, 16), zarn_test::save_pak_game_name());
 
     // The whole pak area once, then a slot that reads back after the buffer lost it.
-    h.call_at(at::custom_entries_clear_all);
+    h.call_at(custom_entries_clear_all);
     EXPECT_EQ(write_part(37), 0);
     const uint32_t slot3 = buf() + custom_slot_offset(3);
     h.fill(slot3, 672, 0xA5);
     EXPECT_EQ(write_part(25), 0);
     h.fill(slot3, 672, 0);
     rig.calls().clear();
-    h.call_at(at::save_read_part, {25});
+    h.call_at(save_read_part, {25});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"lock()", "unlock()"}));
     EXPECT_EQ(h.read_block(slot3, 672), std::vector<uint8_t>(672, 0xA5));
 
     // Part 41: only the name's first three bytes and the state byte of every entry change.
     const auto area = h.read_block(buf() + kPakHead, kBufferBytes - kPakHead);
-    h.call_at(at::save_read_part, {41});
+    h.call_at(save_read_part, {41});
     EXPECT_EQ(h.v0(), 0u);
     const auto after = h.read_block(buf() + kPakHead, kBufferBytes - kPakHead);
     for (uint32_t i = 0; i < area.size(); ++i) {
@@ -657,7 +656,7 @@ TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
     g_pak.absent = true;
     h.write_u8(kPakReady, 0);
     h.fill(slot3, 672, 0x11);
-    h.call_at(at::save_read_part, {25});
+    h.call_at(save_read_part, {25});
     EXPECT_EQ(h.v0(), 1u) << "no pak";
     EXPECT_EQ(h.read_block(slot3, 672), std::vector<uint8_t>(672, 0x11));
     const int writes = g_pak.writes;
@@ -668,134 +667,135 @@ TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
 TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
     // Eight files, then 1, 2, 4, 5 and 6 deleted: files 0, 3 and 7 remain.
     const std::vector<uint8_t> name = {0x1D, 0x1A, 0x2F, 0x1E}; // "DAVE"
-    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(save_pak_probe), kPakNoFile);
     for (uint32_t g = 0; g < 8; ++g)
         ASSERT_EQ(other_file(0x41414100 + g, 256 * (g + 1), name, g == 7 ? std::vector<uint8_t>{0x1A, 0, 0, 0} : std::vector<uint8_t>{0, 0, 0, 0}), 0);
     for (uint32_t g : {1u, 2u, 4u, 5u, 6u}) ASSERT_EQ(delete_other(0x41414100 + g, name), 0);
-    EXPECT_EQ(call0(at::pak_list_files), 0);
-    EXPECT_EQ(call0(at::pak_list_count), 3);
-    EXPECT_EQ(call0(at::pak_free_space), 31488 - 256 * (1 + 4 + 8));
+    EXPECT_EQ(call0(pak_list_files), 0);
+    EXPECT_EQ(call0(pak_list_count), 3);
+    EXPECT_EQ(call0(pak_free_space), 31488 - 256 * (1 + 4 + 8));
     const uint32_t sizes[3] = {256, 256 * 4, 256 * 8};
     std::vector<uint8_t> text = display(name);
     text.resize(32, 0);
     for (int32_t row = 0; row < 3; ++row) {
-        h.call_at(at::pak_list_row_size, {uint32_t(row)});
+        h.call_at(pak_list_row_size, {uint32_t(row)});
         EXPECT_EQ(h.v0(), sizes[row]) << row;
-        h.call_at(at::pak_list_row_text, {uint32_t(row)});
+        h.call_at(pak_list_row_text, {uint32_t(row)});
         std::vector<uint8_t> want = text;
         if (row == 2) want.insert(want.end(), {0x81, 0x44, 0x82, 0x60, 0, 0, 0, 0, 0, 0}); // separator, "A"
         want.resize(48, 0);
         EXPECT_EQ(h.read_block(h.v0(), 48), want) << "row " << row;
     }
     for (uint32_t bad : {3u, uint32_t(-1)}) {
-        h.call_at(at::pak_list_row_text, {bad});
+        h.call_at(pak_list_row_text, {bad});
         EXPECT_EQ(h.v0(), kEmptyText);
-        h.call_at(at::pak_list_row_size, {bad});
+        h.call_at(pak_list_row_size, {bad});
         EXPECT_EQ(h.v0(), 0u);
         rig.calls().clear();
-        h.call_at(at::pak_delete_listed_file, {bad});
+        h.call_at(pak_delete_listed_file, {bad});
         EXPECT_EQ(h.v0_s32(), -1);
         EXPECT_TRUE(rig.calls().empty()) << "the controllers keep running";
     }
 
     // Row 1 (file 3) deleted; rebuilt, two rows remain.
-    h.call_at(at::pak_delete_listed_file, {1});
+    h.call_at(pak_delete_listed_file, {1});
     EXPECT_EQ(h.v0(), 0u);
-    h.call_at(at::pak_list_free);
+    h.call_at(pak_list_free);
     EXPECT_EQ(h.read_u32(kPakList), 0u);
-    EXPECT_EQ(call0(at::pak_list_files), 0);
-    EXPECT_EQ(call0(at::pak_list_count), 2);
-    h.call_at(at::pak_list_row_size, {1});
+    EXPECT_EQ(call0(pak_list_files), 0);
+    EXPECT_EQ(call0(pak_list_count), 2);
+    h.call_at(pak_list_row_size, {1});
     EXPECT_EQ(h.v0(), 256u * 8);
 
     // No room for the rows: an empty directory and a status.
-    h.call_at(at::pak_list_free);
+    h.call_at(pak_list_free);
     rig.heap_fail_at = rig.heap_count;
-    EXPECT_EQ(call0(at::pak_list_files), kNoMemory);
-    EXPECT_EQ(call0(at::pak_list_count), 0);
+    EXPECT_EQ(call0(pak_list_files), kNoMemory);
+    EXPECT_EQ(call0(pak_list_count), 0);
     EXPECT_EQ(h.read_u32(kPakList), 0u);
     // A failing free-space call ends the build with no rows and nothing allocated.
     rig.heap_fail_at = -1;
-    rig.answer(sdk::at::pak_free_blocks, "", 2, 4);
+    rig.answer(sdk::pak_free_blocks, "", 2, 4);
     const int allocations = rig.heap_count;
-    EXPECT_EQ(call0(at::pak_list_files), 4);
-    EXPECT_EQ(call0(at::pak_list_count), 0);
+    EXPECT_EQ(call0(pak_list_files), 4);
+    EXPECT_EQ(call0(pak_list_count), 0);
     EXPECT_EQ(rig.heap_count, allocations);
 }
 
 TEST_F(SavePak, FullPaksRumblePaksAndAnExchangedPak) {
-    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(save_pak_probe), kPakNoFile);
     // Too few pages: 7. A full directory: 8.
     ASSERT_EQ(other_file(0x42424242, 31488 - 10240, {0x1A}), 0);
-    EXPECT_EQ(call0(at::pak_create_save_file), 7);
+    EXPECT_EQ(call0(pak_create_save_file), 7);
     ASSERT_EQ(delete_other(0x42424242, {0x1A}), 0);
     for (uint32_t g = 0; g < 16; ++g) ASSERT_EQ(other_file(0x43434300 + g, 256, {0x1A}), 0);
-    EXPECT_EQ(call0(at::pak_create_save_file), 8);
+    EXPECT_EQ(call0(pak_create_save_file), 8);
     for (uint32_t g = 0; g < 16; ++g) ASSERT_EQ(delete_other(0x43434300 + g, {0x1A}), 0);
-    ASSERT_EQ(call0(at::pak_create_save_file), 0);
-    EXPECT_EQ(call0(at::save_pak_probe), 0);
+    ASSERT_EQ(call0(pak_create_save_file), 0);
+    EXPECT_EQ(call0(save_pak_probe), 0);
     EXPECT_EQ(h.read_u32(kPakChanged), 0u);
 
     // Another pak, without the file: the find sees the exchange, opens the new pak once.
     g_pak.format("ANOTHERPAKSERIAL");
-    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
     EXPECT_EQ(h.read_u32(kPakChanged) & 1, 1u);
     EXPECT_EQ(h.read_u8(kPakReady), 1);
-    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
     EXPECT_EQ(h.read_u32(kPakChanged), 0u) << "cleared by the next find";
 
     // A Rumble Pak: the identity area fails, the motor answers.
     g_pak.rumble = true;
     h.write_u8(kPakReady, 0);
-    EXPECT_EQ(call0(at::save_pak_probe), kRumblePak);
+    EXPECT_EQ(call0(save_pak_probe), kRumblePak);
     EXPECT_EQ(h.read_u8(kPakReady), 0);
     h.write_u32(kPakFilesUsed, 5);
-    EXPECT_EQ(call0(at::pak_list_files), kRumblePak);
-    EXPECT_EQ(call0(at::pak_list_count), 0);
+    EXPECT_EQ(call0(pak_list_files), kRumblePak);
+    EXPECT_EQ(call0(pak_list_count), 0);
     // A damaged identity without a motor: 10, which the repair mends.
     g_pak.rumble = false;
     for (uint32_t blk : {1u, 3u, 4u, 6u}) g_pak.block(blk)[30] ^= 0x55;
-    EXPECT_EQ(call0(at::save_pak_probe), kPakIdDamaged);
-    EXPECT_EQ(call0(at::pak_repair), 0);
+    EXPECT_EQ(call0(save_pak_probe), kPakIdDamaged);
+    EXPECT_EQ(call0(pak_repair), 0);
     EXPECT_EQ(h.read_u8(kPakReady), 0);
-    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
 }
 
 TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
-    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
-    ASSERT_EQ(call0(at::pak_create_save_file), 0);
-    h.call_at(at::custom_entries_clear_all);
+    ASSERT_EQ(call0(save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(pak_create_save_file), 0);
+    h.call_at(custom_entries_clear_all);
     ASSERT_EQ(write_part(37), 0);
     // Part 40: the read of slot 3 fails, slots 4..14 are not read, its code comes back.
     int reads = 0;
-    rig.fake(sdk::at::pak_file_read_write, "", 0, [&](uint8_t* r, RegisterContext* c) {
+    rig.fake(sdk::pak_file_read_write, "", 0, [&](uint8_t* r, RegisterContext* c) {
         if (++reads == 4) return set_result_u32(c, 4);
-        sdk::pak_file_read_write(r, c);
+        sdk::pak_file_read_write.func(r, c);
     });
-    h.call_at(at::save_read_part, {40});
+    h.call_at(save_read_part, {40});
     EXPECT_EQ(h.v0(), 4u);
     EXPECT_EQ(reads, 4);
 
     // A write finds the file a second time when the first find fails; only the second's code
     // is returned. A read and a probe find once.
     int finds = 0;
-    rig.fake(at::pak_find_save_file, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, ++finds == 1 ? 3 : 5); });
+    rig.fake(pak_find_save_file, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, ++finds == 1 ? 3 : 5); });
     EXPECT_EQ(write_part(22), 5);
     EXPECT_EQ(finds, 2);
     finds = 0;
-    h.call_at(at::save_read_part, {22});
+    h.call_at(save_read_part, {22});
     EXPECT_EQ(finds, 1);
     EXPECT_EQ(h.v0(), 3u);
     EXPECT_EQ(reads, 4) << "nothing read after a failed find";
 
     // Erasing a custom entry writes its part; a number past 14 is refused.
-    rig.fake(at::pak_find_save_file, "", 0, [](uint8_t* r, RegisterContext* c) { frontend::func_800B6224(r, c); });
+    rig.fake(pak_find_save_file, "", 0,
+             [](uint8_t* r, RegisterContext* c) { frontend::pak_find_save_file.func(r, c); });
     h.write_u8(buf() + custom_entry_offset(2) + 69, 3);
-    h.call_at(at::custom_entry_erase, {2});
+    h.call_at(custom_entry_erase, {2});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u8(buf() + custom_entry_offset(2) + 69), 0);
     EXPECT_EQ(reads, 4 + 1);
-    h.call_at(at::custom_entry_erase, {15});
+    h.call_at(custom_entry_erase, {15});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
 }
 
@@ -810,10 +810,10 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
             lines.push_back(b);
         };
     };
-    rig.fake(at::layout_show_item, "", 5, shown("item", "%u"));
-    rig.fake(at::layout_show, "", 5, shown("show", "%X"));
-    rig.fake(at::layout_show_number, "", 5, shown("number", "%X"));
-    rig.fake(game::at::sfx_play, "sfx", 1);
+    rig.fake(layout_show_item, "", 5, shown("item", "%u"));
+    rig.fake(layout_show, "", 5, shown("show", "%X"));
+    rig.fake(layout_show_number, "", 5, shown("number", "%X"));
+    rig.fake(game::sfx_play, "sfx", 1);
     h.write_u16(sl::frame_counter, 0x10); // no button prompt drawn
     auto frame = [&](uint16_t pressed = 0, uint16_t repeat = 0) {
         lines.clear();
@@ -822,20 +822,20 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
         h.write_u16(kInput + fe_input::pressed, pressed);
         h.write_u16(kInput + fe_input::triggered, repeat);
         h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
-        h.call_at(0x800BC05C);
+        h.call_at(request_machine);
     };
     auto code = [&] { return h.read_s32(sl::request_code); };
     auto cursor = [&] { return h.read_s32(sl::request_arg); };
-    auto count = [&] { return call0(at::pak_list_count); };
+    auto count = [&] { return call0(pak_list_count); };
     auto shows = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
     auto text_of = [&](uint32_t row) {
-        h.call_at(at::pak_list_row_text, {row});
+        h.call_at(pak_list_row_text, {row});
         return fe_test::hex(h.v0());
     };
 
     // Our save file (41 pages) and eight others of 1..8 pages: 46 of the 123 pages stay free.
-    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
-    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    ASSERT_EQ(call0(save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(pak_create_save_file), 0);
     const std::vector<uint8_t> name = {0x1D, 0x1A, 0x2F, 0x1E}; // "DAVE"
     for (uint32_t g = 1; g <= 8; ++g) ASSERT_EQ(other_file(0x41414100 + g, 256 * g, name), 0);
 
@@ -858,7 +858,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(cursor(), 8);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
     lines.clear();
-    h.call_at(at::pak_manager_draw, {1});
+    h.call_at(pak_manager_draw, {1});
     std::vector<std::string> want = {"item 844 (64,168) 257", "item 845 (388,168) 1", "item 837 (128,24) 1"};
     for (uint32_t k = 0; k < 8; ++k) {
         const uint32_t row = k + 1, y = 56 + 16 * k;
@@ -886,7 +886,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(cursor(), 0);
     EXPECT_EQ(count(), 8);
-    EXPECT_EQ(call0(at::pak_free_space), 256 * 54);
+    EXPECT_EQ(call0(pak_free_space), 256 * 54);
     // Every other file deleted from row 0, ours among them: the last puts the cursor on leave.
     for (int guard = 0; guard < 10 && count() > 0; ++guard) {
         frame(button::A);
@@ -896,7 +896,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(cursor(), -1);
     EXPECT_EQ(code(), 85);
-    EXPECT_EQ(call0(at::pak_free_space), 256 * 123);
+    EXPECT_EQ(call0(pak_free_space), 256 * 123);
     frame();
     EXPECT_EQ(h.read_s32(rq::pak_status), kPakNoFile);
     EXPECT_TRUE(shows("item 838 (96,40) 1")) << "a usable pak without files";
@@ -908,7 +908,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     }
 
     // A new save file: the probe differs, the one row is listed with the cursor on it.
-    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    ASSERT_EQ(call0(pak_create_save_file), 0);
     frame();
     EXPECT_EQ(h.read_s32(rq::pak_status), 0);
     EXPECT_EQ(count(), 1);
@@ -966,9 +966,11 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
 
 TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     // Roster number n is character 0x200 + n, of roster group 3.
-    rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
-    rig.fake(game::at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x200 | (gpr_u32(c, reg::a0) & 0xFF)); });
-    rig.answer(game::at::db_resolve, "", 1, 3);
+    rig.fake(game::db_number_of, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+    rig.fake(game::db_id_of_number, "", 1,
+             [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x200 | (gpr_u32(c, reg::a0) & 0xFF)); });
+    rig.answer(game::db_resolve, "", 1, 3);
     power_on_start();
     const uint32_t b = buf();
     const auto live = [&] {
@@ -1008,9 +1010,9 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     h.write_u16(ms::mode, 0x15);
     h.write_u16(ms::count, 6);
     h.write_block(kMatchSettings, std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1});
-    h.call_at(at::save_store_settings_set);
+    h.call_at(save_store_settings_set);
     sram.writes.clear();
-    h.call_at(at::save_pack_league);
+    h.call_at(save_pack_league);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_FALSE(sram.writes.empty()) << "part 2 goes to the medium";
     EXPECT_EQ(h.read_u32(b + 0x140), 6u);
@@ -1027,10 +1029,10 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0x5A);
     h.write_u16(ms::mode, 1);
     h.fill(kMatchSettings, 10, 0);
-    h.call_at(0x800B97FC);
-    h.call_at(at::save_league_present);
+    h.call_at(save_init);
+    h.call_at(save_league_present);
     EXPECT_EQ(h.v0(), 0u);
-    h.call_at(at::save_unpack_league);
+    h.call_at(save_unpack_league);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u16(ms::mode), 0x15);
     EXPECT_EQ(h.read_s16(ms::count), 6);
@@ -1053,20 +1055,20 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
 
     // A league of pairs.
     h.write_u16(ms::mode, 0x25);
-    h.call_at(at::save_pack_league);
+    h.call_at(save_pack_league);
     EXPECT_EQ(h.read_u32(b + 0x140), 0x16u);
-    h.call_at(at::save_unpack_league);
+    h.call_at(save_unpack_league);
     EXPECT_EQ(h.read_u16(ms::mode), 0x25);
 
     // A tournament of 4 keeps match rows 8..31 on its restore.
     set_rows();
     h.write_u16(ms::mode, 0x14);
     h.write_u16(ms::count, 4);
-    h.call_at(at::save_pack_tournament);
+    h.call_at(save_pack_tournament);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(b + 0x220), 4u);
     h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0x77);
-    h.call_at(at::save_unpack_tournament);
+    h.call_at(save_unpack_tournament);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u16(ms::mode), 0x14);
     EXPECT_EQ(h.read_u8(match_row_at(3) + match_row::state), 3);
@@ -1077,16 +1079,16 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     h.write_u8(entry, 0x23);
     h.write_u32(ms::db_entry, entry);
     h.write_u16(ms::mode, 0x8015);
-    h.call_at(at::save_pack_db_series);
+    h.call_at(save_pack_db_series);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);
     h.write_u16(ms::mode, 0x1234);
-    h.call_at(at::save_unpack_db_series);
+    h.call_at(save_unpack_db_series);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_s16(ms::roster_group), 0x23);
     EXPECT_EQ(h.read_u16(ms::mode), 0x1234);
     h.write_u32(ms::db_entry, 0x12345678);
-    h.call_at(at::save_pack_db_series);
+    h.call_at(save_pack_db_series);
     EXPECT_NE(h.v0(), 0u) << "an entry address outside RDRAM writes nothing";
     EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);
 }
@@ -1099,28 +1101,28 @@ TEST_F(Saves, AbsentAndBadSeriesBlocksRestoreNothing) {
     const auto rows = h.read_block(ms::entrants, 16 * 16 + 8 + 32 * 16);
     // Nothing stored: -1, and the league's answer is save_status.
     set_status(h.rdram(), 0);
-    for (uint32_t present : {at::save_db_series_present, at::save_league_present, at::save_tournament_present}) {
+    for (uint32_t present : {save_db_series_present, save_league_present, save_tournament_present}) {
         h.call_at(present);
         EXPECT_EQ(h.v0_s32(), -1);
     }
-    h.call_at(at::save_unpack_tournament);
+    h.call_at(save_unpack_tournament);
     EXPECT_EQ(h.v0_s32(), -1);
-    h.call_at(at::save_unpack_db_series);
+    h.call_at(save_unpack_db_series);
     EXPECT_EQ(h.v0_s32(), -1);
     set_status(h.rdram(), 6);
-    h.call_at(at::save_unpack_league);
+    h.call_at(save_unpack_league);
     EXPECT_EQ(h.v0_s32(), 6);
     // An entrant count of 0 or 9..15 names no series of up to eight entrants: refused as absent.
     for (uint32_t flags : {0x10u, 9u, 15u, 0x1Fu}) {
         h.write_u32(b + 0x140, flags);
         h.write_u32(b + 0x220, flags);
-        h.call_at(at::save_league_present);
+        h.call_at(save_league_present);
         EXPECT_EQ(h.v0_s32(), -1) << flags;
-        h.call_at(at::save_tournament_present);
+        h.call_at(save_tournament_present);
         EXPECT_EQ(h.v0_s32(), -1) << flags;
-        h.call_at(at::save_unpack_league);
+        h.call_at(save_unpack_league);
         EXPECT_EQ(h.v0_s32(), -1) << flags;
-        h.call_at(at::save_unpack_tournament);
+        h.call_at(save_unpack_tournament);
         EXPECT_EQ(h.v0_s32(), -1) << flags;
     }
     EXPECT_EQ(h.read_u16(ms::mode), 0x14);
@@ -1144,24 +1146,24 @@ std::vector<uint8_t> packed_by_bits(const std::vector<uint32_t>& counters) {
 class CustomEntries : public SavePak {
 protected:
     CustomEntries() {
-        rig.fake(sdk::at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
-        rig.fake(at::save_write_part, "", 1, [this](uint8_t* r, RegisterContext* c) {
+        rig.fake(sdk::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero.func(r, c); });
+        rig.fake(save_write_part, "", 1, [this](uint8_t* r, RegisterContext* c) {
             written.push_back(gpr_u32(c, reg::a0));
-            frontend::func_800B6A98(r, c);
+            frontend::save_write_part.func(r, c);
         });
-        EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
-        EXPECT_EQ(call0(at::pak_create_save_file), 0);
-        h.call_at(at::custom_entries_clear_all);
+        EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
+        EXPECT_EQ(call0(pak_create_save_file), 0);
+        h.call_at(custom_entries_clear_all);
         EXPECT_EQ(write_part(37), 0);
         written.clear();
     }
     uint32_t rec(uint32_t k) const { return buf() + custom_entry_offset(k); }
     int32_t load(uint32_t k) {
-        h.call_at(frontend::at::save_load_custom_entry, {k});
+        h.call_at(frontend::save_load_custom_entry, {k});
         return h.v0_s32();
     }
     int32_t store(uint32_t k) {
-        h.call_at(frontend::at::save_store_custom_entry, {k});
+        h.call_at(frontend::save_store_custom_entry, {k});
         return h.v0_s32();
     }
     std::vector<uint32_t> counters(uint32_t area) const {
@@ -1207,13 +1209,13 @@ TEST_F(CustomEntries, CountersPackInto20BitFieldsAndTheEntryRoundTripsThroughARe
     EXPECT_EQ(h.read_block(rec(4) + 365, 285), packed_by_bits(b));
     EXPECT_EQ(h.read_u8(rec(4) + 69), 3);
     // The two-counter reader on its own: counter 1 at bit offset 4.
-    h.call_at(frontend::at::save_read_bits20, {rec(4) + 80 + 2, 1});
+    h.call_at(frontend::save_read_bits20, {rec(4) + 80 + 2, 1});
     EXPECT_EQ(h.v0(), 0xABCDEu);
 
     // After a restart the entry is read from the pak and loads as it was stored.
     power_on_start();
-    ASSERT_EQ(call0(at::save_pak_probe), 0);
-    h.call_at(at::save_read_part, {22 + 4});
+    ASSERT_EQ(call0(save_pak_probe), 0);
+    h.call_at(save_read_part, {22 + 4});
     ASSERT_EQ(h.v0(), 0u);
     h.fill(kWork, kWorkBytes, 0xEE);
     ASSERT_EQ(load(4), 0);
@@ -1252,7 +1254,7 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     EXPECT_EQ(h.read_block(rec(5), 650), std::vector<uint8_t>(650, 0x11));
     EXPECT_EQ(h.read_block(rec(7), 650), std::vector<uint8_t>(650, 0x22));
     h.write_u8(rec(6) + 69, 2);
-    h.call_at(at::save_read_part, {22 + 6});
+    h.call_at(save_read_part, {22 + 6});
     EXPECT_EQ(h.read_u8(rec(6) + 69), 0) << "the reset entry is on the pak";
     // A damaged entry whose write fails answers the write's code and keeps it in save_status.
     h.write_u8(rec(6) + 69, 9);
@@ -1266,7 +1268,7 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     written.clear();
     h.fill(rec(8), 69, 'A');
     h.write_u8(rec(8) + 69, 1);
-    h.call_at(at::save_update_checks, {22 + 8});
+    h.call_at(save_update_checks, {22 + 8});
     ASSERT_EQ(load(8), 0);
     for (uint32_t name : {kWorkName, kWorkFirst, kWorkSecond}) {
         EXPECT_EQ(h.read_block(name, 22), std::vector<uint8_t>(22, 'A'));
@@ -1292,18 +1294,29 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
         int32_t arg;
         uint32_t want;
     } table[] = {
-        {frontend::at::save_custom_entry_name, 16, kWorkFirst},   {frontend::at::save_custom_entry_name, 17, kWorkSecond},
-        {frontend::at::save_custom_entry_name2, 16, kWorkSecond}, {frontend::at::save_custom_entry_name2, 17, kWorkFirst},
-        {frontend::at::save_custom_entry_name, 3, rec(3) + 23},   {frontend::at::save_custom_entry_name2, 14, rec(14) + 46},
-        {frontend::at::save_custom_entry_name, 15, kEmptyText},   {frontend::at::save_custom_entry_name, 18, kEmptyText},
-        {frontend::at::save_custom_entry_name2, 255, kEmptyText}, {frontend::at::save_custom_entry_name, -1, kEmptyText},
-        {frontend::at::save_custom_entry_byte, 15, 0},            {frontend::at::save_custom_entry_byte, 0x10, 2},
-        {frontend::at::save_custom_entry_byte, 9, 2},             {frontend::at::save_custom_entry_byte, -1, 2},
-        {frontend::at::save_custom_entry_byte, -2, 2},            {frontend::at::save_custom_entry_byte, -17, 0},
-        {frontend::at::save_custom_entry_byte, 0x20, 0},          {frontend::at::save_custom_entry, 0x10, kWork},
-        {frontend::at::save_custom_entry, 14, rec(14)},           {frontend::at::save_custom_entry, 15, 0},
-        {frontend::at::save_custom_entry, 0x20, 0},               {frontend::at::save_custom_entry, -1, kWork},
-        {frontend::at::save_custom_entry, 0x31, kWork},
+        {frontend::save_custom_entry_name, 16, kWorkFirst},
+        {frontend::save_custom_entry_name, 17, kWorkSecond},
+        {frontend::save_custom_entry_name2, 16, kWorkSecond},
+        {frontend::save_custom_entry_name2, 17, kWorkFirst},
+        {frontend::save_custom_entry_name, 3, rec(3) + 23},
+        {frontend::save_custom_entry_name2, 14, rec(14) + 46},
+        {frontend::save_custom_entry_name, 15, kEmptyText},
+        {frontend::save_custom_entry_name, 18, kEmptyText},
+        {frontend::save_custom_entry_name2, 255, kEmptyText},
+        {frontend::save_custom_entry_name, -1, kEmptyText},
+        {frontend::save_custom_entry_byte, 15, 0},
+        {frontend::save_custom_entry_byte, 0x10, 2},
+        {frontend::save_custom_entry_byte, 9, 2},
+        {frontend::save_custom_entry_byte, -1, 2},
+        {frontend::save_custom_entry_byte, -2, 2},
+        {frontend::save_custom_entry_byte, -17, 0},
+        {frontend::save_custom_entry_byte, 0x20, 0},
+        {frontend::save_custom_entry, 0x10, kWork},
+        {frontend::save_custom_entry, 14, rec(14)},
+        {frontend::save_custom_entry, 15, 0},
+        {frontend::save_custom_entry, 0x20, 0},
+        {frontend::save_custom_entry, -1, kWork},
+        {frontend::save_custom_entry, 0x31, kWork},
     };
     for (const auto& t : table) {
         h.call_at(t.routine, {uint32_t(t.arg)});

@@ -21,18 +21,20 @@ struct Pak {
 
     int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
     void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-    int32_t ask(uint32_t vram, std::initializer_list<uint32_t> args = {}) { return call_s(rdram, ctx, vram, args); }
+    int32_t ask(const Routine& routine, std::initializer_list<uint32_t> args = {}) {
+        return int32_t(call(rdram, ctx, routine, args));
+    }
     void item(uint32_t item, int32_t x, int32_t y, uint32_t ramp) {
-        call(rdram, ctx, at::layout_show_item, {item, uint32_t(x), uint32_t(y), 8, ramp});
+        call(rdram, ctx, layout_show_item, {item, uint32_t(x), uint32_t(y), 8, ramp});
     }
     void number(uint32_t word, int32_t x, int32_t y) {
-        call(rdram, ctx, at::layout_show_number, {word, uint32_t(x), uint32_t(y), 8, 257});
+        call(rdram, ctx, layout_show_number, {word, uint32_t(x), uint32_t(y), 8, 257});
     }
-    int32_t count() { return ask(at::pak_list_count); }
+    int32_t count() { return ask(pak_list_count); }
     uint32_t pages(int32_t bytes) const { return uint32_t(bytes / 256); }
     void rebuild() {
-        ask(at::pak_list_free);
-        ask(at::pak_list_files);
+        ask(pak_list_free);
+        ask(pak_list_files);
         set(sl::request_arg, count() != 0 ? 0 : kLeave);
     }
     // The cursor kept inside the directory: a row beyond it (the pak changed under it) or a
@@ -83,15 +85,15 @@ void func_800BB2A4(uint8_t* rdram, RegisterContext* ctx) {
         for (int32_t k = 0; k < n && k < kRows; ++k) {
             const int32_t r = s + k, y = 56 + 16 * k;
             p.number(0x04000001u + uint32_t(r), 88, y);
-            call(rdram, ctx, at::layout_show, {uint32_t(p.ask(at::pak_list_row_text, {uint32_t(r)})), 96, uint32_t(y), 8, 1});
-            p.number(p.pages(p.ask(at::pak_list_row_size, {uint32_t(r)})) + 0x400000u * uint32_t(k + 1), 380, y);
+            call(rdram, ctx, layout_show, {uint32_t(p.ask(pak_list_row_text, {uint32_t(r)})), 96, uint32_t(y), 8, 1});
+            p.number(p.pages(p.ask(pak_list_row_size, {uint32_t(r)})) + 0x400000u * uint32_t(k + 1), 380, y);
         }
     } else {
         const int32_t status = p.word(rq::pak_status);
         p.item(status == 0 || status == 5 ? 838 : 788, 96, 40, 1);
     }
     p.item(842, 232, 184, 1);
-    p.number(p.pages(p.ask(at::pak_free_space)) + 0x4400000u, 320, 184);
+    p.number(p.pages(p.ask(pak_free_space)) + 0x4400000u, 320, 184);
     p.item(843, 320, 184, 1);
     p.item(634, 128, 184, 1);
     p.item(810, 128, 200, 1);
@@ -101,7 +103,7 @@ void func_800BB2A4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BB600(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
-    const int32_t probe = p.ask(at::save_pak_probe);
+    const int32_t probe = p.ask(save_pak_probe);
     if (probe != p.word(rq::pak_status)) {
         p.set(rq::pak_status, probe);
         if (probe == 10) {
@@ -150,7 +152,7 @@ void func_800BB600(uint8_t* rdram, RegisterContext* ctx) {
         p.set(sl::request_arg, x);
         if (x != was) p.set(rq::sound, sound::kStep);
     }
-    call(rdram, ctx, at::pak_manager_draw, {uint32_t(p.word(sl::request_counter) & 8)});
+    call(rdram, ctx, pak_manager_draw, {uint32_t(p.word(sl::request_counter) & 8)});
 }
 
 // pak_delete_file_panel: step 86
@@ -164,13 +166,13 @@ void func_800BB900(uint8_t* rdram, RegisterContext* ctx) {
         p.set(sl::request_code, 85);
         return;
     }
-    call(rdram, ctx, at::layout_show, {uint32_t(p.ask(at::pak_list_row_text, {uint32_t(row)})), 96, 56, 8, 1});
-    p.number(p.pages(p.ask(at::pak_list_row_size, {uint32_t(row)})) + (uint32_t(row) << 24), 380, 56);
+    call(rdram, ctx, layout_show, {uint32_t(p.ask(pak_list_row_text, {uint32_t(row)})), 96, 56, 8, 1});
+    p.number(p.pages(p.ask(pak_list_row_size, {uint32_t(row)})) + (uint32_t(row) << 24), 380, 56);
     p.item(839, 240, 100, 1056);
     const int32_t choice = p.two_choice(120);
     if (choice == 0) {
         p.set(rq::sound, sound::kConfirm);
-        p.ask(at::pak_delete_listed_file, {uint32_t(row)});
+        p.ask(pak_delete_listed_file, {uint32_t(row)});
         p.rebuild();
         p.set(sl::request_code, 85);
     } else if (choice == 1) {
@@ -188,7 +190,7 @@ void func_800BBABC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t choice = p.two_choice(140);
     if (choice == 0) {
         p.set(rq::sound, sound::kConfirm);
-        p.ask(at::save_erase_all);
+        p.ask(save_erase_all);
         p.set(sl::request_code, 85);
     } else if (choice == 1) {
         p.set(rq::sound, sound::kBack);
@@ -216,7 +218,7 @@ void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("custom_entry_erase_request", "entry", k, 15)) return set_result_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    const int32_t r = call_s(rdram, ctx, at::custom_entry_erase, {uint32_t(k)});
+    const int32_t r = int32_t(call(rdram, ctx, custom_entry_erase, {uint32_t(k)}));
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     set_result_u32(ctx, uint32_t(r == 0 ? 0 : post_failure(rdram, r, ((k & 0xF) << 8) + 9)));
 }
@@ -228,11 +230,12 @@ void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("custom_entry_copy_request", "entry", src, 15) || !index_ok("custom_entry_copy_request", "entry", dst, 15))
         return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
-    int32_t r = call_s(rdram, ctx, at::save_read_part, {uint32_t(22 + src)});
+    int32_t r = int32_t(call(rdram, ctx, save_read_part, {uint32_t(22 + src)}));
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     if (r == 0) {
-        if (call_s(rdram, ctx, at::save_load_custom_entry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
-        r = call_s(rdram, ctx, at::save_store_custom_entry, {uint32_t(dst)});
+        if (int32_t(call(rdram, ctx, save_load_custom_entry, {uint32_t(src)})) != 0)
+            return set_result_u32(ctx, uint32_t(-1));
+        r = int32_t(call(rdram, ctx, save_store_custom_entry, {uint32_t(dst)}));
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         if (r == 0) return set_result_u32(ctx, 0);
     }
@@ -244,13 +247,13 @@ void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("custom_entry_load_quiet", "entry", k, 15)) return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
-    const int32_t r = call_s(rdram, ctx, at::save_read_part, {uint32_t(22 + k)});
+    const int32_t r = int32_t(call(rdram, ctx, save_read_part, {uint32_t(22 + k)}));
     if (r != 0) {
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         return set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((k & 0xF) << 8) + 7)));
     }
     rdram_write_u32(rdram, sl::request_arg, 0);
-    set_result_u32(ctx, call_s(rdram, ctx, at::save_load_custom_entry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
+    set_result_u32(ctx, int32_t(call(rdram, ctx, save_load_custom_entry, {uint32_t(k)})) != 0 ? uint32_t(-1) : 0);
 }
 
 } // namespace frontend

@@ -13,25 +13,12 @@ namespace {
 
 using rq::P3;
 
-struct Frame {
-    uint8_t* rdram;
-    RegisterContext* ctx;
-    int32_t t;
+struct Frame : RequestFrame {
 
     int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
     void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-    void fade(int32_t v) { set(kMenuFade, v); }
-    int32_t fade() const { return word(kMenuFade); }
-    void go(int32_t code) {
-        set(sl::request_code, code);
-        set(sl::request_counter, 0);
-    }
-    void go_kept(int32_t code) { set(sl::request_code, code); }
-    void sound(int32_t id) { set(rq::sound, id); }
-    void line(uint32_t item, int32_t y) { call(rdram, ctx, at::layout_show_item, {item, 240, uint32_t(y), P3, 1056}); }
+    void line(uint32_t item, int32_t y) { call(rdram, ctx, layout_show_item, {item, 240, uint32_t(y), P3, 1056}); }
     void pop() { history_pop(rdram); }
-    uint16_t held() const { return rdram_read_u16(rdram, kInput + fe_input::held); }
-    uint16_t pressed() const { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
     // Continue on screen id, when it names one; anything else (a back marker such as 0x200) is
     // refused with a log line and the screen stays.
     void screen(int32_t id) {
@@ -43,9 +30,9 @@ struct Frame {
     }
     // The two-choice panel at Y with the answers list 772: 0 or 1 once answered, else -1.
     int32_t two_choice(int32_t y) {
-        call(rdram, ctx, at::layout_show_item, {772, 240, uint32_t(y), P3, 32});
+        call(rdram, ctx, layout_show_item, {772, 240, uint32_t(y), P3, 32});
         int32_t choice = word(rq::choice);
-        call(rdram, ctx, at::layout_show_item, {844, 240, uint32_t(y + 14 * choice), P3, 288});
+        call(rdram, ctx, layout_show_item, {844, 240, uint32_t(y + 14 * choice), P3, 288});
         set(rq::prompt, 1);
         if (pressed() & 0x0C00) {
             choice = choice == 0 ? 1 : 0;
@@ -69,7 +56,7 @@ struct Frame {
 } // namespace
 
 bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
-    Frame f{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)};
+    Frame f{{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)}};
     const int32_t t = f.t;
     switch (code) {
     case 63:
@@ -85,7 +72,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.sound(sound::kBack);
             f.go_kept(66);
         } else if (answer == 0) {
-            const int32_t r = call_s(rdram, ctx, at::comp_save_progress, {});
+            const int32_t r = int32_t(call(rdram, ctx, comp_save_progress, {}));
             f.set(sl::request_arg, r);
             f.go(r != 0 ? 74 : 65);
         }
@@ -103,7 +90,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         f.screen(18);
         return true;
     case 67: case 68:
-        call(rdram, ctx, at::request_show_match_detail, {});
+        call(rdram, ctx, request_show_match_detail, {});
         if (code == 67) {
             if (t < 32) f.fade(-4 * t);
             else f.go(68);
@@ -130,7 +117,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         }
         return true;
     case 74: case 75: case 76: case 77: case 78: case 79: case 80: case 81: {
-        const int32_t r = call_s(rdram, ctx, at::request_status_panel, {});
+        const int32_t r = int32_t(call(rdram, ctx, request_status_panel, {}));
         const int32_t target = f.word(sl::request_target);
         if (r == 1) {
             if (target != -2 && target != 1) f.set(sl::request_target, -1);
@@ -163,14 +150,14 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         return true;
     }
     case 83:
-        f.set(rq::pak_status, call_s(rdram, ctx, at::save_pak_probe, {}));
-        call(rdram, ctx, at::pak_list_free, {});
-        call(rdram, ctx, at::pak_list_files, {});
-        f.set(sl::request_arg, call_s(rdram, ctx, at::pak_list_count, {}) != 0 ? 0 : -1);
+        f.set(rq::pak_status, int32_t(call(rdram, ctx, save_pak_probe, {})));
+        call(rdram, ctx, pak_list_free, {});
+        call(rdram, ctx, pak_list_files, {});
+        f.set(sl::request_arg, int32_t(call(rdram, ctx, pak_list_count, {})) != 0 ? 0 : -1);
         f.go(84);
         return true;
     case 84:
-        call(rdram, ctx, at::pak_manager_draw, {0});
+        call(rdram, ctx, pak_manager_draw, {0});
         f.fade(f.word(kPhaseWord) == 2 ? -256 : -128);
         f.go(85);
         return true;
@@ -181,11 +168,11 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.set(sl::request_arg, 10 | 0x100);
             f.go(74);
         } else {
-            call(rdram, ctx, at::pak_manager_input, {});
+            call(rdram, ctx, pak_manager_input, {});
         }
         return true;
-    case 86: call(rdram, ctx, at::pak_delete_file_panel, {}); return true;
-    case 87: call(rdram, ctx, at::save_erase_all_panel, {}); return true;
+    case 86: call(rdram, ctx, pak_delete_file_panel, {}); return true;
+    case 87: call(rdram, ctx, save_erase_all_panel, {}); return true;
     case 93:
         if (f.word(kPhaseWord) == 2) {
             f.fade(-16 * t - 256);
@@ -213,16 +200,16 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.go(128);
             f.pop();
         } else if (answer == 0 && f.word(sl::request_aux) != 0) {
-            const int32_t r = call_s(rdram, ctx, at::custom_entry_copy_request,
-                                       {uint32_t(f.word(sl::request_target)), uint32_t(f.word(sl::request_arg))});
+            const int32_t r = int32_t(call(rdram, ctx, custom_entry_copy_request,
+                                           {uint32_t(f.word(sl::request_target)), uint32_t(f.word(sl::request_arg))}));
             if (r <= 0) {
                 f.sound(sound::kConfirm);
                 f.go(128);
-                if (r < 0) f.screen(call_s(rdram, ctx, at::menu_history_top, {}));
+                if (r < 0) f.screen(int32_t(call(rdram, ctx, menu_history_top, {})));
                 f.pop();
             }
         } else if (answer == 0) {
-            if (call_s(rdram, ctx, at::custom_entry_erase_request, {uint32_t(f.word(sl::request_arg))}) == 0) {
+            if (int32_t(call(rdram, ctx, custom_entry_erase_request, {uint32_t(f.word(sl::request_arg))})) == 0) {
                 f.sound(sound::kConfirm);
                 f.go(128);
                 f.pop();
@@ -239,8 +226,8 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         if (answer == 0) {
             f.sound(sound::kConfirm);
             const uint32_t id = uint32_t(f.word(sl::request_arg));
-            call(rdram, ctx, game::at::db_entry_copy_names, {id});
-            call(rdram, ctx, at::save_store_roster_edits, {id, uint32_t(-1)});
+            call(rdram, ctx, game::db_entry_copy_names, {id});
+            call(rdram, ctx, save_store_roster_edits, {id, uint32_t(-1)});
             f.go_kept(106);
         } else if (answer == 1) {
             f.sound(sound::kBack);

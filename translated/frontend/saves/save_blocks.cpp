@@ -35,7 +35,7 @@ void func_800B7F90(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, b + kOptUnlocks, uint32_t(rdram_read_u16(rdram, kUnlockMask8)) << 16 | rdram_read_u16(rdram, kUnlockMask7));
     rdram_write_u32(rdram, b + kOptWonMask, rdram_read_u32(rdram, kDbWonMask));
     rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
-    const int32_t r = call_s(rdram, ctx, at::save_write_part, {0});
+    const int32_t r = int32_t(call(rdram, ctx, save_write_part, {0}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -50,7 +50,7 @@ void func_800B8080(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kDbWonMask, rdram_read_u32(rdram, b + kOptWonMask));
         unpack_options(rdram, rdram_read_u16(rdram, b + kOptWord), kGameOptions);
         for (uint32_t j = 0; j < 4; ++j)
-            call(rdram, ctx, at::save_load_buttonmap, {kButtonMaps + kButtonMapBytes * j, kLiveButtonMapSlot + j});
+            call(rdram, ctx, save_load_buttonmap, {kButtonMaps + kButtonMapBytes * j, kLiveButtonMapSlot + j});
     }
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
@@ -60,8 +60,8 @@ void func_800B87A4(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t preset = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
     uint32_t at = 0;
-    if (preset == 9 && call_s(rdram, ctx, at::save_league_present, {}) == 0) at = kLeagueSettings;
-    if (preset == 10 && call_s(rdram, ctx, at::save_tournament_present, {}) == 0) at = kTournamentSettings;
+    if (preset == 9 && int32_t(call(rdram, ctx, save_league_present, {})) == 0) at = kLeagueSettings;
+    if (preset == 10 && int32_t(call(rdram, ctx, save_tournament_present, {})) == 0) at = kTournamentSettings;
     if (preset == 11) at = kOptLastSettings;
     if (at == 0 || b == 0) {
         set_result_u32(ctx, uint32_t(-1));
@@ -82,7 +82,7 @@ void func_800B8A30(uint8_t* rdram, RegisterContext* ctx) {
     case 5: rdram_write_u16(rdram, b + kLeagueSettings, set); break;
     default:
         rdram_write_u16(rdram, b + kOptLastSettings, set);
-        call(rdram, ctx, at::save_store_options, {});
+        call(rdram, ctx, save_store_options, {});
         break;
     }
     set_result_u32(ctx, 0);
@@ -110,7 +110,7 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     const int32_t variant = gpr_s32(ctx, reg::a1);
     const uint32_t b = buffer_or_log(rdram, "save_store_roster_edits");
-    const uint32_t n = b != 0 ? uint32_t(call_s(rdram, ctx, game::at::db_number_of, {id})) : 0;
+    const uint32_t n = b != 0 ? call(rdram, ctx, game::db_number_of, {id}) : 0;
     int32_t refusal = 0;
     if (b == 0) refusal = kNoMemory;
     else if (!entry_table(rdram, "save_store_roster_edits") || !index_ok("save_store_roster_edits", "roster number", int32_t(n), kRosterNumbers) ||
@@ -123,7 +123,7 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
     }
     uint32_t start, end;
     auto copy = [&](uint32_t k) {
-        const uint32_t entry = uint32_t(call_s(rdram, ctx, game::at::db_entry_address, {n, k}));
+        const uint32_t entry = call(rdram, ctx, game::db_entry_address, {n, k});
         store_roster_slot(rdram, ctx, entry, b + roster_slot_offset(n, k));
     };
     if (variant < 0) {
@@ -137,9 +137,9 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
         start = x & ~31u;
         end = (x + 87) & ~31u;
     }
-    call(rdram, ctx, at::save_update_checks, {uint32_t(-1)});
-    set_status(rdram, call_s(rdram, ctx, at::save_write_span, {start, end - start}));
-    const int32_t r = call_s(rdram, ctx, at::save_write_span, {kRosterTailStart, kRosterTailBytes});
+    call(rdram, ctx, save_update_checks, {uint32_t(-1)});
+    set_status(rdram, int32_t(call(rdram, ctx, save_write_span, {start, end - start})));
+    const int32_t r = int32_t(call(rdram, ctx, save_write_span, {kRosterTailStart, kRosterTailBytes}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -151,10 +151,10 @@ void func_800B8688(uint8_t* rdram, RegisterContext* ctx) {
     if (b == 0 || !entry_table(rdram, "save_load_roster_edits")) return;
     for (uint32_t n = 0; n < kRosterNumbers; ++n)
         for (uint32_t k = 0; k < kRosterVariants; ++k) {
-            const uint32_t entry = uint32_t(call_s(rdram, ctx, game::at::db_entry_address, {n, k}));
+            const uint32_t entry = call(rdram, ctx, game::db_entry_address, {n, k});
             const uint32_t slot = b + roster_slot_offset(n, k);
-            call(rdram, ctx, sdk::at::os_bcopy, {slot + 0, entry + game::db_entry::name, 32});
-            call(rdram, ctx, sdk::at::os_bcopy, {slot + 32, entry + game::db_entry::reading, 16});
+            call(rdram, ctx, sdk::os_bcopy, {slot + 0, entry + game::db_entry::name, 32});
+            call(rdram, ctx, sdk::os_bcopy, {slot + 32, entry + game::db_entry::reading, 16});
             rdram_write_u8(rdram, entry + 50, rdram_read_u8(rdram, slot + 48));
             rdram_write_u8(rdram, entry + 51, rdram_read_u8(rdram, slot + 49));
             const uint16_t packed = rdram_read_u16(rdram, slot + 50);

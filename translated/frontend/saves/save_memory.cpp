@@ -31,11 +31,11 @@ void set_keep_aside(KeepAside keep) { g_keep = keep ? keep : keep_with_the_runti
 bool keep_aside(const char* reason) { return g_keep(reason); }
 
 uint32_t lock_si(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t queue = uint32_t(call_s(rdram, ctx, game::at::controller_lock_si, {}));
+    const uint32_t queue = call(rdram, ctx, game::controller_lock_si, {});
     rdram_write_u32(rdram, kSiQueueWord, queue);
     return queue;
 }
-void unlock_si(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::controller_unlock_si, {}); }
+void unlock_si(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::controller_unlock_si, {}); }
 
 } // namespace save
 
@@ -46,7 +46,7 @@ constexpr uint32_t kDirectionRead = 0, kDirectionWrite = 1;
 constexpr uint32_t kDmaStartTries = 1000;
 
 void sram(uint8_t* rdram, RegisterContext* ctx, uint32_t offset, uint32_t ram, uint32_t count, uint32_t direction) {
-    call(rdram, ctx, at::save_sram_transfer, {offset, ram, count, direction});
+    call(rdram, ctx, save_sram_transfer, {offset, ram, count, direction});
 }
 
 // Saving stays off for this run: every write reports success and nothing reaches the media.
@@ -88,7 +88,7 @@ void func_800B5F9C(uint8_t* rdram, RegisterContext* ctx) {
     msg.set32(io_mesg::size, count);
     const uint32_t handle = rdram_read_u32(rdram, kPiHandleWord);
     uint32_t tries = 0;
-    while (call_s(rdram, ctx, os::osEPiStartDma, {handle, kDmaMsg, direction}) != 0) {
+    while (int32_t(call(rdram, ctx, os::osEPiStartDma, {handle, kDmaMsg, direction})) != 0) {
         if (++tries == kDmaStartTries) {
             std::fprintf(stderr, "[krv][save] battery memory transfer at %u refused by the bus\n", offset);
             return;
@@ -105,7 +105,7 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
     if (kept != 0) {
         rdram_write_u32(rdram, kBufferWord, kept);
     } else {
-        const uint32_t b = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kBufferBytes}));
+        const uint32_t b = call(rdram, ctx, game::heap_alloc, {kBufferBytes});
         rdram_write_u32(rdram, kBufferKeep, b);
         rdram_write_u32(rdram, kBufferWord, b);
         if (b == 0) {
@@ -114,17 +114,17 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
             saving_off(rdram, kNoMemory, "no room for the save buffer");
             return;
         }
-        call(rdram, ctx, at::save_build_defaults, {});
+        call(rdram, ctx, save_build_defaults, {});
     }
     rdram_write_u32(rdram, kPakList, 0);
-    call(rdram, ctx, at::save_medium_open, {});
+    call(rdram, ctx, save_medium_open, {});
 }
 
 // save_medium_open
 void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kPiHandleWord, uint32_t(call_s(rdram, ctx, game::at::sram_handle_init, {})));
+    rdram_write_u32(rdram, kPiHandleWord, call(rdram, ctx, game::sram_handle_init, {}));
     call(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 1});
-    call(rdram, ctx, at::save_load, {});
+    call(rdram, ctx, save_load, {});
 }
 
 // Start-up load: a record with a good header is read and its damaged parts return to their
@@ -133,48 +133,48 @@ void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save load");
     if (b == 0) return;
-    const uint32_t temp = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
+    const uint32_t temp = call(rdram, ctx, game::heap_alloc, {kTempBytes});
     if (temp == 0) {
         saving_off(rdram, kNoMemory, "no room to read the save header");
         return;
     }
     sram(rdram, ctx, 0, temp, kHeaderBytes, kDirectionRead);
-    if (call_s(rdram, ctx, at::save_header_check, {temp}) != 0) {
+    if (int32_t(call(rdram, ctx, save_header_check, {temp})) != 0) {
         sram(rdram, ctx, kHeaderBytes, b, kBodyBytes, kDirectionRead);
-        call(rdram, ctx, at::save_verify_parts, {uint32_t(-1)});
-    } else if (!record_blank(rdram, ctx, temp) &&
-               !keep_aside("holds a save record this game cannot read (its header is not the game's); a fresh record replaces it")) {
+        call(rdram, ctx, save_verify_parts, {uint32_t(-1)});
+    } else if (!record_blank(rdram, ctx, temp) && !keep_aside("holds a save record this game cannot read (its header "
+                                                              "is not the game's); a fresh record replaces it")) {
         // Without a copy the user's bytes are not overwritten.
         saving_off(rdram, kNoMemory, "the unreadable save record could not be kept aside");
     } else {
-        call(rdram, ctx, at::save_update_checks, {uint32_t(-1)});
+        call(rdram, ctx, save_update_checks, {uint32_t(-1)});
         sram(rdram, ctx, kHeaderBytes, b, kBodyBytes, kDirectionWrite);
-        call(rdram, ctx, at::save_header_build, {temp});
+        call(rdram, ctx, save_header_build, {temp});
         sram(rdram, ctx, 0, temp, kHeaderBytes, kDirectionWrite);
     }
-    call(rdram, ctx, game::at::heap_free, {temp});
+    call(rdram, ctx, game::heap_free, {temp});
 }
 
 // save_erase_all: a fresh header, the database's unedited entries, every part's defaults.
 void func_800B9780(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_erase_all");
     if (b == 0) return;
-    const uint32_t temp = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
+    const uint32_t temp = call(rdram, ctx, game::heap_alloc, {kTempBytes});
     if (temp == 0) {
         std::fprintf(stderr, "[krv][save] save_erase_all: no room for the header; nothing erased\n");
         set_status(rdram, kNoMemory);
         return;
     }
     for (uint32_t i = 0; i < kHeaderBytes; ++i) rdram_write_u8(rdram, temp + i, 0);
-    call(rdram, ctx, at::save_header_build, {temp});
+    call(rdram, ctx, save_header_build, {temp});
     sram(rdram, ctx, 0, temp, kHeaderBytes, kDirectionWrite);
-    call(rdram, ctx, game::at::db_entries_build, {});
-    call(rdram, ctx, at::save_build_defaults, {});
+    call(rdram, ctx, game::db_entries_build, {});
+    call(rdram, ctx, save_build_defaults, {});
     sram(rdram, ctx, kHeaderBytes, b, kBodyBytes, kDirectionWrite);
-    call(rdram, ctx, game::at::heap_free, {temp});
+    call(rdram, ctx, game::heap_free, {temp});
 }
 
 // save_release
-void func_800B9870(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::pak_list_free, {}); }
+void func_800B9870(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, pak_list_free, {}); }
 
 } // namespace frontend

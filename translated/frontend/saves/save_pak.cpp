@@ -24,7 +24,7 @@ bool row_index_ok(const uint8_t* rdram, int32_t i) {
 }
 
 uint32_t text_to_display(uint8_t* rdram, RegisterContext* ctx, uint32_t src, uint32_t dst, uint32_t n) {
-    return uint32_t(call_s(rdram, ctx, at::pak_text_to_display, {src, dst, n}));
+    return call(rdram, ctx, pak_text_to_display, {src, dst, n});
 }
 
 // The directory build's end: the reservation given back, the result kept and returned.
@@ -39,10 +39,10 @@ void list_done(uint8_t* rdram, RegisterContext* ctx, int32_t r) {
 // pak_check: opens the pak on channel 0; an unusable identity area may be a Rumble Pak.
 void func_800B61A0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = rdram_read_u32(rdram, kSiQueueWord);
-    int32_t r = call_s(rdram, ctx, sdk::at::pak_init, {queue, kPfs, kChannel});
+    int32_t r = int32_t(call(rdram, ctx, sdk::pak_init, {queue, kPfs, kChannel}));
     if (r == kPakIdDamaged) {
         auto scratch = StackFrame::with_records(ctx, kPfsBytes);
-        if (call_s(rdram, ctx, sdk::at::os_motor_init, {queue, scratch.at(), kChannel}) == 0) r = kRumblePak;
+        if (int32_t(call(rdram, ctx, sdk::os_motor_init, {queue, scratch.at(), kChannel})) == 0) r = kRumblePak;
         rdram_write_u8(rdram, kPakReady, 0);
     }
     set_status(rdram, r);
@@ -53,13 +53,13 @@ void func_800B61A0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B6224(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kPakChanged, 0);
     auto open = [&] {
-        const int32_t r = call_s(rdram, ctx, at::pak_check, {});
+        const int32_t r = int32_t(call(rdram, ctx, pak_check, {}));
         if (r == 0) rdram_write_u8(rdram, kPakReady, 1);
         return r;
     };
     auto find = [&] {
-        const int32_t r = int32_t(call_in_own_frame(rdram, ctx, sdk::at::pak_file_find,
-                                                    {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kFileNo}));
+        const int32_t r = int32_t(call_in_own_frame(
+            rdram, ctx, sdk::pak_file_find, {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kFileNo}));
         set_status(rdram, r);
         return r;
     };
@@ -82,8 +82,9 @@ void func_800B6224(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_allocate_save_file: creates the file (the caller has probed the pak).
 void func_800B64A0(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t r = int32_t(call_in_own_frame(
-        rdram, ctx, sdk::at::pak_file_allocate, {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kPakFileBytes, kFileNo}));
+    const int32_t r = int32_t(
+        call_in_own_frame(rdram, ctx, sdk::pak_file_allocate,
+                          {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kPakFileBytes, kFileNo}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -91,7 +92,7 @@ void func_800B64A0(uint8_t* rdram, RegisterContext* ctx) {
 // pak_create_save_file
 void func_800B6B38(uint8_t* rdram, RegisterContext* ctx) {
     lock_si(rdram, ctx);
-    call(rdram, ctx, at::pak_allocate_save_file, {});
+    call(rdram, ctx, pak_allocate_save_file, {});
     unlock_si(rdram, ctx);
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
@@ -99,7 +100,7 @@ void func_800B6B38(uint8_t* rdram, RegisterContext* ctx) {
 // pak_repair: rebuilds the pak's identity area; the pak is opened afresh next time.
 void func_800B6F04(uint8_t* rdram, RegisterContext* ctx) {
     lock_si(rdram, ctx);
-    set_status(rdram, call_s(rdram, ctx, sdk::at::pak_repair_id, {kPfs}));
+    set_status(rdram, int32_t(call(rdram, ctx, sdk::pak_repair_id, {kPfs})));
     rdram_write_u8(rdram, kPakReady, 0);
     unlock_si(rdram, ctx);
     set_result_u32(ctx, uint32_t(status(rdram)));
@@ -108,15 +109,15 @@ void func_800B6F04(uint8_t* rdram, RegisterContext* ctx) {
 // pak_list_files: a row for every file on the pak, in file-number order without gaps. A failing
 // call ends the build with no rows; so does a directory block the heap has no room for.
 void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t probe = call_s(rdram, ctx, at::save_pak_probe, {});
+    const int32_t probe = int32_t(call(rdram, ctx, save_pak_probe, {}));
     if (probe != 0 && probe != kPakNoFile) {
         rdram_write_u32(rdram, kPakFilesUsed, 0);
         set_result_u32(ctx, uint32_t(probe));
         return;
     }
     lock_si(rdram, ctx);
-    int32_t r = call_s(rdram, ctx, sdk::at::pak_free_blocks, {kPfs, kPakFreeBytes});
-    if (r == 0) r = call_s(rdram, ctx, sdk::at::pak_file_count, {kPfs, kPakFilesMax, kPakFilesUsed});
+    int32_t r = int32_t(call(rdram, ctx, sdk::pak_free_blocks, {kPfs, kPakFreeBytes}));
+    if (r == 0) r = int32_t(call(rdram, ctx, sdk::pak_file_count, {kPfs, kPakFilesMax, kPakFilesUsed}));
     const int32_t max = rdram_read_s32(rdram, kPakFilesMax), used = files_used(rdram);
     if (r == 0 && (max < 0 || max > kMaxDirectoryEntries || used < 0 || used > max)) {
         std::fprintf(stderr, "[krv][save] pak_list_files: %d of %d directory entries is no pak's count\n", used, max);
@@ -131,7 +132,7 @@ void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx) {
         list_done(rdram, ctx, 0);
         return;
     }
-    const uint32_t list = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {uint32_t(used) * pak_row::kBytes}));
+    const uint32_t list = call(rdram, ctx, game::heap_alloc, {uint32_t(used) * pak_row::kBytes});
     rdram_write_u32(rdram, kPakList, list);
     if (list == 0) {
         std::fprintf(stderr, "[krv][save] pak_list_files: no room for %d directory rows\n", used);
@@ -142,7 +143,7 @@ void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx) {
     int32_t rows = 0;
     for (int32_t n = 0; n < max && rows < used; ++n) {
         const uint32_t row = list + pak_row::kBytes * uint32_t(rows);
-        if (call_s(rdram, ctx, sdk::at::pak_file_state, {kPfs, uint32_t(n), row}) != 0) continue;
+        if (int32_t(call(rdram, ctx, sdk::pak_file_state, {kPfs, uint32_t(n), row})) != 0) continue;
         for (uint32_t i = 0; i < pak_row::kTextBytes; ++i) rdram_write_u8(rdram, row + pak_row::text + i, 0);
         uint32_t end = text_to_display(rdram, ctx, row + pak_row::name, row + pak_row::text, 16);
         if (rdram_read_u8(rdram, row + pak_row::extension) != 0) {
@@ -161,7 +162,7 @@ void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B6D74(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = rdram_read_u32(rdram, kPakList);
     if (list == 0) return;
-    call(rdram, ctx, game::at::heap_free, {list});
+    call(rdram, ctx, game::heap_free, {list});
     rdram_write_u32(rdram, kPakList, 0);
 }
 
@@ -186,10 +187,10 @@ void func_800B6E38(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, r
 // pak_delete_row_file (row): the file with the row's identity.
 void func_800B6E44(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t row = gpr_u32(ctx, reg::a0);
-    const int32_t r = int32_t(call_in_own_frame(rdram, ctx, sdk::at::pak_file_delete,
-                                                {kPfs, rdram_read_u16(rdram, row + pak_row::company),
-                                                 rdram_read_u32(rdram, row + pak_row::game), row + pak_row::name,
-                                                 row + pak_row::extension}));
+    const int32_t r = int32_t(
+        call_in_own_frame(rdram, ctx, sdk::pak_file_delete,
+                          {kPfs, rdram_read_u16(rdram, row + pak_row::company),
+                           rdram_read_u32(rdram, row + pak_row::game), row + pak_row::name, row + pak_row::extension}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -202,7 +203,7 @@ void func_800B6E8C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     lock_si(rdram, ctx);
-    call(rdram, ctx, at::pak_delete_row_file, {row_at(rdram, i)});
+    call(rdram, ctx, pak_delete_row_file, {row_at(rdram, i)});
     unlock_si(rdram, ctx);
     set_result_u32(ctx, uint32_t(status(rdram)));
 }

@@ -14,12 +14,13 @@ namespace {
 constexpr uint32_t kRead = 0, kWrite = 1;
 
 int32_t pak_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t offset, uint32_t count, uint32_t b) {
-    return int32_t(call_in_own_frame(rdram, ctx, sdk::at::pak_file_read_write,
-                                     {kPfs, rdram_read_u32(rdram, kFileNo), direction, offset - kBodyBytes, count, b + offset}));
+    return int32_t(
+        call_in_own_frame(rdram, ctx, sdk::pak_file_read_write,
+                          {kPfs, rdram_read_u32(rdram, kFileNo), direction, offset - kBodyBytes, count, b + offset}));
 }
 
 int32_t find(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t r = call_s(rdram, ctx, at::pak_find_save_file, {});
+    const int32_t r = int32_t(call(rdram, ctx, pak_find_save_file, {}));
     set_status(rdram, r);
     return r;
 }
@@ -38,7 +39,7 @@ uint32_t range_buffer(const uint8_t* rdram, uint32_t offset, uint32_t count, con
 // A part's range written under the reservation.
 int32_t write_locked(uint8_t* rdram, RegisterContext* ctx, uint32_t offset, uint32_t count) {
     lock_si(rdram, ctx);
-    const int32_t r = call_s(rdram, ctx, at::save_write_range, {offset, count});
+    const int32_t r = int32_t(call(rdram, ctx, save_write_range, {offset, count}));
     set_status(rdram, r);
     unlock_si(rdram, ctx);
     return r;
@@ -70,13 +71,13 @@ void func_800B654C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (offset < kBodyBytes) {
-        call(rdram, ctx, at::save_update_checks, {uint32_t(-1)});
-        call(rdram, ctx, at::save_sram_transfer, {kHeaderBytes + offset, b + offset, count, 1});
+        call(rdram, ctx, save_update_checks, {uint32_t(-1)});
+        call(rdram, ctx, save_sram_transfer, {kHeaderBytes + offset, b + offset, count, 1});
         set_result_u32(ctx, 0);
         return;
     }
     if (rdram_read_u8(rdram, kPakReady) == 0) {
-        const int32_t r = call_s(rdram, ctx, at::pak_check, {});
+        const int32_t r = int32_t(call(rdram, ctx, pak_check, {}));
         set_status(rdram, r);
         if (r != 0) {
             set_result_u32(ctx, uint32_t(r));
@@ -101,7 +102,7 @@ void func_800B66A0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (offset < kBodyBytes) {
-        call(rdram, ctx, at::save_sram_transfer, {kHeaderBytes + offset, b + offset, count, 0});
+        call(rdram, ctx, save_sram_transfer, {kHeaderBytes + offset, b + offset, count, 0});
         set_result_u32(ctx, 0);
         return;
     }
@@ -116,7 +117,7 @@ void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
     const PartDesc d = part_desc_of(rdram, part);
     if (d.medium == 0) {
         // 0 unless the range was refused.
-        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::save_read_range, {d.offset, d.size})));
+        set_result_u32(ctx, call(rdram, ctx, save_read_range, {d.offset, d.size}));
         return;
     }
     const bool heads = part == kCustomHeadsRead || part == kCustomHeadsReset;
@@ -124,9 +125,9 @@ void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
     lock_si(rdram, ctx);
     if (find(rdram, ctx) == 0) {
         if (heads)
-            call(rdram, ctx, at::save_custom_heads, {part == kCustomHeadsRead ? 0u : 1u});
+            call(rdram, ctx, save_custom_heads, {part == kCustomHeadsRead ? 0u : 1u});
         else
-            call(rdram, ctx, at::save_read_range, {d.offset, d.size});
+            call(rdram, ctx, save_read_range, {d.offset, d.size});
     }
     unlock_si(rdram, ctx);
     set_result_u32(ctx, uint32_t(status(rdram)));
@@ -166,7 +167,7 @@ void func_800B6764(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (gpr_u32(ctx, reg::a0) == 0) {
         for (uint32_t k = 0; k < kCustomSlots && status(rdram) == 0; ++k)
-            call(rdram, ctx, at::save_read_range, {custom_slot_offset(k), kCustomHeadBytes});
+            call(rdram, ctx, save_read_range, {custom_slot_offset(k), kCustomHeadBytes});
     } else {
         find(rdram, ctx);
         for (uint32_t k = 0; k < kCustomSlots; ++k) {
@@ -183,8 +184,8 @@ void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t k;
     const uint32_t b = buffer_or_log(rdram, "custom_entry_erase");
     if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k)) return refuse(rdram, ctx, b == 0 ? kNoMemory : kRangeRefused);
-    call(rdram, ctx, at::custom_entry_clear, {b + custom_entry_offset(k)});
-    const int32_t r = call_s(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
+    call(rdram, ctx, custom_entry_clear, {b + custom_entry_offset(k)});
+    const int32_t r = int32_t(call(rdram, ctx, save_write_part, {kFirstCustomPart + k}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -193,7 +194,7 @@ void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B6448(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "custom_entries_clear_all");
     if (b == 0) return;
-    for (uint32_t k = 0; k < kCustomSlots; ++k) call(rdram, ctx, at::custom_entry_clear, {b + custom_entry_offset(k)});
+    for (uint32_t k = 0; k < kCustomSlots; ++k) call(rdram, ctx, custom_entry_clear, {b + custom_entry_offset(k)});
 }
 
 } // namespace frontend

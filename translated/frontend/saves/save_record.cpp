@@ -77,8 +77,8 @@ void unpack_buttonmap(uint8_t* rdram, uint32_t slot, uint32_t map) {
 }
 
 void store_roster_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t entry, uint32_t slot) {
-    call_game_at(rdram, ctx, sdk::at::os_bcopy, {entry + game::db_entry::name, slot + 0, 32});
-    call_game_at(rdram, ctx, sdk::at::os_bcopy, {entry + game::db_entry::reading, slot + 32, 16});
+    call(rdram, ctx, sdk::os_bcopy, {entry + game::db_entry::name, slot + 0, 32});
+    call(rdram, ctx, sdk::os_bcopy, {entry + game::db_entry::reading, slot + 32, 16});
     rdram_write_u8(rdram, slot + 48, rdram_read_u8(rdram, entry + 50));
     rdram_write_u8(rdram, slot + 49, rdram_read_u8(rdram, entry + 51));
     const uint32_t packed = (rdram_read_u8(rdram, entry + 52) & 15u) | (rdram_read_u8(rdram, entry + 53) & 15u) << 4 |
@@ -188,7 +188,7 @@ void func_800B5CFC(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t sum, at;
         if (!checksum_of(rdram, p, "save_verify_parts", sum, at)) return;
         if (read_be32(rdram, at) == sum && values_in_range(rdram, p)) return;
-        call(rdram, ctx, at::save_part_defaults, {p});
+        call(rdram, ctx, save_part_defaults, {p});
         ++rebuilt;
     });
     set_result_u32(ctx, rebuilt);
@@ -248,7 +248,8 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         preset_into(rdram, 0, b + kOptLastSettings);
         copy_bytes(rdram, kGameOptions, kDefaultOptions, kOptionBytes);
         rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
-        for (uint32_t j = 0; j < 4; ++j) call(rdram, ctx, at::menu_reset_option_record, {kButtonMaps + kButtonMapBytes * j});
+        for (uint32_t j = 0; j < 4; ++j)
+            call(rdram, ctx, menu_reset_option_record, {kButtonMaps + kButtonMapBytes * j});
         for (uint32_t k = 0; k < kButtonMapSlots; ++k) pack_buttonmap(rdram, kButtonMaps, b + kOptButtonMaps + kButtonMapSlotBytes * k);
         break;
     case 1: rdram_write_u32(rdram, b + kDbSeries, 0); break;
@@ -262,30 +263,30 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 4: clear(rdram, b + kCharRecords, kCharRecordBytes); break;
     case 5: {
-        call(rdram, ctx, game::at::db_entries_build, {});
+        call(rdram, ctx, game::db_entries_build, {});
         if (rdram_read_u32(rdram, game::kDbEntryTableWord) == 0) {
             std::fprintf(stderr, "[krv][save] roster edit defaults: no database entry table\n");
             break;
         }
         for (uint32_t n = 0; n < kRosterNumbers; ++n)
             for (uint32_t k = 0; k < kRosterVariants; ++k) {
-                const uint32_t entry = uint32_t(call_s(rdram, ctx, game::at::db_entry_address, {n, k}));
+                const uint32_t entry = call(rdram, ctx, game::db_entry_address, {n, k});
                 store_roster_slot(rdram, ctx, entry, b + roster_slot_offset(n, k));
             }
         break;
     }
-    case 6: call(rdram, ctx, at::save_pak_head_clear, {}); break;
-    default: call(rdram, ctx, at::custom_entry_clear, {b + custom_entry_offset(part - kFirstCustomPart)}); break;
+    case 6: call(rdram, ctx, save_pak_head_clear, {}); break;
+    default: call(rdram, ctx, custom_entry_clear, {b + custom_entry_offset(part - kFirstCustomPart)}); break;
     }
 }
 
 // save_build_defaults: every part's defaults with their check words.
 void func_800B5B84(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t p = 0; p <= kPakHeadPart; ++p) call(rdram, ctx, at::save_part_defaults, {p});
-    call(rdram, ctx, at::save_update_checks, {uint32_t(-1)});
+    for (uint32_t p = 0; p <= kPakHeadPart; ++p) call(rdram, ctx, save_part_defaults, {p});
+    call(rdram, ctx, save_update_checks, {uint32_t(-1)});
     for (uint32_t p = kFirstCustomPart; p < kFirstCustomPart + kCustomSlots; ++p) {
-        call(rdram, ctx, at::save_part_defaults, {p});
-        call(rdram, ctx, at::save_update_checks, {p});
+        call(rdram, ctx, save_part_defaults, {p});
+        call(rdram, ctx, save_update_checks, {p});
     }
 }
 

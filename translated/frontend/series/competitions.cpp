@@ -103,8 +103,8 @@ namespace {
 void reset_rows(uint8_t* rdram, RegisterContext* ctx, uint32_t from) {
     StackFrame frame(ctx, 0x20);
     for (uint32_t i = from; i < ms::kEntrants; ++i) {
-        call(rdram, ctx, at::comp_set_entrant, {i, uint32_t(-1), uint32_t(-1), 0, 5});
-        call(rdram, ctx, at::comp_reset_entrant_block, {entrant_at(i) + entrant::block});
+        call(rdram, ctx, comp_set_entrant, {i, uint32_t(-1), uint32_t(-1), 0, 5});
+        call(rdram, ctx, comp_reset_entrant_block, {entrant_at(i) + entrant::block});
     }
 }
 } // namespace
@@ -173,12 +173,13 @@ namespace {
 uint32_t entrant_text(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint32_t routine_at) {
     StackFrame frame(ctx, 0x20);
     const uint32_t r = entrant_at(row);
-    return uint32_t(call_s(rdram, ctx, routine_at,
-                             {uint32_t(int32_t(rdram_read_s16(rdram, r + entrant::character))), rdram_read_u8(rdram, r + entrant::variant)}));
+    return call(
+        rdram, ctx, routine_at,
+        {uint32_t(int32_t(rdram_read_s16(rdram, r + entrant::character))), rdram_read_u8(rdram, r + entrant::variant)});
 }
 uint32_t entrant_query(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint32_t routine_at) {
     StackFrame frame(ctx, 0x20);
-    return uint32_t(call_s(rdram, ctx, routine_at, {uint32_t(int32_t(character_of(rdram, row)))}));
+    return call(rdram, ctx, routine_at, {uint32_t(int32_t(character_of(rdram, row)))});
 }
 } // namespace
 
@@ -186,13 +187,13 @@ uint32_t entrant_query(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint3
 void func_8009F598(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_name", i)) i = 0;
-    set_result_u32(ctx, entrant_text(rdram, ctx, i, game::at::db_entry_of));
+    set_result_u32(ctx, entrant_text(rdram, ctx, i, game::db_entry_of));
 }
 // comp_entrant_name2 (row) -> its short name
 void func_8009F5CC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_name2", i)) i = 0;
-    set_result_u32(ctx, entrant_text(rdram, ctx, i, game::at::db_entry_name_of));
+    set_result_u32(ctx, entrant_text(rdram, ctx, i, game::db_entry_name_of));
 }
 
 // comp_side_name (side) -> the side's name: a pair's short names joined, else the entrant's name
@@ -200,25 +201,25 @@ void func_8009F6A4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t side = gpr_s32(ctx, reg::a0);
     if ((mode_word(rdram) & kModeCategory) == kCatPairs) {
-        const uint32_t a = uint32_t(call_s(rdram, ctx, at::comp_entrant_name2, {uint32_t(2 * side)}));
-        const uint32_t b = uint32_t(call_s(rdram, ctx, at::comp_entrant_name2, {uint32_t(2 * side + 1)}));
-        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::text_join_cached, {a, b})));
+        const uint32_t a = call(rdram, ctx, comp_entrant_name2, {uint32_t(2 * side)});
+        const uint32_t b = call(rdram, ctx, comp_entrant_name2, {uint32_t(2 * side + 1)});
+        set_result_u32(ctx, call(rdram, ctx, text_join_cached, {a, b}));
         return;
     }
-    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {uint32_t(side)})));
+    set_result_u32(ctx, call(rdram, ctx, comp_entrant_name, {uint32_t(side)}));
 }
 
 // comp_entrant_query_a (row)
 void func_8009F600(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_query_a", i)) i = 0;
-    set_result_u32(ctx, entrant_query(rdram, ctx, i, game::at::db_const_zero));
+    set_result_u32(ctx, entrant_query(rdram, ctx, i, game::db_const_zero));
 }
 // comp_entrant_query_b (row)
 void func_8009F62C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_query_b", i)) i = 0;
-    set_result_u32(ctx, entrant_query(rdram, ctx, i, game::at::db_const_one));
+    set_result_u32(ctx, entrant_query(rdram, ctx, i, game::db_const_one));
 }
 
 namespace {
@@ -284,22 +285,27 @@ void slot_text(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32
     uint32_t s;
     if (!slot_arg(ctx, routine, s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, routine_at,
-                                          {rdram_read_u32(rdram, kSlotCharacters + 4 * s), rdram_read_u32(rdram, kSlotVariants + 4 * s)})));
+    set_result_u32(
+        ctx, call(rdram, ctx, routine_at,
+                  {rdram_read_u32(rdram, kSlotCharacters + 4 * s), rdram_read_u32(rdram, kSlotVariants + 4 * s)}));
 }
 } // namespace
 
 // slot_character_name (slot)
-void func_8009F764(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name", game::at::db_entry_of); }
+void func_8009F764(uint8_t* rdram, RegisterContext* ctx) {
+    slot_text(rdram, ctx, "slot_character_name", game::db_entry_of);
+}
 // slot_character_name2 (slot)
-void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name2", game::at::db_entry_name_of); }
+void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) {
+    slot_text(rdram, ctx, "slot_character_name2", game::db_entry_name_of);
+}
 
 // slot_character_query (slot) -> the database's answer for the slot's character, 82 for 0
 void func_8009F72C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     if (!slot_arg(ctx, "slot_character_query", s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    const int32_t v = call_s(rdram, ctx, game::at::db_const_zero, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)});
+    const int32_t v = int32_t(call(rdram, ctx, game::db_const_zero, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)}));
     set_result_u32(ctx, v == 0 ? 82 : uint32_t(v));
 }
 
@@ -369,7 +375,7 @@ void func_8009EE64(uint8_t* rdram, RegisterContext* ctx) {
     }
     StackFrame frame(ctx, 0x20);
     rdram_write_u8(rdram, row + match_row::state, state);
-    rdram_write_u8(rdram, row + match_row::method, uint8_t(call_s(rdram, ctx, at::menu_result_flag_index, {})));
+    rdram_write_u8(rdram, row + match_row::method, uint8_t(call(rdram, ctx, menu_result_flag_index, {})));
     // The record index comes from the match: one naming no record copies an empty one.
     const int32_t k = rdram_read_s16(rdram, kRecordIndex);
     const bool known = index_ok("comp_store_match_result", "match record", k, kRecordSlots);
@@ -382,7 +388,7 @@ void func_8009EEF8(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     if (!match_arg(ctx, reg::a0, "comp_record_match_result", r)) return;
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::comp_store_match_result, {match_row_at(r), gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, comp_store_match_result, {match_row_at(r), gpr_u32(ctx, reg::a1)});
 }
 
 // comp_record_current_result (state): on the row at the series position
@@ -390,7 +396,7 @@ void func_8009EEC0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t p = series_position(rdram);
     if (p < 0) return;
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::comp_store_match_result, {match_row_at(uint32_t(p)), gpr_u32(ctx, reg::a0)});
+    call(rdram, ctx, comp_store_match_result, {match_row_at(uint32_t(p)), gpr_u32(ctx, reg::a0)});
 }
 
 // ---- league ----
@@ -406,8 +412,8 @@ void func_8009EFD0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     for (int32_t i = 0; i < entrant_count(rdram) - 1; ++i)
         for (int32_t j = i + 1; j < entrant_count(rdram); ++j) {
-            const int32_t row = call_s(rdram, ctx, at::league_match_row_index, {uint32_t(i), uint32_t(j)});
-            if (row >= 0) call(rdram, ctx, at::comp_set_match_row, {uint32_t(row), uint32_t(i), uint32_t(j)});
+            const int32_t row = int32_t(call(rdram, ctx, league_match_row_index, {uint32_t(i), uint32_t(j)}));
+            if (row >= 0) call(rdram, ctx, comp_set_match_row, {uint32_t(row), uint32_t(i), uint32_t(j)});
         }
 }
 
@@ -420,7 +426,7 @@ void func_8009F184(uint8_t* rdram, RegisterContext* ctx) {
     if (row < 0) return;
     const int32_t stored = (a < b ? r : swap_won_lost(r)) & 3;
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::comp_store_match_result, {match_row_at(uint32_t(row)), uint32_t(stored)});
+    call(rdram, ctx, comp_store_match_result, {match_row_at(uint32_t(row)), uint32_t(stored)});
 }
 
 // league_match_result (a, b) -> seen from a: 0 not played, 1 won, 2 lost, 3 draw, 4 for a = b
@@ -445,7 +451,7 @@ void func_8009C784(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         int32_t points = 0;
         for (int32_t j = 0; j < n; ++j) {
-            const int32_t r = call_s(rdram, ctx, at::league_match_result, {uint32_t(i), uint32_t(j)});
+            const int32_t r = int32_t(call(rdram, ctx, league_match_result, {uint32_t(i), uint32_t(j)}));
             points += r == 1 ? 3 : r == 3 ? 1 : 0;
         }
         rdram_write_u16(rdram, ms::points + 2 * uint32_t(i), uint16_t(points));
@@ -548,14 +554,14 @@ int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, 
     const int32_t n = entrant_count(rdram), m = rdram_read_s16(rdram, ms::second_count);
     const int32_t team_two_end = int32_t(kTeamTwoFirst) + m;
     if (result != 0) {
-        call(rdram, ctx, at::comp_record_current_result, {uint32_t(o)});
+        call(rdram, ctx, comp_record_current_result, {uint32_t(o)});
         if (p + 1 >= ms::kMatchRows) {
             std::fprintf(stderr, "[krv][comp] team series has no match row after %u\n", p);
         } else {
             rdram_write_u32(rdram, kSeriesPosition, p + 1);
             const int32_t a = o == 1 ? e1 : e1 + 1, b = o == 2 ? e2 : e2 + 1;
-            call(rdram, ctx, at::comp_set_match_row, {p + 1, uint32_t(a), uint32_t(b)});
-            call(rdram, ctx, at::comp_record_match_result, {p + 1, 0});
+            call(rdram, ctx, comp_set_match_row, {p + 1, uint32_t(a), uint32_t(b)});
+            call(rdram, ctx, comp_record_match_result, {p + 1, 0});
             if (b < team_two_end && a < n) {
                 rdram_write_u16(rdram, screen_at(kScreenTeam) + screen_rec::current, uint16_t(p + 1 + kTeamElements));
                 element_flags_clear(rdram, screen_element(rdram, kScreenTeam, kTeamElements + p + 1), kElHidden);
@@ -580,23 +586,24 @@ int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_
         if (o != 3) {
             const uint32_t list = bracket_list(rdram, n);
             if (list != 0 && p + 1 < uint32_t(n))
-                call(rdram, ctx, at::tournament_advance_winner, {bracket_word(rdram, list, p) & 0xF, uint32_t(o == 1 ? e1 : e2)});
+                call(rdram, ctx, tournament_advance_winner,
+                     {bracket_word(rdram, list, p) & 0xF, uint32_t(o == 1 ? e1 : e2)});
             else
                 std::fprintf(stderr, "[krv][comp] tournament row %u is no bracket row; no winner placed\n", p);
-            call(rdram, ctx, at::comp_record_current_result, {uint32_t(o)});
-            call(rdram, ctx, at::tournament_entrant_columns, {});
+            call(rdram, ctx, comp_record_current_result, {uint32_t(o)});
+            call(rdram, ctx, tournament_entrant_columns, {});
         }
         rdram_write_u32(rdram, kResultWord, 0);
         return kSoundResult;
     }
-    if (call_s(rdram, ctx, at::tournament_step_columns, {}) == 0) return 0;
+    if (int32_t(call(rdram, ctx, tournament_step_columns, {})) == 0) return 0;
     const int32_t state = rdram_read_s8(rdram, match_row_at(p) + match_row::state);
-    if (db_series(rdram) && ((state == 2 && call_s(rdram, ctx, at::comp_side_player, {uint32_t(e1)}) != 0) ||
-                             (state == 1 && call_s(rdram, ctx, at::comp_side_player, {uint32_t(e2)}) != 0))) {
+    if (db_series(rdram) && ((state == 2 && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e1)})) != 0) ||
+                             (state == 1 && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e2)})) != 0))) {
         rdram_write_u32(rdram, kRequestArg1, uint32_t(state == 1 ? e2 : e1));
         request(rdram, kRequestPlayerOut);
     }
-    const int32_t next = call_s(rdram, ctx, at::comp_next_match, {p});
+    const int32_t next = int32_t(call(rdram, ctx, comp_next_match, {p}));
     rdram_write_u32(rdram, kSeriesPosition, uint32_t(next));
     if (rdram_read_s32(rdram, kRequestWord) == 0 && next >= n - 1) {
         const int32_t champion = row_entrant(rdram, ms::kChampionRow, match_row::first);
@@ -615,11 +622,11 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
     const uint32_t e35 = screen_element(rdram, kScreenLeague, kLeagueCellB);
     const uint32_t one = rdram_read_u32(rdram, ms::side_one), two = rdram_read_u32(rdram, ms::side_two);
     if (result != 0) {
-        rdram_write_u32(rdram, kLeagueLeadersBefore, uint32_t(call_s(rdram, ctx, at::league_leaders, {})));
-        if (e34 != 0) call(rdram, ctx, at::league_fill_result_cells, {e34});
-        call(rdram, ctx, at::league_record_result, {one, two, uint32_t(o)});
-        const uint32_t seen_by_two = uint32_t(call_s(rdram, ctx, at::league_match_result, {two, one})) & 0xF;
-        const uint32_t seen_by_one = uint32_t(call_s(rdram, ctx, at::league_match_result, {one, two})) & 0xF;
+        rdram_write_u32(rdram, kLeagueLeadersBefore, call(rdram, ctx, league_leaders, {}));
+        if (e34 != 0) call(rdram, ctx, league_fill_result_cells, {e34});
+        call(rdram, ctx, league_record_result, {one, two, uint32_t(o)});
+        const uint32_t seen_by_two = call(rdram, ctx, league_match_result, {two, one}) & 0xF;
+        const uint32_t seen_by_one = call(rdram, ctx, league_match_result, {one, two}) & 0xF;
         if (e34 != 0) rdram_write_u16(rdram, e34 + element_rec::param2, uint16_t(rdram_read_u16(rdram, e34 + element_rec::param2) | seen_by_two * 16));
         if (e35 != 0) rdram_write_u16(rdram, e35 + element_rec::param2, uint16_t(rdram_read_u16(rdram, e35 + element_rec::param2) | seen_by_one * 16));
         rdram_write_u32(rdram, kResultWord, 0);
@@ -630,23 +637,23 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
     element_flags_set(rdram, e34, kElHidden);
     element_flags_set(rdram, e35, kElHidden);
     rdram_write_u32(rdram, kResultCopy, 0);
-    call(rdram, ctx, at::league_tally_points, {});
-    const int32_t next = call_s(rdram, ctx, at::comp_next_match, {p});
+    call(rdram, ctx, league_tally_points, {});
+    const int32_t next = int32_t(call(rdram, ctx, comp_next_match, {p}));
     rdram_write_u32(rdram, kSeriesPosition, uint32_t(next));
     const bool row_ok = next >= 0 && next < int32_t(ms::kMatchRows);
     const int32_t a = row_ok ? row_entrant(rdram, uint32_t(next), match_row::first) : -1;
     const int32_t b = row_ok ? row_entrant(rdram, uint32_t(next), match_row::second) : -1;
     rdram_write_u32(rdram, ms::side_one, uint32_t(a));
     rdram_write_u32(rdram, ms::side_two, uint32_t(b));
-    const uint32_t leaders = uint32_t(call_s(rdram, ctx, at::league_leaders, {}));
+    const uint32_t leaders = call(rdram, ctx, league_leaders, {});
     rdram_write_u32(rdram, kLeagueLeaders, leaders);
-    rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(a), uint32_t(b)})));
+    rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
     bool requested = false;
     if (db_series(rdram) && (leaders & 0x100) != 0) {
         rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestDbLeague));
         requested = true;
-    } else if ((leaders & 0xFF) != 0 &&
-               !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 && call_s(rdram, ctx, at::league_has_unplayed, {}) != 0)) {
+    } else if ((leaders & 0xFF) != 0 && !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 &&
+                                          int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0)) {
         rdram_write_u32(rdram, kRequestArg1, leaders & 0xFF);
         rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestLeagueWon));
         requested = true;
@@ -683,7 +690,7 @@ void func_8009E66C(uint8_t* rdram, RegisterContext* ctx) {
     else if (kind == kKindTournament) sound = tournament_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
     else sound = league_step(rdram, ctx, uint32_t(p), o, result);
     if (rdram_read_u32(rdram, kResultCopy) == 0) rdram_write_u16(rdram, ms::step_pending, 0);
-    if (sound != 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(sound)});
+    if (sound != 0) call(rdram, ctx, game::sfx_play, {uint32_t(sound)});
 }
 
 } // namespace frontend

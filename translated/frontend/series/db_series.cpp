@@ -84,7 +84,7 @@ int32_t start_db_series(uint8_t* rdram, RegisterContext* ctx, uint32_t sel) {
     rdram_write_u16(rdram, ms::rows_in_use, uint16_t((mode & kModePairs) ? 2 * n : n));
     int32_t next;
     if ((mode & kModeKind) == kKindLeague) {
-        call(rdram, ctx, at::league_setup_screen, {});
+        call(rdram, ctx, league_setup_screen, {});
         rdram_write_u16(rdram, screen_at(kScreenLeague) + screen_rec::current, 0);
         rdram_write_u32(rdram, ms::side_one, uint32_t(-1));
         rdram_write_u32(rdram, ms::side_two, uint32_t(-1));
@@ -93,19 +93,19 @@ int32_t start_db_series(uint8_t* rdram, RegisterContext* ctx, uint32_t sel) {
         rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, 0);
         rdram_write_u32(rdram, ms::side_one, 255);
         rdram_write_u32(rdram, ms::side_two, 255);
-        call(rdram, ctx, at::tournament_refresh_bracket, {});
-        call(rdram, ctx, at::tournament_setup_screen, {0});
+        call(rdram, ctx, tournament_refresh_bracket, {});
+        call(rdram, ctx, tournament_setup_screen, {0});
         next = int32_t(kScreenTournament);
     }
     const uint8_t id = rdram_read_u8(rdram, entry + db_series_rec::id);
-    call(rdram, ctx, at::menu_load_settings_preset, {uint32_t(((id >> 4) & 0xF) + 2)});
-    call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+    call(rdram, ctx, menu_load_settings_preset, {uint32_t(((id >> 4) & 0xF) + 2)});
+    call(rdram, ctx, menu_refresh_entry_elements, {0});
     return next;
 }
 
 // The unlock mask of a record's group with the record's bit, or 0 for a group without one.
 uint32_t unlock_word(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint16_t& bit) {
-    const uint32_t h = uint32_t(call_s(rdram, ctx, game::at::db_find, {id}));
+    const uint32_t h = call(rdram, ctx, game::db_find, {id});
     const uint32_t group = (h >> 8) & 0xFF, b = 1u << (h & 0x1F);
     // Indexes 16..31 fall outside the 16-bit masks: always locked.
     bit = uint16_t(b);
@@ -125,16 +125,18 @@ Draw current(const uint8_t* rdram) {
     return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags), (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0};
 }
 int32_t row_character(const uint8_t* rdram, uint32_t r) { return rdram_read_s16(rdram, entrant_at(r) + entrant::character); }
-int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { return call_s(rdram, ctx, game::at::db_id_of_number, {n}); }
+int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {
+    return int32_t(call(rdram, ctx, game::db_id_of_number, {n}));
+}
 int32_t partner_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return call_s(rdram, ctx, game::at::db_partner_id, {uint32_t(id)});
+    return int32_t(call(rdram, ctx, game::db_partner_id, {uint32_t(id)}));
 }
 int32_t entrant_partner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) { return partner_of(rdram, ctx, row_character(rdram, r)); }
 
 bool kind_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     if (!(rdram_read_u16(rdram, ms::mode) & kModeDbSeries)) return true;
     const uint16_t flags = current(rdram).flags;
-    const int32_t k = call_s(rdram, ctx, game::at::db_flags_low_of, {uint32_t(id)});
+    const int32_t k = int32_t(call(rdram, ctx, game::db_flags_low_of, {uint32_t(id)}));
     if (flags & kDbSeriesExtraGroup) return k != 1;
     if (flags & kDbSeriesClassTwo) return k != 2;
     return true;
@@ -148,8 +150,8 @@ bool is_fixed(uint8_t* rdram, RegisterContext* ctx, int32_t id, uint32_t entry) 
 
 // The record's group and index through the lookup the series uses; false when it has none.
 bool locate(uint8_t* rdram, RegisterContext* ctx, const Draw& d, int32_t id, uint32_t& group, uint32_t& index) {
-    const uint32_t h = uint32_t(call_s(rdram, ctx, (d.flags & kDbSeriesExtraGroup) ? game::at::db_find_extra : game::at::db_find,
-                                         {uint32_t(id)}));
+    const uint32_t h =
+        call(rdram, ctx, (d.flags & kDbSeriesExtraGroup) ? game::db_find_extra : game::db_find, {uint32_t(id)});
     group = (h >> 8) & 0xFF;
     index = h & 0xFF;
     return group < kGroups;
@@ -157,7 +159,7 @@ bool locate(uint8_t* rdram, RegisterContext* ctx, const Draw& d, int32_t id, uin
 
 bool candidate_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     const Draw d = current(rdram);
-    if (call_s(rdram, ctx, game::at::db_number_of, {uint32_t(id)}) == 0) return false;
+    if (int32_t(call(rdram, ctx, game::db_number_of, {uint32_t(id)})) == 0) return false;
     if (!kind_ok(rdram, ctx, id)) return false;
     if (!d.pairs) {
         for (uint32_t r = 0; r < ms::kEntrants; ++r)
@@ -167,7 +169,7 @@ bool candidate_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
         if (!locate(rdram, ctx, d, id, group, index)) return false;
         if (index & 1) return false;
         if (int32_t(index + 1) == rdram_read_s32(rdram, header_of(group) + db_group::count)) return false;
-        const int32_t p = call_s(rdram, ctx, game::at::db_id_at, {group, index + 1});
+        const int32_t p = int32_t(call(rdram, ctx, game::db_id_at, {group, index + 1}));
         const int32_t e0 = row_character(rdram, 0), e1 = row_character(rdram, 1);
         bool own = false; // shares a member with the player's pair
         if (id == e0) {
@@ -191,12 +193,12 @@ bool candidate_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     const int32_t x = id_of_number(rdram, ctx, rdram_read_u8(rdram, d.entry + db_series_rec::fixed_a));
     const int32_t y = id_of_number(rdram, ctx, rdram_read_u8(rdram, d.entry + db_series_rec::fixed_b));
     if (id == x || id == y) return false;
-    return call_s(rdram, ctx, game::at::db_list_position, {uint32_t(id)}) == 0;
+    return int32_t(call(rdram, ctx, game::db_list_position, {uint32_t(id)})) == 0;
 }
 
 void set_drawn(uint8_t* rdram, RegisterContext* ctx, uint32_t row, int32_t id) {
-    const uint32_t handle = uint32_t(call_s(rdram, ctx, game::at::db_resolve, {uint32_t(id)}));
-    call(rdram, ctx, at::comp_set_entrant_full, {row, handle, uint32_t(id), 0, 5, 0});
+    const uint32_t handle = call(rdram, ctx, game::db_resolve, {uint32_t(id)});
+    call(rdram, ctx, comp_set_entrant_full, {row, handle, uint32_t(id), 0, 5, 0});
 }
 
 void add_team(uint8_t* rdram, RegisterContext* ctx, uint32_t t, int32_t id) {
@@ -211,7 +213,7 @@ void add_team(uint8_t* rdram, RegisterContext* ctx, uint32_t t, int32_t id) {
         std::fprintf(stderr, "[krv] db_series_add_team: record %d not found; nothing set\n", id);
         return;
     }
-    int32_t a = id, b = call_s(rdram, ctx, game::at::db_id_at, {group, (index & 1) ? index - 1 : (index | 1)});
+    int32_t a = id, b = int32_t(call(rdram, ctx, game::db_id_at, {group, (index & 1) ? index - 1 : (index | 1)}));
     const int32_t e0 = row_character(rdram, 0), e1 = row_character(rdram, 1);
     if (a == e0 || a == e1 || b == e0 || b == e1) {
         a = entrant_partner(rdram, ctx, 0);
@@ -221,7 +223,7 @@ void add_team(uint8_t* rdram, RegisterContext* ctx, uint32_t t, int32_t id) {
     set_drawn(rdram, ctx, 2 * t + 1, b);
 }
 
-uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {})); }
+uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return call(rdram, ctx, sdk::gu_random, {}); }
 
 void shuffle(uint8_t* rdram, RegisterContext* ctx, std::vector<int32_t>& list) {
     const uint32_t n = uint32_t(list.size());
@@ -258,7 +260,7 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t id = rdram_read_u8(rdram, d.entry + db_series_rec::id), counts = rdram_read_u8(rdram, d.entry + db_series_rec::counts);
     const uint32_t g = id >> 4;
     for (uint32_t r = d.pairs ? 2 : 1; r < ms::kEntrants; ++r)
-        call(rdram, ctx, at::comp_set_entrant, {r, uint32_t(-1), uint32_t(-1), 0, 5});
+        call(rdram, ctx, comp_set_entrant, {r, uint32_t(-1), uint32_t(-1), 0, 5});
     uint32_t t = 1;
     if (counts >> 4) {
         const int32_t n = g < kGroups ? rdram_read_s32(rdram, header_of(g) + db_group::count) : 0;
@@ -266,7 +268,7 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv] db_series_draw_entrants: group %u holds %d records, out of 0..256; none drawn from it\n", g, n);
         } else {
             std::vector<int32_t> list;
-            for (int32_t k = 0; k < n; ++k) list.push_back(call_s(rdram, ctx, game::at::db_id_at, {g, uint32_t(k)}));
+            for (int32_t k = 0; k < n; ++k) list.push_back(int32_t(call(rdram, ctx, game::db_id_at, {g, uint32_t(k)})));
             shuffle(rdram, ctx, list);
             take(rdram, ctx, list, counts >> 4, t);
         }
@@ -283,7 +285,7 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
     if (t < 2) return;
     for (uint32_t k = 0; k < t; ++k) {
         const uint32_t a = 1 + random_u32(rdram, ctx) % (t - 1), b = 1 + random_u32(rdram, ctx) % (t - 1);
-        call(rdram, ctx, at::comp_swap_entrants, {a, b});
+        call(rdram, ctx, comp_swap_entrants, {a, b});
     }
 }
 

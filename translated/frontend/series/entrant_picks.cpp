@@ -59,14 +59,14 @@ void match_screen_setup(uint8_t* rdram) {
 
 // The series match prepared once every entrant of a single match is picked.
 int32_t single_complete(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::menu_refresh_entry_elements, {1});
-    call(rdram, ctx, at::series_prepare_match, {0});
+    call(rdram, ctx, menu_refresh_entry_elements, {1});
+    call(rdram, ctx, series_prepare_match, {0});
     return 17;
 }
 
 int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     // 1.
-    const int32_t filled = call_s(rdram, ctx, at::comp_count_entrants, {});
+    const int32_t filled = int32_t(call(rdram, ctx, comp_count_entrants, {}));
     const int32_t o = rdram_read_s32(rdram, sl::pick_index);
     const int32_t m = rdram_read_s32(rdram, steps::marker_entry);
     rdram_write_u32(rdram, sl::pick_index, uint32_t(o + 1));
@@ -89,15 +89,15 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     if (md & kModeDbSeries) {
         // 2. the rest of a database series' entrants drawn once the player's are in
         if (filled > ((md & kCatPairs) ? 1 : 0)) {
-            call(rdram, ctx, at::db_series_draw_entrants, {});
+            call(rdram, ctx, db_series_draw_entrants, {});
             if (kind == kKindLeague) {
                 set_cursor(rdram, kScreenLeague, 0);
-                call(rdram, ctx, at::league_setup_rows, {});
+                call(rdram, ctx, league_setup_rows, {});
                 set_level(rdram, kScreenLeague, def_level(rdram, kScreenLeague) + 2);
             } else {
                 set_cursor(rdram, kScreenTournament, kBracketStartElement);
-                call(rdram, ctx, at::tournament_setup_bracket, {});
-                call(rdram, ctx, at::tournament_setup_screen, {1});
+                call(rdram, ctx, tournament_setup_bracket, {});
+                call(rdram, ctx, tournament_setup_screen, {1});
                 clear_side_words(rdram);
                 set_level(rdram, kScreenTournament, def_level(rdram, kScreenTournament) + 2);
             }
@@ -118,7 +118,7 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
                 if (rdram_read_s32(rdram, sl::pick_index) == steps::kTeamBFirst)
                     rdram_write_u32(rdram, steps::marker_entry, uint32_t(steps::kTeamBFirst));
             } else {
-                call(rdram, ctx, at::elim_match_screen_setup, {});
+                call(rdram, ctx, elim_match_screen_setup, {});
                 set_level(rdram, kScreenTeam, level_of(rdram, kScreenRosterA) + 1);
                 n = int32_t(kScreenTeam);
             }
@@ -133,7 +133,7 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
                 marker_follows();
             } else {
                 set_cursor(rdram, kScreenTournament, 0);
-                call(rdram, ctx, at::tournament_setup_screen, {1});
+                call(rdram, ctx, tournament_setup_screen, {1});
                 clear_side_words(rdram);
                 set_level(rdram, kScreenTournament, level_of(rdram, kScreenRosterA) + 1);
                 n = int32_t(kScreenTournament);
@@ -144,13 +144,13 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
                 marker_follows();
             } else {
                 set_cursor(rdram, kScreenLeague, 0);
-                call(rdram, ctx, at::league_setup_rows, {});
+                call(rdram, ctx, league_setup_rows, {});
                 set_level(rdram, kScreenLeague, level_of(rdram, kScreenRosterA) + 1);
                 n = int32_t(kScreenLeague);
             }
             break;
         case 8:
-            call(rdram, ctx, at::roster_edit_enter, {});
+            call(rdram, ctx, roster_edit_enter, {});
             n = 32;
             break;
         default: break; // no series of this kind picks on the grids
@@ -166,9 +166,9 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, sl::header_place, 0);
     if (c == int32_t(kScreenRosterB)) {
-        call(rdram, ctx, at::menu_setup_roster_grid, {kScreenRosterB, uint32_t(-1)});
-        call(rdram, ctx, at::menu_setup_roster_grid, {kScreenRosterA, 1});
-        call(rdram, ctx, at::menu_set_mode_picture, {kScreenRosterA, uint32_t(o)});
+        call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterB, uint32_t(-1)});
+        call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterA, 1});
+        call(rdram, ctx, menu_set_mode_picture, {kScreenRosterA, uint32_t(o)});
         rdram_write_u16(rdram, kScreenId, uint16_t(kScreenRosterA));
     }
     return n == int32_t(kScreenRosterA) ? int32_t(kScreenRosterB) : n;

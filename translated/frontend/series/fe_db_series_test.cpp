@@ -31,12 +31,12 @@ protected:
             next += element_rec::kBytes * kPerScreen;
         }
         // Handles are the ids themselves; id 0 is not found.
-        rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0 ? 0xFFFFFFFFu : id);
         });
-        for (const uint32_t a : {at::league_setup_screen, at::tournament_refresh_bracket, at::tournament_setup_screen,
-                                 at::menu_load_settings_preset, at::menu_refresh_entry_elements})
+        for (const uint32_t a : {league_setup_screen, tournament_refresh_bracket, tournament_setup_screen,
+                                 menu_load_settings_preset, menu_refresh_entry_elements})
             rig.fake(a, "r" + fe_test::hex(a), 1);
         // Double steps of screen 7's list: 100 between places, 50 for the first of an odd count.
         h.write_u64(0x800D9D08, std::bit_cast<uint64_t>(100.0));
@@ -78,7 +78,7 @@ TEST_F(DbSeries, ListPlacesHidesUnusedAndMarksWonSeries) {
     h.write_u32(ms::cleared, 1u << (4 * 3 + 1)); // series 0x31 won
     for (uint32_t k = 0; k < 3; ++k) h.write_u16(el(7, k) + element_rec::flags, 0);
     h.write_u16(screen_at(7) + screen_rec::current, 2);
-    call(at::db_series_list_setup, {3});
+    call(db_series_list_setup, {3});
     EXPECT_EQ(h.read_s16(ms::roster_group), 3);
     EXPECT_EQ(h.read_u32(ms::group_header), kDbGroupHeaders + 48);
     EXPECT_FALSE(hidden(7, 0));
@@ -95,13 +95,13 @@ TEST_F(DbSeries, ListPlacesHidesUnusedAndMarksWonSeries) {
 
     // Three series: none hidden; an odd count takes the odd first step.
     table(4, {{0x40, 0, 4, 1, 0}, {0x41, 0, 4, 2, 0}, {0x42, 0, 4, 3, 0}});
-    call(at::db_series_list_setup, {4});
+    call(db_series_list_setup, {4});
     for (uint32_t k = 0; k < 3; ++k) EXPECT_FALSE(hidden(7, k)) << k;
     EXPECT_FLOAT_EQ(h.read_f32(el(7, 1) + element_rec::x), -78.0f + 50.0f);
     EXPECT_FLOAT_EQ(h.read_f32(el(7, 2) + element_rec::x), -28.0f + 100.0f);
 
     // A group beyond the ten headers is refused.
-    call(at::db_series_list_setup, {10});
+    call(db_series_list_setup, {10});
     EXPECT_EQ(h.read_s16(ms::roster_group), 4);
 }
 
@@ -123,7 +123,7 @@ TEST_F(DbSeries, StartSetsModeCountsSidesAndOpensTheScreen) {
         const uint32_t t = table(2, {{0x20, 0, 4, 0, 0}, {0x21, c.counts, c.flags, 0, 0}});
         h.write_u16(kScreenId, 7);
         rig.calls().clear();
-        EXPECT_EQ(call(at::comp_start_db_series, {0x121}), c.next); // higher bits ignored
+        EXPECT_EQ(call(comp_start_db_series, {0x121}), c.next); // higher bits ignored
         EXPECT_EQ(h.read_u32(ms::db_entry), t + 16);
         EXPECT_EQ(h.read_u16(ms::mode), c.flags | 0x8000);
         EXPECT_EQ(h.read_s16(ms::count), c.entrants);
@@ -132,34 +132,34 @@ TEST_F(DbSeries, StartSetsModeCountsSidesAndOpensTheScreen) {
         EXPECT_EQ(h.read_s32(ms::side_two), c.side);
         EXPECT_EQ(h.read_s16(ms::roster_group), c.group);
         EXPECT_EQ(h.read_u32(ms::group_header), kDbGroupHeaders + 16u * uint32_t(c.group));
-        const auto preset = rig.calls_of("r" + fe_test::hex(at::menu_load_settings_preset));
+        const auto preset = rig.calls_of("r" + fe_test::hex(menu_load_settings_preset));
         ASSERT_EQ(preset.size(), 1u);
         EXPECT_NE(preset[0].find("(4)"), std::string::npos) << preset[0]; // group nibble 2 + 2
     }
     // A position at or beyond the group's series count is refused: the screen stays.
     table(2, {{0x20, 0, 4, 0, 0}});
     h.write_u16(ms::mode, 0);
-    EXPECT_EQ(call(at::comp_start_db_series, {0x21}), 7);
+    EXPECT_EQ(call(comp_start_db_series, {0x21}), 7);
     EXPECT_EQ(h.read_u16(ms::mode), 0);
 }
 
 TEST_F(DbSeries, UnlockBitsOfGroupsSevenAndEight) {
     h.write_u16(ms::unlock_a, 0x0004);
     h.write_u16(ms::unlock_b, 0);
-    EXPECT_EQ(call(at::roster_is_unlocked, {0x702}), -1);
-    EXPECT_EQ(call(at::roster_is_unlocked, {0x703}), 0);
-    EXPECT_EQ(call(at::roster_is_unlocked, {0x802}), 0);
-    EXPECT_EQ(call(at::roster_is_unlocked, {0x305}), -1); // other groups
-    EXPECT_EQ(call(at::roster_is_unlocked, {0}), -1);     // not found
-    call(at::roster_unlock, {0x80F});
-    call(at::roster_unlock, {0x305});
+    EXPECT_EQ(call(roster_is_unlocked, {0x702}), -1);
+    EXPECT_EQ(call(roster_is_unlocked, {0x703}), 0);
+    EXPECT_EQ(call(roster_is_unlocked, {0x802}), 0);
+    EXPECT_EQ(call(roster_is_unlocked, {0x305}), -1); // other groups
+    EXPECT_EQ(call(roster_is_unlocked, {0}), -1);     // not found
+    call(roster_unlock, {0x80F});
+    call(roster_unlock, {0x305});
     EXPECT_EQ(h.read_u16(ms::unlock_b), 0x8000);
     EXPECT_EQ(h.read_u16(ms::unlock_a), 0x0004);
-    EXPECT_EQ(call(at::roster_is_unlocked, {0x80F}), -1);
+    EXPECT_EQ(call(roster_is_unlocked, {0x80F}), -1);
     // Indexes 16..31 stay locked and cannot be unlocked.
     for (const uint32_t id : {0x710u, 0x71Fu, 0x810u, 0x81Fu}) {
-        call(at::roster_unlock, {id});
-        EXPECT_EQ(call(at::roster_is_unlocked, {id}), 0) << std::hex << id;
+        call(roster_unlock, {id});
+        EXPECT_EQ(call(roster_is_unlocked, {id}), 0) << std::hex << id;
     }
     EXPECT_EQ(h.read_u16(ms::unlock_a), 0x0004);
     EXPECT_EQ(h.read_u16(ms::unlock_b), 0x8000);
@@ -173,19 +173,25 @@ protected:
     DbDraw() {
         const auto arg = [](RegisterContext* c, int r) { return gpr_u32(c, r); };
         // Entrant swaps copy their rows with the SDK's copy.
-        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-        rig.fake(game::at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
-        rig.fake(game::at::db_find_extra, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0)); });
-        rig.fake(game::at::db_id_of_number, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + arg(c, reg::a0) - 1); });
-        rig.fake(game::at::db_number_of, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) & 0xFF ? 1 : 0); });
-        rig.fake(game::at::db_flags_low_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
-        rig.fake(game::at::db_list_position, "", 1, [arg](uint8_t*, RegisterContext* c) {
+        rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
+        rig.fake(game::db_id_at, "", 2,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
+        rig.fake(game::db_find_extra, "", 1,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0)); });
+        rig.fake(game::db_id_of_number, "", 1,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + arg(c, reg::a0) - 1); });
+        rig.fake(game::db_number_of, "", 1,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) & 0xFF ? 1 : 0); });
+        rig.fake(game::db_flags_low_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
+        rig.fake(game::db_list_position, "", 1, [arg](uint8_t*, RegisterContext* c) {
             const uint32_t id = arg(c, reg::a0);
             set_result_u32(c, id == 0x305 ? 1 : id == 0x110 ? 2 : 0);
         });
-        rig.fake(game::at::db_resolve, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) + 0x1000); });
-        rig.fake(game::at::db_partner_id, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) ^ 1); });
-        rig.fake(sdk::at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_resolve, "", 1,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) + 0x1000); });
+        rig.fake(game::db_partner_id, "", 1,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) ^ 1); });
+        rig.fake(sdk::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) {
             seed = seed * 1103515245u + 12345u;
             set_result_u32(c, seed >> 1);
         });
@@ -197,7 +203,7 @@ protected:
         const uint32_t t = table(3, {{0x30, counts, flags, 0, 0}});
         h.write_u8(t + db_series_rec::fixed_a, 3);
         h.write_u8(t + db_series_rec::fixed_b, 5);
-        call(at::comp_start_db_series, {0x30});
+        call(comp_start_db_series, {0x30});
     }
     void player(uint32_t row, int16_t character) {
         h.write_u16(entrant_at(row) + entrant::handle, 0x7777);
@@ -216,7 +222,7 @@ TEST_F(DbDraw, ManySeedsNeverTakeAFixedListedOrPresentIdAndKeepEntrantZero) {
         start(0x21);
         player(0, 0x301);
         for (uint32_t r = 1; r < 16; ++r) player(r, 0x203); // a leftover row is cleared first
-        call(at::db_series_draw_entrants);
+        call(db_series_draw_entrants);
         ASSERT_EQ(h.read_s16(ms::count), 4) << s;
         ASSERT_EQ(ch(0), 0x301) << s;
         ASSERT_EQ(h.read_u8(entrant_at(0) + entrant::player), 1) << s;
@@ -249,7 +255,7 @@ TEST_F(DbDraw, SmallAndShortDrawsStoreTheRealCount) {
         SCOPED_TRACE(int(c.counts));
         start(c.counts);
         player(0, 0x301);
-        call(at::db_series_draw_entrants);
+        call(db_series_draw_entrants);
         EXPECT_EQ(h.read_s16(ms::count), c.drawn);
         EXPECT_EQ(h.read_s16(ms::rows_in_use), c.drawn);
         EXPECT_EQ(ch(0), 0x301);
@@ -271,23 +277,23 @@ TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers)
         {0x304, -1}, // the list is tested on the id alone, not on its partner 0x305
         {0x300, 0},  // the player's own pair: P == e1
     };
-    for (const Case& c : cases) EXPECT_EQ(call(at::db_candidate_ok, {c.id}), c.ok) << std::hex << c.id;
+    for (const Case& c : cases) EXPECT_EQ(call(db_candidate_ok, {c.id}), c.ok) << std::hex << c.id;
     // A group of odd count: its last record has no partner.
     h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 5);
-    EXPECT_EQ(call(at::db_candidate_ok, {0x304}), 0);
+    EXPECT_EQ(call(db_candidate_ok, {0x304}), 0);
     h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 6);
     // A pair already in rows 2..15 is not drawn again.
     player(4, 0x303);
-    EXPECT_EQ(call(at::db_candidate_ok, {0x302}), 0);
+    EXPECT_EQ(call(db_candidate_ok, {0x302}), 0);
     player(4, -1);
 
     // A team sharing a member with the player's pair is replaced by the partners of the two.
     player(0, 0x310);
     player(1, 0x312);
-    call(at::db_series_add_team, {1, 0x313});
+    call(db_series_add_team, {1, 0x313});
     EXPECT_EQ(ch(2), 0x311);
     EXPECT_EQ(ch(3), 0x313);
-    call(at::db_series_add_team, {2, 0x302});
+    call(db_series_add_team, {2, 0x302});
     EXPECT_EQ(ch(4), 0x302);
     EXPECT_EQ(ch(5), 0x303);
 
@@ -297,7 +303,7 @@ TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers)
         start(0x20, 0x24);
         player(0, 0x300);
         player(1, 0x301);
-        call(at::db_series_draw_entrants);
+        call(db_series_draw_entrants);
         ASSERT_EQ(ch(0), 0x300);
         ASSERT_EQ(ch(1), 0x301);
         ASSERT_EQ(h.read_s16(ms::count), 3);
@@ -317,20 +323,23 @@ class Grid : public DbSeries {
 protected:
     Grid() {
         const auto arg = [](RegisterContext* c, int r) { return gpr_u32(c, r); };
-        rig.fake(game::at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
-        rig.fake(at::comp_first_free_variant, "", 1, [this, arg](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_id_at, "", 2,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
+        rig.fake(comp_first_free_variant, "", 1, [this, arg](uint8_t*, RegisterContext* c) {
             const uint32_t id = arg(c, reg::a0);
             set_result_u32(c, used.count(id) ? uint32_t(-1) : id & 3);
         });
-        rig.fake(game::at::db_slot_map, "", 1, [arg](uint8_t*, RegisterContext* c) {
+        rig.fake(game::db_slot_map, "", 1, [arg](uint8_t*, RegisterContext* c) {
             const uint32_t id = arg(c, reg::a0);
             set_result_u32(c, id == 0x705 ? 0x715 : id == 0x706 ? 0x604 : id);
         });
-        rig.fake(game::at::db_flag8_of, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) == 0x702 ? 8 : 0); });
-        rig.fake(at::menu_nav_move, "nav_move", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
-        rig.fake(at::menu_nav_step, "nav_step", 3, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 3); });
-        rig.fake(at::anim_jump_scroll, "jump", 1);
-        rig.fake(at::elem_scale_value, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a1) * 64); });
+        rig.fake(game::db_flag8_of, "", 1,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) == 0x702 ? 8 : 0); });
+        rig.fake(menu_nav_move, "nav_move", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
+        rig.fake(menu_nav_step, "nav_step", 3, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 3); });
+        rig.fake(anim_jump_scroll, "jump", 1);
+        rig.fake(elem_scale_value, "", 2,
+                 [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a1) * 64); });
         h.write_u16(ms::roster_group, 7);
         h.write_u32(ms::group_header, kDbGroupHeaders + 16 * 7);
         h.write_u32(kDbGroupHeaders + 16 * 7 + db_group::count, 20);
@@ -354,7 +363,7 @@ TEST_F(Grid, LockedCharactersAreNeverListedAndTakenOnesAreGreyed) {
     h.write_u16(entrant_at(4) + entrant::character, 0x703);
     h.write_u8(entrant_at(4) + entrant::variant, 1);
     h.write_u16(ms::logic_word_a, 2); // the cursor on the third entry
-    call(at::menu_setup_roster_grid, {23, 1});
+    call(menu_setup_roster_grid, {23, 1});
     const uint16_t expect_datum[] = {0x701, 0x702, 0x703, 0x705, 0x604};
     for (uint32_t k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
@@ -387,7 +396,7 @@ TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
     for (const int16_t p : {0, 3}) {
         h.write_u16(ms::logic_word_a, uint16_t(p));
         rig.calls().clear();
-        call(at::menu_setup_roster_grid, {23, 1});
+        call(menu_setup_roster_grid, {23, 1});
         for (uint32_t e = 2; e <= 17; ++e) EXPECT_TRUE(hidden(23, e)) << e;
         const auto moves = rig.calls_of("nav_move");
         ASSERT_EQ(moves.size(), 1u);
@@ -399,7 +408,7 @@ TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
     h.write_u16(ms::roster_group, 3);
     h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 20);
     h.write_u16(el(23, 19) + element_rec::code, 0x1234);
-    call(at::menu_setup_roster_grid, {23, 0});
+    call(menu_setup_roster_grid, {23, 0});
     EXPECT_EQ(datum(17), 0x30F);
     EXPECT_EQ(h.read_u16(el(23, 19) + element_rec::code), 0x1234);
     EXPECT_FLOAT_EQ(h.read_f32(el(23, 2) + element_rec::y), 20.0f);
@@ -407,7 +416,7 @@ TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
 
 TEST_F(Grid, UnlocksAfterAMatchAndTheTwoExtras) {
     // The two extras found as records 10 and 11 of group 7.
-    rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+    rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
         const uint32_t id = gpr_u32(c, reg::a0);
         set_result_u32(c, id == 0x60E ? 0x70A : id == 0x60D ? 0x70B : id);
     });
@@ -434,7 +443,7 @@ TEST_F(Grid, UnlocksAfterAMatchAndTheTwoExtras) {
         h.write_u16(ms::mode, c.mode);
         h.write_u32(ms::cleared, c.won);
         for (uint32_t k = 0; k < 6; ++k) h.write_u32(0x800E2C70 + 4 * k, 0xDEAD);
-        EXPECT_EQ(call(at::menu_collect_unlocks), int32_t(c.listed.size()));
+        EXPECT_EQ(call(menu_collect_unlocks), int32_t(c.listed.size()));
         for (uint32_t k = 0; k < 6; ++k)
             EXPECT_EQ(h.read_u32(0x800E2C70 + 4 * k), k < c.listed.size() ? c.listed[k] : 0u) << k;
         EXPECT_EQ(h.read_u16(ms::unlock_a), c.mask_a);
@@ -456,14 +465,14 @@ TEST_F(Grid, ModePictureTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.value);
         h.write_u16(ms::mode, c.mode);
-        call(at::menu_set_mode_picture, {9, uint32_t(c.value)});
+        call(menu_set_mode_picture, {9, uint32_t(c.value)});
         EXPECT_FALSE(hidden(9, 1));
         EXPECT_EQ(h.read_u16(el(9, 1) + element_rec::code), c.code);
         EXPECT_EQ(h.read_u8(el(9, 1) + element_rec::target), c.byte);
         EXPECT_EQ(h.read_u16(el(9, 1) + element_rec::value), 64 * c.byte);
     }
     h.write_u16(ms::mode, 0x0018);
-    call(at::menu_set_mode_picture, {9, 1});
+    call(menu_set_mode_picture, {9, 1});
     EXPECT_TRUE(hidden(9, 1));
 }
 

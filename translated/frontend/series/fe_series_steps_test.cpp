@@ -23,25 +23,26 @@ namespace {
 using namespace frontend;
 
 constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kElements = 32, kDbEntry = 0x80470000;
-constexpr uint32_t kMusicSetVolume = 0x80003F30, kSfxSetVolume = 0x8000452C, kIdPassthrough = 0x80029F90;
+constexpr uint32_t kMusicSetVolume = game::music_set_volume, kSfxSetVolume = game::sfx_set_volume,
+                   kIdPassthrough = game::db_const_zero;
 
 class SeriesSteps : public ::testing::Test {
 protected:
     SeriesSteps() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
         rig.fake(kIdPassthrough, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-        rig.fake(at::menu_setup_roster_grid, "grid", 2);
-        rig.fake(at::menu_set_mode_picture, "picture", 2);
-        rig.fake(at::menu_place_header_graphics, "header", 1);
-        rig.fake(at::layout_show_layer, "layer", 2);
-        rig.fake(at::menu_refresh_entry_elements, "refresh", 1);
-        rig.fake(game::at::audio_set_stereo, "stereo", 1);
+        rig.fake(menu_setup_roster_grid, "grid", 2);
+        rig.fake(menu_set_mode_picture, "picture", 2);
+        rig.fake(menu_place_header_graphics, "header", 1);
+        rig.fake(layout_show_layer, "layer", 2);
+        rig.fake(menu_refresh_entry_elements, "refresh", 1);
+        rig.fake(game::audio_set_stereo, "stereo", 1);
         rig.fake(kMusicSetVolume, "music_volume", 1);
         rig.fake(kSfxSetVolume, "sfx_volume", 1);
         // Every record of roster group 2.
-        rig.fake(game::at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
+        rig.fake(game::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);
@@ -54,7 +55,7 @@ protected:
                 h.write_u32(el(s, j) + element_rec::def, def(s, j));
             }
         }
-        h.call_at(at::comp_reset_entrants, {});
+        h.call_at(comp_reset_entrants, {});
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kEls + (s * kElements + j) * element_rec::kBytes; }
     uint32_t def(uint32_t s, uint32_t j) const { return kDefs + (s * kElements + j) * element_def::kBytes; }
@@ -127,7 +128,7 @@ TEST_F(SeriesSteps, PicksAndStepsBackOnTheGridsAsOneTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        h.call_at(at::comp_reset_entrants, {});
+        h.call_at(comp_reset_entrants, {});
         picked(c.filled);
         h.write_u16(ms::mode, c.mode);
         h.write_u16(sl::team_a_count, uint16_t(c.team_a));
@@ -142,10 +143,10 @@ TEST_F(SeriesSteps, PicksAndStepsBackOnTheGridsAsOneTable) {
         rig.calls().clear();
         int32_t r;
         if (c.op == Pick) {
-            r = call(at::menu_entrant_picked);
+            r = call(menu_entrant_picked);
         } else {
             history({uint16_t(c.screen | 5 << 8)});
-            r = call(at::menu_go_back, {screen_at(uint32_t(c.screen))});
+            r = call(menu_go_back, {screen_at(uint32_t(c.screen))});
             EXPECT_EQ(h.read_s16(screen_at(uint32_t(r)) + screen_rec::current), 2); // the group's first position
             EXPECT_EQ(h.read_u16(sl::forward_move), 1);
         }
@@ -174,11 +175,11 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
         int32_t result;
         std::vector<std::string> calls;
     };
-    rig.fake(at::series_prepare_match, "prepare", 1);
-    rig.fake(at::tournament_setup_screen, "tournament", 1);
-    rig.fake(at::league_setup_rows, "league");
-    rig.fake(at::roster_edit_enter, "roster_edit");
-    rig.fake(at::elim_match_screen_setup, "team_screen");
+    rig.fake(series_prepare_match, "prepare", 1);
+    rig.fake(tournament_setup_screen, "tournament", 1);
+    rig.fake(league_setup_rows, "league");
+    rig.fake(roster_edit_enter, "roster_edit");
+    rig.fake(elim_match_screen_setup, "team_screen");
     const Case cases[] = {
         {0x11, 2, 17, {"refresh(1)", "prepare(0)"}},
         {0x13, 2, 17, {"refresh(1)", "prepare(0)"}},
@@ -190,7 +191,7 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        h.call_at(at::comp_reset_entrants, {});
+        h.call_at(comp_reset_entrants, {});
         picked(2);
         h.write_u16(ms::mode, c.mode);
         h.write_u16(sl::pick_total, uint16_t(c.total));
@@ -199,7 +200,7 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
         h.write_u32(steps::marker_entry, 1);
         h.write_u16(screen_at(23) + screen_rec::scroll, 3);
         rig.calls().clear();
-        const int32_t r = call(at::menu_entrant_picked);
+        const int32_t r = call(menu_entrant_picked);
         std::vector<std::string> calls;
         for (const std::string& s : rig.calls())
             if (s.rfind("sfx", 0) != 0 && s.rfind("grid", 0) != 0 && s.rfind("picture", 0) != 0) calls.push_back(s);
@@ -210,16 +211,16 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
         }
     }
     // A database series in pairs needs both of the player's rows before the rest is drawn.
-    rig.fake(at::db_series_draw_entrants, "draw");
+    rig.fake(db_series_draw_entrants, "draw");
     h.write_u32(ms::db_entry, kDbEntry);
     h.write_u8(screen_def_at(kScreenTournament) + screen_def::scroll, 1);
     for (uint32_t filled : {1u, 2u}) {
-        h.call_at(at::comp_reset_entrants, {});
+        h.call_at(comp_reset_entrants, {});
         picked(filled);
         h.write_u16(ms::mode, 0x8024);
         h.write_u16(kScreenId, 23);
         rig.calls().clear();
-        const int32_t r = call(at::menu_entrant_picked);
+        const int32_t r = call(menu_entrant_picked);
         EXPECT_EQ(r, filled == 1 ? 23 : 17) << filled;
         EXPECT_EQ(rig.calls_of("draw").size(), filled == 1 ? 0u : 1u);
     }
@@ -237,7 +238,7 @@ TEST_F(SeriesSteps, BackToTheTitleMenuAndFromTheSoundScreen) {
     picked(3);
     h.write_u16(kScreenId, 9);
     history({0x0301});
-    EXPECT_EQ(call(at::menu_go_back, {screen_at(9)}), 1);
+    EXPECT_EQ(call(menu_go_back, {screen_at(9)}), 1);
     EXPECT_EQ(h.read_s16(sl::history_depth), 0);
     EXPECT_EQ(h.read_u16(ms::mode), 0);
     EXPECT_EQ(character(0), -1);
@@ -246,7 +247,7 @@ TEST_F(SeriesSteps, BackToTheTitleMenuAndFromTheSoundScreen) {
     EXPECT_EQ(h.read_u16(sl::forward_move), 0);
     // With an empty history the bottom entry is used again.
     h.write_u16(kScreenId, 3);
-    EXPECT_EQ(call(at::menu_go_back, {screen_at(3)}), 1);
+    EXPECT_EQ(call(menu_go_back, {screen_at(3)}), 1);
     EXPECT_EQ(h.read_s16(sl::history_depth), 0);
 
     // Leaving the sound screen: the stereo call only for a changed sound mode, both volumes 80.
@@ -257,7 +258,7 @@ TEST_F(SeriesSteps, BackToTheTitleMenuAndFromTheSoundScreen) {
         h.write_u16(kScreenId, 19);
         history({0x0010});
         rig.calls().clear();
-        EXPECT_EQ(call(at::menu_go_back, {screen_at(19)}), 16);
+        EXPECT_EQ(call(menu_go_back, {screen_at(19)}), 16);
         EXPECT_EQ(rig.calls_of("stereo"), changed ? std::vector<std::string>{"stereo(0)"} : std::vector<std::string>{});
         EXPECT_EQ(h.read_s32(sl::last_stereo), 1);
         EXPECT_EQ(rig.calls_of("music_volume"), std::vector<std::string>{"music_volume(50)"});
@@ -267,12 +268,12 @@ TEST_F(SeriesSteps, BackToTheTitleMenuAndFromTheSoundScreen) {
 
 TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     // Options screen left: its values and the sound screen's committed and stored.
-    rig.answer(at::save_store_options, "store_options", 1, 0);
+    rig.answer(save_store_options, "store_options", 1, 0);
     for (uint32_t i = 0; i < 4; ++i) h.write_u8(el(18, 2 * i) + element_rec::target, uint8_t(1 + i));
     for (uint32_t i = 0; i < 3; ++i) h.write_u8(el(19, 2 * i) + element_rec::target, uint8_t(5 + i));
     h.write_u16(kScreenId, 18);
     history({0x0002});
-    call(at::menu_go_back, {screen_at(18)});
+    call(menu_go_back, {screen_at(18)});
     for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(h.read_u8(0x80072C1C + i), 1 + i) << i;
     EXPECT_EQ(rig.calls_of("store_options"), std::vector<std::string>{"store_options(1)"});
 
@@ -283,7 +284,7 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     h.write_u8(el(5, 7) + element_rec::target, 9); // past the count: not summed
     h.write_u16(kScreenId, 10);
     history({0x0305});
-    call(at::menu_go_back, {screen_at(10)});
+    call(menu_go_back, {screen_at(10)});
     EXPECT_EQ(int8_t(h.read_u8(el(5, 18) + element_rec::target)), 2);
     EXPECT_EQ(int8_t(h.read_u8(el(5, 18) + element_rec::requested)), 2);
     EXPECT_EQ(h.read_u16(el(5, 16) + element_rec::code), 0x116);
@@ -297,13 +298,13 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     h.write_u16(kScreenId, 13);
     h.write_u16(screen_at(13) + screen_rec::current, 7);
     history({0x050D});
-    EXPECT_EQ(call(at::menu_go_back, {screen_at(13)}), 13);
+    EXPECT_EQ(call(menu_go_back, {screen_at(13)}), 13);
     EXPECT_EQ(flags(13, 5), 0x0004);
     EXPECT_EQ(h.read_s32(sl::side_confirm), 5);
     EXPECT_FALSE(hidden(13, 0));
     // Onto element 2 of screen 13 otherwise: the picks and cursors reset.
     history({0x020D});
-    call(at::menu_go_back, {screen_at(13)});
+    call(menu_go_back, {screen_at(13)});
     EXPECT_EQ(h.read_s32(sl::side_choice + 4), -1);
     EXPECT_EQ(h.read_s32(sl::side_cursor), 6);
     EXPECT_EQ(h.read_s32(sl::side_cursor + 4), 6);
@@ -315,7 +316,7 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     h.write_u16(kScreenId, 23);
     history({0x0616});
     rig.calls().clear();
-    EXPECT_EQ(call(at::menu_go_back, {screen_at(23)}), 22);
+    EXPECT_EQ(call(menu_go_back, {screen_at(23)}), 22);
     EXPECT_EQ(h.read_s32(sl::pick_index), 4);
     EXPECT_EQ(rig.calls_of("refresh"), std::vector<std::string>{"refresh(0)"});
     EXPECT_FALSE(hidden(22, 2));
@@ -326,23 +327,23 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     h.write_u32(sl::pick_index, 0);
     h.write_u16(kScreenId, 23);
     history({0x0517});
-    EXPECT_EQ(call(at::menu_go_back, {screen_at(23)}), 23);
+    EXPECT_EQ(call(menu_go_back, {screen_at(23)}), 23);
     EXPECT_EQ(character(0), 0x40);
     EXPECT_EQ(character(1), 0x41);
 
     // A character without a record (group 15) leaves the roster group as it was.
-    rig.fake(game::at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 15); });
+    rig.fake(game::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 15); });
     h.write_u16(sl::roster_group, 4);
     h.write_u32(sl::pick_index, 2);
     history({0x0517});
-    call(at::menu_go_back, {screen_at(23)});
+    call(menu_go_back, {screen_at(23)});
     EXPECT_EQ(h.read_s16(sl::roster_group), 4);
     EXPECT_LT(character(1), 0);
 
     // A history entry naming no screen leaves everything as it was.
     history({0x0040});
     h.write_u16(kScreenId, 7);
-    EXPECT_EQ(call(at::menu_go_back, {screen_at(7)}), 7);
+    EXPECT_EQ(call(menu_go_back, {screen_at(7)}), 7);
 }
 
 // ---- outcomes, sides, markers and swaps ----
@@ -364,7 +365,7 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     for (const Outcome& o : outcomes) {
         h.write_u16(ms::mode, o.mode);
         h.write_u32(steps::result_word, o.result);
-        EXPECT_EQ(call(at::menu_side_outcome, {uint32_t(o.side)}), o.expect) << o.mode << " " << o.result << " " << o.side;
+        EXPECT_EQ(call(menu_side_outcome, {uint32_t(o.side)}), o.expect) << o.mode << " " << o.result << " " << o.side;
     }
 
     struct Group {
@@ -378,7 +379,7 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     };
     for (const Group& g : groups) {
         h.write_u16(ms::mode, g.mode);
-        EXPECT_EQ(call(at::menu_entry_group, {uint32_t(g.entrant)}), g.expect) << g.mode << " " << g.entrant;
+        EXPECT_EQ(call(menu_entry_group, {uint32_t(g.entrant)}), g.expect) << g.mode << " " << g.entrant;
     }
 
     // Marker codes and members: characters 0x40 + row.
@@ -403,14 +404,14 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     for (const Marker& m : markers) {
         h.write_u16(ms::mode, m.mode);
         h.write_u32(steps::marker_entry, uint32_t(m.marker));
-        EXPECT_EQ(call(at::menu_entry_marker_code, {uint32_t(m.a0), uint32_t(m.a1)}), m.expect)
+        EXPECT_EQ(call(menu_entry_marker_code, {uint32_t(m.a0), uint32_t(m.a1)}), m.expect)
             << std::hex << m.mode << " " << m.a0 << " " << m.a1;
     }
 
     // The database item's picture.
-    rig.answer(game::at::db_picture_of, "item_word", 1, 0x1234);
-    rig.fake(at::layout_show, "show", 5);
-    call(0x8009FDA4, {0x55});
+    rig.answer(game::db_picture_of, "item_word", 1, 0x1234);
+    rig.fake(layout_show, "show", 5);
+    call(menu_show_db_item_picture, {0x55});
     EXPECT_EQ(rig.calls_of("item_word").back(), "item_word(55)");
     EXPECT_EQ(rig.calls_of("show").back(), "show(1234,10C,B4,0,0)");
 }
@@ -424,23 +425,23 @@ TEST_F(SeriesSteps, EntrantSwapsExchangeRowsOrPairs) {
         return std::vector<uint8_t>(b.begin() + 16 * i, b.begin() + 16 * (i + 1));
     };
     h.write_u16(ms::mode, 0x12);
-    call(at::comp_swap_entrants, {2, 2});
+    call(comp_swap_entrants, {2, 2});
     EXPECT_EQ(rows(), before) << "a self-swap changes nothing";
-    call(at::comp_swap_entrants, {1, 6});
+    call(comp_swap_entrants, {1, 6});
     std::vector<uint8_t> after = rows();
     EXPECT_EQ(row_of(after, 1), row_of(before, 6));
     EXPECT_EQ(row_of(after, 6), row_of(before, 1));
-    call(at::comp_swap_entrants, {1, 16});
+    call(comp_swap_entrants, {1, 16});
     EXPECT_EQ(rows(), after) << "a row past the 16 writes nothing";
-    call(at::comp_swap_entrants, {1, 6});
+    call(comp_swap_entrants, {1, 6});
     h.write_u16(ms::mode, 0x22);
-    call(at::comp_swap_entrants, {0, 3});
+    call(comp_swap_entrants, {0, 3});
     after = rows();
     EXPECT_EQ(row_of(after, 0), row_of(before, 6));
     EXPECT_EQ(row_of(after, 1), row_of(before, 7));
     EXPECT_EQ(row_of(after, 7), row_of(before, 1));
-    call(at::comp_swap_entrants, {uint32_t(-1), 3});
-    call(at::comp_swap_entrants, {0, 8});
+    call(comp_swap_entrants, {uint32_t(-1), 3});
+    call(comp_swap_entrants, {0, 8});
     EXPECT_EQ(rows(), after) << "pairs past the eight write nothing";
 }
 
@@ -481,7 +482,7 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
         const Frame& f = frames[i];
         pads(f.p0, f.r0, f.p1, f.r1);
         // the element update commits a moved size before the next frame
-        EXPECT_EQ(call(at::team_size_screen_process), f.result);
+        EXPECT_EQ(call(team_size_screen_process), f.result);
         for (uint32_t s = 0; s < 2; ++s) h.write_u8(el(12, s) + element_rec::target, uint8_t(size(s)));
         EXPECT_EQ(size(0), f.size_a);
         EXPECT_EQ(size(1), f.size_b);
@@ -500,7 +501,7 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
     reset();
     set_flags(12, 5, kElHidden);
     pads(button::B, 0, 0, 0);
-    EXPECT_EQ(call(at::team_size_screen_process), sl::kBack);
+    EXPECT_EQ(call(team_size_screen_process), sl::kBack);
     EXPECT_TRUE(decided(1));
 
     // One chooser: the menu input's B goes back, the highlight follows the cursor.
@@ -509,7 +510,7 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
     h.write_f32(el(12, 1) + element_rec::x, 40.0f);
     h.write_u16(kInput + fe_input::pressed, button::B);
     rig.calls().clear();
-    EXPECT_EQ(call(at::team_size_screen_process), sl::kBack);
+    EXPECT_EQ(call(team_size_screen_process), sl::kBack);
     EXPECT_EQ(h.read_f32(el(12, 4) + element_rec::x), 40.0f);
     EXPECT_TRUE(flags(12, 3) & 0x80);
     EXPECT_FALSE(flags(12, 2) & 0x80);
@@ -534,7 +535,7 @@ TEST_F(SeriesSteps, TeamSizesFromAFuzzedStartStayOneToFive) {
             pads(b0 & 0xC000, b0 & 0x0C00, b1 & 0xC000, b1 & 0x0C00);
             int32_t before[2];
             for (uint32_t s = 0; s < 2; ++s) before[s] = int8_t(h.read_u8(el(12, s) + element_rec::requested));
-            call(at::team_size_screen_process);
+            call(team_size_screen_process);
             for (uint32_t s = 0; s < 2; ++s) {
                 // a size moved lands in 1..5; the element update then commits it
                 const int32_t v = int8_t(h.read_u8(el(12, s) + element_rec::requested));
@@ -545,7 +546,7 @@ TEST_F(SeriesSteps, TeamSizesFromAFuzzedStartStayOneToFive) {
             }
         }
         // However the sizes were left, the committed teams have 1..5 members.
-        call(at::elim_commit_team_sizes);
+        call(elim_commit_team_sizes);
         EXPECT_GE(h.read_s16(sl::team_a_count), 1);
         EXPECT_LE(h.read_s16(sl::team_a_count), 5);
         EXPECT_GE(h.read_s16(sl::team_b_count), 1);
@@ -560,7 +561,7 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     h.write_u16(sl::team_b_count, 1);
     h.write_u8(entrant_at(0) + entrant::player, 1);
     h.write_u8(entrant_at(5) + entrant::player, 1);
-    call(at::elim_match_screen_setup);
+    call(elim_match_screen_setup);
     EXPECT_EQ(h.read_s16(screen_at(13) + screen_rec::current), 2);
     EXPECT_FALSE(hidden(13, 1));
     EXPECT_FALSE(flags(13, 3) & 0x2000);
@@ -576,7 +577,7 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     const auto cursor = [&](uint32_t s) { return h.read_s32(sl::side_cursor + 4 * s); };
     const auto frame = [&](uint16_t p0, uint16_t r0, uint16_t p1 = 0, uint16_t r1 = 0) {
         pads(p0, r0, p1, r1);
-        return call(at::team_order_frame);
+        return call(team_order_frame);
     };
     // n = 3: up from the done position to row 2, down to done and on to row 0, up from 0 to done.
     // A cursor outside 0..6 is put on the done position.
@@ -618,11 +619,11 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     frame(button::B, 0);
     EXPECT_EQ(h.read_s32(sl::side_confirm), 3);
     EXPECT_TRUE(flags(13, 3) & 0x0004);
-    call(at::team_order_apply_swaps, {screen_at(13)});
+    call(team_order_apply_swaps, {screen_at(13)});
     EXPECT_EQ(h.read_s32(sl::side_choice), 3) << "the row still slides";
     set_flags(13, 3, 0);
     const std::vector<uint8_t> rows = h.read_block(ms::entrants, 16 * 16);
-    call(at::team_order_apply_swaps, {screen_at(13)});
+    call(team_order_apply_swaps, {screen_at(13)});
     EXPECT_EQ(h.read_s32(sl::side_choice), -1);
     EXPECT_EQ(h.read_block(ms::entrants, 16 * 16), rows) << "a self-swap keeps the order";
     // Rows 0 and 2 picked and swapped once both have slid out and back.
@@ -634,10 +635,10 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     EXPECT_EQ(frame(0, button::Down), -1);
     EXPECT_EQ(cursor(0), 2) << "a waiting swap takes no input";
     for (uint32_t j : {3u, 7u}) h.write_u16(el(13, j) + element_rec::motion, 32);
-    call(at::team_order_apply_swaps, {screen_at(13)});
+    call(team_order_apply_swaps, {screen_at(13)});
     EXPECT_FALSE(flags(13, 3) & 0x0002);
     EXPECT_FALSE(flags(13, 7) & 0x0002);
-    call(at::team_order_apply_swaps, {screen_at(13)});
+    call(team_order_apply_swaps, {screen_at(13)});
     EXPECT_EQ(character(0), 0x42);
     EXPECT_EQ(character(2), 0x40);
     EXPECT_EQ(h.read_s32(sl::side_confirm), -1);
@@ -676,27 +677,27 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     shape.defs_at = kDefs;
     for (const auto& b : zarn_test::frontend_overlay_data(shape)) h.write_block(b.vram, b.bytes);
     rig.menu_setup();
-    zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
-    zarn::register_function_at(at::layout_show_layer, [](uint8_t*, RegisterContext*) {});
-    rig.fake(game::at::sfx_play, "sfx_play", 1);
-    rig.answer(at::save_pak_probe, "", 0, 0);
-    rig.fake(at::save_load_options, "");
-    rig.fake(at::save_load_char_records, "");
-    rig.fake(at::save_load_roster_edits, "");
+    zarn_test::register_routine(menu_screen_state_machine);
+    zarn::register_function_at(layout_show_layer, [](uint8_t*, RegisterContext*) {});
+    rig.fake(game::sfx_play, "sfx_play", 1);
+    rig.answer(save_pak_probe, "", 0, 0);
+    rig.fake(save_load_options, "");
+    rig.fake(save_load_char_records, "");
+    rig.fake(save_load_roster_edits, "");
     // The main segment's music and copies.
-    rig.fake(game::at::music_request, "", 3);
-    rig.answer(game::at::music_get_state, "", 0, 1);
-    rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+    rig.fake(game::music_request, "", 3);
+    rig.answer(game::music_get_state, "", 0, 1);
+    rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
     // The match hint and card draw texts this rig keeps no cache for; the way only passes them.
-    rig.fake(at::menu_show_match_hint, "hint", 1);
-    rig.fake(at::menu_show_match_card, "card", 1);
-    rig.fake(at::menu_show_mode_caption, "caption");
+    rig.fake(menu_show_match_hint, "hint", 1);
+    rig.fake(menu_show_match_card, "card", 1);
+    rig.fake(menu_show_mode_caption, "caption");
     // The database of the test's cells: no record and no other form.
-    rig.answer(game::at::db_find, "", 1, uint32_t(-1));
-    rig.fake(game::at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.answer(game::db_find, "", 1, uint32_t(-1));
+    rig.fake(game::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
     // The grid's cells are the test's own (set below), not the roster grid's.
-    rig.fake(at::menu_setup_roster_grid, "grid", 2);
-    rig.fake(at::menu_set_mode_picture, "picture", 2);
+    rig.fake(menu_setup_roster_grid, "grid", 2);
+    rig.fake(menu_set_mode_picture, "picture", 2);
     h.write_u32(kPhaseWord, 1);
     h.write_u32(sl::first_run_done, 1);
     h.write_u32(kPadCount, 2);
@@ -827,29 +828,30 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     for (const auto& b : zarn_test::frontend_overlay_data(shape)) h.write_block(b.vram, b.bytes);
     for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
     rig.menu_setup();
-    zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
-    zarn::register_function_at(at::layout_show_layer, [](uint8_t*, RegisterContext*) {});
-    rig.fake(game::at::sfx_play, "sfx_play", 1);
-    for (const uint32_t a : {at::save_load_options, at::save_load_char_records, at::save_load_roster_edits})
-        rig.fake(a, "");
-    rig.answer(at::save_read_settings_preset, "", 1, uint32_t(-1));
-    rig.answer(at::save_pak_probe, "", 0, 0);
-    rig.fake(at::save_store_settings_set, "store_settings");
-    rig.fake(game::at::music_request, "", 3);
-    rig.answer(game::at::music_get_state, "", 0, 1);
-    rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-    rig.answer(sdk::at::gu_random, "", 0, 3);
-    rig.fake(at::menu_show_match_hint, "hint", 1);
-    rig.fake(at::menu_show_match_card, "card", 1);
-    rig.fake(at::menu_show_mode_caption, "caption");
-    rig.fake(at::series_caption_update, "series_caption");
+    zarn_test::register_routine(menu_screen_state_machine);
+    zarn::register_function_at(layout_show_layer, [](uint8_t*, RegisterContext*) {});
+    rig.fake(game::sfx_play, "sfx_play", 1);
+    for (const uint32_t a : {save_load_options, save_load_char_records, save_load_roster_edits}) rig.fake(a, "");
+    rig.answer(save_read_settings_preset, "", 1, uint32_t(-1));
+    rig.answer(save_pak_probe, "", 0, 0);
+    rig.fake(save_store_settings_set, "store_settings");
+    rig.fake(game::music_request, "", 3);
+    rig.answer(game::music_get_state, "", 0, 1);
+    rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
+    rig.answer(sdk::gu_random, "", 0, 3);
+    rig.fake(menu_show_match_hint, "hint", 1);
+    rig.fake(menu_show_match_card, "card", 1);
+    rig.fake(menu_show_mode_caption, "caption");
+    rig.fake(series_caption_update, "series_caption");
     // Roster groups of our own: four records each, record i of group g with the id (g << 8) + i + 1,
     // found as itself, without another form.
-    rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-    rig.fake(game::at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-    rig.fake(game::at::db_id_at, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) << 8 | (gpr_u32(c, reg::a1) + 1)); });
-    rig.answer(game::at::db_flags_low_of, "", 1, 0);
-    rig.answer(game::at::db_flag8_of, "", 1, 0);
+    rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(game::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(game::db_id_at, "", 2, [](uint8_t*, RegisterContext* c) {
+        set_result_u32(c, gpr_u32(c, reg::a0) << 8 | (gpr_u32(c, reg::a1) + 1));
+    });
+    rig.answer(game::db_flags_low_of, "", 1, 0);
+    rig.answer(game::db_flag8_of, "", 1, 0);
     for (uint32_t g = 0; g < 10; ++g) h.write_u32(kDbGroupHeaders + kDbGroupHeaderBytes * g + db_group::count, 4);
     h.write_u32(kPhaseWord, 1);
     h.write_u32(sl::first_run_done, 1);

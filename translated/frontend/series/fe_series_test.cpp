@@ -88,13 +88,13 @@ class Series : public ::testing::Test {
 protected:
     Series() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(game::at::sfx_play, "sfx_play", 1);
-        rig.fake(at::layout_show_layer, "layer", 1);
-        rig.fake(at::layout_show, "show", 3);
-        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-        rig.answer(at::text_match_card_cached, "card_text", 1, 0x80123450);
-        rig.answer(at::text_pairing_cached, "preview_text", 1, 0x80123460);
-        rig.answer(at::text_bout_card_cached, "stakes_text", 1, 0x80123470);
+        rig.fake(game::sfx_play, "sfx_play", 1);
+        rig.fake(layout_show_layer, "layer", 1);
+        rig.fake(layout_show, "show", 3);
+        rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
+        rig.answer(text_match_card_cached, "card_text", 1, 0x80123450);
+        rig.answer(text_pairing_cached, "preview_text", 1, 0x80123460);
+        rig.answer(text_bout_card_cached, "stakes_text", 1, 0x80123470);
         // Element j's definition: x = 10 j - 100, y = 5 j, scale 1.
         for (uint32_t j = 0; j < kPerScreen; ++j) {
             const uint32_t d = kDefs + element_def::kBytes * j;
@@ -123,8 +123,8 @@ protected:
     void league(int16_t n, uint16_t mode = 0x15) {
         h.write_u16(ms::mode, mode);
         h.write_u16(ms::count, uint16_t(n));
-        call(at::comp_clear_match_rows);
-        call(at::league_setup_rows);
+        call(comp_clear_match_rows);
+        call(league_setup_rows);
     }
     void result(int32_t a, int32_t b, int state) { h.write_u8(match_row_at(uint32_t(pair_row(a, b))) + match_row::state, uint8_t(state)); }
     void sides(int32_t a, int32_t b) {
@@ -161,18 +161,18 @@ TEST_F(Series, EvaluateAgreesWithEveryWayTheOpenMatchesCanEnd) {
             for (uint32_t r = 0; r < 32; ++r) h.write_u16(kArray + 2 * r, uint16_t(state[r]));
             const Standing want = enumerate(state, n);
             const std::string what = "n " + std::to_string(n) + ", league " + std::to_string(league_no);
-            EXPECT_EQ(uint32_t(call(at::league_evaluate, {kArray, 0})), want.clinched) << what;
-            EXPECT_EQ(uint32_t(call(at::league_evaluate, {kArray, 1})), want.out) << what;
+            EXPECT_EQ(uint32_t(call(league_evaluate, {kArray, 0})), want.clinched) << what;
+            EXPECT_EQ(uint32_t(call(league_evaluate, {kArray, 1})), want.out) << what;
             for (uint32_t r = 0; r < 32; ++r) ASSERT_EQ(h.read_s16(kArray + 2 * r), state[r]) << "the array is only read";
             ++checked;
         }
     EXPECT_EQ(checked, 150);
     // No entrants: nobody either way; one entrant is sure of first place.
     h.write_u16(ms::count, 0);
-    EXPECT_EQ(call(at::league_evaluate, {kArray, 0}), 0);
+    EXPECT_EQ(call(league_evaluate, {kArray, 0}), 0);
     h.write_u16(ms::count, 1);
-    EXPECT_EQ(call(at::league_evaluate, {kArray, 0}), 1);
-    EXPECT_EQ(call(at::league_evaluate, {kArray, 1}), 0);
+    EXPECT_EQ(call(league_evaluate, {kArray, 0}), 1);
+    EXPECT_EQ(call(league_evaluate, {kArray, 1}), 0);
 }
 
 TEST_F(Series, AssumedResultsAndPointsOnAnArray) {
@@ -180,17 +180,17 @@ TEST_F(Series, AssumedResultsAndPointsOnAnArray) {
     h.fill(kArray, 64, 0);
     // x wins with flag 0 (1: the lower entrant won), y with flag 1; a decided pairing and the
     // diagonal are left alone.
-    EXPECT_EQ(call(at::league_assume_result, {kArray, 2, 1, 0}), 1);
+    EXPECT_EQ(call(league_assume_result, {kArray, 2, 1, 0}), 1);
     EXPECT_EQ(h.read_s16(kArray + 2 * uint32_t(pair_row(1, 2))), 2);
-    EXPECT_EQ(call(at::league_assume_result, {kArray, 1, 2, 0}), 0);
-    EXPECT_EQ(call(at::league_assume_result, {kArray, 3, 3, 0}), 0);
-    EXPECT_EQ(call(at::league_assume_result, {kArray, 0, 3, 1}), 1);
+    EXPECT_EQ(call(league_assume_result, {kArray, 1, 2, 0}), 0);
+    EXPECT_EQ(call(league_assume_result, {kArray, 3, 3, 0}), 0);
+    EXPECT_EQ(call(league_assume_result, {kArray, 0, 3, 1}), 1);
     EXPECT_EQ(h.read_s16(kArray + 2 * uint32_t(pair_row(0, 3))), 2);
-    EXPECT_EQ(call(at::league_assume_result, {kArray, 0, 4, 0}), 0) << "beyond the entrants";
+    EXPECT_EQ(call(league_assume_result, {kArray, 0, 4, 0}), 0) << "beyond the entrants";
     h.write_u16(kArray + 2 * uint32_t(pair_row(0, 1)), 3);
     const uint32_t table = kArray + 0x100;
     for (uint32_t k = 0; k < 4; ++k) h.write_u32(table + 16 * k, 3 - k);
-    call(at::league_points_from_results, {kArray, table});
+    call(league_points_from_results, {kArray, table});
     // Entrant 3: beat 0; 2: beat 1; 1: drew 0; 0: drew 1.
     const uint32_t want[4] = {3, 3, 1, 1};
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(h.read_u32(table + 16 * k + 8), want[k]) << k;
@@ -200,17 +200,17 @@ TEST_F(Series, LeadersWordAndStakes) {
     // All played, 0 and 1 draw and beat 2 and 3, 2 and 3 draw: 7, 7, 1, 1 share the lead.
     league(4);
     result(0, 1, 3), result(0, 2, 1), result(0, 3, 1), result(1, 2, 1), result(1, 3, 1), result(2, 3, 3);
-    call(at::league_tally_points);
-    EXPECT_EQ(call(at::league_has_unplayed), 0);
-    EXPECT_EQ(call(at::league_leaders), 0x03);
-    EXPECT_EQ(call(at::league_match_stakes, {2, 3}), 0) << "a played pairing";
+    call(league_tally_points);
+    EXPECT_EQ(call(league_has_unplayed), 0);
+    EXPECT_EQ(call(league_leaders), 0x03);
+    EXPECT_EQ(call(league_match_stakes, {2, 3}), 0) << "a played pairing";
 
     // 0 has beaten 1 and 2; 1-2 is open: 0 is sure of first place, and the second byte holds
     // every other bit of 0..n, n included.
     league(3);
     result(0, 1, 1), result(0, 2, 1);
-    EXPECT_EQ(call(at::league_has_unplayed), 1);
-    EXPECT_EQ(call(at::league_leaders), 0x01 | 0x0E << 8);
+    EXPECT_EQ(call(league_has_unplayed), 1);
+    EXPECT_EQ(call(league_leaders), 0x01 | 0x0E << 8);
     // Nobody sure yet (3 can still pass 0): the second byte is the mask of those out of it.
     league(4);
     result(0, 1, 1), result(0, 2, 1), result(2, 3, 3), result(1, 2, 3);
@@ -218,45 +218,46 @@ TEST_F(Series, LeadersWordAndStakes) {
     for (uint32_t r = 0; r < 32; ++r) state[r] = h.read_u8(match_row_at(r));
     const Standing now = enumerate(state, 4);
     ASSERT_EQ(now.clinched, 0u);
-    EXPECT_EQ(uint32_t(call(at::league_leaders)), now.out << 8);
+    EXPECT_EQ(uint32_t(call(league_leaders)), now.out << 8);
     // Stakes of the open 0-3: each outcome's masks as the enumeration gives them.
     state[size_t(pair_row(0, 3))] = 1;
     const Standing if0 = enumerate(state, 4);
     state[size_t(pair_row(0, 3))] = 2;
     const Standing if3 = enumerate(state, 4);
-    EXPECT_EQ(uint32_t(call(at::league_match_stakes, {0, 3})), if0.clinched | if0.out << 8 | if3.clinched << 16 | if3.out << 24);
+    EXPECT_EQ(uint32_t(call(league_match_stakes, {0, 3})),
+              if0.clinched | if0.out << 8 | if3.clinched << 16 | if3.out << 24);
     EXPECT_EQ(h.read_u8(match_row_at(uint32_t(pair_row(0, 3)))), 0) << "the rows are not touched";
-    EXPECT_NE(call(at::league_match_stakes, {0, 3}), 0);
+    EXPECT_NE(call(league_match_stakes, {0, 3}), 0);
     // Sides that name no pairing (-1 after a decided league, the same entrant twice).
-    EXPECT_EQ(call(at::league_match_stakes, {uint32_t(-1), 3}), 0);
-    EXPECT_EQ(call(at::league_match_stakes, {0, uint32_t(-1)}), 0);
-    EXPECT_EQ(call(at::league_match_stakes, {3, 3}), 0);
+    EXPECT_EQ(call(league_match_stakes, {uint32_t(-1), 3}), 0);
+    EXPECT_EQ(call(league_match_stakes, {0, uint32_t(-1)}), 0);
+    EXPECT_EQ(call(league_match_stakes, {3, 3}), 0);
 }
 
 // ---- next match ----
 
 TEST_F(Series, NextMatchOfALeagueAndATournament) {
     league(4);
-    EXPECT_EQ(call(at::comp_next_match, {0}), pair_row(0, 1)) << "a fresh league of 4";
+    EXPECT_EQ(call(comp_next_match, {0}), pair_row(0, 1)) << "a fresh league of 4";
     // Entrant 2 has played nobody: it meets the least-played unmet entrant, the first after
     // the sort among equals (entrant 1, which the sort's one exchange put there).
     result(0, 1, 1), result(0, 3, 2), result(1, 3, 3);
-    EXPECT_EQ(call(at::league_pick_next_pairing), pair_row(2, 1));
+    EXPECT_EQ(call(league_pick_next_pairing), pair_row(2, 1));
     for (int32_t a = 0; a < 4; ++a)
         for (int32_t b = a + 1; b < 4; ++b) result(a, b, 1);
-    EXPECT_EQ(call(at::league_pick_next_pairing), -1);
-    EXPECT_EQ(call(at::comp_next_match, {17}), 17) << "all played";
+    EXPECT_EQ(call(league_pick_next_pairing), -1);
+    EXPECT_EQ(call(comp_next_match, {17}), 17) << "all played";
     h.write_u16(ms::count, 0);
-    EXPECT_EQ(call(at::league_pick_next_pairing), -1);
+    EXPECT_EQ(call(league_pick_next_pairing), -1);
 
     h.write_u16(ms::mode, 0x14);
     for (uint32_t r = 0; r < 8; ++r) h.write_u8(match_row_at(r), r < 4 ? 1 : 0);
-    EXPECT_EQ(call(at::comp_next_match, {0}), 4);
+    EXPECT_EQ(call(comp_next_match, {0}), 4);
     for (uint32_t r = 0; r < 8; ++r) h.write_u8(match_row_at(r), 2);
     h.write_u8(match_row_at(9), 0);
-    EXPECT_EQ(call(at::comp_next_match, {uint32_t(-1)}), -1) << "rows past 7 are no bracket rows";
+    EXPECT_EQ(call(comp_next_match, {uint32_t(-1)}), -1) << "rows past 7 are no bracket rows";
     h.write_u16(ms::mode, 0x12);
-    EXPECT_EQ(call(at::comp_next_match, {9}), 2) << "another kind: the kind";
+    EXPECT_EQ(call(comp_next_match, {9}), 2) << "another kind: the kind";
 }
 
 // ---- league cursor and table ----
@@ -267,12 +268,12 @@ TEST_F(Series, CursorMovesOffTheDiagonalAndMarksTheTwoRows) {
         sides(a, b);
         for (uint32_t e = 1; e <= 16; ++e) h.write_u16(el(15, e) + element_rec::param2, 9);
         rig.calls().clear();
-        call(at::league_cursor_move, {bits});
+        call(league_cursor_move, {bits});
         return std::to_string(h.read_s32(ms::side_one)) + "," + std::to_string(h.read_s32(ms::side_two));
     };
     EXPECT_EQ(move(0, 1, button::Up), "3,1");
     EXPECT_EQ(calls("sfx_play"), "sfx_play(40F)");
-    EXPECT_EQ(h.read_u32(kLeagueStakes), uint32_t(call(at::league_match_stakes, {3, 1})));
+    EXPECT_EQ(h.read_u32(kLeagueStakes), uint32_t(call(league_match_stakes, {3, 1})));
     for (uint32_t k = 1; k <= 4; ++k) {
         EXPECT_EQ(param(15, 4 * 1 + k), 0) << "the smaller entrant's row";
         EXPECT_EQ(param(15, 4 * 3 + k), 1) << "the larger entrant's row";
@@ -297,7 +298,7 @@ TEST_F(Series, TableLayoutForEightAndFourEntrants) {
     for (int32_t n : {8, 4}) {
         league(int16_t(n));
         for (uint32_t e : {34u, 35u}) h.write_u16(el(15, e) + element_rec::flags, 0);
-        call(at::league_setup_screen);
+        call(league_setup_screen);
         const int32_t d = n == 8 ? 0 : 28;
         for (uint32_t k : {0u, 1u, 2u, 3u, 13u, 34u}) {
             EXPECT_EQ(h.read_f32(el(15, k) + element_rec::y), float(5 * int32_t(k) + d)) << n << " " << k;
@@ -319,12 +320,12 @@ TEST_F(Series, TableLayoutForEightAndFourEntrants) {
 
 TEST_F(Series, BothCellsOfAPairingAgree) {
     league(4);
-    call(at::league_setup_screen);
+    call(league_setup_screen);
     const int32_t x0 = int32_t(h.read_f32(el(15, 1) + element_rec::x)), y0 = int32_t(h.read_f32(el(15, 1) + element_rec::y));
     for (int state : {0, 1, 2, 3}) {
         result(1, 3, state);
         sides(3, 1);
-        call(at::league_fill_result_cells, {el(15, 34)});
+        call(league_fill_result_cells, {el(15, 34)});
         const uint16_t a = param(15, 34), b = param(15, 35);
         const uint16_t want[4][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}};
         EXPECT_TRUE((a == want[state][0] && b == want[state][1]) || (a == want[state][1] && b == want[state][0])) << state;
@@ -349,8 +350,8 @@ TEST_F(Series, HintCardAndStakesText) {
     const auto frame = [&](uint16_t counter) {
         h.write_u16(series::frame_counter, counter);
         rig.calls().clear();
-        call(at::menu_show_match_hint, {e});
-        call(at::menu_show_match_card);
+        call(menu_show_match_hint, {e});
+        call(menu_show_match_card);
         return calls("layer") + "|" + calls("show") + "|" + calls("card_text") + calls("preview_text") + calls("stakes_text");
     };
     // An open pairing of computer entrants, then with a human in it, then played.
@@ -384,7 +385,7 @@ TEST_F(Series, StakesTextCodes) {
         sides(a, b);
         h.write_u32(kLeagueLeaders, leaders);
         h.write_u32(kLeagueStakes, stakes);
-        return call(at::league_show_stakes_text);
+        return call(league_show_stakes_text);
     };
     EXPECT_EQ(code(1, 0, 0x02, 0), 0x9002) << "the row entrant leads";
     EXPECT_EQ(code(1, 0, 0x0200, 0), 0x8002) << "the row entrant is out";
@@ -393,12 +394,12 @@ TEST_F(Series, StakesTextCodes) {
     EXPECT_EQ(code(1, 0, 0, 0x01), 0x5012) << "the column entrant would be sure by winning";
     EXPECT_EQ(code(1, 2, 0, 0x04 << 16), 0x1032);
     EXPECT_EQ(code(1, 0, 0, 0x0300), 0) << "nothing to say";
-    EXPECT_EQ(call(at::stakes_pick_entrant, {0}), 0);
+    EXPECT_EQ(call(stakes_pick_entrant, {0}), 0);
     sides(5, 6);
-    EXPECT_EQ(call(at::stakes_pick_entrant, {0x48}), 6);
-    EXPECT_EQ(call(at::stakes_pick_entrant, {0x28}), 5);
-    EXPECT_EQ(call(at::stakes_pick_entrant, {0x108}), 3);
-    EXPECT_EQ(call(at::count_bits8, {0x1FF}), 8);
+    EXPECT_EQ(call(stakes_pick_entrant, {0x48}), 6);
+    EXPECT_EQ(call(stakes_pick_entrant, {0x28}), 5);
+    EXPECT_EQ(call(stakes_pick_entrant, {0x108}), 3);
+    EXPECT_EQ(call(count_bits8, {0x1FF}), 8);
 }
 
 // ---- bracket and play-off ----
@@ -407,9 +408,9 @@ TEST_F(Series, BracketElementsByEntrantCount) {
     for (int32_t n : {2, 8}) {
         h.write_u16(ms::mode, 0x14);
         h.write_u16(ms::count, uint16_t(n));
-        call(at::tournament_setup_bracket);
+        call(tournament_setup_bracket);
         for (uint32_t e = 0; e < 18; ++e) h.write_u16(el(16, e) + element_rec::flags, e % 2 ? 0 : kElHidden);
-        call(at::tournament_setup_screen, {0});
+        call(tournament_setup_screen, {0});
         for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(hidden(16, 1 + i), int32_t(i) >= n) << n << " entrant " << i;
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(hidden(16, 9 + i), int32_t(i) >= n - 1) << n << " match " << i;
         EXPECT_EQ(h.read_f32(el(16, 1) + element_rec::y), float(14 - 7 * n));
@@ -426,13 +427,13 @@ TEST_F(Series, BracketElementsByEntrantCount) {
     EXPECT_EQ(h.read_u16(el(16, 9 + 4) + element_rec::flags) & 0x11, 0x10) << "shown but not selectable";
     h.write_u8(match_row_at(1), 1);
     h.write_u16(ms::mode, 0x8014);
-    call(at::tournament_setup_screen, {3});
+    call(tournament_setup_screen, {3});
     EXPECT_EQ(h.read_u16(el(16, 10) + element_rec::flags) & 0x10, 0x10);
     EXPECT_FALSE(hidden(16, 0));
     EXPECT_EQ(h.read_f32(el(16, 0) + element_rec::y), float(7 * 8 + 14));
     EXPECT_TRUE(hidden(16, 17));
     EXPECT_EQ(h.read_s16(screen_at(16) + screen_rec::y), -7);
-    call(at::tournament_setup_screen, {0});
+    call(tournament_setup_screen, {0});
     EXPECT_EQ(h.read_u16(el(16, 17) + element_rec::code), 0x15) << "a database series";
 }
 
@@ -441,7 +442,7 @@ TEST_F(Series, PlayOffAfterALeagueInPairs) {
     for (uint32_t r = 0; r < 16; ++r) h.write_u16(entrant_at(r) + entrant::character, uint16_t(100 + r));
     h.write_u16(screen_at(15) + screen_rec::scroll, 3);
     h.write_u32(sl::request_arg, 0x16); // sides 1, 2 and 4 go on
-    call(at::tournament_from_league);
+    call(tournament_from_league);
     EXPECT_EQ(h.read_s16(ms::count), 3);
     EXPECT_EQ(h.read_s16(series::pick_total), 6);
     EXPECT_EQ(h.read_u16(ms::mode), 0x1024);

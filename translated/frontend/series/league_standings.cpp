@@ -155,7 +155,7 @@ void func_800B9D60(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = entrant_count(rdram);
     for (int32_t i = 0; i + 1 < n; ++i)
         for (int32_t j = i; j < n; ++j)
-            if (call_s(rdram, ctx, at::league_match_result, {uint32_t(i), uint32_t(j)}) == 0) {
+            if (int32_t(call(rdram, ctx, league_match_result, {uint32_t(i), uint32_t(j)})) == 0) {
                 set_result_u32(ctx, 1);
                 return;
             }
@@ -169,7 +169,7 @@ void func_800B9DF8(uint8_t* rdram, RegisterContext* ctx) {
     const Pairings p = pairings_of(rdram);
     const int32_t n = p.n;
     uint32_t word = 0;
-    if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+    if (int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0) {
         const Results res = live_results(rdram);
         const uint32_t lead = evaluate(res, p, false);
         // The second byte takes n + 1 bits: a clinched league also marks bit n, which names no one.
@@ -209,8 +209,12 @@ void func_800BA088(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B0FE4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
-    const auto result = [&](int32_t a, int32_t b) { return call_s(rdram, ctx, at::league_match_result, {uint32_t(a), uint32_t(b)}); };
-    const auto row = [&](int32_t a, int32_t b) { return call_s(rdram, ctx, at::league_match_row_index, {uint32_t(a), uint32_t(b)}); };
+    const auto result = [&](int32_t a, int32_t b) {
+        return int32_t(call(rdram, ctx, league_match_result, {uint32_t(a), uint32_t(b)}));
+    };
+    const auto row = [&](int32_t a, int32_t b) {
+        return int32_t(call(rdram, ctx, league_match_row_index, {uint32_t(a), uint32_t(b)}));
+    };
     int32_t order[ms::kMaxEntrants], played[ms::kMaxEntrants];
     for (int32_t e = 0; e < n; ++e) {
         order[e] = e;
@@ -245,7 +249,7 @@ void func_800B11E0(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, fallback);
     } else if (kind == kKindLeague) {
         StackFrame frame(ctx, 0x20);
-        const int32_t pick = call_s(rdram, ctx, at::league_pick_next_pairing, {});
+        const int32_t pick = int32_t(call(rdram, ctx, league_pick_next_pairing, {}));
         set_result_u32(ctx, pick >= 0 ? uint32_t(pick) : fallback);
     } else {
         set_result_u32(ctx, kind);

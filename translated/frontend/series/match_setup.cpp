@@ -51,7 +51,7 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t j = setting(rdram, 1);
     uint32_t entry;
     if (j == 0) {
-        const uint32_t r = uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {}));
+        const uint32_t r = call(rdram, ctx, sdk::gu_random, {});
         entry = 1 + r % 7;
     } else if (j < kArenaEntries) {
         entry = j;
@@ -84,7 +84,7 @@ void reset_slots(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, slot_word(array, s), uint32_t(-1));
         rdram_write_u32(rdram, slot_word(setup::param, s), 5);
     }
-    for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, at::comp_reset_entrant_block, {slot_attr_at(s)});
+    for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, comp_reset_entrant_block, {slot_attr_at(s)});
 }
 
 void from_entrant(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e, bool copy) {
@@ -96,7 +96,7 @@ void from_entrant(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e,
     rdram_write_u32(rdram, slot_word(setup::pad, s), rdram_read_u8(rdram, row + entrant::player));
     rdram_write_u32(rdram, slot_word(setup::param, s), rdram_read_u8(rdram, row + entrant::entry));
     rdram_write_u32(rdram, slot_word(setup::variant, s), rdram_read_u8(rdram, row + entrant::variant));
-    if (copy) call(rdram, ctx, sdk::at::os_bcopy, {row + entrant::block, slot_attr_at(s), setup::kAttrBytes});
+    if (copy) call(rdram, ctx, sdk::os_bcopy, {row + entrant::block, slot_attr_at(s), setup::kAttrBytes});
     rdram_write_u32(rdram, slot_word(setup::entrant, s), uint32_t(e));
 }
 

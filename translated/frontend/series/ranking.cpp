@@ -23,7 +23,7 @@ uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t rec = rdram_read_u32(rdram, records + 4 * uint32_t(i));
             const uint32_t id = rdram_read_u16(rdram, rec + kRecordId);
-            if (call_s(rdram, ctx, at::roster_is_unlocked, {id}) == 0) continue;
+            if (int32_t(call(rdram, ctx, roster_is_unlocked, {id})) == 0) continue;
             const uint32_t number = rdram_read_u8(rdram, rec + kRecordNumber);
             // A number past the records has no record to show or sort by.
             if (number >= kCharRecordCount) {
@@ -44,7 +44,7 @@ uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void build(uint8_t* rdram, RegisterContext* ctx, int32_t key) {
-    const uint32_t n = uint32_t(call_s(rdram, ctx, at::ranking_collect, {}));
+    const uint32_t n = call(rdram, ctx, ranking_collect, {});
     rdram_write_u32(rdram, sl::list_extent, n);
     if (key == 0) return;
     if (!index_ok("ranking_build", "sort key", key, kKeys)) return;
@@ -71,7 +71,7 @@ void func_800B0D90(uint8_t* rdram, RegisterContext* ctx) { build(rdram, ctx, gpr
 
 // ranking_screen_enter
 void func_800B0FA4(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::ranking_build, {0});
+    call(rdram, ctx, ranking_build, {0});
     const uint32_t el = screen_element(rdram, kScreenRanking, 14u);
     if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, 0x770C);
     rdram_write_u16(rdram, screen_at(kScreenRanking) + screen_rec::current, 8);

@@ -48,14 +48,15 @@ bool present(const uint8_t* rdram, const Block& blk) {
 
 uint16_t entrant_code(uint8_t* rdram, RegisterContext* ctx, uint32_t i) {
     const uint32_t row = entrant_at(i);
-    const uint32_t number = uint32_t(call_s(rdram, ctx, game::at::db_number_of, {uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character)))}));
+    const uint32_t number =
+        call(rdram, ctx, game::db_number_of, {uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character)))});
     return uint16_t((number & 0xFF) | (rdram_read_u8(rdram, row + entrant::variant) & 3u) << 8 |
                     (rdram_read_u8(rdram, row + entrant::player) & 7u) << 10 | (rdram_read_u8(rdram, row + entrant::entry) & 7u) << 13);
 }
 void unpack_entrant(uint8_t* rdram, RegisterContext* ctx, uint32_t i, uint16_t code) {
     const uint32_t row = entrant_at(i);
-    const int32_t id = call_s(rdram, ctx, game::at::db_id_of_number, {code & 0xFFu});
-    rdram_write_u16(rdram, row + entrant::handle, uint16_t(call_s(rdram, ctx, game::at::db_resolve, {uint32_t(id)})));
+    const int32_t id = int32_t(call(rdram, ctx, game::db_id_of_number, {code & 0xFFu}));
+    rdram_write_u16(rdram, row + entrant::handle, uint16_t(call(rdram, ctx, game::db_resolve, {uint32_t(id)})));
     rdram_write_u16(rdram, row + entrant::character, uint16_t(id));
     rdram_write_u8(rdram, row + entrant::variant, uint8_t(code >> 8 & 3));
     rdram_write_u8(rdram, row + entrant::player, uint8_t(code >> 10 & 7));
@@ -97,7 +98,7 @@ int32_t pack(uint8_t* rdram, RegisterContext* ctx, const Block& blk, uint32_t fl
     rdram_write_u32(rdram, b + blk.flags, flags);
     for (uint32_t i = 0; i < ms::kEntrants; ++i) rdram_write_u16(rdram, b + blk.entrants + 2 * i, entrant_code(rdram, ctx, i));
     for (uint32_t r = 0; r < blk.rows; ++r) pack_match(rdram, r, b + blk.matches + series::kMatchCodeBytes * r);
-    const int32_t result = call_s(rdram, ctx, at::save_write_part, {blk.part});
+    const int32_t result = int32_t(call(rdram, ctx, save_write_part, {blk.part}));
     set_status(rdram, result);
     return result;
 }

@@ -16,10 +16,10 @@ uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 int32_t slot_character_of(const uint8_t* rdram, uint32_t s) { return rdram_read_s32(rdram, slot_word(setup::character, s)); }
 
 void fill(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e, bool copy = false) {
-    call(rdram, ctx, at::slot_from_entrant, {uint32_t(slot), uint32_t(e), copy ? 1u : 0u});
+    call(rdram, ctx, slot_from_entrant, {uint32_t(slot), uint32_t(e), copy ? 1u : 0u});
 }
 void reset_blocks(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, at::comp_reset_entrant_block, {slot_attr_at(s)});
+    for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, comp_reset_entrant_block, {slot_attr_at(s)});
 }
 
 int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
@@ -32,7 +32,7 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
         a = b;
         b = t;
     }
-    call(rdram, ctx, at::slots_reset, {});
+    call(rdram, ctx, slots_reset, {});
     if (kind == kKindTeam) {
         fill(rdram, ctx, 0, b, true);
         fill(rdram, ctx, 1, a, true);
@@ -58,17 +58,17 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
         default: break;
         }
     }
-    if (kind != 6) call(rdram, ctx, at::menu_save_return_screen, {});
+    if (kind != 6) call(rdram, ctx, menu_save_return_screen, {});
     // Only the two-team series carries its entrants' blocks into the match.
     if (kind != kKindTeam) reset_blocks(rdram, ctx);
-    call(rdram, ctx, at::menu_show_human_counts, {});
+    call(rdram, ctx, menu_show_human_counts, {});
     int32_t needed = 0;
     if (!computers) {
-        needed = call_s(rdram, ctx, at::slots_number_humans, {});
+        needed = int32_t(call(rdram, ctx, slots_number_humans, {}));
     } else {
         for (uint32_t s = 0; s < setup::kSlots; ++s) rdram_write_u32(rdram, slot_word(setup::pad, s), uint32_t(-1));
     }
-    call(rdram, ctx, at::match_build_rules, {});
+    call(rdram, ctx, match_build_rules, {});
     return needed;
 }
 
@@ -78,12 +78,12 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
         std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n", entry);
         return;
     }
-    const uint32_t x = uint32_t(call_s(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
-    const uint32_t y = uint32_t(call_s(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
-    const uint32_t px = uint32_t(call_s(rdram, ctx, game::at::db_partner_id, {x}));
-    const uint32_t py = uint32_t(call_s(rdram, ctx, game::at::db_partner_id, {y}));
-    const auto set_character = [&](uint32_t slot, uint32_t ch) { call(rdram, ctx, at::slot_set_character, {slot, ch}); };
-    call(rdram, ctx, at::slots_reset, {});
+    const uint32_t x = call(rdram, ctx, game::db_id_of_number, {rdram_read_u8(rdram, entry + 2)});
+    const uint32_t y = call(rdram, ctx, game::db_id_of_number, {rdram_read_u8(rdram, entry + 3)});
+    const uint32_t px = call(rdram, ctx, game::db_partner_id, {x});
+    const uint32_t py = call(rdram, ctx, game::db_partner_id, {y});
+    const auto set_character = [&](uint32_t slot, uint32_t ch) { call(rdram, ctx, slot_set_character, {slot, ch}); };
+    call(rdram, ctx, slots_reset, {});
     if (!(mode(rdram) & kModePairs)) {
         if (e >= 0) fill(rdram, ctx, 0, e);
         set_character(1, uint32_t(slot_character_of(rdram, 0)) == x ? y : x);
@@ -107,9 +107,9 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
             set_character(3, c1 == px ? py : px);
         }
     }
-    if (e >= 0) call(rdram, ctx, at::slots_number_humans, {});
-    call(rdram, ctx, at::match_build_rules, {});
-    call(rdram, ctx, at::menu_save_return_screen, {});
+    if (e >= 0) call(rdram, ctx, slots_number_humans, {});
+    call(rdram, ctx, match_build_rules, {});
+    call(rdram, ctx, menu_save_return_screen, {});
 }
 
 void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
@@ -117,7 +117,7 @@ void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t r = rdram_read_s32(rdram, slot_word(setup::entrant, s));
         if (r < 0 || !index_ok("comp_export_slot_blocks", "entrant", r, ms::kEntrants)) continue;
         const uint32_t block = entrant_at(uint32_t(r)) + entrant::block;
-        call(rdram, ctx, sdk::at::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
+        call(rdram, ctx, sdk::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
         const uint8_t standing = rdram_read_u8(rdram, block);
         if (standing <= 50) rdram_write_u8(rdram, block, 50);
         else if (standing <= 100) rdram_write_u8(rdram, block, 100);
@@ -170,7 +170,7 @@ void caption_update(uint8_t* rdram, RegisterContext* ctx) {
     else if (kind == 3) code = setting0 | 0x900;
     else if (kind == kKindLeague) code = league_played(rdram) | 0x500;
     else code = setting0 | 0x800;
-    rdram_write_u32(rdram, kCaptionWord, uint32_t(call_s(rdram, ctx, at::text_series_label_cached, {code & 0xFFFF})));
+    rdram_write_u32(rdram, kCaptionWord, call(rdram, ctx, text_series_label_cached, {code & 0xFFFF}));
 }
 
 } // namespace

@@ -34,7 +34,7 @@ void open_series_screen(uint8_t* rdram, uint32_t screen, int32_t scroll) {
 void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
     if (league) {
         rdram_write_u16(rdram, screen_at(kScreenLeague) + screen_rec::current, uint16_t(kLeagueFirstElement));
-        const int32_t p = call_s(rdram, ctx, at::comp_next_match, {0});
+        const int32_t p = int32_t(call(rdram, ctx, comp_next_match, {0}));
         rdram_write_u32(rdram, kSeriesPosition, uint32_t(p));
         const bool row_ok = p >= 0 && p < int32_t(ms::kMatchRows);
         if (!row_ok) std::fprintf(stderr, "[krv][comp] the league's next match %d names no match row\n", p);
@@ -42,9 +42,9 @@ void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
         const int32_t b = row_ok ? row_entrant(rdram, uint32_t(p), match_row::second) : -1;
         rdram_write_u32(rdram, ms::side_one, uint32_t(a));
         rdram_write_u32(rdram, ms::side_two, uint32_t(b));
-        rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(a), uint32_t(b)})));
+        rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
     } else {
-        const int32_t p = call_s(rdram, ctx, at::comp_next_match, {rdram_read_u32(rdram, kSeriesPosition)});
+        const int32_t p = int32_t(call(rdram, ctx, comp_next_match, {rdram_read_u32(rdram, kSeriesPosition)}));
         rdram_write_u32(rdram, kSeriesPosition, uint32_t(p));
         rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, uint16_t(p + int32_t(kBracketElements)));
     }
@@ -56,11 +56,11 @@ void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
 void func_8009DEC4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = kind_of(rdram);
-    const uint32_t test = db_series(rdram)              ? at::save_db_series_present
-                          : kind == kKindLeague         ? at::save_league_present
-                          : kind == kKindTournament     ? at::save_tournament_present
-                                                        : 0;
-    set_result_u32(ctx, test != 0 ? uint32_t(call_s(rdram, ctx, test, {})) : uint32_t(-1));
+    const uint32_t test = db_series(rdram)          ? save_db_series_present
+                          : kind == kKindLeague     ? save_league_present
+                          : kind == kKindTournament ? save_tournament_present
+                                                    : 0;
+    set_result_u32(ctx, test != 0 ? call(rdram, ctx, test, {}) : uint32_t(-1));
 }
 
 // comp_resume_saved_series (argument for the unpacker; the selector after a failure)
@@ -73,10 +73,10 @@ void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
     int32_t run = -1; // the next-match step: 1 league, 0 tournament, -1 none
     bool unpacked = true, restored = false;
     if (!db_series(rdram) && kind == kKindTournament) {
-        if (call_s(rdram, ctx, at::save_unpack_tournament, {a0}) == 0) {
+        if (int32_t(call(rdram, ctx, save_unpack_tournament, {a0})) == 0) {
             result = int32_t(kScreenTournament);
-            call(rdram, ctx, at::tournament_refresh_bracket, {});
-            call(rdram, ctx, at::tournament_setup_screen, {0});
+            call(rdram, ctx, tournament_refresh_bracket, {});
+            call(rdram, ctx, tournament_setup_screen, {0});
             open_series_screen(rdram, kScreenTournament, current_scroll(rdram));
             run = 0;
             restored = true;
@@ -84,9 +84,9 @@ void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
             unpacked = false;
         }
     } else if (!db_series(rdram) && kind == kKindLeague) {
-        if (call_s(rdram, ctx, at::save_unpack_league, {a0}) == 0) {
+        if (int32_t(call(rdram, ctx, save_unpack_league, {a0})) == 0) {
             result = int32_t(kScreenLeague);
-            call(rdram, ctx, at::league_setup_screen, {});
+            call(rdram, ctx, league_setup_screen, {});
             open_series_screen(rdram, kScreenLeague, current_scroll(rdram));
             run = 1;
             restored = true;
@@ -94,8 +94,9 @@ void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
             unpacked = false;
         }
     } else if (db_series(rdram) || kind == 0) {
-        if (call_s(rdram, ctx, at::save_unpack_db_series, {a0}) == 0) {
-            result = call_s(rdram, ctx, at::comp_start_db_series, {uint32_t(int32_t(rdram_read_s16(rdram, ms::roster_group)))});
+        if (int32_t(call(rdram, ctx, save_unpack_db_series, {a0})) == 0) {
+            result = int32_t(
+                call(rdram, ctx, comp_start_db_series, {uint32_t(int32_t(rdram_read_s16(rdram, ms::roster_group)))}));
             const bool league = kind_of(rdram) == kKindLeague;
             open_series_screen(rdram, league ? kScreenLeague : kScreenTournament, current_scroll(rdram));
             run = league ? 1 : 0;
@@ -115,7 +116,7 @@ void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
     if (run >= 0) place_next_match(rdram, ctx, run == 1);
     const int32_t n = entrant_count(rdram);
     rdram_write_u16(rdram, ms::rows_in_use, uint16_t((mode_word(rdram) & kModePairs) ? 2 * n : n));
-    call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+    call(rdram, ctx, menu_refresh_entry_elements, {0});
     set_result_u32(ctx, uint32_t(result));
 }
 
@@ -126,17 +127,17 @@ void func_8009DF38(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = kind_of(rdram);
     uint32_t packer, code;
     if (db_series(rdram)) {
-        packer = at::save_pack_db_series, code = kCodeDbSeries;
+        packer = save_pack_db_series, code = kCodeDbSeries;
     } else if (kind == kKindLeague) {
-        packer = at::save_pack_league, code = kCodeLeague;
+        packer = save_pack_league, code = kCodeLeague;
     } else if (kind == kKindTournament) {
-        packer = at::save_pack_tournament, code = kCodeTournament;
+        packer = save_pack_tournament, code = kCodeTournament;
     } else {
-        call(rdram, ctx, at::menu_commit_options, {});
-        packer = at::save_store_options, code = kCodeOptions;
+        call(rdram, ctx, menu_commit_options, {});
+        packer = save_store_options, code = kCodeOptions;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int32_t status = call_s(rdram, ctx, packer, {0});
+        const int32_t status = int32_t(call(rdram, ctx, packer, {0}));
         rdram_write_u32(rdram, kRequestArg1, uint32_t(status));
         if (status == 0) {
             set_result_u32(ctx, 0);
@@ -144,7 +145,7 @@ void func_8009DF38(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     rdram_write_u32(rdram, kRequestArg3, code);
-    call(rdram, ctx, at::save_nop, {});
+    call(rdram, ctx, save_nop, {});
     const uint32_t failure = rdram_read_u32(rdram, kRequestArg1) | uint32_t(kWriteFailed);
     rdram_write_u32(rdram, kRequestArg1, failure);
     rdram_write_u32(rdram, kRequestArg2, uint32_t(kNothingLoaded));
@@ -154,7 +155,7 @@ void func_8009DF38(uint8_t* rdram, RegisterContext* ctx) {
 // comp_simulate_match: a random result and match record for a match between computer entrants
 void func_8009E0A0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    const auto draw = [&] { return uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {})); };
+    const auto draw = [&] { return call(rdram, ctx, sdk::gu_random, {}); };
     const uint32_t time_rule = rdram_read_u8(rdram, kTimeRule), rule = rdram_read_u8(rdram, kRuleByte);
     const uint16_t options = rdram_read_u16(rdram, kOptionHalf);
     const uint32_t m = kind_of(rdram) != kKindTournament && (time_rule != 0 || rule != 0) ? 11 : 8;

@@ -45,7 +45,7 @@ uint32_t element_of(const uint8_t* rdram, uint32_t screen, uint32_t e) { return 
 // cursor's pairing on the league table; -1 when it names none.
 int32_t selected_row(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     if (id == int32_t(kScreenLeague))
-        return call_s(rdram, ctx, at::league_match_row_index, {uint32_t(side(rdram, 0)), uint32_t(side(rdram, 1))});
+        return int32_t(call(rdram, ctx, league_match_row_index, {uint32_t(side(rdram, 0)), uint32_t(side(rdram, 1))}));
     if (id == int32_t(kScreenTeam) || id == int32_t(kScreenTournament)) return rdram_read_s32(rdram, kSeriesPosition);
     return -1;
 }
@@ -70,12 +70,12 @@ void func_800A0874(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = selected_row(rdram, ctx, id);
     if (!row_ok(r)) return;
     const bool league_lead = id == int32_t(kScreenLeague) && leaders_byte(rdram) != 0;
-    if (call_s(rdram, ctx, at::comp_match_row_state, {uint32_t(r)}) != 0) {
+    if (int32_t(call(rdram, ctx, comp_match_row_state, {uint32_t(r)})) != 0) {
         show_layer(rdram, ctx, league_lead ? 16 : 15);
         return;
     }
-    const int32_t humans = call_s(rdram, ctx, at::comp_side_player, {uint32_t(side(rdram, 0))}) +
-                           call_s(rdram, ctx, at::comp_side_player, {uint32_t(side(rdram, 1))});
+    const int32_t humans = int32_t(call(rdram, ctx, comp_side_player, {uint32_t(side(rdram, 0))})) +
+                           int32_t(call(rdram, ctx, comp_side_player, {uint32_t(side(rdram, 1))}));
     if (humans != 0) show_layer(rdram, ctx, league_lead ? 20 : 18);
     else show_layer(rdram, ctx, league_lead ? 21 : 19);
 }
@@ -85,15 +85,16 @@ void func_800A0874(uint8_t* rdram, RegisterContext* ctx) {
 void func_800A0414(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t id = screen_now(rdram);
-    if (id == int32_t(kScreenLeague) && (rdram_read_u32(rdram, kLeagueLeaders) != 0 || rdram_read_u32(rdram, kLeagueStakes) != 0) &&
+    if (id == int32_t(kScreenLeague) &&
+        (rdram_read_u32(rdram, kLeagueLeaders) != 0 || rdram_read_u32(rdram, kLeagueStakes) != 0) &&
         (rdram_read_u16(rdram, series::frame_counter) & 0x20) != 0 &&
-        call_s(rdram, ctx, at::league_show_stakes_text, {}) != 0)
+        int32_t(call(rdram, ctx, league_show_stakes_text, {})) != 0)
         return;
     const int32_t r = selected_row(rdram, ctx, id);
     if (!row_ok(r)) return;
     const bool played = rdram_read_u8(rdram, match_row_at(uint32_t(r)) + match_row::state) != 0;
-    const uint32_t text = uint32_t(call_s(rdram, ctx, played ? at::text_match_card_cached : at::text_pairing_cached, {uint32_t(r)}));
-    call_in_own_frame(rdram, ctx, at::layout_show, {text, played ? 140u : 176u, kCardY, 0, 0});
+    const uint32_t text = call(rdram, ctx, played ? text_match_card_cached : text_pairing_cached, {uint32_t(r)});
+    call_in_own_frame(rdram, ctx, layout_show, {text, played ? 140u : 176u, kCardY, 0, 0});
 }
 
 // league_show_stakes_text -> the text code shown, 0 when none
@@ -104,9 +105,9 @@ void func_800A0160(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = 1u << (uint32_t(A) & 31);
     const uint32_t leaders = rdram_read_u32(rdram, kLeagueLeaders), stakes = rdram_read_u32(rdram, kLeagueStakes);
     const uint32_t l0 = leaders & 0xFF, l1 = leaders >> 8 & 0xFF, s0 = stakes & 0xFF, s2 = stakes >> 16 & 0xFF;
-    const auto bits = [&](uint32_t m) { return call_s(rdram, ctx, at::count_bits8, {m}); };
+    const auto bits = [&](uint32_t m) { return int32_t(call(rdram, ctx, count_bits8, {m})); };
     const auto with = [&](uint32_t kind, uint32_t mask) {
-        const int32_t k = call_s(rdram, ctx, at::stakes_pick_entrant, {mask});
+        const int32_t k = int32_t(call(rdram, ctx, stakes_pick_entrant, {mask}));
         return kind | uint32_t(A + 1) | (uint32_t(k + 1) & 0xF) << 4;
     };
     uint32_t code = 0;
@@ -122,8 +123,8 @@ void func_800A0160(uint8_t* rdram, RegisterContext* ctx) {
     }
     code &= 0xFFFF;
     if (code != 0) {
-        const uint32_t text = uint32_t(call_s(rdram, ctx, at::text_bout_card_cached, {code}));
-        call_in_own_frame(rdram, ctx, at::layout_show, {text, (code & 0x8000) ? 168u : 136u, kCardY, 0, 0});
+        const uint32_t text = call(rdram, ctx, text_bout_card_cached, {code});
+        call_in_own_frame(rdram, ctx, layout_show, {text, (code & 0x8000) ? 168u : 136u, kCardY, 0, 0});
     }
     set_result_u32(ctx, code);
 }
@@ -169,8 +170,8 @@ void func_800A7A94(uint8_t* rdram, RegisterContext* ctx) {
         r = (r + rs) % n;
     }
     if (r != row || c != column) {
-        call(rdram, ctx, game::at::sfx_play, {uint32_t(sound::kStep)});
-        rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(r), uint32_t(c)})));
+        call(rdram, ctx, game::sfx_play, {uint32_t(sound::kStep)});
+        rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(r), uint32_t(c)}));
     }
     rdram_write_u32(rdram, ms::side_one, uint32_t(r));
     rdram_write_u32(rdram, ms::side_two, uint32_t(c));
@@ -212,11 +213,11 @@ void func_800A771C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, ms::side_one, 1);
     rdram_write_u32(rdram, ms::side_two, 0);
     for (uint32_t e = kLeagueCellA; e <= kLeagueCellA + 1; ++e) element_flags_set(rdram, element_of(rdram, kScreenLeague, e), kElHidden);
-    call(rdram, ctx, at::league_tally_points, {});
-    const uint32_t leaders = uint32_t(call_s(rdram, ctx, at::league_leaders, {}));
+    call(rdram, ctx, league_tally_points, {});
+    const uint32_t leaders = call(rdram, ctx, league_leaders, {});
     rdram_write_u32(rdram, kLeagueLeaders, leaders);
     rdram_write_u32(rdram, kLeagueLeadersBefore, leaders);
-    rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {1, 0})));
+    rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {1, 0}));
 }
 
 // league_fill_result_cells (first of the two cell elements): the pairing just played, seen from
@@ -238,7 +239,8 @@ void func_800A7CDC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t el = cells + element_rec::kBytes * i;
         element_flags_clear(rdram, el, kElHidden);
-        set_param(rdram, el, uint32_t(call_s(rdram, ctx, at::league_match_result, {uint32_t(cell[i].seen_by), uint32_t(cell[i].against)})));
+        set_param(rdram, el,
+                  call(rdram, ctx, league_match_result, {uint32_t(cell[i].seen_by), uint32_t(cell[i].against)}));
         // Cell i stands in column seen_by, row against.
         rdram_write_f32(rdram, el + element_rec::x, float(x0 + 14 * cell[i].seen_by));
         rdram_write_f32(rdram, el + element_rec::y, float(y0 + 14 + 14 * cell[i].against));
@@ -257,7 +259,7 @@ void func_800A94C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a0 = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
-    call(rdram, ctx, at::tournament_entrant_columns, {});
+    call(rdram, ctx, tournament_entrant_columns, {});
     for (uint32_t e = 0; e < ms::kMaxEntrants; ++e)
         rdram_write_u16(rdram, ms::columns + 2 * e, rdram_read_u16(rdram, ms::column_targets + 2 * e));
     for (uint32_t i = 0; i < ms::kMaxEntrants; ++i) {
@@ -310,15 +312,15 @@ void func_800A9338(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         if ((keep >> i & 1) == 0) continue;
         if (i != k)
-            call(rdram, ctx, sdk::at::os_bcopy,
+            call(rdram, ctx, sdk::os_bcopy,
                  {entrant_at(rows * uint32_t(i)), entrant_at(rows * uint32_t(k)), entrant::kBytes * rows});
         ++k;
     }
     rdram_write_u16(rdram, ms::count, uint16_t(k));
     rdram_write_u16(rdram, series::pick_total, uint16_t(pairs ? 2 * k : k));
     rdram_write_u16(rdram, ms::mode, uint16_t((mode & ~0x5u) | 0x1004u));
-    call(rdram, ctx, at::tournament_setup_bracket, {});
-    call(rdram, ctx, at::tournament_setup_screen, {1});
+    call(rdram, ctx, tournament_setup_bracket, {});
+    call(rdram, ctx, tournament_setup_screen, {1});
     for (uint32_t w = 0; w < 2; ++w) {
         rdram_write_u32(rdram, ms::side_one + 4 * w, uint32_t(-1));
         rdram_write_u32(rdram, series::side_confirm + 4 * w, uint32_t(-1));

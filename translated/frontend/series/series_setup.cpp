@@ -58,15 +58,15 @@ int32_t series_start(uint8_t* rdram, RegisterContext* ctx) {
     switch (kind(rdram)) {
     case 1:
     case 3:
-        call(rdram, ctx, at::match_build_rules, {});
+        call(rdram, ctx, match_build_rules, {});
         set_level(rdram, 22, level + 1);
         set_cursor(rdram, 22, 6);
-        call(rdram, ctx, at::slot_level_screen_init, {});
+        call(rdram, ctx, slot_level_screen_init, {});
         return 22;
     case kKindTeam: {
         set_level(rdram, kScreenTeam, level + 1);
-        call(rdram, ctx, at::comp_set_match_row, {0, 0, 5});
-        call(rdram, ctx, at::comp_record_match_result, {0, 0});
+        call(rdram, ctx, comp_set_match_row, {0, 0, 5});
+        call(rdram, ctx, comp_record_match_result, {0, 0});
         show(rdram, el(rdram, kScreenTeam, 22), true);
         set_cursor(rdram, kScreenTeam, 22);
         rdram_write_u16(rdram, sl::history_depth, 0);
@@ -75,8 +75,8 @@ int32_t series_start(uint8_t* rdram, RegisterContext* ctx) {
     case kKindTournament:
         set_cursor(rdram, kScreenTournament, 9);
         set_level(rdram, kScreenTournament, level + 1);
-        call(rdram, ctx, at::tournament_setup_bracket, {});
-        call(rdram, ctx, at::tournament_setup_screen, {0});
+        call(rdram, ctx, tournament_setup_bracket, {});
+        call(rdram, ctx, tournament_setup_screen, {0});
         rdram_write_u16(rdram, sl::history_depth, 0);
         return kScreenTournament;
     case kKindLeague:
@@ -96,33 +96,33 @@ int32_t prepare_next_match(uint8_t* rdram, RegisterContext* ctx, bool computers)
     bool played = false;
     const uint32_t k = kind(rdram);
     if (k == kKindTeam || k == kKindTournament) {
-        played = call_s(rdram, ctx, at::comp_match_row_state, {rdram_read_u32(rdram, sl::series_row)}) != 0;
+        played = int32_t(call(rdram, ctx, comp_match_row_state, {rdram_read_u32(rdram, sl::series_row)})) != 0;
     } else if (k == kKindLeague) {
         const uint32_t a = rdram_read_u32(rdram, sl::sides), b = rdram_read_u32(rdram, sl::sides + 4);
-        played = call_s(rdram, ctx, at::league_match_result, {a, b}) != 0;
-        rdram_write_u32(rdram, sl::series_row, uint32_t(call_s(rdram, ctx, at::league_match_row_index, {a, b})));
+        played = int32_t(call(rdram, ctx, league_match_result, {a, b})) != 0;
+        rdram_write_u32(rdram, sl::series_row, call(rdram, ctx, league_match_row_index, {a, b}));
     }
-    call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+    call(rdram, ctx, menu_refresh_entry_elements, {0});
     set_level(rdram, 22, level_now(rdram) + 1);
     if (played) {
         history_pop(rdram);
         return -1;
     }
-    const int32_t needed = call_s(rdram, ctx, at::series_prepare_match, {0});
+    const int32_t needed = int32_t(call(rdram, ctx, series_prepare_match, {0}));
     if (pads(rdram) < needed) {
         set_cursor(rdram, 22, 19);
-        call(rdram, ctx, at::slot_side_screen_init, {});
+        call(rdram, ctx, slot_side_screen_init, {});
         return 22;
     }
     if (!(mode(rdram) & kModeDbSeries) &&
-        !((rdram_read_u32(rdram, sl::series_flags) & 1) && call_s(rdram, ctx, at::slots_human_pad_sum, {}) == 0)) {
+        !((rdram_read_u32(rdram, sl::series_flags) & 1) && int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0)) {
         set_cursor(rdram, 22, 6);
-        call(rdram, ctx, at::slot_level_screen_init, {});
+        call(rdram, ctx, slot_level_screen_init, {});
         return 22;
     }
-    call(rdram, ctx, at::slot_level_screen_init, {});
+    call(rdram, ctx, slot_level_screen_init, {});
     for (uint32_t i = 0; i < 4; ++i) rdram_write_u32(rdram, sl::side_cursor + 4 * i, uint32_t(-1));
-    call(rdram, ctx, at::slot_level_screen_commit, {});
+    call(rdram, ctx, slot_level_screen_commit, {});
     return 22;
 }
 
@@ -130,15 +130,15 @@ int32_t continue_choice(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t probe, first, alone;
     uint16_t code, help1, help0;
     if ((mode(rdram) & kModeDbSeries) || kind(rdram) == 0) {
-        probe = at::save_db_series_present, first = 6, alone = 6, code = 15, help1 = 0xBE, help0 = 0xBB;
+        probe = save_db_series_present, first = 6, alone = 6, code = 15, help1 = 0xBE, help0 = 0xBB;
     } else if (kind(rdram) == kKindTournament) {
-        probe = at::save_tournament_present, first = 3, alone = 3, code = 17, help1 = 0xC0, help0 = 0xBD;
+        probe = save_tournament_present, first = 3, alone = 3, code = 17, help1 = 0xC0, help0 = 0xBD;
     } else if (kind(rdram) == kKindLeague) {
-        probe = at::save_league_present, first = 3, alone = 3, code = 16, help1 = 0xBF, help0 = 0xBC;
+        probe = save_league_present, first = 3, alone = 3, code = 16, help1 = 0xBF, help0 = 0xBC;
     } else {
         return screen_now(rdram);
     }
-    const bool present = call_s(rdram, ctx, probe, {}) == 0;
+    const bool present = int32_t(call(rdram, ctx, probe, {})) == 0;
     for (uint32_t s = first; s < first + 3; ++s) set_level(rdram, s, default_level(rdram, s) + (present ? 1 : 0));
     if (!present) return int32_t(alone);
     set_code(rdram, el(rdram, 2, 1), code);
@@ -209,7 +209,7 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
             rdram_write_u8(rdram, e18 + element_rec::shown, uint8_t(total));
             rdram_write_u8(rdram, e18 + element_rec::target, uint8_t(total));
             rdram_write_u16(rdram, e18 + element_rec::value,
-                            uint16_t(call_s(rdram, ctx, at::elem_scale_value, {e18, uint32_t(total)})));
+                            uint16_t(call(rdram, ctx, elem_scale_value, {e18, uint32_t(total)})));
         }
         set_code(rdram, el(rdram, 5, 16), total < 2 ? 0x115 : 0x116);
         break;
@@ -251,7 +251,7 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
 }
 
 void reset_mode(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::menu_reset_screen_fields, {});
+    call(rdram, ctx, menu_reset_screen_fields, {});
     rdram_write_u16(rdram, sl::roster_group, 1);
     rdram_write_u16(rdram, ms::mode, 0);
     rdram_write_u16(rdram, sl::roster_cursor_pos, 0);
@@ -343,8 +343,8 @@ void func_800A7304(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, sl::team_a_count, uint16_t(a));
     rdram_write_u16(rdram, sl::team_b_count, uint16_t(b));
     rdram_write_u16(rdram, sl::pick_total, uint16_t(a + b));
-    call(rdram, ctx, at::comp_clear_match_rows, {});
-    call(rdram, ctx, at::menu_refresh_entry_elements, {1});
+    call(rdram, ctx, comp_clear_match_rows, {});
+    call(rdram, ctx, menu_refresh_entry_elements, {1});
     setup_screen13_rows(rdram);
     const int16_t level = level_now(rdram);
     set_level(rdram, kScreenRosterA, level + 1);

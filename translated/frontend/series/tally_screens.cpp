@@ -53,7 +53,7 @@ void fill_screen27(uint8_t* rdram) {
 }
 
 void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
-    call(rdram, ctx, at::stats_share_angles, {kStatsTotals, kCategories});
+    call(rdram, ctx, stats_share_angles, {kStatsTotals, kCategories});
     const uint32_t share = rdram_read_u32(rdram, kStatsShare + 4 * c);
     const uint32_t owner_el = screen_element(rdram, kScreenStats, 0);
     const uint8_t owner = owner_el == 0 ? 0 : rdram_read_u8(rdram, owner_el + element_rec::param2 + 1);

@@ -27,7 +27,7 @@ uint16_t pad_pressed(const uint8_t* rdram, uint32_t port) {
     return rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * port + pad_rec::pressed);
 }
 uint16_t pad_repeat(const uint8_t* rdram, uint32_t port) { return rdram_read_u16(rdram, kRepeatMask + 2 * port); }
-void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::at::sfx_play, {uint32_t(id)}); }
+void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::sfx_play, {uint32_t(id)}); }
 int32_t word(const uint8_t* rdram, uint32_t at, uint32_t s) { return rdram_read_s32(rdram, at + 4 * s); }
 void set_word(uint8_t* rdram, uint32_t at, uint32_t s, int32_t v) { rdram_write_u32(rdram, at + 4 * s, uint32_t(v)); }
 
@@ -92,12 +92,12 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
                              rdram_read_u8(rdram, entrant_at(uint32_t(steps::kTeamBFirst)) + entrant::player);
     const int32_t cur = rdram_read_s16(rdram, screen_at(kSizeScreen) + screen_rec::current);
     if (captains >= 2) {
-        call(rdram, ctx, at::layout_show_layer, {kTwoChoosersLayer, 0});
+        call(rdram, ctx, layout_show_layer, {kTwoChoosersLayer, 0});
         for (uint32_t s = 0; s < 2; ++s) size_side(rdram, ctx, s, result);
         const uint32_t m4 = el(rdram, kSizeScreen, 4), m5 = el(rdram, kSizeScreen, 5);
         if ((flags_of(rdram, m4) & kElHidden) && (flags_of(rdram, m5) & kElHidden)) {
-            result = call_s(rdram, ctx, at::elim_commit_team_sizes, {});
-            call(rdram, ctx, at::menu_history_push, {uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))), uint32_t(cur)});
+            result = int32_t(call(rdram, ctx, elim_commit_team_sizes, {}));
+            call(rdram, ctx, menu_history_push, {uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))), uint32_t(cur)});
         }
         return result;
     }
@@ -117,7 +117,7 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
         element_flags_clear(rdram, e2, kHighlight);
         element_flags_set(rdram, e3, kHighlight);
     }
-    call(rdram, ctx, at::layout_show_layer, {kOneChooserLayer, 0});
+    call(rdram, ctx, layout_show_layer, {kOneChooserLayer, 0});
     return result;
 }
 
@@ -224,7 +224,7 @@ int32_t team_order(uint8_t* rdram, RegisterContext* ctx) {
     int32_t result = -1, done = 0;
     for (uint32_t s = 0; s < 2; ++s) order_side(rdram, ctx, s, result, done);
     if (done == 2) {
-        call(rdram, ctx, at::menu_history_push,
+        call(rdram, ctx, menu_history_push,
              {kScreenTeam, uint32_t(int32_t(rdram_read_s16(rdram, screen_at(kScreenTeam) + screen_rec::current)))});
         return kOrderNext;
     }
@@ -245,8 +245,9 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         }
         const uint16_t busy = kSliding | kSlidingBack;
         if (!(flags_of(rdram, a) & busy) && !(flags_of(rdram, b) & busy)) {
-            call(rdram, ctx, at::comp_swap_entrants,
-                 {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu, rdram_read_u16(rdram, b + element_rec::code) & 0xFFu});
+            call(rdram, ctx, comp_swap_entrants,
+                 {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu,
+                  rdram_read_u16(rdram, b + element_rec::code) & 0xFFu});
             set_word(rdram, sl::side_choice, s, -1);
             set_word(rdram, sl::side_confirm, s, -1);
         } else if (rdram_read_s16(rdram, a + element_rec::motion) == kSwapOffset &&

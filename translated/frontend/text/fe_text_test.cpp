@@ -39,28 +39,32 @@ class TextBuilders : public ::testing::Test {
 protected:
     TextBuilders() {
         for (const zarn_test::OverlayBlock& b : zarn_test::frontend_layout_data()) h.write_block(b.vram, b.bytes);
-        zarn::register_function_at(game::at::text_append_hash_count, game::text_append_hash_count);
-        zarn::register_function_at(game::at::text_cache_get, game::text_cache_get);
+        zarn_test::register_routine(game::text_append_hash_count);
+        zarn_test::register_routine(game::text_cache_get);
         h.write_u32(game::kTextCacheWord, kCache);
         h.fill(kCache, game::text_slot::kBytes * game::text_slot::kSlots, 0);
-        rig.fake(game::at::text_format_int, "", 3, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::text_format_int, "", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             const std::string s = std::to_string(int32_t(gpr_u32(ctx, reg::a1) << 10) >> 10);
             const uint32_t dst = gpr_u32(ctx, reg::a0);
-            for (size_t i = 0; i <= s.size(); ++i) rdram_write_u8(rdram, dst + uint32_t(i), i < s.size() ? uint8_t(s[i]) : 0);
+            for (size_t i = 0; i <= s.size(); ++i)
+                rdram_write_u8(rdram, dst + uint32_t(i), i < s.size() ? uint8_t(s[i]) : 0);
             set_result_u32(ctx, dst + uint32_t(s.size()));
         });
-        rig.fake(game::at::text_measure, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::text_measure, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t rec = gpr_u32(ctx, reg::a0);
             rdram_write_u16(rdram, rec + game::text_image::width, uint16_t(width(str(rdram_read_u32(rdram, rec)))));
         });
-        rig.fake(game::at::text_image_release, "text_image_release", 2);
-        name(game::at::db_current_name, "DB");
+        rig.fake(game::text_image_release, "text_image_release", 2);
+        name(game::db_current_name, "DB");
         // Entrant n's display name "En", short name "en"; side n's name "Sn"; slot n's "Pn", "pn".
         const struct {
             uint32_t routine;
             char letter;
-        } routines[] = {{at::comp_entrant_name, 'E'}, {at::comp_entrant_name2, 'e'}, {at::comp_side_name, 'S'},
-                        {at::slot_character_name, 'P'}, {at::slot_character_name2, 'p'}};
+        } routines[] = {{comp_entrant_name, 'E'},
+                        {comp_entrant_name2, 'e'},
+                        {comp_side_name, 'S'},
+                        {slot_character_name, 'P'},
+                        {slot_character_name2, 'p'}};
         for (uint32_t r = 0; r < 5; ++r) {
             for (uint32_t n = 0; n < 16; ++n) put(kNames + 0x100 * r + 8 * n, std::string(1, routines[r].letter) + std::to_string(n));
             const uint32_t base = kNames + 0x100 * r;
@@ -70,14 +74,14 @@ protected:
                 set_result_u32(ctx, base + 8 * uint32_t(n & 15));
             });
         }
-        rig.answer(at::menu_result_flag_index, "", 0, 4);
+        rig.answer(menu_result_flag_index, "", 0, 4);
         h.write_u32(kTextBlockWord, kBlock);
         const std::vector<uint8_t> block = zarn_test::frontend_text_block();
         h.write_block(kBlock, block);
         h.write_u32(kTextBlockBytesWord, uint32_t(block.size()));
     }
     ~TextBuilders() override {
-        for (uint32_t a : {game::at::text_append_hash_count, game::at::text_cache_get}) zarn::register_function_at(a, nullptr);
+        for (uint32_t a : {game::text_append_hash_count, game::text_cache_get}) zarn::register_function_at(a, nullptr);
     }
     void put(uint32_t at, const std::string& s) {
         for (size_t i = 0; i <= s.size(); ++i) h.write_u8(at + uint32_t(i), i < s.size() ? uint8_t(s[i]) : 0);
@@ -93,7 +97,7 @@ protected:
         return s;
     }
     // A builder into kOut; its text (and the end it answered must be the text's zero).
-    std::string build(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    std::string build(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         h.fill(kOut, 256, 0x5A);
         h.call(f, args);
         const std::string s = str(kOut);
@@ -105,7 +109,7 @@ protected:
         std::string text;
         uint32_t key1, key2;
     };
-    Cached cached(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    Cached cached(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         h.call(f, args);
         const uint32_t slot = h.v0();
         if (slot == kEmptyString) return {"", 0, 0};
@@ -132,7 +136,7 @@ TEST_F(TextBuilders, EachBuilderComposesItsParts) {
     put(0x80440000, "Red"), put(0x80440010, "Blue");
     const struct {
         const char* what;
-        TranslatedFunc f;
+        Routine f;
         std::initializer_list<zarn_test::Arg> args;
         std::string want;
     } cases[] = {
@@ -175,7 +179,7 @@ TEST_F(TextBuilders, WrappersKeyTheirSlotsAndBuildOnce) {
     mode(0x10);
     const struct {
         const char* what;
-        TranslatedFunc f;
+        Routine f;
         std::initializer_list<zarn_test::Arg> args;
         uint32_t key1, key2;
     } cases[] = {
@@ -372,7 +376,7 @@ TEST_F(TextBuilders, StringIdsDrawAndMeasureTheirStrings) {
     const uint32_t s = h.read_u32(kStringTable + 4 * zarn_test::kLayoutStringId);
     // The load goes through a copy of the cursor's word and the advanced address comes back.
     constexpr uint32_t kCursor = 0x80480000, kList = 0x80490000;
-    rig.fake(at::text_load_string, "text_load_string", 0, [s, cursor = kCursor](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(text_load_string, "text_load_string", 0, [s, cursor = kCursor](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t word = gpr_u32(ctx, reg::a0);
         EXPECT_NE(word, cursor) << "a local copy";
         EXPECT_EQ(gpr_u32(ctx, reg::a1), s);
@@ -384,7 +388,7 @@ TEST_F(TextBuilders, StringIdsDrawAndMeasureTheirStrings) {
     h.call(text_draw_string_id, {kCursor, zarn_test::kLayoutStringId, 0x8008u});
     EXPECT_EQ(h.v0(), 0x80500000u);
     EXPECT_EQ(h.read_u32(kCursor), kList + 56);
-    rig.fake(at::img_cache_get, "img", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80510000); });
+    rig.fake(img_cache_get, "img", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80510000); });
     h.call(text_string_image, {zarn_test::kLayoutStringId, 0x18u});
     EXPECT_EQ(h.v0(), 0x80510000u);
     EXPECT_EQ(rig.calls_of("img").back(), "img(" + fe_test::hex(s) + ",18)");

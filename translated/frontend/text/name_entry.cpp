@@ -51,9 +51,9 @@ struct Field {
 };
 // The text being edited, with its image dropped so that the change is drawn.
 Field field(uint8_t* rdram, RegisterContext* ctx) {
-    Field f{uint32_t(call_s(rdram, ctx, at::name_entry_field_buffer, {})), uint32_t(call_s(rdram, ctx, at::name_entry_field_limit, {})),
+    Field f{call(rdram, ctx, name_entry_field_buffer, {}), call(rdram, ctx, name_entry_field_limit, {}),
             word(rdram, entry_pos)};
-    call(rdram, ctx, at::name_entry_drop_text_image, {f.t});
+    call(rdram, ctx, name_entry_drop_text_image, {f.t});
     // A position outside the field (only a damaged work word gives one) starts at its beginning.
     if (f.pos < 0 || f.pos > int32_t(f.limit) - 2 || (f.pos & 1) != 0) {
         std::fprintf(stderr, "[krv] name entry: edit position %d outside 0..%u, taken as 0\n", f.pos, f.limit - 2);
@@ -84,7 +84,7 @@ int32_t trim_blanks(uint8_t* rdram, uint32_t t) {
 // name_entry_char_at_cursor -> the character under the cursor in the page's text
 void func_800AF774(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = page(rdram);
-    const uint32_t text = uint32_t(call_s(rdram, ctx, at::text_code_string, {code, uint32_t(first_line(rdram))}));
+    const uint32_t text = call(rdram, ctx, text_code_string, {code, uint32_t(first_line(rdram))});
     int32_t c = word(rdram, cursor_col), r = word(rdram, cursor_row);
     if (c < 0 || c >= int32_t(kCols) || r < 0 || r >= int32_t(kRows)) {
         std::fprintf(stderr, "[krv] name_entry_char_at_cursor: place (%d, %d) off the grid, taken as (0, 0)\n", c, r);
@@ -102,14 +102,14 @@ void func_800AF874(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, f
 
 // name_entry_drop_text_image (text)
 void func_800AF8B0(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::at::text_image_release_later, {gpr_u32(ctx, reg::a0), 8});
+    call(rdram, ctx, game::text_image_release_later, {gpr_u32(ctx, reg::a0), 8});
 }
 
 // name_entry_type: the character under the cursor at the position, which moves on unless it is
 // the last place
 void func_800AF8D0(uint8_t* rdram, RegisterContext* ctx) {
     Field f = field(rdram, ctx);
-    const uint32_t ch = uint32_t(call_s(rdram, ctx, at::name_entry_char_at_cursor, {}));
+    const uint32_t ch = call(rdram, ctx, name_entry_char_at_cursor, {});
     put_u8(rdram, f.t, f.pos, rdram_read_u8(rdram, ch));
     put_u8(rdram, f.t, f.pos + 1, rdram_read_u8(rdram, ch + 1));
     if (f.pos < int32_t(f.limit) - 2) set_word(rdram, entry_pos, f.pos + 2);
@@ -155,8 +155,8 @@ void func_800AFA90(uint8_t* rdram, RegisterContext* ctx) {
 void func_800AFAFC(uint8_t* rdram, RegisterContext* ctx) {
     const bool second = gpr_u32(ctx, reg::a0) != 0;
     const uint32_t to = second ? kWorkSecond : kWorkFirst;
-    call(rdram, ctx, at::name_entry_drop_text_image, {to});
-    call(rdram, ctx, sdk::at::os_bcopy, {kWorkName, to, second ? 17u : 33u});
+    call(rdram, ctx, name_entry_drop_text_image, {to});
+    call(rdram, ctx, sdk::os_bcopy, {kWorkName, to, second ? 17u : 33u});
     set_word(rdram, name_copied, 1);
 }
 
@@ -175,7 +175,7 @@ void func_800AFB7C(uint8_t* rdram, RegisterContext* ctx) {
 
 // name_entry_cursor_from_line (line): the cursor on the grid place of that line's key
 void func_800AFC50(uint8_t* rdram, RegisterContext* ctx) {
-    int32_t n = call_s(rdram, ctx, at::text_count_listed_codes, {gpr_u32(ctx, reg::a0)}) - 1;
+    int32_t n = int32_t(call(rdram, ctx, text_count_listed_codes, {gpr_u32(ctx, reg::a0)})) - 1;
     // A line before the first key names no place: the first key's.
     if (n < 0) n = 0;
     const int32_t k = n < 36 ? n : n == 36 ? 37 : n + 2;
@@ -188,7 +188,9 @@ void func_800AFFEC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 
 namespace {
 
-bool empty_after_trim(uint8_t* rdram, RegisterContext* ctx, uint32_t t) { return call_s(rdram, ctx, at::name_trim_blanks, {t}) == 0; }
+bool empty_after_trim(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
+    return int32_t(call(rdram, ctx, name_trim_blanks, {t})) == 0;
+}
 
 void go_to_step(uint8_t* rdram, int32_t step, bool home) {
     set_sound(rdram, word(rdram, entry_step) == step ? kSoundRefuse : kSoundType);
@@ -207,7 +209,7 @@ int32_t finish(uint8_t* rdram, RegisterContext* ctx, int32_t normal) {
         else if (empty_after_trim(rdram, ctx, kWorkSecond)) go_to_step(rdram, 2, true);
         else if (!empty_after_trim(rdram, ctx, kWorkName)) {
             set_sound(rdram, kSoundType);
-            return call_s(rdram, ctx, at::custom_entry_record_match, {0});
+            return int32_t(call(rdram, ctx, custom_entry_record_match, {0}));
         } else go_to_step(rdram, 0, true);
         return normal;
     }
@@ -218,7 +220,7 @@ int32_t finish(uint8_t* rdram, RegisterContext* ctx, int32_t normal) {
         set_sound(rdram, kSoundRefuse);
         return normal;
     }
-    call(rdram, ctx, at::name_entry_copy_to_field, {uint32_t(step - 4)});
+    call(rdram, ctx, name_entry_copy_to_field, {uint32_t(step - 4)});
     set_sound(rdram, kSoundType);
     return sl::kBack;
 }
@@ -239,7 +241,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t side = screen_element(rdram, kNameScreen, 10);
             const bool other = side != 0 && rdram_read_u8(rdram, side + kSideChoice) != 0;
             set_sound(rdram, kSoundType);
-            result = call_s(rdram, ctx, at::custom_entry_record_match, {other ? 1u : 0u});
+            result = int32_t(call(rdram, ctx, custom_entry_record_match, {other ? 1u : 0u}));
         } else if (pressed & button::B) {
             result = sl::kBack;
             set_sound(rdram, sound::kBack);
@@ -292,7 +294,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                 }
                 break;
             }
-            case 5: result = call_s(rdram, ctx, at::name_entry_finish, {kNameScreen}); break;
+            case 5: result = int32_t(call(rdram, ctx, name_entry_finish, {kNameScreen})); break;
             default: break;
             }
         } else if (pressed & button::B) {
@@ -306,13 +308,14 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
         set_current(rdram, 0);
         const uint32_t code = page(rdram);
         if (pressed & button::A) {
-            call(rdram, ctx, at::name_entry_type, {});
+            call(rdram, ctx, name_entry_type, {});
             set_sound(rdram, kSoundType);
         } else if (pressed & kButtonCLeft) {
-            call(rdram, ctx, at::name_entry_delete, {});
+            call(rdram, ctx, name_entry_delete, {});
             set_sound(rdram, sound::kBack);
         } else if (pressed & button::R) {
-            if (call_s(rdram, ctx, at::name_entry_can_step_right, {}) != 0) set_word(rdram, entry_pos, word(rdram, entry_pos) + 2);
+            if (int32_t(call(rdram, ctx, name_entry_can_step_right, {})) != 0)
+                set_word(rdram, entry_pos, word(rdram, entry_pos) + 2);
             set_sound(rdram, sound::kStep);
         } else if (pressed & button::L) {
             if (word(rdram, entry_pos) != 0) set_word(rdram, entry_pos, word(rdram, entry_pos) - 2);
@@ -333,12 +336,12 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             set_sound(rdram, kSoundPage);
         } else if (pressed & button::Start) {
             if (list_page(code)) {
-                call(rdram, ctx, at::name_entry_cursor_from_line, {uint32_t(first_line(rdram) + row)});
+                call(rdram, ctx, name_entry_cursor_from_line, {uint32_t(first_line(rdram) + row)});
                 set_page(rdram, kPage0);
                 set_first_line(rdram, 0);
                 set_sound(rdram, kSoundPage);
             } else if (code != kPageLast) {
-                const uint32_t p = uint32_t(call_s(rdram, ctx, at::name_entry_list_page, {code}));
+                const uint32_t p = call(rdram, ctx, name_entry_list_page, {code});
                 if (list_page(p)) {
                     set_page(rdram, p);
                     set_word(rdram, cursor_col, 0);
@@ -347,7 +350,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                 }
             }
         } else if (pressed & kButtonCRight) {
-            call(rdram, ctx, at::name_entry_insert_blank, {});
+            call(rdram, ctx, name_entry_insert_blank, {});
         } else if (pressed & button::B) {
             set_word(rdram, cursor_col, int32_t(kMenuCol));
             set_word(rdram, cursor_row, 5);
@@ -357,8 +360,8 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint32_t now = page(rdram);
     if (list_page(now) && (now & 0xFF) != remembered) {
-        int32_t first = call_s(rdram, ctx, at::text_code_record_index, {now & 0x7F});
-        const int32_t lines = call_s(rdram, ctx, at::text_code_table_first, {uint32_t(first)});
+        int32_t first = int32_t(call(rdram, ctx, text_code_record_index, {now & 0x7F}));
+        const int32_t lines = int32_t(call(rdram, ctx, text_code_table_first, {uint32_t(first)}));
         set_word(rdram, list_lines, lines);
         if (first >= lines - 6) {
             set_word(rdram, cursor_row, first - lines + 6);

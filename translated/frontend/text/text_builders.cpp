@@ -63,18 +63,20 @@ private:
 };
 
 uint32_t string_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
-    return uint32_t(call_s(rdram, ctx, at::text_string_of_id, {id}));
+    return call(rdram, ctx, text_string_of_id, {id});
 }
 void number(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, int32_t v) {
-    call(rdram, ctx, game::at::text_format_int, {scratch, uint32_t(v), 0});
+    call(rdram, ctx, game::text_format_int, {scratch, uint32_t(v), 0});
     out.str(scratch);
 }
 void spacing(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, int32_t pixels) {
     if (pixels > 560) pixels = 560; // wider than any card: the small buffer's room
-    call(rdram, ctx, game::at::text_append_hash_count, {scratch, uint32_t(pixels)});
+    call(rdram, ctx, game::text_append_hash_count, {scratch, uint32_t(pixels)});
     out.str(scratch);
 }
-int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) { return call_s(rdram, ctx, at::text_width, {s}); }
+int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) {
+    return int32_t(call(rdram, ctx, text_width, {s}));
+}
 
 enum class Align { Left, Centre, Right };
 // A line put in a width: the spacing code in front of it, then the line.
@@ -91,13 +93,13 @@ uint32_t category(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode)
 // no name.
 uint32_t name_of(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, int32_t n) {
     if (n < 0) return kEmptyString;
-    const uint32_t s = uint32_t(call_s(rdram, ctx, routine, {uint32_t(n)}));
+    const uint32_t s = call(rdram, ctx, routine, {uint32_t(n)});
     return s == 0 ? kEmptyString : s;
 }
 
 // Two names joined into `buffer`.
 uint32_t joined(uint8_t* rdram, RegisterContext* ctx, uint32_t buffer, uint32_t a, uint32_t b) {
-    call(rdram, ctx, at::text_join, {buffer, a, b});
+    call(rdram, ctx, text_join, {buffer, a, b});
     return buffer;
 }
 
@@ -107,7 +109,7 @@ bool match_row_ok(const char* routine, int32_t r) { return index_ok(routine, "ma
 // The cached form of a builder: the slot of the key pair, filled by `build` while it is empty.
 template <typename Build>
 void cached(uint8_t* rdram, RegisterContext* ctx, uint32_t key1, uint32_t key2, Build build) {
-    const uint32_t slot = uint32_t(call_s(rdram, ctx, game::at::text_cache_get, {key1, key2}));
+    const uint32_t slot = call(rdram, ctx, game::text_cache_get, {key1, key2});
     if (slot == 0) {
         set_result_u32(ctx, kEmptyString);
         return;
@@ -137,7 +139,7 @@ void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t local = frame.at(0x18);
     rdram_write_u32(rdram, local, rdram_read_u32(rdram, cursor_word));
     const uint32_t s = string_of(rdram, ctx, id);
-    const uint32_t record = uint32_t(call_s(rdram, ctx, at::text_load_string, {local, s, flags}));
+    const uint32_t record = call(rdram, ctx, text_load_string, {local, s, flags});
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
     set_result_u32(ctx, record);
 }
@@ -146,7 +148,7 @@ void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008E8FC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags = gpr_u32(ctx, reg::a1);
     const uint32_t s = string_of(rdram, ctx, gpr_u32(ctx, reg::a0));
-    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::img_cache_get, {s, flags})));
+    set_result_u32(ctx, call(rdram, ctx, img_cache_get, {s, flags}));
 }
 
 // text_width (string) -> its width in pixels, measured with flags 8
@@ -156,7 +158,7 @@ void func_8008D4C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = frame.at(0x18);
     for (uint32_t i = 0; i < text_image::kBytes; i += 4) rdram_write_u32(rdram, record + i, 0);
     rdram_write_u32(rdram, record + text_image::text, s);
-    call(rdram, ctx, game::at::text_measure, {record, 8});
+    call(rdram, ctx, game::text_measure, {record, 8});
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, record + text_image::width))));
 }
 
@@ -177,7 +179,7 @@ void func_8008CC2C(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, kEmptyString);
         return;
     }
-    cached(rdram, ctx, a, b, [&](uint32_t slot) { call(rdram, ctx, at::text_join, {slot, a, b}); });
+    cached(rdram, ctx, a, b, [&](uint32_t slot) { call(rdram, ctx, text_join, {slot, a, b}); });
 }
 
 // text_number_groups (out, value) -> the end
@@ -202,7 +204,7 @@ void func_8008CDC8(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, kEmptyString);
         return;
     }
-    cached(rdram, ctx, v, 1, [&](uint32_t slot) { call(rdram, ctx, at::text_number_groups, {slot, v}); });
+    cached(rdram, ctx, v, 1, [&](uint32_t slot) { call(rdram, ctx, text_number_groups, {slot, v}); });
 }
 
 // text_series_label (out, code) -> the end
@@ -219,7 +221,7 @@ void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const auto db_name = [&] {
-        const uint32_t s = uint32_t(call_s(rdram, ctx, game::at::db_current_name, {}));
+        const uint32_t s = call(rdram, ctx, game::db_current_name, {});
         out.str(s == 0 ? kEmptyString : s);
     };
     switch (cat) {
@@ -249,7 +251,7 @@ void func_8008D13C(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, kEmptyString);
         return;
     }
-    cached(rdram, ctx, w, 2, [&](uint32_t slot) { call(rdram, ctx, at::text_series_label, {slot, w}); });
+    cached(rdram, ctx, w, 2, [&](uint32_t slot) { call(rdram, ctx, text_series_label, {slot, w}); });
 }
 
 // text_duration (out, seconds) -> the end
@@ -274,7 +276,7 @@ void func_8008D1B0(uint8_t* rdram, RegisterContext* ctx) {
 // text_duration_cached (minutes, seconds) -> the cached text
 void func_8008D2C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t total = gpr_u32(ctx, reg::a0) * 60u + gpr_u32(ctx, reg::a1);
-    cached(rdram, ctx, total | 0x10000000u, 3, [&](uint32_t slot) { call(rdram, ctx, at::text_duration, {slot, total}); });
+    cached(rdram, ctx, total | 0x10000000u, 3, [&](uint32_t slot) { call(rdram, ctx, text_duration, {slot, total}); });
 }
 
 // text_count_label (out, first, second) -> the end
@@ -299,7 +301,7 @@ void func_8008D338(uint8_t* rdram, RegisterContext* ctx) {
 // text_count_label_cached (first, second) -> the cached text
 void func_8008D45C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
-    cached(rdram, ctx, a | b << 16, 4, [&](uint32_t slot) { call(rdram, ctx, at::text_count_label, {slot, a, b}); });
+    cached(rdram, ctx, a | b << 16, 4, [&](uint32_t slot) { call(rdram, ctx, text_count_label, {slot, a, b}); });
 }
 
 // text_bout_card (out, code) -> the end
@@ -308,8 +310,8 @@ void func_8008D4F0(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, gpr_u32(ctx, reg::a0));
     Buffers b(ctx, 3);
     const uint32_t scratch = b.small();
-    const uint32_t first = name_of(rdram, ctx, at::comp_side_name, int32_t(code & 0xF) - 1);
-    const uint32_t second = name_of(rdram, ctx, at::comp_side_name, int32_t((code >> 4) & 0xF) - 1);
+    const uint32_t first = name_of(rdram, ctx, comp_side_name, int32_t(code & 0xF) - 1);
+    const uint32_t second = name_of(rdram, ctx, comp_side_name, int32_t((code >> 4) & 0xF) - 1);
     Out l1(rdram, b.text(0)), l2(rdram, b.text(1)), l3(rdram, b.text(2));
     l1.str(first);
     if (code & 0x8000) {
@@ -337,7 +339,7 @@ void func_8008D4F0(uint8_t* rdram, RegisterContext* ctx) {
 // text_bout_card_cached (code) -> the cached text
 void func_8008D7B4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a0);
-    cached(rdram, ctx, code & 0xFFFF, 5, [&](uint32_t slot) { call(rdram, ctx, at::text_bout_card, {slot, code}); });
+    cached(rdram, ctx, code & 0xFFFF, 5, [&](uint32_t slot) { call(rdram, ctx, text_bout_card, {slot, code}); });
 }
 
 // text_outcome_mark (out, winning side, this side) -> the end
@@ -353,7 +355,7 @@ void func_8008D978(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     const int32_t f = gpr_s32(ctx, reg::a1), line = gpr_s32(ctx, reg::a2);
     if (f == 2 || f == 3) {
-        const uint32_t end = uint32_t(call_s(rdram, ctx, at::text_block_line, {dst, uint32_t(line)}));
+        const uint32_t end = call(rdram, ctx, text_block_line, {dst, uint32_t(line)});
         if (end != 0 && end != dst) {
             set_result_u32(ctx, end);
             return;
@@ -383,12 +385,12 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t rec = kMatchRecords + kMatchRecordBytes * uint32_t(int32_t(rdram_read_s16(rdram, kRecordIndex)));
         length = int16_t(half_at(rdram, rec + match_record::minutes)) * 60 + int16_t(half_at(rdram, rec + match_record::seconds));
         line = int16_t(half_at(rdram, rec + match_record::finish_line));
-        finish = call_s(rdram, ctx, at::menu_result_flag_index, {});
+        finish = int32_t(call(rdram, ctx, menu_result_flag_index, {}));
         if (cat == 0x10) {
-            names[0] = name_of(rdram, ctx, at::slot_character_name, 0);
-            names[2] = name_of(rdram, ctx, at::slot_character_name, 1);
+            names[0] = name_of(rdram, ctx, slot_character_name, 0);
+            names[2] = name_of(rdram, ctx, slot_character_name, 1);
         } else {
-            for (int32_t s = 0; s < 4; ++s) names[s] = name_of(rdram, ctx, at::slot_character_name2, s);
+            for (int32_t s = 0; s < 4; ++s) names[s] = name_of(rdram, ctx, slot_character_name2, s);
         }
     } else {
         const RdramRecord row{rdram, match_row_at(uint32_t(k))};
@@ -399,20 +401,20 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t e1 = int8_t(row.u8(match_row::first)), e2 = int8_t(row.u8(match_row::second));
         if (cat == 0x20) {
             const auto pair = [](int32_t e, int32_t m) { return e < 0 ? -1 : 2 * e + m; };
-            names[0] = name_of(rdram, ctx, at::comp_entrant_name2, pair(e1, 0));
-            names[1] = name_of(rdram, ctx, at::comp_entrant_name2, pair(e1, 1));
-            names[2] = name_of(rdram, ctx, at::comp_entrant_name2, pair(e2, 0));
-            names[3] = name_of(rdram, ctx, at::comp_entrant_name2, pair(e2, 1));
+            names[0] = name_of(rdram, ctx, comp_entrant_name2, pair(e1, 0));
+            names[1] = name_of(rdram, ctx, comp_entrant_name2, pair(e1, 1));
+            names[2] = name_of(rdram, ctx, comp_entrant_name2, pair(e2, 0));
+            names[3] = name_of(rdram, ctx, comp_entrant_name2, pair(e2, 1));
         } else {
-            names[0] = name_of(rdram, ctx, at::comp_entrant_name, e1);
-            names[2] = name_of(rdram, ctx, at::comp_entrant_name, e2);
+            names[0] = name_of(rdram, ctx, comp_entrant_name, e1);
+            names[2] = name_of(rdram, ctx, comp_entrant_name, e2);
         }
     }
     // Lines 1..3 in buffers 0..2; buffers 3 and 4 for the parts of a line put apart, 5 for a mark.
     Buffers b(ctx, 6);
     const uint32_t scratch = b.small();
     const auto mark = [&](Out& o, int32_t side) {
-        call(rdram, ctx, at::text_outcome_mark, {b.text(5), uint32_t(outcome), uint32_t(side)});
+        call(rdram, ctx, text_outcome_mark, {b.text(5), uint32_t(outcome), uint32_t(side)});
         o.str(b.text(5));
     };
     // Category 0x80: a side's names on the left and the right, with the room between them.
@@ -440,10 +442,10 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         l1.str(cat == 0x10 ? names[0] : joined(rdram, ctx, b.text(3), names[0], names[1]));
         l1.end();
     }
-    call(rdram, ctx, at::text_duration, {b.text(3), uint32_t(length)});
+    call(rdram, ctx, text_duration, {b.text(3), uint32_t(length)});
     l2.str(b.text(3));
     l2.str(kDurationSep);
-    call(rdram, ctx, at::text_finish_label, {b.text(3), uint32_t(finish), uint32_t(line)});
+    call(rdram, ctx, text_finish_label, {b.text(3), uint32_t(finish), uint32_t(line)});
     l2.str(b.text(3));
     l2.end();
     if (cat == 0x80) {
@@ -464,7 +466,7 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
 // text_match_card_cached (match row or negative) -> the cached text
 void func_8008E0C8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t k = gpr_u32(ctx, reg::a0);
-    cached(rdram, ctx, (k & 0xFF) | 0x100, 6, [&](uint32_t slot) { call(rdram, ctx, at::text_match_card, {slot, k}); });
+    cached(rdram, ctx, (k & 0xFF) | 0x100, 6, [&](uint32_t slot) { call(rdram, ctx, text_match_card, {slot, k}); });
 }
 
 // text_pairing (out, match row) -> the end
@@ -482,11 +484,11 @@ void func_8008E128(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t names[2];
     for (uint32_t i = 0; i < 2; ++i) {
         if (category(rdram) == 0x20 && e[i] >= 0) {
-            const uint32_t a = name_of(rdram, ctx, at::comp_entrant_name2, 2 * e[i]);
-            const uint32_t c = name_of(rdram, ctx, at::comp_entrant_name2, 2 * e[i] + 1);
+            const uint32_t a = name_of(rdram, ctx, comp_entrant_name2, 2 * e[i]);
+            const uint32_t c = name_of(rdram, ctx, comp_entrant_name2, 2 * e[i] + 1);
             names[i] = joined(rdram, ctx, b.text(i), a, c);
         } else {
-            names[i] = name_of(rdram, ctx, at::comp_entrant_name, e[i]);
+            names[i] = name_of(rdram, ctx, comp_entrant_name, e[i]);
         }
     }
     placed(rdram, ctx, out, scratch, names[0], kPairingWidth, Align::Centre);
@@ -498,7 +500,7 @@ void func_8008E128(uint8_t* rdram, RegisterContext* ctx) {
 // text_pairing_cached (match row) -> the cached text
 void func_8008E2A0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0);
-    cached(rdram, ctx, r | 0x100, 7, [&](uint32_t slot) { call(rdram, ctx, at::text_pairing, {slot, r}); });
+    cached(rdram, ctx, r | 0x100, 7, [&](uint32_t slot) { call(rdram, ctx, text_pairing, {slot, r}); });
 }
 
 // text_block_line (out, line) -> the end of the copied line, or 0 for none
@@ -543,7 +545,7 @@ void func_8008D810(uint8_t* rdram, RegisterContext* ctx) {
 // text_block_line_cached (line) -> the cached text
 void func_8008D91C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = gpr_u32(ctx, reg::a0);
-    cached(rdram, ctx, n + 1, 8, [&](uint32_t slot) { call(rdram, ctx, at::text_block_line, {slot, n}); });
+    cached(rdram, ctx, n + 1, 8, [&](uint32_t slot) { call(rdram, ctx, text_block_line, {slot, n}); });
 }
 
 namespace {
@@ -600,7 +602,7 @@ void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t end_record = find_code(rdram, half_at(rdram, kCodeEnd));
     const uint32_t c = count_listed(rdram, e);
     uint32_t t = (c > 0 && list_code(rdram, c - 1) == half_at(rdram, code_record(e))) ? c - 1 : c;
-    call(rdram, ctx, game::at::text_image_release, {kCodeTableBuffer, 8});
+    call(rdram, ctx, game::text_image_release, {kCodeTableBuffer, 8});
     Out out(rdram, kCodeTableBuffer);
     uint32_t src = code_record(e);
     const auto head = [&](uint32_t i) { out.byte(byte_at(rdram, kCodeRowHead + i)); };
@@ -635,7 +637,7 @@ void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008E840(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
     if (code & 0x80) {
-        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::text_code_table, {code & 0x7F, entry})));
+        set_result_u32(ctx, call(rdram, ctx, text_code_table, {code & 0x7F, entry}));
         return;
     }
     set_result_u32(ctx, rdram_read_u32(rdram, kCodeStrings + 4 * (code & 0xFF)));
@@ -643,7 +645,7 @@ void func_8008E840(uint8_t* rdram, RegisterContext* ctx) {
 
 // text_code_table_first (entry) -> the word the table's first row is kept under
 void func_8008E888(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::text_code_table, {0, gpr_u32(ctx, reg::a0)});
+    call(rdram, ctx, text_code_table, {0, gpr_u32(ctx, reg::a0)});
     set_result_u32(ctx, rdram_read_u32(rdram, kCodeTableFirstWord));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "zarn/abi.hpp"
@@ -9,6 +10,9 @@
 namespace translated {
 
 constexpr size_t kTotalSectionCount = 4;
+// Where the sections are built to run: the entry stub, the main segment, and the overlay area the
+// front end and the match share, one at a time.
+constexpr uint32_t kEntryVram = 0x80000400, kMainVram = 0x80000450, kOverlayVram = 0x80088000;
 // Section 0 entry stub, 1 main segment, 2 front-end overlay, 3 match overlay.
 std::span<SectionTableEntry> section_table();
 

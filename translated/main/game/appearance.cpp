@@ -160,7 +160,7 @@ void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_choice_nibble (slot)
 void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_choice_nibble", slot)) {
+    if (!slot_arg(ctx, wrestler_choice_nibble.name, slot)) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
@@ -179,7 +179,7 @@ void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_alt_image_flag (slot)
 void func_8000C968(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_alt_image_flag", slot)) {
+    if (!slot_arg(ctx, wrestler_alt_image_flag.name, slot)) {
         set_result_u32(ctx, 0);
         return;
     }
@@ -189,7 +189,7 @@ void func_8000C968(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_set_colours (slot, colour choices 0..2)
 void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_set_colours", slot)) return;
+    if (!slot_arg(ctx, wrestler_set_colours.name, slot)) return;
     const uint32_t type = (rdram_read_u16(rdram, look_record(rdram, slot)) >> 8) & 0xF;
     const auto choice = [&](unsigned r) { return int32_t(int16_t(gpr_u32(ctx, r))); };
     const int32_t extra = type == 5 ? 80 : 0;
@@ -200,7 +200,7 @@ void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_set_part_bytes (slot, kind byte)
 void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_set_part_bytes", slot)) return;
+    if (!slot_arg(ctx, wrestler_set_part_bytes.name, slot)) return;
     const uint8_t kind = uint8_t(gpr_u32(ctx, reg::a1));
     const uint32_t bodies = kSlotBodyNodes + kSlotNodeStride * slot, shadows = kShadowNodes + kSlotNodeStride * slot;
     for (uint32_t i = 1; i < kSlotParts; ++i) rdram_write_u8(rdram, bodies + sn::kBytes * i + sn::kind, kind);
@@ -232,9 +232,9 @@ bool store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, const char*
                                  uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 6))))};
     const char* missing = look_data_missing(rdram, id, 0, 0);
     if (missing == nullptr) {
-        call_game(rdram, ctx, wrestler_variant_count, {id});
+        call(rdram, ctx, wrestler_variant_count, {id});
         if (variant >= result_s32(ctx)) variant = 0;
-        call_game(rdram, ctx, wrestler_option_count, {id});
+        call(rdram, ctx, wrestler_option_count, {id});
         if (option >= result_s32(ctx)) option = 0;
         missing = variant < 0 || option < 0 ? "a negative variant or option" : look_data_missing(rdram, id, variant, option);
     }
@@ -246,13 +246,13 @@ bool store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, const char*
     rdram_write_u16(rdram, kSlotIds + 2 * slot, uint16_t(id));
     rdram_write_u16(rdram, kSlotVariants + 2 * slot, uint16_t(variant));
     rdram_write_u16(rdram, kSlotOptions + 2 * slot, uint16_t(option));
-    call_game(rdram, ctx, wrestler_set_colours, {slot, colours[0], colours[1], colours[2]});
+    call(rdram, ctx, wrestler_set_colours, {slot, colours[0], colours[1], colours[2]});
     return true;
 }
 
 void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    call_game_at(rdram, ctx, game::at::motion_pose_bind_parts, {slot});
-    call_game_at(rdram, ctx, game::at::motion_slot_set_scale, {slot});
+    call(rdram, ctx, game::motion_pose_bind_parts, {slot});
+    call(rdram, ctx, game::motion_slot_set_scale, {slot});
 }
 
 } // namespace
@@ -260,16 +260,17 @@ void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 // wrestler_release_parts (slot)
 void func_8000DE58(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_release_parts", slot)) return;
-    for (uint32_t i = 0; i < kSlotParts; ++i) call_game(rdram, ctx, node_release_model, {body_node(slot, i), look_model(slot, i)});
+    if (!slot_arg(ctx, wrestler_release_parts.name, slot)) return;
+    for (uint32_t i = 0; i < kSlotParts; ++i)
+        call(rdram, ctx, node_release_model, {body_node(slot, i), look_model(slot, i)});
     if (int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)) == 1)
-        call_game(rdram, ctx, image_free, {kSlotAltImages + 8 * slot});
+        call(rdram, ctx, image_free, {kSlotAltImages + 8 * slot});
 }
 
 // wrestler_init (slot, id, variant, option, colour choices 0..2 on the stack)
 void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_init", slot)) return;
+    if (!slot_arg(ctx, wrestler_init.name, slot)) return;
     if (rdram_read_u16(rdram, kWrestlerFirstCall) != 0) {
         rdram_write_u16(rdram, kWrestlerFirstCall, 0);
         for (uint32_t s = 0; s < 4; ++s) {
@@ -281,40 +282,40 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * s + 2 * i, 0);
         }
     }
-    if (!store_look(rdram, ctx, slot, "wrestler_init")) return;
+    if (!store_look(rdram, ctx, slot, wrestler_init.name)) return;
     StackFrame frame(ctx, 0x20);
     for (uint32_t i = 0; i < kSlotParts; ++i)
-        call_game(rdram, ctx, node_init_empty, {body_node(slot, i), look_model(slot, i), 4, 0, 0, 0});
-    call_game_at(rdram, ctx, game::at::wrestler_build_body, {slot});
-    call_game_at(rdram, ctx, game::at::wrestler_part_textures_load, {slot, 0});
-    call_game_at(rdram, ctx, game::at::wrestler_part_textures_load, {slot, 1});
+        call(rdram, ctx, node_init_empty, {body_node(slot, i), look_model(slot, i), 4, 0, 0, 0});
+    call(rdram, ctx, game::wrestler_build_body, {slot});
+    call(rdram, ctx, game::wrestler_part_textures_load, {slot, 0});
+    call(rdram, ctx, game::wrestler_part_textures_load, {slot, 1});
     bind_motion(rdram, ctx, slot);
-    call_game_at(rdram, ctx, game::at::sfx_slot_ring_init, {slot});
-    call_game(rdram, ctx, wrestler_shadow_init,
-              {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
+    call(rdram, ctx, game::sfx_slot_ring_init, {slot});
+    call(rdram, ctx, wrestler_shadow_init,
+         {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
 }
 
 // wrestler_rebuild (as wrestler_init, on a set-up slot)
 void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_rebuild", slot)) return;
-    if (!store_look(rdram, ctx, slot, "wrestler_rebuild")) return;
+    if (!slot_arg(ctx, wrestler_rebuild.name, slot)) return;
+    if (!store_look(rdram, ctx, slot, wrestler_rebuild.name)) return;
     free_tag_lists(rdram, ctx, slot);
-    call_game(rdram, ctx, wrestler_release_parts, {slot});
-    call_game_at(rdram, ctx, game::at::wrestler_build_body, {slot});
+    call(rdram, ctx, wrestler_release_parts, {slot});
+    call(rdram, ctx, game::wrestler_build_body, {slot});
     bind_motion(rdram, ctx, slot);
 }
 
 // wrestler_term (slot)
 void func_8000E274(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, "wrestler_term", slot)) return;
+    if (!slot_arg(ctx, wrestler_term.name, slot)) return;
     rdram_write_u16(rdram, kSlotIds + 2 * slot, 0xFFFF);
     rdram_write_u16(rdram, kSlotVariants + 2 * slot, 0xFFFF);
     rdram_write_u16(rdram, kSlotOptions + 2 * slot, 0xFFFF);
     free_tag_lists(rdram, ctx, slot);
-    call_game(rdram, ctx, wrestler_release_parts, {slot});
-    call_game_at(rdram, ctx, game::at::sfx_slot_ring_release, {slot});
-    call_game(rdram, ctx, wrestler_shadow_release,
-              {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
+    call(rdram, ctx, wrestler_release_parts, {slot});
+    call(rdram, ctx, game::sfx_slot_ring_release, {slot});
+    call(rdram, ctx, wrestler_shadow_release,
+         {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
 }

@@ -55,15 +55,15 @@ bool decode_checked(uint8_t* rdram, uint32_t src, uint32_t src_len, uint32_t dst
 // asset_table_init
 void func_80004D30(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, heap_alloc, {ar::kTableBytes});
+    call(rdram, ctx, heap_alloc, {ar::kTableBytes});
     const uint32_t table = result(ctx);
     rdram_write_u32(rdram, kAssetTableWord, table);
-    call_game(rdram, ctx, rom_copy, {ar::kTableRom, table, ar::kTableBytes});
+    call(rdram, ctx, rom_copy, {ar::kTableRom, table, ar::kTableBytes});
 
-    call_game(rdram, ctx, heap_alloc, {ar::kSizeTableBytes});
+    call(rdram, ctx, heap_alloc, {ar::kSizeTableBytes});
     const uint32_t sizes = result(ctx);
     rdram_write_u32(rdram, kAssetSizesWord, sizes);
-    call_game(rdram, ctx, heap_alloc, {4});
+    call(rdram, ctx, heap_alloc, {4});
     const uint32_t scratch = result(ctx);
 
     for (uint32_t i = 0; i < ar::kFileCount; ++i) {
@@ -72,7 +72,7 @@ void func_80004D30(uint8_t* rdram, RegisterContext* ctx) {
         if (f.compressed) {
             // A header the runtime refuses to read leaves 0, not the previous file's size.
             rdram_write_u32(rdram, scratch, 0);
-            call_game(rdram, ctx, rom_copy, {f.start, scratch, 4});
+            call(rdram, ctx, rom_copy, {f.start, scratch, 4});
             size = rdram_read_u32(rdram, scratch);
         } else if (f.end < f.start) {
             std::fprintf(stderr, "[krv][asset] file %u: its end lies before its start; size 0\n", i + 1);
@@ -82,7 +82,7 @@ void func_80004D30(uint8_t* rdram, RegisterContext* ctx) {
         }
         rdram_write_u32(rdram, sizes + 4 * i, size);
     }
-    call_game(rdram, ctx, heap_free, {scratch});
+    call(rdram, ctx, heap_free, {scratch});
 }
 
 // asset_info (record to fill, file number in the low 16 bits)
@@ -107,7 +107,7 @@ void func_80004F24(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x28);
     const uint32_t local = frame.at(0x10);
-    call_game(rdram, ctx, asset_info, {local, n});
+    call(rdram, ctx, asset_info, {local, n});
     const uint32_t file = n & 0xFFFFu;
     const uint32_t start = rdram_read_u32(rdram, local + asset_rec::start);
     const uint32_t size = rdram_read_u32(rdram, local + asset_rec::size);
@@ -117,17 +117,17 @@ void func_80004F24(uint8_t* rdram, RegisterContext* ctx) {
     if (const char* why = ar::check(span, zarn::rom_image().size())) {
         std::fprintf(stderr, "[krv][asset] file %u refused: %s (ROM 0x%X..0x%X)\n", file, why, span.start, span.end);
     } else if (packed <= 0) {
-        call_game(rdram, ctx, rom_copy, {start, dst, size});
+        call(rdram, ctx, rom_copy, {start, dst, size});
     } else {
-        call_game(rdram, ctx, heap_alloc, {uint32_t(packed)});
+        call(rdram, ctx, heap_alloc, {uint32_t(packed)});
         const uint32_t buf = result(ctx);
         if (buf == 0) {
             std::fprintf(stderr, "[krv][asset] file %u refused: the heap cannot hold its 0x%X packed bytes\n", file,
                          uint32_t(packed));
         } else {
-            call_game(rdram, ctx, rom_copy, {start, buf, uint32_t(packed)});
+            call(rdram, ctx, rom_copy, {start, buf, uint32_t(packed)});
             decode_checked(rdram, buf, uint32_t(packed), dst, size, file);
-            call_game(rdram, ctx, heap_free, {buf});
+            call(rdram, ctx, heap_free, {buf});
         }
     }
     for (uint32_t off = 0; off < asset_rec::kBytes; off += 4)

@@ -28,7 +28,7 @@ constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, uco
 uint32_t buffer_at(uint32_t i) { return kDmaBuffers + dma_buffer::kBytes * i; }
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t vaddr) {
-    call_game_at(rdram, ctx, os::osVirtualToPhysical, {vaddr});
+    call(rdram, ctx, os::osVirtualToPhysical, {vaddr});
     return result(ctx);
 }
 
@@ -38,7 +38,7 @@ namespace game::sound {
 // One block of the audio heap (count 1).
 uint32_t audio_heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes) {
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, sdk::aud_heap_alloc, {0, 0, kAudioHeap, 1, bytes});
+    call(rdram, ctx, sdk::aud_heap_alloc, {0, 0, kAudioHeap, 1, bytes});
     return result(ctx);
 }
 } // namespace game::sound
@@ -46,14 +46,14 @@ uint32_t audio_heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes) {
 // audio_init
 void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, sdk::aud_heap_init, {kAudioHeap, kAudioHeapBase, kAudioHeapBytes});
+    call(rdram, ctx, sdk::aud_heap_init, {kAudioHeap, kAudioHeapBase, kAudioHeapBytes});
 
     wr32(rdram, kConfig + 0x00, 44);
     wr32(rdram, kConfig + 0x04, 36);
     wr32(rdram, kConfig + 0x08, 128);
-    wr32(rdram, kConfig + 0x10, 0x80004BD8);
+    wr32(rdram, kConfig + 0x10, audio_dma_new);
     wr32(rdram, kConfig + 0x14, kAudioHeap);
-    call_game_at(rdram, ctx, os::osAiSetFrequency, {kRequestedRate});
+    call(rdram, ctx, os::osAiSetFrequency, {kRequestedRate});
     const int32_t rate = result_s32(ctx);
     wr32(rdram, kConfig + 0x18, uint32_t(rate));
     rdram_write_u8(rdram, kConfig + 0x1C, 1);
@@ -66,32 +66,32 @@ void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, kMinFrame, uint32_t(n - 16));
     wr32(rdram, kMaxFrame, uint32_t(n + 176));
 
-    call_game(rdram, ctx, sdk::aud_init, {kGlobals, kConfig});
+    call(rdram, ctx, sdk::aud_init, {kGlobals, kConfig});
 
     rdram_write_u8(rdram, kDmaState + dma_state::initialised, 0);
     wr32(rdram, buffer_at(0) + dma_buffer::next, 0);
     wr32(rdram, buffer_at(0) + dma_buffer::prev, 0);
     for (uint32_t i = 0; i + 1 < kDmaBufferCount; ++i) {
-        call_game(rdram, ctx, sdk::aud_link, {buffer_at(i + 1), buffer_at(i)});
+        call(rdram, ctx, sdk::aud_link, {buffer_at(i + 1), buffer_at(i)});
         wr32(rdram, buffer_at(i) + dma_buffer::ram, audio_heap_take(rdram, ctx, kDmaBlockBytes));
     }
     wr32(rdram, buffer_at(kDmaBufferCount - 1) + dma_buffer::ram, audio_heap_take(rdram, ctx, kDmaBlockBytes));
 
     const uint32_t music_bank = audio_heap_take(rdram, ctx, kMusicBankBytes);
-    call_game(rdram, ctx, rom_copy, {kMusicBankRom, music_bank, kMusicBankBytes});
+    call(rdram, ctx, rom_copy, {kMusicBankRom, music_bank, kMusicBankBytes});
     wr32(rdram, kMusicBankWord, music_bank);
-    call_game(rdram, ctx, sdk::aud_bank_file_new, {music_bank, kMusicWaveRom});
+    call(rdram, ctx, sdk::aud_bank_file_new, {music_bank, kMusicWaveRom});
 
     wr32(rdram, kStereo, 1);
-    call_game(rdram, ctx, audio_save_percussion_pans, {});
+    call(rdram, ctx, audio_save_percussion_pans);
 
     const uint32_t sfx_bank = audio_heap_take(rdram, ctx, kSfxBankBytes);
-    call_game(rdram, ctx, rom_copy, {kSfxBankRom, sfx_bank, kSfxBankBytes});
+    call(rdram, ctx, rom_copy, {kSfxBankRom, sfx_bank, kSfxBankBytes});
     wr32(rdram, kSfxBankWord, sfx_bank);
-    call_game(rdram, ctx, sdk::aud_bank_file_new, {sfx_bank, kSfxWaveRom});
+    call(rdram, ctx, sdk::aud_bank_file_new, {sfx_bank, kSfxWaveRom});
 
-    call_game(rdram, ctx, music_player_init, {});
-    call_game(rdram, ctx, sound_player_init, {});
+    call(rdram, ctx, music_player_init);
+    call(rdram, ctx, sound_player_init);
 
     const uint32_t out_bytes = 4 * rd32(rdram, kMaxFrame);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -103,26 +103,28 @@ void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (uint32_t k = 0; k < 2; ++k) wr32(rdram, kLists + 4 * k, audio_heap_take(rdram, ctx, kListBytes));
 
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyQueueBuffer, 8});
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 16});
-    call_game_at(rdram, ctx, os::osCartRomInit, {});
+    call(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyQueueBuffer, 8});
+    call(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 16});
+    call(rdram, ctx, os::osCartRomInit);
     wr32(rdram, kCartHandle, result(ctx));
 
-    call_game_at(rdram, ctx, os::osCreateThread, {kMgrThread, kMgrId, game::at::audio_mgr_thread, 0, kMgrStackTop, uint32_t(kMgrPriority)});
-    call_game_at(rdram, ctx, os::osStartThread, {kMgrThread});
-    call_game_at(rdram, ctx, os::osCreateThread, {kCmdThread, kCmdId, game::at::sound_cmd_thread, 0, kCmdStackTop, uint32_t(kCmdPriority)});
-    call_game_at(rdram, ctx, os::osStartThread, {kCmdThread});
+    call(rdram, ctx, os::osCreateThread,
+         {kMgrThread, kMgrId, game::audio_mgr_thread, 0, kMgrStackTop, uint32_t(kMgrPriority)});
+    call(rdram, ctx, os::osStartThread, {kMgrThread});
+    call(rdram, ctx, os::osCreateThread,
+         {kCmdThread, kCmdId, game::sound_cmd_thread, 0, kCmdStackTop, uint32_t(kCmdPriority)});
+    call(rdram, ctx, os::osStartThread, {kCmdThread});
 }
 
 // audio_mgr_thread (a0 unused): thread 2's body
 void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     const uint32_t client = frame.at(0x18), slot = frame.at(0x20);
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kFrameQueue, kFrameQueueBuffer, 8});
-    call_game(rdram, ctx, game_sched_add_client, {client, kFrameQueue});
+    call(rdram, ctx, os::osCreateMesgQueue, {kFrameQueue, kFrameQueueBuffer, 8});
+    call(rdram, ctx, game_sched_add_client, {client, kFrameQueue});
     bool fading = false, stopped = false;
     for (;;) {
-        call_game_at(rdram, ctx, os::osRecvMesg, {kFrameQueue, slot, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {kFrameQueue, slot, uint32_t(os::kBlock)});
         const uint16_t type = rdram_read_u16(rdram, rd32(rdram, slot));
         if (type == kMsgPreReset) {
             fading = true;
@@ -130,10 +132,10 @@ void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (type != kMsgRetraceNotice) continue;
         if (fading) {
-            call_game(rdram, ctx, audio_get_master_volume, {});
+            call(rdram, ctx, audio_get_master_volume);
             const int32_t master = result_s32(ctx);
             if (master != 0) {
-                call_game(rdram, ctx, audio_set_master_volume, {uint32_t(master - kFadeStepVolume)});
+                call(rdram, ctx, audio_set_master_volume, {uint32_t(master - kFadeStepVolume)});
             } else {
                 stopped = true;
             }
@@ -143,16 +145,16 @@ void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
         if (pending != 0) {
             const uint32_t bytes = uint32_t(rdram_read_s16(rdram, pending + info::count)) * 4;
             do {
-                call_game_at(rdram, ctx, os::osAiSetNextBuffer, {rd32(rdram, pending + info::buffer), bytes});
+                call(rdram, ctx, os::osAiSetNextBuffer, {rd32(rdram, pending + info::buffer), bytes});
             } while (result(ctx) != 0);
             wr32(rdram, kPendingInfo, 0);
         }
         const uint32_t rec = rd32(rdram, kInfos + 4 * (rd32(rdram, kFrameCounter) % 3));
-        call_game(rdram, ctx, audio_build_task, {rec});
+        call(rdram, ctx, audio_build_task, {rec});
         if (result(ctx) == 1) {
-            call_game_at(rdram, ctx, os::osRecvMesg, {kReplyQueue, slot, uint32_t(os::kBlock)});
+            call(rdram, ctx, os::osRecvMesg, {kReplyQueue, slot, uint32_t(os::kBlock)});
             const uint32_t done = rd32(rdram, rd32(rdram, slot) + 4);
-            call_game(rdram, ctx, audio_frame_done, {done});
+            call(rdram, ctx, audio_frame_done, {done});
             wr32(rdram, kPendingInfo, done);
         }
     }
@@ -163,9 +165,9 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x28);
     const uint32_t length_word = frame.at(0x20);
-    call_game(rdram, ctx, audio_dma_age, {});
+    call(rdram, ctx, audio_dma_age);
     const uint32_t out = physical(rdram, ctx, rd32(rdram, rec + info::buffer));
-    call_game_at(rdram, ctx, os::osAiGetLength, {});
+    call(rdram, ctx, os::osAiGetLength);
     const int32_t left = int32_t(result(ctx) / 4);
 
     const int32_t count = (rd32(rdram, kFrame) - left + 176) & 0xFFF0;
@@ -175,8 +177,8 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint32_t list = rd32(rdram, kLists + 4 * rd32(rdram, kListIndex));
     wr32(rdram, length_word, 0);
-    call_game(rdram, ctx, sdk::aud_audio_frame,
-              {list, length_word, out, uint32_t(int32_t(rdram_read_s16(rdram, rec + info::count)))});
+    call(rdram, ctx, sdk::aud_audio_frame,
+         {list, length_word, out, uint32_t(int32_t(rdram_read_s16(rdram, rec + info::count)))});
     const uint32_t end = result(ctx);
     if (rd32(rdram, length_word) == 0) {
         set_result_u32(ctx, 0);
@@ -202,7 +204,7 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, t + task::data, list);
     wr32(rdram, t + task::data_size, (end - list) & ~7u);
 
-    call_game(rdram, ctx, sched_submit_task, {sc});
+    call(rdram, ctx, sched_submit_task, {sc});
     wr32(rdram, kListIndex, rd32(rdram, kListIndex) ^ 1);
     set_result_u32(ctx, 1);
 }
@@ -210,7 +212,7 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
 // audio_frame_done (audio_info)
 void func_80004A04(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osAiGetLength, {});
+    call(rdram, ctx, os::osAiGetLength);
 }
 
 // audio_dma_callback (ROM address, length, state) -> physical address of the data
@@ -246,9 +248,9 @@ void func_80004A54(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         wr32(rdram, kDmaState + dma_state::free, rd32(rdram, b + dma_buffer::next));
     }
-    call_game(rdram, ctx, sdk::aud_unlink, {b});
+    call(rdram, ctx, sdk::aud_unlink, {b});
     if (passed != 0) {
-        call_game(rdram, ctx, sdk::aud_link, {b, passed});
+        call(rdram, ctx, sdk::aud_link, {b, passed});
     } else {
         const uint32_t first = rd32(rdram, kDmaState + dma_state::used);
         wr32(rdram, b + dma_buffer::next, first);
@@ -271,7 +273,7 @@ void func_80004A54(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, req + io_mesg::dev_addr, start);
     wr32(rdram, req + io_mesg::size, kDmaBlockBytes);
     wr32(rdram, kDmaStarted, n + 1);
-    call_game_at(rdram, ctx, os::osEPiStartDma, {rd32(rdram, kCartHandle), req, 0});
+    call(rdram, ctx, os::osEPiStartDma, {rd32(rdram, kCartHandle), req, 0});
 
     set_result_u32(ctx, physical(rdram, ctx, rd32(rdram, b + dma_buffer::ram)) + odd);
 }
@@ -285,7 +287,7 @@ void func_80004BD8(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, kDmaState + dma_state::initialised, 1);
     }
     wr32(rdram, state_word, kDmaState);
-    set_result_u32(ctx, 0x80004A54);
+    set_result_u32(ctx, audio_dma_callback);
 }
 
 // audio_dma_age: blocks unused for two whole frames go back to the free list
@@ -297,10 +299,10 @@ void func_80004C10(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t next = rd32(rdram, b + dma_buffer::next);
         if (rd32(rdram, b + dma_buffer::last_frame) + 1 < now) {
             if (rd32(rdram, kDmaState + dma_state::used) == b) wr32(rdram, kDmaState + dma_state::used, next);
-            call_game(rdram, ctx, sdk::aud_unlink, {b});
+            call(rdram, ctx, sdk::aud_unlink, {b});
             const uint32_t free = rd32(rdram, kDmaState + dma_state::free);
             if (free != 0) {
-                call_game(rdram, ctx, sdk::aud_link, {b, free});
+                call(rdram, ctx, sdk::aud_link, {b, free});
             } else {
                 wr32(rdram, kDmaState + dma_state::free, b);
                 wr32(rdram, b + dma_buffer::next, 0);

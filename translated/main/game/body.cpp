@@ -24,12 +24,12 @@ int32_t source_of(const uint8_t* rdram, uint32_t p) { return int8_t(rdram_read_u
 // node_create_from_asset (node i, model record i, model, parent, first child, next sibling).
 void create(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t i, uint32_t model, uint32_t parent,
             uint32_t sibling) {
-    call_game(rdram, ctx, node_create_from_asset, {body_node(slot, i), part_model(slot, i), model, parent, 0, sibling});
+    call(rdram, ctx, node_create_from_asset, {body_node(slot, i), part_model(slot, i), model, parent, 0, sibling});
 }
 
 void load_part(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t p, uint32_t texture, uint32_t palette,
                uint32_t k) {
-    call_game(rdram, ctx, wrestler_load_part_texture, {part_model(slot, p), texture, palette, slot, k});
+    call(rdram, ctx, wrestler_load_part_texture, {part_model(slot, p), texture, palette, slot, k});
 }
 
 // Adds `dy` to the centre y of the node's render record; a node whose model was refused has none.
@@ -44,7 +44,7 @@ void lower_centre(uint8_t* rdram, uint32_t node, float dy) {
 // wrestler_grey_palette (slot): the alternate part-5 image copied over part 5's texture and palette
 void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, "wrestler_grey_palette", "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a0, wrestler_grey_palette.name, "slot", 4, slot)) return;
     if (rdram_read_u8(rdram, kSlotAltImageFlags + slot) == 0) return;
     const uint32_t image = kSlotAltImages + 8 * slot, part = part_model(slot, 5);
     const uint32_t src_tex = rdram_read_u32(rdram, image), src_pal = rdram_read_u32(rdram, image + 4);
@@ -59,16 +59,16 @@ void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (uint32_t i = 0; i < kAltPaletteBytes; ++i) rdram_write_u8(rdram, pal + i, rdram_read_u8(rdram, src_pal + i));
     for (uint32_t i = 0; i < kAltTextureBytes; ++i) rdram_write_u8(rdram, tex + i, rdram_read_u8(rdram, src_tex + i));
-    if (rdram_read_u16(rdram, kGreyModeWord) == 1) call_game(rdram, ctx, gfx_palette_to_grey, {pal, 256});
+    if (rdram_read_u16(rdram, kGreyModeWord) == 1) call(rdram, ctx, gfx_palette_to_grey, {pal, 256});
 }
 
 // wrestler_load_part_texture (model record, texture, palette, slot, list index on the stack)
 void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), texture = gpr_u32(ctx, reg::a1), palette = gpr_u32(ctx, reg::a2);
     uint32_t slot;
-    if (!index_arg(ctx, reg::a3, "wrestler_load_part_texture", "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a3, wrestler_load_part_texture.name, "slot", 4, slot)) return;
     const int32_t k = int16_t(arg_u32(rdram, ctx, 4));
-    call_game(rdram, ctx, texture_load, {rec, texture, palette});
+    call(rdram, ctx, texture_load, {rec, texture, palette});
     if (k < 0 || k >= int32_t(kSlotParts)) {
         std::fprintf(stderr, "[krv][body] list index %d is not a part: no tag list\n", k);
         return;
@@ -76,7 +76,7 @@ void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
     if (int16_t(palette) != 0) {
         StackFrame frame(ctx, 0x20);
         const uint32_t info = frame.at(0x10), word = kSlotTagLists + 92 * slot + 4 * uint32_t(k);
-        call_game(rdram, ctx, asset_info, {info, palette});
+        call(rdram, ctx, asset_info, {info, palette});
         const uint32_t size = rdram_read_u32(rdram, info + asset_rec::size);
         uint32_t block = rdram_read_u32(rdram, word);
         // A block kept from an earlier, smaller palette is replaced rather than overrun.
@@ -91,15 +91,15 @@ void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
         }
         // Cleared first, so a file the archive refuses reads as no tags.
         for (uint32_t i = 0; i < size; ++i) rdram_write_u8(rdram, block + i, 0);
-        call_game(rdram, ctx, asset_load, {info, palette, block});
+        call(rdram, ctx, asset_load, {info, palette, block});
     }
-    call_game(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, rec + mr::palette), slot, uint32_t(k)});
+    call(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, rec + mr::palette), slot, uint32_t(k)});
 }
 
 // wrestler_build_body (slot)
 void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, "wrestler_build_body", "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a0, wrestler_build_body.name, "slot", 4, slot)) return;
     const uint32_t option = wrestler_option_record(rdram, slot), look = wrestler_look_record(rdram, slot);
     const uint8_t type = uint8_t(rdram_read_u16(rdram, look));
     rdram_write_u8(rdram, kSlotBodyTypes + slot, type);
@@ -133,8 +133,8 @@ void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr uint32_t kJoints[7][3] = {{2, 1, 3}, {4, 3, 5}, {7, 6, 1}, {14, 13, 1},
                                                {11, 9, 12}, {16, 17, 19}, {1, 7, 14}};
     for (const auto& j : kJoints)
-        call_game(rdram, ctx, node_attach_model_skinned,
-                  {body_node(slot, j[0]), part_model(slot, j[0]), body_node(slot, j[1]), body_node(slot, j[2])});
+        call(rdram, ctx, node_attach_model_skinned,
+             {body_node(slot, j[0]), part_model(slot, j[0]), body_node(slot, j[1]), body_node(slot, j[2])});
     lower_centre(rdram, body_node(slot, 12), -5.0f);
     lower_centre(rdram, body_node(slot, 19), -5.0f);
     const uint32_t r3 = rdram_read_u32(rdram, body_node(slot, 3) + sn::first_rec);
@@ -145,24 +145,26 @@ void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_part_textures_load (slot, set 0 or non-zero)
 void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, "wrestler_part_textures_load", "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a0, wrestler_part_textures_load.name, "slot", 4, slot)) return;
     const bool second = gpr_u32(ctx, reg::a1) != 0;
     const uint32_t set = wrestler_texture_set_record(rdram, slot), option = wrestler_option_record(rdram, slot);
     StackFrame frame(ctx, 0x20);
     const auto pair = [&](uint32_t p, int32_t n, bool mirror) {
         load_part(rdram, ctx, slot, p, s16_arg(rdram, set + 0x04 + 4 * uint32_t(n)),
                   s16_arg(rdram, set + 0x02 + 4 * uint32_t(n)), p);
-        if (mirror) call_game(rdram, ctx, model_mirror_texture, {part_model(slot, p)});
+        if (mirror) call(rdram, ctx, model_mirror_texture, {part_model(slot, p)});
     };
     if (!second) {
         for (uint32_t p = 1; p <= 12; ++p)
             if (const int32_t n = source_of(rdram, p); n >= 0) pair(p, n, false);
-        call_game(rdram, ctx, texture_load, {part_model(slot, 4), s16_arg(rdram, option + 0x08), s16_arg(rdram, option + 0x06)});
-        call_game(rdram, ctx, texture_load, {part_model(slot, 5), s16_arg(rdram, option + 0x0C), s16_arg(rdram, option + 0x0A)});
+        call(rdram, ctx, texture_load,
+             {part_model(slot, 4), s16_arg(rdram, option + 0x08), s16_arg(rdram, option + 0x06)});
+        call(rdram, ctx, texture_load,
+             {part_model(slot, 5), s16_arg(rdram, option + 0x0C), s16_arg(rdram, option + 0x0A)});
         const bool alt = rdram_read_s16(rdram, option + 0x12) != 0;
         if (alt)
-            call_game(rdram, ctx, image_load_assets,
-                      {kSlotAltImages + 8 * slot, s16_arg(rdram, option + 0x14), s16_arg(rdram, option + 0x12)});
+            call(rdram, ctx, image_load_assets,
+                 {kSlotAltImages + 8 * slot, s16_arg(rdram, option + 0x14), s16_arg(rdram, option + 0x12)});
         rdram_write_u8(rdram, kSlotAltImageFlags + slot, alt ? 1 : 0);
         return;
     }
@@ -170,16 +172,17 @@ void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx) {
         if (const int32_t n = source_of(rdram, p); n >= 0) pair(p, n, true);
     uint32_t k = 2;
     if (rdram_read_s16(rdram, option + 0x04) != 0) {
-        call_game(rdram, ctx, texture_load, {part_model(slot, 20), s16_arg(rdram, option + 0x10), s16_arg(rdram, option + 0x0E)});
+        call(rdram, ctx, texture_load,
+             {part_model(slot, 20), s16_arg(rdram, option + 0x10), s16_arg(rdram, option + 0x0E)});
         k = 1;
     }
     load_part(rdram, ctx, slot, 21, s16_arg(rdram, set + 0x48), s16_arg(rdram, set + 0x46), k);
     load_part(rdram, ctx, slot, 22, s16_arg(rdram, set + 0x48), s16_arg(rdram, set + 0x46), k);
-    call_game(rdram, ctx, model_mirror_texture, {part_model(slot, 22)});
+    call(rdram, ctx, model_mirror_texture, {part_model(slot, 22)});
 }
 
 // wrestler_load_texture_set (slot, set)
 void func_8000E56C(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, wrestler_part_textures_load,
-              {uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a0)))), uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a1))))});
+    call(rdram, ctx, wrestler_part_textures_load,
+         {uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a0)))), uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a1))))});
 }

@@ -21,10 +21,10 @@ constexpr uint32_t kGameInitArgument = 480;
 
 // Loads or runs the overlay of a descriptor, passed by value: words 0-3 in a0..a3, words 4-8 in
 // the stack words at sp+0x10 of the caller's frame.
-void call_with_desc(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, uint32_t desc) {
+void call_with_desc(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, uint32_t desc) {
     uint32_t w[overlay_desc::kWords];
     for (unsigned i = 0; i < overlay_desc::kWords; ++i) w[i] = rdram_read_u32(rdram, desc + 4 * i);
-    call_game(rdram, ctx, func, {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8]});
+    call(rdram, ctx, routine, {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8]});
 }
 } // namespace
 
@@ -32,32 +32,31 @@ void call_with_desc(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, u
 void func_80000450(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
-    call_game_at(rdram, ctx, os::osInitialize, {});
-    call_game_at(rdram, ctx, os::osCreateThread,
-                 {kIdleThread, kIdleThreadId, 0x800004AC, arg, kIdleStackTop, uint32_t(kBootPriority)});
-    call_game_at(rdram, ctx, os::osStartThread, {kIdleThread});
+    call(rdram, ctx, os::osInitialize);
+    call(rdram, ctx, os::osCreateThread,
+         {kIdleThread, kIdleThreadId, idle_thread, arg, kIdleStackTop, uint32_t(kBootPriority)});
+    call(rdram, ctx, os::osStartThread, {kIdleThread});
 }
 
 // idle_thread (a0 argument for the main thread)
 void func_800004AC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
-    call_game_at(rdram, ctx, os::osCreatePiManager, {kPiManagerPriority, kPiCmdQueue, kPiCmdBuffer, kPiCmdMessages});
-    call_game_at(rdram, ctx, os::osCartRomInit, {});
+    call(rdram, ctx, os::osCreatePiManager, {kPiManagerPriority, kPiCmdQueue, kPiCmdBuffer, kPiCmdMessages});
+    call(rdram, ctx, os::osCartRomInit);
     rdram_write_u32(rdram, kCartHandleWord, result(ctx));
     rdram_write_u32(rdram, kSramHandle + pi_handle::base, 0);
 
     const uint32_t mode = rdram_read_u32(rdram, kTvTypeWord) == kTvNtsc ? kViModeNtsc : kViModeOther;
-    call_game(rdram, ctx, sched_create,
-              {kSched, kSchedStackTop, uint32_t(kSchedPriority), mode, kFieldsPerRetrace});
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kDmaReplyQueue, kDmaReplyBuffer, 1});
-    call_game(rdram, ctx, sched_get_cmd_queue, {kSched});
+    call(rdram, ctx, sched_create, {kSched, kSchedStackTop, uint32_t(kSchedPriority), mode, kFieldsPerRetrace});
+    call(rdram, ctx, os::osCreateMesgQueue, {kDmaReplyQueue, kDmaReplyBuffer, 1});
+    call(rdram, ctx, sched_get_cmd_queue, {kSched});
     rdram_write_u32(rdram, kSchedCmdQueueWord, result(ctx));
 
-    call_game(rdram, ctx, main_thread_create, {arg});
-    call_game_at(rdram, ctx, os::osSetThreadPri, {0, 0});
+    call(rdram, ctx, main_thread_create, {arg});
+    call(rdram, ctx, os::osSetThreadPri, {0, 0});
 
-    call_game(rdram, ctx, sdk::gu_random, {});
+    call(rdram, ctx, sdk::gu_random);
     n64os::idle_forever(rdram);
 }
 
@@ -65,19 +64,19 @@ void func_800004AC(uint8_t* rdram, RegisterContext* ctx) {
 void func_80011760(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
-    call_game_at(rdram, ctx, os::osCreateThread,
-                 {kMainThread, kMainThreadId, 0x800117C4, arg, kMainStackTop, uint32_t(kBootPriority)});
-    if (rdram_read_u32(rdram, kMainStartSwitch) == 0) call_game_at(rdram, ctx, os::osStartThread, {kMainThread});
+    call(rdram, ctx, os::osCreateThread,
+         {kMainThread, kMainThreadId, main_thread, arg, kMainStackTop, uint32_t(kBootPriority)});
+    if (rdram_read_u32(rdram, kMainStartSwitch) == 0) call(rdram, ctx, os::osStartThread, {kMainThread});
 }
 
 // main_thread
 void func_800117C4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x30);
-    call_game_at(rdram, ctx, game::at::game_init, {kGameInitArgument});
-    call_game_at(rdram, ctx, game::at::audio_init, {});
-    call_game_at(rdram, ctx, game::at::controller_init, {});
-    call_game(rdram, ctx, asset_table_init, {});
-    call_game_at(rdram, ctx, game::at::sfx_rings_init, {});
+    call(rdram, ctx, game::game_init, {kGameInitArgument});
+    call(rdram, ctx, game::audio_init);
+    call(rdram, ctx, game::controller_init);
+    call(rdram, ctx, asset_table_init);
+    call(rdram, ctx, game::sfx_rings_init);
     for (;;) {
         call_with_desc(rdram, ctx, overlay_load, kOverlayDescFirst);
         call_with_desc(rdram, ctx, overlay_run, kOverlayDescFirst);

@@ -37,22 +37,24 @@ int8_t counter(const uint8_t* rdram, uint32_t p) { return rdram_read_s8(rdram, k
 void set_counter(uint8_t* rdram, uint32_t p, int8_t v) { rdram_write_u8(rdram, kMotorCounter + p, uint8_t(v)); }
 bool has_rumble(const uint8_t* rdram, uint32_t p) { return (rdram_read_u8(rdram, kRumbleMask) >> p) & 1; }
 
-void receive_si(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, os::osRecvMesg, {kSiQueue, 0, uint32_t(os::kBlock)}); }
+void receive_si(uint8_t* rdram, RegisterContext* ctx) {
+    call(rdram, ctx, os::osRecvMesg, {kSiQueue, 0, uint32_t(os::kBlock)});
+}
 
 int32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t p) {
-    call_game(rdram, ctx, sdk::os_motor_init, {kSiQueue, handle(p), p});
+    call(rdram, ctx, sdk::os_motor_init, {kSiQueue, handle(p), p});
     return result_s32(ctx);
 }
 
 int32_t motor_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t p) {
-    call_game(rdram, ctx, sdk::os_motor_stop, {handle(p)});
+    call(rdram, ctx, sdk::os_motor_stop, {handle(p)});
     return result_s32(ctx);
 }
 
 void refresh_status(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, sdk::os_cont_start_query, {kSiQueue});
+    call(rdram, ctx, sdk::os_cont_start_query, {kSiQueue});
     receive_si(rdram, ctx);
-    call_game(rdram, ctx, sdk::os_cont_get_query, {kStatus});
+    call(rdram, ctx, sdk::os_cont_get_query, {kStatus});
 }
 
 // One pass of the stop sequence: counts -1, -2, -3 and returns to idle; a busy answer repeats.
@@ -74,7 +76,7 @@ void stop_sequence_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, bool c
 
 void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kPreNmiSeen) != 0) {
-        call_game(rdram, ctx, rumble_reset_all, {1});
+        call(rdram, ctx, rumble_reset_all, {1});
     }
     for (uint32_t p = 0; p < 4; ++p) {
         const int8_t request = rdram_read_s8(rdram, kMotorRequest + p);
@@ -82,7 +84,7 @@ void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
         if (has_rumble(rdram, p)) {
             if (request != 0 && c >= 0) {
                 if (c == 0) {
-                    call_game(rdram, ctx, sdk::os_motor_start, {handle(p)});
+                    call(rdram, ctx, sdk::os_motor_start, {handle(p)});
                     set_counter(rdram, p, 1);
                 } else {
                     set_counter(rdram, p, int8_t(uint8_t(c) + 1)); // 127 wraps to -128: the stop sequence follows
@@ -106,16 +108,16 @@ void func_80005400(uint8_t* rdram, RegisterContext* ctx) {
     }
     StackFrame frame(ctx, 0x20);
     const uint32_t queue = frame.at(0x00), buffer = frame.at(0x18);
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {queue, buffer, 1});
-    call_game_at(rdram, ctx, os::osSetEventMesg, {kEventSi, queue, 1});
-    call_game_at(rdram, ctx, os::osContInit, {queue, kActiveMask, kStatus});
+    call(rdram, ctx, os::osCreateMesgQueue, {queue, buffer, 1});
+    call(rdram, ctx, os::osSetEventMesg, {kEventSi, queue, 1});
+    call(rdram, ctx, os::osContInit, {queue, kActiveMask, kStatus});
     const uint32_t init_result = result(ctx);
-    call_game(rdram, ctx, sdk::os_cont_set_ch, {4});
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kSiQueue, kSiQueueBuffer, 1});
-    call_game_at(rdram, ctx, os::osSetEventMesg, {kEventSi, kSiQueue, 0});
+    call(rdram, ctx, sdk::os_cont_set_ch, {4});
+    call(rdram, ctx, os::osCreateMesgQueue, {kSiQueue, kSiQueueBuffer, 1});
+    call(rdram, ctx, os::osSetEventMesg, {kEventSi, kSiQueue, 0});
     rdram_write_u8(rdram, kRumbleMask, 0);
     for (uint32_t p = 0; p < 4; ++p) {
-        call_game(rdram, ctx, rumble_probe_port, {p});
+        call(rdram, ctx, rumble_probe_port, {p});
         if (has_rumble(rdram, p)) {
             motor_stop(rdram, ctx, p);
         }
@@ -123,7 +125,7 @@ void func_80005400(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, kReprobe + p, 0);
         set_counter(rdram, p, 0);
     }
-    call_game(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
+    call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
     rdram_write_u8(rdram, kSiBorrowed, 0);
     set_result_u32(ctx, init_result);
 }
@@ -138,7 +140,7 @@ void func_8000559C(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < kPadsBytes; ++i) {
         rdram_write_u8(rdram, kPrevPads + i, rdram_read_u8(rdram, kPads + i));
     }
-    call_game(rdram, ctx, sdk::os_cont_get_read_data, {kPads});
+    call(rdram, ctx, sdk::os_cont_get_read_data, {kPads});
     rdram_write_u8(rdram, kActiveMask, rdram_read_u8(rdram, kRequestedMask));
 
     if (mode == 1 && rdram_read_u32(rdram, kPreNmiSeen) == 0) {
@@ -148,13 +150,13 @@ void func_8000559C(uint8_t* rdram, RegisterContext* ctx) {
         const uint8_t step = rdram_read_u8(rdram, kProbeStep);
         if (step < 4) {
             rdram_write_u8(rdram, kProbeStep, uint8_t(step + 1));
-            call_game(rdram, ctx, rumble_probe_port, {step});
+            call(rdram, ctx, rumble_probe_port, {step});
         } else {
             refresh_status(rdram, ctx);
             rdram_write_u8(rdram, kProbeStep, 0);
         }
     }
-    call_game(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
+    call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
 
     const uint8_t active = rdram_read_u8(rdram, kActiveMask);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -190,7 +192,7 @@ void func_800059C0(uint8_t* rdram, RegisterContext* ctx) {
 
 // controller_unlock_si
 void func_800059FC(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
+    call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
     rdram_write_u8(rdram, kSiBorrowed, 0);
 }
 
@@ -206,7 +208,7 @@ void func_80005A24(uint8_t* rdram, RegisterContext* ctx) {
     if (motor_init(rdram, ctx, p) == 0) {
         // A pak found while its port wanted rumble starts stopped.
         if (((old >> p) & 1) == 0) {
-            call_game(rdram, ctx, rumble_stop_port, {p});
+            call(rdram, ctx, rumble_stop_port, {p});
         }
         rdram_write_u8(rdram, kRumbleMask, uint8_t(rdram_read_u8(rdram, kRumbleMask) | (1u << p)));
     }

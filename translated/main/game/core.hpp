@@ -1,52 +1,14 @@
 // The game core of the main segment: boot and its threads, the task scheduler, the ROM copy and
 // overlay loading, the heap, the asset archive, scene nodes and the render list, the graphics
-// thread and the frame display lists. Routines by game address, each with its
-// descriptive name beside it, the fixed words they share and the records they read by offset.
+// thread and the frame display lists: the fixed words the routines share and the records they read
+// by offset (the routines' handles are in ../routines.hpp).
 #pragma once
 
 #include <cstdint>
 
 #include "../../shared.hpp"
 #include "../routines.hpp"
-
-// ---- boot, idle and main threads ----
-
-// ---- task scheduler ----
-
-// ---- ROM copy and overlays ----
-
-// ---- heap ----
-
-// ---- asset archive ----
-
-// ---- scene nodes and render list ----
-
-// ---- graphics thread and frame display lists ----
-
-// ---- controllers and rumble ----
-
-// ---- wrestler appearance, colours, marks and floor shadows ----
-
-// ---- rumble requests ----
-
-// ---- ring ropes ----
-
-// ---- models and display-list conversion ----
-
-// ---- textures and palettes ----
-
-// ---- model instances and drawing ----
-
-// ---- math routines ----
-
-// ---- images and screen drawing ----
-
-// ---- motion data and streaming, motion events, pose update ----
-// ---- text strings and markup ----
-
-// ---- text images and their effects ----
-
-// ---- character record database ----
+#include "translated/sections.hpp"
 
 namespace game {
 
@@ -62,7 +24,7 @@ constexpr uint32_t kMainStackTop = 0x8006D630;
 constexpr uint32_t kMainStartSwitch = 0x8002DE30;
 constexpr uint32_t kOverlayDescFirst = 0x8003EEC0;
 constexpr uint32_t kOverlayDescSecond = 0x8003EEE4;
-constexpr uint32_t kOverlayVram = 0x80088000;
+constexpr uint32_t kOverlayVram = translated::kOverlayVram; // where the overlays load
 
 constexpr uint32_t kPiCmdQueue = 0x8004E290;
 constexpr uint32_t kPiCmdBuffer = 0x8004E210;

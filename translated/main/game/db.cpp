@@ -101,12 +101,12 @@ bool entry_usable(uint32_t entry, const char* what) {
 }
 
 void entry_build(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t k, uint32_t e) {
-    if (!entry_usable(e, "db_entry_build")) return;
+    if (!entry_usable(e, db_entry_build.name)) return;
     const uint32_t r = record_of_id(rdram, id);
     StackFrame frame(ctx, 0x20);
     const uint32_t preset = frame.at(0x18);
     for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, preset + i, 0);
-    call_game_at(rdram, ctx, game::at::wrestler_preset_get, {preset, id == 0 ? 1u : id, k});
+    call(rdram, ctx, game::wrestler_preset_get, {preset, id == 0 ? 1u : id, k});
     rdram_write_u8(rdram, e + db_entry::option, rdram_read_u8(rdram, preset + 1));
     rdram_write_u8(rdram, e + db_entry::variant, rdram_read_u8(rdram, preset + 0));
     for (uint32_t c = 0; c < 3; ++c) rdram_write_u8(rdram, e + db_entry::colours + c, rdram_read_u8(rdram, preset + 2 + c));
@@ -255,7 +255,7 @@ void func_8002A46C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     rdram_write_u32(rdram, kDbEntryTableWord, table);
-    call_game(rdram, ctx, db_entries_build, {});
+    call(rdram, ctx, db_entries_build);
     set_result_u32(ctx, 1);
 }
 // db_entry_address
@@ -280,14 +280,14 @@ void func_8002A5F0(uint8_t* rdram, RegisterContext* ctx) {
 // db_entry_store
 void func_8002A674(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = entry_of(rdram, gpr_u32(ctx, reg::a0), arg(ctx, reg::a1));
-    if (!entry_usable(e, "db_entry_store")) return;
+    if (!entry_usable(e, db_entry_store.name)) return;
     copy_bytes(rdram, e, gpr_u32(ctx, reg::a2), db_entry::kBytes);
 }
 // db_entry_copy_names
 void func_8002A6A4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     const uint32_t e0 = entry_of(rdram, id, 0);
-    if (!entry_usable(e0, "db_entry_copy_names")) return;
+    if (!entry_usable(e0, db_entry_copy_names.name)) return;
     for (int32_t k = 1; k <= 3; ++k) {
         const uint32_t e = entry_of(rdram, id, k);
         copy_bytes(rdram, e + db_entry::name, e0 + db_entry::name, db_entry::kNameBytes);

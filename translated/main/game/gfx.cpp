@@ -72,7 +72,7 @@ constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, uco
 }
 
 uint32_t virt_to_phys(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    call_game_at(rdram, ctx, os::osVirtualToPhysical, {a});
+    call(rdram, ctx, os::osVirtualToPhysical, {a});
     return result(ctx);
 }
 
@@ -99,21 +99,21 @@ void emit_colour_image(uint8_t* rdram, uint32_t& cursor, uint32_t framebuffer) {
 
 // One notice from the scheduler or a task reply: the sc_msg's type halfword.
 uint16_t receive_notice(uint8_t* rdram, RegisterContext* ctx, uint32_t local) {
-    call_game_at(rdram, ctx, os::osRecvMesg, {kNoticeQueue, local, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {kNoticeQueue, local, uint32_t(os::kBlock)});
     return rdram_read_u16(rdram, rd32(rdram, local));
 }
 
 void on_pre_nmi(uint8_t* rdram, RegisterContext* ctx, uint16_t& in_flight) {
     in_flight = uint16_t(in_flight + 32);
     set_fpr_f32(ctx, 12, 1.0f);
-    call_game_at(rdram, ctx, os::osViSetYScale, {});
+    call(rdram, ctx, sdk::os_vi_set_yscale);
     wr32(rdram, kPreNmiSeen, 1);
 }
 
 void request_and_wait(uint8_t* rdram, RegisterContext* ctx, uint32_t request) {
     wr32(rdram, kPendingRequest, request);
-    call_game_at(rdram, ctx, os::osSendMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
-    call_game_at(rdram, ctx, os::osRecvMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osSendMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
 }
 
 } // namespace
@@ -124,19 +124,19 @@ void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u16(rdram, kFirstCall) != 0) {
         rdram_write_u16(rdram, kFirstCall, 0);
         wr32(rdram, kSetupTableWord, kSetupTable);
-        call_game(rdram, ctx, rom_copy, {kSetupTableRom, kSetupTable, kSetupTableBytes});
+        call(rdram, ctx, rom_copy, {kSetupTableRom, kSetupTable, kSetupTableBytes});
 
-        call_game_at(rdram, ctx, os::osCreateMesgQueue, {kNoticeQueue, kNoticeBuffer, kNoticeCount});
-        call_game(rdram, ctx, game_sched_add_client, {kGfxClient, kNoticeQueue});
+        call(rdram, ctx, os::osCreateMesgQueue, {kNoticeQueue, kNoticeBuffer, kNoticeCount});
+        call(rdram, ctx, game_sched_add_client, {kGfxClient, kNoticeQueue});
 
-        call_game_at(rdram, ctx, os::osCreateThread,
-                     {kGfxThread, kGfxThreadId, 0x8000350C, 0, kGfxStackTop, uint32_t(kGfxPriority)});
-        call_game_at(rdram, ctx, os::osCreateMesgQueue, {kRequestQueue, kRequestBuffer, 1});
-        call_game_at(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyBuffer, 1});
-        call_game_at(rdram, ctx, os::osStartThread, {kGfxThread});
+        call(rdram, ctx, os::osCreateThread,
+             {kGfxThread, kGfxThreadId, gfx_thread, 0, kGfxStackTop, uint32_t(kGfxPriority)});
+        call(rdram, ctx, os::osCreateMesgQueue, {kRequestQueue, kRequestBuffer, 1});
+        call(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyBuffer, 1});
+        call(rdram, ctx, os::osStartThread, {kGfxThread});
 
         const auto alloc = [&](uint32_t bytes) {
-            call_game(rdram, ctx, heap_alloc, {bytes});
+            call(rdram, ctx, heap_alloc, {bytes});
             return result(ctx);
         };
         wr32(rdram, kRspStackWord, alloc(kRspStackBytes));
@@ -144,17 +144,17 @@ void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, kOutputWord, alloc(kOutputBytes));
 
         const uint32_t mode = rd32(rdram, kTvTypeWord) == 1 ? kViModeNtsc : kViModeOther;
-        call_game(rdram, ctx, sdk::os_bcopy, {mode, kViMode, kViModeSize});
-        call_game_at(rdram, ctx, os::osSetIntMask, {kViOnlyMask});
+        call(rdram, ctx, sdk::os_bcopy, {mode, kViMode, kViModeSize});
+        call(rdram, ctx, os::osSetIntMask, {kViOnlyMask});
         const uint32_t saved = result(ctx);
         wr32(rdram, kViMode + kViWidth, kFramebufferWidth);
         wr32(rdram, kViMode + kViXScale, 0x300);
         wr32(rdram, kViMode + kViOrigin0, kFramebufferWidth * 2);
         wr32(rdram, kViMode + kViOrigin1, kFramebufferWidth * 2);
-        call_game_at(rdram, ctx, os::osSetIntMask, {saved});
-        call_game_at(rdram, ctx, os::osViSetMode, {kViMode});
-        call_game_at(rdram, ctx, os::osViSetSpecialFeature, {kSpecialFeatures});
-        call_game_at(rdram, ctx, os::osViBlack, {1});
+        call(rdram, ctx, os::osSetIntMask, {saved});
+        call(rdram, ctx, os::osViSetMode, {kViMode});
+        call(rdram, ctx, os::osViSetSpecialFeature, {kSpecialFeatures});
+        call(rdram, ctx, os::osViBlack, {1});
 
         for (uint32_t i = 0; i < kTaskBufferCount; ++i) {
             const uint32_t buffer = alloc(kTaskBufferBytes);
@@ -190,7 +190,7 @@ void func_800034A4(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // gfx_finish
-void func_800034EC(uint8_t* rdram, RegisterContext* ctx) { call_game(rdram, ctx, gfx_wait_idle, {}); }
+void func_800034EC(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, gfx_wait_idle); }
 
 // gfx_thread: frames and idle requests, for ever.
 void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
@@ -198,7 +198,7 @@ void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t notice = frame.at(0x18);
     uint16_t in_flight = 0;
     for (;;) {
-        call_game_at(rdram, ctx, os::osRecvMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
         const uint32_t request = rd32(rdram, kPendingRequest);
         if (request != 0) {
             const uint32_t f = rdram_read_u16(rdram, kRingIndex) % 3;
@@ -207,16 +207,16 @@ void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
             wr32(rdram, request + frame_req::next_framebuffer, rd32(rdram, kFramebufferRing + 4 * n));
             rdram_write_u16(rdram, kRingIndex, uint16_t(n));
             const uint32_t slot = rdram_read_u16(rdram, kMatrixSlot) & 1;
-            call_game(rdram, ctx, frame_collect, {slot});
-            call_game_at(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+            call(rdram, ctx, frame_collect, {slot});
+            call(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
             if (rd32(rdram, kPendingRequest) == 0) continue;
 
             uint16_t retraces = 0;
             int32_t next = 0;
-            call_game_at(rdram, ctx, os::osWritebackDCacheAll, {});
+            call(rdram, ctx, os::osWritebackDCacheAll);
             do {
                 while (next < draw_count(rdram) && in_flight < kMaxInFlight) {
-                    call_game(rdram, ctx, gfx_build_run, {request, slot, uint32_t(next)});
+                    call(rdram, ctx, gfx_build_run, {request, slot, uint32_t(next)});
                     next = result_s32(ctx);
                     ++in_flight;
                 }
@@ -236,7 +236,7 @@ void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
                 default: break;
                 }
             }
-            call_game_at(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+            call(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
         }
     }
 }
@@ -257,7 +257,7 @@ void func_8000285C(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, kPassKind + i, kind);
     }
     static constexpr uint32_t kPasses[6][2] = {{0, 0}, {0, 1}, {6, 0}, {3, 0}, {5, 1}, {5, 0}};
-    for (const auto& pass : kPasses) call_game(rdram, ctx, draw_list_collect, {slot, pass[0], pass[1]});
+    for (const auto& pass : kPasses) call(rdram, ctx, draw_list_collect, {slot, pass[0], pass[1]});
 }
 
 // draw_list_collect (slot, kind, microcode flag): one pass.
@@ -274,7 +274,7 @@ void func_80002678(uint8_t* rdram, RegisterContext* ctx) {
         if (n < 0 || uint32_t(n) >= kRenderListCapacity) continue;
         wr32(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * uint32_t(n), rec);
         if (flag == 1) {
-            call_game(rdram, ctx, render_rec_in_view, {rec});
+            call(rdram, ctx, render_rec_in_view, {rec});
             if (result(ctx) == 0) continue;
         }
         for (uint32_t u = rec; u != 0; u = rd32(rdram, u + render_rec::next)) {
@@ -283,7 +283,7 @@ void func_80002678(uint8_t* rdram, RegisterContext* ctx) {
                 const uint32_t dl = rd32(rdram, owner + scene_node::display_list);
                 if (dl != 0) wr32(rdram, u + render_rec::display_list, dl);
             }
-            call_game(rdram, ctx, sdk::gu_mtx_f2l, {owner + scene_node::view, u + render_rec::fixed_mtx + 64 * slot});
+            call(rdram, ctx, sdk::gu_mtx_f2l, {owner + scene_node::view, u + render_rec::fixed_mtx + 64 * slot});
         }
         rdram_write_u16(rdram, kDrawCount, uint16_t(n + 1));
     }
@@ -308,12 +308,12 @@ void func_80003358(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t request = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1), start = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x20);
     const uint32_t cursor_word = frame.at(0x18);
-    call_game(rdram, ctx, dl_frame_header, {request, start == 0 ? 1u : 0u});
+    call(rdram, ctx, dl_frame_header, {request, start == 0 ? 1u : 0u});
     wr32(rdram, cursor_word, result(ctx));
     const uint32_t flag = rd32(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
-    call_game(rdram, ctx, dl_emit_run, {cursor_word, slot, start});
+    call(rdram, ctx, dl_emit_run, {cursor_word, slot, start});
     const int32_t next = result_s32(ctx);
-    call_game(rdram, ctx, gfx_build_task, {request, rd32(rdram, cursor_word), next >= draw_count(rdram) ? 1u : 0u, flag});
+    call(rdram, ctx, gfx_build_task, {request, rd32(rdram, cursor_word), next >= draw_count(rdram) ? 1u : 0u, flag});
     set_result_u32(ctx, uint32_t(next));
 }
 
@@ -405,7 +405,7 @@ void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
     }
     emit(rdram, cursor, 0xE9000000, 0);
     emit(rdram, cursor, kEndDl, 0);
-    call_game_at(rdram, ctx, os::osWritebackDCache, {buffer, cursor - buffer});
+    call(rdram, ctx, os::osWritebackDCache, {buffer, cursor - buffer});
 
     const uint32_t task = t + sc_task::task;
     const uint32_t code = flag == 0 ? 0 : 1;
@@ -430,6 +430,6 @@ void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, t + sc_task::next, 0);
     wr32(rdram, t + sc_task::flags, last != 0 ? kFlagsLastTask : kFlagsTask);
     wr32(rdram, t + sc_task::framebuffer, rd32(rdram, request + frame_req::framebuffer));
-    call_game(rdram, ctx, sched_submit_task, {t});
+    call(rdram, ctx, sched_submit_task, {t});
     rdram_write_u16(rdram, kTaskBufferIndex, uint16_t((rdram_read_u16(rdram, kTaskBufferIndex) + 1) % kTaskBufferCount));
 }

@@ -21,7 +21,7 @@ uint32_t units_of(const uint8_t* rdram, uint32_t b) { return rdram_read_u32(rdra
 void func_800007F4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t size = gpr_u32(ctx, reg::a0);
     if (rdram_read_u32(rdram, kHeapRover) == 0) {
-        call_game(rdram, ctx, sdk::os_bzero, {kHeapStart, kHeapBytes});
+        call(rdram, ctx, sdk::os_bzero, {kHeapStart, kHeapBytes});
         rdram_write_u32(rdram, kHeapStart + kNext, kHeapStart);
         rdram_write_u32(rdram, kHeapStart + kUnits, kHeapUnits);
         rdram_write_u32(rdram, kHeapRover, kHeapStart);

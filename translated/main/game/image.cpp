@@ -88,8 +88,8 @@ uint32_t node_buffer(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32
         return 0;
     }
     rdram_write_u32(rdram, node + sn::display_list, buf);
-    call_game(rdram, ctx, render_item_attach, {node, 0});
-    call_game(rdram, ctx, render_list_add, {node});
+    call(rdram, ctx, render_item_attach, {node, 0});
+    call(rdram, ctx, render_list_add, {node});
     if (fade)
         rdram_write_u32(rdram, rdram_read_u32(rdram, node + sn::first_rec) + render_rec::bias,
                         rdram_read_u32(rdram, kFadeBias));
@@ -111,7 +111,7 @@ uint32_t load_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t index, bool
     const char* why = sixteen ? translated::assets::check_image16(h, copy.size) : translated::assets::check_image(h, copy.size);
     if (why != nullptr) {
         std::fprintf(stderr, "[krv][image] file %u refused: %s (0x%X bytes)\n", index, why, copy.size);
-        call_game(rdram, ctx, heap_free, {copy.block});
+        call(rdram, ctx, heap_free, {copy.block});
         return 0;
     }
     return copy.block;

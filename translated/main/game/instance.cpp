@@ -25,7 +25,7 @@ void set_vertex_record(uint8_t* rdram, uint32_t rec, uint32_t model) {
 }
 
 void set_range(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t vertices, int32_t count, int32_t first) {
-    call_game(rdram, ctx, render_item_set_range, {rec, vertices, uint32_t(count), uint32_t(first)});
+    call(rdram, ctx, render_item_set_range, {rec, vertices, uint32_t(count), uint32_t(first)});
 }
 
 // A skin record kept in the model's word: taken the first time (at the end of the node's chain),
@@ -33,7 +33,7 @@ void set_range(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t vert
 uint32_t skin_record(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t word, uint32_t before) {
     uint32_t rec = rd32(rdram, word);
     if (rec == 0) {
-        call_game(rdram, ctx, render_rec_append, {node});
+        call(rdram, ctx, render_rec_append, {node});
         rec = result(ctx);
         rdram_write_u32(rdram, word, rec);
     } else {
@@ -50,14 +50,14 @@ void func_80006014(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t parent = arg_u32(rdram, ctx, 2), child = arg_u32(rdram, ctx, 3), sibling = arg_u32(rdram, ctx, 4);
     rdram_write_u8(rdram, node + sn::lit, rdram_read_u8(rdram, model + mr::lit));
     rdram_write_u32(rdram, node + sn::vertices, rd32(rdram, model + mr::vertices));
-    call_game(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, model + mr::vtx_count))});
+    call(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, model + mr::vtx_count))});
     const uint32_t rec = first_rec(rdram, node);
     set_vertex_record(rdram, rec, model);
     if (const uint32_t mat = rd32(rdram, model + mr::material); mat != 0)
         rdram_write_u32(rdram, rec + rr::display_list, mat);
     else if (const uint32_t tri = rd32(rdram, model + mr::triangles); tri != 0)
         rdram_write_u32(rdram, rec + rr::display_list, tri);
-    call_game(rdram, ctx, render_list_add, {node});
+    call(rdram, ctx, render_list_add, {node});
     rdram_write_u32(rdram, node + sn::parent, parent);
     rdram_write_u32(rdram, node + sn::child, child);
     rdram_write_u32(rdram, node + sn::sibling, sibling);
@@ -69,8 +69,8 @@ void func_800060CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = arg_u32(rdram, ctx, 2) & 0xFFu;
     const uint32_t x = arg_u32(rdram, ctx, 3), y = arg_u32(rdram, ctx, 4), z = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, node_init, {node, kind, x, y, z});
-    call_game(rdram, ctx, model_clear, {model});
+    call(rdram, ctx, node_init, {node, kind, x, y, z});
+    call(rdram, ctx, model_clear, {model});
 }
 
 // node_create_from_asset (node, model, asset index, parent, first child, next sibling)
@@ -78,14 +78,14 @@ void func_80006110(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1), index = arg_u32(rdram, ctx, 2);
     const uint32_t parent = arg_u32(rdram, ctx, 3), child = arg_u32(rdram, ctx, 4), sibling = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, model_load, {model, index});
-    call_game(rdram, ctx, node_attach_model, {node, model, parent, child, sibling});
+    call(rdram, ctx, model_load, {model, index});
+    call(rdram, ctx, node_attach_model, {node, model, parent, child, sibling});
 }
 
 // node_set_position_xz (node, x, z)
 void func_80006168(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
-    call_game(rdram, ctx, sdk::gu_translate_f, {node + sn::local, gpr_u32(ctx, reg::a1), 0, gpr_u32(ctx, reg::a2)});
+    call(rdram, ctx, sdk::gu_translate_f, {node + sn::local, gpr_u32(ctx, reg::a1), 0, gpr_u32(ctx, reg::a2)});
 }
 
 // render_item_set_range (record, vertex array, count, first slot)
@@ -134,7 +134,7 @@ void func_80007134(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, model + mr::loaded) == 0) return release_unloaded_textures(rdram, ctx, model);
     rdram_write_u8(rdram, model + mr::loaded, 0);
     heap_release_word(rdram, ctx, node + sn::display_list);
-    call_game(rdram, ctx, render_item_attach, {node, 0});
+    call(rdram, ctx, render_item_attach, {node, 0});
     for (uint32_t off : {mr::vertices, mr::material, mr::triangles, mr::texture, mr::palette})
         heap_release_word(rdram, ctx, model + off);
 }
@@ -146,12 +146,12 @@ void func_8000720C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at[3] = {arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5), arg_u32(rdram, ctx, 6)};
     StackFrame frame(ctx, 0x40);
     const uint32_t norm = frame.at(0x38);
-    call_game(rdram, ctx, sdk::gu_perspective_f,
-              {kPerspMatrix, norm, f32_bits(33.0f), 0x3FAAAAABu, f32_bits(100.0f), f32_bits(4000.0f), f32_bits(1.0f)});
-    call_game(rdram, ctx, sdk::gu_look_at_f,
-              {kViewMatrix, eye[0], eye[1], eye[2], at[0], at[1], at[2], 0, f32_bits(1.0f), 0});
-    call_game(rdram, ctx, cam_matrix_set, {request, kPerspMatrix, kViewMatrix});
-    call_game(rdram, ctx, frame_set_persp_norm, {request, rdram_read_u16(rdram, norm)});
+    call(rdram, ctx, sdk::gu_perspective_f,
+         {kPerspMatrix, norm, f32_bits(33.0f), 0x3FAAAAABu, f32_bits(100.0f), f32_bits(4000.0f), f32_bits(1.0f)});
+    call(rdram, ctx, sdk::gu_look_at_f,
+         {kViewMatrix, eye[0], eye[1], eye[2], at[0], at[1], at[2], 0, f32_bits(1.0f), 0});
+    call(rdram, ctx, cam_matrix_set, {request, kPerspMatrix, kViewMatrix});
+    call(rdram, ctx, frame_set_persp_norm, {request, rdram_read_u16(rdram, norm)});
 }
 
 // node_free_buffers (node)
@@ -169,9 +169,9 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = heap_take(rdram, ctx, 16u * uint32_t(n) + 64);
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t m = models + mr::kBytes * uint32_t(i);
-        call_game(rdram, ctx, model_load, {m, uint32_t(rdram_read_s16(rdram, indices + 2 * uint32_t(i)))});
+        call(rdram, ctx, model_load, {m, uint32_t(rdram_read_s16(rdram, indices + 2 * uint32_t(i)))});
         const uint32_t tex = rdram_read_u16(rdram, textures + 2 * uint32_t(i));
-        if (tex != 0) call_game(rdram, ctx, texture_load_part, {m, tex + 1, tex});
+        if (tex != 0) call(rdram, ctx, texture_load_part, {m, tex + 1, tex});
     }
     if (list == 0) {
         std::fprintf(stderr, "[krv][model] no heap room for a group list of %d parts\n", n);
@@ -187,7 +187,7 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
         if (const uint32_t vtx = rd32(rdram, m + mr::vertices); vtx != 0) {
             const uint32_t v = uint32_t(rdram_read_s8(rdram, m + mr::vtx_count));
             const uint32_t first = uint32_t(rdram_read_s8(rdram, m + mr::first_slot));
-            call_game_at(rdram, ctx, os::osVirtualToPhysical, {vtx});
+            call(rdram, ctx, os::osVirtualToPhysical, {vtx});
             emit(rdram, p, 0x04000000 | ((2 * first) & 0xFFu) << 16 | ((v << 10 | (16 * v - 1)) & 0xFFFFu), result(ctx));
         }
         if (const uint32_t mat = rd32(rdram, m + mr::material); mat != 0)
@@ -203,8 +203,8 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000932C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t models = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a1);
     const int32_t n = int16_t(gpr_u32(ctx, reg::a2));
-    for (int32_t i = 0; i < n; ++i) call_game(rdram, ctx, model_free_buffers, {models + mr::kBytes * uint32_t(i)});
-    call_game(rdram, ctx, heap_free, {list});
+    for (int32_t i = 0; i < n; ++i) call(rdram, ctx, model_free_buffers, {models + mr::kBytes * uint32_t(i)});
+    call(rdram, ctx, heap_free, {list});
 }
 
 // node_attach_model_group (node, models, group list, part index): the node calls the whole list;
@@ -214,7 +214,7 @@ void func_80009390(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a1) + mr::kBytes * uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a3))));
     rdram_write_u32(rdram, node + sn::display_list, list);
     rdram_write_u32(rdram, node + sn::vertices, rd32(rdram, m + mr::vertices));
-    call_game(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, m + mr::vtx_count))});
+    call(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, m + mr::vtx_count))});
     rdram_write_u32(rdram, first_rec(rdram, node) + rr::ucode, 0);
 }
 
@@ -225,7 +225,7 @@ void func_800093EC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a1) + mr::kBytes * uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a3))));
     rdram_write_u8(rdram, node + sn::lit, rdram_read_u8(rdram, m + mr::lit));
     rdram_write_u32(rdram, node + sn::vertices, rd32(rdram, m + mr::vertices));
-    call_game(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, m + mr::vtx_count))});
+    call(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, m + mr::vtx_count))});
     const uint32_t rec = first_rec(rdram, node);
     set_vertex_record(rdram, rec, m);
     rdram_write_u32(rdram, rec + rr::display_list, list);

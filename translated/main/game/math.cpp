@@ -176,7 +176,7 @@ void func_80009B70(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float fovy = arg_f32_bits(rdram, ctx, 1), aspect = arg_f32_bits(rdram, ctx, 2);
     const float near_z = arg_f32_bits(rdram, ctx, 3), far_z = arg_f32_bits(rdram, ctx, 4);
-    call_game(rdram, ctx, sdk::gu_mtx_ident_f, {m});
+    call(rdram, ctx, sdk::gu_mtx_ident_f, {m});
     const float h = (fovy * deg_factor(rdram)) * 0.5f;
     const float t = sinf_game(rdram, ctx, h) / cosf_game(rdram, ctx, h);
     const float twice = (2.0f * near_z) * far_z;

@@ -13,14 +13,14 @@ namespace mr = game::model_rec;
 namespace game {
 
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes) {
-    call_game(rdram, ctx, heap_alloc, {bytes});
+    call(rdram, ctx, heap_alloc, {bytes});
     return result(ctx);
 }
 
 void heap_release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
     const uint32_t block = rdram_read_u32(rdram, word);
     if (block == 0) return;
-    call_game(rdram, ctx, heap_free, {block});
+    call(rdram, ctx, heap_free, {block});
     rdram_write_u32(rdram, word, 0);
 }
 
@@ -35,7 +35,7 @@ void release_unloaded_textures(uint8_t* rdram, RegisterContext* ctx, uint32_t re
 LoadedAsset asset_load_new(uint8_t* rdram, RegisterContext* ctx, uint32_t index, const char* what) {
     StackFrame frame(ctx, 0x20);
     const uint32_t info = frame.at(0x10);
-    call_game(rdram, ctx, asset_info, {info, index});
+    call(rdram, ctx, asset_info, {info, index});
     const uint32_t size = rdram_read_u32(rdram, info + asset_rec::size);
     const uint32_t block = heap_take(rdram, ctx, size);
     if (block == 0) {
@@ -43,7 +43,7 @@ LoadedAsset asset_load_new(uint8_t* rdram, RegisterContext* ctx, uint32_t index,
         return {};
     }
     for (uint32_t i = 0; i < size; ++i) rdram_write_u8(rdram, block + i, 0);
-    call_game(rdram, ctx, asset_load, {info, index, block});
+    call(rdram, ctx, asset_load, {info, index, block});
     return {block, size};
 }
 
@@ -113,7 +113,7 @@ void func_80005E90(uint8_t* rdram, RegisterContext* ctx) {
     const auto header = header_of(rdram, copy.block);
     if (const char* why = translated::assets::check_model(header, copy.size)) {
         std::fprintf(stderr, "[krv][model] file %u refused: %s (0x%X bytes)\n", index, why, copy.size);
-        call_game(rdram, ctx, heap_free, {copy.block});
+        call(rdram, ctx, heap_free, {copy.block});
         return;
     }
     const uint8_t vertices = header[1] & 0x7F;
@@ -129,7 +129,7 @@ void func_80005E90(uint8_t* rdram, RegisterContext* ctx) {
     if (!room) {
         std::fprintf(stderr, "[krv][model] file %u not loaded: the heap has no room for its buffers\n", index);
         for (uint32_t b : {mat, tri, vtx, copy.block})
-            if (b != 0) call_game(rdram, ctx, heap_free, {b});
+            if (b != 0) call(rdram, ctx, heap_free, {b});
         return;
     }
     rdram_write_u8(rdram, rec + mr::lit, header[1] & 0x80);
@@ -141,15 +141,15 @@ void func_80005E90(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, rec + mr::middle_count, header[3] & 0x0F);
     if (vtx != 0) {
         rdram_write_u32(rdram, rec + mr::vertices, vtx);
-        call_game(rdram, ctx, model_convert_vertices, {vtx, copy.block});
+        call(rdram, ctx, model_convert_vertices, {vtx, copy.block});
     }
     if (tri != 0) {
         rdram_write_u32(rdram, rec + mr::triangles, tri);
         rdram_write_u32(rdram, rec + mr::material, mat);
-        call_game(rdram, ctx, model_build_triangle_list, {rec, copy.block});
-        call_game(rdram, ctx, model_build_material_list, {rec});
+        call(rdram, ctx, model_build_triangle_list, {rec, copy.block});
+        call(rdram, ctx, model_build_material_list, {rec});
     }
-    call_game(rdram, ctx, heap_free, {copy.block});
+    call(rdram, ctx, heap_free, {copy.block});
 }
 
 // model_clear (record): bytes 0..5 and the seven words from +0x0C; the lit flag and the texture
@@ -162,7 +162,7 @@ void func_80005FB4(uint8_t* rdram, RegisterContext* ctx) {
 
 // model_load (record, asset index as a signed 16-bit value)
 void func_80005FEC(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, model_load_asset, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1) & 0xFFFFu});
+    call(rdram, ctx, model_load_asset, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1) & 0xFFFFu});
 }
 
 namespace game {

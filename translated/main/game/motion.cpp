@@ -59,13 +59,13 @@ float sign_magnitude(uint32_t v, unsigned bits) {
 // One cartridge read into the slot's buffer through its request record.
 void start_dma(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint8_t priority, uint32_t n) {
     const uint32_t req = slot + ms::request;
-    call_game_at(rdram, ctx, os::osInvalDCache, {rdram_read_u32(rdram, slot + ms::write), n});
+    call(rdram, ctx, os::osInvalDCache, {rdram_read_u32(rdram, slot + ms::write), n});
     rdram_write_u8(rdram, req + io_mesg::priority, priority);
     rdram_write_u32(rdram, req + io_mesg::reply_queue, slot + ms::queue);
     rdram_write_u32(rdram, req + io_mesg::dram_addr, rdram_read_u32(rdram, slot + ms::write));
     rdram_write_u32(rdram, req + io_mesg::dev_addr, rdram_read_u32(rdram, slot + ms::rom));
     rdram_write_u32(rdram, req + io_mesg::size, n);
-    call_game_at(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, kMotionCartHandle), req, 0});
+    call(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, kMotionCartHandle), req, 0});
 }
 
 void advance(uint8_t* rdram, uint32_t slot, uint32_t n) {
@@ -182,12 +182,12 @@ void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx) {
     if (block == 0) return;
     uint32_t short_files = 0;
     for (uint32_t i = 0; i < kMotionCount; ++i) {
-        call_game(rdram, ctx, asset_info, {rec, (kMotionFirst + i) & 0xFFFFu});
+        call(rdram, ctx, asset_info, {rec, (kMotionFirst + i) & 0xFFFFu});
         const ar::FileSpan span{rdram_read_u32(rdram, rec + asset_rec::start), rdram_read_u32(rdram, rec + asset_rec::end),
                                 false};
         uint32_t word = 0;
         if (ar::check(span, zarn::rom_image().size()) == nullptr && span.end - span.start >= 4) {
-            call_game(rdram, ctx, rom_copy, {span.start, block, 4});
+            call(rdram, ctx, rom_copy, {span.start, block, 4});
             word = rdram_read_u32(rdram, block);
         } else {
             ++short_files;
@@ -196,7 +196,7 @@ void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (short_files != 0)
         std::fprintf(stderr, "[krv][motion] %u motion files hold no header word: they have no frames\n", short_files);
-    call_game(rdram, ctx, heap_free, {block});
+    call(rdram, ctx, heap_free, {block});
 }
 
 // motion_frame_count (motion) -> s16
@@ -226,7 +226,7 @@ void func_8000A328(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000A37C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     const uint32_t rec = frame.at(0x10);
-    call_game(rdram, ctx, asset_info, {rec, kMotionHeaderFile});
+    call(rdram, ctx, asset_info, {rec, kMotionHeaderFile});
     const uint32_t size = rdram_read_u32(rdram, rec + asset_rec::size);
     if (size < kHeadersBytes)
         std::fprintf(stderr, "[krv][motion] the header file holds 0x%X of 0x%X bytes: the rest reads as empty\n", size,
@@ -238,8 +238,8 @@ void func_8000A37C(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][motion] no room for the motion headers\n");
         return;
     }
-    call_game(rdram, ctx, sdk::os_bzero, {block, bytes});
-    call_game(rdram, ctx, asset_load, {rec, kMotionHeaderFile, block});
+    call(rdram, ctx, sdk::os_bzero, {block, bytes});
+    call(rdram, ctx, asset_load, {rec, kMotionHeaderFile, block});
 }
 
 // motion_headers_free
@@ -274,15 +274,15 @@ void func_8000A52C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000A554(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kMotionWordsWord, heap_take(rdram, ctx, kWordsBytes));
-    call_game(rdram, ctx, motion_cache_header_words, {});
-    call_game(rdram, ctx, motion_headers_load, {});
+    call(rdram, ctx, motion_cache_header_words);
+    call(rdram, ctx, motion_headers_load);
     for (int32_t s = 0; s < 4; ++s) {
         const uint32_t slot = motion_slot_at(s);
         rdram_write_u32(rdram, kMotionBuffers + 4 * uint32_t(s), heap_take(rdram, ctx, kMotionBufferBytes));
         rdram_write_u8(rdram, slot + ms::fresh, 1);
         rdram_write_u8(rdram, slot + ms::reuse, 0);
         for (const uint32_t f : {ms::data, ms::playing, ms::last_frame}) rdram_write_u16(rdram, slot + f, 0xFFFF);
-        call_game_at(rdram, ctx, os::osCreateMesgQueue, {slot + ms::queue, slot + ms::queue_buffer, 1});
+        call(rdram, ctx, os::osCreateMesgQueue, {slot + ms::queue, slot + ms::queue_buffer, 1});
         for (uint32_t e = 1; e < 8; ++e) {
             rdram_write_u8(rdram, kEffectRope + 8 * uint32_t(s) + e, 0xFF);
             rdram_write_u8(rdram, kEffectSide + 8 * uint32_t(s) + e, 0);
@@ -291,16 +291,16 @@ void func_8000A554(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 1; k <= kPartRecords; ++k) {
         const float bx = float(rdram_read_s8(rdram, kJointOffsets + 2 * k));
         const float by = float(rdram_read_s8(rdram, kJointOffsets + 2 * k + 1));
-        call_game(rdram, ctx, sdk::gu_translate_f, {kOffsetMatrices + 64 * k, f32_bits(-bx), f32_bits(-by), f32_bits(0.0f)});
+        call(rdram, ctx, sdk::gu_translate_f, {kOffsetMatrices + 64 * k, f32_bits(-bx), f32_bits(-by), f32_bits(0.0f)});
     }
-    call_game_at(rdram, ctx, os::osCartRomInit, {});
+    call(rdram, ctx, os::osCartRomInit);
     rdram_write_u32(rdram, kMotionCartHandle, result(ctx));
     rdram_write_u16(rdram, kMotionSoundsOn, 1);
 }
 
 // motion_term
 void func_8000A73C(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, motion_headers_free, {});
+    call(rdram, ctx, motion_headers_free);
     for (uint32_t s = 0; s < 4; ++s) heap_release_word(rdram, ctx, kMotionBuffers + 4 * s);
     heap_release_word(rdram, ctx, kMotionWordsWord);
 }
@@ -313,7 +313,7 @@ void func_8000B080(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = frame.at(0x10);
     uint32_t bytes = 0;
     if (motion_position(m, "stream") >= 0) {
-        call_game(rdram, ctx, asset_info, {rec, uint32_t(m)});
+        call(rdram, ctx, asset_info, {rec, uint32_t(m)});
         bytes = stream_bytes(rdram, m, rec);
     }
     // A refused motion holds no data: nothing of it is decoded.
@@ -322,11 +322,11 @@ void func_8000B080(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, slot + ms::write, buffer);
     const uint32_t n = bytes < kFirstRead ? bytes : kFirstRead;
     do {
-        call_game_at(rdram, ctx, os::osRecvMesg, {slot + ms::queue, 0, uint32_t(os::kNoBlock)});
+        call(rdram, ctx, os::osRecvMesg, {slot + ms::queue, 0, uint32_t(os::kNoBlock)});
     } while (result_s32(ctx) != -1);
     if (n != 0) {
         start_dma(rdram, ctx, slot, 1, n);
-        call_game_at(rdram, ctx, os::osRecvMesg, {slot + ms::queue, 0, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {slot + ms::queue, 0, uint32_t(os::kBlock)});
         advance(rdram, slot, n);
     }
     rdram_write_u16(rdram, slot + ms::data, uint16_t(m));
@@ -350,7 +350,7 @@ void func_8000AF30(uint8_t* rdram, RegisterContext* ctx) {
     int32_t f = arg_s16(ctx, reg::a2);
     const uint32_t slot = motion_slot_at(s);
     if (m != rdram_read_s16(rdram, slot + ms::playing)) {
-        call_game(rdram, ctx, motion_stream_start, {uint32_t(s), uint32_t(m)});
+        call(rdram, ctx, motion_stream_start, {uint32_t(s), uint32_t(m)});
         rdram_write_u16(rdram, slot + ms::last_frame, 0xFFFF);
         rdram_write_u16(rdram, slot + ms::playing, uint16_t(m));
     }

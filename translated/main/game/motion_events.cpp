@@ -29,7 +29,7 @@ Point world_centre(const uint8_t* rdram, int32_t s, uint32_t part) {
 uint32_t effect(uint32_t table, int32_t s, int32_t e) { return table + 8 * uint32_t(s) + uint32_t(e); }
 
 void stop(uint8_t* rdram, RegisterContext* ctx, int32_t s, int32_t e) {
-    call_game(rdram, ctx, motion_effect_stop, {uint32_t(s), uint32_t(e)});
+    call(rdram, ctx, motion_effect_stop, {uint32_t(s), uint32_t(e)});
 }
 
 void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t code) {
@@ -50,7 +50,7 @@ void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t cod
         side &= 3;
     }
     const float along = (side & 1) == 0 ? c.x : c.z;
-    call_game_at(rdram, ctx, game::at::rope_move, {uint32_t(kind), uint32_t(side), f32_bits(along)});
+    call(rdram, ctx, game::rope_move, {uint32_t(kind), uint32_t(side), f32_bits(along)});
 }
 
 void rope_contact(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t t, int32_t first_entry) {
@@ -59,7 +59,7 @@ void rope_contact(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t t, i
     const int32_t part = rdram_read_s8(rdram, kContactParts + uint32_t(e));
     const Point c = world_centre(rdram, s, uint32_t(part));
     const int32_t side = ring_side(c.x, c.z);
-    call_game_at(rdram, ctx, game::at::rope_contact_set, {uint32_t(s), uint32_t(e), uint32_t(side), uint32_t(rope)});
+    call(rdram, ctx, game::rope_contact_set, {uint32_t(s), uint32_t(e), uint32_t(side), uint32_t(rope)});
     stop(rdram, ctx, s, e);
     rdram_write_u8(rdram, effect(kEffectRope, s, e), uint8_t(rope));
     rdram_write_u8(rdram, effect(kEffectSide, s, e), uint8_t(side));
@@ -72,7 +72,7 @@ void func_8000BE74(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     const uint32_t frame = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     StackFrame sf(ctx, 0x20);
-    call_game(rdram, ctx, motion_event_list, {uint32_t(rdram_read_s16(rdram, motion_slot_at(s) + motion_slot::data))});
+    call(rdram, ctx, motion_event_list, {uint32_t(rdram_read_s16(rdram, motion_slot_at(s) + motion_slot::data))});
     const uint32_t list = result(ctx);
     if (list == 0) return;
     const bool sounds = rdram_read_s16(rdram, kMotionSoundsOn) != 0;
@@ -80,11 +80,11 @@ void func_8000BE74(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t at = rdram_read_u8(rdram, list + 2 * i), code = rdram_read_u8(rdram, list + 2 * i + 1);
         if (code == 0 || at != frame) continue;
         if (code < 190) {
-            if (sounds) call_game_at(rdram, ctx, game::at::sfx_play_for_wrestler, {uint32_t(s), code + 256});
+            if (sounds) call(rdram, ctx, game::sfx_play_for_wrestler, {uint32_t(s), code + 256});
         } else if (code < 200) {
             if (sounds) {
-                call_game_at(rdram, ctx, game::at::wrestler_voice_id, {uint32_t(s), code - 190});
-                call_game_at(rdram, ctx, game::at::sfx_play_for_wrestler, {uint32_t(s), result(ctx)});
+                call(rdram, ctx, game::wrestler_voice_id, {uint32_t(s), code - 190});
+                call(rdram, ctx, game::sfx_play_for_wrestler, {uint32_t(s), result(ctx)});
             }
         } else if (code < 220) {
             rope_movement(rdram, ctx, s, code);
@@ -105,7 +105,7 @@ void func_8000C43C(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t rope = rdram_read_s8(rdram, effect(kEffectRope, s, e));
     if (rope == -1) return;
     const int8_t side = rdram_read_s8(rdram, effect(kEffectSide, s, e));
-    call_game_at(rdram, ctx, game::at::rope_contact_set, {uint32_t(s), 0, uint32_t(int32_t(side)), uint32_t(int32_t(rope))});
+    call(rdram, ctx, game::rope_contact_set, {uint32_t(s), 0, uint32_t(int32_t(side)), uint32_t(int32_t(rope))});
     rdram_write_u8(rdram, effect(kEffectRope, s, e), 0xFF);
 }
 

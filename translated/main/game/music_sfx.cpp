@@ -40,7 +40,7 @@ uint32_t percussion_sound(const uint8_t* rdram, uint32_t p, uint32_t i) { return
 
 int16_t handle_id(const uint8_t* rdram, uint32_t h) { return rdram_read_s16(rdram, h + handle::id); }
 void select_sound(uint8_t* rdram, RegisterContext* ctx, int16_t id) {
-    call_game(rdram, ctx, sdk::aud_sndp_set_sound, {kSfxPlayer, uint32_t(int32_t(id))});
+    call(rdram, ctx, sdk::aud_sndp_set_sound, {kSfxPlayer, uint32_t(int32_t(id))});
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void func_80003C70(uint8_t* rdram, RegisterContext* ctx) {
     else if (v <= kMasterFloor) v = 0;
     rdram_write_u16(rdram, kMasterVolume, uint16_t(v));
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, music_apply_volume, {});
+    call(rdram, ctx, music_apply_volume);
     set_result_u32(ctx, uint32_t(int32_t(v)));
 }
 
@@ -69,14 +69,14 @@ void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, kSeqConfig + 0x08, 16);
     wr32(rdram, kSeqConfig + 0x0C, kAudioHeap);
     for (uint32_t o : {0x10u, 0x14u, 0x18u}) wr32(rdram, kSeqConfig + o, 0);
-    call_game(rdram, ctx, sdk::aud_cseqp_new, {kMusicPlayer, kSeqConfig});
+    call(rdram, ctx, sdk::aud_cseqp_new, {kMusicPlayer, kSeqConfig});
     // A bank file the library refused has no banks; the player then gets none and plays nothing.
     const uint32_t bank = first_bank(rdram, kMusicBankWord);
-    if (bank != 0) call_game(rdram, ctx, sdk::aud_cseqp_set_bank, {kMusicPlayer, bank});
+    if (bank != 0) call(rdram, ctx, sdk::aud_cseqp_set_bank, {kMusicPlayer, bank});
 
     const uint32_t head = audio_heap_take(rdram, ctx, 4);
     wr32(rdram, kSeqTableWord, head);
-    call_game(rdram, ctx, rom_copy, {kSeqTableRom, head, 4});
+    call(rdram, ctx, rom_copy, {kSeqTableRom, head, 4});
     const int16_t n = rdram_read_s16(rdram, head + 2);
     const uint32_t bytes = uint32_t(n < 0 ? 0 : n) * 8 + 4;
     const uint32_t table = audio_heap_take(rdram, ctx, bytes);
@@ -86,9 +86,9 @@ void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, head + 2, 0);
     } else {
         wr32(rdram, kSeqTableWord, table);
-        call_game(rdram, ctx, rom_copy, {kSeqTableRom, table, bytes});
+        call(rdram, ctx, rom_copy, {kSeqTableRom, table, bytes});
         if (n < 0) rdram_write_u16(rdram, table + 2, 0);
-        call_game(rdram, ctx, sdk::aud_seq_file_new, {table, kSeqTableRom});
+        call(rdram, ctx, sdk::aud_seq_file_new, {table, kSeqTableRom});
     }
     wr32(rdram, kSeqBufferWord, audio_heap_take(rdram, ctx, kSeqBufferBytes));
 }
@@ -120,25 +120,25 @@ void func_80003E04(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, rom_copy, {rom, buffer, uint32_t(length)});
-    call_game(rdram, ctx, sdk::aud_cseq_new, {kSequence, buffer});
-    call_game(rdram, ctx, sdk::aud_cseqp_set_seq, {kMusicPlayer, kSequence});
-    call_game(rdram, ctx, music_apply_volume, {});
-    call_game(rdram, ctx, sdk::aud_cseqp_play, {kMusicPlayer});
+    call(rdram, ctx, rom_copy, {rom, buffer, uint32_t(length)});
+    call(rdram, ctx, sdk::aud_cseq_new, {kSequence, buffer});
+    call(rdram, ctx, sdk::aud_cseqp_set_seq, {kMusicPlayer, kSequence});
+    call(rdram, ctx, music_apply_volume);
+    call(rdram, ctx, sdk::aud_cseqp_play, {kMusicPlayer});
     set_result_u32(ctx, uint32_t(i));
 }
 
 // music_stop
 void func_80003ED4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
-    if (result(ctx) == 1) call_game(rdram, ctx, sdk::aud_cseqp_stop, {kMusicPlayer});
+    call(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
+    if (result(ctx) == 1) call(rdram, ctx, sdk::aud_cseqp_stop, {kMusicPlayer});
 }
 
 // music_get_state -> 0 stopped, 1 playing, 2 stopping
 void func_80003F0C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
+    call(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
 }
 
 // music_set_volume (level)
@@ -147,7 +147,7 @@ void func_80003F30(uint8_t* rdram, RegisterContext* ctx) {
     if (level < 0) return;
     rdram_write_u8(rdram, kMusicLevel, uint8_t(level));
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, music_apply_volume, {});
+    call(rdram, ctx, music_apply_volume);
 }
 
 // music_get_volume
@@ -161,7 +161,7 @@ void func_80003F70(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t master = rdram_read_s16(rdram, kMasterVolume) & 0x7FFF;
     const int32_t v = mips_trunc_w(double(level * master) * read_f64(rdram, kMusicScale));
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sdk::aud_cseqp_set_vol, {kMusicPlayer, uint32_t(int32_t(int16_t(v)))});
+    call(rdram, ctx, sdk::aud_cseqp_set_vol, {kMusicPlayer, uint32_t(int32_t(int16_t(v)))});
 }
 
 // sound_player_init
@@ -170,7 +170,7 @@ void func_80003FE0(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, kSndConfig + 0x00, 20);
     wr32(rdram, kSndConfig + 0x04, 128);
     wr32(rdram, kSndConfig + 0x08, kAudioHeap);
-    call_game(rdram, ctx, sdk::aud_sndp_new, {kSfxPlayer, kSndConfig});
+    call(rdram, ctx, sdk::aud_sndp_new, {kSfxPlayer, kSndConfig});
     const uint32_t bank = first_bank(rdram, kSfxBankWord);
     const uint32_t inst = bank != 0 ? rd32(rdram, bank + 0x0C) : 0;
     wr32(rdram, kSfxInstrument, inst);
@@ -197,7 +197,7 @@ void func_800040C4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800040E8(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t id = int16_t(gpr_u32(ctx, reg::a0));
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sound_node_take, {});
+    call(rdram, ctx, sound_node_take);
     const uint32_t n = result(ctx);
     if (n == 0) return; // more ids than nodes: at most 20 are ever pending
     rdram_write_u16(rdram, n + node::id, uint16_t(id));
@@ -228,22 +228,22 @@ void func_80004124(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000418C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t slot = frame.at(0x18);
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kCmdQueue, kCmdQueueBuffer, kCmdMessages});
+    call(rdram, ctx, os::osCreateMesgQueue, {kCmdQueue, kCmdQueueBuffer, kCmdMessages});
     for (;;) {
-        call_game_at(rdram, ctx, os::osRecvMesg, {kCmdQueue, slot, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {kCmdQueue, slot, uint32_t(os::kBlock)});
         const int32_t m = rdram_read_s32(rdram, slot);
-        if (m >= 0) call_game(rdram, ctx, sound_node_push, {uint32_t(m)});
+        if (m >= 0) call(rdram, ctx, sound_node_push, {uint32_t(m)});
         uint32_t n = rd32(rdram, kActiveNodes);
         while (n != 0) {
             const int16_t id = rdram_read_s16(rdram, n + node::id);
             select_sound(rdram, ctx, id);
-            call_game(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
+            call(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
             if (result(ctx) != 0) {
-                call_game(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
+                call(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
                 n = rd32(rdram, n + node::next);
             } else {
-                call_game(rdram, ctx, sdk::aud_sndp_deallocate, {kSfxPlayer, uint32_t(int32_t(id))});
-                call_game(rdram, ctx, sound_node_release, {n});
+                call(rdram, ctx, sdk::aud_sndp_deallocate, {kSfxPlayer, uint32_t(int32_t(id))});
+                call(rdram, ctx, sound_node_release, {n});
                 n = result(ctx);
             }
         }
@@ -254,7 +254,7 @@ void func_8000418C(uint8_t* rdram, RegisterContext* ctx) {
 void func_80004280(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t id = int16_t(gpr_u32(ctx, reg::a0));
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osSendMesg, {kCmdQueue, uint32_t(int32_t(id)), uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osSendMesg, {kCmdQueue, uint32_t(int32_t(id)), uint32_t(os::kBlock)});
 }
 
 // sound_handle_init (handle)
@@ -274,7 +274,7 @@ void func_800042E4(uint8_t* rdram, RegisterContext* ctx) {
     if (e < 0 || e >= rdram_read_s32(rdram, kSfxCount) || handle_id(rdram, h) != kNoId) return;
     const uint32_t sound = rd32(rdram, rd32(rdram, kSfxInstrument) + 0x10 + 4 * uint32_t(e));
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sdk::aud_sndp_allocate, {kSfxPlayer, sound});
+    call(rdram, ctx, sdk::aud_sndp_allocate, {kSfxPlayer, sound});
     rdram_write_u16(rdram, h + handle::id, uint16_t(result(ctx)));
 }
 
@@ -284,7 +284,7 @@ void func_80004348(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t id = handle_id(rdram, h);
     if (id == kNoId) return;
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sound_free_request, {uint32_t(int32_t(id))});
+    call(rdram, ctx, sound_free_request, {uint32_t(int32_t(id))});
     rdram_write_u16(rdram, h + handle::id, uint16_t(kNoId));
 }
 
@@ -295,23 +295,23 @@ void func_80004390(uint8_t* rdram, RegisterContext* ctx) {
     if (id == kNoId) return;
     StackFrame frame(ctx, 0x18);
     select_sound(rdram, ctx, id);
-    call_game(rdram, ctx, sdk::aud_sndp_set_priority,
-              {kSfxPlayer, uint32_t(int32_t(id)), rdram_read_u8(rdram, h + handle::priority)});
-    call_game(rdram, ctx, sdk::aud_sndp_set_fx_mix, {kSfxPlayer, rdram_read_u8(rdram, h + handle::fx_mix)});
-    call_game(rdram, ctx, sdk::aud_sndp_set_pitch, {kSfxPlayer, rd32(rdram, h + handle::pitch)});
-    call_game(rdram, ctx, sdk::aud_sndp_set_pan, {kSfxPlayer, rdram_read_u8(rdram, h + handle::pan)});
+    call(rdram, ctx, sdk::aud_sndp_set_priority,
+         {kSfxPlayer, uint32_t(int32_t(id)), rdram_read_u8(rdram, h + handle::priority)});
+    call(rdram, ctx, sdk::aud_sndp_set_fx_mix, {kSfxPlayer, rdram_read_u8(rdram, h + handle::fx_mix)});
+    call(rdram, ctx, sdk::aud_sndp_set_pitch, {kSfxPlayer, rd32(rdram, h + handle::pitch)});
+    call(rdram, ctx, sdk::aud_sndp_set_pan, {kSfxPlayer, rdram_read_u8(rdram, h + handle::pan)});
     const int32_t level = rdram_read_s8(rdram, kSfxLevel);
     const int32_t volume = rdram_read_s16(rdram, h + handle::volume) & 0x7FFF;
     const int32_t v = mips_trunc_w(double(level * volume) * read_f64(rdram, kSfxScale));
-    call_game(rdram, ctx, sdk::aud_sndp_set_vol, {kSfxPlayer, uint32_t(int32_t(int16_t(v)))});
+    call(rdram, ctx, sdk::aud_sndp_set_vol, {kSfxPlayer, uint32_t(int32_t(int16_t(v)))});
 }
 
 // sound_handle_play (handle)
 void func_80004458(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sound_handle_apply, {h});
-    if (handle_id(rdram, h) != kNoId) call_game(rdram, ctx, sdk::aud_sndp_play, {kSfxPlayer});
+    call(rdram, ctx, sound_handle_apply, {h});
+    if (handle_id(rdram, h) != kNoId) call(rdram, ctx, sdk::aud_sndp_play, {kSfxPlayer});
 }
 
 // sound_handle_stop (handle): the sound stops, the handle keeps its id and reads as silent
@@ -321,7 +321,7 @@ void func_80004498(uint8_t* rdram, RegisterContext* ctx) {
     if (id == kNoId) return;
     StackFrame frame(ctx, 0x18);
     select_sound(rdram, ctx, id);
-    call_game(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
+    call(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
     rdram_write_u16(rdram, h + handle::volume, 0);
 }
 
@@ -335,7 +335,7 @@ void func_800044E4(uint8_t* rdram, RegisterContext* ctx) {
     }
     StackFrame frame(ctx, 0x18);
     select_sound(rdram, ctx, id);
-    call_game(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
+    call(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
 }
 
 // sfx_set_volume (level)

@@ -42,7 +42,7 @@ uint32_t part_in_order(const uint8_t* rdram, uint32_t i) { return uint32_t(rdram
 // gu_mtx_xfm_f of p by m into out.
 void transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, Vec3 p, uint32_t out) {
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, sdk::gu_mtx_xfm_f, {m, f32_bits(p.x), f32_bits(p.y), f32_bits(p.z), out, out + 4, out + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, f32_bits(p.x), f32_bits(p.y), f32_bits(p.z), out, out + 4, out + 8});
 }
 // The same into a pose world point, x negated.
 void world_point(uint8_t* rdram, RegisterContext* ctx, uint32_t m, uint32_t from, uint32_t to) {
@@ -50,18 +50,18 @@ void world_point(uint8_t* rdram, RegisterContext* ctx, uint32_t m, uint32_t from
     rdram_write_f32(rdram, to, -rdram_read_f32(rdram, to));
 }
 
-float call_f32_pair(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, float a, float b) {
+float call_f32_pair(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, float a, float b) {
     set_fpr_f32(ctx, 12, a);
     set_fpr_f32(ctx, 14, b);
-    f(rdram, ctx);
+    call(rdram, ctx, routine);
     return fpr_f32(ctx, 0);
 }
 float wrap_angle(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f32(rdram, ctx, math_wrap_angle, a); }
 
 // Rotation about y by `degrees` with the translation t.
 void rotation_y_at(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float degrees, Vec3 t) {
-    call_game(rdram, ctx, math_mtx_rotate_y, {m, f32_bits(degrees)});
-    call_game(rdram, ctx, math_mtx_set_translation, {m, f32_bits(t.x), f32_bits(t.y), f32_bits(t.z)});
+    call(rdram, ctx, math_mtx_rotate_y, {m, f32_bits(degrees)});
+    call(rdram, ctx, math_mtx_set_translation, {m, f32_bits(t.x), f32_bits(t.y), f32_bits(t.z)});
 }
 
 // Moves part k towards a target pose by weight w: its position (for a part without a parent)
@@ -113,7 +113,7 @@ void func_8000A7A0(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 1; k < kBoneParts; ++k) {
         if (k == 20) continue;
         const uint32_t b = pose_at(s, k);
-        call_game(rdram, ctx, node_vertex_bounds, {slot_node(s, k), b + br::centre, b + br::max, b + br::min});
+        call(rdram, ctx, node_vertex_bounds, {slot_node(s, k), b + br::centre, b + br::max, b + br::min});
         write_vec(rdram, b + br::top,
                   {rdram_read_f32(rdram, b + br::centre), rdram_read_f32(rdram, b + br::max + 4),
                    rdram_read_f32(rdram, b + br::centre + 8)});
@@ -123,9 +123,9 @@ void func_8000A7A0(uint8_t* rdram, RegisterContext* ctx) {
 // motion_slot_set_scale (slot)
 void func_8000A8CC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
-    call_game(rdram, ctx, wrestler_scale, {uint32_t(s)});
+    call(rdram, ctx, wrestler_scale, {uint32_t(s)});
     const uint32_t g = f32_bits(fpr_f32(ctx, 0));
-    call_game(rdram, ctx, sdk::gu_scale_f, {motion_slot_at(s) + ms::scale, g, g, g});
+    call(rdram, ctx, sdk::gu_scale_f, {motion_slot_at(s) + ms::scale, g, g, g});
 }
 
 // wrestler_scale (slot) -> f0
@@ -146,7 +146,7 @@ void func_8000C584(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000B874(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     const uint32_t slot = motion_slot_at(s);
-    if (rdram_read_s16(rdram, slot + ms::last_frame) > 0) call_game(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
+    if (rdram_read_s16(rdram, slot + ms::last_frame) > 0) call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
     const uint32_t after = decode_keyframe(
         rdram, s, [&](uint32_t k) { return pose_at(s, k) + br::rot; }, [&](uint32_t k) { return pose_at(s, k) + br::pos; });
     if (after != 0) rdram_write_u32(rdram, slot + ms::read, after);
@@ -155,7 +155,7 @@ void func_8000B874(uint8_t* rdram, RegisterContext* ctx) {
 // motion_interpolate (slot, phase): a step towards the next keyframe, which stays unread.
 void func_8000B95C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), phase = arg_s16(ctx, reg::a1);
-    call_game(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
+    call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
     if (decode_keyframe(rdram, s, [](uint32_t k) { return kPeekRot + 12 * k; }, [](uint32_t k) { return kPeekPos + 12 * k; }) == 0)
         return;
     const float w = rdram_read_f32(rdram, kStepWeights + 4 * uint32_t(phase % 3));
@@ -202,9 +202,9 @@ void func_8000B298(uint8_t* rdram, RegisterContext* ctx) {
             transform(rdram, ctx, pose_matrix(uint32_t(p)), {dx, dy, 0.0f}, b + br::pos);
         }
         const Vec3 r = read_vec(rdram, b + br::rot), t = read_vec(rdram, b + br::pos);
-        call_game(rdram, ctx, math_mtx_rotate_xyz, {pose_matrix(k), f32_bits(r.x), f32_bits(r.y), f32_bits(r.z)});
-        call_game(rdram, ctx, math_mtx_set_translation, {pose_matrix(k), f32_bits(t.x), f32_bits(t.y), f32_bits(t.z)});
-        call_game(rdram, ctx, math_mtx_mul, {kOffsetMatrices + 64 * k, pose_matrix(k), slot_node(s, k) + scene_node::local});
+        call(rdram, ctx, math_mtx_rotate_xyz, {pose_matrix(k), f32_bits(r.x), f32_bits(r.y), f32_bits(r.z)});
+        call(rdram, ctx, math_mtx_set_translation, {pose_matrix(k), f32_bits(t.x), f32_bits(t.y), f32_bits(t.z)});
+        call(rdram, ctx, math_mtx_mul, {kOffsetMatrices + 64 * k, pose_matrix(k), slot_node(s, k) + scene_node::local});
         write_vec(rdram, b + br::prev_pos, t);
         write_vec(rdram, b + br::prev_rot, r);
     }
@@ -227,7 +227,7 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (f == 0 && rdram_read_s16(rdram, slot + ms::last_frame) != 0) {
         rdram_write_u8(rdram, slot + ms::reuse, rdram_read_s16(rdram, slot + ms::playing) == m ? 1 : 0);
-        call_game(rdram, ctx, motion_effects_stop_all, {uint32_t(s)});
+        call(rdram, ctx, motion_effects_stop_all, {uint32_t(s)});
         rdram_write_u16(rdram, slot + ms::playing, 0xFFFF);
     }
     bool hold_root = false;
@@ -237,7 +237,7 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, slot + ms::data, uint16_t(m));
             rdram_write_u32(rdram, slot + ms::read, motion_buffer(rdram, s));
         } else {
-            call_game(rdram, ctx, motion_stream_start, {uint32_t(s), uint32_t(m)});
+            call(rdram, ctx, motion_stream_start, {uint32_t(s), uint32_t(m)});
         }
         rdram_write_u16(rdram, slot + ms::playing, uint16_t(m));
         if (rdram_read_s8(rdram, slot + ms::fresh) == 0) {
@@ -252,18 +252,18 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t frames = int16_t(motion_header_word(rdram, m));
         if (f < frames) {
             if (f % 2 == 0 || f + 1 == frames)
-                call_game(rdram, ctx, motion_apply_keyframe, {uint32_t(s)});
+                call(rdram, ctx, motion_apply_keyframe, {uint32_t(s)});
             else
-                call_game(rdram, ctx, motion_interpolate, {uint32_t(s), 0});
+                call(rdram, ctx, motion_interpolate, {uint32_t(s), 0});
             if ((flags & 2) && rdram_read_s8(rdram, slot + ms::fresh) == 0 && f < 5 && rdram_read_s8(rdram, slot + ms::reuse) == 0)
-                call_game(rdram, ctx, motion_blend_in, {uint32_t(s), uint32_t(f), flags});
+                call(rdram, ctx, motion_blend_in, {uint32_t(s), uint32_t(f), flags});
             if (look != 0) {
                 const uint32_t r = pose_at(s, 5) + br::rot;
                 rdram_write_f32(rdram, r, float(double(rdram_read_f32(rdram, look)) + read_f64(rdram, kLookOffset)));
                 rdram_write_f32(rdram, r + 4, rdram_read_f32(rdram, look + 4));
                 rdram_write_f32(rdram, r + 8, 180.0f);
             }
-            call_game(rdram, ctx, motion_build_matrices, {uint32_t(s)});
+            call(rdram, ctx, motion_build_matrices, {uint32_t(s)});
             events_due = true;
         }
     }
@@ -277,7 +277,7 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
     }
     if ((flags & 1) && hold_root) {
         rotation_y_at(rdram, ctx, q + scene_node::world, rot_y, read_vec(rdram, part0 + br::pos));
-        call_game(rdram, ctx, math_mtx_mul, {n1 + scene_node::local, q + scene_node::world, n1 + scene_node::world});
+        call(rdram, ctx, math_mtx_mul, {n1 + scene_node::local, q + scene_node::world, n1 + scene_node::world});
         const uint32_t c = pose_at(s, 1) + br::world_centre;
         world_point(rdram, ctx, n1 + scene_node::world, pose_at(s, 1) + br::centre, c);
         rdram_write_f32(rdram, place, rdram_read_f32(rdram, place) + (held_x - rdram_read_f32(rdram, c)));
@@ -286,8 +286,8 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
     const Vec3 at = read_vec(rdram, place);
     write_vec(rdram, part0 + br::pos, {-at.x, at.y, at.z});
     rotation_y_at(rdram, ctx, local, rot_y, {-at.x, at.y, at.z});
-    call_game(rdram, ctx, math_mtx_mul, {slot + ms::scale, local, slot_node(s, 0) + scene_node::local});
-    call_game(rdram, ctx, node_update_world, {slot_node(s, 0)});
+    call(rdram, ctx, math_mtx_mul, {slot + ms::scale, local, slot_node(s, 0) + scene_node::local});
+    call(rdram, ctx, node_update_world, {slot_node(s, 0)});
     rdram_write_f32(rdram, part0 + br::facing, rot_y);
     for (uint32_t k = 1; k < kBoneParts; ++k) {
         if (k == 20) continue;
@@ -296,6 +296,6 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
         world_point(rdram, ctx, world, b + br::centre, b + br::world_centre);
         world_point(rdram, ctx, world, b + br::top, b + br::world_top);
     }
-    if (events_due) call_game(rdram, ctx, motion_events, {uint32_t(s), uint32_t(f + 1)});
+    if (events_due) call(rdram, ctx, motion_events, {uint32_t(s), uint32_t(f + 1)});
     rdram_write_u8(rdram, slot + ms::fresh, 0);
 }

@@ -33,7 +33,7 @@ uint32_t look_record(uint32_t slot, uint32_t part) { return kSlotLookRecs + 920 
 void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pal = gpr_u32(ctx, reg::a0);
     uint32_t slot;
-    if (!index_arg(ctx, reg::a1, "wrestler_recolour_part", "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a1, wrestler_recolour_part.name, "slot", 4, slot)) return;
     const int16_t k = int16_t(gpr_u32(ctx, reg::a2));
     const uint32_t list = (k >= 0 && k < int16_t(kSlotParts)) ? tag_list(rdram, slot, uint32_t(k)) : 0;
     if (list == 0 || pal == 0) {
@@ -43,7 +43,7 @@ void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
     const LoadedAsset table = asset_load_new(rdram, ctx, kColourTableFile, "look");
     if (table.block == 0) return;
     if (rdram_read_u16(rdram, kGreyModeWord) == 1)
-        call_game(rdram, ctx, gfx_palette_to_grey, {table.block, (table.size / 2) & 0xFFFFu});
+        call(rdram, ctx, gfx_palette_to_grey, {table.block, (table.size / 2) & 0xFFFFu});
     const uint32_t colours = table.size / 2;
     bool warned = false;
     for (unsigned g = 0; g < 3; ++g) {
@@ -63,24 +63,24 @@ void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, pal + 2 * i, rdram_read_u16(rdram, table.block + 2 * uint32_t(at)));
         }
     }
-    call_game(rdram, ctx, heap_free, {table.block});
+    call(rdram, ctx, heap_free, {table.block});
 }
 
 // wrestler_set_look (slot, colour choices 0..2)
 void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("wrestler_set_look", "slot", gpr_s32(ctx, reg::a0), 4)) return;
+    if (!index_ok(wrestler_set_look.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const auto choice = [&](unsigned r) { return uint32_t(int32_t(int8_t(gpr_u32(ctx, r)))); };
-    call_game_at(rdram, ctx, game::at::wrestler_set_colours, {s, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
+    call(rdram, ctx, game::wrestler_set_colours, {s, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
     for (uint32_t k = 0; k < kSlotParts; ++k) {
         if (tag_list(rdram, s, k) == 0) continue;
-        call_game(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, look_record(s, k) + mr::palette), s, k});
+        call(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, look_record(s, k) + mr::palette), s, k});
     }
 }
 
 // wrestler_available_mask (slot)
 void func_8000C714(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("wrestler_available_mask", "slot", gpr_s32(ctx, reg::a0), 4)) {
+    if (!index_ok(wrestler_available_mask.name, "slot", gpr_s32(ctx, reg::a0), 4)) {
         set_result_u32(ctx, 0);
         return;
     }
@@ -159,17 +159,17 @@ void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
     if (clipped)
         std::fprintf(stderr, "[krv][look] model 0x%08X: texture or palette smaller than the marks; the rest left out\n", rec);
     // The painted colour is greyed like the rest of the palette.
-    if (colour_fits && rdram_read_u16(rdram, kGreyModeWord) == 1) call_game(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});
+    if (colour_fits && rdram_read_u16(rdram, kGreyModeWord) == 1)
+        call(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});
 }
 
 namespace {
 
 void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t colour) {
     const bool alt_body = (rdram_read_u8(rdram, kSlotBodyTypes + s) & 0x80) != 0;
-    call_game(rdram, ctx, texture_paint_mask, {look_record(s, 5), kMarkMaskPart5, colour});
-    call_game(rdram, ctx, texture_paint_mask, {look_record(s, 4), kMarkMaskPart4, colour});
-    call_game(rdram, ctx, texture_paint_mask,
-              {look_record(s, 3), alt_body ? kMarkMaskPart3Alt : kMarkMaskPart3, colour});
+    call(rdram, ctx, texture_paint_mask, {look_record(s, 5), kMarkMaskPart5, colour});
+    call(rdram, ctx, texture_paint_mask, {look_record(s, 4), kMarkMaskPart4, colour});
+    call(rdram, ctx, texture_paint_mask, {look_record(s, 3), alt_body ? kMarkMaskPart3Alt : kMarkMaskPart3, colour});
 }
 
 } // namespace
@@ -177,14 +177,14 @@ void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t colo
 // wrestler_apply_colour_tables (slot)
 void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, kMarksOffSetting) != 0) return;
-    if (!index_ok("wrestler_apply_colour_tables", "slot", gpr_s32(ctx, reg::a0), 4)) return;
+    if (!index_ok(wrestler_apply_colour_tables.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), kRedMark);
 }
 
 // wrestler_paint_marks (slot, colour index)
 void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("wrestler_paint_marks", "slot", gpr_s32(ctx, reg::a0), 4) ||
-        !index_ok("wrestler_paint_marks", "mark colour", gpr_s32(ctx, reg::a1), 4))
+    if (!index_ok(wrestler_paint_marks.name, "slot", gpr_s32(ctx, reg::a0), 4) ||
+        !index_ok(wrestler_paint_marks.name, "mark colour", gpr_s32(ctx, reg::a1), 4))
         return;
     paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, kMarkColours + 2 * gpr_u32(ctx, reg::a1)));
 }

@@ -27,7 +27,7 @@ void func_80000650(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t ram = gpr_u32(ctx, reg::a1);
     int32_t size = gpr_s32(ctx, reg::a2);
     StackFrame frame(ctx, 0x20);
-    call_game_at(rdram, ctx, os::osInvalDCache, {ram, uint32_t(size)});
+    call(rdram, ctx, os::osInvalDCache, {ram, uint32_t(size)});
     if (size <= 0) return;
     do {
         const uint32_t chunk = uint32_t(size) < kMaxChunk + 1 ? uint32_t(size) : kMaxChunk;
@@ -37,9 +37,9 @@ void func_80000650(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kDmaRequest + io_mesg::dram_addr, ram);
         rdram_write_u32(rdram, kDmaRequest + io_mesg::size, chunk);
         do {
-            call_game_at(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, kCartHandleWord), kDmaRequest, 0});
+            call(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, kCartHandleWord), kDmaRequest, 0});
         } while (result(ctx) != 0);
-        call_game_at(rdram, ctx, os::osRecvMesg, {kDmaReplyQueue, 0, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {kDmaReplyQueue, 0, uint32_t(os::kBlock)});
         size -= int32_t(chunk);
         rom += chunk;
         ram += chunk;
@@ -51,10 +51,10 @@ void func_8000075C(uint8_t* rdram, RegisterContext* ctx) {
     const Desc d = read_desc(rdram, ctx);
     using namespace overlay_desc;
     StackFrame frame(ctx, 0x20);
-    call_game_at(rdram, ctx, os::osInvalICache, {d.word(text_start), d.word(text_end) - d.word(text_start)});
-    call_game_at(rdram, ctx, os::osInvalDCache, {d.word(data_start), d.word(data_end) - d.word(data_start)});
-    call_game(rdram, ctx, rom_copy, {d.word(rom_start), d.word(ram), d.word(rom_end) - d.word(rom_start)});
-    call_game(rdram, ctx, sdk::os_bzero, {d.word(bss_start), d.word(bss_end) - d.word(bss_start)});
+    call(rdram, ctx, os::osInvalICache, {d.word(text_start), d.word(text_end) - d.word(text_start)});
+    call(rdram, ctx, os::osInvalDCache, {d.word(data_start), d.word(data_end) - d.word(data_start)});
+    call(rdram, ctx, rom_copy, {d.word(rom_start), d.word(ram), d.word(rom_end) - d.word(rom_start)});
+    call(rdram, ctx, sdk::os_bzero, {d.word(bss_start), d.word(bss_end) - d.word(bss_start)});
 }
 
 // overlay_run (overlay_desc by value): the loaded overlay's entry, a0..a3 still the first words.
@@ -63,7 +63,7 @@ void func_800007C8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sp = gpr_u32(ctx, reg::sp);
     for (unsigned i = 0; i < 4; ++i) rdram_write_u32(rdram, sp + 4 * i, gpr_u32(ctx, reg::a0 + i));
     StackFrame frame(ctx, 0x18);
-    get_function(kOverlayVram)(rdram, ctx);
+    call(rdram, ctx, get_function(kOverlayVram)); // the entry of whichever overlay is loaded
 }
 
 // sram_handle_init -> the SRAM handle, built and linked once
@@ -81,11 +81,11 @@ void func_80000A04(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, h + pi_handle::page_size, 13);
     rdram_write_u8(rdram, h + pi_handle::release, 2);
     rdram_write_u8(rdram, h + pi_handle::domain, 1);
-    call_game(rdram, ctx, sdk::os_bzero, {h + pi_handle::transfer_info, pi_handle::kTransferInfoBytes});
-    call_game_at(rdram, ctx, os::osDisableInt, {});
+    call(rdram, ctx, sdk::os_bzero, {h + pi_handle::transfer_info, pi_handle::kTransferInfoBytes});
+    call(rdram, ctx, os::osDisableInt);
     const uint32_t saved = result(ctx);
     rdram_write_u32(rdram, h + pi_handle::next, rdram_read_u32(rdram, kPiHandleListHead));
     rdram_write_u32(rdram, kPiHandleListHead, h);
-    call_game_at(rdram, ctx, os::osRestoreInt, {saved});
+    call(rdram, ctx, os::osRestoreInt, {saved});
     set_result_u32(ctx, h);
 }

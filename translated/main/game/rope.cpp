@@ -51,8 +51,8 @@ uint32_t f32_arg(float v) { return f32_bits(v); }
 
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, int32_t kind, int32_t frames, float p,
                 float outward, float vertical) {
-    call_game(rdram, ctx, rope_set_motion,
-              {rec, uint32_t(kind), uint32_t(frames), f32_arg(p), f32_arg(outward), f32_arg(vertical)});
+    call(rdram, ctx, rope_set_motion,
+         {rec, uint32_t(kind), uint32_t(frames), f32_arg(p), f32_arg(outward), f32_arg(vertical)});
 }
 
 // One direction of a rope's swing for fx_update: the displacement steps, and at the end of a
@@ -87,7 +87,7 @@ void func_8000FD90(uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t i = 0; i < 4; ++i) {
                 const uint32_t v = buf + 16 * (12 * c + 4 * k + i);
                 const int32_t x = column_x(c);
-                call_game(rdram, ctx, sdk::gu_random, {});
+                call(rdram, ctx, sdk::gu_random);
                 const int32_t r = result_s32(ctx) % 8;
                 const uint8_t grey = rdram_read_u8(rdram, kCrossGrey + i);
                 rdram_write_u16(rdram, v + 0, uint16_t(x));
@@ -102,7 +102,7 @@ void func_8000FD90(uint8_t* rdram, RegisterContext* ctx) {
 
 // rope_vertices_update (vertex buffer, side): y and z of the tent-shaped ropes
 void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("rope_vertices_update", "side", gpr_s32(ctx, reg::a1), 4)) return;
+    if (!index_ok(rope_vertices_update.name, "side", gpr_s32(ctx, reg::a1), 4)) return;
     const uint32_t buf = gpr_u32(ctx, reg::a0), n = gpr_u32(ctx, reg::a1);
     if (buf == 0) return;
     const uint32_t items = kRopeItems + 40 * n;
@@ -154,23 +154,23 @@ void func_80010228(uint8_t* rdram, RegisterContext* ctx) {
 
 // rope_side_build (side): buffers, display list and one render record per column pair
 void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("rope_side_build", "side", gpr_s32(ctx, reg::a0), 4)) return;
+    if (!index_ok(rope_side_build.name, "side", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t n = gpr_u32(ctx, reg::a0), node = side_node(n);
     const uint32_t vtx = heap_take(rdram, ctx, kVertexBytes);
     const uint32_t list = vtx != 0 ? heap_take(rdram, ctx, kListBytes) : 0;
     if (list == 0) {
         // Without its buffers the side draws nothing; nothing is written through address 0.
         std::fprintf(stderr, "[krv][rope] side %u not built: the heap has no room\n", n);
-        if (vtx != 0) call_game(rdram, ctx, heap_free, {vtx});
+        if (vtx != 0) call(rdram, ctx, heap_free, {vtx});
         return;
     }
     rdram_write_u32(rdram, node + sn::vertices, vtx);
     rdram_write_u32(rdram, node + sn::display_list, list);
-    call_game(rdram, ctx, rope_dl_build, {list});
+    call(rdram, ctx, rope_dl_build, {list});
     for (uint32_t p = 0; p < 6; ++p) {
         rdram_write_u32(rdram, node + sn::first_rec, 0);
-        call_game(rdram, ctx, render_item_attach, {node, 0});
-        call_game(rdram, ctx, render_list_add, {node});
+        call(rdram, ctx, render_item_attach, {node, 0});
+        call(rdram, ctx, render_list_add, {node});
         const uint32_t rec = rdram_read_u32(rdram, node + sn::first_rec);
         rdram_write_u32(rdram, rec + rr::ucode, 1);
         rdram_write_u16(rdram, rec + rr::vertex_count, 24);
@@ -180,8 +180,8 @@ void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, rec + rr::centre, float(74 * int32_t(p) - 187));
         rdram_write_u32(rdram, kRopeItems + 40 * n + 4 * p, rec);
     }
-    call_game(rdram, ctx, rope_vertices_init, {node});
-    call_game(rdram, ctx, rope_vertices_update, {vtx, n});
+    call(rdram, ctx, rope_vertices_init, {node});
+    call(rdram, ctx, rope_vertices_update, {vtx, n});
 }
 
 // rope_side_free (side node)
@@ -240,7 +240,7 @@ void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
             case 3: along = fz, out = -fx; break;
             default: break;
             }
-            call_game(rdram, ctx, rope_contact_apply, {s, k, 0, 6, f32_arg(along), f32_arg(out), f32_arg(float(y))});
+            call(rdram, ctx, rope_contact_apply, {s, k, 0, 6, f32_arg(along), f32_arg(out), f32_arg(float(y))});
         }
 }
 
@@ -270,7 +270,8 @@ void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
     float a = arg_f32_bits(rdram, ctx, 4);
     const float o = arg_f32_bits(rdram, ctx, 5), h = arg_f32_bits(rdram, ctx, 6);
     uint32_t n;
-    if (!index_ok("rope_contact_apply", "rope", int32_t(k), 3) || !record_side(rdram, "rope_contact_apply", s, n)) return;
+    if (!index_ok(rope_contact_apply.name, "rope", int32_t(k), 3) || !record_side(rdram, rope_contact_apply.name, s, n))
+        return;
     const uint32_t rec = rope_rec(n, k);
     const float dy = h - float(rdram_read_u8(rdram, kRestHeights + k)), dz = o - kRopeDistance;
     if (n <= 1) a = -a;
@@ -292,12 +293,12 @@ void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, rec + rope::frames, uint16_t(frames));
 }
 
-// func_80010A30 (kind, side, position): a scripted movement of one, two or three ropes
+// rope_move (kind, side, position): a scripted movement of one, two or three ropes
 void func_80010A30(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t kind = int16_t(gpr_u32(ctx, reg::a0)), s = int16_t(gpr_u32(ctx, reg::a1));
     if (kind < 1 || kind > 11) return;
     uint32_t n;
-    if (!record_side(rdram, "func_80010A30", s, n)) return;
+    if (!record_side(rdram, rope_move.name, s, n)) return;
     float p = bits_f32(gpr_u32(ctx, reg::a2));
     if (n < 2) p = -p;
     p = clamp180(p);
@@ -337,12 +338,12 @@ void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
     const double step = read_f64(rdram, kSideAngle);
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t node = side_node(n);
-        call_game(rdram, ctx, func_80010A30, {11, n, 0});
-        call_game(rdram, ctx, node_init, {node, 4, 0, 0, f32_arg(kRopeDistance)});
-        call_game(rdram, ctx, math_mtx_rotate_y, {rotation, f32_arg(float(double(n) * step))});
-        call_game(rdram, ctx, sdk::gu_mtx_cat_f, {node + sn::local, rotation, node + sn::local});
-        call_game(rdram, ctx, rope_side_build, {n});
-        call_game(rdram, ctx, node_update_world, {node});
+        call(rdram, ctx, rope_move, {11, n, 0});
+        call(rdram, ctx, node_init, {node, 4, 0, 0, f32_arg(kRopeDistance)});
+        call(rdram, ctx, math_mtx_rotate_y, {rotation, f32_arg(float(double(n) * step))});
+        call(rdram, ctx, sdk::gu_mtx_cat_f, {node + sn::local, rotation, node + sn::local});
+        call(rdram, ctx, rope_side_build, {n});
+        call(rdram, ctx, node_update_world, {node});
         for (uint32_t k = 0; k < 3; ++k) {
             rdram_write_u16(rdram, contact(n, k), 0xFFFF);
             rdram_write_u16(rdram, contact(n, k) + 2, 0);
@@ -352,7 +353,7 @@ void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
 
 // fx_update: one frame of every rope's swing, then the vertices of all four sides
 void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, rope_contacts_update, {});
+    call(rdram, ctx, rope_contacts_update);
     const double threshold = read_f64(rdram, kRestThreshold), rebound = read_f64(rdram, kRebound),
                  factor = read_f64(rdram, kStepFactor);
     for (uint32_t n = 0; n < 4; ++n) {
@@ -379,13 +380,13 @@ void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
                 }
             }
         }
-        call_game(rdram, ctx, rope_vertices_update, {rdram_read_u32(rdram, side_node(n) + sn::vertices), n});
+        call(rdram, ctx, rope_vertices_update, {rdram_read_u32(rdram, side_node(n) + sn::vertices), n});
     }
 }
 
 // fx_term: the four sides' buffers freed
 void func_800115D4(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t n = 0; n < 4; ++n) call_game(rdram, ctx, rope_side_free, {side_node(n)});
+    for (uint32_t n = 0; n < 4; ++n) call(rdram, ctx, rope_side_free, {side_node(n)});
 }
 
 // fx_project_corners: for each ring edge, 5 when its second corner lies left of its first on
@@ -403,7 +404,7 @@ void func_8001161C(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, first + 4 * i, pts[0][i]);
             rdram_write_f32(rdram, second + 4 * i, pts[1][i]);
         }
-        call_game(rdram, ctx, cam_screen_x_less, {second, first});
+        call(rdram, ctx, cam_screen_x_less, {second, first});
         rdram_write_u32(rdram, kRingEdgeWords + 4 * e, result(ctx) != 0 ? 5 : 0);
     }
 }

@@ -36,7 +36,7 @@ void func_8000FAD0(uint8_t* rdram, RegisterContext*) {
 void func_8000FB64(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t p = 0; p < 4; ++p) {
         clear_record(rdram, p);
-        call_game(rdram, ctx, rumble_stop_port, {p});
+        call(rdram, ctx, rumble_stop_port, {p});
     }
 }
 
@@ -56,16 +56,16 @@ void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx) {
             } else if ((state & rumble_req::kMotorOn) == 0) {
                 rdram_write_u8(rdram, r + rumble_req::pulses, uint8_t(state | rumble_req::kMotorOn));
                 rdram_write_u8(rdram, r + rumble_req::countdown, rdram_read_u8(rdram, r + rumble_req::on));
-                call_game(rdram, ctx, rumble_start_port, {p});
+                call(rdram, ctx, rumble_start_port, {p});
             } else {
                 const uint8_t left = uint8_t((state & rumble_req::kPulseMask) - 1);
                 rdram_write_u8(rdram, r + rumble_req::pulses, left);
                 rdram_write_u8(rdram, r + rumble_req::countdown, rdram_read_u8(rdram, r + rumble_req::off));
-                call_game(rdram, ctx, rumble_stop_port, {p});
+                call(rdram, ctx, rumble_stop_port, {p});
             }
         }
     } else if (hold != int16_t(rdram_read_u16(rdram, kLastHold))) {
-        call_game(rdram, ctx, rumble_reset_all, {1});
+        call(rdram, ctx, rumble_reset_all, {1});
     }
     rdram_write_u16(rdram, kLastHold, uint16_t(hold));
 }

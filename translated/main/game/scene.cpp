@@ -21,7 +21,7 @@ struct Vec3 {
 Vec3 transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, Vec3 p) {
     StackFrame frame(ctx, 0x30);
     const uint32_t out = frame.at(0x20);
-    call_game(rdram, ctx, sdk::gu_mtx_xfm_f, {m, f32_bits(p.x), f32_bits(p.y), f32_bits(p.z), out, out + 4, out + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, f32_bits(p.x), f32_bits(p.y), f32_bits(p.z), out, out + 4, out + 8});
     return {rdram_read_f32(rdram, out), rdram_read_f32(rdram, out + 4), rdram_read_f32(rdram, out + 8)};
 }
 
@@ -31,7 +31,7 @@ Vec3 normalize(uint8_t* rdram, RegisterContext* ctx, Vec3 v) {
     rdram_write_f32(rdram, at, v.x);
     rdram_write_f32(rdram, at + 4, v.y);
     rdram_write_f32(rdram, at + 8, v.z);
-    call_game(rdram, ctx, sdk::gu_normalize, {at, at + 4, at + 8});
+    call(rdram, ctx, sdk::gu_normalize, {at, at + 4, at + 8});
     return {rdram_read_f32(rdram, at), rdram_read_f32(rdram, at + 4), rdram_read_f32(rdram, at + 8)};
 }
 
@@ -51,7 +51,7 @@ void swap_entries(uint8_t* rdram, uint32_t i, uint32_t j) {
 
 // A record from the pool, owned by node.
 uint32_t new_record_of(uint8_t* rdram, RegisterContext* ctx, uint32_t node) {
-    call_game(rdram, ctx, render_rec_alloc, {});
+    call(rdram, ctx, render_rec_alloc);
     const uint32_t rec = result(ctx);
     rdram_write_u32(rdram, rec + render_rec::owner, node);
     return rec;
@@ -76,7 +76,7 @@ void func_8000209C(uint8_t* rdram, RegisterContext* ctx) {
 // cam_matrix_set (unused, B, A): camera = A x B.
 void func_800016FC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = gpr_u32(ctx, reg::a1), a = gpr_u32(ctx, reg::a2);
-    call_game(rdram, ctx, math_mtx_mul, {a, b, kCameraMatrix});
+    call(rdram, ctx, math_mtx_mul, {a, b, kCameraMatrix});
 }
 
 // frame_set_persp_norm (request, value)
@@ -95,9 +95,9 @@ void func_80001734(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, node + scene_node::no_view_update, 0);
     rdram_write_u8(rdram, node + scene_node::lit, 0);
     rdram_write_u8(rdram, node + scene_node::kind, kind);
-    call_game(rdram, ctx, sdk::gu_translate_f, {node + scene_node::local, x, y, z});
-    call_game(rdram, ctx, sdk::gu_mtx_ident_f, {node + scene_node::world});
-    call_game(rdram, ctx, sdk::gu_mtx_ident_f, {node + scene_node::view});
+    call(rdram, ctx, sdk::gu_translate_f, {node + scene_node::local, x, y, z});
+    call(rdram, ctx, sdk::gu_mtx_ident_f, {node + scene_node::world});
+    call(rdram, ctx, sdk::gu_mtx_ident_f, {node + scene_node::view});
 }
 
 // render_list_add (node): its first record, once.
@@ -121,7 +121,7 @@ void func_80001810(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     const uint8_t n = uint8_t(gpr_u32(ctx, reg::a1));
     if (rdram_read_u32(rdram, node + scene_node::first_rec) == 0) {
-        call_game(rdram, ctx, render_rec_alloc, {});
+        call(rdram, ctx, render_rec_alloc);
         rdram_write_u32(rdram, node + scene_node::first_rec, result(ctx));
     }
     rdram_write_u8(rdram, node + scene_node::centre_count, n);
@@ -129,7 +129,7 @@ void func_80001810(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + render_rec::next, 0);
     rdram_write_u32(rdram, rec + render_rec::owner, node);
     rdram_write_u32(rdram, rec + render_rec::display_list, rdram_read_u32(rdram, node + scene_node::display_list));
-    call_game(rdram, ctx, render_recs_centre, {node});
+    call(rdram, ctx, render_recs_centre, {node});
 }
 
 // render_rec_alloc -> record
@@ -181,7 +181,7 @@ void func_80001CA0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     for (uint32_t rec = rdram_read_u32(rdram, node + scene_node::first_rec); rec != 0;
          rec = rdram_read_u32(rdram, rec + render_rec::next))
-        call_game(rdram, ctx, render_rec_centroid, {rec});
+        call(rdram, ctx, render_rec_centroid, {rec});
 }
 
 // render_rec_centroid (record): the mean of the owner's first n vertices, truncated.
@@ -206,7 +206,7 @@ void func_80001CE0(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t c = 0; c < 3; ++c) rdram_write_f32(rdram, kLightPos + 4 * c, rdram_read_f32(rdram, light + 4 * c));
     rdram_write_u8(rdram, kLightGain, uint8_t(gpr_u32(ctx, reg::a2)));
     rdram_write_u8(rdram, kLightBase, uint8_t(gpr_u32(ctx, reg::a3)));
-    call_game(rdram, ctx, node_light_tree, {root});
+    call(rdram, ctx, node_light_tree, {root});
 }
 
 // node_light_tree (node): the node, its siblings and their descendants.
@@ -240,7 +240,7 @@ void func_80001D38(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         const uint32_t child = rdram_read_u32(rdram, h + scene_node::child);
-        if (child != 0) call_game(rdram, ctx, node_light_tree, {child});
+        if (child != 0) call(rdram, ctx, node_light_tree, {child});
     }
 }
 
@@ -249,11 +249,11 @@ void func_8000230C(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t h = gpr_u32(ctx, reg::a0); h != 0; h = rdram_read_u32(rdram, h + scene_node::sibling)) {
         const uint32_t parent = rdram_read_u32(rdram, h + scene_node::parent);
         if (parent != 0)
-            call_game(rdram, ctx, math_mtx_mul, {h + scene_node::local, parent + scene_node::world, h + scene_node::world});
+            call(rdram, ctx, math_mtx_mul, {h + scene_node::local, parent + scene_node::world, h + scene_node::world});
         else
-            call_game(rdram, ctx, sdk::os_bcopy, {h + scene_node::local, h + scene_node::world, 64});
+            call(rdram, ctx, sdk::os_bcopy, {h + scene_node::local, h + scene_node::world, 64});
         const uint32_t child = rdram_read_u32(rdram, h + scene_node::child);
-        if (child != 0) call_game(rdram, ctx, node_update_world, {child});
+        if (child != 0) call(rdram, ctx, node_update_world, {child});
     }
 }
 
@@ -267,12 +267,12 @@ void func_80002384(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t owner = rdram_read_u32(rdram, rec + render_rec::owner);
         float key = rdram_read_f32(rdram, rec + render_rec::bias) * 1024.0f;
         if (rdram_read_u8(rdram, owner + scene_node::no_view_update) == 0) {
-            call_game(rdram, ctx, math_mtx_mul, {owner + scene_node::world, kCameraMatrix, owner + scene_node::view});
+            call(rdram, ctx, math_mtx_mul, {owner + scene_node::world, kCameraMatrix, owner + scene_node::view});
             const Vec3 c = read_vec(rdram, rec + render_rec::centre);
             StackFrame frame(ctx, 0x20);
             const uint32_t out = rec + render_rec::view_centre;
-            call_game(rdram, ctx, sdk::gu_mtx_xfm_f,
-                      {owner + scene_node::view, f32_bits(c.x), f32_bits(c.y), f32_bits(c.z), out, out + 4, out + 8});
+            call(rdram, ctx, sdk::gu_mtx_xfm_f,
+                 {owner + scene_node::view, f32_bits(c.x), f32_bits(c.y), f32_bits(c.z), out, out + 4, out + 8});
             const Vec3 v = read_vec(rdram, out);
             key = key + v.z * 1024.0f;
             key = std::sqrt(v.x * v.x + v.y * v.y) + key;

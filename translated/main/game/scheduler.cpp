@@ -16,7 +16,7 @@ constexpr uint16_t kNoticeRetrace = 1, kNoticePreNmi = 4;
 
 void notify_clients(uint8_t* rdram, RegisterContext* ctx, uint32_t sc, uint32_t notice) {
     for (uint32_t c = rd32(rdram, sc + sr::clients); c != 0; c = rd32(rdram, c + sc_client::next))
-        call_game_at(rdram, ctx, os::osSendMesg, {rd32(rdram, c + sc_client::queue), notice, uint32_t(os::kNoBlock)});
+        call(rdram, ctx, os::osSendMesg, {rd32(rdram, c + sc_client::queue), notice, uint32_t(os::kNoBlock)});
 }
 
 uint32_t free_units(const uint8_t* rdram, uint32_t sc) {
@@ -30,8 +30,8 @@ void schedule_and_exec(uint8_t* rdram, RegisterContext* ctx, uint32_t sc) {
     wr32(rdram, rsp_word, 0);
     wr32(rdram, rdp_word, 0);
     const uint32_t free = free_units(rdram, sc);
-    call_game(rdram, ctx, sched_schedule, {sc, rsp_word, rdp_word, free});
-    if (result(ctx) != free) call_game(rdram, ctx, sched_exec, {sc, rd32(rdram, rsp_word), rd32(rdram, rdp_word)});
+    call(rdram, ctx, sched_schedule, {sc, rsp_word, rdp_word, free});
+    if (result(ctx) != free) call(rdram, ctx, sched_exec, {sc, rd32(rdram, rsp_word), rd32(rdram, rdp_word)});
 }
 
 // Takes the head off a list whose tail word goes to 0 when it empties.
@@ -45,20 +45,20 @@ void pop_head(uint8_t* rdram, uint32_t head_word, uint32_t tail_word) {
 // game_sched_add_client (client, queue)
 void func_800005C0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sched_add_client, {kSched, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, sched_add_client, {kSched, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
 }
 
 // game_sched_remove_client (client)
 void func_800005F0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sched_remove_client, {kSched, gpr_u32(ctx, reg::a0)});
+    call(rdram, ctx, sched_remove_client, {kSched, gpr_u32(ctx, reg::a0)});
 }
 
 // sched_submit_task (task)
 void func_80000618(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osSendMesg, {rd32(rdram, kSchedCmdQueueWord), task, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osSendMesg, {rd32(rdram, kSchedCmdQueueWord), task, uint32_t(os::kBlock)});
 }
 
 // sched_frame_count -> retrace counter
@@ -80,39 +80,39 @@ void func_80000AB0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, sc + sr::retrace_msg, kNoticeRetrace);
     rdram_write_u16(rdram, sc + sr::prenmi_msg, kNoticePreNmi);
 
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {sc + sr::int_queue, sc + sr::int_buffer, kMessages});
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {sc + sr::cmd_queue, sc + sr::cmd_buffer, kMessages});
+    call(rdram, ctx, os::osCreateMesgQueue, {sc + sr::int_queue, sc + sr::int_buffer, kMessages});
+    call(rdram, ctx, os::osCreateMesgQueue, {sc + sr::cmd_queue, sc + sr::cmd_buffer, kMessages});
 
-    call_game_at(rdram, ctx, os::osCreateViManager, {kViManagerPriority});
-    call_game_at(rdram, ctx, os::osViSetMode, {kViModeTable + mode * kViModeSize});
-    call_game_at(rdram, ctx, os::osViBlack, {1});
+    call(rdram, ctx, os::osCreateViManager, {kViManagerPriority});
+    call(rdram, ctx, os::osViSetMode, {kViModeTable + mode * kViModeSize});
+    call(rdram, ctx, os::osViBlack, {1});
 
-    call_game_at(rdram, ctx, os::osSetEventMesg, {kEventSp, sc + sr::int_queue, kMsgRspDone});
-    call_game_at(rdram, ctx, os::osSetEventMesg, {kEventDp, sc + sr::int_queue, kMsgRdpDone});
-    call_game_at(rdram, ctx, os::osSetEventMesg, {kEventPreNmi, sc + sr::int_queue, kMsgPreNmi});
-    call_game_at(rdram, ctx, os::osViSetEvent, {sc + sr::int_queue, kMsgRetrace, fields});
+    call(rdram, ctx, os::osSetEventMesg, {kEventSp, sc + sr::int_queue, kMsgRspDone});
+    call(rdram, ctx, os::osSetEventMesg, {kEventDp, sc + sr::int_queue, kMsgRdpDone});
+    call(rdram, ctx, os::osSetEventMesg, {kEventPreNmi, sc + sr::int_queue, kMsgPreNmi});
+    call(rdram, ctx, os::osViSetEvent, {sc + sr::int_queue, kMsgRetrace, fields});
 
-    call_game_at(rdram, ctx, os::osCreateThread, {sc + sr::thread, kSchedThreadId, 0x80000CBC, sc, stack, priority});
-    call_game_at(rdram, ctx, os::osStartThread, {sc + sr::thread});
+    call(rdram, ctx, os::osCreateThread, {sc + sr::thread, kSchedThreadId, sched_main, sc, stack, priority});
+    call(rdram, ctx, os::osStartThread, {sc + sr::thread});
 }
 
 // sched_add_client (record, client, queue)
 void func_80000BDC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), client = gpr_u32(ctx, reg::a1), queue = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osSetIntMask, {1});
+    call(rdram, ctx, os::osSetIntMask, {1});
     const uint32_t mask = result(ctx);
     wr32(rdram, client + sc_client::queue, queue);
     wr32(rdram, client + sc_client::next, rd32(rdram, sc + sr::clients));
     wr32(rdram, sc + sr::clients, client);
-    call_game_at(rdram, ctx, os::osSetIntMask, {mask});
+    call(rdram, ctx, os::osSetIntMask, {mask});
 }
 
 // sched_remove_client (record, client)
 void func_80000C2C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), client = gpr_u32(ctx, reg::a1);
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osSetIntMask, {1});
+    call(rdram, ctx, os::osSetIntMask, {1});
     const uint32_t mask = result(ctx);
     uint32_t prev = 0;
     for (uint32_t c = rd32(rdram, sc + sr::clients); c != 0; prev = c, c = rd32(rdram, c + sc_client::next)) {
@@ -121,7 +121,7 @@ void func_80000C2C(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, prev == 0 ? sc + sr::clients : prev + sc_client::next, next);
         break;
     }
-    call_game_at(rdram, ctx, os::osSetIntMask, {mask});
+    call(rdram, ctx, os::osSetIntMask, {mask});
 }
 
 // sched_get_cmd_queue (record) -> its command queue
@@ -133,16 +133,16 @@ void func_80000CBC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     const uint32_t msg_word = frame.at(0x1C), task_word = frame.at(0x20);
     for (;;) {
-        call_game_at(rdram, ctx, os::osRecvMesg, {sc + sr::int_queue, msg_word, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {sc + sr::int_queue, msg_word, uint32_t(os::kBlock)});
         for (;;) {
-            call_game_at(rdram, ctx, os::osRecvMesg, {sc + sr::cmd_queue, task_word, uint32_t(os::kNoBlock)});
+            call(rdram, ctx, os::osRecvMesg, {sc + sr::cmd_queue, task_word, uint32_t(os::kNoBlock)});
             if (result_s32(ctx) == -1) break;
-            call_game(rdram, ctx, sched_append_task, {sc, rd32(rdram, task_word)});
+            call(rdram, ctx, sched_append_task, {sc, rd32(rdram, task_word)});
         }
         switch (rd32(rdram, msg_word)) {
-        case kMsgRetrace: call_game(rdram, ctx, sched_on_retrace, {sc}); break;
-        case kMsgRspDone: call_game(rdram, ctx, sched_on_rsp_done, {sc}); break;
-        case kMsgRdpDone: call_game(rdram, ctx, sched_on_rdp_done, {sc}); break;
+        case kMsgRetrace: call(rdram, ctx, sched_on_retrace, {sc}); break;
+        case kMsgRspDone: call(rdram, ctx, sched_on_rsp_done, {sc}); break;
+        case kMsgRdpDone: call(rdram, ctx, sched_on_rdp_done, {sc}); break;
         case kMsgPreNmi: notify_clients(rdram, ctx, sc, sc + sr::prenmi_msg); break;
         default: break;
         }
@@ -156,7 +156,7 @@ void func_80000E20(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, sc + sr::retrace_count, rd32(rdram, sc + sr::retrace_count) + 1);
     if (rd32(rdram, sc + sr::audio_head) != 0) wr32(rdram, sc + sr::audio_pending, 1);
     if (rd32(rdram, sc + sr::audio_pending) != 0 && rd32(rdram, sc + sr::rsp_task) != 0)
-        call_game(rdram, ctx, sched_yield, {sc});
+        call(rdram, ctx, sched_yield, {sc});
     else
         schedule_and_exec(rdram, ctx, sc);
     notify_clients(rdram, ctx, sc, sc + sr::retrace_msg);
@@ -170,7 +170,7 @@ void func_80000EFC(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, sc + sr::rsp_task, 0);
     bool yielded = false;
     if (rd32(rdram, t + st::state) & kYieldRequested) {
-        call_game_at(rdram, ctx, os::osSpTaskYielded, {t + st::task});
+        call(rdram, ctx, os::osSpTaskYielded, {t + st::task});
         yielded = result(ctx) != 0;
     }
     if (yielded) {
@@ -182,7 +182,7 @@ void func_80000EFC(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else {
         wr32(rdram, t + st::state, rd32(rdram, t + st::state) & ~kNeedsRsp);
-        call_game(rdram, ctx, sched_task_complete, {sc, t});
+        call(rdram, ctx, sched_task_complete, {sc, t});
     }
     schedule_and_exec(rdram, ctx, sc);
 }
@@ -194,7 +194,7 @@ void func_80000FF0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = rd32(rdram, sc + sr::rdp_task);
     wr32(rdram, sc + sr::rdp_task, 0);
     wr32(rdram, t + st::state, rd32(rdram, t + st::state) & ~kNeedsRdp);
-    call_game(rdram, ctx, sched_task_complete, {sc, t});
+    call(rdram, ctx, sched_task_complete, {sc, t});
     schedule_and_exec(rdram, ctx, sc);
 }
 
@@ -206,9 +206,9 @@ void func_80001078(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osViGetCurrentFramebuffer, {});
+    call(rdram, ctx, os::osViGetCurrentFramebuffer);
     const uint32_t current = result(ctx);
-    call_game_at(rdram, ctx, os::osViGetNextFramebuffer, {});
+    call(rdram, ctx, os::osViGetNextFramebuffer);
     set_result_u32(ctx, result(ctx) != current ? 0 : t);
 }
 
@@ -220,15 +220,15 @@ void func_800010C8(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osSendMesg,
-                 {rd32(rdram, t + st::reply_queue), rd32(rdram, t + st::reply_msg), uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osSendMesg,
+         {rd32(rdram, t + st::reply_queue), rd32(rdram, t + st::reply_msg), uint32_t(os::kBlock)});
     const uint32_t flags = rd32(rdram, t + st::flags);
     if (rd32(rdram, t + st::task_type) == kTaskGfx && (flags & kSwapWhenDone) && (flags & kLastOfFrame)) {
         if (rd32(rdram, kFirstSwapFlag) != 0) {
-            call_game_at(rdram, ctx, os::osViBlack, {0});
+            call(rdram, ctx, os::osViBlack, {0});
             wr32(rdram, kFirstSwapFlag, 0);
         }
-        call_game_at(rdram, ctx, os::osViSwapBuffer, {rd32(rdram, t + st::framebuffer)});
+        call(rdram, ctx, os::osViSwapBuffer, {rd32(rdram, t + st::framebuffer)});
     }
     set_result_u32(ctx, 1);
 }
@@ -253,18 +253,18 @@ void func_800011CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), rsp = gpr_u32(ctx, reg::a1), rdp = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x18);
     if (rsp != 0) {
-        if (rd32(rdram, rsp + st::task_type) == kTaskAudio) call_game_at(rdram, ctx, os::osWritebackDCacheAll, {});
+        if (rd32(rdram, rsp + st::task_type) == kTaskAudio) call(rdram, ctx, os::osWritebackDCacheAll);
         wr32(rdram, rsp + st::state, rd32(rdram, rsp + st::state) & ~(kYieldRequested | kYielded));
-        call_game_at(rdram, ctx, os::osSpTaskLoad, {rsp + st::task});
-        call_game_at(rdram, ctx, os::osSpTaskStartGo, {rsp + st::task});
+        call(rdram, ctx, os::osSpTaskLoad, {rsp + st::task});
+        call(rdram, ctx, os::osSpTaskStartGo, {rsp + st::task});
         wr32(rdram, sc + sr::rsp_task, rsp);
         if (rsp == rdp) wr32(rdram, sc + sr::rdp_task, rdp);
     }
     if (rdp != 0 && rdp != rsp) {
         const uint64_t size = rdram_read_u64(rdram, rd32(rdram, rdp + st::output_size_ptr));
         // The 64-bit size takes the register pair a2:a3, high word first.
-        call_game_at(rdram, ctx, os::osDpSetNextBuffer,
-                     {rd32(rdram, rdp + st::output_buff), 0, uint32_t(size >> 32), uint32_t(size)});
+        call(rdram, ctx, os::osDpSetNextBuffer,
+             {rd32(rdram, rdp + st::output_buff), 0, uint32_t(size >> 32), uint32_t(size)});
         wr32(rdram, sc + sr::rdp_task, rdp);
     }
 }
@@ -276,7 +276,7 @@ void func_80001290(uint8_t* rdram, RegisterContext* ctx) {
     if (rd32(rdram, t + st::task_type) != kTaskGfx) return;
     StackFrame frame(ctx, 0x18);
     wr32(rdram, t + st::state, rd32(rdram, t + st::state) | kYieldRequested);
-    call_game_at(rdram, ctx, os::osSpTaskYield, {});
+    call(rdram, ctx, os::osSpTaskYield);
 }
 
 // sched_schedule (record, RSP-task word, RDP-task word, free units) -> free units left
@@ -299,7 +299,7 @@ void func_800012CC(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sched_task_ready, {gfx});
+    call(rdram, ctx, sched_task_ready, {gfx});
     if (result(ctx) == 0) {
         set_result_u32(ctx, free);
         return;

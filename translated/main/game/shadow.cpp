@@ -22,14 +22,14 @@ uint32_t bone_at(uint32_t slot, uint32_t p) { return kPoseRecs + kPoseStride * s
 void func_8000E798(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n0 = gpr_u32(ctx, reg::a0), r0 = gpr_u32(ctx, reg::a1);
     StackFrame frame(ctx, 0x20);
-    call_game(rdram, ctx, node_init_empty, {n0, r0, 4, 0, 0, 0});
+    call(rdram, ctx, node_init_empty, {n0, r0, 4, 0, 0, 0});
     rdram_write_u32(rdram, n0 + sn::child, node_at(n0, 1));
     for (uint32_t p = 1; p <= kPieces; ++p) {
         const uint32_t np = node_at(n0, p), rp = r0 + mr::kBytes * p;
-        call_game(rdram, ctx, node_init_empty, {np, rp, 4, 0, 0, 0});
-        call_game(rdram, ctx, node_create_from_asset, {np, rp, kShadowModelFile, n0, 0, node_at(n0, p + 1)});
-        call_game(rdram, ctx, texture_load, {rp, kShadowTextureFile, kShadowPaletteFile});
-        call_game(rdram, ctx, texture_build_list_translucent, {rp});
+        call(rdram, ctx, node_init_empty, {np, rp, 4, 0, 0, 0});
+        call(rdram, ctx, node_create_from_asset, {np, rp, kShadowModelFile, n0, 0, node_at(n0, p + 1)});
+        call(rdram, ctx, texture_load, {rp, kShadowTextureFile, kShadowPaletteFile});
+        call(rdram, ctx, texture_build_list_translucent, {rp});
         // A model the archive refused leaves the node without a record to bias.
         if (const uint32_t rec = rdram_read_u32(rdram, np + sn::first_rec); rec != 0)
             rdram_write_f32(rdram, rec + render_rec::bias, 100.0f);
@@ -41,17 +41,17 @@ void func_8000E798(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_shadow_release (N0, R0)
 void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n0 = gpr_u32(ctx, reg::a0), r0 = gpr_u32(ctx, reg::a1);
-    for (uint32_t p = 0; p <= kPieces; ++p) call_game(rdram, ctx, node_release_model, {node_at(n0, p), r0 + mr::kBytes * p});
+    for (uint32_t p = 0; p <= kPieces; ++p) call(rdram, ctx, node_release_model, {node_at(n0, p), r0 + mr::kBytes * p});
 }
 
 // wrestler_update (slot, ring height, floor height)
 void func_8000E20C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("wrestler_update", "slot", gpr_s32(ctx, reg::a0), 4)) return;
+    if (!index_ok(wrestler_update.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t slot = gpr_u32(ctx, reg::a0);
     const uint32_t ring = gpr_u32(ctx, reg::a1), floor = gpr_u32(ctx, reg::a2);
     const uint32_t n0 = kShadowNodes + kSlotNodeStride * slot;
-    call_game(rdram, ctx, wrestler_shadow_place, {n0, slot, ring, floor});
-    call_game(rdram, ctx, node_update_world, {n0});
+    call(rdram, ctx, wrestler_shadow_place, {n0, slot, ring, floor});
+    call(rdram, ctx, node_update_world, {n0});
 }
 
 // math_near_zero_2d (f12 a, f14 b)
@@ -63,7 +63,7 @@ void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_shadow_place (N0, slot, ring height, floor height)
 void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok("wrestler_shadow_place", "slot", gpr_s32(ctx, reg::a1), 4)) return;
+    if (!index_ok(wrestler_shadow_place.name, "slot", gpr_s32(ctx, reg::a1), 4)) return;
     const uint32_t n0 = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
     const float ring = bits_f32(gpr_u32(ctx, reg::a2)), floor = bits_f32(gpr_u32(ctx, reg::a3));
     StackFrame frame(ctx, 0xA0);
@@ -72,8 +72,8 @@ void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
     // The far end through the body node's world matrix, x negated into the pose's frame.
     const auto through_body = [&](uint32_t p, uint32_t b, uint32_t ox, uint32_t oy, uint32_t oz, float& fx, float& fz) {
         const uint32_t world = kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * p + sn::world;
-        call_game(rdram, ctx, math_mtx_xform_xz,
-                  {world, f32_bits(f(b + ox)), f32_bits(f(b + oy)), f32_bits(f(b + oz)), out, out + 4});
+        call(rdram, ctx, math_mtx_xform_xz,
+             {world, f32_bits(f(b + ox)), f32_bits(f(b + oy)), f32_bits(f(b + oz)), out, out + 4});
         fx = -f(out);
         fz = f(out + 4);
     };
@@ -96,7 +96,7 @@ void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
 
         set_fpr_f32(ctx, 12, dz);
         set_fpr_f32(ctx, 14, dx);
-        call_game(rdram, ctx, math_atan2, {});
+        call(rdram, ctx, math_atan2);
         const float angle = float(double(fpr_f32(ctx, 0)) * read_f64(rdram, kShadowAngleFactor));
 
         const float length = std::sqrt(dx * dx + dz * dz);
@@ -106,16 +106,16 @@ void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
 
         set_fpr_f32(ctx, 12, x);
         set_fpr_f32(ctx, 14, z);
-        call_game(rdram, ctx, math_near_zero_2d, {});
+        call(rdram, ctx, math_near_zero_2d);
         const float h = (result(ctx) == 1 && y >= ring - 20.0f) ? ring : floor;
 
         const uint32_t np = node_at(n0, p);
         const uint32_t body = kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * p;
         rdram_write_u8(rdram, np + sn::kind, rdram_read_u8(rdram, body + sn::kind));
-        call_game(rdram, ctx, sdk::gu_scale_f,
-                  {scale, f32_bits(float(wb) / 64.0f), f32_bits(1.0f), f32_bits(float(minimum) / 64.0f)});
-        call_game(rdram, ctx, math_mtx_rotate_y, {turn, f32_bits(angle)});
-        call_game(rdram, ctx, math_mtx_mul, {scale, turn, np + sn::local});
-        call_game(rdram, ctx, math_mtx_set_translation, {np + sn::local, f32_bits(-x), f32_bits(h), f32_bits(z)});
+        call(rdram, ctx, sdk::gu_scale_f,
+             {scale, f32_bits(float(wb) / 64.0f), f32_bits(1.0f), f32_bits(float(minimum) / 64.0f)});
+        call(rdram, ctx, math_mtx_rotate_y, {turn, f32_bits(angle)});
+        call(rdram, ctx, math_mtx_mul, {scale, turn, np + sn::local});
+        call(rdram, ctx, math_mtx_set_translation, {np + sn::local, f32_bits(-x), f32_bits(h), f32_bits(z)});
     }
 }

@@ -1,7 +1,6 @@
 // The game's sound: audio start-up and the audio manager thread, the music and sound-effect
 // players with their volumes and the sound-command thread, and the sound and music requests the
-// overlays make. Routines by game address with their descriptive names, and the fixed words
-// they share.
+// overlays make: the fixed words their routines share.
 #pragma once
 
 #include <cstdint>

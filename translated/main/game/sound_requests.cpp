@@ -25,14 +25,14 @@ void play_on_ring(uint8_t* rdram, RegisterContext* ctx, uint32_t ring, int32_t s
                   uint8_t priority_bonus) {
     StackFrame frame(ctx, 0x20);
     const uint32_t h = ring_handle(ring, ring_index(rdram, ring));
-    call_game(rdram, ctx, sound_handle_release, {h});
-    call_game(rdram, ctx, sound_handle_alloc, {h, uint32_t(s)});
-    call_game(rdram, ctx, sound_handle_setup, {h, uint32_t(s), v, p});
+    call(rdram, ctx, sound_handle_release, {h});
+    call(rdram, ctx, sound_handle_alloc, {h, uint32_t(s)});
+    call(rdram, ctx, sound_handle_setup, {h, uint32_t(s), v, p});
     rdram_write_u8(rdram, h + handle::priority, uint8_t(rdram_read_u8(rdram, h + handle::priority) + priority_bonus));
-    call_game(rdram, ctx, sound_handle_play, {h});
+    call(rdram, ctx, sound_handle_play, {h});
     const int32_t next = (ring_index(rdram, ring) + 1) % 3;
     rdram_write_u32(rdram, ring + ring::index, uint32_t(next));
-    call_game(rdram, ctx, sound_handle_stop, {ring_handle(ring, next)});
+    call(rdram, ctx, sound_handle_stop, {ring_handle(ring, next)});
 }
 
 // The effect a request id of the effect and voice rings names, or -1.
@@ -51,9 +51,9 @@ void play_request(uint8_t* rdram, RegisterContext* ctx, uint32_t ring, uint8_t b
     play_on_ring(rdram, ctx, ring, s, rdram_read_u8(rdram, kEffectVolume + uint32_t(s)), kOwnPitch, bonus);
 }
 
-void for_ring_handles(uint8_t* rdram, RegisterContext* ctx, uint32_t ring, TranslatedFunc f) {
+void for_ring_handles(uint8_t* rdram, RegisterContext* ctx, uint32_t ring, const Routine& routine) {
     StackFrame frame(ctx, 0x18);
-    for (int32_t k = 0; k < 3; ++k) call_game(rdram, ctx, f, {ring_handle(ring, k)});
+    for (int32_t k = 0; k < 3; ++k) call(rdram, ctx, routine, {ring_handle(ring, k)});
 }
 
 // Stops the newest handle of the ring that still sounds, or the ring's own when none does.
@@ -65,11 +65,11 @@ void stop_newest(uint8_t* rdram, RegisterContext* ctx, uint32_t ring) {
         k = k == 0 ? 2 : k - 1;
         if (k == own) break;
         if (rdram_read_s16(rdram, ring_handle(ring, k) + handle::volume) != 0) {
-            call_game(rdram, ctx, sound_handle_stop, {ring_handle(ring, k)});
+            call(rdram, ctx, sound_handle_stop, {ring_handle(ring, k)});
             return;
         }
     }
-    call_game(rdram, ctx, sound_handle_stop, {ring_handle(ring, own)});
+    call(rdram, ctx, sound_handle_stop, {ring_handle(ring, own)});
 }
 
 } // namespace
@@ -155,10 +155,10 @@ void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t m = rdram_read_u8(rdram, kVoiceRumble + uk);
     if (m != 0 && rdram_read_u8(rdram, kSlotRumbleAllowed + uint32_t(int32_t(slot))) != 0) {
         const int8_t port = int8_t(rdram_read_s32(rdram, kSlotControllers + 4 * uint32_t(int32_t(slot))) - 1);
-        call_game(rdram, ctx, rumble_request,
-                  {uint32_t(int32_t(port)), uint32_t(int32_t(rdram_read_s8(rdram, kRumbleCount + m))),
-                   uint32_t(int32_t(rdram_read_s8(rdram, kRumbleOn + m))),
-                   uint32_t(int32_t(rdram_read_s8(rdram, kRumbleOff + m)))});
+        call(rdram, ctx, rumble_request,
+             {uint32_t(int32_t(port)), uint32_t(int32_t(rdram_read_s8(rdram, kRumbleCount + m))),
+              uint32_t(int32_t(rdram_read_s8(rdram, kRumbleOn + m))),
+              uint32_t(int32_t(rdram_read_s8(rdram, kRumbleOff + m)))});
     }
 
     const double height = rdram_read_f32(rdram, pose_at(slot, 0) + bone_rec::pos + 4);
@@ -172,7 +172,7 @@ void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, kAnnouncerLast, uint16_t(k));
             rdram_write_u16(rdram, kAnnouncerBusy, 1);
             rdram_write_u16(rdram, kAnnouncerHold, uint16_t(kAnnouncerFrames));
-            call_game(rdram, ctx, sfx_play_voice, {uint32_t(int32_t(rdram_read_s16(rdram, kVoiceEffect + 2 * uk)))});
+            call(rdram, ctx, sfx_play_voice, {uint32_t(int32_t(rdram_read_s16(rdram, kVoiceEffect + 2 * uk)))});
         }
         return;
     }
@@ -187,7 +187,7 @@ void func_8000F7CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t ring = slot_ring(int16_t(gpr_u32(ctx, reg::a0)));
     const int32_t i = ring_index(rdram, ring);
     StackFrame frame(ctx, 0x18);
-    call_game(rdram, ctx, sound_handle_stop, {ring_handle(ring, i == 0 ? 2 : i - 1)});
+    call(rdram, ctx, sound_handle_stop, {ring_handle(ring, i == 0 ? 2 : i - 1)});
 }
 
 // sfx_voice_busy_tick -> the busy flag
@@ -223,7 +223,7 @@ void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx) {
     if (uint32_t(int32_t(track)) >= uint32_t(kTracks)) return;
     if (frames < 2) frames = 2;
     StackFrame frame(ctx, 0x20);
-    auto set_volume = [&](float v) { call_game(rdram, ctx, music_set_volume, {uint32_t(mips_trunc_w(v))}); };
+    auto set_volume = [&](float v) { call(rdram, ctx, music_set_volume, {uint32_t(mips_trunc_w(v))}); };
 
     if (rdram_read_s16(rdram, kMusicRestore) != 0) {
         rdram_write_u16(rdram, kMusicRestore, 0);
@@ -232,7 +232,7 @@ void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx) {
     if (track == rdram_read_s16(rdram, kMusicPlaying)) return;
     if (track != rdram_read_s16(rdram, kMusicTarget)) {
         rdram_write_f32(rdram, kRestoreVolume, float(level));
-        call_game(rdram, ctx, music_get_volume, {});
+        call(rdram, ctx, music_get_volume);
         const float fade = float(result_s32(ctx));
         rdram_write_f32(rdram, kFadeVolume, fade);
         float step = (fade - 20.0f) / float(frames);
@@ -240,7 +240,7 @@ void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, kFadeStep, step);
         rdram_write_u16(rdram, kMusicTarget, uint16_t(track));
     }
-    call_game(rdram, ctx, music_get_state, {});
+    call(rdram, ctx, music_get_state);
     if (result(ctx) == 0) {
         if (track == 0) {
             rdram_write_u16(rdram, kMusicPlaying, 0);
@@ -248,7 +248,7 @@ void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx) {
         }
         rdram_write_u16(rdram, kMusicPlaying, uint16_t(track));
         rdram_write_u16(rdram, kMusicRestore, 1);
-        call_game(rdram, ctx, music_play, {uint32_t(int32_t(track) - 1)});
+        call(rdram, ctx, music_play, {uint32_t(int32_t(track) - 1)});
         set_volume(rdram_read_f32(rdram, kRestoreVolume));
         return;
     }
@@ -257,7 +257,7 @@ void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx) {
         fade -= rdram_read_f32(rdram, kFadeStep);
         rdram_write_f32(rdram, kFadeVolume, fade);
     } else {
-        call_game(rdram, ctx, music_stop, {});
+        call(rdram, ctx, music_stop);
     }
     set_volume(fade);
 }

@@ -97,7 +97,7 @@ uint32_t glyph_address(uint8_t* rdram, RegisterContext* ctx, uint32_t ch, uint32
         const int32_t off = wide_offset(rdram, ch, flags);
         return off < 0 ? fallback : base + size * uint32_t(off / 2);
     }
-    call_game(rdram, ctx, text_char_index, {c, flags});
+    call(rdram, ctx, text_char_index, {c, flags});
     return base + size * result(ctx);
 }
 
@@ -403,7 +403,7 @@ void func_80028E54(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, dst++, '-');
         v = int32_t(uint32_t(-v) & 0x3FFFFF);
     }
-    call_game(rdram, ctx, text_number_magnitude, {uint32_t(v), flags});
+    call(rdram, ctx, text_number_magnitude, {uint32_t(v), flags});
     const bool tenths = (flags & 0x7000) == 0x2000;
     for (int32_t p = result_s32(ctx); p >= 1; p /= 10) {
         if (p < 10 && tenths) rdram_write_u8(rdram, dst++, rdram_read_u8(rdram, kDecimalSeparator));
@@ -411,8 +411,8 @@ void func_80028E54(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u8(rdram, dst, 0);
     if (flags & 0x7000) {
-        call_game(rdram, ctx, text_number_suffix, {flags});
-        call_game(rdram, ctx, text_strcpy, {dst, result(ctx)});
+        call(rdram, ctx, text_number_suffix, {flags});
+        call(rdram, ctx, text_strcpy, {dst, result(ctx)});
         dst = result(ctx);
     }
     set_result_u32(ctx, dst);
@@ -513,20 +513,20 @@ void func_800296F8(uint8_t* rdram, RegisterContext* ctx) {
 // text_image_get (text address or number word, flags) -> the drawn image's record, or 0
 void func_80029848(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFFu;
-    call_game(rdram, ctx, text_image_lookup, {word, flags});
+    call(rdram, ctx, text_image_lookup, {word, flags});
     const uint32_t rec = result(ctx);
     if (rec == 0 || rdram_read_u32(rdram, rec + ti::text) != 0) return;
     StackFrame frame(ctx, 0x10 + ((kNumberBytes + 7) & ~7u));
     const bool number = (word & 0x40000000u) != 0;
     if (number) {
         const uint32_t digits = frame.at(0x10);
-        call_game(rdram, ctx, text_format_int, {digits, word & 0x3FFFFF, flags});
+        call(rdram, ctx, text_format_int, {digits, word & 0x3FFFFF, flags});
         rdram_write_u32(rdram, rec + ti::text, digits);
     } else {
         rdram_write_u32(rdram, rec + ti::text, word);
     }
     rdram_write_u16(rdram, rec + ti::flags, uint16_t(flags));
-    call_game(rdram, ctx, text_measure, {rec, flags});
+    call(rdram, ctx, text_measure, {rec, flags});
     const uint32_t size = rdram_read_u32(rdram, rec + ti::size), buffer = heap_take(rdram, ctx, size);
     if (buffer == 0) {
         rdram_write_u32(rdram, rec + ti::buffer, 0);
@@ -536,12 +536,12 @@ void func_80029848(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, rec + ti::buffer, buffer);
     for (uint32_t i = 0; i < size; ++i) rdram_write_u8(rdram, buffer + i, 0);
-    call_game(rdram, ctx, text_render, {rec, flags});
+    call(rdram, ctx, text_render, {rec, flags});
     if (number) rdram_write_u32(rdram, rec + ti::text, word);
-    if (flags & 0x1) call_game(rdram, ctx, text_fx_slant, {rec, flags});
-    if (flags & 0x4) call_game(rdram, ctx, text_fx_bold, {rec});
-    if (flags & 0x2) call_game(rdram, ctx, text_fx_corner_fill, {rec});
-    if (flags & 0x8) call_game(rdram, ctx, text_fx_outline, {rec});
+    if (flags & 0x1) call(rdram, ctx, text_fx_slant, {rec, flags});
+    if (flags & 0x4) call(rdram, ctx, text_fx_bold, {rec});
+    if (flags & 0x2) call(rdram, ctx, text_fx_corner_fill, {rec});
+    if (flags & 0x8) call(rdram, ctx, text_fx_outline, {rec});
     set_result_u32(ctx, rec);
 }
 
@@ -551,7 +551,7 @@ namespace {
 void release_cache_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t text) {
     const uint32_t cache = rdram_read_u32(rdram, kTextCacheWord);
     if (cache == 0 || text < cache || text >= cache + kCacheBytes) return;
-    call_game(rdram, ctx, text_cache_release, {cache + (text - cache) / text_slot::kBytes * text_slot::kBytes});
+    call(rdram, ctx, text_cache_release, {cache + (text - cache) / text_slot::kBytes * text_slot::kBytes});
 }
 
 constexpr uint32_t kMarked = 0xFFFFFFFFu;
@@ -594,14 +594,14 @@ void func_80029A44(uint8_t* rdram, RegisterContext* ctx) {
 
 // text_image_release (text word, flags)
 void func_80029AB0(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, text_image_lookup, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
-    call_game(rdram, ctx, text_image_free, {result(ctx)});
+    call(rdram, ctx, text_image_lookup, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, text_image_free, {result(ctx)});
 }
 
 // text_image_release_later (text word, flags)
 void func_80029AF0(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, text_image_lookup, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
-    call_game(rdram, ctx, text_image_mark_free, {result(ctx)});
+    call(rdram, ctx, text_image_lookup, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, text_image_mark_free, {result(ctx)});
 }
 
 // gfx_load_tlut16 (address of the list pointer): the text set-up and the 16-colour palette load
@@ -634,9 +634,9 @@ void func_80029BCC(uint8_t* rdram, RegisterContext* ctx) {
 
 // text_term: every image freed, then the fonts, the cache and the table
 void func_80029CFC(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, text_image_sweep, {});
+    call(rdram, ctx, text_image_sweep);
     if (const uint32_t t = table(rdram); t != 0)
-        for (uint32_t r = 0; r < kRecords; ++r) call_game(rdram, ctx, text_image_free, {t + ti::kBytes * r});
+        for (uint32_t r = 0; r < kRecords; ++r) call(rdram, ctx, text_image_free, {t + ti::kBytes * r});
     // The words are cleared with their blocks, so nothing uses a freed block afterwards.
     for (uint32_t word : {kSmallFontWord, kLargeFontWord, kTextCacheWord, kTableWord}) heap_release_word(rdram, ctx, word);
 }

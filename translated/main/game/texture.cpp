@@ -25,7 +25,7 @@ uint32_t load_into(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t 
         for (uint32_t i = 0; i < 8; ++i) h[i] = rdram_read_u8(rdram, copy.block + i);
         if (const char* why = translated::assets::check_texture(h, copy.size)) {
             std::fprintf(stderr, "[krv][texture] file %u refused: %s (0x%X bytes)\n", index & 0xFFFFu, why, copy.size);
-            call_game(rdram, ctx, heap_free, {copy.block});
+            call(rdram, ctx, heap_free, {copy.block});
             return 0;
         }
     }
@@ -132,7 +132,7 @@ uint32_t channel(uint16_t e, uint8_t which) {
 void func_800061A0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint32_t count = gpr_u32(ctx, reg::a1) & 0xFFFFu;
-    const uint32_t room = palette_room(rdram, at, count, "gfx_palette_to_grey");
+    const uint32_t room = palette_room(rdram, at, count, gfx_palette_to_grey.name);
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t e = at + 2 * i;
         const bool head = i < count % 4;
@@ -151,22 +151,22 @@ void func_80006D64(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t size = load_into(rdram, ctx, rec, mr::palette, uint16_t(pal), false);
     if (rdram_read_u16(rdram, kGreyModeWord) == 1 && size != 0) {
         const uint32_t count = uint32_t(mips_trunc_w(double(size) * 0.5)) & 0xFFFFu;
-        call_game(rdram, ctx, gfx_palette_to_grey, {rdram_read_u32(rdram, rec + mr::palette), count});
+        call(rdram, ctx, gfx_palette_to_grey, {rdram_read_u32(rdram, rec + mr::palette), count});
     }
 }
 
 // texture_load (record, texture index, palette index)
 void func_80006EEC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
-    call_game(rdram, ctx, texture_load_assets, {rec, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
-    call_game(rdram, ctx, texture_build_list, {rec, 0});
+    call(rdram, ctx, texture_load_assets, {rec, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
+    call(rdram, ctx, texture_build_list, {rec, 0});
 }
 
 // texture_load_part (record, texture index, palette index)
 void func_80006F30(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
-    call_game(rdram, ctx, texture_load_assets, {rec, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
-    call_game(rdram, ctx, texture_build_list, {rec, 1});
+    call(rdram, ctx, texture_load_assets, {rec, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
+    call(rdram, ctx, texture_build_list, {rec, 1});
 }
 
 // texture_build_list (record, mode)
@@ -179,7 +179,7 @@ void func_80007918(uint8_t* rdram, RegisterContext* ctx) { build_list(rdram, gpr
 
 // model_mirror_texture (record)
 void func_80006F74(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, texture_mirror_x, {rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + mr::texture)});
+    call(rdram, ctx, texture_mirror_x, {rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + mr::texture)});
 }
 
 // texture_mirror_x (texture asset): each row reversed through a row buffer from the heap; 4-bit
@@ -205,14 +205,14 @@ void func_80008DC0(uint8_t* rdram, RegisterContext* ctx) {
         }
         for (uint32_t i = 0; i < bytes; ++i) rdram_write_u8(rdram, src + i, rdram_read_u8(rdram, row + i));
     }
-    call_game(rdram, ctx, heap_free, {row});
+    call(rdram, ctx, heap_free, {row});
 }
 
 // gfx_palette_alpha_ramp (16 entries, channel): intensity 255, alpha from the channel.
 void func_800094D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint8_t which = uint8_t(gpr_u32(ctx, reg::a1));
-    const uint32_t room = palette_room(rdram, at, 16, "gfx_palette_alpha_ramp");
+    const uint32_t room = palette_room(rdram, at, 16, gfx_palette_alpha_ramp.name);
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t ch = channel(rdram_read_u16(rdram, at + 2 * i), which);
         rdram_write_u16(rdram, at + 2 * i, uint16_t(0xFF00u | (ch == 0 ? 0u : ch + 7)));
@@ -223,7 +223,7 @@ void func_800094D0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800095C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint8_t which = uint8_t(gpr_u32(ctx, reg::a1));
-    const uint32_t room = palette_room(rdram, at, 16, "gfx_palette_shade_ramp");
+    const uint32_t room = palette_room(rdram, at, 16, gfx_palette_shade_ramp.name);
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t ch = channel(rdram_read_u16(rdram, at + 2 * i), which);
         uint16_t e = 0;

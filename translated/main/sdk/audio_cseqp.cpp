@@ -14,7 +14,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kHandler = 0x800153AC;
 constexpr uint32_t kDefaultTempo = 0x80040684; // f32
 // The MIDI-file player's own routines and constants.
 constexpr uint32_t kMidiDefaultTempo = 0x80040A78;
@@ -45,7 +44,12 @@ struct Player : RdramRecord {
 
     Player(uint8_t* rdram, RegisterContext* ctx, uint32_t base, bool midi = false) : RdramRecord{rdram, base}, ctx(ctx), midi(midi) {}
 
-    uint32_t call(uint32_t vram, std::initializer_list<uint32_t> args) const { return call_in_own_frame(rdram, ctx, vram, args); }
+    uint32_t call(const Routine& routine, std::initializer_list<uint32_t> args) const {
+        return call_in_own_frame(rdram, ctx, routine, args);
+    }
+    uint32_t call(TranslatedFunc func, std::initializer_list<uint32_t> args) const {
+        return call_in_own_frame(rdram, ctx, func, args);
+    }
     uint32_t synth() const { return u32(seqp::kSynth); }
     uint32_t queue() const { return base + seqp::kQueue; }
     uint32_t channel(uint32_t c) const { return u32(seqp::kChannels) + chan::kSize * c; }
@@ -57,7 +61,7 @@ struct Player : RdramRecord {
         rdram_write_u16(rdram, ev.at(), uint16_t(type));
         for (auto [off, v] : words) rdram_write_u32(rdram, ev.at(off), v);
         if (byte12 >= 0) rdram_write_u8(rdram, ev.at(0x0C), uint8_t(byte12));
-        call(sdk::at::aud_evtq_post_event, {queue(), ev.at(), uint32_t(delay)});
+        call(sdk::aud_evtq_post_event, {queue(), ev.at(), uint32_t(delay)});
     }
     void post_midi(int16_t type, uint8_t status, uint8_t d1, uint8_t d2, int32_t delay) const {
         auto ev = StackFrame::with_records(ctx, evtq::kEventSize);
@@ -66,21 +70,21 @@ struct Player : RdramRecord {
         rdram_write_u8(rdram, ev.at(8), status);
         rdram_write_u8(rdram, ev.at(9), d1);
         rdram_write_u8(rdram, ev.at(10), d2);
-        call(sdk::at::aud_evtq_post_event, {queue(), ev.at(), uint32_t(delay)});
+        call(sdk::aud_evtq_post_event, {queue(), ev.at(), uint32_t(delay)});
     }
 
     void post_next_seq_event() const {
         if (s32(kState) != kPlaying || u32(kTarget) == 0) return;
         const uint32_t target = u32(kTarget);
         auto ticks = StackFrame::with_records(ctx, 4);
-        if (call(midi ? sdk::at::aud_seq_next_delta : sdk::at::aud_cseq_next_delta, {target, ticks.at()}) == 0) return;
+        if (call(midi ? sdk::aud_seq_next_delta : sdk::aud_cseq_next_delta, {target, ticks.at()}) == 0) return;
         const uint32_t d = rdram_read_u32(rdram, ticks.at());
         // A loop without both markers has nowhere to jump: it is taken as no loop.
         const int32_t loops = midi ? s32(kLoopCount) : 0;
         const uint32_t start = midi ? u32(kLoopStart) : 0, end = midi ? u32(kLoopEnd) : 0;
         if (loops != 0 && start != 0 && end != 0 &&
-            int32_t(call(sdk::at::aud_seq_get_ticks, {target}) + d) >= rdram_read_s32(rdram, end + kMarkerTicks)) {
-            call(sdk::at::aud_seq_set_loc, {target, start});
+            int32_t(call(sdk::aud_seq_get_ticks, {target}) + d) >= rdram_read_s32(rdram, end + kMarkerTicks)) {
+            call(sdk::aud_seq_set_loc, {target, start});
             if (loops != -1) set32(kLoopCount, uint32_t(loops - 1));
         }
         post(kEvSeqRef, {}, int32_t(d * u32(kUsPerTick)));
@@ -100,23 +104,25 @@ struct Player : RdramRecord {
             s = next;
         }
     }
-    uint32_t voice_volume(uint32_t s) const { return call(sdk::at::aud_seqp_voice_volume, {s, base}); }
+    uint32_t voice_volume(uint32_t s) const { return call(sdk::aud_seqp_voice_volume, {s, base}); }
     void refresh_volume(uint32_t s) const {
-        const uint32_t left = call(sdk::at::aud_seqp_env_time_left, {s, u32(seqp::kTime)});
-        call(sdk::at::aud_syn_set_vol, {synth(), s + vstate::kVoice, voice_volume(s), left});
+        const uint32_t left = call(sdk::aud_seqp_env_time_left, {s, u32(seqp::kTime)});
+        call(sdk::aud_syn_set_vol, {synth(), s + vstate::kVoice, voice_volume(s), left});
     }
-    void set_pitch(uint32_t s, float ratio) const { call(sdk::at::aud_syn_set_pitch, {synth(), s + vstate::kVoice, f32_bits(ratio)}); }
+    void set_pitch(uint32_t s, float ratio) const {
+        call(sdk::aud_syn_set_pitch, {synth(), s + vstate::kVoice, f32_bits(ratio)});
+    }
     uint32_t release_time(uint32_t s) const {
         return rdram_read_u32(rdram, rdram_read_u32(rdram, rdram_read_u32(rdram, s + vstate::kSound) + bank::kSoundEnvelope) + kEnvRelease);
     }
-    void release(uint32_t s) const { call(sdk::at::aud_seqp_release_voice, {base, s + vstate::kVoice, release_time(s)}); }
+    void release(uint32_t s) const { call(sdk::aud_seqp_release_voice, {base, s + vstate::kVoice, release_time(s)}); }
     // A voice's note is over: stop and free it, its oscillators too, and unmap its state.
     void end_voice(uint32_t voice) const {
-        call(sdk::at::aud_syn_stop_voice, {synth(), voice});
-        call(sdk::at::aud_syn_free_voice, {synth(), voice});
+        call(sdk::aud_syn_stop_voice, {synth(), voice});
+        call(sdk::aud_syn_free_voice, {synth(), voice});
         const uint32_t s = rdram_read_u32(rdram, voice + voice::kClient);
-        if (rdram_read_u8(rdram, s + vstate::kOscFlags) != 0) call(sdk::at::aud_seqp_stop_osc, {base, s});
-        call(sdk::at::aud_seqp_unmap_voice, {base, voice});
+        if (rdram_read_u8(rdram, s + vstate::kOscFlags) != 0) call(sdk::aud_seqp_stop_osc, {base, s});
+        call(sdk::aud_seqp_unmap_voice, {base, voice});
     }
 
     void handle_meta(uint32_t e) const;
@@ -184,17 +190,17 @@ void Player::handle_meta(uint32_t e) const {
 }
 
 void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
-    const uint32_t sound = call(sdk::at::aud_seqp_lookup_sound, {base, key, vel, c});
+    const uint32_t sound = call(sdk::aud_seqp_lookup_sound, {base, key, vel, c});
     if (sound == 0) return;
     auto cfg = StackFrame::with_records(ctx, 16);
     const uint32_t ch = channel(c);
     rdram_write_u16(rdram, cfg.at(voice_config::kPriority), rdram_read_u8(rdram, ch + chan::kPriority));
     rdram_write_u16(rdram, cfg.at(voice_config::kFxBus), 0);
     rdram_write_u8(rdram, cfg.at(voice_config::kUnity), 0);
-    const uint32_t s = call(sdk::at::aud_seqp_map_voice, {base, key, vel, c});
+    const uint32_t s = call(sdk::aud_seqp_map_voice, {base, key, vel, c});
     if (s == 0) return;
     const uint32_t voice = s + vstate::kVoice;
-    call(sdk::at::aud_syn_alloc_voice, {synth(), voice, cfg.at()});
+    call(sdk::aud_syn_alloc_voice, {synth(), voice, cfg.at()});
     const uint32_t env = rdram_read_u32(rdram, sound + bank::kSoundEnvelope);
     const uint32_t km = rdram_read_u32(rdram, sound + bank::kSoundKeymap);
     const int32_t attack = rdram_read_s32(rdram, env + kEnvAttack);
@@ -214,8 +220,10 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
         rdram_write_f32(rdram, osc.at(4), start);
         const uint32_t kind = rdram_read_u8(rdram, inst + fields);
         if (kind != 0 && u32(kOscStart) != 0) {
-            const uint32_t delay = call(u32(kOscStart), {osc.at(), osc.at(4), kind, rdram_read_u8(rdram, inst + fields + 1),
-                                                          rdram_read_u8(rdram, inst + fields + 2), rdram_read_u8(rdram, inst + fields + 3)});
+            const uint32_t delay =
+                call(get_function(u32(kOscStart)),
+                     {osc.at(), osc.at(4), kind, rdram_read_u8(rdram, inst + fields + 1),
+                      rdram_read_u8(rdram, inst + fields + 2), rdram_read_u8(rdram, inst + fields + 3)});
             if (delay != 0) {
                 post(type, {{4, s}, {8, rdram_read_u32(rdram, osc.at())}}, int32_t(delay), type == kEvVibrato ? c : -1);
                 rdram_write_u8(rdram, s + vstate::kOscFlags, uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) | flag));
@@ -228,8 +236,9 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
     rdram_write_f32(rdram, s + vstate::kVibrato, vibrato);
 
     const float pitch = vibrato * (rdram_read_f32(rdram, ch + chan::kBend) * rdram_read_f32(rdram, s + vstate::kPitch));
-    call(sdk::at::aud_syn_start_voice_params, {synth(), voice, rdram_read_u32(rdram, sound + bank::kSoundWave), f32_bits(pitch), voice_volume(s),
-                        call(sdk::at::aud_seqp_voice_pan, {s, base}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
+    call(sdk::aud_syn_start_voice_params,
+         {synth(), voice, rdram_read_u32(rdram, sound + bank::kSoundWave), f32_bits(pitch), voice_volume(s),
+          call(sdk::aud_seqp_voice_pan, {s, base}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
     post(kEvEnvelope, {{4, voice}, {8, rdram_read_u32(rdram, env + kEnvDecay)}}, attack, rdram_read_u8(rdram, env + kEnvDecayVol));
     const uint32_t duration = rdram_read_u32(rdram, e + 0x0C);
     if (duration != 0 && !midi) post_midi(kEvNoteOff, uint8_t(0x80 | c), key, 0, int32_t(duration * u32(kUsPerTick)));
@@ -247,7 +256,7 @@ void Player::handle_midi(uint32_t e) const {
             if (s32(kState) == kPlaying) note_on(e, key, vel, c);
             break;
         }
-        const uint32_t s = call(sdk::at::aud_seqp_lookup_voice, {base, key, c});
+        const uint32_t s = call(sdk::aud_seqp_lookup_voice, {base, key, c});
         if (s == 0) break;
         if (rdram_read_u8(rdram, s + vstate::kPhase) == 2) {
             rdram_write_u8(rdram, s + vstate::kPhase, 4);
@@ -258,7 +267,7 @@ void Player::handle_midi(uint32_t e) const {
         break;
     }
     case 0xA0:
-        if (const uint32_t s = call(sdk::at::aud_seqp_lookup_voice, {base, key, c}); s != 0) {
+        if (const uint32_t s = call(sdk::aud_seqp_lookup_voice, {base, key, c}); s != 0) {
             rdram_write_u8(rdram, s + vstate::kVelocity, vel);
             refresh_volume(s);
         }
@@ -273,7 +282,9 @@ void Player::handle_midi(uint32_t e) const {
             break;
         case 10:
             rdram_write_u8(rdram, ch + chan::kPan, vel);
-            each_voice(c, [&](uint32_t s) { call(sdk::at::aud_syn_set_pan, {synth(), s + vstate::kVoice, call(sdk::at::aud_seqp_voice_pan, {s, base})}); });
+            each_voice(c, [&](uint32_t s) {
+                call(sdk::aud_syn_set_pan, {synth(), s + vstate::kVoice, call(sdk::aud_seqp_voice_pan, {s, base})});
+            });
             break;
         case 16: rdram_write_u8(rdram, ch + chan::kPriority, vel); break;
         case 64:
@@ -294,7 +305,7 @@ void Player::handle_midi(uint32_t e) const {
             break;
         case 91:
             rdram_write_u8(rdram, ch + chan::kFxMix, vel);
-            each_voice(c, [&](uint32_t s) { call(sdk::at::aud_syn_set_fx_mix, {synth(), s + vstate::kVoice, vel}); });
+            each_voice(c, [&](uint32_t s) { call(sdk::aud_syn_set_fx_mix, {synth(), s + vstate::kVoice, vel}); });
             break;
         default: break;
         }
@@ -302,7 +313,8 @@ void Player::handle_midi(uint32_t e) const {
     case 0xC0: {
         const uint32_t b = u32(kBank);
         if (int32_t(key) < rdram_read_s16(rdram, b + bank::kCount))
-            call(sdk::at::aud_seqp_set_inst_chan_state, {base, rdram_read_u32(rdram, b + bank::kInstruments + 4u * key), c});
+            call(sdk::aud_seqp_set_inst_chan_state,
+                 {base, rdram_read_u32(rdram, b + bank::kInstruments + 4u * key), c});
         break;
     }
     case 0xD0:
@@ -331,7 +343,7 @@ void Player::handle(uint32_t e) const {
     case kEvSeqRef: {
         if (u32(kTarget) == 0) break;
         auto local = StackFrame::with_records(ctx, evtq::kEventSize);
-        call(midi ? sdk::at::aud_seq_next_event : sdk::at::aud_cseq_next_event, {u32(kTarget), local.at()});
+        call(midi ? sdk::aud_seq_next_event : sdk::aud_cseq_next_event, {u32(kTarget), local.at()});
         switch (rdram_read_s16(rdram, local.at())) {
         case kEvMidi:
             handle_midi(local.at());
@@ -372,7 +384,7 @@ void Player::handle(uint32_t e) const {
         const uint32_t segment = rdram_read_u32(rdram, e + 8);
         rdram_write_u32(rdram, s + vstate::kEnvEnd, u32(seqp::kTime) + segment);
         rdram_write_u8(rdram, s + vstate::kEnvGain, rdram_read_u8(rdram, e + 0x0C));
-        call(sdk::at::aud_syn_set_vol, {synth(), w4, voice_volume(s), segment});
+        call(sdk::aud_syn_set_vol, {synth(), w4, voice_volume(s), segment});
         break;
     }
     case kEvPostedMeta: handle_meta(e); break;
@@ -385,11 +397,11 @@ void Player::handle(uint32_t e) const {
     case kEvSetSeq:
         set32(kTarget, w4);
         set_uspt(rdram_read_f32(rdram, midi ? kMidiDefaultTempo : kDefaultTempo));
-        if (u32(kBank) != 0) call(sdk::at::aud_seqp_init_from_bank, {base, u32(kBank)});
+        if (u32(kBank) != 0) call(sdk::aud_seqp_init_from_bank, {base, u32(kBank)});
         break;
     case kEvSetBank:
         set32(kBank, w4);
-        call(sdk::at::aud_seqp_init_from_bank, {base, w4});
+        call(sdk::aud_seqp_init_from_bank, {base, w4});
         break;
     case kEvPlay:
         if (s32(kState) != kPlaying) {
@@ -407,11 +419,11 @@ void Player::handle(uint32_t e) const {
     case kEvStopping:
         if (s32(kState) == kPlaying) {
             for (int16_t type : {kEvSeqRef, kEvNoteOff, kEvPostedMidi}) {
-                if (!midi || type != kEvNoteOff) call(sdk::at::aud_evtq_flush_type, {queue(), uint32_t(type)});
+                if (!midi || type != kEvNoteOff) call(sdk::aud_evtq_flush_type, {queue(), uint32_t(type)});
             }
             each_voice(-1, [&](uint32_t s) {
-                if (call(sdk::at::aud_seqp_voice_needs_note_kill, {base, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
-                    call(sdk::at::aud_seqp_release_voice, {base, s + vstate::kVoice, uint32_t(kStopRelease)});
+                if (call(sdk::aud_seqp_voice_needs_note_kill, {base, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
+                    call(sdk::aud_seqp_release_voice, {base, s + vstate::kVoice, uint32_t(kStopRelease)});
             });
             set32(kState, kStopping);
             post(kEvStop, {}, kEndOfQueue);
@@ -422,7 +434,7 @@ void Player::handle(uint32_t e) const {
         const uint32_t s = w4, osc = rdram_read_u32(rdram, e + 8);
         const bool vib = rdram_read_s16(rdram, e) == kEvVibrato;
         auto value = StackFrame::with_records(ctx, 4);
-        const uint32_t delay = call(u32(kOscUpdate), {osc, value.at()});
+        const uint32_t delay = call(get_function(u32(kOscUpdate)), {osc, value.at()});
         const float v = rdram_read_f32(rdram, value.at());
         if (vib) {
             rdram_write_f32(rdram, s + vstate::kVibrato, v);
@@ -445,7 +457,7 @@ namespace {
 void create(const Player& pl, uint32_t c) {
     uint8_t* rdram = pl.rdram;
     const uint32_t hp = rdram_read_u32(rdram, c + kCfgHeap);
-    auto alloc = [&](uint32_t count, uint32_t size) { return pl.call(sdk::at::aud_heap_alloc, {0, 0, hp, count, size}); };
+    auto alloc = [&](uint32_t count, uint32_t size) { return pl.call(sdk::aud_heap_alloc, {0, 0, hp, count, size}); };
     pl.set32(kBank, 0);
     pl.set32(kTarget, 0);
     pl.set32(seqp::kSynth, rdram_read_u32(rdram, kGlobalsWord));
@@ -461,7 +473,7 @@ void create(const Player& pl, uint32_t c) {
     const uint32_t channels = rdram_read_u8(rdram, c + kCfgChannels);
     rdram_write_u8(rdram, pl.base + seqp::kMaxChannels, uint8_t(channels));
     pl.set32(seqp::kChannels, alloc(channels, chan::kSize));
-    pl.call(sdk::at::aud_seqp_init_chan_state, {pl.base});
+    pl.call(sdk::aud_seqp_init_chan_state, {pl.base});
     const uint32_t voices = rdram_read_u32(rdram, c + kCfgVoices);
     const uint32_t states = alloc(voices, vstate::kSize);
     pl.set32(seqp::kVoiceFree, 0);
@@ -473,11 +485,11 @@ void create(const Player& pl, uint32_t c) {
     pl.set32(seqp::kVoiceHead, 0);
     pl.set32(seqp::kVoiceTail, 0);
     const uint32_t events = rdram_read_u32(rdram, c + kCfgEvents);
-    pl.call(sdk::at::aud_evtq_new, {pl.queue(), alloc(events, evtq::kItemSize), events});
+    pl.call(sdk::aud_evtq_new, {pl.queue(), alloc(events, evtq::kItemSize), events});
     pl.set32(player::kNext, 0);
-    pl.set32(player::kHandler, pl.midi ? sdk::at::aud_seqp_voice_handler : kHandler);
+    pl.set32(player::kHandler, pl.midi ? sdk::aud_seqp_voice_handler : sdk::aud_cseqp_voice_handler);
     pl.set32(player::kClient, pl.base);
-    pl.call(sdk::at::aud_syn_add_player, {pl.synth(), pl.base});
+    pl.call(sdk::aud_syn_add_player, {pl.synth(), pl.base});
 }
 
 // The events due now; the microseconds to the next.
@@ -486,17 +498,17 @@ void run(const Player& pl) {
     uint32_t at_once = 0;
     do {
         pl.handle(pl.base + kNextEv);
-        delta = int32_t(pl.call(sdk::at::aud_evtq_next_event, {pl.queue(), pl.base + kNextEv}));
+        delta = int32_t(pl.call(sdk::aud_evtq_next_event, {pl.queue(), pl.base + kNextEv}));
         pl.set32(kNextDelta, uint32_t(delta));
         // Events that keep falling due at once (or a queue run empty) would hold the audio thread
         // here for ever: the player is stopped and keeps only its recurring tick.
         if (delta == 0 && ++at_once >= kMaxEventsAtOnce) {
             std::fprintf(stderr, "[krv][audio] sequence player at 0x%08X stopped: its events keep falling due at once\n", pl.base);
-            pl.call(sdk::at::aud_evtq_flush, {pl.queue()});
+            pl.call(sdk::aud_evtq_flush, {pl.queue()});
             for (uint32_t s; (s = pl.u32(seqp::kVoiceHead)) != 0;) pl.end_voice(s + vstate::kVoice);
             pl.set32(kState, kStopped);
             pl.post(kEvApiTick, {}, pl.s32(kFrameTime));
-            delta = int32_t(pl.call(sdk::at::aud_evtq_next_event, {pl.queue(), pl.base + kNextEv}));
+            delta = int32_t(pl.call(sdk::aud_evtq_next_event, {pl.queue(), pl.base + kNextEv}));
             pl.set32(kNextDelta, uint32_t(delta));
         }
     } while (delta == 0);

@@ -34,7 +34,8 @@ struct Mixer {
 
     void pass_on(uint32_t op, uint32_t value) const {
         const uint32_t src = source();
-        if (src != 0) call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, src + filter::kParam), {src, op, value});
+        if (src != 0)
+            call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, src + filter::kParam)), {src, op, value});
     }
     void param(uint32_t op, uint32_t value) const {
         switch (op) {
@@ -62,7 +63,8 @@ struct Mixer {
     uint32_t subframe(int32_t samples, uint32_t in, uint32_t ofs, uint32_t offset, uint32_t list) const {
         if (s32(envmixer::kMotion) != 1 || samples == 0) return list;
         const uint32_t src = source();
-        list = call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, src + filter::kPull), {src, in, uint32_t(samples), offset, list});
+        list = call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, src + filter::kPull)),
+                                 {src, in, uint32_t(samples), offset, list});
         const uint32_t o = rdram_read_u16(rdram, ofs);
         list = emit(rdram, list, set_buffer(0, rdram_read_u16(rdram, in), kDmemMainL + o, int64_t(samples) * 2));
         list = emit(rdram, list, set_buffer_aux(kDmemMainR + o, kDmemAuxL + o, kDmemAuxR + o));
@@ -128,8 +130,10 @@ struct Mixer {
 void func_80021C3C(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, arg_u32(rdram, ctx, 0)};
     const uint32_t hp = arg_u32(rdram, ctx, 1);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_filter_new, {m.e, sdk::at::aud_envmixer_pull, sdk::at::aud_envmixer_param, kTypeEnvMixer});
-    rdram_write_u32(rdram, m.e + envmixer::kState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 80}));
+    call_in_own_frame(rdram, ctx, sdk::aud_filter_new,
+                      {m.e, sdk::aud_envmixer_pull, sdk::aud_envmixer_param, kTypeEnvMixer});
+    rdram_write_u32(rdram, m.e + envmixer::kState,
+                    call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, 1, 80}));
     m.set32(envmixer::kFirst, 1);
     m.set32(envmixer::kMotion, 0);
     m.set16(envmixer::kVolume, 1);
@@ -185,7 +189,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
         switch (type) {
         case 0:
             rdram_write_u32(rdram, data + kPvoiceOffsetWord, 0);
-            call_in_own_frame(rdram, ctx, sdk::at::aud_free_pvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
+            call_in_own_frame(rdram, ctx, sdk::aud_free_pvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
             break;
         case 11:
         case 12:
@@ -236,7 +240,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t next = rdram_read_u32(rdram, rec + update::kNext);
         rdram_write_u32(rdram, m.e + envmixer::kHead, next);
         if (next == 0) rdram_write_u32(rdram, m.e + envmixer::kTail, 0);
-        call_in_own_frame(rdram, ctx, sdk::at::aud_free_param, {rec});
+        call_in_own_frame(rdram, ctx, sdk::aud_free_param, {rec});
     }
     list = m.subframe(n, in, ofs, now, list);
     if (m.s32(envmixer::kPlayed) > m.s32(envmixer::kSegLength)) m.set32(envmixer::kPlayed, m.s32(envmixer::kSegLength));

@@ -23,10 +23,10 @@ constexpr int32_t kEndMarker = 0x7FFFFFFF;
 class Masked {
 public:
     Masked(uint8_t* rdram, RegisterContext* ctx) : rdram_(rdram), ctx_(ctx) {
-        call_game_at(rdram, ctx, os::osSetIntMask, {1});
+        call(rdram, ctx, os::osSetIntMask, {1});
         saved_ = gpr_u32(ctx, reg::v0);
     }
-    ~Masked() { call_game_at(rdram_, ctx_, os::osSetIntMask, {saved_}); }
+    ~Masked() { call(rdram_, ctx_, os::osSetIntMask, {saved_}); }
     Masked(const Masked&) = delete;
     Masked& operator=(const Masked&) = delete;
 

@@ -50,7 +50,7 @@ PullArgs pull_args(const uint8_t* rdram, const RegisterContext* ctx) {
 // Pulls a source through its pull routine and answers the list position after its commands.
 uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, const PullArgs& a, uint32_t list) {
     auto frame = StackFrame::with_records(ctx, 0); // our own frame, so the fifth argument does not land on ours
-    call_game_at(rdram, ctx, rdram_read_u32(rdram, source + filter::kPull), {source, a.outp, a.n, a.t, list});
+    call(rdram, ctx, get_function(rdram_read_u32(rdram, source + filter::kPull)), {source, a.outp, a.n, a.t, list});
     return gpr_u32(ctx, reg::v0);
 }
 
@@ -74,15 +74,19 @@ void func_80026D00(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_main_bus_new
-void func_80021A64(uint8_t* rdram, RegisterContext* ctx) { bus_init(rdram, ctx, sdk::at::aud_main_bus_pull, sdk::at::aud_main_bus_param, kTypeMainBus); }
+void func_80021A64(uint8_t* rdram, RegisterContext* ctx) {
+    bus_init(rdram, ctx, sdk::aud_main_bus_pull, sdk::aud_main_bus_param, kTypeMainBus);
+}
 
 // aud_aux_bus_new
-void func_80021AB8(uint8_t* rdram, RegisterContext* ctx) { bus_init(rdram, ctx, sdk::at::aud_aux_bus_pull, sdk::at::aud_aux_bus_param, kTypeAuxBus); }
+void func_80021AB8(uint8_t* rdram, RegisterContext* ctx) {
+    bus_init(rdram, ctx, sdk::aud_aux_bus_pull, sdk::aud_aux_bus_param, kTypeAuxBus);
+}
 
 // aud_save_new
 void func_80021A20(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
-    filter_init(rdram, f, sdk::at::aud_save_pull, sdk::at::aud_save_param, kTypeSave);
+    filter_init(rdram, f, sdk::aud_save_pull, sdk::aud_save_param, kTypeSave);
     rdram_write_u32(rdram, f + filter::kDram, 0);
     rdram_write_u32(rdram, f + filter::kFirst, 1);
 }

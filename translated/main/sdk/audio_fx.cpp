@@ -119,7 +119,8 @@ uint32_t load_output_buffer(uint8_t* rdram, const Line& line, uint32_t d, uint32
 
 uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t outp, int32_t n, uint32_t t, uint32_t list) {
     const uint32_t source = rd32(rdram, fx + filter::kSource);
-    list = call_in_own_frame(rdram, ctx, rd32(rdram, source + filter::kPull), {source, outp, uint32_t(n), t, list});
+    list = call_in_own_frame(rdram, ctx, get_function(rd32(rdram, source + filter::kPull)),
+                             {source, outp, uint32_t(n), t, list});
     const Line line{rdram, fx};
     const int64_t bytes = int64_t(n) * 2;
     list = emit(rdram, list, set_buffer(0, 0, 0, bytes));
@@ -170,21 +171,23 @@ void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bus = rd32(rdram, s + synth::kAuxBus) + 76u * uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1))));
     const uint32_t fx = bus + effect::kInAuxBus;
     call_in_own_frame(rdram, ctx, aud_fx_new, {fx, config, hp});
-    call_in_own_frame(rdram, ctx, sdk::at::aud_fx_param, {fx, kOpSetSource, bus});
+    call_in_own_frame(rdram, ctx, sdk::aud_fx_param, {fx, kOpSetSource, bus});
     const uint32_t main = rd32(rdram, s + synth::kMainBus);
-    call_in_own_frame(rdram, ctx, rd32(rdram, main + filter::kParam), {main, kOpAddSource, fx});
+    call_in_own_frame(rdram, ctx, get_function(rd32(rdram, main + filter::kParam)), {main, kOpAddSource, fx});
     set_result_u32(ctx, fx);
 }
 
 // aud_fx_new(fx, config, heap)
 void func_80021D80(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1), hp = arg_u32(rdram, ctx, 2);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_filter_new, {fx, 0, sdk::at::aud_fx_param, kTypeFx});
-    rdram_write_u32(rdram, fx + filter::kPull, sdk::at::aud_fx_pull);
-    rdram_write_u32(rdram, fx + effect::kSectionParam, sdk::at::aud_fx_param_hdl);
+    call_in_own_frame(rdram, ctx, sdk::aud_filter_new, {fx, 0, sdk::aud_fx_param, kTypeFx});
+    rdram_write_u32(rdram, fx + filter::kPull, sdk::aud_fx_pull);
+    rdram_write_u32(rdram, fx + effect::kSectionParam, sdk::aud_fx_param_hdl);
     const uint32_t p = table_for(rdram, config);
     auto word = [&](uint32_t j) { return rd32(rdram, p + 4u * j); };
-    auto alloc = [&](uint32_t count, uint32_t size) { return call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, count, size}); };
+    auto alloc = [&](uint32_t count, uint32_t size) {
+        return call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, count, size});
+    };
     const uint32_t count = word(0) & 0xFFu, length = word(1);
     rdram_write_u8(rdram, fx + effect::kSectionCount, uint8_t(count));
     rdram_write_u32(rdram, fx + effect::kLength, length);

@@ -33,7 +33,8 @@ struct Loader {
     }
 
     uint32_t dma(uint32_t from, int32_t bytes) const {
-        return call_in_own_frame(rdram, ctx, u32(loader::kDma), {from, uint32_t(bytes), u32(loader::kDmaState)});
+        return call_in_own_frame(rdram, ctx, get_function(u32(loader::kDma)),
+                                 {from, uint32_t(bytes), u32(loader::kDmaState)});
     }
     // Fetches bytes from the next byte into DMEM at dmem and answers how far past dmem they start.
     uint32_t fetch(uint32_t dmem, int32_t bytes, uint32_t& list) const {
@@ -187,7 +188,7 @@ void set_wavetable(const Loader& l, uint32_t w) {
     const uint32_t loop = rdram_read_u32(rdram, w + wavetable::kLoop);
     switch (rdram_read_u8(rdram, w + wavetable::kType)) {
     case 0: {
-        rdram_write_u32(rdram, l.f + filter::kPull, sdk::at::aud_adpcm_pull);
+        rdram_write_u32(rdram, l.f + filter::kPull, sdk::aud_adpcm_pull);
         const int32_t len = rdram_read_s32(rdram, w + wavetable::kLength);
         rdram_write_u32(rdram, w + wavetable::kLength, uint32_t((len / kFrameBytes) * kFrameBytes));
         const uint32_t book = rdram_read_u32(rdram, w + wavetable::kBook);
@@ -196,7 +197,7 @@ void set_wavetable(const Loader& l, uint32_t w) {
         break;
     }
     case 1:
-        rdram_write_u32(rdram, l.f + filter::kPull, sdk::at::aud_raw16_pull);
+        rdram_write_u32(rdram, l.f + filter::kPull, sdk::aud_raw16_pull);
         copy_loop(l, loop, false);
         break;
     default: break;
@@ -209,10 +210,13 @@ void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     const uint32_t dma_new = arg_u32(rdram, ctx, 1);
     const uint32_t hp = arg_u32(rdram, ctx, 2);
-    call_in_own_frame(rdram, ctx, aud_filter_new, {f, sdk::at::aud_adpcm_pull, sdk::at::aud_load_param, kTypeLoad});
-    rdram_write_u32(rdram, f + loader::kDecState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 32}));
-    rdram_write_u32(rdram, f + loader::kLoopState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 32}));
-    rdram_write_u32(rdram, f + loader::kDma, call_in_own_frame(rdram, ctx, dma_new, {f + loader::kDmaState}));
+    call_in_own_frame(rdram, ctx, aud_filter_new, {f, sdk::aud_adpcm_pull, sdk::aud_load_param, kTypeLoad});
+    rdram_write_u32(rdram, f + loader::kDecState,
+                    call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, 1, 32}));
+    rdram_write_u32(rdram, f + loader::kLoopState,
+                    call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, 1, 32}));
+    rdram_write_u32(rdram, f + loader::kDma,
+                    call_in_own_frame(rdram, ctx, get_function(dma_new), {f + loader::kDmaState}));
     rdram_write_u32(rdram, f + loader::kInFrame, 0);
     rdram_write_u32(rdram, f + loader::kFirst, 1);
     rdram_write_u32(rdram, f + loader::kNextByte, 0);

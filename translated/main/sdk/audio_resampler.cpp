@@ -17,7 +17,9 @@ constexpr uint32_t kInput = kDmemTemp1;
 
 void pass_on(uint8_t* rdram, RegisterContext* ctx, uint32_t f, uint32_t op, uint32_t value) {
     const uint32_t source = rdram_read_u32(rdram, f + filter::kSource);
-    if (source != 0) call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, source + filter::kParam), {source, op, value});
+    if (source != 0)
+        call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, source + filter::kParam)),
+                          {source, op, value});
 }
 } // namespace
 
@@ -84,8 +86,10 @@ float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v) {
 void func_80021B0C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 0);
     const uint32_t hp = arg_u32(rdram, ctx, 1);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_filter_new, {r, sdk::at::aud_resample_pull, sdk::at::aud_resample_param, kTypeResampler});
-    rdram_write_u32(rdram, r + resampler::kState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 32}));
+    call_in_own_frame(rdram, ctx, sdk::aud_filter_new,
+                      {r, sdk::aud_resample_pull, sdk::aud_resample_param, kTypeResampler});
+    rdram_write_u32(rdram, r + resampler::kState,
+                    call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, 1, 32}));
     rdram_write_f32(rdram, r + resampler::kRatio, 1.0f);
     rdram_write_u32(rdram, r + resampler::kUnity, 0);
     rdram_write_f32(rdram, r + resampler::kCarry, 0.0f);
@@ -136,7 +140,7 @@ void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t in = frame.at();
     rdram_write_u16(rdram, in, uint16_t(kInput));
     const uint32_t source = rdram_read_u32(rdram, r + filter::kSource);
-    const uint32_t source_pull = rdram_read_u32(rdram, source + filter::kPull);
+    const TranslatedFunc source_pull = get_function(rdram_read_u32(rdram, source + filter::kPull));
     if (rdram_read_s32(rdram, r + resampler::kUnity) != 0) {
         list = call_in_own_frame(rdram, ctx, source_pull, {source, in, uint32_t(n), t, list});
         list = emit(rdram, list, dmem_move(rdram_read_u16(rdram, in), rdram_read_u16(rdram, outp), int64_t(n) * 2));

@@ -209,12 +209,12 @@ void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, s + vstate::kEnvGain, 0);
     rdram_write_u32(rdram, s + vstate::kEnvEnd, rd32(rdram, player + seqp::kTime) + time);
     const uint32_t synth = rd32(rdram, player + seqp::kSynth);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_syn_set_priority, {synth, voice, 0});
-    call_in_own_frame(rdram, ctx, sdk::at::aud_syn_set_vol, {synth, voice, 0, time});
+    call_in_own_frame(rdram, ctx, sdk::aud_syn_set_priority, {synth, voice, 0});
+    call_in_own_frame(rdram, ctx, sdk::aud_syn_set_vol, {synth, voice, 0, time});
     auto event = StackFrame::with_records(ctx, evtq::kEventSize);
     rdram_write_u16(rdram, event.at(), uint16_t(kEventNoteEnd));
     rdram_write_u32(rdram, event.at(4), voice);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_evtq_post_event, {q, event.at(), time});
+    call_in_own_frame(rdram, ctx, sdk::aud_evtq_post_event, {q, event.at(), time});
 }
 
 // aud_seqp_voice_needs_note_kill(player, voice, kill time)
@@ -244,7 +244,8 @@ void func_80020BD0(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t next = rd32(rdram, item);
         const int16_t type = event_type(rdram, item);
         if ((type == kEventTremolo || type == kEventVibrato) && event_word(rdram, item, 4) == s) {
-            call_in_own_frame(rdram, ctx, rd32(rdram, player + seqp::kStopOsc), {event_word(rdram, item, 8)});
+            call_in_own_frame(rdram, ctx, get_function(rd32(rdram, player + seqp::kStopOsc)),
+                              {event_word(rdram, item, 8)});
             evtq::drop(rdram, q, item);
             const uint8_t flags = uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) & ~(type == kEventTremolo ? 1u : 2u));
             rdram_write_u8(rdram, s + vstate::kOscFlags, flags);

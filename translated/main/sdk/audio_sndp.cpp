@@ -11,7 +11,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kHandler = 0x800167AC;
 constexpr uint32_t kMaxQuotient = 0x800406A0, kMinPitch = 0x800406D0, kMinPitchReplacement = 0x800406D8;
 constexpr int32_t kFrameUs = 16000;
 
@@ -35,7 +34,9 @@ struct Sndp {
 
     uint32_t u32(uint32_t off) const { return rdram_read_u32(rdram, p + off); }
     void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, p + off, v); }
-    uint32_t call(uint32_t vram, std::initializer_list<uint32_t> args) const { return call_in_own_frame(rdram, ctx, vram, args); }
+    uint32_t call(const Routine& routine, std::initializer_list<uint32_t> args) const {
+        return call_in_own_frame(rdram, ctx, routine, args);
+    }
     uint32_t synth() const { return u32(kSynth); }
     uint32_t slot(int32_t id) const { return u32(kSlots) + kSlotSize * uint32_t(id); }
     uint32_t selected() const { return slot(rdram_read_s32(rdram, p + kSelected)); }
@@ -46,7 +47,7 @@ struct Sndp {
         rdram_write_u16(rdram, ev.at(), uint16_t(type));
         rdram_write_u32(rdram, ev.at(4), s);
         rdram_write_u32(rdram, ev.at(8), param);
-        call(sdk::at::aud_evtq_post_event, {p + kQueue, ev.at(), uint32_t(delay)});
+        call(sdk::aud_evtq_post_event, {p + kQueue, ev.at(), uint32_t(delay)});
     }
     // A time of the envelope at the slot's pitch.
     int32_t quotient(uint32_t s, int32_t t) const {
@@ -57,12 +58,12 @@ struct Sndp {
     static int32_t clamp_pan(int32_t v) { return v < 0 ? 0 : v > 127 ? 127 : v; }
 
     void end(uint32_t s) const {
-        call(sdk::at::aud_syn_stop_voice, {synth(), s});
-        call(sdk::at::aud_syn_free_voice, {synth(), s});
+        call(sdk::aud_syn_stop_voice, {synth(), s});
+        call(sdk::aud_syn_free_voice, {synth(), s});
         auto frame = StackFrame::with_records(ctx, 0);
         set_gpr_u32(ctx, reg::s2, p + kQueue);
         set_gpr_u32(ctx, reg::s3, s);
-        call_game_at(rdram, ctx, sdk::at::aud_sndp_remove_events, {});
+        ::call(rdram, ctx, sdk::aud_sndp_remove_events);
         rdram_write_u32(rdram, s + kState, 0);
     }
 
@@ -85,23 +86,23 @@ struct Sndp {
             rdram_write_u16(rdram, cfg.at(voice_config::kPriority), rdram_read_u16(rdram, s + kPriority));
             rdram_write_u16(rdram, cfg.at(voice_config::kFxBus), 0);
             rdram_write_u8(rdram, cfg.at(voice_config::kUnity), 0);
-            call(sdk::at::aud_syn_alloc_voice, {synth(), s, cfg.at()});
+            call(sdk::aud_syn_alloc_voice, {synth(), s, cfg.at()});
             const int16_t volume = int16_t(vol * int32_t(rdram_read_u8(rdram, env + kEnvAttackVol)) / 127);
             const int32_t pan = clamp_pan(sample_pan() + rdram_read_u8(rdram, s + kPan) - 64);
             const int32_t attack = rdram_read_s32(rdram, env + kEnvAttack);
-            call(sdk::at::aud_syn_start_voice, {synth(), s, rdram_read_u32(rdram, sound + bank::kSoundWave)});
+            call(sdk::aud_syn_start_voice, {synth(), s, rdram_read_u32(rdram, sound + bank::kSoundWave)});
             rdram_write_u32(rdram, s + kState, 1);
-            call(sdk::at::aud_syn_set_pan, {synth(), s, uint32_t(pan)});
-            call(sdk::at::aud_syn_set_vol, {synth(), s, uint32_t(int32_t(volume)), uint32_t(attack)});
-            call(sdk::at::aud_syn_set_pitch, {synth(), s, rdram_read_u32(rdram, s + kPitch)});
-            call(sdk::at::aud_syn_set_fx_mix, {synth(), s, rdram_read_u8(rdram, s + kFxMix)});
+            call(sdk::aud_syn_set_pan, {synth(), s, uint32_t(pan)});
+            call(sdk::aud_syn_set_vol, {synth(), s, uint32_t(int32_t(volume)), uint32_t(attack)});
+            call(sdk::aud_syn_set_pitch, {synth(), s, rdram_read_u32(rdram, s + kPitch)});
+            call(sdk::aud_syn_set_fx_mix, {synth(), s, rdram_read_u8(rdram, s + kFxMix)});
             post(kDecay, s, 0, quotient(s, attack));
             break;
         }
         case kStop: {
             if (state != 1 || sound == 0) break;
             const int32_t d = quotient(s, rdram_read_s32(rdram, env + kEnvRelease));
-            call(sdk::at::aud_syn_set_vol, {synth(), s, 0, uint32_t(d)});
+            call(sdk::aud_syn_set_vol, {synth(), s, 0, uint32_t(d)});
             if (d == 0) {
                 end(s);
             } else {
@@ -113,28 +114,33 @@ struct Sndp {
         case kEvPan: {
             const uint8_t pan = rdram_read_u8(rdram, e + 8);
             rdram_write_u8(rdram, s + kPan, pan);
-            if (state == 1 && sound != 0) call(sdk::at::aud_syn_set_pan, {synth(), s, uint32_t(clamp_pan(sample_pan() + pan - 64))});
+            if (state == 1 && sound != 0)
+                call(sdk::aud_syn_set_pan, {synth(), s, uint32_t(clamp_pan(sample_pan() + pan - 64))});
             break;
         }
         case kEvVolume: {
             const int16_t v = rdram_read_s16(rdram, e + 8);
             rdram_write_u16(rdram, s + kVolume, uint16_t(v));
             if (state == 1 && sound != 0)
-                call(sdk::at::aud_syn_set_vol, {synth(), s, uint32_t(int32_t(int16_t(int32_t(v) * rdram_read_u8(rdram, env + kEnvDecayVol) / 127))), 1000});
+                call(sdk::aud_syn_set_vol,
+                     {synth(), s,
+                      uint32_t(int32_t(int16_t(int32_t(v) * rdram_read_u8(rdram, env + kEnvDecayVol) / 127))), 1000});
             break;
         }
         case kEvPitch: {
             float pitch = bits_f32(param);
             if (double(pitch) < read_f64(rdram, kMinPitch)) pitch = rdram_read_f32(rdram, kMinPitchReplacement);
             rdram_write_f32(rdram, s + kPitch, pitch);
-            if (state == 1) call(sdk::at::aud_syn_set_pitch, {synth(), s, f32_bits(pitch)});
+            if (state == 1) call(sdk::aud_syn_set_pitch, {synth(), s, f32_bits(pitch)});
             break;
         }
         case kDecay: {
             const int32_t decay = rdram_read_s32(rdram, env + kEnvDecay);
             if (decay == -1) break;
             const int32_t d = quotient(s, decay);
-            call(sdk::at::aud_syn_set_vol, {synth(), s, uint32_t(int32_t(int16_t(vol * int32_t(rdram_read_u8(rdram, env + kEnvDecayVol)) / 127))), uint32_t(d)});
+            call(sdk::aud_syn_set_vol,
+                 {synth(), s, uint32_t(int32_t(int16_t(vol * int32_t(rdram_read_u8(rdram, env + kEnvDecayVol)) / 127))),
+                  uint32_t(d)});
             post(kStop, s, 0, d);
             break;
         }
@@ -142,7 +148,7 @@ struct Sndp {
         case kEvFxMix: {
             const uint8_t mix = rdram_read_u8(rdram, e + 8);
             rdram_write_u8(rdram, s + kFxMix, mix);
-            if (state == 1) call(sdk::at::aud_syn_set_fx_mix, {synth(), s, mix});
+            if (state == 1) call(sdk::aud_syn_set_fx_mix, {synth(), s, mix});
             break;
         }
         default: break;
@@ -161,18 +167,19 @@ void func_80016CF4(uint8_t* rdram, RegisterContext* ctx) {
     pl.set32(kFrameTime, uint32_t(kFrameUs));
     const uint32_t count = rdram_read_u32(rdram, c + kCfgSlots);
     pl.set32(kSlotCount, count);
-    const uint32_t slots = pl.call(sdk::at::aud_heap_alloc, {0, 0, hp, 1, count * kSlotSize});
+    const uint32_t slots = pl.call(sdk::aud_heap_alloc, {0, 0, hp, 1, count * kSlotSize});
     pl.set32(kSlots, slots);
     for (uint32_t i = 0; i < count; ++i) rdram_write_u32(rdram, slots + kSlotSize * i + kSound, 0);
     const uint32_t events = rdram_read_u32(rdram, c + kCfgEvents);
-    pl.call(sdk::at::aud_evtq_new, {pl.p + kQueue, pl.call(sdk::at::aud_heap_alloc, {0, 0, hp, 1, events * evtq::kItemSize}), events});
+    pl.call(sdk::aud_evtq_new,
+            {pl.p + kQueue, pl.call(sdk::aud_heap_alloc, {0, 0, hp, 1, events * evtq::kItemSize}), events});
     pl.set32(player::kNext, 0);
-    pl.set32(player::kHandler, kHandler);
+    pl.set32(player::kHandler, sdk::aud_sndp_voice_handler);
     pl.set32(player::kClient, pl.p);
     pl.set32(kSynth, rdram_read_u32(rdram, kGlobalsWord));
-    pl.call(sdk::at::aud_syn_add_player, {pl.synth(), pl.p});
+    pl.call(sdk::aud_syn_add_player, {pl.synth(), pl.p});
     pl.post(kApiTick, 0, 0, kFrameUs);
-    pl.set32(kNextDelta, pl.call(sdk::at::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
+    pl.set32(kNextDelta, pl.call(sdk::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
 }
 
 // aud_sndp_voice_handler(player)
@@ -181,12 +188,12 @@ void func_800167AC(uint8_t* rdram, RegisterContext* ctx) {
     int32_t delta;
     do {
         pl.handle(pl.p + kNextEv);
-        delta = int32_t(pl.call(sdk::at::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
+        delta = int32_t(pl.call(sdk::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
         pl.set32(kNextDelta, uint32_t(delta));
         // A queue run empty (its recurring tick dropped by a full pool) would answer 0 for ever.
         if (delta == 0 && rdram_read_s16(rdram, pl.p + kNextEv) == -1) {
             pl.post(kApiTick, 0, 0, rdram_read_s32(rdram, pl.p + kFrameTime));
-            delta = int32_t(pl.call(sdk::at::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
+            delta = int32_t(pl.call(sdk::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
             pl.set32(kNextDelta, uint32_t(delta));
         }
     } while (delta == 0);

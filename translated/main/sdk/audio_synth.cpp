@@ -45,13 +45,13 @@ void func_8001461C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t globals = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
     if (rd32(rdram, kGlobalsWord) != 0) return;
     rdram_write_u32(rdram, kGlobalsWord, globals);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_synth_new, {globals, config});
+    call_in_own_frame(rdram, ctx, sdk::aud_synth_new, {globals, config});
 }
 
 // aud_close: nothing calls it.
 void func_800145E4(uint8_t* rdram, RegisterContext* ctx) {
     if (const uint32_t s = rd32(rdram, kGlobalsWord); s != 0) {
-        call_in_own_frame(rdram, ctx, sdk::at::aud_syn_delete, {s});
+        call_in_own_frame(rdram, ctx, sdk::aud_syn_delete, {s});
         rdram_write_u32(rdram, kGlobalsWord, 0);
     }
 }
@@ -67,8 +67,10 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hp = rd32(rdram, config + config::kHeap);
     const uint32_t n = rd32(rdram, config + config::kPvoices);
     const uint32_t dma = rd32(rdram, config + config::kDmaSetup);
-    auto call = [&](uint32_t vram, std::initializer_list<uint32_t> args) { return call_in_own_frame(rdram, ctx, vram, args); };
-    auto alloc = [&](uint32_t count, uint32_t size) { return call(sdk::at::aud_heap_alloc, {0, 0, hp, count, size}); };
+    auto call = [&](const Routine& routine, std::initializer_list<uint32_t> args) {
+        return call_in_own_frame(rdram, ctx, routine, args);
+    };
+    auto alloc = [&](uint32_t count, uint32_t size) { return call(sdk::aud_heap_alloc, {0, 0, hp, count, size}); };
 
     rdram_write_u32(rdram, s + synth::kPlayers, 0);
     rdram_write_u32(rdram, s + synth::kVoiceCount, n);
@@ -79,19 +81,19 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, s + synth::kDmaSetup, dma);
 
     const uint32_t out = alloc(1, kSaveSize);
-    call(sdk::at::aud_save_new, {out});
+    call(sdk::aud_save_new, {out});
     rdram_write_u32(rdram, s + synth::kOutput, out);
     const uint32_t aux = alloc(1, kAuxBusSize);
     rdram_write_u32(rdram, s + synth::kAuxBus, aux);
     rdram_write_u32(rdram, s + synth::kAuxBusCount, 1);
-    call(sdk::at::aud_aux_bus_new, {aux, alloc(n, 4), n});
+    call(sdk::aud_aux_bus_new, {aux, alloc(n, 4), n});
     const uint32_t main = alloc(1, kMainBusSize);
     rdram_write_u32(rdram, s + synth::kMainBus, main);
-    call(sdk::at::aud_main_bus_new, {main, alloc(n, 4), n});
+    call(sdk::aud_main_bus_new, {main, alloc(n, 4), n});
     if (rdram_read_u8(rdram, config + config::kFxType) != 0)
-        call(sdk::at::aud_syn_alloc_fx, {s, 0, config, hp});
+        call(sdk::aud_syn_alloc_fx, {s, 0, config, hp});
     else
-        call(sdk::at::aud_main_bus_param, {main, kOpAddSource, aux});
+        call(sdk::aud_main_bus_param, {main, kOpAddSource, aux});
 
     for (uint32_t head : {synth::kFreeVoices, synth::kReleasedVoices, synth::kAllocVoices}) {
         rdram_write_u32(rdram, s + head, 0);
@@ -103,16 +105,16 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
         link_after(rdram, pv, s + synth::kFreeVoices);
         rdram_write_u32(rdram, pv + pvoice::kClient, 0);
         const uint32_t load = pv + pvoice::kLoader, res = pv + pvoice::kResampler, env = pv + pvoice::kEnvMixer;
-        call(sdk::at::aud_load_new, {load, dma, hp});
-        call(sdk::at::aud_load_param, {load, kOpSetSource, 0});
-        call(sdk::at::aud_resample_new, {res, hp});
-        call(sdk::at::aud_resample_param, {res, kOpSetSource, load});
-        call(sdk::at::aud_envmixer_new, {env, hp});
-        call(sdk::at::aud_envmixer_param, {env, kOpSetSource, res});
-        call(sdk::at::aud_aux_bus_param, {aux, kOpAddSource, env});
+        call(sdk::aud_load_new, {load, dma, hp});
+        call(sdk::aud_load_param, {load, kOpSetSource, 0});
+        call(sdk::aud_resample_new, {res, hp});
+        call(sdk::aud_resample_param, {res, kOpSetSource, load});
+        call(sdk::aud_envmixer_new, {env, hp});
+        call(sdk::aud_envmixer_param, {env, kOpSetSource, res});
+        call(sdk::aud_aux_bus_param, {aux, kOpAddSource, env});
         rdram_write_u32(rdram, pv + pvoice::kKnob, env);
     }
-    call(sdk::at::aud_save_param, {out, kOpSetSource, main});
+    call(sdk::aud_save_param, {out, kOpSetSource, main});
 
     const uint32_t updates = rd32(rdram, config + config::kUpdates);
     const uint32_t recs = alloc(updates, kUpdateSize);
@@ -151,7 +153,7 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
         round_param_time(rdram, s);
-        const int32_t us = int32_t(call_in_own_frame(rdram, ctx, rd32(rdram, p + player::kHandler), {p}));
+        const int32_t us = int32_t(call_in_own_frame(rdram, ctx, get_function(rd32(rdram, p + player::kHandler)), {p}));
         const float product = float(us) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
         const double q = double(product) / read_f64(rdram, kFrameUsPerSecond) + 0.5;
         rdram_write_u32(rdram, p + player::kDue, rd32(rdram, p + player::kDue) + uint32_t(mips_trunc_w(double(float(q)))));
@@ -169,14 +171,14 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t n = most < samples ? most : samples;
         end = emit(rdram, end, segment(0, 0));
         const uint32_t f = rd32(rdram, s + synth::kOutput);
-        call_in_own_frame(rdram, ctx, rd32(rdram, f + filter::kParam), {f, kOpSetDram, out});
-        end = call_in_own_frame(rdram, ctx, rd32(rdram, f + filter::kPull),
+        call_in_own_frame(rdram, ctx, get_function(rd32(rdram, f + filter::kParam)), {f, kOpSetDram, out});
+        end = call_in_own_frame(rdram, ctx, get_function(rd32(rdram, f + filter::kPull)),
                                 {f, work, uint32_t(n), rd32(rdram, s + synth::kCurTime), end});
         rdram_write_u32(rdram, s + synth::kCurTime, rd32(rdram, s + synth::kCurTime) + uint32_t(n));
         samples -= n;
         out += uint32_t(n) * 4u;
     }
     rdram_write_u32(rdram, count_out, (end - list) / 8u);
-    call_in_own_frame(rdram, ctx, sdk::at::aud_collect_pvoices, {s});
+    call_in_own_frame(rdram, ctx, sdk::aud_collect_pvoices, {s});
     set_result_u32(ctx, end);
 }

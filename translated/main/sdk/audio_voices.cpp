@@ -21,10 +21,12 @@ enum UpdateType : uint16_t {
     kUpdSetFxMix = 16,
 };
 
-uint32_t take_update(uint8_t* rdram, RegisterContext* ctx) { return call_in_own_frame(rdram, ctx, sdk::at::aud_alloc_param, {}); }
+uint32_t take_update(uint8_t* rdram, RegisterContext* ctx) {
+    return call_in_own_frame(rdram, ctx, sdk::aud_alloc_param, {});
+}
 
 uint32_t to_samples(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t us) {
-    return call_in_own_frame(rdram, ctx, sdk::at::aud_time_to_samples, {s, us});
+    return call_in_own_frame(rdram, ctx, sdk::aud_time_to_samples, {s, us});
 }
 
 void fill(uint8_t* rdram, uint32_t rec, uint16_t type, int32_t delta) {
@@ -35,7 +37,8 @@ void fill(uint8_t* rdram, uint32_t rec, uint16_t type, int32_t delta) {
 
 void hand_over(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t rec) {
     const uint32_t knob = rdram_read_u32(rdram, pv + pvoice::kKnob);
-    call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, knob + filter::kParam), {knob, kOpAddUpdate, rec});
+    call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, knob + filter::kParam)),
+                      {knob, kOpAddUpdate, rec});
 }
 
 // The shared steps of every queueing routine; data fills the type's fields and may convert times
@@ -158,7 +161,7 @@ void func_800215A8(uint8_t* rdram, RegisterContext* ctx) {
 
     auto frame = StackFrame::with_records(ctx, 4);
     rdram_write_u32(rdram, frame.at(), 0);
-    call_game(rdram, ctx, aud_syn_allocate_pvoice, {s, frame.at(), uint32_t(int32_t(priority))});
+    call(rdram, ctx, aud_syn_allocate_pvoice, {s, frame.at(), uint32_t(int32_t(priority))});
     const uint32_t stolen = gpr_u32(ctx, reg::v0);
     const uint32_t pv = rdram_read_u32(rdram, frame.at());
     if (pv == 0) {
@@ -203,7 +206,7 @@ void func_800212E0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, rec + update::kData, pv);
         hand_over(rdram, ctx, pv, rec);
     } else {
-        call_in_own_frame(rdram, ctx, sdk::at::aud_free_pvoice, {s, pv});
+        call_in_own_frame(rdram, ctx, sdk::aud_free_pvoice, {s, pv});
     }
     rdram_write_u32(rdram, v + voice::kPvoice, 0);
 }

@@ -13,7 +13,7 @@ uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u 
 float get(const uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j) { return rdram_read_f32(rdram, elem(mtx, i, j)); }
 void put(uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j, float v) { rdram_write_f32(rdram, elem(mtx, i, j), v); }
 
-void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call_game(rdram, ctx, gu_mtx_ident_f, {mtx}); }
+void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call(rdram, ctx, gu_mtx_ident_f, {mtx}); }
 } // namespace
 
 // gu_mtx_f2l: a product outside s32 (or NaN) becomes 0x80000000.

@@ -10,9 +10,9 @@
 using namespace sdk;
 
 namespace {
-[[noreturn]] void unreachable_here(const char* name, uint32_t vram) {
-    std::fprintf(stderr, "[hsk] %s (0x%08X) has no counterpart in this system\n", name, vram);
-    do_break(vram);
+[[noreturn]] void unreachable_here(const Routine& routine) {
+    std::fprintf(stderr, "[hsk] %s (0x%08X) has no counterpart in this system\n", routine.name, routine.vram);
+    do_break(routine.vram);
 }
 
 // os_thread fields
@@ -48,7 +48,7 @@ void func_80026640(uint8_t*, RegisterContext*) {}
 // ---- threads, messages, exception path ----
 
 // exception_post_event
-void func_8001DAE4(uint8_t*, RegisterContext*) { unreachable_here("exception_post_event", 0x8001DAE4); }
+void func_8001DAE4(uint8_t*, RegisterContext*) { unreachable_here(exception_post_event); }
 
 // thread_queue_pop: the first thread, unlinked; 0 for an empty queue.
 void func_8001DD14(uint8_t* rdram, RegisterContext* ctx) {
@@ -85,35 +85,35 @@ void func_8001DF70(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // os_jam_mesg, thread_destroy, thread_yield: they need the SDK's own dispatcher.
-void func_8001E930(uint8_t*, RegisterContext*) { unreachable_here("os_jam_mesg", 0x8001E930); }
-void func_800263A0(uint8_t*, RegisterContext*) { unreachable_here("thread_destroy", 0x800263A0); }
-void func_800265F0(uint8_t*, RegisterContext*) { unreachable_here("thread_yield", 0x800265F0); }
+void func_8001E930(uint8_t*, RegisterContext*) { unreachable_here(os_jam_mesg); }
+void func_800263A0(uint8_t*, RegisterContext*) { unreachable_here(thread_destroy); }
+void func_800265F0(uint8_t*, RegisterContext*) { unreachable_here(thread_yield); }
 
 // ---- serial and peripheral bus ----
-void func_8001D500(uint8_t*, RegisterContext*) { unreachable_here("si_raw_read_io", 0x8001D500); }
-void func_8001D550(uint8_t*, RegisterContext*) { unreachable_here("si_raw_write_io", 0x8001D550); }
-void func_8001DF10(uint8_t*, RegisterContext*) { unreachable_here("pi_raw_read_io", 0x8001DF10); }
-void func_8001DFB0(uint8_t*, RegisterContext*) { unreachable_here("drive_rom_init", 0x8001DFB0); }
+void func_8001D500(uint8_t*, RegisterContext*) { unreachable_here(si_raw_read_io); }
+void func_8001D550(uint8_t*, RegisterContext*) { unreachable_here(si_raw_write_io); }
+void func_8001DF10(uint8_t*, RegisterContext*) { unreachable_here(pi_raw_read_io); }
+void func_8001DFB0(uint8_t*, RegisterContext*) { unreachable_here(drive_rom_init); }
 
 // pi_create_access_queue: a one-message queue holding the access token.
 void func_8001E0B0(uint8_t* rdram, RegisterContext* ctx) {
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kPiAccessQueue, kPiAccessBuffer, 1});
+    call(rdram, ctx, os::osCreateMesgQueue, {kPiAccessQueue, kPiAccessBuffer, 1});
     rdram_write_u32(rdram, kPiAccessCreated, 1);
-    call_game_at(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
+    call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
 }
 
 // pi_get_access
 void func_8001E100(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kPiAccessCreated) == 0) pi_create_access_queue(rdram, ctx);
-    call_game_at(rdram, ctx, os::osRecvMesg, {kPiAccessQueue, 0, 1});
+    if (rdram_read_u32(rdram, kPiAccessCreated) == 0) call(rdram, ctx, pi_create_access_queue);
+    call(rdram, ctx, os::osRecvMesg, {kPiAccessQueue, 0, 1});
 }
 
 // pi_release_access
-void func_8001E144(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0}); }
+void func_8001E144(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0}); }
 
-void func_8001E190(uint8_t*, RegisterContext*) { unreachable_here("pi_raw_start_dma", 0x8001E190); }
-void func_8001E270(uint8_t*, RegisterContext*) { unreachable_here("epi_raw_start_dma", 0x8001E270); }
-void func_8001E4A0(uint8_t*, RegisterContext*) { unreachable_here("pi_dev_mgr_thread", 0x8001E4A0); }
+void func_8001E190(uint8_t*, RegisterContext*) { unreachable_here(pi_raw_start_dma); }
+void func_8001E270(uint8_t*, RegisterContext*) { unreachable_here(epi_raw_start_dma); }
+void func_8001E4A0(uint8_t*, RegisterContext*) { unreachable_here(pi_dev_mgr_thread); }
 
 // pi_get_cmd_queue
 void func_8001EA80(uint8_t* rdram, RegisterContext* ctx) {
@@ -131,29 +131,29 @@ void func_800265A0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kIntMaskWord, rdram_read_u32(rdram, kIntMaskWord) | gpr_u32(ctx, reg::a0));
 }
 
-void func_80026500(uint8_t*, RegisterContext*) { unreachable_here("epi_raw_write_io", 0x80026500); }
-void func_80026550(uint8_t*, RegisterContext*) { unreachable_here("epi_raw_read_io", 0x80026550); }
+void func_80026500(uint8_t*, RegisterContext*) { unreachable_here(epi_raw_write_io); }
+void func_80026550(uint8_t*, RegisterContext*) { unreachable_here(epi_raw_read_io); }
 
 // ---- timers: they run off the count/compare hardware ----
-void func_8001EAB0(uint8_t*, RegisterContext*) { unreachable_here("timer_services_init", 0x8001EAB0); }
-void func_8001EB3C(uint8_t*, RegisterContext*) { unreachable_here("timer_interrupt", 0x8001EB3C); }
-void func_8001ECB4(uint8_t*, RegisterContext*) { unreachable_here("timer_set_interrupt", 0x8001ECB4); }
-void func_8001ED28(uint8_t*, RegisterContext*) { unreachable_here("timer_insert", 0x8001ED28); }
-void func_800240C0(uint8_t*, RegisterContext*) { unreachable_here("os_set_timer", 0x800240C0); }
+void func_8001EAB0(uint8_t*, RegisterContext*) { unreachable_here(timer_services_init); }
+void func_8001EB3C(uint8_t*, RegisterContext*) { unreachable_here(timer_interrupt); }
+void func_8001ECB4(uint8_t*, RegisterContext*) { unreachable_here(timer_set_interrupt); }
+void func_8001ED28(uint8_t*, RegisterContext*) { unreachable_here(timer_insert); }
+void func_800240C0(uint8_t*, RegisterContext*) { unreachable_here(os_set_timer); }
 
 // ---- video interface, RSP and RDP registers ----
-void func_8001EEB0(uint8_t*, RegisterContext*) { unreachable_here("vi_init", 0x8001EEB0); }
-void func_8001F000(uint8_t*, RegisterContext*) { unreachable_here("vi_swap_context", 0x8001F000); }
+void func_8001EEB0(uint8_t*, RegisterContext*) { unreachable_here(vi_init); }
+void func_8001F000(uint8_t*, RegisterContext*) { unreachable_here(vi_swap_context); }
 
 // vi_get_current_context
 void func_8001EFF0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, kCurrentViContextPtr)); }
 
-void func_8001F370(uint8_t*, RegisterContext*) { unreachable_here("sp_get_status", 0x8001F370); }
-void func_8001F380(uint8_t*, RegisterContext*) { unreachable_here("sp_set_status", 0x8001F380); }
-void func_8001F390(uint8_t*, RegisterContext*) { unreachable_here("sp_set_pc", 0x8001F390); }
-void func_8001F3D0(uint8_t*, RegisterContext*) { unreachable_here("sp_raw_start_dma", 0x8001F3D0); }
-void func_8001F460(uint8_t*, RegisterContext*) { unreachable_here("sp_device_busy", 0x8001F460); }
-void func_8001F490(uint8_t*, RegisterContext*) { unreachable_here("dp_device_busy", 0x8001F490); }
+void func_8001F370(uint8_t*, RegisterContext*) { unreachable_here(sp_get_status); }
+void func_8001F380(uint8_t*, RegisterContext*) { unreachable_here(sp_set_status); }
+void func_8001F390(uint8_t*, RegisterContext*) { unreachable_here(sp_set_pc); }
+void func_8001F3D0(uint8_t*, RegisterContext*) { unreachable_here(sp_raw_start_dma); }
+void func_8001F460(uint8_t*, RegisterContext*) { unreachable_here(sp_device_busy); }
+void func_8001F490(uint8_t*, RegisterContext*) { unreachable_here(dp_device_busy); }
 
 // ---- floating point and disk drive ----
 
@@ -167,6 +167,6 @@ void func_8001D4F0(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, old);
 }
 
-void func_80025B20(uint8_t*, RegisterContext*) { unreachable_here("dd_interrupt", 0x80025B20); }
-void func_800262AC(uint8_t*, RegisterContext*) { unreachable_here("dd_post_event", 0x800262AC); }
-void func_800261C4(uint8_t*, RegisterContext*) { unreachable_here("dd_reset_ack", 0x800261C4); }
+void func_80025B20(uint8_t*, RegisterContext*) { unreachable_here(dd_interrupt); }
+void func_800262AC(uint8_t*, RegisterContext*) { unreachable_here(dd_post_event); }
+void func_800261C4(uint8_t*, RegisterContext*) { unreachable_here(dd_reset_ack); }

@@ -106,7 +106,7 @@ uint32_t id_rebuild(const Pak& pak, uint32_t bad, uint32_t fresh) {
     uint8_t* rdram = pak.rdram;
     if (uint32_t r = to_bank0(pak)) return r;
     rdram_write_u32(rdram, fresh, 0xFFFFFFFF);
-    call_game_at(rdram, pak.ctx, os::osGetCount, {});
+    call(rdram, pak.ctx, os::osGetCount, {});
     rdram_write_u32(rdram, fresh + 4, gpr_u32(pak.ctx, reg::v0));
     for (uint32_t i = 8; i < 24; ++i) rdram_write_u8(rdram, fresh + i, rdram_read_u8(rdram, bad + i));
 
@@ -372,12 +372,12 @@ uint32_t check_volume(const Pak& pak) {
 }
 
 uint32_t probe_channel(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
-    si_get_access(rdram, ctx);
+    call(rdram, ctx, si_get_access);
     set_gpr_u32(ctx, reg::a0, queue);
     set_gpr_u32(ctx, reg::a1, channel);
-    pak_get_status(rdram, ctx);
+    call(rdram, ctx, pak_get_status);
     const uint32_t r = gpr_u32(ctx, reg::v0);
-    si_release_access(rdram, ctx);
+    call(rdram, ctx, si_release_access);
     return r;
 }
 
@@ -1054,13 +1054,13 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t pattern_at = gpr_u32(ctx, reg::a1);
     auto status = StackFrame::with_records(ctx, 16 + 4);
-    si_get_access(rdram, ctx);
+    call(rdram, ctx, si_get_access);
     const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
     for (int attempt = 0; attempt < 3; ++attempt) {
         pack_status_requests(rdram, 0);
         for (uint32_t direction : {1u, 0u}) {
             si_block_transfer(rdram, ctx, direction, kPakBlock);
-            call_game_at(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
+            call(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
         }
         collect_status_replies(rdram, kPakBlock, status.at(16), status.at());
         bool all_crc_errors = true;
@@ -1075,7 +1075,7 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
             pattern = uint8_t(pattern | (1u << n));
         }
     }
-    si_release_access(rdram, ctx);
+    call(rdram, ctx, si_release_access);
     rdram_write_u8(rdram, pattern_at, pattern);
     set_result_u32(ctx, 0);
 }

@@ -1,5 +1,5 @@
-// The SDK routines of the main segment, by game address, each with its descriptive name beside it,
-// and the few helpers they share.
+// The SDK routines of the main segment (their handles are in ../routines.hpp) and the few helpers
+// they share.
 #pragma once
 
 #include <bit>
@@ -8,28 +8,7 @@
 #include "../../shared.hpp"
 #include "../routines.hpp"
 
-// ---- memory, random numbers, 64-bit arithmetic ----
-
-// ---- matrix formats and basic operations ----
-
-// ---- sine, cosine and the matrix builders ----
-
-// ---- video context and task remnants ----
-
-// ---- dormant OS internals ----
-
-// ---- controller serial interface, pak block I/O, Rumble Pak motor ----
-
-// ---- Controller Pak volume ----
-
-// The descriptive names, so either spelling finds the code.
 namespace sdk {
-
-
-
-
-
-
 
 // The raw SI transfer the serial routines use: the runtime's, or a scripted device in tests
 // (null restores the runtime's).
@@ -45,49 +24,4 @@ uint32_t pak_block_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, ui
 uint32_t pak_block_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
                          uint32_t data, uint32_t force);
 
-} // namespace sdk
-
-// ---- audio library: records, heap, lists and pools; bank files; event queue; filters and buses ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: sample loaders, resampler and envelope mixer ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: synthesizer voices, effect, synthesizer and audio frame ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: sequence-player channel and voice state ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: compact sequence reader ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: compact-sequence player ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: MIDI-file sequence player ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: sound player ----
-
-namespace sdk {
-} // namespace sdk
-
-// ---- audio library: MIDI sequence reader ----
-
-namespace sdk {
 } // namespace sdk

@@ -49,12 +49,10 @@ uint32_t si_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, u
     return gpr_u32(ctx, reg::v0);
 }
 
-void receive(uint8_t* rdram, RegisterContext* ctx, uint32_t queue) {
-    call_game_at(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
-}
+void receive(uint8_t* rdram, RegisterContext* ctx, uint32_t queue) { call(rdram, ctx, os::osRecvMesg, {queue, 0, 1}); }
 
-void get_access(uint8_t* rdram, RegisterContext* ctx) { si_get_access(rdram, ctx); }
-void release_access(uint8_t* rdram, RegisterContext* ctx) { si_release_access(rdram, ctx); }
+void get_access(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, si_get_access); }
+void release_access(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, si_release_access); }
 
 void pack_controller_block(uint8_t* rdram, const uint8_t (&entry)[8]) {
     for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, kContBlock + i, 0);
@@ -185,7 +183,7 @@ void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
 }
 
 uint32_t probe_status(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
-    if (!channel_ok("pak_get_status", channel)) return kPakNoPak;
+    if (!channel_ok(pak_get_status.name, channel)) return kPakNoPak;
     pack_pak_status_request(rdram, channel);
     si_transfer(rdram, ctx, 1, kPakBlock);
     receive(rdram, ctx, queue);
@@ -231,7 +229,7 @@ uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
 
 uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
                        uint32_t data_addr, uint32_t force) {
-    if (!channel_ok("pak_ram_write", channel)) return kPakNoPak;
+    if (!channel_ok(pak_ram_write.name, channel)) return kPakNoPak;
     block &= 0xFFFF;
     if (force != 1 && block >= 1 && block <= 6) return 0;
     get_access(rdram, ctx);
@@ -247,7 +245,7 @@ uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_
 
 uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
                       uint32_t buffer) {
-    if (!channel_ok("pak_ram_read", channel)) return kPakNoPak;
+    if (!channel_ok(pak_ram_read.name, channel)) return kPakNoPak;
     block &= 0xFFFF;
     get_access(rdram, ctx);
     rdram_write_u8(rdram, kLastCommand, kLastPakRead);
@@ -273,7 +271,7 @@ void build_motor_block(uint8_t* rdram, uint32_t channel, uint32_t block, uint32_
 uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, bool on) {
     const uint32_t queue = rdram_read_u32(rdram, handle + kHandleQueue);
     const uint32_t channel = rdram_read_u32(rdram, handle + kHandleChannel);
-    if (!channel_ok(on ? "os_motor_start" : "os_motor_stop", channel)) return kNoResponse;
+    if (!channel_ok(on ? os_motor_start.name : os_motor_stop.name, channel)) return kNoResponse;
     get_access(rdram, ctx);
     rdram_write_u8(rdram, kLastCommand, kLastPakWrite);
     si_transfer(rdram, ctx, 1, (on ? kMotorOnBlocks : kMotorOffBlocks) + 64 * channel);
@@ -288,7 +286,7 @@ uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, boo
 }
 
 uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t handle, uint32_t channel) {
-    if (!channel_ok("os_motor_init", channel)) return kPakNoPak;
+    if (!channel_ok(os_motor_init.name, channel)) return kPakNoPak;
     rdram_write_u32(rdram, handle + kHandleQueue, queue);
     rdram_write_u32(rdram, handle + kHandleChannel, channel);
     rdram_write_u32(rdram, handle + kHandleStatus, 0);
@@ -410,18 +408,18 @@ void func_80017B68(uint8_t* rdram, RegisterContext* ctx) {
 // si_create_access_queue
 void func_80024250(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kAccessCreated, 1);
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
-    call_game_at(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
+    call(rdram, ctx, os::osCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
+    call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
 }
 
 // si_get_access
 void func_800242A0(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kAccessCreated) == 0) si_create_access_queue(rdram, ctx);
-    call_game_at(rdram, ctx, os::osRecvMesg, {kAccessQueue, 0, 1});
+    if (rdram_read_u32(rdram, kAccessCreated) == 0) call(rdram, ctx, si_create_access_queue);
+    call(rdram, ctx, os::osRecvMesg, {kAccessQueue, 0, 1});
 }
 
 // si_release_access
-void func_800242E4(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0}); }
+void func_800242E4(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0}); }
 
 // ---- pak blocks ----
 
@@ -441,7 +439,7 @@ void func_80024490(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_pack_write_request
 void func_80024694(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok("pak_pack_write_request", gpr_u32(ctx, reg::a0))) return;
+    if (!channel_ok(pak_pack_write_request.name, gpr_u32(ctx, reg::a0))) return;
     const auto data = read_bytes32(rdram, gpr_u32(ctx, reg::a2));
     pack_pak_request(rdram, gpr_u32(ctx, reg::a0), true, gpr_u32(ctx, reg::a1) & 0xFFFF, data.data());
 }
@@ -454,7 +452,7 @@ void func_800247F0(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_pack_read_request
 void func_80024A0C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok("pak_pack_read_request", gpr_u32(ctx, reg::a0))) return;
+    if (!channel_ok(pak_pack_read_request.name, gpr_u32(ctx, reg::a0))) return;
     pack_pak_request(rdram, gpr_u32(ctx, reg::a0), false, gpr_u32(ctx, reg::a1) & 0xFFFF, nullptr);
 }
 
@@ -465,12 +463,13 @@ void func_80024B50(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_pack_status_request
 void func_80024C34(uint8_t* rdram, RegisterContext* ctx) {
-    if (channel_ok("pak_pack_status_request", gpr_u32(ctx, reg::a0))) pack_pak_status_request(rdram, gpr_u32(ctx, reg::a0));
+    if (channel_ok(pak_pack_status_request.name, gpr_u32(ctx, reg::a0)))
+        pack_pak_status_request(rdram, gpr_u32(ctx, reg::a0));
 }
 
 // pak_get_status_reply
 void func_80024CF4(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok("pak_get_status_reply", gpr_u32(ctx, reg::a0))) return;
+    if (!channel_ok(pak_get_status_reply.name, gpr_u32(ctx, reg::a0))) return;
     pak_status_reply(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
@@ -486,6 +485,6 @@ void func_80017F08(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, m
 void func_80017DA0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), false)); }
 // motor_build_block
 void func_80018074(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok("motor_build_block", gpr_u32(ctx, reg::a0))) return;
+    if (!channel_ok(motor_build_block.name, gpr_u32(ctx, reg::a0))) return;
     build_motor_block(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3));
 }

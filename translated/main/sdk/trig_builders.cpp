@@ -117,7 +117,7 @@ __attribute__((always_inline)) inline void put_matrix(uint8_t* rdram, uint32_t m
     }
     for (unsigned k = 0; k < 16; ++k) rdram_write_f32(rdram, mtx + 4u * k, v[k]);
 }
-void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call_game(rdram, ctx, gu_mtx_ident_f, {mtx}); }
+void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call(rdram, ctx, gu_mtx_ident_f, {mtx}); }
 
 void scale_all(uint8_t* rdram, uint32_t m, float scale) {
     for (unsigned i = 0; i < 4; ++i)
@@ -177,7 +177,7 @@ __attribute__((always_inline)) inline void rotation_block(const Angles& a, float
 
 // A fixed-point entry: the float builder fills a 64-byte matrix in this routine's stack frame
 // (its own arguments 2 onward passed on), then the result is converted into argument 1.
-void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, unsigned arg_count) {
+void build_fixed(uint8_t* rdram, RegisterContext* ctx, const Routine& builder, unsigned arg_count) {
     const uint32_t out = arg_u32(rdram, ctx, 0);
     uint32_t args[10];
     for (unsigned i = 1; i < arg_count; ++i) args[i] = arg_u32(rdram, ctx, i);
@@ -194,8 +194,8 @@ void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, u
         else
             rdram_write_u32(rdram, frame.at(0x10u + 4u * (i - 4u)), args[i]);
     }
-    builder(rdram, ctx);
-    call_game(rdram, ctx, gu_mtx_f2l, {tmp, out});
+    call(rdram, ctx, builder);
+    call(rdram, ctx, gu_mtx_f2l, {tmp, out});
 }
 } // namespace
 
@@ -296,7 +296,7 @@ void func_8001C970(uint8_t* rdram, RegisterContext* ctx) {
         const StackFrame frame(ctx, 0x20u);
         const uint32_t local = frame.at(0x10u);
         for (unsigned i = 0; i < 3; ++i) rdram_write_u32(rdram, local + 4u * i, dir_bits[i]);
-        call_game(rdram, ctx, gu_normalize, {local, local + 4u, local + 8u});
+        call(rdram, ctx, gu_normalize, {local, local + 4u, local + 8u});
         x = rdram_read_f32(rdram, local), y = rdram_read_f32(rdram, local + 4u), z = rdram_read_f32(rdram, local + 8u);
     }
 

@@ -31,7 +31,7 @@ constexpr uint32_t kTaskSize = 64;
 constexpr uint32_t kTaskAddressFields[] = {0x10, 0x18, 0x20, 0x28, 0x2C, 0x30, 0x38};
 
 uint32_t current_vi_context(uint8_t* rdram, RegisterContext* ctx) {
-    vi_get_current_context(rdram, ctx);
+    call(rdram, ctx, vi_get_current_context);
     return gpr_u32(ctx, reg::v0);
 }
 } // namespace
@@ -39,12 +39,12 @@ uint32_t current_vi_context(uint8_t* rdram, RegisterContext* ctx) {
 // os_vi_set_yscale
 void func_80014390(uint8_t* rdram, RegisterContext* ctx) {
     const float scale = fpr_f32(ctx, 12);
-    call_game_at(rdram, ctx, os::osDisableInt, {});
+    call(rdram, ctx, os::osDisableInt);
     const uint32_t saved = gpr_u32(ctx, reg::v0);
     rdram_write_f32(rdram, rdram_read_u32(rdram, kNextViContextPtr) + kViYScale, scale);
     const uint32_t next = rdram_read_u32(rdram, kNextViContextPtr);
     rdram_write_u16(rdram, next + kViState, rdram_read_u16(rdram, next + kViState) | kViStateYScaleChanged);
-    call_game_at(rdram, ctx, os::osRestoreInt, {saved});
+    call(rdram, ctx, os::osRestoreInt, {saved});
 }
 
 // os_vi_manager_thread: never started, since the runtime's VI manager creation does nothing.
@@ -58,24 +58,24 @@ void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
     const StackFrame frame(ctx, 0x18u);
     const uint32_t msg_slot = frame.at(0x10u);
     for (;;) {
-        call_game_at(rdram, ctx, os::osRecvMesg, {event_queue, msg_slot, 1});
+        call(rdram, ctx, os::osRecvMesg, {event_queue, msg_slot, 1});
         const uint16_t type = rdram_read_u16(rdram, rdram_read_u32(rdram, msg_slot));
         if (type == kMsgTimer) {
-            timer_interrupt(rdram, ctx);
+            call(rdram, ctx, timer_interrupt);
         } else if (type == kMsgRetrace) {
-            vi_swap_context(rdram, ctx);
+            call(rdram, ctx, vi_swap_context);
             const uint16_t left = uint16_t(rdram_read_u16(rdram, kRetraceCountdown) - 1u);
             rdram_write_u16(rdram, kRetraceCountdown, left);
             if (left == 0) {
                 const uint32_t vc = current_vi_context(rdram, ctx);
                 const uint32_t queue = rdram_read_u32(rdram, vc + kViMsgQueue);
-                if (queue != 0) call_game_at(rdram, ctx, os::osSendMesg, {queue, rdram_read_u32(rdram, vc + kViMsg), 0});
+                if (queue != 0) call(rdram, ctx, os::osSendMesg, {queue, rdram_read_u32(rdram, vc + kViMsg), 0});
                 // No zero test here: a count of 0 wraps the countdown to 65536 retraces.
                 rdram_write_u16(rdram, kRetraceCountdown, rdram_read_u16(rdram, vc + kViRetraceCount));
             }
             rdram_write_u32(rdram, kRetraceCounter, rdram_read_u32(rdram, kRetraceCounter) + 1u);
             const uint32_t before = rdram_read_u32(rdram, kLastCount);
-            call_game_at(rdram, ctx, os::osGetCount, {});
+            call(rdram, ctx, os::osGetCount);
             const uint32_t now = gpr_u32(ctx, reg::v0);
             rdram_write_u32(rdram, kLastCount, now);
             rdram_write_u64(rdram, kTime64, rdram_read_u64(rdram, kTime64) + uint32_t(now - before));
@@ -86,11 +86,11 @@ void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
 // os_sp_task_to_physical: no routine calls it; the runtime takes the game's task as built.
 void func_80012F70(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = gpr_u32(ctx, reg::a0);
-    call_game(rdram, ctx, os_bcopy, {task, kTaskCopy, kTaskSize});
+    call(rdram, ctx, os_bcopy, {task, kTaskCopy, kTaskSize});
     for (uint32_t field : kTaskAddressFields) {
         const uint32_t addr = rdram_read_u32(rdram, kTaskCopy + field);
         if (addr == 0) continue;
-        call_game_at(rdram, ctx, os::osVirtualToPhysical, {addr});
+        call(rdram, ctx, os::osVirtualToPhysical, {addr});
         rdram_write_u32(rdram, kTaskCopy + field, gpr_u32(ctx, reg::v0));
     }
     set_result_u32(ctx, kTaskCopy);

@@ -19,7 +19,7 @@ void set_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::fl
 void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~bits); }
 
 void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(int32_t(action))});
+    call(rdram, ctx, wrestler_change_action, {w, uint32_t(int32_t(action))});
 }
 
 // A chain cut short is told a few times a run: the log is a diagnostic, not game state.
@@ -38,20 +38,20 @@ void func_8009E690(uint8_t* rdram, RegisterContext* ctx) {
     r.set32(wr::flags_high, r.u32(wr::flags_high) & ~kHighActionSetClears);
     r.set32(wr::flags_low, r.u32(wr::flags_low) & ~kLowActionChanged);
     // Mode 0 of the side hold resets the slot's hold count.
-    call(rdram, ctx, fn::act_try_side_hold, {w, 0, 0, 0});
+    call(rdram, ctx, act_try_side_hold, {w, 0, 0, 0});
 }
 
 // wrestler_change_action (wrestler, action): set, and run the new handler in this same frame
 void func_8009E71C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    call(rdram, ctx, fn::wrestler_set_action, {w, gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, wrestler_set_action, {w, gpr_u32(ctx, reg::a1)});
     set_low(rdram, w, kLowActionChanged);
 }
 
 // wrestler_set_action_reset (wrestler, action): set, no longer a leader, no follower
 void func_8009E774(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    call(rdram, ctx, fn::wrestler_set_action, {w, gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, wrestler_set_action, {w, gpr_u32(ctx, reg::a1)});
     clear_low(rdram, w, kLowLeader);
     rdram_write_u8(rdram, w + wr::follower, 0xFF);
 }
@@ -59,7 +59,7 @@ void func_8009E774(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_change_action_reset (wrestler, action)
 void func_8009E7E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    call(rdram, ctx, fn::wrestler_set_action_reset, {w, gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, wrestler_set_action_reset, {w, gpr_u32(ctx, reg::a1)});
     set_low(rdram, w, kLowActionChanged);
 }
 
@@ -67,7 +67,7 @@ void func_8009E7E0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009E8C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (rdram_read_s16(rdram, w + wr::frames_left) != 1) return set_result_u32(ctx, 0);
-    call(rdram, ctx, fn::wrestler_apply_motion_end, {w});
+    call(rdram, ctx, wrestler_apply_motion_end, {w});
     change_action(rdram, ctx, w, kActionNeutral);
     set_result_u32(ctx, 1);
 }
@@ -77,7 +77,7 @@ void func_800A0E8C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const RdramRecord r = rec(rdram, w);
     if (r.u8(wr::end_posture) == 5) {
-        call(rdram, ctx, fn::wrestler_set_action, {w, 19});
+        call(rdram, ctx, wrestler_set_action, {w, 19});
         r.set16(wr::phase, 2);
         return;
     }
@@ -167,13 +167,13 @@ void func_800A11E0(uint8_t* rdram, RegisterContext* ctx) {
     r.set32(wr::flags_low, r.u32(wr::flags_low) & ~kLowFrameMarks);
     if (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted) r.set32(wr::flags_high, r.u32(wr::flags_high) | kHighProtected);
 
-    call(rdram, ctx, fn::wrestler_measure_to, {w, opp, kOppAngle, kOppDistance});
-    call(rdram, ctx, fn::vec_ring_side, {w + wr::position});
+    call(rdram, ctx, wrestler_measure_to, {w, opp, kOppAngle, kOppDistance});
+    call(rdram, ctx, vec_ring_side, {w + wr::position});
     r.set16(wr::ring_side, uint16_t(result(ctx)));
-    call(rdram, ctx, fn::wrestler_hit_count_timer, {w, 1});
-    call(rdram, ctx, fn::wrestler_gauge_update, {w, 2});
-    call(rdram, ctx, fn::wrestler_stray_timer, {w});
-    call(rdram, ctx, fn::team_active_time_tick, {w});
+    call(rdram, ctx, wrestler_hit_count_timer, {w, 1});
+    call(rdram, ctx, wrestler_gauge_update, {w, 2});
+    call(rdram, ctx, wrestler_stray_timer, {w});
+    call(rdram, ctx, team_active_time_tick, {w});
 
     // An id past the table would jump through whatever word follows it.
     const int16_t action = r.s16(wr::action);

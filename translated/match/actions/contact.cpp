@@ -29,7 +29,7 @@ void add_xz(uint8_t* rdram, uint32_t p, float x, float z) {
     rdram_write_f32(rdram, p + 8, rd_f(rdram, p + 8) + z);
 }
 uint32_t keep_in_area(uint8_t* rdram, RegisterContext* ctx, std::initializer_list<uint32_t> args) {
-    return call_in_own_frame(rdram, ctx, fn::wrestler_keep_in_area, args);
+    return call_in_own_frame(rdram, ctx, wrestler_keep_in_area, args);
 }
 
 } // namespace
@@ -45,7 +45,8 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kListEntryBytes * kListEntries + 16);
     const uint32_t list = frame.at(0), v = frame.at(kListEntryBytes * kListEntries);
     // Only wrestlers sharing a posture bit are listed; every distance is measured before any push.
-    call(rdram, ctx, fn::wrestler_list_nearby, {w, w + wr::centre, list, 0, 0, rd32(rdram, w + wr::flags_low) & kLowPostures});
+    call(rdram, ctx, wrestler_list_nearby,
+         {w, w + wr::centre, list, 0, 0, rd32(rdram, w + wr::flags_low) & kLowPostures});
     int32_t first = -1;
     for (uint32_t i = 0; i < kListEntries; ++i) {
         const uint32_t e = list + kListEntryBytes * i;
@@ -57,7 +58,7 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t angle = rdram_read_s32(rdram, e + 8);
         float push = kNoPush;
         if (rd32(rdram, o + wr::flags_low) & kLowLying) {
-            call(rdram, ctx, fn::vec_ellipse_radius, {o + wr::position, w + wr::centre, rd32(rdram, o + wr::facing)});
+            call(rdram, ctx, vec_ellipse_radius, {o + wr::position, w + wr::centre, rd32(rdram, o + wr::facing)});
             const double reach = double(fpr_f32(ctx, 0)) + kLyingReach;
             if (reach >= double(dist)) push = float(reach - double(dist));
         } else if (double(dist) <= read_f64(rdram, kContactDistance)) {
@@ -66,8 +67,8 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
         if (push == kNoPush) continue;
         if (mode == 1 || mode == 2) {
             const int32_t away = mode == 2 ? angle : rdram_read_s32(rdram, w + wr::facing);
-            const int32_t back = call_s(rdram, ctx, fn::angle_add, {uint32_t(away), 2048});
-            call(rdram, ctx, fn::vec_from_angle, {uint32_t(back), fbits(push), v});
+            const int32_t back = int32_t(call(rdram, ctx, angle_add, {uint32_t(away), 2048}));
+            call(rdram, ctx, vec_from_angle, {uint32_t(back), fbits(push), v});
             const float divisor = mode == 2 ? 4.0f : 2.0f;
             const float x = (dir & 0x0300) ? rd_f(rdram, v) / divisor : 0.0f;
             const float z = (dir & 0x0C00) ? rd_f(rdram, v + 8) / divisor : 0.0f;
@@ -83,7 +84,7 @@ void func_8009D780(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, v), z = rd_f(rdram, v + 8);
     move_wrestler_xz(rdram, ctx, w, x, z);
-    const int32_t slot = call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 0});
+    const int32_t slot = int32_t(call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 0}));
     move_wrestler_xz(rdram, ctx, w, -x, -z);
     set_result_u32(ctx, uint32_t(slot));
 }
@@ -183,7 +184,7 @@ void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, centre + 8, cz);
     int32_t area = 0;
     if (!(flags & kLowRing)) {
-        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre}) & 3;
+        const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre})) & 3;
         area = ((flags & kLowApron) ? 7 : 3) + side;
     }
     static_assert(kAreaCount == 11);
@@ -206,7 +207,7 @@ void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
         bits = (bits & ~n) << 16;
-        const int32_t s = (call_s(rdram, ctx, fn::vec_ring_side, {centre}) & 3) + 3;
+        const int32_t s = (int32_t(call(rdram, ctx, vec_ring_side, {centre})) & 3) + 3;
         if (s == area) {
             bits |= n;
             break;

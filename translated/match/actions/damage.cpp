@@ -93,7 +93,7 @@ bool table_index(int32_t i, uint32_t count, const char* what) {
 // act_apply_move_damage (move record M, attacker A, victim V) -> the damage dealt
 void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
-    constexpr const char* kName = "act_apply_move_damage";
+    constexpr const char* kName = act_apply_move_damage.name;
     set_result_u32(ctx, 0);
     uint32_t a_slot, v_slot, a_params, v_params;
     if (!slot_of(rdram, a, kName, a_slot) || !slot_of(rdram, v, kName, v_slot) || !params_of(rdram, a, kName, a_params) ||
@@ -104,7 +104,7 @@ void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t level = rdram_read_s32(rdram, kSlotLevels + 4 * a_slot);
     if (!index_ok(kName, "attacker's level", level, kDamageFactorCount)) return;
 
-    const int32_t part_a = call_s(rdram, ctx, fn::wrestler_body_part, {a, uint32_t(p)});
+    const int32_t part_a = int32_t(call(rdram, ctx, wrestler_body_part, {a, uint32_t(p)}));
     const int16_t x = int16_t(mips_div(int16_t(power * (part_a + 50)), 100).quot);
     const int16_t y = int16_t(mips_div(int16_t(power * (s8(rdram, a_params + pb::attack + uint32_t(p)) -
                                                          s8(rdram, v_params + pb::defence + uint32_t(q)))),
@@ -116,27 +116,27 @@ void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
     if (rd32(rdram, v_params + pb::style) & kStyleDamageDoubled) t = int16_t(trunc_to_int(double(t) * 2.0));
     t = int16_t(trunc_to_int(float(t) * rd_f(rdram, kDamageFactors + 4 * uint32_t(level))));
 
-    call(rdram, ctx, fn::wrestler_add_health, {v, uint32_t(-int32_t(t)), 0});
+    call(rdram, ctx, wrestler_add_health, {v, uint32_t(-int32_t(t)), 0});
     int16_t max = int16_t(s16(rdram, v + wr::max_health) - t / 4);
     if (max < kMaxHealthFloor + 1) max = kMaxHealthFloor;
     w16(rdram, v + wr::max_health, max);
     for (uint32_t k = 0; k < 5; ++k)
-        call(rdram, ctx, fn::wrestler_add_body_part, {v, k, uint32_t(-s8(rdram, m + mv::part_damage + k))});
+        call(rdram, ctx, wrestler_add_body_part, {v, k, uint32_t(-s8(rdram, m + mv::part_damage + k))});
     if (q != 4) {
         int32_t least = 50;
         for (uint32_t k = 0; k < 4; ++k) {
-            const int32_t part = call_s(rdram, ctx, fn::wrestler_body_part, {v, k});
+            const int32_t part = int32_t(call(rdram, ctx, wrestler_body_part, {v, k}));
             if (part < least) least = part;
         }
-        if (call_s(rdram, ctx, fn::wrestler_body_part, {v, uint32_t(q)}) <= least)
+        if (int32_t(call(rdram, ctx, wrestler_body_part, {v, uint32_t(q)})) <= least)
             rdram_write_u8(rdram, kInjuredPart + v_slot, uint8_t(q));
     }
     int32_t gain = s8(rdram, m + mv::attacker_gauge);
     if (s16(rdram, a + wr::action) != 56 && s16(rdram, a + wr::health) < 49) gain += 3;
     if (rd32(rdram, a + wr::flags_low) & kFlagStaggered) gain += s8(rdram, a_params + pb::gauge_bonus);
-    call(rdram, ctx, fn::wrestler_add_gauge, {a, uint32_t(gain)});
-    call(rdram, ctx, fn::wrestler_add_gauge, {v, uint32_t(s8(rdram, m + mv::victim_gauge))});
-    call(rdram, ctx, fn::wrestler_gauge_update, {v, 3});
+    call(rdram, ctx, wrestler_add_gauge, {a, uint32_t(gain)});
+    call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(s8(rdram, m + mv::victim_gauge))});
+    call(rdram, ctx, wrestler_gauge_update, {v, 3});
     wr32(rdram, a + wr::flags_high, rd32(rdram, a + wr::flags_high) | kFlagHit);
     wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) | kFlagHit);
     add_meter(rdram, a_slot, s8(rdram, m + mv::attacker_meter));
@@ -167,7 +167,7 @@ void func_80097774(uint8_t* rdram, RegisterContext* ctx) {
                          80 * s16(rdram, a + wr::times_down));
         break;
     case 1: {
-        const int32_t effective = call_s(rdram, ctx, fn::wrestler_get_health, {a});
+        const int32_t effective = int32_t(call(rdram, ctx, wrestler_get_health, {a}));
         t = int16_t(b_gauge() / 4 + 110 + 3 * s16(rdram, kRecoveryCounter + 2 * slot) - int16_t(effective + gauge / 2));
         if (t >= 90 && gauge >= 90) t = 87;
         break;
@@ -193,7 +193,7 @@ void func_80097CA0(uint8_t* rdram, RegisterContext* ctx) {
     const bool sp = special(rdram, a);
     if ((kind == 2 || kind == 8) && sp) return;
     const int16_t gauge = s16(rdram, a + wr::gauge);
-    const auto effective = [&](uint32_t w) { return call_s(rdram, ctx, fn::wrestler_get_health, {w}); };
+    const auto effective = [&](uint32_t w) { return int32_t(call(rdram, ctx, wrestler_get_health, {w})); };
     const auto params = [&](uint32_t w, uint32_t n, uint32_t& out) {
         uint32_t block;
         if (!params_of(rdram, w, "act_chance_roll", block)) return false;
@@ -263,7 +263,7 @@ void func_80097CA0(uint8_t* rdram, RegisterContext* ctx) {
     if (c > kChanceCeiling) c = kChanceCeiling;
     // A chance below -1 would wrap as the routine's s16 argument; every negative chance fails alike.
     if (c < -1) c = -1;
-    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, fn::random_chance, {uint32_t(c)})));
+    set_result_u32(ctx, call(rdram, ctx, random_chance, {uint32_t(c)}));
 }
 
 } // namespace match

@@ -32,12 +32,12 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     int16_t p = phase(rdram, w);
     if (p == 0) {
         set_motion(rdram, ctx, w, 5046, 3);
-        const int32_t side = int32_t(ask(rdram, ctx, fn::vec_ring_side, {w + wr::centre}));
+        const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         w16(rdram, w + wr::side_index, side);
         const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
         const uint32_t table = s16(rdram, w + wr::action) == 16 ? kSideCornerAngles : kSideFacings;
         const int32_t target = side_word(rdram, table, side, "act_state_turn_and_press", facing);
-        const int32_t d = int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(target), uint32_t(facing)}));
+        const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(target), uint32_t(facing)}));
         wr32(rdram, w + wr::turn_step, uint32_t(d / 4));
         w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, p = 1);
@@ -45,7 +45,8 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     switch (p) {
     case 1: {
         if (s16(rdram, w + wr::counter) < 4)
-            wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
+            wr32(rdram, w + wr::facing,
+                 call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         // The press is tested before the end, so one on the motion's last frame still counts.
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
@@ -53,7 +54,7 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
                                ((low(rdram, w) & kFlagSpecial) || !(low(rdram, o) & kFlagSpecial));
         if (may_press && !(sub & kPressTaken) && (pressed(rdram) & kMashButtons)) {
             uint16_t now = sub | kPressTaken;
-            if (ask(rdram, ctx, fn::act_chance_roll, {w, 0, 3}) != 0) now |= kPressWon;
+            if (call(rdram, ctx, act_chance_roll, {w, 0, 3}) != 0) now |= kPressWon;
             rdram_write_u16(rdram, w + wr::sub_state, now);
         }
         if (!motion_over(rdram, w)) return;
@@ -69,10 +70,10 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     case 2:
         if (!motion_over(rdram, w)) return;
         common_move_damage(rdram, ctx, w, 15, o);
-        w16(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 4})));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+        w16(rdram, w + wr::counter, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 4})));
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
         motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     case 3:
         if (!motion_over(rdram, w)) return;
@@ -91,13 +92,13 @@ void func_800A379C(uint8_t* rdram, RegisterContext* ctx) {
     if (!motion_over(rdram, w)) return;
     common_move_damage(rdram, ctx, w, 10, o);
     motion_end(rdram, ctx, w);
-    call(rdram, ctx, fn::act_end_move, {w});
-    call(rdram, ctx, fn::act_hit_reaction, {o, w, 2});
+    call(rdram, ctx, act_end_move, {w});
+    call(rdram, ctx, act_hit_reaction, {o, w, 2});
 }
 
 // act_state_side_struggle (): placed at the side +0x34, common move 13, then a struggle to get free
 void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_state_side_struggle";
+    static constexpr const char* kName = act_state_side_struggle.name;
     const uint32_t w = current(rdram), o = opponent(rdram);
     const int32_t side = s16(rdram, w + wr::side_index);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
@@ -108,8 +109,8 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
         if (turn_toward(rdram, ctx, w, side_word(rdram, kStruggleAngles, side, kName, facing), kTurnRate) != 1) return;
         set_motion(rdram, ctx, w, 5037, 2);
         if (!(high(rdram, w) & kHighNoPlacementStats)) {
-            call(rdram, ctx, fn::stats_count_move, {w, 0, 37});
-            call(rdram, ctx, fn::stats_count_move, {w, 0, 38});
+            call(rdram, ctx, stats_count_move, {w, 0, 37});
+            call(rdram, ctx, stats_count_move, {w, 0, 38});
         }
         clear_high(rdram, w, kHighNoPlacementStats);
         set_phase(rdram, w, 1);
@@ -125,14 +126,14 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
         place_at_side(rdram, w, side, kName);
         wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, kStruggleAngles, side, kName, facing)));
         set_motion(rdram, ctx, w, 5038, 0);
-        w16(rdram, w + wr::countdown, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 2})));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+        w16(rdram, w + wr::countdown, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 2})));
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
         set_phase(rdram, w, 3);
         return;
     case 3: {
         const bool released_at_end = match_ended(rdram) && (low(rdram, w) & kLowEndKeep);
         if (!released_at_end) {
-            if (ask(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) != 1) return;
+            if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) != 1) return;
             // While the stick is held the countdown runs out again on the next frame.
             if (stick_deflected(rdram)) return w16(rdram, w + wr::countdown, 0);
         }
@@ -152,7 +153,7 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_side_self_hit (): placed at the side +0x34 and turned, then common move 12 on itself
 void func_800A3CC4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_state_side_self_hit";
+    static constexpr const char* kName = act_state_side_self_hit.name;
     const uint32_t w = current(rdram);
     const int32_t side = s16(rdram, w + wr::side_index);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
@@ -162,15 +163,15 @@ void func_800A3CC4(uint8_t* rdram, RegisterContext* ctx) {
         place_at_side(rdram, w, side, kName);
         set_motion(rdram, ctx, w, 5043, 0);
         if (turn_toward(rdram, ctx, w, side_word(rdram, kSelfHitAngles, side, kName, facing), kTurnRate) != 1) return;
-        call(rdram, ctx, fn::stats_count_move, {w, 0, 37});
-        call(rdram, ctx, fn::stats_count_received, {w});
-        call(rdram, ctx, fn::stats_count_move, {w, 0, 38});
+        call(rdram, ctx, stats_count_move, {w, 0, 37});
+        call(rdram, ctx, stats_count_received, {w});
+        call(rdram, ctx, stats_count_move, {w, 0, 38});
         set_phase(rdram, w, 1);
         return;
     case 1:
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::wrestler_select_common_move, {w, 12});
-        call(rdram, ctx, fn::act_apply_move_damage, {w, w, w});
+        call(rdram, ctx, wrestler_select_common_move, {w, 12});
+        call(rdram, ctx, act_apply_move_damage, {w, w, w});
         wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, kStruggleAngles, side, kName, facing)));
         change_action(rdram, ctx, w, kActionNeutral);
         return;

@@ -46,7 +46,7 @@ void func_800C04B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t bits = uint16_t(gpr_u32(ctx, reg::a1));
     int32_t i = -1;
-    if (call_s(rdram, ctx, fn::input_diag_index, {bits}) == -1) {
+    if (int32_t(call(rdram, ctx, input_diag_index, {bits})) == -1) {
         i = straight_index(bits);
     } else {
         i = diagonal_index(bits);
@@ -114,7 +114,7 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
                    ((steered & kButtonUp) && cz(rdram, w) > read_f64(rdram, kEdgeUp));
     }
     if (!at_limit) return answer.set(0);
-    const uint32_t occupied = ask(rdram, ctx, fn::run_edge_occupied_dirs, {w, skip});
+    const uint32_t occupied = call(rdram, ctx, run_edge_occupied_dirs, {w, skip});
     answer.set((occupied & steered) ? 2 : 1);
 }
 
@@ -123,11 +123,12 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
 void func_800D74F4(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), skip = gpr_u32(ctx, reg::a1);
-    const int32_t t = call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(int8_t(slot_or_none(rdram, skip))), 0});
+    const int32_t t = int32_t(
+        call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(int8_t(slot_or_none(rdram, skip))), 0}));
     if (t == -1 || !index_ok("wrestler_touch_in_front", "contact slot", t, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t polar = frame.at(0);
-    call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, wrestler(uint32_t(t)) + wr::centre, polar});
+    call(rdram, ctx, vec_polar_xz, {w + wr::centre, wrestler(uint32_t(t)) + wr::centre, polar});
     const int32_t d = abs_delta(rdram, ctx, facing_of(rdram, w), rdram_read_s32(rdram, polar + 0x0C));
     answer.set(d < 1024 ? 1 : 0);
 }
@@ -140,11 +141,11 @@ void func_800D9378(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), pressed = uint16_t(gpr_u32(ctx, reg::a2)),
                    dirs = uint16_t(gpr_u32(ctx, reg::a3));
     if (!on_floor(rdram, w) || !(pressed & kButtonCUp)) return;
-    const int32_t i = call_s(rdram, ctx, fn::input_dir8_index, {dirs});
+    const int32_t i = int32_t(call(rdram, ctx, input_dir8_index, {dirs}));
     if (!index_ok("act_neutral_try_cup", "direction index", i, 9)) return;
     const uint16_t mask = rdram_read_u16(rdram, kCupMasks + 2 * uint32_t(i));
     if ((dirs & held & mask) == 0) return;
-    set_side_index(rdram, w, call_s(rdram, ctx, fn::input_dir4_index, {dirs}));
+    set_side_index(rdram, w, int32_t(call(rdram, ctx, input_dir4_index, {dirs})));
     change_action(rdram, ctx, w, 116);
     answer.set(1);
 }

@@ -36,7 +36,7 @@ void func_8009E838(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t angle_out = gpr_u32(ctx, reg::a2), distance_out = gpr_u32(ctx, reg::a3);
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t polar = frame.at(0);
-    call(rdram, ctx, fn::vec_polar_xz, {a + wr::centre, b + wr::centre, polar});
+    call(rdram, ctx, vec_polar_xz, {a + wr::centre, b + wr::centre, polar});
     if (angle_out != 0) wr32(rdram, angle_out, rd32(rdram, polar + 0x0C));
     if (distance_out != 0) wr32(rdram, distance_out, rd32(rdram, polar + 0x04));
 }
@@ -48,7 +48,7 @@ void func_8009E924(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t target = gpr_s32(ctx, reg::a1), step = gpr_s32(ctx, reg::a2);
     const uint32_t high = arg_u32(rdram, ctx, 4), low = arg_u32(rdram, ctx, 5);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
-    const int32_t d = call_s(rdram, ctx, fn::angle_delta, {uint32_t(target), uint32_t(facing)});
+    const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(target), uint32_t(facing)}));
     const int32_t size = d < 0 ? -d : d;
     if (size < step) {
         wr32(rdram, w + wr::facing, uint32_t(target));
@@ -56,7 +56,7 @@ void func_8009E924(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, w + wr::flags_low, flags_low(rdram, w) | low);
         return set_result_u32(ctx, 1);
     }
-    const int32_t turned = call_s(rdram, ctx, fn::angle_add, {uint32_t(facing), uint32_t(d < 0 ? -step : step)});
+    const int32_t turned = int32_t(call(rdram, ctx, angle_add, {uint32_t(facing), uint32_t(d < 0 ? -step : step)}));
     wr32(rdram, w + wr::facing, uint32_t(turned));
     set_result_u32(ctx, 0);
 }
@@ -64,7 +64,7 @@ void func_8009E924(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_plan_step_to (wrestler, point, frames): the glide's step from the body centre
 void func_8009EA1C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), point = gpr_u32(ctx, reg::a1);
-    call(rdram, ctx, fn::vec_step_xz, {w + wr::centre, point, uint32_t(arg_s16(ctx, reg::a2)), w + wr::displacement});
+    call(rdram, ctx, vec_step_xz, {w + wr::centre, point, uint32_t(arg_s16(ctx, reg::a2)), w + wr::displacement});
 }
 
 // wrestler_recenter_on_body (wrestler): the root comes to where the body centre was
@@ -91,7 +91,7 @@ void func_8009EAA4(uint8_t* rdram, RegisterContext* ctx) {
         const uint64_t flags = uint64_t(flags_high(rdram, other)) << 32 | flags_low(rdram, other);
         if (mask != 0 && (flags & mask) == 0) continue;
         if (flags_high(rdram, other) & kHighOutOfLists) continue;
-        call(rdram, ctx, fn::vec_polar_xz, {point, other + wr::centre, polar});
+        call(rdram, ctx, vec_polar_xz, {point, other + wr::centre, polar});
         const uint32_t e = entry(list, n++);
         rdram_write_u8(rdram, e + near_entry::slot, uint8_t(slot));
         wr32(rdram, e + near_entry::distance, rd32(rdram, polar + 0x04));
@@ -118,7 +118,7 @@ void func_8009EAA4(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t dirs = uint16_t(gpr_u32(ctx, reg::a1));
-    const int32_t k = call_s(rdram, ctx, fn::input_diag_index, {dirs});
+    const int32_t k = int32_t(call(rdram, ctx, input_diag_index, {dirs}));
     if (k == -1) {
         switch (dirs) {
         case 0x0800: return set_result_u32(ctx, 0);
@@ -131,8 +131,7 @@ void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const int32_t corner_angle = rdram_read_s32(rdram, kCornerAngles + 4u * uint32_t(k));
-    const int32_t d =
-        call_s(rdram, ctx, fn::angle_delta, {uint32_t(corner_angle), rd32(rdram, w + wr::facing)});
+    const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(corner_angle), rd32(rdram, w + wr::facing)}));
     set_result_u32(ctx, uint32_t((d < -512 || d > 1536) ? (k + 1) & 3 : k));
 }
 
@@ -140,10 +139,10 @@ void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009F050(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     if ((flags_low(rdram, a) & flags_low(rdram, b) & 0x14u) == 0) return;
-    if (call_s(rdram, ctx, fn::random_chance, {300}) == 0) return;
+    if (int32_t(call(rdram, ctx, random_chance, {300})) == 0) return;
     if ((flags_low(rdram, b) & kLowLying) == 0 || (flags_high(rdram, b) & kHighProtected) != 0) return;
-    call(rdram, ctx, fn::wrestler_set_motion, {b, (flags_low(rdram, b) & kLowPoseSide) ? 5088u : 5087u, 6});
-    call(rdram, ctx, fn::wrestler_change_action, {b, 42});
+    call(rdram, ctx, wrestler_set_motion, {b, (flags_low(rdram, b) & kLowPoseSide) ? 5088u : 5087u, 6});
+    call(rdram, ctx, wrestler_change_action, {b, 42});
     rdram_write_u16(rdram, b + wr::phase, 4);
 }
 
@@ -176,7 +175,7 @@ void func_8009F444(uint8_t* rdram, RegisterContext* ctx) {
     if ((gpr_u32(ctx, reg::a1) & 0x0001u) == 0) return set_result_u32(ctx, 0);
     StackFrame frame = StackFrame::with_records(ctx, kListEntryBytes * kListEntries);
     const uint32_t list = frame.at(0);
-    call(rdram, ctx, fn::wrestler_list_nearby, {w, w + wr::centre, list, 0, 0, 0});
+    call(rdram, ctx, wrestler_list_nearby, {w, w + wr::centre, list, 0, 0, 0});
     const uint8_t own = rdram_read_u8(rdram, w + wr::slot);
     const int8_t target = rdram_read_s8(rdram, w + wr::target);
     const bool tag = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
@@ -184,7 +183,7 @@ void func_8009F444(uint8_t* rdram, RegisterContext* ctx) {
         const int8_t slot = rdram_read_s8(rdram, entry(list, i) + near_entry::slot);
         if (slot == -1 || slot == target || (tag && slot == int8_t(own ^ 1u))) continue;
         rdram_write_u8(rdram, w + wr::target, uint8_t(slot));
-        call(rdram, ctx, fn::hud_target_changed, {own, uint32_t(int32_t(slot))});
+        call(rdram, ctx, hud_target_changed, {own, uint32_t(int32_t(slot))});
         return set_result_u32(ctx, 1);
     }
     set_result_u32(ctx, 0);

@@ -21,8 +21,9 @@ constexpr uint32_t kParts = 2;
 constexpr int32_t kHoldAttacker = 4974, kHoldDefender = 4975;
 constexpr int16_t kActionHolder = 78, kActionHeld = 79, kActionSurroundDone = 42;
 
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
+}
 uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
 int16_t motion_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 
@@ -39,19 +40,19 @@ void plan_curve(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, ui
     rdram_write_f32(rdram, offset, x);
     rdram_write_f32(rdram, offset + 4, 0.0f);
     rdram_write_f32(rdram, offset + 8, z);
-    call(rdram, ctx, fn::vec_rotate_offset, {d + from, offset, uint32_t(facing(rdram, d)), target});
-    call(rdram, ctx, fn::wrestler_curve_setup, {d, a, target, curve_of(slot)});
+    call(rdram, ctx, vec_rotate_offset, {d + from, offset, uint32_t(facing(rdram, d)), target});
+    call(rdram, ctx, wrestler_curve_setup, {d, a, target, curve_of(slot)});
 }
 
 // One step along the curve with the turn: 2 once both are done.
 int32_t curve_and_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, uint32_t slot, uint32_t facing_at, int32_t step) {
-    call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_with_curve, {a, d, fbits(kDivisor), curve_of(slot), kParts});
-    return call_s(rdram, ctx, fn::wrestler_curve_step, {a, curve_of(slot)}) +
+    call_stacked(rdram, ctx, wrestler_clamp_to_area_with_curve, {a, d, fbits(kDivisor), curve_of(slot), kParts});
+    return int32_t(call(rdram, ctx, wrestler_curve_step, {a, curve_of(slot)})) +
            int32_t(turn_toward(rdram, ctx, a, rdram_read_s32(rdram, facing_at), step));
 }
 
 void clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {a, d, fbits(kDivisor), kParts});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {a, d, fbits(kDivisor), kParts});
 }
 
 // The reversed form of a flank attack's motion, or 0 for a motion with none.
@@ -70,7 +71,7 @@ int32_t reversed_motion(int32_t m) {
 // move_flank_attacker: the curve to the defender's side, the attack from there, and the hold or
 // the end after a reversal
 void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "move_flank_attacker";
+    static constexpr const char* kName = move_flank_attacker.name;
     uint32_t a, d, slot;
     if (!pair_records(rdram, kName, a, d, slot)) return;
     const uint32_t facing_at = kFlankFacing + 4u * slot;
@@ -84,7 +85,7 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
         const float x = delta >= 0 ? 90.0f : -90.0f, z = pose_side(rdram, d) ? 0.0f : 10.0f;
         const int32_t turn = delta >= 0 ? -1024 : 1024;
         plan_curve(rdram, ctx, a, d, wr::centre, x, z, slot);
-        wr32(rdram, facing_at, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, d)), uint32_t(turn)})));
+        wr32(rdram, facing_at, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, d)), uint32_t(turn)}));
         set_phase(rdram, a, 2);
         [[fallthrough]];
     }
@@ -102,8 +103,8 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
         clamp_pair(rdram, ctx, a, d);
         if (!motion_over(rdram, a)) return;
         const int32_t m = motion_of(rdram, a);
-        const int32_t reversed = (sub(rdram, a) & kReversedBit) ? reversed_motion(m) : 0;
-        if ((sub(rdram, a) & kReversedBit) && reversed == 0)
+        const int32_t reversed = (sub_state(rdram, a) & kReversedBit) ? reversed_motion(m) : 0;
+        if ((sub_state(rdram, a) & kReversedBit) && reversed == 0)
             std::fprintf(stderr, "[krv][match] %s: reversed motion %d has no reversal, played as not reversed\n", kName, m);
         if (reversed != 0) states::set_motion(rdram, ctx, a, reversed, 1);
         else states::set_motion(rdram, ctx, a, m + 4, 0);
@@ -121,7 +122,8 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
         if (m < 5115) states::change_action(rdram, ctx, a, kActionNeutral);
-        else call(rdram, ctx, fn::act_end_move, {a});
+        else
+            call(rdram, ctx, act_end_move, {a});
         release_partner(rdram, a);
         return;
     }
@@ -140,21 +142,23 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0:
         set_high(rdram, d, kHighProtected);
-        if (!(sub(rdram, a) & kAttackNow)) return;
+        if (!(sub_state(rdram, a) & kAttackNow)) return;
         states::set_motion(rdram, ctx, d, motion_of(rdram, a) + 1, 6);
-        if (call_s(rdram, ctx, fn::wrestler_get_health, {d}) <= 128 && call_s(rdram, ctx, fn::act_chance_roll, {d, 0, 13}) != 0)
+        if (int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= 128 &&
+            int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 13})) != 0)
             add_sub(rdram, a, kReversedBit);
         set_phase(rdram, d, 1);
         return;
     case 1: {
         if (!motion_over(rdram, d)) return;
-        if (!(sub(rdram, a) & kReversedBit)) {
+        if (!(sub_state(rdram, a) & kReversedBit)) {
             states::set_motion(rdram, ctx, d, motion_of(rdram, d) + 4, 0);
         } else {
             const int32_t m = motion_of(rdram, a) - 1;
             states::set_motion(rdram, ctx, d, m, 1);
             if (m == 5118 || m == 5120)
-                select_move(rdram, ctx, d, int32_t(slot), call_s(rdram, ctx, fn::random_chance, {750}) != 0 ? 70 : 71);
+                select_move(rdram, ctx, d, int32_t(slot),
+                            int32_t(call(rdram, ctx, random_chance, {750})) != 0 ? 70 : 71);
         }
         set_phase(rdram, d, 2);
         return;
@@ -168,7 +172,7 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
             wr32(rdram, d + wr::facing, uint32_t(facing(rdram, a)));
             set_phase(rdram, d, 3);
         } else if (m < 5114) {
-            call(rdram, ctx, fn::act_end_move, {d});
+            call(rdram, ctx, act_end_move, {d});
         } else {
             states::change_action(rdram, ctx, d, kActionNeutral);
         }
@@ -208,13 +212,13 @@ void func_800DC6AC(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         static constexpr float kX[4] = {0.0f, -100.0f, 0.0f, 100.0f}, kButtonZ[4] = {-130.0f, -25.0f, 150.0f, -25.0f};
         static constexpr int32_t kTurn[4] = {0, 1024, 2048, -1024};
-        const int32_t q = call_s(rdram, ctx, fn::wrestler_approach_side, {d, rd32(rdram, kOppAngle)}) & 3;
+        const int32_t q = int32_t(call(rdram, ctx, wrestler_approach_side, {d, rd32(rdram, kOppAngle)})) & 3;
         w16(rdram, a + wr::side_index, q);
         float x = kX[q], z = kButtonZ[q];
-        int32_t angle = call_s(rdram, ctx, fn::angle_add, {uint32_t(kTurn[q]), uint32_t(facing(rdram, d))});
+        int32_t angle = int32_t(call(rdram, ctx, angle_add, {uint32_t(kTurn[q]), uint32_t(facing(rdram, d))}));
         if (pose_side(rdram, d)) {
             x = -x, z = -z;
-            angle = call_s(rdram, ctx, fn::angle_add, {uint32_t(angle), 2048});
+            angle = int32_t(call(rdram, ctx, angle_add, {uint32_t(angle), 2048}));
         }
         wr32(rdram, facing_at, uint32_t(angle));
         plan_curve(rdram, ctx, a, d, wr::position, x, z, slot);
@@ -248,13 +252,13 @@ void func_800DCBC8(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0:
         set_high(rdram, d, kHighProtected);
-        if (!(sub(rdram, a) & kAttackNow)) return;
+        if (!(sub_state(rdram, a) & kAttackNow)) return;
         states::set_motion(rdram, ctx, d, motion_of(rdram, a) + 1, 6);
         set_phase(rdram, d, 1);
         return;
     case 1:
         if (frames_left(rdram, d) > 2) return;
-        call(rdram, ctx, fn::wrestler_update_pose_side, {d});
+        call(rdram, ctx, wrestler_update_pose_side, {d});
         apply_motion_end(rdram, ctx, d);
         states::change_action(rdram, ctx, d, kActionSurroundDone);
         set_phase(rdram, d, 1);
@@ -277,29 +281,30 @@ void func_800D679C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1:
         if (!motion_over(rdram, d)) return;
-        wr32(rdram, d + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add,
-                                                    {uint32_t(facing(rdram, d)), uint32_t((sub(rdram, a) & kTurnNegative) ? -1024 : 1024)})));
+        wr32(rdram, d + wr::facing,
+             call(rdram, ctx, angle_add,
+                  {uint32_t(facing(rdram, d)), uint32_t((sub_state(rdram, a) & kTurnNegative) ? -1024 : 1024)}));
         states::set_motion(rdram, ctx, d, paired, 1);
         set_phase(rdram, d, 2);
         return;
     case 2:
-        if (sub(rdram, a) & kHitComes) {
+        if (sub_state(rdram, a) & kHitComes) {
             states::set_motion(rdram, ctx, d, paired, 3);
             set_phase(rdram, d, 3);
-        } else if (sub(rdram, a) & kRelease) {
+        } else if (sub_state(rdram, a) & kRelease) {
             states::set_motion(rdram, ctx, d, paired, 3);
             set_phase(rdram, d, 4);
-        } else if (call_s(rdram, ctx, fn::wrestler_touch_in_front, {d, a}) == 1) {
+        } else if (int32_t(call(rdram, ctx, wrestler_touch_in_front, {d, a})) == 1) {
             add_sub(rdram, a, kRelease);
         }
         return;
     case 3:
         if (!motion_over(rdram, d)) return;
-        call(rdram, ctx, fn::wrestler_select_common_move, {d, s16(rdram, d + wr::action) == 13 ? 39u : 40u});
+        call(rdram, ctx, wrestler_select_common_move, {d, s16(rdram, d + wr::action) == 13 ? 39u : 40u});
         damage(rdram, ctx, d, a, d);
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
-        call(rdram, ctx, fn::act_hit_reaction, {d, d, 2});
+        call(rdram, ctx, act_end_move, {d});
+        call(rdram, ctx, act_hit_reaction, {d, d, 2});
         return;
     case 4:
         if (!motion_over(rdram, d)) return;

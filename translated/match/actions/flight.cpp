@@ -28,14 +28,14 @@ struct Polar {
 Polar polar(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t rec = frame.at(0);
-    call(rdram, ctx, fn::vec_polar_xz, {from, to, rec});
+    call(rdram, ctx, vec_polar_xz, {from, to, rec});
     return {rd_f(rdram, rec + 4), rd_f(rdram, rec + 0), rd_f(rdram, rec + 8), rdram_read_s32(rdram, rec + 0x0C)};
 }
 int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
+    return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(b)}));
 }
 int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
+    return int32_t(call(rdram, ctx, angle_delta, {uint32_t(a), uint32_t(b)}));
 }
 
 // The heading kept within `bound` of the corner's base heading.
@@ -149,7 +149,7 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
 
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t v = frame.at(0);
-    call(rdram, ctx, fn::vec_from_angle, {uint32_t(heading), fbits(distance), v});
+    call(rdram, ctx, vec_from_angle, {uint32_t(heading), fbits(distance), v});
     rdram_write_f32(rdram, target_point(slot), rd_f(rdram, w + wr::centre) + rd_f(rdram, v));
     rdram_write_f32(rdram, target_point(slot) + 8, rd_f(rdram, w + wr::centre + 8) + rd_f(rdram, v + 8));
     set_result_u32(ctx, uint32_t(heading));
@@ -167,8 +167,8 @@ void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
     if (f >= u8_at(rdram, w + kFlightFirst) && f <= u8_at(rdram, w + kFlightLast) && left > 0) {
         const Polar to = polar(rdram, ctx, body_point(w, rdram_read_s8(rdram, w + kStrikePart), "flight_step"), target_point(slot));
         const float step = to.distance / float(left);
-        call(rdram, ctx, fn::vec_from_angle, {uint32_t(to.heading), fbits(step), w + wr::displacement});
-        call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+        call(rdram, ctx, vec_from_angle, {uint32_t(to.heading), fbits(step), w + wr::displacement});
+        call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         const int16_t a = action_of(rdram, w);
         if (a == 99 || a == 102)
             rdram_write_f32(rdram, w + wr::height, rd_f(rdram, w + wr::height) + rd_f(rdram, w + kHeightStep));

@@ -23,7 +23,9 @@ constexpr int16_t kActionWalk = 22, kActionHoldAttack = 29, kActionStayDownAttac
 
 uint32_t slot_word(uint32_t table, uint32_t slot) { return table + 2u * slot; }
 bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
-bool partner_free(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return ask(rdram, ctx, fn::team_partner_check, {w}) != 0; }
+bool partner_free(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    return call(rdram, ctx, team_partner_check, {w}) != 0;
+}
 
 // The current wrestler and its slot; a record naming no slot of the four is refused.
 bool current_and_slot(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& slot) {
@@ -32,17 +34,17 @@ bool current_and_slot(const uint8_t* rdram, const char* routine, uint32_t& w, ui
 }
 
 int32_t select_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::getup_motion_select, {w});
+    call(rdram, ctx, getup_motion_select, {w});
     return result_s32(ctx);
 }
 
 void turn_start(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::getup_turn_start, {w, rd32(rdram, kOppAngle)});
+    call(rdram, ctx, getup_turn_start, {w, rd32(rdram, kOppAngle)});
 }
 
 // A phase's turn a frame, toward the angle the turn start aimed at.
 void turn_a_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + kTurnStep)}));
+    wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + kTurnStep)}));
 }
 
 void change_with_step(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action, int16_t step) {
@@ -93,7 +95,7 @@ void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
         if (n >= 22) k = 2;
         else if (n >= 15) k = 1;
         else {
-            const int32_t health = int32_t(ask(rdram, ctx, fn::wrestler_get_health, {w}));
+            const int32_t health = int32_t(call(rdram, ctx, wrestler_get_health, {w}));
             k = health >= 128 ? 0 : health >= 64 ? 1 : 2;
         }
         m = kGetupBase + k + (pose_side(rdram, w) ? 6 : 0);
@@ -104,7 +106,7 @@ void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
 
 // getup_turn_start (wrestler, angle): the follow-on motion, and the turn spread over its frames
 void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "getup_turn_start";
+    static constexpr const char* kName = getup_turn_start.name;
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t angle = gpr_s32(ctx, reg::a1);
     uint32_t slot;
@@ -151,7 +153,7 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
         }
         break;
     case 2: {
-        call(rdram, ctx, fn::act_switch_target, {w, pressed(rdram)});
+        call(rdram, ctx, act_switch_target, {w, pressed(rdram)});
         turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 113, 0, kLowTurnArrived);
         if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
         if (held(rdram) & kButtonL) {
@@ -209,8 +211,8 @@ void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     case 3:
         if (!match_ended(rdram)) {
-            if ((held(rdram) & kButtonA) &&
-                ask(rdram, ctx, fn::act_neutral_try_a_lying, {w, rd32(rdram, act_ctx::opponent2), rd32(rdram, kOppDistance)}) != 0)
+            if ((held(rdram) & kButtonA) && call(rdram, ctx, act_neutral_try_a_lying,
+                                                 {w, rd32(rdram, act_ctx::opponent2), rd32(rdram, kOppDistance)}) != 0)
                 return set_high(rdram, w, kHighGroundHold);
             if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
         }

@@ -48,7 +48,7 @@ int32_t word4(const uint8_t* rdram, uint32_t table, int32_t i) { return rdram_re
 
 // Fills the plan from the wrestler's action; false when the action has no spot to glide to.
 bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Plan& p) {
-    static constexpr const char* kName = "wrestler_glide_plan";
+    static constexpr const char* kName = wrestler_glide_plan.name;
     const int16_t action = s16(rdram, w + wr::action);
     const int32_t s = s16(rdram, w + wr::side_index);
     const auto need_partner = [&]() {
@@ -66,7 +66,7 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         p.base = partner + base_field;
         p.d = d;
         p.a = rdram_read_s32(rdram, partner + wr::facing);
-        p.facing = int32_t(ask(rdram, ctx, fn::angle_add, {uint32_t(p.a), 2048}));
+        p.facing = int32_t(call(rdram, ctx, angle_add, {uint32_t(p.a), 2048}));
         p.frames = 6;
     };
     switch (action) {
@@ -189,18 +189,18 @@ void func_800D75E0(uint8_t* rdram, RegisterContext* ctx) {
     if (p.frames <= 0) p.frames = 1;
     StackFrame frame = StackFrame::with_records(ctx, 0x20);
     const uint32_t target = frame.at(0), offset = frame.at(0x10);
-    call(rdram, ctx, fn::wrestler_recenter_on_body, {w});
+    call(rdram, ctx, wrestler_recenter_on_body, {w});
     if (p.direct) {
         rdram_write_f32(rdram, target, p.tx);
         rdram_write_f32(rdram, target + 8, p.tz);
     } else {
         rdram_write_f32(rdram, offset, 0.0f);
         rdram_write_f32(rdram, offset + 8, p.d);
-        call(rdram, ctx, fn::vec_rotate_offset, {p.base, offset, uint32_t(p.a), target});
+        call(rdram, ctx, vec_rotate_offset, {p.base, offset, uint32_t(p.a), target});
     }
     rdram_write_f32(rdram, target + 4, 0.0f);
-    call(rdram, ctx, fn::vec_step_xz, {w + wr::position, target, uint32_t(p.frames), w + wr::displacement});
-    const int32_t turn = int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(p.facing), rd32(rdram, w + wr::facing)}));
+    call(rdram, ctx, vec_step_xz, {w + wr::position, target, uint32_t(p.frames), w + wr::displacement});
+    const int32_t turn = int32_t(call(rdram, ctx, angle_delta, {uint32_t(p.facing), rd32(rdram, w + wr::facing)}));
     wr32(rdram, w + wr::turn_step, uint32_t(turn / p.frames));
     w16(rdram, w + wr::counter, p.frames);
 }
@@ -210,9 +210,10 @@ void func_800D8748(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), carried = gpr_u32(ctx, reg::a1);
     const int16_t left = s16(rdram, w + wr::counter);
     if (left > 0) {
-        call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
-        if (carried != 0) call(rdram, ctx, fn::wrestler_move_by, {carried, w + wr::displacement});
-        wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
+        call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
+        if (carried != 0) call(rdram, ctx, wrestler_move_by, {carried, w + wr::displacement});
+        wr32(rdram, w + wr::facing,
+             call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
     }
     const int16_t now = int16_t(left - 1);
     w16(rdram, w + wr::counter, now);

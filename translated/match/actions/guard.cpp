@@ -74,8 +74,8 @@ void func_800A6AFC(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 4:
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::wrestler_select_common_move, {w, 2});
-        call(rdram, ctx, fn::act_apply_move_damage, {w, w, w});
+        call(rdram, ctx, wrestler_select_common_move, {w, 2});
+        call(rdram, ctx, act_apply_move_damage, {w, w, w});
         end_standing(rdram, ctx, w);
         return;
     default: return;
@@ -101,8 +101,8 @@ void func_800A6E90(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         clamp(rdram, ctx, w, 1.0f, 2);
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::wrestler_select_common_move, {w, 3});
-        call(rdram, ctx, fn::act_apply_move_damage, {w, w, w});
+        call(rdram, ctx, wrestler_select_common_move, {w, 3});
+        call(rdram, ctx, act_apply_move_damage, {w, w, w});
         back_to_guard(rdram, ctx, w);
         return;
     case 2:
@@ -142,7 +142,7 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
         if (!apron) {
             {
                 StackFrame frame(ctx, 0x20);
-                call(rdram, ctx, fn::act_walk_by_input, {w, o, held(rdram), 1, rd32(rdram, kOppDistance)});
+                call(rdram, ctx, act_walk_by_input, {w, o, held(rdram), 1, rd32(rdram, kOppDistance)});
             }
             const uint16_t down = pressed(rdram), hold = held(rdram);
             if (down & kAttackButtons) {
@@ -164,7 +164,7 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         if (match_ended(rdram) && (low(rdram, w) & kLowEndKeep)) return recovery_motion(rdram, ctx, w, apron);
-        if (ask(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) != 1) return;
+        if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) != 1) return;
         // While the stick is held the stun lasts: the countdown runs out again next frame.
         if (stick_deflected(rdram)) return w16(rdram, w + wr::countdown, 0);
         recovery_motion(rdram, ctx, w, apron);
@@ -210,7 +210,7 @@ void func_800A8F88(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1:
         clamp(rdram, ctx, w, 1.0f, kPartsAll);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     default: return;
     }

@@ -98,7 +98,7 @@ void func_800997A8(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, fn::wrestler_add_health, {w, uint32_t(int32_t(rdram_read_s8(rdram, params + (slow ? 2 : 1)))), 1});
+    call(rdram, ctx, wrestler_add_health, {w, uint32_t(int32_t(rdram_read_s8(rdram, params + (slow ? 2 : 1)))), 1});
 }
 
 // wrestler_add_gauge (wrestler, delta): unchanged in the low and special states
@@ -185,7 +185,7 @@ void func_80099D4C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = wrestler(uint32_t(slot));
     if (special(rdram, w)) {
         w16(rdram, g, 100);
-        call(rdram, ctx, fn::wrestler_gauge_update, {w, 4});
+        call(rdram, ctx, wrestler_gauge_update, {w, 4});
         w16(rdram, time, gpr_s32(ctx, reg::v0));
     } else {
         const int16_t v = s16(rdram, w + wr::gauge);

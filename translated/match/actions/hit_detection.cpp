@@ -33,7 +33,7 @@ float radius(const uint8_t* rdram, uint32_t slot, uint32_t part) {
     return rd_f(rdram, kHitRadiusTable + kHitRadiusRowBytes * slot + 4 * part);
 }
 bool in_range(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q, float range) {
-    call(rdram, ctx, fn::vec_in_range_xz, {p, q, fbits(range), 0});
+    call(rdram, ctx, vec_in_range_xz, {p, q, fbits(range), 0});
     return result(ctx) != 0;
 }
 
@@ -112,7 +112,7 @@ bool limbs_strike(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t a_s
 bool prop_strikes(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, uint32_t v_slot) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t circle = frame.at(0);
-    call(rdram, ctx, fn::prop_reach_circle, {a, circle});
+    call(rdram, ctx, prop_reach_circle, {a, circle});
     const float r = rd_f(rdram, circle + 4);
     return in_range(rdram, ctx, circle, v + wr::centre, r + radius(rdram, v_slot, 1)) ||
            in_range(rdram, ctx, circle, v + kVictimSecondPoint, r + radius(rdram, v_slot, 5));
@@ -178,7 +178,7 @@ void func_800C9988(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("act_find_hit_victim", "attacker slot", a_slot, 4)) return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t list = frame.at(0);
-    call(rdram, ctx, fn::act_list_hit_candidates, {a, uint32_t(kind), list});
+    call(rdram, ctx, act_list_hit_candidates, {a, uint32_t(kind), list});
     for (uint32_t i = 0; i < 4; ++i) {
         const int8_t slot = rdram_read_s8(rdram, list + i);
         if (slot == -1) break;

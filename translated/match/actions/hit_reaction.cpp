@@ -23,11 +23,11 @@ constexpr uint32_t kMoveSecond = 0x382, kStrikePart = 0x38B;
 int32_t direction(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t rec = frame.at(0);
-    call(rdram, ctx, fn::vec_polar_xz, {p, q, rec});
+    call(rdram, ctx, vec_polar_xz, {p, q, rec});
     return rdram_read_s32(rdram, rec + 0x0C);
 }
 int32_t facing_delta(uint8_t* rdram, RegisterContext* ctx, uint32_t v, int32_t angle) {
-    return int32_t(ask(rdram, ctx, fn::angle_delta, {rd32(rdram, v + wr::facing), uint32_t(angle)}));
+    return int32_t(call(rdram, ctx, angle_delta, {rd32(rdram, v + wr::facing), uint32_t(angle)}));
 }
 
 } // namespace
@@ -43,11 +43,11 @@ void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
     def.set8(wr::reaction, 0);
     uint8_t bits = 0;
     if (!(def.u32(wr::flags_low) & kFlagStaggered) && att.u8(wr::move_reversal) != 0 &&
-        ask(rdram, ctx, fn::act_chance_roll, {a, d, 4}) != 0)
+        call(rdram, ctx, act_chance_roll, {a, d, 4}) != 0)
         bits |= kBitReversal;
     if ((rdram_read_u16(rdram, kOptionFlags) & 0x1u) && !(def.u32(wr::flags_low) & (kFlagSpecial | kLowApron)) &&
-        int32_t(ask(rdram, ctx, fn::wrestler_get_health, {d})) <= kEscapeHealth && att.u8(wr::move_escape) != 0 &&
-        ask(rdram, ctx, fn::act_chance_roll, {a, 0, 5}) != 0) {
+        int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= kEscapeHealth && att.u8(wr::move_escape) != 0 &&
+        call(rdram, ctx, act_chance_roll, {a, 0, 5}) != 0) {
         bits |= kBitEscape;
         if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && int8_t(att.u8(wr::watched)) == int8_t(def.u8(wr::slot)))
             bits |= kBitByPartner;
@@ -66,7 +66,7 @@ void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     def.set8(wr::reaction, bits);
-    call(rdram, ctx, fn::wrestler_change_action_reset,
+    call(rdram, ctx, wrestler_change_action_reset,
          {d, uint32_t(int32_t((bits & kBitReversal) ? kActionReversal : kActionEscape))});
     set_result_u32(ctx, 1);
 }
@@ -109,9 +109,10 @@ void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx) {
         if (rdram_read_s16(rdram, o + wr::character) == -1) continue;
         const uint32_t low = rd32(rdram, o + wr::flags_low);
         if (!(low & kLowApron) || (rd32(rdram, o + wr::flags_high) & x18) || (low & x1c)) continue;
-        if (ask(rdram, ctx, fn::vec_in_range_xz, {o + wr::centre, w + wr::centre, fbits(kBystanderReach), 0}) == 0) continue;
+        if (call(rdram, ctx, vec_in_range_xz, {o + wr::centre, w + wr::centre, fbits(kBystanderReach), 0}) == 0)
+            continue;
         wr32(rdram, o + wr::hit_word, word | kWordBystander);
-        call(rdram, ctx, fn::wrestler_set_action_reset, {o, uint32_t(int32_t(kActionBystander))});
+        call(rdram, ctx, wrestler_set_action_reset, {o, uint32_t(int32_t(kActionBystander))});
     }
 }
 

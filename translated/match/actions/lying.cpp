@@ -18,7 +18,7 @@ constexpr int32_t kRollWait = 60, kTurnRate = 341;
 
 // Countdown out: a held stick or a holder that was told keeps the wrestler down one more frame.
 bool stays_down(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    if (stick_deflected(rdram) || ask(rdram, ctx, fn::dive_catch_check, {w}) == 1) {
+    if (stick_deflected(rdram) || call(rdram, ctx, dive_catch_check, {w}) == 1) {
         w16(rdram, w + wr::countdown, 0);
         return true;
     }
@@ -29,7 +29,7 @@ bool stays_down(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 // act_state_lying (): action 42, on the mat until the countdown or a chance ends it
 void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_state_lying";
+    static constexpr const char* kName = act_state_lying.name;
     const uint32_t w = current(rdram);
     int16_t p = phase(rdram, w);
     switch (p) {
@@ -38,9 +38,10 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, w + wr::times_down, s16(rdram, w + wr::times_down) + 1);
         uint32_t slot;
         if (slot_of(rdram, w, kName, slot)) w16(rdram, kNeutralSlotWords + 2 * slot, 0);
-        w16(rdram, w + wr::countdown, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
-        if (ask(rdram, ctx, fn::act_chance_roll, {w, 0, 8}) != 0 && !match_ended(rdram)) set_high(rdram, w, kHighQuickRise);
+        w16(rdram, w + wr::countdown, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 0})));
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
+        if (call(rdram, ctx, act_chance_roll, {w, 0, 8}) != 0 && !match_ended(rdram))
+            set_high(rdram, w, kHighQuickRise);
         set_phase(rdram, w, p = 1);
         [[fallthrough]];
     }
@@ -73,18 +74,19 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
         if (match_ended(rdram)) {
             if (low(rdram, w) & kLowEndKeep) change_action(rdram, ctx, w, 62);
             if (low(rdram, w) & kLowEndOut) return;
-            if (ask(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
+            if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
                 change_action(rdram, ctx, w, 62);
             return;
         }
-        if (ask(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
-            change_action(rdram, ctx, w, (low(rdram, w) & (kLowEndOut | kLowStand)) == (kLowEndOut | kLowStand) ? 126 : 62);
+        if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
+            change_action(rdram, ctx, w,
+                          (low(rdram, w) & (kLowEndOut | kLowRing)) == (kLowEndOut | kLowRing) ? 126 : 62);
         return;
     case 4:
         clamp(rdram, ctx, w, 2.0f, kPartsAll);
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     case 5: {
         // Entered from outside: pulled up by the opponent's move.
@@ -120,7 +122,7 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
             [[fallthrough]];
         case 3:
             if (apron) {
-                call(rdram, ctx, fn::wrestler_place_on_apron_line, {w});
+                call(rdram, ctx, wrestler_place_on_apron_line, {w});
                 id = pose == 0 ? 5370 : 5124;
             } else {
                 id = 5490;
@@ -163,7 +165,7 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_roll_to_side (): lies 60 frames, rises, and moves toward the nearest ring side
 void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_state_roll_to_side";
+    static constexpr const char* kName = act_state_roll_to_side.name;
     const uint32_t w = current(rdram);
     set_high(rdram, w, kHighProtected);
     uint32_t slot;
@@ -188,7 +190,7 @@ void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         if (!motion_over(rdram, w)) return;
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance)), 1);
-        const int32_t side = int32_t(ask(rdram, ctx, fn::vec_ring_side, {w + wr::position}));
+        const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::position}));
         w16(rdram, w + wr::side_index, side);
         if (index_ok(kName, "side index", side, 4)) {
             wr32(rdram, w + wr::displacement, rd32(rdram, kRollSteps + 8u * uint32_t(side)));
@@ -201,8 +203,8 @@ void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 3:
         turn_toward(rdram, ctx, w, slot_ok ? rdram_read_s32(rdram, target) : rdram_read_s32(rdram, w + wr::facing), kTurnRate);
-        call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
-        if (clamp(rdram, ctx, w, 1.0f, 2) != 0) call(rdram, ctx, fn::wrestler_set_action, {w, 89});
+        call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
+        if (clamp(rdram, ctx, w, 1.0f, 2) != 0) call(rdram, ctx, wrestler_set_action, {w, 89});
         return;
     default: return;
     }

@@ -42,8 +42,8 @@ void note(uint8_t* rdram) {
                        rdram_read_s16(rdram, w + wr::sub_state), rdram_read_u32(rdram, w + wr::flags_high),
                        rdram_read_u32(rdram, w + wr::flags_low), rdram_read_f32(rdram, kOppDistance)});
 }
-void act(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, int16_t action) {
-    call_game_at(rdram, ctx, routine, {current(rdram), uint32_t(int32_t(action))});
+void act(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, int16_t action) {
+    call(rdram, ctx, routine, {current(rdram), uint32_t(int32_t(action))});
 }
 
 // Action 10: marks its frame, moves the opponent away, then changes to 11.
@@ -54,12 +54,12 @@ void handler_change(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, w + wr::flags_low, rdram_read_u32(rdram, w + wr::flags_low) | 0x34000u);
     rdram_write_u16(rdram, w + wr::sub_state, 9);
     rdram_write_f32(rdram, o + wr::centre + 8, rdram_read_f32(rdram, o + wr::centre + 8) + 30.0f);
-    act(rdram, ctx, fn::wrestler_change_action, 11);
+    act(rdram, ctx, wrestler_change_action, 11);
 }
 // Action 11: sets action 12 for the next frame.
 void handler_set(uint8_t* rdram, RegisterContext* ctx) {
     note(rdram);
-    act(rdram, ctx, fn::wrestler_set_action, 12);
+    act(rdram, ctx, wrestler_set_action, 12);
 }
 // Action 12: counts its phase to 2, then sets itself again.
 void handler_restart(uint8_t* rdram, RegisterContext* ctx) {
@@ -67,12 +67,13 @@ void handler_restart(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = rdram_read_s16(rdram, w + wr::phase);
     if (phase < 2) rdram_write_u16(rdram, w + wr::phase, uint16_t(phase + 1));
-    else act(rdram, ctx, fn::wrestler_set_action, 12);
+    else
+        act(rdram, ctx, wrestler_set_action, 12);
 }
 // Action 13: changes to itself on every run.
 void handler_endless(uint8_t* rdram, RegisterContext* ctx) {
     note(rdram);
-    act(rdram, ctx, fn::wrestler_change_action, 13);
+    act(rdram, ctx, wrestler_change_action, 13);
 }
 constexpr TranslatedFunc kTestHandlers[] = {handler_change, handler_set, handler_restart, handler_endless};
 
@@ -115,7 +116,7 @@ protected:
     void update(uint32_t slot) {
         rig.h.write_u8(act_input::current, uint8_t(slot));
         rig.h.write_u8(act_input::opponent, rig.h.read_u8(wrestler(slot) + wr::target));
-        do rig.h.call(func_800A11E0);
+        do rig.h.call(wrestler_action_dispatch);
         while (rig.h.read_u32(wrestler(slot) + wr::flags_low) & kLowActionChanged);
     }
     void frame(uint32_t slot = 0) {
@@ -161,8 +162,8 @@ TEST_F(MatchActions, TheDispatchFillsTheContextAndRunsThePerFrameStepsBeforeTheH
     rig.h.write_u32(wrestler(1) + wr::flags_high, 0xAAAA0000u);
     rig.h.write_u32(wrestler(1) + wr::flags_low, 0x5555u);
     rig.h.write_u8(kMatchEndFlags, kEndStarted);
-    for (uint32_t a : {fn::wrestler_hit_count_timer, fn::wrestler_gauge_update, fn::wrestler_stray_timer,
-                       fn::team_active_time_tick, fn::act_try_side_hold})
+    for (uint32_t a : {wrestler_hit_count_timer, wrestler_gauge_update, wrestler_stray_timer, team_active_time_tick,
+                       act_try_side_hold})
         rig.spy(a);
     frame();
     const uint32_t w0 = wrestler(0), w1 = wrestler(1), none = kWrestlerRecs - kWrestlerBytes;
@@ -213,17 +214,19 @@ TEST_F(MatchActions, AnActionIdOutsideTheTableEndsTheProgramNamingSlotAndId) {
     }
     // A slot outside the four is refused.
     rig.h.write_u8(act_input::current, 4);
-    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_800A11E0); });
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(wrestler_action_dispatch); });
     EXPECT_NE(log.find("current slot 4 refused"), std::string::npos) << log;
 }
 
 TEST_F(MatchActions, SettingAnActionClearsThePhaseAndTheSubStateAndTheResetVariantsTheLinks) {
     struct Case {
-        TranslatedFunc f;
+        Routine f;
         bool reset, changed;
     };
-    const Case cases[] = {{func_8009E690, false, false}, {func_8009E71C, false, true}, {func_8009E774, true, false},
-                          {func_8009E7E0, true, true}};
+    const Case cases[] = {{wrestler_set_action, false, false},
+                          {wrestler_change_action, false, true},
+                          {wrestler_set_action_reset, true, false},
+                          {wrestler_change_action_reset, true, true}};
     const uint32_t w = wrestler(0);
     for (const Case& c : cases) {
         rig.h.write_u16(w + wr::action, 7);
@@ -258,7 +261,7 @@ TEST_F(MatchActions, EndingToNeutralWaitsForTheMotionsLastFrame) {
         rig.h.write_u8(w + wr::pose, 0);
         rig.h.write_u8(w + wr::end_posture, 2);
         rig.h.write_u32(w + wr::flags_low, 0x4u);
-        rig.h.call(func_8009E8C0, {w});
+        rig.h.call(act_end_to_neutral, {w});
         EXPECT_EQ(rig.h.v0_s32(), ends ? 1 : 0) << left;
         EXPECT_EQ(action(0), ends ? 41 : 30) << left;
         EXPECT_EQ(rig.h.read_u8(w + wr::pose), ends ? 3 : 0) << left;
@@ -294,7 +297,7 @@ TEST_F(MatchActions, EndingAMoveGoesToTheRestingActionOfTheEndPostureAndPose) {
         const uint32_t side_before = c.pose % 2 ? kLowPoseSide : 0u;
         rig.h.write_u32(w + wr::flags_low, side_before);
         rig.h.write_u32(w + wr::flags_high, 0);
-        rig.h.call(func_800A0E8C, {w});
+        rig.h.call(act_end_move, {w});
         EXPECT_EQ(action(0), c.action) << what;
         EXPECT_EQ(rig.h.read_s16(w + wr::phase), c.phase) << what;
         const uint32_t low = rig.h.read_u32(w + wr::flags_low);
@@ -305,7 +308,7 @@ TEST_F(MatchActions, EndingAMoveGoesToTheRestingActionOfTheEndPostureAndPose) {
     }
     // The pose-0 mark goes on the wrestler being dispatched, not on the one whose move ended.
     rig.h.write_u8(wrestler(1) + wr::end_pose, 0);
-    rig.h.call(func_800A0E8C, {wrestler(1)});
+    rig.h.call(act_end_move, {wrestler(1)});
     EXPECT_EQ(rig.h.read_u32(wrestler(1) + wr::flags_high), 0u);
     EXPECT_EQ(rig.h.read_u32(w + wr::flags_high), kHighPoseZeroEnd);
     EXPECT_EQ(action(1), 41);
@@ -322,13 +325,13 @@ TEST_F(MatchActions, CameraHintsAndTheTargetSlotOfAWrestler) {
         rig.h.write_u16(wrestler(1) + wr::action, uint16_t(c.action));
         rig.h.write_u32(wrestler(1) + wr::flags_high, c.high);
         rig.h.write_u32(wrestler(1) + wr::flags_low, c.low);
-        rig.h.call(func_800A1018, {1});
+        rig.h.call(act_camera_hints, {1});
         EXPECT_EQ(rig.h.v0(), c.hints) << c.action;
     }
     rig.h.write_u8(wrestler(1) + wr::target, 0xFF);
-    rig.h.call(func_800A1198, {1});
+    rig.h.call(wrestler_target_slot, {1});
     EXPECT_EQ(rig.h.v0_s32(), -1);
-    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_800A1018, {4}); });
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(act_camera_hints, {4}); });
     EXPECT_EQ(rig.h.v0(), 0u);
     EXPECT_NE(log.find("act_camera_hints: slot 4 refused"), std::string::npos) << log;
 }
@@ -348,7 +351,7 @@ TEST_F(MatchActions, TurningTakesWholeStepsTheShortWayAndSnapsOnlyInsideAStep) {
         rig.h.write_u32(w + wr::facing, uint32_t(s.facing));
         rig.h.write_u32(w + wr::flags_high, 0);
         rig.h.write_u32(w + wr::flags_low, 0);
-        rig.h.call(func_8009E924, {w, s.target, s.step, 0u, 0x20u, 0x10000000u});
+        rig.h.call(wrestler_turn_toward, {w, s.target, s.step, 0u, 0x20u, 0x10000000u});
         EXPECT_EQ(rig.h.v0_s32(), s.result) << s.facing << "->" << s.target;
         EXPECT_EQ(rig.h.read_s32(w + wr::facing), s.after) << s.facing << "->" << s.target;
         EXPECT_EQ(rig.h.read_u32(w + wr::flags_high), s.result ? 0x20u : 0u);
@@ -357,7 +360,7 @@ TEST_F(MatchActions, TurningTakesWholeStepsTheShortWayAndSnapsOnlyInsideAStep) {
     // Measuring writes only where it is given somewhere to.
     place(1, 30, 40);
     rig.h.write_u32(kPoint, 0xABCDu);
-    rig.h.call(func_8009E838, {w, wrestler(1), 0u, kPoint + 4});
+    rig.h.call(wrestler_measure_to, {w, wrestler(1), 0u, kPoint + 4});
     EXPECT_EQ(rig.h.read_u32(kPoint), 0xABCDu);
     EXPECT_EQ(rig.h.read_f32(kPoint + 4), 50.0f);
 }
@@ -369,7 +372,7 @@ TEST_F(MatchActions, NearbyListsAreSortedByExchangeAndLeaveOutTheAbsentTheMarked
     place(3, 0, -30);
     const auto listed = [&](uint32_t hi, uint32_t lo) {
         rig.h.fill(kList, 48, 0x11);
-        rig.h.call(func_8009EAA4, {wrestler(0), wrestler(0) + wr::centre, kList, 0u, hi, lo});
+        rig.h.call(wrestler_list_nearby, {wrestler(0), wrestler(0) + wr::centre, kList, 0u, hi, lo});
         std::vector<int> slots;
         for (uint32_t i = 0; i < 4; ++i) slots.push_back(int8_t(rig.h.read_u8(kList + 12 * i)));
         return slots;
@@ -396,13 +399,13 @@ TEST_F(MatchActions, NearbyListsAreSortedByExchangeAndLeaveOutTheAbsentTheMarked
 }
 
 TEST_F(MatchActions, CRightSwitchesToTheNearestOtherWrestlerButNeverThePartnerOrTheSameTarget) {
-    rig.spy(fn::hud_target_changed);
+    rig.spy(hud_target_changed);
     // Two wrestlers: the only other one is already the target.
-    rig.h.call(func_8009F444, {wrestler(0), 0x0001u});
+    rig.h.call(act_switch_target, {wrestler(0), 0x0001u});
     EXPECT_EQ(rig.h.v0_s32(), 0);
     EXPECT_EQ(int8_t(rig.h.read_u8(wrestler(0) + wr::target)), 1);
     rig.h.write_u8(wrestler(0) + wr::target, 3);
-    rig.h.call(func_8009F444, {wrestler(0), 0x8000u}); // not C-right
+    rig.h.call(act_switch_target, {wrestler(0), 0x8000u}); // not C-right
     EXPECT_EQ(rig.h.v0_s32(), 0);
     EXPECT_EQ(int8_t(rig.h.read_u8(wrestler(0) + wr::target)), 3);
     EXPECT_TRUE(rig.calls().empty());
@@ -416,7 +419,7 @@ TEST_F(MatchActions, CRightSwitchesToTheNearestOtherWrestlerButNeverThePartnerOr
         rig.clear();
         rig.h.write_u16(setup::rule_flags, rules);
         rig.h.write_u8(wrestler(0) + wr::target, 2);
-        rig.h.call(func_8009F444, {wrestler(0), 0x0001u});
+        rig.h.call(act_switch_target, {wrestler(0), 0x0001u});
         EXPECT_EQ(rig.h.v0_s32(), 1);
         EXPECT_EQ(int8_t(rig.h.read_u8(wrestler(0) + wr::target)), want);
         EXPECT_EQ(rig.calls(), (std::vector<std::string>{"hud_target_changed(0," + std::to_string(want) + ")"}));
@@ -438,7 +441,7 @@ TEST_F(MatchActions, TheCornerOfAPadDirectionDependsOnTheFacingOnlyForDiagonals)
     for (const Row& r : rows) {
         rig.h.write_u32(wrestler(0) + wr::facing, uint32_t(r.facing));
         for (uint32_t i = 0; i < 8; ++i) {
-            rig.h.call(func_8009EE6C, {wrestler(0), uint32_t(dirs[i])});
+            rig.h.call(input_corner_index, {wrestler(0), uint32_t(dirs[i])});
             EXPECT_EQ(rig.h.v0_s32(), r.corners[i]) << "facing " << r.facing << " dirs " << match_test::hex(dirs[i]);
         }
     }
@@ -466,7 +469,7 @@ TEST_F(MatchActions, StepsAlongASideGlidesAndRecentringMoveTheRootAndTheBody) {
         rig.h.write_u16(w + wr::motion, uint16_t(s.motion));
         rig.h.write_u16(w + wr::frame, uint16_t(s.frame));
         rig.h.write_u16(w + wr::side_index, uint16_t(s.side));
-        core_test::game_lines_of([&] { rig.h.call(func_8009F164, {w}); });
+        core_test::game_lines_of([&] { rig.h.call(wrestler_step_along_side, {w}); });
         EXPECT_EQ(at(wr::position), (std::pair{10.0f + s.dx, 20.0f + s.dz})) << s.motion << "/" << s.frame;
         EXPECT_EQ(at(wr::centre), (std::pair{10.0f + s.dx, 20.0f + s.dz}));
         EXPECT_EQ(at(wr::parts2 + 16 * 19), (std::pair{before.first + s.dx, before.second + s.dz}));
@@ -478,24 +481,24 @@ TEST_F(MatchActions, StepsAlongASideGlidesAndRecentringMoveTheRootAndTheBody) {
     rig.h.write_f32(w + wr::centre + 4, 5.0f);
     rig.h.write_f32(w + wr::centre + 8, 24.0f);
     rig.h.write_f32(w + wr::height, 1.0f);
-    rig.h.call(func_8009EA60, {w});
+    rig.h.call(wrestler_recenter_on_body, {w});
     EXPECT_EQ(at(wr::position), (std::pair{13.0f, 24.0f}));
     EXPECT_EQ(rig.h.read_f32(w + wr::height), 1.0f);
     EXPECT_EQ(at(wr::centre), (std::pair{16.0f, 28.0f}));
     rig.h.write_f32(kPoint, 46.0f);
     rig.h.write_f32(kPoint + 8, 88.0f);
-    rig.h.call(func_8009EA1C, {w, kPoint, 3});
+    rig.h.call(wrestler_plan_step_to, {w, kPoint, 3});
     EXPECT_EQ(at(wr::displacement), (std::pair{10.0f, 20.0f}));
 }
 
 TEST_F(MatchActions, APartnerLyingInContactStumblesOnASuccessfulRollOnly) {
     int rolls = 0;
     int32_t answer = 1;
-    rig.fake(fn::random_chance, [&](uint8_t*, RegisterContext* ctx) {
+    rig.fake(random_chance, [&](uint8_t*, RegisterContext* ctx) {
         ++rolls;
         set_result_u32(ctx, uint32_t(answer));
     });
-    rig.use(game::at::motion_start, game::motion_start);
+    rig.use(game::motion_start);
     const uint32_t a = wrestler(0), b = wrestler(1);
     struct Case {
         uint32_t a_low, b_low, b_high;
@@ -517,7 +520,7 @@ TEST_F(MatchActions, APartnerLyingInContactStumblesOnASuccessfulRollOnly) {
         rig.h.write_u32(b + wr::flags_high, c.b_high);
         rig.h.write_u16(b + wr::motion, 1);
         rig.h.write_u16(b + wr::action, 60);
-        rig.h.call(func_8009F050, {a, b});
+        rig.h.call(act_chance_knock_down, {a, b});
         EXPECT_EQ(rolls, c.want_rolls);
         EXPECT_EQ(rig.h.read_s16(b + wr::motion), c.motion ? c.motion : 1);
         EXPECT_EQ(action(1), c.motion ? 42 : 60);

@@ -46,7 +46,7 @@ protected:
         }
         rig.h.write_u32(act_ctx::current, w0());
         rig.h.write_u32(act_ctx::opponent, w1());
-        rig.fake(fn::prop_drop_pending);
+        rig.fake(prop_drop_pending);
     }
     static uint32_t w0() { return wrestler(0); }
     static uint32_t w1() { return wrestler(1); }
@@ -101,41 +101,138 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
             set_low(0, kFloor);
             place(0, x, z);
             rig.h.write_u16(w0() + kRunFlags, 0x0022);
-            rig.fake(fn::wrestler_clamp_to_area, [walls](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, walls); });
+            rig.fake(wrestler_clamp_to_area, [walls](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, walls); });
         };
     };
     const std::vector<Case> cases = {
         {"a diagonal run toward the corner the wrestler stands at does not start",
-         [&] { set_low(0, kRing); place(0, 190.0f, 190.0f); }, fn::move_run_step, {W, 0x0904, kRunHeading}, 1, 41, 0, 0},
+         [&] {
+             set_low(0, kRing);
+             place(0, 190.0f, 190.0f);
+         },
+         move_run_step,
+         {W, 0x0904, kRunHeading},
+         1,
+         41,
+         0,
+         0},
         {"a straight run in the ring starts along its side",
-         [&] { set_low(0, kRing); }, fn::move_run_step, {W, 0x0100, kRunHeading}, 0, 41, 1, 0x0003},
+         [&] { set_low(0, kRing); },
+         move_run_step,
+         {W, 0x0100, kRunHeading},
+         0,
+         41,
+         1,
+         0x0003},
         {"R on the apron gives 8 before any other test",
-         [&] { lying_beside(kApron, kApron); }, fn::act_neutral_try_r, {W, O, 0x0010, dist35}, 1, 8, 0x7F, 0},
+         [&] { lying_beside(kApron, kApron); },
+         act_neutral_try_r,
+         {W, O, 0x0010, dist35},
+         1,
+         8,
+         0x7F,
+         0},
         {"R beside a lying opponent in the ring: the pair 47",
-         [&] { lying_beside(kRing, kRing); }, fn::act_neutral_try_r, {W, O, 0x0010, dist35}, 1, 47, 0x7F, 0},
+         [&] { lying_beside(kRing, kRing); },
+         act_neutral_try_r,
+         {W, O, 0x0010, dist35},
+         1,
+         47,
+         0x7F,
+         0},
         {"A with ability 0x2 on the apron: the apron strike toward the ring",
-         [&] { set_low(0, kApron); set_low(1, kRing); rig.h.write_u32(kAbilities, 0x2); },
-         fn::act_neutral_try_a, {W, O, 0x8000, kOppMeasure}, 1, 26, 0x7F, 0},
+         [&] {
+             set_low(0, kApron);
+             set_low(1, kRing);
+             rig.h.write_u32(kAbilities, 0x2);
+         },
+         act_neutral_try_a,
+         {W, O, 0x8000, kOppMeasure},
+         1,
+         26,
+         0x7F,
+         0},
         {"A with ability 0x2 on the apron, opponent on the floor: toward the floor",
-         [&] { set_low(0, kApron); set_low(1, kFloor); rig.h.write_u32(kAbilities, 0x2); },
-         fn::act_neutral_try_a, {W, O, 0x8000, kOppMeasure}, 1, 27, 0x7F, 0},
-        {"A without it: 63", [&] { set_low(0, kApron); set_low(1, kRing); }, fn::act_neutral_try_a,
-         {W, O, 0x8000, kOppMeasure}, 1, 63, 0x7F, 0},
+         [&] {
+             set_low(0, kApron);
+             set_low(1, kFloor);
+             rig.h.write_u32(kAbilities, 0x2);
+         },
+         act_neutral_try_a,
+         {W, O, 0x8000, kOppMeasure},
+         1,
+         27,
+         0x7F,
+         0},
+        {"A without it: 63",
+         [&] {
+             set_low(0, kApron);
+             set_low(1, kRing);
+         },
+         act_neutral_try_a,
+         {W, O, 0x8000, kOppMeasure},
+         1,
+         63,
+         0x7F,
+         0},
         {"C-down with a direction beside a lying opponent: a run",
-         [&] { lying_beside(kRing, kRing); }, fn::act_neutral_try_cdown, {W, O, 0x0804, dist35}, 1, 3, 0x7F, 0},
+         [&] { lying_beside(kRing, kRing); },
+         act_neutral_try_cdown,
+         {W, O, 0x0804, dist35},
+         1,
+         3,
+         0x7F,
+         0},
         {"C-down without a direction beside it: the pair 49",
-         [&] { lying_beside(kRing, kRing); }, fn::act_neutral_try_cdown, {W, O, 0x0004, dist35}, 1, 49, 0x7F, 0},
-        {"B beside a lying opponent: 80", [&] { lying_beside(kRing, kRing); }, fn::act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure}, 1, 80, 0x7F, 0},
+         [&] { lying_beside(kRing, kRing); },
+         act_neutral_try_cdown,
+         {W, O, 0x0004, dist35},
+         1,
+         49,
+         0x7F,
+         0},
+        {"B beside a lying opponent: 80",
+         [&] { lying_beside(kRing, kRing); },
+         act_neutral_try_b,
+         {W, O, 0x4000, kOppMeasure},
+         1,
+         80,
+         0x7F,
+         0},
         {"B beside it with 0x4000 of +0x18: 35",
-         [&] { lying_beside(kRing, kRing); set_high(0, 0x4000); }, fn::act_neutral_try_b, {W, O, 0x4000, kOppMeasure}, 1,
-         35, 0x7F, 0},
+         [&] {
+             lying_beside(kRing, kRing);
+             set_high(0, 0x4000);
+         },
+         act_neutral_try_b,
+         {W, O, 0x4000, kOppMeasure},
+         1,
+         35,
+         0x7F,
+         0},
         {"B beside a lying opponent already in a pair: still 80",
-         [&] { lying_beside(kFloor, kFloor); set_high(1, kHighProtected); }, fn::act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure}, 1, 80, 0x7F, 0},
+         [&] {
+             lying_beside(kFloor, kFloor);
+             set_high(1, kHighProtected);
+         },
+         act_neutral_try_b,
+         {W, O, 0x4000, kOppMeasure},
+         1,
+         80,
+         0x7F,
+         0},
         {"B with the opponent standing far: the strike 29",
-         [&] { set_low(0, kRing); set_low(1, kRing); measure(300.0f, 1024); }, fn::act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure}, 1, 29, 0x7F, 0},
+         [&] {
+             set_low(0, kRing);
+             set_low(1, kRing);
+             measure(300.0f, 1024);
+         },
+         act_neutral_try_b,
+         {W, O, 0x4000, kOppMeasure},
+         1,
+         29,
+         0x7F,
+         0},
         {"C-down along the apron toward a corner, the related slot byte 7 naming no record: the ability allows it",
          [&] {
              set_low(0, kApron);
@@ -143,14 +240,25 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              rig.h.write_u8(w0() + wr::target, 7);
              rig.h.write_u32(kAbilities, 0x4000);
          },
-         fn::act_neutral_try_corner, {W, 0x0004, 0x0100, 0x0100}, 1, 9, 3, 0, 1},
+         act_neutral_try_corner,
+         {W, 0x0004, 0x0100, 0x0100},
+         1,
+         9,
+         3,
+         0,
+         1},
         {"the same without the ability: nothing",
          [&] {
              set_low(0, kApron);
              rig.h.write_u16(w0() + wr::ring_side, 0);
              rig.h.write_u8(w0() + wr::target, 7);
          },
-         fn::act_neutral_try_corner, {W, 0x0004, 0x0100, 0x0100}, 0, 41, 0x7F, 0},
+         act_neutral_try_corner,
+         {W, 0x0004, 0x0100, 0x0100},
+         0,
+         41,
+         0x7F,
+         0},
         {"corner arrival after a rebound with 0x400 and 0x800: 20",
          [&] {
              set_low(0, kRing);
@@ -158,13 +266,36 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              rig.h.write_u16(w0() + wr::side_index, 0);
              rig.h.write_u16(w0() + kRunFlags, 0x0C28);
          },
-         fn::move_run_edge_check, {W, 0, 1}, 1, 20, 0, 0x0C28},
-        {"a floor rebound pushed back by high wall bits only: 17", floor_rebound(0x00010000, 0.0f, 0.0f),
-         fn::move_run_edge_check, {W, 0, 1}, 1, 17, 0x7F, 0x0022},
-        {"a floor rebound within 55.0 of a floor corner: 18", floor_rebound(0x0800, 345.0f, 345.0f),
-         fn::move_run_edge_check, {W, 0, 1}, 1, 18, 0x7F, 0x0022},
-        {"a floor rebound 55.5 from the corner: 16", floor_rebound(0x0800, 380.0f, 324.5f),
-         fn::move_run_edge_check, {W, 0, 1}, 1, 16, 0x7F, 0x0022},
+         move_run_edge_check,
+         {W, 0, 1},
+         1,
+         20,
+         0,
+         0x0C28},
+        {"a floor rebound pushed back by high wall bits only: 17",
+         floor_rebound(0x00010000, 0.0f, 0.0f),
+         move_run_edge_check,
+         {W, 0, 1},
+         1,
+         17,
+         0x7F,
+         0x0022},
+        {"a floor rebound within 55.0 of a floor corner: 18",
+         floor_rebound(0x0800, 345.0f, 345.0f),
+         move_run_edge_check,
+         {W, 0, 1},
+         1,
+         18,
+         0x7F,
+         0x0022},
+        {"a floor rebound 55.5 from the corner: 16",
+         floor_rebound(0x0800, 380.0f, 324.5f),
+         move_run_edge_check,
+         {W, 0, 1},
+         1,
+         16,
+         0x7F,
+         0x0022},
         {"the match's end brakes a run frame before any wall test",
          [&] {
              set_low(0, kRing);
@@ -172,9 +303,15 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              rig.h.write_u16(w0() + kRunFlags, 0x0003);
              rig.h.write_u16(w0() + wr::action, 3);
              rig.h.write_u16(w0() + wr::side_index, 0);
-             rig.fake(fn::wrestler_clamp_to_area, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x0800); });
+             rig.fake(wrestler_clamp_to_area, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x0800); });
          },
-         fn::move_run_edge_check, {W, 0, 1}, 1, 3, 0, 0x0003, 3},
+         move_run_edge_check,
+         {W, 0, 1},
+         1,
+         3,
+         0,
+         0x0003,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +326,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
         }
         rig.h.write_u32(kAbilities, 0);
         rig.h.write_u8(kMatchEndFlags, 0);
-        rig.real(fn::wrestler_clamp_to_area);
+        rig.real(wrestler_clamp_to_area);
         measure(300.0f, 1024);
         c.setup();
         switch (c.args.size()) {
@@ -214,7 +351,7 @@ TEST_F(MatchBranches, SideChangeOnTheThirteenthMatchingFrame) {
     rig.h.write_u16(setup::rule_flags, kRuleTag);
     const auto frame = [&](uint16_t held, bool active = true) {
         set_low(0, kApron | (active ? 0x2 : 0));
-        rig.h.call_at(fn::act_try_side_hold, {w0(), held, 0x0800, 1});
+        rig.h.call_at(act_try_side_hold, {w0(), held, 0x0800, 1});
         return rig.h.v0();
     };
     const auto count = [&] { return rig.h.read_s16(kSideHold); };
@@ -225,7 +362,7 @@ TEST_F(MatchBranches, SideChangeOnTheThirteenthMatchingFrame) {
     EXPECT_EQ(frame(0), 0u); // no push: again from 0
     EXPECT_EQ(count(), 0);
     for (int i = 0; i < 5; ++i) frame(0x0800);
-    rig.h.call_at(fn::wrestler_set_action, {w0(), uint32_t(kActionNeutral)}); // an action change
+    rig.h.call_at(wrestler_set_action, {w0(), uint32_t(kActionNeutral)}); // an action change
     EXPECT_EQ(count(), 0);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(frame(0x0800), 0u) << i;
     // Another wrestler taking side 2 refuses every frame while it lasts.
@@ -253,11 +390,11 @@ TEST_F(MatchBranches, PairStartsLinkBothAndSpareAProtectedOpponentExceptTheRisin
         bool first_link; // +0x345 of the taken wrestler set too
     };
     const std::vector<Case> cases = {
-        {"C-down: 49/50", fn::act_neutral_try_cdown, 0x0004, kRing | kLying, kActionNeutral, 0, 49, true},
-        {"R: 47/48", fn::act_neutral_try_r, 0x0010, kRing | kLying, kActionNeutral, 0, 47, false},
-        {"A: 53/54", fn::act_neutral_try_a, 0x8000, kRing | kLying, kActionNeutral, 0, 53, true},
-        {"L on a lying opponent: 45/46", fn::act_neutral_try_l, 0x0020, kRing | kLying, kActionNeutral, 0, 45, true},
-        {"L on a rising opponent: 124/125", fn::act_neutral_try_l, 0x0020, kRing, 43, 1, 124, true},
+        {"C-down: 49/50", act_neutral_try_cdown, 0x0004, kRing | kLying, kActionNeutral, 0, 49, true},
+        {"R: 47/48", act_neutral_try_r, 0x0010, kRing | kLying, kActionNeutral, 0, 47, false},
+        {"A: 53/54", act_neutral_try_a, 0x8000, kRing | kLying, kActionNeutral, 0, 53, true},
+        {"L on a lying opponent: 45/46", act_neutral_try_l, 0x0020, kRing | kLying, kActionNeutral, 0, 45, true},
+        {"L on a rising opponent: 124/125", act_neutral_try_l, 0x0020, kRing, 43, 1, 124, true},
     };
     for (bool protect : {false, true}) {
         for (const Case& c : cases) {
@@ -278,7 +415,7 @@ TEST_F(MatchBranches, PairStartsLinkBothAndSpareAProtectedOpponentExceptTheRisin
             place(1, 0.0f, 0.0f);
             place(0, 0.0f, 35.0f);
             measure(35.0f, 2048);
-            const bool measured = c.routine != fn::act_neutral_try_cdown && c.routine != fn::act_neutral_try_r;
+            const bool measured = c.routine != act_neutral_try_cdown && c.routine != act_neutral_try_r;
             rig.h.call_at(c.routine, {w0(), w1(), c.held, measured ? kOppMeasure : fbits(35.0f)});
             const bool taken = !protect || c.leader == 124;
             if (!taken) {
@@ -336,7 +473,7 @@ TEST_F(MatchBranches, RunBumpsByWhatTheOtherDoes) {
         const bool marked = c.o_action == 59 && c.w_action == 3;
         rig.h.write_u32(w0() + wr::facing, 0);
         rig.h.write_u32(w1() + wr::facing, marked ? 0u : 2048u);
-        rig.h.call_at(fn::move_run_bump, {w0(), 1});
+        rig.h.call_at(move_run_bump, {w0(), 1});
         EXPECT_EQ(rig.h.v0(), c.result);
         EXPECT_EQ(action(0), c.w_action);
         EXPECT_EQ(phase(0), c.w_phase);
@@ -348,7 +485,7 @@ TEST_F(MatchBranches, RunBumpsByWhatTheOtherDoes) {
 TEST_F(MatchBranches, PlacedOnTheApronLineOfItsQuarter) {
     place(0, 10.0f, 250.0f);
     set_low(0, kApron | kLowActionChanged);
-    rig.h.call_at(fn::wrestler_place_on_apron_line, {w0()});
+    rig.h.call_at(wrestler_place_on_apron_line, {w0()});
     EXPECT_EQ(rig.h.read_s16(w0() + wr::ring_side), 0);
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position), 10.0f);
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position + 8), md::kApronLines[0]);
@@ -377,7 +514,7 @@ TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
         SCOPED_TRACE(testing::Message() << c.side << " " << c.x << " " << c.z);
         rig.h.write_u16(w0() + wr::side_index, uint16_t(c.side));
         place(0, c.x, c.z);
-        rig.h.call_at(fn::run_rope_line_check, {w0(), 1});
+        rig.h.call_at(run_rope_line_check, {w0(), 1});
         EXPECT_EQ(rig.h.v0(), c.result);
         EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre), c.want_x, 1e-3);
         EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre + 8), c.want_z, 1e-3);
@@ -387,12 +524,12 @@ TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
     rig.h.write_u32(w0() + wr::displacement, 0);
     rig.h.write_u32(w0() + wr::displacement + 8, 0);
     place(0, md::kCorners[0][0], md::kCorners[0][1] - 50.0f);
-    rig.h.call_at(fn::move_run_edge_or_corner_snap, {w0()});
+    rig.h.call_at(move_run_edge_or_corner_snap, {w0()});
     EXPECT_EQ(rig.h.v0(), 1u);
     EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre), md::kCorners[0][0], 1e-2);
     EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre + 8), md::kCorners[0][1] - float(md::kCornerKeep), 1e-2);
     place(0, md::kCorners[0][0], md::kCorners[0][1] - 61.0f);
-    rig.h.call_at(fn::move_run_edge_or_corner_snap, {w0()});
+    rig.h.call_at(move_run_edge_or_corner_snap, {w0()});
     EXPECT_EQ(rig.h.v0(), 0u);
     // Near the ropes of side 0: past the line and facing them (under 967 off their facing).
     const int32_t toward = md::kSideAnglesB[0];
@@ -402,7 +539,7 @@ TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
         rig.h.write_u16(w0() + wr::side_index, 0);
         place(0, 0.0f, z);
         rig.h.write_u32(w0() + wr::facing, uint32_t(((toward + off + 2048) & 4095) - 2048));
-        rig.h.call_at(fn::run_near_ropes_check, {w0()});
+        rig.h.call_at(run_near_ropes_check, {w0()});
         EXPECT_EQ(rig.h.v0(), want);
     }
 }
@@ -416,7 +553,7 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
     // runner stands `edge` short of it.
     constexpr uint32_t kPoint = 0x80300200, kEdge = 0x80300220;
     rig.h.write_floats(kPoint, std::vector<float>{0.0f, 0.0f, 0.0f});
-    rig.h.call_at(fn::vec_ray_to_ring_edge, {kPoint, 0, kEdge});
+    rig.h.call_at(vec_ray_to_ring_edge, {kPoint, 0, kEdge});
     const float edge_z = rig.h.read_f32(kEdge + 8);
     ASSERT_GT(edge_z, 100.0f);
     struct Band {
@@ -434,7 +571,7 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
         rig.h.write_u32(kAbilities, b.ability);
         place(0, 0.0f, edge_z - b.edge);
         // B is held too: a frame that does not qualify still ends the routine.
-        rig.h.call_at(fn::move_run_contact, {w0(), w1(), 0xC000, 0, 0});
+        rig.h.call_at(move_run_contact, {w0(), w1(), 0xC000, 0, 0});
         EXPECT_EQ(action(0), b.attack ? 92 : 3);
     }
     // Option 0x4: neither attack onto the floor, the rope-line attack still.
@@ -442,11 +579,11 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
     place(0, 0.0f, edge_z - 180.0f);
     rig.h.write_u16(w0() + wr::action, 3);
     rig.h.write_u32(kAbilities, 0x100);
-    rig.h.call_at(fn::move_run_contact, {w0(), w1(), 0x8000, 0, 0});
+    rig.h.call_at(move_run_contact, {w0(), w1(), 0x8000, 0, 0});
     EXPECT_EQ(action(0), 3);
     set_low(0, kApron);
     rig.h.write_u32(kAbilities, 0x20000);
-    rig.h.call_at(fn::move_run_contact, {w0(), w1(), 0x8000, 0, 0});
+    rig.h.call_at(move_run_contact, {w0(), w1(), 0x8000, 0, 0});
     EXPECT_EQ(action(0), 3);
     set_low(0, kRing);
     set_low(1, kRing);
@@ -454,13 +591,13 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
     rig.h.write_u16(w0() + kRunFlags, 0x0003);
     rig.h.write_u16(w0() + wr::side_index, 0);
     place(0, 0.0f, float(md::kRopeWindowLow));
-    rig.h.call_at(fn::move_run_contact, {w0(), w1(), 0x8000, 0x8000, 0});
+    rig.h.call_at(move_run_contact, {w0(), w1(), 0x8000, 0x8000, 0});
     EXPECT_EQ(action(0), 97);
     EXPECT_FALSE(rig.h.read_u32(w0() + wr::flags_low) & kLowActionChanged); // from the next frame
 
     // The corner attack: armed once a run inside the window, even when the roll fails.
     int roll = 0;
-    rig.fake(fn::act_chance_roll, [&roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(roll)); });
+    rig.fake(act_chance_roll, [&roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(roll)); });
     struct Arm {
         const char* what;
         float distance;
@@ -483,7 +620,7 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
         rig.h.write_u16(w0() + kRunFlags, a.before);
         place(0, 200.0f, 200.0f - a.distance);
         roll = a.roll;
-        rig.h.call_at(fn::move_run_contact, {w0(), w1(), 0, a.pressed, 0});
+        rig.h.call_at(move_run_contact, {w0(), w1(), 0, a.pressed, 0});
         EXPECT_EQ(run(0), a.after);
     }
 }
@@ -517,7 +654,7 @@ TEST_F(MatchBranches, SideCheckResolvesDiagonalsAndTestsTheFacing) {
         rig.h.write_u16(w0() + wr::side_index, 0x7F);
         rig.h.write_u32(w0() + wr::hit_word, c.reaction);
         rig.h.write_u32(w0() + wr::facing, uint32_t(wrap(up + c.off)));
-        rig.h.call_at(fn::input_side_facing_check, {w0(), c.bits});
+        rig.h.call_at(input_side_facing_check, {w0(), c.bits});
         EXPECT_EQ(rig.h.v0(), c.result);
         EXPECT_EQ(side(0), c.side);
     }
@@ -559,7 +696,7 @@ TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
         place(0, c.x, c.z);
         place(1, c.ox, c.oz);
         set_low(1, c.o_low);
-        rig.h.call_at(fn::run_edge_check, {w0(), 0, c.steered});
+        rig.h.call_at(run_edge_check, {w0(), 0, c.steered});
         EXPECT_EQ(rig.h.v0(), c.result);
     }
     // The occupied directions leave out the wrestler named; level gives 0x100.
@@ -567,9 +704,9 @@ TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
     place(0, 10.0f, 0.0f);
     place(1, 10.0f, 120.0f);
     set_low(1, kApron);
-    rig.h.call_at(fn::run_edge_occupied_dirs, {w0(), 0});
+    rig.h.call_at(run_edge_occupied_dirs, {w0(), 0});
     EXPECT_EQ(rig.h.v0(), 0x0100u);
-    rig.h.call_at(fn::run_edge_occupied_dirs, {w0(), w1()});
+    rig.h.call_at(run_edge_occupied_dirs, {w0(), w1()});
     EXPECT_EQ(rig.h.v0(), 0u);
 
     // Contact in front: the other 10 along +z (angle 0) from the wrestler.
@@ -579,11 +716,11 @@ TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
     for (const auto& [facing, want] : std::vector<std::pair<int32_t, uint32_t>>{{1024, 0}, {1023, 1}, {-1023, 1}, {-1024, 0}}) {
         SCOPED_TRACE(facing);
         rig.h.write_u32(w0() + wr::facing, uint32_t(facing));
-        rig.h.call_at(fn::wrestler_touch_in_front, {w0(), wrestler(2)});
+        rig.h.call_at(wrestler_touch_in_front, {w0(), wrestler(2)});
         EXPECT_EQ(rig.h.v0(), want);
     }
     rig.h.write_u32(w0() + wr::facing, 0);
-    rig.h.call_at(fn::wrestler_touch_in_front, {w0(), w1()}); // the one in contact left out
+    rig.h.call_at(wrestler_touch_in_front, {w0(), w1()}); // the one in contact left out
     EXPECT_EQ(rig.h.v0(), 0u);
 }
 
@@ -610,7 +747,7 @@ TEST_F(MatchBranches, CUpFromTheFloorStartsTheWalkToTheRingOnlyWithAnAllowedDire
         set_low(0, c.level);
         rig.h.write_u16(w0() + wr::action, uint16_t(kActionNeutral));
         rig.h.write_u16(w0() + wr::side_index, 0x7F);
-        rig.h.call_at(fn::act_neutral_try_cup, {w0(), c.held, c.pressed, c.dirs});
+        rig.h.call_at(act_neutral_try_cup, {w0(), c.held, c.pressed, c.dirs});
         EXPECT_EQ(rig.h.v0(), c.result);
         EXPECT_EQ(action(0), c.action);
         EXPECT_EQ(side(0), c.side);
@@ -631,8 +768,8 @@ struct Frame {
 // Two wrestlers; slot 0's pad: right held 20 frames, then C-down with it, then A once near the far
 // ropes. Motions last three frames (the rig's motion fake); the wrestlers update in slot order.
 std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
-    rig.use(sdk::at::gu_random, sdk::gu_random);
-    rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.use(sdk::gu_random);
+    rig.fake(wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
         if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -658,7 +795,7 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
             rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
             rig.h.write_u8(act_input::current, uint8_t(s));
             rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
-            do rig.h.call(func_800A11E0);
+            do rig.h.call(wrestler_action_dispatch);
             while (rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged);
         }
         for (uint32_t s : {0u, 1u})

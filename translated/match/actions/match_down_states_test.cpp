@@ -49,16 +49,20 @@ protected:
         rig.h.write_f32(w1() + wr::centre + 8, 80.0f);
         rig.h.write_u32(act_ctx::current, w0());
         rig.h.write_u32(act_ctx::opponent, w1());
-        const std::pair<int16_t, uint32_t> bound[] = {
-            {kStruggleAction, fn::act_state_side_struggle}, {kSelfHitAction, fn::act_state_side_self_hit},
-            {kGuardHitAction, fn::act_state_guard_hit},     {kStunAction, fn::act_state_stunned},
-            {kCountedAction, fn::act_state_single_motion_counted}, {kCommonHitAction, fn::act_state_common_hit},
-            {kPartnerHitAction, fn::act_state_partner_hit}, {kCollapseAction, fn::act_state_collapse},
-            {kRollAction, fn::act_state_roll_to_side},      {kLandAction, fn::act_state_land},
-            {int16_t(kStrikeAction), 0x800A4D50}};
+        const std::pair<int16_t, uint32_t> bound[] = {{kStruggleAction, act_state_side_struggle},
+                                                      {kSelfHitAction, act_state_side_self_hit},
+                                                      {kGuardHitAction, act_state_guard_hit},
+                                                      {kStunAction, act_state_stunned},
+                                                      {kCountedAction, act_state_single_motion_counted},
+                                                      {kCommonHitAction, act_state_common_hit},
+                                                      {kPartnerHitAction, act_state_partner_hit},
+                                                      {kCollapseAction, act_state_collapse},
+                                                      {kRollAction, act_state_roll_to_side},
+                                                      {kLandAction, act_state_land},
+                                                      {int16_t(kStrikeAction), act_forward_800A4D50}};
         for (const auto& [id, handler] : bound) rig.h.write_u32(kActionTable + 4u * uint32_t(id), handler);
         // Motions: four frames ending standing unless a test says otherwise; they play once.
-        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = motions.find(int16_t(gpr_u32(ctx, reg::a1)));
             const Motion mo = m == motions.end() ? Motion{4, 0} : m->second;
@@ -68,15 +72,16 @@ protected:
             rdram_write_u8(rdram, state + 6, 0);
             rdram_write_u8(rdram, state + 7, mo.end_pose);
         });
-        rig.quiet(game::at::motion_start);
-        rig.spy(fn::wrestler_set_motion);
-        rig.quiet(game::at::motion_update);
-        for (uint32_t f : {fn::wrestler_clamp_to_area, fn::wrestler_separate_from_others, fn::wrestler_select_common_move,
-                           fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::act_walk_by_input,
-                           fn::hud_target_changed})
+        rig.quiet(game::motion_start);
+        rig.spy(wrestler_set_motion);
+        rig.quiet(game::motion_update);
+        for (uint32_t f :
+             {wrestler_clamp_to_area, wrestler_separate_from_others, wrestler_select_common_move, act_apply_move_damage,
+              stats_count_move, stats_count_received, act_walk_by_input, hud_target_changed})
             rig.fake(f);
-        rig.fake(fn::act_recovery_time, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
-        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(act_recovery_time,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
+        rig.fake(act_chance_roll, [this](uint8_t*, RegisterContext* ctx) {
             ++rolls;
             set_result_u32(ctx, roll_kind >= 0 && arg_s16(ctx, reg::a2) == roll_kind);
         });
@@ -101,10 +106,10 @@ protected:
         rig.h.write_u16(act_input::held, held);
         rig.h.write_u16(act_input::pressed, pressed);
         rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
-        do rig.h.call(func_800A11E0);
+        do rig.h.call(wrestler_action_dispatch);
         while (low(s) & kLowActionChanged);
     }
-    void tick() { rig.h.call(func_8009A150); }
+    void tick() { rig.h.call(wrestler_motion_tick_all); }
     // One frame of slot 0 alone.
     void frame(uint16_t held = 0, uint16_t pressed = 0, bool stick = false) {
         update(0, held, pressed, stick);
@@ -193,8 +198,8 @@ TEST_F(MatchDown, TurnAndPressTurnsSixUnitsInFourStepsAndTakesOnePressEvenOnTheL
 
 TEST_F(MatchDown, CommonHitTakesMoveTenThenEndsThroughTheEndPoseAndTheHitReaction) {
     motions[5349] = {2, 7};
-    rig.spy(fn::act_end_move);
-    rig.spy(fn::act_hit_reaction);
+    rig.spy(act_end_move);
+    rig.spy(act_hit_reaction);
     start(0, kCommonHitAction);
     frame();
     frame();
@@ -542,7 +547,7 @@ TEST_F(MatchDown, LandingByEndPose) {
         {29, 0, 0x4, -1, 0, kLandAction, 1, false},
         {200, 0x00200000, 0x4, -1, 0, kLandAction, 1, false},
     };
-    rig.spy(fn::wrestler_place_on_apron_line);
+    rig.spy(wrestler_place_on_apron_line);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.pose));
         start(0, kLandAction);
@@ -552,13 +557,13 @@ TEST_F(MatchDown, LandingByEndPose) {
         set_low(0, c.low);
         rig.h.write_u32(kMotionArg, 0xAAAA);
         rig.clear();
-        rig.h.call(func_800A5660);
+        rig.h.call(act_state_land);
         EXPECT_EQ(rig.h.read_u8(w0() + wr::pose), c.pose);
         EXPECT_EQ(motions_started(), c.want_motion < 0 ? std::vector<int16_t>{} : std::vector<int16_t>{c.want_motion});
         if (c.want_motion >= 0) { EXPECT_EQ(rig.h.read_u32(kMotionArg), c.want_value); }
         EXPECT_EQ(rig.calls_of({"apron_snap"}).size(), c.want_snap ? 1u : 0u);
         if (c.pose >= 7 && c.pose <= 28) { EXPECT_EQ((low(0) & kLowPoseSide) != 0, c.pose % 2 == 0); }
-        if (action(0) == kLandAction) rig.h.call(func_800A5660);
+        if (action(0) == kLandAction) rig.h.call(act_state_land);
         EXPECT_EQ(action(0), c.want_action);
         EXPECT_EQ(phase(0), c.want_phase);
         if (c.pose != 0 && c.pose != 2) { EXPECT_FALSE(high(0) & kHighPoseZeroEnd); }
@@ -569,7 +574,8 @@ TEST_F(MatchDown, RollLiesSixtyFramesRisesAndMovesTowardItsSideUntilTheEdge) {
     motions[5078] = {2, 0};
     uint32_t edge_after = 1000;
     int clamps = 0;
-    rig.fake(fn::wrestler_clamp_to_area, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, ++clamps > int(edge_after)); });
+    rig.fake(wrestler_clamp_to_area,
+             [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, ++clamps > int(edge_after)); });
     start(0, kRollAction);
     rig.h.write_f32(w0() + wr::position, 150.0f); // nearest side 1 (toward +x)
     rig.h.write_f32(w0() + wr::centre, 150.0f);
@@ -712,7 +718,7 @@ TEST_F(MatchDown, ShortStandingStatesEndOnTheirFrames) {
     EXPECT_EQ(got, (std::vector<Row>{{kCountedAction, 1, 0}, {kCountedAction, 1, 1}, {kCountedAction, 1, 2}, {kActionNeutral, 0, 3}}));
     // The stumble's two motions, the single motion's end through the neutral ending, the centre start.
     struct Case {
-        TranslatedFunc handler;
+        Routine handler;
         uint16_t held;
         std::vector<int16_t> want_motions;
         int16_t want_action;
@@ -721,8 +727,9 @@ TEST_F(MatchDown, ShortStandingStatesEndOnTheirFrames) {
     motions[5129] = {2, 0};
     motions[5000] = {3, 0};
     motions[8936] = {2, 0};
-    for (const Case& c : {Case{func_800A6768, 0, {5128, 5129}, kActionNeutral}, Case{func_800A8F88, 0, {5000}, kActionNeutral},
-                          Case{func_800AB0CC, 0x0100, {8936}, 1}}) {
+    for (const Case& c :
+         {Case{act_state_stumble, 0, {5128, 5129}, kActionNeutral},
+          Case{act_state_single_motion, 0, {5000}, kActionNeutral}, Case{act_state_centre_start, 0x0100, {8936}, 1}}) {
         start(0, 70);
         rig.h.write_u16(w0() + wr::motion, 0);
         rig.h.write_f32(w0() + wr::position, 55.0f);
@@ -770,8 +777,8 @@ TEST_F(MatchDown, HitReactionReversesOrEscapesByTheMovesValuesAndTheRolls) {
         {"context 2, end pose 6: standing", 1, 0, 0, 0, 100, 0x4, 2, 41, 6, -2, 0x02, 40},
     };
     int32_t health = 0;
-    rig.fake(fn::wrestler_get_health, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
-    rig.fake(fn::act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(wrestler_get_health, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
+    rig.fake(act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         health = c.health;
@@ -785,7 +792,7 @@ TEST_F(MatchDown, HitReactionReversesOrEscapesByTheMovesValuesAndTheRolls) {
         set_low(1, c.low);
         start(1, c.action);
         rig.h.write_u8(w1() + wr::end_pose, c.end_pose);
-        rig.h.call_at(fn::act_hit_reaction, {w0(), w1(), uint32_t(c.context)});
+        rig.h.call_at(act_hit_reaction, {w0(), w1(), uint32_t(c.context)});
         EXPECT_EQ(rig.h.v0(), c.want_action != c.action ? 1u : 0u);
         EXPECT_EQ(rig.h.read_u8(w1() + wr::reaction), c.want_bits);
         EXPECT_EQ(action(1), c.want_action);
@@ -836,15 +843,15 @@ TEST_F(MatchDown, SceneStrikeRecoilLieHoldTheStickAndRise) {
     motions[5100] = {4, 0};
     motions[5351] = {3, 7};
     motions[md::rest_motion(7)] = {5, 7};
-    rig.fake(0x800CDA5C, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(move_strike_at_runner, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = rdram_read_u32(rdram, act_ctx::current), o = rdram_read_u32(rdram, act_ctx::opponent);
         if (rdram_read_s16(rdram, w + wr::phase) == 0) {
-            call_game_at(rdram, ctx, fn::wrestler_set_motion, {w, 5100, 1});
+            call(rdram, ctx, wrestler_set_motion, {w, 5100, 1});
             rdram_write_u16(rdram, w + wr::phase, 1);
             return;
         }
-        if (rdram_read_s16(rdram, w + wr::frames_left) == 2) call_game_at(rdram, ctx, fn::act_hit_reaction, {w, o, 0});
-        call_game_at(rdram, ctx, fn::act_end_to_neutral, {w});
+        if (rdram_read_s16(rdram, w + wr::frames_left) == 2) call(rdram, ctx, act_hit_reaction, {w, o, 0});
+        call(rdram, ctx, act_end_to_neutral, {w});
     });
     rig.h.write_u8(w0() + wr::move_reversal, 1);
     roll_kind = 4; // the reversal roll succeeds; no other chance does

@@ -62,11 +62,11 @@ protected:
     }
     void radius(uint32_t s, uint32_t part, float r) { rig.h.write_f32(kHitRadiusTable + 92 * s + 4 * part, r); }
     int32_t find(int16_t kind) {
-        rig.h.call(func_800C9988, {wrestler(0), int32_t(kind)});
+        rig.h.call(act_find_hit_victim, {wrestler(0), int32_t(kind)});
         return rig.h.v0_s32();
     }
     std::vector<int> list(int16_t kind) {
-        rig.h.call(func_800CA440, {wrestler(0), int32_t(kind), kList});
+        rig.h.call(act_list_hit_candidates, {wrestler(0), int32_t(kind), kList});
         std::vector<int> out;
         for (uint32_t i = 0; i < 4; ++i) out.push_back(int8_t(rig.h.read_u8(kList + i)));
         return out;
@@ -173,7 +173,7 @@ TEST_F(MatchHits, GeometryPlaceWindowAndReach) {
     for (const Case& c : cases) {
         reset();
         c.setup();
-        rig.spy(fn::act_list_hit_candidates);
+        rig.spy(act_list_hit_candidates);
         rig.clear();
         EXPECT_EQ(find(c.kind), c.want) << c.name;
         if (std::string(c.name).rfind("frame ", 0) == 0) {
@@ -203,7 +203,7 @@ TEST_F(MatchHits, RadiiAreHalfTheWiderExtentScaledPerPart) {
         rig.h.write_f32(kHitRadiusScale + 4 * k, k % 2 ? 2.0f : 1.0f);
     }
     for (uint32_t k : {0u, 20u, 21u, 22u}) radius(2, k, -7.0f);
-    rig.h.call(func_800C9750, {w});
+    rig.h.call(wrestler_init_hit_radii, {w});
     for (uint32_t k = 1; k <= 19; ++k) {
         const float extent = std::max(3.0f + float(k), 10.0f);
         EXPECT_FLOAT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 2 + 4 * k), extent / 2.0f * (k % 2 ? 2.0f : 1.0f)) << k;
@@ -233,7 +233,7 @@ TEST_F(MatchHits, BystandersOnTheApronWithinReachGoDownWithTheWordAlone) {
         {"apron, an excluded low bit", kApron | 0x1000, 10.0f, 0, false},
     };
     std::vector<int> downed;
-    rig.fake(fn::wrestler_set_action_reset, [&](uint8_t*, RegisterContext* ctx) {
+    rig.fake(wrestler_set_action_reset, [&](uint8_t*, RegisterContext* ctx) {
         EXPECT_EQ(gpr_u32(ctx, reg::a1), 91u);
         downed.push_back(int(gpr_u32(ctx, reg::a0)));
     });
@@ -249,7 +249,7 @@ TEST_F(MatchHits, BystandersOnTheApronWithinReachGoDownWithTheWordAlone) {
             rig.h.write_u32(wrestler(s) + wr::flags_high, s == 1 ? c.high : 0);
             rig.h.write_u32(wrestler(s) + wr::hit_word, 0xFFFF0000);
         }
-        rig.h.call_at(fn::act_hit_bystanders, {wrestler(0), 0u, 0x4u, 0x1000u, h});
+        rig.h.call_at(act_hit_bystanders, {wrestler(0), 0u, 0x4u, 0x1000u, h});
         EXPECT_EQ(downed, c.down ? std::vector<int>{int(wrestler(1))} : std::vector<int>{}) << c.name;
         EXPECT_EQ(rig.h.read_u32(wrestler(1) + wr::hit_word), c.down ? (h | 0x4000000u) : 0xFFFF0000u) << c.name;
         EXPECT_EQ(rig.h.read_u32(wrestler(2) + wr::hit_word), 0xFFFF0000u) << c.name;
@@ -261,7 +261,7 @@ TEST_F(MatchHits, FrontContactWithinAQuarterTurnOfTheStrikingPart) {
     rig.h.write_f32(a + 0x80, 100.0f); // striking body point 3 due +x of the victim at the origin
     rig.h.write_f32(a + 0x88, 0.0f);
     const uint32_t rec = 0x80300040;
-    rig.h.call_at(fn::vec_polar_xz, {v + wr::position, a + 0x80, rec});
+    rig.h.call_at(vec_polar_xz, {v + wr::position, a + 0x80, rec});
     const int32_t toward = rig.h.read_s32(rec + 0x0C);
     struct Case {
         int32_t facing_off;
@@ -271,20 +271,20 @@ TEST_F(MatchHits, FrontContactWithinAQuarterTurnOfTheStrikingPart) {
         rig.h.write_u32(v + wr::flags_low, kRing | 0x800000);
         rig.h.write_u32(v + wr::hit_word, 0x1);
         rig.h.write_u32(v + wr::facing, uint32_t((toward + c.facing_off) & 0xFFF));
-        rig.h.call_at(fn::act_mark_hit_front, {a, v});
+        rig.h.call_at(act_mark_hit_front, {a, v});
         EXPECT_EQ((rig.h.read_u32(v + wr::flags_low) & 0x800000) != 0, c.front) << c.facing_off;
         EXPECT_EQ(rig.h.read_u32(v + wr::hit_word), c.front ? 0x801u : 0x1u) << c.facing_off;
     }
     rig.h.write_u8(a + 0x38B, 200); // a part byte past the point table: no contact and one line
     rig.h.write_u32(v + wr::facing, uint32_t(toward));
-    rig.h.call_at(fn::act_mark_hit_front, {a, v});
+    rig.h.call_at(act_mark_hit_front, {a, v});
     EXPECT_EQ(rig.h.read_u32(v + wr::flags_low) & 0x800000, 0u);
 }
 
 TEST_F(MatchHits, BehindMarksContactAndTheSideOfAnAttackerNotInFront) {
     const uint32_t a = wrestler(0), v = wrestler(1);
     const uint32_t rec = 0x80300040;
-    rig.h.call_at(fn::vec_polar_xz, {v + wr::centre, a + wr::centre, rec});
+    rig.h.call_at(vec_polar_xz, {v + wr::centre, a + wr::centre, rec});
     const int32_t toward = rig.h.read_s32(rec + 0x0C);
     struct Case {
         int32_t facing_off;
@@ -296,7 +296,7 @@ TEST_F(MatchHits, BehindMarksContactAndTheSideOfAnAttackerNotInFront) {
         rig.h.write_u32(v + wr::flags_high, 0x20);
         // angle_delta (facing, toward): the facing past the direction gives a positive delta.
         rig.h.write_u32(v + wr::facing, uint32_t((toward + c.facing_off) & 0xFFF));
-        rig.h.call_at(fn::act_mark_hit_behind, {v, a});
+        rig.h.call_at(act_mark_hit_behind, {v, a});
         EXPECT_EQ((rig.h.read_u32(v + wr::flags_low) & 0x800000) != 0, c.contact) << c.facing_off;
         EXPECT_EQ((rig.h.read_u32(v + wr::flags_high) & 0x20) != 0, c.side) << c.facing_off;
     }
@@ -309,16 +309,18 @@ protected:
     MatchStrike() {
         const int16_t steps[4] = {150, 100, 50, 10};
         for (uint32_t i = 0; i < 4; ++i) rig.h.write_u16(0x800EA584 + 2 * i, uint16_t(steps[i]));
-        rig.fake(fn::random_draw, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(draws.at(next++))); });
-        rig.fake(fn::wrestler_get_health, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
-        rig.fake(fn::act_hit_reaction, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, reverses); });
-        rig.fake(fn::wrestler_change_action_reset);
-        rig.fake(fn::act_mark_hit_front);
+        rig.fake(random_draw,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(draws.at(next++))); });
+        rig.fake(wrestler_get_health,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
+        rig.fake(act_hit_reaction, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, reverses); });
+        rig.fake(wrestler_change_action_reset);
+        rig.fake(act_mark_hit_front);
     }
     void land(uint32_t h) {
         next = 0;
         rig.clear();
-        rig.h.call_at(fn::act_strike_land, {wrestler(0), wrestler(1), h});
+        rig.h.call_at(act_strike_land, {wrestler(0), wrestler(1), h});
     }
     uint32_t word() { return rig.h.read_u32(wrestler(1) + wr::hit_word); }
     bool reacted() { return rig.calls_of({"wrestler_change_action_reset"}).size() == 1; }
@@ -364,10 +366,10 @@ TEST_F(MatchStrike, RecentHitsCountToFourAndTheTimerClearsThemAfterItsLastFrame)
     EXPECT_EQ(rig.h.read_u8(wrestler(0) + wr::hit_count), 0); // the striker's own count goes
     EXPECT_EQ(rig.h.read_s16(0x800F4230 + 2), 60);
     rig.h.write_u16(0x800F4230 + 2, 1);
-    rig.h.call_at(fn::wrestler_hit_count_timer, {v, 1});
+    rig.h.call_at(wrestler_hit_count_timer, {v, 1});
     EXPECT_EQ(rig.h.read_s16(0x800F4230 + 2), 0);
     EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 4);
-    rig.h.call_at(fn::wrestler_hit_count_timer, {v, 1});
+    rig.h.call_at(wrestler_hit_count_timer, {v, 1});
     EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 0);
 }
 
@@ -457,16 +459,14 @@ TEST_F(MatchStrike, CountersAndBlocksOfAGuardingVictim) {
     rig.h.write_u8(kParams + 0x18, 1);
     rig.h.write_u16(0x800EA520 + 2, 5); // limit index 1: up to timer 5
     uint32_t roll = 1;
-    rig.fake(fn::act_chance_roll, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
-    rig.fake(fn::random_chance, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-    rig.fake(game::at::sfx_play_for_wrestler);
+    rig.fake(act_chance_roll, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
+    rig.fake(random_chance, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    rig.fake(game::sfx_play_for_wrestler);
     std::vector<std::pair<uint32_t, uint32_t>> set;
-    rig.fake(fn::wrestler_set_action, [&](uint8_t*, RegisterContext* ctx) {
-        set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
-    });
-    rig.fake(fn::wrestler_change_action, [&](uint8_t*, RegisterContext* ctx) {
-        set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
-    });
+    rig.fake(wrestler_set_action,
+             [&](uint8_t*, RegisterContext* ctx) { set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)); });
+    rig.fake(wrestler_change_action,
+             [&](uint8_t*, RegisterContext* ctx) { set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)); });
     struct Case {
         const char* name;
         bool front;
@@ -497,7 +497,7 @@ TEST_F(MatchStrike, CountersAndBlocksOfAGuardingVictim) {
         rig.h.write_u16(a + wr::action, uint16_t(c.a_action));
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
         rig.h.write_u16(d + wr::counter, uint16_t(c.timer));
-        rig.h.call_at(fn::act_try_counter, {d, a});
+        rig.h.call_at(act_try_counter, {d, a});
         EXPECT_EQ(rig.h.v0(), c.result) << c.name;
         EXPECT_EQ(set, c.actions) << c.name;
         EXPECT_EQ(rig.h.read_u16(d + kCounterWordAt), c.counter_word) << c.name;

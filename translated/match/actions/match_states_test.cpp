@@ -61,11 +61,10 @@ protected:
 
 // ---- the neutral state ----
 
-const std::vector<uint32_t> kBranches = {
-    fn::act_try_side_hold,     fn::act_neutral_try_a_corner, fn::act_neutral_try_corner,
-    fn::act_neutral_try_go_to_side, fn::act_neutral_try_cup, fn::act_neutral_try_cdown,
-    fn::act_neutral_try_r,     fn::act_neutral_try_b,        fn::act_neutral_try_a,
-    fn::act_neutral_try_l,     fn::act_neutral_try_stick};
+const std::vector<uint32_t> kBranches = {act_try_side_hold,          act_neutral_try_a_corner, act_neutral_try_corner,
+                                         act_neutral_try_go_to_side, act_neutral_try_cup,      act_neutral_try_cdown,
+                                         act_neutral_try_r,          act_neutral_try_b,        act_neutral_try_a,
+                                         act_neutral_try_l,          act_neutral_try_stick};
 
 TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
     struct Case {
@@ -85,24 +84,37 @@ TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
     };
     const std::vector<Case> cases = {
         {"before the fight phase only the mark", 0, 0, 0x4, 0, 0, 0, {}},
-        {"match ended: turn, then a walk with no buttons", 2, 0x40, 0x4, 0, 0, 0, {"wrestler_turn_toward", "act_walk_by_input"}},
+        {"match ended: turn, then a walk with no buttons",
+         2,
+         0x40,
+         0x4,
+         0,
+         0,
+         0,
+         {"wrestler_turn_toward", "act_walk_by_input"}},
         {"match ended, lying posture kept: action 103", 2, 0x40, 0x90, 0, 0, 0, {"wrestler_change_action"}},
         {"C-right switched: nothing after", 2, 0, 0x4, 1, 0, 0, {"act_switch_target"}},
-        {"special state: action 23 before walking", 2, 0, 0x1004, 0, 0, 0,
+        {"special state: action 23 before walking",
+         2,
+         0,
+         0x1004,
+         0,
+         0,
+         0,
          {"act_switch_target", "team_update_stray_flag", "wrestler_turn_toward", "wrestler_health_regen_tick",
           "wrestler_gauge_update", "wrestler_change_action"}},
-        {"pushed against an edge: side and corner first", 2, 0, 0x4, 0, 0x0800, fn::act_neutral_try_a,
+        {"pushed against an edge: side and corner first", 2, 0, 0x4, 0, 0x0800, act_neutral_try_a,
          steps_then({"act_try_side_hold", "act_neutral_try_a_corner", "act_neutral_try_corner",
                      "act_neutral_try_go_to_side", "act_neutral_try_cdown", "act_neutral_try_r", "act_neutral_try_b",
                      "act_neutral_try_a"})},
-        {"high contact bits try C-up", 2, 0, 0x4, 0, 0x04000000, fn::act_neutral_try_cup,
+        {"high contact bits try C-up", 2, 0, 0x4, 0, 0x04000000, act_neutral_try_cup,
          steps_then({"act_neutral_try_cup"})},
         {"no edge: from C-down to the stick", 2, 0, 0x4, 0, 0, 0,
          steps_then({"act_neutral_try_cdown", "act_neutral_try_r", "act_neutral_try_b", "act_neutral_try_a",
                      "act_neutral_try_l", "act_neutral_try_stick"})},
-        {"the first branch that handles stops the rest", 2, 0, 0x4, 0, 0x0100, fn::act_neutral_try_corner,
+        {"the first branch that handles stops the rest", 2, 0, 0x4, 0, 0x0100, act_neutral_try_corner,
          steps_then({"act_try_side_hold", "act_neutral_try_a_corner", "act_neutral_try_corner"})},
-        {"R handled: no B, A, L or stick", 2, 0, 0x4, 0, 0, fn::act_neutral_try_r,
+        {"R handled: no B, A, L or stick", 2, 0, 0x4, 0, 0, act_neutral_try_r,
          steps_then({"act_neutral_try_cdown", "act_neutral_try_r"})},
     };
     for (const Case& c : cases) {
@@ -111,15 +123,15 @@ TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
         rig.h.write_u8(kMatchEndFlags, c.end_flags);
         set_low(0, c.low);
         rig.h.write_u32(w0() + wr::flags_high, 0);
-        rig.fake(fn::act_switch_target, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.switched); });
-        rig.fake(fn::act_walk_by_input, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.walk_result); });
-        for (uint32_t b : {fn::team_update_stray_flag, fn::wrestler_turn_toward, fn::wrestler_health_regen_tick,
-                           fn::wrestler_gauge_update, fn::wrestler_change_action})
+        rig.fake(act_switch_target, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.switched); });
+        rig.fake(act_walk_by_input, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.walk_result); });
+        for (uint32_t b : {team_update_stray_flag, wrestler_turn_toward, wrestler_health_regen_tick,
+                           wrestler_gauge_update, wrestler_change_action})
             rig.fake(b);
         for (uint32_t b : kBranches)
             rig.fake(b, [&, b](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, b == c.handled_by); });
         rig.clear();
-        rig.h.call(func_800A146C);
+        rig.h.call(act_state_neutral);
         EXPECT_EQ(names(), c.want);
         EXPECT_TRUE(high(0) & kHighHeadLook);
     }
@@ -132,14 +144,14 @@ TEST_F(MatchStates, NeutralStateArgumentsOfTheWalkAndTheBranches) {
     rig.h.write_f32(kOppDistance, 42.0f);
     rig.h.write_u32(kOppAngle, 300);
     set_low(0, 0x10);
-    rig.fake(fn::act_walk_by_input, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x00020800); });
-    for (uint32_t b : {fn::act_switch_target, fn::team_update_stray_flag, fn::wrestler_turn_toward,
-                       fn::wrestler_health_regen_tick, fn::wrestler_gauge_update})
+    rig.fake(act_walk_by_input, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x00020800); });
+    for (uint32_t b : {act_switch_target, team_update_stray_flag, wrestler_turn_toward, wrestler_health_regen_tick,
+                       wrestler_gauge_update})
         rig.fake(b);
     for (uint32_t b : kBranches) rig.fake(b);
     rig.h.write_u16(w0() + wr::times_down, 5);
     rig.h.write_u16(0x800F2C20, 7);
-    rig.h.call(func_800A146C);
+    rig.h.call(act_state_neutral);
     const std::string W = match_test::hex(w0()), O = match_test::hex(w1());
     const std::vector<std::string> want = {
         "act_switch_target(" + W + ",8000)", "team_update_stray_flag(" + W + ")",
@@ -174,7 +186,7 @@ TEST_F(MatchStates, CDownStartsARunOrTheLinkedLyingPair) {
         {"out of reach: a run", 0x0004, 0, 0x10004, reach + 1.0f, 3, kActionNeutral, false},
         {"opponent standing: a run", 0x0004, 0, 0x4, 1.0f, 3, kActionNeutral, false},
     };
-    rig.fake(fn::prop_drop_pending);
+    rig.fake(prop_drop_pending);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (uint32_t s : {0u, 1u}) {
@@ -194,7 +206,7 @@ TEST_F(MatchStates, CDownStartsARunOrTheLinkedLyingPair) {
             rig.h.write_f32(w1() + at + 8, 0.0f);
         }
         rig.h.write_u32(w1() + wr::facing, 0);
-        rig.h.call_at(fn::act_neutral_try_cdown, {w0(), w1(), uint32_t(c.held), fbits(c.distance)});
+        rig.h.call_at(act_neutral_try_cdown, {w0(), w1(), uint32_t(c.held), fbits(c.distance)});
         EXPECT_EQ(rig.h.v0(), 1u);
         EXPECT_EQ(action(0), c.want_w);
         EXPECT_EQ(action(1), c.want_o);
@@ -216,8 +228,8 @@ TEST_F(MatchStates, CDownStartsARunOrTheLinkedLyingPair) {
 // ---- running ----
 
 TEST_F(MatchStates, RunningMarkIsSetByEveryRunAndClearedByTheNextDispatch) {
-    for (uint32_t f : {fn::move_run_step, fn::move_run_edge_check, fn::move_run_contact, fn::wrestler_set_motion,
-                       fn::act_hit_bystanders, fn::wrestler_step_along_side})
+    for (uint32_t f : {move_run_step, move_run_edge_check, move_run_contact, wrestler_set_motion, act_hit_bystanders,
+                       wrestler_step_along_side})
         rig.fake(f);
     rig.h.write_u8(act_input::current, 0);
     rig.h.write_u8(act_input::opponent, 1);
@@ -228,27 +240,27 @@ TEST_F(MatchStates, RunningMarkIsSetByEveryRunAndClearedByTheNextDispatch) {
         rig.h.write_u16(w0() + wr::phase, 2);
         rig.h.write_u16(w0() + wr::frames_left, uint16_t(5));
         set_low(0, 0x4);
-        rig.h.call(func_800A11E0);
+        rig.h.call(wrestler_action_dispatch);
         EXPECT_TRUE(low(0) & kLowRunning);
         rig.h.write_u16(w0() + wr::action, uint16_t(kActionNeutral));
-        rig.h.call(func_800A11E0);
+        rig.h.call(wrestler_action_dispatch);
         EXPECT_FALSE(low(0) & kLowRunning);
     }
 }
 
 TEST_F(MatchStates, RunStartTurnsOverTheMotionsFramesAndAZeroLengthMotionTurnsAtOnce) {
-    rig.fake(fn::move_run_step);
-    rig.fake(fn::move_run_edge_check);
+    rig.fake(move_run_step);
+    rig.fake(move_run_edge_check);
     for (int16_t frames : {int16_t(4), int16_t(0)}) {
         SCOPED_TRACE(frames);
-        rig.fake(fn::wrestler_set_motion, [&](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [&](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::frames_left, uint16_t(frames));
         });
         rig.h.write_u16(w0() + wr::phase, 0);
         rig.h.write_u32(w0() + wr::facing, 100);
         rig.h.write_u32(0x800F3BE0, uint32_t(-203)); // the run heading of slot 0
         set_low(0, 0x4);
-        rig.h.call(func_800A1DD0);
+        rig.h.call(act_state_run);
         // -303 over four frames truncates toward zero.
         EXPECT_EQ(rig.h.read_s32(w0() + kTurnStep), frames == 4 ? -75 : -303);
         if (frames == 4) {
@@ -263,8 +275,8 @@ TEST_F(MatchStates, RunStartTurnsOverTheMotionsFramesAndAZeroLengthMotionTurnsAt
 }
 
 TEST_F(MatchStates, RopeReboundReversesTheSideAndRunsBackInActionThreePhaseTwo) {
-    rig.fake(fn::wrestler_step_along_side);
-    rig.fake(fn::wrestler_set_motion);
+    rig.fake(wrestler_step_along_side);
+    rig.fake(wrestler_set_motion);
     for (int16_t side : {int16_t(0), int16_t(1), int16_t(2), int16_t(3)}) {
         SCOPED_TRACE(side);
         rig.h.write_u16(w0() + wr::action, 4);
@@ -274,7 +286,7 @@ TEST_F(MatchStates, RopeReboundReversesTheSideAndRunsBackInActionThreePhaseTwo) 
         rig.h.write_u16(w0() + kRopeField, 0x0044);
         rig.h.write_u32(w0() + wr::facing, 1024); // toward +x
         set_low(0, 0x80004);
-        rig.h.call(func_800A2520);
+        rig.h.call(act_state_rope_run);
         EXPECT_EQ(action(0), 3);
         EXPECT_EQ(phase(0), 2);
         EXPECT_EQ(rig.h.read_s16(w0() + wr::side_index), side ^ 2);
@@ -287,12 +299,12 @@ TEST_F(MatchStates, RopeReboundReversesTheSideAndRunsBackInActionThreePhaseTwo) 
 }
 
 TEST_F(MatchStates, EarlyRopeActionOnlyOnTheFirstRunDuringFramesZeroToTwo) {
-    rig.fake(fn::wrestler_step_along_side);
-    rig.fake(fn::act_hit_bystanders);
-    rig.fake(fn::stats_count_received);
-    rig.fake(fn::act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(wrestler_step_along_side);
+    rig.fake(act_hit_bystanders);
+    rig.fake(stats_count_received);
+    rig.fake(act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     std::vector<int> motions;
-    rig.fake(fn::wrestler_set_motion, [&](uint8_t*, RegisterContext* ctx) { motions.push_back(gpr_s32(ctx, reg::a1)); });
+    rig.fake(wrestler_set_motion, [&](uint8_t*, RegisterContext* ctx) { motions.push_back(gpr_s32(ctx, reg::a1)); });
     rig.h.write_u16(act_input::pressed, 0x4000);
     struct Case {
         int16_t runs, frame;
@@ -306,46 +318,46 @@ TEST_F(MatchStates, EarlyRopeActionOnlyOnTheFirstRunDuringFramesZeroToTwo) {
         rig.h.write_u16(w0() + wr::frame, uint16_t(c.frame));
         rig.h.write_u16(w0() + kRopeField, 0x0020);
         rig.h.write_u16(0x800F2C18, uint16_t(c.runs));
-        rig.h.call(func_800A2520);
+        rig.h.call(act_state_rope_run);
         EXPECT_EQ(phase(0), c.want ? 3 : 1);
         EXPECT_EQ(motions, c.want ? std::vector<int>{5032} : std::vector<int>{});
     }
 }
 
 TEST_F(MatchStates, GlideTowardASideTurnsForSixFramesAtMostAndStopsAtItsRopes) {
-    rig.fake(fn::wrestler_set_motion);
-    rig.fake(fn::wrestler_move_by);
+    rig.fake(wrestler_set_motion);
+    rig.fake(wrestler_move_by);
     uint32_t clamp_result = 0;
-    rig.fake(fn::wrestler_clamp_to_area, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, clamp_result); });
+    rig.fake(wrestler_clamp_to_area, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, clamp_result); });
     rig.h.write_u16(w0() + wr::phase, 5);
     rig.h.write_u16(w0() + wr::side_index, 2);
     rig.h.write_u32(w0() + wr::facing, 600); // side B of 2 is 0: -600 over six frames
     std::vector<int32_t> facings;
     for (int f = 0; f < 9; ++f) {
-        rig.h.call(func_800A2520);
+        rig.h.call(act_state_rope_run);
         facings.push_back(rig.h.read_s32(w0() + wr::facing));
     }
     EXPECT_EQ(facings, (std::vector<int32_t>{500, 400, 300, 200, 100, 0, 0, 0, 0}));
     EXPECT_EQ(phase(0), 6);
     clamp_result = 0x0100; // the ropes of side 1, not 2
-    rig.h.call(func_800A2520);
+    rig.h.call(act_state_rope_run);
     EXPECT_EQ(phase(0), 6);
     clamp_result = 0x0400;
     rig.h.write_u16(0x800F2C18 + 0, uint16_t(0));
-    rig.h.call(func_800A2520);
+    rig.h.call(act_state_rope_run);
     EXPECT_EQ(phase(0), 7);
     EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
 }
 
 TEST_F(MatchStates, ASideOutsideTheFourIsRefusedWithALineAndKeepsTheFacing) {
-    rig.fake(fn::wrestler_set_motion);
-    rig.fake(fn::act_hit_bystanders);
-    rig.fake(fn::wrestler_step_along_side);
+    rig.fake(wrestler_set_motion);
+    rig.fake(act_hit_bystanders);
+    rig.fake(wrestler_step_along_side);
     rig.h.write_u16(w0() + wr::side_index, 7);
     rig.h.write_u32(w0() + wr::facing, 300);
     rig.h.write_u16(w0() + wr::phase, 0);
     rig.h.write_u16(w0() + wr::frames_left, 3);
-    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_800A2520); });
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(act_state_rope_run); });
     EXPECT_NE(log.find("side index"), std::string::npos) << log;
     EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), 300);
     EXPECT_EQ(phase(0), 1);
@@ -356,25 +368,32 @@ TEST_F(MatchStates, ASideOutsideTheFourIsRefusedWithALineAndKeepsTheFacing) {
 TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
     struct Case {
         const char* what;
-        TranslatedFunc handler;
+        Routine handler;
         int16_t frames_left;
         int16_t want_phase;
         std::vector<std::string> want_tail; // names of the last calls
     };
-    rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::frames_left, 0);
     });
-    for (uint32_t f : {fn::wrestler_set_action, fn::wrestler_change_action, fn::act_try_side_hold,
-                       fn::wrestler_separate_from_others, fn::wrestler_clamp_to_area, fn::wrestler_apply_motion_end,
-                       fn::wrestler_select_move, fn::action_animation_number})
+    for (uint32_t f :
+         {wrestler_set_action, wrestler_change_action, act_try_side_hold, wrestler_separate_from_others,
+          wrestler_clamp_to_area, wrestler_apply_motion_end, wrestler_select_move, action_animation_number})
         rig.fake(f);
     // The motion fake leaves 0 frames: the side turn and the flinch end in their first run.
     const std::vector<Case> first = {
-        {"side turn: set action", func_800A1C40, 0, 1, {"wrestler_set_motion", "wrestler_set_action"}},
-        {"flinch: change action", func_800A2E4C, 0, 1,
+        {"side turn: set action", act_state_side_turn, 0, 1, {"wrestler_set_motion", "wrestler_set_action"}},
+        {"flinch: change action",
+         act_state_flinch,
+         0,
+         1,
          {"wrestler_separate_from_others", "wrestler_clamp_to_area", "wrestler_change_action"}},
-        {"solo move: not in its first run", func_800A2FFC, 0, 1, {"action_animation_number", "wrestler_set_motion"}},
-        {"motion then idle: not in its first run", func_800A314C, 0, 1, {"wrestler_set_motion"}},
+        {"solo move: not in its first run",
+         act_state_solo_move,
+         0,
+         1,
+         {"action_animation_number", "wrestler_set_motion"}},
+        {"motion then idle: not in its first run", act_state_motion_then_idle, 0, 1, {"wrestler_set_motion"}},
     };
     for (const Case& c : first) {
         SCOPED_TRACE(c.what);
@@ -388,13 +407,14 @@ TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
     }
     // Phase 1: the solo move ends at exactly one frame left, the others at 0 or below.
     struct End {
-        TranslatedFunc handler;
+        Routine handler;
         int16_t frames_left;
         bool ends;
     };
-    for (const End& e : {End{func_800A2FFC, 1, true}, End{func_800A2FFC, 0, false}, End{func_800A2FFC, -1, false},
-                         End{func_800A314C, 1, false}, End{func_800A314C, 0, true}, End{func_800A314C, -2, true},
-                         End{func_800A2E4C, 1, false}, End{func_800A2E4C, 0, true}}) {
+    for (const End& e :
+         {End{act_state_solo_move, 1, true}, End{act_state_solo_move, 0, false}, End{act_state_solo_move, -1, false},
+          End{act_state_motion_then_idle, 1, false}, End{act_state_motion_then_idle, 0, true},
+          End{act_state_motion_then_idle, -2, true}, End{act_state_flinch, 1, false}, End{act_state_flinch, 0, true}}) {
         SCOPED_TRACE(e.frames_left);
         rig.h.write_u16(w0() + wr::phase, 1);
         rig.h.write_u16(w0() + wr::frames_left, uint16_t(e.frames_left));
@@ -410,15 +430,15 @@ TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
 // the ropes, rebounds, runs back and stands again after a new direction brakes the run. Motions
 // last three frames (the rig's motion fake), the wrestlers update in slot order.
 TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
-    rig.use(sdk::at::gu_random, sdk::gu_random);
-    rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.use(sdk::gu_random);
+    rig.fake(wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
         if (rdram_read_s16(rdram, w + wr::motion) == id) return;
         rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
         rdram_write_u16(rdram, w + wr::frames_left, 3);
     });
-    rig.fake(fn::prop_drop_pending);
+    rig.fake(prop_drop_pending);
     for (uint32_t s : {0u, 1u}) {
         set_low(s, 0x4);
         rig.h.write_u8(wrestler(s) + wr::link1, 0xFF);
@@ -546,7 +566,7 @@ TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
             rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
             rig.h.write_u8(act_input::current, uint8_t(s));
             rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
-            do rig.h.call(func_800A11E0);
+            do rig.h.call(wrestler_action_dispatch);
             while (low(s) & kLowActionChanged);
         }
         for (uint32_t s : {0u, 1u})
@@ -575,23 +595,73 @@ struct Forward {
 };
 // From the lists of the forwarding handlers: handler address -> the implementation it calls.
 constexpr Forward kForwards[] = {
-    {0x800A3124, 0x800CCA9C}, {0x800A320C, 0x800BCE54}, {0x800A3234, 0x800D3C40}, {0x800A325C, 0x800D4BF4},
-    {0x800A3284, 0x800D61D0}, {0x800A32AC, 0x800D679C}, {0x800A32D4, 0x800D61D0}, {0x800A32FC, 0x800D679C},
-    {0x800A3EB8, 0x800CC78C}, {0x800A4CD8, 0x800CCF84}, {0x800A4D00, 0x800CD294}, {0x800A4D28, 0x800CD7CC},
-    {0x800A4D50, 0x800CDA5C}, {0x800A4D78, 0x800CDF60}, {0x800A4DA0, 0x800CE4FC}, {0x800A4DC8, 0x800CE768},
-    {0x800A4DF0, 0x800CEA64}, {0x800A68CC, 0x800DC6AC}, {0x800A68F4, 0x800DCBC8}, {0x800A691C, 0x800DBB40},
-    {0x800A6944, 0x800DC1F0}, {0x800A696C, 0x800CF438}, {0x800A6994, 0x800CFB04}, {0x800A69BC, 0x800CFDE0},
-    {0x800A69E4, 0x800D0460}, {0x800A6A0C, 0x800D0FF4}, {0x800A6A34, 0x800D1B10}, {0x800A6A5C, 0x800D2388},
-    {0x800A6A84, 0x800D28F0}, {0x800A6AAC, 0x800CFDE0}, {0x800A6AD4, 0x800D0460}, {0x800A7278, 0x800BA340},
-    {0x800A72A0, 0x800BA614}, {0x800A72C8, 0x800C532C}, {0x800A72F0, 0x800C5C60}, {0x800A7318, 0x800C6344},
-    {0x800A7340, 0x800C7860}, {0x800A7368, 0x800C7DD4}, {0x800A7850, 0x800DA020}, {0x800A7878, 0x800DAB3C},
-    {0x800A78A0, 0x800C823C}, {0x800A78C8, 0x800C8B50}, {0x800A8230, 0x800CE0FC}, {0x800A9214, 0x800C0D0C},
-    {0x800A923C, 0x800C1100}, {0x800A9264, 0x800C06D0}, {0x800A928C, 0x800BEC04}, {0x800A92B4, 0x800BDDBC},
-    {0x800A92DC, 0x800BE218}, {0x800A9304, 0x800BE4A8}, {0x800A932C, 0x800BE868}, {0x800A9354, 0x800BE684},
-    {0x800A937C, 0x800BF11C}, {0x800A93A4, 0x800C1638}, {0x800A978C, 0x800DCD0C}, {0x800A97B4, 0x800DD200},
-    {0x800A97DC, 0x800DDB0C}, {0x800A9804, 0x800DE1B4}, {0x800AA8EC, 0x800D9ACC}, {0x800AA914, 0x800C1F54},
-    {0x800AA93C, 0x800E01DC}, {0x800AA964, 0x800E03E4}, {0x800AA98C, 0x800DFEC4}, {0x800AA9B4, 0x800E7B90},
-    {0x800AA9DC, 0x800E7EA0}, {0x800AAA04, 0x800C17CC}, {0x800AB0A4, 0x800C1920},
+    {act_forward_800A3124, move_strike_chain},
+    {act_forward_800A320C, move_corner_climb},
+    {act_forward_800A3234, move_corner_sequence},
+    {act_forward_800A325C, move_thrown_sequence},
+    {act_forward_800A3284, move_run_glide},
+    {act_forward_800A32AC, move_common_strike},
+    {act_forward_800A32D4, move_run_glide},
+    {act_forward_800A32FC, move_common_strike},
+    {act_forward_800A3EB8, move_strike_corner},
+    {act_forward_800A4CD8, move_strike_apron},
+    {act_forward_800A4D00, move_strike_charge},
+    {act_forward_800A4D28, move_strike_charged},
+    {act_forward_800A4D50, move_strike_at_runner},
+    {act_forward_800A4D78, move_strike_single},
+    {act_forward_800A4DA0, move_strike_prop},
+    {act_forward_800A4DC8, move_strike_hold_break},
+    {act_forward_800A4DF0, move_struck_reaction},
+    {act_forward_800A68CC, move_surround_attacker},
+    {act_forward_800A68F4, move_surround_defender},
+    {act_forward_800A691C, move_flank_attacker},
+    {act_forward_800A6944, move_flank_defender},
+    {act_forward_800A696C, move_side_approach},
+    {act_forward_800A6994, move_side_approach_follow},
+    {act_forward_800A69BC, move_pair_throw},
+    {act_forward_800A69E4, move_hold_struggle},
+    {act_forward_800A6A0C, act_carry_attacker},
+    {act_forward_800A6A34, act_carry_defender},
+    {act_forward_800A6A5C, act_hold_holder},
+    {act_forward_800A6A84, act_hold_victim},
+    {act_forward_800A6AAC, move_pair_throw},
+    {act_forward_800A6AD4, move_hold_struggle},
+    {act_forward_800A7278, move_getup_plain},
+    {act_forward_800A72A0, move_getup_hold_attack},
+    {act_forward_800A72C8, act_grapple_attempt},
+    {act_forward_800A72F0, act_grapple_attacker},
+    {act_forward_800A7318, act_grapple_defender},
+    {act_forward_800A7340, act_lockup_leader},
+    {act_forward_800A7368, act_lockup_partner},
+    {act_forward_800A7850, strike_combo_attacker},
+    {act_forward_800A7878, strike_combo_defender},
+    {act_forward_800A78A0, act_charge_attacker},
+    {act_forward_800A78C8, act_charge_defender},
+    {act_forward_800A8230, move_strike_ground},
+    {act_forward_800A9214, act_ring_exit},
+    {act_forward_800A923C, act_ring_enter},
+    {act_forward_800A9264, act_fall_out_of_ring},
+    {act_forward_800A928C, edge_move_172},
+    {act_forward_800A92B4, edge_move_175},
+    {act_forward_800A92DC, edge_move_176},
+    {act_forward_800A9304, edge_move_177},
+    {act_forward_800A932C, edge_move_178},
+    {act_forward_800A9354, edge_move_180},
+    {act_forward_800A937C, move_corner_dive},
+    {act_forward_800A93A4, act_walk_out_by_octant},
+    {act_forward_800A978C, carry_hold_holder_step},
+    {act_forward_800A97B4, carry_hold_held_step},
+    {act_forward_800A97DC, grapple_hold_holder_step},
+    {act_forward_800A9804, grapple_hold_held_step},
+    {act_forward_800AA8EC, move_prop_search},
+    {act_forward_800AA914, act_walk_to_corner},
+    {act_forward_800AA93C, team_exchange_in_step},
+    {act_forward_800AA964, team_exchange_out_step},
+    {act_forward_800AA98C, team_corner_reach_step},
+    {act_forward_800AA9B4, presentation_wait_step},
+    {act_forward_800AA9DC, presentation_step},
+    {act_forward_800AAA04, act_walk_to_side},
+    {act_forward_800AB0A4, act_side_roll},
 };
 
 TEST_F(MatchStates, EveryForwarderCallsExactlyItsImplementationOnce) {
@@ -608,16 +678,16 @@ TEST_F(MatchStates, EveryForwarderCallsExactlyItsImplementationOnce) {
 
 TEST_F(MatchStates, AChangeInsideAnImplementationRedispatchesIntoAnotherForwarderInTheSameFrame) {
     // Actions 60 and 61 have two forwarders; the first implementation changes to 61.
-    rig.h.write_u32(kActionTable + 4 * 60, 0x800A4D50);
-    rig.h.write_u32(kActionTable + 4 * 61, 0x800A69BC);
-    rig.fake(0x800CDA5C, [](uint8_t* rdram, RegisterContext* ctx) {
-        call_game_at(rdram, ctx, fn::wrestler_change_action, {rdram_read_u32(rdram, act_ctx::current), 61});
+    rig.h.write_u32(kActionTable + 4 * 60, act_forward_800A4D50);
+    rig.h.write_u32(kActionTable + 4 * 61, act_forward_800A69BC);
+    rig.fake(move_strike_at_runner, [](uint8_t* rdram, RegisterContext* ctx) {
+        call(rdram, ctx, wrestler_change_action, {rdram_read_u32(rdram, act_ctx::current), 61});
     });
-    rig.fake(0x800CFDE0);
+    rig.fake(move_pair_throw);
     rig.h.write_u8(act_input::current, 0);
     rig.h.write_u8(act_input::opponent, 1);
     rig.h.write_u16(w0() + wr::action, 60);
-    do rig.h.call(func_800A11E0);
+    do rig.h.call(wrestler_action_dispatch);
     while (low(0) & kLowActionChanged);
     EXPECT_EQ(rig.calls_of({"move_strike_at_runner", "move_pair_throw"}),
               (std::vector<std::string>{"move_strike_at_runner()", "move_pair_throw()"}));

@@ -29,7 +29,7 @@ class MatchWalk : public ::testing::Test {
 protected:
     MatchWalk() {
         match_test::plant_for_actions(rig, false);
-        rig.fake(fn::wrestler_set_motion);
+        rig.fake(wrestler_set_motion);
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t w = wrestler(s);
             rig.h.write_u8(w + wr::slot, uint8_t(s));
@@ -59,7 +59,7 @@ protected:
     float x(uint32_t slot) { return rig.h.read_f32(wrestler(slot) + wr::position); }
     float z(uint32_t slot) { return rig.h.read_f32(wrestler(slot) + wr::position + 8); }
     uint32_t walk(uint16_t buttons, int16_t mode = 0) {
-        rig.h.call(func_8009BB34, {wrestler(0), wrestler(1), uint32_t(buttons), int32_t(mode), kDistance});
+        rig.h.call(act_walk_by_input, {wrestler(0), wrestler(1), uint32_t(buttons), int32_t(mode), kDistance});
         return rig.h.v0();
     }
     std::string motion_call(uint32_t slot, int32_t id, uint32_t value) {
@@ -68,7 +68,7 @@ protected:
     }
     uint32_t keep(uint32_t w, uint32_t mask, int16_t apply, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t motion = 0,
                   uint32_t curve = 0, uint32_t point = 0, uint32_t dir = 0, float divisor = 1.0f) {
-        rig.h.call(func_8009DB74, {w, p1, p2, divisor, motion, curve, point, dir, mask, int32_t(apply)});
+        rig.h.call(wrestler_keep_in_area, {w, p1, p2, divisor, motion, curve, point, dir, mask, int32_t(apply)});
         return rig.h.v0();
     }
     MatchRig rig;
@@ -80,7 +80,7 @@ TEST_F(MatchWalk, MoveByShiftsTheRootAndBodyPointsOneToNineteenOfBothArrays) {
     rig.h.write_f32(kVec, 1.5f);
     rig.h.write_f32(kVec + 4, 99.0f);
     rig.h.write_f32(kVec + 8, -2.0f);
-    rig.h.call(func_8009B660, {w, kVec});
+    rig.h.call(wrestler_move_by, {w, kVec});
     EXPECT_EQ(x(0), 6.5f);
     EXPECT_EQ(z(0), -7.0f);
     EXPECT_EQ(rig.h.read_f32(w + wr::position + 4), 0.0f);
@@ -120,7 +120,7 @@ TEST_F(MatchWalk, SpeedsByStyleLevelLegThresholdsAndKind) {
         rig.h.write_u8(params + 4, uint8_t(c.style));
         rig.h.write_u8(w + wr::body_parts + 3, uint8_t(int8_t(c.leg)));
         rig.h.write_u32(w + wr::flags_low, c.posture);
-        rig.h.call(func_8009B744, {w, pair, int32_t(c.kind)});
+        rig.h.call(wrestler_move_speed, {w, pair, int32_t(c.kind)});
         const std::string at = "style " + std::to_string(c.style) + " leg " + std::to_string(c.leg) + " kind " + std::to_string(c.kind);
         EXPECT_EQ(rig.h.f0(), c.result) << at;
         EXPECT_EQ(rig.h.read_f32(pair), c.approach) << at;
@@ -129,7 +129,7 @@ TEST_F(MatchWalk, SpeedsByStyleLevelLegThresholdsAndKind) {
     // Without a pair only the result.
     rig.h.write_u8(params + 4, 3);
     rig.h.write_u32(pair, 0);
-    rig.h.call(func_8009B744, {w, 0u, 0});
+    rig.h.call(wrestler_move_speed, {w, 0u, 0});
     EXPECT_EQ(rig.h.f0(), 4.0f);
     EXPECT_EQ(rig.h.read_u32(pair), 0u);
 }
@@ -169,8 +169,8 @@ TEST_F(MatchWalk, WalkStepsByDirectionPostureModeAndWhereTheOtherStands) {
         {"still and slow", 0, 0x0000, 1, 0, 200, 0, 0, -1, true},
         {"buttons other than directions", 0, 0xF0FF, 0, 0, 200, 0, 0, kOrdinaryStand, true},
     };
-    rig.spy(fn::wrestler_separate_from_others);
-    rig.spy(fn::wrestler_clamp_to_area);
+    rig.spy(wrestler_separate_from_others);
+    rig.spy(wrestler_clamp_to_area);
     for (const Case& c : cases) {
         place(0, 0, 0);
         place(1, c.ox, c.oz);
@@ -227,9 +227,9 @@ TEST_F(MatchWalk, WalkingIntoADazedTargetStartsAPushWithinTheFacingAndStickLimit
 
 TEST_F(MatchWalk, APushMovesBothByHalfAStepUntilTheStickTurnsAwayOrLetsGo) {
     const uint32_t w = wrestler(0);
-    rig.spy(fn::wrestler_separate_from_others);
-    rig.spy(fn::wrestler_clamp_to_area);
-    rig.spy(fn::act_try_side_hold);
+    rig.spy(wrestler_separate_from_others);
+    rig.spy(wrestler_clamp_to_area);
+    rig.spy(act_try_side_hold);
     const auto start = [&] {
         place(0, 0, 0);
         place(1, 38, 0);
@@ -287,7 +287,7 @@ TEST_F(MatchWalk, WalkingWithAPartnerCarriesItAlongAndTurnsBoth) {
         place(1, 30, c.wz0); // in contact, but the partner does not push
         rig.h.write_u32(w + wr::facing, 2040);
         rig.h.write_u32(p + wr::facing, 100);
-        rig.h.call(func_8009C2C8, {w, p, uint32_t(c.buttons)});
+        rig.h.call(act_walk_pair_by_input, {w, p, uint32_t(c.buttons)});
         const std::string at = "buttons " + match_test::hex(c.buttons);
         EXPECT_FLOAT_EQ(x(0), c.dx) << at;
         EXPECT_FLOAT_EQ(z(0), c.wz0 + c.dz) << at;
@@ -310,25 +310,25 @@ TEST_F(MatchWalk, DirectionChecksAndCornerAngles) {
                           {1, 0x0400, 1}, {3, 0x00FF, 0}, {2, 0x0000, 0}, {4, 0x0100, 0}};
     for (const Case& c : cases) {
         rig.h.write_u16(w + wr::ring_side, uint16_t(c.side));
-        rig.h.call(func_8009BA00, {w, uint32_t(c.bits)});
+        rig.h.call(wrestler_motion_dir_check, {w, uint32_t(c.bits)});
         EXPECT_EQ(rig.h.v0_s32(), c.result) << c.side << " " << c.bits;
     }
     // Corners (200, 200), (200, -200), (-200, -200), (-200, 200) seen from the ring's centre:
     // the diagonals, within the truncation of the single-precision angle.
     const int32_t angles[4] = {512, 1536, -1536, -512};
     for (int16_t k = 0; k < 4; ++k) {
-        rig.h.call(func_8009BAA4, {w, int32_t(k)});
+        rig.h.call(wrestler_angle_to_corner, {w, int32_t(k)});
         EXPECT_NEAR(rig.h.v0_s32(), angles[k], 1) << k;
     }
     place(0, 200, 0);
-    rig.h.call(func_8009BAA4, {w, 0});
+    rig.h.call(wrestler_angle_to_corner, {w, 0});
     EXPECT_EQ(rig.h.v0_s32(), 0);
 }
 
 TEST_F(MatchWalk, ContactAtTheDistanceAndAroundALyingWrestler) {
     const uint32_t w = wrestler(0);
     const auto separate = [&](uint32_t dir, int32_t excluded, int16_t mode) {
-        rig.h.call(func_8009D340, {w, dir, excluded, int32_t(mode)});
+        rig.h.call(wrestler_separate_from_others, {w, dir, excluded, int32_t(mode)});
         return rig.h.v0_s32();
     };
     // Standing: in contact up to and at 40, pushed back to 44.
@@ -366,24 +366,24 @@ TEST_F(MatchWalk, EveryOverlapPushesByItsOwnQuarterMeasuredBeforeAnyPush) {
     place(1, 30, 0);
     place(2, 0, 35);
     place(3, -38, 0);
-    rig.h.call(func_8009D340, {wrestler(0), 0u, -1, 2});
+    rig.h.call(wrestler_separate_from_others, {wrestler(0), 0u, -1, 2});
     EXPECT_EQ(rig.h.v0_s32(), 1) << "nearest first";
     // (44 - 30) / 4 toward -x, (44 - 35) / 4 toward -z, (44 - 38) / 4 toward +x.
     EXPECT_NEAR(x(0), -3.5f + 1.5f, 1e-4f);
     EXPECT_NEAR(z(0), -2.25f, 1e-4f);
     // The excluded slot is skipped; the others still push.
     place(0, 0, 0);
-    rig.h.call(func_8009D340, {wrestler(0), 0u, 1, 2});
+    rig.h.call(wrestler_separate_from_others, {wrestler(0), 0u, 1, 2});
     EXPECT_EQ(rig.h.v0_s32(), 2);
     EXPECT_NEAR(x(0), 1.5f, 1e-4f);
     EXPECT_NEAR(z(0), -2.25f, 1e-4f);
     // Along x only: the z parts are dropped, not given to x.
     place(0, 0, 0);
-    rig.h.call(func_8009D340, {wrestler(0), 0x0300u, -1, 2});
+    rig.h.call(wrestler_separate_from_others, {wrestler(0), 0x0300u, -1, 2});
     EXPECT_NEAR(x(0), -2.0f, 1e-4f);
     EXPECT_EQ(z(0), 0.0f);
     place(0, 0, 0);
-    rig.h.call(func_8009D340, {wrestler(0), 0x0C00u, -1, 2});
+    rig.h.call(wrestler_separate_from_others, {wrestler(0), 0x0C00u, -1, 2});
     EXPECT_NEAR(x(0), 0.0f, 1e-4f);
     EXPECT_NEAR(z(0), -2.25f, 1e-4f);
 }
@@ -484,7 +484,7 @@ TEST_F(MatchWalk, ClampsCarryPartnersUpToTheMotionsFrameMarkAndMoveCurvesAndPoin
         place(2, -50, 0);
         rig.h.write_u8(w + wr::motion_state + 0x0F, c.mark);
         rig.h.write_u16(w + wr::frame, uint16_t(c.frame));
-        rig.h.call(func_8009DA1C, {w, wrestler(1), wrestler(2), 1.0f, 0u, 2u});
+        rig.h.call(wrestler_clamp_to_area_in_motion, {w, wrestler(1), wrestler(2), 1.0f, 0u, 2u});
         EXPECT_EQ(rig.h.v0(), 0x01000000u);
         EXPECT_EQ(x(0), 180.0f);
         EXPECT_EQ(x(1), c.follow ? 30.0f : 50.0f) << int(c.frame);
@@ -493,11 +493,11 @@ TEST_F(MatchWalk, ClampsCarryPartnersUpToTheMotionsFrameMarkAndMoveCurvesAndPoin
     // A curve's three points and a point follow the correction.
     place(0, 200, 0);
     for (uint32_t i = 0; i < 3; ++i) rig.h.write_f32(kCurve + 16 * i, float(i));
-    rig.h.call(func_8009DB04, {w, 0u, 2.0f, kCurve, 2u});
+    rig.h.call(wrestler_clamp_to_area_with_curve, {w, 0u, 2.0f, kCurve, 2u});
     EXPECT_EQ(x(0), 190.0f);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rig.h.read_f32(kCurve + 16 * i), float(i) - 10.0f);
     rig.h.write_f32(kPoint, 7.0f);
-    rig.h.call(func_8009DA94, {w, 0u, 0u, 1.0f, kPoint, 2u});
+    rig.h.call(wrestler_clamp_to_area_with_point, {w, 0u, 0u, 1.0f, kPoint, 2u});
     EXPECT_EQ(x(0), 180.0f);
     EXPECT_EQ(rig.h.read_f32(kPoint), -3.0f);
 }
@@ -508,9 +508,9 @@ TEST_F(MatchWalk, ProbesTestAMoveWithoutMakingIt) {
     place(1, 170, 60); // 36 from where the vector would take it
     rig.h.write_f32(kVec, 40.0f);
     rig.h.write_f32(kVec + 8, 30.0f);
-    rig.h.call(func_8009D818, {w, 2u, kVec});
+    rig.h.call(wrestler_probe_area, {w, 2u, kVec});
     EXPECT_EQ(rig.h.v0(), 0x01000000u);
-    rig.h.call(func_8009D780, {w, kVec});
+    rig.h.call(wrestler_probe_contact, {w, kVec});
     EXPECT_EQ(rig.h.v0_s32(), 1);
     EXPECT_EQ(x(0), 150.0f);
     EXPECT_EQ(z(0), 0.0f);
@@ -545,12 +545,12 @@ std::vector<SceneRow> run_scene(MatchRig& rig, uint32_t frames) {
             if (rig.h.read_s16(w + wr::action) != kActionNeutral) continue;
             const float dx = rig.h.read_f32(o + wr::centre) - rig.h.read_f32(w + wr::centre);
             const float dz = rig.h.read_f32(o + wr::centre + 8) - rig.h.read_f32(w + wr::centre + 8);
-            rig.h.call(func_8009BB34, {w, o, uint32_t(slot == 0 ? pad0 : pad1), 0, std::sqrt(dx * dx + dz * dz)});
+            rig.h.call(act_walk_by_input, {w, o, uint32_t(slot == 0 ? pad0 : pad1), 0, std::sqrt(dx * dx + dz * dz)});
             bits[slot] = rig.h.v0();
-            rig.h.call(func_8009E838, {w, o, 0x80300300u, 0u});
-            rig.h.call(func_8009E924, {w, rig.h.read_u32(0x80300300), 128, 0u, 0u, 0u});
+            rig.h.call(wrestler_measure_to, {w, o, 0x80300300u, 0u});
+            rig.h.call(wrestler_turn_toward, {w, rig.h.read_u32(0x80300300), 128, 0u, 0u, 0u});
         }
-        rig.h.call(func_8009D340, {wrestler(0), 0u, -1, 0});
+        rig.h.call(wrestler_separate_from_others, {wrestler(0), 0u, -1, 0});
         const int32_t contact = rig.h.v0_s32();
         const auto at = [&](uint32_t slot, uint32_t off) { return rig.h.read_f32(wrestler(slot) + off); };
         rows.push_back({at(0, wr::position), at(0, wr::position + 8), rig.h.read_s32(wrestler(0) + wr::facing), bits[0],
@@ -612,7 +612,7 @@ TEST_F(MatchWalk, TwoWrestlersWalkIntoEachOtherFrameByFrame) {
 class MatchMash : public MatchWalk {
 protected:
     int32_t mash(uint16_t buttons, int16_t mode) {
-        rig.h.call(func_8009CD10, {wrestler(0), uint32_t(buttons), int32_t(mode)});
+        rig.h.call(act_mash_counter, {wrestler(0), uint32_t(buttons), int32_t(mode)});
         return rig.h.v0_s32();
     }
     void pin(int16_t count, int16_t frames) {
@@ -670,36 +670,36 @@ TEST_F(MatchMash, NoPressChangesNothingAndTheTotalCounts) {
 
 TEST_F(MatchMash, StruggleTicksCountDownFasterWithEverySeries) {
     const uint32_t w = wrestler(0);
-    const auto tick = [&](TranslatedFunc f, int16_t countdown, uint16_t buttons, uint32_t hold = 0) {
+    const auto tick = [&](const Routine& f, int16_t countdown, uint16_t buttons, uint32_t hold = 0) {
         rig.h.write_u16(w + wr::countdown, uint16_t(countdown));
         rig.h.call(f, {w, uint32_t(buttons), hold});
         return rig.h.v0_s32();
     };
     action(41);
     mash(0, 0);
-    EXPECT_EQ(tick(func_8009CFB8, 0, 0), 1);
+    EXPECT_EQ(tick(act_struggle_tick, 0, 0), 1);
     EXPECT_EQ(rig.h.read_s16(w + wr::countdown), -1);
-    EXPECT_EQ(tick(func_8009CFB8, 1, 0), 0);
+    EXPECT_EQ(tick(act_struggle_tick, 1, 0), 0);
     for (int i = 0; i < 3; ++i) mash(0x8000, 1);
-    EXPECT_EQ(tick(func_8009CFB8, 1, 0x8000), 1) << "the fourth press completes a series";
+    EXPECT_EQ(tick(act_struggle_tick, 1, 0x8000), 1) << "the fourth press completes a series";
     EXPECT_EQ(rig.h.read_s16(w + wr::countdown), -1);
     // Holding keeps it at 0.
-    EXPECT_EQ(tick(func_8009D05C, 0, 0, 1), 0);
+    EXPECT_EQ(tick(act_struggle_tick_hold, 0, 0, 1), 0);
     EXPECT_EQ(rig.h.read_s16(w + wr::countdown), 0);
-    EXPECT_EQ(tick(func_8009D05C, 0, 0, 0), 1);
+    EXPECT_EQ(tick(act_struggle_tick_hold, 0, 0, 0), 1);
     // The slow tick: the 75% roll gives the frame's step back; it ends at 0.
     bool roll = true;
-    rig.fake(fn::random_chance, [&roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
-    EXPECT_EQ(tick(func_8009D0CC, 1, 0), 0);
+    rig.fake(random_chance, [&roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
+    EXPECT_EQ(tick(act_struggle_tick_slow, 1, 0), 0);
     EXPECT_EQ(rig.h.read_s16(w + wr::countdown), 1);
     EXPECT_EQ(rig.calls_of({"random_chance"}).back(), "random_chance(2EE)");
     roll = false;
-    EXPECT_EQ(tick(func_8009D0CC, 1, 0), 1);
-    EXPECT_EQ(tick(func_8009D0CC, 1, 0, 1), 0);
+    EXPECT_EQ(tick(act_struggle_tick_slow, 1, 0), 1);
+    EXPECT_EQ(tick(act_struggle_tick_slow, 1, 0, 1), 0);
     EXPECT_EQ(rig.h.read_s16(w + wr::countdown), 0);
     roll = true;
     for (int i = 0; i < 3; ++i) mash(0x8000, 1);
-    EXPECT_EQ(tick(func_8009D0CC, 1, 0x8000), 1) << "a completed series still costs its step";
+    EXPECT_EQ(tick(act_struggle_tick_slow, 1, 0x8000), 1) << "a completed series still costs its step";
 }
 
 } // namespace

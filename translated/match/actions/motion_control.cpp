@@ -41,7 +41,7 @@ bool record_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t
 }
 
 void motion_update(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, uint32_t look) {
-    call(rdram, ctx, game::at::motion_update,
+    call(rdram, ctx, game::motion_update,
          {uint32_t(int32_t(rdram_read_s8(rdram, w + wr::slot))), uint32_t(int32_t(s16(rdram, w + wr::motion))),
           uint32_t(int32_t(s16(rdram, w + wr::frame))), w + wr::position, look, rd32(rdram, kMotionArg + 4 * slot)});
 }
@@ -62,7 +62,7 @@ void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
     if (!record_slot(rdram, w, "wrestler_set_motion", slot)) return;
     if (id == s16(rdram, w + wr::motion)) return;
     w16(rdram, w + wr::motion, id);
-    call(rdram, ctx, game::at::motion_start, {w + wr::motion_state, uint32_t(int32_t(id))});
+    call(rdram, ctx, game::motion_start, {w + wr::motion_state, uint32_t(int32_t(id))});
     const RdramRecord r{rdram, w};
     const uint8_t frames = r.u8(wr::frame_count);
     for (const uint32_t mark : {wr::mark_a, wr::mark_b}) {
@@ -79,8 +79,8 @@ void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_restart_motion (wrestler, motion id, value): starts it even when it is playing
 void func_8009A104(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), value = gpr_u32(ctx, reg::a2);
-    call(rdram, ctx, fn::wrestler_reset_motion, {w});
-    call(rdram, ctx, fn::wrestler_set_motion, {w, id, value});
+    call(rdram, ctx, wrestler_reset_motion, {w});
+    call(rdram, ctx, wrestler_set_motion, {w, id, value});
 }
 
 // wrestler_motion_tick_all: every present wrestler's motion one frame on, with its head look
@@ -91,7 +91,7 @@ void func_8009A150(uint8_t* rdram, RegisterContext* ctx) {
         const RdramRecord r{rdram, w};
         if (r.s16(wr::character) == -1) continue;
         r.set32(wr::flags_low, r.u32(wr::flags_low) & ~kLowMotionDone);
-        call(rdram, ctx, fn::wrestler_head_look, {slot, head_look_rec(slot)});
+        call(rdram, ctx, wrestler_head_look, {slot, head_look_rec(slot)});
         const uint32_t look = result_s32(ctx) == 1 ? head_look_rec(slot) : 0;
         if (r.s16(wr::frames_left) <= 0) {
             r.set32(wr::flags_low, r.u32(wr::flags_low) | kLowMotionDone);
@@ -100,7 +100,7 @@ void func_8009A150(uint8_t* rdram, RegisterContext* ctx) {
                 motion_update(rdram, ctx, w, slot, look);
                 continue;
             }
-            call(rdram, ctx, fn::wrestler_restart_motion, {w, uint32_t(int32_t(r.s16(wr::motion))), 0});
+            call(rdram, ctx, wrestler_restart_motion, {w, uint32_t(int32_t(r.s16(wr::motion))), 0});
         }
         motion_update(rdram, ctx, w, slot, look);
         if (r.s16(wr::frames_left) > 0) {
@@ -125,9 +125,9 @@ void func_8009A4DC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t polar = frame.at(0), point = frame.at(0x10), pitch_polar = frame.at(0x20);
 
     // Yaw toward the target's head, relative to the facing.
-    call(rdram, ctx, fn::vec_polar_xz, {w + wr::head, t + wr::head, polar});
+    call(rdram, ctx, vec_polar_xz, {w + wr::head, t + wr::head, polar});
     const float d = rd_f(rdram, polar + 0x04);
-    call(rdram, ctx, fn::angle_delta, {rd32(rdram, polar + 0x0C), rd32(rdram, w + wr::facing)});
+    call(rdram, ctx, angle_delta, {rd32(rdram, polar + 0x0C), rd32(rdram, w + wr::facing)});
     const float yaw_target = float((double(result_s32(ctx)) / 4096.0) * read_f64(rdram, kHeadYawScale));
     float yaw = approach(rd_f(rdram, look + 4), yaw_target);
     if (double(yaw) > read_f64(rdram, kHeadYawMax)) yaw = kHeadYawLimit;
@@ -142,7 +142,7 @@ void func_8009A4DC(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, point, rd_f(rdram, polar + 0x00));
         rdram_write_f32(rdram, point + 4, target_y);
         rdram_write_f32(rdram, point + 8, rd_f(rdram, t + wr::head + 8) + d);
-        call(rdram, ctx, fn::vec_polar_yz, {w + wr::head, point, pitch_polar});
+        call(rdram, ctx, vec_polar_yz, {w + wr::head, point, pitch_polar});
         pitch_target = float((double(rdram_read_s32(rdram, pitch_polar + 0x0C)) / 4096.0) * read_f64(rdram, kHeadPitchScale));
     }
     const float pitch = clamp(approach(rd_f(rdram, look), pitch_target), -kHeadPitchLimit, kHeadPitchLimit);
@@ -168,9 +168,9 @@ void func_8009AB30(uint8_t* rdram, RegisterContext*) {
 void func_8009AE60(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     rdram_write_u8(rdram, w + wr::pose, rdram_read_u8(rdram, w + wr::end_pose));
-    call(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::motion_turn)});
+    call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::motion_turn)});
     wr32(rdram, w + wr::facing, result(ctx));
-    call(rdram, ctx, fn::wrestler_apply_end_posture, {w});
+    call(rdram, ctx, wrestler_apply_end_posture, {w});
 }
 
 // wrestler_apply_end_posture (wrestler): posture bits and height from the end posture 1..3
@@ -222,7 +222,7 @@ void func_8009B0B4(uint8_t* rdram, RegisterContext* ctx) {
     if (high & 0x4000u) return answer(kind == 0 ? ((high & 0x8000u) ? 5289 : 5281) : ((high & 0x8000u) ? 5288 : 5280));
     const int32_t part = rdram_read_s8(rdram, kInjuredPart + slot);
     if (index_ok("wrestler_style_motion_id", "injured part", part, 4)) {
-        call(rdram, ctx, fn::wrestler_body_part, {w, uint32_t(part)});
+        call(rdram, ctx, wrestler_body_part, {w, uint32_t(part)});
         if (result_s32(ctx) < 26) return answer(s16(rdram, (kind == 0 ? kStyleInjured0 : kStyleInjured1) + 2 * uint32_t(part)));
     }
     const double low = read_f64(rdram, kind == 0 ? kStyleLow0 : kStyleLow1);

@@ -74,9 +74,9 @@ void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = kSideHoldFrames + 2 * slot;
     if (mode == 0) return w16(rdram, count, 0);
     if (mode != 1 || !on_apron(rdram, w)) return;
-    const int32_t r = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls});
+    const int32_t r = int32_t(call(rdram, ctx, wrestler_motion_dir_check, {w, walls}));
     if (r == 0 || (walls & held) == 0) return w16(rdram, count, 0);
-    if (ask(rdram, ctx, fn::apron_team_side_allowed, {w, walls}) == 0) return;
+    if (call(rdram, ctx, apron_team_side_allowed, {w, walls}) == 0) return;
     w16(rdram, count, s16(rdram, count) + 1);
     if (s16(rdram, count) <= 12) return;
     int32_t s = quarter(rdram, w);
@@ -97,7 +97,7 @@ void func_800B8808(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t walls = uint16_t(gpr_u32(ctx, reg::a1));
-    if (ask(rdram, ctx, fn::team_partner_check, {w}) != 0) return answer.set(1);
+    if (call(rdram, ctx, team_partner_check, {w}) != 0) return answer.set(1);
     const int16_t q = quarter(rdram, w);
     uint16_t reserved = 0;
     if (slot_byte(rdram, w) & 0x2) reserved = q == 0 ? 0x200 : q == 1 ? 0x400 : 0;
@@ -119,7 +119,7 @@ void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
     };
     if (!(option_flags(rdram) & kOptionNoFloorMoves)) {
         if (in_ring(rdram, w) && on_floor(rdram, o)) {
-            set_side_index(rdram, w, call_s(rdram, ctx, fn::input_corner_index, {w, walls}));
+            set_side_index(rdram, w, int32_t(call(rdram, ctx, input_corner_index, {w, walls})));
             return start(93);
         }
         if (on_apron(rdram, w) && on_floor(rdram, o) && (abilities(rdram, w) & kAbilityApronToFloor) &&
@@ -128,7 +128,7 @@ void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (on_apron(rdram, w) && in_ring(rdram, o) && (abilities(rdram, w) & kAbilityApronIntoRing) &&
         (walls & dirs_at(rdram, kInwardDirs, q, "act_neutral_try_a_corner")) &&
-        ask(rdram, ctx, fn::team_partner_check, {w}) != 0)
+        call(rdram, ctx, team_partner_check, {w}) != 0)
         return start(96);
 }
 
@@ -140,10 +140,10 @@ void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
                    walls = uint16_t(gpr_u32(ctx, reg::a3));
     if (!(pressed & kButtonCDown)) return;
     if (in_ring(rdram, w)) {
-        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1});
+        const int32_t x = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 1}));
         set_side_index(rdram, w, x);
         if (x != -1 && (held & dirs_at(rdram, kCornerApproachDirs, x, "act_neutral_try_corner")) &&
-            ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+            call(rdram, ctx, corner_is_free, {w}) != 0) {
             change_action(rdram, ctx, w, 9);
             set_phase_one(rdram, w);
             looks(rdram, ctx, w);
@@ -153,17 +153,17 @@ void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (!on_apron(rdram, w)) return;
     const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "act_neutral_try_corner");
-    if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 ||
+    if (call(rdram, ctx, wrestler_corner_action_allowed, {w, other}) == 0 ||
         (dirs_at(rdram, kApronCornerDirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
         return;
     clear_high(rdram, w, kHighLowerSide);
     int32_t s = quarter(rdram, w);
-    if (ask(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls}) == 1) {
+    if (call(rdram, ctx, wrestler_motion_dir_check, {w, walls}) == 1) {
         set_high(rdram, w, kHighLowerSide);
         s = (s - 1) & 3;
     }
     set_side_index(rdram, w, s);
-    if (ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+    if (call(rdram, ctx, corner_is_free, {w}) != 0) {
         change_action(rdram, ctx, w, 9);
         set_phase_one(rdram, w);
         answer.set(1);
@@ -180,30 +180,30 @@ void func_800B8948(uint8_t* rdram, RegisterContext* ctx) {
     if (in_ring(rdram, w)) {
         if (!cup) return;
         const uint16_t m = held & walls;
-        const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {walls});
+        const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {walls}));
         // Index 0 (no direction) has no entry in the table.
         if (k < 1 || k > 8 || !(m & rdram_read_u16(rdram, kDir8Buttons + 2 * uint32_t(k - 1)))) return;
-        set_side_index(rdram, w, call_s(rdram, ctx, fn::input_dir4_index, {m}));
+        set_side_index(rdram, w, int32_t(call(rdram, ctx, input_dir4_index, {m})));
         looks(rdram, ctx, w);
-        if (ask(rdram, ctx, fn::team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, 89);
+        if (call(rdram, ctx, team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, 89);
         return answer.set(1);
     }
     if (on_apron(rdram, w)) {
-        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+        const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         set_side_index(rdram, w, side);
         if ((walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) && cup &&
-            (ask(rdram, ctx, fn::team_partner_corner, {w}) != 0 || ask(rdram, ctx, fn::team_partner_action, {w}) != 0))
+            (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0))
             return answer.set(1);
         if (cup && (walls & held & dirs_at(rdram, kOutwardDirs, side, "act_neutral_try_go_to_side")) &&
             !(option_flags(rdram) & kOptionNoFloorMoves)) {
-            set_side_index(rdram, w, call_s(rdram, ctx, fn::input_corner_index, {w, walls}));
+            set_side_index(rdram, w, int32_t(call(rdram, ctx, input_corner_index, {w, walls})));
             change_action(rdram, ctx, w, 89);
             return answer.set(1);
         }
         return;
     }
     if (on_floor(rdram, w) && !(low(rdram, w) & kLowOut) && cup) {
-        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+        const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         set_side_index(rdram, w, side);
         if (walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) {
             change_action(rdram, ctx, w, 90);
@@ -222,7 +222,8 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     if (!(held & kButtonCDown)) return answer.set(0);
     looks(rdram, ctx, w);
     if (held & kButtonDirs) change_action(rdram, ctx, w, 3);
-    else if (ask(rdram, ctx, fn::act_neutral_try_cdown_lying, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
+    else if (call(rdram, ctx, act_neutral_try_cdown_lying, {w, o, distance}) == 0)
+        change_action(rdram, ctx, w, 3);
     answer.set(1);
 }
 
@@ -271,7 +272,7 @@ void func_800B938C(uint8_t* rdram, RegisterContext* ctx) {
         return answer.set(1);
     }
     if (on_apron(rdram, w)) {
-        call(rdram, ctx, fn::act_apron_strike, {w, o, held, m});
+        call(rdram, ctx, act_apron_strike, {w, o, held, m});
         answer.set(1);
     }
 }
@@ -289,7 +290,8 @@ void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
     else if (on_floor(rdram, o)) a = 27;
     else if (on_apron(rdram, o)) {
         clear_high(rdram, w, kHighLowerSide);
-        if (call_s(rdram, ctx, fn::angle_delta, {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))}) <= 0)
+        if (int32_t(call(rdram, ctx, angle_delta,
+                         {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))})) <= 0)
             set_high(rdram, w, kHighLowerSide);
         a = 28;
     }
@@ -304,7 +306,7 @@ void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
     clear_high(rdram, w, kHighFromWalk);
     if (!(held & kButtonA)) return;
     clear_high(rdram, w, kHighStrikeByA);
-    if (ask(rdram, ctx, fn::act_neutral_try_a_lying, {w, o, rd32(rdram, m + 4)}) == 1) {
+    if (call(rdram, ctx, act_neutral_try_a_lying, {w, o, rd32(rdram, m + 4)}) == 1) {
         looks(rdram, ctx, w);
         return answer.set(1);
     }
@@ -312,7 +314,8 @@ void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
     if (abilities(rdram, w) & kAbilityAStrikes) {
         looks(rdram, ctx, w);
         set_high(rdram, w, kHighStrikeByA);
-        if (on_apron(rdram, w)) call(rdram, ctx, fn::act_apron_strike, {w, o, held, m});
+        if (on_apron(rdram, w))
+            call(rdram, ctx, act_apron_strike, {w, o, held, m});
         else change_action(rdram, ctx, w, 29);
     } else {
         change_action(rdram, ctx, w, 63);
@@ -370,7 +373,7 @@ void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     clear_low(rdram, w, kLowActionChanged);
-    const int32_t q = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+    const int32_t q = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
     w16(rdram, w + wr::ring_side, q);
     wr32(rdram, w + wr::position, rd32(rdram, w + wr::centre));
     wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));

@@ -23,7 +23,7 @@ int32_t by_side(const uint8_t* rdram, uint32_t w, int32_t clear, int32_t set) { 
 // The ended motion's pose taken and its side set; the next phase runs in this frame.
 void settle_on_mat(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t next) {
     motion_end(rdram, ctx, w);
-    call(rdram, ctx, fn::wrestler_update_pose_side, {w});
+    call(rdram, ctx, wrestler_update_pose_side, {w});
     set_phase(rdram, w, next);
     redispatch(rdram, w);
 }
@@ -32,14 +32,14 @@ bool fast_rise_earned(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     if (low(rdram, w) & (kLowLyingPosture | kLowEndOut)) return true;
     if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && !(low(rdram, w) & kLowTeamFlag)) return true;
     // One roll a frame, however many attack buttons went down in it.
-    return (pressed(rdram) & kMashButtons) && ask(rdram, ctx, fn::act_chance_roll, {w, 0, 6}) != 0;
+    return (pressed(rdram) & kMashButtons) && call(rdram, ctx, act_chance_roll, {w, 0, 6}) != 0;
 }
 
 } // namespace
 
 // act_state_knockdown (): the fall, a moment on the mat, the half rise and a slow or fast rise
 void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_state_knockdown";
+    static constexpr const char* kName = act_state_knockdown.name;
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 2.0f, kPartsAll);
     switch (phase(rdram, w)) {
@@ -81,11 +81,11 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
     case 5: {
         uint32_t slot;
         if (s16(rdram, w + wr::frame) == kRiseSoundFrame && slot_of(rdram, w, kName, slot))
-            call(rdram, ctx, game::at::sfx_play_for_wrestler, {slot, kRiseSound});
+            call(rdram, ctx, game::sfx_play_for_wrestler, {slot, kRiseSound});
         if (frames_left(rdram, w) == 1) set_low(rdram, w, kLowRoseSlowly);
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     }
     case 6:
@@ -105,7 +105,7 @@ void func_800A53F4(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         set_high(rdram, w, kHighProtected);
         set_low(rdram, w, kFlagStaggered);
-        call(rdram, ctx, game::at::wrestler_apply_colour_tables, {rdram_read_u8(rdram, w + wr::slot)});
+        call(rdram, ctx, game::wrestler_apply_colour_tables, {rdram_read_u8(rdram, w + wr::slot)});
         const uint8_t r = reaction(rdram, w);
         if (r & kReactInAction19) {
             set_motion(rdram, ctx, w, 5352, 3);
@@ -126,7 +126,7 @@ void func_800A53F4(uint8_t* rdram, RegisterContext* ctx) {
     case 2:
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     default: return;
     }
@@ -142,7 +142,8 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, by_side(rdram, w, 5219, 5220), 6);
-        if (striker) call(rdram, ctx, fn::act_apply_move_damage, {p, p, w});
+        if (striker)
+            call(rdram, ctx, act_apply_move_damage, {p, p, w});
         else std::fprintf(stderr, "[krv][match] act_state_partner_hit: link slot %d names no wrestler\n",
                           int(rdram_read_s8(rdram, w + wr::link1)));
         set_phase(rdram, w, 1);
@@ -157,7 +158,7 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t left = s16(rdram, w + wr::countdown);
         w16(rdram, w + wr::countdown, left >= 15 ? left - 15 : left < 0 ? left : 0);
         set_phase(rdram, w, 1);
-        if (striker) call(rdram, ctx, fn::act_hit_reaction, {p, w, 1});
+        if (striker) call(rdram, ctx, act_hit_reaction, {p, w, 1});
         return;
     }
     default: return;
@@ -166,7 +167,7 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_collapse (): a fall, a half rise, a fall again, and down for good
 void func_800AAA2C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_state_collapse";
+    static constexpr const char* kName = act_state_collapse.name;
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 2.0f, kPartsAll);
     set_high(rdram, w, kHighProtected);

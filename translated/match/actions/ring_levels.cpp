@@ -39,39 +39,44 @@ void level_to(uint8_t* rdram, uint32_t w, uint32_t level) {
 }
 int16_t motion_id(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 uint32_t abilities(const uint8_t* rdram, uint32_t w) { return rd32(rdram, rd32(rdram, w + wr::params) + kParamAbilities); }
-int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return int32_t(ask(rdram, ctx, fn::wrestler_get_health, {w})); }
+int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    return int32_t(call(rdram, ctx, wrestler_get_health, {w}));
+}
 uint32_t opp_distance_bits(const uint8_t* rdram) { return rd32(rdram, kOppDistance); }
 int32_t ring_side_of(uint8_t* rdram, RegisterContext* ctx, uint32_t point) {
-    return int16_t(ask(rdram, ctx, fn::vec_ring_side, {point}));
+    return int16_t(call(rdram, ctx, vec_ring_side, {point}));
 }
 uint32_t side_dirs(const uint8_t* rdram, uint32_t w) { return (s16(rdram, w + wr::side_index) & 1) ? 0xC00u : 0x300u; }
-bool glide_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return ask(rdram, ctx, fn::wrestler_glide_step, {w, 0}) != 0; }
+bool glide_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    return call(rdram, ctx, wrestler_glide_step, {w, 0}) != 0;
+}
 void keep_in_area(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float margin) {
-    call(rdram, ctx, fn::ring_edge_keep_in_area, {w, fbits(margin)});
+    call(rdram, ctx, ring_edge_keep_in_area, {w, fbits(margin)});
 }
 // The area clamp with the in-ring bit set for the test alone.
 void clamp_as_in_ring(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float margin, uint32_t dirs) {
     set_low(rdram, w, kLowRing);
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(margin), dirs, kPartsAll});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(margin), dirs, kPartsAll});
     clear_low(rdram, w, kLowRing);
 }
 uint32_t clamp_plain(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float margin, uint32_t parts) {
-    return ask(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(margin), 0, parts});
+    return call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(margin), 0, parts});
 }
-void pending_looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::prop_drop_pending, {w}); }
+void pending_looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, prop_drop_pending, {w}); }
 uint32_t walk_by_input(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t buttons) {
-    return uint32_t(call_in_own_frame(rdram, ctx, fn::act_walk_by_input, {w, opp(rdram), buttons, 0, opp_distance_bits(rdram)}));
+    return uint32_t(
+        call_in_own_frame(rdram, ctx, act_walk_by_input, {w, opp(rdram), buttons, 0, opp_distance_bits(rdram)}));
 }
 
 // One frame's walk toward an angle at the wrestler's speed; the separation from the others when asked.
 void walk_toward(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t angle, bool separate_them) {
-    call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 0});
+    call(rdram, ctx, wrestler_move_speed, {w, 0, 0});
     const float speed = fpr_f32(ctx, 0);
     turn_toward(rdram, ctx, w, angle, kTurnRate);
     StackFrame frame = StackFrame::with_records(ctx, 0x10);
     const uint32_t v = frame.at(0);
-    call(rdram, ctx, fn::vec_from_angle, {uint32_t(angle), fbits(speed), v});
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
+    call(rdram, ctx, vec_from_angle, {uint32_t(angle), fbits(speed), v});
+    call(rdram, ctx, wrestler_move_by, {w, v});
     if (separate_them) separate(rdram, ctx, w);
     clamp_plain(rdram, ctx, w, 1.0f, 2);
 }
@@ -97,7 +102,7 @@ void land_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t move
 
 // A roll of a motion whose default length is 0 would divide by 0: it then takes one frame.
 int32_t delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)}));
+    return int32_t(call(rdram, ctx, angle_delta, {uint32_t(a), uint32_t(b)}));
 }
 
 int32_t roll_frames(const uint8_t* rdram, uint32_t w) {
@@ -112,10 +117,10 @@ int32_t roll_frames(const uint8_t* rdram, uint32_t w) {
 void func_800C1568(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), margin = gpr_u32(ctx, reg::a1);
     const uint32_t dirs = side_dirs(rdram, w);
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, dirs, uint32_t(-1), 2});
+    call(rdram, ctx, wrestler_separate_from_others, {w, dirs, uint32_t(-1), 2});
     const uint32_t keep_high = high(rdram, w), keep_low = low(rdram, w);
     set_low(rdram, w, kLowRing);
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, margin, dirs, kPartsAll});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, margin, dirs, kPartsAll});
     wr32(rdram, w + wr::flags_high, keep_high);
     wr32(rdram, w + wr::flags_low, keep_low);
 }
@@ -134,7 +139,7 @@ void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
         }
         level_to(rdram, w, kLowApron);
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, opp_distance_bits(rdram)), 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {w, 0});
+        call(rdram, ctx, wrestler_glide_plan, {w, 0});
         set_step(rdram, w, 1);
         [[fallthrough]];
     case 1:
@@ -155,7 +160,7 @@ void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 3:
         keep_in_area(rdram, ctx, w, 2.0f);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     default: return;
     }
@@ -174,7 +179,7 @@ void func_800C1100(uint8_t* rdram, RegisterContext* ctx) {
         }
         level_to(rdram, w, kLowApron);
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, opp_distance_bits(rdram)), 0);
-        call(rdram, ctx, fn::wrestler_glide_plan, {w, 0});
+        call(rdram, ctx, wrestler_glide_plan, {w, 0});
         set_step(rdram, w, 1);
         [[fallthrough]];
     case 1:
@@ -186,14 +191,14 @@ void func_800C1100(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         keep_in_area(rdram, ctx, w, 6.0f);
         if (!motion_over(rdram, w)) return;
-        const bool in = (held(rdram) & kHeldCUp) && ask(rdram, ctx, fn::team_partner_check, {w}) != 0;
+        const bool in = (held(rdram) & kHeldCUp) && call(rdram, ctx, team_partner_check, {w}) != 0;
         if (in) level_to(rdram, w, kLowRing);
         set_motion(rdram, ctx, w, motion_id(rdram, w) + (in ? 2 : 1), 0);
         return set_step(rdram, w, 3);
     }
     case 3:
         keep_in_area(rdram, ctx, w, 6.0f);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     default: return;
     }
@@ -211,7 +216,7 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
             const bool to_apron = (reaction & 0x4000) != 0;
             level_to(rdram, w, to_apron ? kLowApron : kLowFloor);
             m = to_apron ? ((reaction & 0x800) ? 5076 : 5077) : ((reaction & 0x800) ? 5073 : 5075);
-            call(rdram, ctx, fn::wrestler_glide_plan, {w, 0});
+            call(rdram, ctx, wrestler_glide_plan, {w, 0});
         } else {
             level_to(rdram, w, kLowFloor);
             wr32(rdram, w + wr::facing,
@@ -233,25 +238,25 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
         if (on(rdram, w, kLowApron)) {
             land_damage(rdram, ctx, w, 18);
             change_action(rdram, ctx, w, kActionNeutral);
-            w16(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})) / 2);
-            call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+            w16(rdram, w + wr::counter, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 0})) / 2);
+            call(rdram, ctx, act_mash_counter, {w, 0, 0});
             return;
         }
         land_damage(rdram, ctx, w, m == 5416 ? 34 : m == 5423 ? 33 : 17);
         if (health(rdram, ctx, w) < 25) {
-            call(rdram, ctx, fn::wrestler_update_pose_side, {w});
+            call(rdram, ctx, wrestler_update_pose_side, {w});
             set_motion(rdram, ctx, w, pose_side(rdram, w) ? 5088 : 5087, 1);
             return set_step(rdram, w, 2);
         }
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     }
     case 2:
         if (!motion_over(rdram, w)) return;
-        w16(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+        w16(rdram, w + wr::counter, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 0})));
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
         motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     default: return;
     }
@@ -260,7 +265,7 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
 // act_side_roll (): a start motion by the facing, the roll along the nearest side onto its line,
 // and the finish
 void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_side_roll";
+    static constexpr const char* kName = act_side_roll.name;
     const uint32_t w = me(rdram, "act_side_roll");
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
@@ -280,7 +285,7 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t s = s16(rdram, w + wr::side_index);
         if (!index_ok(kName, "side index", s, 4)) return;
         if (!pose_side(rdram, w))
-            wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), 2048}));
+            wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), 2048}));
         const int16_t start = motion_id(rdram, w);
         motion_end(rdram, ctx, w);
         const bool ahead = start == 5065 || start == 5066;
@@ -297,8 +302,9 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
         return set_step(rdram, w, 2);
     }
     case 2:
-        wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
-        call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+        wr32(rdram, w + wr::facing,
+             call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
+        call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         clamp_plain(rdram, ctx, w, 2.0f, kPartsAll);
         if (!motion_over(rdram, w)) return;
         set_motion(rdram, ctx, w, motion_id(rdram, w) + 2, 1);
@@ -306,7 +312,7 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     default: return;
     }
@@ -316,10 +322,10 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
 void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_to_corner");
     if (w == 0) return;
-    if (ask(rdram, ctx, fn::team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, 1);
+    if (call(rdram, ctx, team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, 1);
     w16(rdram, w + wr::times_down, 0);
-    call(rdram, ctx, fn::wrestler_health_regen_tick, {w, 1});
-    call(rdram, ctx, fn::wrestler_gauge_update, {w, 1});
+    call(rdram, ctx, wrestler_health_regen_tick, {w, 1});
+    call(rdram, ctx, wrestler_gauge_update, {w, 1});
     if (on(rdram, w, kLowApron)) {
         w16(rdram, w + wr::side_index, s16(rdram, w + wr::ring_side));
         return change_action(rdram, ctx, w, 89);
@@ -342,7 +348,7 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, point, px);
         rdram_write_f32(rdram, point + 4, 0.0f);
         rdram_write_f32(rdram, point + 8, pz);
-        call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, point, polar});
+        call(rdram, ctx, vec_polar_xz, {w + wr::centre, point, polar});
         const float distance = fpr_f32(ctx, 0);
         const int32_t angle = rdram_read_s32(rdram, polar + 0x0C);
         if (!on(rdram, w, kLowAlwaysOut) && distance < 10.0f) {
@@ -353,9 +359,9 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
         return walk_toward(rdram, ctx, w, angle, true);
     }
     const int32_t corner = corner_set ? 0 : 2;
-    const int32_t angle = int32_t(ask(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(corner)}));
+    const int32_t angle = int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(corner)}));
     walk_toward(rdram, ctx, w, angle, (rdram_read_u16(rdram, kIntroFlags) & kIntroFought) != 0);
-    if (int32_t(ask(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1})) == corner) {
+    if (int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 1})) == corner) {
         w16(rdram, w + wr::side_index, corner);
         change_action(rdram, ctx, w, 89);
         pending_looks(rdram, ctx, w);
@@ -368,8 +374,9 @@ void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
     if (step_of(rdram, w) == 0) {
-        call_ff(rdram, ctx, fn::angle_of_vector, rdram_read_f32(rdram, w + wr::position), rdram_read_f32(rdram, w + wr::position + 8));
-        w16(rdram, w + wr::side_index, int16_t(ask(rdram, ctx, fn::angle_to_octant, {result(ctx)})));
+        call_ff(rdram, ctx, angle_of_vector, rdram_read_f32(rdram, w + wr::position),
+                rdram_read_f32(rdram, w + wr::position + 8));
+        w16(rdram, w + wr::side_index, int16_t(call(rdram, ctx, angle_to_octant, {result(ctx)})));
         pending_looks(rdram, ctx, w);
         return set_step(rdram, w, 1);
     }

@@ -19,10 +19,10 @@ constexpr uint32_t kRopeField = 0x20, kTurnStep = 0x33C; // u16 rope and run bit
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 bool mirrored(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_high) & kHighMirror) != 0; }
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), mode});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), mode});
 }
 void change(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(int32_t(action))});
+    call(rdram, ctx, wrestler_change_action, {w, uint32_t(int32_t(action))});
 }
 bool motion_over(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left) <= 0; }
 int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }
@@ -41,16 +41,16 @@ uint16_t rope_mask(const uint8_t* rdram, uint32_t w) {
 // Turn a frame: the angle still to go spread over the frames; a motion without frames is taken as one.
 int32_t per_frame(int32_t delta, int32_t frames) { return frames == 0 ? delta : int32_t(int64_t(delta) / frames); }
 void run_velocity(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t angle) {
-    call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 2});
+    call(rdram, ctx, wrestler_move_speed, {w, 0, 2});
     const float speed = fpr_f32(ctx, 0);
-    call(rdram, ctx, fn::vec_from_angle, {uint32_t(angle), fbits(speed), w + wr::displacement});
+    call(rdram, ctx, vec_from_angle, {uint32_t(angle), fbits(speed), w + wr::displacement});
 }
 uint32_t clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(1.0f), 0, 2});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(1.0f), 0, 2});
     return gpr_u32(ctx, reg::v0);
 }
 void hit_bystanders(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::act_hit_bystanders, {w, 0x00100004u, 0, 0x200000u});
+    call(rdram, ctx, act_hit_bystanders, {w, 0x00100004u, 0, 0x200000u});
 }
 uint16_t rope(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + kRopeField); }
 void set_rope(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + kRopeField, v); }
@@ -69,8 +69,8 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
     const bool apron = (low(rdram, w) & kLowApron) != 0;
     switch (s16(rdram, w + wr::phase)) {
     case 0: {
-        if (call_s(rdram, ctx, fn::move_run_step, {w, held, heading}) != 0) {
-            call(rdram, ctx, fn::wrestler_set_action, {w, 1});
+        if (int32_t(call(rdram, ctx, move_run_step, {w, held, heading})) != 0) {
+            call(rdram, ctx, wrestler_set_action, {w, 1});
             return;
         }
         if (!apron) {
@@ -83,16 +83,18 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             set_motion(rdram, ctx, w, mirrored(rdram, w) ? 5387 : 5388, 0);
         }
-        const int32_t d = call_s(rdram, ctx, fn::angle_delta, {rd32(rdram, heading), uint32_t(facing(rdram, w))});
+        const int32_t d = int32_t(call(rdram, ctx, angle_delta, {rd32(rdram, heading), uint32_t(facing(rdram, w))}));
         rdram_write_u32(rdram, w + kTurnStep, uint32_t(per_frame(d, s16(rdram, w + wr::frames_left))));
         w16(rdram, w + wr::phase, 1);
         [[fallthrough]];
     }
     case 1:
         if (!motion_over(rdram, w)) {
-            if (low(rdram, w) & (kLowStand | kLowLyingPosture))
-                set_facing(rdram, w, call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
-            call(rdram, ctx, fn::move_run_edge_check, {w, held, 0});
+            if (low(rdram, w) & (kLowRing | kLowLyingPosture))
+                set_facing(
+                    rdram, w,
+                    int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
+            call(rdram, ctx, move_run_edge_check, {w, held, 0});
             return;
         }
         set_facing(rdram, w, rdram_read_s32(rdram, heading));
@@ -100,13 +102,13 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
             wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowActionChanged);
         } else {
             set_motion(rdram, ctx, w, mirrored(rdram, w) ? 5385 : 5386, 0);
-            call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+            call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
             clamp(rdram, ctx, w);
         }
         w16(rdram, w + wr::phase, 2);
         return;
     case 2: {
-        if (call_s(rdram, ctx, fn::team_update_stray_flag, {w}) != 0) {
+        if (int32_t(call(rdram, ctx, team_update_stray_flag, {w})) != 0) {
             w16(rdram, w + wr::phase, 3);
             return;
         }
@@ -114,27 +116,28 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
         else set_motion(rdram, ctx, w, mirrored(rdram, w) ? 5385 : 5386, 0);
         if (rope(rdram, w) & kRopeToCorner) {
             const int32_t corner = s16(rdram, w + wr::side_index);
-            set_facing(rdram, w, call_s(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(corner)}));
+            set_facing(rdram, w, int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(corner)})));
             run_velocity(rdram, ctx, w, facing(rdram, w));
         }
-        if (call_s(rdram, ctx, fn::move_run_edge_check, {w, held, 1}) != 0) return;
+        if (int32_t(call(rdram, ctx, move_run_edge_check, {w, held, 1})) != 0) return;
         {
             StackFrame frame(ctx, 0x20);
-            call(rdram, ctx, fn::move_run_contact,
-                 {w, o, held, rdram_read_u16(rdram, act_input::pressed), rdram_read_u8(rdram, act_input::stick_deflected)});
+            call(rdram, ctx, move_run_contact,
+                 {w, o, held, rdram_read_u16(rdram, act_input::pressed),
+                  rdram_read_u8(rdram, act_input::stick_deflected)});
         }
         if (low(rdram, w) & kLowRunStop) w16(rdram, w + wr::phase, 3);
         return;
     }
     case 3:
-        call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
+        call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
         clamp(rdram, ctx, w);
         if (!apron) {
             const uint32_t params = rd32(rdram, w + wr::params);
             const uint32_t style = params != 0 ? rd32(rdram, params + kParamsStyle) : 0;
             set_motion(rdram, ctx, w, (style & 0x42u) ? 4965 : 4960, 1);
             if (motion_over(rdram, w)) {
-                call(rdram, ctx, fn::wrestler_apply_motion_end, {w});
+                call(rdram, ctx, wrestler_apply_motion_end, {w});
                 change(rdram, ctx, w, kActionNeutral);
             }
         } else {
@@ -164,18 +167,18 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
         set_motion(rdram, ctx, w, 5030, 1);
         set_facing(rdram, w, side_angle(rdram, kSideAnglesA, w));
         w16(rdram, runs, s16(rdram, runs) + 1);
-        if (rope(rdram, w) & kRopeFromRun) call(rdram, ctx, fn::stats_count_move, {w, 0, 37});
+        if (rope(rdram, w) & kRopeFromRun) call(rdram, ctx, stats_count_move, {w, 0, 37});
         w16(rdram, w + wr::phase, 1);
         [[fallthrough]];
     case 1: {
         hit_bystanders(rdram, ctx, w);
-        call(rdram, ctx, fn::wrestler_step_along_side, {w});
+        call(rdram, ctx, wrestler_step_along_side, {w});
         const uint16_t pressed = rdram_read_u16(rdram, act_input::pressed);
         const bool special = (low(rdram, w) & kLowSpecial) != 0, opp_special = (low(rdram, o) & kLowSpecial) != 0;
-        if ((rope(rdram, w) & kRopeFromRun) && !(rope(rdram, w) & (kRopeEarlyA | kRopeTurning)) && s16(rdram, runs) == 1 &&
-            (special || !opp_special) && s16(rdram, w + wr::frame) < 3 && (pressed & 0xC030u) &&
-            call_s(rdram, ctx, fn::act_chance_roll, {w, 0, 3}) != 0) {
-            call(rdram, ctx, fn::stats_count_received, {w});
+        if ((rope(rdram, w) & kRopeFromRun) && !(rope(rdram, w) & (kRopeEarlyA | kRopeTurning)) &&
+            s16(rdram, runs) == 1 && (special || !opp_special) && s16(rdram, w + wr::frame) < 3 &&
+            (pressed & 0xC030u) && int32_t(call(rdram, ctx, act_chance_roll, {w, 0, 3})) != 0) {
+            call(rdram, ctx, stats_count_received, {w});
             if (!(pressed & 0x8000u)) {
                 set_motion(rdram, ctx, w, 5032, 1);
                 w16(rdram, w + wr::phase, 3);
@@ -191,7 +194,7 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 2:
-        call(rdram, ctx, fn::wrestler_step_along_side, {w});
+        call(rdram, ctx, wrestler_step_along_side, {w});
         if (!motion_over(rdram, w)) return;
         rebound();
         set_rope(rdram, w, rope(rdram, w) & ~kRopeTurning);
@@ -206,7 +209,7 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
         clear_low(rdram, w, kLowRunStop);
         return;
     case 3:
-        call(rdram, ctx, fn::wrestler_step_along_side, {w});
+        call(rdram, ctx, wrestler_step_along_side, {w});
         if (motion_over(rdram, w)) {
             set_motion(rdram, ctx, w, 5035, 1);
             set_facing(rdram, w, side_angle(rdram, kSideAnglesB, w));
@@ -214,17 +217,18 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     case 4:
-        call(rdram, ctx, fn::wrestler_step_along_side, {w});
+        call(rdram, ctx, wrestler_step_along_side, {w});
         if (motion_over(rdram, w)) {
-            call(rdram, ctx, fn::wrestler_select_common_move, {w, 11});
-            call(rdram, ctx, fn::act_apply_move_damage, {w + wr::move, w, w});
+            call(rdram, ctx, wrestler_select_common_move, {w, 11});
+            call(rdram, ctx, act_apply_move_damage, {w + wr::move, w, w});
             change(rdram, ctx, w, kActionNeutral);
         }
         return;
     case 5: {
         set_motion(rdram, ctx, w, 4958, 1);
         run_velocity(rdram, ctx, w, side_angle(rdram, kSideAnglesA, w));
-        const int32_t d = call_s(rdram, ctx, fn::angle_delta, {uint32_t(side_angle(rdram, kSideAnglesB, w)), uint32_t(facing(rdram, w))});
+        const int32_t d = int32_t(
+            call(rdram, ctx, angle_delta, {uint32_t(side_angle(rdram, kSideAnglesB, w)), uint32_t(facing(rdram, w))}));
         rdram_write_u32(rdram, w + kTurnStep, uint32_t(d / 6));
         w16(rdram, w + wr::counter, 0);
         w16(rdram, w + wr::phase, 6);
@@ -233,8 +237,9 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
     case 6: {
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         if (s16(rdram, w + wr::counter) < 7)
-            set_facing(rdram, w, call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
-        call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+            set_facing(rdram, w,
+                       int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
+        call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         const uint32_t m = clamp(rdram, ctx, w);
         if ((m & 0xFFFFu) & rope_mask(rdram, w)) {
             set_motion(rdram, ctx, w, 4964, 3);

@@ -17,7 +17,7 @@ void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { rdram_write_u16(rdram, w
 bool mirrored(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_high) & kHighMirror) != 0; }
 bool motion_over(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left) <= 0; }
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), mode});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), mode});
 }
 // The facing of a ring side; a side outside the table's four keeps the wrestler's facing.
 int32_t side_angle(const uint8_t* rdram, uint32_t w, const char* routine, int32_t side) {
@@ -38,12 +38,12 @@ void func_800A1C40(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (!motion_over(rdram, w)) return;
-    call(rdram, ctx, fn::act_try_side_hold, {w, 0, 0, 0});
+    call(rdram, ctx, act_try_side_hold, {w, 0, 0, 0});
     int32_t side = s16(rdram, w + wr::side_index);
     if (!mirrored(rdram, w)) side = (side + 1) % 4;
     rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, w, "act_state_side_turn", side)));
     set_motion(rdram, ctx, w, 5370, 1);
-    call(rdram, ctx, fn::wrestler_set_action, {w, 1});
+    call(rdram, ctx, wrestler_set_action, {w, 1});
 }
 
 // act_state_flinch (): a short recoil, kept apart and inside the area, then standing
@@ -64,9 +64,9 @@ void func_800A2E4C(uint8_t* rdram, RegisterContext* ctx) {
     } else if (phase != 1) {
         return;
     }
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(2.0f), 0, 2});
-    if (motion_over(rdram, w)) call(rdram, ctx, fn::wrestler_change_action, {w, 1});
+    call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(2.0f), 0, 2});
+    if (motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, 1});
 }
 
 // act_state_solo_move (): the move the pad chose for the wrestler alone
@@ -74,18 +74,18 @@ void func_800A2FFC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = s16(rdram, w + wr::phase);
     if (phase == 0) {
-        call(rdram, ctx, fn::wrestler_select_move, {w, uint32_t(rdram_read_s8(rdram, act_input::current)), 127});
-        call(rdram, ctx, fn::action_animation_number, {w, 0});
+        call(rdram, ctx, wrestler_select_move, {w, uint32_t(rdram_read_s8(rdram, act_input::current)), 127});
+        call(rdram, ctx, action_animation_number, {w, 0});
         set_motion(rdram, ctx, w, gpr_s32(ctx, reg::v0), 1);
         set_phase(rdram, w, 1);
         return;
     }
     if (phase != 1) return;
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(1.0f), 0, 0xFFFFE});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(1.0f), 0, 0xFFFFE});
     // One frame before the end, so that the end pose is the move's last frame.
     if (s16(rdram, w + wr::frames_left) == 1) {
-        call(rdram, ctx, fn::wrestler_apply_motion_end, {w});
-        call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(kActionNeutral)});
+        call(rdram, ctx, wrestler_apply_motion_end, {w});
+        call(rdram, ctx, wrestler_change_action, {w, uint32_t(kActionNeutral)});
     }
 }
 
@@ -98,7 +98,7 @@ void func_800A314C(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         return;
     }
-    if (phase == 1 && motion_over(rdram, w)) call(rdram, ctx, fn::wrestler_change_action, {w, 1});
+    if (phase == 1 && motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, 1});
 }
 
 } // namespace match

@@ -24,8 +24,9 @@ struct Spot {
 };
 constexpr Spot kSpots[4] = {{0.0f, -130.0f, 0}, {-100.0f, -25.0f, 1024}, {0.0f, 150.0f, 2048}, {100.0f, -25.0f, -1024}};
 
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
+}
 uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
 uint32_t approach_angle_of(uint32_t slot) { return kApproachAngles + 4u * slot; }
 
@@ -58,13 +59,13 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         return;
     case 1: {
-        const int32_t s = call_s(rdram, ctx, fn::wrestler_approach_side, {o, rd32(rdram, kOppAngle)}) & 3;
+        const int32_t s = int32_t(call(rdram, ctx, wrestler_approach_side, {o, rd32(rdram, kOppAngle)})) & 3;
         w16(rdram, w + wr::side_index, s);
         Spot spot = kSpots[s];
-        int32_t angle = call_s(rdram, ctx, fn::angle_add, {uint32_t(spot.facing), uint32_t(facing(rdram, o))});
+        int32_t angle = int32_t(call(rdram, ctx, angle_add, {uint32_t(spot.facing), uint32_t(facing(rdram, o))}));
         if (pose_side(rdram, o)) {
             spot.x = -spot.x, spot.z = -spot.z;
-            angle = call_s(rdram, ctx, fn::angle_add, {uint32_t(angle), 2048});
+            angle = int32_t(call(rdram, ctx, angle_add, {uint32_t(angle), 2048}));
         }
         wr32(rdram, approach_angle_of(slot), uint32_t(angle));
         {
@@ -73,16 +74,16 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, offset, spot.x);
             rdram_write_f32(rdram, offset + 4, 0.0f);
             rdram_write_f32(rdram, offset + 8, spot.z);
-            call(rdram, ctx, fn::vec_rotate_offset, {o + wr::position, offset, uint32_t(facing(rdram, o)), target});
-            call(rdram, ctx, fn::wrestler_curve_setup, {o, w, target, curve_of(slot)});
+            call(rdram, ctx, vec_rotate_offset, {o + wr::position, offset, uint32_t(facing(rdram, o)), target});
+            call(rdram, ctx, wrestler_curve_setup, {o, w, target, curve_of(slot)});
         }
         set_phase(rdram, w, 2);
         [[fallthrough]];
     }
     case 2: {
         const int16_t s = s16(rdram, w + wr::side_index);
-        call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_with_curve, {w, o, fbits(kDivisor), curve_of(slot), kPartMask});
-        const int32_t r = call_s(rdram, ctx, fn::wrestler_curve_step, {w, curve_of(slot)}) +
+        call_stacked(rdram, ctx, wrestler_clamp_to_area_with_curve, {w, o, fbits(kDivisor), curve_of(slot), kPartMask});
+        const int32_t r = int32_t(call(rdram, ctx, wrestler_curve_step, {w, curve_of(slot)})) +
                           int32_t(turn_toward(rdram, ctx, w, rdram_read_s32(rdram, approach_angle_of(slot)), 113));
         if (r != 2 || !motion_over(rdram, w)) return;
         if (!pose_side(rdram, o)) {
@@ -110,7 +111,7 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 5:
-        call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(kDivisor), kPartMask});
+        call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(kDivisor), kPartMask});
         if (frames_left(rdram, w) >= 1) return;
         add_sub(rdram, o, kDone);
         states::change_action(rdram, ctx, w, kActionLeaderDone);
@@ -124,7 +125,7 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
 void func_800CFB04(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, o, slot;
     if (!pair_records(rdram, "move_side_approach_follow", w, o, slot)) return;
-    const uint16_t bits = sub(rdram, w);
+    const uint16_t bits = sub_state(rdram, w);
     const int32_t paired = s16(rdram, o + wr::motion) + 1;
     switch (phase(rdram, w)) {
     case 0:
@@ -140,7 +141,7 @@ void func_800CFB04(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1:
         if (frames_left(rdram, w) >= 1) return;
-        call(rdram, ctx, fn::wrestler_update_pose_side, {w});
+        call(rdram, ctx, wrestler_update_pose_side, {w});
         apply_motion_end(rdram, ctx, w);
         set_phase(rdram, w, 2);
         return redispatch(rdram, w);

@@ -41,7 +41,7 @@ bool prop_motion_known(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_
 }
 
 void attacker_done(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d) {
-    if (call_s(rdram, ctx, fn::act_pair_follow_up, {a, d}) != 0) return;
+    if (int32_t(call(rdram, ctx, act_pair_follow_up, {a, d})) != 0) return;
     release_partner(rdram, a);
     apply_motion_end(rdram, ctx, a);
     change_action(rdram, ctx, a, kActionNeutral);
@@ -72,7 +72,7 @@ void func_800A8400(uint8_t* rdram, RegisterContext* ctx) {
                 if (v & b.bit) move = b.move;
         }
         select_move(rdram, ctx, a, int32_t(data_slot), move);
-        call(rdram, ctx, fn::wrestler_recenter_on_body, {a});
+        call(rdram, ctx, wrestler_recenter_on_body, {a});
         set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 2);
         set_phase(rdram, a, 1);
         return;
@@ -100,27 +100,27 @@ void func_800A87D0(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
         set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {d, a});
+        call(rdram, ctx, wrestler_glide_plan, {d, a});
         set_phase(rdram, d, 1);
     }
     if (phase(rdram, d) == 1) {
-        call(rdram, ctx, fn::wrestler_glide_step, {d, 0});
+        call(rdram, ctx, wrestler_glide_step, {d, 0});
         clamp_in_motion(rdram, ctx, d, a, 0, 4.0f);
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
-        call(rdram, ctx, fn::act_hit_reaction, {a, d, 2});
+        call(rdram, ctx, act_end_move, {d});
+        call(rdram, ctx, act_hit_reaction, {a, d, 2});
     } else if (phase(rdram, d) == 2) {
         clamp(rdram, ctx, d, 4.0f, kPartMask);
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
+        call(rdram, ctx, act_end_move, {d});
     }
 }
 
 // act_state_prop_take (): takes the defender's prop at the end of its first motion
 void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_prop_take";
+    constexpr const char* kName = act_state_prop_take.name;
     static constexpr int32_t kFirst[4] = {5304, 5285, 5308, 5293}, kSecond[4] = {5306, 5300, 5310, 5302};
     const uint32_t a = current(rdram);
     uint32_t d;
@@ -132,23 +132,23 @@ void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t m = prop_motion(v, kFirst);
         if (!prop_motion_known(rdram, ctx, a, v, m, kName)) return;
         set_motion(rdram, ctx, a, m, 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {a, d});
+        call(rdram, ctx, wrestler_glide_plan, {a, d});
         set_phase(rdram, a, 1);
         [[fallthrough]];
     }
     case 1: {
-        call(rdram, ctx, fn::wrestler_glide_step, {a, 0});
+        call(rdram, ctx, wrestler_glide_step, {a, 0});
         if (!motion_over(rdram, a)) return;
         const int32_t m = prop_motion(v, kSecond);
         if (!prop_motion_known(rdram, ctx, a, v, m, kName)) return;
-        call(rdram, ctx, fn::prop_hand_over, {a, d});
+        call(rdram, ctx, prop_hand_over, {a, d});
         set_motion(rdram, ctx, a, m, 0);
         set_phase(rdram, a, 2);
         return;
     }
     case 2:
         if (!motion_over(rdram, a)) return;
-        call(rdram, ctx, fn::wrestler_select_common_move, {a, 26});
+        call(rdram, ctx, wrestler_select_common_move, {a, 26});
         damage(rdram, ctx, a, a, d);
         apply_motion_end(rdram, ctx, a);
         change_action(rdram, ctx, a, kActionNeutral);
@@ -160,7 +160,7 @@ void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_prop_lose (): the defender of the prop move
 void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_prop_lose";
+    constexpr const char* kName = act_state_prop_lose.name;
     static constexpr int32_t kFirst[4] = {5303, 5284, 5307, 5292}, kSecond[4] = {5305, 5299, 5309, 5301};
     const uint32_t d = current(rdram);
     uint32_t a;
@@ -171,7 +171,7 @@ void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         const int32_t m = prop_motion(v, kFirst);
         if (!prop_motion_known(rdram, ctx, d, v, m, kName)) return;
-        call(rdram, ctx, fn::wrestler_recenter_on_body, {d});
+        call(rdram, ctx, wrestler_recenter_on_body, {d});
         set_motion(rdram, ctx, d, m, 2);
         set_phase(rdram, d, 1);
         return;
@@ -187,7 +187,7 @@ void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
     case 2:
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
+        call(rdram, ctx, act_end_move, {d});
         return;
     default: return;
     }
@@ -195,7 +195,7 @@ void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_edge_attack (): the attacker at the defender's ring side
 void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_edge_attack";
+    constexpr const char* kName = act_state_edge_attack.name;
     const uint32_t a = current(rdram);
     uint32_t d;
     if (!opponent_of(rdram, ctx, a, kName, d)) return;
@@ -211,14 +211,14 @@ void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx) {
         }
         select_move(rdram, ctx, a, slot_of(rdram, a), move);
         set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 2);
-        call(rdram, ctx, fn::stats_count_move, {a, 0, 0});
-        call(rdram, ctx, fn::wrestler_glide_plan, {a, 0});
+        call(rdram, ctx, stats_count_move, {a, 0, 0});
+        call(rdram, ctx, wrestler_glide_plan, {a, 0});
         set_phase(rdram, a, 1);
     }
-    call(rdram, ctx, fn::wrestler_glide_step, {a, 0});
+    call(rdram, ctx, wrestler_glide_step, {a, 0});
     if (frames_left(rdram, a) == 1) damage(rdram, ctx, a, a, d);
     if (!motion_over(rdram, a)) return;
-    call(rdram, ctx, fn::stats_count_received, {a});
+    call(rdram, ctx, stats_count_received, {a});
     attacker_done(rdram, ctx, a, d);
 }
 
@@ -232,18 +232,18 @@ void func_800AA740(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t m = animation(rdram, ctx, a, 1);
         if (glide) {
             set_motion(rdram, ctx, d, m, 2);
-            call(rdram, ctx, fn::wrestler_glide_plan, {d, a});
+            call(rdram, ctx, wrestler_glide_plan, {d, a});
         } else {
             set_motion(rdram, ctx, d, m, 3);
         }
         set_phase(rdram, d, 1);
         return;
     }
-    if (glide) call(rdram, ctx, fn::wrestler_glide_step, {d, 0});
+    if (glide) call(rdram, ctx, wrestler_glide_step, {d, 0});
     if (!motion_over(rdram, d)) return;
     apply_motion_end(rdram, ctx, d);
-    call(rdram, ctx, fn::act_end_move, {d});
-    call(rdram, ctx, fn::act_hit_reaction, {a, d, 2});
+    call(rdram, ctx, act_end_move, {d});
+    call(rdram, ctx, act_hit_reaction, {a, d, 2});
 }
 
 } // namespace match

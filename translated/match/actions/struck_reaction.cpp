@@ -16,7 +16,7 @@ using namespace match::states;
 constexpr uint32_t kStrikeClass = 0x38F, kReactionOffset = 0x395;
 constexpr uint32_t kHighSlumped = 0x400000;
 constexpr uint32_t kAllParts = 0xFFFFE;
-constexpr const char* kName = "move_struck_reaction";
+constexpr const char* kName = move_struck_reaction.name;
 
 // Bits of the reaction word.
 constexpr uint32_t kSpecialMove = 0x400, kFront = 0x800, kLevel0 = 0x2000, kLevel1 = 0x4000, kLevel2 = 0x8000,
@@ -25,7 +25,7 @@ constexpr uint32_t kSpecialMove = 0x400, kFront = 0x800, kLevel0 = 0x2000, kLeve
                    kClassC = 0x2000000, kNoDamage = 0x4000000;
 
 int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))});
+    return int32_t(call(rdram, ctx, math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))}));
 }
 
 // The motion of a level by the strike class bits (each later bit replacing the earlier).
@@ -51,7 +51,7 @@ bool word_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t a, s
     }
     if (word & kLevel2) {
         if (const auto c = by_class(word, 5332, 5334, 5336)) m = c;
-        if (m && call_s(rdram, ctx, fn::wrestler_get_health, {w}) < 192) *m += 6;
+        if (m && int32_t(call(rdram, ctx, wrestler_get_health, {w})) < 192) *m += 6;
     }
     if ((word & kMoveMotion) && a != 0) m = 5344 + rdram_read_s8(rdram, a + kReactionOffset);
     if (word & kDown20) m = 5041;
@@ -62,7 +62,7 @@ bool word_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t a, s
         if (word & kTurnSide) m = 5415;
         if (word & kSlowRecovery) {
             m = 5424;
-            w16(rdram, w + wr::counter, call_s(rdram, ctx, fn::act_recovery_time, {w, 0, 0}));
+            w16(rdram, w + wr::counter, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 0})));
         }
         set_motion(rdram, ctx, w, *m, 2);
     }
@@ -117,16 +117,17 @@ void first_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t a) {
 }
 
 void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
+    call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
     const uint32_t word = rd32(rdram, w + wr::hit_word);
     if (!(word & (kDown20 | kDown40))) {
         const uint32_t pushed = clamp(rdram, ctx, w, 2.0f, kAllParts);
         if (pushed != 0 && (low(rdram, w) & kLowRing)) {
             const int16_t f = s16(rdram, w + wr::frame);
             const bool early = ((word & kLevel1) && f <= 10) || ((word & kLevel2) && f < 5) || ((word & kMoveMotion) && f < 5);
-            if (early && call_s(rdram, ctx, fn::input_side_facing_check, {w, pushed}) == 1) return change_action(rdram, ctx, w, 91);
+            if (early && int32_t(call(rdram, ctx, input_side_facing_check, {w, pushed})) == 1)
+                return change_action(rdram, ctx, w, 91);
             if (word & kLevel1) {
-                const int32_t q = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 0});
+                const int32_t q = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 0}));
                 if (q >= 0 && q < 4 &&
                     abs_delta(rdram, ctx, rdram_read_s32(rdram, kStruggleAngles + 4 * uint32_t(q)), facing(rdram, w)) < 768) {
                     w16(rdram, w + wr::side_index, q);
@@ -138,7 +139,7 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     }
     if (frames_left(rdram, w) < 1) {
         apply_motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
     }
 }
 

@@ -30,20 +30,20 @@ uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flag
 void set_high(uint8_t* rdram, uint32_t w, uint32_t v) { wr32(rdram, w + wr::flags_high, v); }
 
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), value});
 }
 int32_t style_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t kind, float distance) {
-    return call_s(rdram, ctx, fn::wrestler_style_motion_id, {w, kind, fbits(distance)});
+    return int32_t(call(rdram, ctx, wrestler_style_motion_id, {w, kind, fbits(distance)}));
 }
 int32_t separate(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t excluded) {
-    return call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(excluded), 2});
+    return int32_t(call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(excluded), 2}));
 }
 uint32_t clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(1.0f), 0, 2});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(1.0f), 0, 2});
     return result(ctx);
 }
 int32_t dir8(uint8_t* rdram, RegisterContext* ctx, uint16_t buttons) {
-    return call_s(rdram, ctx, fn::input_dir8_index, {buttons});
+    return int32_t(call(rdram, ctx, input_dir8_index, {buttons}));
 }
 // The direction angle of an eight-way index; the index routine answers 0..8.
 int32_t direction_angle(const uint8_t* rdram, int32_t d) {
@@ -51,7 +51,7 @@ int32_t direction_angle(const uint8_t* rdram, int32_t d) {
     return rdram_read_s32(rdram, kDirectionAngles + 4u * uint32_t(d));
 }
 int32_t delta_size(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    const int32_t d = call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
+    const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(a), uint32_t(b)}));
     return d < 0 ? -d : d;
 }
 int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }
@@ -88,7 +88,7 @@ void move_wrestler_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x,
     rdram_write_f32(rdram, v, x);
     rdram_write_f32(rdram, v + 4, 0.0f);
     rdram_write_f32(rdram, v + 8, z);
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
+    call(rdram, ctx, wrestler_move_by, {w, v});
 }
 
 // wrestler_move_by (wrestler, vector): the root and body points 1..19 of both arrays move by the
@@ -116,7 +116,7 @@ void func_8009B744(uint8_t* rdram, RegisterContext* ctx) {
     int32_t level = style;
     // Every threshold the leg value is below costs a level; the slowest level is the floor.
     for (uint32_t i = 0; i < kLegListEntries[style - 1] && level > 0; ++i) {
-        const int32_t leg = call_s(rdram, ctx, fn::wrestler_body_part, {w, 3});
+        const int32_t leg = int32_t(call(rdram, ctx, wrestler_body_part, {w, 3}));
         if (!(leg < rdram_read_s16(rdram, list + 2 * i))) break;
         --level;
     }
@@ -160,7 +160,7 @@ void func_8009BAA4(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_arg(ctx, reg::a1, "wrestler_angle_to_corner", "corner", 4, corner)) return set_result_u32(ctx, 0);
     const uint32_t c = kRingCorners + 8 * corner;
     const float x = rd_f(rdram, c) - rd_f(rdram, w + wr::centre), z = rd_f(rdram, c + 4) - rd_f(rdram, w + wr::centre + 8);
-    call_ff(rdram, ctx, fn::angle_of_vector, x, z);
+    call_ff(rdram, ctx, angle_of_vector, x, z);
 }
 
 // act_walk_by_input (wrestler, other, buttons, mode 0 normal / 1 slow, distance at sp+0x10)
@@ -175,7 +175,7 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
 
     if ((buttons & kButtonDirs) == 0) {
         set_high(rdram, w, high(rdram, w) & ~kHighPushing);
-        call(rdram, ctx, fn::act_try_side_hold, {w, 0, 0, 0});
+        call(rdram, ctx, act_try_side_hold, {w, 0, 0, 0});
         separate(rdram, ctx, w, -1);
         if (mode == 0) {
             if (low(rdram, w) & kLowAxisBound) set_motion(rdram, ctx, w, kMotionAxisStand, 0);
@@ -186,18 +186,18 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     if (low(rdram, w) & kLowAxisBound) {
-        call(rdram, ctx, fn::wrestler_move_speed, {w, pair, 0});
+        call(rdram, ctx, wrestler_move_speed, {w, pair, 0});
         float x, z;
         axis_step(buttons, fpr_f32(ctx, 0), x, z);
         move_wrestler_xz(rdram, ctx, w, x, z);
-        const bool along = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, buttons}) != 0;
+        const bool along = int32_t(call(rdram, ctx, wrestler_motion_dir_check, {w, buttons})) != 0;
         set_motion(rdram, ctx, w, along ? kMotionAxisStep : kMotionAxisStand, 0);
         separate(rdram, ctx, w, -1);
         set_result_u32(ctx, clamp(rdram, ctx, w));
         return;
     }
 
-    call(rdram, ctx, fn::wrestler_move_speed, {w, pair, 0});
+    call(rdram, ctx, wrestler_move_speed, {w, pair, 0});
     const float a = rd_f(rdram, pair), r = rd_f(rdram, pair + 8);
     const float ox = rd_f(rdram, o + wr::centre), oz = rd_f(rdram, o + wr::centre + 8);
     const float wx = rd_f(rdram, w + wr::centre), wz = rd_f(rdram, w + wr::centre + 8);
@@ -239,7 +239,7 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
                 (high(rdram, w) & kHighNoPush) == 0) {
                 StackFrame polar_frame = StackFrame::with_records(ctx, 16);
                 const uint32_t polar = polar_frame.at(0);
-                call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, o + wr::centre, polar});
+                call(rdram, ctx, vec_polar_xz, {w + wr::centre, o + wr::centre, polar});
                 const int32_t toward = rdram_read_s32(rdram, polar + 0x0C);
                 if (delta_size(rdram, ctx, facing(rdram, w), toward) < kPushFacing &&
                     delta_size(rdram, ctx, facing(rdram, w), wanted) < kPushStick)
@@ -259,7 +259,7 @@ void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const float kept_x = rd_f(rdram, w + wr::position), kept_z = rd_f(rdram, w + wr::position + 8);
     if (buttons & kButtonDirs) {
-        call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 3});
+        call(rdram, ctx, wrestler_move_speed, {w, 0, 3});
         float x, z;
         axis_step(buttons, fpr_f32(ctx, 0), x, z);
         if (dir8(rdram, ctx, buttons) % 2 == 0) {
@@ -271,12 +271,12 @@ void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx) {
     separate(rdram, ctx, w, int32_t(rdram_read_u8(rdram, p + wr::slot)));
     clamp(rdram, ctx, w);
     move_wrestler_xz(rdram, ctx, p, rd_f(rdram, w + wr::position) - kept_x, rd_f(rdram, w + wr::position + 8) - kept_z);
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {p, w, fbits(1.0f), 2});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {p, w, fbits(1.0f), 2});
     int32_t turn = 0;
     if (buttons & kButtonA) turn += kPairTurn;
     if (buttons & kButtonB) turn -= kPairTurn;
-    wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), uint32_t(turn)})));
-    wr32(rdram, p + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, p)), uint32_t(turn)})));
+    wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), uint32_t(turn)}));
+    wr32(rdram, p + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, p)), uint32_t(turn)}));
 }
 
 } // namespace match

@@ -23,14 +23,14 @@ constexpr int16_t kDefaultLevel = 1;
 
 
 int32_t draw(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::random_draw);
+    call(rdram, ctx, random_draw);
     return result_s32(ctx);
 }
 
 uint32_t place_row(uint32_t low) { return (low & kPlaceInRing) ? 0 : (low & kPlaceApron) ? 1 : 2; }
 
 float perceive(uint8_t* rdram, RegisterContext* ctx, float x, uint32_t cap_at) {
-    call_ff(rdram, ctx, fn::ai_perceive, x, rdram_read_f32(rdram, cap_at));
+    call_ff(rdram, ctx, ai_perceive, x, rdram_read_f32(rdram, cap_at));
     return fpr_f32(ctx, 0);
 }
 
@@ -135,12 +135,12 @@ void func_800B3C40(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, a + ar::pressed, 0);
     rdram_write_u8(rdram, a + ar::stick_on, 0);
 
-    call(rdram, ctx, fn::ai_action_class, {self, self});
+    call(rdram, ctx, ai_action_class, {self, self});
     w16(rdram, a + ar::own_class, result_s32(ctx));
-    call(rdram, ctx, fn::ai_action_class, {opp, self});
+    call(rdram, ctx, ai_action_class, {opp, self});
     w16(rdram, a + ar::opp_class, result_s32(ctx));
-    call(rdram, ctx, fn::ai_measure_perceived);
-    call(rdram, ctx, fn::vec_polar_xz, {self + wr::centre, opp + wr::centre, a + ar::rel});
+    call(rdram, ctx, ai_measure_perceived);
+    call(rdram, ctx, vec_polar_xz, {self + wr::centre, opp + wr::centre, a + ar::rel});
 
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t corner = frame.at(0);
@@ -148,20 +148,20 @@ void func_800B3C40(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, corner, rdram_read_f32(rdram, kRingCorners + 8 * i));
         rdram_write_f32(rdram, corner + 4, 0.0f);
         rdram_write_f32(rdram, corner + 8, rdram_read_f32(rdram, kRingCorners + 8 * i + 4));
-        call(rdram, ctx, fn::vec_polar_xz, {self + wr::centre, corner, 0});
+        call(rdram, ctx, vec_polar_xz, {self + wr::centre, corner, 0});
         rdram_write_f32(rdram, a + ar::corner_dist + 4 * i, fpr_f32(ctx, 0));
     }
-    call(rdram, ctx, fn::ai_quadrant, {self});
+    call(rdram, ctx, ai_quadrant, {self});
     w16(rdram, a + ar::own_quadrant, result_s32(ctx));
-    call(rdram, ctx, fn::ai_quadrant, {opp});
+    call(rdram, ctx, ai_quadrant, {opp});
     w16(rdram, a + ar::opp_quadrant, result_s32(ctx));
-    call(rdram, ctx, fn::vec_ring_side, {self + wr::centre});
+    call(rdram, ctx, vec_ring_side, {self + wr::centre});
     w16(rdram, a + ar::own_side, result_s32(ctx));
-    call(rdram, ctx, fn::vec_ring_side, {opp + wr::centre});
+    call(rdram, ctx, vec_ring_side, {opp + wr::centre});
     w16(rdram, a + ar::opp_side, result_s32(ctx));
 
     if (const int32_t forced = forced_state(s16(rdram, a + ar::own_class)); forced >= 0)
-        call(rdram, ctx, fn::ai_set_state, {uint32_t(forced)});
+        call(rdram, ctx, ai_set_state, {uint32_t(forced)});
     wr32(rdram, self + wr::flags_low, rd32(rdram, self + wr::flags_low) & ~kLowActionChanged);
     if (rd32(rdram, self + wr::flags_high) & kHighServed) return;
     const int16_t state = s16(rdram, a + ar::state);
@@ -190,7 +190,7 @@ void func_800E0AD4(uint8_t* rdram, RegisterContext* ctx) {
 
 // ai_set_state_now (state): as ai_set_state, and the new state's behaviour runs in this frame
 void func_800E0B44(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::ai_set_state, {uint32_t(arg_s16(ctx, reg::a0))});
+    call(rdram, ctx, ai_set_state, {uint32_t(arg_s16(ctx, reg::a0))});
     const uint32_t self = rd32(rdram, ai::self);
     wr32(rdram, self + wr::flags_low, rd32(rdram, self + wr::flags_low) | kLowActionChanged);
 }
@@ -202,7 +202,7 @@ void func_800E0B98(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = pick_entry(rdram, table, kStateEntryBytes, r, "ai_pick_state");
     if (e == 0) return;
     const uint16_t bits = rdram_read_u16(rdram, e + 4);
-    call(rdram, ctx, fn::ai_set_state, {uint32_t(int32_t(s16(rdram, e + 2)))});
+    call(rdram, ctx, ai_set_state, {uint32_t(int32_t(s16(rdram, e + 2)))});
     const uint32_t a = rd32(rdram, ai::current);
     wr32(rdram, a + ar::flags, rd32(rdram, a + ar::flags) | bits);
 }
@@ -250,7 +250,7 @@ void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
         const float f = perceive(rdram, ctx, float(s16(rdram, v.source)), ai::perception_caps + v.cap);
         w16(rdram, a + v.field, trunc_to_int(double(f)));
     }
-    call(rdram, ctx, fn::vec_polar_xy, {self + wr::centre, opp + wr::centre, 0});
+    call(rdram, ctx, vec_polar_xy, {self + wr::centre, opp + wr::centre, 0});
     const float d = fpr_f32(ctx, 0);
     rdram_write_f32(rdram, a + ar::dist_seen, perceive(rdram, ctx, d, ai::perception_caps + 24));
     const uint32_t pair = 0x10000u << (3 * place_row(rd32(rdram, self + wr::flags_low)) + place_row(rd32(rdram, opp + wr::flags_low)));
@@ -259,7 +259,8 @@ void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
 
 // ai_pair_octant_buttons -> the direction buttons of the octant from the opponent to the CPU wrestler
 void func_800E12E8(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::vec_direction_octant, {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
+    call(rdram, ctx, vec_direction_octant,
+         {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
     set_result_u32(ctx, rdram_read_u16(rdram, ai::dir8_buttons + 2 * (result(ctx) & 7u)));
 }
 

@@ -13,7 +13,7 @@ bool acted(uint8_t* rdram, RegisterContext* ctx, uint32_t routine) {
     return result(ctx) != 0;
 }
 int32_t class_read(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::ai_read_opponent_class);
+    call(rdram, ctx, ai_read_opponent_class);
     return result_s32(ctx);
 }
 // The own target becomes the opponent's partner; true when the opponent has none (its own slot).
@@ -25,7 +25,7 @@ bool retarget_to_partner(Cpu& c) {
 bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, setup::countout_rule) != 0; }
 int8_t counts_to_go(const uint8_t* rdram) { return rdram_read_s8(rdram, flow::countout_count); }
 bool c_right_or_team(uint8_t* rdram, RegisterContext* ctx) {
-    return acted(rdram, ctx, fn::ai_try_press_c_right) || acted(rdram, ctx, fn::ai_try_team_press);
+    return acted(rdram, ctx, ai_try_press_c_right) || acted(rdram, ctx, ai_try_team_press);
 }
 } // namespace
 
@@ -39,25 +39,49 @@ void func_800B3FBC(uint8_t* rdram, RegisterContext* ctx) {
     case 19: return c.to(46);
     default: return;
     }
-    if (c.flags() & kSamePlace) return call(rdram, ctx, fn::ai_choose_in_place);
-    if (c.flags() & 0x00020000) return call(rdram, ctx, fn::ai_choose_in_place);
-    if (c.flags() & 0x00040000) return call(rdram, ctx, fn::ai_choose_ring_to_outside);
-    if (c.flags() & 0x00200000) return call(rdram, ctx, fn::ai_choose_apron_to_outside);
-    if (c.flags() & 0x00080000) return call(rdram, ctx, fn::ai_choose_apron_to_ring);
-    if (c.flags() & 0x00C00000) return call(rdram, ctx, fn::ai_choose_outside_to_inside);
+    if (c.flags() & kSamePlace) {
+        call(rdram, ctx, ai_choose_in_place);
+        return;
+    }
+    if (c.flags() & 0x00020000) {
+        call(rdram, ctx, ai_choose_in_place);
+        return;
+    }
+    if (c.flags() & 0x00040000) {
+        call(rdram, ctx, ai_choose_ring_to_outside);
+        return;
+    }
+    if (c.flags() & 0x00200000) {
+        call(rdram, ctx, ai_choose_apron_to_outside);
+        return;
+    }
+    if (c.flags() & 0x00080000) {
+        call(rdram, ctx, ai_choose_apron_to_ring);
+        return;
+    }
+    if (c.flags() & 0x00C00000) {
+        call(rdram, ctx, ai_choose_outside_to_inside);
+        return;
+    }
 }
 
 // ai_choose_in_place: both in one place, or the CPU in the ring and the opponent on the apron
 void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (acted(rdram, ctx, fn::ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
+    if (acted(rdram, ctx, ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
     const bool on_apron = (c.low(c.self) & kLowApron) != 0;
     if (on_apron && c.waiting_member()) return c.to(44);
-    call(rdram, ctx, fn::team_cpu_wants_exchange, {c.self});
+    call(rdram, ctx, team_cpu_wants_exchange, {c.self});
     if (result(ctx) != 0) return c.to(45);
     if (on_apron && c.chance(200)) return c.to(c.chance(800) ? 21 : 22);
-    if (c.opp_class() == 17) return call(rdram, ctx, fn::ai_react_class17);
-    if (c.opp_class() == 14) return call(rdram, ctx, fn::ai_react_class14);
+    if (c.opp_class() == 17) {
+        call(rdram, ctx, ai_react_class17);
+        return;
+    }
+    if (c.opp_class() == 14) {
+        call(rdram, ctx, ai_react_class14);
+        return;
+    }
     const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
     if (c.waiting_member() && own_hold != 0) {
         if (own_hold & kHighHolding) {
@@ -71,12 +95,13 @@ void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
     if (d > 200.0f) return c.to(double(d) > c.k64(0x800EB1E8) && c.chance(250) ? 26 : 25);
     if (d >= 160.0f) return c.pick(0x800EA108);
     switch (class_read(rdram, ctx)) {
-    case 6: return call(rdram, ctx, fn::ai_react_class6);
-    case 8: return call(rdram, ctx, fn::ai_react_class8);
-    case 9: case 13: return call(rdram, ctx, fn::ai_react_class9_13);
-    case 10: return call(rdram, ctx, fn::ai_react_class10);
-    case 11: return call(rdram, ctx, fn::ai_react_class11);
-    case 12: return call(rdram, ctx, fn::ai_react_class12);
+    case 6: call(rdram, ctx, ai_react_class6); return;
+    case 8: call(rdram, ctx, ai_react_class8); return;
+    case 9:
+    case 13: call(rdram, ctx, ai_react_class9_13); return;
+    case 10: call(rdram, ctx, ai_react_class10); return;
+    case 11: call(rdram, ctx, ai_react_class11); return;
+    case 12: call(rdram, ctx, ai_react_class12); return;
     default: break;
     }
     const bool low_skill = c.skill() < 100;
@@ -142,7 +167,7 @@ void func_800B49F4(uint8_t* rdram, RegisterContext* ctx) {
 // ai_choose_outside_to_inside: the CPU outside, the opponent in the ring or on the apron
 void func_800B4F08(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (acted(rdram, ctx, fn::ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
+    if (acted(rdram, ctx, ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
     if (c.f16(ar::own_side) == c.f16(ar::opp_side)) return c.pick(c.dist() > 160.0f ? 0x800EA25C : 0x800EA27C);
     c.pick(0x800EA294);
 }
@@ -236,8 +261,8 @@ void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
     }
     const bool holds_off = (c.low(c.self) & kLowSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);
     if (!holds_off) return c.to(5);
-    if (acted(rdram, ctx, fn::ai_try_down_followup)) return;
-    call(rdram, ctx, fn::vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
+    if (acted(rdram, ctx, ai_try_down_followup)) return;
+    call(rdram, ctx, vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
     const float r = float(double(fpr_f32(ctx, 0)) + c.k64(0x800EB260));
     if (r < c.rel_dist()) return c.to(33);
     if (countdown > 90 && c.chance(50)) return c.to(36);
@@ -249,7 +274,7 @@ void func_800B5A08(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t countdown = c.f16(ar::opp_countdown);
     if (countdown > 90 && c.f16(ar::own_health) < 120 && c.chance((countdown / 30) * 30 + 30)) return c.to(34);
-    if (acted(rdram, ctx, fn::ai_try_down_followup)) return;
+    if (acted(rdram, ctx, ai_try_down_followup)) return;
     if (double(c.rel_dist()) > c.k64(0x800EB268)) return c.to(33);
     if (c.opp_class() == 13) return c.to(19);
     c.pick(c.skill() < 100 ? 0x800EA3D8 : 0x800EA3C0);

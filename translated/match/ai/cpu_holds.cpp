@@ -137,7 +137,7 @@ void func_800E39E8(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (c.step() != 1) return;
     if (c.tick() < 0) {
-        call(rdram, ctx, fn::team_partner_check, {c.self});
+        call(rdram, ctx, team_partner_check, {c.self});
         if (result(ctx) != 0 && c.opp_action() == c.seen_action() && double(c.dist()) > c.k64(0x800EC1B0) && c.chance(200))
             return c.to(7);
         c.to(0);
@@ -157,7 +157,7 @@ void func_800E3BC0(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (c.step() != 1) return;
     if (c.own_class() != 1) return c.to(0);
-    call(rdram, ctx, fn::vec_in_range_xz, {c.self + wr::centre, c.opp + wr::centre, fbits(100.0f), 0});
+    call(rdram, ctx, vec_in_range_xz, {c.self + wr::centre, c.opp + wr::centre, fbits(100.0f), 0});
     if (result(ctx) != 0) c.to(0);
     if ((c.low(c.self) & kLowFloor) && c.f16(ar::own_side) != c.f16(ar::opp_side)) return c.to(21);
     c.hold(c.pair_buttons());
@@ -169,8 +169,9 @@ void func_800E3DC0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.press(kButtonCUp);
-        call_ff(rdram, ctx, fn::angle_of_vector, rd_f(rdram, c.self + wr::position), rd_f(rdram, c.self + wr::position + 8));
-        call(rdram, ctx, fn::angle_to_octant, {result(ctx)});
+        call_ff(rdram, ctx, angle_of_vector, rd_f(rdram, c.self + wr::position),
+                rd_f(rdram, c.self + wr::position + 8));
+        call(rdram, ctx, angle_to_octant, {result(ctx)});
         c.hold(c.dir8(result_s32(ctx)));
         const int16_t own = c.own_action();
         if (own == 1) {

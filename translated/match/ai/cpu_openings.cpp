@@ -27,7 +27,7 @@ void skeleton(Cpu& c, uint16_t button, std::initializer_list<int16_t> awaited, D
 } // namespace
 
 // ai_beh_choose: the attack choice on every pass
-void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::ai_attack_choice); }
+void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, ai_attack_choice); }
 
 // ai_beh_a_attack
 void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
@@ -120,7 +120,7 @@ void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
     switch (c.step()) {
     case 0: {
         c.hold(kButtonCDown);
-        call(rdram, ctx, fn::ai_run_direction);
+        call(rdram, ctx, ai_run_direction);
         const int32_t k = result_s32(ctx);
         if (c.flags() & 0x2) {
             if (k != -1 && c.memory_second(3) < c.memory_second(2)) c.or_held(c.dir8(k));
@@ -166,7 +166,7 @@ void func_800E206C(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, corner, rdram_read_f32(rdram, kRingCorners + 8 * j));
         rdram_write_f32(rdram, corner + 4, 0.0f);
         rdram_write_f32(rdram, corner + 8, rdram_read_f32(rdram, kRingCorners + 8 * j + 4));
-        call(rdram, ctx, fn::vec_polar_xz, {c.self + wr::centre, corner, polar});
+        call(rdram, ctx, vec_polar_xz, {c.self + wr::centre, corner, polar});
         if (c.abs_delta(rdram_read_s32(rdram, polar + 12), line) < 170) return set_result_u32(ctx, 2 * j + 1);
     }
     set_result_u32(ctx, uint32_t(-1));
@@ -232,11 +232,7 @@ void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_r_hold
 void func_800E2784(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.step() == 0) {
-        c.hold(kButtonR);
-        return c.set_step(1);
-    }
-    if (c.step() == 1 && c.own_action() != 47) c.to(0);
+    c.hold_until_action_changes(kButtonR, 47);
 }
 
 // ai_beh_l_attack

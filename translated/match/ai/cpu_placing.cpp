@@ -16,7 +16,7 @@ int32_t octant_from_middle(Cpu& c) {
     StackFrame frame = StackFrame::with_records(c.ctx, 16);
     const uint32_t middle = frame.at(0);
     for (uint32_t o = 0; o < 12; o += 4) rdram_write_f32(c.rdram, middle + o, 0.0f);
-    call(c.rdram, c.ctx, fn::vec_polar_xy, {middle, c.self + wr::centre, 0});
+    call(c.rdram, c.ctx, vec_polar_xy, {middle, c.self + wr::centre, 0});
     if (!(double(fpr_f32(c.ctx, 0)) > kNearMiddle)) return -1;
     return c.octant(middle, c.self + wr::centre);
 }
@@ -110,7 +110,7 @@ void func_800E5348(uint8_t* rdram, RegisterContext* ctx) {
     c.hold(c.aux());
     double reach = 125.0;
     if (c.opp_class() == 8) {
-        call(rdram, ctx, fn::vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
+        call(rdram, ctx, vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
         reach = double(fpr_f32(ctx, 0)) + c.k64(0x800EC1E0);
     }
     if (reach > double(c.rel_dist())) c.to(0);
@@ -214,7 +214,7 @@ void func_800E6DEC(uint8_t* rdram, RegisterContext* ctx) {
     c.hold(c.dir8(c.octant(c.self + wr::centre, partner + wr::centre)));
     const int16_t pa = c.action(partner);
     if ((c.low(partner) & kLowApron) && (pa == 1 || pa == 120)) {
-        call(rdram, ctx, fn::vec_polar_xz, {c.self + wr::centre, partner + wr::centre, 0});
+        call(rdram, ctx, vec_polar_xz, {c.self + wr::centre, partner + wr::centre, 0});
         if (fpr_f32(ctx, 0) < 80.0f) c.press(kButtonCUp);
         if (c.own_action() != 1) c.to(0);
         return;
@@ -273,7 +273,7 @@ void func_800E7688(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t axis = along_x ? 0 : 8;
         const float g = rd_f(rdram, c.opp + wr::centre + axis) - rd_f(rdram, c.self + wr::centre + axis);
         c.hold(g >= 0.0f ? (along_x ? kButtonRight : kButtonUp) : (along_x ? kButtonLeft : kButtonDown));
-        if (call_f_f(rdram, ctx, fn::math_fabsf, g) < 15.0f) c.set_step(1);
+        if (call_f_f(rdram, ctx, math_fabsf, g) < 15.0f) c.set_step(1);
         if (c.dist() > 200.0f) c.to(0);
         if (!((c.low(c.self) & kLowApron) && (c.low(c.opp) & kLowRing))) c.to(0);
         return;

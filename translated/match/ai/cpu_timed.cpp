@@ -86,9 +86,7 @@ void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E49A8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
-    case 0:
-        c.set_timer(delay(rdram, ctx, fn::ai_delay_to_window));
-        return c.set_step(1);
+    case 0: c.set_timer(delay(rdram, ctx, ai_delay_to_window)); return c.set_step(1);
     case 1:
         if (c.tick() < 1) {
             c.hold(kButtonL);
@@ -112,7 +110,7 @@ void func_800E4ADC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E4BC4(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        c.set_timer(delay(rdram, ctx, fn::ai_delay_to_window));
+        c.set_timer(delay(rdram, ctx, ai_delay_to_window));
         return c.set_step(1);
     }
     if (c.step() == 1 && c.tick() < 1) {
@@ -146,7 +144,7 @@ void func_800E5104(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {
-        const int32_t n = delay(rdram, ctx, fn::ai_delay_to_window_class6);
+        const int32_t n = delay(rdram, ctx, ai_delay_to_window_class6);
         c.set_timer(n);
         if (n == 0) return c.to(31);
         return c.set_step(1);
@@ -215,11 +213,7 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_hold_l
 void func_800E58D8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.step() == 0) {
-        c.hold(kButtonL);
-        return c.set_step(1);
-    }
-    if (c.step() == 1 && c.own_action() != 45) c.to(0);
+    c.hold_until_action_changes(kButtonL, 45);
 }
 
 // ai_beh_class9_answer: the answer of a caught wrestler, pressed and held

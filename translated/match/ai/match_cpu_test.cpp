@@ -22,7 +22,7 @@ class MatchCpu : public ::testing::Test {
 protected:
     MatchCpu() {
         match_test::plant_for_actions(rig, false);
-        rig.fake(fn::random_draw, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(random_draw, [this](uint8_t*, RegisterContext* ctx) {
             ++draws;
             int32_t r = 999;
             if (!script.empty()) r = script.front(), script.pop_front();
@@ -43,7 +43,7 @@ protected:
         rig.h.write_u16(kAi + ar::state, 99);
     }
     // One pass of a behaviour with the pad cleared first, as the dispatch does.
-    void pass(TranslatedFunc f) {
+    void pass(const Routine& f) {
         rig.h.write_u16(kAi + ar::held, 0);
         rig.h.write_u16(kAi + ar::pressed, 0);
         rig.h.write_u8(kAi + ar::stick_on, 0);
@@ -82,7 +82,7 @@ TEST_F(MatchCpu, AttackChoiceByOwnClassAndTheEdgesOfItsTests) {
         in_state(99, 3);
         rig.h.write_u16(kAi + ar::own_class, uint16_t(c.own_class));
         draws_of({});
-        pass(func_800B3FBC);
+        pass(ai_attack_choice);
         EXPECT_EQ(state(), c.want) << c.own_class;
         EXPECT_EQ(draws, 0) << c.own_class;
     }
@@ -92,14 +92,14 @@ TEST_F(MatchCpu, AttackChoiceByOwnClassAndTheEdgesOfItsTests) {
     for (uint32_t at : {0x800EA134u, 0x800EA158u, 0x800EA17Cu, 0x800EA1B8u}) plant_pick(at, 24);
     rig.h.write_f32(kAi + ar::dist_seen, 200.0f);
     draws_of({500});
-    pass(func_800B3FBC);
+    pass(ai_attack_choice);
     EXPECT_EQ(state(), 23);
     EXPECT_EQ(draws, 1);
     // Just above 200.0 (and not beyond the far threshold, 0 here): state 25 without a draw.
     rig.h.write_f64(0x800EB1E8, 1000.0);
     rig.h.write_f32(kAi + ar::dist_seen, 200.01f);
     draws_of({});
-    pass(func_800B3FBC);
+    pass(ai_attack_choice);
     EXPECT_EQ(state(), 25);
     EXPECT_EQ(draws, 0);
 }
@@ -110,7 +110,7 @@ TEST_F(MatchCpu, ClassEightReactionsLowDamageGivesChanceZero) {
     rig.h.write_u16(kAi + ar::own_health, 100);
     rig.h.write_u16(cpu::kLastDamage + 2, 9);
     draws_of({0});
-    rig.h.call(func_800B57CC);
+    rig.h.call(ai_react_class8);
     EXPECT_EQ(state(), 34) << "chance 0 succeeds on a draw of 0";
     EXPECT_EQ(draws, 1);
     // A draw of 1 fails it; the health above 24 holds the CPU off, and the pick follows.
@@ -120,7 +120,7 @@ TEST_F(MatchCpu, ClassEightReactionsLowDamageGivesChanceZero) {
     rig.h.write_f64(0x800EB260, 1000.0);
     in_state(99, 0);
     draws_of({1, 999, 999, 500});
-    rig.h.call(func_800B57CC);
+    rig.h.call(ai_react_class8);
     EXPECT_EQ(state(), 12);
     // chance N, the follow-up's chance 200 (countdown 91 above its limit 60), chance 50, the pick;
     // the health above 24 spares the chance 150.
@@ -133,7 +133,7 @@ TEST_F(MatchCpu, ClassSeventeenWithoutACornerCountsAsFar) {
         in_state(99, 0);
         rig.h.write_u16(kOpp + cpu::kRunTarget, uint16_t(corner));
         draws_of({});
-        rig.h.call(func_800B5DF0);
+        rig.h.call(ai_react_class17);
         EXPECT_EQ(state(), 39) << corner;
         EXPECT_EQ(rig.h.read_u16(kAi + ar::mode), 4);
         EXPECT_EQ(draws, 0);
@@ -142,13 +142,13 @@ TEST_F(MatchCpu, ClassSeventeenWithoutACornerCountsAsFar) {
     rig.h.write_u16(kOpp + cpu::kRunTarget, 2);
     rig.h.write_f32(kAi + ar::corner_dist + 8, 100.0f);
     draws_of({0});
-    rig.h.call(func_800B5DF0);
+    rig.h.call(ai_react_class17);
     EXPECT_EQ(state(), 40);
     // With mode 4 and no corner, the walk to the target corner holds no direction.
     rig.h.write_u16(kOpp + cpu::kRunTarget, 0xFFFF);
     in_state(99, 0);
     rig.h.write_u16(kAi + ar::aux, 0);
-    pass(func_800E65AC);
+    pass(ai_beh_walk_to_target_corner);
     EXPECT_EQ(held(), 0);
 }
 
@@ -159,7 +159,7 @@ TEST_F(MatchCpu, TimedHoldsAndTheirPasses) {
         draws_of({r});
         int frames = 0;
         do {
-            pass(func_800E18E0);
+            pass(ai_beh_r_timed);
             if (held() == cpu::kR) ++frames;
         } while (state() == 99 && frames < 40);
         EXPECT_EQ(frames, (r & 0x0C) + 2) << r;
@@ -172,12 +172,12 @@ TEST_F(MatchCpu, TimedHoldsAndTheirPasses) {
     for (int32_t r : {3, 5}) {
         in_state(99, 0);
         draws_of({r});
-        pass(func_800E2CAC);
+        pass(ai_beh_grapple_hold);
         const int want = (r & 15) + 5 + (r < 10 ? 25 : 0) + 1;
         int n = 0;
         while (step() == 1 && n < 60) {
             script.assign({999, 999, 999});
-            pass(func_800E2CAC);
+            pass(ai_beh_grapple_hold);
             ++n;
         }
         EXPECT_EQ(n, want) << r;
@@ -190,7 +190,7 @@ TEST_F(MatchCpu, TimedHoldsAndTheirPasses) {
         rig.h.write_u32(kOpp + wr::facing, uint32_t(d));
         rig.h.write_u16(kAi + ar::opp_class, 5);
         draws_of({0});
-        pass(func_800E2400);
+        pass(ai_beh_facing_a);
         EXPECT_EQ(step(), d > 1792 ? 1 : 0) << d;
         EXPECT_EQ(draws, d > 1792 ? 1 : 0);
     }
@@ -209,7 +209,7 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
     for (const Case c : {Case{5, 100, true}, Case{5, 101, false}, Case{9, 100, true}, Case{4, 91, false}, Case{4, 90, true}}) {
         rig.h.write_u16(cpu::kTallyA, uint16_t(c.tally));
         draws_of({c.draw});
-        pass(func_800E37D0);
+        pass(ai_beh_mash_class4);
         EXPECT_EQ(pressed() == 0xC030, c.pressed) << c.tally << " " << c.draw;
         EXPECT_EQ(draws, 1);
     }
@@ -217,16 +217,16 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
     rig.h.write_u16(cpu::kTallyA, 5);
     rig.h.write_u8(kSelf + wr::slot, 9);
     draws_of({51});
-    pass(func_800E37D0);
+    pass(ai_beh_mash_class4);
     EXPECT_EQ(pressed(), 0);
     draws_of({50});
-    pass(func_800E37D0);
+    pass(ai_beh_mash_class4);
     EXPECT_EQ(pressed(), 0xC030);
     rig.h.write_u8(kSelf + wr::slot, 0);
     // Leaving the held classes sets state 0 at once: another pass in this frame.
     rig.h.write_u16(kAi + ar::own_class, 1);
     rig.h.write_u32(kSelf + wr::flags_low, 0x4);
-    pass(func_800E37D0);
+    pass(ai_beh_mash_class4);
     EXPECT_EQ(state(), 0);
     EXPECT_NE(rig.h.read_u32(kSelf + wr::flags_low) & kLowActionChanged, 0u);
 }
@@ -235,7 +235,7 @@ TEST_F(MatchCpu, CircleAwayTurnsAndWanderLeavesOnTheOpponentsChange) {
     // Near the ring middle: the own octant itself after a draw below 400, else 2 to 6 octants on.
     rig.h.write_f32(kSelf + wr::centre, 50.0f);
     rig.h.write_f32(kOpp + wr::centre, -50.0f);
-    rig.h.call_at(fn::vec_direction_octant, {kSelf + wr::centre, kOpp + wr::centre});
+    rig.h.call_at(vec_direction_octant, {kSelf + wr::centre, kOpp + wr::centre});
     const int32_t o = int32_t(rig.h.v0() & 7);
     struct Case {
         int32_t first, second, turn;
@@ -244,7 +244,7 @@ TEST_F(MatchCpu, CircleAwayTurnsAndWanderLeavesOnTheOpponentsChange) {
         in_state(99, 0);
         if (c.second < 0) draws_of({c.first, 0});
         else draws_of({c.first, c.second, 0});
-        pass(func_800E45AC);
+        pass(ai_beh_circle_away);
         EXPECT_EQ(rig.h.read_u16(kAi + ar::aux), kDir8[(o + c.turn) & 7]) << c.first << " " << c.second;
         EXPECT_EQ(rig.h.read_s16(kAi + ar::timer), 5);
     }
@@ -252,13 +252,13 @@ TEST_F(MatchCpu, CircleAwayTurnsAndWanderLeavesOnTheOpponentsChange) {
     in_state(99, 0);
     rig.h.write_u16(kAi + ar::seen_action, 1);
     draws_of({2, 7});
-    pass(func_800E6228);
+    pass(ai_beh_wander);
     EXPECT_EQ(held(), kDir8[2]);
-    pass(func_800E6228);
+    pass(ai_beh_wander);
     EXPECT_EQ(state(), 99);
     EXPECT_EQ(held(), kDir8[2]);
     rig.h.write_u16(kOpp + wr::action, 38);
-    pass(func_800E6228);
+    pass(ai_beh_wander);
     EXPECT_EQ(state(), 0);
     EXPECT_EQ(rig.h.read_s16(kAi + ar::seen_action), 38);
 }
@@ -276,7 +276,7 @@ TEST_F(MatchCpu, LineUpPressesAOnePassAfterTheGapCloses) {
     };
     for (const Case c : {Case{15.0f, 0x0100, 0, 0}, Case{-15.0f, 0x0200, 0, 0}, Case{14.9f, 0x0100, 0, 1}, Case{3.0f, 0x0400, 0x8000, 2}}) {
         rig.h.write_f32(kOpp + wr::centre, c.gap);
-        pass(func_800E7688);
+        pass(ai_beh_line_up_and_a);
         EXPECT_EQ(held(), c.held) << c.gap;
         EXPECT_EQ(pressed(), c.pressed) << c.gap;
         EXPECT_EQ(step(), c.step) << c.gap;
@@ -295,7 +295,7 @@ TEST_F(MatchCpu, WindowDelaysAndTheRunCombosLAndR) {
     for (const Case c : {Case{1, 0, 3}, Case{4, 0, 0}, Case{7, 0, 0}, Case{1, 501, 0}}) {
         rig.h.write_u16(kOpp + wr::frame, uint16_t(c.frame));
         draws_of({c.draw});
-        rig.h.call(func_800E4ADC);
+        rig.h.call(ai_delay_to_window);
         EXPECT_EQ(rig.h.v0(), uint32_t(c.want)) << c.frame;
         EXPECT_EQ(draws, 1);
     }
@@ -303,13 +303,13 @@ TEST_F(MatchCpu, WindowDelaysAndTheRunCombosLAndR) {
     in_state(99, 0);
     rig.h.write_u16(kOpp + wr::frame, 4);
     draws_of({0});
-    pass(func_800E49A8);
-    pass(func_800E49A8);
+    pass(ai_beh_wait_then_l);
+    pass(ai_beh_wait_then_l);
     EXPECT_EQ(held(), cpu::kL);
     // The run combo's step 3 while still running holds and presses L and R on one pass.
     in_state(99, 3);
     rig.h.write_u16(kSelf + wr::action, 3);
-    pass(func_800E7074);
+    pass(ai_beh_run_a_combo);
     EXPECT_EQ(held(), 0x0030);
     EXPECT_EQ(pressed(), 0x0030);
 }
@@ -320,7 +320,7 @@ TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {
     plant_pick(0x800EA134, 7);
     in_state(99, 0);
     draws_of({500});
-    rig.h.call(func_800E0B98, {int32_t(0x800EA108)});
+    rig.h.call(ai_pick_state, {int32_t(0x800EA108)});
     EXPECT_EQ(state(), 99);
 }
 
@@ -337,7 +337,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
             MatchRig rig;
             match_test::plant_for_actions(rig, true);
             rig.h.write_u16(setup::rule_flags, rules);
-            rig.h.call_at(fn::random_init);
+            rig.h.call_at(random_init);
             uint32_t lcg = rules * 31u + wrestlers;
             const auto next = [&lcg](uint32_t n) {
                 lcg = lcg * 1103515245u + 12345u;
@@ -350,7 +350,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
                 rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
                 rig.h.write_u8(w + cpu::kPartner, uint8_t(s ^ 1));
                 rig.h.write_u16(setup::cpu_levels + 2 * s, uint16_t(s % 3));
-                rig.h.call(func_800B3A50, {int32_t(s)});
+                rig.h.call(ai_init_slot, {int32_t(s)});
             }
             for (int frame = 0; frame < 150; ++frame) {
                 for (uint32_t s = 0; s < wrestlers; ++s) {
@@ -370,7 +370,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
                     rig.h.write_u8(act_input::current, uint8_t(s));
                     rig.h.write_u8(act_input::opponent, uint8_t(o));
                     uint32_t passes = 0;
-                    do rig.h.call(func_800B3C40);
+                    do rig.h.call(ai_dispatch);
                     while ((rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged) && ++passes < ai::kPassCap);
                     const uint32_t a = ai_rec_of(s);
                     SCOPED_TRACE(testing::Message() << "rules " << rules << ", " << wrestlers << " wrestlers, frame " << frame << ", slot " << s);

@@ -10,9 +10,9 @@ namespace match {
 
 namespace {
 
-float sin_game(uint8_t* rdram, RegisterContext* ctx, float r) { return call_f_f(rdram, ctx, sdk::at::gu_sinf, r); }
-float cos_game(uint8_t* rdram, RegisterContext* ctx, float r) { return call_f_f(rdram, ctx, sdk::at::gu_cosf, r); }
-float sqrt_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f_f(rdram, ctx, sdk::at::gu_sqrtf, x); }
+float sin_game(uint8_t* rdram, RegisterContext* ctx, float r) { return call_f_f(rdram, ctx, sdk::gu_sinf, r); }
+float cos_game(uint8_t* rdram, RegisterContext* ctx, float r) { return call_f_f(rdram, ctx, sdk::gu_cosf, r); }
+float sqrt_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f_f(rdram, ctx, sdk::gu_sqrtf, x); }
 
 int32_t wrap12(int32_t a) {
     const uint32_t low = uint32_t(a) & 0xFFFu;
@@ -31,7 +31,7 @@ int32_t to_angle(const uint8_t* rdram, float r) {
 // The length and angle of (u, v); the first value plays x, the second z.
 void polar_2d(uint8_t* rdram, RegisterContext* ctx, float u, float v, float& length, int32_t& angle) {
     length = std::sqrt(u * u + v * v);
-    call_ff(rdram, ctx, game::at::math_atan2, u, v);
+    call_ff(rdram, ctx, game::math_atan2, u, v);
     angle = to_angle(rdram, fpr_f32(ctx, 0));
 }
 
@@ -126,7 +126,7 @@ void func_800989EC(uint8_t* rdram, RegisterContext* ctx) {
 
 // angle_of_vector (f12 s, f14 c)
 void func_80098A38(uint8_t* rdram, RegisterContext* ctx) {
-    call_ff(rdram, ctx, game::at::math_atan2, fpr_f32(ctx, 12), fpr_f32(ctx, 14));
+    call_ff(rdram, ctx, game::math_atan2, fpr_f32(ctx, 12), fpr_f32(ctx, 14));
     set_result_u32(ctx, uint32_t(to_angle(rdram, fpr_f32(ctx, 0))));
 }
 

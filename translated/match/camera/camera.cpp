@@ -27,22 +27,22 @@ void store6(uint8_t* rdram, uint32_t at, const Six& s) {
 double k(const uint8_t* rdram, uint32_t at) { return read_f64(rdram, at); }
 
 uint32_t random(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, sdk::at::gu_random);
+    call(rdram, ctx, sdk::gu_random);
     return result(ctx);
 }
 bool near_zero(uint8_t* rdram, RegisterContext* ctx, float a, float b) {
-    call_ff(rdram, ctx, game::at::math_near_zero_2d, a, b);
+    call_ff(rdram, ctx, game::math_near_zero_2d, a, b);
     return result(ctx) != 0;
 }
 float atan2_xz(uint8_t* rdram, RegisterContext* ctx, float x, float z) {
-    call_ff(rdram, ctx, game::at::math_atan2, x, z);
+    call_ff(rdram, ctx, game::math_atan2, x, z);
     return fpr_f32(ctx, 0);
 }
-float wrap(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, fn::camera_wrap_angle, a); }
-float sinf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, sdk::at::gu_sinf, a); }
-float cosf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, sdk::at::gu_cosf, a); }
+float wrap(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, camera_wrap_angle, a); }
+float sinf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, sdk::gu_sinf, a); }
+float cosf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, sdk::gu_cosf, a); }
 int32_t motion_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    call(rdram, ctx, game::at::motion_slot_kind, {slot});
+    call(rdram, ctx, game::motion_slot_kind, {slot});
     return gpr_s32(ctx, reg::v0);
 }
 
@@ -51,11 +51,12 @@ int32_t motion_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
     for (uint32_t i = 0; i < 6; ++i) {
         if (jump) rdram_write_u32(rdram, kCamCurrent + 4 * i, rdram_read_u32(rdram, kCamWanted + 4 * i));
-        else call(rdram, ctx, fn::camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
+        else
+            call(rdram, ctx, camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
     }
     const Six c = load6(rdram, kCamCurrent);
     StackFrame frame(ctx, 0x18);
-    call_ff(rdram, ctx, fn::camera_set_eye_target, c.v[0], c.v[1],
+    call_ff(rdram, ctx, camera_set_eye_target, c.v[0], c.v[1],
             {fbits(c.v[2]), fbits(c.v[3]), fbits(c.v[4]), fbits(c.v[5])});
 }
 
@@ -119,18 +120,18 @@ void func_80094CC0(uint8_t* rdram, RegisterContext* ctx) {
     int32_t cue = s16(rdram, kCamCue);
     const int32_t number = cue & kCueNumber;
     if (n >= 3 && number < 32) {
-        call(rdram, ctx, fn::camera_mode_follow);
+        call(rdram, ctx, camera_mode_follow);
         w16(rdram, kCamScriptedLast, 0);
     } else if (number >= 20 && (cue & kCueSlot) != 0) {
         if (s16(rdram, kCamScriptedLast) == 0) {
             cue |= kCueFirstFrame;
             w16(rdram, kCamCue, cue);
         }
-        call(rdram, ctx, fn::camera_mode_scripted, {uint32_t(int32_t(int16_t(cue)))});
+        call(rdram, ctx, camera_mode_scripted, {uint32_t(int32_t(int16_t(cue)))});
         w16(rdram, kCamCue, 0);
         w16(rdram, kCamScriptedLast, 1);
     } else {
-        call(rdram, ctx, fn::camera_mode_pair, {uint32_t(int32_t(int16_t(cue)))});
+        call(rdram, ctx, camera_mode_pair, {uint32_t(int32_t(int16_t(cue)))});
         w16(rdram, kCamScriptedLast, 0);
     }
 }
@@ -166,7 +167,7 @@ void func_80094DF4(uint8_t* rdram, RegisterContext* ctx) {
 
 // camera_mode_follow: three or four wrestlers framed from one side of the ring.
 void func_80094E68(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::match_wrestler_state_bits);
+    call(rdram, ctx, match_wrestler_state_bits);
     const uint32_t v = result(ctx) & 0xFFFFu;
     const uint32_t mask = (rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) ? v : (v ^ 0x3C0u) >> 6;
     float min_x = 0, max_x = 0, min_z = 0, max_z = 0, sum_y = 0;
@@ -264,9 +265,9 @@ void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
                 while (shot == last);
                 w16(rdram, kShotLastRandom, shot);
                 if (kind == 8) {
-                    call(rdram, ctx, fn::act_camera_hints, {0});
+                    call(rdram, ctx, act_camera_hints, {0});
                     const uint32_t h0 = result(ctx);
-                    call(rdram, ctx, fn::act_camera_hints, {1});
+                    call(rdram, ctx, act_camera_hints, {1});
                     const uint32_t h1 = result(ctx);
                     if (((h0 | h1) & 0x10u) != 0) {
                         if (shot == 10) shot = 13;

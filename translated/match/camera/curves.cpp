@@ -15,18 +15,18 @@ namespace wr = wrestler_rec;
 constexpr float kEdge = 230.0f;
 
 float radians(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
-    call(rdram, ctx, fn::angle_to_radians, {uint32_t(angle)});
+    call(rdram, ctx, angle_to_radians, {uint32_t(angle)});
     return fpr_f32(ctx, 0);
 }
 float sin_a(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
-    return call_f_f(rdram, ctx, sdk::at::gu_sinf, radians(rdram, ctx, angle));
+    return call_f_f(rdram, ctx, sdk::gu_sinf, radians(rdram, ctx, angle));
 }
 float cos_a(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
-    return call_f_f(rdram, ctx, sdk::at::gu_cosf, radians(rdram, ctx, angle));
+    return call_f_f(rdram, ctx, sdk::gu_cosf, radians(rdram, ctx, angle));
 }
 // The distance and angle from a to b in the ground plane, through a record in the frame.
 float polar_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b, uint32_t rec, int32_t& angle) {
-    call(rdram, ctx, fn::vec_polar_xz, {a, b, rec});
+    call(rdram, ctx, vec_polar_xz, {a, b, rec});
     const float d = fpr_f32(ctx, 0);
     angle = rdram_read_s32(rdram, rec + 0x0C);
     return d;
@@ -51,7 +51,7 @@ void put_xz(uint8_t* rdram, uint32_t p, float x, float z) {
 // vec_ring_side (point) -> 0 toward +z, 1 toward +x, 2 toward -z, 3 toward -x
 void func_8009EFD4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
-    call_ff(rdram, ctx, fn::angle_of_vector, rd_f(rdram, p), rd_f(rdram, p + 8));
+    call_ff(rdram, ctx, angle_of_vector, rd_f(rdram, p), rd_f(rdram, p + 8));
     const int32_t a = gpr_s32(ctx, reg::v0);
     set_result_u32(ctx, uint32_t(int32_t(int16_t(mips_div(int32_t(uint32_t(a) + 4608u), 1024).quot & 3))));
 }
@@ -82,7 +82,7 @@ void func_8009C9C8(uint8_t* rdram, RegisterContext* ctx) {
             put_xz(rdram, out, x_edge, pz + tx * c);
         }
     }
-    call(rdram, ctx, fn::vec_ring_side, {out});
+    call(rdram, ctx, vec_ring_side, {out});
 }
 
 // wrestler_find_corner_in_range (wrestler, point or 0 for its body centre, kind 0..3) -> corner or -1
@@ -101,7 +101,7 @@ void func_8009E4B8(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, corner, rdram_read_u32(rdram, kRingCorners + 8 * c));
         rdram_write_f32(rdram, corner + 4, 0.0f);
         rdram_write_u32(rdram, corner + 8, rdram_read_u32(rdram, kRingCorners + 8 * c + 4));
-        if (call_s(rdram, ctx, fn::vec_in_range_xz, {corner, q, reach, 0}) != 0) return set_result_u32(ctx, c);
+        if (int32_t(call(rdram, ctx, vec_in_range_xz, {corner, q, reach, 0})) != 0) return set_result_u32(ctx, c);
     }
     set_result_u32(ctx, uint32_t(-1));
 }
@@ -166,23 +166,23 @@ void func_8009C560(uint8_t* rdram, RegisterContext* ctx) {
     const float d2 = polar_xz(rdram, ctx, a, t, rec, a2);
 
     // The middle control point on the bisector, at the mean distance from A.
-    const int32_t h = call_s(rdram, ctx, fn::angle_delta, {uint32_t(a1), uint32_t(a2)}) / 2;
-    const int32_t mid = call_s(rdram, ctx, fn::angle_add, {uint32_t(a2), uint32_t(h)});
+    const int32_t h = int32_t(call(rdram, ctx, angle_delta, {uint32_t(a1), uint32_t(a2)})) / 2;
+    const int32_t mid = int32_t(call(rdram, ctx, angle_add, {uint32_t(a2), uint32_t(h)}));
     rdram_write_f32(rdram, off, 0.0f);
     rdram_write_f32(rdram, off + 4, 0.0f);
     rdram_write_f32(rdram, off + 8, float(double(d1 + d2) / 2.0));
-    call(rdram, ctx, fn::vec_rotate_offset, {a, off, uint32_t(mid), p1});
+    call(rdram, ctx, vec_rotate_offset, {a, off, uint32_t(mid), p1});
 
     // End points reflected through B and T, so that the curve starts at B and ends at T.
     const float d3 = polar_xz(rdram, ctx, p1, b, rec, bb);
     put_xz(rdram, p0, rd_f(rdram, b) + d3 * sin_a(rdram, ctx, bb), rd_f(rdram, b + 8) + d3 * cos_a(rdram, ctx, bb));
-    const int32_t back = call_s(rdram, ctx, fn::angle_add, {uint32_t(bb), 2048});
+    const int32_t back = int32_t(call(rdram, ctx, angle_add, {uint32_t(bb), 2048}));
     float length = d3;
     const float d4 = polar_xz(rdram, ctx, p1, t, rec, c);
     length += d4;
     put_xz(rdram, p2, rd_f(rdram, t) + d4 * sin_a(rdram, ctx, c), rd_f(rdram, t + 8) + d4 * cos_a(rdram, ctx, c));
 
-    int32_t turn = call_s(rdram, ctx, fn::angle_delta, {uint32_t(back), uint32_t(c)});
+    int32_t turn = int32_t(call(rdram, ctx, angle_delta, {uint32_t(back), uint32_t(c)}));
     if (turn < 0) turn = -turn;
     uint32_t idx = uint32_t(turn) / 113u;
     if (idx >= kCurveFactorCount) {
@@ -209,7 +209,7 @@ void func_8009C82C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t weights = frame.at(0x10);
     set_fpr_f32(ctx, 12, t);
-    call(rdram, ctx, fn::quad_spline_weights, {0, weights});
+    call(rdram, ctx, quad_spline_weights, {0, weights});
     const float w0 = rd_f(rdram, weights), w1 = rd_f(rdram, weights + 4), w2 = rd_f(rdram, weights + 8);
     for (uint32_t axis : {0u, 8u})
         rdram_write_f32(rdram, w + wr::position + axis,

@@ -36,11 +36,11 @@ protected:
     MatchCamera() {
         match_test::plant_match_data(rig.h);
         core_test::plant_shadow_rodata(rig.h); // atan2 bounds, trigonometry, near zero within 200
-        rig.use(game::at::math_atan2, game::math_atan2);
-        rig.use(game::at::math_near_zero_2d, game::math_near_zero_2d);
-        rig.use(sdk::at::gu_sinf, sdk::gu_sinf);
-        rig.use(sdk::at::gu_cosf, sdk::gu_cosf);
-        rig.use(sdk::at::gu_random, sdk::gu_random);
+        rig.use(game::math_atan2);
+        rig.use(game::math_near_zero_2d);
+        rig.use(sdk::gu_sinf);
+        rig.use(sdk::gu_cosf);
+        rig.use(sdk::gu_random);
         rig.h.write_u32(kSeed, 12345);
         for (uint32_t i = 0; i < 6; ++i) {
             const float start[6] = {0, 400, 400, 0, 0, 0};
@@ -56,14 +56,14 @@ protected:
         rig.h.write_f32(cam_slot(slot) + 8, z);
     }
     void kinds(int32_t k0, int32_t k1) {
-        rig.fake(game::at::motion_slot_kind, [k0, k1](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::motion_slot_kind, [k0, k1](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(gpr_u32(ctx, reg::a0) == 0 ? k0 : k1));
         });
     }
     float wanted(uint32_t i) { return rig.h.read_f32(kCamWanted + 4 * i); }
     float current(uint32_t i) { return rig.h.read_f32(kCamCurrent + 4 * i); }
     float wrap(float a) {
-        rig.h.call(func_80094DF4, {a});
+        rig.h.call(camera_wrap_angle, {a});
         return rig.h.f0();
     }
 
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(MatchCamera, TheCueAndTheNumberOfWrestlersChooseTheMode) {
-    for (uint32_t a : {fn::camera_mode_follow, fn::camera_mode_pair, fn::camera_mode_scripted}) rig.fake(a);
+    for (uint32_t a : {camera_mode_follow, camera_mode_pair, camera_mode_scripted}) rig.fake(a);
     struct Case {
         int16_t count;
         uint16_t cue;
@@ -94,14 +94,14 @@ TEST_F(MatchCamera, TheCueAndTheNumberOfWrestlersChooseTheMode) {
         rig.clear();
         rig.h.write_u16(kParticipantCount, uint16_t(c.count));
         rig.h.write_u16(kCamCue, c.cue);
-        rig.h.call(func_80094CC0, {0});
+        rig.h.call(camera_update, {0});
         EXPECT_EQ(rig.calls(), c.calls) << c.count << " " << std::hex << c.cue;
         EXPECT_EQ(rig.h.read_u16(kCamCue), c.cue_after) << c.count << " " << std::hex << c.cue;
     }
     // Paused: no mode runs and nothing changes.
     rig.clear();
     rig.h.write_u16(kCamCue, 0x0215);
-    rig.h.call(func_80094CC0, {1});
+    rig.h.call(camera_update, {1});
     EXPECT_TRUE(rig.calls().empty());
     EXPECT_EQ(rig.h.read_u16(kCamCue), 0x0215);
 }
@@ -110,12 +110,12 @@ TEST_F(MatchCamera, TheApproachEndsExactlyOnTheWantedValue) {
     constexpr uint32_t kWanted = 0x80300000, kCurrent = 0x80300004;
     rig.h.write_f32(kWanted, 0.0f);
     rig.h.write_f32(kCurrent, 10.0f);
-    rig.h.call(func_80094D9C, {kWanted, kCurrent});
+    rig.h.call(camera_approach, {kWanted, kCurrent});
     EXPECT_EQ(rig.h.read_f32(kCurrent), float(10.0 - md::kApproach * 10.0));
     int calls = 1;
     while (rig.h.read_f32(kCurrent) != 0.0f && calls < 100) {
         const float before = rig.h.read_f32(kCurrent);
-        rig.h.call(func_80094D9C, {kWanted, kCurrent});
+        rig.h.call(camera_approach, {kWanted, kCurrent});
         ++calls;
         // Every step but the last moves by the fraction; the last lands on the value itself.
         if (rig.h.read_f32(kCurrent) != 0.0f) EXPECT_GE(md::kApproach * before, md::kSnap);
@@ -155,7 +155,7 @@ TEST_F(MatchCamera, TheFollowModeFramesTheGroupAndKeepsItsAimWithNobodyToFrame) 
     place(1, 50, 100, -50);
     place(2, -50, 100, 50);
     place(3, 50, 100, 50);
-    rig.h.call(func_80094E68);
+    rig.h.call(camera_mode_follow);
     // Spread 0.02 x max(100, 100) = 2; size 16 - 0.5 x 14 = 9; eye (0, 300 + 360, 0 + 400 + 900).
     EXPECT_EQ(rig.h.read_f32(kCamSize), 9.0f);
     EXPECT_EQ(wanted(0), 0.0f);
@@ -170,14 +170,14 @@ TEST_F(MatchCamera, TheFollowModeFramesTheGroupAndKeepsItsAimWithNobodyToFrame) 
     // Spread beyond the ring: the whole-ring view.
     place(0, -400, 100, -400);
     place(3, 400, 100, 400);
-    rig.h.call(func_80094E68);
+    rig.h.call(camera_mode_follow);
     EXPECT_EQ(rig.h.read_f32(kCamSize), float(9.0 - md::kFollowSmooth * (9.0 - 14.0)));
 
     // One against the rest with nobody marked: the wanted values stay, nothing becomes NaN.
     rig.h.write_u16(setup::rule_flags, kRuleOneAgainstRest);
     std::vector<float> before;
     for (uint32_t i = 0; i < 6; ++i) before.push_back(wanted(i));
-    rig.h.call(func_80094E68);
+    rig.h.call(camera_mode_follow);
     for (uint32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(wanted(i), before[i]) << i;
         EXPECT_FALSE(std::isnan(current(i))) << i;
@@ -192,17 +192,17 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
     kinds(1, 0);
 
     // Shot 5 cuts: the current values are the wanted ones in the same frame.
-    rig.h.call(func_80095390, {5});
+    rig.h.call(camera_mode_pair, {5});
     EXPECT_EQ(rig.h.read_s16(kShotPair), 5);
     EXPECT_EQ(current(0), -500.0f);
     EXPECT_EQ(current(4), 200.0f);
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(current(i), wanted(i)) << i;
 
     // Shot 12 chosen by a cue, then held while a motion plays: used on 42 frames (counter 0..41).
-    rig.h.call(func_80095390, {12});
+    rig.h.call(camera_mode_pair, {12});
     int frames_of_12 = 0;
     for (int f = 0; f < 60; ++f) {
-        if (f > 0) rig.h.call(func_80095390, {0});
+        if (f > 0) rig.h.call(camera_mode_pair, {0});
         if (wanted(1) == 50.0f) ++frames_of_12;
         else break;
         if (f == 40) { EXPECT_EQ(rig.h.read_s16(kShotPair), 12); }
@@ -215,20 +215,20 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
 
     // With the cue posted every frame, the frame after the time-out starts shot 12 again at 0.
     rig.h.write_u16(kShotRunning, 0);
-    for (int f = 0; f < 42; ++f) rig.h.call(func_80095390, {12});
+    for (int f = 0; f < 42; ++f) rig.h.call(camera_mode_pair, {12});
     EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 41u);
     EXPECT_NE(rig.h.read_s16(kShotPair), 12);
-    rig.h.call(func_80095390, {12});
+    rig.h.call(camera_mode_pair, {12});
     EXPECT_EQ(rig.h.read_s16(kShotPair), 12);
     EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 0u);
 
     // A jump: current equals wanted after the frame.
-    rig.h.call(func_80095390, {0x80 | 7});
+    rig.h.call(camera_mode_pair, {0x80 | 7});
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(current(i), wanted(i)) << i;
     // Far apart: the target size is 17 and the midpoint the ring's centre.
     place(0, 400, 100, 0);
     place(1, -400, 100, 0);
-    rig.h.call(func_80095390, {0x80 | 7});
+    rig.h.call(camera_mode_pair, {0x80 | 7});
     EXPECT_EQ(rig.h.read_f32(kCamSize), 17.0f);
     EXPECT_EQ(wanted(4), 150.0f);
 }
@@ -244,7 +244,7 @@ TEST_F(MatchCamera, ScriptedCue26DrawsItsShotFromTheGenerator) {
         int expected = 20 + int(next_random(s) % 6);
         if ((expected == 20 || expected == 23) && next_random(s) % 5 == 0) expected = 26;
         // First frame of the run (bit 0x40), slot 0.
-        rig.h.call(func_800965E0, {0x015A});
+        rig.h.call(camera_mode_scripted, {0x015A});
         EXPECT_EQ(rig.h.read_s16(kShotScripted), expected) << seed;
         EXPECT_EQ(rig.h.read_s16(kShotCueNumber), 26);
         seen.insert(expected);
@@ -262,7 +262,7 @@ TEST_F(MatchCamera, AScriptedJumpPutsTheEyeAtTheShotsDistanceAndHeight) {
     uint32_t s = 99;
     const uint32_t r = next_random(s);
     // Cue 21 about slot 1, first frame and jump.
-    rig.h.call(func_800965E0, {0x02D5});
+    rig.h.call(camera_mode_scripted, {0x02D5});
     const double t = md::kScrBlend * std::min(std::hypot(100.0, 50.0), 200.0);
     const double tx = (1 - t) * 100 + t * 50, tz = (1 - t) * -50 + t * -25, ty = 100;
     double angle = md::kScrFacing * (90.0 * (r % 4) - 30.0);
@@ -280,7 +280,7 @@ TEST_F(MatchCamera, AScriptedJumpPutsTheEyeAtTheShotsDistanceAndHeight) {
         std::vector<float> before;
         for (uint32_t i = 0; i < 6; ++i) before.push_back(current(i));
         testing::internal::CaptureStderr();
-        rig.h.call(func_800965E0, {uint32_t(cue | 0x40)});
+        rig.h.call(camera_mode_scripted, {uint32_t(cue | 0x40)});
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("[krv][match] camera"), std::string::npos) << std::hex << cue;
         for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(current(i), before[i]) << std::hex << cue;

@@ -77,11 +77,11 @@ void place_at_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     wr32(rdram, point, rd32(rdram, kCornerPoints + 8u * uint32_t(corner)));
     rdram_write_f32(rdram, point + 4, 0.0f);
     wr32(rdram, point + 8, rd32(rdram, kCornerPoints + 8u * uint32_t(corner) + 4));
-    call(rdram, ctx, fn::vec_polar_xz, {point, w + wr::centre, rec});
+    call(rdram, ctx, vec_polar_xz, {point, w + wr::centre, rec});
     const float d = rd_f(rdram, rec + 4);
     const float move = float(read_f64(rdram, kCornerStandDistance) - double(d));
-    call(rdram, ctx, fn::vec_from_angle, {rd32(rdram, rec + 0x0C), fbits(move), w + wr::displacement});
-    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+    call(rdram, ctx, vec_from_angle, {rd32(rdram, rec + 0x0C), fbits(move), w + wr::displacement});
+    call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
 }
 
 // Phase 1: the climb's motion by where it starts and the dive it aims at. Answers true when the
@@ -97,11 +97,11 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
         set_phase(rdram, w, 3);
         return false;
     }
-    if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, opp(rdram)}) == 0) {
+    if (call(rdram, ctx, wrestler_corner_action_allowed, {w, opp(rdram)}) == 0) {
         motion(rdram, ctx, w, kMotionFailedClimb, 2);
     } else {
         w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
-        const int32_t m = call_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
+        const int32_t m = int32_t(call(rdram, ctx, corner_dive_select, {w, opp(rdram)}));
         w16(rdram, kCornerDiveMoves + 2 * slot, m);
         int32_t style = 2;
         if (m >= 166 && m <= 171) style = rdram_read_s8(rdram, rd32(rdram, w + wr::params) + kParamClimbStyles + uint32_t(m - 166));
@@ -111,7 +111,7 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
         if (action_of(rdram, o) == kActionCaught)
             w16(rdram, o + wr::countdown, s16(rdram, o + wr::countdown) + u8_at(rdram, w + kMotionLength));
     }
-    call(rdram, ctx, fn::wrestler_glide_plan, {w, 0});
+    call(rdram, ctx, wrestler_glide_plan, {w, 0});
     set_phase(rdram, w, 2);
     return true;
 }
@@ -131,7 +131,8 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         }
         // Only a waiting partner hands over from the perch.
         if ((pressed(rdram) & kButtonCUp) && attack_held(rdram) && perch_count(rdram, w) < kPerchFrames && !(low(rdram, w) & kLowActive)) {
-            if (ask(rdram, ctx, fn::team_partner_corner, {w}) != 0 || ask(rdram, ctx, fn::team_partner_action, {w}) != 0) return;
+            if (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0)
+                return;
         }
         if (attack_held(rdram) && !(low(rdram, w) & kLowClimbDown)) {
             count_perch(rdram, w);
@@ -139,7 +140,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         }
     }
     const uint32_t o = opp(rdram);
-    if (ask(rdram, ctx, fn::team_partner_check, {w}) == 0 && in_ring(rdram, o)) want_down(rdram, w);
+    if (call(rdram, ctx, team_partner_check, {w}) == 0 && in_ring(rdram, o)) want_down(rdram, w);
     if ((option_flags(rdram) & kOptionDownForFloor) && on_floor(rdram, o)) want_down(rdram, w);
     if (low(rdram, w) & kLowClimbDown) {
         const int32_t style = s16(rdram, kClimbStyles + 2 * slot);
@@ -149,7 +150,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         set_phase(rdram, w, 5);
         return;
     }
-    int32_t m = call_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
+    int32_t m = int32_t(call(rdram, ctx, corner_dive_select, {w, opp(rdram)}));
     if (m == 168 && s16(rdram, kCornerDiveMoves + 2 * slot) == 169) m = 169;
     select_own_move(rdram, ctx, w, m);
     change(rdram, ctx, w, dive_action(m));
@@ -193,7 +194,7 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     case 2:
         if (r_pressed(rdram)) want_down(rdram, w);
-        if (ask(rdram, ctx, fn::wrestler_glide_step, {w, 0}) == 1)
+        if (call(rdram, ctx, wrestler_glide_step, {w, 0}) == 1)
             set_phase(rdram, w, (rdram_read_u16(rdram, w + wr::sub_state) & kSubClimbAllowed) ? 3 : 6);
         return;
     case 3: {
@@ -212,7 +213,7 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
     case 4: return perch(rdram, ctx, w, slot);
     case 5:
         if (motion_frame(rdram, w) < u8_at(rdram, w + kClimbDownMark)) set_high(rdram, w, kHighClimbingDown);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     case 6:
         // The climb failed: the wrestler takes common move 38 from itself.
@@ -224,7 +225,7 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
     case 7:
         set_high(rdram, w, kHighPerchAttack);
         count_perch(rdram, w);
-        call(rdram, ctx, fn::prop_launch, {w, 0, 1});
+        call(rdram, ctx, prop_launch, {w, 0, 1});
         if (r_pressed(rdram)) want_down(rdram, w);
         if (!motion_over(rdram, w)) return;
         move_damage(rdram, ctx, w, w, opp(rdram));

@@ -34,7 +34,7 @@ int32_t search(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, 
         set_low(rdram, o, kLowLying);
         if (partner != 0) set_low(rdram, partner, kLowLying);
     }
-    int32_t found = call_s(rdram, ctx, fn::act_find_hit_victim, {w, kind});
+    int32_t found = int32_t(call(rdram, ctx, act_find_hit_victim, {w, kind}));
     if (marked) {
         clear_low(rdram, o, kLowLying);
         if (partner != 0) clear_low(rdram, partner, kLowLying);
@@ -76,7 +76,7 @@ void search_phase(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
             }
         } else {
             set_flight_bits(rdram, w, kHitStanding);
-            call(rdram, ctx, fn::hit_apply, {w, v});
+            call(rdram, ctx, hit_apply, {w, v});
         }
         set_phase(rdram, w, 3);
         return;
@@ -85,9 +85,9 @@ void search_phase(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
     const int32_t found = search(rdram, ctx, w, slot, uncounterable ? 13 : 11, false);
     if (found < 0) return;
     const uint32_t v = wrestler(uint32_t(found));
-    if (!uncounterable && ask(rdram, ctx, fn::hit_counter_check, {v, w}) == 1) return;
+    if (!uncounterable && call(rdram, ctx, hit_counter_check, {v, w}) == 1) return;
     set_flight_bits(rdram, w, kHitSomething);
-    call(rdram, ctx, fn::hit_apply, {w, v});
+    call(rdram, ctx, hit_apply, {w, v});
     set_phase(rdram, w, 3);
 }
 
@@ -111,7 +111,8 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     if (!(bits & kCatchable)) {
         motion_end(rdram, ctx, w);
         if (bits & kHitSomething) change(rdram, ctx, w, kActionNeutral);
-        else call(rdram, ctx, fn::move_crash_end, {w});
+        else
+            call(rdram, ctx, move_crash_end, {w});
         return;
     }
     if (!(bits & kHitSomething)) return end_step(rdram, ctx, w, 3, 5);
@@ -148,8 +149,8 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         set_low(rdram, w, kLowPairLeader);
         set_low(rdram, o, kLowPairMember);
         rdram_write_u8(rdram, w + kSubState2, opponent_slot);
-        call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(kActionHolder)});
-        call(rdram, ctx, fn::wrestler_set_action, {o, uint32_t(kActionHeld)});
+        call(rdram, ctx, wrestler_set_action, {w, uint32_t(kActionHolder)});
+        call(rdram, ctx, wrestler_set_action, {o, uint32_t(kActionHeld)});
         set_phase(rdram, w, 3);
         set_phase(rdram, o, 3);
         return;
@@ -178,10 +179,10 @@ void func_800BF11C(uint8_t* rdram, RegisterContext* ctx) {
     switch (uint16_t(phase(rdram, w))) {
     case 0: {
         motion(rdram, ctx, w, step_motion(rdram, ctx, w, 0), 1);
-        wr32(rdram, heading_at, ask(rdram, ctx, fn::flight_plan, {w, opp(rdram)}));
+        wr32(rdram, heading_at, call(rdram, ctx, flight_plan, {w, opp(rdram)}));
         if (a == 101 || a == 102) w16(rdram, kActionTally + 2 * slot, s16(rdram, kActionTally + 2 * slot) + 1);
         if (a >= 98 && a <= 102 && (rd32(rdram, w + kMoveFlagWord) & kMoveBackwards))
-            wr32(rdram, heading_at, ask(rdram, ctx, fn::angle_add, {rd32(rdram, heading_at), 2048}));
+            wr32(rdram, heading_at, call(rdram, ctx, angle_add, {rd32(rdram, heading_at), 2048}));
         motion(rdram, ctx, w, kMotionTurn, 1);
         set_phase(rdram, w, 1);
         [[fallthrough]];
@@ -194,7 +195,7 @@ void func_800BF11C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 2: search_phase(rdram, ctx, w, slot); [[fallthrough]];
     case 3:
-        call(rdram, ctx, fn::flight_step, {w, opp(rdram)});
+        call(rdram, ctx, flight_step, {w, opp(rdram)});
         if (motion_over(rdram, w)) land(rdram, ctx, w, slot);
         return;
     case 4:
@@ -208,15 +209,15 @@ void func_800BF11C(uint8_t* rdram, RegisterContext* ctx) {
             change(rdram, ctx, w, kActionNeutral);
         } else if (p == 5) {
             motion_end(rdram, ctx, w);
-            call(rdram, ctx, fn::move_crash_end, {w});
+            call(rdram, ctx, move_crash_end, {w});
         } else {
             // Caught: the wrestler takes common move 36 from the catcher.
-            call(rdram, ctx, fn::wrestler_select_common_move, {w, 36});
+            call(rdram, ctx, wrestler_select_common_move, {w, 36});
             move_damage(rdram, ctx, w, opp(rdram), w);
-            if (ask(rdram, ctx, fn::wrestler_update_pose_side, {w}) != 0)
-                call(rdram, ctx, fn::wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kMoveGaugeGain)))});
+            if (call(rdram, ctx, wrestler_update_pose_side, {w}) != 0)
+                call(rdram, ctx, wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kMoveGaugeGain)))});
             motion_end(rdram, ctx, w);
-            call(rdram, ctx, fn::act_end_move, {w});
+            call(rdram, ctx, act_end_move, {w});
         }
         return;
     }

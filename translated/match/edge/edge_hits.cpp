@@ -44,7 +44,7 @@ bool within_limit(const uint8_t* rdram, uint32_t v) {
 }
 bool guard_roll(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
     return action_of(rdram, v) == kActionGuard && (rdram_read_u16(rdram, v + wr::sub_state) & kSubGuarding) &&
-           ask(rdram, ctx, fn::act_chance_roll, {v, 0, 15}) != 0;
+           call(rdram, ctx, act_chance_roll, {v, 0, 15}) != 0;
 }
 
 } // namespace
@@ -64,28 +64,28 @@ void func_800BC4C8(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t partner = partner_slot < 4 ? wrestler(partner_slot) : 0;
         set_low(rdram, o, kLowLying);
         if (partner != 0) set_low(rdram, partner, kLowLying);
-        found = int32_t(ask(rdram, ctx, fn::act_find_hit_victim, {w, uint32_t(kind)}));
+        found = int32_t(call(rdram, ctx, act_find_hit_victim, {w, uint32_t(kind)}));
         clear_low(rdram, o, kLowLying);
         if (partner != 0) clear_low(rdram, partner, kLowLying);
     } else {
-        found = int32_t(ask(rdram, ctx, fn::act_find_hit_victim, {w, uint32_t(kind)}));
+        found = int32_t(call(rdram, ctx, act_find_hit_victim, {w, uint32_t(kind)}));
     }
     if (found < 0 || found > 3) return set_result_u32(ctx, 0);
     const uint32_t v = wrestler(uint32_t(found));
-    if (ask(rdram, ctx, fn::hit_counter_check, {v, w}) == 1) return set_result_u32(ctx, 0);
-    call(rdram, ctx, fn::hit_apply, {w, v});
+    if (call(rdram, ctx, hit_counter_check, {v, w}) == 1) return set_result_u32(ctx, 0);
+    call(rdram, ctx, hit_apply, {w, v});
     set_result_u32(ctx, 1);
 }
 
 // hit_counter_check (victim, attacker) -> 1 when the victim turned the attack aside
 void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), w = gpr_u32(ctx, reg::a1);
-    call(rdram, ctx, fn::act_mark_hit_front, {w, v});
+    call(rdram, ctx, act_mark_hit_front, {w, v});
     if (partner_of(rdram, w, v)) return set_result_u32(ctx, 0);
     const uint32_t v_slot = slot_byte(rdram, v), w_slot = slot_byte(rdram, w);
     if (low(rdram, v) & kLowFrontContact) {
         if (!guard_roll(rdram, ctx, v) || !within_limit(rdram, v)) return set_result_u32(ctx, 0);
-        call(rdram, ctx, game::at::sfx_play_for_wrestler, {v_slot, 279});
+        call(rdram, ctx, game::sfx_play_for_wrestler, {v_slot, 279});
         change(rdram, ctx, v, kActionCounterFront);
         return set_result_u32(ctx, 1);
     }
@@ -94,7 +94,7 @@ void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
     if (a == kActionCounterBack) counters = within_limit(rdram, v);
     else if (a == kActionGuard) counters = guard_roll(rdram, ctx, v) && within_limit(rdram, v);
     if (!counters) return set_result_u32(ctx, 0);
-    call(rdram, ctx, game::at::sfx_play_for_wrestler, {v_slot, 279});
+    call(rdram, ctx, game::sfx_play_for_wrestler, {v_slot, 279});
     rdram_write_u8(rdram, v + wr::target, uint8_t(w_slot));
     rdram_write_u8(rdram, w + kBeatenBy, uint8_t(v_slot));
     rdram_write_u8(rdram, w + wr::target, uint8_t(v_slot));
@@ -118,15 +118,15 @@ void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t w_slot = slot_byte(rdram, w);
     rdram_write_u8(rdram, v + kBeatenBy, w_slot);
     if (!partner_of(rdram, w, v)) rdram_write_u8(rdram, v + wr::target, w_slot);
-    call(rdram, ctx, fn::prop_drop_pending, {v});
+    call(rdram, ctx, prop_drop_pending, {v});
     count_received(rdram, ctx, w);
     if (lying(rdram, v)) return change(rdram, ctx, v, kActionLyingHit);
     wr32(rdram, v + wr::hit_word, kWordHit);
-    call(rdram, ctx, fn::act_mark_hit_front, {w, v});
+    call(rdram, ctx, act_mark_hit_front, {w, v});
     if (low(rdram, v) & kLowFrontContact) wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
-    if (act == 22) call(rdram, ctx, fn::wrestler_add_gauge, {v, uint32_t(-10)});
+    if (act == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (on_apron(rdram, v)) {
-        call(rdram, ctx, fn::wrestler_change_action_reset, {v, uint32_t(int32_t(kActionSideBystander))});
+        call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionSideBystander))});
     } else if (act == 107) {
         or16(rdram, v + wr::sub_state, kSubStruckOther);
     } else if (act == 108) {
@@ -135,7 +135,7 @@ void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx) {
             if (action_of(rdram, other) != 107) continue;
             clear_low(rdram, other, kLowFrontContact);
             clear_low(rdram, v, kLowFrontContact);
-            if (ask(rdram, ctx, fn::wrestler_relative_facing, {v, w}) & kFacingInFront) {
+            if (call(rdram, ctx, wrestler_relative_facing, {v, w}) & kFacingInFront) {
                 set_low(rdram, other, kLowFrontContact);
                 set_low(rdram, v, kLowFrontContact);
             }
@@ -144,8 +144,8 @@ void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u8(rdram, v + kRelated, w_slot);
             break;
         }
-    } else if (ask(rdram, ctx, fn::act_hit_reaction, {w, v, 0}) == 0) {
-        call(rdram, ctx, fn::wrestler_change_action_reset, {v, uint32_t(int32_t(kActionStruck))});
+    } else if (call(rdram, ctx, act_hit_reaction, {w, v, 0}) == 0) {
+        call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionStruck))});
     }
 }
 
@@ -153,9 +153,9 @@ void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BC444(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     common_move_damage(rdram, ctx, w, 35, w);
-    if (ask(rdram, ctx, fn::wrestler_update_pose_side, {w}) != 0)
-        call(rdram, ctx, fn::wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kMoveGaugeGain)))});
-    call(rdram, ctx, fn::act_end_move, {w});
+    if (call(rdram, ctx, wrestler_update_pose_side, {w}) != 0)
+        call(rdram, ctx, wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kMoveGaugeGain)))});
+    call(rdram, ctx, act_end_move, {w});
 }
 
 } // namespace match

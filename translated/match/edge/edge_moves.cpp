@@ -18,7 +18,9 @@ constexpr uint8_t kEndsOnFloor = 2;
 uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
 
-bool hit(uint8_t* rdram, RegisterContext* ctx) { return ask(rdram, ctx, fn::move_hit_test, {cur(rdram), opp(rdram)}) == 1; }
+bool hit(uint8_t* rdram, RegisterContext* ctx) {
+    return call(rdram, ctx, move_hit_test, {cur(rdram), opp(rdram)}) == 1;
+}
 bool in_window(const uint8_t* rdram, uint32_t w) { return motion_frame(rdram, w) >= u8_at(rdram, w + kWindowFirst); }
 bool past_window(const uint8_t* rdram, uint32_t w) { return motion_frame(rdram, w) >= u8_at(rdram, w + kWindowLast); }
 bool ends_on_floor(const uint8_t* rdram, uint32_t w) { return u8_at(rdram, w + kEndPosture) == kEndsOnFloor; }
@@ -36,20 +38,21 @@ void finish(uint8_t* rdram, RegisterContext* ctx, int16_t crash_phase) {
     const uint32_t w = cur(rdram);
     if (!motion_over(rdram, w)) return;
     motion_end(rdram, ctx, w);
-    if (phase(rdram, cur(rdram)) == crash_phase) call(rdram, ctx, fn::move_crash_end, {cur(rdram)});
+    if (phase(rdram, cur(rdram)) == crash_phase)
+        call(rdram, ctx, move_crash_end, {cur(rdram)});
     else change(rdram, ctx, cur(rdram), kActionNeutral);
 }
 
 // The flying moves after their start: the hit test until one lands, the flight every frame.
 void fly(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, cur(rdram)) == 1 && hit(rdram, ctx)) set_phase(rdram, cur(rdram), 2);
-    call(rdram, ctx, fn::flight_step, {cur(rdram), opp(rdram)});
+    call(rdram, ctx, flight_step, {cur(rdram), opp(rdram)});
     finish(rdram, ctx, 1);
 }
 void flying(uint8_t* rdram, RegisterContext* ctx, int32_t move, uint32_t mode, bool turn) {
     if (phase(rdram, cur(rdram)) == 0) {
         start_move(rdram, ctx, move, mode);
-        const uint32_t heading = ask(rdram, ctx, fn::flight_plan, {cur(rdram), opp(rdram)});
+        const uint32_t heading = call(rdram, ctx, flight_plan, {cur(rdram), opp(rdram)});
         if (turn) wr32(rdram, cur(rdram) + wr::facing, heading);
         set_phase(rdram, cur(rdram), 1);
         return;
@@ -61,7 +64,7 @@ void flying(uint8_t* rdram, RegisterContext* ctx, int32_t move, uint32_t mode, b
 // and from the window's last frame the area kept (`keep` false: only when ending on the floor).
 void strike_frames(uint8_t* rdram, RegisterContext* ctx, bool keep) {
     set_high(rdram, cur(rdram), kHighFlying);
-    call_in_own_frame(rdram, ctx, fn::act_hit_bystanders, {cur(rdram), 0, 4, 0, kBystanderWord});
+    call_in_own_frame(rdram, ctx, act_hit_bystanders, {cur(rdram), 0, 4, 0, kBystanderWord});
     if (past_window(rdram, cur(rdram))) {
         clear_high(rdram, cur(rdram), kHighFlying);
         if (keep || ends_on_floor(rdram, cur(rdram))) keep_in_area(rdram, ctx, cur(rdram));
@@ -86,7 +89,7 @@ void func_800BE4A8(uint8_t* rdram, RegisterContext* ctx) { flying(rdram, ctx, 17
 
 // edge_move_180: starts once the run has reached the edge or snapped onto the rope line
 void func_800BE684(uint8_t* rdram, RegisterContext* ctx) {
-    if (phase(rdram, cur(rdram)) == 0 && ask(rdram, ctx, fn::move_run_edge_or_rope_snap, {cur(rdram)}) == 0) return;
+    if (phase(rdram, cur(rdram)) == 0 && call(rdram, ctx, move_run_edge_or_rope_snap, {cur(rdram)}) == 0) return;
     flying(rdram, ctx, 180, 1, false);
 }
 
@@ -173,12 +176,12 @@ void func_800BDDBC(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = cur(rdram);
         const int32_t id = (abilities(rdram, w) & kAbilityGlide) ? 5033 : style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance));
         motion(rdram, ctx, cur(rdram), id, 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {cur(rdram), 0});
+        call(rdram, ctx, wrestler_glide_plan, {cur(rdram), 0});
         set_phase(rdram, cur(rdram), 1);
         [[fallthrough]];
     }
     case 1:
-        if (ask(rdram, ctx, fn::wrestler_glide_step, {cur(rdram), 0}) != 1) return;
+        if (call(rdram, ctx, wrestler_glide_step, {cur(rdram), 0}) != 1) return;
         if (abilities(rdram, cur(rdram)) & kAbilityGlide) {
             set_phase(rdram, cur(rdram), 2);
         } else {

@@ -42,28 +42,29 @@ protected:
         }
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         act(0, 1);
-        for (uint32_t at : {fn::wrestler_change_action, fn::wrestler_change_action_reset, fn::wrestler_set_action,
-                            fn::wrestler_select_move, fn::wrestler_select_common_move, fn::wrestler_apply_motion_end,
-                            fn::act_end_move, fn::wrestler_turn_toward})
+        for (uint32_t at :
+             {wrestler_change_action, wrestler_change_action_reset, wrestler_set_action, wrestler_select_move,
+              wrestler_select_common_move, wrestler_apply_motion_end, act_end_move, wrestler_turn_toward})
             rig.spy(at);
-        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::wrestler_add_gauge,
-                            fn::prop_drop_pending, game::at::sfx_play_for_wrestler, fn::act_hit_reaction, fn::act_hit_bystanders})
+        for (uint32_t at : {act_apply_move_damage, stats_count_move, stats_count_received, wrestler_add_gauge,
+                            prop_drop_pending, game::sfx_play_for_wrestler, act_hit_reaction, act_hit_bystanders})
             rig.fake(at);
         // The hit search answers the slot a test names; the chance roll answers `roll`; the
         // front test marks the victim by `front`.
-        rig.fake(fn::act_find_hit_victim, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(act_find_hit_victim, [this](uint8_t* rdram, RegisterContext* ctx) {
             searched_lying.clear();
-            for (uint32_t s = 0; s < 4; ++s) searched_lying.push_back((rdram_read_u32(rdram, W(s) + wr::flags_low) & kLying) != 0);
+            for (uint32_t s = 0; s < 4; ++s)
+                searched_lying.push_back((rdram_read_u32(rdram, W(s) + wr::flags_low) & kLying) != 0);
             set_result_u32(ctx, uint32_t(victim));
         });
-        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
-        rig.fake(fn::act_mark_hit_front, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
+        rig.fake(act_mark_hit_front, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t v = gpr_u32(ctx, reg::a1);
             const uint32_t l = rdram_read_u32(rdram, v + wr::flags_low);
             rdram_write_u32(rdram, v + wr::flags_low, front ? l | kFront : l & ~kFront);
         });
         // A motion starts with `motion_frames` left; tick() plays a frame.
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -128,7 +129,7 @@ TEST_F(MatchEdge, HitKindByActionAndTheHoldMarkEndsClear) {
         rig.clear();
         set_action(0, c.action);
         rig.h.write_u16(W(0) + wr::move_number, uint16_t(c.move));
-        rig.h.call(func_800BC4C8, {W(0), W(1)});
+        rig.h.call(move_hit_test, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0_s32(), 0);
         EXPECT_EQ(calls({"act_find_hit_victim"}), std::vector<std::string>{"act_find_hit_victim(" + hx(0) + "," + match_test::hex(uint32_t(c.kind)) + ")"})
             << c.action;
@@ -140,20 +141,20 @@ TEST_F(MatchEdge, HitKindByActionAndTheHoldMarkEndsClear) {
     rig.h.write_u32(W(1) + wr::flags_high, 0x800);
     rig.h.write_u8(W(1) + wr::target, 2);
     set_low(1, kRing | kLying);
-    rig.h.call(func_800BC4C8, {W(0), W(1)});
+    rig.h.call(move_hit_test, {W(0), W(1)});
     EXPECT_EQ(searched_lying, (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(low(1) & kLying, 0u);
     EXPECT_EQ(low(2) & kLying, 0u);
     // A hold whose partner byte names no slot marks only the opponent.
     rig.h.write_u8(W(1) + wr::target, 0xFF);
-    rig.h.call(func_800BC4C8, {W(0), W(1)});
+    rig.h.call(move_hit_test, {W(0), W(1)});
     EXPECT_EQ(searched_lying, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(low(1) & kLying, 0u);
     // An action outside 92..97 searches nothing.
     rig.clear();
     set_action(0, 41);
     testing::internal::CaptureStderr();
-    rig.h.call(func_800BC4C8, {W(0), W(1)});
+    rig.h.call(move_hit_test, {W(0), W(1)});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("move_hit_test: action 41 refused"), std::string::npos);
     EXPECT_TRUE(calls({"act_find_hit_victim"}).empty());
 }
@@ -192,7 +193,7 @@ TEST_F(MatchEdge, CountersByActionFacingLimitAndPartner) {
         rig.h.write_u8(W(0) + wr::target, 2);
         rig.h.write_u8(W(0) + kBeatenBy, 0xFF);
         front = c.front, roll = c.roll;
-        rig.h.call(func_800BC7A8, {W(1), W(0)});
+        rig.h.call(hit_counter_check, {W(1), W(0)});
         EXPECT_EQ(rig.h.v0_s32(), c.countered_to != 0 ? 1 : 0);
         EXPECT_EQ(action(1), c.countered_to != 0 ? c.countered_to : c.action);
         EXPECT_EQ(calls({"sfx_play_for_wrestler"}).size(), c.countered_to != 0 ? 1u : 0u);
@@ -212,7 +213,7 @@ TEST_F(MatchEdge, ALimitIndexOutsideTheTableAllowsNoCounter) {
     for (const int8_t index : {int8_t(4), int8_t(-1)}) {
         rig.h.write_u8(kParams + 0x18, uint8_t(index));
         testing::internal::CaptureStderr();
-        rig.h.call(func_800BC7A8, {W(1), W(0)});
+        rig.h.call(hit_counter_check, {W(1), W(0)});
         EXPECT_NE(testing::internal::GetCapturedStderr().find("counter limit index " + std::to_string(index) + " refused"),
                   std::string::npos);
         EXPECT_EQ(rig.h.v0_s32(), 0);
@@ -246,7 +247,7 @@ TEST_F(MatchEdge, ALandedHitByVictimSituation) {
         rig.h.write_u8(W(1) + wr::target, 3);
         rig.h.write_u8(W(0) + wr::hit_count, 4);
         front = c.front;
-        rig.h.call(func_800BC9DC, {W(0), W(1)});
+        rig.h.call(hit_apply, {W(0), W(1)});
         EXPECT_EQ(action(1), c.after);
         EXPECT_EQ(rig.h.read_u32(W(1) + wr::hit_word), c.word);
         EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 0);
@@ -261,7 +262,7 @@ TEST_F(MatchEdge, ALandedHitByVictimSituation) {
     team_rules(true);
     set_low(1, kRing);
     rig.h.write_u8(W(1) + wr::target, 3);
-    rig.h.call(func_800BC9DC, {W(0), W(1)});
+    rig.h.call(hit_apply, {W(0), W(1)});
     EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 3);
     EXPECT_EQ(rig.h.read_u8(W(1) + kBeatenBy), 0);
 }
@@ -273,7 +274,7 @@ TEST_F(MatchEdge, AHitOnAHoldOnlyTellsTheHoldingSide) {
         for (uint32_t s : {1u, 2u}) rig.h.write_u16(W(s) + wr::sub_state, 0);
         set_action(1, a);
         rig.h.write_u8(W(1) + wr::target, 2);
-        rig.h.call(func_800BC9DC, {W(0), W(1)});
+        rig.h.call(hit_apply, {W(0), W(1)});
         const bool holder = a == 51 || a == 55 || a == 57;
         EXPECT_EQ(rig.h.read_u16(W(1) + wr::sub_state), holder ? 0x10 : 0);
         EXPECT_EQ(rig.h.read_u16(W(2) + wr::sub_state), holder ? 0 : 0x10);
@@ -285,16 +286,16 @@ TEST_F(MatchEdge, AHitOnAHoldOnlyTellsTheHoldingSide) {
     set_action(1, 52);
     rig.h.write_u8(W(1) + wr::target, 0xFF);
     testing::internal::CaptureStderr();
-    rig.h.call(func_800BC9DC, {W(0), W(1)});
+    rig.h.call(hit_apply, {W(0), W(1)});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("hit_apply: holder slot -1 refused"), std::string::npos);
 }
 
 TEST_F(MatchEdge, AHitOnAction108MarksTheWrestlerIn107) {
-    rig.fake(fn::wrestler_relative_facing, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x2); });
+    rig.fake(wrestler_relative_facing, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x2); });
     set_action(1, 108);
     set_action(3, 107);
     set_action(2, 107);
-    rig.h.call(func_800BC9DC, {W(0), W(1)});
+    rig.h.call(hit_apply, {W(0), W(1)});
     EXPECT_EQ(rig.h.read_u16(W(2) + kSub2), 0x10);
     EXPECT_EQ(rig.h.read_u16(W(3) + kSub2), 0);
     EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 2);
@@ -305,13 +306,13 @@ TEST_F(MatchEdge, AHitOnAction108MarksTheWrestlerIn107) {
 }
 
 TEST_F(MatchEdge, TheCrashHurtsTheWrestlerAndRestsIt) {
-    rig.fake(fn::wrestler_update_pose_side, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 9); });
-    rig.fake(fn::act_end_move);
+    rig.fake(wrestler_update_pose_side, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 9); });
+    rig.fake(act_end_move);
     // Common move 35's gauge gain comes with its entry: plant it where the selection unpacks it.
-    rig.fake(fn::wrestler_select_common_move, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(wrestler_select_common_move, [](uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, gpr_u32(ctx, reg::a0) + kGaugeGain, uint8_t(-3));
     });
-    rig.h.call(func_800BC444, {W(0)});
+    rig.h.call(move_crash_end, {W(0)});
     const std::string w = hx(0);
     EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage", "wrestler_add_gauge", "act_end_move"}),
               (std::vector<std::string>{"wrestler_select_common_move(" + w + ",23)", "act_apply_move_damage(" + w + "," + w + "," + w + ")",
@@ -323,7 +324,7 @@ TEST_F(MatchEdge, TheCrashHurtsTheWrestlerAndRestsIt) {
 class MatchFlight : public MatchEdge {
 protected:
     MatchFlight() {
-        rig.fake(fn::wrestler_clamp_to_area);
+        rig.fake(wrestler_clamp_to_area);
         // Reach factor 10 (1.0) and move reach 100: a reach of 200 unless a test says less.
         rig.h.write_u8(kParams + 0x1A, 10);
         rig.h.write_u8(W(0) + kMoveReach, 100);
@@ -334,7 +335,7 @@ protected:
     int32_t plan(int16_t action, int16_t move) {
         set_action(0, action);
         rig.h.write_u16(W(0) + wr::move_number, uint16_t(move));
-        rig.h.call(func_800BB848, {W(0), W(1)});
+        rig.h.call(flight_plan, {W(0), W(1)});
         return rig.h.v0_s32();
     }
     float tx() { return rig.h.read_f32(kFlightTargets); }
@@ -504,7 +505,7 @@ TEST_F(MatchFlight, TheLastStepBringsTheStrikingPointOntoTheLandingPoint) {
     std::vector<float> gaps;
     for (int16_t f = 0; f < 8; ++f) {
         rig.h.write_u16(W(0) + wr::frame, uint16_t(f));
-        rig.h.call(func_800BC204, {W(0), W(1)});
+        rig.h.call(flight_step, {W(0), W(1)});
         const float x = rig.h.read_f32(W(0) + 0x50 + 48), z = rig.h.read_f32(W(0) + 0x50 + 48 + 8);
         gaps.push_back(std::hypot(x - lx, z - lz));
         EXPECT_EQ((rig.h.read_u32(W(0) + wr::flags_high) & 0x200) != 0, f < 6) << f;
@@ -531,7 +532,7 @@ TEST_F(MatchFlight, DivesToTheFloorChangeHeightInEqualSteps) {
         EXPECT_EQ(rig.h.read_f32(W(0) + 0x334), float(md::kDiveHeightTotal / 6.0));
         for (int16_t f = 0; f < 8; ++f) {
             rig.h.write_u16(W(0) + wr::frame, uint16_t(f));
-            rig.h.call(func_800BC204, {W(0), W(1)});
+            rig.h.call(flight_step, {W(0), W(1)});
             EXPECT_EQ(rig.h.read_f32(W(0) + wr::height), 90.0f - 10.0f * float(std::min<int>(f + 1, 6))) << f;
         }
     }
@@ -539,7 +540,7 @@ TEST_F(MatchFlight, DivesToTheFloorChangeHeightInEqualSteps) {
     rig.h.write_f32(W(0) + wr::height, 90.0f);
     plan(98, 0);
     rig.h.write_u16(W(0) + wr::frame, 0);
-    rig.h.call(func_800BC204, {W(0), W(1)});
+    rig.h.call(flight_step, {W(0), W(1)});
     EXPECT_EQ(rig.h.read_f32(W(0) + wr::height), 90.0f);
 }
 
@@ -553,7 +554,7 @@ TEST_F(MatchFlight, TheCaughtBitLastsOnlyWhileTheTargetIsReadyToCatch) {
         rig.h.write_u8(W(0) + kFlightBits, c.before);
         set_action(1, c.action);
         rig.h.write_u16(W(1) + wr::phase, uint16_t(c.phase));
-        rig.h.call(func_800BC204, {W(0), W(1)});
+        rig.h.call(flight_step, {W(0), W(1)});
         EXPECT_EQ(bits(0), c.after) << int(c.before) << " " << c.action << " " << c.phase;
     }
 }
@@ -563,30 +564,31 @@ TEST_F(MatchFlight, TheCaughtBitLastsOnlyWhileTheTargetIsReadyToCatch) {
 class MatchEdgeMoves : public MatchEdge {
 protected:
     MatchEdgeMoves() {
-        rig.fake(fn::move_hit_test, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(move_hit_test, [this](uint8_t*, RegisterContext* ctx) {
             hit_tests.push_back(frame);
             hit_low.push_back(low(0));
             set_result_u32(ctx, frame == hit_frame ? 1 : 0);
         });
-        rig.fake(fn::flight_plan, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 777); });
-        rig.fake(fn::flight_step, [this](uint8_t*, RegisterContext*) { steps.push_back(frame); });
+        rig.fake(flight_plan, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 777); });
+        rig.fake(flight_step, [this](uint8_t*, RegisterContext*) { steps.push_back(frame); });
         // The crash rests the wrestler (action 1 here).
-        rig.fake(fn::move_crash_end, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(move_crash_end, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::action, 1);
         });
-        rig.fake(fn::wrestler_clamp_to_area);
-        rig.fake(fn::action_animation_number,
+        rig.fake(wrestler_clamp_to_area);
+        rig.fake(action_animation_number,
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 6000 + gpr_u32(ctx, reg::a1)); });
-        rig.fake(fn::move_run_edge_or_rope_snap, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, frame >= edge_frame); });
-        rig.fake(fn::wrestler_glide_plan);
-        rig.fake(fn::wrestler_glide_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, frame >= 2); });
-        rig.fake(fn::wrestler_style_motion_id, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 5555); });
+        rig.fake(move_run_edge_or_rope_snap,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, frame >= edge_frame); });
+        rig.fake(wrestler_glide_plan);
+        rig.fake(wrestler_glide_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, frame >= 2); });
+        rig.fake(wrestler_style_motion_id, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 5555); });
         rig.h.write_u8(W(0) + 0x368, 2);
         rig.h.write_u8(W(0) + 0x369, 4);
         rig.h.write_u32(kParams + 0x24, 0);
     }
     // The move's frames as the action's handler runs them, until the action changes.
-    void run(TranslatedFunc move, int frames, int16_t start_action = 95) {
+    void run(const Routine& move, int frames, int16_t start_action = 95) {
         set_action(0, start_action);
         for (frame = 0; frame < frames; ++frame) {
             rig.h.call(move);
@@ -602,7 +604,7 @@ protected:
 
 TEST_F(MatchEdgeMoves, AFlyingMoveHitsOnceAndFliesOn) {
     hit_frame = 2;
-    run(func_800BE4A8, 12);
+    run(edge_move_177, 12);
     EXPECT_EQ(hit_tests, (std::vector<int>{1, 2}));          // from the frame after the start, until the hit
     EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6})); // every frame after the start
     EXPECT_EQ(phases, (std::vector<int>{1, 1, 2, 2, 2, 2, 0}));
@@ -615,7 +617,7 @@ TEST_F(MatchEdgeMoves, AFlyingMoveHitsOnceAndFliesOn) {
 }
 
 TEST_F(MatchEdgeMoves, AMissEndsInTheCrash) {
-    run(func_800BE4A8, 8);
+    run(edge_move_177, 8);
     EXPECT_EQ(hit_tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(calls({"move_crash_end"}), std::vector<std::string>{"move_crash_end(" + hx(0) + ")"});
     EXPECT_EQ(calls({"wrestler_apply_motion_end"}).size(), 1u);
@@ -625,7 +627,7 @@ TEST_F(MatchEdgeMoves, AMissEndsInTheCrash) {
 TEST_F(MatchEdgeMoves, Move180WaitsForTheEdgeAndKeepsItsFacing) {
     edge_frame = 3;
     rig.h.write_u32(W(0) + wr::facing, 100);
-    run(func_800BE684, 5);
+    run(edge_move_180, 5);
     EXPECT_EQ(phases, (std::vector<int>{0, 0, 0, 1, 1}));
     EXPECT_EQ(hit_tests, (std::vector<int>{4}));
     EXPECT_EQ(s16(W(0) + wr::move_number), 180);
@@ -656,7 +658,7 @@ TEST_F(MatchEdgeMoves, Move178Or179ByTheOpponent) {
         rig.h.write_u32(((c.high & 0x800) ? W(1) : W(2)) + kMoveFlagWord, c.holder_word);
         rig.h.write_u32(((c.high & 0x800) ? W(2) : W(1)) + kMoveFlagWord, 0);
         rig.h.write_u16(W(0) + wr::phase, 0);
-        rig.h.call(func_800BE868);
+        rig.h.call(edge_move_178);
         EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
     }
 }
@@ -679,7 +681,7 @@ TEST_F(MatchEdgeMoves, Move172ByTheRunTheStickAndTheAbility) {
         rig.h.write_u8(act_input::stick_deflected, c.stick);
         rig.h.write_u32(kParams + 0x24, c.ability);
         rig.h.write_u16(W(0) + wr::phase, 0);
-        rig.h.call(func_800BEC04);
+        rig.h.call(edge_move_172);
         EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
         EXPECT_EQ(phase(0), c.phase);
         EXPECT_EQ(calls({"stats_count_move"}).size(), c.move == 174 ? 0u : 1u);
@@ -691,7 +693,7 @@ TEST_F(MatchEdgeMoves, Move174DamagesTheOpponentAtTheEndOfItsMotion) {
     rig.h.write_u8(act_input::stick_deflected, 1);
     rig.h.write_u32(kParams + 0x24, 0x8000000);
     place(1, 500.0f, 500.0f); // far away: no hit test is made
-    run(func_800BEC04, 10);
+    run(edge_move_172, 10);
     EXPECT_TRUE(hit_tests.empty());
     EXPECT_EQ(phases, (std::vector<int>{4, 4, 4, 4, 4, 4, 0}));
     EXPECT_EQ(calls({"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action", "stats_count_move",
@@ -714,7 +716,7 @@ TEST_F(MatchEdgeMoves, Move172GoesDownForItsHitTestUnlessItEndsOnTheFloor) {
         hit_frame = -1;
         // Step 0 plays frames 0..5, step 1 is set on frame 6 and ends on frame 12; its window is
         // its frames 2..4.
-        run(func_800BEC04, 20);
+        run(edge_move_172, 20);
         ASSERT_EQ(hit_tests.size(), 6u); // frames 1..6 of step 1
         EXPECT_EQ(hit_low[0] & (kRing | kFloor), kRing);  // frame 1 of step 1
         EXPECT_EQ(hit_low[1] & (kRing | kFloor), kFloor); // from its window on
@@ -727,7 +729,7 @@ TEST_F(MatchEdgeMoves, Move172GoesDownForItsHitTestUnlessItEndsOnTheFloor) {
 TEST_F(MatchEdgeMoves, Move176StrikesDownOnTheSpot) {
     hit_frame = 3;
     set_low(0, kApron);
-    run(func_800BE218, 10);
+    run(edge_move_176, 10);
     EXPECT_EQ(hit_tests, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(hit_low[1] & (kApron | kFloor), kApron);
     EXPECT_EQ(hit_low[2] & (kApron | kFloor), kFloor);
@@ -737,7 +739,7 @@ TEST_F(MatchEdgeMoves, Move176StrikesDownOnTheSpot) {
 }
 
 TEST_F(MatchEdgeMoves, Move175WithoutTheAbilityTripsAfterItsGlide) {
-    run(func_800BDDBC, 12);
+    run(edge_move_175, 12);
     EXPECT_EQ(phases, (std::vector<int>{1, 1, 5, 5, 5, 5, 5, 5, 0}));
     EXPECT_TRUE(hit_tests.empty());
     const std::string w = hx(0);
@@ -751,7 +753,7 @@ TEST_F(MatchEdgeMoves, Move175WithoutTheAbilityTripsAfterItsGlide) {
 TEST_F(MatchEdgeMoves, Move175WithTheAbilityGlidesThenStrikesAndKnocksTheApronDown) {
     rig.h.write_u32(kParams + 0x24, 0x8000);
     hit_frame = 10;
-    run(func_800BDDBC, 20);
+    run(edge_move_175, 20);
     // Glide frames 0..2, motion 5033 (set in frame 0) ends at frame 6; the move's step 0 from
     // frame 6, the hit tests from frame 7 until the hit, the attack frames to its end at 12.
     EXPECT_EQ(phases, (std::vector<int>{1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 0}));
@@ -767,22 +769,23 @@ TEST_F(MatchEdgeMoves, Move175WithTheAbilityGlidesThenStrikesAndKnocksTheApronDo
 class MatchDive : public MatchEdge {
 protected:
     MatchDive() {
-        rig.fake(fn::flight_plan, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(flight_plan, [this](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u8(rdram, W(0) + kFlightBits, plan_bits);
             set_result_u32(ctx, uint32_t(plan_heading));
         });
-        rig.fake(fn::flight_step);
-        rig.fake(fn::move_crash_end, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(flight_step);
+        rig.fake(move_crash_end, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::action, 1);
         });
-        rig.fake(fn::hit_counter_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, counters-- > 0 ? 1 : 0); });
-        rig.fake(fn::hit_apply);
-        rig.fake(fn::wrestler_clamp_to_area);
-        rig.fake(fn::action_animation_number,
+        rig.fake(hit_counter_check,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, counters-- > 0 ? 1 : 0); });
+        rig.fake(hit_apply);
+        rig.fake(wrestler_clamp_to_area);
+        rig.fake(action_animation_number,
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 6000 + gpr_u32(ctx, reg::a1)); });
         set_action(0, 98);
     }
-    void dive() { rig.h.call(func_800BF11C); }
+    void dive() { rig.h.call(move_corner_dive); }
     // The dive in phase 2, flying, its motion ending in `left` frames.
     void flying(int16_t a, uint8_t flight_bits, int16_t left) {
         set_action(0, a);
@@ -968,10 +971,11 @@ TEST_F(MatchDive, ANotCatchableDiveLandsOrCrashes) {
 }
 
 TEST_F(MatchDive, TheEndsAfterTheLanding) {
-    rig.fake(fn::act_end_move);
-    rig.fake(fn::wrestler_update_pose_side, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8); });
-    rig.fake(fn::wrestler_select_common_move,
-             [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u8(rdram, gpr_u32(ctx, reg::a0) + kGaugeGain, 7); });
+    rig.fake(act_end_move);
+    rig.fake(wrestler_update_pose_side, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8); });
+    rig.fake(wrestler_select_common_move, [](uint8_t* rdram, RegisterContext* ctx) {
+        rdram_write_u8(rdram, gpr_u32(ctx, reg::a0) + kGaugeGain, 7);
+    });
     const std::string w = hx(0), o = hx(1);
     // Phase 6: the caught wrestler takes common move 36 from the catcher.
     set_action(0, 98);
@@ -1016,7 +1020,7 @@ TEST_F(MatchDive, TheCatchCheckMarksTheFirstCatchableDiveAimedAtTheCatcher) {
         rig.h.write_u8(W(2) + kFlightBits, c.bits);
         rig.h.write_u8(W(2) + wr::target, c.target);
         rig.h.write_u16(W(2) + wr::character, c.present ? 2 : 0xFFFF);
-        rig.h.call(func_800BB120, {W(1)});
+        rig.h.call(dive_catch_check, {W(1)});
         EXPECT_EQ(rig.h.v0_s32(), c.marked ? 1 : 0);
         EXPECT_EQ(rig.h.read_u8(W(2) + kFlightBits), c.marked ? (c.bits | 0x10) : c.bits);
     }
@@ -1028,16 +1032,18 @@ class MatchClimb : public MatchEdge {
 protected:
     static constexpr uint32_t kClimbStyles = 0x800F3FE8, kCornerDiveMoves = 0x800F3FF0;
     MatchClimb() {
-        rig.fake(fn::wrestler_glide_plan);
-        rig.fake(fn::wrestler_glide_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, glide_done ? 1 : 0); });
-        rig.fake(fn::wrestler_corner_action_allowed, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, allowed ? 1 : 0); });
-        rig.fake(fn::team_partner_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, partner_check); });
-        rig.fake(fn::team_partner_corner, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, tags ? 1 : 0); });
-        rig.fake(fn::team_partner_action);
-        rig.fake(fn::prop_launch); // move_pair_offset_points
-        rig.fake(fn::action_animation_number,
+        rig.fake(wrestler_glide_plan);
+        rig.fake(wrestler_glide_step,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, glide_done ? 1 : 0); });
+        rig.fake(wrestler_corner_action_allowed,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, allowed ? 1 : 0); });
+        rig.fake(team_partner_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, partner_check); });
+        rig.fake(team_partner_corner, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, tags ? 1 : 0); });
+        rig.fake(team_partner_action);
+        rig.fake(prop_launch); // move_pair_offset_points
+        rig.fake(action_animation_number,
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 6000 + gpr_u32(ctx, reg::a1)); });
-        rig.spy(fn::corner_dive_select);
+        rig.spy(corner_dive_select);
         set_action(0, 5);
         rig.h.write_u16(W(0) + wr::side_index, 0);
         for (uint32_t i = 0; i < 6; ++i) rig.h.write_u8(kParams + 0x11 + i, uint8_t(i % 4));
@@ -1046,7 +1052,7 @@ protected:
         rig.h.write_u16(act_input::held, held);
         rig.h.write_u16(act_input::pressed, pressed);
         rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
-        rig.h.call(func_800BCE54);
+        rig.h.call(move_corner_climb);
     }
     // On the perch: phase 4, climb style `style`, the dive kept at the start `kept`.
     void perched(int16_t style = 0, int16_t kept = 166) {
@@ -1093,7 +1099,7 @@ TEST_F(MatchClimb, TheDiveForTheTargetsSituation) {
         rig.h.write_u32(W(1) + wr::facing, uint32_t(c.facing));
         rig.h.write_u32(kParams + 0x24, c.ability);
         set_low(0, kRing | c.own_low);
-        rig.h.call(func_800BB334, {W(0), W(1)});
+        rig.h.call(corner_dive_select, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0_s32(), c.move);
     }
 }
@@ -1304,21 +1310,21 @@ TEST_F(MatchClimb, ThePerchAttackStrikesAndReturnsToThePerch) {
 // windows below), and the glide up takes two frames.
 TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
     constexpr int16_t kClimbAction = 20, kDiveMotion = 7070, kDiveEnd = 7071;
-    rig.h.write_u32(kActionTable + 4 * kClimbAction, 0x800A320C);
-    rig.h.write_u32(kActionTable + 4 * 98, 0x800A937C);
-    rig.real(fn::act_find_hit_victim);
-    rig.real(fn::act_mark_hit_front);
-    for (uint32_t at : {fn::wrestler_clamp_to_area, fn::prop_launch}) rig.fake(at);
+    rig.h.write_u32(kActionTable + 4 * kClimbAction, act_forward_800A320C);
+    rig.h.write_u32(kActionTable + 4 * 98, act_forward_800A937C);
+    rig.real(act_find_hit_victim);
+    rig.real(act_mark_hit_front);
+    for (uint32_t at : {wrestler_clamp_to_area, prop_launch}) rig.fake(at);
     for (uint32_t s : {2u, 3u}) rig.h.write_u16(W(s) + wr::character, 0xFFFF);
     // Step k of move m plays motion 7000 + 10 (m - 160) + k.
-    rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
         const int16_t m = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
         set_result_u32(ctx, uint32_t(7000 + 10 * (m - 160) + int32_t(gpr_u32(ctx, reg::a1))));
     });
     // The climb (5048) lasts 5 frames, the turn (5054) 4, the perch (5055) 40, the dive 12 with
     // its flight in frames 2..7 and its hit window 3..8, the dive's end 6.
     lengths = {{5048, 5}, {5054, 4}, {5055, 40}, {kDiveMotion, 12}, {kDiveEnd, 6}};
-    rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
         if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -1331,7 +1337,7 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
         rdram_write_u8(rdram, w + 0x370, dive ? 2 : 0);
         rdram_write_u8(rdram, w + 0x371, dive ? 7 : 0);
     });
-    rig.fake(fn::wrestler_glide_plan, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(wrestler_glide_plan, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         for (uint32_t at : {0x330u, 0x334u, 0x338u, 0x33Cu}) rdram_write_u32(rdram, w + at, 0);
         rdram_write_u16(rdram, w + wr::counter, 2);
@@ -1370,7 +1376,7 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
         rig.h.write_u16(act_input::pressed, 0);
         rig.h.write_u8(act_input::current, 0);
         rig.h.write_u8(act_input::opponent, 1);
-        do rig.h.call(func_800A11E0);
+        do rig.h.call(wrestler_action_dispatch);
         while (low(0) & kLowActionChanged);
         trace.push_back({action(0), phase(0), s16(W(0) + wr::counter), rig.h.read_f32(W(0) + 0x80), rig.h.read_f32(W(0) + 0x88),
                          action(1), s16(W(1) + wr::counter)});

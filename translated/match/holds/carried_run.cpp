@@ -15,14 +15,13 @@ constexpr uint32_t kDirMemory = 0x800F2C10; // u16 per slot
 constexpr uint32_t kFirstWays = 0x800EA680, kSecondWays = 0x800EA688; // u16 per side
 constexpr uint16_t kMirrored = 0x1, kAtEnd = 0x2, kBlocked = 0x4;
 
-uint16_t hold_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, hold_bits(rdram, w) | b); }
+void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, sub_state(rdram, w) | b); }
 
 } // namespace
 
 // move_run_glide: actions 12 and 14, steps 0..4 in +0x12
 void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "move_run_glide";
+    static constexpr const char* kName = move_run_glide.name;
     const uint32_t r = record_at(rd32(rdram, act_ctx::current2), kName, "current wrestler");
     if (r == 0) return;
     const uint32_t o = record_at(rd32(rdram, act_ctx::opponent2), kName, "opponent");
@@ -37,43 +36,43 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, r)) {
     case 0: {
         w16(rdram, r + wr::side_index, s16(rdram, (action == 12 ? o : r) + wr::ring_side));
-        if (call_s(rdram, ctx, fn::side_run_choose_dir, {r, o, dirs}) == 1) add_hold_bits(rdram, r, kMirrored);
+        if (int32_t(call(rdram, ctx, side_run_choose_dir, {r, o, dirs})) == 1) add_hold_bits(rdram, r, kMirrored);
         const int32_t m0 = action == 12 ? 5458 : 5474;
-        set_motion(rdram, ctx, r, m0 + ((hold_bits(rdram, r) & kMirrored) ? 8 : 0), 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {r, 0});
-        call(rdram, ctx, fn::stats_count_move, {r, 0, 57});
+        set_motion(rdram, ctx, r, m0 + ((sub_state(rdram, r) & kMirrored) ? 8 : 0), 2);
+        call(rdram, ctx, wrestler_glide_plan, {r, 0});
+        call(rdram, ctx, stats_count_move, {r, 0, 57});
         set_phase(rdram, r, 1);
         return;
     }
     case 1: {
-        call(rdram, ctx, fn::wrestler_glide_step, {r, o});
+        call(rdram, ctx, wrestler_glide_step, {r, o});
         if (frames_left(rdram, r) > 0) return;
-        const int32_t turn = (hold_bits(rdram, r) & kMirrored) ? 1024 : -1024;
-        wr32(rdram, r + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, r)), uint32_t(turn)})));
+        const int32_t turn = (sub_state(rdram, r) & kMirrored) ? 1024 : -1024;
+        wr32(rdram, r + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, r)), uint32_t(turn)}));
         set_motion(rdram, ctx, r, s16(rdram, r + wr::motion) + 2, 1);
-        const int32_t i = call_s(rdram, ctx, fn::input_dir4_index, {rdram_read_u16(rdram, dirs)});
+        const int32_t i = int32_t(call(rdram, ctx, input_dir4_index, {rdram_read_u16(rdram, dirs)}));
         if (!index_ok(kName, "run direction", i, 4)) {
             // No way to run: the run ends where it stands, blocked.
             rdram_write_f32(rdram, r + wr::displacement, 0.0f);
             rdram_write_f32(rdram, r + wr::displacement + 8, 0.0f);
             add_hold_bits(rdram, r, kBlocked);
         } else {
-            call(rdram, ctx, fn::wrestler_move_speed, {r, 0, 5});
+            call(rdram, ctx, wrestler_move_speed, {r, 0, 5});
             const float speed = fpr_f32(ctx, 0);
             const int32_t heading = rdram_read_s32(rdram, kSideCornerAngles + 4u * uint32_t(i));
-            call(rdram, ctx, fn::vec_from_angle, {uint32_t(heading), fbits(speed), r + wr::displacement});
+            call(rdram, ctx, vec_from_angle, {uint32_t(heading), fbits(speed), r + wr::displacement});
         }
         set_phase(rdram, r, 2);
         return;
     }
     case 2: {
-        call(rdram, ctx, fn::wrestler_move_by, {r, r + wr::displacement});
-        call(rdram, ctx, fn::wrestler_move_by, {o, r + wr::displacement});
-        const int32_t edge = call_s(rdram, ctx, fn::run_edge_check, {r, o, rdram_read_u16(rdram, dirs)});
+        call(rdram, ctx, wrestler_move_by, {r, r + wr::displacement});
+        call(rdram, ctx, wrestler_move_by, {o, r + wr::displacement});
+        const int32_t edge = int32_t(call(rdram, ctx, run_edge_check, {r, o, rdram_read_u16(rdram, dirs)}));
         if (edge == 1) add_hold_bits(rdram, r, kAtEnd);
         else if (edge != 0) add_hold_bits(rdram, r, kBlocked);
-        if (call_s(rdram, ctx, fn::wrestler_touch_in_front, {r, o}) == 1) add_hold_bits(rdram, r, kBlocked);
-        const uint16_t hb = hold_bits(rdram, r);
+        if (int32_t(call(rdram, ctx, wrestler_touch_in_front, {r, o})) == 1) add_hold_bits(rdram, r, kBlocked);
+        const uint16_t hb = sub_state(rdram, r);
         if (hb & kAtEnd) {
             set_motion(rdram, ctx, r, s16(rdram, r + wr::motion) + 2, 3);
             set_phase(rdram, r, 3);
@@ -85,7 +84,7 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 3:
         if (!motion_over(rdram, r)) return;
-        call(rdram, ctx, fn::stats_count_received, {r});
+        call(rdram, ctx, stats_count_received, {r});
         apply_motion_end(rdram, ctx, r);
         change_action(rdram, ctx, r, kActionNeutral);
         release_partner(rdram, r);
@@ -93,7 +92,7 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
     case 4:
         if (!motion_over(rdram, r)) return;
         apply_motion_end(rdram, ctx, r);
-        call(rdram, ctx, fn::act_end_move, {r});
+        call(rdram, ctx, act_end_move, {r});
         release_partner(rdram, r);
         return;
     default:
@@ -113,7 +112,7 @@ void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx) {
     }
     uint16_t d = rdram_read_u16(rdram, at) & (a | b);
     if (!(d & kButtonDirs)) {
-        const uint32_t v = call_s(rdram, ctx, fn::run_edge_occupied_dirs, {r, x}) & 0xFFFF;
+        const uint32_t v = int32_t(call(rdram, ctx, run_edge_occupied_dirs, {r, x})) & 0xFFFF;
         if (v == 0 || v == uint32_t(a | b)) {
             const float rx = rd_f(rdram, r + wr::position), rz = rd_f(rdram, r + wr::position + 8);
             switch (s) {

@@ -28,18 +28,19 @@ constexpr int16_t kActionCounter = 53, kActionCountered = 54, kActionDown = 42;
 constexpr int32_t kThrowMove = 158, kCounterMove = 160;
 constexpr int32_t kSteerLeast = 227, kSteerMost = 1821, kSteerStep = 11;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 uint8_t marks(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kHoldMarks); }
 void set_marks(uint8_t* rdram, uint32_t w, uint8_t b) { rdram_write_u8(rdram, w + kHoldMarks, uint8_t(marks(rdram, w) | b)); }
 void clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, float divisor) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, p, fbits(divisor), kPartMask});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {w, p, fbits(divisor), kPartMask});
 }
 void restart_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_restart_motion, {w, uint32_t(int32_t(s16(rdram, w + wr::motion))), 1});
+    call(rdram, ctx, wrestler_restart_motion, {w, uint32_t(int32_t(s16(rdram, w + wr::motion))), 1});
 }
 int32_t turned(uint8_t* rdram, RegisterContext* ctx, int32_t angle, int32_t by) {
-    return call_s(rdram, ctx, fn::angle_add, {uint32_t(angle), uint32_t(by)});
+    return int32_t(call(rdram, ctx, angle_add, {uint32_t(angle), uint32_t(by)}));
 }
 void let_go_and_stand(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     release_partner(rdram, w);
@@ -62,18 +63,18 @@ void plan_approach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p,
     rdram_write_f32(rdram, offset, 0.0f);
     rdram_write_f32(rdram, offset + 8, z);
     rdram_write_f32(rdram, spot + 4, rd_f(rdram, p + wr::position + 4));
-    call(rdram, ctx, fn::vec_rotate_offset, {p + wr::position, offset, uint32_t(facing(rdram, p)), spot});
-    call(rdram, ctx, fn::wrestler_curve_setup, {p, w, spot, curve});
+    call(rdram, ctx, vec_rotate_offset, {p + wr::position, offset, uint32_t(facing(rdram, p)), spot});
+    call(rdram, ctx, wrestler_curve_setup, {p, w, spot, curve});
 }
 
 // The swing loop's frame: A let go releases the held wrestler; with A held the stick steers the
 // pair by 11 units a frame when it points 227 to 1820 units off the facing, and the holder keeps
 // to its orbit about the held wrestler.
 void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t orbit) {
-    if (bits(rdram, p) & (kLetGo | kStruggledFree)) return;
+    if (sub_state(rdram, p) & (kLetGo | kStruggledFree)) return;
     const uint16_t buttons = held(rdram);
     if (!(buttons & kButtonA)) return set_bits(rdram, p, kLetGo);
-    const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {buttons});
+    const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {buttons}));
     if (k != 0 && index_ok("act_carry_attacker", "direction index", k, 9)) {
         const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
         const int32_t magnitude = d < 0 ? -d : d;
@@ -88,7 +89,7 @@ void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, u
     const uint32_t offset = frame.at(0);
     rdram_write_f32(rdram, offset, 0.0f);
     rdram_write_f32(rdram, offset + 8, rd_f(rdram, orbit + 4));
-    call(rdram, ctx, fn::vec_rotate_offset, {p + wr::position, offset, rd32(rdram, orbit + 12), w + wr::position});
+    call(rdram, ctx, vec_rotate_offset, {p + wr::position, offset, rd32(rdram, orbit + 12), w + wr::position});
 }
 
 } // namespace
@@ -110,13 +111,13 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 2);
         [[fallthrough]];
     case 2: {
-        call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_with_curve, {w, p, fbits(4.0f), curve, kPartMask});
-        const int32_t e = call_s(rdram, ctx, fn::wrestler_curve_step, {w, curve});
+        call_stacked(rdram, ctx, wrestler_clamp_to_area_with_curve, {w, p, fbits(4.0f), curve, kPartMask});
+        const int32_t e = int32_t(call(rdram, ctx, wrestler_curve_step, {w, curve}));
         const int32_t f = int32_t(turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 341, 0, kLowFacedOnArrival));
         if (e + f != 2) return;
         redispatch(rdram, w);
         if ((held(rdram) & kButtonA) && (held(rdram) & kButtonDirs)) {
-            call(rdram, ctx, fn::vec_polar_xz, {p + wr::position, w + wr::position, orbit});
+            call(rdram, ctx, vec_polar_xz, {p + wr::position, w + wr::position, orbit});
             set_phase(rdram, w, 5);
         } else {
             set_phase(rdram, w, 3);
@@ -125,23 +126,23 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 3:
         clamp_in_motion(rdram, ctx, w, p, 0, 4.0f);
-        if (call_s(rdram, ctx, fn::carry_choose_move, {w, p}) == 1) {
+        if (int32_t(call(rdram, ctx, carry_choose_move, {w, p})) == 1) {
             // The held wrestler's side moves both on from here.
             set_bits(rdram, w, kCountered);
             set_motion(rdram, ctx, w, animation(rdram, ctx, p, 1), 2);
-            call(rdram, ctx, fn::stats_count_received, {p});
+            call(rdram, ctx, stats_count_received, {p});
             return;
         }
         set_bits(rdram, w, kThrow);
         set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 2);
-        call(rdram, ctx, fn::stats_count_received, {w});
+        call(rdram, ctx, stats_count_received, {w});
         set_phase(rdram, w, 4);
         return;
     case 4:
         clamp_in_motion(rdram, ctx, w, p, 0, 4.0f);
         if (frames_left(rdram, w) == 1) damage(rdram, ctx, w, w, p);
         if (!motion_over(rdram, w)) return;
-        if (call_s(rdram, ctx, fn::act_pair_follow_up, {w, p}) != 0) return;
+        if (int32_t(call(rdram, ctx, act_pair_follow_up, {w, p})) != 0) return;
         let_go_and_stand(rdram, ctx, w);
         return;
     case 5: {
@@ -157,7 +158,7 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
     case 6:
         swing_frame(rdram, ctx, w, p, orbit);
         if (motion_over(rdram, w)) {
-            if (!(bits(rdram, p) & (kLetGo | kStruggledFree))) {
+            if (!(sub_state(rdram, p) & (kLetGo | kStruggledFree))) {
                 restart_motion(rdram, ctx, w);
             } else {
                 set_bits(rdram, w, kSwingRelease);
@@ -181,8 +182,8 @@ void func_800D2108(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t m = marks(rdram, w);
     const int32_t variant = ((m & kPostureSide) ? 1 : 0) + ((m & kFromBehind) ? 0 : 4);
     select_move(rdram, ctx, w, slot_of(rdram, w), kThrowMove + variant);
-    call(rdram, ctx, fn::stats_count_move, {w, p, 0});
-    if (!(m & kReversalArmed) && !(bits(rdram, p) & kStruggledFree)) return set_result_u32(ctx, 0);
+    call(rdram, ctx, stats_count_move, {w, p, 0});
+    if (!(m & kReversalArmed) && !(sub_state(rdram, p) & kStruggledFree)) return set_result_u32(ctx, 0);
     select_move(rdram, ctx, p, slot_of(rdram, p), kCounterMove + variant);
     set_result_u32(ctx, 1);
 }
@@ -198,8 +199,8 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     case 1: {
         set_high(rdram, d, kHighWaiting);
-        call(rdram, ctx, fn::carry_try_reversal, {d, a, pressed(rdram)});
-        const uint16_t b = bits(rdram, a);
+        call(rdram, ctx, carry_try_reversal, {d, a, pressed(rdram)});
+        const uint16_t b = sub_state(rdram, a);
         if (b & kThrow) {
             set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 6);
             set_phase(rdram, d, 2);
@@ -225,8 +226,8 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         clamp_in_motion(rdram, ctx, d, a, 0, 8.0f);
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
-        call(rdram, ctx, fn::act_hit_reaction, {a, d, 2});
+        call(rdram, ctx, act_end_move, {d});
+        call(rdram, ctx, act_hit_reaction, {a, d, 2});
         return;
     case 3:
         clamp_pair(rdram, ctx, d, a, 4.0f);
@@ -235,10 +236,11 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, d, 4);
         return;
     case 4:
-        if (call_s(rdram, ctx, fn::act_struggle_tick_slow, {d, pressed(rdram), uint32_t(stick_deflected(rdram))}) == 1)
+        if (int32_t(call(rdram, ctx, act_struggle_tick_slow, {d, pressed(rdram), uint32_t(stick_deflected(rdram))})) ==
+            1)
             set_bits(rdram, d, kStruggledFree);
         if (motion_over(rdram, d)) {
-            if (!(bits(rdram, a) & kSwingRelease)) {
+            if (!(sub_state(rdram, a) & kSwingRelease)) {
                 restart_motion(rdram, ctx, d);
             } else {
                 set_motion(rdram, ctx, d, s16(rdram, a + wr::motion) + 1, 1);
@@ -251,7 +253,7 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         clamp_pair(rdram, ctx, d, a, 4.0f);
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        if (!(bits(rdram, d) & kLetGo)) {
+        if (!(sub_state(rdram, d) & kLetGo)) {
             set_high(rdram, d, kHighLeftStanding);
             change_action(rdram, ctx, d, kActionNeutral);
         } else {
@@ -270,7 +272,7 @@ void func_800D2270(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if ((marks(rdram, a) & kReversalTried) || !(buttons & kMashButtons)) return;
     set_marks(rdram, a, kReversalTried);
-    if (call_s(rdram, ctx, fn::act_chance_roll, {d, 0, 0}) != 0) set_marks(rdram, a, kReversalArmed);
+    if (int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 0})) != 0) set_marks(rdram, a, kReversalArmed);
 }
 
 } // namespace match

@@ -24,7 +24,7 @@ constexpr uint32_t kPoint17 = 0x160, kPoint18 = 0x170, kPoint19 = 0x180;
 constexpr int32_t kBaseMove = 78, kRecoilMove = 1;
 
 bool in_reach(uint8_t* rdram, RegisterContext* ctx, uint32_t point, uint32_t k, float radius) {
-    return ask(rdram, ctx, fn::vec_in_range_xz, {point, k + wr::centre, fbits(radius), 0}) != 0;
+    return call(rdram, ctx, vec_in_range_xz, {point, k + wr::centre, fbits(radius), 0}) != 0;
 }
 
 } // namespace
@@ -44,13 +44,13 @@ void func_800C5958(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t move = kBaseMove + ((dirs & kButtonDirs) ? 1 : 0) + ((options(rdram, a) & kOptCharged) ? 2 : 0);
         select_move(rdram, ctx, a, rdram_read_s8(rdram, a + wr::slot), move);
         set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 3);
-        call(rdram, ctx, fn::stats_count_move, {a, 0, 0});
+        call(rdram, ctx, stats_count_move, {a, 0, 0});
         return;
     }
     if (on_floor(rdram, a) && in_ring(rdram, o)) {
-        const int32_t d = call_s(rdram, ctx, fn::angle_delta, {uint32_t(angle), uint32_t(facing(rdram, a))});
+        const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(angle), uint32_t(facing(rdram, a))}));
         const double x = rd_f(rdram, a + wr::centre), z = rd_f(rdram, a + wr::centre + 8);
-        if (call_s(rdram, ctx, fn::math_abs, {uint32_t(d)}) <= kFacingWindow && -kNearRing < x && x < kNearRing &&
+        if (int32_t(call(rdram, ctx, math_abs, {uint32_t(d)})) <= kFacingWindow && -kNearRing < x && x < kNearRing &&
             -kNearRing < z && z < kNearRing)
             return set_motion(rdram, ctx, a, kMotionNearRing, 3);
     }
@@ -65,7 +65,7 @@ void func_800C4E38(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, uint32_t(-1));
     StackFrame local = StackFrame::with_records(ctx, 32);
     const uint32_t list = local.at(0), ahead = local.at(16);
-    call(rdram, ctx, fn::act_list_hit_candidates, {a, 0, list});
+    call(rdram, ctx, act_list_hit_candidates, {a, 0, list});
     const uint32_t opts = options(rdram, a);
     int32_t found = -1;
     for (uint32_t i = 0; i < 4 && found < 0; ++i) {
@@ -86,7 +86,7 @@ void func_800C4E38(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, ahead, 0.0f);
             rdram_write_f32(rdram, ahead + 4, 0.0f);
             rdram_write_f32(rdram, ahead + 8, kReachAhead);
-            call(rdram, ctx, fn::vec_rotate_offset, {a + wr::centre, ahead, uint32_t(facing(rdram, a)), ahead});
+            call(rdram, ctx, vec_rotate_offset, {a + wr::centre, ahead, uint32_t(facing(rdram, a)), ahead});
             reached = in_reach(rdram, ctx, ahead, k, kReach);
         }
         if (reached) found = slot;
@@ -96,7 +96,7 @@ void func_800C4E38(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_grapple_attempt (): the current wrestler steps in, charges while A is held and reaches
 void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_grapple_attempt";
+    constexpr const char* kName = act_grapple_attempt.name;
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), kName, "opponent");
     if (o == 0) return give_up(rdram, ctx, w);
@@ -118,7 +118,7 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
         if ((high(rdram, w) & kHighMotionBlocksWalk) && frames_left(rdram, w) < 1) clear_high(rdram, w, kHighMotionBlocksWalk);
         const uint16_t buttons = held(rdram);
         if (!(high(rdram, w) & kHighMotionBlocksWalk)) {
-            call_stacked(rdram, ctx, fn::act_walk_by_input, {w, o, buttons, 0, rd32(rdram, kOppDistance)});
+            call_stacked(rdram, ctx, act_walk_by_input, {w, o, buttons, 0, rd32(rdram, kOppDistance)});
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kWalkTurn, 0, kLowTurned);
         }
         w16(rdram, followup, rdram_read_u16(rdram, followup) | (buttons & kButtonDirs));
@@ -132,19 +132,19 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 3:
         looks(rdram, ctx, w);
-        call(rdram, ctx, fn::grapple_attempt_choose_motion,
+        call(rdram, ctx, grapple_attempt_choose_motion,
              {w, o, rdram_read_u16(rdram, followup), rd32(rdram, kOppAngle)});
         return set_phase(rdram, w, 4);
     case 4: {
         if (!(options(rdram, w) & (kOptApron | kOptVariant)) && s16(rdram, w + wr::frame) <= rdram_read_u8(rdram, w + wr::mark_b))
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kReachTurn);
-        const int32_t k = call_s(rdram, ctx, fn::grapple_attempt_find_target, {w});
+        const int32_t k = int32_t(call(rdram, ctx, grapple_attempt_find_target, {w}));
         if (k != -1 && index_ok(kName, "target slot", k, 4) &&
-            call_s(rdram, ctx, fn::grapple_contact_resolve, {w, wrestler(uint32_t(k))}) == 1)
+            int32_t(call(rdram, ctx, grapple_contact_resolve, {w, wrestler(uint32_t(k))})) == 1)
             return;
         if (!on_apron(rdram, w)) {
             if (s16(rdram, w + wr::motion) != kMotionNearRing) clamp(rdram, ctx, w, 1.0f, 2);
-            call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 1});
+            call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 1});
         }
         if (frames_left(rdram, w) == 1) {
             apply_motion_end(rdram, ctx, w);
@@ -159,7 +159,7 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         common_move_damage(rdram, ctx, w, kRecoilMove, o);
         apply_motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     default: return;
     }

@@ -41,7 +41,9 @@ void start(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, int16_t
     rdram_write_u8(rdram, v + kBeatenBy, sa);
 }
 
-bool chance(uint8_t* rdram, RegisterContext* ctx, uint32_t v) { return ask(rdram, ctx, fn::act_chance_roll, {v, 0, 15}) != 0; }
+bool chance(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
+    return call(rdram, ctx, act_chance_roll, {v, 0, 15}) != 0;
+}
 int16_t health(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::health); }
 
 } // namespace
@@ -50,8 +52,8 @@ int16_t health(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::hea
 void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const auto answer = [ctx](uint32_t r) { set_result_u32(ctx, r); };
-    if (ask(rdram, ctx, fn::wrestler_relative_facing, {a, v}) & 0x8) add_options(rdram, a, kOptBehind);
-    if (action_of(rdram, v) == 22) call(rdram, ctx, fn::wrestler_add_gauge, {v, uint32_t(-10)});
+    if (call(rdram, ctx, wrestler_relative_facing, {a, v}) & 0x8) add_options(rdram, a, kOptBehind);
+    if (action_of(rdram, v) == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (low(rdram, v) & kLowLying) return answer(0);
     if ((high(rdram, v) & kHighInHold) && !(high(rdram, v) & kHighGrappleable)) return answer(0);
     looks(rdram, ctx, v);
@@ -95,14 +97,14 @@ void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
                 countered = chance(rdram, ctx, v) && counter(rdram, v) < kFreshFrames;
             if (countered) {
                 add_options(rdram, a, kOptCountered);
-                call(rdram, ctx, fn::grapple_start_pair, {a, v});
+                call(rdram, ctx, grapple_start_pair, {a, v});
                 return answer(1);
             }
         }
     }
     if (((high(rdram, v) & kHighProtectedGrapple) && va != 65) || va == 107) return answer(0);
     if (on_floor(rdram, a) && on_apron(rdram, v) && va != 65) {
-        call(rdram, ctx, fn::grapple_start_pair, {a, v});
+        call(rdram, ctx, grapple_start_pair, {a, v});
         return answer(1);
     }
     if (in_action(rdram, v, 63, 4) && !(options(rdram, a) & (kOptVariant | kOptBehind)) && !(options(rdram, v) & kOptVariant) &&
@@ -111,13 +113,13 @@ void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
         if (frame >= int32_t(rdram_read_u8(rdram, v + wr::mark_a)) - 2 && frame <= rdram_read_u8(rdram, v + wr::mark_b) &&
             health(rdram, a) > kClashHealth && health(rdram, v) > kClashHealth) {
             add_options(rdram, a, kOptClash);
-            call(rdram, ctx, fn::grapple_start_pair, {a, v});
+            call(rdram, ctx, grapple_start_pair, {a, v});
             return answer(1);
         }
     }
-    if (ask(rdram, ctx, fn::grapple_try_double_team, {a, v}) == 1) return answer(1);
+    if (call(rdram, ctx, grapple_try_double_team, {a, v}) == 1) return answer(1);
     if (action_of(rdram, v) != 65) {
-        call(rdram, ctx, fn::grapple_start_pair, {a, v});
+        call(rdram, ctx, grapple_start_pair, {a, v});
         return answer(1);
     }
     answer(0);
@@ -167,7 +169,7 @@ void func_800C33B0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     const bool t_behind = options(rdram, t) & kOptBehind, a_behind = options(rdram, a) & kOptBehind;
     const uint32_t formation = !t_behind ? (a_behind ? 0x400u : 0x100u) : (a_behind ? 0x200u : 0x400u);
-    call(rdram, ctx, fn::double_team_start, {t, a, v, formation});
+    call(rdram, ctx, double_team_start, {t, a, v, formation});
     set_result_u32(ctx, 1);
 }
 

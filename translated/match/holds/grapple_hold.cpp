@@ -22,12 +22,12 @@ constexpr uint32_t kBeatenBy = 0x345;
 constexpr int16_t kActionMove = 68, kActionGrappled = 65;
 
 bool countered(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
-    return call_s(rdram, ctx, fn::grapple_check_counter, {w, p}) == 1;
+    return int32_t(call(rdram, ctx, grapple_check_counter, {w, p})) == 1;
 }
 // Selects the move and counts it; true when the opponent countered it.
 bool select_counted(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, int32_t move) {
     select_move(rdram, ctx, w, slot_of(rdram, w), move);
-    call(rdram, ctx, fn::stats_count_move, {w, p, 0});
+    call(rdram, ctx, stats_count_move, {w, p, 0});
     return countered(rdram, ctx, w, p);
 }
 uint32_t pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, int16_t a, int16_t b) {
@@ -72,13 +72,13 @@ uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, ui
     if (!(opts & kOptOrdinary)) return 2;
     if ((opts & kOptSpecial) && (opts & kOptCharged) && (opts & kOptStick)) {
         select_move(rdram, ctx, w, slot_of(rdram, w), (opts & kOptBehind) ? 69 : 58);
-        call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
+        call(rdram, ctx, stats_count_move, {w, 0, 0});
         return 0;
     }
     if ((opts & kOptSpecial) && (input & (kButtonA | kButtonB)) == (kButtonA | kButtonB)) {
         // A move of the opponent's own table.
         select_move(rdram, ctx, w, slot_of(rdram, p), (opts & kOptBehind) ? 184 : 183);
-        call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
+        call(rdram, ctx, stats_count_move, {w, 0, 0});
         return 0;
     }
     if ((abilities(rdram, w) & 0x1) && (opts & kOptCharged) && !(opts & kOptBehind) && (input & kButtonB))
@@ -96,12 +96,12 @@ uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, ui
     select_move(rdram, ctx, w, slot_of(rdram, w), move);
     if (move_word(rdram, w) & kMoveHeldPair) {
         if (in_ring(rdram, w)) {
-            call(rdram, ctx, fn::stats_count_move, {w, p, 0});
+            call(rdram, ctx, stats_count_move, {w, p, 0});
             return countered(rdram, ctx, w, p) ? 3 : held_pair(rdram, ctx, w, p);
         }
         select_move(rdram, ctx, w, slot_of(rdram, w), move + 5);
     }
-    call(rdram, ctx, fn::stats_count_move, {w, p, 0});
+    call(rdram, ctx, stats_count_move, {w, p, 0});
     return countered(rdram, ctx, w, p) ? 3 : 0;
 }
 
@@ -158,7 +158,7 @@ void func_800C74B8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t opts = options(rdram, w);
     if (((opts & kOptOrdinary) && !(opts & kOptBehind)) || (!(opts & kOptOrdinary) && (opts & kOptCorner))) {
         set_low(rdram, p, kLowCounterTaken);
-        const int32_t reaction = call_s(rdram, ctx, fn::act_reaction_variant, {w, p});
+        const int32_t reaction = int32_t(call(rdram, ctx, act_reaction_variant, {w, p}));
         select_move(rdram, ctx, p, slot_of(rdram, w), reaction);
         return set_result_u32(ctx, 0);
     }
@@ -181,7 +181,7 @@ void func_800C74B8(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_grapple_attacker (): the grappling wrestler's side of the standing grapple
 void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_grapple_attacker";
+    constexpr const char* kName = act_grapple_attacker.name;
     const uint32_t w = current(rdram);
     const uint32_t p = record_at(opponent(rdram), kName, "opponent");
     if (p == 0) return give_up(rdram, ctx, w);
@@ -191,14 +191,15 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         clear_low(rdram, w, kLowHoldBits);
-        call(rdram, ctx, fn::grapple_setup_attacker, {w, p});
+        call(rdram, ctx, grapple_setup_attacker, {w, p});
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
-        if (call_s(rdram, ctx, fn::grapple_walk_attacker, {w, p}) == 1) set_phase(rdram, w, int16_t(phase(rdram, w) + 1));
+        if (int32_t(call(rdram, ctx, grapple_walk_attacker, {w, p})) == 1)
+            set_phase(rdram, w, int16_t(phase(rdram, w) + 1));
         return;
     case 2: {
-        const int32_t r = call_stacked(rdram, ctx, fn::grapple_wait_followup,
+        const int32_t r = call_stacked(rdram, ctx, grapple_wait_followup,
                                        {w, held(rdram), pressed(rdram), stick_deflected(rdram) ? 1u : 0u, followup});
         if (r == 1) {
             set_sub_state(rdram, w, sub_state(rdram, w) | kSubInput);
@@ -213,7 +214,7 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 4);
         [[fallthrough]];
     case 4: {
-        const int32_t r = call_s(rdram, ctx, fn::grapple_choose_followup, {w, p, rdram_read_u16(rdram, followup)});
+        const int32_t r = int32_t(call(rdram, ctx, grapple_choose_followup, {w, p, rdram_read_u16(rdram, followup)}));
         if (r == 2) {
             set_sub_state(rdram, w, sub_state(rdram, w) & ~kSubInput);
             set_phase(rdram, w, 2);
@@ -241,14 +242,14 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 7:
         if (!(options(rdram, w) & (kOptCorner | kOptOppApron | kOptOwnApron)))
-            call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p, 0, fbits(1.0f), 0, 2});
+            call_stacked(rdram, ctx, wrestler_clamp_to_area_in_motion, {w, p, 0, fbits(1.0f), 0, 2});
         if (frames_left(rdram, w) > 0) return;
         apply_motion_end(rdram, ctx, w);
         if (options(rdram, w) & kOptOppApron) {
             set_motion(rdram, ctx, w, 5311, 2);
             return set_phase(rdram, w, 9);
         }
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         release_partner(rdram, w);
         return;
     case 8:
@@ -265,7 +266,7 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
     case 9:
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         return;
     default: return;
     }
@@ -278,18 +279,18 @@ void func_800C76E8(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t pressed_buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if ((low(rdram, d) | low(rdram, a)) & kLowSpecialState) return;
     if ((low(rdram, d) & kLowReversalTried) || !(pressed_buttons & (kButtonA | kButtonB | kButtonL | kButtonR))) return;
-    if (ask(rdram, ctx, fn::act_chance_roll, {d, 0, 1}) != 0) set_low(rdram, d, kLowReversalArmed);
+    if (call(rdram, ctx, act_chance_roll, {d, 0, 1}) != 0) set_low(rdram, d, kLowReversalArmed);
     set_low(rdram, d, kLowReversalTried);
 }
 
 // act_grapple_defender (): the grappled wrestler's side, following the grappler's sub-state
 void func_800C6344(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_grapple_defender";
+    constexpr const char* kName = act_grapple_defender.name;
     const uint32_t d = current(rdram);
     const uint32_t a = record_at(opponent(rdram), kName, "opponent");
     if (a == 0) return give_up(rdram, ctx, d);
     const auto try_reversal = [&] {
-        call(rdram, ctx, fn::grapple_try_reversal, {d, a, pressed(rdram)});
+        call(rdram, ctx, grapple_try_reversal, {d, a, pressed(rdram)});
         set_counter(rdram, d, counter(rdram, d) + 1);
     };
     // The grappled wrestler takes the lead of the pair.
@@ -303,13 +304,14 @@ void func_800C6344(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0:
         clear_low(rdram, d, kLowHoldBits);
-        call(rdram, ctx, fn::grapple_setup_defender, {d, a});
+        call(rdram, ctx, grapple_setup_defender, {d, a});
         set_counter(rdram, d, 0);
         set_phase(rdram, d, 1);
         [[fallthrough]];
     case 1:
         try_reversal();
-        if (call_s(rdram, ctx, fn::grapple_walk_defender, {d, a}) == 1) set_phase(rdram, d, int16_t(phase(rdram, d) + 1));
+        if (int32_t(call(rdram, ctx, grapple_walk_defender, {d, a})) == 1)
+            set_phase(rdram, d, int16_t(phase(rdram, d) + 1));
         return;
     case 2:
         try_reversal();
@@ -349,7 +351,7 @@ void func_800C6344(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 7:
         if (!(options(rdram, a) & (kOptCorner | kOptOppApron | kOptOwnApron)))
-            call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {d, a, 0, fbits(1.0f), 0, 2});
+            call_stacked(rdram, ctx, wrestler_clamp_to_area_in_motion, {d, a, 0, fbits(1.0f), 0, 2});
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
         return change_action(rdram, ctx, d, kActionNeutral);

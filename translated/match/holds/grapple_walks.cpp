@@ -24,20 +24,20 @@ void spot_from(uint8_t* rdram, RegisterContext* ctx, uint32_t base, float gap, i
     rdram_write_f32(rdram, out, 0.0f);
     rdram_write_f32(rdram, out + 4, 0.0f);
     rdram_write_f32(rdram, out + 8, gap);
-    call(rdram, ctx, fn::vec_rotate_offset, {base, out, uint32_t(angle), out});
+    call(rdram, ctx, vec_rotate_offset, {base, out, uint32_t(angle), out});
 }
 
 } // namespace
 
 // grapple_setup_attacker (first wrestler, second): its walk, turn and placement motion
 void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "grapple_setup_attacker";
+    constexpr const char* kName = grapple_setup_attacker.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     uint32_t s;
     if (!slot_ok(rdram, w, kName, s)) return;
     StackFrame local = StackFrame::with_records(ctx, 32);
     const uint32_t polar = local.at(0), spot = local.at(16);
-    call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, p + wr::centre, polar});
+    call(rdram, ctx, vec_polar_xz, {w + wr::centre, p + wr::centre, polar});
     int32_t target = rdram_read_s32(rdram, polar + 0x0C);
     float gap = rd_f(rdram, polar + 8);
     int16_t frames = kWalkFrames, motion = kNoMotion;
@@ -67,7 +67,7 @@ void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
     if (!(opts & kOptOwnApron)) {
         const uint32_t base = (opts & kOptOppApron) ? p + wr::position : p + wr::centre;
         spot_from(rdram, ctx, base, gap, angle_sum(rdram, ctx, target, 2048), spot);
-        call(rdram, ctx, fn::wrestler_plan_step_to, {w, spot, uint32_t(frames)});
+        call(rdram, ctx, wrestler_plan_step_to, {w, spot, uint32_t(frames)});
         recentre(rdram, ctx, w);
     }
     plan_turn(rdram, ctx, w, target, frames);
@@ -85,7 +85,7 @@ void func_800C3C7C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t opts = options(rdram, w);
     if (counter(rdram, w) < s16(rdram, kGrappleWalkFrames + 2 * s)) {
         glide_frame(rdram, ctx, w);
-        if (opts & kOptOrdinary) call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, p, fbits(4.0f), kPartMask});
+        if (opts & kOptOrdinary) call(rdram, ctx, wrestler_clamp_to_area_pair, {w, p, fbits(4.0f), kPartMask});
         set_counter(rdram, w, counter(rdram, w) + 1);
         return set_result_u32(ctx, 0);
     }
@@ -102,7 +102,7 @@ void func_800C3C7C(uint8_t* rdram, RegisterContext* ctx) {
 
 // grapple_setup_defender (second wrestler, first): its turn, the apron variant's walk, its motion
 void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "grapple_setup_defender";
+    constexpr const char* kName = grapple_setup_defender.name;
     const uint32_t v = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     uint32_t sv, sa;
     if (!slot_ok(rdram, v, kName, sv) || !slot_ok(rdram, a, kName, sa)) return;
@@ -125,7 +125,7 @@ void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t spot = local.at(0);
         spot_from(rdram, ctx, a + wr::position, kApronSpot,
                   angle_sum(rdram, ctx, rdram_read_s32(rdram, facing_at), 2048), spot);
-        call(rdram, ctx, fn::wrestler_plan_step_to, {v, spot, uint32_t(s16(rdram, frames_at))});
+        call(rdram, ctx, wrestler_plan_step_to, {v, spot, uint32_t(s16(rdram, frames_at))});
     }
     if (opts & kOptClash) {
         face(4992, 2048);
@@ -149,7 +149,7 @@ void func_800C4210(uint8_t* rdram, RegisterContext* ctx) {
         if (options(rdram, a) & kOptSwap) set_phase(rdram, v, 7);
         return set_result_u32(ctx, 1);
     }
-    if (options(rdram, a) & kOptOwnApron) call(rdram, ctx, fn::wrestler_move_by, {v, v + wr::displacement});
+    if (options(rdram, a) & kOptOwnApron) call(rdram, ctx, wrestler_move_by, {v, v + wr::displacement});
     set_facing(rdram, v, angle_sum(rdram, ctx, facing(rdram, v), rdram_read_s32(rdram, v + kTurnStep)));
     set_result_u32(ctx, 0);
 }

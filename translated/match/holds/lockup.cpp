@@ -19,18 +19,19 @@ constexpr uint32_t kHighStruggling = 0x4;
 // Leader sub-state bits, read by the partner.
 constexpr uint16_t kTimeOver = 0x1, kDecided = 0x2, kExtraPush = 0x4, kLeaderLower = 0x8, kLeaderLost = 0x10;
 
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub(rdram, w) | bits)); }
+void set_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | bits));
+}
 
 void count_press(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::act_mash_counter, {w, pressed(rdram), 2});
+    call(rdram, ctx, act_mash_counter, {w, pressed(rdram), 2});
 }
 int32_t presses(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    return int16_t(call_s(rdram, ctx, fn::act_mash_counter, {w, 0, 3}));
+    return int16_t(call(rdram, ctx, act_mash_counter, {w, 0, 3}));
 }
 void each_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
     set_high(rdram, w, kHighStruggling);
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
 }
 
 // The decision at the end of the counting: who has the lower gauge (the partner on a tie), and
@@ -54,17 +55,17 @@ void func_800C7860(uint8_t* rdram, RegisterContext* ctx) {
     each_frame(rdram, ctx, l, q);
     switch (phase(rdram, l)) {
     case 0:
-        call(rdram, ctx, fn::grapple_setup_attacker, {l, q});
-        call(rdram, ctx, fn::stats_count_move, {l, q, 57});
+        call(rdram, ctx, grapple_setup_attacker, {l, q});
+        call(rdram, ctx, stats_count_move, {l, q, 57});
         set_phase(rdram, l, 1);
         [[fallthrough]];
     case 1:
-        if (call_s(rdram, ctx, fn::grapple_walk_attacker, {l, q}) == 1) set_phase(rdram, l, 2);
+        if (int32_t(call(rdram, ctx, grapple_walk_attacker, {l, q})) == 1) set_phase(rdram, l, 2);
         return;
     case 2:
         if (!motion_over(rdram, l)) return;
         set_motion(rdram, ctx, l, kPushMotion, 1);
-        call(rdram, ctx, fn::act_mash_counter, {l, 0, 0});
+        call(rdram, ctx, act_mash_counter, {l, 0, 0});
         w16(rdram, l + wr::counter, kCountFrames);
         set_phase(rdram, l, 3);
         return;
@@ -74,13 +75,13 @@ void func_800C7860(uint8_t* rdram, RegisterContext* ctx) {
         if (s16(rdram, l + wr::counter) < 0) set_sub(rdram, l, kTimeOver);
         if (!motion_over(rdram, l)) return;
         // The counting only ends with the pushing motion's loop.
-        if (!(sub(rdram, l) & kTimeOver)) {
-            call(rdram, ctx, fn::wrestler_restart_motion, {l, uint32_t(int32_t(s16(rdram, l + wr::motion))), 1});
+        if (!(sub_state(rdram, l) & kTimeOver)) {
+            call(rdram, ctx, wrestler_restart_motion, {l, uint32_t(int32_t(s16(rdram, l + wr::motion))), 1});
             return;
         }
         decide(rdram, l, q);
-        if (!(sub(rdram, l) & kExtraPush)) return set_phase(rdram, l, 5);
-        set_motion(rdram, ctx, l, (sub(rdram, l) & kLeaderLower) ? kLowerGaugeMotion : kHigherGaugeMotion, 1);
+        if (!(sub_state(rdram, l) & kExtraPush)) return set_phase(rdram, l, 5);
+        set_motion(rdram, ctx, l, (sub_state(rdram, l) & kLeaderLower) ? kLowerGaugeMotion : kHigherGaugeMotion, 1);
         set_phase(rdram, l, 4);
         return;
     case 4:
@@ -92,12 +93,12 @@ void func_800C7860(uint8_t* rdram, RegisterContext* ctx) {
         if (a < b) {
             // The partner's last phase swaps the actions.
             set_sub(rdram, l, kLeaderLost);
-            call(rdram, ctx, fn::stats_count_received, {q});
+            call(rdram, ctx, stats_count_received, {q});
             select_move(rdram, ctx, q, rdram_read_u8(rdram, act_input::opponent), kLockupMove);
             set_motion(rdram, ctx, l, animation(rdram, ctx, q, 1), 1);
             return;
         }
-        call(rdram, ctx, fn::stats_count_received, {l});
+        call(rdram, ctx, stats_count_received, {l});
         select_move(rdram, ctx, l, rdram_read_u8(rdram, act_input::current), kLockupMove);
         set_motion(rdram, ctx, l, animation(rdram, ctx, l, 0), 1);
         change_action(rdram, ctx, l, kActionWinner);
@@ -115,26 +116,26 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
     each_frame(rdram, ctx, q, l);
     switch (phase(rdram, q)) {
     case 0:
-        call(rdram, ctx, fn::grapple_setup_defender, {q, l});
+        call(rdram, ctx, grapple_setup_defender, {q, l});
         w16(rdram, q + wr::counter, 0);
         set_phase(rdram, q, 1);
         [[fallthrough]];
     case 1:
         w16(rdram, q + wr::counter, s16(rdram, q + wr::counter) + 1);
-        if (call_s(rdram, ctx, fn::grapple_walk_defender, {q, l}) == 1) set_phase(rdram, q, 2);
+        if (int32_t(call(rdram, ctx, grapple_walk_defender, {q, l})) == 1) set_phase(rdram, q, 2);
         return;
     case 2:
         if (!motion_over(rdram, q)) return;
         set_motion(rdram, ctx, q, kPartnerPushMotion, 1);
-        call(rdram, ctx, fn::act_mash_counter, {q, 0, 0});
+        call(rdram, ctx, act_mash_counter, {q, 0, 0});
         set_phase(rdram, q, 3);
         return;
     case 3: {
         count_press(rdram, ctx, q);
-        const uint16_t bits = sub(rdram, l);
+        const uint16_t bits = sub_state(rdram, l);
         if (!(bits & kDecided)) {
             if (motion_over(rdram, q))
-                call(rdram, ctx, fn::wrestler_restart_motion, {q, uint32_t(int32_t(s16(rdram, q + wr::motion))), 1});
+                call(rdram, ctx, wrestler_restart_motion, {q, uint32_t(int32_t(s16(rdram, q + wr::motion))), 1});
             return;
         }
         if (!(bits & kExtraPush)) return set_phase(rdram, q, 5);
@@ -147,7 +148,7 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
         if (motion_over(rdram, q)) set_phase(rdram, q, 5);
         return;
     case 5:
-        if (!(sub(rdram, l) & kLeaderLost)) {
+        if (!(sub_state(rdram, l) & kLeaderLost)) {
             set_motion(rdram, ctx, q, animation(rdram, ctx, l, 1), 1);
             change_action(rdram, ctx, q, kActionLoser);
             return;

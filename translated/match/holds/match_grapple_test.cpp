@@ -25,8 +25,8 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kParams = 0x80300100, kParamsLeader = 0x80300200;
 constexpr uint32_t kOpts = 0x24, kFollower2 = 0x35B, kMoveWord = 0x3A0, kTurn = 0x33C, kBeatenBy = 0x345;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10;
-constexpr uint32_t kAttemptHandler = 0x800A72C8, kAttackerHandler = 0x800A72F0, kDefenderHandler = 0x800A7318,
-                   kActionHandlerNone = fn::action_noop;
+constexpr uint32_t kAttemptHandler = act_forward_800A72C8, kAttackerHandler = act_forward_800A72F0,
+                   kDefenderHandler = act_forward_800A7318, kActionHandlerNone = action_noop;
 
 class MatchGrapple : public ::testing::Test {
 public:
@@ -47,16 +47,16 @@ public:
             place(s, 0.0f, 60.0f * float(s));
         }
         act(0, 1);
-        for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_set_action_reset, fn::wrestler_change_action,
-                            fn::wrestler_apply_motion_end, fn::act_end_move, fn::wrestler_clamp_to_area,
-                            fn::wrestler_separate_from_others, fn::wrestler_select_move, fn::grapple_start_pair,
-                            fn::grapple_try_double_team, fn::double_team_start, fn::act_list_hit_candidates})
+        for (uint32_t at :
+             {wrestler_set_action, wrestler_set_action_reset, wrestler_change_action, wrestler_apply_motion_end,
+              act_end_move, wrestler_clamp_to_area, wrestler_separate_from_others, wrestler_select_move,
+              grapple_start_pair, grapple_try_double_team, double_team_start, act_list_hit_candidates})
             rig.spy(at);
-        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::wrestler_add_gauge, fn::prop_drop_pending,
-                            fn::act_walk_by_input})
+        for (uint32_t at :
+             {act_apply_move_damage, stats_count_move, wrestler_add_gauge, prop_drop_pending, act_walk_by_input})
             rig.fake(at);
         // A motion starts with the test's length; the tick below plays it.
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -99,7 +99,7 @@ public:
         rig.h.write_u16(act_input::pressed, pad);
         rig.h.write_u8(act_input::current, uint8_t(s));
         rig.h.write_u8(act_input::opponent, uint8_t(o));
-        do rig.h.call(func_800A11E0);
+        do rig.h.call(wrestler_action_dispatch);
         while (low(s) & kLowActionChanged);
     }
     size_t count(const std::string& name) { return rig.calls_of({name}).size(); }
@@ -173,14 +173,14 @@ TEST_F(MatchGrapple, FromTheFloorTheNearRingReachNeedsBothAxesWithin320AndTheFac
         place(0, c.x, c.z);
         rig.h.write_u32(W(0) + kOpts, c.charged);
         rig.h.write_u16(W(0) + wr::motion, 0);
-        rig.h.call(func_800C5958, {W(0), W(1), 0, c.angle});
+        rig.h.call(grapple_attempt_choose_motion, {W(0), W(1), 0, c.angle});
         EXPECT_EQ(motion(0), c.motion);
     }
     // An opponent on the floor too gets the plain reach even beside the ring.
     rig.h.write_u32(W(1) + wr::flags_low, kFloor);
     place(0, 0.0f, 0.0f);
     rig.h.write_u32(W(0) + kOpts, 0);
-    rig.h.call(func_800C5958, {W(0), W(1), 0, 0});
+    rig.h.call(grapple_attempt_choose_motion, {W(0), W(1), 0, 0});
     EXPECT_EQ(motion(0), 4966);
 }
 
@@ -191,7 +191,7 @@ TEST_F(MatchGrapple, AnOpponentInItsOwnVariantTakesMove78PlusDirectionAndCharge)
         const uint16_t dirs = (k & 1) ? 0x0400 : 0;
         rig.h.write_u32(W(0) + kOpts, (k & 2) ? 0x2u : 0u);
         rig.clear();
-        rig.h.call(func_800C5958, {W(0), W(1), dirs, 0});
+        rig.h.call(grapple_attempt_choose_motion, {W(0), W(1), dirs, 0});
         EXPECT_EQ(opts(0) & 0x4, 0x4u);
         EXPECT_EQ(rig.calls_of({"wrestler_select_move"}),
                   (std::vector<std::string>{"wrestler_select_move(" + hex(W(0)) + ",0," + hex(78 + k) + ")"}));
@@ -201,7 +201,7 @@ TEST_F(MatchGrapple, AnOpponentInItsOwnVariantTakesMove78PlusDirectionAndCharge)
     rig.h.write_u32(W(0) + wr::flags_low, kFloor);
     rig.h.write_u32(W(0) + kOpts, 0);
     rig.clear();
-    rig.h.call(func_800C5958, {W(0), W(1), 0, 4000});
+    rig.h.call(grapple_attempt_choose_motion, {W(0), W(1), 0, 4000});
     EXPECT_EQ(count("wrestler_select_move"), 0u);
 }
 
@@ -242,7 +242,7 @@ TEST_F(MatchGrapple, ReachGeometryByWindowVariantFloorAndApron) {
         // The variant's list takes only an opponent in its own variant (+0x1C bit 0x4000).
         rig.h.write_u32(W(1) + wr::flags_low, (c.opts & 0x4) ? kRing | 0x4000 : kRing);
         place(1, c.vx, c.vz);
-        rig.h.call(func_800C4E38, {W(0)});
+        rig.h.call(grapple_attempt_find_target, {W(0)});
         EXPECT_EQ(rig.h.v0_s32(), c.slot);
     }
 }
@@ -277,7 +277,7 @@ TEST_F(MatchGrapple, AReachThatCatchesNobodyEndsAtItsLastFrameAndARebuffRecoils)
 
 TEST_F(MatchGrapple, ACurrentSlotOutsideTheFourIsRefusedAndTheWrestlerStandsAgain) {
     map_action(63, kAttemptHandler);
-    map_action(kActionNeutral, fn::action_noop);
+    map_action(kActionNeutral, action_noop);
     for (const uint32_t handler : {kAttemptHandler, kAttackerHandler}) {
         SCOPED_TRACE(hex(handler));
         rig.h.write_u16(W(0) + wr::action, 63);
@@ -381,7 +381,7 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
         rig.h.write_u32(W(0) + wr::facing, 0);
         rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048));
         c.setup(t);
-        rig.h.call(func_800C2590, {W(0), W(1)});
+        rig.h.call(grapple_contact_resolve, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0(), c.result);
         EXPECT_EQ(action(0), c.a_action);
         EXPECT_EQ(action(1), c.v_action);
@@ -407,13 +407,13 @@ TEST_F(MatchGrapple, AStandingDefendersCounterRollsOnceAndNeedsAFreshAction) {
     rig.h.write_u16(W(1) + wr::sub_state, 0x4);
     rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048));
     for (const uint32_t roll : {1u, 0u}) {
-        rig.fake(fn::act_chance_roll, [roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
+        rig.fake(act_chance_roll, [roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
         rig.h.write_u16(W(1) + wr::action, 43);
         rig.h.write_u16(W(1) + wr::sub_state, 0x4);
         rig.h.write_u16(W(0) + wr::action, 63);
         rig.h.write_u16(W(0) + wr::phase, 4);
         rig.clear();
-        rig.h.call(func_800C2590, {W(0), W(1)});
+        rig.h.call(grapple_contact_resolve, {W(0), W(1)});
         EXPECT_EQ(rig.calls_of({"act_chance_roll"}), (std::vector<std::string>{"act_chance_roll(" + hex(W(1)) + ",0,F)"}));
         if (roll) {
             EXPECT_EQ(rig.h.v0(), 0u);
@@ -452,7 +452,7 @@ TEST_F(MatchGrapple, DoubleTeamFormationLeaderAndLinks) {
         rig.h.write_u32(W(0) + wr::facing, 100);
         rig.h.write_u32(W(2) + wr::facing, 200); // T's facing minus A's is negative: T 0x800, A 0x1000
         for (uint32_t s = 0; s < 3; ++s) rig.h.write_u32(W(s) + wr::flags_low, kRing);
-        rig.h.call(func_800C33B0, {W(2), W(1)});
+        rig.h.call(grapple_try_double_team, {W(2), W(1)});
         ASSERT_EQ(rig.h.v0(), 1u);
         const uint32_t l = c.leader, p = c.leader == 0 ? 2 : 0;
         EXPECT_EQ(action(l), 109);
@@ -501,7 +501,7 @@ TEST_F(MatchGrapple, NoDoubleTeamElevenFramesIntoTheGrappleOrOnMixedLevels) {
         rig.h.write_u32(W(2) + wr::facing, 0);
         act(2, 1);
         testing::internal::CaptureStderr();
-        rig.h.call(func_800C2590, {W(2), W(1)});
+        rig.h.call(grapple_contact_resolve, {W(2), W(1)});
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(rig.h.v0(), c.started ? 1u : 0u);
         EXPECT_EQ(action(1), c.started ? 111 : 65);
@@ -526,12 +526,12 @@ int32_t angle_of(double x, double z) { return int32_t(std::trunc(std::atan2(x, z
 class MatchGrappleWalks : public MatchGrapple {
 public:
     MatchGrappleWalks() {
-        for (uint32_t at : {fn::wrestler_clamp_to_area_pair}) rig.fake(at);
+        for (uint32_t at : {wrestler_clamp_to_area_pair}) rig.fake(at);
     }
     float disp(uint32_t s, uint32_t axis) { return rig.h.read_f32(W(s) + wr::displacement + 4 * axis); }
     void setup_attacker(uint32_t options) {
         rig.h.write_u32(W(0) + kOpts, options);
-        rig.h.call(func_800C3894, {W(0), W(1)});
+        rig.h.call(grapple_setup_attacker, {W(0), W(1)});
     }
 };
 
@@ -574,7 +574,7 @@ TEST_F(MatchGrappleWalks, TheOrdinaryWalkTakesSixFramesInsideTheRingThenSetsTheF
             EXPECT_NEAR(disp(0, 0), 0.0, 1e-4);
         }
         int calls = 0;
-        do rig.h.call(func_800C3C7C, {W(0), W(1)});
+        do rig.h.call(grapple_walk_attacker, {W(0), W(1)});
         while (rig.h.v0() == 0 && ++calls < 20);
         EXPECT_EQ(calls, 6);
         EXPECT_EQ(facing(0), c.facing);
@@ -596,7 +596,7 @@ TEST_F(MatchGrappleWalks, FromTheApronTheFirstStandsStillAndTheSecondWalksTo82Po
     EXPECT_EQ(disp(0, 2), 0.0f);
     EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), 0);
     EXPECT_EQ(motion(0), 4986);
-    rig.h.call(func_800C3E44, {W(1), W(0)});
+    rig.h.call(grapple_setup_defender, {W(1), W(0)});
     EXPECT_EQ(motion(1), 4987);
     EXPECT_EQ(rig.h.read_s32(kGrappleDefenderFacing + 4), -1024);
     EXPECT_NEAR(disp(1, 0), (82.5 - 100.0) / 6.0, 1e-3);
@@ -605,11 +605,11 @@ TEST_F(MatchGrappleWalks, FromTheApronTheFirstStandsStillAndTheSecondWalksTo82Po
     // Both take six steps; the second, counted up by its caller, finishes on its seventh call.
     rig.h.write_u16(W(1) + wr::counter, 0);
     int a_calls = 0, v_calls = 0;
-    do rig.h.call(func_800C3C7C, {W(0), W(1)});
+    do rig.h.call(grapple_walk_attacker, {W(0), W(1)});
     while (rig.h.v0() == 0 && ++a_calls < 20);
     do {
         rig.h.write_u16(W(1) + wr::counter, uint16_t(s16(W(1) + wr::counter) + 1));
-        rig.h.call(func_800C4210, {W(1), W(0)});
+        rig.h.call(grapple_walk_defender, {W(1), W(0)});
     } while (rig.h.v0() == 0 && ++v_calls < 20);
     EXPECT_EQ(a_calls, 6);
     EXPECT_EQ(v_calls, 6);
@@ -642,7 +642,7 @@ TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsP
         }
         rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048)); // facing the first
         setup_attacker(c.options);
-        rig.h.call(func_800C3E44, {W(1), W(0)});
+        rig.h.call(grapple_setup_defender, {W(1), W(0)});
         EXPECT_EQ(motion(0), c.first);
         EXPECT_EQ(motion(1), c.second);
         EXPECT_EQ(s16(kGrappleWalkFrames), c.frames);
@@ -653,9 +653,9 @@ TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsP
         EXPECT_NEAR(rig.h.read_f32(W(0) + wr::displacement + 8) * float(c.frames), 100.0f - c.gap, 1e-3);
         EXPECT_EQ(rig.h.read_s32(kGrappleDefenderFacing + 4), c.second_turn == 2048 ? -2048 : target);
         rig.h.write_u16(W(0) + wr::counter, uint16_t(c.frames));
-        rig.h.call(func_800C3C7C, {W(0), W(1)});
+        rig.h.call(grapple_walk_attacker, {W(0), W(1)});
         rig.h.write_u16(W(1) + wr::counter, uint16_t(c.frames + 1));
-        rig.h.call(func_800C4210, {W(1), W(0)});
+        rig.h.call(grapple_walk_defender, {W(1), W(0)});
         EXPECT_EQ(phase(0), (c.options & 0x40000) ? 7 : 1);
         EXPECT_EQ(phase(1), (c.options & 0x40000) ? 7 : 1);
     }
@@ -675,16 +675,15 @@ public:
         map_action(65, kDefenderHandler);
         for (uint32_t i = 0; i < 12; ++i) rig.h.write_u16(kFollowupMovesA + 2 * i, uint16_t(100 + i));
         for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(kFollowupMovesB + 2 * i, uint16_t(120 + i));
-        rig.fake(fn::wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t m = int16_t(gpr_u32(ctx, reg::a2));
             rdram_write_u16(rdram, w + wr::move_number, uint16_t(m));
             const auto f = move_words.find(m);
             rdram_write_u32(rdram, w + kMoveWord, f != move_words.end() ? f->second : 0);
         });
-        for (uint32_t at : {fn::act_chance_roll, fn::act_reaction_variant, fn::wrestler_clamp_to_area_in_motion})
-            rig.fake(at);
-        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+        for (uint32_t at : {act_chance_roll, act_reaction_variant, wrestler_clamp_to_area_in_motion}) rig.fake(at);
+        rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             set_result_u32(ctx, uint32_t(5500 + 2 * rdram_read_s16(rdram, w + wr::move_number) + int32_t(gpr_u32(ctx, reg::a1))));
         });
@@ -701,7 +700,7 @@ public:
     uint32_t choose(uint32_t options, uint16_t input) {
         rig.h.write_u32(W(0) + kOpts, options);
         rig.clear();
-        rig.h.call(func_800C6AA4, {W(0), W(1), input});
+        rig.h.call(grapple_choose_followup, {W(0), W(1), input});
         return rig.h.v0();
     }
     std::map<int16_t, uint32_t> move_words;
@@ -778,7 +777,7 @@ TEST_F(MatchGrappleHold, WaitAcceptsButtonsByVariantAndRulesAndKeepsTheHeldDirec
         rig.h.write_u32(W(0) + kOpts, c.options);
         rig.h.write_u16(W(0) + wr::counter, 10);
         rig.h.write_u16(out, 0);
-        rig.h.call(func_800C4314, {W(0), 0x0400 | c.pressed, c.pressed, 0, out});
+        rig.h.call(grapple_wait_followup, {W(0), 0x0400 | c.pressed, c.pressed, 0, out});
         EXPECT_EQ(rig.h.v0(), c.result);
         EXPECT_EQ(rig.h.read_u16(out), c.input);
         EXPECT_EQ(s16(W(0) + wr::counter), 9);
@@ -859,17 +858,17 @@ TEST_F(MatchGrappleHold, AHeldMoveKeepsTheOpponentInTheRingAndIsMovedOnByFiveOut
 }
 
 TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgainstAMoveWithBitOne) {
-    rig.fake(fn::act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     // No press: no roll.
-    rig.h.call(func_800C76E8, {W(1), W(0), 0x0F0F});
+    rig.h.call(grapple_try_reversal, {W(1), W(0), 0x0F0F});
     EXPECT_EQ(count("act_chance_roll"), 0u);
     EXPECT_EQ(low(1) & 0x300000, 0u);
     // A special state on either side: no roll either.
     rig.h.write_u32(W(0) + wr::flags_low, kRing | 0x1000);
-    rig.h.call(func_800C76E8, {W(1), W(0), 0x8000});
+    rig.h.call(grapple_try_reversal, {W(1), W(0), 0x8000});
     EXPECT_EQ(count("act_chance_roll"), 0u);
     rig.h.write_u32(W(0) + wr::flags_low, kRing);
-    for (const uint16_t press : {0x0010, 0x4000}) rig.h.call(func_800C76E8, {W(1), W(0), press});
+    for (const uint16_t press : {0x0010, 0x4000}) rig.h.call(grapple_try_reversal, {W(1), W(0), press});
     EXPECT_EQ(rig.calls_of({"act_chance_roll"}), (std::vector<std::string>{"act_chance_roll(" + hex(W(1)) + ",0,1)"}));
     EXPECT_EQ(low(1) & 0x300000, 0x300000u);
 
@@ -883,7 +882,7 @@ TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgains
         {0x80, 0x0, 0, 0, 0x80}, {0x80, 0x1, 0, -1, 0x80}, {0x10, 0x1, 0, -1, 0x80}, {0x88, 0x1, 1, 70, 0x80},
         {0x8A, 0x1, 1, 71, 0x2}, {0x20, 0x1, 1, 185, 0x80}, {0x60, 0x1, 1, 186, 0x80}, {0x08, 0x1, 0, 0, 0x80},
     };
-    rig.fake(fn::act_reaction_variant, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 33); });
+    rig.fake(act_reaction_variant, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 33); });
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.options) + " word " + std::to_string(c.move_word));
         rig.h.write_u32(W(0) + kOpts, c.options);
@@ -891,7 +890,7 @@ TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgains
         rig.h.write_u32(W(0) + kMoveWord, c.move_word);
         rig.h.write_u32(W(1) + wr::flags_low, kRing | 0x100000);
         rig.clear();
-        rig.h.call(func_800C74B8, {W(0), W(1)});
+        rig.h.call(grapple_check_counter, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0(), c.result);
         const auto sel = rig.calls_of({"wrestler_select_move"});
         if (c.counter_move == 0) {
@@ -907,7 +906,7 @@ TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgains
     // Not armed: nothing counts.
     rig.h.write_u32(W(1) + wr::flags_low, kRing);
     rig.h.write_u32(W(0) + kOpts, 0x88);
-    rig.h.call(func_800C74B8, {W(0), W(1)});
+    rig.h.call(grapple_check_counter, {W(0), W(1)});
     EXPECT_EQ(rig.h.v0(), 0u);
 }
 
@@ -1020,7 +1019,7 @@ TEST_F(MatchGrapple, FormationOffsetsAndFacingsWithTheLaterBitWinning) {
         rig.h.write_f32(rec, 7.0f);
         rig.h.write_f32(rec + 8, 9.0f);
         rig.h.write_u32(W(0) + kOpts, c.options);
-        rig.h.call(func_800C458C, {W(0), W(1), rec});
+        rig.h.call(move_pair_place_by_formation, {W(0), W(1), rec});
         EXPECT_EQ(rig.h.read_f32(rec), c.x);
         EXPECT_EQ(rig.h.read_f32(rec + 8), c.z);
         const int32_t want = ((1024 + c.angle + 2048) & 0xFFF) - 2048;
@@ -1030,7 +1029,7 @@ TEST_F(MatchGrapple, FormationOffsetsAndFacingsWithTheLaterBitWinning) {
 }
 
 TEST_F(MatchGrapple, AFormationGlideTurnsATenthAFrameAndSnapsOntoTheSpotOfThePushedPoint) {
-    rig.fake(fn::wrestler_clamp_to_area_with_point, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(wrestler_clamp_to_area_with_point, [](uint8_t* rdram, RegisterContext* ctx) {
         // The area pushes the three and the point by -1 along x on every call.
         const uint32_t point = arg_u32(rdram, ctx, 4);
         rdram_write_f32(rdram, point, rdram_read_f32(rdram, point) - 1.0f);
@@ -1043,11 +1042,11 @@ TEST_F(MatchGrapple, AFormationGlideTurnsATenthAFrameAndSnapsOntoTheSpotOfThePus
     rig.h.write_u32(W(1) + wr::facing, 5);
     rig.h.write_u32(W(0) + wr::facing, uint32_t(-1000));
     rig.h.write_u32(W(0) + kOpts, 0x408);
-    rig.h.call(func_800C458C, {W(0), W(1), rec});
+    rig.h.call(move_pair_place_by_formation, {W(0), W(1), rec});
     EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), 100); // 1005 / 10
     int calls = 0;
     for (; calls < 20; ++calls) {
-        rig.h.call(func_800C47EC, {W(0), W(1), W(2), rec, v_rec});
+        rig.h.call(move_pair_follow_step, {W(0), W(1), W(2), rec, v_rec});
         if (rig.h.v0() == 1) break;
         EXPECT_EQ(facing(0), -1000 + 100 * (calls + 1));
     }
@@ -1059,7 +1058,7 @@ TEST_F(MatchGrapple, AFormationGlideTurnsATenthAFrameAndSnapsOntoTheSpotOfThePus
     EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position), -10.0 - 80.0 * std::sin(a), 1e-3);
     EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), 60.0 - 80.0 * std::cos(a), 1e-3);
     // Every further call snaps again.
-    rig.h.call(func_800C47EC, {W(0), W(1), W(2), rec, v_rec});
+    rig.h.call(move_pair_follow_step, {W(0), W(1), W(2), rec, v_rec});
     EXPECT_EQ(rig.h.v0(), 1u);
 }
 
@@ -1104,7 +1103,7 @@ TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
         rig.h.write_f32(W(0) + wr::displacement, 5.0f);
         rig.h.write_u16(W(0) + wr::motion, 0);
         rig.clear();
-        rig.h.call(func_800C48F0, {W(0), W(1), out});
+        rig.h.call(move_pair_place_by_side, {W(0), W(1), out});
         EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
                   (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + "," + hex(uint32_t(c.motion)) + "," +
                                             std::to_string(c.value) + ")"}));
@@ -1124,7 +1123,7 @@ TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
     rig.h.write_u16(W(0) + wr::counter, 0);
     int calls = 0;
     while (calls < 20) {
-        rig.h.call(func_800C4D84, {W(0), 1023});
+        rig.h.call(move_pair_turn_step, {W(0), 1023});
         if (rig.h.v0() == 1) break;
         ++calls;
     }
@@ -1133,7 +1132,7 @@ TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
     // A ring side outside 0..3 places nobody.
     rig.h.write_u16(W(0) + wr::ring_side, 4);
     testing::internal::CaptureStderr();
-    rig.h.call(func_800C48F0, {W(0), W(1), out});
+    rig.h.call(move_pair_place_by_side, {W(0), W(1), out});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ring side 4 refused"), std::string::npos);
     EXPECT_EQ(rig.h.read_s32(out), 1023);
     EXPECT_EQ(rig.h.read_f32(W(0) + wr::displacement), 0.0f);
@@ -1164,10 +1163,10 @@ public:
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
             for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
-        rig.real(fn::act_walk_by_input);
+        rig.real(act_walk_by_input);
         rig.h.write_u16(0x800F3C22, 0x0002); // the fight is on
         // Motions last 8 frames with their active window on frames 2..4, unless named here.
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -1216,8 +1215,8 @@ public:
 // 0's new facing); on frame 16 slot 0's player presses A with up: the follow-up move 101 (table A,
 // uncharged, A, up), which slot 0 plays as the move's attacker (action 68) on slot 1 (action 69).
 TEST_F(MatchGrappleScene, AGrappleFromTheNeutralStateWithAFollowUpByAWithUp) {
-    map_action(68, fn::act_state_pair_attack);
-    map_action(69, fn::act_state_pair_defend);
+    map_action(68, act_state_pair_attack);
+    map_action(69, act_state_pair_defend);
     lengths = {{4970, 12}, {4971, 12}};
     rig.h.write_u16(W(0) + wr::character, 0);
     place(0, 0.0f, 0.0f);

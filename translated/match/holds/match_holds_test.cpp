@@ -50,23 +50,24 @@ public:
         for (uint32_t s = 0; s < 4; ++s)
             for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         act(0, 1);
-        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::act_recovery_time,
-                            fn::act_chance_roll, fn::hud_banner_show, fn::hud_banner_stop, fn::act_hit_reaction,
-                            fn::act_pair_follow_up, fn::wrestler_add_gauge, fn::wrestler_glide_plan})
+        for (uint32_t at : {act_apply_move_damage, stats_count_move, stats_count_received, act_recovery_time,
+                            act_chance_roll, hud_banner_show, hud_banner_stop, act_hit_reaction, act_pair_follow_up,
+                            wrestler_add_gauge, wrestler_glide_plan})
             rig.fake(at);
-        for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_change_action, fn::act_end_move, fn::wrestler_select_move,
-                            fn::wrestler_select_common_move, fn::wrestler_apply_motion_end, fn::act_end_to_neutral})
+        for (uint32_t at : {wrestler_set_action, wrestler_change_action, act_end_move, wrestler_select_move,
+                            wrestler_select_common_move, wrestler_apply_motion_end, act_end_to_neutral})
             rig.spy(at);
-        rig.fake(fn::act_recovery_time, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
-        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, chance ? 1 : 0); });
+        rig.fake(act_recovery_time,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
+        rig.fake(act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, chance ? 1 : 0); });
         // A motion starts with the length the test gives it; tick() plays it.
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
             start(w, id);
         });
-        rig.fake(fn::wrestler_restart_motion, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(wrestler_restart_motion, [this](uint8_t*, RegisterContext* ctx) {
             start(gpr_u32(ctx, reg::a0), int16_t(gpr_u32(ctx, reg::a1)));
         });
     }
@@ -83,7 +84,7 @@ public:
         for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
     }
     // One run of the routine for slot s against slot o with these buttons.
-    void run(TranslatedFunc f, uint32_t s, uint32_t o, uint16_t pressed = 0, uint16_t held = 0, bool stick = false) {
+    void run(const Routine& f, uint32_t s, uint32_t o, uint16_t pressed = 0, uint16_t held = 0, bool stick = false) {
         act(s, o);
         rig.h.write_u16(act_input::pressed, pressed);
         rig.h.write_u16(act_input::held, held);
@@ -125,9 +126,9 @@ struct Lockup {
             const bool lp = leader_presses_every && f % leader_presses_every == 0;
             const bool pp = partner_presses_every && f % partner_presses_every == 0;
             const bool counting = t->phase(0) == 3;
-            if (t->action(0) == 66) t->run(func_800C7860, 0, 1, lp ? 0x8000 : 0);
+            if (t->action(0) == 66) t->run(act_lockup_leader, 0, 1, lp ? 0x8000 : 0);
             if (counting && (t->sub(0) & 0x2) && decided_at < 0) decided_at = f;
-            if (t->action(1) == 67) t->run(func_800C7DD4, 1, 0, pp ? 0x4000 : 0);
+            if (t->action(1) == 67) t->run(act_lockup_partner, 1, 0, pp ? 0x4000 : 0);
             t->tick(0);
             t->tick(1);
         }
@@ -193,8 +194,8 @@ protected:
         rig.h.write_u8(W(0) + wr::follower, 1);
         motion_frames = 40;
     }
-    void leader(uint16_t pressed = 0) { run(func_800CFDE0, 0, 1, pressed); }
-    void taken(uint16_t pressed = 0, bool stick = false) { run(func_800D0460, 1, 0, pressed, 0, stick); }
+    void leader(uint16_t pressed = 0) { run(move_pair_throw, 0, 1, pressed); }
+    void taken(uint16_t pressed = 0, bool stick = false) { run(move_hold_struggle, 1, 0, pressed, 0, stick); }
     // Both start, then `n` struggle frames; the frame (1-based) the taken wrestler broke free.
     int struggle(int n, bool stick = false) {
         leader();
@@ -223,7 +224,7 @@ TEST_F(MatchPairEngine, TheStickHoldsTheCountdownAtOneAndAMashOfThreeCountsThree
     EXPECT_EQ(struggle(40, true), 0);
     EXPECT_EQ(countdown(1), 1);
     // A completed series of the pin's third count late in it answers 3: two off, and the frame's one.
-    rig.fake(fn::act_mash_counter, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 3); });
+    rig.fake(act_mash_counter, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 3); });
     rig.h.write_u16(W(1) + wr::countdown, 10);
     taken(0x8000);
     EXPECT_EQ(countdown(1), 7);
@@ -269,8 +270,8 @@ TEST_F(MatchPairEngine, TheStruggleTimeByFloorGaugeHealthAndEarlierBreaks) {
 TEST_F(MatchPairEngine, OneRopeBreakAndOneAnnouncementAtTheEdgeAndNoneOnTheFloor) {
     options(0x20 | 0x2);
     recovery = 500;
-    rig.fake(fn::wrestler_clamp_to_area_pair, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x100); });
-    rig.fake(fn::hud_announce_caption0);
+    rig.fake(wrestler_clamp_to_area_pair, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x100); });
+    rig.fake(hud_announce_caption0);
     for (uint32_t posture : {0x10u, 0x4u}) {
         SCOPED_TRACE(posture);
         rig.clear();
@@ -368,8 +369,8 @@ public:
         rig.h.write_u16(W(0) + wr::move_number, 195);
         rig.h.write_u8(W(0) + wr::data_slot, 0);
         motion_frames = 200;
-        rig.fake(fn::hold_crawl_step);
-        rig.fake(fn::hud_announce_caption0);
+        rig.fake(hold_crawl_step);
+        rig.fake(hud_announce_caption0);
     }
     void start_hold(uint32_t move_flags) {
         rig.h.write_u32(W(0) + kMoveFlags, move_flags);
@@ -377,8 +378,8 @@ public:
         set_phase(0, 1);
         victim();
     }
-    void holder(uint16_t pressed = 0, bool stick = false) { run(func_800D2388, 0, 1, pressed, 0, stick); }
-    void victim(uint16_t pressed = 0, bool stick = false) { run(func_800D28F0, 1, 0, pressed, pressed, stick); }
+    void holder(uint16_t pressed = 0, bool stick = false) { run(act_hold_holder, 0, 1, pressed, 0, stick); }
+    void victim(uint16_t pressed = 0, bool stick = false) { run(act_hold_victim, 1, 0, pressed, pressed, stick); }
     // Frames of the holding step with these buttons for the held wrestler.
     void hold(int n, uint16_t pressed = 0, bool stick = false) {
         for (int f = 0; f < n; ++f) {
@@ -419,7 +420,7 @@ TEST_F(MatchSubmission, WithRopeBreaksOffTheEdgeOnlyStopsTheCrawlAndOnItBreaksOn
         {"no pair clamp in the hold", 0x2, 0x4, 0x800200, false},
     };
     recovery = 500;
-    rig.fake(fn::wrestler_clamp_to_area_pair, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x100); });
+    rig.fake(wrestler_clamp_to_area_pair, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x100); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rig.clear();
@@ -542,7 +543,7 @@ TEST_F(MatchSubmission, ReleaseStepsTwoAndThreeOrFourAndFiveAndInAction51TheHold
 }
 
 TEST_F(MatchSubmission, TheCrawlRunsAlongTheLongerAxisAndRightTurnsBoth13UnitsAboutTheHolder) {
-    rig.real(fn::hold_crawl_step);
+    rig.real(hold_crawl_step);
     const float vx = 100.0f, vz = 30.0f, hx = 70.0f, hz = 30.0f;
     auto place = [&]() {
         for (uint32_t at : {wr::position, uint32_t(0x60)}) {
@@ -553,14 +554,14 @@ TEST_F(MatchSubmission, TheCrawlRunsAlongTheLongerAxisAndRightTurnsBoth13UnitsAb
         rig.h.write_u32(W(1) + wr::facing, 1024);
     };
     place();
-    rig.h.call_at(fn::hold_crawl_step, {W(1), W(0), 0u});
+    rig.h.call_at(hold_crawl_step, {W(1), W(0), 0u});
     // Equal strengths: f = 1.5 times the cartridge's scale a press, along +x.
     const float step = float(1.5 * md::kCrawlSpeedScale);
     EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position), vx + step);
     EXPECT_FLOAT_EQ(rig.h.read_f32(W(0) + wr::position), hx + step);
     EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position + 8), 30.0f);
     place();
-    rig.h.call_at(fn::hold_crawl_step, {W(1), W(0), 0x0300u});
+    rig.h.call_at(hold_crawl_step, {W(1), W(0), 0x0300u});
     EXPECT_EQ(rig.h.read_s32(W(1) + wr::facing), 1024 - 13) << "left wins over right";
     EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), 1024 - 13);
     // The 30 between them turned by -13 units (f times 9) about the holder's new place.
@@ -576,9 +577,9 @@ TEST_F(MatchSubmission, TheCrawlRunsAlongTheLongerAxisAndRightTurnsBoth13UnitsAb
 // hold motion runs out on frame 45 and both play their 12-frame release motions, standing on
 // frame 57. Frame by frame: steps, the holder's bits, the held wrestler's health and place.
 TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
-    rig.h.write_u32(kActionTable + 4 * 55, fn::act_hold_holder);
-    rig.h.write_u32(kActionTable + 4 * 56, fn::act_hold_victim);
-    rig.real(fn::hold_crawl_step);
+    rig.h.write_u32(kActionTable + 4 * 55, act_hold_holder);
+    rig.h.write_u32(kActionTable + 4 * 56, act_hold_victim);
+    rig.real(hold_crawl_step);
     options(0x2);
     recovery = 400;
     md::MoveFields hold;
@@ -586,11 +587,11 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
     const md::PackedMove packed = md::pack_move(hold);
     for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, 195) + 4 * i, packed.w[i]);
     rig.h.write_u8(W(0) + 0x39B, 5);
-    rig.fake(fn::act_apply_move_damage, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(act_apply_move_damage, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t v = gpr_u32(ctx, reg::a2);
         rdram_write_u16(rdram, v + wr::health, uint16_t(rdram_read_s16(rdram, v + wr::health) - 5));
     });
-    rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
         if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -621,7 +622,7 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
             rig.h.write_u16(act_input::pressed, s == 1 ? pad : 0);
             rig.h.write_u8(act_input::current, uint8_t(s));
             rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
-            do rig.h.call(func_800A11E0);
+            do rig.h.call(wrestler_action_dispatch);
             while (low(s) & kLowActionChanged);
         }
         seen.push_back({action(0), phase(0), action(1), phase(1), uint16_t(sub(0) & 0x3F), s16(W(1) + wr::health)});
@@ -667,14 +668,14 @@ public:
         rig.h.write_u16(W(1) + wr::action, 63);
         rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
         rig.h.write_u8(W(0) + wr::follower, 1);
-        rig.fake(fn::wrestler_curve_setup);
-        rig.fake(fn::wrestler_clamp_to_area_with_curve);
-        rig.fake(fn::wrestler_curve_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
-        rig.fake(fn::wrestler_turn_toward, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(wrestler_curve_setup);
+        rig.fake(wrestler_clamp_to_area_with_curve);
+        rig.fake(wrestler_curve_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(wrestler_turn_toward, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
         rig.h.write_f32(W(0) + wr::position + 8, -80.0f);
     }
-    void attacker(uint16_t held = 0) { run(func_800D0FF4, 0, 1, 0, held); }
-    void defender(uint16_t pressed = 0, bool stick = false) { run(func_800D1B10, 1, 0, pressed, 0, stick); }
+    void attacker(uint16_t held = 0) { run(act_carry_attacker, 0, 1, 0, held); }
+    void defender(uint16_t pressed = 0, bool stick = false) { run(act_carry_defender, 1, 0, pressed, 0, stick); }
     uint8_t marks() { return rig.h.read_u8(W(0) + kHoldMarks); }
     // Into the swing loop: the take-hold motion played out.
     void into_loop() {
@@ -727,7 +728,7 @@ TEST_F(MatchCarry, TheThrowsAndCountersByTheSideAndThePostureOfTheHold) {
         rig.clear();
         rig.h.write_u8(W(0) + kHoldMarks, c.marks);
         rig.h.write_u16(W(1) + wr::sub_state, c.free);
-        rig.h.call_at(fn::carry_choose_move, {W(0), W(1)});
+        rig.h.call_at(carry_choose_move, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0(), c.counter >= 0 ? 1u : 0u);
         std::vector<std::string> want = {"wrestler_select_move(" + X(0) + ",0," + match_test::hex(uint32_t(c.thrown)) + ")"};
         if (c.counter >= 0) want.push_back("wrestler_select_move(" + X(1) + ",1," + match_test::hex(uint32_t(c.counter)) + ")");
@@ -794,7 +795,7 @@ TEST_F(MatchCarry, LettingGoOfAEndsTheLoopAtItsEndAndTheHeldWrestlerGoesDownInAc
 
 TEST_F(MatchCarry, TheStruggleFreesOnlyWithTheStickAtRestAndLandsInNeutral) {
     into_loop();
-    rig.fake(fn::random_chance); // no frame given back
+    rig.fake(random_chance); // no frame given back
     rig.h.write_u16(W(1) + wr::countdown, 1);
     set_frames(1, 5);
     defender(0, true);
@@ -850,9 +851,9 @@ public:
     MatchPairHolds() {
         rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
         rig.h.write_u8(W(0) + wr::follower, 1);
-        rig.fake(fn::wrestler_glide_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
-        rig.fake(fn::act_walk_pair_by_input);
-        rig.spy(fn::wrestler_clamp_to_area_in_motion);
+        rig.fake(wrestler_glide_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(act_walk_pair_by_input);
+        rig.spy(wrestler_clamp_to_area_in_motion);
         rig.h.write_f32(W(0) + wr::position + 8, -60.0f);
     }
     void carry(bool variant, uint32_t state = 0) {
@@ -885,10 +886,14 @@ public:
         ASSERT_EQ(phase(0), 2);
         ASSERT_EQ(phase(1), 2);
     }
-    void holder(uint16_t pressed = 0, uint16_t held_buttons = 0) { run(func_800DCD0C, 0, 1, pressed, held_buttons); }
-    void held(uint16_t pressed = 0, bool stick = false) { run(func_800DD200, 1, 0, pressed, 0, stick); }
-    void grapple_holder(uint16_t pressed = 0) { run(func_800DDB0C, 0, 1, pressed); }
-    void grapple_held(uint16_t pressed = 0, bool stick = false) { run(func_800DE1B4, 1, 0, pressed, 0, stick); }
+    void holder(uint16_t pressed = 0, uint16_t held_buttons = 0) {
+        run(carry_hold_holder_step, 0, 1, pressed, held_buttons);
+    }
+    void held(uint16_t pressed = 0, bool stick = false) { run(carry_hold_held_step, 1, 0, pressed, 0, stick); }
+    void grapple_holder(uint16_t pressed = 0) { run(grapple_hold_holder_step, 0, 1, pressed); }
+    void grapple_held(uint16_t pressed = 0, bool stick = false) {
+        run(grapple_hold_held_step, 1, 0, pressed, 0, stick);
+    }
 };
 
 TEST_F(MatchPairHolds, TheCarryVariantOfBit0x2000SetsNoHoldBitsForTeamPlayAndThePlainOneDoes) {
@@ -1045,11 +1050,11 @@ TEST_F(MatchPairHolds, AHitHolderIsHeldAgainstTheOpponentOfTheGrabAndDamagedByIt
     ASSERT_EQ(phase(0), 5);
     rig.clear();
     // The holder's opponent is now slot 2; the clamp keeps to slot 1, that of the grab.
-    run(func_800DDB0C, 0, 2);
+    run(grapple_hold_holder_step, 0, 2);
     EXPECT_EQ(rig.calls_of({"wrestler_clamp_to_area_in_motion"}),
               (std::vector<std::string>{"wrestler_clamp_to_area_in_motion(" + X(0) + "," + X(1) + ",0,40800000,0,FFFFE)"}));
     set_frames(0, 0);
-    run(func_800DDB0C, 0, 2);
+    run(grapple_hold_holder_step, 0, 2);
     EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(2) + "," + X(2) + "," + X(0) + ")"}));
     EXPECT_EQ(rig.calls_of({"act_end_move"}), (std::vector<std::string>{"act_end_move(" + X(0) + ")"}));
     EXPECT_EQ(low(0) & kLowLeader, 0u);
@@ -1106,7 +1111,7 @@ TEST_F(MatchPairHolds, AFailedGrabEndsBothWithTheHolderDamagedByCommonMove37) {
 
 TEST_F(MatchPairHolds, TheCarryWalkMovesByThePadTurnsWithAOrBAndKeepsTheHolderBehind) {
     const float speed = [&] {
-        call_game_at(rig.h.rdram(), rig.h.ctx(), fn::wrestler_move_speed, {W(0), 0, 4});
+        call(rig.h.rdram(), rig.h.ctx(), wrestler_move_speed, {W(0), 0, 4});
         return fpr_f32(rig.h.ctx(), 0);
     }();
     ASSERT_GT(speed, 0.0f);
@@ -1129,7 +1134,7 @@ TEST_F(MatchPairHolds, TheCarryWalkMovesByThePadTurnsWithAOrBAndKeepsTheHolderBe
             rig.h.write_f32(W(s) + wr::position + 8, s == 0 ? -60.0f : 0.0f);
             rig.h.write_u32(W(s) + wr::facing, 0);
         }
-        rig.h.call_at(fn::carry_hold_walk, {W(0), W(1), uint32_t(c.buttons), 60.0f});
+        rig.h.call_at(carry_hold_walk, {W(0), W(1), uint32_t(c.buttons), 60.0f});
         EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position), c.dx, 1e-4);
         EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position + 8), c.dz, 1e-4);
         EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), c.turn);
@@ -1145,7 +1150,7 @@ TEST_F(MatchPairHolds, TheCarryWalkMovesByThePadTurnsWithAOrBAndKeepsTheHolderBe
         SCOPED_TRACE(quarter);
         for (uint32_t s : {0u, 1u}) rig.h.write_f32(W(s) + wr::position, 0.0f), rig.h.write_f32(W(s) + wr::position + 8, 0.0f);
         rig.h.write_u16(W(0) + wr::ring_side, uint16_t(quarter));
-        rig.h.call_at(fn::carry_hold_walk, {W(0), W(1), 0x0800u, 60.0f});
+        rig.h.call_at(carry_hold_walk, {W(0), W(1), 0x0800u, 60.0f});
         EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position), 0.0f) << "up is no x direction";
         EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position + 8), quarter == 1 ? speed : 0.0f);
     }

@@ -59,20 +59,39 @@ protected:
             for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         rig.h.write_u16(kMatchPhaseFlags, 0x0002);
         act(0, 1);
-        for (uint32_t at : {fn::wrestler_select_move, fn::wrestler_set_action, fn::wrestler_change_action,
-                            fn::wrestler_apply_motion_end, fn::act_chance_knock_down, fn::act_pair_follow_up, fn::act_end_move,
-                            fn::act_end_to_neutral, fn::wrestler_clamp_to_area, fn::wrestler_clamp_to_area_in_motion,
-                            fn::wrestler_separate_from_others, fn::act_neutral_try_cdown, fn::act_neutral_try_r,
-                            fn::act_neutral_try_b, fn::act_neutral_try_a, fn::act_neutral_try_l, fn::act_hit_reaction,
-                            fn::wrestler_glide_plan, fn::wrestler_glide_step, fn::move_pair_place_by_formation,
-                            fn::move_pair_follow_step, fn::move_pair_place_by_side, fn::move_pair_turn_step, fn::prop_launch,
-                            fn::move_stain_target, fn::wrestler_recenter_on_body, fn::prop_hand_over})
+        for (uint32_t at : {wrestler_select_move,
+                            wrestler_set_action,
+                            wrestler_change_action,
+                            wrestler_apply_motion_end,
+                            act_chance_knock_down,
+                            act_pair_follow_up,
+                            act_end_move,
+                            act_end_to_neutral,
+                            wrestler_clamp_to_area,
+                            wrestler_clamp_to_area_in_motion,
+                            wrestler_separate_from_others,
+                            act_neutral_try_cdown,
+                            act_neutral_try_r,
+                            act_neutral_try_b,
+                            act_neutral_try_a,
+                            act_neutral_try_l,
+                            act_hit_reaction,
+                            wrestler_glide_plan,
+                            wrestler_glide_step,
+                            move_pair_place_by_formation,
+                            move_pair_follow_step,
+                            move_pair_place_by_side,
+                            move_pair_turn_step,
+                            prop_launch,
+                            move_stain_target,
+                            wrestler_recenter_on_body,
+                            prop_hand_over})
             rig.spy(at);
-        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::wrestler_add_gauge,
-                            fn::prop_drop_pending})
+        for (uint32_t at :
+             {act_apply_move_damage, stats_count_move, stats_count_received, wrestler_add_gauge, prop_drop_pending})
             rig.fake(at);
         // A motion starts with the length and marks the test gives it; the tick below plays it.
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -102,7 +121,7 @@ protected:
     void dispatch(uint32_t s, uint32_t o) {
         rig.h.write_u8(act_input::current, uint8_t(s));
         rig.h.write_u8(act_input::opponent, uint8_t(o));
-        do rig.h.call(func_800A11E0);
+        do rig.h.call(wrestler_action_dispatch);
         while (low(s) & kLowActionChanged);
     }
     size_t count(const std::string& name) { return rig.calls_of({name}).size(); }
@@ -142,7 +161,7 @@ TEST_F(MatchPairs, ReversibleStrikeTurnsOnceForMoreThan1536UnitsInFramesZeroToSi
         rig.h.write_u32(kStrikeStart, uint32_t(c.start));
         set_frames(0, 10, c.frame);
         rig.clear();
-        rig.h.call(func_800A3EE0);
+        rig.h.call(act_state_reversible_strike);
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::data_slot), c.reversed ? 1 : 0);
         EXPECT_EQ(count("wrestler_set_motion"), c.reversed ? 1u : 0u);
         EXPECT_EQ(rig.h.read_u16(W(0) + wr::sub_state) & 1, c.reversed || c.sub ? 1 : 0);
@@ -156,14 +175,14 @@ TEST_F(MatchPairs, ReversibleStrikeStartsWithTheStickAngleAndEndsInActionOne) {
     rig.h.write_u16(act_input::stick_x, 100);
     rig.h.write_u16(act_input::stick_y, 0);
     rig.h.write_u16(W(0) + wr::action, 22);
-    rig.h.call(func_800A3EE0);
+    rig.h.call(act_state_reversible_strike);
     EXPECT_EQ(phase(0), 1);
     EXPECT_EQ(s16(W(0) + wr::move_number), 148);
     EXPECT_EQ(rig.h.read_s32(kStrikeStart), 1024); // +x
     // Running out: damage, end, action 1, then the knock-down chance and the counts in that order.
     set_frames(0, 0, 20);
     rig.clear();
-    rig.h.call(func_800A3EE0);
+    rig.h.call(act_state_reversible_strike);
     const std::vector<std::string> want = {"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action",
                                            "act_chance_knock_down", "stats_count_move", "stats_count_received"};
     std::vector<std::string> got;
@@ -177,7 +196,7 @@ TEST_F(MatchPairs, ReversibleStrikeStartsWithTheStickAngleAndEndsInActionOne) {
 TEST_F(MatchPairs, ReversibleStrikeAfterTheMatchPlays5455AndStaysClampedInPhaseFive) {
     rig.h.write_u8(kMatchEndFlags, kEndStarted);
     for (int frame = 0; frame < 4; ++frame) {
-        rig.h.call(func_800A3EE0);
+        rig.h.call(act_state_reversible_strike);
         tick(0);
     }
     EXPECT_EQ(rig.h.read_u8(kMatchEndFlags), kEndStarted | 0x20);
@@ -220,7 +239,7 @@ TEST_F(MatchPairs, CatchTakesARunnerWithin90FacingStraightToOrFromTheCatcher) {
         rig.h.write_f32(W(1) + wr::centre + 8, c.distance);
         rig.h.write_u32(W(1) + wr::facing, uint32_t(c.facing));
         rig.clear();
-        rig.h.call(func_800A4880);
+        rig.h.call(act_state_catch_runner);
         EXPECT_EQ(action(1), c.caught ? 25 : 3);
         EXPECT_EQ(phase(0), c.caught ? 2 : 1);
         EXPECT_EQ((low(1) & kLowUpdated) != 0, c.caught);
@@ -232,7 +251,7 @@ TEST_F(MatchPairs, CatchTakesARunnerWithin90FacingStraightToOrFromTheCatcher) {
 }
 
 TEST_F(MatchPairs, RunEdgeStopKeepsTheFirstMarkOnlyOnTheFirstStopAfterAReset) {
-    rig.fake(fn::move_run_edge_check);
+    rig.fake(move_run_edge_check);
     rig.h.write_u16(kRunEdgeCounter, 9);
     for (int stop = 0; stop < 2; ++stop) {
         SCOPED_TRACE(stop);
@@ -241,9 +260,9 @@ TEST_F(MatchPairs, RunEdgeStopKeepsTheFirstMarkOnlyOnTheFirstStopAfterAReset) {
         rig.h.write_u16(W(0) + wr::motion, 0);
         rig.h.write_u32(W(0) + wr::flags_low, 0x80004);
         motion_frames = 1;
-        rig.h.call(func_800A4AE4);
+        rig.h.call(act_state_run_edge_stop);
         tick(0);
-        rig.h.call(func_800A4AE4);
+        rig.h.call(act_state_run_edge_stop);
         EXPECT_EQ(s16(W(0) + wr::counter), 2);
         EXPECT_EQ(action(0), 3);
         EXPECT_EQ(phase(0), 2);
@@ -256,21 +275,21 @@ TEST_F(MatchPairs, RunEdgeStopKeepsTheFirstMarkOnlyOnTheFirstStopAfterAReset) {
 }
 
 TEST_F(MatchPairs, ShortPoseDropsThePendingPropAndABranchMayTakeOver) {
-    rig.fake(fn::prop_drop_pending);
+    rig.fake(prop_drop_pending);
     rig.h.write_u32(W(0) + wr::flags_low, 0x8);
-    rig.h.call(func_800A4634);
+    rig.h.call(act_state_short_pose);
     EXPECT_EQ(rig.calls_of({"prop_drop_pending"}).size(), 1u);
     EXPECT_EQ(s16(W(0) + wr::motion), 5457);
     EXPECT_TRUE(low(0) & kFlagShortPose);
     // A branch that takes over ends the frame before the separation.
-    rig.fake(fn::act_neutral_try_b, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(act_neutral_try_b, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     rig.clear();
-    rig.h.call(func_800A4634);
+    rig.h.call(act_state_short_pose);
     EXPECT_EQ(count("wrestler_separate_from_others"), 0u);
     EXPECT_EQ(count("act_neutral_try_a"), 0u);
-    rig.fake(fn::act_neutral_try_b);
+    rig.fake(act_neutral_try_b);
     set_frames(0, 1);
-    rig.h.call(func_800A4634);
+    rig.h.call(act_state_short_pose);
     EXPECT_EQ(action(0), kActionNeutral);
     EXPECT_EQ(count("act_end_to_neutral"), 1u);
 }
@@ -282,15 +301,15 @@ int16_t step_motion(int32_t move, int32_t step) { return int16_t(5493 + 2 * move
 TEST_F(MatchPairs, PairDamageLandsAtOneFrameLeftAndWithoutAFollowUpTheAttackerStandsFree) {
     struct Case {
         const char* what;
-        TranslatedFunc handler;
+        Routine handler;
         int damage_at; // frames left when the damage came
         size_t counted;
     };
     const std::vector<Case> cases = {
-        {"first pair", func_800A7390, 1, 1},
-        {"second pair", func_800A7C18, 1, 1},
-        {"plain: no statistics", func_800A8018, 1, 0},
-        {"the previous move's variant: in the end frame", func_800A78F0, 0, 1},
+        {"first pair", act_state_pair_attack, 1, 1},
+        {"second pair", act_state_pair_attack_rev, 1, 1},
+        {"plain: no statistics", act_state_pair_attack_plain, 1, 0},
+        {"the previous move's variant: in the end frame", act_state_pair_attack_prev, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,7 +362,7 @@ TEST_F(MatchPairs, AReversalNeedsTheFrameThePermissionAndNoEarlierMarkAtOnce) {
         rig.h.write_u32(W(1) + wr::flags_low, c.defender_low);
         set_frames(0, 1, c.frame);
         rig.clear();
-        rig.h.call(func_800A7390);
+        rig.h.call(act_state_pair_attack);
         EXPECT_EQ(action(0), c.reversed ? 69 : 68);
         EXPECT_EQ((low(0) & kReversed) != 0, c.reversed);
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), c.reversed ? 1 : 0xFF);
@@ -360,7 +379,7 @@ TEST_F(MatchPairs, AReversalNeedsTheFrameThePermissionAndNoEarlierMarkAtOnce) {
     set_frames(0, 8, 0);
     for (int f = 0; f < 7; ++f) {
         if (f == 4) rig.h.write_u32(W(1) + wr::flags_low, 0x4 | kMayReverse);
-        rig.h.call(func_800A7390);
+        rig.h.call(act_state_pair_attack);
         tick(0);
     }
     EXPECT_EQ(action(0), 68);
@@ -391,11 +410,11 @@ TEST_F(MatchPairs, TheFirstPairSwitchesAtOnceTheSecondAfterTheAttackersDamageAnd
         SCOPED_TRACE("first pair");
         start(68, 69);
         act(0, 1);
-        rig.h.call(func_800A7390);
+        rig.h.call(act_state_pair_attack);
         EXPECT_EQ(count("act_apply_move_damage"), 0u);
         EXPECT_EQ(action(0), 69);
         act(1, 0);
-        rig.h.call(func_800A760C);
+        rig.h.call(act_state_pair_defend);
         EXPECT_EQ(action(1), 68);
         leaders(0, kLowLeader);
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
@@ -410,12 +429,12 @@ TEST_F(MatchPairs, TheFirstPairSwitchesAtOnceTheSecondAfterTheAttackersDamageAnd
         start(78, 79);
         rig.h.write_u16(W(1) + wr::motion, 0);
         act(0, 1);
-        rig.h.call(func_800A7C18);
+        rig.h.call(act_state_pair_attack_rev);
         EXPECT_EQ(count("act_apply_move_damage"), 1u);
         EXPECT_TRUE(low(0) & kReversed);
         EXPECT_EQ(action(0), 78);
         act(1, 0);
-        rig.h.call(func_800A7E14);
+        rig.h.call(act_state_pair_defend_rev);
         EXPECT_EQ(action(1), 76);
         EXPECT_EQ(action(0), 77);
         leaders(0, kLowLeader);
@@ -436,7 +455,7 @@ TEST_F(MatchPairs, TheDefenderLandsThroughTheEndOfMoveAndReactsExceptInMotions73
         rig.h.write_u16(W(1) + wr::motion, uint16_t(motion));
         set_frames(1, 0);
         rig.clear();
-        rig.h.call(func_800A760C);
+        rig.h.call(act_state_pair_defend);
         EXPECT_EQ(count("act_end_move"), 1u);
         EXPECT_EQ(count("act_hit_reaction"), motion == 7386 ? 1u : 0u);
     }
@@ -456,7 +475,7 @@ TEST_F(MatchPairs, SituationCodesSelectMovesOfTheAttackersOrTheDefendersTable) {
         SCOPED_TRACE(c.code);
         rig.h.write_u16(W(0) + wr::phase, 0);
         rig.h.write_u16(W(0) + kSituation, c.code);
-        rig.h.call(func_800A8400);
+        rig.h.call(act_state_situation_attack);
         EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::data_slot), c.data_slot);
         EXPECT_EQ(s16(W(0) + wr::motion), step_motion(c.move, 0));
@@ -468,19 +487,19 @@ TEST_F(MatchPairs, ASituationMoveApartKeepsTheAttackerAloneAndTheDefenderWaitsWi
     rig.h.write_u32(W(0) + kMoveFlags, 0x02000000);
     rig.h.write_u16(W(0) + wr::phase, 1);
     set_frames(0, 4);
-    rig.h.call(func_800A8400);
+    rig.h.call(act_state_situation_attack);
     EXPECT_EQ(count("wrestler_separate_from_others"), 1u);
     EXPECT_EQ(count("wrestler_clamp_to_area_in_motion"), 0u);
     act(1, 0);
     rig.h.write_u16(W(1) + wr::motion, 4000);
     set_frames(1, 2);
     rig.clear();
-    rig.h.call(func_800A87D0);
+    rig.h.call(act_state_situation_defend);
     EXPECT_EQ(phase(1), 2);
     EXPECT_TRUE(low(1) & kLowActionChanged);
-    rig.h.call(func_800A87D0);
+    rig.h.call(act_state_situation_defend);
     set_frames(1, 0);
-    rig.h.call(func_800A87D0);
+    rig.h.call(act_state_situation_defend);
     EXPECT_EQ(s16(W(1) + wr::motion), 4000);
     EXPECT_EQ(count("wrestler_glide_plan"), 0u);
     EXPECT_EQ(count("act_end_move"), 1u);
@@ -493,7 +512,7 @@ TEST_F(MatchPairs, PropMovesPlayTheLaterBitsMotionsAndHandThePropOverOnce) {
     std::vector<int16_t> motions;
     for (int f = 0; f < 20 && action(0) != kActionNeutral; ++f) {
         act(0, 1);
-        rig.h.call(func_800A8A30);
+        rig.h.call(act_state_prop_take);
         if (motions.empty() || motions.back() != s16(W(0) + wr::motion)) motions.push_back(s16(W(0) + wr::motion));
         tick(0);
     }
@@ -503,14 +522,14 @@ TEST_F(MatchPairs, PropMovesPlayTheLaterBitsMotionsAndHandThePropOverOnce) {
     EXPECT_EQ(action(0), kActionNeutral);
     // The loser's motions by the attacker's code.
     act(1, 0);
-    rig.h.call(func_800A8D24);
+    rig.h.call(act_state_prop_lose);
     EXPECT_EQ(s16(W(1) + wr::motion), 5284);
     // No prop bit: no motion is defined, the state is given up with a line.
     rig.h.write_u16(W(1) + wr::phase, 0);
     rig.h.write_u16(W(1) + wr::action, 91);
     rig.h.write_u16(W(0) + kSituation, 0x0003);
     testing::internal::CaptureStderr();
-    rig.h.call(func_800A8D24);
+    rig.h.call(act_state_prop_lose);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("act_state_prop_lose: situation 0x0003 names no motion"), std::string::npos);
     EXPECT_EQ(action(1), kActionNeutral);
 }
@@ -527,7 +546,7 @@ TEST_F(MatchPairs, TheEdgeMoveIs103WithinAQuarterTurnOfTheSideAnd104FromIt) {
         rig.h.write_u32(W(0) + kStateWord, 0);
         rig.h.write_u16(W(1) + wr::side_index, 1);
         rig.h.write_u32(W(1) + wr::facing, uint32_t(c.facing));
-        rig.h.call(func_800AA4B8);
+        rig.h.call(act_state_edge_attack);
         EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
         EXPECT_EQ(rig.h.read_u32(W(0) + kStateWord) & 0x08, c.move == 104 ? 0x08u : 0u);
         EXPECT_EQ(s16(W(0) + wr::side_index), 1);
@@ -540,8 +559,8 @@ TEST_F(MatchPairs, TheEdgeMoveIs103WithinAQuarterTurnOfTheSideAnd104FromIt) {
         rig.h.write_u16(W(1) + wr::phase, 0);
         rig.h.write_u16(W(1) + wr::motion, 0);
         rig.clear();
-        rig.h.call(func_800AA740);
-        rig.h.call(func_800AA740);
+        rig.h.call(act_state_edge_victim);
+        rig.h.call(act_state_edge_victim);
         EXPECT_EQ(s16(W(1) + wr::motion), step_motion(104, 1));
         EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
                   (std::vector<std::string>{"wrestler_set_motion(" + match_test::hex(W(1)) + "," +
@@ -565,7 +584,7 @@ TEST_F(MatchPairs, PlacedMovesByCommandBitsAndTheirStep) {
         rig.h.write_u16(W(0) + wr::phase, 0);
         rig.h.write_u16(W(0) + wr::motion, 0);
         rig.h.write_u32(W(0) + kStateWord, c.state);
-        rig.h.call(func_800A982C);
+        rig.h.call(act_state_placed_attack);
         EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
         EXPECT_EQ(s16(W(0) + wr::motion), step_motion(c.move, c.step));
     }
@@ -581,7 +600,7 @@ TEST_F(MatchPairs, ThePlacedAttackerStepsTenFramesCountsOnceAndLetsBothGo) {
     motion_frames = 5;
     std::vector<int16_t> phases;
     for (int f = 0; f < 30 && action(0) != kActionNeutral; ++f) {
-        rig.h.call(func_800A982C);
+        rig.h.call(act_state_placed_attack);
         phases.push_back(phase(0));
         tick(0);
     }
@@ -605,7 +624,7 @@ TEST_F(MatchPairs, BeingTurnedBy2047Steps102AFrameAndEnds7ShortInAction43) {
     rig.h.write_u32(W(1) + kTurnStep, 2047);
     int changed_on = -1;
     for (int f = 0; f < 25 && changed_on < 0; ++f) {
-        rig.h.call(func_800AAF54);
+        rig.h.call(act_state_being_turned);
         if (f == 0) {
             EXPECT_EQ(rig.h.read_s32(W(1) + kTurnStep), 102);
         }
@@ -627,7 +646,7 @@ TEST_F(MatchPairs, TurningTheOpponentGivesItTheOppositeFacingOrTheTurnersOwn) {
         rig.h.write_u16(W(0) + wr::phase, 0);
         rig.h.write_u16(W(0) + wr::motion, 0);
         rig.h.write_u32(W(1) + wr::facing, uint32_t(c.opponent_facing));
-        rig.h.call(func_800AAD7C);
+        rig.h.call(act_state_turn_other);
         EXPECT_EQ(rig.h.read_s32(W(1) + kTurnStep), c.target);
         EXPECT_EQ(s16(W(0) + wr::motion), c.motion);
     }
@@ -638,7 +657,7 @@ TEST_F(MatchPairs, TheSideAttackerIsHeldInTheAreaFromMotionFrame44) {
     for (const int16_t frame : {int16_t(43), int16_t(44)}) {
         set_frames(0, 10, frame);
         rig.clear();
-        rig.h.call(func_800AA110);
+        rig.h.call(act_state_side_attack);
         EXPECT_EQ(count("wrestler_clamp_to_area"), frame == 44 ? 1u : 0u);
     }
 }
@@ -657,7 +676,7 @@ TEST_F(MatchPairs, TheSideVictimTakesTheSharedMoveOfItsMotionAndWithoutOneOnlyLa
         set_frames(1, 0);
         rig.clear();
         testing::internal::CaptureStderr();
-        rig.h.call(func_800AA2CC);
+        rig.h.call(act_state_side_victim);
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string v = match_test::hex(W(1)), o = match_test::hex(W(0));
         EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
@@ -673,19 +692,20 @@ TEST_F(MatchPairs, TheSideVictimTakesTheSharedMoveOfItsMotionAndWithoutOneOnlyLa
 TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) {
     struct Case {
         const char* what;
-        TranslatedFunc handler;
+        Routine handler;
         uint32_t at, word; // an act_ctx word, or a byte of the record (word < 0x100)
         int16_t phase;
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"victim's first link", func_800A9F18, act_ctx::link1, wrestler_signed(7), 0,
+        {"victim's first link", act_state_placed_victim, act_ctx::link1, wrestler_signed(7), 0,
          "act_state_placed_victim: first linked slot 7 refused"},
-        {"attacker's second follower", func_800A982C, kFollower2, 9, 2, "act_state_placed_attack: second follower 9 refused"},
-        {"pair attacker's opponent", func_800A7390, act_ctx::opponent, wrestler_signed(-1), 0,
+        {"attacker's second follower", act_state_placed_attack, kFollower2, 9, 2,
+         "act_state_placed_attack: second follower 9 refused"},
+        {"pair attacker's opponent", act_state_pair_attack, act_ctx::opponent, wrestler_signed(-1), 0,
          "act_state_pair_attack: opponent -1 refused"},
-        {"edge attack at side 4", func_800AA4B8, 0, 0, 0, "act_state_edge_attack: ring side 4 refused"},
-        {"placed attack without a command bit", func_800A982C, 0, 0, 0,
+        {"edge attack at side 4", act_state_edge_attack, 0, 0, 0, "act_state_edge_attack: ring side 4 refused"},
+        {"placed attack without a command bit", act_state_placed_attack, 0, 0, 0,
          "act_state_placed_attack: state word 0x00000000 names no move"},
     };
     for (const Case& c : cases) {
@@ -730,7 +750,7 @@ class MatchPairScenes : public MatchPairs {
 protected:
     MatchPairScenes() {
         // Step 0 motions (odd ids here) last 6 frames, step 1 motions 8, unless a scene says more.
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -778,10 +798,10 @@ protected:
 // the scene: move 92 of its own table and the reversal permission), and at the attacker's reversal
 // frame the two swap roles, slot 1 attacking until both stand again.
 TEST_F(MatchPairScenes, APairFromNeutralByThePadIsReversedOnItsFrame) {
-    map_action(49, fn::act_state_pair_attack_prev);
-    map_action(50, fn::act_state_pair_defend_glide);
-    map_action(68, fn::act_state_pair_attack);
-    map_action(69, fn::act_state_pair_defend);
+    map_action(49, act_state_pair_attack_prev);
+    map_action(50, act_state_pair_defend_glide);
+    map_action(68, act_state_pair_attack);
+    map_action(69, act_state_pair_defend);
     md::MoveFields m90;
     m90.id = 180, m90.follow_up = 85;
     const md::PackedMove p = md::pack_move(m90);
@@ -797,7 +817,7 @@ TEST_F(MatchPairScenes, APairFromNeutralByThePadIsReversedOnItsFrame) {
         if (f == 2) rig.h.write_u32(W(1) + wr::flags_low, low(1) | 0x10000); // lying, as its own state marks it
         const uint16_t r_pad = f == 10 ? 0x0010 : 0;
         if (r_pad) {
-            call_game_at(rig.h.rdram(), rig.h.ctx(), fn::wrestler_select_move, {W(1), 1, 92});
+            call(rig.h.rdram(), rig.h.ctx(), wrestler_select_move, {W(1), 1, 92});
             rig.h.write_u32(W(1) + wr::flags_low, low(1) | kMayReverse);
         }
         dispatch_all(2, {uint16_t(f == 2 ? 0x0004 : 0), r_pad});
@@ -846,9 +866,9 @@ TEST_F(MatchPairScenes, APairFromNeutralByThePadIsReversedOnItsFrame) {
 // were switched into actions 95, 96 and 97 by the move's start (the action implementations'); the
 // placement takes ten frames, the leader's and the partner's motions 16, the victim's 22.
 TEST_F(MatchPairScenes, AThreeWrestlerMoveHoldsAThirdSlotAndEndsInTurn) {
-    map_action(95, fn::act_state_placed_attack);
-    map_action(96, fn::act_state_placed_partner);
-    map_action(97, fn::act_state_placed_victim);
+    map_action(95, act_state_placed_attack);
+    map_action(96, act_state_placed_partner);
+    map_action(97, act_state_placed_victim);
     lengths = {{step_motion(111, 1), 16}, {step_motion(111, 2), 22}};
     rig.h.write_u16(W(3) + wr::character, 0xFFFF);
     const float x[3] = {0.0f, 0.0f, 60.0f}, z[3] = {0.0f, 45.0f, 0.0f};

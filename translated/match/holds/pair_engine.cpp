@@ -29,8 +29,9 @@ constexpr int16_t kRegripMotion = 8931, kSideOneMotion = 5158, kSideThreeMotion 
 constexpr int16_t kStruggleOff = 5, kStruggleFloor = 30, kStruggleCap = 87;
 constexpr int32_t kBreakFreeMove = 19;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
 void add_to(uint8_t* rdram, uint32_t table, uint32_t slot, int32_t n) {
     w16(rdram, table + 2 * slot, s16(rdram, table + 2 * slot) + n);
@@ -64,13 +65,13 @@ void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1: {
         set_high(rdram, w, kHighLeading);
-        call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
+        call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
         if ((low(rdram, o) & (kLowDown | kLowDownHeld)) == kLowDown) set_bits(rdram, w, kTakenDown);
-        if (!(bits(rdram, w) & kTakenDecision)) {
+        if (!(sub_state(rdram, w) & kTakenDecision)) {
             if (match_ended(rdram)) set_bits(rdram, w, kEnd);
             if (pressed(rdram) & kButtonR) set_bits(rdram, w, kEnd);
         }
-        const uint16_t b = bits(rdram, w);
+        const uint16_t b = sub_state(rdram, w);
         if (!motion_over(rdram, w) && !(b & kThirdRelease)) return;
         if (!(b & kDecision)) return;
         set_bits(rdram, w, kReleasing);
@@ -92,12 +93,12 @@ void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx) {
         // The re-grip: the two second body points meet.
         StackFrame frame = StackFrame::with_records(ctx, 16);
         const uint32_t v = frame.at(0);
-        call(rdram, ctx, fn::vec_delta, {w + kPartEntry2, o + kPartEntry2, v});
-        call(rdram, ctx, fn::wrestler_move_by, {w, v});
+        call(rdram, ctx, vec_delta, {w + kPartEntry2, o + kPartEntry2, v});
+        call(rdram, ctx, wrestler_move_by, {w, v});
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
         if (s16(rdram, w + wr::motion) == kRegripMotion)
-            wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), 2048})));
+            wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), 2048}));
         const int16_t side = angle_diff(rdram, ctx, facing(rdram, o), facing(rdram, w)) < 0 ? 1 : 3;
         w16(rdram, w + wr::side_index, side);
         set_motion(rdram, ctx, w, side == 1 ? kSideOneMotion : kSideThreeMotion, 1);
@@ -136,10 +137,10 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
             time = kStruggleFloor;
         } else {
             add_to(rdram, kHoldsEntered, slot, 1);
-            time = call_s(rdram, ctx, fn::act_recovery_time, {w, o, 1});
+            time = int32_t(call(rdram, ctx, act_recovery_time, {w, o, 1}));
             const bool leads_by_70 = s16(rdram, o + wr::gauge) - s16(rdram, w + wr::gauge) >= 70;
             if (s16(rdram, kBreaksFree + 2 * slot) < 2 &&
-                (!leads_by_70 || call_s(rdram, ctx, fn::wrestler_get_health, {w}) > 0) && time > kStruggleCap)
+                (!leads_by_70 || int32_t(call(rdram, ctx, wrestler_get_health, {w})) > 0) && time > kStruggleCap)
                 time = kStruggleCap;
             const bool partner_rule = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
             if ((!partner_rule || ((low(rdram, w) & kLowActive) && (low(rdram, o) & kLowActive))) &&
@@ -147,23 +148,23 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
                 set_low(rdram, w, kLowBreakable);
         }
         w16(rdram, w + wr::countdown, countdown_start(time));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
         set_phase(rdram, w, 1);
         return;
     }
     case 1: {
         set_high(rdram, w, kHighHeld);
-        const int32_t m = call_s(rdram, ctx, fn::act_mash_counter, {w, pressed(rdram), 1});
+        const int32_t m = int32_t(call(rdram, ctx, act_mash_counter, {w, pressed(rdram), 1}));
         int32_t left = s16(rdram, w + wr::countdown);
         if (m == 1) left -= 1;
         if (m == 3) left -= 2;
         left -= 1;
         if (stick_deflected(rdram)) left = 1;
         w16(rdram, w + wr::countdown, left);
-        if (s16(rdram, w + wr::countdown) < 0 && !(bits(rdram, o) & kAnyBit)) {
+        if (s16(rdram, w + wr::countdown) < 0 && !(sub_state(rdram, o) & kAnyBit)) {
             set_bits(rdram, o, kFree);
             // The break-free's common move lands on the leader.
-            call(rdram, ctx, fn::wrestler_select_common_move, {w, uint32_t(kBreakFreeMove)});
+            call(rdram, ctx, wrestler_select_common_move, {w, uint32_t(kBreakFreeMove)});
             damage(rdram, ctx, w, w, o);
         }
         if (action == kActionTicks) {
@@ -173,15 +174,16 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
                 w16(rdram, kTickFrames + 2 * slot, 0);
             }
         }
-        const uint32_t pushed = ask(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
-        if (pushed != 0 && !(bits(rdram, o) & kAnyBit) && option(rdram, kOptionRopeBreaks) && !(low(rdram, w) & kLowFloor)) {
+        const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
+        if (pushed != 0 && !(sub_state(rdram, o) & kAnyBit) && option(rdram, kOptionRopeBreaks) &&
+            !(low(rdram, w) & kLowFloor)) {
             set_bits(rdram, o, kRopeBreak);
-            call(rdram, ctx, fn::hud_announce_caption0);
+            call(rdram, ctx, hud_announce_caption0);
         }
-        if (bits(rdram, o) & kAnyBit) clear_low(rdram, w, kLowBreakable);
-        const uint16_t b = bits(rdram, o);
+        if (sub_state(rdram, o) & kAnyBit) clear_low(rdram, w, kLowBreakable);
+        const uint16_t b = sub_state(rdram, o);
         if (b & kReleasing) {
-            if ((low(rdram, w) & kLowInRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
+            if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
             const int32_t motion = action == kActionOffsetTaken
                                        ? s16(rdram, o + wr::motion) + 1
                                        : animation(rdram, ctx, o, (b & kThirdRelease) ? 7 : (b & kTakenDown) ? 5 : 3);
@@ -196,9 +198,13 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
         if (action == kActionOffsetTaken) {
-            if (low(rdram, w) & kLowDown) return call(rdram, ctx, fn::act_end_move, {w});
+            if (low(rdram, w) & kLowDown) {
+                call(rdram, ctx, act_end_move, {w});
+                return;
+            }
         } else if ((low(rdram, w) & (kLowFloor | kLowDown)) || (rd32(rdram, o + kMoveFlags) & kMoveNoStand)) {
-            return call(rdram, ctx, fn::act_end_move, {w});
+            call(rdram, ctx, act_end_move, {w});
+            return;
         }
         set_high(rdram, w, kHighLeftStanding);
         change_action(rdram, ctx, w, kActionNeutral);
@@ -212,9 +218,10 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 4: {
-        call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
+        call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
         const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), facing(rdram, o));
-        const int32_t target = call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, o)), uint32_t(d < 0 ? -1024 : 1024)});
+        const int32_t target =
+            int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, o)), uint32_t(d < 0 ? -1024 : 1024)}));
         turn_toward(rdram, ctx, w, target, 22);
         if (motion_over(rdram, w) && phase(rdram, o) != 3) {
             set_phase(rdram, w, 0);

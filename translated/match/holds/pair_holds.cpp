@@ -25,21 +25,22 @@ constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106;
 constexpr int16_t kActionWinner = 78, kActionLoser = 79;
 constexpr int32_t kPairTurn = 34, kFailedGrabMove = 37, kReversalMove = 114;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 void advance(uint8_t* rdram, uint32_t w) { set_phase(rdram, w, int16_t(phase(rdram, w) + 1)); }
 bool variant(const uint8_t* rdram, uint32_t holder) { return (rd32(rdram, holder + kStateWord) & kVariantBit) != 0; }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
 bool finish_asked(const uint8_t* rdram) { return (pressed(rdram) & kButtonR) || match_ended(rdram); }
 void clamp_centre(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { clamp(rdram, ctx, w, 2.0f, 2); }
 void clamp_pair_centre(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(2.0f), 2});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(2.0f), 2});
 }
 void separate_from_all_but(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, slot_of(rdram, o), 2});
+    call(rdram, ctx, wrestler_separate_from_others, {w, 0, slot_of(rdram, o), 2});
 }
 float walk_speed(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 4});
+    call(rdram, ctx, wrestler_move_speed, {w, 0, 4});
     return fpr_f32(ctx, 0);
 }
 // A countdown start from the move data kept inside the halfword it is stored in.
@@ -56,7 +57,7 @@ bool holder_slot(const uint8_t* rdram, const char* routine, uint32_t& slot) {
 }
 // A struggle countdown that ran out frees the held wrestler only with the stick at rest.
 bool struggle_won(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    if (call_s(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) != 1) return false;
+    if (int32_t(call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)})) != 1) return false;
     if (!stick_deflected(rdram)) return true;
     w16(rdram, w + wr::countdown, 0);
     return false;
@@ -79,7 +80,7 @@ void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1:
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::vec_polar_xz, {w + wr::position, o + wr::position, 0});
+        call(rdram, ctx, vec_polar_xz, {w + wr::position, o + wr::position, 0});
         rdram_write_f32(rdram, kCarryDistance + 4 * slot, fpr_f32(ctx, 0));
         set_motion(rdram, ctx, w, v ? 5411 : 5431, 0);
         advance(rdram, w);
@@ -91,16 +92,19 @@ void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx) {
             advance(rdram, w);
             return;
         }
-        call(rdram, ctx, fn::carry_hold_walk, {w, o, held(rdram), rd32(rdram, kCarryDistance + 4 * slot)});
+        call(rdram, ctx, carry_hold_walk, {w, o, held(rdram), rd32(rdram, kCarryDistance + 4 * slot)});
         if (finish_asked(rdram)) set_bits(rdram, w, kFinish);
-        if (!(bits(rdram, w) & (kFinish | kFreed))) return;
+        if (!(sub_state(rdram, w) & (kFinish | kFreed))) return;
         set_bits(rdram, w, kEnding);
         redispatch(rdram, w);
         advance(rdram, w);
         return;
     case 3:
         set_motion(rdram, ctx, w,
-                   v ? 5413 : (action_of(rdram, o) == kActionCarryHeld && (bits(rdram, w) & kFinish)) ? 5433 : 5435, 0);
+                   v                                                                              ? 5413
+                   : (action_of(rdram, o) == kActionCarryHeld && (sub_state(rdram, w) & kFinish)) ? 5433
+                                                                                                  : 5435,
+                   0);
         advance(rdram, w);
         [[fallthrough]];
     case 4:
@@ -128,27 +132,27 @@ void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
             set_phase(rdram, w, 2);
             return;
         }
-        call(rdram, ctx, fn::wrestler_glide_plan, {w, o});
+        call(rdram, ctx, wrestler_glide_plan, {w, o});
         set_motion(rdram, ctx, w, 5410, 2);
         advance(rdram, w);
         [[fallthrough]];
     case 1:
-        if (call_s(rdram, ctx, fn::wrestler_glide_step, {w, 0}) != 0) advance(rdram, w);
+        if (int32_t(call(rdram, ctx, wrestler_glide_step, {w, 0})) != 0) advance(rdram, w);
         return;
     case 2: {
         if (!motion_over(rdram, w)) return;
         set_motion(rdram, ctx, w, v ? 5412 : 5432, 0);
-        int32_t time = call_s(rdram, ctx, fn::act_recovery_time, {w, o, 5});
+        int32_t time = int32_t(call(rdram, ctx, act_recovery_time, {w, o, 5}));
         if (rd32(rdram, o + kStateWord) & kLongerStruggle) time += time / 2;
         w16(rdram, w + wr::countdown, countdown_start(time));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
         advance(rdram, w);
         return;
     }
     case 3:
         if (!v) set_high(rdram, w, kHighPartnerSees | kHighHeld);
         if (action_of(rdram, o) != kActionCarryHolder) return advance(rdram, w);
-        if (bits(rdram, o) & kEnding) {
+        if (sub_state(rdram, o) & kEnding) {
             redispatch(rdram, w);
             return advance(rdram, w);
         }
@@ -157,13 +161,16 @@ void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 4:
         set_motion(rdram, ctx, w,
-                   v ? 5414 : (action_of(rdram, o) == kActionCarryHolder && (bits(rdram, o) & kFinish)) ? 5434 : 5436, 0);
+                   v                                                                                ? 5414
+                   : (action_of(rdram, o) == kActionCarryHolder && (sub_state(rdram, o) & kFinish)) ? 5434
+                                                                                                    : 5436,
+                   0);
         advance(rdram, w);
         [[fallthrough]];
     case 5:
         set_high(rdram, w, kHighWaiting);
         clamp_centre(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     default: return;
     }
@@ -197,7 +204,7 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
         if (k & kButtonRight) x = speed;
         if (k & kButtonDown) z = -speed;
         if (k & kButtonLeft) x = -speed;
-        if (call_s(rdram, ctx, fn::input_dir8_index, {k}) % 2 == 0) {
+        if (int32_t(call(rdram, ctx, input_dir8_index, {k})) % 2 == 0) {
             x = float(double(x) * read_f64(rdram, kDiagonalX));
             z = float(double(z) * read_f64(rdram, kDiagonalZ));
         }
@@ -207,15 +214,15 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
     move_wrestler_xz(rdram, ctx, o, rd_f(rdram, w + wr::position) - x0, rd_f(rdram, w + wr::position + 8) - z0);
     clamp_pair_centre(rdram, ctx, w, o);
     const int32_t turn = (k & kButtonB) ? -kPairTurn : (k & kButtonA) ? kPairTurn : 0;
-    wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), uint32_t(turn)})));
+    wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), uint32_t(turn)}));
     wr32(rdram, o + wr::facing, uint32_t(facing(rdram, w)));
     // The holder stands the recorded distance behind the held wrestler along their facing.
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t offset = frame.at(0);
     rdram_write_f32(rdram, offset, 0.0f);
     rdram_write_f32(rdram, offset + 8, distance);
-    const int32_t back = call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, o)), 2048});
-    call(rdram, ctx, fn::vec_rotate_offset, {o + wr::position, offset, uint32_t(back), w + wr::position});
+    const int32_t back = int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, o)), 2048}));
+    call(rdram, ctx, vec_rotate_offset, {o + wr::position, offset, uint32_t(back), w + wr::position});
 }
 
 // grapple_hold_holder_step (): the holder of the grapple hold, action 107
@@ -228,7 +235,7 @@ void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         rdram_write_u8(rdram, kGrabOpponent + slot, rdram_read_u8(rdram, act_input::opponent));
         int16_t motion = 5439;
-        if (call_s(rdram, ctx, fn::act_chance_roll, {w, o, 12}) != 0) {
+        if (int32_t(call(rdram, ctx, act_chance_roll, {w, o, 12})) != 0) {
             advance(rdram, w);
         } else {
             set_bits(rdram, w, kGrabFailed);
@@ -246,8 +253,8 @@ void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 2: {
         set_high(rdram, w, kHighHolding);
-        call(rdram, ctx, fn::act_walk_pair_by_input, {w, o, held(rdram)});
-        const uint16_t b = bits(rdram, w);
+        call(rdram, ctx, act_walk_pair_by_input, {w, o, held(rdram)});
+        const uint16_t b = sub_state(rdram, w);
         if (finish_asked(rdram)) {
             set_bits(rdram, w, kFinish);
             set_motion(rdram, ctx, w, 5443, 1);
@@ -281,17 +288,17 @@ void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
         if (h == 0) return give_up(rdram, ctx, w);
         damage(rdram, ctx, h, h, w);
         apply_motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         release_partner(rdram, w);
         return;
     }
     case 6:
         clamp_in_motion(rdram, ctx, w, o, 0, 4.0f);
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::wrestler_select_common_move, {w, uint32_t(kFailedGrabMove)});
+        call(rdram, ctx, wrestler_select_common_move, {w, uint32_t(kFailedGrabMove)});
         damage(rdram, ctx, w, o, w);
         apply_motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
+        call(rdram, ctx, act_end_move, {w});
         release_partner(rdram, w);
         return;
     default: return;
@@ -305,7 +312,7 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
     if (o == 0) return give_up(rdram, ctx, w);
     switch (phase(rdram, w)) {
     case 0:
-        if (bits(rdram, o) & kGrabFailed) {
+        if (sub_state(rdram, o) & kGrabFailed) {
             set_motion(rdram, ctx, w, 5454, 3);
             set_phase(rdram, w, 6);
         } else {
@@ -316,14 +323,14 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         if (!motion_over(rdram, w)) return;
         set_motion(rdram, ctx, w, 5442, 1);
-        w16(rdram, w + wr::countdown, countdown_start(call_s(rdram, ctx, fn::act_recovery_time, {w, o, 6})));
-        call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
+        w16(rdram, w + wr::countdown, countdown_start(int32_t(call(rdram, ctx, act_recovery_time, {w, o, 6}))));
+        call(rdram, ctx, act_mash_counter, {w, 0, 0});
         advance(rdram, w);
         return;
     case 2: {
         set_high(rdram, w, kHighHeld);
         clamp_in_motion(rdram, ctx, w, o, 0, 4.0f);
-        const uint16_t b = bits(rdram, o);
+        const uint16_t b = sub_state(rdram, o);
         if (b & kFinish) {
             set_motion(rdram, ctx, w, 5444, 1);
             advance(rdram, w);
@@ -367,8 +374,8 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, w + wr::target, rdram_read_u8(rdram, w + wr::link2));
         damage(rdram, ctx, h, h, w);
         apply_motion_end(rdram, ctx, w);
-        call(rdram, ctx, fn::act_end_move, {w});
-        call(rdram, ctx, fn::act_hit_reaction, {h, w, 2});
+        call(rdram, ctx, act_end_move, {w});
+        call(rdram, ctx, act_hit_reaction, {h, w, 2});
         return;
     }
     default: return;

@@ -47,8 +47,8 @@ bool reversal_due(uint8_t* rdram, RegisterContext* ctx, const Pair& p) {
 
 // The attacker's end: statistics (unless left out), then a follow-up, or back to standing.
 void attacker_end(uint8_t* rdram, RegisterContext* ctx, const Pair& p, bool count) {
-    if (count) call(rdram, ctx, fn::stats_count_received, {p.attacker});
-    if (call_s(rdram, ctx, fn::act_pair_follow_up, {p.attacker, p.defender}) != 0) return;
+    if (count) call(rdram, ctx, stats_count_received, {p.attacker});
+    if (int32_t(call(rdram, ctx, act_pair_follow_up, {p.attacker, p.defender})) != 0) return;
     clear_low(rdram, p.attacker, kLowLeader);
     rdram_write_u8(rdram, p.attacker + wr::follower, kNoSlot);
     apply_motion_end(rdram, ctx, p.attacker);
@@ -58,8 +58,8 @@ void attacker_end(uint8_t* rdram, RegisterContext* ctx, const Pair& p, bool coun
 void defender_end(uint8_t* rdram, RegisterContext* ctx, const Pair& p, bool reaction) {
     if (!motion_over(rdram, p.defender)) return;
     apply_motion_end(rdram, ctx, p.defender);
-    call(rdram, ctx, fn::act_end_move, {p.defender});
-    if (reaction) call(rdram, ctx, fn::act_hit_reaction, {p.attacker, p.defender, 2});
+    call(rdram, ctx, act_end_move, {p.defender});
+    if (reaction) call(rdram, ctx, act_hit_reaction, {p.attacker, p.defender, 2});
 }
 
 // The attacker pattern of the reversible and the plain pairs.
@@ -85,8 +85,8 @@ void func_800A7390(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (frames_left(rdram, a) == 1) damage(rdram, ctx, a, a, d);
-    call(rdram, ctx, fn::prop_launch, {a, d, 0});
-    call(rdram, ctx, fn::move_stain_target, {a, d});
+    call(rdram, ctx, prop_launch, {a, d, 0});
+    call(rdram, ctx, move_stain_target, {a, d});
     if (motion_over(rdram, a)) attacker_end(rdram, ctx, p, true);
 }
 
@@ -164,8 +164,8 @@ void func_800A78F0(uint8_t* rdram, RegisterContext* ctx) {
     clamp_in_motion(rdram, ctx, a, d, 0, 2.0f);
     if (!motion_over(rdram, a)) return;
     damage(rdram, ctx, a, a, d);
-    call(rdram, ctx, fn::stats_count_received, {a});
-    if (call_s(rdram, ctx, fn::act_pair_follow_up, {a, d}) != 0) return;
+    call(rdram, ctx, stats_count_received, {a});
+    if (int32_t(call(rdram, ctx, act_pair_follow_up, {a, d})) != 0) return;
     rdram_write_u8(rdram, a + wr::follower, kNoSlot);
     change_action(rdram, ctx, a, kActionNeutral);
     apply_motion_end(rdram, ctx, a);
@@ -179,10 +179,10 @@ void func_800A7AC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = p.attacker, d = p.defender;
     if (phase(rdram, d) == 0) {
         set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {d, a});
+        call(rdram, ctx, wrestler_glide_plan, {d, a});
         set_phase(rdram, d, 1);
     }
-    call(rdram, ctx, fn::wrestler_glide_step, {d, 0});
+    call(rdram, ctx, wrestler_glide_step, {d, 0});
     clamp_in_motion(rdram, ctx, d, a, 0, 2.0f);
     defender_end(rdram, ctx, p, true);
 }

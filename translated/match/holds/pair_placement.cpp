@@ -50,8 +50,8 @@ void func_800C458C(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, rec + kPlacePointAngle, uint32_t(target));
     StackFrame local = StackFrame::with_records(ctx, 16);
     const uint32_t spot = local.at(0);
-    call(rdram, ctx, fn::vec_rotate_offset, {r + wr::centre, rec, uint32_t(facing(rdram, r)), spot});
-    call(rdram, ctx, fn::wrestler_plan_step_to, {m, spot, uint32_t(kFormationFrames)});
+    call(rdram, ctx, vec_rotate_offset, {r + wr::centre, rec, uint32_t(facing(rdram, r)), spot});
+    call(rdram, ctx, wrestler_plan_step_to, {m, spot, uint32_t(kFormationFrames)});
     recentre(rdram, ctx, m);
     plan_turn(rdram, ctx, m, target, kFormationFrames);
     set_counter(rdram, m, 0);
@@ -66,13 +66,13 @@ void func_800C47EC(uint8_t* rdram, RegisterContext* ctx) {
         set_facing(rdram, m, rdram_read_s32(rdram, rec + kPlacePointAngle));
         StackFrame local = StackFrame::with_records(ctx, 16);
         const uint32_t spot = local.at(0);
-        call(rdram, ctx, fn::vec_rotate_offset, {r_rec, rec, uint32_t(facing(rdram, r)), spot});
+        call(rdram, ctx, vec_rotate_offset, {r_rec, rec, uint32_t(facing(rdram, r)), spot});
         wr32(rdram, m + wr::position, rd32(rdram, spot));
         wr32(rdram, m + wr::position + 8, rd32(rdram, spot + 8));
         return set_result_u32(ctx, 1);
     }
     glide_frame(rdram, ctx, m);
-    call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_with_point, {m, r, third, fbits(4.0f), r_rec, kPartMask});
+    call_stacked(rdram, ctx, wrestler_clamp_to_area_with_point, {m, r, third, fbits(4.0f), r_rec, kPartMask});
     set_counter(rdram, m, counter(rdram, m) + 1);
     set_result_u32(ctx, 0);
 }
@@ -80,7 +80,7 @@ void func_800C47EC(uint8_t* rdram, RegisterContext* ctx) {
 // move_pair_place_by_side (mover, other wrestler, mover's target-facing word): the spot, facing
 // and motion by the ring sides of the two, a glide of 6 frames
 void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "move_pair_place_by_side";
+    constexpr const char* kName = move_pair_place_by_side.name;
     const uint32_t m = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), facing_out = gpr_u32(ctx, reg::a2);
     const int32_t a = s16(rdram, m + wr::ring_side), b = s16(rdram, o + wr::ring_side);
     if (!index_ok(kName, "mover's ring side", a, 4) || !index_ok(kName, "other's ring side", b, 4)) {
@@ -101,7 +101,7 @@ void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
         if (opts & kOptFloorApron) {
             write_point(rdram, spot, 0.0f, kApronDepth);
             rdram_write_f32(rdram, spot + 4, 0.0f);
-            call(rdram, ctx, fn::vec_rotate_offset, {o + wr::position, spot, uint32_t(side_facing(b)), spot});
+            call(rdram, ctx, vec_rotate_offset, {o + wr::position, spot, uint32_t(side_facing(b)), spot});
             target = side_facing(b);
             motion = (opts & kOptFurther) ? 5427 : 5417;
         } else {
@@ -126,7 +126,7 @@ void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
             else target = angle_sum(rdram, ctx, side_facing(b), 2048), motion = 5420;
         }
     }
-    if (glide) call(rdram, ctx, fn::wrestler_plan_step_to, {m, spot, uint32_t(kSideFrames)});
+    if (glide) call(rdram, ctx, wrestler_plan_step_to, {m, spot, uint32_t(kSideFrames)});
     set_motion(rdram, ctx, m, motion, value);
     plan_turn(rdram, ctx, m, target, kSideFrames);
     set_counter(rdram, m, 0);

@@ -35,11 +35,12 @@ constexpr uint32_t kAimedPart = 0x38A, kHoldNumber = 0x39B;
 constexpr int32_t kBannerSubmission = 4, kBreakOutFrame = 40, kEventGiveUp = 2, kEventEntries = 8;
 constexpr int16_t kActionOffsetHolder = 51, kActionDown = 42;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
 uint32_t move_flags(const uint8_t* rdram, uint32_t h) { return rd32(rdram, h + kMoveFlags); }
-bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowInRing) != 0; }
+bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
 int16_t countdown_start(int32_t frames) { return int16_t(frames > 32767 ? 32767 : frames < -32768 ? -32768 : frames); }
 
 // The worn-out test of the body part the hold works on: false when the move names no part 0..4.
@@ -61,10 +62,10 @@ void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint
     }
     const uint32_t params = rd32(rdram, v + wr::params);
     if (!(rd32(rdram, params + kParamAbilities) & kAbilityBreakOut) || !(move_flags(rdram, h) & kMoveBreakOut) ||
-        (high(rdram, v) & kHighBreakingOut) || (bits(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
+        (high(rdram, v) & kHighBreakingOut) || (sub_state(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
         return;
     set_bits(rdram, v, kBreakOutTried);
-    if (call_s(rdram, ctx, fn::act_chance_roll, {v, 0, 14}) == 0) return;
+    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 14})) == 0) return;
     set_high(rdram, v, kHighBreakingOut);
     set_bits(rdram, h, kBrokeOut);
 }
@@ -76,17 +77,18 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
     if (s16(rdram, at) <= 30) return;
     damage(rdram, ctx, h, h, v);
     w16(rdram, at, 0);
-    if ((bits(rdram, h) & 0x31F) || (bits(rdram, v) & kFirstTick)) return;
+    if ((sub_state(rdram, h) & 0x31F) || (sub_state(rdram, v) & kFirstTick)) return;
     set_bits(rdram, v, kFirstTick);
     if (!option(rdram, kOptionGiveUpChance) || !(move_flags(rdram, h) & kMoveSubmission) || !in_ring(rdram, v) ||
         s16(rdram, v + wr::gauge) >= 91)
         return;
-    if (call_s(rdram, ctx, fn::act_chance_roll, {v, 0, 7}) != 0 && !(low(rdram, v) & kLowDown)) set_bits(rdram, h, kGaveUp);
+    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 7})) != 0 && !(low(rdram, v) & kLowDown))
+        set_bits(rdram, h, kGaveUp);
 }
 
 // The give-up's event in the holder's release motion marks the held wrestler at that frame.
 void give_up_event(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h) {
-    const uint32_t list = ask(rdram, ctx, game::at::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
+    const uint32_t list = call(rdram, ctx, game::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
     if (list == 0) return;
     const int16_t frame = s16(rdram, v + wr::frame);
     for (uint32_t i = 0; i < kEventEntries; ++i) {
@@ -115,16 +117,16 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         set_high(rdram, h, kHighHolding);
         const uint16_t stick = stick_deflected(rdram) ? kStickDeflected : 0;
-        rdram_write_u16(rdram, h + wr::sub_state, uint16_t((bits(rdram, h) & ~kStickDeflected) | stick));
+        rdram_write_u16(rdram, h + wr::sub_state, uint16_t((sub_state(rdram, h) & ~kStickDeflected) | stick));
         if (!(move_flags(rdram, h) & kMoveNoClamp))
-            call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {h, v, fbits(4.0f), kPartMask});
-        if (!(bits(rdram, h) & 0x21E)) {
+            call(rdram, ctx, wrestler_clamp_to_area_pair, {h, v, fbits(4.0f), kPartMask});
+        if (!(sub_state(rdram, h) & 0x21E)) {
             if (match_ended(rdram)) set_bits(rdram, h, kLetGo);
             if (pressed(rdram) & kButtonR) set_bits(rdram, h, kLetGo);
         }
-        if (!motion_over(rdram, h) || !(bits(rdram, h) & 0x21F)) return;
+        if (!motion_over(rdram, h) || !(sub_state(rdram, h) & 0x21F)) return;
         set_bits(rdram, h, kRelease);
-        const uint32_t step = (bits(rdram, h) & 0x208) ? 4 : 2;
+        const uint32_t step = (sub_state(rdram, h) & 0x208) ? 4 : 2;
         const int32_t motion = s16(rdram, h + wr::action) == kActionOffsetHolder ? s16(rdram, h + wr::motion) + int32_t(step)
                                                                                  : animation(rdram, ctx, h, step);
         set_motion(rdram, ctx, h, motion, 0);
@@ -136,8 +138,11 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, h)) return;
         release_partner(rdram, h);
         apply_motion_end(rdram, ctx, h);
-        if (call_s(rdram, ctx, fn::wrestler_get_health, {h}) < 49) call(rdram, ctx, fn::wrestler_add_gauge, {h, 3});
-        if (move_flags(rdram, h) & kMoveEndThroughPose) return call(rdram, ctx, fn::act_end_move, {h});
+        if (int32_t(call(rdram, ctx, wrestler_get_health, {h})) < 49) call(rdram, ctx, wrestler_add_gauge, {h, 3});
+        if (move_flags(rdram, h) & kMoveEndThroughPose) {
+            call(rdram, ctx, act_end_move, {h});
+            return;
+        }
         change_action(rdram, ctx, h, kActionNeutral);
         return;
     default: return;
@@ -153,64 +158,67 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, v)) {
     case 0:
         set_high(rdram, v, kHighHeld);
-        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v)) call(rdram, ctx, fn::hud_banner_show, {kBannerSubmission});
+        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v))
+            call(rdram, ctx, hud_banner_show, {kBannerSubmission});
         set_motion(rdram, ctx, v, animation(rdram, ctx, h, 1), 1);
         w16(rdram, kTickCounter + 2 * slot, 0);
-        w16(rdram, v + wr::countdown, countdown_start(call_s(rdram, ctx, fn::act_recovery_time, {v, h, 3})));
-        call(rdram, ctx, fn::act_mash_counter, {v, 0, 0});
-        call(rdram, ctx, fn::stats_count_move, {v, 0, 30});
+        w16(rdram, v + wr::countdown, countdown_start(int32_t(call(rdram, ctx, act_recovery_time, {v, h, 3}))));
+        call(rdram, ctx, act_mash_counter, {v, 0, 0});
+        call(rdram, ctx, stats_count_move, {v, 0, 30});
         set_phase(rdram, v, 1);
         return;
     case 1: {
         set_high(rdram, v, kHighHeld);
-        call(rdram, ctx, fn::act_struggle_tick, {v, pressed(rdram)});
+        call(rdram, ctx, act_struggle_tick, {v, pressed(rdram)});
         if (stick_deflected(rdram)) {
             if (s16(rdram, v + wr::countdown) <= 0 && in_ring(rdram, v)) set_high(rdram, v, kHighStruggleOut);
             w16(rdram, v + wr::countdown, 1);
         }
-        if (s16(rdram, v + wr::countdown) < 0 && !(bits(rdram, h) & 0x21F)) set_bits(rdram, h, kEscaped);
-        if (s16(rdram, v + wr::countdown) < 5 && !(bits(rdram, h) & 0x31F)) give_up_or_break_out(rdram, ctx, v, h);
+        if (s16(rdram, v + wr::countdown) < 0 && !(sub_state(rdram, h) & 0x21F)) set_bits(rdram, h, kEscaped);
+        if (s16(rdram, v + wr::countdown) < 5 && !(sub_state(rdram, h) & 0x31F)) give_up_or_break_out(rdram, ctx, v, h);
         damage_tick(rdram, ctx, v, h, slot);
         if (in_ring(rdram, v) && (pressed(rdram) & kMashButtons) && !(move_flags(rdram, h) & kMoveNoCrawl))
-            call(rdram, ctx, fn::hold_crawl_step, {v, h, held(rdram)});
+            call(rdram, ctx, hold_crawl_step, {v, h, held(rdram)});
         if (!(move_flags(rdram, h) & kMoveNoClamp)) {
-            const uint32_t pushed = ask(rdram, ctx, fn::wrestler_clamp_to_area_pair, {v, h, fbits(4.0f), 0xFFFFC});
-            if (pushed != 0 && !(bits(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) && !(low(rdram, v) & kLowFloor) &&
-                (move_flags(rdram, h) & kMoveRopeBreak)) {
+            const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {v, h, fbits(4.0f), 0xFFFFC});
+            if (pushed != 0 && !(sub_state(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) &&
+                !(low(rdram, v) & kLowFloor) && (move_flags(rdram, h) & kMoveRopeBreak)) {
                 set_bits(rdram, h, kRopeBreak);
-                call(rdram, ctx, fn::stats_count_received, {v});
-                call(rdram, ctx, fn::hud_announce_caption0);
+                call(rdram, ctx, stats_count_received, {v});
+                call(rdram, ctx, hud_announce_caption0);
             }
         }
-        if (!(bits(rdram, h) & kRelease)) return;
-        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) && !(bits(rdram, h) & (kRopeBreak | kGaveUp)))
-            call(rdram, ctx, fn::hud_banner_stop);
-        if (in_ring(rdram, v) && (bits(rdram, h) & kEscaped)) set_high(rdram, v, kHighStruggleOut);
-        set_motion(rdram, ctx, v, animation(rdram, ctx, h, (bits(rdram, h) & 0x208) ? 5 : 3), 0);
+        if (!(sub_state(rdram, h) & kRelease)) return;
+        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) &&
+            !(sub_state(rdram, h) & (kRopeBreak | kGaveUp)))
+            call(rdram, ctx, hud_banner_stop);
+        if (in_ring(rdram, v) && (sub_state(rdram, h) & kEscaped)) set_high(rdram, v, kHighStruggleOut);
+        set_motion(rdram, ctx, v, animation(rdram, ctx, h, (sub_state(rdram, h) & 0x208) ? 5 : 3), 0);
         set_phase(rdram, v, 2);
         return;
     }
     case 2: {
         clamp_in_motion(rdram, ctx, v, h, 0, 2.0f);
-        if (bits(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
-        if ((bits(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
+        if (sub_state(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
+        if ((sub_state(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
-            call(rdram, ctx, game::at::wrestler_grey_palette, {slot_of(rdram, v)});
-            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot_of(rdram, v)});
+            call(rdram, ctx, game::wrestler_grey_palette, {slot_of(rdram, v)});
+            if (low(rdram, v) & kLowSpecialColours)
+                call(rdram, ctx, game::wrestler_apply_colour_tables, {slot_of(rdram, v)});
         }
         if (!motion_over(rdram, v)) return;
         apply_motion_end(rdram, ctx, v);
         if (!(low(rdram, v) & kLowFloor) && !(move_flags(rdram, h) & kMoveNoStand) && !(low(rdram, v) & kLowDown)) {
             set_high(rdram, v, kHighLeftStanding);
             change_action(rdram, ctx, v, kActionNeutral);
-        } else if (bits(rdram, v) & kGiveUpEvent) {
-            call(rdram, ctx, fn::wrestler_update_pose_side, {v});
+        } else if (sub_state(rdram, v) & kGiveUpEvent) {
+            call(rdram, ctx, wrestler_update_pose_side, {v});
             change_action(rdram, ctx, v, kActionDown);
             set_phase(rdram, v, 1);
         } else {
-            call(rdram, ctx, fn::act_end_move, {v});
+            call(rdram, ctx, act_end_move, {v});
         }
-        if ((low(rdram, v) & (kLowDown | kLowDownHeld)) != kLowDown) call(rdram, ctx, fn::act_hit_reaction, {h, v, 2});
+        if ((low(rdram, v) & (kLowDown | kLowDownHeld)) != kLowDown) call(rdram, ctx, act_hit_reaction, {h, v, 2});
         return;
     }
     default: return;
@@ -240,11 +248,11 @@ void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
     if (buttons & kButtonLeft) by = -turn;
     if (by == 0) return;
     for (uint32_t w : {v, h})
-        wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), uint32_t(by)})));
+        wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), uint32_t(by)}));
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t rec = frame.at(0);
-    call(rdram, ctx, fn::vec_in_range_xz, {h + wr::position, v + wr::position, fbits(0.0f), rec});
-    call(rdram, ctx, fn::vec_rotate_offset, {h + wr::position, rec, uint32_t(by), v + wr::position});
+    call(rdram, ctx, vec_in_range_xz, {h + wr::position, v + wr::position, fbits(0.0f), rec});
+    call(rdram, ctx, vec_rotate_offset, {h + wr::position, rec, uint32_t(by), v + wr::position});
 }
 
 } // namespace match

@@ -19,11 +19,11 @@ constexpr uint32_t kPadWords = 5; // entries of the name-plate offset tables
 
 
 void quad_init(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, uint32_t mode) {
-    call(rdram, ctx, fn::hud_quad_init, {quad, mode});
+    call(rdram, ctx, hud_quad_init, {quad, mode});
 }
 void load_texture(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, int32_t texture, uint32_t palette,
                   uint32_t channel = 0) {
-    call(rdram, ctx, fn::hud_quad_load_texture, {quad, uint32_t(texture), palette, channel});
+    call(rdram, ctx, hud_quad_load_texture, {quad, uint32_t(texture), palette, channel});
 }
 // A front quad (untinted palette) and a back quad (tinted palette), both of mode 2.
 void quad_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t front, int32_t front_texture, uint32_t back,
@@ -33,9 +33,9 @@ void quad_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t front, int32_t fro
     quad_init(rdram, ctx, back, 2);
     load_texture(rdram, ctx, back, back_texture, kBackPalette);
 }
-void view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t view) { call(rdram, ctx, fn::hud_view_init, {view}); }
+void view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t view) { call(rdram, ctx, hud_view_init, {view}); }
 void load_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image, uint32_t pixels, uint32_t palette) {
-    call(rdram, ctx, game::at::image_load_assets, {image, pixels, palette});
+    call(rdram, ctx, game::image_load_assets, {image, pixels, palette});
 }
 int32_t table_s16(const uint8_t* rdram, uint32_t table, uint32_t i) { return s16(rdram, table + 2 * i); }
 
@@ -61,8 +61,10 @@ void plate_assets(const uint8_t* rdram, uint32_t k, uint32_t participants, uint3
     else palette = k <= 1 ? 4880 : 4882;
 }
 
-void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) { call(rdram, ctx, game::at::model_free_buffers, {quad}); }
-void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdram, ctx, game::at::image_free, {image}); }
+void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) {
+    call(rdram, ctx, game::model_free_buffers, {quad});
+}
+void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdram, ctx, game::image_free, {image}); }
 
 } // namespace
 
@@ -70,14 +72,15 @@ void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdr
 void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t participants = gpr_u32(ctx, reg::a0) & 0xFFu;
     rdram_write_u8(rdram, hud::participants, uint8_t(participants));
-    call(rdram, ctx, game::at::text_init);
+    call(rdram, ctx, game::text_init);
 
     w16(rdram, kHudRequestsBlocked, 0);
     wr32(rdram, kHudPauseBlocked, 0x00010000); // pause blocked 1, title done 0
     w16(rdram, hud::pin_shown, 0);
     w16(rdram, hud::count_value, 0);
 
-    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, fn::hud_sprite_node_init, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i)
+        call(rdram, ctx, hud_sprite_node_init, {view_at(hud::clock_nodes, i)});
     for (uint32_t i = 0; i < hud::kClockImages; ++i) load_image(rdram, ctx, image_at(hud::clock_images, i), 533 + i, 532);
 
     w16(rdram, kHudDisplaySwitch, participants <= 2 && rdram_read_u8(rdram, setup::display_switch_off) == 0 ? 1 : 0);
@@ -88,8 +91,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, hud::banner_state + 8, 0);
     rdram_write_u8(rdram, hud::banner_state + 9, 0);
 
-    call(rdram, ctx, fn::hud_sprite_node_init, {hud::banner_node});
-    call(rdram, ctx, game::at::heap_free, {rd32(rdram, hud::banner_node + sn::display_list)});
+    call(rdram, ctx, hud_sprite_node_init, {hud::banner_node});
+    call(rdram, ctx, game::heap_free, {rd32(rdram, hud::banner_node + sn::display_list)});
     wr32(rdram, hud::banner_node + sn::display_list, 0);
     for (uint32_t i = 0; i < 3; ++i)
         wr32(rdram, hud::banner_lists + 4 * i, heap_take_or_stop(rdram, ctx, hud::kBannerListBytes, "HUD banner list"));
@@ -98,7 +101,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < hud::kBannerImages; ++i) {
         const uint32_t image = image_at(hud::banner_images, i);
         load_image(rdram, ctx, image, 583 + i, 606);
-        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1) call(rdram, ctx, game::at::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
+        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1)
+            call(rdram, ctx, game::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
     }
 
     for (uint32_t i = 0; i < 3; ++i)
@@ -176,18 +180,18 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t pixels = 0, palette = 0;
         plate_assets(rdram, k, participants, pixels, palette);
         load_image(rdram, ctx, image, pixels, palette);
-        call(rdram, ctx, fn::hud_quad_use_image, {plate, image});
+        call(rdram, ctx, hud_quad_use_image, {plate, image});
         view_init(rdram, ctx, view_at(hud::plate_views, k));
         quad_init(rdram, ctx, quad_at(hud::bar_quads, k), 1);
         view_init(rdram, ctx, view_at(hud::bar_views, k));
         view_init(rdram, ctx, view_at(hud::end_views, k));
         quad_init(rdram, ctx, quad_at(hud::end_quads_a, k), 0);
-        call(rdram, ctx, fn::hud_quad_use_image, {quad_at(hud::end_quads_a, k), hud::end_image_a});
+        call(rdram, ctx, hud_quad_use_image, {quad_at(hud::end_quads_a, k), hud::end_image_a});
         quad_init(rdram, ctx, quad_at(hud::end_quads_b, k), 0);
-        call(rdram, ctx, fn::hud_quad_use_image, {quad_at(hud::end_quads_b, k), hud::end_image_b});
+        call(rdram, ctx, hud_quad_use_image, {quad_at(hud::end_quads_b, k), hud::end_image_b});
     }
 
-    call(rdram, ctx, fn::hud_badges_init);
+    call(rdram, ctx, hud_badges_init);
 }
 
 // hud_badges_init
@@ -208,7 +212,7 @@ void func_8008DD88(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, rec(i) + hud_panel::x, x);
         w16(rdram, rec(i) + hud_panel::y, y);
         for (uint32_t b = 1; b <= 3; ++b) rdram_write_u8(rdram, rec(i) + b, 0);
-        call_in_own_frame(rdram, ctx, fn::hud_draw_scaled_image,
+        call_in_own_frame(rdram, ctx, hud_draw_scaled_image,
                           {view_at(hud::plate_views, i), quad_at(hud::plate_quads, i), uint32_t(x), uint32_t(y),
                            fbits(0.0f), fbits(0.0f), fbits(1.0f), fbits(1.0f), 255, 255, 255, 255});
     }
@@ -219,24 +223,28 @@ void func_8008DD88(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t pause = int16_t(gpr_u32(ctx, reg::a0));
     if (pause == 0) {
-        if (rdram_read_u8(rdram, hud::participants) < 3) call(rdram, ctx, fn::hud_banner_update);
-        call(rdram, ctx, fn::hud_callouts_update);
-        call(rdram, ctx, fn::hud_title_update);
+        if (rdram_read_u8(rdram, hud::participants) < 3) call(rdram, ctx, hud_banner_update);
+        call(rdram, ctx, hud_callouts_update);
+        call(rdram, ctx, hud_title_update);
     }
-    if (rdram_read_u8(rdram, setup::panels_off) != 0) call(rdram, ctx, fn::hud_panels_hide);
-    else if (s16(rdram, hud::title_done) != 0) call(rdram, ctx, fn::hud_panels_update);
-    else call(rdram, ctx, fn::hud_panels_hide);
+    if (rdram_read_u8(rdram, setup::panels_off) != 0)
+        call(rdram, ctx, hud_panels_hide);
+    else if (s16(rdram, hud::title_done) != 0)
+        call(rdram, ctx, hud_panels_update);
+    else
+        call(rdram, ctx, hud_panels_hide);
 }
 
 // hud_term
 void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, game::at::node_free_buffers, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i)
+        call(rdram, ctx, game::node_free_buffers, {view_at(hud::clock_nodes, i)});
     for (uint32_t i = 0; i < hud::kClockImages; ++i) free_image(rdram, ctx, image_at(hud::clock_images, i));
     // The banner node's list is one of the three banner buffers, freed below.
     wr32(rdram, hud::banner_node + sn::display_list, 0);
-    call(rdram, ctx, game::at::node_free_buffers, {hud::banner_node});
+    call(rdram, ctx, game::node_free_buffers, {hud::banner_node});
     for (uint32_t i = 0; i < 3; ++i) {
-        call(rdram, ctx, game::at::heap_free, {rd32(rdram, hud::banner_lists + 4 * i)});
+        call(rdram, ctx, game::heap_free, {rd32(rdram, hud::banner_lists + 4 * i)});
         wr32(rdram, hud::banner_lists + 4 * i, 0);
     }
     for (uint32_t i = 0; i < hud::kBannerImages; ++i) free_image(rdram, ctx, image_at(hud::banner_images, i));
@@ -264,7 +272,7 @@ void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
         free_quad(rdram, ctx, quad_at(hud::end_quads_a, k));
         free_quad(rdram, ctx, quad_at(hud::end_quads_b, k));
     }
-    call(rdram, ctx, game::at::text_term);
+    call(rdram, ctx, game::text_term);
 }
 
 } // namespace match

@@ -59,7 +59,7 @@ void func_800906B8(uint8_t* rdram, RegisterContext* ctx) {
     if (frame < kFirstPicture || frame >= kFirstPicture + kPictures) {
         std::fprintf(stderr, "[krv][match] banner: sequence %d step %d names picture %d (583..605); stopped\n",
                      s8(rdram, kSequence), step, frame);
-        call(rdram, ctx, fn::hud_banner_stop);
+        call(rdram, ctx, hud_banner_stop);
         return;
     }
     const int32_t image = frame - kFirstPicture;
@@ -85,8 +85,10 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
                     rdram_write_u8(rdram, kStep, 0);
                     entry = frame_entry(rdram, 0);
                 }
-                if (entry == 0) call(rdram, ctx, fn::hud_banner_stop);
-                else call(rdram, ctx, fn::hud_banner_load_step);
+                if (entry == 0)
+                    call(rdram, ctx, hud_banner_stop);
+                else
+                    call(rdram, ctx, hud_banner_load_step);
             }
         }
         // Slide in by halves while a sequence runs, out by 20 a frame once it has stopped.
@@ -106,7 +108,7 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, kPhase, (phase + 1) % 3);
         const int32_t image = s8(rdram, kImage);
         if (index_ok("hud_banner_update", "banner image", image, uint32_t(kPictures)))
-            call(rdram, ctx, game::at::image_node_update,
+            call(rdram, ctx, game::image_node_update,
                  {hud::banner_node, image_at(hud::banner_images, uint32_t(image)),
                   fbits(float(480 - s16(rdram, kOffset))), fbits(float(s16(rdram, kTop)))});
     }
@@ -150,36 +152,36 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
 // hud_banner_show (sequence s16, kept as a byte)
 void func_80090F4C(uint8_t* rdram, RegisterContext* ctx) {
     if (s16(rdram, kHudDisplaySwitch) == 0) {
-        call(rdram, ctx, fn::hud_banner_stop);
+        call(rdram, ctx, hud_banner_stop);
         return;
     }
     const int32_t s = int8_t(gpr_u32(ctx, reg::a0));
     if (!index_ok("hud_banner_show", "sequence", s, uint32_t(kSequences))) return;
     rdram_write_u8(rdram, kSequence, uint8_t(s));
     rdram_write_u8(rdram, kStep, 0);
-    call(rdram, ctx, fn::hud_banner_load_step);
+    call(rdram, ctx, hud_banner_load_step);
     banner_hidden(rdram, false);
 }
 
 // hud_announce_caption0
 void func_80090FB4(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::hud_banner_show, {8});
-    call(rdram, ctx, fn::hud_caption_show, {0});
-    call(rdram, ctx, game::at::sfx_play, {70});
+    call(rdram, ctx, hud_banner_show, {8});
+    call(rdram, ctx, hud_caption_show, {0});
+    call(rdram, ctx, game::sfx_play, {70});
 }
 
 // hud_announce_caption1
 void func_80090FE4(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::hud_banner_show, {2});
-    call(rdram, ctx, fn::hud_caption_show, {1});
-    call(rdram, ctx, game::at::sfx_play, {76});
+    call(rdram, ctx, hud_banner_show, {2});
+    call(rdram, ctx, hud_caption_show, {1});
+    call(rdram, ctx, game::sfx_play, {76});
 }
 
 // hud_announce_banner1
-void func_80091014(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::hud_banner_show, {1}); }
+void func_80091014(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hud_banner_show, {1}); }
 
 // hud_announce_banner6
-void func_80091034(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::hud_banner_show, {6}); }
+void func_80091034(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hud_banner_show, {6}); }
 
 // hud_banner_stop
 void func_80091054(uint8_t* rdram, RegisterContext*) {

@@ -229,8 +229,8 @@ void func_8008C964(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (f == 0) {
-        call(rdram, ctx, game::at::sfx_play, {0});
-        call(rdram, ctx, game::at::sfx_play, {69});
+        call(rdram, ctx, game::sfx_play, {0});
+        call(rdram, ctx, game::sfx_play, {69});
     }
     if (f <= 5) {
         rdram_write_f32(rdram, hud::title_split, 0.0f);
@@ -264,9 +264,9 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
     // Pin count 1..3.
     const int32_t n = s16(rdram, hud::pin_shown);
     if (n > 0 && index_ok("hud_callouts_update", "pin count - 1", n - 1, 3)) {
-        const uint32_t r = draw_result(rdram, ctx, fn::hud_callout_pop,
-                                       {hud::pin_view_front, quad_at(hud::pin_front, uint32_t(n - 1)), hud::pin_view_back,
-                                        quad_at(hud::pin_back, uint32_t(n - 1)), fbits(10.0f),
+        const uint32_t r = draw_result(rdram, ctx, hud_callout_pop,
+                                       {hud::pin_view_front, quad_at(hud::pin_front, uint32_t(n - 1)),
+                                        hud::pin_view_back, quad_at(hud::pin_back, uint32_t(n - 1)), fbits(10.0f),
                                         uint32_t(s16(rdram, hud::pin_frame)), 0});
         if (r == 0) advance(hud::pin_frame);
     }
@@ -279,7 +279,7 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
             return 1;
         const uint32_t q = hud::kCountPositionBytes * p + hud::kQuadBytes * uint32_t(digit);
         const float x = float(rdram_read_u16(rdram, hud_tab::count_x + 2 * uint32_t(pos)));
-        return draw_result(rdram, ctx, fn::hud_count_draw,
+        return draw_result(rdram, ctx, hud_count_draw,
                            {view_at(hud::count_view_front, p), hud::count_front + q, view_at(hud::count_view_back, p),
                             hud::count_back + q, fbits(x), uint32_t(s16(rdram, hud::count_frame)), uint32_t(value)});
     };
@@ -297,15 +297,15 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
             view_set_hidden(rdram, hud::callout_a_view_back, false);
             const uint32_t sound = uint32_t(s16(rdram, hud_tab::sounds_a + 2 * ue));
             if (e < 4) {
-                r = draw_result(rdram, ctx, fn::hud_callout_pop,
+                r = draw_result(rdram, ctx, hud_callout_pop,
                                 {hud::callout_a_view_front, quad_at(hud::callout_a_front, ue), hud::callout_a_view_back,
                                  quad_at(hud::callout_a_back, ue), fbits(42.0f), uint32_t(f), 1});
-                if (f == 6) call(rdram, ctx, game::at::sfx_play, {sound});
+                if (f == 6) call(rdram, ctx, game::sfx_play, {sound});
             } else {
-                r = draw_result(rdram, ctx, fn::hud_callout_slide,
+                r = draw_result(rdram, ctx, hud_callout_slide,
                                 {hud::callout_a_view_front, quad_at(hud::callout_a_front, ue), hud::callout_a_view_back,
                                  quad_at(hud::callout_a_back, ue), uint32_t(f)});
-                if (f == 13) call(rdram, ctx, game::at::sfx_play, {sound});
+                if (f == 13) call(rdram, ctx, game::sfx_play, {sound});
             }
         }
         w16(rdram, hud::callout_a_frame, f + 1);
@@ -326,9 +326,9 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t f = s16(rdram, hud::callout_b_frame);
     view_set_hidden(rdram, hud::callout_b_view_front, false);
     view_set_hidden(rdram, hud::callout_b_view_back, false);
-    const uint32_t r = draw_result(rdram, ctx, fn::hud_callout_long,
-                                   {hud::callout_b_view_front, quad_at(hud::callout_b_front, ue), hud::callout_b_view_back,
-                                    quad_at(hud::callout_b_back, ue), uint32_t(f)});
+    const uint32_t r = draw_result(rdram, ctx, hud_callout_long,
+                                   {hud::callout_b_view_front, quad_at(hud::callout_b_front, ue),
+                                    hud::callout_b_view_back, quad_at(hud::callout_b_back, ue), uint32_t(f)});
     if (r == 1) {
         view_set_hidden(rdram, hud::callout_b_view_front, true);
         view_set_hidden(rdram, hud::callout_b_view_back, true);
@@ -336,8 +336,8 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const int32_t sound = s16(rdram, hud_tab::sounds_b + 2 * ue);
-    if (f == 6) call(rdram, ctx, game::at::sfx_play, {uint32_t(sound)});
-    if (f == 78) call(rdram, ctx, game::at::sfx_play, {uint32_t(e > 2 ? sound : sound + 1)});
+    if (f == 6) call(rdram, ctx, game::sfx_play, {uint32_t(sound)});
+    if (f == 78) call(rdram, ctx, game::sfx_play, {uint32_t(e > 2 ? sound : sound + 1)});
     w16(rdram, hud::callout_b_frame, f + 1);
 }
 

@@ -53,7 +53,7 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = slots(rdram, "hud_panels_update");
     const auto rec = [](uint32_t i) { return hud::panel_recs + hud::kPanelBytes * i; };
     if (n >= 3) {
-        call(rdram, ctx, fn::match_wrestler_state_bits);
+        call(rdram, ctx, match_wrestler_state_bits);
         const uint32_t now = result(ctx) & 0xFu, before = uint32_t(s16(rdram, kActiveBits)) & 0xFFFFu;
         if (now != before) {
             const uint32_t changed = before ^ now;
@@ -74,7 +74,7 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t gx = s16(rdram, kGaugeX + 2 * k), gy = s16(rdram, kGaugeY + 2 * k);
         // Gauge; a hit that moved it starts a flash.
         const int32_t before = p.s16(hp::gauge);
-        call(rdram, ctx, fn::wrestler_gauge_for_hud, {i, rec(i) + hp::gauge, rec(i) + hp::special});
+        call(rdram, ctx, wrestler_gauge_for_hud, {i, rec(i) + hp::gauge, rec(i) + hp::special});
         const bool hit = result(ctx) != 0;
         const int32_t u = p.s16(hp::gauge);
         if (hit && u != before) {
@@ -148,7 +148,7 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
             view_set_hidden(rdram, bar, false);
         }
         // Counter picture 1..10.
-        call(rdram, ctx, fn::wrestler_action70_hud_value, {i});
+        call(rdram, ctx, wrestler_action70_hud_value, {i});
         const int32_t value = int32_t(result(ctx));
         const uint32_t cache = hud::panel_marks + i, counter = view_at(hud::panel_views, i);
         if (int8_t(value) == int8_t(rdram_read_u8(rdram, cache))) continue;
@@ -158,7 +158,8 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
             continue;
         }
         if (!index_ok("hud_panels_update", "counter value - 1", value - 1, kCounterImages)) continue;
-        call(rdram, ctx, fn::hud_quad_use_image, {quad_at(hud::panel_quads, i), image_at(hud::panel_images, uint32_t(value - 1))});
+        call(rdram, ctx, hud_quad_use_image,
+             {quad_at(hud::panel_quads, i), image_at(hud::panel_images, uint32_t(value - 1))});
         if (view_hidden(rdram, counter)) {
             draw_scaled(rdram, ctx, counter, quad_at(hud::panel_quads, i), s16(rdram, hud_tab::panel_x + 2 * k) - 2,
                         s16(rdram, kCounterY + 2 * k), 0.0f, 0.0f, 1.0f, 1.0f, {255, 255, 255, 255});

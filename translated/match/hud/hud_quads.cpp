@@ -29,14 +29,14 @@ static_assert(8 * 8 <= hq::kGeometryBytes);
 static_assert(3 * 8 <= hq::kHeadBytes);
 
 uint32_t virtual_to_physical(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    call_game_at(rdram, ctx, os::osVirtualToPhysical, {a});
+    call(rdram, ctx, os::osVirtualToPhysical, {a});
     return result(ctx);
 }
 
 } // namespace
 
 uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what) {
-    call(rdram, ctx, game::at::heap_alloc, {bytes});
+    call(rdram, ctx, game::heap_alloc, {bytes});
     const uint32_t block = result(ctx);
     if (block != 0) return block;
     const std::string text = "[krv][match] " + std::string(what) + ": the game heap has no block of " +
@@ -50,9 +50,9 @@ uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes,
 // hud_sprite_node_init (node)
 void func_8008A2F0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
-    call_in_own_frame(rdram, ctx, game::at::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, game::at::image_node_update, {node, 0, fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, game::at::node_update_world, {node});
+    call_in_own_frame(rdram, ctx, game::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::image_node_update, {node, 0, fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::node_update_world, {node});
     const uint32_t rec = rd32(rdram, node + sn::first_rec);
     if (rec == 0) {
         std::fprintf(stderr, "[krv][match] HUD sprite node %08X got no render item\n", node);
@@ -83,7 +83,7 @@ void func_8008A370(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quad = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
-    call(rdram, ctx, game::at::model_clear, {quad});
+    call(rdram, ctx, game::model_clear, {quad});
     const RdramRecord q{rdram, quad};
     q.set8(hq::loaded, 1);
     q.set8(hq::tri_count, 2);
@@ -103,7 +103,7 @@ void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx) {
     if (mode == 2) emit(rdram, at, 0xBA000E02, 0x00008000);
     else if (mode == 1) emit(rdram, at, 0xBA000C02, 0x00002000);
     emit(rdram, at, kEndDl, 0);
-    call(rdram, ctx, fn::hud_quad_head_dl, {quad});
+    call(rdram, ctx, hud_quad_head_dl, {quad});
 }
 
 // hud_view_init (node)
@@ -111,15 +111,16 @@ void func_8008A59C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     StackFrame frame = StackFrame::with_records(ctx, 0x80);
     const uint32_t look = frame.at(0), ortho = frame.at(0x40);
-    call_in_own_frame(rdram, ctx, game::at::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, game::at::render_item_attach, {node, 0});
-    call(rdram, ctx, game::at::render_list_add, {node});
-    call_in_own_frame(rdram, ctx, sdk::at::gu_look_at_f,
-         {look, fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(0.0f), fbits(240.0f), fbits(0.0f), fbits(0.0f),
-          fbits(-1.0f), fbits(0.0f)});
-    call_in_own_frame(rdram, ctx, sdk::at::gu_ortho_f,
-         {ortho, fbits(0.0f), fbits(480.0f), fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(10.0f), fbits(1.0f)});
-    call(rdram, ctx, game::at::math_mtx_mul, {look, ortho, node + sn::view});
+    call_in_own_frame(rdram, ctx, game::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::render_item_attach, {node, 0});
+    call(rdram, ctx, game::render_list_add, {node});
+    call_in_own_frame(rdram, ctx, sdk::gu_look_at_f,
+                      {look, fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(0.0f), fbits(240.0f), fbits(0.0f),
+                       fbits(0.0f), fbits(-1.0f), fbits(0.0f)});
+    call_in_own_frame(
+        rdram, ctx, sdk::gu_ortho_f,
+        {ortho, fbits(0.0f), fbits(480.0f), fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(10.0f), fbits(1.0f)});
+    call(rdram, ctx, game::math_mtx_mul, {look, ortho, node + sn::view});
     rdram_write_u8(rdram, node + sn::no_view_update, 1);
     const uint32_t rec = rd32(rdram, node + sn::first_rec);
     if (rec == 0) {
@@ -136,8 +137,8 @@ void func_8008A6BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quad = gpr_u32(ctx, reg::a0);
     const int32_t texture = arg_s16(ctx, reg::a1), palette = arg_s16(ctx, reg::a2);
     const uint32_t channel = gpr_u32(ctx, reg::a3) & 0xFFu;
-    call(rdram, ctx, game::at::texture_load, {quad, uint32_t(texture), uint32_t(palette)});
-    call(rdram, ctx, game::at::gfx_palette_alpha_ramp, {rd32(rdram, quad + hq::palette), channel});
+    call(rdram, ctx, game::texture_load, {quad, uint32_t(texture), uint32_t(palette)});
+    call(rdram, ctx, game::gfx_palette_alpha_ramp, {rd32(rdram, quad + hq::palette), channel});
     uint32_t at = rd32(rdram, quad + hq::head);
     if (at == 0) return;
     emit(rdram, at, kTranslucentMode[0], kTranslucentMode[1]);
@@ -149,7 +150,7 @@ void func_8008A744(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quad = gpr_u32(ctx, reg::a0), image = gpr_u32(ctx, reg::a1);
     wr32(rdram, quad + hq::texture, rd32(rdram, image));
     wr32(rdram, quad + hq::palette, rd32(rdram, image + 4));
-    call(rdram, ctx, game::at::texture_load, {quad, 0, 0});
+    call(rdram, ctx, game::texture_load, {quad, 0, 0});
     // The buffers stay the image's: the quad must never free them.
     wr32(rdram, quad + hq::texture, 0);
     wr32(rdram, quad + hq::palette, 0);

@@ -14,9 +14,9 @@ using game::emit;
 
 bool blocked(const uint8_t* rdram) { return s16(rdram, kHudRequestsBlocked) != 0; }
 
-void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::at::sfx_play, {uint32_t(id)}); }
+void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::sfx_play, {uint32_t(id)}); }
 void banner_show(uint8_t* rdram, RegisterContext* ctx, uint32_t sequence) {
-    call(rdram, ctx, fn::hud_banner_show, {sequence});
+    call(rdram, ctx, hud_banner_show, {sequence});
 }
 bool banner_running(const uint8_t* rdram, int32_t sequence) {
     return int8_t(rdram_read_u8(rdram, hud::banner_sequence)) == sequence;
@@ -86,7 +86,7 @@ void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u8(rdram, hud::clock_cache + i, 0xFF);
             view_set_hidden(rdram, clock_node(i), false);
         }
-        call(rdram, ctx, fn::hud_title_arm);
+        call(rdram, ctx, hud_title_arm);
     }
     const int32_t images[hud::kClockNodes] = {minutes % 100 / 10, minutes % 10, int32_t(kClockSeparator),
                                               seconds % 100 / 10, seconds % 10};
@@ -96,7 +96,7 @@ void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
         if (int8_t(rdram_read_u8(rdram, hud::clock_cache + i)) == images[i]) continue;
         rdram_write_u8(rdram, hud::clock_cache + i, uint8_t(images[i]));
         const float x = float(rdram_read_u16(rdram, hud_tab::clock_x + 2 * i));
-        call(rdram, ctx, game::at::image_node_update,
+        call(rdram, ctx, game::image_node_update,
              {clock_node(i), image_at(hud::clock_images, uint32_t(images[i])), fbits(x), fbits(208.0f)});
     }
 }
@@ -105,7 +105,7 @@ void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008F66C(uint8_t* rdram, RegisterContext* ctx) {
     if (!view_hidden(rdram, hud::pin_view_front) && s16(rdram, hud::pin_shown) <= 2)
         pair_hidden(rdram, hud::pin_view_front, hud::pin_view_back, true);
-    if (banner_running(rdram, 1)) call(rdram, ctx, fn::hud_banner_stop);
+    if (banner_running(rdram, 1)) call(rdram, ctx, hud_banner_stop);
 }
 
 // hud_pin_count_show (count s16)
@@ -139,7 +139,7 @@ void func_8008FDE0(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     w16(rdram, hud::count_value, 0);
-    if (banner_running(rdram, 6)) call(rdram, ctx, fn::hud_banner_stop);
+    if (banner_running(rdram, 6)) call(rdram, ctx, hud_banner_stop);
 }
 
 // hud_digit_count_show (count s16)
@@ -237,7 +237,7 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
     const float x = float(s16(rdram, req + 4)) - float(width) * float(s16(rdram, req + 2)) * 0.5f;
     {
         StackFrame frame(ctx, 0x38);
-        call(rdram, ctx, game::at::gfx_draw_image,
+        call(rdram, ctx, game::gfx_draw_image,
              {cursor_word, rdram_read_u32(rdram, image + ti::buffer) + 0x80000000u, 2, 0,
               uint32_t(s16(rdram, image + ti::padded_width)), uint32_t(height), 64, 32, 0, 0, uint32_t(width),
               uint32_t(height), fbits(x), fbits(float(s16(rdram, req + 6)))});

@@ -37,14 +37,14 @@ class HudShow : public ::testing::Test {
 protected:
     HudShow() {
         match_test::plant_match_data(rig.h);
-        rig.fake(fn::hud_draw_scaled_image, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(hud_draw_scaled_image, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto u = [&](unsigned i) { return arg_u32(rdram, ctx, i); };
             const auto f = [&](unsigned i) { return arg_f32(rdram, ctx, i); };
             draws.push_back({u(0), u(1), int16_t(u(2)), int16_t(u(3)), f(4), f(5), f(6), f(7), u(8) & 0xFFu,
                              u(9) & 0xFFu, u(10) & 0xFFu, u(11) & 0xFFu});
         });
-        rig.quiet(fn::hud_draw_scaled_image);
-        for (uint32_t a : {fn::hud_banner_show, fn::hud_banner_stop, fn::hud_title_arm, fn::hud_caption_show}) rig.spy(a);
+        rig.quiet(hud_draw_scaled_image);
+        for (uint32_t a : {hud_banner_show, hud_banner_stop, hud_title_arm, hud_caption_show}) rig.spy(a);
         // Every view and node of these displays with its render item, hidden, as the set-up leaves them.
         std::vector<uint32_t> views = {hud::pin_view_front,        hud::pin_view_back,        hud::callout_a_view_front,
                                        hud::callout_a_view_back,   hud::callout_b_view_front, hud::callout_b_view_back,
@@ -79,14 +79,14 @@ std::string sound(int id) { return "sfx_play(" + match_test::hex(uint32_t(id)) +
 
 TEST_F(HudShow, PinCountWithTwoWrestlersCuesTheCameraWhileItRuns) {
     rig.h.write_u8(hud::participants, 2);
-    rig.h.call(func_8008F6E8, {1u});
+    rig.h.call(hud_pin_count_show, {1u});
     EXPECT_EQ(sounds(), Lines{sound(73)});
     clear();
     std::vector<int16_t> cues;
     std::vector<size_t> per_frame;
     for (int i = 0; i < 30; ++i) {
         const size_t before = draws.size();
-        rig.h.call(func_8008F8A0);
+        rig.h.call(hud_callouts_update);
         cues.push_back(s16(kCamCue));
         per_frame.push_back(draws.size() - before);
     }
@@ -121,21 +121,21 @@ TEST_F(HudShow, PinCountWithTwoWrestlersCuesTheCameraWhileItRuns) {
     // With three wrestlers the camera is left alone.
     rig.h.write_u8(hud::participants, 3);
     rig.h.write_u16(kCamCue, 7);
-    rig.h.call(func_8008F6E8, {2u});
-    rig.h.call(func_8008F8A0);
+    rig.h.call(hud_pin_count_show, {2u});
+    rig.h.call(hud_callouts_update);
     EXPECT_EQ(s16(kCamCue), 7);
 }
 
 TEST_F(HudShow, ResultCalloutWaitsItsDelayPlaysItsSoundOnceAndEnds) {
-    rig.h.call(func_80090394, {0x10000u});
+    rig.h.call(hud_result_show, {0x10000u});
     EXPECT_EQ(s16(hud::callout_a_entry), 2);
     EXPECT_EQ(rig.calls_of({"hud_banner_show"}), Lines{"hud_banner_show(7)"});
     // A second result while it is set starts no callout and no banner.
     clear();
-    rig.h.call(func_80090394, {0x2000u});
+    rig.h.call(hud_result_show, {0x2000u});
     EXPECT_EQ(s16(hud::callout_a_entry), 2);
     EXPECT_TRUE(rig.calls_of({"hud_banner_show"}).empty());
-    for (int i = 0; i < 30; ++i) rig.h.call(func_8008F8A0);
+    for (int i = 0; i < 30; ++i) rig.h.call(hud_callouts_update);
     EXPECT_TRUE(draws.empty());
     EXPECT_EQ(s16(hud::callout_a_frame), 0);
     EXPECT_EQ(s16(hud::callout_a_delay), 0);
@@ -143,7 +143,7 @@ TEST_F(HudShow, ResultCalloutWaitsItsDelayPlaysItsSoundOnceAndEnds) {
     for (int i = 0; i < 70 && last < 0; ++i) {
         const int16_t f = s16(hud::callout_a_frame);
         const size_t heard = sounds().size();
-        rig.h.call(func_8008F8A0);
+        rig.h.call(hud_callouts_update);
         if (sounds().size() > heard) sound_frame = f;
         if (s16(hud::callout_a_entry) == -1) last = f;
     }
@@ -156,7 +156,7 @@ TEST_F(HudShow, ResultCalloutWaitsItsDelayPlaysItsSoundOnceAndEnds) {
     EXPECT_TRUE(hidden(hud::callout_a_view_front));
     // Idle: nothing drawn, only the frame moves.
     clear();
-    rig.h.call(func_8008F8A0);
+    rig.h.call(hud_callouts_update);
     EXPECT_TRUE(draws.empty());
     EXPECT_EQ(s16(hud::callout_a_frame), 59);
 }
@@ -176,7 +176,7 @@ TEST_F(HudShow, CountColoursAndFadesByValue) {
         set_hidden(fv, false);
         const auto at = [&](int f) {
             draws.clear();
-            rig.h.call(func_8008B29C, {fv, fq, bv, bq, 220.0f, uint32_t(f), uint32_t(c.value)});
+            rig.h.call(hud_count_draw, {fv, fq, bv, bq, 220.0f, uint32_t(f), uint32_t(c.value)});
             return rig.h.v0();
         };
         EXPECT_EQ(at(29), 0u);
@@ -198,19 +198,19 @@ TEST_F(HudShow, CountColoursAndFadesByValue) {
     }
     // The display switch off: 160 further left, at y 16.
     set_hidden(fv, false);
-    rig.h.call(func_8008B29C, {fv, fq, bv, bq, 220.0f, 0u, 3u});
+    rig.h.call(hud_count_draw, {fv, fq, bv, bq, 220.0f, 0u, 3u});
     EXPECT_EQ(draws[0].x, 220);
     EXPECT_EQ(draws[0].y, 52);
     rig.h.write_u16(kHudDisplaySwitch, 0);
     draws.clear();
-    rig.h.call(func_8008B29C, {fv, fq, bv, bq, 220.0f, 0u, 3u});
+    rig.h.call(hud_count_draw, {fv, fq, bv, bq, 220.0f, 0u, 3u});
     EXPECT_EQ(draws[0].x, 60);
     EXPECT_EQ(draws[0].y, 16);
 }
 
 TEST_F(HudShow, TitleZoomsSplitsAndReleasesThePause) {
     rig.h.write_u16(kHudPauseBlocked, 1);
-    rig.h.call(func_8008C830);
+    rig.h.call(hud_title_arm);
     EXPECT_EQ(s16(hud::title_frame), 0);
     EXPECT_FALSE(hidden(view_at(hud::title_view_front, 1)));
     ASSERT_EQ(draws.size(), 4u);
@@ -219,7 +219,7 @@ TEST_F(HudShow, TitleZoomsSplitsAndReleasesThePause) {
     std::vector<Draw> at44;
     for (int f = 0; f <= 45; ++f) {
         draws.clear();
-        rig.h.call(func_8008C964);
+        rig.h.call(hud_title_update);
         if (f == 0) {
             EXPECT_EQ(sounds(), (Lines{sound(0), sound(69)}));
             EXPECT_EQ(draws[1].sx, float(3.0 - 0 * md::kZoomTitleBack));
@@ -239,7 +239,7 @@ TEST_F(HudShow, TitleZoomsSplitsAndReleasesThePause) {
     EXPECT_EQ(s16(kHudTitleDone), 1);
     for (uint32_t i = 0; i < 2; ++i) EXPECT_TRUE(hidden(view_at(hud::title_view_back, i)));
     draws.clear();
-    rig.h.call(func_8008C964);
+    rig.h.call(hud_title_update);
     EXPECT_TRUE(draws.empty());
 }
 
@@ -249,7 +249,7 @@ TEST_F(HudShow, CalloutBPlaysItsTwoSoundsAndASlideMovesIn) {
     rig.h.write_u16(hud::callout_b_frame, 0);
     int calls = 0;
     while (s16(hud::callout_b_entry) == 1 && calls < 200) {
-        rig.h.call(func_8008F8A0);
+        rig.h.call(hud_callouts_update);
         ++calls;
     }
     EXPECT_EQ(calls, 124);
@@ -261,8 +261,8 @@ TEST_F(HudShow, CalloutBPlaysItsTwoSoundsAndASlideMovesIn) {
     set_hidden(hud::callout_a_view_front, false);
     const auto slide = [&](int f) {
         draws.clear();
-        rig.h.call(func_8008B9D0, {hud::callout_a_view_front, hud::callout_a_front, hud::callout_a_view_back,
-                                   hud::callout_a_back, uint32_t(f)});
+        rig.h.call(hud_callout_slide, {hud::callout_a_view_front, hud::callout_a_front, hud::callout_a_view_back,
+                                       hud::callout_a_back, uint32_t(f)});
         return std::vector<int>{draws[0].x, draws[0].y, draws[1].x, draws[1].y};
     };
     EXPECT_EQ(slide(0), (std::vector<int>{-36, 90, 516, 90}));
@@ -280,7 +280,7 @@ TEST_F(HudShow, CalloutBPlaysItsTwoSoundsAndASlideMovesIn) {
 TEST_F(HudShow, ClockImagesRedrawOnlyWhatChanged) {
     const auto images = [&](int16_t seconds, int16_t minutes) {
         rig.clear();
-        rig.h.call(func_8008F2A0, {uint32_t(seconds), uint32_t(minutes)});
+        rig.h.call(hud_clock_show, {uint32_t(seconds), uint32_t(minutes)});
         std::vector<int> out;
         for (const std::string& c : rig.calls_of({"image_node_update"})) {
             const size_t comma = c.find(',');
@@ -310,7 +310,7 @@ TEST_F(HudShow, ClockImagesRedrawOnlyWhatChanged) {
 
 TEST_F(HudShow, ScheduledCalloutsFireOnceInOrder) {
     const auto at = [&](int16_t minutes, int16_t seconds) {
-        rig.h.call(func_8008F2A0, {uint32_t(seconds), uint32_t(minutes)});
+        rig.h.call(hud_clock_show, {uint32_t(seconds), uint32_t(minutes)});
         const int16_t e = s16(hud::callout_b_entry);
         rig.h.write_u16(hud::callout_b_entry, 0xFFFF);
         return e;
@@ -335,23 +335,23 @@ TEST_F(HudShow, ScheduledCalloutsFireOnceInOrder) {
 
 TEST_F(HudShow, PinAndDigitCountRequests) {
     // Pin count 2 twice: one sound 74, one drawing, the banner started on both.
-    rig.h.call(func_8008F6E8, {2u});
-    rig.h.call(func_8008F6E8, {2u});
+    rig.h.call(hud_pin_count_show, {2u});
+    rig.h.call(hud_pin_count_show, {2u});
     EXPECT_EQ(sounds(), Lines{sound(74)});
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].quad, quad_at(hud::pin_front, 1));
     EXPECT_EQ(draws[0].a, 15u);
     EXPECT_EQ(draws[1].quad, quad_at(hud::pin_back, 1));
     EXPECT_EQ(rig.calls_of({"hud_banner_show"}), (Lines{"hud_banner_show(1)", "hud_banner_show(1)"}));
-    rig.h.call(func_8008F66C);
+    rig.h.call(hud_count_hide);
     EXPECT_TRUE(hidden(hud::pin_view_front));
     EXPECT_EQ(rig.calls_of({"hud_banner_stop"}).size(), 1u);
-    rig.h.call(func_8008F6E8, {3u});
-    rig.h.call(func_8008F66C);
+    rig.h.call(hud_pin_count_show, {3u});
+    rig.h.call(hud_count_hide);
     EXPECT_FALSE(hidden(hud::pin_view_front)); // a count of 3 stays
     for (uint32_t n : {0u, 4u}) {
         clear();
-        rig.h.call(func_8008F6E8, {n});
+        rig.h.call(hud_pin_count_show, {n});
         EXPECT_TRUE(draws.empty());
         EXPECT_EQ(rig.calls_of({"sfx_play", "hud_banner_show"}), Lines{"hud_banner_show(1)"});
     }
@@ -359,14 +359,14 @@ TEST_F(HudShow, PinAndDigitCountRequests) {
     // Digit count 9 then 10: sounds 57 and 58; the single digit at x-table index 2 gives way to
     // the 1 at index 0 and the 0 at index 1.
     clear();
-    rig.h.call(func_8008FEB0, {9u});
+    rig.h.call(hud_digit_count_show, {9u});
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].view, view_at(hud::count_view_front, 1));
     EXPECT_EQ(draws[0].quad, hud::count_front + 400 + 40 * 9);
     EXPECT_EQ(draws[0].x, int16_t(md::kCountX[2]));
     EXPECT_EQ(draws[0].y, 12);
     EXPECT_EQ(s16(hud::count_pos + 2), 2);
-    rig.h.call(func_8008FEB0, {10u});
+    rig.h.call(hud_digit_count_show, {10u});
     EXPECT_EQ(sounds(), (Lines{sound(57), sound(58)}));
     ASSERT_EQ(draws.size(), 6u);
     EXPECT_EQ(draws[2].quad, hud::count_front + 40 * 1);
@@ -375,38 +375,38 @@ TEST_F(HudShow, PinAndDigitCountRequests) {
     EXPECT_EQ(draws[4].x, int16_t(md::kCountX[1]));
     EXPECT_EQ(rig.calls_of({"hud_banner_show"}), (Lines{"hud_banner_show(6)", "hud_banner_show(6)"}));
     // At the limit of 10 the count stays; 7 is cleared.
-    rig.h.call(func_8008FDE0);
+    rig.h.call(hud_digit_count_clear);
     EXPECT_FALSE(hidden(view_at(hud::count_view_front, 1)));
     EXPECT_EQ(s16(hud::count_value), 0);
-    rig.h.call(func_8008FEB0, {7u});
-    rig.h.call(func_8008FDE0);
+    rig.h.call(hud_digit_count_show, {7u});
+    rig.h.call(hud_digit_count_clear);
     EXPECT_TRUE(hidden(view_at(hud::count_view_front, 1)));
     EXPECT_EQ(s16(hud::count_digit + 2), -1);
     // With the long count the limit is 20.
     rig.h.write_u8(setup::long_count, 1);
-    rig.h.call(func_8008FEB0, {10u});
-    rig.h.call(func_8008FDE0);
+    rig.h.call(hud_digit_count_show, {10u});
+    rig.h.call(hud_digit_count_clear);
     EXPECT_TRUE(hidden(view_at(hud::count_view_front, 0)));
 }
 
 TEST_F(HudShow, TheEndOfTheMatchBlocksTheClockAndCountRequests) {
-    rig.h.call(func_8008F2A0, {0u, 1u});
+    rig.h.call(hud_clock_show, {0u, 1u});
     rig.h.write_u32(setup::result, 0x102000);
-    rig.h.call(func_80090394, {0x102000u});
+    rig.h.call(hud_result_show, {0x102000u});
     EXPECT_EQ(s16(hud::callout_a_entry), 0);
     EXPECT_EQ(rig.calls_of({"hud_banner_show"}), Lines{"hud_banner_show(3)"});
     EXPECT_EQ(s16(kHudRequestsBlocked), 1);
     EXPECT_EQ(s16(kHudPauseBlocked), 1);
     for (uint32_t i = 0; i < hud::kClockNodes; ++i) EXPECT_TRUE(hidden(view_at(hud::clock_nodes, i)));
     clear();
-    rig.h.call(func_8008F2A0, {1u, 1u});
-    rig.h.call(func_8008F6E8, {1u});
-    rig.h.call(func_8008FEB0, {1u});
+    rig.h.call(hud_clock_show, {1u, 1u});
+    rig.h.call(hud_pin_count_show, {1u});
+    rig.h.call(hud_digit_count_show, {1u});
     EXPECT_TRUE(rig.calls().empty());
     EXPECT_TRUE(draws.empty());
     // The 0x800 result takes no delay.
     rig.h.write_u16(hud::callout_a_entry, 0xFFFF);
-    rig.h.call(func_80090394, {0x800u});
+    rig.h.call(hud_result_show, {0x800u});
     EXPECT_EQ(s16(hud::callout_a_entry), 6);
     EXPECT_EQ(s16(hud::callout_a_delay), 0);
 }
@@ -426,18 +426,18 @@ TEST_F(HudShow, BadStateWordsAreRefusedNotReadPastTheirTables) {
         set_hidden(hud::pin_view_front, false);
         set_hidden(view_at(hud::count_view_front, 1), false);
         clear();
-        const std::string log = core_test::game_lines_of([&] { rig.h.call(func_8008F8A0); });
+        const std::string log = core_test::game_lines_of([&] { rig.h.call(hud_callouts_update); });
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_TRUE(draws.empty()) << c.line;
         rig.h.write_u16(c.word, c.word == hud::pin_shown ? 0 : 0xFFFF);
     }
     // Callout A past its seven entries is idle (compared unsigned); a bad callout B entry is ended.
     rig.h.write_u16(hud::callout_b_entry, 9);
-    rig.h.call(func_8008F8A0);
+    rig.h.call(hud_callouts_update);
     EXPECT_EQ(s16(hud::callout_b_entry), -1);
     rig.h.write_u16(hud::callout_a_entry, 7);
     clear();
-    rig.h.call(func_8008F8A0);
+    rig.h.call(hud_callouts_update);
     EXPECT_TRUE(draws.empty());
 }
 
@@ -454,13 +454,13 @@ TEST_F(HudShow, TextImageCommandsAndPlace) {
     rig.h.write_u16(kImage + ti::padded_width, 104);
     rig.h.write_u16(kImage + ti::height, 16);
     rig.h.write_u16(kImage + ti::width, 100);
-    rig.fake(game::at::gfx_draw_image, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(game::gfx_draw_image, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t word = gpr_u32(ctx, reg::a0);
         uint32_t at = rdram_read_u32(rdram, word);
         game::emit(rdram, at, 0xE4000000, 0x11111111); // stands for the image's own commands
         rdram_write_u32(rdram, word, at);
     });
-    rig.h.call(func_80091088, {kWord, kReq});
+    rig.h.call(hud_draw_text_image, {kWord, kReq});
     const uint32_t palette = rig.h.read_u32(hud_tab::text_palettes + 8) ^ 0x80000000u;
     const std::vector<uint32_t> golden = {
         0xFC5196A3, 0x112CFE7F, 0xB900031D, 0x0F0A7008, 0xFD100000, palette,    0xE8000000, 0,
@@ -475,9 +475,9 @@ TEST_F(HudShow, TextImageCommandsAndPlace) {
                     match_test::hex(f32_bits(190.0f)) + "," + match_test::hex(f32_bits(30.0f)) + ")"});
     // Colour -1 appends nothing; a colour past the six palettes is refused with a line.
     rig.h.write_u16(kReq, 0xFFFF);
-    rig.h.call(func_80091088, {kWord, kReq});
+    rig.h.call(hud_draw_text_image, {kWord, kReq});
     rig.h.write_u16(kReq, 6);
-    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_80091088, {kWord, kReq}); });
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(hud_draw_text_image, {kWord, kReq}); });
     EXPECT_NE(log.find("colour 6 refused"), std::string::npos) << log;
     EXPECT_EQ(rig.h.read_u32(kWord), kList + 4 * uint32_t(golden.size()));
 }
@@ -488,7 +488,7 @@ constexpr uint32_t timer = 0x800EF03A, step = 0x800EF03B, offset = 0x800EF03C, t
 
 TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
     for (uint32_t k = 0; k < 3; ++k) rig.h.write_u32(hud::banner_lists + 4 * k, 0x80500000 + 0x1000 * k);
-    rig.h.call(func_80090F4C, {1u});
+    rig.h.call(hud_banner_show, {1u});
     EXPECT_FALSE(hidden(hud::banner_node));
     EXPECT_EQ(rig.h.read_u8(banner::image), 0);
     EXPECT_EQ(rig.h.read_u8(banner::timer), md::kBannerDurations[0]);
@@ -504,7 +504,7 @@ TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
                         {127, 7, 1, 111, 0x80500000}, {128, 7, 1, 111, 0x80501000}, {128, 7, 1, 111, 0x80502000}};
     for (const Row& r : rows) {
         rig.clear();
-        rig.h.call(func_80090740);
+        rig.h.call(hud_banner_update);
         const int n = int(&r - rows);
         EXPECT_EQ(s16(banner::offset), r.offset) << n;
         EXPECT_EQ(rig.h.read_u8(banner::image), r.image) << n;
@@ -518,28 +518,28 @@ TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
             << n;
     }
     // Stopped: out by 20 a frame, hidden on the seventh.
-    rig.h.call(func_80091054);
+    rig.h.call(hud_banner_stop);
     EXPECT_EQ(rig.h.read_u8(banner::timer), 120);
     for (int k = 1; k <= 7; ++k) {
-        rig.h.call(func_80090740);
+        rig.h.call(hud_banner_update);
         EXPECT_EQ(s16(banner::offset), k < 7 ? 128 - 20 * k : 0) << k;
         EXPECT_EQ(hidden(hud::banner_node), k == 7) << k;
     }
     // A duration byte of 0 holds its step until the banner is stopped; a second show restarts
     // at step 0 of its own sequence while the slide goes on from where it is.
-    rig.h.call(func_80090F4C, {1u});
-    for (int k = 0; k < 3; ++k) rig.h.call(func_80090740);
+    rig.h.call(hud_banner_show, {1u});
+    for (int k = 0; k < 3; ++k) rig.h.call(hud_banner_update);
     EXPECT_EQ(s16(banner::offset), 112);
-    rig.h.call(func_80090F4C, {6u});
+    rig.h.call(hud_banner_show, {6u});
     EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
     EXPECT_EQ(rig.h.read_u8(banner::step), 0);
-    for (int k = 0; k < 50; ++k) rig.h.call(func_80090740);
+    for (int k = 0; k < 50; ++k) rig.h.call(hud_banner_update);
     EXPECT_EQ(rig.h.read_u8(banner::step), 0);
     EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
     EXPECT_EQ(s16(banner::offset), 128);
     // With the display switch off a show only stops the banner.
     rig.h.write_u16(kHudDisplaySwitch, 0);
-    rig.h.call(func_80090F4C, {1u});
+    rig.h.call(hud_banner_show, {1u});
     EXPECT_EQ(rig.h.read_u8(hud::banner_sequence), 0);
     EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
 }
@@ -553,18 +553,18 @@ TEST_F(HudShow, BannerSequencesThatNameNoPictureAreStopped) {
                           {4, "sequence 4 step 0 names picture 700 (583..605); stopped"},
                           {12, "sequence 12 refused (0..11)"}};
     for (const Case& c : cases) {
-        const std::string log = core_test::game_lines_of([&] { rig.h.call(func_80090F4C, {c.sequence}); });
+        const std::string log = core_test::game_lines_of([&] { rig.h.call(hud_banner_show, {c.sequence}); });
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(rig.h.read_u8(hud::banner_sequence), 0) << c.sequence;
         EXPECT_LT(rig.h.read_u8(banner::image), 23) << c.sequence;
     }
     // A stopped banner slides out and hides.
-    rig.h.call(func_80090740);
+    rig.h.call(hud_banner_update);
     EXPECT_TRUE(hidden(hud::banner_node));
 }
 
 TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
-    rig.h.call(func_80090554, {0u});
+    rig.h.call(hud_caption_show, {0u});
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].y, 10);
     EXPECT_EQ(draws[0].a, 15u);
@@ -574,8 +574,8 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
     std::vector<std::vector<Draw>> frames;
     for (int f = 0; f <= 64; ++f) {
         draws.clear();
-        if (f == 30) rig.h.call(func_80090554, {1u}); // joins without restarting the 63 frames
-        rig.h.call(func_80090740);
+        if (f == 30) rig.h.call(hud_caption_show, {1u}); // joins without restarting the 63 frames
+        rig.h.call(hud_banner_update);
         frames.push_back(draws);
     }
     const auto overlay = [&](int f) {
@@ -609,8 +609,8 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
     EXPECT_TRUE(hidden(hud::caption_view_b));
     EXPECT_TRUE(frames[64].empty());
     // Strips past the two are ignored.
-    rig.h.call(func_80090554, {2u});
-    rig.h.call(func_80090554, {0xFFFFu});
+    rig.h.call(hud_caption_show, {2u});
+    rig.h.call(hud_caption_show, {0xFFFFu});
     EXPECT_EQ(s16(0x800F03C8), 1);
     EXPECT_TRUE(hidden(hud::caption_view_a));
 }
@@ -619,15 +619,17 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
 class HudPanels : public HudShow {
 protected:
     HudPanels() {
-        rig.fake(fn::wrestler_gauge_for_hud, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_gauge_for_hud, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t slot = gpr_u32(ctx, reg::a0);
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a1), uint16_t(gauge[slot]));
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a2), uint16_t(special[slot]));
             set_result_u32(ctx, hit[slot] ? 1 : 0);
         });
-        rig.fake(0x800DBA74, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(counter[gpr_u32(ctx, reg::a0)])); });
-        rig.fake(fn::match_wrestler_state_bits, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, bits); });
-        rig.fake(fn::hud_quad_use_image);
+        rig.fake(wrestler_action70_hud_value, [this](uint8_t*, RegisterContext* ctx) {
+            set_result_u32(ctx, uint32_t(counter[gpr_u32(ctx, reg::a0)]));
+        });
+        rig.fake(match_wrestler_state_bits, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, bits); });
+        rig.fake(hud_quad_use_image);
         rig.h.write_u8(hud::participants, 2);
         rig.h.write_u8(hud::panel_recs, 1);
         rig.h.write_u8(hud::panel_recs + 12, 3);
@@ -642,7 +644,7 @@ protected:
     }
     void frame() {
         draws.clear();
-        rig.h.call(func_8008DF18);
+        rig.h.call(hud_panels_update);
     }
     int gauge[4] = {0, 0, 0, 0}, special[4] = {0, 0, 0, 0}, counter[4] = {-1, -1, -1, -1};
     bool hit[4] = {false, false, false, false};
@@ -792,7 +794,7 @@ TEST_F(HudPanels, ACounterSwapsItsPictureHidesAndComesBack) {
     EXPECT_NE(log.find("counter value - 1 10 refused"), std::string::npos) << log;
     EXPECT_TRUE(uses.empty());
     // Hiding clears the cache: the next update shows plate, bar and counter again.
-    rig.h.call(func_8008F1F0);
+    rig.h.call(hud_panels_hide);
     EXPECT_TRUE(hidden(view_at(hud::plate_views, 0)));
     EXPECT_TRUE(hidden(view_at(hud::panel_views, 1)));
     std::tie(uses, n) = step(4);

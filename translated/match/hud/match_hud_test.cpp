@@ -39,7 +39,7 @@ class HudQuads : public ::testing::Test {
 protected:
     HudQuads() {
         match_test::plant_match_data(rig.h);
-        rig.use(game::at::model_clear, game::model_clear);
+        rig.use(game::model_clear);
     }
     uint32_t word(uint32_t at) { return rig.h.read_u32(at); }
     // Vertex i of the quad: x, y, s, t.
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(HudQuads, CornersOfAScaledImageAsOneTable) {
-    rig.h.call(func_8008A3F8, {kQuad, 0u});
+    rig.h.call(hud_quad_init, {kQuad, 0u});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         int16_t w, h, x, y;
@@ -72,8 +72,8 @@ TEST_F(HudQuads, CornersOfAScaledImageAsOneTable) {
     for (const Case& c : cases) {
         rig.h.write_u16(kQuad + hq::tex_width, uint16_t(c.w));
         rig.h.write_u16(kQuad + hq::tex_height, uint16_t(c.h));
-        rig.h.call(func_8008A788, {kView, kQuad, uint32_t(c.x), uint32_t(c.y), c.px, c.py, c.sx, c.sy, 0x1FFu, 0x80u,
-                                   0x40u, 0x120u});
+        rig.h.call(hud_draw_scaled_image,
+                   {kView, kQuad, uint32_t(c.x), uint32_t(c.y), c.px, c.py, c.sx, c.sy, 0x1FFu, 0x80u, 0x40u, 0x120u});
         const int16_t s1 = int16_t(c.w * 32 - 16), t1 = int16_t(c.h * 32 - 16);
         const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " scale " + std::to_string(c.sx);
         EXPECT_EQ(vertex(0), (std::array<int16_t, 4>{c.left, c.top, 15, 15})) << what;
@@ -90,14 +90,14 @@ TEST_F(HudQuads, CornersOfAScaledImageAsOneTable) {
     EXPECT_EQ(word(kView + sn::display_list), word(kQuad + hq::head));
     // Without a view only the vertices change; a second view shows the vertices the quad has now.
     rig.h.write_u16(kQuad + hq::tex_width, 32);
-    rig.h.call(func_8008A788, {0u, kQuad, 10u, 10u, 0.0f, 0.0f, 1.0f, 1.0f, 0u, 0u, 0u, 0u});
+    rig.h.call(hud_draw_scaled_image, {0u, kQuad, 10u, 10u, 0.0f, 0.0f, 1.0f, 1.0f, 0u, 0u, 0u, 0u});
     EXPECT_EQ(vertex(0)[0], 10);
     EXPECT_EQ(word(kView2 + sn::display_list), 0u);
 }
 
 TEST_F(HudQuads, TheListsOfEachModeReadBackThroughTheDecoder) {
     for (uint32_t mode : {0u, 1u, 2u}) {
-        rig.h.call(func_8008A3F8, {kQuad, mode});
+        rig.h.call(hud_quad_init, {kQuad, mode});
         EXPECT_EQ(rig.h.read_u8(kQuad + hq::loaded), 1);
         EXPECT_EQ(rig.h.read_u8(kQuad + hq::tri_count), 2);
         EXPECT_EQ(rig.h.read_u8(kQuad + hq::vtx_count), 4);
@@ -122,7 +122,7 @@ TEST_F(HudQuads, TheListsOfEachModeReadBackThroughTheDecoder) {
     }
     // Without a geometry list the head list ends at once.
     rig.h.write_u32(kQuad + hq::geometry, 0);
-    rig.h.call(func_8008A370, {kQuad});
+    rig.h.call(hud_quad_head_dl, {kQuad});
     EXPECT_EQ(decode_list(rig.h.rdram(), word(kQuad + hq::head)), (Lines{"render mode 0F0A4000", "combine FFFFFF FFFE793C", "end"}));
 }
 
@@ -137,12 +137,12 @@ TEST_F(HudQuads, ATexturedQuadAndAnImageQuadThroughTheRealTextureLoad) {
                 zarn_test::CartFile::plain(zarn_test::palette_asset(palette))});
     zarn::take_rom_image(cart.native());
     rig.h.call(game::asset_table_init);
-    rig.use(game::at::texture_load, game::texture_load);
-    rig.use(game::at::gfx_palette_alpha_ramp, game::gfx_palette_alpha_ramp);
+    for (const Routine& r : {game::texture_load, game::asset_info, game::asset_load, game::gfx_palette_alpha_ramp})
+        rig.use(r);
 
-    rig.h.call(func_8008A3F8, {kQuad, 2u});
+    rig.h.call(hud_quad_init, {kQuad, 2u});
     const uint32_t geo = word(kQuad + hq::geometry), head = word(kQuad + hq::head);
-    rig.h.call(func_8008A6BC, {kQuad, 1u, 2u, 0u});
+    rig.h.call(hud_quad_load_texture, {kQuad, 1u, 2u, 0u});
     EXPECT_EQ(rig.h.read_s16(kQuad + hq::tex_width), 32);
     EXPECT_EQ(rig.h.read_s16(kQuad + hq::tex_height), 16);
     const Lines list = decode_list(rig.h.rdram(), head);
@@ -167,8 +167,8 @@ TEST_F(HudQuads, ATexturedQuadAndAnImageQuadThroughTheRealTextureLoad) {
     constexpr uint32_t kImage = 0x80303000, kImageQuad = 0x80304000;
     rig.h.write_u32(kImage, tex);
     rig.h.write_u32(kImage + 4, pal);
-    rig.h.call(func_8008A3F8, {kImageQuad, 0u});
-    rig.h.call(func_8008A744, {kImageQuad, kImage});
+    rig.h.call(hud_quad_init, {kImageQuad, 0u});
+    rig.h.call(hud_quad_use_image, {kImageQuad, kImage});
     EXPECT_EQ(word(kImageQuad + hq::texture), 0u);
     EXPECT_EQ(word(kImageQuad + hq::palette), 0u);
     EXPECT_EQ(rig.h.read_s16(kImageQuad + hq::tex_width), 32);
@@ -178,12 +178,12 @@ TEST_F(HudQuads, ATexturedQuadAndAnImageQuadThroughTheRealTextureLoad) {
 }
 
 TEST_F(HudQuads, AViewMapsTheScreenWithYDownAndStartsHidden) {
-    rig.use(game::at::node_init, game::node_init);
-    rig.use(sdk::at::gu_look_at_f, sdk::gu_look_at_f);
-    rig.use(sdk::at::gu_ortho_f, sdk::gu_ortho_f);
-    rig.use(game::at::math_mtx_mul, game::math_mtx_mul);
+    rig.use(game::node_init);
+    rig.use(sdk::gu_look_at_f);
+    rig.use(sdk::gu_ortho_f);
+    rig.use(game::math_mtx_mul);
     core_test::plant_shadow_rodata(rig.h); // the SDK's trigonometry constants
-    rig.h.call(func_8008A59C, {kView});
+    rig.h.call(hud_view_init, {kView});
     EXPECT_EQ(rig.calls_of({"render_item_attach", "render_list_add"}),
               (Lines{"render_item_attach(80301000,0)", "render_list_add(80301000)"}));
     EXPECT_EQ(rig.h.read_u8(kView + sn::kind), 5);
@@ -210,8 +210,8 @@ TEST_F(HudQuads, AViewMapsTheScreenWithYDownAndStartsHidden) {
 }
 
 TEST_F(HudQuads, AHeapWithoutRoomStopsTheMatchNamingTheSize) {
-    rig.fake(game::at::heap_alloc); // answers 0
-    EXPECT_EXIT(rig.h.call(func_8008A3F8, {kQuad, 0u}), testing::ExitedWithCode(1),
+    rig.fake(game::heap_alloc); // answers 0
+    EXPECT_EXIT(rig.h.call(hud_quad_init, {kQuad, 0u}), testing::ExitedWithCode(1),
                 "HUD quad vertices: the game heap has no block of 64 bytes");
 }
 
@@ -223,21 +223,21 @@ class HudLife : public ::testing::Test {
 protected:
     HudLife() {
         match_test::plant_match_data(rig.h);
-        rig.use(game::at::model_clear, game::model_clear);
-        rig.use(game::at::node_init, game::node_init);
+        rig.use(game::model_clear);
+        rig.use(game::node_init);
         auto& heap = rig.heap;
         const auto replace = [&heap](uint8_t* rdram, uint32_t word, uint32_t bytes) {
             heap.give(rdram_read_u32(rdram, word));
             rdram_write_u32(rdram, word, heap.take(bytes));
         };
-        rig.fake(game::at::texture_load, [replace](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::texture_load, [replace](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t quad = gpr_u32(ctx, reg::a0);
             if (int16_t(gpr_u32(ctx, reg::a1)) != 0) replace(rdram, quad + hq::texture, 256);
             if (int16_t(gpr_u32(ctx, reg::a2)) != 0) replace(rdram, quad + hq::palette, 32);
             rdram_write_u16(rdram, quad + hq::tex_width, 32);
             rdram_write_u16(rdram, quad + hq::tex_height, 16);
         });
-        rig.fake(game::at::model_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::model_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t quad = gpr_u32(ctx, reg::a0);
             if (rdram_read_u8(rdram, quad) == 0) return;
             rdram_write_u8(rdram, quad, 0);
@@ -246,26 +246,26 @@ protected:
                 rdram_write_u32(rdram, quad + w, 0);
             }
         });
-        rig.fake(game::at::image_load_assets, [replace](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::image_load_assets, [replace](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t image = gpr_u32(ctx, reg::a0);
             if (gpr_u32(ctx, reg::a1) != 0) replace(rdram, image, 256);
             if (gpr_u32(ctx, reg::a2) != 0) replace(rdram, image + 4, 32);
         });
-        rig.fake(game::at::image_free, [&heap](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::image_free, [&heap](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t image = gpr_u32(ctx, reg::a0);
             for (uint32_t w : {image, image + 4}) {
                 heap.give(rdram_read_u32(rdram, w));
                 rdram_write_u32(rdram, w, 0);
             }
         });
-        rig.fake(game::at::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + sn::display_list) == 0) {
                 rdram_write_u32(rdram, node + sn::display_list, rig.heap.take(2560));
                 rig.attach_item(node);
             }
         });
-        rig.fake(game::at::node_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             for (uint32_t w : {node + sn::vertices, node + sn::display_list}) {
                 heap.give(rdram_read_u32(rdram, w));
@@ -289,9 +289,9 @@ protected:
 TEST_F(HudLife, TwoWrestlers) {
     match_test::plant_setup_two(rig.h);
     rig.h.write_u16(game::kGreyModeWord, 1);
-    rig.spy(fn::hud_draw_scaled_image);
-    rig.spy(fn::hud_quad_load_texture);
-    rig.h.call(func_8008CFA4, {0x102u}); // the low byte counts
+    rig.spy(hud_draw_scaled_image);
+    rig.spy(hud_quad_load_texture);
+    rig.h.call(hud_init, {0x102u}); // the low byte counts
     EXPECT_EQ(rig.h.read_u8(hud::participants), 2);
     EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 1);
     EXPECT_EQ(rig.h.read_s16(kHudPauseBlocked), 1);
@@ -331,13 +331,13 @@ TEST_F(HudLife, TwoWrestlers) {
               rig.calls().end());
     // The option byte turns the display switch off.
     rig.h.write_u8(setup::display_switch_off, 1);
-    rig.h.call(func_8008CFA4, {2u});
+    rig.h.call(hud_init, {2u});
     EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 0);
 }
 
 TEST_F(HudLife, FourWrestlers) {
     match_test::plant_setup_four(rig.h);
-    rig.h.call(func_8008CFA4, {4u});
+    rig.h.call(hud_init, {4u});
     EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 0);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(code(i), i);
@@ -353,7 +353,7 @@ TEST_F(HudLife, FourWrestlers) {
     rig.clear();
     rig.h.write_u16(setup::rule_flags, uint16_t(kRuleOneAgainstRest));
     rig.h.write_u32(setup::character + 8, 0); // character 0: no name
-    rig.h.call(func_8008CFA4, {4u});
+    rig.h.call(hud_init, {4u});
     EXPECT_EQ(plate_load(0), match_test::hex(4886 + md::kPlateOffsetsA[1]) + ",1314");
     EXPECT_EQ(plate_load(2), "131C,1310");
     EXPECT_EQ(plate_load(3), match_test::hex(4886 + md::kPlateOffsetsB[4]) + ",1314");
@@ -361,21 +361,21 @@ TEST_F(HudLife, FourWrestlers) {
     // A pad word past the offset tables' five entries names no plate: the empty one, with a line.
     rig.clear();
     rig.h.write_u32(setup::pad + 4, 9);
-    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_8008CFA4, {4u}); });
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(hud_init, {4u}); });
     EXPECT_NE(log.find("HUD: slot 1's pad word 9 has no name plate"), std::string::npos) << log;
     EXPECT_EQ(plate_load(1), "131C,1310");
     // More than four participants: four panel records, not the name-plate views after them.
     const uint32_t view_word = rig.h.read_u32(hud::plate_views + 4);
     rig.h.write_u8(hud::participants, 6);
-    EXPECT_NE(core_test::game_lines_of([&] { rig.h.call(func_8008DD88); }).find("6 participants; panels for the first 4"),
-              std::string::npos);
+    EXPECT_NE(
+        core_test::game_lines_of([&] { rig.h.call(hud_badges_init); }).find("6 participants; panels for the first 4"),
+        std::string::npos);
     EXPECT_EQ(rig.h.read_u32(hud::plate_views + 4), view_word);
     EXPECT_EQ(code(3), 3);
 }
 
 TEST_F(HudLife, WhichDrawersRunInWhichOrder) {
-    for (uint32_t a : {fn::hud_banner_update, fn::hud_callouts_update, fn::hud_title_update, fn::hud_panels_update,
-                       fn::hud_panels_hide})
+    for (uint32_t a : {hud_banner_update, hud_callouts_update, hud_title_update, hud_panels_update, hud_panels_hide})
         rig.fake(a);
     struct Case {
         uint8_t participants;
@@ -397,7 +397,7 @@ TEST_F(HudLife, WhichDrawersRunInWhichOrder) {
         rig.h.write_u8(hud::participants, c.participants);
         rig.h.write_u8(setup::panels_off, c.panels_off);
         rig.h.write_u16(kHudTitleDone, uint16_t(c.title_done));
-        rig.h.call(func_8008D988, {uint32_t(int32_t(c.pause))});
+        rig.h.call(hud_draw_all, {uint32_t(int32_t(c.pause))});
         EXPECT_EQ(rig.calls(), c.calls) << int(c.participants) << " pause " << c.pause << " off " << int(c.panels_off);
     }
 }
@@ -407,14 +407,14 @@ TEST_F(HudLife, SetUp300FramesAndCleanUpLeaveNothingOutstanding) {
         if (four) match_test::plant_setup_four(rig.h);
         else match_test::plant_setup_two(rig.h);
         rig.clear();
-        rig.h.call(func_8008CFA4, {four ? 4u : 2u});
-        rig.h.call(func_8008F2A0, {0u, 0u}); // the clock's first show starts the title
+        rig.h.call(hud_init, {four ? 4u : 2u});
+        rig.h.call(hud_clock_show, {0u, 0u}); // the clock's first show starts the title
         // 101 quads of three buffers, 5 + 1 sprite lists, 3 banner lists, pictures and palettes.
         EXPECT_GT(rig.heap.live.size(), 300u);
-        for (int f = 0; f < 300; ++f) rig.h.call(func_8008D988, {f % 50 < 5 ? 1u : 0u});
+        for (int f = 0; f < 300; ++f) rig.h.call(hud_draw_all, {f % 50 < 5 ? 1u : 0u});
         EXPECT_EQ(rig.h.read_s16(kHudPauseBlocked), 0); // the start title is over
         EXPECT_EQ(rig.h.read_s16(kHudTitleDone), 1);
-        rig.h.call(func_8008DA14);
+        rig.h.call(hud_term);
         EXPECT_TRUE(rig.heap.live.empty()) << (four ? "four: " : "two: ") << rig.heap.live.size() << " left, first at "
                                            << match_test::hex(rig.heap.live.begin()->first);
         EXPECT_TRUE(rig.heap.faults.empty()) << rig.heap.faults.front();

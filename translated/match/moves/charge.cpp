@@ -21,27 +21,28 @@ constexpr int16_t kUncoupledCharacter = 0x402;
 constexpr int16_t kActionRunDefender = 68, kActionRunAttacker = 69;
 
 uint32_t move_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
+}
 int16_t target_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::side_index); }
 
 int32_t corner_angle(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t corner) {
-    return call_s(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(corner)});
+    return int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(corner)}));
 }
 int32_t turned(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t by) {
-    return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(by)});
+    return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(by)}));
 }
 uint32_t clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
-    return uint32_t(call_s(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, p, fbits(1.0f), 2}));
+    return call(rdram, ctx, wrestler_clamp_to_area_pair, {w, p, fbits(1.0f), 2});
 }
 void start_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t of, uint32_t step, uint32_t mode) {
     states::set_motion(rdram, ctx, w, animation(rdram, ctx, of, step), mode);
 }
 void restart_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t of, uint32_t step, uint32_t mode) {
-    call(rdram, ctx, fn::wrestler_restart_motion, {w, uint32_t(animation(rdram, ctx, of, step)), mode});
+    call(rdram, ctx, wrestler_restart_motion, {w, uint32_t(animation(rdram, ctx, of, step)), mode});
 }
 bool in_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    return call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1}) == target_of(rdram, w);
+    return int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 1})) == target_of(rdram, w);
 }
 // The outward push bits of the pair's target side; a side outside 0..3 has none.
 uint16_t outward(const uint8_t* rdram, int32_t side, const char* routine) {
@@ -49,7 +50,7 @@ uint16_t outward(const uint8_t* rdram, int32_t side, const char* routine) {
 }
 void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
     if (rdram_read_u8(rdram, w + kImpactClampSkip) == 1) return;
-    call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p, 0, fbits(4.0f), 0, 2});
+    call_stacked(rdram, ctx, wrestler_clamp_to_area_in_motion, {w, p, 0, fbits(4.0f), 0, 2});
 }
 
 // The corners that participants other than the pair hold, as bits 0..3.
@@ -71,7 +72,7 @@ uint32_t occupied_corners(const uint8_t* rdram, uint32_t w, uint32_t p) {
 
 // The attacker's turn and the opponent held in front of it at the starting distance.
 void couple(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t rec) {
-    if (sub(rdram, w) & kUncoupled) return;
+    if (sub_state(rdram, w) & kUncoupled) return;
     clamp_pair(rdram, ctx, w, p);
     const int32_t f = turned(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep));
     wr32(rdram, w + wr::facing, uint32_t(f));
@@ -81,7 +82,7 @@ void couple(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32
     rdram_write_f32(rdram, offset, rd_f(rdram, rec + kPairOffsetX));
     rdram_write_f32(rdram, offset + 4, 0.0f);
     rdram_write_f32(rdram, offset + 8, rd_f(rdram, rec + kPairDistance));
-    call(rdram, ctx, fn::vec_rotate_offset, {w + wr::position, offset, uint32_t(f), spot});
+    call(rdram, ctx, vec_rotate_offset, {w + wr::position, offset, uint32_t(f), spot});
     move_wrestler_xz(rdram, ctx, p, rd_f(rdram, spot) - rd_f(rdram, p + wr::position),
                      rd_f(rdram, spot + 8) - rd_f(rdram, p + wr::position + 8));
 }
@@ -97,13 +98,14 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
 // charge_pick_target (attacker, defender) -> the facing to turn to; the target corner or side
 // goes to the attacker's +0x34 (and the defender's for a corner)
 void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "charge_pick_target";
+    static constexpr const char* kName = charge_pick_target.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t flags = move_flags(rdram, w);
     const bool backwards = (flags & kMoveBackwards) != 0;
     if (!(flags & kMoveCorner)) {
         StackFrame frame = StackFrame::with_records(ctx, 0x10);
-        const int32_t k = call_s(rdram, ctx, fn::vec_ray_to_ring_edge, {w + wr::position, rd32(rdram, w + wr::facing), frame.at(0)});
+        const int32_t k = int32_t(
+            call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::position, rd32(rdram, w + wr::facing), frame.at(0)}));
         w16(rdram, w + wr::side_index, backwards ? (k + 2) & 3 : k);
         return set_result_u32(ctx, uint32_t(side_word(rdram, kSideHeadings, k, kName, facing(rdram, w))));
     }
@@ -118,9 +120,10 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t taken = occupied_corners(rdram, w, p);
     int32_t best = 2048;
     for (int32_t k = 0; k < 4; ++k) {
-        const int32_t d = call_s(rdram, ctx, fn::math_abs,
-                                 {uint32_t(states::angle_diff(rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)),
-                                                               facing(rdram, w)))});
+        const int32_t d =
+            int32_t(call(rdram, ctx, math_abs,
+                         {uint32_t(states::angle_diff(
+                             rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)), facing(rdram, w)))}));
         if (d <= best) best = d, target = k;
     }
     if (backwards) target = (target + 2) & 3;
@@ -138,7 +141,7 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_charge_attacker: the driving wrestler's turn, run and impact
 void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_charge_attacker";
+    static constexpr const char* kName = act_charge_attacker.name;
     uint32_t w, p, slot;
     if (!pair_records(rdram, kName, w, p, slot)) return;
     const uint32_t rec = kPairRecs + kPairRecBytes * slot;
@@ -147,9 +150,9 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         start_motion(rdram, ctx, w, w, 0, 2);
         rdram_write_f32(rdram, rec + kPairOffsetX, 0.0f);
-        call(rdram, ctx, fn::vec_polar_xz, {w + wr::position, p + wr::position, 0});
+        call(rdram, ctx, vec_polar_xz, {w + wr::position, p + wr::position, 0});
         rdram_write_f32(rdram, rec + kPairDistance, fpr_f32(ctx, 0));
-        const int32_t target = call_s(rdram, ctx, fn::charge_pick_target, {w, p});
+        const int32_t target = int32_t(call(rdram, ctx, charge_pick_target, {w, p}));
         wr32(rdram, rec + kPairFacing, uint32_t(target));
         // A motion of no frames would divide by 0: the turn then comes in one frame.
         int32_t frames = frames_left(rdram, w);
@@ -177,22 +180,22 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t flags = move_flags(rdram, w);
         const bool corner = (flags & kMoveCorner) != 0;
         const int16_t target = target_of(rdram, w);
-        if (corner && !(sub(rdram, w) & kUncoupled)) {
+        if (corner && !(sub_state(rdram, w) & kUncoupled)) {
             const int32_t a = corner_angle(rdram, ctx, w, target);
             const int32_t f = (flags & kMoveBackwards) ? turned(rdram, ctx, a, 2048) : a;
             wr32(rdram, w + wr::facing, uint32_t(f));
             wr32(rdram, p + wr::facing, uint32_t(turned(rdram, ctx, f, 2048)));
         }
-        call(rdram, ctx, fn::wrestler_move_speed, {w, 0, (flags & kMoveDouble) ? 2u : 0u});
+        call(rdram, ctx, wrestler_move_speed, {w, 0, (flags & kMoveDouble) ? 2u : 0u});
         const float speed = fpr_f32(ctx, 0);
         const int32_t heading = corner ? corner_angle(rdram, ctx, w, target) : side_word(rdram, kSideHeadings, target, kName, facing(rdram, w));
         {
             StackFrame frame = StackFrame::with_records(ctx, 0x10);
             const uint32_t step = frame.at(0);
-            call(rdram, ctx, fn::vec_from_angle, {uint32_t(heading), fbits(speed), step});
+            call(rdram, ctx, vec_from_angle, {uint32_t(heading), fbits(speed), step});
             rdram_write_f32(rdram, step + 4, 0.0f);
-            call(rdram, ctx, fn::wrestler_move_by, {w, step});
-            call(rdram, ctx, fn::wrestler_move_by, {p, step});
+            call(rdram, ctx, wrestler_move_by, {w, step});
+            call(rdram, ctx, wrestler_move_by, {p, step});
         }
         const bool attacker_sees = !(flags & kMoveDefenderSees);
         if (!corner) {
@@ -200,12 +203,12 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
             if (attacker_sees && r != 0 && (r & outward(rdram, target, kName))) add_sub(rdram, w, kArrived);
         } else {
             if (attacker_sees && in_corner(rdram, ctx, w)) add_sub(rdram, w, kArrived);
-            if (!(sub(rdram, w) & kUncoupled)) clamp_pair(rdram, ctx, w, p);
+            if (!(sub_state(rdram, w) & kUncoupled)) clamp_pair(rdram, ctx, w, p);
         }
-        if (!(sub(rdram, w) & kArrived)) return;
+        if (!(sub_state(rdram, w) & kArrived)) return;
         add_sub(rdram, w, kImpact);
         start_motion(rdram, ctx, w, w, 2, 3);
-        call(rdram, ctx, fn::stats_count_received, {w});
+        call(rdram, ctx, stats_count_received, {w});
         set_phase(rdram, w, 3);
         return;
     }
@@ -223,7 +226,7 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_charge_defender: the driven wrestler follows, takes the impact, the damage and the reaction
 void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "act_charge_defender";
+    static constexpr const char* kName = act_charge_defender.name;
     uint32_t d, a, slot;
     if (!pair_records(rdram, kName, d, a, slot)) return;
     set_high(rdram, d, kHighProtected);
@@ -234,8 +237,8 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, d, 1);
         [[fallthrough]];
     case 1:
-        if (!(sub(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
-        if (sub(rdram, a) & kReversed) {
+        if (!(sub_state(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
+        if (sub_state(rdram, a) & kReversed) {
             clear_low(rdram, a, kLowLeader);
             set_low(rdram, d, kLowLeader);
             rdram_write_u8(rdram, a + wr::follower, kNoSlot);
@@ -257,9 +260,9 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
             if (defender_sees && (r & outward(rdram, target_of(rdram, a), kName))) add_sub(rdram, a, kArrived);
         } else {
             if (defender_sees && in_corner(rdram, ctx, d)) add_sub(rdram, a, kArrived);
-            if (!(sub(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
+            if (!(sub_state(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
         }
-        if (!(sub(rdram, a) & kImpact)) return;
+        if (!(sub_state(rdram, a) & kImpact)) return;
         start_motion(rdram, ctx, d, a, 3, 3);
         set_phase(rdram, d, 3);
         return;
@@ -269,9 +272,9 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
         if (frames_left(rdram, d) == 1) damage(rdram, ctx, a, a, d);
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
+        call(rdram, ctx, act_end_move, {d});
         const int16_t kept = s16(rdram, d + kReactionValue);
-        call(rdram, ctx, fn::act_hit_reaction, {a, d, 2});
+        call(rdram, ctx, act_hit_reaction, {a, d, 2});
         w16(rdram, d + kReactionValue, kept);
         return;
     }

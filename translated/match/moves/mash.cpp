@@ -66,7 +66,7 @@ void shorten(uint8_t* rdram, uint32_t w) {
 
 int32_t struggle_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t buttons) {
     shorten(rdram, w);
-    call(rdram, ctx, fn::act_mash_counter, {w, buttons, 1});
+    call(rdram, ctx, act_mash_counter, {w, buttons, 1});
     if (result_s32(ctx) == 1) shorten(rdram, w);
     return s16(rdram, w + wr::countdown) < 0 ? 1 : 0;
 }
@@ -89,7 +89,7 @@ void func_8009CFB8(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009D05C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint8_t hold = uint8_t(gpr_u32(ctx, reg::a2));
-    call(rdram, ctx, fn::act_struggle_tick, {w, gpr_u32(ctx, reg::a1) & 0xFFFF});
+    call(rdram, ctx, act_struggle_tick, {w, gpr_u32(ctx, reg::a1) & 0xFFFF});
     const int32_t r = result_s32(ctx);
     if (r == 1 && hold != 0) {
         w16(rdram, w + wr::countdown, 0);
@@ -103,8 +103,8 @@ void func_8009D05C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009D0CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint8_t hold = uint8_t(gpr_u32(ctx, reg::a2));
-    call(rdram, ctx, fn::act_struggle_tick, {w, gpr_u32(ctx, reg::a1) & 0xFFFF});
-    call(rdram, ctx, fn::random_chance, {750});
+    call(rdram, ctx, act_struggle_tick, {w, gpr_u32(ctx, reg::a1) & 0xFFFF});
+    call(rdram, ctx, random_chance, {750});
     if (result_s32(ctx) != 0) w16(rdram, w + wr::countdown, s16(rdram, w + wr::countdown) + 1);
     if (s16(rdram, w + wr::countdown) > 0) return set_result_u32(ctx, 0);
     if (hold != 0) {

@@ -44,7 +44,7 @@ protected:
             rig.h.write_u32(r + wr::flags_low, kRing);
         }
         set_pair(0, 1);
-        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = lengths.find(int16_t(gpr_u32(ctx, reg::a1)));
             rdram_write_u32(rdram, state, 0);
@@ -53,17 +53,16 @@ protected:
             rdram_write_u8(rdram, state + 6, 0);
             rdram_write_u8(rdram, state + 7, 0);
         });
-        rig.quiet(game::at::motion_start);
-        rig.spy(fn::wrestler_set_motion);
-        rig.quiet(game::at::motion_update);
-        for (uint32_t f : {fn::wrestler_separate_from_others, fn::act_apply_move_damage, fn::act_end_move,
-                           fn::wrestler_apply_motion_end, fn::act_switch_target, fn::stats_count_move,
-                           fn::stats_count_received})
+        rig.quiet(game::motion_start);
+        rig.spy(wrestler_set_motion);
+        rig.quiet(game::motion_update);
+        for (uint32_t f : {wrestler_separate_from_others, act_apply_move_damage, act_end_move,
+                           wrestler_apply_motion_end, act_switch_target, stats_count_move, stats_count_received})
             rig.fake(f);
-        for (uint32_t f : {fn::wrestler_clamp_to_area, fn::wrestler_clamp_to_area_pair})
+        for (uint32_t f : {wrestler_clamp_to_area, wrestler_clamp_to_area_pair})
             rig.fake(f, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-        rig.quiet(fn::wrestler_clamp_to_area);
-        rig.quiet(fn::wrestler_clamp_to_area_pair);
+        rig.quiet(wrestler_clamp_to_area);
+        rig.quiet(wrestler_clamp_to_area_pair);
     }
     static uint32_t w(uint32_t s) { return wrestler(s); }
     int16_t s16(uint32_t s, uint32_t at) { return rig.h.read_s16(w(s) + at); }
@@ -96,7 +95,7 @@ protected:
     }
     // The routine for slot s against `other` as the dispatch runs it, again while the action it
     // keeps asks for it; `pressed` is the frame's new buttons (the held ones by default).
-    void run(TranslatedFunc routine, uint32_t s, uint32_t other, uint16_t held = 0, int32_t pressed = -1,
+    void run(const Routine& routine, uint32_t s, uint32_t other, uint16_t held = 0, int32_t pressed = -1,
              uint8_t stick = 0) {
         set_pair(s, other);
         rig.h.write_u16(act_input::held, held);
@@ -109,8 +108,8 @@ protected:
             if (!(low(s) & kLowActionChanged) || action(s) != act) break;
         }
     }
-    void tick() { rig.h.call(func_8009A150); }
-    void frame(TranslatedFunc routine, uint32_t s = 0, uint16_t held = 0) {
+    void tick() { rig.h.call(wrestler_motion_tick_all); }
+    void frame(const Routine& routine, uint32_t s = 0, uint16_t held = 0) {
         run(routine, s, s ^ 1, held);
         tick();
     }
@@ -124,7 +123,7 @@ protected:
         }
         return out;
     }
-    uint32_t ask(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    uint32_t ask(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         rig.h.call(f, args);
         return rig.h.v0();
     }
@@ -167,7 +166,7 @@ TEST_F(MatchCombos, GetupMotionBySpecialStateDamageAndHealth) {
         start(2, c.act);
         rig.h.write_u16(kLastHitDamage + 4, uint16_t(c.damage));
         put16(2, wr::health, c.health);
-        EXPECT_EQ(int16_t(ask(func_800BAE18, {w(2)})), c.want);
+        EXPECT_EQ(int16_t(ask(getup_motion_select, {w(2)})), c.want);
         EXPECT_EQ(rig.h.read_s16(kGetupIds + 4), c.want);
     }
 }
@@ -189,14 +188,14 @@ TEST_F(MatchCombos, GetupTurnSpreadsOverTheFollowOnMotion) {
         put16(0, wr::motion, 0);
         rig.h.write_u16(kGetupIds, uint16_t(c.chosen));
         set_facing(0, c.from);
-        rig.h.call(func_800BB00C, {w(0), uint32_t(c.to)});
+        rig.h.call(getup_turn_start, {w(0), uint32_t(c.to)});
         EXPECT_EQ(motion(0), c.follow);
         EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), c.want_step);
     }
     // An id the select never stores starts nothing.
     put16(0, wr::motion, 0);
     rig.h.write_u16(kGetupIds, 5090);
-    rig.h.call(func_800BB00C, {w(0), 0u});
+    rig.h.call(getup_turn_start, {w(0), 0u});
     EXPECT_EQ(motion(0), 0);
 }
 
@@ -212,7 +211,7 @@ protected:
         rig.h.write_u32(kOppAngle, 800);
     }
     // Frames until slot 0 leaves the action, at most `limit`; the held buttons of each frame.
-    int frames_until_done(TranslatedFunc routine, const std::function<uint16_t(int)>& pad, int limit = 400) {
+    int frames_until_done(const Routine& routine, const std::function<uint16_t(int)>& pad, int limit = 400) {
         for (int f = 0; f < limit; ++f) {
             frame(routine, 0, pad(f));
             if (action(0) != 60) return f;
@@ -244,7 +243,7 @@ TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
         rig.h.write_u32(kAbilities, c.abilities);
         // Get-up frames 0..2, its end and the turn start on frame 3 (the phase runs twice there),
         // the turn on frames 4..7 and the end with it.
-        EXPECT_EQ(frames_until_done(func_800BA614, [&](int) { return c.held; }), 7);
+        EXPECT_EQ(frames_until_done(move_getup_hold_attack, [&](int) { return c.held; }), 7);
         EXPECT_EQ(action(0), c.want_action);
         EXPECT_EQ(phase(0), c.want_step);
         EXPECT_EQ((high(0) & 0x1000000) != 0, c.attack_from_hold);
@@ -260,7 +259,7 @@ TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
     start(0, 60);
     put16(0, wr::motion, 0);
     rig.h.write_u32(kAbilities, 0);
-    EXPECT_EQ(frames_until_done(func_800BA614, [](int f) { return f < 4 ? kA : 0; }), 7);
+    EXPECT_EQ(frames_until_done(move_getup_hold_attack, [](int f) { return f < 4 ? kA : 0; }), 7);
     EXPECT_EQ(action(0), kActionNeutral);
     EXPECT_EQ(rig.h.read_s16(kChargeFrames), 0);
 }
@@ -268,7 +267,7 @@ TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
 TEST_F(MatchGetup, StayingDownWithRLastsAbout150Frames) {
     // R held from the start: the get-up ends on frame 3, then 151 frames down (149 .. -1 counted),
     // the turn start, its 4 frames and the end with the last.
-    const int done = frames_until_done(func_800BA614, [](int) { return kR; });
+    const int done = frames_until_done(move_getup_hold_attack, [](int) { return kR; });
     EXPECT_EQ(done, 3 + 151 + 1 + 4);
     EXPECT_EQ(action(0), kActionNeutral);
     EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5078, 5089, 5081}));
@@ -276,19 +275,19 @@ TEST_F(MatchGetup, StayingDownWithRLastsAbout150Frames) {
     // A pressed while staying down: action 32 at once.
     start(0, 60);
     put16(0, wr::motion, 0);
-    EXPECT_EQ(frames_until_done(func_800BA614, [](int f) { return uint16_t(f < 10 ? kR : kR | kA); }), 10);
+    EXPECT_EQ(frames_until_done(move_getup_hold_attack, [](int f) { return uint16_t(f < 10 ? kR : kR | kA); }), 10);
     EXPECT_EQ(action(0), 32);
     // L while down: the roll, then the end without a turn.
     start(0, 60);
     put16(0, wr::motion, 0);
     rig.clear();
-    EXPECT_EQ(frames_until_done(func_800BA614, [](int f) { return uint16_t(f < 5 ? kR : kR | kL); }), 5 + 5);
+    EXPECT_EQ(frames_until_done(move_getup_hold_attack, [](int f) { return uint16_t(f < 5 ? kR : kR | kL); }), 5 + 5);
     EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5078, 5089, 5090}));
     // The stick while down: action 22, its frame counter at 2.
     start(0, 60);
     put16(0, wr::motion, 0);
     for (int f = 0; f < 5; ++f) {
-        run(func_800BA614, 0, 1, kR, -1, f == 4 ? 1 : 0);
+        run(move_getup_hold_attack, 0, 1, kR, -1, f == 4 ? 1 : 0);
         tick();
     }
     EXPECT_EQ(action(0), 22);
@@ -297,22 +296,22 @@ TEST_F(MatchGetup, StayingDownWithRLastsAbout150Frames) {
     start(0, 60);
     put16(0, wr::motion, 0);
     rig.h.write_u8(kMatchEndFlags, 0x40);
-    EXPECT_EQ(frames_until_done(func_800BA614, [](int) { return kR; }), 7);
+    EXPECT_EQ(frames_until_done(move_getup_hold_attack, [](int) { return kR; }), 7);
 }
 
 TEST_F(MatchGetup, PlainGetupWaitsForTheLastFrameAndMayStartAGroundHold) {
     // The get-up of 3 frames is left on its last frame (frame 2) for 5089, phase 3 starts the turn
     // on frame 3, which plays frames 4..7.
-    rig.fake(fn::act_neutral_try_a_lying, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    rig.fake(act_neutral_try_a_lying, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
     lengths[5081] = 4;
-    EXPECT_EQ(frames_until_done(func_800BA340, [](int) { return 0; }), 7);
+    EXPECT_EQ(frames_until_done(move_getup_plain, [](int) { return 0; }), 7);
     EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5078, 5089, 5081}));
     EXPECT_EQ(facing(0), 800);
     EXPECT_EQ(action(0), kActionNeutral);
     // A held and the ground hold starting: the wrestler stays in phase 3 with the hold's bit.
-    rig.fake(fn::act_neutral_try_a_lying, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(act_neutral_try_a_lying, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     start(0, 60, 2);
-    frame(func_800BA340, 0, kA);
+    frame(move_getup_plain, 0, kA);
     EXPECT_EQ(phase(0), 3);
     EXPECT_NE(high(0) & 0x4000000, 0u);
     const std::string a = match_test::hex(w(0)), o = match_test::hex(w(1));
@@ -337,25 +336,24 @@ protected:
             rig.h.write_u16(kOutward + 2 * k, uint16_t(1u << k));
         }
         // Each step's motion is 7000 + 10 * move + step (4 frames, the run's 2).
-        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             const int16_t move = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
             set_result_u32(ctx, uint32_t(7000 + 10 * (move % 100) + int32_t(gpr_u32(ctx, reg::a1))));
         });
-        rig.quiet(fn::action_animation_number);
-        rig.fake(fn::wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(action_animation_number);
+        rig.fake(wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number, uint16_t(gpr_u32(ctx, reg::a2)));
         });
-        rig.fake(fn::wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) {
+        rig.fake(wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) {
             set_fpr_f32(ctx, 0, gpr_u32(ctx, reg::a2) == 2 ? 10.0f : 5.0f);
         });
-        rig.fake(fn::wrestler_find_corner_in_range, [this](uint8_t*, RegisterContext* ctx) {
-            set_result_u32(ctx, uint32_t(corner_found));
-        });
-        rig.fake(fn::wrestler_clamp_to_area_pair, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, pushed); });
-        rig.quiet(fn::wrestler_clamp_to_area_pair);
-        rig.fake(fn::wrestler_clamp_to_area_in_motion);
-        rig.quiet(fn::wrestler_clamp_to_area_in_motion);
-        rig.fake(fn::act_hit_reaction, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_find_corner_in_range,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(corner_found)); });
+        rig.fake(wrestler_clamp_to_area_pair, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, pushed); });
+        rig.quiet(wrestler_clamp_to_area_pair);
+        rig.fake(wrestler_clamp_to_area_in_motion);
+        rig.quiet(wrestler_clamp_to_area_in_motion);
+        rig.fake(act_hit_reaction, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a1) + 0x3C, 99); // the reaction changes it
             set_result_u32(ctx, 0);
         });
@@ -367,8 +365,8 @@ protected:
         for (uint32_t s : {2u, 3u}) rig.h.write_u16(w(s) + wr::character, 0xFFFF);
     }
     void both() {
-        run(func_800C823C, 0, 1);
-        run(func_800C8B50, 1, 0);
+        run(act_charge_attacker, 0, 1);
+        run(act_charge_defender, 1, 0);
         tick();
     }
     int32_t corner_found = -1;
@@ -407,12 +405,12 @@ TEST_F(MatchCharge, CornerTargetByFacingSkippingHeldCorners) {
             put16(s, 0x20, 0x8);
             put16(s, wr::side_index, held[s - 2] < 0 ? 0 : held[s - 2]);
         }
-        const int32_t a = int32_t(ask(func_800C9120, {w(0), w(1)}));
+        const int32_t a = int32_t(ask(charge_pick_target, {w(0), w(1)}));
         EXPECT_EQ(s16(0, wr::side_index), c.want);
         EXPECT_EQ(s16(1, wr::side_index), c.want);
-        rig.h.call(func_8009BAA4, {w(0), uint32_t(c.want)});
+        rig.h.call(wrestler_angle_to_corner, {w(0), uint32_t(c.want)});
         const int32_t corner = int32_t(rig.h.v0());
-        EXPECT_EQ(a, (c.flags & kBackwards) ? int32_t(ask(func_800987AC, {uint32_t(corner), 2048u})) : corner);
+        EXPECT_EQ(a, (c.flags & kBackwards) ? int32_t(ask(angle_add, {uint32_t(corner), 2048u})) : corner);
     }
     // With the one record handed as both the three others count: t, t + 1 and t - 1 held leave
     // t + 2 (a fourth corner held needs a fourth other, so the last candidate always stands).
@@ -422,7 +420,7 @@ TEST_F(MatchCharge, CornerTargetByFacingSkippingHeldCorners) {
     }
     rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
     set_facing(0, 400);
-    rig.h.call(func_800C9120, {w(0), w(0)});
+    rig.h.call(charge_pick_target, {w(0), w(0)});
     EXPECT_EQ(s16(0, wr::side_index), 2);
     start(1, 61);
     put16(1, wr::side_index, 0);
@@ -434,23 +432,23 @@ TEST_F(MatchCharge, CornerTargetByFacingSkippingHeldCorners) {
     start(3, 41);
     set_facing(0, 400);
     rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
-    rig.h.call(func_800C9120, {w(0), w(1)});
+    rig.h.call(charge_pick_target, {w(0), w(1)});
     EXPECT_EQ(s16(0, wr::side_index), 1);
     // A character of its own kind goes to the corner before its ring side, uncoupled.
     put16(0, wr::character, 0x402);
     put16(0, wr::ring_side, 0);
-    rig.h.call(func_800C9120, {w(0), w(1)});
+    rig.h.call(charge_pick_target, {w(0), w(1)});
     EXPECT_EQ(s16(0, wr::side_index), 3);
     EXPECT_EQ(rig.h.read_u16(w(0) + kSub) & 0x40, 0x40);
 }
 
 TEST_F(MatchCharge, SideTargetIsTheSideFacedAndBackwardsTheOpposite) {
     set_facing(0, 1024); // toward +x: side 1
-    EXPECT_EQ(int32_t(ask(func_800C9120, {w(0), w(1)})), 1024);
+    EXPECT_EQ(int32_t(ask(charge_pick_target, {w(0), w(1)})), 1024);
     EXPECT_EQ(s16(0, wr::side_index), 1);
     rig.h.write_u32(w(0) + kMoveFlags, kBackwards);
     put16(1, wr::side_index, 3);
-    EXPECT_EQ(int32_t(ask(func_800C9120, {w(0), w(1)})), 1024);
+    EXPECT_EQ(int32_t(ask(charge_pick_target, {w(0), w(1)})), 1024);
     EXPECT_EQ(s16(0, wr::side_index), 3);
     EXPECT_EQ(s16(1, wr::side_index), 3); // the defender's is not written for a side
 }
@@ -463,7 +461,7 @@ TEST_F(MatchCharge, TheTurnKeepsTheDefenderInFrontThenThePairRunsToTheCorner) {
     start(1, 61);
     both(); // the turn set up toward corner 0 (or 3): a quarter over the 4 frames
     const int16_t target = s16(0, wr::side_index);
-    const int32_t want = int32_t(ask(func_8009BAA4, {w(0), uint32_t(target)}));
+    const int32_t want = int32_t(ask(wrestler_angle_to_corner, {w(0), uint32_t(target)}));
     EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), want / 4);
     EXPECT_NEAR(rig.h.read_f32(0x800F4040 + 8), 50.0f, 1e-4);
     for (int f = 1; f < 4; ++f) both();
@@ -512,14 +510,14 @@ TEST_F(MatchCharge, TheMoveFlagSaysWhichSideSeesTheArrival) {
             put16(1, wr::side_index, 1);
             corner_found = 1;
             pushed = 0x2;
-            run(func_800C823C, 0, 1);
+            run(act_charge_attacker, 0, 1);
             // The attacker sees it at once only without the flag.
             EXPECT_EQ(phase(0), defender_sees ? 2 : 3);
-            run(func_800C8B50, 1, 0);
+            run(act_charge_defender, 1, 0);
             EXPECT_EQ(rig.h.read_u16(w(0) + kSub) & 0x1, 1);
-            run(func_800C823C, 0, 1);
+            run(act_charge_attacker, 0, 1);
             EXPECT_EQ(phase(0), 3);
-            run(func_800C8B50, 1, 0);
+            run(act_charge_defender, 1, 0);
             EXPECT_EQ(phase(1), 3);
         }
     }
@@ -528,7 +526,7 @@ TEST_F(MatchCharge, TheMoveFlagSaysWhichSideSeesTheArrival) {
     rig.h.write_u16(w(0) + kSub, 0);
     start(0, 60, 2);
     pushed = 0x4;
-    run(func_800C823C, 0, 1);
+    run(act_charge_attacker, 0, 1);
     EXPECT_EQ(phase(0), 2);
 }
 
@@ -539,7 +537,7 @@ TEST_F(MatchCharge, ATurnMotionOfNoFramesTurnsInOneFrame) {
     start(0, 60);
     start(1, 61);
     both();
-    const int32_t want = int32_t(ask(func_8009BAA4, {w(0), uint32_t(s16(0, wr::side_index))}));
+    const int32_t want = int32_t(ask(wrestler_angle_to_corner, {w(0), uint32_t(s16(0, wr::side_index))}));
     EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), want);
     EXPECT_EQ(facing(0), want);
     EXPECT_EQ(phase(0), 2); // the motion of no frames is over at once
@@ -579,30 +577,31 @@ TEST_F(MatchCombos, ApproachSideByTheAngleFromTheFacing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
         set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
-        EXPECT_EQ(int16_t(ask(func_800CF350, {w(1), uint32_t(c.angle)})), c.want);
+        EXPECT_EQ(int16_t(ask(wrestler_approach_side, {w(1), uint32_t(c.angle)})), c.want);
     }
 }
 
 class MatchSideApproach : public MatchCombos {
 protected:
     MatchSideApproach() {
-        rig.fake(fn::wrestler_curve_setup, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_curve_setup, [this](uint8_t* rdram, RegisterContext* ctx) {
             spot_x = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2));
             spot_z = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2) + 8);
         });
-        rig.fake(fn::wrestler_curve_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, curve_done ? 1 : 0); });
-        rig.quiet(fn::wrestler_curve_step);
-        rig.fake(fn::wrestler_clamp_to_area_with_curve);
-        rig.quiet(fn::wrestler_clamp_to_area_with_curve);
-        rig.fake(fn::wrestler_update_pose_side);
+        rig.fake(wrestler_curve_step,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, curve_done ? 1 : 0); });
+        rig.quiet(wrestler_curve_step);
+        rig.fake(wrestler_clamp_to_area_with_curve);
+        rig.quiet(wrestler_clamp_to_area_with_curve);
+        rig.fake(wrestler_update_pose_side);
         at(1, 100.0f, 0.0f);
         set_facing(1, 1024); // the other faces +x
         start(0, 80);
         start(1, 81);
     }
     void both() {
-        run(func_800CF438, 0, 1);
-        run(func_800CFB04, 1, 0);
+        run(move_side_approach, 0, 1);
+        run(move_side_approach_follow, 1, 0);
         tick();
     }
     float spot_x = 0, spot_z = 0;
@@ -630,11 +629,11 @@ TEST_F(MatchSideApproach, SpotsAroundTheOtherAndTheirMirror) {
         start(0, 80, 1);
         set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
         rig.h.write_u32(kOppAngle, uint32_t(c.from));
-        run(func_800CF438, 0, 1);
+        run(move_side_approach, 0, 1);
         EXPECT_EQ(s16(0, wr::side_index), c.side);
         EXPECT_NEAR(spot_x, c.x, 1e-3);
         EXPECT_NEAR(spot_z, c.z, 1e-3);
-        EXPECT_EQ(int32_t(ask(func_80098958, {rig.h.read_u32(0x800F4240), uint32_t(c.facing)})), 0);
+        EXPECT_EQ(int32_t(ask(angle_delta, {rig.h.read_u32(0x800F4240), uint32_t(c.facing)})), 0);
     }
 }
 
@@ -671,7 +670,7 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
             EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, attack}));
             EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(attack + 1)}));
         }
-        EXPECT_EQ(facing(0), int32_t(ask(func_800987AC, {rig.h.read_u32(0x800F4240), 0u})));
+        EXPECT_EQ(facing(0), int32_t(ask(angle_add, {rig.h.read_u32(0x800F4240), 0u})));
     }
 }
 
@@ -686,12 +685,12 @@ protected:
     MatchStrikeCombo() {
         // Motions: a move's step motion is 7000 + 10 * (move % 100) + step; strikes (moves below 100)
         // last 8 frames with the hit on frame 5, the rest 6 frames (the guard 10).
-        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             const int16_t move = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
             set_result_u32(ctx, uint32_t(7000 + 10 * (move % 100) + int32_t(gpr_u32(ctx, reg::a1))));
         });
-        rig.quiet(fn::action_animation_number);
-        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(action_animation_number);
+        rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             const bool strike = id >= 7000 && id < 7800;
@@ -701,9 +700,9 @@ protected:
             rdram_write_u8(rdram, state + 4, frames);
             rdram_write_u8(rdram, state + 9, strike ? 5 : frames);
         });
-        rig.quiet(game::at::motion_start);
+        rig.quiet(game::motion_start);
         // Move entries: flags by move (reversible 0x1 by default), the selection recorded.
-        rig.fake(fn::wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t who = gpr_u32(ctx, reg::a0);
             const int16_t m = int16_t(gpr_u32(ctx, reg::a2));
             rdram_write_u16(rdram, who + wr::move_number, uint16_t(m));
@@ -711,25 +710,25 @@ protected:
             rdram_write_u32(rdram, who + kMoveFlags, f == entry_flags.end() ? 0x1 : f->second);
         });
         // Each damage takes 5 from the victim's health.
-        rig.fake(fn::act_apply_move_damage, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(act_apply_move_damage, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t v = gpr_u32(ctx, reg::a2);
             rdram_write_u16(rdram, v + wr::health, uint16_t(rdram_read_s16(rdram, v + wr::health) - 5));
         });
-        rig.fake(fn::act_hit_reaction, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-        rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
-            call_game_at(rdram, ctx, fn::wrestler_set_action, {gpr_u32(ctx, reg::a0), uint32_t(kActionNeutral)});
+        rig.fake(act_hit_reaction, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        rig.fake(act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
+            call(rdram, ctx, wrestler_set_action, {gpr_u32(ctx, reg::a0), uint32_t(kActionNeutral)});
         });
-        rig.fake(fn::random_chance, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(random_chance, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, draw <= int32_t(gpr_u32(ctx, reg::a0)) ? 1 : 0);
         });
-        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
-        rig.fake(fn::act_reaction_variant, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
+        rig.fake(act_reaction_variant, [](uint8_t* rdram, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number) + 10));
         });
-        rig.fake(fn::wrestler_glide_plan);
-        rig.fake(fn::wrestler_glide_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
-        rig.fake(fn::wrestler_recenter_on_body);
-        rig.fake(fn::stats_count_move);
+        rig.fake(wrestler_glide_plan);
+        rig.fake(wrestler_glide_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(wrestler_recenter_on_body);
+        rig.fake(stats_count_move);
         at(0, 0.0f, 0.0f);
         at(1, 0.0f, 100.0f);
         set_facing(1, 2048);
@@ -747,7 +746,7 @@ protected:
     };
     Read read(uint16_t held, uint16_t pressed, uint8_t stick) {
         rig.h.write_u16(kDirMemory, 0xFFFF);
-        const uint32_t v = ask(func_800DB2E4, {w(0), held, pressed, stick, kDirMemory});
+        const uint32_t v = ask(strike_combo_read_input, {w(0), held, pressed, stick, kDirMemory});
         return {v, rig.h.read_u16(kDirMemory)};
     }
     std::map<int16_t, uint32_t> entry_flags;
@@ -804,7 +803,7 @@ TEST_F(MatchStrikeCombo, NextMoveByTheRequestAndTheStrikesLeft) {
         if (c.closing53) entry_flags[53] = 0x100001;
         rig.h.write_u32(w(0) + kStateWord, c.state);
         rig.clear();
-        rig.h.call(func_800DB380, {w(0), w(1), c.request, uint32_t(int32_t(c.left))});
+        rig.h.call(strike_combo_next_move, {w(0), w(1), c.request, uint32_t(int32_t(c.left))});
         EXPECT_EQ(move(0), c.want_move);
         EXPECT_EQ(state(0), c.state | c.want_state);
         const std::string a = match_test::hex(w(0)), d = match_test::hex(w(1));
@@ -818,21 +817,21 @@ TEST_F(MatchStrikeCombo, StrikesLeftGaugeAndTheHudValue) {
     for (const uint32_t bit : {0u, 1u}) {
         start(0, 70);
         rig.h.write_u32(w(0) + kStateWord, bit);
-        run(func_800DA020, 0, 1);
+        run(strike_combo_attacker, 0, 1);
         EXPECT_EQ(rig.h.read_s16(kStrikeCount), bit ? 10 : 6);
         // The opening, guard and finisher motions of both steps, kept for the slot.
         for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(rig.h.read_s16(kStrikeAnim + 8 * i), 7870 + 10 * int16_t(i / 2) + int16_t(i % 2));
     }
     rig.h.write_u32(kAbilities, 0);
-    EXPECT_EQ(int32_t(ask(func_800DBA74, {0u})), -1);
+    EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {0u})), -1);
     rig.h.write_u32(kAbilities, 1);
-    EXPECT_EQ(int32_t(ask(func_800DBA74, {0u})), 10);
+    EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {0u})), 10);
     start(0, 71);
-    EXPECT_EQ(int32_t(ask(func_800DBA74, {0u})), -1);
-    EXPECT_EQ(int32_t(ask(func_800DBA74, {7u})), -1);
+    EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {0u})), -1);
+    EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {7u})), -1);
     for (const auto& [left, gauge] : std::vector<std::pair<int16_t, int16_t>>{{0, 30}, {2, 30}, {3, 30}, {4, 40}, {5, 50}, {10, 100}}) {
         rig.h.write_u16(kStrikeCount, uint16_t(left));
-        rig.h.call(func_800DB9F4, {w(0)});
+        rig.h.call(strike_combo_reset_count, {w(0)});
         EXPECT_EQ(rig.h.read_s16(kMoveGauge), gauge) << left;
     }
 }
@@ -845,19 +844,19 @@ TEST_F(MatchStrikeCombo, ARequestInTheLastFourFramesIsBufferedAndTheMatchsEndTak
     start(0, 70, 4);
     start(1, 71, 2);
     rig.h.write_u16(kDirMemory, kB);
-    run(func_800DA020, 0, 1);
+    run(strike_combo_attacker, 0, 1);
     EXPECT_EQ(phase(0), 5);
     EXPECT_EQ(phase(1), 4);
     EXPECT_EQ(move(0), 33);
     std::vector<uint16_t> buffered;
     for (int f = 1; f < 8; ++f) {
         tick();
-        run(func_800DA020, 0, 1, 0, f == 3 || f == 4 ? kB : 0);
+        run(strike_combo_attacker, 0, 1, 0, f == 3 || f == 4 ? kB : 0);
         buffered.push_back(rig.h.read_u16(w(0) + kSub) & 0x1);
     }
     EXPECT_EQ(buffered, (std::vector<uint16_t>{0, 0, 0, 1, 1, 1, 1}));
     tick();
-    run(func_800DA020, 0, 1); // the strike over: the guard starts and the buffered request goes on
+    run(strike_combo_attacker, 0, 1); // the strike over: the guard starts and the buffered request goes on
     EXPECT_EQ(phase(0), 4);
     EXPECT_EQ(motion(0), 7880);
     // With the match over no request is taken and the guard's end ends the combination.
@@ -865,7 +864,7 @@ TEST_F(MatchStrikeCombo, ARequestInTheLastFourFramesIsBufferedAndTheMatchsEndTak
     start(0, 70, 2);
     start(1, 71, 2);
     for (int f = 0; f < 12 && action(0) == 70; ++f) {
-        run(func_800DA020, 0, 1, 0, kB);
+        run(strike_combo_attacker, 0, 1, 0, kB);
         tick();
     }
     EXPECT_EQ(action(0), kActionNeutral);
@@ -909,7 +908,7 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         rig.h.write_u16(0x800592E8, 0x2000);
         rig.h.write_u16(w(1) + kSub, 0);
         put16(1, wr::move_number, 0);
-        rig.h.call(func_800DB63C, {w(0), w(1), c.pressed});
+        rig.h.call(strike_combo_try_reversal, {w(0), w(1), c.pressed});
         EXPECT_EQ((rig.h.read_u16(w(1) + kSub) & 0x2) != 0, c.want);
         EXPECT_EQ(move(1), c.want ? 34 : 0); // the attacker's move + 1 from its table
     }
@@ -918,7 +917,7 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
     put16(0, wr::frame, 4);
     rig.h.write_u32(w(0) + kMoveFlags, 1);
     rig.h.write_u32(w(0) + kStateWord, 0);
-    rig.h.call(func_800DB63C, {w(0), w(1), kR});
+    rig.h.call(strike_combo_try_reversal, {w(0), w(1), kR});
     EXPECT_EQ(move(1), 33 + 10 - 2);
     EXPECT_EQ(rig.calls_of({"wrestler_select_move"}).back(), "wrestler_select_move(" + match_test::hex(w(1)) + ",0,29)");
 }
@@ -927,21 +926,21 @@ TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
     rig.h.write_u32(w(0) + kMoveFlags, 0x1);
     put16(0, wr::move_number, 18);
     roll = false;
-    for (int f = 0; f < 3; ++f) rig.h.call(func_800DB7FC, {w(0), w(1), kA});
+    for (int f = 0; f < 3; ++f) rig.h.call(strike_combo_try_counter, {w(0), w(1), kA});
     EXPECT_EQ(rig.calls_of({"act_chance_roll"}).size(), 1u);
     EXPECT_EQ(low(1) & 0x280000, 0x200000u); // tried, none chosen
     set_low(1, kRing);
     roll = true;
-    rig.h.call(func_800DB7FC, {w(0), w(1), kL});
+    rig.h.call(strike_combo_try_counter, {w(0), w(1), kL});
     EXPECT_EQ(low(1) & 0x280000, 0x280000u);
     EXPECT_EQ(move(1), 28);
     // An attacker in its special state against a defender not in it: no try.
     set_low(1, kRing);
     set_low(0, kRing | kFlagSpecial);
-    rig.h.call(func_800DB7FC, {w(0), w(1), kA});
+    rig.h.call(strike_combo_try_counter, {w(0), w(1), kA});
     EXPECT_EQ(low(1) & 0x280000, 0u);
     set_low(1, kRing | kFlagSpecial);
-    rig.h.call(func_800DB7FC, {w(0), w(1), kA});
+    rig.h.call(strike_combo_try_counter, {w(0), w(1), kA});
     EXPECT_EQ(low(1) & 0x280000, 0x280000u);
     // Z held with the option chooses the counter without a roll.
     set_low(0, kRing);
@@ -950,7 +949,7 @@ TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
     rig.h.write_u32(kPadPort + 4, 2);
     rig.h.write_u16(0x800592F0 + 12 + 4, 0x2000);
     rig.clear();
-    rig.h.call(func_800DB7FC, {w(0), w(1), 0});
+    rig.h.call(strike_combo_try_counter, {w(0), w(1), 0});
     EXPECT_NE(low(1) & 0x80000, 0u);
     EXPECT_TRUE(rig.calls_of({"act_chance_roll"}).empty());
 }
@@ -970,9 +969,9 @@ protected:
             const md::PackedMove packed = md::pack_move(f);
             for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, m) + 4 * i, packed.w[i]);
         }
-        rig.spy(fn::wrestler_select_move);
-        rig.real(fn::action_animation_number);
-        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.spy(wrestler_select_move);
+        rig.real(action_animation_number);
+        rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             const bool strike = id < 5800;
@@ -981,7 +980,7 @@ protected:
             rdram_write_u8(rdram, state + 4, frames);
             rdram_write_u8(rdram, state + 9, strike ? 5 : frames);
         });
-        rig.quiet(game::at::motion_start);
+        rig.quiet(game::motion_start);
     }
 };
 
@@ -997,12 +996,12 @@ TEST_F(MatchStrikeComboScene, SixStrikesWithARequestOnEachGuardAndAReversalOnThe
     for (int f = 0; f < 120 && action(0) == 70; ++f) {
         // The attacker's pad: B on the frame its guard begins (the step it is in before running).
         const bool in_guard = phase(0) == 2 || (phase(0) == 5 && motion_over(0));
-        run(func_800DA020, 0, 1, 0, in_guard ? kB : 0);
+        run(strike_combo_attacker, 0, 1, 0, in_guard ? kB : 0);
         if (phase(0) == 5 && last_step == 4) ++strikes_started;
         last_step = phase(0);
         const int16_t e = int16_t(rig.h.read_u8(w(0) + wr::mark_b));
         const bool third_e_minus_1 = strikes_started == 3 && phase(0) == 5 && s16(0, wr::frame) == e - 1;
-        run(func_800DAB3C, 1, 0, 0, third_e_minus_1 ? kR : 0);
+        run(strike_combo_defender, 1, 0, 0, third_e_minus_1 ? kR : 0);
         trace.push_back({{action(0), action(1)}, {phase(0), phase(1)}, {s16(0, wr::health), s16(1, wr::health)}});
         tick();
     }
@@ -1081,8 +1080,8 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
     rig.h.write_u16(kDirMemory, kA);
     set_low(1, kRing | 0x3C0000);
     for (int f = 0; f < 10 && action(0) == 70; ++f) {
-        run(func_800DA020, 0, 1);
-        run(func_800DAB3C, 1, 0);
+        run(strike_combo_attacker, 0, 1);
+        run(strike_combo_defender, 1, 0);
         tick();
     }
     EXPECT_EQ(action(0), 76);
@@ -1103,8 +1102,8 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
     start(1, 71, 2);
     rig.h.write_u16(kDirMemory, kB);
     for (int f = 0; f < 12 && action(1) == 71; ++f) {
-        run(func_800DA020, 0, 1);
-        run(func_800DAB3C, 1, 0, 0, s16(0, wr::frame) == 3 ? kR : 0);
+        run(strike_combo_attacker, 0, 1);
+        run(strike_combo_defender, 1, 0, 0, s16(0, wr::frame) == 3 ? kR : 0);
         tick();
     }
     EXPECT_EQ(move(0), 35);
@@ -1125,31 +1124,31 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
 class MatchFlank : public MatchCombos {
 protected:
     MatchFlank() {
-        rig.fake(fn::wrestler_curve_setup, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_curve_setup, [this](uint8_t* rdram, RegisterContext* ctx) {
             spot_x = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2));
             spot_z = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2) + 8);
         });
-        rig.fake(fn::wrestler_curve_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
-        rig.quiet(fn::wrestler_curve_step);
-        rig.fake(fn::wrestler_clamp_to_area_with_curve);
-        rig.quiet(fn::wrestler_clamp_to_area_with_curve);
-        rig.fake(fn::wrestler_update_pose_side);
-        rig.fake(fn::act_hit_reaction, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
-        rig.fake(fn::random_chance, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(wrestler_curve_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.quiet(wrestler_curve_step);
+        rig.fake(wrestler_clamp_to_area_with_curve);
+        rig.quiet(wrestler_clamp_to_area_with_curve);
+        rig.fake(wrestler_update_pose_side);
+        rig.fake(act_hit_reaction, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        rig.fake(act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
+        rig.fake(random_chance, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, draw <= int32_t(gpr_u32(ctx, reg::a0)) ? 1 : 0);
         });
-        rig.fake(fn::wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number, uint16_t(gpr_u32(ctx, reg::a2)));
         });
-        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             const int16_t move = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
             set_result_u32(ctx, uint32_t(6000 + 10 * move + int32_t(gpr_u32(ctx, reg::a1))));
         });
-        rig.fake(fn::wrestler_select_common_move);
+        rig.fake(wrestler_select_common_move);
         // The resting action of the end pose: 40 here.
-        rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
-            call_game_at(rdram, ctx, fn::wrestler_set_action, {gpr_u32(ctx, reg::a0), 40});
+        rig.fake(act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
+            call(rdram, ctx, wrestler_set_action, {gpr_u32(ctx, reg::a0), 40});
         });
         at(1, 0.0f, 0.0f);
         set_facing(1, 0);
@@ -1158,7 +1157,7 @@ protected:
         start(1, 91);
     }
     // A frame of the pair, each routine while its wrestler is still in its action (90 and 91).
-    void both(TranslatedFunc attacker, TranslatedFunc defender) {
+    void both(const Routine& attacker, const Routine& defender) {
         if (action(0) == 90) run(attacker, 0, 1);
         if (action(1) == 91) run(defender, 1, 0);
         tick();
@@ -1207,7 +1206,8 @@ TEST_F(MatchFlank, FlankAttackFromTheSideAndItsEnds) {
         draw = c.draw;
         rig.h.write_u32(kOppAngle, uint32_t(c.from));
         rig.clear();
-        for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f) both(func_800DBB40, func_800DC1F0);
+        for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f)
+            both(move_flank_attacker, move_flank_defender);
         EXPECT_NEAR(spot_x, c.x, 1e-2);
         EXPECT_NEAR(spot_z, c.z, 1e-2);
         EXPECT_EQ(rig.h.read_s32(0x800F43D0), c.turn);
@@ -1237,7 +1237,7 @@ TEST_F(MatchFlank, AReversedMotionWithoutAReversalEndsAsNotReversed) {
     put16(0, wr::motion, 5099);
     put16(0, wr::frames_left, 0);
     rig.h.write_u16(w(0) + kSub, 0x3);
-    run(func_800DBB40, 0, 1);
+    run(move_flank_attacker, 0, 1);
     EXPECT_EQ(motion(0), 5103);
     EXPECT_EQ(phase(0), 4);
 }
@@ -1269,11 +1269,12 @@ TEST_F(MatchFlank, SurroundSpotsByTheQuarterAndTheirAttacks) {
         set_facing(0, 0);
         rig.h.write_u32(kOppAngle, uint32_t(c.from));
         rig.clear();
-        for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f) both(func_800DC6AC, func_800DCBC8);
+        for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f)
+            both(move_surround_attacker, move_surround_defender);
         EXPECT_EQ(s16(0, wr::side_index), c.spot);
         EXPECT_NEAR(spot_x, c.x, 1e-2);
         EXPECT_NEAR(spot_z, c.z, 1e-2);
-        EXPECT_EQ(int32_t(ask(func_80098958, {rig.h.read_u32(0x800F43E0), uint32_t(c.facing)})), 0);
+        EXPECT_EQ(int32_t(ask(angle_delta, {rig.h.read_u32(0x800F43E0), uint32_t(c.facing)})), 0);
         EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, c.attack}));
         EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(c.attack + 1)}));
         EXPECT_EQ(action(0), kActionNeutral);
@@ -1306,11 +1307,12 @@ TEST_F(MatchFlank, CommonStrikeTakesTheHitFirstAndItsMoveByAction) {
         set_facing(1, 0);
         put16(0, wr::motion, 5000);
         rig.h.write_u16(w(0) + kSub, c.orders & 0x1);
-        rig.fake(fn::wrestler_touch_in_front, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.touch ? 1 : 0); });
+        rig.fake(wrestler_touch_in_front,
+                 [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.touch ? 1 : 0); });
         rig.clear();
         for (int f = 0; f < 12 && action(1) == c.action; ++f) {
             if (phase(1) == 2 && !c.touch) rig.h.write_u16(w(0) + kSub, c.orders);
-            run(func_800D679C, 1, 0);
+            run(move_common_strike, 1, 0);
             tick();
         }
         EXPECT_EQ(facing(1), c.want_facing);

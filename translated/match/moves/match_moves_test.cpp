@@ -29,7 +29,7 @@ class MatchMoves : public ::testing::Test {
 protected:
     MatchMoves() {
         match_test::plant_for_actions(rig, true);
-        rig.use(game::at::motion_start, game::motion_start);
+        rig.use(game::motion_start);
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
         for (uint32_t s = 0; s < 4; ++s) {
@@ -54,7 +54,7 @@ protected:
         rig.h.write_u8(h + 1, loop ? 0x80 : 0);
         for (uint32_t b : {3u, 4u, 9u, 12u}) rig.h.write_u8(h + b, marks);
     }
-    int32_t call_i(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    int32_t call_i(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         rig.h.call(f, args);
         return rig.h.v0_s32();
     }
@@ -70,7 +70,7 @@ TEST_F(MatchMoves, StartingAMotionTakesItsFramesAndMarksButNotTwiceAndARestartDo
     const uint32_t w = wrestler(0);
     motion(5000, 12, 0, 0, 0, false, 255);
     motion(5001, 9, 0, 0, 0, false, 0);
-    rig.h.call(func_80099F28, {w, 5000, 3});
+    rig.h.call(wrestler_set_motion, {w, 5000, 3});
     EXPECT_EQ(rig.h.read_s16(w + wr::motion), 5000);
     EXPECT_EQ(rig.h.read_s16(w + wr::frames_left), 12);
     EXPECT_EQ(rig.h.read_s16(w + wr::frame), 0);
@@ -82,14 +82,14 @@ TEST_F(MatchMoves, StartingAMotionTakesItsFramesAndMarksButNotTwiceAndARestartDo
     EXPECT_EQ(rig.h.read_u32(kMotionArg), 3u);
     // The same motion again changes nothing, not even the value.
     rig.h.write_u16(w + wr::frames_left, 4);
-    rig.h.call(func_80099F28, {w, 5000, 8});
+    rig.h.call(wrestler_set_motion, {w, 5000, 8});
     EXPECT_EQ(rig.h.read_s16(w + wr::frames_left), 4);
     EXPECT_EQ(rig.h.read_u32(kMotionArg), 3u);
-    rig.h.call(func_8009A104, {w, 5000, 8});
+    rig.h.call(wrestler_restart_motion, {w, 5000, 8});
     EXPECT_EQ(rig.h.read_s16(w + wr::frames_left), 12);
     EXPECT_EQ(rig.h.read_u32(kMotionArg), 8u);
     // Marks of 0 become 1, except the one at +0x371.
-    rig.h.call(func_80099F28, {w, 5001, 0});
+    rig.h.call(wrestler_set_motion, {w, 5001, 0});
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_a), 1);
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_b), 1);
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_c), 1);
@@ -102,13 +102,13 @@ TEST_F(MatchMoves, TicksPlayOnceMotionsToTheirLastFrameLoopOthersAndLeaveEmptySl
     motion(5000, 2);
     motion(5002, 0);
     motion(5003, 2, 0, 0, 0, true);
-    rig.h.call(func_80099F28, {w0, 5000, 5});
-    rig.h.call(func_80099F28, {w1, 5002, 1});
+    rig.h.call(wrestler_set_motion, {w0, 5000, 5});
+    rig.h.call(wrestler_set_motion, {w1, 5002, 1});
     rig.h.fill(w2 + 4, 64, 0x33);
     rig.h.fill(kHeadLook + 2 * kHeadLookBytes, kHeadLookBytes, 0x44);
     const auto tick = [&] {
         rig.clear();
-        rig.h.call(func_8009A150);
+        rig.h.call(wrestler_motion_tick_all);
         return rig.calls_of({"motion_update"});
     };
     const std::string p0 = match_test::hex(w0 + wr::position), p1 = match_test::hex(w1 + wr::position);
@@ -125,7 +125,7 @@ TEST_F(MatchMoves, TicksPlayOnceMotionsToTheirLastFrameLoopOthersAndLeaveEmptySl
         EXPECT_EQ(rig.h.read_s16(w0 + wr::frame), 2);
     }
     // A looping motion starts again at frame 0 with the value 0.
-    rig.h.call(func_80099F28, {w0, 5003, 5});
+    rig.h.call(wrestler_set_motion, {w0, 5003, 5});
     tick();
     tick();
     EXPECT_EQ(tick().front(), "motion_update(0,138B,0," + p0 + ",0,0)");
@@ -153,7 +153,7 @@ TEST_F(MatchMoves, EndPosturesAndPosesCarryIntoTheWrestler) {
         rig.h.write_u32(w + wr::flags_low, 0x8008u);
         rig.h.write_f32(w + wr::height, 45.0f);
         rig.h.write_u8(w + wr::end_posture, p.posture);
-        rig.h.call(func_8009AEC8, {w});
+        rig.h.call(wrestler_apply_end_posture, {w});
         EXPECT_EQ(rig.h.read_u32(w + wr::flags_low), p.low) << int(p.posture);
         EXPECT_EQ(rig.h.read_f32(w + wr::height), p.height) << int(p.posture);
     }
@@ -166,14 +166,14 @@ TEST_F(MatchMoves, EndPosturesAndPosesCarryIntoTheWrestler) {
     for (const Pose& p : poses) {
         rig.h.write_u32(w + wr::flags_low, p.side_before ? kLowPoseSide : 0u);
         rig.h.write_u8(w + wr::end_pose, p.pose);
-        EXPECT_EQ(call_i(func_8009AFF8, {w}), p.result) << int(p.pose);
+        EXPECT_EQ(call_i(wrestler_update_pose_side, {w}), p.result) << int(p.pose);
         EXPECT_EQ(rig.h.read_u32(w + wr::flags_low), p.side_after ? kLowPoseSide : 0u) << int(p.pose);
     }
     // The ended motion's pose, turn and posture together.
     motion(5010, 4, 0x200, 28, 2);
-    rig.h.call(func_80099F28, {w, 5010, 0});
+    rig.h.call(wrestler_set_motion, {w, 5010, 0});
     rig.h.write_u32(w + wr::facing, 100);
-    rig.h.call(func_8009AE60, {w});
+    rig.h.call(wrestler_apply_motion_end, {w});
     EXPECT_EQ(rig.h.read_u8(w + wr::pose), 28);
     EXPECT_EQ(rig.h.read_s32(w + wr::facing), 100 + 0x200 * 4 - 4096);
     EXPECT_EQ(rig.h.read_u32(w + wr::flags_low) & kLowPostures, 0x10u);
@@ -189,7 +189,7 @@ TEST_F(MatchMoves, TheHeadTurnsEightATickTowardItsTargetWithinItsLimits) {
         rig.h.write_f32(look + 4, start);
         std::vector<float> out;
         for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(call_i(func_8009A4DC, {0, look}), 1);
+            EXPECT_EQ(call_i(wrestler_head_look, {0, look}), 1);
             out.push_back(rig.h.read_f32(look + 4));
         }
         return out;
@@ -215,7 +215,7 @@ TEST_F(MatchMoves, TheHeadTurnsEightATickTowardItsTargetWithinItsLimits) {
         head(1, 0, target_y, 100);
         std::vector<float> out;
         for (int i = 0; i < n; ++i) {
-            rig.h.call(func_8009A4DC, {0, look});
+            rig.h.call(wrestler_head_look, {0, look});
             out.push_back(rig.h.read_f32(look));
         }
         return out;
@@ -226,13 +226,13 @@ TEST_F(MatchMoves, TheHeadTurnsEightATickTowardItsTargetWithinItsLimits) {
     // The look off clears the record and says so.
     rig.h.write_f32(look + 8, 5.0f);
     rig.h.write_u32(w + wr::flags_high, 0);
-    EXPECT_EQ(call_i(func_8009A4DC, {0, look}), 0);
+    EXPECT_EQ(call_i(wrestler_head_look, {0, look}), 0);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rig.h.read_f32(look + 4 * i), 0.0f);
 }
 
 TEST_F(MatchMoves, MotionIdsBySituationStyleInjuryAndValueAndByMoveStep) {
     const uint32_t w = wrestler(0);
-    const auto id = [&](uint32_t kind, float v) { return call_i(func_8009B0B4, {w, kind, v}); };
+    const auto id = [&](uint32_t kind, float v) { return call_i(wrestler_style_motion_id, {w, kind, v}); };
     // Kinds 2..8 by the last style bit set.
     for (const auto& [style, variant] : std::vector<std::pair<uint32_t, uint32_t>>{{0x4, 0}, {0x8, 1}, {0x10, 2}, {0x20, 3}, {0x24, 3}, {0x18, 2}}) {
         rig.h.write_u32(kParamsA + 0x24, style);
@@ -274,15 +274,15 @@ TEST_F(MatchMoves, MotionIdsBySituationStyleInjuryAndValueAndByMoveStep) {
     rig.h.write_u16(w + wr::move_number, 10);
     rig.h.write_u8(w + wr::data_slot, 1);
     rig.h.write_u16(kAnimMap + kAnimMapBytes + 2 * (3 + md::move_base(10)), 77);
-    EXPECT_EQ(call_i(func_8009B5C8, {w, 3}), 5493 + 77);
+    EXPECT_EQ(call_i(action_animation_number, {w, 3}), 5493 + 77);
     log = core_test::game_lines_of([&] {
         rig.h.write_u8(w + wr::data_slot, 4);
-        EXPECT_EQ(call_i(func_8009B5C8, {w, 3}), -1);
+        EXPECT_EQ(call_i(action_animation_number, {w, 3}), -1);
         rig.h.write_u8(w + wr::data_slot, 1);
         rig.h.write_u16(w + wr::move_number, 224);
-        EXPECT_EQ(call_i(func_8009B5C8, {w, 3}), -1);
+        EXPECT_EQ(call_i(action_animation_number, {w, 3}), -1);
         rig.h.write_u16(w + wr::move_number, 10);
-        EXPECT_EQ(call_i(func_8009B5C8, {w, 600}), -1);
+        EXPECT_EQ(call_i(action_animation_number, {w, 600}), -1);
     });
     EXPECT_NE(log.find("data slot 4 refused"), std::string::npos) << log;
     EXPECT_NE(log.find("move number 224 refused"), std::string::npos) << log;
@@ -297,7 +297,7 @@ TEST_F(MatchMoves, BodyPartVectorsComeFromThePosedSkeletonsOfEverySlot) {
                 rig.h.write_f32(game::pose_at(int32_t(s), j) + game::bone_rec::world_top + 4 * i, float(-(100 * s + 10 * j + i)));
             }
     rig.h.write_f32(wrestler(0) + 0x50, 1234.0f);
-    rig.h.call(func_8009AB30);
+    rig.h.call(wrestler_copy_part_vectors);
     for (uint32_t s : {0u, 2u})
         for (uint32_t j = 1; j <= 19; ++j)
             for (uint32_t i = 0; i < 3; ++i) {
@@ -358,7 +358,7 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
         rig.h.write_u8(kInjuredPart + 1, 0xFF);
         rig.h.write_u16(kSlotMeter, 195);
         rig.h.write_u16(kSlotMeter + 2, 35);
-        EXPECT_EQ(call_i(func_80096FD0, {a, a, v}), c.want) << c.what;
+        EXPECT_EQ(call_i(act_apply_move_damage, {a, a, v}), c.want) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::health), std::min<int>(150 - c.want, c.v_max)) << c.what;
         EXPECT_EQ(rig.h.read_s16(kLastHitDamage + 2), c.want) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::max_health), c.want_max) << c.what;
@@ -382,13 +382,13 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
         rig.h.write_u16(a + wr::action, uint16_t(action));
         rig.h.write_u16(a + wr::health, 48);
         rig.h.write_u16(a + wr::gauge, 50);
-        rig.h.call(func_80096FD0, {a, a, v});
+        rig.h.call(act_apply_move_damage, {a, a, v});
         EXPECT_EQ(rig.h.read_s16(a + wr::gauge), want) << action;
         EXPECT_EQ(rig.h.read_u8(kInjuredPart + 1), 2);
     }
     // A body part outside the five is refused.
     rig.h.write_u8(a + wr::move + 9, 5);
-    const std::string log = core_test::game_lines_of([&] { EXPECT_EQ(call_i(func_80096FD0, {a, a, v}), 0); });
+    const std::string log = core_test::game_lines_of([&] { EXPECT_EQ(call_i(act_apply_move_damage, {a, a, v}), 0); });
     EXPECT_NE(log.find("attacking body part 5 refused"), std::string::npos) << log;
 }
 
@@ -425,7 +425,7 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
         rig.h.write_u16(b + wr::gauge, uint16_t(c.b_gauge));
         rig.h.write_u16(kRecoveryCounter, uint16_t(c.counter));
         int got = 0;
-        core_test::game_lines_of([&] { got = call_i(func_80097774, {a, b, c.kind}); });
+        core_test::game_lines_of([&] { got = call_i(act_recovery_time, {a, b, c.kind}); });
         EXPECT_EQ(got, c.want) << c.kind << (c.special ? " special" : "");
     }
     // Kind 4 under the match option while the flow's counter is below 6.
@@ -435,7 +435,7 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
     rig.h.write_u8(kOptionRecovery, 1);
     for (const auto& [counter, want] : std::vector<std::pair<uint8_t, int>>{{5, 0}, {6, 135}}) {
         rig.h.write_u8(kMatchFlowCounter, counter);
-        EXPECT_EQ(call_i(func_80097774, {a, b, 4}), want) << int(counter);
+        EXPECT_EQ(call_i(act_recovery_time, {a, b, 4}), want) << int(counter);
     }
 }
 
@@ -443,12 +443,12 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
     const uint32_t a = wrestler(0), b = wrestler(1);
     int draws = 0;
     std::vector<int16_t> chances;
-    rig.fake(fn::random_chance, [&](uint8_t*, RegisterContext* ctx) {
+    rig.fake(random_chance, [&](uint8_t*, RegisterContext* ctx) {
         ++draws;
         chances.push_back(int16_t(gpr_u32(ctx, reg::a0)));
         set_result_u32(ctx, 1);
     });
-    rig.quiet(fn::random_chance);
+    rig.quiet(random_chance);
     struct Case {
         const char* what;
         int16_t kind;
@@ -496,7 +496,7 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
         c.set();
         draws = 0;
         chances.clear();
-        const int got = call_i(func_80097CA0, {a, b, c.kind});
+        const int got = call_i(act_chance_roll, {a, b, c.kind});
         if (c.want == kNoRoll) {
             EXPECT_EQ(draws, 0) << c.what;
             EXPECT_EQ(got, 0) << c.what;
@@ -510,23 +510,23 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
     rig.h.write_f64(0x800EAA18, std::nan(""));
     rig.h.write_u8(kParamsA + 16, 1);
     chances.clear();
-    rig.h.call(func_80097CA0, {a, b, 10});
+    rig.h.call(act_chance_roll, {a, b, 10});
     EXPECT_EQ(chances, (std::vector<int16_t>{0}));
     // Kind 8 dividing by a table's chance of 0 takes the ceiling too.
     rig.h.write_f32(md::kChance8 + 4, 0.0f);
     rig.h.write_u16(a + wr::health, 150);
     chances.clear();
-    rig.h.call(func_80097CA0, {a, b, 8});
+    rig.h.call(act_chance_roll, {a, b, 8});
     EXPECT_EQ(chances, (std::vector<int16_t>{1000}));
     // The search stops at the table's last entry even when its threshold is not the lowest.
     rig.h.write_u16(md::kChance13 + 16, 0);
     gauge(-5);
     chances.clear();
-    rig.h.call(func_80097CA0, {a, b, 13});
+    rig.h.call(act_chance_roll, {a, b, 13});
     EXPECT_EQ(chances, (std::vector<int16_t>{-1}));
     // A kind outside the sixteen draws nothing.
     draws = 0;
-    core_test::game_lines_of([&] { EXPECT_EQ(call_i(func_80097CA0, {a, b, 16}), 0); });
+    core_test::game_lines_of([&] { EXPECT_EQ(call_i(act_chance_roll, {a, b, 16}), 0); });
     EXPECT_EQ(draws, 0);
 }
 
@@ -536,12 +536,12 @@ TEST_F(MatchMoves, ChancesAboveTheCeilingAlwaysSucceedAndNegativeOnesNever) {
     rig.h.write_u16(md::kChance0 + 2, 1001);
     rig.h.write_u16(md::kChance0 + 4, uint16_t(-32768));
     rig.h.write_u16(md::kChance0 + 6, uint16_t(-1));
-    rig.h.call(func_80099384, {10});
+    rig.h.call(random_init, {10});
     const uint32_t a = wrestler(0), b = wrestler(1);
     for (const auto& [g, want] : std::vector<std::pair<int16_t, int>>{{60, 1}, {10, 0}}) {
         rig.h.write_u16(a + wr::gauge, uint16_t(g));
         int got = 0;
-        for (int i = 0; i < 200; ++i) got += call_i(func_80097CA0, {a, b, 0});
+        for (int i = 0; i < 200; ++i) got += call_i(act_chance_roll, {a, b, 0});
         EXPECT_EQ(got, 200 * want) << g;
     }
 }

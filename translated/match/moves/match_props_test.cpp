@@ -35,31 +35,28 @@ protected:
     Props() {
         match_test::plant_match_data(rig.h);
         core_test::plant_shadow_rodata(rig.h);
-        for (const auto& [at, f] : std::initializer_list<std::pair<uint32_t, TranslatedFunc>>{
-                 {game::at::node_init, game::node_init}, {game::at::node_update_world, game::node_update_world},
-                 {game::at::math_mtx_rotate_xyz, game::math_mtx_rotate_xyz}, {game::at::math_mtx_rotate_y, game::math_mtx_rotate_y},
-                 {game::at::math_mtx_set_translation, game::math_mtx_set_translation}, {game::at::math_mtx_mul, game::math_mtx_mul},
-                 {sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {game::at::gfx_vtx_set, game::gfx_vtx_set},
-                 {sdk::at::gu_sinf, sdk::gu_sinf}, {sdk::at::gu_cosf, sdk::gu_cosf}})
-            rig.use(at, f);
+        for (const Routine& r : {game::node_init, game::node_update_world, game::math_mtx_rotate_xyz,
+                                 game::math_mtx_rotate_y, game::math_mtx_set_translation, game::math_mtx_mul,
+                                 sdk::gu_mtx_xfm_f, game::gfx_vtx_set, sdk::gu_sinf, sdk::gu_cosf, sdk::os_bcopy})
+            rig.use(r);
         // Model groups answer a list of their own; images get texels (a 32 x 32 header) and a palette.
-        rig.fake(game::at::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
-            set_result_u32(ctx, kGroupLists + 0x100 * groups++);
-        });
-        rig.fake(game::at::image_load_assets, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::model_group_load,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kGroupLists + 0x100 * groups++); });
+        rig.fake(game::image_load_assets, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t image = gpr_u32(ctx, reg::a0), texels = rig.heap.take(8 + 512), palette = rig.heap.take(32);
             rdram_write_u32(rdram, image, texels);
             rdram_write_u32(rdram, image + 4, palette);
             for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, texels + b, uint8_t(b < 6 ? 0 : 5));
         });
-        rig.fake(game::at::image_free, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::image_free, [this](uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t w = 0; w < 8; w += 4) {
                 rig.heap.give(rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + w));
                 rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + w, 0);
             }
         });
-        rig.fake(game::at::node_attach_model_part, [this](uint8_t*, RegisterContext* ctx) { rig.attach_item(gpr_u32(ctx, reg::a0)); });
-        rig.h.call(func_80089594);
+        rig.fake(game::node_attach_model_part,
+                 [this](uint8_t*, RegisterContext* ctx) { rig.attach_item(gpr_u32(ctx, reg::a0)); });
+        rig.h.call(props_init);
         for (uint32_t slot = 0; slot < 4; ++slot) rig.h.write_u8(wrestler(slot), uint8_t(slot));
     }
     RdramRecord state(uint32_t p) { return {rig.h.rdram(), prop_state_rec(p)}; }
@@ -69,10 +66,10 @@ protected:
     uint32_t list(uint32_t p, uint32_t b) { return effect(p).u32(pe::lists + 4 * b); }
     uint32_t image(uint32_t n) { return kPropEffectImages + 8 * n; }
     void start(uint32_t p, uint32_t type) {
-        rig.h.call(func_80089190, {p, type});
+        rig.h.call(prop_effect_start, {p, type});
         state(p).set8(ps::kind, 4);
     }
-    void step(uint32_t p) { rig.h.call(func_800891EC, {p}); }
+    void step(uint32_t p) { rig.h.call(prop_effect_step, {p}); }
 
     MatchRig rig;
     uint32_t groups = 0;
@@ -109,7 +106,7 @@ TEST_F(Props, SetUpBuildsHiddenNodesAndCleanUpFreesEverything) {
         EXPECT_EQ(rig.h.read_u32(v + 12), 0x000000FFu);
     }
     rig.clear();
-    rig.h.call(func_800898C0);
+    rig.h.call(props_term);
     EXPECT_EQ(rig.calls_of({"model_group_free"}),
               (Lines{"model_group_free(800EEA98,80310000,2)", "model_group_free(800EEAF0,80310100,2)",
                      "model_group_free(800EEB48,80310200,3)", "model_group_free(800EEBC8,80310300,3)"}));
@@ -246,7 +243,7 @@ TEST_F(Props, TintsComeFromTheTypeTablesWhateverTheGreyMode) {
     for (uint16_t grey : {0, 1}) {
         rig.h.write_u16(game::kGreyModeWord, grey);
         for (uint32_t t = 0; t < 8; ++t) {
-            rig.h.call(func_80089190, {t % 4, t});
+            rig.h.call(prop_effect_start, {t % 4, t});
             EXPECT_EQ(rig.h.read_u16(kPropTint + 2 * (t % 4)), tint(t == 6 ? 5 : t)) << t;
         }
     }
@@ -255,8 +252,10 @@ TEST_F(Props, TintsComeFromTheTypeTablesWhateverTheGreyMode) {
 
 TEST_F(Props, AFreePropsLayerByWhereItStandsAndAHeldPropsByItsHolder) {
     uint32_t facing = 0, near = 0;
-    rig.fake(game::at::fx_corner_value, [&facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) == facing ? 5 : 0); });
-    rig.fake(game::at::math_near_zero_2d, [&near](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, near); });
+    rig.fake(game::fx_corner_value, [&facing](uint8_t*, RegisterContext* ctx) {
+        set_result_u32(ctx, gpr_u32(ctx, reg::a0) == facing ? 5 : 0);
+    });
+    rig.fake(game::math_near_zero_2d, [&near](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, near); });
     const float just_inside = std::nextafter(230.0f, 0.0f);
     struct Case {
         const char* what;
@@ -292,7 +291,7 @@ TEST_F(Props, AFreePropsLayerByWhereItStandsAndAHeldPropsByItsHolder) {
         s.set_f32(ps::position, c.x);
         s.set_f32(ps::position + 4, c.y);
         s.set_f32(ps::position + 8, c.z);
-        rig.h.call(func_80089E74);
+        rig.h.call(props_update);
         EXPECT_EQ(rig.h.read_u8(prop_node(0) + sn::kind), c.layer) << c.what;
         EXPECT_EQ(s.f32(ps::origin), c.x) << c.what;
         EXPECT_EQ(s.f32(ps::origin + 4), c.y) << c.what;
@@ -301,10 +300,10 @@ TEST_F(Props, AFreePropsLayerByWhereItStandsAndAHeldPropsByItsHolder) {
     rig.h.write_u8(slot_models(1) + kAttachLayer, 4);
     state(0).set8(ps::holder, 1);
     state(0).set_f32(ps::position, 900.0f);
-    rig.h.call(func_80089E74);
+    rig.h.call(props_update);
     EXPECT_EQ(rig.h.read_u8(prop_node(0) + sn::kind), 4);
     rig.h.write_u8(slot_models(1) + kAttachLayer, 0);
-    rig.h.call(func_80089E74);
+    rig.h.call(props_update);
     EXPECT_EQ(rig.h.read_u8(prop_node(0) + sn::kind), 0);
 }
 
@@ -313,13 +312,13 @@ TEST_F(Props, AFreePropsLayerByWhereItStandsAndAHeldPropsByItsHolder) {
 TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
     const uint32_t w0 = wrestler(0), w1 = wrestler(1);
     const auto frame = [&] {
-        rig.h.call(func_800D89B4);
-        rig.h.call(func_800D8D44);
+        rig.h.call(props_move_loose);
+        rig.h.call(props_apply_requests);
     };
     const auto offset = [&](uint32_t p) {
         return std::array<float, 3>{state(p).f32(ps::position), state(p).f32(ps::position + 4), state(p).f32(ps::position + 8)};
     };
-    rig.h.call(func_800D8830);
+    rig.h.call(props_reset_requests);
     frame(); // nothing requested: nothing shown
     EXPECT_EQ(rig.h.read_u32(item(0)) & kHidden, kHidden);
 
@@ -343,7 +342,7 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
     EXPECT_EQ(offset(0), (std::array<float, 3>{-20.0f, -5.0f, 30.0f}));
 
     // Frame 2: wrestler 1 takes it from wrestler 0; the flags travel with it.
-    rig.h.call(func_800D8E98, {w1, w0});
+    rig.h.call(prop_hand_over, {w1, w0});
     EXPECT_EQ(rig.h.read_u8(kPropOfSlot + 1), 0);
     EXPECT_EQ(request(0).u8(pq::holder), 1);
     EXPECT_EQ(rig.h.read_u32(w1 + wrestler_rec::flags_high), kHoldsProp | 0x8000u);
@@ -363,7 +362,7 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
     rig.h.write_f32(pose + 0x83C, -0.5f);
     rig.h.write_f32(pose + 0x840, 0.25f);
     rig.h.write_f32(pose + 0x844, 3.0f);
-    rig.h.call(func_800D8F44, {w1});
+    rig.h.call(prop_drop_pending, {w1});
     EXPECT_EQ(rig.h.read_u32(w1 + wrestler_rec::flags_high), 0u);
     EXPECT_EQ(state(0).u8(ps::holder), 0xFF);
     EXPECT_EQ(rig.h.read_u32(prop_node(0) + sn::parent), 0u);
@@ -395,30 +394,30 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
 
 TEST_F(Props, KindsOutsideTheTablesHideAndADropWithoutTheFlagChangesNothing) {
     // Kind 7 on a shown prop hides it as kind -1; kind -1 on a hidden prop leaves its bit alone.
-    rig.h.call(func_800899F8, {1u, uint32_t(-1), 2u, 0u});
+    rig.h.call(prop_apply, {1u, uint32_t(-1), 2u, 0u});
     EXPECT_EQ(state(1).u8(ps::points), 4);
-    rig.h.call(func_800899F8, {1u, uint32_t(-1), 7u, 0u});
+    rig.h.call(prop_apply, {1u, uint32_t(-1), 7u, 0u});
     EXPECT_EQ(state(1).u8(ps::kind), 0xFF);
     EXPECT_EQ(state(1).u8(ps::points), 0);
     EXPECT_EQ(rig.h.read_u32(item(1)) & kHidden, kHidden);
     rig.h.write_u32(item(1), rig.h.read_u32(item(1)) & ~kHidden);
-    rig.h.call(func_800899F8, {1u, uint32_t(-1), uint32_t(-1), 0u});
+    rig.h.call(prop_apply, {1u, uint32_t(-1), uint32_t(-1), 0u});
     EXPECT_EQ(rig.h.read_u32(item(1)) & kHidden, 0u);
     // Kind 4 is effect type 6 at the attachment node itself; kind 5 draws its type.
-    rig.h.call(func_800899F8, {2u, 1u, 4u, 0u});
+    rig.h.call(prop_apply, {2u, 1u, 4u, 0u});
     EXPECT_EQ(effect(2).u8(pe::type), 6);
     EXPECT_EQ(state(2).f32(ps::position), 0.0f);
     EXPECT_EQ(state(2).f32(ps::position + 8), 0.0f);
-    rig.fake(sdk::at::gu_random, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8 * 1000 + 3); });
-    rig.h.call(func_800899F8, {3u, uint32_t(-1), 5u, 0u});
+    rig.fake(sdk::gu_random, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8 * 1000 + 3); });
+    rig.h.call(prop_apply, {3u, uint32_t(-1), 5u, 0u});
     EXPECT_EQ(effect(3).u8(pe::type), md::kRandomEffectTypes[3]);
     // A holder or prop number outside the four is refused with a line.
     const std::string log = core_test::game_lines_of([&] {
-        rig.h.call(func_800899F8, {4u, 0u, 0u, 0u});
-        rig.h.call(func_800899F8, {1u, 9u, 1u, 0u});
+        rig.h.call(prop_apply, {4u, 0u, 0u, 0u});
+        rig.h.call(prop_apply, {1u, 9u, 1u, 0u});
         rig.h.write_u8(kPropOfSlot + 2, 6);
         rig.h.write_u32(wrestler(2) + wrestler_rec::flags_high, kHoldsProp);
-        rig.h.call(func_800D8F44, {wrestler(2)});
+        rig.h.call(prop_drop_pending, {wrestler(2)});
     });
     EXPECT_NE(log.find("prop_apply: prop 4 refused (0..3)"), std::string::npos) << log;
     EXPECT_NE(log.find("prop 1: holder 9 refused (0..3)"), std::string::npos) << log;
@@ -430,7 +429,7 @@ TEST_F(Props, KindsOutsideTheTablesHideAndADropWithoutTheFlagChangesNothing) {
     rig.h.write_u8(kPropOfSlot + 0, 2);
     request(2).set8(pq::holder, 0);
     rig.h.write_u32(wrestler(0) + wrestler_rec::flags_high, 0x8000);
-    rig.h.call(func_800D8F44, {wrestler(0)});
+    rig.h.call(prop_drop_pending, {wrestler(0)});
     EXPECT_EQ(request(2).u8(pq::holder), 0);
     EXPECT_EQ(request(2).u8(pq::flags), 0);
     EXPECT_EQ(rig.h.read_u32(wrestler(0) + wrestler_rec::flags_high), 0x8000u);
@@ -452,7 +451,7 @@ TEST_F(Props, AFallingPropThatAlsoMovesSinksTenAndRisesByAtLeastOne) {
     float x = 0.0f;
     const float step_x[] = {2.0f, 1.5f, 1.0f, 1.0f};
     for (int f = 0; f < 4; ++f) {
-        rig.h.call(func_800D89B4);
+        rig.h.call(props_move_loose);
         x += step_x[f];
         EXPECT_FLOAT_EQ(r.f32(pq::position + 4), ys[f]) << f;
         EXPECT_NEAR(r.f32(pq::position), x, 1e-4) << f;

@@ -34,7 +34,7 @@ protected:
         }
     }
     void select(uint32_t slot, int32_t data_slot, int32_t move) {
-        rig.h.call(func_8009F658, {wrestler(slot), data_slot, move});
+        rig.h.call(wrestler_select_move, {wrestler(slot), data_slot, move});
     }
     uint64_t used(uint32_t slot, uint32_t word) { return rig.h.read_u64(kUsed + 32 * slot + 8 * word); }
     uint32_t first(uint32_t slot, uint32_t k) { return rig.h.read_u32(kStats + 456 * slot + 8 * k); }
@@ -63,7 +63,7 @@ TEST_F(MatchSelect, PackedEntriesUnpackFieldByField) {
         p.w[0] |= 0xE0000000u, p.w[3] |= 0x80000000u, p.w[5] |= 0xFFFE0000u;
         for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(kEntry + 4 * i, p.w[i]);
         rig.h.write_u16(kDest + 0x1E, 0xBEEF);
-        rig.h.call(func_8009F894, {kDest, kEntry});
+        rig.h.call(move_entry_unpack, {kDest, kEntry});
         const auto u8 = [&](uint32_t off) { return rig.h.read_u8(kDest + off); };
         const auto s8 = [&](uint32_t off) { return int8_t(rig.h.read_u8(kDest + off)); };
         ASSERT_EQ(rig.h.read_u16(kDest + 0x00), f.id) << n;
@@ -88,7 +88,7 @@ TEST_F(MatchSelect, PackedEntriesUnpackFieldByField) {
     }
     // A signed field of 0x20..0x3F is negative: 0x3F is -1, 0x20 is -32.
     rig.h.write_u32(kEntry, 0x3Fu << 17 | 0x20u << 23);
-    rig.h.call(func_8009F894, {kDest, kEntry});
+    rig.h.call(move_entry_unpack, {kDest, kEntry});
     EXPECT_EQ(rig.h.read_u8(kDest + 5), 0xFF);
     EXPECT_EQ(rig.h.read_u8(kDest + 6), 0xE0);
 }
@@ -122,7 +122,7 @@ TEST_F(MatchSelect, SelectionMarksMovesBelow190AndCountsCountedMovesTo29999) {
     rig.h.write_u64(kUsed + 32, 0);
     select(1, 1, 6);
     rig.h.write_u64(kUsed + 32, 0);
-    rig.h.call(func_8009F81C, {w, 5});
+    rig.h.call(wrestler_select_common_move, {w, 5});
     EXPECT_EQ(rig.h.read_u8(w + wr::data_slot), 1);
     EXPECT_EQ(rig.h.read_s16(w + wr::move_number), 5);
     EXPECT_EQ(rig.h.read_u16(w + wr::move), 1005);
@@ -146,9 +146,9 @@ TEST_F(MatchSelect, NumbersOutsideTheTablesSelectNothing) {
     unchanged("data slot 4");
     select(0, -1, 1);
     unchanged("data slot -1");
-    rig.h.call(func_8009F81C, {w, -3});
+    rig.h.call(wrestler_select_common_move, {w, -3});
     unchanged("shared move -3");
-    rig.h.call(func_8009F81C, {w, 885});
+    rig.h.call(wrestler_select_common_move, {w, 885});
     unchanged("shared move past the end of memory");
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(used(0, i), i == 0 ? 0x80u : 0u);
 }
@@ -159,30 +159,30 @@ TEST_F(MatchSelect, ReactionVariantsFromTheDefendersTwoBitsPerId) {
     // Slot 1's bits for id i are (i + 1) % 4.
     for (uint16_t id : {0, 1, 2, 3, 5, 383}) {
         rig.h.write_u16(a + wr::move, id);
-        rig.h.call(func_800A0C98, {a, d});
+        rig.h.call(act_reaction_variant, {a, d});
         EXPECT_EQ(rig.h.v0_s32(), 100 + (id + 1) % 4 + 1) << id;
     }
     rig.h.write_u8(0x800F44E0 + 96 + 1, 0xC0); // id 7: bits 3
     rig.h.write_u16(a + wr::move, 7);
-    rig.h.call(func_800A0C98, {a, d});
+    rig.h.call(act_reaction_variant, {a, d});
     EXPECT_EQ(rig.h.v0_s32(), 104);
     // Past the 96-byte table: variant 1.
     rig.h.write_u16(a + wr::move, 384);
-    rig.h.call(func_800A0C98, {a, d});
+    rig.h.call(act_reaction_variant, {a, d});
     EXPECT_EQ(rig.h.v0_s32(), 101);
     rig.h.write_u8(d + wr::slot, 9);
     rig.h.write_u16(a + wr::move, 7);
-    rig.h.call(func_800A0C98, {a, d});
+    rig.h.call(act_reaction_variant, {a, d});
     EXPECT_EQ(rig.h.v0_s32(), 101);
 }
 
 TEST_F(MatchSelect, FollowUpsByEndPoseFlagsAndCode) {
     const uint32_t a = wrestler(0), d = wrestler(1);
     const std::string ha = match_test::hex(a), hd = match_test::hex(d);
-    for (uint32_t f : {fn::wrestler_set_action, fn::wrestler_change_action, fn::wrestler_set_motion,
-                       fn::wrestler_apply_motion_end, fn::wrestler_apply_end_posture})
+    for (uint32_t f : {wrestler_set_action, wrestler_change_action, wrestler_set_motion, wrestler_apply_motion_end,
+                       wrestler_apply_end_posture})
         rig.fake(f);
-    rig.spy(fn::wrestler_select_move);
+    rig.spy(wrestler_select_move);
     const auto follow = [&](uint8_t pose, uint8_t code, uint32_t flags, uint32_t d_state = 0) {
         rig.h.write_u8(a + wr::end_pose, pose);
         rig.h.write_u8(a + 0x397, code);
@@ -191,7 +191,7 @@ TEST_F(MatchSelect, FollowUpsByEndPoseFlagsAndCode) {
         rig.h.write_u32(a + wr::flags_low, 0x041C0001u);
         rig.h.write_u32(d + wr::flags_low, 0x001C0002u);
         rig.clear();
-        rig.h.call(func_800A06B8, {a, d});
+        rig.h.call(act_pair_follow_up, {a, d});
         return rig.h.v0_s32();
     };
     const auto actions = [&] { return rig.calls_of({"wrestler_set_action", "wrestler_change_action"}); };
@@ -304,7 +304,7 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
         for (int m = 0; m < 222; ++m) {
             rig.h.fill(kStats, 456 * 2, 0);
             rig.h.write_u16(a + wr::move_number, uint16_t(m));
-            rig.h.call(func_8009FB88, {a, d, 0});
+            rig.h.call(stats_count_move, {a, d, 0});
             const Expected e = expected(m, s);
             const std::string at = "move " + std::to_string(m) + " style " + std::to_string(s);
             ASSERT_EQ(rig.h.read_s16(a + 0x37C), e.attacker) << at;
@@ -327,7 +327,7 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
         rig.h.fill(kStats, 456 * 2, 0);
         rig.h.write_u32(kParams + 0x24, c.style);
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
-        rig.h.call(func_8009FB88, {a, d, 0});
+        rig.h.call(stats_count_move, {a, d, 0});
         EXPECT_EQ(rig.h.read_s16(a + 0x37C), c.a) << c.move;
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.d) << c.move;
         for (uint32_t k = 0; k < 57; ++k) {
@@ -342,7 +342,7 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
     const auto count = [&](uint32_t def, int32_t kind) {
         rig.h.write_u16(a + 0x37C, 99);
         rig.h.write_u16(d + 0x37C, 99);
-        rig.h.call(func_8009FB88, {a, def, kind});
+        rig.h.call(stats_count_move, {a, def, kind});
     };
     struct Case {
         int16_t action;
@@ -388,7 +388,7 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
     for (const Case& c : cases) {
         rig.h.fill(kStats + 456, 456, 0);
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
-        rig.h.call(func_800A03D0, {a, d});
+        rig.h.call(stats_count_received_move, {a, d});
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.k) << c.move;
         if (c.k != 57) { EXPECT_EQ(first(1, uint32_t(c.k)), 1u) << c.move; }
     }
@@ -397,25 +397,25 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
     rig.h.write_u32(kStats + 456 + 8 * 33 + 4, 5);
     rig.h.write_u32(kStats + 456 + 8 * 34 + 4, 0xFFFFFFFF);
     rig.h.write_u16(d + 0x37C, 34);
-    rig.h.call(func_800A0510, {d});
+    rig.h.call(stats_count_received_total, {d});
     EXPECT_EQ(second(1, 34), 0xFFFFFFFFu) << "saturated";
     EXPECT_EQ(first(1, 36), 4u) << "5 + 0xFFFFFFFF + 0, as a 32-bit sum";
     rig.h.write_u16(d + 0x37C, 35);
-    rig.h.call(func_800A0510, {d});
+    rig.h.call(stats_count_received_total, {d});
     EXPECT_EQ(first(1, 36), 5u);
-    rig.h.call(func_800A030C, {d});
+    rig.h.call(stats_count_received, {d});
     EXPECT_EQ(second(1, 35), 2u);
     // Last category none or outside the record: nothing.
     for (int16_t k : {57, 58, -1}) {
         rig.h.write_u16(d + 0x37C, uint16_t(k));
-        rig.h.call(func_800A030C, {d});
-        rig.h.call(func_800A0510, {d});
+        rig.h.call(stats_count_received, {d});
+        rig.h.call(stats_count_received_total, {d});
     }
     EXPECT_EQ(second(1, 35), 2u);
     EXPECT_EQ(rig.h.read_u32(kStats + 456 * 2), 0u);
     // A first counter at its largest value stays there.
     rig.h.write_u32(kStats + 8 * 30, 0xFFFFFFFF);
-    rig.h.call(func_8009FB88, {a, 0u, 30});
+    rig.h.call(stats_count_move, {a, 0u, 30});
     EXPECT_EQ(first(0, 30), 0xFFFFFFFFu);
     EXPECT_EQ(rig.h.read_s16(a + 0x37C), 30);
 }

@@ -38,7 +38,7 @@ protected:
     MatchStrikeMoves() {
         match_test::plant_for_actions(rig, false);
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
-        rig.use(game::at::motion_start, game::motion_start);
+        rig.use(game::motion_start);
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
         for (uint32_t s = 0; s < 4; ++s)
@@ -68,10 +68,10 @@ protected:
         place(0, 0.0f, 0.0f, 1024);
         place(1, 60.0f, 0.0f, -1024);
         rig.h.write_u16(0x800F3C22, 0x0002); // the fight
-        rig.fake(fn::prop_drop_pending);
-        rig.spy(fn::act_strike_land);
-        rig.fake(game::at::motion_update);
-        rig.quiet(game::at::motion_update);
+        rig.fake(prop_drop_pending);
+        rig.spy(act_strike_land);
+        rig.fake(game::motion_update);
+        rig.quiet(game::motion_update);
     }
     // Motion m: frames, the hit window at header bytes 3 and 4, end pose.
     void motion(int16_t m, uint8_t frames, uint8_t first = kWindowFirst, uint8_t last = kWindowLast, uint8_t pose = 0) {
@@ -109,10 +109,10 @@ protected:
             rig.h.write_u16(act_input::pressed, s == 0 ? pressed0 : 0);
             rig.h.write_u8(act_input::current, uint8_t(s));
             rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
-            do rig.h.call(func_800A11E0);
+            do rig.h.call(wrestler_action_dispatch);
             while (rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged);
         }
-        rig.h.call(func_8009A150);
+        rig.h.call(wrestler_motion_tick_all);
     }
     size_t lands() { return rig.calls_of({"act_strike_land"}).size(); }
     MatchRig rig;
@@ -218,20 +218,20 @@ TEST_F(MatchStrikeMoves, ChargeVariantsByDistanceDirectionButtonAndTheRunningOpp
 
 TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) {
     start(0, 7);
-    rig.fake(fn::wrestler_set_motion);
-    rig.spy(fn::wrestler_select_move);
+    rig.fake(wrestler_set_motion);
+    rig.spy(wrestler_select_move);
     rig.h.write_u8(w0() + wr::mark_a, kWindowFirst);
     rig.h.write_u8(w0() + wr::mark_b, kWindowLast);
     rig.h.write_u8(act_input::current, 0);
     rig.h.write_u8(act_input::opponent, 1);
     rig.clear();
-    rig.h.call(func_800A11E0);
+    rig.h.call(wrestler_action_dispatch);
     // The first dispatch: the move chosen, step 2, the dispatch asked to run again; no motion.
     EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), (std::vector<std::string>{"wrestler_select_move(" + match_test::hex(w0()) + ",0,7E)"}));
     EXPECT_TRUE(rig.calls_of({"wrestler_set_motion"}).empty());
     EXPECT_EQ(step(0), 2);
     EXPECT_NE(rig.h.read_u32(w0() + wr::flags_low) & kLowActionChanged, 0u);
-    rig.h.call(func_800A11E0);
+    rig.h.call(wrestler_action_dispatch);
     EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}).size(), 1u);
     EXPECT_EQ(step(0), 3);
     // A chained strike entered at step 1 takes the follow-up and turns to face the opponent.
@@ -240,7 +240,7 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
     rig.h.write_u8(w0() + 0x397, 125);
     rig.h.write_u32(w0() + wr::facing, 0);
     rig.h.write_u32(w0() + wr::flags_low, kRing);
-    rig.h.call(func_800A11E0);
+    rig.h.call(wrestler_action_dispatch);
     EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), 125);
     EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), rig.h.read_s32(kOppAngle));
     EXPECT_NE(rig.h.read_s32(kOppAngle), 0);
@@ -259,7 +259,7 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
         rig.h.write_u16(w1() + wr::action, uint16_t(c.o_action));
         rig.h.write_u32(act_ctx::current, w0());
         rig.h.write_u32(act_ctx::opponent, w1());
-        rig.h.call(func_800CCA9C);
+        rig.h.call(move_strike_chain);
         EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), c.move) << c.o_action << " " << c.o_run << " " << c.w_run;
     }
 }
@@ -279,9 +279,9 @@ TEST_F(MatchStrikeMoves, TheAimedFlagReachesExactly200InFrontAndGoesToOneWrestle
         {"114 off the facing", 100.0f, 0.0f, -114, 0, false},
         {"another holds it", 100.0f, 0.0f, 0, 0x40, false},
     };
-    rig.fake(fn::wrestler_set_motion);
+    rig.fake(wrestler_set_motion);
     const uint32_t polar = 0x80300040;
-    rig.h.call_at(fn::vec_polar_xz, {w0() + wr::centre, w1() + wr::centre, polar});
+    rig.h.call_at(vec_polar_xz, {w0() + wr::centre, w1() + wr::centre, polar});
     const int32_t toward = rig.h.read_s32(polar + 0x0C);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,7 +294,7 @@ TEST_F(MatchStrikeMoves, TheAimedFlagReachesExactly200InFrontAndGoesToOneWrestle
         rig.h.write_u32(w0() + wr::facing, uint32_t((toward + c.facing) & 0xFFF));
         rig.h.write_u32(act_ctx::current, w0());
         rig.h.write_u32(act_ctx::opponent, w1());
-        rig.h.call(func_800CCA9C);
+        rig.h.call(move_strike_chain);
         EXPECT_EQ((rig.h.read_u32(w0() + wr::flags_high) & 0x40) != 0, c.aimed);
     }
     // The places must meet: in the ring against the floor, never.
@@ -305,7 +305,7 @@ TEST_F(MatchStrikeMoves, TheAimedFlagReachesExactly200InFrontAndGoesToOneWrestle
     rig.h.write_f32(w1() + wr::centre, 100.0f);
     rig.h.write_u32(w1() + wr::flags_low, kFloor);
     rig.h.write_u32(w0() + wr::facing, uint32_t(toward));
-    rig.h.call(func_800CCA9C);
+    rig.h.call(move_strike_chain);
     EXPECT_EQ(rig.h.read_u32(w0() + wr::flags_high) & 0x40, 0u);
 }
 
@@ -317,7 +317,7 @@ TEST_F(MatchStrikeMoves, TheMemoryAveragesTheReachAndWindowOfRememberedMovesOnly
     rig.h.write_u16(w + wr::frame, 4);
     const auto update = [&](int16_t move) {
         rig.h.write_u16(w + wr::move_number, uint16_t(move));
-        rig.h.call_at(fn::strike_memory_update, {w});
+        rig.h.call_at(strike_memory_update, {w});
     };
     for (uint32_t q = 0; q < 8; ++q) {
         rig.h.write_f32(flow::strike_memory + 8 * q, 150.0f);
@@ -367,14 +367,14 @@ TEST_F(MatchStrikeMoves, KeepInAreaByPlaceActionAndWindow) {
         {kRing, 21, 5, ""},        {kRing, 21, 6, two_feet}, {kRing, 33, 0, two_feet}, {kApron, 29, 9, two_feet},
         {kRing, 41, 9, ""},
     };
-    rig.fake(fn::wrestler_clamp_to_area);
+    rig.fake(wrestler_clamp_to_area);
     rig.h.write_u8(w0() + wr::mark_b, kWindowLast);
     for (const Case& c : cases) {
         rig.h.write_u32(w0() + wr::flags_low, c.low);
         rig.h.write_u16(w0() + wr::action, uint16_t(c.action));
         rig.h.write_u16(w0() + wr::frame, uint16_t(c.frame));
         rig.clear();
-        rig.h.call_at(fn::move_strike_keep_in_area, {w0()});
+        rig.h.call_at(move_strike_keep_in_area, {w0()});
         EXPECT_EQ(rig.calls_of({"wrestler_clamp_to_area"}),
                   c.clamp.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.clamp})
             << c.action << " " << c.frame;
@@ -394,7 +394,7 @@ TEST_F(MatchStrikeMoves, GroundAndHoldBreakStrikesActWithoutTheEngine) {
     EXPECT_EQ(lands(), 0u);
     EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), 154); // the opponent lies on its first side
     // The hold-break strike on a held wrestler flags its holder, not the wrestler hit.
-    rig.fake(fn::act_find_hit_victim, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(act_find_hit_victim, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     rig.h.write_u16(wrestler(2) + wr::character, 2);
     rig.h.write_u32(w1() + wr::flags_high, 0x1000);
     rig.h.write_u8(w1() + wr::target, 2);
@@ -404,7 +404,7 @@ TEST_F(MatchStrikeMoves, GroundAndHoldBreakStrikesActWithoutTheEngine) {
     rig.h.write_u8(w0() + wr::hit_count, 3);
     rig.h.write_u32(act_ctx::current, w0());
     rig.h.write_u32(act_ctx::opponent, w1());
-    rig.h.call(func_800CE768);
+    rig.h.call(move_strike_hold_break);
     EXPECT_EQ(rig.h.read_u16(wrestler(2) + wr::sub_state), 0x10);
     EXPECT_EQ(rig.h.read_u16(w1() + wr::sub_state), 0);
     EXPECT_EQ(rig.h.read_u8(w0() + wr::hit_count), 0);
@@ -419,7 +419,7 @@ TEST_F(MatchStrikeMoves, GroundAndHoldBreakStrikesActWithoutTheEngine) {
         rig.h.write_u16(w1() + wr::sub_state, 0);
         rig.h.write_u16(wrestler(2) + wr::sub_state, 0);
         start(0, 36);
-        rig.h.call(func_800CE768);
+        rig.h.call(move_strike_hold_break);
         EXPECT_EQ(rig.h.read_u16(w1() + wr::sub_state), want1);
         EXPECT_EQ(rig.h.read_u16(wrestler(2) + wr::sub_state), want2);
     }
@@ -434,7 +434,7 @@ TEST_F(MatchStrikeMoves, ApronAndCornerStrikes) {
         uint32_t kind;
     };
     std::vector<uint32_t> kinds;
-    rig.fake(fn::act_find_hit_victim, [&](uint8_t*, RegisterContext* ctx) {
+    rig.fake(act_find_hit_victim, [&](uint8_t*, RegisterContext* ctx) {
         kinds.push_back(gpr_u32(ctx, reg::a1));
         set_result_u32(ctx, uint32_t(-1));
     });
@@ -446,37 +446,37 @@ TEST_F(MatchStrikeMoves, ApronAndCornerStrikes) {
         rig.h.write_u32(act_ctx::current, w0());
         rig.h.write_u32(act_ctx::opponent, w1());
         rig.h.write_u8(act_input::current, 0);
-        rig.h.call(func_800CCF84);
+        rig.h.call(move_strike_apron);
         EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), c.move);
         EXPECT_EQ(kinds, std::vector<uint32_t>{c.kind});
         EXPECT_EQ(step(0), 1);
     }
     // The corner strike stands at its corner's spot, turns 341 a frame to the corner's heading,
     // counts once, and strikes with move 126 when the turning motion is over.
-    rig.real(fn::act_find_hit_victim);
+    rig.real(act_find_hit_victim);
     start(0, 20);
     rig.h.write_u16(w0() + wr::side_index, 1);
     rig.h.write_u32(w0() + wr::facing, 0);
-    rig.spy(fn::stats_count_move);
+    rig.spy(stats_count_move);
     rig.clear();
-    rig.h.call(func_800CC78C);
+    rig.h.call(move_strike_corner);
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position), md::kSidePoints[1][0]);
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position + 8), md::kSidePoints[1][1]);
     EXPECT_EQ(step(0), 0); // 924 to turn: three frames of at most 341
     EXPECT_EQ(motion_of(0), 5036);
-    for (int i = 0; i < 2; ++i) rig.h.call(func_800CC78C);
+    for (int i = 0; i < 2; ++i) rig.h.call(move_strike_corner);
     EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), md::kStruggleAngles[1]);
     EXPECT_EQ(motion_of(0), 5037);
     EXPECT_EQ(step(0), 1);
     EXPECT_EQ(rig.calls_of({"stats_count_move"}).size(), 2u);
     rig.h.write_u16(w0() + wr::frames_left, 0);
-    rig.h.call(func_800CC78C);
+    rig.h.call(move_strike_corner);
     EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), 126);
     EXPECT_EQ(step(0), 2);
     // A corner index outside 0..3 stands the wrestler again.
     start(0, 20);
     rig.h.write_u16(w0() + wr::side_index, 4);
-    rig.h.call(func_800CC78C);
+    rig.h.call(move_strike_corner);
     EXPECT_EQ(action(0), kActionNeutral);
 }
 
@@ -520,24 +520,26 @@ protected:
     MatchStruck() {
         rig.h.write_u32(act_ctx::current, w1());
         rig.h.write_u32(act_ctx::link1_2, w0());
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t*, RegisterContext* ctx) {
             motions.push_back(std::to_string(gpr_s32(ctx, reg::a1)) + "/" + std::to_string(gpr_u32(ctx, reg::a2)));
         });
-        rig.fake(fn::act_apply_move_damage);
-        rig.fake(fn::wrestler_get_health, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
-        rig.fake(fn::act_recovery_time, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 77); });
-        rig.fake(fn::wrestler_change_action);
-        rig.fake(fn::wrestler_clamp_to_area, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, pushed); });
-        rig.fake(fn::input_side_facing_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, side_ok); });
-        rig.fake(fn::wrestler_find_corner_in_range, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(corner)); });
-        rig.fake(fn::wrestler_apply_motion_end);
-        rig.fake(fn::act_end_move);
-        rig.fake(fn::wrestler_separate_from_others);
+        rig.fake(act_apply_move_damage);
+        rig.fake(wrestler_get_health,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
+        rig.fake(act_recovery_time, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 77); });
+        rig.fake(wrestler_change_action);
+        rig.fake(wrestler_clamp_to_area, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, pushed); });
+        rig.fake(input_side_facing_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, side_ok); });
+        rig.fake(wrestler_find_corner_in_range,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(corner)); });
+        rig.fake(wrestler_apply_motion_end);
+        rig.fake(act_end_move);
+        rig.fake(wrestler_separate_from_others);
     }
     void react() {
         motions.clear();
         rig.clear();
-        rig.h.call(func_800CEA64);
+        rig.h.call(move_struck_reaction);
     }
     std::vector<std::string> actions() {
         std::vector<std::string> out;

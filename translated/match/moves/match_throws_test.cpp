@@ -26,7 +26,7 @@ constexpr uint32_t kDirMemory = 0x800F2C10, kRunCount = 0x800F2C18, kPairDistanc
 constexpr uint32_t kStateWord = 0x24, kRunBits = 0x20, kTurnStep = 0x33C, kLength = 0x364;
 constexpr uint32_t kRing = 0x4, kFloor = 0x10, kSpecial = 0x1000, kReversal = 0x100000, kLink = 0x04000000;
 constexpr uint32_t kAlt = 0x10, kHazards = 0x2, kThrowerStyle = 0x200000, kThrownStyle = 0x400000;
-constexpr uint32_t kThrowerHandler = 0x800A3234, kThrownHandler = 0x800A325C;
+constexpr uint32_t kThrowerHandler = act_forward_800A3234, kThrownHandler = act_forward_800A325C;
 
 class MatchThrows : public ::testing::Test {
 protected:
@@ -44,28 +44,28 @@ protected:
         }
         rig.h.write_u32(kStrongParams + 0x24, 0x80);
         act(0, 1);
-        for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_change_action, fn::wrestler_glide_plan,
-                            fn::wrestler_glide_step, fn::throw_hazard_setup, fn::throw_pair_place, fn::side_run_choose_dir,
-                            fn::prop_alloc})
+        for (uint32_t at : {wrestler_set_action, wrestler_change_action, wrestler_glide_plan, wrestler_glide_step,
+                            throw_hazard_setup, throw_pair_place, side_run_choose_dir, prop_alloc})
             rig.spy(at);
-        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received,
-                            fn::wrestler_select_common_move, fn::wrestler_apply_motion_end, fn::act_hit_reaction, fn::wrestler_clamp_to_area_pair, fn::wrestler_clamp_to_area_in_motion,
-                            fn::prop_drop_pending, game::at::wrestler_paint_marks})
+        for (uint32_t at : {act_apply_move_damage, stats_count_move, stats_count_received, wrestler_select_common_move,
+                            wrestler_apply_motion_end, act_hit_reaction, wrestler_clamp_to_area_pair,
+                            wrestler_clamp_to_area_in_motion, prop_drop_pending, game::wrestler_paint_marks})
             rig.fake(at);
         // The resting action of the end pose: action 1 here.
-        rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::action, 1);
         });
-        rig.fake(fn::wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) {
+        rig.fake(wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) {
             set_fpr_f32(ctx, 0, gpr_u32(ctx, reg::a2) == 5 ? 8.0f : 12.0f);
         });
-        rig.fake(fn::run_edge_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(edge)); });
-        rig.fake(fn::wrestler_touch_in_front, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, touched ? 1 : 0); });
-        rig.fake(fn::run_edge_occupied_dirs, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, occupied); });
-        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, chance ? 1 : 0); });
-        rig.fake(fn::random_draw, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(draw)); });
+        rig.fake(run_edge_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(edge)); });
+        rig.fake(wrestler_touch_in_front,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, touched ? 1 : 0); });
+        rig.fake(run_edge_occupied_dirs, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, occupied); });
+        rig.fake(act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, chance ? 1 : 0); });
+        rig.fake(random_draw, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(draw)); });
         // A motion starts with the length the test gives it (its length byte too).
-        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
@@ -110,12 +110,12 @@ protected:
         put16(s, wr::frame, s16(s, wr::frame) + 1);
     }
     // The routine for slot s against slot o, then every motion plays a frame.
-    void frame(TranslatedFunc routine, uint32_t s, uint32_t o) {
+    void frame(const Routine& routine, uint32_t s, uint32_t o) {
         act(s, o);
         rig.h.call(routine);
         for (uint32_t k = 0; k < 2; ++k) tick(k);
     }
-    uint32_t ask(TranslatedFunc fn, std::initializer_list<zarn_test::Arg> args) {
+    uint32_t ask(const Routine& fn, std::initializer_list<zarn_test::Arg> args) {
         rig.h.call(fn, args);
         return rig.h.v0();
     }
@@ -175,7 +175,7 @@ TEST_F(MatchThrows, ThrowerAimsAtTheSideBehindOrTheHeldDirectionTurnedAwayFromIt
         rig.h.write_u16(kDirMemory, c.dirs);
         put16(0, wr::motion, 0);
         rig.clear();
-        frame(func_800D3C40, 0, 1);
+        frame(move_corner_sequence, 0, 1);
         EXPECT_EQ(motion(0), 5010);
         EXPECT_EQ(phase(0), 1);
         EXPECT_EQ(s16(1, wr::side_index), c.side);
@@ -189,21 +189,21 @@ TEST_F(MatchThrows, ThrowerAimsAtTheSideBehindOrTheHeldDirectionTurnedAwayFromIt
     hold(300);
     rig.h.write_u16(kDirMemory, 0);
     put16(0, wr::motion, 0);
-    frame(func_800D3C40, 0, 1);
+    frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(rig.h.read_s32(W(0) + kTurnStep), -300);
 }
 
 TEST_F(MatchThrows, ACornerThrowInsideTheRingSpreadsTheTurnLeftOverTheFramesLeft) {
     hold(512 - 767);
     rig.h.write_u16(kDirMemory, 0x900);
-    frame(func_800D3C40, 0, 1); // aims at corner 1 (200, -200)
+    frame(move_corner_sequence, 0, 1); // aims at corner 1 (200, -200)
     ASSERT_EQ(s16(1, wr::side_index), 1);
     // From O's centre (0, 50) corner 1 lies at atan2(200, -250); O faces 512 - 767 + 2048.
     const int32_t a = int32_t(std::lround(std::atan2(200.0, -250.0) * 2048.0 / M_PI));
     int32_t of = 512 - 767 + 2048, wf = 512 - 767;
     for (int16_t left = 5; left > 0; --left) {
         SCOPED_TRACE(left);
-        frame(func_800D3C40, 0, 1);
+        frame(move_corner_sequence, 0, 1);
         const int32_t turn = (a - of) / left;
         EXPECT_NEAR(rig.h.read_s32(W(0) + kTurnStep), turn, 1);
         of += rig.h.read_s32(W(0) + kTurnStep);
@@ -218,7 +218,7 @@ TEST_F(MatchThrows, ACornerThrowInsideTheRingSpreadsTheTurnLeftOverTheFramesLeft
     EXPECT_NEAR(facing(1), a, 1);
     // Frames left 0: no turn left, and the release.
     const int32_t last = facing(1);
-    frame(func_800D3C40, 0, 1);
+    frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(facing(1), last);
     EXPECT_EQ(motion(0), 5012);
     EXPECT_EQ(phase(0), 2);
@@ -228,10 +228,10 @@ TEST_F(MatchThrows, StyleBitsGiveTheStrongReleaseOrTheFailedThrowAndBitOneKeepsT
     // W's style bit: no turn and no follow in the swing, release 5016.
     hold(300);
     put32(0, wr::params, kStrongParams);
-    frame(func_800D3C40, 0, 1);
+    frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(u32(0, kStateWord), kThrowerStyle);
     const float x = f(0, wr::position), z = f(0, wr::position + 8);
-    for (int i = 0; i < 6; ++i) frame(func_800D3C40, 0, 1);
+    for (int i = 0; i < 6; ++i) frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(facing(0), 300);
     EXPECT_EQ(f(0, wr::position), x);
     EXPECT_EQ(f(0, wr::position + 8), z);
@@ -247,12 +247,12 @@ TEST_F(MatchThrows, StyleBitsGiveTheStrongReleaseOrTheFailedThrowAndBitOneKeepsT
             put32(1, wr::flags_low, kRing | (special ? kSpecial : 0));
             put16(0, wr::motion, 0);
             rig.clear();
-            frame(func_800D3C40, 0, 1);
+            frame(move_corner_sequence, 0, 1);
             const bool fails = keep == 0 || special;
             EXPECT_EQ(motion(0), fails ? 5018 : 5010);
             EXPECT_EQ(phase(0), fails ? 6 : 1);
             if (!fails) continue;
-            for (int i = 0; i < 6; ++i) frame(func_800D3C40, 0, 1);
+            for (int i = 0; i < 6; ++i) frame(move_corner_sequence, 0, 1);
             const std::string w = hx(0);
             EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage"}),
                       (std::vector<std::string>{"wrestler_select_common_move(" + w + ",6)",
@@ -268,7 +268,7 @@ TEST_F(MatchThrows, StyleBitsGiveTheStrongReleaseOrTheFailedThrowAndBitOneKeepsT
     hold(300, kAlt | kThrownStyle);
     put32(1, wr::params, kStrongParams);
     put16(0, wr::motion, 0);
-    frame(func_800D3C40, 0, 1);
+    frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(motion(0), 5028);
 }
 
@@ -277,7 +277,7 @@ TEST_F(MatchThrows, AReversalAtTheSwingsEndMakesTheThrowerTheThrownAtItsThirdSte
     rig.h.write_u16(W(1) + kRunBits, 0);
     for (int i = 0; i < 7; ++i) {
         if (i == 6) put32(1, wr::flags_low, kRing | kReversal);
-        frame(func_800D3C40, 0, 1);
+        frame(move_corner_sequence, 0, 1);
     }
     EXPECT_EQ(motion(0), 5015);
     EXPECT_EQ(action(0), 11);
@@ -289,11 +289,11 @@ TEST_F(MatchThrows, AReversalAtTheSwingsEndMakesTheThrowerTheThrownAtItsThirdSte
 
     // Steps past the last of each routine touch nothing.
     struct Beyond {
-        TranslatedFunc routine;
+        Routine routine;
         int16_t action, step;
     };
-    for (const Beyond& b : {Beyond{func_800D3C40, 10, 7}, Beyond{func_800D4BF4, 11, 6}, Beyond{func_800D61D0, 12, 5},
-                            Beyond{func_800D9ACC, 30, 4}}) {
+    for (const Beyond& b : {Beyond{move_corner_sequence, 10, 7}, Beyond{move_thrown_sequence, 11, 6},
+                            Beyond{move_run_glide, 12, 5}, Beyond{move_prop_search, 30, 4}}) {
         start(0, b.action, b.step);
         put16(0, wr::frames_left, 0);
         rig.clear();
@@ -325,7 +325,7 @@ protected:
         rig.h.write_f32(0x800EBC60, 370.0f);
     }
     // throw_hazard_setup for slot 0 holding slot 1 toward direction d.
-    uint32_t setup(uint32_t d) { return ask(func_800D542C, {W(0), W(1), d}); }
+    uint32_t setup(uint32_t d) { return ask(throw_hazard_setup, {W(0), W(1), d}); }
 };
 
 TEST_F(MatchHazards, InsideTheRingSidesAndCornersGlideToTheirSpotWithinTheirFacingLimits) {
@@ -393,10 +393,10 @@ TEST_F(MatchHazards, TheGlideCarriesTheThrownInFrontFifteenFramesAndTurnsSixAFra
     at(0, 30.0f, 120.0f);
     at(1, 30.0f, 170.0f);
     lengths[5020] = 20;
-    frame(func_800D3C40, 0, 1);
+    frame(move_corner_sequence, 0, 1);
     ASSERT_EQ(phase(0), 4);
     EXPECT_EQ(rig.h.read_s32(W(0) + kTurnStep), 6);
-    for (int i = 0; i < 20; ++i) frame(func_800D3C40, 0, 1);
+    for (int i = 0; i < 20; ++i) frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(facing(0), 1948 + 90);
     EXPECT_EQ(facing(1), 1948 + 90 - 4096 + 2048);
     EXPECT_NEAR(f(0, wr::position + 8), 190.0f, 1e-3);
@@ -449,7 +449,7 @@ TEST_F(MatchThrows, ThrownPlaysItsHalfRunsOffOrTakesTheStrongReleasesOrTheHazard
         rig.clear();
         std::vector<int16_t> seen;
         for (int f = 0; f < 20 && action(1) == 11; ++f) {
-            frame(func_800D4BF4, 1, 0);
+            frame(move_thrown_sequence, 1, 0);
             if (seen.empty() || seen.back() != motion(1)) seen.push_back(motion(1));
             if (f == 0) {
                 EXPECT_EQ(low(1) & (kRing | kFloor), kRing); // hold bit 2 moves V inside at once
@@ -482,11 +482,11 @@ TEST_F(MatchThrows, ThrownPlaysItsHalfRunsOffOrTakesTheStrongReleasesOrTheHazard
 TEST_F(MatchThrows, AReversedThrowHandsThePairToTheThrownWhoGoesOnAsTheThrowerAtStepThree) {
     hold(300, kAlt | kHazards | kThrowerStyle);
     start(1, 11);
-    frame(func_800D4BF4, 1, 0);
+    frame(move_thrown_sequence, 1, 0);
     ASSERT_EQ(motion(1), 5027);
     for (int i = 0; i < 6; ++i) {
         if (i == 5) put32(1, wr::flags_low, kRing | kReversal);
-        frame(func_800D4BF4, 1, 0);
+        frame(move_thrown_sequence, 1, 0);
     }
     EXPECT_EQ(motion(1), 5014);
     EXPECT_EQ(action(1), 10);
@@ -499,7 +499,7 @@ TEST_F(MatchThrows, AReversedThrowHandsThePairToTheThrownWhoGoesOnAsTheThrowerAt
     // The new thrower at step 3: common move 4 on the old one, both turn round, and the old
     // thrower's style bit gives 5016 with common move 5.
     rig.clear();
-    for (int i = 0; i < 7; ++i) frame(func_800D3C40, 1, 0);
+    for (int i = 0; i < 7; ++i) frame(move_corner_sequence, 1, 0);
     const std::string v = hx(1), t = hx(0);
     EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage", "throw_pair_place"}),
               (std::vector<std::string>{"wrestler_select_common_move(" + v + ",4)",
@@ -518,7 +518,7 @@ TEST_F(MatchThrows, PairPlaceSetsTheThrownAtItsCentrePlusTheOffsetAndTheThrower7
     at(1, 100.0f, -40.0f);
     rig.h.write_f32(W(1) + wr::centre, 110.0f);
     put32(1, wr::facing, 1024); // sin 1, cos 0
-    rig.h.call(func_800D6138, {W(0), W(1)});
+    rig.h.call(throw_pair_place, {W(0), W(1)});
     EXPECT_NEAR(f(1, wr::position), 110.0f + 20.0f, 1e-3);
     EXPECT_NEAR(f(1, wr::position + 8), -40.0f - 10.0f, 1e-3);
     EXPECT_NEAR(f(0, wr::position), 130.0f + 73.5f, 1e-3);
@@ -532,9 +532,9 @@ TEST_F(MatchThrows, SceneThrowerAndThrownInOneFrameLoopPlainAndReversed) {
     rig.h.write_u32(kActionTable + 4 * 10, kThrowerHandler);
     rig.h.write_u32(kActionTable + 4 * 11, kThrownHandler);
     rig.h.write_u16(0x800F3C22, 0x2);
-    for (uint32_t f : {fn::act_walk_by_input, fn::act_neutral_try_cdown, fn::act_neutral_try_r, fn::act_neutral_try_b,
-                       fn::act_neutral_try_a, fn::act_neutral_try_l, fn::act_neutral_try_stick, fn::wrestler_separate_from_others,
-                       fn::wrestler_clamp_to_area, fn::move_run_step})
+    for (uint32_t f : {act_walk_by_input, act_neutral_try_cdown, act_neutral_try_r, act_neutral_try_b,
+                       act_neutral_try_a, act_neutral_try_l, act_neutral_try_stick, wrestler_separate_from_others,
+                       wrestler_clamp_to_area, move_run_step})
         rig.fake(f);
     struct Row {
         int16_t action[2], phase[2], motion[2], left[2];
@@ -551,7 +551,7 @@ TEST_F(MatchThrows, SceneThrowerAndThrownInOneFrameLoopPlainAndReversed) {
             if (f == reverse_at) put32(1, wr::flags_low, low(1) | kReversal);
             for (uint32_t s : {0u, 1u}) {
                 act(s, s ^ 1);
-                do rig.h.call(func_800A11E0);
+                do rig.h.call(wrestler_action_dispatch);
                 while (low(s) & kLowActionChanged);
             }
             Row r{};
@@ -637,7 +637,7 @@ TEST_F(MatchThrows, SideRunChoosesTheNearerEndTheFreeWayOrTheHeldOnes) {
         at(0, c.x, c.z);
         occupied = c.occupied;
         rig.h.write_u16(kAt, c.held);
-        EXPECT_EQ(ask(func_800D6AF8, {W(0), W(1), kAt}), c.mirrored);
+        EXPECT_EQ(ask(side_run_choose_dir, {W(0), W(1), kAt}), c.mirrored);
         EXPECT_EQ(rig.h.read_u16(kAt), c.dirs);
     }
 }
@@ -682,7 +682,7 @@ TEST_F(MatchThrows, CarriedRunTurnsRunsCarryingTheOpponentAndEndsAtTheLineOrOnCo
         std::vector<int16_t> seen;
         for (int f = 0; f < 12 && action(0) == c.action; ++f) {
             if (f == 5) edge = c.end_edge, touched = c.touch;
-            frame(func_800D61D0, 0, 1);
+            frame(move_run_glide, 0, 1);
             if (seen.empty() || seen.back() != motion(0)) seen.push_back(motion(0));
         }
         EXPECT_EQ(seen, (std::vector<int16_t>{c.m0, int16_t(c.m0 + 2), c.end_motion}));
@@ -714,11 +714,11 @@ TEST_F(MatchThrows, ACarriedRunWithoutADirectionReadsNoHeadingAndEndsBlocked) {
     rig.h.write_u16(kDirMemory, 0);
     rig.h.write_u32(kSideCornerAngles - 4, 0x7FFFFFFF);
     testing::internal::CaptureStderr();
-    frame(func_800D61D0, 0, 1);
+    frame(move_run_glide, 0, 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("run direction -1 refused"), std::string::npos);
     EXPECT_EQ(f(0, wr::displacement), 0.0f);
     EXPECT_EQ(f(0, wr::displacement + 8), 0.0f);
-    frame(func_800D61D0, 0, 1);
+    frame(move_run_glide, 0, 1);
     EXPECT_EQ(motion(0), 5464);
     EXPECT_EQ(phase(0), 4);
 }
@@ -737,7 +737,7 @@ protected:
         }
         for (uint32_t s = 0; s < 4; ++s) rig.h.write_u8(kPropOfSlot + s, 0xFF);
     }
-    int32_t alloc() { return int32_t(ask(func_800D9ED4, {})); }
+    int32_t alloc() { return int32_t(ask(prop_alloc, {})); }
 };
 
 TEST_F(MatchPropMoves, AllocationKeepsAsManyRecordsFreeAsWrestlerSlotsAreEmpty) {
@@ -770,7 +770,7 @@ TEST_F(MatchPropMoves, AShotLaunchesOnePropOnTheEventFrameAimedAtTheTarget) {
         int launched = 0;
         for (int16_t fr = 0; fr < 10; ++fr) {
             put16(0, wr::frame, fr);
-            launched += int(ask(func_800D9454, {W(0), W(1), 0}));
+            launched += int(ask(prop_launch, {W(0), W(1), 0}));
         }
         EXPECT_EQ(launched, kind == 0 ? 0 : 1);
         if (kind == 0) continue;
@@ -795,7 +795,7 @@ TEST_F(MatchPropMoves, AShotLaunchesOnePropOnTheEventFrameAimedAtTheTarget) {
     rig.h.write_u8(W(0) + wr::slot, 7);
     put16(0, wr::frame, 4);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ask(func_800D9454, {W(0), W(1), 0}), 0u);
+    EXPECT_EQ(ask(prop_launch, {W(0), W(1), 0}), 0u);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("wrestler slot 7 refused"), std::string::npos);
     EXPECT_EQ(s8(prop_request_rec(0)), -1);
     rig.h.write_u8(W(0) + wr::slot, 0);
@@ -804,7 +804,7 @@ TEST_F(MatchPropMoves, AShotLaunchesOnePropOnTheEventFrameAimedAtTheTarget) {
     rig.h.write_u8(prop_request_rec(0), 4);
     rig.h.write_u8(prop_request_rec(1), 4);
     put16(0, wr::frame, 4);
-    EXPECT_EQ(ask(func_800D9454, {W(0), W(1), 0}), 0u);
+    EXPECT_EQ(ask(prop_launch, {W(0), W(1), 0}), 0u);
 }
 
 TEST_F(MatchPropMoves, TheTossIsOneCharactersOnFrame42AndOtherModesLaunchNothing) {
@@ -822,12 +822,12 @@ TEST_F(MatchPropMoves, TheTossIsOneCharactersOnFrame42AndOtherModesLaunchNothing
         free_all();
         put16(0, wr::character, c.character);
         put16(0, wr::frame, c.frame);
-        EXPECT_EQ(ask(func_800D9454, {W(0), 0, uint32_t(c.mode)}), c.launched) << c.character << " " << c.frame;
+        EXPECT_EQ(ask(prop_launch, {W(0), 0, uint32_t(c.mode)}), c.launched) << c.character << " " << c.frame;
     }
     free_all();
     put16(0, wr::character, 0x702);
     put16(0, wr::frame, 42);
-    ask(func_800D9454, {W(0), 0, 1});
+    ask(prop_launch, {W(0), 0, 1});
     const uint32_t r = prop_request_rec(0);
     EXPECT_EQ(s8(r), 5);
     EXPECT_EQ(rig.h.read_u8(r + 3), 0x2);
@@ -843,14 +843,14 @@ TEST_F(MatchPropMoves, TheStainComesSevenFramesAfterTheShotAndRefusesAPropIndexO
     rig.h.write_u8(kPropOfSlot, 2);
     for (int16_t fr = 0; fr < 15; ++fr) {
         put16(0, wr::frame, fr);
-        rig.h.call(func_800D9A4C, {W(0), W(1)});
+        rig.h.call(move_stain_target, {W(0), W(1)});
     }
     EXPECT_EQ(calls({"wrestler_apply_colour_index"}), (std::vector<std::string>{"wrestler_apply_colour_index(1,2)"}));
     rig.clear();
     rig.h.write_u8(kPropOfSlot, 0xFF);
     put16(0, wr::frame, 11);
     testing::internal::CaptureStderr();
-    rig.h.call(func_800D9A4C, {W(0), W(1)});
+    rig.h.call(move_stain_target, {W(0), W(1)});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("prop index -1 refused"), std::string::npos);
     EXPECT_TRUE(calls({"wrestler_apply_colour_index"}).empty());
 }
@@ -877,7 +877,7 @@ TEST_F(MatchPropMoves, ReachCircleSpansTheNearestAndFarthestPointsAndAPropWithou
             rig.h.write_f32(look + 0x2C + 12 * uint32_t(i), -c.points[i].first);
             rig.h.write_f32(look + 0x2C + 12 * uint32_t(i) + 8, c.points[i].second);
         }
-        rig.h.call(func_800D90E4, {W(0), kOut});
+        rig.h.call(prop_reach_circle, {W(0), kOut});
         EXPECT_NEAR(rig.h.read_f32(kOut), c.cx, 1e-4);
         EXPECT_NEAR(rig.h.read_f32(kOut + 4), c.radius, 1e-4);
         EXPECT_NEAR(rig.h.read_f32(kOut + 8), c.cz, 1e-4);
@@ -885,7 +885,7 @@ TEST_F(MatchPropMoves, ReachCircleSpansTheNearestAndFarthestPointsAndAPropWithou
     // A prop index outside the four: refused, the centre with radius 0.
     rig.h.write_u8(kPropOfSlot, 9);
     testing::internal::CaptureStderr();
-    rig.h.call(func_800D90E4, {W(0), kOut});
+    rig.h.call(prop_reach_circle, {W(0), kOut});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("prop index 9 refused"), std::string::npos);
     EXPECT_EQ(rig.h.read_f32(kOut + 4), 0.0f);
 }
@@ -920,7 +920,7 @@ TEST_F(MatchPropMoves, TheSearchGlidesSearchesAndComesBackWithARandomKindOrEmpty
         rig.clear();
         std::vector<int16_t> seen;
         for (int f = 0; f < 30 && action(0) == 30; ++f) {
-            frame(func_800D9ACC, 0, 1);
+            frame(move_prop_search, 0, 1);
             if (action(0) == 30 && (seen.empty() || seen.back() != motion(0))) seen.push_back(motion(0));
             if (phase(0) < 2) {
                 EXPECT_NE(high(0) & 0x4, 0u);

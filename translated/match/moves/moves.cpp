@@ -65,20 +65,22 @@ void unpack(uint8_t* rdram, uint32_t dest, uint32_t src) {
     }
 }
 void select(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t data_slot, int32_t move) {
-    call(rdram, ctx, fn::wrestler_select_move, {w, uint32_t(data_slot), uint32_t(move)});
+    call(rdram, ctx, wrestler_select_move, {w, uint32_t(data_slot), uint32_t(move)});
 }
-void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::wrestler_apply_motion_end, {w}); }
+void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, wrestler_apply_motion_end, {w});
+}
 void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
-    call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(a)});
+    call(rdram, ctx, wrestler_set_action, {w, uint32_t(a)});
 }
 void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(a)});
+    call(rdram, ctx, wrestler_change_action, {w, uint32_t(a)});
 }
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), value});
 }
 int32_t animation(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t step) {
-    call(rdram, ctx, fn::action_animation_number, {w, step});
+    call(rdram, ctx, action_animation_number, {w, step});
     return int16_t(result(ctx));
 }
 void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~bits); }
@@ -160,8 +162,8 @@ void func_800A06B8(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t flags = rd32(rdram, a + mv::flags);
     if (flags & kMovePaired) {
-        call(rdram, ctx, fn::wrestler_apply_end_posture, {a});
-        call(rdram, ctx, fn::wrestler_apply_end_posture, {d});
+        call(rdram, ctx, wrestler_apply_end_posture, {a});
+        call(rdram, ctx, wrestler_apply_end_posture, {d});
         rdram_write_u16(rdram, d + kDefenderValue, rdram_read_u16(rdram, a + mv::defender_value));
         rdram_write_u16(rdram, d + kDefenderByte, uint16_t(int16_t(rdram_read_s8(rdram, a + mv::defender_byte))));
         const int32_t n = (flags & kMovePairedAlt) ? 57 : 55;

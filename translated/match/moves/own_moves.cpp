@@ -23,17 +23,17 @@ constexpr float kCatchReach = 90.0f;
 
 
 int32_t stick_angle(uint8_t* rdram, RegisterContext* ctx) {
-    call_ff(rdram, ctx, fn::angle_of_vector, float(s16(rdram, act_input::stick_x)), float(s16(rdram, act_input::stick_y)));
+    call_ff(rdram, ctx, angle_of_vector, float(s16(rdram, act_input::stick_x)), float(s16(rdram, act_input::stick_y)));
     return gpr_s32(ctx, reg::v0);
 }
 
 // The neutral state's button branches in their order; true when one of them took over.
 bool neutral_branch_took_over(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
     const uint32_t held = rdram_read_u16(rdram, act_input::held), distance = rd32(rdram, kOppDistance);
-    for (const uint32_t branch : {fn::act_neutral_try_cdown, fn::act_neutral_try_r})
-        if (call_s(rdram, ctx, branch, {w, o, held, distance}) != 0) return true;
-    for (const uint32_t branch : {fn::act_neutral_try_b, fn::act_neutral_try_a, fn::act_neutral_try_l})
-        if (call_s(rdram, ctx, branch, {w, o, held, kOppMeasure}) != 0) return true;
+    for (const uint32_t branch : {act_neutral_try_cdown, act_neutral_try_r})
+        if (int32_t(call(rdram, ctx, branch, {w, o, held, distance})) != 0) return true;
+    for (const uint32_t branch : {act_neutral_try_b, act_neutral_try_a, act_neutral_try_l})
+        if (int32_t(call(rdram, ctx, branch, {w, o, held, kOppMeasure})) != 0) return true;
     return false;
 }
 
@@ -46,16 +46,16 @@ void strike_tail(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, i
     damage(rdram, ctx, w, w, o);
     apply_motion_end(rdram, ctx, w);
     change_action(rdram, ctx, w, then);
-    call(rdram, ctx, fn::act_chance_knock_down, {w, o});
-    call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
-    call(rdram, ctx, fn::stats_count_received, {w});
+    call(rdram, ctx, act_chance_knock_down, {w, o});
+    call(rdram, ctx, stats_count_move, {w, 0, 0});
+    call(rdram, ctx, stats_count_received, {w});
 }
 
 } // namespace
 
 // act_state_reversible_strike ()
 void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_reversible_strike";
+    constexpr const char* kName = act_state_reversible_strike.name;
     const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
     const int8_t slot = rdram_read_s8(rdram, act_input::current);
     if (!index_ok(kName, "current slot", slot, 4)) return;
@@ -119,7 +119,7 @@ void func_800A4634(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_low(rdram, w, kFlagShortPose);
-        call(rdram, ctx, fn::prop_drop_pending, {w});
+        call(rdram, ctx, prop_drop_pending, {w});
         set_motion(rdram, ctx, w, (low(rdram, w) & kLowApron) ? 5457 : 5456, 3);
         set_phase(rdram, w, 1);
         return;
@@ -127,7 +127,7 @@ void func_800A4634(uint8_t* rdram, RegisterContext* ctx) {
         if (neutral_branch_took_over(rdram, ctx, w, o)) return;
         separate(rdram, ctx, w);
         clamp(rdram, ctx, w, 4.0f, 2);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     default: return;
     }
@@ -140,7 +140,7 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
     case 0:
         select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::current), 145);
         set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
-        call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
+        call(rdram, ctx, stats_count_move, {w, 0, 0});
         set_phase(rdram, w, 1);
         return;
     case 1: {
@@ -150,22 +150,23 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
         if (o != 0 && frame >= r.u8(wr::mark_a) && frame <= r.u8(wr::mark_b) && (low(rdram, o) & kLowRunning)) {
             StackFrame local = StackFrame::with_records(ctx, 16);
             const uint32_t polar = local.at(0);
-            if (call_s(rdram, ctx, fn::vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar}) != 0) {
+            if (int32_t(call(rdram, ctx, vec_in_range_xz,
+                             {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar})) != 0) {
                 const int32_t d = std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
                     set_action(rdram, ctx, o, 25);
                     set_low(rdram, o, kLowUpdated);
                     rdram_write_u8(rdram, o + wr::link1, rdram_read_u8(rdram, act_input::current));
-                    call(rdram, ctx, fn::wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kGaugeGain)))});
-                    call(rdram, ctx, fn::stats_count_received, {w});
+                    call(rdram, ctx, wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kGaugeGain)))});
+                    call(rdram, ctx, stats_count_received, {w});
                     set_phase(rdram, w, 2);
                 }
             }
         }
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
         return;
     }
-    case 2: call(rdram, ctx, fn::act_end_to_neutral, {w}); return;
+    case 2: call(rdram, ctx, act_end_to_neutral, {w}); return;
     default: return;
     }
 }
@@ -185,7 +186,7 @@ void func_800A4AE4(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
-    call(rdram, ctx, fn::move_run_edge_check, {w, rdram_read_u16(rdram, act_input::held), 1});
+    call(rdram, ctx, move_run_edge_check, {w, rdram_read_u16(rdram, act_input::held), 1});
     if (!motion_over(rdram, w)) return;
     uint16_t bits = uint16_t(rdram_read_u16(rdram, w + kRunField) & ~kRunBitStopping);
     const uint32_t stops = kRunEdgeStops + 2 * uint32_t(slot);

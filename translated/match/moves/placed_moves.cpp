@@ -39,7 +39,7 @@ uint32_t linked(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t at, c
 
 // act_state_placed_attack (): selects the input-placed move and leads it
 void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_placed_attack";
+    constexpr const char* kName = act_state_placed_attack.name;
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
     if (o == 0) return;
@@ -53,21 +53,22 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv][match] %s: state word 0x%08X names no move; back to the neutral state\n", kName, state);
             return give_up(rdram, ctx, w);
         }
-        call(rdram, ctx, fn::move_pair_place_by_formation, {w, o, place_point(slot)});
+        call(rdram, ctx, move_pair_place_by_formation, {w, o, place_point(slot)});
         int32_t move = 0;
         if (state & kCommandLow) move = (state & kRefineA) ? 108 : 107;
         if (state & kCommandMid) move = (state & kRefineA) ? 110 : 109;
         if (state & kCommandHigh) move = 111;
         select_move(rdram, ctx, w, slot, move);
         set_motion(rdram, ctx, w, animation(rdram, ctx, w, placed_step(state)), 2);
-        call(rdram, ctx, fn::stats_count_move, {w, l2, 0});
+        call(rdram, ctx, stats_count_move, {w, l2, 0});
         const uint32_t count = kPlacedMoveCounts + 2 * uint32_t(slot);
         w16(rdram, count, s16(rdram, count) + 1);
         set_phase(rdram, w, 1);
         [[fallthrough]];
     }
     case 1:
-        if (call_stacked(rdram, ctx, fn::move_pair_follow_step, {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
+        if (call_stacked(rdram, ctx, move_pair_follow_step,
+                         {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
             return;
         set_phase(rdram, w, 2);
         return;
@@ -82,7 +83,7 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, w + kFollower2, kNoSlot);
         apply_motion_end(rdram, ctx, w);
         change_action(rdram, ctx, w, kActionNeutral);
-        call(rdram, ctx, fn::stats_count_received, {w});
+        call(rdram, ctx, stats_count_received, {w});
         return;
     }
     default: return;
@@ -91,7 +92,7 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_placed_partner (): plays the second linked wrestler's placed move beside it
 void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_placed_partner";
+    constexpr const char* kName = act_state_placed_partner.name;
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
     if (o == 0) return;
@@ -100,23 +101,24 @@ void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t slot = slot_of(rdram, w);
     switch (phase(rdram, w)) {
     case 0:
-        call(rdram, ctx, fn::move_pair_place_by_formation, {w, o, place_point(slot)});
+        call(rdram, ctx, move_pair_place_by_formation, {w, o, place_point(slot)});
         set_motion(rdram, ctx, w, animation(rdram, ctx, l2, placed_step(state_word(rdram, w))), 2);
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
-        if (call_stacked(rdram, ctx, fn::move_pair_follow_step, {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
+        if (call_stacked(rdram, ctx, move_pair_follow_step,
+                         {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
             return;
         set_phase(rdram, w, 2);
         return;
     case 2:
         clamp_in_motion(rdram, ctx, w, o, l2, 4.0f);
         if (frames_left(rdram, w) == 1)
-            call(rdram, ctx, fn::wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, l2 + kGaugeGain)))});
+            call(rdram, ctx, wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, l2 + kGaugeGain)))});
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
         change_action(rdram, ctx, w, kActionNeutral);
-        call(rdram, ctx, fn::stats_count_received, {w});
+        call(rdram, ctx, stats_count_received, {w});
         return;
     default: return;
     }
@@ -124,7 +126,7 @@ void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_placed_victim (): struck by the first linked wrestler's placed move (its step 2)
 void func_800A9F18(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_placed_victim";
+    constexpr const char* kName = act_state_placed_victim.name;
     const uint32_t w = current(rdram);
     const uint32_t l1 = linked(rdram, ctx, w, act_ctx::link1, kName, "first linked slot");
     if (l1 == 0) return;
@@ -135,8 +137,8 @@ void func_800A9F18(uint8_t* rdram, RegisterContext* ctx) {
         set_motion(rdram, ctx, w, animation(rdram, ctx, l1, 2), 0);
         StackFrame local = StackFrame::with_records(ctx, 16);
         const uint32_t d = local.at(0);
-        call(rdram, ctx, fn::vec_delta, {w + wr::position, w + wr::centre, d});
-        call(rdram, ctx, fn::wrestler_move_by, {w, d});
+        call(rdram, ctx, vec_delta, {w + wr::position, w + wr::centre, d});
+        call(rdram, ctx, wrestler_move_by, {w, d});
         const uint32_t point = place_point(slot_of(rdram, w));
         for (uint32_t off = 0; off < kPlacePointBytes; off += 4) wr32(rdram, point + off, rd32(rdram, w + wr::position + off));
         set_phase(rdram, w, 1);
@@ -147,7 +149,7 @@ void func_800A9F18(uint8_t* rdram, RegisterContext* ctx) {
         if (frames_left(rdram, w) == 1) damage(rdram, ctx, l1, l1, w);
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
-        if (call_s(rdram, ctx, fn::act_hit_reaction, {l1, w, 2}) == 0) call(rdram, ctx, fn::act_end_move, {w});
+        if (int32_t(call(rdram, ctx, act_hit_reaction, {l1, w, 2})) == 0) call(rdram, ctx, act_end_move, {w});
         return;
     default: return;
     }
@@ -160,11 +162,11 @@ bool side_placed(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
     const uint32_t angle = place_point(slot_of(rdram, w)) + kPlacePointAngle;
     switch (phase(rdram, w)) {
     case 0:
-        call(rdram, ctx, fn::move_pair_place_by_side, {w, o, angle});
+        call(rdram, ctx, move_pair_place_by_side, {w, o, angle});
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
-        if (call_s(rdram, ctx, fn::move_pair_turn_step, {w, rd32(rdram, angle)}) != 0) set_phase(rdram, w, 2);
+        if (int32_t(call(rdram, ctx, move_pair_turn_step, {w, rd32(rdram, angle)})) != 0) set_phase(rdram, w, 2);
         return false;
     case 2: return true;
     default: return false;
@@ -187,7 +189,7 @@ void func_800AA110(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_state_side_victim ()
 void func_800AA2CC(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = "act_state_side_victim";
+    constexpr const char* kName = act_state_side_victim.name;
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
     if (o == 0 || !side_placed(rdram, ctx, w, o) || !motion_over(rdram, w)) return;
@@ -201,11 +203,11 @@ void func_800AA2CC(uint8_t* rdram, RegisterContext* ctx) {
     default: std::fprintf(stderr, "[krv][match] %s: motion %d has no shared move; no damage\n", kName, motion); break;
     }
     if (move >= 0) {
-        call(rdram, ctx, fn::wrestler_select_common_move, {w, uint32_t(move)});
+        call(rdram, ctx, wrestler_select_common_move, {w, uint32_t(move)});
         damage(rdram, ctx, w, o, w);
     }
     apply_motion_end(rdram, ctx, w);
-    call(rdram, ctx, fn::act_end_move, {w});
+    call(rdram, ctx, act_end_move, {w});
 }
 
 // act_state_turn_other (): gives the opponent the facing it is to turn to
@@ -218,7 +220,7 @@ void func_800AAD7C(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         const int32_t own = facing(rdram, w);
         const int32_t d = std::abs(angle_diff(rdram, ctx, own, facing(rdram, o)));
-        const int32_t target = d < 1024 ? call_s(rdram, ctx, fn::angle_add, {uint32_t(own), 2048}) : own;
+        const int32_t target = d < 1024 ? int32_t(call(rdram, ctx, angle_add, {uint32_t(own), 2048})) : own;
         wr32(rdram, o + kTurnStep, uint32_t(target));
         set_motion(rdram, ctx, w, angle_diff(rdram, ctx, target, facing(rdram, o)) < 0 ? 5126 : 5127, 3);
         set_phase(rdram, w, 1);
@@ -247,7 +249,8 @@ void func_800AAF54(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     }
     case 1:
-        wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
+        wr32(rdram, w + wr::facing,
+             call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         if (s16(rdram, w + wr::counter) > kTurnFrames - 1) change_action(rdram, ctx, w, 43);
         return;

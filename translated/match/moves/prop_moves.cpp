@@ -24,7 +24,7 @@ int8_t s8_at(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a);
 float f(const uint8_t* rdram, uint32_t a) { return rd_f(rdram, a); }
 void put_f(uint8_t* rdram, uint32_t a, float v) { rdram_write_f32(rdram, a, v); }
 
-int32_t alloc(uint8_t* rdram, RegisterContext* ctx) { return call_s(rdram, ctx, fn::prop_alloc); }
+int32_t alloc(uint8_t* rdram, RegisterContext* ctx) { return int32_t(call(rdram, ctx, prop_alloc)); }
 
 // The prop record index a wrestler's slot names, both inside their tables; else one line.
 bool held_prop(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& slot, uint32_t& prop) {
@@ -66,7 +66,7 @@ void func_800D9ED4(uint8_t* rdram, RegisterContext* ctx) {
 
 // prop_launch (launcher, target, mode 0 shot / 1 toss) -> 1 when a prop was launched
 void func_800D9454(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "prop_launch";
+    static constexpr const char* kName = prop_launch.name;
     const uint32_t l = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     const int32_t mode = arg_s16(ctx, reg::a2);
     branches::Answer answer{ctx};
@@ -87,13 +87,14 @@ void func_800D9454(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t off = sf.at(0);
             put_f(rdram, off, 0.0f);
             put_f(rdram, off + 8, 20.0f);
-            call(rdram, ctx, fn::vec_rotate_offset, {l + kLaunchPoint, off, uint32_t(facing(rdram, l)), rec + pq::position});
+            call(rdram, ctx, vec_rotate_offset,
+                 {l + kLaunchPoint, off, uint32_t(facing(rdram, l)), rec + pq::position});
         }
         const float lh = f(rdram, l + kAimPoint + 4), th = f(rdram, t + kAimPoint + 4);
         put_f(rdram, rec + pq::position + 4, float((double(lh) + double(th)) / 2.0));
         StackFrame sf = StackFrame::with_records(ctx, 16);
         const uint32_t polar = sf.at(0);
-        call(rdram, ctx, fn::vec_polar_xz, {l + kAimPoint, t + kAimPoint, polar});
+        call(rdram, ctx, vec_polar_xz, {l + kAimPoint, t + kAimPoint, polar});
         const double d = double(fpr_f32(ctx, 0));
         wr32(rdram, rec + pq::heading, rd32(rdram, polar + 0x0C));
         put_f(rdram, rec + pq::speed, float(d / read_f64(rdram, kShotDivisor)));
@@ -125,7 +126,7 @@ void func_800D9454(uint8_t* rdram, RegisterContext* ctx) {
 // move_stain_target (shooter, target): seven frames after the shot the target takes the colour
 // of the shot's prop
 void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "move_stain_target";
+    static constexpr const char* kName = move_stain_target.name;
     const uint32_t s = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     const uint8_t kind = rdram_read_u8(rdram, s + kEventKind);
     if (kind == 0 || s16(rdram, s + wr::frame) != rdram_read_u8(rdram, s + kEventFrame) + 7) return;
@@ -133,14 +134,14 @@ void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx) {
     if (!held_prop(rdram, s, kName, slot, prop)) return;
     const uint32_t target_slot = rdram_read_u8(rdram, t + wr::slot);
     if (!index_ok(kName, "target slot", int32_t(target_slot), 4)) return;
-    call(rdram, ctx, game::at::wrestler_paint_marks, {target_slot, prop});
+    call(rdram, ctx, game::wrestler_paint_marks, {target_slot, prop});
 }
 
 // prop_reach_circle (holder, three floats {centre x, radius, centre z}): the circle through the
 // nearest and the farthest of the held prop's points; a prop without points (or a holder whose
 // prop cannot be found) gives the body centre and radius 0
 void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "prop_reach_circle";
+    static constexpr const char* kName = prop_reach_circle.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
     StackFrame sf = StackFrame::with_records(ctx, 0x30);
     const uint32_t point = sf.at(0), nearest = sf.at(0x10), farthest = sf.at(0x20);
@@ -160,7 +161,7 @@ void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t at = prop_state_rec(prop) + ps::point0 + 12u * uint32_t(i);
         put_f(rdram, point, -f(rdram, at));
         put_f(rdram, point + 8, f(rdram, at + 8));
-        call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, point, 0});
+        call(rdram, ctx, vec_polar_xz, {w + wr::centre, point, 0});
         const double d = double(fpr_f32(ctx, 0));
         if (d < near_d) {
             near_d = d;
@@ -175,7 +176,7 @@ void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
         const double a = f(rdram, nearest + o), b = f(rdram, farthest + o);
         return float((b - a) / 2.0 + a);
     };
-    call(rdram, ctx, fn::vec_polar_xz, {nearest, farthest, 0});
+    call(rdram, ctx, vec_polar_xz, {nearest, farthest, 0});
     const float radius = float(double(fpr_f32(ctx, 0)) / 2.0);
     put_f(rdram, out, mid(0));
     put_f(rdram, out + 4, radius);
@@ -185,7 +186,7 @@ void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
 // move_prop_search: glide to the spot, search, and come back with a prop of a random kind when
 // the chance and a free record allow; steps 0..3 in +0x12
 void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "move_prop_search";
+    static constexpr const char* kName = move_prop_search.name;
     const uint32_t w = record_at(rd32(rdram, act_ctx::current2), kName, "current wrestler");
     if (w == 0) return;
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
@@ -193,20 +194,20 @@ void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_high(rdram, w, kHighSearching);
-        call(rdram, ctx, fn::prop_drop_pending, {w});
+        call(rdram, ctx, prop_drop_pending, {w});
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, kOppDistance)), 2);
-        call(rdram, ctx, fn::wrestler_glide_plan, {w, 0});
+        call(rdram, ctx, wrestler_glide_plan, {w, 0});
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
         set_high(rdram, w, kHighSearching);
-        if (call_s(rdram, ctx, fn::wrestler_glide_step, {w, 0}) != 1) return;
+        if (int32_t(call(rdram, ctx, wrestler_glide_step, {w, 0})) != 1) return;
         set_motion(rdram, ctx, w, 5279, 2);
-        if (call_s(rdram, ctx, fn::act_chance_roll, {w, 0, 10}) == 1) {
+        if (int32_t(call(rdram, ctx, act_chance_roll, {w, 0, 10})) == 1) {
             const int32_t r = alloc(rdram, ctx);
             if (r != -1) {
                 rdram_write_u8(rdram, kPropOfSlot + slot, uint8_t(r));
-                const int32_t kind = call_s(rdram, ctx, fn::random_draw) / 250;
+                const int32_t kind = int32_t(call(rdram, ctx, random_draw)) / 250;
                 const uint32_t rec = prop_request_rec(uint32_t(r));
                 rdram_write_u8(rdram, rec + pq::kept, uint8_t(kind));
                 rdram_write_u8(rdram, rec + pq::holder, uint8_t(slot));

@@ -53,7 +53,7 @@ void func_800D89B4(uint8_t* rdram, RegisterContext* ctx) {
             if (y < 0.0f) reset_request(r); // landed: the prop is gone
         }
         if (r.u8(pq::flags) & pq::kMoving) {
-            call(rdram, ctx, fn::vec_from_angle, {r.u32(pq::heading), r.u32(pq::speed), step});
+            call(rdram, ctx, vec_from_angle, {r.u32(pq::heading), r.u32(pq::speed), step});
             r.set_f32(pq::position, r.f32(pq::position) + rdram_read_f32(rdram, step));
             r.set_f32(pq::position + 8, r.f32(pq::position + 8) + rdram_read_f32(rdram, step + 8));
             r.set_f32(pq::position + 4, r.f32(pq::position + 4) + r.f32(pq::rise));
@@ -73,7 +73,7 @@ void func_800D8D44(uint8_t* rdram, RegisterContext* ctx) {
         const RdramRecord r{rdram, prop_request_rec(p)};
         const int32_t kind = int8_t(r.u8(pq::kind));
         if ((kind == 4 || kind == 5) && rdram_read_u8(rdram, prop_state_rec(p) + ps::finished) == 1) reset_request(r);
-        call(rdram, ctx, fn::prop_apply,
+        call(rdram, ctx, prop_apply,
              {p, uint32_t(int32_t(int8_t(r.u8(pq::holder)))), uint32_t(int32_t(int8_t(r.u8(pq::kind)))),
               r.base + pq::position});
     }
@@ -103,7 +103,8 @@ void func_800D8F44(uint8_t* rdram, RegisterContext* ctx) {
     if (!prop_of(rdram, w, "prop_drop_pending", slot, prop)) return;
     const RdramRecord r{rdram, prop_request_rec(prop)};
     r.set8(pq::holder, 0xFF);
-    call(rdram, ctx, fn::prop_apply, {prop, uint32_t(-1), uint32_t(int32_t(int8_t(r.u8(pq::kind)))), r.base + pq::position});
+    call(rdram, ctx, prop_apply,
+         {prop, uint32_t(-1), uint32_t(int32_t(int8_t(r.u8(pq::kind)))), r.base + pq::position});
     // The released place and turn, in match coordinates (prop_apply negated x).
     for (uint32_t off = 0; off < 7 * 4; off += 4) r.set32(pq::position + off, rd32(rdram, prop_state_rec(prop) + ps::position + off));
     r.set8(pq::flags, uint8_t(r.u8(pq::flags) | pq::kFalling));

@@ -46,7 +46,7 @@ void identity(uint8_t* rdram, uint32_t m) {
 
 // gu_mtx_xfm_f of (x, y, z) by the matrix into three consecutive floats at out.
 void transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float x, float y, float z, uint32_t out) {
-    call_in_own_frame(rdram, ctx, sdk::at::gu_mtx_xfm_f, {m, fbits(x), fbits(y), fbits(z), out, out + 4, out + 8});
+    call_in_own_frame(rdram, ctx, sdk::gu_mtx_xfm_f, {m, fbits(x), fbits(y), fbits(z), out, out + 4, out + 8});
 }
 
 } // namespace
@@ -93,7 +93,7 @@ void func_80089128(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = uint16_t(gpr_u32(ctx, reg::a3));
     rdram_write_u8(rdram, node + sn::lit, 0);
     wr32(rdram, node + sn::vertices, vertices);
-    call(rdram, ctx, game::at::render_item_attach, {node, n});
+    call(rdram, ctx, game::render_item_attach, {node, n});
     const RdramRecord rec{rdram, render_rec_of(rdram, node)};
     if (rec.base == 0) {
         std::fprintf(stderr, "[krv][match] prop node %08X got no render item\n", node);
@@ -117,7 +117,7 @@ void func_80089190(uint8_t* rdram, RegisterContext* ctx) {
     e.set8(pe::type, uint8_t(type));
     e.set8(pe::step, 0);
     e.set8(pe::countdown, 0);
-    call(rdram, ctx, fn::prop_effect_tint, {p});
+    call(rdram, ctx, prop_effect_tint, {p});
     rdram_write_u16(rdram, kPropTint + 2 * p, uint16_t(result(ctx)));
 }
 
@@ -172,11 +172,11 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
         if (grey(rdram)) colour = t == 6 ? 0xFFFFFF7Fu : 0x7F7F7F7Fu;
         uint32_t at = list;
         emit(rdram, at, kSetPrim, colour);
-        call(rdram, ctx, fn::prop_dl_load_ci4_texture, {kPropEffectImages + 8 * image, at, t});
+        call(rdram, ctx, prop_dl_load_ci4_texture, {kPropEffectImages + 8 * image, at, t});
         at = result(ctx);
         emit(rdram, at, 0xB6000000, 0x00000204);
         emit(rdram, at, 0xBA000E02, 0x0000C000);
-        call_game_at(rdram, ctx, os::osVirtualToPhysical, {rd32(rdram, kPropEffectQuadWord)});
+        call(rdram, ctx, os::osVirtualToPhysical, {rd32(rdram, kPropEffectQuadWord)});
         emit(rdram, at, 0x0400103F, result(ctx));
         emit(rdram, at, 0xB1000204, 0x00040206);
         emit(rdram, at, kPipeSync, 0);
@@ -193,7 +193,7 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t at = list;
         emit(rdram, at, kEndDl, 0);
     }
-    call(rdram, ctx, fn::prop_node_set_dl, {prop_node(p), rd32(rdram, kPropEffectQuadWord), list, 4});
+    call(rdram, ctx, prop_node_set_dl, {prop_node(p), rd32(rdram, kPropEffectQuadWord), list, 4});
     e.set8(pe::next, uint8_t((b + 1) % pe::kLists));
     e.set8(pe::countdown, 1);
 }
@@ -201,26 +201,26 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
 // props_init
 void func_80089594(uint8_t* rdram, RegisterContext* ctx) {
     for (const PropGroup& g : kPropGroups) {
-        call(rdram, ctx, game::at::model_group_load, {g.parts, g.assets, g.textures, g.count});
+        call(rdram, ctx, game::model_group_load, {g.parts, g.assets, g.textures, g.count});
         wr32(rdram, g.list_word, result(ctx));
     }
     const uint32_t quad = heap_take_or_stop(rdram, ctx, kPropEffectQuadBytes, "prop effect quad");
     wr32(rdram, kPropEffectQuadWord, quad);
     for (uint32_t i = 0; i < 4; ++i)
-        call_in_own_frame(rdram, ctx, game::at::gfx_vtx_set,
+        call_in_own_frame(rdram, ctx, game::gfx_vtx_set,
                           {quad + 16 * i, uint32_t(int32_t(kQuad[i][0])), uint32_t(int32_t(kQuad[i][1])),
                            uint32_t(int32_t(kQuad[i][2])), uint32_t(int32_t(kQuad[i][3])), 0, 0, 0, 255});
     for (uint32_t n = 0; n < kPropEffectImageCount; ++n) {
         const uint32_t image = kPropEffectImages + 8 * n;
-        call(rdram, ctx, game::at::image_load_assets, {image, 4854 + n, n < 12 ? 4841 + n : 4853});
-        call(rdram, ctx, svc::gfx_palette_shade_ramp, {rd32(rdram, image + 4), 1});
+        call(rdram, ctx, game::image_load_assets, {image, 4854 + n, n < 12 ? 4841 + n : 4853});
+        call(rdram, ctx, game::gfx_palette_shade_ramp, {rd32(rdram, image + 4), 1});
     }
     const PropGroup& g0 = kPropGroups[0];
     for (uint32_t p = 0; p < kProps; ++p) {
         const uint32_t node = prop_node(p);
-        call_in_own_frame(rdram, ctx, game::at::node_init, {node, 3, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-        call(rdram, ctx, game::at::node_attach_model_part, {node, g0.parts, rd32(rdram, g0.list_word), 0});
-        call(rdram, ctx, game::at::render_list_add, {node});
+        call_in_own_frame(rdram, ctx, game::node_init, {node, 3, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+        call(rdram, ctx, game::node_attach_model_part, {node, g0.parts, rd32(rdram, g0.list_word), 0});
+        call(rdram, ctx, game::render_list_add, {node});
         set_hidden(rdram, node, true);
         const RdramRecord st{rdram, prop_state_rec(p)};
         st.set8(ps::finished, 0);
@@ -237,16 +237,17 @@ void func_80089594(uint8_t* rdram, RegisterContext* ctx) {
 // props_term
 void func_800898C0(uint8_t* rdram, RegisterContext* ctx) {
     for (const PropGroup& g : kPropGroups) {
-        call(rdram, ctx, game::at::model_group_free, {g.parts, rd32(rdram, g.list_word), g.count});
+        call(rdram, ctx, game::model_group_free, {g.parts, rd32(rdram, g.list_word), g.count});
         wr32(rdram, g.list_word, 0);
     }
-    call(rdram, ctx, game::at::heap_free, {rd32(rdram, kPropEffectQuadWord)});
+    call(rdram, ctx, game::heap_free, {rd32(rdram, kPropEffectQuadWord)});
     wr32(rdram, kPropEffectQuadWord, 0);
-    for (uint32_t n = 0; n < kPropEffectImageCount; ++n) call(rdram, ctx, game::at::image_free, {kPropEffectImages + 8 * n});
+    for (uint32_t n = 0; n < kPropEffectImageCount; ++n)
+        call(rdram, ctx, game::image_free, {kPropEffectImages + 8 * n});
     for (uint32_t p = 0; p < kProps; ++p)
         for (uint32_t b = 0; b < pe::kLists; ++b) {
             const uint32_t word = prop_effect_rec(p) + pe::lists + 4 * b;
-            call(rdram, ctx, game::at::heap_free, {rd32(rdram, word)});
+            call(rdram, ctx, game::heap_free, {rd32(rdram, word)});
             wr32(rdram, word, 0);
         }
 }
@@ -277,15 +278,15 @@ void func_800899F8(uint8_t* rdram, RegisterContext* ctx) {
             shown = -1;
         } else if (kind <= 3) {
             const PropGroup& g = kPropGroups[kind];
-            call(rdram, ctx, game::at::node_attach_model_part, {node, g.parts, rd32(rdram, g.list_word), 0});
+            call(rdram, ctx, game::node_attach_model_part, {node, g.parts, rd32(rdram, g.list_word), 0});
             st.set8(ps::points, uint8_t(g.points));
         } else if (kind == 4) {
-            call(rdram, ctx, fn::prop_effect_start, {p, 6});
+            call(rdram, ctx, prop_effect_start, {p, 6});
             st.set8(ps::points, 0);
         } else {
-            call(rdram, ctx, sdk::at::gu_random);
+            call(rdram, ctx, sdk::gu_random);
             const uint32_t type = rdram_read_u8(rdram, prop_tab::random_types + result(ctx) % 8);
-            call(rdram, ctx, fn::prop_effect_start, {p, type});
+            call(rdram, ctx, prop_effect_start, {p, type});
             st.set8(ps::points, 0);
         }
         st.set8(ps::finished, 0);
@@ -341,17 +342,18 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
         if (kind == -1) continue;
         const uint32_t node = prop_node(p), local = node + sn::local, world = node + sn::world;
         if (kind >= 4) {
-            call(rdram, ctx, fn::prop_effect_step, {p});
+            call(rdram, ctx, prop_effect_step, {p});
             identity(rdram, local); // the quad stays in the node's x-y plane
         } else {
             const auto degrees = [&](uint32_t off) { return fbits(float(double(st.s32(off)) * d)); };
-            call(rdram, ctx, game::at::math_mtx_rotate_xyz, {rot, degrees(ps::angles), degrees(ps::angles + 4), degrees(ps::angles + 8)});
-            call(rdram, ctx, game::at::math_mtx_rotate_y, {turn, degrees(ps::turn)});
-            call(rdram, ctx, game::at::math_mtx_mul, {rot, turn, local});
+            call(rdram, ctx, game::math_mtx_rotate_xyz,
+                 {rot, degrees(ps::angles), degrees(ps::angles + 4), degrees(ps::angles + 8)});
+            call(rdram, ctx, game::math_mtx_rotate_y, {turn, degrees(ps::turn)});
+            call(rdram, ctx, game::math_mtx_mul, {rot, turn, local});
         }
-        call(rdram, ctx, game::at::math_mtx_set_translation,
+        call(rdram, ctx, game::math_mtx_set_translation,
              {local, st.u32(ps::position), st.u32(ps::position + 4), st.u32(ps::position + 8)});
-        call(rdram, ctx, game::at::node_update_world, {node});
+        call(rdram, ctx, game::node_update_world, {node});
         transform(rdram, ctx, world, 0.0f, 0.0f, 0.0f, st.base + ps::origin);
 
         // Reference points exist for the object kinds only, at most four.
@@ -382,10 +384,10 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t q = double(sum) >= 0.0 ? (double(diff) >= 0.0 ? 0 : 1) : (double(diff) >= 0.0 ? 2 : 3);
             bool near_centre = false;
             if (double(ry) >= layer_height) {
-                call_ff(rdram, ctx, game::at::math_near_zero_2d, rx, rz);
+                call_ff(rdram, ctx, game::math_near_zero_2d, rx, rz);
                 near_centre = result(ctx) != 0;
             }
-            call(rdram, ctx, game::at::fx_corner_value, {q});
+            call(rdram, ctx, game::fx_corner_value, {q});
             const uint32_t facing = result(ctx);
             layer = near_centre ? (facing != 0 ? 5 : 1) : uint8_t(facing);
         }

@@ -68,31 +68,31 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
     } else if (!in_ring(rdram, w)) {
         add_run_flags(rdram, w, kRunFromInput | kRunSide);
     } else {
-        diag = call_s(rdram, ctx, fn::input_diag_index, {held});
+        diag = int32_t(call(rdram, ctx, input_diag_index, {held}));
         if (diag == -1) {
             set_side_index(rdram, w, -1);
             add_run_flags(rdram, w, kRunFromInput | kRunSide);
         } else {
             set_side_index(rdram, w, diag);
             // Already standing at the corner the diagonal points to.
-            if (call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 2}) == diag) return answer.set(1);
+            if (int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 2})) == diag) return answer.set(1);
             add_run_flags(rdram, w, kRunFromInput | kRunCorner);
         }
     }
     if (run_flags(rdram, w) & kRunSide) {
-        if (on_floor(rdram, w)) diag = call_s(rdram, ctx, fn::input_diag_index, {held});
+        if (on_floor(rdram, w)) diag = int32_t(call(rdram, ctx, input_diag_index, {held}));
         if (on_floor(rdram, w) && diag != -1) {
             add_run_flags(rdram, w, kRunFloorDiag);
             h = table_word(rdram, kDiagHeadings, diag, "move_run_step");
         } else {
             if (low(rdram, w) & (kLowRing | kLowFloor)) {
-                const int32_t k = call_s(rdram, ctx, fn::input_dir4_index, {held});
+                const int32_t k = int32_t(call(rdram, ctx, input_dir4_index, {held}));
                 set_side_index(rdram, w, k);
                 h = table_word(rdram, kSideHeadings, k, "move_run_step");
-                if (ask(rdram, ctx, fn::run_near_ropes_check, {w}) == 1) add_run_flags(rdram, w, kRunAtRopes);
+                if (call(rdram, ctx, run_near_ropes_check, {w}) == 1) add_run_flags(rdram, w, kRunAtRopes);
             }
             if (on_apron(rdram, w)) {
-                const int32_t r = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, held});
+                const int32_t r = int32_t(call(rdram, ctx, wrestler_motion_dir_check, {w, held}));
                 if (r == 0) return answer.set(1);
                 int32_t s = quarter(rdram, w);
                 if (r == 1) {
@@ -110,10 +110,10 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
         if (in_ring(rdram, w)) {
             StackFrame frame = StackFrame::with_records(ctx, 16);
             const uint32_t edge = frame.at(0);
-            call(rdram, ctx, fn::vec_ray_to_ring_edge, {w + wr::centre, opp_angle, edge});
-            const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, edge, 0});
+            call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::centre, opp_angle, edge});
+            const int32_t x = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, edge, 0}));
             if (x == -1) {
-                set_side_index(rdram, w, call_s(rdram, ctx, fn::vec_ring_side, {edge}));
+                set_side_index(rdram, w, int32_t(call(rdram, ctx, vec_ring_side, {edge})));
                 h = int32_t(opp_angle);
                 add_run_flags(rdram, w, kRunSide);
             } else {
@@ -123,7 +123,7 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
         } else if (on_apron(rdram, w)) {
             int32_t s = quarter(rdram, w);
             const int32_t side_facing = table_word(rdram, kSideFacings, s, "move_run_step");
-            if (call_s(rdram, ctx, fn::angle_delta, {uint32_t(side_facing), opp_angle}) < 0) {
+            if (int32_t(call(rdram, ctx, angle_delta, {uint32_t(side_facing), opp_angle})) < 0) {
                 s -= 1;
                 set_high(rdram, w, kHighLowerSide);
             } else {
@@ -137,12 +137,12 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (run_flags(rdram, w) & kRunCorner)
-        h = call_s(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(int32_t(side_index(rdram, w)))});
+        h = int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(int32_t(side_index(rdram, w)))}));
     wr32(rdram, heading, uint32_t(h));
-    call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 2});
-    call(rdram, ctx, fn::vec_from_angle, {uint32_t(h), fbits(fpr_f32(ctx, 0)), w + wr::displacement});
-    if (call_s(rdram, ctx, fn::wrestler_probe_contact, {w, w + wr::displacement}) != -1) return answer.set(1);
-    if (ask(rdram, ctx, fn::wrestler_probe_area, {w, 2, w + wr::displacement}) == 0) return answer.set(0);
+    call(rdram, ctx, wrestler_move_speed, {w, 0, 2});
+    call(rdram, ctx, vec_from_angle, {uint32_t(h), fbits(fpr_f32(ctx, 0)), w + wr::displacement});
+    if (int32_t(call(rdram, ctx, wrestler_probe_contact, {w, w + wr::displacement})) != -1) return answer.set(1);
+    if (call(rdram, ctx, wrestler_probe_area, {w, 2, w + wr::displacement}) == 0) return answer.set(0);
     answer.set((run_flags(rdram, w) & (kRunSide | kRunToOpponent)) && (low(rdram, w) & (kLowApron | kLowFloor)));
 }
 
@@ -168,8 +168,8 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a1));
     const int32_t mode = arg_s16(ctx, reg::a2);
     bool braking = false;
-    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
-    if (ask(rdram, ctx, fn::move_run_bump, {w, uint32_t(mode)}) == 1) return answer.set(1);
+    call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
+    if (call(rdram, ctx, move_run_bump, {w, uint32_t(mode)}) == 1) return answer.set(1);
     if (match_ended(rdram)) {
         brake(rdram, ctx, w);
         return answer.set(1);
@@ -196,7 +196,7 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
                     StackFrame frame(ctx, 0x20);
                     for (uint32_t c = 0; c < 4; ++c) {
                         const uint32_t p = table_point(rdram, frame, 0x10, kFloorCorners, c);
-                        if (ask(rdram, ctx, fn::vec_in_range_xz, {p, w + wr::centre, fbits(55.0f), 0}) != 0) {
+                        if (call(rdram, ctx, vec_in_range_xz, {p, w + wr::centre, fbits(55.0f), 0}) != 0) {
                             next = 18;
                             break;
                         }
@@ -208,7 +208,8 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
             if (axis_mask & walls) {
                 if ((run & kRunPassLink) && (run & kRunReboundMotion)) {
                     wr32(rdram, w + wr::hit_word, 0x800);
-                    if (s16(rdram, w + wr::counter) < 20 && ask(rdram, ctx, fn::input_side_facing_check, {w, walls}) != 0) {
+                    if (s16(rdram, w + wr::counter) < 20 &&
+                        call(rdram, ctx, input_side_facing_check, {w, walls}) != 0) {
                         change_action(rdram, ctx, w, 91);
                         return answer.set(1);
                     }
@@ -225,17 +226,17 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
             }
             if (on_apron(rdram, w)) {
                 const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "move_run_edge_check");
-                if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kButtonCDown)) {
+                if (call(rdram, ctx, wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kButtonCDown)) {
                     braking = true;
                 } else {
                     clear_high(rdram, w, kHighLowerSide);
                     int32_t s = quarter(rdram, w);
-                    if (ask(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls}) == 1) {
+                    if (call(rdram, ctx, wrestler_motion_dir_check, {w, walls}) == 1) {
                         set_high(rdram, w, kHighLowerSide);
                         s = (s - 1) & 3;
                     }
                     set_side_index(rdram, w, s);
-                    if (ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+                    if (call(rdram, ctx, corner_is_free, {w}) != 0) {
                         change_action(rdram, ctx, w, 9);
                         return answer.set(1);
                     }
@@ -248,15 +249,15 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
     }
     // Arrival in a corner.
     if ((run & kRunCorner) && !(run & kRunRebound)) {
-        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 2});
-        if (x == side_index(rdram, w) && (buttons & kButtonCDown) && ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+        const int32_t x = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 2}));
+        if (x == side_index(rdram, w) && (buttons & kButtonCDown) && call(rdram, ctx, corner_is_free, {w}) != 0) {
             change_action(rdram, ctx, w, 9);
             set_phase(rdram, w, 1);
             return answer.set(1);
         }
     }
     if (run & kRunCorner) {
-        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 0});
+        const int32_t x = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 0}));
         if (x != -1) {
             if (!(run & (kRunRebound | kRunPassLink))) {
                 if (x == side_index(rdram, w)) braking = true;
@@ -278,12 +279,12 @@ void func_800B708C(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
-    const int32_t x = call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 0});
+    const int32_t x = int32_t(call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 0}));
     if (x == -1 || !index_ok("move_run_bump", "contact slot", x, 4)) return;
     const uint32_t o = wrestler(uint32_t(x));
     clear_low(rdram, w, kLowFrontContact);
     clear_low(rdram, o, kLowFrontContact);
-    const uint32_t f = ask(rdram, ctx, fn::wrestler_relative_facing, {w, o});
+    const uint32_t f = call(rdram, ctx, wrestler_relative_facing, {w, o});
     if (f & 0x2) set_low(rdram, w, kLowFrontContact);
     if (f & 0x8) set_low(rdram, o, kLowFrontContact);
     const uint16_t run = run_flags(rdram, w);
@@ -317,7 +318,7 @@ void func_800B708C(uint8_t* rdram, RegisterContext* ctx) {
     if (on_apron(rdram, w) && !(high(rdram, o) & kHighInPair)) {
         set_action(rdram, ctx, w, 38);
         wr32(rdram, w + wr::hit_word, 0x4080000);
-        call(rdram, ctx, fn::wrestler_set_action_reset, {o, 38});
+        call(rdram, ctx, wrestler_set_action_reset, {o, 38});
         wr32(rdram, o + wr::hit_word, 0x4100000);
         return answer.set(1);
     }
@@ -382,27 +383,27 @@ void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B8150(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    if (ask(rdram, ctx, fn::move_run_edge_check, {w, 0, 1}) == 1) return answer.set(0);
-    answer.set(ask(rdram, ctx, fn::run_rope_line_check, {w, 1}));
+    if (call(rdram, ctx, move_run_edge_check, {w, 0, 1}) == 1) return answer.set(0);
+    answer.set(call(rdram, ctx, run_rope_line_check, {w, 1}));
 }
 
 // move_run_edge_or_corner_snap (wrestler) -> 1 when it placed the wrestler at its corner
 void func_800B81B8(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    if (ask(rdram, ctx, fn::move_run_edge_check, {w, 0, 1}) == 1) return answer.set(0);
+    if (call(rdram, ctx, move_run_edge_check, {w, 0, 1}) == 1) return answer.set(0);
     const int32_t corner = side_index(rdram, w);
     if (!index_ok("move_run_edge_or_corner_snap", "corner", corner, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 48);
     const uint32_t point = table_point(rdram, frame, 0, kCornerPoints, uint32_t(corner)), polar = frame.at(16),
                    v = frame.at(32);
-    call(rdram, ctx, fn::vec_polar_xz, {point, w + wr::centre, polar});
+    call(rdram, ctx, vec_polar_xz, {point, w + wr::centre, polar});
     const float distance = rdram_read_f32(rdram, polar + 4);
     if (!(double(distance) <= read_f64(rdram, kCornerStandReach))) return;
     for (uint32_t i = 0; i < 3; ++i) rdram_write_f32(rdram, v + 4 * i, 0.0f);
     const float by = float(read_f64(rdram, kCornerKeep) - double(distance));
-    call(rdram, ctx, fn::vec_from_angle, {rd32(rdram, polar + 0x0C), fbits(by), v});
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
+    call(rdram, ctx, vec_from_angle, {rd32(rdram, polar + 0x0C), fbits(by), v});
+    call(rdram, ctx, wrestler_move_by, {w, v});
     answer.set(1);
 }
 
@@ -416,7 +417,7 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t run = run_flags(rdram, w);
     const uint32_t ability = abilities(rdram, w);
     if (run & kRunRebound) {
-        call(rdram, ctx, fn::move_run_corner_attack_arm, {w, o, pressed});
+        call(rdram, ctx, move_run_corner_attack_arm, {w, o, pressed});
         return;
     }
     const bool steered_straight = (run & kRunFromInput) && !(run & kRunCorner);
@@ -428,15 +429,15 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
             const float range = (ability & kAbilityLongFloorAttack) ? 390.0f : 180.0f;
             StackFrame frame = StackFrame::with_records(ctx, 32);
             const uint32_t edge = frame.at(0), polar = frame.at(16);
-            call(rdram, ctx, fn::vec_ray_to_ring_edge, {w + wr::centre, rd32(rdram, w + wr::facing), edge});
-            if (ask(rdram, ctx, fn::vec_in_range_xz, {w + wr::centre, edge, fbits(range), polar}) != 0 &&
+            call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::centre, rd32(rdram, w + wr::facing), edge});
+            if (call(rdram, ctx, vec_in_range_xz, {w + wr::centre, edge, fbits(range), polar}) != 0 &&
                 range - rdram_read_f32(rdram, polar + 4) <= 12.0f)
                 change_action(rdram, ctx, w, 92);
             return;
         }
     }
-    if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight && (pressed & kButtonA) &&
-        ask(rdram, ctx, fn::run_rope_line_check, {w, 0}) == 1)
+    if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight &&
+        (pressed & kButtonA) && call(rdram, ctx, run_rope_line_check, {w, 0}) == 1)
         return set_action(rdram, ctx, w, 97);
     if (!on_apron(rdram, w)) {
         if (held & kButtonB) {
@@ -469,10 +470,10 @@ void func_800B7F3C(uint8_t* rdram, RegisterContext* ctx) {
     if (ready && index_ok("move_run_corner_attack_arm", "corner", corner, 4)) {
         StackFrame frame = StackFrame::with_records(ctx, 16);
         const uint32_t point = table_point(rdram, frame, 0, kCornerPoints, uint32_t(corner));
-        call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, point, 0});
+        call(rdram, ctx, vec_polar_xz, {w + wr::centre, point, 0});
         const double d = fpr_f32(ctx, 0);
         if (d >= read_f64(rdram, kCornerWindowLow) && d <= read_f64(rdram, kCornerWindowHigh)) {
-            if (ask(rdram, ctx, fn::act_chance_roll, {w, 0, 3}) != 0)
+            if (call(rdram, ctx, act_chance_roll, {w, 0, 3}) != 0)
                 add_run_flags(rdram, w, (pressed & kButtonA) ? kRunCornerA : kRunCornerOther);
             add_run_flags(rdram, w, kRunArmed);
         }

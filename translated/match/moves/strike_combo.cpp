@@ -31,11 +31,10 @@ int16_t strikes_left(const uint8_t* rdram, uint32_t slot) { return s16(rdram, sl
 uint32_t state_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kStateWord); }
 void add_state(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + kStateWord, state_word(rdram, w) | bits); }
 uint32_t entry_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
 void set_sub(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::sub_state, v); }
 
 void restart(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
-    call(rdram, ctx, fn::wrestler_restart_motion, {w, uint32_t(id), mode});
+    call(rdram, ctx, wrestler_restart_motion, {w, uint32_t(id), mode});
 }
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& o, uint32_t& slot) {
     w = record_at(rd32(rdram, act_ctx::current2), routine, "current wrestler");
@@ -43,7 +42,7 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
     return o != 0 && states::slot_of(rdram, w, routine, slot);
 }
 bool read_input(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t slot) {
-    return call_stacked(rdram, ctx, fn::strike_combo_read_input,
+    return call_stacked(rdram, ctx, strike_combo_read_input,
                         {a, held(rdram), pressed(rdram), rdram_read_u8(rdram, act_input::stick_deflected),
                          slot_word(kDirMemory, slot)}) != 0;
 }
@@ -51,7 +50,7 @@ bool read_input(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t slot)
 // The attacker lets the defender go and stands again; its strikes left fill the move gauge.
 void end_combination(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
     release_partner(rdram, a);
-    call(rdram, ctx, fn::strike_combo_reset_count, {a});
+    call(rdram, ctx, strike_combo_reset_count, {a});
     apply_motion_end(rdram, ctx, a);
     states::change_action(rdram, ctx, a, kActionNeutral);
 }
@@ -67,29 +66,29 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
         rdram_write_f32(rdram, offset, 0.0f);
         rdram_write_f32(rdram, offset + 4, 0.0f);
         rdram_write_f32(rdram, offset + 8, kFront);
-        call(rdram, ctx, fn::vec_rotate_offset, {d + wr::centre, offset, uint32_t(facing(rdram, d)), target});
-        call(rdram, ctx, fn::vec_step_xz, {a + wr::position, target, uint32_t(n), a + wr::displacement});
-        call(rdram, ctx, fn::wrestler_move_by, {a, a + wr::displacement});
-        const int32_t toward = call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, d)), 2048});
+        call(rdram, ctx, vec_rotate_offset, {d + wr::centre, offset, uint32_t(facing(rdram, d)), target});
+        call(rdram, ctx, vec_step_xz, {a + wr::position, target, uint32_t(n), a + wr::displacement});
+        call(rdram, ctx, wrestler_move_by, {a, a + wr::displacement});
+        const int32_t toward = int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, d)), 2048}));
         const int32_t turn = states::angle_diff(rdram, ctx, toward, facing(rdram, a)) / n;
-        wr32(rdram, a + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, a)), uint32_t(turn)})));
+        wr32(rdram, a + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, a)), uint32_t(turn)}));
     }
     if (f == e) {
-        set_sub(rdram, d, sub(rdram, d) | kHitNow);
-        if (!(sub(rdram, d) & kReversal)) {
-            call(rdram, ctx, fn::stats_count_received, {a});
+        set_sub(rdram, d, sub_state(rdram, d) | kHitNow);
+        if (!(sub_state(rdram, d) & kReversal)) {
+            call(rdram, ctx, stats_count_received, {a});
         } else if (strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses)) {
             const int32_t m = animation(rdram, ctx, d, 1);
             if (rdram_read_u8(rdram, d + kMoveByte23) == 0) {
                 states::set_motion(rdram, ctx, a, m, 1);
             } else {
-                call(rdram, ctx, fn::wrestler_recenter_on_body, {a});
+                call(rdram, ctx, wrestler_recenter_on_body, {a});
                 states::set_motion(rdram, ctx, a, m, 2);
             }
         }
     }
     if (f >= int32_t(rdram_read_u8(rdram, a + wr::frame_count)) - 4 && read_input(rdram, ctx, a, slot))
-        set_sub(rdram, a, sub(rdram, a) | kBuffered);
+        set_sub(rdram, a, sub_state(rdram, a) | kBuffered);
     if (!motion_over(rdram, a)) return;
     if (strikes_left(rdram, slot) > 0 && s16(rdram, d + wr::action) == kActionDefender && !(state_word(rdram, a) & kStateCloses)) {
         set_phase(rdram, a, 2);
@@ -112,7 +111,7 @@ bool z_held(const uint8_t* rdram, uint32_t d, const char* routine) {
 }
 
 int32_t reaction_variant(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d) {
-    return int16_t(call_s(rdram, ctx, fn::act_reaction_variant, {a, d}));
+    return int16_t(call(rdram, ctx, act_reaction_variant, {a, d}));
 }
 
 // The attacker's slot, whose tables and move table the defender plays from.
@@ -126,7 +125,7 @@ bool attacker_slot(const uint8_t* rdram, uint32_t a, const char* routine, uint32
 void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a, d, slot;
     if (!pair_records(rdram, "strike_combo_attacker", a, d, slot)) return;
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {a, d, fbits(2.0f), kPartMask});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {a, d, fbits(2.0f), kPartMask});
     switch (phase(rdram, a)) {
     case 0:
         for (uint32_t move = 187; move <= 189; ++move) {
@@ -147,8 +146,8 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, a, 3);
         [[fallthrough]];
     case 3:
-        if (sub(rdram, a) & kBuffered) {
-            set_sub(rdram, a, sub(rdram, a) & ~kBuffered);
+        if (sub_state(rdram, a) & kBuffered) {
+            set_sub(rdram, a, sub_state(rdram, a) & ~kBuffered);
             set_phase(rdram, a, 4);
             return;
         }
@@ -159,18 +158,18 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     case 4: {
-        call(rdram, ctx, fn::strike_combo_next_move,
+        call(rdram, ctx, strike_combo_next_move,
              {a, d, rdram_read_u16(rdram, slot_word(kDirMemory, slot)), uint32_t(int32_t(strikes_left(rdram, slot)))});
         w16(rdram, slot_word(kStrikeCount, slot), strikes_left(rdram, slot) - 1);
         if (!(state_word(rdram, a) & kStateFinisher)) {
-            call(rdram, ctx, fn::wrestler_recenter_on_body, {a});
+            call(rdram, ctx, wrestler_recenter_on_body, {a});
             restart(rdram, ctx, a, animation(rdram, ctx, a, 0), 2);
             w16(rdram, slot_word(kDirMemory, slot), 0);
             set_phase(rdram, a, 5);
             set_phase(rdram, d, 4);
-            set_sub(rdram, d, sub(rdram, d) & ~kReversal);
+            set_sub(rdram, d, sub_state(rdram, d) & ~kReversal);
         } else {
-            call(rdram, ctx, fn::wrestler_glide_plan, {a, d});
+            call(rdram, ctx, wrestler_glide_plan, {a, d});
             states::set_motion(rdram, ctx, a, s16(rdram, anim_at(189, 0, slot)), 2);
             set_phase(rdram, a, 6);
             set_phase(rdram, d, 7);
@@ -180,9 +179,9 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
     case 5:
         return strike_frame(rdram, ctx, a, d, slot);
     case 6:
-        call(rdram, ctx, fn::wrestler_glide_step, {a, 0});
+        call(rdram, ctx, wrestler_glide_step, {a, 0});
         if (!motion_over(rdram, a)) return;
-        call(rdram, ctx, fn::strike_combo_reset_count, {a});
+        call(rdram, ctx, strike_combo_reset_count, {a});
         states::set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 1);
         states::set_action(rdram, ctx, a, kActionFinisher);
         return;
@@ -226,7 +225,7 @@ void func_800DB380(uint8_t* rdram, RegisterContext* ctx) {
     } else if (request & kButtonA) {
         add_state(rdram, a, kStateFinisher);
         pick((request & kButtonUp) ? 23 : (request & kButtonDown) ? 28 : 18);
-        call(rdram, ctx, fn::stats_count_move, {a, d, 0});
+        call(rdram, ctx, stats_count_move, {a, d, 0});
         return;
     } else {
         int32_t m = 33;
@@ -238,7 +237,7 @@ void func_800DB380(uint8_t* rdram, RegisterContext* ctx) {
         if (entry_flags(rdram, a) & kEntryCloses) add_state(rdram, a, kStateCloses);
         else pick(left == 1 ? m + 2 : m);
     }
-    call(rdram, ctx, fn::stats_count_move, {a, 0, 0});
+    call(rdram, ctx, stats_count_move, {a, 0, 0});
 }
 
 // strike_combo_reset_count (wrestler): ten gauge points for each strike left, 30 at least
@@ -262,21 +261,21 @@ void func_800DBA74(uint8_t* rdram, RegisterContext* ctx) {
 
 // strike_combo_defender: the defender's guard, the strikes taken, the reversals and the finisher
 void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "strike_combo_defender";
+    static constexpr const char* kName = strike_combo_defender.name;
     uint32_t d, a, own, slot;
     if (!pair_records(rdram, kName, d, a, own)) return;
     const uint8_t opponent_slot = rdram_read_u8(rdram, act_input::opponent);
     if (!index_ok(kName, "opponent slot", opponent_slot, 4)) return;
     slot = opponent_slot;
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {d, a, fbits(2.0f), kPartMask});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {d, a, fbits(2.0f), kPartMask});
     const int32_t guard = s16(rdram, anim_at(188, 1, slot));
     const auto rerun = [&]() {
-        set_sub(rdram, d, sub(rdram, d) & ~kReversal);
+        set_sub(rdram, d, sub_state(rdram, d) & ~kReversal);
         redispatch(rdram, d);
     };
     const auto stand_again = [&]() {
         apply_motion_end(rdram, ctx, d);
-        call(rdram, ctx, fn::act_end_move, {d});
+        call(rdram, ctx, act_end_move, {d});
     };
     switch (phase(rdram, d)) {
     case 0:
@@ -295,13 +294,14 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
         return stand_again();
     case 4: {
         if (motion_over(rdram, d)) restart(rdram, ctx, d, guard, 3);
-        call(rdram, ctx, fn::strike_combo_try_reversal, {a, d, pressed(rdram)});
-        if (!(sub(rdram, d) & kHitNow)) return;
-        set_sub(rdram, d, sub(rdram, d) & ~kHitNow);
+        call(rdram, ctx, strike_combo_try_reversal, {a, d, pressed(rdram)});
+        if (!(sub_state(rdram, d) & kHitNow)) return;
+        set_sub(rdram, d, sub_state(rdram, d) & ~kHitNow);
         const bool last = strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses);
-        if (!(sub(rdram, d) & kReversal)) {
+        if (!(sub_state(rdram, d) & kReversal)) {
             damage(rdram, ctx, a, a, d);
-            if (call_s(rdram, ctx, fn::act_hit_reaction, {a, d, 0}) != 0) return clear_low(rdram, d, kLowFrontContact);
+            if (int32_t(call(rdram, ctx, act_hit_reaction, {a, d, 0})) != 0)
+                return clear_low(rdram, d, kLowFrontContact);
             restart(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
             set_phase(rdram, d, 5);
         } else if (!last) {
@@ -314,7 +314,7 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
                 restart(rdram, ctx, d, m, 1);
             } else {
                 restart(rdram, ctx, d, m, 2);
-                call(rdram, ctx, fn::wrestler_glide_plan, {d, a});
+                call(rdram, ctx, wrestler_glide_plan, {d, a});
             }
             set_phase(rdram, d, 6);
         }
@@ -330,7 +330,8 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
         }
         return stand_again();
     case 6:
-        if (rdram_read_u8(rdram, d + kMoveByte23) != 0 && call_s(rdram, ctx, fn::wrestler_glide_step, {d, 0}) == 0) return;
+        if (rdram_read_u8(rdram, d + kMoveByte23) != 0 && int32_t(call(rdram, ctx, wrestler_glide_step, {d, 0})) == 0)
+            return;
         states::set_action(rdram, ctx, d, kActionHolder);
         states::set_action(rdram, ctx, a, kActionHeld);
         set_low(rdram, d, kLowLeader);
@@ -345,7 +346,7 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, d, 8);
         [[fallthrough]];
     case 8:
-        call(rdram, ctx, fn::strike_combo_try_counter, {a, d, pressed(rdram)});
+        call(rdram, ctx, strike_combo_try_counter, {a, d, pressed(rdram)});
         if (!motion_over(rdram, d)) return;
         states::set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
         states::set_action(rdram, ctx, d, kActionFinished);
@@ -358,7 +359,7 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
 // strike_combo_try_reversal (attacker, defender, pressed): R (or Z by the match's option) in the
 // two frames before a reversible strike lands
 void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "strike_combo_try_reversal";
+    static constexpr const char* kName = strike_combo_try_reversal.name;
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const int32_t f = s16(rdram, a + wr::frame), e = rdram_read_u8(rdram, a + wr::mark_b);
@@ -366,10 +367,10 @@ void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
     if (!(entry_flags(rdram, a) & kEntryReversible)) return;
     if (z_held(rdram, d, kName)) buttons = kButtonR;
     if (!(buttons & kButtonR)) return;
-    if ((state_word(rdram, a) & kStateTen) && call_s(rdram, ctx, fn::random_chance, {250}) == 0) return;
+    if ((state_word(rdram, a) & kStateTen) && int32_t(call(rdram, ctx, random_chance, {250})) == 0) return;
     uint32_t slot;
     if (!attacker_slot(rdram, a, kName, slot)) return;
-    set_sub(rdram, d, sub(rdram, d) | kReversal);
+    set_sub(rdram, d, sub_state(rdram, d) | kReversal);
     const bool last = strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses);
     const int32_t m = last ? reaction_variant(rdram, ctx, a, d) - 2 : s16(rdram, a + wr::move_number) + 1;
     select_move(rdram, ctx, d, int32_t(slot), m);
@@ -377,7 +378,7 @@ void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
 
 // strike_combo_try_counter (attacker, defender, pressed): one try at countering the finisher
 void func_800DB7FC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "strike_combo_try_counter";
+    static constexpr const char* kName = strike_combo_try_counter.name;
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if (!(entry_flags(rdram, a) & kEntryReversible)) return;
@@ -389,7 +390,7 @@ void func_800DB7FC(uint8_t* rdram, RegisterContext* ctx) {
         select_move(rdram, ctx, d, int32_t(slot), reaction_variant(rdram, ctx, a, d));
     }
     if ((low(rdram, d) & kLowCounterTried) || !(buttons & kCounterButtons)) return;
-    if (call_s(rdram, ctx, fn::act_chance_roll, {d, 0, 1}) != 0) {
+    if (int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 1})) != 0) {
         set_low(rdram, d, kLowCounterChosen);
         select_move(rdram, ctx, d, int32_t(slot), reaction_variant(rdram, ctx, a, d));
     }

@@ -53,7 +53,7 @@ uint32_t level_row(const uint8_t* rdram, uint32_t v, uint32_t word, uint32_t b) 
 }
 
 void roll_level(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
-    const int32_t h = int32_t(ask(rdram, ctx, fn::wrestler_get_health, {v}));
+    const int32_t h = int32_t(call(rdram, ctx, wrestler_get_health, {v}));
     // A health below every threshold has no rows of its own: it takes the last bracket's.
     uint32_t b = 3;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -64,7 +64,7 @@ void roll_level(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
     }
     const uint32_t word = word_of(rdram, v);
     const uint32_t row = level_row(rdram, v, word, b);
-    int32_t d = int32_t(ask(rdram, ctx, fn::random_draw, {}));
+    int32_t d = int32_t(call(rdram, ctx, random_draw, {}));
     int32_t k = 0;
     while (k < 4 && d > rdram_read_s16(rdram, row + 2 * uint32_t(k))) {
         d -= rdram_read_s16(rdram, row + 2 * uint32_t(k));
@@ -78,8 +78,8 @@ void roll_level(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
 
 void apron_outcome(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
     const uint32_t word = word_of(rdram, v);
-    if (word & 0x1) add_word(rdram, v, int32_t(ask(rdram, ctx, fn::random_draw, {})) <= 700 ? 0x80000 : 0x100000);
-    if (word & 0xE0) add_word(rdram, v, int32_t(ask(rdram, ctx, fn::random_draw, {})) <= 800 ? 0x80000 : 0x200000);
+    if (word & 0x1) add_word(rdram, v, int32_t(call(rdram, ctx, random_draw, {})) <= 700 ? 0x80000 : 0x100000);
+    if (word & 0xE0) add_word(rdram, v, int32_t(call(rdram, ctx, random_draw, {})) <= 800 ? 0x80000 : 0x200000);
     if (word & 0x206) add_word(rdram, v, 0x100000);
     if (word & 0x18) add_word(rdram, v, 0x200000);
     if (word & 0x100) add_word(rdram, v, 0x100000);
@@ -123,7 +123,7 @@ void link_counter(uint8_t* rdram, uint32_t d, uint32_t a) {
 // The highest action timer at which a counter is still possible, by the parameter byte's index.
 bool timer_allows(uint8_t* rdram, RegisterContext* ctx, int16_t timer, int16_t limit) {
     if (timer > limit) return false;
-    return timer != 3 || ask(rdram, ctx, fn::random_chance, {500}) != 0;
+    return timer != 3 || call(rdram, ctx, random_chance, {500}) != 0;
 }
 
 } // namespace
@@ -138,27 +138,27 @@ void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, v + kBeatenBy, a_slot);
     if (!partners(rdram, a, v)) rdram_write_u8(rdram, v + wr::target, a_slot);
     wr32(rdram, v + wr::hit_word, h);
-    call(rdram, ctx, fn::prop_drop_pending, {v});
-    call(rdram, ctx, fn::act_mark_hit_front, {a, v});
+    call(rdram, ctx, prop_drop_pending, {v});
+    call(rdram, ctx, act_mark_hit_front, {a, v});
     const uint8_t cls = rdram_read_u8(rdram, a + kStrikeClass);
     if (cls <= 1) add_word(rdram, v, 0x800000);
     else if (cls == 3 || cls == 4) add_word(rdram, v, 0x2000000);
     else if (cls == 2 || cls == 5) add_word(rdram, v, 0x1000000);
-    if (!(word_of(rdram, v) & 0x200)) call(rdram, ctx, fn::stats_count_received_move, {a, v});
+    if (!(word_of(rdram, v) & 0x200)) call(rdram, ctx, stats_count_received_move, {a, v});
     switch (action_of(rdram, v)) {
     case 19:
         if (rdram_read_s16(rdram, v + wr::phase) == 3) add_word(rdram, v, 0x1000);
         break;
-    case 22: call(rdram, ctx, fn::wrestler_add_gauge, {v, uint32_t(-10)}); break;
+    case 22: call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)}); break;
     case 43:
-        if ((rdram_read_u16(rdram, v + wr::sub_state) & 0x2) && ask(rdram, ctx, fn::act_chance_roll, {v, 0, 15}) != 0 &&
-            ask(rdram, ctx, fn::act_try_counter, {v, a}) == 1)
+        if ((rdram_read_u16(rdram, v + wr::sub_state) & 0x2) && call(rdram, ctx, act_chance_roll, {v, 0, 15}) != 0 &&
+            call(rdram, ctx, act_try_counter, {v, a}) == 1)
             return;
         break;
     case 59:
-        if (ask(rdram, ctx, fn::act_try_counter, {v, a}) == 1) return;
+        if (call(rdram, ctx, act_try_counter, {v, a}) == 1) return;
         if (!(word_of(rdram, v) & 0x200) && !front_contact(rdram, v)) {
-            call(rdram, ctx, fn::wrestler_change_action, {v, 60});
+            call(rdram, ctx, wrestler_change_action, {v, 60});
             return;
         }
         break;
@@ -167,12 +167,12 @@ void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
         break;
     default: break;
     }
-    call(rdram, ctx, fn::stats_count_received, {a});
+    call(rdram, ctx, stats_count_received, {a});
     if (!(rd32(rdram, v + wr::flags_low) & kLowApron)) {
-        if (ask(rdram, ctx, fn::act_hit_reaction, {a, v, 0}) == 1) return;
+        if (call(rdram, ctx, act_hit_reaction, {a, v, 0}) == 1) return;
         const int32_t n = std::min<int32_t>(rdram_read_u8(rdram, v + wr::hit_count) + 1, kMaxRecentHits);
         rdram_write_u8(rdram, v + wr::hit_count, uint8_t(n));
-        call(rdram, ctx, fn::wrestler_hit_count_timer, {v, 0});
+        call(rdram, ctx, wrestler_hit_count_timer, {v, 0});
         uint32_t word = word_of(rdram, v);
         if ((word & 0x10) && (word & 0x1000)) word |= 0x20000;
         if ((word & 0x8) && !(word & 0x800)) word |= 0x10000;
@@ -187,7 +187,7 @@ void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         apron_outcome(rdram, ctx, v);
     }
-    call(rdram, ctx, fn::wrestler_change_action_reset, {v, uint32_t(int32_t(kActionReaction))});
+    call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionReaction))});
 }
 
 // act_try_counter (struck wrestler, attacker) -> 1 when it countered or blocked the strike
@@ -199,10 +199,10 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t timer = rdram_read_s16(rdram, d + wr::counter);
     if (front_contact(rdram, d)) {
         const bool blocks = action_of(rdram, d) == 43 && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
-        if (!blocks || timer >= 4 || (timer == 3 && ask(rdram, ctx, fn::random_chance, {500}) == 0))
+        if (!blocks || timer >= 4 || (timer == 3 && call(rdram, ctx, random_chance, {500}) == 0))
             return set_result_u32(ctx, 0);
-        call(rdram, ctx, game::at::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
-        call(rdram, ctx, fn::wrestler_change_action, {d, 87});
+        call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
+        call(rdram, ctx, wrestler_change_action, {d, 87});
         return set_result_u32(ctx, 1);
     }
     rdram_write_u16(rdram, d + kCounterWord, 0);
@@ -219,10 +219,10 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     found |= countered_move_bit(move);
     rdram_write_u16(rdram, d + kCounterWord, found);
     if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, kCounterLimits + 2u * index))) return set_result_u32(ctx, 0);
-    call(rdram, ctx, game::at::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
-    call(rdram, ctx, fn::stats_count_received_total, {d});
+    call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
+    call(rdram, ctx, stats_count_received_total, {d});
     if (!(found & 0x3C00)) {
-        if (ask(rdram, ctx, fn::act_chance_roll, {d, 0, 11}) != 0) {
+        if (call(rdram, ctx, act_chance_roll, {d, 0, 11}) != 0) {
             found |= 0x2;
             rdram_write_u16(rdram, d + kCounterWord, found);
             const int8_t slot = rdram_read_s8(rdram, d + wr::slot);
@@ -233,17 +233,17 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
         }
         link_counter(rdram, d, a);
         if (found & 0x80) {
-            call(rdram, ctx, fn::wrestler_set_action, {d, 112});
-            call(rdram, ctx, fn::wrestler_set_action, {a, 113});
+            call(rdram, ctx, wrestler_set_action, {d, 112});
+            call(rdram, ctx, wrestler_set_action, {a, 113});
             wr32(rdram, d + kFlagsThird, 0x804000);
         } else {
-            call(rdram, ctx, fn::wrestler_set_action, {d, 83});
-            call(rdram, ctx, fn::wrestler_set_action, {a, 84});
+            call(rdram, ctx, wrestler_set_action, {d, 83});
+            call(rdram, ctx, wrestler_set_action, {a, 84});
         }
     } else {
         link_counter(rdram, d, a);
-        call(rdram, ctx, fn::wrestler_set_action, {d, 85});
-        call(rdram, ctx, fn::wrestler_set_action, {a, 86});
+        call(rdram, ctx, wrestler_set_action, {d, 85});
+        call(rdram, ctx, wrestler_set_action, {a, 86});
     }
     set_result_u32(ctx, 1);
 }

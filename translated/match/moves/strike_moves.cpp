@@ -37,13 +37,13 @@ bool places_meet(const uint8_t* rdram, uint32_t w, uint32_t o) {
     return (in_ring(rdram, w) && (low(rdram, o) & (kLowRing | kLowApron))) || (on_floor(rdram, w) && on_floor(rdram, o));
 }
 int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))});
+    return int32_t(call(rdram, ctx, math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))}));
 }
 
 // The move's motion (its first step) with the motion mode, counted under `category` unless -1.
 void start_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t mode, int32_t category) {
     set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), mode);
-    if (category >= 0) call(rdram, ctx, fn::stats_count_move, {w, 0, uint32_t(category)});
+    if (category >= 0) call(rdram, ctx, stats_count_move, {w, 0, uint32_t(category)});
 }
 void start_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t data_slot, int32_t move, uint32_t mode,
                 int32_t category) {
@@ -52,20 +52,20 @@ void start_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t data_
 }
 // One frame's hit search; a victim found takes the strike and the step moves on.
 void hit_step(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t kind, uint32_t h) {
-    const int32_t v = call_s(rdram, ctx, fn::act_find_hit_victim, {w, uint32_t(int32_t(kind))});
+    const int32_t v = int32_t(call(rdram, ctx, act_find_hit_victim, {w, uint32_t(int32_t(kind))}));
     if (v == -1) return;
     const uint32_t victim = record_of_slot(v, "strike hit step", "victim slot");
     if (victim == 0) return;
     set_phase(rdram, w, int16_t(phase(rdram, w) + 1));
-    call(rdram, ctx, fn::act_strike_land, {w, victim, h});
+    call(rdram, ctx, act_strike_land, {w, victim, h});
 }
 void separate_strike(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 1});
+    call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 1});
 }
 void tail(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     separate_strike(rdram, ctx, w);
-    call(rdram, ctx, fn::move_strike_keep_in_area, {w});
-    call(rdram, ctx, fn::act_end_to_neutral, {w});
+    call(rdram, ctx, move_strike_keep_in_area, {w});
+    call(rdram, ctx, act_end_to_neutral, {w});
 }
 bool steps_within(const uint8_t* rdram, uint32_t w, int16_t first, int16_t last) {
     const int16_t p = phase(rdram, w);
@@ -91,7 +91,8 @@ void maybe_aim(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
     if (!places_meet(rdram, w, o)) return;
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t polar = frame.at(0);
-    if (call_s(rdram, ctx, fn::vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kAimReach), polar}) == 0) return;
+    if (int32_t(call(rdram, ctx, vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kAimReach), polar})) == 0)
+        return;
     if (abs_delta(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, polar + 0x0C)) < kAimCone) set_high(rdram, w, kHighAimed);
 }
 
@@ -154,7 +155,7 @@ void func_800CDC44(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][match] strike_memory_update: striking part %d is outside 1..19; not remembered\n", part);
         return;
     }
-    call(rdram, ctx, fn::vec_polar_xz, {w + wr::position, w + 0x50 + 16 * uint32_t(part), 0});
+    call(rdram, ctx, vec_polar_xz, {w + wr::position, w + 0x50 + 16 * uint32_t(part), 0});
     const float r = fpr_f32(ctx, 0) + 15.0f;
     const uint32_t e = flow::strike_memory + 64 * slot + 8 * uint32_t(q);
     const int16_t count = s16(rdram, e + 6);
@@ -191,7 +192,7 @@ void func_800CCA9C(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 3);
     }
     if (phase(rdram, w) == 3) {
-        call(rdram, ctx, fn::strike_memory_update, {w});
+        call(rdram, ctx, strike_memory_update, {w});
         hit_step(rdram, ctx, w, 1, move_of(rdram, w) == 128 ? 16 : 8);
     }
     if (steps_within(rdram, w, 1, 4)) tail(rdram, ctx, w);
@@ -209,8 +210,8 @@ void func_800CC78C(uint8_t* rdram, RegisterContext* ctx) {
         if (turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kCornerHeadings + 4 * c), kStrikeTurnStep) == 0) return;
         set_motion(rdram, ctx, w, 5037, 2);
         if (!(high(rdram, w) & kHighCornerCounted)) {
-            call(rdram, ctx, fn::stats_count_move, {w, 0, 37});
-            call(rdram, ctx, fn::stats_count_move, {w, 0, 38});
+            call(rdram, ctx, stats_count_move, {w, 0, 37});
+            call(rdram, ctx, stats_count_move, {w, 0, 38});
         }
         clear_high(rdram, w, kHighCornerCounted);
         set_phase(rdram, w, 1);
@@ -248,7 +249,7 @@ void func_800CCF84(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 0, 2)) {
         separate_strike(rdram, ctx, w);
         clamp(rdram, ctx, w, 2.0f, kFeetParts);
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
     }
 }
 
@@ -268,7 +269,7 @@ void func_800CD294(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, w) == 1) {
         if ((high(rdram, w) & kHighLeadIn) && frames_left(rdram, w) < 1) clear_high(rdram, w, kHighLeadIn);
         if (!(high(rdram, w) & kHighLeadIn)) {
-            call_stacked(rdram, ctx, fn::act_walk_by_input, {w, o, held(rdram), 0, rd32(rdram, kOppDistance)});
+            call_stacked(rdram, ctx, act_walk_by_input, {w, o, held(rdram), 0, rd32(rdram, kOppDistance)});
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kStrikeTurnStep, 0, kLowKeepsTurning);
         }
         w16(rdram, dirs, rdram_read_u16(rdram, dirs) | (held(rdram) & kButtonDirs));
@@ -307,7 +308,7 @@ void func_800CD7CC(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 3);
     }
     if (phase(rdram, w) == 3) {
-        call(rdram, ctx, fn::strike_memory_update, {w});
+        call(rdram, ctx, strike_memory_update, {w});
         hit_step(rdram, ctx, w, 1, 2);
     }
     if (steps_within(rdram, w, 1, 4)) tail(rdram, ctx, w);
@@ -318,7 +319,7 @@ void func_800CDA5C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         start_move(rdram, ctx, w, slot_of(rdram, w), (high(rdram, w) & kHighByA) ? 4 : 122, 3, 0);
-        call(rdram, ctx, fn::strike_memory_update, {w});
+        call(rdram, ctx, strike_memory_update, {w});
         set_phase(rdram, w, 1);
     }
     if (phase(rdram, w) == 1) hit_step(rdram, ctx, w, 1, 4);
@@ -351,8 +352,8 @@ void func_800CE4FC(uint8_t* rdram, RegisterContext* ctx) {
         case 5291: common = 24; break;
         default: break;
         }
-        if (common >= 0) call(rdram, ctx, fn::wrestler_select_common_move, {w, uint32_t(common)});
-        call(rdram, ctx, fn::stats_count_move, {w, 0, 57});
+        if (common >= 0) call(rdram, ctx, wrestler_select_common_move, {w, uint32_t(common)});
+        call(rdram, ctx, stats_count_move, {w, 0, 57});
         set_phase(rdram, w, 1);
     }
     if (phase(rdram, w) == 1) hit_step(rdram, ctx, w, 3, 0x200);
@@ -364,12 +365,12 @@ void func_800CE4FC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800CE768(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
-        call(rdram, ctx, fn::prop_drop_pending, {w});
+        call(rdram, ctx, prop_drop_pending, {w});
         start_move(rdram, ctx, w, cur_slot(rdram), action_of(rdram, w) == 37 ? 135 : 134, 3, -1);
         set_phase(rdram, w, 1);
     }
     if (phase(rdram, w) == 1) {
-        const int32_t s = call_s(rdram, ctx, fn::act_find_hit_victim, {w, 17});
+        const int32_t s = int32_t(call(rdram, ctx, act_find_hit_victim, {w, 17}));
         const uint32_t v = s == -1 ? 0 : record_of_slot(s, "move_strike_hold_break", "victim slot");
         if (v != 0) {
             const auto flag = [rdram](uint32_t rec, uint16_t bit) {
@@ -387,8 +388,8 @@ void func_800CE768(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (steps_within(rdram, w, 1, 2)) {
-        call(rdram, ctx, fn::move_strike_keep_in_area, {w});
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, move_strike_keep_in_area, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
     }
 }
 
@@ -401,13 +402,13 @@ void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx) {
         if (with_prop) {
             const bool b = (high(rdram, w) & kHighPropB) != 0;
             set_motion(rdram, ctx, w, b ? 5294 : 5286, 3);
-            call(rdram, ctx, fn::wrestler_select_common_move, {w, b ? 25u : 22u});
-            call(rdram, ctx, fn::stats_count_move, {w, 0, 57});
+            call(rdram, ctx, wrestler_select_common_move, {w, b ? 25u : 22u});
+            call(rdram, ctx, stats_count_move, {w, 0, 57});
         } else {
             const uint32_t s = cur_slot(rdram);
             for (int32_t move : {154, 155}) {
                 start_move(rdram, ctx, w, s, move, 3, -1);
-                call(rdram, ctx, fn::strike_memory_update, {w});
+                call(rdram, ctx, strike_memory_update, {w});
             }
             const int32_t move = action_of(rdram, w) == 81 ? 156 : (low(rdram, o) & kLowPoseSide) ? 155 : 154;
             start_move(rdram, ctx, w, s, move, 3, 0);
@@ -415,10 +416,10 @@ void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
     }
     if (phase(rdram, w) == 1) {
-        const int32_t s = call_s(rdram, ctx, fn::act_find_hit_victim, {w, with_prop ? 4u : 2u});
+        const int32_t s = int32_t(call(rdram, ctx, act_find_hit_victim, {w, with_prop ? 4u : 2u}));
         const uint32_t v = s == -1 ? 0 : record_of_slot(s, "move_strike_ground", "victim slot");
         if (v != 0) {
-            call(rdram, ctx, fn::stats_count_received, {w});
+            call(rdram, ctx, stats_count_received, {w});
             rdram_write_u8(rdram, v + wr::link1, uint8_t(cur_slot(rdram)));
             rdram_write_u8(rdram, v + wr::target, uint8_t(cur_slot(rdram)));
             change_action(rdram, ctx, v, 82);
@@ -427,8 +428,8 @@ void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (steps_within(rdram, w, 1, 2)) {
-        call(rdram, ctx, fn::move_strike_keep_in_area, {w});
-        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        call(rdram, ctx, move_strike_keep_in_area, {w});
+        call(rdram, ctx, act_end_to_neutral, {w});
     }
 }
 

@@ -34,10 +34,9 @@ uint32_t style(const uint8_t* rdram, uint32_t w) {
 }
 uint16_t run_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::control); }
 void set_run_bits(uint8_t* rdram, uint32_t w, uint32_t v) { rdram_write_u16(rdram, w + wr::control, uint16_t(v)); }
-uint16_t hold_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
 int32_t dir_angle(const uint8_t* rdram, int32_t d) { return rdram_read_s32(rdram, kDirAngles + 4u * uint32_t(d & 7)); }
 int32_t add_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
+    return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(b)}));
 }
 int32_t abs_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     const int32_t d = angle_diff(rdram, ctx, a, b);
@@ -46,7 +45,7 @@ int32_t abs_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
 void set_facing(uint8_t* rdram, uint32_t w, int32_t a) { wr32(rdram, w + wr::facing, uint32_t(a)); }
 float pair_distance(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, kPairDistance + 4 * slot); }
 float roots_apart(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b) {
-    call(rdram, ctx, fn::vec_polar_xz, {a + wr::position, b + wr::position, 0});
+    call(rdram, ctx, vec_polar_xz, {a + wr::position, b + wr::position, 0});
     return fpr_f32(ctx, 0);
 }
 // `out`'s root x/z = `from`'s root + `d` along `angle`.
@@ -55,18 +54,18 @@ void place_along(uint8_t* rdram, RegisterContext* ctx, uint32_t from, float d, i
     const uint32_t off = frame.at(0);
     rdram_write_f32(rdram, off, 0.0f);
     rdram_write_f32(rdram, off + 8, d);
-    call(rdram, ctx, fn::vec_rotate_offset, {from + wr::position, off, uint32_t(angle), out + wr::position});
+    call(rdram, ctx, vec_rotate_offset, {from + wr::position, off, uint32_t(angle), out + wr::position});
 }
 void clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {a, b, fbits(1.0f), 2});
+    call(rdram, ctx, wrestler_clamp_to_area_pair, {a, b, fbits(1.0f), 2});
 }
 void clamp_moving(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b, float divisor, uint32_t dirs) {
-    call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {a, b, 0, fbits(divisor), dirs, kPartMask});
+    call_stacked(rdram, ctx, wrestler_clamp_to_area_in_motion, {a, b, 0, fbits(divisor), dirs, kPartMask});
 }
 // Direction bits of the clamp along a glide toward a side (x) or a corner (z).
 uint32_t glide_dirs(const uint8_t* rdram, uint32_t w) { return (s16(rdram, w + wr::side_index) & 1) ? 0xC00 : 0x300; }
 void common_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t move) {
-    call(rdram, ctx, fn::wrestler_select_common_move, {w, move});
+    call(rdram, ctx, wrestler_select_common_move, {w, move});
 }
 // The thrower's exits: it stands again and lets its partner go.
 void thrower_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
@@ -103,11 +102,11 @@ int32_t throw_direction(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32
     }
     best = 2048;
     for (int32_t i = 1; i < 8; i += 2) {
-        const int32_t a = call_s(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(i >> 1)});
+        const int32_t a = int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(i >> 1)}));
         const int32_t d = abs_angle(rdram, ctx, a, back);
         if (d < best) best = d, corner = i;
     }
-    const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {rdram_read_u16(rdram, kDirMemory + 2 * slot)});
+    const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {rdram_read_u16(rdram, kDirMemory + 2 * slot)}));
     int32_t d = k != 0 ? (k - 1) & 7 : side;
     if (abs_angle(rdram, ctx, dir_angle(rdram, d), f) < 768) d = (d & 1) ? corner : side;
     return d;
@@ -125,8 +124,8 @@ void thrower_start(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
     const bool alt = (st & kThrowAlt) != 0;
     set_motion(rdram, ctx, w, alt ? 5026 : 5010, 2);
     const int32_t d = throw_direction(rdram, ctx, w, o, ws);
-    call(rdram, ctx, fn::stats_count_move, {w, 0, 57});
-    if (call_s(rdram, ctx, fn::throw_hazard_setup, {w, o, uint32_t(d)}) == 1) return;
+    call(rdram, ctx, stats_count_move, {w, 0, 57});
+    if (int32_t(call(rdram, ctx, throw_hazard_setup, {w, o, uint32_t(d)})) == 1) return;
     if (st & kThrownStyle) {
         set_motion(rdram, ctx, w, alt ? 5028 : 5018, 2);
         set_phase(rdram, w, 6);
@@ -150,7 +149,8 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
     const bool alt = (st & kThrowAlt) != 0;
     if (!(st & kThrowerStyle)) {
         if (run_bits(rdram, o) & kRunCornerAim) {
-            const int32_t a = call_s(rdram, ctx, fn::wrestler_angle_to_corner, {o, uint32_t(s16(rdram, o + wr::side_index))});
+            const int32_t a =
+                int32_t(call(rdram, ctx, wrestler_angle_to_corner, {o, uint32_t(s16(rdram, o + wr::side_index))}));
             int32_t n = frames_left(rdram, w);
             if (n == 0) n = 1;
             wr32(rdram, w + kTurnStep, uint32_t(angle_diff(rdram, ctx, a, facing(rdram, o)) / n));
@@ -161,7 +161,7 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
         place_along(rdram, ctx, o, pair_distance(rdram, ws), facing(rdram, o), w);
     }
     if (motion_over(rdram, w)) {
-        if (alt) call(rdram, ctx, fn::throw_pair_place, {w, o});
+        if (alt) call(rdram, ctx, throw_pair_place, {w, o});
         if (low(rdram, o) & kLowReversal) {
             // Thrown back: W goes on as the thrown wrestler at its run-out.
             set_motion(rdram, ctx, w, 5015, 0);
@@ -182,7 +182,7 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
 
 // move_corner_sequence: the thrower, steps 0..6 in +0x12
 void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "move_corner_sequence";
+    static constexpr const char* kName = move_corner_sequence.name;
     uint32_t w, o, ws, os;
     if (!pair_of(rdram, ctx, kName, w, o, ws, os)) return;
     const bool alt = (state(rdram, w) & kThrowAlt) != 0;
@@ -196,7 +196,7 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
     case 2:
         if (!alt) clamp_pair(rdram, ctx, w, o);
         if (motion_over(rdram, w)) {
-            if (!(low(rdram, w) & kLowReversal)) call(rdram, ctx, fn::stats_count_received, {w});
+            if (!(low(rdram, w) & kLowReversal)) call(rdram, ctx, stats_count_received, {w});
             apply_motion_end(rdram, ctx, w);
             thrower_done(rdram, ctx, w);
         }
@@ -207,7 +207,7 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
             damage(rdram, ctx, w, w, o);
             set_facing(rdram, w, add_angle(rdram, ctx, facing(rdram, w), 2048));
             set_facing(rdram, o, add_angle(rdram, ctx, facing(rdram, o), 2048));
-            call(rdram, ctx, fn::throw_pair_place, {w, o});
+            call(rdram, ctx, throw_pair_place, {w, o});
             if (state(rdram, o) & kThrowerStyle) {
                 set_motion(rdram, ctx, w, 5016, 0);
                 common_move(rdram, ctx, w, 5);
@@ -226,14 +226,14 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t left = int16_t(s16(rdram, w + wr::counter) - 1);
         w16(rdram, w + wr::counter, left);
         if (left >= 0) {
-            call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+            call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
             set_facing(rdram, w, add_angle(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep)));
             set_facing(rdram, o, add_angle(rdram, ctx, facing(rdram, w), 2048));
             place_along(rdram, ctx, w, pair_distance(rdram, ws), facing(rdram, w), o);
         }
-        if (!(hold_bits(rdram, o) & kHazardCorner)) clamp_moving(rdram, ctx, w, o, 2.0f, glide_dirs(rdram, w));
+        if (!(sub_state(rdram, o) & kHazardCorner)) clamp_moving(rdram, ctx, w, o, 2.0f, glide_dirs(rdram, w));
         if (motion_over(rdram, w)) {
-            call(rdram, ctx, fn::stats_count_received, {w});
+            call(rdram, ctx, stats_count_received, {w});
             apply_motion_end(rdram, ctx, w);
             thrower_done(rdram, ctx, w);
         }
@@ -255,7 +255,7 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
 
 // throw_hazard_setup (thrower, thrown, direction index) -> 1 when the throw became a hazard throw
 void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "throw_hazard_setup";
+    static constexpr const char* kName = throw_hazard_setup.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const int32_t d = gpr_s32(ctx, reg::a2);
     branches::Answer answer{ctx};
@@ -322,14 +322,14 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (bit == 0) return;
-    w16(rdram, o + wr::sub_state, hold_bits(rdram, o) | bit);
+    w16(rdram, o + wr::sub_state, sub_state(rdram, o) | bit);
     set_motion(rdram, ctx, w, motion, 2);
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t target = frame.at(0);
     rdram_write_f32(rdram, target, tx);
     rdram_write_f32(rdram, target + 4, 0.0f);
     rdram_write_f32(rdram, target + 8, tz);
-    call(rdram, ctx, fn::vec_step_xz, {w + wr::position, target, uint32_t(kGlideFrames), w + wr::displacement});
+    call(rdram, ctx, vec_step_xz, {w + wr::position, target, uint32_t(kGlideFrames), w + wr::displacement});
     w16(rdram, o + wr::side_index, k);
     w16(rdram, w + wr::side_index, k);
     wr32(rdram, w + kTurnStep, uint32_t(angle_diff(rdram, ctx, final_facing, f) / kGlideFrames));
@@ -340,11 +340,11 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
 
 // move_thrown_sequence: the thrown wrestler, steps 0..5 in +0x12
 void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "move_thrown_sequence";
+    static constexpr const char* kName = move_thrown_sequence.name;
     uint32_t v, t, vs, ts;
     if (!pair_of(rdram, ctx, kName, v, t, vs, ts)) return;
     const uint32_t tst = state(rdram, t);
-    const uint16_t hb = hold_bits(rdram, v);
+    const uint16_t hb = sub_state(rdram, v);
     switch (phase(rdram, v)) {
     case 0:
         if (!(hb & (kHazardSide | kHazardFloor | kHazardCorner | kHazardFloorFar))) {
@@ -395,12 +395,12 @@ void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
             common_move(rdram, ctx, v, 5);
             damage(rdram, ctx, v, t, t);
             apply_motion_end(rdram, ctx, v);
-            call(rdram, ctx, fn::act_end_move, {v});
+            call(rdram, ctx, act_end_move, {v});
         } else {
             w16(rdram, kRunCount + 2 * vs, 0);
-            call(rdram, ctx, fn::wrestler_move_speed, {v, 0, 2});
+            call(rdram, ctx, wrestler_move_speed, {v, 0, 2});
             const float speed = fpr_f32(ctx, 0);
-            call(rdram, ctx, fn::vec_from_angle, {uint32_t(facing(rdram, v)), fbits(speed), v + wr::displacement});
+            call(rdram, ctx, vec_from_angle, {uint32_t(facing(rdram, v)), fbits(speed), v + wr::displacement});
             change_action(rdram, ctx, v, 3);
             set_phase(rdram, v, 2);
         }
@@ -425,8 +425,8 @@ void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
                 damage(rdram, ctx, v, t, v);
             }
             apply_motion_end(rdram, ctx, v);
-            call(rdram, ctx, fn::act_end_move, {v});
-            call(rdram, ctx, fn::act_hit_reaction, {v, v, 2});
+            call(rdram, ctx, act_end_move, {v});
+            call(rdram, ctx, act_hit_reaction, {v, v, 2});
         }
         return;
     case 5:
@@ -450,7 +450,7 @@ void func_800D6138(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, off, rd32(rdram, kPairOffsetX));
     rdram_write_f32(rdram, off + 4, 0.0f);
     rdram_write_u32(rdram, off + 8, rd32(rdram, kPairOffsetZ));
-    call(rdram, ctx, fn::vec_rotate_offset, {o + wr::centre, off, uint32_t(facing(rdram, o)), o + wr::position});
+    call(rdram, ctx, vec_rotate_offset, {o + wr::centre, off, uint32_t(facing(rdram, o)), o + wr::position});
     place_along(rdram, ctx, o, kPlaceDistance, facing(rdram, o), w);
 }
 

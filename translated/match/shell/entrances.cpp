@@ -26,16 +26,16 @@ void mark_waiting(uint8_t* rdram, uint32_t w) {
 }
 void advance(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::phase, s16(rdram, w + wr::phase) + 1); }
 void clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(kPushDivisor), 0, kAllParts});
+    call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(kPushDivisor), 0, kAllParts});
 }
 // Selects one of the slot's own moves and starts the motion of its first step.
 void pose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, int16_t move) {
-    call(rdram, ctx, fn::wrestler_select_move, {w, slot, uint32_t(int32_t(move))});
-    call(rdram, ctx, fn::action_animation_number, {w, 0});
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
+    call(rdram, ctx, wrestler_select_move, {w, slot, uint32_t(int32_t(move))});
+    call(rdram, ctx, action_animation_number, {w, 0});
+    call(rdram, ctx, wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
 }
 void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
-    call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(int32_t(action))});
+    call(rdram, ctx, wrestler_set_action, {w, uint32_t(int32_t(action))});
 }
 void camera(uint8_t* rdram, uint32_t slot, uint16_t bits) {
     w16(rdram, kCamCue, rdram_read_u16(rdram, flow_tab::featured_cam + 2 * slot) | bits);
@@ -59,7 +59,7 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
     if (!current(rdram, "presentation_wait_step", w, slot)) return;
     mark_waiting(rdram, w);
     if (s16(rdram, w + wr::phase) == 0) {
-        call(rdram, ctx, fn::wrestler_reset_motion, {w});
+        call(rdram, ctx, wrestler_reset_motion, {w});
         advance(rdram, w);
     }
     switch (s16(rdram, w + wr::phase)) {
@@ -69,18 +69,18 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 2: {
         clamp(rdram, ctx, w);
-        if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, game::at::wrestler_grey_palette, {slot});
-        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot});
+        if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, game::wrestler_grey_palette, {slot});
+        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, game::wrestler_apply_colour_tables, {slot});
         const uint16_t e = intro(rdram);
         if (e & kIntroDone) {
-            call(rdram, ctx, fn::wrestler_init_hit_radii, {w});
+            call(rdram, ctx, wrestler_init_hit_radii, {w});
             const bool teams = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) != 0 &&
                                (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0;
             if (teams && (slot == 1 || slot == 3)) {
                 set_action(rdram, ctx, w, kActionToApron);
             } else {
-                call(rdram, ctx, fn::wrestler_style_motion_id, {w, 1, rd32(rdram, kOppDistance)});
-                call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
+                call(rdram, ctx, wrestler_style_motion_id, {w, 1, rd32(rdram, kOppDistance)});
+                call(rdram, ctx, wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
                 set_action(rdram, ctx, w, kActionFight);
             }
         } else if ((e & rdram_read_u16(rdram, flow_tab::presentation_own + 2 * slot)) == 0 &&
@@ -119,7 +119,7 @@ void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
         camera(rdram, slot, kCamNear);
         w16(rdram, w + wr::counter, n);
         if (n > kCaptionAfter) {
-            call(rdram, ctx, fn::mtext_banner_show, {slot});
+            call(rdram, ctx, mtext_banner_show, {slot});
             pose(rdram, ctx, w, slot, kPresentationMove);
             w16(rdram, shown_motion, s16(rdram, w + wr::motion));
             w16(rdram, w + wr::counter, 0);
@@ -132,7 +132,7 @@ void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
         if (n <= kPoseAtLeast || s16(rdram, w + wr::motion) == s16(rdram, shown_motion)) {
             if (s16(rdram, w + wr::frames_left) <= 0) pose(rdram, ctx, w, slot, kStandingMove);
         } else {
-            call(rdram, ctx, fn::mtext_banner_show, {uint32_t(-1)});
+            call(rdram, ctx, mtext_banner_show, {uint32_t(-1)});
             w16(rdram, w + wr::counter, 0);
             advance(rdram, w);
         }
@@ -142,7 +142,7 @@ void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
         camera(rdram, slot, kCamNear);
         if (n > kEndAfter) {
             w16(rdram, flow::intro_flags, intro(rdram) | rdram_read_u16(rdram, flow_tab::presentation_own + 2 * slot));
-            call(rdram, ctx, fn::mtext_banner_show, {uint32_t(-1)});
+            call(rdram, ctx, mtext_banner_show, {uint32_t(-1)});
             set_action(rdram, ctx, w, kActionWait);
             w16(rdram, w + wr::phase, 1);
         }

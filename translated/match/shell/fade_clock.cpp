@@ -28,7 +28,7 @@ void func_80096E08(uint8_t* rdram, RegisterContext* ctx) {
     if (level >= 256) level = 255;
     rdram_write_u16(rdram, kFadeLevel, uint16_t(level));
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, game::at::fade_rect_update, {kFadeNode, r, g, b, uint32_t(level)});
+    call(rdram, ctx, game::fade_rect_update, {kFadeNode, r, g, b, uint32_t(level)});
     cover_show(rdram, true);
     set_result_u32(ctx, 1);
 }
@@ -45,7 +45,7 @@ void func_80096EA0(uint8_t* rdram, RegisterContext* ctx) {
     level -= 8;
     rdram_write_u16(rdram, kFadeLevel, uint16_t(level));
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, game::at::fade_rect_update, {kFadeNode, r, g, b, uint32_t(level)});
+    call(rdram, ctx, game::fade_rect_update, {kFadeNode, r, g, b, uint32_t(level)});
     set_result_u32(ctx, 1);
 }
 

@@ -38,14 +38,14 @@ void load_file(uint8_t* rdram, RegisterContext* ctx, uint32_t info, uint32_t fil
         std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u is not in the archive; left out\n", file);
         return;
     }
-    call(rdram, ctx, game::at::asset_info, {info, file});
+    call(rdram, ctx, game::asset_info, {info, file});
     const uint32_t size = rd32(rdram, info + game::asset_rec::size);
     if (size > room) {
         std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u holds %u bytes, its place %08X %u; left out\n",
                      file, size, dst, room);
         return;
     }
-    call(rdram, ctx, game::at::asset_load, {info, file, dst});
+    call(rdram, ctx, game::asset_load, {info, file, dst});
 }
 
 // The first of a character's four files, from the costume variant's list; 0 when the selection
@@ -76,11 +76,11 @@ void place(uint8_t* rdram, uint32_t w, Point p) {
     rdram_write_f32(rdram, w + wr::position + 8, p.z);
 }
 
-void update_all(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::wrestlers_update_all); }
+void update_all(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, wrestlers_update_all); }
 
 void fight_starts(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, flow::intro_flags, rdram_read_u16(rdram, flow::intro_flags) | kIntroFightStarted);
-    call(rdram, ctx, fn::hud_banner_show, {kBannerFightStarts});
+    call(rdram, ctx, hud_banner_show, {kBannerFightStarts});
     rdram_write_u8(rdram, flow::phase, 5);
 }
 
@@ -169,16 +169,16 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
         r.set8(wr::body_parts + 4, rdram_read_u8(rdram, attrs + 5));
         rdram_write_u8(rdram, flow::carry_byte + s, rdram_read_u8(rdram, attrs + 7));
 
-        call(rdram, ctx, fn::wrestler_health_regen_tick, {w, 0});
-        call(rdram, ctx, fn::wrestler_gauge_update, {w, 0});
+        call(rdram, ctx, wrestler_health_regen_tick, {w, 0});
+        call(rdram, ctx, wrestler_gauge_update, {w, 0});
         r.set32(wr::params, flow::slot_params + flow::kParamsBytes * s);
-        call(rdram, ctx, fn::strike_memory_reset, {s});
+        call(rdram, ctx, strike_memory_reset, {s});
         for (uint32_t t : flow::tallies) w16(rdram, t + 2 * s, 0);
         w16(rdram, flow::damage_rate + 2 * s, kStartDamageRate);
         for (uint32_t b = 0; b < 32; b += 4) wr32(rdram, flow::used_moves + 32 * s + b, 0);
         w16(rdram, flow::action_tally + 2 * s, 0);
         w16(rdram, flow::flagged_move_tally + 2 * s, 0);
-        call(rdram, ctx, fn::ai_init_slot, {s});
+        call(rdram, ctx, ai_init_slot, {s});
 
         uint32_t high = 0, lo = (rules & rdram_read_u16(rdram, flow_tab::cpu_bits + 2 * s)) != 0 ? kLowCpu : 0;
         if (rules & rdram_read_u16(rdram, flow_tab::side_bits + 2 * s)) lo |= kLowSideA;
@@ -187,12 +187,12 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
         if (carried & 0x1) lo |= kLowCarried;
 
         if (rules & kRuleSingles) {
-            lo |= kLowActive | kLowInRing;
+            lo |= kLowActive | kLowRing;
             place(rdram, w, start_point(rdram, flow_tab::singles_points, s));
             r.set8(wr::target, uint8_t(s ^ 1));
         }
         if (rules & kRuleEveryone) {
-            lo |= kLowActive | kLowInRing;
+            lo |= kLowActive | kLowRing;
             place(rdram, w, start_point(rdram, flow_tab::fourway_points, s));
             r.set8(wr::target, uint8_t(s ^ 3));
         }
@@ -204,11 +204,11 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
             place(rdram, w, alone ? start_point(rdram, flow_tab::singles_points, 1) : start_point(rdram, flow_tab::team_points, s));
             const bool shares_pad = pad_word(rdram, partner) == pad_word(rdram, s);
             if (four_in_ring) {
-                lo |= kLowActive | kLowInRing;
+                lo |= kLowActive | kLowRing;
                 r.set8(wr::target, uint8_t(s == 1 && slot3_unused ? 2 : s ^ 2));
                 if ((s & 1) != 0 && shares_pad) lo |= kLowCpu;
             } else {
-                lo |= (s & 1) == 0 ? kLowActive | kLowInRing : kLowInRing;
+                lo |= (s & 1) == 0 ? kLowActive | kLowRing : kLowRing;
                 r.set8(wr::target, uint8_t((s & 2) ^ 2));
                 if ((lo & kLowActive) == 0 && shares_pad) lo |= kLowCpu;
             }
@@ -223,10 +223,10 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < 4; ++s) {
         const int8_t target = rdram_read_s8(rdram, wrestler(s) + wr::target);
         if (!index_ok("match_setup_wrestlers", "target slot", target, 4)) continue;
-        call(rdram, ctx, fn::vec_polar_xz, {wrestler(s) + wr::position, wrestler(uint32_t(target)) + wr::position, polar});
+        call(rdram, ctx, vec_polar_xz, {wrestler(s) + wr::position, wrestler(uint32_t(target)) + wr::position, polar});
         wr32(rdram, wrestler(s) + wr::facing, rd32(rdram, polar + 0x0C));
     }
-    call(rdram, ctx, fn::team_record_start_health);
+    call(rdram, ctx, team_record_start_health);
     for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, setup::result_ratings + i, 0);
     // The hit search may run before a slot's radii are measured: it then finds no radius at all
     // rather than the last match's.
@@ -242,14 +242,14 @@ void func_800ACEF4(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_arg(ctx, reg::a0, "match_pin_reset", "slot", 4, slot)) return;
     rdram_write_u8(rdram, flow::pin_count_shown, 0);
     rdram_write_u8(rdram, flow::pin_slot, 0xFF);
-    call(rdram, ctx, fn::hud_count_hide);
-    call(rdram, ctx, fn::match_clock_set, {flow::pin_clocks + 6 * slot, 0, 0});
+    call(rdram, ctx, hud_count_hide);
+    call(rdram, ctx, match_clock_set, {flow::pin_clocks + 6 * slot, 0, 0});
 }
 
 // match_countout_reset: the count-out display and clock reset, the counts to go from the rule
 void func_800AD374(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::hud_digit_count_clear);
-    call(rdram, ctx, fn::match_clock_set, {flow::countout_clock, 0, 0});
+    call(rdram, ctx, hud_digit_count_clear);
+    call(rdram, ctx, match_clock_set, {flow::countout_clock, 0, 0});
     const int8_t rule = rdram_read_s8(rdram, setup::countout_rule);
     if (!index_ok("match_countout_reset", "count-out rule", rule, flow_tab::kCountoutRules)) return;
     rdram_write_u8(rdram, flow::countout_count, rdram_read_u8(rdram, flow_tab::countout_starts + uint32_t(rule)));
@@ -316,19 +316,19 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t phase = rdram_read_u8(rdram, flow::phase);
     switch (phase) {
     case 0:
-        call(rdram, ctx, fn::match_idle);
+        call(rdram, ctx, match_idle);
         rdram_write_u8(rdram, flow::start_slot, 0);
         w16(rdram, setup::result_index, 0);
         w16(rdram, flow::intro_flags, 0);
         w16(rdram, flow::phase_counter, 0);
         w16(rdram, flow::ended_from_pause, 0);
-        call(rdram, ctx, fn::random_init, {10});
-        call(rdram, ctx, fn::match_clock_set, {kMatchTime, 0, 0});
-        call(rdram, ctx, fn::match_clock_set, {flow::display_clock, 0, 0});
-        for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, fn::match_pin_reset, {s});
-        call(rdram, ctx, fn::match_countout_reset);
-        call(rdram, ctx, fn::props_reset_requests);
-        call(rdram, ctx, fn::match_setup_wrestlers);
+        call(rdram, ctx, random_init, {10});
+        call(rdram, ctx, match_clock_set, {kMatchTime, 0, 0});
+        call(rdram, ctx, match_clock_set, {flow::display_clock, 0, 0});
+        for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, match_pin_reset, {s});
+        call(rdram, ctx, match_countout_reset);
+        call(rdram, ctx, props_reset_requests);
+        call(rdram, ctx, match_setup_wrestlers);
         update_all(rdram, ctx);
         rdram_write_u8(rdram, flow::phase, 1);
         break;
@@ -340,7 +340,7 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
         break;
     }
     case 2:
-        call(rdram, ctx, fn::match_intro_sequencer);
+        call(rdram, ctx, match_intro_sequencer);
         update_all(rdram, ctx);
         if (rdram_read_u16(rdram, flow::intro_flags) & kIntroDone) {
             w16(rdram, kCamCue, 0);
@@ -369,12 +369,12 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
         update_all(rdram, ctx);
         // Every check runs every frame; any one that reports the end moves the phase on once.
         bool over = false;
-        for (uint32_t check : {fn::match_check_pin, fn::match_check_time_limit, fn::match_check_countout}) {
+        for (uint32_t check : {match_check_pin, match_check_time_limit, match_check_countout}) {
             call(rdram, ctx, check);
             over = over || result(ctx) != 0;
         }
         for (uint32_t mask : {0x40u, 0x20u}) {
-            call(rdram, ctx, fn::match_check_flag_defeat, {0, mask});
+            call(rdram, ctx, match_check_flag_defeat, {0, mask});
             over = over || result(ctx) != 0;
         }
         if (over) rdram_write_u8(rdram, flow::phase, 6);
@@ -382,7 +382,7 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 6:
         rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndStarted);
-        call(rdram, ctx, fn::match_pick_featured_slot);
+        call(rdram, ctx, match_pick_featured_slot);
         rdram_write_u8(rdram, flow::featured_slot, uint8_t(result(ctx)));
         update_all(rdram, ctx);
         wr32(rdram, flow::results_timer, 0);
@@ -399,8 +399,8 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
         int32_t t = rdram_read_s32(rdram, flow::results_timer) + 1;
         wr32(rdram, flow::results_timer, uint32_t(t));
         if (t == kResultsShown) {
-            call(rdram, ctx, fn::mtext_results_build, {uint32_t(int32_t(s16(rdram, flow::results_margin)))});
-            call(rdram, ctx, fn::results_rate_match);
+            call(rdram, ctx, mtext_results_build, {uint32_t(int32_t(s16(rdram, flow::results_margin)))});
+            call(rdram, ctx, results_rate_match);
         }
         if (t > kResultsShown) {
             for (uint32_t p = 0; p < 4; ++p)

@@ -5,8 +5,8 @@
 namespace match {
 
 #define ROUTINE(addr, name, size)
-#define FORWARD(addr, name, size, target)                                                                          \
-    void func_##addr(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::target); }
+#define FORWARD(addr, name, size, target)                                                                              \
+    void func_##addr(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, target); }
 #include "../routines.inc"
 #undef FORWARD
 #undef ROUTINE

@@ -79,12 +79,12 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     const auto end = [&](uint32_t winners, uint32_t losers, uint32_t flags) {
-        call(rdram, ctx, fn::match_end_fall, {winners, losers, flags});
+        call(rdram, ctx, match_end_fall, {winners, losers, flags});
     };
     const auto by_score = [&](uint32_t flags) {
         bool a_wins = a.score > b.score;
         if (a.score == b.score) {
-            call(rdram, ctx, match::fn::random_chance, {500});
+            call(rdram, ctx, match::random_chance, {500});
             a_wins = result(ctx) != 0;
         }
         end(l.list(a_wins ? 1 : 2), l.list(a_wins ? 2 : 1), flags);
@@ -146,14 +146,14 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
         if (a.outside && b.outside) {
             append(rdram, l.list(3), out_b);
             end(l.list(5), l.list(3), kDoubleCountout);
-            call(rdram, ctx, fn::match_team_handover, {out_a});
-            call(rdram, ctx, fn::match_team_handover, {out_b});
+            call(rdram, ctx, match_team_handover, {out_a});
+            call(rdram, ctx, match_team_handover, {out_b});
         } else if (b.outside) {
             end(l.list(5), l.list(4), kCountout);
-            call(rdram, ctx, fn::match_team_handover, {out_b});
+            call(rdram, ctx, match_team_handover, {out_b});
         } else if (a.outside) {
             end(l.list(5), l.list(3), kCountout);
-            call(rdram, ctx, fn::match_team_handover, {out_a});
+            call(rdram, ctx, match_team_handover, {out_a});
         }
         return done(0);
     }

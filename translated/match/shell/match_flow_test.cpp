@@ -50,13 +50,12 @@ protected:
     MatchFlow() {
         match_test::plant_match_data(rig.h);
         // The services the flow reaches and the routines of the action system stay fakes unless a test says.
-        for (uint32_t a : {fn::wrestler_health_regen_tick, fn::wrestler_gauge_update, fn::props_reset_requests,
-                           fn::props_move_loose, fn::props_apply_requests, fn::wrestler_copy_part_vectors,
-                           fn::wrestler_motion_tick_all, fn::hud_count_hide, fn::hud_digit_count_clear,
-                           fn::random_init, fn::wrestler_measure_to, fn::wrestler_turn_toward, fn::hud_banner_show,
-                           fn::results_rate_match})
+        for (uint32_t a : {wrestler_health_regen_tick, wrestler_gauge_update, props_reset_requests, props_move_loose,
+                           props_apply_requests, wrestler_copy_part_vectors, wrestler_motion_tick_all, hud_count_hide,
+                           hud_digit_count_clear, random_init, wrestler_measure_to, wrestler_turn_toward,
+                           hud_banner_show, results_rate_match})
             rig.fake(a);
-        rig.fake(fn::random_draw, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(random_draw, [this](uint8_t*, RegisterContext* ctx) {
             ++draws;
             set_result_u32(ctx, uint32_t(next_draw));
         });
@@ -111,9 +110,9 @@ TEST_F(MatchFlow, SetUpsOfEveryRuleGiveFlagsPointsTargetsPartnersAndCpuBits) {
             rig.h.fill(wrestler(s) + wr::position, 12, 0);
             rig.h.write_u8(wrestler(s) + wr::target, 0xFF);
         }
-        rig.spy(fn::vec_polar_xz);
+        rig.spy(vec_polar_xz);
         rig.clear();
-        rig.h.call(func_800AE1F4);
+        rig.h.call(match_setup_wrestlers);
         for (uint32_t s = 0; s < 4; ++s) {
             SCOPED_TRACE(s);
             const uint32_t w = wrestler(s);
@@ -140,7 +139,7 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.write_u32(setup::cpu_levels, 0x00090001); // slot 0's level 9 is refused to 1
     next_draw = 7;
     rig.h.fill(kHitRadiusTable, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
-    rig.h.call(func_800AE1F4);
+    rig.h.call(match_setup_wrestlers);
     // The hit search may run before the radii are measured again: it finds none left over.
     EXPECT_EQ(rig.h.read_block(kHitRadiusTable, 4 * kHitRadiusRowBytes), std::vector<uint8_t>(4 * kHitRadiusRowBytes, 0));
 
@@ -168,16 +167,16 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
 
     // The results' end writes the lasting values back the same way, whatever they became.
     rig.h.fill(setup::slot_attrs, 32, 0xEE);
-    rig.fake(fn::wrestlers_update_all);
+    rig.fake(wrestlers_update_all);
     rig.h.write_u8(flow::phase, 7);
     rig.h.write_u32(flow::results_timer, 899);
-    rig.h.call(func_800AB3DC);
+    rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), before);
     EXPECT_EQ(rig.h.read_u8(kMatchEndFlags) & kEndFinished, kEndFinished);
     // After a pause-menu end the block keeps what it has.
     rig.h.fill(setup::slot_attrs, 32, 0xEE);
     rig.h.write_u16(flow::ended_from_pause, 1);
-    rig.h.call(func_800AB3DC);
+    rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), std::vector<uint8_t>(32, 0xEE));
 }
 
@@ -188,12 +187,12 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
     s.selection[3] = 0x000; // character number 0 - 1
     plant(rig, s);
     uint32_t size_of_file = 40;
-    rig.fake(game::at::asset_info, [&](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(game::asset_info, [&](uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, size_of_file);
     });
-    rig.quiet(game::at::asset_info);
+    rig.quiet(game::asset_info);
     rig.h.write_u8(flow::phase, 5);
-    rig.h.call(func_800AB1F0);
+    rig.h.call(match_load_wrestler_data);
     EXPECT_EQ(rig.h.read_u8(flow::phase), 0);
     const uint32_t a = md::kCharacterFiles[0], b = md::kCharacterFiles[1];
     const auto hexs = [](uint32_t v) { return match_test::hex(v); };
@@ -213,13 +212,13 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
     // Character number 0 - 1, and a character past the list (its entry reads 0): no files either.
     rig.clear();
     plant(rig, Block{{0x000, 20, -1, -1}});
-    rig.h.call(func_800AB1F0);
+    rig.h.call(match_load_wrestler_data);
     EXPECT_EQ(rig.calls_of({"asset_load"}).size(), 1u) << "the shared move file alone";
     // A file larger than its place is left out rather than written over what follows it.
     rig.clear();
     size_of_file = 41;
     plant(rig, Block{{1, -1, -1, -1}});
-    rig.h.call(func_800AB1F0);
+    rig.h.call(match_load_wrestler_data);
     const auto big = rig.calls_of({"asset_load"});
     ASSERT_EQ(big.size(), 4u) << "all but the 41 bytes for the 40-byte parameter block";
     EXPECT_EQ(file_of(big[1]), hexs(a + 1));
@@ -230,15 +229,15 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
 TEST_F(MatchFlow, OneOnOnePhasesRunZeroThenThirtyOneOpeningFramesEntrancesSixteenBellFramesAndTheFight) {
     plant(rig, Block{});
     // The entrances are over at once (as after START): every slot's done bit from the first update.
-    rig.fake(fn::wrestlers_update_all, [](uint8_t* rdram, RegisterContext*) {
+    rig.fake(wrestlers_update_all, [](uint8_t* rdram, RegisterContext*) {
         rdram_write_u16(rdram, flow::intro_flags, rdram_read_u16(rdram, flow::intro_flags) | 0x3C);
     });
-    rig.fake(fn::match_setup_wrestlers);
+    rig.fake(match_setup_wrestlers);
     rig.h.write_u8(flow::phase, 0);
     std::vector<int> trace;
     for (int f = 0; f < 60 && rig.h.read_u8(flow::phase) != 5; ++f) {
         trace.push_back(rig.h.read_u8(flow::phase));
-        rig.h.call(func_800AB3DC);
+        rig.h.call(match_phase_update);
     }
     trace.push_back(rig.h.read_u8(flow::phase));
     std::vector<int> want = {0};
@@ -253,15 +252,15 @@ TEST_F(MatchFlow, OneOnOnePhasesRunZeroThenThirtyOneOpeningFramesEntrancesSixtee
 
 TEST_F(MatchFlow, TeamRuleWithSlotThreeUnusedWaitsInPhaseThreeForWrestlerOneOnly) {
     plant(rig, Block{{1, 2, 3, -1}, {1, 2, 3, 0}, kRuleTeam, 0});
-    rig.fake(fn::wrestlers_update_all);
+    rig.fake(wrestlers_update_all);
     rig.h.write_u8(flow::phase, 2);
     rig.h.write_u16(flow::intro_flags, 0x4 | 0x8 | 0x10);
-    rig.h.call(func_800AB3DC);
+    rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u8(flow::phase), 3) << "slot 3 counts as done at once";
-    for (int f = 0; f < 5; ++f) rig.h.call(func_800AB3DC);
+    for (int f = 0; f < 5; ++f) rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u8(flow::phase), 3);
     set_low(rig, 1, 0x8);
-    rig.h.call(func_800AB3DC);
+    rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u8(flow::phase), 5);
 }
 
@@ -278,7 +277,7 @@ TEST_F(MatchFlow, EntrancesAreRequestedInEachRulesOrder) {
         rig.h.write_u16(flow::intro_flags, 0);
         std::vector<uint32_t> got;
         for (int f = 0; f < 8 && !(rig.h.read_u16(flow::intro_flags) & kIntroDone); ++f) {
-            rig.h.call(func_800B0294);
+            rig.h.call(match_intro_sequencer);
             const uint16_t e = rig.h.read_u16(flow::intro_flags);
             for (uint32_t k = 0; k < 4; ++k)
                 if ((e & (0x40u << k)) && !(e & (0x4u << k))) {
@@ -292,21 +291,20 @@ TEST_F(MatchFlow, EntrancesAreRequestedInEachRulesOrder) {
     // No rule at all: nobody makes an entrance and the match goes on.
     plant(rig, Block{{1, 2, -1, -1}, {1, 0, 0, 0}, 0, 0});
     rig.h.write_u16(flow::intro_flags, 0);
-    rig.h.call(func_800B0294);
+    rig.h.call(match_intro_sequencer);
     EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & kIntroDone, kIntroDone);
 }
 
 TEST_F(MatchFlow, TheFightMovesToTheEndOnceHoweverManyChecksReportIt) {
     plant(rig, Block{});
-    rig.fake(fn::wrestlers_update_all);
+    rig.fake(wrestlers_update_all);
     for (int reporting = 0; reporting <= 5; ++reporting) {
         int n = 0;
-        for (uint32_t a : {fn::match_check_pin, fn::match_check_time_limit, fn::match_check_countout,
-                           fn::match_check_flag_defeat})
+        for (uint32_t a : {match_check_pin, match_check_time_limit, match_check_countout, match_check_flag_defeat})
             rig.fake(a, [&n, reporting](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < reporting ? 1 : 0); });
         rig.clear();
         rig.h.write_u8(flow::phase, 5);
-        rig.h.call(func_800AB3DC);
+        rig.h.call(match_phase_update);
         EXPECT_EQ(rig.h.read_u8(flow::phase), reporting == 0 ? 5 : 6) << reporting;
         EXPECT_EQ(rig.calls_of({"match_check_flag_defeat"}),
                   (std::vector<std::string>{"match_check_flag_defeat(0,40)", "match_check_flag_defeat(0,20)"}));
@@ -315,8 +313,8 @@ TEST_F(MatchFlow, TheFightMovesToTheEndOnceHoweverManyChecksReportIt) {
 
 TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
     plant(rig, Block{});
-    rig.fake(fn::wrestlers_update_all);
-    rig.fake(fn::mtext_results_build);
+    rig.fake(wrestlers_update_all);
+    rig.fake(mtext_results_build);
     for (int press_frame : {90, 91}) {
         SCOPED_TRACE(press_frame);
         rig.clear();
@@ -324,13 +322,13 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
         rig.h.write_u16(flow::ended_from_pause, 1);
         rig.h.write_u32(setup::result, 0x00100021); // slot 0 beat slot 1
         rig.h.write_u8(flow::phase, 6);
-        rig.h.call(func_800AB3DC);
+        rig.h.call(match_phase_update);
         EXPECT_EQ(rig.h.read_u8(flow::featured_slot), 0);
         EXPECT_EQ(rig.h.read_u8(kMatchEndFlags), kEndStarted);
         int finished_at = 0;
         for (int t = 1; t <= 95 && finished_at == 0; ++t) {
             rig.h.write_u16(pad_rec(2) + kPadPressed, t == press_frame ? 0x4000 : 0);
-            rig.h.call(func_800AB3DC);
+            rig.h.call(match_phase_update);
             if (rig.h.read_u8(kMatchEndFlags) & kEndFinished) finished_at = t;
         }
         EXPECT_EQ(finished_at, press_frame == 90 ? 0 : 91);
@@ -341,10 +339,10 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
     rig.h.write_u8(kMatchEndFlags, kEndResultsCamera);
     rig.h.write_u8(flow::phase, 7);
     rig.h.write_u8(flow::featured_slot, 1);
-    rig.h.call(func_800AB3DC);
+    rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u16(kCamCue), 0x0220);
     rig.h.write_u8(flow::featured_slot, 255);
-    rig.h.call(func_800AB3DC);
+    rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u16(kCamCue), 0x0020);
 }
 
@@ -359,7 +357,7 @@ TEST_F(MatchFlow, TheFeaturedSlotShowsAHumanLoserOverACpuWinner) {
     for (const Case& c : cases) {
         for (uint32_t s = 0; s < 4; ++s) set_low(rig, s, (c.cpu_slots >> s) & 1);
         rig.h.write_u32(setup::result, c.result);
-        rig.h.call(func_800B05B8);
+        rig.h.call(match_pick_featured_slot);
         EXPECT_EQ(rig.h.v0_s32(), c.want) << std::hex << c.result;
     }
     // Under the team rule the first winner's partner is a winner too.
@@ -370,7 +368,7 @@ TEST_F(MatchFlow, TheFeaturedSlotShowsAHumanLoserOverACpuWinner) {
 
 TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     std::vector<uint32_t> served;
-    rig.fake(fn::wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
+    rig.fake(wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
         const uint32_t c = rdram_read_u8(rdram, act_input::current);
         served.push_back(c);
         EXPECT_EQ(rdram_read_u8(rdram, act_input::opponent), rdram_read_u8(rdram, wrestler(c) + wr::target));
@@ -385,7 +383,7 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     std::vector<uint32_t> firsts;
     for (int f = 0; f < 5; ++f) {
         served.clear();
-        rig.h.call(func_800AF2C8);
+        rig.h.call(wrestlers_update_all);
         firsts.push_back(served.at(0));
         EXPECT_EQ(served.size(), 4u);
     }
@@ -395,23 +393,24 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     rig.h.write_u8(wrestler(3) + wr::follower, 0);
     rig.h.write_u8(flow::start_slot, 1);
     served.clear();
-    rig.h.call(func_800AF2C8);
+    rig.h.call(wrestlers_update_all);
     EXPECT_EQ(served, (std::vector<uint32_t>{3, 0, 1, 2}));
     // Another wrestler's change of action after it was served has it served again.
-    rig.fake(fn::wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
+    rig.fake(wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
         const uint32_t c = rdram_read_u8(rdram, act_input::current);
         served.push_back(c);
         wr32(rdram, wrestler(c) + wr::flags_low, (rd32(rdram, wrestler(c) + wr::flags_low) | kLowUpdated) & ~kLowActionChanged);
-        if (c == 2) wr32(rdram, wrestler(1) + wr::flags_low, rd32(rdram, wrestler(1) + wr::flags_low) | kLowActionChanged);
+        if (c == 2)
+            wr32(rdram, wrestler(1) + wr::flags_low, rd32(rdram, wrestler(1) + wr::flags_low) | kLowActionChanged);
     });
     set_low(rig, 3, 0);
     rig.h.write_u8(flow::start_slot, 0);
     served.clear();
-    rig.h.call(func_800AF2C8);
+    rig.h.call(wrestlers_update_all);
     EXPECT_EQ(served, (std::vector<uint32_t>{0, 1, 2, 3, 1}));
     // The human-slot bytes follow the CPU flag.
     set_low(rig, 2, 0x1);
-    rig.h.call(func_800AF2C8);
+    rig.h.call(wrestlers_update_all);
     EXPECT_EQ(rig.h.read_block(kHumanSlots, 4), (std::vector<uint8_t>{1, 1, 0, 1}));
 }
 
@@ -420,8 +419,8 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
     s.pad[0] = 3;
     s.pad[1] = 0;
     plant(rig, s);
-    rig.fake(fn::wrestler_action_dispatch);
-    rig.fake(fn::ai_dispatch);
+    rig.fake(wrestler_action_dispatch);
+    rig.fake(ai_dispatch);
     for (uint32_t k = 0; k < 4; ++k) rig.h.write_u16(wrestler(k) + wr::character, k < 3 ? 1 : 0xFFFF);
     // Port 2's assignment: entry 0 takes B, entry 1 takes A, entry 2 C-up; A is also entry 4's.
     const uint8_t map[8] = {2, 1, 7, 6, 1, 0, 0, 0};
@@ -432,7 +431,7 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
         rig.h.write_u8(pad_rec(2) + 0x0A, uint8_t(x));
         rig.h.write_u8(pad_rec(2) + 0x0B, uint8_t(y));
         rig.h.write_u8(act_input::current, uint8_t(slot));
-        rig.h.call(func_800AF9C0);
+        rig.h.call(wrestler_input_and_dispatch);
     };
     struct Case {
         uint16_t held;
@@ -488,13 +487,13 @@ TEST_F(MatchFlow, ActionAndAiPassesRepeatWhileTheActionChangedAndTheMotionWindow
     rig.h.write_u16(wrestler(1) + wr::character, 2);
     set_low(rig, 1, 0x1);
     int ai_passes = 0, dispatches = 0;
-    rig.fake(fn::ai_dispatch, [&](uint8_t* rdram, RegisterContext*) {
+    rig.fake(ai_dispatch, [&](uint8_t* rdram, RegisterContext*) {
         ++ai_passes;
         const uint32_t w = wrestler(1);
         wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~kLowActionChanged);
         if (ai_passes < 3) wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) | kLowActionChanged);
     });
-    rig.fake(fn::wrestler_action_dispatch, [&](uint8_t* rdram, RegisterContext*) {
+    rig.fake(wrestler_action_dispatch, [&](uint8_t* rdram, RegisterContext*) {
         ++dispatches;
         const uint32_t w = wrestler(1);
         wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~kLowActionChanged);
@@ -512,18 +511,18 @@ TEST_F(MatchFlow, ActionAndAiPassesRepeatWhileTheActionChangedAndTheMotionWindow
         rig.h.write_u8(wrestler(1) + wr::window_first, c.first);
         rig.h.write_u8(wrestler(1) + wr::window_last, c.last);
         rig.h.write_u8(act_input::current, 1);
-        rig.h.call(func_800AF9C0);
+        rig.h.call(wrestler_input_and_dispatch);
         EXPECT_EQ(ai_passes, 3);
         EXPECT_EQ(dispatches, 2);
         EXPECT_EQ((high(rig, 1) & kHighProtected) != 0, c.marked) << c.frame << " in " << int(c.first) << ".." << int(c.last);
     }
     // A behaviour that asks for another pass on every pass stops at the cap.
-    rig.fake(fn::ai_dispatch, [&](uint8_t* rdram, RegisterContext*) {
+    rig.fake(ai_dispatch, [&](uint8_t* rdram, RegisterContext*) {
         ++ai_passes;
         wr32(rdram, wrestler(1) + wr::flags_low, rd32(rdram, wrestler(1) + wr::flags_low) | kLowActionChanged);
     });
     ai_passes = 0;
-    rig.h.call(func_800AF9C0);
+    rig.h.call(wrestler_input_and_dispatch);
     EXPECT_EQ(ai_passes, int(ai::kPassCap));
 }
 
@@ -538,10 +537,10 @@ protected:
             rig.h.write_u16(wrestler(s) + wr::action, 1);
         }
         // A behaviour table of our own: state 0 the choice, 16..18 and 37 the A attack, the rest the stick.
-        for (uint32_t st = 0; st < ai::kStates; ++st) rig.h.write_u32(ai::behaviours + 4 * st, 0x800E4278);
-        rig.h.write_u32(ai::behaviours, fn::ai_beh_choose);
-        for (uint32_t st : {16u, 17u, 18u, 37u}) rig.h.write_u32(ai::behaviours + 4 * st, 0x800E136C);
-        for (uint32_t b : {fn::ai_beh_choose, 0x800E136Cu, 0x800E4278u})
+        for (uint32_t st = 0; st < ai::kStates; ++st) rig.h.write_u32(ai::behaviours + 4 * st, ai_beh_stick_once);
+        rig.h.write_u32(ai::behaviours, ai_beh_choose);
+        for (uint32_t st : {16u, 17u, 18u, 37u}) rig.h.write_u32(ai::behaviours + 4 * st, ai_beh_a_attack);
+        for (uint32_t b : {ai_beh_choose, ai_beh_a_attack, ai_beh_stick_once})
             rig.fake(b, [this, b](uint8_t* rdram, RegisterContext*) {
                 const uint32_t a = rd32(rdram, ai::current);
                 behaviours.push_back({b, rdram_read_s16(rdram, a + ar::state), rdram_read_s16(rdram, a + ar::step)});
@@ -566,12 +565,13 @@ TEST_F(MatchAi, ForcedReactionStatesAtStepZeroAndNoBehaviourWhileServedElsewhere
         uint32_t want_at;
     };
     const Case cases[] = {
-        {65, 2, 0, 16, 0x800E136C}, {71, 0, 0, 16, 0x800E136C},                // class 3
-        {39, 0, 0, 18, 0x800E136C}, {82, 0, 0, 18, 0x800E136C}, {19, 0, 0, 18, 0x800E136C}, // classes 4, 8, 14
-        {42, 1, 0, 18, 0x800E136C},                                           // class 8
-        {3, 0, 0x20, 17, 0x800E136C},                                         // class 5 (own record)
-        {43, 0, 0, 37, 0x800E136C},                                           // class 9
-        {1, 0, 0, 5, 0x800E4278},                                             // class 1: the state stays
+        {65, 2, 0, 16, ai_beh_a_attack},   {71, 0, 0, 16, ai_beh_a_attack}, // class 3
+        {39, 0, 0, 18, ai_beh_a_attack},   {82, 0, 0, 18, ai_beh_a_attack},
+        {19, 0, 0, 18, ai_beh_a_attack},   // classes 4, 8, 14
+        {42, 1, 0, 18, ai_beh_a_attack},   // class 8
+        {3, 0, 0x20, 17, ai_beh_a_attack}, // class 5 (own record)
+        {43, 0, 0, 37, ai_beh_a_attack},   // class 9
+        {1, 0, 0, 5, ai_beh_stick_once},   // class 1: the state stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -583,7 +583,7 @@ TEST_F(MatchAi, ForcedReactionStatesAtStepZeroAndNoBehaviourWhileServedElsewhere
         rig.h.write_u16(ai_rec_of(0) + ar::step, 4);
         rig.h.write_u16(ai_rec_of(0) + ar::held, 0x1234);
         rig.h.write_u8(ai_rec_of(0) + ar::stick_on, 80);
-        rig.h.call(func_800B3C40);
+        rig.h.call(ai_dispatch);
         ASSERT_EQ(behaviours.size(), 1u);
         EXPECT_EQ(behaviours[0].at, c.want_at);
         EXPECT_EQ(behaviours[0].state, c.want_state);
@@ -596,19 +596,19 @@ TEST_F(MatchAi, ForcedReactionStatesAtStepZeroAndNoBehaviourWhileServedElsewhere
     behaviours.clear();
     rig.h.write_u32(wrestler(0) + wr::flags_high, 0x02000000);
     rig.h.write_u32(wrestler(0) + wr::flags_low, kLowActionChanged);
-    rig.h.call(func_800B3C40);
+    rig.h.call(ai_dispatch);
     EXPECT_TRUE(behaviours.empty());
     EXPECT_EQ(rig.h.read_u16(ai_rec_of(0) + ar::held), 0);
     EXPECT_EQ(low(rig, 0) & kLowActionChanged, 0u);
     // A state past the behaviour table is refused, not called through whatever follows it.
     rig.h.write_u32(wrestler(0) + wr::flags_high, 0);
     rig.h.write_u16(ai_rec_of(0) + ar::state, int16_t(ai::kStates));
-    rig.h.call(func_800B3C40);
+    rig.h.call(ai_dispatch);
     EXPECT_TRUE(behaviours.empty());
     rig.h.write_u32(ai::current, ai_rec_of(0));
-    rig.h.call(func_800E0AD4, {int32_t(ai::kStates)});
+    rig.h.call(ai_set_state, {int32_t(ai::kStates)});
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::state), int16_t(ai::kStates));
-    rig.h.call(func_800E0AD4, {-1});
+    rig.h.call(ai_set_state, {-1});
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::state), int16_t(ai::kStates));
 }
 
@@ -625,7 +625,7 @@ TEST_F(MatchAi, APassMeasuresWithItsPerceptionErrorAndCountsItsDraws) {
     rig.h.write_u32(ai_rec_of(0) + ar::flags, 0x00800007);
     next_draw = 1000; // u = 1: the top of the band
     draws = 0;
-    rig.h.call(func_800B3C40);
+    rig.h.call(ai_dispatch);
     const uint32_t a = ai_rec_of(0);
     EXPECT_EQ(draws, 7) << "one draw for each of the seven perceived values";
     // Skill 0: band A = min(x, cap x x); health 200 with cap 0.2: 200 + 40 - 20.
@@ -641,13 +641,13 @@ TEST_F(MatchAi, APassMeasuresWithItsPerceptionErrorAndCountsItsDraws) {
     EXPECT_FLOAT_EQ(rig.h.read_f32(a + ar::corner_dist), std::sqrt(170.0f * 170.0f + 150.0f * 150.0f));
     // A skill of 1000 narrows the band to nothing.
     rig.h.write_u16(a + ar::skill, 1000);
-    rig.h.call(func_800B3C40);
+    rig.h.call(ai_dispatch);
     EXPECT_EQ(rig.h.read_s16(a + ar::own_health), 200);
     // The perception never goes below 0: draw 0 is the band's bottom.
     rig.h.write_u16(a + ar::skill, 0);
     rig.h.write_u32(ai::current, a);
     next_draw = 0;
-    rig.h.call(func_800E0C60, {1.0f, 5.0f});
+    rig.h.call(ai_perceive, {1.0f, 5.0f});
     EXPECT_EQ(rig.h.f0(), 0.5f);
 }
 
@@ -670,14 +670,14 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
         rig.h.write_u16(wrestler(2) + wr::phase, uint16_t(c.step));
         rig.h.write_u16(wrestler(2) + 0x20, c.run);
         rig.h.write_u32(wrestler(2) + 0x28, c.reaction);
-        rig.h.call(func_800E07F0, {wrestler(2), c.same ? wrestler(2) : wrestler(3)});
+        rig.h.call(ai_action_class, {wrestler(2), c.same ? wrestler(2) : wrestler(3)});
         EXPECT_EQ(rig.h.v0_s32(), c.want) << c.action << "/" << c.step;
     }
     const float q[4][2] = {{1, 1}, {1, 0}, {0, 0}, {-1, 1}};
     for (uint32_t i = 0; i < 4; ++i) {
         rig.h.write_f32(wrestler(2) + wr::centre, q[i][0]);
         rig.h.write_f32(wrestler(2) + wr::centre + 8, q[i][1]);
-        rig.h.call(func_800E0DA8, {wrestler(2)});
+        rig.h.call(ai_quadrant, {wrestler(2)});
         EXPECT_EQ(rig.h.v0(), i);
     }
     // Weighted picks: limits 100, 400, then the end; the state pick sets its flag bits.
@@ -690,7 +690,7 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
     for (auto [draw, want, bits] : {std::tuple{100, 7, 1u}, std::tuple{101, 8, 2u}, std::tuple{999, 9, 4u}}) {
         next_draw = draw;
         rig.h.write_u32(ai_rec_of(0) + ar::flags, 0x10000003);
-        rig.h.call(func_800E0B98, {kTable});
+        rig.h.call(ai_pick_state, {kTable});
         EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::state), want);
         EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::seen_action), 44);
         EXPECT_EQ(rig.h.read_u32(ai_rec_of(0) + ar::flags), 0x10000000u | bits);
@@ -699,22 +699,22 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
     rig.h.write_halfwords(kTable, values);
     for (auto [draw, want] : {std::pair{0, 70}, std::pair{400, 80}, std::pair{401, 401}}) {
         next_draw = draw;
-        rig.h.call(func_800E1248, {kTable});
+        rig.h.call(ai_pick_value, {kTable});
         EXPECT_EQ(rig.h.v0_s32(), want) << draw;
     }
     // The state now: the new state and another pass asked for.
     rig.h.write_u32(ai::self, wrestler(0));
     set_low(rig, 0, 0);
-    rig.h.call(func_800E0B44, {12});
+    rig.h.call(ai_set_state_now, {12});
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::state), 12);
     EXPECT_EQ(low(rig, 0), kLowActionChanged);
     // Octant buttons: the opponent straight below in z is octant 0 of our data (up).
     const float own[3] = {0, 0, 100}, opp[3] = {0, 0, 0};
     rig.h.write_floats(wrestler(0) + wr::centre, own);
     rig.h.write_floats(wrestler(1) + wr::centre, opp);
-    rig.h.call(func_800988D8, {wrestler(0) + wr::centre, wrestler(1) + wr::centre});
+    rig.h.call(vec_direction_octant, {wrestler(0) + wr::centre, wrestler(1) + wr::centre});
     const uint32_t octant = rig.h.v0();
-    rig.h.call(func_800E12E8);
+    rig.h.call(ai_pair_octant_buttons);
     EXPECT_EQ(rig.h.v0(), rig.h.read_u16(ai::dir8_buttons + 2 * octant));
 }
 
@@ -724,23 +724,23 @@ class MatchPresentation : public MatchFlow {
 protected:
     MatchPresentation() {
         plant(rig, Block{{1, 2, -1, -1}, {1, 0, 0, 0}, kRuleSingles, 0});
-        for (uint32_t a : {fn::wrestler_clamp_to_area, fn::wrestler_select_move, fn::wrestler_reset_motion,
-                           fn::mtext_banner_show, fn::wrestler_style_motion_id, fn::wrestler_init_hit_radii})
+        for (uint32_t a : {wrestler_clamp_to_area, wrestler_select_move, wrestler_reset_motion, mtext_banner_show,
+                           wrestler_style_motion_id, wrestler_init_hit_radii})
             rig.fake(a);
-        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(6000 + rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number)));
         });
-        rig.fake(fn::wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number, uint16_t(gpr_u32(ctx, reg::a2)));
         });
-        rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             if (rdram_read_s16(rdram, w + wr::motion) != int16_t(gpr_u32(ctx, reg::a1)))
                 rdram_write_u16(rdram, w + wr::frames_left, 40);
             rdram_write_u16(rdram, w + wr::motion, uint16_t(gpr_u32(ctx, reg::a1)));
         });
-        rig.real(fn::wrestler_set_action);
-        rig.fake(fn::act_try_side_hold);
+        rig.real(wrestler_set_action);
+        rig.fake(act_try_side_hold);
         for (uint32_t s = 0; s < 2; ++s) rig.h.write_u16(wrestler(s) + wr::action, 0);
     }
     // One frame of both wrestlers' steps, slot 1 then slot 0, the motion playing on.
@@ -751,11 +751,13 @@ protected:
             rig.h.write_u8(act_input::current, uint8_t(s));
             rig.h.write_u32(act_ctx::current2, w);
             const int16_t action = rig.h.read_s16(w + wr::action);
-            if (action == 121) rig.h.call(func_800E7EA0);
-            else if (action == 0) rig.h.call(func_800E7B90);
+            if (action == 121)
+                rig.h.call(presentation_step);
+            else if (action == 0)
+                rig.h.call(presentation_wait_step);
             rig.h.write_u16(w + wr::frames_left, uint16_t(rig.h.read_s16(w + wr::frames_left) - 1));
         }
-        rig.h.call(func_800B0294);
+        rig.h.call(match_intro_sequencer);
         ++frames;
     }
     int16_t action(uint32_t s) { return rig.h.read_s16(wrestler(s) + wr::action); }

@@ -40,25 +40,25 @@ protected:
         match_test::plant_match_data(rig.h);
         match_test::plant_setup_two(rig.h);
         // The real game heap: model_free_buffers gives its blocks back to it directly.
-        rig.use(game::at::heap_alloc, game::heap_alloc);
-        rig.use(game::at::heap_free, game::heap_free);
-        rig.use(game::at::node_init, game::node_init);
-        rig.use(sdk::at::gu_ortho_f, sdk::gu_ortho_f);
-        rig.use(sdk::at::gu_look_at_f, sdk::gu_look_at_f);
-        rig.use(game::at::math_mtx_mul, game::math_mtx_mul);
-        rig.use(game::at::model_clear, game::model_clear);
-        rig.use(game::at::model_free_buffers, game::model_free_buffers);
-        rig.use(game::at::gfx_vtx_set, game::gfx_vtx_set);
-        rig.use(game::at::text_format_int, game::text_format_int);
+        rig.use(game::heap_alloc);
+        rig.use(game::heap_free);
+        rig.use(game::node_init);
+        rig.use(sdk::gu_ortho_f);
+        rig.use(sdk::gu_look_at_f);
+        rig.use(game::math_mtx_mul);
+        rig.use(game::model_clear);
+        rig.use(game::model_free_buffers);
+        rig.use(game::gfx_vtx_set);
+        rig.use(game::text_format_int);
         put(0x80043FE8, "0123456789"); // the main segment's digits, as the ROM holds them
         rig.quiet(os::osVirtualToPhysical);
-        rig.fake(game::at::render_item_attach, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::render_item_attach, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + sn::first_rec) == 0)
                 rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * ++items);
         });
-        rig.quiet(game::at::render_item_attach);
-        rig.fake(game::at::text_image_get, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(game::render_item_attach);
+        rig.fake(game::text_image_get, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t text = gpr_u32(ctx, reg::a0);
             const std::string s = str(text);
             const uint32_t rec = kImages + 0x20 * uint32_t(images.size());
@@ -69,30 +69,31 @@ protected:
             rdram_write_u16(rdram, rec + ti::width, uint16_t(6 * s.size()));
             set_result_u32(ctx, rec);
         });
-        rig.quiet(game::at::text_image_get);
-        rig.fake(game::at::db_entry_of, [this](uint8_t*, RegisterContext* ctx) {
+        rig.quiet(game::text_image_get);
+        rig.fake(game::db_entry_of, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, name_at(gpr_s32(ctx, reg::a0), "FIRST", 0));
         });
-        rig.fake(game::at::db_entry_name_of, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::db_entry_name_of, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, name_at(gpr_s32(ctx, reg::a0), "SECOND", 0x40));
         });
-        rig.quiet(game::at::db_entry_of);
-        rig.quiet(game::at::db_entry_name_of);
-        rig.fake(fn::hud_draw_text_image, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(game::db_entry_of);
+        rig.quiet(game::db_entry_name_of);
+        rig.fake(hud_draw_text_image, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t word = gpr_u32(ctx, reg::a0);
             if (rdram_read_s16(rdram, gpr_u32(ctx, reg::a1) + text_req::colour) == kNotDrawn) return;
             uint32_t at = rdram_read_u32(rdram, word);
             game::emit(rdram, at, kMarker, gpr_u32(ctx, reg::a1));
             rdram_write_u32(rdram, word, at);
         });
-        rig.quiet(fn::hud_draw_text_image);
+        rig.quiet(hud_draw_text_image);
         // The texture load of a badge or bracket: a 16 x 16 texture.
-        rig.fake(game::at::texture_load, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::texture_load, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + game::model_rec::tex_width, 16);
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + game::model_rec::tex_height, 16);
         });
-        rig.quiet(game::at::texture_load);
-        rig.fake(game::at::music_get_volume, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(music)); });
+        rig.quiet(game::texture_load);
+        rig.fake(game::music_get_volume,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(music)); });
     }
 
     std::string str(uint32_t at) const {
@@ -140,12 +141,12 @@ class PauseMenu : public Presentation {
 protected:
     int16_t update(int16_t holder, uint16_t pressed = 0) {
         rig.h.write_u16(pad_rec(0) + kPadPressed, pressed);
-        rig.h.call(func_80093C7C, {int32_t(holder)});
+        rig.h.call(pause_menu_update, {int32_t(holder)});
         return int16_t(rig.h.v0());
     }
     // Menu set up, START taken by port 0: the panel opens in six frames and takes input on the seventh.
     void open() {
-        rig.h.call(func_80093750);
+        rig.h.call(pause_menu_init);
         for (int f = 0; f < 6; ++f) ASSERT_EQ(update(1), 1);
         ASSERT_EQ(int8_t(rig.h.read_u8(pause::step)), 6);
     }
@@ -172,11 +173,11 @@ TEST_F(PauseMenu, SetUpLaysOutTheTextsAndDisablesEntriesByTheWrestlersAndRules) 
         else match_test::plant_setup_two(rig.h);
         rig.h.write_u16(setup::rule_flags, c.rules);
         if (c.pad1 < 0) rig.h.write_u32(setup::pad, 0);
-        rig.h.call(func_80093750);
+        rig.h.call(pause_menu_init);
         EXPECT_EQ(int8_t(rig.h.read_u8(pause::disabled + 1)) < 0, c.replay_off) << c.what;
         EXPECT_EQ(int8_t(rig.h.read_u8(pause::disabled + 4)) < 0, c.display_off) << c.what;
         EXPECT_EQ(rig.h.read_s16(pause::wrestlers), c.four ? 4 : 2) << c.what;
-        rig.h.call(func_80093BB4);
+        rig.h.call(pause_menu_term);
     }
     // Texts, rows and places: items centred on 240; both hints start where "A: CHANGE" (54
     // pixels) centred on 240 starts; the port texts in the top band.
@@ -246,7 +247,7 @@ TEST_F(PauseMenu, TheCursorSkipsDisabledEntriesBothWaysAndWraps) {
         // Leave it: nobody holds it; seven frames later it is closed.
         for (int f = 0; f < 7; ++f) update(0);
         EXPECT_EQ(update(0), 0) << c.what;
-        rig.h.call(func_80093BB4);
+        rig.h.call(pause_menu_term);
     }
 }
 
@@ -256,7 +257,7 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
     };
     for (const Case c : {Case{5, 2}, Case{-5, -2}}) {
         music = c.level;
-        rig.h.call(func_80093750);
+        rig.h.call(pause_menu_init);
         rig.clear();
         EXPECT_EQ(update(0), 0);
         EXPECT_TRUE(hidden(pause::view));
@@ -280,11 +281,11 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
         EXPECT_EQ(r, 0);
         EXPECT_TRUE(hidden(pause::view));
         EXPECT_EQ(rig.calls_of({"music_set_volume"}), v({"music_set_volume(" + match_test::hex(uint32_t(c.level)) + ")"}));
-        rig.h.call(func_80093BB4);
+        rig.h.call(pause_menu_term);
     }
     // The three lists take turns, open or not.
     std::vector<uint32_t> lists;
-    rig.h.call(func_80093750);
+    rig.h.call(pause_menu_init);
     for (int f = 0; f < 4; ++f) {
         update(0);
         lists.push_back(rig.h.read_u32(pause::view + sn::display_list));
@@ -295,14 +296,14 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
 }
 
 TEST_F(PauseMenu, ThePanelStepDrawsItsThreeRectanglesAtTheStepsSize) {
-    rig.h.call(func_80093750);
+    rig.h.call(pause_menu_init);
     constexpr uint32_t kWord = 0x80300000, kList = 0x80300100;
     const auto rect = [](int x0, int y0, int x1, int y1) {
         return std::pair<uint32_t, uint32_t>{0xF6000000u | uint32_t(x1) << 14 | uint32_t(y1) << 2, uint32_t(x0) << 14 | uint32_t(y0) << 2};
     };
     rig.h.write_u8(pause::step, 3);
     rig.h.write_u32(kWord, kList);
-    rig.h.call(func_800931E0, {kWord, 1});
+    rig.h.call(pause_panel_step, {kWord, 1});
     EXPECT_EQ(rig.h.v0(), 0u);
     EXPECT_EQ(rig.h.read_u32(kWord), kList + 64);
     rig.h.write_u32(kList + 64, 0xB8000000u);
@@ -317,14 +318,14 @@ TEST_F(PauseMenu, ThePanelStepDrawsItsThreeRectanglesAtTheStepsSize) {
     for (const auto& [from, open, to] : {std::tuple{6, 1, 6}, std::tuple{0, 0, 0}, std::tuple{40, 0, 0}}) {
         rig.h.write_u8(pause::step, uint8_t(from));
         rig.h.write_u32(kWord, kList);
-        rig.h.call(func_800931E0, {kWord, uint32_t(open)});
+        rig.h.call(pause_panel_step, {kWord, uint32_t(open)});
         EXPECT_EQ(rig.h.v0(), 1u) << from;
         EXPECT_EQ(int8_t(rig.h.read_u8(pause::step)), to) << from;
     }
 }
 
 TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
-    rig.fake(fn::match_end_from_pause);
+    rig.fake(match_end_from_pause);
     open();
     // Resume.
     EXPECT_EQ(update(1, kButtonA), 2);
@@ -373,7 +374,7 @@ TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
     }
     EXPECT_EQ(rig.calls_of({"music_set_volume"}), v({"music_set_volume(5)"}));
     // The drawn frame of an open menu: the entries' items, then the hint, in address order.
-    rig.h.call(func_80093BB4);
+    rig.h.call(pause_menu_term);
     open();
     update(1);
     EXPECT_EQ(drawn(rig.h.read_u32(pause::view + sn::display_list)),
@@ -396,8 +397,9 @@ TEST_F(PauseMenu, ATextTooLargeForTheMenusListIsLeftOutAndTheListEndsInsideItsBu
 }
 
 TEST_F(PauseMenu, AHeapWithoutRoomEndsTheProgramNamingTheSize) {
-    rig.fake(game::at::heap_alloc); // answers 0
-    EXPECT_EXIT(rig.h.call(func_80093750), testing::ExitedWithCode(1), "a pause-menu display list: the game heap has no block of 2400 bytes");
+    rig.fake(game::heap_alloc); // answers 0
+    EXPECT_EXIT(rig.h.call(pause_menu_init), testing::ExitedWithCode(1),
+                "a pause-menu display list: the game heap has no block of 2400 bytes");
 }
 
 // ---- the text layer and the name banner ----
@@ -405,17 +407,17 @@ TEST_F(PauseMenu, AHeapWithoutRoomEndsTheProgramNamingTheSize) {
 class TextLayer : public Presentation {
 protected:
     void SetUp() override {
-        rig.fake(game::at::asset_info, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::asset_info, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, uint32_t(md::finish_names_file().size()));
         });
-        rig.fake(game::at::asset_load, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::asset_load, [](uint8_t* rdram, RegisterContext* ctx) {
             const std::vector<uint8_t> f = md::finish_names_file();
             for (size_t i = 0; i < f.size(); ++i) rdram_write_u8(rdram, gpr_u32(ctx, reg::a2) + uint32_t(i), f[i]);
         });
     }
     // One frame of the layer: the list it built, or an empty list when nothing was appended.
     uint32_t frame() {
-        rig.h.call(func_800930F4);
+        rig.h.call(mtext_draw);
         return rig.h.read_u32(mtext::view + sn::display_list);
     }
     int16_t half_width() const { return rig.h.read_s16(mtext::half_width); }
@@ -428,7 +430,7 @@ protected:
 };
 
 TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
-    rig.h.call(func_80092EBC);
+    rig.h.call(mtext_init);
     // Nothing requested and no band: nothing appended, the view hidden.
     EXPECT_TRUE(list(frame()).empty());
     EXPECT_TRUE(hidden(mtext::view));
@@ -436,7 +438,7 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
     EXPECT_EQ(rig.h.read_u32(mtext::banner_item(0, 1) + text_req::image), 0u);
 
     rig.clear();
-    rig.h.call(func_80091C8C, {0});
+    rig.h.call(mtext_banner_show, {0});
     std::vector<int> widths;
     for (int f = 0; f < 12; ++f) {
         const uint32_t l = frame();
@@ -446,15 +448,15 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
         EXPECT_EQ(x0, 239 - half_width());
         EXPECT_EQ(x1, 240 + half_width());
         EXPECT_EQ(drawn(l).size(), half_width() == 239 ? 1u : 0u) << "the name shows once the band is full";
-        if (f == 3) rig.h.call(func_80091C8C, {0}); // the same slot again: no restart
+        if (f == 3) rig.h.call(mtext_banner_show, {0}); // the same slot again: no restart
     }
     EXPECT_EQ(widths, (std::vector<int>{24, 48, 72, 96, 120, 144, 168, 192, 216, 239, 239, 239}));
     EXPECT_EQ(rig.calls_of({"sfx_play"}), v({"sfx_play(412)"}));
     EXPECT_EQ(rig.h.read_s16(mtext::banner_frames), 12);
 
     // Withdrawn (twice: harmless): the band closes from 239 with no text.
-    rig.h.call(func_80091C8C, {uint32_t(-1)});
-    rig.h.call(func_80091C8C, {uint32_t(-1)});
+    rig.h.call(mtext_banner_show, {uint32_t(-1)});
+    rig.h.call(mtext_banner_show, {uint32_t(-1)});
     EXPECT_EQ(rig.h.read_s16(mtext::banner_item(0, 2) + text_req::colour), kNotDrawn);
     widths.clear();
     for (uint32_t l = frame(); !list(l).empty(); l = frame()) {
@@ -467,22 +469,22 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
 }
 
 TEST_F(TextLayer, AnEmptySlotsBandHasNoTextAndTheBandStaysOnTheScreen) {
-    rig.h.call(func_80092EBC);
-    rig.h.call(func_80091C8C, {2}); // slot 2 has no wrestler
+    rig.h.call(mtext_init);
+    rig.h.call(mtext_banner_show, {2}); // slot 2 has no wrestler
     for (int f = 0; f < 12; ++f) EXPECT_TRUE(drawn(frame()).empty());
     EXPECT_EQ(half_width(), 239);
     // A slot past 3 is refused and changes nothing.
     testing::internal::CaptureStderr();
-    rig.h.call(func_80091C8C, {7});
+    rig.h.call(mtext_banner_show, {7});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("mtext_banner_show: slot 7 refused"), std::string::npos);
     EXPECT_EQ(rig.h.read_s16(mtext::banner_slot), 2);
     // A half-width from the data past 239 is taken as 239: the band never leaves x 0..479.
-    rig.h.call(func_80091C8C, {uint32_t(-1)});
+    rig.h.call(mtext_banner_show, {uint32_t(-1)});
     rig.h.write_u16(mtext::half_width, 400);
     const auto [x0, x1] = band(frame());
     EXPECT_EQ(x0, 0);
     EXPECT_EQ(x1, 479);
-    rig.h.call(func_80093074);
+    rig.h.call(mtext_term);
     EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << "every block of the layer and the results went back";
 }
 
@@ -490,17 +492,17 @@ TEST_F(TextLayer, TheFinishNamesComeFromTheSyntheticArchive) {
     core_test::Fakes os; // the OS entries the archive's reads go through
     zarn::take_rom_image(zarn_test::SyntheticCart().native());
     rig.h.call(game::asset_table_init);
-    rig.use(game::at::asset_info, game::asset_info);
-    rig.use(game::at::asset_load, game::asset_load);
-    rig.h.call(func_80092EBC);
+    rig.use(game::asset_info);
+    rig.use(game::asset_load);
+    rig.h.call(mtext_init);
     const std::vector<uint8_t> file = md::finish_names_file();
     const uint32_t text = rig.h.read_u32(mtext::finish_names);
     EXPECT_EQ(rig.h.read_block(text, file.size()), file);
     EXPECT_EQ(rig.h.read_u8(text + uint32_t(file.size())), 0);
     constexpr uint32_t kDst = 0x80300000;
-    rig.h.call(func_80091788, {kDst, 5});
+    rig.h.call(mtext_copy_line, {kDst, 5});
     EXPECT_EQ(str(kDst), "THE END") << "the last line, without a line end, ends at the file's end";
-    rig.h.call(func_80093074);
+    rig.h.call(mtext_term);
 }
 
 // ---- the results text ----
@@ -509,7 +511,7 @@ class Results : public TextLayer {
 protected:
     void SetUp() override {
         TextLayer::SetUp();
-        rig.fake(sdk::at::gu_random, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, random); });
+        rig.fake(sdk::gu_random, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, random); });
     }
     // The results of a match: set-up, result word and rules, the time record, then the build.
     void build(uint32_t result, uint16_t rules, int16_t seconds = 59, int16_t finish = 0, int16_t score = 30) {
@@ -519,8 +521,8 @@ protected:
         rig.h.write_u16(setup::time_records + 24, uint16_t(seconds));
         rig.h.write_u16(setup::time_records + 26, 12);
         rig.h.write_u16(setup::time_records + 28, uint16_t(finish));
-        rig.h.call(func_80092EBC);
-        rig.h.call(func_8009245C, {int32_t(score)});
+        rig.h.call(mtext_init);
+        rig.h.call(mtext_results_build, {int32_t(score)});
     }
     std::string text(uint32_t req) const {
         if (rig.h.read_s16(req + text_req::colour) == kNotDrawn) return "(none)";
@@ -559,7 +561,7 @@ TEST_F(Results, TheHeadlineNamesWhoTheResultAndTheRulesSay) {
         build(c.result, c.rules);
         EXPECT_EQ(text(results::headline), c.headline) << c.what;
         EXPECT_EQ(rig.h.read_s16(results::headline + text_req::x), 240) << c.what;
-        rig.h.call(func_80093074);
+        rig.h.call(mtext_term);
         EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << c.what;
     }
 }
@@ -607,13 +609,13 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     EXPECT_EQ(list(l).back(), (std::pair<uint32_t, uint32_t>{0x06000000u, game::phys(rig.h.read_u32(results::right_bracket + game::model_rec::material))}));
     EXPECT_EQ(frame(), l);
     const auto before = rig.h.read_block(l, 512);
-    rig.h.call(func_800930F4);
+    rig.h.call(mtext_draw);
     EXPECT_EQ(rig.h.read_block(l, 512), before);
 
     // A second build changes nothing.
     const auto lines = rig.h.read_block(results::headline, 0x800F26F4 - results::headline);
     rig.h.write_u32(setup::result, 0x12);
-    rig.h.call(func_8009245C, {0});
+    rig.h.call(mtext_results_build, {0});
     EXPECT_EQ(rig.h.read_block(results::headline, 0x800F26F4 - results::headline), lines);
 }
 
@@ -639,7 +641,7 @@ TEST_F(Results, TimesFinishesAndTheSecondLine) {
     constexpr uint32_t kName = 0x80630100;
     for (const Case& c : cases) {
         match_test::plant_setup_two(rig.h);
-        rig.fake(game::at::db_current_name, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kName); });
+        rig.fake(game::db_current_name, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kName); });
         put(kName, "{CHAMP}<NAME>(X)");
         build(c.result, c.rules, c.seconds, c.finish);
         EXPECT_EQ(text(results::time_line), c.time) << c.what;
@@ -651,12 +653,12 @@ TEST_F(Results, TimesFinishesAndTheSecondLine) {
         EXPECT_EQ(text(results::name_line(2)), "(none)") << c.what;
         const uint32_t vtx = rig.h.read_u32(results::badge_quad(2) + game::model_rec::vertices);
         EXPECT_EQ(rig.h.read_block(vtx, 64), std::vector<uint8_t>(64, 0)) << c.what;
-        rig.h.call(func_80093074);
+        rig.h.call(mtext_term);
     }
 }
 
 TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
-    rig.h.call(func_80092EBC);
+    rig.h.call(mtext_init);
     constexpr uint32_t kDst = 0x80300000;
     struct Case {
         int16_t index;
@@ -668,7 +670,7 @@ TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
     };
     for (const Case& c : cases) {
         rig.h.fill(kDst, 80, 0xEE);
-        rig.h.call(func_80091788, {kDst, int32_t(c.index)});
+        rig.h.call(mtext_copy_line, {kDst, int32_t(c.index)});
         EXPECT_EQ(str(kDst), c.line) << c.index;
         EXPECT_EQ(rig.h.v0(), kDst + c.line.size()) << c.index;
     }
@@ -681,7 +683,7 @@ TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
         for (int i = 0; i < 40; ++i) line += "\x88\x9F";
         put(text, line + "\nNEXT");
         rig.h.fill(kDst, 80, 0xEE);
-        rig.h.call(func_80091788, {kDst, 0});
+        rig.h.call(mtext_copy_line, {kDst, 0});
         EXPECT_EQ(str(kDst).size(), want);
         EXPECT_EQ(rig.h.read_u8(kDst + want), 0);
         EXPECT_EQ(rig.h.read_u8(kDst + 64), 0xEE) << "nothing past the buffer";
@@ -690,10 +692,10 @@ TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
     // A name of 100 bytes is cut at 63.
     put(name_at(3, "SECOND", 0x40), std::string(100, 'N'));
     rig.h.fill(kDst, 80, 0xEE);
-    rig.h.call(func_80092138, {kDst, 0});
+    rig.h.call(mtext_copy_slot_name, {kDst, 0});
     EXPECT_EQ(str(kDst), std::string(63, 'N'));
     EXPECT_EQ(rig.h.read_u8(kDst + 64), 0xEE);
-    rig.h.call(func_80093074);
+    rig.h.call(mtext_term);
 }
 
 } // namespace

@@ -43,29 +43,30 @@ protected:
     MatchScene() {
         match_test::plant_match_data(rig.h);
         core_test::plant_shadow_rodata(rig.h);
-        rig.use(game::at::node_init, game::node_init);
-        rig.use(game::at::node_init_empty, game::node_init_empty);
-        rig.use(game::at::math_mtx_rotate_y, game::math_mtx_rotate_y);
-        rig.use(game::at::math_mtx_set_translation, game::math_mtx_set_translation);
-        rig.use(sdk::at::gu_mtx_cat_f, sdk::gu_mtx_cat_f);
-        rig.use(sdk::at::os_bcopy, sdk::os_bcopy);
-        rig.use(game::at::node_update_world, game::node_update_world);
-        rig.use(game::at::math_near_zero_2d, game::math_near_zero_2d);
-        rig.use(game::at::node_set_display_list, game::node_set_display_list);
-        rig.use(game::at::model_clear, game::model_clear);
-        rig.use(game::at::model_free_buffers, game::model_free_buffers);
+        rig.use(game::node_init);
+        rig.use(game::node_init_empty);
+        rig.use(game::math_mtx_rotate_y);
+        rig.use(game::math_mtx_set_translation);
+        rig.use(sdk::gu_mtx_cat_f);
+        rig.use(sdk::os_bcopy);
+        rig.use(game::node_update_world);
+        rig.use(game::math_near_zero_2d);
+        rig.use(game::node_set_display_list);
+        rig.use(game::model_clear);
+        rig.use(game::model_free_buffers);
         // Loading and freeing, counted.
-        rig.fake(game::at::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t list = heap.take("group " + match_test::hex(gpr_u32(ctx, reg::a0)));
             heap.group_parts[list] = gpr_u32(ctx, reg::a3);
             set_result_u32(ctx, list);
         });
-        rig.fake(game::at::model_group_free, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::model_group_free, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t list = gpr_u32(ctx, reg::a1);
-            if (heap.group_parts[list] != gpr_u32(ctx, reg::a2)) heap.faults.push_back("group freed with another count");
+            if (heap.group_parts[list] != gpr_u32(ctx, reg::a2))
+                heap.faults.push_back("group freed with another count");
             heap.give(list, "group");
         });
-        rig.fake(game::at::node_create_from_asset, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_create_from_asset, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1);
             rdram_write_u32(rdram, node + sn::parent, arg_u32(rdram, ctx, 3));
             rdram_write_u32(rdram, node + sn::child, arg_u32(rdram, ctx, 4));
@@ -74,10 +75,10 @@ protected:
             rdram_write_u8(rdram, model, 1);
             models[model] = heap.take("model " + match_test::hex(arg_u32(rdram, ctx, 2)));
         });
-        rig.fake(game::at::texture_load, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::texture_load, [this](uint8_t*, RegisterContext* ctx) {
             textures[gpr_u32(ctx, reg::a0)].push_back(heap.take("texture"));
         });
-        rig.fake(game::at::node_release_model, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_release_model, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0), model = gpr_u32(ctx, reg::a1);
             if (rdram_read_u8(rdram, model) == 0) return;
             rdram_write_u8(rdram, model, 0);
@@ -86,16 +87,18 @@ protected:
             for (uint32_t t : textures[model]) heap.give(t, "texture");
             textures[model].clear();
         });
-        rig.fake(game::at::node_attach_model_group, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_attach_model_group, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             rdram_write_u32(rdram, node + sn::display_list, gpr_u32(ctx, reg::a2));
-            if (rdram_read_u32(rdram, node + sn::first_rec) == 0) rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * ++items);
+            if (rdram_read_u32(rdram, node + sn::first_rec) == 0)
+                rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * ++items);
         });
-        rig.fake(game::at::fade_rect_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::fade_rect_update, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
-            if (rdram_read_u32(rdram, node + sn::display_list) == 0) rdram_write_u32(rdram, node + sn::display_list, heap.take("cover"));
+            if (rdram_read_u32(rdram, node + sn::display_list) == 0)
+                rdram_write_u32(rdram, node + sn::display_list, heap.take("cover"));
         });
-        rig.fake(game::at::node_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::node_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (const uint32_t b = rdram_read_u32(rdram, node + sn::display_list); b != 0) heap.give(b, "cover");
             rdram_write_u32(rdram, node + sn::display_list, 0);
@@ -111,7 +114,7 @@ protected:
         };
         // The HUD's pictures: quads free their own buffers (from the rig's heap) and the textures
         // loaded into them; image records their two buffers.
-        rig.fake(game::at::model_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::model_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t quad = gpr_u32(ctx, reg::a0);
             if (rdram_read_u8(rdram, quad) == 0) return;
             rdram_write_u8(rdram, quad, 0);
@@ -122,19 +125,19 @@ protected:
                 rdram_write_u32(rdram, quad + w, 0);
             }
         });
-        rig.fake(game::at::image_load_assets, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::image_load_assets, [this](uint8_t*, RegisterContext* ctx) {
             images[gpr_u32(ctx, reg::a0)] = heap.take("image " + match_test::hex(gpr_u32(ctx, reg::a1)));
         });
-        rig.fake(game::at::image_free, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::image_free, [this](uint8_t*, RegisterContext* ctx) {
             if (auto it = images.find(gpr_u32(ctx, reg::a0)); it != images.end()) {
                 heap.give(it->second, "image");
                 images.erase(it);
             }
         });
-        pair(game::at::text_init, game::at::text_term, "text", false);
-        pair(game::at::wrestler_init, game::at::wrestler_term, "wrestler", true);
-        pair(game::at::motion_init, game::at::motion_term, "motion", false);
-        pair(game::at::fx_init, game::at::fx_term, "effects", false);
+        pair(game::text_init, game::text_term, "text", false);
+        pair(game::wrestler_init, game::wrestler_term, "wrestler", true);
+        pair(game::motion_init, game::motion_term, "motion", false);
+        pair(game::fx_init, game::fx_term, "effects", false);
     }
 
     uint32_t node_word(uint32_t i, uint32_t off) { return rig.h.read_u32(arena_node(i) + off); }
@@ -153,7 +156,7 @@ protected:
 };
 
 TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCount) {
-    rig.h.call(func_80088390, {2, 0});
+    rig.h.call(match_scene_init, {2, 0});
     // Arena 0 has a base group: node 0 draws its part 2 and is listed.
     EXPECT_EQ(rig.calls_of({"model_group_load"}),
               (std::vector<std::string>{"model_group_load(800EDF60,800E86BC,800EBC00,5)",
@@ -198,7 +201,7 @@ TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCo
 }
 
 TEST_F(MatchScene, FourWrestlersNumberFromOneAndArenaNineOrMoreIsArenaZero) {
-    rig.h.call(func_80088390, {4, 12});
+    rig.h.call(match_scene_init, {4, 12});
     EXPECT_EQ(rig.h.read_s16(kArenaIndex), 0);
     EXPECT_EQ(rig.h.read_s16(kSceneNodeCount), 21);
     EXPECT_EQ(rig.h.read_s16(kSceneNotTwo), 1);
@@ -214,18 +217,18 @@ TEST_F(MatchScene, FourWrestlersNumberFromOneAndArenaNineOrMoreIsArenaZero) {
 }
 
 TEST_F(MatchScene, AnArenaWithoutABaseGroupLoadsAndFreesNoneAndTheSidesSwapLists) {
-    rig.h.call(func_80088390, {2, md::kArenaWithoutBase});
+    rig.h.call(match_scene_init, {2, md::kArenaWithoutBase});
     EXPECT_EQ(rig.calls_of({"model_group_load"}).size(), 3u);
     EXPECT_NE(rig.calls_of({"render_list_add"}).front(), "render_list_add(800EC7F8)");
     EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1].substr(0, 45), "node_create_from_asset(800EC9B0,800EDC10,387,");
     const uint32_t a = rig.h.read_u32(kSideListA), b = rig.h.read_u32(kSideListB);
     rig.h.write_u8(kSceneSidePhase, 0);
-    rig.h.call(func_8008895C);
+    rig.h.call(match_scene_animate);
     EXPECT_EQ(rig.h.read_u32(side_node(2) + sn::display_list), b);
-    rig.h.call(func_8008895C);
+    rig.h.call(match_scene_animate);
     EXPECT_EQ(rig.h.read_u32(side_node(2) + sn::display_list), a);
     rig.clear();
-    rig.h.call(func_8008897C);
+    rig.h.call(match_scene_term);
     const auto frees = rig.calls_of({"model_group_free"});
     ASSERT_EQ(frees.size(), 3u); // the post group and the two side groups
     EXPECT_EQ(frees[0].rfind("model_group_free(800EE030,", 0), 0u);
@@ -237,7 +240,7 @@ TEST_F(MatchScene, ArenaTablesThatPointOutsideMemoryOrAskForTooManyPartsAreBound
     rig.h.write_u8(arena_tab::two_counts + 2, 50);              // more side parts than the groups hold
     rig.h.write_u32(arena_tab::base_textures + 4 * 2, 0x7F000000); // a list outside game memory
     testing::internal::CaptureStderr();
-    rig.h.call(func_80088390, {2, 2});
+    rig.h.call(match_scene_init, {2, 2});
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[krv][match] scene: arena 2 asks for 50 side parts"), std::string::npos) << log;
     EXPECT_NE(log.find("[krv][match] base texture list at 7F000000"), std::string::npos) << log;
@@ -245,7 +248,7 @@ TEST_F(MatchScene, ArenaTablesThatPointOutsideMemoryOrAskForTooManyPartsAreBound
               (std::vector<std::string>{"model_group_load(800EE030,800E8764,800EBC10,2)",
                                         "model_group_load(800EE088,800EBC20,800EBC50,14)",
                                         "model_group_load(800EE3B0,800EBC20,800EBC80,14)"}));
-    rig.h.call(func_8008897C);
+    rig.h.call(match_scene_term);
     EXPECT_TRUE(heap.live.empty()) << heap.live.size();
     EXPECT_TRUE(heap.faults.empty()) << heap.faults.front();
 }
@@ -269,17 +272,18 @@ TEST_F(MatchScene, BodyPartsTakeALayerByWhereTheyStand) {
         {100, 50, 100, 1, 4},   // inside the ring square
     };
     for (const Case& c : cases) {
-        rig.fake(game::at::fx_corner_value, [&c](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::fx_corner_value, [&c](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, (gpr_u32(ctx, reg::a0) & 3u) == c.side_facing ? 5 : 0);
         });
-        rig.h.call(func_80094A90, {kNode, c.x, c.y, c.z});
+        rig.h.call(match_part_layer_select, {kNode, c.x, c.y, c.z});
         EXPECT_EQ(rig.h.read_u8(kNode + sn::kind), c.layer) << c.x << "," << c.y << "," << c.z;
     }
     // High, outside the wider square but near the centre by the game's test: 5 or 1 by the side.
     rig.h.write_f64(game::kNearZeroHalfSize, 300.0);
     for (uint32_t facing : {0u, 1u}) {
-        rig.fake(game::at::fx_corner_value, [facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, facing ? 5 : 0); });
-        rig.h.call(func_80094A90, {kNode, 250.0f, 200.0f, 0.0f});
+        rig.fake(game::fx_corner_value,
+                 [facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, facing ? 5 : 0); });
+        rig.h.call(match_part_layer_select, {kNode, 250.0f, 200.0f, 0.0f});
         EXPECT_EQ(rig.h.read_u8(kNode + sn::kind), facing ? 5 : 1);
     }
 }
@@ -288,17 +292,17 @@ TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
     for (bool four : {false, true}) {
         if (four) match_test::plant_setup_four(rig.h);
         else match_test::plant_setup_two(rig.h, 0);
-        rig.fake(game::at::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
-        rig.h.call(func_80094160);
+        rig.fake(game::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.h.call(match_init_all);
         EXPECT_FALSE(heap.live.empty());
         const uint32_t a = rig.h.read_u32(kSideListA), b = rig.h.read_u32(kSideListB);
         std::set<uint32_t> lists_seen;
         for (int f = 0; f < 300; ++f) {
-            rig.h.call(func_80094538, {0});
+            rig.h.call(match_draw_all, {0});
             lists_seen.insert(rig.h.read_u32(side_node(1) + sn::display_list));
         }
         EXPECT_EQ(lists_seen, (std::set<uint32_t>{a, b}));
-        rig.h.call(func_80094834);
+        rig.h.call(match_cleanup_all);
         EXPECT_TRUE(heap.live.empty()) << (four ? "four: " : "two: ") << heap.live.size() << " left, first "
                                        << (heap.live.empty() ? "" : heap.live.begin()->second);
         EXPECT_TRUE(heap.faults.empty()) << heap.faults.front();

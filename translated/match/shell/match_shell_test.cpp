@@ -31,9 +31,9 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     match_test::plant_setup_two(rig.h);
     match_test::plant_match_data(rig.h);
     rig.h.write_u16(game::kGreyModeWord, 7);
-    for (uint32_t a : {fn::camera_set_eye_target, fn::match_slot_place_root}) rig.spy(a);
-    for (uint32_t a : {fn::match_scene_init, fn::props_init, fn::hud_init, fn::mtext_init}) rig.fake(a);
-    rig.h.call(func_80094160);
+    for (uint32_t a : {camera_set_eye_target, match_slot_place_root}) rig.spy(a);
+    for (uint32_t a : {match_scene_init, props_init, hud_init, mtext_init}) rig.fake(a);
+    rig.h.call(match_init_all);
     EXPECT_EQ(rig.h.read_u16(game::kGreyModeWord), 0); // music 5: no grey look
     EXPECT_EQ(rig.h.read_s16(kParticipantCount), 2);
     EXPECT_EQ(rig.calls(), v({
@@ -62,14 +62,14 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
 
     // One frame: a held voice on frame 0 animates the sides; one wrestler's lighting is refreshed.
     rig.clear();
-    for (uint32_t a : {fn::camera_track_slot, fn::camera_update, fn::match_scene_animate, fn::match_scene_place_parts,
-                       fn::props_update, fn::hud_draw_all, fn::mtext_draw})
+    for (uint32_t a : {camera_track_slot, camera_update, match_scene_animate, match_scene_place_parts, props_update,
+                       hud_draw_all, mtext_draw})
         rig.fake(a);
-    rig.fake(game::at::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(game::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     rig.h.write_u32(kFrameParity, 0);
     rig.h.write_u32(kFrameCounter, 0);
     rig.h.write_u16(kHudRequestsBlocked, 2);
-    rig.h.call(func_80094538, {0});
+    rig.h.call(match_draw_all, {0});
     EXPECT_EQ(rig.calls(), v({
         "camera_track_slot(800F2928,0)", "motion_slot_kind(0)", "camera_track_slot(800F293C,1)", "motion_slot_kind(1)",
         "camera_update(0)", "cam_setup_view(800F2910,0,43C80000,C3FA0000,0,43160000,80000000)",
@@ -85,16 +85,16 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
 
     // Paused, on the next frame: no animation, effects or props; slot 1's lighting; the other record.
     rig.clear();
-    rig.h.call(func_80094538, {1});
+    rig.h.call(match_draw_all, {1});
     EXPECT_EQ(rig.calls_of({"match_scene_animate", "fx_update", "props_update"}), v({}));
     EXPECT_EQ(rig.calls_of({"node_light_vertices"}), v({"node_light_vertices(8005E454,800F2A80,60,40)"}));
     EXPECT_EQ(rig.calls_of({"gfx_frame_request", "rumble_requests_update"}),
               v({"rumble_requests_update(3)", "gfx_frame_request(800F291C)"}));
 
     rig.clear();
-    for (uint32_t a : {fn::props_term, fn::match_scene_term, fn::hud_term, fn::mtext_term}) rig.fake(a);
+    for (uint32_t a : {props_term, match_scene_term, hud_term, mtext_term}) rig.fake(a);
     rig.h.write_u16(game::kGreyModeWord, 1);
-    rig.h.call(func_80094834);
+    rig.h.call(match_cleanup_all);
     EXPECT_EQ(rig.calls(), v({
         "gfx_finish()", "wrestler_term(0)", "wrestler_term(1)", "props_term()", "node_free_buffers(800F2980)",
         "rumble_requests_stop_all()", "match_scene_term()", "fx_term()", "motion_term()", "hud_term()", "mtext_term()",
@@ -106,9 +106,9 @@ TEST(MatchShell, ACharacterWithoutADatabaseEntryStartsWithItsFirstChoicesAndALog
     MatchRig rig;
     match_test::plant_setup_two(rig.h);
     match_test::plant_match_data(rig.h);
-    rig.fake(game::at::db_entry_of_alt); // answers 0
+    rig.fake(game::db_entry_of_alt); // answers 0
     testing::internal::CaptureStderr();
-    rig.h.call(func_80094160);
+    rig.h.call(match_init_all);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[krv][match] character 3 has no database entry (00000000)"), std::string::npos) << log;
     EXPECT_EQ(rig.calls_of({"wrestler_init"}), v({"wrestler_init(0,3,0,0,0,0,0)", "wrestler_init(1,7,0,0,0,0,0)"}));
@@ -118,8 +118,7 @@ TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleve
     MatchRig rig;
     match_test::plant_setup_four(rig.h);
     match_test::plant_match_data(rig.h);
-    for (uint32_t a : {fn::camera_update, fn::match_scene_place_parts, fn::props_update, fn::hud_draw_all, fn::mtext_draw})
-        rig.fake(a);
+    for (uint32_t a : {camera_update, match_scene_place_parts, props_update, hud_draw_all, mtext_draw}) rig.fake(a);
     struct Case {
         int32_t kinds[4];
         uint16_t cue_before, cue_after;
@@ -132,11 +131,11 @@ TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleve
         {{1, 1, 1, 1}, 0x0033, 0x0033}, // a posted cue stays
     };
     for (const Case& c : cases) {
-        rig.fake(game::at::motion_slot_kind, [&c](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::motion_slot_kind, [&c](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(c.kinds[gpr_u32(ctx, reg::a0) & 3]));
         });
         rig.h.write_u16(kCamCue, c.cue_before);
-        rig.h.call(func_80094538, {0});
+        rig.h.call(match_draw_all, {0});
         EXPECT_EQ(rig.h.read_u16(kCamCue), c.cue_after) << c.kinds[0] << c.kinds[1] << c.kinds[2] << c.kinds[3];
     }
     // Four wrestlers: lighting walks the slots frame by frame.
@@ -144,7 +143,7 @@ TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleve
     rig.h.write_u32(kFrameCounter, 4);
     rig.h.write_u16(kParticipantCount, 4);
     std::vector<std::string> lit;
-    for (int f = 0; f < 4; ++f) rig.h.call(func_80094538, {0});
+    for (int f = 0; f < 4; ++f) rig.h.call(match_draw_all, {0});
     EXPECT_EQ(rig.calls_of({"node_light_vertices"}),
               v({"node_light_vertices(8005D090,800F2A80,60,40)", "node_light_vertices(8005E454,800F2A80,60,40)",
                  "node_light_vertices(8005F818,800F2A80,60,40)", "node_light_vertices(80060BDC,800F2A80,60,40)"}));
@@ -168,25 +167,27 @@ public:
         rig.h.write_u32(kFightFrames, fight_frames);
         rig.h.write_u32(kFrameCounter, 1000);
         rig.h.write_u32(setup::result, 0x12345);
-        rig.fake(game::at::controller_read, [this](uint8_t* rdram, RegisterContext*) {
+        rig.fake(game::controller_read, [this](uint8_t* rdram, RegisterContext*) {
             if (++frame > 3000) throw std::runtime_error("the match does not end");
             for (uint32_t port = 0; port < 4; ++port) rdram_write_u16(rdram, pad_rec(port) + kPadPressed, 0);
-            for (const auto& [port, buttons] : presses[frame]) rdram_write_u16(rdram, pad_rec(port) + kPadPressed, buttons);
+            for (const auto& [port, buttons] : presses[frame])
+                rdram_write_u16(rdram, pad_rec(port) + kPadPressed, buttons);
             if (auto it = actions.find(frame); it != actions.end()) it->second(rdram);
         });
-        rig.quiet(game::at::controller_read);
-        rig.fake(fn::match_load_wrestler_data, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(game::controller_read);
+        rig.fake(match_load_wrestler_data, [this](uint8_t* rdram, RegisterContext* ctx) {
             st = gpr_u32(ctx, reg::sp);
             ++runs;
-            func_load(rdram, ctx);
+            match_load_wrestler_data.func(rdram, ctx);
             rdram_write_u32(rdram, kFightCounter, 0);
         });
         // The loop is told here, not the phases: its match logic is a fight that ticks the clock
         // and after the set number of frames has slot 0 beating slot 1 and leaves.
-        rig.fake(fn::match_phase_update, [this](uint8_t* rdram, RegisterContext* ctx) {
-            call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
-            call(rdram, ctx, 0x8008F2A0, {uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::seconds)),
-                                          uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::minutes))});
+        rig.fake(match_phase_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+            call(rdram, ctx, match_clock_tick, {kMatchTime, kClockRate});
+            call(rdram, ctx, hud_clock_show,
+                 {uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::seconds)),
+                  uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::minutes))});
             const uint32_t n = rdram_read_u32(rdram, kFightCounter) + 1;
             rdram_write_u32(rdram, kFightCounter, n);
             if (n == rdram_read_u32(rdram, kFightFrames)) {
@@ -194,40 +195,41 @@ public:
                 rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
             }
         });
-        rig.quiet(fn::match_phase_update);
-        rig.fake(game::at::music_request, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(match_phase_update);
+        rig.fake(game::music_request, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto s = [&](uint32_t o) { return rdram_read_s16(rdram, st + o); };
             trace.push_back({s(loop::countdown), s(loop::holder), s(loop::pause), int16_t(gpr_u32(ctx, reg::a0)),
                              int16_t(gpr_u32(ctx, reg::a1)), rdram_read_u8(rdram, kMatchEndFlags),
                              rdram_read_s16(rdram, kFadeLevel)});
         });
-        for (uint32_t a : {game::at::music_request, game::at::cam_setup_view, game::at::wrestler_update, game::at::fade_rect_update,
-                           game::at::math_near_zero_2d, game::at::math_mtx_rotate_y, game::at::math_mtx_set_translation,
-                           game::at::node_update_world, game::at::node_init_empty, game::at::node_create_from_asset, game::at::texture_load,
-                           sdk::at::gu_mtx_cat_f, game::at::node_attach_model_group, game::at::render_list_add, sdk::at::os_bcopy,
-                           game::at::model_group_load, game::at::node_init, game::at::motion_slot_kind, game::at::math_atan2, sdk::at::gu_sinf,
-                           sdk::at::gu_cosf, game::at::fx_corner_value, game::at::node_light_vertices, game::at::db_entry_of_alt,
-                           game::at::wrestler_init, game::at::node_release_model, game::at::model_group_free, game::at::heap_alloc,
-                           game::at::heap_free, game::at::render_item_attach, os::osVirtualToPhysical, game::at::model_clear,
-                           game::at::image_load_assets, game::at::image_free, game::at::image_node_update, game::at::gfx_palette_alpha_ramp,
-                           svc::gfx_palette_shade_ramp, sdk::at::gu_look_at_f, sdk::at::gu_ortho_f, game::at::math_mtx_mul,
-                           game::at::text_init, game::at::node_attach_model_part, game::at::gfx_vtx_set,
-                           // the pause menu's and the text layer's
-                           game::at::text_image_get, game::at::text_image_free, game::at::sfx_play, game::at::music_get_volume,
-                           game::at::music_set_volume, game::at::asset_info, game::at::asset_load, game::at::db_entry_of,
-                           game::at::db_entry_name_of, game::at::model_free_buffers})
+        for (uint32_t a :
+             {game::music_request, game::cam_setup_view, game::wrestler_update, game::fade_rect_update,
+              game::math_near_zero_2d, game::math_mtx_rotate_y, game::math_mtx_set_translation, game::node_update_world,
+              game::node_init_empty, game::node_create_from_asset, game::texture_load, sdk::gu_mtx_cat_f,
+              game::node_attach_model_group, game::render_list_add, sdk::os_bcopy, game::model_group_load,
+              game::node_init, game::motion_slot_kind, game::math_atan2, sdk::gu_sinf, sdk::gu_cosf,
+              game::fx_corner_value, game::node_light_vertices, game::db_entry_of_alt, game::wrestler_init,
+              game::node_release_model, game::model_group_free, game::heap_alloc, game::heap_free,
+              game::render_item_attach, os::osVirtualToPhysical, game::model_clear, game::image_load_assets,
+              game::image_free, game::image_node_update, game::gfx_palette_alpha_ramp, game::gfx_palette_shade_ramp,
+              sdk::gu_look_at_f, sdk::gu_ortho_f, game::math_mtx_mul, game::text_init, game::node_attach_model_part,
+              game::gfx_vtx_set,
+              // the pause menu's and the text layer's
+              game::text_image_get, game::text_image_free, game::sfx_play, game::music_get_volume,
+              game::music_set_volume, game::asset_info, game::asset_load, game::db_entry_of, game::db_entry_name_of,
+              game::model_free_buffers})
             rig.quiet(a);
         // The clock's sprite nodes get their render items, so that its first show starts the title.
-        rig.fake(game::at::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + game::scene_node::first_rec) == 0) rig.attach_item(node);
         });
-        rig.quiet(game::at::image_node_update);
+        rig.quiet(game::image_node_update);
         // The HUD's clean-up is told elsewhere; here the exit's own calls end the log.
-        rig.fake(fn::hud_term);
-        rig.quiet(fn::hud_term);
+        rig.fake(hud_term);
+        rig.quiet(hud_term);
     }
-    void run() { rig.h.call(func_80088000); }
+    void run() { rig.h.call(match_overlay_entry); }
     // State at the end of frame f (1-based).
     const FrameState& at(int f) const { return trace.at(size_t(f - 1)); }
     // The first frame on which bit 0x80 of the end flags is set, 0 for none.
@@ -255,14 +257,6 @@ public:
     std::map<int, std::function<void(uint8_t*)>> actions;
     int frame = 0, runs = 0;
     uint32_t st = 0;
-    TranslatedFunc func_load = func_800AB1F0_standin();
-
-private:
-    static TranslatedFunc func_800AB1F0_standin() {
-        for (const FuncEntry& e : translated::match_section_funcs())
-            if (0x80088000u + e.offset == fn::match_load_wrestler_data) return e.func;
-        return nullptr;
-    }
 };
 
 // Start fade: 31 frames; the start title, armed by the clock's first show on frame 1, is over on
@@ -423,21 +417,21 @@ TEST(MatchFade, TheCoverRisesAndFallsByEightAndReportsTheEndOnTheNextCall) {
     rig.h.write_u32(kItem, 0x81);
 
     rig.h.write_u16(kFadeLevel, 250);
-    rig.h.call(func_80096E08, {10, 20, 30});
+    rig.h.call(screen_fade_in, {10, 20, 30});
     EXPECT_EQ(rig.h.v0(), 1u);
     EXPECT_EQ(rig.h.read_s16(kFadeLevel), 255);
     EXPECT_EQ(rig.h.read_u32(kItem), 0x01u); // shown
-    rig.h.call(func_80096E08, {10, 20, 30});
+    rig.h.call(screen_fade_in, {10, 20, 30});
     EXPECT_EQ(rig.h.v0(), 0u);
     EXPECT_EQ(rig.calls(), v({"fade_rect_update(800F2980,A,14,1E,FF)"}));
 
     rig.clear();
     rig.h.write_u16(kFadeLevel, 20);
-    rig.h.call(func_80096EA0, {255, 255, 255});
+    rig.h.call(screen_fade_out, {255, 255, 255});
     EXPECT_EQ(rig.h.v0(), 1u);
     EXPECT_EQ(rig.h.read_s16(kFadeLevel), 12);
     EXPECT_EQ(rig.h.read_u32(kItem), 0x01u);
-    rig.h.call(func_80096EA0, {255, 255, 255});
+    rig.h.call(screen_fade_out, {255, 255, 255});
     EXPECT_EQ(rig.h.v0(), 0u);
     EXPECT_EQ(rig.h.read_s16(kFadeLevel), 12);
     EXPECT_EQ(rig.h.read_u32(kItem), 0x81u); // hidden
@@ -446,12 +440,13 @@ TEST(MatchFade, TheCoverRisesAndFallsByEightAndReportsTheEndOnTheNextCall) {
     // From the set-up level the fall takes 30 steps and hides on the 31st call.
     rig.h.write_u16(kFadeLevel, 255);
     int steps = 0;
-    for (rig.h.call(func_80096EA0, {255, 255, 255}); rig.h.v0() == 1; rig.h.call(func_80096EA0, {255, 255, 255})) ++steps;
+    for (rig.h.call(screen_fade_out, {255, 255, 255}); rig.h.v0() == 1; rig.h.call(screen_fade_out, {255, 255, 255}))
+        ++steps;
     EXPECT_EQ(steps, 30);
     EXPECT_EQ(rig.h.read_s16(kFadeLevel), 15);
     // A cover without a render item changes its level and nothing else.
     rig.h.write_u32(kFadeNode + game::scene_node::first_rec, 0);
-    rig.h.call(func_80096E08, {0, 0, 0});
+    rig.h.call(screen_fade_in, {0, 0, 0});
     EXPECT_EQ(rig.h.read_s16(kFadeLevel), 23);
 }
 
@@ -471,13 +466,13 @@ TEST(MatchClock, TicksAtItsRateAndCarriesIntoSecondsAndMinutes) {
         rig.h.write_u16(kClock, uint16_t(c.m));
         rig.h.write_u16(kClock + 2, uint16_t(c.s));
         rig.h.write_u16(kClock + 4, uint16_t(c.f));
-        rig.h.call(func_80096F20, {kClock, c.rate});
+        rig.h.call(match_clock_tick, {kClock, c.rate});
         EXPECT_EQ(rig.h.read_s16(kClock), c.em) << c.m << ":" << c.s << "+" << c.f;
         EXPECT_EQ(rig.h.read_s16(kClock + 2), c.es) << c.m << ":" << c.s << "+" << c.f;
         EXPECT_EQ(rig.h.read_s16(kClock + 4), c.ef) << c.m << ":" << c.s << "+" << c.f;
     }
     rig.h.write_u16(kClock + 4, 17);
-    rig.h.call(func_80096F98, {kClock, 1000, 0});
+    rig.h.call(match_clock_set, {kClock, 1000, 0});
     EXPECT_EQ(rig.h.read_s16(kClock), 1000);
     EXPECT_EQ(rig.h.read_s16(kClock + 2), 0);
     EXPECT_EQ(rig.h.read_s16(kClock + 4), 0);

@@ -43,7 +43,7 @@ protected:
         }
         rig.h.write_u32(act_ctx::current2, wrestler(0));
         rig.h.write_u32(act_ctx::opponent2, wrestler(2));
-        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = lengths.find(int16_t(gpr_u32(ctx, reg::a1)));
             rdram_write_u32(rdram, state, 0);
@@ -52,18 +52,19 @@ protected:
             rdram_write_u8(rdram, state + 6, 0);
             rdram_write_u8(rdram, state + 7, 0);
         });
-        rig.quiet(game::at::motion_start);
-        rig.spy(fn::wrestler_set_motion);
-        rig.quiet(game::at::motion_update);
-        for (uint32_t f : {fn::wrestler_separate_from_others, fn::wrestler_select_common_move, fn::act_apply_move_damage,
-                           fn::act_mash_counter, fn::act_end_move, fn::wrestler_apply_motion_end, fn::act_walk_by_input})
+        rig.quiet(game::motion_start);
+        rig.spy(wrestler_set_motion);
+        rig.quiet(game::motion_update);
+        for (uint32_t f : {wrestler_separate_from_others, wrestler_select_common_move, act_apply_move_damage,
+                           act_mash_counter, act_end_move, wrestler_apply_motion_end, act_walk_by_input})
             rig.fake(f);
-        rig.fake(fn::wrestler_clamp_to_area, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(wrestler_clamp_to_area, [this](uint8_t* rdram, RegisterContext* ctx) {
             clamp_levels.push_back(rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + wr::flags_low) & kLevels);
             set_result_u32(ctx, 0);
         });
-        rig.fake(fn::act_recovery_time, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
-        rig.fake(fn::random_chance, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(act_recovery_time,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
+        rig.fake(random_chance, [this](uint8_t*, RegisterContext* ctx) {
             ++draws;
             set_result_u32(ctx, 1);
         });
@@ -93,16 +94,16 @@ protected:
         rig.h.write_u16(kOptionFlags, options);
     }
     // The routine for slot s as the dispatch runs it, with the frame's buttons.
-    void run(TranslatedFunc routine, uint32_t s, uint16_t held = 0, uint16_t pressed = 0) {
+    void run(const Routine& routine, uint32_t s, uint16_t held = 0, uint16_t pressed = 0) {
         rig.h.write_u32(act_ctx::current2, w(s));
         rig.h.write_u16(act_input::held, held);
         rig.h.write_u16(act_input::pressed, pressed);
         rig.h.call(routine);
     }
     // One frame of the routine for slot s, then the motions tick.
-    void frame(TranslatedFunc routine, uint32_t s = 0, uint16_t held = 0, uint16_t pressed = 0) {
+    void frame(const Routine& routine, uint32_t s = 0, uint16_t held = 0, uint16_t pressed = 0) {
         run(routine, s, held, pressed);
-        rig.h.call(func_8009A150);
+        rig.h.call(wrestler_motion_tick_all);
     }
     std::vector<int16_t> motions_started() {
         std::vector<int16_t> out;
@@ -112,7 +113,7 @@ protected:
         }
         return out;
     }
-    uint32_t ask(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    uint32_t ask(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         rig.h.call(f, args);
         return rig.h.v0();
     }
@@ -163,7 +164,7 @@ TEST_F(MatchTeam, GlidePlansTheTableSpotsAndStepsThereInItsFrames) {
         rig.h.write_u16(kDirMemory, c.dir_memory);
         at(1, 0.0f, 0.0f);
         rig.h.write_u32(w(1) + wr::facing, uint32_t(c.partner_facing));
-        rig.h.call(func_800D75E0, {w(0), w(1)});
+        rig.h.call(wrestler_glide_plan, {w(0), w(1)});
         ASSERT_EQ(s16(0, wr::counter), c.want_frames);
         EXPECT_EQ(rig.h.read_s32(w(0) + wr::turn_step), c.want_turn);
         float want_x = c.want_x, want_z = c.want_z;
@@ -176,7 +177,7 @@ TEST_F(MatchTeam, GlidePlansTheTableSpotsAndStepsThereInItsFrames) {
         EXPECT_NEAR(rig.h.read_f32(w(0) + wr::displacement), (want_x - c.from_x) / float(c.want_frames), 1e-3);
         EXPECT_NEAR(rig.h.read_f32(w(0) + wr::displacement + 8), (want_z - c.from_z) / float(c.want_frames), 1e-3);
         int32_t returns = 0;
-        for (int i = 0; i < c.want_frames; ++i) returns = int32_t(ask(func_800D8748, {w(0), 0u}));
+        for (int i = 0; i < c.want_frames; ++i) returns = int32_t(ask(wrestler_glide_step, {w(0), 0u}));
         EXPECT_EQ(returns, 1);
         EXPECT_NEAR(x(0), want_x, 1e-2);
         EXPECT_NEAR(z(0), want_z, 1e-2);
@@ -185,8 +186,8 @@ TEST_F(MatchTeam, GlidePlansTheTableSpotsAndStepsThereInItsFrames) {
     start(0, 70);
     at(0, 0.0f, 250.0f);
     rig.h.write_u32(w(0) + wr::facing, uint32_t(1048));
-    rig.h.call(func_800D75E0, {w(0), w(1)});
-    for (int i = 0; i < 6; ++i) rig.h.call(func_800D8748, {w(0), 0u});
+    rig.h.call(wrestler_glide_plan, {w(0), w(1)});
+    for (int i = 0; i < 6; ++i) rig.h.call(wrestler_glide_step, {w(0), 0u});
     EXPECT_EQ(facing(0), 2044); // -2048 less 4, wrapped once the other way
 }
 
@@ -196,9 +197,9 @@ TEST_F(MatchTeam, GlideStepsCarryAlongWithoutTurningAndKeepReturningOneAfterTheE
     at(1, 0.0f, 0.0f);
     at(2, 50.0f, 50.0f);
     rig.h.write_u32(w(2) + wr::facing, uint32_t(77));
-    rig.h.call(func_800D75E0, {w(0), w(1)});
+    rig.h.call(wrestler_glide_plan, {w(0), w(1)});
     std::vector<uint32_t> returns;
-    for (int i = 0; i < 8; ++i) returns.push_back(ask(func_800D8748, {w(0), w(2)}));
+    for (int i = 0; i < 8; ++i) returns.push_back(ask(wrestler_glide_step, {w(0), w(2)}));
     EXPECT_EQ(returns, (std::vector<uint32_t>{0, 0, 0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(s16(0, wr::counter), -2);
     EXPECT_NEAR(z(0), 80.0f, 1e-3);
@@ -206,8 +207,8 @@ TEST_F(MatchTeam, GlideStepsCarryAlongWithoutTurningAndKeepReturningOneAfterTheE
     EXPECT_EQ(facing(2), 77);
     // A second wrestler of 0 moves only the first.
     const float before = z(1);
-    rig.h.call(func_800D75E0, {w(0), w(1)});
-    rig.h.call(func_800D8748, {w(0), 0u});
+    rig.h.call(wrestler_glide_plan, {w(0), w(1)});
+    rig.h.call(wrestler_glide_step, {w(0), 0u});
     EXPECT_EQ(z(1), before);
 }
 
@@ -236,7 +237,7 @@ TEST_F(MatchTeam, GlideWithoutASpotLeavesTheGlideAsItWas) {
         rig.h.write_f32(w(0) + wr::displacement, 1.5f);
         rig.h.write_f32(w(0) + wr::displacement + 8, -2.5f);
         rig.h.write_u32(w(0) + wr::turn_step, 9);
-        rig.h.call(func_800D75E0, {w(0), c.partner ? w(1) : 0u});
+        rig.h.call(wrestler_glide_plan, {w(0), c.partner ? w(1) : 0u});
         EXPECT_EQ(s16(0, wr::counter), 3);
         EXPECT_EQ(rig.h.read_f32(w(0) + wr::displacement), 1.5f);
         EXPECT_EQ(rig.h.read_f32(w(0) + wr::displacement + 8), -2.5f);
@@ -249,7 +250,7 @@ TEST_F(MatchTeam, GlideWithoutASpotLeavesTheGlideAsItWas) {
         rig.h.write_u8(w(0) + 0x397, byte);
         at(0, 0.0f, 300.0f);
         at(1, 0.0f, 0.0f);
-        rig.h.call(func_800D75E0, {w(0), w(1)});
+        rig.h.call(wrestler_glide_plan, {w(0), w(1)});
         EXPECT_NEAR(rig.h.read_f32(w(0) + wr::displacement + 8), (d - 300.0f) / 6.0f, 1e-3) << int(byte);
     }
 }
@@ -259,17 +260,17 @@ TEST_F(MatchTeam, GlideWithoutASpotLeavesTheGlideAsItWas) {
 TEST_F(MatchTeam, FromTheApronLeavingAndEnteringTakeOneStageWithoutAGlide) {
     struct Case {
         const char* what;
-        TranslatedFunc routine;
+        Routine routine;
         uint32_t abilities;
         int16_t health;
         uint32_t want_level;
         int16_t want_motion;
     };
     const std::vector<Case> cases = {
-        {"leaving", func_800C0D0C, 0, 100, kFloor, 5380},
-        {"entering", func_800C1100, 0, 100, kRing, 5371},
-        {"entering, the last ability bit wins", func_800C1100, 0x400 | 0x1000, 128, kRing, 5374},
-        {"entering, too weak for the ability", func_800C1100, 0x2000, 127, kRing, 5371},
+        {"leaving", act_ring_exit, 0, 100, kFloor, 5380},
+        {"entering", act_ring_enter, 0, 100, kRing, 5371},
+        {"entering, the last ability bit wins", act_ring_enter, 0x400 | 0x1000, 128, kRing, 5374},
+        {"entering, too weak for the ability", act_ring_enter, 0x2000, 127, kRing, 5371},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,7 +285,9 @@ TEST_F(MatchTeam, FromTheApronLeavingAndEnteringTakeOneStageWithoutAGlide) {
         EXPECT_EQ(low(0) & kLevels, c.want_level);
         EXPECT_EQ(s16(0, wr::phase), 3);
         EXPECT_EQ(motions_started(), std::vector<int16_t>{c.want_motion});
-        if (c.routine == func_800C0D0C) { EXPECT_EQ(s16(0, wr::side_index), 3); }
+        if (c.routine == act_ring_exit) {
+            EXPECT_EQ(s16(0, wr::side_index), 3);
+        }
         EXPECT_TRUE(rig.calls_of({"wrestler_glide"}).empty());
     }
 }
@@ -314,7 +317,7 @@ TEST_F(MatchTeam, LeavingTheRingGlidesToTheApronAndGoesOnToTheFloorByCUpTheOptio
         at(0, 20.0f, 150.0f);
         std::vector<int> level_bits;
         for (int f = 0; f < 30 && s16(0, wr::phase) != 3; ++f) {
-            frame(func_800C0D0C, 0, c.held);
+            frame(act_ring_exit, 0, c.held);
             level_bits.push_back(bits(low(0)));
         }
         ASSERT_EQ(s16(0, wr::phase), 3);
@@ -354,7 +357,7 @@ TEST_F(MatchTeam, EnteringFromTheFloorStaysOnTheApronWhileTheTeamRuleKeepsItOut)
         set_low(1, kFloor | (c.active ? kActive : 0));
         at(1, 0.0f, 300.0f);
         for (int f = 0; f < 30 && s16(1, wr::phase) != 3; ++f) {
-            frame(func_800C1100, 1, c.held);
+            frame(act_ring_enter, 1, c.held);
             EXPECT_EQ(bits(low(1)), 1);
         }
         EXPECT_EQ(low(1) & kLevels, c.want_level);
@@ -379,7 +382,7 @@ TEST_F(MatchTeam, FallsLandOnTheApronWithHalfTheRecoveryOrOnTheFloorByTheHealthL
         {"to the floor with 24 left", kRing, 0x800, 24, 5073, kFloor, ",11)", 93, 7, true},
         {"off the apron", kApron, 0x100000, 100, 5423, kFloor, ",21)", 93, -1, false},
     };
-    rig.spy(fn::wrestler_change_action);
+    rig.spy(wrestler_change_action);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rig.clear();
@@ -393,7 +396,7 @@ TEST_F(MatchTeam, FallsLandOnTheApronWithHalfTheRecoveryOrOnTheFloorByTheHealthL
         rig.h.write_u32(w(0) + 0x28, c.reaction);
         at(0, 0.0f, 150.0f);
         for (int f = 0; f < 30 && s16(0, wr::action) == 93 && rig.calls_of({"act_end_move"}).empty(); ++f) {
-            frame(func_800C06D0);
+            frame(act_fall_out_of_ring);
             EXPECT_EQ(bits(low(0)), 1);
         }
         EXPECT_EQ(motions_started().front(), c.want_fall_motion);
@@ -436,14 +439,14 @@ TEST_F(MatchTeam, SideRollStartsByTheFacingAndEndsOnTheSideLineAfterTheRollsFram
         set_low(0, kRing | (c.pose_side ? kLowPoseSide : 0));
         at(0, 20.0f, 120.0f);
         rig.h.write_u32(w(0) + wr::facing, uint32_t(c.facing));
-        frame(func_800C1920);
+        frame(act_side_roll);
         EXPECT_EQ(motions_started(), std::vector<int16_t>{c.want_start});
         EXPECT_EQ(s16(0, wr::side_index), 0);
-        for (int f = 0; f < 10 && s16(0, wr::phase) == 1; ++f) frame(func_800C1920);
+        for (int f = 0; f < 10 && s16(0, wr::phase) == 1; ++f) frame(act_side_roll);
         ASSERT_EQ(s16(0, wr::phase), 2);
         EXPECT_EQ(motions_started().back(), c.want_roll);
         for (int f = 0; f < 5; ++f) {
-            frame(func_800C1920);
+            frame(act_side_roll);
             EXPECT_NE(high(0) & 0x4, 0u);
         }
         EXPECT_NEAR(z(0), 150.0f, 1e-3);
@@ -457,21 +460,21 @@ TEST_F(MatchTeam, SideRollStartsByTheFacingAndEndsOnTheSideLineAfterTheRollsFram
 TEST_F(MatchTeam, WalkToTheCornerGivesUpOutsideTeamPlayAndHandsOverOnTheApron) {
     start(1, 92);
     set_low(1, kRing);
-    frame(func_800C1F54, 1);
+    frame(act_walk_to_corner, 1);
     EXPECT_EQ(s16(1, wr::action), 1);
     team_play(true);
     start(1, 92);
     set_low(1, kApron);
     put16(1, wr::ring_side, 2);
-    frame(func_800C1F54, 1);
+    frame(act_walk_to_corner, 1);
     EXPECT_EQ(s16(1, wr::action), 89);
     EXPECT_EQ(s16(1, wr::side_index), 2);
     // In the ring it walks toward its team's corner 0 until the corner is in reach.
-    rig.fake(fn::wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) { set_fpr_f32(ctx, 0, 5.0f); });
+    rig.fake(wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) { set_fpr_f32(ctx, 0, 5.0f); });
     start(1, 92);
     set_low(1, kRing | kTeamCorner);
     at(1, 100.0f, 100.0f);
-    for (int f = 0; f < 60 && s16(1, wr::action) == 92; ++f) frame(func_800C1F54, 1);
+    for (int f = 0; f < 60 && s16(1, wr::action) == 92; ++f) frame(act_walk_to_corner, 1);
     EXPECT_EQ(s16(1, wr::action), 89);
     EXPECT_EQ(s16(1, wr::side_index), 0);
     EXPECT_GT(x(1), 100.0f);
@@ -481,7 +484,7 @@ TEST_F(MatchTeam, WalkToTheCornerGivesUpOutsideTeamPlayAndHandsOverOnTheApron) {
 TEST_F(MatchTeam, WalksToTheEdgeFeedTheirDirectionsUntilTheEdgeStopsThem) {
     std::vector<uint16_t> buttons;
     uint32_t stopped = 0;
-    rig.fake(fn::act_walk_by_input, [&](uint8_t*, RegisterContext* ctx) {
+    rig.fake(act_walk_by_input, [&](uint8_t*, RegisterContext* ctx) {
         buttons.push_back(uint16_t(gpr_u32(ctx, reg::a2)));
         set_result_u32(ctx, stopped);
     });
@@ -489,13 +492,13 @@ TEST_F(MatchTeam, WalksToTheEdgeFeedTheirDirectionsUntilTheEdgeStopsThem) {
     // (512 + 6400) / 512 & 7 = 5) and measures the side again only at the end.
     start(0, 94);
     at(0, 100.0f, 100.0f);
-    frame(func_800C1638);
+    frame(act_walk_out_by_octant);
     EXPECT_EQ(s16(0, wr::side_index), 5);
-    frame(func_800C1638);
+    frame(act_walk_out_by_octant);
     at(0, 10.0f, 150.0f); // drifted into another octant
-    frame(func_800C1638);
+    frame(act_walk_out_by_octant);
     stopped = 0x800;
-    frame(func_800C1638);
+    frame(act_walk_out_by_octant);
     EXPECT_EQ(buttons, (std::vector<uint16_t>{md::kDir8Buttons[5], md::kDir8Buttons[5], md::kDir8Buttons[5]}));
     EXPECT_EQ(s16(0, wr::action), 90);
     EXPECT_EQ(s16(0, wr::side_index), 0);
@@ -505,12 +508,12 @@ TEST_F(MatchTeam, WalksToTheEdgeFeedTheirDirectionsUntilTheEdgeStopsThem) {
     start(0, 95);
     set_low(0, kRing);
     at(0, 150.0f, 20.0f);
-    frame(func_800C17CC);
+    frame(act_walk_to_side);
     EXPECT_EQ(s16(0, wr::side_index), 1);
-    frame(func_800C17CC);
+    frame(act_walk_to_side);
     EXPECT_EQ(low(0) & 0x10000000, 0u);
     stopped = 0x100;
-    frame(func_800C17CC);
+    frame(act_walk_to_side);
     EXPECT_EQ(buttons, (std::vector<uint16_t>{md::kRopeMasks[1], md::kRopeMasks[1]}));
     EXPECT_EQ(s16(0, wr::action), 89);
     EXPECT_NE(high(0) & 0x4, 0u);
@@ -520,13 +523,13 @@ TEST_F(MatchTeam, WalksToTheEdgeFeedTheirDirectionsUntilTheEdgeStopsThem) {
 
 TEST_F(MatchTeam, StrayTimeOutComesOnThe211thStrayFrameAndOneFrameBackResetsIt) {
     set_high(1, kStray);
-    for (int f = 1; f <= 210; ++f) rig.h.call(func_800DEC38, {w(1)});
+    for (int f = 1; f <= 210; ++f) rig.h.call(wrestler_stray_timer, {w(1)});
     EXPECT_EQ(high(1) & kStrayOut, 0u);
-    rig.h.call(func_800DEC38, {w(1)});
+    rig.h.call(wrestler_stray_timer, {w(1)});
     EXPECT_NE(high(1) & kStrayOut, 0u);
     EXPECT_EQ(rig.h.read_s16(kStrayTime + 2), 211);
     set_high(1, kStrayOut);
-    rig.h.call(func_800DEC38, {w(1)});
+    rig.h.call(wrestler_stray_timer, {w(1)});
     EXPECT_EQ(high(1), 0u);
     EXPECT_EQ(rig.h.read_s16(kStrayTime + 2), 0);
 }
@@ -564,7 +567,7 @@ TEST_F(MatchTeam, StrayFlagFollowsTheWaitingPartnersPost) {
         rig.h.write_u32(w(1) + wr::watched_high, 0);
         put16(1, wr::ring_side, c.quarter);
         start(1, c.action, c.step);
-        EXPECT_EQ(ask(func_800DE9B8, {w(1)}), c.want_result);
+        EXPECT_EQ(ask(team_update_stray_flag, {w(1)}), c.want_result);
         EXPECT_EQ((high(1) & kStray) != 0, c.want_stray);
         if (!c.want_stray) { EXPECT_EQ(high(1) & kCameIn, 0u); }
     }
@@ -597,14 +600,14 @@ TEST_F(MatchTeam, CpuWishToTagDrawsOnlyPastItsLimits) {
         put16(0, wr::health, c.health);
         set_low(0, c.level | kActive);
         set_low(1, c.partner_level);
-        EXPECT_EQ(ask(func_800DEE10, {w(0)}), c.want_draws == 1 ? 1u : 0u);
+        EXPECT_EQ(ask(team_cpu_wants_exchange, {w(0)}), c.want_draws == 1 ? 1u : 0u);
         EXPECT_EQ(draws, c.want_draws);
     }
     // The active time counts only for the active wrestler in team play.
     team_play(true);
     rig.h.write_u16(kActiveTime, 0);
-    rig.h.call(func_800DED14, {w(0)});
-    rig.h.call(func_800DED14, {w(1)});
+    rig.h.call(team_active_time_tick, {w(0)});
+    rig.h.call(team_active_time_tick, {w(1)});
     EXPECT_EQ(rig.h.read_s16(kActiveTime), 1);
     EXPECT_EQ(rig.h.read_s16(kActiveTime + 2), 0);
 }
@@ -631,7 +634,7 @@ TEST_F(MatchTeam, TakeOverSwapsTheActiveBitAndHandsThePadTheIncomingWrestler) {
         set_high(0, 0);
         put16(1, wr::health, 64);
         rig.h.write_u16(kActiveTime + 2, 500);
-        rig.h.call(func_800E0518, {w(1)});
+        rig.h.call(team_take_over, {w(1)});
         EXPECT_EQ(low(1) & (kActive | kCpu), kActive | c.want_cpu1);
         EXPECT_EQ(low(0) & (kActive | kCpu), c.want_cpu0);
         EXPECT_EQ(high(0), kCameIn);
@@ -658,14 +661,14 @@ TEST_F(MatchTeam, TheActiveWrestlerTagsItsWaitingPartnerWhoComesInAsTheActiveOne
     at(1, 30.0f, 190.0f);
     // A partner slot equal to the own slot never exchanges.
     rig.h.write_u8(w(0) + wr::watched, 0);
-    EXPECT_EQ(ask(func_800DF7D8, {w(0)}), 0u);
+    EXPECT_EQ(ask(team_partner_corner, {w(0)}), 0u);
     EXPECT_EQ(s16(0, wr::action), 89);
     rig.h.write_u8(w(0) + wr::watched, 1);
     // Out of reach across the side: no exchange either.
     at(1, 30.0f, 240.0f);
-    EXPECT_EQ(ask(func_800DF7D8, {w(0)}), 0u);
+    EXPECT_EQ(ask(team_partner_corner, {w(0)}), 0u);
     at(1, 30.0f, 190.0f);
-    EXPECT_EQ(ask(func_800DF7D8, {w(0)}), 1u);
+    EXPECT_EQ(ask(team_partner_corner, {w(0)}), 1u);
     EXPECT_EQ(s16(0, wr::action), 119);
     EXPECT_EQ(s16(1, wr::action), 118);
     EXPECT_NE(low(1) & 0x2000000, 0u);
@@ -676,9 +679,9 @@ TEST_F(MatchTeam, TheActiveWrestlerTagsItsWaitingPartnerWhoComesInAsTheActiveOne
     lengths[5382] = 8;
     std::vector<uint32_t> active_bits;
     for (int f = 0; f < 14; ++f) {
-        if (s16(1, wr::action) == 118) run(func_800E01DC, 1);
-        if (s16(0, wr::action) == 119) run(func_800E03E4, 0);
-        rig.h.call(func_8009A150);
+        if (s16(1, wr::action) == 118) run(team_exchange_in_step, 1);
+        if (s16(0, wr::action) == 119) run(team_exchange_out_step, 0);
+        rig.h.call(wrestler_motion_tick_all);
         active_bits.push_back((low(0) & kActive) | (low(1) & kActive) << 1);
     }
     EXPECT_EQ(s16(1, wr::action), kActionNeutral);
@@ -715,7 +718,7 @@ TEST_F(MatchTeam, PartnerActionEntersWhenFreeAndReachesAtItsCorner) {
         start(1, c.action);
         put16(1, wr::side_index, c.side);
         at(1, c.x, c.z);
-        EXPECT_EQ(ask(func_800DEFD8, {w(1)}), c.want_action != c.action ? 1u : 0u);
+        EXPECT_EQ(ask(team_partner_action, {w(1)}), c.want_action != c.action ? 1u : 0u);
         EXPECT_EQ(s16(1, wr::action), c.want_action);
         EXPECT_EQ(s16(1, wr::phase), c.want_step);
     }
@@ -725,8 +728,9 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
     team_play(true);
     // A current wrestler that is no record: the actions do nothing.
     rig.clear();
-    for (TranslatedFunc f : {func_800C0D0C, func_800C1100, func_800C06D0, func_800C1920, func_800C1F54, func_800C1638,
-                             func_800C17CC, func_800DFEC4, func_800E01DC, func_800E03E4}) {
+    for (const Routine& f : {act_ring_exit, act_ring_enter, act_fall_out_of_ring, act_side_roll, act_walk_to_corner,
+                             act_walk_out_by_octant, act_walk_to_side, team_corner_reach_step, team_exchange_in_step,
+                             team_exchange_out_step}) {
         rig.h.write_u32(act_ctx::current2, w(0) + 8);
         rig.h.call(f);
     }
@@ -736,8 +740,8 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
     set_low(1, kApron | kTeamCorner);
     rig.h.write_u8(w(1) + wr::watched, 7);
     rig.h.write_u8(w(0) + wr::watched, 9);
-    EXPECT_EQ(ask(func_800DF7D8, {w(0)}), 0u);
-    rig.h.call(func_800E0518, {w(1)});
+    EXPECT_EQ(ask(team_partner_corner, {w(0)}), 0u);
+    rig.h.call(team_take_over, {w(1)});
     EXPECT_EQ(low(1), kApron | kTeamCorner);
     EXPECT_EQ(low(0), kRing | kActive | kTeamCorner);
     // A landing whose opponent is no record costs nothing.
@@ -747,7 +751,7 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
     rig.h.write_u16(w(0) + wr::motion, 5077);
     rig.h.write_u16(w(0) + wr::frames_left, 0);
     rig.clear();
-    frame(func_800C06D0);
+    frame(act_fall_out_of_ring);
     EXPECT_TRUE(rig.calls_of({"wrestler_select_common_move", "act_apply_move_damage"}).empty());
     EXPECT_EQ(s16(0, wr::action), kActionNeutral);
 }
@@ -758,10 +762,13 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
 TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCorner) {
     team_play(true);
     rig.h.write_u16(0x800F3C22, 0x2); // the fight has started
-    const std::pair<int16_t, uint32_t> bound[] = {{92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
+    const std::pair<int16_t, uint32_t> bound[] = {{92, act_forward_800AA914},
+                                                  {89, act_forward_800A9214},
+                                                  {118, act_forward_800AA93C},
+                                                  {119, act_forward_800AA964}};
     for (const auto& [id, handler] : bound) rig.h.write_u32(kActionTable + 4u * uint32_t(id), handler);
-    rig.fake(fn::wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) { set_fpr_f32(ctx, 0, 5.0f); });
-    for (uint32_t f : {fn::act_switch_target, fn::hud_target_changed}) rig.fake(f);
+    rig.fake(wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) { set_fpr_f32(ctx, 0, 5.0f); });
+    for (uint32_t f : {act_switch_target, hud_target_changed}) rig.fake(f);
     set_low(0, kRing | kActive | kTeamCorner);
     set_low(1, kRing | kTeamCorner);
     set_low(2, kRing | kActive);
@@ -777,10 +784,10 @@ TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCor
             rig.h.write_u8(act_input::opponent, rig.h.read_u8(w(s) + wr::target));
             rig.h.write_u16(act_input::held, 0);
             rig.h.write_u16(act_input::pressed, 0);
-            do rig.h.call(func_800A11E0);
+            do rig.h.call(wrestler_action_dispatch);
             while (low(s) & kLowActionChanged);
         }
-        rig.h.call(func_8009A150);
+        rig.h.call(wrestler_motion_tick_all);
     };
     // Levels of slots 1 and 3 (r ring, a apron) frame by frame, and where each went through.
     std::string levels1, levels3;
@@ -814,7 +821,7 @@ TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCor
     put16(1, wr::ring_side, 0);
     at(0, 140.0f, 130.0f);
     put16(0, wr::side_index, 0);
-    ASSERT_EQ(ask(func_800DF7D8, {w(0)}), 1u);
+    ASSERT_EQ(ask(team_partner_corner, {w(0)}), 1u);
     std::string active;
     for (int f = 0; f < 14; ++f) {
         dispatch_all();

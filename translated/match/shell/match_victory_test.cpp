@@ -37,7 +37,7 @@ protected:
     MatchEnd() {
         match_test::plant_for_actions(rig, true);
         plant(md::victory_data());
-        rig.use(sdk::at::math64_ushr, sdk::math64_ushr);
+        rig.use(sdk::math64_ushr);
         for (uint32_t s = 0; s < 4; ++s) {
             rig.h.write_u8(wrestler(s) + wr::slot, uint8_t(s));
             put(s, {});
@@ -45,8 +45,8 @@ protected:
         rig.h.write_u8(v::g::pin_slot, 0xFF);
         rig.h.write_u8(v::blk::countout_rule, 1);
         rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1]));
-        for (uint32_t at : {fn::hud_pin_count_show, fn::hud_count_hide, fn::hud_digit_count_show, fn::hud_digit_count_clear,
-                            fn::hud_result_show, fn::hud_announce_caption1, fn::hud_clock_show})
+        for (uint32_t at : {hud_pin_count_show, hud_count_hide, hud_digit_count_show, hud_digit_count_clear,
+                            hud_result_show, hud_announce_caption1, hud_clock_show})
             rig.fake(at);
     }
     void plant(const zarn_test::GameImage& g) {
@@ -95,9 +95,10 @@ protected:
         set_low(s, low(s) | v::kLowPinned);
         uint32_t r = 0;
         const int16_t records = rig.h.read_s16(v::blk::result_index);
-        for (int i = 0; i < 200 && rig.h.read_s16(v::blk::result_index) == records; ++i) r = call(match::fn::match_check_pin);
+        for (int i = 0; i < 200 && rig.h.read_s16(v::blk::result_index) == records; ++i)
+            r = call(match::match_check_pin);
         set_low(s, low(s) & ~v::kLowPinned);
-        call(match::fn::match_check_pin);
+        call(match::match_check_pin);
         return r;
     }
     struct Record {
@@ -305,14 +306,14 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
             case Ends::Pin: r = pin(st.slot); break;
             case Ends::DefeatA:
                 set_low(st.slot, low(st.slot) | v::kLowDefeatA);
-                r = call(match::fn::match_check_flag_defeat, {0, v::kLowDefeatA});
+                r = call(match::match_check_flag_defeat, {0, v::kLowDefeatA});
                 break;
             case Ends::DefeatB:
                 set_low(st.slot, low(st.slot) | v::kLowDefeatB);
-                r = call(match::fn::match_check_flag_defeat, {0, v::kLowDefeatB});
+                r = call(match::match_check_flag_defeat, {0, v::kLowDefeatB});
                 break;
-            case Ends::CountOut: r = call(match::fn::match_judge, {v::kCountout}); break;
-            case Ends::TimeLimit: r = call(match::fn::match_judge, {v::kTimeLimit}); break;
+            case Ends::CountOut: r = call(match::match_judge, {v::kCountout}); break;
+            case Ends::TimeLimit: r = call(match::match_judge, {v::kTimeLimit}); break;
             }
             EXPECT_EQ(r, st.returns);
         }
@@ -335,7 +336,7 @@ TEST_F(MatchEnd, TheFifthFallIsNotRecordedOverTheCount) {
     for (uint32_t s = 0; s < 4; ++s) put(s, {1, 0x2 | kIn, 100});
     rig.h.write_u16(v::blk::result_index, 4);
     set_low(1, low(1) | v::kLowDefeatA);
-    call(match::fn::match_check_flag_defeat, {0, v::kLowDefeatA});
+    call(match::match_check_flag_defeat, {0, v::kLowDefeatA});
     EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 4);
     EXPECT_EQ(rig.h.read_u16(v::blk::rule_flags), 0x400);
     EXPECT_EQ(rig.h.read_u32(v::blk::result_flags), 0x8021u);
@@ -347,7 +348,7 @@ TEST_F(MatchEnd, ThePauseMenuEndsWithNoDecision) {
     put(0, {1, 0x2 | kIn | match::kLowWinner, 100});
     put(1, {1, 0x2 | kIn, 100});
     clock(1, 2);
-    call(match::fn::match_end_from_pause);
+    call(match::match_end_from_pause);
     EXPECT_EQ(records(), (std::vector<Record>{{1, 2, -1, 0x100800}}));
     EXPECT_EQ(rig.h.read_s16(v::g::ended_from_pause), 1);
     EXPECT_EQ(low(0) & kFlagMask, 0x2u);
@@ -363,13 +364,13 @@ TEST_F(MatchEnd, PinCountsEveryThirtyFramesWithSoundsOnlyUnderFiftyHealth) {
         reset();
         put(0, {1, 0x2 | kIn, 100});
         put(1, {1, 0x2 | kIn | v::kLowPinned, health, 50, 0});
-        EXPECT_EQ(call(match::fn::match_check_pin), 0u); // the count starts
+        EXPECT_EQ(call(match::match_check_pin), 0u); // the count starts
         EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), 1);
         std::vector<int> shown_at;
         uint32_t ended = 0;
         for (int f = 1; f <= 90; ++f) {
             rig.clear();
-            ended = call(match::fn::match_check_pin);
+            ended = call(match::match_check_pin);
             for (const std::string& c : rig.calls_of({"hud_count_show"})) shown_at.push_back(f * 10 + (c[15] - '0'));
             if (f == 90) {
                 const std::vector<std::string> sounds = rig.calls_of({"sfx_play_for_wrestler"});
@@ -399,11 +400,11 @@ TEST_F(MatchEnd, AKickOutLateInTheThirdCountIsANearFall) {
         put(0, {1, 0x2 | kIn, 100});
         put(1, {1, 0x2 | kIn | v::kLowPinned, c.health});
         reset();
-        call(match::fn::match_check_pin);
-        for (int f = 0; f < 60 + c.frames_of_third; ++f) call(match::fn::match_check_pin);
+        call(match::match_check_pin);
+        for (int f = 0; f < 60 + c.frames_of_third; ++f) call(match::match_check_pin);
         set_low(1, low(1) & ~v::kLowPinned);
         rig.clear();
-        EXPECT_EQ(call(match::fn::match_check_pin), 0u);
+        EXPECT_EQ(call(match::match_check_pin), 0u);
         EXPECT_EQ(rig.calls_of({"hud_near_fall", "sfx_play_for_wrestler"}), c.calls);
         EXPECT_EQ(rig.calls_of({"hud_count_hide"}).size(), 1u);
         EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), -1);
@@ -420,10 +421,10 @@ TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
     put(1, {1, kSideA, 100});
     put(2, {1, 0x2 | kIn, 100});
     put(3, {1, 0, 100});
-    for (int f = 0; f <= 90; ++f) ASSERT_EQ(call(match::fn::match_check_pin), 0u);
+    for (int f = 0; f <= 90; ++f) ASSERT_EQ(call(match::match_check_pin), 0u);
     EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
     rig.clear();
-    for (int f = 0; f < 30; ++f) call(match::fn::match_check_pin);
+    for (int f = 0; f < 30; ++f) call(match::match_check_pin);
     EXPECT_EQ(rig.calls_of({"hud_count_show", "sfx_play_for_wrestler"}), (std::vector<std::string>{"hud_count_show(4)"}));
     EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
 }
@@ -434,9 +435,9 @@ TEST_F(MatchEnd, ARuleThatCountsNoneCountsOutAtItsFirstCount) {
     rig.h.write_u8(v::blk::countout_rule, 2);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kOut, 100});
-    call(match::fn::match_countout_reset);
+    call(match::match_countout_reset);
     int f = 0;
-    while (f < 2000 && call(match::fn::match_check_countout) == 0) ++f;
+    while (f < 2000 && call(match::match_check_countout) == 0) ++f;
     EXPECT_EQ(f + 1, 120); // the last two counts' interval
     EXPECT_EQ(records().at(0).flags, 0x110021u);
 }
@@ -446,10 +447,10 @@ TEST_F(MatchEnd, NoPinCountStartsWhileACountOutCountRuns) {
     put(0, {1, 0x2 | kOut, 100});
     put(1, {1, 0x2 | kIn | v::kLowPinned, 100});
     rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1] - 1));
-    call(match::fn::match_check_pin);
+    call(match::match_check_pin);
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), -1);
     rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1]));
-    call(match::fn::match_check_pin);
+    call(match::match_check_pin);
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), 1);
 }
 
@@ -459,14 +460,14 @@ TEST_F(MatchEnd, CountOutCountsEveryTwoThenThreeThenFourSeconds) {
     rules(0x100);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kOut, 100});
-    call(match::fn::match_countout_reset);
+    call(match::match_countout_reset);
     std::vector<std::string> shown;
     uint32_t ended = 0;
     int f = 0;
     while (ended == 0 && f < 2000) {
         ++f;
         rig.clear();
-        ended = call(match::fn::match_check_countout);
+        ended = call(match::match_check_countout);
         for (const std::string& c : rig.calls_of({"hud_countout_show"})) shown.push_back(std::to_string(f) + ":" + c);
     }
     // Five counts of 60 frames while more than five remain, three of 90, the last two of 120.
@@ -483,15 +484,15 @@ TEST_F(MatchEnd, CountOutStaysStillWithoutItsRuleAndRestartsWhenNobodyIsOut) {
     rules(0x100, 0x04);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kOut, 100});
-    rig.spy(match::fn::match_countout_reset);
-    for (int f = 0; f < 900; ++f) ASSERT_EQ(call(match::fn::match_check_countout), 0u);
+    rig.spy(match::match_countout_reset);
+    for (int f = 0; f < 900; ++f) ASSERT_EQ(call(match::match_check_countout), 0u);
     EXPECT_TRUE(rig.calls_of({"hud_countout_show", "match_countout_reset"}).empty());
     rules(0x100);
-    for (int f = 0; f < 60; ++f) call(match::fn::match_check_countout);
+    for (int f = 0; f < 60; ++f) call(match::match_check_countout);
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::countout_count)), md::kCountoutCounts[1] - 1);
     set_low(1, 0x2 | kIn);
     rig.clear();
-    call(match::fn::match_check_countout);
+    call(match::match_check_countout);
     EXPECT_EQ(rig.calls_of({"match_countout_reset", "hud_countout_reset"}),
               (std::vector<std::string>{"match_countout_reset()", "hud_countout_reset()"}));
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::countout_count)), md::kCountoutCounts[1]);
@@ -505,8 +506,8 @@ TEST_F(MatchEnd, TheTimeLimitJudgesAtItsMinuteAndTheOpenClockWraps) {
     rig.h.write_u8(v::blk::time_limit_rule, 1); // one minute
     clock(0, 59);
     rig.h.write_u16(v::g::match_clock + clock_rec::frames, 28);
-    EXPECT_EQ(call(match::fn::match_check_time_limit), 0u);
-    EXPECT_EQ(call(match::fn::match_check_time_limit), 1u);
+    EXPECT_EQ(call(match::match_check_time_limit), 0u);
+    EXPECT_EQ(call(match::match_check_time_limit), 1u);
     EXPECT_EQ(records().at(0).flags, 0x104800u);
     EXPECT_EQ(rig.calls_of({"hud_clock_show"}).back(), "hud_clock_show(0,1)");
 
@@ -517,10 +518,10 @@ TEST_F(MatchEnd, TheTimeLimitJudgesAtItsMinuteAndTheOpenClockWraps) {
     rig.h.write_u16(v::g::display_clock + clock_rec::seconds, 59);
     rig.h.write_u16(v::g::display_clock + clock_rec::frames, 29);
     rig.clear();
-    EXPECT_EQ(call(match::fn::match_check_time_limit), 0u);
+    EXPECT_EQ(call(match::match_check_time_limit), 0u);
     EXPECT_EQ(rig.h.read_s16(v::g::match_clock), 1000);
-    call(match::fn::match_check_time_limit);
-    for (int f = 0; f < 40; ++f) call(match::fn::match_check_time_limit);
+    call(match::match_check_time_limit);
+    for (int f = 0; f < 40; ++f) call(match::match_check_time_limit);
     EXPECT_EQ(rig.h.read_s16(v::g::match_clock), 1000);
     EXPECT_EQ(rig.h.read_s16(v::g::match_clock + clock_rec::seconds), 0);
     EXPECT_EQ(rig.calls_of({"hud_clock_show"}).front(), "hud_clock_show(0,0)");
@@ -533,8 +534,8 @@ TEST_F(MatchEnd, ATieByScoreGoesToSideAUpToDraw500) {
         rig.h.write_u16(v::blk::result_index, 0);
         put(0, {1, 0x2 | kIn, 100, 60});
         put(1, {1, 0x2 | kIn, 110, 50});
-        rig.fake(fn::random_draw, [draw](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, draw); });
-        EXPECT_EQ(call(match::fn::match_judge, {v::kTimeLimit}), 1u);
+        rig.fake(random_draw, [draw](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, draw); });
+        EXPECT_EQ(call(match::match_judge, {v::kTimeLimit}), 1u);
         EXPECT_EQ(records().at(0).flags, draw == 500 ? 0x104421u : 0x104412u);
     }
 }
@@ -557,29 +558,29 @@ TEST_F(MatchEnd, StateBitsAndDanger) {
             put(s, {c.character[s], c.low[s]});
             rig.h.write_u32(wrestler(s) + wr::flags_high, c.high[s]);
         }
-        EXPECT_EQ(call(match::fn::match_wrestler_state_bits), c.bits);
+        EXPECT_EQ(call(match::match_wrestler_state_bits), c.bits);
     }
 
     put(0, {1, 0x2, 25});
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {0}), 0u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 0u);
     put(0, {1, 0x2, 24});
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {0}), 1u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 1u);
     // During the special state the maximum counts.
     put(0, {1, 0x2 | kFlagSpecial, 10});
     rig.h.write_u16(wrestler(0) + wr::max_health, 200);
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {0}), 0u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 0u);
     // In the struggle the part the opponent's move aims at decides.
     put(0, {1, 0x2, 10});
     rig.h.write_u16(wrestler(0) + wr::action, uint16_t(v::kActionStruggle));
     rig.h.write_u8(wrestler(0) + wr::target, 1);
     rig.h.write_u8(wrestler(1) + v::kMoveAimedPart, 3);
     rig.h.write_u8(wrestler(0) + wr::body_parts + 3, 9);
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {0}), 1u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 1u);
     rig.h.write_u8(wrestler(0) + wr::body_parts + 3, 10);
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {0}), 0u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 0u);
     rig.h.write_u8(wrestler(1) + v::kMoveAimedPart, 5);
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {0}), 0u);
-    EXPECT_EQ(call(match::fn::match_wrestler_in_danger, {4}), 0u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 0u);
+    EXPECT_EQ(call(match::match_wrestler_in_danger, {4}), 0u);
 }
 
 // ---- the rating ----
@@ -633,7 +634,7 @@ TEST_F(MatchRating, SidesFromTheRecordOrFromHealthAndGauge) {
         rules(c.rules);
         for (uint32_t s = 0; s < 4; ++s) put(s, c.w[s]);
         record(c.flags);
-        call(match::fn::results_split_sides);
+        call(match::results_split_sides);
         EXPECT_EQ(side(v::g::side_a), c.a);
         EXPECT_EQ(side(v::g::side_b), c.b);
         uint32_t na = 0, nb = 0;
@@ -647,8 +648,8 @@ TEST_F(MatchRating, SidesFromTheRecordOrFromHealthAndGauge) {
     put(2, {1, 0, 77});
     put(3, {});
     record(0x14);
-    call(match::fn::results_split_sides);
-    call(match::fn::results_side_stat, {0});
+    call(match::results_split_sides);
+    call(match::results_side_stat, {0});
     EXPECT_EQ(rig.h.read_s16(v::g::stat_a), 77);
 }
 
@@ -658,7 +659,7 @@ TEST_F(MatchRating, WithNoRecordWrittenNothingBeforeTheRecordsIsRead) {
     put(1, {1});
     rig.h.write_u32(v::blk::result_recs - 4, 0x12); // where a record before the first would keep its flags
     rig.h.write_u16(v::blk::result_index, 0);
-    call(match::fn::results_rate_match);
+    call(match::results_rate_match);
     EXPECT_EQ(side(v::g::side_a), (std::vector<uint32_t>{255, 255, 255, 255}));
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::count_a)), 0);
     // The empty sides average 0.
@@ -675,7 +676,7 @@ TEST_F(MatchRating, TenBytesFromTheStatisticsAndTheBands) {
             for (uint32_t k = 0; k < 3; ++k)
                 rig.h.write_u16(t.at + 6 * i + 2 * k, uint16_t(k == 0 ? (i == 0 ? 1000 : 2000) : k == 1 ? 3 * n : 4));
     }
-    rig.fake(fn::random_draw, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 9); });
+    rig.fake(random_draw, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 9); });
     for (const uint16_t r : {uint16_t(0x100), uint16_t(0x200)}) {
         SCOPED_TRACE(r);
         const bool team = r == 0x200;
@@ -698,7 +699,7 @@ TEST_F(MatchRating, TenBytesFromTheStatisticsAndTheBands) {
         rig.h.write_u16(v::g::action_tally, 5);
         rig.h.write_u16(v::g::flagged_move_tally + 2, 2);
         rig.clear();
-        call(match::fn::results_rate_match);
+        call(match::results_rate_match);
         const std::vector<uint32_t> got = ratings();
         if (!team) {
             // 0: three moves; 1: the gap 90 - 150 in table 1 (3 + 4); 2: six minutes even (5 +
@@ -716,7 +717,7 @@ TEST_F(MatchRating, TenBytesFromTheStatisticsAndTheBands) {
     // A count-out, a decision by score or none: the finish byte is a draw modulo 3.
     rules(0x100);
     record(0x110021);
-    call(match::fn::results_rate_match);
+    call(match::results_rate_match);
     EXPECT_EQ(ratings()[4], 0u); // 9 % 3
 }
 
@@ -739,7 +740,7 @@ TEST_F(MatchRating, FuzzedBandsKeepEveryByteWithinItsCap) {
             for (uint32_t e : {3u, 12u, 15u, 24u, 55u}) stat(s, e, gen() % 2, gen());
         }
         record(gen(), int16_t(any16()), int16_t(gen() % 2));
-        call(match::fn::results_rate_match);
+        call(match::results_rate_match);
         const std::vector<uint32_t> got = ratings();
         for (uint32_t n = 0; n < 10; ++n) EXPECT_LE(got[n], caps[n]) << "byte " << n;
     }

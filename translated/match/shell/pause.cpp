@@ -53,7 +53,7 @@ void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint3
     if (rdram_read_u32(rdram, req + text_req::image) == 0) return;
     if (rdram_read_s16(rdram, req + text_req::colour) == kNotDrawn) return;
     if (!text_fits(rdram, cursor_word, pause::lists, pause::kListBytes, req)) return;
-    call(rdram, ctx, fn::hud_draw_text_image, {cursor_word, req});
+    call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
 }
 
 void text_record(uint8_t* rdram, RegisterContext* ctx, uint32_t req, int32_t align, int32_t x, int32_t y, uint32_t text) {
@@ -61,7 +61,7 @@ void text_record(uint8_t* rdram, RegisterContext* ctx, uint32_t req, int32_t ali
     w16(rdram, req + text_req::align, align);
     w16(rdram, req + text_req::x, x);
     w16(rdram, req + text_req::y, y);
-    call(rdram, ctx, game::at::text_image_get, {text, 8});
+    call(rdram, ctx, game::text_image_get, {text, 8});
     rdram_write_u32(rdram, req + text_req::image, result(ctx));
 }
 
@@ -189,12 +189,12 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
 
     if (holder == 0) {
         const bool closing = rdram_read_s8(rdram, pause::direction) != 0;
-        call(rdram, ctx, fn::pause_panel_step, {cursor_word, closing ? 0u : 1u});
+        call(rdram, ctx, pause_panel_step, {cursor_word, closing ? 0u : 1u});
         if (closing) closed = result(ctx) == 1;
-        call(rdram, ctx, fn::pause_menu_draw_items, {cursor_word, 0});
+        call(rdram, ctx, pause_menu_draw_items, {cursor_word, 0});
         rdram_write_u8(rdram, pause::direction, uint8_t(result(ctx)));
     } else {
-        call(rdram, ctx, fn::pause_panel_step, {cursor_word, 1});
+        call(rdram, ctx, pause_panel_step, {cursor_word, 1});
         if (result(ctx) == 0) {
             // Still opening: only the holder's port text shows, in the top band.
             w16(rdram, pause::confirm, 0);
@@ -210,17 +210,17 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
                 int32_t c = cursor;
                 if (pressed & kButtonUp) {
                     c = next_entry(rdram, c, -1);
-                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundMove});
+                    call(rdram, ctx, game::sfx_play, {pause::kSoundMove});
                 }
                 if (pressed & kButtonDown) {
                     c = next_entry(rdram, c, 1);
-                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundMove});
+                    call(rdram, ctx, game::sfx_play, {pause::kSoundMove});
                 }
                 w16(rdram, pause::cursor, c);
                 const int32_t h = entry_hint(rdram, c);
                 const uint16_t choose = hint_known(h) ? rdram_read_u16(rdram, pause::hint_buttons + 2 * uint32_t(h)) : 0;
                 if ((pressed & choose) != 0) {
-                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundChoose});
+                    call(rdram, ctx, game::sfx_play, {pause::kSoundChoose});
                     switch (c) {
                     case 0: state = 2; break;
                     case 1:
@@ -236,21 +236,22 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
             } else {
                 if (pressed & (kButtonUp | kButtonDown)) {
                     w16(rdram, pause::confirm, s16(rdram, pause::confirm) == 1 ? 2 : 1);
-                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundMove});
+                    call(rdram, ctx, game::sfx_play, {pause::kSoundMove});
                 }
                 if (pressed & kButtonA) {
                     if (s16(rdram, pause::confirm) == 1) {
                         state = cursor + 2;
-                        call(rdram, ctx, fn::match_end_from_pause);
+                        call(rdram, ctx, match_end_from_pause);
                         rdram_write_u32(rdram, setup::result, 0);
-                        call(rdram, ctx, game::at::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
+                        call(rdram, ctx, game::music_set_volume,
+                             {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
                     } else {
                         w16(rdram, pause::confirm, 0);
                     }
-                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundChoose});
+                    call(rdram, ctx, game::sfx_play, {pause::kSoundChoose});
                 }
             }
-            call(rdram, ctx, fn::pause_menu_draw_items, {cursor_word, 1});
+            call(rdram, ctx, pause_menu_draw_items, {cursor_word, 1});
         }
     }
 
@@ -261,15 +262,15 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
 
     if (holder == 0 && closed) {
         if (!view_hidden(rdram, pause::view))
-            call(rdram, ctx, game::at::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
+            call(rdram, ctx, game::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
         view_set_hidden(rdram, pause::view, true);
     } else {
         if (view_hidden(rdram, pause::view)) {
-            call(rdram, ctx, game::at::music_get_volume);
+            call(rdram, ctx, game::music_get_volume);
             const int32_t level = int8_t(result(ctx));
             rdram_write_u8(rdram, pause::saved_music, uint8_t(level));
-            call(rdram, ctx, game::at::music_set_volume, {uint32_t(level / 2)});
-            call(rdram, ctx, game::at::sfx_play, {pause::kSoundOpen});
+            call(rdram, ctx, game::music_set_volume, {uint32_t(level / 2)});
+            call(rdram, ctx, game::sfx_play, {pause::kSoundOpen});
         }
         view_set_hidden(rdram, pause::view, false);
         if (state == 0) state = 1;
@@ -282,12 +283,12 @@ void func_80093BB4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, pause::view + sn::display_list, 0);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t word = pause::lists + 4 * k;
-        if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, game::at::heap_free, {b});
+        if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, game::heap_free, {b});
         rdram_write_u32(rdram, word, 0);
     }
     const auto release = [&](uint32_t req) {
         if (const uint32_t image = rdram_read_u32(rdram, req + text_req::image); image != 0)
-            call(rdram, ctx, game::at::text_image_free, {image});
+            call(rdram, ctx, game::text_image_free, {image});
     };
     for (uint32_t i = 0; i < pause::kItems; ++i) release(pause::item(i));
     for (uint32_t p = 0; p < pause::kPorts; ++p) release(pause::port(p));

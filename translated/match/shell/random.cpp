@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kMultiplier = 0x5D588B65;
 
 uint32_t sdk_random(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, sdk::at::gu_random);
+    call(rdram, ctx, sdk::gu_random);
     return result(ctx);
 }
 uint32_t table_slot(uint32_t slot) { return kRng + rng_state::table + 2 * slot; }
@@ -22,7 +22,7 @@ void func_80099384(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < skip; ++i) sdk_random(rdram, ctx);
     rdram_write_u32(rdram, kRng + rng_state::increment, sdk_random(rdram, ctx) | 1u);
     for (uint32_t slot = 0; slot < rng_state::kSlots; ++slot) {
-        call(rdram, ctx, fn::random_lcg_next);
+        call(rdram, ctx, random_lcg_next);
         rdram_write_u16(rdram, table_slot(slot), uint16_t(result(ctx)));
     }
 }
@@ -43,7 +43,7 @@ void func_80099518(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009944C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = sdk_random(rdram, ctx) & 31u;
     const int16_t r = rdram_read_s16(rdram, table_slot(slot));
-    call(rdram, ctx, fn::random_lcg_next);
+    call(rdram, ctx, random_lcg_next);
     rdram_write_u16(rdram, table_slot(slot), uint16_t(result(ctx)));
     set_result_u32(ctx, uint32_t(int32_t(r)));
 }
@@ -51,7 +51,7 @@ void func_8009944C(uint8_t* rdram, RegisterContext* ctx) {
 // random_chance (thousandths, s16) -> 1 when the draw is at most the chance
 void func_800994C0(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t chance = int16_t(gpr_u32(ctx, reg::a0));
-    call(rdram, ctx, fn::random_draw);
+    call(rdram, ctx, random_draw);
     set_result_u32(ctx, gpr_s32(ctx, reg::v0) <= int32_t(chance) ? 1 : 0);
 }
 

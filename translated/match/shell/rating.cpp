@@ -161,7 +161,7 @@ void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
             uint32_t hi = rdram_read_u32(rdram, at), lo = rdram_read_u32(rdram, at + 4);
             for (uint32_t i = 0; i < 64; ++i) {
                 bits += lo & 1u;
-                call(rdram, ctx, sdk::at::math64_ushr, {hi, lo, 0, 1});
+                call(rdram, ctx, sdk::math64_ushr, {hi, lo, 0, 1});
                 hi = gpr_u32(ctx, reg::v0);
                 lo = gpr_u32(ctx, reg::v1);
             }
@@ -205,7 +205,7 @@ void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 
 int16_t stat(uint8_t* rdram, RegisterContext* ctx, uint32_t n, uint32_t which = g::stat_a) {
-    call(rdram, ctx, fn::results_side_stat, {n});
+    call(rdram, ctx, results_side_stat, {n});
     return s16(rdram, which);
 }
 
@@ -217,7 +217,7 @@ int32_t band(uint8_t* rdram, RegisterContext* ctx, const tab::Bands& t, int16_t 
         if (s16(rdram, e) < value) continue;
         int32_t range = int32_t(s16(rdram, e + 4)) + 1;
         if (range == 0) range = 1;
-        call(rdram, ctx, match::fn::random_draw);
+        call(rdram, ctx, match::random_draw);
         return start + s16(rdram, e + 2) + result_s32(ctx) % range;
     }
     return start;
@@ -233,7 +233,7 @@ void put(uint8_t* rdram, uint32_t n, int32_t rating, uint8_t cap) {
 // results_rate_match: the ten rating bytes of the match
 void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < blk::kRatings; ++n) rdram_write_u8(rdram, blk::ratings + n, 0);
-    call(rdram, ctx, fn::results_split_sides);
+    call(rdram, ctx, results_split_sides);
     uint32_t rec = 0;
     const bool have = latest_record(rdram, rec);
     const uint32_t f = have ? rdram_read_u32(rdram, rec + result_rec::flags) : 0;
@@ -245,11 +245,11 @@ void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, 1, band(rdram, ctx, tab::health_gap_bands, int16_t(s16(rdram, g::stat_b) - s16(rdram, g::stat_a)), 0), 30);
     put(rdram, 2, band(rdram, ctx, tab::length_bands, minutes, seconds == 0 ? 5 : 0), 40);
     stat(rdram, ctx, 1);
-    call(rdram, ctx, match::fn::math_abs, {uint32_t(int32_t(s16(rdram, g::stat_b)) - int32_t(s16(rdram, g::stat_a)))});
+    call(rdram, ctx, match::math_abs, {uint32_t(int32_t(s16(rdram, g::stat_b)) - int32_t(s16(rdram, g::stat_a)))});
     put(rdram, 3, band(rdram, ctx, tab::strike_gap_bands, int16_t(result(ctx)), 0), 40);
     int32_t finish = stat(rdram, ctx, 6);
     if (f & (kByScore | kNoDecision | kCountout)) {
-        call(rdram, ctx, match::fn::random_draw);
+        call(rdram, ctx, match::random_draw);
         finish = result_s32(ctx) % 3;
     }
     put(rdram, 4, finish, 20);

@@ -90,24 +90,24 @@ private:
 constexpr uint32_t kScratch = 0x18, kFrameBytes = kScratch + results::kLineBytes + 8;
 
 void put_int(uint8_t* rdram, RegisterContext* ctx, LineWriter& line, uint32_t scratch, int32_t v) {
-    call(rdram, ctx, game::at::text_format_int, {scratch, uint32_t(v), 0});
+    call(rdram, ctx, game::text_format_int, {scratch, uint32_t(v), 0});
     line.put(scratch);
 }
 
 void put_slot_name(uint8_t* rdram, RegisterContext* ctx, LineWriter& line, uint32_t scratch, int32_t slot) {
-    call(rdram, ctx, fn::mtext_copy_slot_name, {scratch, uint32_t(slot)});
+    call(rdram, ctx, mtext_copy_slot_name, {scratch, uint32_t(slot)});
     line.put(scratch);
 }
 
 void put_first_name(uint8_t* rdram, RegisterContext* ctx, LineWriter& line, int32_t slot) {
-    call(rdram, ctx, game::at::db_entry_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
+    call(rdram, ctx, game::db_entry_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
     line.put(result(ctx));
 }
 
 uint32_t line_image(uint8_t* rdram, uint32_t req) { return rdram_read_u32(rdram, req + text_req::image); }
 
 void show_line(uint8_t* rdram, RegisterContext* ctx, uint32_t req, uint32_t buffer, uint32_t flags) {
-    call(rdram, ctx, game::at::text_image_get, {buffer, flags});
+    call(rdram, ctx, game::text_image_get, {buffer, flags});
     rdram_write_u32(rdram, req + text_req::image, result(ctx));
     w16(rdram, req + text_req::colour, 0);
 }
@@ -115,7 +115,7 @@ void show_line(uint8_t* rdram, RegisterContext* ctx, uint32_t req, uint32_t buff
 void quad_place(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, int32_t x, int32_t y, float px, float py, float sx,
                 float sy) {
     StackFrame frame(ctx, 0x30);
-    call(rdram, ctx, fn::mtext_quad_place,
+    call(rdram, ctx, mtext_quad_place,
          {quad, uint32_t(x), uint32_t(y), fbits(px), fbits(py), fbits(sx), fbits(sy), 255, 255, 255, 255});
 }
 
@@ -140,7 +140,7 @@ void pick_comment(uint8_t* rdram, RegisterContext* ctx, bool winner) {
     const Pick p = pick_for(rdram_read_u32(rdram, setup::result), arg_s16(ctx, reg::a0), winner);
     uint32_t e = uint32_t(p.low);
     if (p.high > p.low) {
-        call(rdram, ctx, sdk::at::gu_random);
+        call(rdram, ctx, sdk::gu_random);
         e += result(ctx) % uint32_t(p.high - p.low + 1);
     }
     set_result_u32(ctx, rdram_read_u32(rdram, results::comments + 4 * e));
@@ -164,7 +164,7 @@ uint32_t quad_head(const uint8_t* rdram, uint32_t quad) { return rdram_read_u32(
 // mtext_quad_init (quad)
 void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::a0);
-    call(rdram, ctx, game::at::model_clear, {q});
+    call(rdram, ctx, game::model_clear, {q});
     rdram_write_u8(rdram, q + 0, 1);
     rdram_write_u8(rdram, q + 1, 2);
     rdram_write_u8(rdram, q + 2, 4);
@@ -176,7 +176,7 @@ void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, q + mr::material, head);
     // A quad that is never placed keeps four vertices at the origin: it draws nothing.
     for (uint32_t o = 0; o < 64; o += 4) rdram_write_u32(rdram, vertices + o, 0);
-    call_game_at(rdram, ctx, os::osVirtualToPhysical, {vertices});
+    call(rdram, ctx, os::osVirtualToPhysical, {vertices});
     uint32_t at = geometry;
     emit(rdram, at, 0x0400103Fu, result(ctx));
     emit(rdram, at, 0xB1000204u, 0x00040206u);
@@ -193,7 +193,7 @@ void func_800914E8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::a0), image = gpr_u32(ctx, reg::a1);
     rdram_write_u32(rdram, q + mr::texture, rdram_read_u32(rdram, image));
     rdram_write_u32(rdram, q + mr::palette, rdram_read_u32(rdram, image + 4));
-    call(rdram, ctx, game::at::texture_load, {q, 0, 0});
+    call(rdram, ctx, game::texture_load, {q, 0, 0});
     rdram_write_u32(rdram, q + mr::texture, 0);
     rdram_write_u32(rdram, q + mr::palette, 0);
 }
@@ -216,7 +216,7 @@ void func_8009152C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t corners[4][4] = {{x0, y0, 16, 16}, {x0, y1, 16, t_end}, {x1, y0, s_end, 16}, {x1, y1, s_end, t_end}};
     StackFrame frame(ctx, 0x28);
     for (uint32_t i = 0; i < 4; ++i)
-        call(rdram, ctx, game::at::gfx_vtx_set,
+        call(rdram, ctx, game::gfx_vtx_set,
              {v + 16 * i, uint32_t(corners[i][0]), uint32_t(corners[i][1]), uint32_t(corners[i][2]),
               uint32_t(corners[i][3]), r, g, b, a});
 }
@@ -275,7 +275,7 @@ void func_80092138(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = arg_s16(ctx, reg::a1);
     LineWriter line(rdram, dst);
     if (index_ok("mtext_copy_slot_name", "slot", slot, kSlots)) {
-        call(rdram, ctx, game::at::db_entry_name_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
+        call(rdram, ctx, game::db_entry_name_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
         line.put(result(ctx));
     }
     set_result_u32(ctx, line.end());
@@ -304,26 +304,28 @@ void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
     }
     w16(rdram, results::score, -1);
     w16(rdram, results::drawn, 0);
-    for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, fn::mtext_quad_init, {results::badge_quad(slot)});
+    for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, mtext_quad_init, {results::badge_quad(slot)});
     for (uint32_t k = 0; k < kImages; ++k)
-        call(rdram, ctx, game::at::image_load_assets,
+        call(rdram, ctx, game::image_load_assets,
              {results::image(k), uint32_t(int32_t(s16(rdram, results::image_assets + 2 * k))), results::kPaletteAsset});
-    call(rdram, ctx, fn::mtext_quad_init, {results::left_bracket});
-    call(rdram, ctx, fn::mtext_quad_init, {results::right_bracket});
+    call(rdram, ctx, mtext_quad_init, {results::left_bracket});
+    call(rdram, ctx, mtext_quad_init, {results::right_bracket});
 }
 
 // mtext_results_term
 void func_80091EAC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kLines; ++n) {
         const LineSpot l = line_spot(n);
-        if (const uint32_t image = line_image(rdram, l.req); image != 0) call(rdram, ctx, game::at::text_image_free, {image});
-        if (const uint32_t b = rdram_read_u32(rdram, l.buffer); b != 0) call(rdram, ctx, game::at::heap_free, {b});
+        if (const uint32_t image = line_image(rdram, l.req); image != 0)
+            call(rdram, ctx, game::text_image_free, {image});
+        if (const uint32_t b = rdram_read_u32(rdram, l.buffer); b != 0) call(rdram, ctx, game::heap_free, {b});
         rdram_write_u32(rdram, l.buffer, 0);
     }
-    for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, game::at::model_free_buffers, {results::badge_quad(slot)});
-    call(rdram, ctx, game::at::model_free_buffers, {results::left_bracket});
-    call(rdram, ctx, game::at::model_free_buffers, {results::right_bracket});
-    for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, game::at::image_free, {results::image(k)});
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        call(rdram, ctx, game::model_free_buffers, {results::badge_quad(slot)});
+    call(rdram, ctx, game::model_free_buffers, {results::left_bracket});
+    call(rdram, ctx, game::model_free_buffers, {results::right_bracket});
+    for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, game::image_free, {results::image(k)});
 }
 
 // mtext_results_draw (display-list cursor word)
@@ -335,7 +337,7 @@ void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t req = line_spot(n).req;
         if (s16(rdram, req + text_req::colour) == kNotDrawn || line_image(rdram, req) == 0) continue;
         if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
-        call(rdram, ctx, fn::hud_draw_text_image, {cursor_word, req});
+        call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
     }
     uint32_t at = rdram_read_u32(rdram, cursor_word);
     for (uint32_t slot = 0; slot < kSlots; ++slot) emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::badge_quad(slot))));
@@ -347,8 +349,8 @@ void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
 // mtext_results_layout: the brackets around the time and finish lines, the names right and left
 // of the centre gap with their badges.
 void func_8009218C(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::mtext_quad_use_image, {results::left_bracket, results::image(2)});
-    call(rdram, ctx, fn::mtext_quad_use_image, {results::right_bracket, results::image(3)});
+    call(rdram, ctx, mtext_quad_use_image, {results::left_bracket, results::image(2)});
+    call(rdram, ctx, mtext_quad_use_image, {results::right_bracket, results::image(3)});
     const uint32_t time_image = line_image(rdram, results::time_line), finish_image = line_image(rdram, results::finish_line);
     const int32_t W = std::max(text_image_width(rdram, time_image), text_image_width(rdram, finish_image));
     const int32_t top = s16(rdram, results::time_line + text_req::y);
@@ -395,11 +397,11 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t l = 0; l < int32_t(kSlots); ++l) {
         if (result_word & (1u << l)) {
             winner = l;
-            call(rdram, ctx, fn::mtext_quad_use_image, {results::badge_quad(uint32_t(l)), results::image(0)});
+            call(rdram, ctx, mtext_quad_use_image, {results::badge_quad(uint32_t(l)), results::image(0)});
         } else if (result_word & (16u << l)) {
             loser = l;
             if (pad(rdram, l) != 0) ++human_losers;
-            call(rdram, ctx, fn::mtext_quad_use_image, {results::badge_quad(uint32_t(l)), results::image(1)});
+            call(rdram, ctx, mtext_quad_use_image, {results::badge_quad(uint32_t(l)), results::image(1)});
         }
     }
     const auto comment = [&](uint32_t picker) {
@@ -420,14 +422,14 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
             } else if (winner >= 0) {
                 put_first_name(rdram, ctx, a, winner);
             }
-            a.put(comment(fn::mtext_pick_comment_winner));
+            a.put(comment(mtext_pick_comment_winner));
         } else if (winner >= 0) {
             // A CPU winner against exactly one human: the human is named, with its own comment.
             const int32_t named = pad(rdram, winner) == 0 && human_losers == 1 ? loser : winner;
             put_first_name(rdram, ctx, a, named);
-            a.put(comment(named == winner ? fn::mtext_pick_comment_winner : fn::mtext_pick_comment_other));
+            a.put(comment(named == winner ? mtext_pick_comment_winner : mtext_pick_comment_other));
         } else {
-            a.put(comment(fn::mtext_pick_comment_winner));
+            a.put(comment(mtext_pick_comment_winner));
         }
         show_line(rdram, ctx, results::headline, buffer, 0x8008);
     }
@@ -436,7 +438,7 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
     if (winner >= 0 && (rules & kRuleWinnerLine) && pad(rdram, winner) != 0) {
         const uint32_t buffer = rdram_read_u32(rdram, results::line_b_buffer);
         LineWriter b(rdram, buffer);
-        call(rdram, ctx, game::at::db_current_name);
+        call(rdram, ctx, game::db_current_name);
         const uint32_t name = result(ctx);
         const uint32_t copied = name != 0 ? game::text_copy_markup(rdram, scratch, name, game::MarkupPart::Reading, kMaxChars) : 0;
         rdram_write_u8(rdram, scratch + copied, 0);
@@ -448,7 +450,8 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
     // The names.
     for (int32_t l = 0; l < int32_t(kSlots); ++l)
         if (character(rdram, l) > 0)
-            call(rdram, ctx, fn::mtext_copy_slot_name, {rdram_read_u32(rdram, results::name_buffer(uint32_t(l))), uint32_t(l)});
+            call(rdram, ctx, mtext_copy_slot_name,
+                 {rdram_read_u32(rdram, results::name_buffer(uint32_t(l))), uint32_t(l)});
     const auto move = [&](uint32_t j, uint32_t field, int32_t by) {
         const uint32_t at = results::name_line(j) + field;
         w16(rdram, at, s16(rdram, at) + by);
@@ -511,7 +514,7 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
             f.put(rdram_read_u32(rdram, text));
         } else if (time_known) {
             const int32_t index = s16(rdram, record + 4);
-            call(rdram, ctx, fn::mtext_copy_line, {buffer, uint32_t(index)});
+            call(rdram, ctx, mtext_copy_line, {buffer, uint32_t(index)});
             if (rdram_read_u8(rdram, buffer) == 0) {
                 LineWriter f(rdram, buffer);
                 put_int(rdram, ctx, f, scratch, index);
@@ -523,7 +526,7 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t buffer = rdram_read_u32(rdram, results::name_buffer(j));
         if (rdram_read_u8(rdram, buffer) != 0) show_line(rdram, ctx, results::name_line(j), buffer, 8);
     }
-    call(rdram, ctx, fn::mtext_results_layout);
+    call(rdram, ctx, mtext_results_layout);
 }
 
 } // namespace match

@@ -45,7 +45,7 @@ uint32_t side_parts(const uint8_t* rdram) {
 
 // The rotation about y by `degrees` into a matrix.
 void rotate_y(uint8_t* rdram, RegisterContext* ctx, uint32_t matrix, float degrees) {
-    call(rdram, ctx, game::at::math_mtx_rotate_y, {matrix, fbits(degrees)});
+    call(rdram, ctx, game::math_mtx_rotate_y, {matrix, fbits(degrees)});
 }
 
 } // namespace
@@ -61,12 +61,12 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint32_t base = base_textures(rdram);
     if (base != 0) {
-        call(rdram, ctx, game::at::model_group_load, {kBaseParts, arena_tab::base_models, base, 5});
+        call(rdram, ctx, game::model_group_load, {kBaseParts, arena_tab::base_models, base, 5});
         rdram_write_u32(rdram, kBaseList, result(ctx));
     }
     const uint32_t post = post_textures(rdram);
     if (post != 0) {
-        call(rdram, ctx, game::at::model_group_load, {kPostParts, arena_tab::post_models, post, 2});
+        call(rdram, ctx, game::model_group_load, {kPostParts, arena_tab::post_models, post, 2});
         rdram_write_u32(rdram, kPostList, result(ctx));
     } else {
         rdram_write_u32(rdram, kPostList, 0);
@@ -74,11 +74,11 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, kSceneNotTwo, count != 2 ? 1 : 0);
 
     const uint32_t z = fbits(0.0f);
-    call(rdram, ctx, game::at::node_init_empty, {arena_node(0), arena_model(0), 6, z, z, z});
+    call(rdram, ctx, game::node_init_empty, {arena_node(0), arena_model(0), 6, z, z, z});
     if (base != 0) {
-        call(rdram, ctx, game::at::node_attach_model_group,
+        call(rdram, ctx, game::node_attach_model_group,
              {arena_node(0), kBaseParts, rdram_read_u32(rdram, kBaseList), 2});
-        call(rdram, ctx, game::at::render_list_add, {arena_node(0)});
+        call(rdram, ctx, game::render_list_add, {arena_node(0)});
     }
     rdram_write_u32(rdram, arena_node(0) + sn::sibling, arena_node(1));
     rotate_y(rdram, ctx, arena_node(0) + sn::local, 180.0f);
@@ -87,9 +87,9 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
     if (count == 2) {
         rdram_write_u32(rdram, arena_node(0) + sn::child, arena_node(1));
         rdram_write_u32(rdram, arena_node(0) + sn::sibling, arena_node(2));
-        call(rdram, ctx, game::at::node_init_empty, {arena_node(1), arena_model(1), 0, z, fbits(500.0f), z});
-        call(rdram, ctx, game::at::node_create_from_asset, {arena_node(1), arena_model(1), kOverheadModel, 0, 0, 0});
-        call(rdram, ctx, game::at::texture_load, {arena_model(1), kOverheadTexture, kOverheadPalette});
+        call(rdram, ctx, game::node_init_empty, {arena_node(1), arena_model(1), 0, z, fbits(500.0f), z});
+        call(rdram, ctx, game::node_create_from_asset, {arena_node(1), arena_model(1), kOverheadModel, 0, 0, 0});
+        call(rdram, ctx, game::texture_load, {arena_model(1), kOverheadTexture, kOverheadPalette});
         item_word(rdram, arena_node(1), game::render_rec::bias, rdram_read_u32(rdram, arena_tab::overhead_bias));
         item_word(rdram, arena_node(1), 0x00, 0);
         n = 2;
@@ -103,12 +103,12 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
         rotate_y(rdram, ctx, r, float(double(side) * step));
         for (uint32_t j = 0; j < 3; ++j) {
             const float height = float(rdram_read_u8(rdram, arena_tab::heights + j));
-            call(rdram, ctx, game::at::node_init_empty, {arena_node(n), arena_model(n), 3, z, fbits(height), z});
+            call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 3, z, fbits(height), z});
             const int16_t asset = rdram_read_s16(rdram, models + 2 * j);
             if (asset >= 1 && asset <= int16_t(kArchiveFiles)) {
-                call(rdram, ctx, game::at::node_create_from_asset, {arena_node(n), arena_model(n), uint32_t(int32_t(asset)), 0, 0,
-                                                              arena_node(n + 1)});
-                call(rdram, ctx, game::at::texture_load,
+                call(rdram, ctx, game::node_create_from_asset,
+                     {arena_node(n), arena_model(n), uint32_t(int32_t(asset)), 0, 0, arena_node(n + 1)});
+                call(rdram, ctx, game::texture_load,
                      {arena_model(n), uint32_t(int32_t(rdram_read_s16(rdram, textures + 2 * j))),
                       uint32_t(int32_t(rdram_read_s16(rdram, arena_tab::palettes + 2 * (3 * side + j))))});
             } else {
@@ -118,28 +118,30 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
                     std::fprintf(stderr, "[krv][match] scene: arena %u names stacked model %d, not in the archive\n", v, asset);
                 rdram_write_u32(rdram, arena_node(n) + sn::sibling, arena_node(n + 1));
             }
-            call(rdram, ctx, sdk::at::gu_mtx_cat_f, {r, arena_node(n) + sn::local, arena_node(n) + sn::local});
+            call(rdram, ctx, sdk::gu_mtx_cat_f, {r, arena_node(n) + sn::local, arena_node(n) + sn::local});
             ++n;
         }
         // The post, with the corner piece as its child.
-        call(rdram, ctx, game::at::node_init_empty, {arena_node(n), arena_model(n), 0, z, z, z});
-        call(rdram, ctx, game::at::node_attach_model_group, {arena_node(n), kPostParts, rdram_read_u32(rdram, kPostList), 0});
-        call(rdram, ctx, game::at::render_list_add, {arena_node(n)});
+        call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 0, z, z, z});
+        call(rdram, ctx, game::node_attach_model_group,
+             {arena_node(n), kPostParts, rdram_read_u32(rdram, kPostList), 0});
+        call(rdram, ctx, game::render_list_add, {arena_node(n)});
         rdram_write_u32(rdram, arena_node(n) + sn::parent, 0);
         rdram_write_u32(rdram, arena_node(n) + sn::child, arena_node(n + 1));
         rdram_write_u32(rdram, arena_node(n) + sn::sibling, side == 3 ? 0 : arena_node(n + 2));
-        call(rdram, ctx, sdk::at::os_bcopy, {r, arena_node(n) + sn::local, 64});
+        call(rdram, ctx, sdk::os_bcopy, {r, arena_node(n) + sn::local, 64});
         ++n;
-        call(rdram, ctx, game::at::node_init_empty, {arena_node(n), arena_model(n), 5, z, z, z});
-        call(rdram, ctx, game::at::node_create_from_asset, {arena_node(n), arena_model(n), kCornerModel, arena_node(n - 1), 0, 0});
+        call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 5, z, z, z});
+        call(rdram, ctx, game::node_create_from_asset,
+             {arena_node(n), arena_model(n), kCornerModel, arena_node(n - 1), 0, 0});
         const uint32_t t = post != 0 ? rdram_read_u16(rdram, post + 2) : 0;
-        call(rdram, ctx, game::at::texture_load, {arena_model(n), t + 1, t});
+        call(rdram, ctx, game::texture_load, {arena_model(n), t + 1, t});
         item_word(rdram, arena_node(n), 0x00, 0);
         ++n;
     }
     w16(rdram, kSceneNodeCount, int32_t(n));
-    call(rdram, ctx, game::at::node_update_world, {arena_node(0)});
-    call(rdram, ctx, fn::match_scene_init_sides);
+    call(rdram, ctx, game::node_update_world, {arena_node(0)});
+    call(rdram, ctx, match_scene_init_sides);
 }
 
 // match_scene_init_sides
@@ -156,39 +158,39 @@ void func_80088A58(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     uint32_t list_a = 0, list_b = 0;
     if (assets != 0 && tex_a != 0 && tex_b != 0) {
-        call(rdram, ctx, game::at::model_group_load, {kSidePartsA, assets, tex_a, m});
+        call(rdram, ctx, game::model_group_load, {kSidePartsA, assets, tex_a, m});
         list_a = result(ctx);
-        call(rdram, ctx, game::at::model_group_load, {kSidePartsB, assets, tex_b, m});
+        call(rdram, ctx, game::model_group_load, {kSidePartsB, assets, tex_b, m});
         list_b = result(ctx);
     }
     rdram_write_u32(rdram, kSideListA, list_a);
     rdram_write_u32(rdram, kSideListB, list_b);
 
     const uint32_t z = fbits(0.0f);
-    call(rdram, ctx, game::at::node_init, {kSideRoot, 0, z, z, z});
+    call(rdram, ctx, game::node_init, {kSideRoot, 0, z, z, z});
     rdram_write_u32(rdram, kSideRoot + sn::child, side_node(0));
     const double step = read_f64(rdram, arena_tab::side_step);
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t node = side_node(s);
-        call(rdram, ctx, game::at::node_init, {node, 0, z, z, z});
-        call(rdram, ctx, game::at::node_attach_model_group, {node, kSidePartsA, list_a, 0});
-        call(rdram, ctx, game::at::render_list_add, {node});
+        call(rdram, ctx, game::node_init, {node, 0, z, z, z});
+        call(rdram, ctx, game::node_attach_model_group, {node, kSidePartsA, list_a, 0});
+        call(rdram, ctx, game::render_list_add, {node});
         item_word(rdram, node, game::render_rec::bias, rdram_read_u32(rdram, arena_tab::side_bias));
         rdram_write_u32(rdram, node + sn::parent, kSideRoot);
         rdram_write_u32(rdram, node + sn::sibling, s == 3 ? 0 : side_node(s + 1));
         rotate_y(rdram, ctx, node + sn::local, float(double(s + 1) * step));
     }
-    call(rdram, ctx, game::at::node_update_world, {kSideRoot});
+    call(rdram, ctx, game::node_update_world, {kSideRoot});
 }
 
 // match_scene_animate
-void func_8008895C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::match_scene_swap_side_lists); }
+void func_8008895C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, match_scene_swap_side_lists); }
 
 // match_scene_swap_side_lists
 void func_80088CFC(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t phase = rdram_read_u8(rdram, kSceneSidePhase);
     const uint32_t list = rdram_read_u32(rdram, phase != 0 ? kSideListA : kSideListB);
-    for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, game::at::node_set_display_list, {side_node(s), list});
+    for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, game::node_set_display_list, {side_node(s), list});
     rdram_write_u8(rdram, kSceneSidePhase, phase ^ 1u);
 }
 
@@ -196,23 +198,24 @@ void func_80088CFC(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008897C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t count = s16(rdram, kSceneNodeCount);
     for (int32_t i = 0; i < count && i < 23; ++i)
-        call(rdram, ctx, game::at::node_release_model, {arena_node(uint32_t(i)), arena_model(uint32_t(i))});
+        call(rdram, ctx, game::node_release_model, {arena_node(uint32_t(i)), arena_model(uint32_t(i))});
     if (base_textures(rdram) != 0) {
-        call(rdram, ctx, game::at::model_group_free, {kBaseParts, rdram_read_u32(rdram, kBaseList), 5});
+        call(rdram, ctx, game::model_group_free, {kBaseParts, rdram_read_u32(rdram, kBaseList), 5});
         rdram_write_u32(rdram, kBaseList, 0);
     }
-    if (post_textures(rdram) != 0) call(rdram, ctx, game::at::model_group_free, {kPostParts, rdram_read_u32(rdram, kPostList), 2});
+    if (post_textures(rdram) != 0)
+        call(rdram, ctx, game::model_group_free, {kPostParts, rdram_read_u32(rdram, kPostList), 2});
     rdram_write_u32(rdram, kPostList, 0);
-    call(rdram, ctx, fn::match_scene_term_sides);
+    call(rdram, ctx, match_scene_term_sides);
 }
 
 // match_scene_term_sides
 void func_80088D84(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = side_parts(rdram);
     if (const uint32_t a = rdram_read_u32(rdram, kSideListA); a != 0)
-        call(rdram, ctx, game::at::model_group_free, {kSidePartsA, a, m});
+        call(rdram, ctx, game::model_group_free, {kSidePartsA, a, m});
     if (const uint32_t b = rdram_read_u32(rdram, kSideListB); b != 0)
-        call(rdram, ctx, game::at::model_group_free, {kSidePartsB, b, m});
+        call(rdram, ctx, game::model_group_free, {kSidePartsB, b, m});
     rdram_write_u32(rdram, kSideListA, 0);
     rdram_write_u32(rdram, kSideListB, 0);
 }
@@ -221,11 +224,11 @@ void func_80088D84(uint8_t* rdram, RegisterContext* ctx) {
 void func_800948FC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t model = gpr_u32(ctx, reg::a0), rec = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, rec + cam_slot_rec::x), z = rd_f(rdram, rec + cam_slot_rec::z);
-    call_ff(rdram, ctx, game::at::math_near_zero_2d, x, z);
+    call_ff(rdram, ctx, game::math_near_zero_2d, x, z);
     const float y = result(ctx) != 0 ? 90.0f : 0.0f;
     rdram_write_f32(rdram, rec + cam_slot_rec::y, y);
-    call(rdram, ctx, game::at::math_mtx_rotate_y, {model + sn::local, rdram_read_u32(rdram, rec + cam_slot_rec::angle)});
-    call(rdram, ctx, game::at::math_mtx_set_translation, {model + sn::local, fbits(x), fbits(y), fbits(z)});
+    call(rdram, ctx, game::math_mtx_rotate_y, {model + sn::local, rdram_read_u32(rdram, rec + cam_slot_rec::angle)});
+    call(rdram, ctx, game::math_mtx_set_translation, {model + sn::local, fbits(x), fbits(y), fbits(z)});
 }
 
 // match_scene_place_parts (slot's model nodes, slot)
@@ -237,7 +240,7 @@ void func_800949C8(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (uint32_t part = 1; part <= 19; ++part) {
         const uint32_t p = game::pose_at(int32_t(slot), part) + game::bone_rec::world_centre;
-        call(rdram, ctx, fn::match_part_layer_select,
+        call(rdram, ctx, match_part_layer_select,
              {model + sn::kBytes * part, fbits(-rd_f(rdram, p)), rdram_read_u32(rdram, p + 4),
               rdram_read_u32(rdram, p + 8)});
     }
@@ -256,14 +259,14 @@ void func_80094A90(uint8_t* rdram, RegisterContext* ctx) {
         layer = 4;
     } else {
         const uint32_t q = 2u * ((x + z) < 0.0f ? 1u : 0u) + ((x - z) < 0.0f ? 1u : 0u);
-        call(rdram, ctx, game::at::fx_corner_value, {q});
+        call(rdram, ctx, game::fx_corner_value, {q});
         const uint32_t side = result(ctx);
         layer = uint8_t(side);
         if (double(y) >= read_f64(rdram, arena_tab::high_part)) {
             if (std::fabs(x) < 230.0f && std::fabs(z) < 230.0f) {
                 layer = 4;
             } else {
-                call_ff(rdram, ctx, game::at::math_near_zero_2d, x, z);
+                call_ff(rdram, ctx, game::math_near_zero_2d, x, z);
                 if (result(ctx) != 0) layer = side != 0 ? 5 : 1;
             }
         }

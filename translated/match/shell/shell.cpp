@@ -25,22 +25,22 @@ bool pressed(const uint8_t* rdram, uint32_t port, uint16_t buttons) {
 
 // One frame of the loop, the set-up and the exit are told in this order.
 void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
-    call(rdram, ctx, game::at::controller_read, {0});
+    call(rdram, ctx, game::controller_read, {0});
     if (s16(rdram, st + loop::pause) == 0) {
         // A match that ends while the cover still falls closes at once: the two fades would
         // otherwise undo each other's step every frame and the loop never end.
         if (s16(rdram, st + loop::start_fade) != 0 && (rdram_read_u8(rdram, kMatchEndFlags) & kEndLeave) == 0) {
-            call(rdram, ctx, fn::screen_fade_out, {255, 255, 255});
+            call(rdram, ctx, screen_fade_out, {255, 255, 255});
             w16(rdram, st + loop::start_fade, int32_t(result(ctx)));
         }
         if ((rdram_read_u8(rdram, kMatchEndFlags) & kEndLeave) != 0) {
-            call(rdram, ctx, fn::screen_fade_in, {255, 255, 255});
+            call(rdram, ctx, screen_fade_in, {255, 255, 255});
             if (result(ctx) == 0) w16(rdram, st + loop::leave, 1);
         }
-        if (s16(rdram, st + loop::leave) == 0) call(rdram, ctx, fn::match_phase_update);
+        if (s16(rdram, st + loop::leave) == 0) call(rdram, ctx, match_phase_update);
     }
 
-    call(rdram, ctx, fn::pause_menu_update, {uint32_t(int32_t(s16(rdram, st + loop::holder)))});
+    call(rdram, ctx, pause_menu_update, {uint32_t(int32_t(s16(rdram, st + loop::holder)))});
     const int16_t pause = int16_t(result(ctx));
     w16(rdram, st + loop::pause, pause);
     if (pause >= 2) w16(rdram, st + loop::holder, 0);
@@ -67,7 +67,7 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
         if (pressed(rdram, 0, kButtonStart)) w16(rdram, st + loop::holder, 1);
     }
 
-    call(rdram, ctx, fn::match_draw_all, {uint32_t(int32_t(pause))});
+    call(rdram, ctx, match_draw_all, {uint32_t(int32_t(pause))});
 
     if (s16(rdram, st + loop::music_started) == 0) {
         if (s16(rdram, kHudPauseBlocked) == 0) {
@@ -79,7 +79,7 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
         w16(rdram, st + loop::track, 14);
         w16(rdram, st + loop::ramp, 8);
     }
-    call(rdram, ctx, game::at::music_request,
+    call(rdram, ctx, game::music_request,
          {uint32_t(int32_t(s16(rdram, st + loop::track))), uint32_t(int32_t(s16(rdram, st + loop::ramp))),
           uint32_t(int32_t(rdram_read_s8(rdram, setup::music_volume)))});
 }
@@ -88,7 +88,7 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
 
 float call_f_f(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a) {
     set_fpr_f32(ctx, 12, a);
-    call_game_at(rdram, ctx, vram, {});
+    call(rdram, ctx, vram, {});
     return fpr_f32(ctx, 0);
 }
 
@@ -100,11 +100,11 @@ void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float
     uint32_t n = 2;
     for (uint32_t v : rest) words[n++] = v;
     switch (n) {
-    case 2: call_game_at(rdram, ctx, vram, {0, 0}); break;
-    case 3: call_game_at(rdram, ctx, vram, {0, 0, words[2]}); break;
-    case 4: call_game_at(rdram, ctx, vram, {0, 0, words[2], words[3]}); break;
-    case 5: call_game_at(rdram, ctx, vram, {0, 0, words[2], words[3], words[4]}); break;
-    default: call_game_at(rdram, ctx, vram, {0, 0, words[2], words[3], words[4], words[5]}); break;
+    case 2: call(rdram, ctx, vram, {0, 0}); break;
+    case 3: call(rdram, ctx, vram, {0, 0, words[2]}); break;
+    case 4: call(rdram, ctx, vram, {0, 0, words[2], words[3]}); break;
+    case 5: call(rdram, ctx, vram, {0, 0, words[2], words[3], words[4]}); break;
+    default: call(rdram, ctx, vram, {0, 0, words[2], words[3], words[4], words[5]}); break;
     }
 }
 
@@ -119,7 +119,7 @@ uint32_t bounded_list(const uint8_t* rdram, uint32_t word_at, uint32_t bytes, co
 void func_80088000(uint8_t* rdram, RegisterContext* ctx) {
     do {
         w16(rdram, kReplayFlag, 0);
-        call(rdram, ctx, fn::match_main_loop);
+        call(rdram, ctx, match_main_loop);
     } while (s16(rdram, kReplayFlag) != 0);
 }
 
@@ -136,43 +136,43 @@ void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, st + loop::countdown, 0);
     w16(rdram, st + loop::leave, 0);
 
-    call(rdram, ctx, game::at::rumble_reset_all, {0});
-    call(rdram, ctx, game::at::controller_set_port_mask, {15});
-    call(rdram, ctx, fn::match_load_wrestler_data);
-    call(rdram, ctx, fn::match_init_all);
-    call(rdram, ctx, fn::pause_menu_init);
-    call(rdram, ctx, game::at::sfx_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, setup::sfx_volume)))});
+    call(rdram, ctx, game::rumble_reset_all, {0});
+    call(rdram, ctx, game::controller_set_port_mask, {15});
+    call(rdram, ctx, match_load_wrestler_data);
+    call(rdram, ctx, match_init_all);
+    call(rdram, ctx, pause_menu_init);
+    call(rdram, ctx, game::sfx_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, setup::sfx_volume)))});
 
     do loop_frame(rdram, ctx, st);
     while (s16(rdram, st + loop::leave) == 0);
 
     if (s16(rdram, st + loop::countdown) != 0) rdram_write_u32(rdram, setup::result, 0);
-    call(rdram, ctx, game::at::rumble_reset_all, {1});
-    call(rdram, ctx, game::at::controller_read, {0});
-    for (int i = 0; i < 3; ++i) call(rdram, ctx, game::at::sfx_stop_voice, {0});
-    call(rdram, ctx, fn::pause_menu_term);
-    call(rdram, ctx, fn::match_cleanup_all);
+    call(rdram, ctx, game::rumble_reset_all, {1});
+    call(rdram, ctx, game::controller_read, {0});
+    for (int i = 0; i < 3; ++i) call(rdram, ctx, game::sfx_stop_voice, {0});
+    call(rdram, ctx, pause_menu_term);
+    call(rdram, ctx, match_cleanup_all);
 }
 
 // match_init_all
 void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     rdram_write_u16(rdram, game::kGreyModeWord, rdram_read_u8(rdram, setup::music) == 9 ? 1 : 0);
-    call(rdram, ctx, game::at::game_init, {480});
-    call(rdram, ctx, game::at::gfx_request_init, {frame_request(0), frame_request(1)});
-    call(rdram, ctx, game::at::motion_init);
+    call(rdram, ctx, game::game_init, {480});
+    call(rdram, ctx, game::gfx_request_init, {frame_request(0), frame_request(1)});
+    call(rdram, ctx, game::motion_init);
     int32_t count = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) count += slot_used(rdram, slot) ? 1 : 0;
     w16(rdram, kParticipantCount, count);
 
-    call_ff(rdram, ctx, fn::camera_set_eye_target, 0.0f, 400.0f, {fbits(500.0f), fbits(0.0f), fbits(150.0f), fbits(0.0f)});
+    call_ff(rdram, ctx, camera_set_eye_target, 0.0f, 400.0f, {fbits(500.0f), fbits(0.0f), fbits(150.0f), fbits(0.0f)});
     for (uint32_t parity = 0; parity < 2; ++parity) {
-        call(rdram, ctx, game::at::cam_setup_view,
+        call(rdram, ctx, game::cam_setup_view,
              {frame_request(parity), rdram_read_u32(rdram, kCamEye), rdram_read_u32(rdram, kCamEye + 4),
               rdram_read_u32(rdram, kCamEye + 8), rdram_read_u32(rdram, kCamTarget),
               rdram_read_u32(rdram, kCamTarget + 4), rdram_read_u32(rdram, kCamTarget + 8)});
     }
-    call(rdram, ctx, game::at::math_vec3_set, {kSceneLightPos, fbits(0.0f), fbits(400.0f), fbits(0.0f)});
+    call(rdram, ctx, game::math_vec3_set, {kSceneLightPos, fbits(0.0f), fbits(400.0f), fbits(0.0f)});
 
     w16(rdram, kCamCue, 0);
     rdram_write_f32(rdram, kCamSize, 16.0f);
@@ -182,10 +182,10 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, kCamWanted + 4 * i, start[i]);
     }
 
-    call(rdram, ctx, game::at::fx_init);
-    call(rdram, ctx, fn::match_scene_init, {uint32_t(count), rdram_read_u8(rdram, setup::arena)});
-    call(rdram, ctx, fn::props_init);
-    call(rdram, ctx, game::at::fx_project_corners);
+    call(rdram, ctx, game::fx_init);
+    call(rdram, ctx, match_scene_init, {uint32_t(count), rdram_read_u8(rdram, setup::arena)});
+    call(rdram, ctx, props_init);
+    call(rdram, ctx, game::fx_project_corners);
 
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
@@ -194,7 +194,8 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; it cannot pause\n", slot, p);
         for (uint32_t w = 0; w < kCamSlotBytes; w += 4) rdram_write_u32(rdram, cam_slot(slot) + w, 0);
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
-        call(rdram, ctx, game::at::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
+        call(rdram, ctx, game::db_entry_of_alt,
+             {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
         const uint32_t e = result(ctx);
         // A character without a database entry in game memory gets the first of each choice.
         uint32_t choice[5] = {0, 0, 0, 0, 0};
@@ -203,20 +204,20 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             std::fprintf(stderr, "[krv][match] character %d has no database entry (%08X); first choices used\n", character, e);
         }
-        call(rdram, ctx, game::at::wrestler_init,
+        call(rdram, ctx, game::wrestler_init,
              {slot, uint32_t(int32_t(int16_t(character))), choice[0], choice[1], choice[2], choice[3], choice[4]});
-        call(rdram, ctx, fn::match_slot_place_root, {slot_models(slot), cam_slot(slot)});
-        call(rdram, ctx, game::at::node_update_world, {slot_models(slot)});
-        call(rdram, ctx, game::at::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
+        call(rdram, ctx, match_slot_place_root, {slot_models(slot), cam_slot(slot)});
+        call(rdram, ctx, game::node_update_world, {slot_models(slot)});
+        call(rdram, ctx, game::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
     }
 
     w16(rdram, kFadeLevel, 255);
-    call(rdram, ctx, game::at::node_init, {kFadeNode, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, game::at::fade_rect_update, {kFadeNode, 255, 255, 255, 255});
-    call(rdram, ctx, game::at::node_update_world, {kFadeNode});
-    call(rdram, ctx, game::at::rumble_requests_init);
-    call(rdram, ctx, fn::hud_init, {uint32_t(count) & 0xFFu});
-    call(rdram, ctx, fn::mtext_init);
+    call(rdram, ctx, game::node_init, {kFadeNode, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::fade_rect_update, {kFadeNode, 255, 255, 255, 255});
+    call(rdram, ctx, game::node_update_world, {kFadeNode});
+    call(rdram, ctx, game::rumble_requests_init);
+    call(rdram, ctx, hud_init, {uint32_t(count) & 0xFFu});
+    call(rdram, ctx, mtext_init);
 }
 
 // match_draw_all (pause state)
@@ -225,44 +226,46 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
-        call(rdram, ctx, fn::camera_track_slot, {cam_slot(slot), slot});
-        call(rdram, ctx, game::at::motion_slot_kind, {slot});
+        call(rdram, ctx, camera_track_slot, {cam_slot(slot), slot});
+        call(rdram, ctx, game::motion_slot_kind, {slot});
         const int32_t k = gpr_s32(ctx, reg::v0);
         if (s16(rdram, kCamCue) == 0 && k != 0 && (k < 8 || k > 11))
             w16(rdram, kCamCue, (k + 19) | int32_t((slot + 1) << 8));
     }
-    call(rdram, ctx, fn::camera_update, {uint32_t(int32_t(pause))});
+    call(rdram, ctx, camera_update, {uint32_t(int32_t(pause))});
     const uint32_t parity = rdram_read_u32(rdram, kFrameParity);
-    call(rdram, ctx, game::at::cam_setup_view,
+    call(rdram, ctx, game::cam_setup_view,
          {frame_request(parity), rdram_read_u32(rdram, kCamEye), rdram_read_u32(rdram, kCamEye + 4),
           rdram_read_u32(rdram, kCamEye + 8), rdram_read_u32(rdram, kCamTarget), rdram_read_u32(rdram, kCamTarget + 4),
           rdram_read_u32(rdram, kCamTarget + 8)});
-    call(rdram, ctx, game::at::fx_project_corners);
-    call(rdram, ctx, game::at::sfx_voice_busy_tick);
+    call(rdram, ctx, game::fx_project_corners);
+    call(rdram, ctx, game::sfx_voice_busy_tick);
     if (result(ctx) != 0 && pause == 0 && (rdram_read_u32(rdram, kFrameCounter) & 7u) == 0)
-        call(rdram, ctx, fn::match_scene_animate);
+        call(rdram, ctx, match_scene_animate);
 
     // One wrestler's vertex lighting is refreshed per frame, in turn.
     const uint32_t count = uint16_t(s16(rdram, kParticipantCount));
     uint32_t n = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
-        call(rdram, ctx, fn::match_scene_place_parts, {slot_models(slot), slot});
-        call(rdram, ctx, game::at::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
+        call(rdram, ctx, match_scene_place_parts, {slot_models(slot), slot});
+        call(rdram, ctx, game::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
         if (count != 0 && rdram_read_u32(rdram, kFrameCounter) % count == n)
-            call(rdram, ctx, game::at::node_light_vertices,
-                 {slot_models(slot), kSceneLightPos, rdram_read_u8(rdram, kLightGain), rdram_read_u8(rdram, kLightBase)});
+            call(rdram, ctx, game::node_light_vertices,
+                 {slot_models(slot), kSceneLightPos, rdram_read_u8(rdram, kLightGain),
+                  rdram_read_u8(rdram, kLightBase)});
         ++n;
     }
     if (pause == 0) {
-        call(rdram, ctx, game::at::fx_update);
-        call(rdram, ctx, fn::props_update);
+        call(rdram, ctx, game::fx_update);
+        call(rdram, ctx, props_update);
     }
-    call(rdram, ctx, game::at::rumble_requests_update, {uint32_t(int32_t(pause) | int32_t(s16(rdram, kHudRequestsBlocked)))});
-    call(rdram, ctx, game::at::render_list_sort, {1});
-    call(rdram, ctx, fn::hud_draw_all, {uint32_t(int32_t(pause))});
-    call(rdram, ctx, fn::mtext_draw);
-    call(rdram, ctx, game::at::gfx_frame_request, {frame_request(parity)});
+    call(rdram, ctx, game::rumble_requests_update,
+         {uint32_t(int32_t(pause) | int32_t(s16(rdram, kHudRequestsBlocked)))});
+    call(rdram, ctx, game::render_list_sort, {1});
+    call(rdram, ctx, hud_draw_all, {uint32_t(int32_t(pause))});
+    call(rdram, ctx, mtext_draw);
+    call(rdram, ctx, game::gfx_frame_request, {frame_request(parity)});
     // Only the parity's low bit is used, so a stray value from the data cannot pick a third record.
     rdram_write_u32(rdram, kFrameParity, (parity & 1u) ^ 1u);
     rdram_write_u32(rdram, kFrameCounter, rdram_read_u32(rdram, kFrameCounter) + 1);
@@ -270,17 +273,17 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
 
 // match_cleanup_all
 void func_80094834(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::at::gfx_finish);
+    call(rdram, ctx, game::gfx_finish);
     for (uint32_t slot = 0; slot < kSlots; ++slot)
-        if (slot_used(rdram, slot)) call(rdram, ctx, game::at::wrestler_term, {slot});
-    call(rdram, ctx, fn::props_term);
-    call(rdram, ctx, game::at::node_free_buffers, {kFadeNode});
-    call(rdram, ctx, game::at::rumble_requests_stop_all);
-    call(rdram, ctx, fn::match_scene_term);
-    call(rdram, ctx, game::at::fx_term);
-    call(rdram, ctx, game::at::motion_term);
-    call(rdram, ctx, fn::hud_term);
-    call(rdram, ctx, fn::mtext_term);
+        if (slot_used(rdram, slot)) call(rdram, ctx, game::wrestler_term, {slot});
+    call(rdram, ctx, props_term);
+    call(rdram, ctx, game::node_free_buffers, {kFadeNode});
+    call(rdram, ctx, game::rumble_requests_stop_all);
+    call(rdram, ctx, match_scene_term);
+    call(rdram, ctx, game::fx_term);
+    call(rdram, ctx, game::motion_term);
+    call(rdram, ctx, hud_term);
+    call(rdram, ctx, mtext_term);
     rdram_write_u16(rdram, game::kGreyModeWord, 0);
 }
 

@@ -45,7 +45,7 @@ uint32_t current_record(const uint8_t* rdram, const char* routine) {
 }
 
 bool yes(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    return ask(rdram, ctx, vram, args) != 0;
+    return call(rdram, ctx, vram, args) != 0;
 }
 
 // Steps 1-3 shared by both partner checks: team play off, the wrestler active, or its partner in a
@@ -75,7 +75,7 @@ int32_t team_corner(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & 
 // Turn then climb: the turn motion by how far the facing is from the corner's offset direction.
 void corner_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t near_motion, int32_t far_motion, const char* routine) {
     const int32_t angle = side_word(rdram, kStruggleAngles, s16(rdram, w + wr::side_index), routine, 0);
-    int32_t d = int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(angle), rd32(rdram, w + wr::facing)}));
+    int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(angle), rd32(rdram, w + wr::facing)}));
     if (d < 0) d = -d;
     set_motion(rdram, ctx, w, d < 1024 ? near_motion : far_motion, 1);
     advance(rdram, w);
@@ -117,7 +117,7 @@ void func_800DF524(uint8_t* rdram, RegisterContext* ctx) {
 // team_update_stray_flag (wrestler) -> 1 when the stray time-out is set and it must go back
 void func_800DE9B8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    if (yes(rdram, ctx, fn::team_partner_check, {w})) {
+    if (yes(rdram, ctx, team_partner_check, {w})) {
         clear_stray(rdram, w);
         return set_result_u32(ctx, 0);
     }
@@ -175,7 +175,7 @@ void func_800DEE10(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t partner = wrestler(slot ^ 1);
     const bool tired = s16(rdram, slot_table(kActiveTime, slot)) > kActiveFrames &&
                        rdram_read_u8(rdram, partner + wr::slot) != 0xFF && (low(rdram, partner) & kLowApron);
-    if (swing > kHealthSwing || tired) set_result_u32(ctx, ask(rdram, ctx, fn::random_chance, {uint32_t(kTagChance)}));
+    if (swing > kHealthSwing || tired) set_result_u32(ctx, call(rdram, ctx, random_chance, {uint32_t(kTagChance)}));
 }
 
 // team_at_own_corner (wrestler) -> 1 on the apron within its team's corner quadrant
@@ -203,7 +203,7 @@ void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, 0);
     if (action_of(rdram, w) == 1) {
-        if (yes(rdram, ctx, fn::team_partner_check, {w}) || yes(rdram, ctx, fn::team_extra_in_ring_check, {w})) {
+        if (yes(rdram, ctx, team_partner_check, {w}) || yes(rdram, ctx, team_extra_in_ring_check, {w})) {
             change_action(rdram, ctx, w, 90);
             uint32_t slot;
             if (team_play(rdram) && !active(rdram, w) && (rd32(rdram, w + wr::watched_high) & kHighHolds) &&
@@ -216,7 +216,7 @@ void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
             }
             return set_result_u32(ctx, 1);
         }
-        if (yes(rdram, ctx, fn::team_at_own_corner, {w})) {
+        if (yes(rdram, ctx, team_at_own_corner, {w})) {
             change_action(rdram, ctx, w, 120);
             set_result_u32(ctx, 1);
         }
@@ -233,14 +233,14 @@ void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
 
 // team_partner_corner (wrestler) -> 1 when an exchange was started
 void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "team_partner_corner";
+    static constexpr const char* kName = team_partner_corner.name;
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, 0);
     if (!team_play(rdram) || rdram_read_u8(rdram, w + wr::watched) == rdram_read_u8(rdram, w + wr::slot)) return;
     const uint32_t p = partner_record(rdram, w, kName);
     if (p == 0) return;
     const auto start = [&](uint32_t mode) {
-        call(rdram, ctx, fn::team_start_exchange, {w, p, mode});
+        call(rdram, ctx, team_start_exchange, {w, p, mode});
         set_result_u32(ctx, 1);
     };
     const uint32_t wl = low(rdram, w), pl = low(rdram, p);
@@ -249,24 +249,25 @@ void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t own_corner = team_corner(rdram, w);
     // A: the active wrestler calls its partner waiting at the corner.
     if ((wl & (kLowRing | kLowActive)) == (kLowRing | kLowActive) && (pa == 1 || (pa == 120 && ps < 2)) &&
-        yes(rdram, ctx, fn::team_at_own_corner, {p}) && wside == s16(rdram, p + wr::ring_side) &&
-        yes(rdram, ctx, fn::team_exchange_in_reach, {uint32_t(wside), w, p}))
+        yes(rdram, ctx, team_at_own_corner, {p}) && wside == s16(rdram, p + wr::ring_side) &&
+        yes(rdram, ctx, team_exchange_in_reach, {uint32_t(wside), w, p}))
         return start(0);
     // B: the active partner has reached the corner.
     if ((pl & (kLowRing | kLowActive)) == (kLowRing | kLowActive) && ((pa == 9 && ps == 4) || (pa == 120 && ps >= 2)) &&
         s16(rdram, p + wr::side_index) == own_corner &&
-        int32_t(ask(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 3})) == own_corner)
+        int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 3})) == own_corner)
         return start(1);
     const bool p_stands_in = pa == 1 && (pl & kLowRing);
     // C: on its way up its corner.
     if (action_of(rdram, w) == 9 && !(wl & kLowActive)) {
-        if (p_stands_in && wside == own_corner && int32_t(ask(rdram, ctx, fn::wrestler_find_corner_in_range, {p, 0, 3})) == wside)
+        if (p_stands_in && wside == own_corner &&
+            int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {p, 0, 3})) == wside)
             start(1);
         return;
     }
     // D: waiting on the apron.
-    if ((wl & kLowApron) && !(wl & kLowActive) && p_stands_in && yes(rdram, ctx, fn::team_at_own_corner, {w}) &&
-        yes(rdram, ctx, fn::team_exchange_in_reach, {uint32_t(int32_t(s16(rdram, w + wr::ring_side))), w, p}))
+    if ((wl & kLowApron) && !(wl & kLowActive) && p_stands_in && yes(rdram, ctx, team_at_own_corner, {w}) &&
+        yes(rdram, ctx, team_exchange_in_reach, {uint32_t(int32_t(s16(rdram, w + wr::ring_side))), w, p}))
         start(0);
 }
 
@@ -275,9 +276,9 @@ void func_800DFDA8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x = gpr_u32(ctx, reg::a0), y = gpr_u32(ctx, reg::a1);
     const int32_t mode = arg_s16(ctx, reg::a2);
     const bool x_active = active(rdram, x);
-    call(rdram, ctx, fn::wrestler_set_action, {x, x_active ? 119u : 118u});
+    call(rdram, ctx, wrestler_set_action, {x, x_active ? 119u : 118u});
     set_high(rdram, x, kHighExchange);
-    call(rdram, ctx, fn::wrestler_set_action, {y, x_active ? 118u : 119u});
+    call(rdram, ctx, wrestler_set_action, {y, x_active ? 118u : 119u});
     set_high(rdram, y, kHighExchange);
     set_low(rdram, y, kLowEntered);
     if (mode != 0) {
@@ -288,7 +289,7 @@ void func_800DFDA8(uint8_t* rdram, RegisterContext* ctx) {
 
 // team_take_over (incoming wrestler): it becomes the active one of its team
 void func_800E0518(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "team_take_over";
+    static constexpr const char* kName = team_take_over.name;
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!slot_of(rdram, w, kName, slot)) return;
@@ -313,7 +314,7 @@ void func_800E0518(uint8_t* rdram, RegisterContext* ctx) {
 
 // team_corner_reach_step (): action 120, the waiting partner reaches out at its corner
 void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = "team_corner_reach_step";
+    static constexpr const char* kName = team_corner_reach_step.name;
     const uint32_t w = current_record(rdram, "team_corner_reach_step");
     if (w == 0) return;
     switch (step_of(rdram, w)) {
@@ -357,14 +358,14 @@ void func_800E01DC(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1:
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::team_take_over, {w});
+        call(rdram, ctx, team_take_over, {w});
         motion_end(rdram, ctx, w);
         change_action(rdram, ctx, w, kActionNeutral);
         return;
     case 2: return corner_turn(rdram, ctx, w, 5405, 5406, "team_exchange_in_step");
     case 3:
         if (!motion_over(rdram, w)) return;
-        call(rdram, ctx, fn::team_take_over, {w});
+        call(rdram, ctx, team_take_over, {w});
         set_motion(rdram, ctx, w, 5055, 1);
         change_action(rdram, ctx, w, 9);
         w16(rdram, w + wr::phase, 4);
@@ -383,13 +384,13 @@ void func_800E03E4(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         set_motion(rdram, ctx, w, 5382, 2);
         const uint32_t p = partner_record(rdram, w, "team_exchange_out_step");
-        if (p != 0) call(rdram, ctx, fn::wrestler_glide_plan, {w, p});
+        if (p != 0) call(rdram, ctx, wrestler_glide_plan, {w, p});
         advance(rdram, w);
         return;
     }
     case 1:
     case 3:
-        call(rdram, ctx, fn::wrestler_glide_step, {w, 0});
+        call(rdram, ctx, wrestler_glide_step, {w, 0});
         if (motion_over(rdram, w)) {
             motion_end(rdram, ctx, w);
             change_action(rdram, ctx, w, kActionNeutral);

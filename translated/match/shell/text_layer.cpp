@@ -20,7 +20,7 @@ using game::emit;
 constexpr uint32_t kSlots = 4, kBannerItems = 3;
 
 void release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
-    if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, game::at::heap_free, {b});
+    if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, game::heap_free, {b});
     rdram_write_u32(rdram, word, 0);
 }
 
@@ -30,15 +30,15 @@ void screen_view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint3
     // Room for ten arguments, then the two matrices.
     StackFrame frame(ctx, 0xB0);
     const uint32_t ortho = frame.at(0x30), look = frame.at(0x70);
-    call(rdram, ctx, game::at::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, game::at::render_item_attach, {node, 0});
-    call(rdram, ctx, game::at::render_list_add, {node});
-    call(rdram, ctx, sdk::at::gu_ortho_f,
+    call(rdram, ctx, game::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::render_item_attach, {node, 0});
+    call(rdram, ctx, game::render_list_add, {node});
+    call(rdram, ctx, sdk::gu_ortho_f,
          {ortho, fbits(0.0f), fbits(480.0f), fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(10.0f), fbits(1.0f)});
-    call(rdram, ctx, sdk::at::gu_look_at_f,
+    call(rdram, ctx, sdk::gu_look_at_f,
          {look, fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(0.0f), fbits(240.0f), fbits(0.0f), fbits(0.0f),
           fbits(-1.0f), fbits(0.0f)});
-    call(rdram, ctx, game::at::math_mtx_mul, {look, ortho, node + sn::view});
+    call(rdram, ctx, game::math_mtx_mul, {look, ortho, node + sn::view});
     rdram_write_u8(rdram, node + sn::no_view_update, 1);
     const uint32_t item = rdram_read_u32(rdram, node + sn::first_rec);
     if (item == 0) {
@@ -114,8 +114,8 @@ void func_800918A8(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, req + text_req::image, 0);
         }
         if (character <= 0) continue;
-        call(rdram, ctx, game::at::db_entry_of, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
-        call(rdram, ctx, game::at::text_image_get, {result(ctx), 0x8008});
+        call(rdram, ctx, game::db_entry_of, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
+        call(rdram, ctx, game::text_image_get, {result(ctx), 0x8008});
         rdram_write_u32(rdram, mtext::banner_item(slot, 2) + text_req::image, result(ctx));
     }
 }
@@ -125,7 +125,7 @@ void func_800919F4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         for (uint32_t i = 0; i < kBannerItems; ++i)
             if (const uint32_t image = rdram_read_u32(rdram, mtext::banner_item(slot, i) + text_req::image); image != 0)
-                call(rdram, ctx, game::at::text_image_free, {image});
+                call(rdram, ctx, game::text_image_free, {image});
 }
 
 // mtext_banner_draw (display-list cursor word)
@@ -140,7 +140,7 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t top = s16(rdram, mtext::band_top);
     const int32_t slot = s16(rdram, mtext::banner_slot);
     const auto band = [&] {
-        call(rdram, ctx, fn::mtext_fill_rect,
+        call(rdram, ctx, mtext_fill_rect,
              {cursor_word, uint32_t(239 - w), uint32_t(top - 2), uint32_t(240 + w), uint32_t(top + 26)});
     };
     if (slot < 0 || slot >= int32_t(kSlots)) {
@@ -158,7 +158,7 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
         if (w + mtext::kBandStep > mtext::kFullHalfWidth) {
             w = mtext::kFullHalfWidth;
             w16(rdram, mtext::banner_item(uint32_t(slot), 2) + text_req::colour, 0);
-            call(rdram, ctx, game::at::sfx_play, {mtext::kSoundName});
+            call(rdram, ctx, game::sfx_play, {mtext::kSoundName});
         } else {
             w += mtext::kBandStep;
         }
@@ -171,7 +171,7 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
         // A slot without a wrestler has no name image: its band shows no text.
         if (s16(rdram, req + text_req::colour) == kNotDrawn || rdram_read_u32(rdram, req + text_req::image) == 0) continue;
         if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
-        call(rdram, ctx, fn::hud_draw_text_image, {cursor_word, req});
+        call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
     }
 }
 
@@ -196,11 +196,11 @@ void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
     // The finish names, with a zero of our own after the file: a text without a final line end
     // (or a short file) ends there.
     for (uint32_t o = 0; o < game::asset_rec::kBytes; o += 4) rdram_write_u32(rdram, info + o, 0);
-    call(rdram, ctx, game::at::asset_info, {info, mtext::kFinishNameFile});
+    call(rdram, ctx, game::asset_info, {info, mtext::kFinishNameFile});
     const uint32_t size = rdram_read_u32(rdram, info + game::asset_rec::size);
     const uint32_t text = heap_take_or_stop(rdram, ctx, size + 1, "the finish-name text");
     rdram_write_u32(rdram, mtext::finish_names, text);
-    if (size != 0) call(rdram, ctx, game::at::asset_load, {info, mtext::kFinishNameFile, text});
+    if (size != 0) call(rdram, ctx, game::asset_load, {info, mtext::kFinishNameFile, text});
     rdram_write_u8(rdram, text + size, 0);
 
     for (uint32_t k = 0; k < 3; ++k) {
@@ -208,8 +208,8 @@ void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, mtext::lists + 4 * k, at);
         emit(rdram, at, kEndDl, 0);
     }
-    call(rdram, ctx, fn::mtext_banner_init);
-    call(rdram, ctx, fn::mtext_results_init);
+    call(rdram, ctx, mtext_banner_init);
+    call(rdram, ctx, mtext_results_init);
 }
 
 // mtext_term
@@ -217,8 +217,8 @@ void func_80093074(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, mtext::view + sn::display_list, 0);
     for (uint32_t k = 0; k < 3; ++k) release_word(rdram, ctx, mtext::lists + 4 * k);
     release_word(rdram, ctx, mtext::finish_names);
-    call(rdram, ctx, fn::mtext_banner_term);
-    call(rdram, ctx, fn::mtext_results_term);
+    call(rdram, ctx, mtext_banner_term);
+    call(rdram, ctx, mtext_results_term);
 }
 
 // mtext_draw: the layer rebuilt, until the results have been drawn once
@@ -233,8 +233,8 @@ void func_800930F4(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t list = rdram_read_u32(rdram, mtext::lists + 4 * uint32_t(b));
     rdram_write_u32(rdram, cursor_word, list);
-    call(rdram, ctx, fn::mtext_banner_draw, {cursor_word});
-    call(rdram, ctx, fn::mtext_results_draw, {cursor_word});
+    call(rdram, ctx, mtext_banner_draw, {cursor_word});
+    call(rdram, ctx, mtext_results_draw, {cursor_word});
     uint32_t at = rdram_read_u32(rdram, cursor_word);
     view_set_hidden(rdram, mtext::view, at == list);
     emit(rdram, at, kEndDl, 0);

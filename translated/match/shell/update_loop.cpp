@@ -29,7 +29,7 @@ bool served(const uint8_t* rdram, uint32_t slot) { return (low(rdram, slot) & kL
 void serve(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
     rdram_write_u8(rdram, act_input::current, uint8_t(slot));
     rdram_write_u8(rdram, act_input::opponent, rdram_read_u8(rdram, wrestler(slot) + wr::target));
-    call(rdram, ctx, fn::wrestler_input_and_dispatch);
+    call(rdram, ctx, wrestler_input_and_dispatch);
 }
 
 // The physical button of an assignment code, 0 for a code that names none.
@@ -61,7 +61,7 @@ void no_input(uint8_t* rdram) {
 // wrestlers_update_all: every wrestler one frame on
 void func_800AF2C8(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, flow::freeze) != 0) return;
-    call(rdram, ctx, fn::wrestler_copy_part_vectors);
+    call(rdram, ctx, wrestler_copy_part_vectors);
     for (uint32_t s = 0; s < 4; ++s) wr32(rdram, wrestler(s) + wr::flags_low, low(rdram, s) & ~kLowUpdated);
 
     const uint32_t start = rdram_read_u8(rdram, flow::start_slot);
@@ -93,14 +93,14 @@ void func_800AF2C8(uint8_t* rdram, RegisterContext* ctx) {
         if (!(low(rdram, s) & kLowTurnToTarget)) continue;
         const int8_t target = rdram_read_s8(rdram, wrestler(s) + wr::target);
         if (!index_ok("wrestlers_update_all", "target slot", target, 4)) continue;
-        call(rdram, ctx, fn::wrestler_measure_to, {wrestler(s), wrestler(uint32_t(target)), angle, 0});
-        call(rdram, ctx, fn::wrestler_turn_toward, {wrestler(s), rd32(rdram, angle), kFacingTurn, 0, 0, 0});
+        call(rdram, ctx, wrestler_measure_to, {wrestler(s), wrestler(uint32_t(target)), angle, 0});
+        call(rdram, ctx, wrestler_turn_toward, {wrestler(s), rd32(rdram, angle), kFacingTurn, 0, 0, 0});
     }
     rdram_write_u8(rdram, flow::start_slot, uint8_t((start + 1) & 3u));
-    call(rdram, ctx, fn::props_move_loose);
-    call(rdram, ctx, fn::props_apply_requests);
+    call(rdram, ctx, props_move_loose);
+    call(rdram, ctx, props_apply_requests);
     for (uint32_t s = 0; s < 4; ++s) rdram_write_u8(rdram, kHumanSlots + s, (low(rdram, s) & kLowCpu) ? 0 : 1);
-    call(rdram, ctx, fn::wrestler_motion_tick_all);
+    call(rdram, ctx, wrestler_motion_tick_all);
 }
 
 // wrestler_input_and_dispatch: the current wrestler's input, then its action's handler
@@ -115,15 +115,16 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t pad = rdram_read_s32(rdram, setup::pad + 4 * slot);
         if (pad >= 1 && pad <= 4) {
             const uint32_t port = uint32_t(pad - 1), p = pad_rec(port);
-            const int16_t x = rdram_read_s8(rdram, p + 0x0A), y = rdram_read_s8(rdram, p + 0x0B);
-            rdram_write_u16(rdram, act_input::held, rdram_read_u16(rdram, p + 0x04));
-            rdram_write_u16(rdram, act_input::pressed, rdram_read_u16(rdram, p + kPadPressed));
+            const int16_t x = rdram_read_s8(rdram, p + game::pad_rec::stick_x),
+                          y = rdram_read_s8(rdram, p + game::pad_rec::stick_y);
+            rdram_write_u16(rdram, act_input::held, rdram_read_u16(rdram, p + game::pad_rec::held));
+            rdram_write_u16(rdram, act_input::pressed, rdram_read_u16(rdram, p + game::pad_rec::pressed));
             rdram_write_u16(rdram, act_input::stick_x, uint16_t(x));
             rdram_write_u16(rdram, act_input::stick_y, uint16_t(y));
             const bool deflected = x > kStickDeadZone || x < -kStickDeadZone || y > kStickDeadZone || y < -kStickDeadZone;
             rdram_write_u8(rdram, act_input::stick_deflected, deflected ? 1 : 0);
-            call(rdram, ctx, fn::wrestler_map_buttons, {port, act_input::held});
-            call(rdram, ctx, fn::wrestler_map_buttons, {port, act_input::pressed});
+            call(rdram, ctx, wrestler_map_buttons, {port, act_input::held});
+            call(rdram, ctx, wrestler_map_buttons, {port, act_input::pressed});
         } else {
             // A human slot without a pad moves on nothing, not on the previous wrestler's input.
             if (pad != 0 && g_pad_lines.fetch_add(1, std::memory_order_relaxed) < kPadLines)
@@ -142,7 +143,7 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
                 wr32(rdram, w + wr::flags_low, low(rdram, slot) & ~kLowActionChanged);
                 break;
             }
-            call(rdram, ctx, fn::ai_dispatch);
+            call(rdram, ctx, ai_dispatch);
         } while (low(rdram, slot) & kLowActionChanged);
         const uint32_t a = ai_rec_of(slot);
         rdram_write_u16(rdram, act_input::held, rdram_read_u16(rdram, a + ai_rec::held));
@@ -150,7 +151,7 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, act_input::stick_deflected, rdram_read_u8(rdram, a + ai_rec::stick_on));
     }
 
-    do call(rdram, ctx, fn::wrestler_action_dispatch);
+    do call(rdram, ctx, wrestler_action_dispatch);
     while (low(rdram, slot) & kLowActionChanged);
 
     int32_t f = rdram_read_s16(rdram, w + wr::frame);

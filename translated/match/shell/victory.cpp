@@ -46,11 +46,11 @@ void end_single_fall(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t 
     rdram_write_u32(rdram, losers, 0xFFFFFFFFu);
     rdram_write_u8(rdram, winners, rdram_read_u8(rdram, wrestler(s) + kBeatenBy));
     rdram_write_u8(rdram, losers, uint8_t(s));
-    call(rdram, ctx, fn::match_end_fall, {winners, losers, flags});
+    call(rdram, ctx, match_end_fall, {winners, losers, flags});
 }
 
 bool wrestler_out(uint8_t* rdram, RegisterContext* ctx, uint32_t s) {
-    call(rdram, ctx, fn::match_wrestler_out, {s});
+    call(rdram, ctx, match_wrestler_out, {s});
     return result(ctx) != 0;
 }
 
@@ -101,7 +101,7 @@ void func_800ABDEC(uint8_t* rdram, RegisterContext* ctx) {
         if (!index_ok("match_wrestler_in_danger", "body part", part, 5)) return;
         return set_result_u32(ctx, rdram_read_u8(rdram, w + wr::body_parts + part) <= 9 ? 1 : 0);
     }
-    call(rdram, ctx, match::fn::wrestler_get_health, {w});
+    call(rdram, ctx, match::wrestler_get_health, {w});
     set_result_u32(ctx, result_s32(ctx) < 25 ? 1 : 0);
 }
 
@@ -124,7 +124,7 @@ void func_800ACE7C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 4);
     const uint32_t none = frame.at(0);
     rdram_write_u32(rdram, none, 0xFFFFFFFFu);
-    call(rdram, ctx, fn::match_end_fall, {none, none, kMatchOver | kNoDecision});
+    call(rdram, ctx, match_end_fall, {none, none, kMatchOver | kNoDecision});
     w16(rdram, g::ended_from_pause, 1);
 }
 
@@ -151,14 +151,15 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = uint32_t(pinned), w = wrestler(s), clock = pin_clock(s);
     const int16_t health = s16(rdram, w + wr::health);
     if (low(rdram, s) & kLowPinned) {
-        call(rdram, ctx, match::fn::match_clock_tick, {clock, kClockRate});
+        call(rdram, ctx, match::match_clock_tick, {clock, kClockRate});
         const int16_t count = s16(rdram, clock + clock_rec::seconds);
         if (count == s8(rdram, g::pin_count_shown)) return set_result_u32(ctx, 0);
         rdram_write_u8(rdram, g::pin_count_shown, uint8_t(count));
-        call(rdram, ctx, match::fn::hud_pin_count_show, {uint32_t(int32_t(count))});
+        call(rdram, ctx, match::hud_pin_count_show, {uint32_t(int32_t(count))});
         // Counts past 3 (a fall that let the match go on) have no sound.
         if (health < 50 && index_ok("match_check_pin", "count", count, tab::kPinSounds))
-            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
+            call(rdram, ctx, game::sfx_play_for_wrestler,
+                 {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
         if (count != 3) return set_result_u32(ctx, 0);
         if (wrestler_out(rdram, ctx, s)) {
             end_single_fall(rdram, ctx, s, kMatchOver | kPinfall);
@@ -168,15 +169,15 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, 0);
     }
     // Kicked out: a kick-out late in the third count is a near fall.
-    call(rdram, ctx, match::fn::hud_count_hide);
+    call(rdram, ctx, match::hud_count_hide);
     if (s8(rdram, g::pin_count_shown) == 2 && s16(rdram, clock + clock_rec::frames) >= 20) {
-        call(rdram, ctx, match::fn::hud_announce_caption1);
+        call(rdram, ctx, match::hud_announce_caption1);
         if (health < 50) {
-            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, 40});
-            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, 41});
+            call(rdram, ctx, game::sfx_play_for_wrestler, {s, 40});
+            call(rdram, ctx, game::sfx_play_for_wrestler, {s, 41});
         }
     }
-    call(rdram, ctx, match::fn::match_clock_set, {clock, 0, 0});
+    call(rdram, ctx, match::match_clock_set, {clock, 0, 0});
     rdram_write_u8(rdram, g::pin_count_shown, 0);
     rdram_write_u8(rdram, g::pin_slot, 0xFF);
     set_result_u32(ctx, 0);
@@ -200,32 +201,33 @@ void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx) {
         counted = has_character(rdram, s) && !(lo & kLowEliminated) && (lo & kLowOutside) && (!team || (lo & kLowActive));
     }
     if (!counted) {
-        call(rdram, ctx, fn::match_countout_reset);
+        call(rdram, ctx, match_countout_reset);
         return set_result_u32(ctx, 0);
     }
-    call(rdram, ctx, match::fn::match_clock_tick, {g::countout_clock, kClockRate});
+    call(rdram, ctx, match::match_clock_tick, {g::countout_clock, kClockRate});
     const int8_t left = s8(rdram, g::countout_count);
     const int16_t interval = left > 5 ? 2 : left >= 3 ? 3 : 4;
     if (s16(rdram, g::countout_clock + clock_rec::seconds) != interval) return set_result_u32(ctx, 0);
     const int8_t now = int8_t(left - 1);
     rdram_write_u8(rdram, g::countout_count, uint8_t(now));
-    call(rdram, ctx, match::fn::match_clock_set, {g::countout_clock, 0, 0});
-    call(rdram, ctx, match::fn::hud_digit_count_show, {uint32_t(int32_t(start) - int32_t(now))});
+    call(rdram, ctx, match::match_clock_set, {g::countout_clock, 0, 0});
+    call(rdram, ctx, match::hud_digit_count_show, {uint32_t(int32_t(start) - int32_t(now))});
     // A count already at or below 0 (a rule that counts none) is out too, rather than counting
     // on round the byte.
     if (now > 0) return set_result_u32(ctx, 0);
-    call(rdram, ctx, fn::match_judge, {kCountout});
+    call(rdram, ctx, match_judge, {kCountout});
 }
 
 // match_check_time_limit -> 1 when the time limit's judgement ended the match
 void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, match::fn::match_clock_tick, {g::match_clock, kClockRate});
-    call(rdram, ctx, match::fn::match_clock_tick, {g::display_clock, kClockRate});
+    call(rdram, ctx, match::match_clock_tick, {g::match_clock, kClockRate});
+    call(rdram, ctx, match::match_clock_tick, {g::display_clock, kClockRate});
     set_result_u32(ctx, 0);
     const int8_t rule = s8(rdram, blk::time_limit_rule);
     const auto show = [&](uint32_t clock) {
-        call(rdram, ctx, match::fn::hud_clock_show, {uint32_t(int32_t(s16(rdram, clock + clock_rec::seconds))),
-                                                      uint32_t(int32_t(s16(rdram, clock + clock_rec::minutes)))});
+        call(rdram, ctx, match::hud_clock_show,
+             {uint32_t(int32_t(s16(rdram, clock + clock_rec::seconds))),
+              uint32_t(int32_t(s16(rdram, clock + clock_rec::minutes)))});
     };
     if (rule != 0 && (rule < 0 || uint32_t(rule) >= tab::kTimeLimitRules)) {
         if (first_fight_frame(rdram))
@@ -233,11 +235,13 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
     } else if (rule != 0) {
         show(g::match_clock);
         if (s16(rdram, g::match_clock + clock_rec::minutes) != s8(rdram, tab::time_limits + uint32_t(rule))) return;
-        call(rdram, ctx, fn::match_judge, {kTimeLimit});
+        call(rdram, ctx, match_judge, {kTimeLimit});
         return;
     }
-    if (s16(rdram, g::match_clock + clock_rec::minutes) >= 1000) call(rdram, ctx, match::fn::match_clock_set, {g::match_clock, 1000, 0});
-    if (s16(rdram, g::display_clock + clock_rec::minutes) >= 60) call(rdram, ctx, match::fn::match_clock_set, {g::display_clock, 0, 0});
+    if (s16(rdram, g::match_clock + clock_rec::minutes) >= 1000)
+        call(rdram, ctx, match::match_clock_set, {g::match_clock, 1000, 0});
+    if (s16(rdram, g::display_clock + clock_rec::minutes) >= 60)
+        call(rdram, ctx, match::match_clock_set, {g::display_clock, 0, 0});
     show(g::display_clock);
     set_result_u32(ctx, 0);
 }
@@ -297,12 +301,12 @@ void func_800AD950(uint8_t* rdram, RegisterContext* ctx) {
     if (win_n != 0) win_sum /= win_n;
     if (lose_n != 0) lose_sum /= lose_n;
     if (recorded) rdram_write_u32(rdram, rec + result_rec::flags, flags);
-    call(rdram, ctx, fn::match_result_debug);
+    call(rdram, ctx, match_result_debug);
     int32_t margin = win_sum - lose_sum;
     if (margin < 0) margin = 0;
     w16(rdram, g::results_margin, trunc_to_int(double(margin) / read_f64(rdram, tab::margin_scale) * 100.0));
     if (recorded) w16(rdram, blk::result_index, n + 1);
-    call(rdram, ctx, match::fn::hud_result_show, {flags});
+    call(rdram, ctx, match::hud_result_show, {flags});
 }
 
 // match_wrestler_out (slot) -> 1 when that wrestler's fall ends the match
@@ -317,7 +321,7 @@ void func_800ADFD4(uint8_t* rdram, RegisterContext* ctx) {
         if (!(options(rdram) & kOptionElimination)) return set_result_u32(ctx, 1);
         const uint32_t p = s ^ 1;
         if (!has_character(rdram, p) || (low(rdram, p) & kLowEliminated)) return set_result_u32(ctx, 1);
-        call(rdram, ctx, fn::match_team_handover, {s});
+        call(rdram, ctx, match_team_handover, {s});
         return set_result_u32(ctx, 0);
     }
     uint32_t standing = 0;

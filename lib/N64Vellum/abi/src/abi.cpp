@@ -67,11 +67,11 @@ void zarn::set_frame_checks(bool on) {
 }
 
 // One line naming the call and the innermost open frame, then the end.
-void zarn::detail::frame_check_failed(const RegisterContext* ctx, size_t count, uint32_t target) {
+void zarn::detail::frame_check_failed(const RegisterContext* ctx, size_t count, const Routine* target) {
     const zarn::OpenFrame& f = zarn::detail::t_open_frame;
     const uint32_t sp = gpr_u32(ctx, reg::sp), needed = 0x10u + 4u * uint32_t(count - 4);
-    char what[32] = "a routine";
-    if (target != 0) std::snprintf(what, sizeof what, "0x%08X", target);
+    char what[96] = "a routine";
+    if (target != nullptr) std::snprintf(what, sizeof what, "%s (0x%08X)", target->name, target->vram);
     std::fprintf(stderr,
                  "call of %s with %zu arguments outside an open stack frame of %u bytes at sp 0x%08X "
                  "(innermost open frame: %u bytes at 0x%08X)\n",

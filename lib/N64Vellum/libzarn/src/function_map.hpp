@@ -108,14 +108,20 @@ private:
 };
 
 // The registry's table: word-aligned addresses of the console's cached RDRAM window (where all
-// game code runs) index a flat array, so the lookup on every indirect call is one compare and
-// one load; any other address (mod or pseudo-section functions) goes to the hash map. The array
-// is reserved whole but only the pages that hold functions are ever touched.
+// game code runs) index a flat array, so the lookup on every call is one compare and one load;
+// any other address (mod or pseudo-section functions) goes to the hash map. The array is either
+// given (the registry's, at a fixed place) or reserved whole on first use; only the pages that
+// hold functions are ever touched.
 class FunctionTable {
 public:
     static constexpr uint32_t kDirectBase = 0x80000000u;
-    static constexpr uint32_t kDirectEntries = (8u << 20) / 4; // 8 MiB of RDRAM, one per word
+    static constexpr uint32_t kDirectEntries = kDirectFunctionSlots; // 8 MiB of RDRAM, one per word
     static constexpr size_t kDirectBytes = size_t(kDirectEntries) * sizeof(TranslatedFunc);
+
+    constexpr FunctionTable() = default;
+    // A table over `direct`: kDirectEntries zero-filled slots that outlive it.
+    explicit constexpr FunctionTable(TranslatedFunc* direct)
+        : direct_(direct), direct_limit_(kDirectEntries), given_(true) {}
 
     TranslatedFunc find(uint32_t key) const {
         // The rotation moves the two alignment bits to the top, so an unaligned address or one
@@ -132,12 +138,17 @@ public:
             return;
         }
         if (direct_ == nullptr) {
-            // Zero pages on demand; huge pages keep the few touched ones in a handful of TLB entries.
             void* p = ::mmap(nullptr, kDirectBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p == MAP_FAILED) throw std::bad_alloc();
-            ::madvise(p, kDirectBytes, MADV_HUGEPAGE);
             direct_ = static_cast<TranslatedFunc*>(p);
             direct_limit_ = kDirectEntries;
+        }
+        if (!hinted_) {
+            // Huge pages keep the few touched ones in a handful of TLB entries.
+            const uintptr_t from = (reinterpret_cast<uintptr_t>(direct_) + 4095u) & ~uintptr_t(4095),
+                            to = (reinterpret_cast<uintptr_t>(direct_) + kDirectBytes) & ~uintptr_t(4095);
+            if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+            hinted_ = true;
         }
         if (direct_[index] == nullptr) ++direct_count_;
         direct_[index] = func;
@@ -167,21 +178,24 @@ public:
     }
 
     size_t size() const { return direct_count_ + hashed_.size(); }
-    // The flat array and its bound (0 until the first in-window key), for the inline lookup.
-    TranslatedFunc* direct_data() const { return direct_; }
-    uint32_t direct_limit() const { return direct_limit_; }
     // Only the hash map's part, for a key the flat array does not hold.
     TranslatedFunc find_hashed(uint32_t key) const { return hashed_.find(key); }
 
-    // Frees the storage (no destructor, for the same reason as the map's).
+    // Frees the storage (no destructor, for the same reason as the map's); a given array is
+    // emptied and kept.
     void release() {
         hashed_.release();
+        if (given_) {
+            clear();
+            return;
+        }
         if (direct_ != nullptr) ::munmap(direct_, kDirectBytes);
         direct_ = nullptr;
         direct_limit_ = 0;
         direct_count_ = 0;
         touched_low_ = kDirectEntries;
         touched_high_ = 0;
+        hinted_ = false;
     }
 
 private:
@@ -189,6 +203,7 @@ private:
     uint32_t direct_limit_ = 0; // kDirectEntries once the array exists
     uint32_t touched_low_ = kDirectEntries, touched_high_ = 0;
     size_t direct_count_ = 0;
+    bool given_ = false, hinted_ = false;
     FunctionMap hashed_;
 };
 

@@ -77,47 +77,9 @@ void os_get_time(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, n64os::os
 
 // Address order; the main segment's table takes them as they are.
 const RuntimeFunc kReplaced[] = {
-    {os_nothing, 0x80011960},                    // osInitialize
-    {os_create_thread, 0x80011BF0},
-    {os_start_thread, 0x80011D40},
-    {os_nothing, 0x80011E90},                    // osCreatePiManager: DMA needs no manager thread
-    {os_cart_rom_init, 0x80012020},
-    {os_create_mesg_queue, 0x80012170},
-    {os_set_thread_pri, 0x800121A0},
-    {os_send_mesg, 0x800122B0},
-    {os_nothing, 0x80012400},                    // osInvalDCache
-    {os_epi_start_dma, 0x800124B0},
-    {os_recv_mesg, 0x80012590},
-    {os_nothing, 0x800126D0},                    // osInvalICache
-    {os_nothing, 0x800127F0},                    // interrupt disable
-    {os_nothing, 0x80012810},                    // interrupt restore
-    {os_nothing, 0x80012830},                    // osCreateViManager
-    {os_vi_set_mode, 0x80012B90},
-    {os_vi_black, 0x80012C00},
-    {os_set_event_mesg, 0x80012C70},
-    {os_vi_set_event, 0x80012CE0},
-    {os_nothing, 0x80012D50},                    // osSetIntMask
-    {os_sp_task_yielded, 0x80012DF0},
-    {os_vi_get_current_framebuffer, 0x80012E70},
-    {os_vi_get_next_framebuffer, 0x80012EB0},
-    {os_vi_swap_buffer, 0x80012EF0},
-    {os_nothing, 0x80012F40},                    // osWritebackDCacheAll
-    {os_nothing, 0x8001308C},                    // osSpTaskLoad
-    {os_sp_task_start_go, 0x8001321C},
-    {os_nothing, 0x80013260},                    // osDpSetNextBuffer
-    {os_nothing, 0x80013310},                    // osSpTaskYield
-    {os_vi_set_special_feature, 0x80013640},
-    {ull_to_d, 0x80013F74},
-    {ull_to_f, 0x80013FA8},
-    {os_virtual_to_physical, 0x80014290},
-    {os_nothing, 0x80014310},                    // osWritebackDCache
-    {osAiSetFrequency, 0x80014430},
-    {osAiSetNextBuffer, 0x800171D0},
-    {osAiGetLength, 0x80017280},
-    {os_cont_init, 0x80017970},
-    {os_get_thread_pri, 0x8001E170},
-    {os_get_count, 0x8001F360},
-    {os_get_time, 0x80024030},
+#define OS_ENTRY(addr, name, entry) {entry, 0x##addr},
+#include "zarn/os_entries.inc"
+#undef OS_ENTRY
 };
 static_assert(std::size(kReplaced) == 41);
 

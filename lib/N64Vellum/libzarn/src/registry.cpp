@@ -19,17 +19,10 @@ namespace zarn {
 
 namespace {
 
-constinit detail::FunctionTable g_functions;
+// Its flat array is the one the inline lookup reads.
+constinit detail::FunctionTable g_functions{detail::g_direct_functions};
 
-// Every change of the table goes through these, so the inline lookup sees the flat array.
-void publish_direct_table() {
-    detail::g_direct_functions = g_functions.direct_data();
-    detail::g_direct_function_limit = g_functions.direct_limit();
-}
-void set_function(uint32_t vram, TranslatedFunc func) {
-    g_functions.set(vram, func);
-    publish_direct_table();
-}
+void set_function(uint32_t vram, TranslatedFunc func) { g_functions.set(vram, func); }
 
 struct LoadedSection {
     uint32_t load_addr;
@@ -313,8 +306,9 @@ const std::unordered_map<uint32_t, uint16_t>& get_reference_sections_by_rom() {
 } // namespace zarn
 
 namespace zarn::detail {
-constinit TranslatedFunc* g_direct_functions = nullptr;
-constinit uint32_t g_direct_function_limit = 0;
+// In zero-filled memory, on a huge page boundary: only the pages that hold functions are ever
+// touched, and those take a handful of TLB entries.
+alignas(2 << 20) constinit TranslatedFunc g_direct_functions[kDirectFunctionSlots] = {};
 
 TranslatedFunc get_function_slow(uint32_t vram) {
     TranslatedFunc func = zarn::g_functions.find(vram);

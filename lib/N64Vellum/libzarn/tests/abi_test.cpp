@@ -209,7 +209,7 @@ TEST_F(Rdram, CallGamePutsArgumentsInRegistersThenStackWords) {
     RegisterContext* ctx = h.ctx();
     set_gpr_u32(ctx, reg::sp, 0x80100000u);
     const zarn::OpenFrame outer = zarn::open_frame(ctx, 0x80100000u, 0x18); // the caller's frame
-    call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6});
+    call(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6});
     zarn::close_frame(outer);
     EXPECT_EQ(gpr_u32(ctx, reg::v0), 1u + 4 + 9 + 16 + 25 + 36);
     EXPECT_EQ(h.read_u32(0x80100010u), 5u);
@@ -218,29 +218,29 @@ TEST_F(Rdram, CallGamePutsArgumentsInRegistersThenStackWords) {
 
 // With the frame checks on, stack arguments need the caller's own innermost frame, large enough;
 // the callee starts without one, so its own calls with stack arguments are refused until it opens one.
-void five_from_callee(uint8_t* rdram, RegisterContext* ctx) { call_game(rdram, ctx, sum_six, {1, 2, 3, 4, 5}); }
+void five_from_callee(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, sum_six, {1, 2, 3, 4, 5}); }
 
 TEST_F(Rdram, FrameChecksRefuseStackArgumentsOutsideTheCallersOwnFrame) {
     ASSERT_TRUE(zarn::frame_checks()) << "the harness turns them on";
     RegisterContext* ctx = h.ctx();
     set_gpr_u32(ctx, reg::sp, 0x80100000u);
-    call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4}); // no stack words: no frame needed
-    EXPECT_DEATH(call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6}), "with 6 arguments outside an open stack frame");
+    call(h.rdram(), ctx, sum_six, {1, 2, 3, 4}); // no stack words: no frame needed
+    EXPECT_DEATH(call(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6}), "with 6 arguments outside an open stack frame");
     {
         const zarn::OpenFrame outer = zarn::open_frame(ctx, 0x80100000u, 0x18);
-        call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6});
+        call(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6});
         EXPECT_EQ(gpr_u32(ctx, reg::v0), 1u + 4 + 9 + 16 + 25 + 36);
-        EXPECT_DEATH(call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6, 7}), "frame of 28 bytes");
-        EXPECT_DEATH(call_game(h.rdram(), ctx, five_from_callee, {}), "with 5 arguments");
+        EXPECT_DEATH(call(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6, 7}), "frame of 28 bytes");
+        EXPECT_DEATH(call(h.rdram(), ctx, five_from_callee, {}), "with 5 arguments");
         set_gpr_u32(ctx, reg::sp, 0x800FFFF0u); // sp moved past the frame: no longer the innermost
-        EXPECT_DEATH(call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5}), "at sp 0x800FFFF0");
+        EXPECT_DEATH(call(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5}), "at sp 0x800FFFF0");
         zarn::close_frame(outer);
     }
 }
 
 TEST_F(Rdram, RegistersHoldThirtyTwoBitValuesSignExtended) {
     RegisterContext* ctx = h.ctx();
-    call_game(h.rdram(), ctx, [](uint8_t*, RegisterContext*) {}, {0x80000000u, 0x7FFFFFFFu});
+    call(h.rdram(), ctx, [](uint8_t*, RegisterContext*) {}, {0x80000000u, 0x7FFFFFFFu});
     EXPECT_EQ(ctx->r[reg::a0], 0xFFFFFFFF80000000ull);
     EXPECT_EQ(ctx->r[reg::a1], 0x000000007FFFFFFFull);
     set_result_u64(ctx, 0x8000000000000001ull);
@@ -251,10 +251,19 @@ TEST_F(Rdram, RegistersHoldThirtyTwoBitValuesSignExtended) {
 
 void record_id(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) + 1); }
 
-TEST_F(Rdram, CallGameAtGoesThroughTheRegistry) {
-    zarn::register_function_at(0x80123450u, record_id);
-    call_game_at(h.rdram(), h.ctx(), 0x80123450u, {41});
-    EXPECT_EQ(gpr_u32(h.ctx(), reg::v0), 42u);
+// A call by handle goes through the registry: what is registered at the address answers, and a
+// refused call names the routine.
+TEST_F(Rdram, CallByHandleGoesThroughTheRegistry) {
+    constexpr Routine kRecordId{record_id, 0x80123450u, "record_id"};
+    zarn::register_function_at(kRecordId.vram, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 7); });
+    EXPECT_EQ(call(h.rdram(), h.ctx(), kRecordId, {41}), 7u); // the stand-in, not the handle's own host function
+    zarn::register_function_at(kRecordId.vram, record_id);
+    EXPECT_EQ(call(h.rdram(), h.ctx(), kRecordId, {41}), 42u);
+    EXPECT_EQ(call(h.rdram(), h.ctx(), get_function(kRecordId), {9}), 10u); // an address held in RDRAM
+    set_gpr_u32(h.ctx(), reg::sp, 0x80100000u);
+    EXPECT_DEATH(call(h.rdram(), h.ctx(), kRecordId, {1, 2, 3, 4, 5}),
+                 "call of record_id \\(0x80123450\\) with 5 arguments");
+    zarn::register_function_at(kRecordId.vram, nullptr);
 }
 
 // ---- the harness itself ----

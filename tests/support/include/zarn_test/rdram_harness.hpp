@@ -39,6 +39,9 @@ struct RodataValue {
     RodataValue(uint32_t at, double d);
 };
 
+// Puts a routine's own host function back at its address, in place of a stand-in or of nothing.
+void register_routine(const Routine& routine);
+
 class RdramHarness {
 public:
     // Top of the default stack: the end of the console's 8 MiB, clear of the game heap.
@@ -46,7 +49,7 @@ public:
     // Registers are filled with this before a call so a routine that leaves no result shows.
     static constexpr uint32_t kPoison = 0xDEADBEEFu;
 
-    // Throws std::runtime_error when RDRAM cannot be reserved. Turns call_game's frame checks on.
+    // Throws std::runtime_error when RDRAM cannot be reserved. Turns call's frame checks on.
     RdramHarness();
     ~RdramHarness();
     RdramHarness(const RdramHarness&) = delete;
@@ -91,7 +94,10 @@ public:
     // Calls func with a frame below the stack top: the 16-byte argument area plus a stack word
     // for every argument beyond the fourth. Other registers keep what the test put there.
     void call(TranslatedFunc func, std::initializer_list<Arg> args = {});
-    // The same through the registry (the address must be registered).
+    // The routine under test itself, by its handle: a stand-in registered at its address serves
+    // the routine's callers, not the test.
+    void call(const Routine& routine, std::initializer_list<Arg> args = {}) { call(routine.func, args); }
+    // An address through the registry.
     void call_at(uint32_t vram, std::initializer_list<Arg> args = {});
 
     uint32_t v0() const { return gpr_u32(&ctx_, reg::v0); }

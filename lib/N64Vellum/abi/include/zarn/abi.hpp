@@ -52,19 +52,22 @@ uint32_t cop0_status_read(const RegisterContext* ctx);
 [[noreturn]] void do_break(uint32_t vram);
 
 namespace zarn::detail {
-// The registry's flat table of word-aligned functions in the cached RDRAM window, published so
-// that the lookup of every indirect call is inlined: index (address - 0x80000000) rotated right
-// by 2, valid below the limit (0 while nothing is registered there).
-extern TranslatedFunc* g_direct_functions;
-extern uint32_t g_direct_function_limit;
+// The registry's slots for the word addresses of the console's 8 MiB of cached RDRAM, where all
+// game code runs: address a has slot (a - 0x80000000) / 4, null while nothing is registered there.
+// The table lies at a fixed place, so a call by a routine's handle reads one slot known when the
+// program is linked, and overlay switches, mods' hooks and tests' stand-ins all show in it.
+inline constexpr uint32_t kDirectFunctionSlots = (8u << 20) / 4;
+extern TranslatedFunc g_direct_functions[kDirectFunctionSlots];
 // Every other address: the registry's hash map, or the failure exit.
 TranslatedFunc get_function_slow(uint32_t vram);
 } // namespace zarn::detail
 
 // The function registered at a game address; an unknown address ends the process.
 inline TranslatedFunc get_function(uint32_t vram) {
+    // The rotation moves the two alignment bits to the top, so an unaligned address or one below
+    // the window fails the same bound check as one past it.
     const uint32_t index = std::rotr(vram - 0x80000000u, 2);
-    if (index < zarn::detail::g_direct_function_limit) [[likely]] {
+    if (index < zarn::detail::kDirectFunctionSlots) [[likely]] {
         TranslatedFunc func = zarn::detail::g_direct_functions[index];
         if (func != nullptr) [[likely]]
             return func;
@@ -208,7 +211,7 @@ inline void set_result_f32(RegisterContext* ctx, float f) { set_fpr_f32(ctx, 0, 
 // Frame checks: a call with more than four arguments writes its stack words at sp + 0x10, which
 // only the caller's own open frame may hold (else they land on the words of the caller's caller).
 // Translated code opens its frames through one helper, which notes the innermost one here per host
-// thread (each game thread is one); call_game then refuses, loudly, a call with stack arguments
+// thread (each game thread is one); call then refuses, loudly, a call with stack arguments
 // made outside it. On by default in debug builds; tests turn it on.
 namespace zarn {
 struct OpenFrame {
@@ -234,9 +237,20 @@ inline void close_frame(const OpenFrame& outer) {
 }
 } // namespace zarn
 
+// ---- game routines ----
+// A game routine's handle, made once from its section's routine list: its host function, its game
+// address and its name for log lines. Where the game passes or stores a routine's address (an
+// argument, a handler word), the handle stands for that address.
+struct Routine {
+    TranslatedFunc func;
+    uint32_t vram;
+    const char* name;
+    constexpr operator uint32_t() const { return vram; }
+};
+
 namespace zarn::detail {
 // A call with stack arguments outside a frame that holds them: one line, then the process ends.
-[[noreturn]] void frame_check_failed(const RegisterContext* ctx, size_t count, uint32_t target);
+[[noreturn]] void frame_check_failed(const RegisterContext* ctx, size_t count, const Routine* target);
 
 // Inlined into every call site, where the argument count is known, so the loads unroll into
 // plain stores (a call costs a few instructions instead of a loop in a function of its own).
@@ -260,35 +274,54 @@ __attribute__((always_inline)) inline void load_arguments(uint8_t* rdram, Regist
 }
 
 // The callee starts without a frame of its own; a call with stack arguments needs the caller's
-// own frame, innermost and large enough for them.
-__attribute__((always_inline)) inline void invoke(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
-                                                  std::initializer_list<uint32_t> args, uint32_t target) {
+// own frame, innermost and large enough for them. `target` gives the function to call once the
+// arguments are in place, so that a lookup does not hold a register over their stores.
+template <class Target>
+__attribute__((always_inline)) inline void invoke(uint8_t* rdram, RegisterContext* ctx, Target target,
+                                                  std::initializer_list<uint32_t> args, const Routine* routine) {
     if (g_frame_checks) [[unlikely]] {
         if (args.size() > 4) {
             const OpenFrame& f = t_open_frame;
             if (!(f.ctx == ctx && f.sp == gpr_u32(ctx, reg::sp) && f.bytes >= 0x10u + 4u * uint32_t(args.size() - 4)))
-                frame_check_failed(ctx, args.size(), target);
+                frame_check_failed(ctx, args.size(), routine);
         }
         load_arguments(rdram, ctx, args);
         const OpenFrame outer = t_open_frame;
         t_open_frame = {};
-        func(rdram, ctx);
+        target()(rdram, ctx);
         t_open_frame = outer;
         return;
     }
     load_arguments(rdram, ctx, args);
-    func(rdram, ctx);
+    target()(rdram, ctx);
 }
 } // namespace zarn::detail
 
-// Calls a game routine directly: arguments go to a0..a3, further ones to the stack words the
-// caller reserved at sp + 0x10 (in its own open frame: see the frame checks above).
-inline void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
-    zarn::detail::invoke(rdram, ctx, func, args, 0);
+// Calls a game routine by its handle, through the registry, as the console jumps to its address:
+// an overlay's routine runs only while its overlay is loaded, and a mod's hook or replacement, or
+// a test's stand-in registered at the address, is met wherever the call comes from. Arguments go
+// to a0..a3, further ones to the stack words the caller reserved at sp + 0x10 (in its own open
+// frame: see the frame checks above). Answers v0's low word.
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
+                                                    std::initializer_list<uint32_t> args = {}) {
+    zarn::detail::invoke(
+        rdram, ctx, [&routine] { return get_function(routine.vram); }, args, &routine);
+    return gpr_u32(ctx, reg::v0);
 }
-// The same through the registry, for addresses held in RDRAM (thread entries, handler tables).
-inline void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    zarn::detail::invoke(rdram, ctx, get_function(vram), args, vram);
+// The same for a host function in hand (a test's own, or one get_function found).
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
+                                                    std::initializer_list<uint32_t> args = {}) {
+    zarn::detail::invoke(
+        rdram, ctx, [func] { return func; }, args, nullptr);
+    return gpr_u32(ctx, reg::v0);
+}
+// The same for an address the game holds in RDRAM (a thread entry, a handler table's word),
+// through the registry.
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
+                                                    std::initializer_list<uint32_t> args = {}) {
+    zarn::detail::invoke(
+        rdram, ctx, [vram] { return get_function(vram); }, args, nullptr);
+    return gpr_u32(ctx, reg::v0);
 }
 
 // ---- section table ----
