@@ -23,7 +23,9 @@ inline game_fuzz::GuardedHeap g_heap{kHeap, 0x100};
 } // namespace detail
 
 // The blocks' guards are set after the menus' set-up (menu_init, guard_blocks), not as a block is handed out.
-inline void heap_alloc(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, detail::g_heap.take(gpr_u32(ctx, reg::a0))); }
+inline void heap_alloc(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, detail::g_heap.take(gpr_u32(ctx, reg::a0)));
+}
 
 // The menus' routines, and what the element kinds' parts and the screen header reach of the
 // main segment; the text library answers no image (register over it for more).

@@ -105,7 +105,8 @@ public:
         uint32_t end = UINT32_MAX; // no block and its room past this address
     };
 
-    GuardedHeap(uint32_t base, uint32_t room, Limits limits = {}) : base_(base), next_(base), room_(room), limits_(limits) {}
+    GuardedHeap(uint32_t base, uint32_t room, Limits limits = {})
+        : base_(base), next_(base), room_(room), limits_(limits) {}
 
     // Empty again, for an input's start.
     void reset() {

@@ -34,7 +34,9 @@ constexpr uint32_t kPageText = 0x80600000;
 sdk_test::FakePak g_pak;
 game_fuzz::GuardedHeap g_heap{kHeap, 0x100, {.most_bytes = 0x10000, .most_blocks = 16}};
 
-void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0))); }
+void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0)));
+}
 void number_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0xFF); }
 void pif(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 1) g_pak.execute(rdram, gpr_u32(ctx, reg::a1));

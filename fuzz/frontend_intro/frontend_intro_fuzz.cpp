@@ -27,7 +27,9 @@ constexpr uint32_t kFrames = 300;
 game_fuzz::GuardedHeap g_heap{kHeap, 0x100, {.most_bytes = 0x40000, .end = 0x80600000u}};
 game_fuzz::InputReader* g_in = nullptr;
 
-void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0))); }
+void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0)));
+}
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void frame_count(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 12); }
