@@ -91,6 +91,14 @@ inline void check_guard(const uint8_t* rdram, uint32_t at) {
     if (!holds(rdram, at, at + kGuardBytes, kGuard)) std::abort();
 }
 
+// What a GuardedHeap hands out. (Outside the class: clang takes a nested struct's member
+// initializers as a default argument only once the enclosing class is complete.)
+struct HeapLimits {
+    uint32_t most_bytes = UINT32_MAX; // the largest block handed out
+    size_t most_blocks = SIZE_MAX;
+    uint32_t end = UINT32_MAX; // no block and its room past this address
+};
+
 // The heap the routines under test allocate from: blocks one after another from `base`, each
 // rounded up to 16 bytes and followed by `room` bytes, whose first ones are guards. A request past
 // the limits gets no block (0).
@@ -99,11 +107,7 @@ public:
     struct Block {
         uint32_t at, bytes;
     };
-    struct Limits {
-        uint32_t most_bytes = UINT32_MAX; // the largest block handed out
-        size_t most_blocks = SIZE_MAX;
-        uint32_t end = UINT32_MAX; // no block and its room past this address
-    };
+    using Limits = HeapLimits;
 
     GuardedHeap(uint32_t base, uint32_t room, Limits limits = {})
         : base_(base), next_(base), room_(room), limits_(limits) {}
