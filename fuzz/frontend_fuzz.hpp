@@ -19,16 +19,12 @@ constexpr uint32_t kHeap = 0x80300000; // menu buffers, each followed by guard b
 constexpr uint32_t kRecPool = 0x80200000;
 
 namespace detail {
-inline uint32_t g_heap_next = kHeap;
-inline std::vector<uint32_t> g_block_ends;
+inline game_fuzz::GuardedHeap g_heap{kHeap, 0x100};
 } // namespace detail
 
+// The blocks' guards are set after the menus' set-up (menu_init, guard_blocks), not as a block is handed out.
 inline void heap_alloc(uint8_t*, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    const uint32_t at = detail::g_heap_next;
-    detail::g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    detail::g_block_ends.push_back(at + bytes);
-    set_result_u32(ctx, at);
+    set_result_u32(ctx, detail::g_heap.take(gpr_u32(ctx, reg::a0)));
 }
 
 // The menus' routines, and what the element kinds' parts and the screen header reach of the
@@ -47,16 +43,13 @@ inline void register_menus() {
 // An input's start: the heap empty again, the render records' pool placed, and the bytes below
 // 0x80000400 (which no menu routine may write) guards.
 inline void start(uint8_t* rdram) {
-    detail::g_heap_next = kHeap;
-    detail::g_block_ends.clear();
+    detail::g_heap.reset();
     rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
     game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
 }
 
 // Guard bytes after each block the heap has handed out.
-inline void guard_blocks(uint8_t* rdram) {
-    for (uint32_t end : detail::g_block_ends) game_fuzz::guard(rdram, end);
-}
+inline void guard_blocks(uint8_t* rdram) { detail::g_heap.guard_all(rdram); }
 
 // menu_phase_init at the menus' frame step, then the guards after its blocks.
 inline void menu_init(uint8_t* rdram, RegisterContext* ctx) {
@@ -68,7 +61,7 @@ inline void menu_init(uint8_t* rdram, RegisterContext* ctx) {
 
 // The guards after the heap's blocks and below 0x80000400 intact.
 inline void check_guards(const uint8_t* rdram) {
-    for (uint32_t end : detail::g_block_ends) game_fuzz::check_guard(rdram, end);
+    detail::g_heap.check(rdram);
     if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
 }
 

@@ -6,10 +6,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "zarn/abi.hpp"
 #include "zarn/rdram.hpp"
@@ -88,6 +90,64 @@ inline void guard(uint8_t* rdram, uint32_t at) { fill(rdram, at, at + kGuardByte
 inline void check_guard(const uint8_t* rdram, uint32_t at) {
     if (!holds(rdram, at, at + kGuardBytes, kGuard)) std::abort();
 }
+
+// What a GuardedHeap hands out. (Outside the class: clang takes a nested struct's member
+// initializers as a default argument only once the enclosing class is complete.)
+struct HeapLimits {
+    uint32_t most_bytes = UINT32_MAX; // the largest block handed out
+    size_t most_blocks = SIZE_MAX;
+    uint32_t end = UINT32_MAX; // no block and its room past this address
+};
+
+// The heap the routines under test allocate from: blocks one after another from `base`, each
+// rounded up to 16 bytes and followed by `room` bytes, whose first ones are guards. A request past
+// the limits gets no block (0).
+class GuardedHeap {
+public:
+    struct Block {
+        uint32_t at, bytes;
+    };
+    using Limits = HeapLimits;
+
+    GuardedHeap(uint32_t base, uint32_t room, Limits limits = {})
+        : base_(base), next_(base), room_(room), limits_(limits) {}
+
+    // Empty again, for an input's start.
+    void reset() {
+        next_ = base_;
+        blocks_.clear();
+    }
+    // A block whose guards are set at once.
+    uint32_t alloc(uint8_t* rdram, uint32_t bytes) {
+        const uint32_t at = take(bytes);
+        if (at != 0) guard(rdram, at + bytes);
+        return at;
+    }
+    // A block whose guards are left for guard_all (for routines that may use the room before
+    // their set-up is done).
+    uint32_t take(uint32_t bytes) {
+        if (bytes > limits_.most_bytes || blocks_.size() >= limits_.most_blocks ||
+            uint64_t(next_) + bytes + room_ > limits_.end)
+            return 0;
+        const uint32_t at = next_;
+        next_ += ((bytes + 15) & ~15u) + room_;
+        blocks_.push_back({at, bytes});
+        return at;
+    }
+    void guard_all(uint8_t* rdram) const {
+        for (const Block& b : blocks_) guard(rdram, b.at + b.bytes);
+    }
+    // Aborts on a write past a block.
+    void check(const uint8_t* rdram) const {
+        for (const Block& b : blocks_) check_guard(rdram, b.at + b.bytes);
+    }
+    const std::vector<Block>& blocks() const { return blocks_; }
+
+private:
+    uint32_t base_, next_, room_;
+    Limits limits_;
+    std::vector<Block> blocks_;
+};
 
 // Runs the routine under test itself (its callees through the registry, as the game reaches them)
 // on the fuzz stack, and answers v0.

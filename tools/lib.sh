@@ -16,6 +16,9 @@ export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
 # build without it replays its warnings without failing: tools/test also fails on a warning in
 # the build's output.
 export CCACHE_IGNOREOPTIONS="${CCACHE_IGNOREOPTIONS:--Werror}"
+# The test binaries share a precompiled header: ccache takes files compiled with it once it is told
+# that its macros and fresh time stamps are fine (the header's own content is still hashed).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # zarn_configure [cmake options...]: the main build folder, made with Ninja. A folder made before
 # with another generator (a plain "cmake -B build" makes Makefiles) keeps its own: CMake cannot

@@ -5,7 +5,6 @@
 // name entry types, deletes and inserts at the input's positions, and a match is recorded into
 // the entry. Nothing may be written outside the save buffer, the working entry, the screens'
 // words and the stack, no address outside RDRAM may be answered, and every call must end.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,18 +33,10 @@ constexpr uint32_t kEntryTable = 0x80500000, kEntryTableBytes = 400 * 56;
 constexpr uint32_t kPageText = 0x80600000;
 
 sdk_test::FakePak g_pak;
-uint32_t g_heap_next = kHeap;
-std::array<uint32_t, 16> g_block_ends;
-size_t g_blocks = 0;
+game_fuzz::GuardedHeap g_heap{kHeap, 0x100, {.most_bytes = 0x10000, .most_blocks = 16}};
 
 void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    if (bytes > 0x10000 || g_blocks == g_block_ends.size()) return set_result_u32(ctx, 0);
-    const uint32_t at = g_heap_next;
-    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    game_fuzz::guard(rdram, at + bytes);
-    g_block_ends[g_blocks++] = at + bytes;
-    set_result_u32(ctx, at);
+    set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0)));
 }
 void number_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0xFF); }
 void pif(uint8_t* rdram, RegisterContext* ctx) {
@@ -91,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
     save_services::g_sram.fill(0);
     g_pak.format();
-    g_heap_next = kHeap;
-    g_blocks = 0;
+    g_heap.reset();
     rdram_write_u32(rdram, game::kDbEntryTableWord, kEntryTable);
     game_fuzz::guard(rdram, kEntryTable + kEntryTableBytes);
     for (uint32_t i = 0; i < 240; ++i) rdram_write_u8(rdram, kPageText + i, uint8_t(0x41 + i % 26));
@@ -147,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_outcome = in.u8() % 5;
     run(custom_entry_record_match, {in.u8() % 3u});
 
-    for (size_t i = 0; i < g_blocks; ++i) game_fuzz::check_guard(rdram, g_block_ends[i]);
+    g_heap.check(rdram);
     game_fuzz::check_guard(rdram, kEntryTable + kEntryTableBytes);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "../game_fuzz.hpp"
 #include "../main_segment.hpp"
@@ -26,21 +25,11 @@ constexpr uint32_t kRecPool = 0x80200000;
 constexpr uint32_t kHeap = 0x80300000; // blocks, each followed by guard bytes
 constexpr uint32_t kFrames = 300;
 
-uint32_t g_heap_next = kHeap;
-std::vector<uint32_t> g_blocks;
+game_fuzz::GuardedHeap g_heap{kHeap, 0x100, {.most_bytes = 0x40000, .end = 0x80600000u}};
 game_fuzz::InputReader* g_in = nullptr;
 
 void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    const uint32_t at = g_heap_next;
-    if (bytes > 0x40000 || at + bytes + 0x100 > 0x80600000u) {
-        set_result_u32(ctx, 0);
-        return;
-    }
-    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    g_blocks.push_back(at + bytes);
-    game_fuzz::guard(rdram, at + bytes);
-    set_result_u32(ctx, at);
+    set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0)));
 }
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
@@ -139,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     game_fuzz::InputReader in{data, size};
     g_in = &in;
-    g_heap_next = kHeap;
-    g_blocks.clear();
+    g_heap.reset();
     rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
     for (const auto& b : zarn_test::frontend_overlay_data())
         for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
@@ -188,12 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             game_fuzz::run(rdram, &ctx, fe_menu_models_update, {});
         }
-        for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+        g_heap.check(rdram);
         if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
     }
     game_fuzz::run(rdram, &ctx, intro_release, {});
     game_fuzz::run(rdram, &ctx, fe_shutdown, {});
-    for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+    g_heap.check(rdram);
     g_in = nullptr;
     return 0;
 }

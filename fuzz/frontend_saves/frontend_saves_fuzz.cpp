@@ -5,7 +5,6 @@
 // listed and read, and parts are written back. Nothing may be written outside the save buffer,
 // its blocks and the working words, no transfer may leave the battery memory, and every call
 // must end.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,18 +30,10 @@ constexpr uint32_t kHeap = 0x80300000; // blocks, each followed by guard bytes
 constexpr uint32_t kEntryTable = 0x80500000, kEntryTableBytes = 400 * 56;
 
 sdk_test::FakePak g_pak;
-uint32_t g_heap_next = kHeap;
-std::array<uint32_t, 16> g_block_ends;
-size_t g_blocks = 0;
+game_fuzz::GuardedHeap g_heap{kHeap, 0x100, {.most_bytes = 0x10000, .most_blocks = 16}};
 
 void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    if (bytes > 0x10000 || g_blocks == g_block_ends.size()) return set_result_u32(ctx, 0);
-    const uint32_t at = g_heap_next;
-    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    game_fuzz::guard(rdram, at + bytes);
-    g_block_ends[g_blocks++] = at + bytes;
-    set_result_u32(ctx, at);
+    set_result_u32(ctx, g_heap.alloc(rdram, gpr_u32(ctx, reg::a0)));
 }
 void number_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0xFF); }
 
@@ -89,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pak.format();
     for (uint32_t i = 256; i < 1024 && size != 0; ++i) g_pak.mem[i] = data[(i * 7) % size];
 
-    g_heap_next = kHeap;
-    g_blocks = 0;
+    g_heap.reset();
     rdram_write_u32(rdram, game::kDbEntryTableWord, kEntryTable);
     game_fuzz::guard(rdram, kEntryTable + kEntryTableBytes);
     RegisterContext ctx = game_fuzz::fresh_context();
@@ -114,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run(pak_list_free);
     run(save_release);
 
-    for (size_t i = 0; i < g_blocks; ++i) game_fuzz::check_guard(rdram, g_block_ends[i]);
+    g_heap.check(rdram);
     game_fuzz::check_guard(rdram, kEntryTable + kEntryTableBytes);
     return 0;
 }

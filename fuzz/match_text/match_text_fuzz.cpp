@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "../game_fuzz.hpp"
 #include "../main_segment.hpp"
@@ -30,24 +29,13 @@ constexpr uint32_t kImage = 0x80580000, kItems = 0x80590000, kLine = 0x805A0000,
 constexpr uint32_t kDigits = 0x80043FE8;
 constexpr uint32_t kStringRoom = 0x400;
 
-struct Block {
-    uint32_t at, bytes;
-};
-std::vector<Block> g_blocks;
-uint32_t g_heap_next = kHeap;
+game_fuzz::GuardedHeap g_heap{kHeap, 0x40, {.most_bytes = 0x10000}};
 uint32_t g_finish_bytes = 0, g_finish_text = 0, g_random = 0;
 
 void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    if (bytes > 0x10000) {
-        set_result_u32(ctx, 0);
-        return;
-    }
-    const uint32_t at = g_heap_next;
-    g_heap_next += ((bytes + 15) & ~15u) + 0x40;
-    game_fuzz::fill(rdram, at, at + bytes, 0xC3); // what the heap left there
-    game_fuzz::guard(rdram, at + bytes);
-    g_blocks.push_back({at, bytes});
+    const uint32_t at = g_heap.alloc(rdram, bytes);
+    if (at != 0) game_fuzz::fill(rdram, at, at + bytes, 0xC3); // what the heap left there
     set_result_u32(ctx, at);
 }
 void nothing(uint8_t*, RegisterContext*) {}
@@ -63,7 +51,7 @@ void text_image_get(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t text = gpr_u32(ctx, reg::a0);
     uint32_t n = 0;
     while (n < 0x1000 && rdram_read_u8(rdram, text + n) != 0) ++n;
-    for (const Block& b : g_blocks)
+    for (const game_fuzz::GuardedHeap::Block& b : g_heap.blocks())
         if (text >= b.at && text < b.at + b.bytes && text + n >= b.at + b.bytes) std::abort(); // not ended inside its block
     rdram_write_u16(rdram, kImage + game::text_image::width, uint16_t(6 * n));
     rdram_write_u16(rdram, kImage + game::text_image::height, 14);
@@ -132,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* rdram = game_fuzz::fresh_rdram();
     RegisterContext ctx = game_fuzz::fresh_context();
     if (rdram == nullptr || size > 8192) return 0;
-    g_blocks.clear();
-    g_heap_next = kHeap;
+    g_heap.reset();
     Input in{data, size};
 
     const uint32_t ended = in.u16();
@@ -172,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::run(rdram, &ctx, mtext_results_build, {uint32_t(score)}); // mtext_results_build
     rdram_write_u32(rdram, kList, kList + 8);
     game_fuzz::run(rdram, &ctx, mtext_results_draw, {kList}); // mtext_results_draw
-    for (const Block& b : g_blocks) game_fuzz::check_guard(rdram, b.at + b.bytes);
+    g_heap.check(rdram);
     // Every line ends inside its 64 bytes.
     for (uint32_t word = results::headline_buffer; word <= results::line_buffers + 20; word += 4) {
         if (word != results::headline_buffer && word != results::line_b_buffer && word < results::line_buffers) continue;

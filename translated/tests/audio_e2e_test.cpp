@@ -147,9 +147,20 @@ TEST(SoundOnTheSyntheticCartridge, MusicAndAnEffectReachSdlsOutputAtTheirWavesFr
     // Silence until the request, then sound: the spectrum is taken from the first loud sample on.
     size_t first = 0;
     while (first < left.size() && std::abs(left[first]) < 200) ++first;
-    ASSERT_LT(first + 1000 + kN, left.size()) << "file of " << bytes.size() << " bytes, sound from " << first;
+    // The driver writes in real time: where a loaded machine held the game back past the queue's
+    // reserve, it wrote silence (a gap would spread over the whole spectrum). The spectrum is taken
+    // over the first stretch without such a gap (64 silent samples on both sides: two periods of
+    // the slower wave).
+    constexpr size_t kGap = 64;
+    size_t from = first + 1000;
+    for (size_t i = from, run = 0; i < left.size() && i < from + kN; ++i) {
+        run = left[i] == 0 && right[i] == 0 ? run + 1 : 0;
+        if (run >= kGap) from = i + 1;
+    }
+    ASSERT_LT(from + kN, left.size()) << "file of " << bytes.size() << " bytes, sound from " << first
+                                      << ", no stretch of " << kN << " samples without a gap";
     for (const auto* side : {&left, &right}) {
-        const std::vector<double> a = amplitudes(*side, first + 1000);
+        const std::vector<double> a = amplitudes(*side, from);
         const size_t music = kN / sound.music.period, effect = kN / sound.effect.period;
         double rest = 0;
         for (size_t k = 1; k < a.size(); ++k)

@@ -198,7 +198,7 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     if (rom_digest(image) == entry->rom_hash) {
         // A copy that could not be stored is a failure: the game could not start from it.
         std::lock_guard lock(store_mutex());
-        if (!replace_file(stored_rom_path(game_id), image)) return RomValidationError::FailedToOpen;
+        if (!replace_file(stored_rom_path(game_id), image)) return RomValidationError::FailedToStore;
         return RomValidationError::Good;
     }
 

@@ -196,7 +196,7 @@ TEST_F(RomIntake, StoredCopyThatCannotBeWrittenIsAFailure) {
         if (std::string(c.what) == "read-only data folder" && geteuid() == 0) continue; // root writes anyway
         const fs::path folder = c.data_folder(*this);
         zarn::register_data_folder(folder);
-        EXPECT_EQ(zarn::select_rom(input, game), RomValidationError::FailedToOpen);
+        EXPECT_EQ(zarn::select_rom(input, game), RomValidationError::FailedToStore);
         EXPECT_TRUE(platform::temporary_files_of(zarn::stored_rom_path(game)).empty());
         std::error_code ec;
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);

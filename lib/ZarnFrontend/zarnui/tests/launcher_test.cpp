@@ -233,6 +233,7 @@ TEST(RomMessages, EachResultHasItsText) {
         {4, "This game isn't supported yet."},
         {5, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the game."},
         {6, "An unknown error has occurred."},
+        {8, "The ROM could not be copied into the program's data folder (the log says why)."},
         {99, "An unknown error has occurred."},
     };
     for (const auto& [result, text] : table) EXPECT_EQ(rom_error_message(result), text) << result;

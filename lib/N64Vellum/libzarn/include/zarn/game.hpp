@@ -41,7 +41,8 @@ enum class RomValidationError : int {
     NotYet = 4,
     IncorrectVersion = 5,
     OtherError = 6,
-    EmptyFile = 7, // opened and read: 0 bytes
+    EmptyFile = 7,     // opened and read: 0 bytes
+    FailedToStore = 8, // read and accepted, but its copy in the data folder could not be written
 };
 
 void register_game(const GameEntry& entry);

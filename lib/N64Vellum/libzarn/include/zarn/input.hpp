@@ -7,6 +7,9 @@
 
 namespace zarn {
 
+// The PIF's controller channels.
+constexpr int kControllerChannels = 4;
+
 // A channel's pad as the PIF emulation reads it.
 struct PadRecord {
     uint16_t buttons = 0;

@@ -7,6 +7,7 @@
 namespace zarn {
 
 constexpr uint64_t kRdramReserveSize = 0x100000000ull;
+constexpr uint32_t kRdramBase = 0x80000000u; // the game address of RDRAM's first byte
 constexpr uint32_t kRdramAccessibleSize = 0x20000000u;
 
 // Whether the game addresses [vram, vram + size) lie in KSEG0 inside the readable and writable

@@ -6,6 +6,7 @@
 #include "zarn/mod_runtime.hpp"
 #include "zarn/mods/mod_context.hpp"
 #include "zarn/mods/mods.hpp"
+#include "zarn/rdram.hpp"
 #include "zarn/rdram_heap.hpp"
 #include "zarn/registry.hpp"
 #include "zarn/save.hpp"
@@ -13,7 +14,6 @@
 namespace zarn::mods {
 namespace {
 
-constexpr uint32_t kRdramBase = 0x80000000u;
 constexpr uint32_t kHeapEnd = 0x20000000u;
 
 void* g_heap = nullptr;

@@ -9,12 +9,11 @@
 #include "zarn/mods/mod_code.hpp"
 #include "zarn/mods/mod_faults.hpp"
 #include "zarn/mods/mod_file_handle.hpp"
+#include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 
 namespace zarn::mods {
 namespace {
-
-constexpr uint32_t kRdramBase = 0x80000000u;
 
 uint32_t read_word(const uint8_t* rdram, uint32_t vram) {
     uint32_t v;

@@ -13,7 +13,6 @@ namespace {
 n64os::InputCallbacks g_callbacks;
 int32_t g_channel_count = 0;
 
-constexpr int kChannels = 4;
 // Error byte of a channel that does not answer.
 constexpr uint8_t kContNoResponse = 8;
 
@@ -32,10 +31,10 @@ void set_input_callbacks(const n64os::InputCallbacks& callbacks) { g_callbacks =
 const n64os::InputCallbacks& input_callbacks() { return g_callbacks; }
 
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records) {
-    g_channel_count = kChannels;
+    g_channel_count = kControllerChannels;
     *bit_pattern = 0;
     const uint32_t base = uint32_t(status_records);
-    for (int i = 0; i < kChannels; ++i) {
+    for (int i = 0; i < kControllerChannels; ++i) {
         const uint32_t rec = base + cont_status::size * uint32_t(i);
         if (!g_callbacks.get_connected_device_info) {
             rdram_write_u8(rdram, rec + cont_status::error, kContNoResponse);

@@ -17,7 +17,6 @@ constexpr uint8_t kFirstNonCommand = 0x40; // 0x40..0xFD and 0xFF read as paddin
 constexpr uint8_t kRxMask = 0x3F;
 constexpr uint8_t kNoResponse = 0x80;
 constexpr size_t kLastEntryStart = 62;
-constexpr int kChannels = 4;
 
 enum Command : uint8_t { Status = 0x00, ReadButtons = 0x01, PakRead = 0x02, PakWrite = 0x03, Reset = 0xFF };
 
@@ -26,7 +25,7 @@ constexpr uint8_t kStandardController = 0x05;
 // Input log (HSK_INPUT_LOG), decided on the first button read of the run.
 enum class LogSwitch { Unread, Off, On };
 LogSwitch g_input_log = LogSwitch::Unread;
-int64_t g_last_input_line_ms[kChannels] = {};
+int64_t g_last_input_line_ms[kControllerChannels] = {};
 
 void log_input(int channel, const PadRecord& pad) {
     if (g_input_log == LogSwitch::Unread) {
@@ -94,7 +93,7 @@ void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, co
 void pif_execute(uint8_t* block, const PadRecord* pads, ControllerPak& pak) {
     size_t p = 0;
     int channel = 0;
-    while (p <= kLastEntryStart && channel < kChannels) {
+    while (p <= kLastEntryStart && channel < kControllerChannels) {
         const uint8_t b = block[p];
         if (b == kEndOfBlock) break;
         if (b == kSkipChannel) {

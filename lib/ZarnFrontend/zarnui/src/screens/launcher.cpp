@@ -39,6 +39,7 @@ std::string rom_error_message(int32_t result) {
         return "This ROM is the correct game, but the wrong version.\n"
                "This project requires the NTSC-U N64 version of the game.";
     case 7: return "This file is empty (0 bytes): it holds no ROM.";
+    case 8: return "The ROM could not be copied into the program's data folder (the log says why).";
     default: return "An unknown error has occurred.";
     }
 }
