@@ -419,23 +419,23 @@ set(ZARN_UNITY_GROUPS_translated
   translated/main/sdk/serial.cpp 7
   translated/main/sdk/trig_builders.cpp 7
   translated/match/actions/damage_states.cpp 2
+  translated/match/actions/flank.cpp 2
   translated/match/actions/getup.cpp 2
-  translated/match/actions/glide.cpp 2
+  translated/match/actions/situation_pairs.cpp 2
   translated/match/actions/direction_tests.cpp 3
   translated/match/actions/neutral_branches.cpp 3
   translated/match/actions/facing.cpp 4
   translated/match/actions/guard.cpp 4
-  translated/match/actions/situation_pairs.cpp 4
-  translated/match/actions/flank.cpp 5
-  translated/match/actions/lying.cpp 5
-  translated/match/actions/flight.cpp 6
+  translated/match/actions/flight.cpp 5
+  translated/match/actions/glide.cpp 6
+  translated/match/actions/lying.cpp 6
+  translated/match/actions/side_approach.cpp 6
   translated/match/actions/health.cpp 7
   translated/match/actions/hit_detection.cpp 7
   translated/match/actions/hit_reaction.cpp 7
   translated/match/actions/motion_control.cpp 7
   translated/match/actions/short_states.cpp 7
   translated/match/actions/reactions.cpp 8
-  translated/match/actions/side_approach.cpp 8
   translated/match/actions/ring_levels.cpp 9
   translated/match/actions/running.cpp 10
   translated/match/actions/struck_reaction.cpp 11
@@ -451,10 +451,9 @@ set(ZARN_UNITY_GROUPS_translated
   translated/match/holds/grapple_contact.cpp 3
   translated/match/holds/grapple_hold.cpp 4
   translated/match/holds/grapple_walks.cpp 5
-  translated/match/holds/lockup.cpp 6
-  translated/match/holds/pair_engine.cpp 7
-  translated/match/holds/pair_holds.cpp 8
-  translated/match/holds/submission.cpp 9
+  translated/match/holds/pair_engine.cpp 6
+  translated/match/holds/pair_holds.cpp 7
+  translated/match/holds/submission.cpp 8
   translated/match/hud/hud_callouts.cpp 2
   translated/match/hud/hud_panels.cpp 3
   translated/match/hud/hud_requests.cpp 3
