@@ -78,14 +78,15 @@ inline void check_element_lists(const uint8_t* rdram) {
         const uint32_t node = pool + element_rec::kBytes * i + element_rec::node;
         const uint32_t rec = rdram_read_u32(rdram, node + game::scene_node::first_rec);
         // Not drawn, or past the main segment's 512 render records (the last one is shared then).
-        if (rec == 0 || (rdram_read_u32(rdram, rec) & 0x80) != 0 || rdram_read_u32(rdram, rec + game::render_rec::owner) != node)
+        if (rec == 0 || (rdram_read_u32(rdram, rec) & 0x80) != 0 ||
+            rdram_read_u32(rdram, rec + game::render_rec::owner) != node)
             continue;
         const uint32_t dl = rdram_read_u32(rdram, node + game::scene_node::display_list);
         if (dl < limits.end - kDlHalfBytes || dl >= limits.end) std::abort();
         const std::vector<std::string> faults = zarn_test::check_display_list(rdram, dl, limits);
         if (!faults.empty()) {
-            std::fprintf(stderr, "element %u (code %04X): %s\n", i, rdram_read_u16(rdram, pool + element_rec::kBytes * i + element_rec::code),
-                         faults[0].c_str());
+            std::fprintf(stderr, "element %u (code %04X): %s\n", i,
+                         rdram_read_u16(rdram, pool + element_rec::kBytes * i + element_rec::code), faults[0].c_str());
             std::abort();
         }
     }

@@ -38,7 +38,9 @@ struct InputReader {
 };
 
 // Zeroes the game addresses [from, to).
-inline void clear(uint8_t* rdram, uint32_t from, uint32_t to) { std::memset(rdram + (from - 0x80000000u), 0, to - from); }
+inline void clear(uint8_t* rdram, uint32_t from, uint32_t to) {
+    std::memset(rdram + (from - 0x80000000u), 0, to - from);
+}
 
 // The one RDRAM reservation of the run (null when it failed), as it is.
 inline uint8_t* run_rdram() { return detail::g_rdram; }

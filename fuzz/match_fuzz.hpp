@@ -67,8 +67,9 @@ inline void run_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, game_f
     rdram_write_u8(rdram, ai::opponent, uint8_t(slot ^ 1));
     const uint8_t pad = in.u8();
     rdram_write_u16(rdram, ai::held, uint16_t(in.u8() << 8 | in.u8()));
-    rdram_write_u16(rdram, ai::pressed, uint16_t((pad & 0x80 ? 0x8000 : 0) | (pad & 0x40 ? 0x4000 : 0) |
-                                                 (pad & third ? third : 0) | (pad & 0x10 ? 0x0010 : 0)));
+    rdram_write_u16(rdram, ai::pressed,
+                    uint16_t((pad & 0x80 ? 0x8000 : 0) | (pad & 0x40 ? 0x4000 : 0) | (pad & third ? third : 0) |
+                             (pad & 0x10 ? 0x0010 : 0)));
     rdram_write_u8(rdram, ai::stick_deflected, pad & 1);
     uint32_t dispatches = 0;
     do {

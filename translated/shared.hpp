@@ -19,8 +19,12 @@ inline void wr32(uint8_t* rdram, uint32_t vram, uint32_t v) { rdram_write_u32(rd
 inline int16_t s16(const uint8_t* rdram, uint32_t vram) { return rdram_read_s16(rdram, vram); }
 inline void w16(uint8_t* rdram, uint32_t vram, int32_t v) { rdram_write_u16(rdram, vram, uint16_t(v)); }
 // A double of game data: two words, high first.
-inline double read_f64(const uint8_t* rdram, uint32_t vram) { return std::bit_cast<double>(rdram_read_u64(rdram, vram)); }
-inline void write_f64(uint8_t* rdram, uint32_t vram, double d) { rdram_write_u64(rdram, vram, std::bit_cast<uint64_t>(d)); }
+inline double read_f64(const uint8_t* rdram, uint32_t vram) {
+    return std::bit_cast<double>(rdram_read_u64(rdram, vram));
+}
+inline void write_f64(uint8_t* rdram, uint32_t vram, double d) {
+    rdram_write_u64(rdram, vram, std::bit_cast<uint64_t>(d));
+}
 
 // A record in RDRAM read and written by its field offsets.
 struct RdramRecord {
@@ -55,8 +59,12 @@ constexpr uint16_t kButtonDirs = kButtonUp | kButtonDown | kButtonLeft | kButton
 // A line logged the first time only: `told` remembers that it was (a std::atomic<bool> where more
 // than one thread may get there).
 inline bool first_telling(bool& told) { return !std::exchange(told, true); }
-template <class AtomicFlag> bool first_telling(AtomicFlag& told) { return !told.exchange(true); }
-template <class Flag> [[gnu::format(printf, 2, 3)]] void told_once(Flag& told, const char* format, ...) {
+template <class AtomicFlag>
+bool first_telling(AtomicFlag& told) {
+    return !told.exchange(true);
+}
+template <class Flag>
+[[gnu::format(printf, 2, 3)]] void told_once(Flag& told, const char* format, ...) {
     if (!first_telling(told)) return;
     std::va_list args;
     va_start(args, format);
@@ -68,7 +76,9 @@ template <class Flag> [[gnu::format(printf, 2, 3)]] void told_once(Flag& told, c
 // The low halfword of register r, sign-extended: an s16 argument.
 inline int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }
 // A float argument that travels as its bit pattern (after a leading integer argument).
-inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
+inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) {
+    return arg_f32_bits(rdram, ctx, i);
+}
 inline uint32_t result(const RegisterContext* ctx) { return gpr_u32(ctx, reg::v0); }
 inline int32_t result_s32(const RegisterContext* ctx) { return gpr_s32(ctx, reg::v0); }
 

@@ -22,10 +22,13 @@ struct Setup {
     Setup() {
         std::vector<Note> notes;
         for (int i = 0; i < 16; ++i)
-            notes.push_back({.period = 16 + 4 * i, .amplitude = 3000, .volume = 0x6000, .pan = uint8_t(8 * i), .fx_mix = 40});
-        rig = std::make_unique<Rig>(h, notes, Effect{.delay = 1000, .length = 2048, .gain = 0x4000, .chorus_rate = 500,
-                                                     .chorus_depth = 4, .cutoff = 0x3000},
-                                    16);
+            notes.push_back(
+                {.period = 16 + 4 * i, .amplitude = 3000, .volume = 0x6000, .pan = uint8_t(8 * i), .fx_mix = 40});
+        rig = std::make_unique<Rig>(
+            h, notes,
+            Effect{
+                .delay = 1000, .length = 2048, .gain = 0x4000, .chorus_rate = 500, .chorus_depth = 4, .cutoff = 0x3000},
+            16);
         for (int i = 0; i < 4; ++i) rig->render(rig->build(kFrame)); // every voice started
         int peak = 0;
         for (uint32_t i = 0; i < 2 * kFrame; ++i) peak = std::max(peak, std::abs(int(h.read_s16(Rig::kOut + 2 * i))));

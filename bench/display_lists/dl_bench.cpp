@@ -51,8 +51,8 @@ struct Frame {
         for (int i = 0; i < kObjectCount + 1; ++i) {
             const uint32_t m = kMatrices + uint32_t(i) * 64;
             for (int r = 0; r < 4; ++r) half(m + uint32_t(5 * r) * 2, 1); // identity integer parts
-            half(m + 12 * 2, uint16_t(i)); // translation x
-            if (i == kObjectCount) { // the projection: [2][3] = -1, [3][3] = 0
+            half(m + 12 * 2, uint16_t(i));                                // translation x
+            if (i == kObjectCount) {                                      // the projection: [2][3] = -1, [3][3] = 0
                 half(m + 11 * 2, 0xFFFF);
                 half(m + 15 * 2, 0);
             }
@@ -68,7 +68,7 @@ struct Frame {
 
         uint32_t main = kMain;
         cmd(main, 0x01000000 | (0x03 << 16), kMatrices + kObjectCount * 64); // projection load
-        cmd(main, 0xB7000000, 0x00020000);                                  // lighting on
+        cmd(main, 0xB7000000, 0x00020000);                                   // lighting on
         int commands = 2, tris = 0;
         // Each object costs its call, five commands and its triangles; RDP state fills the rest.
         const int fillerTotal = kTotalCommands - 3 - kObjectCount * 6 - kTriangles;

@@ -54,11 +54,11 @@ struct Frame {
 
         uint32_t a = kList;
         cmd(a, 0xFF000000u | (0u << 21) | (2u << 19) | (320 - 1), kImage); // colour image, 16-bit, 320 wide
-        cmd(a, 0xEF000000u | (3u << 20), 0);                                // fill cycle
-        cmd(a, 0xED000000u, (320u * 4) << 12 | (240u * 4));                 // scissor
+        cmd(a, 0xEF000000u | (3u << 20), 0);                               // fill cycle
+        cmd(a, 0xED000000u, (320u * 4) << 12 | (240u * 4));                // scissor
         for (int i = 0; i < kDraws; ++i) {
             const uint32_t x = uint32_t(i % 20) * 16, y = uint32_t(i / 20 % 15) * 16;
-            cmd(a, 0xF7000000u, 0x00010001u * uint32_t(2 * i + 1));                                   // fill colour
+            cmd(a, 0xF7000000u, 0x00010001u * uint32_t(2 * i + 1));                               // fill colour
             cmd(a, 0xF6000000u | ((x + 15) * 4) << 12 | ((y + 15) * 4), (x * 4) << 12 | (y * 4)); // fill rectangle
         }
         cmd(a, 0xE9000000u, 0); // full sync

@@ -12,19 +12,19 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "tests/fe_menu_setup.hpp"
 #include "zarn/cart.hpp"
-#include "zarn_test/lzss_encoder.hpp"
-#include "zarn_test/synthetic_cart.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/lzss_encoder.hpp"
 #include "zarn_test/rdram_harness.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 
 namespace {
 
@@ -59,12 +59,15 @@ struct Rig {
         // The SDK's trigonometry constants (our values, as the SDK tests plant them).
         const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
         const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
-        h.plant_rodata({{0x800406F0, deg}, {0x80040700, float(deg)}, {0x80040710, float(deg)}, {0x80040720, float(deg)}});
+        h.plant_rodata(
+            {{0x800406F0, deg}, {0x80040700, float(deg)}, {0x80040710, float(deg)}, {0x80040720, float(deg)}});
         for (uint32_t base : {0x80040738u, 0x80040788u}) {
             for (int i = 0; i < 4; ++i) h.write_f64(base + 8u * uint32_t(i), p[i]);
-            h.plant_rodata({{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, hi}, {base + 0x30, std::numbers::pi - hi}});
+            h.plant_rodata(
+                {{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, hi}, {base + 0x30, std::numbers::pi - hi}});
         }
-        for (const auto& b : zarn_test::frontend_overlay_data({kElements, kPerScreen, kDefsAt})) h.write_block(b.vram, b.bytes);
+        for (const auto& b : zarn_test::frontend_overlay_data({kElements, kPerScreen, kDefsAt}))
+            h.write_block(b.vram, b.bytes);
         h.write_u32(game::kRecPoolWord, 0x80200000);
         h.write_u32(kFrameStep, uint32_t(kStep));
         h.write_u32(kHalfStep, uint32_t(kHalf));
@@ -119,7 +122,8 @@ struct RefScreen {
 // parts (its constants as the rig plants them).
 struct RefTrig {
     double p1 = -1.0 / 6.0, p2 = 1.0 / 120.0, p3 = -1.0 / 5040.0, p4 = 1.0 / 362880.0;
-    double inv_pi = 1.0 / std::numbers::pi, pi_hi = double(float(std::numbers::pi)), pi_lo = std::numbers::pi - double(float(std::numbers::pi));
+    double inv_pi = 1.0 / std::numbers::pi, pi_hi = double(float(std::numbers::pi)),
+           pi_lo = std::numbers::pi - double(float(std::numbers::pi));
 
     static unsigned magnitude(float x) { return (std::bit_cast<uint32_t>(x) >> 22) & 0x1FFu; }
     double poly(double f) const {
@@ -166,9 +170,9 @@ struct Reference {
         renders.reserve(kElements);
         for (uint32_t m = 0; m < 256; ++m) {
             const uint32_t a = kElementModels + element_model::kBytes * m;
-            models[m] = {rdram_read_u32(rdram, a + element_model::vertices), rdram_read_u16(rdram, a + element_model::count),
-                         rdram_read_s16(rdram, a + element_model::x), rdram_read_s16(rdram, a + element_model::y),
-                         rdram_read_s16(rdram, a + element_model::z)};
+            models[m] = {rdram_read_u32(rdram, a + element_model::vertices),
+                         rdram_read_u16(rdram, a + element_model::count), rdram_read_s16(rdram, a + element_model::x),
+                         rdram_read_s16(rdram, a + element_model::y), rdram_read_s16(rdram, a + element_model::z)};
         }
         pulse_count = rdram_read_u8(rdram, kMenuPulseCount);
         half = int32_t(rdram_read_u32(rdram, kDlHalf) & 1);
@@ -176,27 +180,38 @@ struct Reference {
         deg = rdram_read_f32(rdram, 0x80040720), panel = rdram_read_f32(rdram, kPanelPosition);
         menu_scale = rdram_read_f32(rdram, kMenuScale), fixed_highlight = rdram_read_f32(rdram, kFixedHighlight);
         bias = read_f64(rdram, kYBias);
-        entry_cursor2 = rdram_read_s16(rdram, kEntryCursor2) != 0, name_panel = rdram_read_u32(rdram, kSlotNamePanel) != 0;
+        entry_cursor2 = rdram_read_s16(rdram, kEntryCursor2) != 0,
+        name_panel = rdram_read_u32(rdram, kSlotNamePanel) != 0;
         for (uint32_t n = 0; n < kScreenCount; ++n) {
             const uint32_t sr = screen_at(n), d = rdram_read_u32(rdram, sr + screen_rec::def);
-            RefScreen s{{}, rdram_read_s16(rdram, sr + screen_rec::current), rdram_read_s16(rdram, sr + screen_rec::header),
-                        rdram_read_s16(rdram, sr + screen_rec::scroll), rdram_read_s16(rdram, sr + screen_rec::x),
-                        rdram_read_s16(rdram, sr + screen_rec::y), 0, rdram_read_u8(rdram, d + screen_def::header)};
+            RefScreen s{{},
+                        rdram_read_s16(rdram, sr + screen_rec::current),
+                        rdram_read_s16(rdram, sr + screen_rec::header),
+                        rdram_read_s16(rdram, sr + screen_rec::scroll),
+                        rdram_read_s16(rdram, sr + screen_rec::x),
+                        rdram_read_s16(rdram, sr + screen_rec::y),
+                        0,
+                        rdram_read_u8(rdram, d + screen_def::header)};
             const uint32_t first = rdram_read_u32(rdram, sr + screen_rec::elements);
             for (uint32_t j = 0; j < rdram_read_u8(rdram, d + screen_def::count); ++j) {
                 const uint32_t el = first + element_rec::kBytes * j, e = rdram_read_u32(rdram, el + element_rec::def);
-                defs.push_back({rdram_read_u16(rdram, e + element_def::flags), rdram_read_s16(rdram, e + element_def::link),
-                                rdram_read_u8(rdram, e + element_def::model), rdram_read_u8(rdram, e + element_def::unit)});
+                defs.push_back(
+                    {rdram_read_u16(rdram, e + element_def::flags), rdram_read_s16(rdram, e + element_def::link),
+                     rdram_read_u8(rdram, e + element_def::model), rdram_read_u8(rdram, e + element_def::unit)});
                 RefElement r{};
                 r.def = &defs.back();
                 r.x = rdram_read_f32(rdram, el + element_rec::x), r.y = rdram_read_f32(rdram, el + element_rec::y);
-                r.scale = rdram_read_f32(rdram, el + element_rec::scale), r.flags = rdram_read_u16(rdram, el + element_rec::flags);
-                r.requested = rdram_read_s8(rdram, el + element_rec::requested), r.shown = rdram_read_s8(rdram, el + element_rec::shown);
+                r.scale = rdram_read_f32(rdram, el + element_rec::scale),
+                r.flags = rdram_read_u16(rdram, el + element_rec::flags);
+                r.requested = rdram_read_s8(rdram, el + element_rec::requested),
+                r.shown = rdram_read_s8(rdram, el + element_rec::shown);
                 r.target = rdram_read_s8(rdram, el + element_rec::target);
                 r.motion_speed = rdram_read_s8(rdram, el + element_rec::motion_speed);
-                r.motion = rdram_read_s16(rdram, el + element_rec::motion), r.value = rdram_read_s16(rdram, el + element_rec::value);
+                r.motion = rdram_read_s16(rdram, el + element_rec::motion),
+                r.value = rdram_read_s16(rdram, el + element_rec::value);
                 r.value_speed = rdram_read_s16(rdram, el + element_rec::value_speed);
-                r.level = rdram_read_s16(rdram, el + element_rec::level), r.alpha = rdram_read_u8(rdram, el + element_rec::alpha);
+                r.level = rdram_read_s16(rdram, el + element_rec::level),
+                r.alpha = rdram_read_u8(rdram, el + element_rec::alpha);
                 r.level_speed = rdram_read_s8(rdram, el + element_rec::level_speed);
                 r.alpha_speed = rdram_read_s8(rdram, el + element_rec::alpha_speed);
                 const uint32_t rec = rdram_read_u32(rdram, el + element_rec::node + game::scene_node::first_rec);
@@ -204,7 +219,8 @@ struct Reference {
                 if (rec != 0) {
                     size_t k = 0;
                     while (k < render_at.size() && render_at[k] != rec) ++k;
-                    if (k == render_at.size()) render_at.push_back(rec), renders.push_back({rdram_read_u32(rdram, rec)});
+                    if (k == render_at.size())
+                        render_at.push_back(rec), renders.push_back({rdram_read_u32(rdram, rec)});
                     r.render = &renders[k];
                 }
                 s.elements.push_back(r);
@@ -221,7 +237,8 @@ struct Reference {
     // The SDK's position matrix: rotation by the angles in degrees, a uniform scale, the translation.
     void position(float* m, float roll, float pitch, float heading, float s, float x, float y, float z) const {
         const float r = deg * roll, p = pitch * deg, h = heading * deg;
-        const float sr = trig.sin(r), cr = trig.cos(r), sp = trig.sin(p), cp = trig.cos(p), sh = trig.sin(h), ch = trig.cos(h);
+        const float sr = trig.sin(r), cr = trig.cos(r), sp = trig.sin(p), cp = trig.cos(p), sh = trig.sin(h),
+                    ch = trig.cos(h);
         m[0] = (ch * cp) * s, m[1] = (sh * cp) * s, m[2] = (-sp) * s, m[3] = 0;
         m[4] = ((sr * sp) * ch - cr * sh) * s, m[5] = ((sr * sp) * sh + ch * cr) * s, m[6] = (sr * cp) * s, m[7] = 0;
         m[8] = (sr * sh + (cr * sp) * ch) * s, m[9] = ((cr * sp) * sh - ch * sr) * s, m[10] = (cr * cp) * s, m[11] = 0;
@@ -244,7 +261,8 @@ struct Reference {
                 const RefDef& d = *e.def;
                 const bool lit_current = int32_t(j) == s.current || s.current == d.link;
                 // Visual update.
-                const float px = e.x + float(s.x), py = float(double(e.y + float(s.y)) - bias), pz = float(int16_t(s.depth));
+                const float px = e.x + float(s.x), py = float(double(e.y + float(s.y)) - bias),
+                            pz = float(int16_t(s.depth));
                 float rx = 0, ry = 0, ps = 1.0f;
                 if (e.flags & kElHidden) {
                     e.alpha = 0;
@@ -257,18 +275,25 @@ struct Reference {
                     if (alpha != vis) {
                         const int8_t speed = int8_t(e.alpha_speed + (entry_cursor2 ? half_step : step));
                         alpha += alpha < vis ? speed : -speed;
-                        if ((alpha < vis) != (e.alpha < vis) || alpha == vis) e.alpha = uint8_t(vis), e.alpha_speed = 0;
-                        else e.alpha = uint8_t(alpha), e.alpha_speed = speed;
+                        if ((alpha < vis) != (e.alpha < vis) || alpha == vis)
+                            e.alpha = uint8_t(vis), e.alpha_speed = 0;
+                        else
+                            e.alpha = uint8_t(alpha), e.alpha_speed = speed;
                     }
-                    const int32_t h = (d.flags & 0x8000) ? RefTrig::trunc(fixed_highlight) : (d.flags & 0x4000) ? pulse + 128 : pulse / 2 + 127;
+                    const int32_t h = (d.flags & 0x8000)   ? RefTrig::trunc(fixed_highlight)
+                                      : (d.flags & 0x4000) ? pulse + 128
+                                                           : pulse / 2 + 127;
                     int32_t b = 255;
                     const bool opaque = e.alpha == 255;
                     if (e.flags & kElDimmed) e.level = 128, b = 128;
                     // The lit and current forms set the level at once and keep the full target,
                     // which the approach below brightens it back toward.
-                    else if (opaque && (e.flags & kElLit)) e.level = int16_t(h);
-                    else if (d.flags & 0x1000) b = 255;
-                    else if (opaque && lit_current) e.level = int16_t(h);
+                    else if (opaque && (e.flags & kElLit))
+                        e.level = int16_t(h);
+                    else if (d.flags & 0x1000)
+                        b = 255;
+                    else if (opaque && lit_current)
+                        e.level = int16_t(h);
                     if (e.alpha == 0) {
                         e.value = int16_t(cur), e.value_speed = 0, e.motion_speed = 0, e.motion = 0;
                         e.requested = e.shown = e.target, e.level = int16_t(b);
@@ -277,8 +302,10 @@ struct Reference {
                         if (e.level != b) {
                             const int8_t speed = int8_t(e.level_speed + 2 * step);
                             const int32_t moved = e.level < b ? e.level + speed : e.level - speed;
-                            if ((e.level < b) != (moved < b) || moved == b) e.level = int16_t(b), e.level_speed = 0;
-                            else e.level = int16_t(moved), e.level_speed = speed;
+                            if ((e.level < b) != (moved < b) || moved == b)
+                                e.level = int16_t(b), e.level_speed = 0;
+                            else
+                                e.level = int16_t(moved), e.level_speed = speed;
                         }
                         int32_t vspeed = e.value_speed;
                         if (vspeed == 0 && e.requested != e.shown) {
@@ -286,8 +313,10 @@ struct Reference {
                             int8_t target = e.requested;
                             const uint8_t range = uint8_t(e.flags >> 8);
                             if (range != 0xF0) {
-                                if (e.requested > int8_t(range & 0xF)) target = int8_t(range >> 4);
-                                else if (e.requested < int8_t(range >> 4)) target = int8_t(range & 0xF);
+                                if (e.requested > int8_t(range & 0xF))
+                                    target = int8_t(range >> 4);
+                                else if (e.requested < int8_t(range >> 4))
+                                    target = int8_t(range & 0xF);
                             }
                             e.target = target;
                         }
@@ -300,7 +329,9 @@ struct Reference {
                         }
                         ps *= menu_scale;
                         const int32_t v = e.value;
-                        const int32_t angle = unit == 2 ? (v & 63) * 720 / 128 : (unit == 3 || unit == 12) ? ((2 * v) & 255) * 180 / 128 : (v & 255) * 180 / 128;
+                        const int32_t angle = unit == 2                   ? (v & 63) * 720 / 128
+                                              : (unit == 3 || unit == 12) ? ((2 * v) & 255) * 180 / 128
+                                                                          : (v & 255) * 180 / 128;
                         if (unit == 1 || unit == 5 || unit == 11) std::abort(); // units this content does not use
                         if (d.unit & 0x40) rx += float(angle);
                         if (d.unit & 0x80) ry += float(angle);
@@ -318,7 +349,8 @@ struct Reference {
                 const float q = e.scale * ps;
                 position(e.matrix, rx, ry, 0, q, px + float(m.x) * q, py + float(m.y) * q, pz + float(m.z) * q);
                 const uint32_t n4 = m.count;
-                if (n4 != 0) *cursor++ = uint64_t(0x04000000u | (n4 << 10) | (16 * n4 - 1)) << 32 | (m.vertices & 0x1FFFFFFFu);
+                if (n4 != 0)
+                    *cursor++ = uint64_t(0x04000000u | (n4 << 10) | (16 * n4 - 1)) << 32 | (m.vertices & 0x1FFFFFFFu);
                 *cursor++ = 0xE7000000ull << 32;
                 *cursor++ = 0xB900031Dull << 32 | (e.alpha == 255 && !(d.flags & 0x0800) ? 0x00552048u : 0x005041C8u);
                 if (e.level >= 256) std::abort(); // no player colours here
@@ -347,7 +379,9 @@ struct Reference {
                 }
                 if (*e.list >> 56 == 0xB8) continue; // hidden: no matrix
                 for (uint32_t k = 0; k < 16; ++k)
-                    if (rdram_read_u32(rdram, node + game::scene_node::local + 4 * k) != std::bit_cast<uint32_t>(e.matrix[k])) return false;
+                    if (rdram_read_u32(rdram, node + game::scene_node::local + 4 * k) !=
+                        std::bit_cast<uint32_t>(e.matrix[k]))
+                        return false;
             }
         }
         return true;
@@ -486,7 +520,8 @@ void BM_ImageCachePlainDecoderReference(benchmark::State& state) {
     rig.install();
     std::vector<std::vector<uint8_t>> out(kImages, std::vector<uint8_t>(image_file(0).size()));
     for (auto _ : state)
-        for (uint32_t n = 0; n < kImages; ++n) benchmark::DoNotOptimize(plain_decode(rig.packed[n], out[n].data(), out[n].size()));
+        for (uint32_t n = 0; n < kImages; ++n)
+            benchmark::DoNotOptimize(plain_decode(rig.packed[n], out[n].data(), out[n].size()));
     if (out[3] != image_file(3)) std::abort();
     state.SetBytesProcessed(int64_t(state.iterations()) * kImages * int64_t(image_file(0).size()));
 }
@@ -601,7 +636,8 @@ struct LayerReference {
         n = 0;
         out(0x06000000u, 0x000CE1B8u);
         out(0x06000000u, 0x000CE430u);
-        for (uint32_t v = 2; v < 6; ++v) out(0xB2180000u | 2 * v, uint32_t(v & 1 ? 480 * 4 : 0) << 16 | uint32_t((v < 4 ? p0 : p1) * 4));
+        for (uint32_t v = 2; v < 6; ++v)
+            out(0xB2180000u | 2 * v, uint32_t(v & 1 ? 480 * 4 : 0) << 16 | uint32_t((v < 4 ? p0 : p1) * 4));
         out(0xB1020604u, 0x00020400u), out(0xB10A0E0Cu, 0x000A0C08u);
         out(0xFA000000u, 0xFFFFFFFFu);
         bar(p0), bar(p1);
@@ -612,7 +648,10 @@ struct LayerReference {
                 e.ramp = int16_t(e.ramp - 1);
             } else {
                 out(0xFA000000u, uint32_t(e.ramp) & 0xFF), out(0x06000000u, e.list & 0x1FFFFFFFu);
-                const int32_t r = e.show & 1 ? 0 : e.show & 2 ? e.ramp - 8 : e.show & 4 ? e.ramp - 16 : e.ramp - 16 * kStep;
+                const int32_t r = e.show & 1   ? 0
+                                  : e.show & 2 ? e.ramp - 8
+                                  : e.show & 4 ? e.ramp - 16
+                                               : e.ramp - 16 * kStep;
                 e.ramp = int16_t(r < 0 ? 0 : r);
             }
             e.asked = false;

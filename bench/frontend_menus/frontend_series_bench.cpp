@@ -32,7 +32,8 @@ void BM_LeagueCursorMove(benchmark::State& state) {
     h.write_u8(screen_def_at(kScreenLeague) + screen_def::count, uint8_t(kCount));
     h.write_u32(screen_at(kScreenLeague) + screen_rec::def, screen_def_at(kScreenLeague));
     h.write_u32(screen_at(kScreenLeague) + screen_rec::elements, kEls);
-    for (uint32_t j = 0; j < kCount; ++j) h.write_u32(kEls + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
+    for (uint32_t j = 0; j < kCount; ++j)
+        h.write_u32(kEls + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
     h.write_u16(ms::mode, 0x15);
     h.write_u16(ms::count, 8);
     h.call_at(comp_clear_match_rows);

@@ -27,10 +27,14 @@ std::vector<uint8_t> game_like_data() {
         const size_t block = std::min<size_t>(kBytes - i, 2048 + rng() % 8192);
         const unsigned kind = rng() % 4;
         for (size_t k = 0; k < block; ++k, ++i) {
-            if (kind == 0) d[i] = uint8_t((k / (1 + rng() % 6)) % 16);
-            else if (kind == 1) d[i] = k % 16 < 6 ? uint8_t((k / 16) * (k % 4)) : uint8_t(k % 16 == 12 ? 0xFF : 0);
-            else if (kind == 2) d[i] = uint8_t("\x00\x00\x10\x80\xFF"[rng() % 5]);
-            else d[i] = uint8_t(rng());
+            if (kind == 0)
+                d[i] = uint8_t((k / (1 + rng() % 6)) % 16);
+            else if (kind == 1)
+                d[i] = k % 16 < 6 ? uint8_t((k / 16) * (k % 4)) : uint8_t(k % 16 == 12 ? 0xFF : 0);
+            else if (kind == 2)
+                d[i] = uint8_t("\x00\x00\x10\x80\xFF"[rng() % 5]);
+            else
+                d[i] = uint8_t(rng());
         }
     }
     return d;

@@ -4,7 +4,6 @@
 // dispatches should be a tiny part of it.
 #include <benchmark/benchmark.h>
 
-
 #include "match/match.hpp"
 #include "match_rig.hpp"
 

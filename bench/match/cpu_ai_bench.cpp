@@ -4,7 +4,6 @@
 // CPU wrestler; four passes should be a tiny part of the 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
-
 #include "match/cpu.hpp"
 #include "match_rig.hpp"
 
@@ -40,7 +39,8 @@ struct CpuRig : MatchRig {
             do {
                 set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
                 ::call(rdram, &ctx, ai_dispatch);
-            } while ((rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowActionChanged) && ++passes < ai::kPassCap);
+            } while ((rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowActionChanged) &&
+                     ++passes < ai::kPassCap);
         }
     }
 };

@@ -4,7 +4,6 @@
 // 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
-
 #include "match/match.hpp"
 #include "match_rig.hpp"
 
@@ -28,7 +27,8 @@ struct HitRig : MatchRig {
             for (uint32_t i = 0; i < 3; ++i) rdram_write_u8(rdram, w + 0x38B + i, parts[i]);
             // Within the 180 reach of each other, but every limb far short of the others.
             for (uint32_t p = 0x50; p < 0x300; p += 16) rdram_write_f32(rdram, w + p, 50.0f * float(s));
-            for (uint32_t k = 1; k < 20; ++k) rdram_write_f32(rdram, kHitRadiusTable + kHitRadiusRowBytes * s + 4 * k, 5.0f);
+            for (uint32_t k = 1; k < 20; ++k)
+                rdram_write_f32(rdram, kHitRadiusTable + kHitRadiusRowBytes * s + 4 * k, 5.0f);
         }
     }
     int32_t frame() {

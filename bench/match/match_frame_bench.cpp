@@ -6,7 +6,6 @@
 // sounds) answer nothing; the archive itself is one of empty files. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
 #include <benchmark/benchmark.h>
 
-
 #include "match/props.hpp"
 #include "match_rig.hpp"
 

@@ -5,7 +5,6 @@
 // The budget is the 60 Hz frame, 16.7 ms.
 #include <benchmark/benchmark.h>
 
-
 #include "match/flow.hpp"
 #include "match_rig.hpp"
 
@@ -16,8 +15,9 @@ using namespace match;
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 struct UpdateRig : MatchRig {
-    UpdateRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
-                                    zarn_test::match_setup_four(0)}) {
+    UpdateRig()
+        : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
+                    zarn_test::match_setup_four(0)}) {
         // The core's motion playback and the archive are not what is measured.
         for (uint32_t at : {game::motion_start, game::motion_update, game::asset_info, game::asset_load})
             stand_in(at, nothing);

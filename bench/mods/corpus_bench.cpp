@@ -81,8 +81,8 @@ struct Loaded {
         }
         std::vector<size_t> code_mods{0, 1};
         uint32_t used = 0;
-        auto failures = load_code_mods(context, harness.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, false,
-                                       used);
+        auto failures =
+            load_code_mods(context, harness.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, false, used);
         if (!failures.empty()) {
             error = "loading failed: " + failures[0].detail;
             return;
@@ -94,7 +94,8 @@ struct Loaded {
                 return;
             }
             for (const auto& [name, index] : built.function_index)
-                functions[k][name] = std::get<TranslatedFunc>(context.opened_mods[k].code_handle->get_function_handle(index));
+                functions[k][name] =
+                    std::get<TranslatedFunc>(context.opened_mods[k].code_handle->get_function_handle(index));
         }
     }
     ~Loaded() {
@@ -153,8 +154,8 @@ void BM_Corpus(benchmark::State& state) {
     if (int32_t(ctx->r[2]) != expected) state.SkipWithError("the translated routine gave another result");
 }
 // On a shared machine the fastest of several repetitions (--benchmark_repetitions) is the figure.
-BENCHMARK(BM_Corpus)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-});
+BENCHMARK(BM_Corpus)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 } // namespace

@@ -43,8 +43,8 @@ const fs::path& folder() {
             blob.seekp(std::streamoff(kEntrySize - 1));
             blob.put(1);
         }
-        zarn_test::write_zip_from_files(d / "big.zmod", {{"mod.json", d / "mod.json", false},
-                                                          {"blob.bin", d / "blob.bin", true}});
+        zarn_test::write_zip_from_files(d / "big.zmod",
+                                        {{"mod.json", d / "mod.json", false}, {"blob.bin", d / "blob.bin", true}});
         zarn_test::write_zip_from_files(d / "mods.zip", {{"big.zmod", d / "big.zmod", false}});
         fs::remove(d / "blob.bin");
         return d;
@@ -58,8 +58,7 @@ double child_peak_mib(const std::function<bool()>& work) {
     if (pid == 0) ::_exit(work() ? 0 : 1);
     int status = 0;
     struct rusage usage {};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return double(usage.ru_maxrss) / 1024.0;
 }
 

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Game addresses: records, queues with their rings, and message words.
 constexpr uint32_t kPinger = 0x80010000, kPonger = 0x80010200, kCoster = 0x80010400, kIdle = 0x80010600;
-constexpr uint32_t kStartPing = 0x80020000, kStartCost = 0x80020100, kToPonger = 0x80020200,
-                   kToPinger = 0x80020300, kLoop = 0x80020400;
+constexpr uint32_t kStartPing = 0x80020000, kStartCost = 0x80020100, kToPonger = 0x80020200, kToPinger = 0x80020300,
+                   kLoop = 0x80020400;
 constexpr uint32_t kWords = 0x80030000;
 enum Entry : uint32_t { kPingerEntry = 1, kPongerEntry, kCosterEntry, kIdleEntry };
 
@@ -114,8 +114,8 @@ void run_game_batches(benchmark::State& state, uint32_t start_queue) {
         g_batch_done.acquire();
         state.SetIterationTime(double(g_elapsed_ns.load()) * 1e-9);
     }
-    state.counters["per_op"] =
-        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * kBatch,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_GameThreadPingPongThroughQueues(benchmark::State& state) { run_game_batches(state, kStartPing); }
@@ -159,8 +159,8 @@ private:
 void BM_BareSemaphorePingPong(benchmark::State& state) {
     BarePingPong bare;
     for (auto _ : state) state.SetIterationTime(double(bare.batch(kBatch)) * 1e-9);
-    state.counters["per_op"] =
-        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * kBatch,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareSemaphorePingPong)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -36,7 +36,8 @@ void ResolveCachedFrame(benchmark::State& state) {
     Scene scene;
     for (const auto& key : scene.keys) scene.library.resolveMaterials(key, scene.materials);
     for (auto _ : state) {
-        for (const auto& key : scene.keys) benchmark::DoNotOptimize(scene.library.resolveMaterials(key, scene.materials));
+        for (const auto& key : scene.keys)
+            benchmark::DoNotOptimize(scene.library.resolveMaterials(key, scene.materials));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.keys.size()));
 }
@@ -48,7 +49,8 @@ void ResolveFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         Scene scene;
         state.ResumeTiming();
-        for (const auto& key : scene.keys) benchmark::DoNotOptimize(scene.library.resolveMaterials(key, scene.materials));
+        for (const auto& key : scene.keys)
+            benchmark::DoNotOptimize(scene.library.resolveMaterials(key, scene.materials));
     }
 }
 BENCHMARK(ResolveFirstFrame);

@@ -124,8 +124,7 @@ std::string cards(bool opacity) {
 }
 
 void BM_PaintCardsOpacity(benchmark::State& state) {
-    static bool font =
-        Rml::LoadFontFace("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false, "Inter Variable");
+    static bool font = Rml::LoadFontFace("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false, "Inter Variable");
     (void)font;
     static int n = 0;
     Rml::Context* context = Rml::CreateContext("cards" + std::to_string(n++), {640, 480});
@@ -142,4 +141,4 @@ void BM_PaintCardsOpacity(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintCardsOpacity)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

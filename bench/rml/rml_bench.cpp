@@ -30,7 +30,8 @@ std::string markup() {
     for (int i = 0; i < 100; ++i) {
         std::string n = std::to_string(i);
         r += "<div class=\"row\" id=\"row" + n + "\"><div class=\"label\">Option number " + n +
-             "</div><div class=\"value\">Value " + n + "</div><button class=\"btn\"><span>Change</span></button>"
+             "</div><div class=\"value\">Value " + n +
+             "</div><button class=\"btn\"><span>Change</span></button>"
              "<img class=\"icon\"/><div class=\"spacer\"/></div>";
     }
     return r + "</div>";
@@ -40,8 +41,8 @@ struct Doc {
     Rml::Context* context;
     Rml::ElementDocument* doc;
     Doc() {
-        static bool font = Rml::LoadFontFace("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false,
-                                             "Inter Variable");
+        static bool font =
+            Rml::LoadFontFace("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false, "Inter Variable");
         (void)font;
         static int n = 0;
         context = Rml::CreateContext("bench" + std::to_string(n++), {1920, 1080});
@@ -132,6 +133,6 @@ void BM_LoadDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

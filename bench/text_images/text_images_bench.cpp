@@ -32,7 +32,8 @@ struct Rig {
         // Glyphs 7 pixels wide with a diagonal of ink.
         for (uint32_t g = 0; g < chars.size(); ++g) {
             rdram_write_u8(rdram, kSmallFont + 30 * g + 1, 0x07);
-            for (uint32_t r = 0; r < 14; ++r) rdram_write_u16(rdram, kSmallFont + 30 * g + 2 + 2 * r, uint16_t(~(0x8000u >> (r % 7))));
+            for (uint32_t r = 0; r < 14; ++r)
+                rdram_write_u16(rdram, kSmallFont + 30 * g + 2 + 2 * r, uint16_t(~(0x8000u >> (r % 7))));
         }
         rdram_write_u32(rdram, kTextSmallFontWord, kSmallFont);
         rdram_write_u32(rdram, kTextImageTableWord, kImages);

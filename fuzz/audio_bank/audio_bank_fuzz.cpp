@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const char* refused = translated::audio_bank::fix_up(rdram, kFile, len, kTable);
     for (uint32_t i = 0; i < kGuard; ++i)
-        if (rdram_read_u8(rdram, kFile - kGuard + i) != kGuardByte || rdram_read_u8(rdram, kFile + len + i) != kGuardByte)
+        if (rdram_read_u8(rdram, kFile - kGuard + i) != kGuardByte ||
+            rdram_read_u8(rdram, kFile + len + i) != kGuardByte)
             std::abort();
     if (refused != nullptr)
         for (uint32_t i = 0; i < len; ++i)

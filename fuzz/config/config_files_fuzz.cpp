@@ -19,8 +19,8 @@ void add_options(zarn::config::Config& c) {
     c.add_number_option("count", "Count", "", 0, 100, 1, 0, false, 25);
     c.add_number_option("scale", "Scale", "", 0, 10, 0.1, 2, false, 1.5);
     c.add_bool_option("flag", "Flag", "", false);
-    c.add_option({"name", "Name", "", false, zarn::config::ConfigOptionType::String,
-                  zarn::config::StringOptionData{"x"}});
+    c.add_option(
+        {"name", "Name", "", false, zarn::config::ConfigOptionType::String, zarn::config::StringOptionData{"x"}});
     c.add_option_disabled_dependency("count", "mode", {uint32_t(0)});
     c.add_option_hidden_dependency("name", "flag", {true});
 }
@@ -39,8 +39,7 @@ const std::filesystem::path& folder() {
     return dir;
 }
 
-void check(zarn::config::Config& first, zarn::config::Config& second,
-           const zarn::config::ConfigValidator& validator) {
+void check(zarn::config::Config& first, zarn::config::Config& second, const zarn::config::ConfigValidator& validator) {
     if (!first.load_config(validator)) return;
     if (!first.save_config()) std::abort();
     if (!second.load_config(validator)) std::abort();
@@ -64,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"general.json", "mod_config/m.json"})
         for (int n = 1; n <= 16; ++n)
             std::filesystem::remove(dir / (name + (n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n))), ec);
-    std::ofstream(dir / "general.json", std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(dir / "general.json", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     std::ofstream(dir / "mod_config" / "m.json", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 

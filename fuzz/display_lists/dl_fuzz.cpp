@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "prism/dl/interpreter.hpp"
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/dl/rdp.hpp"
 #include "prism/dl/workload.hpp"
 
 using namespace Prism;
@@ -21,12 +21,14 @@ namespace {
 constexpr uint32_t kRdramSize = 0x40000;
 constexpr uint64_t kBudget = 4096;
 
-#define OP(name, body) \
-    void name(State& s, const GBICommand*& dl) { \
-        RSP& r = *s.rsp; \
-        const uint32_t w0 = dl->w0, w1 = dl->w1; \
-        (void)r; (void)w0; (void)w1; \
-        body; \
+#define OP(name, body)                                                                                                 \
+    void name(State& s, const GBICommand*& dl) {                                                                       \
+        RSP& r = *s.rsp;                                                                                               \
+        const uint32_t w0 = dl->w0, w1 = dl->w1;                                                                       \
+        (void)r;                                                                                                       \
+        (void)w0;                                                                                                      \
+        (void)w1;                                                                                                      \
+        body;                                                                                                          \
     }
 
 OP(opMatrix, r.matrix(w1, uint8_t(w0)))
@@ -68,12 +70,12 @@ OP(opNoNear, r.setNoNearClipping(uint8_t(w1 & 1)))
 OP(opAddProjection, r.addProjection(ProjectionType(w1 % 5)))
 
 void install(GBI& g) {
-    const GBIFunction ops[] = {opMatrix,    opMatrixFloat, opVertex,     opVertexCI,     opVertexVel,  opColorTable,
-                               opLight,     opLightColor,  opLightCount, opLookAt,       opFog,        opViewport,
-                               opViewportAligned, opViewportStack, opClipRatio, opTexture, opOverride, opModify,
-                               opInsert,    opForce,       opPop,        opProjStack,    opGroup,      opPopGroup,
-                               opAdjust,    opCompute,     opSegment,    opGeometry,     opForceBranch, opAddressing,
-                               opNoNear,    opAddProjection};
+    const GBIFunction ops[] = {
+        opMatrix,      opMatrixFloat, opVertex,   opVertexCI,     opVertexVel, opColorTable,      opLight,
+        opLightColor,  opLightCount,  opLookAt,   opFog,          opViewport,  opViewportAligned, opViewportStack,
+        opClipRatio,   opTexture,     opOverride, opModify,       opInsert,    opForce,           opPop,
+        opProjStack,   opGroup,       opPopGroup, opAdjust,       opCompute,   opSegment,         opGeometry,
+        opForceBranch, opAddressing,  opNoNear,   opAddProjection};
     // Spare opcodes of both families.
     uint32_t op = 0x40;
     for (GBIFunction f : ops) g.map[op++] = f;

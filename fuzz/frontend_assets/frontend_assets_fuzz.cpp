@@ -39,7 +39,8 @@ void nothing(uint8_t*, RegisterContext*) {}
 
 void set_up_once() {
     game_fuzz::register_main_segment();
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     zarn::register_function_at(game::heap_alloc, game::heap_alloc.func);
     zarn::register_function_at(game::heap_free, game::heap_free.func);
     zarn::register_function_at(game::asset_info, asset_info_fake);
@@ -86,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t count = in.u8() % 41;
             rdram_write_u32(rdram, set + 8 * k, key_at);
             rdram_write_u32(rdram, set + 8 * k + 4, count);
-            for (uint32_t i = 0; i < 8 * count && key_at + i < 0x800D3C00; ++i) rdram_write_u8(rdram, key_at + i, in.u8());
+            for (uint32_t i = 0; i < 8 * count && key_at + i < 0x800D3C00; ++i)
+                rdram_write_u8(rdram, key_at + i, in.u8());
             key_at = std::min(key_at + 8 * count, 0x800D3B00u);
         }
     }

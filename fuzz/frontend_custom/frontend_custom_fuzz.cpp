@@ -50,7 +50,8 @@ void outcome(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_outcome); }
 
 void set_up_once() {
     game_fuzz::register_main_segment();
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     save_services::register_all(heap_alloc_fake, pif);
     zarn::register_function_at(game::db_number_of, number_of);
     zarn::register_function_at(sdk::os_bzero, sdk::os_bzero.func);

@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.u8() & 1) {
         rdram_write_u32(rdram, kSaveBufferWord, kSaveBuffer);
         for (uint32_t e = 0; e < kSavedCount; ++e)
-            for (uint32_t i = 0; i < kSavedUsed; ++i) rdram_write_u8(rdram, kSaveBuffer + kSavedEntries + kSavedEntryBytes * e + i, in.u8());
+            for (uint32_t i = 0; i < kSavedUsed; ++i)
+                rdram_write_u8(rdram, kSaveBuffer + kSavedEntries + kSavedEntryBytes * e + i, in.u8());
     }
     game_fuzz::guard(rdram, kSaveBuffer + kSaveBytes);
     // Text images: the text library answers one of a few records of the input's sizes.

@@ -59,7 +59,8 @@ void db_entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_db_entry);
 
 void set_up_once() {
     game_fuzz::register_main_segment();
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     zarn::register_function_at(game::heap_alloc, heap_alloc_fake);
     zarn::register_function_at(game::heap_free, nothing);
     const std::pair<uint32_t, TranslatedFunc> real[] = {
@@ -140,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t captions = in.u8() % 9;
     for (uint32_t i = 0; i < captions * kIntroCaptionBytes; ++i) rdram_write_u8(rdram, kIntroCaptions + i, in.u8());
     for (uint32_t i = 0; i < 16; ++i) rdram_write_u16(rdram, kActionMotions + 2 * i, in.u16());
-    for (uint32_t k = 0; k < 4; ++k) rdram_write_u32(rdram, kGroupAssetTables + 4 * k, in.u8() & 0x80 ? in.u32() : zarn_test::kFrontendGroupAssetTable);
+    for (uint32_t k = 0; k < 4; ++k)
+        rdram_write_u32(rdram, kGroupAssetTables + 4 * k,
+                        in.u8() & 0x80 ? in.u32() : zarn_test::kFrontendGroupAssetTable);
     // The venue's tables for one kind: part counts, rope set, group lists (input addresses or the
     // cartridge's), then the kind asked for.
     const uint8_t kind_byte = in.u8();
@@ -163,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::run(rdram, &ctx, venue_release, {});
     game_fuzz::run(rdram, &ctx, venue_build, {2, uint32_t(int32_t(int8_t(kind_byte)))});
     for (uint32_t n = 0; n < 4; ++n)
-        if (const uint32_t r = model_slot_at(rdram, int32_t(n), "fuzz"); r != 0) rdram_write_u16(rdram, r + 0x10, in.u16());
+        if (const uint32_t r = model_slot_at(rdram, int32_t(n), "fuzz"); r != 0)
+            rdram_write_u16(rdram, r + 0x10, in.u16());
 
     for (uint32_t f = 0; f < kFrames && rdram_read_s32(rdram, kPhaseWord) == 0; ++f) {
         const int32_t r = game_fuzz::run(rdram, &ctx, intro_frame, {});

@@ -67,7 +67,8 @@ void format_int_fake(uint8_t* rdram, RegisterContext* ctx) {
 }
 void measure_fake(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
-    rdram_write_u16(rdram, rec + game::text_image::width, uint16_t(4 * read_string(rdram, rdram_read_u32(rdram, rec)).size() + 1));
+    rdram_write_u16(rdram, rec + game::text_image::width,
+                    uint16_t(4 * read_string(rdram, rdram_read_u32(rdram, rec)).size() + 1));
 }
 void name_fake(uint8_t*, RegisterContext* ctx) {
     // Names of 30 bytes, so that joined and spaced cards reach the slot's end.
@@ -76,7 +77,8 @@ void name_fake(uint8_t*, RegisterContext* ctx) {
 
 void set_up_once() {
     game_fuzz::register_main_segment();
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     const std::pair<uint32_t, TranslatedFunc> main[] = {
         {game::heap_alloc, game::heap_alloc.func},
         {game::heap_free, game::heap_free.func},
@@ -147,12 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t form = in.u8();
         uint32_t word = in.u32();
         switch (form % 8) {
-        case 0: word = zarn_test::kFrontendStrings; break;          // a string
-        case 1: word = 0xC0000000u | (word & 0x3FFFFF); break;       // a number
+        case 0: word = zarn_test::kFrontendStrings; break;                        // a string
+        case 1: word = 0xC0000000u | (word & 0x3FFFFF); break;                    // a number
         case 2: word = (word & 0x10000000u) | 0x01000000u | (word & 0x30); break; // bars and backdrop
-        case 3: word = 0x08000000u | (word & 0xFFF); break;          // a picture
-        case 4: word %= 326; break;                                  // the value ranges
-        default: break;                                              // anything
+        case 3: word = 0x08000000u | (word & 0xFFF); break;                       // a picture
+        case 4: word %= 326; break;                                               // the value ranges
+        default: break;                                                           // anything
         }
         rdram_write_u32(rdram, a, word);
         rdram_write_u32(rdram, a + 4, in.u32());
@@ -200,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_text(rdram, kOut);
     }
     // Match cards and pairings of rows and a mode from the block's first bytes.
-    for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes && i < g_file.size(); ++i) rdram_write_u8(rdram, ms::match_rows + i, g_file[i]);
+    for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes && i < g_file.size(); ++i)
+        rdram_write_u8(rdram, ms::match_rows + i, g_file[i]);
     rdram_write_u16(rdram, ms::mode, g_file.empty() ? 0 : uint16_t(g_file[0] << 4));
     for (const int32_t k : {-1, 0, 1, 31, 32}) {
         game_fuzz::run(rdram, &ctx, text_match_card, {kOut, uint32_t(k)});

@@ -57,11 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t m = 0; m < 8; ++m) {
         const uint32_t at = kElementModels + element_model::kBytes * m;
         const uint32_t where = in.u32();
-        rdram_write_u32(rdram, at + element_model::vertices, (where & 0x80000000u) ? where : kVertices + (where & 0x3F0));
+        rdram_write_u32(rdram, at + element_model::vertices,
+                        (where & 0x80000000u) ? where : kVertices + (where & 0x3F0));
         // The model's own list: ours, or a word that names no list in RDRAM.
         rdram_write_u32(rdram, at, (where & 1) ? (where >> 1) & 0x7FFFFFFFu : kModelDl);
         rdram_write_u16(rdram, at + element_model::count, uint16_t(in.u8() % 40));
-        for (uint32_t off : {element_model::x, element_model::y, element_model::z}) rdram_write_u16(rdram, at + off, in.u16());
+        for (uint32_t off : {element_model::x, element_model::y, element_model::z})
+            rdram_write_u16(rdram, at + off, in.u16());
     }
     const uint32_t defs_bytes = uint32_t(std::min<size_t>(in.u16() % kDefsRoom, in.n));
     for (uint32_t i = 0; i < defs_bytes; ++i) rdram_write_u8(rdram, kDefs + i, in.u8());
@@ -74,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t op = in.u8();
         const int16_t id = int16_t(op % 40); // 36..39 are not screens
         rdram_write_u16(rdram, kScreenId, uint16_t(id));
-        if (op & 0x40) rdram_write_u32(rdram, kExitWord, in.u8() % 4 == 0 ? uint32_t(-int32_t(in.u8())) : in.u16() % 2200);
+        if (op & 0x40)
+            rdram_write_u32(rdram, kExitWord, in.u8() % 4 == 0 ? uint32_t(-int32_t(in.u8())) : in.u16() % 2200);
         if (id < int16_t(kScreenCount) && (op & 0x80)) {
             const uint32_t s = screen_at(uint32_t(id));
             rdram_write_u16(rdram, s + screen_rec::current, uint16_t(int16_t(in.u8()) - 2));

@@ -44,7 +44,8 @@ void pif(uint8_t* rdram, RegisterContext* ctx) {
 
 void set_up_once() {
     game_fuzz::register_main_segment();
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     save_services::register_all(heap_alloc_fake, pif);
     zarn::register_function_at(game::db_number_of, number_of);
     set_keep_aside([](const char*) { return true; });

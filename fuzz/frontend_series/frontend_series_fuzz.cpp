@@ -122,9 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The saved series, as an unpacker leaves it in the menu state.
     rdram_write_u16(rdram, ms::mode, in.u16());
-    for (uint32_t a : {ms::count, ms::second_count, ms::roster_group}) rdram_write_u16(rdram, a, uint16_t(int16_t(int8_t(in.u8()))));
+    for (uint32_t a : {ms::count, ms::second_count, ms::roster_group})
+        rdram_write_u16(rdram, a, uint16_t(int16_t(int8_t(in.u8()))));
     for (uint32_t i = 0; i < ms::kEntrants * entrant::kBytes; ++i) rdram_write_u8(rdram, ms::entrants + i, in.u8());
-    for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes; ++i) rdram_write_u8(rdram, ms::match_rows + i, in.u8());
+    for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes; ++i)
+        rdram_write_u8(rdram, ms::match_rows + i, in.u8());
     for (uint32_t k = 0; k < kSettingsCount; ++k) rdram_write_u8(rdram, kSettings + k, in.u8());
     rdram_write_u32(rdram, kSeriesPosition, in.u8() & 0x80 ? in.u32() : in.u8() % 32u);
     rdram_write_u32(rdram, ms::side_one, uint32_t(int32_t(int8_t(in.u8()))));

@@ -31,7 +31,8 @@ void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void low_byte(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0xFF); }
 
 void set_up_once() {
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     for (uint32_t a : {game::sfx_play, layout_show_layer, layout_show}) zarn::register_function_at(a, nothing);
     for (uint32_t a :
          {save_write_part, text_match_card_cached, text_pairing_cached, text_bout_card_cached, game::db_resolve})
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rdram_write_u8(rdram, screen_def_at(s) + screen_def::count, uint8_t(kPerScreen));
         rdram_write_u32(rdram, screen_at(s) + screen_rec::def, screen_def_at(s));
         rdram_write_u32(rdram, screen_at(s) + screen_rec::elements, els);
-        for (uint32_t j = 0; j < kPerScreen; ++j) rdram_write_u32(rdram, els + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
+        for (uint32_t j = 0; j < kPerScreen; ++j)
+            rdram_write_u32(rdram, els + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
     }
     game_fuzz::guard(rdram, kElements + element_rec::kBytes * kPerScreen);
     game_fuzz::guard(rdram, kElements + 0x4000 + element_rec::kBytes * kPerScreen);

@@ -41,7 +41,8 @@ Snapshot take() {
             }
         }
     }
-    for (const auto& known : p.known) s.keys.push_back(std::to_string(known.identity.hash) + ":" + std::to_string(known.profile));
+    for (const auto& known : p.known)
+        s.keys.push_back(std::to_string(known.identity.hash) + ":" + std::to_string(known.profile));
     return s;
 }
 

@@ -99,8 +99,7 @@ void update(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t& dispa
 // The match data and a two-wrestler set-up, gathered once.
 const match_fuzz::Words& data_words() {
     static const match_fuzz::Words words =
-        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
-                             zarn_test::match_setup_two(0));
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0));
     return words;
 }
 
@@ -113,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::fresh_rdram();
     RegisterContext ctx = game_fuzz::fresh_context();
     for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
-    for (uint32_t id = 0; id < kActionCount; ++id) rdram_write_u32(rdram, kActionTable + 4 * id, kHandlers + 4 * (id % kHandlerCount));
+    for (uint32_t id = 0; id < kActionCount; ++id)
+        rdram_write_u32(rdram, kActionTable + 4 * id, kHandlers + 4 * (id % kHandlerCount));
 
     // First the start slot and the handlers' script, then the two records (zeros past the input's
     // end), each naming its own slot; the other two records empty.
@@ -138,11 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t dispatches = 0;
     game_fuzz::run(rdram, &ctx, wrestler_copy_part_vectors, {});
     for (uint32_t slot = 0; slot < 4; ++slot)
-        rdram_write_u32(rdram, wrestler(slot) + wr::flags_low, rdram_read_u32(rdram, wrestler(slot) + wr::flags_low) & ~kLowUpdated);
+        rdram_write_u32(rdram, wrestler(slot) + wr::flags_low,
+                        rdram_read_u32(rdram, wrestler(slot) + wr::flags_low) & ~kLowUpdated);
     for (uint32_t k = 0; k < 2; ++k) update(rdram, &ctx, first ^ k, dispatches);
     // Those whose action the other changed after their update run once more.
     for (uint32_t k = 0; k < 2; ++k)
-        if (rdram_read_u32(rdram, wrestler(first ^ k) + wr::flags_low) & kLowActionChanged) update(rdram, &ctx, first ^ k, dispatches);
+        if (rdram_read_u32(rdram, wrestler(first ^ k) + wr::flags_low) & kLowActionChanged)
+            update(rdram, &ctx, first ^ k, dispatches);
     game_fuzz::run(rdram, &ctx, wrestler_motion_tick_all, {});
     return 0;
 }

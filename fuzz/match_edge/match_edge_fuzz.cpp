@@ -54,7 +54,8 @@ void motion_start(uint8_t* rdram, RegisterContext* ctx) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* const rdram = game_fuzz::run_rdram();
-    static const bool ready = rdram != nullptr && (match_fuzz::set_up_action_states(rdram, motion_start, nothing), true);
+    static const bool ready =
+        rdram != nullptr && (match_fuzz::set_up_action_states(rdram, motion_start, nothing), true);
     if (!ready) return 0;
     game_fuzz::fresh_rdram();
     RegisterContext ctx = game_fuzz::fresh_context();

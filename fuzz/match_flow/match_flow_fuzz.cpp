@@ -41,8 +41,7 @@ void set_up_once(uint8_t* rdram) {
 
 const match_fuzz::Words& data_words() {
     static const match_fuzz::Words words =
-        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
-                             zarn_test::match_data::move_tables());
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables());
     return words;
 }
 

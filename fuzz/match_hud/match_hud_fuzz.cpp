@@ -38,7 +38,8 @@ void gauge_for_hud(uint8_t* rdram, RegisterContext* ctx) {
 void gfx_draw_image(uint8_t*, RegisterContext*) {}
 
 void set_up_once() {
-    for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::match_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     zarn::register_function_at(game::image_node_update, image_node_update);
     zarn::register_function_at(game::sfx_play, nothing);
     zarn::register_function_at(game::texture_load, nothing);
@@ -81,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t a = 0x800E8C50; a < 0x800E8C64; ++a) rdram_write_u8(rdram, a, in.u8());
     for (uint32_t i = 0; i < 0x40 * 64; i += 2) rdram_write_u16(rdram, kLists + i * 2, in.u16());
     // The HUD's state words and the set-up bytes it reads.
-    for (uint32_t a : {hud::pin_shown, hud::pin_frame, hud::count_frame, hud::count_value, hud::count_pos, hud::count_pos + 2,
-                       hud::count_digit, hud::count_digit + 2, hud::callout_a_entry, hud::callout_a_delay,
-                       hud::callout_a_frame, hud::callout_b_entry, hud::callout_b_frame, hud::title_frame,
-                       kHudDisplaySwitch, 0x800EF038, 0x800EF03C, 0x800F03C8, 0x800F03CA})
+    for (uint32_t a : {hud::pin_shown, hud::pin_frame, hud::count_frame, hud::count_value, hud::count_pos,
+                       hud::count_pos + 2, hud::count_digit, hud::count_digit + 2, hud::callout_a_entry,
+                       hud::callout_a_delay, hud::callout_a_frame, hud::callout_b_entry, hud::callout_b_frame,
+                       hud::title_frame, kHudDisplaySwitch, 0x800EF038, 0x800EF03C, 0x800F03C8, 0x800F03CA})
         rdram_write_u16(rdram, a, in.u16());
     for (uint32_t a = 0x800EF03A; a <= 0x800EF041; ++a)
         if (a != 0x800EF03C && a != 0x800EF03D) rdram_write_u8(rdram, a, in.u8());
@@ -93,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, setup::long_count, in.u8() & 1u);
     for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, hud::panel_recs + 12 * i, in.u8());
     // Every view with a render record, as the set-up leaves them.
-    for (uint32_t base : {hud::banner_node, hud::pin_view_front, hud::pin_view_back, hud::caption_view_a,
-                          hud::caption_view_b, hud::callout_a_view_front, hud::callout_a_view_back,
-                          hud::callout_b_view_front, hud::callout_b_view_back})
+    for (uint32_t base :
+         {hud::banner_node, hud::pin_view_front, hud::pin_view_back, hud::caption_view_a, hud::caption_view_b,
+          hud::callout_a_view_front, hud::callout_a_view_back, hud::callout_b_view_front, hud::callout_b_view_back})
         give_item(rdram, base);
     for (uint32_t i = 0; i < 5; ++i) give_item(rdram, view_at(hud::clock_nodes, i));
     for (uint32_t i = 0; i < 4; ++i)

@@ -138,10 +138,8 @@ void set_up_once(uint8_t* rdram) {
 }
 
 const match_fuzz::Words& data_words() {
-    static const match_fuzz::Words words =
-        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
-                             zarn_test::match_data::move_tables(),
-                             zarn_test::match_setup_four(0));
+    static const match_fuzz::Words words = match_fuzz::words_of(
+        zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(), zarn_test::match_setup_four(0));
     return words;
 }
 
@@ -164,14 +162,16 @@ void plant_records(uint8_t* rdram, game_fuzz::InputReader& in, uint32_t count) {
         rdram_write_u16(rdram, w + wr::character, uint16_t(slot));
         rdram_write_u32(rdram, w + wr::params, kParams);
         const uint8_t a = in.u8();
-        rdram_write_u16(rdram, w + wr::action, uint16_t(a < 224 ? a % kHandlerCount : kPairActions[a % kPairActionCount]));
+        rdram_write_u16(rdram, w + wr::action,
+                        uint16_t(a < 224 ? a % kHandlerCount : kPairActions[a % kPairActionCount]));
         rdram_write_u16(rdram, w + wr::phase, uint16_t(in.u8() % 8));
         for (const uint32_t at : {wr::link1, wr::link2, wr::target, wr::watched, wr::follower, uint32_t(0x35B)}) {
             const uint8_t v = in.u8();
             // Mostly a slot of the match or none, sometimes any byte.
             rdram_write_u8(rdram, at + w, v < 200 ? uint8_t(v % (count + 1) == count ? 0xFF : v % (count + 1)) : v);
         }
-        if (rdram_read_u8(rdram, w + wr::target) >= count) rdram_write_u8(rdram, w + wr::target, uint8_t((slot + 1) % count));
+        if (rdram_read_u8(rdram, w + wr::target) >= count)
+            rdram_write_u8(rdram, w + wr::target, uint8_t((slot + 1) % count));
         rdram_write_u32(rdram, w + 0x24, in.u32());
         rdram_write_u16(rdram, w + 0x30, in.u16());
         rdram_write_u16(rdram, w + wr::side_index, uint16_t(in.u8() % 6));
@@ -223,7 +223,8 @@ void run_frames(uint8_t* rdram, RegisterContext* ctx, const Script& script, uint
             }
         }
         for (uint32_t s = 0; s < 4; ++s)
-            rdram_write_u32(rdram, wrestler(s) + wr::flags_low, rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & ~kLowUpdated);
+            rdram_write_u32(rdram, wrestler(s) + wr::flags_low,
+                            rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & ~kLowUpdated);
         game_fuzz::run(rdram, ctx, wrestler_motion_tick_all);
     }
 }
@@ -242,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Fixed& f : kFixed) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(f.action), f.handler);
     for (const int16_t id : kNeutralExits) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(id), act_state_flinch);
     for (uint32_t s = 0; s < 4; ++s)
-        for (uint32_t i = 0; i < kAnimMapEntries; ++i) rdram_write_u16(rdram, kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+        for (uint32_t i = 0; i < kAnimMapEntries; ++i)
+            rdram_write_u16(rdram, kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
     rdram_write_u16(rdram, kMatchPhaseFlags, 0x0002);
     rdram_write_u8(rdram, kParams + 4, 3); // every wrestler's style level
 

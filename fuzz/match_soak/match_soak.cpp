@@ -67,9 +67,12 @@ struct Case {
 // Two wrestlers stand where their rule makes them face each other: one-on-one 0 and 1, team 0 and
 // 2 (one on each side), every-wrestler 0 and 3.
 constexpr Case kCases[] = {
-    {"one-on-one/2", victory::kRuleSingles, {0, 1}, 2},    {"one-on-one/4", victory::kRuleSingles, {0, 1, 2, 3}, 4},
-    {"team/2", victory::kRuleTeam, {0, 2}, 2},             {"team/4", victory::kRuleTeam, {0, 1, 2, 3}, 4},
-    {"every-wrestler/2", victory::kRuleEveryone, {0, 3}, 2}, {"every-wrestler/4", victory::kRuleEveryone, {0, 1, 2, 3}, 4},
+    {"one-on-one/2", victory::kRuleSingles, {0, 1}, 2},
+    {"one-on-one/4", victory::kRuleSingles, {0, 1, 2, 3}, 4},
+    {"team/2", victory::kRuleTeam, {0, 2}, 2},
+    {"team/4", victory::kRuleTeam, {0, 1, 2, 3}, 4},
+    {"every-wrestler/2", victory::kRuleEveryone, {0, 3}, 2},
+    {"every-wrestler/4", victory::kRuleEveryone, {0, 1, 2, 3}, 4},
 };
 
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
@@ -105,10 +108,10 @@ void motion_start(uint8_t* rdram, RegisterContext* ctx) {
 struct Point {
     float f, u, r;
 };
-constexpr Point kPoints[19] = {{0, 50, 0},   {0, 62, 0},   {14, 56, 12},  {14, 56, -12}, {0, 82, 0},
-                               {0, 40, 0},   {4, 20, 8},   {4, 20, -8},   {0, 2, 10},    {0, 2, -10},
-                               {6, 62, 18},  {6, 62, -18}, {0, 68, 15},   {0, 68, -15},  {0, 74, 0},
-                               {0, 45, 9},   {0, 45, -9},  {8, 10, 9},    {8, 10, -9}};
+constexpr Point kPoints[19] = {{0, 50, 0},  {0, 62, 0},   {14, 56, 12}, {14, 56, -12}, {0, 82, 0},
+                               {0, 40, 0},  {4, 20, 8},   {4, 20, -8},  {0, 2, 10},    {0, 2, -10},
+                               {6, 62, 18}, {6, 62, -18}, {0, 68, 15},  {0, 68, -15},  {0, 74, 0},
+                               {0, 45, 9},  {0, 45, -9},  {8, 10, 9},   {8, 10, -9}};
 constexpr float kTopRise = 8.0f, kStrikeReach = 34.0f, kLyingHeight = 6.0f, kBoneHalfExtent = 10.0f;
 
 // motion_update (slot, motion, frame, root, look, value): poses the slot's body points around
@@ -119,11 +122,13 @@ void motion_update(uint8_t* rdram, RegisterContext* ctx) {
     if (slot < 0 || slot > 3) return;
     const int32_t frame = int16_t(gpr_u32(ctx, reg::a2));
     const uint32_t root = gpr_u32(ctx, reg::a3), w = root - wr::position;
-    const float x = rdram_read_f32(rdram, root), y = rdram_read_f32(rdram, root + 4), z = rdram_read_f32(rdram, root + 8);
+    const float x = rdram_read_f32(rdram, root), y = rdram_read_f32(rdram, root + 4),
+                z = rdram_read_f32(rdram, root + 8);
     const double a = double(rdram_read_s32(rdram, w + wr::facing)) * (M_PI / 2048.0);
     const float fx = float(std::sin(a)), fz = float(std::cos(a));
     const bool lying = (rdram_read_u32(rdram, w + wr::flags_low) & kLowLying) != 0;
-    const bool striking = frame >= rdram_read_u8(rdram, w + wr::mark_a) && frame <= rdram_read_u8(rdram, w + wr::mark_b);
+    const bool striking =
+        frame >= rdram_read_u8(rdram, w + wr::mark_a) && frame <= rdram_read_u8(rdram, w + wr::mark_b);
     for (uint32_t j = 1; j <= game::kPartRecords; ++j) {
         Point p = kPoints[j - 1];
         if (j == 3 && striking) p.f += kStrikeReach;
@@ -134,7 +139,8 @@ void motion_update(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, b + game::bone_rec::max + 4 * i, kBoneHalfExtent);
             rdram_write_f32(rdram, b + game::bone_rec::min + 4 * i, -kBoneHalfExtent);
         }
-        constexpr std::pair<uint32_t, float> kEnds[] = {{game::bone_rec::world_centre, 0.0f}, {game::bone_rec::world_top, kTopRise}};
+        constexpr std::pair<uint32_t, float> kEnds[] = {{game::bone_rec::world_centre, 0.0f},
+                                                        {game::bone_rec::world_top, kTopRise}};
         for (const auto& [off, rise] : kEnds) {
             rdram_write_f32(rdram, b + off + 0, x + p.f * fx + p.r * fz);
             rdram_write_f32(rdram, b + off + 4, y + p.u + (lying ? 0.0f : rise));
@@ -169,7 +175,8 @@ const std::vector<uint8_t>* archive_file(uint32_t file) {
     static const std::vector<std::vector<uint8_t>> characters = [] {
         std::vector<std::vector<uint8_t>> v;
         for (uint32_t set = 0; set < 2; ++set)
-            for (uint32_t part = 0; part < 4; ++part) v.push_back(part == 1 ? moves_file(set) : md::character_file(set, part));
+            for (uint32_t part = 0; part < 4; ++part)
+                v.push_back(part == 1 ? moves_file(set) : md::character_file(set, part));
         return v;
     }();
     if (file == flow::kSharedMoveFile) return &shared;
@@ -235,13 +242,15 @@ struct Breach {
 Breach check_wrestler(const uint8_t* rdram, uint32_t s) {
     const uint32_t w = wrestler(s);
     const uint32_t levels = rdram_read_u32(rdram, w + wr::flags_low) & kLowPostures;
-    if (levels != 0x4 && levels != 0x8 && levels != 0x10) return {"level bits (0x1C of the low flags)", int32_t(levels)};
+    if (levels != 0x4 && levels != 0x8 && levels != 0x10)
+        return {"level bits (0x1C of the low flags)", int32_t(levels)};
     const int16_t gauge = rdram_read_s16(rdram, w + wr::gauge);
     if (gauge < 0 || gauge > 100) return {"gauge", gauge};
     if (rdram_read_u8(rdram, w + wr::slot) != s) return {"own slot", rdram_read_u8(rdram, w + wr::slot)};
     static constexpr std::pair<uint32_t, const char*> kSlotBytes[] = {
-        {wr::link1, "beaten-by slot (+0x345)"}, {wr::link2, "related slot (+0x346)"}, {wr::target, "target slot (+0x347)"},
-        {wr::watched, "partner slot (+0x348)"}, {wr::follower, "held slot (+0x35A)"}, {wr::follower + 1, "held slot (+0x35B)"}};
+        {wr::link1, "beaten-by slot (+0x345)"}, {wr::link2, "related slot (+0x346)"},
+        {wr::target, "target slot (+0x347)"},   {wr::watched, "partner slot (+0x348)"},
+        {wr::follower, "held slot (+0x35A)"},   {wr::follower + 1, "held slot (+0x35B)"}};
     for (const auto& [off, what] : kSlotBytes) {
         const int8_t v = rdram_read_s8(rdram, w + off);
         if (v < -1 || v > 3) return {what, v};
@@ -278,7 +287,7 @@ struct Tally {
 // team options.
 void new_match(uint8_t* rdram, RegisterContext* ctx, const Case& c, uint64_t& rng) {
     const auto pick = [&rng](uint32_t n) { return uint32_t(splitmix(rng) % n); };
-    uint16_t rules = c.rule | 0x000F; // every slot CPU-controlled
+    uint16_t rules = c.rule | 0x000F;                  // every slot CPU-controlled
     if (c.rule == victory::kRuleTeam) rules |= 0x0030; // slots 0 and 1 are side A
     if (pick(2)) rules |= victory::kRuleDecision;
     uint16_t options = 0;
@@ -339,7 +348,8 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
     }
     uint64_t rng = seed;
     rdram_write_u32(rdram, kSdkSeedWord, uint32_t(splitmix(rng)));
-    std::snprintf(g_case_line, sizeof g_case_line, "soak_match: %s (replay: soak_match --seed 0x%016llx --case %s):", c.name,
+    std::snprintf(g_case_line, sizeof g_case_line,
+                  "soak_match: %s (replay: soak_match --seed 0x%016llx --case %s):", c.name,
                   (unsigned long long)run_seed, c.name);
 
     Tally t;
@@ -356,8 +366,8 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
             if (!slot_used(rdram, s)) continue;
             const Breach b = check_wrestler(rdram, s);
             if (b.what != nullptr) {
-                std::fprintf(stderr, "%s frame %u (match %u, phase %u), wrestler %u: %s is %d\n", g_case_line, f, t.matches + 1,
-                             phase, s, b.what, b.value);
+                std::fprintf(stderr, "%s frame %u (match %u, phase %u), wrestler %u: %s is %d\n", g_case_line, f,
+                             t.matches + 1, phase, s, b.what, b.value);
                 return 1;
             }
             t.actions.insert(rdram_read_s16(rdram, wrestler(s) + wr::action));
@@ -372,8 +382,8 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
         }
     }
     alarm(0);
-    std::printf("%s %u frames, %u in the fight; %u matches ended, %u falls; %zu actions and %zu AI states seen\n", g_case_line,
-                kFrames, t.fight_frames, t.matches, t.falls, t.actions.size(), t.ai_states.size());
+    std::printf("%s %u frames, %u in the fight; %u matches ended, %u falls; %zu actions and %zu AI states seen\n",
+                g_case_line, kFrames, t.fight_frames, t.matches, t.falls, t.actions.size(), t.ai_states.size());
     std::fflush(stdout);
     return 0;
 }
@@ -391,8 +401,10 @@ int main(int argc, char** argv) {
     bool seeded = false;
     const char* only = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc && parse_u64(argv[i + 1], seed)) seeded = true, ++i;
-        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) only = argv[++i];
+        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc && parse_u64(argv[i + 1], seed))
+            seeded = true, ++i;
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc)
+            only = argv[++i];
         else {
             std::fprintf(stderr, "usage: %s [--seed N] [--case NAME]\n", argv[0]);
             return 2;

@@ -52,13 +52,15 @@ void motion_start(uint8_t* rdram, RegisterContext* ctx) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* const rdram = game_fuzz::run_rdram();
-    static const bool ready = rdram != nullptr && (match_fuzz::set_up_action_states(rdram, motion_start, nothing), true);
+    static const bool ready =
+        rdram != nullptr && (match_fuzz::set_up_action_states(rdram, motion_start, nothing), true);
     if (!ready) return 0;
     game_fuzz::fresh_rdram();
     RegisterContext ctx = game_fuzz::fresh_context();
     for (const auto& [at, word] : match_fuzz::two_wrestler_words()) rdram_write_u32(rdram, at, word);
     // Actions 39, 40, 42 and 59 as the synthetic cartridge binds them, the rest spread over the states.
-    for (uint32_t id = 0; id < kActionCount; ++id) rdram_write_u32(rdram, kActionTable + 4 * id, kStates[id % kStateCount]);
+    for (uint32_t id = 0; id < kActionCount; ++id)
+        rdram_write_u32(rdram, kActionTable + 4 * id, kStates[id % kStateCount]);
     rdram_write_u32(rdram, kActionTable + 4 * 41, act_state_neutral);
     rdram_write_u32(rdram, kActionTable + 4 * 39, act_state_knockdown);
     rdram_write_u32(rdram, kActionTable + 4 * 40, act_state_stagger);

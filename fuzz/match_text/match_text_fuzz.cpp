@@ -23,7 +23,7 @@ using namespace match;
 using game_fuzz::kGuard;
 using game_fuzz::kGuardBytes;
 
-constexpr uint32_t kHeap = 0x80300000;  // blocks, each followed by guard bytes
+constexpr uint32_t kHeap = 0x80300000;    // blocks, each followed by guard bytes
 constexpr uint32_t kStrings = 0x80500000; // the input's texts, 0x400 apart
 constexpr uint32_t kImage = 0x80580000, kItems = 0x80590000, kLine = 0x805A0000, kList = 0x805B0000;
 constexpr uint32_t kDigits = 0x80043FE8;
@@ -52,12 +52,15 @@ void text_image_get(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t n = 0;
     while (n < 0x1000 && rdram_read_u8(rdram, text + n) != 0) ++n;
     for (const game_fuzz::GuardedHeap::Block& b : g_heap.blocks())
-        if (text >= b.at && text < b.at + b.bytes && text + n >= b.at + b.bytes) std::abort(); // not ended inside its block
+        if (text >= b.at && text < b.at + b.bytes && text + n >= b.at + b.bytes)
+            std::abort(); // not ended inside its block
     rdram_write_u16(rdram, kImage + game::text_image::width, uint16_t(6 * n));
     rdram_write_u16(rdram, kImage + game::text_image::height, 14);
     set_result_u32(ctx, kImage);
 }
-void db_entry_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kStrings + kStringRoom * (gpr_u32(ctx, reg::a0) & 3)); }
+void db_entry_of(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, kStrings + kStringRoom * (gpr_u32(ctx, reg::a0) & 3));
+}
 void db_entry_name_of(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, kStrings + kStringRoom * (4 + (gpr_u32(ctx, reg::a0) & 3)));
 }
@@ -67,13 +70,15 @@ void asset_info(uint8_t* rdram, RegisterContext* ctx) {
 }
 void asset_load(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a2);
-    for (uint32_t i = 0; i < g_finish_bytes; ++i) rdram_write_u8(rdram, dst + i, rdram_read_u8(rdram, g_finish_text + i));
+    for (uint32_t i = 0; i < g_finish_bytes; ++i)
+        rdram_write_u8(rdram, dst + i, rdram_read_u8(rdram, g_finish_text + i));
 }
 void gu_random(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_random); }
 
 void set_up_once() {
     game_fuzz::register_main_segment();
-    for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::match_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     zarn::register_function_at(game::heap_alloc, heap_alloc_fake);
     zarn::register_function_at(game::heap_free, nothing);
     zarn::register_function_at(game::node_init, game::node_init.func);
@@ -108,8 +113,10 @@ using Input = game_fuzz::InputReader;
 void put_text(uint8_t* rdram, Input& in, uint32_t at, bool ended) {
     const uint32_t n = in.u8() * 2u;
     for (uint32_t i = 0; i < n; ++i) rdram_write_u8(rdram, at + i, in.u8());
-    if (ended) rdram_write_u8(rdram, at + n, 0);
-    else game_fuzz::fill(rdram, at + n, at + kStringRoom, 0x88); // two-byte leads up to the next text
+    if (ended)
+        rdram_write_u8(rdram, at + n, 0);
+    else
+        game_fuzz::fill(rdram, at + n, at + kStringRoom, 0x88); // two-byte leads up to the next text
 }
 
 } // namespace
@@ -137,9 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_random = in.u32();
     for (uint32_t k = 0; k < 10; ++k) put_text(rdram, in, kStrings + kStringRoom * k, (ended >> k & 1u) != 0);
     // Comments and finish texts of the overlay's data: texts 9 and 10 and ours by turns.
-    for (uint32_t e = 0; e < results::kComments; ++e) rdram_write_u32(rdram, results::comments + 4 * e, kStrings + kStringRoom * (e % 2 ? 9 : 3));
-    for (uint32_t w = results::finish_8000; w <= results::finish_400; w += 4) rdram_write_u32(rdram, w, kStrings + kStringRoom * 9);
-    for (uint32_t a = results::no_finish_line; a < results::bracket_scale; ++a) rdram_write_u8(rdram, a, in.u8() | 0x20);
+    for (uint32_t e = 0; e < results::kComments; ++e)
+        rdram_write_u32(rdram, results::comments + 4 * e, kStrings + kStringRoom * (e % 2 ? 9 : 3));
+    for (uint32_t w = results::finish_8000; w <= results::finish_400; w += 4)
+        rdram_write_u32(rdram, w, kStrings + kStringRoom * 9);
+    for (uint32_t a = results::no_finish_line; a < results::bracket_scale; ++a)
+        rdram_write_u8(rdram, a, in.u8() | 0x20);
     rdram_write_u8(rdram, results::third_end + 3, 0);
     const char digits[] = "0123456789";
     for (uint32_t i = 0; i < 10; ++i) rdram_write_u8(rdram, kDigits + i, uint8_t(digits[i]));
@@ -162,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_heap.check(rdram);
     // Every line ends inside its 64 bytes.
     for (uint32_t word = results::headline_buffer; word <= results::line_buffers + 20; word += 4) {
-        if (word != results::headline_buffer && word != results::line_b_buffer && word < results::line_buffers) continue;
+        if (word != results::headline_buffer && word != results::line_b_buffer && word < results::line_buffers)
+            continue;
         const uint32_t line = rdram_read_u32(rdram, word);
         uint32_t n = 0;
         while (n < results::kLineBytes && rdram_read_u8(rdram, line + n) != 0) ++n;

@@ -46,8 +46,7 @@ void set_up_once(uint8_t* rdram) {
 
 const match_fuzz::Words& data_words() {
     static const match_fuzz::Words words =
-        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
-                             zarn_test::match_data::victory_data());
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(), zarn_test::match_data::victory_data());
     return words;
 }
 
@@ -75,12 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, v::blk::countout_rule, in.u8());
     const int16_t index = int16_t(in.u16() % 8);
     rdram_write_u16(rdram, v::blk::result_index, uint16_t(index));
-    for (uint32_t i = 0; i < v::blk::kResultRecs * v::blk::kResultRecBytes; ++i) rdram_write_u8(rdram, v::blk::result_recs + i, in.u8());
+    for (uint32_t i = 0; i < v::blk::kResultRecs * v::blk::kResultRecBytes; ++i)
+        rdram_write_u8(rdram, v::blk::result_recs + i, in.u8());
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t w = wrestler(s);
         rdram_write_u8(rdram, w + wr::slot, uint8_t(s));
         rdram_write_u16(rdram, w + wr::character, in.u8() & 1 ? 1 : 0xFFFF);
-        rdram_write_u32(rdram, match::setup::character + 4 * s, uint32_t(int32_t(rdram_read_s16(rdram, w + wr::character))));
+        rdram_write_u32(rdram, match::setup::character + 4 * s,
+                        uint32_t(int32_t(rdram_read_s16(rdram, w + wr::character))));
         rdram_write_u32(rdram, w + wr::flags_high, in.u32());
         rdram_write_u32(rdram, w + wr::flags_low, in.u32());
         rdram_write_u16(rdram, w + wr::health, in.u16());
@@ -110,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run(rdram, &ctx, random_init, {in.u8()});
 
     const auto records_hold = [&] {
-        if (rdram_read_u16(rdram, v::blk::rule_flags) != rules || rdram_read_u16(rdram, v::blk::option_flags) != options) std::abort();
+        if (rdram_read_u16(rdram, v::blk::rule_flags) != rules ||
+            rdram_read_u16(rdram, v::blk::option_flags) != options)
+            std::abort();
         const int16_t n = rdram_read_s16(rdram, v::blk::result_index);
         if (n < 0 || n > (index > 4 ? index : 4)) std::abort();
     };

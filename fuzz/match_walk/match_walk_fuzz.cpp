@@ -36,10 +36,8 @@ void set_up_once(uint8_t* rdram) {
 
 // The match data, the move tables and a two-wrestler set-up, gathered once.
 const match_fuzz::Words& data_words() {
-    static const match_fuzz::Words words =
-        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
-                             zarn_test::match_data::move_tables(),
-                             zarn_test::match_setup_two(0));
+    static const match_fuzz::Words words = match_fuzz::words_of(
+        zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(), zarn_test::match_setup_two(0));
     return words;
 }
 

@@ -51,7 +51,8 @@ Setup& setup() {
 }
 
 void write_bytes(const fs::path& p, const uint8_t* data, size_t size) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 } // namespace
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fs::remove(s.dir / name);
     // Earlier inputs that were no list are kept aside; with every kept name taken, a list not
     // read would not be replaced by a save.
-    for (int n = 1; n <= 16; ++n) fs::remove(s.dir / (n == 1 ? std::string("mods.json.kept") : "mods.json.kept-" + std::to_string(n)));
+    for (int n = 1; n <= 16; ++n)
+        fs::remove(s.dir / (n == 1 ? std::string("mods.json.kept") : "mods.json.kept-" + std::to_string(n)));
 
     write_bytes(list, data, size);
     std::string mode;
@@ -107,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (o.id == "level" && std::holds_alternative<double>(a)) {
                 const double v = std::get<double>(a);
                 // Precision 0 keeps the whole part; beyond 32 bits the number itself.
-                if (v > -2147483649.0 && v < 2147483648.0) a = double(int32_t(v));
-                else a = std::trunc(v);
+                if (v > -2147483649.0 && v < 2147483648.0)
+                    a = double(int32_t(v));
+                else
+                    a = std::trunc(v);
             }
             auto b = again.get_option_value(o.id);
             if (std::holds_alternative<std::string>(a)) continue; // may have been made valid UTF-8

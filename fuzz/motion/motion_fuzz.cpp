@@ -34,7 +34,8 @@ void fail() { std::abort(); }
 
 void dma(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t req = gpr_u32(ctx, reg::a1);
-    const uint32_t dev = rdram_read_u32(rdram, req + io_mesg::dev_addr), ram = rdram_read_u32(rdram, req + io_mesg::dram_addr);
+    const uint32_t dev = rdram_read_u32(rdram, req + io_mesg::dev_addr),
+                   ram = rdram_read_u32(rdram, req + io_mesg::dram_addr);
     const uint32_t size = rdram_read_u32(rdram, req + io_mesg::size);
     if (ram < kBuffer || uint64_t(ram) + size > kBuffer + kMotionBufferBytes) fail();
     zarn::rom_read(rdram, ram, zarn::kRomPhysicalBase + dev, size);
@@ -63,9 +64,14 @@ void set_up_once() {
 
 // The game's constants, the slot's bone nodes and the tables' words, on fresh memory.
 void set_up(uint8_t* rdram) {
-    const std::pair<uint32_t, double> constants[] = {{0x800402C0, 180.0}, {0x800402C8, 360.0}, {0x800402D0, -180.0},
-                                                     {0x800402D8, 360.0}, {kMotionAngleStep, 360.0 / 1024},
-                                                     {0x800402E8, 360.0 / 4096}, {0x800402F8, 100.0}, {0x80040308, 0.5},
+    const std::pair<uint32_t, double> constants[] = {{0x800402C0, 180.0},
+                                                     {0x800402C8, 360.0},
+                                                     {0x800402D0, -180.0},
+                                                     {0x800402D8, 360.0},
+                                                     {kMotionAngleStep, 360.0 / 1024},
+                                                     {0x800402E8, 360.0 / 4096},
+                                                     {0x800402F8, 100.0},
+                                                     {0x80040308, 0.5},
                                                      {0x80040318, 0.34}};
     for (const auto& [at, v] : constants) put_f64(rdram, at, v);
     rdram_write_f32(rdram, kDegToRad, 3.14159265f / 180);

@@ -20,27 +20,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string markup = rest.substr(0, b);
     std::string events = b == std::string::npos ? std::string() : rest.substr(b + 1);
 
-    Rml::ElementDocument* doc =
-        ctx->LoadDocumentFromMemory("<rml><head><style>" + css + "</style></head><body>" + markup + "</body></rml>",
-                                    "fuzz.rml");
+    Rml::ElementDocument* doc = ctx->LoadDocumentFromMemory(
+        "<rml><head><style>" + css + "</style></head><body>" + markup + "</body></rml>", "fuzz.rml");
     doc->Show();
     ctx->Update();
     size_t n = 0;
     for (size_t i = 0; i + 2 < events.size() && n < 64; i += 3, ++n) {
         uint8_t op = uint8_t(events[i]) % 9, x = uint8_t(events[i + 1]), y = uint8_t(events[i + 2]);
         switch (op) {
-            case 0: ctx->ProcessMouseMove(x % 80 - 8, y % 60 - 6, 0); break;
-            case 1: ctx->ProcessMouseButtonDown(x % 3, y & 3); break;
-            case 2: ctx->ProcessMouseButtonUp(x % 3, y & 3); break;
-            case 3: ctx->ProcessMouseWheel({float(int8_t(x)) / 16, float(int8_t(y)) / 16}, 0); break;
-            case 4: ctx->ProcessKeyDown(Rml::Input::KeyIdentifier(x % 146), y & 15); break;
-            case 5: ctx->ProcessKeyUp(Rml::Input::KeyIdentifier(x % 146), y & 15); break;
-            case 6: ctx->ProcessTextInput(std::string(1, char(x)) + char(y)); break;
-            case 7: ctx->ProcessTextInput(uint32_t(x) << 8 | y); break;
-            default:
-                ctx->Update();
-                ctx->Render();
-                break;
+        case 0: ctx->ProcessMouseMove(x % 80 - 8, y % 60 - 6, 0); break;
+        case 1: ctx->ProcessMouseButtonDown(x % 3, y & 3); break;
+        case 2: ctx->ProcessMouseButtonUp(x % 3, y & 3); break;
+        case 3: ctx->ProcessMouseWheel({float(int8_t(x)) / 16, float(int8_t(y)) / 16}, 0); break;
+        case 4: ctx->ProcessKeyDown(Rml::Input::KeyIdentifier(x % 146), y & 15); break;
+        case 5: ctx->ProcessKeyUp(Rml::Input::KeyIdentifier(x % 146), y & 15); break;
+        case 6: ctx->ProcessTextInput(std::string(1, char(x)) + char(y)); break;
+        case 7: ctx->ProcessTextInput(uint32_t(x) << 8 | y); break;
+        default:
+            ctx->Update();
+            ctx->Render();
+            break;
         }
     }
     ctx->Update();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (level.fileOffset + uint64_t(level.fileRowPitch) * level.fileRows > size) __builtin_trap();
         if (level.stagingOffset % 512 != 0 || level.stagingRowPitch % 256 != 0) __builtin_trap();
         if (level.fileRows > level.stagingRows || level.fileRowPitch > level.stagingRowPitch) __builtin_trap();
-        if (level.stagingOffset + uint64_t(level.stagingRows) * level.stagingRowPitch > layout.stagingSize) __builtin_trap();
+        if (level.stagingOffset + uint64_t(level.stagingRows) * level.stagingRowPitch > layout.stagingSize)
+            __builtin_trap();
     }
     if (layout.stagingSize > (64u << 20)) return 0;
     std::vector<uint8_t> staging(layout.stagingSize);

@@ -66,7 +66,8 @@ void check_members(const json& object, std::initializer_list<const char*> known,
 }
 
 // A whole number in the range of T; fractions are truncated. Nothing for anything else.
-template <typename T> std::optional<T> read_integer(const json& value, bool allow_bool) {
+template <typename T>
+std::optional<T> read_integer(const json& value, bool allow_bool) {
     if (allow_bool && value.is_boolean()) return T(value.get<bool>() ? 1 : 0);
     if (!value.is_number()) return std::nullopt;
     const double d = std::trunc(value.get<double>());
@@ -94,7 +95,7 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     if (file.size > kMaxFileBytes) {
         warn(path.string() + " is too large to be a controls file");
         platform::keep_file_aside(path, "is larger than " + std::to_string(kMaxFileBytes >> 20) +
-                                        " MiB and was not read; the controls come from its backup or the defaults");
+                                            " MiB and was not read; the controls come from its backup or the defaults");
         return false;
     }
     const std::string text(file.bytes.begin(), file.bytes.end());
@@ -137,7 +138,8 @@ void read_profile_element(const json& element, size_t position) {
     if (device_member != element.end() &&
         !(device_member->is_string() && (*device_member == "Keyboard" || *device_member == "Controller"))) {
         warn("profile " + std::to_string(position) + " has the device " +
-             device_member->dump(-1, ' ', false, json::error_handler_t::replace) + ", which is unknown; read as a controller");
+             device_member->dump(-1, ' ', false, json::error_handler_t::replace) +
+             ", which is unknown; read as a controller");
         lose("has profiles for a device this program does not know");
     }
     const InputDevice device =
@@ -197,9 +199,7 @@ json input_field_to_json(const InputField& field) {
     return json{{"input_type", field.input_type}, {"input_id", field.input_id}};
 }
 
-json input_device_to_json(InputDevice device) {
-    return device == InputDevice::Keyboard ? "Keyboard" : "Controller";
-}
+json input_device_to_json(InputDevice device) { return device == InputDevice::Keyboard ? "Keyboard" : "Controller"; }
 
 InputDevice input_device_from_json(const json& value) {
     if (value.is_string() && value.get<std::string>() == "Keyboard") return InputDevice::Keyboard;
@@ -325,8 +325,8 @@ bool save_controls(const std::filesystem::path& path) {
         auto lock = detail::lock_profiles_shared();
         for (const detail::KnownController& known : detail::profiles().known) {
             const detail::InputProfile* p = detail::profile_at_locked(known.profile);
-            controllers.push_back(json{{"guid", controller_identity_to_json(known.identity)},
-                                       {"profile", p ? p->key : std::string()}});
+            controllers.push_back(
+                json{{"guid", controller_identity_to_json(known.identity)}, {"profile", p ? p->key : std::string()}});
         }
     }
     document["controllers"] = std::move(controllers);
@@ -362,16 +362,18 @@ bool load_controls(const std::filesystem::path& path) {
             if (profiles != document.end()) lose("has a \"profiles\" member that is not a list");
             return finish_load(from, false);
         }
-        for_each_element(*profiles, kMaxProfiles, [] { return detail::profiles().profiles.size(); }, "profiles",
-                         [](const json& e, size_t position) { read_profile_element(e, position); });
+        for_each_element(
+            *profiles, kMaxProfiles, [] { return detail::profiles().profiles.size(); }, "profiles",
+            [](const json& e, size_t position) { read_profile_element(e, position); });
         const auto controllers = document.find("controllers");
         if (controllers == document.end() || !controllers->is_array()) {
             warn("no \"controllers\" array");
             if (controllers != document.end()) lose("has a \"controllers\" member that is not a list");
             return finish_load(from, false);
         }
-        for_each_element(*controllers, kMaxControllers, [] { return detail::profiles().known.size(); }, "controllers",
-                         [](const json& e, size_t) { read_controller_element(e); });
+        for_each_element(
+            *controllers, kMaxControllers, [] { return detail::profiles().known.size(); }, "controllers",
+            [](const json& e, size_t) { read_controller_element(e); });
         return finish_load(from, true);
     }
 

@@ -77,9 +77,7 @@ size_t get_max_number_of_players() {
 size_t get_player_count() { return size_t(devices().committed.count); }
 
 namespace {
-detail::PlayerTable& table(bool in_assignment) {
-    return in_assignment ? devices().assignment : devices().committed;
-}
+detail::PlayerTable& table(bool in_assignment) { return in_assignment ? devices().assignment : devices().committed; }
 } // namespace
 
 PlayerSlot* get_player_slot(int player, bool in_assignment) {

@@ -19,7 +19,8 @@ constexpr int kMaxSignedAxis = 6;
 constexpr int kScancodeReturn = 40;
 
 // The controllers a player's bindings read, with controllers_mutex held.
-template <typename F> void for_player_controllers(int player, F&& f) {
+template <typename F>
+void for_player_controllers(int player, F&& f) {
     auto& d = devices();
     if (d.single_player_mode.load()) {
         for (SDL_GameController* c : d.controller_snapshot) f(c);
@@ -58,9 +59,9 @@ struct ButtonBit {
     uint16_t bit;
 };
 constexpr ButtonBit kButtonBits[] = {
-    {A, 0x8000},          {B, 0x4000},         {Z, 0x2000},         {START, 0x1000},      {DPAD_UP, 0x0800},
-    {DPAD_DOWN, 0x0400},  {DPAD_LEFT, 0x0200}, {DPAD_RIGHT, 0x0100}, {L, 0x0020},         {R, 0x0010},
-    {C_UP, 0x0008},       {C_DOWN, 0x0004},    {C_LEFT, 0x0002},    {C_RIGHT, 0x0001},
+    {A, 0x8000},         {B, 0x4000},         {Z, 0x2000},          {START, 0x1000},   {DPAD_UP, 0x0800},
+    {DPAD_DOWN, 0x0400}, {DPAD_LEFT, 0x0200}, {DPAD_RIGHT, 0x0100}, {L, 0x0020},       {R, 0x0010},
+    {C_UP, 0x0008},      {C_DOWN, 0x0004},    {C_LEFT, 0x0002},     {C_RIGHT, 0x0001},
 };
 
 // Value of a game input in a profile, read under the profile lock.

@@ -3,7 +3,6 @@
 #include "state.hpp"
 #include "ui.hpp"
 
-
 #include <SDL2/SDL.h>
 
 #include <cmath>

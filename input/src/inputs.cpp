@@ -74,9 +74,9 @@ std::string utf8(char32_t cp) {
 
 std::unordered_map<int, std::string> build_key_texts() {
     std::unordered_map<int, std::string> m;
-    for (int i = 0; i < 26; ++i) m[4 + i] = utf8(0xFF21 + i);  // A..Z
-    for (int i = 0; i < 9; ++i) m[30 + i] = utf8(0xFF11 + i);  // 1..9
-    m[39] = utf8(0xFF10);                                       // 0
+    for (int i = 0; i < 26; ++i) m[4 + i] = utf8(0xFF21 + i); // A..Z
+    for (int i = 0; i < 9; ++i) m[30 + i] = utf8(0xFF11 + i); // 1..9
+    m[39] = utf8(0xFF10);                                     // 0
     m[40] = utf8(0x242E);
     m[41] = utf8(0x242F);
     m[42] = utf8(0x242D);
@@ -127,8 +127,7 @@ const std::string kUnknown = "UNKNOWN";
 
 std::string InputField::to_string() const {
     switch (static_cast<InputType>(input_type)) {
-    case InputType::None:
-        return {};
+    case InputType::None: return {};
     case InputType::Keyboard: {
         auto it = kKeyTexts.find(input_id);
         return it == kKeyTexts.end() ? kUnknown : it->second;
@@ -150,9 +149,7 @@ const std::string& get_input_name(GameInput input) { return info(input).name; }
 const std::string& get_input_description(GameInput input) { return info(input).description; }
 const std::string& get_input_mapping_key(GameInput input) { return info(input).key; }
 
-bool is_menu_input(GameInput input) {
-    return input >= TOGGLE_MENU && static_cast<uint32_t>(input) < kGameInputCount;
-}
+bool is_menu_input(GameInput input) { return input >= TOGGLE_MENU && static_cast<uint32_t>(input) < kGameInputCount; }
 
 bool is_input_clearable(GameInput input) { return input != TOGGLE_MENU && input != ACCEPT_MENU; }
 

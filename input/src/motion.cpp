@@ -84,8 +84,8 @@ void BiasCalibrator::add_window_sample(const Vec3& gyro, const Vec3& a, float dt
     window_time += dt;
 }
 
-bool BiasCalibrator::update_stillness(const Vec3& gyro, const Vec3& a, float dt, bool assisted,
-                                      const MotionTuning& t, BiasEstimate& bias) {
+bool BiasCalibrator::update_stillness(const Vec3& gyro, const Vec3& a, float dt, bool assisted, const MotionTuning& t,
+                                      BiasEstimate& bias) {
     if (all_zero(gyro) && all_zero(a)) return false;
     add_window_sample(gyro, a, dt);
 
@@ -197,8 +197,8 @@ void MotionPose::update(const Vec3& w, const Vec3& a, float g_len, float dt, con
 
     float rate;
     if (t.gravity_shaky_high > t.gravity_shaky_low) {
-        float u = std::clamp((shakiness - t.gravity_shaky_low) / (t.gravity_shaky_high - t.gravity_shaky_low), 0.0f,
-                             1.0f);
+        float u =
+            std::clamp((shakiness - t.gravity_shaky_low) / (t.gravity_shaky_high - t.gravity_shaky_low), 0.0f, 1.0f);
         rate = t.gravity_rate_still + u * (t.gravity_rate_shaky - t.gravity_rate_still);
     } else {
         rate = shakiness < t.gravity_shaky_high ? t.gravity_rate_still : t.gravity_rate_shaky;

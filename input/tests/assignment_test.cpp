@@ -36,7 +36,8 @@ TEST_F(Assignment, PressesJoinInOrderAndFinishingCommitsWithProfiles) {
     VirtualPad pad;
     ASSERT_TRUE(pad.get());
     add_controller(pad.instance_id(), pad.get());
-    const int pad_profile = set_controller_profile(get_controller_identity(pad.get()), get_sp_controller_profile_index());
+    const int pad_profile =
+        set_controller_profile(get_controller_identity(pad.get()), get_sp_controller_profile_index());
     (void)pad_profile;
 
     start_player_assignment();
@@ -46,11 +47,11 @@ TEST_F(Assignment, PressesJoinInOrderAndFinishingCommitsWithProfiles) {
 
     handle_event(button_down(pad.instance_id()));
     EXPECT_TRUE(can_finish_player_assignment());
-    EXPECT_FALSE(is_assignment_accepting()); // UI navigation goes back to the devices
-    handle_event(button_down(pad.instance_id()));   // pressing again only refreshes its time
-    handle_event(key_down(SDL_SCANCODE_UP));         // arrows neither join nor end it
+    EXPECT_FALSE(is_assignment_accepting());      // UI navigation goes back to the devices
+    handle_event(button_down(pad.instance_id())); // pressing again only refreshes its time
+    handle_event(key_down(SDL_SCANCODE_UP));      // arrows neither join nor end it
     handle_event(key_down(SDL_SCANCODE_SPACE));
-    handle_event(key_down(SDL_SCANCODE_G));          // a second key: still one keyboard player
+    handle_event(key_down(SDL_SCANCODE_G)); // a second key: still one keyboard player
     EXPECT_EQ(get_player_device(0, true), InputDevice::Controller);
     EXPECT_EQ(get_player_device(1, true), InputDevice::Keyboard);
     EXPECT_EQ(get_player_device(2, true), InputDevice::None);

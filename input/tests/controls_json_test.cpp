@@ -71,7 +71,8 @@ TEST_F(ControlsFile, RoundTripKeepsProfilesBindingsAndLinks) {
     const json saved = json::parse(in);
     EXPECT_EQ(saved["version"], 3);
     EXPECT_EQ(saved.begin().key(), "controllers");
-    EXPECT_EQ(saved["profiles"][0]["mappings"]["B"], json::parse(R"([{"input_id":0,"input_type":0},{"input_id":0,"input_type":0}])"));
+    EXPECT_EQ(saved["profiles"][0]["mappings"]["B"],
+              json::parse(R"([{"input_id":0,"input_type":0},{"input_id":0,"input_type":0}])"));
     EXPECT_EQ(saved["controllers"][0]["guid"]["crc16"], 0xBEEF);
 
     detail::reset_input_state();
@@ -86,9 +87,15 @@ TEST_F(ControlsFile, RoundTripKeepsProfilesBindingsAndLinks) {
     EXPECT_EQ(detail::profiles().known[0].identity.serial, "S1");
 
     // Saving again writes the same text, and the first file became the backup.
-    const std::string first = [&] { std::ifstream f(path_); return std::string(std::istreambuf_iterator<char>(f), {}); }();
+    const std::string first = [&] {
+        std::ifstream f(path_);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }();
     ASSERT_TRUE(save_controls(path_));
-    const std::string second = [&] { std::ifstream f(path_); return std::string(std::istreambuf_iterator<char>(f), {}); }();
+    const std::string second = [&] {
+        std::ifstream f(path_);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }();
     EXPECT_EQ(first, second);
     EXPECT_TRUE(fs::exists(path_.string() + ".bak"));
 }
@@ -137,7 +144,8 @@ TEST_F(ControlsFile, DamagedFilesEndInAWorkingState) {
     };
     const std::string huge = [] {
         std::string s = R"({"version":3,"controllers":[],"profiles":[)";
-        for (int i = 0; i < 3000; ++i) s += R"({"key":"k)" + std::to_string(i) + R"(","name":"n","device":"Keyboard"},)";
+        for (int i = 0; i < 3000; ++i)
+            s += R"({"key":"k)" + std::to_string(i) + R"(","name":"n","device":"Keyboard"},)";
         s.back() = ']';
         return s + "}";
     }();
@@ -167,7 +175,8 @@ TEST_F(ControlsFile, DamagedFilesEndInAWorkingState) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(get_input_binding(kb(), A, 0) == key(SDL_SCANCODE_SPACE), row.keyboard_defaults) << row.what;
         EXPECT_EQ(detail::profiles().profiles.size(), row.profiles) << row.what;
-        if (!row.result || std::string(row.what) == "wrong kinds are skipped" || std::string(row.what) == "huge array") {
+        if (!row.result || std::string(row.what) == "wrong kinds are skipped" ||
+            std::string(row.what) == "huge array") {
             EXPECT_NE(log.find("controls.json: "), std::string::npos) << row.what;
         }
         // Whatever was read, the game can be read and the file written again.
@@ -182,7 +191,7 @@ TEST_F(ControlsFile, ABrokenFileFallsBackToItsBackup) {
     load_controls(path_);
     set_input_binding(kb(), A, 0, key(SDL_SCANCODE_K));
     ASSERT_TRUE(save_controls(path_));
-    ASSERT_TRUE(save_controls(path_)); // the backup now holds the same
+    ASSERT_TRUE(save_controls(path_));                                     // the backup now holds the same
     write(path_, "{\"version\":3,\"profiles\":[{\"key\":\"keyboard_sp\""); // cut short
     detail::reset_input_state();
     EXPECT_TRUE(load_controls(path_));
@@ -199,11 +208,12 @@ TEST_F(ControlsFile, AFileNotReadWholeIsKeptUnchangedThroughTwoSaves) {
     many += "}";
     const struct {
         const char* what;
-        std::string text;    // empty: a sparse file past the size limit
+        std::string text; // empty: a sparse file past the size limit
         const char* reason;
     } rows[] = {
         {"more than 1024 controller links", many, "holds more than 1024 controllers"},
-        {"unknown members", R"({"version":3,"profiles":[],"controllers":[],"extra":{"a":1}})", "members this program does not know"},
+        {"unknown members", R"({"version":3,"profiles":[],"controllers":[],"extra":{"a":1}})",
+         "members this program does not know"},
         {"not JSON", "{\"version\":3,", "is not valid JSON"},
         {"over 16 MiB", "", "is larger than 16 MiB"},
         {"an unknown device",

@@ -49,7 +49,7 @@ TEST_F(DefaultBindings, ReplacementsTakeEffectAndLeaveTheRest) {
 
     int kb = add_input_profile("keyboard_sp", "Keyboard (SP)", InputDevice::Keyboard, false);
     reset_profile_bindings(kb, InputDevice::Keyboard);
-    EXPECT_EQ(get_input_binding(kb, DPAD_UP, 0), key(26)); // W
+    EXPECT_EQ(get_input_binding(kb, DPAD_UP, 0), key(26));    // W
     EXPECT_EQ(get_input_binding(kb, Y_AXIS_POS, 0), key(12)); // I
     EXPECT_EQ(get_input_binding(kb, Y_AXIS_POS, 1), InputField{});
 

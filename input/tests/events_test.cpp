@@ -49,7 +49,9 @@ protected:
         set_player_count_limits(1, 4);
     }
     // Plugs a pad in the way SDL reports it: an added event with its device index.
-    void plug(VirtualPad& pad) { EXPECT_FALSE(handle_event(device_event(SDL_CONTROLLERDEVICEADDED, pad.device_index()))); }
+    void plug(VirtualPad& pad) {
+        EXPECT_FALSE(handle_event(device_event(SDL_CONTROLLERDEVICEADDED, pad.device_index())));
+    }
     void unplug(VirtualPad& pad) { handle_event(device_event(SDL_CONTROLLERDEVICEREMOVED, pad.instance_id())); }
 
     FakeUi* ui_ = nullptr;
@@ -142,7 +144,8 @@ TEST_F(Events, KeysReachTheUiAndTheWindowToggleAsTheyShould) {
         ui_->capturing = row.capturing;
         handle_event(row.event);
         EXPECT_EQ(ui_->queued.size(), row.queued) << row.what;
-        EXPECT_EQ(std::count(ui_->calls.begin(), ui_->calls.end(), "toggle_window_mode"), long(row.toggles)) << row.what;
+        EXPECT_EQ(std::count(ui_->calls.begin(), ui_->calls.end(), "toggle_window_mode"), long(row.toggles))
+            << row.what;
     }
 }
 
@@ -282,7 +285,8 @@ TEST_F(Events, BeforeTheUiHandsInItsServicesNothingIsCapturedQueuedOrOpened) {
     up.type = SDL_CONTROLLERBUTTONUP;
     SDL_Event drop{};
     drop.type = SDL_DROPCOMPLETE;
-    for (const SDL_Event& e : {motion, key_event(SDL_SCANCODE_F11), key_event(SDL_SCANCODE_RETURN, KMOD_LALT), up, drop})
+    for (const SDL_Event& e :
+         {motion, key_event(SDL_SCANCODE_F11), key_event(SDL_SCANCODE_RETURN, KMOD_LALT), up, drop})
         EXPECT_FALSE(handle_event(e)) << e.type;
     poll_input();
     EXPECT_EQ(detail::devices().mouse_delta[0], 3.0f) << "no UI has the mouse";

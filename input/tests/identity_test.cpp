@@ -14,10 +14,10 @@ ControllerIdentity identity(const std::string& serial, uint32_t vendor, uint32_t
 
 uint64_t reference_hash(uint32_t vendor, uint32_t product, uint32_t version, uint32_t crc16) {
     const uint8_t bytes[16] = {
-        uint8_t(vendor), uint8_t(vendor >> 8), uint8_t(vendor >> 16), uint8_t(vendor >> 24),
+        uint8_t(vendor),  uint8_t(vendor >> 8),  uint8_t(vendor >> 16),  uint8_t(vendor >> 24),
         uint8_t(product), uint8_t(product >> 8), uint8_t(product >> 16), uint8_t(product >> 24),
         uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16), uint8_t(version >> 24),
-        uint8_t(crc16), uint8_t(crc16 >> 8), uint8_t(crc16 >> 16), uint8_t(crc16 >> 24),
+        uint8_t(crc16),   uint8_t(crc16 >> 8),   uint8_t(crc16 >> 16),   uint8_t(crc16 >> 24),
     };
     return XXH3_64bits_withSeed(bytes, sizeof(bytes), 0);
 }

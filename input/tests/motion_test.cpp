@@ -151,8 +151,8 @@ TEST(MotionFusion, AssistanceIsNotUsedAlongGravity) {
     cal.window_time = 2.5f;
     ASSERT_TRUE(cal.update_stillness(gyro, now, kDt, true, tuning, bias));
     EXPECT_EQ(bias.count, 1);
-    EXPECT_EQ(bias.sum[0], gyro[0]);  // |x| 0.8 > 0.7: the plain estimate
-    EXPECT_NE(bias.sum[1], gyro[1]);  // the accelerometer's rotation removed
+    EXPECT_EQ(bias.sum[0], gyro[0]); // |x| 0.8 > 0.7: the plain estimate
+    EXPECT_NE(bias.sum[1], gyro[1]); // the accelerometer's rotation removed
     EXPECT_NE(bias.sum[2], gyro[2]);
     EXPECT_FLOAT_EQ(bias.gravity_sum, 1.0f);
 

@@ -14,8 +14,7 @@ std::chrono::steady_clock::time_point process_start_time() {
 }
 
 int64_t nanoseconds_since_start() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                 process_start_time())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - process_start_time())
         .count();
 }
 

@@ -297,8 +297,10 @@ bool finish_replace(const fs::path& path, const fs::path& temp, bool backup) {
     // A file not read whole of which no copy could be kept is the only one of its bytes: it is
     // neither replaced nor rotated into the backup (two more saves would lose it).
     if (is_unkept(path)) {
-        std::fprintf(stderr, "[hsk][files] %s is not replaced: it holds what this program could not read and no copy "
-                     "of it could be kept\n", path.c_str());
+        std::fprintf(stderr,
+                     "[hsk][files] %s is not replaced: it holds what this program could not read and no copy "
+                     "of it could be kept\n",
+                     path.c_str());
         fs::remove(temp, ec);
         return failed("it holds what this program could not read, and no copy of it could be kept");
     }
@@ -475,7 +477,8 @@ fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
                             "nothing is saved to it until it is moved away.");
         return {};
     }
-    tell_once(path, "\"" + name + "\" " + reason + (moved ? ". It was moved, unchanged, to \"" : ". It is kept unchanged as \"") +
+    tell_once(path, "\"" + name + "\" " + reason +
+                        (moved ? ". It was moved, unchanged, to \"" : ". It is kept unchanged as \"") +
                         kept.filename().string() + "\".");
     return kept;
 }

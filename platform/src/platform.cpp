@@ -26,8 +26,7 @@ std::filesystem::path local_app_data_folder() {
     if (auto home = env_string("HOME"); home && !home->empty())
         return std::filesystem::path(*home) / ".local" / "share";
     // Started without a home in the environment (a service, "env -i"): the account's own home.
-    if (std::optional<std::filesystem::path> home = account_home_folder())
-        return *home / ".local" / "share";
+    if (std::optional<std::filesystem::path> home = account_home_folder()) return *home / ".local" / "share";
     return {};
 }
 

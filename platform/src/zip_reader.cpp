@@ -141,7 +141,8 @@ ZipReader::ReadStatus ZipReader::read(const std::string& name, std::vector<char>
     uint64_t done = 0;
     bool ok = true;
     while (done < st.size) {
-        if (data.size() == done) data.resize(size_t(std::min<uint64_t>(st.size, std::max<uint64_t>(done * 2, 1u << 20))));
+        if (data.size() == done)
+            data.resize(size_t(std::min<uint64_t>(st.size, std::max<uint64_t>(done * 2, 1u << 20))));
         zip_int64_t n = zip_fread(file, data.data() + done, data.size() - done);
         if (n <= 0) {
             ok = false;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <pthread.h>
@@ -15,10 +15,18 @@
 #include <unistd.h>
 
 TEST(Env, IntegersParseWithoutExceptionsAndBadValuesAreAbsent) {
-    struct Case { const char* value; std::optional<long long> expected; };
+    struct Case {
+        const char* value;
+        std::optional<long long> expected;
+    };
     const Case cases[] = {
-        {"7", 7}, {"-2", -2}, {"  12", 12}, {"0", 0},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"3x", std::nullopt},
+        {"7", 7},
+        {"-2", -2},
+        {"  12", 12},
+        {"0", 0},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"3x", std::nullopt},
         {"99999999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -48,8 +56,14 @@ int in_child_with_stdio(int out_fd, int err_fd, int (*body)()) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (out_fd < 0) close(1); else dup2(out_fd, 1);
-        if (err_fd < 0) close(2); else dup2(err_fd, 2);
+        if (out_fd < 0)
+            close(1);
+        else
+            dup2(out_fd, 1);
+        if (err_fd < 0)
+            close(2);
+        else
+            dup2(err_fd, 2);
         _exit(body());
     }
     int status = 0;
@@ -98,7 +112,7 @@ TEST(Threads, PriorityLevelsAreNiceValuesOfTheCallingThreadOnly) {
     // Each level runs below the next; normal (3) and anything out of range leave the nice value 0.
     for (uint32_t level = 0; level < 5; ++level)
         EXPECT_GT(platform::thread_priority_nice_value(level), platform::thread_priority_nice_value(level + 1));
-    EXPECT_EQ(platform::thread_priority_nice_value(0), 19);  // the scale's idle end
+    EXPECT_EQ(platform::thread_priority_nice_value(0), 19); // the scale's idle end
     EXPECT_EQ(platform::thread_priority_nice_value(3), 0);
     EXPECT_EQ(platform::thread_priority_nice_value(6), 0);
     EXPECT_EQ(platform::thread_priority_nice_value(~0u), 0);
@@ -106,7 +120,8 @@ TEST(Threads, PriorityLevelsAreNiceValuesOfTheCallingThreadOnly) {
     auto nice_of = [](pid_t tid) { return getpriority(PRIO_PROCESS, id_t(tid)); };
     const pid_t main_tid = pid_t(platform::current_thread_id());
     const int main_nice = nice_of(main_tid);
-    if (main_nice > platform::thread_priority_nice_value(2)) GTEST_SKIP() << "the tests already run at nice " << main_nice;
+    if (main_nice > platform::thread_priority_nice_value(2))
+        GTEST_SKIP() << "the tests already run at nice " << main_nice;
     int worker_nice = -100;
     std::thread([&] {
         platform::set_current_thread_priority(2);
@@ -132,7 +147,9 @@ TEST(Threads, LowLevelsNeverLiftAThreadAboveAProcessStartedUnderNice) {
             }).join();
         }
         bool may_raise = false; // a raise needs the right to it, which a container's root may lack
-        std::thread([&] { may_raise = setpriority(PRIO_PROCESS, id_t(platform::current_thread_id()), 14) == 0; }).join();
+        std::thread([&] {
+            may_raise = setpriority(PRIO_PROCESS, id_t(platform::current_thread_id()), 14) == 0;
+        }).join();
         _exit(got[0] == 15 && got[1] == 15 && got[2] == (may_raise ? -10 : 15) ? 0 : 1);
     }
     int status = 0;

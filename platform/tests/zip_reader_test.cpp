@@ -130,7 +130,12 @@ TEST_F(ZipReaderTest, ReadsFromMemory) {
 
 TEST_F(ZipReaderTest, RecordedSizeThatLiesIsRefused) {
     const std::string data(4000, 'z');
-    struct Case { const char* what; uint32_t recorded; bool store; platform::ZipReader::ReadStatus expected; };
+    struct Case {
+        const char* what;
+        uint32_t recorded;
+        bool store;
+        platform::ZipReader::ReadStatus expected;
+    };
     const Case cases[] = {
         {"huge, deflated", 0xFFFFFFF0u, false, platform::ZipReader::ReadStatus::TooLarge},
         {"too small, deflated", 10, false, platform::ZipReader::ReadStatus::Corrupt},
@@ -203,13 +208,26 @@ TEST_F(ZipReaderTest, StreamedEntriesArriveInPiecesOrFail) {
 }
 
 TEST(ZipEntryName, OnlyPlainRelativeNamesAreSafe) {
-    struct Case { std::string name; bool safe; };
+    struct Case {
+        std::string name;
+        bool safe;
+    };
     const Case cases[] = {
-        {"a.zmod", true},          {"sub/a.zmod", true},       {"sub/", true},
-        {"../x.zmod", false},      {"/a.zmod", false},         {"..\\x.zmod", false},
-        {"sub/../../x", false},    {"./a", false},             {"a/./b", false},
-        {"c:evil", false},         {"", false},                {"a//b", false},
-        {std::string("a\0b", 3), false}, {"..", false},        {"a..b.zmod", true},
+        {"a.zmod", true},
+        {"sub/a.zmod", true},
+        {"sub/", true},
+        {"../x.zmod", false},
+        {"/a.zmod", false},
+        {"..\\x.zmod", false},
+        {"sub/../../x", false},
+        {"./a", false},
+        {"a/./b", false},
+        {"c:evil", false},
+        {"", false},
+        {"a//b", false},
+        {std::string("a\0b", 3), false},
+        {"..", false},
+        {"a..b.zmod", true},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::zip_entry_name_is_safe(c.name), c.safe) << c.name;
 }

@@ -51,7 +51,8 @@ constexpr VkQueueFlags G = VK_QUEUE_GRAPHICS_BIT, C = VK_QUEUE_COMPUTE_BIT, T = 
                        S = VK_QUEUE_SPARSE_BINDING_BIT;
 
 TEST(VulkanQueueFamilies, DedicatedFamiliesPerKind) {
-    VulkanQueueFamilyChoice choice = chooseVulkanQueueFamilies({family(G | C | T | S, 16), family(C | T, 8), family(T, 2)});
+    VulkanQueueFamilyChoice choice =
+        chooseVulkanQueueFamilies({family(G | C | T | S, 16), family(C | T, 8), family(T, 2)});
     EXPECT_EQ(choice.familyIndices[0], 0u);
     EXPECT_EQ(choice.familyIndices[1], 1u);
     EXPECT_EQ(choice.familyIndices[2], 2u);
@@ -68,7 +69,8 @@ TEST(VulkanQueueFamilies, OneFamilyServesAllKinds) {
 
 TEST(VulkanQueueFamilies, TiesPreferMoreQueuesThenUnsharedFamilies) {
     // Compute: families 1 and 2 have equal bits; 2 has more queues.
-    VulkanQueueFamilyChoice more = chooseVulkanQueueFamilies({family(G | C | T, 1), family(C | T, 1), family(C | T, 2)});
+    VulkanQueueFamilyChoice more =
+        chooseVulkanQueueFamilies({family(G | C | T, 1), family(C | T, 1), family(C | T, 2)});
     EXPECT_EQ(more.familyIndices[1], 2u);
     // Compute: 0 and 1 tie on bits and queues; 1 is not yet chosen while 0 is. Copy: both are
     // chosen by then, so the earlier stays.
@@ -77,7 +79,8 @@ TEST(VulkanQueueFamilies, TiesPreferMoreQueuesThenUnsharedFamilies) {
     EXPECT_EQ(unshared.familyIndices[1], 1u);
     EXPECT_EQ(unshared.familyIndices[2], 0u);
     // A later family with fewer queues and no advantage does not replace the kept one.
-    VulkanQueueFamilyChoice kept = chooseVulkanQueueFamilies({family(G | C | T, 2), family(T | S, 1), family(T | C, 1)});
+    VulkanQueueFamilyChoice kept =
+        chooseVulkanQueueFamilies({family(G | C | T, 2), family(T | S, 1), family(T | C, 1)});
     EXPECT_EQ(kept.familyIndices[2], 1u);
     EXPECT_EQ(kept.slotCounts, (std::vector<uint32_t>{2, 1, 1}));
 }
@@ -128,8 +131,8 @@ TEST(VulkanBufferSetup, UsageAndAllocationFromTheDescription) {
     constexpr VkMemoryPropertyFlags LOCAL = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
                                     VISIBLE = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
     const BufferCase cases[] = {
-        {"default vertex", RenderHeapType::DEFAULT, VERTEX, false, true, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | SRC | DST, 0, 0,
-         LOCAL},
+        {"default vertex", RenderHeapType::DEFAULT, VERTEX, false, true, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | SRC | DST,
+         0, 0, LOCAL},
         {"upload constant with addresses", RenderHeapType::UPLOAD, CONSTANT, false, true,
          VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | SRC | ADDR, SEQ, 0, 0},
         {"upload constant without addresses", RenderHeapType::UPLOAD, CONSTANT, false, false,
@@ -138,16 +141,17 @@ TEST(VulkanBufferSetup, UsageAndAllocationFromTheDescription) {
          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT |
              VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | SRC | DST,
          0, 0, LOCAL},
-        {"formatted alone", RenderHeapType::UNKNOWN, FORMATTED, false, true, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT, 0, 0, 0},
-        {"committed readback", RenderHeapType::READBACK, INDEX, true, true, VK_BUFFER_USAGE_INDEX_BUFFER_BIT | DST, RND | DED,
-         0, 0},
-        {"gpu upload", RenderHeapType::GPU_UPLOAD, VERTEX, false, true, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | SRC | DST, SEQ,
-         LOCAL | VISIBLE, 0},
+        {"formatted alone", RenderHeapType::UNKNOWN, FORMATTED, false, true, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT,
+         0, 0, 0},
+        {"committed readback", RenderHeapType::READBACK, INDEX, true, true, VK_BUFFER_USAGE_INDEX_BUFFER_BIT | DST,
+         RND | DED, 0, 0},
+        {"gpu upload", RenderHeapType::GPU_UPLOAD, VERTEX, false, true, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | SRC | DST,
+         SEQ, LOCAL | VISIBLE, 0},
         {"acceleration structures", RenderHeapType::DEFAULT,
          ACCELERATION_STRUCTURE | ACCELERATION_STRUCTURE_INPUT | ACCELERATION_STRUCTURE_SCRATCH, false, true,
          VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR |
-             VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | SRC |
-             DST | ADDR,
+             VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+             SRC | DST | ADDR,
          0, 0, LOCAL},
         {"binding table", RenderHeapType::UPLOAD, SHADER_BINDING_TABLE, false, true,
          VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | SRC | ADDR, SEQ, 0, 0},
@@ -182,7 +186,8 @@ RenderTextureDesc texture2D(uint32_t mips, uint32_t layers, uint32_t flags = 0) 
 }
 
 TEST(VulkanTextureSetup, ImageCreateInfo) {
-    RenderTextureDesc desc = texture2D(3, 6, RenderTextureFlag::CUBE | RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE);
+    RenderTextureDesc desc =
+        texture2D(3, 6, RenderTextureFlag::CUBE | RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE);
     desc.multisampling.sampleCount = RenderSampleCount::COUNT_4;
     VkImageCreateInfo info = vulkanImageCreateInfo(desc);
     EXPECT_EQ(info.imageType, VK_IMAGE_TYPE_2D);
@@ -354,7 +359,8 @@ TEST(VulkanSamplerSetup, FieldsFromTheDescription) {
 TEST(VulkanPoolSetup, HintsByHeapType) {
     EXPECT_EQ(vulkanPoolAllocationInfo(RenderHeapType::DEFAULT).preferredFlags,
               VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
-    EXPECT_EQ(vulkanPoolAllocationInfo(RenderHeapType::UPLOAD).flags, VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE);
+    EXPECT_EQ(vulkanPoolAllocationInfo(RenderHeapType::UPLOAD).flags,
+              VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE);
     EXPECT_EQ(vulkanPoolAllocationInfo(RenderHeapType::READBACK).flags, VulkanAllocationCreateFlag::HOST_ACCESS_RANDOM);
     VulkanAllocationCreateInfo none = vulkanPoolAllocationInfo(RenderHeapType::GPU_UPLOAD);
     EXPECT_EQ(none.flags, 0u);

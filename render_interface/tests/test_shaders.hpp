@@ -5,8 +5,8 @@
 
 #include "facet/render_interface.hpp"
 
-#define FACET_TEST_SHADER(name)                    \
-    extern const unsigned char name[];             \
+#define FACET_TEST_SHADER(name)                                                                                        \
+    extern const unsigned char name[];                                                                                 \
     extern const unsigned long long name##_size;
 FACET_TEST_SHADER(test_triangle_vert)
 FACET_TEST_SHADER(test_flat_color_frag)
@@ -20,7 +20,8 @@ FACET_TEST_SHADER(test_callable_rcall)
 
 namespace facet::test {
 
-inline std::unique_ptr<RenderShader> makeShader(RenderDevice* device, const unsigned char* code, unsigned long long size) {
+inline std::unique_ptr<RenderShader> makeShader(RenderDevice* device, const unsigned char* code,
+                                                unsigned long long size) {
     return device->createShader(code, size, "main", RenderShaderFormat::SPIRV);
 }
 

@@ -71,7 +71,8 @@ VKAPI_ATTR void VKAPI_CALL noteClearAttachments(VkCommandBuffer commandBuffer, u
 }
 
 VKAPI_ATTR void VKAPI_CALL noteCopyBufferToImage(VkCommandBuffer commandBuffer, VkBuffer buffer, VkImage image,
-                                                 VkImageLayout layout, uint32_t count, const VkBufferImageCopy* regions) {
+                                                 VkImageLayout layout, uint32_t count,
+                                                 const VkBufferImageCopy* regions) {
     recorded.calls.push_back("buffer to image");
     recorded.bufferImageCopy = regions[0];
     real.copyBufferToImage(commandBuffer, buffer, image, layout, count, regions);
@@ -102,8 +103,8 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
         recorded = Recorded();
-        real = {vkCmdPipelineBarrier, vkCmdBeginRenderPass, vkCmdEndRenderPass, vkCmdClearAttachments,
-                vkCmdCopyBufferToImage, vkCmdCopyImageToBuffer, vkCmdCopyBuffer, vkCmdSetScissor};
+        real = {vkCmdPipelineBarrier,   vkCmdBeginRenderPass,   vkCmdEndRenderPass, vkCmdClearAttachments,
+                vkCmdCopyBufferToImage, vkCmdCopyImageToBuffer, vkCmdCopyBuffer,    vkCmdSetScissor};
         vkCmdPipelineBarrier = notePipelineBarrier;
         vkCmdBeginRenderPass = noteBeginRenderPass;
         vkCmdEndRenderPass = noteEndRenderPass;
@@ -134,8 +135,6 @@ protected:
         VulkanTest::TearDown();
     }
 
-
-
     void submit() {
         auto fence = renderDevice->createCommandFence();
         const RenderCommandList* lists[] = {list.get()};
@@ -160,7 +159,8 @@ TEST_F(VulkanCommandListTest, RenderPassOpensForClearsAndClosesBeforeCopiesAndFr
 
     list->begin();
     RenderTextureBarrier toColor{target.get(), RenderTextureLayout::COLOR_WRITE};
-    RenderBufferBarrier copies[] = {{source.get(), RenderBufferAccess::READ}, {destination.get(), RenderBufferAccess::WRITE}};
+    RenderBufferBarrier copies[] = {{source.get(), RenderBufferAccess::READ},
+                                    {destination.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COPY, copies, 2, &toColor, 1);
     list->setFramebuffer(framebuffer.get());
     list->clearColor(0, RenderColor{1, 0, 0, 1});
@@ -176,8 +176,9 @@ TEST_F(VulkanCommandListTest, RenderPassOpensForClearsAndClosesBeforeCopiesAndFr
     EXPECT_EQ(vulkanList->targetFramebuffer, nullptr);
     submit();
 
-    const std::vector<std::string> expected = {"barrier", "begin pass", "clear", "clear", "end pass", "copy buffer",
-                                               "begin pass", "clear", "end pass", "begin pass", "clear", "end pass"};
+    const std::vector<std::string> expected = {"barrier",  "begin pass",  "clear",      "clear",
+                                               "end pass", "copy buffer", "begin pass", "clear",
+                                               "end pass", "begin pass",  "clear",      "end pass"};
     EXPECT_EQ(recorded.calls, expected);
 }
 
@@ -387,7 +388,8 @@ TEST_F(VulkanCommandListTest, StructuredViewsOffsetBufferDescriptors) {
     vkUpdateDescriptorSets = [](VkDevice device, uint32_t writeCount, const VkWriteDescriptorSet* writes,
                                 uint32_t copyCount, const VkCopyDescriptorSet* copies) {
         for (uint32_t i = 0; i < writeCount; i++) {
-            if (writes[i].pBufferInfo != nullptr) written.emplace_back(writes[i].dstArrayElement, *writes[i].pBufferInfo);
+            if (writes[i].pBufferInfo != nullptr)
+                written.emplace_back(writes[i].dstArrayElement, *writes[i].pBufferInfo);
         }
         realUpdate(device, writeCount, writes, copyCount, copies);
     };
@@ -551,8 +553,8 @@ TEST(VulkanConversionTest, StagesLocationsCountsAndTicks) {
     struct ImageCount {
         uint32_t requested, minimum, maximum, expected;
     };
-    for (const ImageCount& c : {ImageCount{3, 2, 8, 3}, ImageCount{10, 2, 8, 8}, ImageCount{1, 2, 8, 2},
-                                ImageCount{3, 2, 0, 2}}) {
+    for (const ImageCount& c :
+         {ImageCount{3, 2, 8, 3}, ImageCount{10, 2, 8, 8}, ImageCount{1, 2, 8, 2}, ImageCount{3, 2, 0, 2}}) {
         EXPECT_EQ(vulkanSwapChainImageCount(c.requested, c.minimum, c.maximum), c.expected)
             << c.requested << " in " << c.minimum << ".." << c.maximum;
     }

@@ -48,7 +48,8 @@ TEST_F(VulkanDeviceTest, CreatedWithItsCapabilities) {
         EXPECT_TRUE(device->isExtensionEnabled(VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME));
     }
     EXPECT_TRUE(device->isExtensionEnabled(VK_KHR_SWAPCHAIN_EXTENSION_NAME));
-    EXPECT_EQ(caps.samplerMirrorClampToEdge, device->isExtensionEnabled(VK_KHR_SAMPLER_MIRROR_CLAMP_TO_EDGE_EXTENSION_NAME));
+    EXPECT_EQ(caps.samplerMirrorClampToEdge,
+              device->isExtensionEnabled(VK_KHR_SAMPLER_MIRROR_CLAMP_TO_EDGE_EXTENSION_NAME));
     EXPECT_EQ(device->loadStoreOpNone, device->isExtensionEnabled(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME));
     // The placeholder vertex buffer exists exactly when null vertex buffers cannot be bound.
     EXPECT_EQ(device->nullBuffer == nullptr, device->nullDescriptor);
@@ -66,7 +67,8 @@ TEST_F(VulkanDeviceTest, CreatedWithItsCapabilities) {
 TEST_F(VulkanDeviceTest, SampleCountsByFormatKind) {
     const VkPhysicalDeviceLimits& limits = device->physicalDeviceProperties.limits;
     EXPECT_EQ(renderDevice->getSampleCountsSupported(RenderFormat::D16_UNORM), limits.framebufferDepthSampleCounts);
-    EXPECT_EQ(renderDevice->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM), limits.framebufferColorSampleCounts);
+    EXPECT_EQ(renderDevice->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
+              limits.framebufferColorSampleCounts);
     EXPECT_TRUE(renderDevice->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM) & RenderSampleCount::COUNT_1);
 }
 

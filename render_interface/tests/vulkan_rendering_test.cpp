@@ -28,8 +28,6 @@ protected:
         VulkanTest::TearDown();
     }
 
-
-
     void submitAndWait() {
         const RenderCommandList* lists[] = {list.get()};
         queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
@@ -60,9 +58,7 @@ protected:
     std::unique_ptr<RenderCommandFence> fence;
 };
 
-uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | (g << 8) | (b << 16) | (a << 24);
-}
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
 TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
     constexpr uint32_t size = 64;
@@ -165,7 +161,8 @@ TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
 
 TEST_F(VulkanRenderingTest, ComputeShaderFillsBuffer) {
     constexpr uint32_t count = 1000;
-    auto values = makeBuffer(count * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    auto values =
+        makeBuffer(count * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
     auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, RenderBufferFlag::NONE);
 
     RenderDescriptorRange range;
@@ -204,7 +201,8 @@ TEST_F(VulkanRenderingTest, ComputeShaderFillsBuffer) {
     const uint32_t fill[2] = {7, count};
     list->setComputePushConstants(0, fill);
     list->dispatch((count + 63) / 64, 1, 1);
-    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ}, {readback.get(), RenderBufferAccess::WRITE}};
+    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ},
+                                    {readback.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, copies, 2, nullptr, 0);
     list->copyBuffer(readback.get(), values.get());
     list->barriers(RenderBarrierStage::COPY, &copies[1], 1, nullptr, 0);
@@ -228,7 +226,8 @@ TEST_F(VulkanRenderingTest, TimestampsIncrease) {
     list->begin();
     list->resetQueryPool(pool.get(), 0, 3);
     list->writeTimestamp(pool.get(), 0);
-    RenderBufferBarrier barriers[] = {{scratch.get(), RenderBufferAccess::READ}, {copy.get(), RenderBufferAccess::WRITE}};
+    RenderBufferBarrier barriers[] = {{scratch.get(), RenderBufferAccess::READ},
+                                      {copy.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, barriers, 2, nullptr, 0);
     list->copyBuffer(copy.get(), scratch.get());
     list->writeTimestamp(pool.get(), 1);
@@ -343,7 +342,8 @@ TEST_F(VulkanRenderingTest, ThousandTexturesIndexedInShader) {
     list->setComputeDescriptorSet(set.get(), 0);
     list->setComputePushConstants(0, &count);
     list->dispatch((count + 63) / 64, 1, 1);
-    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ}, {readback.get(), RenderBufferAccess::WRITE}};
+    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ},
+                                    {readback.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, copies, 2, nullptr, 0);
     list->copyBuffer(readback.get(), values.get());
     list->barriers(RenderBarrierStage::COPY, &copies[1], 1, nullptr, 0);
@@ -424,7 +424,8 @@ TEST_F(VulkanRenderingTest, RaytracingPipelineGroupsAndARayGenerationLaunch) {
     RenderDescriptorSet* sets[] = {set.get()};
     renderDevice->setShaderBindingTableInfo(table, groups, pipeline.get(), sets, 1);
     ASSERT_FALSE(table.tableBufferData.empty());
-    auto tableBuffer = makeBuffer(table.tableBufferData.size(), RenderHeapType::UPLOAD, RenderBufferFlag::SHADER_BINDING_TABLE);
+    auto tableBuffer =
+        makeBuffer(table.tableBufferData.size(), RenderHeapType::UPLOAD, RenderBufferFlag::SHADER_BINDING_TABLE);
     memcpy(tableBuffer->map(), table.tableBufferData.data(), table.tableBufferData.size());
     tableBuffer->unmap();
 
@@ -435,7 +436,8 @@ TEST_F(VulkanRenderingTest, RaytracingPipelineGroupsAndARayGenerationLaunch) {
     list->setRaytracingPipelineLayout(layout.get());
     list->setRaytracingDescriptorSet(set.get(), 0);
     list->traceRays(count, 1, 1, {tableBuffer.get(), 0}, table.groups);
-    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ}, {readback.get(), RenderBufferAccess::WRITE}};
+    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ},
+                                    {readback.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, copies, 2, nullptr, 0);
     list->copyBuffer(readback.get(), values.get());
     list->barriers(RenderBarrierStage::COPY, &copies[1], 1, nullptr, 0);

@@ -6,8 +6,8 @@
 
 #include "facet/render_vulkan_format.hpp"
 #include "facet/vulkan_functions.hpp"
-#include "vulkan_fixture.hpp"
 #include "facet/vulkan_selection.hpp"
+#include "vulkan_fixture.hpp"
 
 namespace facet::test {
 namespace {
@@ -26,7 +26,9 @@ protected:
         return pool != nullptr ? pool->createBuffer(desc) : renderDevice->createBuffer(desc);
     }
 
-    static VulkanBuffer* vk(const std::unique_ptr<RenderBuffer>& buffer) { return static_cast<VulkanBuffer*>(buffer.get()); }
+    static VulkanBuffer* vk(const std::unique_ptr<RenderBuffer>& buffer) {
+        return static_cast<VulkanBuffer*>(buffer.get());
+    }
     static VulkanTexture* vk(const std::unique_ptr<RenderTexture>& texture) {
         return static_cast<VulkanTexture*>(texture.get());
     }
@@ -80,7 +82,8 @@ TEST_F(VulkanResourceTest, UploadBufferMapWriteReadAndGpuCopy) {
     auto fence = renderDevice->createCommandFence();
     list->begin();
     VkBufferCopy region = {0, 0, size};
-    vkCmdCopyBuffer(static_cast<VulkanCommandList*>(list.get())->commandBuffer, vk(upload)->vk, vk(readback)->vk, 1, &region);
+    vkCmdCopyBuffer(static_cast<VulkanCommandList*>(list.get())->commandBuffer, vk(upload)->vk, vk(readback)->vk, 1,
+                    &region);
     list->end();
     const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
@@ -125,8 +128,10 @@ TEST_F(VulkanResourceTest, BuffersRecordTheirSetup) {
 }
 
 TEST_F(VulkanResourceTest, SubAllocationsHonourTheirAlignment) {
-    const VkDeviceSize granularity = std::max<VkDeviceSize>(1, device->physicalDeviceProperties.limits.bufferImageGranularity);
-    const VkDeviceSize tableAlignment = std::max<VkDeviceSize>(1, device->rtPipelineProperties.shaderGroupBaseAlignment);
+    const VkDeviceSize granularity =
+        std::max<VkDeviceSize>(1, device->physicalDeviceProperties.limits.bufferImageGranularity);
+    const VkDeviceSize tableAlignment =
+        std::max<VkDeviceSize>(1, device->rtPipelineProperties.shaderGroupBaseAlignment);
     std::vector<std::unique_ptr<RenderBuffer>> buffers;
     for (int i = 0; i < 6; i++) {
         // Odd sizes in between push the next offset off any alignment.
@@ -173,18 +178,23 @@ TEST_F(VulkanResourceTest, TexturesAndViewsAtSeveralFormatsAndMipLevels) {
     using D = RenderTextureDimension;
     using F = RenderFormat;
     const TextureCase cases[] = {
-        {"rgba8 2d", D::TEXTURE_2D, F::R8G8B8A8_UNORM, 64, 64, 1, 1, 1, RenderTextureFlag::RENDER_TARGET, VK_IMAGE_VIEW_TYPE_2D},
+        {"rgba8 2d", D::TEXTURE_2D, F::R8G8B8A8_UNORM, 64, 64, 1, 1, 1, RenderTextureFlag::RENDER_TARGET,
+         VK_IMAGE_VIEW_TYPE_2D},
         {"rgba16f mips", D::TEXTURE_2D, F::R16G16B16A16_FLOAT, 128, 64, 1, 5, 1, 0, VK_IMAGE_VIEW_TYPE_2D},
         {"bgra8 target", D::TEXTURE_2D, F::B8G8R8A8_UNORM, 32, 32, 1, 1, 1, RenderTextureFlag::RENDER_TARGET,
          VK_IMAGE_VIEW_TYPE_2D},
-        {"r32f array", D::TEXTURE_2D, F::R32_FLOAT, 16, 16, 1, 3, 4, RenderTextureFlag::STORAGE, VK_IMAGE_VIEW_TYPE_2D_ARRAY},
+        {"r32f array", D::TEXTURE_2D, F::R32_FLOAT, 16, 16, 1, 3, 4, RenderTextureFlag::STORAGE,
+         VK_IMAGE_VIEW_TYPE_2D_ARRAY},
         {"rg8 1d", D::TEXTURE_1D, F::R8G8_UNORM, 256, 1, 1, 4, 1, 0, VK_IMAGE_VIEW_TYPE_1D},
         {"r8 3d", D::TEXTURE_3D, F::R8_UNORM, 16, 16, 8, 2, 1, 0, VK_IMAGE_VIEW_TYPE_3D},
-        {"cube", D::TEXTURE_2D, F::R8G8B8A8_UNORM, 32, 32, 1, 6, 6, RenderTextureFlag::CUBE, VK_IMAGE_VIEW_TYPE_2D_ARRAY},
+        {"cube", D::TEXTURE_2D, F::R8G8B8A8_UNORM, 32, 32, 1, 6, 6, RenderTextureFlag::CUBE,
+         VK_IMAGE_VIEW_TYPE_2D_ARRAY},
         {"bc1", D::TEXTURE_2D, F::BC1_UNORM, 64, 64, 1, 3, 1, 0, VK_IMAGE_VIEW_TYPE_2D},
         {"bc7", D::TEXTURE_2D, F::BC7_UNORM, 64, 64, 1, 1, 1, 0, VK_IMAGE_VIEW_TYPE_2D},
-        {"depth32", D::TEXTURE_2D, F::D32_FLOAT, 64, 64, 1, 1, 1, RenderTextureFlag::DEPTH_TARGET, VK_IMAGE_VIEW_TYPE_2D},
-        {"depth16", D::TEXTURE_2D, F::D16_UNORM, 64, 64, 1, 1, 1, RenderTextureFlag::DEPTH_TARGET, VK_IMAGE_VIEW_TYPE_2D},
+        {"depth32", D::TEXTURE_2D, F::D32_FLOAT, 64, 64, 1, 1, 1, RenderTextureFlag::DEPTH_TARGET,
+         VK_IMAGE_VIEW_TYPE_2D},
+        {"depth16", D::TEXTURE_2D, F::D16_UNORM, 64, 64, 1, 1, 1, RenderTextureFlag::DEPTH_TARGET,
+         VK_IMAGE_VIEW_TYPE_2D},
         {"depth stencil", D::TEXTURE_2D, F::D32_FLOAT_S8_UINT, 64, 64, 1, 1, 1, RenderTextureFlag::DEPTH_TARGET,
          VK_IMAGE_VIEW_TYPE_2D},
     };
@@ -447,7 +457,8 @@ TEST_F(VulkanResourceTest, CreationFromSeveralThreadsAtOnce) {
     auto pool = renderDevice->createPool(poolDesc);
     auto work = [&](int seed) {
         for (int i = 0; i < 40; i++) {
-            auto buffer = makeBuffer(64 + 64 * uint64_t((seed + i) % 5), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX);
+            auto buffer =
+                makeBuffer(64 + 64 * uint64_t((seed + i) % 5), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX);
             auto* bytes = static_cast<uint8_t*>(buffer->map());
             ASSERT_NE(bytes, nullptr);
             bytes[0] = uint8_t(i);
@@ -508,8 +519,8 @@ TEST_F(VulkanResourceTest, AccelerationStructureBuildRecords) {
     EXPECT_EQ(geometries[1].geometry.triangles.indexType, VK_INDEX_TYPE_NONE_KHR);
     EXPECT_FALSE(geometries[1].flags & VK_GEOMETRY_OPAQUE_BIT_KHR);
 
-    auto storage = makeBuffer(bottom.accelerationStructureSize, RenderHeapType::DEFAULT,
-                              RenderBufferFlag::ACCELERATION_STRUCTURE);
+    auto storage =
+        makeBuffer(bottom.accelerationStructureSize, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE);
     RenderAccelerationStructureDesc asDesc;
     asDesc.type = RenderAccelerationStructureType::BOTTOM_LEVEL;
     asDesc.buffer = {storage.get(), 0};

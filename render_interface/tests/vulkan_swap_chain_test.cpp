@@ -11,9 +11,7 @@
 
 // SDL's video start-up keeps a D-Bus connection whose buffers outlive SDL_Quit; that is libdbus's
 // memory, not ours, so the leak checker of sanitizer builds is told to pass over it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace facet::test {
 namespace {
@@ -90,7 +88,8 @@ protected:
         ASSERT_LT(index, framebuffers.size());
         RenderTexture* image = swapChain->getTexture(index);
         // The first barrier on the acquired image waits where the acquire semaphore is waited for.
-        EXPECT_EQ(static_cast<VulkanTexture*>(image)->acquiredStage, VkPipelineStageFlags(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT));
+        EXPECT_EQ(static_cast<VulkanTexture*>(image)->acquiredStage,
+                  VkPipelineStageFlags(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT));
         list->begin();
         RenderTextureBarrier toColor{image, RenderTextureLayout::COLOR_WRITE};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);

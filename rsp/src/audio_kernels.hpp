@@ -37,8 +37,8 @@ struct ScalarKernels {
     static void run8(const Filter& f, const int16_t x[8], int16_t l1, int16_t l2, int16_t y[8]) {
         const FilterCoefs& c = f.c;
         for (int i = 0; i < 8; ++i) {
-            uint32_t s = uint32_t(int32_t(c.d) * x[i]) + uint32_t(int32_t(c.c1[i]) * l1) +
-                         uint32_t(int32_t(c.c2[i]) * l2);
+            uint32_t s =
+                uint32_t(int32_t(c.d) * x[i]) + uint32_t(int32_t(c.c1[i]) * l1) + uint32_t(int32_t(c.c2[i]) * l2);
             for (int k = 0; k < i; ++k) s += uint32_t(int32_t(c.q[k]) * x[i - 1 - k]);
             y[i] = sat16(int32_t(s) >> c.shift);
         }
@@ -118,7 +118,9 @@ struct SseKernels {
         f.hi[4] = _mm_unpackhi_epi16(c1, c2);
         f.shift = _mm_cvtsi32_si128(c.shift);
     }
-    static __m128i pair(int16_t a, int16_t b) { return _mm_set1_epi32(int32_t(uint32_t(uint16_t(a)) | uint32_t(uint16_t(b)) << 16)); }
+    static __m128i pair(int16_t a, int16_t b) {
+        return _mm_set1_epi32(int32_t(uint32_t(uint16_t(a)) | uint32_t(uint16_t(b)) << 16));
+    }
     // Every term is a 16 x 16-bit product and pmaddwd wraps like the 32-bit sum it stands for.
     static void run8(const Filter& f, const int16_t x[8], int16_t l1, int16_t l2, int16_t y[8]) {
         __m128i lo = _mm_madd_epi16(f.lo[4], pair(l1, l2));
@@ -145,7 +147,8 @@ struct SseKernels {
     static void mix8(uint8_t* dm, uint32_t dst, uint32_t src, int16_t c, int16_t g) {
         // (2x + 0x8000) >> 16 == (x + 0x4000) >> 15; the 32-bit sum only overflows when both
         // factors are -32768.
-        if (!direct(dst) || !direct(src) || (c == -32768 && g == -32768)) return ScalarKernels::mix8(dm, dst, src, c, g);
+        if (!direct(dst) || !direct(src) || (c == -32768 && g == -32768))
+            return ScalarKernels::mix8(dm, dst, src, c, g);
         __m128i* dp = reinterpret_cast<__m128i*>(dm + (dst & zarn::kDmemMask));
         __m128i d = _mm_loadu_si128(dp);
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dm + (src & zarn::kDmemMask)));
@@ -163,7 +166,8 @@ struct SseKernels {
             __m128i v = swap_pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dm + word)));
             return (a & 2u) ? _mm_srli_si128(v, 2) : v;
         }
-        return _mm_setr_epi16(dmem_s16(dm, a), dmem_s16(dm, a + 2), dmem_s16(dm, a + 4), dmem_s16(dm, a + 6), 0, 0, 0, 0);
+        return _mm_setr_epi16(dmem_s16(dm, a), dmem_s16(dm, a + 2), dmem_s16(dm, a + 4), dmem_s16(dm, a + 6), 0, 0, 0,
+                              0);
     }
     static void resample8(const uint8_t* dm, const uint32_t tap[8], const uint32_t entry[8], int16_t y[8]) {
         const __m128i round = _mm_set1_epi32(0x4000);

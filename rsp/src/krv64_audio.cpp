@@ -32,7 +32,7 @@ using zarn::set_dmem_u32;
 using zarn::set_dmem_u8;
 
 // DMEM layout.
-constexpr uint32_t kWeight = 0x00C;        // C, weight of the old value in mixes
+constexpr uint32_t kWeight = 0x00C; // C, weight of the old value in mixes
 constexpr uint32_t kJumpTable = 0x010;
 constexpr uint32_t kResampleTable = 0x0C0;
 constexpr uint32_t kSegments = 0x320;
@@ -44,7 +44,7 @@ constexpr uint32_t kVolumeRight = 0x368;
 constexpr uint32_t kDryRight = 0x36A;
 constexpr uint32_t kWetLeft = 0x36C;
 constexpr uint32_t kWetRight = 0x36E;
-constexpr uint32_t kLoop = 0x370;          // shared with the left target and rate
+constexpr uint32_t kLoop = 0x370; // shared with the left target and rate
 constexpr uint32_t kTargetLeft = 0x370;
 constexpr uint32_t kRateLeft = 0x372;
 constexpr uint32_t kTargetRight = 0x376;
@@ -71,9 +71,7 @@ struct Run {
 uint32_t rel(uint32_t field) { return (field + kBuffers) & 0xFFFF; }
 uint32_t ceil_div(uint32_t v, uint32_t d) { return (v + d - 1) / d; }
 
-uint32_t resolve(const uint8_t* dm, uint32_t w1) {
-    return dmem_u32(dm, kSegments + 4 * (w1 >> 24)) + (w1 & 0xFFFFFF);
-}
+uint32_t resolve(const uint8_t* dm, uint32_t w1) { return dmem_u32(dm, kSegments + 4 * (w1 >> 24)) + (w1 & 0xFFFFFF); }
 
 void dmem_zero(uint8_t* dm, uint32_t a, uint32_t n) {
     a &= kDmemMask;
@@ -340,9 +338,9 @@ void resample(Run& r, uint32_t w0, uint32_t w1) {
 }
 
 struct Ramp {
-    int32_t value;  // 16.16
+    int32_t value; // 16.16
     int16_t target;
-    int32_t rate;   // 16.16
+    int32_t rate; // 16.16
     bool rising() const { return rate >= 0x10000; }
     void clamp() {
         uint16_t hi = uint16_t(uint32_t(value) >> 16);
@@ -554,13 +552,13 @@ void report_unhandled_jump(const zarn::RspState& st) {
     std::printf("Unhandled jump target 0x%04X in microcode krv64_audio_ucode, coming from [%s:%d]\n", st.jump_target,
                 st.jump_file, st.jump_line);
     const uint32_t* g = st.r;
-    std::printf("Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X r6  = %08X r7  = %08X\n"
-                "               r8  = %08X r9  = %08X r10 = %08X r11 = %08X r12 = %08X r13 = %08X r14 = %08X r15 = %08X\n"
-                "               r16 = %08X r17 = %08X r18 = %08X r19 = %08X r20 = %08X r21 = %08X r22 = %08X r23 = %08X\n"
-                "               r24 = %08X r25 = %08X r26 = %08X r27 = %08X r28 = %08X r29 = %08X r30 = %08X r31 = %08X\n",
-                g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15],
-                g[16], g[17], g[18], g[19], g[20], g[21], g[22], g[23], g[24], g[25], g[26], g[27], g[28], g[29],
-                g[30], g[31]);
+    std::printf(
+        "Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X r6  = %08X r7  = %08X\n"
+        "               r8  = %08X r9  = %08X r10 = %08X r11 = %08X r12 = %08X r13 = %08X r14 = %08X r15 = %08X\n"
+        "               r16 = %08X r17 = %08X r18 = %08X r19 = %08X r20 = %08X r21 = %08X r22 = %08X r23 = %08X\n"
+        "               r24 = %08X r25 = %08X r26 = %08X r27 = %08X r28 = %08X r29 = %08X r30 = %08X r31 = %08X\n",
+        g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15], g[16],
+        g[17], g[18], g[19], g[20], g[21], g[22], g[23], g[24], g[25], g[26], g[27], g[28], g[29], g[30], g[31]);
     std::fflush(stdout);
 }
 
@@ -619,9 +617,7 @@ RspExitReason run_list(uint8_t* rdram) {
             case 0x138C: interleave<K>(r, w0, w1); break;
             case 0x170C: pole_filter<K>(r, w0, w1); break;
             case 0x144C: set_loop(r, w0, w1); break;
-            default:
-                report_unhandled_jump(st);
-                return RspExitReason::unhandled_jump;
+            default: report_unhandled_jump(st); return RspExitReason::unhandled_jump;
             }
         }
         if (int32_t(remaining) < 8) return RspExitReason::completed;

@@ -70,7 +70,8 @@ TEST(AudioFrame, UnknownJumpTargetEndsTheTaskWithADump) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(ok);
         char head[96];
-        std::snprintf(head, sizeof head, "Unhandled jump target 0x%04X in microcode krv64_audio_ucode, coming from [rsp\\krv64_audio:",
+        std::snprintf(head, sizeof head,
+                      "Unhandled jump target 0x%04X in microcode krv64_audio_ucode, coming from [rsp\\krv64_audio:",
                       (target & 0xFFF) | 0x1000);
         EXPECT_EQ(out.rfind(head, 0), 0u) << out;
         EXPECT_NE(out.find("Register dump: r0  = 00000000 r1  = "), std::string::npos);
@@ -121,14 +122,15 @@ const BufferCase kBufferCases[] = {
          EXPECT_EQ(rig.get8(kDataAddr + 0x105), 0xEE);
      }},
     {"set_buffer_aux_leaves_in_out_count",
-     [](Rig&) { return std::vector<Cmd>{set_buffer(1, 2, 3), set_aux_buffers(4, 5, 6)}; },
+     [](Rig&) {
+         return std::vector<Cmd>{set_buffer(1, 2, 3), set_aux_buffers(4, 5, 6)};
+     },
      [](Rig&) {
          const std::pair<uint32_t, int> fields[] = {{0x360, 0x5C1}, {0x362, 0x5C2}, {0x364, 3},
                                                     {0x36A, 0x5C4}, {0x36C, 0x5C5}, {0x36E, 0x5C6}};
          for (auto [addr, v] : fields) EXPECT_EQ(Rig::dmem16(addr), v) << std::hex << addr;
      }},
-    {"buffer_fields_wrap_to_16_bits",
-     [](Rig&) { return std::vector<Cmd>{set_buffer(0xFA40, 0xFFFF, 0)}; },
+    {"buffer_fields_wrap_to_16_bits", [](Rig&) { return std::vector<Cmd>{set_buffer(0xFA40, 0xFFFF, 0)}; },
      [](Rig&) {
          EXPECT_EQ(uint16_t(Rig::dmem16(0x360)), 0x0000);
          EXPECT_EQ(uint16_t(Rig::dmem16(0x362)), 0x05BF);
@@ -140,17 +142,20 @@ const BufferCase kBufferCases[] = {
                                  set_volume(0x08, 0x9999, 0xAAAABBBB)};
      },
      [](Rig&) {
-         const std::pair<uint32_t, uint16_t> fields[] = {{0x366, 0x1111}, {0x368, 0x2222}, {0x370, 0x3333},
-                                                         {0x372, 0x4444}, {0x374, 0x5555}, {0x376, 0x6666},
-                                                         {0x378, 0x7777}, {0x37A, 0x8888}, {0x37C, 0x9999},
-                                                         {0x37E, 0xBBBB}};
+         const std::pair<uint32_t, uint16_t> fields[] = {
+             {0x366, 0x1111}, {0x368, 0x2222}, {0x370, 0x3333}, {0x372, 0x4444}, {0x374, 0x5555},
+             {0x376, 0x6666}, {0x378, 0x7777}, {0x37A, 0x8888}, {0x37C, 0x9999}, {0x37E, 0xBBBB}};
          for (auto [addr, v] : fields) EXPECT_EQ(uint16_t(Rig::dmem16(addr)), v) << std::hex << addr;
      }},
     {"set_loop_is_overwritten_by_left_rate",
-     [](Rig&) { return std::vector<Cmd>{set_loop(0x00123450), set_volume(0x02, 0x0101, 0x02020303)}; },
+     [](Rig&) {
+         return std::vector<Cmd>{set_loop(0x00123450), set_volume(0x02, 0x0101, 0x02020303)};
+     },
      [](Rig&) { EXPECT_EQ(zarn::dmem_u32(Rig::dm(), 0x370), 0x01010202u); }},
     {"set_loop_resolves_the_segment",
-     [](Rig&) { return std::vector<Cmd>{segment(3, 0x00400000), set_loop(0x03000120)}; },
+     [](Rig&) {
+         return std::vector<Cmd>{segment(3, 0x00400000), set_loop(0x03000120)};
+     },
      [](Rig&) { EXPECT_EQ(zarn::dmem_u32(Rig::dm(), 0x370), 0x00400120u); }},
     {"segment_16_reads_the_buffer_state",
      [](Rig& rig) {

@@ -20,9 +20,22 @@ constexpr uint32_t kListAddr = 0x00102000;
 constexpr uint32_t kDataAddr = 0x00200000; // free area for sample data and state records
 
 enum Op : uint32_t {
-    NOOP = 0x00, ADPCM = 0x01, CLEARBUFF = 0x02, ENVMIXER = 0x03, LOADBUFF = 0x04, RESAMPLE = 0x05,
-    SAVEBUFF = 0x06, SEGMENT = 0x07, SETBUFF = 0x08, SETVOL = 0x09, DMEMMOVE = 0x0A, LOADADPCM = 0x0B,
-    MIXER = 0x0C, INTERLEAVE = 0x0D, POLEF = 0x0E, SETLOOP = 0x0F,
+    NOOP = 0x00,
+    ADPCM = 0x01,
+    CLEARBUFF = 0x02,
+    ENVMIXER = 0x03,
+    LOADBUFF = 0x04,
+    RESAMPLE = 0x05,
+    SAVEBUFF = 0x06,
+    SEGMENT = 0x07,
+    SETBUFF = 0x08,
+    SETVOL = 0x09,
+    DMEMMOVE = 0x0A,
+    LOADADPCM = 0x0B,
+    MIXER = 0x0C,
+    INTERLEAVE = 0x0D,
+    POLEF = 0x0E,
+    SETLOOP = 0x0F,
 };
 
 struct Cmd {
@@ -37,9 +50,15 @@ struct Rig {
     // Big-endian views of RDRAM (host-order words).
     void put8(uint32_t a, uint8_t v) { rdram[a ^ 3u] = v; }
     uint8_t get8(uint32_t a) const { return rdram[a ^ 3u]; }
-    void put16(uint32_t a, uint16_t v) { put8(a, uint8_t(v >> 8)); put8(a + 1, uint8_t(v)); }
+    void put16(uint32_t a, uint16_t v) {
+        put8(a, uint8_t(v >> 8));
+        put8(a + 1, uint8_t(v));
+    }
     int16_t get16(uint32_t a) const { return int16_t(get8(a) << 8 | get8(a + 1)); }
-    void put32(uint32_t a, uint32_t v) { put16(a, uint16_t(v >> 16)); put16(a + 2, uint16_t(v)); }
+    void put32(uint32_t a, uint32_t v) {
+        put16(a, uint16_t(v >> 16));
+        put16(a + 2, uint16_t(v));
+    }
     uint32_t get32(uint32_t a) const { return uint32_t(uint16_t(get16(a))) << 16 | uint16_t(get16(a + 2)); }
     void put_samples(uint32_t a, const std::vector<int16_t>& s) {
         for (size_t i = 0; i < s.size(); ++i) put16(a + 2 * uint32_t(i), uint16_t(s[i]));
@@ -106,7 +125,9 @@ struct Rig {
 };
 
 // Command encoders for the fields the lists use.
-inline Cmd set_buffer(uint32_t in, uint32_t out, uint32_t count) { return cmd(SETBUFF, in & 0xFFFF, out << 16 | (count & 0xFFFF)); }
+inline Cmd set_buffer(uint32_t in, uint32_t out, uint32_t count) {
+    return cmd(SETBUFF, in & 0xFFFF, out << 16 | (count & 0xFFFF));
+}
 inline Cmd set_aux_buffers(uint32_t dry_right, uint32_t wet_left, uint32_t wet_right) {
     return cmd(SETBUFF, 0x080000 | (dry_right & 0xFFFF), wet_left << 16 | (wet_right & 0xFFFF));
 }
@@ -115,12 +136,20 @@ inline Cmd save_buffer(uint32_t addr) { return cmd(SAVEBUFF, 0, addr); }
 inline Cmd clear_buffer(uint32_t buf, uint32_t bytes) { return cmd(CLEARBUFF, buf & 0xFFFF, bytes & 0xFFFF); }
 inline Cmd load_coefficients(uint32_t bytes, uint32_t addr) { return cmd(LOADADPCM, bytes & 0xFFFF, addr); }
 inline Cmd adpcm(uint32_t flags, uint32_t state) { return cmd(ADPCM, flags << 16, state); }
-inline Cmd resample(uint32_t flags, uint32_t pitch, uint32_t state) { return cmd(RESAMPLE, flags << 16 | (pitch & 0xFFFF), state); }
+inline Cmd resample(uint32_t flags, uint32_t pitch, uint32_t state) {
+    return cmd(RESAMPLE, flags << 16 | (pitch & 0xFFFF), state);
+}
 inline Cmd envmix(uint32_t flags, uint32_t state) { return cmd(ENVMIXER, flags << 16, state); }
-inline Cmd pole(uint32_t flags, int16_t gain, uint32_t state) { return cmd(POLEF, flags << 16 | uint16_t(gain), state); }
-inline Cmd mix(int16_t gain, uint32_t src, uint32_t dst) { return cmd(MIXER, uint16_t(gain), src << 16 | (dst & 0xFFFF)); }
+inline Cmd pole(uint32_t flags, int16_t gain, uint32_t state) {
+    return cmd(POLEF, flags << 16 | uint16_t(gain), state);
+}
+inline Cmd mix(int16_t gain, uint32_t src, uint32_t dst) {
+    return cmd(MIXER, uint16_t(gain), src << 16 | (dst & 0xFFFF));
+}
 inline Cmd interleave(uint32_t left, uint32_t right) { return cmd(INTERLEAVE, 0, left << 16 | (right & 0xFFFF)); }
-inline Cmd move(uint32_t src, uint32_t dst, uint32_t bytes) { return cmd(DMEMMOVE, src & 0xFFFF, dst << 16 | (bytes & 0xFFFF)); }
+inline Cmd move(uint32_t src, uint32_t dst, uint32_t bytes) {
+    return cmd(DMEMMOVE, src & 0xFFFF, dst << 16 | (bytes & 0xFFFF));
+}
 inline Cmd set_volume(uint32_t flags, uint16_t v, uint32_t w1) { return cmd(SETVOL, flags << 16 | v, w1); }
 inline Cmd set_loop(uint32_t addr) { return cmd(SETLOOP, 0, addr); }
 inline Cmd segment(uint32_t number, uint32_t base) { return cmd(SEGMENT, 0, number << 24 | (base & 0xFFFFFF)); }

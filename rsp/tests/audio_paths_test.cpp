@@ -38,10 +38,8 @@ std::vector<Cmd> operator+(std::vector<Cmd> a, const std::vector<Cmd>& b) {
 // The volume commands of an envelope_mix with flag 0x01.
 std::vector<Cmd> volumes(int16_t left, int16_t right, int16_t target_left, uint32_t rate_left, int16_t target_right,
                          uint32_t rate_right, int16_t dry, int16_t wet) {
-    return {set_volume(0x06, uint16_t(left), 0),
-            set_volume(0x04, uint16_t(right), 0),
-            set_volume(0x02, uint16_t(target_left), rate_left),
-            set_volume(0x00, uint16_t(target_right), rate_right),
+    return {set_volume(0x06, uint16_t(left), 0), set_volume(0x04, uint16_t(right), 0),
+            set_volume(0x02, uint16_t(target_left), rate_left), set_volume(0x00, uint16_t(target_right), rate_right),
             set_volume(0x08, uint16_t(dry), uint16_t(wet))};
 }
 
@@ -54,20 +52,38 @@ std::vector<Frame> frames() {
     const std::vector<int16_t> min16(64, -32768);
     return {
         // ---- decode_adpcm ----
-        {"adpcm_aligned", [](Rig&) { return std::vector<Cmd>{buffers(0x800, 0x900, 320), adpcm(0, kState)}; }},
+        {"adpcm_aligned",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x800, 0x900, 320), adpcm(0, kState)};
+         }},
         {"adpcm_init_and_loop",
          [](Rig&) {
-             return std::vector<Cmd>{set_loop(kLoopRec), buffers(0x800, 0x900, 64), adpcm(2, kState),
-                                     buffers(0x800, 0xA00, 0), adpcm(3, kState + 0x40), buffers(0x800, 0xB00, 33),
+             return std::vector<Cmd>{set_loop(kLoopRec),       buffers(0x800, 0x900, 64), adpcm(2, kState),
+                                     buffers(0x800, 0xA00, 0), adpcm(3, kState + 0x40),   buffers(0x800, 0xB00, 33),
                                      adpcm(1, kState + 0x80)};
          }},
         // Frames at every start within a word, the last ones running past 0xFFF.
-        {"adpcm_frames_wrap", [](Rig&) { return std::vector<Cmd>{buffers(0xF80, 0x800, 512), adpcm(0, kState)}; }},
-        {"adpcm_output_halfword_aligned", [](Rig&) { return std::vector<Cmd>{buffers(0x701, 0x902, 96), adpcm(0, kState)}; }},
-        {"adpcm_output_wraps", [](Rig&) { return std::vector<Cmd>{buffers(0x800, 0xF90, 128), adpcm(0, kState)}; }},
+        {"adpcm_frames_wrap",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0xF80, 0x800, 512), adpcm(0, kState)};
+         }},
+        {"adpcm_output_halfword_aligned",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x701, 0x902, 96), adpcm(0, kState)};
+         }},
+        {"adpcm_output_wraps",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x800, 0xF90, 128), adpcm(0, kState)};
+         }},
         // Later frames read what earlier ones wrote: the input under the output, then the books.
-        {"adpcm_output_over_input", [](Rig&) { return std::vector<Cmd>{buffers(0x800, 0x7E0, 320), adpcm(0, kState)}; }},
-        {"adpcm_output_over_books", [](Rig&) { return std::vector<Cmd>{buffers(0x900, 0x4A0, 256), adpcm(0, kState)}; }},
+        {"adpcm_output_over_input",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x800, 0x7E0, 320), adpcm(0, kState)};
+         }},
+        {"adpcm_output_over_books",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x900, 0x4A0, 256), adpcm(0, kState)};
+         }},
 
         // ---- resample ----
         {"resample_aligned",
@@ -90,18 +106,31 @@ std::vector<Frame> frames() {
                                      resample(0, 0x6000, kState + 0x20)};
          }},
         {"resample_output_over_stream",
-         [](Rig&) { return std::vector<Cmd>{buffers(0x900, 0x960, 192), resample(0, 0xC000, kState)}; }},
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x900, 0x960, 192), resample(0, 0xC000, kState)};
+         }},
         // The stream runs past 0xFFF to 0x000 (above the address words at 0xFB0).
         {"resample_stream_wraps",
-         [](Rig&) { return std::vector<Cmd>{buffers(0xFE0, 0x800, 96), resample(0, 0xA000, kState)}; }},
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0xFE0, 0x800, 96), resample(0, 0xA000, kState)};
+         }},
         {"resample_stream_over_address_words",
-         [](Rig&) { return std::vector<Cmd>{buffers(0xF80, 0x800, 96), resample(0, 0x8000, kState)}; }},
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0xF80, 0x800, 96), resample(0, 0x8000, kState)};
+         }},
         {"resample_output_over_address_words",
-         [](Rig&) { return std::vector<Cmd>{buffers(0x900, 0xFA0, 64), resample(0, 0x8000, kState)}; }},
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x900, 0xFA0, 64), resample(0, 0x8000, kState)};
+         }},
         // Later blocks read table entries earlier blocks overwrote.
         {"resample_output_over_table",
-         [](Rig&) { return std::vector<Cmd>{buffers(0x900, 0x100, 256), resample(0, 0xFFFF, kState)}; }},
-        {"resample_long_stream", [](Rig&) { return std::vector<Cmd>{buffers(0x000, 0x000, 0x1000), resample(0, 0xFFFF, kState)}; }},
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x900, 0x100, 256), resample(0, 0xFFFF, kState)};
+         }},
+        {"resample_long_stream",
+         [](Rig&) {
+             return std::vector<Cmd>{buffers(0x000, 0x000, 0x1000), resample(0, 0xFFFF, kState)};
+         }},
         {"resample_long_streams",
          [](Rig&) {
              return std::vector<Cmd>{buffers(0x300, 0x900, 0x500), resample(0, 0x8000, kState),

@@ -64,8 +64,20 @@ std::vector<AdpcmCase> adpcm_cases() {
         {"init_wins_over_loop", 3, 32, one, {zero, smooth}, hist(100, 3), hist(-5, 1)},
         {"loop_record_as_history", 2, 32, one, {zero, smooth}, hist(100, 3), hist(-5, 1)},
         {"scale_12_residuals", 1, 32, {0xC0, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78}, {zero}, {}, {}},
-        {"scales_13_to_15_as_12", 1, 64, {0xD0, 0x78, 0, 0, 0, 0, 0, 0, 0x78, 0xF0, 0x78, 0, 0, 0, 0, 0, 0, 0x78}, {zero}, {}, {}},
-        {"full_scale_sum_wraps", 0, 32, {0xC0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}, {full}, hist(32767, 0), {}},
+        {"scales_13_to_15_as_12",
+         1,
+         64,
+         {0xD0, 0x78, 0, 0, 0, 0, 0, 0, 0x78, 0xF0, 0x78, 0, 0, 0, 0, 0, 0, 0x78},
+         {zero},
+         {},
+         {}},
+        {"full_scale_sum_wraps",
+         0,
+         32,
+         {0xC0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77},
+         {full},
+         hist(32767, 0),
+         {}},
         {"count_1_decodes_one_frame", 0, 1, one, {zero, smooth}, hist(-300, 40), {}},
         {"several_frames_and_predictors", 0, 150, rnd_frames, {rnd1, rnd2, smooth}, hist(1000, -77), {}},
     };
@@ -139,7 +151,8 @@ TEST(AudioResample, GoldenVectors) {
             SCOPED_TRACE(std::string(c.name) + (scalar ? " scalar" : " vector"));
             Rig rig;
             rig.put_samples(kInput, input);
-            rig.put_samples(kState, {c.taps[0], c.taps[1], c.taps[2], c.taps[3], int16_t(c.frac), int16_t(c.replay), 0x5555, 0x5555});
+            rig.put_samples(kState, {c.taps[0], c.taps[1], c.taps[2], c.taps[3], int16_t(c.frac), int16_t(c.replay),
+                                     0x5555, 0x5555});
             rig.put_samples(kState + 16, std::vector<int16_t>(c.block.begin(), c.block.end()));
             const uint32_t in = 0x240, out = 0x500;
             ASSERT_TRUE(rig.run({set_buffer(in, 0, 512), load_buffer(kInput), set_buffer(in, out, c.count),
@@ -148,8 +161,10 @@ TEST(AudioResample, GoldenVectors) {
             bool init = c.flags & 1, replay = (c.flags & 2) && !init;
             uint32_t r = replay ? c.replay : 0;
             std::vector<int16_t> stream;
-            if (!init) stream.assign(c.taps.begin(), c.taps.end());
-            else stream.assign(4, 0);
+            if (!init)
+                stream.assign(c.taps.begin(), c.taps.end());
+            else
+                stream.assign(4, 0);
             if (replay) stream.insert(stream.end(), c.block.end() - r / 2, c.block.end());
             stream.insert(stream.end(), input.begin(), input.end());
             size_t nout = 8 * std::max<size_t>(1, (c.count + 15) / 16);
@@ -191,19 +206,53 @@ struct EnvCase {
 
 TEST(AudioEnvelope, GoldenVectors) {
     const EnvCase cases[] = {
-        {"above_target_rising_starts_at_target", 0x09, 32, 0x6000, 0x1000,
+        {"above_target_rising_starts_at_target",
+         0x09,
+         32,
+         0x6000,
+         0x1000,
          {{{0, 0x4000, 0x00010800}, {0, 0x7000, 0x00012000}}, 0x7FFF, 0x4000}},
-        {"product_saturates_before_clamp", 0x08, 32, 0, 0,
+        {"product_saturates_before_clamp",
+         0x08,
+         32,
+         0,
+         0,
          {{{0x70000000, 0x7FFF, 0x00020000}, {0x10000000, 0x0800, 0x0000C000}}, 0x6000, -0x6000}},
-        {"init_count_16_mixes_two_blocks", 0x01, 16, 0x2000, 0x3000,
+        {"init_count_16_mixes_two_blocks",
+         0x01,
+         16,
+         0x2000,
+         0x3000,
          {{{0, 0x7000, 0x00011000}, {0, 0x1000, 0x0000F000}}, 0x7FFF, 0}},
-        {"count_16_mixes_one_block", 0x00, 16, 0, 0,
+        {"count_16_mixes_one_block",
+         0x00,
+         16,
+         0,
+         0,
          {{{0x20000000, 0x7000, 0x00011000}, {0x30000000, 0x1000, 0x0000F000}}, 0x7FFF, 0x2000}},
-        {"count_33_init", 0x01, 33, 0x2000, 0x3000, {{{0, 0x7000, 0x00011000}, {0, 0x1000, 0x0000F000}}, 0x5000, 0x2000}},
-        {"count_33", 0x00, 33, 0, 0, {{{0x20001234, 0x7000, 0x00011000}, {0x30000000, 0x1000, 0x0000F000}}, 0x5000, 0x2000}},
-        {"negative_high_half_rising_clamps_at_once", 0x01, 32, int16_t(0x8000), int16_t(0x9000),
+        {"count_33_init",
+         0x01,
+         33,
+         0x2000,
+         0x3000,
+         {{{0, 0x7000, 0x00011000}, {0, 0x1000, 0x0000F000}}, 0x5000, 0x2000}},
+        {"count_33",
+         0x00,
+         33,
+         0,
+         0,
+         {{{0x20001234, 0x7000, 0x00011000}, {0x30000000, 0x1000, 0x0000F000}}, 0x5000, 0x2000}},
+        {"negative_high_half_rising_clamps_at_once",
+         0x01,
+         32,
+         int16_t(0x8000),
+         int16_t(0x9000),
          {{{0, 0x1000, 0x00010400}, {0, -0x1000, 0x00008000}}, 0x7FFF, 0}},
-        {"rate_minus_one_negates", 0x08, 48, 0, 0,
+        {"rate_minus_one_negates",
+         0x08,
+         48,
+         0,
+         0,
          {{{0x20000000, -0x4000, int32_t(0xFFFF0000)}, {-0x10000000, -0x7000, int32_t(0xFFFF0000)}}, 0x7FFF, 0x7FFF}},
     };
     std::vector<int16_t> in = noise(48, 11);
@@ -262,7 +311,8 @@ TEST(AudioEnvelope, GoldenVectors) {
                     EXPECT_EQ(uint16_t(got[16 * s + 8 + i]), uint16_t(end.side[s].value));
                 }
                 EXPECT_EQ(got[32 + 3 * s], end.side[s].target);
-                EXPECT_EQ(uint32_t(uint16_t(got[33 + 3 * s])) << 16 | uint16_t(got[34 + 3 * s]), uint32_t(end.side[s].rate));
+                EXPECT_EQ(uint32_t(uint16_t(got[33 + 3 * s])) << 16 | uint16_t(got[34 + 3 * s]),
+                          uint32_t(end.side[s].rate));
             }
             EXPECT_EQ(got[38], end.dry);
             EXPECT_EQ(got[39], end.wet);
@@ -315,8 +365,8 @@ TEST(AudioPole, GoldenVectors) {
         for (bool scalar : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (scalar ? " scalar" : " vector"));
             Rig rig;
-            std::vector<int16_t> x = std::string(c.name) == "full_scale_sum_wraps" ? std::vector<int16_t>(48, 32767)
-                                                                                      : noise(48, 5);
+            std::vector<int16_t> x =
+                std::string(c.name) == "full_scale_sum_wraps" ? std::vector<int16_t>(48, 32767) : noise(48, 5);
             std::vector<int16_t> marker(48, 0x2222);
             rig.put_samples(kInput, x);
             rig.put_samples(kBusData, marker);

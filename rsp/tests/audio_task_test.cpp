@@ -46,14 +46,28 @@ TEST(AudioTask, VectorAndScalarMicrocodeAgreeOnRandomLists) {
             auto count = [&] { return gen() % 0x200; };
             if (gen() % 40) {
                 switch (op) {
-                case SETBUFF: w0 = (w0 & 0xFF080000) | field(); w1 = field() << 16 | count(); break;
-                case CLEARBUFF: w0 = (w0 & 0xFFFF0000) | field(); w1 = count(); break;
-                case DMEMMOVE: w0 = (w0 & 0xFFFF0000) | field(); w1 = field() << 16 | count(); break;
-                case MIXER: case INTERLEAVE: w1 = field() << 16 | field(); break;
-                case LOADADPCM: w0 = (w0 & 0xFF000000) | (gen() % 512); [[fallthrough]];
-                case LOADBUFF: case SAVEBUFF: case SETLOOP: case ADPCM: case RESAMPLE: case ENVMIXER: case POLEF:
-                    w1 = kDataAddr + (w1 & 0x3FFF8);
+                case SETBUFF:
+                    w0 = (w0 & 0xFF080000) | field();
+                    w1 = field() << 16 | count();
                     break;
+                case CLEARBUFF:
+                    w0 = (w0 & 0xFFFF0000) | field();
+                    w1 = count();
+                    break;
+                case DMEMMOVE:
+                    w0 = (w0 & 0xFFFF0000) | field();
+                    w1 = field() << 16 | count();
+                    break;
+                case MIXER:
+                case INTERLEAVE: w1 = field() << 16 | field(); break;
+                case LOADADPCM: w0 = (w0 & 0xFF000000) | (gen() % 512); [[fallthrough]];
+                case LOADBUFF:
+                case SAVEBUFF:
+                case SETLOOP:
+                case ADPCM:
+                case RESAMPLE:
+                case ENVMIXER:
+                case POLEF: w1 = kDataAddr + (w1 & 0x3FFF8); break;
                 case SEGMENT: w1 &= 0x0F0FFFF8; break;
                 default: break;
                 }

@@ -16,10 +16,10 @@ TEST(RspDma, ByteExactWithWrapAndRounding) {
         uint32_t first_byte; // RDRAM offset of the byte landing at dmem
     };
     const Case cases[] = {
-        {0x100, kDataAddr, 15, kDataAddr},          // aligned
-        {0x103, kDataAddr, 8, kDataAddr},           // unaligned DMEM
-        {0x100, kDataAddr + 5, 7, kDataAddr},       // RDRAM bits 0-2 dropped
-        {0xFFD, kDataAddr, 11, kDataAddr},          // wraps to 0x000
+        {0x100, kDataAddr, 15, kDataAddr},              // aligned
+        {0x103, kDataAddr, 8, kDataAddr},               // unaligned DMEM
+        {0x100, kDataAddr + 5, 7, kDataAddr},           // RDRAM bits 0-2 dropped
+        {0xFFD, kDataAddr, 11, kDataAddr},              // wraps to 0x000
         {0x200, 0x80000000u | kDataAddr, 3, kDataAddr}, // KSEG0 address: 24-bit physical
     };
     for (const Case& c : cases) {

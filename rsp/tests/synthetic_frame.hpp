@@ -47,7 +47,8 @@ public:
                 for (int i = 0; i < 9 * kFramesPerChunk; ++i)
                     rig.put8(voice.frames_addr(c) + i, voice.frames[size_t(9 * kFramesPerChunk * c + i)]);
             for (int b = 0; b < 2; ++b)
-                rig.put_samples(voice.books_addr() + 32 * b, std::vector<int16_t>(voice.books[b].begin(), voice.books[b].end()));
+                rig.put_samples(voice.books_addr() + 32 * b,
+                                std::vector<int16_t>(voice.books[b].begin(), voice.books[b].end()));
             voices_.push_back(voice);
         }
         build_list();
@@ -72,26 +73,29 @@ public:
                 std::vector<uint8_t> frames(voice.frames.begin() + 9 * kFramesPerChunk * c,
                                             voice.frames.begin() + 9 * kFramesPerChunk * (c + 1));
                 std::vector<rsp_ref::Book> books(voice.books.begin(), voice.books.end());
-                std::vector<int16_t> dec = rsp_ref::adpcm(c == 0 ? std::array<int16_t, 16>{} : hist[v], frames, books,
-                                                          kFramesPerChunk);
+                std::vector<int16_t> dec =
+                    rsp_ref::adpcm(c == 0 ? std::array<int16_t, 16>{} : hist[v], frames, books, kFramesPerChunk);
                 std::copy(dec.end() - 16, dec.end(), hist[v].begin());
                 std::vector<int16_t> stream(rs[v].taps.begin(), rs[v].taps.end());
                 if (c == 0) stream.assign(4, 0);
                 stream.insert(stream.end(), dec.begin() + 16, dec.end());
-                auto res = rsp_ref::resample(stream, c == 0 ? 0 : rs[v].acc, voice.pitch, 8 * ((2 * n + 15) / 16),
-                                             table());
+                auto res =
+                    rsp_ref::resample(stream, c == 0 ? 0 : rs[v].acc, voice.pitch, 8 * ((2 * n + 15) / 16), table());
                 std::copy(stream.begin() + res.pos, stream.begin() + res.pos + 4, rs[v].taps.begin());
                 rs[v].acc = res.acc;
                 if (c == 0)
-                    env[v] = {{{int32_t(uint32_t(uint16_t(voice.vol_left)) << 16), voice.target_left, voice.rate_left},
-                               {int32_t(uint32_t(uint16_t(voice.vol_right)) << 16), voice.target_right, voice.rate_right}},
-                              voice.dry, voice.wet};
+                    env[v] = {
+                        {{int32_t(uint32_t(uint16_t(voice.vol_left)) << 16), voice.target_left, voice.rate_left},
+                         {int32_t(uint32_t(uint16_t(voice.vol_right)) << 16), voice.target_right, voice.rate_right}},
+                        voice.dry,
+                        voice.wet};
                 res.out.resize(kChunk, 0);
                 env[v] = rsp_ref::envmix(env[v], c == 0, voice.aux, 2 * n, 0x7FFF, res.out, bus);
             }
             for (int s = 0; s < 2; ++s)
                 for (int k = 0; k < kChunk; ++k)
-                    bus[s][k] = rsp_ref::sat((2LL * bus[s][k] * 0x7FFF + 0x8000 + 2LL * bus[2 + s][k] * kWetGain) >> 16);
+                    bus[s][k] =
+                        rsp_ref::sat((2LL * bus[s][k] * 0x7FFF + 0x8000 + 2LL * bus[2 + s][k] * kWetGain) >> 16);
             for (uint32_t k = 0; k < n; ++k) {
                 result.push_back(bus[0][k]);
                 result.push_back(bus[1][k]);

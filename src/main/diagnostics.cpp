@@ -125,7 +125,7 @@ private:
 struct ModuleSpan {
     uintptr_t base;
     uintptr_t end;
-    const char* path;  // dl_iterate_phdr's name; empty for the program itself
+    const char* path; // dl_iterate_phdr's name; empty for the program itself
 };
 
 // Finds the module holding an address; dl_iterate_phdr takes the loader's lock, never malloc's.
@@ -169,13 +169,13 @@ const char* file_name_of(const char* path) {
 struct Symbol {
     uintptr_t start;
     uintptr_t size;
-    const char* name;  // inside a mapped symbol table, never freed
+    const char* name; // inside a mapped symbol table, never freed
 };
 
 // One immutable snapshot of every indexed module's functions, replaced whole when modules are
 // added; old snapshots are kept so a handler reading one is never left with freed memory.
 struct SymbolIndex {
-    std::vector<Symbol> symbols;  // sorted by start
+    std::vector<Symbol> symbols; // sorted by start
     std::set<std::string> modules;
 };
 std::atomic<const SymbolIndex*> g_index{nullptr};
@@ -255,7 +255,7 @@ void refresh_symbol_index() {
             auto* list = static_cast<std::vector<Found>*>(data);
             std::string path = info->dlpi_name ? info->dlpi_name : "";
             if (path.empty()) {
-                if (!list->empty()) return 0;  // only the first unnamed object is the program
+                if (!list->empty()) return 0; // only the first unnamed object is the program
                 path = "/proc/self/exe";
             }
             if (path.find("linux-vdso") != std::string::npos) return 0;
@@ -275,7 +275,7 @@ void refresh_symbol_index() {
     if (!changed) return;
     std::sort(next->symbols.begin(), next->symbols.end(),
               [](const Symbol& a, const Symbol& b) { return a.start < b.start; });
-    g_index.store(next.release(), std::memory_order_release);  // the old snapshot stays readable
+    g_index.store(next.release(), std::memory_order_release); // the old snapshot stays readable
 }
 
 const Symbol* find_symbol(uintptr_t address) {
@@ -286,8 +286,10 @@ const Symbol* find_symbol(uintptr_t address) {
     size_t lo = 0, hi = v.size();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (v[mid].start <= address) lo = mid + 1;
-        else hi = mid;
+        if (v[mid].start <= address)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == 0) return nullptr;
     const Symbol& s = v[lo - 1];
@@ -340,13 +342,13 @@ int walk_context(void* ucontext, uintptr_t* frames, int max) {
 uint32_t exception_code(int sig, int code) {
     switch (sig) {
     case SIGSEGV:
-    case SIGBUS: return 0xC0000005u;  // access violation
-    case SIGILL: return 0xC000001Du;  // illegal instruction
+    case SIGBUS: return 0xC0000005u; // access violation
+    case SIGILL: return 0xC000001Du; // illegal instruction
     case SIGFPE:
         if (code == FPE_INTDIV) return 0xC0000094u;
         if (code == FPE_INTOVF) return 0xC0000095u;
-        return 0xC0000090u;  // floating-point invalid operation
-    case SIGTRAP: return 0x80000004u;  // single step
+        return 0xC0000090u;           // floating-point invalid operation
+    case SIGTRAP: return 0x80000004u; // single step
     default: return 0xE0000000u | uint32_t(sig);
     }
 }
@@ -666,7 +668,7 @@ void sampler_thread(int delay_seconds) {
         while (sem_trywait(&g_sample_done) == 0) {}
         g_sample_count.store(0);
         g_sample_target.store(tid, std::memory_order_release);
-        if (syscall(SYS_tgkill, getpid(), tid, kSampleSignal) != 0) continue;  // gone meanwhile
+        if (syscall(SYS_tgkill, getpid(), tid, kSampleSignal) != 0) continue; // gone meanwhile
         timespec deadline{};
         clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_nsec += 250'000'000;
@@ -676,7 +678,7 @@ void sampler_thread(int delay_seconds) {
         }
         int r;
         while ((r = sem_timedwait(&g_sample_done, &deadline)) != 0 && errno == EINTR) {}
-        if (r != 0) {  // the thread blocks the signal: leave it alone
+        if (r != 0) { // the thread blocks the signal: leave it alone
             g_sample_target.store(0);
             continue;
         }
@@ -730,7 +732,7 @@ void write_watch_thread() {
         return;
     }
     long self = current_tid();
-    std::map<long, int> armed;  // thread id -> its breakpoint
+    std::map<long, int> armed; // thread id -> its breakpoint
     for (;;) {
         std::vector<long> now = process_threads();
         std::set<long> alive(now.begin(), now.end());
@@ -739,7 +741,7 @@ void write_watch_thread() {
                 ++it;
                 continue;
             }
-            ::close(it->second);  // the thread ended; its id may come back for a new one
+            ::close(it->second); // the thread ended; its id may come back for a new one
             it = armed.erase(it);
         }
         for (long tid : now) {

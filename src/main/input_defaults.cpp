@@ -37,14 +37,10 @@ void set_input_defaults() {
     for (const auto& [input, fields] : controller) zarninput::set_default_controller_mapping(input, fields);
 
     const std::pair<GameInput, std::vector<F>> keyboard[] = {
-        {GameInput::DPAD_LEFT, {{1, SDL_SCANCODE_A}}},
-        {GameInput::DPAD_RIGHT, {{1, SDL_SCANCODE_D}}},
-        {GameInput::DPAD_UP, {{1, SDL_SCANCODE_W}}},
-        {GameInput::DPAD_DOWN, {{1, SDL_SCANCODE_S}}},
-        {GameInput::X_AXIS_NEG, {{1, SDL_SCANCODE_J}}},
-        {GameInput::X_AXIS_POS, {{1, SDL_SCANCODE_L}}},
-        {GameInput::Y_AXIS_POS, {{1, SDL_SCANCODE_I}}},
-        {GameInput::Y_AXIS_NEG, {{1, SDL_SCANCODE_K}}},
+        {GameInput::DPAD_LEFT, {{1, SDL_SCANCODE_A}}},  {GameInput::DPAD_RIGHT, {{1, SDL_SCANCODE_D}}},
+        {GameInput::DPAD_UP, {{1, SDL_SCANCODE_W}}},    {GameInput::DPAD_DOWN, {{1, SDL_SCANCODE_S}}},
+        {GameInput::X_AXIS_NEG, {{1, SDL_SCANCODE_J}}}, {GameInput::X_AXIS_POS, {{1, SDL_SCANCODE_L}}},
+        {GameInput::Y_AXIS_POS, {{1, SDL_SCANCODE_I}}}, {GameInput::Y_AXIS_NEG, {{1, SDL_SCANCODE_K}}},
     };
     for (const auto& [input, fields] : keyboard) zarninput::set_default_keyboard_mapping(input, fields);
 }

@@ -138,8 +138,8 @@ n64os::GfxCallbacks::gfx_data_t create_gfx() {
 
 n64os::WindowHandle create_window(n64os::GfxCallbacks::gfx_data_t) {
     std::fprintf(stderr, "[hsk] create_window\n");
-    g_window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
-                                SDL_WINDOW_RESIZABLE);
+    g_window =
+        SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960, SDL_WINDOW_RESIZABLE);
     if (!g_window) exit_error("Failed to create window: %s\n", SDL_GetError());
     // On this platform the renderer makes its surface from the SDL window itself.
     return {g_window, uint32_t(platform::current_thread_id())};
@@ -161,7 +161,8 @@ void update_virtual_pads() {
             int dev = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
             if (dev < 0) continue;
             SDL_Joystick* joy = SDL_JoystickOpen(dev);
-            std::fprintf(stderr, "[hsk] virtual pad %d attached (dev=%d joy=%p)\n", i + 1, dev, static_cast<void*>(joy));
+            std::fprintf(stderr, "[hsk] virtual pad %d attached (dev=%d joy=%p)\n", i + 1, dev,
+                         static_cast<void*>(joy));
             if (joy) g_vpads.pads.push_back(joy);
         }
     }
@@ -187,9 +188,7 @@ void update_gfx(n64os::GfxCallbacks::gfx_data_t) {
 
 // ---- other callbacks ----
 
-n64os::ConnectedDeviceInfo get_connected_device_info(int controller) {
-    return {1, controller == 0 ? 1u : 0u};
-}
+n64os::ConnectedDeviceInfo get_connected_device_info(int controller) { return {1, controller == 0 ? 1u : 0u}; }
 
 std::string get_game_thread_name(const void*) { return "game"; }
 
@@ -287,8 +286,7 @@ zarn::GameEntry make_game_entry() {
 void build_launcher_content(zarnui::LauncherMenu* menu) {
     static const std::string logo_source = kLogoSource;
     menu->remove_default_title();
-    zarnui::queue_image_from_bytes(logo_source,
-                                   std::vector<char>(krv_logo_png, krv_logo_png + krv_logo_png_size));
+    zarnui::queue_image_from_bytes(logo_source, std::vector<char>(krv_logo_png, krv_logo_png + krv_logo_png_size));
 
     zarnui::ContextId context = zarnui::get_current_context();
     auto* logo = context.create_element<zarnui::Image>(context.get_root_element(), logo_source);
@@ -402,8 +400,8 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     n64os::InputCallbacks input = krv::input_callbacks();
     input.get_connected_device_info = get_connected_device_info;
     zarn::start(zarn::Version{0, 1, 0, ""}, window, n64os::RspCallbacks{krv::get_rsp_microcode},
-                n64os::renderer::RendererCallbacks{create_render_context, nullptr}, krv::audio_callbacks(),
-                input, n64os::GfxCallbacks{create_gfx, create_window, update_gfx},
+                n64os::renderer::RendererCallbacks{create_render_context, nullptr}, krv::audio_callbacks(), input,
+                n64os::GfxCallbacks{create_gfx, create_window, update_gfx},
                 n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},
                 n64os::ThreadsCallbacks{get_game_thread_name});
     std::fprintf(stderr, "[hsk] zarn::start returned\n");

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.hpp"
 #include "rsp/krv64_audio.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/rdram.hpp"
-#include "platform/platform.hpp"
 
 namespace krv {
 
@@ -37,9 +37,7 @@ uint32_t g_histogram[16] = {};
 // A game address whose `bytes` bytes lie in KSEG0 inside RDRAM.
 bool usable(uint32_t vaddr, uint64_t bytes = 4) { return zarn::rdram_range_valid(vaddr, bytes); }
 
-uint32_t read_or_zero(const uint8_t* rdram, uint32_t vaddr) {
-    return usable(vaddr) ? rdram_read_u32(rdram, vaddr) : 0;
-}
+uint32_t read_or_zero(const uint8_t* rdram, uint32_t vaddr) { return usable(vaddr) ? rdram_read_u32(rdram, vaddr) : 0; }
 
 uint32_t or_of_words(const uint8_t* rdram, uint32_t vaddr) {
     uint32_t v = 0;
@@ -67,11 +65,11 @@ void print_periodic_report(const uint8_t* rdram) {
     uint32_t head_ptr = rdram_read_u32(rdram, 0x80036F54);
     uint32_t alhead = read_or_zero(rdram, head_ptr);
     uint32_t handler = usable(alhead) ? read_or_zero(rdram, alhead + 8) : 0;
-    std::fprintf(stderr,
-                 "[voice] qw=%u qr=%u handles=%u track=%u hmus=%08X voices=%u act=%u flag=%u alhead=%08X handler=%08X\n",
-                 rdram_read_u32(rdram, 0x80060508), rdram_read_u32(rdram, 0x80060504), rdram_read_u32(rdram, 0x800604E8),
-                 unsigned(rdram_read_u16(rdram, 0x80036748)), rdram_read_u32(rdram, 0x8002EED0), voices, act, flag,
-                 alhead, handler);
+    std::fprintf(
+        stderr, "[voice] qw=%u qr=%u handles=%u track=%u hmus=%08X voices=%u act=%u flag=%u alhead=%08X handler=%08X\n",
+        rdram_read_u32(rdram, 0x80060508), rdram_read_u32(rdram, 0x80060504), rdram_read_u32(rdram, 0x800604E8),
+        unsigned(rdram_read_u16(rdram, 0x80036748)), rdram_read_u32(rdram, 0x8002EED0), voices, act, flag, alhead,
+        handler);
 }
 
 } // namespace

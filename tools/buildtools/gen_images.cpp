@@ -17,7 +17,10 @@ struct Image {
     void put(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t* p = &px[(size_t(y) * w + x) * 4];
-        p[0] = r; p[1] = g; p[2] = b; p[3] = a;
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        p[3] = a;
     }
     void rect(int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
         for (int y = y0; y < y1; ++y)
@@ -49,7 +52,8 @@ void text(Image& img, const std::string& s, int x, int y, int cell, uint8_t r, u
             for (int gy = 0; gy < 7; ++gy)
                 for (int gx = 0; gx < 5; ++gx)
                     if (bits[gy * 5 + gx] == '1')
-                        img.rect(x + gx * cell, y + gy * cell, x + (gx + 1) * cell - 1, y + (gy + 1) * cell - 1, r, g, b);
+                        img.rect(x + gx * cell, y + gy * cell, x + (gx + 1) * cell - 1, y + (gy + 1) * cell - 1, r, g,
+                                 b);
         }
         x += 6 * cell;
     }

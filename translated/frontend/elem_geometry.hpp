@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "zarn/abi.hpp"
 #include "fe.hpp"
+#include "zarn/abi.hpp"
 
 namespace frontend::geometry {
 

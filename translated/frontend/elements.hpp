@@ -7,4 +7,3 @@
 
 #include "save.hpp"
 #include "zarn/abi.hpp"
-

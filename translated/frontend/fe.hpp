@@ -17,7 +17,7 @@ constexpr uint32_t kPhaseWord = 0x80040BB4; // s32: 0 intro, 1 menus, negative r
 
 // ---- match_setup words the front end touches ----
 constexpr uint32_t kIntroCounter = 0x80072464;
-constexpr uint32_t kMusicLevel = 0x80072C21, kSfxLevel = 0x80072C22;       // option bytes
+constexpr uint32_t kMusicLevel = 0x80072C21, kSfxLevel = 0x80072C22;         // option bytes
 constexpr uint32_t kMusicVolumeOut = 0x80072C4A, kSfxVolumeOut = 0x80072C4B; // converted, for the match
 
 // ---- frame words ----
@@ -32,9 +32,9 @@ constexpr uint32_t kSceneRoot = 0x800EF748, kScene = 0x800EF828;
 inline uint32_t frame_request(uint32_t n) { return kFrameRequests + game::frame_req::kBytes * n; }
 
 // ---- model-view words reset by the init ----
-constexpr uint32_t kViewCharacter = 0x800EF670, kViewSlot = 0x800EF678, kViewZoom = 0x800EF67C,
-                   kViewTurn = 0x800EF680, kViewVariant = 0x800EF688, kViewVariantMask = 0x800EF6A4,
-                   kViewMotion = 0x800EF6A8, kViewMotionArg = 0x800EF6AC, kViewCycle = 0x800F6ECC;
+constexpr uint32_t kViewCharacter = 0x800EF670, kViewSlot = 0x800EF678, kViewZoom = 0x800EF67C, kViewTurn = 0x800EF680,
+                   kViewVariant = 0x800EF688, kViewVariantMask = 0x800EF6A4, kViewMotion = 0x800EF6A8,
+                   kViewMotionArg = 0x800EF6AC, kViewCycle = 0x800F6ECC;
 constexpr uint32_t kViewLooks[5] = {0x800EF68C, 0x800EF690, 0x800EF698, 0x800EF69C, 0x800EF6A0};
 
 // ---- merged input ----
@@ -58,7 +58,7 @@ constexpr uint32_t kScreenDefs = 0x800D41A8;
 constexpr uint32_t kHeaderGraphics = 0x800D4110;
 constexpr uint32_t kElementModels = 0x800D11C0;
 constexpr uint32_t kValueFixups = 0x800D4150;
-constexpr uint32_t kFixupEnd = 35;                 // the screen id that ends the fix-up table
+constexpr uint32_t kFixupEnd = 35; // the screen id that ends the fix-up table
 constexpr uint32_t kDefaultVertices = 0x800D4458, kDefaultDl = 0x800D44B8;
 constexpr uint32_t kScreenRecs = 0x800DF840;
 constexpr uint32_t kMenuRoot = 0x800E2440, kMenuHeaderNode = 0x800E2520, kMenuFrameNode = 0x800E2600;
@@ -73,8 +73,8 @@ constexpr uint32_t elements = 0x00, header = 0x04, count = 0x05, layer = 0x06, c
 constexpr uint32_t kBytes = 12;
 } // namespace screen_def
 namespace element_def {
-constexpr uint32_t x = 0x00, y = 0x02, scale = 0x04, code = 0x0A, layer = 0x0C, model = 0x0E, unit = 0x0F,
-                   link = 0x10, action = 0x12, flags = 0x14;
+constexpr uint32_t x = 0x00, y = 0x02, scale = 0x04, code = 0x0A, layer = 0x0C, model = 0x0E, unit = 0x0F, link = 0x10,
+                   action = 0x12, flags = 0x14;
 constexpr uint32_t kBytes = 22;
 } // namespace element_def
 namespace header_graphic {
@@ -96,9 +96,9 @@ constexpr uint32_t kBytes = 312;
 } // namespace screen_rec
 namespace element_rec {
 constexpr uint32_t x = 0x00, y = 0x04, motion = 0x08, flags = 0x0A, range = 0x0A, requested = 0x0C, shown = 0x0D,
-                   target = 0x0E, motion_speed = 0x0F, value = 0x10, value_speed = 0x12, level = 0x14,
-                   alpha = 0x16, grey = 0x17, level_speed = 0x18, alpha_speed = 0x19, layer = 0x1A, scale = 0x1C,
-                   code = 0x20, param2 = 0x22, def = 0x24, node = 0x68, linked = 0x144;
+                   target = 0x0E, motion_speed = 0x0F, value = 0x10, value_speed = 0x12, level = 0x14, alpha = 0x16,
+                   grey = 0x17, level_speed = 0x18, alpha_speed = 0x19, layer = 0x1A, scale = 0x1C, code = 0x20,
+                   param2 = 0x22, def = 0x24, node = 0x68, linked = 0x144;
 constexpr uint32_t kBytes = 328;
 } // namespace element_rec
 // Element state flags (low byte of +0x0A).
@@ -118,9 +118,8 @@ constexpr uint32_t kVertexPoolBytes = 0x4000, kVertexHalfBytes = 0x2000, kVertex
 constexpr uint32_t kElementPoolBytes = 0x30000;
 // Words of other modules the menu frame reads.
 constexpr uint32_t kRequestWord = 0x800E2908, kRestartWord = 0x800E2CC8, kEntryCursor2 = 0x800E2902,
-                   kSlotNamePanel = 0x800DEF20, kSwapA = 0x800E2C90, kSwapB = 0x800E2CA0,
-                   kNameEntryField = 0x800E2C78, kSideOne = 0x8007117C, kSideTwo = 0x80071180,
-                   kPanelPosition = 0x800E3F14;
+                   kSlotNamePanel = 0x800DEF20, kSwapA = 0x800E2C90, kSwapB = 0x800E2CA0, kNameEntryField = 0x800E2C78,
+                   kSideOne = 0x8007117C, kSideTwo = 0x80071180, kPanelPosition = 0x800E3F14;
 constexpr int32_t kLeaveHold = 1055, kLeaveNow = 2110;
 
 // The elements a screen definition gives, or 0 when its element definitions do not lie in RDRAM
@@ -136,10 +135,10 @@ constexpr uint32_t kQuadSetupDl = 0x800CE470; // overlay data: the quad emitter'
 constexpr uint32_t kImageCache = 0x800E3640; // 128 slots of 16 bytes
 
 // ---- keyframe tracks, camera and panel scroll ----
-constexpr uint32_t kOverlayDataEnd = 0x800DA1F0; // the overlay's data ends, its bss begins
+constexpr uint32_t kOverlayDataEnd = 0x800DA1F0;  // the overlay's data ends, its bss begins
 constexpr uint32_t kTransitionTable = 0x800D7010; // 8-byte entries: track set, from-view, to-view
 constexpr uint32_t kChannels = 9;
-constexpr uint32_t kSplineTable = 0x800E2D40;     // 9 x 32 f64
+constexpr uint32_t kSplineTable = 0x800E2D40; // 9 x 32 f64
 constexpr uint32_t kCameraWords = 0x800E3E40, kCameraEye = 0x800E3E58, kCameraTarget = 0x800E3E64;
 constexpr uint32_t kCurrentEntry = 0x800E3E70;
 constexpr uint32_t kChannelTimes = 0x800E3EA0, kChannelDirections = 0x800E3EC8, kChannelValues = 0x800E3EF0;
@@ -157,7 +156,6 @@ bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands);
 // Takes n vertices from the pool's current half (advancing fe_vertex_pool_next), or returns 0 and
 // takes none when they do not fit (logged once).
 uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n);
-
 
 } // namespace frontend
 

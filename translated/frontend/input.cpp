@@ -16,7 +16,9 @@ void clear_repeat_counts(uint8_t* rdram) {
     for (uint32_t i = 0; i < kRepeatCountBytes; ++i) rdram_write_u8(rdram, kRepeatCount + i, 0);
 }
 
-void or_u16(uint8_t* rdram, uint32_t a, uint16_t v) { rdram_write_u16(rdram, a, uint16_t(rdram_read_u16(rdram, a) | v)); }
+void or_u16(uint8_t* rdram, uint32_t a, uint16_t v) {
+    rdram_write_u16(rdram, a, uint16_t(rdram_read_u16(rdram, a) | v));
+}
 
 // The stick value of the pad pushed farthest; on equal magnitude the negative side.
 int8_t farthest(int8_t hi, int8_t lo) { return std::abs(int32_t(hi)) > std::abs(int32_t(lo)) ? hi : lo; }
@@ -76,7 +78,8 @@ void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (code >= 0 && code <= 3) {
         const uint32_t src = pad(uint32_t(code));
-        for (uint32_t w = 0; w < pad_rec::kBytes; w += 4) rdram_write_u32(rdram, kInput + w, rdram_read_u32(rdram, src + w));
+        for (uint32_t w = 0; w < pad_rec::kBytes; w += 4)
+            rdram_write_u32(rdram, kInput + w, rdram_read_u32(rdram, src + w));
         rdram_write_u16(rdram, kInput + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(uint32_t(code))));
     } else {
         call(rdram, ctx, fe_input_merge_pads, {uint32_t(code)});

@@ -13,25 +13,25 @@ namespace frontend {
 // ---- menu_state (main-segment memory 0x80071158..0x800714DF) ----
 namespace ms {
 constexpr uint32_t kBase = 0x80071158;
-constexpr uint32_t entry_slot = 0x80071160;    // s32: entrant slot being set up
-constexpr uint32_t mode = 0x80071168;          // u16 mode word
-constexpr uint32_t step_pending = 0x8007116A;  // s16
-constexpr uint32_t rows_in_use = 0x8007116C;   // s16
-constexpr uint32_t logic_word_a = 0x8007116E;  // s16
-constexpr uint32_t roster_group = 0x80071170;  // s16
-constexpr uint32_t logic_word_b = 0x80071172;  // s16
-constexpr uint32_t count = 0x80071178;         // s16 entrant count n
-constexpr uint32_t second_count = 0x8007117A;  // s16 m
+constexpr uint32_t entry_slot = 0x80071160;                      // s32: entrant slot being set up
+constexpr uint32_t mode = 0x80071168;                            // u16 mode word
+constexpr uint32_t step_pending = 0x8007116A;                    // s16
+constexpr uint32_t rows_in_use = 0x8007116C;                     // s16
+constexpr uint32_t logic_word_a = 0x8007116E;                    // s16
+constexpr uint32_t roster_group = 0x80071170;                    // s16
+constexpr uint32_t logic_word_b = 0x80071172;                    // s16
+constexpr uint32_t count = 0x80071178;                           // s16 entrant count n
+constexpr uint32_t second_count = 0x8007117A;                    // s16 m
 constexpr uint32_t side_one = 0x8007117C, side_two = 0x80071180; // s32 entrant numbers
-constexpr uint32_t points = 0x80071184;        // s16 x 8
-constexpr uint32_t columns = 0x80071194;       // s16 x 8 shown
-constexpr uint32_t column_targets = 0x800711A4; // s16 x 8
-constexpr uint32_t group_header = 0x800711B4;  // u32
-constexpr uint32_t db_entry = 0x800711B8;      // u32
-constexpr uint32_t entrants = 0x800711D4;      // 16 x 16 bytes
+constexpr uint32_t points = 0x80071184;                          // s16 x 8
+constexpr uint32_t columns = 0x80071194;                         // s16 x 8 shown
+constexpr uint32_t column_targets = 0x800711A4;                  // s16 x 8
+constexpr uint32_t group_header = 0x800711B4;                    // u32
+constexpr uint32_t db_entry = 0x800711B8;                        // u32
+constexpr uint32_t entrants = 0x800711D4;                        // 16 x 16 bytes
 constexpr uint32_t unlock_a = 0x800712D4, unlock_b = 0x800712D6; // u16
-constexpr uint32_t cleared = 0x800712D8;       // u32
-constexpr uint32_t match_rows = 0x800712E0;    // 32 x 16 bytes
+constexpr uint32_t cleared = 0x800712D8;                         // u32
+constexpr uint32_t match_rows = 0x800712E0;                      // 32 x 16 bytes
 constexpr uint32_t kEntrants = 16, kMatchRows = 32, kMaxEntrants = 8;
 constexpr uint32_t kChampionRow = 7;
 } // namespace ms
@@ -60,8 +60,8 @@ constexpr uint32_t kReturnScreen = 0x80040BA8, kReturnElement = 0x80040BAC, kSer
 constexpr uint32_t kSettings = 0x80072C10, kSettingsCount = 10;
 constexpr uint32_t kOptionRecords = 0x80072C28;
 constexpr uint32_t kMatchRecords = 0x80072C44, kMatchRecordBytes = 12; // +0 min, +2 s, +4 finish line, +8 result
-constexpr uint32_t kRecordIndex = 0x80072C80; // s16
-constexpr uint32_t kResultWord = 0x80072C84;  // s32
+constexpr uint32_t kRecordIndex = 0x80072C80;                          // s16
+constexpr uint32_t kResultWord = 0x80072C84;                           // s32
 constexpr uint32_t kOptionHalf = 0x80072C8A, kTimeRule = 0x80072C8C, kRuleByte = 0x80072C8D;
 constexpr uint32_t kSlotCharacters = 0x80072478, kSlotVariants = 0x80072488, kSlotPads = 0x80072498,
                    kSlotExtra = 0x800724A8;
@@ -86,8 +86,8 @@ constexpr uint32_t kDbGroupHeaders = 0x80048C9C, kDbGroupHeaderBytes = 16;
 
 // Screens this state names.
 constexpr uint32_t kScreenTeam = 13, kScreenLeague = 15, kScreenTournament = 16, kScreenRosterA = 23,
-                   kScreenRosterB = 24, kScreenResults = 25, kScreenStats = 26, kScreenTally = 27,
-                   kScreenShare = 30, kScreenMessage = 34;
+                   kScreenRosterB = 24, kScreenResults = 25, kScreenStats = 26, kScreenTally = 27, kScreenShare = 30,
+                   kScreenMessage = 34;
 // The result of comp_resume_saved_series when nothing could be loaded.
 constexpr int32_t kNothingLoaded = 512;
 

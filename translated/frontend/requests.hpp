@@ -13,9 +13,9 @@ namespace frontend {
 
 namespace rq {
 constexpr uint32_t choice = 0x800E61B0, pak_status = 0x800E61B4, status_origin = 0x800E61B8, sound = 0x800E61BC,
-                   prompt = 0x800E61C0; // s32
+                   prompt = 0x800E61C0;                                     // s32
 constexpr uint32_t screen_flash = 0x800DEF38, overlay_alpha_b = 0x800DEF3C; // s32
-constexpr uint32_t return_screen = 0x80040BA8;                             // s16 fe_return_screen
+constexpr uint32_t return_screen = 0x80040BA8;                              // s16 fe_return_screen
 constexpr uint32_t unlock_list = 0x800E2C70;                                // s32 x 6
 constexpr uint32_t scene_word_variant = 0x800EF688, scene_word_motion = 0x800EF6A8;
 constexpr uint32_t staff_roll_pages = 0x800D8060, staff_roll_lines = 0x800D7D78;

@@ -16,13 +16,13 @@ namespace save {
 
 // ---- the record ----
 constexpr uint32_t kBufferBytes = 0x8000;
-constexpr uint32_t kBodyBytes = 22288;   // buffer offsets below this are battery memory
-constexpr uint32_t kHeaderBytes = 32;    // battery memory offset of the body
-constexpr uint32_t kSramBytes = 0x8000;  // the cartridge's battery memory
+constexpr uint32_t kBodyBytes = 22288;  // buffer offsets below this are battery memory
+constexpr uint32_t kHeaderBytes = 32;   // battery memory offset of the body
+constexpr uint32_t kSramBytes = 0x8000; // the cartridge's battery memory
 constexpr uint32_t kPakFileBytes = 10496;
 constexpr uint32_t kTempBytes = 256;
 constexpr uint32_t kParts = 42;
-constexpr uint32_t kBodyParts = 6;       // parts 0..5: battery memory, with check words
+constexpr uint32_t kBodyParts = 6; // parts 0..5: battery memory, with check words
 constexpr uint32_t kPakHeadPart = 6, kFirstCustomPart = 22, kCustomSlots = 15;
 constexpr uint32_t kCustomHeadsRead = 40, kCustomHeadsReset = 41;
 constexpr uint8_t kHeaderPattern[4] = {0x19, 0x97, 0x10, 0x21};

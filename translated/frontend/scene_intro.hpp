@@ -20,8 +20,8 @@ constexpr uint32_t kBlobTriangles = 0x800C23F8;
 constexpr uint32_t kFixedVertices = 0x800C22C0, kFixedDl = 0x800C23B0;
 // Rim angle factors (degrees times the second over the first), heading spread, fade factor,
 // group angle step: doubles of the overlay's data.
-constexpr uint32_t kRimDivisor = 0x800D9580, kRimFactor = 0x800D9588, kBlobSpread = 0x800D9590,
-                   kBlobFade = 0x800D9598, kStageGroupStep = 0x800D95A0;
+constexpr uint32_t kRimDivisor = 0x800D9580, kRimFactor = 0x800D9588, kBlobSpread = 0x800D9590, kBlobFade = 0x800D9598,
+                   kStageGroupStep = 0x800D95A0;
 namespace blob_rec {
 constexpr uint32_t progress = 0x00, speed = 0x04, x = 0x08, z = 0x0C;
 }
@@ -42,11 +42,10 @@ constexpr uint32_t kMenuModelZ = 0x800DA1C0, kLightD1 = 0x800DA1C8, kLightF1 = 0
 constexpr uint32_t kLightGainByte = 0x800D9524, kLightBaseByte = 0x800D9528, kStickLockWord = 0x800D9520;
 constexpr int32_t kMotionIdBase = 5493, kMotionIdsFrom = 4935;
 namespace model_slot {
-constexpr uint32_t character = 0x00, variant = 0x02, looks = 0x04, built = 0x0E, wanted = 0x10,
-                   variant_built = 0x12, variant_wanted = 0x14, looks_wanted = 0x16, countdown = 0x20,
-                   motion_request = 0x22, motion = 0x24, frame = 0x26, frame_given = 0x28, display = 0x2C,
-                   x = 0x30, y = 0x34, z = 0x38, facing = 0x3C, first_asset = 0x40, motion_flags = 0x64,
-                   second_asset = 0x68;
+constexpr uint32_t character = 0x00, variant = 0x02, looks = 0x04, built = 0x0E, wanted = 0x10, variant_built = 0x12,
+                   variant_wanted = 0x14, looks_wanted = 0x16, countdown = 0x20, motion_request = 0x22, motion = 0x24,
+                   frame = 0x26, frame_given = 0x28, display = 0x2C, x = 0x30, y = 0x34, z = 0x38, facing = 0x3C,
+                   first_asset = 0x40, motion_flags = 0x64, second_asset = 0x68;
 constexpr uint32_t kFirstAssetRoom = second_asset - first_asset, kSecondAssetRoom = kModelSlotBytes - second_asset;
 } // namespace model_slot
 constexpr int32_t kShown = 4, kHidden = 0x80;
@@ -58,8 +57,7 @@ uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine);
 constexpr uint32_t kVenueKind = 0x800E88E4, kVenueStyle = 0x800E88E2, kVenuePairs = 0x800E88E0,
                    kCrowdPhase = 0x800D9234;
 constexpr uint32_t kGroupADl = 0x800E8168, kGroupARecs = 0x800E8170, kGroupBDl = 0x800E8238, kGroupBRecs = 0x800E8240,
-                   kCrowdADl = 0x800E8290, kCrowdARecs = 0x800E8298, kCrowdBDl = 0x800E85B8,
-                   kCrowdBRecs = 0x800E85C0;
+                   kCrowdADl = 0x800E8290, kCrowdARecs = 0x800E8298, kCrowdBDl = 0x800E85B8, kCrowdBRecs = 0x800E85C0;
 constexpr uint32_t kVenueNodes = 0x800E6A08, kVenueModels = 0x800E7DD0, kCrowdRoot = 0x800E64E0,
                    kCrowdSections = 0x800E65BC;
 constexpr uint32_t kVenueNodeCount = 23, kCrowdMaxParts = 20, kVenueKinds = 9;
@@ -87,8 +85,7 @@ constexpr int32_t kFirstStageFrames = 227, kSkipFrom = 77, kSecondMusicFrom = 19
 constexpr uint16_t kSkipButtons = 0xF03F;
 constexpr uint16_t kCaptionCommand = 0x8000;
 namespace intro_actor {
-constexpr uint32_t x = 0x00, y = 0x04, z = 0x08, facing = 0x0C, id = 0x10, next_id = 0x14, action = 0x18,
-                   start = 0x1C;
+constexpr uint32_t x = 0x00, y = 0x04, z = 0x08, facing = 0x0C, id = 0x10, next_id = 0x14, action = 0x18, start = 0x1C;
 }
 namespace intro_step_rec {
 constexpr uint32_t id = 0x00, action = 0x02, start = 0x04, duration = 0x06, x = 0x08, z = 0x0A, facing = 0x0C,
@@ -96,8 +93,8 @@ constexpr uint32_t id = 0x00, action = 0x02, start = 0x04, duration = 0x06, x = 
 constexpr uint32_t captions_first = 0x02, captions_count = 0x04;
 } // namespace intro_step_rec
 namespace intro_caption {
-constexpr uint32_t item = 0x00, in_start = 0x02, in_end = 0x03, out_start = 0x04, out_end = 0x05, x0 = 0x06,
-                   y0 = 0x08, p0 = 0x0A, x1 = 0x0C, y1 = 0x0E, p1 = 0x10, move_start = 0x12, move_end = 0x13;
+constexpr uint32_t item = 0x00, in_start = 0x02, in_end = 0x03, out_start = 0x04, out_end = 0x05, x0 = 0x06, y0 = 0x08,
+                   p0 = 0x0A, x1 = 0x0C, y1 = 0x0E, p1 = 0x10, move_start = 0x12, move_end = 0x13;
 }
 inline uint32_t intro_actor_at(uint32_t k) { return kIntroActors + kIntroActorBytes * k; }
 inline uint32_t intro_step_at(uint32_t s) { return kIntroSteps + kIntroStepBytes * s; }

@@ -14,13 +14,13 @@ namespace frontend {
 namespace setup {
 constexpr uint32_t kBase = kIntroCounter, kBytes = 0x834;
 constexpr uint32_t entrant = 0x80072468, character = kSlotCharacters, variant = kSlotVariants, pad = kSlotPads,
-                   param = kSlotExtra; // s32 x 4 each
-constexpr uint32_t attr = 0x800724B8;  // 8 bytes x 4
-constexpr uint32_t game_options = 0x80072C1C; // u8 x 7
-constexpr uint32_t arena = 0x80072C48, arena_mode = 0x80072C49; // u8
-constexpr uint32_t rule_flags = 0x80072C88, option_flags = kOptionHalf; // u16
+                   param = kSlotExtra;                                     // s32 x 4 each
+constexpr uint32_t attr = 0x800724B8;                                      // 8 bytes x 4
+constexpr uint32_t game_options = 0x80072C1C;                              // u8 x 7
+constexpr uint32_t arena = 0x80072C48, arena_mode = 0x80072C49;            // u8
+constexpr uint32_t rule_flags = 0x80072C88, option_flags = kOptionHalf;    // u16
 constexpr uint32_t time_limit_code = kTimeRule, setting6_code = kRuleByte; // u8
-constexpr uint32_t cpu_level = 0x80072C90; // s16 x 4
+constexpr uint32_t cpu_level = 0x80072C90;                                 // s16 x 4
 constexpr uint32_t kSlots = 4, kAttrBytes = 8;
 } // namespace setup
 inline uint32_t slot_word(uint32_t array, uint32_t slot) { return array + 4 * slot; }

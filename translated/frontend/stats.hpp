@@ -17,9 +17,9 @@ constexpr uint32_t total = 0x00, wins = 0x04, losses = 0x08, draws = 0x0C, ratio
 constexpr uint32_t kBytes = 20;
 } // namespace char_record
 constexpr uint32_t kCharRecordTable = 0x800714E0, kCharRecordCount = 100;
-constexpr uint32_t kCharEntryBytes = 8;             // packed in save part 4
+constexpr uint32_t kCharEntryBytes = 8; // packed in save part 4
 constexpr uint32_t kCharRecordsPart = 4;
-constexpr uint32_t kCountCeiling = 999999;          // what a 20-bit field keeps
+constexpr uint32_t kCountCeiling = 999999; // what a 20-bit field keeps
 inline uint32_t char_record_at(uint32_t n) { return kCharRecordTable + char_record::kBytes * n; }
 
 // A statistics record: 57 rows of two u32 counters. The four slots' records follow each other in
@@ -40,12 +40,12 @@ constexpr uint32_t kCategoryRows = 0x800D4C7C, kSliceOrder = 0x800D4C8C, kGroupE
 constexpr uint32_t kCategories = 6;
 
 // What the statistics screens leave for their elements.
-constexpr uint32_t kStatsRowsWord = 0x800E2CE0;   // u32 stats_rows: row 0 of the record last totalled
-constexpr uint32_t kStatsTotals = 0x800E2D08;     // u64 x 6, high word first
-constexpr uint32_t kStatsShare = 0x800E2928;      // s32 x 6 shares, or the category screen's 8-byte rows
-constexpr uint32_t kStatsAngles = 0x800E2CE8;     // s32 x 8 start angles and end marks
-constexpr uint32_t kStatsRowCopy = 0x800E2AB8;    // the rows shown, or five summary words, or the ranking
-constexpr uint32_t kStatsPage = 0x800E2CA0;       // s32: the page the screen shows
+constexpr uint32_t kStatsRowsWord = 0x800E2CE0; // u32 stats_rows: row 0 of the record last totalled
+constexpr uint32_t kStatsTotals = 0x800E2D08;   // u64 x 6, high word first
+constexpr uint32_t kStatsShare = 0x800E2928;    // s32 x 6 shares, or the category screen's 8-byte rows
+constexpr uint32_t kStatsAngles = 0x800E2CE8;   // s32 x 8 start angles and end marks
+constexpr uint32_t kStatsRowCopy = 0x800E2AB8;  // the rows shown, or five summary words, or the ranking
+constexpr uint32_t kStatsPage = 0x800E2CA0;     // s32: the page the screen shows
 // Room of the areas at kStatsShare and kStatsRowCopy: 50 rows of 8 bytes each.
 constexpr uint32_t kListRows = 50;
 

@@ -30,7 +30,9 @@ struct Answer {
 
 inline uint16_t run_flags(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::control); }
 inline void set_run_flags(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::control, v); }
-inline void add_run_flags(uint8_t* rdram, uint32_t w, uint16_t bits) { set_run_flags(rdram, w, run_flags(rdram, w) | bits); }
+inline void add_run_flags(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    set_run_flags(rdram, w, run_flags(rdram, w) | bits);
+}
 inline int16_t side_index(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::side_index); }
 inline void set_side_index(uint8_t* rdram, uint32_t w, int32_t v) { w16(rdram, w + wr::side_index, v); }
 inline int16_t quarter(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::ring_side); }

@@ -167,4 +167,3 @@ struct Cpu {
 };
 
 } // namespace match::cpu
-

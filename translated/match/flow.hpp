@@ -24,30 +24,30 @@ constexpr uint32_t kHumanSlots = 0x80068E40; // u8 per slot, main segment
 
 // ---- the flow's globals ----
 namespace flow {
-constexpr uint32_t phase = 0x800F3CE0;          // u8
-constexpr uint32_t start_slot = 0x800F3CE1;     // u8, first slot served this frame
-constexpr uint32_t freeze = 0x800F3C42;         // u8
-constexpr uint32_t intro_flags = 0x800F3C22;    // u16
-constexpr uint32_t phase_counter = 0x800F3D0E;  // s16
-constexpr uint32_t results_timer = 0x800F3D10;  // s32
-constexpr uint32_t featured_slot = 0x800F3D16;  // u8
-constexpr uint32_t results_margin = 0x800F3CFC; // s16
+constexpr uint32_t phase = 0x800F3CE0;            // u8
+constexpr uint32_t start_slot = 0x800F3CE1;       // u8, first slot served this frame
+constexpr uint32_t freeze = 0x800F3C42;           // u8
+constexpr uint32_t intro_flags = 0x800F3C22;      // u16
+constexpr uint32_t phase_counter = 0x800F3D0E;    // s16
+constexpr uint32_t results_timer = 0x800F3D10;    // s32
+constexpr uint32_t featured_slot = 0x800F3D16;    // u8
+constexpr uint32_t results_margin = 0x800F3CFC;   // s16
 constexpr uint32_t ended_from_pause = 0x800F3CFE; // s16
 constexpr uint32_t display_clock = 0x800F3CF4;
 constexpr uint32_t pin_count_shown = 0x800F3CFA, pin_slot = 0x800F3CFB; // s8
-constexpr uint32_t pin_clocks = 0x800F3C28;     // clock_rec per slot
-constexpr uint32_t countout_count = 0x800F3C24; // s8
+constexpr uint32_t pin_clocks = 0x800F3C28;                             // clock_rec per slot
+constexpr uint32_t countout_count = 0x800F3C24;                         // s8
 constexpr uint32_t countout_clock = 0x800F3CE4;
 // Per-slot state the match start sets.
-constexpr uint32_t carry_byte = 0x800F2AD0;     // u8 per slot
+constexpr uint32_t carry_byte = 0x800F2AD0;                                       // u8 per slot
 constexpr uint32_t tallies[4] = {0x800F2AD8, 0x800F2AE0, 0x800F2AE8, 0x800F2C18}; // s16 per slot
-constexpr uint32_t damage_rate = 0x800F4390;    // s16 per slot
-constexpr uint32_t used_moves = 0x800F3C48;     // 32 bytes per slot
-constexpr uint32_t action_tally = 0x800F3CD0, flagged_move_tally = 0x800F3CD8; // s16 per slot
-constexpr uint32_t strike_memory = 0x800F3E90;  // 64 bytes per slot
-constexpr uint32_t start_health = 0x800F4410;   // s16 per slot
-constexpr uint32_t slot_params = 0x800F4440;    // 40 bytes per slot
-constexpr uint32_t presentation_motion = 0x800F4430; // s16 per slot
+constexpr uint32_t damage_rate = 0x800F4390;                                      // s16 per slot
+constexpr uint32_t used_moves = 0x800F3C48;                                       // 32 bytes per slot
+constexpr uint32_t action_tally = 0x800F3CD0, flagged_move_tally = 0x800F3CD8;    // s16 per slot
+constexpr uint32_t strike_memory = 0x800F3E90;                                    // 64 bytes per slot
+constexpr uint32_t start_health = 0x800F4410;                                     // s16 per slot
+constexpr uint32_t slot_params = 0x800F4440;                                      // 40 bytes per slot
+constexpr uint32_t presentation_motion = 0x800F4430;                              // s16 per slot
 // What match_load_wrestler_data loads: per slot, and the shared move file.
 constexpr uint32_t move_files = 0x800F59A8, anim_maps = 0x800F4668, reaction_tables = 0x800F44E0;
 constexpr uint32_t kMoveFileBytes = 5336, kAnimMapBytes = 1232, kReactionBytes = 96, kParamsBytes = 40;
@@ -59,14 +59,14 @@ constexpr uint32_t kResultMatchOver = 0x00100000;
 
 // ---- overlay-data tables ----
 namespace flow_tab {
-constexpr uint32_t char_file_bases = 0x800E9F10, kVariants = 8; // u32 per costume variant, up to the next table
+constexpr uint32_t char_file_bases = 0x800E9F10, kVariants = 8;   // u32 per costume variant, up to the next table
 constexpr uint32_t cpu_bits = 0x800E9F58, side_bits = 0x800E9E24; // u16 per slot
 constexpr uint32_t singles_points = 0x800E9F60, fourway_points = 0x800E9F80, team_points = 0x800E9FA0; // {x, z}
-constexpr uint32_t win_bits = 0x800E9E2C, lose_bits = 0x800E9E34; // u16 per slot
-constexpr uint32_t countout_starts = 0x800E9E20, kCountoutRules = 4; // s8
-constexpr uint32_t featured_cam = 0x800EA790;      // u16 per slot; also the presentation's camera base
+constexpr uint32_t win_bits = 0x800E9E2C, lose_bits = 0x800E9E34;                                      // u16 per slot
+constexpr uint32_t countout_starts = 0x800E9E20, kCountoutRules = 4;                                   // s8
+constexpr uint32_t featured_cam = 0x800EA790; // u16 per slot; also the presentation's camera base
 constexpr uint32_t presentation_own = 0x800EA798, presentation_before = 0x800EA7A0; // s16 per slot
-constexpr uint32_t logical_buttons = 0x800E9FC0;   // u16 x 8
+constexpr uint32_t logical_buttons = 0x800E9FC0;                                    // u16 x 8
 } // namespace flow_tab
 
 // ---- the CPU AI ----
@@ -91,4 +91,3 @@ constexpr uint32_t kPassCap = 16;
 } // namespace ai
 
 } // namespace match
-

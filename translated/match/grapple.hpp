@@ -24,7 +24,9 @@ inline bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & 
 inline bool on_apron(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowApron) != 0; }
 inline bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
 // Both in the ring or both on the floor.
-inline bool same_level(const uint8_t* rdram, uint32_t a, uint32_t b) { return (low(rdram, a) & low(rdram, b) & kLevels) != 0; }
+inline bool same_level(const uint8_t* rdram, uint32_t a, uint32_t b) {
+    return (low(rdram, a) & low(rdram, b) & kLevels) != 0;
+}
 inline void set_facing(uint8_t* rdram, uint32_t w, int32_t angle) { wr32(rdram, w + wr::facing, uint32_t(angle)); }
 inline int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(b)}));

@@ -4,7 +4,4 @@
 
 #include "match.hpp"
 
-namespace match {
-
-} // namespace match
-
+namespace match {} // namespace match

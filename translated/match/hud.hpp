@@ -41,8 +41,8 @@ constexpr uint32_t panel_views = 0x800F1028, panel_images = 0x800F1398, panel_qu
                    panel_marks = 0x800F1488, panel_recs = 0x800F1490;
 constexpr uint32_t plate_views = 0x800F14C0, plate_images = 0x800F1830, plate_palettes = 0x800F1850,
                    plate_quads = 0x800F1880;
-constexpr uint32_t end_views = 0x800F1920, end_image_a = 0x800F1C90, end_image_b = 0x800F1C98,
-                   end_quads_a = 0x800F1CA0, end_quads_b = 0x800F1D40, bar_views = 0x800F1DE0, bar_quads = 0x800F2150;
+constexpr uint32_t end_views = 0x800F1920, end_image_a = 0x800F1C90, end_image_b = 0x800F1C98, end_quads_a = 0x800F1CA0,
+                   end_quads_b = 0x800F1D40, bar_views = 0x800F1DE0, bar_quads = 0x800F2150;
 constexpr uint32_t participants = 0x800F23B0, panels_cleared = 0x800F23B2, title_done = 0x800F23BA;
 constexpr uint32_t kQuadBytes = 40, kImageBytes = 8, kPanelBytes = 12;
 constexpr uint32_t kBannerListBytes = 2560;
@@ -57,13 +57,13 @@ constexpr uint32_t code = 0x00, x = 0x08, y = 0x0A;
 
 // Layout tables and constants of the overlay's data.
 namespace hud_tab {
-constexpr uint32_t caption_textures = 0x800E8ADC; // T, s16[2]
-constexpr uint32_t callout_a_front = 0x800E8A0C;  // A, s16[7]
-constexpr uint32_t callout_a_back = 0x800E89FC;   // B, s16[7]
-constexpr uint32_t callout_b = 0x800E8A2C;        // L, s16[7]
-constexpr uint32_t title = 0x800E8AE0;            // M, s16[3]
+constexpr uint32_t caption_textures = 0x800E8ADC;                              // T, s16[2]
+constexpr uint32_t callout_a_front = 0x800E8A0C;                               // A, s16[7]
+constexpr uint32_t callout_a_back = 0x800E89FC;                                // B, s16[7]
+constexpr uint32_t callout_b = 0x800E8A2C;                                     // L, s16[7]
+constexpr uint32_t title = 0x800E8AE0;                                         // M, s16[3]
 constexpr uint32_t plate_offsets_a = 0x800E8AF8, plate_offsets_b = 0x800E8B00; // s8, by pad word 0..4
-constexpr uint32_t panel_x = 0x800E8B08, panel_y = 0x800E8B10;                  // s16[4]
+constexpr uint32_t panel_x = 0x800E8B08, panel_y = 0x800E8B10;                 // s16[4]
 constexpr uint32_t sprite_bias = 0x800E8E90, view_bias = 0x800E8E94;           // f32
 } // namespace hud_tab
 
@@ -76,4 +76,3 @@ inline uint32_t view_at(uint32_t base, uint32_t i) { return base + game::scene_n
 inline uint32_t image_at(uint32_t base, uint32_t i) { return base + hud::kImageBytes * i; }
 
 } // namespace match
-

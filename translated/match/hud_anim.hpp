@@ -16,12 +16,12 @@ constexpr uint32_t kCountPositionBytes = 400, kCallouts = 7, kDigits = 10;
 } // namespace hud
 
 namespace hud_tab {
-constexpr uint32_t clock_x = 0x800E89E8, count_x = 0x800E89F4; // u16[5], u16[3]
+constexpr uint32_t clock_x = 0x800E89E8, count_x = 0x800E89F4;   // u16[5], u16[3]
 constexpr uint32_t sounds_a = 0x800E8A1C, sounds_b = 0x800E8A3C; // s16[7]
 constexpr uint32_t schedule_index = 0x800E8A68, schedule_minutes = 0x800E8A98, schedule_seconds = 0x800E8AC8;
-constexpr uint32_t kScheduleOptions = 5; // the seconds table ends where the caption textures begin
+constexpr uint32_t kScheduleOptions = 5;         // the seconds table ends where the caption textures begin
 constexpr uint32_t schedule_cursor = 0x800E8C60; // s16, initialised data
-constexpr uint32_t slide_offsets = 0x800E8C50;  // u8 by frame 8..12
+constexpr uint32_t slide_offsets = 0x800E8C50;   // u8 by frame 8..12
 constexpr uint32_t zoom_pop = 0x800E8EA0, zoom_title_front = 0x800E8F58, zoom_title_back = 0x800E8F60; // f64
 constexpr uint32_t text_palettes = 0x800E89D0, kTextPalettes = 6;
 } // namespace hud_tab

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <span>
 
-#include "../section_funcs.hpp"
 #include "../main/game/core.hpp"
+#include "../section_funcs.hpp"
 #include "routines.hpp"
 #include "zarn/abi.hpp"
 
@@ -31,13 +31,13 @@ constexpr uint32_t kBytes = 0x20;
 } // namespace loop
 
 // ---- globals of the overlay ----
-constexpr uint32_t kReplayFlag = 0x800EC2C0;      // s16
-constexpr uint32_t kMatchEndFlags = 0x800F3C20;   // byte; 0x80 = leave the match
+constexpr uint32_t kReplayFlag = 0x800EC2C0;    // s16
+constexpr uint32_t kMatchEndFlags = 0x800F3C20; // byte; 0x80 = leave the match
 constexpr uint8_t kEndLeave = 0x80;
 constexpr uint32_t kHudDisplaySwitch = 0x800F23B4, kHudRequestsBlocked = 0x800F23B6, kHudPauseBlocked = 0x800F23B8;
 constexpr uint32_t kParticipantCount = 0x800F2978; // s16
 constexpr uint32_t kFrameParity = 0x800E8E18, kFrameCounter = 0x800E8E1C;
-constexpr uint32_t kFrameRequests = 0x800F2910;    // two frame_request records
+constexpr uint32_t kFrameRequests = 0x800F2910; // two frame_request records
 constexpr uint32_t kSceneLightPos = 0x800F2A80;
 constexpr uint32_t kLightGain = 0x800E8E10, kLightBase = 0x800E8E14;
 constexpr uint32_t kWrestlerRecs = 0x800F2D38, kWrestlerBytes = 936;
@@ -47,9 +47,10 @@ namespace wrestler_rec {
 constexpr uint32_t slot = 0x00, health = 0x0C, max_health = 0x0E, gauge = 0x10, flags_high = 0x18, flags_low = 0x1C,
                    position = 0x40, facing = 0x4C, centre = 0x60, body_parts = 0x340, params = 0x35C;
 } // namespace wrestler_rec
-constexpr uint32_t kFlagHit = 0x100;                                   // high word
-constexpr uint32_t kFlagLow = 0x800, kFlagSpecial = 0x1000, kFlagShortPose = 0x2000, kFlagStaggered = 0x40000000; // low word
-constexpr uint32_t kActSlot = 0x800F2BF0; // s8, the slot acting now
+constexpr uint32_t kFlagHit = 0x100; // high word
+constexpr uint32_t kFlagLow = 0x800, kFlagSpecial = 0x1000, kFlagShortPose = 0x2000,
+                   kFlagStaggered = 0x40000000; // low word
+constexpr uint32_t kActSlot = 0x800F2BF0;       // s8, the slot acting now
 
 // ---- the action library's data ----
 constexpr uint32_t kRadiansPerHalfTurn = 0x800EAA30, kRadiansPerHalfTurnBack = 0x800EAA38, kEllipse = 0x800EAA40;
@@ -60,7 +61,7 @@ constexpr uint32_t kSlots = 32;
 } // namespace rng_state
 constexpr uint32_t kLastHitDamage = 0x800F2B40, kRegenTimer = 0x800F2B48, kGaugeDriftTimer = 0x800F2B50,
                    kLowStateTimer = 0x800F2B58, kSpecialTimer = 0x800F2B60; // s16 per slot
-constexpr uint32_t kCurveT = 0x800F2BC0, kCurveStep = 0x800F2BD0;        // f32 per slot
+constexpr uint32_t kCurveT = 0x800F2BC0, kCurveStep = 0x800F2BD0;           // f32 per slot
 constexpr uint32_t kCurveFactors = 0x800E98A0, kCurveFactorCount = 19;
 constexpr uint32_t kRingCorners = 0x800E99A0, kRingEdgeXMin = 0x800EAB60, kRingEdgeXMax = 0x800EAB68,
                    kCornerReach = 0x800EAB80;
@@ -82,8 +83,8 @@ constexpr uint32_t kCamEye = 0x800F2A60, kCamTarget = 0x800F2A70;
 constexpr uint32_t kCamCue = 0x800F2A8C; // s16
 constexpr uint32_t kCamSize = 0x800F2A90;
 constexpr uint32_t kCamCurrent = 0x800F2A94, kCamWanted = 0x800F2AAC; // six floats each
-constexpr uint32_t kCamScriptedLast = 0x800F2AC4; // s16
-constexpr uint32_t kCamShotFrames = 0x800F2AC6;   // u16
+constexpr uint32_t kCamScriptedLast = 0x800F2AC4;                     // s16
+constexpr uint32_t kCamShotFrames = 0x800F2AC6;                       // u16
 constexpr uint32_t kCamPairAngle = 0x800F2AC8, kCamScriptedAngle = 0x800F2ACC;
 constexpr uint16_t kCueNumber = 0x3F, kCueFirstFrame = 0x40, kCueJump = 0x80, kCueSlot = 0x700;
 // Shot state (overlay data).
@@ -137,7 +138,9 @@ inline uint32_t arena_node(uint32_t i) { return kArenaNodes + game::scene_node::
 inline uint32_t arena_model(uint32_t i) { return kArenaModels + game::model_rec::kBytes * i; }
 inline uint32_t side_node(uint32_t k) { return kSideNodes + game::scene_node::kBytes * k; }
 inline uint32_t wrestler(uint32_t slot) { return kWrestlerRecs + kWrestlerBytes * slot; }
-inline bool slot_used(const uint8_t* rdram, uint32_t slot) { return rdram_read_s32(rdram, setup::character + 4 * slot) >= 0; }
+inline bool slot_used(const uint8_t* rdram, uint32_t slot) {
+    return rdram_read_s32(rdram, setup::character + 4 * slot) >= 0;
+}
 
 // ---- calling ----
 // A routine whose first two arguments are floats (f12, f14); the rest follow from a2 on.
@@ -205,13 +208,13 @@ constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x100
                    kLowActionChanged = 0x01000000, kLowUpdated = 0x02000000, kLowLeader = 0x04000000,
                    kLowFrameMarks = 0x11034000;
 // Per-slot globals of the action system.
-constexpr uint32_t kInjuredPart = 0x800F2AD0;                                     // s8
-constexpr uint32_t kRecoveryCounter = 0x800F2AD8, kChanceCounter = 0x800F2AE8;   // s16
-constexpr uint32_t kMotionArg = 0x800F2B70;                                       // s32
+constexpr uint32_t kInjuredPart = 0x800F2AD0;                                  // s8
+constexpr uint32_t kRecoveryCounter = 0x800F2AD8, kChanceCounter = 0x800F2AE8; // s16
+constexpr uint32_t kMotionArg = 0x800F2B70;                                    // s32
 constexpr uint32_t kHeadLook = 0x800F2B88, kHeadLookBytes = 12;
 constexpr uint32_t kAnimMap = 0x800F4668, kAnimMapBytes = 1232, kAnimMapEntries = 612;
-constexpr uint32_t kSlotMeter = 0x800F4390;                                       // s16
-constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
+constexpr uint32_t kSlotMeter = 0x800F4390;        // s16
+constexpr uint32_t kMatchFlowCounter = 0x800F3C24; // s8
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
 // A wrestler's sub-state halfword, where the holds, carries and moves keep their bits.
 inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) {
@@ -244,8 +247,7 @@ constexpr uint32_t kSidePoints = 0x800E99C0, kSideCornerAngles = 0x800E99E0, kSi
 constexpr uint32_t kRollFacings = 0x800E9DEC, kRollSteps = 0x800E9DFC;
 namespace wrestler_rec {
 constexpr uint32_t control = 0x20, hit_word = 0x28, reaction = 0x2D, last_hit_move = 0x3A, last_hit_value = 0x3C,
-                   turn_step = 0x33C, move_reversal = 0x387, move_escape = 0x388, move_value = 0x398,
-                   move_word = 0x3A0;
+                   turn_step = 0x33C, move_reversal = 0x387, move_escape = 0x388, move_value = 0x398, move_word = 0x3A0;
 } // namespace wrestler_rec
 } // namespace match
 
@@ -258,19 +260,16 @@ constexpr uint32_t kHitRadiusTable = 0x800F4080, kHitRadiusRowBytes = 92, kHitRa
 
 // ---- throws to the ropes and corners, the hazard throws, the carried run along a side, and the
 // props' allocation, launch, stain, reach and search ----
-namespace match {
-
-} // namespace match
+namespace match {} // namespace match
 
 // ---- grapples: the attempt and its contact, the placement walks, the hold on both sides, and
 // the placement of the paired and double-team moves ----
 namespace match {
 
 // Per-slot records of the attempt and the hold, and the overlay's tables they read.
-constexpr uint32_t kGrappleChargeFrames = 0x800F2C00, kGrappleFollowupInput = 0x800F2C10; // s16, u16 per slot
-constexpr uint32_t kGrappleTargetFacing = 0x800F4010, kGrappleDefenderFacing = 0x800F4020; // s32 per slot
+constexpr uint32_t kGrappleChargeFrames = 0x800F2C00, kGrappleFollowupInput = 0x800F2C10;    // s16, u16 per slot
+constexpr uint32_t kGrappleTargetFacing = 0x800F4010, kGrappleDefenderFacing = 0x800F4020;   // s32 per slot
 constexpr uint32_t kGrappleWalkFrames = 0x800F4030, kGrappleDefenderWalkFrames = 0x800F4038; // s16 per slot
 constexpr uint32_t kGrappleSideGap = 0x800EB670, kSideEdgeCoords = 0x800EB674;
 constexpr uint32_t kFollowupMovesA = 0x800EA4F0, kFollowupMovesB = 0x800EA508;
 } // namespace match
-

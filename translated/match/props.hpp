@@ -47,7 +47,7 @@ constexpr uint32_t kept = 0x00, kind = 0x01, holder = 0x02, flags = 0x03, positi
                    heading = 0x1C, speed = 0x20, speed_change = 0x24, rise = 0x28, rise_change = 0x2C;
 constexpr uint8_t kFalling = 0x01, kMoving = 0x06;
 } // namespace prop_request
-constexpr uint32_t kPropOfSlot = 0x800F4380; // s8 per wrestler slot
+constexpr uint32_t kPropOfSlot = 0x800F4380;                 // s8 per wrestler slot
 constexpr uint32_t kHoldsProp = 0x4000, kPropFlags = 0xC000; // wrestler_rec +0x18
 
 // ---- the overlay's data ----
@@ -55,11 +55,11 @@ namespace prop_tab {
 constexpr uint32_t point_x = 0x800E8880, point_z = 0x800E8890; // s8, 4 per kind
 constexpr uint32_t steps = 0x800E88CC, first_image = 0x800E88D4, red = 0x800E88DC, green = 0x800E88E4,
                    blue = 0x800E88EC, alpha = 0x800E88F4; // u8 per effect type
-constexpr uint32_t random_types = 0x800E88FC;            // u8[8]
+constexpr uint32_t random_types = 0x800E88FC;             // u8[8]
 constexpr uint32_t pose_to_angle = 0x800E8E78, layer_height = 0x800E8E80, angle_to_degrees = 0x800E8E88; // f64
 } // namespace prop_tab
 
-constexpr uint32_t kPropTint = 0x80068E28; // u16 per prop, main segment
+constexpr uint32_t kPropTint = 0x80068E28;                    // u16 per prop, main segment
 constexpr uint32_t kAttachNode = 0xE9C, kAttachLayer = 0xEB4; // in a slot's model record
 
 inline uint32_t prop_node(uint32_t p) { return kPropNodes + game::scene_node::kBytes * p; }

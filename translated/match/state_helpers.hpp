@@ -20,9 +20,15 @@ inline bool motion_over(const uint8_t* rdram, uint32_t w) { return frames_left(r
 inline uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 inline uint32_t high(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_high); }
 inline void set_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, low(rdram, w) | bits); }
-inline void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, low(rdram, w) & ~bits); }
-inline void set_high(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_high, high(rdram, w) | bits); }
-inline void clear_high(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_high, high(rdram, w) & ~bits); }
+inline void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) {
+    wr32(rdram, w + wr::flags_low, low(rdram, w) & ~bits);
+}
+inline void set_high(uint8_t* rdram, uint32_t w, uint32_t bits) {
+    wr32(rdram, w + wr::flags_high, high(rdram, w) | bits);
+}
+inline void clear_high(uint8_t* rdram, uint32_t w, uint32_t bits) {
+    wr32(rdram, w + wr::flags_high, high(rdram, w) & ~bits);
+}
 // The dispatch runs the handler again in this frame, with the phase it has just set.
 inline void redispatch(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowActionChanged); }
 inline bool pose_side(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowPoseSide) != 0; }

@@ -35,7 +35,8 @@ constexpr uint32_t kSideAWon = 0x100, kSideBWon = 0x200, kByScore = 0x400, kNoDe
                    kDoubleCountout = 0x20000, kMatchOver = 0x100000;
 
 // Low flag word bits these read and set.
-constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, kLowEliminated = 0x100, kLowPinned = 0x400;
+constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, kLowEliminated = 0x100,
+                   kLowPinned = 0x400;
 
 // Globals of the overlay.
 namespace g {
@@ -45,30 +46,30 @@ constexpr uint32_t countout_count = 0x800F3C24; // s8
 constexpr uint32_t countout_clock = 0x800F3CE4, match_clock = 0x800F3CEC, display_clock = 0x800F3CF4;
 constexpr uint32_t results_margin = 0x800F3CFC, ended_from_pause = 0x800F3CFE; // s16
 // The rating's scratch.
-constexpr uint32_t side_a = 0x800F3D00, side_b = 0x800F3D04;      // u8 x4
-constexpr uint32_t count_a = 0x800F3D08, count_b = 0x800F3D09;    // s8
-constexpr uint32_t stat_a = 0x800F3D0A, stat_b = 0x800F3D0C;      // s16
-constexpr uint32_t used_moves = 0x800F3C48, kUsedMovesBytes = 32; // four 64-bit words per slot
+constexpr uint32_t side_a = 0x800F3D00, side_b = 0x800F3D04;                   // u8 x4
+constexpr uint32_t count_a = 0x800F3D08, count_b = 0x800F3D09;                 // s8
+constexpr uint32_t stat_a = 0x800F3D0A, stat_b = 0x800F3D0C;                   // s16
+constexpr uint32_t used_moves = 0x800F3C48, kUsedMovesBytes = 32;              // four 64-bit words per slot
 constexpr uint32_t action_tally = 0x800F3CD0, flagged_move_tally = 0x800F3CD8; // s16 per slot
 } // namespace g
 
 // Overlay-data tables.
 namespace tab {
-constexpr uint32_t countout_starts = 0x800E9E20, kCountoutRules = 4; // s8
+constexpr uint32_t countout_starts = 0x800E9E20, kCountoutRules = 4;                      // s8
 constexpr uint32_t side_bits = 0x800E9E24, win_bits = 0x800E9E2C, lose_bits = 0x800E9E34; // u16 per slot
 // u32 by the number outside, 0..3: the pin sounds follow.
 constexpr uint32_t countout_none_bits = 0x800E9F30, kCountoutNoneBits = 4;
-constexpr uint32_t pin_sounds = 0x800E9F40, kPinSounds = 4; // u32 by count
+constexpr uint32_t pin_sounds = 0x800E9F40, kPinSounds = 4;       // u32 by count
 constexpr uint32_t time_limits = 0x800E9F50, kTimeLimitRules = 8; // s8 minutes
-constexpr uint32_t margin_scale = 0x800EB150; // f64
+constexpr uint32_t margin_scale = 0x800EB150;                     // f64
 // The rating's bands: {s16 threshold, s16 base, s16 spread}.
 struct Bands {
     uint32_t at, entries;
 };
 constexpr uint32_t kBandBytes = 6;
 constexpr Bands length_bands{0x800E9FD0, 8}, health_gap_bands{0x800EA000, 11}, strike_gap_bands{0x800EA044, 7},
-                grapple_bands{0x800EA070, 6}, entry55_bands{0x800EA094, 5}, entry12_15_bands{0x800EA0B4, 4},
-                action_bands{0x800EA0CC, 4}, flagged_bands{0x800EA0E4, 4};
+    grapple_bands{0x800EA070, 6}, entry55_bands{0x800EA094, 5}, entry12_15_bands{0x800EA0B4, 4},
+    action_bands{0x800EA0CC, 4}, flagged_bands{0x800EA0E4, 4};
 } // namespace tab
 
 constexpr int16_t kActionStruggle = 56;
@@ -79,4 +80,3 @@ constexpr uint8_t kNone = 255;
 
 } // namespace victory
 } // namespace match
-

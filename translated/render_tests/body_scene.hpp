@@ -54,31 +54,31 @@ struct PartLook {
 };
 constexpr int kRing = 90;
 inline const std::array<PartLook, 23> kParts = {{
-    {{0, 0, 0, 0}, 0, 0},                   // 0: the root, no model
-    {{-18, 178, 18, 196}, 0, 1},            // 1: waist
-    {{-20, 200, 20, 236}, 0, 0},            // 2: chest
-    {{-10, 240, 10, 262}, 1, 1},            // 3: head (marked)
-    {{-5, 236, 5, 240}, -1, -1},            // 4: neck, from the option
-    {{-16, 166, 16, 178}, -1, -1},          // 5: trunks, from the option (marked)
-    {{-38, 204, -24, 236}, 0, 0},           // 6: left upper arm
-    {{-38, 172, -24, 198}, 1, 0},           // 7: left forearm
-    {{-38, 158, -26, 168}, 1, 1},           // 8: left hand
-    {{-16, 132, -3, 164}, 2, 2},            // 9: left thigh
-    {{-16, 100, -3, 128}, 2, 2},            // 10: left shin
-    {{-18, 90, -2, 98}, 1, 1},              // 11: left boot
-    {{-16, 128, -3, 132}, 1, 1},            // 12: left knee pad
-    {{24, 204, 38, 236}, 0, 0},             // 13: right upper arm
-    {{24, 172, 38, 198}, 1, 0},             // 14: right forearm
-    {{26, 158, 38, 168}, 1, 1},             // 15: right hand
-    {{3, 132, 16, 164}, 2, 2},              // 16: right thigh
-    {{3, 100, 16, 128}, 2, 2},              // 17: right shin
-    {{2, 90, 18, 98}, 1, 1},                // 18: right boot
-    {{3, 128, 16, 132}, 1, 1},              // 19: right knee pad
-    {{0, 0, 0, 0}, 0, 0},                   // 20: none (the option has no part 20)
+    {{0, 0, 0, 0}, 0, 0},          // 0: the root, no model
+    {{-18, 178, 18, 196}, 0, 1},   // 1: waist
+    {{-20, 200, 20, 236}, 0, 0},   // 2: chest
+    {{-10, 240, 10, 262}, 1, 1},   // 3: head (marked)
+    {{-5, 236, 5, 240}, -1, -1},   // 4: neck, from the option
+    {{-16, 166, 16, 178}, -1, -1}, // 5: trunks, from the option (marked)
+    {{-38, 204, -24, 236}, 0, 0},  // 6: left upper arm
+    {{-38, 172, -24, 198}, 1, 0},  // 7: left forearm
+    {{-38, 158, -26, 168}, 1, 1},  // 8: left hand
+    {{-16, 132, -3, 164}, 2, 2},   // 9: left thigh
+    {{-16, 100, -3, 128}, 2, 2},   // 10: left shin
+    {{-18, 90, -2, 98}, 1, 1},     // 11: left boot
+    {{-16, 128, -3, 132}, 1, 1},   // 12: left knee pad
+    {{24, 204, 38, 236}, 0, 0},    // 13: right upper arm
+    {{24, 172, 38, 198}, 1, 0},    // 14: right forearm
+    {{26, 158, 38, 168}, 1, 1},    // 15: right hand
+    {{3, 132, 16, 164}, 2, 2},     // 16: right thigh
+    {{3, 100, 16, 128}, 2, 2},     // 17: right shin
+    {{2, 90, 18, 98}, 1, 1},       // 18: right boot
+    {{3, 128, 16, 132}, 1, 1},     // 19: right knee pad
+    {{0, 0, 0, 0}, 0, 0},          // 20: none (the option has no part 20)
     // The wristbands share list index 2 with the chest (no part 20), so their palette carries the
     // chest's tags: a later recolouring of the chest reads the tags loaded last.
-    {{-40, 198, -22, 202}, 0, 0},           // 21: left wristband, under part 8
-    {{22, 198, 40, 202}, 0, 0},             // 22: right wristband, under part 15
+    {{-40, 198, -22, 202}, 0, 0}, // 21: left wristband, under part 8
+    {{22, 198, 40, 202}, 0, 0},   // 22: right wristband, under part 15
 }};
 
 inline uint32_t body_node(uint32_t p) { return kSlotBodyNodes + kSlotNodeStride * kSlot + scene_node::kBytes * p; }
@@ -148,7 +148,8 @@ public:
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); });
         fakes.at(os::osWritebackDCache, "", 2);
         h.write_u16(kWrestlerFirstCall, 1);
-        h.call(wrestler_init, {kSlot, kId, 0u, 0u, uint32_t(kChoices[0]), uint32_t(kChoices[1]), uint32_t(kChoices[2])});
+        h.call(wrestler_init,
+               {kSlot, kId, 0u, 0u, uint32_t(kChoices[0]), uint32_t(kChoices[1]), uint32_t(kChoices[2])});
         h.call(wrestler_apply_colour_tables, {kSlot});
     }
 
@@ -190,7 +191,9 @@ public:
 private:
     void boot() {
         std::vector<zarn_test::CartFile> files(kColourTableFile, zarn_test::CartFile::plain({0, 0}));
-        const auto put = [&](uint32_t file, std::vector<uint8_t> bytes) { files[file - 1] = zarn_test::CartFile::plain(std::move(bytes)); };
+        const auto put = [&](uint32_t file, std::vector<uint8_t> bytes) {
+            files[file - 1] = zarn_test::CartFile::plain(std::move(bytes));
+        };
         for (uint32_t p = 1; p < 23; ++p) {
             if (p == 20) continue;
             put(kModelFile + p - 1, quad_model(kParts[p].r));
@@ -262,8 +265,18 @@ private:
         h.write_u32(kOptionList, kOptionList + 0x40);
         h.write_u32(kOptionList + 0x40, kOptionRec);
         h.write_u32(kOptionList + 0x44, 0);
-        const uint16_t option[12] = {kModelFile + 3, kModelFile + 4, 0, kPaletteFile + 3, kTextureFile + 3, kPaletteFile + 4,
-                                     kTextureFile + 4, 0, 0, 0, 0, 1};
+        const uint16_t option[12] = {kModelFile + 3,
+                                     kModelFile + 4,
+                                     0,
+                                     kPaletteFile + 3,
+                                     kTextureFile + 3,
+                                     kPaletteFile + 4,
+                                     kTextureFile + 4,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     1};
         h.write_halfwords(kOptionRec, option);
         // Colour groups: 0 in bits 1..5, 1 in bits 6..10, 2 in bits 11..15.
         const uint16_t masks[3] = {0x003E, 0x07C0, 0xF800};
@@ -296,10 +309,10 @@ private:
         // The set-up table: the viewport for 128 x 96, then its list: scissor, filter, perspective.
         const uint16_t vp[8] = {2 * kWidth, 2 * kHeight, 0x1FF, 0, 2 * kWidth, 2 * kHeight, 0x1FF, 0};
         h.write_halfwords(kSetupTable, vp);
-        const uint32_t setup[] = {0x03800010, 0x01000000,                          // viewport (segment 1)
-                                  0xED000000, (kWidth * 4) << 12 | (kHeight * 4),  // scissor
-                                  0xBA000C02, 0x00000000,                          // point sampling
-                                  0xBA001301, 0x00080000,                          // perspective texture
+        const uint32_t setup[] = {0x03800010, 0x01000000,                         // viewport (segment 1)
+                                  0xED000000, (kWidth * 4) << 12 | (kHeight * 4), // scissor
+                                  0xBA000C02, 0x00000000,                         // point sampling
+                                  0xBA001301, 0x00080000,                         // perspective texture
                                   0xB8000000, 0};
         h.write_words(kSetupTable + 0x10, setup);
         h.write_u32(kSetupTableWord, kSetupTable);
@@ -310,13 +323,20 @@ private:
 
     // Our 128 x 96 colour image, cleared, then a branch to the game's list, which ends the frame.
     void write_wrapper() {
-        const uint32_t list[] = {0xFF100000 | (kWidth - 1), kColourImage & 0x1FFFFFFFu,
-                                 0xBA001402, 0x00300000,                                     // fill mode
-                                 0xB900031D, 0,
-                                 0xF7000000, 0x318D318Du,                                    // a dark blue-grey
-                                 0xF6000000 | (kWidth - 1) << 14 | (kHeight - 1) << 2, 0,
-                                 0xE7000000, 0,
-                                 0x06010000, kTaskBuffer & 0x1FFFFFFFu};
+        const uint32_t list[] = {0xFF100000 | (kWidth - 1),
+                                 kColourImage & 0x1FFFFFFFu,
+                                 0xBA001402,
+                                 0x00300000, // fill mode
+                                 0xB900031D,
+                                 0,
+                                 0xF7000000,
+                                 0x318D318Du, // a dark blue-grey
+                                 0xF6000000 | (kWidth - 1) << 14 | (kHeight - 1) << 2,
+                                 0,
+                                 0xE7000000,
+                                 0,
+                                 0x06010000,
+                                 kTaskBuffer & 0x1FFFFFFFu};
         h.write_words(kWrapper, list);
     }
 };

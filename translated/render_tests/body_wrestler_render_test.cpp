@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <cstdint>
 #include <vector>
 
 #include "body_scene.hpp"
@@ -85,8 +85,8 @@ TEST_F(BodyRenderTest, AssembledRecolouredWrestlerWithItsShadowMatchesItsPicture
     EXPECT_EQ(scene.drawn(), 21u + 3u) << "21 body parts and 3 shadow pieces";
     const Pixels full = render(scene, list);
     ASSERT_EQ(full.size(), size_t(kWidth) * kHeight * 4);
-    EXPECT_TRUE(Prism::testing::matchesReference(full, kWidth, kHeight,
-                                                 Prism::testing::sourcePath("translated/render_tests/body_wrestler.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        full, kWidth, kHeight, Prism::testing::sourcePath("translated/render_tests/body_wrestler.png")));
 
     // The chest's upper half is group 0 at shade 6: column 15 - 3 of the chosen row; the shins
     // are group 2 at shade 6 too.
@@ -103,7 +103,8 @@ TEST_F(BodyRenderTest, AssembledRecolouredWrestlerWithItsShadowMatchesItsPicture
     EXPECT_EQ(rgb_at(green, shin), rgb_at(full, shin));
     EXPECT_EQ(rgb_at(green, floor), rgb_at(full, floor));
     size_t recoloured = 0;
-    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) recoloured += green[4 * i] != full[4 * i] || green[4 * i + 1] != full[4 * i + 1];
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+        recoloured += green[4 * i] != full[4 * i] || green[4 * i + 1] != full[4 * i + 1];
     EXPECT_GT(recoloured, 200u);
 
     // The front end's hidden shadows (both heights -1000): only the shadowed floor changes, and
@@ -114,7 +115,8 @@ TEST_F(BodyRenderTest, AssembledRecolouredWrestlerWithItsShadowMatchesItsPicture
     ASSERT_EQ(bare.size(), full.size());
     size_t shaded = 0;
     for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        if (bare[4 * i] == full[4 * i] && bare[4 * i + 1] == full[4 * i + 1] && bare[4 * i + 2] == full[4 * i + 2]) continue;
+        if (bare[4 * i] == full[4 * i] && bare[4 * i + 1] == full[4 * i + 1] && bare[4 * i + 2] == full[4 * i + 2])
+            continue;
         ++shaded;
         EXPECT_LT(brightness(full, i), brightness(bare, i)) << "pixel " << i % kWidth << "," << i / kWidth;
     }

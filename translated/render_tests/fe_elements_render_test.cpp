@@ -108,17 +108,19 @@ TEST_F(FrontendElements, APlateOnlyLabelAndAnInactiveStripMatchTheReferencePictu
     cmd(0xB8000000, 0);
 
     Prism::testing::FrameRenderer renderer(renderDevice);
-    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF, kColour & 0x1FFFFFFF, W, H,
-                                          Prism::GBIUCode::F3DEX};
+    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF,    kColour & 0x1FFFFFFF,
+                                          W,         H,        Prism::GBIUCode::F3DEX};
     const std::vector<uint8_t> pixels = renderer.render(request);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
     const auto at = [&](uint32_t x, uint32_t y) {
-        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1], pixels[(y * W + x) * 4 + 2]};
+        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1],
+                                      pixels[(y * W + x) * 4 + 2]};
     };
     EXPECT_NE(at(64, 8), at(1, 1)) << "the label's plate";
     EXPECT_NE(at(10, 34), at(1, 1)) << "the first cell";
     EXPECT_EQ(at(64, 24), at(1, 1)) << "between plate and strip";
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H, Prism::testing::sourcePath("translated/render_tests/fe_elements.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        pixels, W, H, Prism::testing::sourcePath("translated/render_tests/fe_elements.png")));
 }
 
 // Three row elements on one screen, drawn by their routines: a result row of code 0x710D (its bar
@@ -138,9 +140,10 @@ TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePic
     for (uint32_t i = 0; i < 8; ++i) h.write_u16(kViewport + 2 * i, uint16_t(vp[i]));
     // The row's template: quads 0 and 1 side by side (the bar spans both), quad 2's vertices in
     // the model at +0x80 below them; the arrows' quads 0..2 of the bar stay off the picture.
-    const int16_t row[12][2] = {{10, 88}, {60, 88}, {10, 76}, {60, 76}, {60, 88}, {190, 88},
+    const int16_t row[12][2] = {{10, 88}, {60, 88},  {10, 76}, {60, 76}, {60, 88}, {190, 88},
                                 {60, 76}, {190, 76}, {20, 72}, {60, 72}, {20, 64}, {60, 64}};
-    for (uint32_t v = 0; v < 8; ++v) vertex(kModel + 16 * v, row[v][0], row[v][1], v == 0 || v == 4 ? 0x2060A0FF : 0xC0E0FFFF);
+    for (uint32_t v = 0; v < 8; ++v)
+        vertex(kModel + 16 * v, row[v][0], row[v][1], v == 0 || v == 4 ? 0x2060A0FF : 0xC0E0FFFF);
     for (uint32_t v = 8; v < 12; ++v) vertex(kModel + 16 * v, row[v][0], row[v][1], 0xFF8040FF);
     h.write_u32(kElement + 0x24, kElement + 0x100);
     h.write_u8(kElement + 0x100 + element_def::model, 3);
@@ -186,12 +189,13 @@ TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePic
     zarn::register_function_at(sprite_load_ci_rows, nullptr);
 
     Prism::testing::FrameRenderer renderer(renderDevice);
-    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF, kColour & 0x1FFFFFFF, RW, RH,
-                                          Prism::GBIUCode::F3DEX};
+    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF,    kColour & 0x1FFFFFFF,
+                                          RW,        RH,       Prism::GBIUCode::F3DEX};
     const std::vector<uint8_t> pixels = renderer.render(request);
     ASSERT_EQ(pixels.size(), size_t(RW) * RH * 4);
     const auto at = [&](uint32_t x, uint32_t y) {
-        return std::array<uint8_t, 3>{pixels[(y * RW + x) * 4], pixels[(y * RW + x) * 4 + 1], pixels[(y * RW + x) * 4 + 2]};
+        return std::array<uint8_t, 3>{pixels[(y * RW + x) * 4], pixels[(y * RW + x) * 4 + 1],
+                                      pixels[(y * RW + x) * 4 + 2]};
     };
     // Screen rows count down from the top: model y 82 is row 13.
     EXPECT_NE(at(100, 13), at(1, 1)) << "the bar";
@@ -200,7 +204,8 @@ TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePic
     EXPECT_NE(at(213, 96 - 40), at(213, 96 - 70)) << "the thumb over the track, and the track above it";
     EXPECT_NE(at(207, 96 - 70), at(1, 1)) << "the track";
     EXPECT_NE(at(60, 96 - 24), at(1, 1)) << "the card's shadow";
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, RW, RH, Prism::testing::sourcePath("translated/render_tests/fe_rows.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(pixels, RW, RH,
+                                                 Prism::testing::sourcePath("translated/render_tests/fe_rows.png")));
 }
 
 } // namespace

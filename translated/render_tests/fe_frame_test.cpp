@@ -49,14 +49,16 @@ protected:
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
         const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
-        ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
+        ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom,
+                                   l.data_end - game::kOverlayVram));
         h.write_u32(kFrameStep, 3);
         h.write_u32(kPhaseWord, 1);
         h.call(img_cache_init);
         h.call(layout_init);           // layout_init
         h.call(layout_reset_backdrop); // panels open
         // Half-closed panels, at rest.
-        for (const auto& [a, v] : {std::pair{kPanelP0, 60}, {kPanelT0, 60}, {kPanelP1, 180}, {kPanelT1, 180}}) h.write_u16(a, uint16_t(v));
+        for (const auto& [a, v] : {std::pair{kPanelP0, 60}, {kPanelT0, 60}, {kPanelP1, 180}, {kPanelT1, 180}})
+            h.write_u16(a, uint16_t(v));
     }
     void TearDown() override {
         for (uint32_t vram : registered) zarn::register_function_at(vram, nullptr);
@@ -126,11 +128,13 @@ TEST_F(FrontendFrame, AMenuFramesTwoDPassMatchesTheReferencePicture) {
     EXPECT_EQ(h.read_u32(kNode + 0x10), kFrameList);
 
     Prism::testing::FrameRenderer renderer(renderDevice);
-    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kTop & 0x1FFFFFFF, kColour & 0x1FFFFFFF, W, H, Prism::GBIUCode::F3DEX};
+    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kTop & 0x1FFFFFFF,     kColour & 0x1FFFFFFF,
+                                          W,         H,        Prism::GBIUCode::F3DEX};
     const std::vector<uint8_t> pixels = renderer.render(request);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
     const auto at = [&](uint32_t x, uint32_t y) {
-        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1], pixels[(y * W + x) * 4 + 2]};
+        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1],
+                                      pixels[(y * W + x) * 4 + 2]};
     };
     // Worked out from the colours: the panel (0x30, 0x30, 0x70) under the black veil of 96; its
     // white edge at row 60 under that veil and then, inside the header's gap, the white veil of
@@ -142,7 +146,8 @@ TEST_F(FrontendFrame, AMenuFramesTwoDPassMatchesTheReferencePicture) {
     EXPECT_TRUE(near(at(240, 60)[1], brightened(veiled(255)))) << int(at(240, 60)[1]);
     EXPECT_TRUE(near(at(240, 100)[1], brightened(veiled(115)))) << int(at(240, 100)[1]);
     EXPECT_TRUE(near(at(240, 200)[0], veiled(0x30))) << "the lower panel, outside the gap";
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H, Prism::testing::sourcePath("translated/render_tests/fe_frame.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
+                                                 Prism::testing::sourcePath("translated/render_tests/fe_frame.png")));
 }
 
 } // namespace

@@ -49,7 +49,8 @@ TEST_F(FrontendIntroFrame, StageBlobsAndAnActorMatchTheReferencePicture) {
     h.call(game::node_update_world, {frontend::kSceneRoot});
     for (int f = 0; f < 20; ++f) h.call(frontend::scene_blobs_update, {0u});
     const uint32_t list = scene.frame();
-    EXPECT_EQ(scene.drawn(), 21u + 3u + 1u + 1u + 48u) << "the wrestler, its shadows, the stage, the fixed model, the blobs";
+    EXPECT_EQ(scene.drawn(), 21u + 3u + 1u + 1u + 48u)
+        << "the wrestler, its shadows, the stage, the fixed model, the blobs";
 
     Prism::testing::FrameRenderer frames(renderDevice);
     Prism::testing::RenderRequest request;
@@ -63,8 +64,8 @@ TEST_F(FrontendIntroFrame, StageBlobsAndAnActorMatchTheReferencePicture) {
     std::vector<uint8_t> pixels = frames.render(request);
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, kWidth, kHeight,
-                                                 Prism::testing::sourcePath("translated/render_tests/fe_intro_frame.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        pixels, kWidth, kHeight, Prism::testing::sourcePath("translated/render_tests/fe_intro_frame.png")));
     for (uint32_t vram : registered) zarn::register_function_at(vram, nullptr);
 }
 

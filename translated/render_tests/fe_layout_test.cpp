@@ -56,7 +56,8 @@ protected:
         h.call(game::asset_table_init);
         // The front end's overlay image, text and data, as the overlay runner loads it.
         const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
-        ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
+        ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom,
+                                   l.data_end - game::kOverlayVram));
         h.call(img_cache_init);
     }
     void TearDown() override {
@@ -95,7 +96,8 @@ protected:
 
 TEST_F(FrontendLayout, ALayoutListOfTheCartridgeMatchesTheReferencePicture) {
     if (renderDevice == nullptr) GTEST_SKIP();
-    ASSERT_EQ(h.read_u32(kLayer1 + 4), uint32_t(zarn_test::frontend_render_items().size())) << "the cartridge's layer 1";
+    ASSERT_EQ(h.read_u32(kLayer1 + 4), uint32_t(zarn_test::frontend_render_items().size()))
+        << "the cartridge's layer 1";
     // The first frame asks for the images; they are loaded at its end and drawn from the next.
     frame();
     const uint32_t first_frame = h.read_u32(kCursor) - kList;
@@ -104,12 +106,13 @@ TEST_F(FrontendLayout, ALayoutListOfTheCartridgeMatchesTheReferencePicture) {
     EXPECT_GT(h.read_u32(kCursor) - kList, first_frame) << "the images drawn in the second frame";
 
     Prism::testing::FrameRenderer renderer(renderDevice);
-    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF, kColour & 0x1FFFFFFF, W, H,
-                                          Prism::GBIUCode::F3DEX};
+    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF,    kColour & 0x1FFFFFFF,
+                                          W,         H,        Prism::GBIUCode::F3DEX};
     const std::vector<uint8_t> pixels = renderer.render(request);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
     const auto at = [&](uint32_t x, uint32_t y) {
-        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1], pixels[(y * W + x) * 4 + 2]};
+        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1],
+                                      pixels[(y * W + x) * 4 + 2]};
     };
     // The horizontal bar (white, rows 4..5 from x 4) and the background beside it.
     EXPECT_GT(at(10, 4)[0], 240);
@@ -117,7 +120,8 @@ TEST_F(FrontendLayout, ALayoutListOfTheCartridgeMatchesTheReferencePicture) {
     EXPECT_EQ(at(10, 8), at(1, 1));
     // Image 0 at (8, 12): its first column band is palette index 1.
     EXPECT_NE(at(9, 13), at(1, 1));
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H, Prism::testing::sourcePath("translated/render_tests/fe_layout.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
+                                                 Prism::testing::sourcePath("translated/render_tests/fe_layout.png")));
 }
 
 } // namespace

@@ -56,7 +56,9 @@ void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void virtual_to_physical(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); }
 // The database's entries by record: record 3 a character's wide name, any other a short one.
 constexpr uint32_t kNames = 0x80470000;
-void db_entry_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kNames + (gpr_u32(ctx, reg::a0) == 3 ? 0x40 : 0)); }
+void db_entry_of(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, kNames + (gpr_u32(ctx, reg::a0) == 3 ? 0x40 : 0));
+}
 
 class FrontendScreens : public facet::test::VulkanTest {
 protected:
@@ -80,15 +82,16 @@ protected:
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
         const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
-        ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
+        ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom,
+                                   l.data_end - game::kOverlayVram));
 
         put(kChars0, zarn_test::kFontTable);
         put(kChars1, zarn_test::kFontTable);
         put(kDigits, "0123456789");
         // The text set-up: one cycle, palette look-up in RGBA 16-bit, the texel tint the menus draw
         // texts with; index 0 clear, 1 the outline, a grey ramp up to the ink, 15.
-        h.write_words(kTextSetUp, std::vector<uint32_t>{0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000, 0xFC5196A3,
-                                                        0x112CFE7F, 0xB8000000, 0});
+        h.write_words(kTextSetUp, std::vector<uint32_t>{0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000,
+                                                        0xFC5196A3, 0x112CFE7F, 0xB8000000, 0});
         std::array<uint16_t, 16> palette{};
         for (uint32_t i = 1; i < 16; ++i) palette[i] = rgba5551(2 * i + 1, 2 * i + 1, 2 * i + 1);
         palette[1] = rgba5551(2, 2, 6);
@@ -135,7 +138,8 @@ protected:
         const uint32_t count = h.read_u8(screen_def_at(screen) + screen_def::count);
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t node = element(screen, j) + element_rec::node;
-            for (const std::string& f : zarn_test::check_display_list(h.rdram(), h.read_u32(node + game::scene_node::display_list), limits))
+            for (const std::string& f :
+                 zarn_test::check_display_list(h.rdram(), h.read_u32(node + game::scene_node::display_list), limits))
                 faults.push_back("element " + std::to_string(j) + ": " + f);
         }
         return faults;
@@ -153,27 +157,52 @@ protected:
         const uint16_t vp[8] = {2 * W, 2 * H, 0x1FF, 0, 2 * W, 2 * H, 0x1FF, 0};
         h.write_halfwords(viewport, vp);
         const uint32_t fill = uint32_t(kBackground) << 16 | kBackground;
-        std::vector<uint32_t> list = {0xFF100000 | (W - 1), phys(kColour), 0xED000000, (W * 4) << 12 | (H * 4),
-                                      0xE7000000, 0, 0xBA001402, 0x00300000, 0xF7000000, fill,
-                                      0xF6000000 | ((W - 1) * 4) << 12 | (H - 1) * 4, 0, 0xE7000000, 0,
-                                      0xBA001402, 0, 0xBB000001, 0xFFFFFFFF, 0xBA000E02, 0x00008000,
-                                      0xB6000000, 0x00003000, 0xB7000000, 0x00000204,
-                                      0x03800010, phys(viewport), 0x01030040, phys(projection)};
+        std::vector<uint32_t> list = {0xFF100000 | (W - 1),
+                                      phys(kColour),
+                                      0xED000000,
+                                      (W * 4) << 12 | (H * 4),
+                                      0xE7000000,
+                                      0,
+                                      0xBA001402,
+                                      0x00300000,
+                                      0xF7000000,
+                                      fill,
+                                      0xF6000000 | ((W - 1) * 4) << 12 | (H - 1) * 4,
+                                      0,
+                                      0xE7000000,
+                                      0,
+                                      0xBA001402,
+                                      0,
+                                      0xBB000001,
+                                      0xFFFFFFFF,
+                                      0xBA000E02,
+                                      0x00008000,
+                                      0xB6000000,
+                                      0x00003000,
+                                      0xB7000000,
+                                      0x00000204,
+                                      0x03800010,
+                                      phys(viewport),
+                                      0x01030040,
+                                      phys(projection)};
         const uint32_t count = h.read_u8(screen_def_at(screen) + screen_def::count);
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t node = element(screen, j) + element_rec::node, mtx = kMatrices + 0x100 + 0x40 * j;
             h.call(sdk::gu_mtx_f2l, {node + game::scene_node::world, mtx});
-            list.insert(list.end(), {0x01020040, phys(mtx), 0x06000000, phys(h.read_u32(node + game::scene_node::display_list))});
+            list.insert(list.end(),
+                        {0x01020040, phys(mtx), 0x06000000, phys(h.read_u32(node + game::scene_node::display_list))});
         }
         list.insert(list.end(), {0xE9000000, 0, 0xB8000000, 0});
         h.write_words(kList, list);
-        Prism::testing::RenderRequest request{h.rdram(), kRdramBytes, phys(kList), phys(kColour), W, H, Prism::GBIUCode::F3DEX};
+        Prism::testing::RenderRequest request{h.rdram(), kRdramBytes, phys(kList),           phys(kColour),
+                                              W,         H,           Prism::GBIUCode::F3DEX};
         std::vector<uint8_t> out = renderer->render(request);
         for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
         return out;
     }
     bool matches(const std::vector<uint8_t>& pixels, const char* name) {
-        return Prism::testing::matchesReference(pixels, W, H, Prism::testing::sourcePath(std::string("translated/render_tests/") + name));
+        return Prism::testing::matchesReference(
+            pixels, W, H, Prism::testing::sourcePath(std::string("translated/render_tests/") + name));
     }
 
     zarn_test::RdramHarness h;
@@ -202,7 +231,8 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     h.write_u16(element(kFrontendOptionsScreen, 9) + element_rec::value, 7);
     h.write_u16(element(kFrontendOptionsScreen, 11) + element_rec::param2, 3);
     EXPECT_EQ(run(kFrontendOptionsScreen), std::vector<std::string>{});
-    EXPECT_EQ(h.read_u16(element(kFrontendOptionsScreen, 5) + element_rec::param2), 0x0100) << "only the badge bit kept";
+    EXPECT_EQ(h.read_u16(element(kFrontendOptionsScreen, 5) + element_rec::param2), 0x0100)
+        << "only the badge bit kept";
     EXPECT_TRUE(matches(picture(kFrontendOptionsScreen), "fe_options_screen.png"));
 
     // League: five entrants, the pairing of 1 and 3 being brought in (its single cells shown, so
@@ -210,8 +240,8 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     h.write_u16(ms::count, 5);
     h.write_u32(ms::side_one, 1), h.write_u32(ms::side_two, 3);
     h.call(league_setup_rows);
-    const int results[][3] = {{0, 1, kFirstWon}, {0, 2, kDraw}, {1, 2, kSecondWon}, {2, 4, kFirstWon},
-                              {3, 4, kSecondWon}, {0, 4, kFirstWon}};
+    const int results[][3] = {{0, 1, kFirstWon}, {0, 2, kDraw},      {1, 2, kSecondWon},
+                              {2, 4, kFirstWon}, {3, 4, kSecondWon}, {0, 4, kFirstWon}};
     for (const auto& r : results) h.call(league_record_result, {uint32_t(r[0]), uint32_t(r[1]), uint32_t(r[2])});
     h.call(league_tally_points);
     // The pairing's single cells: the result before (band 0) and after (band 2), and the other way.

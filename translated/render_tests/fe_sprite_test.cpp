@@ -55,11 +55,11 @@ TEST_F(FrontendSprite, ASpriteLoadAndRectangleMatchTheReferencePicture) {
     cmd(0xF7000000, bg << 16 | bg);
     cmd(0xF6000000 | ((W - 1) * 4) << 12 | (H - 1) * 4, 0);
     cmd(0xE7000000, 0);
-    cmd(0xBA001402, 0);           // one cycle
-    cmd(0xFC5196A3, 0x112CFE7F);  // the menus' texel combine
-    cmd(0xB900031D, 0x0F0A7008);  // texture edge: clear texels let the background through
-    cmd(0xBA000E02, 0x00008000);  // palette look-up, RGBA 16-bit
-    cmd(0xBA000C02, 0);           // point sampling
+    cmd(0xBA001402, 0);          // one cycle
+    cmd(0xFC5196A3, 0x112CFE7F); // the menus' texel combine
+    cmd(0xB900031D, 0x0F0A7008); // texture edge: clear texels let the background through
+    cmd(0xBA000E02, 0x00008000); // palette look-up, RGBA 16-bit
+    cmd(0xBA000C02, 0);          // point sampling
     cmd(0xFA000000, 0x000000FF);
     cmd(0xFB000000, 0xFFFFFFFF);
     h.call(frontend::sprite_emit_ci_load, {kCursor, 0u, 16u, 16u, kTexels, kPalette});
@@ -71,16 +71,20 @@ TEST_F(FrontendSprite, ASpriteLoadAndRectangleMatchTheReferencePicture) {
     cmd(0xB8000000, 0);
 
     Prism::testing::FrameRenderer renderer(renderDevice);
-    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF, kColour & 0x1FFFFFFF, W, H,
-                                          Prism::GBIUCode::F3DEX};
+    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF,    kColour & 0x1FFFFFFF,
+                                          W,         H,        Prism::GBIUCode::F3DEX};
     const std::vector<uint8_t> pixels = renderer.render(request);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
-    const auto at = [&](uint32_t x, uint32_t y) { return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1], pixels[(y * W + x) * 4 + 2]}; };
+    const auto at = [&](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 3>{pixels[(y * W + x) * 4], pixels[(y * W + x) * 4 + 1],
+                                      pixels[(y * W + x) * 4 + 2]};
+    };
     EXPECT_GT(at(18, 10)[0], 200) << "red quadrant";
     EXPECT_GT(at(30, 10)[1], 200) << "green quadrant";
     EXPECT_GT(at(18, 22)[2], 200) << "blue quadrant";
     EXPECT_EQ(at(24, 16), at(2, 2)) << "the clear centre shows the background";
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H, Prism::testing::sourcePath("translated/render_tests/fe_sprite.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
+                                                 Prism::testing::sourcePath("translated/render_tests/fe_sprite.png")));
 }
 
 } // namespace

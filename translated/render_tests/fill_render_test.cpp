@@ -21,14 +21,14 @@ TEST_F(GameRenderTest, AFillListInGameRdramComesBackAsItsColour) {
     auto rgba5551 = [](uint32_t r, uint32_t g, uint32_t b) { return (r << 11) | (g << 6) | (b << 1) | 1; };
     const uint32_t left = rgba5551(31, 0, 0), right = rgba5551(0, 0, 31);
     const uint32_t list[][2] = {
-        {0xFF100000 | (W - 1), Image},              // colour image, 16-bit, W wide
-        {0xE3000000 | 31, 3u << 20},                // fill mode
-        {0xED000000, ((W * 4) << 12) | (H * 4)},    // scissor
-        {0xF7000000, (left << 16) | left},          // fill colour
+        {0xFF100000 | (W - 1), Image},           // colour image, 16-bit, W wide
+        {0xE3000000 | 31, 3u << 20},             // fill mode
+        {0xED000000, ((W * 4) << 12) | (H * 4)}, // scissor
+        {0xF7000000, (left << 16) | left},       // fill colour
         {0xF6000000 | (((W / 2 - 1) * 4) << 12) | ((H - 1) * 4), 0},
         {0xF7000000, (right << 16) | right},
         {0xF6000000 | (((W - 1) * 4) << 12) | ((H - 1) * 4), (W / 2 * 4) << 12},
-        {0xE9000000, 0},                            // full sync
+        {0xE9000000, 0}, // full sync
         {0xDF000000, 0},
     };
     uint32_t at = List;

@@ -68,13 +68,26 @@ inline int32_t build(zarn_test::RdramHarness& h, const Layout& l) {
     }
     h.write_words(h.read_u32(cursor_word), std::vector<uint32_t>{0xB8000000, 0});
     const uint32_t w = l.width, ht = l.height, fill = uint32_t(l.background) << 16 | l.background;
-    h.write_words(l.wrapper, std::vector<uint32_t>{
-                                 0xFF100000 | (w - 1), phys(l.colour),               // colour image, 16-bit RGBA
-                                 0xED000000, (w * 4) << 12 | (ht * 4),                // scissor
-                                 0xBA001402, 0x00300000, 0xB900031D, 0,               // fill mode
-                                 0xF7000000, fill, 0xF6000000 | ((w - 1) * 4) << 12 | (ht - 1) * 4, 0, 0xE7000000, 0,
-                                 0x06000000, phys(l.task_buffer),                     // the game's list
-                                 0xE9000000, 0, 0xB8000000, 0});
+    h.write_words(l.wrapper, std::vector<uint32_t>{0xFF100000 | (w - 1),
+                                                   phys(l.colour), // colour image, 16-bit RGBA
+                                                   0xED000000,
+                                                   (w * 4) << 12 | (ht * 4), // scissor
+                                                   0xBA001402,
+                                                   0x00300000,
+                                                   0xB900031D,
+                                                   0, // fill mode
+                                                   0xF7000000,
+                                                   fill,
+                                                   0xF6000000 | ((w - 1) * 4) << 12 | (ht - 1) * 4,
+                                                   0,
+                                                   0xE7000000,
+                                                   0,
+                                                   0x06000000,
+                                                   phys(l.task_buffer), // the game's list
+                                                   0xE9000000,
+                                                   0,
+                                                   0xB8000000,
+                                                   0});
     return draws;
 }
 

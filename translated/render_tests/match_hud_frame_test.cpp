@@ -53,7 +53,8 @@ protected:
         if (vk.device == nullptr) GTEST_SKIP() << vk.failure;
         renderer = std::make_unique<Prism::testing::FrameRenderer>(vk.device.get());
         game_frame::register_game(translated::match_section_funcs(), translated::kOverlayVram, registered);
-        fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
+        fakes.at(os::osVirtualToPhysical, "", 1,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
         for (const auto& [vram, f] :
              {std::pair<uint32_t, TranslatedFunc>{match::wrestler_gauge_for_hud, gauge_for_hud},
               std::pair<uint32_t, TranslatedFunc>{match::wrestler_action70_hud_value, counter_for_hud}}) {
@@ -99,8 +100,8 @@ TEST_F(MatchHudFrame, TheClockPanelsAndBannerMatchTheReferencePicture) {
     EXPECT_EQ(game_frame::build(h, kFrame), 5 + 3 * 2 + 1 + 1);
     std::vector<uint8_t> pixels = renderer->render(game_frame::request(h, kFrame, kRdramBytes));
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
-                                                 Prism::testing::sourcePath("translated/render_tests/match_hud_frame.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        pixels, W, H, Prism::testing::sourcePath("translated/render_tests/match_hud_frame.png")));
 }
 
 } // namespace

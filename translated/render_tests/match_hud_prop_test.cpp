@@ -70,15 +70,17 @@ protected:
         if (vk.device == nullptr) GTEST_SKIP() << vk.failure;
         renderer = std::make_unique<Prism::testing::FrameRenderer>(vk.device.get());
         game_frame::register_game(translated::match_section_funcs(), translated::kOverlayVram, registered);
-        fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
+        fakes.at(os::osVirtualToPhysical, "", 1,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
 
         // The HUD picture: a ring of index 1 in a 32 x 16 field of index 0; its palette's red
         // becomes the alpha. The prop: a 32 x 32 checker of green and blue with a white border.
         std::vector<std::vector<uint8_t>> files(kPropModel + 20, std::vector<uint8_t>{});
         files[kHudTexture - 1] = zarn_test::texture_asset(0, 0, 0, 5, 4, texels(32, 16, [](uint32_t x, uint32_t y) {
-            const int dx = int(x) * 2 - 31, dy = int(y) * 4 - 30, r = dx * dx + dy * dy;
-            return uint8_t(r > 250 && r < 800 ? 1 : 0);
-        }));
+                                                              const int dx = int(x) * 2 - 31, dy = int(y) * 4 - 30,
+                                                                        r = dx * dx + dy * dy;
+                                                              return uint8_t(r > 250 && r < 800 ? 1 : 0);
+                                                          }));
         std::vector<uint16_t> hud_palette(16, 0);
         hud_palette[1] = rgba5551(31, 31, 31, 1);
         files[kHudPalette - 1] = zarn_test::palette_asset(hud_palette);
@@ -86,11 +88,11 @@ protected:
         files[kPropModel - 1] = box_model(-30, -30, 30, 30);
         files[kPropModel] = box_model(-30, -44, 30, -36);
         files[kPropPalette] = zarn_test::texture_asset(0, 0, 0, 5, 5, texels(32, 32, [](uint32_t x, uint32_t y) {
-            if (x < 2 || y < 2 || x > 29 || y > 29) return uint8_t(3);
-            return uint8_t(((x / 8 + y / 8) % 2) + 1);
-        }));
-        files[kPropPalette - 1] = zarn_test::palette_asset(
-            {0, rgba5551(4, 26, 8, 1), rgba5551(6, 8, 30, 1), rgba5551(31, 31, 31, 1)});
+                                                           if (x < 2 || y < 2 || x > 29 || y > 29) return uint8_t(3);
+                                                           return uint8_t(((x / 8 + y / 8) % 2) + 1);
+                                                       }));
+        files[kPropPalette - 1] =
+            zarn_test::palette_asset({0, rgba5551(4, 26, 8, 1), rgba5551(6, 8, 30, 1), rgba5551(31, 31, 31, 1)});
         boot(files);
         for (const auto& [at, w] : md::overlay_data().words()) h.write_u32(at, w);
         core_test::plant_shadow_rodata(h);
@@ -151,8 +153,8 @@ TEST_F(MatchPicture, AHudQuadAndAPropMatchTheReferencePicture) {
     EXPECT_GT(at(31, 39)[1], 150) << "green square";
     EXPECT_GT(at(37, 39)[2], 150) << "blue square";
     EXPECT_GT(at(40, 64)[0] + at(40, 64)[1] + at(40, 64)[2], 700) << "white bar";
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
-                                                 Prism::testing::sourcePath("translated/render_tests/match_hud_prop.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        pixels, W, H, Prism::testing::sourcePath("translated/render_tests/match_hud_prop.png")));
 }
 
 } // namespace

@@ -34,10 +34,14 @@ constexpr uint32_t kWrapper = 0x80410000, kColour = 0x80440000, kMatrices = 0x80
 constexpr uint32_t kItems = 0x80420000, kNames = 0x80420800, kTextures = 0x80421000;
 constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8;
 
-uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 1) { return uint16_t(r << 11 | g << 6 | b << 1 | a); }
+uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 1) {
+    return uint16_t(r << 11 | g << 6 | b << 1 | a);
+}
 
 // Names by character: 3 "ACE" ("THE ACE"), 7 "TITAN" ("THE TITAN").
-void db_entry_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kNames + (gpr_u32(ctx, reg::a0) == 3 ? 0 : 0x40)); }
+void db_entry_of(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, kNames + (gpr_u32(ctx, reg::a0) == 3 ? 0 : 0x40));
+}
 void db_entry_name_of(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, kNames + 0x100 + (gpr_u32(ctx, reg::a0) == 3 ? 0 : 0x40));
 }
@@ -64,7 +68,8 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure() || renderDevice == nullptr) return;
         zarn_test::SyntheticCart cart;
-        cart.file(0, zarn_test::CartFile::plain(zarn_test::small_font())).file(1, zarn_test::CartFile::plain(zarn_test::large_font()));
+        cart.file(0, zarn_test::CartFile::plain(zarn_test::small_font()))
+            .file(1, zarn_test::CartFile::plain(zarn_test::large_font()));
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
         for (const auto& [at, w] : zarn_test::match_data::overlay_data().words()) h.write_u32(at, w);
@@ -152,7 +157,8 @@ protected:
     // Our 480 x 240 colour image over a background of two colours (to show the panel's
     // translucency), the screen's viewport, the view's matrix as the projection, then its list.
     std::vector<uint8_t> render(uint32_t view) {
-        const uint32_t projection = kMatrices, identity = kMatrices + 0x40, ident_f = kMatrices + 0x80, vp = kMatrices + 0xC0;
+        const uint32_t projection = kMatrices, identity = kMatrices + 0x40, ident_f = kMatrices + 0x80,
+                       vp = kMatrices + 0xC0;
         h.call(sdk::gu_mtx_f2l, {view + sn::view, projection});
         for (uint32_t i = 0; i < 16; ++i) h.write_f32(ident_f + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
         h.call(sdk::gu_mtx_f2l, {ident_f, identity});
@@ -160,30 +166,50 @@ protected:
         h.write_halfwords(vp, viewport);
         const uint32_t left = rgba5551(6, 8, 12), right = rgba5551(14, 18, 8);
         const uint32_t list[] = {
-            0xFF100000 | (W - 1), game::phys(kColour),
-            0xBA001402, 0x00300000, // fill mode
-            0xB900031D, 0,
-            0xF7000000, left << 16 | left,
-            0xF6000000 | (W / 2 - 1) << 14 | (H - 1) << 2, 0,
-            0xF7000000, right << 16 | right,
-            0xF6000000 | (W - 1) << 14 | (H - 1) << 2, (W / 2) << 14,
-            0xE7000000, 0,
-            0xBA001402, 0, // one cycle
-            0xBA000E02, 0x00008000, // palette look-up, RGBA 16-bit
-            0xED000000, (W * 4) << 12 | (H * 4),
-            0x03800010, game::phys(vp),
-            0x01030040, game::phys(projection),
-            0x01020040, game::phys(identity),
-            0xB6000000, 0xFFFFFFFF,
-            0xB7000000, 0x00000204, // shade, smooth
-            0xBB000001, 0xFFFFFFFF, // texture on, full scale
-            0x06000000, game::phys(h.read_u32(view + sn::display_list)),
-            0xE9000000, 0,
-            0xB8000000, 0,
+            0xFF100000 | (W - 1),
+            game::phys(kColour),
+            0xBA001402,
+            0x00300000, // fill mode
+            0xB900031D,
+            0,
+            0xF7000000,
+            left << 16 | left,
+            0xF6000000 | (W / 2 - 1) << 14 | (H - 1) << 2,
+            0,
+            0xF7000000,
+            right << 16 | right,
+            0xF6000000 | (W - 1) << 14 | (H - 1) << 2,
+            (W / 2) << 14,
+            0xE7000000,
+            0,
+            0xBA001402,
+            0, // one cycle
+            0xBA000E02,
+            0x00008000, // palette look-up, RGBA 16-bit
+            0xED000000,
+            (W * 4) << 12 | (H * 4),
+            0x03800010,
+            game::phys(vp),
+            0x01030040,
+            game::phys(projection),
+            0x01020040,
+            game::phys(identity),
+            0xB6000000,
+            0xFFFFFFFF,
+            0xB7000000,
+            0x00000204, // shade, smooth
+            0xBB000001,
+            0xFFFFFFFF, // texture on, full scale
+            0x06000000,
+            game::phys(h.read_u32(view + sn::display_list)),
+            0xE9000000,
+            0,
+            0xB8000000,
+            0,
         };
         h.write_words(kWrapper, list);
-        Prism::testing::RenderRequest request{h.rdram(), 0x800000, game::phys(kWrapper), game::phys(kColour), W, H,
-                                              Prism::GBIUCode::F3DEX};
+        Prism::testing::RenderRequest request{h.rdram(), 0x800000, game::phys(kWrapper),  game::phys(kColour),
+                                              W,         H,        Prism::GBIUCode::F3DEX};
         std::vector<uint8_t> out = renderer->render(request);
         for (size_t i = 3; i < out.size(); i += 4) out[i] = 255; // colours only
         return out;
@@ -218,8 +244,8 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     EXPECT_NE(at(pixels, 150, 70), at(pixels, 100, 70));
     EXPECT_GT(at(pixels, 150, 70)[2], at(pixels, 100, 70)[2]);
     EXPECT_EQ(at(pixels, 20, 20), at(pixels, 100, 70));
-    EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H,
-                                                 Prism::testing::sourcePath("translated/render_tests/match_pause.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        pixels, W, H, Prism::testing::sourcePath("translated/render_tests/match_pause.png")));
     h.call(pause_menu_term); // pause_menu_term
 
     // Slot 0 (human) beats slot 1 by pinfall at 0:05 (40 in the third figure), the winner's line
@@ -238,11 +264,12 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     ASSERT_EQ(results_pixels.size(), size_t(W) * H * 4);
     // The winner's badge left of slot 0's name is gold at its centre.
     const uint32_t vtx = h.read_u32(results::badge_quad(0) + game::model_rec::vertices);
-    const uint32_t bx = uint32_t(h.read_s16(vtx) + h.read_s16(vtx + 48)) / 2, by = uint32_t(h.read_s16(vtx + 2) + h.read_s16(vtx + 50)) / 2;
+    const uint32_t bx = uint32_t(h.read_s16(vtx) + h.read_s16(vtx + 48)) / 2,
+                   by = uint32_t(h.read_s16(vtx + 2) + h.read_s16(vtx + 50)) / 2;
     EXPECT_GT(at(results_pixels, bx, by)[0], 200) << bx << "," << by;
     EXPECT_GT(at(results_pixels, bx, by)[1], 150) << bx << "," << by;
-    EXPECT_TRUE(Prism::testing::matchesReference(results_pixels, W, H,
-                                                 Prism::testing::sourcePath("translated/render_tests/match_results.png")));
+    EXPECT_TRUE(Prism::testing::matchesReference(
+        results_pixels, W, H, Prism::testing::sourcePath("translated/render_tests/match_results.png")));
 }
 
 } // namespace

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../tests/motion_fixture.hpp"
 #include "frame_renderer.hpp"
 #include "game_frame.hpp"
-#include "../tests/motion_fixture.hpp"
 #include "vulkan_fixture.hpp"
 #include "zarn_test/model_assets.hpp"
 
@@ -35,7 +35,7 @@ constexpr uint32_t kModels = 0x80610000, kPool = 0x80620000, kTaskBuffer = 0x806
                    kRequest = 0x80649000, kWrapper = 0x8064A000, kColour = 0x80660000;
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint16_t kBackground = 0x2109; // dark grey, RGBA 5-5-5-1
-constexpr uint32_t kTolerance = 8;        // what the reference comparison allows a channel
+constexpr uint32_t kTolerance = 8;       // what the reference comparison allows a channel
 constexpr game_frame::Layout kFrame{kTaskBuffer, kSetup, kRequest, kWrapper, kColour, W, H, kBackground};
 
 uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
@@ -106,7 +106,8 @@ protected:
         plant_frame_setup();
     }
     void TearDown() override {
-        for (const std::string& error : facet::test::takeValidationErrors()) ADD_FAILURE() << "validation error: " << error;
+        for (const std::string& error : facet::test::takeValidationErrors())
+            ADD_FAILURE() << "validation error: " << error;
     }
 
     // The parts' models on the slot's nodes, keeping the fixture's flat tree under node 0.
@@ -118,8 +119,8 @@ protected:
             const uint32_t node = slot_node(kSlot, k);
             h.call(model_load, {model, k});
             ASSERT_EQ(h.read_u8(model + model_rec::loaded), 1) << "part " << k;
-            h.call(node_attach_model, {node, model, h.read_u32(node + scene_node::parent), h.read_u32(node + scene_node::child),
-                                       h.read_u32(node + scene_node::sibling)});
+            h.call(node_attach_model, {node, model, h.read_u32(node + scene_node::parent),
+                                       h.read_u32(node + scene_node::child), h.read_u32(node + scene_node::sibling)});
         }
         h.call(motion_pose_bind_parts, {kSlot});
     }
@@ -147,7 +148,8 @@ protected:
             for (uint32_t m : {node + scene_node::world, kCameraMatrix}) {
                 double q[4] = {0, 0, 0, 0};
                 for (int j = 0; j < 4; ++j)
-                    for (int i = 0; i < 4; ++i) q[j] += p[i] * double(h.read_f32(m + 16 * uint32_t(i) + 4 * uint32_t(j)));
+                    for (int i = 0; i < 4; ++i)
+                        q[j] += p[i] * double(h.read_f32(m + 16 * uint32_t(i) + 4 * uint32_t(j)));
                 std::copy(q, q + 4, p);
             }
             b.add(float((1.0 + p[0] / p[3]) * W / 2), float((1.0 - p[1] / p[3]) * H / 2));
@@ -171,7 +173,9 @@ TEST_F(MotionRender, TwoFramesDifferWhereTheArmMovesAndMatchTheirReferences) {
     const Box body1 = screen_box(1), upper1 = screen_box(2), fore1 = screen_box(3);
     ASSERT_EQ(first.size(), size_t(W) * H * 4);
     ASSERT_EQ(second.size(), first.size());
-    const auto reference = [](const char* name) { return Prism::testing::sourcePath(std::string("translated/render_tests/") + name); };
+    const auto reference = [](const char* name) {
+        return Prism::testing::sourcePath(std::string("translated/render_tests/") + name);
+    };
     EXPECT_TRUE(Prism::testing::matchesReference(first, W, H, reference("motion_frame_0.png")));
     EXPECT_TRUE(Prism::testing::matchesReference(second, W, H, reference("motion_frame_1.png")));
 

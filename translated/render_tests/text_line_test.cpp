@@ -115,8 +115,8 @@ protected:
             cmd(0xBA001301, 0);
             const uint32_t pw = h.read_u16(rec + ti::padded_width), rows = h.read_u16(rec + ti::height),
                            width = h.read_u16(rec + ti::width);
-            h.call(gfx_draw_image, {kCursor, h.read_u32(rec + ti::buffer) + 0x80000000u, 2u, 0u, pw, rows, 64u, 32u,
-                                    0u, 0u, width, rows, float((W - width) / 2), 16.0f});
+            h.call(gfx_draw_image, {kCursor, h.read_u32(rec + ti::buffer) + 0x80000000u, 2u, 0u, pw, rows, 64u, 32u, 0u,
+                                    0u, width, rows, float((W - width) / 2), 16.0f});
             cmd(0xE7000000, 0);
             cmd(0xBA001301, 0x00080000);
             cmd(0xBA000C02, 0x00002000);
@@ -126,8 +126,8 @@ protected:
         return rec;
     }
     std::vector<uint8_t> render() {
-        Prism::testing::RenderRequest request{h.rdram(), 0x800000, phys(kList), phys(kColour), W, H,
-                                              Prism::GBIUCode::F3DEX};
+        Prism::testing::RenderRequest request{h.rdram(), 0x800000, phys(kList),           phys(kColour),
+                                              W,         H,        Prism::GBIUCode::F3DEX};
         return renderer->render(request);
     }
 

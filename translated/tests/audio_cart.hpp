@@ -21,12 +21,12 @@ using zarn_test::MainData;
 
 // The game's own sound data: volumes, scales and the effect tables of the requests.
 inline void add_game_sound_data(MainData& d) {
-    d.u16(0x8002DE90, 25600); // master volume
-    d.u8(0x8002DE94, 127);    // music level
-    d.u8(0x8002DE98, 127);    // effect level
-    d.f64(0x80040240, 0.01);  // music scale: 127 x 25600 x 0.01 = 32512
+    d.u16(0x8002DE90, 25600);     // master volume
+    d.u8(0x8002DE94, 127);        // music level
+    d.u8(0x8002DE98, 127);        // effect level
+    d.f64(0x80040240, 0.01);      // music scale: 127 x 25600 x 0.01 = 32512
     d.f64(0x80040248, 1.0 / 128); // effect scale: 127 x 32512 / 128 = 32258
-    d.f64(0x80040330, 0.01); // request volume scale, cap, pitch scale, height threshold
+    d.f64(0x80040330, 0.01);      // request volume scale, cap, pitch scale, height threshold
     d.f32(0x80040338, 32767.0f);
     d.f64(0x80040340, 0.01);
     d.f64(0x80040348, 10.0);
@@ -106,7 +106,8 @@ inline BankFile bank_file(const Wave& w, uint8_t key_base, uint8_t pan = 64, uin
     put32(f, kLoop + 8, ~0u);
     f.resize(kLoop + 0x10);
     for (uint32_t s = 0; s < count; ++s)
-        put16(b.waves, 2 * s, uint16_t(int16_t(std::lround(w.amplitude * std::sin(2 * std::numbers::pi * s / w.period)))));
+        put16(b.waves, 2 * s,
+              uint16_t(int16_t(std::lround(w.amplitude * std::sin(2 * std::numbers::pi * s / w.period)))));
     return b;
 }
 
@@ -116,8 +117,8 @@ inline std::vector<uint8_t> one_note_sequence(uint8_t key) {
     std::vector<uint8_t> s(0x44, 0);
     put32(s, 0, 0x44);
     put32(s, 0x40, 96);
-    const uint8_t track[] = {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00, 0x00, 0x90, key, 0x7F, 0x83, 0x00,
-                             0x83, 0x00, 0xFF, 0x2F, 0x00};
+    const uint8_t track[] = {0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00, 0x00,
+                             0x90, key,  0x7F, 0x83, 0x00, 0x83, 0x00, 0xFF, 0x2F, 0x00};
     s.insert(s.end(), std::begin(track), std::end(track));
     return s;
 }
@@ -140,8 +141,7 @@ inline void add_sound(zarn_test::SyntheticCart& cart, const Sound& s = {}) {
     MainData d;
     add_game_sound_data(d);
     d.apply(cart);
-    const BankFile music = bank_file(s.music, s.key, s.percussion_pan),
-                   effect = bank_file(s.effect, 60, 64, s.effects);
+    const BankFile music = bank_file(s.music, s.key, s.percussion_pan), effect = bank_file(s.effect, 60, 64, s.effects);
     if (s.banks) {
         cart.rom_bytes(kMusicBankRom, music.file).rom_bytes(kMusicWaveRom, music.waves);
         cart.rom_bytes(kSfxBankRom, effect.file).rom_bytes(kSfxWaveRom, effect.waves);

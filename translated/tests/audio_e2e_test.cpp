@@ -19,8 +19,8 @@
 #include "../main/game/core.hpp"
 #include "../main/game/sound.hpp"
 #include "audio_cart.hpp"
-#include "synthetic_boot.hpp"
 #include "spectrum.hpp"
+#include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -101,7 +101,8 @@ void boot_with_sound(const zarn_test::SyntheticCart& cart, const fs::path& out) 
     setenv("SDL_DISKAUDIODELAY", "30", 1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) std::_Exit(4);
     const fs::path root = synthetic_boot::register_game(cart, "sound", on_init);
-    synthetic_boot::run({queue_samples, frames_remaining, set_frequency}, update_gfx, synthetic_boot::menu_pad_script());
+    synthetic_boot::run({queue_samples, frames_remaining, set_frequency}, update_gfx,
+                        synthetic_boot::menu_pad_script());
     // What is still queued plays out before the driver stops.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (queued() > 0 && std::chrono::steady_clock::now() < deadline)

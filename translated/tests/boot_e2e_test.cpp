@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstring>
-#include <map>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -84,7 +84,8 @@ void rumble_reset_second_match_with_wrestlers(uint8_t* rdram, RegisterContext* c
     for (uint32_t slot = 0; slot < 4; ++slot) {
         rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
         rdram_write_u32(rdram, 0x80072498 + 4 * slot, uint32_t(pads[slot]));
-        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+        for (uint32_t b = 0; b < 8; ++b)
+            rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
     }
     rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
 }
@@ -100,15 +101,17 @@ void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
     const int phase = rdram_read_u8(rdram, 0x800F3CE0);
     ++g_phase_frames;
     if (phase == g_last_phase) return;
-    if (g_last_phase == 2) std::fprintf(stderr, "[boot] entrances of match %d: %d frames\n", g_match_starts.load(), g_phase_frames.load());
+    if (g_last_phase == 2)
+        std::fprintf(stderr, "[boot] entrances of match %d: %d frames\n", g_match_starts.load(), g_phase_frames.load());
     g_last_phase = phase;
     g_phase_frames = 0;
     std::fprintf(stderr, "[boot] match %d phase %d\n", g_match_starts.load(), phase);
     if (phase == 5)
         std::fprintf(stderr, "[boot] fight: actions %d %d, low flags %02X %02X, style bytes %u %u\n",
                      rdram_read_s16(rdram, 0x800F2D38 + 0x0A), rdram_read_s16(rdram, 0x800F2D38 + 936 + 0x0A),
-                     rdram_read_u32(rdram, 0x800F2D38 + 0x1C) & 0xFF, rdram_read_u32(rdram, 0x800F2D38 + 936 + 0x1C) & 0xFF,
-                     rdram_read_u8(rdram, 0x800F4440 + 4), rdram_read_u8(rdram, 0x800F4440 + 40 + 4));
+                     rdram_read_u32(rdram, 0x800F2D38 + 0x1C) & 0xFF,
+                     rdram_read_u32(rdram, 0x800F2D38 + 936 + 0x1C) & 0xFF, rdram_read_u8(rdram, 0x800F4440 + 4),
+                     rdram_read_u8(rdram, 0x800F4440 + 40 + 4));
 }
 
 void on_init(uint8_t* rdram, RegisterContext*) {
@@ -188,7 +191,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // The overlays in turn: the front end's menus are worked by the pad script from the title
     // (whose start finds no save file on the pak and asks by a request, answered by the script) through a single
     // match's screens to the match; the match's fight ends and its results finish it.
-    const auto lines = lines_with(run.err, {"[krv] front end: request", "[boot] match finished", "[hsk][ovl] map overlay"});
+    const auto lines =
+        lines_with(run.err, {"[krv] front end: request", "[boot] match finished", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
     const std::string ma_fight = "[boot] match finished";
@@ -213,30 +217,30 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const auto phases = lines_with(run.err, {"[boot] match 1 ", "[boot] match 2 "});
     const std::vector<std::string> want_phases = {
         "[boot] match 1 phase 0", "[boot] match 1 phase 1", "[boot] match 1 phase 2", "[boot] match 1 phase 4",
-        "[boot] match 1 phase 5", "[boot] match 1 phase 6", "[boot] match 1 phase 7",
-        "[boot] match 2 phase 0", "[boot] match 2 phase 1", "[boot] match 2 phase 2", "[boot] match 2 phase 4",
-        "[boot] match 2 phase 5", "[boot] match 2 phase 6", "[boot] match 2 phase 7"};
+        "[boot] match 1 phase 5", "[boot] match 1 phase 6", "[boot] match 1 phase 7", "[boot] match 2 phase 0",
+        "[boot] match 2 phase 1", "[boot] match 2 phase 2", "[boot] match 2 phase 4", "[boot] match 2 phase 5",
+        "[boot] match 2 phase 6", "[boot] match 2 phase 7"};
     ASSERT_GE(phases.size(), want_phases.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + want_phases.size()), want_phases);
     // (the low flags as the fixture leaves them: wrestler 1 pinned in the first, beaten by flag A in the second)
     EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 06, style bytes 1 1"), std::string::npos);
-    EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 46, style bytes 1 1"), std::string::npos)
-        << [&] {
-               std::string told;
-               for (const std::string& l : lines_with(run.err, {"[boot]", "[krv][match]"})) told += l + "\n";
-               return told;
-           }();
+    EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 46, style bytes 1 1"), std::string::npos) << [&] {
+        std::string told;
+        for (const std::string& l : lines_with(run.err, {"[boot]", "[krv][match]"})) told += l + "\n";
+        return told;
+    }();
     // In the first fight wrestler 1 is pinned: the count runs to 3 and ends the match by pinfall
     // (wrestler 0 winning, 1 losing), the end and the results follow, and the finished bit sends
     // the overlay cycle back to the front end. The second ends by defeat flag A.
-    const auto scene = lines_with(run.err, {"[boot] match phase", "[boot] match result", "[boot] match finished", "[boot] pin count"});
+    const auto scene =
+        lines_with(run.err, {"[boot] match phase", "[boot] match result", "[boot] match finished", "[boot] pin count"});
     const std::vector<std::string> two_matches = {
-        "[boot] match phase 0", "[boot] match phase 1", "[boot] match phase 2", "[boot] match phase 4",
-        "[boot] match phase 5", "[boot] pin count 1", "[boot] pin count 2", "[boot] pin count 3",
-        "[boot] match phase 6", "[boot] match result 00102021", "[boot] match phase 7", "[boot] match finished",
-        "[boot] match phase 0", "[boot] match phase 1", "[boot] match phase 2", "[boot] match phase 4",
-        "[boot] match phase 5", "[boot] match phase 6", "[boot] match result 00108021",
-        "[boot] match phase 7", "[boot] match finished"};
+        "[boot] match phase 0", "[boot] match phase 1",         "[boot] match phase 2",         "[boot] match phase 4",
+        "[boot] match phase 5", "[boot] pin count 1",           "[boot] pin count 2",           "[boot] pin count 3",
+        "[boot] match phase 6", "[boot] match result 00102021", "[boot] match phase 7",         "[boot] match finished",
+        "[boot] match phase 0", "[boot] match phase 1",         "[boot] match phase 2",         "[boot] match phase 4",
+        "[boot] match phase 5", "[boot] match phase 6",         "[boot] match result 00108021", "[boot] match phase 7",
+        "[boot] match finished"};
     ASSERT_GE(scene.size(), two_matches.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(scene.begin(), scene.begin() + two_matches.size()), two_matches);
     // The CPU wrestler's AI passes of both matches (lead-ins, fights and results) find every
@@ -251,7 +255,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     std::vector<uint8_t> block;
     for (size_t i = at_setup + 6; i + 1 < run.out.size() && std::isxdigit(uint8_t(run.out[i])); i += 2)
         block.push_back(uint8_t(std::stoul(run.out.substr(i, 2), nullptr, 16)));
-    EXPECT_TRUE(setup_golden::matches("synthetic cartridge, single match", block, std::vector<uint8_t>(setup_golden::kBytes, 0)));
+    EXPECT_TRUE(setup_golden::matches("synthetic cartridge, single match", block,
+                                      std::vector<uint8_t>(setup_golden::kBytes, 0)));
 
     // The idle thread dropped to 0; the main thread kept 8; the asset tables come after the
     // graphics buffers (0x3829 units: stack, yield, output, four task buffers, the record pool)
@@ -283,16 +288,19 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const uint32_t pool = uint32_t(std::stoul(run.out.substr(p + 5, 8), nullptr, 16));
     std::vector<uint32_t> got;
     {
-        std::istringstream words(run.out.substr(run.out.find("dl0=", p) + 4, run.out.find('\n', p) - run.out.find("dl0=", p) - 4));
+        std::istringstream words(
+            run.out.substr(run.out.find("dl0=", p) + 4, run.out.find('\n', p) - run.out.find("dl0=", p) - 4));
         std::string w;
         while (words >> w) got.push_back(uint32_t(std::stoul(w, nullptr, 16)));
     }
     const auto phys = [](uint32_t a) { return a ^ 0x80000000u; };
-    std::vector<uint32_t> want = {0xBC000006, 0, 0xBC000406, 0x001EBC00, 0xBC00000E, 31, 0x06000000, 0x01000010,
-                                  0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[0])};
+    std::vector<uint32_t> want = {
+        0xBC000006, 0,          0xBC000406, 0x001EBC00, 0xBC00000E,
+        31,         0x06000000, 0x01000010, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[0])};
     const auto clear = [&](std::vector<uint32_t>& into) {
         into.insert(into.end(), {0xBA001402, 0x00300000, 0xB900031D, 0, 0xF7000000, 0x00010001});
-        for (uint32_t k = 0; k < 15; ++k) into.insert(into.end(), {0xF6000000u | (479u << 14) | ((16 * k + 15) << 2), (16 * k) << 2});
+        for (uint32_t k = 0; k < 15; ++k)
+            into.insert(into.end(), {0xF6000000u | (479u << 14) | ((16 * k + 15) << 2), (16 * k) << 2});
         into.insert(into.end(), {0xE7000000, 0});
     };
     clear(want);
@@ -306,16 +314,17 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     EXPECT_EQ(std::vector<uint32_t>(got.end() - tail.size(), got.end()), tail) << run.out;
     const size_t nodes_words = got.size() - want.size() - tail.size();
     ASSERT_EQ(nodes_words % 10, 0u) << run.out;
-    const uint32_t stage_lists[13] = {0x800C6150, 0x800C6210, 0x800C6270, 0x800C60F0, 0x800C6210, 0x800C6270, 0x800C61B0,
-                                      0x800C6210, 0x800C6270, 0x800C60F0, 0x800C6210, 0x800C6270, 0x800C5F88};
+    const uint32_t stage_lists[13] = {0x800C6150, 0x800C6210, 0x800C6270, 0x800C60F0, 0x800C6210,
+                                      0x800C6270, 0x800C61B0, 0x800C6210, 0x800C6270, 0x800C60F0,
+                                      0x800C6210, 0x800C6270, 0x800C5F88};
     uint32_t list0 = 0;
     std::map<uint32_t, uint32_t> drawn; // record -> list
     for (size_t at = want.size(); at < want.size() + nodes_words; at += 10) {
         const uint32_t mtx = got[at + 1];
         const uint32_t rec = (mtx - phys(pool) - 0x38) / game::render_rec::kBytes;
         EXPECT_EQ(std::vector<uint32_t>(got.begin() + at, got.begin() + at + 10),
-                  (std::vector<uint32_t>{0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48,
-                                         0x06000000, got[at + 9]}));
+                  (std::vector<uint32_t>{0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010,
+                                         mtx + 48, 0x06000000, got[at + 9]}));
         EXPECT_EQ(mtx, phys(pool + game::render_rec::kBytes * rec + 0x38));
         EXPECT_TRUE(drawn.emplace(rec, got[at + 9]).second) << "record " << rec << " drawn twice";
         if (rec == 62) list0 = got[at + 9];
@@ -350,8 +359,11 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
         const size_t slash = item.find('/');
         at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
         const size_t words = std::stoul(item.substr(slash + 1));
-        if (at.size() == 1) { EXPECT_EQ(words, want.size()) << item; }
-        else if (at.size() <= 15) { EXPECT_EQ(words, fe_words) << item; }
+        if (at.size() == 1) {
+            EXPECT_EQ(words, want.size()) << item;
+        } else if (at.size() <= 15) {
+            EXPECT_EQ(words, fe_words) << item;
+        }
     }
     ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
     // The menus' one task a frame; the match's frames are lists of several tasks.
@@ -399,8 +411,9 @@ void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) 
     // The page as step 85's first frame left it.
     if (code == 85 && g_told_code == 85 && !g_page_told) {
         g_page_told = true;
-        std::fprintf(stderr, "[pak-boot] manager: pak status %d, files %d, cursor %d, prompt %d\n", rdram_read_s32(rdram, kPakStatus),
-                     rdram_read_s32(rdram, kFilesUsed), rdram_read_s32(rdram, kArg), rdram_read_s32(rdram, kPrompt));
+        std::fprintf(stderr, "[pak-boot] manager: pak status %d, files %d, cursor %d, prompt %d\n",
+                     rdram_read_s32(rdram, kPakStatus), rdram_read_s32(rdram, kFilesUsed), rdram_read_s32(rdram, kArg),
+                     rdram_read_s32(rdram, kPrompt));
     }
     if (code != g_told_code || phase != g_told_fe_phase) {
         g_told_code = code;
@@ -416,9 +429,11 @@ void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) 
         g_manager_left = true;
         g_intro_at_return = intro;
         g_dls_at_return = g_pak_dls;
-        std::fprintf(stderr, "[pak-boot] display lists while the manager was open: %d\n", g_dls_at_return - g_dls_at_open);
+        std::fprintf(stderr, "[pak-boot] display lists while the manager was open: %d\n",
+                     g_dls_at_return - g_dls_at_open);
     } else if (g_manager_left && intro >= g_intro_at_return + 8 && !g_pak_done) {
-        std::fprintf(stderr, "[pak-boot] the intro went on to %d; display lists since: %d\n", intro, g_pak_dls - g_dls_at_return);
+        std::fprintf(stderr, "[pak-boot] the intro went on to %d; display lists since: %d\n", intro,
+                     g_pak_dls - g_dls_at_return);
         g_pak_done = true;
     }
 }
@@ -440,11 +455,14 @@ TEST(BootOnTheSyntheticCartridge, StartHeldAtPowerOnOpensThePakManagerOverTheInt
         zarn_test::set_render_dl_observer([](const uint8_t*, const uint32_t*) { ++g_pak_dls; });
         n64os::InputCallbacks input = synthetic_boot::menu_pad_script();
         input.get_input = pak_boot_pad;
-        synthetic_boot::run({}, [](void*) {
-            const int t = ++g_ticks;
-            if (t == 2) zarn::start_game(kGame, "");
-            if (g_pak_done || t > 15000) zarn::quit_game();
-        }, input);
+        synthetic_boot::run(
+            {},
+            [](void*) {
+                const int t = ++g_ticks;
+                if (t == 2) zarn::start_game(kGame, "");
+                if (g_pak_done || t > 15000) zarn::quit_game();
+            },
+            input);
         std::printf("done=%d\n", g_pak_done ? 1 : 0);
         synthetic_boot::remove_data_folder(root);
     });
@@ -457,12 +475,9 @@ TEST(BootOnTheSyntheticCartridge, StartHeldAtPowerOnOpensThePakManagerOverTheInt
     // goes out and the intro goes on counting from that frame.
     const auto told = lines_with(run.err, {"[pak-boot] request", "[pak-boot] manager"});
     const std::vector<std::string> want = {
-        "[pak-boot] request 0 phase 0 intro 0",
-        "[pak-boot] request 84 phase 2 intro 0",
-        "[pak-boot] request 85 phase 2 intro 0",
-        "[pak-boot] manager: pak status 5, files 0, cursor -1, prompt 1",
-        "[pak-boot] request 93 phase 2 intro 0",
-        "[pak-boot] request 0 phase 0 intro 1",
+        "[pak-boot] request 0 phase 0 intro 0",  "[pak-boot] request 84 phase 2 intro 0",
+        "[pak-boot] request 85 phase 2 intro 0", "[pak-boot] manager: pak status 5, files 0, cursor -1, prompt 1",
+        "[pak-boot] request 93 phase 2 intro 0", "[pak-boot] request 0 phase 0 intro 1",
     };
     EXPECT_EQ(told, want) << run.err;
     // The manager's frames and, after it, the intro's reached the renderer, a display list a frame

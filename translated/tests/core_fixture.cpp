@@ -100,7 +100,8 @@ Fakes::Fakes() {
     at(osCreateThread, "osCreateThread", 6);
     at(osStartThread, "osStartThread", 1);
     at(osCreatePiManager, "osCreatePiManager", 4);
-    at(osCartRomInit, "osCartRomInit", 0, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, zarn::kCartHandleVram); });
+    at(osCartRomInit, "osCartRomInit", 0,
+       [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, zarn::kCartHandleVram); });
     at(osCreateMesgQueue, "osCreateMesgQueue", 3);
     at(osSetThreadPri, "osSetThreadPri", 2);
     at(osSendMesg, "osSendMesg", 3, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });

@@ -89,7 +89,8 @@ inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t s = 0; s < 4; ++s) {
             rdram_write_u32(rdram, 0x80072478 + 4 * s, uint32_t(selections[s]));
             rdram_write_u32(rdram, 0x80072498 + 4 * s, 0);
-            for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+            for (uint32_t b = 0; b < 8; ++b)
+                rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
         rdram_write_u16(rdram, 0x80072C88, kRuleSingles | kRuleDecision | kCpuSlots01);
         rdram_write_u8(rdram, 0x80072C8C, 1);
@@ -102,8 +103,9 @@ inline void trace_wrestlers(const uint8_t* rdram) {
     g_trace += "f" + std::to_string(g_fight_frames);
     for (uint32_t s = 0; s < 2; ++s) {
         const uint32_t w = rec(s);
-        g_trace += " | " + std::to_string(rdram_read_s16(rdram, w + 0x0A)) + "/" + std::to_string(rdram_read_s16(rdram, w + 0x12)) +
-                   " h" + std::to_string(rdram_read_s16(rdram, w + 0x0C)) + " ai" +
+        g_trace += " | " + std::to_string(rdram_read_s16(rdram, w + 0x0A)) + "/" +
+                   std::to_string(rdram_read_s16(rdram, w + 0x12)) + " h" +
+                   std::to_string(rdram_read_s16(rdram, w + 0x0C)) + " ai" +
                    std::to_string(rdram_read_s16(rdram, kAi + kAiBytes * s + 0x02));
     }
     g_trace += "\n";
@@ -114,8 +116,9 @@ inline void tell_the_end(const uint8_t* rdram) {
     const int16_t n = rdram_read_s16(rdram, kResultIndex);
     const uint32_t r = kResults + kResultBytes * uint32_t(n < 1 ? 0 : n - 1);
     char line[160];
-    std::snprintf(line, sizeof line, "records %d flags %08X winners %08X %08X\nratings", n, rdram_read_u32(rdram, r + 8),
-                  rdram_read_u32(rdram, rec(0) + 0x1C) & 0x80, rdram_read_u32(rdram, rec(1) + 0x1C) & 0x80);
+    std::snprintf(line, sizeof line, "records %d flags %08X winners %08X %08X\nratings", n,
+                  rdram_read_u32(rdram, r + 8), rdram_read_u32(rdram, rec(0) + 0x1C) & 0x80,
+                  rdram_read_u32(rdram, rec(1) + 0x1C) & 0x80);
     g_trace += line;
     for (uint32_t k = 0; k < 10; ++k) g_trace += " " + std::to_string(rdram_read_u8(rdram, kRatings + k));
     g_trace += "\n";
@@ -184,7 +187,8 @@ inline void expect_whole_match(const std::string& out) {
     std::vector<std::string> phases;
     for (size_t at = out.find("phase "); at != std::string::npos; at = out.find("phase ", at + 1))
         phases.push_back(out.substr(at, out.find(" at", at) - at));
-    EXPECT_EQ(phases, (std::vector<std::string>{"phase 0", "phase 1", "phase 2", "phase 4", "phase 5", "phase 6", "phase 7"}));
+    EXPECT_EQ(phases,
+              (std::vector<std::string>{"phase 0", "phase 1", "phase 2", "phase 4", "phase 5", "phase 6", "phase 7"}));
     const int fight = number_after(out, "phase 5 at "), results = number_after(out, "phase 6 at "),
               back = number_after(out, "front end after ");
     ASSERT_GT(fight, 0);
@@ -217,7 +221,8 @@ inline void expect_whole_match(const std::string& out) {
     const size_t end = out.find("records ");
     ASSERT_NE(end, std::string::npos);
     unsigned records = 0, flags = 0, winner0 = 0, winner1 = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + end, "records %u flags %x winners %x %x", &records, &flags, &winner0, &winner1), 4);
+    ASSERT_EQ(std::sscanf(out.c_str() + end, "records %u flags %x winners %x %x", &records, &flags, &winner0, &winner1),
+              4);
     EXPECT_GE(records, 1u);
     EXPECT_NE(flags & 0x100000u, 0u) << std::hex << flags;
     const bool by_time = (flags & 0x4000u) != 0;

@@ -74,7 +74,10 @@ struct FakePak {
             }
         } else {
             for (uint32_t i = 0; i < 32; ++i)
-                data[i] = absent ? 0 : rumble ? (address >= 0x8000 && address < 0x9000 ? 0x80 : 0) : address < 0x8000 ? mem[address + i] : 0;
+                data[i] = absent             ? 0
+                          : rumble           ? (address >= 0x8000 && address < 0x9000 ? 0x80 : 0)
+                          : address < 0x8000 ? mem[address + i]
+                                             : 0;
             for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, at + 6 + i, data[i]);
         }
         // A controller without its pak answers, but the data's CRC does not match.

@@ -167,11 +167,15 @@ void Rig::fake_spine_callees() {
     };
     // Arguments recorded: as many as each routine takes.
     const std::map<std::string, unsigned> nargs = {
-        {"gfx_request_init", 2}, {"gfx_init", 1}, {"controller_set_port_mask", 1}, {"cam_setup_view", 7},
-        {"node_update_world", 1}, {"scene_blobs_build", 2}, {"anim_start_transition", 2}, {"render_list_sort", 1},
-        {"anim_frame_update", 1}, {"scene_pose_update", 3}, {"anim_camera_step", 1}, {"scene_blobs_update", 1},
-        {"fe_model_view_stick", 1}, {"fe_model_slot_update", 1}, {"gfx_frame_request", 1},
-        {"music_set_volume", 1}, {"sfx_set_volume", 1},
+        {"gfx_request_init", 2},         {"gfx_init", 1},
+        {"controller_set_port_mask", 1}, {"cam_setup_view", 7},
+        {"node_update_world", 1},        {"scene_blobs_build", 2},
+        {"anim_start_transition", 2},    {"render_list_sort", 1},
+        {"anim_frame_update", 1},        {"scene_pose_update", 3},
+        {"anim_camera_step", 1},         {"scene_blobs_update", 1},
+        {"fe_model_view_stick", 1},      {"fe_model_slot_update", 1},
+        {"gfx_frame_request", 1},        {"music_set_volume", 1},
+        {"sfx_set_volume", 1},
     };
     for (const auto& [vram, name] : plain) {
         const auto n = nargs.find(name);

@@ -49,7 +49,8 @@ public:
     // definition x = 10 j, y = 20 n.
     void plant_menu_data(uint32_t screens, uint32_t per_screen);
     uint32_t element(uint32_t screen, uint32_t j) const {
-        return h.read_u32(frontend::screen_at(screen) + frontend::screen_rec::elements) + frontend::element_rec::kBytes * j;
+        return h.read_u32(frontend::screen_at(screen) + frontend::screen_rec::elements) +
+               frontend::element_rec::kBytes * j;
     }
     // menu_phase_init with the recording fakes of the menus' later routines in place.
     void menu_setup();

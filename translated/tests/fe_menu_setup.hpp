@@ -37,7 +37,8 @@ inline void register_main() {
 
 // Every front-end routine at its address.
 inline void register_frontend() {
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    for (const FuncEntry& f : translated::frontend_section_funcs())
+        zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
 }
 
 // The front end and the routines above registered, `heap_alloc` answering the main segment's

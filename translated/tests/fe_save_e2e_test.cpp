@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "../frontend/save.hpp"
 #include "../main/game/core.hpp"
@@ -54,7 +54,8 @@ void cameras_then_saves(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         rdram_write_u32(rdram, slot, 0);
         const int32_t pak = call_fe(rdram, ctx, frontend::save_read_part, {25});
-        std::printf("run2 record=%08X pak=%d slot=%08X\n", rdram_read_u32(rdram, b + kCharRecords), pak, rdram_read_u32(rdram, slot));
+        std::printf("run2 record=%08X pak=%d slot=%08X\n", rdram_read_u32(rdram, b + kCharRecords), pak,
+                    rdram_read_u32(rdram, slot));
     }
     std::fflush(stdout);
     g_done = true;

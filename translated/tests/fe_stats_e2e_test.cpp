@@ -54,13 +54,15 @@ void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
 // Each controller read of the menus after the match: screen 25's two lines as they count.
 void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
     synthetic_boot::controller_read_ending_the_fight(rdram, ctx);
-    if (!g_written || g_done || rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) return;
+    if (!g_written || g_done || rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark)
+        return;
     if (rdram_read_s16(rdram, kScreenId) != g_told_screen) {
         g_told_screen = rdram_read_s16(rdram, kScreenId);
         std::fprintf(stderr, "[stats] screen %d\n", g_told_screen);
     }
     if (rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults) || !g_tally.step(rdram)) return;
-    std::printf("lists=%s\n%s", g_tally_lists > 0 ? "some" : "none", stats_round_trip::tally_lines(rdram, g_tally, g_number).c_str());
+    std::printf("lists=%s\n%s", g_tally_lists > 0 ? "some" : "none",
+                stats_round_trip::tally_lines(rdram, g_tally, g_number).c_str());
     std::fflush(stdout);
     g_done = true;
 }
@@ -109,7 +111,8 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
         zarn_test::set_render_dl_observer(observe_dl);
         synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
     });
-    ASSERT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << run.out;
+    ASSERT_TRUE(run.exited && run.exit_code == 0)
+        << "signal " << run.term_signal << " code " << run.exit_code << run.out;
     ASSERT_NE(run.err.find("[stats] result written: character 5"), std::string::npos) << run.err;
     // From power-on: the front end's intro first (phase 0), which hands over to the menus.
     EXPECT_NE(run.err.find("[stats] first start in phase 0\n"), std::string::npos) << run.err;

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "../main/game/core.hpp"
-#include "n64os/vi.hpp"
 #include "cpu_match.hpp"
+#include "n64os/vi.hpp"
 #include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"

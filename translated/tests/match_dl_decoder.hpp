@@ -19,9 +19,7 @@ inline std::string decode_command(uint32_t w0, uint32_t w1) {
     case 0x04: // v0 x 2 in bits 16..23, count in bits 10..15, bytes - 1 in bits 0..9
         std::snprintf(b, sizeof b, "vtx %u from %u at %08X", (w0 >> 10) & 0x3F, ((w0 >> 16) & 0xFF) / 2, w1);
         break;
-    case 0x06:
-        std::snprintf(b, sizeof b, "%s %08X", ((w0 >> 16) & 0xFF) == 1 ? "branch" : "call", w1);
-        break;
+    case 0x06: std::snprintf(b, sizeof b, "%s %08X", ((w0 >> 16) & 0xFF) == 1 ? "branch" : "call", w1); break;
     case 0xB1:
         std::snprintf(b, sizeof b, "tri2 (%u,%u,%u) (%u,%u,%u)", ((w0 >> 16) & 0xFF) / 2, ((w0 >> 8) & 0xFF) / 2,
                       (w0 & 0xFF) / 2, ((w1 >> 16) & 0xFF) / 2, ((w1 >> 8) & 0xFF) / 2, (w1 & 0xFF) / 2);
@@ -31,9 +29,12 @@ inline std::string decode_command(uint32_t w0, uint32_t w1) {
     case 0xB8: return "end";
     case 0xB9: {
         const uint32_t shift = (w0 >> 8) & 0xFF, len = w0 & 0xFF;
-        if (shift == 0 && len == 2) std::snprintf(b, sizeof b, "alpha compare %u", w1);
-        else if (shift == 3 && len == 29) std::snprintf(b, sizeof b, "render mode %08X", w1);
-        else std::snprintf(b, sizeof b, "other mode L %u/%u %08X", shift, len, w1);
+        if (shift == 0 && len == 2)
+            std::snprintf(b, sizeof b, "alpha compare %u", w1);
+        else if (shift == 3 && len == 29)
+            std::snprintf(b, sizeof b, "render mode %08X", w1);
+        else
+            std::snprintf(b, sizeof b, "other mode L %u/%u %08X", shift, len, w1);
         break;
     }
     case 0xBA: {
@@ -41,8 +42,13 @@ inline std::string decode_command(uint32_t w0, uint32_t w1) {
         if (shift == 12 && len == 2)
             std::snprintf(b, sizeof b, "texture filter %s", w1 == 0 ? "point" : w1 == 0x2000 ? "bilinear" : "average");
         else if (shift == 14 && len == 2)
-            std::snprintf(b, sizeof b, "texture lut %s", w1 == 0 ? "none" : w1 == 0x8000 ? "rgba16" : w1 == 0xC000 ? "ia16" : "?");
-        else std::snprintf(b, sizeof b, "other mode H %u/%u %08X", shift, len, w1);
+            std::snprintf(b, sizeof b, "texture lut %s",
+                          w1 == 0        ? "none"
+                          : w1 == 0x8000 ? "rgba16"
+                          : w1 == 0xC000 ? "ia16"
+                                         : "?");
+        else
+            std::snprintf(b, sizeof b, "other mode H %u/%u %08X", shift, len, w1);
         break;
     }
     case 0xE6: return "load sync";
@@ -52,10 +58,12 @@ inline std::string decode_command(uint32_t w0, uint32_t w1) {
         std::snprintf(b, sizeof b, "load tlut tile %u colours %u", (w1 >> 24) & 7, ((w1 >> 14) & 0x3FF) + 1);
         break;
     case 0xF2:
-        std::snprintf(b, sizeof b, "tile size tile %u %u x %u", (w1 >> 24) & 7, ((w1 >> 12) & 0xFFF) / 4 + 1, (w1 & 0xFFF) / 4 + 1);
+        std::snprintf(b, sizeof b, "tile size tile %u %u x %u", (w1 >> 24) & 7, ((w1 >> 12) & 0xFFF) / 4 + 1,
+                      (w1 & 0xFFF) / 4 + 1);
         break;
     case 0xF3:
-        std::snprintf(b, sizeof b, "load block tile %u texels %u dxt %u", (w1 >> 24) & 7, ((w1 >> 12) & 0xFFF) + 1, w1 & 0xFFF);
+        std::snprintf(b, sizeof b, "load block tile %u texels %u dxt %u", (w1 >> 24) & 7, ((w1 >> 12) & 0xFFF) + 1,
+                      w1 & 0xFFF);
         break;
     case 0xF5:
         std::snprintf(b, sizeof b, "tile %u fmt %u siz %u line %u tmem %u pal %u t %u/%u s %u/%u", (w1 >> 24) & 7,

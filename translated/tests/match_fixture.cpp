@@ -1,10 +1,10 @@
 #include "match_fixture.hpp"
 
 #include "../main/sdk/sdk.hpp"
-#include "../match/hud_anim.hpp"
 #include "../match/flow.hpp"
-#include "../match/victory.hpp"
 #include "../match/holds.hpp"
+#include "../match/hud_anim.hpp"
+#include "../match/victory.hpp"
 #include "core_fixture.hpp"
 
 #include <cstdio>

@@ -57,7 +57,8 @@ void rumble_reset_with_team_setup(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t s = 0; s < 4; ++s) {
             rdram_write_u32(rdram, 0x80072478 + 4 * s, 1);
             rdram_write_u32(rdram, 0x80072498 + 4 * s, s == 0 ? 1 : 0);
-            for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+            for (uint32_t b = 0; b < 8; ++b)
+                rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
         rdram_write_u16(rdram, 0x80072C88, 0x0200 | 0x000E | 0x0030);
         rdram_write_u16(rdram, 0x80072C8A, uint16_t(rdram_read_u16(rdram, 0x80072C8A) & ~0x0040u));

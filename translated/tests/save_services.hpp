@@ -23,11 +23,14 @@ inline void quiet(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 inline std::array<uint8_t, 0x8000> g_sram{};
 inline void sram_dma(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t msg = gpr_u32(ctx, reg::a1);
-    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12), n = rdram_read_u32(rdram, msg + 16);
+    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12),
+                   n = rdram_read_u32(rdram, msg + 16);
     if (uint64_t(dev) + n > g_sram.size() || ram < 0x80000000u || uint64_t(ram) + n > 0x80800000u) std::abort();
     for (uint32_t i = 0; i < n; ++i) {
-        if (gpr_u32(ctx, reg::a2) == 0) rdram_write_u8(rdram, ram + i, g_sram[dev + i]);
-        else g_sram[dev + i] = rdram_read_u8(rdram, ram + i);
+        if (gpr_u32(ctx, reg::a2) == 0)
+            rdram_write_u8(rdram, ram + i, g_sram[dev + i]);
+        else
+            g_sram[dev + i] = rdram_read_u8(rdram, ram + i);
     }
     set_result_u32(ctx, 0);
 }
@@ -38,7 +41,8 @@ inline void register_all(TranslatedFunc heap_alloc, TranslatedFunc si_transfer) 
     zarn::register_function_at(game::heap_alloc, heap_alloc);
     zarn::register_function_at(game::heap_free, quiet);
     zarn::register_function_at(os::osEPiStartDma, sram_dma);
-    for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osSendMesg, os::osInvalDCache, os::osWritebackDCache, os::osGetCount})
+    for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osSendMesg, os::osInvalDCache, os::osWritebackDCache,
+                       os::osGetCount})
         zarn::register_function_at(a, quiet);
     zarn::register_function_at(game::sram_handle_init, quiet);
     zarn::register_function_at(game::controller_lock_si, si_queue);

@@ -34,8 +34,10 @@ inline std::vector<Section> read_sections() {
     std::ifstream in(path());
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("== ", 0) == 0) out.push_back({line.substr(3), {}});
-        else if (!out.empty() && !line.empty()) out.back().lines.push_back(line);
+        if (line.rfind("== ", 0) == 0)
+            out.push_back({line.substr(3), {}});
+        else if (!out.empty() && !line.empty())
+            out.back().lines.push_back(line);
     }
     return out;
 }

@@ -16,7 +16,8 @@ struct Ev {
     bool operator==(const Ev&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& o, const Ev& e) {
-    return o << "{" << e.type << ", " << e.delta << ", " << int(e.status) << ", " << int(e.d1) << ", " << int(e.d2) << "}";
+    return o << "{" << e.type << ", " << e.delta << ", " << int(e.status) << ", " << int(e.d1) << ", " << int(e.d2)
+             << "}";
 }
 
 inline void put_var(std::vector<uint8_t>& out, uint32_t v) {
@@ -30,7 +31,8 @@ inline void put_var(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // A format-0 file of one track: the header chunk, then the track chunk with its events.
-inline std::vector<uint8_t> smf(const std::vector<uint8_t>& events, int16_t format = 0, int16_t tracks = 1, int16_t division = 96) {
+inline std::vector<uint8_t> smf(const std::vector<uint8_t>& events, int16_t format = 0, int16_t tracks = 1,
+                                int16_t division = 96) {
     std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
     for (int16_t v : {format, tracks, division}) {
         f.push_back(uint8_t(uint16_t(v) >> 8));
@@ -61,7 +63,8 @@ inline std::vector<Ev> reference(const std::vector<uint8_t>& f, std::vector<uint
         if (s == 0xFF) {
             const uint8_t type = f[p + 1], len = f[p + 2];
             out.push_back({int16_t(type == 0x51 ? 3 : 4), delta, 0xFF, type, len});
-            if (type == 0x51 && tempos != nullptr) tempos->push_back(uint32_t(f[p + 3]) << 16 | uint32_t(f[p + 4]) << 8 | f[p + 5]);
+            if (type == 0x51 && tempos != nullptr)
+                tempos->push_back(uint32_t(f[p + 3]) << 16 | uint32_t(f[p + 4]) << 8 | f[p + 5]);
             p += 3 + len;
             running = 0;
             if (type == 0x2F) break;

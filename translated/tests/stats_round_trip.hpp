@@ -25,7 +25,8 @@ inline void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(selections[slot]));
         rdram_write_u32(rdram, kSlotPads + 4 * slot, uint32_t(pads[slot]));
-        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+        for (uint32_t b = 0; b < 8; ++b)
+            rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
     }
     rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
 }
@@ -52,7 +53,8 @@ struct Tally {
         bool settled = true;
         for (uint32_t k = 0; k < 2; ++k) {
             const uint32_t el = els + element_rec::kBytes * k;
-            const int32_t v = rdram_read_s16(rdram, el + element_rec::value), target = rdram_read_s16(rdram, el + element_rec::param2);
+            const int32_t v = rdram_read_s16(rdram, el + element_rec::value),
+                          target = rdram_read_s16(rdram, el + element_rec::param2);
             if (v != shown[k]) counts[k] += std::to_string(v) + " ";
             shown[k] = v;
             settled = settled && v == target;
@@ -63,13 +65,14 @@ struct Tally {
 
 // "line0=… line1=… record=total/wins/losses/draws/ratio entry=<packed entry in the save buffer>".
 inline std::string tally_lines(const uint8_t* rdram, const Tally& tally, uint32_t number) {
-    const uint32_t rec = char_record_at(number), entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * number;
+    const uint32_t rec = char_record_at(number),
+                   entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * number;
     char line[160];
-    std::snprintf(line, sizeof line, "record=%u/%u/%u/%u/%u entry=%04X%04X%04X%04X\n", rdram_read_u32(rdram, rec + char_record::total),
-                  rdram_read_u32(rdram, rec + char_record::wins), rdram_read_u32(rdram, rec + char_record::losses),
-                  rdram_read_u32(rdram, rec + char_record::draws), rdram_read_u32(rdram, rec + char_record::ratio),
-                  rdram_read_u16(rdram, entry), rdram_read_u16(rdram, entry + 2), rdram_read_u16(rdram, entry + 4),
-                  rdram_read_u16(rdram, entry + 6));
+    std::snprintf(line, sizeof line, "record=%u/%u/%u/%u/%u entry=%04X%04X%04X%04X\n",
+                  rdram_read_u32(rdram, rec + char_record::total), rdram_read_u32(rdram, rec + char_record::wins),
+                  rdram_read_u32(rdram, rec + char_record::losses), rdram_read_u32(rdram, rec + char_record::draws),
+                  rdram_read_u32(rdram, rec + char_record::ratio), rdram_read_u16(rdram, entry),
+                  rdram_read_u16(rdram, entry + 2), rdram_read_u16(rdram, entry + 4), rdram_read_u16(rdram, entry + 6));
     return "line0=" + tally.counts[0] + "\nline1=" + tally.counts[1] + "\n" + line;
 }
 

@@ -9,10 +9,10 @@
 #include <numbers>
 #include <vector>
 
+#include "../../rsp/tests/audio_fixture.hpp"
 #include "../main/sdk/audio.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "sdk_routines.hpp"
-#include "../../rsp/tests/audio_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -40,7 +40,9 @@ struct Effect {
 };
 
 // The equal-power gain the rig plants for pan or effect mix p: 32767 cos(p / 127 x pi / 2).
-inline int16_t eq_power(int p) { return int16_t(std::lround(32767.0 * std::cos(double(p) / 127.0 * std::numbers::pi / 2))); }
+inline int16_t eq_power(int p) {
+    return int16_t(std::lround(32767.0 * std::cos(double(p) / 127.0 * std::numbers::pi / 2)));
+}
 
 class Rig {
 public:
@@ -50,17 +52,20 @@ public:
     static constexpr uint32_t kSamples = 0x80400000, kList = 0x80600000, kCount = 0x805FFFF0, kOut = 0x80680000;
     static constexpr uint32_t kHandler = 0x80070300, kDmaSetup = 0x80070200, kDma = 0x80070100;
 
-    Rig(zarn_test::RdramHarness& h, std::vector<Note> notes, Effect fx, int32_t pvoices) : h_(h), notes_(std::move(notes)) {
+    Rig(zarn_test::RdramHarness& h, std::vector<Note> notes, Effect fx, int32_t pvoices)
+        : h_(h), notes_(std::move(notes)) {
         zarn::register_function_at(kHandler, handler);
         zarn::register_function_at(kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDma); });
-        zarn::register_function_at(kDma, [](uint8_t* rdram, RegisterContext* ctx) {
-            set_result_u32(ctx, physical(arg_u32(rdram, ctx, 0)));
-        });
+        zarn::register_function_at(
+            kDma, [](uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, physical(arg_u32(rdram, ctx, 0))); });
         zarn::register_function_at(os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
         current_ = this;
 
-        h.plant_rodata({{kUsPerSecondConst, 1e6}, {0x800406E8u, 1e6}, {0x80040AD8u, 1.99996}, {0x80040AE0u, 1.99996f},
-                         {0x80040AA8u, 1000.0}});
+        h.plant_rodata({{kUsPerSecondConst, 1e6},
+                        {0x800406E8u, 1e6},
+                        {0x80040AD8u, 1.99996},
+                        {0x80040AE0u, 1.99996f},
+                        {0x80040AA8u, 1000.0}});
         for (int p = 0; p < 128; ++p) h.write_u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(eq_power(p)));
         h.write_u32(kGlobalsWord, 0);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, kHeapBytes});
@@ -72,7 +77,7 @@ public:
         h.write_u8(kConfig + config::kFxType, fx.delay != 0 ? 6 : 0);
         h.write_u32(kConfig + config::kFxParams, kFxTable);
         h.write_words(kFxTable, std::vector<uint32_t>{1, fx.length, 0, fx.delay, 0, 0, uint32_t(uint16_t(fx.gain)),
-                                                     fx.chorus_rate, fx.chorus_depth, fx.cutoff});
+                                                      fx.chorus_rate, fx.chorus_depth, fx.cutoff});
         h.call(sdk::aud_init, {kSynth, kConfig});
 
         for (size_t i = 0; i < notes_.size(); ++i) make_wave(uint32_t(i), notes_[i]);
@@ -122,7 +127,8 @@ private:
         const uint32_t w = kWaves + 0x40 * i, loop = w + 0x20, data = kSamples + 0x1000 * i;
         const uint32_t count = kWavePeriods * uint32_t(n.period);
         for (uint32_t s = 0; s < count; ++s)
-            h_.write_u16(data + 2 * s, uint16_t(int16_t(std::lround(n.amplitude * std::sin(2 * std::numbers::pi * s / n.period)))));
+            h_.write_u16(data + 2 * s,
+                         uint16_t(int16_t(std::lround(n.amplitude * std::sin(2 * std::numbers::pi * s / n.period)))));
         h_.write_u32(w + wavetable::kBase, data);
         h_.write_u32(w + wavetable::kLength, 2 * count);
         h_.write_u32(w + wavetable::kType, 1u << 24);
@@ -143,8 +149,8 @@ private:
                 rdram_write_u8(rdram, vc + voice_config::kUnity, 1);
                 call_in_own_frame(rdram, ctx, sdk::aud_syn_alloc_voice, {kSynth, r.voice(i), vc});
                 call_in_own_frame(rdram, ctx, sdk::aud_syn_start_voice_params,
-                                       {kSynth, r.voice(i), kWaves + 0x40 * i, f32_bits(1.0f), uint32_t(uint16_t(n.volume)),
-                                        n.pan, n.fx_mix, 0});
+                                  {kSynth, r.voice(i), kWaves + 0x40 * i, f32_bits(1.0f), uint32_t(uint16_t(n.volume)),
+                                   n.pan, n.fx_mix, 0});
             }
         }
         set_result_u32(ctx, 1000000);

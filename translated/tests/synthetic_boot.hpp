@@ -77,9 +77,11 @@ inline constexpr uint32_t kSetupBlock = 0x80072464, kSetupBlockBytes = 0x834;
 inline std::vector<uint8_t> g_first_match_setup; // game order; written on the game's thread once
 inline int g_first_match_screen = -1;            // the front end's screen id the match found
 inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) {
-    if (gpr_u32(ctx, reg::a0) == 0 && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
+    if (gpr_u32(ctx, reg::a0) == 0 &&
+        rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
         if (g_first_match_setup.empty()) {
-            for (uint32_t o = 0; o < kSetupBlockBytes; ++o) g_first_match_setup.push_back(rdram_read_u8(rdram, kSetupBlock + o));
+            for (uint32_t o = 0; o < kSetupBlockBytes; ++o)
+                g_first_match_setup.push_back(rdram_read_u8(rdram, kSetupBlock + o));
             g_first_match_screen = rdram_read_s16(rdram, 0x80040BA4);
         }
     }
@@ -173,7 +175,8 @@ inline n64os::InputCallbacks menu_pad_script() {
 }
 
 // Runs the runtime (without a window or renderer) until update_gfx quits the game.
-inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*), const n64os::InputCallbacks& input = {}) {
+inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*),
+                const n64os::InputCallbacks& input = {}) {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
     const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
     zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, input,

@@ -13,7 +13,7 @@ struct ControllerState {
     SDL_GameController* controller = nullptr;
     Vec3 accel{}; // latest accelerometer sample in g
     MotionSensor motion;
-    uint32_t last_gyro_timestamp = 0; // SDL event time (ms) of the last gyro sample
+    uint32_t last_gyro_timestamp = 0;        // SDL event time (ms) of the last gyro sample
     float aim_delta[2] = {0.0f, 0.0f};       // pitch, yaw: per-poll snapshot
     float aim_delta_accum[2] = {0.0f, 0.0f}; // pitch, yaw: running sum
     bool rumble_failed = false;

@@ -57,7 +57,7 @@ struct BiasEstimate {
     float gravity_sum = 0.0f;
     int count = 0;
 
-    Vec3 bias() const;           // (0, 0, 0) without an estimate
+    Vec3 bias() const;            // (0, 0, 0) without an estimate
     float gravity_length() const; // 1.0 without an estimate
 };
 

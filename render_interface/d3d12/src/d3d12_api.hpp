@@ -29,7 +29,10 @@ constexpr UINT SHADER_IDENTIFIER_SIZE_IN_BYTES = 32;
 // Ray-tracing records
 
 enum RAYTRACING_GEOMETRY_TYPE : UINT { RAYTRACING_GEOMETRY_TYPE_TRIANGLES = 0 };
-enum RAYTRACING_GEOMETRY_FLAGS : UINT { RAYTRACING_GEOMETRY_FLAG_OPAQUE = 0x1, RAYTRACING_GEOMETRY_FLAG_NO_DUPLICATE_ANYHIT_INVOCATION = 0x2 };
+enum RAYTRACING_GEOMETRY_FLAGS : UINT {
+    RAYTRACING_GEOMETRY_FLAG_OPAQUE = 0x1,
+    RAYTRACING_GEOMETRY_FLAG_NO_DUPLICATE_ANYHIT_INVOCATION = 0x2
+};
 enum RAYTRACING_ACCELERATION_STRUCTURE_TYPE : UINT {
     RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL = 0,
     RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL = 1,
@@ -243,15 +246,18 @@ struct Device8 : public ID3D12Device1 {
     virtual void STDMETHODCALLTYPE unusedEnumerateMetaCommands() = 0;
     virtual void STDMETHODCALLTYPE unusedEnumerateMetaCommandParameters() = 0;
     virtual void STDMETHODCALLTYPE unusedCreateMetaCommand() = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateStateObject(const STATE_OBJECT_DESC* desc, REFIID riid, void** stateObject) = 0;
-    virtual void STDMETHODCALLTYPE GetRaytracingAccelerationStructurePrebuildInfo(
-        const BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS* desc, RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateStateObject(const STATE_OBJECT_DESC* desc, REFIID riid,
+                                                        void** stateObject) = 0;
+    virtual void STDMETHODCALLTYPE
+    GetRaytracingAccelerationStructurePrebuildInfo(const BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS* desc,
+                                                   RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) = 0;
     virtual void STDMETHODCALLTYPE unusedCheckDriverMatchingIdentifier() = 0;
     // version 6
     virtual void STDMETHODCALLTYPE unusedSetBackgroundProcessingMode() = 0;
     // version 7
-    virtual HRESULT STDMETHODCALLTYPE AddToStateObject(const STATE_OBJECT_DESC* addition, StateObject* stateObjectToGrowFrom,
-                                                       REFIID riid, void** newStateObject) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddToStateObject(const STATE_OBJECT_DESC* addition,
+                                                       StateObject* stateObjectToGrowFrom, REFIID riid,
+                                                       void** newStateObject) = 0;
     virtual void STDMETHODCALLTYPE unusedCreateProtectedResourceSession1() = 0;
     // version 8
     virtual void STDMETHODCALLTYPE unusedGetResourceAllocationInfo2() = 0;
@@ -281,8 +287,10 @@ struct GraphicsCommandList4 : public ID3D12GraphicsCommandList2 {
 
 // Interface identifiers of the interfaces above.
 constexpr GUID IID_Device8 = {0x9218e6bb, 0xf944, 0x4f7e, {0xa7, 0x5c, 0xb1, 0xb2, 0xc7, 0xb7, 0x01, 0xf3}};
-constexpr GUID IID_GraphicsCommandList4 = {0x8754318e, 0xd3a9, 0x4541, {0x98, 0xcf, 0x64, 0x5b, 0x50, 0xdc, 0x48, 0x74}};
+constexpr GUID IID_GraphicsCommandList4 = {
+    0x8754318e, 0xd3a9, 0x4541, {0x98, 0xcf, 0x64, 0x5b, 0x50, 0xdc, 0x48, 0x74}};
 constexpr GUID IID_StateObject = {0x47016943, 0xfca8, 0x4594, {0x93, 0xea, 0xaf, 0x25, 0x8b, 0x55, 0x34, 0x6d}};
-constexpr GUID IID_StateObjectProperties = {0xde5fa827, 0x9bf9, 0x4f26, {0x89, 0xff, 0xd7, 0xf5, 0x6f, 0xde, 0x38, 0x60}};
+constexpr GUID IID_StateObjectProperties = {
+    0xde5fa827, 0x9bf9, 0x4f26, {0x89, 0xff, 0xd7, 0xf5, 0x6f, 0xde, 0x38, 0x60}};
 
 } // namespace facet::dx

@@ -75,10 +75,10 @@ D3D12_TEXTURE_COPY_LOCATION toCopyLocation(const RenderTextureCopyLocation& loca
         const auto* texture = static_cast<const D3D12Texture*>(location.texture);
         copy.pResource = resourceOf(location.texture);
         copy.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        copy.SubresourceIndex = texture != nullptr ? d3d12SubresourceIndex(location.subresource.index,
-                                                                           location.subresource.arrayIndex,
-                                                                           texture->desc.mipLevels)
-                                                   : 0;
+        copy.SubresourceIndex = texture != nullptr
+                                    ? d3d12SubresourceIndex(location.subresource.index, location.subresource.arrayIndex,
+                                                            texture->desc.mipLevels)
+                                    : 0;
     } else if (location.type == RenderTextureCopyType::PLACED_FOOTPRINT) {
         const auto& placed = location.placedFootprint;
         const D3D12FootprintValues footprint =
@@ -198,8 +198,9 @@ void D3D12CommandList::checkFramebufferSamplePositions() {
 
 // Barriers
 
-void D3D12CommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
-                                const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) {
+void D3D12CommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers,
+                                uint32_t bufferBarriersCount, const RenderTextureBarrier* textureBarriers,
+                                uint32_t textureBarriersCount) {
     RecordingScratch& scratch = recordingScratch;
     scratch.barrierResources.clear();
     scratch.barrierNative.clear();
@@ -254,11 +255,10 @@ void D3D12CommandList::barriers(uint32_t stages, const RenderBufferBarrier* buff
 
 // Dispatch and draws
 
-void D3D12CommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) {
-    d3d->Dispatch(x, y, z);
-}
+void D3D12CommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) { d3d->Dispatch(x, y, z); }
 
-void D3D12CommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+void D3D12CommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
+                                 RenderBufferReference shaderBindingTable,
                                  const RenderShaderBindingGroupsInfo& groups) {
     if (d3d4 == nullptr) return;
     const uint64_t base = addressOf(shaderBindingTable);
@@ -317,21 +317,23 @@ void D3D12CommandList::setPipeline(const RenderPipeline* pipeline) {
         break;
     }
     case D3D12Pipeline::Type::Raytracing:
-        if (d3d4 != nullptr) d3d4->SetPipelineState1(static_cast<const D3D12RaytracingPipeline*>(d3dPipeline)->stateObject);
+        if (d3d4 != nullptr)
+            d3d4->SetPipelineState1(static_cast<const D3D12RaytracingPipeline*>(d3dPipeline)->stateObject);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void D3D12CommandList::setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) {
     activeComputePipelineLayout = static_cast<const D3D12PipelineLayout*>(pipelineLayout);
-    d3d->SetComputeRootSignature(activeComputePipelineLayout != nullptr ? activeComputePipelineLayout->rootSignature : nullptr);
+    d3d->SetComputeRootSignature(activeComputePipelineLayout != nullptr ? activeComputePipelineLayout->rootSignature
+                                                                        : nullptr);
 }
 
 void D3D12CommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
     activeGraphicsPipelineLayout = static_cast<const D3D12PipelineLayout*>(pipelineLayout);
-    d3d->SetGraphicsRootSignature(activeGraphicsPipelineLayout != nullptr ? activeGraphicsPipelineLayout->rootSignature : nullptr);
+    d3d->SetGraphicsRootSignature(activeGraphicsPipelineLayout != nullptr ? activeGraphicsPipelineLayout->rootSignature
+                                                                          : nullptr);
 }
 
 void D3D12CommandList::setPushConstants(const D3D12PipelineLayout* layout, uint32_t rangeIndex, const void* data,
@@ -380,7 +382,8 @@ void D3D12CommandList::setDescriptorSet(const D3D12PipelineLayout* layout, Rende
         bind(layout->setViewRootIndices[setIndex], device->viewHeapAllocator->gpuHandle(set->viewAllocationOffset));
     }
     if (set->samplerAllocationCount > 0) {
-        bind(layout->setSamplerRootIndices[setIndex], device->samplerHeapAllocator->gpuHandle(set->samplerAllocationOffset));
+        bind(layout->setSamplerRootIndices[setIndex],
+             device->samplerHeapAllocator->gpuHandle(set->samplerAllocationOffset));
     }
 }
 
@@ -398,9 +401,15 @@ void D3D12CommandList::setGraphicsRootDescriptor(RenderBufferReference bufferRef
     const D3D12RootDescriptorSlot& slot = layout->rootDescriptors[rootDescriptorIndex];
     const uint64_t address = addressOf(bufferReference);
     switch (slot.type) {
-    case RenderRootDescriptorType::CONSTANT_BUFFER: d3d->SetGraphicsRootConstantBufferView(slot.rootParameterIndex, address); break;
-    case RenderRootDescriptorType::SHADER_RESOURCE: d3d->SetGraphicsRootShaderResourceView(slot.rootParameterIndex, address); break;
-    case RenderRootDescriptorType::UNORDERED_ACCESS: d3d->SetGraphicsRootUnorderedAccessView(slot.rootParameterIndex, address); break;
+    case RenderRootDescriptorType::CONSTANT_BUFFER:
+        d3d->SetGraphicsRootConstantBufferView(slot.rootParameterIndex, address);
+        break;
+    case RenderRootDescriptorType::SHADER_RESOURCE:
+        d3d->SetGraphicsRootShaderResourceView(slot.rootParameterIndex, address);
+        break;
+    case RenderRootDescriptorType::UNORDERED_ACCESS:
+        d3d->SetGraphicsRootUnorderedAccessView(slot.rootParameterIndex, address);
+        break;
     default: break;
     }
 }
@@ -409,7 +418,8 @@ void D3D12CommandList::setRaytracingPipelineLayout(const RenderPipelineLayout* p
     setComputePipelineLayout(pipelineLayout);
 }
 
-void D3D12CommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
+void D3D12CommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
+                                                  uint32_t size) {
     setComputePushConstants(rangeIndex, data, offset, size);
 }
 
@@ -512,8 +522,10 @@ void D3D12CommandList::clearDepth(bool clearDepthValue, bool clearStencilValue, 
                                clearRectsCount > 0 ? reinterpret_cast<const D3D12_RECT*>(clearRects) : nullptr);
 }
 
-void D3D12CommandList::copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) {
-    d3d->CopyBufferRegion(resourceOf(dstBuffer.ref), dstBuffer.offset, resourceOf(srcBuffer.ref), srcBuffer.offset, size);
+void D3D12CommandList::copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer,
+                                        uint64_t size) {
+    d3d->CopyBufferRegion(resourceOf(dstBuffer.ref), dstBuffer.offset, resourceOf(srcBuffer.ref), srcBuffer.offset,
+                          size);
 }
 
 void D3D12CommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLocation,
@@ -540,7 +552,8 @@ void D3D12CommandList::resolveTexture(const RenderTexture* dstTexture, const Ren
     const auto* destination = static_cast<const D3D12Texture*>(dstTexture);
     if (destination == nullptr) return;
     setSamplePositions(destination);
-    d3d->ResolveSubresource(destination->d3d, 0, resourceOf(srcTexture), 0, DXGI_FORMAT(toDXGIFormat(destination->desc.format)));
+    d3d->ResolveSubresource(destination->d3d, 0, resourceOf(srcTexture), 0,
+                            DXGI_FORMAT(toDXGIFormat(destination->desc.format)));
     if (samplePositionsSet) resetSamplePositions();
 }
 
@@ -552,16 +565,17 @@ void D3D12CommandList::resolveTextureRegion(const RenderTexture* dstTexture, uin
     setSamplePositions(destination);
     D3D12_RECT rect = {};
     if (srcRect != nullptr) std::memcpy(&rect, srcRect, sizeof(rect));
-    d3d1->ResolveSubresourceRegion(destination->d3d, 0, dstX, dstY, resourceOf(srcTexture), 0,
-                                   srcRect != nullptr ? &rect : nullptr, DXGI_FORMAT(toDXGIFormat(destination->desc.format)),
-                                   D3D12_RESOLVE_MODE(d3d12ResolveMode(resolveMode)));
+    d3d1->ResolveSubresourceRegion(
+        destination->d3d, 0, dstX, dstY, resourceOf(srcTexture), 0, srcRect != nullptr ? &rect : nullptr,
+        DXGI_FORMAT(toDXGIFormat(destination->desc.format)), D3D12_RESOLVE_MODE(d3d12ResolveMode(resolveMode)));
     if (samplePositionsSet) resetSamplePositions();
 }
 
 // Acceleration structures
 
 void D3D12CommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
-                                          RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo& buildInfo) {
+                                          RenderBufferReference scratchBuffer,
+                                          const RenderBottomLevelASBuildInfo& buildInfo) {
     const auto* structure = static_cast<const D3D12AccelerationStructure*>(dstAccelerationStructure);
     if (d3d4 == nullptr || structure == nullptr) return;
     dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc = {};

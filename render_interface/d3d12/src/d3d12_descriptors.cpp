@@ -12,13 +12,15 @@ D3D12DescriptorHeapAllocator::D3D12DescriptorHeapAllocator(D3D12Device* owner, u
                                                            D3D12_DESCRIPTOR_HEAP_TYPE heapType)
     : device(owner) {
     descriptorHandleIncrement = device->d3d->GetDescriptorHandleIncrementSize(heapType);
-    const bool shaderVisible = heapType == D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV || heapType == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER;
+    const bool shaderVisible =
+        heapType == D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV || heapType == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER;
     D3D12_DESCRIPTOR_HEAP_DESC heapDesc = {};
     heapDesc.Type = heapType;
     heapDesc.NumDescriptors = descriptorCount;
     heapDesc.Flags = shaderVisible ? D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE : D3D12_DESCRIPTOR_HEAP_FLAG_NONE;
     heapDesc.NodeMask = 0;
-    const HRESULT result = device->d3d->CreateDescriptorHeap(&heapDesc, IID_ID3D12DescriptorHeap, reinterpret_cast<void**>(&heap));
+    const HRESULT result =
+        device->d3d->CreateDescriptorHeap(&heapDesc, IID_ID3D12DescriptorHeap, reinterpret_cast<void**>(&heap));
     if (FAILED(result)) {
         reportD3D12Failure("CreateDescriptorHeap", result);
         heap = nullptr;
@@ -76,7 +78,8 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer*
     const auto* d3dBuffer = static_cast<const D3D12Buffer*>(buffer);
     if (d3dBuffer == nullptr || d3dBuffer->d3d == nullptr || layout.empty()) return;
     const uint64_t size = bufferSize == 0 ? d3dBuffer->desc.size : bufferSize;
-    const D3D12_CPU_DESCRIPTOR_HANDLE handle = device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));
+    const D3D12_CPU_DESCRIPTOR_HANDLE handle =
+        device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));
     const auto* formatted = static_cast<const D3D12BufferFormattedView*>(bufferFormattedView);
     ID3D12Resource* resource = d3dBuffer->d3d;
 
@@ -146,8 +149,7 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer*
         device->d3d->CreateUnorderedAccessView(resource, nullptr, &uav, handle);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -156,7 +158,8 @@ void D3D12DescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextur
     if (layout.empty()) return;
     const RenderDescriptorRangeType type = layout.typeOf(descriptorIndex);
     if (type != RenderDescriptorRangeType::TEXTURE && type != RenderDescriptorRangeType::READ_WRITE_TEXTURE) return;
-    const D3D12_CPU_DESCRIPTOR_HANDLE handle = device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));
+    const D3D12_CPU_DESCRIPTOR_HANDLE handle =
+        device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));
     const auto* d3dTexture = static_cast<const D3D12Texture*>(texture);
     const auto* view = static_cast<const D3D12TextureView*>(textureView);
 
@@ -239,8 +242,7 @@ void D3D12DescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextur
                 srv.TextureCube.MipLevels = view->mipLevels;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         device->d3d->CreateShaderResourceView(d3dTexture->d3d, &srv, handle);
     } else {
@@ -276,8 +278,7 @@ void D3D12DescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextur
             uav.Texture3D.FirstWSlice = 0;
             uav.Texture3D.WSize = 0;
             break;
-        default:
-            break; // cube maps have no unordered-access view: the dimension stays UNKNOWN
+        default: break; // cube maps have no unordered-access view: the dimension stays UNKNOWN
         }
         device->d3d->CreateUnorderedAccessView(d3dTexture->d3d, nullptr, &uav, handle);
     }
@@ -304,7 +305,8 @@ void D3D12DescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
                                  ? structure->buffer->d3d->GetGPUVirtualAddress() + structure->offset
                                  : 0;
     srv.Buffer.FirstElement = address;
-    const D3D12_CPU_DESCRIPTOR_HANDLE handle = device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));
+    const D3D12_CPU_DESCRIPTOR_HANDLE handle =
+        device->viewHeapAllocator->cpuHandle(viewAllocationOffset + layout.runSlot(descriptorIndex));
     device->d3d->CreateShaderResourceView(nullptr, &srv, handle);
 }
 

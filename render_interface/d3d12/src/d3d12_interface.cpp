@@ -39,8 +39,8 @@ D3D12Interface::D3D12Interface() {
     IDXGIFactory5* factory5 = nullptr;
     if (SUCCEEDED(dxgiFactory->QueryInterface(IID_IDXGIFactory5, reinterpret_cast<void**>(&factory5)))) {
         BOOL allowTearing = FALSE;
-        const HRESULT tearing = factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &allowTearing,
-                                                              sizeof(allowTearing));
+        const HRESULT tearing =
+            factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &allowTearing, sizeof(allowTearing));
         tearingSupported = SUCCEEDED(tearing) && allowTearing != FALSE;
         factory5->Release();
     }
@@ -70,13 +70,9 @@ std::unique_ptr<RenderDevice> D3D12Interface::createDevice(const std::string& pr
     return device;
 }
 
-const std::vector<std::string>& D3D12Interface::getDeviceNames() const {
-    return deviceNames;
-}
+const std::vector<std::string>& D3D12Interface::getDeviceNames() const { return deviceNames; }
 
-const RenderInterfaceCapabilities& D3D12Interface::getCapabilities() const {
-    return capabilities;
-}
+const RenderInterfaceCapabilities& D3D12Interface::getCapabilities() const { return capabilities; }
 
 // Device
 
@@ -127,9 +123,9 @@ D3D12Device::D3D12Device(D3D12Interface* owner, const std::string& preferredDevi
             SUCCEEDED(candidate->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS5, &options5, sizeof(options5)));
         answers.raytracingTier = answers.options5Answered ? uint32_t(options5.RaytracingTier) : 0;
         D3D12_FEATURE_DATA_ARCHITECTURE1 architecture = {};
-        answers.unifiedMemory =
-            SUCCEEDED(candidate->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE1, &architecture, sizeof(architecture))) &&
-            architecture.UMA;
+        answers.unifiedMemory = SUCCEEDED(candidate->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE1, &architecture,
+                                                                         sizeof(architecture))) &&
+                                architecture.UMA;
         answers.dedicatedVideoMemory = adapterDesc.DedicatedVideoMemory;
 
         D3D12AdapterCandidate named{fromWide(adapterDesc.Description), uint64_t(adapterDesc.DedicatedVideoMemory)};
@@ -186,10 +182,14 @@ D3D12Device::D3D12Device(D3D12Interface* owner, const std::string& preferredDevi
         nullLocalLayout = createPipelineLayout(localDesc);
     }
 
-    viewHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(this, 65536, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    samplerHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(this, 1024, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
-    colorTargetHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(this, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    depthTargetHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(this, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+    viewHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(this, 65536, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    samplerHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(this, 1024, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    colorTargetHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(this, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    depthTargetHeapAllocator =
+        std::make_unique<D3D12DescriptorHeapAllocator>(this, 16384, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
 
     if (unifiedMemory) {
         RenderPoolDesc poolDesc;
@@ -215,9 +215,7 @@ D3D12Device::D3D12Device(D3D12Interface* owner, const std::string& preferredDevi
     }
 }
 
-D3D12Device::~D3D12Device() {
-    release();
-}
+D3D12Device::~D3D12Device() { release(); }
 
 void D3D12Device::release() {
     viewHeapAllocator.reset();
@@ -284,8 +282,8 @@ std::unique_ptr<RenderTexture> D3D12Device::createTexture(const RenderTextureDes
     return std::make_unique<D3D12Texture>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderAccelerationStructure> D3D12Device::createAccelerationStructure(
-    const RenderAccelerationStructureDesc& desc) {
+std::unique_ptr<RenderAccelerationStructure>
+D3D12Device::createAccelerationStructure(const RenderAccelerationStructureDesc& desc) {
     return std::make_unique<D3D12AccelerationStructure>(this, desc);
 }
 
@@ -313,13 +311,9 @@ std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t queryCoun
     return std::make_unique<D3D12QueryPool>(this, queryCount);
 }
 
-const RenderDeviceCapabilities& D3D12Device::getCapabilities() const {
-    return capabilities;
-}
+const RenderDeviceCapabilities& D3D12Device::getCapabilities() const { return capabilities; }
 
-const RenderDeviceDescription& D3D12Device::getDescription() const {
-    return description;
-}
+const RenderDeviceDescription& D3D12Device::getDescription() const { return description; }
 
 uint32_t D3D12Device::getSampleCountsSupported(RenderFormat format) const {
     uint32_t counts = 0;
@@ -328,7 +322,8 @@ uint32_t D3D12Device::getSampleCountsSupported(RenderFormat format) const {
         levels.Format = DXGI_FORMAT(toDXGIFormat(format));
         levels.SampleCount = 1u << bit;
         levels.Flags = D3D12_MULTISAMPLE_QUALITY_LEVELS_FLAG_NONE;
-        const HRESULT result = d3d->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &levels, sizeof(levels));
+        const HRESULT result =
+            d3d->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &levels, sizeof(levels));
         if (SUCCEEDED(result) && levels.NumQualityLevels > 0) counts |= 1u << bit;
     }
     return counts;

@@ -11,9 +11,7 @@ void D3D12MemoryAllocation::Release() {
     delete this;
 }
 
-void D3D12MemoryPool::Release() {
-    delete this;
-}
+void D3D12MemoryPool::Release() { delete this; }
 
 HRESULT D3D12MemoryAllocator::create(ID3D12Device* device, IDXGIAdapter* adapter, uint32_t flags,
                                      D3D12MemoryAllocator** allocator) {
@@ -29,12 +27,11 @@ HRESULT D3D12MemoryAllocator::create(ID3D12Device* device, IDXGIAdapter* adapter
     return S_OK;
 }
 
-void D3D12MemoryAllocator::Release() {
-    delete this;
-}
+void D3D12MemoryAllocator::Release() { delete this; }
 
 HRESULT D3D12MemoryAllocator::CreateResource(const D3D12MemoryAllocationDesc* allocationDesc,
-                                             const D3D12_RESOURCE_DESC* resourceDesc, D3D12_RESOURCE_STATES initialState,
+                                             const D3D12_RESOURCE_DESC* resourceDesc,
+                                             D3D12_RESOURCE_STATES initialState,
                                              const D3D12_CLEAR_VALUE* optimizedClearValue,
                                              D3D12MemoryAllocation** allocation, REFIID riid, void** resource) {
     if (allocationDesc == nullptr || resourceDesc == nullptr || allocation == nullptr) return E_INVALIDARG;
@@ -53,9 +50,9 @@ HRESULT D3D12MemoryAllocator::CreateResource(const D3D12MemoryAllocationDesc* al
     }
 
     ID3D12Resource* created = nullptr;
-    HRESULT result = device->CreateCommittedResource(&heapProperties, heapFlags, resourceDesc, initialState,
-                                                     optimizedClearValue, IID_ID3D12Resource,
-                                                     reinterpret_cast<void**>(&created));
+    HRESULT result =
+        device->CreateCommittedResource(&heapProperties, heapFlags, resourceDesc, initialState, optimizedClearValue,
+                                        IID_ID3D12Resource, reinterpret_cast<void**>(&created));
     if (FAILED(result)) return result;
 
     auto* record = new (std::nothrow) D3D12MemoryAllocation();

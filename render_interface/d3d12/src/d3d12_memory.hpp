@@ -77,7 +77,8 @@ private:
 class D3D12MemoryAllocator {
 public:
     // The device and adapter stay owned by the caller and must outlive the allocator.
-    static HRESULT create(ID3D12Device* device, IDXGIAdapter* adapter, uint32_t flags, D3D12MemoryAllocator** allocator);
+    static HRESULT create(ID3D12Device* device, IDXGIAdapter* adapter, uint32_t flags,
+                          D3D12MemoryAllocator** allocator);
     void Release();
 
     HRESULT CreateResource(const D3D12MemoryAllocationDesc* allocationDesc, const D3D12_RESOURCE_DESC* resourceDesc,

@@ -6,7 +6,8 @@
 namespace facet {
 
 // The Direct3D numbers the platform-free rules produce.
-static_assert(uint32_t(D3D12RootParameterType::DESCRIPTOR_TABLE) == uint32_t(D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE));
+static_assert(uint32_t(D3D12RootParameterType::DESCRIPTOR_TABLE) ==
+              uint32_t(D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE));
 static_assert(uint32_t(D3D12RootParameterType::CONSTANTS_32BIT) == uint32_t(D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS));
 static_assert(uint32_t(D3D12RootParameterType::CBV) == uint32_t(D3D12_ROOT_PARAMETER_TYPE_CBV));
 static_assert(uint32_t(D3D12RootParameterType::SRV) == uint32_t(D3D12_ROOT_PARAMETER_TYPE_SRV));
@@ -153,7 +154,8 @@ D3D12PipelineLayout::D3D12PipelineLayout(D3D12Device* owner, const RenderPipelin
     HRESULT result = D3D12SerializeRootSignature(&rootDesc, D3D_ROOT_SIGNATURE_VERSION_1_0, &signature, &errors);
     if (FAILED(result)) {
         if (errors != nullptr) {
-            std::fprintf(stderr, "%.*s\n", int(errors->GetBufferSize()), static_cast<const char*>(errors->GetBufferPointer()));
+            std::fprintf(stderr, "%.*s\n", int(errors->GetBufferSize()),
+                         static_cast<const char*>(errors->GetBufferPointer()));
             errors->Release();
         }
         if (signature != nullptr) signature->Release();
@@ -184,7 +186,8 @@ D3D12ComputePipeline::D3D12ComputePipeline(D3D12Device* owner, const RenderCompu
     stateDesc.CS = bytecodeOf(desc.computeShader);
     stateDesc.NodeMask = 0;
     stateDesc.Flags = D3D12_PIPELINE_STATE_FLAG_NONE;
-    if (FAILED(device->d3d->CreateComputePipelineState(&stateDesc, IID_ID3D12PipelineState, reinterpret_cast<void**>(&d3d)))) {
+    if (FAILED(device->d3d->CreateComputePipelineState(&stateDesc, IID_ID3D12PipelineState,
+                                                       reinterpret_cast<void**>(&d3d)))) {
         d3d = nullptr;
     }
 }
@@ -193,13 +196,9 @@ D3D12ComputePipeline::~D3D12ComputePipeline() {
     if (d3d != nullptr) d3d->Release();
 }
 
-void D3D12ComputePipeline::setName(const std::string& name) const {
-    setPipelineName(d3d, name);
-}
+void D3D12ComputePipeline::setName(const std::string& name) const { setPipelineName(d3d, name); }
 
-RenderPipelineProgram D3D12ComputePipeline::getProgram(const std::string&) const {
-    return RenderPipelineProgram{0};
-}
+RenderPipelineProgram D3D12ComputePipeline::getProgram(const std::string&) const { return RenderPipelineProgram{0}; }
 
 D3D12GraphicsPipeline::D3D12GraphicsPipeline(D3D12Device* owner, const RenderGraphicsPipelineDesc& desc)
     : D3D12Pipeline(owner, Type::Graphics) {
@@ -279,15 +278,16 @@ D3D12GraphicsPipeline::D3D12GraphicsPipeline(D3D12Device* owner, const RenderGra
                 break;
             }
         }
-        d3dElement.InputSlotClass = perInstance ? D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA
-                                                : D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
+        d3dElement.InputSlotClass =
+            perInstance ? D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA : D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
         d3dElement.InstanceDataStepRate = perInstance ? 1 : 0;
         elements.push_back(d3dElement);
     }
     stateDesc.InputLayout.pInputElementDescs = elements.empty() ? nullptr : elements.data();
     stateDesc.InputLayout.NumElements = UINT(elements.size());
 
-    if (FAILED(device->d3d->CreateGraphicsPipelineState(&stateDesc, IID_ID3D12PipelineState, reinterpret_cast<void**>(&d3d)))) {
+    if (FAILED(device->d3d->CreateGraphicsPipelineState(&stateDesc, IID_ID3D12PipelineState,
+                                                        reinterpret_cast<void**>(&d3d)))) {
         d3d = nullptr;
     }
 }
@@ -296,12 +296,8 @@ D3D12GraphicsPipeline::~D3D12GraphicsPipeline() {
     if (d3d != nullptr) d3d->Release();
 }
 
-void D3D12GraphicsPipeline::setName(const std::string& name) const {
-    setPipelineName(d3d, name);
-}
+void D3D12GraphicsPipeline::setName(const std::string& name) const { setPipelineName(d3d, name); }
 
-RenderPipelineProgram D3D12GraphicsPipeline::getProgram(const std::string&) const {
-    return RenderPipelineProgram{0};
-}
+RenderPipelineProgram D3D12GraphicsPipeline::getProgram(const std::string&) const { return RenderPipelineProgram{0}; }
 
 } // namespace facet

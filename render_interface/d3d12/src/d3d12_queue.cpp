@@ -7,7 +7,8 @@ namespace facet {
 
 static_assert(D3D12State::GENERIC_READ_STATE == uint32_t(D3D12_RESOURCE_STATE_GENERIC_READ));
 static_assert(D3D12State::RESOLVE_SOURCE == uint32_t(D3D12_RESOURCE_STATE_RESOLVE_SOURCE));
-static_assert(DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT == 0x40 && DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING == 0x800);
+static_assert(DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT == 0x40 &&
+              DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING == 0x800);
 
 namespace {
 
@@ -18,7 +19,8 @@ thread_local std::vector<ID3D12CommandList*> commandListScratch;
 // Fences and semaphores
 
 D3D12CommandFence::D3D12CommandFence(D3D12Device* owner) : device(owner) {
-    const HRESULT result = device->d3d->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, reinterpret_cast<void**>(&d3d));
+    const HRESULT result =
+        device->d3d->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, reinterpret_cast<void**>(&d3d));
     if (FAILED(result)) {
         reportD3D12Failure("CreateFence", result);
         d3d = nullptr;
@@ -34,7 +36,8 @@ D3D12CommandFence::~D3D12CommandFence() {
 }
 
 D3D12CommandSemaphore::D3D12CommandSemaphore(D3D12Device* owner) : device(owner) {
-    const HRESULT result = device->d3d->CreateFence(1, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, reinterpret_cast<void**>(&d3d));
+    const HRESULT result =
+        device->d3d->CreateFence(1, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, reinterpret_cast<void**>(&d3d));
     if (FAILED(result)) {
         reportD3D12Failure("CreateFence", result);
         d3d = nullptr;
@@ -50,7 +53,8 @@ D3D12CommandSemaphore::~D3D12CommandSemaphore() {
 
 // Queues
 
-D3D12CommandQueue::D3D12CommandQueue(D3D12Device* owner, RenderCommandListType listType) : device(owner), type(listType) {
+D3D12CommandQueue::D3D12CommandQueue(D3D12Device* owner, RenderCommandListType listType)
+    : device(owner), type(listType) {
     D3D12_COMMAND_QUEUE_DESC queueDesc = {};
     switch (type) {
     case RenderCommandListType::DIRECT: queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT; break;
@@ -61,7 +65,8 @@ D3D12CommandQueue::D3D12CommandQueue(D3D12Device* owner, RenderCommandListType l
     queueDesc.Priority = D3D12_COMMAND_QUEUE_PRIORITY_NORMAL;
     queueDesc.Flags = D3D12_COMMAND_QUEUE_FLAG_NONE;
     queueDesc.NodeMask = 0;
-    const HRESULT result = device->d3d->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, reinterpret_cast<void**>(&d3d));
+    const HRESULT result =
+        device->d3d->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, reinterpret_cast<void**>(&d3d));
     if (FAILED(result)) {
         reportD3D12Failure("CreateCommandQueue", result);
         d3d = nullptr;
@@ -82,8 +87,8 @@ std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const Render
 
 void D3D12CommandQueue::executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                                             RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
-                                            RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
-                                            RenderCommandFence* signalFence) {
+                                            RenderCommandSemaphore* const* signalSemaphores,
+                                            uint32_t signalSemaphoreCount, RenderCommandFence* signalFence) {
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
         auto* semaphore = static_cast<D3D12CommandSemaphore*>(waitSemaphores[i]);
         d3d->Wait(semaphore->d3d, semaphore->semaphoreValue);
@@ -117,12 +122,8 @@ void D3D12CommandQueue::waitForCommandFence(RenderCommandFence* fence) {
 // Swap chains
 
 D3D12SwapChain::D3D12SwapChain(D3D12CommandQueue* queue, const RenderSwapChainDesc& desc)
-    : renderWindow(desc.window),
-      format(desc.format),
-      textureCount(desc.textureCount),
-      presentWait(desc.presentWait),
-      maxFrameLatency(desc.maxFrameLatency),
-      commandQueue(queue) {
+    : renderWindow(desc.window), format(desc.format), textureCount(desc.textureCount), presentWait(desc.presentWait),
+      maxFrameLatency(desc.maxFrameLatency), commandQueue(queue) {
     dxgiFormat = DXGI_FORMAT(toDXGIFormat(format));
     vsyncEnabled = true;
     getWindowSize(width, height);
@@ -145,7 +146,8 @@ D3D12SwapChain::D3D12SwapChain(D3D12CommandQueue* queue, const RenderSwapChainDe
     IDXGIFactory4* factory = commandQueue->device->renderInterface->dxgiFactory;
     const HWND window = static_cast<HWND>(renderWindow);
     IDXGISwapChain1* swapChain1 = nullptr;
-    HRESULT result = factory->CreateSwapChainForHwnd(commandQueue->d3d, window, &swapDesc, nullptr, nullptr, &swapChain1);
+    HRESULT result =
+        factory->CreateSwapChainForHwnd(commandQueue->d3d, window, &swapDesc, nullptr, nullptr, &swapChain1);
     if (FAILED(result)) {
         reportD3D12Failure("CreateSwapChainForHwnd", result);
         return;
@@ -201,7 +203,8 @@ void D3D12SwapChain::getWindowSize(uint32_t& windowWidth, uint32_t& windowHeight
 void D3D12SwapChain::setTextures() {
     for (uint32_t i = 0; i < textureCount; i++) {
         D3D12Texture& texture = textures[i];
-        if (FAILED(d3d->GetBuffer(i, IID_ID3D12Resource, reinterpret_cast<void**>(&texture.d3d)))) texture.d3d = nullptr;
+        if (FAILED(d3d->GetBuffer(i, IID_ID3D12Resource, reinterpret_cast<void**>(&texture.d3d))))
+            texture.d3d = nullptr;
         texture.desc.width = width;
         texture.desc.height = height;
         texture.resourceState = D3D12State::COMMON; // Direct3D's present state
@@ -246,29 +249,17 @@ bool D3D12SwapChain::needsResize() const {
     return windowWidth != width || windowHeight != height;
 }
 
-void D3D12SwapChain::setVsyncEnabled(bool enabled) {
-    vsyncEnabled = enabled;
-}
+void D3D12SwapChain::setVsyncEnabled(bool enabled) { vsyncEnabled = enabled; }
 
-bool D3D12SwapChain::isVsyncEnabled() const {
-    return vsyncEnabled;
-}
+bool D3D12SwapChain::isVsyncEnabled() const { return vsyncEnabled; }
 
-uint32_t D3D12SwapChain::getWidth() const {
-    return width;
-}
+uint32_t D3D12SwapChain::getWidth() const { return width; }
 
-uint32_t D3D12SwapChain::getHeight() const {
-    return height;
-}
+uint32_t D3D12SwapChain::getHeight() const { return height; }
 
-RenderTexture* D3D12SwapChain::getTexture(uint32_t textureIndex) {
-    return &textures[textureIndex];
-}
+RenderTexture* D3D12SwapChain::getTexture(uint32_t textureIndex) { return &textures[textureIndex]; }
 
-uint32_t D3D12SwapChain::getTextureCount() const {
-    return textureCount;
-}
+uint32_t D3D12SwapChain::getTextureCount() const { return textureCount; }
 
 bool D3D12SwapChain::acquireTexture(RenderCommandSemaphore*, uint32_t* textureIndex) {
     if (d3d == nullptr || textureIndex == nullptr) return false;
@@ -276,17 +267,11 @@ bool D3D12SwapChain::acquireTexture(RenderCommandSemaphore*, uint32_t* textureIn
     return true;
 }
 
-RenderWindow D3D12SwapChain::getWindow() const {
-    return renderWindow;
-}
+RenderWindow D3D12SwapChain::getWindow() const { return renderWindow; }
 
-bool D3D12SwapChain::isEmpty() const {
-    return d3d == nullptr || width == 0 || height == 0;
-}
+bool D3D12SwapChain::isEmpty() const { return d3d == nullptr || width == 0 || height == 0; }
 
-uint32_t D3D12SwapChain::getRefreshRate() const {
-    return 0;
-}
+uint32_t D3D12SwapChain::getRefreshRate() const { return 0; }
 
 // Framebuffers
 
@@ -301,9 +286,11 @@ const D3D12Texture* targetTextureOf(const RenderTexture* attachment, const Rende
 
 D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDesc& desc) : device(owner) {
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; i++) {
-        const RenderTextureView* viewBase = desc.colorAttachmentViews != nullptr ? desc.colorAttachmentViews[i] : nullptr;
+        const RenderTextureView* viewBase =
+            desc.colorAttachmentViews != nullptr ? desc.colorAttachmentViews[i] : nullptr;
         const auto* view = static_cast<const D3D12TextureView*>(viewBase);
-        const D3D12Texture* texture = targetTextureOf(desc.colorAttachments != nullptr ? desc.colorAttachments[i] : nullptr, viewBase);
+        const D3D12Texture* texture =
+            targetTextureOf(desc.colorAttachments != nullptr ? desc.colorAttachments[i] : nullptr, viewBase);
         if (texture == nullptr) continue;
         if (colorTargets.empty()) {
             width = texture->desc.width;
@@ -316,11 +303,13 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
         }
         D3D12_RENDER_TARGET_VIEW_DESC rtv = {};
         rtv.Format = DXGI_FORMAT(toDXGIFormat(view != nullptr ? view->desc.format : texture->desc.format));
-        const RenderTextureViewDimension dimension = view != nullptr ? view->desc.dimension : d3d12ViewDimensionOf(texture->desc.dimension);
+        const RenderTextureViewDimension dimension =
+            view != nullptr ? view->desc.dimension : d3d12ViewDimensionOf(texture->desc.dimension);
         const uint32_t mipSlice = view != nullptr ? view->desc.mipSlice : 0;
         const uint32_t firstSlice = view != nullptr ? view->desc.arrayIndex : 0;
         const uint32_t arraySize = view != nullptr ? view->arraySize : texture->desc.arraySize;
-        switch (d3d12TargetViewShape(dimension, texture->desc.arraySize, texture->desc.multisampling.sampleCount, false)) {
+        switch (
+            d3d12TargetViewShape(dimension, texture->desc.arraySize, texture->desc.multisampling.sampleCount, false)) {
         case D3D12TargetViewShape::TEXTURE_1D:
             rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE1D;
             rtv.Texture1D.MipSlice = mipSlice;
@@ -333,9 +322,7 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
             rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
             rtv.Texture2D.MipSlice = mipSlice;
             break;
-        case D3D12TargetViewShape::TEXTURE_2D_MS:
-            rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS;
-            break;
+        case D3D12TargetViewShape::TEXTURE_2D_MS: rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS; break;
         case D3D12TargetViewShape::TEXTURE_2D_ARRAY:
             rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
             rtv.Texture2DArray.MipSlice = mipSlice;
@@ -351,9 +338,7 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
             rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
             rtv.Texture3D = {mipSlice, 0, 1};
             break;
-        default:
-            rtv.ViewDimension = D3D12_RTV_DIMENSION_UNKNOWN;
-            break;
+        default: rtv.ViewDimension = D3D12_RTV_DIMENSION_UNKNOWN; break;
         }
         const D3D12_CPU_DESCRIPTOR_HANDLE handle = device->colorTargetHeapAllocator->cpuHandle(slot);
         device->d3d->CreateRenderTargetView(texture->d3d, &rtv, handle);
@@ -365,7 +350,8 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
     if (desc.depthAttachmentView != nullptr || desc.depthAttachment != nullptr) {
         const auto* view = static_cast<const D3D12TextureView*>(desc.depthAttachmentView);
         const D3D12Texture* texture = targetTextureOf(desc.depthAttachment, desc.depthAttachmentView);
-        const uint32_t slot = texture != nullptr ? device->depthTargetHeapAllocator->allocate(1) : D3D12DescriptorBlockAllocator::NoSpace;
+        const uint32_t slot =
+            texture != nullptr ? device->depthTargetHeapAllocator->allocate(1) : D3D12DescriptorBlockAllocator::NoSpace;
         if (texture != nullptr && slot == D3D12DescriptorBlockAllocator::NoSpace) {
             std::fprintf(stderr, "Allocator was unable to find free space for the set.");
         } else if (texture != nullptr) {
@@ -374,14 +360,16 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
                 height = texture->desc.height;
             }
             D3D12_DEPTH_STENCIL_VIEW_DESC dsv = {};
-            dsv.Format = DXGI_FORMAT(d3d12DepthStencilFormat(view != nullptr ? view->desc.format : texture->desc.format));
+            dsv.Format =
+                DXGI_FORMAT(d3d12DepthStencilFormat(view != nullptr ? view->desc.format : texture->desc.format));
             dsv.Flags = desc.depthAttachmentReadOnly ? D3D12_DSV_FLAG_READ_ONLY_DEPTH : D3D12_DSV_FLAG_NONE;
             const RenderTextureViewDimension dimension =
                 view != nullptr ? view->desc.dimension : d3d12ViewDimensionOf(texture->desc.dimension);
             const uint32_t mipSlice = view != nullptr ? view->desc.mipSlice : 0;
             const uint32_t firstSlice = view != nullptr ? view->desc.arrayIndex : 0;
             const uint32_t arraySize = view != nullptr ? view->arraySize : texture->desc.arraySize;
-            switch (d3d12TargetViewShape(dimension, texture->desc.arraySize, texture->desc.multisampling.sampleCount, true)) {
+            switch (d3d12TargetViewShape(dimension, texture->desc.arraySize, texture->desc.multisampling.sampleCount,
+                                         true)) {
             case D3D12TargetViewShape::TEXTURE_1D:
                 dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE1D;
                 dsv.Texture1D.MipSlice = mipSlice;
@@ -394,9 +382,7 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
                 dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2D;
                 dsv.Texture2D.MipSlice = mipSlice;
                 break;
-            case D3D12TargetViewShape::TEXTURE_2D_MS:
-                dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMS;
-                break;
+            case D3D12TargetViewShape::TEXTURE_2D_MS: dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMS; break;
             case D3D12TargetViewShape::TEXTURE_2D_ARRAY:
                 dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
                 dsv.Texture2DArray = {mipSlice, firstSlice, arraySize};
@@ -405,9 +391,7 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device* owner, const RenderFramebufferDe
                 dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
                 dsv.Texture2DMSArray = {firstSlice, arraySize};
                 break;
-            default:
-                dsv.ViewDimension = D3D12_DSV_DIMENSION_UNKNOWN;
-                break;
+            default: dsv.ViewDimension = D3D12_DSV_DIMENSION_UNKNOWN; break;
             }
             depthHandle = device->depthTargetHeapAllocator->cpuHandle(slot);
             device->d3d->CreateDepthStencilView(texture->d3d, &dsv, depthHandle);
@@ -422,13 +406,9 @@ D3D12Framebuffer::~D3D12Framebuffer() {
     if (depthHeapAllocation != 0xFFFFFFFFu) device->depthTargetHeapAllocator->free(depthHeapAllocation, 1);
 }
 
-uint32_t D3D12Framebuffer::getWidth() const {
-    return width;
-}
+uint32_t D3D12Framebuffer::getWidth() const { return width; }
 
-uint32_t D3D12Framebuffer::getHeight() const {
-    return height;
-}
+uint32_t D3D12Framebuffer::getHeight() const { return height; }
 
 // Query pools
 
@@ -464,12 +444,8 @@ void D3D12QueryPool::queryResults() {
     for (uint64_t& value : results) value = d3d12TimestampNanoseconds(value, device->timestampFrequency);
 }
 
-const uint64_t* D3D12QueryPool::getResults() const {
-    return results.data();
-}
+const uint64_t* D3D12QueryPool::getResults() const { return results.data(); }
 
-uint32_t D3D12QueryPool::getCount() const {
-    return uint32_t(results.size());
-}
+uint32_t D3D12QueryPool::getCount() const { return uint32_t(results.size()); }
 
 } // namespace facet

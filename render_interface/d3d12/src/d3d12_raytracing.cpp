@@ -9,7 +9,8 @@ namespace facet {
 static_assert(sizeof(D3D12GeometryRecord) == sizeof(dx::RAYTRACING_GEOMETRY_DESC));
 static_assert(sizeof(D3D12InstanceRecord) == sizeof(dx::RAYTRACING_INSTANCE_DESC));
 static_assert(D3D12ShaderIdentifierSize == dx::SHADER_IDENTIFIER_SIZE_IN_BYTES);
-static_assert(D3D12State::RAYTRACING_ACCELERATION_STRUCTURE == uint32_t(dx::RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE));
+static_assert(D3D12State::RAYTRACING_ACCELERATION_STRUCTURE ==
+              uint32_t(dx::RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE));
 
 namespace {
 
@@ -34,7 +35,7 @@ void storeBuildSizes(dx::Device8* device, const dx::BUILD_RAYTRACING_ACCELERATIO
 } // namespace
 
 dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS d3d12BuildInputs(bool topLevel, uint32_t count, bool preferFastBuild,
-                                                                   bool preferFastTrace) {
+                                                                    bool preferFastTrace) {
     dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
     inputs.Type = topLevel ? dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL
                            : dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
@@ -46,7 +47,8 @@ dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS d3d12BuildInputs(bool topLeve
 
 D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const RenderRaytracingPipelineDesc& desc,
                                                  const RenderPipeline* previousPipeline)
-    : D3D12Pipeline(owner, Type::Raytracing), pipelineLayout(static_cast<const D3D12PipelineLayout*>(desc.pipelineLayout)) {
+    : D3D12Pipeline(owner, Type::Raytracing),
+      pipelineLayout(static_cast<const D3D12PipelineLayout*>(desc.pipelineLayout)) {
     // Every string lives here until the state object is made; the sets keep their nodes in place.
     std::vector<std::wstring> importNames;
     std::vector<std::wstring> exportNames;
@@ -68,13 +70,15 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const Rende
         for (uint32_t s = 0; s < library.symbolsCount; s++) {
             const RenderRaytracingPipelineLibrarySymbol& symbol = library.symbols[s];
             importNames.push_back(toWide(symbol.importName != nullptr ? symbol.importName : ""));
-            exportNames.push_back(toWide(symbol.exportName != nullptr ? symbol.exportName
-                                                                    : (symbol.importName != nullptr ? symbol.importName : "")));
+            exportNames.push_back(toWide(symbol.exportName != nullptr
+                                             ? symbol.exportName
+                                             : (symbol.importName != nullptr ? symbol.importName : "")));
             exports.push_back({importNames.back().c_str(), exportNames.back().c_str(), dx::EXPORT_FLAG_NONE});
             programNames.insert(exportNames.back());
         }
         libraries[i].DXILLibrary = D3D12_SHADER_BYTECODE{nullptr, 0};
-        if (const auto* shader = static_cast<const D3D12Shader*>(library.shader); shader != nullptr && !shader->code.empty()) {
+        if (const auto* shader = static_cast<const D3D12Shader*>(library.shader);
+            shader != nullptr && !shader->code.empty()) {
             libraries[i].DXILLibrary = D3D12_SHADER_BYTECODE{shader->code.data(), shader->code.size()};
         }
         libraries[i].NumExports = UINT(exports.size() - firstExport);
@@ -97,7 +101,8 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const Rende
         hitGroup.IntersectionShaderImport = keep(group.intersectionName);
         if (hitGroup.HitGroupExport != nullptr) programNames.insert(hitGroup.HitGroupExport);
         // Shaders reached through a hit group get no identifier of their own.
-        for (LPCWSTR import : {hitGroup.ClosestHitShaderImport, hitGroup.AnyHitShaderImport, hitGroup.IntersectionShaderImport}) {
+        for (LPCWSTR import :
+             {hitGroup.ClosestHitShaderImport, hitGroup.AnyHitShaderImport, hitGroup.IntersectionShaderImport}) {
             if (import != nullptr) programNames.erase(import);
         }
     }
@@ -123,7 +128,8 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const Rende
         &subobjects.back(), UINT(programPointers.size()), programPointers.empty() ? nullptr : programPointers.data()};
     subobjects.push_back({dx::STATE_SUBOBJECT_TYPE_SUBOBJECT_TO_EXPORTS_ASSOCIATION, &shaderConfigAssociation});
 
-    const dx::LOCAL_ROOT_SIGNATURE localRootSignature = {pipelineLayout != nullptr ? pipelineLayout->rootSignature : nullptr};
+    const dx::LOCAL_ROOT_SIGNATURE localRootSignature = {pipelineLayout != nullptr ? pipelineLayout->rootSignature
+                                                                                   : nullptr};
     subobjects.push_back({dx::STATE_SUBOBJECT_TYPE_LOCAL_ROOT_SIGNATURE, &localRootSignature});
     const dx::SUBOBJECT_TO_EXPORTS_ASSOCIATION localAssociation = {
         &subobjects.back(), UINT(libraryExportPointers.size()),
@@ -134,11 +140,12 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const Rende
     const auto* nullLocal = static_cast<const D3D12PipelineLayout*>(device->nullLocalLayout.get());
     const dx::GLOBAL_ROOT_SIGNATURE globalRootSignature = {nullGlobal != nullptr ? nullGlobal->rootSignature : nullptr};
     subobjects.push_back({dx::STATE_SUBOBJECT_TYPE_GLOBAL_ROOT_SIGNATURE, &globalRootSignature});
-    const dx::LOCAL_ROOT_SIGNATURE emptyLocalRootSignature = {nullLocal != nullptr ? nullLocal->rootSignature : nullptr};
+    const dx::LOCAL_ROOT_SIGNATURE emptyLocalRootSignature = {nullLocal != nullptr ? nullLocal->rootSignature
+                                                                                   : nullptr};
     subobjects.push_back({dx::STATE_SUBOBJECT_TYPE_LOCAL_ROOT_SIGNATURE, &emptyLocalRootSignature});
 
-    const dx::STATE_OBJECT_CONFIG stateConfig = {desc.stateUpdateEnabled ? dx::STATE_OBJECT_FLAG_ALLOW_STATE_OBJECT_ADDITIONS
-                                                                         : dx::STATE_OBJECT_FLAG_NONE};
+    const dx::STATE_OBJECT_CONFIG stateConfig = {
+        desc.stateUpdateEnabled ? dx::STATE_OBJECT_FLAG_ALLOW_STATE_OBJECT_ADDITIONS : dx::STATE_OBJECT_FLAG_NONE};
     subobjects.push_back({dx::STATE_SUBOBJECT_TYPE_STATE_OBJECT_CONFIG, &stateConfig});
     const dx::RAYTRACING_PIPELINE_CONFIG pipelineConfig = {desc.maxRecursionDepth};
     subobjects.push_back({dx::STATE_SUBOBJECT_TYPE_RAYTRACING_PIPELINE_CONFIG, &pipelineConfig});
@@ -156,7 +163,8 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const Rende
             return;
         }
     } else {
-        result = device->d3d->CreateStateObject(&stateDesc, dx::IID_StateObject, reinterpret_cast<void**>(&stateObject));
+        result =
+            device->d3d->CreateStateObject(&stateDesc, dx::IID_StateObject, reinterpret_cast<void**>(&stateObject));
         if (FAILED(result)) {
             reportD3D12Failure("CreateStateObject", result);
             stateObject = nullptr;
@@ -164,7 +172,8 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const Rende
         }
     }
 
-    result = stateObject->QueryInterface(dx::IID_StateObjectProperties, reinterpret_cast<void**>(&stateObjectProperties));
+    result =
+        stateObject->QueryInterface(dx::IID_StateObjectProperties, reinterpret_cast<void**>(&stateObjectProperties));
     if (FAILED(result)) {
         reportD3D12Failure("QueryInterface", result);
         stateObjectProperties = nullptr;
@@ -197,9 +206,9 @@ RenderPipelineProgram D3D12RaytracingPipeline::getProgram(const std::string& nam
 
 // Shader binding tables
 
-void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
-                                            const RenderPipeline* pipeline, RenderDescriptorSet** descriptorSets,
-                                            uint32_t) {
+void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
+                                            const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
+                                            RenderDescriptorSet** descriptorSets, uint32_t) {
     const auto* raytracing = static_cast<const D3D12RaytracingPipeline*>(pipeline);
     const D3D12PipelineLayout* layout = raytracing != nullptr ? raytracing->pipelineLayout : nullptr;
     const uint32_t rootCount = layout != nullptr ? layout->rootCount : 0;
@@ -211,7 +220,8 @@ void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableI
             const auto* set = static_cast<const D3D12DescriptorSet*>(descriptorSets[i]);
             if (set == nullptr) continue;
             if (set->viewAllocationCount > 0 && layout->setViewRootIndices[i] < rootCount) {
-                rootArguments[layout->setViewRootIndices[i]] = viewHeapAllocator->gpuHandle(set->viewAllocationOffset).ptr;
+                rootArguments[layout->setViewRootIndices[i]] =
+                    viewHeapAllocator->gpuHandle(set->viewAllocationOffset).ptr;
             }
             if (set->samplerAllocationCount > 0 && layout->setSamplerRootIndices[i] < rootCount) {
                 rootArguments[layout->setSamplerRootIndices[i]] =
@@ -221,29 +231,34 @@ void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableI
     }
 
     const std::vector<void*> noIdentifiers;
-    const std::vector<void*>& identifiers = raytracing != nullptr ? raytracing->programShaderIdentifiers : noIdentifiers;
+    const std::vector<void*>& identifiers =
+        raytracing != nullptr ? raytracing->programShaderIdentifiers : noIdentifiers;
     d3d12LayOutShaderBindingTable(tableInfo, groups, d3d12ShaderRecordStride(rootCount), identifiers.data(),
                                   uint32_t(identifiers.size()), rootArguments.data(), rootCount);
 }
 
 // Acceleration-structure builds
 
-void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
-                                            uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) {
+void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                            const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                            bool preferFastBuild, bool preferFastTrace) {
     buildInfo.buildData.assign(size_t(meshCount) * sizeof(dx::RAYTRACING_GEOMETRY_DESC), 0);
     auto* records = reinterpret_cast<D3D12GeometryRecord*>(buildInfo.buildData.data());
     for (uint32_t i = 0; i < meshCount; i++) {
-        records[i] = d3d12GeometryRecord(meshes[i], addressOf(meshes[i].indexBuffer.ref), addressOf(meshes[i].vertexBuffer.ref));
+        records[i] =
+            d3d12GeometryRecord(meshes[i], addressOf(meshes[i].indexBuffer.ref), addressOf(meshes[i].vertexBuffer.ref));
     }
 
-    dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = d3d12BuildInputs(false, meshCount, preferFastBuild, preferFastTrace);
+    dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs =
+        d3d12BuildInputs(false, meshCount, preferFastBuild, preferFastTrace);
     inputs.pGeometryDescs = reinterpret_cast<const dx::RAYTRACING_GEOMETRY_DESC*>(buildInfo.buildData.data());
     buildInfo.meshCount = meshCount;
     storeBuildSizes(d3d, inputs, buildInfo, preferFastBuild, preferFastTrace);
 }
 
-void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
-                                         uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
+void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                         const RenderTopLevelASInstance* instances, uint32_t instanceCount,
+                                         bool preferFastBuild, bool preferFastTrace) {
     std::vector<D3D12InstanceRecord> records(instanceCount);
     for (uint32_t i = 0; i < instanceCount; i++) {
         records[i] = d3d12InstanceRecord(instances[i], addressOf(instances[i].bottomLevelAS.ref));

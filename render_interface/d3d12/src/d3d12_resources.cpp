@@ -13,7 +13,8 @@ static_assert(D3D12State::UNORDERED_ACCESS == uint32_t(D3D12_RESOURCE_STATE_UNOR
 static_assert(D3D12State::DEPTH_WRITE == uint32_t(D3D12_RESOURCE_STATE_DEPTH_WRITE));
 static_assert(D3D12State::PIXEL_SHADER_RESOURCE == uint32_t(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE));
 static_assert(D3D12State::COPY_DEST == uint32_t(D3D12_RESOURCE_STATE_COPY_DEST));
-static_assert(uint32_t(D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET) == 0x1 && uint32_t(D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL) == 0x2 &&
+static_assert(uint32_t(D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET) == 0x1 &&
+              uint32_t(D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL) == 0x2 &&
               uint32_t(D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) == 0x4);
 static_assert(D3D12_HEAP_TYPE_DEFAULT == 1 && D3D12_HEAP_TYPE_UPLOAD == 2 && D3D12_HEAP_TYPE_READBACK == 3);
 static_assert(D3D12_FILTER_ANISOTROPIC == 0x55 && D3D12_FILTER_COMPARISON_MIN_LINEAR_MAG_POINT_MIP_LINEAR == 0x91);
@@ -33,9 +34,7 @@ void setResourceName(ID3D12Object* object, const std::string& name) {
     object->SetName(wide.c_str());
 }
 
-D3D12_RANGE toD3D12Range(const RenderRange& range) {
-    return D3D12_RANGE{SIZE_T(range.begin), SIZE_T(range.end)};
-}
+D3D12_RANGE toD3D12Range(const RenderRange& range) { return D3D12_RANGE{SIZE_T(range.begin), SIZE_T(range.end)}; }
 
 } // namespace
 
@@ -54,16 +53,16 @@ D3D12Buffer::D3D12Buffer(D3D12Device* owner, D3D12Pool* ownerPool, const RenderB
     resourceDesc.SampleDesc.Count = 1;
     resourceDesc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
     resourceDesc.Flags = d3d12BufferAllowsUnorderedAccess(desc.flags) ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                                                                     : D3D12_RESOURCE_FLAG_NONE;
+                                                                      : D3D12_RESOURCE_FLAG_NONE;
     resourceState = d3d12BufferInitialState(desc);
 
     D3D12MemoryAllocationDesc allocationDesc;
     allocationDesc.flags = desc.committed ? D3D12AllocationFlag::COMMITTED : D3D12AllocationFlag::NONE;
     allocationDesc.heapType = D3D12_HEAP_TYPE(d3d12HeapType(desc.heapType));
     allocationDesc.pool = pool != nullptr ? pool->d3d : nullptr;
-    const HRESULT result = device->allocator->CreateResource(&allocationDesc, &resourceDesc, D3D12_RESOURCE_STATES(resourceState),
-                                                             nullptr, &allocation, IID_ID3D12Resource,
-                                                             reinterpret_cast<void**>(&d3d));
+    const HRESULT result =
+        device->allocator->CreateResource(&allocationDesc, &resourceDesc, D3D12_RESOURCE_STATES(resourceState), nullptr,
+                                          &allocation, IID_ID3D12Resource, reinterpret_cast<void**>(&d3d));
     if (FAILED(result)) {
         reportD3D12Failure("CreateResource", result);
         d3d = nullptr;
@@ -98,13 +97,9 @@ std::unique_ptr<RenderBufferFormattedView> D3D12Buffer::createBufferFormattedVie
     return std::make_unique<D3D12BufferFormattedView>(this, format);
 }
 
-void D3D12Buffer::setName(const std::string& name) {
-    setResourceName(d3d, name);
-}
+void D3D12Buffer::setName(const std::string& name) { setResourceName(d3d, name); }
 
-uint64_t D3D12Buffer::getDeviceAddress() const {
-    return d3d != nullptr ? d3d->GetGPUVirtualAddress() : 0;
-}
+uint64_t D3D12Buffer::getDeviceAddress() const { return d3d != nullptr ? d3d->GetGPUVirtualAddress() : 0; }
 
 D3D12BufferFormattedView::D3D12BufferFormattedView(D3D12Buffer* owner, RenderFormat viewFormat)
     : format(viewFormat), buffer(owner) {}
@@ -129,8 +124,9 @@ D3D12Texture::D3D12Texture(D3D12Device* owner, D3D12Pool* ownerPool, const Rende
     resourceDesc.Format = DXGI_FORMAT(toDXGIFormat(desc.format));
     resourceDesc.SampleDesc.Count = desc.multisampling.sampleCount;
     resourceDesc.SampleDesc.Quality = 0;
-    resourceDesc.Layout = desc.textureArrangement == RenderTextureArrangement::ROW_MAJOR ? D3D12_TEXTURE_LAYOUT_ROW_MAJOR
-                                                                                       : D3D12_TEXTURE_LAYOUT_UNKNOWN;
+    resourceDesc.Layout = desc.textureArrangement == RenderTextureArrangement::ROW_MAJOR
+                              ? D3D12_TEXTURE_LAYOUT_ROW_MAJOR
+                              : D3D12_TEXTURE_LAYOUT_UNKNOWN;
     resourceDesc.Flags = D3D12_RESOURCE_FLAGS(d3d12TextureResourceFlags(desc.flags));
 
     D3D12_CLEAR_VALUE clearValue = {};
@@ -144,9 +140,10 @@ D3D12Texture::D3D12Texture(D3D12Device* owner, D3D12Pool* ownerPool, const Rende
     allocationDesc.flags = desc.committed ? D3D12AllocationFlag::COMMITTED : D3D12AllocationFlag::NONE;
     allocationDesc.heapType = D3D12_HEAP_TYPE_DEFAULT;
     allocationDesc.pool = pool != nullptr ? pool->d3d : nullptr;
-    const HRESULT result = device->allocator->CreateResource(&allocationDesc, &resourceDesc, D3D12_RESOURCE_STATE_COMMON,
-                                                             desc.optimizedClearValue != nullptr ? &clearValue : nullptr,
-                                                             &allocation, IID_ID3D12Resource, reinterpret_cast<void**>(&d3d));
+    const HRESULT result =
+        device->allocator->CreateResource(&allocationDesc, &resourceDesc, D3D12_RESOURCE_STATE_COMMON,
+                                          desc.optimizedClearValue != nullptr ? &clearValue : nullptr, &allocation,
+                                          IID_ID3D12Resource, reinterpret_cast<void**>(&d3d));
     if (FAILED(result)) {
         reportD3D12Failure("CreateResource", result);
         d3d = nullptr;
@@ -154,9 +151,7 @@ D3D12Texture::D3D12Texture(D3D12Device* owner, D3D12Pool* ownerPool, const Rende
     }
 }
 
-D3D12Texture::D3D12Texture(D3D12Texture&& other) noexcept {
-    *this = std::move(other);
-}
+D3D12Texture::D3D12Texture(D3D12Texture&& other) noexcept { *this = std::move(other); }
 
 D3D12Texture& D3D12Texture::operator=(D3D12Texture&& other) noexcept {
     if (this == &other) return *this;
@@ -173,9 +168,7 @@ D3D12Texture& D3D12Texture::operator=(D3D12Texture&& other) noexcept {
     return *this;
 }
 
-D3D12Texture::~D3D12Texture() {
-    releaseTexture();
-}
+D3D12Texture::~D3D12Texture() { releaseTexture(); }
 
 void D3D12Texture::releaseTexture() {
     // Swap-chain images have no allocation: their swap chain releases them.
@@ -191,9 +184,7 @@ std::unique_ptr<RenderTextureView> D3D12Texture::createTextureView(const RenderT
     return std::make_unique<D3D12TextureView>(this, viewDesc);
 }
 
-void D3D12Texture::setName(const std::string& name) {
-    setResourceName(d3d, name);
-}
+void D3D12Texture::setName(const std::string& name) { setResourceName(d3d, name); }
 
 D3D12TextureView::D3D12TextureView(D3D12Texture* owner, const RenderTextureViewDesc& viewDesc)
     : texture(owner), desc(viewDesc) {
@@ -212,9 +203,10 @@ D3D12Pool::D3D12Pool(D3D12Device* owner, const RenderPoolDesc& poolDesc, bool un
     : device(owner), desc(poolDesc) {
     D3D12MemoryPoolDesc memoryDesc;
     memoryDesc.flags = desc.useLinearAlgorithm ? D3D12PoolFlag::ALGORITHM_LINEAR : D3D12PoolFlag::NONE;
-    memoryDesc.heapFlags = desc.allowOnlyBuffers
-                               ? D3D12_HEAP_FLAGS(D3D12_HEAP_FLAG_DENY_RT_DS_TEXTURES | D3D12_HEAP_FLAG_DENY_NON_RT_DS_TEXTURES)
-                               : D3D12_HEAP_FLAG_NONE;
+    memoryDesc.heapFlags =
+        desc.allowOnlyBuffers
+            ? D3D12_HEAP_FLAGS(D3D12_HEAP_FLAG_DENY_RT_DS_TEXTURES | D3D12_HEAP_FLAG_DENY_NON_RT_DS_TEXTURES)
+            : D3D12_HEAP_FLAG_NONE;
     memoryDesc.minBlockCount = desc.minBlockCount;
     memoryDesc.maxBlockCount = desc.maxBlockCount;
     if (desc.heapType == RenderHeapType::GPU_UPLOAD && unifiedMemory) {
@@ -260,11 +252,8 @@ D3D12Sampler::D3D12Sampler(D3D12Device* owner, const RenderSamplerDesc& desc)
 }
 
 D3D12AccelerationStructure::D3D12AccelerationStructure(D3D12Device* owner, const RenderAccelerationStructureDesc& desc)
-    : device(owner),
-      buffer(static_cast<const D3D12Buffer*>(desc.buffer.ref)),
-      offset(desc.buffer.offset),
-      size(desc.size),
-      type(desc.type) {}
+    : device(owner), buffer(static_cast<const D3D12Buffer*>(desc.buffer.ref)), offset(desc.buffer.offset),
+      size(desc.size), type(desc.type) {}
 
 D3D12Shader::D3D12Shader(D3D12Device* owner, const void* data, uint64_t size, const char* entryPoint,
                          RenderShaderFormat shaderFormat)

@@ -14,15 +14,11 @@ constexpr uint32_t DXGI_R32_FLOAT_X8X24_TYPELESS = 21;
 constexpr uint32_t DXGI_D32_FLOAT = 40;
 constexpr uint32_t DXGI_R32_FLOAT = 41;
 
-bool inRange(uint32_t value, uint32_t low, uint32_t high) {
-    return value >= low && value <= high;
-}
+bool inRange(uint32_t value, uint32_t low, uint32_t high) { return value >= low && value <= high; }
 
 } // namespace
 
-uint64_t d3d12AlignUp(uint64_t value, uint64_t alignment) {
-    return (value + alignment - 1) / alignment * alignment;
-}
+uint64_t d3d12AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 std::u16string utf8ToUtf16(const std::string& text) {
     std::u16string out;
@@ -48,7 +44,8 @@ std::u16string utf8ToUtf16(const std::string& text) {
         }
         if (length > 1) {
             size_t k = 1;
-            for (; k < length && i + k < size && (bytes[i + k] & 0xC0) == 0x80; k++) code = (code << 6) | (bytes[i + k] & 0x3F);
+            for (; k < length && i + k < size && (bytes[i + k] & 0xC0) == 0x80; k++)
+                code = (code << 6) | (bytes[i + k] & 0x3F);
             if (k < length || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
                 code = 0xFFFD;
                 length = k; // skip the lead and the continuation bytes that belonged to it
@@ -99,9 +96,7 @@ std::string utf16ToUtf8(const char16_t* text, size_t length) {
     return out;
 }
 
-std::string utf16ToUtf8(const std::u16string& text) {
-    return utf16ToUtf8(text.data(), text.size());
-}
+std::string utf16ToUtf8(const std::u16string& text) { return utf16ToUtf8(text.data(), text.size()); }
 
 // Resource states and barriers
 
@@ -140,20 +135,14 @@ uint32_t toD3D12State(RenderTextureLayout layout, uint32_t stages, uint32_t text
         if (stages == RenderBarrierStage::GRAPHICS) return D3D12State::PIXEL_SHADER_RESOURCE;
         if (stages == RenderBarrierStage::COMPUTE) return D3D12State::NON_PIXEL_SHADER_RESOURCE;
         return D3D12State::NON_PIXEL_SHADER_RESOURCE | D3D12State::PIXEL_SHADER_RESOURCE;
-    case RenderTextureLayout::COLOR_WRITE:
-        return D3D12State::RENDER_TARGET;
-    case RenderTextureLayout::DEPTH_WRITE:
-        return D3D12State::DEPTH_WRITE;
+    case RenderTextureLayout::COLOR_WRITE: return D3D12State::RENDER_TARGET;
+    case RenderTextureLayout::DEPTH_WRITE: return D3D12State::DEPTH_WRITE;
     case RenderTextureLayout::DEPTH_READ:
         return D3D12State::DEPTH_READ | D3D12State::NON_PIXEL_SHADER_RESOURCE | D3D12State::PIXEL_SHADER_RESOURCE;
-    case RenderTextureLayout::COPY_SOURCE:
-        return D3D12State::COPY_SOURCE;
-    case RenderTextureLayout::COPY_DEST:
-        return D3D12State::COPY_DEST;
-    case RenderTextureLayout::RESOLVE_SOURCE:
-        return D3D12State::RESOLVE_SOURCE;
-    case RenderTextureLayout::RESOLVE_DEST:
-        return D3D12State::RESOLVE_DEST;
+    case RenderTextureLayout::COPY_SOURCE: return D3D12State::COPY_SOURCE;
+    case RenderTextureLayout::COPY_DEST: return D3D12State::COPY_DEST;
+    case RenderTextureLayout::RESOLVE_SOURCE: return D3D12State::RESOLVE_SOURCE;
+    case RenderTextureLayout::RESOLVE_DEST: return D3D12State::RESOLVE_DEST;
     default:
         // COMMON is also the present state.
         return D3D12State::COMMON;
@@ -182,9 +171,11 @@ void d3d12PlanBarriers(uint32_t stages, bool copyQueue, const D3D12BarrierResour
         const uint32_t target = texture ? toD3D12State(resource.targetLayout, stages, resource.flags)
                                         : d3d12BufferBarrierState(stages, resource.accessBits, resource.flags);
         if (!copyQueue) {
-            const bool writable = texture ? d3d12TextureShaderWritable(resource.flags) : d3d12BufferShaderWritable(resource.flags);
+            const bool writable =
+                texture ? d3d12TextureShaderWritable(resource.flags) : d3d12BufferShaderWritable(resource.flags);
             const D3D12BarrierKind kind = d3d12BarrierKind(*resource.state, target, writable);
-            if (kind != D3D12BarrierKind::NONE) planned.push_back({kind, i, *resource.state, target, texture && resource.separate});
+            if (kind != D3D12BarrierKind::NONE)
+                planned.push_back({kind, i, *resource.state, target, texture && resource.separate});
         }
         *resource.state = target;
         if (texture) *resource.layout = resource.targetLayout;
@@ -223,9 +214,7 @@ uint32_t d3d12HeapType(RenderHeapType type) {
     }
 }
 
-uint64_t d3d12ConstantBufferViewSize(uint64_t size) {
-    return d3d12AlignUp(size, 256);
-}
+uint64_t d3d12ConstantBufferViewSize(uint64_t size) { return d3d12AlignUp(size, 256); }
 
 uint32_t d3d12ShaderViewFormat(RenderFormat format) {
     uint32_t dxgi = toDXGIFormat(format);
@@ -274,12 +263,12 @@ D3D12TargetViewShape d3d12TargetViewShape(RenderTextureViewDimension dimension, 
     case RenderTextureViewDimension::TEXTURE_1D:
         return array ? D3D12TargetViewShape::TEXTURE_1D_ARRAY : D3D12TargetViewShape::TEXTURE_1D;
     case RenderTextureViewDimension::TEXTURE_2D:
-        if (array) return multisampled ? D3D12TargetViewShape::TEXTURE_2D_MS_ARRAY : D3D12TargetViewShape::TEXTURE_2D_ARRAY;
+        if (array)
+            return multisampled ? D3D12TargetViewShape::TEXTURE_2D_MS_ARRAY : D3D12TargetViewShape::TEXTURE_2D_ARRAY;
         return multisampled ? D3D12TargetViewShape::TEXTURE_2D_MS : D3D12TargetViewShape::TEXTURE_2D;
     case RenderTextureViewDimension::TEXTURE_3D:
         return depthStencil ? D3D12TargetViewShape::NONE : D3D12TargetViewShape::TEXTURE_3D;
-    default:
-        return D3D12TargetViewShape::NONE;
+    default: return D3D12TargetViewShape::NONE;
     }
 }
 
@@ -312,7 +301,8 @@ D3D12SamplerValues d3d12SamplerValues(const RenderSamplerDesc& desc) {
     values.maxAnisotropy = desc.anisotropyEnabled ? desc.maxAnisotropy : 1;
     values.comparisonFunc = desc.comparisonEnabled ? d3d12ComparisonFunc(desc.comparisonFunc) : 1;
     const float white = desc.borderColor == RenderBorderColor::OPAQUE_WHITE ? 1.0f : 0.0f;
-    const bool opaque = desc.borderColor == RenderBorderColor::OPAQUE_BLACK || desc.borderColor == RenderBorderColor::OPAQUE_WHITE;
+    const bool opaque =
+        desc.borderColor == RenderBorderColor::OPAQUE_BLACK || desc.borderColor == RenderBorderColor::OPAQUE_WHITE;
     values.borderColor[0] = values.borderColor[1] = values.borderColor[2] = white;
     values.borderColor[3] = opaque ? 1.0f : 0.0f;
     values.minLOD = desc.minLOD;
@@ -343,9 +333,7 @@ uint32_t d3d12ComparisonFunc(RenderComparisonFunction function) {
     return inRange(uint32_t(function), 2, 8) ? uint32_t(function) : 1;
 }
 
-uint32_t d3d12StencilOp(RenderStencilOp op) {
-    return inRange(uint32_t(op), 2, 8) ? uint32_t(op) : 1;
-}
+uint32_t d3d12StencilOp(RenderStencilOp op) { return inRange(uint32_t(op), 2, 8) ? uint32_t(op) : 1; }
 
 uint32_t d3d12Blend(RenderBlend blend) {
     const uint32_t value = uint32_t(blend);
@@ -354,17 +342,11 @@ uint32_t d3d12Blend(RenderBlend blend) {
     return 1;
 }
 
-uint32_t d3d12BlendOp(RenderBlendOperation op) {
-    return inRange(uint32_t(op), 2, 5) ? uint32_t(op) : 1;
-}
+uint32_t d3d12BlendOp(RenderBlendOperation op) { return inRange(uint32_t(op), 2, 5) ? uint32_t(op) : 1; }
 
-uint32_t d3d12LogicOp(RenderLogicOperation op) {
-    return inRange(uint32_t(op), 2, 16) ? uint32_t(op) - 1 : 0;
-}
+uint32_t d3d12LogicOp(RenderLogicOperation op) { return inRange(uint32_t(op), 2, 16) ? uint32_t(op) - 1 : 0; }
 
-bool d3d12CullModeValid(RenderCullMode mode) {
-    return inRange(uint32_t(mode), 1, 3);
-}
+bool d3d12CullModeValid(RenderCullMode mode) { return inRange(uint32_t(mode), 1, 3); }
 
 D3D12TopologyValues d3d12Topology(RenderPrimitiveTopology topology) {
     D3D12TopologyValues values;
@@ -373,9 +355,15 @@ D3D12TopologyValues d3d12Topology(RenderPrimitiveTopology topology) {
     switch (topology) {
     case RenderPrimitiveTopology::POINT_LIST: values.topologyType = 1; break;
     case RenderPrimitiveTopology::LINE_LIST: values.topologyType = 2; break;
-    case RenderPrimitiveTopology::LINE_STRIP: values.topologyType = 2; values.stripCut = 1; break;
+    case RenderPrimitiveTopology::LINE_STRIP:
+        values.topologyType = 2;
+        values.stripCut = 1;
+        break;
     case RenderPrimitiveTopology::TRIANGLE_LIST: values.topologyType = 3; break;
-    case RenderPrimitiveTopology::TRIANGLE_STRIP: values.topologyType = 3; values.stripCut = 1; break;
+    case RenderPrimitiveTopology::TRIANGLE_STRIP:
+        values.topologyType = 3;
+        values.stripCut = 1;
+        break;
     case RenderPrimitiveTopology::TRIANGLE_FAN: values.topologyType = 3; break;
     default: break;
     }
@@ -386,23 +374,17 @@ D3D12TopologyValues d3d12Topology(RenderPrimitiveTopology topology) {
 
 uint32_t d3d12RangeType(RenderDescriptorRangeType type) {
     switch (type) {
-    case RenderDescriptorRangeType::CONSTANT_BUFFER:
-        return D3D12RangeType::CBV;
+    case RenderDescriptorRangeType::CONSTANT_BUFFER: return D3D12RangeType::CBV;
     case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
     case RenderDescriptorRangeType::READ_WRITE_TEXTURE:
     case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER:
-        return D3D12RangeType::UAV;
-    case RenderDescriptorRangeType::SAMPLER:
-        return D3D12RangeType::SAMPLER;
-    default:
-        return D3D12RangeType::SRV;
+    case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER: return D3D12RangeType::UAV;
+    case RenderDescriptorRangeType::SAMPLER: return D3D12RangeType::SAMPLER;
+    default: return D3D12RangeType::SRV;
     }
 }
 
-uint32_t d3d12PushConstantCount(uint32_t sizeInBytes) {
-    return (sizeInBytes + 3) / 4;
-}
+uint32_t d3d12PushConstantCount(uint32_t sizeInBytes) { return (sizeInBytes + 3) / 4; }
 
 void D3D12RootSignaturePlan::build(const RenderPipelineLayoutDesc& desc) {
     parameters.clear();
@@ -542,7 +524,8 @@ bool D3D12DescriptorBlockAllocator::free(uint32_t offset, uint32_t count) {
     auto next = freeBlocksByOffset.upper_bound(offset);
     auto previous = next == freeBlocksByOffset.begin() ? freeBlocksByOffset.end() : std::prev(next);
     // A run given back twice would overlap a free run and break the count.
-    if (previous != freeBlocksByOffset.end() && uint64_t(previous->first) + previous->second.size > offset) return false;
+    if (previous != freeBlocksByOffset.end() && uint64_t(previous->first) + previous->second.size > offset)
+        return false;
     if (next != freeBlocksByOffset.end() && uint64_t(offset) + count > next->first) return false;
 
     freeCount += count;
@@ -584,7 +567,8 @@ void D3D12DescriptorSetLayout::build(const RenderDescriptorSetDesc& desc) {
     const bool boundless = desc.lastRangeIsBoundless && rangeCount > 0;
     const uint32_t boundedRanges = boundless ? rangeCount - 1 : rangeCount;
     auto counterOf = [&](const RenderDescriptorRange& range) -> uint32_t& {
-        return (range.type == RenderDescriptorRangeType::SAMPLER && range.immutableSampler == nullptr) ? samplerCount : viewCount;
+        return (range.type == RenderDescriptorRangeType::SAMPLER && range.immutableSampler == nullptr) ? samplerCount
+                                                                                                       : viewCount;
     };
     for (uint32_t r = 0; r < boundedRanges; r++) {
         const RenderDescriptorRange& range = desc.descriptorRanges[r];
@@ -677,7 +661,8 @@ D3D12InstanceRecord d3d12InstanceRecord(const RenderTopLevelASInstance& instance
     std::memcpy(record.transform, instance.transform, sizeof(record.transform));
     record.instanceIdAndMask = (instance.instanceID & 0xFFFFFFu) | ((instance.instanceMask & 0xFFu) << 24);
     const uint32_t cullFlag = instance.cullDisable ? 1u : 0u;
-    record.contributionAndFlags = (instance.instanceContributionToHitGroupIndex & 0xFFFFFFu) | ((cullFlag & 0xFFu) << 24);
+    record.contributionAndFlags =
+        (instance.instanceContributionToHitGroupIndex & 0xFFFFFFu) | ((cullFlag & 0xFFu) << 24);
     record.accelerationStructure = bottomLevelAddress + instance.bottomLevelAS.offset;
     return record;
 }
@@ -741,9 +726,7 @@ uint32_t d3d12PresentFlags(bool tearingAllowed, bool vsyncEnabled) {
     return (tearingAllowed && !vsyncEnabled) ? 0x200 : 0;
 }
 
-uint32_t d3d12SwapChainFlags(bool tearingSupported) {
-    return 0x40 | (tearingSupported ? 0x800 : 0);
-}
+uint32_t d3d12SwapChainFlags(bool tearingSupported) { return 0x40 | (tearingSupported ? 0x800 : 0); }
 
 // Devices
 

@@ -38,10 +38,14 @@ TEST(D3D12DescriptorHeap, AllocationAndFreeSequences) {
         {"consecutive runs", 65536, {A(10, 0), A(5, 10)}, {{15, 65521}}},
         {"best fit before the tail", 65536, {A(10, 0), A(5, 10), F(0, 10), A(4, 0)}, {{4, 6}, {15, 65521}}},
         {"count above the free count", 16, {A(10, 0), A(7, NoSpace), A(6, 10)}, {}},
-        {"too fragmented", 16, {A(4, 0), A(4, 4), A(4, 8), A(4, 12), F(0, 4), F(8, 4), A(5, NoSpace)},
+        {"too fragmented",
+         16,
+         {A(4, 0), A(4, 4), A(4, 8), A(4, 12), F(0, 4), F(8, 4), A(5, NoSpace)},
          {{0, 4}, {8, 4}}},
-        {"equal runs in the order they became free", 64,
-         {A(4, 0), A(1, 4), A(4, 5), A(1, 9), F(5, 4), F(0, 4), A(4, 5), A(4, 0)}, {{10, 54}}},
+        {"equal runs in the order they became free",
+         64,
+         {A(4, 0), A(1, 4), A(4, 5), A(1, 9), F(5, 4), F(0, 4), A(4, 5), A(4, 0)},
+         {{10, 54}}},
         {"a larger run is split from its start", 32, {A(8, 0), A(2, 8), F(0, 8), A(3, 0), A(5, 3)}, {{10, 22}}},
         {"exhausted heap", 8, {A(8, 0), A(1, NoSpace), F(0, 8), A(1, 0)}, {{1, 7}}},
     };
@@ -87,10 +91,10 @@ TEST(D3D12DescriptorHeap, RefusesRunsItCannotTakeBack) {
     ASSERT_EQ(heap.allocate(8), 8u);
     ASSERT_TRUE(heap.free(0, 8));
     const Runs before = heap.freeRuns();
-    EXPECT_FALSE(heap.free(0, 8));   // given back twice
-    EXPECT_FALSE(heap.free(4, 8));   // overlaps the free run at 0
-    EXPECT_FALSE(heap.free(12, 8));  // overlaps the free tail at 16
-    EXPECT_FALSE(heap.free(30, 8));  // past the heap
+    EXPECT_FALSE(heap.free(0, 8));  // given back twice
+    EXPECT_FALSE(heap.free(4, 8));  // overlaps the free run at 0
+    EXPECT_FALSE(heap.free(12, 8)); // overlaps the free tail at 16
+    EXPECT_FALSE(heap.free(30, 8)); // past the heap
     EXPECT_FALSE(heap.free(8, 0));
     EXPECT_EQ(heap.freeRuns(), before);
     EXPECT_EQ(heap.getFreeCount(), 24u);
@@ -125,15 +129,45 @@ TEST(D3D12DescriptorSet, LayoutPlacesDescriptorsInTheirHeapRuns) {
         std::vector<std::pair<uint32_t, std::pair<uint32_t, T>>> slots;
     };
     const std::vector<Case> cases = {
-        {"constant buffers and samplers", {{T::CONSTANT_BUFFER, 2, 0}, {T::SAMPLER, 3, 2}}, false, 0, 2, 3,
-         {0, 1, 0, 1, 2}, {{1, {1, T::CONSTANT_BUFFER}}, {3, {1, T::SAMPLER}}, {4, {2, T::SAMPLER}}}},
-        {"boundless textures after four views", {{T::CONSTANT_BUFFER, 1, 0}, {T::TEXTURE, 3, 1}, {T::TEXTURE, 1, 4}},
-         true, 1024, 1028, 0, {0, 1, 2, 3, 4}, {{4, {4, T::TEXTURE}}, {4 + 700, {4 + 700, T::TEXTURE}}}},
-        {"immutable samplers count as views", {{T::SAMPLER, 2, 0, samplers}, {T::SAMPLER, 1, 2}, {T::TEXTURE, 1, 3}},
-         false, 0, 3, 1, {0, 1, 0, 2}, {{2, {0, T::SAMPLER}}, {3, {2, T::TEXTURE}}}},
-        {"boundless range of size zero", {{T::TEXTURE, 2, 0}, {T::TEXTURE, 1, 2}}, true, 0, 2, 0, {0, 1, 2},
+        {"constant buffers and samplers",
+         {{T::CONSTANT_BUFFER, 2, 0}, {T::SAMPLER, 3, 2}},
+         false,
+         0,
+         2,
+         3,
+         {0, 1, 0, 1, 2},
+         {{1, {1, T::CONSTANT_BUFFER}}, {3, {1, T::SAMPLER}}, {4, {2, T::SAMPLER}}}},
+        {"boundless textures after four views",
+         {{T::CONSTANT_BUFFER, 1, 0}, {T::TEXTURE, 3, 1}, {T::TEXTURE, 1, 4}},
+         true,
+         1024,
+         1028,
+         0,
+         {0, 1, 2, 3, 4},
+         {{4, {4, T::TEXTURE}}, {4 + 700, {4 + 700, T::TEXTURE}}}},
+        {"immutable samplers count as views",
+         {{T::SAMPLER, 2, 0, samplers}, {T::SAMPLER, 1, 2}, {T::TEXTURE, 1, 3}},
+         false,
+         0,
+         3,
+         1,
+         {0, 1, 0, 2},
+         {{2, {0, T::SAMPLER}}, {3, {2, T::TEXTURE}}}},
+        {"boundless range of size zero",
+         {{T::TEXTURE, 2, 0}, {T::TEXTURE, 1, 2}},
+         true,
+         0,
+         2,
+         0,
+         {0, 1, 2},
          {{2, {2, T::TEXTURE}}}},
-        {"boundless sampler range", {{T::TEXTURE, 1, 0}, {T::SAMPLER, 1, 1}}, true, 16, 1, 16, {0, 0},
+        {"boundless sampler range",
+         {{T::TEXTURE, 1, 0}, {T::SAMPLER, 1, 1}},
+         true,
+         16,
+         1,
+         16,
+         {0, 0},
          {{1, {0, T::SAMPLER}}, {9, {8, T::SAMPLER}}}},
     };
     for (const Case& c : cases) {
@@ -228,8 +262,10 @@ TEST(D3D12RootSignature, ParameterContents) {
     const RenderSampler* immutable[2] = {reinterpret_cast<const RenderSampler*>(0x10),
                                          reinterpret_cast<const RenderSampler*>(0x20)};
     const std::vector<RenderPushConstantRange> pushConstants = {{3, 1, 0, 20, 0}, {0, 0, 0, 18, 0}};
-    const std::vector<RenderDescriptorRange> ranges = {{T::CONSTANT_BUFFER, 2, 0}, {T::SAMPLER, 2, 4, immutable},
-                                                       {T::SAMPLER, 3, 0}, {T::STRUCTURED_BUFFER, 1, 2},
+    const std::vector<RenderDescriptorRange> ranges = {{T::CONSTANT_BUFFER, 2, 0},
+                                                       {T::SAMPLER, 2, 4, immutable},
+                                                       {T::SAMPLER, 3, 0},
+                                                       {T::STRUCTURED_BUFFER, 1, 2},
                                                        {T::TEXTURE, 8, 3}};
     const RenderDescriptorSetDesc sets[2] = {setOf(ranges, true, 100), setOf({})};
     RenderPipelineLayoutDesc desc;
@@ -284,12 +320,18 @@ TEST(D3D12RootSignature, ParameterContents) {
 TEST(D3D12RootSignature, RangeTypes) {
     using T = RenderDescriptorRangeType;
     const std::vector<std::pair<T, uint32_t>> table = {
-        {T::CONSTANT_BUFFER, D3D12RangeType::CBV}, {T::FORMATTED_BUFFER, D3D12RangeType::SRV},
-        {T::READ_WRITE_FORMATTED_BUFFER, D3D12RangeType::UAV}, {T::TEXTURE, D3D12RangeType::SRV},
-        {T::READ_WRITE_TEXTURE, D3D12RangeType::UAV}, {T::SAMPLER, D3D12RangeType::SAMPLER},
-        {T::STRUCTURED_BUFFER, D3D12RangeType::SRV}, {T::READ_WRITE_STRUCTURED_BUFFER, D3D12RangeType::UAV},
-        {T::BYTE_ADDRESS_BUFFER, D3D12RangeType::SRV}, {T::READ_WRITE_BYTE_ADDRESS_BUFFER, D3D12RangeType::UAV},
-        {T::ACCELERATION_STRUCTURE, D3D12RangeType::SRV}, {T(99), D3D12RangeType::SRV},
+        {T::CONSTANT_BUFFER, D3D12RangeType::CBV},
+        {T::FORMATTED_BUFFER, D3D12RangeType::SRV},
+        {T::READ_WRITE_FORMATTED_BUFFER, D3D12RangeType::UAV},
+        {T::TEXTURE, D3D12RangeType::SRV},
+        {T::READ_WRITE_TEXTURE, D3D12RangeType::UAV},
+        {T::SAMPLER, D3D12RangeType::SAMPLER},
+        {T::STRUCTURED_BUFFER, D3D12RangeType::SRV},
+        {T::READ_WRITE_STRUCTURED_BUFFER, D3D12RangeType::UAV},
+        {T::BYTE_ADDRESS_BUFFER, D3D12RangeType::SRV},
+        {T::READ_WRITE_BYTE_ADDRESS_BUFFER, D3D12RangeType::UAV},
+        {T::ACCELERATION_STRUCTURE, D3D12RangeType::SRV},
+        {T(99), D3D12RangeType::SRV},
     };
     for (const auto& [type, expected] : table) EXPECT_EQ(d3d12RangeType(type), expected) << uint32_t(type);
 }
@@ -370,10 +412,16 @@ TEST(D3D12Barriers, TransitionSequences) {
     };
     const std::vector<Sequence> sequences = {
         {RenderTextureFlag::RENDER_TARGET,
-         {{L::COLOR_WRITE, G, K::TRANSITION}, {L::SHADER_READ, G, K::TRANSITION}, {L::SHADER_READ, G, K::NONE},
-          {L::SHADER_READ, C, K::TRANSITION}, {L::PRESENT, G, K::TRANSITION}, {L::UNKNOWN, G, K::NONE}}},
+         {{L::COLOR_WRITE, G, K::TRANSITION},
+          {L::SHADER_READ, G, K::TRANSITION},
+          {L::SHADER_READ, G, K::NONE},
+          {L::SHADER_READ, C, K::TRANSITION},
+          {L::PRESENT, G, K::TRANSITION},
+          {L::UNKNOWN, G, K::NONE}}},
         {RenderTextureFlag::UNORDERED_ACCESS,
-         {{L::GENERAL, C, K::TRANSITION}, {L::GENERAL, C, K::UAV}, {L::SHADER_READ, G, K::TRANSITION},
+         {{L::GENERAL, C, K::TRANSITION},
+          {L::GENERAL, C, K::UAV},
+          {L::SHADER_READ, G, K::TRANSITION},
           {L::SHADER_READ, G, K::UAV}}},
     };
     for (const Sequence& sequence : sequences) {
@@ -410,17 +458,60 @@ TEST(D3D12Barriers, PlannedCalls) {
     const uint32_t R = RenderBufferAccess::READ, W = RenderBufferAccess::WRITE;
     // Each call starts from the states the previous one left.
     const std::vector<Call> calls = {
-        {"first use", G, false, R, L::COLOR_WRITE, L::GENERAL, L::DEPTH_WRITE,
-         {{K::TRANSITION, 0, 0x0, 0x1, false}, {K::TRANSITION, 1, 0x0, 0x4, false}, {K::TRANSITION, 2, 0x0, 0x8, false},
+        {"first use",
+         G,
+         false,
+         R,
+         L::COLOR_WRITE,
+         L::GENERAL,
+         L::DEPTH_WRITE,
+         {{K::TRANSITION, 0, 0x0, 0x1, false},
+          {K::TRANSITION, 1, 0x0, 0x4, false},
+          {K::TRANSITION, 2, 0x0, 0x8, false},
           {K::TRANSITION, 3, 0x0, 0x10, true}},
-         0x1, 0x4, 0x8, 0x10},
-        {"same states again", G, false, R, L::COLOR_WRITE, L::GENERAL, L::DEPTH_WRITE,
-         {{K::UAV, 2, 0x8, 0x8, false}}, 0x1, 0x4, 0x8, 0x10},
-        {"copy queue only follows", X, true, W, L::COPY_SOURCE, L::COPY_DEST, L::COPY_SOURCE, {}, 0x400, 0x800, 0x400, 0x800},
-        {"back for sampling", G | C, false, R, L::SHADER_READ, L::SHADER_READ, L::DEPTH_READ,
-         {{K::TRANSITION, 0, 0x400, 0xC0, false}, {K::TRANSITION, 1, 0x800, 0xC0, false},
-          {K::TRANSITION, 2, 0x400, 0xC0, false}, {K::TRANSITION, 3, 0x800, 0xE0, true}},
-         0xC0, 0xC0, 0xC0, 0xE0},
+         0x1,
+         0x4,
+         0x8,
+         0x10},
+        {"same states again",
+         G,
+         false,
+         R,
+         L::COLOR_WRITE,
+         L::GENERAL,
+         L::DEPTH_WRITE,
+         {{K::UAV, 2, 0x8, 0x8, false}},
+         0x1,
+         0x4,
+         0x8,
+         0x10},
+        {"copy queue only follows",
+         X,
+         true,
+         W,
+         L::COPY_SOURCE,
+         L::COPY_DEST,
+         L::COPY_SOURCE,
+         {},
+         0x400,
+         0x800,
+         0x400,
+         0x800},
+        {"back for sampling",
+         G | C,
+         false,
+         R,
+         L::SHADER_READ,
+         L::SHADER_READ,
+         L::DEPTH_READ,
+         {{K::TRANSITION, 0, 0x400, 0xC0, false},
+          {K::TRANSITION, 1, 0x800, 0xC0, false},
+          {K::TRANSITION, 2, 0x400, 0xC0, false},
+          {K::TRANSITION, 3, 0x800, 0xE0, true}},
+         0xC0,
+         0xC0,
+         0xC0,
+         0xE0},
     };
     uint32_t bufferState = D3D12State::COMMON, colourState = 0, storageState = 0, depthState = 0;
     L colourLayout = L::UNKNOWN, storageLayout = L::UNKNOWN, depthLayout = L::UNKNOWN;
@@ -432,7 +523,8 @@ TEST(D3D12Barriers, PlannedCalls) {
         resources[0].flags = RenderBufferFlag::VERTEX;
         resources[0].accessBits = call.bufferAccess;
         resources[1] = {&colourState, &colourLayout, RenderTextureFlag::RENDER_TARGET, 0, call.colourLayout, false};
-        resources[2] = {&storageState, &storageLayout, RenderTextureFlag::UNORDERED_ACCESS, 0, call.storageLayout, false};
+        resources[2] = {&storageState,      &storageLayout, RenderTextureFlag::UNORDERED_ACCESS, 0,
+                        call.storageLayout, false};
         resources[3] = {&depthState, &depthLayout, RenderTextureFlag::DEPTH_TARGET, 0, call.depthLayout, true};
         d3d12PlanBarriers(call.stages, call.copyQueue, resources, 4, planned);
         ASSERT_EQ(planned.size(), call.expected.size());
@@ -465,8 +557,8 @@ TEST(D3D12Resources, BufferCreationValues) {
     const std::vector<Row> rows = {
         {RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX, D3D12State::GENERIC_READ_STATE, false, 2},
         {RenderHeapType::READBACK, 0, D3D12State::COPY_DEST, false, 3},
-        {RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, D3D12State::RAYTRACING_ACCELERATION_STRUCTURE,
-         true, 1},
+        {RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE,
+         D3D12State::RAYTRACING_ACCELERATION_STRUCTURE, true, 1},
         {RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE, D3D12State::COMMON, false, 1},
         {RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, D3D12State::COMMON, true, 1},
         {RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH, D3D12State::COMMON, true, 1},
@@ -585,7 +677,7 @@ TEST(D3D12Pipelines, StateMappings) {
         uint32_t type, stripCut, stored;
     };
     const std::vector<Row> rows = {
-        {P::POINT_LIST, 1, 0, 1}, {P::LINE_LIST, 2, 0, 2}, {P::LINE_STRIP, 2, 1, 3}, {P::TRIANGLE_LIST, 3, 0, 4},
+        {P::POINT_LIST, 1, 0, 1},     {P::LINE_LIST, 2, 0, 2},    {P::LINE_STRIP, 2, 1, 3}, {P::TRIANGLE_LIST, 3, 0, 4},
         {P::TRIANGLE_STRIP, 3, 1, 5}, {P::TRIANGLE_FAN, 3, 0, 0}, {P::UNKNOWN, 0, 0, 0},
     };
     for (const Row& row : rows) {
@@ -616,7 +708,8 @@ TEST(D3D12Pipelines, StateMappings) {
 // Shader binding tables
 
 TEST(D3D12ShaderBindingTable, RecordStrides) {
-    const std::vector<std::pair<uint32_t, uint32_t>> rows = {{0, 64}, {2, 64}, {4, 64}, {5, 128}, {7, 128}, {12, 128}, {13, 192}};
+    const std::vector<std::pair<uint32_t, uint32_t>> rows = {{0, 64},  {2, 64},   {4, 64},  {5, 128},
+                                                             {7, 128}, {12, 128}, {13, 192}};
     for (const auto& [parameters, stride] : rows) EXPECT_EQ(d3d12ShaderRecordStride(parameters), stride) << parameters;
 }
 
@@ -642,8 +735,10 @@ TEST(D3D12ShaderBindingTable, GroupsAndRecords) {
         uint64_t offset, size;
         uint32_t stride;
     };
-    const Expected expected[] = {{table.groups.rayGen, 0, 64, 64}, {table.groups.miss, 64, 128, 64},
-                                 {table.groups.hitGroup, 192, 192, 64}, {table.groups.callable, 0, 0, 0}};
+    const Expected expected[] = {{table.groups.rayGen, 0, 64, 64},
+                                 {table.groups.miss, 64, 128, 64},
+                                 {table.groups.hitGroup, 192, 192, 64},
+                                 {table.groups.callable, 0, 0, 0}};
     for (const Expected& e : expected) {
         EXPECT_EQ(e.info.offset, e.offset);
         EXPECT_EQ(e.info.size, e.size);
@@ -667,7 +762,8 @@ TEST(D3D12ShaderBindingTable, GroupsAndRecords) {
     strayGroups.rayGen = {stray, 1};
     d3d12LayOutShaderBindingTable(table, strayGroups, 64, identifiers.data(), 6, nullptr, 0);
     ASSERT_EQ(table.tableBufferData.size(), 256u);
-    EXPECT_TRUE(std::all_of(table.tableBufferData.begin(), table.tableBufferData.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(table.tableBufferData.begin(), table.tableBufferData.end(), [](uint8_t b) { return b == 0; }));
 }
 
 // Acceleration structures
@@ -768,7 +864,10 @@ TEST(D3D12CommandValues, TimestampsAndPresents) {
         uint32_t interval, flags;
     };
     const std::vector<Row> rows = {
-        {true, false, true, 1, 0}, {true, true, true, 0, 0}, {false, false, true, 0, 0x200}, {false, false, false, 0, 0},
+        {true, false, true, 1, 0},
+        {true, true, true, 0, 0},
+        {false, false, true, 0, 0x200},
+        {false, false, false, 0, 0},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(d3d12PresentSyncInterval(row.vsync, row.presentWait), row.interval);
@@ -837,7 +936,9 @@ TEST(D3D12Names, Utf16Conversions) {
     const std::vector<Row> rows = {
         {"", u""},
         {"Radeon RX 7900", u"Radeon RX 7900"},
-        {"Gr\xC3\xA4" "fik \xE2\x82\xAC", u"Gr\u00E4fik \u20AC"},
+        {"Gr\xC3\xA4"
+         "fik \xE2\x82\xAC",
+         u"Gr\u00E4fik \u20AC"},
         {"\xF0\x9F\x8E\xAE pad", u"\U0001F3AE pad"},
     };
     for (const Row& row : rows) {
@@ -845,12 +946,15 @@ TEST(D3D12Names, Utf16Conversions) {
         EXPECT_EQ(utf16ToUtf8(row.utf16), row.utf8) << row.utf8;
     }
     // Malformed input: a stray continuation, a truncated sequence, an overlong form, a lone surrogate.
-    EXPECT_EQ(utf8ToUtf16("a\x80" "b"), u"a\uFFFDb");
+    EXPECT_EQ(utf8ToUtf16("a\x80"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(utf8ToUtf16("a\xE2\x82"), u"a\uFFFD");
     EXPECT_EQ(utf8ToUtf16("\xC0\xAF!"), u"\uFFFD\uFFFD!");
     EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80x"), u"\uFFFDx");
     const char16_t lone[] = {u'a', char16_t(0xD800), u'b'};
-    EXPECT_EQ(utf16ToUtf8(lone, 3), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf16ToUtf8(lone, 3), "a\xEF\xBF\xBD"
+                                    "b");
 }
 
 } // namespace

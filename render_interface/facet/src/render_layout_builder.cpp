@@ -57,7 +57,8 @@ void RenderPipelineLayoutBuilder::addRootDescriptor(uint32_t shaderRegister, uin
 void RenderPipelineLayoutBuilder::end() {
     for (size_t i = 0; i < descriptorSetDescs.size(); i++) {
         RenderDescriptorSetDesc& set = descriptorSetDescs[i];
-        set.descriptorRanges = set.descriptorRangesCount > 0 ? &descriptorRanges[descriptorRangeIndexPerSet[i]] : nullptr;
+        set.descriptorRanges =
+            set.descriptorRangesCount > 0 ? &descriptorRanges[descriptorRangeIndexPerSet[i]] : nullptr;
     }
     layoutDesc.pushConstantRanges = pushConstantRanges.empty() ? nullptr : pushConstantRanges.data();
     layoutDesc.pushConstantRangesCount = uint32_t(pushConstantRanges.size());

@@ -19,13 +19,9 @@ constexpr VkShaderStageFlags RaytracingStageMask =
     VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR | VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR |
     VK_SHADER_STAGE_MISS_BIT_KHR | VK_SHADER_STAGE_INTERSECTION_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR;
 
-const VulkanTexture* vulkanTexture(const RenderTexture* texture) {
-    return static_cast<const VulkanTexture*>(texture);
-}
+const VulkanTexture* vulkanTexture(const RenderTexture* texture) { return static_cast<const VulkanTexture*>(texture); }
 
-const VulkanBuffer* vulkanBuffer(const RenderBuffer* buffer) {
-    return static_cast<const VulkanBuffer*>(buffer);
-}
+const VulkanBuffer* vulkanBuffer(const RenderBuffer* buffer) { return static_cast<const VulkanBuffer*>(buffer); }
 
 VkBuffer bufferHandle(const RenderBuffer* buffer) {
     return buffer != nullptr ? vulkanBuffer(buffer)->vk : VK_NULL_HANDLE;
@@ -35,13 +31,9 @@ VkImageSubresourceLayers layers(const VulkanTexture* texture, uint32_t mipLevel,
     return {vulkanTextureAspect(texture->desc), mipLevel, arrayIndex, 1};
 }
 
-uint32_t mipSize(uint32_t size, uint32_t level) {
-    return std::max(1u, size >> std::min(level, 31u));
-}
+uint32_t mipSize(uint32_t size, uint32_t level) { return std::max(1u, size >> std::min(level, 31u)); }
 
-uint32_t roundUp4(uint32_t value) {
-    return (value + 3) / 4 * 4;
-}
+uint32_t roundUp4(uint32_t value) { return (value + 3) / 4 * 4; }
 
 VkDeviceAddress deviceAddress(const VulkanDevice* device, const RenderBufferReference& reference) {
     const VulkanBuffer* buffer = vulkanBuffer(reference.ref);
@@ -88,9 +80,7 @@ VulkanCommandList::~VulkanCommandList() {
     }
 }
 
-VulkanDevice* VulkanCommandList::device() const {
-    return commandQueue->device;
-}
+VulkanDevice* VulkanCommandList::device() const { return commandQueue->device; }
 
 void VulkanCommandList::begin() {
     if (commandBuffer == VK_NULL_HANDLE) {
@@ -151,8 +141,9 @@ void VulkanCommandList::endRenderPassIfActive() {
     }
 }
 
-void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
-                                 const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) {
+void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers,
+                                 uint32_t bufferBarriersCount, const RenderTextureBarrier* textureBarriers,
+                                 uint32_t textureBarriersCount) {
     if (bufferBarriersCount == 0 && textureBarriersCount == 0) {
         return;
     }
@@ -221,7 +212,8 @@ void VulkanCommandList::dispatch(uint32_t threadGroupCountX, uint32_t threadGrou
     vkCmdDispatch(commandBuffer, threadGroupCountX, threadGroupCountY, threadGroupCountZ);
 }
 
-void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
+                                  RenderBufferReference shaderBindingTable,
                                   const RenderShaderBindingGroupsInfo& groups) {
     const VkDeviceAddress base = deviceAddress(device(), shaderBindingTable);
     auto region = [base](const RenderShaderBindingGroupInfo& group, bool rayGen) {
@@ -269,8 +261,7 @@ void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
     case VulkanPipeline::RAYTRACING:
         vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, vulkanPipeline->vk);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -309,7 +300,8 @@ void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pi
     activeGraphicsPipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
+void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
+                                                 uint32_t size) {
     pushConstants(activeGraphicsPipelineLayout, GraphicsStageMask, rangeIndex, data, offset, size);
 }
 
@@ -349,8 +341,7 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
     thread_local std::vector<VkDeviceSize> offsets;
     buffers.clear();
     offsets.clear();
-    const VkBuffer placeholder =
-        device()->nullDescriptor ? VK_NULL_HANDLE : bufferHandle(device()->nullBuffer.get());
+    const VkBuffer placeholder = device()->nullDescriptor ? VK_NULL_HANDLE : bufferHandle(device()->nullBuffer.get());
     for (uint32_t i = 0; i < viewCount; i++) {
         const VkBuffer buffer = bufferHandle(views[i].buffer.ref);
         buffers.push_back(buffer != VK_NULL_HANDLE ? buffer : placeholder);
@@ -409,7 +400,8 @@ void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, floa
 namespace {
 
 // The clear rectangles, or one covering the whole framebuffer.
-const std::vector<VkClearRect>& clearRects(const VulkanFramebuffer* framebuffer, const RenderRect* rects, uint32_t count) {
+const std::vector<VkClearRect>& clearRects(const VulkanFramebuffer* framebuffer, const RenderRect* rects,
+                                           uint32_t count) {
     thread_local std::vector<VkClearRect> scratch;
     scratch.clear();
     if (rects == nullptr || count == 0) {
@@ -442,8 +434,8 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
     vkCmdClearAttachments(commandBuffer, 1, &attachment, uint32_t(vkRects.size()), vkRects.data());
 }
 
-void VulkanCommandList::clearDepth(bool clearDepthValue, bool clearStencilValue, float depthValue, uint32_t stencilValue,
-                                   const RenderRect* rects, uint32_t rectCount) {
+void VulkanCommandList::clearDepth(bool clearDepthValue, bool clearStencilValue, float depthValue,
+                                   uint32_t stencilValue, const RenderRect* rects, uint32_t rectCount) {
     if (targetFramebuffer == nullptr || (!clearDepthValue && !clearStencilValue)) {
         return;
     }
@@ -457,7 +449,8 @@ void VulkanCommandList::clearDepth(bool clearDepthValue, bool clearStencilValue,
     vkCmdClearAttachments(commandBuffer, 1, &attachment, uint32_t(vkRects.size()), vkRects.data());
 }
 
-void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) {
+void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer,
+                                         uint64_t size) {
     endRenderPassIfActive();
     const VkBufferCopy region = {srcBuffer.offset, dstBuffer.offset, size};
     vkCmdCopyBuffer(commandBuffer, bufferHandle(srcBuffer.ref), bufferHandle(dstBuffer.ref), 1, &region);
@@ -472,7 +465,8 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
         VkBufferImageCopy copy{};
         const bool blocks = isBlockCompressedFormat(texture->desc.format);
         copy.bufferOffset = footprint.placedFootprint.offset;
-        copy.bufferRowLength = blocks ? roundUp4(footprint.placedFootprint.rowWidth) : footprint.placedFootprint.rowWidth;
+        copy.bufferRowLength =
+            blocks ? roundUp4(footprint.placedFootprint.rowWidth) : footprint.placedFootprint.rowWidth;
         copy.bufferImageHeight = blocks ? roundUp4(footprint.placedFootprint.height) : footprint.placedFootprint.height;
         return copy;
     };
@@ -497,12 +491,13 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
         const VulkanTexture* texture = vulkanTexture(srcLocation.texture);
         VkBufferImageCopy copy = footprintCopy(texture, dstLocation);
         const bool blocks = isBlockCompressedFormat(texture->desc.format);
-        const uint64_t rowBytes = uint64_t(blocks ? copy.bufferRowLength / 4 : copy.bufferRowLength) *
-                                  formatSize(texture->desc.format);
+        const uint64_t rowBytes =
+            uint64_t(blocks ? copy.bufferRowLength / 4 : copy.bufferRowLength) * formatSize(texture->desc.format);
         const uint64_t rowsPerSlice = blocks ? copy.bufferImageHeight / 4 : copy.bufferImageHeight;
         const uint64_t row = blocks ? dstY / 4 : dstY;
         const uint64_t column = blocks ? dstX / 4 : dstX;
-        copy.bufferOffset += (uint64_t(dstZ) * rowsPerSlice + row) * rowBytes + column * formatSize(texture->desc.format);
+        copy.bufferOffset +=
+            (uint64_t(dstZ) * rowsPerSlice + row) * rowBytes + column * formatSize(texture->desc.format);
         copy.imageSubresource = layers(texture, srcLocation.subresource.index, srcLocation.subresource.arrayIndex);
         if (srcBox != nullptr) {
             copy.imageOffset = {srcBox->left, srcBox->top, srcBox->front};
@@ -530,8 +525,8 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
     } else {
         copy.extent = {src->desc.width, src->desc.height, src->desc.depth};
     }
-    vkCmdCopyImage(commandBuffer, src->vk, toVulkanLayout(src->textureLayout), dst->vk, toVulkanLayout(dst->textureLayout),
-                   1, &copy);
+    vkCmdCopyImage(commandBuffer, src->vk, toVulkanLayout(src->textureLayout), dst->vk,
+                   toVulkanLayout(dst->textureLayout), 1, &copy);
 }
 
 void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) {
@@ -550,14 +545,15 @@ void VulkanCommandList::copyTexture(const RenderTexture* dstTexture, const Rende
         VkImageCopy copy{};
         copy.srcSubresource = layers(src, level, 0);
         copy.dstSubresource = layers(dst, level, 0);
-        copy.extent = {mipSize(dst->desc.width, level), mipSize(dst->desc.height, level), mipSize(dst->desc.depth, level)};
+        copy.extent = {mipSize(dst->desc.width, level), mipSize(dst->desc.height, level),
+                       mipSize(dst->desc.depth, level)};
         copies.push_back(copy);
     }
     if (copies.empty()) {
         return;
     }
-    vkCmdCopyImage(commandBuffer, src->vk, toVulkanLayout(src->textureLayout), dst->vk, toVulkanLayout(dst->textureLayout),
-                   uint32_t(copies.size()), copies.data());
+    vkCmdCopyImage(commandBuffer, src->vk, toVulkanLayout(src->textureLayout), dst->vk,
+                   toVulkanLayout(dst->textureLayout), uint32_t(copies.size()), copies.data());
 }
 
 void VulkanCommandList::resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
@@ -644,7 +640,8 @@ void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAc
 
 void VulkanCommandList::discardTexture(const RenderTexture*) {}
 
-void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) {
+void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex,
+                                       uint32_t queryCount) {
     auto* pool = static_cast<const VulkanQueryPool*>(queryPool);
     if (pool == nullptr || pool->vk == VK_NULL_HANDLE) {
         return;

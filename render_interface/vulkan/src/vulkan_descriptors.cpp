@@ -83,7 +83,8 @@ VulkanDescriptorSetLayout::~VulkanDescriptorSetLayout() {
 
 // Pipeline layouts
 
-VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc) : device(device) {
+VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc)
+    : device(device) {
     for (uint32_t i = 0; desc.pushConstantRanges != nullptr && i < desc.pushConstantRangesCount; i++) {
         const RenderPushConstantRange& range = desc.pushConstantRanges[i];
         pushConstantRanges.push_back({toVulkanShaderStages(range.stageFlags), range.offset, range.size});

@@ -19,11 +19,9 @@ PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
 namespace {
 std::mutex loaderMutex;
 std::string loadedLibraryName;
-}
+} // namespace
 
-const char* loaderLibraryName() {
-    return "libvulkan.so.1";
-}
+const char* loaderLibraryName() { return "libvulkan.so.1"; }
 
 VkResult loadLoader(const char* libraryName) {
     std::lock_guard<std::mutex> lock(loaderMutex);

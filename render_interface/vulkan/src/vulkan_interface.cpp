@@ -194,13 +194,9 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& p
     return device;
 }
 
-const std::vector<std::string>& VulkanInterface::getDeviceNames() const {
-    return deviceNames;
-}
+const std::vector<std::string>& VulkanInterface::getDeviceNames() const { return deviceNames; }
 
-const RenderInterfaceCapabilities& VulkanInterface::getCapabilities() const {
-    return capabilities;
-}
+const RenderInterfaceCapabilities& VulkanInterface::getCapabilities() const { return capabilities; }
 
 // Device
 
@@ -531,8 +527,8 @@ std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDe
     return std::make_unique<VulkanTexture>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
-    const RenderAccelerationStructureDesc& desc) {
+std::unique_ptr<RenderAccelerationStructure>
+VulkanDevice::createAccelerationStructure(const RenderAccelerationStructureDesc& desc) {
     return std::make_unique<VulkanAccelerationStructure>(this, desc);
 }
 
@@ -562,9 +558,7 @@ std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCou
 
 namespace {
 
-uint64_t roundUp256(uint64_t value) {
-    return (value + 255) / 256 * 256;
-}
+uint64_t roundUp256(uint64_t value) { return (value + 255) / 256 * 256; }
 
 VkDeviceAddress bufferAddress(const VulkanDevice* device, const RenderBufferReference& reference) {
     auto* buffer = static_cast<const VulkanBuffer*>(reference.ref);
@@ -583,8 +577,9 @@ VkBuildAccelerationStructureFlagsKHR buildFlags(bool preferFastBuild, bool prefe
 
 } // namespace
 
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
-                                             uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) {
+void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                             const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                             bool preferFastBuild, bool preferFastTrace) {
     thread_local std::vector<uint32_t> primitiveCounts;
     primitiveCounts.assign(meshCount, 0);
     buildInfo.buildData.assign(size_t(meshCount) * sizeof(VkAccelerationStructureGeometryKHR), 0);
@@ -610,18 +605,10 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& build
         triangles.maxVertex = mesh.vertexCount > 0 ? mesh.vertexCount - 1 : 0;
         if (mesh.indexBuffer.ref != nullptr) {
             switch (mesh.indexFormat) {
-            case RenderFormat::R32_UINT:
-                triangles.indexType = VK_INDEX_TYPE_UINT32;
-                break;
-            case RenderFormat::R8_UINT:
-                triangles.indexType = VK_INDEX_TYPE_UINT8_EXT;
-                break;
-            case RenderFormat::R16_UINT:
-                triangles.indexType = VK_INDEX_TYPE_UINT16;
-                break;
-            default:
-                triangles.indexType = VK_INDEX_TYPE_MAX_ENUM;
-                break;
+            case RenderFormat::R32_UINT: triangles.indexType = VK_INDEX_TYPE_UINT32; break;
+            case RenderFormat::R8_UINT: triangles.indexType = VK_INDEX_TYPE_UINT8_EXT; break;
+            case RenderFormat::R16_UINT: triangles.indexType = VK_INDEX_TYPE_UINT16; break;
+            default: triangles.indexType = VK_INDEX_TYPE_MAX_ENUM; break;
             }
             triangles.indexData.deviceAddress = bufferAddress(this, mesh.indexBuffer);
             primitiveCounts[i] = mesh.indexCount / 3;
@@ -656,8 +643,9 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& build
     buildInfo.accelerationStructureSize = roundUp256(sizes.accelerationStructureSize);
 }
 
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
-                                          uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
+void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                          const RenderTopLevelASInstance* instances, uint32_t instanceCount,
+                                          bool preferFastBuild, bool preferFastTrace) {
     buildInfo.instancesBufferData.assign(size_t(instanceCount) * sizeof(VkAccelerationStructureInstanceKHR), 0);
     auto* records = reinterpret_cast<VkAccelerationStructureInstanceKHR*>(buildInfo.instancesBufferData.data());
     for (uint32_t i = 0; i < instanceCount; i++) {
@@ -699,8 +687,9 @@ void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, 
     buildInfo.accelerationStructureSize = roundUp256(sizes.accelerationStructureSize);
 }
 
-void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
-                                             const RenderPipeline* pipeline, RenderDescriptorSet**, uint32_t) {
+void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
+                                             const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
+                                             RenderDescriptorSet**, uint32_t) {
     auto* raytracingPipeline = static_cast<const VulkanRaytracingPipeline*>(pipeline);
     if (raytracingPipeline == nullptr || raytracingPipeline->vk == VK_NULL_HANDLE ||
         vkGetRayTracingShaderGroupHandlesKHR == nullptr) {
@@ -721,8 +710,8 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& table
 
     thread_local std::vector<uint8_t> handles;
     handles.resize(size_t(handleSize) * groupCount);
-    VkResult result = vkGetRayTracingShaderGroupHandlesKHR(vk, raytracingPipeline->vk, 0, groupCount, handles.size(),
-                                                           handles.data());
+    VkResult result =
+        vkGetRayTracingShaderGroupHandlesKHR(vk, raytracingPipeline->vk, 0, groupCount, handles.size(), handles.data());
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vkGetRayTracingShaderGroupHandlesKHR", result);
         return;
@@ -743,13 +732,9 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& table
     }
 }
 
-const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const {
-    return capabilities;
-}
+const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const { return capabilities; }
 
-const RenderDeviceDescription& VulkanDevice::getDescription() const {
-    return description;
-}
+const RenderDeviceDescription& VulkanDevice::getDescription() const { return description; }
 
 uint32_t VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
     return vulkanSampleCountsFor(format, physicalDeviceProperties.limits.framebufferColorSampleCounts,
@@ -758,7 +743,8 @@ uint32_t VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
 
 // Acceleration structures
 
-VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device, const RenderAccelerationStructureDesc& desc)
+VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
+                                                         const RenderAccelerationStructureDesc& desc)
     : device(device), type(desc.type) {
     auto* buffer = static_cast<const VulkanBuffer*>(desc.buffer.ref);
     if (buffer == nullptr || buffer->vk == VK_NULL_HANDLE || !device->capabilities.raytracing) {
@@ -776,9 +762,7 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device, c
     case RenderAccelerationStructureType::BOTTOM_LEVEL:
         createInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
         break;
-    default:
-        createInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
-        break;
+    default: createInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR; break;
     }
     VkResult result = vkCreateAccelerationStructureKHR(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {

@@ -127,12 +127,13 @@ struct VulkanAllocationRecord {
     VulkanMemoryPool* pool = nullptr;
     VulkanMemoryBlock* block = nullptr;
     VkDeviceSize offset = 0;
-    VkDeviceSize size = 0;        // the resource's size
+    VkDeviceSize size = 0;         // the resource's size
     VkDeviceSize reservedSize = 0; // what the block gave up for it
     uint32_t mapCount = 0;
 };
 
-std::unique_ptr<VulkanAllocator> VulkanAllocator::create(const VulkanAllocatorCreateInfo& createInfo, VkResult* result) {
+std::unique_ptr<VulkanAllocator> VulkanAllocator::create(const VulkanAllocatorCreateInfo& createInfo,
+                                                         VkResult* result) {
     if (createInfo.device == VK_NULL_HANDLE || createInfo.physicalDevice == VK_NULL_HANDLE) {
         *result = VK_ERROR_INITIALIZATION_FAILED;
         return nullptr;
@@ -140,8 +141,9 @@ std::unique_ptr<VulkanAllocator> VulkanAllocator::create(const VulkanAllocatorCr
     std::unique_ptr<VulkanAllocator> allocator(new VulkanAllocator());
     allocator->flags = createInfo.flags;
     allocator->device = createInfo.device;
-    allocator->preferredLargeHeapBlockSize =
-        createInfo.preferredLargeHeapBlockSize != 0 ? createInfo.preferredLargeHeapBlockSize : DefaultLargeHeapBlockSize;
+    allocator->preferredLargeHeapBlockSize = createInfo.preferredLargeHeapBlockSize != 0
+                                                 ? createInfo.preferredLargeHeapBlockSize
+                                                 : DefaultLargeHeapBlockSize;
     vkGetPhysicalDeviceMemoryProperties(createInfo.physicalDevice, &allocator->memoryProps);
     VkPhysicalDeviceProperties properties = {};
     vkGetPhysicalDeviceProperties(createInfo.physicalDevice, &properties);
@@ -260,14 +262,16 @@ VkResult VulkanAllocator::createPool(const VulkanPoolCreateInfo& createInfo, Vul
     auto newPool = std::make_unique<VulkanMemoryPool>();
     newPool->memoryType = createInfo.memoryTypeIndex;
     newPool->linear = (createInfo.flags & VulkanPoolCreateFlag::LINEAR_ALGORITHM) != 0;
-    newPool->blockSize = createInfo.blockSize != 0 ? createInfo.blockSize : blockSizeForType(createInfo.memoryTypeIndex);
+    newPool->blockSize =
+        createInfo.blockSize != 0 ? createInfo.blockSize : blockSizeForType(createInfo.memoryTypeIndex);
     newPool->minBlockCount = createInfo.minBlockCount;
     newPool->maxBlockCount = createInfo.maxBlockCount;
 
     std::lock_guard<std::mutex> lock(mutex);
     for (size_t i = 0; i < newPool->minBlockCount; i++) {
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        VkResult result = allocateDeviceMemory(newPool->memoryType, newPool->blockSize, VK_NULL_HANDLE, VK_NULL_HANDLE, &memory);
+        VkResult result =
+            allocateDeviceMemory(newPool->memoryType, newPool->blockSize, VK_NULL_HANDLE, VK_NULL_HANDLE, &memory);
         if (result != VK_SUCCESS) {
             for (auto& block : newPool->blocks) {
                 vkFreeMemory(device, block->memory, nullptr);
@@ -356,9 +360,10 @@ VkResult VulkanAllocator::allocateDeviceMemory(uint32_t memoryType, VkDeviceSize
     return vkAllocateMemory(device, &allocateInfo, nullptr, memory);
 }
 
-VkResult VulkanAllocator::allocateFromType(uint32_t memoryType, const VkMemoryRequirements& requirements, bool dedicated,
-                                           VkBuffer dedicatedBuffer, VkImage dedicatedImage, VkDeviceSize alignment,
-                                           VulkanMemoryPool* pool, VulkanAllocation* allocation) {
+VkResult VulkanAllocator::allocateFromType(uint32_t memoryType, const VkMemoryRequirements& requirements,
+                                           bool dedicated, VkBuffer dedicatedBuffer, VkImage dedicatedImage,
+                                           VkDeviceSize alignment, VulkanMemoryPool* pool,
+                                           VulkanAllocation* allocation) {
     if (dedicated) {
         VkDeviceMemory memory = VK_NULL_HANDLE;
         VkResult result = allocateDeviceMemory(memoryType, requirements.size, dedicatedBuffer, dedicatedImage, &memory);
@@ -468,7 +473,8 @@ VkResult VulkanAllocator::allocate(const VkMemoryRequirements& requirements, boo
     VkResult result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
     for (uint32_t type : types) {
         VulkanMemoryPool* pool = defaultPools[type].get();
-        bool dedicated = askedDedicated || requiresDedicated || prefersDedicated || requirements.size > pool->blockSize / 2;
+        bool dedicated =
+            askedDedicated || requiresDedicated || prefersDedicated || requirements.size > pool->blockSize / 2;
         result = allocateFromType(type, requirements, dedicated, dedicatedBuffer, dedicatedImage, alignment, pool,
                                   allocation);
         if (result == VK_SUCCESS) {
@@ -533,9 +539,9 @@ void VulkanAllocator::freeAllocation(VulkanAllocation allocation) {
     delete allocation;
 }
 
-VkResult VulkanAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo, const VulkanAllocationCreateInfo& allocationInfo,
-                                       VkDeviceSize minAlignment, VkBuffer* buffer, VulkanAllocation* allocation,
-                                       VulkanAllocationInfo* outInfo) {
+VkResult VulkanAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo,
+                                       const VulkanAllocationCreateInfo& allocationInfo, VkDeviceSize minAlignment,
+                                       VkBuffer* buffer, VulkanAllocation* allocation, VulkanAllocationInfo* outInfo) {
     *buffer = VK_NULL_HANDLE;
     *allocation = nullptr;
     VkResult result = vkCreateBuffer(device, &bufferInfo, nullptr, buffer);
@@ -578,8 +584,9 @@ VkResult VulkanAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo, con
     return VK_SUCCESS;
 }
 
-VkResult VulkanAllocator::createImage(const VkImageCreateInfo& imageInfo, const VulkanAllocationCreateInfo& allocationInfo,
-                                      VkImage* image, VulkanAllocation* allocation, VulkanAllocationInfo* outInfo) {
+VkResult VulkanAllocator::createImage(const VkImageCreateInfo& imageInfo,
+                                      const VulkanAllocationCreateInfo& allocationInfo, VkImage* image,
+                                      VulkanAllocation* allocation, VulkanAllocationInfo* outInfo) {
     *image = VK_NULL_HANDLE;
     *allocation = nullptr;
     VkResult result = vkCreateImage(device, &imageInfo, nullptr, image);
@@ -650,7 +657,8 @@ void VulkanAllocator::flushOrInvalidate(VulkanAllocation allocation, bool flush)
     range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
     range.memory = allocation->block->memory;
     range.offset = alignDown(allocation->offset, nonCoherentAtomSize);
-    VkDeviceSize end = std::min(alignUp(allocation->offset + allocation->size, nonCoherentAtomSize), allocation->block->size);
+    VkDeviceSize end =
+        std::min(alignUp(allocation->offset + allocation->size, nonCoherentAtomSize), allocation->block->size);
     range.size = end - range.offset;
     if (end == allocation->block->size) {
         range.size = VK_WHOLE_SIZE;

@@ -45,9 +45,7 @@ VulkanPipeline::~VulkanPipeline() {
 
 void VulkanPipeline::setName(const std::string&) const {}
 
-RenderPipelineProgram VulkanPipeline::getProgram(const std::string&) const {
-    return RenderPipelineProgram();
-}
+RenderPipelineProgram VulkanPipeline::getProgram(const std::string&) const { return RenderPipelineProgram(); }
 
 namespace {
 
@@ -75,9 +73,7 @@ struct Specialization {
     }
 };
 
-const VulkanShader* vulkanShader(const RenderShader* shader) {
-    return static_cast<const VulkanShader*>(shader);
-}
+const VulkanShader* vulkanShader(const RenderShader* shader) { return static_cast<const VulkanShader*>(shader); }
 
 VkPipelineLayout layoutHandle(const RenderPipelineLayout* layout) {
     return layout != nullptr ? static_cast<const VulkanPipelineLayout*>(layout)->vk : VK_NULL_HANDLE;
@@ -146,12 +142,14 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
         const RenderInputSlot& slot = desc.inputSlots[i];
         VkVertexInputRate rate = VkVertexInputRate(VulkanInvalidEnum);
         if (slot.classification == RenderInputSlotClassification::PER_VERTEX_DATA) rate = VK_VERTEX_INPUT_RATE_VERTEX;
-        if (slot.classification == RenderInputSlotClassification::PER_INSTANCE_DATA) rate = VK_VERTEX_INPUT_RATE_INSTANCE;
+        if (slot.classification == RenderInputSlotClassification::PER_INSTANCE_DATA)
+            rate = VK_VERTEX_INPUT_RATE_INSTANCE;
         bindings.push_back({slot.index, slot.stride, rate});
     }
     for (uint32_t i = 0; desc.inputElements != nullptr && i < desc.inputElementsCount; i++) {
         const RenderInputElement& element = desc.inputElements[i];
-        attributes.push_back({element.location, element.slotIndex, toVkFormat(element.format), element.alignedByteOffset});
+        attributes.push_back(
+            {element.location, element.slotIndex, toVkFormat(element.format), element.alignedByteOffset});
     }
     VkPipelineVertexInputStateCreateInfo vertexInput{};
     vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
@@ -169,9 +167,9 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     const uint32_t renderTargetCount = std::min(desc.renderTargetCount, RenderGraphicsPipelineDesc::MaxRenderTargets);
     VkPipelineViewportStateCreateInfo viewport{};
     viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = renderTargetCount > 0 ? renderTargetCount
+    viewport.viewportCount = renderTargetCount > 0                             ? renderTargetCount
                              : desc.depthTargetFormat != RenderFormat::UNKNOWN ? 1
-                                                                                : 0;
+                                                                               : 0;
     viewport.scissorCount = viewport.viewportCount;
 
     VkPipelineRasterizationStateCreateInfo rasterization{};
@@ -208,7 +206,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
         sampleLocationState.sType = VK_STRUCTURE_TYPE_PIPELINE_SAMPLE_LOCATIONS_STATE_CREATE_INFO_EXT;
         sampleLocationState.sampleLocationsEnable = VK_TRUE;
         sampleLocationState.sampleLocationsInfo.sType = VK_STRUCTURE_TYPE_SAMPLE_LOCATIONS_INFO_EXT;
-        sampleLocationState.sampleLocationsInfo.sampleLocationsPerPixel = VkSampleCountFlagBits(desc.multisampling.sampleCount);
+        sampleLocationState.sampleLocationsInfo.sampleLocationsPerPixel =
+            VkSampleCountFlagBits(desc.multisampling.sampleCount);
         sampleLocationState.sampleLocationsInfo.sampleLocationGridSize = {1, 1};
         sampleLocationState.sampleLocationsInfo.sampleLocationsCount = uint32_t(sampleLocations.size());
         sampleLocationState.sampleLocationsInfo.pSampleLocations = sampleLocations.data();
@@ -401,10 +400,16 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const R
             switch (symbol.type) {
             case RenderRaytracingPipelineLibrarySymbolType::RAYGEN: stageBit = VK_SHADER_STAGE_RAYGEN_BIT_KHR; break;
             case RenderRaytracingPipelineLibrarySymbolType::MISS: stageBit = VK_SHADER_STAGE_MISS_BIT_KHR; break;
-            case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT: stageBit = VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR; break;
+            case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT:
+                stageBit = VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
+                break;
             case RenderRaytracingPipelineLibrarySymbolType::ANY_HIT: stageBit = VK_SHADER_STAGE_ANY_HIT_BIT_KHR; break;
-            case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION: stageBit = VK_SHADER_STAGE_INTERSECTION_BIT_KHR; break;
-            case RenderRaytracingPipelineLibrarySymbolType::CALLABLE: stageBit = VK_SHADER_STAGE_CALLABLE_BIT_KHR; break;
+            case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION:
+                stageBit = VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
+                break;
+            case RenderRaytracingPipelineLibrarySymbolType::CALLABLE:
+                stageBit = VK_SHADER_STAGE_CALLABLE_BIT_KHR;
+                break;
             default: break;
             }
             if (symbol.type == RenderRaytracingPipelineLibrarySymbolType::RAYGEN ||

@@ -13,15 +13,9 @@ using namespace vkfn;
 
 VulkanCommandQueue::VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type) : device(device), type(type) {
     switch (type) {
-    case RenderCommandListType::COPY:
-        familyIndex = device->queueFamilyIndices[2];
-        break;
-    case RenderCommandListType::COMPUTE:
-        familyIndex = device->queueFamilyIndices[1];
-        break;
-    default:
-        familyIndex = device->queueFamilyIndices[0];
-        break;
+    case RenderCommandListType::COPY: familyIndex = device->queueFamilyIndices[2]; break;
+    case RenderCommandListType::COMPUTE: familyIndex = device->queueFamilyIndices[1]; break;
+    default: familyIndex = device->queueFamilyIndices[0]; break;
     }
     if (familyIndex >= device->queueFamilies.size() || device->queueFamilies[familyIndex].queues.empty()) {
         return;

@@ -30,7 +30,8 @@ VulkanBuffer::VulkanBuffer(VulkanDevice* device, VulkanPool* pool, const RenderB
     }
 
     VkDeviceSize alignment = 0;
-    if ((desc.flags & RenderBufferFlag::SHADER_BINDING_TABLE) && device->rtPipelineProperties.shaderGroupBaseAlignment != 0) {
+    if ((desc.flags & RenderBufferFlag::SHADER_BINDING_TABLE) &&
+        device->rtPipelineProperties.shaderGroupBaseAlignment != 0) {
         alignment = device->rtPipelineProperties.shaderGroupBaseAlignment;
     }
     VkResult result =
@@ -126,7 +127,8 @@ VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanPool* pool, const Rende
     if (desc.committed) {
         allocationCreateInfo.flags |= VulkanAllocationCreateFlag::DEDICATED_MEMORY;
     }
-    VkResult result = device->allocator->createImage(imageInfo, allocationCreateInfo, &vk, &allocation, &allocationInfo);
+    VkResult result =
+        device->allocator->createImage(imageInfo, allocationCreateInfo, &vk, &allocation, &allocationInfo);
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;
         allocation = nullptr;
@@ -177,7 +179,8 @@ VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTexture
     VkImageViewCreateInfo viewInfo{};
     viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     if (!vulkanTextureViewRange(texture->desc, desc, &viewInfo.subresourceRange)) {
-        fprintf(stderr, "Texture view refused: mips %u+%u and layers %u+%u lie outside the texture's %u mips and %u layers.\n",
+        fprintf(stderr,
+                "Texture view refused: mips %u+%u and layers %u+%u lie outside the texture's %u mips and %u layers.\n",
                 desc.mipSlice, desc.mipLevels, desc.arrayIndex, desc.arraySize, texture->desc.mipLevels,
                 texture->desc.arraySize);
         return;

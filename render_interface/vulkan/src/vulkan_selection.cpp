@@ -10,18 +10,12 @@ namespace facet {
 
 int vulkanDeviceTypeRank(uint32_t type) {
     switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
-        return 4;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
-        return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
-        return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU:
-        return 1;
-    case VK_PHYSICAL_DEVICE_TYPE_OTHER:
-        return 0;
-    default:
-        return -1;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_OTHER: return 0;
+    default: return -1;
     }
 }
 
@@ -112,7 +106,8 @@ VkBufferUsageFlags vulkanBufferUsage(const RenderBufferDesc& desc, bool bufferDe
     if ((flags & RenderBufferFlag::STORAGE) && (flags & RenderBufferFlag::FORMATTED)) {
         usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
     }
-    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE) usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR;
+    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE)
+        usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR;
     if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT) {
         usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR;
     }
@@ -120,7 +115,8 @@ VkBufferUsageFlags vulkanBufferUsage(const RenderBufferDesc& desc, bool bufferDe
     if (flags & RenderBufferFlag::SHADER_BINDING_TABLE) usage |= VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR;
     const uint32_t addressed = RenderBufferFlag::CONSTANT | RenderBufferFlag::ACCELERATION_STRUCTURE |
                                RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT |
-                               RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH | RenderBufferFlag::SHADER_BINDING_TABLE;
+                               RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH |
+                               RenderBufferFlag::SHADER_BINDING_TABLE;
     if (bufferDeviceAddress && (flags & addressed)) {
         usage |= VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
     }
@@ -129,14 +125,9 @@ VkBufferUsageFlags vulkanBufferUsage(const RenderBufferDesc& desc, bool bufferDe
     case RenderHeapType::GPU_UPLOAD:
         usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         break;
-    case RenderHeapType::UPLOAD:
-        usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-        break;
-    case RenderHeapType::READBACK:
-        usage |= VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        break;
-    default:
-        break;
+    case RenderHeapType::UPLOAD: usage |= VK_BUFFER_USAGE_TRANSFER_SRC_BIT; break;
+    case RenderHeapType::READBACK: usage |= VK_BUFFER_USAGE_TRANSFER_DST_BIT; break;
+    default: break;
     }
     return usage;
 }
@@ -145,21 +136,14 @@ VulkanAllocationCreateInfo vulkanBufferAllocationInfo(const RenderBufferDesc& de
     VulkanAllocationCreateInfo info;
     info.usage = VulkanMemoryUsage::AUTO;
     switch (desc.heapType) {
-    case RenderHeapType::DEFAULT:
-        info.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-        break;
-    case RenderHeapType::UPLOAD:
-        info.flags |= VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
-        break;
-    case RenderHeapType::READBACK:
-        info.flags |= VulkanAllocationCreateFlag::HOST_ACCESS_RANDOM;
-        break;
+    case RenderHeapType::DEFAULT: info.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
+    case RenderHeapType::UPLOAD: info.flags |= VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE; break;
+    case RenderHeapType::READBACK: info.flags |= VulkanAllocationCreateFlag::HOST_ACCESS_RANDOM; break;
     case RenderHeapType::GPU_UPLOAD:
         info.flags |= VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
         info.requiredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
         break;
-    default:
-        break;
+    default: break;
     }
     if (desc.committed) {
         info.flags |= VulkanAllocationCreateFlag::DEDICATED_MEMORY;
@@ -171,18 +155,10 @@ VkImageCreateInfo vulkanImageCreateInfo(const RenderTextureDesc& desc) {
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     switch (desc.dimension) {
-    case RenderTextureDimension::TEXTURE_1D:
-        info.imageType = VK_IMAGE_TYPE_1D;
-        break;
-    case RenderTextureDimension::TEXTURE_2D:
-        info.imageType = VK_IMAGE_TYPE_2D;
-        break;
-    case RenderTextureDimension::TEXTURE_3D:
-        info.imageType = VK_IMAGE_TYPE_3D;
-        break;
-    default:
-        info.imageType = VkImageType(VulkanInvalidEnum);
-        break;
+    case RenderTextureDimension::TEXTURE_1D: info.imageType = VK_IMAGE_TYPE_1D; break;
+    case RenderTextureDimension::TEXTURE_2D: info.imageType = VK_IMAGE_TYPE_2D; break;
+    case RenderTextureDimension::TEXTURE_3D: info.imageType = VK_IMAGE_TYPE_3D; break;
+    default: info.imageType = VkImageType(VulkanInvalidEnum); break;
     }
     info.format = toVkFormat(desc.format);
     info.extent = {desc.width, desc.height, desc.depth};
@@ -190,15 +166,9 @@ VkImageCreateInfo vulkanImageCreateInfo(const RenderTextureDesc& desc) {
     info.arrayLayers = desc.arraySize;
     info.samples = VkSampleCountFlagBits(desc.multisampling.sampleCount);
     switch (desc.textureArrangement) {
-    case RenderTextureArrangement::UNKNOWN:
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        break;
-    case RenderTextureArrangement::ROW_MAJOR:
-        info.tiling = VK_IMAGE_TILING_LINEAR;
-        break;
-    default:
-        info.tiling = VkImageTiling(VulkanInvalidEnum);
-        break;
+    case RenderTextureArrangement::UNKNOWN: info.tiling = VK_IMAGE_TILING_OPTIMAL; break;
+    case RenderTextureArrangement::ROW_MAJOR: info.tiling = VK_IMAGE_TILING_LINEAR; break;
+    default: info.tiling = VkImageTiling(VulkanInvalidEnum); break;
     }
     info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     if (desc.flags & RenderTextureFlag::RENDER_TARGET) info.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
@@ -230,10 +200,8 @@ VkImageViewType vulkanDefaultViewType(const RenderTextureDesc& desc) {
         return desc.arraySize >= 2 ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D;
     case RenderTextureDimension::TEXTURE_2D:
         return desc.arraySize >= 2 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-    case RenderTextureDimension::TEXTURE_3D:
-        return VK_IMAGE_VIEW_TYPE_3D;
-    default:
-        return VkImageViewType(VulkanInvalidEnum);
+    case RenderTextureDimension::TEXTURE_3D: return VK_IMAGE_VIEW_TYPE_3D;
+    default: return VkImageViewType(VulkanInvalidEnum);
     }
 }
 
@@ -243,12 +211,10 @@ VkImageViewType vulkanViewType(RenderTextureViewDimension dimension, uint32_t la
         return layerCount >= 2 ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D;
     case RenderTextureViewDimension::TEXTURE_2D:
         return layerCount >= 2 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-    case RenderTextureViewDimension::TEXTURE_3D:
-        return VK_IMAGE_VIEW_TYPE_3D;
+    case RenderTextureViewDimension::TEXTURE_3D: return VK_IMAGE_VIEW_TYPE_3D;
     case RenderTextureViewDimension::TEXTURE_CUBE:
         return layerCount >= 7 ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY : VK_IMAGE_VIEW_TYPE_CUBE;
-    default:
-        return VkImageViewType(VulkanInvalidEnum);
+    default: return VkImageViewType(VulkanInvalidEnum);
     }
 }
 
@@ -262,12 +228,9 @@ VkComponentSwizzle toSwizzle(RenderSwizzle swizzle) {
 
 VkFilter toFilter(RenderFilter filter) {
     switch (filter) {
-    case RenderFilter::NEAREST:
-        return VK_FILTER_NEAREST;
-    case RenderFilter::LINEAR:
-        return VK_FILTER_LINEAR;
-    default:
-        return VkFilter(VulkanInvalidEnum);
+    case RenderFilter::NEAREST: return VK_FILTER_NEAREST;
+    case RenderFilter::LINEAR: return VK_FILTER_LINEAR;
+    default: return VkFilter(VulkanInvalidEnum);
     }
 }
 
@@ -304,15 +267,9 @@ VkSamplerCreateInfo vulkanSamplerCreateInfo(const RenderSamplerDesc& desc) {
     info.magFilter = toFilter(desc.magFilter);
     info.minFilter = toFilter(desc.minFilter);
     switch (desc.mipmapMode) {
-    case RenderMipmapMode::NEAREST:
-        info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-        break;
-    case RenderMipmapMode::LINEAR:
-        info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-        break;
-    default:
-        info.mipmapMode = VkSamplerMipmapMode(VulkanInvalidEnum);
-        break;
+    case RenderMipmapMode::NEAREST: info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST; break;
+    case RenderMipmapMode::LINEAR: info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR; break;
+    default: info.mipmapMode = VkSamplerMipmapMode(VulkanInvalidEnum); break;
     }
     info.addressModeU = toAddressMode(desc.addressU);
     info.addressModeV = toAddressMode(desc.addressV);
@@ -326,18 +283,10 @@ VkSamplerCreateInfo vulkanSamplerCreateInfo(const RenderSamplerDesc& desc) {
     info.minLod = desc.minLOD;
     info.maxLod = desc.maxLOD;
     switch (desc.borderColor) {
-    case RenderBorderColor::TRANSPARENT_BLACK:
-        info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-        break;
-    case RenderBorderColor::OPAQUE_BLACK:
-        info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
-        break;
-    case RenderBorderColor::OPAQUE_WHITE:
-        info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-        break;
-    default:
-        info.borderColor = VkBorderColor(VulkanInvalidEnum);
-        break;
+    case RenderBorderColor::TRANSPARENT_BLACK: info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK; break;
+    case RenderBorderColor::OPAQUE_BLACK: info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK; break;
+    case RenderBorderColor::OPAQUE_WHITE: info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE; break;
+    default: info.borderColor = VkBorderColor(VulkanInvalidEnum); break;
     }
     info.unnormalizedCoordinates = VK_FALSE;
     return info;
@@ -347,17 +296,10 @@ VulkanAllocationCreateInfo vulkanPoolAllocationInfo(RenderHeapType heapType) {
     VulkanAllocationCreateInfo info;
     info.usage = VulkanMemoryUsage::UNKNOWN;
     switch (heapType) {
-    case RenderHeapType::DEFAULT:
-        info.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-        break;
-    case RenderHeapType::UPLOAD:
-        info.flags = VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
-        break;
-    case RenderHeapType::READBACK:
-        info.flags = VulkanAllocationCreateFlag::HOST_ACCESS_RANDOM;
-        break;
-    default:
-        break;
+    case RenderHeapType::DEFAULT: info.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
+    case RenderHeapType::UPLOAD: info.flags = VulkanAllocationCreateFlag::HOST_ACCESS_SEQUENTIAL_WRITE; break;
+    case RenderHeapType::READBACK: info.flags = VulkanAllocationCreateFlag::HOST_ACCESS_RANDOM; break;
+    default: break;
     }
     return info;
 }
@@ -366,8 +308,9 @@ uint32_t vulkanSampleCountsFor(RenderFormat format, VkSampleCountFlags colorCoun
     return isDepthFormat(format) ? uint32_t(depthCounts) : uint32_t(colorCounts);
 }
 
-void vulkanShaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t handleSize, uint32_t handleAlignment,
-                                    uint32_t baseAlignment, RenderShaderBindingGroupsInfo* info, uint64_t* tableSize) {
+void vulkanShaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t handleSize,
+                                    uint32_t handleAlignment, uint32_t baseAlignment,
+                                    RenderShaderBindingGroupsInfo* info, uint64_t* tableSize) {
     auto alignUp = [](uint64_t value, uint64_t alignment) {
         return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
     };

@@ -16,12 +16,8 @@ using namespace vkfn;
 // Swap chains
 
 VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderSwapChainDesc& desc)
-    : window(desc.window),
-      format(desc.format),
-      textureCount(desc.textureCount),
-      presentWait(desc.presentWait),
-      maxFrameLatency(desc.maxFrameLatency),
-      commandQueue(commandQueue) {
+    : window(desc.window), format(desc.format), textureCount(desc.textureCount), presentWait(desc.presentWait),
+      maxFrameLatency(desc.maxFrameLatency), commandQueue(commandQueue) {
     commandQueue->swapChains.insert(this);
     VulkanDevice* device = commandQueue->device;
     VkInstance instance = device->renderInterface->instance;
@@ -30,8 +26,8 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderS
     }
 
     VkBool32 presentSupported = VK_FALSE;
-    VkResult result =
-        vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface, &presentSupported);
+    VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface,
+                                                           &presentSupported);
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vkGetPhysicalDeviceSurfaceSupportKHR", result);
         return;
@@ -120,7 +116,8 @@ bool VulkanSwapChain::resize() {
     if (capabilities.maxImageExtent.width == 0 || capabilities.maxImageExtent.height == 0) {
         return false;
     }
-    extent.width = std::max(capabilities.minImageExtent.width, std::min(capabilities.maxImageExtent.width, extent.width));
+    extent.width =
+        std::max(capabilities.minImageExtent.width, std::min(capabilities.maxImageExtent.width, extent.width));
     extent.height =
         std::max(capabilities.minImageExtent.height, std::min(capabilities.maxImageExtent.height, extent.height));
 
@@ -204,8 +201,8 @@ bool VulkanSwapChain::resize() {
         viewInfo.image = images[i];
         viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
         viewInfo.format = pickedSurfaceFormat.format;
-        viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                               VK_COMPONENT_SWIZZLE_IDENTITY};
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                               VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
         viewInfo.subresourceRange = texture.imageSubresourceRange;
         result = vkCreateImageView(device->vk, &viewInfo, nullptr, &texture.imageView);
         if (result != VK_SUCCESS) {
@@ -233,30 +230,24 @@ bool VulkanSwapChain::isVsyncEnabled() const {
     return createdPresentMode == VK_PRESENT_MODE_FIFO_KHR || createdPresentMode == VK_PRESENT_MODE_MAILBOX_KHR;
 }
 
-uint32_t VulkanSwapChain::getWidth() const {
-    return width;
-}
+uint32_t VulkanSwapChain::getWidth() const { return width; }
 
-uint32_t VulkanSwapChain::getHeight() const {
-    return height;
-}
+uint32_t VulkanSwapChain::getHeight() const { return height; }
 
 RenderTexture* VulkanSwapChain::getTexture(uint32_t textureIndex) {
     return textureIndex < textures.size() ? &textures[textureIndex] : nullptr;
 }
 
-uint32_t VulkanSwapChain::getTextureCount() const {
-    return textureCount;
-}
+uint32_t VulkanSwapChain::getTextureCount() const { return textureCount; }
 
 bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) {
     if (vk == VK_NULL_HANDLE) {
         return false;
     }
     auto* semaphore = static_cast<VulkanCommandSemaphore*>(signalSemaphore);
-    VkResult result = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX,
-                                            semaphore != nullptr ? semaphore->vk : VK_NULL_HANDLE, VK_NULL_HANDLE,
-                                            textureIndex);
+    VkResult result =
+        vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX,
+                              semaphore != nullptr ? semaphore->vk : VK_NULL_HANDLE, VK_NULL_HANDLE, textureIndex);
     if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
         return false;
     }
@@ -267,7 +258,8 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, ui
     return true;
 }
 
-bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) {
+bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores,
+                              uint32_t waitSemaphoreCount) {
     if (vk == VK_NULL_HANDLE || commandQueue->queue == nullptr) {
         return false;
     }
@@ -312,13 +304,9 @@ void VulkanSwapChain::wait() {
     vkWaitForPresentKHR(commandQueue->device->vk, vk, waitId, 100000000ull);
 }
 
-RenderWindow VulkanSwapChain::getWindow() const {
-    return window;
-}
+RenderWindow VulkanSwapChain::getWindow() const { return window; }
 
-bool VulkanSwapChain::isEmpty() const {
-    return vk == VK_NULL_HANDLE || width == 0 || height == 0;
-}
+bool VulkanSwapChain::isEmpty() const { return vk == VK_NULL_HANDLE || width == 0 || height == 0; }
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
     // Without display timing the rate is simply unknown: callers ask every frame, so that is not
@@ -390,8 +378,9 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
         }
         // The attachment view carries the stencil aspect too, so that stencil clears reach it.
         if (viewDesc.format == RenderFormat::D32_FLOAT_S8_UINT) {
-            depthAttachmentView = std::make_unique<VulkanTextureView>(
-                const_cast<VulkanTexture*>(depthAttachment), viewDesc, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
+            depthAttachmentView =
+                std::make_unique<VulkanTextureView>(const_cast<VulkanTexture*>(depthAttachment), viewDesc,
+                                                    VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
             view = depthAttachmentView->vk;
         }
         if (desc.colorAttachmentsCount == 0) {
@@ -458,13 +447,9 @@ VulkanFramebuffer::~VulkanFramebuffer() {
     depthAttachmentView.reset();
 }
 
-uint32_t VulkanFramebuffer::getWidth() const {
-    return width;
-}
+uint32_t VulkanFramebuffer::getWidth() const { return width; }
 
-uint32_t VulkanFramebuffer::getHeight() const {
-    return height;
-}
+uint32_t VulkanFramebuffer::getHeight() const { return height; }
 
 // Query pools
 
@@ -492,8 +477,9 @@ void VulkanQueryPool::queryResults() {
     if (vk == VK_NULL_HANDLE || results.empty()) {
         return;
     }
-    VkResult result = vkGetQueryPoolResults(device->vk, vk, 0, uint32_t(results.size()), results.size() * sizeof(uint64_t),
-                                            results.data(), sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
+    VkResult result =
+        vkGetQueryPoolResults(device->vk, vk, 0, uint32_t(results.size()), results.size() * sizeof(uint64_t),
+                              results.data(), sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vkGetQueryPoolResults", result);
         return;
@@ -504,12 +490,8 @@ void VulkanQueryPool::queryResults() {
     }
 }
 
-const uint64_t* VulkanQueryPool::getResults() const {
-    return results.data();
-}
+const uint64_t* VulkanQueryPool::getResults() const { return results.data(); }
 
-uint32_t VulkanQueryPool::getCount() const {
-    return uint32_t(results.size());
-}
+uint32_t VulkanQueryPool::getCount() const { return uint32_t(results.size()); }
 
 } // namespace facet

@@ -2,26 +2,26 @@
 #include "prism/immediate_render.hpp"
 
 #include "prism/buffer_uploader.hpp"
-#include "prism/render_worker.hpp"
-#include "prism/present_queue.hpp"
-#include "prism/shader_library.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "textures/cache_texture_requests.hpp"
-#include "textures/texture_cache.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/inspector_textures.hpp"
 #include "prism/inspector_window.hpp"
+#include "prism/present_queue.hpp"
 #include "prism/presets/draw_call_library.hpp"
 #include "prism/render_hooks.hpp"
+#include "prism/render_worker.hpp"
 #include "prism/shader_cache.hpp"
+#include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
+#include "textures/cache_texture_requests.hpp"
+#include "textures/texture_cache.hpp"
 
-#include "platform/platform.hpp"
 #include "platform/files.hpp"
+#include "platform/platform.hpp"
 
 #include <SDL.h>
 
@@ -195,7 +195,8 @@ void Application::releaseGpuObjects() {
 
 bool Application::createDevice(API api) {
     renderInterface = createRenderInterface(api);
-    std::fprintf(stderr, "[prismsetup] render interface created = %p; creating device\n", static_cast<void*>(renderInterface.get()));
+    std::fprintf(stderr, "[prismsetup] render interface created = %p; creating device\n",
+                 static_cast<void*>(renderInterface.get()));
     if (renderInterface != nullptr) {
         device = renderInterface->createDevice("");
         std::fprintf(stderr, "[prismsetup] createDevice -> %p\n", static_cast<void*>(device.get()));
@@ -277,7 +278,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     bool hardwareResolve = userConfig.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
     if (vendor == 0x10DE && chosenGraphicsAPI == API::D3D12) {
         hardwareResolve = userConfig.hardwareResolve == UserConfiguration::HardwareResolve::Enabled ||
-                          (userConfig.hardwareResolve == UserConfiguration::HardwareResolve::Automatic && driver + 1 < 0x200000000F19BFull);
+                          (userConfig.hardwareResolve == UserConfiguration::HardwareResolve::Automatic &&
+                           driver + 1 < 0x200000000F19BFull);
     }
 
     if (chosenGraphicsAPI == API::D3D12) {
@@ -286,8 +288,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         if (vendor == 0x1002) {
             fallBack = driver < 0x1800142B080005ull ||
                        (userConfig.graphicsAPI == API::Automatic &&
-                           (name.find("AMD Radeon RX 7") != std::string::npos || name.find("AMD Radeon(TM) RX 7") != std::string::npos) &&
-                           userConfig.internalColorFormat == UserConfiguration::InternalColorFormat::Automatic && device->getCapabilities().preferHDR);
+                        (name.find("AMD Radeon RX 7") != std::string::npos ||
+                         name.find("AMD Radeon(TM) RX 7") != std::string::npos) &&
+                        userConfig.internalColorFormat == UserConfiguration::InternalColorFormat::Automatic &&
+                        device->getCapabilities().preferHDR);
         } else if (vendor == 0x8086) {
             fallBack = driver < 0x1F000000650844ull;
         } else if (vendor == 0x10DE) {
@@ -326,11 +330,16 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     for (auto& uploader : bufferUploaders) {
         uploader = std::make_unique<BufferUploader>(device.get());
     }
-    framebufferGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
-    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", facet::RenderCommandListType::DIRECT);
-    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", facet::RenderCommandListType::COPY);
-    workloadGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", facet::RenderCommandListType::DIRECT);
-    presentGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", facet::RenderCommandListType::DIRECT);
+    framebufferGraphicsWorker =
+        std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
+    textureDirectWorker =
+        std::make_unique<RenderWorker>(device.get(), "Texture Direct", facet::RenderCommandListType::DIRECT);
+    textureCopyWorker =
+        std::make_unique<RenderWorker>(device.get(), "Texture Copy", facet::RenderCommandListType::COPY);
+    workloadGraphicsWorker =
+        std::make_unique<RenderWorker>(device.get(), "Workload Graphics", facet::RenderCommandListType::DIRECT);
+    presentGraphicsWorker =
+        std::make_unique<RenderWorker>(device.get(), "Present Graphics", facet::RenderCommandListType::DIRECT);
 
     facet::RenderSwapChainDesc& swapChainDesc = swapChainDescription;
     swapChainDesc.window = appWindow->windowHandle;
@@ -345,21 +354,25 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     if ((colorSamples & depthSamples & userConfig.msaaSampleCount()) == 0) {
         userConfig.antialiasing = UserConfiguration::Antialiasing::None;
     }
-    const facet::RenderMultisampling multisampling = createMultisampling(userConfig.msaaSampleCount(), caps.sampleLocations);
+    const facet::RenderMultisampling multisampling =
+        createMultisampling(userConfig.msaaSampleCount(), caps.sampleLocations);
 
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolve);
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
-    shaderCache = std::make_unique<ShaderCache>(std::max(1u, threadsAvailable / 2), std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1u));
-    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
+    shaderCache = std::make_unique<ShaderCache>(std::max(1u, threadsAvailable / 2),
+                                                std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1u));
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
+                       multisampling);
 
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   std::max(1u, threadsAvailable / 4), shaderLibrary.get());
     textureCache->setReplacementMemoryBudget(
         std::max<uint64_t>(deviceDescription.dedicatedVideoMemory / 3 * 2, 0x20000000));
     textureRequests = std::make_unique<CacheTextureRequests>(*textureCache);
-    inspectorTextures = std::make_unique<TextureCacheControls>(textureCache.get(), &textureRequests->registry.dumpedHashes);
+    inspectorTextures =
+        std::make_unique<TextureCacheControls>(textureCache.get(), &textureRequests->registry.dumpedHashes);
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -381,7 +394,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     }
     {
         std::lock_guard lock(sharedResources->configurationMutex);
-        if (swapChain->getWidth() != sharedResources->swapChainWidth || swapChain->getHeight() != sharedResources->swapChainHeight) {
+        if (swapChain->getWidth() != sharedResources->swapChainWidth ||
+            swapChain->getHeight() != sharedResources->swapChainHeight) {
             sharedResources->swapChainWidth = swapChain->getWidth();
             sharedResources->swapChainHeight = swapChain->getHeight();
             sharedResources->swapChainSizeChanged = true;
@@ -447,7 +461,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     handOver.presentQueue = presentQueue.get();
     handOver.enhancementConfig = &enhancementConfig;
     handOver.state = state.get();
-    immediateRenderer = std::make_unique<ImmediatePairRenderer>(device.get(), shaderLibrary.get(), framebufferGraphicsWorker.get());
+    immediateRenderer =
+        std::make_unique<ImmediatePairRenderer>(device.get(), shaderLibrary.get(), framebufferGraphicsWorker.get());
     immediateRenderer->sharedFramebufferMutex = &sharedResources->renderTargetMutex;
     state->immediateRendering = immediateRenderer.get();
     inspectorWindow = std::make_unique<InspectorWindow>();
@@ -471,7 +486,8 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
         interpreter->processDisplayLists(startAddress, reinterpret_cast<const GBICommand*>(rdram + startAddress));
         state->raiseSPInterrupt();
     } else {
-        interpreter->processRDPLists(startAddress, rdram + startAddress, endAddress != 0 ? rdram + endAddress : nullptr);
+        interpreter->processRDPLists(startAddress, rdram + startAddress,
+                                     endAddress != 0 ? rdram + endAddress : nullptr);
     }
     saveConfigurationOnceApplied();
 }
@@ -627,7 +643,8 @@ void Application::updateMultisampling() {
     shaderCache->destroyShaders();
     const facet::RenderMultisampling multisampling = createMultisampling(userConfig.msaaSampleCount(), true);
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
-    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(),
+                       multisampling);
     sharedResources->presentCounters[0].state = 1;
     sharedResources->presentCounters[1].state = 1;
     sharedResources->renderTargetManager->destroyAll();
@@ -649,7 +666,8 @@ void Application::toggleDebugAction(uint32_t action) {
         if (presentQueue->inspector != nullptr) {
             presentQueue->inspector.reset();
         } else {
-            presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), static_cast<uint32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
+            presentQueue->inspector = std::make_unique<Inspector>(
+                device.get(), swapChain.get(), static_cast<uint32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
             if (!paths.isEmpty()) {
                 presentQueue->inspector->setIniPath(paths.imguiIniPath.string());
             }
@@ -685,7 +703,8 @@ bool Application::loadConfiguration() {
     }
     bool ok = false;
     if (!ec && size > MaximumConfigurationFileBytes) {
-        std::fprintf(stderr, "JSON parsing error: %s is larger than %ju bytes\n", paths.userConfigPath.string().c_str(), MaximumConfigurationFileBytes);
+        std::fprintf(stderr, "JSON parsing error: %s is larger than %ju bytes\n", paths.userConfigPath.string().c_str(),
+                     MaximumConfigurationFileBytes);
         userConfig = UserConfiguration();
     } else {
         ok = readUserConfiguration(userConfig, in);
@@ -732,7 +751,8 @@ bool Application::handledByInspector(SDL_Event* event, uint32_t message, uint64_
     if (presentQueue->inspector == nullptr) {
         return false;
     }
-    return event != nullptr ? presentQueue->inspector->handleSdlEvent(event) : presentQueue->inspector->handleWindowMessage(message, wParam, lParam);
+    return event != nullptr ? presentQueue->inspector->handleSdlEvent(event)
+                            : presentQueue->inspector->handleWindowMessage(message, wParam, lParam);
 }
 
 bool Application::debuggerTakesF4() {

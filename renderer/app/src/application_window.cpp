@@ -11,7 +11,8 @@ ApplicationWindow::~ApplicationWindow() {
     if (sdlFilterInstalled) {
         SDL_EventFilter current = nullptr;
         void* userdata = nullptr;
-        if (SDL_GetEventFilter(&current, &userdata) == SDL_TRUE && current == &ApplicationWindow::sdlEventFilterCallback && userdata == this) {
+        if (SDL_GetEventFilter(&current, &userdata) == SDL_TRUE &&
+            current == &ApplicationWindow::sdlEventFilterCallback && userdata == this) {
             SDL_SetEventFilter(previousSdlFilter, previousSdlFilterUserdata);
         }
         sdlFilterInstalled = false;

@@ -4,9 +4,9 @@
 #include "prism/application.hpp"
 #include "prism/buffer_uploader.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/render_worker.hpp"
 #include "prism/inspector_state.hpp"
 #include "prism/present_queue.hpp"
+#include "prism/render_worker.hpp"
 #include "prism/workload_queue.hpp"
 
 #include <algorithm>

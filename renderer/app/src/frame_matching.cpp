@@ -49,14 +49,16 @@ Scratch& scratch() {
 
 float roundHalfAway(float v) { return std::round(v); }
 
-const TransformGroup* groupOf(const std::vector<uint32_t>& indices, const std::vector<TransformGroup>& groups, uint32_t t) {
+const TransformGroup* groupOf(const std::vector<uint32_t>& indices, const std::vector<TransformGroup>& groups,
+                              uint32_t t) {
     if (t >= indices.size() || indices[t] >= groups.size()) {
         return nullptr;
     }
     return &groups[indices[t]];
 }
 
-const TransformGroup& groupOrDefault(const std::vector<uint32_t>& indices, const std::vector<TransformGroup>& groups, uint32_t t) {
+const TransformGroup& groupOrDefault(const std::vector<uint32_t>& indices, const std::vector<TransformGroup>& groups,
+                                     uint32_t t) {
     static const TransformGroup fallback;
     const TransformGroup* g = groupOf(indices, groups, t);
     return g != nullptr ? *g : fallback;
@@ -67,7 +69,8 @@ const float4x4& matrixAt(const std::vector<float4x4>& rows, uint32_t index) {
 }
 
 float determinant3x3(const float4x4& m) {
-    return m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) - m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+    return m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+           m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
            m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
 }
 
@@ -135,8 +138,8 @@ void buildTransformIdMap(const DrawData& d, InterpolationRows& rows) {
 
 // Matches world transform a of the current workload with b of the previous one and computes the
 // velocities of the vertices it owns.
-void matchWorldTransform(WorkloadQueue& queue, uint32_t current, uint32_t previous, WorkloadMatch& w, const WorkloadMatch* pw,
-                         uint32_t a, uint32_t b, VelocityFlags& flags) {
+void matchWorldTransform(WorkloadQueue& queue, uint32_t current, uint32_t previous, WorkloadMatch& w,
+                         const WorkloadMatch* pw, uint32_t a, uint32_t b, VelocityFlags& flags) {
     DrawData& cd = queue.workloads[current].drawData;
     const DrawData& pd = queue.workloads[previous].drawData;
     if (a >= w.world.size() || a >= cd.worldTransforms.size() || b >= pd.worldTransforms.size()) {
@@ -246,18 +249,21 @@ bool sameTileLayout(const GPUTileParams& n, const GPUTileParams& o) {
 
 } // namespace
 
-uint64_t drawCallMatchKey(const DrawCall& call, const std::vector<uint32_t>& worldGroups, const std::vector<TransformGroup>& groups) {
+uint64_t drawCallMatchKey(const DrawCall& call, const std::vector<uint32_t>& worldGroups,
+                          const std::vector<TransformGroup>& groups) {
     uint32_t groupHash = 0;
-    for (uint32_t t = call.minModelMatrix; t <= call.maxModelMatrix && call.maxModelMatrix >= call.minModelMatrix; t++) {
+    for (uint32_t t = call.minModelMatrix; t <= call.maxModelMatrix && call.maxModelMatrix >= call.minModelMatrix;
+         t++) {
         const TransformGroup* g = groupOf(worldGroups, groups, t);
         groupHash = (g != nullptr ? g->id : DefaultGroup) ^ (groupHash * 33u);
     }
-    const uint32_t record[7] = {call.combine[0], call.combine[1], call.otherModeL, call.otherModeH, call.geometryMode, call.triangleCount, groupHash};
+    const uint32_t record[7] = {call.combine[0],   call.combine[1],    call.otherModeL, call.otherModeH,
+                                call.geometryMode, call.triangleCount, groupHash};
     return XXH3_64bits(record, sizeof(record));
 }
 
-WorldPairScore scoreWorldTransformPair(const float4x4& a, const float4x4& v, const float4x4& b, const float4x4& vPrevious,
-                                       const TransformInterpolation* previousState) {
+WorldPairScore scoreWorldTransformPair(const float4x4& a, const float4x4& v, const float4x4& b,
+                                       const float4x4& vPrevious, const TransformInterpolation* previousState) {
     WorldPairScore s{FLT_MAX, FLT_MAX, FLT_MAX, false};
     if (determinant3x3(a) * determinant3x3(b) < 0.0f) {
         return s;
@@ -305,7 +311,8 @@ void GameFrame::reset(WorkloadQueue* queue, const uint32_t* indices, uint32_t co
                     continue;
                 }
                 const ProjectionRef ref{k, p, j};
-                auto joined = std::find_if(list->begin(), list->end(), [&](const ProjectionGroup& g) { return canJoinGroup(queue, g, ref); });
+                auto joined = std::find_if(list->begin(), list->end(),
+                                           [&](const ProjectionGroup& g) { return canJoinGroup(queue, g, ref); });
                 if (joined != list->end()) {
                     joined->push_back(ref);
                 } else {
@@ -358,10 +365,12 @@ bool GameFrame::canJoinGroup(const WorkloadQueue* queue, const ProjectionGroup& 
 }
 
 bool GameFrame::usesFreeCamera(const WorkloadQueue* queue) const {
-    return std::any_of(workloads.begin(), workloads.end(), [&](uint32_t k) { return k < 4 && queue->frameSettings[k].freeCamera; });
+    return std::any_of(workloads.begin(), workloads.end(),
+                       [&](uint32_t k) { return k < 4 && queue->frameSettings[k].freeCamera; });
 }
 
-GameFrame::MatchResult GameFrame::matchPrevious(RenderWorker* worker, WorkloadQueue* queue, GameFrame* previous, BufferUploader* uploader) {
+GameFrame::MatchResult GameFrame::matchPrevious(RenderWorker* worker, WorkloadQueue* queue, GameFrame* previous,
+                                                BufferUploader* uploader) {
     MatchResult result;
     matched = 1;
     Scratch& s = scratch();
@@ -451,7 +460,8 @@ GameFrame::MatchResult GameFrame::matchPrevious(RenderWorker* worker, WorkloadQu
     return result;
 }
 
-void GameFrame::matchProjectionGroups(Context& c, const std::vector<ProjectionGroup>& current, const std::vector<ProjectionGroup>& previous) {
+void GameFrame::matchProjectionGroups(Context& c, const std::vector<ProjectionGroup>& current,
+                                      const std::vector<ProjectionGroup>& previous) {
     Scratch& s = scratch();
     auto head = [&](const ProjectionGroup& g, bool view) -> const float4x4& {
         const Workload& w = c.queue->workloads[g.front().workload];
@@ -493,11 +503,13 @@ void addDrawCallKeys(uint32_t position, const Workload& w, const Projection& pro
         return;
     }
     const DrawData& d = w.drawData;
-    const uint32_t count = std::min<uint32_t>({projection.drawCallCount, uint32_t(projection.drawCalls.size()), MaxProjectionDrawCalls});
+    const uint32_t count =
+        std::min<uint32_t>({projection.drawCallCount, uint32_t(projection.drawCalls.size()), MaxProjectionDrawCalls});
     for (uint32_t i = 0; i < count; i++) {
         const DrawCall& call = projection.drawCalls[i];
         uint64_t value = uint64_t(position) | (uint64_t(i) << 10);
-        for (uint32_t t = call.minModelMatrix; t <= call.maxModelMatrix && call.maxModelMatrix >= call.minModelMatrix; t++) {
+        for (uint32_t t = call.minModelMatrix; t <= call.maxModelMatrix && call.maxModelMatrix >= call.minModelMatrix;
+             t++) {
             const TransformGroup* g = groupOf(d.worldTransformGroups, d.transformGroups, t);
             const uint32_t id = g != nullptr ? g->id : DefaultGroup;
             if (id == DefaultGroup || (id != NoGroup && g->ordering == 1)) {
@@ -514,10 +526,13 @@ void addDrawCallKeys(uint32_t position, const Workload& w, const Projection& pro
     }
 }
 
-const DrawCall& drawCallOf(const WorkloadQueue& queue, const ProjectionGroup& group, uint64_t value, const Workload*& workload) {
+const DrawCall& drawCallOf(const WorkloadQueue& queue, const ProjectionGroup& group, uint64_t value,
+                           const Workload*& workload) {
     const ProjectionRef& ref = group[value & (MaxGroupMembers - 1)];
     workload = &queue.workloads[ref.workload];
-    return workload->framebufferPairs[ref.pair].projections[ref.projection].drawCalls[(value >> 10) & (MaxProjectionDrawCalls - 1)];
+    return workload->framebufferPairs[ref.pair]
+        .projections[ref.projection]
+        .drawCalls[(value >> 10) & (MaxProjectionDrawCalls - 1)];
 }
 
 bool lookAtOf(const Workload& w, const DrawCall& call, uint32_t& index) {
@@ -626,13 +641,17 @@ void GameFrame::matchGroupPair(Context& c, const ProjectionGroup& cg, const Proj
             const DrawCall& dc = drawCallOf(queue, cg, cv, dw);
             const DrawCall& ec = drawCallOf(queue, pg, pv, ew);
             if ((cv & OrderMatchable) && (pv & OrderMatchable) && dc.maxModelMatrix >= dc.minModelMatrix &&
-                ec.maxModelMatrix >= ec.minModelMatrix && dc.maxModelMatrix - dc.minModelMatrix == ec.maxModelMatrix - ec.minModelMatrix) {
+                ec.maxModelMatrix >= ec.minModelMatrix &&
+                dc.maxModelMatrix - dc.minModelMatrix == ec.maxModelMatrix - ec.minModelMatrix) {
                 const uint32_t length = uint32_t(dc.maxModelMatrix - dc.minModelMatrix) + 1;
                 for (uint32_t k = 0; k < length; k++) {
                     const uint32_t a = dc.minModelMatrix + k, b = ec.minModelMatrix + k;
-                    const TransformGroup* ga = groupOf(dw->drawData.worldTransformGroups, dw->drawData.transformGroups, a);
-                    const TransformGroup* gb = groupOf(ew->drawData.worldTransformGroups, ew->drawData.transformGroups, b);
-                    const uint32_t ida = ga != nullptr ? ga->id : DefaultGroup, idb = gb != nullptr ? gb->id : DefaultGroup;
+                    const TransformGroup* ga =
+                        groupOf(dw->drawData.worldTransformGroups, dw->drawData.transformGroups, a);
+                    const TransformGroup* gb =
+                        groupOf(ew->drawData.worldTransformGroups, ew->drawData.transformGroups, b);
+                    const uint32_t ida = ga != nullptr ? ga->id : DefaultGroup,
+                                   idb = gb != nullptr ? gb->id : DefaultGroup;
                     if (ida == idb && (ida == DefaultGroup || (ida != NoGroup && ga != nullptr && ga->ordering == 1))) {
                         s.worldPairs.emplace(a, b);
                     }
@@ -643,7 +662,8 @@ void GameFrame::matchGroupPair(Context& c, const ProjectionGroup& cg, const Proj
                 for (uint32_t k = 0; k < dc.tileCount; k++) {
                     const uint32_t a = dc.tileIndex + k, b = ec.tileIndex + k;
                     if (checkHash) {
-                        if (a >= dw->drawCallTiles.size() || b >= ew->drawCallTiles.size() || dw->drawCallTiles[a].hash != ew->drawCallTiles[b].hash) {
+                        if (a >= dw->drawCallTiles.size() || b >= ew->drawCallTiles.size() ||
+                            dw->drawCallTiles[a].hash != ew->drawCallTiles[b].hash) {
                             continue;
                         }
                     }
@@ -652,8 +672,9 @@ void GameFrame::matchGroupPair(Context& c, const ProjectionGroup& cg, const Proj
             }
             constexpr uint32_t LightingTexgen = 0x20000 | 0x40000;
             uint32_t la = 0, lb = 0;
-            if ((dc.geometryMode & LightingTexgen) == LightingTexgen && (ec.geometryMode & LightingTexgen) == LightingTexgen &&
-                lookAtOf(*dw, dc, la) && lookAtOf(*ew, ec, lb)) {
+            if ((dc.geometryMode & LightingTexgen) == LightingTexgen &&
+                (ec.geometryMode & LightingTexgen) == LightingTexgen && lookAtOf(*dw, dc, la) &&
+                lookAtOf(*ew, ec, lb)) {
                 s.lookAtPairs.emplace(la, lb);
             }
         }
@@ -669,7 +690,8 @@ void GameFrame::matchGroupPair(Context& c, const ProjectionGroup& cg, const Proj
             continue;
         }
         const TransformInterpolation* state = pw != nullptr && b < pw->world.size() ? &pw->world[b].state : nullptr;
-        const WorldPairScore sc = scoreWorldTransformPair(cw.drawData.worldTransforms[a], v, prw.drawData.worldTransforms[b], vPrevious, state);
+        const WorldPairScore sc = scoreWorldTransformPair(cw.drawData.worldTransforms[a], v,
+                                                          prw.drawData.worldTransforms[b], vPrevious, state);
         if (!sc.valid) {
             continue;
         }
@@ -685,7 +707,8 @@ void GameFrame::matchGroupPair(Context& c, const ProjectionGroup& cg, const Proj
                      [](const MatchCandidate& x, const MatchCandidate& y) { return x.score < y.score; });
     VelocityFlags flags;
     for (const MatchCandidate& m : s.worldCandidates) {
-        if (m.current < w.world.size() && w.world[m.current].matched == 0 && m.previous < w.worldTaken.size() && !w.worldTaken[m.previous]) {
+        if (m.current < w.world.size() && w.world[m.current].matched == 0 && m.previous < w.worldTaken.size() &&
+            !w.worldTaken[m.previous]) {
             matchWorldTransform(queue, current, previous, w, pw, m.current, m.previous, flags);
         }
     }
@@ -708,7 +731,8 @@ void GameFrame::matchGroupPair(Context& c, const ProjectionGroup& cg, const Proj
 
     // LookAts.
     for (const auto& [a, b] : s.lookAtPairs) {
-        if (a >= w.lookAts.size() || b >= w.lookAtTaken.size() || a >= cw.drawData.rspLookAts.size() || b >= prw.drawData.rspLookAts.size()) {
+        if (a >= w.lookAts.size() || b >= w.lookAtTaken.size() || a >= cw.drawData.rspLookAts.size() ||
+            b >= prw.drawData.rspLookAts.size()) {
             continue;
         }
         if (w.lookAts[a].matched != 0 || w.lookAtTaken[b]) {

@@ -6,11 +6,11 @@
 #include "prism/draw/draw_buffers.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
-#include "textures/texture_cache.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/render_configuration.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
+#include "textures/texture_cache.hpp"
 
 #include <algorithm>
 
@@ -22,7 +22,8 @@ constexpr std::array<float, 2> kNativeScale = {1.0f, 1.0f};
 
 } // namespace
 
-ImmediatePairRenderer::ImmediatePairRenderer(facet::RenderDevice* device, const ShaderLibrary* shaderLibrary, RenderWorker* worker)
+ImmediatePairRenderer::ImmediatePairRenderer(facet::RenderDevice* device, const ShaderLibrary* shaderLibrary,
+                                             RenderWorker* worker)
     : device(device), shaderLibrary(shaderLibrary), worker(worker) {
     targets.setMultisampling(facet::RenderMultisampling());
     targets.setHighPrecisionColor(shaderLibrary->usesHDR);
@@ -62,7 +63,8 @@ void ImmediatePairRenderer::prepare(State& state) {
             continue;
         }
         s.width = pair.colorImage.width;
-        s.height = static_cast<uint32_t>(std::max({0, pair.drawColorRect.bottom(true), pair.drawDepthRect.bottom(true)}));
+        s.height =
+            static_cast<uint32_t>(std::max({0, pair.drawColorRect.bottom(true), pair.drawDepthRect.bottom(true)}));
         if (s.width == 0 || s.height == 0) {
             continue;
         }
@@ -89,7 +91,8 @@ void ImmediatePairRenderer::prepare(State& state) {
             }
         } else {
             if (extraTarget == nullptr) {
-                extraTarget = std::make_unique<RenderTarget>(0, RenderTarget::UsageDepth, facet::RenderMultisampling(), targets.highPrecisionColor());
+                extraTarget = std::make_unique<RenderTarget>(0, RenderTarget::UsageDepth, facet::RenderMultisampling(),
+                                                             targets.highPrecisionColor());
             }
             s.depthTarget = extraTarget.get();
             if (s.depthTarget->resize(worker, width, height)) {
@@ -131,8 +134,8 @@ void ImmediatePairRenderer::resizeTargets(State&, bool resizeListed) {
     resized.clear();
 }
 
-bool ImmediatePairRenderer::prepareTarget(State& state, uint32_t pairIndex, Framebuffer* fb, RenderTarget* target, bool ramPending,
-                                          uint32_t usage) {
+bool ImmediatePairRenderer::prepareTarget(State& state, uint32_t pairIndex, Framebuffer* fb, RenderTarget* target,
+                                          bool ramPending, uint32_t usage) {
     Workload& w = state.workload();
     bool copied = false;
     if (ramPending) {
@@ -141,8 +144,8 @@ bool ImmediatePairRenderer::prepareTarget(State& state, uint32_t pairIndex, Fram
         RenderTarget* other = targets.get({fb->addressStart, fb->width, fb->siz, fb->drawUsage});
         if (!other->isEmpty() && !fb->drawnRect.isNull()) {
             const FixedRect& r = fb->drawnRect;
-            target->copyFromTarget(worker, other, r.left(false), r.top(false), r.right(true) - r.left(false), r.bottom(true) - r.top(false),
-                                   shaderLibrary);
+            target->copyFromTarget(worker, other, r.left(false), r.top(false), r.right(true) - r.left(false),
+                                   r.bottom(true) - r.top(false), shaderLibrary);
             copied = true;
         }
         fb->resetDrawUsage();
@@ -163,8 +166,9 @@ bool ImmediatePairRenderer::prepareTarget(State& state, uint32_t pairIndex, Fram
         if (state.rdramRange(uint32_t(std::min<uint64_t>(start, UINT32_MAX)), uint64_t(rows) * rowBytes)) {
             w.ramSnapshot.append(int32_t(pairIndex), uint32_t(start), state.rdram + start, rows * rowBytes);
             const uint8_t fmt = usage == RenderTarget::UsageDepth ? 5 : fb->format;
-            PooledTexture* pooled = fb->copyStoredRAMToTexture(worker, w.ramSnapshot, texturePool, usage, fmt, int32_t(pairIndex),
-                                                               fb->loadedHeight, rows, shaderLibrary);
+            PooledTexture* pooled =
+                fb->copyStoredRAMToTexture(worker, w.ramSnapshot, texturePool, usage, fmt, int32_t(pairIndex),
+                                           fb->loadedHeight, rows, shaderLibrary);
             if (pooled != nullptr) {
                 target->copyFromTexture(worker, pooled, fb->width, rows, fb->loadedHeight, shaderLibrary);
                 loadedRows = true;
@@ -187,7 +191,8 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
     resizeTargets(state, !rendering.empty());
 
     const bool postBlendNoise = context.emulatorConfig != nullptr && context.emulatorConfig->postBlendNoise;
-    const bool postBlendNoiseNegative = context.emulatorConfig != nullptr && context.emulatorConfig->postBlendNoiseNegative;
+    const bool postBlendNoiseNegative =
+        context.emulatorConfig != nullptr && context.emulatorConfig->postBlendNoiseNegative;
     for (uint32_t i = first; i < upTo; i++) {
         const Selection& s = selected[i];
         if (!s.drawn) {
@@ -218,11 +223,13 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
     std::vector<BufferUploader*> uploaders;
     // Only the tiles of pairs whose textures the full sync has resolved: the others have no hash
     // yet and are taken by a later rendering.
-    const size_t resolvable = std::min<size_t>(state.resolvedTileCount, std::min(w.drawCallTiles.size(), drawBuffers->gpuTiles.size()));
+    const size_t resolvable =
+        std::min<size_t>(state.resolvedTileCount, std::min(w.drawCallTiles.size(), drawBuffers->gpuTiles.size()));
     const bool newTiles = resolvedTiles < resolvable && context.textureCache != nullptr;
     if (newTiles) {
         renderer->resolveDrawTextures(w.drawCallTiles.data() + resolvedTiles, resolvable - resolvedTiles,
-                                      drawBuffers->gpuTiles.data() + resolvedTiles, &fbm, *context.textureCache, w.sequence);
+                                      drawBuffers->gpuTiles.data() + resolvedTiles, &fbm, *context.textureCache,
+                                      w.sequence);
         resolvedTiles = resolvable;
     }
     // The frame's first render uploads the tile records even when there are none, so that the
@@ -244,8 +251,9 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
     for (uint32_t i = first; i < upTo; i++) {
         const FramebufferPair& pair = w.framebufferPairs[i];
         const Selection& s = selected[i];
-        fbm.runOperations(worker, w.texturePool, &w.ramSnapshot, shaderLibrary, context.textureCache, pair.framebufferOperations, targets,
-                          kNativeScale, static_cast<int32_t>(i), w.sequence, &texturePool);
+        fbm.runOperations(worker, w.texturePool, &w.ramSnapshot, shaderLibrary, context.textureCache,
+                          pair.framebufferOperations, targets, kNativeScale, static_cast<int32_t>(i), w.sequence,
+                          &texturePool);
         if (!s.drawn || recordedIndex[i] < 0) {
             continue;
         }
@@ -253,7 +261,8 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
         bool depthWasColor = false, depthRowsLoaded = false;
         if (s.depth != nullptr) {
             depthWasColor = s.depth->drawUsage == RenderTarget::UsageColor;
-            depthRowsLoaded = prepareTarget(state, i, s.depth, s.depthTarget, pair.depthRAMPending, RenderTarget::UsageDepth);
+            depthRowsLoaded =
+                prepareTarget(state, i, s.depth, s.depthTarget, pair.depthRAMPending, RenderTarget::UsageDepth);
         }
         renderer->recordFramebuffer(worker, static_cast<uint32_t>(recordedIndex[i]));
         list->setFramebuffer(nullptr);
@@ -262,12 +271,14 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
         s.color->drawnRect.merge(pair.drawColorRect);
         s.color->drawUsage = RenderTarget::UsageColor;
         s.color->modificationStamp = stamp;
-        const bool depthDrawn = s.depth != nullptr && pair.depthUsed && (depthWasColor || depthRowsLoaded || pair.depthWrite);
+        const bool depthDrawn =
+            s.depth != nullptr && pair.depthUsed && (depthWasColor || depthRowsLoaded || pair.depthWrite);
         if (depthDrawn) {
             s.depth->drawnRect.merge(pair.drawDepthRect);
             s.depth->drawUsage = RenderTarget::UsageDepth;
         }
-        s.color->copyRenderTargetToRAM(worker, s.colorTarget, s.width, 0, s.height, pair.colorImage.fmt, 0, shaderLibrary);
+        s.color->copyRenderTargetToRAM(worker, s.colorTarget, s.width, 0, s.height, pair.colorImage.fmt, 0,
+                                       shaderLibrary);
         if (s.depth != nullptr && pair.depthUsed) {
             s.depth->copyRenderTargetToRAM(worker, s.depthTarget, s.width, 0, s.height, 5, 0, shaderLibrary);
         }

@@ -7,9 +7,9 @@
 #include "prism/dl/workload.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/inspector.hpp"
+#include "prism/inspector_debugger.hpp"
 #include "prism/inspector_texture_controls.hpp"
 #include "prism/present_queue.hpp"
-#include "prism/inspector_debugger.hpp"
 #include "prism/render_configuration.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
@@ -69,7 +69,8 @@ void InspectorWindow::drawConfigurationTab(const InspectorWindowContext& c, bool
     bool changed = enumCombo("Graphics API", u.graphicsAPI, "D3D12\0Vulkan\0Metal\0Automatic\0");
     noteControl("Graphics API");
     if (UserConfiguration::isGraphicsAPISupported(u.graphicsAPI)) {
-        if (uint32_t(UserConfiguration::resolveGraphicsAPI(u.graphicsAPI)) != c.graphicsAPI) ImGui::TextUnformatted(RestartText);
+        if (uint32_t(UserConfiguration::resolveGraphicsAPI(u.graphicsAPI)) != c.graphicsAPI)
+            ImGui::TextUnformatted(RestartText);
     } else {
         ImGui::TextUnformatted("This API is not available on this platform!");
     }
@@ -131,7 +132,8 @@ void InspectorWindow::drawConfigurationTab(const InspectorWindowContext& c, bool
     if (int32_t(u.internalColorFormat) != startupColorFormat) ImGui::TextUnformatted(RestartText);
     if (enumCombo("Hardware Resolve", u.hardwareResolve, "Disabled\0Enabled\0Automatic\0")) {
         changed = true;
-        if (c.shaderLibrary != nullptr) c.shaderLibrary->usesHardwareResolve = u.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+        if (c.shaderLibrary != nullptr)
+            c.shaderLibrary->usesHardwareResolve = u.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
     }
     changed |= ImGui::Checkbox("Three-Point Filtering", &u.threePointFiltering);
     noteControl("Three-Point Filtering");
@@ -201,7 +203,8 @@ void InspectorWindow::drawRenderTab(const InspectorWindowContext& c) {
     };
     WorkloadQueue* q = c.workloadQueue;
     const Line lines[10] = {
-        {"Present", "Average Present (OS): %fms (%.1f FPS)\n", c.presentQueue != nullptr ? &c.presentQueue->presentProfiler : nullptr},
+        {"Present", "Average Present (OS): %fms (%.1f FPS)\n",
+         c.presentQueue != nullptr ? &c.presentQueue->presentProfiler : nullptr},
         {"Renderer (CPU)", "Average Renderer (CPU): %fms (%.1f FPS)\n", q != nullptr ? &q->renderTimer : nullptr},
         {"Renderer (GPU)", "Average Renderer (GPU): %fms (%.1f FPS)\n", q != nullptr ? &q->gpuTimer : nullptr},
         {"Matching", "Average Matching (CPU): %fms (%.1f FPS)\n", q != nullptr ? &q->matchTimer : nullptr},
@@ -218,7 +221,8 @@ void InspectorWindow::drawRenderTab(const InspectorWindowContext& c) {
         for (const Line& line : lines) {
             if (line.timer == nullptr) continue;
             if (&line == &lines[7]) ImPlot::HideNextItem(true, ImPlotCond_Once);
-            ImPlot::PlotLine(line.label, line.timer->data(), int(line.timer->count()), 1.0, 0.0, 0, int(line.timer->index()), int(sizeof(double)));
+            ImPlot::PlotLine(line.label, line.timer->data(), int(line.timer->count()), 1.0, 0.0, 0,
+                             int(line.timer->index()), int(sizeof(double)));
         }
         ImPlot::EndPlot();
         for (const Line& line : lines) {
@@ -251,7 +255,8 @@ void InspectorWindow::drawRenderTab(const InspectorWindowContext& c) {
     ImGui::Text("Display Refresh Rate (OS): %d\n", c.window != nullptr ? int(c.window->getRefreshRate()) : 0);
     if (c.device != nullptr) {
         const facet::RenderDeviceCapabilities& caps = c.device->getCapabilities();
-        if (caps.displayTiming && c.swapChain != nullptr) ImGui::Text("Display Refresh Rate (RHI): %d\n", int(c.swapChain->getRefreshRate()));
+        if (caps.displayTiming && c.swapChain != nullptr)
+            ImGui::Text("Display Refresh Rate (RHI): %d\n", int(c.swapChain->getRefreshRate()));
         const facet::RenderDeviceDescription& d = c.device->getDescription();
         ImGui::Text("Vendor ID: 0x%08x", uint32_t(d.vendor));
         ImGui::Text("Driver Version: 0x%016llx", static_cast<unsigned long long>(d.driverVersion));
@@ -268,7 +273,9 @@ void InspectorWindow::drawRenderTab(const InspectorWindowContext& c) {
 }
 
 void InspectorWindow::draw(const InspectorWindowContext& c) {
-    if (c.presentQueue == nullptr || c.userConfig == nullptr || c.emulatorConfig == nullptr || c.enhancementConfig == nullptr) return;
+    if (c.presentQueue == nullptr || c.userConfig == nullptr || c.emulatorConfig == nullptr ||
+        c.enhancementConfig == nullptr)
+        return;
     std::unique_lock lock(c.presentQueue->inspectorMutex);
     Inspector* inspector = c.presentQueue->inspector.get();
     if (inspector == nullptr) return;
@@ -286,7 +293,8 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
     }
     Workload* workload = c.workloadQueue != nullptr ? &c.workloadQueue->workloads[c.currentWorkloadIndex & 3] : nullptr;
 
-    if (workload != nullptr && c.vi != nullptr && ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !io.WantCaptureMouse) {
+    if (workload != nullptr && c.vi != nullptr && ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) &&
+        !io.WantCaptureMouse) {
         float scale[2] = {1.0f, 1.0f};
         int32_t divisor = 1;
         bool removeBorders = c.enhancementConfig->removeBlackBorders;
@@ -299,14 +307,16 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
         facet::RenderViewport viewport;
         facet::RenderRect scissor;
         if (c.swapChain != nullptr) {
-            computeScanoutRects(c.swapChain, *c.vi, scale, uint32_t(std::max(divisor, 1)), removeBorders, viewport, scissor);
+            computeScanoutRects(c.swapChain, *c.vi, scale, uint32_t(std::max(divisor, 1)), removeBorders, viewport,
+                                scissor);
         } else {
-            computeScanoutRects(uint32_t(io.DisplaySize.x), uint32_t(io.DisplaySize.y), *c.vi, scale, uint32_t(std::max(divisor, 1)),
-                                removeBorders, viewport, scissor);
+            computeScanoutRects(uint32_t(io.DisplaySize.x), uint32_t(io.DisplaySize.y), *c.vi, scale,
+                                uint32_t(std::max(divisor, 1)), removeBorders, viewport, scissor);
         }
         const std::array<uint32_t, 4> view = c.vi->viewRectangle();
         if (viewport.width > 0 && viewport.height > 0) {
-            const float nx = (io.MousePos.x - (viewport.x + viewport.width / 2)) / (viewport.width / 2) * (scale[0] / scale[1]);
+            const float nx =
+                (io.MousePos.x - (viewport.x + viewport.width / 2)) / (viewport.width / 2) * (scale[0] / scale[1]);
             const float ny = (io.MousePos.y - (viewport.y + viewport.height / 2)) / (viewport.height / 2);
             state.pickCalls(*workload, (nx + 1) * float(view[0]) / 2, (ny + 1) * float(view[1]) / 2);
         }
@@ -329,7 +339,8 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
             noteControl("Textures tab");
             if (texturesOpen) {
                 std::u16string none;
-                if (c.textures != nullptr) c.textures->drawTexturesTab(c.textureDumpFolder != nullptr ? *c.textureDumpFolder : none);
+                if (c.textures != nullptr)
+                    c.textures->drawTexturesTab(c.textureDumpFolder != nullptr ? *c.textureDumpFolder : none);
                 ImGui::EndTabItem();
             }
             debuggerTabOpen = ImGui::BeginTabItem("Debugger", nullptr, callChosen ? ImGuiTabItemFlags_SetSelected : 0);

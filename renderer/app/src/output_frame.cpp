@@ -3,10 +3,10 @@
 // rendering to RDRAM on, the drawn colour images are written back into RDRAM.
 #include "prism/application.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "textures/texture_cache.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
+#include "textures/texture_cache.hpp"
 
 #include "platform/platform.hpp"
 
@@ -31,14 +31,15 @@ struct PairTargets {
 
 namespace {
 
-void renderTargetLog(uint32_t address, uint32_t width, uint32_t siz, const RenderTarget* target, uint32_t pairIndex, uint32_t height) {
+void renderTargetLog(uint32_t address, uint32_t width, uint32_t siz, const RenderTarget* target, uint32_t pairIndex,
+                     uint32_t height) {
     static const bool logOn = platform::env_defined("HSK_PRESENT_LOG");
     static const bool lumOn = platform::env_defined("HSK_PRESENT_LUM");
     static uint32_t counter = 0;
     const uint32_t before = counter++;
     if (logOn && before % 60 == 0) {
-        std::fprintf(stderr, "[hsk][render-target#%d] addr=0x%X w=%d siz=%d ptr=%p\n", static_cast<int>(counter), address,
-                     static_cast<int>(width), static_cast<int>(siz), static_cast<const void*>(target));
+        std::fprintf(stderr, "[hsk][render-target#%d] addr=0x%X w=%d siz=%d ptr=%p\n", static_cast<int>(counter),
+                     address, static_cast<int>(width), static_cast<int>(siz), static_cast<const void*>(target));
     }
     if (lumOn) {
         static FILE* file = nullptr;
@@ -46,9 +47,11 @@ void renderTargetLog(uint32_t address, uint32_t width, uint32_t siz, const Rende
             file = std::fopen("hsk_render_log.csv", "w");
         }
         if (file != nullptr) {
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-            std::fprintf(file, "%.1f,0x%X,%d,%d\n", static_cast<double>(us) / 1000.0, address, static_cast<int>(pairIndex),
-                         static_cast<int>(height));
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+            std::fprintf(file, "%.1f,0x%X,%d,%d\n", static_cast<double>(us) / 1000.0, address,
+                         static_cast<int>(pairIndex), static_cast<int>(height));
             std::fflush(file);
         }
     }
@@ -58,17 +61,21 @@ void renderTargetLog(uint32_t address, uint32_t width, uint32_t siz, const Rende
 
 std::array<uint8_t, 4> decodeRGBA5551(uint16_t pixel) {
     auto widen = [](uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); };
-    return {widen((pixel >> 11) & 31), widen((pixel >> 6) & 31), widen((pixel >> 1) & 31), static_cast<uint8_t>((pixel & 1) != 0 ? 255 : 0)};
+    return {widen((pixel >> 11) & 31), widen((pixel >> 6) & 31), widen((pixel >> 1) & 31),
+            static_cast<uint8_t>((pixel & 1) != 0 ? 255 : 0)};
 }
 
-void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& r, const ShaderLibrary* library) {
+void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& r,
+                      const ShaderLibrary* library) {
     if (from == nullptr || from->isEmpty() || r.isNull()) {
         return;
     }
-    into->copyFromTarget(worker, from, r.left(false), r.top(false), r.right(true) - r.left(false), r.bottom(true) - r.top(false), library);
+    into->copyFromTarget(worker, from, r.left(false), r.top(false), r.right(true) - r.left(false),
+                         r.bottom(true) - r.top(false), library);
 }
 
-bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, const FrameRequest& request, PairTargets& out) {
+bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, const FrameRequest& request,
+                                     PairTargets& out) {
     SharedResources* shared = ext.sharedResources;
     const WorkloadParams& params = *request.params;
     const FramebufferPair& pair = workload.framebufferPairs[pairIndex];
@@ -78,7 +85,8 @@ bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, con
         return false;
     }
     const uint32_t width = pair.colorImage.width;
-    const uint32_t height = static_cast<uint32_t>(std::max({0, pair.drawColorRect.bottom(true), pair.drawDepthRect.bottom(true)}));
+    const uint32_t height =
+        static_cast<uint32_t>(std::max({0, pair.drawColorRect.bottom(true), pair.drawDepthRect.bottom(true)}));
     if (width == 0 || height == 0) {
         return false;
     }
@@ -97,7 +105,8 @@ bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, con
     }
     out.colorFramebuffer = fbm->get(pair.colorImage.address, pair.colorImage.siz, width, height);
     out.colorFramebuffer->format = pair.colorImage.fmt;
-    const RenderTargetKey colorKey{out.colorFramebuffer->addressStart, width, pair.colorImage.siz, RenderTarget::UsageColor};
+    const RenderTargetKey colorKey{out.colorFramebuffer->addressStart, width, pair.colorImage.siz,
+                                   RenderTarget::UsageColor};
     out.colorTarget = rtm->get(colorKey);
     out.storage.colorKey = colorKey;
     renderTargetLog(colorKey.address, width, pair.colorImage.siz, out.colorTarget, pairIndex, height);
@@ -142,8 +151,9 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         if (request.renderLimit.lastPair >= 0) {
             pairCount = std::min(pairCount, static_cast<uint32_t>(request.renderLimit.lastPair) + 1);
         }
-        const uint32_t budget = request.renderLimit.lastDrawCall >= 0 ? static_cast<uint32_t>(request.renderLimit.lastDrawCall) + 1
-                                                                      : UINT32_MAX;
+        const uint32_t budget = request.renderLimit.lastDrawCall >= 0
+                                    ? static_cast<uint32_t>(request.renderLimit.lastDrawCall) + 1
+                                    : UINT32_MAX;
 
         // First pass: every target at its size, the framebuffer operations set up.
         std::vector<PairTargets> targets(pairCount);
@@ -157,8 +167,8 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                 }
                 if (t.depthTarget == nullptr) {
                     if (depthTarget == nullptr) {
-                        depthTarget = std::make_unique<RenderTarget>(0, RenderTarget::UsageDepth, facet::RenderMultisampling(),
-                                                                     rtm->highPrecisionColor());
+                        depthTarget = std::make_unique<RenderTarget>(
+                            0, RenderTarget::UsageDepth, facet::RenderMultisampling(), rtm->highPrecisionColor());
                     }
                     t.depthTarget = depthTarget.get();
                 }
@@ -187,7 +197,13 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         Workload::resetProcessOutputs(*processOutputs);
         rspProcessor->setup({drawBuffers.get(), processOutputs.get(), request.previousWeight, request.currentWeight});
         // Interpolation: the stages overwrite the matched rows' uploads; the world pass follows the vertex pass.
-        StageParams stage{worker, this, request.current, request.previous, request.currentWeight, request.previousWeight, params.aspectRatioScale};
+        StageParams stage{worker,
+                          this,
+                          request.current,
+                          request.previous,
+                          request.currentWeight,
+                          request.previousWeight,
+                          params.aspectRatioScale};
         std::vector<BufferUploader*> uploaders = {drawUploader.get(), tileUploader.get()};
         if (velocityCopiesPending && velocityUploader != nullptr) {
             uploaders.push_back(velocityUploader.get());
@@ -196,11 +212,12 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         for (BufferUploader* u : runTransformStages(stage, request.matching, drawUploader.get())) {
             uploaders.push_back(u);
         }
-        const bool worldPass = request.previous != nullptr && request.previous->matched != 0 && worldProcessor != nullptr;
+        const bool worldPass =
+            request.previous != nullptr && request.previous->matched != 0 && worldProcessor != nullptr;
         if (worldPass) {
             Workload::resetWorldOutputs(worldOutputs);
-            worldProcessor->setup({worker, drawBuffers->vertexCount, drawBuffers.get(), &interpolationBuffers, &worldOutputs,
-                                   request.currentWeight, request.previousWeight});
+            worldProcessor->setup({worker, drawBuffers->vertexCount, drawBuffers.get(), &interpolationBuffers,
+                                   &worldOutputs, request.currentWeight, request.previousWeight});
         }
         // Textures the frame samples stay alive until its commands have run.
         if (ext.textureCache != nullptr) {
@@ -208,7 +225,8 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
             framebufferRenderer->updateTextureCache(*ext.textureCache);
         }
         fbm->resetDescriptorSetIndex();
-        framebufferRenderer->resetFramebuffers(worker, ubershadersVisible.load(), workload.ditherNoiseStrength, facet::RenderMultisampling());
+        framebufferRenderer->resetFramebuffers(worker, ubershadersVisible.load(), workload.ditherNoiseStrength,
+                                               facet::RenderMultisampling());
 
         // Second pass: the draws of every pair.
         std::vector<int32_t> recordedIndex(pairCount, -1);
@@ -246,8 +264,9 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
             drawCallsBefore += calls;
         }
         if (ext.textureCache != nullptr) {
-            framebufferRenderer->resolveDrawTextures(workload.drawCallTiles.data(), workload.drawCallTiles.size(), drawBuffers->gpuTiles.data(),
-                                                     fbm, *ext.textureCache, workload.sequence);
+            framebufferRenderer->resolveDrawTextures(workload.drawCallTiles.data(), workload.drawCallTiles.size(),
+                                                     drawBuffers->gpuTiles.data(), fbm, *ext.textureCache,
+                                                     workload.sequence);
         }
         drawBuffers->submitTiles(worker, *tileUploader);
         framebufferRenderer->endFramebuffers(worker, *drawBuffers, *processOutputs);
@@ -265,7 +284,8 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
             const FramebufferPair& pair = workload.framebufferPairs[p];
             const PairTargets& t = targets[p];
             fbm->runOperations(worker, workload.texturePool, &workload.ramSnapshot, ext.shaderLibrary, ext.textureCache,
-                               pair.framebufferOperations, *rtm, t.scale, static_cast<int32_t>(p), workload.sequence, &texturePool);
+                               pair.framebufferOperations, *rtm, t.scale, static_cast<int32_t>(p), workload.sequence,
+                               &texturePool);
             if (recordedIndex[p] < 0) {
                 continue;
             }
@@ -277,8 +297,10 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
             }
             // A depth image the game cleared with fills drawn into it as a colour image.
             Framebuffer* depthFb = t.depthFramebuffer;
-            if (depthFb != nullptr && t.depthTarget != nullptr && depthFb->drawnAsOtherUsage(RenderTarget::UsageDepth)) {
-                RenderTarget* other = rtm->get({depthFb->addressStart, depthFb->width, depthFb->siz, depthFb->drawUsage});
+            if (depthFb != nullptr && t.depthTarget != nullptr &&
+                depthFb->drawnAsOtherUsage(RenderTarget::UsageDepth)) {
+                RenderTarget* other =
+                    rtm->get({depthFb->addressStart, depthFb->width, depthFb->siz, depthFb->drawUsage});
                 copyModifiedRect(worker, t.depthTarget, other, depthFb->drawnRect, ext.shaderLibrary);
                 depthFb->resetDrawUsage();
             }
@@ -305,9 +327,11 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                 const PairTargets& t = targets[p];
                 if (t.valid && recordedIndex[p] >= 0) {
                     // The encode dithers as the pair's draws did; fills write their colour as it is.
-                    t.colorFramebuffer->addDitherPatternCounts(workload.framebufferPairs[p].encodeDitherCounts().data());
-                    t.colorFramebuffer->copyRenderTargetToRAM(worker, t.colorTarget, t.framebufferWidth, 0, t.framebufferHeight,
-                                                              workload.framebufferPairs[p].colorImage.fmt, 0, ext.shaderLibrary);
+                    t.colorFramebuffer->addDitherPatternCounts(
+                        workload.framebufferPairs[p].encodeDitherCounts().data());
+                    t.colorFramebuffer->copyRenderTargetToRAM(
+                        worker, t.colorTarget, t.framebufferWidth, 0, t.framebufferHeight,
+                        workload.framebufferPairs[p].colorImage.fmt, 0, ext.shaderLibrary);
                 }
             }
         }

@@ -68,8 +68,8 @@ std::vector<uint8_t> encodePresentBmp(const uint8_t* pixels, uint32_t width, uin
     put16(out, 28, 32);
     put32(out, 34, imageBytes);
     for (uint32_t r = 0; r < height; r++) {
-        std::memcpy(out.data() + 54 + static_cast<size_t>(r) * width * 4, pixels + static_cast<size_t>(r) * rowPitchPixels * 4,
-                    static_cast<size_t>(width) * 4);
+        std::memcpy(out.data() + 54 + static_cast<size_t>(r) * width * 4,
+                    pixels + static_cast<size_t>(r) * rowPitchPixels * 4, static_cast<size_t>(width) * 4);
     }
     return out;
 }
@@ -102,15 +102,15 @@ void PresentDiagnostics::ringEntryTaken(uint32_t index, uint32_t writeCursor, bo
     if (!settings_.lum || openLog(ringLog_, "hsk_pring_log.csv") == nullptr) {
         return;
     }
-    std::fprintf(ringLog_, "%.1f,proc,%d,%d,%d\n", nowMilliseconds(), static_cast<int>(index), static_cast<int>(writeCursor),
-                 morePending ? 1 : 0);
+    std::fprintf(ringLog_, "%.1f,proc,%d,%d,%d\n", nowMilliseconds(), static_cast<int>(index),
+                 static_cast<int>(writeCursor), morePending ? 1 : 0);
     std::fflush(ringLog_);
 }
 
 void PresentDiagnostics::framebufferOperation(uint32_t type, uint32_t address) {
     if (fbopCounter_ < 40 || fbopCounter_ % 60 == 0) {
-        std::fprintf(stderr, "[hsk][fbop#%d] type=%d addr=0x%X\n", static_cast<int>(fbopCounter_), static_cast<int>(type),
-                     type == 1 ? address : 0u);
+        std::fprintf(stderr, "[hsk][fbop#%d] type=%d addr=0x%X\n", static_cast<int>(fbopCounter_),
+                     static_cast<int>(type), type == 1 ? address : 0u);
     }
     fbopCounter_++;
 }
@@ -118,15 +118,17 @@ void PresentDiagnostics::framebufferOperation(uint32_t type, uint32_t address) {
 void PresentDiagnostics::blit(uint32_t address, uint32_t width, uint32_t siz, bool empty, uint32_t interpolated) {
     const uint32_t n = blitCounter_++;
     if (n % 61 == 0) {
-        std::fprintf(stderr, "[hsk][blit#%d] addr=0x%X w=%d siz=%d empty=%d interp=%d\n", static_cast<int>(n + 1), address,
-                     static_cast<int>(width), static_cast<int>(siz), empty ? 1 : 0, static_cast<int>(interpolated));
+        std::fprintf(stderr, "[hsk][blit#%d] addr=0x%X w=%d siz=%d empty=%d interp=%d\n", static_cast<int>(n + 1),
+                     address, static_cast<int>(width), static_cast<int>(siz), empty ? 1 : 0,
+                     static_cast<int>(interpolated));
     }
 }
 
 void PresentDiagnostics::scratchPresent(uint32_t viAddress) {
     const uint32_t n = scratchCounter_++;
     if (n % 30 == 0) {
-        std::fprintf(stderr, "[hsk][scratch-present#%d] fbAddr=0x%X (fb lookup MISSED)\n", static_cast<int>(n + 1), viAddress);
+        std::fprintf(stderr, "[hsk][scratch-present#%d] fbAddr=0x%X (fb lookup MISSED)\n", static_cast<int>(n + 1),
+                     viAddress);
     }
 }
 
@@ -134,8 +136,10 @@ void PresentDiagnostics::presentLoop(uint32_t framesToPresent, uint32_t count, u
                                      bool swapChainValid) {
     const uint32_t n = loopCounter_++;
     if (n % 60 == 0 && settings_.log) {
-        std::fprintf(stderr, "[hsk][present-loop#%d] framesToPresent=%d counters.count=%u avail=%u target=%p swapValid=%d\n",
-                     static_cast<int>(n + 1), static_cast<int>(framesToPresent), count, available, target, swapChainValid ? 1 : 0);
+        std::fprintf(stderr,
+                     "[hsk][present-loop#%d] framesToPresent=%d counters.count=%u avail=%u target=%p swapValid=%d\n",
+                     static_cast<int>(n + 1), static_cast<int>(framesToPresent), count, available, target,
+                     swapChainValid ? 1 : 0);
     }
 }
 
@@ -152,10 +156,11 @@ void PresentDiagnostics::acquired(bool noSourceTexture, uint32_t kind, double ac
     }
     if (settings_.log) {
         std::fprintf(stderr,
-                     "[hsk][present] last %d presents: black=%d | notvis=%d ok=%d empty=%d scratch=%d | acquire avg=%.1fms max=%.1fms\n",
+                     "[hsk][present] last %d presents: black=%d | notvis=%d ok=%d empty=%d scratch=%d | acquire "
+                     "avg=%.1fms max=%.1fms\n",
                      static_cast<int>(presents_), static_cast<int>(black_), static_cast<int>(kindCounts_[0]),
-                     static_cast<int>(kindCounts_[2]), static_cast<int>(kindCounts_[1]), static_cast<int>(kindCounts_[3]),
-                     acquireTotal_ / presents_, acquireMax_);
+                     static_cast<int>(kindCounts_[2]), static_cast<int>(kindCounts_[1]),
+                     static_cast<int>(kindCounts_[3]), acquireTotal_ / presents_, acquireMax_);
     }
     black_ = 0;
     presents_ = 0;
@@ -164,8 +169,8 @@ void PresentDiagnostics::acquired(bool noSourceTexture, uint32_t kind, double ac
     acquireMax_ = 0.0;
 }
 
-bool PresentDiagnostics::recordReadback(facet::RenderDevice* device, facet::RenderCommandList* list, facet::RenderTexture* image,
-                                        uint32_t width, uint32_t height) {
+bool PresentDiagnostics::recordReadback(facet::RenderDevice* device, facet::RenderCommandList* list,
+                                        facet::RenderTexture* image, uint32_t width, uint32_t height) {
     if (!settings_.lum) {
         return false;
     }
@@ -207,8 +212,8 @@ void PresentDiagnostics::finishReadback(uint32_t viAddress, uint32_t scannedAddr
     }
     const double mean = sampledMeanChannel(pixels, readbackWidth_, readbackHeight_, rowPitch_);
     if (openLog(lumLog_, "hsk_present_lum.csv") != nullptr) {
-        std::fprintf(lumLog_, "%d,%.1f,0x%X,0x%X,%.2f\n", static_cast<int>(lumIndex_), nowMilliseconds(), viAddress, scannedAddress,
-                     mean);
+        std::fprintf(lumLog_, "%d,%.1f,0x%X,0x%X,%.2f\n", static_cast<int>(lumIndex_), nowMilliseconds(), viAddress,
+                     scannedAddress, mean);
         std::fflush(lumLog_);
     }
     const int64_t index = lumIndex_;

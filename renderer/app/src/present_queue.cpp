@@ -17,7 +17,8 @@ namespace {
 
 using facet::RenderTextureLayout;
 
-void textureBarrier(facet::RenderCommandList* list, uint32_t stages, facet::RenderTexture* texture, RenderTextureLayout layout) {
+void textureBarrier(facet::RenderCommandList* list, uint32_t stages, facet::RenderTexture* texture,
+                    RenderTextureLayout layout) {
     facet::RenderTextureBarrier barrier{texture, layout};
     list->barriers(stages, nullptr, 0, &barrier, 1);
 }
@@ -34,9 +35,7 @@ void PresentQueue::requestStop() {
     cursorCondition.notify_all();
     presentedCondition.notify_all();
     if (ext.sharedResources != nullptr) {
-        {
-            std::lock_guard lock(ext.sharedResources->countersMutex);
-        }
+        { std::lock_guard lock(ext.sharedResources->countersMutex); }
         ext.sharedResources->countersCondition.notify_all();
     }
 }
@@ -45,9 +44,7 @@ void PresentQueue::joinThreads() {
     if (thread.joinable()) {
         thread.join();
     }
-    {
-        std::lock_guard lock(presentedMutex);
-    }
+    { std::lock_guard lock(presentedMutex); }
     presentedCondition.notify_all();
 }
 
@@ -72,7 +69,9 @@ void PresentQueue::setup(const External& external) {
     thread = std::thread(&PresentQueue::presentThreadLoop, this);
 }
 
-void PresentQueue::advanceToNextPresent() { advanceWriteCursor(cursorMutex, cursorCondition, writeCursor, releaseCursor); }
+void PresentQueue::advanceToNextPresent() {
+    advanceWriteCursor(cursorMutex, cursorCondition, writeCursor, releaseCursor);
+}
 
 void PresentQueue::repeatLastPresent() {
     {
@@ -82,9 +81,7 @@ void PresentQueue::repeatLastPresent() {
     cursorCondition.notify_all();
 }
 
-void PresentQueue::waitForIdle() {
-    std::lock_guard lock(presentMutex);
-}
+void PresentQueue::waitForIdle() { std::lock_guard lock(presentMutex); }
 
 void PresentQueue::waitForPresentId(uint64_t id) {
     std::unique_lock lock(presentedMutex);
@@ -206,8 +203,8 @@ void PresentQueue::presentThreadLoop() {
         uint32_t imageIndex = 0;
         if (swapChain->acquireTexture(acquireSemaphore.get(), &imageIndex)) {
             worker->commandList->begin();
-            textureBarrier(worker->commandList.get(), facet::RenderBarrierStage::NONE, swapChain->getTexture(imageIndex),
-                           RenderTextureLayout::COLOR_WRITE);
+            textureBarrier(worker->commandList.get(), facet::RenderBarrierStage::NONE,
+                           swapChain->getTexture(imageIndex), RenderTextureLayout::COLOR_WRITE);
             worker->commandList->end();
             const facet::RenderCommandList* lists[] = {worker->commandList.get()};
             facet::RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
@@ -258,8 +255,9 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
         std::lock_guard lock(operationsMutex);
         RenderWorkerScope scope(worker);
         std::vector<RenderTarget*> resized;
-        framebuffers->setupAndRunOperations(worker, operationPool, nullptr, ext.shaderLibrary, nullptr, entry.fbOperations, *targets,
-                                            {resolutionScale[0], resolutionScale[1]}, 0, 0, resized);
+        framebuffers->setupAndRunOperations(worker, operationPool, nullptr, ext.shaderLibrary, nullptr,
+                                            entry.fbOperations, *targets, {resolutionScale[0], resolutionScale[1]}, 0,
+                                            0, resized);
     }
 
     // The image to show.
@@ -284,10 +282,11 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                     }
                     shared->interpolatedAddresses.erase(address);
                     bool selected = fb == chosen;
-                    if (!selected && presentationMode == EnhancementConfiguration::PresentationMode::SkipBuffering && entry.useOverride == 0) {
+                    if (!selected && presentationMode == EnhancementConfiguration::PresentationMode::SkipBuffering &&
+                        entry.useOverride == 0) {
                         for (const VIHistory::Slot& slot : viHistory.slots) {
-                            if (slot.vi.fbAddress() == fb->addressStart && fb->width == slot.width && fb->siz == slot.vi.fbSiz() &&
-                                slot.vi.sameScanout(entry.vi)) {
+                            if (slot.vi.fbAddress() == fb->addressStart && fb->width == slot.width &&
+                                fb->siz == slot.vi.fbSiz() && slot.vi.sameScanout(entry.vi)) {
                                 selected = true;
                                 break;
                             }
@@ -307,7 +306,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 framesToPresent = 1;
             }
             target = targets->get({chosen->addressStart, chosen->width, chosen->siz, 1});
-            diagnostics.blit(chosen->addressStart, chosen->width, chosen->siz, target == nullptr || target->isEmpty(), interpolated ? 1 : 0);
+            diagnostics.blit(chosen->addressStart, chosen->width, chosen->siz, target == nullptr || target->isEmpty(),
+                             interpolated ? 1 : 0);
             if (target == nullptr || target->isEmpty()) {
                 kind = Kind::Empty;
                 target = nullptr;
@@ -315,7 +315,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 kind = Kind::Ok;
                 presentedAddress = chosen->addressStart;
                 if (chosen->drawnAsOtherUsage(1)) {
-                    RenderTarget* other = targets->get({chosen->addressStart, chosen->width, chosen->siz, chosen->drawUsage});
+                    RenderTarget* other =
+                        targets->get({chosen->addressStart, chosen->width, chosen->siz, chosen->drawUsage});
                     if (other != nullptr && !other->isEmpty()) {
                         RenderWorkerScope scope(worker);
                         copyModifiedRect(worker, target, other, chosen->drawnRect, ext.shaderLibrary);
@@ -347,8 +348,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 RenderWorkerScope scope(worker);
                 target->clearColor(worker);
                 PooledTexture* pooled = scratchFramebuffer.copyRAMToPooledTexture(
-                    worker, scratchTexturePool, 1, 0, entry.rdramImage.data(), static_cast<uint32_t>(entry.rdramImage.size()), view[1],
-                    ext.shaderLibrary);
+                    worker, scratchTexturePool, 1, 0, entry.rdramImage.data(),
+                    static_cast<uint32_t>(entry.rdramImage.size()), view[1], ext.shaderLibrary);
                 if (pooled != nullptr) {
                     target->copyFromTexture(worker, pooled, view[0], view[1], 0, ext.shaderLibrary);
                 }
@@ -381,7 +382,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             std::unique_lock lock(shared->countersMutex);
             const uint32_t idx = static_cast<uint32_t>(static_cast<int32_t>(i) + indexOffset);
             shared->countersCondition.wait(lock, [&] {
-                return !(counters->available < idx || (counters->available == idx && counters->state == 0)) || running.load() == 0;
+                return !(counters->available < idx || (counters->available == idx && counters->state == 0)) ||
+                       running.load() == 0;
             });
             if (counters->available == idx && counters->state == 1) {
                 framesToPresent = std::min(i + 1, idx);
@@ -389,7 +391,9 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             } else {
                 newPresented = counters->presented + 1;
             }
-            target = (i < framesToPresent && idx < shared->interpolationTargets.size()) ? shared->interpolationTargets[idx].get() : nullptr;
+            target = (i < framesToPresent && idx < shared->interpolationTargets.size())
+                         ? shared->interpolationTargets[idx].get()
+                         : nullptr;
         } else if (framesToPresent == 1) {
             newPresented = counters->count;
         }
@@ -452,7 +456,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             if (inspector != nullptr) {
                 inspector->draw(list);
             }
-            const bool measured = diagnostics.recordReadback(ext.device, list, image, swapChain->getWidth(), swapChain->getHeight());
+            const bool measured =
+                diagnostics.recordReadback(ext.device, list, image, swapChain->getWidth(), swapChain->getHeight());
             textureBarrier(list, facet::RenderBarrierStage::NONE, image, RenderTextureLayout::PRESENT);
             list->end();
             const facet::RenderCommandList* lists[] = {list};

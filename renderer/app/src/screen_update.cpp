@@ -27,8 +27,8 @@ std::string presentLogLine(const VI& vi, const Framebuffer* fb) {
                   "[hsk][present] visible=%d fbAddr=0x%X fbFound=%d fbW=%d viW=%d siz=%d/%d serrate=%d origin=0x%X "
                   "h=%u..%u v=%u..%u xs=0x%X/0x%X ys=0x%X/0x%X\n",
                   vi.visible() ? 1 : 0, vi.fbAddress(), fb != nullptr ? 1 : 0, fb != nullptr ? int(fb->width) : -1,
-                  int(view[0]), fb != nullptr ? int(fb->siz) : -1, int(vi.fbSiz()), int((vi.status >> 6) & 1), vi.origin,
-                  (vi.hStart >> 16) & 0x3FF, vi.hStart & 0x3FF, (vi.vStart >> 16) & 0x3FF, vi.vStart & 0x3FF,
+                  int(view[0]), fb != nullptr ? int(fb->siz) : -1, int(vi.fbSiz()), int((vi.status >> 6) & 1),
+                  vi.origin, (vi.hStart >> 16) & 0x3FF, vi.hStart & 0x3FF, (vi.vStart >> 16) & 0x3FF, vi.vStart & 0x3FF,
                   vi.xScale & 0xFFF, (vi.xScale >> 16) & 0xFFF, vi.yScale & 0xFFF, (vi.yScale >> 16) & 0xFFF);
     return line;
 }
@@ -70,8 +70,8 @@ bool FrameHandOver::uploadChangedFramebuffer(const VI& vi, std::vector<Framebuff
     RenderWorker* worker = state->deviceContext.worker;
     Framebuffer* fb = manager != nullptr ? manager->find(vi.fbAddress()) : nullptr;
     // A framebuffer that covers no RDRAM bytes yet has nothing to compare.
-    if (fb == nullptr || worker == nullptr || fb->width != vi.viewRectangle()[0] || fb->siz != vi.fbSiz() || fb->ramBytes == 0 ||
-        !state->rdramRange(fb->addressStart, fb->ramBytes)) {
+    if (fb == nullptr || worker == nullptr || fb->width != vi.viewRectangle()[0] || fb->siz != vi.fbSiz() ||
+        fb->ramBytes == 0 || !state->rdramRange(fb->addressStart, fb->ramBytes)) {
         return false;
     }
     const uint64_t digest = XXH3_64bits(state->rdram + fb->addressStart, fb->ramBytes);
@@ -82,8 +82,8 @@ bool FrameHandOver::uploadChangedFramebuffer(const VI& vi, std::vector<Framebuff
         RenderWorkerScope scope(worker);
         std::lock_guard lock(presentQueue->operationsMutex);
         std::vector<uint32_t> discards;
-        manager->uploadRAM(worker, &fb, 1, presentQueue->operationPool, state->rdram, state->rdramSize, false, operations, discards,
-                           state->deviceContext.shaderLibrary);
+        manager->uploadRAM(worker, &fb, 1, presentQueue->operationPool, state->rdram, state->rdramSize, false,
+                           operations, discards, state->deviceContext.shaderLibrary);
     }
     fb->ramHash = digest;
     return true;

@@ -142,7 +142,8 @@ void WorldTransformProcessor::process(const StageParams& p) {
         const DrawData* pd = matched ? &p.queue->workloads[w->previousWorkload].drawData : nullptr;
         for (size_t i = 0; i < d.worldTransforms.size(); i++) {
             const float4x4& mc = d.worldTransforms[i];
-            if (w != nullptr && i < w->world.size() && w->world[i].matched != 0 && w->world[i].previousIndex < pd->worldTransforms.size()) {
+            if (w != nullptr && i < w->world.size() && w->world[i].matched != 0 &&
+                w->world[i].previousIndex < pd->worldTransforms.size()) {
                 const TransformMatch& m = w->world[i];
                 const float4x4& mp = pd->worldTransforms[m.previousIndex];
                 float4x4 before, now;
@@ -170,7 +171,8 @@ void WorldTransformProcessor::upload(const StageParams& p) {
         const bool withPrevious = p.previous != nullptr;
         const float4x4* current = withPrevious ? rows.world.data() : d.worldTransforms.data();
         const float4x4* before = withPrevious ? rows.previousWorld.data() : d.worldTransforms.data();
-        uploads.push_back(storageUpload(current, count, 64, &p.queue->drawBuffers->buffers[DrawBuffers::WorldTransforms]));
+        uploads.push_back(
+            storageUpload(current, count, 64, &p.queue->drawBuffers->buffers[DrawBuffers::WorldTransforms]));
         uploads.push_back(storageUpload(before, count, 64, &targets.previousWorld));
         uploads.push_back(storageUpload(rows.inverseWorld.data(), count, 64, &targets.inverseWorld));
     }
@@ -204,8 +206,8 @@ void ViewProjectionProcessor::processGroup(const StageParams& p, const Projectio
         const Projection& projection = pair.projections[ref.projection];
         const uint32_t t = projection.transformIndex;
         InterpolationRows& rows = p.queue->interpolationRows[ref.workload];
-        if (projection.scissor.isNull() || t >= d.viewTransforms.size() || t >= d.projTransforms.size() || t >= d.viewProjTransforms.size() ||
-            t >= rows.view.size()) {
+        if (projection.scissor.isNull() || t >= d.viewTransforms.size() || t >= d.projTransforms.size() ||
+            t >= d.viewProjTransforms.size() || t >= rows.view.size()) {
             continue;
         }
         const FrameSettings& settings = p.queue->frameSettings[ref.workload];
@@ -217,7 +219,8 @@ void ViewProjectionProcessor::processGroup(const StageParams& p, const Projectio
             const WorkloadMatch& w = p.current->workloadMatches[ref.workload];
             if (t < w.view.size() && w.view[t].matched != 0) {
                 pd = &p.queue->workloads[w.previousWorkload].drawData;
-                if (w.view[t].previousIndex < pd->viewTransforms.size() && w.view[t].previousIndex < pd->projTransforms.size()) {
+                if (w.view[t].previousIndex < pd->viewTransforms.size() &&
+                    w.view[t].previousIndex < pd->projTransforms.size()) {
                     m = &w.view[t];
                 }
             }
@@ -225,9 +228,10 @@ void ViewProjectionProcessor::processGroup(const StageParams& p, const Projectio
 
         // The widescreen correction.
         float h = 1.0f;
-        const TransformGroup* group_ = t < d.projTransformGroups.size() && d.projTransformGroups[t] < d.transformGroups.size()
-                                           ? &d.transformGroups[d.projTransformGroups[t]]
-                                           : nullptr;
+        const TransformGroup* group_ =
+            t < d.projTransformGroups.size() && d.projTransformGroups[t] < d.transformGroups.size()
+                ? &d.transformGroups[d.projTransformGroups[t]]
+                : nullptr;
         const uint32_t aspect = group_ != nullptr ? group_->aspect : 0;
         if (aspect == 2) {
             h = 1.0f / p.aspectRatioScale;
@@ -237,10 +241,15 @@ void ViewProjectionProcessor::processGroup(const StageParams& p, const Projectio
             if (is3D && t < d.rspViewports.size() && t < d.rspClipRatios.size()) {
                 const RSPViewport& vp = d.rspViewports[t];
                 const auto& ratio = d.rspClipRatios[t];
-                auto fixed = [](float translate, float r, float scale) { return int32_t(std::lround((translate - r * scale) * 4.0f)); };
-                const int32_t x1 = fixed(vp.translate[0], ratio[0], vp.scale[0]), y1 = fixed(vp.translate[1], ratio[1], vp.scale[1]);
-                const int32_t x2 = fixed(vp.translate[0], ratio[2], vp.scale[0]), y2 = fixed(vp.translate[1], ratio[3], vp.scale[1]);
-                rect = rect.intersection(FixedRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
+                auto fixed = [](float translate, float r, float scale) {
+                    return int32_t(std::lround((translate - r * scale) * 4.0f));
+                };
+                const int32_t x1 = fixed(vp.translate[0], ratio[0], vp.scale[0]),
+                              y1 = fixed(vp.translate[1], ratio[1], vp.scale[1]);
+                const int32_t x2 = fixed(vp.translate[0], ratio[2], vp.scale[0]),
+                              y2 = fixed(vp.translate[1], ratio[3], vp.scale[1]);
+                rect = rect.intersection(
+                    FixedRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
             }
             const uint16_t origin = t < d.viewportOrigins.size() ? d.viewportOrigins[t] : 0;
             if (!rect.isEmpty() && rect.ulx <= pair.scissorRect.ulx && rect.lrx >= pair.scissorRect.lrx &&
@@ -284,16 +293,19 @@ void ViewProjectionProcessor::upload(const StageParams& p) {
     uploads.clear();
     for (uint32_t k : p.current->workloads) {
         const InterpolationRows& rows = p.queue->interpolationRows[k];
-        uploads.push_back(storageUpload(rows.viewProjection.data(), p.queue->workloads[k].drawData.viewProjTransforms.size(), 64,
+        uploads.push_back(storageUpload(rows.viewProjection.data(),
+                                        p.queue->workloads[k].drawData.viewProjTransforms.size(), 64,
                                         &p.queue->drawBuffers->buffers[DrawBuffers::ViewProjTransforms]));
     }
     submit(p, true);
 }
 
-std::vector<BufferUploader*> runTransformStages(const StageParams& p, const GameFrame::MatchResult& matching, BufferUploader* afterDrawUploads) {
+std::vector<BufferUploader*> runTransformStages(const StageParams& p, const GameFrame::MatchResult& matching,
+                                                BufferUploader* afterDrawUploads) {
     WorkloadQueue& q = *p.queue;
     const bool previousMatched = p.previous != nullptr && p.previous->matched != 0;
-    const bool viewProjection = std::fabs(p.aspectRatioScale - 1.0f) > 1e-6f || previousMatched || p.current->usesFreeCamera(&q);
+    const bool viewProjection =
+        std::fabs(p.aspectRatioScale - 1.0f) > 1e-6f || previousMatched || p.current->usesFreeCamera(&q);
     const bool tiles = previousMatched && matching.tilesChanged;
     const bool lookAts = previousMatched && matching.lookAtsMatched;
     std::vector<BufferUploader*> ran;

@@ -25,8 +25,8 @@ struct ScanoutGeometry {
     }
 };
 
-ScanoutGeometry scanoutGeometry(uint32_t width, uint32_t height, const VI& vi, const float resolutionScale[2], uint32_t divisor,
-                                bool removeBlackBorders) {
+ScanoutGeometry scanoutGeometry(uint32_t width, uint32_t height, const VI& vi, const float resolutionScale[2],
+                                uint32_t divisor, bool removeBlackBorders) {
     ScanoutGeometry g;
     g.V = {320.0f, 240.0f};
     if (removeBlackBorders) {
@@ -59,9 +59,11 @@ uint32_t VIHistory::gameRate() const {
     return 0;
 }
 
-void computeScanoutRects(uint32_t swapChainWidth, uint32_t swapChainHeight, const VI& vi, const float resolutionScale[2],
-                         uint32_t divisor, bool removeBlackBorders, facet::RenderViewport& viewport, facet::RenderRect& scissor) {
-    const ScanoutGeometry g = scanoutGeometry(swapChainWidth, swapChainHeight, vi, resolutionScale, divisor, removeBlackBorders);
+void computeScanoutRects(uint32_t swapChainWidth, uint32_t swapChainHeight, const VI& vi,
+                         const float resolutionScale[2], uint32_t divisor, bool removeBlackBorders,
+                         facet::RenderViewport& viewport, facet::RenderRect& scissor) {
+    const ScanoutGeometry g =
+        scanoutGeometry(swapChainWidth, swapChainHeight, vi, resolutionScale, divisor, removeBlackBorders);
     const Float2 origin = g.map({0.0f, 0.0f});
     const Float2 end = g.map(g.V);
     viewport = {origin.x, origin.y, end.x - origin.x, end.y - origin.y, 0.0f, 1.0f};
@@ -72,10 +74,11 @@ void computeScanoutRects(uint32_t swapChainWidth, uint32_t swapChainHeight, cons
                static_cast<int32_t>(lroundf(cropEnd.x)), static_cast<int32_t>(lroundf(cropEnd.y))};
 }
 
-void computeScanoutRects(const facet::RenderSwapChain* swapChain, const VI& vi, const float resolutionScale[2], uint32_t divisor,
-                         bool removeBlackBorders, facet::RenderViewport& viewport, facet::RenderRect& scissor) {
-    computeScanoutRects(swapChain->getWidth(), swapChain->getHeight(), vi, resolutionScale, divisor, removeBlackBorders, viewport,
-                        scissor);
+void computeScanoutRects(const facet::RenderSwapChain* swapChain, const VI& vi, const float resolutionScale[2],
+                         uint32_t divisor, bool removeBlackBorders, facet::RenderViewport& viewport,
+                         facet::RenderRect& scissor) {
+    computeScanoutRects(swapChain->getWidth(), swapChain->getHeight(), vi, resolutionScale, divisor, removeBlackBorders,
+                        viewport, scissor);
 }
 
 VIBlitter::VIBlitter() = default;
@@ -83,7 +86,8 @@ VIBlitter::~VIBlitter() = default;
 
 void VIBlitter::blit(const VIBlitParams& p) {
     const ShaderLibrary& library = *p.shaderLibrary;
-    const facet::RenderSampler* sampler = p.filtering == 0 ? library.nearest.borderBorder.get() : library.linear.borderBorder.get();
+    const facet::RenderSampler* sampler =
+        p.filtering == 0 ? library.nearest.borderBorder.get() : library.linear.borderBorder.get();
     const FixedPipeline& pipeline = p.filtering == 0   ? library.videoInterfaceNearest
                                     : p.filtering == 2 ? library.videoInterfacePixel
                                                        : library.videoInterfaceLinear;

@@ -17,7 +17,8 @@ namespace Prism {
 namespace {
 
 int64_t steadyMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool noInterpolation() {
@@ -52,7 +53,8 @@ uint32_t InterpolationState::plan(bool interpolating, uint32_t G, uint32_t T) {
 }
 
 void InterpolationState::weights(uint32_t G, uint32_t T, float& previousWeight, float& currentWeight) const {
-    const double base = static_cast<double>(static_cast<int64_t>(used) - static_cast<int64_t>(accumulated) + static_cast<int64_t>(T));
+    const double base =
+        static_cast<double>(static_cast<int64_t>(used) - static_cast<int64_t>(accumulated) + static_cast<int64_t>(T));
     previousWeight = static_cast<float>(std::clamp(base / T, 0.0, 1.0));
     currentWeight = static_cast<float>(std::clamp((base + G) / T, 0.0, 1.0));
 }
@@ -72,9 +74,7 @@ void WorkloadQueue::requestStop() {
     idleCondition.notify_all();
     processedCondition.notify_all();
     if (ext.sharedResources != nullptr) {
-        {
-            std::lock_guard lock(ext.sharedResources->countersMutex);
-        }
+        { std::lock_guard lock(ext.sharedResources->countersMutex); }
         ext.sharedResources->countersCondition.notify_all();
     }
 }
@@ -86,9 +86,7 @@ void WorkloadQueue::joinThreads() {
     if (idleThread.joinable()) {
         idleThread.join();
     }
-    {
-        std::lock_guard lock(processedMutex);
-    }
+    { std::lock_guard lock(processedMutex); }
     processedCondition.notify_all();
 }
 
@@ -140,7 +138,8 @@ void WorkloadQueue::setup(const External& external) {
 void WorkloadQueue::returnDrawBuffers() {
     // A record whose contents were replaced meanwhile no longer holds the stand-in; the borrowed
     // buffers then stay here.
-    if (lentRecord != nullptr && lentStandIn != nullptr && lentRecord->drawBuffers.get() == lentStandIn && lentStandIn->standsIn) {
+    if (lentRecord != nullptr && lentStandIn != nullptr && lentRecord->drawBuffers.get() == lentStandIn &&
+        lentStandIn->standsIn) {
         lentStandIn->standsIn = false;
         DrawBuffers* standIn = lentRecord->drawBuffers.release();
         lentRecord->drawBuffers.reset(drawBuffers.release(), [](DrawBuffers* b) { delete b; });
@@ -151,7 +150,8 @@ void WorkloadQueue::returnDrawBuffers() {
 }
 
 void WorkloadQueue::lendDrawBuffers(Workload& workload) {
-    if (lentRecord == &workload && workload.drawBuffers.get() == lentStandIn && lentStandIn != nullptr && lentStandIn->standsIn) {
+    if (lentRecord == &workload && workload.drawBuffers.get() == lentStandIn && lentStandIn != nullptr &&
+        lentStandIn->standsIn) {
         return;
     }
     returnDrawBuffers();
@@ -169,7 +169,9 @@ void WorkloadQueue::lendDrawBuffers(Workload& workload) {
     lentStandIn->standsIn = true;
 }
 
-void WorkloadQueue::advanceToNextWorkload() { advanceWriteCursor(ringMutex, ringCondition, writeCursor, releaseCursor); }
+void WorkloadQueue::advanceToNextWorkload() {
+    advanceWriteCursor(ringMutex, ringCondition, writeCursor, releaseCursor);
+}
 
 void WorkloadQueue::repeatLastWorkload() {
     {
@@ -184,9 +186,7 @@ void WorkloadQueue::waitForWorkloadId(uint64_t id) {
     processedCondition.wait(lock, [&] { return processedWorkloadId >= id || !running.load(); });
 }
 
-void WorkloadQueue::waitForIdle() {
-    std::lock_guard lock(processingMutex);
-}
+void WorkloadQueue::waitForIdle() { std::lock_guard lock(processingMutex); }
 
 void WorkloadQueue::releaseTargets() {
     if (framebufferStorage != nullptr) {
@@ -260,14 +260,15 @@ void WorkloadQueue::updateParams(const uint32_t viewSize[4], WorkloadParams& par
         configChanged = shared->userConfigChanged;
         // The idle work keeps a GPU's clocks up between frames; on a device that is the CPU
         // (a software rasteriser) it would only burn a core every millisecond.
-        idleWork = c.idleWorkActive && !(ext.device != nullptr &&
-                                         ext.device->getDescription().type == facet::RenderDeviceType::CPU);
+        idleWork = c.idleWorkActive &&
+                   !(ext.device != nullptr && ext.device->getDescription().type == facet::RenderDeviceType::CPU);
 
         if (sizeDependent) {
             {
                 std::unique_lock countersLock(shared->countersMutex);
                 PresentCounters& counters = shared->presentCounters[shared->presentCountersIndex];
-                shared->countersCondition.wait(countersLock, [&] { return counters.presented >= counters.available || !running.load(); });
+                shared->countersCondition.wait(
+                    countersLock, [&] { return counters.presented >= counters.available || !running.load(); });
             }
             std::lock_guard listLock(shared->listMutex);
             framebufferStorage->reset();
@@ -318,17 +319,19 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
             posSum += std::fabs(pos[i][0]) + std::fabs(pos[i][1]) + std::fabs(pos[i][2]);
         }
         std::fprintf(stderr, "[hsk][rawtris] count=%zu\n", workload.rectPositions.size());
-        std::fprintf(stderr, "[hsk][workload#%d] fbPairs=%d posFloats=%zu posSum=%.1f drawCalls=%u\n", static_cast<int>(workloadCounter),
-                     static_cast<int>(workload.framebufferPairs.size()), pos.size() * 3, posSum, workload.drawCallCounter);
+        std::fprintf(stderr, "[hsk][workload#%d] fbPairs=%d posFloats=%zu posSum=%.1f drawCalls=%u\n",
+                     static_cast<int>(workloadCounter), static_cast<int>(workload.framebufferPairs.size()),
+                     pos.size() * 3, posSum, workload.drawCallCounter);
         for (uint32_t p = 0; p < workload.framebufferPairs.size(); p++) {
             const FramebufferPair& pair = workload.framebufferPairs[p];
             const FixedRect& r = pair.drawColorRect;
-            std::fprintf(stderr,
-                         "[hsk]   fbPair[%u]: color=0x%X w=%d fmt=%d siz=%d depth=0x%X calls=%u projs=%u fillRectOnly=%d "
-                         "drawRect=(%d,%d)-(%d,%d)\n",
-                         p, pair.colorImage.address, pair.colorImage.width, pair.colorImage.fmt, pair.colorImage.siz, pair.depthAddress,
-                         pair.drawCallTotal(), pair.projectionCount, pair.onlyFillRects ? 1 : 0, r.left(false), r.top(false), r.right(false),
-                         r.bottom(false));
+            std::fprintf(
+                stderr,
+                "[hsk]   fbPair[%u]: color=0x%X w=%d fmt=%d siz=%d depth=0x%X calls=%u projs=%u fillRectOnly=%d "
+                "drawRect=(%d,%d)-(%d,%d)\n",
+                p, pair.colorImage.address, pair.colorImage.width, pair.colorImage.fmt, pair.colorImage.siz,
+                pair.depthAddress, pair.drawCallTotal(), pair.projectionCount, pair.onlyFillRects ? 1 : 0,
+                r.left(false), r.top(false), r.right(false), r.bottom(false));
         }
     }
 
@@ -336,7 +339,9 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     if (!running.load()) {
         return;
     }
-    const auto pacingClock = [this] { return pacingClockOverride != nullptr ? pacingClockOverride() : steadyMicroseconds(); };
+    const auto pacingClock = [this] {
+        return pacingClockOverride != nullptr ? pacingClockOverride() : steadyMicroseconds();
+    };
     const int64_t clockStart = pacingClock();
     workloadTimer.start();
     // The matching's velocity uploads go into this workload's draw buffers.
@@ -403,7 +408,8 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     const uint32_t T = params.targetRate;
     const bool interpolating = T != 0 && workload.repeat == 0 && G != 0 && T > G && haveViTarget && !noInterpolation();
     const uint32_t frames = interpolation.plan(interpolating, G, T);
-    const float frameTime = interpolating ? 1.0f / static_cast<float>(T) : (G != 0 ? 1.0f / static_cast<float>(G) : 0.033333335f);
+    const float frameTime =
+        interpolating ? 1.0f / static_cast<float>(T) : (G != 0 ? 1.0f / static_cast<float>(G) : 0.033333335f);
     {
         std::lock_guard lock(shared->configurationMutex);
         shared->gameFrameRate = G;
@@ -420,7 +426,8 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
             previousPresentId = workload.presentId;
         } else if (interpolating) {
             PresentCounters& c = shared->presentCounters[shared->presentCountersIndex];
-            shared->countersCondition.wait(lock, [&] { return c.presented == 0 || c.presented >= c.available || !running.load(); });
+            shared->countersCondition.wait(
+                lock, [&] { return c.presented == 0 || c.presented >= c.available || !running.load(); });
         }
         counters = &shared->presentCounters[shared->presentCountersIndex];
         *counters = PresentCounters{0, 0, frames, 0};
@@ -433,8 +440,9 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     {
         std::lock_guard lock(shared->countersMutex);
         while (shared->interpolationTargets.size() < needed) {
-            shared->interpolationTargets.push_back(std::make_unique<RenderTarget>(viTarget.address, RenderTarget::UsageColor, facet::RenderMultisampling(),
-                                                                                  shared->renderTargetManager->highPrecisionColor()));
+            shared->interpolationTargets.push_back(
+                std::make_unique<RenderTarget>(viTarget.address, RenderTarget::UsageColor, facet::RenderMultisampling(),
+                                               shared->renderTargetManager->highPrecisionColor()));
         }
     }
 
@@ -485,7 +493,8 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
                 }
                 {
                     std::lock_guard lock(shared->countersMutex);
-                    request.interpolationTarget = k < shared->interpolationTargets.size() ? shared->interpolationTargets[k].get() : nullptr;
+                    request.interpolationTarget =
+                        k < shared->interpolationTargets.size() ? shared->interpolationTargets[k].get() : nullptr;
                 }
                 request.interpolationTargetNumber = k + 1;
                 k++;

@@ -36,7 +36,8 @@ void Workload::updateOutputBuffers(RenderWorker* worker, ProcessOutputs& process
 
 void Workload::resetWorldOutputs(WorldOutputs& world) { world.reset(); }
 
-RSPWorldProcessor::RSPWorldProcessor(RenderDevice* device) : descriptorSet(std::make_unique<RSPWorldDescriptorSet>(device)) {}
+RSPWorldProcessor::RSPWorldProcessor(RenderDevice* device)
+    : descriptorSet(std::make_unique<RSPWorldDescriptorSet>(device)) {}
 
 RSPWorldProcessor::~RSPWorldProcessor() = default;
 

@@ -60,12 +60,14 @@ struct FrameRenderer::Rig {
     }
 };
 
-FrameRenderer::FrameRenderer(facet::RenderDevice* device, const FrameRendererOptions& options) : rig(std::make_unique<Rig>()) {
+FrameRenderer::FrameRenderer(facet::RenderDevice* device, const FrameRendererOptions& options)
+    : rig(std::make_unique<Rig>()) {
     Rig& r = *rig;
     r.device = device;
     if (device == nullptr) return;
-    facet::RenderInterface* renderInterface =
-        options.renderInterface != nullptr ? options.renderInterface : facet::test::vulkanContext().renderInterface.get();
+    facet::RenderInterface* renderInterface = options.renderInterface != nullptr
+                                                  ? options.renderInterface
+                                                  : facet::test::vulkanContext().renderInterface.get();
     r.worker = std::make_unique<RenderWorker>(device, "Workload Graphics", facet::RenderCommandListType::DIRECT);
     r.textureWorker = std::make_unique<RenderWorker>(device, "Texture Direct", facet::RenderCommandListType::DIRECT);
     r.copyWorker = std::make_unique<RenderWorker>(device, "Texture Copy", facet::RenderCommandListType::COPY);
@@ -198,8 +200,8 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_
         return ::testing::AssertionFailure() << "reference " << path << " is not a PNG";
     }
     if (width != w || height != h) {
-        return ::testing::AssertionFailure() << "reference is " << width << " x " << height << ", picture " << w
-                                             << " x " << h;
+        return ::testing::AssertionFailure()
+               << "reference is " << width << " x " << height << ", picture " << w << " x " << h;
     }
     uint32_t off = 0;
     for (size_t i = 0; i < want.size(); i += 4) {
@@ -208,8 +210,8 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_
         if (d > 8) ++off;
     }
     if (off > w * h / 100) {
-        return ::testing::AssertionFailure() << off << " pixels differ from " << path
-                                             << "; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+        return ::testing::AssertionFailure()
+               << off << " pixels differ from " << path << "; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
     }
     return ::testing::AssertionSuccess();
 }

@@ -16,7 +16,7 @@
 namespace facet {
 class RenderDevice;
 class RenderInterface;
-}
+} // namespace facet
 
 namespace Prism {
 class TextureCache;

@@ -1,14 +1,14 @@
-#include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/buffer_uploader.hpp"
-#include "prism/render_hooks.hpp"
-#include "prism/present_queue.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
+#include "prism/present_queue.hpp"
+#include "prism/render_hooks.hpp"
+#include "prism/workload_queue.hpp"
 #include "textures/cache_texture_requests.hpp"
 #include "textures/texture_cache.hpp"
-#include "prism/workload_queue.hpp"
+#include "zarn_test/test_video.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace Prism;
@@ -204,7 +204,8 @@ TEST_F(ApplicationTest, SetupAndEnd) {
         state.rdp->setFillColor(0xF801F801);
         state.rdp->fillRect(0, 0, 128, 96);
         state.fullSync();
-        const uint32_t shown[14] = {0x3002, address + 64, 32, 0, 0, 0, 0, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
+        const uint32_t shown[14] = {0x3002, address + 64, 32,         0, 0,     0,    0, 0,
+                                    0,      0x006C02EC,   0x002501FF, 0, 0x200, 0x400};
         std::copy(std::begin(shown), std::end(shown), vi);
         app->updateScreen();
     }
@@ -255,11 +256,12 @@ TEST_F(ApplicationTest, GraphicsAPIChoices) {
         const char* message;
     } cases[] = {
         {UserConfiguration::GraphicsAPI::Metal, Application::SetupResult::InvalidGraphicsAPI,
-            "Metal is not supported on this platform. Please select a different Graphics API.\n"},
+         "Metal is not supported on this platform. Please select a different Graphics API.\n"},
         {static_cast<UserConfiguration::GraphicsAPI>(9), Application::SetupResult::InvalidGraphicsAPI,
-            "Unknown Graphics API specified in configuration.\n"},
+         "Unknown Graphics API specified in configuration.\n"},
         // Direct3D 12 chosen explicitly: no fall-back.
-        {UserConfiguration::GraphicsAPI::D3D12, Application::SetupResult::GraphicsAPINotFound, "Unable to initialize graphics API.\n"},
+        {UserConfiguration::GraphicsAPI::D3D12, Application::SetupResult::GraphicsAPINotFound,
+         "Unable to initialize graphics API.\n"},
     };
     for (const Case& c : cases) {
         auto app = makeApp(false, freshFolder("api"));
@@ -281,7 +283,8 @@ TEST_F(ApplicationTest, DebugActions) {
     EXPECT_FALSE(app->usesWindowMessageFilter());
     testing::internal::CaptureStdout();
     app->toggleDebugAction(0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Inspector is not available: developer mode is not enabled in the configuration.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Inspector is not available: developer mode is not enabled in the configuration.\n");
     EXPECT_EQ(app->presentQueue->inspector, nullptr);
     // Developer mode off at set-up: the window attached no SDL window and installs no filter.
     app->updateScreen();

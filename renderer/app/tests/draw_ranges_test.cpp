@@ -73,7 +73,8 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
-        worker = std::make_unique<RenderWorker>(renderDevice, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<RenderWorker>(renderDevice, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
         uploader = std::make_unique<BufferUploader>(renderDevice);
         state = std::make_unique<State>(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
         state->deviceContext.worker = worker.get();

@@ -54,7 +54,8 @@ protected:
     }
 
     StageParams stage(uint32_t k, float previousWeight, float currentWeight, float aspect = 1.0f) {
-        return StageParams{nullptr, queue.get(), &frames[k], k == 0 ? nullptr : &frames[k - 1], currentWeight, previousWeight, aspect};
+        return StageParams{nullptr,       queue.get(),    &frames[k], k == 0 ? nullptr : &frames[k - 1],
+                           currentWeight, previousWeight, aspect};
     }
 };
 
@@ -223,7 +224,8 @@ TEST(WorldPairScore, PartsOfTheScore) {
     EXPECT_NEAR(s.position, 0.0f, 1e-6f);
     EXPECT_NEAR(s.axis, 2.0f, 1e-6f) << "rows 0 and 2 turned a right angle, row 1 kept";
     EXPECT_NEAR(s.screen, std::sqrt(1.5f * 1.5f + 2.0f * 2.0f), 1e-6f);
-    EXPECT_FALSE(scoreWorldTransformPair(scaled(-1, 1, 1), identityMatrix(), identityMatrix(), identityMatrix(), nullptr).valid);
+    EXPECT_FALSE(
+        scoreWorldTransformPair(scaled(-1, 1, 1), identityMatrix(), identityMatrix(), identityMatrix(), nullptr).valid);
 }
 
 // Projections group by colour image, depth image and equal matrices.
@@ -356,8 +358,24 @@ TEST_F(Matching, TileDeltasAndBlendBases) {
         {"a steady scroll is explained by the old delta", {8, 12, 16}, 16, 0, 4, 12, true, {1, 1, 1}, 1},
         {"a move a period further is explained too", {8, 12, 16 + 64}, 16, 0, 4, 76, true, {1, 1, 1}, 1},
         {"a jump of twice the mask or more keeps the old delta", {8, 12, 48}, 16, 0, 4, 44, true, {1, 1, 1}, 1},
-        {"a rounding of the old delta is explained", {8, 12.4f, 16.6f}, 16, 0, 12.4f - 8.0f, 16.6f - (12.4f - 8.0f), true, {1, 1, 1}, 1},
-        {"a clamped axis is never explained", {8, 12.4f, 16.6f}, 16, 1, 16.6f - 12.4f, 16.6f - (12.4f - 8.0f), true, {1, 1, 1}, 1},
+        {"a rounding of the old delta is explained",
+         {8, 12.4f, 16.6f},
+         16,
+         0,
+         12.4f - 8.0f,
+         16.6f - (12.4f - 8.0f),
+         true,
+         {1, 1, 1},
+         1},
+        {"a clamped axis is never explained",
+         {8, 12.4f, 16.6f},
+         16,
+         1,
+         16.6f - 12.4f,
+         16.6f - (12.4f - 8.0f),
+         true,
+         {1, 1, 1},
+         1},
         {"a mask of 0 never takes a delta", {8, 12}, 0, 0, 0, 12, true, {1, 1}, 1},
         {"a tile that stays has no change", {8, 8}, 16, 0, 0, 8, false, {1, 1}, 1},
         {"TILE 0 leaves tiles unmatched", {8, 12}, 16, 0, 0, 0, false, {1, 1}, 0},
@@ -441,9 +459,9 @@ TEST_F(Matching, TheAspectCorrectionWidensOnlyWhatItShould) {
 // The free camera replaces the perspective projections of its group only.
 TEST_F(Matching, TheFreeCameraReplacesItsGroupsPerspectiveViews) {
     Workload& w = slot(0);
-    addCamera(w, translation(1, 0, 0));           // perspective group 0
-    addCamera(w, translation(2, 0, 0));           // perspective group 1
-    addCamera(w, translation(3, 0, 0), 2);        // orthographic group 0
+    addCamera(w, translation(1, 0, 0));    // perspective group 0
+    addCamera(w, translation(2, 0, 0));    // perspective group 1
+    addCamera(w, translation(3, 0, 0), 2); // orthographic group 0
     FrameSettings& settings = queue->frameSettings[0];
     settings.freeCamera = true;
     settings.freeCameraGroup = 0;
@@ -496,7 +514,8 @@ TEST_F(Matching, UnmatchedFramesKeepTheirOwnTransforms) {
         const auto& uploads = queue->worldTransformProcessor.currentUploads();
         ASSERT_EQ(uploads.size(), 3u);
         const void* data[3] = {current, before, rows.inverseWorld.data()};
-        const BufferPair* targets[3] = {&queue->drawBuffers->buffers[DrawBuffers::WorldTransforms], &queue->interpolationBuffers.previousWorld,
+        const BufferPair* targets[3] = {&queue->drawBuffers->buffers[DrawBuffers::WorldTransforms],
+                                        &queue->interpolationBuffers.previousWorld,
                                         &queue->interpolationBuffers.inverseWorld};
         for (size_t i = 0; i < 3; i++) {
             EXPECT_EQ(static_cast<const void*>(uploads[i].data), data[i]) << i;
@@ -528,8 +547,8 @@ TEST_F(Matching, IndicesPastTheRecordsAreLeftAlone) {
         addWorld(w, identityMatrix(), g, {{float(k), 0, 0}, {1, 0, 0}});
         addWorld(w, identityMatrix(), TransformGroup(), {{0, 0, 0}});
         DrawData& d = w.drawData;
-        d.worldVertexStarts[1] = 900;    // past the vertices
-        d.worldTransformGroups[1] = 77;  // past the groups
+        d.worldVertexStarts[1] = 900;   // past the vertices
+        d.worldTransformGroups[1] = 77; // past the groups
         d.projTransformGroups[0] = 1000;
         d.faceIndices = {0, 4000};
         d.lookAtIndices[0] = 0xFFFF;

@@ -40,8 +40,8 @@ constexpr uint32_t ListAddress = 0x1000, VertexAddress = 0x3000, ProjectionAddre
 std::pair<uint32_t, uint32_t> combineBoth(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa, uint32_t ab,
                                           uint32_t ac, uint32_t ad) {
     const uint32_t w0 = 0xFC000000 | (a << 20) | (c << 15) | (aa << 12) | (ac << 9) | (a << 5) | c;
-    const uint32_t w1 = (b << 28) | (b << 24) | (aa << 21) | (ac << 18) | (d << 15) | (ab << 12) | (ad << 9) | (d << 6) |
-                        (ab << 3) | ad;
+    const uint32_t w1 = (b << 28) | (b << 24) | (aa << 21) | (ac << 18) | (d << 15) | (ab << 12) | (ad << 9) |
+                        (d << 6) | (ab << 3) | ad;
     return {w0, w1};
 }
 
@@ -58,8 +58,8 @@ void writeScene(dl_test::Rig& rig) {
     }
     // Perspective: 60 degrees vertically, near 10, far 1000, for row vectors.
     const float f = 1.0f / std::tan(3.14159265f / 6.0f), aspect = float(W) / float(H), n = 10.0f, fa = 1000.0f;
-    const float projection[4][4] = {{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, (n + fa) / (n - fa), -1},
-                                    {0, 0, 2 * n * fa / (n - fa), 0}};
+    const float projection[4][4] = {
+        {f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, (n + fa) / (n - fa), -1}, {0, 0, 2 * n * fa / (n - fa), 0}};
     const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     rig.fixedMatrix(ProjectionAddress, projection);
     rig.fixedMatrix(ModelAddress, identity);
@@ -75,7 +75,9 @@ void writeScene(dl_test::Rig& rig) {
 
     const auto shade = combineBoth(15, 15, 31, 4, 7, 7, 7, 4);
     const auto texel = combineBoth(15, 15, 31, 1, 7, 7, 7, 1);
-    auto tri = [](uint32_t a, uint32_t b, uint32_t c) { return std::pair<uint32_t, uint32_t>{0x05000000 | (a << 17) | (b << 9) | (c << 1), 0}; };
+    auto tri = [](uint32_t a, uint32_t b, uint32_t c) {
+        return std::pair<uint32_t, uint32_t>{0x05000000 | (a << 17) | (b << 9) | (c << 1), 0};
+    };
     // Fill mode for the clears; one cycle, perspective texturing and no dither for the 3-D draws.
     const uint32_t fill = 3u << 20, oneCycle = (1u << 19) | 0xF0, depthModes = 0x30; // compare and update
     const std::pair<uint32_t, uint32_t> list[] = {
@@ -268,11 +270,14 @@ namespace {
 
 std::atomic<uint32_t> layerMessages{0};
 
-VKAPI_ATTR VkBool32 VKAPI_CALL printMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT,
+VKAPI_ATTR VkBool32 VKAPI_CALL printMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                            VkDebugUtilsMessageTypeFlagsEXT,
                                             const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
-    if ((severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)) != 0) {
+    if ((severity &
+         (VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)) != 0) {
         ++layerMessages;
-        std::fprintf(stderr, "[layer] %s\n", data != nullptr && data->pMessage != nullptr ? data->pMessage : "(no message)");
+        std::fprintf(stderr, "[layer] %s\n",
+                     data != nullptr && data->pMessage != nullptr ? data->pMessage : "(no message)");
     }
     return VK_FALSE;
 }

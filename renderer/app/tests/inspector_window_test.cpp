@@ -3,7 +3,6 @@
 // setting that reaches "prism.json", F4 by the open tab, and opening and closing that leaves no
 // thread, GUI context or GPU object.
 // ZARN_UPDATE_REFERENCE=1 rewrites the reference picture (look at it before committing).
-#include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
@@ -13,6 +12,7 @@
 #include "prism/present_queue.hpp"
 #include "prism/workload_queue.hpp"
 #include "textures/texture_cache.hpp"
+#include "zarn_test/test_video.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -121,7 +121,8 @@ protected:
         for (int i = 0; i < 14; i++) core.viRegisters[i] = &vi[i];
         // The GUI's settings place the window inside the narrow strip.
         fs::create_directories(folder / "data");
-        std::ofstream(folder / "data" / "prism-imgui.ini") << "[Window][Game editor]\nPos=8,8\nSize=304,480\nCollapsed=0\n";
+        std::ofstream(folder / "data" / "prism-imgui.ini")
+            << "[Window][Game editor]\nPos=8,8\nSize=304,480\nCollapsed=0\n";
         ApplicationConfiguration config;
         config.appDataPath = folder / "data";
         config.useDefaultAppDataPath = false;
@@ -197,8 +198,8 @@ protected:
     void scriptInput() {
         std::lock_guard lock(app->presentQueue->inspectorMutex);
         app->presentQueue->inspector.reset();
-        app->presentQueue->inspector = std::make_unique<Inspector>(app->device.get(), app->swapChain.get(),
-                                                                   uint32_t(UserConfiguration::GraphicsAPI::Vulkan), nullptr);
+        app->presentQueue->inspector = std::make_unique<Inspector>(
+            app->device.get(), app->swapChain.get(), uint32_t(UserConfiguration::GraphicsAPI::Vulkan), nullptr);
         app->presentQueue->inspector->setIniPath(app->paths.imguiIniPath);
     }
 
@@ -267,7 +268,8 @@ TEST_F(InspectorWindowTest, TabsOverTheFrameAndASettingClickedReachesTheConfigur
     ASSERT_FALSE(shot.empty());
     std::vector<uint8_t> crop(size_t(CropWidth) * CropHeight * 4);
     for (int y = 0; y < CropHeight; y++) {
-        std::memcpy(&crop[size_t(y) * CropWidth * 4], &shot[(size_t(CropY + y) * width + CropX) * 4], size_t(CropWidth) * 4);
+        std::memcpy(&crop[size_t(y) * CropWidth * 4], &shot[(size_t(CropY + y) * width + CropX) * 4],
+                    size_t(CropWidth) * 4);
     }
     const std::string reference = std::string(ZARN_INSPECTOR_TEST_DIR) + "/inspector_window.png";
     if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
@@ -285,7 +287,8 @@ TEST_F(InspectorWindowTest, TabsOverTheFrameAndASettingClickedReachesTheConfigur
             off += d > 24 ? 1 : 0;
         }
         stbi_image_free(want);
-        EXPECT_LE(off, crop.size() / 4 / 200) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+        EXPECT_LE(off, crop.size() / 4 / 200)
+            << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
     }
     // The frame shows below the window: the magenta bar at the right, the dark fill left of it.
     const uint8_t* bar = &shot[(size_t(FrameTop + 160) * width + 280) * 4];

@@ -1,28 +1,28 @@
 // The present thread and the workload thread on lavapipe, with the validation layer on: a small
 // window's swap-chain image is read back from inside the UI draw hook, where the present step has
 // just scanned the VI image out.
-#include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
-#include "prism/present_diagnostics.hpp"
-#include "prism/present_queue.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
-#include "textures/texture_cache.hpp"
 #include "prism/immediate_render.hpp"
+#include "prism/present_diagnostics.hpp"
+#include "prism/present_queue.hpp"
 #include "prism/render_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 #include "synthetic_frames.hpp"
+#include "textures/texture_cache.hpp"
+#include "zarn_test/test_video.hpp"
 
 #include "target_readback.hpp"
 #include "vulkan_fixture.hpp"
 
 #include <SDL.h>
-#include <imgui.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,10 +30,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
-
 
 using namespace Prism;
 
@@ -68,7 +67,8 @@ Readback* readback = nullptr;
 void copyImageHook(facet::RenderCommandList* list, facet::RenderFramebuffer* framebuffer) {
     Readback& r = *readback;
     uint32_t index = 0;
-    while (index < r.queue->swapChainFramebuffers.size() && r.queue->swapChainFramebuffers[index].get() != framebuffer) {
+    while (index < r.queue->swapChainFramebuffers.size() &&
+           r.queue->swapChainFramebuffers[index].get() != framebuffer) {
         index++;
     }
     ASSERT_LT(index, r.queue->swapChainFramebuffers.size());
@@ -111,7 +111,8 @@ protected:
         swapChain = worker->commandQueue->createSwapChain(desc);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
-        library->setupMultisamplingShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice, facet::RenderMultisampling());
+        library->setupMultisamplingShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice,
+                                           facet::RenderMultisampling());
         shared = std::make_unique<SharedResources>();
         shared->userConfig.filtering = UserConfiguration::Filtering::Nearest;
         shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
@@ -330,8 +331,8 @@ std::vector<OutputFrame> frames;
 void recordFrame(WorkloadQueue& queue, const WorkloadQueue::FrameRequest& request) {
     std::lock_guard lock(framesMutex);
     const uint32_t index = request.current->workloads.front();
-    frames.push_back({queue.workloads[index].workloadId, request.previousWeight, request.currentWeight, request.interpolationTargetNumber,
-                      request.renderLimit.lastDrawCall, queue.frameSettings[index]});
+    frames.push_back({queue.workloads[index].workloadId, request.previousWeight, request.currentWeight,
+                      request.interpolationTargetNumber, request.renderLimit.lastDrawCall, queue.frameSettings[index]});
 }
 
 } // namespace
@@ -480,7 +481,8 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
-        worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
         textures = std::make_unique<TextureCache>(worker.get(), worker.get(), 0, nullptr);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
@@ -685,8 +687,8 @@ TEST_F(PresentationTest, TheInspectorDrawsItsFrameOverThePresentAndReopensCleanl
         Inspector* inspector = nullptr;
         {
             std::lock_guard lock(presents->inspectorMutex);
-            presents->inspector = std::make_unique<Inspector>(renderDevice, swapChain.get(),
-                                                              static_cast<uint32_t>(UserConfiguration::GraphicsAPI::Vulkan), window);
+            presents->inspector = std::make_unique<Inspector>(
+                renderDevice, swapChain.get(), static_cast<uint32_t>(UserConfiguration::GraphicsAPI::Vulkan), window);
             presents->inspector->setIniPath(dir / "prism-imgui.ini");
             inspector = presents->inspector.get();
         }
@@ -754,7 +756,8 @@ TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheR
     uint32_t wrong = 0;
     for (uint32_t i = 0; i < 320 * 240; i++) {
         const uint16_t p = pixel(i);
-        const std::array<uint8_t, 4> expected = {widen(p >> 11), widen((p >> 6) & 31), widen((p >> 1) & 31), uint8_t(p & 1 ? 255 : 0)};
+        const std::array<uint8_t, 4> expected = {widen(p >> 11), widen((p >> 6) & 31), widen((p >> 1) & 31),
+                                                 uint8_t(p & 1 ? 255 : 0)};
         wrong += std::memcmp(data.data() + 4 * i, expected.data(), 4) != 0 ? 1 : 0;
     }
     EXPECT_EQ(wrong, 0u);
@@ -799,7 +802,9 @@ TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositi
     request.currentWeight = 0.5f;
     queue->renderFrame(request);
 
-    auto read = [&](facet::RenderBuffer* buffer, size_t floats) { return Prism::test::readBackFloats(worker.get(), buffer, floats); };
+    auto read = [&](facet::RenderBuffer* buffer, size_t floats) {
+        return Prism::test::readBackFloats(worker.get(), buffer, floats);
+    };
     const std::vector<float> world = read(queue->drawBuffers->gpu(DrawBuffers::WorldTransforms), 16);
     EXPECT_NEAR(world[12], 5.0f, 1e-5f) << "world translation half way from 0 to 10";
     const std::vector<float> viewProjection = read(queue->drawBuffers->gpu(DrawBuffers::ViewProjTransforms), 16);

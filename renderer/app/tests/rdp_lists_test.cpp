@@ -148,8 +148,8 @@ uint32_t y14(double v) { return uint32_t(int32_t(std::lround(v * 4.0))) & 0x3FFF
 // (xm, yh) with dxmdy to ym, then from (xl, ym) with dxldy to yl.
 std::vector<uint32_t> edges(uint32_t opcode, double yh, double ym, double yl, double xh, double dxhdy, double xm,
                             double dxmdy, double xl, double dxldy) {
-    return {(opcode << 24) | y14(yl), (y14(ym) << 16) | y14(yh), fx(xl), fx(dxldy), fx(xh), fx(dxhdy), fx(xm),
-            fx(dxmdy)};
+    return {
+        (opcode << 24) | y14(yl), (y14(ym) << 16) | y14(yh), fx(xl), fx(dxldy), fx(xh), fx(dxhdy), fx(xm), fx(dxmdy)};
 }
 
 // A texture block: S, T, W with their x and edge slopes (the y slopes stay 0).
@@ -201,8 +201,8 @@ RdpList startList() {
 // What one run gives: the first frame's RDRAM pixels and the screen path's target colours (at the
 // centre of each N64 pixel when the resolution is scaled).
 struct Frame {
-    std::vector<uint16_t> rdram;              // AreaW x AreaH
-    std::vector<uint8_t> rdram8;              // AreaW x AreaH, for an 8-bit image
+    std::vector<uint16_t> rdram;                // AreaW x AreaH
+    std::vector<uint8_t> rdram8;                // AreaW x AreaH, for an 8-bit image
     std::vector<std::array<uint8_t, 4>> screen; // AreaW x AreaH
 };
 
@@ -235,7 +235,8 @@ protected:
         common = std::make_unique<Common>();
         Common& c = *common;
         c.worker = std::make_unique<RenderWorker>(device, "Workload Graphics", facet::RenderCommandListType::DIRECT);
-        c.textureWorker = std::make_unique<RenderWorker>(device, "Texture Direct", facet::RenderCommandListType::DIRECT);
+        c.textureWorker =
+            std::make_unique<RenderWorker>(device, "Texture Direct", facet::RenderCommandListType::DIRECT);
         c.copyWorker = std::make_unique<RenderWorker>(device, "Texture Copy", facet::RenderCommandListType::COPY);
         c.library = std::make_unique<ShaderLibrary>(false, false);
         c.library->setupCommonShaders(ri, device);
@@ -293,9 +294,7 @@ protected:
         rdram[(address ^ 2)] = uint8_t(v);
         rdram[(address ^ 2) + 1] = uint8_t(v >> 8);
     }
-    uint16_t get16(uint32_t address) const {
-        return uint16_t(rdram[address ^ 2] | (rdram[(address ^ 2) + 1] << 8));
-    }
+    uint16_t get16(uint32_t address) const { return uint16_t(rdram[address ^ 2] | (rdram[(address ^ 2) + 1] << 8)); }
 
     // The display-list side lives from the first frame of a test to its end, as the game's does.
     void makeState() {
@@ -457,12 +456,11 @@ TEST_F(RdpListTest, FillsTakeBothColourHalvesTheScissorAndTheField) {
     expectExact(run(l), ref, "fills");
 }
 
-
 // Pixels of both paths against a reference that may leave some pixels open (edges, where the
 // RDP's coverage decides): `want` gives the expected pixel or nothing; `levels` is the tolerance
 // in RDRAM's 5-bit levels and in the screen's 8-bit levels alike.
-void expectPixels(const Frame& f, const std::function<std::optional<uint16_t>(uint32_t, uint32_t)>& want,
-                  int levels, const std::string& what,
+void expectPixels(const Frame& f, const std::function<std::optional<uint16_t>(uint32_t, uint32_t)>& want, int levels,
+                  const std::string& what,
                   const std::function<std::array<uint8_t, 4>(uint32_t, uint32_t)>& wantScreen = nullptr) {
     ASSERT_EQ(f.rdram.size(), size_t(AreaW * AreaH)) << what;
     ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH)) << what;
@@ -485,9 +483,9 @@ void expectPixels(const Frame& f, const std::function<std::optional<uint16_t>(ui
             int ds = 0;
             for (int c = 0; c < 4; ++c) ds = std::max(ds, std::abs(int(g[c]) - int(s[c])));
             if (ds > levels && wrongScreen++ < 4) {
-                ADD_FAILURE() << what << ": screen pixel (" << x << ", " << y << ") is " << int(g[0]) << "," << int(g[1])
-                              << "," << int(g[2]) << "," << int(g[3]) << ", the RDP gives " << int(s[0]) << ","
-                              << int(s[1]) << "," << int(s[2]) << "," << int(s[3]);
+                ADD_FAILURE() << what << ": screen pixel (" << x << ", " << y << ") is " << int(g[0]) << ","
+                              << int(g[1]) << "," << int(g[2]) << "," << int(g[3]) << ", the RDP gives " << int(s[0])
+                              << "," << int(s[1]) << "," << int(s[2]) << "," << int(s[3]);
             }
         }
     }
@@ -528,13 +526,17 @@ TEST_F(RdpListTest, AnEdgeTriangleStartingAboveTheScreenIsDrawn) {
         if (cy < 29.0 && cx > 9.0 && cx < right(cy) - 1.5) return 1;
         return cy > 31.0 || cx < 7.0 || cx > right(cy) + 1.5 ? 0 : -1;
     };
-    expectPixels(run(l), [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-        const int in = inside(x, y);
-        if (in < 0) return std::nullopt;
-        return in == 1 ? Prim5551 : Background;
-    }, 0, "triangles", [&](uint32_t x, uint32_t y) {
-        return inside(x, y) == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background);
-    });
+    expectPixels(
+        run(l),
+        [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+            const int in = inside(x, y);
+            if (in < 0) return std::nullopt;
+            return in == 1 ? Prim5551 : Background;
+        },
+        0, "triangles",
+        [&](uint32_t x, uint32_t y) {
+            return inside(x, y) == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background);
+        });
 }
 
 // Texture coordinates of raw triangles: S and T are 10.5 texels in the integer halves of their
@@ -606,15 +608,19 @@ TEST_F(RdpListTest, BilinearTilesTakeTheThreePointOrTheBilinearFilter) {
                          : std::floor((8.0 * 255.0 + 16.0 * 255.0 + 16.0) / 32.0);
         };
         const Frame f = run(l);
-        expectPixels(f, [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-            if (x >= 16 || y >= 16) return Background;
-            const uint32_t c = uint32_t(level(x, y)) >> 3;
-            return uint16_t((c << 11) | (c << 6) | (c << 1) | 1u);
-        }, 1, threePoint ? "three-point" : "bilinear", [&](uint32_t x, uint32_t y) {
-            if (x >= 16 || y >= 16) return decode5551(Background);
-            const uint8_t v = uint8_t(std::lround(level(x, y)));
-            return std::array<uint8_t, 4>{v, v, v, 255};
-        });
+        expectPixels(
+            f,
+            [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+                if (x >= 16 || y >= 16) return Background;
+                const uint32_t c = uint32_t(level(x, y)) >> 3;
+                return uint16_t((c << 11) | (c << 6) | (c << 1) | 1u);
+            },
+            1, threePoint ? "three-point" : "bilinear",
+            [&](uint32_t x, uint32_t y) {
+                if (x >= 16 || y >= 16) return decode5551(Background);
+                const uint8_t v = uint8_t(std::lround(level(x, y)));
+                return std::array<uint8_t, 4>{v, v, v, 255};
+            });
     }
 }
 
@@ -659,9 +665,8 @@ TEST_F(RdpListTest, CpuWritesReachBothPathsAndTheirUploadTexturesComeBackWithThe
         const facet::RenderTexture* texture = nullptr;
         for (const FramebufferPair& pair : w.framebufferPairs) {
             for (const FramebufferOperation& op : pair.framebufferOperations) {
-                const PooledTexture* pooled = op.type == FramebufferOperation::WriteChanges
-                                                  ? w.texturePool.get(op.pooledTextureId)
-                                                  : nullptr;
+                const PooledTexture* pooled =
+                    op.type == FramebufferOperation::WriteChanges ? w.texturePool.get(op.pooledTextureId) : nullptr;
                 if (pooled != nullptr) texture = pooled->colorTexture.get();
             }
         }
@@ -669,7 +674,8 @@ TEST_F(RdpListTest, CpuWritesReachBothPathsAndTheirUploadTexturesComeBackWithThe
         EXPECT_LE(w.texturePool.size(), 1u) << "frame " << k;
         // Five records take turns: the ring's four and the one the display-list side fills.
         for (size_t back = 1; back <= 4 && back <= uploads.size(); ++back) {
-            EXPECT_NE(texture, uploads[uploads.size() - back]) << "frame " << k << " took the texture of frame " << k - back;
+            EXPECT_NE(texture, uploads[uploads.size() - back])
+                << "frame " << k << " took the texture of frame " << k - back;
         }
         if (uploads.size() >= 5) {
             EXPECT_EQ(texture, uploads[uploads.size() - 5]) << "frame " << k << ": its record's texture again";
@@ -751,14 +757,18 @@ TEST_F(RdpListTest, AFourBitPictureDrawnInStripsShowsEachStripsTexels) {
             if (k >= 3 || x >= widths[k]) return std::nullopt;
             return pictureTexel(starts[k] + x - (k > 0 ? 1 : 0), y % 8) * 17;
         };
-        expectPixels(run(l), [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-            const std::optional<uint32_t> i = shown(x, y);
-            return i ? grey5551(*i) : Background;
-        }, 0, "strips at scale " + std::to_string(int(scale)), [&](uint32_t x, uint32_t y) {
-            const std::optional<uint32_t> i = shown(x, y);
-            if (!i) return decode5551(Background);
-            return std::array<uint8_t, 4>{uint8_t(*i), uint8_t(*i), uint8_t(*i), 255};
-        });
+        expectPixels(
+            run(l),
+            [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+                const std::optional<uint32_t> i = shown(x, y);
+                return i ? grey5551(*i) : Background;
+            },
+            0, "strips at scale " + std::to_string(int(scale)),
+            [&](uint32_t x, uint32_t y) {
+                const std::optional<uint32_t> i = shown(x, y);
+                if (!i) return decode5551(Background);
+                return std::array<uint8_t, 4>{uint8_t(*i), uint8_t(*i), uint8_t(*i), 255};
+            });
     }
 }
 
@@ -879,8 +889,9 @@ TEST_F(RdpListTest, TheAverageFilterTakesTheMeanOfFourTexelsAtTheirCentre) {
         uint32_t filter;
         int16_t s, t;
     };
-    for (const Row& row : {Row{"average at the centre", 0x3000u, 16, 16}, Row{"three-point at the centre", 0x2000u, 16, 16},
-                           Row{"average off the centre", 0x3000u, 8, 16}}) {
+    for (const Row& row :
+         {Row{"average at the centre", 0x3000u, 16, 16}, Row{"three-point at the centre", 0x2000u, 16, 16},
+          Row{"average off the centre", 0x3000u, 8, 16}}) {
         RdpList l = startList();
         l.otherMode(OneCycle | row.filter, 0);
         const auto [c0, c1] = combineD(1);
@@ -894,14 +905,18 @@ TEST_F(RdpListTest, TheAverageFilterTakesTheMeanOfFourTexelsAtTheirCentre) {
             if (row.filter == 0x3000u) return std::floor((2.0 * 255.0 + 2.0) / 4.0);
             return white ? 0.0 : 255.0;
         };
-        expectPixels(run(l), [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-            if (x >= 16 || y >= 16) return Background;
-            return grey5551(uint32_t(level(x, y)));
-        }, 1, row.name, [&](uint32_t x, uint32_t y) {
-            if (x >= 16 || y >= 16) return decode5551(Background);
-            const uint8_t v = uint8_t(level(x, y));
-            return std::array<uint8_t, 4>{v, v, v, 255};
-        });
+        expectPixels(
+            run(l),
+            [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+                if (x >= 16 || y >= 16) return Background;
+                return grey5551(uint32_t(level(x, y)));
+            },
+            1, row.name,
+            [&](uint32_t x, uint32_t y) {
+                if (x >= 16 || y >= 16) return decode5551(Background);
+                const uint8_t v = uint8_t(level(x, y));
+                return std::array<uint8_t, 4>{v, v, v, 255};
+            });
     }
 }
 
@@ -917,7 +932,8 @@ TEST_F(RdpListTest, FillsOfAnEightBitImagePutTheFourBytesOnFourColumns) {
     struct Fill {
         uint32_t x0, y0, x1, y1, color;
     };
-    const Fill fills[3] = {{0, 0, AreaW - 1, AreaH - 1, 0x5A5A5A5Au}, {3, 2, 20, 9, 0x11223344u}, {30, 4, 41, 12, 0xA0B0A0B0u}};
+    const Fill fills[3] = {
+        {0, 0, AreaW - 1, AreaH - 1, 0x5A5A5A5Au}, {3, 2, 20, 9, 0x11223344u}, {30, 4, 41, 12, 0xA0B0A0B0u}};
     for (const Fill& f : fills) {
         l.fillColor(f.color);
         l.fillRect(f.x0 * 4, f.y0 * 4, f.x1 * 4, f.y1 * 4);
@@ -985,10 +1001,16 @@ TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged
     };
     auto interior = [](uint32_t x, uint32_t y) { return x + y + 1.0 < 22.5; };
     const Frame plain = run(list(NoDither, MagicSquare));
-    expectPixels(plain, [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
-        if (!interior(x, y)) return std::nullopt;
-        return grey5551(128);
-    }, 0, "undithered triangle", [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{130, 132, 134, 255}; });
+    expectPixels(
+        plain,
+        [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+            if (!interior(x, y)) return std::nullopt;
+            return grey5551(128);
+        },
+        0, "undithered triangle",
+        [](uint32_t, uint32_t) {
+            return std::array<uint8_t, 4>{130, 132, 134, 255};
+        });
 
     const Frame alone = run(list(Bayer, Bayer)), beside = run(list(Bayer, MagicSquare));
     ASSERT_EQ(alone.rdram.size(), size_t(AreaW * AreaH));
@@ -1000,8 +1022,8 @@ TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged
             const uint32_t i = y * AreaW + x;
             if (alone.rdram[i] != grey5551(128)) ++dithered;
             if (beside.rdram[i] != alone.rdram[i] && wrong++ < 4) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << beside.rdram[i] << " beside the fills, 0x"
-                              << alone.rdram[i] << " without their bits";
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << beside.rdram[i]
+                              << " beside the fills, 0x" << alone.rdram[i] << " without their bits";
             }
         }
     }

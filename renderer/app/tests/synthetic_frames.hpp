@@ -20,8 +20,9 @@ inline TransformGroup groupWithId(uint32_t id) {
 }
 
 // A view/projection transform and a projection of `type` using it, in pair `pair`.
-inline uint32_t addCamera(Workload& w, const float4x4& view, uint32_t type = 1, const TransformGroup& group = TransformGroup(),
-                          uint32_t pair = 0, const float4x4& projection = identityMatrix()) {
+inline uint32_t addCamera(Workload& w, const float4x4& view, uint32_t type = 1,
+                          const TransformGroup& group = TransformGroup(), uint32_t pair = 0,
+                          const float4x4& projection = identityMatrix()) {
     DrawData& d = w.drawData;
     const uint32_t t = uint32_t(d.viewTransforms.size());
     d.viewTransforms.push_back(view);
@@ -42,8 +43,8 @@ inline uint32_t addCamera(Workload& w, const float4x4& view, uint32_t type = 1, 
 }
 
 // A world transform owning the given vertices (texture coordinates zero when none are given).
-inline uint32_t addWorld(Workload& w, const float4x4& matrix, const TransformGroup& group, const std::vector<Float3>& positions,
-                         const std::vector<Float2>& texcoords = {}) {
+inline uint32_t addWorld(Workload& w, const float4x4& matrix, const TransformGroup& group,
+                         const std::vector<Float3>& positions, const std::vector<Float2>& texcoords = {}) {
     DrawData& d = w.drawData;
     const uint32_t t = uint32_t(d.worldTransforms.size());
     d.worldTransforms.push_back(matrix);
@@ -78,7 +79,8 @@ inline DrawCall& addCall(Workload& w, uint32_t j, uint16_t first, uint16_t last,
 
 // A 16 x 16 texel tile with its upper-left s at uls (quarter texels), and the draw-call record
 // of its TMEM hash; the call samples it.
-inline void addTile(Workload& w, DrawCall& call, float uls, uint64_t hash = 1, uint32_t maskTexels = 16, uint32_t cms = 0) {
+inline void addTile(Workload& w, DrawCall& call, float uls, uint64_t hash = 1, uint32_t maskTexels = 16,
+                    uint32_t cms = 0) {
     call.tileIndex = uint32_t(w.tileParams.size());
     call.tileCount = 1;
     GPUTileParams t{};

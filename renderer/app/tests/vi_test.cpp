@@ -78,7 +78,8 @@ TEST(VI, ViewRectangle) {
         {"h 236 gives 240", 0x0002, 320, 0x006C02EC, 0x002501FD, 0x200, 0x400, 320, 240},
         {"h 239 gives 240", 0x0002, 320, 0x006C02EC, 0x00250203, 0x200, 0x400, 320, 240},
         {"h 240 gives 244", 0x0002, 320, 0x006C02EC, 0x00250205, 0x200, 0x400, 320, 244},
-        {"serrate with a double-wide buffer halves the width and doubles the lines", 0x0042, 640, 0x006C02EC, 0x002501FF, 0x200, 0x400, 320, 476},
+        {"serrate with a double-wide buffer halves the width and doubles the lines", 0x0042, 640, 0x006C02EC,
+         0x002501FF, 0x200, 0x400, 320, 476},
         {"serrate with a normal buffer keeps it", 0x0042, 320, 0x006C02EC, 0x002501FF, 0x200, 0x400, 320, 240},
         {"no vertical area", 0x0002, 320, 0x006C02EC, 0x00250025, 0x200, 0x400, 0, 0},
         {"zero width", 0x0002, 0, 0x006C02EC, 0x002501FF, 0x200, 0x400, 0, 0},
@@ -161,14 +162,8 @@ TEST(VI, CropMargins) {
         CropMargins m;
     };
     const Case cases[] = {
-        {nullptr, {4, 4, 4, 8}},
-        {"0", {0, 0, 0, 0}},
-        {"4,4,4,8", {4, 4, 4, 8}},
-        {"1,2,3,5", {1, 2, 3, 5}},
-        {"3,3", {4, 4, 4, 8}},
-        {"1,2,3", {4, 4, 4, 8}},
-        {"", {4, 4, 4, 8}},
-        {"x", {4, 4, 4, 8}},
+        {nullptr, {4, 4, 4, 8}}, {"0", {0, 0, 0, 0}},     {"4,4,4,8", {4, 4, 4, 8}}, {"1,2,3,5", {1, 2, 3, 5}},
+        {"3,3", {4, 4, 4, 8}},   {"1,2,3", {4, 4, 4, 8}}, {"", {4, 4, 4, 8}},        {"x", {4, 4, 4, 8}},
     };
     for (const Case& c : cases) {
         const CropMargins m = parseCropMargins(c.text);

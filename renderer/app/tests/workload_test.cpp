@@ -45,9 +45,11 @@ TEST(FrameHandOver, GameFrameRateFromTheLastThreeViChanges) {
         uint16_t extended;
         uint32_t rate;
     } rows[] = {
-        {{2, 2, 2}, 0xFFFF, 30}, {{2, 1, 2}, 0xFFFF, 0}, {{1, 1, 1}, 0xFFFF, 60}, {{0, 0, 0}, 0xFFFF, 0}, {{2, 1, 2}, 25, 25},
+        {{2, 2, 2}, 0xFFFF, 30}, {{2, 1, 2}, 0xFFFF, 0}, {{1, 1, 1}, 0xFFFF, 60},
+        {{0, 0, 0}, 0xFFFF, 0},  {{2, 1, 2}, 25, 25},
     };
-    for (const Row& r : rows) EXPECT_EQ(gameFrameRate(r.extended, r.counts), r.rate) << r.counts[0] << r.counts[1] << r.counts[2];
+    for (const Row& r : rows)
+        EXPECT_EQ(gameFrameRate(r.extended, r.counts), r.rate) << r.counts[0] << r.counts[1] << r.counts[2];
 
     // Through the screen update: the image flips between two framebuffers every second retrace.
     std::vector<uint8_t> rdram(0x800000, 0);
@@ -57,10 +59,10 @@ TEST(FrameHandOver, GameFrameRateFromTheLastThreeViChanges) {
     handOver.presentQueue = &presents;
     handOver.workloadQueue = &workloads;
     for (int update = 0; update < 8; ++update) {
-        handOver.updateScreen(visibleVI(update / 2 % 2 == 0 ? 0x100000 : 0x200000), rdram.data(), uint32_t(rdram.size()), false);
+        handOver.updateScreen(visibleVI(update / 2 % 2 == 0 ? 0x100000 : 0x200000), rdram.data(),
+                              uint32_t(rdram.size()), false);
         std::lock_guard lock(presents.cursorMutex);
         presents.releaseCursor = presents.writeCursor; // every entry consumed
-
     }
     uint32_t state[1] = {};
     State s(rdram.data(), state, nullptr);

@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
-        worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
         queue = std::make_unique<WorkloadQueue>();
@@ -55,7 +56,9 @@ protected:
         return frames[1].matchPrevious(worker.get(), queue.get(), &frames[0], uploader);
     }
 
-    std::vector<float> readBack(facet::RenderBuffer* buffer, size_t floats) { return readBackFloats(worker.get(), buffer, floats); }
+    std::vector<float> readBack(facet::RenderBuffer* buffer, size_t floats) {
+        return readBackFloats(worker.get(), buffer, floats);
+    }
 
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<ShaderLibrary> library;
@@ -89,7 +92,8 @@ TEST_F(WorldPassTest, SixtyFiveVerticesEqualTheFormula) {
         addCamera(w, identityMatrix());
         std::vector<Float3> first, second;
         for (uint32_t v = 0; v < Vertices; v++) {
-            const Float3 p{float(v % 7) - 3.0f + (k == 1 && v % 3 == 0 ? 0.5f : 0.0f), float(v / 7) * 0.5f, float(v % 5)};
+            const Float3 p{float(v % 7) - 3.0f + (k == 1 && v % 3 == 0 ? 0.5f : 0.0f), float(v / 7) * 0.5f,
+                           float(v % 5)};
             (v < 40 ? first : second).push_back(p);
         }
         addWorld(w, translation(4.0f * float(k), 1.0f, -2.0f), moving, first);
@@ -97,7 +101,8 @@ TEST_F(WorldPassTest, SixtyFiveVerticesEqualTheFormula) {
         turned.setRow(3, {0.0f, float(k), 3.0f, 1.0f});
         addWorld(w, turned, turning, second);
         for (uint32_t v = 0; v < Vertices; v++) {
-            const int8_t x = int8_t(int(v * 37 % 255) - 127), y = int8_t(int(v * 11 % 200) - 100), z = int8_t(v % 2 == 0 ? 90 : -90);
+            const int8_t x = int8_t(int(v * 37 % 255) - 127), y = int8_t(int(v * 11 % 200) - 100),
+                         z = int8_t(v % 2 == 0 ? 90 : -90);
             w.drawData.normCol[v] = {uint8_t(x), uint8_t(y), uint8_t(z), 0};
         }
         w.drawData.normCol[Vertices - 1] = {0, 0, 0, 0};
@@ -119,8 +124,8 @@ TEST_F(WorldPassTest, SixtyFiveVerticesEqualTheFormula) {
     queue->worldOutputs.prepare(renderDevice, Vertices);
     queue->worldOutputs.reset();
     RSPWorldProcessor& pass = *queue->worldProcessor;
-    pass.setup({worker.get(), uint32_t(w.drawData.vertexCount()), &buffers, &queue->interpolationBuffers, &queue->worldOutputs,
-                currentWeight, previousWeight});
+    pass.setup({worker.get(), uint32_t(w.drawData.vertexCount()), &buffers, &queue->interpolationBuffers,
+                &queue->worldOutputs, currentWeight, previousWeight});
     EXPECT_EQ(pass.cb.vertexStart, 0u);
     EXPECT_EQ(pass.cb.vertexCount, Vertices);
     {
@@ -146,13 +151,15 @@ TEST_F(WorldPassTest, SixtyFiveVerticesEqualTheFormula) {
         SCOPED_TRACE(testing::Message() << "vertex " << v);
         const uint32_t t = d.worldIndices[v];
         auto at = [&](float weight) {
-            return std::array<float, 4>{d.pos[v][0] - d.vel[v][0] * (1 - weight), d.pos[v][1] - d.vel[v][1] * (1 - weight),
+            return std::array<float, 4>{d.pos[v][0] - d.vel[v][0] * (1 - weight),
+                                        d.pos[v][1] - d.vel[v][1] * (1 - weight),
                                         d.pos[v][2] - d.vel[v][2] * (1 - weight), 1.0f};
         };
         const std::array<float, 4> now = rowTimes(at(currentWeight), rows.world[t]);
         const std::array<float, 4> before = rowTimes(at(previousWeight), rows.previousWorld[t]);
         std::array<float, 4> normal = {0, 0, 0, 1};
-        const std::array<float, 4> n = {float(int8_t(d.normCol[v][0])), float(int8_t(d.normCol[v][1])), float(int8_t(d.normCol[v][2])), 0};
+        const std::array<float, 4> n = {float(int8_t(d.normCol[v][0])), float(int8_t(d.normCol[v][1])),
+                                        float(int8_t(d.normCol[v][2])), 0};
         if (n[0] != 0 || n[1] != 0 || n[2] != 0) {
             const std::array<float, 4> r = rowTimes(n, rows.inverseWorld[t]);
             const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
@@ -171,7 +178,8 @@ TEST_F(WorldPassTest, SixtyFiveVerticesEqualTheFormula) {
     EXPECT_NEAR(rows.previousWorld[0].m[3][0], 1.0f, 1e-5f);
 
     // A second set-up before the outputs are reset starts where the first ended and has nothing left.
-    pass.setup({worker.get(), uint32_t(d.vertexCount()), &buffers, &queue->interpolationBuffers, &queue->worldOutputs, 1.0f, 0.5f});
+    pass.setup({worker.get(), uint32_t(d.vertexCount()), &buffers, &queue->interpolationBuffers, &queue->worldOutputs,
+                1.0f, 0.5f});
     EXPECT_EQ(pass.cb.vertexStart, Vertices);
     EXPECT_EQ(pass.cb.vertexCount, 0u);
     {
@@ -195,7 +203,16 @@ TEST_F(WorldPassTest, VelocityRowsFollowTheVertexAndTexcoordFlags) {
     const Row rows[] = {
         {"VERT 1: position deltas", 1, 0, true, true, false, {2, 0, 0}, {0, 0}, true, false},
         {"TC 1: texture-coordinate deltas", 0, 1, true, true, false, {0, 0, 0}, {0.5f, 0.25f}, false, true},
-        {"TC 2 with moved vertices: no deltas, but the row goes up", 0, 2, true, true, false, {0, 0, 0}, {0, 0}, false, true},
+        {"TC 2 with moved vertices: no deltas, but the row goes up",
+         0,
+         2,
+         true,
+         true,
+         false,
+         {0, 0, 0},
+         {0, 0},
+         false,
+         true},
         {"TC 2 with vertices in place", 0, 2, false, true, false, {0, 0, 0}, {0.5f, 0.25f}, false, true},
         {"nothing moved: TC still uploads", 1, 1, false, false, false, {0, 0, 0}, {0, 0}, false, true},
         {"other vertex counts compare nothing", 1, 1, true, true, true, {0, 0, 0}, {0, 0}, false, false},

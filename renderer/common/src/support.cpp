@@ -4,17 +4,18 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
 namespace Prism {
 
 int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 ProfilingTimer::ProfilingTimer(uint32_t sampleCount) : samples(sampleCount > 0 ? sampleCount : 1, 0.0) {}
@@ -83,8 +84,7 @@ void preciseSleepUntil(int64_t targetTime, PreciseSleepStatistics& statistics, c
         previous = current;
         statistics.observe(observed);
     }
-    while (clock.now(clock.context) < targetTime) {
-    }
+    while (clock.now(clock.context) < targetTime) {}
 }
 
 void preciseSleepUntil(int64_t targetTime) {
@@ -123,7 +123,8 @@ bool loadDynamicLibraries(const std::vector<DynamicLibrary>& libraries) {
         if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
             const char* error = dlerror();
             if (library.required) {
-                std::fprintf(stderr, "dlopen with path %s failed: %s\n", path.c_str(), error != nullptr ? error : "unknown error");
+                std::fprintf(stderr, "dlopen with path %s failed: %s\n", path.c_str(),
+                             error != nullptr ? error : "unknown error");
                 return false;
             }
         }

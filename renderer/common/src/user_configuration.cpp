@@ -58,8 +58,8 @@ E enumFromJson(const json& value, const EnumNames<E, N>& names, const char* key,
     for (size_t i = 0; i < N; i++) {
         accepted += (i == 0 ? "" : ", ") + std::string(names.names[i]);
     }
-    std::fprintf(stderr, "Configuration: %s is %s, not one of %s; keeping %s\n", key, value.dump().substr(0, 64).c_str(),
-                 accepted.c_str(), enumName(fallback, names));
+    std::fprintf(stderr, "Configuration: %s is %s, not one of %s; keeping %s\n", key,
+                 value.dump().substr(0, 64).c_str(), accepted.c_str(), enumName(fallback, names));
     return fallback;
 }
 
@@ -206,25 +206,44 @@ bool readUserConfiguration(UserConfiguration& configuration, std::istream& strea
         if (it != root.end()) {
             const json& o = *it;
             if (!o.is_object()) {
-                throw json::type_error::create(302, "\"configuration\" must be an object, but is " + std::string(o.type_name()), &o);
+                throw json::type_error::create(
+                    302, "\"configuration\" must be an object, but is " + std::string(o.type_name()), &o);
             }
-            readMember(o, "graphicsAPI", [&](const json& v) { c.graphicsAPI = enumFromJson(v, graphicsAPINames, "graphicsAPI", c.graphicsAPI); });
-            readMember(o, "resolution", [&](const json& v) { c.resolution = enumFromJson(v, resolutionNames, "resolution", c.resolution); });
+            readMember(o, "graphicsAPI", [&](const json& v) {
+                c.graphicsAPI = enumFromJson(v, graphicsAPINames, "graphicsAPI", c.graphicsAPI);
+            });
+            readMember(o, "resolution", [&](const json& v) {
+                c.resolution = enumFromJson(v, resolutionNames, "resolution", c.resolution);
+            });
             readMember(o, "displayBuffering", [&](const json& v) { c.displayBuffering = intFromJson(v); });
-            readMember(o, "antialiasing", [&](const json& v) { c.antialiasing = enumFromJson(v, antialiasingNames, "antialiasing", c.antialiasing); });
+            readMember(o, "antialiasing", [&](const json& v) {
+                c.antialiasing = enumFromJson(v, antialiasingNames, "antialiasing", c.antialiasing);
+            });
             readMember(o, "resolutionMultiplier", [&](const json& v) { c.resolutionMultiplier = doubleFromJson(v); });
             readMember(o, "downsampleMultiplier", [&](const json& v) { c.downsampleMultiplier = intFromJson(v); });
-            readMember(o, "filtering", [&](const json& v) { c.filtering = enumFromJson(v, filteringNames, "filtering", c.filtering); });
-            readMember(o, "aspectRatio", [&](const json& v) { c.aspectRatio = enumFromJson(v, aspectRatioNames, "aspectRatio", c.aspectRatio); });
+            readMember(o, "filtering",
+                       [&](const json& v) { c.filtering = enumFromJson(v, filteringNames, "filtering", c.filtering); });
+            readMember(o, "aspectRatio", [&](const json& v) {
+                c.aspectRatio = enumFromJson(v, aspectRatioNames, "aspectRatio", c.aspectRatio);
+            });
             readMember(o, "aspectTarget", [&](const json& v) { c.aspectTarget = doubleFromJson(v); });
-            readMember(o, "extAspectRatio", [&](const json& v) { c.extAspectRatio = enumFromJson(v, aspectRatioNames, "extAspectRatio", c.extAspectRatio); });
+            readMember(o, "extAspectRatio", [&](const json& v) {
+                c.extAspectRatio = enumFromJson(v, aspectRatioNames, "extAspectRatio", c.extAspectRatio);
+            });
             readMember(o, "extAspectTarget", [&](const json& v) { c.extAspectTarget = doubleFromJson(v); });
-            readMember(o, "upscale2D", [&](const json& v) { c.upscale2D = enumFromJson(v, upscale2DNames, "upscale2D", c.upscale2D); });
+            readMember(o, "upscale2D",
+                       [&](const json& v) { c.upscale2D = enumFromJson(v, upscale2DNames, "upscale2D", c.upscale2D); });
             readMember(o, "threePointFiltering", [&](const json& v) { c.threePointFiltering = boolFromJson(v); });
-            readMember(o, "refreshRate", [&](const json& v) { c.refreshRate = enumFromJson(v, refreshRateNames, "refreshRate", c.refreshRate); });
+            readMember(o, "refreshRate", [&](const json& v) {
+                c.refreshRate = enumFromJson(v, refreshRateNames, "refreshRate", c.refreshRate);
+            });
             readMember(o, "refreshRateTarget", [&](const json& v) { c.refreshRateTarget = intFromJson(v); });
-            readMember(o, "internalColorFormat", [&](const json& v) { c.internalColorFormat = enumFromJson(v, colorFormatNames, "internalColorFormat", c.internalColorFormat); });
-            readMember(o, "hardwareResolve", [&](const json& v) { c.hardwareResolve = enumFromJson(v, hardwareResolveNames, "hardwareResolve", c.hardwareResolve); });
+            readMember(o, "internalColorFormat", [&](const json& v) {
+                c.internalColorFormat = enumFromJson(v, colorFormatNames, "internalColorFormat", c.internalColorFormat);
+            });
+            readMember(o, "hardwareResolve", [&](const json& v) {
+                c.hardwareResolve = enumFromJson(v, hardwareResolveNames, "hardwareResolve", c.hardwareResolve);
+            });
             readMember(o, "idleWorkActive", [&](const json& v) { c.idleWorkActive = boolFromJson(v); });
             readMember(o, "developerMode", [&](const json& v) { c.developerMode = boolFromJson(v); });
         }

@@ -16,8 +16,9 @@ uint32_t pixelType(const VI& vi) { return vi.status & 3; }
 bool VI::visible() const { return (status & 3) != 0 && (hStart & 0x3FF0000) != 0; }
 
 bool VI::sameScanout(const VI& o) const {
-    return width == o.width && (hStart & 0x3FF03FF) == (o.hStart & 0x3FF03FF) && (vStart & 0x3FF03FF) == (o.vStart & 0x3FF03FF) &&
-           (xScale & 0xFFF0FFF) == (o.xScale & 0xFFF0FFF) && (yScale & 0xFFF0FFF) == (o.yScale & 0xFFF0FFF);
+    return width == o.width && (hStart & 0x3FF03FF) == (o.hStart & 0x3FF03FF) &&
+           (vStart & 0x3FF03FF) == (o.vStart & 0x3FF03FF) && (xScale & 0xFFF0FFF) == (o.xScale & 0xFFF0FFF) &&
+           (yScale & 0xFFF0FFF) == (o.yScale & 0xFFF0FFF);
 }
 
 uint8_t VI::fbSiz() const { return static_cast<uint8_t>(0x3020000u >> (8 * pixelType(*this))); }
@@ -39,12 +40,14 @@ std::array<uint32_t, 4> VI::viewRectangle() const {
     }
     uint32_t w = width;
     if ((status & 0x40) != 0) {
-        const float hVideo = static_cast<float>(static_cast<int32_t>(hStart & 0x3FF) - static_cast<int32_t>((hStart >> 16) & 0x3FF));
+        const float hVideo =
+            static_cast<float>(static_cast<int32_t>(hStart & 0x3FF) - static_cast<int32_t>((hStart >> 16) & 0x3FF));
         if (static_cast<float>(width) / 1.875f > hVideo / (1024.0f / static_cast<float>(xScale & 0xFFF))) {
             w = width >> 1;
         }
     }
-    const float vVideo = static_cast<float>(static_cast<int32_t>(vStart & 0x3FF) - static_cast<int32_t>((vStart >> 16) & 0x3FF));
+    const float vVideo =
+        static_cast<float>(static_cast<int32_t>(vStart & 0x3FF) - static_cast<int32_t>((vStart >> 16) & 0x3FF));
     const float ratio = static_cast<float>(w) / static_cast<float>(width);
     const long h = lroundf(vVideo / (2.0f * (1024.0f / static_cast<float>(yScale & 0xFFF)) * ratio));
     if (w == 0 || h <= 0) {

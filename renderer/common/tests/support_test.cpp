@@ -73,13 +73,13 @@ struct FakeClock {
                     self->readings++;
                     return self->time += 1000;
                 },
-            [](void* c, int64_t ns) {
-                auto* self = static_cast<FakeClock*>(c);
-                EXPECT_EQ(ns, 100000);
-                self->sleeps++;
-                self->time += self->sleepTakes;
-            },
-            this};
+                [](void* c, int64_t ns) {
+                    auto* self = static_cast<FakeClock*>(c);
+                    EXPECT_EQ(ns, 100000);
+                    self->sleeps++;
+                    self->time += self->sleepTakes;
+                },
+                this};
     }
 };
 
@@ -158,7 +158,7 @@ TEST(ThreadServices, PriorityLevels) {
     int nice = -100;
     std::thread([&] {
         setCurrentThreadName("Prism Test Thread");
-        setCurrentThreadPriority(7);  // out of range: left normal
+        setCurrentThreadPriority(7); // out of range: left normal
         setCurrentThreadPriority(1);
         nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
         sleepMilliseconds(1);
@@ -173,7 +173,8 @@ TEST(DynamicLibraries, RequiredAndOptional) {
     EXPECT_TRUE(loadDynamicLibraries({{"libprism_test_loadable.so", true}, {"libprism_missing.so", false}}));
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(loadDynamicLibraries({{"libprism_test_loadable.so", true}, {"libprism_missing.so", true}, {"never_reached.so", true}}));
+    EXPECT_FALSE(loadDynamicLibraries(
+        {{"libprism_test_loadable.so", true}, {"libprism_missing.so", true}, {"never_reached.so", true}}));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("libprism_missing.so"), std::string::npos) << err;
     EXPECT_EQ(err.find("never_reached"), std::string::npos) << err;

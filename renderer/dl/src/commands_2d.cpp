@@ -70,8 +70,8 @@ void objectTextureLoad(State& s, const uint8_t* record) {
     rdp.setTextureImage(0, 2, uint16_t(size + 1), rsp.fromSegmented(image));
     const uint32_t lineMask = uint32_t(int32_t(int8_t((type >> 16) & 0xFF)));
     const uint32_t t = ((type << 8) & 0xFF0000) | (((uint32_t(size) + 1) & lineMask) << 7) | tmem;
-    rdp.setTile(7, uint8_t((t >> 21) & 7), uint8_t((t >> 19) & 3), uint16_t((t >> 9) & 0x1FF), uint16_t(t & 0x1FF),
-                0, 0, 0, 0, 0, 0, 0);
+    rdp.setTile(7, uint8_t((t >> 21) & 7), uint8_t((t >> 19) & 3), uint16_t((t >> 9) & 0x1FF), uint16_t(t & 0x1FF), 0,
+                0, 0, 0, 0, 0, 0);
     const uint16_t h = uint16_t((((uint32_t(size) << 14) & 0xFFC000) | line) >> 12);
     switch (type & 0x3F) {
     case 0x30: rdp.loadTLUT(7, 0, 0, h, 0); break;

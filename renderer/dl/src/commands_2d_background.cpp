@@ -8,8 +8,8 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "rsp_internal.hpp"
 #include "prism/render_configuration.hpp"
+#include "rsp_internal.hpp"
 
 namespace Prism::GBI2D {
 namespace {
@@ -142,7 +142,8 @@ struct BandLoader {
         if (k < 1 || words < 1) return;
         rdp.setTextureImage(0, loadSiz, uint16_t(rowBytes / 2), address);
         // The corners are the low 16 bits, as the microcode's own arithmetic leaves them.
-        rdp.loadTile(7, 0, 0, uint16_t(uint32_t(words) * 16u - 16u), uint16_t(siz32 && !rowsAsGiven ? 0u : 4u * uint32_t(k) - 1u));
+        rdp.loadTile(7, 0, 0, uint16_t(uint32_t(words) * 16u - 16u),
+                     uint16_t(siz32 && !rowsAsGiven ? 0u : 4u * uint32_t(k) - 1u));
     }
 
     void skip(int32_t n) {
@@ -292,9 +293,19 @@ void background1Cycle(State& s, const GBICommand*& dl) {
     const uint32_t rowBytes = wordsPerRow * 8;
     const uint32_t xBytes = (uint32_t(xi / tpw) & 0x1FFF) * 8;
     const uint32_t rowStart = base + xBytes;
-    BandLoader loader{rdp, uint8_t(bg.imageSiz == 3 ? 3 : 2), bg.imageSiz == 3, lineWords, imageRows,
-                      imageRows - loadRow, base, rowStart, rowStart + uint32_t(loadRow) * rowBytes, rowBytes, xBytes,
-                      m, crossing};
+    BandLoader loader{rdp,
+                      uint8_t(bg.imageSiz == 3 ? 3 : 2),
+                      bg.imageSiz == 3,
+                      lineWords,
+                      imageRows,
+                      imageRows - loadRow,
+                      base,
+                      rowStart,
+                      rowStart + uint32_t(loadRow) * rowBytes,
+                      rowBytes,
+                      xBytes,
+                      m,
+                      crossing};
 
     int32_t sStart = int32_t(xi & (tpw - 1));
     if (flipped) sStart = int32_t(-(sStart + spanW));

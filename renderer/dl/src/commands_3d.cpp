@@ -170,10 +170,14 @@ void colorImage(State& s, const GBICommand*& dl) {
 void moveMemF3D(State& s, const GBICommand*& dl) {
     const uint32_t index = bits(dl->w0, 16, 23);
     RSP& rsp = *s.rsp;
-    if (index == 0x80) rsp.setViewport(dl->w1);
-    else if (index == 0x82) rsp.setLookAt(1, dl->w1);
-    else if (index == 0x84) rsp.setLookAt(0, dl->w1);
-    else if (index >= 0x86 && index <= 0x94 && (index & 1) == 0) rsp.setLight((index - 0x86) / 2, dl->w1);
+    if (index == 0x80)
+        rsp.setViewport(dl->w1);
+    else if (index == 0x82)
+        rsp.setLookAt(1, dl->w1);
+    else if (index == 0x84)
+        rsp.setLookAt(0, dl->w1);
+    else if (index >= 0x86 && index <= 0x94 && (index & 1) == 0)
+        rsp.setLight((index - 0x86) / 2, dl->w1);
     else if (index == 0x9E) {
         // The matrix spans this command and the three behind it; cut short by the end of RDRAM,
         // the command is skipped as a whole and the walk meets that end.
@@ -192,8 +196,10 @@ void moveMemF3DEX2(State& s, const GBICommand*& dl) {
     case 10: {
         const uint32_t o = (offset * 8) % 256;
         const uint32_t slot = o / 24;
-        if (o < 48) rsp.setLookAt(slot, dl->w1);
-        else rsp.setLight(slot - 2, dl->w1);
+        if (o < 48)
+            rsp.setLookAt(slot, dl->w1);
+        else
+            rsp.setLight(slot - 2, dl->w1);
         break;
     }
     case 8: rsp.setViewport(dl->w1); break;

@@ -96,27 +96,40 @@ void fill() {
     set(1, nothing);
     set(2, texRect, 2);
     set(3, fillRect, 1);
-    set(4, [](State& s, const GBICommand* c) { s.rsp->setViewportAligned(c[1].w1, uint16_t(bits(c[0].w1, 0, 12)), 0, 0); }, 1);
+    set(
+        4,
+        [](State& s, const GBICommand* c) { s.rsp->setViewportAligned(c[1].w1, uint16_t(bits(c[0].w1, 0, 12)), 0, 0); },
+        1);
     set(5, scissor, 1);
-    set(6, [](State& s, const GBICommand* c) { s.rdp->setRectAlign(offsetAlignment(c)); }, 1);
-    set(7, [](State& s, const GBICommand* c) {
-        s.rsp->setViewportAlign(uint16_t(bits(c[0].w1, 0, 12)), hi(c[1].w0), lo(c[1].w0));
-    }, 1);
+    set(
+        6, [](State& s, const GBICommand* c) { s.rdp->setRectAlign(offsetAlignment(c)); }, 1);
+    set(
+        7,
+        [](State& s, const GBICommand* c) {
+            s.rsp->setViewportAlign(uint16_t(bits(c[0].w1, 0, 12)), hi(c[1].w0), lo(c[1].w0));
+        },
+        1);
     set(8, scissorAlignment, 2);
     set(9, [](State& s, const GBICommand* c) { s.setExtendedRefreshRate(uint16_t(c[0].w1)); });
     set(10, [](State& s, const GBICommand* c) { s.rsp->vertexTestZ(bits(c[0].w1, 0, 8)); });
     set(11, [](State& s, const GBICommand*) { s.rsp->endVertexTestZ(); });
-    set(12, [](State& s, const GBICommand* c) { transformGroup(s, c, false); }, 1);
-    set(13, [](State& s, const GBICommand* c) { s.rsp->popTransformGroup(bits(c[0].w1, 0, 8), bits(c[0].w0, 8, 1) != 0); });
+    set(
+        12, [](State& s, const GBICommand* c) { transformGroup(s, c, false); }, 1);
+    set(13,
+        [](State& s, const GBICommand* c) { s.rsp->popTransformGroup(bits(c[0].w1, 0, 8), bits(c[0].w0, 8, 1) != 0); });
     set(14, [](State& s, const GBICommand* c) { s.rdp->setExtendedFlag0((c[0].w1 & 1) != 0); });
     set(15, [](State& s, const GBICommand* c) { s.rdp->setExtendedMode(bits(c[0].w1, 0, 2)); });
     set(16, [](State& s, const GBICommand* c) { s.rdp->setExtendedFlag3((c[0].w1 & 1) != 0); });
     set(17, [](State& s, const GBICommand* c) { s.rsp->setForceBranch(uint8_t(c[0].w1 & 1)); });
     set(18, [](State& s, const GBICommand* c) { s.setExtendedRenderToRAM(c[0].w1 & 1); });
-    set(19, [](State& s, const GBICommand* c) { transformGroup(s, c, true); }, 1);
-    set(20, [](State& s, const GBICommand* c) {
-        s.rsp->setVertexWithVelocity(c[1].w1, bits(c[0].w1, 8, 8), bits(c[0].w1, 0, 8));
-    }, 1);
+    set(
+        19, [](State& s, const GBICommand* c) { transformGroup(s, c, true); }, 1);
+    set(
+        20,
+        [](State& s, const GBICommand* c) {
+            s.rsp->setVertexWithVelocity(c[1].w1, bits(c[0].w1, 8, 8), bits(c[0].w1, 0, 8));
+        },
+        1);
     set(21, [](State& s, const GBICommand*) { s.rsp->pushViewport(); });
     set(22, [](State& s, const GBICommand*) { s.rsp->popViewport(); });
     set(23, [](State& s, const GBICommand*) { s.rdp->pushScissor(); });
@@ -144,12 +157,18 @@ void fill() {
     set(45, [](State& s, const GBICommand* c) { s.rsp->setProjAdjustMatrix(c[0].w1); });
     set(46, [](State& s, const GBICommand* c) { s.rsp->setViewAdjustMatrix(c[0].w1); });
     set(47, [](State& s, const GBICommand* c) { s.rsp->setNoNearClipping((c[0].w1 & 1) == 0 ? 1 : 0); });
-    set(48, [](State& s, const GBICommand* c) {
-        s.rsp->matrixFloat(c[1].w1, uint8_t(bits(c[0].w1, 0, 8) ^ s.rsp->pushFlag));
-    }, 1);
-    set(49, [](State& s, const GBICommand* c) {
-        s.rsp->setVertexOverride(bits(c[0].w1, 1, 4), uint8_t(c[0].w1 & 1), c[1].w0, c[1].w1);
-    }, 1);
+    set(
+        48,
+        [](State& s, const GBICommand* c) {
+            s.rsp->matrixFloat(c[1].w1, uint8_t(bits(c[0].w1, 0, 8) ^ s.rsp->pushFlag));
+        },
+        1);
+    set(
+        49,
+        [](State& s, const GBICommand* c) {
+            s.rsp->setVertexOverride(bits(c[0].w1, 1, 4), uint8_t(c[0].w1 & 1), c[1].w0, c[1].w1);
+        },
+        1);
     set(50, [](State& s, const GBICommand* c) { s.setExtendedRectOffset(c[0].w1); });
     set(51, [](State& s, const GBICommand* c) { s.rdp->setRectFlag(uint8_t(bits(c[0].w1, 0, 2))); });
 }

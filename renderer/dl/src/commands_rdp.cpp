@@ -17,8 +17,8 @@ constexpr uint32_t bits(uint32_t w, uint32_t lo, uint32_t count) { return (w >> 
 } // namespace
 
 void setColorImage(State& s, const GBICommand*& dl) {
-    s.rdp->setColorImage(uint8_t(bits(dl->w0, 21, 3)), uint8_t(bits(dl->w0, 19, 2)),
-                         uint16_t(bits(dl->w0, 0, 12) + 1), dl->w1);
+    s.rdp->setColorImage(uint8_t(bits(dl->w0, 21, 3)), uint8_t(bits(dl->w0, 19, 2)), uint16_t(bits(dl->w0, 0, 12) + 1),
+                         dl->w1);
 }
 
 void setDepthImage(State& s, const GBICommand*& dl) { s.rdp->setDepthImage(dl->w1); }
@@ -34,13 +34,13 @@ void setTile(State& s, const GBICommand*& dl) {
     const uint32_t w0 = dl->w0, w1 = dl->w1;
     s.rdp->setTile(uint8_t(bits(w1, 24, 3)), uint8_t(bits(w0, 21, 3)), uint8_t(bits(w0, 19, 2)),
                    uint16_t(bits(w0, 9, 9)), uint16_t(bits(w0, 0, 9)), uint8_t(bits(w1, 20, 4)),
-                   uint8_t(bits(w1, 18, 2)), uint8_t(bits(w1, 8, 2)), uint8_t(bits(w1, 14, 4)),
-                   uint8_t(bits(w1, 4, 4)), uint8_t(bits(w1, 10, 4)), uint8_t(bits(w1, 0, 4)));
+                   uint8_t(bits(w1, 18, 2)), uint8_t(bits(w1, 8, 2)), uint8_t(bits(w1, 14, 4)), uint8_t(bits(w1, 4, 4)),
+                   uint8_t(bits(w1, 10, 4)), uint8_t(bits(w1, 0, 4)));
 }
 
 // Tile number and the four 12-bit corners shared by set tile size and the loads.
-#define TILE_FIELDS(dl)                                                                                           \
-    uint8_t(bits(dl->w1, 24, 3)), uint16_t(bits(dl->w0, 12, 12)), uint16_t(bits(dl->w0, 0, 12)),                \
+#define TILE_FIELDS(dl)                                                                                                \
+    uint8_t(bits(dl->w1, 24, 3)), uint16_t(bits(dl->w0, 12, 12)), uint16_t(bits(dl->w0, 0, 12)),                       \
         uint16_t(bits(dl->w1, 12, 12)), uint16_t(bits(dl->w1, 0, 12))
 
 void setTileSize(State& s, const GBICommand*& dl) { s.rdp->setTileSize(TILE_FIELDS(dl)); }

@@ -41,8 +41,10 @@ bool weightIsFixed(const BlenderSelectors& s) { return s.b == 0 || s.b == 3 || s
 
 BlenderResult blenderApproximation(uint32_t otherModeL, uint32_t otherModeH) {
     uint32_t cycles = 0;
-    if (cycleType(otherModeH) == CycleOne) cycles = 1;
-    else if (cycleType(otherModeH) == CycleTwo) cycles = 2;
+    if (cycleType(otherModeH) == CycleOne)
+        cycles = 1;
+    else if (cycleType(otherModeH) == CycleTwo)
+        cycles = 2;
     if ((otherModeL & 0x4000u) == 0 && cycles > 0) --cycles;
 
     BlenderResult r;
@@ -84,8 +86,10 @@ RenderFlagResult computeRenderFlags(const DrawCall& call, uint32_t projectionTyp
 
     const uint32_t filterMode = (call.extendedFlags >> 1) & 3u;
     bool linear = !settings.threePointFiltering;
-    if (filterMode == 2) linear = true;
-    else if (filterMode == 1) linear = linear || ((omH >> 12) & 3u) == 2;
+    if (filterMode == 2)
+        linear = true;
+    else if (filterMode == 1)
+        linear = linear || ((omH >> 12) & 3u) == 2;
     if (linear) f |= LinearFiltering;
 
     const BlenderResult blender = blenderApproximation(call.otherModeL, omH);
@@ -129,8 +133,10 @@ RenderFlagResult computeRenderFlags(const DrawCall& call, uint32_t projectionTyp
     if (isRect) {
         const bool forced = (call.extendedFlags & 1u) != 0;
         const bool native = std::abs(int32_t(call.dsdx)) == 1024 && std::abs(int32_t(call.dtdy)) == 1024;
-        if (settings.upscale2D == 1) upscale = forced || !native;
-        else if (settings.upscale2D != 2) upscale = forced;
+        if (settings.upscale2D == 1)
+            upscale = forced || !native;
+        else if (settings.upscale2D != 2)
+            upscale = forced;
     }
     if (upscale) f |= Upscale2DActive;
     if (lod && (settings.scaleLOD || (call.extendedFlags & 8u) != 0)) f |= UpscaleLOD;

@@ -9,16 +9,14 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/render_configuration.hpp"
-#include "prism/fb/framebuffer_manager.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/render_configuration.hpp"
 
 namespace Prism {
 namespace {
 
-constexpr uint32_t field(uint64_t v, uint32_t lo, uint32_t count) {
-    return uint32_t(v >> lo) & ((1u << count) - 1u);
-}
+constexpr uint32_t field(uint64_t v, uint32_t lo, uint32_t count) { return uint32_t(v >> lo) & ((1u << count) - 1u); }
 
 struct CycleInputs {
     uint32_t a, b, c, d, aa, ab, ac, ad;
@@ -100,8 +98,8 @@ void extendScreenBounds(FixedRect& r, float x, float y) {
 
 bool samplesBeyondTMEM(const TileDescriptor& t, uint16_t sampleWidth, uint16_t sampleHeight) {
     const bool rgba32 = t.fmt == 0 && t.siz == 3;
-    const uint64_t sampled = (uint64_t(sampleWidth) << std::min<uint8_t>(t.siz, 2)) / 2 +
-                             uint64_t(sampleHeight - 1) * t.line * 8;
+    const uint64_t sampled =
+        (uint64_t(sampleWidth) << std::min<uint8_t>(t.siz, 2)) / 2 + uint64_t(sampleHeight - 1) * t.line * 8;
     return (rgba32 ? 2048u : 4096u) < sampled;
 }
 
@@ -128,9 +126,12 @@ void State::copyTextureTiles() {
     Workload& w = workload();
     const uint64_t combine = rdp->combine.current();
     uint32_t count;
-    if ((rdp->otherMode.H & 0x10000u) != 0) count = call.textureLevels;
-    else if (usesTexel(combine, rdp->otherMode.L, rdp->otherMode.H, 1, false)) count = 2;
-    else count = usesTexel(combine, rdp->otherMode.L, rdp->otherMode.H, 0, false) ? 1 : 0;
+    if ((rdp->otherMode.H & 0x10000u) != 0)
+        count = call.textureLevels;
+    else if (usesTexel(combine, rdp->otherMode.L, rdp->otherMode.H, 1, false))
+        count = 2;
+    else
+        count = usesTexel(combine, rdp->otherMode.L, rdp->otherMode.H, 0, false) ? 1 : 0;
 
     call.tileIndex = uint32_t(w.drawCallTiles.size());
     call.tileCount = count;
@@ -273,8 +274,10 @@ void State::flushDrawCall() {
 
     if (lightsActive) accumulateLights(pair.projections[pair.projectionCount - 1].lightAccumulator);
 
-    if (call.vertexTestZ == 1) vertexTestZActive = 1;
-    else if (call.vertexTestZ == 2) vertexTestZActive = 0;
+    if (call.vertexTestZ == 1)
+        vertexTestZActive = 1;
+    else if (call.vertexTestZ == 2)
+        vertexTestZActive = 0;
     if (vertexTestZActive) w.vertexTestIndexCount += 3 * call.triangleCount;
 
     call.dsdx = call.dtdy = 0;

@@ -70,8 +70,10 @@ void noOpControl(State& state, const GBICommand*& dl) {
 
 void displayList(State& state, const GBICommand*& dl) {
     const uint32_t target = state.rsp->fromSegmentedMasked(dl->w1);
-    if (((dl->w0 >> 16) & 1) == 0) call(state, dl, target, "G_DL");
-    else jumpTo(state, dl, target, "G_DL");
+    if (((dl->w0 >> 16) & 1) == 0)
+        call(state, dl, target, "G_DL");
+    else
+        jumpTo(state, dl, target, "G_DL");
 }
 
 void endDisplayList(State& state, const GBICommand*& dl) { dl = state.popDisplayList(); }

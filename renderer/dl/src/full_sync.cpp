@@ -2,9 +2,9 @@
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/dl/workload.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/shader_cache.hpp"
-#include "prism/dl/workload.hpp"
 
 namespace Prism {
 
@@ -28,11 +28,12 @@ void State::fullSync() {
     if (!pendingOperations.empty() || !pendingDiscards.empty()) {
         Workload& w = workload();
         if (w.framebufferPairs.empty()) {
-            w.addFramebufferPair(rdp->colorImage.address, rdp->colorImage.fmt, rdp->colorImage.siz, rdp->colorImage.width,
-                                 rdp->depthImageAddress);
+            w.addFramebufferPair(rdp->colorImage.address, rdp->colorImage.fmt, rdp->colorImage.siz,
+                                 rdp->colorImage.width, rdp->depthImageAddress);
         }
         FramebufferPair& last = w.framebufferPairs.back();
-        last.framebufferOperations.insert(last.framebufferOperations.end(), pendingOperations.begin(), pendingOperations.end());
+        last.framebufferOperations.insert(last.framebufferOperations.end(), pendingOperations.begin(),
+                                          pendingOperations.end());
         last.framebufferDiscards.insert(last.framebufferDiscards.end(), pendingDiscards.begin(), pendingDiscards.end());
         pendingOperations.clear();
         pendingDiscards.clear();

@@ -84,8 +84,9 @@ void State::checkTextureTiles(bool developer) {
             if (developer) addTileMessage(w, "Texture tile #" + std::to_string(i) + ": " + what, i);
         };
         if (clampS && d.lrs < d.uls) {
-            report("The tile uses horizontal clamp, but the left coordinate is a higher value than the right coordinate. "
-                   "Only one column of pixels can be used.");
+            report(
+                "The tile uses horizontal clamp, but the left coordinate is a higher value than the right coordinate. "
+                "Only one column of pixels can be used.");
         }
         if (clampT && d.lrt < d.ult) {
             report("The tile uses vertical clamp, but the top coordinate is a higher value than the bottom coordinate. "
@@ -96,8 +97,10 @@ void State::checkTextureTiles(bool developer) {
         const SampledRange s = sampledRange(b.ulx <= b.lrx, b.ulx, b.lrx, d.shifts, d.uls, d.lrs, d.masks, d.cms);
         const SampledRange u = sampledRange(b.uly <= b.lry, b.uly, b.lry, d.shiftt, d.ult, d.lrt, d.maskt, d.cmt);
         if (t.usesTileCopy != 0) {
-            if (s.max <= t.copyWidth && u.max <= t.copyHeight) t.rawTMEM = 0;
-            else t.usesTileCopy = 0;
+            if (s.max <= t.copyWidth && u.max <= t.copyHeight)
+                t.rawTMEM = 0;
+            else
+                t.usesTileCopy = 0;
         }
         if (t.rawTMEM == 0) continue;
         if (t.sampleWidth > 4096 || t.sampleHeight > 4096) {
@@ -116,8 +119,8 @@ void State::checkTextureTiles(bool developer) {
 // left out when the microcode and the geometry mode light points.
 void State::accumulateLights(LightAccumulator& accumulator) {
     const uint32_t count = uint32_t(std::clamp(rsp->lightCount, 0, RSP::kLightCount - 1));
-    const bool skipMarked = rsp->gbi != nullptr && rsp->gbi->pointLighting != 0 &&
-                            (rsp->geometryMode() & G_POINT_LIGHTING) != 0;
+    const bool skipMarked =
+        rsp->gbi != nullptr && rsp->gbi->pointLighting != 0 && (rsp->geometryMode() & G_POINT_LIGHTING) != 0;
     addDirectionalLights(accumulator, rsp->lights, count, skipMarked);
     addAmbientLight(accumulator, rsp->lights, count);
 }
@@ -131,8 +134,8 @@ void State::applyMaterialsAndLights() {
             Projection& projection = pair.projections[p];
             for (DrawCall& call : projection.drawCalls) {
                 std::array<uint8_t, 108>& m = call.material;
-                static constexpr float defaults[20] = {0, 0, 1, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0.5f,
-                                                       5, 1, 1, 0, 0, 1, 0, 0, 0};
+                static constexpr float defaults[20] = {0,    0, 1, 0, 1, 0, 0, 0, 0.5f, 0.5f,
+                                                       0.5f, 5, 1, 1, 0, 0, 1, 0, 0,    0};
                 setFloat(m, 0, materialValue);
                 for (uint32_t word = 1; word <= 20; ++word) setFloat(m, word, defaults[word - 1]);
                 setWord(m, 21, 0xFFFFFFFFu);
@@ -206,9 +209,9 @@ void State::writeSubmissionLog() {
     static const bool on = std::getenv("HSK_PRESENT_LUM") != nullptr;
     if (!on) return;
     static SubmissionLog log("hsk_submit_log.csv");
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     log.write(workload(), double(us) / 1000.0);
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "prism/dl/gbi.hpp"
 #include "prism/dl/commands_extended.hpp"
+#include "prism/dl/gbi.hpp"
 
 namespace Prism {
 
@@ -136,7 +136,8 @@ void reportFailure(const uint8_t* rdram, uint32_t rdramSize, uint32_t text, uint
 
 GBI* findGbiByHashes(GBIManager& manager, const uint8_t* rdram, uint32_t rdramSize, uint32_t textAddress,
                      uint32_t dataAddress) {
-    return findGbiByHashes(manager, manager.database ? *manager.database : builtinGBIDatabase(), rdram, rdramSize, textAddress, dataAddress);
+    return findGbiByHashes(manager, manager.database ? *manager.database : builtinGBIDatabase(), rdram, rdramSize,
+                           textAddress, dataAddress);
 }
 
 GBI* findGbiByHashes(GBIManager& manager, const GBIDatabase& database, const uint8_t* rdram, uint32_t rdramSize,

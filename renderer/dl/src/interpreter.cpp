@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "prism/dl/state.hpp"
 #include "prism/dl/commands_extended.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
+#include "prism/dl/state.hpp"
 
 namespace Prism {
 
@@ -96,8 +96,10 @@ double Interpreter::processRDPLists(uint32_t dlStartAddress, const uint8_t* begi
     RDP& rdp = *state->rdp;
     GBIFunction* map = gbiManager.rdpRecord()->map;
     auto run = [&](const GBICommand*& cmd, uint8_t opcode) {
-        if (extendedOpcode != 0 && extendedOpcode == opcode) extendedFunction(*state, cmd);
-        else if (GBIFunction f = map[opcode]) f(*state, cmd);
+        if (extendedOpcode != 0 && extendedOpcode == opcode)
+            extendedFunction(*state, cmd);
+        else if (GBIFunction f = map[opcode])
+            f(*state, cmd);
     };
     const uint8_t* p = begin;
     while (rdp.carryOverMissing > 0) {

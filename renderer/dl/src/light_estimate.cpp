@@ -20,11 +20,13 @@ void resetAccumulator(LightAccumulator& accumulator) {
     accumulator.ambientCount = 0;
 }
 
-void addDirectionalLights(LightAccumulator& accumulator, const uint32_t (*lights)[4], uint32_t lightCount, bool skipMarked) {
+void addDirectionalLights(LightAccumulator& accumulator, const uint32_t (*lights)[4], uint32_t lightCount,
+                          bool skipMarked) {
     for (uint32_t i = 0; i < lightCount; ++i) {
         const uint32_t(&l)[4] = lights[i];
         if (skipMarked && recordByte(l, 3) != 0) continue;
-        const float r = float(recordByte(l, 0)) / 255.0f, g = float(recordByte(l, 1)) / 255.0f, b = float(recordByte(l, 2)) / 255.0f;
+        const float r = float(recordByte(l, 0)) / 255.0f, g = float(recordByte(l, 1)) / 255.0f,
+                    b = float(recordByte(l, 2)) / 255.0f;
         const float w = r * r + g * g + b * b;
         const float d[3] = {float(int8_t(recordByte(l, 8))) / 127.0f, float(int8_t(recordByte(l, 9))) / 127.0f,
                             float(int8_t(recordByte(l, 10))) / 127.0f};
@@ -64,7 +66,8 @@ EstimatedLight estimateLight(const LightAccumulator& accumulator, float intensit
             direction[c] = chosen->direction[c];
         }
     }
-    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    const float length =
+        std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     EstimatedLight light{};
     for (int c = 0; c < 3; ++c) {
         // A zero direction stays at the origin rather than becoming NaN.

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "prism/dl/draw_call.hpp"
 #include "prism/dl/gbi.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/dl/draw_call.hpp"
 #include "prism/dl/workload.hpp"
 
 namespace Prism {
@@ -24,8 +24,10 @@ RDP::RDP(State* s) : state(s) {
     for (ScissorEntry& e : scissor.entries) e.rect = FixedRect();
     for (uint32_t op = 0; op < 256; ++op) {
         uint8_t n = 1;
-        if ((op & 0xF8) == 0x08) n = uint8_t(4 + ((op & 4) ? 8 : 0) + ((op & 2) ? 8 : 0) + ((op & 1) ? 2 : 0));
-        else if ((op & 0xFE) == 0x24) n = 2;
+        if ((op & 0xF8) == 0x08)
+            n = uint8_t(4 + ((op & 4) ? 8 : 0) + ((op & 2) ? 8 : 0) + ((op & 1) ? 2 : 0));
+        else if ((op & 0xFE) == 0x24)
+            n = 2;
         commandWordLengths[op] = n;
     }
 }

@@ -8,8 +8,8 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/render_configuration.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/render_configuration.hpp"
 
 namespace Prism {
 namespace {
@@ -29,7 +29,7 @@ int32_t clampBound(int64_t v, int32_t lo, int32_t hi) {
 
 uint32_t cycleType(const RDP& rdp) { return (rdp.otherMode.H >> 20) & 3u; }
 
-constexpr std::array<float, 4> kRectTemplate[6] = {{-1, 1, 0, 1}, {1, 1, 0, 1},  {-1, -1, 0, 1},
+constexpr std::array<float, 4> kRectTemplate[6] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1},
                                                    {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
 
 } // namespace
@@ -57,7 +57,9 @@ void RDP::setScissorAligned(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx,
     state->markAttribute(DrawAttribute::Scissor);
 }
 
-void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) { fillRectAligned(ulx, uly, lrx, lry, rectAlign); }
+void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
+    fillRectAligned(ulx, uly, lrx, lry, rectAlign);
+}
 
 void RDP::fillRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& align) {
     const uint32_t n = fillRectCalls + 1;
@@ -73,8 +75,8 @@ void RDP::fillRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, co
     drawRect(ulx, uly, lrx, lry, 0, 0, 0, 0, false, align);
 }
 
-void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
-                  int16_t dsdx, int16_t dtdy, bool flip) {
+void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+                  int16_t dtdy, bool flip) {
     texRectAligned(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip, rectAlign);
 }
 
@@ -89,8 +91,8 @@ void RDP::texRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uin
                      "[hsk][texrect#%d] (%d,%d)-(%d,%d) tilefmt=%d tilesiz=%d tlut=0x%X prim=(%.2f,%.2f,%.2f,%.2f) "
                      "cc=0x%08X%08X\n",
                      int(n), ulx >> 2, uly >> 2, lrx >> 2, lry >> 2, tiles[tile].fmt, tiles[tile].siz,
-                     otherMode.H & 0xC000u, double(p[0]), double(p[1]), double(p[2]), double(p[3]),
-                     uint32_t(cc >> 32), uint32_t(cc));
+                     otherMode.H & 0xC000u, double(p[0]), double(p[1]), double(p[2]), double(p[3]), uint32_t(cc >> 32),
+                     uint32_t(cc));
     }
     state->setTextureState(1, tile, 1);
     if (cycleType(*this) == 2) {
@@ -101,8 +103,8 @@ void RDP::texRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uin
     drawRect(ulx, uly, lrx, lry, s, t, dsdx, dtdy, flip, align);
 }
 
-void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
-                   int16_t dtdy, bool flip, const ExtendedAlignment& align) {
+void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                   bool flip, const ExtendedAlignment& align) {
     if ((otherMode.H & 0x200000u) != 0) {
         ulx &= ~3;
         uly &= ~3;
@@ -157,8 +159,10 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     for (const auto& p : kRectTemplate) w.rectPositions.push_back(p);
     for (int i = 0; i < 6; ++i) w.rectColors.push_back({0, 0, 0, 0});
     const std::array<float, 2> a{s0, t0}, b{s1, t0}, c{s0, t1}, d{s1, t1};
-    if (flip) w.rectTexcoords.insert(w.rectTexcoords.end(), {a, c, b, d, c, b});
-    else w.rectTexcoords.insert(w.rectTexcoords.end(), {a, b, c, d, b, c});
+    if (flip)
+        w.rectTexcoords.insert(w.rectTexcoords.end(), {a, c, b, d, c, b});
+    else
+        w.rectTexcoords.insert(w.rectTexcoords.end(), {a, b, c, d, b, c});
     call.triangleCount += 2;
 
     if (call.tileCount == 0) return;
@@ -174,9 +178,8 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     extendTexcoordBounds(coordS(flip ? db : dr), coordT(flip ? dr : db));
 }
 
-void RDP::drawRawTriangles(uint32_t count, const std::array<float, 4>* positions,
-                           const std::array<float, 2>* texcoords, const std::array<float, 4>* colors, uint8_t tile,
-                           uint8_t levelField) {
+void RDP::drawRawTriangles(uint32_t count, const std::array<float, 4>* positions, const std::array<float, 2>* texcoords,
+                           const std::array<float, 4>* colors, uint8_t tile, uint8_t levelField) {
     state->setTextureState(1, uint8_t(tile & 7), uint8_t((levelField & 7) + 1));
     checkFramebufferPair();
     Workload& w = state->workload();

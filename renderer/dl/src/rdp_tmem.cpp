@@ -6,8 +6,8 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/dl/texture_resolution.hpp"
-#include "prism/fb/framebuffer_manager.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 
 namespace Prism {
 namespace {
@@ -226,7 +226,8 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     // Right edge left of the left one, or the last row above the first: only the size is kept.
     if (lrs < uls || (lrt >> 2) < (ult >> 2)) return;
     loadTileOperation(d, texture, true);
-    state->workload().loadOperations.push_back(LoadOperation{LoadOperation::Tile, d, texture, tile, uls, ult, lrs, lrt});
+    state->workload().loadOperations.push_back(
+        LoadOperation{LoadOperation::Tile, d, texture, tile, uls, ult, lrs, lrt});
     state->markAttribute(DrawAttribute::Texture);
 }
 
@@ -249,10 +250,10 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     // An empty palette (end before start, or no rows): only the size is kept.
     if ((lrs >> 2) < (uls >> 2) || (lrt >> 2) < (ult >> 2)) return;
     loadTLUTOperation(d, texture, true);
-    state->workload().loadOperations.push_back(LoadOperation{LoadOperation::TLUT, d, texture, tile, uls, ult, lrs, lrt});
+    state->workload().loadOperations.push_back(
+        LoadOperation{LoadOperation::TLUT, d, texture, tile, uls, ult, lrs, lrt});
     state->markAttribute(DrawAttribute::Texture);
 }
-
 
 // The two-dimensional background command's framebuffer fast path: whether the rectangle of the
 // texture image is a tile of a framebuffer the GPU holds.
@@ -277,7 +278,8 @@ bool RDP::hashBackgroundLoad(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t 
                              uint16_t c, uint16_t d16, uint64_t& hashOut) {
     if (lrs < uls) return false;
     TileDescriptor d = tiles[tile & 7];
-    d.uls = uint16_t(uls & 0xFFFC), d.ult = uint16_t(ult & 0xFFFC), d.lrs = uint16_t(lrs & 0xFFFC), d.lrt = uint16_t(lrt & 0xFFFC);
+    d.uls = uint16_t(uls & 0xFFFC), d.ult = uint16_t(ult & 0xFFFC), d.lrs = uint16_t(lrs & 0xFFFC),
+    d.lrt = uint16_t(lrt & 0xFFFC);
     const LoadShape s = tileShape(d, texture, false);
     const uint32_t h = s.rows > 0 ? uint32_t(s.rows) : 0;
     const uint32_t n = s.words > 0 ? uint32_t(s.words) : 0;

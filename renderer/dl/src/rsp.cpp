@@ -161,8 +161,8 @@ void RSP::matrix(uint32_t address, uint8_t params) {
         static std::unordered_map<uint32_t, uint32_t> counts;
         uint32_t n;
         if (logMatrixCount(counts, physical, n)) {
-            std::fprintf(stderr, "[ruxo][mtx] addr=0x%08X p=%02X t=(%.1f,%.1f,%.1f) d=(%.2f,%.2f,%.2f) n=%u\n", physical,
-                         params, m[3][0], m[3][1], m[3][2], m[0][0], m[1][1], m[2][2], n);
+            std::fprintf(stderr, "[ruxo][mtx] addr=0x%08X p=%02X t=(%.1f,%.1f,%.1f) d=(%.2f,%.2f,%.2f) n=%u\n",
+                         physical, params, m[3][0], m[3][1], m[3][2], m[0][0], m[1][1], m[2][2], n);
         }
     }
     applyMatrix(m, address, params);
@@ -198,8 +198,10 @@ void RSP::applyMatrix(const float4x4& m, uint32_t address, uint8_t params) {
             }
         } else {
             viewProjMatrixStack[t] = m * viewProjMatrixStack[t];
-            if (!isAffineExact(m) || isIdentityExact(m)) projMatrixStack[t] = m * projMatrixStack[t];
-            else viewMatrixStack[t] = m * viewMatrixStack[t];
+            if (!isAffineExact(m) || isIdentityExact(m))
+                projMatrixStack[t] = m * projMatrixStack[t];
+            else
+                viewMatrixStack[t] = m * viewMatrixStack[t];
         }
         projMatrixSegmentedAddressStack[t] = address;
         projMatrixPhysicalAddressStack[t] = physical;
@@ -208,13 +210,17 @@ void RSP::applyMatrix(const float4x4& m, uint32_t address, uint8_t params) {
     } else {
         if ((params & pushFlag) && modelMatrixStackSize < kModelStackDepth) {
             modelMatrixStack[modelMatrixStackSize] = modelMatrixStack[modelMatrixStackSize - 1];
-            modelMatrixSegmentedAddressStack[modelMatrixStackSize] = modelMatrixSegmentedAddressStack[modelMatrixStackSize - 1];
-            modelMatrixPhysicalAddressStack[modelMatrixStackSize] = modelMatrixPhysicalAddressStack[modelMatrixStackSize - 1];
+            modelMatrixSegmentedAddressStack[modelMatrixStackSize] =
+                modelMatrixSegmentedAddressStack[modelMatrixStackSize - 1];
+            modelMatrixPhysicalAddressStack[modelMatrixStackSize] =
+                modelMatrixPhysicalAddressStack[modelMatrixStackSize - 1];
             ++modelMatrixStackSize;
         }
         const int t = modelMatrixStackSize - 1;
-        if (params & loadFlag) modelMatrixStack[t] = m;
-        else modelMatrixStack[t] = m * modelMatrixStack[t];
+        if (params & loadFlag)
+            modelMatrixStack[t] = m;
+        else
+            modelMatrixStack[t] = m * modelMatrixStack[t];
         modelMatrixSegmentedAddressStack[t] = address;
         modelMatrixPhysicalAddressStack[t] = physical;
     }
@@ -275,8 +281,10 @@ void RSP::insertMatrix(uint32_t offset, uint32_t value) {
     auto set = [&](int c, uint16_t half) {
         // An offset between two words names an element pair that would run past the row's end.
         if (c > 3) return;
-        if (integer) setMatrixIntegerPart(*target, row, c, int16_t(half));
-        else setMatrixFractionPart(*target, row, c, half);
+        if (integer)
+            setMatrixIntegerPart(*target, row, c, int16_t(half));
+        else
+            setMatrixFractionPart(*target, row, c, half);
     };
     set(column, uint16_t(value >> 16));
     set(column + 1, uint16_t(value & 0xFFFF));
@@ -302,7 +310,8 @@ void RSP::forceMatrix(uint32_t address) {
 }
 
 void RSP::computeModelViewProj() {
-    modelViewProjMatrix = modelMatrixStack[modelMatrixStackSize - 1] * viewProjMatrixStack[projectionMatrixStackSize - 1];
+    modelViewProjMatrix =
+        modelMatrixStack[modelMatrixStackSize - 1] * viewProjMatrixStack[projectionMatrixStackSize - 1];
     modelViewProjChanged = 0;
     modelViewProjForced = 0;
 }

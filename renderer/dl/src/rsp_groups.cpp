@@ -13,9 +13,12 @@ void RSP::setTransformGroup(uint32_t id, bool push, bool projection, const Trans
         for (auto it = first; it != last; ++it) {
             const uint32_t i = it->second;
             uint32_t groupIndex;
-            if (projection && i < d.projTransformGroups.size()) groupIndex = d.projTransformGroups[i];
-            else if (i < d.worldTransformGroups.size()) groupIndex = d.worldTransformGroups[i];
-            else continue;
+            if (projection && i < d.projTransformGroups.size())
+                groupIndex = d.projTransformGroups[i];
+            else if (i < d.worldTransformGroups.size())
+                groupIndex = d.worldTransformGroups[i];
+            else
+                continue;
             if (groupIndex >= d.transformGroups.size()) continue;
             TransformGroup& target = d.transformGroups[groupIndex];
             if (target.editable == 1) copyTransformGroupFields(target, fields);

@@ -8,9 +8,7 @@
 namespace Prism::rsp_detail {
 
 // Field readers of records kept in RDRAM word layout (N64 offsets).
-inline uint8_t byteAt(const void* record, uint32_t offset) {
-    return static_cast<const uint8_t*>(record)[offset ^ 3];
-}
+inline uint8_t byteAt(const void* record, uint32_t offset) { return static_cast<const uint8_t*>(record)[offset ^ 3]; }
 inline int8_t sbyteAt(const void* record, uint32_t offset) { return int8_t(byteAt(record, offset)); }
 inline uint16_t halfAt(const void* record, uint32_t offset) {
     uint16_t v;

@@ -1,7 +1,7 @@
 // Geometry and other modes kept by the RSP, and the images it hands on to the RDP.
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/dl/rdp.hpp"
 
 namespace Prism {
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "rsp_internal.hpp"
-#include "prism/dl/rdp.hpp"
 #include "prism/dl/workload.hpp"
+#include "rsp_internal.hpp"
 
 namespace Prism {
 
@@ -59,17 +59,20 @@ void logVertexLoad(const RSP& rsp, uint32_t physical, uint32_t count, uint32_t f
     const uint32_t n = ++entry.changes;
     if (n > 8 && n % 256 != 0) return;
     const float4x4& m = rsp.modelViewProjMatrix;
-    std::fprintf(stderr,
-                 "[ruxo][vtx] addr=0x%08X n=%u dst=%u xyz0=(%d,%d,%d) chg=%u mvpt=(%.1f,%.1f,%.1f) mvpd=(%.3f,%.3f,%.3f)\n",
-                 physical, count, first, x, y, z, n, m[3][0], m[3][1], m[3][2], m[0][0], m[1][1], m[2][2]);
+    std::fprintf(
+        stderr,
+        "[ruxo][vtx] addr=0x%08X n=%u dst=%u xyz0=(%d,%d,%d) chg=%u mvpt=(%.1f,%.1f,%.1f) mvpd=(%.3f,%.3f,%.3f)\n",
+        physical, count, first, x, y, z, n, m[3][0], m[3][1], m[3][2], m[0][0], m[1][1], m[2][2]);
 }
 
 } // namespace
 
 void RSP::setUsed(uint32_t slot, bool used) {
     const uint64_t bit = uint64_t(1) << (slot & 63);
-    if (used) usedVertexBits[slot >> 6] |= bit;
-    else usedVertexBits[slot >> 6] &= ~bit;
+    if (used)
+        usedVertexBits[slot >> 6] |= bit;
+    else
+        usedVertexBits[slot >> 6] &= ~bit;
 }
 
 void RSP::setVertex(uint32_t address, uint32_t count, uint32_t first) {
@@ -202,8 +205,8 @@ void RSP::processVertices(uint32_t first, uint32_t end, uint32_t address, uint32
                     out.kl = byteAt(l, 7);
                     out.kq = byteAt(l, 14);
                 } else {
-                    const Float3 dir = rotate(adjustRotation, float(sbyteAt(l, 8)), float(sbyteAt(l, 9)),
-                                              float(sbyteAt(l, 10)));
+                    const Float3 dir =
+                        rotate(adjustRotation, float(sbyteAt(l, 8)), float(sbyteAt(l, 9)), float(sbyteAt(l, 10)));
                     for (int c = 0; c < 3; ++c) out.posDir[c] = dir[size_t(c)];
                 }
                 d.rspLights.push_back(out);
@@ -382,7 +385,9 @@ void RSP::setFog(int32_t mul, int32_t offset) {
     fogChanged = 1;
 }
 
-void RSP::setViewport(uint32_t address) { setViewportAligned(address, viewportOrigin, viewportOffsetX, viewportOffsetY); }
+void RSP::setViewport(uint32_t address) {
+    setViewportAligned(address, viewportOrigin, viewportOffsetX, viewportOffsetY);
+}
 
 void RSP::setViewportAligned(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY) {
     const uint32_t physical = fromSegmentedMasked(address);

@@ -3,13 +3,13 @@
 
 #include <bit>
 
-#include "prism/dl/interpreter.hpp"
-#include "prism/dl/rsp.hpp"
-#include "prism/render_configuration.hpp"
 #include "prism/dl/draw_call.hpp"
-#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
+#include "prism/dl/rsp.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/render_configuration.hpp"
 
 namespace Prism {
 

@@ -55,7 +55,8 @@ void State::resolveTextures(Workload& w, uint32_t pairIndex, uint32_t& loadCurso
     if (pairIndex >= w.framebufferPairs.size()) return;
     FramebufferPair& pair = w.framebufferPairs[pairIndex];
     const uint64_t frame = w.sequence;
-    const bool fixULS = deviceContext.enhancementConfig == nullptr || deviceContext.enhancementConfig->reinterpretationFixULS;
+    const bool fixULS =
+        deviceContext.enhancementConfig == nullptr || deviceContext.enhancementConfig->reinterpretationFixULS;
     TextureRequests* requests = textureRequests;
     const uint32_t projections = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
     for (uint32_t p = 0; p < projections; ++p) {
@@ -73,11 +74,12 @@ void State::resolveTextures(Workload& w, uint32_t pairIndex, uint32_t& loadCurso
                 const uint32_t tlut = t.tlutMode << 14;
                 if (!t.usesTileCopy) {
                     if (t.hash != 0) {
-                        if (requests != nullptr) requests->requestTextureHash(*this, t.hash, t.sampleWidth, t.sampleHeight, frame);
+                        if (requests != nullptr)
+                            requests->requestTextureHash(*this, t.hash, t.sampleWidth, t.sampleHeight, frame);
                     } else if (t.rawTMEM) {
                         t.hash = requests != nullptr
-                                     ? requests->requestTMEMArea(*this, t.tile, 0, uint16_t(RDP::kTMEMSize), t.sampleWidth,
-                                                                 t.sampleHeight, tlut, frame)
+                                     ? requests->requestTMEMArea(*this, t.tile, 0, uint16_t(RDP::kTMEMSize),
+                                                                 t.sampleWidth, t.sampleHeight, tlut, frame)
                                      : tmemAreaHash(rdp->TMEM, 0, uint16_t(RDP::kTMEMSize));
                     } else if (requests != nullptr) {
                         t.hash = requests->requestTMEMTile(*this, t.tile, t.sampleWidth, t.sampleHeight, tlut, frame);
@@ -95,9 +97,9 @@ void State::resolveTextures(Workload& w, uint32_t pairIndex, uint32_t& loadCurso
                     uint16_t offset, length;
                     paletteArea(t.tile, offset, length);
                     // The palette is filed under its area hash for the reinterpretation pass.
-                    key.tlutHash = requests != nullptr
-                                       ? requests->requestTMEMArea(*this, TileDescriptor{}, offset, length, 0, 0, 0, frame)
-                                       : tmemAreaHash(rdp->TMEM, offset, length);
+                    key.tlutHash = requests != nullptr ? requests->requestTMEMArea(*this, TileDescriptor{}, offset,
+                                                                                   length, 0, 0, 0, frame)
+                                                       : tmemAreaHash(rdp->TMEM, offset, length);
                 }
                 const uint64_t digest = XXH3_64bits(&key, sizeof(key));
                 auto& known = framebufferManager->reinterpretations;

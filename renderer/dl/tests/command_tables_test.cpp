@@ -81,9 +81,9 @@ Commands scene(bool f3dex2) {
     Commands c = {{0xFF10013F, 0x100000}, {0xFC121824, 0xFF33FFFF}};
     if (f3dex2) {
         c.insert(c.end(), {{0xDC080008, 0x200},
-                           {0xDA380007, 0x300},      // projection, load
-                           {0xDA380003, 0x400},      // modelview, load, no push
-                           {0x01004008, 0x500},      // 4 vertices ending at slot 4
+                           {0xDA380007, 0x300}, // projection, load
+                           {0xDA380003, 0x400}, // modelview, load, no push
+                           {0x01004008, 0x500}, // 4 vertices ending at slot 4
                            {0x06000000 | tri2a, tri2b},
                            {0x05000000 | tri1, 0},
                            {0xE3000A01, 0x00300000}, // cycle type: fill
@@ -152,13 +152,13 @@ TEST_F(Tables, UnsupportedFamilyRunsOnlyTheRdpCommands) {
 
 TEST_F(Tables, FamilyDifferencesOfSharedOpcodes) {
     // 0xC0 is the RDP no-op in the F3D-generation 3-D families only.
-    for (GBIUCode u : {GBIUCode::F3D, GBIUCode::F3DPackedTri, GBIUCode::F3DColorIndex, GBIUCode::F3DIndex5,
-                       GBIUCode::F3DEX}) {
+    for (GBIUCode u :
+         {GBIUCode::F3D, GBIUCode::F3DPackedTri, GBIUCode::F3DColorIndex, GBIUCode::F3DIndex5, GBIUCode::F3DEX}) {
         use(u);
         EXPECT_NE(gbi.map[0xC0], nullptr) << int(u);
     }
-    for (GBIUCode u : {GBIUCode::Unsupported, GBIUCode::S2DEX, GBIUCode::F3DEX2, GBIUCode::F3DZEX2,
-                       GBIUCode::S2DEX2, GBIUCode::L3DEX2}) {
+    for (GBIUCode u : {GBIUCode::Unsupported, GBIUCode::S2DEX, GBIUCode::F3DEX2, GBIUCode::F3DZEX2, GBIUCode::S2DEX2,
+                       GBIUCode::L3DEX2}) {
         use(u);
         EXPECT_EQ(gbi.map[0xC0], nullptr) << int(u);
     }

@@ -96,7 +96,8 @@ struct TwoD : ::testing::Test {
     }
     std::vector<Rect> rects() {
         std::vector<Rect> out;
-        for (const DrawCall& c : dl_test::closedDrawCalls(state)) out.push_back({c.rect.ulx, c.rect.uly, c.rect.lrx, c.rect.lry});
+        for (const DrawCall& c : dl_test::closedDrawCalls(state))
+            out.push_back({c.rect.ulx, c.rect.uly, c.rect.lrx, c.rect.lry});
         return out;
     }
     std::vector<Load> loads() const {
@@ -118,10 +119,19 @@ TEST_F(TwoD, BackgroundCopyStrips) {
         std::vector<Rect> rects;
     };
     const Row rows[] = {
-        {"four strips of 8 rows", 256, 128, 32, 0,
+        {"four strips of 8 rows",
+         256,
+         128,
+         32,
+         0,
          {{40, 20, 292, 48}, {40, 52, 292, 80}, {40, 84, 292, 112}, {40, 116, 292, 144}}},
         {"a partial strip is left out", 256, 100, 32, 0, {{40, 20, 292, 48}, {40, 52, 292, 80}, {40, 84, 292, 112}}},
-        {"colour-indexed halves the strip", 256, 64, 32, 2, {{40, 20, 292, 32}, {40, 36, 292, 48}, {40, 52, 292, 64}, {40, 68, 292, 80}}},
+        {"colour-indexed halves the strip",
+         256,
+         64,
+         32,
+         2,
+         {{40, 20, 292, 32}, {40, 36, 292, 48}, {40, 52, 292, 64}, {40, 68, 292, 80}}},
         {"image shorter than a strip", 256, 28, 32, 0, {}},
         {"strip height 0", 256, 128, 0, 0, {}},
         {"colour-indexed strip height 1 halves to 0", 256, 128, 1, 2, {}},
@@ -221,8 +231,8 @@ TEST_F(TwoD, ScaledBackgroundWrapsAtTheImageBottom) {
     background(f);
     run(GBI2D::background1Cycle);
     EXPECT_EQ(rects(), (std::vector<Rect>{{0, 0, 252, 40}, {0, 40, 252, 124}}));
-    EXPECT_EQ(loads(), (std::vector<Load>{{kImage + 20 * 128, 0, 256, 39}, {kImage, 34, 256, 79},
-                                          {kImage + 30 * 128, 0, 256, 7}}));
+    EXPECT_EQ(loads(), (std::vector<Load>{
+                           {kImage + 20 * 128, 0, 256, 39}, {kImage, 34, 256, 79}, {kImage + 30 * 128, 0, 256, 7}}));
 }
 
 TEST_F(TwoD, ScaledBackgroundsThatDrawNothing) {

@@ -109,8 +109,15 @@ TEST_F(Family, MoveMemoryAndMoveWord) {
     use(GBIUCode::F3D);
     rig.fixedMatrix(0x300, {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}});
     rig.viewport(0x340, 640, 480, 511, 640, 480, 511);
-    run({{0x03800000, 0x340}, {0x039E0000, 0x300}, {0xFFFFFFFF, 0}, {0xFFFFFFFF, 0}, {0xFFFFFFFF, 0},
-         {0xBC000002, (3 + 1) << 5}, {0xBC000806, 0x00ABC000}, {0xBC000008, 0x0100FF00}, {0xBC000C04, 0xFFFE}});
+    run({{0x03800000, 0x340},
+         {0x039E0000, 0x300},
+         {0xFFFFFFFF, 0},
+         {0xFFFFFFFF, 0},
+         {0xFFFFFFFF, 0},
+         {0xBC000002, (3 + 1) << 5},
+         {0xBC000806, 0x00ABC000},
+         {0xBC000008, 0x0100FF00},
+         {0xBC000C04, 0xFFFE}});
     EXPECT_FALSE(rig.state->rdp->colorImageChanged); // the three matrix commands were skipped
     EXPECT_FLOAT_EQ(rsp.viewportStack[0].scale[0], 160.0f);
     EXPECT_EQ(rsp.modelViewProjForced, 1);
@@ -136,10 +143,13 @@ TEST_F(Family, MoveMemoryAndMoveWord) {
     EXPECT_EQ(err.find("n=17\n"), std::string::npos);
 
     rig.byte(0x400 + 8, 127);
-    run({{0xDC000000 | (6 << 8) | 10, 0x400}, {0xDC000000 | (3 << 8) | 10, 0x400},
-         {0xDB020000, 48}, {0xDB060008, 0x1234}, {0xDB0C0000, 0}});
+    run({{0xDC000000 | (6 << 8) | 10, 0x400},
+         {0xDC000000 | (3 << 8) | 10, 0x400},
+         {0xDB020000, 48},
+         {0xDB060008, 0x1234},
+         {0xDB0C0000, 0}});
     EXPECT_EQ(rsp.lights[0][2], rig.word(0x408)); // offset 6 * 8 = 48: light slot 0
-    EXPECT_FLOAT_EQ(rsp.lookAtY[0], 1.0f);         // offset 3 * 8 = 24: look-at slot 1
+    EXPECT_FLOAT_EQ(rsp.lookAtY[0], 1.0f);        // offset 3 * 8 = 24: look-at slot 1
     EXPECT_EQ(rsp.lightCount, 2);
     EXPECT_EQ(rsp.segments[2], 0x1234u);
     EXPECT_EQ(rsp.modelViewProjChanged, 1);
@@ -151,8 +161,7 @@ TEST_F(Family, MoveMemoryAndMoveWord) {
 TEST_F(Family, AForcedMatrixCutShortByTheEndOfRdramIsSkippedWhole) {
     use(GBIUCode::F3D);
     rig.fixedMatrix(0x300, {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}});
-    const uint32_t parts[4][2] = {
-        {0x039E0010, 0x300}, {0x03980010, 0x310}, {0x039A0010, 0x320}, {0x039C0010, 0x330}};
+    const uint32_t parts[4][2] = {{0x039E0010, 0x300}, {0x03980010, 0x310}, {0x039A0010, 0x320}, {0x039C0010, 0x330}};
     struct Row {
         uint32_t kept;
         bool forced;
@@ -215,13 +224,19 @@ TEST_F(Family, TriangleDecodersDeliverTheirSlots) {
         // F3D quad: bytes 3..0 / 10 as (a, b, c), (a, c, d).
         {GBIUCode::F3D, 0xB5000000, 0x0A141E28, {1, 2, 3, 1, 3, 4}},
         {GBIUCode::F3DEX, 0xBF000000, (5u << 17) | (6u << 9) | (7u << 1), {5, 6, 7}},
-        {GBIUCode::F3DEX, 0xB1000000 | (1u << 17) | (2u << 9) | (3u << 1), (4u << 17) | (5u << 9) | (6u << 1),
+        {GBIUCode::F3DEX,
+         0xB1000000 | (1u << 17) | (2u << 9) | (3u << 1),
+         (4u << 17) | (5u << 9) | (6u << 1),
          {1, 2, 3, 4, 5, 6}},
         {GBIUCode::F3DEX, 0xB5000000, (9u << 25) | (8u << 17) | (7u << 9) | (6u << 1), {9, 8, 7, 9, 7, 6}},
         {GBIUCode::F3DEX2, 0x05000000 | (10u << 17) | (11u << 9) | (12u << 1), 0, {10, 11, 12}},
-        {GBIUCode::F3DEX2, 0x06000000 | (1u << 17) | (2u << 9) | (3u << 1), (4u << 17) | (5u << 9) | (6u << 1),
+        {GBIUCode::F3DEX2,
+         0x06000000 | (1u << 17) | (2u << 9) | (3u << 1),
+         (4u << 17) | (5u << 9) | (6u << 1),
          {1, 2, 3, 4, 5, 6}},
-        {GBIUCode::F3DEX2, 0x07000000 | (1u << 17) | (2u << 9) | (3u << 1), (1u << 17) | (3u << 9) | (4u << 1),
+        {GBIUCode::F3DEX2,
+         0x07000000 | (1u << 17) | (2u << 9) | (3u << 1),
+         (1u << 17) | (3u << 9) | (4u << 1),
          {1, 2, 3, 1, 3, 4}},
         {GBIUCode::F3DIndex5, 0xBF000000, 0x00050A0F, {1, 2, 3}},
         {GBIUCode::F3DIndex5, 0xB1050A0F, 0x00141928, {1, 2, 3, 4, 5, 8}},

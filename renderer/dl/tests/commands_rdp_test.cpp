@@ -96,8 +96,7 @@ TEST(RdpCommandsTest, FieldsOfEverySetter) {
              EXPECT_EQ(p.tiles[2].uls, 8);
              EXPECT_EQ(p.tiles[2].lrt, 60);
          }},
-        {"load TLUT", 0x30, 0, (1u << 24) | (1020u << 12),
-         [](const RDP& p) { EXPECT_EQ(p.tiles[1].lrs, 1020); }},
+        {"load TLUT", 0x30, 0, (1u << 24) | (1020u << 12), [](const RDP& p) { EXPECT_EQ(p.tiles[1].lrs, 1020); }},
         {"env colour", 0x3B, 0, 0xFF00FF00,
          [](const RDP& p) {
              EXPECT_FLOAT_EQ(p.envColor.current()[0], 1.0f);
@@ -124,7 +123,8 @@ TEST(RdpCommandsTest, FieldsOfEverySetter) {
              EXPECT_FLOAT_EQ(p.primDepth.current()[0], float(0x3FFF) / 32767.0f);
              EXPECT_FLOAT_EQ(p.primDepth.current()[1], 1.0f);
          }},
-        {"convert", 0x2C, (0x1FFu << 13) | (0x0A5u << 4) | 0xBu, (0x15u << 27) | (0x12Cu << 18) | (0x0F0u << 9) | 0x155u,
+        {"convert", 0x2C, (0x1FFu << 13) | (0x0A5u << 4) | 0xBu,
+         (0x15u << 27) | (0x12Cu << 18) | (0x0F0u << 9) | 0x155u,
          [](const RDP& p) {
              EXPECT_EQ(p.convertK[0], 0x1FF);
              EXPECT_EQ(p.convertK[1], 0x0A5);
@@ -170,14 +170,35 @@ TEST(RdpCommandsTest, RectangleFields) {
     const Row rows[] = {
         {"fill", 0x36, (400u << 12) | 200u, (40u << 12) | 20u, 0, 0, FixedRect(40, 20, 400, 200), 0, {0, 0}},
         // 32 x 16 pixels from s = 2.0, t = 1.0 (s10.5) at one texel per pixel (s5.10).
-        {"texture", 0x24, (160u << 12) | 96u, (3u << 24) | (32u << 12) | 32u, (64u << 16) | 32u, (1024u << 16) | 1024u,
-         FixedRect(32, 32, 160, 96), 3, {34.0f, 17.0f}},
+        {"texture",
+         0x24,
+         (160u << 12) | 96u,
+         (3u << 24) | (32u << 12) | 32u,
+         (64u << 16) | 32u,
+         (1024u << 16) | 1024u,
+         FixedRect(32, 32, 160, 96),
+         3,
+         {34.0f, 17.0f}},
         // Flipped: the S span runs down the rectangle, T across; the upper-right gets (s0, t1).
-        {"flipped", 0x25, (160u << 12) | 96u, (3u << 24) | (32u << 12) | 32u, (64u << 16) | 32u, (1024u << 16) | 1024u,
-         FixedRect(32, 32, 160, 96), 1, {2.0f, 33.0f}},
+        {"flipped",
+         0x25,
+         (160u << 12) | 96u,
+         (3u << 24) | (32u << 12) | 32u,
+         (64u << 16) | 32u,
+         (1024u << 16) | 1024u,
+         FixedRect(32, 32, 160, 96),
+         1,
+         {2.0f, 33.0f}},
         // Negative steps and coordinates are signed.
-        {"negative steps", 0x24, (160u << 12) | 96u, (32u << 12) | 32u, (uint32_t(uint16_t(-64)) << 16) | 0u,
-         (uint32_t(uint16_t(-1024)) << 16) | 1024u, FixedRect(32, 32, 160, 96), 3, {-34.0f, 16.0f}},
+        {"negative steps",
+         0x24,
+         (160u << 12) | 96u,
+         (32u << 12) | 32u,
+         (uint32_t(uint16_t(-64)) << 16) | 0u,
+         (uint32_t(uint16_t(-1024)) << 16) | 1024u,
+         FixedRect(32, 32, 160, 96),
+         3,
+         {-34.0f, 16.0f}},
     };
     for (const Row& row : rows) {
         for (bool stream : {false, true}) {
@@ -187,7 +208,8 @@ TEST(RdpCommandsTest, RectangleFields) {
             setupRDPCommands(gbi, stream);
             const uint8_t op = stream ? row.op : uint8_t(row.op | 0xC0);
             r.cmd(0x100, (uint32_t(op) << 24) | row.w0low, row.w1);
-            if (stream) r.cmd(0x108, row.st, row.steps);
+            if (stream)
+                r.cmd(0x108, row.st, row.steps);
             else {
                 r.cmd(0x108, 0xB4000000, row.st); // any opcode: only w1 counts
                 r.cmd(0x110, 0x12345678, row.steps);
@@ -261,8 +283,8 @@ TEST(RdpCommandsTest, EdgeCoefficientTriangles) {
         return r;
     };
     // YL 40 (10 px), YM 20 (5 px), YH 8 (2 px); XL 30, XH 10 with slope 0.5; tile 3, level field 2.
-    std::vector<uint32_t> edge = {(2u << 19) | (3u << 16) | 40u, (20u << 16) | 8u, 30u << 16, 0, 10u << 16, 1u << 15,
-                                  0, 0};
+    std::vector<uint32_t> edge = {
+        (2u << 19) | (3u << 16) | 40u, (20u << 16) | 8u, 30u << 16, 0, 10u << 16, 1u << 15, 0, 0};
     // Shade: R base 255.0 only.
     std::vector<uint32_t> shaded = edge;
     shaded.resize(8 + 16, 0);
@@ -331,7 +353,8 @@ TEST(RdpCommandsTest, FullSyncRaisesTheInterruptAfterTheFrame) {
     syncsAtInterrupt = 99;
     std::vector<uint8_t> ram(0x1000);
     uint32_t mi = 0;
-    State state(ram.data(), &mi, [](State* s) { syncsAtInterrupt = s->fullSyncCount; }, 0x1000);
+    State state(
+        ram.data(), &mi, [](State* s) { syncsAtInterrupt = s->fullSyncCount; }, 0x1000);
     GBI gbi{};
     setupRDPCommands(gbi, false);
     const GBICommand cmd{0xE9000000, 0};
@@ -358,8 +381,8 @@ TEST(RdpCommandsTest, StreamLoadsReplayIntoTmem) {
     Rig r;
     for (uint32_t i = 0; i < 64; ++i) r.byte(0x8000 + i, uint8_t(i + 1));
     const uint32_t cmds[][2] = {
-        {(0x3Du << 24) | (2u << 19) | 15u, 0x8000},        // texture image, 16-bit, 16 wide
-        {(0x35u << 24) | (2u << 19) | (4u << 9) | 0u, 0},  // tile 0, line 4
+        {(0x3Du << 24) | (2u << 19) | 15u, 0x8000},            // texture image, 16-bit, 16 wide
+        {(0x35u << 24) | (2u << 19) | (4u << 9) | 0u, 0},      // tile 0, line 4
         {(0x34u << 24), (0u << 24) | (15u << 14) | (1u << 2)}, // load tile 16 x 2 texels
         {(0x27u << 24), 0},                                    // pipe sync
     };

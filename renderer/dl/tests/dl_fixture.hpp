@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "prism/dl/draw_call.hpp"
 #include "prism/dl/interpreter.hpp"
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/render_configuration.hpp"
-#include "prism/dl/draw_call.hpp"
-#include "prism/dl/rdp.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/render_configuration.hpp"
 
 namespace dl_test {
 

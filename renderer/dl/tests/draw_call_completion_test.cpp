@@ -16,7 +16,8 @@ constexpr uint32_t ForceBlend = 1u << 14;
 constexpr uint32_t TextureLOD = 1u << 16;
 
 // Other-mode L with the blender selectors of both cycles (P, A, M, B each).
-uint32_t blender(uint32_t p1, uint32_t a1, uint32_t m1, uint32_t b1, uint32_t p2, uint32_t a2, uint32_t m2, uint32_t b2) {
+uint32_t blender(uint32_t p1, uint32_t a1, uint32_t m1, uint32_t b1, uint32_t p2, uint32_t a2, uint32_t m2,
+                 uint32_t b2) {
     return (p1 << 30) | (p2 << 28) | (a1 << 26) | (a2 << 24) | (m1 << 22) | (m2 << 20) | (b1 << 18) | (b2 << 16);
 }
 
@@ -145,8 +146,8 @@ TEST(DrawCallCompletion, RenderFlagsOfProjectionsSettingsAndRectangles) {
              c.extendedFlags = 8;
          },
          UpscaleLOD, UpscaleLOD},
-        {"Scale LOD without LOD", ProjectionPerspective,
-         [](DrawCall&, RenderFlagSettings& s) { s.scaleLOD = true; }, UpscaleLOD, 0},
+        {"Scale LOD without LOD", ProjectionPerspective, [](DrawCall&, RenderFlagSettings& s) { s.scaleLOD = true; },
+         UpscaleLOD, 0},
         {"high precision and 8 samples", ProjectionPerspective,
          [](DrawCall&, RenderFlagSettings& s) {
              s.highPrecisionColor = true;
@@ -205,8 +206,10 @@ TEST(DrawCallCompletion, TileBitsFollowTheTilesAndTheirLOD) {
     };
     const Row rows[] = {
         {"no tiles", 0, false, params(0, 2, 1, 2, 5), params(2, 1, 2, 1, 7), 0, 0, 0},
-        {"one tile fills both sets", 1, false, params(0, 2, 1, 2, 5), params(2, 1, 2, 1, 7), 0, 0, fields(1, 2, 5, 1, 2, 5)},
-        {"two tiles without LOD", 2, false, params(0, 2, 1, 2, 5), params(2, 1, 2, 1, 7), 0, 0, fields(1, 2, 5, 2, 1, 7)},
+        {"one tile fills both sets", 1, false, params(0, 2, 1, 2, 5), params(2, 1, 2, 1, 7), 0, 0,
+         fields(1, 2, 5, 1, 2, 5)},
+        {"two tiles without LOD", 2, false, params(0, 2, 1, 2, 5), params(2, 1, 2, 1, 7), 0, 0,
+         fields(1, 2, 5, 2, 1, 7)},
         {"two equal LOD tiles", 2, true, params(0, 2, 1, 2, 5), params(0, 2, 1, 2, 9), 0, 0, fields(1, 2, 5, 1, 2, 5)},
         {"LOD tiles of different formats", 2, true, params(0, 2, 1, 2, 5), params(2, 2, 1, 2, 5), 0, 0, DynamicTiles},
         {"LOD tiles of different T modes", 2, true, params(0, 2, 1, 2, 5), params(0, 2, 1, 0, 5), 0, 0, DynamicTiles},

@@ -169,7 +169,8 @@ TEST(UsesTexel, CombinerTests) {
         {"two cycle second cycle texel 1 is texel 0", combineWords(2u << 5, 0), kTwoCycle, 0, false, true},
         {"two cycle nothing", 0, kTwoCycle, 0, false, false},
     };
-    for (const Row& r : rows) EXPECT_EQ(usesTexel(r.combine, 0, r.otherModeH, r.texel, r.oneCycleTexel1), r.expected) << r.name;
+    for (const Row& r : rows)
+        EXPECT_EQ(usesTexel(r.combine, 0, r.otherModeH, r.texel, r.oneCycleTexel1), r.expected) << r.name;
 
     // Alpha inputs: A, B, D through {0, 1, 2, 3, 4, 5, 8, 9}, C through {6, 1, 2, 3, 4, 5, 7, 9}.
     const uint64_t alpha = combineWords((6u << 12) | (0u << 9), (7u << 12) | (6u << 9));

@@ -90,7 +90,9 @@ float materialWord(const Handed& w, size_t call, uint32_t word) {
     std::memcpy(&v, w.materials[call].data() + word * 4, 4);
     return std::bit_cast<float>(v);
 }
-uint32_t materialBits(const Handed& w, size_t call, uint32_t word) { return std::bit_cast<uint32_t>(materialWord(w, call, word)); }
+uint32_t materialBits(const Handed& w, size_t call, uint32_t word) {
+    return std::bit_cast<uint32_t>(materialWord(w, call, word));
+}
 
 // An N64 light record (host-order words): colour bytes 0-2, the mark in byte 3, direction bytes 8-10.
 void setLight(RSP& rsp, int index, uint8_t r, uint8_t g, uint8_t b, int8_t x, int8_t y, int8_t z, uint8_t mark = 0) {
@@ -126,9 +128,10 @@ TEST(FullSync, ClampedTilesWithInvertedCoordinatesAreReportedInDeveloperModeOnly
         if (row.messages != 0) {
             EXPECT_EQ(w.messages[0].type, uint32_t(WorkloadMessage::TextureTile));
             EXPECT_EQ(w.messages[0].indices[0], 0u);
-            EXPECT_EQ(w.messages[0].text,
-                      "Texture tile #0: The tile uses horizontal clamp, but the left coordinate is a higher value than the "
-                      "right coordinate. Only one column of pixels can be used.");
+            EXPECT_EQ(
+                w.messages[0].text,
+                "Texture tile #0: The tile uses horizontal clamp, but the left coordinate is a higher value than the "
+                "right coordinate. Only one column of pixels can be used.");
         }
     }
     // The vertical message names its tile.
@@ -202,7 +205,8 @@ TEST(FullSync, AHugeSampleSizeIsNarrowedToWhatTheDrawSamples) {
     EXPECT_EQ(w.drawCallTiles[1].rawTMEM, 1);
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].indices[0], 1u);
-    EXPECT_EQ(w.messages[0].text.rfind("Texture tile #1: The tile can sample more bytes than what TMEM can hold", 0), 0u);
+    EXPECT_EQ(w.messages[0].text.rfind("Texture tile #1: The tile can sample more bytes than what TMEM can hold", 0),
+              0u);
 }
 
 TEST(FullSync, MaterialsGetTheirDefaultsByDepthModeAndThePresetsAfter) {
@@ -215,9 +219,9 @@ TEST(FullSync, MaterialsGetTheirDefaultsByDepthModeAndThePresetsAfter) {
     };
     rig.state->lightEstimateMaterial = true;
     rig.state->lightEstimateMaterialValue = 0.25f;
-    rig.addCall(tileWith(2, 0, 4, 60), 0x30);          // compares and updates depth
-    rig.addCall(tileWith(2, 0, 8, 60), 0xC30);         // decal
-    rig.addCall(tileWith(2, 0, 12, 60), 0x0, 3);       // no depth at all, in a rectangle projection
+    rig.addCall(tileWith(2, 0, 4, 60), 0x30);    // compares and updates depth
+    rig.addCall(tileWith(2, 0, 8, 60), 0xC30);   // decal
+    rig.addCall(tileWith(2, 0, 12, 60), 0x0, 3); // no depth at all, in a rectangle projection
     rig.state->fullSync();
     const Handed& w = rig.handed[0];
     ASSERT_EQ(w.materials.size(), 3u);
@@ -310,7 +314,8 @@ TEST(FullSync, DrawCallLightsBecomeTheEstimateOfTheirPerspectiveProjection) {
 }
 
 TEST(FullSync, TheSubmissionLogWritesALinePerPairAndRetriesUntilItOpens) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sync_log_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sync_log_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const std::filesystem::path path = dir / "log.csv";
     Workload w;
@@ -321,9 +326,7 @@ TEST(FullSync, TheSubmissionLogWritesALinePerPairAndRetriesUntilItOpens) {
     SubmissionLog log(path.string());
     EXPECT_FALSE(log.write(w, 1.0)); // the folder is missing
     std::filesystem::create_directories(dir);
-    {
-        std::ofstream(path) << "old contents\n";
-    }
+    { std::ofstream(path) << "old contents\n"; }
     EXPECT_TRUE(log.write(w, 12.34));
     EXPECT_TRUE(log.write(w, 20.0));
     std::ifstream in(path);
@@ -354,9 +357,15 @@ TEST(FullSync, RenderingToRamRendersEarlierPairsBeforeThoseThatNeedThem) {
         bool configRenderToRAM, copyWithGPU;
         Calls expected;
     } rows[] = {
-        {"copies on the CPU: every pair after the first on its own", 0xFF, true, false,
+        {"copies on the CPU: every pair after the first on its own",
+         0xFF,
+         true,
+         false,
          {"prepare", "resize listed", "begin first", "render 1", "begin", "render 2", "begin", "render 3", "finish"}},
-        {"copies on the GPU: only the marked pair", 1, false, true,
+        {"copies on the GPU: only the marked pair",
+         1,
+         false,
+         true,
          {"prepare", "resize listed", "begin first", "render 2", "begin", "render 3", "finish"}},
         {"the extended choice turns it off", 0, true, false, {}},
         {"the configuration turns it off", 0xFF, false, false, {}},

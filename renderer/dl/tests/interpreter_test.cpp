@@ -57,21 +57,41 @@ TEST_F(InterpreterTest, ListsWalkCallsBranchesAndEnds) {
     // Marks carry their id in w1; 0 in w0 means a mark.
     const std::vector<Case> cases = {
         {"nested calls",
-         {{0x1000, {0, 1}}, {0x1008, {G_DL, 0x2000}}, {0x1010, {0, 2}}, {0x1018, {G_ENDDL, 0}},
-          {0x2000, {0, 3}}, {0x2008, {G_DL, 0x3000}}, {0x2010, {0, 4}}, {0x2018, {G_ENDDL, 0}},
-          {0x3000, {0, 5}}, {0x3008, {G_ENDDL, 0}}},
+         {{0x1000, {0, 1}},
+          {0x1008, {G_DL, 0x2000}},
+          {0x1010, {0, 2}},
+          {0x1018, {G_ENDDL, 0}},
+          {0x2000, {0, 3}},
+          {0x2008, {G_DL, 0x3000}},
+          {0x2010, {0, 4}},
+          {0x2018, {G_ENDDL, 0}},
+          {0x3000, {0, 5}},
+          {0x3008, {G_ENDDL, 0}}},
          {1, 3, 5, 4, 2}},
         {"branch then end with an empty stack ends the whole list",
-         {{0x1000, {0, 1}}, {0x1008, {G_DL_JUMP, 0x2000}}, {0x1010, {0, 2}}, {0x1018, {G_ENDDL, 0}},
-          {0x2000, {0, 3}}, {0x2008, {G_ENDDL, 0}}, {0x2010, {0, 9}}},
+         {{0x1000, {0, 1}},
+          {0x1008, {G_DL_JUMP, 0x2000}},
+          {0x1010, {0, 2}},
+          {0x1018, {G_ENDDL, 0}},
+          {0x2000, {0, 3}},
+          {0x2008, {G_ENDDL, 0}},
+          {0x2010, {0, 9}}},
          {1, 3}},
         {"end inside a call resumes behind the call",
-         {{0x1000, {0, 1}}, {0x1008, {G_DL, 0x2000}}, {0x1010, {0, 2}}, {0x1018, {G_ENDDL, 0}},
-          {0x2000, {0, 3}}, {0x2008, {G_ENDDL, 0}}, {0x2010, {0, 9}}},
+         {{0x1000, {0, 1}},
+          {0x1008, {G_DL, 0x2000}},
+          {0x1010, {0, 2}},
+          {0x1018, {G_ENDDL, 0}},
+          {0x2000, {0, 3}},
+          {0x2008, {G_ENDDL, 0}},
+          {0x2010, {0, 9}}},
          {1, 3, 2}},
         {"segment-relative target",
-         {{0x1000, {0xBC000006 /* unused */, 0}}, {0x1008, {G_DL, 0x06000010}}, {0x1010, {G_ENDDL, 0}},
-          {0x4010, {0, 7}}, {0x4018, {G_ENDDL, 0}}},
+         {{0x1000, {0xBC000006 /* unused */, 0}},
+          {0x1008, {G_DL, 0x06000010}},
+          {0x1010, {G_ENDDL, 0}},
+          {0x4010, {0, 7}},
+          {0x4018, {G_ENDDL, 0}}},
          {7}},
         {"a target outside RDRAM is skipped",
          {{0x1000, {0, 1}}, {0x1008, {G_DL, 0x0FFFF000}}, {0x1010, {0, 2}}, {0x1018, {G_ENDDL, 0}}},
@@ -83,8 +103,10 @@ TEST_F(InterpreterTest, ListsWalkCallsBranchesAndEnds) {
         rig.rsp().setSegment(6, 0x4000);
         rig.rsp().setSegment(15, 0x0FF00000); // pushes the target past the 1 MiB image
         for (const auto& [addr, words] : c.commands) {
-            if (words.first == 0) mark(addr, words.second);
-            else rig.cmd(addr, words.first, words.second);
+            if (words.first == 0)
+                mark(addr, words.second);
+            else
+                rig.cmd(addr, words.first, words.second);
         }
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(run(0x1000), c.expected);
@@ -145,7 +167,7 @@ TEST_F(InterpreterTest, ControlFormOfTheNoOperation) {
     rig.cmd(0x1010, 0xC7000000, 11);
     rig.cmd(0x1018, uint32_t(kMark) << 24, 12);
     rig.cmd(0x1020, kNoop, control(2, 0));
-    rig.cmd(0x1028, 0xC7000000, 13); // empty slot now
+    rig.cmd(0x1028, 0xC7000000, 13);                       // empty slot now
     rig.cmd(0x1030, kNoop | 0x01000000, control(1, 0x55)); // wrong magic: nothing
     rig.cmd(0x1038, kNoop, control(3, 0x2000));            // call
     rig.cmd(0x1040, G_ENDDL, 0);
@@ -179,8 +201,8 @@ TEST_F(InterpreterTest, HalfWordsAndDepthBranch) {
         bool force;
         bool taken;
     };
-    for (const Case& c : {Case{512u * 65536u, false, false}, Case{512u * 65536u + 65536u, false, true},
-                          Case{0, true, true}}) {
+    for (const Case& c :
+         {Case{512u * 65536u, false, false}, Case{512u * 65536u + 65536u, false, true}, Case{0, true, true}}) {
         rig.rsp().setForceBranch(c.force);
         rig.cmd(0x1000, 0xB4000000, 0x2000); // G_RDPHALF_1: target
         rig.cmd(0x1008, 0xB0000000 | (3 << 1), c.value);

@@ -19,10 +19,10 @@ void setLight(uint32_t (&record)[4], uint8_t r, uint8_t g, uint8_t b, uint8_t ma
 
 TEST(LightEstimate, TheHeaviestDirectionBecomesTheSun) {
     uint32_t lights[4][4] = {};
-    setLight(lights[0], 255, 0, 0, 0, 127, 0, 0);   // red from +x, weight 1
-    setLight(lights[1], 0, 255, 255, 0, 0, 127, 0); // cyan from +y, weight 2
+    setLight(lights[0], 255, 0, 0, 0, 127, 0, 0);     // red from +x, weight 1
+    setLight(lights[1], 0, 255, 255, 0, 0, 127, 0);   // cyan from +y, weight 2
     setLight(lights[2], 255, 255, 255, 1, 0, 0, 127); // marked: skipped with skipMarked
-    setLight(lights[3], 51, 102, 153, 0, 0, 0, 0);  // ambient
+    setLight(lights[3], 51, 102, 153, 0, 0, 0, 0);    // ambient
     LightAccumulator acc;
     addDirectionalLights(acc, lights, 3, true);
     addDirectionalLights(acc, lights, 2, true); // the same directions again: summed, not appended

@@ -60,8 +60,8 @@ TEST(RdpStateTest, ImageAddressMasking) {
         uint32_t in, out;
     };
     const Row rows[] = {
-        {false, 0x80123456, 0x123456},   {true, 0x80123456, 0x00123456}, {true, 0x81234567, 0x01234567},
-        {true, 0x01234567, 0x00234567},  {false, 0x01234567, 0x234567},
+        {false, 0x80123456, 0x123456},  {true, 0x80123456, 0x00123456}, {true, 0x81234567, 0x01234567},
+        {true, 0x01234567, 0x00234567}, {false, 0x01234567, 0x234567},
     };
     for (const Row& row : rows) {
         RdpRig r;

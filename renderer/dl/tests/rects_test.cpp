@@ -183,7 +183,6 @@ TEST_F(RectRig, TexcoordBoundsFollowTheVisiblePart) {
     EXPECT_EQ(state.workload().drawCallTiles[open().tileIndex].texcoordBounds, FixedRect(0, 0, 32, 32));
 }
 
-
 // A texture load from rows the open pair drew ends the pair; one from elsewhere does not. The
 // framebuffer work the loads queue goes with the pair that closes next.
 TEST_F(RectRig, LoadsFromWhatThePairDrewEndItAndFramebufferWorkGoesWithThePair) {

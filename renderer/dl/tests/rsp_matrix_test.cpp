@@ -136,8 +136,8 @@ TEST_F(MatrixTest, InsertMatrixTargetsByOffset) {
         bool integer;
     };
     const Case cases[] = {
-        {0x0000, 0, 0, 0, true},  {0x0020, 0, 0, 0, false}, {0x0018, 0, 3, 0, true}, {0x003C, 0, 3, 2, false},
-        {0xFFC0, 1, 0, 0, true},  {0xFFE4, 1, 0, 2, false}, {0xFF80, 2, 0, 0, true}, {0xFF88, 2, 1, 0, true},
+        {0x0000, 0, 0, 0, true},  {0x0020, 0, 0, 0, false}, {0x0018, 0, 3, 0, true},  {0x003C, 0, 3, 2, false},
+        {0xFFC0, 1, 0, 0, true},  {0xFFE4, 1, 0, 2, false}, {0xFF80, 2, 0, 0, true},  {0xFF88, 2, 1, 0, true},
         {0x0040, -1, 0, 0, true}, {0xFF7F, -1, 0, 0, true}, {0x8000, -1, 0, 0, true},
     };
     for (const Case& c : cases) {

@@ -169,9 +169,9 @@ TEST_F(VertexTest, LightSetsAppendDirectionalAndAmbientRecords) {
 TEST_F(VertexTest, PointLightsNeedTheMicrocodeAndTheModeBit) {
     rsp.geometryModeStack[0] |= G_LIGHTING | G_POINT_LIGHTING;
     light(0x400, 200, 100, 50, 0, 0, 0);
-    rig.byte(0x403, 8);  // kc
-    rig.byte(0x407, 3);  // kl
-    rig.byte(0x40E, 5);  // kq
+    rig.byte(0x403, 8); // kc
+    rig.byte(0x407, 3); // kl
+    rig.byte(0x40E, 5); // kq
     rig.half(0x408, uint16_t(-1200));
     rig.half(0x40A, 300);
     rig.half(0x40C, 77);

@@ -13,7 +13,8 @@ TEST(State, InterruptsAreOredAndChecked) {
     std::vector<uint8_t> ram(0x1000);
     uint32_t mi = 0;
     g_checks = 0;
-    State state(ram.data(), &mi, [](State*) { ++g_checks; }, 0x1000);
+    State state(
+        ram.data(), &mi, [](State*) { ++g_checks; }, 0x1000);
     state.raiseSPInterrupt();
     state.raiseDPInterrupt();
     EXPECT_EQ(mi, 0x21u);

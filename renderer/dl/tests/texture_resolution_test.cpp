@@ -75,7 +75,8 @@ TEST(TextureResolution, TMEMAreaHashCoversTheBytesThenOffsetAndLength) {
     for (int i = 0; i < 4096; ++i) tmem[i] = uint8_t(i * 7);
     auto reference = [&](uint16_t offset, uint16_t length, uint32_t inside) {
         std::vector<uint8_t> bytes(tmem + offset, tmem + offset + inside);
-        for (uint8_t b : {uint8_t(offset), uint8_t(offset >> 8), uint8_t(length), uint8_t(length >> 8)}) bytes.push_back(b);
+        for (uint8_t b : {uint8_t(offset), uint8_t(offset >> 8), uint8_t(length), uint8_t(length >> 8)})
+            bytes.push_back(b);
         return XXH3_64bits(bytes.data(), bytes.size());
     };
     EXPECT_EQ(tmemAreaHash(tmem, 0, 4096), reference(0, 4096, 4096));
@@ -224,7 +225,8 @@ TEST(TextureResolution, TileCopiesAreReinterpretedOncePerKey) {
         uint8_t flag;
         uint64_t tlutHash;
     };
-    const Expected ops[] = {{1, -4, 1, paletteHash}, {0 + 1, -4, 1, 0}, {1, -4, 0, paletteHash}, {0, -1, 1, paletteHash}};
+    const Expected ops[] = {
+        {1, -4, 1, paletteHash}, {0 + 1, -4, 1, 0}, {1, -4, 0, paletteHash}, {0, -1, 1, paletteHash}};
     ASSERT_EQ(pair.framebufferOperations.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -273,15 +275,13 @@ TEST(TextureResolution, ReinterpretationStepsFromTheRectangleScale) {
         uint8_t flag;
     };
     const Row rows[] = {
-        {0, 4096, 20, true, 1, -4, 1},  // 16-bit read as 4-bit, uls 5 texels
-        {0, 4096, 12, true, 3, -4, 0},  // 3 texels: within the 4 the fix allows
-        {0, 4096, 12, false, 3, -4, 1}, // the same without the fix
-        {0, 2048, 20, true, 1, -2, 1},
-        {0, 1024, 20, true, 0, -1, 1},  // 1:1 is no step
-        {0, 4096, 21, true, 0, -1, 1},  // uls not a whole texel
-        {0, -4096, 20, true, 0, -1, 1},
-        {0, 6144, 20, true, 0, -1, 1},  // 6 is no power of two
-        {2, 4096, 20, true, 0, -1, 1},  // same pixel size as the source
+        {0, 4096, 20, true, 1, -4, 1},                                 // 16-bit read as 4-bit, uls 5 texels
+        {0, 4096, 12, true, 3, -4, 0},                                 // 3 texels: within the 4 the fix allows
+        {0, 4096, 12, false, 3, -4, 1},                                // the same without the fix
+        {0, 2048, 20, true, 1, -2, 1},  {0, 1024, 20, true, 0, -1, 1}, // 1:1 is no step
+        {0, 4096, 21, true, 0, -1, 1},                                 // uls not a whole texel
+        {0, -4096, 20, true, 0, -1, 1}, {0, 6144, 20, true, 0, -1, 1}, // 6 is no power of two
+        {2, 4096, 20, true, 0, -1, 1},                                 // same pixel size as the source
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "siz " << int(r.tileSiz) << " dsdx " << r.dsdx << " uls " << r.uls);

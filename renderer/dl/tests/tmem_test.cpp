@@ -34,8 +34,8 @@ struct TmemRig : Rig {
 
 // Every row of a tile load, byte by byte: word x of row y goes to the tile's start plus y lines,
 // with the 32-bit halves exchanged on odd rows; 32-bit RGBA puts R,G / B,A into the two halves.
-void referenceTile(const TmemRig& r, uint8_t* tmem, uint32_t start, uint32_t rowBytes, uint32_t tmemWord,
-                   uint32_t line, uint32_t words, uint32_t rows, bool split) {
+void referenceTile(const TmemRig& r, uint8_t* tmem, uint32_t start, uint32_t rowBytes, uint32_t tmemWord, uint32_t line,
+                   uint32_t words, uint32_t rows, bool split) {
     for (uint32_t y = 0; y < rows; ++y) {
         const uint32_t swap = (y & 1) ? 4 : 0;
         for (uint32_t x = 0; x < words; ++x) {
@@ -169,8 +169,8 @@ TEST(TmemTest, LoadsFromAFramebufferRecordTheirTmemWordsAndTileCopies) {
         uint32_t type;
         bool copyWithGPU;
         uint32_t address;
-        uint16_t width, line, tmem; // texture image width; tile line and TMEM word
-        uint16_t uls, ult, lrs, lrt; // command coordinates (10.2 for tile and TLUT)
+        uint16_t width, line, tmem;      // texture image width; tile line and TMEM word
+        uint16_t uls, ult, lrs, lrt;     // command coordinates (10.2 for tile and TLUT)
         uint32_t regionStart, regionEnd; // recorded TMEM words; equal when none
         FramebufferTile tile;            // left, top, right, bottom, line width; invalid: no tile copy
     };
@@ -185,7 +185,8 @@ TEST(TmemTest, LoadsFromAFramebufferRecordTheirTmemWordsAndTileCopies) {
     // words, line width 4 << (4 - 2) = 16 texels. Block: 512 texels = 128 words, 1024 bytes = 16
     // whole rows of 32 pixels. TLUT: 256 entries = (256 << 1) >> 3 = 64 words, no tile.
     const Row rows[] = {
-        {"tile", LoadOperation::Tile, true, kImage, 32, 4, 8, 4 << 2, 2 << 2, 19 << 2, 5 << 2, 8, 24, tile(4, 2, 20, 6, 16)},
+        {"tile", LoadOperation::Tile, true, kImage, 32, 4, 8, 4 << 2, 2 << 2, 19 << 2, 5 << 2, 8, 24,
+         tile(4, 2, 20, 6, 16)},
         {"block", LoadOperation::Block, true, kImage, 32, 0, 0, 0, 0, 511, 0, 0, 128, tile(0, 0, 32, 16, 32)},
         {"palette", LoadOperation::TLUT, true, kImage, 32, 0, 256, 0, 0, 255 << 2, 0, 256, 320, FramebufferTile()},
         {"copy with GPU off", LoadOperation::Tile, false, kImage, 32, 4, 8, 4 << 2, 2 << 2, 19 << 2, 5 << 2, 8, 8,
@@ -253,8 +254,10 @@ TEST(TmemTest, EmptyLoadsOnlyStoreTheTileSize) {
         TmemRig r;
         r.rdp().setTextureImage(0, 2, 16, 0x1000);
         r.rdp().setTile(1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0);
-        if (row.type == LoadOperation::Tile) r.rdp().loadTile(1, row.uls, row.ult, row.lrs, row.lrt);
-        else r.rdp().loadTLUT(1, row.uls, row.ult, row.lrs, row.lrt);
+        if (row.type == LoadOperation::Tile)
+            r.rdp().loadTile(1, row.uls, row.ult, row.lrs, row.lrt);
+        else
+            r.rdp().loadTLUT(1, row.uls, row.ult, row.lrs, row.lrt);
         EXPECT_EQ(r.state->workload().loadOperations.size(), 0u);
         const TileDescriptor& d = r.rdp().tiles[1];
         EXPECT_EQ(d.uls, row.uls);

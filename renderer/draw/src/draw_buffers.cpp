@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "prism/render_worker.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/render_worker.hpp"
 
 namespace Prism {
 
@@ -63,8 +63,8 @@ void DrawBuffers::gatherRecords(const Workload& w, uint32_t first, uint32_t coun
     faceIndexCount = uint32_t(d.faceIndices.size());
 }
 
-BufferUploader::Upload DrawBuffers::makeUpload(Slot slot, const void* data, const DrawRange& range, size_t stride, uint32_t flags,
-                                              std::vector<RenderFormat> formats) {
+BufferUploader::Upload DrawBuffers::makeUpload(Slot slot, const void* data, const DrawRange& range, size_t stride,
+                                               uint32_t flags, std::vector<RenderFormat> formats) {
     BufferUploader::Upload u;
     u.data = static_cast<const uint8_t*>(data);
     u.begin = range.start;
@@ -89,7 +89,8 @@ BufferUploader::Upload DrawBuffers::makeUpload(Slot slot, const void* data, cons
     return u;
 }
 
-void DrawBuffers::submitRanges(RenderWorker* worker, BufferUploader& uploader, const Workload& w, const DrawRange* ranges) {
+void DrawBuffers::submitRanges(RenderWorker* worker, BufferUploader& uploader, const Workload& w,
+                               const DrawRange* ranges) {
     const DrawData& d = w.drawData;
     std::vector<BufferUploader::Upload> uploads;
     auto add = [&](Slot slot, const void* data, size_t stride, uint32_t flags, std::vector<RenderFormat> formats = {}) {

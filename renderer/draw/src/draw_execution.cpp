@@ -5,17 +5,17 @@
 #include <cstring>
 
 #include "prism/dl/draw_call.hpp"
+#include "prism/dl/workload.hpp"
 #include "prism/draw/draw_buffers.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
-#include "textures/texture.hpp"
-#include "textures/texture_cache.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
-#include "prism/dl/workload.hpp"
+#include "textures/texture.hpp"
+#include "textures/texture_cache.hpp"
 
 namespace Prism {
 
@@ -97,9 +97,9 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker*, bool viewUbershaders,
     frameParams.ditherNoiseStrength = ditherNoiseStrength;
     framebufferCount = 0;
     if (dummyColorTexture == nullptr) {
-        dummyColorTexture = makeDummy(device, RenderTarget::colorBufferFormat(shaderLibrary->usesHDR),
-                                      RenderTextureFlag::RENDER_TARGET, multisampling,
-                                      "Framebuffer Renderer Color Dummy", dummyColorView);
+        dummyColorTexture =
+            makeDummy(device, RenderTarget::colorBufferFormat(shaderLibrary->usesHDR), RenderTextureFlag::RENDER_TARGET,
+                      multisampling, "Framebuffer Renderer Color Dummy", dummyColorView);
         dummyColorReady = false;
     }
     if (dummyDepthTexture == nullptr) {
@@ -172,7 +172,8 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
         vertexBufferViews2D[0] = {{b.gpu(DrawBuffers::RectPositions), 0}, m * 16};
         vertexBufferViews2D[1] = {{b.gpu(DrawBuffers::RectTexcoords), 0}, m * 8};
         vertexBufferViews2D[2] = {{b.gpu(DrawBuffers::RectColors), 0}, m * 16};
-        faceIndexBufferView = {{b.gpu(DrawBuffers::FaceIndices), 0}, uint32_t(b.sizes[DrawBuffers::FaceIndices] & ~3ull),
+        faceIndexBufferView = {{b.gpu(DrawBuffers::FaceIndices), 0},
+                               uint32_t(b.sizes[DrawBuffers::FaceIndices] & ~3ull),
                                RenderFormat::R32_UINT};
         testZIndexBuffer = o.testZIndices.buffer.get();
         screenPosBuffer = o.screenPos.buffer.get();
@@ -182,12 +183,12 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
     r.instanceLists.clear();
     r.runs.clear();
     r.storage = s;
-    const PairLayout layout = PairLayout::make(
-        in.width, in.height, in.scaledHeight, in.resolutionScale, in.nativeAspectRatio, in.targetAspectRatio,
-        in.extensionFactor,
-        in.workload != nullptr && in.pairIndex < in.workload->framebufferPairs.size()
-            ? in.workload->framebufferPairs[in.pairIndex].drawColorRect
-            : FixedRect());
+    const PairLayout layout =
+        PairLayout::make(in.width, in.height, in.scaledHeight, in.resolutionScale, in.nativeAspectRatio,
+                         in.targetAspectRatio, in.extensionFactor,
+                         in.workload != nullptr && in.pairIndex < in.workload->framebufferPairs.size()
+                             ? in.workload->framebufferPairs[in.pairIndex].drawColorRect
+                             : FixedRect());
     r.viewport = RenderViewport{0.0f, 0.0f, layout.viewportWidth, layout.viewportHeight, 0.0f, 1.0f};
 
     PairRecording recording;
@@ -350,7 +351,8 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
         if (t.index < boundTextures.size()) boundTextures[t.index] = t.texture;
     }
 
-    if (vertexTestZDescriptorSet == nullptr) vertexTestZDescriptorSet = std::make_unique<RSPVertexTestZDescriptorSet>(device);
+    if (vertexTestZDescriptorSet == nullptr)
+        vertexTestZDescriptorSet = std::make_unique<RSPVertexTestZDescriptorSet>(device);
     RSPVertexTestZDescriptorSet& z = *vertexTestZDescriptorSet;
     const RenderBufferStructuredView posView{16, 0}, wordView{4, 0};
     z.get()->setBuffer(z.screenPos, o.screenPos.buffer.get(), o.screenPos.capacity, &posView);
@@ -389,7 +391,8 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
     bufferUploader->recordPostCopyBarriers(worker);
     usedUploaders = uploaders;
     if (!framebufferTextureBarriers.empty()) {
-        list->barriers(stages, nullptr, 0, framebufferTextureBarriers.data(), uint32_t(framebufferTextureBarriers.size()));
+        list->barriers(stages, nullptr, 0, framebufferTextureBarriers.data(),
+                       uint32_t(framebufferTextureBarriers.size()));
     }
 }
 
@@ -404,7 +407,8 @@ void FramebufferRenderer::bindState(RenderWorker* worker, RendererFramebuffer& r
     DrawCounters& c = drawCounters();
     if (c.viewportBinds++ % 100 == 0) {
         fprintf(stderr, "[hsk][gpuviewport#%d] x=%.1f y=%.1f w=%.1f h=%.1f minD=%.2f maxD=%.2f\n", int(c.viewportBinds),
-                r.viewport.x, r.viewport.y, r.viewport.width, r.viewport.height, r.viewport.minDepth, r.viewport.maxDepth);
+                r.viewport.x, r.viewport.y, r.viewport.width, r.viewport.height, r.viewport.minDepth,
+                r.viewport.maxDepth);
     }
 }
 
@@ -427,7 +431,8 @@ void FramebufferRenderer::recordFramebuffer(RenderWorker* worker, uint32_t index
             list->setFramebuffer(s.framebuffer.get());
             depthReadOnly = false;
         }
-        if (run.index < r.instanceLists.size()) executeInstances(worker, r, s, r.instanceLists[run.index], depthReadOnly);
+        if (run.index < r.instanceLists.size())
+            executeInstances(worker, r, s, r.instanceLists[run.index], depthReadOnly);
     }
 }
 
@@ -467,10 +472,11 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             }
             // A fill may reach past the image (fill rectangles include their lower-right edge):
             // the clear stays inside the target.
-            const RenderRect rect{std::max(n.clearRect[0], 0), std::max(n.clearRect[1], 0), std::min(n.clearRect[2], target->width),
-                                  std::min(n.clearRect[3], target->height)};
+            const RenderRect rect{std::max(n.clearRect[0], 0), std::max(n.clearRect[1], 0),
+                                  std::min(n.clearRect[2], target->width), std::min(n.clearRect[3], target->height)};
             if (rect.left >= rect.right || rect.top >= rect.bottom) break;
-            const bool whole = rect.left == 0 && rect.top == 0 && rect.right == target->width && rect.bottom == target->height;
+            const bool whole =
+                rect.left == 0 && rect.top == 0 && rect.right == target->width && rect.bottom == target->height;
             if (s.colorTarget != nullptr) {
                 const RenderColor color{n.clearValue[0], n.clearValue[1], n.clearValue[2], n.clearValue[3]};
                 cmd->clearColor(0, color, whole ? nullptr : &rect, whole ? 0 : 1);
@@ -526,7 +532,8 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
                 ++c.skippedEmptyScissor;
                 if (c.skipsPrinted < 8) {
                     ++c.skipsPrinted;
-                    fprintf(stderr, "[hsk][SKIP-emptyscissor] #%d scissor=(%d,%d)-(%d,%d) viewport=(%.1f,%.1f %.1fx%.1f)\n",
+                    fprintf(stderr,
+                            "[hsk][SKIP-emptyscissor] #%d scissor=(%d,%d)-(%d,%d) viewport=(%.1f,%.1f %.1fx%.1f)\n",
                             int(c.skippedEmptyScissor), scissor.left, scissor.top, scissor.right, scissor.bottom,
                             r.viewport.x, r.viewport.y, r.viewport.width, r.viewport.height);
                 }
@@ -599,8 +606,7 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (s.colorTarget != nullptr) s.colorTarget->needsResolve = true;
@@ -617,7 +623,8 @@ void FramebufferRenderer::clearPattern(RenderCommandList* cmd, const RenderInsta
         rects.clear();
         for (uint32_t k = 0; k < n.clearRectCounts[phase] && at < clearRects.size(); ++k, ++at) {
             const std::array<int32_t, 4>& c = clearRects[at];
-            const RenderRect r{std::max(c[0], 0), std::max(c[1], 0), std::min(c[2], target->width), std::min(c[3], target->height)};
+            const RenderRect r{std::max(c[0], 0), std::max(c[1], 0), std::min(c[2], target->width),
+                               std::min(c[3], target->height)};
             if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
         }
         if (rects.empty()) continue;

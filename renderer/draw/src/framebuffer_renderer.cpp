@@ -7,9 +7,9 @@
 
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rsp.hpp"
+#include "prism/dl/workload.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/shader_cache.hpp"
-#include "prism/dl/workload.hpp"
 
 namespace Prism {
 
@@ -109,8 +109,8 @@ facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const Rend
     }
     if (pipeline == nullptr) ++c.nullPipelines;
     if (c.drawCalls++ % 500 == 0) {
-        fprintf(stderr, "[hsk][drawcall#%d] nullPipelines=%d uberFallbacks=%d\n", int(c.drawCalls), int(c.nullPipelines),
-                int(c.uberFallbacks));
+        fprintf(stderr, "[hsk][drawcall#%d] nullPipelines=%d uberFallbacks=%d\n", int(c.drawCalls),
+                int(c.nullPipelines), int(c.uberFallbacks));
     }
     return pipeline;
 }
@@ -146,7 +146,8 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
         const uint32_t calls = std::min<uint32_t>(proj.drawCallCount, uint32_t(proj.drawCalls.size()));
         for (uint32_t k = 0; k < calls && recorded < in.maxDrawCalls; ++k, ++recorded) {
             const DrawCall& call = proj.drawCalls[k];
-            out.renderIndices.push_back({call.uid, call.faceIndexStart, call.tileIndex, call.tileCount, call.highlightColor});
+            out.renderIndices.push_back(
+                {call.uid, call.faceIndexStart, call.tileIndex, call.tileCount, call.highlightColor});
             RenderInstance n;
             n.triangleCount = call.triangleCount;
             if (cycleType(call.otherModeH) == CycleFill) {
@@ -242,7 +243,8 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                     const bool scaled = (!special && call.rectFlag != 1) || (special && call.rectFlag == 2);
                     factor = scaled ? l.aspectFactor : 1.0f;
                     misalignment = scaled ? in.horizontalMisalignment : 0.0f;
-                    const RectangleTransform rt = rectangleTransform(l, call.rect, call.rectAnchors, factor, misalignment);
+                    const RectangleTransform rt =
+                        rectangleTransform(l, call.rect, call.rectAnchors, factor, misalignment);
                     std::copy(rt.screenScale, rt.screenScale + 2, n.screenScale);
                     std::copy(rt.screenOffset, rt.screenOffset + 2, n.screenOffset);
                     if (in.postBlendNoise && (desc.omH & 0xC0u) == 0x80u && (desc.omL & 0x30u) == 0) {

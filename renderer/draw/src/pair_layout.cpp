@@ -71,8 +71,8 @@ ProjectionTransform projectionTransform(const PairLayout& l, bool is3D, const Fi
 
     const FixedRect i = scissor.intersection(q);
     const bool fullWidth = !i.isEmpty() && i.ulx <= drawn.ulx && i.lrx >= drawn.lrx;
-    const bool wide = !i.isEmpty() && origin == NoAnchor && fullWidth &&
-                      int64_t(i.lrx) - i.ulx > int64_t(i.lry) - i.uly;
+    const bool wide =
+        !i.isEmpty() && origin == NoAnchor && fullWidth && int64_t(i.lrx) - i.ulx > int64_t(i.lry) - i.uly;
     if (wide) {
         t.scale = 1.0f;
         t.factor = 1.0f;
@@ -101,8 +101,8 @@ ProjectionTransform projectionTransform(const PairLayout& l, bool is3D, const Fi
     return t;
 }
 
-RectangleTransform rectangleTransform(const PairLayout& l, const FixedRect& rect, const uint16_t anchors[2], float factor,
-                                      float misalignment) {
+RectangleTransform rectangleTransform(const PairLayout& l, const FixedRect& rect, const uint16_t anchors[2],
+                                      float factor, float misalignment) {
     const float aL = l.anchor(anchors[0]), aR = l.anchor(anchors[1]);
     float x0 = std::round(((float(rect.left(true)) - aL) * factor + aL) * l.sx);
     float x1 = std::round(((float(rect.right(true)) - aR) * factor + aR) * l.sx);

@@ -50,7 +50,8 @@ void RSPProcessor::setup(const Input& in) {
     structured(p.rspFogVector, b.gpu(DrawBuffers::RSPFogs), b.sizes[DrawBuffers::RSPFogs], 8);
     structured(p.rspLightVector, b.gpu(DrawBuffers::RSPLights), b.sizes[DrawBuffers::RSPLights], 48);
     structured(p.rspLookAtVector, b.gpu(DrawBuffers::RSPLookAts), b.sizes[DrawBuffers::RSPLookAts], 24);
-    structured(p.viewProjTransforms, b.gpu(DrawBuffers::ViewProjTransforms), b.sizes[DrawBuffers::ViewProjTransforms], 64);
+    structured(p.viewProjTransforms, b.gpu(DrawBuffers::ViewProjTransforms), b.sizes[DrawBuffers::ViewProjTransforms],
+               64);
     structured(p.worldTransforms, b.gpu(DrawBuffers::WorldTransforms), b.sizes[DrawBuffers::WorldTransforms], 64);
     structured(p.dstPos, o.screenPos.buffer.get(), o.screenPos.capacity, 16);
     structured(p.dstTc, o.texcoords.buffer.get(), o.texcoords.capacity, 8);

@@ -9,13 +9,13 @@
 
 #include "fb_fixture.hpp"
 #include "prism/dl/rsp.hpp"
+#include "prism/dl/workload.hpp"
 #include "prism/draw/draw_buffers.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/math.hpp"
 #include "prism/shader_cache.hpp"
-#include "prism/dl/workload.hpp"
 #include "textures/texture.hpp"
 #include "textures/texture_cache.hpp"
 
@@ -49,7 +49,8 @@ std::array<double, 3> columnProduct(const float4x4& w, const float* d) {
 }
 std::array<double, 3> normalized(std::array<double, 3> v) {
     const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (l > 0) for (double& c : v) c /= l;
+    if (l > 0)
+        for (double& c : v) c /= l;
     return v;
 }
 double dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -146,10 +147,12 @@ TEST_F(DrawGpuTest, VertexPassMatchesTheCpuTransformWithLights) {
         const RSPViewport& vp = d.rspViewports[d.viewProjIndices[i]];
         // The display-list side's transform: p x (model x view-projection), then the viewport.
         const float4 c = float4{d.pos[i][0], d.pos[i][1], d.pos[i][2], 1.0f} * (W * V);
-        const float expected[4] = {vp.scale[0] * c.x / c.w + vp.translate[0], -vp.scale[1] * c.y / c.w + vp.translate[1],
+        const float expected[4] = {vp.scale[0] * c.x / c.w + vp.translate[0],
+                                   -vp.scale[1] * c.y / c.w + vp.translate[1],
                                    vp.scale[2] * c.z / c.w + vp.translate[2], c.w};
         for (int k = 0; k < 4; ++k) {
-            worstPos = std::max(worstPos, std::fabs(double(pos[i][k]) - expected[k]) / std::max(1.0, double(std::fabs(expected[k]))));
+            worstPos = std::max(worstPos, std::fabs(double(pos[i][k]) - expected[k]) /
+                                              std::max(1.0, double(std::fabs(expected[k]))));
         }
         EXPECT_FLOAT_EQ(tc[i].x, d.tc[i][0]);
 
@@ -278,10 +281,12 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     rect.tileCount = 1;
     rect.rectIndexStart = 0;
     addCall(ProjectionRectangle, rect);
-    const std::array<float, 4> quad[6] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
+    const std::array<float, 4> quad[6] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1},
+                                          {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}};
     // Draws sit half a pixel right and down (the N64's pixel centres), so texel centres get half a
     // texel here: each pixel centre then samples one texel, away from texel edges.
-    const std::array<float, 2> st[6] = {{0.5f, 0.5f}, {16.5f, 0.5f}, {0.5f, 4.5f}, {16.5f, 4.5f}, {16.5f, 0.5f}, {0.5f, 4.5f}};
+    const std::array<float, 2> st[6] = {{0.5f, 0.5f},  {16.5f, 0.5f}, {0.5f, 4.5f},
+                                        {16.5f, 4.5f}, {16.5f, 0.5f}, {0.5f, 4.5f}};
     for (int i = 0; i < 6; ++i) {
         w.rectPositions.push_back(quad[i]);
         w.rectTexcoords.push_back(st[i]);
@@ -351,7 +356,8 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     in.ubershadersOnly = true;
     renderer.addFramebuffer(in);
     ASSERT_EQ(renderer.getInstances().size(), 3u);
-    renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr, cache, 0);
+    renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr,
+                                 cache, 0);
     EXPECT_EQ(buffers.gpuTiles[1].textureIndex, 0u);
     EXPECT_EQ(buffers.gpuTiles[1].textureDimensions[0], float(TexW));
     buffers.submitTiles(worker.get(), tileUploader);
@@ -429,7 +435,8 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     ASSERT_EQ(renderer.getInstances().size(), 3u);
     EXPECT_EQ(renderer.getInstances()[1].pipeline, nullptr);
     EXPECT_EQ(renderer.getInstances()[2].pipeline, nullptr);
-    renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr, cache, 1);
+    renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr,
+                                 cache, 1);
     buffers.submitTiles(worker.get(), tileUploader);
     renderer.endFramebuffers(worker.get(), buffers, outputs);
     EXPECT_EQ(renderer.boundTexture(0), renderer.dummyTexture());

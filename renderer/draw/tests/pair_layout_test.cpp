@@ -46,7 +46,8 @@ TEST(PairLayoutTest, SixteenByNineOutputOfAFourByThreeImage) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const ProjectionTransform t = projectionTransform(l, true, WholeImage, r.viewport, ratios, r.origin, WholeImage);
+        const ProjectionTransform t =
+            projectionTransform(l, true, WholeImage, r.viewport, ratios, r.origin, WholeImage);
         EXPECT_FLOAT_EQ(t.scale, r.scale);
         EXPECT_FLOAT_EQ(t.factor, r.factor);
         EXPECT_NEAR(t.offsetX, r.offsetX, 1e-6);
@@ -64,8 +65,8 @@ TEST(PairLayoutTest, SixteenByNineOutputOfAFourByThreeImage) {
     EXPECT_FALSE(flat.clamps);
 
     // A drawn area of another shape than the framebuffer is not the N64 picture: no squeeze.
-    const PairLayout strip = PairLayout::make(320, 240, 480, Wide169, 4.0f / 3.0f, 16.0f / 9.0f, 1.0f,
-                                              FixedRect(0, 0, 1280, 100));
+    const PairLayout strip =
+        PairLayout::make(320, 240, 480, Wide169, 4.0f / 3.0f, 16.0f / 9.0f, 1.0f, FixedRect(0, 0, 1280, 100));
     EXPECT_FLOAT_EQ(strip.aspectFactor, 1.0f);
 }
 
@@ -101,11 +102,29 @@ TEST(PairLayoutTest, ConvertFixedRect) {
     };
     const Row rows[] = {
         {"null rectangle", FixedRect(), {2, 2}, 1, 0, none, none, {0, 0, 0, 0}},
-        {"plain scaled: floor left, ceil right, rounded rows", FixedRect(4, 4, 1274, 960), {1.5f, 1.5f}, 1, 0, none, none,
+        {"plain scaled: floor left, ceil right, rounded rows",
+         FixedRect(4, 4, 1274, 960),
+         {1.5f, 1.5f},
+         1,
+         0,
+         none,
+         none,
          {1, 2, 479, 360}},
-        {"right-anchored, snapped to the scale and moved by the misalignment", FixedRect(1120, 0, 1280, 960), Wide169,
-         0.75f, 3, 1024, 1024, {769, 0, 851, 480}},
-        {"scale below one half snaps to whole pixels", FixedRect(40, 0, 400, 40), {0.25f, 0.25f}, 1, 0, 0, 0,
+        {"right-anchored, snapped to the scale and moved by the misalignment",
+         FixedRect(1120, 0, 1280, 960),
+         Wide169,
+         0.75f,
+         3,
+         1024,
+         1024,
+         {769, 0, 851, 480}},
+        {"scale below one half snaps to whole pixels",
+         FixedRect(40, 0, 400, 40),
+         {0.25f, 0.25f},
+         1,
+         0,
+         0,
+         0,
          {2, 0, 25, 3}},
     };
     for (const Row& r : rows) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "prism/dl/rsp.hpp"
-#include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/draw/framebuffer_renderer.hpp"
 
 namespace Prism {
 namespace {
@@ -69,8 +69,8 @@ TEST(RecordingTest, ThreeDProjectionsOfTheSixteenByNineTable) {
         int32_t scissorLeft, scissorRight;
     };
     // The scissor covers the image; the clip bounds of the projection cut it.
-    for (const Row& row : {Row{NoAnchor, pixel, 267, 587}, Row{0, -0.25f + pixel, 160, 480},
-                           Row{1024, 0.25f + pixel, 372, 692}}) {
+    for (const Row& row :
+         {Row{NoAnchor, pixel, 267, 587}, Row{0, -0.25f + pixel, 160, 480}, Row{1024, 0.25f + pixel, 372, 692}}) {
         SCOPED_TRACE(row.origin);
         Rig rig(row.origin);
         Projection& p = rig.project(ProjectionPerspective);
@@ -152,11 +152,12 @@ TEST(RecordingTest, FillsKeepToTheScissorTheColourHalvesAndTheField) {
     using Rect = std::array<int32_t, 4>;
     const RenderInstance& plain = r.instances[0];
     EXPECT_FALSE(plain.clearPattern);
-    EXPECT_EQ((Rect{plain.clearRect[0], plain.clearRect[1], plain.clearRect[2], plain.clearRect[3]}), (Rect{18, 8, 24, 12}));
+    EXPECT_EQ((Rect{plain.clearRect[0], plain.clearRect[1], plain.clearRect[2], plain.clearRect[3]}),
+              (Rect{18, 8, 24, 12}));
 
     const RenderInstance& halves = r.instances[1];
     ASSERT_TRUE(halves.clearPattern);
-    EXPECT_FLOAT_EQ(halves.clearValue[0], 1.0f); // red on the even column 10
+    EXPECT_FLOAT_EQ(halves.clearValue[0], 1.0f);    // red on the even column 10
     EXPECT_FLOAT_EQ(halves.clearValueOdd[1], 1.0f); // green on columns 9 and 11
     ASSERT_EQ(halves.clearRectCounts[0], 1u);
     ASSERT_EQ(halves.clearRectCounts[1], 2u);

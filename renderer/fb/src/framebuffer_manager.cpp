@@ -12,14 +12,10 @@ namespace Prism {
 
 namespace {
 
-uint32_t roundUp4(uint32_t v) {
-    return (v + 3u) & ~3u;
-}
+uint32_t roundUp4(uint32_t v) { return (v + 3u) & ~3u; }
 
 // Whether [address, address + size) lies inside RDRAM.
-bool inRDRAM(uint32_t address, uint64_t size, uint32_t rdramSize) {
-    return uint64_t(address) + size <= rdramSize;
-}
+bool inRDRAM(uint32_t address, uint64_t size, uint32_t rdramSize) { return uint64_t(address) + size <= rdramSize; }
 
 } // namespace
 
@@ -90,14 +86,15 @@ PooledTexture* Framebuffer::copyStoredRAMToTexture(RenderWorker* worker, const R
                                   shaderLibrary);
 }
 
-void Framebuffer::copyRenderTargetToRAM(RenderWorker* worker, RenderTarget* renderTarget, uint32_t w,
-                                        uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, uint32_t ditherRandomSeed,
+void Framebuffer::copyRenderTargetToRAM(RenderWorker* worker, RenderTarget* renderTarget, uint32_t w, uint32_t rowStart,
+                                        uint32_t rowEnd, uint8_t fmt, uint32_t ditherRandomSeed,
                                         const ShaderLibrary* shaderLibrary) {
     ramConverter.encode(worker, renderTarget, w, rowStart, rowEnd, siz, fmt, bestDitherPattern(), ditherRandomSeed,
                         shaderLibrary);
 }
 
-bool Framebuffer::copyReadbackToRAM(uint8_t* rdram, uint32_t rdramSize, uint32_t w, uint32_t rowStart, uint32_t rowEnd) {
+bool Framebuffer::copyReadbackToRAM(uint8_t* rdram, uint32_t rdramSize, uint32_t w, uint32_t rowStart,
+                                    uint32_t rowEnd) {
     if (rowEnd <= rowStart) return false;
     const uint32_t rowBytes = imageRowBytes(w);
     const uint64_t n = uint64_t(rowEnd - rowStart) * rowBytes;
@@ -193,7 +190,8 @@ void FramebufferManager::findChangedRAM(const uint8_t* rdram, uint32_t rdramSize
     }
 }
 
-void FramebufferManager::storeRAM(RAMSnapshotStore& store, const uint8_t* rdram, uint32_t rdramSize, int32_t pairIndex) {
+void FramebufferManager::storeRAM(RAMSnapshotStore& store, const uint8_t* rdram, uint32_t rdramSize,
+                                  int32_t pairIndex) {
     for (auto& [address, fb] : framebuffers) {
         if (fb->ramBytes == 0 || fb->addressStart >= rdramSize) continue;
         // Whole words, so a conversion of the trailing partial word finds all of it.
@@ -202,8 +200,8 @@ void FramebufferManager::storeRAM(RAMSnapshotStore& store, const uint8_t* rdram,
     }
 }
 
-void FramebufferManager::uploadRAM(RenderWorker* worker, Framebuffer* const* list, size_t count,
-                                   TexturePool& pool, const uint8_t* rdram, uint32_t rdramSize, bool checkDiscard,
+void FramebufferManager::uploadRAM(RenderWorker* worker, Framebuffer* const* list, size_t count, TexturePool& pool,
+                                   const uint8_t* rdram, uint32_t rdramSize, bool checkDiscard,
                                    std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discards,
                                    const ShaderLibrary* shaderLibrary) {
     for (size_t i = 0; i < count; ++i) {
@@ -211,8 +209,8 @@ void FramebufferManager::uploadRAM(RenderWorker* worker, Framebuffer* const* lis
         const uint32_t n = fb->imageRowBytes(fb->width) * fb->height;
         if (n == 0 || !inRDRAM(fb->addressStart, n, rdramSize)) continue;
         const uint32_t available = std::min<uint64_t>(roundUp4(n), uint64_t(rdramSize) - fb->addressStart);
-        PooledTexture* pooled =
-            pool.useTexture(worker, fb->format == FramebufferFormatDepth, fb->width, fb->height, shaderLibrary->usesHDR);
+        PooledTexture* pooled = pool.useTexture(worker, fb->format == FramebufferFormatDepth, fb->width, fb->height,
+                                                shaderLibrary->usesHDR);
         if (pooled == nullptr) continue;
         const uint32_t changed = fb->copyRAMToTexture(worker, pooled, rdram + fb->addressStart, available, fb->height,
                                                       fb->format, false, shaderLibrary);

@@ -102,9 +102,9 @@ void FramebufferManager::createTileCopyTexture(RenderWorker* worker, Framebuffer
     if (copy.texture == nullptr) {
         copy.textureWidth = (copy.width + 31u) & ~31u;
         copy.textureHeight = (copy.height + 31u) & ~31u;
-        copy.texture = worker->device->createTexture(
-            texture2D(copy.textureWidth, copy.textureHeight, RenderTarget::colorBufferFormat(highPrecision),
-                      RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
+        copy.texture = worker->device->createTexture(texture2D(
+            copy.textureWidth, copy.textureHeight, RenderTarget::colorBufferFormat(highPrecision),
+            RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
         copy.textureIsNew = copy.texture != nullptr;
     }
     if (withFramebuffer && copy.framebuffer == nullptr && copy.texture != nullptr) {
@@ -221,8 +221,8 @@ void FramebufferManager::setupOperations(RenderWorker* worker, const std::vector
 
 RenderTexture* FramebufferManager::dummyPalette(RenderWorker* worker) {
     if (dummyPaletteTexture == nullptr) {
-        dummyPaletteTexture = worker->device->createTexture(
-            textureDescription(RenderTextureDimension::TEXTURE_1D, 4, 1, RenderFormat::R8_UINT, RenderTextureFlag::NONE));
+        dummyPaletteTexture = worker->device->createTexture(textureDescription(
+            RenderTextureDimension::TEXTURE_1D, 4, 1, RenderFormat::R8_UINT, RenderTextureFlag::NONE));
         if (dummyPaletteTexture != nullptr) {
             RenderTextureBarrier barrier{dummyPaletteTexture.get(), RenderTextureLayout::SHADER_READ};
             worker->commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &barrier, 1);
@@ -243,8 +243,9 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
     // Fills a freshly grown target from the RDRAM bytes the display-list side saw.
     auto fillFromRAM = [&](Framebuffer& fb, RenderTarget* target, uint32_t usage) {
         if (snapshotStore == nullptr) return;
-        PooledTexture* pooled = fb.copyStoredRAMToTexture(worker, *snapshotStore, fillPool != nullptr ? *fillPool : pool,
-                                                          usage, fb.format, pairIndex, 0, fb.height, library);
+        PooledTexture* pooled =
+            fb.copyStoredRAMToTexture(worker, *snapshotStore, fillPool != nullptr ? *fillPool : pool, usage, fb.format,
+                                      pairIndex, 0, fb.height, library);
         if (pooled != nullptr) target->copyFromTexture(worker, pooled, fb.width, fb.height, 0, library);
     };
 
@@ -293,10 +294,9 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
             }
             if (color->tileCopyDescriptorSet == nullptr) {
                 color->tileCopyDescriptorSet = std::make_unique<TextureCopyDescriptorSet>(worker->device);
-                color->tileCopyDescriptorSet->get()->setTexture(color->tileCopyDescriptorSet->gInput,
-                                                                color->getResolvedTexture(),
-                                                                RenderTextureLayout::SHADER_READ,
-                                                                color->getResolvedTextureView());
+                color->tileCopyDescriptorSet->get()->setTexture(
+                    color->tileCopyDescriptorSet->gInput, color->getResolvedTexture(), RenderTextureLayout::SHADER_READ,
+                    color->getResolvedTextureView());
             }
             const uint32_t right = std::min<uint32_t>(copy->left + copy->width, uint32_t(color->width));
             const uint32_t bottom = std::min<uint32_t>(copy->top + copy->height, uint32_t(color->height));
@@ -344,9 +344,10 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
             RenderDescriptorSet* set = pooledSet->get();
             set->setTexture(pooledSet->gInputColor, source->texture.get(), RenderTextureLayout::SHADER_READ);
             set->setTexture(pooledSet->gOutput, destination->texture.get(), RenderTextureLayout::GENERAL);
-            RenderTexture* palette = op.tlutHash == 0        ? dummyPalette(worker)
-                                     : textureCache != nullptr ? textureCache->usePalette(op.tlutHash, textureCacheFrame)
-                                                               : nullptr;
+            RenderTexture* palette = op.tlutHash == 0 ? dummyPalette(worker)
+                                     : textureCache != nullptr
+                                         ? textureCache->usePalette(op.tlutHash, textureCacheFrame)
+                                         : nullptr;
             // An unknown palette leaves the set's binding as it was; a new set gets the dummy so that
             // it never holds nothing.
             if (palette == nullptr && fresh) palette = dummyPalette(worker);
@@ -366,7 +367,8 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
     if (!s.draws.empty() && library->textureCopy.pipeline != nullptr) {
         s.barriers.clear();
         for (const TileCopyDraw& d : s.draws) s.barriers.push_back({d.destination, RenderTextureLayout::COLOR_WRITE});
-        for (RenderTarget* t : s.readTargets) s.barriers.push_back({t->getResolvedTexture(), RenderTextureLayout::SHADER_READ});
+        for (RenderTarget* t : s.readTargets)
+            s.barriers.push_back({t->getResolvedTexture(), RenderTextureLayout::SHADER_READ});
         recordBarriers(list, RenderBarrierStage::GRAPHICS, s.barriers);
         list->setPipeline(library->textureCopy.pipeline.get());
         list->setGraphicsPipelineLayout(library->textureCopy.layout.get());
@@ -378,7 +380,8 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
             viewport.width = d.cb.uvScale[0];
             viewport.height = d.cb.uvScale[1];
             list->setViewports(&viewport, 1);
-            const RenderRect scissor{0, 0, int32_t(std::lround(d.cb.uvScale[0])), int32_t(std::lround(d.cb.uvScale[1]))};
+            const RenderRect scissor{0, 0, int32_t(std::lround(d.cb.uvScale[0])),
+                                     int32_t(std::lround(d.cb.uvScale[1]))};
             list->setScissors(&scissor, 1);
             if (d.descriptorSet != bound) {
                 list->setGraphicsDescriptorSet(d.descriptorSet, 0);
@@ -394,7 +397,8 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
 
     if (!s.dispatches.empty() && library->fbReinterpret.pipeline != nullptr) {
         s.barriers.clear();
-        for (const ReinterpretDispatch& d : s.dispatches) s.barriers.push_back({d.destination, RenderTextureLayout::GENERAL});
+        for (const ReinterpretDispatch& d : s.dispatches)
+            s.barriers.push_back({d.destination, RenderTextureLayout::GENERAL});
         recordBarriers(list, RenderBarrierStage::COMPUTE, s.barriers);
         list->setPipeline(library->fbReinterpret.pipeline.get());
         list->setComputePipelineLayout(library->fbReinterpret.layout.get());
@@ -404,7 +408,8 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
             list->dispatch((d.cb.resolution[0] + 7) / 8, (d.cb.resolution[1] + 7) / 8, 1);
         }
         s.barriers.clear();
-        for (const ReinterpretDispatch& d : s.dispatches) s.barriers.push_back({d.destination, RenderTextureLayout::SHADER_READ});
+        for (const ReinterpretDispatch& d : s.dispatches)
+            s.barriers.push_back({d.destination, RenderTextureLayout::SHADER_READ});
         recordBarriers(list, RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, s.barriers);
     }
 }

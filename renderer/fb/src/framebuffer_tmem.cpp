@@ -8,12 +8,10 @@
 
 namespace Prism {
 
-uint64_t FramebufferTile::hash() const {
-    return XXH3_64bits(this, sizeof(*this));
-}
+uint64_t FramebufferTile::hash() const { return XXH3_64bits(this, sizeof(*this)); }
 
-bool makeFramebufferTile(const Framebuffer& fb, uint32_t loadStart, uint32_t loadEnd, uint32_t lineWidth,
-                         uint32_t rows, FramebufferTile& tile) {
+bool makeFramebufferTile(const Framebuffer& fb, uint32_t loadStart, uint32_t loadEnd, uint32_t lineWidth, uint32_t rows,
+                         FramebufferTile& tile) {
     // 4-bit framebuffers have no whole bytes per pixel to place a load by.
     if (fb.siz == 0) return false;
     const uint64_t rowBytes = fb.imageRowBytes(fb.width);
@@ -130,8 +128,8 @@ FramebufferTMEMMatch FramebufferManager::findTMEMRegion(uint32_t tmemAddress, ui
     const uint32_t height = tile.bottom - tile.top;
     bool reinterpret;
     if (siz == 2 && tile.siz == 2) {
-        const bool colorAndDepth = (fmt == 0 && tile.fmt == FramebufferFormatDepth) ||
-                                   (fmt == FramebufferFormatDepth && tile.fmt == 0);
+        const bool colorAndDepth =
+            (fmt == 0 && tile.fmt == FramebufferFormatDepth) || (fmt == FramebufferFormatDepth && tile.fmt == 0);
         reinterpret = !(fmt == tile.fmt || colorAndDepth);
     } else {
         reinterpret = tile.siz == 1 || fmt != tile.fmt;

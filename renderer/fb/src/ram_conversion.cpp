@@ -14,22 +14,18 @@ using namespace facet;
 
 namespace {
 
-uint32_t roundUp32(uint32_t v) {
-    return (v + 31u) & ~31u;
-}
+uint32_t roundUp32(uint32_t v) { return (v + 31u) & ~31u; }
 
 RenderFormat pixelWordFormat(uint32_t siz) {
     switch (siz & 3) {
-    case 2:
-        return RenderFormat::R16_UINT;
-    case 3:
-        return RenderFormat::R32_UINT;
-    default:
-        return RenderFormat::R8_UINT;
+    case 2: return RenderFormat::R16_UINT;
+    case 3: return RenderFormat::R32_UINT;
+    default: return RenderFormat::R8_UINT;
     }
 }
 
-std::unique_ptr<RenderTexture> storageTexture(RenderDevice* device, uint32_t width, uint32_t height, RenderFormat format) {
+std::unique_ptr<RenderTexture> storageTexture(RenderDevice* device, uint32_t width, uint32_t height,
+                                              RenderFormat format) {
     return device->createTexture(
         texture2D(width, height, format, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
 }
@@ -47,7 +43,8 @@ void bufferBarrier(RenderCommandList* list, uint32_t stages, RenderBuffer* buffe
     list->barriers(stages, &barrier, 1, nullptr, 0);
 }
 
-constexpr uint32_t StagingFlags = RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS;
+constexpr uint32_t StagingFlags =
+    RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS;
 
 // (Re)creates a staging set's GPU buffer; its views, descriptor set and upload buffer go with it.
 void recreateStagingBuffer(RenderDevice* device, RAMStagingSet& set, uint32_t size) {
@@ -125,7 +122,8 @@ PooledTexture* TexturePool::useTexture(RenderWorker* worker, bool isDepth, uint3
     if (RenderDescriptorSet* set = entry->outputSet->get()) {
         set->setTexture(entry->outputSet->gOutputChangeColor, entry->colorTexture.get(), RenderTextureLayout::GENERAL);
         set->setTexture(entry->outputSet->gOutputChangeDepth, entry->colorTexture.get(), RenderTextureLayout::GENERAL);
-        set->setTexture(entry->outputSet->gOutputChangeBoolean, entry->booleanTexture.get(), RenderTextureLayout::GENERAL);
+        set->setTexture(entry->outputSet->gOutputChangeBoolean, entry->booleanTexture.get(),
+                        RenderTextureLayout::GENERAL);
     }
     entry->inUse = true;
     PooledTexture* result = entry.get();
@@ -186,7 +184,8 @@ uint32_t RAMTextureConverter::convert(RenderWorker* worker, PooledTexture* poole
     RenderDevice* device = worker->device;
     RenderCommandList* list = worker->commandList.get();
     if (countBuffer == nullptr) {
-        countBuffer = makeBuffer(device, 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+        countBuffer = makeBuffer(device, 4, RenderHeapType::DEFAULT,
+                                 RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
         countReadback = makeBuffer(device, 4, RenderHeapType::READBACK, 0);
         countClearSet = std::make_unique<FbChangesClearDescriptorSet>(device);
         countClearSet->get()->setBuffer(countClearSet->gOutputCount, countBuffer.get());
@@ -266,8 +265,8 @@ uint32_t RAMTextureConverter::convert(RenderWorker* worker, PooledTexture* poole
     {
         RenderTextureBarrier textures[2] = {{pooled->colorTexture.get(), RenderTextureLayout::SHADER_READ},
                                             {pooled->booleanTexture.get(), RenderTextureLayout::SHADER_READ}};
-        list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE | RenderBarrierStage::COPY, nullptr, 0,
-                       textures, 2);
+        list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE | RenderBarrierStage::COPY, nullptr,
+                       0, textures, 2);
     }
     if (full) return width * height;
 
@@ -294,7 +293,8 @@ void RAMTextureConverter::encode(RenderWorker* worker, RenderTarget* target, uin
     if (target->readDescriptorSet == nullptr) {
         target->readDescriptorSet = std::make_unique<FbWriteInputDescriptorSet>(device);
         target->readDescriptorSet->get()->setTexture(target->readDescriptorSet->gInput, target->getResolvedTexture(),
-                                                     RenderTextureLayout::SHADER_READ, target->getResolvedTextureView());
+                                                     RenderTextureLayout::SHADER_READ,
+                                                     target->getResolvedTextureView());
     }
     FbCommonCB cb;
     cb.offset[1] = rowStart;
@@ -337,7 +337,8 @@ void RAMTextureConverter::encode(RenderWorker* worker, RenderTarget* target, uin
         readback.buffer = makeBuffer(device, n, RenderHeapType::READBACK, 0);
         readback.capacity = n;
     }
-    if (readback.descriptorSet == nullptr) readback.descriptorSet = std::make_unique<FbWriteOutputDescriptorSet>(device);
+    if (readback.descriptorSet == nullptr)
+        readback.descriptorSet = std::make_unique<FbWriteOutputDescriptorSet>(device);
     readback.descriptorSet->get()->setBuffer(readback.descriptorSet->gOutput, staging->buffer.get(), 0, nullptr,
                                              staging->outputView.get());
     if (old != nullptr) {
@@ -367,7 +368,8 @@ void RAMTextureConverter::encode(RenderWorker* worker, RenderTarget* target, uin
                            uint64_t(rowEnd - rowStart) * rowBytes);
 }
 
-bool RAMTextureConverter::readBack(uint32_t rowStart, uint32_t rowEnd, uint32_t width, uint32_t siz, uint8_t* destination) {
+bool RAMTextureConverter::readBack(uint32_t rowStart, uint32_t rowEnd, uint32_t width, uint32_t siz,
+                                   uint8_t* destination) {
     if (readbackSetsRead >= readbackSetsUsed) return false;
     RAMReadbackSet& set = *readbackSets[readbackSetsRead];
     ++readbackSetsRead;

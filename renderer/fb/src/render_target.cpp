@@ -64,16 +64,12 @@ std::unique_ptr<RenderTextureView> makeView(RenderTexture* texture, RenderFormat
 
 } // namespace
 
-uint64_t RenderTargetKey::hash() const {
-    return XXH3_64bits(this, sizeof(*this));
-}
+uint64_t RenderTargetKey::hash() const { return XXH3_64bits(this, sizeof(*this)); }
 
 RenderTarget::RenderTarget(uint32_t address, uint32_t usage, const RenderMultisampling& multisampling, bool usesHDR)
     : multisampling(multisampling), address(address), usage(usage), usesHDR(usesHDR) {}
 
-RenderTarget::~RenderTarget() {
-    releaseTextures();
-}
+RenderTarget::~RenderTarget() { releaseTextures(); }
 
 void RenderTarget::releaseTextures() {
     targetCopyDescriptorSet.reset();
@@ -134,7 +130,8 @@ void RenderTarget::createTexture(RenderWorker* worker, uint32_t w, uint32_t h, b
     texture = worker->device->createTexture(desc);
     textureView = makeView(texture.get(), format);
     if (texture != nullptr) {
-        texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") + std::to_string(address));
+        texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") +
+                         std::to_string(address));
     }
     ++textureRevision;
 
@@ -148,13 +145,9 @@ void RenderTarget::createTexture(RenderWorker* worker, uint32_t w, uint32_t h, b
     }
 }
 
-void RenderTarget::setupColor(RenderWorker* worker, uint32_t w, uint32_t h) {
-    createTexture(worker, w, h, false);
-}
+void RenderTarget::setupColor(RenderWorker* worker, uint32_t w, uint32_t h) { createTexture(worker, w, h, false); }
 
-void RenderTarget::setupDepth(RenderWorker* worker, uint32_t w, uint32_t h) {
-    createTexture(worker, w, h, true);
-}
+void RenderTarget::setupDepth(RenderWorker* worker, uint32_t w, uint32_t h) { createTexture(worker, w, h, true); }
 
 bool RenderTarget::resize(RenderWorker* worker, uint32_t w, uint32_t h) {
     const uint32_t cw = uint32_t(width), ch = uint32_t(height);
@@ -250,7 +243,8 @@ void RenderTarget::copyFromTexture(RenderWorker* worker, const PooledTexture* ch
 
     std::vector<RenderTextureBarrier> barriers;
     barriers.push_back({texture.get(), depth ? RenderTextureLayout::DEPTH_WRITE : RenderTextureLayout::COLOR_WRITE});
-    if (changes->colorTexture != nullptr) barriers.push_back({changes->colorTexture.get(), RenderTextureLayout::SHADER_READ});
+    if (changes->colorTexture != nullptr)
+        barriers.push_back({changes->colorTexture.get(), RenderTextureLayout::SHADER_READ});
     if (changes->booleanTexture != nullptr) {
         barriers.push_back({changes->booleanTexture.get(), RenderTextureLayout::SHADER_READ});
     }
@@ -302,9 +296,9 @@ void RenderTarget::clearDepth(RenderWorker* worker) {
     RenderCommandList* list = worker->commandList.get();
     setupDummy(worker);
     RenderFramebuffer* framebuffer = getTextureFramebuffer(worker);
-    textureBarriers(list, RenderBarrierStage::GRAPHICS,
-                    {{texture.get(), RenderTextureLayout::DEPTH_WRITE},
-                     {dummyTexture.get(), RenderTextureLayout::COLOR_WRITE}});
+    textureBarriers(
+        list, RenderBarrierStage::GRAPHICS,
+        {{texture.get(), RenderTextureLayout::DEPTH_WRITE}, {dummyTexture.get(), RenderTextureLayout::COLOR_WRITE}});
     list->setFramebuffer(framebuffer);
     list->clearDepth(true, false, 1.0f, 0);
     needsResolve = true;
@@ -399,8 +393,8 @@ void RenderTarget::downsample(RenderWorker* worker, const ShaderLibrary* library
     const uint32_t dw = width < d ? 1 : uint32_t(width / d);
     const uint32_t dh = height < d ? 1 : uint32_t(height / d);
     if (downsampledTexture == nullptr) {
-        downsampledTexture = worker->device->createTexture(
-            texture2D(dw, dh, colorBufferFormat(usesHDR), RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
+        downsampledTexture = worker->device->createTexture(texture2D(
+            dw, dh, colorBufferFormat(usesHDR), RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
         if (downsampledTexture != nullptr) downsampledTexture->setName("Render Target Downsampled");
         downsampledTextureMultiplier = downsampleMultiplier;
     }
@@ -439,13 +433,9 @@ void RenderTargetManager::setOverride(const RenderTargetKey& key, RenderTarget* 
     overrides[key.hash()] = target;
 }
 
-void RenderTargetManager::removeOverride(const RenderTargetKey& key) {
-    overrides.erase(key.hash());
-}
+void RenderTargetManager::removeOverride(const RenderTargetKey& key) { overrides.erase(key.hash()); }
 
-uint32_t FramebufferStorageCache::staleHits() {
-    return staleStorageHits.load();
-}
+uint32_t FramebufferStorageCache::staleHits() { return staleStorageHits.load(); }
 
 FramebufferStorage& FramebufferStorageCache::get(const FramebufferStorageDescription& description,
                                                  RenderTarget* colorTarget, RenderTarget* depthTarget) {
@@ -462,7 +452,8 @@ FramebufferStorage& FramebufferStorageCache::get(const FramebufferStorageDescrip
         }
         const uint32_t hit = ++staleStorageHits;
         if (hit <= 20) {
-            std::fprintf(stderr, "[hsk][fbcache] STALE framebuffer storage detected - rebuilding (hit #%d)\n", int(hit));
+            std::fprintf(stderr, "[hsk][fbcache] STALE framebuffer storage detected - rebuilding (hit #%d)\n",
+                         int(hit));
         }
     }
     s.description = description;

@@ -89,7 +89,8 @@ void FbTest::uploadTexture(RenderTexture* texture, const void* data, uint32_t wi
         worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toDest, 1);
         worker->commandList->copyTextureRegion(subresource(texture), footprint(staging.get(), format, width, height));
         RenderTextureBarrier toRead{texture, RenderTextureLayout::SHADER_READ};
-        worker->commandList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+        worker->commandList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead,
+                                      1);
     });
 }
 

@@ -38,12 +38,8 @@ protected:
 };
 
 // RDRAM words as the host holds them: N64 byte a at host byte a ^ 3.
-inline void pokeN64(std::vector<uint8_t>& rdram, uint32_t address, uint8_t value) {
-    rdram[address ^ 3] = value;
-}
-inline uint8_t peekN64(const std::vector<uint8_t>& rdram, uint32_t address) {
-    return rdram[address ^ 3];
-}
+inline void pokeN64(std::vector<uint8_t>& rdram, uint32_t address, uint8_t value) { rdram[address ^ 3] = value; }
+inline uint8_t peekN64(const std::vector<uint8_t>& rdram, uint32_t address) { return rdram[address ^ 3]; }
 inline void poke16(std::vector<uint8_t>& rdram, uint32_t address, uint16_t value) {
     pokeN64(rdram, address, uint8_t(value >> 8));
     pokeN64(rdram, address + 1, uint8_t(value));

@@ -165,8 +165,8 @@ TEST_F(OperationsTest, ATileCopyOfAMissingFramebufferRecordsNothing) {
     tile.bottom = 8;
     pending.push_back(makeTileCopyOperation(manager.obtainTileCopyId(8, 8), tile));
     // A reinterpretation of it has no source texture either.
-    pending.push_back(makeReinterpretOperation(pending[0].tileCopyId, 2, 0, manager.obtainTileCopyId(16, 8), 1, 4, 1,
-                                               1, {0, 0, 0, -1}, 0, 0));
+    pending.push_back(makeReinterpretOperation(pending[0].tileCopyId, 2, 0, manager.obtainTileCopyId(16, 8), 1, 4, 1, 1,
+                                               {0, 0, 0, -1}, 0, 0));
     run({1.0f, 1.0f});
     FramebufferTileCopy* copy = manager.findTileCopy(pending[0].tileCopyId);
     ASSERT_NE(copy, nullptr);

@@ -72,10 +72,13 @@ protected:
         RenderTarget* target = targets.get({fb->addressStart, fb->width, fb->siz, usage});
         record([&] {
             target->resize(worker.get(), fb->width, fb->height);
-            if (usage == RenderTarget::UsageDepth) target->clearDepth(worker.get()); else target->clearColor(worker.get());
-            PooledTexture* pooled = fb->copyRAMToPooledTexture(worker.get(), pool, usage, fb->format,
-                                                               rdram.data() + kAddress, kRdramSize - kAddress,
-                                                               fb->height, library);
+            if (usage == RenderTarget::UsageDepth)
+                target->clearDepth(worker.get());
+            else
+                target->clearColor(worker.get());
+            PooledTexture* pooled =
+                fb->copyRAMToPooledTexture(worker.get(), pool, usage, fb->format, rdram.data() + kAddress,
+                                           kRdramSize - kAddress, fb->height, library);
             ASSERT_NE(pooled, nullptr);
             target->copyFromTexture(worker.get(), pooled, fb->width, fb->height, 0, library);
             fb->copyRenderTargetToRAM(worker.get(), target, fb->width, 0, fb->height, fb->format, 0, library);
@@ -182,7 +185,8 @@ TEST_F(RAMConversionTest, TheComparingConversionCountsTheChangedPixels) {
     });
     EXPECT_EQ(some, std::size(changed));
     // Only the changed pixels are flagged.
-    const std::vector<uint8_t> flags = readTexture(first->booleanTexture.get(), 32, 32, 1, facet::RenderFormat::R8_UINT);
+    const std::vector<uint8_t> flags =
+        readTexture(first->booleanTexture.get(), 32, 32, 1, facet::RenderFormat::R8_UINT);
     uint32_t flagged = 0;
     for (uint32_t y = 0; y < 8; ++y) {
         for (uint32_t x = 0; x < 24; ++x) {
@@ -217,13 +221,15 @@ TEST_F(RAMConversionTest, AFramebufferOverwrittenByAQuarterIsDiscarded) {
         std::vector<FramebufferOperation> operations;
         std::vector<uint32_t> discards;
         record([&] { // the first conversion primes the comparison
-            manager->uploadRAM(worker.get(), &fb, 1, pool, rdram.data(), kRdramSize, false, operations, discards, library);
+            manager->uploadRAM(worker.get(), &fb, 1, pool, rdram.data(), kRdramSize, false, operations, discards,
+                               library);
         });
         fb->ramChangedBytes = c.alreadyChanged;
         for (uint32_t p = 0; p < c.pixels; ++p) poke16(rdram, kAddress + p * 2, uint16_t(0x1000 + p));
         operations.clear();
         record([&] {
-            manager->uploadRAM(worker.get(), &fb, 1, pool, rdram.data(), kRdramSize, true, operations, discards, library);
+            manager->uploadRAM(worker.get(), &fb, 1, pool, rdram.data(), kRdramSize, true, operations, discards,
+                               library);
         });
         EXPECT_EQ(fb->ramChangedBytes, c.alreadyChanged + 2 * c.pixels);
         EXPECT_EQ(discards.size(), c.discarded ? 1u : 0u) << c.alreadyChanged << " + " << c.pixels;

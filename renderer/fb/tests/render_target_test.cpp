@@ -17,14 +17,12 @@ TEST(ScaledSize, MisalignmentRealignsTheStretchedImageToTheVerticalGrid) {
         int32_t misalignment;
     };
     const Case cases[] = {
-        {320, 240, 2.0f, 2.0f, 640, 480, 0},
-        {320, 240, 2.5f, 2.0f, 800, 480, 0},  // reference 640, (80 mod 2) = 0
+        {320, 240, 2.0f, 2.0f, 640, 480, 0},  {320, 240, 2.5f, 2.0f, 800, 480, 0}, // reference 640, (80 mod 2) = 0
         {321, 240, 2.5f, 2.0f, 803, 480, 0},  // 802.5 rounds away from zero; |642 - 803| / 2 = 80
         {320, 240, 3.5f, 3.0f, 1120, 720, 1}, // reference 960, 80 mod 3 = 2
         {320, 240, 4.5f, 4.0f, 1440, 960, 0}, // reference 1280, 80 mod 4 = 0
         {1, 1, 0.25f, 0.25f, 1, 1, 0},        // below 2 becomes 1
-        {0, 0, 1.0f, 1.0f, 1, 1, 0},
-        {9000, 9000, 2.0f, 2.0f, 16384, 16384, 0},
+        {0, 0, 1.0f, 1.0f, 1, 1, 0},          {9000, 9000, 2.0f, 2.0f, 16384, 16384, 0},
     };
     for (const Case& c : cases) {
         uint32_t w = 0, h = 0;
@@ -38,7 +36,7 @@ TEST(ScaledSize, MisalignmentRealignsTheStretchedImageToTheVerticalGrid) {
     const std::array<float, 2> fixed = RenderTarget::computeFixedResolutionScale(319, {1.0f, 2.0f});
     EXPECT_FLOAT_EQ(fixed[0], 320.0f / 319.0f);
     EXPECT_FLOAT_EQ(fixed[1], 2.0f);
-    EXPECT_FLOAT_EQ(RenderTarget::computeFixedResolutionScale(319, {2.0f, 2.0f})[0], 2.0f); // 638 is even
+    EXPECT_FLOAT_EQ(RenderTarget::computeFixedResolutionScale(319, {2.0f, 2.0f})[0], 2.0f);            // 638 is even
     EXPECT_FLOAT_EQ(RenderTarget::computeFixedResolutionScale(321, {1.5f, 1.5f})[0], 482.0f / 321.0f); // 481.5 -> 482
 }
 
@@ -49,8 +47,9 @@ TEST(ScaledSize, TileCopySizesAndPositionsRoundAwayFromZeroAndClamp) {
         uint32_t size, position;
     };
     const Case cases[] = {
-        {10, 1.0f, 10, 10}, {5, 1.5f, 8, 8}, {3, 0.5f, 2, 2}, {1, 0.25f, 1, 0},
-        {0, 2.0f, 1, 0},    {20000, 1.0f, 16384, 16384},     {4000, 5.0f, 16384, 16384},
+        {10, 1.0f, 10, 10},         {5, 1.5f, 8, 8}, {3, 0.5f, 2, 2},
+        {1, 0.25f, 1, 0},           {0, 2.0f, 1, 0}, {20000, 1.0f, 16384, 16384},
+        {4000, 5.0f, 16384, 16384},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scaledSize(c.n, c.scale), c.size) << c.n << " x " << c.scale;

@@ -46,8 +46,10 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& lis
             if (target.gpuBuffer == nullptr || grow) {
                 target.formattedViews.clear();
                 target.allocatedSize = allocationSizeFor(bytes);
-                target.stagingBuffer = worker->device->createBuffer({target.allocatedSize, facet::RenderHeapType::UPLOAD, 0});
-                target.gpuBuffer = worker->device->createBuffer({target.allocatedSize, facet::RenderHeapType::DEFAULT, upload.bufferFlags});
+                target.stagingBuffer =
+                    worker->device->createBuffer({target.allocatedSize, facet::RenderHeapType::UPLOAD, 0});
+                target.gpuBuffer = worker->device->createBuffer(
+                    {target.allocatedSize, facet::RenderHeapType::DEFAULT, upload.bufferFlags});
                 for (facet::RenderFormat format : upload.viewFormats) {
                     target.formattedViews.push_back(target.gpuBuffer->createBufferFormattedView(format));
                 }
@@ -112,7 +114,8 @@ void BufferUploader::recordPreCopyBarriers(RenderWorker* worker) {
         }
     }
     if (!barriers.empty()) {
-        worker->commandList->barriers(facet::RenderBarrierStage::COPY, barriers.data(), static_cast<uint32_t>(barriers.size()), nullptr, 0);
+        worker->commandList->barriers(facet::RenderBarrierStage::COPY, barriers.data(),
+                                      static_cast<uint32_t>(barriers.size()), nullptr, 0);
     }
 }
 
@@ -120,8 +123,9 @@ void BufferUploader::recordCopies(RenderWorker* worker) {
     for (const Upload& upload : uploads) {
         if (copies(upload)) {
             const uint64_t offset = upload.begin * upload.stride;
-            worker->commandList->copyBufferRegion({upload.target->gpuBuffer.get(), offset}, {upload.target->stagingBuffer.get(), offset},
-                (upload.end - upload.begin) * upload.stride);
+            worker->commandList->copyBufferRegion({upload.target->gpuBuffer.get(), offset},
+                                                  {upload.target->stagingBuffer.get(), offset},
+                                                  (upload.end - upload.begin) * upload.stride);
         }
     }
 }
@@ -134,8 +138,9 @@ void BufferUploader::recordPostCopyBarriers(RenderWorker* worker) {
         }
     }
     if (!barriers.empty()) {
-        worker->commandList->barriers(facet::RenderBarrierStage::GRAPHICS | facet::RenderBarrierStage::COMPUTE | facet::RenderBarrierStage::COPY,
-            barriers.data(), static_cast<uint32_t>(barriers.size()), nullptr, 0);
+        worker->commandList->barriers(facet::RenderBarrierStage::GRAPHICS | facet::RenderBarrierStage::COMPUTE |
+                                          facet::RenderBarrierStage::COPY,
+                                      barriers.data(), static_cast<uint32_t>(barriers.size()), nullptr, 0);
     }
 }
 

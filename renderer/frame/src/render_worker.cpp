@@ -2,7 +2,8 @@
 
 namespace Prism {
 
-RenderWorker::RenderWorker(facet::RenderDevice* device_, const std::string& name_, facet::RenderCommandListType commandListType)
+RenderWorker::RenderWorker(facet::RenderDevice* device_, const std::string& name_,
+                           facet::RenderCommandListType commandListType)
     : device(device_), name(name_) {
     commandQueue = device->createCommandQueue(commandListType);
     commandList = commandQueue->createCommandList();

@@ -8,9 +8,9 @@
 #include "platform/implot.hpp"
 
 #include <SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
 #include <backends/imgui_impl_vulkan.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <string>
@@ -43,7 +43,8 @@ struct Inspector::VulkanResources {
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
 };
 
-Inspector::Inspector(facet::RenderDevice* device, facet::RenderSwapChain* swapChain, uint32_t graphicsAPI, SDL_Window* sdlWindow)
+Inspector::Inspector(facet::RenderDevice* device, facet::RenderSwapChain* swapChain, uint32_t graphicsAPI,
+                     SDL_Window* sdlWindow)
     : device(device), swapChain(swapChain), graphicsAPI(graphicsAPI), sdlWindow(sdlWindow) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -64,9 +65,10 @@ Inspector::Inspector(facet::RenderDevice* device, facet::RenderSwapChain* swapCh
     vulkanResources = std::make_unique<VulkanResources>();
     vulkanResources->device = vkDevice->vk;
     const VkFormat format = vkSwapChain->pickedSurfaceFormat.format;
-    vulkanResources->renderPass = facet::VulkanGraphicsPipeline::createRenderPass(vkDevice, &format, 1, VK_FORMAT_UNDEFINED, VK_SAMPLE_COUNT_1_BIT);
-    vulkanResources->descriptorPool =
-        facet::VulkanDescriptorSet::createDescriptorPool(vkDevice, {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}}, false);
+    vulkanResources->renderPass = facet::VulkanGraphicsPipeline::createRenderPass(
+        vkDevice, &format, 1, VK_FORMAT_UNDEFINED, VK_SAMPLE_COUNT_1_BIT);
+    vulkanResources->descriptorPool = facet::VulkanDescriptorSet::createDescriptorPool(
+        vkDevice, {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}}, false);
     if (vulkanResources->renderPass == VK_NULL_HANDLE || vulkanResources->descriptorPool == VK_NULL_HANDLE) {
         std::fprintf(stderr, "The inspector could not create its render pass or descriptor pool.\n");
         return;

@@ -46,13 +46,15 @@ void forEachCall(Workload& workload, F f) {
         FramebufferPair& pair = workload.framebufferPairs[i];
         for (uint32_t j = 0; j < projectionCountOf(pair); j++) {
             Projection& projection = pair.projections[j];
-            for (uint32_t k = 0; k < callCountOf(projection); k++) f(i, j, k, pair, projection, projection.drawCalls[k]);
+            for (uint32_t k = 0; k < callCountOf(projection); k++)
+                f(i, j, k, pair, projection, projection.drawCalls[k]);
         }
     }
 }
 
 void paintProjection(Projection& projection) {
-    for (uint32_t k = 0; k < callCountOf(projection); k++) projection.drawCalls[k].highlightColor = HighlightColor::Hover;
+    for (uint32_t k = 0; k < callCountOf(projection); k++)
+        projection.drawCalls[k].highlightColor = HighlightColor::Hover;
 }
 
 void paintPair(FramebufferPair& pair) {
@@ -114,12 +116,14 @@ void matrixRows(const float4x4& m) {
 }
 
 std::string groupLine(const TransformGroup& g) {
-    return format("0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u ASPECT %u EDIT %u)", g.id,
-                  g.position, g.rotation, g.scale, g.skew, g.perspective, g.vertex, g.texcoord, g.tile, g.lookAt, g.ordering,
-                  g.aspect, g.editable);
+    return format(
+        "0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u ASPECT %u EDIT %u)",
+        g.id, g.position, g.rotation, g.scale, g.skew, g.perspective, g.vertex, g.texcoord, g.tile, g.lookAt,
+        g.ordering, g.aspect, g.editable);
 }
 
-const TransformGroup* groupOf(const std::vector<uint32_t>& indices, const std::vector<TransformGroup>& groups, uint32_t index) {
+const TransformGroup* groupOf(const std::vector<uint32_t>& indices, const std::vector<TransformGroup>& groups,
+                              uint32_t index) {
     if (index >= indices.size() || indices[index] >= groups.size()) return nullptr;
     return &groups[indices[index]];
 }
@@ -128,7 +132,8 @@ const TransformGroup* groupOf(const std::vector<uint32_t>& indices, const std::v
 void saveThroughDialog(const FileFilter& filter, const std::string& bytes, bool text) {
     const std::u16string path = FileDialog::saveFile({filter});
     if (path.empty()) return;
-    std::ofstream out(std::filesystem::path(path), text ? std::ios::out | std::ios::trunc : std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(path),
+                      text ? std::ios::out | std::ios::trunc : std::ios::binary | std::ios::trunc);
     if (out.is_open()) out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
@@ -176,9 +181,10 @@ void drawTileFields(const TileDescriptor& t) {
 void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projection& projection, DrawCall& call) {
     Workload& w = f.workload;
     const DrawData& d = w.drawData;
-    const DrawCallTile* tiles = call.tileIndex < w.drawCallTiles.size() && call.tileCount <= w.drawCallTiles.size() - call.tileIndex
-                                    ? w.drawCallTiles.data() + call.tileIndex
-                                    : nullptr;
+    const DrawCallTile* tiles =
+        call.tileIndex < w.drawCallTiles.size() && call.tileCount <= w.drawCallTiles.size() - call.tileIndex
+            ? w.drawCallTiles.data() + call.tileIndex
+            : nullptr;
     if (ImGui::Button("Create draw call mod")) {
         // The key reads the call's tiles from the whole list by the call's first tile index.
         f.key = drawCallModKey(call, tiles != nullptr ? w.drawCallTiles.data() : nullptr);
@@ -197,8 +203,8 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
     if (projection.type == 3) {
         ImGui::Separator();
         const FixedRect& r = call.rect;
-        ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", r.ulx, r.uly, r.lrx, r.lry, r.ulx / 4.0f, r.uly / 4.0f, r.lrx / 4.0f,
-                    r.lry / 4.0f);
+        ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", r.ulx, r.uly, r.lrx, r.lry, r.ulx / 4.0f,
+                    r.uly / 4.0f, r.lrx / 4.0f, r.lry / 4.0f);
         ImGui::Text("Dsdx: %u (%0.6f)", uint32_t(int32_t(call.dsdx)), call.dsdx / 1024.0f);
         ImGui::Text("Dtdy: %u (%0.6f)", uint32_t(int32_t(call.dtdy)), call.dtdy / 1024.0f);
     }
@@ -209,7 +215,8 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
         ImGui::Text("Face Indices Start: %u", call.faceIndexStart);
         if (ImGui::TreeNode("Vertex contents")) {
             ImGui::Indent();
-            for (uint64_t m = call.faceIndexStart; m < call.faceIndexStart + positions && m < d.faceIndices.size(); m++) {
+            for (uint64_t m = call.faceIndexStart; m < call.faceIndexStart + positions && m < d.faceIndices.size();
+                 m++) {
                 const uint32_t v = d.faceIndices[m];
                 if (v >= d.pos.size() || v >= d.tc.size() || v >= d.normCol.size() || v >= d.viewProjIndices.size() ||
                     v >= d.worldIndices.size() || v >= d.fogIndices.size() || v >= d.lightIndices.size() ||
@@ -222,19 +229,22 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
                 const auto& nc = d.normCol[v];
                 const float4& pt = d.posTransformed[v];
                 const float4& ps = d.posScreen[v];
-                ImGui::Text("#%u: INDEX %u POS %0.2f %0.2f %0.2f TC %0.2f %0.2f NORM/COL %u %u %u %u VIEWPROJ %u WORLD %u FOG %u LIGHT %u/%u "
+                ImGui::Text("#%u: INDEX %u POS %0.2f %0.2f %0.2f TC %0.2f %0.2f NORM/COL %u %u %u %u VIEWPROJ %u WORLD "
+                            "%u FOG %u LIGHT %u/%u "
                             "LOOKAT %u POS_TF %0.2f %0.2f %0.2f %0.2f POS_SCR %0.2f %0.2f %0.4f",
-                            uint32_t(m), v, p[0], p[1], p[2], tc[0], tc[1], nc[0], nc[1], nc[2], nc[3], d.viewProjIndices[v],
-                            d.worldIndices[v], d.fogIndices[v], d.lightIndices[v], d.lightCounts[v], d.lookAtIndices[v], pt.x, pt.y,
-                            pt.z, pt.w, ps.x, ps.y, ps.z);
+                            uint32_t(m), v, p[0], p[1], p[2], tc[0], tc[1], nc[0], nc[1], nc[2], nc[3],
+                            d.viewProjIndices[v], d.worldIndices[v], d.fogIndices[v], d.lightIndices[v],
+                            d.lightCounts[v], d.lookAtIndices[v], pt.x, pt.y, pt.z, pt.w, ps.x, ps.y, ps.z);
             }
             ImGui::Unindent();
             ImGui::TreePop();
         }
-        if (ImGui::TreeNode("Min/Max model matrix", "Min/Max model matrix: %u/%u", call.minModelMatrix, call.maxModelMatrix)) {
+        if (ImGui::TreeNode("Min/Max model matrix", "Min/Max model matrix: %u/%u", call.minModelMatrix,
+                            call.maxModelMatrix)) {
             ImGui::Indent();
             auto matrix = [&](const char* which, uint32_t index) {
-                const uint32_t segmented = index < d.worldSegmentedAddresses.size() ? d.worldSegmentedAddresses[index] : 0;
+                const uint32_t segmented =
+                    index < d.worldSegmentedAddresses.size() ? d.worldSegmentedAddresses[index] : 0;
                 const uint32_t physical = index < d.worldPhysicalAddresses.size() ? d.worldPhysicalAddresses[index] : 0;
                 ImGui::Text("%s matrix segmented address: 0x%08X", which, segmented);
                 ImGui::Text("%s matrix physical address: 0x%08X", which, physical);
@@ -258,8 +268,8 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
             const auto& p = w.rectPositions[m];
             const std::array<float, 2> tc = m < w.rectTexcoords.size() ? w.rectTexcoords[m] : std::array<float, 2>{};
             const std::array<float, 4> c = m < w.rectColors.size() ? w.rectColors[m] : std::array<float, 4>{};
-            ImGui::Text("#%u: POS %0.3f %0.3f %0.3f %0.3f TC %0.3f %0.3f COL %0.3f %0.3f %0.3f %0.3f", uint32_t(m), p[0], p[1], p[2], p[3],
-                        tc[0], tc[1], c[0], c[1], c[2], c[3]);
+            ImGui::Text("#%u: POS %0.3f %0.3f %0.3f %0.3f TC %0.3f %0.3f COL %0.3f %0.3f %0.3f %0.3f", uint32_t(m),
+                        p[0], p[1], p[2], p[3], tc[0], tc[1], c[0], c[1], c[2], c[3]);
         }
         ImGui::TreePop();
     }
@@ -287,7 +297,8 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
             ImGui::TextUnformatted("Operation");
             ImGui::Indent();
             if (op.type == LoadOperation::TLUT || op.type == LoadOperation::Tile || op.type == LoadOperation::Block) {
-                labelled("Type:", op.type == LoadOperation::TLUT ? "TLUT" : (op.type == LoadOperation::Tile ? "Tile" : "Block"));
+                labelled("Type:",
+                         op.type == LoadOperation::TLUT ? "TLUT" : (op.type == LoadOperation::Tile ? "Tile" : "Block"));
                 ImGui::Text("Tile #%u", op.operationTile);
                 ImGui::Text("Upper left S %u (%0.2f)", op.uls, op.uls / 4.0f);
                 ImGui::Text("Upper left T %u (%0.2f)", op.ult, op.ult / 4.0f);
@@ -323,8 +334,10 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
                 ImGui::Text("Max Texcoord: %d %d", b.lrx, b.lry);
             }
             if (tile.usesTileCopy != 0) {
-                const FramebufferTileCopy* copy = f.framebufferManager != nullptr ? f.framebufferManager->findTileCopy(tile.hash) : nullptr;
-                if (copy != nullptr && ImGui::TreeNode("Tile Copy", "Tile Copy ID %llu", static_cast<unsigned long long>(copy->id))) {
+                const FramebufferTileCopy* copy =
+                    f.framebufferManager != nullptr ? f.framebufferManager->findTileCopy(tile.hash) : nullptr;
+                if (copy != nullptr &&
+                    ImGui::TreeNode("Tile Copy", "Tile Copy ID %llu", static_cast<unsigned long long>(copy->id))) {
                     ImGui::Indent();
                     ImGui::Text("Address %u / 0x%X", copy->address, copy->address);
                     ImGui::Text("Left %u", copy->left);
@@ -353,7 +366,9 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
     drawRenderStateNodes(call);
 
     const std::array<float, 4> fill = fillColorShown(call.fillColor, pair.colorImage.siz);
-    auto color4 = [](const char* label, const std::array<float, 4>& c) { ImGui::Text("%s: %f %f %f %f", label, c[0], c[1], c[2], c[3]); };
+    auto color4 = [](const char* label, const std::array<float, 4>& c) {
+        ImGui::Text("%s: %f %f %f %f", label, c[0], c[1], c[2], c[3]);
+    };
     color4("Prim color", call.primColor);
     ImGui::Text("Prim LOD (Frac/Min): %f %f", call.primLOD[0], call.primLOD[1]);
     ImGui::Text("Prim depth (Z/DZ): %f %f", call.primDepth[0], call.primDepth[1]);
@@ -361,8 +376,8 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
     color4("Fog color", call.fogColor);
     color4("Fill color", fill);
     color4("Blend color", call.blendColor);
-    ImGui::Text("Convert K: %d %d %d %d %d %d", call.convertK[0], call.convertK[1], call.convertK[2], call.convertK[3], call.convertK[4],
-                call.convertK[5]);
+    ImGui::Text("Convert K: %d %d %d %d %d %d", call.convertK[0], call.convertK[1], call.convertK[2], call.convertK[3],
+                call.convertK[4], call.convertK[5]);
     ImGui::Text("Key center: %f %f %f", call.keyCenter[0], call.keyCenter[1], call.keyCenter[2]);
     ImGui::Text("Key scale: %f %f %f", call.keyScale[0], call.keyScale[1], call.keyScale[2]);
     ImGui::Text("Scissor: %d %d %d %d", call.scissor.ulx, call.scissor.uly, call.scissor.lrx, call.scissor.lry);
@@ -414,14 +429,16 @@ void drawOperation(const FramebufferOperation& op) {
         ImGui::Text("UL Scale S: %d", op.flag);
         ImGui::Text("UL Scale T: %d", op.secondFlag);
         ImGui::Text("Texel Shift: %u %u", uint32_t(op.coordinateAdjustment[0]), uint32_t(op.coordinateAdjustment[1]));
-        ImGui::Text("Texel Mask: 0x%X 0x%X", uint32_t(op.coordinateAdjustment[2]), uint32_t(op.coordinateAdjustment[3]));
+        ImGui::Text("Texel Mask: 0x%X 0x%X", uint32_t(op.coordinateAdjustment[2]),
+                    uint32_t(op.coordinateAdjustment[3]));
         ImGui::Text("TLUT Hash: 0x%016llx", static_cast<unsigned long long>(op.tlutHash));
         break;
     default: ImGui::TextUnformatted("Unknown"); break;
     }
 }
 
-void drawProjectionHeader(PanelFrame& f, uint32_t pairIndex, bool pairOpened, bool pairHovered, FramebufferPair& pair, uint32_t j) {
+void drawProjectionHeader(PanelFrame& f, uint32_t pairIndex, bool pairOpened, bool pairHovered, FramebufferPair& pair,
+                          uint32_t j) {
     Projection& projection = pair.projections[j];
     InspectorState& s = f.state;
     const DrawData& d = f.workload.drawData;
@@ -449,12 +466,14 @@ void drawProjectionHeader(PanelFrame& f, uint32_t pairIndex, bool pairOpened, bo
                 ImGui::Text("Viewport Scale: %f %f %f", vp.scale[0], vp.scale[1], vp.scale[2]);
                 ImGui::Text("Viewport Translate: %f %f %f", vp.translate[0], vp.translate[1], vp.translate[2]);
                 ImGui::Text("Viewport Clip Ratios: %d %d %d %d", ratio[0], ratio[1], ratio[2], ratio[3]);
-                ImGui::Text("Viewport Rect: %d %d %d %d", std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+                ImGui::Text("Viewport Rect: %d %d %d %d", std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                            std::max(y0, y1));
             }
             ImGui::Separator();
             ImGui::TextUnformatted("Matrix group:");
             ImGui::Indent();
-            if (const TransformGroup* g = groupOf(d.projTransformGroups, d.transformGroups, t)) ImGui::TextUnformatted(groupLine(*g).c_str());
+            if (const TransformGroup* g = groupOf(d.projTransformGroups, d.transformGroups, t))
+                ImGui::TextUnformatted(groupLine(*g).c_str());
             ImGui::Unindent();
             auto matrix = [&](const char* label, const std::vector<float4x4>& list) {
                 ImGui::TextUnformatted(label);
@@ -599,15 +618,17 @@ void drawStateLists(PanelFrame& f, const VI& vi) {
     }
     if (!d.rspFogs.empty() && ImGui::CollapsingHeader("Fog")) {
         ImGui::Indent();
-        for (size_t n = 0; n < d.rspFogs.size(); n++) ImGui::Text("Fog #%zu: Mul %f Offset %f", n, d.rspFogs[n].mul, d.rspFogs[n].offset);
+        for (size_t n = 0; n < d.rspFogs.size(); n++)
+            ImGui::Text("Fog #%zu: Mul %f Offset %f", n, d.rspFogs[n].mul, d.rspFogs[n].offset);
         ImGui::Unindent();
     }
     if (!d.rspLights.empty() && ImGui::CollapsingHeader("Lights")) {
         ImGui::Indent();
         for (size_t n = 0; n < d.rspLights.size(); n++) {
             const RSPLight& l = d.rspLights[n];
-            ImGui::Text("Light #%zu: DirPos %f %f %f COL %f %f %f COLC %f %f %f KC %u KL %u KQ %u", n, l.posDir[0], l.posDir[1], l.posDir[2],
-                        l.col[0], l.col[1], l.col[2], l.colc[0], l.colc[1], l.colc[2], l.kc, l.kl, l.kq);
+            ImGui::Text("Light #%zu: DirPos %f %f %f COL %f %f %f COLC %f %f %f KC %u KL %u KQ %u", n, l.posDir[0],
+                        l.posDir[1], l.posDir[2], l.col[0], l.col[1], l.col[2], l.colc[0], l.colc[1], l.colc[2], l.kc,
+                        l.kl, l.kq);
         }
         ImGui::Unindent();
     }
@@ -691,7 +712,8 @@ FrameStatistics updateHighlights(InspectorState& s, Workload& w) {
             s.viewFramebufferAddress = s.viewDepthBuffer ? pair.depthAddress : pair.colorImage.address;
         }
         // A pair is drawn into RDRAM before the next reads it when it needs it, and always at the end.
-        if (i + 1 == w.framebufferPairs.size() || pair.colorRAMPending || pair.depthRAMPending) stats.synchronizations++;
+        if (i + 1 == w.framebufferPairs.size() || pair.colorRAMPending || pair.depthRAMPending)
+            stats.synchronizations++;
     }
     forEachCall(w, [&](uint32_t i, uint32_t j, uint32_t k, FramebufferPair&, Projection& projection, DrawCall& call) {
         stats.triangles += call.triangleCount;
@@ -703,11 +725,13 @@ FrameStatistics updateHighlights(InspectorState& s, Workload& w) {
                 color = HighlightColor::NoTiles;
             } else {
                 uint32_t native = 0, known = 0;
-                for (uint64_t t = call.tileIndex; t < uint64_t(call.tileIndex) + call.tileCount && t < w.tileParams.size(); t++) {
+                for (uint64_t t = call.tileIndex;
+                     t < uint64_t(call.tileIndex) + call.tileCount && t < w.tileParams.size(); t++) {
                     known++;
                     native += w.tileParams[t][15] != 0 ? 1 : 0;
                 }
-                color = native == known ? HighlightColor::AllNative : (native == 0 ? HighlightColor::NoneNative : HighlightColor::SomeNative);
+                color = native == known ? HighlightColor::AllNative
+                                        : (native == 0 ? HighlightColor::NoneNative : HighlightColor::SomeNative);
             }
         } else if ((projection.type == 1 || projection.type == 2) && s.viewTransformGroups) {
             if (const TransformGroup* g = groupOf(d.worldTransformGroups, d.transformGroups, call.minModelMatrix)) {
@@ -806,8 +830,9 @@ bool InspectorState::drawCallIndicesPopup(Workload& workload) {
         if (entry.projection >= projectionCountOf(pair)) continue;
         Projection& projection = pair.projections[entry.projection];
         if (entry.call >= callCountOf(projection)) continue;
-        const std::string label = framebufferPairName(entry.pair) + " - " + projectionName(workload, entry.pair, entry.projection) +
-                                  " - Call #" + std::to_string(entry.call);
+        const std::string label = framebufferPairName(entry.pair) + " - " +
+                                  projectionName(workload, entry.pair, entry.projection) + " - Call #" +
+                                  std::to_string(entry.call);
         const bool clicked = ImGui::Selectable(label.c_str());
         if (ImGui::IsItemHovered()) {
             projection.drawCalls[entry.call].highlightColor = HighlightColor::Hover;
@@ -843,7 +868,8 @@ void InspectorState::drawDebugger(const VI& vi, Workload& workload, FramebufferM
     ImGui::Checkbox("View Depth Buffer", &viewDepthBuffer);
     ImGui::EndDisabled();
     FrameStatistics counted;
-    forEachCall(workload, [&](uint32_t, uint32_t, uint32_t, FramebufferPair&, Projection&, DrawCall&) { counted.drawCalls++; });
+    forEachCall(workload,
+                [&](uint32_t, uint32_t, uint32_t, FramebufferPair&, Projection&, DrawCall&) { counted.drawCalls++; });
     ImGui::SliderInt("View Draw Call", &viewDrawCall, -1, int32_t(counted.drawCalls), "%d");
     viewDrawCall = std::min(viewDrawCall, int32_t(counted.drawCalls));
     ImGui::SliderFloat("Interpolation Weight", &interpolationWeight, 0.0f, 1.0f, "%.3f");

@@ -43,10 +43,11 @@ std::unordered_map<ImGuiID, PlotState>& plots() {
 Current current;
 
 ImU32 lineColor(size_t i) {
-    static const ImU32 palette[] = {IM_COL32(0, 114, 189, 255),   IM_COL32(217, 83, 25, 255),  IM_COL32(237, 177, 32, 255),
-                                    IM_COL32(126, 47, 142, 255),  IM_COL32(119, 172, 48, 255), IM_COL32(77, 190, 238, 255),
-                                    IM_COL32(162, 20, 47, 255),   IM_COL32(255, 255, 255, 255), IM_COL32(255, 120, 200, 255),
-                                    IM_COL32(150, 150, 150, 255)};
+    static const ImU32 palette[] = {IM_COL32(0, 114, 189, 255),   IM_COL32(217, 83, 25, 255),
+                                    IM_COL32(237, 177, 32, 255),  IM_COL32(126, 47, 142, 255),
+                                    IM_COL32(119, 172, 48, 255),  IM_COL32(77, 190, 238, 255),
+                                    IM_COL32(162, 20, 47, 255),   IM_COL32(255, 255, 255, 255),
+                                    IM_COL32(255, 120, 200, 255), IM_COL32(150, 150, 150, 255)};
     return palette[i % (sizeof(palette) / sizeof(palette[0]))];
 }
 
@@ -96,7 +97,8 @@ void PlotLine(const char* label, const double* values, int count, double, double
     line.label = label;
     auto known = current.state->hidden.find(line.label);
     if (known == current.state->hidden.end()) {
-        known = current.state->hidden.emplace(line.label, current.hideCond != ImPlotCond_None && current.hideNext).first;
+        known =
+            current.state->hidden.emplace(line.label, current.hideCond != ImPlotCond_None && current.hideNext).first;
     } else if (current.hideCond == ImPlotCond_Always) {
         known->second = current.hideNext;
     }
@@ -163,8 +165,10 @@ void EndPlot() {
         ImGui::PushID(int(i));
         if (ImGui::InvisibleButton("##legend", ImVec2(152, text))) s.hidden[line.label] = !line.hidden;
         ImGui::PopID();
-        draw->AddRectFilled(ImVec2(at.x, at.y + 2), ImVec2(at.x + text - 4, at.y + text - 2), line.hidden ? IM_COL32(80, 80, 80, 255) : lineColor(i));
-        draw->AddText(ImVec2(at.x + text, at.y), ImGui::GetColorU32(line.hidden ? ImGuiCol_TextDisabled : ImGuiCol_Text), line.label.c_str());
+        draw->AddRectFilled(ImVec2(at.x, at.y + 2), ImVec2(at.x + text - 4, at.y + text - 2),
+                            line.hidden ? IM_COL32(80, 80, 80, 255) : lineColor(i));
+        draw->AddText(ImVec2(at.x + text, at.y),
+                      ImGui::GetColorU32(line.hidden ? ImGuiCol_TextDisabled : ImGuiCol_Text), line.label.c_str());
         y += text + 1;
     }
     ImGui::SetCursorScreenPos(cursor);

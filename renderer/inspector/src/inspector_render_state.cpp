@@ -58,7 +58,8 @@ BlenderClass classifyBlender(uint32_t L, uint32_t H) {
     if (c.cyclesComputed == 1) {
         c.simpleEmulation = !(c0.usesFramebufferColor && c0.numeratorCanOverflow);
     } else if (c.cyclesComputed == 2) {
-        c.simpleEmulation = !((c0.usesFramebufferColor && !c0.passthrough) || (c1.usesFramebufferColor && c1.numeratorCanOverflow));
+        c.simpleEmulation =
+            !((c0.usesFramebufferColor && !c0.passthrough) || (c1.usesFramebufferColor && c1.numeratorCanOverflow));
     }
     if (!c.simpleEmulation && c.cyclesComputed == 2) {
         auto standard = [](const BlenderCycle& y) {
@@ -66,8 +67,8 @@ BlenderClass classifyBlender(uint32_t L, uint32_t H) {
         };
         if (standard(c0) && standard(c1)) {
             c.approximation = 1;
-        } else if (c0.m == FRAMEBUFFER_COLOR && c1.m == FRAMEBUFFER_COLOR && c0.b == ONE_MINUS_A && c0.p != FRAMEBUFFER_COLOR &&
-                   c1.p == CC_OR_BLENDER && c1.b == ONE_MINUS_A) {
+        } else if (c0.m == FRAMEBUFFER_COLOR && c1.m == FRAMEBUFFER_COLOR && c0.b == ONE_MINUS_A &&
+                   c0.p != FRAMEBUFFER_COLOR && c1.p == CC_OR_BLENDER && c1.b == ONE_MINUS_A) {
             c.approximation = 2;
         }
     }
@@ -177,7 +178,8 @@ void drawRenderStateNodes(const DrawCall& call) {
         }
     };
     node("Combine", format("Combine: %u %u", call.combine[0], call.combine[1]), combineLines(call.combine));
-    node("Other mode low", format("Other mode low: %u", call.otherModeL), otherModeLowLines(call.otherModeL, call.otherModeH));
+    node("Other mode low", format("Other mode low: %u", call.otherModeL),
+         otherModeLowLines(call.otherModeL, call.otherModeH));
     node("Other mode high", format("Other mode high: %u", call.otherModeH), otherModeHighLines(call.otherModeH));
     node("Geometry mode", format("Geometry mode: %u", call.geometryMode),
          geometryModeLines(call.geometryMode, call.cullMask, call.smoothShadeMask));

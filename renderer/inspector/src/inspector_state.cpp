@@ -44,8 +44,8 @@ uint32_t callCountOf(const Projection& projection) {
 
 } // namespace
 
-void FreeCamera::update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2], const int32_t displaySize[2],
-                        const Input& input) {
+void FreeCamera::update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2],
+                        const int32_t displaySize[2], const Input& input) {
     if (camera.enabled && !input.guiWantsMouse && input.middleButton) {
         const float speed = (camera.farPlane - camera.nearPlane) / 5.0f;
         const float dx = float(cursor[0] - previousCursor[0]) / float(displaySize[0]);
@@ -55,8 +55,11 @@ void FreeCamera::update(int32_t previousCursor[4], FreeCamera& camera, const int
             camera.invView = inverseMatrix(camera.view);
         } else if (input.leftAlt) {
             const float yaw = 5.0f * dx, pitch = 5.0f * dy;
-            const float ry[3][3] = {{std::cos(yaw), 0.0f, std::sin(yaw)}, {0.0f, 1.0f, 0.0f}, {-std::sin(yaw), 0.0f, std::cos(yaw)}};
-            const float rx[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, std::cos(pitch), -std::sin(pitch)}, {0.0f, std::sin(pitch), std::cos(pitch)}};
+            const float ry[3][3] = {
+                {std::cos(yaw), 0.0f, std::sin(yaw)}, {0.0f, 1.0f, 0.0f}, {-std::sin(yaw), 0.0f, std::cos(yaw)}};
+            const float rx[3][3] = {{1.0f, 0.0f, 0.0f},
+                                    {0.0f, std::cos(pitch), -std::sin(pitch)},
+                                    {0.0f, std::sin(pitch), std::cos(pitch)}};
             float w[3][3], t[3][3], result[3][3];
             for (int r = 0; r < 3; r++) {
                 for (int c = 0; c < 3; c++) w[r][c] = camera.invView.m[r][c];
@@ -78,7 +81,8 @@ void FreeCamera::update(int32_t previousCursor[4], FreeCamera& camera, const int
     previousCursor[3] = 0;
 }
 
-void FreeCamera::update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2], const int32_t displaySize[2]) {
+void FreeCamera::update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2],
+                        const int32_t displaySize[2]) {
     Input input;
     if (ImGui::GetCurrentContext() != nullptr) {
         // The SDL backend files keys by SDL scan code.

@@ -15,7 +15,8 @@ namespace Prism::inspector_text {
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-inline std::string format(const char* fmt, ...) {
+inline std::string
+format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     va_list copy;
@@ -37,7 +38,8 @@ inline void drawLines(const std::vector<std::string>& lines) {
     int current = 0;
     for (const std::string& line : lines) {
         int steps = 0;
-        while (size_t(steps) * 2 + 1 < line.size() && line[size_t(steps) * 2] == ' ' && line[size_t(steps) * 2 + 1] == ' ') {
+        while (size_t(steps) * 2 + 1 < line.size() && line[size_t(steps) * 2] == ' ' &&
+               line[size_t(steps) * 2 + 1] == ' ') {
             steps++;
         }
         for (; current < steps; current++) ImGui::Indent();

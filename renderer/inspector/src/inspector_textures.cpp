@@ -135,7 +135,8 @@ ReplaceOutcome replace(TextureCache& cache, uint64_t hash, int32_t shiftHint) {
     if (chosen.empty()) return ReplaceOutcome::Cancelled;
     const std::filesystem::path relative = relativeToPack(view.sources.at(0).path, pathOf(chosen));
     if (relative.empty()) return ReplaceOutcome::Unreachable;
-    const ReplacementShift shift = shiftHint >= 0 && shiftHint <= 2 ? ReplacementShift(uint32_t(shiftHint)) : ReplacementShift::Auto;
+    const ReplacementShift shift =
+        shiftHint >= 0 && shiftHint <= 2 ? ReplacementShift(uint32_t(shiftHint)) : ReplacementShift::Auto;
     const std::u8string generic = relative.generic_u8string();
     return cache.addReplacement(hash, std::string(generic.begin(), generic.end()), shift) ? ReplaceOutcome::Replaced
                                                                                           : ReplaceOutcome::Refused;
@@ -229,9 +230,11 @@ void drawTextureReplacementPanel(const ReplacementPanelContext& context, uint64_
         const char* button;
     };
     const Popup popups[3] = {
-        {context.popupIds[2], "The texture must be relative to the current texture pack's directory.", "Close##replaceError"},
+        {context.popupIds[2], "The texture must be relative to the current texture pack's directory.",
+         "Close##replaceError"},
         {context.popupIds[1],
-         "The texture database must be upgraded before being able to do manual replacements (use the texture hasher tool).",
+         "The texture database must be upgraded before being able to do manual replacements (use the texture hasher "
+         "tool).",
          "Close##replaceOutdated"},
         {context.popupIds[0], "Textures can only be replaced when loading a texture pack as a single directory.",
          "Close##replaceDirectoryOnly"},

@@ -101,7 +101,8 @@ TEST(InspectorPicking, TrianglesOfA3DProjectionUseTheIndexList) {
     Workload w;
     FramebufferPair& pair = w.framebufferPairs[0];
     pair.addProjection(0, 1);
-    w.drawData.posScreen = {{0, 0, 0.5f, 1}, {40, 0, 0.5f, 1}, {0, 40, 0.5f, 1}, {100, 100, 0.9f, 1}, {140, 100, 0.9f, 1}, {100, 140, 0.9f, 1}};
+    w.drawData.posScreen = {{0, 0, 0.5f, 1},     {40, 0, 0.5f, 1},    {0, 40, 0.5f, 1},
+                            {100, 100, 0.9f, 1}, {140, 100, 0.9f, 1}, {100, 140, 0.9f, 1}};
     // First triangle far from the point, second covers it; a degenerate one is skipped.
     w.drawData.faceIndices = {0, 0, 0, 0, 1, 2, 3, 4, 5};
     DrawCall call;
@@ -242,13 +243,14 @@ TEST(InspectorState, Defaults) {
 TEST(InspectorRenderState, BlenderClassification) {
     // Other mode low from the four inputs of each cycle and the force-blender bit.
     auto low = [](std::array<uint32_t, 4> c0, std::array<uint32_t, 4> c1, bool force) {
-        return c0[0] << 30 | c1[0] << 28 | c0[1] << 26 | c1[1] << 24 | c0[2] << 22 | c1[2] << 20 | c0[3] << 18 | c1[3] << 16 |
-               (force ? 0x4000u : 0u);
+        return c0[0] << 30 | c1[0] << 28 | c0[1] << 26 | c1[1] << 24 | c0[2] << 22 | c1[2] << 20 | c0[3] << 18 |
+               c1[3] << 16 | (force ? 0x4000u : 0u);
     };
     auto high = [](uint32_t cycleType) { return cycleType << 20; };
     // P, A, M, B: the standard alpha blend, a pass-through, and a blend into the framebuffer that
     // overflows (B = ONE).
-    const std::array<uint32_t, 4> blend = {0, 0, 1, 0}, pass = {0, 0, 0, 0}, overflow = {1, 0, 2, 2}, mix2 = {2, 1, 1, 0};
+    const std::array<uint32_t, 4> blend = {0, 0, 1, 0}, pass = {0, 0, 0, 0}, overflow = {1, 0, 2, 2},
+                                  mix2 = {2, 1, 1, 0};
     struct Case {
         const char* name;
         uint32_t L, H;
@@ -282,7 +284,8 @@ TEST(InspectorRenderState, OtherModeLowLines) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     };
     auto count = [](const std::vector<std::string>& lines, const std::string& prefix) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(prefix) != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(prefix) != std::string::npos; });
     };
     // 1-cycle, no force: no cycle computed, so no approximation, no division, no flag lines.
     const std::vector<std::string> simple = otherModeLowLines(0x00500000, 0);
@@ -294,7 +297,8 @@ TEST(InspectorRenderState, OtherModeLowLines) {
     // 2-cycle forced standard blend: the last computed cycle carries the division.
     const std::vector<std::string> forced = otherModeLowLines(0x00504000 | 0x00500000, 1u << 20);
     EXPECT_TRUE(has(forced, "Blender approximation: 1"));
-    EXPECT_TRUE(has(forced, "  Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A) / (CC_ALPHA + ONE_MINUS_A)"));
+    EXPECT_TRUE(has(
+        forced, "  Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A) / (CC_ALPHA + ONE_MINUS_A)"));
     EXPECT_EQ(count(forced, " / ("), 1);
     EXPECT_EQ(count(forced, "Passthrough"), 2);
     EXPECT_TRUE(has(otherModeLowLines(3 | 3 << 8 | 3 << 10 | 4, 0), "Alpha compare: G_AC_DITHER"));

@@ -1,7 +1,7 @@
 // What the inspector's GUI layer takes of the window's keys: only what a focused text field wants.
-#include "zarn_test/test_video.hpp"
 #include "prism/inspector.hpp"
 #include "prism/user_configuration.hpp"
+#include "zarn_test/test_video.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ protected:
         window = SDL_CreateWindow("inspector", 0, 0, 320, 240, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         // Without the Vulkan backend the layer still frames the GUI and takes input.
-        inspector = std::make_unique<Inspector>(nullptr, nullptr, static_cast<uint32_t>(UserConfiguration::GraphicsAPI::D3D12), window);
+        inspector = std::make_unique<Inspector>(nullptr, nullptr,
+                                                static_cast<uint32_t>(UserConfiguration::GraphicsAPI::D3D12), window);
         ImGui::GetIO().IniFilename = nullptr;
     }
 

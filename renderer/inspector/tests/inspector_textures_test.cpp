@@ -39,13 +39,15 @@ std::u16string u16(const fs::path& p) { return p.u16string(); }
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> picture(uint32_t seed) { return test::makePNG(4, 4, 8, 6, test::patternBytes(4 * 4 * 4, seed)); }
 
 // A folder pack with one picture per (hash, name) and its database.
-void makeFolderPack(const fs::path& folder, const std::vector<std::pair<uint64_t, std::string>>& entries, uint32_t hashVersion = 5) {
+void makeFolderPack(const fs::path& folder, const std::vector<std::pair<uint64_t, std::string>>& entries,
+                    uint32_t hashVersion = 5) {
     ReplacementDatabase database;
     database.config.hashVersion = hashVersion;
     for (const auto& [hash, name] : entries) {
@@ -63,7 +65,8 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
-        directWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
+        directWorker =
+            std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
         copyWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Copy", facet::RenderCommandListType::COPY);
         cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, nullptr);
         FileDialog::Backend backend;

@@ -39,7 +39,8 @@ FixedRect FixedRect::scaled(float sx, float sy) const {
     const float t = std::floor(static_cast<float>(uly >> 2) * sy);
     const float r = std::ceil(static_cast<float>(toPixels(lrx, true)) * sx);
     const float b = std::ceil(static_cast<float>(toPixels(lry, true)) * sy);
-    return FixedRect(toFixed(saturatingInt32(l)), toFixed(saturatingInt32(t)), toFixed(saturatingInt32(r)), toFixed(saturatingInt32(b)));
+    return FixedRect(toFixed(saturatingInt32(l)), toFixed(saturatingInt32(t)), toFixed(saturatingInt32(r)),
+                     toFixed(saturatingInt32(b)));
 }
 
 } // namespace Prism

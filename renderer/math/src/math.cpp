@@ -134,21 +134,13 @@ bool isAffine(const float4x4& m) {
     return m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
 }
 
-bool hasScaledW(const float4x4& m) {
-    return std::fabs(m.m[3][3]) >= 1e-6f && std::fabs(1.0f - m.m[3][3]) >= 1e-6f;
-}
+bool hasScaledW(const float4x4& m) { return std::fabs(m.m[3][3]) >= 1e-6f && std::fabs(1.0f - m.m[3][3]) >= 1e-6f; }
 
-float projectionNear(const float4x4& p) {
-    return std::max(1e-5f, (p.m[3][2] + p.m[3][3]) / (p.m[2][2] + p.m[2][3]));
-}
+float projectionNear(const float4x4& p) { return std::max(1e-5f, (p.m[3][2] + p.m[3][3]) / (p.m[2][2] + p.m[2][3])); }
 
-float projectionFar(const float4x4& p) {
-    return std::max(1e-4f, (p.m[3][2] - p.m[3][3]) / (p.m[2][2] - p.m[2][3]));
-}
+float projectionFar(const float4x4& p) { return std::max(1e-4f, (p.m[3][2] - p.m[3][3]) / (p.m[2][2] - p.m[2][3])); }
 
-float projectionFieldOfView(const float4x4& p) {
-    return std::max(0.01f, 2.0f * std::atan(-p.m[2][3] / p.m[1][1]));
-}
+float projectionFieldOfView(const float4x4& p) { return std::max(0.01f, 2.0f * std::atan(-p.m[2][3] / p.m[1][1])); }
 
 float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float w) {
     float4x4 r;
@@ -160,7 +152,8 @@ float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float w) {
     return r;
 }
 
-float4x4 lerpMatrixParts(const float4x4& a, const float4x4& b, bool rotation, bool translation, bool perspective, float w) {
+float4x4 lerpMatrixParts(const float4x4& a, const float4x4& b, bool rotation, bool translation, bool perspective,
+                         float w) {
     float4x4 r = b;
     if (rotation) {
         for (int i = 0; i < 3; i++) {
@@ -224,7 +217,9 @@ struct Minors {
         c[1] = a[2][0] * a[3][2] - a[3][0] * a[2][2];
         c[0] = a[2][0] * a[3][1] - a[3][0] * a[2][1];
     }
-    float determinant() const { return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0]; }
+    float determinant() const {
+        return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0];
+    }
 };
 
 } // namespace
@@ -234,8 +229,8 @@ float determinant(const float4x4& m) { return Minors(m.m).determinant(); }
 float4x4 inverseMatrix(const float4x4& m, bool* invertible) {
     const float(*a)[4] = m.m;
     const Minors minors(a);
-    const float (&s)[6] = minors.s;
-    const float (&c)[6] = minors.c;
+    const float(&s)[6] = minors.s;
+    const float(&c)[6] = minors.c;
     const float s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5];
     const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5];
     const float det = minors.determinant();
@@ -303,7 +298,9 @@ float4x4 quaternionMatrix(const float4& q) {
 
 float approximateAcos(float x) {
     const float a = std::fabs(x);
-    const float poly = 1.5707964f + a * (-0.21453293f + a * (0.08797309f + a * (-0.045130268f + a * (0.019467467f + a * -0.0043601324f))));
+    const float poly =
+        1.5707964f +
+        a * (-0.21453293f + a * (0.08797309f + a * (-0.045130268f + a * (0.019467467f + a * -0.0043601324f))));
     const float r = std::sqrt(1.0f - a) * poly;
     return x < 0.0f ? Pi - r : r;
 }
@@ -456,7 +453,8 @@ float4x4 composeMatrix(const MatrixDecomposition& d) {
 }
 
 MatrixDecomposition interpolateDecompositions(const MatrixDecomposition& prev, const MatrixDecomposition& cur, float w,
-    bool translation, bool rotation, bool scale, bool skew, bool perspective, bool sphericalRotation) {
+                                              bool translation, bool rotation, bool scale, bool skew, bool perspective,
+                                              bool sphericalRotation) {
     MatrixDecomposition out;
     out.flipped = 0;
     out.valid = 1;
@@ -524,7 +522,8 @@ float4 TransformInterpolation::updateTranslation(const float4x4& prev, const flo
     return d;
 }
 
-void TransformInterpolation::updateRotation(const float4x4& prev, const float4x4& cur, uint32_t rotationMode, uint32_t scaleMode, uint32_t skewMode) {
+void TransformInterpolation::updateRotation(const float4x4& prev, const float4x4& cur, uint32_t rotationMode,
+                                            uint32_t scaleMode, uint32_t skewMode) {
     interpolateScale = scaleMode == 1 ? 1 : 0;
     interpolateSkew = skewMode == 1 ? 1 : 0;
     if (rotationMode != 2) {
@@ -565,11 +564,13 @@ void TransformInterpolation::storeDecomposition(const float4x4& cur, bool decomp
     useDecomposition = decompose ? 1 : 0;
 }
 
-void TransformInterpolation::interpolate(float4x4& out, float w, const float4x4& prevMatrix, const float4x4& curMatrix, bool sphericalRotation) const {
+void TransformInterpolation::interpolate(float4x4& out, float w, const float4x4& prevMatrix, const float4x4& curMatrix,
+                                         bool sphericalRotation) const {
     const MatrixDecomposition& cur = slots[currentSlot];
     const MatrixDecomposition& prevSlot = slots[currentSlot ^ 1];
     if (useDecomposition != 1 || prevSlot.valid == 0 || cur.valid == 0) {
-        out = lerpMatrixParts(prevMatrix, curMatrix, interpolateRotation, interpolateTranslation, interpolatePerspective, w);
+        out = lerpMatrixParts(prevMatrix, curMatrix, interpolateRotation, interpolateTranslation,
+                              interpolatePerspective, w);
         return;
     }
     MatrixDecomposition prev = prevSlot;
@@ -600,7 +601,8 @@ void TransformInterpolation::interpolate(float4x4& out, float w, const float4x4&
         }
     }
     out = composeMatrix(interpolateDecompositions(prev, cur, w, interpolateTranslation, interpolateRotation,
-        interpolateScale, interpolateSkew, interpolatePerspective, sphericalRotation));
+                                                  interpolateScale, interpolateSkew, interpolatePerspective,
+                                                  sphericalRotation));
 }
 
 float RandomGenerator::next() {
@@ -614,7 +616,8 @@ void convertFixedMatrix(const void* fixed, float4x4& out) {
     for (int k = 0; k < 16; k++) {
         const int16_t integer = static_cast<int16_t>(halves[k ^ 1]);
         const uint16_t fraction = halves[16 + (k ^ 1)];
-        const int32_t value = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(integer)) << 16) | fraction);
+        const int32_t value =
+            static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(integer)) << 16) | fraction);
         out.m[k / 4][k % 4] = static_cast<float>(value) * (1.0f / 65536.0f);
     }
 }
@@ -626,14 +629,17 @@ float4x4 convertFixedMatrix(const void* fixed) {
 }
 
 float setMatrixIntegerPart(float4x4& m, int row, int column, int16_t value) {
-    const uint32_t f = static_cast<uint32_t>(saturatingInt32(std::trunc(static_cast<double>(m.m[row][column]) * 65536.0)));
-    const int32_t bits = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16) | (f & 0xFFFFu));
+    const uint32_t f =
+        static_cast<uint32_t>(saturatingInt32(std::trunc(static_cast<double>(m.m[row][column]) * 65536.0)));
+    const int32_t bits =
+        static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16) | (f & 0xFFFFu));
     m.m[row][column] = static_cast<float>(bits) * (1.0f / 65536.0f);
     return m.m[row][column];
 }
 
 float setMatrixFractionPart(float4x4& m, int row, int column, uint16_t value) {
-    const uint32_t f = static_cast<uint32_t>(saturatingInt32(std::trunc(static_cast<double>(m.m[row][column]) * 65536.0)));
+    const uint32_t f =
+        static_cast<uint32_t>(saturatingInt32(std::trunc(static_cast<double>(m.m[row][column]) * 65536.0)));
     const int32_t bits = static_cast<int32_t>((f & 0xFFFF0000u) | value);
     m.m[row][column] = static_cast<float>(bits) * (1.0f / 65536.0f);
     return m.m[row][column];

@@ -26,7 +26,8 @@ TEST(FixedRect, PixelEdges) {
         bool ceil;
         int32_t pixels;
     } cases[] = {
-        {5, true, 2}, {5, false, 1}, {4, true, 1}, {4, false, 1}, {-1, false, -1}, {-1, true, 0}, {-4, false, -1}, {-5, true, -1},
+        {5, true, 2},    {5, false, 1}, {4, true, 1},    {4, false, 1},
+        {-1, false, -1}, {-1, true, 0}, {-4, false, -1}, {-5, true, -1},
     };
     for (const Case& c : cases) {
         const FixedRect r(c.value, c.value, c.value, c.value);

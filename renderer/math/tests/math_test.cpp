@@ -121,12 +121,14 @@ TEST(Matrix, LerpParts) {
     }
     struct Case {
         bool rotation, translation, perspective;
-    } cases[] = {{true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}, {false, false, false}};
+    } cases[] = {
+        {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}, {false, false, false}};
     for (const Case& c : cases) {
         const float4x4 r = lerpMatrixParts(a, b, c.rotation, c.translation, c.perspective, 0.25f);
         for (int i = 0; i < 4; i++) {
             for (int j = 0; j < 4; j++) {
-                const bool lerped = (c.perspective && j == 3) || (c.rotation && i < 3 && j < 3) || (c.translation && i == 3 && j < 3);
+                const bool lerped =
+                    (c.perspective && j == 3) || (c.rotation && i < 3 && j < 3) || (c.translation && i == 3 && j < 3);
                 EXPECT_EQ(r[i][j], lerped ? 0.25f : 1.0f) << i << "," << j;
             }
         }
@@ -153,8 +155,9 @@ TEST(Matrix, ProjectionParameters) {
         // A random view times this projection splits back into the two.
         RandomMatrices random;
         for (int n = 0; n < 20; n++) {
-            const float4x4 view = axisAngleMatrix(random.unitAxis(), random.uniform(0.1f, 3.0f)) *
-                                  translationMatrix({random.uniform(-9, 9), random.uniform(-9, 9), random.uniform(-9, 9), 1});
+            const float4x4 view =
+                axisAngleMatrix(random.unitAxis(), random.uniform(0.1f, 3.0f)) *
+                translationMatrix({random.uniform(-9, 9), random.uniform(-9, 9), random.uniform(-9, 9), 1});
             float4x4 v, q;
             splitViewProjection(view * p, v, q);
             expectNear(v, view, 2e-3f, "view");
@@ -277,7 +280,8 @@ TEST(Decomposition, Failures) {
 
 TEST(Decomposition, Interpolation) {
     MatrixDecomposition prev(axisAngleMatrix({1, 0, 0, 0}, 0.2f) * translationMatrix({1, 2, 3, 1}));
-    MatrixDecomposition cur(scaleMatrix(2, 2, 2) * axisAngleMatrix({1, 0, 0, 0}, 1.0f) * translationMatrix({5, 6, 7, 1}));
+    MatrixDecomposition cur(scaleMatrix(2, 2, 2) * axisAngleMatrix({1, 0, 0, 0}, 1.0f) *
+                            translationMatrix({5, 6, 7, 1}));
     prev.perspective = {0.1f, 0, 0, 1};
 
     const MatrixDecomposition atPrev = interpolateDecompositions(prev, cur, 0.0f, true, true, true, true, true, true);
@@ -287,7 +291,8 @@ TEST(Decomposition, Interpolation) {
     EXPECT_FLOAT_EQ(atPrev.scale.x, 1);
     EXPECT_FLOAT_EQ(atPrev.perspective.x, 0.1f);
 
-    const MatrixDecomposition none = interpolateDecompositions(prev, cur, 0.0f, false, false, false, false, false, true);
+    const MatrixDecomposition none =
+        interpolateDecompositions(prev, cur, 0.0f, false, false, false, false, false, true);
     EXPECT_FLOAT_EQ(none.translation.x, 5);
     EXPECT_FLOAT_EQ(none.rotation.x, cur.rotation.x);
     EXPECT_FLOAT_EQ(none.scale.x, 2);
@@ -301,7 +306,8 @@ TEST(Decomposition, Interpolation) {
     const double qw = std::cos(0.1) + k * (std::cos(0.5) - std::cos(0.1));
     EXPECT_NEAR(mid.rotation.x, qx / std::hypot(qx, qw), 2e-4f);
     EXPECT_NEAR(mid.rotation.w, qw / std::hypot(qx, qw), 2e-4f);
-    const MatrixDecomposition linear = interpolateDecompositions(prev, cur, 0.5f, false, true, false, false, false, false);
+    const MatrixDecomposition linear =
+        interpolateDecompositions(prev, cur, 0.5f, false, true, false, false, false, false);
     const double lx = (std::sin(0.1) + std::sin(0.5)) / 2, lw = (std::cos(0.1) + std::cos(0.5)) / 2;
     EXPECT_NEAR(linear.rotation.x, lx / std::hypot(lx, lw), 1e-5f);
     EXPECT_FLOAT_EQ(mid.translation.y, 4);
@@ -315,7 +321,8 @@ TEST(Decomposition, Interpolation) {
     // Opposite signs of one rotation take the short way.
     MatrixDecomposition negated = cur;
     negated.rotation = -cur.rotation;
-    const MatrixDecomposition shortWay = interpolateDecompositions(prev, negated, 0.5f, false, true, false, false, false, false);
+    const MatrixDecomposition shortWay =
+        interpolateDecompositions(prev, negated, 0.5f, false, true, false, false, false, false);
     EXPECT_NEAR(std::fabs(shortWay.rotation.x), std::sin(0.3f), 2e-3f);
 }
 
@@ -475,16 +482,17 @@ TEST(FixedMatrix, SetHalves) {
         float after;
     } cases[] = {
         {1.5f, true, 3, 3.5f},
-        {-1.5f, true, 5, 5.5f},           // 0xFFFE8000: the fraction 0x8000 stays
-        {0.25f, true, 0xFFFF, -0.75f},    // integer half -1
+        {-1.5f, true, 5, 5.5f},        // 0xFFFE8000: the fraction 0x8000 stays
+        {0.25f, true, 0xFFFF, -0.75f}, // integer half -1
         {2.25f, false, 0x8000, 2.5f},
-        {-1.5f, false, 0x0000, -2.0f},    // integer half 0xFFFE is -2
+        {-1.5f, false, 0x0000, -2.0f}, // integer half 0xFFFE is -2
         {7.0f, false, 0xFFFF, 7.0f + 65535.0f / 65536},
     };
     for (const Case& c : cases) {
         float4x4 m;
         m[2][1] = c.before;
-        const float r = c.integer ? setMatrixIntegerPart(m, 2, 1, static_cast<int16_t>(c.half)) : setMatrixFractionPart(m, 2, 1, c.half);
+        const float r = c.integer ? setMatrixIntegerPart(m, 2, 1, static_cast<int16_t>(c.half))
+                                  : setMatrixFractionPart(m, 2, 1, c.half);
         EXPECT_FLOAT_EQ(r, c.after) << c.before << (c.integer ? " integer " : " fraction ") << c.half;
         EXPECT_EQ(m[2][1], r);
     }

@@ -8,15 +8,14 @@ namespace Prism {
 namespace {
 
 constexpr const char* kColorNames[] = {
-    "C_COMBINED",        "C_TEXEL0",      "C_TEXEL1",        "C_PRIMITIVE",      "C_SHADE",
-    "C_ENVIRONMENT",     "C_KEY_CENTER",  "C_KEY_SCALE",     "C_COMBINED_ALPHA", "C_TEXEL0_ALPHA",
-    "C_TEXEL1_ALPHA",    "C_PRIMITIVE_ALPHA", "C_SHADE_ALPHA", "C_ENV_ALPHA",     "C_LOD_FRACTION",
-    "C_PRIM_LOD_FRAC",   "C_NOISE",       "C_K4",            "C_K5",             "C_ONE",
-    "C_ZERO",
+    "C_COMBINED",    "C_TEXEL0",    "C_TEXEL1",         "C_PRIMITIVE",     "C_SHADE",        "C_ENVIRONMENT",
+    "C_KEY_CENTER",  "C_KEY_SCALE", "C_COMBINED_ALPHA", "C_TEXEL0_ALPHA",  "C_TEXEL1_ALPHA", "C_PRIMITIVE_ALPHA",
+    "C_SHADE_ALPHA", "C_ENV_ALPHA", "C_LOD_FRACTION",   "C_PRIM_LOD_FRAC", "C_NOISE",        "C_K4",
+    "C_K5",          "C_ONE",       "C_ZERO",
 };
-constexpr const char* kAlphaNames[] = {"A_COMBINED", "A_TEXEL0", "A_TEXEL1",      "A_PRIMITIVE",
-                                       "A_SHADE",    "A_ENVIRONMENT", "A_ONE", "A_ZERO"};
-constexpr const char* kAlphaCNames[] = {"A_LOD_FRACTION", "A_TEXEL0", "A_TEXEL1",        "A_PRIMITIVE",
+constexpr const char* kAlphaNames[] = {"A_COMBINED", "A_TEXEL0",      "A_TEXEL1", "A_PRIMITIVE",
+                                       "A_SHADE",    "A_ENVIRONMENT", "A_ONE",    "A_ZERO"};
+constexpr const char* kAlphaCNames[] = {"A_LOD_FRACTION", "A_TEXEL0",      "A_TEXEL1",        "A_PRIMITIVE",
                                         "A_SHADE",        "A_ENVIRONMENT", "A_PRIM_LOD_FRAC", "A_ZERO"};
 
 constexpr uint32_t kZero = 20, kOne = 19;
@@ -33,8 +32,8 @@ struct Fields {
 };
 
 std::string formula(const char* na, const char* nb, const char* nc, const char* nd, const Fields& f) {
-    return "(" + std::string(na) + "(" + std::to_string(f.a) + ") - " + nb + "(" + std::to_string(f.b) + ")) * " +
-           nc + "(" + std::to_string(f.c) + ") + " + nd + "(" + std::to_string(f.d) + ")";
+    return "(" + std::string(na) + "(" + std::to_string(f.a) + ") - " + nb + "(" + std::to_string(f.b) + ")) * " + nc +
+           "(" + std::to_string(f.c) + ") + " + nd + "(" + std::to_string(f.d) + ")";
 }
 
 } // namespace

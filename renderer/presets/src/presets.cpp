@@ -154,7 +154,7 @@ struct AttributeSpan {
     size_t size;
 };
 
-#define PRISM_ATTRIBUTE(bit, member) \
+#define PRISM_ATTRIBUTE(bit, member)                                                                                   \
     AttributeSpan { bit, offsetof(MaterialAttributes, member), sizeof(MaterialAttributes::member) }
 // Bit 12 and bits 19 and up enable nothing; the reserved word is never copied.
 constexpr AttributeSpan kAttributeSpans[] = {
@@ -175,7 +175,8 @@ constexpr AttributeSpan kAttributeSpans[] = {
 void applyEnabledAttributes(const MaterialAttributes& preset, MaterialBlock& block) {
     const auto* source = reinterpret_cast<const uint8_t*>(&preset);
     for (const AttributeSpan& span : kAttributeSpans) {
-        if ((preset.enabledAttributes >> span.bit) & 1u) std::memcpy(block.data() + span.offset, source + span.offset, span.size);
+        if ((preset.enabledAttributes >> span.bit) & 1u)
+            std::memcpy(block.data() + span.offset, source + span.offset, span.size);
     }
 }
 

@@ -36,11 +36,11 @@ TEST(DrawCallKey, ImageIsLittleEndianWithFourZeroBytes) {
 
 TEST(DrawCallKey, FromDrawCallKeepsTilePositions) {
     std::vector<DrawCallTile> tiles(12);
-    tiles[2].hash = 0xA;                    // call's tile 0
-    tiles[3].hash = 0;                      // tile 1: no hash
-    tiles[4].hash = 0xB;                    // tile 2: framebuffer data
+    tiles[2].hash = 0xA; // call's tile 0
+    tiles[3].hash = 0;   // tile 1: no hash
+    tiles[4].hash = 0xB; // tile 2: framebuffer data
     tiles[4].fromFramebuffer = 1;
-    tiles[5].hash = 0xC;                    // tile 3
+    tiles[5].hash = 0xC; // tile 3
     for (int i = 6; i < 12; ++i) tiles[i].hash = 0x100 + i;
     DrawCall call;
     call.combine[0] = 1;
@@ -99,16 +99,33 @@ TEST(DrawCallPreset, MatchesTable) {
         {"combine: low half equal", 1 << 7, words(0xA, 0xB, 0, 0, 0), {}, words(0xA, 0xC, 0, 0, 0), true},
         {"combine: high half equal", 1 << 7, words(0xA, 0xB, 0, 0, 0), {}, words(0xD, 0xB, 0, 0, 0), true},
         {"combine: both differ", 1 << 7, words(0xA, 0xB, 0, 0, 0), {}, words(0xD, 0xC, 0, 0, 0), false},
-        {"other mode outside the mask", 1 << 9, words(0, 0, 0xF0, 0x0F, 0), {0x0F, 0xF0, 0, 0},
-         words(0, 0, 0x00, 0x00, 0), true},
+        {"other mode outside the mask",
+         1 << 9,
+         words(0, 0, 0xF0, 0x0F, 0),
+         {0x0F, 0xF0, 0, 0},
+         words(0, 0, 0x00, 0x00, 0),
+         true},
         {"other mode L inside the mask", 1 << 9, words(0, 0, 0xF0, 0, 0), {0x10, 0, 0, 0}, words(0, 0, 0, 0, 0), false},
         {"other mode H inside the mask", 1 << 9, words(0, 0, 0, 0x0F, 0), {0, 0x01, 0, 0}, words(0, 0, 0, 0, 0), false},
         {"geometry mode under the mask", 1 << 11, words(0, 0, 0, 0, 0x5), {0, 0, 0x4, 0}, words(0, 0, 0, 0, 0x4), true},
-        {"geometry mode differs in the mask", 1 << 11, words(0, 0, 0, 0, 0x5), {0, 0, 0x1, 0},
-         words(0, 0, 0, 0, 0x4), false},
-        {"every test, all pass", 0xA80 | (1 << 8), words(1, 2, 3, 4, 5), {~0u, ~0u, ~0u, 0}, words(1, 2, 3, 4, 5), true},
-        {"every test, geometry fails", 0xA80 | (1 << 8), words(1, 2, 3, 4, 5), {~0u, ~0u, ~0u, 0},
-         words(1, 2, 3, 4, 6), false},
+        {"geometry mode differs in the mask",
+         1 << 11,
+         words(0, 0, 0, 0, 0x5),
+         {0, 0, 0x1, 0},
+         words(0, 0, 0, 0, 0x4),
+         false},
+        {"every test, all pass",
+         0xA80 | (1 << 8),
+         words(1, 2, 3, 4, 5),
+         {~0u, ~0u, ~0u, 0},
+         words(1, 2, 3, 4, 5),
+         true},
+        {"every test, geometry fails",
+         0xA80 | (1 << 8),
+         words(1, 2, 3, 4, 5),
+         {~0u, ~0u, ~0u, 0},
+         words(1, 2, 3, 4, 6),
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -236,12 +253,14 @@ TEST(MaterialAttributes, EnabledBitsCopyTheirAttributesOnly) {
         {0x40000u, [&](MaterialAttributes& t) { t.depthDecalBias = 14; }},
         {1u << 11, [&](MaterialAttributes& t) { t.depthOrderBias = 13; }},
         {1u << 17, [&](MaterialAttributes& t) { t.rspLightDiffuseMix = 11; }},
-        {(1u << 7) | (1u << 14) | (1u << 16), [&](MaterialAttributes& t) {
+        {(1u << 7) | (1u << 14) | (1u << 16),
+         [&](MaterialAttributes& t) {
              t.specularColor = source.specularColor;
              t.selfLight = source.selfLight;
              t.diffuseColorMix = source.diffuseColorMix;
          }},
-        {(1u << 0) | (1u << 15), [&](MaterialAttributes& t) {
+        {(1u << 0) | (1u << 15),
+         [&](MaterialAttributes& t) {
              t.ignoreNormalFactor = 12;
              t.lightGroupMaskBits = 0x55;
          }},

@@ -41,7 +41,8 @@ TEST(PresetFile, KeepsWhatReadsAndReportsTheRest) {
                       "broken": {"description": {"specularColor": [1]}}},
         "scenes": {"night": {"tonemapExposure": 0.5}},
         "extra": {}
-    })", libs.view());
+    })",
+                                                        libs.view());
     EXPECT_TRUE(report.parsed);
     EXPECT_EQ(report.presetsRead, 4u);
     EXPECT_EQ(report.problems.size(), 5u);
@@ -61,8 +62,8 @@ TEST(PresetFile, KeepsWhatReadsAndReportsTheRest) {
 
 TEST(PresetFile, BadFilesChangeNothing) {
     const std::string tooLarge(kMaxPresetFileBytes + 1, ' ');
-    for (std::string_view text : {std::string_view("{\"scenes\": {"), std::string_view("[]"),
-                                  std::string_view("7"), std::string_view(tooLarge)}) {
+    for (std::string_view text : {std::string_view("{\"scenes\": {"), std::string_view("[]"), std::string_view("7"),
+                                  std::string_view(tooLarge)}) {
         Libraries libs;
         libs.scenes["kept"] = PresetScene{};
         const PresetFileReport report = readPresetLibraries(text, libs.view());

@@ -114,8 +114,8 @@ TEST(PresetJson, DrawCallRoundTripWritesOnlyTheCurrentForm) {
     EXPECT_EQ(out.mask, in.mask);
     EXPECT_EQ(out.materialPresetName, "shiny");
     EXPECT_EQ(keysOf(written), (std::set<std::string>{"enabled", "key", "mask", "materialPresetName"}));
-    EXPECT_EQ(keysOf(written["key"]),
-              (std::set<std::string>{"tmemHashes", "combineL", "combineH", "otherModeL", "otherModeH", "geometryMode"}));
+    EXPECT_EQ(keysOf(written["key"]), (std::set<std::string>{"tmemHashes", "combineL", "combineH", "otherModeL",
+                                                             "otherModeH", "geometryMode"}));
     EXPECT_EQ(written["key"]["tmemHashes"].size(), 8u);
 }
 
@@ -142,8 +142,8 @@ TEST(PresetJson, SceneRoundTripAndReadDefaults) {
     EXPECT_FALSE(empty.enabled);
     EXPECT_TRUE(empty.estimateAmbientLight);
     EXPECT_EQ(empty.ambientLightIntensity, 0.03f);
-    for (const auto& c : {empty.ambientBaseColor, empty.ambientNoGIColor, empty.eyeLightDiffuseColor,
-                          empty.eyeLightSpecularColor})
+    for (const auto& c :
+         {empty.ambientBaseColor, empty.ambientNoGIColor, empty.eyeLightDiffuseColor, empty.eyeLightSpecularColor})
         EXPECT_EQ(c, (std::array<float, 3>{0, 0, 0}));
     for (float f : {empty.giDiffuseStrength, empty.giBackgroundStrength, empty.tonemapExposure, empty.tonemapWhite,
                     empty.tonemapBlack, empty.minLuminance, empty.luminanceRange, empty.lumaUpdateTime})
@@ -179,7 +179,7 @@ TEST(PresetJson, LightListCases) {
         {"name": "a", "description": {"groupBits": 2}, "enabled": true},
         {"name": "", "description": {"groupBits": 9}, "enabled": true},
         {"name": "a", "description": {"groupBits": 3}, "enabled": false}]})")));
-    EXPECT_EQ(p.lights.size(), 2u); // "" skipped; "kept" stays
+    EXPECT_EQ(p.lights.size(), 2u);                        // "" skipped; "kept" stays
     EXPECT_EQ(p.lights.at("a").description.groupBits, 3u); // the later one wins
     EXPECT_FALSE(p.lights.at("a").enabled);
 
@@ -209,17 +209,72 @@ TEST(PresetJson, WrongTypesRaiseTheLibrarysErrors) {
         bool outOfRange;
     };
     const std::vector<Row> rows = {
-        {"lights from an array", [] { PresetLights p; p.readJson(json::array()); }, false},
-        {"material from an array", [] { PresetMaterial p; p.readJson(json::array()); }, false},
-        {"draw call from an array", [] { PresetDrawCall p; p.readJson(json::array()); }, false},
-        {"scene from an array", [] { PresetScene p; p.readJson(json::array()); }, false},
-        {"short colour", [] { PresetScene p; p.readJson(json::parse(R"({"ambientBaseColor": [0.1, 0.2]})")); }, true},
-        {"colour not an array", [] { PresetScene p; p.readJson(json::parse(R"({"ambientBaseColor": 1})")); }, false},
-        {"enabled as a number", [] { PresetScene p; p.readJson(json::parse(R"({"enabled": 1})")); }, false},
-        {"float as a string", [] { PresetMaterial p; p.readJson(json::parse(R"({"description": {"uvDetailScale": "x"}})")); }, false},
-        {"hash as a string", [] { PresetDrawCall p; p.readJson(json::parse(R"({"key": {"tmemHashes": [1, "2"]}})")); }, false},
-        {"lights not a list", [] { PresetLights p; p.readJson(json::parse(R"({"lights": {"name": "a"}})")); }, false},
-        {"light element a number", [] { PresetLights p; p.readJson(json::parse(R"({"lights": [3]})")); }, false},
+        {"lights from an array",
+         [] {
+             PresetLights p;
+             p.readJson(json::array());
+         },
+         false},
+        {"material from an array",
+         [] {
+             PresetMaterial p;
+             p.readJson(json::array());
+         },
+         false},
+        {"draw call from an array",
+         [] {
+             PresetDrawCall p;
+             p.readJson(json::array());
+         },
+         false},
+        {"scene from an array",
+         [] {
+             PresetScene p;
+             p.readJson(json::array());
+         },
+         false},
+        {"short colour",
+         [] {
+             PresetScene p;
+             p.readJson(json::parse(R"({"ambientBaseColor": [0.1, 0.2]})"));
+         },
+         true},
+        {"colour not an array",
+         [] {
+             PresetScene p;
+             p.readJson(json::parse(R"({"ambientBaseColor": 1})"));
+         },
+         false},
+        {"enabled as a number",
+         [] {
+             PresetScene p;
+             p.readJson(json::parse(R"({"enabled": 1})"));
+         },
+         false},
+        {"float as a string",
+         [] {
+             PresetMaterial p;
+             p.readJson(json::parse(R"({"description": {"uvDetailScale": "x"}})"));
+         },
+         false},
+        {"hash as a string",
+         [] {
+             PresetDrawCall p;
+             p.readJson(json::parse(R"({"key": {"tmemHashes": [1, "2"]}})"));
+         },
+         false},
+        {"lights not a list",
+         [] {
+             PresetLights p;
+             p.readJson(json::parse(R"({"lights": {"name": "a"}})"));
+         },
+         false},
+        {"light element a number",
+         [] {
+             PresetLights p;
+             p.readJson(json::parse(R"({"lights": [3]})"));
+         },
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

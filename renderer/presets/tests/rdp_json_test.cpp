@@ -84,8 +84,8 @@ TEST(DepthConversion, Table) {
         {0x0000, 0.0f},
         {0xFFFC, 1.0f},
         {0xE000, float(0x3F800) / 262143.0f},
-        {0x0004, float(1 << 6) / 262143.0f},                        // e 0, m 1
-        {0x2000, float(0x40000 - 0x20000) / 262143.0f},             // e 1, m 0
+        {0x0004, float(1 << 6) / 262143.0f},                                    // e 0, m 1
+        {0x2000, float(0x40000 - 0x20000) / 262143.0f},                         // e 1, m 0
         {0xC000 | (0x7FF << 2), float((0x7FF) - 0x1000 + 0x40000) / 262143.0f}, // e 6, shift 0
     };
     for (const Row& row : rows) {

@@ -26,10 +26,10 @@ constexpr OpcodeName OpcodeNames[] = {
 
 // The supported opcodes, as ranges of numbers.
 constexpr uint32_t SupportedRanges[][2] = {
-    {1, 1},     {3, 3},     {5, 6},     {10, 12},   {14, 17},   {19, 30},   {32, 33},   {41, 44},
-    {46, 46},   {50, 50},   {54, 57},   {59, 59},   {61, 62},   {65, 65},   {71, 72},   {79, 84},
-    {86, 100},  {103, 103}, {106, 106}, {109, 112}, {124, 124}, {126, 152}, {154, 155}, {164, 191},
-    {194, 205}, {207, 209}, {245, 255}, {400, 400},
+    {1, 1},     {3, 3},     {5, 6},     {10, 12},   {14, 17},   {19, 30},   {32, 33},
+    {41, 44},   {46, 46},   {50, 50},   {54, 57},   {59, 59},   {61, 62},   {65, 65},
+    {71, 72},   {79, 84},   {86, 100},  {103, 103}, {106, 106}, {109, 112}, {124, 124},
+    {126, 152}, {154, 155}, {164, 191}, {194, 205}, {207, 209}, {245, 255}, {400, 400},
 };
 
 bool isSupported(uint32_t opcode) {
@@ -155,10 +155,19 @@ bool spirvLabelLayout(uint32_t opcode, SpirvOperandLayout& layout) {
     layout.literalIsString = false;
     layout.stride = 1;
     switch (static_cast<spv::Op>(opcode)) {
-    case spv::OpLoopMerge: layout.start = 1; layout.count = 2; return true;
+    case spv::OpLoopMerge:
+        layout.start = 1;
+        layout.count = 2;
+        return true;
     case spv::OpSelectionMerge:
-    case spv::OpBranch: layout.start = 1; layout.count = 1; return true;
-    case spv::OpBranchConditional: layout.start = 2; layout.count = 2; return true;
+    case spv::OpBranch:
+        layout.start = 1;
+        layout.count = 1;
+        return true;
+    case spv::OpBranchConditional:
+        layout.start = 2;
+        layout.count = 2;
+        return true;
     case spv::OpSwitch:
         layout.start = 2;
         layout.count = SpirvOperandLayout::All;
@@ -201,7 +210,8 @@ bool SpirvModule::parseWords(const uint32_t* data, uint64_t size) {
         return false;
     }
     if (words[1] > MaxVersion) {
-        fprintf(stderr, "SPIR-V Version is too new for the library. Max version for the library is 0x%X.\n", MaxVersion);
+        fprintf(stderr, "SPIR-V Version is too new for the library. Max version for the library is 0x%X.\n",
+                MaxVersion);
         return false;
     }
     const uint32_t idBound = words[3];

@@ -16,29 +16,15 @@ using Resolution = SpirvOptimizer::Resolution;
 constexpr uint32_t None = SpirvModule::None;
 constexpr uint32_t Removed = 0xFFFFFFFFu;
 
-Resolution constant(uint32_t value) {
-    return (static_cast<uint64_t>(value) << 32) | SpirvOptimizer::Constant;
-}
+Resolution constant(uint32_t value) { return (static_cast<uint64_t>(value) << 32) | SpirvOptimizer::Constant; }
 constexpr Resolution variable = SpirvOptimizer::Variable;
-uint32_t stateOf(Resolution r) {
-    return static_cast<uint32_t>(r);
-}
-uint32_t valueOf(Resolution r) {
-    return static_cast<uint32_t>(r >> 32);
-}
+uint32_t stateOf(Resolution r) { return static_cast<uint32_t>(r); }
+uint32_t valueOf(Resolution r) { return static_cast<uint32_t>(r >> 32); }
 
-uint32_t positionOf(const Context& c, uint32_t k) {
-    return c.module->instructions[k].wordIndex;
-}
-bool isRemoved(const Context& c, uint32_t k) {
-    return c.words[positionOf(c, k)] == Removed;
-}
-uint32_t opcodeOf(const Context& c, uint32_t k) {
-    return c.words[positionOf(c, k)] & 0xFFFFu;
-}
-uint32_t countOf(const Context& c, uint32_t k) {
-    return c.words[positionOf(c, k)] >> 16;
-}
+uint32_t positionOf(const Context& c, uint32_t k) { return c.module->instructions[k].wordIndex; }
+bool isRemoved(const Context& c, uint32_t k) { return c.words[positionOf(c, k)] == Removed; }
+uint32_t opcodeOf(const Context& c, uint32_t k) { return c.words[positionOf(c, k)] & 0xFFFFu; }
+uint32_t countOf(const Context& c, uint32_t k) { return c.words[positionOf(c, k)] >> 16; }
 // The defining instruction of an id, or None.
 uint32_t definitionOf(const Context& c, uint32_t id) {
     return id < c.module->results.size() ? c.module->results[id] : None;
@@ -373,7 +359,8 @@ bool SpirvOptimizer::run(const SpirvModule& module, const SpirvSpecialization* s
     c.words = reinterpret_cast<uint32_t*>(output.data());
     const uint32_t n = static_cast<uint32_t>(module.instructions.size());
     // A module whose sort never ran (a failed parse) has no degrees to work with.
-    if (c.instructionInDegrees.size() != n || c.instructionOutDegrees.size() != n || module.instructionOrder.size() != n) {
+    if (c.instructionInDegrees.size() != n || c.instructionOutDegrees.size() != n ||
+        module.instructionOrder.size() != n) {
         return false;
     }
 
@@ -450,7 +437,8 @@ bool SpirvOptimizer::run(const SpirvModule& module, const SpirvSpecialization* s
                         }
                     });
                     if (failed) {
-                        fprintf(stderr, "Error in resolution of the operations. Operand %u was not solved.\n", unsolved);
+                        fprintf(stderr, "Error in resolution of the operations. Operand %u was not solved.\n",
+                                unsolved);
                         return false;
                     }
                     r = anyVariable ? variable : fold(c, k);

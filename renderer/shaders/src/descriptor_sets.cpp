@@ -5,13 +5,9 @@ namespace Prism {
 
 using Kind = facet::RenderDescriptorRangeType;
 
-DescriptorSetBase::~DescriptorSetBase() {
-    descriptorSet.reset();
-}
+DescriptorSetBase::~DescriptorSetBase() { descriptorSet.reset(); }
 
-void DescriptorSetBase::begin() {
-    builder.begin();
-}
+void DescriptorSetBase::begin() { builder.begin(); }
 
 uint32_t DescriptorSetBase::add(facet::RenderDescriptorRangeType type, uint32_t binding, uint32_t count,
                                 const facet::RenderSampler* sampler) {
@@ -240,7 +236,8 @@ FramebufferDescriptorSet::FramebufferDescriptorSet(facet::RenderDevice* device) 
     end(device);
 }
 
-VideoInterfaceDescriptorSet::VideoInterfaceDescriptorSet(facet::RenderDevice* device, const facet::RenderSampler* sampler) {
+VideoInterfaceDescriptorSet::VideoInterfaceDescriptorSet(facet::RenderDevice* device,
+                                                         const facet::RenderSampler* sampler) {
     begin();
     gInput = add(Kind::TEXTURE, 1);
     gSampler = add(Kind::SAMPLER, 2, 1, sampler);
@@ -256,13 +253,13 @@ TextureArrayDescriptorSet::TextureArrayDescriptorSet(facet::RenderDevice* device
 RaytracingDescriptorSet::RaytracingDescriptorSet(facet::RenderDevice* device, const SamplerSet& linear,
                                                  const SamplerSet& nearest, bool raytracingSupported) {
     const facet::RenderSampler* linearOrder[SamplerCount] = {
-        linear.wrapWrap.get(),  linear.wrapMirror.get(),  linear.wrapClamp.get(),
+        linear.wrapWrap.get(),   linear.wrapMirror.get(),   linear.wrapClamp.get(),
         linear.mirrorWrap.get(), linear.mirrorMirror.get(), linear.mirrorClamp.get(),
-        linear.clampWrap.get(), linear.clampMirror.get(), linear.clampClamp.get()};
+        linear.clampWrap.get(),  linear.clampMirror.get(),  linear.clampClamp.get()};
     const facet::RenderSampler* nearestOrder[SamplerCount] = {
-        nearest.wrapWrap.get(),  nearest.wrapMirror.get(),  nearest.wrapClamp.get(),
+        nearest.wrapWrap.get(),   nearest.wrapMirror.get(),   nearest.wrapClamp.get(),
         nearest.mirrorWrap.get(), nearest.mirrorMirror.get(), nearest.mirrorClamp.get(),
-        nearest.clampWrap.get(), nearest.clampMirror.get(), nearest.clampClamp.get()};
+        nearest.clampWrap.get(),  nearest.clampMirror.get(),  nearest.clampClamp.get()};
     begin();
     FrParams = add(Kind::CONSTANT_BUFFER, 1);
     instanceRDPParams = add(Kind::STRUCTURED_BUFFER, 2);

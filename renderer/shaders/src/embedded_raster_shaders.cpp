@@ -32,13 +32,19 @@ const EmbeddedShader rasterVS = {"rasterVS", nullptr, 0, rasterVS_spirv, rasterV
 const EmbeddedShader rasterPS = {"rasterPS", nullptr, 0, rasterPS_spirv, rasterPS_spirv_size};
 const EmbeddedShader rasterMSPS = {"rasterMSPS", nullptr, 0, rasterMSPS_spirv, rasterMSPS_spirv_size};
 const EmbeddedShader rasterSpecVS = {"rasterSpecVS", nullptr, 0, rasterSpecVS_spirv, rasterSpecVS_spirv_size};
-const EmbeddedShader rasterSpecFlatVS = {"rasterSpecFlatVS", nullptr, 0, rasterSpecFlatVS_spirv, rasterSpecFlatVS_spirv_size};
+const EmbeddedShader rasterSpecFlatVS = {"rasterSpecFlatVS", nullptr, 0, rasterSpecFlatVS_spirv,
+                                         rasterSpecFlatVS_spirv_size};
 const EmbeddedShader rasterSpecPS = {"rasterSpecPS", nullptr, 0, rasterSpecPS_spirv, rasterSpecPS_spirv_size};
 const EmbeddedShader rasterSpecMSPS = {"rasterSpecMSPS", nullptr, 0, rasterSpecMSPS_spirv, rasterSpecMSPS_spirv_size};
-const EmbeddedShader rasterSpecFlatPS = {"rasterSpecFlatPS", nullptr, 0, rasterSpecFlatPS_spirv, rasterSpecFlatPS_spirv_size};
-const EmbeddedShader rasterSpecFlatMSPS = {"rasterSpecFlatMSPS", nullptr, 0, rasterSpecFlatMSPS_spirv, rasterSpecFlatMSPS_spirv_size};
-const EmbeddedShader postBlendNoiseFirstPS = {"postBlendNoiseFirstPS", nullptr, 0, postBlendNoiseFirstPS_spirv, postBlendNoiseFirstPS_spirv_size};
-const EmbeddedShader postBlendNoiseSecondPS = {"postBlendNoiseSecondPS", nullptr, 0, postBlendNoiseSecondPS_spirv, postBlendNoiseSecondPS_spirv_size};
-const EmbeddedShader postBlendNoiseNegativePS = {"postBlendNoiseNegativePS", nullptr, 0, postBlendNoiseNegativePS_spirv, postBlendNoiseNegativePS_spirv_size};
+const EmbeddedShader rasterSpecFlatPS = {"rasterSpecFlatPS", nullptr, 0, rasterSpecFlatPS_spirv,
+                                         rasterSpecFlatPS_spirv_size};
+const EmbeddedShader rasterSpecFlatMSPS = {"rasterSpecFlatMSPS", nullptr, 0, rasterSpecFlatMSPS_spirv,
+                                           rasterSpecFlatMSPS_spirv_size};
+const EmbeddedShader postBlendNoiseFirstPS = {"postBlendNoiseFirstPS", nullptr, 0, postBlendNoiseFirstPS_spirv,
+                                              postBlendNoiseFirstPS_spirv_size};
+const EmbeddedShader postBlendNoiseSecondPS = {"postBlendNoiseSecondPS", nullptr, 0, postBlendNoiseSecondPS_spirv,
+                                               postBlendNoiseSecondPS_spirv_size};
+const EmbeddedShader postBlendNoiseNegativePS = {"postBlendNoiseNegativePS", nullptr, 0, postBlendNoiseNegativePS_spirv,
+                                                 postBlendNoiseNegativePS_spirv_size};
 
 } // namespace Prism::EmbeddedShaders

@@ -91,46 +91,79 @@ namespace Prism {
 namespace EmbeddedShaders {
 
 const EmbeddedShader fullScreenVS = {"fullScreenVS", nullptr, 0, fullScreenVS_spirv, fullScreenVS_spirv_size};
-const EmbeddedShader bicubicScalingCS = {"bicubicScalingCS", nullptr, 0, bicubicScalingCS_spirv, bicubicScalingCS_spirv_size};
+const EmbeddedShader bicubicScalingCS = {"bicubicScalingCS", nullptr, 0, bicubicScalingCS_spirv,
+                                         bicubicScalingCS_spirv_size};
 const EmbeddedShader boxFilterCS = {"boxFilterCS", nullptr, 0, boxFilterCS_spirv, boxFilterCS_spirv_size};
 const EmbeddedShader composePS = {"composePS", nullptr, 0, composePS_spirv, composePS_spirv_size};
 const EmbeddedShader idleCS = {"idleCS", nullptr, 0, idleCS_spirv, idleCS_spirv_size};
-const EmbeddedShader fbChangesClearCS = {"fbChangesClearCS", nullptr, 0, fbChangesClearCS_spirv, fbChangesClearCS_spirv_size};
-const EmbeddedShader fbChangesCompareCS = {"fbChangesCompareCS", nullptr, 0, fbChangesCompareCS_spirv, fbChangesCompareCS_spirv_size};
-const EmbeddedShader fbChangesNoCompareCS = {"fbChangesNoCompareCS", nullptr, 0, fbChangesNoCompareCS_spirv, fbChangesNoCompareCS_spirv_size};
-const EmbeddedShader fbReinterpretCS = {"fbReinterpretCS", nullptr, 0, fbReinterpretCS_spirv, fbReinterpretCS_spirv_size};
+const EmbeddedShader fbChangesClearCS = {"fbChangesClearCS", nullptr, 0, fbChangesClearCS_spirv,
+                                         fbChangesClearCS_spirv_size};
+const EmbeddedShader fbChangesCompareCS = {"fbChangesCompareCS", nullptr, 0, fbChangesCompareCS_spirv,
+                                           fbChangesCompareCS_spirv_size};
+const EmbeddedShader fbChangesNoCompareCS = {"fbChangesNoCompareCS", nullptr, 0, fbChangesNoCompareCS_spirv,
+                                             fbChangesNoCompareCS_spirv_size};
+const EmbeddedShader fbReinterpretCS = {"fbReinterpretCS", nullptr, 0, fbReinterpretCS_spirv,
+                                        fbReinterpretCS_spirv_size};
 const EmbeddedShader fbWriteColorCS = {"fbWriteColorCS", nullptr, 0, fbWriteColorCS_spirv, fbWriteColorCS_spirv_size};
 const EmbeddedShader fbWriteDepthCS = {"fbWriteDepthCS", nullptr, 0, fbWriteDepthCS_spirv, fbWriteDepthCS_spirv_size};
-const EmbeddedShader fbWriteDepthMSCS = {"fbWriteDepthMSCS", nullptr, 0, fbWriteDepthMSCS_spirv, fbWriteDepthMSCS_spirv_size};
-const EmbeddedShader gaussianFilterCS = {"gaussianFilterCS", nullptr, 0, gaussianFilterCS_spirv, gaussianFilterCS_spirv_size};
-const EmbeddedShader histogramAverageCS = {"histogramAverageCS", nullptr, 0, histogramAverageCS_spirv, histogramAverageCS_spirv_size};
-const EmbeddedShader histogramClearCS = {"histogramClearCS", nullptr, 0, histogramClearCS_spirv, histogramClearCS_spirv_size};
+const EmbeddedShader fbWriteDepthMSCS = {"fbWriteDepthMSCS", nullptr, 0, fbWriteDepthMSCS_spirv,
+                                         fbWriteDepthMSCS_spirv_size};
+const EmbeddedShader gaussianFilterCS = {"gaussianFilterCS", nullptr, 0, gaussianFilterCS_spirv,
+                                         gaussianFilterCS_spirv_size};
+const EmbeddedShader histogramAverageCS = {"histogramAverageCS", nullptr, 0, histogramAverageCS_spirv,
+                                           histogramAverageCS_spirv_size};
+const EmbeddedShader histogramClearCS = {"histogramClearCS", nullptr, 0, histogramClearCS_spirv,
+                                         histogramClearCS_spirv_size};
 const EmbeddedShader histogramSetCS = {"histogramSetCS", nullptr, 0, histogramSetCS_spirv, histogramSetCS_spirv_size};
-const EmbeddedShader luminanceHistogramCS = {"luminanceHistogramCS", nullptr, 0, luminanceHistogramCS_spirv, luminanceHistogramCS_spirv_size};
+const EmbeddedShader luminanceHistogramCS = {"luminanceHistogramCS", nullptr, 0, luminanceHistogramCS_spirv,
+                                             luminanceHistogramCS_spirv_size};
 const EmbeddedShader rspModifyCS = {"rspModifyCS", nullptr, 0, rspModifyCS_spirv, rspModifyCS_spirv_size};
 const EmbeddedShader rspProcessCS = {"rspProcessCS", nullptr, 0, rspProcessCS_spirv, rspProcessCS_spirv_size};
-const EmbeddedShader rspSmoothNormalCS = {"rspSmoothNormalCS", nullptr, 0, rspSmoothNormalCS_spirv, rspSmoothNormalCS_spirv_size};
+const EmbeddedShader rspSmoothNormalCS = {"rspSmoothNormalCS", nullptr, 0, rspSmoothNormalCS_spirv,
+                                          rspSmoothNormalCS_spirv_size};
 const EmbeddedShader rspWorldCS = {"rspWorldCS", nullptr, 0, rspWorldCS_spirv, rspWorldCS_spirv_size};
 const EmbeddedShader textureCopyPS = {"textureCopyPS", nullptr, 0, textureCopyPS_spirv, textureCopyPS_spirv_size};
-const EmbeddedShader textureDecodeCS = {"textureDecodeCS", nullptr, 0, textureDecodeCS_spirv, textureDecodeCS_spirv_size};
-const EmbeddedShader videoInterfacePS = {"videoInterfacePS", nullptr, 0, videoInterfacePS_spirv, videoInterfacePS_spirv_size};
-const EmbeddedShader videoInterfacePixelPS = {"videoInterfacePixelPS", nullptr, 0, videoInterfacePixelPS_spirv, videoInterfacePixelPS_spirv_size};
-const EmbeddedShader fbChangesDrawColorPS = {"fbChangesDrawColorPS", nullptr, 0, fbChangesDrawColorPS_spirv, fbChangesDrawColorPS_spirv_size};
-const EmbeddedShader fbChangesDrawDepthPS = {"fbChangesDrawDepthPS", nullptr, 0, fbChangesDrawDepthPS_spirv, fbChangesDrawDepthPS_spirv_size};
+const EmbeddedShader textureDecodeCS = {"textureDecodeCS", nullptr, 0, textureDecodeCS_spirv,
+                                        textureDecodeCS_spirv_size};
+const EmbeddedShader videoInterfacePS = {"videoInterfacePS", nullptr, 0, videoInterfacePS_spirv,
+                                         videoInterfacePS_spirv_size};
+const EmbeddedShader videoInterfacePixelPS = {"videoInterfacePixelPS", nullptr, 0, videoInterfacePixelPS_spirv,
+                                              videoInterfacePixelPS_spirv_size};
+const EmbeddedShader fbChangesDrawColorPS = {"fbChangesDrawColorPS", nullptr, 0, fbChangesDrawColorPS_spirv,
+                                             fbChangesDrawColorPS_spirv_size};
+const EmbeddedShader fbChangesDrawDepthPS = {"fbChangesDrawDepthPS", nullptr, 0, fbChangesDrawDepthPS_spirv,
+                                             fbChangesDrawDepthPS_spirv_size};
 const EmbeddedShader postProcessPS = {"postProcessPS", nullptr, 0, postProcessPS_spirv, postProcessPS_spirv_size};
-const EmbeddedShader debugVisualizationPS = {"debugVisualizationPS", nullptr, 0, debugVisualizationPS_spirv, debugVisualizationPS_spirv_size};
-const EmbeddedShader rspVertexTestZCS = {"rspVertexTestZCS", nullptr, 0, rspVertexTestZCS_spirv, rspVertexTestZCS_spirv_size};
-const EmbeddedShader rspVertexTestZMSCS = {"rspVertexTestZMSCS", nullptr, 0, rspVertexTestZMSCS_spirv, rspVertexTestZMSCS_spirv_size};
-const EmbeddedShader targetCopyColorToDepthPS = {"targetCopyColorToDepthPS", nullptr, 0, targetCopyColorToDepthPS_spirv, targetCopyColorToDepthPS_spirv_size};
-const EmbeddedShader targetCopyDepthToColorPS = {"targetCopyDepthToColorPS", nullptr, 0, targetCopyDepthToColorPS_spirv, targetCopyDepthToColorPS_spirv_size};
-const EmbeddedShader targetCopyColorToDepthMS2PS = {"targetCopyColorToDepthMS2PS", nullptr, 0, targetCopyColorToDepthMS2PS_spirv, targetCopyColorToDepthMS2PS_spirv_size};
-const EmbeddedShader targetCopyDepthToColorMS2PS = {"targetCopyDepthToColorMS2PS", nullptr, 0, targetCopyDepthToColorMS2PS_spirv, targetCopyDepthToColorMS2PS_spirv_size};
+const EmbeddedShader debugVisualizationPS = {"debugVisualizationPS", nullptr, 0, debugVisualizationPS_spirv,
+                                             debugVisualizationPS_spirv_size};
+const EmbeddedShader rspVertexTestZCS = {"rspVertexTestZCS", nullptr, 0, rspVertexTestZCS_spirv,
+                                         rspVertexTestZCS_spirv_size};
+const EmbeddedShader rspVertexTestZMSCS = {"rspVertexTestZMSCS", nullptr, 0, rspVertexTestZMSCS_spirv,
+                                           rspVertexTestZMSCS_spirv_size};
+const EmbeddedShader targetCopyColorToDepthPS = {"targetCopyColorToDepthPS", nullptr, 0, targetCopyColorToDepthPS_spirv,
+                                                 targetCopyColorToDepthPS_spirv_size};
+const EmbeddedShader targetCopyDepthToColorPS = {"targetCopyDepthToColorPS", nullptr, 0, targetCopyDepthToColorPS_spirv,
+                                                 targetCopyDepthToColorPS_spirv_size};
+const EmbeddedShader targetCopyColorToDepthMS2PS = {"targetCopyColorToDepthMS2PS", nullptr, 0,
+                                                    targetCopyColorToDepthMS2PS_spirv,
+                                                    targetCopyColorToDepthMS2PS_spirv_size};
+const EmbeddedShader targetCopyDepthToColorMS2PS = {"targetCopyDepthToColorMS2PS", nullptr, 0,
+                                                    targetCopyDepthToColorMS2PS_spirv,
+                                                    targetCopyDepthToColorMS2PS_spirv_size};
 const EmbeddedShader resolveMS2PS = {"resolveMS2PS", nullptr, 0, resolveMS2PS_spirv, resolveMS2PS_spirv_size};
-const EmbeddedShader targetCopyColorToDepthMS4PS = {"targetCopyColorToDepthMS4PS", nullptr, 0, targetCopyColorToDepthMS4PS_spirv, targetCopyColorToDepthMS4PS_spirv_size};
-const EmbeddedShader targetCopyDepthToColorMS4PS = {"targetCopyDepthToColorMS4PS", nullptr, 0, targetCopyDepthToColorMS4PS_spirv, targetCopyDepthToColorMS4PS_spirv_size};
+const EmbeddedShader targetCopyColorToDepthMS4PS = {"targetCopyColorToDepthMS4PS", nullptr, 0,
+                                                    targetCopyColorToDepthMS4PS_spirv,
+                                                    targetCopyColorToDepthMS4PS_spirv_size};
+const EmbeddedShader targetCopyDepthToColorMS4PS = {"targetCopyDepthToColorMS4PS", nullptr, 0,
+                                                    targetCopyDepthToColorMS4PS_spirv,
+                                                    targetCopyDepthToColorMS4PS_spirv_size};
 const EmbeddedShader resolveMS4PS = {"resolveMS4PS", nullptr, 0, resolveMS4PS_spirv, resolveMS4PS_spirv_size};
-const EmbeddedShader targetCopyColorToDepthMS8PS = {"targetCopyColorToDepthMS8PS", nullptr, 0, targetCopyColorToDepthMS8PS_spirv, targetCopyColorToDepthMS8PS_spirv_size};
-const EmbeddedShader targetCopyDepthToColorMS8PS = {"targetCopyDepthToColorMS8PS", nullptr, 0, targetCopyDepthToColorMS8PS_spirv, targetCopyDepthToColorMS8PS_spirv_size};
+const EmbeddedShader targetCopyColorToDepthMS8PS = {"targetCopyColorToDepthMS8PS", nullptr, 0,
+                                                    targetCopyColorToDepthMS8PS_spirv,
+                                                    targetCopyColorToDepthMS8PS_spirv_size};
+const EmbeddedShader targetCopyDepthToColorMS8PS = {"targetCopyDepthToColorMS8PS", nullptr, 0,
+                                                    targetCopyDepthToColorMS8PS_spirv,
+                                                    targetCopyDepthToColorMS8PS_spirv_size};
 const EmbeddedShader resolveMS8PS = {"resolveMS8PS", nullptr, 0, resolveMS8PS_spirv, resolveMS8PS_spirv_size};
 
 const EmbeddedShader* const all[] = {

@@ -38,9 +38,7 @@ const char* const Header = "uint select_uint(bool cond, uint val1, uint val2) {\
                            "    };\r\n"
                            "\r\n";
 
-bool smoothShade(const RenderParams& desc) {
-    return (desc.flags & 0x8u) != 0;
-}
+bool smoothShade(const RenderParams& desc) { return (desc.flags & 0x8u) != 0; }
 
 } // namespace
 
@@ -76,16 +74,18 @@ RasterShader::Switches RasterShader::deriveSwitches(const RenderParams& desc) {
 }
 
 RasterShaderText RasterShader::generateShaderText(const RenderParams& desc) {
-    const std::string common = std::string(Header) + "RenderParams getRenderParams() {" + desc.toShaderCode() + "; return rp; }";
+    const std::string common =
+        std::string(Header) + "RenderParams getRenderParams() {" + desc.toShaderCode() + "; return rp; }";
     const bool smooth = smoothShade(desc);
     RasterShaderText text;
-    text.vertexShader = common +
-                        "void RasterVS(const RenderParams, in float4, in float2, in float4, out float4, out float2, out "
-                        "float4, out float4);[shader(\"vertex\")]void VSMain(   in float4 iPosition : POSITION,   in "
-                        "float2 iUV : TEXCOORD,   in float4 iColor : COLOR,   out float4 oPosition : SV_POSITION,   out "
-                        "float2 oUV : TEXCOORD,   out float4 oSmoothColor : COLOR0";
+    text.vertexShader =
+        common + "void RasterVS(const RenderParams, in float4, in float2, in float4, out float4, out float2, out "
+                 "float4, out float4);[shader(\"vertex\")]void VSMain(   in float4 iPosition : POSITION,   in "
+                 "float2 iUV : TEXCOORD,   in float4 iColor : COLOR,   out float4 oPosition : SV_POSITION,   out "
+                 "float2 oUV : TEXCOORD,   out float4 oSmoothColor : COLOR0";
     text.vertexShader += smooth ? ") { float4 oFlatColor;" : ", out float4 oFlatColor : COLOR1) {";
-    text.vertexShader += "   RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);}";
+    text.vertexShader +=
+        "   RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);}";
 
     text.pixelShader = common +
                        "bool RasterPS(const RenderParams, float4, float2, float4, float4, bool, out float4, out "
@@ -98,15 +98,14 @@ RasterShaderText RasterShader::generateShaderText(const RenderParams& desc) {
     if (smooth) {
         text.pixelShader += "float4 vertexFlatColor = vertexSmoothColor;";
     }
-    text.pixelShader += "   float4 resultColor;   float4 resultAlpha;   if (!RasterPS(getRenderParams(), vertexPosition, "
-                        "vertexUV, vertexSmoothColor, vertexFlatColor, false, resultColor, resultAlpha)) discard;   "
-                        "pixelColor = resultColor;   pixelAlpha = resultAlpha;}";
+    text.pixelShader +=
+        "   float4 resultColor;   float4 resultAlpha;   if (!RasterPS(getRenderParams(), vertexPosition, "
+        "vertexUV, vertexSmoothColor, vertexFlatColor, false, resultColor, resultAlpha)) discard;   "
+        "pixelColor = resultColor;   pixelAlpha = resultAlpha;}";
     return text;
 }
 
-uint32_t RasterShader::vertexSlot(const RenderParams& desc) {
-    return smoothShade(desc) ? 0 : 1;
-}
+uint32_t RasterShader::vertexSlot(const RenderParams& desc) { return smoothShade(desc) ? 0 : 1; }
 
 uint32_t RasterShader::pixelSlot(const RenderParams& desc, const RenderMultisampling& multisampling) {
     const bool multisampled = multisampling.sampleCount >= 2;

@@ -5,9 +5,7 @@
 
 namespace Prism {
 
-uint64_t RenderParams::hash() const {
-    return XXH3_64bits(this, sizeof(RenderParams));
-}
+uint64_t RenderParams::hash() const { return XXH3_64bits(this, sizeof(RenderParams)); }
 
 std::string RenderParams::toShaderCode() const {
     std::string s = "RenderParams rp;";

@@ -94,9 +94,7 @@ ShaderCache::~ShaderCache() {
     for (auto& t : threads) {
         t->running = false;
     }
-    {
-        std::lock_guard<std::mutex> lock(queueMutex);
-    }
+    { std::lock_guard<std::mutex> lock(queueMutex); }
     queueCondition.notify_all();
     threads.clear();
     compiler.reset();
@@ -121,8 +119,8 @@ void ShaderCache::setup(RenderDevice* newDevice, RenderShaderFormat format, cons
     if (format == RenderShaderFormat::SPIRV) {
         namespace Shaders = EmbeddedShaders;
         const std::pair<uint32_t, const EmbeddedShader*> slots[] = {
-            {0, &Shaders::rasterSpecVS},     {1, &Shaders::rasterSpecFlatVS},   {2, &Shaders::rasterSpecPS},
-            {3, &Shaders::rasterSpecMSPS},   {8, &Shaders::rasterSpecFlatPS},   {9, &Shaders::rasterSpecFlatMSPS},
+            {0, &Shaders::rasterSpecVS},   {1, &Shaders::rasterSpecFlatVS}, {2, &Shaders::rasterSpecPS},
+            {3, &Shaders::rasterSpecMSPS}, {8, &Shaders::rasterSpecFlatPS}, {9, &Shaders::rasterSpecFlatMSPS},
         };
         for (const auto& [slot, shader] : slots) {
             modules[slot].parse(reinterpret_cast<const uint32_t*>(shader->spirv), shader->spirvSize);

@@ -36,8 +36,8 @@ std::vector<uint8_t> ShaderCompiler::compile(const std::string& source, const st
 }
 
 std::vector<uint8_t> ShaderCompiler::link(const std::wstring& entryPoint, const std::wstring& profile,
-                                          const std::vector<uint8_t>* const* libraries, const std::wstring* libraryNames,
-                                          uint32_t libraryCount) const {
+                                          const std::vector<uint8_t>* const* libraries,
+                                          const std::wstring* libraryNames, uint32_t libraryCount) const {
     (void)entryPoint;
     (void)profile;
     (void)libraries;

@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <initializer_list>
 
-#include "prism/embedded_shaders.hpp"
 #include "prism/descriptor_sets.hpp"
+#include "prism/embedded_shaders.hpp"
 #include "prism/target_formats.hpp"
 
 namespace Prism {
@@ -99,7 +99,8 @@ public:
         desc.depthTargetFormat = RenderFormat::D32_FLOAT;
     }
 
-    std::unique_ptr<RenderPipeline> graphicsPipeline(RenderGraphicsPipelineDesc desc, const RenderPipelineLayout* layout,
+    std::unique_ptr<RenderPipeline> graphicsPipeline(RenderGraphicsPipelineDesc desc,
+                                                     const RenderPipelineLayout* layout,
                                                      const EmbeddedShader& pixelBinary) const {
         std::unique_ptr<RenderShader> pixelShader = shader(pixelBinary, "PSMain");
         if (layout == nullptr || fullScreen == nullptr || pixelShader == nullptr) {
@@ -111,8 +112,8 @@ public:
         return device->createGraphicsPipeline(desc);
     }
 
-    void graphics(FixedPipeline& target, std::unique_ptr<RenderPipelineLayout> layout, const RenderGraphicsPipelineDesc& desc,
-                  const EmbeddedShader& pixelBinary) const {
+    void graphics(FixedPipeline& target, std::unique_ptr<RenderPipelineLayout> layout,
+                  const RenderGraphicsPipelineDesc& desc, const EmbeddedShader& pixelBinary) const {
         target.layout = std::move(layout);
         target.pipeline = graphicsPipeline(desc, target.layout.get(), pixelBinary);
     }
@@ -132,11 +133,16 @@ void createSamplerSet(RenderDevice* device, SamplerSet& set, RenderFilter filter
         Mode u, v;
     };
     static const Member members[] = {
-        {&SamplerSet::wrapWrap, Mode::WRAP, Mode::WRAP},         {&SamplerSet::wrapMirror, Mode::WRAP, Mode::MIRROR},
-        {&SamplerSet::wrapClamp, Mode::WRAP, Mode::CLAMP},       {&SamplerSet::mirrorWrap, Mode::MIRROR, Mode::WRAP},
-        {&SamplerSet::mirrorMirror, Mode::MIRROR, Mode::MIRROR}, {&SamplerSet::mirrorClamp, Mode::MIRROR, Mode::CLAMP},
-        {&SamplerSet::clampWrap, Mode::CLAMP, Mode::WRAP},       {&SamplerSet::clampMirror, Mode::CLAMP, Mode::MIRROR},
-        {&SamplerSet::clampClamp, Mode::CLAMP, Mode::CLAMP},     {&SamplerSet::borderBorder, Mode::BORDER, Mode::BORDER},
+        {&SamplerSet::wrapWrap, Mode::WRAP, Mode::WRAP},
+        {&SamplerSet::wrapMirror, Mode::WRAP, Mode::MIRROR},
+        {&SamplerSet::wrapClamp, Mode::WRAP, Mode::CLAMP},
+        {&SamplerSet::mirrorWrap, Mode::MIRROR, Mode::WRAP},
+        {&SamplerSet::mirrorMirror, Mode::MIRROR, Mode::MIRROR},
+        {&SamplerSet::mirrorClamp, Mode::MIRROR, Mode::CLAMP},
+        {&SamplerSet::clampWrap, Mode::CLAMP, Mode::WRAP},
+        {&SamplerSet::clampMirror, Mode::CLAMP, Mode::MIRROR},
+        {&SamplerSet::clampClamp, Mode::CLAMP, Mode::CLAMP},
+        {&SamplerSet::borderBorder, Mode::BORDER, Mode::BORDER},
     };
     RenderSamplerDesc desc;
     desc.minFilter = filter;
@@ -191,9 +197,10 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     {
         FbChangesInputDescriptorSet input;
         FbChangesOutputDescriptorSet output;
-        b.compute(fbChangesCompare, createLayout(device, {36, Compute}, {&input, &output}), Shaders::fbChangesCompareCS, 8, 8, 1);
-        b.compute(fbChangesNoCompare, createLayout(device, {36, Compute}, {&input, &output}), Shaders::fbChangesNoCompareCS, 8,
-                  8, 1);
+        b.compute(fbChangesCompare, createLayout(device, {36, Compute}, {&input, &output}), Shaders::fbChangesCompareCS,
+                  8, 8, 1);
+        b.compute(fbChangesNoCompare, createLayout(device, {36, Compute}, {&input, &output}),
+                  Shaders::fbChangesNoCompareCS, 8, 8, 1);
     }
     {
         FbReinterpretDescriptorSet set;
@@ -202,9 +209,12 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     {
         FbWriteOutputDescriptorSet output;
         FbWriteInputDescriptorSet input;
-        b.compute(fbWriteColor, createLayout(device, {36, Compute}, {&output, &input}), Shaders::fbWriteColorCS, 8, 8, 1);
-        b.compute(fbWriteDepth, createLayout(device, {36, Compute}, {&output, &input}), Shaders::fbWriteDepthCS, 8, 8, 1);
-        b.compute(fbWriteDepthMS, createLayout(device, {36, Compute}, {&output, &input}), Shaders::fbWriteDepthMSCS, 8, 8, 1);
+        b.compute(fbWriteColor, createLayout(device, {36, Compute}, {&output, &input}), Shaders::fbWriteColorCS, 8, 8,
+                  1);
+        b.compute(fbWriteDepth, createLayout(device, {36, Compute}, {&output, &input}), Shaders::fbWriteDepthCS, 8, 8,
+                  1);
+        b.compute(fbWriteDepthMS, createLayout(device, {36, Compute}, {&output, &input}), Shaders::fbWriteDepthMSCS, 8,
+                  8, 1);
     }
     {
         GaussianFilterDescriptorSet set(nullptr, nearest);
@@ -224,7 +234,8 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     }
     {
         LuminanceHistogramDescriptorSet set;
-        b.compute(luminanceHistogram, createLayout(device, {16, Compute}, {&set}), Shaders::luminanceHistogramCS, 8, 8, 1);
+        b.compute(luminanceHistogram, createLayout(device, {16, Compute}, {&set}), Shaders::luminanceHistogramCS, 8, 8,
+                  1);
     }
     {
         RSPModifyDescriptorSet set;
@@ -258,9 +269,12 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
         videoInterfaceLinear.layout = createLayout(device, {20, Pixel}, {&linearSet});
         videoInterfacePixel.layout = createLayout(device, {20, Pixel}, {&linearSet});
         const RenderGraphicsPipelineDesc desc = Builder::fullScreenDesc(RenderFormat::B8G8R8A8_UNORM);
-        videoInterfaceNearest.pipeline = b.graphicsPipeline(desc, videoInterfaceNearest.layout.get(), Shaders::videoInterfacePS);
-        videoInterfaceLinear.pipeline = b.graphicsPipeline(desc, videoInterfaceLinear.layout.get(), Shaders::videoInterfacePS);
-        videoInterfacePixel.pipeline = b.graphicsPipeline(desc, videoInterfacePixel.layout.get(), Shaders::videoInterfacePixelPS);
+        videoInterfaceNearest.pipeline =
+            b.graphicsPipeline(desc, videoInterfaceNearest.layout.get(), Shaders::videoInterfacePS);
+        videoInterfaceLinear.pipeline =
+            b.graphicsPipeline(desc, videoInterfaceLinear.layout.get(), Shaders::videoInterfacePS);
+        videoInterfacePixel.pipeline =
+            b.graphicsPipeline(desc, videoInterfacePixel.layout.get(), Shaders::videoInterfacePixelPS);
     }
 }
 
@@ -356,13 +370,15 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
     {
         RSPVertexTestZDescriptorSet set;
         FramebufferDescriptorSet framebuffer;
-        b.compute(rspVertexTestZ, createLayout(device, {24, Compute}, {&set, &framebuffer}), Shaders::rspVertexTestZCS, 1, 1, 1);
-        b.compute(rspVertexTestZMS, createLayout(device, {24, Compute}, {&set, &framebuffer}), Shaders::rspVertexTestZMSCS, 1,
-                  1, 1);
+        b.compute(rspVertexTestZ, createLayout(device, {24, Compute}, {&set, &framebuffer}), Shaders::rspVertexTestZCS,
+                  1, 1, 1);
+        b.compute(rspVertexTestZMS, createLayout(device, {24, Compute}, {&set, &framebuffer}),
+                  Shaders::rspVertexTestZMSCS, 1, 1, 1);
     }
     if (multisampledWanted) {
         TextureCopyDescriptorSet set;
-        b.graphics(resolve, createLayout(device, {16, Pixel}, {&set}), Builder::fullScreenDesc(colorFormat), *resolveMS);
+        b.graphics(resolve, createLayout(device, {16, Pixel}, {&set}), Builder::fullScreenDesc(colorFormat),
+                   *resolveMS);
     }
 }
 

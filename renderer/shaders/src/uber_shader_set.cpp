@@ -23,8 +23,9 @@ const RenderInputElement UberShaderSet::inputElements[InputElementCount] = {
     {"COLOR", 0, 2, RenderFormat::R32G32B32A32_FLOAT, 2, 0},
 };
 
-UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderFormat, const RenderMultisampling& multisampling,
-                             const ShaderLibrary& shaderLibrary, uint32_t threadCount) {
+UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderFormat,
+                             const RenderMultisampling& multisampling, const ShaderLibrary& shaderLibrary,
+                             uint32_t threadCount) {
     postBlendNoisePipelines = noisePointers;
     if (shaderFormat != RenderShaderFormat::DXIL && shaderFormat != RenderShaderFormat::SPIRV) {
         built.store(true, std::memory_order_release);
@@ -33,7 +34,8 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
     namespace Shaders = EmbeddedShaders;
     const bool multisampled = multisampling.sampleCount >= 2;
     vertexShader = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
-    pixelShader = createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS, "PSMain");
+    pixelShader =
+        createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS, "PSMain");
 
     {
         const bool raytracing = device->getCapabilities().raytracing;
@@ -126,8 +128,7 @@ void UberShaderSet::buildThread(uint32_t k) {
             std::unique_ptr<RenderPipeline> pipeline;
             try {
                 pipeline = RasterShader::createPipeline(list[r]);
-            } catch (...) {
-            }
+            } catch (...) {}
             {
                 std::lock_guard<std::mutex> lock(slot0Mutex);
                 pipelines[0] = std::move(pipeline);
@@ -137,8 +138,7 @@ void UberShaderSet::buildThread(uint32_t k) {
         } else {
             try {
                 pipelines[slot] = RasterShader::createPipeline(list[r]);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 }

@@ -14,9 +14,7 @@ struct FbCommonCB {
     uint32_t offset[2], resolution[2], fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
 };
 
-uint32_t roundEven(float v) {
-    return uint32_t(std::nearbyint(v));
-}
+uint32_t roundEven(float v) { return uint32_t(std::nearbyint(v)); }
 
 uint32_t depthWord(float depth) {
     const uint32_t z = roundEven(std::clamp(depth, 0.0f, 1.0f) * 262143.0f);
@@ -63,15 +61,19 @@ TEST_F(ConversionShadersTest, FbWriteColorEncodesEveryPixelSizeAndDither) {
     struct Case {
         uint32_t fmt, siz, pattern;
     };
-    const Case cases[] = {{0, 2, 0}, {0, 2, 1}, {0, 2, 2}, {0, 2, 3}, {0, 3, 0}, {4, 1, 0}, {2, 1, 0}, {3, 1, 0}, {3, 2, 0}, {0, 0, 0}};
+    const Case cases[] = {{0, 2, 0}, {0, 2, 1}, {0, 2, 2}, {0, 2, 3}, {0, 3, 0},
+                          {4, 1, 0}, {2, 1, 0}, {3, 1, 0}, {3, 2, 0}, {0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fmt " << c.fmt << " siz " << c.siz << " dither " << c.pattern);
         const uint32_t bytes = c.siz == 3 ? 4 : c.siz == 2 ? 2 : 1;
-        const RenderFormat viewFormat = bytes == 4 ? RenderFormat::R32_UINT : bytes == 2 ? RenderFormat::R16_UINT : RenderFormat::R8_UINT;
+        const RenderFormat viewFormat = bytes == 4   ? RenderFormat::R32_UINT
+                                        : bytes == 2 ? RenderFormat::R16_UINT
+                                                     : RenderFormat::R8_UINT;
         // Rows 1..4 only: the offset moves the first row written, the index follows the position.
         const uint32_t rowStart = 1;
         auto output = makeFilledBuffer(nullptr, width * height * bytes,
-                                       RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+                                       RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED |
+                                           RenderBufferFlag::UNORDERED_ACCESS);
         auto view = output->createBufferFormattedView(viewFormat);
         FbWriteOutputDescriptorSet outputSet(renderDevice);
         FbWriteInputDescriptorSet inputSet(renderDevice);
@@ -161,7 +163,8 @@ TEST_F(ConversionShadersTest, DepthToColourAndBackRoundTripsThroughDepthWords) {
     });
     TargetCopyDescriptorSet toDepthSet(renderDevice);
     toDepthSet.get()->setTexture(toDepthSet.gInput, color.get(), RenderTextureLayout::SHADER_READ);
-    drawFullScreen(library.targetCopyColorToDepth, scratch.get(), depth.get(), width, height, toDepthSet.get(), &usesHDR);
+    drawFullScreen(library.targetCopyColorToDepth, scratch.get(), depth.get(), width, height, toDepthSet.get(),
+                   &usesHDR);
     const std::vector<uint8_t> raw = readBack(depth.get(), width, height, 4, RenderFormat::D32_FLOAT);
     const std::vector<uint8_t> written = readBack(scratch.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
     for (uint32_t i = 0; i < width * height; i++) {
@@ -224,7 +227,8 @@ TEST_F(ConversionShadersTest, FbChangesDecodeNewWordsAndCountOnlyChangedOnes) {
         memcpy(&flag, &flagsRead[4 * i], 4);
         EXPECT_EQ(flag, (i == 2 || i == 7) ? 1u : 0u) << i;
     }
-    EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 8, colours.begin() + 12), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 8, colours.begin() + 12),
+              (std::vector<uint8_t>{255, 255, 255, 255}));
     EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 28, colours.begin() + 32), (std::vector<uint8_t>{0, 0, 0, 255}));
 
     // Without comparison every pixel is written; as depth, the word 0xFFFC decodes to exactly 1.
@@ -314,7 +318,8 @@ TEST_F(ConversionShadersTest, VideoInterfaceShadersScanOutTheImage) {
                 }
                 const uint8_t* got = &pixels[(y * outW + x) * 4];
                 for (int ch = 0; ch < 3; ch++) {
-                    float value = nearestSampler ? texel(int(sx * texSize), int(sy * texSize), ch) : bilinear(sx, sy, ch);
+                    float value =
+                        nearestSampler ? texel(int(sx * texSize), int(sy * texSize), ch) : bilinear(sx, sy, ch);
                     value = std::pow(value, c.gamma);
                     const int expected = int(std::lround(value * 255.0f));
                     EXPECT_NEAR(got[2 - ch], expected, c.tolerance) << "pixel " << x << "," << y << " channel " << ch;
@@ -324,7 +329,6 @@ TEST_F(ConversionShadersTest, VideoInterfaceShadersScanOutTheImage) {
         }
     }
 }
-
 
 TEST_F(ConversionShadersTest, FbReinterpretReadsPixelsAsAnotherSizeAndFormat) {
     constexpr uint32_t width = 8, height = 2;
@@ -368,9 +372,19 @@ TEST_F(ConversionShadersTest, FbReinterpretReadsPixelsAsAnotherSizeAndFormat) {
         struct {
             uint32_t resolution[2];
             float sampleScale;
-            uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed, ditherOffset[2], usesHDR;
-        } cb = {{width, height}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 0, seed,
-                {ditherOffset[0], ditherOffset[1]}, 0};
+            uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed, ditherOffset[2],
+                usesHDR;
+        } cb = {{width, height},
+                c.sampleScale,
+                c.srcSiz,
+                c.srcFmt,
+                c.dstSiz,
+                c.dstFmt,
+                c.tlutFormat,
+                0,
+                seed,
+                {ditherOffset[0], ditherOffset[1]},
+                0};
         dispatch(sharedLibrary().fbReinterpret, {set.get()}, &cb, 1, 1);
         const auto bytes = readBack(output.get(), width, height, 16, RenderFormat::R32G32B32A32_FLOAT);
         for (uint32_t y = 0; y < height; y++) {
@@ -390,8 +404,8 @@ TEST_F(ConversionShadersTest, FbReinterpretReadsPixelsAsAnotherSizeAndFormat) {
                     const uint32_t index = x % 2 == 0 ? w >> 8 : w & 0xFF;
                     const uint32_t entry = (uint32_t(tlut[2048 + 8 * index]) << 8) | tlut[2048 + 8 * index + 1];
                     if (c.tlutFormat == 0x8001) {
-                        const float rgba[4] = {widen5(entry >> 11), widen5((entry >> 6) & 31), widen5((entry >> 1) & 31),
-                                               float(entry & 1)};
+                        const float rgba[4] = {widen5(entry >> 11), widen5((entry >> 6) & 31),
+                                               widen5((entry >> 1) & 31), float(entry & 1)};
                         std::copy(rgba, rgba + 4, expected);
                     } else if (c.tlutFormat == 0xC001) {
                         expected[0] = expected[1] = expected[2] = (entry >> 8) / 255.0f;
@@ -454,7 +468,8 @@ TEST_F(ConversionShadersTest, FbChangesDrawWritesOnlyTheChangedPixels) {
     const auto drawn = readBack(target.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
     for (uint32_t i = 0; i < count; i++)
         for (int ch = 0; ch < 4; ch++)
-            EXPECT_EQ(drawn[4 * i + ch], changed[i] != 0 ? colours[4 * i + ch] : 64) << "pixel " << i << " channel " << ch;
+            EXPECT_EQ(drawn[4 * i + ch], changed[i] != 0 ? colours[4 * i + ch] : 64)
+                << "pixel " << i << " channel " << ch;
 
     auto depthTarget = makeTexture(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
     drawFullScreen(library.fbChangesDrawDepth, target.get(), depthTarget.get(), width, height, set.get(), resolution);
@@ -465,7 +480,6 @@ TEST_F(ConversionShadersTest, FbChangesDrawWritesOnlyTheChangedPixels) {
         EXPECT_EQ(got, changed[i] != 0 ? depths[i] : 0.5f) << "pixel " << i;
     }
 }
-
 
 TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourSamples) {
     constexpr uint32_t width = 4, height = 4, samples = 4;
@@ -536,7 +550,8 @@ TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourS
     auto depth = makeTexture(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
     TargetCopyDescriptorSet toDepthSet(renderDevice);
     toDepthSet.get()->setTexture(toDepthSet.gInput, colour.get(), RenderTextureLayout::SHADER_READ);
-    drawFullScreen(library.targetCopyColorToDepthMS, scratch.get(), depth.get(), width, height, toDepthSet.get(), &usesHDR);
+    drawFullScreen(library.targetCopyColorToDepthMS, scratch.get(), depth.get(), width, height, toDepthSet.get(),
+                   &usesHDR);
     run([&] {
         RenderTextureBarrier toRead{depth.get(), RenderTextureLayout::SHADER_READ};
         list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);

@@ -89,7 +89,8 @@ TEST_F(FixedShadersTest, RspVertexTestZCollapsesFacesOfHiddenVertices) {
     auto depth = makeTexture(4, 2, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
     upload(depth.get(), background, 4, 2, 4, RenderFormat::R32_FLOAT);
     // Vertex 0 (depth 0.4) is in front of the background and keeps its faces; vertex 1 (0.8) is hidden.
-    EXPECT_EQ(testVerticesZ(sharedLibrary().rspVertexTestZ, screen, depth.get()), (std::vector<uint32_t>{7, 8, 9, 1, 1, 1}));
+    EXPECT_EQ(testVerticesZ(sharedLibrary().rspVertexTestZ, screen, depth.get()),
+              (std::vector<uint32_t>{7, 8, 9, 1, 1, 1}));
 }
 
 TEST_F(FixedShadersTest, RspProcessTransformsAndColoursUnlitVertices) {
@@ -113,7 +114,8 @@ TEST_F(FixedShadersTest, RspProcessTransformsAndColoursUnlitVertices) {
     auto fogBuffer = storage(fog, sizeof(fog));
     auto matrixBuffer = storage(identity, sizeof(identity));
     auto empty = storage(zeros, sizeof(zeros));
-    auto dstPos = storage(nullptr, count * 16), dstTc = storage(nullptr, count * 8), dstCol = storage(nullptr, count * 16);
+    auto dstPos = storage(nullptr, count * 16), dstTc = storage(nullptr, count * 8),
+         dstCol = storage(nullptr, count * 16);
     auto floatView = posBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
     auto zeroView = zeroBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
     auto tcView = tcBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
@@ -130,8 +132,8 @@ TEST_F(FixedShadersTest, RspProcessTransformsAndColoursUnlitVertices) {
     s->setBuffer(set.srcTcVel, zeroBuffer.get(), 0, nullptr, zeroView.get());
     s->setBuffer(set.srcCol, colBuffer.get(), 0, nullptr, colView.get());
     s->setBuffer(set.srcNorm, colBuffer.get(), 0, nullptr, normView.get());
-    for (uint32_t index : {set.srcViewProjIndices, set.srcWorldIndices, set.srcLightIndices, set.srcLightCounts,
-                           set.srcLookAtIndices}) {
+    for (uint32_t index :
+         {set.srcViewProjIndices, set.srcWorldIndices, set.srcLightIndices, set.srcLightCounts, set.srcLookAtIndices}) {
         s->setBuffer(index, indexBuffer.get(), 0, nullptr, indexView.get());
     }
     s->setBuffer(set.srcFogIndices, fogIndexBuffer.get(), 0, nullptr, fogIndexView.get());
@@ -237,7 +239,8 @@ TEST_F(FixedShadersTest, FiltersAndHistogramGiveTheirFormulas) {
             for (uint32_t x = 0; x < w; x++) {
                 const int dx = int(x) - 4, dy = int(y) - 2;
                 // Row 0 also gathers the clamped copies beyond the top edge; the point is not near it.
-                const float expected = std::abs(dx) <= 2 && std::abs(dy) <= 2 ? weights[dx + 2] * weights[dy + 2] / 256 : 0;
+                const float expected =
+                    std::abs(dx) <= 2 && std::abs(dy) <= 2 ? weights[dx + 2] * weights[dy + 2] / 256 : 0;
                 EXPECT_NEAR(pixel(bytes, y * w + x, 0), expected, 1e-6) << x << "," << y;
             }
         }
@@ -343,7 +346,6 @@ TEST_F(FixedShadersTest, TextureCopyAndResolvePickTexelsByScrollAndScale) {
     }
 }
 
-
 TEST_F(FixedShadersTest, ComposeLightsTheDiffuseAndBlendsTheTransparentLayerOver) {
     constexpr uint32_t w = 4, h = 4, n = w * h;
     // diffuse, direct, indirect, reflection, refraction, transparent
@@ -358,9 +360,10 @@ TEST_F(FixedShadersTest, ComposeLightsTheDiffuseAndBlendsTheTransparentLayerOver
     }
     const ShaderLibrary& library = sharedLibrary();
     ComposeDescriptorSet set(renderDevice, library.linear);
-    const uint32_t indices[6] = {set.gDiffuse, set.gDirectLight, set.gIndirectLight, set.gReflection, set.gRefraction,
-                                 set.gTransparent};
-    for (uint32_t l = 0; l < 6; l++) set.get()->setTexture(indices[l], textures[l].get(), RenderTextureLayout::SHADER_READ);
+    const uint32_t indices[6] = {set.gDiffuse,    set.gDirectLight, set.gIndirectLight,
+                                 set.gReflection, set.gRefraction,  set.gTransparent};
+    for (uint32_t l = 0; l < 6; l++)
+        set.get()->setTexture(indices[l], textures[l].get(), RenderTextureLayout::SHADER_READ);
     auto target = makeTexture(w, h, RenderFormat::R32G32B32A32_FLOAT, RenderTextureFlag::RENDER_TARGET);
     drawFullScreen(library.compose, target.get(), nullptr, w, h, set.get(), nullptr);
     const auto bytes = readBack(target.get(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
@@ -411,7 +414,8 @@ TEST_F(FixedShadersTest, PostProcessBlursAlongTheFlowThenExposesAndToneMaps) {
                 float color = image[4 * (y * w + x) + ch];
                 if (y == 1) {
                     color = 0;
-                    for (int d = -1; d <= 1; d++) color += image[4 * (y * w + std::clamp(int(x) + d, 0, int(w) - 1)) + ch] / 3;
+                    for (int d = -1; d <= 1; d++)
+                        color += image[4 * (y * w + std::clamp(int(x) + d, 0, int(w) - 1)) + ch] / 3;
                 }
                 const float mapped = std::clamp((color * exposure / average - black) / (white - black), 0.0f, 1.0f);
                 EXPECT_NEAR(pixels[4 * (y * w + x) + ch], mapped * 255.0f, 1.0) << x << "," << y << " " << ch;
@@ -424,18 +428,29 @@ TEST_F(FixedShadersTest, PostProcessBlursAlongTheFlowThenExposesAndToneMaps) {
 TEST_F(FixedShadersTest, DebugVisualizationShowsTheBufferEachModeNames) {
     constexpr uint32_t w = 4, h = 4, n = w * h;
     const ShaderLibrary& library = sharedLibrary();
-    RaytracingDescriptorSet set(renderDevice, library.linear, library.nearest, renderDevice->getCapabilities().raytracing);
+    RaytracingDescriptorSet set(renderDevice, library.linear, library.nearest,
+                                renderDevice->getCapabilities().raytracing);
     struct Image {
         uint32_t index;
         int channels; // 0: one signed integer
         float low;
     };
     // Modes 1 to 16 in order; 2 (normals) and 11 (flow) hold negative values.
-    const Image images[16] = {{set.gShadingPosition, 4, 0},     {set.gShadingNormal, 4, -1},    {set.gShadingSpecular, 4, 0},
-                              {set.gDiffuse, 4, 0},             {set.gInstanceId, 0, 0},        {set.gDirectLightAccum, 4, 0},
-                              {set.gIndirectLightAccum, 4, 0},  {set.gReflection, 4, 0},        {set.gRefraction, 4, 0},
-                              {set.gTransparent, 4, 0},         {set.gFlow, 2, -1},             {set.gReactiveMask, 1, 0},
-                              {set.gLockMask, 1, 0},            {set.gDepth, 1, 0},             {set.gFilteredDirectLight, 4, 0},
+    const Image images[16] = {{set.gShadingPosition, 4, 0},
+                              {set.gShadingNormal, 4, -1},
+                              {set.gShadingSpecular, 4, 0},
+                              {set.gDiffuse, 4, 0},
+                              {set.gInstanceId, 0, 0},
+                              {set.gDirectLightAccum, 4, 0},
+                              {set.gIndirectLightAccum, 4, 0},
+                              {set.gReflection, 4, 0},
+                              {set.gRefraction, 4, 0},
+                              {set.gTransparent, 4, 0},
+                              {set.gFlow, 2, -1},
+                              {set.gReactiveMask, 1, 0},
+                              {set.gLockMask, 1, 0},
+                              {set.gDepth, 1, 0},
+                              {set.gFilteredDirectLight, 4, 0},
                               {set.gFilteredIndirectLight, 4, 0}};
     std::vector<float> values[16];
     std::vector<int32_t> ids(n);
@@ -451,7 +466,8 @@ TEST_F(FixedShadersTest, DebugVisualizationShowsTheBufferEachModeNames) {
             const RenderFormat format = image.channels == 4   ? RenderFormat::R32G32B32A32_FLOAT
                                         : image.channels == 2 ? RenderFormat::R32G32_FLOAT
                                                               : RenderFormat::R32_FLOAT;
-            textures.push_back(filledTexture(values[m].data(), w, h, 4 * image.channels, format, RenderTextureFlag::STORAGE));
+            textures.push_back(
+                filledTexture(values[m].data(), w, h, 4 * image.channels, format, RenderTextureFlag::STORAGE));
         }
         set.get()->setTexture(image.index, textures.back().get(), RenderTextureLayout::GENERAL);
     }
@@ -482,12 +498,12 @@ TEST_F(FixedShadersTest, DebugVisualizationShowsTheBufferEachModeNames) {
                     for (int ch = 0; ch < 3; ch++) expected[ch] = float((hash >> (24 - 8 * ch)) & 0xFF) / 255.0f;
                 }
             }
-            for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(pixels[4 * i + ch], expected[ch] * 255.0f, 0.6) << i << " " << ch;
+            for (int ch = 0; ch < 3; ch++)
+                EXPECT_NEAR(pixels[4 * i + ch], expected[ch] * 255.0f, 0.6) << i << " " << ch;
             EXPECT_EQ(pixels[4 * i + 3], 255);
         }
     }
 }
-
 
 // Row vector times a row-major 4 x 4 matrix, as the transform buffers hold them.
 std::array<float, 4> rowTimes(const std::array<float, 4>& v, const float* m) {
@@ -504,12 +520,12 @@ TEST_F(FixedShadersTest, RspWorldTransformsPositionsNormalsAndVelocities) {
     const int8_t norm[4 * total] = {9, 9, 9, 0, 64, -32, 100, 0, -50, 20, 90, 0};
     const uint32_t matrixOf[total] = {1, 0, 1};
     // Matrix 0 scales by (2, 1, 0.5) and moves by (1, 2, 3); matrix 1 turns x into y about z and moves by -1 in z.
-    const float world[32] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 1, 2, 3, 1,
-                             0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1};
-    const float inverseTransposed[32] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1,
-                                         0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float previous[32] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 2, 3, 1,
-                                0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float world[32] = {2, 0, 0, 0, 0,  1, 0, 0, 0, 0, 0.5f, 0, 1, 2, 3,  1,
+                             0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1,    0, 0, 0, -1, 1};
+    const float inverseTransposed[32] = {0.5f, 0, 0, 0, 0,  1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1,
+                                         0,    1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float previous[32] = {2, 0, 0, 0, 0,  1, 0, 0, 0, 0, 0.5f, 0, 0, 2, 3, 1,
+                                0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1,    0, 0, 0, 0, 1};
     auto posBuffer = formatted(pos, sizeof(pos));
     auto velBuffer = formatted(vel, sizeof(vel));
     auto normBuffer = formatted(norm, sizeof(norm));
@@ -521,7 +537,8 @@ TEST_F(FixedShadersTest, RspWorldTransformsPositionsNormalsAndVelocities) {
     auto worldBuffer = storage(world, sizeof(world));
     auto inverseBuffer = storage(inverseTransposed, sizeof(inverseTransposed));
     auto previousBuffer = storage(previous, sizeof(previous));
-    auto dstPos = storage(nullptr, total * 16), dstNorm = storage(nullptr, total * 16), dstVel = storage(nullptr, total * 16);
+    auto dstPos = storage(nullptr, total * 16), dstNorm = storage(nullptr, total * 16),
+         dstVel = storage(nullptr, total * 16);
     RSPWorldDescriptorSet set(renderDevice);
     RenderDescriptorSet* s = set.get();
     s->setBuffer(set.srcPos, posBuffer.get(), 0, nullptr, posView.get());
@@ -571,8 +588,7 @@ TEST_F(FixedShadersTest, RspWorldTransformsPositionsNormalsAndVelocities) {
 
 TEST_F(FixedShadersTest, RspSmoothNormalSumsTheFacesAtEachPosition) {
     // Two faces sharing an edge through split vertices (1 = 3, 2 = 4 in position); vertex 6 is in no face.
-    const float positions[7 * 4] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1,
-                                    0, 1, 0, 1, 1, 1, 1, 1, 5, 5, 5, 1};
+    const float positions[7 * 4] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 5, 5, 5, 1};
     const uint32_t faces[7] = {6, 0, 1, 2, 3, 4, 5}; // the range starts after the first index
     const uint32_t colours[7] = {};
     auto posBuffer = storage(positions, sizeof(positions));
@@ -594,7 +610,8 @@ TEST_F(FixedShadersTest, RspSmoothNormalSumsTheFacesAtEachPosition) {
         for (uint32_t f = 1; f + 2 < 7; f += 3) {
             const uint32_t a = faces[f], b = faces[f + 1], c = faces[f + 2];
             bool touches = false;
-            for (uint32_t corner : {a, b, c}) touches |= p(corner, 0) == p(v, 0) && p(corner, 1) == p(v, 1) && p(corner, 2) == p(v, 2);
+            for (uint32_t corner : {a, b, c})
+                touches |= p(corner, 0) == p(v, 0) && p(corner, 1) == p(v, 1) && p(corner, 2) == p(v, 2);
             if (!touches) continue;
             // Cross product of the two edges from the first corner: the face normal scaled by twice its area.
             const float e1[3] = {p(b, 0) - p(a, 0), p(b, 1) - p(a, 1), p(b, 2) - p(a, 2)};

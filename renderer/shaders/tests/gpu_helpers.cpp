@@ -46,9 +46,7 @@ void GpuTest::TearDown() {
     VulkanTest::TearDown();
 }
 
-RenderInterface* GpuTest::renderInterface() const {
-    return facet::test::vulkanContext().renderInterface.get();
-}
+RenderInterface* GpuTest::renderInterface() const { return facet::test::vulkanContext().renderInterface.get(); }
 
 void GpuTest::submitAndWait() {
     const RenderCommandList* lists[] = {list.get()};
@@ -145,7 +143,8 @@ void GpuTest::drawFullScreen(const FixedPipeline& fixed, RenderTexture* target, 
     framebufferDesc.depthAttachment = depth;
     auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
     run([&] {
-        RenderTextureBarrier barriers[] = {{target, RenderTextureLayout::COLOR_WRITE}, {depth, RenderTextureLayout::DEPTH_WRITE}};
+        RenderTextureBarrier barriers[] = {{target, RenderTextureLayout::COLOR_WRITE},
+                                           {depth, RenderTextureLayout::DEPTH_WRITE}};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, depth != nullptr ? 2 : 1);
         list->setFramebuffer(framebuffer.get());
         const RenderViewport viewport = {0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
@@ -186,9 +185,11 @@ void GpuTest::dispatch(const FixedPipeline& fixed, std::initializer_list<RenderD
     });
 }
 
-std::vector<uint32_t> GpuTest::encodeDepth(const FixedPipeline& fixed, RenderTexture* depth, uint32_t width, uint32_t height) {
-    auto output = makeFilledBuffer(nullptr, width * height * 2,
-                                   RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+std::vector<uint32_t> GpuTest::encodeDepth(const FixedPipeline& fixed, RenderTexture* depth, uint32_t width,
+                                           uint32_t height) {
+    auto output =
+        makeFilledBuffer(nullptr, width * height * 2,
+                         RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
     auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
     FbWriteOutputDescriptorSet outputSet(renderDevice);
     FbWriteInputDescriptorSet inputSet(renderDevice);
@@ -204,7 +205,8 @@ std::vector<uint32_t> GpuTest::encodeDepth(const FixedPipeline& fixed, RenderTex
     return words;
 }
 
-std::vector<uint32_t> GpuTest::testVerticesZ(const FixedPipeline& fixed, const float (&screen)[8], RenderTexture* background) {
+std::vector<uint32_t> GpuTest::testVerticesZ(const FixedPipeline& fixed, const float (&screen)[8],
+                                             RenderTexture* background) {
     const uint32_t flags = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS;
     auto screenPos = makeFilledBuffer(screen, sizeof(screen), flags);
     const uint32_t faces[3] = {7, 8, 9};

@@ -62,7 +62,8 @@ protected:
                                       uint32_t height);
     // rspVertexTestZ or rspVertexTestZMS for vertices 0 and 1 of `screen` (two float4), each over the face
     // indices 7, 8, 9, against `background`: the six indices written.
-    std::vector<uint32_t> testVerticesZ(const FixedPipeline& fixed, const float (&screen)[8], facet::RenderTexture* background);
+    std::vector<uint32_t> testVerticesZ(const FixedPipeline& fixed, const float (&screen)[8],
+                                        facet::RenderTexture* background);
 
     std::unique_ptr<facet::RenderCommandQueue> queue;
     std::unique_ptr<facet::RenderCommandList> list;

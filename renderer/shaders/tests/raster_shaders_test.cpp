@@ -218,8 +218,8 @@ protected:
         uint32_t rdpTiles[32] = {};
         for (int t = 0; t < 2; t++) {
             uint32_t* tile = rdpTiles + 16 * t;
-            tile[2] = 8;            // stride
-            tile[3] = 64 * t;       // address
+            tile[2] = 8;      // stride
+            tile[3] = 64 * t; // address
             const float uls = 0.5f * t;
             memcpy(&tile[9], &uls, 4);
         }
@@ -227,12 +227,12 @@ protected:
         float gpuTiles[26] = {};
         for (int t = 0; t < 2; t++) {
             float* tile = gpuTiles + 13 * t;
-            tile[0] = tile[1] = 1.0f;             // ulScale
-            tile[2] = 5.0f + t;                   // tcScale: coordinates run past the texture
+            tile[0] = tile[1] = 1.0f; // ulScale
+            tile[2] = 5.0f + t;       // tcScale: coordinates run past the texture
             tile[3] = 4.5f;
             const uint32_t index = t;
-            memcpy(&tile[8], &index, 4);          // textureIndex
-            tile[9] = tile[10] = 4.0f;            // textureDimensions
+            memcpy(&tile[8], &index, 4); // textureIndex
+            tile[9] = tile[10] = 4.0f;   // textureDimensions
             tile[11] = 1.0f;
         }
         s.gpuTiles = makeFilledBuffer(gpuTiles, sizeof(gpuTiles), structured);
@@ -293,7 +293,8 @@ protected:
     }
 
     // Draws the scene's triangle with one pipeline over a fixed clear; the target's bytes.
-    std::vector<uint8_t> draw(Scene& s, const RenderParams& key, RenderPipeline* pipeline, RenderPipelineLayout* layout) {
+    std::vector<uint8_t> draw(Scene& s, const RenderParams& key, RenderPipeline* pipeline,
+                              RenderPipelineLayout* layout) {
         void* mapped = s.renderParams->map();
         memcpy(mapped, &key, 20);
         s.renderParams->unmap();
@@ -324,8 +325,8 @@ protected:
             list->setGraphicsDescriptorSet(s.set1->get(), 1);
             list->setGraphicsDescriptorSet(s.set2->get(), 2);
             list->setGraphicsDescriptorSet(s.set3->get(), 3);
-            const RenderVertexBufferView views[] = {{{s.positions.get(), 0}, 48}, {{s.uvs.get(), 0}, 24},
-                                                    {{s.colors.get(), 0}, 48}};
+            const RenderVertexBufferView views[] = {
+                {{s.positions.get(), 0}, 48}, {{s.uvs.get(), 0}, 24}, {{s.colors.get(), 0}, 48}};
             list->setVertexBuffers(0, views, 3, UberShaderSet::inputSlots);
             list->drawInstanced(3, 1, 0, 0);
             list->setFramebuffer(nullptr);
@@ -364,8 +365,8 @@ TEST_F(RasterCompareTest, SpecialisedPipelinesDrawWhatTheUberPipelinesDraw) {
     ASSERT_TRUE(waitForKeys(cache, KeyCount));
     EXPECT_EQ(cache.failedCount(), 0u);
 
-    printf("%-3s %-10s %-10s %-10s %-10s %-10s %7s %7s %6s %5s\n", "#", "ccL", "ccH", "omL", "omH", "flags", "vs",
-           "ps", "drawn", "same");
+    printf("%-3s %-10s %-10s %-10s %-10s %-10s %7s %7s %6s %5s\n", "#", "ccL", "ccH", "omL", "omH", "flags", "vs", "ps",
+           "drawn", "same");
     uint32_t drawnKeys = 0;
     for (uint32_t i = 0; i < KeyCount; i++) {
         const RenderParams& key = keys[i];
@@ -375,8 +376,8 @@ TEST_F(RasterCompareTest, SpecialisedPipelinesDrawWhatTheUberPipelinesDraw) {
         // The specialised modules this key was built from pass the validator.
         std::vector<uint8_t> vertex, pixel;
         ASSERT_TRUE(RasterShader::specialize(cache.moduleSlot(RasterShader::vertexSlot(key)), key, vertex));
-        ASSERT_TRUE(RasterShader::specialize(
-            cache.moduleSlot(RasterShader::pixelSlot(key, RenderMultisampling())), key, pixel));
+        ASSERT_TRUE(RasterShader::specialize(cache.moduleSlot(RasterShader::pixelSlot(key, RenderMultisampling())), key,
+                                             pixel));
         EXPECT_EQ(validate(vertex), "");
         EXPECT_EQ(validate(pixel), "");
 

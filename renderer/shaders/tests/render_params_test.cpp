@@ -17,7 +17,8 @@ TEST(RenderParamsTest, HashAndShaderCode) {
     const uint32_t words[5] = {1, 2, 3, 4, 0xFFFFFFFFu};
     EXPECT_EQ(key.hash(), XXH3_64bits(words, 20));
     EXPECT_NE(key.hash(), (RenderParams{1, 2, 3, 4, 0}).hash());
-    EXPECT_EQ(key.toShaderCode(), "RenderParams rp;rp.omL = 3U;rp.omH = 4U;rp.ccL = 1U;rp.ccH = 2U;rp.flags = 4294967295;");
+    EXPECT_EQ(key.toShaderCode(),
+              "RenderParams rp;rp.omL = 3U;rp.omH = 4U;rp.ccL = 1U;rp.ccH = 2U;rp.flags = 4294967295;");
 }
 
 TEST(RenderParamsTest, GeneratedTextsFollowTheFlatColourFlag) {
@@ -33,7 +34,8 @@ TEST(RenderParamsTest, GeneratedTextsFollowTheFlatColourFlag) {
     EXPECT_EQ(a.vertexShader.substr(353, accessor.size()), accessor);
     EXPECT_NE(a.vertexShader.find("rp.flags = 8;; return rp; }"), std::string::npos);
 
-    EXPECT_NE(a.vertexShader.find("out float4 oSmoothColor : COLOR0) { float4 oFlatColor;   RasterVS("), std::string::npos);
+    EXPECT_NE(a.vertexShader.find("out float4 oSmoothColor : COLOR0) { float4 oFlatColor;   RasterVS("),
+              std::string::npos);
     EXPECT_EQ(a.vertexShader.find("COLOR1"), std::string::npos);
     EXPECT_NE(b.vertexShader.find(", out float4 oFlatColor : COLOR1) {   RasterVS("), std::string::npos);
     EXPECT_EQ(a.pixelShader.find("nointerpolation"), std::string::npos);
@@ -62,19 +64,114 @@ TEST(RenderParamsTest, SwitchesFromTheKey) {
         bool blend, cull, noClip, test, write, accumulate, hdr;
     };
     const Row rows[] = {
-        {"1-cycle P0 memory, no force blend", {0, 0, blender(1, 3, 0, 0), OneCycle, 0}, true, false, false, false, false, false, false},
-        {"1-cycle P0 memory, force blend, A0 zero", {0, 0, blender(1, 3, 0, 0) | ForceBlend, OneCycle, 0}, false, false, false, false, false, false, false},
-        {"1-cycle P0 memory, force blend, A0 set", {0, 0, blender(1, 0, 0, 0) | ForceBlend, OneCycle, 0}, true, false, false, false, false, false, false},
-        {"1-cycle M0 memory, force blend", {0, 0, blender(0, 0, 1, 0) | ForceBlend, OneCycle, 0}, true, false, false, false, false, false, false},
-        {"2-cycle second cycle reads memory", {0, 0, blender(0, 0, 0, 0, 1, 0, 0, 0), TwoCycle, 0}, true, false, false, false, false, false, false},
-        {"2-cycle first cycle, force blend", {0, 0, blender(0, 0, 1, 1) | ForceBlend, TwoCycle, 0}, true, false, false, false, false, false, false},
-        {"2-cycle no memory", {0, 0, blender(0, 0, 2, 0, 0, 0, 3, 0) | ForceBlend, TwoCycle, 0}, false, false, false, false, false, false, false},
-        {"fill mode never blends", {0, 0, blender(1, 0, 1, 0) | ForceBlend | ZCompare, Fill, 0x4}, false, true, false, true, false, false, false},
-        {"copy mode: no blend, cull or depth", {0, 0, blender(1, 0, 1, 0) | ForceBlend | ZCompare | ZUpdate | CvgAdd, Copy, 0x4 | 0x2 | (1u << 29)},
-         false, false, true, false, false, true, true},
-        {"depth test and write, culling", {0, 0, ZCompare | ZUpdate, OneCycle, 0x4}, false, true, false, true, true, false, false},
-        {"decal depth: test off, write kept", {0, 0, ZCompare | ZUpdate | Decal, OneCycle, 0}, false, false, false, false, true, false, false},
-        {"decal depth without write", {0, 0, ZCompare | Decal, OneCycle, 0}, false, false, false, false, false, false, false},
+        {"1-cycle P0 memory, no force blend",
+         {0, 0, blender(1, 3, 0, 0), OneCycle, 0},
+         true,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"1-cycle P0 memory, force blend, A0 zero",
+         {0, 0, blender(1, 3, 0, 0) | ForceBlend, OneCycle, 0},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"1-cycle P0 memory, force blend, A0 set",
+         {0, 0, blender(1, 0, 0, 0) | ForceBlend, OneCycle, 0},
+         true,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"1-cycle M0 memory, force blend",
+         {0, 0, blender(0, 0, 1, 0) | ForceBlend, OneCycle, 0},
+         true,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"2-cycle second cycle reads memory",
+         {0, 0, blender(0, 0, 0, 0, 1, 0, 0, 0), TwoCycle, 0},
+         true,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"2-cycle first cycle, force blend",
+         {0, 0, blender(0, 0, 1, 1) | ForceBlend, TwoCycle, 0},
+         true,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"2-cycle no memory",
+         {0, 0, blender(0, 0, 2, 0, 0, 0, 3, 0) | ForceBlend, TwoCycle, 0},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"fill mode never blends",
+         {0, 0, blender(1, 0, 1, 0) | ForceBlend | ZCompare, Fill, 0x4},
+         false,
+         true,
+         false,
+         true,
+         false,
+         false,
+         false},
+        {"copy mode: no blend, cull or depth",
+         {0, 0, blender(1, 0, 1, 0) | ForceBlend | ZCompare | ZUpdate | CvgAdd, Copy, 0x4 | 0x2 | (1u << 29)},
+         false,
+         false,
+         true,
+         false,
+         false,
+         true,
+         true},
+        {"depth test and write, culling",
+         {0, 0, ZCompare | ZUpdate, OneCycle, 0x4},
+         false,
+         true,
+         false,
+         true,
+         true,
+         false,
+         false},
+        {"decal depth: test off, write kept",
+         {0, 0, ZCompare | ZUpdate | Decal, OneCycle, 0},
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         false},
+        {"decal depth without write",
+         {0, 0, ZCompare | Decal, OneCycle, 0},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -142,7 +239,8 @@ TEST(RenderParamsTest, ModuleSlotsOfAKey) {
 
 TEST(ShaderCompilerTest, ArgumentsAndErrors) {
     using Args = std::vector<std::wstring>;
-    EXPECT_EQ(ShaderCompiler::arguments(L"lib_6_3", RenderShaderFormat::DXIL), (Args{L"-Qstrip_debug", L"-Qstrip_reflect"}));
+    EXPECT_EQ(ShaderCompiler::arguments(L"lib_6_3", RenderShaderFormat::DXIL),
+              (Args{L"-Qstrip_debug", L"-Qstrip_reflect"}));
     EXPECT_EQ(ShaderCompiler::arguments(L"vs_6_3", RenderShaderFormat::SPIRV),
               (Args{L"-Qstrip_debug", L"-spirv", L"-fvk-use-dx-layout", L"-fvk-invert-y"}));
     EXPECT_EQ(ShaderCompiler::arguments(L"lib_6_3", RenderShaderFormat::SPIRV),

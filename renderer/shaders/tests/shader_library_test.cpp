@@ -108,9 +108,9 @@ TEST_P(ShaderLibraryTest, BuildsEveryPipelineForTheSampleCount) {
     EXPECT_NE(library.targetCopyColorToDepthMS.layout, nullptr);
     EXPECT_NE(library.targetCopyDepthToColorMS.layout, nullptr);
     for (const SamplerSet* set : {&library.linear, &library.nearest}) {
-        for (const auto* sampler : {&set->wrapWrap, &set->wrapMirror, &set->wrapClamp, &set->mirrorWrap,
-                                    &set->mirrorMirror, &set->mirrorClamp, &set->clampWrap, &set->clampMirror,
-                                    &set->clampClamp, &set->borderBorder}) {
+        for (const auto* sampler :
+             {&set->wrapWrap, &set->wrapMirror, &set->wrapClamp, &set->mirrorWrap, &set->mirrorMirror,
+              &set->mirrorClamp, &set->clampWrap, &set->clampMirror, &set->clampClamp, &set->borderBorder}) {
             EXPECT_NE(*sampler, nullptr);
         }
     }

@@ -82,7 +82,8 @@ OpFunctionEnd
     const Case cases[] = {
         {"word count 0", {magic, 0x10000u, 0, 4, 0, 0x00000011u}, "has a word count of 0"},
         {"runs past the end", {magic, 0x10000u, 0, 4, 0, (4u << 16) | spv::OpCapability, 1}, "runs past the end"},
-        {"result id above the bound", {magic, 0x10000u, 0, 4, 0, (2u << 16) | spv::OpTypeVoid, 9},
+        {"result id above the bound",
+         {magic, 0x10000u, 0, 4, 0, (2u << 16) | spv::OpTypeVoid, 9},
          "SPIR-V Parsing error. Invalid Result ID: 9.\n"},
         {"absurd id bound", {magic, 0x10000u, 0, 0xFFFFFFF0u, 0}, "Id bound 4294967280 is too large"},
         {"absurd SpecId",

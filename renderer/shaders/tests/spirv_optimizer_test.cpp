@@ -58,9 +58,7 @@ Outcome specialize(const std::string& text, std::vector<SpirvSpecialization> spe
     return run;
 }
 
-SpirvSpecialization spec(uint32_t id, uint32_t value) {
-    return {id, {value}};
-}
+SpirvSpecialization spec(uint32_t id, uint32_t value) { return {id, {value}}; }
 
 // The stored value of the module's one OpPhi when a single pair is left: 1, 2 or 3 for %f1..%f3;
 // 0 while more pairs remain.
@@ -141,8 +139,8 @@ TEST(SpirvOptimizerTest, FoldTableDecidesTheBranch) {
 }
 
 TEST(SpirvOptimizerTest, TakenBranchKeepsTheMergeBlockAndDropsDeadValues) {
-    const Outcome run = specialize(branchModule("%x = OpIAdd %uint %sa %sb\n%cond = OpIEqual %bool %x %c3"),
-                               {spec(0, 1), spec(1, 2)});
+    const Outcome run =
+        specialize(branchModule("%x = OpIAdd %uint %sa %sb\n%cond = OpIEqual %bool %x %c3"), {spec(0, 1), spec(1, 2)});
     ASSERT_TRUE(run.ok) << run.errors;
     EXPECT_EQ(phiResult(run.words), 1.0f);
     // The comparison and the addition had only the branch as user; the dead block's label is gone.
@@ -248,7 +246,8 @@ TEST(SpirvOptimizerTest, WrongValueCountFailsNamingTheId) {
 }
 
 TEST(SpirvOptimizerTest, WideIntegersStayVariable) {
-    std::string text = branchModule("%cond = OpIEqual %bool %big %big", "%ulong = OpTypeInt 64 0\n%big = OpConstant %ulong 5\n");
+    std::string text =
+        branchModule("%cond = OpIEqual %bool %big %big", "%ulong = OpTypeInt 64 0\n%big = OpConstant %ulong 5\n");
     text.insert(text.find("OpCapability Shader") + 19, "\nOpCapability Int64");
     const Outcome run = specialize(text, {spec(0, 5)});
     ASSERT_TRUE(run.ok) << run.errors;

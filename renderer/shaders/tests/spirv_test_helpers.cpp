@@ -39,9 +39,7 @@ std::vector<uint32_t> toWords(const std::vector<uint8_t>& bytes) {
     return words;
 }
 
-std::string validate(const std::vector<uint8_t>& bytes) {
-    return validate(toWords(bytes));
-}
+std::string validate(const std::vector<uint8_t>& bytes) { return validate(toWords(bytes)); }
 
 std::vector<uint32_t> findOpcode(const std::vector<uint32_t>& words, uint32_t opcode) {
     std::vector<uint32_t> found;

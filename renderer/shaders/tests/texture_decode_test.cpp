@@ -17,13 +17,9 @@ struct DecodeParams {
 
 using Texel = std::array<uint8_t, 4>;
 
-uint8_t widen4(uint32_t v) {
-    return uint8_t((v << 4) | v);
-}
+uint8_t widen4(uint32_t v) { return uint8_t((v << 4) | v); }
 
-uint8_t widen5(uint32_t v) {
-    return uint8_t((v << 3) | (v >> 2));
-}
+uint8_t widen5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
 
 Texel fromRGBA16(uint32_t w) {
     return {widen5((w >> 11) & 31), widen5((w >> 6) & 31), widen5((w >> 1) & 31), uint8_t((w & 1) ? 255 : 0)};
@@ -118,25 +114,27 @@ TEST_F(TextureDecodeTest, EveryFormatSizeAndPaletteModeMatchesTheCpuDecoder) {
         for (uint32_t siz = 0; siz <= 3; siz++) {
             for (uint32_t tlut : tluts) {
                 // An address near the end of TMEM makes the rows wrap through the address mask.
-                const DecodeParams p{width, height, fmt, siz, (fmt * 4 + siz) % 2 == 0 ? 0x123u : 0x7F0u,
-                                     siz == 3 ? 80u : 40u, tlut, (fmt + siz) % 16};
+                const DecodeParams p{
+                    width, height,          fmt, siz, (fmt * 4 + siz) % 2 == 0 ? 0x123u : 0x7F0u, siz == 3 ? 80u : 40u,
+                    tlut,  (fmt + siz) % 16};
                 SCOPED_TRACE(testing::Message() << "fmt " << fmt << " siz " << siz << " tlut " << tlut);
                 run([&] {
                     RenderTextureBarrier toGeneral{output.get(), RenderTextureLayout::GENERAL};
                     list->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
                 });
                 dispatch(library.textureDecode, {set.get()}, &p, (width + 7) / 8, (height + 7) / 8);
-                const std::vector<uint8_t> pixels = readBack(output.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+                const std::vector<uint8_t> pixels =
+                    readBack(output.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
                 int mismatches = 0;
                 for (uint32_t y = 0; y < height; y++) {
                     for (uint32_t x = 0; x < width; x++) {
                         const Texel expected = decodeTexel(tmem, p, x, y);
                         const uint8_t* got = &pixels[(y * width + x) * 4];
                         if (Texel{got[0], got[1], got[2], got[3]} != expected && mismatches++ < 3) {
-                            ADD_FAILURE() << "texel " << x << "," << y << ": got " << int(got[0]) << " " << int(got[1])
-                                          << " " << int(got[2]) << " " << int(got[3]) << ", expected " << int(expected[0])
-                                          << " " << int(expected[1]) << " " << int(expected[2]) << " "
-                                          << int(expected[3]);
+                            ADD_FAILURE()
+                                << "texel " << x << "," << y << ": got " << int(got[0]) << " " << int(got[1]) << " "
+                                << int(got[2]) << " " << int(got[3]) << ", expected " << int(expected[0]) << " "
+                                << int(expected[1]) << " " << int(expected[2]) << " " << int(expected[3]);
                         }
                     }
                 }

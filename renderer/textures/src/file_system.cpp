@@ -247,7 +247,8 @@ bool MappedFile::open(const fs::path& path) {
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", toUtf8(path).c_str(), (unsigned long)EISDIR);
+        std::fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", toUtf8(path).c_str(),
+                     (unsigned long)EISDIR);
         close();
         return false;
     }
@@ -375,8 +376,10 @@ bool ZipContext::index() {
         return false;
     }
     if (impossibleSizes != 0) {
-        std::fprintf(stderr, "[prism][pack] %s: %llu member(s) declare more bytes than their compressed data can hold; left out\n",
-                     archivePath.string().c_str(), static_cast<unsigned long long>(impossibleSizes));
+        std::fprintf(
+            stderr,
+            "[prism][pack] %s: %llu member(s) declare more bytes than their compressed data can hold; left out\n",
+            archivePath.string().c_str(), static_cast<unsigned long long>(impossibleSizes));
     }
     return true;
 }

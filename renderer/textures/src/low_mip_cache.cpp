@@ -23,7 +23,8 @@ uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 bool usable(const LowMipCacheEntry& entry) {
     const facet::RenderFormat format = toRenderFormat(entry.format);
     if (format == facet::RenderFormat::UNKNOWN || entry.levels.empty()) return false;
-    if (entry.width == 0 || entry.height == 0 || entry.width > TextureFileMaxSide || entry.height > TextureFileMaxSide) {
+    if (entry.width == 0 || entry.height == 0 || entry.width > TextureFileMaxSide ||
+        entry.height > TextureFileMaxSide) {
         return false;
     }
     uint32_t chain = 1;

@@ -101,8 +101,11 @@ void to_json(json& j, const ReplacementShift& v) { enumToJson(j, v, ShiftTexts);
 void from_json(const json& j, ReplacementShift& v) { enumFromJson(j, v, ShiftTexts); }
 
 void to_json(json& j, const ReplacementConfiguration& v) {
-    j = json{{"configurationVersion", 3}, {"autoPath", v.autoPath}, {"defaultOperation", v.defaultOperation},
-             {"defaultShift", v.defaultShift}, {"hashVersion", v.hashVersion}};
+    j = json{{"configurationVersion", 3},
+             {"autoPath", v.autoPath},
+             {"defaultOperation", v.defaultOperation},
+             {"defaultShift", v.defaultShift},
+             {"hashVersion", v.hashVersion}};
 }
 
 void from_json(const json& j, ReplacementConfiguration& v) {
@@ -151,7 +154,9 @@ void from_json(const json& j, ReplacementTexture& v) {
     readOr(j, "shift", v.shift, ReplacementShift::Auto);
 }
 
-void to_json(json& j, const ReplacementOperationFilter& v) { j = json{{"wildcard", v.wildcard}, {"operation", v.operation}}; }
+void to_json(json& j, const ReplacementOperationFilter& v) {
+    j = json{{"wildcard", v.wildcard}, {"operation", v.operation}};
+}
 
 void from_json(const json& j, ReplacementOperationFilter& v) {
     if (!j.is_object()) {
@@ -174,8 +179,11 @@ void from_json(const json& j, ReplacementShiftFilter& v) {
 }
 
 void to_json(json& j, const ReplacementDatabase& v) {
-    j = json{{"configuration", v.config}, {"textures", v.textures}, {"operationFilters", v.operationFilters},
-             {"shiftFilters", v.shiftFilters}, {"extraFiles", v.extraFiles}};
+    j = json{{"configuration", v.config},
+             {"textures", v.textures},
+             {"operationFilters", v.operationFilters},
+             {"shiftFilters", v.shiftFilters},
+             {"extraFiles", v.extraFiles}};
 }
 
 void from_json(const json& j, ReplacementDatabase& v) {
@@ -537,9 +545,7 @@ bool readReplacementDatabase(const std::string& text, ReplacementDatabase& out, 
     return readDatabase(text, true, out, problems);
 }
 
-std::string writeReplacementDatabase(const ReplacementDatabase& database) {
-    return json(database).dump(4) + "\n";
-}
+std::string writeReplacementDatabase(const ReplacementDatabase& database) { return json(database).dump(4) + "\n"; }
 
 uint32_t ReplacementDatabase::addReplacement(const ReplacementTexture& texture) {
     const uint64_t key = stringToHash(texture.hashes.prism);
@@ -594,7 +600,7 @@ bool wildcardMatch(const std::string& path, const std::string& pattern) {
 }
 
 ReplacementOperation ReplacementDatabase::resolveOperation(const std::string& relativePath,
-                                                          ReplacementOperation requested) const {
+                                                           ReplacementOperation requested) const {
     if (requested != ReplacementOperation::Auto) {
         return requested;
     }
@@ -648,9 +654,7 @@ std::string ReplacementDatabase::hashToString(uint64_t hash) {
     return text;
 }
 
-uint64_t ReplacementDatabase::stringToHash(const std::string& text) {
-    return std::strtoull(text.c_str(), nullptr, 16);
-}
+uint64_t ReplacementDatabase::stringToHash(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 16); }
 
 void ReplacementDatabase::resolvePaths(FileSystem& fileSystem, uint32_t packIndex, ReplacementResolvedPathMap& out,
                                        ReplacementRequestedPathSet* preloadPaths) const {

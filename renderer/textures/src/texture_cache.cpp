@@ -3,16 +3,16 @@
 #include "textures/texture_cache.hpp"
 
 #include <algorithm>
-#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "prism/descriptor_sets.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
-#include "prism/descriptor_sets.hpp"
 #include "textures/texture.hpp"
 
 namespace Prism {
@@ -49,8 +49,8 @@ bool TextureCache::readPackFile(FileSystem& fileSystem, const std::string& path,
     if (size == 0) return false;
     limit = std::min(limit, ReplacementFileMaxSize);
     if (size > limit) {
-        complainAboutPackFile(path, "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(limit) +
-                                        " bytes for one pack file; not loaded");
+        complainAboutPackFile(path, "is " + std::to_string(size) + " bytes, over the limit of " +
+                                        std::to_string(limit) + " bytes for one pack file; not loaded");
         return false;
     }
     // The size came from the pack: memory may still run out for it, which refuses the file only.
@@ -265,7 +265,8 @@ void TextureCache::uploadLoop() {
             if (!dropStale()) {
                 ReplacementMap& map = textureMap.replacementMap;
                 for (StreamResult& result : results) {
-                    map.addLoadedTexture(result.texture, result.packIndex, result.relativePath, !result.preload, &evicted);
+                    map.addLoadedTexture(result.texture, result.packIndex, result.relativePath, !result.preload,
+                                         &evicted);
                     if (result.preload) {
                         map.usedTextureBytes += result.texture->memorySize;
                         map.cachedTextureBytes += result.texture->memorySize;
@@ -374,8 +375,9 @@ void TextureCache::uploadLoop() {
             }
             std::lock_guard lock(textureMapMutex);
             if (!dropStale()) {
-                checkReplacement(textureMap.replacementMap, upload.hash, uint16_t(upload.width), uint16_t(upload.height),
-                                 upload.tlut, upload.loadTile, upload.bytes, upload.decodeTMEM, checks, 0);
+                checkReplacement(textureMap.replacementMap, upload.hash, uint16_t(upload.width),
+                                 uint16_t(upload.height), upload.tlut, upload.loadTile, upload.bytes, upload.decodeTMEM,
+                                 checks, 0);
             }
         }
 
@@ -393,7 +395,8 @@ void TextureCache::uploadLoop() {
                         if (lowMip != map.lowMipCacheTextures.end()) {
                             provisional = lowMip->second.texture.get();
                             if (!lowMip->second.readyForSampling) {
-                                finalBarriers.push_back({provisional->texture.get(), facet::RenderTextureLayout::SHADER_READ});
+                                finalBarriers.push_back(
+                                    {provisional->texture.get(), facet::RenderTextureLayout::SHADER_READ});
                                 lowMip->second.readyForSampling = true;
                             }
                         }
@@ -409,7 +412,9 @@ void TextureCache::uploadLoop() {
                         assigned = provisional;
                     } else if (real == nullptr) {
                         std::vector<uint8_t> bytes;
-                        if (!readPackFile(*map.fileSystems[check.packIndex], check.relativePath, bytes, packFileLimit.load())) continue;
+                        if (!readPackFile(*map.fileSystems[check.packIndex], check.relativePath, bytes,
+                                          packFileLimit.load()))
+                            continue;
                         loadBuffers.emplace_back();
                         real = loadTextureFromBytes(copyWorker->device, copyList, bytes, loadBuffers.back());
                         if (real == nullptr) continue;
@@ -436,8 +441,8 @@ void TextureCache::uploadLoop() {
         facet::RenderCommandList* directList = directWorker->commandList.get();
         directList->begin();
         if (!decodeBarriers.empty()) {
-            directList->barriers(facet::RenderBarrierStage::GRAPHICS | facet::RenderBarrierStage::COMPUTE, nullptr, 0, decodeBarriers.data(),
-                                 uint32_t(decodeBarriers.size()));
+            directList->barriers(facet::RenderBarrierStage::GRAPHICS | facet::RenderBarrierStage::COMPUTE, nullptr, 0,
+                                 decodeBarriers.data(), uint32_t(decodeBarriers.size()));
         }
         for (size_t i = 0; i < batch.size(); ++i) {
             const TextureUpload& upload = batch[i];
@@ -460,8 +465,8 @@ void TextureCache::uploadLoop() {
             finalBarriers.push_back({texture->texture.get(), facet::RenderTextureLayout::SHADER_READ});
         }
         if (!finalBarriers.empty()) {
-            directList->barriers(facet::RenderBarrierStage::GRAPHICS | facet::RenderBarrierStage::COMPUTE, nullptr, 0, finalBarriers.data(),
-                                 uint32_t(finalBarriers.size()));
+            directList->barriers(facet::RenderBarrierStage::GRAPHICS | facet::RenderBarrierStage::COMPUTE, nullptr, 0,
+                                 finalBarriers.data(), uint32_t(finalBarriers.size()));
         }
         directList->end();
         facet::RenderCommandList* directLists[] = {directList};
@@ -561,8 +566,8 @@ void TextureCache::StreamThread::loop() {
         FileSystem* fileSystem = request.packIndex < cache->textureMap.replacementMap.fileSystems.size()
                                      ? cache->textureMap.replacementMap.fileSystems[request.packIndex].get()
                                      : nullptr;
-        const bool read =
-            fileSystem != nullptr && readPackFile(*fileSystem, request.relativePath, bytes, cache->packFileLimit.load());
+        const bool read = fileSystem != nullptr &&
+                          readPackFile(*fileSystem, request.relativePath, bytes, cache->packFileLimit.load());
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         {

@@ -404,7 +404,8 @@ void TextureCache::removeUnusedReplacementEntries() {
     if (!map.editable) return;
     std::vector<ReplacementTexture> kept;
     for (const ReplacementTexture& texture : map.database.textures) {
-        const bool resolved = map.resolvedPathMaps[0].count(ReplacementDatabase::stringToHash(texture.hashes.prism)) != 0;
+        const bool resolved =
+            map.resolvedPathMaps[0].count(ReplacementDatabase::stringToHash(texture.hashes.prism)) != 0;
         if (!texture.path.empty() || resolved) kept.push_back(texture);
     }
     map.database.textures = std::move(kept);

@@ -38,11 +38,15 @@ uint32_t legacyFormat(const PixelFormat& pf) {
     if (pf.flags & FlagFourCC) {
         switch (pf.fourCC) {
         case fourCC("DXT1"): return 71;
-        case fourCC("DXT2"): case fourCC("DXT3"): return 74;
-        case fourCC("DXT4"): case fourCC("DXT5"): return 77;
-        case fourCC("ATI1"): case fourCC("BC4U"): return 80;
+        case fourCC("DXT2"):
+        case fourCC("DXT3"): return 74;
+        case fourCC("DXT4"):
+        case fourCC("DXT5"): return 77;
+        case fourCC("ATI1"):
+        case fourCC("BC4U"): return 80;
         case fourCC("BC4S"): return 81;
-        case fourCC("ATI2"): case fourCC("BC5U"): return 83;
+        case fourCC("ATI2"):
+        case fourCC("BC5U"): return 83;
         case fourCC("BC5S"): return 84;
         case fourCC("RGBG"): return 68;
         case fourCC("GRGB"): return 69;
@@ -156,7 +160,7 @@ bool decodeDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& d) {
     d.width = std::max(read32(bytes + 16), 1u);
     d.depth = std::max(read32(bytes + 24), 1u);
     d.mipLevels = std::max(read32(bytes + 28), 1u);
-    const PixelFormat pf{read32(bytes + 80), read32(bytes + 84), read32(bytes + 88), read32(bytes + 92),
+    const PixelFormat pf{read32(bytes + 80), read32(bytes + 84),  read32(bytes + 88), read32(bytes + 92),
                          read32(bytes + 96), read32(bytes + 100), read32(bytes + 104)};
     const uint32_t caps2 = read32(bytes + 112);
 
@@ -166,12 +170,18 @@ bool decodeDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& d) {
         d.arraySize = std::max(read32(bytes + 140), 1u);
         d.headerSize = 148;
         switch (bytes[132]) {
-        case 4: d.type = DDSDescription::Volume; d.arraySize = 1; break;
+        case 4:
+            d.type = DDSDescription::Volume;
+            d.arraySize = 1;
+            break;
         case 3:
             d.depth = 1;
             d.type = (read32(bytes + 136) & 0x4) ? DDSDescription::CubeMap : DDSDescription::TwoDimensional;
             break;
-        case 2: d.depth = 1; d.type = DDSDescription::OneDimensional; break;
+        case 2:
+            d.depth = 1;
+            d.type = DDSDescription::OneDimensional;
+            break;
         default: return false; // buffers and unknown dimensions are no textures
         }
     } else {
@@ -338,8 +348,9 @@ void Texture::setRGBA32(facet::RenderDevice* device, facet::RenderCommandList* c
                                    footprint(stagingBuffer.get(), format, w, h, alignedPitch / 4, 0));
 }
 
-bool Texture::setDDS(facet::RenderDevice* device, facet::RenderCommandList* commandList, const std::vector<uint8_t>& bytes,
-                     std::unique_ptr<facet::RenderBuffer>& stagingBuffer, facet::RenderPool* pool, std::mutex* poolMutex) {
+bool Texture::setDDS(facet::RenderDevice* device, facet::RenderCommandList* commandList,
+                     const std::vector<uint8_t>& bytes, std::unique_ptr<facet::RenderBuffer>& stagingBuffer,
+                     facet::RenderPool* pool, std::mutex* poolMutex) {
     DDSLayout layout;
     if (!planDDS(bytes.data(), bytes.size(), layout)) return false;
     const DDSDescription& d = layout.description;
@@ -371,9 +382,9 @@ bool Texture::setDDS(facet::RenderDevice* device, facet::RenderCommandList* comm
     for (uint32_t i = 0; i < mipLevels; ++i) {
         const DDSLevelLayout& level = layout.levels[i];
         const uint32_t rowWidth = uint32_t(ceilDiv(level.stagingRowPitch, bytesPerBlock)) * d.blockWidth;
-        commandList->copyTextureRegion(subresource(texture.get(), i),
-                                       footprint(stagingBuffer.get(), format, level.width, level.height, rowWidth,
-                                                 level.stagingOffset));
+        commandList->copyTextureRegion(
+            subresource(texture.get(), i),
+            footprint(stagingBuffer.get(), format, level.width, level.height, rowWidth, level.stagingOffset));
     }
     return true;
 }
@@ -392,7 +403,8 @@ Texture* loadTextureFromBytes(facet::RenderDevice* device, facet::RenderCommandL
         std::vector<uint8_t> rgba;
         uint32_t width = 0, height = 0;
         if (decodePNG(bytes.data(), bytes.size(), rgba, width, height)) {
-            texture->setRGBA32(device, commandList, rgba.data(), width, height, width * 4, stagingBuffer, pool, poolMutex);
+            texture->setRGBA32(device, commandList, rgba.data(), width, height, width * 4, stagingBuffer, pool,
+                               poolMutex);
             return texture.release();
         }
     }

@@ -51,11 +51,26 @@ bool checkPNGHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t
     uint32_t channels = 0;
     bool depthValid = false;
     switch (colourType) {
-    case 0: channels = 1; depthValid = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
-    case 3: channels = 1; depthValid = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 2: channels = 3; depthValid = depth == 8 || depth == 16; break;
-    case 4: channels = 2; depthValid = depth == 8 || depth == 16; break;
-    case 6: channels = 4; depthValid = depth == 8 || depth == 16; break;
+    case 0:
+        channels = 1;
+        depthValid = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        break;
+    case 3:
+        channels = 1;
+        depthValid = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        break;
+    case 2:
+        channels = 3;
+        depthValid = depth == 8 || depth == 16;
+        break;
+    case 4:
+        channels = 2;
+        depthValid = depth == 8 || depth == 16;
+        break;
+    case 6:
+        channels = 4;
+        depthValid = depth == 8 || depth == 16;
+        break;
     default: break;
     }
     if (!depthValid) return false;
@@ -110,8 +125,10 @@ bool decodePNG(const uint8_t* bytes, size_t size, std::vector<uint8_t>& rgba, ui
     for (size_t pos = 8; pos + 12 <= size;) {
         const uint32_t length = read32be(bytes + pos);
         const bool emptyData = length == 0 && std::memcmp(bytes + pos + 4, "IDAT", 4) == 0;
-        if (emptyData && withoutEmpty.empty()) withoutEmpty.assign(bytes, bytes + pos);
-        else if (!emptyData && !withoutEmpty.empty()) withoutEmpty.insert(withoutEmpty.end(), bytes + pos, bytes + pos + 12 + length);
+        if (emptyData && withoutEmpty.empty())
+            withoutEmpty.assign(bytes, bytes + pos);
+        else if (!emptyData && !withoutEmpty.empty())
+            withoutEmpty.insert(withoutEmpty.end(), bytes + pos, bytes + pos + 12 + length);
         if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) break;
         pos += 12 + size_t(length);
     }

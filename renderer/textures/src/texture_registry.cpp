@@ -20,10 +20,9 @@ namespace {
 constexpr uint32_t DumpHashVersion = 5;
 
 nlohmann::json tileJson(const TileDescriptor& t) {
-    return {{"fmt", t.fmt},     {"siz", t.siz},       {"line", t.line},     {"tmem", t.tmem},
-            {"palette", t.palette}, {"cms", t.cms},   {"cmt", t.cmt},       {"masks", t.masks},
-            {"maskt", t.maskt}, {"shifts", t.shifts}, {"shiftt", t.shiftt}, {"uls", t.uls},
-            {"ult", t.ult},     {"lrs", t.lrs},       {"lrt", t.lrt}};
+    return {{"fmt", t.fmt},       {"siz", t.siz}, {"line", t.line},   {"tmem", t.tmem},   {"palette", t.palette},
+            {"cms", t.cms},       {"cmt", t.cmt}, {"masks", t.masks}, {"maskt", t.maskt}, {"shifts", t.shifts},
+            {"shiftt", t.shiftt}, {"uls", t.uls}, {"ult", t.ult},     {"lrs", t.lrs},     {"lrt", t.lrt}};
 }
 
 const char* loadTypeText(uint32_t type) {
@@ -46,7 +45,10 @@ nlohmann::json loadJson(const LoadOperation& op) {
     return {{"tile", tileJson(op.tile)},
             {"type", loadTypeText(op.type)},
             {"texture",
-             {{"address", op.texture.address}, {"fmt", op.texture.fmt}, {"siz", op.texture.siz}, {"width", op.texture.width}}}};
+             {{"address", op.texture.address},
+              {"fmt", op.texture.fmt},
+              {"siz", op.texture.siz},
+              {"width", op.texture.width}}}};
 }
 
 void writeBytes(const std::filesystem::path& path, const uint8_t* data, size_t size) {
@@ -74,8 +76,8 @@ TLUTType tlutTypeOf(uint32_t tlutMode) {
     return TLUTType::None;
 }
 
-void TextureRegistry::registerHash(State&, TextureCache& cache, uint64_t creationFrame, uint16_t width,
-                                   uint16_t height, uint64_t hash) {
+void TextureRegistry::registerHash(State&, TextureCache& cache, uint64_t creationFrame, uint16_t width, uint16_t height,
+                                   uint64_t hash) {
     if (!knownHashes.insert(hash).second) return;
     cache.queueGPUUploadTMEM(hash, creationFrame, nullptr, 0, width, height, 0, TileDescriptor{}, false);
 }
@@ -130,7 +132,8 @@ void TextureRegistry::dumpTexture(uint64_t hash, State& state, const TileDescrip
         loaded = ((uint32_t(load.tile.lrs) - uint32_t(load.tile.uls)) >> (4 - (load.tile.siz & 3))) * 8 + 8;
         row = std::max<uint32_t>(imgRow, 8u * tile.line);
     }
-    const uint32_t n = std::max<uint32_t>(loaded, uint32_t(height) * std::max<uint32_t>(row, (uint32_t(width) << tile.siz) >> 1));
+    const uint32_t n =
+        std::max<uint32_t>(loaded, uint32_t(height) * std::max<uint32_t>(row, (uint32_t(width) << tile.siz) >> 1));
     if (n != 0) {
         writeRdram(base + ".rice.rdram", state, start, n);
         writeJson(base + ".rice.json", loadJson(load));

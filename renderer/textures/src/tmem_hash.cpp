@@ -121,7 +121,7 @@ PRISM_WIDE_TARGET void addIndicesWide(uint64_t (&set)[4], const uint8_t* p, uint
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         addSixteen(word, _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))),
-            _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i + 8))));
+                   _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i + 8))));
     }
     if (i < n) {
         // The last texels, read no further than n; empty lanes hold 319, which is out of every word.
@@ -130,13 +130,16 @@ PRISM_WIDE_TARGET void addIndicesWide(uint64_t (&set)[4], const uint8_t* p, uint
         const __m512i none = _mm512_set1_epi64(319);
         const __mmask8 low = __mmask8(left >= 8 ? 0xFF : (1u << left) - 1);
         const __mmask8 high = __mmask8(left <= 8 ? 0 : (1u << (left - 8)) - 1);
-        addSixteen(word, _mm512_mask_cvtepu8_epi64(none, low, x), _mm512_mask_cvtepu8_epi64(none, high, _mm_srli_si128(x, 8)));
+        addSixteen(word, _mm512_mask_cvtepu8_epi64(none, low, x),
+                   _mm512_mask_cvtepu8_epi64(none, high, _mm_srli_si128(x, 8)));
     }
     // Each word's eight lanes folded, the four side by side: 128-bit lanes of [word 0, word 1] and
     // of [word 2, word 3], then their four lanes to one. One 256-bit store, which the next test's
     // load of the set takes straight from the store.
-    const __m512i w01 = _mm512_or_si512(_mm512_unpacklo_epi64(word[0], word[1]), _mm512_unpackhi_epi64(word[0], word[1]));
-    const __m512i w23 = _mm512_or_si512(_mm512_unpacklo_epi64(word[2], word[3]), _mm512_unpackhi_epi64(word[2], word[3]));
+    const __m512i w01 =
+        _mm512_or_si512(_mm512_unpacklo_epi64(word[0], word[1]), _mm512_unpackhi_epi64(word[0], word[1]));
+    const __m512i w23 =
+        _mm512_or_si512(_mm512_unpacklo_epi64(word[2], word[3]), _mm512_unpackhi_epi64(word[2], word[3]));
     // [w01 lanes 0|2, 1|3, w23 lanes 0|2, 1|3], then the neighbouring lanes together.
     const __m512i z = _mm512_or_si512(_mm512_shuffle_i64x2(w01, w23, 0x44), _mm512_shuffle_i64x2(w01, w23, 0xEE));
     const __m512i v = _mm512_or_si512(z, _mm512_shuffle_i64x2(z, z, 0xB1));
@@ -195,8 +198,8 @@ PRISM_AVX2_TARGET void addIndicesAvx2(uint64_t (&set)[4], const uint8_t* p, uint
     if (_mm256_testc_si256(s, all)) {
         return;
     }
-    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                           1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                           32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m256i low5 = _mm256_set1_epi8(0x1F);
     const __m256i low3 = _mm256_set1_epi8(0x07);
     uint32_t i = 0;
@@ -207,7 +210,8 @@ PRISM_AVX2_TARGET void addIndicesAvx2(uint64_t (&set)[4], const uint8_t* p, uint
         const __m256i low = _mm256_permute2x128_si256(s, s, 0x00);
         const __m256i high = _mm256_permute2x128_si256(s, s, 0x11);
         const __m256i byteIndex = _mm256_and_si256(_mm256_srli_epi16(x, 3), low5);
-        const __m256i byte = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, byteIndex), _mm256_shuffle_epi8(high, byteIndex), x);
+        const __m256i byte =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(low, byteIndex), _mm256_shuffle_epi8(high, byteIndex), x);
         const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(x, low3));
         uint32_t fresh = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit)));
         if (fresh == 0) {
@@ -360,8 +364,7 @@ private:
 // bytes, which costs far less than an update per row.
 class TMEMStream {
 public:
-    TMEMStream(const uint8_t* tmem, bool collect, bool fourBit)
-        : tmem_(tmem), collect_(collect), fourBit_(fourBit) {}
+    TMEMStream(const uint8_t* tmem, bool collect, bool fourBit) : tmem_(tmem), collect_(collect), fourBit_(fourBit) {}
 
     // Feeds n bytes at (base | offset); offsets are kept inside TMEM by the callers' wrap.
     __attribute__((always_inline)) void feed(uint32_t base, uint32_t offset, uint32_t n) {
@@ -436,7 +439,8 @@ private:
 };
 
 // Inlined into the row loop: a call per row costs as much as the row's copy.
-__attribute__((always_inline)) inline void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
+__attribute__((always_inline)) inline void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd,
+                                                    uint32_t size, uint32_t version) {
     if (a + n > size) {
         const uint32_t first = size - a;
         s.feed(base, a, first);
@@ -486,8 +490,8 @@ bool setTMEMHashWidePaths(bool on) {
 #endif
 }
 
-uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t width, uint16_t height,
-                  uint32_t tlut, uint32_t version) {
+uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t width, uint16_t height, uint32_t tlut,
+                  uint32_t version) {
     const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
     const uint32_t rowBytes = std::max<uint32_t>((uint32_t(width) << (rgba32 ? 2 : (tile.siz & 3))) >> 1, 1);
     const bool half = rgba32 || (tlut != 0 && version >= 3);

@@ -19,7 +19,8 @@ TEST_F(TextureGpuTest, AnEvictedTextureIsRequestedAgainWhenNextUsed) {
         CacheTextureRequests requests(cache);
         std::vector<uint8_t> rdram(0x1000, 0);
         uint32_t mi = 0;
-        State state(rdram.data(), &mi, [](State*) {}, uint32_t(rdram.size()));
+        State state(
+            rdram.data(), &mi, [](State*) {}, uint32_t(rdram.size()));
         const std::vector<uint8_t> tmem = patternBytes(RDP::kTMEMSize, 3);
         std::memcpy(state.rdp->TMEM, tmem.data(), tmem.size());
         auto filed = [&] {

@@ -22,16 +22,34 @@ struct LegacyCase {
 
 TEST(DDSHeader, LegacyPixelFormatsGiveTheirDXGICodes) {
     const LegacyCase cases[] = {
-        {"DXT1", fourCCFormat("DXT1"), 71}, {"DXT2", fourCCFormat("DXT2"), 74}, {"DXT3", fourCCFormat("DXT3"), 74},
-        {"DXT4", fourCCFormat("DXT4"), 77}, {"DXT5", fourCCFormat("DXT5"), 77}, {"ATI1", fourCCFormat("ATI1"), 80},
-        {"BC4U", fourCCFormat("BC4U"), 80}, {"BC4S", fourCCFormat("BC4S"), 81}, {"ATI2", fourCCFormat("ATI2"), 83},
-        {"BC5U", fourCCFormat("BC5U"), 83}, {"BC5S", fourCCFormat("BC5S"), 84}, {"RGBG", fourCCFormat("RGBG"), 68},
-        {"GRGB", fourCCFormat("GRGB"), 69}, {"YUY2", fourCCFormat("YUY2"), 107},
-        {"36", numericFormat(36), 11}, {"110", numericFormat(110), 13}, {"111", numericFormat(111), 54},
-        {"112", numericFormat(112), 34}, {"113", numericFormat(113), 10}, {"114", numericFormat(114), 41},
-        {"115", numericFormat(115), 16}, {"116", numericFormat(116), 2}, {"23", numericFormat(23), 85},
-        {"25", numericFormat(25), 86}, {"26", numericFormat(26), 115}, {"28", numericFormat(28), 61},
-        {"31", numericFormat(31), 24}, {"unknown code", fourCCFormat("ABCD"), 0},
+        {"DXT1", fourCCFormat("DXT1"), 71},
+        {"DXT2", fourCCFormat("DXT2"), 74},
+        {"DXT3", fourCCFormat("DXT3"), 74},
+        {"DXT4", fourCCFormat("DXT4"), 77},
+        {"DXT5", fourCCFormat("DXT5"), 77},
+        {"ATI1", fourCCFormat("ATI1"), 80},
+        {"BC4U", fourCCFormat("BC4U"), 80},
+        {"BC4S", fourCCFormat("BC4S"), 81},
+        {"ATI2", fourCCFormat("ATI2"), 83},
+        {"BC5U", fourCCFormat("BC5U"), 83},
+        {"BC5S", fourCCFormat("BC5S"), 84},
+        {"RGBG", fourCCFormat("RGBG"), 68},
+        {"GRGB", fourCCFormat("GRGB"), 69},
+        {"YUY2", fourCCFormat("YUY2"), 107},
+        {"36", numericFormat(36), 11},
+        {"110", numericFormat(110), 13},
+        {"111", numericFormat(111), 54},
+        {"112", numericFormat(112), 34},
+        {"113", numericFormat(113), 10},
+        {"114", numericFormat(114), 41},
+        {"115", numericFormat(115), 16},
+        {"116", numericFormat(116), 2},
+        {"23", numericFormat(23), 85},
+        {"25", numericFormat(25), 86},
+        {"26", numericFormat(26), 115},
+        {"28", numericFormat(28), 61},
+        {"31", numericFormat(31), 24},
+        {"unknown code", fourCCFormat("ABCD"), 0},
         {"x1r5g5b5a1", maskFormat(RGB, 16, 0x7C00, 0x3E0, 0x1F, 0x8000), 86},
         {"r5g6b5", maskFormat(RGB, 16, 0xF800, 0x7E0, 0x1F, 0), 85},
         {"a4r4g4b4", maskFormat(RGB, 16, 0xF00, 0xF0, 0xF, 0xF000), 115},
@@ -124,17 +142,32 @@ TEST(DDSHeader, ExtendedHeaderTypesZeroFieldsAndCubeMaps) {
 
 TEST(DDSHeader, RenderFormatsFollowTheDXGICorrespondence) {
     const std::pair<uint32_t, facet::RenderFormat> cases[] = {
-        {1, facet::RenderFormat::R32G32B32A32_TYPELESS}, {18, facet::RenderFormat::R32G32_SINT},
-        {19, facet::RenderFormat::UNKNOWN}, {27, facet::RenderFormat::R8G8B8A8_TYPELESS},
-        {28, facet::RenderFormat::R8G8B8A8_UNORM}, {29, facet::RenderFormat::UNKNOWN},
-        {31, facet::RenderFormat::R8G8B8A8_SNORM}, {33, facet::RenderFormat::R16G16_TYPELESS},
-        {40, facet::RenderFormat::D32_FLOAT}, {41, facet::RenderFormat::R32_FLOAT}, {43, facet::RenderFormat::R32_SINT},
-        {44, facet::RenderFormat::UNKNOWN}, {49, facet::RenderFormat::R8G8_UNORM}, {61, facet::RenderFormat::R8_UNORM},
-        {62, facet::RenderFormat::R8_UINT}, {65, facet::RenderFormat::UNKNOWN}, {71, facet::RenderFormat::BC1_UNORM},
-        {72, facet::RenderFormat::BC1_UNORM_SRGB}, {84, facet::RenderFormat::BC5_SNORM},
-        {85, facet::RenderFormat::UNKNOWN}, {87, facet::RenderFormat::B8G8R8A8_UNORM},
-        {88, facet::RenderFormat::UNKNOWN}, {95, facet::RenderFormat::BC6H_UF16}, {99, facet::RenderFormat::BC7_UNORM_SRGB},
-        {107, facet::RenderFormat::UNKNOWN}, {134, facet::RenderFormat::UNKNOWN},
+        {1, facet::RenderFormat::R32G32B32A32_TYPELESS},
+        {18, facet::RenderFormat::R32G32_SINT},
+        {19, facet::RenderFormat::UNKNOWN},
+        {27, facet::RenderFormat::R8G8B8A8_TYPELESS},
+        {28, facet::RenderFormat::R8G8B8A8_UNORM},
+        {29, facet::RenderFormat::UNKNOWN},
+        {31, facet::RenderFormat::R8G8B8A8_SNORM},
+        {33, facet::RenderFormat::R16G16_TYPELESS},
+        {40, facet::RenderFormat::D32_FLOAT},
+        {41, facet::RenderFormat::R32_FLOAT},
+        {43, facet::RenderFormat::R32_SINT},
+        {44, facet::RenderFormat::UNKNOWN},
+        {49, facet::RenderFormat::R8G8_UNORM},
+        {61, facet::RenderFormat::R8_UNORM},
+        {62, facet::RenderFormat::R8_UINT},
+        {65, facet::RenderFormat::UNKNOWN},
+        {71, facet::RenderFormat::BC1_UNORM},
+        {72, facet::RenderFormat::BC1_UNORM_SRGB},
+        {84, facet::RenderFormat::BC5_SNORM},
+        {85, facet::RenderFormat::UNKNOWN},
+        {87, facet::RenderFormat::B8G8R8A8_UNORM},
+        {88, facet::RenderFormat::UNKNOWN},
+        {95, facet::RenderFormat::BC6H_UF16},
+        {99, facet::RenderFormat::BC7_UNORM_SRGB},
+        {107, facet::RenderFormat::UNKNOWN},
+        {134, facet::RenderFormat::UNKNOWN},
     };
     for (const auto& [dxgi, format] : cases) EXPECT_EQ(toRenderFormat(dxgi), format) << dxgi;
 }
@@ -216,14 +249,49 @@ TEST(DDSLayout, LyingHeadersAreRefusedBeforeAnythingIsRead) {
         {"no pixel data", good, 0},
         {"more levels than the chain", with([](DDSHeader& h) { h.mipLevels = 5; }), levels + 4},
         {"huge level count", with([](DDSHeader& h) { h.mipLevels = 0xFFFFFFFF; }), levels},
-        {"side beyond the limit", with([](DDSHeader& h) { h.width = 16385; h.mipLevels = 1; }), levels},
-        {"huge sides", with([](DDSHeader& h) { h.width = h.height = 0x40000000; h.mipLevels = 1; }), levels},
-        {"format with no render format", with([](DDSHeader& h) { h.pf = maskFormat(RGB, 24, 0xFF, 0xFF00, 0xFF0000, 0); }), levels},
-        {"unknown extended format", with([](DDSHeader& h) { h.dx10 = true; h.dxgi = 200; }), levels},
-        {"extended buffer dimension", with([](DDSHeader& h) { h.dx10 = true; h.dxgi = 28; h.dimension = 1; }), levels},
-        {"one-dimensional blocks", with([](DDSHeader& h) { h.dx10 = true; h.dxgi = 71; h.dimension = 2; h.height = 1; }), levels},
-        {"one-dimensional with rows", with([](DDSHeader& h) { h.dx10 = true; h.dxgi = 28; h.dimension = 2; }), levels},
-        {"volume slices missing", with([](DDSHeader& h) { h.dx10 = true; h.dxgi = 28; h.dimension = 4; h.depth = 2; }), levels},
+        {"side beyond the limit", with([](DDSHeader& h) {
+             h.width = 16385;
+             h.mipLevels = 1;
+         }),
+         levels},
+        {"huge sides", with([](DDSHeader& h) {
+             h.width = h.height = 0x40000000;
+             h.mipLevels = 1;
+         }),
+         levels},
+        {"format with no render format",
+         with([](DDSHeader& h) { h.pf = maskFormat(RGB, 24, 0xFF, 0xFF00, 0xFF0000, 0); }), levels},
+        {"unknown extended format", with([](DDSHeader& h) {
+             h.dx10 = true;
+             h.dxgi = 200;
+         }),
+         levels},
+        {"extended buffer dimension", with([](DDSHeader& h) {
+             h.dx10 = true;
+             h.dxgi = 28;
+             h.dimension = 1;
+         }),
+         levels},
+        {"one-dimensional blocks", with([](DDSHeader& h) {
+             h.dx10 = true;
+             h.dxgi = 71;
+             h.dimension = 2;
+             h.height = 1;
+         }),
+         levels},
+        {"one-dimensional with rows", with([](DDSHeader& h) {
+             h.dx10 = true;
+             h.dxgi = 28;
+             h.dimension = 2;
+         }),
+         levels},
+        {"volume slices missing", with([](DDSHeader& h) {
+             h.dx10 = true;
+             h.dxgi = 28;
+             h.dimension = 4;
+             h.depth = 2;
+         }),
+         levels},
     };
     for (const Case& c : cases) {
         const auto file = makeDDS(c.header, std::vector<uint8_t>(c.dataBytes));

@@ -1,6 +1,6 @@
 #include "textures/file_system.hpp"
-#include "textures/texture_cache.hpp"
 #include "textures/replacement_database.hpp"
+#include "textures/texture_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 using Prism::test::TempDir;
 
 namespace {
-
 
 std::set<std::string> listing(Prism::FileSystem& f) {
     std::set<std::string> names;
@@ -57,8 +56,8 @@ struct Sandbox {
 TEST(FileSystemDirectory, ListsRegularFilesAtAnyDepthAndNothingThatLeadsOut) {
     Sandbox s;
     Prism::FileSystemDirectory f(s.pack);
-    const std::set<std::string> want = {"tex/a.dds", "tex/a.png", "tex/b.png", "tex/c.dds",
-                                        "deep/er/0123456789ABCDEF.mip.png", "tex/c.dds"};
+    const std::set<std::string> want = {
+        "tex/a.dds", "tex/a.png", "tex/b.png", "tex/c.dds", "deep/er/0123456789ABCDEF.mip.png", "tex/c.dds"};
     EXPECT_EQ(listing(f), want); // link_in.dds lists as its target inside the pack
 
     TempDir empty;
@@ -85,8 +84,18 @@ TEST(FileSystemDirectory, ReadsAndNormalisesInsideTheRoot) {
 
 // Names that must never reach a file outside the pack, whatever the file system.
 const char* const HostileNames[] = {
-    "../outside.dds", "tex/../../outside.dds", "/etc/passwd", "C:/outside.dds", "C:outside.dds",
-    "..\\outside.dds", "tex\\a.dds", "link_out.dds", "dirlink/x.dds", "", ".", "tex/..",
+    "../outside.dds",
+    "tex/../../outside.dds",
+    "/etc/passwd",
+    "C:/outside.dds",
+    "C:outside.dds",
+    "..\\outside.dds",
+    "tex\\a.dds",
+    "link_out.dds",
+    "dirlink/x.dds",
+    "",
+    ".",
+    "tex/..",
 };
 
 TEST(FileSystemDirectory, HostileNamesAreMissing) {
@@ -105,15 +114,14 @@ TEST(FileSystemDirectory, HostileNamesAreMissing) {
 TEST(FileSystemZip, IndexesMembersByForwardSlashNamesUnderTheBasePath) {
     TempDir d;
     const std::string big(3000, 'z');
-    ziptest::write((d.path() / "p.ptz").string(),
-                   ziptest::build({{"textures\\a.dds", "stored", 0},
-                                   {"pack/a.dds", "deflated " + big, 8},
-                                   {"pack/z.png", "zstd " + big, 93},
-                                   {"pack/folder/", "", 0},
-                                   {"other/b.dds", "b", 0},
-                                   {"packs/c.dds", "c", 0},
-                                   {"pack/bz.dds", "not really bzip2", 12},
-                                   {"pack/bad.dds", "bad", 0, true}}));
+    ziptest::write((d.path() / "p.ptz").string(), ziptest::build({{"textures\\a.dds", "stored", 0},
+                                                                  {"pack/a.dds", "deflated " + big, 8},
+                                                                  {"pack/z.png", "zstd " + big, 93},
+                                                                  {"pack/folder/", "", 0},
+                                                                  {"other/b.dds", "b", 0},
+                                                                  {"packs/c.dds", "c", 0},
+                                                                  {"pack/bz.dds", "not really bzip2", 12},
+                                                                  {"pack/bad.dds", "bad", 0, true}}));
     auto root = Prism::FileSystemZip::create(d.path() / "p.ptz", "");
     ASSERT_TRUE(root);
     EXPECT_TRUE(root->exists("textures/a.dds"));
@@ -143,7 +151,8 @@ TEST(FileSystemZip, HostileMemberNamesAreNotIndexed) {
     TempDir d;
     std::vector<ziptest::Member> members;
     for (const char* name : HostileNames) {
-        if (std::string(name) != "tex\\a.dds" && std::string(name) != "link_out.dds" && std::string(name) != "dirlink/x.dds") {
+        if (std::string(name) != "tex\\a.dds" && std::string(name) != "link_out.dds" &&
+            std::string(name) != "dirlink/x.dds") {
             members.push_back({name, "evil", 0});
         }
     }
@@ -237,7 +246,8 @@ TEST(FileSystemZip, MembersMustYieldTheirDeclaredSizeAndChecksum) {
                          "do not match its size or checksum"),
               std::string::npos)
         << reads;
-    EXPECT_NE(reads.find("good.dds is 5000 bytes, over the limit of 4096 bytes for one pack file"), std::string::npos) << reads;
+    EXPECT_NE(reads.find("good.dds is 5000 bytes, over the limit of 4096 bytes for one pack file"), std::string::npos)
+        << reads;
 }
 
 TEST(FileSystemZip, Zip64RecordsGiveTheSizesAndOffsets) {
@@ -311,11 +321,15 @@ TEST(FileSystemZip, AnArchiveCutShortFailsOnlyTheMembersItLost) {
 class Resolution : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        const std::vector<ziptest::Member> files = {
-            {"tex/a.dds", "A", 0}, {"tex/a.png", "A", 0}, {"tex/b.png", "B", 8}, {"tex/c.dds", "C", 0},
-            {"textures/0123456789ABCDEF.mip.png", "auto", 0}, {"textures/upper.PNG", "U", 0},
-            {"rice/NAME#1234ABCD#0#2_all.png", "R", 0}, {"rice/plain_name.png", "P", 0},
-            {"rice/odd_x#12.png", "O", 0}};
+        const std::vector<ziptest::Member> files = {{"tex/a.dds", "A", 0},
+                                                    {"tex/a.png", "A", 0},
+                                                    {"tex/b.png", "B", 8},
+                                                    {"tex/c.dds", "C", 0},
+                                                    {"textures/0123456789ABCDEF.mip.png", "auto", 0},
+                                                    {"textures/upper.PNG", "U", 0},
+                                                    {"rice/NAME#1234ABCD#0#2_all.png", "R", 0},
+                                                    {"rice/plain_name.png", "P", 0},
+                                                    {"rice/odd_x#12.png", "O", 0}};
         if (GetParam()) {
             ziptest::write((dir.path() / "pack.zip").string(), ziptest::build(files));
             fileSystem = Prism::FileSystemZip::create(dir.path() / "pack.zip", "");
@@ -343,9 +357,9 @@ protected:
 
 TEST_P(Resolution, ExplicitPathsPreferDdsAndStayInsideThePack) {
     Prism::ReplacementDatabase db;
-    db.textures = {entry("tex/a.png", "1"), entry("tex/b", "2"), entry("tex\\c", "3"),
-                   entry("tex/missing", "4"), entry("tex/a", "1"), entry("../outside", "5"),
-                   entry("/outside", "6"), entry("C:/outside", "7"), entry("tex/../../outside", "8"),
+    db.textures = {entry("tex/a.png", "1"),       entry("tex/b", "2"),      entry("tex\\c", "3"),
+                   entry("tex/missing", "4"),     entry("tex/a", "1"),      entry("../outside", "5"),
+                   entry("/outside", "6"),        entry("C:/outside", "7"), entry("tex/../../outside", "8"),
                    entry("tex/../tex/c.dds", "9")};
     db.textures[1].operation = Prism::ReplacementOperation::Preload;
     db.buildHashMap();
@@ -397,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(FolderAndArchive, Resolution, testing::Values(false, tr
 // member from a few kilobytes is a bomb, left out before anything is allocated for it.
 TEST(FileSystemZip, LargeMembersMustNotClaimTheFullDeflateRatio) {
     TempDir d;
-    const std::string bytes = ziptest::build({{"zeros.dds", std::string(20u << 20, '\0'), 8},
-                                              {"small.dds", std::string(1u << 20, '\0'), 8}});
+    const std::string bytes =
+        ziptest::build({{"zeros.dds", std::string(20u << 20, '\0'), 8}, {"small.dds", std::string(1u << 20, '\0'), 8}});
     EXPECT_LT(bytes.size(), 64u << 10);
     ziptest::write((d.path() / "ratio.zip").string(), bytes);
     testing::internal::CaptureStderr();
@@ -411,4 +425,3 @@ TEST(FileSystemZip, LargeMembersMustNotClaimTheFullDeflateRatio) {
 }
 
 } // namespace
-

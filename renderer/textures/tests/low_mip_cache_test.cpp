@@ -104,10 +104,10 @@ TEST(LowMipCacheFile, DamagedFilesAreRefusedWhole) {
     cases.push_back({"path length past the end", patched(24, 0xFFFFFFF0)});
     cases.push_back({"level size past the end", patched(28, 0xFFFFFFFF)});
     cases.push_back({"trailing bytes that are no entry", [&] {
-        std::vector<uint8_t> f = good;
-        f.push_back(0);
-        return f;
-    }()});
+                         std::vector<uint8_t> f = good;
+                         f.push_back(0);
+                         return f;
+                     }()});
     for (const Case& c : cases) {
         std::vector<LowMipCacheEntry> entries;
         EXPECT_FALSE(parseLowMipCache(c.bytes.data(), c.bytes.size(), entries)) << c.name;

@@ -72,7 +72,8 @@ TEST(ReplacementDatabase, RoundTripKeepsEverything) {
     EXPECT_EQ(text.back(), '\n');
     EXPECT_NE(text.find("\n    \"configuration\": {\n        \"autoPath\": \"rice\""), std::string::npos);
     const json j = json::parse(text);
-    EXPECT_EQ(j["textures"][0], json::parse(R"({"path": "tex/a", "hashes": {"prism": "00000000000000ab", "rice": "ricename#0#1"}})"));
+    EXPECT_EQ(j["textures"][0],
+              json::parse(R"({"path": "tex/a", "hashes": {"prism": "00000000000000ab", "rice": "ricename#0#1"}})"));
     EXPECT_EQ(j["shiftFilters"][0], json::parse(R"({"wildcard": "ui/?.png", "shift": "none"})"));
 
     const auto back = j.get<ReplacementDatabase>();
@@ -124,9 +125,9 @@ TEST(ReplacementDatabase, FiltersAndWildcards) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"ab", "a*b", true}, {"axxb", "a*b", true}, {"axxbx", "a*b", false}, {"", "?", false},
-        {"", "", true}, {"", "**", true}, {"a*c", "a*c", true}, {"abcbd", "a*b?", true},
-        {"abc", "ab", false}, {"ab", "abc", false}, {"Tex/A", "tex/a", false}, {"aXbXc", "a*c", true},
+        {"ab", "a*b", true},  {"axxb", "a*b", true}, {"axxbx", "a*b", false},   {"", "?", false},
+        {"", "", true},       {"", "**", true},      {"a*c", "a*c", true},      {"abcbd", "a*b?", true},
+        {"abc", "ab", false}, {"ab", "abc", false},  {"Tex/A", "tex/a", false}, {"aXbXc", "a*c", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Prism::wildcardMatch(c.path, c.pattern), c.match) << c.path << " ~ " << c.pattern;
@@ -136,9 +137,19 @@ TEST(ReplacementDatabase, FiltersAndWildcards) {
 TEST(ReplacementDatabase, ResolvedValuesFollowChangedFilters) {
     ReplacementDatabase db;
     Prism::ReplacementResolvedPathMap paths;
-    paths[1] = {0, 1, "a.png", ReplacementOperation::Stream, ReplacementOperation::Auto, ReplacementShift::Half,
+    paths[1] = {0,
+                1,
+                "a.png",
+                ReplacementOperation::Stream,
+                ReplacementOperation::Auto,
+                ReplacementShift::Half,
                 ReplacementShift::Auto};
-    paths[2] = {0, 2, "b.png", ReplacementOperation::Stall, ReplacementOperation::Stall, ReplacementShift::None,
+    paths[2] = {0,
+                2,
+                "b.png",
+                ReplacementOperation::Stall,
+                ReplacementOperation::Stall,
+                ReplacementShift::None,
                 ReplacementShift::None};
     db.operationFilters = {{"*.png", ReplacementOperation::Preload}};
     db.shiftFilters = {{"*", ReplacementShift::None}};
@@ -255,7 +266,8 @@ TEST(ReplacementDatabase, DamagedDatabasesKeepWhatCanBeRead) {
         size_t problems;
     } cases[] = {
         {R"({"textures": [{"path": "a", "hashes": {"prism": "01"}}, {"path": 3}, "junk",
-                          {"path": "c", "hashes": {"prism": "03"}}]})", true, 2, 2},
+                          {"path": "c", "hashes": {"prism": "03"}}]})",
+         true, 2, 2},
         {R"({"textures": [{"path": "a", "hashes": {"prism": 1}}]})", true, 0, 1},
         {R"({"configuration": {"hashVersion": "5"}, "textures": [{"path": "a"}]})", true, 1, 1},
         {R"({"configuration": [], "textures": [{"path": "a"}], "extraFiles": ["x", 2]})", true, 1, 2},

@@ -13,9 +13,9 @@
 
 #include "gpu_fixture.hpp"
 #include "temp_dir.hpp"
-#include "zip_builder.hpp"
 #include "texture_files.hpp"
 #include "textures/replacement_database.hpp"
+#include "zip_builder.hpp"
 
 namespace Prism::test {
 namespace {
@@ -27,7 +27,8 @@ std::vector<uint8_t> picturePixels(uint32_t seed) { return patternBytes(4 * 4 * 
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string readText(const fs::path& path) {
@@ -62,7 +63,8 @@ class TextureCacheTest : public TextureGpuTest {
 protected:
     void SetUp() override {
         TextureGpuTest::SetUp();
-        directWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
+        directWorker =
+            std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
         copyWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Copy", facet::RenderCommandListType::COPY);
         cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, nullptr);
         cache->setReplacementMemoryBudget(64ull << 20);
@@ -157,7 +159,8 @@ TEST_F(TextureCacheTest, StreamWorkersRunNamedAtBelowNormalPriority) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == "Prism Stream") nices.push_back(getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string()))));
+        if (name == "Prism Stream")
+            nices.push_back(getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string()))));
     }
     ASSERT_EQ(nices.size(), 1u); // the fixture's one worker
     // Below normal is nice 5 (unless the tests already run lower than that).
@@ -243,8 +246,9 @@ TEST_F(TextureCacheTest, LaterPacksWinAndFailedLoadsLeaveNothing) {
     std::filesystem::create_symlink(dir.path() / "loop", dir.path() / "loop");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(cache->loadReplacements({{dir.path() / "loop", ""}}));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("loop cannot be looked at: Too many levels of symbolic links"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find("loop cannot be looked at: Too many levels of symbolic links"),
+        std::string::npos);
 
     // A damaged zip is refused the same way.
     writeFile(dir.path() / "broken.ptz", {'P', 'K', 0, 0});
@@ -262,8 +266,13 @@ TEST_F(TextureCacheTest, DatabaseBombsAreRefusedBeforeTheyAreBuilt) {
     std::string wide = "[";
     for (int i = 0; i < (1 << 20); ++i) wide += "0,";
     wide += "0]";
-    const struct { const char* name; std::string text; const char* why; } rows[] = {
-        {"too large", std::string(10u << 20, '[') + std::string(10u << 20, ']'), "declare more bytes than their compressed data can hold"},
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } rows[] = {
+        {"too large", std::string(10u << 20, '[') + std::string(10u << 20, ']'),
+         "declare more bytes than their compressed data can hold"},
         {"too deep", std::string(100000, '[') + std::string(100000, ']'), "nests deeper than 32 levels"},
         {"too wide", wide, "holds more than 1048576 values"},
     };

@@ -44,7 +44,7 @@ TEST(TextureMap, IdleTimeDependsOnHowLongTheTextureLived) {
         {100, 108, 115, false}, {100, 108, 116, true}, // age 8: still 8
         {100, 109, 117, false}, {100, 109, 118, true}, // age 9: 9 idle frames
         {0, 1000, 1127, false}, {0, 1000, 1128, true}, // capped at 128
-        {50, 50, 57, false}, {50, 50, 58, true},       // never used after creation
+        {50, 50, 57, false},    {50, 50, 58, true},    // never used after creation
     };
     for (const Case& c : cases) {
         TextureMap map;

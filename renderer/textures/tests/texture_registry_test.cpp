@@ -32,12 +32,14 @@ class TextureRegistryTest : public TextureGpuTest {
 protected:
     void SetUp() override {
         TextureGpuTest::SetUp();
-        directWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
+        directWorker =
+            std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
         copyWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Copy", facet::RenderCommandListType::COPY);
         cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, nullptr);
         cache->setReplacementMemoryBudget(64ull << 20);
         rdram = patternBytes(0x1000, 42);
-        state = std::make_unique<State>(rdram.data(), &mi, [](State*) {}, uint32_t(rdram.size()));
+        state = std::make_unique<State>(
+            rdram.data(), &mi, [](State*) {}, uint32_t(rdram.size()));
         const std::vector<uint8_t> tmem = patternBytes(RDP::kTMEMSize, 7);
         std::memcpy(state->rdp->TMEM, tmem.data(), tmem.size());
     }
@@ -110,8 +112,10 @@ TEST_F(TextureRegistryTest, DumpWritesTheTextureItsSourcesAndPaletteOnce) {
     EXPECT_EQ(hash, hashTMEM(state->rdp->TMEM, tile, 8, 2, 0x8000, 5));
     EXPECT_EQ(readBytes(base.string() + ".tmem"), std::vector<uint8_t>(state->rdp->TMEM, state->rdp->TMEM + 4096));
     // Rows 1 to 3 of a 16-texel 16-bit image: 32 bytes each, from 0x100 + 32.
-    EXPECT_EQ(readBytes(base.string() + ".rice.rdram"), std::vector<uint8_t>(rdram.begin() + 0x120, rdram.begin() + 0x180));
-    EXPECT_EQ(readBytes(base.string() + ".rice.palette.rdram"), std::vector<uint8_t>(rdram.begin() + 0xFC0, rdram.end()));
+    EXPECT_EQ(readBytes(base.string() + ".rice.rdram"),
+              std::vector<uint8_t>(rdram.begin() + 0x120, rdram.begin() + 0x180));
+    EXPECT_EQ(readBytes(base.string() + ".rice.palette.rdram"),
+              std::vector<uint8_t>(rdram.begin() + 0xFC0, rdram.end()));
 
     const auto rice = nlohmann::json::parse(readBytes(base.string() + ".rice.json"));
     EXPECT_EQ(rice["type"], "Tile");

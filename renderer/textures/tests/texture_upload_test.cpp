@@ -42,11 +42,21 @@ struct FileFormat {
 
 // Every pixel format the DDS reader maps to a render format, by the header kind that names it.
 const FileFormat fileFormats[] = {
-    {"DXT1", fourCCFormat("DXT1"), 71}, {"DXT3", fourCCFormat("DXT3"), 74}, {"DXT5", fourCCFormat("DXT5"), 77},
-    {"ATI1", fourCCFormat("ATI1"), 80}, {"BC4S", fourCCFormat("BC4S"), 81}, {"ATI2", fourCCFormat("ATI2"), 83},
-    {"BC5S", fourCCFormat("BC5S"), 84}, {"code 36", numericFormat(36), 11}, {"code 110", numericFormat(110), 13},
-    {"code 111", numericFormat(111), 54}, {"code 112", numericFormat(112), 34}, {"code 113", numericFormat(113), 10},
-    {"code 114", numericFormat(114), 41}, {"code 115", numericFormat(115), 16}, {"code 116", numericFormat(116), 2},
+    {"DXT1", fourCCFormat("DXT1"), 71},
+    {"DXT3", fourCCFormat("DXT3"), 74},
+    {"DXT5", fourCCFormat("DXT5"), 77},
+    {"ATI1", fourCCFormat("ATI1"), 80},
+    {"BC4S", fourCCFormat("BC4S"), 81},
+    {"ATI2", fourCCFormat("ATI2"), 83},
+    {"BC5S", fourCCFormat("BC5S"), 84},
+    {"code 36", numericFormat(36), 11},
+    {"code 110", numericFormat(110), 13},
+    {"code 111", numericFormat(111), 54},
+    {"code 112", numericFormat(112), 34},
+    {"code 113", numericFormat(113), 10},
+    {"code 114", numericFormat(114), 41},
+    {"code 115", numericFormat(115), 16},
+    {"code 116", numericFormat(116), 2},
     {"code 28", numericFormat(28), 61},
     {"rgba32", maskFormat(RGB, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 28},
     {"bgra32", maskFormat(RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 87},
@@ -58,7 +68,10 @@ const FileFormat fileFormats[] = {
     {"v8u8", maskFormat(Bump, 16, 0xFF, 0xFF00, 0, 0), 51},
     {"q8w8v8u8", maskFormat(Bump, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 31},
     {"v16u16", maskFormat(Bump, 32, 0xFFFF, 0xFFFF0000, 0, 0), 37},
-    {"BC6H", {}, 95}, {"BC7", {}, 98}, {"R32G32B32_FLOAT", {}, 6}, {"R16G16_UINT", {}, 36},
+    {"BC6H", {}, 95},
+    {"BC7", {}, 98},
+    {"R32G32B32_FLOAT", {}, 6},
+    {"R16G16_UINT", {}, 36},
 };
 
 // The bytes of each level of a width x height file, levels packed one after another.
@@ -134,7 +147,8 @@ TEST_F(TextureUploadTest, OneDimensionalAndVolumeFilesUploadTheirFirstSlice) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(readLevel(*texture, 0, 64, 1),
               std::vector<uint8_t>(lineLevels.data.begin(), lineLevels.data.begin() + 256));
-    EXPECT_EQ(readLevel(*texture, 1, 32, 1), std::vector<uint8_t>(lineLevels.data.begin() + 256, lineLevels.data.end()));
+    EXPECT_EQ(readLevel(*texture, 1, 32, 1),
+              std::vector<uint8_t>(lineLevels.data.begin() + 256, lineLevels.data.end()));
 
     // A volume of depth 2 whose level 1 follows both slices of level 0.
     DDSHeader volume;
@@ -160,26 +174,43 @@ TEST_F(TextureUploadTest, PNGFilesUploadAsRGBA8WithAlignedStaging) {
         uint32_t channels;
     };
     const Case cases[] = {
-        {"rgba", 7, 3, 8, 6, 4}, {"rgb, no alpha", 100, 2, 8, 2, 3}, {"grey", 5, 5, 8, 0, 1},
-        {"grey and alpha", 3, 4, 8, 4, 2}, {"palette", 9, 2, 8, 3, 1}, {"16-bit rgba", 4, 2, 16, 6, 4},
+        {"rgba", 7, 3, 8, 6, 4},           {"rgb, no alpha", 100, 2, 8, 2, 3}, {"grey", 5, 5, 8, 0, 1},
+        {"grey and alpha", 3, 4, 8, 4, 2}, {"palette", 9, 2, 8, 3, 1},         {"16-bit rgba", 4, 2, 16, 6, 4},
     };
     const std::vector<uint8_t> palette = test::patternBytes(256 * 3, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t texels = size_t(c.width) * c.height;
         const std::vector<uint8_t> rows = test::patternBytes(texels * c.channels * c.depth / 8, c.width);
-        const auto png = test::makePNG(c.width, c.height, c.depth, c.colourType, rows, c.colourType == 3 ? palette : std::vector<uint8_t>{});
+        const auto png = test::makePNG(c.width, c.height, c.depth, c.colourType, rows,
+                                       c.colourType == 3 ? palette : std::vector<uint8_t>{});
         std::vector<uint8_t> want(texels * 4);
         for (size_t t = 0; t < texels; ++t) {
             uint8_t* o = &want[t * 4];
             // 16-bit samples become their high byte.
             auto sample = [&](size_t k) { return rows[(t * c.channels + k) * (c.depth / 8)]; };
             switch (c.colourType) {
-            case 6: for (int k = 0; k < 4; ++k) o[k] = sample(k); break;
-            case 2: o[0] = sample(0); o[1] = sample(1); o[2] = sample(2); o[3] = 255; break;
-            case 0: o[0] = o[1] = o[2] = sample(0); o[3] = 255; break;
-            case 4: o[0] = o[1] = o[2] = sample(0); o[3] = sample(1); break;
-            case 3: std::memcpy(o, &palette[sample(0) * 3], 3); o[3] = 255; break;
+            case 6:
+                for (int k = 0; k < 4; ++k) o[k] = sample(k);
+                break;
+            case 2:
+                o[0] = sample(0);
+                o[1] = sample(1);
+                o[2] = sample(2);
+                o[3] = 255;
+                break;
+            case 0:
+                o[0] = o[1] = o[2] = sample(0);
+                o[3] = 255;
+                break;
+            case 4:
+                o[0] = o[1] = o[2] = sample(0);
+                o[3] = sample(1);
+                break;
+            case 3:
+                std::memcpy(o, &palette[sample(0) * 3], 3);
+                o[3] = 255;
+                break;
             }
         }
         auto texture = load(png);
@@ -200,7 +231,8 @@ TEST_F(TextureUploadTest, BytesThatAreNeitherFileGiveNoTexture) {
     std::vector<uint8_t> damaged = png;
     damaged[8 + 25 + 8] ^= 0xFF; // the zlib header of the compressed rows
     const std::vector<uint8_t> cases[] = {
-        {}, {'D', 'D', 'S'}, {'G', 'I', 'F', '8', '9', 'a'}, std::vector<uint8_t>(png.begin(), png.begin() + 40), damaged,
+        {},      {'D', 'D', 'S'}, {'G', 'I', 'F', '8', '9', 'a'}, std::vector<uint8_t>(png.begin(), png.begin() + 40),
+        damaged,
     };
     for (const auto& bytes : cases) EXPECT_EQ(load(bytes), nullptr) << bytes.size();
 }

@@ -32,9 +32,18 @@ struct Expected {
         return *this;
     }
     uint64_t done(const TileDescriptor& t, uint16_t w, uint16_t h, uint32_t tlut) {
-        const uint8_t tail[12] = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
-                                  uint8_t(tlut), uint8_t(tlut >> 8), uint8_t(tlut >> 16), uint8_t(tlut >> 24),
-                                  uint8_t(t.line), uint8_t(t.line >> 8), t.siz, t.fmt};
+        const uint8_t tail[12] = {uint8_t(w),
+                                  uint8_t(w >> 8),
+                                  uint8_t(h),
+                                  uint8_t(h >> 8),
+                                  uint8_t(tlut),
+                                  uint8_t(tlut >> 8),
+                                  uint8_t(tlut >> 16),
+                                  uint8_t(tlut >> 24),
+                                  uint8_t(t.line),
+                                  uint8_t(t.line >> 8),
+                                  t.siz,
+                                  t.fmt};
         bytes.insert(bytes.end(), tail, tail + 12);
         return XXH3_64bits(bytes.data(), bytes.size());
     }
@@ -75,8 +84,7 @@ TEST(TMEMHash, PaddedRowsPerVersion) {
     // Width 6 gives 12 row bytes: from version 4 the odd rows' last half word comes from its swapped place.
     const TileDescriptor t2 = tile(0, 2, 2, 0);
     EXPECT_EQ(Prism::hashTMEM(tm.data(), t2, 6, 2, 0, 3), ex(tm).at(0, 12).at(16, 12).done(t2, 6, 2, 0));
-    EXPECT_EQ(Prism::hashTMEM(tm.data(), t2, 6, 2, 0, 4),
-              ex(tm).at(0, 12).at(16, 8).at(28, 4).done(t2, 6, 2, 0));
+    EXPECT_EQ(Prism::hashTMEM(tm.data(), t2, 6, 2, 0, 4), ex(tm).at(0, 12).at(16, 8).at(28, 4).done(t2, 6, 2, 0));
     // Four bytes left over in an odd row are taken from the word's other half.
     EXPECT_EQ(Prism::hashTMEM(tm.data(), t2, 2, 2, 0, 5), // row bytes 4
               ex(tm).at(0, 4).at(20, 4).done(t2, 2, 2, 0));
@@ -97,8 +105,7 @@ TEST(TMEMHash, RGBA32HashesBothHalves) {
     const auto tm = noisyTMEM();
     // 32-bit RGBA, width 4: 8 row bytes in each half, stride 8, wraps within 2048.
     const TileDescriptor t = tile(0, 3, 1, 10);
-    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 4, 3, 0, 5),
-              ex(tm).at(80, 24).at(2048 + 80, 24).done(t, 4, 3, 0));
+    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 4, 3, 0, 5), ex(tm).at(80, 24).at(2048 + 80, 24).done(t, 4, 3, 0));
     const TileDescriptor padded = tile(0, 3, 2, 0);
     EXPECT_EQ(Prism::hashTMEM(tm.data(), padded, 4, 2, 0, 5),
               ex(tm).at(0, 8).at(16, 8).at(2048, 8).at(2048 + 16, 8).done(padded, 4, 2, 0));
@@ -121,8 +128,7 @@ TEST(TMEMHash, FourBitPaletteUsesOnlyTheIndicesItsTexelsUse) {
     const uint32_t pb = 2048 + 3 * 128;
     EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, 5),
               ex(tm).at(0, 16).at(pb, 8).at(pb + 8, 8).done(t, 16, 2, 0x8000));
-    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, 4),
-              ex(tm).at(0, 16).at(pb, 128).done(t, 16, 2, 0x8000));
+    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, 4), ex(tm).at(0, 16).at(pb, 128).done(t, 16, 2, 0x8000));
 
     // Another palette number moves the palette bytes; another TLUT mode only changes the trailer.
     EXPECT_NE(Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, 5),
@@ -145,8 +151,7 @@ TEST(TMEMHash, FourBitPaletteUsesOnlyTheIndicesItsTexelsUse) {
     for (uint32_t i = 0; i < 8; i++) {
         tm[i] = uint8_t((2 * i) | ((2 * i + 1) << 4));
     }
-    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, 5),
-              ex(tm).at(0, 16).at(pb, 128).done(t, 16, 2, 0x8000));
+    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, 5), ex(tm).at(0, 16).at(pb, 128).done(t, 16, 2, 0x8000));
 }
 
 TEST(TMEMHash, EightBitPaletteByWordsOfTheUsedSet) {
@@ -165,8 +170,7 @@ TEST(TMEMHash, EightBitPaletteByWordsOfTheUsedSet) {
     }
     EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 64, 4, 0x8000, 5), e.done(t, 64, 4, 0x8000));
     // Before version 5 the whole 2048-byte palette; before version 3 texels wrap in all of TMEM.
-    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 64, 4, 0x8000, 4),
-              ex(tm).at(0, 256).at(2048, 2048).done(t, 64, 4, 0x8000));
+    EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 64, 4, 0x8000, 4), ex(tm).at(0, 256).at(2048, 2048).done(t, 64, 4, 0x8000));
     const TileDescriptor high = tile(2, 1, 8, 300); // starts at 2400
     EXPECT_EQ(Prism::hashTMEM(tm.data(), high, 64, 1, 0x8000, 2),
               ex(tm).at(2400, 64).at(2048, 2048).done(high, 64, 1, 0x8000));
@@ -210,8 +214,8 @@ TEST(TMEMHash, PaddedAndPalettedTexturesHashTheirBytes) {
          [&](Expected& e) { rows(e, 0, 136, 128, 30); }},
         {"16-bit, rows from TMEM word 40", tile(0, 2, 9, 40), 32, 7, 0, nullptr,
          [&](Expected& e) { rows(e, 320, 72, 64, 7); }},
-        {"16-bit, twelve 512-byte rows: more than one TMEM, the seventh wraps", tile(0, 2, 65, 0), 256, 12, 0,
-         nullptr, [&](Expected& e) { rows(e, 0, 520, 512, 12); }},
+        {"16-bit, twelve 512-byte rows: more than one TMEM, the seventh wraps", tile(0, 2, 65, 0), 256, 12, 0, nullptr,
+         [&](Expected& e) { rows(e, 0, 520, 512, 12); }},
         {"16-bit, 4000-byte rows that wrap", tile(0, 2, 511, 0), 2000, 4, 0, nullptr,
          [&](Expected& e) { rows(e, 0, 4088, 4000, 4); }},
         {"8-bit CI, padded rows using indices 0-49 and 100-119", tile(2, 1, 9, 0), 64, 8, 0x8000,
@@ -219,11 +223,15 @@ TEST(TMEMHash, PaddedAndPalettedTexturesHashTheirBytes) {
              for (uint32_t i = 0; i < 8; i++) {
                  for (uint32_t x = 0; x < 72; x++) {
                      // The padding holds indices the texels do not use: they must not count.
-                     tm[i * 72 + x] = x >= 64 ? 255 : uint8_t((i * 64 + x) % 70 < 50 ? (i * 64 + x) % 70 : 50 + (i * 64 + x) % 70);
+                     tm[i * 72 + x] =
+                         x >= 64 ? 255 : uint8_t((i * 64 + x) % 70 < 50 ? (i * 64 + x) % 70 : 50 + (i * 64 + x) % 70);
                  }
              }
          },
-         [&](Expected& e) { rows(e, 0, 72, 64, 8); e.at(2048, 50 * 8).at(2048 + 100 * 8, 20 * 8); }},
+         [&](Expected& e) {
+             rows(e, 0, 72, 64, 8);
+             e.at(2048, 50 * 8).at(2048 + 100 * 8, 20 * 8);
+         }},
         {"8-bit CI, 2048 packed texel bytes (streamed) and every index", tile(2, 1, 8, 0), 64, 32, 0x8000,
          [](std::array<uint8_t, 4096>& tm) {
              for (uint32_t i = 0; i < 2048; i++) tm[i] = uint8_t(i * 7);
@@ -244,7 +252,8 @@ TEST(TMEMHash, PaddedAndPalettedTexturesHashTheirBytes) {
         }
         Expected e = ex(tm);
         c.bytes(e);
-        EXPECT_EQ(Prism::hashTMEM(tm.data(), c.tile, c.width, c.height, c.tlut, 5), e.done(c.tile, c.width, c.height, c.tlut))
+        EXPECT_EQ(Prism::hashTMEM(tm.data(), c.tile, c.width, c.height, c.tlut, 5),
+                  e.done(c.tile, c.width, c.height, c.tlut))
             << c.what;
     }
 }
@@ -258,7 +267,7 @@ TEST(TMEMHash, WideAndPlainPaletteSetsHashTheSameBytes) {
     struct Shape {
         uint16_t width, height, line; // 8-bit texels: row bytes = width, stride = 8 * line
     };
-    const Shape shapes[] = {{64, 32, 8}, {64, 9, 8}, {40, 13, 5}, {8, 1, 1}, {64, 20, 9}, {128, 15, 17},
+    const Shape shapes[] = {{64, 32, 8}, {64, 9, 8}, {40, 13, 5},  {8, 1, 1},    {64, 20, 9},  {128, 15, 17},
                             {8, 100, 1}, {64, 6, 8}, {384, 1, 48}, {385, 1, 49}, {256, 16, 33}};
     using Fill = uint8_t (*)(uint32_t i, uint8_t noise);
     const Fill fills[] = {
@@ -266,7 +275,9 @@ TEST(TMEMHash, WideAndPlainPaletteSetsHashTheSameBytes) {
         [](uint32_t, uint8_t noise) { return uint8_t(noise & 0x0F); },
         [](uint32_t, uint8_t noise) { return uint8_t(noise | 0xC0); },
         [](uint32_t, uint8_t) { return uint8_t(255); },
-        [](uint32_t i, uint8_t) { return uint8_t(63 + (i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 65)); },
+        [](uint32_t i, uint8_t) {
+            return uint8_t(63 + (i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 65));
+        },
         [](uint32_t i, uint8_t noise) { return i < 700 ? uint8_t(i % 5) : noise; },
     };
     // Where texel x of a row starting at `a` is: rows wrap in the 2048 bytes.
@@ -307,8 +318,8 @@ TEST(TMEMHash, WideAndPlainPaletteSetsHashTheSameBytes) {
             for (const bool wide : {true, false}) {
                 Prism::setTMEMHashWidePaths(wide);
                 EXPECT_EQ(Prism::hashTMEM(tm.data(), t, sh.width, sh.height, 0x8000, 5), want)
-                    << sh.width << "x" << sh.height << " line " << sh.line << ", fill " << f << (wide ? ", wide" : ", plain")
-                    << (hasWide ? "" : " (no wide path here)");
+                    << sh.width << "x" << sh.height << " line " << sh.line << ", fill " << f
+                    << (wide ? ", wide" : ", plain") << (hasWide ? "" : " (no wide path here)");
             }
         }
     }

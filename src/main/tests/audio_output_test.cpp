@@ -37,7 +37,8 @@ TEST(AudioOutput, SetFrequencyReopensOnlyOnAChange) {
     });
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.out, "resets=3 open=1 rate=32000\n");
-    EXPECT_NE(run.err.find("[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("[audio] reset_audio #1 freq=22047 driver=dummy (had_device=1)\n"), std::string::npos);
     EXPECT_NE(run.err.find("[audio] reset_audio #2 freq=32000 driver=dummy (had_device=1)\n"), std::string::npos);
     EXPECT_EQ(zarn_test::count_of(run.err, "[audio] device opened id="), 3u);
@@ -61,7 +62,8 @@ TEST(AudioOutput, WithoutADeviceTheQueueDrainsInRealTime) {
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.out, "680 0 open=0 rate=32000\n");
     EXPECT_NE(run.err.find("SDL_OpenAudioDevice failed: "), std::string::npos);
-    EXPECT_NE(run.err.find("[audio] reset_audio #0 freq=32000 driver=none (had_device=0)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[audio] reset_audio #0 freq=32000 driver=none (had_device=0)\n"), std::string::npos)
+        << run.err;
 }
 
 void queue_three_seconds() {
@@ -84,11 +86,13 @@ TEST(AudioOutput, StatisticsOncePerSecondUnderHskAudioLog) {
     });
     ASSERT_TRUE(logged.exited);
     EXPECT_NE(logged.err.find("[audio] t=1s batches=1 minlvl=0 underruns=1 maxgap=0ms peak=32768 rate=32000\n"),
-              std::string::npos) << logged.err;
+              std::string::npos)
+        << logged.err;
     // Counters start again after a report: the 1400 ms and 2100 ms batches (each finding the
     // queue drained) with a 700 ms gap between them.
     EXPECT_NE(logged.err.find("[audio] t=2s batches=2 minlvl=0 underruns=2 maxgap=700ms peak=32768 rate=32000\n"),
-              std::string::npos) << logged.err;
+              std::string::npos)
+        << logged.err;
 
     auto quiet = zarn_test::run_in_child([] {
         unsetenv("HSK_AUDIO_LOG");

@@ -68,7 +68,8 @@ inline void init_with_held_keys(uint8_t* rdram, RegisterContext* ctx) {
 inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root) {
     const std::filesystem::path rom = root / "synthetic.z64";
     const std::vector<uint8_t> image = cart.native();
-    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     return rom;
 }
 
@@ -77,16 +78,17 @@ inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, con
 // pixels the window's size asks for by default, which the software rasteriser pays for each frame.
 inline void choose_console_resolution(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "data" / "Krv64Zarnforged");
-    std::ofstream(root / "data" / "Krv64Zarnforged" / "graphics.json") << R"({"res_option": "Original", "msaa_option": "None"})";
+    std::ofstream(root / "data" / "Krv64Zarnforged" / "graphics.json")
+        << R"({"res_option": "Original", "msaa_option": "None"})";
 }
 
 // The program over `rom` with its data under root/data; `init` runs at the game's start (after
 // the held keys' seam is in place), `driver` on a thread of its own (it ends the program with
 // SIGTERM); a watchdog ends a program that does not end. `adjust` may change the program's
 // options before it starts (another microcode list, the way back to the launcher).
-inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom, uint64_t digest,
-                                                void (*init)(uint8_t*, RegisterContext*), std::function<void()> driver,
-                                                std::chrono::seconds watchdog = kWatchdog,
+inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom,
+                                                uint64_t digest, void (*init)(uint8_t*, RegisterContext*),
+                                                std::function<void()> driver, std::chrono::seconds watchdog = kWatchdog,
                                                 void (*adjust)(krv::ProgramOptions&) = nullptr) {
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
     return zarn_test::run_in_child([&] {

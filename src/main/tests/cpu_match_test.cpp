@@ -49,10 +49,14 @@ void on_init(uint8_t* rdram, RegisterContext*) {
 std::string progress() {
     const uint8_t* rdram = g_rdram;
     char line[200];
-    std::snprintf(line, sizeof line, "%llu pad reads, %s (front end phase %d, screen %d), match phase %d, match frames %d, fight frames %d",
-                  (unsigned long long)held_keys::g_reads.load(), rdram != nullptr && cpu_match::in_match(rdram) ? "in the match" : "not in the match",
-                  rdram != nullptr ? int(rdram_read_s32(rdram, 0x80040BB4)) : -1, rdram != nullptr ? int(rdram_read_s16(rdram, 0x80040BA4)) : -1,
-                  cpu_match::g_phase, cpu_match::g_match_frames, cpu_match::g_fight_frames);
+    std::snprintf(
+        line, sizeof line,
+        "%llu pad reads, %s (front end phase %d, screen %d), match phase %d, match frames %d, fight frames %d",
+        (unsigned long long)held_keys::g_reads.load(),
+        rdram != nullptr && cpu_match::in_match(rdram) ? "in the match" : "not in the match",
+        rdram != nullptr ? int(rdram_read_s32(rdram, 0x80040BB4)) : -1,
+        rdram != nullptr ? int(rdram_read_s16(rdram, 0x80040BA4)) : -1, cpu_match::g_phase, cpu_match::g_match_frames,
+        cpu_match::g_fight_frames);
     return line;
 }
 
@@ -82,7 +86,8 @@ void drive() {
     }
     // Inside the trace's markers, so that the checks' message shows it.
     const std::string how_far = cpu_match::g_done ? "" : "not done at the hang guard: " + progress() + "\n";
-    std::fprintf(stderr, "[cpu match]\n%s%s[cpu match end]\n", how_far.c_str(), cpu_match::g_done ? cpu_match::summary().c_str() : "");
+    std::fprintf(stderr, "[cpu match]\n%s%s[cpu match end]\n", how_far.c_str(),
+                 cpu_match::g_done ? cpu_match::summary().c_str() : "");
     std::raise(SIGTERM);
 }
 
@@ -104,7 +109,8 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);
     n64os::set_vi_clock({});
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
-    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;
+    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
+                                                  << tail;
     const size_t from = run.err.find("[cpu match]\n"), to = run.err.find("[cpu match end]");
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << tail;
     cpu_match::expect_whole_match(run.err.substr(from, to - from));

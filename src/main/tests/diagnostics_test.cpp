@@ -41,7 +41,7 @@ __attribute__((noinline)) void throw_from_deep_inside() { throw std::runtime_err
 __attribute__((noinline)) void call_that_must_not_throw() noexcept { throw_from_deep_inside(); }
 
 __attribute__((noinline)) int read_through_bad_pointer() {
-    volatile uintptr_t address = 0x10;  // hidden from the compiler's bounds checks
+    volatile uintptr_t address = 0x10; // hidden from the compiler's bounds checks
     return *reinterpret_cast<volatile int*>(address);
 }
 
@@ -99,8 +99,7 @@ TEST(CrashReport, TerminateWithoutExceptionSaysSo) {
     });
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("[hsk] no in-flight C++ exception (pure-virtual call / explicit abort?)\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("[hsk] no in-flight C++ exception (pure-virtual call / explicit abort?)\n"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("==== [hsk] end backtrace ====\n"), std::string::npos);
 }
@@ -157,7 +156,7 @@ TEST(CrashReport, StackOverflowOnAWorkerThreadIsReported) {
 TEST(CrashReport, ReportsWhileAllocatorAndStdioLocksAreHeld) {
     auto r = run_in_child([] {
         diag::install_crash_handlers();
-        alarm(20);  // a hang ends the child with SIGALRM instead of the report
+        alarm(20); // a hang ends the child with SIGALRM instead of the report
         cookie_io_functions_t io{nullptr, stuck_write, nullptr, nullptr};
         FILE* stuck = fopencookie(nullptr, "w", io);
         setvbuf(stuck, nullptr, _IONBF, 0);
@@ -188,7 +187,7 @@ TEST(Diagnostics, DelaysAndWatchTargetFromTheirVariables) {
     EXPECT_EQ(diag::parse_watch_target("80000100"), 0x80000100u);
     EXPECT_EQ(diag::parse_watch_target("0x8001a2c0"), 0x8001A2C0u);
     EXPECT_EQ(diag::parse_watch_target("ring"), 0u);
-    EXPECT_EQ(diag::parse_watch_target("180000000"), 0u);  // wider than a game address
+    EXPECT_EQ(diag::parse_watch_target("180000000"), 0u); // wider than a game address
 }
 
 TEST(Diagnostics, SamplerPrintsEveryOtherThreadsStack) {
@@ -211,11 +210,11 @@ TEST(Diagnostics, WriteWatchReportsEachWriteToTheWord) {
         diag::set_write_watch_target(0x80000100u);
         diag::publish_rdram_base(reinterpret_cast<uint8_t*>(rdram.data()));
         std::thread(diag::write_watch_thread).detach();
-        std::this_thread::sleep_for(900ms);  // published and armed on the first scans
+        std::this_thread::sleep_for(900ms); // published and armed on the first scans
         volatile uint32_t* word = &rdram[0x40];
         *word = 0x1234;
         *word = 0xBEEF;
-        rdram[0x41] = 7;  // the neighbour is not watched
+        rdram[0x41] = 7; // the neighbour is not watched
         std::this_thread::sleep_for(100ms);
     });
     ASSERT_TRUE(r.exited) << r.err;

@@ -14,16 +14,16 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
-#include "zarnui/launcher.hpp"
 #include "zarnui/config.hpp"
+#include "zarnui/launcher.hpp"
 #include "zarnui/program_config.hpp"
 #include "zarnui/prompt.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
-#include <SDL2/SDL.h>
 #include <Rml/Context.h>
 #include <Rml/Element.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,8 +39,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace zarnui::config {
-}
+namespace zarnui::config {}
 
 namespace {
 
@@ -77,7 +76,8 @@ bool shown(zarnui::ContextId id) { return id.id != zarnui::ContextId{}.id && zar
 std::string start_text() {
     std::lock_guard lock(zarnui::ui_mutex);
     zarnui::LauncherMenu* launcher = zarnui::get_launcher_menu();
-    if (launcher == nullptr || launcher->game_options_menu == nullptr || launcher->game_options_menu->start_option == nullptr)
+    if (launcher == nullptr || launcher->game_options_menu == nullptr ||
+        launcher->game_options_menu->start_option == nullptr)
         return "";
     return launcher->game_options_menu->start_option->text;
 }
@@ -113,7 +113,8 @@ bool backdrop_is_dim(std::string& seen) {
                          int(std::lround(221 * 26 / 255.0))};
     seen.clear();
     bool all = true;
-    for (const auto& [fx, fy] : {std::pair{0.02, 0.5}, std::pair{0.5, 0.02}, std::pair{0.98, 0.5}, std::pair{0.1, 0.98}}) {
+    for (const auto& [fx, fy] :
+         {std::pair{0.02, 0.5}, std::pair{0.5, 0.02}, std::pair{0.98, 0.5}, std::pair{0.1, 0.98}}) {
         const std::optional<WindowPixel> p = window_pixel("Korvalis 64: Zarnforged", fx, fy, long(getpid()));
         if (!p) return false;
         seen += " (" + std::to_string(p->r) + "," + std::to_string(p->g) + "," + std::to_string(p->b) + ")";
@@ -203,7 +204,8 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     const fs::path rom = root / "synthetic.z64";
     {
         const std::vector<uint8_t> image = cart.native();
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        std::ofstream(rom, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     const uint64_t digest = cart.digest();
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
@@ -226,7 +228,8 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
         char name[] = "Krv64Zarnforged";
         char console[] = "--show-console";
         char* argv[] = {name, console, nullptr};
-        const int status = krv::run_program(2, argv, {digest, [](uint8_t*, RegisterContext*) { held_keys::install(); }, nullptr});
+        const int status =
+            krv::run_program(2, argv, {digest, [](uint8_t*, RegisterContext*) { held_keys::install(); }, nullptr});
         for (int i = 0; i < 250 && !g_drive_done; ++i) std::this_thread::sleep_for(20ms);
         std::fflush(nullptr);
         _exit(status);
@@ -243,9 +246,9 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     for (const char* line : {"[flow] launcher shown: yes", "[flow] rom accepted: yes", "[flow] settings opened: yes",
                              "[flow] settings backdrop is the theme's faint dim over black: yes",
                              "[flow] settings closed, launcher back: yes", "[flow] game started: yes",
-                             "[flow] overlays alternate: yes", "[flow] game still running: yes", "[flow] quit question: yes",
-                             "[flow] quit question cancelled by its key: yes", "[flow] quit question again: yes",
-                             "[flow] quit confirmed: yes"})
+                             "[flow] overlays alternate: yes", "[flow] game still running: yes",
+                             "[flow] quit question: yes", "[flow] quit question cancelled by its key: yes",
+                             "[flow] quit question again: yes", "[flow] quit confirmed: yes"})
         EXPECT_NE(all.find(line), std::string::npos) << line;
     EXPECT_EQ(all.find("Validation Error"), std::string::npos) << "a validation message";
     EXPECT_EQ(all.find("[ERROR]"), std::string::npos);

@@ -43,7 +43,9 @@ std::atomic<bool> g_written{false}, g_done{false};
 uint32_t g_number = 0;
 stats_round_trip::Tally g_tally;
 
-bool in_match(const uint8_t* rdram) { return rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark; }
+bool in_match(const uint8_t* rdram) {
+    return rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark;
+}
 
 // The front end's start after the match: the match's result as the test wants it.
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
@@ -91,21 +93,28 @@ void on_init_again(uint8_t*, RegisterContext*) {
 // The waits count the game's reads; the hang guard only ends a run that makes no progress.
 void drive() {
     const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
-    while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
-        if (g_rdram == nullptr) std::this_thread::sleep_for(20ms);
-        else hold_key(SDL_SCANCODE_SPACE);
+    while (std::chrono::steady_clock::now() < until &&
+           (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
+        if (g_rdram == nullptr)
+            std::this_thread::sleep_for(20ms);
+        else
+            hold_key(SDL_SCANCODE_SPACE);
     }
     while (g_rdram != nullptr && !g_done && std::chrono::steady_clock::now() < until) {
         const uint8_t* rdram = g_rdram;
-        if (in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+        if (in_match(rdram))
+            hold_key(SDL_SCANCODE_SPACE);
         else if (synthetic_boot::g_matches < 1) {
             hold_key(SDL_SCANCODE_RETURN);
             if (!in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
-        } else if (rdram_read_s32(rdram, kRequestWord) != 0) hold_key(SDL_SCANCODE_SPACE);
-        else std::this_thread::sleep_for(20ms);
+        } else if (rdram_read_s32(rdram, kRequestWord) != 0)
+            hold_key(SDL_SCANCODE_SPACE);
+        else
+            std::this_thread::sleep_for(20ms);
     }
     const uint8_t* rdram = g_rdram;
-    std::fprintf(stderr, "[round-trip] done: %s (%llu controller reads, matches %d, result written: %s, %s, screen %d)\n",
+    std::fprintf(stderr,
+                 "[round-trip] done: %s (%llu controller reads, matches %d, result written: %s, %s, screen %d)\n",
                  g_done ? "yes" : "no", (unsigned long long)held_keys::g_reads.load(), int(synthetic_boot::g_matches),
                  g_written ? "yes" : "no", rdram != nullptr && in_match(rdram) ? "in the match" : "not in the match",
                  rdram != nullptr ? int(rdram_read_s16(rdram, kScreenId)) : -1);
@@ -116,7 +125,9 @@ void drive() {
 void wait_for_the_record() {
     const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
     while (!g_done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-    if (!g_done) std::fprintf(stderr, "[round-trip] no record read back at the hang guard (%llu controller reads)\n", (unsigned long long)held_keys::g_reads.load());
+    if (!g_done)
+        std::fprintf(stderr, "[round-trip] no record read back at the hang guard (%llu controller reads)\n",
+                     (unsigned long long)held_keys::g_reads.load());
     std::raise(SIGTERM);
 }
 
@@ -140,7 +151,8 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     cartridge_program::choose_console_resolution(root);
     const zarn_test::ChildOutcome run = run_program_over(root, rom, cart.digest(), on_init, drive);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
-    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;
+    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
+                                                  << tail;
     // The real match entry ran, its fight ended and the front end took the result.
     EXPECT_NE(run.err.find("[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000"), std::string::npos) << tail;
     EXPECT_NE(run.err.find("[boot] match finished"), std::string::npos) << tail;
@@ -157,7 +169,8 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     const size_t at = run.err.find("[round-trip] result written: record ");
     ASSERT_NE(at, std::string::npos) << tail;
     g_second_number = uint32_t(std::stoul(run.err.substr(at + 36)));
-    const zarn_test::ChildOutcome again = run_program_over(root, rom, cart.digest(), on_init_again, wait_for_the_record);
+    const zarn_test::ChildOutcome again =
+        run_program_over(root, rom, cart.digest(), on_init_again, wait_for_the_record);
     const std::string again_tail = again.err.substr(again.err.size() > 6000 ? again.err.size() - 6000 : 0);
     EXPECT_TRUE(again.exited && again.exit_code == 0) << "signal " << again.term_signal << "\n" << again_tail;
     EXPECT_NE(again.err.find("[round-trip] again entry=0001000000000000 record=1/1"), std::string::npos) << again_tail;

@@ -33,14 +33,24 @@ TEST(ProgramInputDefaults, ReplaceTheStickDpadTriggerAndCButtons) {
         GameInput input;
         Fields fields;
     } pad[] = {
-        {Y_AXIS_POS, {axis(-4)}},  {Y_AXIS_NEG, {axis(4)}},   {X_AXIS_NEG, {axis(-3)}},
-        {X_AXIS_POS, {axis(3)}},   {Z, {button(7)}},          {L, {axis(5)}},
-        {R, {axis(6)}},            {C_UP, {button(3)}},       {C_DOWN, {button(1)}},
-        {C_LEFT, {button(9)}},     {C_RIGHT, {button(10)}},   {DPAD_UP, {button(11), axis(-2)}},
-        {DPAD_DOWN, {button(12), axis(2)}}, {DPAD_LEFT, {button(13), axis(-1)}},
+        {Y_AXIS_POS, {axis(-4)}},
+        {Y_AXIS_NEG, {axis(4)}},
+        {X_AXIS_NEG, {axis(-3)}},
+        {X_AXIS_POS, {axis(3)}},
+        {Z, {button(7)}},
+        {L, {axis(5)}},
+        {R, {axis(6)}},
+        {C_UP, {button(3)}},
+        {C_DOWN, {button(1)}},
+        {C_LEFT, {button(9)}},
+        {C_RIGHT, {button(10)}},
+        {DPAD_UP, {button(11), axis(-2)}},
+        {DPAD_DOWN, {button(12), axis(2)}},
+        {DPAD_LEFT, {button(13), axis(-1)}},
         {DPAD_RIGHT, {button(14), axis(1)}},
     };
-    for (const auto& row : pad) EXPECT_EQ(get_default_mapping(InputDevice::Controller, row.input), row.fields) << row.input;
+    for (const auto& row : pad)
+        EXPECT_EQ(get_default_mapping(InputDevice::Controller, row.input), row.fields) << row.input;
 
     const struct {
         GameInput input;

@@ -10,8 +10,8 @@
 #include "held_keys.hpp"
 #include "window_capture.hpp"
 
-#include "n64os/mesg.hpp"
 #include "../../../translated/main/game/core.hpp"
+#include "n64os/mesg.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -71,12 +71,15 @@ void frame_request_then_hold(uint8_t* rdram, RegisterContext* ctx) {
 // reset) set up with the two wrestlers and their attribute bytes (slot 0 on controller 1, slot 1
 // on the CPU: the rule flags' one-on-one rule and CPU bit of slot 1) in the ring's arena.
 void rumble_reset_with_two_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
-    if (gpr_u32(ctx, reg::a0) == 0 && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
-        const int32_t selections[4] = {zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection, -1, -1};
+    if (gpr_u32(ctx, reg::a0) == 0 &&
+        rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
+        const int32_t selections[4] = {zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection,
+                                       -1, -1};
         for (uint32_t slot = 0; slot < 4; ++slot) {
             rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
             rdram_write_u32(rdram, 0x80072498 + 4 * slot, slot == 0 ? 1 : 0);
-            for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+            for (uint32_t b = 0; b < 8; ++b)
+                rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
         rdram_write_u8(rdram, 0x80072C48, zarn_test::match_models::kRingArena);
         rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
@@ -97,14 +100,17 @@ void on_init(uint8_t* rdram, RegisterContext*) {
 // The window's 4:3 picture area sampled at the centre of each console pixel.
 std::vector<uint8_t> console_pixels(const WindowImage& window) {
     int aw = window.width, ah = window.height;
-    if (aw * 3 > ah * 4) aw = ah * 4 / 3;
-    else ah = aw * 3 / 4;
+    if (aw * 3 > ah * 4)
+        aw = ah * 4 / 3;
+    else
+        ah = aw * 3 / 4;
     const int ax = (window.width - aw) / 2, ay = (window.height - ah) / 2;
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const int wx = ax + (2 * x + 1) * aw / (2 * kWidth), wy = ay + (2 * y + 1) * ah / (2 * kHeight);
-            std::memcpy(&out[(size_t(y) * kWidth + size_t(x)) * 4], &window.rgba[(size_t(wy) * size_t(window.width) + size_t(wx)) * 4], 4);
+            std::memcpy(&out[(size_t(y) * kWidth + size_t(x)) * 4],
+                        &window.rgba[(size_t(wy) * size_t(window.width) + size_t(wx)) * 4], 4);
         }
     return out;
 }
@@ -137,10 +143,13 @@ void check_fight_frame(const std::vector<uint8_t>& p) {
     constexpr Region kLower = {0, kHeight / 2, kWidth, kHeight}, kUpper = {0, 0, kWidth, kHeight / 2};
     const int all = kWidth * kHeight;
     EXPECT_GT(pixels_of(p, mm::kMat, kLower), all / 5) << "the mat";
-    EXPECT_GT(pixels_of(p, mm::kMatSquare, {kWidth / 4, kHeight / 2, 3 * kWidth / 4, kHeight}), all / 50) << "the square on the mat";
+    EXPECT_GT(pixels_of(p, mm::kMatSquare, {kWidth / 4, kHeight / 2, 3 * kWidth / 4, kHeight}), all / 50)
+        << "the square on the mat";
     for (const Region& side : {kLeft, kRight}) {
-        EXPECT_GT(pixels_of(p, mm::kPost, {side.x0, 0, side.x1, kHeight / 2 + kHeight / 8}), 200) << "a post at x " << side.x0;
-        EXPECT_GT(pixels_of(p, kRope, {side.x0, kHeight / 4, side.x1, kHeight / 2 + kHeight / 8}), 500) << "ropes at x " << side.x0;
+        EXPECT_GT(pixels_of(p, mm::kPost, {side.x0, 0, side.x1, kHeight / 2 + kHeight / 8}), 200)
+            << "a post at x " << side.x0;
+        EXPECT_GT(pixels_of(p, kRope, {side.x0, kHeight / 4, side.x1, kHeight / 2 + kHeight / 8}), 500)
+            << "ropes at x " << side.x0;
     }
     EXPECT_GT(pixels_of(p, mm::kRed, kLeft), all / 50) << "the red wrestler";
     EXPECT_LT(pixels_of(p, mm::kRed, kRight), all / 500) << "the red wrestler on the right";
@@ -150,7 +159,9 @@ void check_fight_frame(const std::vector<uint8_t>& p) {
     EXPECT_LT(pixels_of(p, kClear), all / 2) << "the clear colour";
 }
 
-bool in_match() { return g_rdram != nullptr && rdram_read_u32(g_rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark; }
+bool in_match() {
+    return g_rdram != nullptr && rdram_read_u32(g_rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark;
+}
 
 void drive(const fs::path& picture) {
     // The intro runs by itself and hands over to the menus; there the player starts on the title
@@ -160,10 +171,13 @@ void drive(const fs::path& picture) {
     // The waits count the game's progress; the hang guard only ends a run that makes none, and the
     // lines tell how far it got.
     const auto start = std::chrono::steady_clock::now(), until = start + cartridge_program::kDriveGuard;
-    const auto seconds = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const auto seconds = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
         std::this_thread::sleep_for(20ms);
-    std::fprintf(stderr, "[match-frame] intro handed over: %s (%.1f s)\n", g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no", seconds());
+    std::fprintf(stderr, "[match-frame] intro handed over: %s (%.1f s)\n",
+                 g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no", seconds());
     bool told_match = false;
     const auto held = [] { return g_held.load(); };
     while (!g_held && std::chrono::steady_clock::now() < until) {
@@ -178,8 +192,9 @@ void drive(const fs::path& picture) {
         else
             hold_key(SDL_SCANCODE_SPACE, held);
     }
-    std::fprintf(stderr, "[match-frame] held: %s (%.1f s, %llu controller reads, %s, match phase %d)\n", g_held ? "yes" : "no", seconds(),
-                 (unsigned long long)held_keys::g_reads.load(), in_match() ? "in the match" : "not in the match",
+    std::fprintf(stderr, "[match-frame] held: %s (%.1f s, %llu controller reads, %s, match phase %d)\n",
+                 g_held ? "yes" : "no", seconds(), (unsigned long long)held_keys::g_reads.load(),
+                 in_match() ? "in the match" : "not in the match",
                  in_match() ? int(rdram_read_u8(g_rdram, kMatchPhase)) : -1);
     // The graphics thread goes on drawing the held frame after its request: the picture has
     // settled once three reads in a row agree (the game does not move on).
@@ -194,7 +209,8 @@ void drive(const fs::path& picture) {
         last = now;
     }
     std::fprintf(stderr, "[match-frame] settled: %s\n", same >= 2 ? "yes" : "no");
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(now.data()), std::streamsize(now.size()));
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(now.data()), std::streamsize(now.size()));
     n64os::enqueue_external_message(kHoldQueue, 1, false, false);
     std::this_thread::sleep_for(100ms);
     std::raise(SIGTERM);

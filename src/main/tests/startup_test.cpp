@@ -34,12 +34,13 @@ namespace {
 struct ProgramRun {
     fs::path root;
     pid_t pid = -1;
-    int out_fd = -1;  // read end of the program's stdout/stderr pipe
+    int out_fd = -1; // read end of the program's stdout/stderr pipe
 };
 
 fs::path make_root() {
     static int n = 0;
-    fs::path root = fs::temp_directory_path() / ("krv-startup-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::path root =
+        fs::temp_directory_path() / ("krv-startup-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(root);
     fs::create_directories(root / "cwd");
     fs::create_directories(root / "data");
@@ -192,16 +193,16 @@ TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
     // Without output streams everything went to the log in the application folder.
     std::string log = read_file(log_path(r));
     expect_in_order(log, {
-        "[hsk] main start\n",
-        "[hsk] priming DXGI + D3D12 on main thread...\n",
-        "[hsk] priming done\n",
-        "[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n",
-        "Failed to load controller mappings: ",
-        "[hsk] calling zarn::start...\n",
-        "SDL Video Driver: ",
-        "[hsk] create_window\n",
-        "[hsk] zarn::start returned\n",
-    });
+                             "[hsk] main start\n",
+                             "[hsk] priming DXGI + D3D12 on main thread...\n",
+                             "[hsk] priming done\n",
+                             "[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n",
+                             "Failed to load controller mappings: ",
+                             "[hsk] calling zarn::start...\n",
+                             "SDL Video Driver: ",
+                             "[hsk] create_window\n",
+                             "[hsk] zarn::start returned\n",
+                         });
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mods"));
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mod_config"));
     // A build made without a ROM digest says so, once, and how to set it; one with a digest does not.
@@ -224,15 +225,36 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
         int expect_vpads;                    // -1: don't check
     };
     const Case cases[] = {
-        {"show-console keeps the streams", {"--x", "--show-console"}, {}, Streams::Pipe, -1, {"[hsk] main start\n"}, -1},
-        {"a pipe keeps its output", {}, {}, Streams::Pipe, -1,
-         {"[hsk] main start\n", "[hsk] calling zarn::start...\n", "SDL Video Driver: "}, -1},
-        {"seven virtual pads become four", {}, {{"HSK_VPADS", "7"}}, Streams::Closed, -1,
-         {"[hsk] virtual pad 4 attached"}, 4},
+        {"show-console keeps the streams",
+         {"--x", "--show-console"},
+         {},
+         Streams::Pipe,
+         -1,
+         {"[hsk] main start\n"},
+         -1},
+        {"a pipe keeps its output",
+         {},
+         {},
+         Streams::Pipe,
+         -1,
+         {"[hsk] main start\n", "[hsk] calling zarn::start...\n", "SDL Video Driver: "},
+         -1},
+        {"seven virtual pads become four",
+         {},
+         {{"HSK_VPADS", "7"}},
+         Streams::Closed,
+         -1,
+         {"[hsk] virtual pad 4 attached"},
+         4},
         {"negative pad count attaches none", {}, {{"HSK_VPADS", "-2"}}, Streams::Pipe, -1, {}, 0},
         {"non-numeric pad count attaches none", {}, {{"HSK_VPADS", "two"}}, Streams::Pipe, -1, {}, 0},
-        {"autoboot of a missing file fails validation", {}, {{"HSK_AUTOBOOT", "0"}}, Streams::Closed, 1,
-         {"HSK_AUTOBOOT ROM validation failed (err=1) for 0.\n", "Exiting with exit status '1'. Function exit_error"}, -1},
+        {"autoboot of a missing file fails validation",
+         {},
+         {{"HSK_AUTOBOOT", "0"}},
+         Streams::Closed,
+         1,
+         {"HSK_AUTOBOOT ROM validation failed (err=1) for 0.\n", "Exiting with exit status '1'. Function exit_error"},
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

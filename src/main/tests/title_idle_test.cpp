@@ -44,7 +44,8 @@ void music_request_watched(uint8_t* rdram, RegisterContext* ctx) {
     if (phase == 1) {
         g_in_menus = true;
         const int32_t idle = rdram_read_s32(rdram, kTitleIdle);
-        if (rdram_read_s16(rdram, kScreenId) == 0 && idle > 0 && idle < kIdleFrom) rdram_write_u32(rdram, kTitleIdle, kIdleFrom);
+        if (rdram_read_s16(rdram, kScreenId) == 0 && idle > 0 && idle < kIdleFrom)
+            rdram_write_u32(rdram, kTitleIdle, kIdleFrom);
     } else if (phase == 0 && g_in_menus.exchange(false)) {
         std::fprintf(stderr, "[title-idle] the front end starts again with its intro\n");
         ++g_restarts;
@@ -66,7 +67,8 @@ TEST(TitleIdle, TheIdleTitleRestartsTheFrontEndOnceAndTheIntroRunsAgain) {
     const fs::path rom = root / "synthetic.z64";
     {
         const std::vector<uint8_t> image = cart.native();
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        std::ofstream(rom, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     const uint64_t digest = cart.digest();
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
@@ -79,7 +81,8 @@ TEST(TitleIdle, TheIdleTitleRestartsTheFrontEndOnceAndTheIntroRunsAgain) {
         // The wait counts the intro's frames; its limit and the watchdog's are hang guards only.
         std::thread([] {
             const auto until = std::chrono::steady_clock::now() + 9min;
-            while (g_intro_frames < kIntroFrames && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+            while (g_intro_frames < kIntroFrames && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(50ms);
             std::fprintf(stderr, "[title-idle] restarts %d, intro %s (%d intro frames, %s)\n", g_restarts.load(),
                          g_intro_frames >= kIntroFrames ? "ran" : "did not run", g_intro_frames.load(),
                          g_in_menus ? "in the menus" : "not in the menus");

@@ -85,13 +85,14 @@ void push_mouse(Uint32 type, int x, int y) {
 void drive() {
     step("told in the window", wait_for(zarnui::is_banner_shown, cartridge_program::kDriveGuard));
     // The game keeps its keys under the banner: the player gets from the title into a match.
-    step("overlays alternate under the banner", wait_for([] {
-             if (zarn::overlay_switch_count() >= 2) return true;
-             hold_key(SDL_SCANCODE_RETURN);
-             hold_key(SDL_SCANCODE_SPACE);
-             return zarn::overlay_switch_count() >= 2;
-         },
-                                                         cartridge_program::kDriveGuard));
+    step("overlays alternate under the banner", wait_for(
+                                                    [] {
+                                                        if (zarn::overlay_switch_count() >= 2) return true;
+                                                        hold_key(SDL_SCANCODE_RETURN);
+                                                        hold_key(SDL_SCANCODE_SPACE);
+                                                        return zarn::overlay_switch_count() >= 2;
+                                                    },
+                                                    cartridge_program::kDriveGuard));
     int x = 0, y = 0;
     step("button laid out", wait_for([&] { return button_centre(x, y); }, cartridge_program::kDriveGuard));
     push_mouse(SDL_MOUSEMOTION, 1, 1);
@@ -120,8 +121,8 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);
     }
     // The renderer's built-in microcode list, and the test's own end for the way back.
-    const zarn_test::ChildOutcome outcome =
-        cartridge_program::run_program_over(root, rom, digest, nullptr, drive, cartridge_program::kWatchdog, [](krv::ProgramOptions& o) {
+    const zarn_test::ChildOutcome outcome = cartridge_program::run_program_over(
+        root, rom, digest, nullptr, drive, cartridge_program::kWatchdog, [](krv::ProgramOptions& o) {
             o.microcode_database = nullptr;
             o.back_to_launcher = back_to_launcher;
         });

@@ -2,8 +2,8 @@
 // contents, so a mapped window can be read back as it is shown).
 #include "window_capture.hpp"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -38,8 +38,8 @@ long window_pid(Display* display, Window window) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
         data != nullptr) {
         if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
         XFree(data);
@@ -85,7 +85,8 @@ std::optional<Result> read_shown_window(const std::string& title, long pid, Read
         const TolerantErrors tolerant(display);
         const Window window = find_named(display, DefaultRootWindow(display), title, pid);
         XWindowAttributes attributes;
-        if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+        if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
             if (pid != 0) {
                 XRaiseWindow(display, window);
                 XSync(display, False);
@@ -104,14 +105,15 @@ std::optional<Result> read_shown_window(const std::string& title, long pid, Read
 
 std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy, long pid) {
     return read_shown_window<WindowPixel>(
-        title, pid, [&](Display* display, const XWindowAttributes& attributes, int rx, int ry) -> std::optional<WindowPixel> {
+        title, pid,
+        [&](Display* display, const XWindowAttributes& attributes, int rx, int ry) -> std::optional<WindowPixel> {
             const int x = static_cast<int>(fx * (attributes.width - 1));
             const int y = static_cast<int>(fy * (attributes.height - 1));
             XImage* image = XGetImage(display, DefaultRootWindow(display), rx + x, ry + y, 1, 1, AllPlanes, ZPixmap);
             if (image == nullptr) return std::nullopt;
             const unsigned long p = XGetPixel(image, 0, 0);
-            const WindowPixel pixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
-                                    attributes.width, attributes.height};
+            const WindowPixel pixel{channel(p, image->red_mask), channel(p, image->green_mask),
+                                    channel(p, image->blue_mask), attributes.width, attributes.height};
             XDestroyImage(image);
             return pixel;
         });
@@ -119,7 +121,8 @@ std::optional<WindowPixel> window_pixel(const std::string& title, double fx, dou
 
 std::optional<WindowImage> window_image(const std::string& title, long pid) {
     return read_shown_window<WindowImage>(
-        title, pid, [](Display* display, const XWindowAttributes& attributes, int rx, int ry) -> std::optional<WindowImage> {
+        title, pid,
+        [](Display* display, const XWindowAttributes& attributes, int rx, int ry) -> std::optional<WindowImage> {
             XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, unsigned(attributes.width),
                                       unsigned(attributes.height), AllPlanes, ZPixmap);
             if (image == nullptr) return std::nullopt;

@@ -90,16 +90,24 @@ int cm_parse(int which) {
     for (;; ++s) {
         const char c = *s;
         switch (c) {
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            number = number * 10 + (u32)(c - '0');
-            continue;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': number = number * 10 + (u32)(c - '0'); continue;
         case '*':
             term = mul ? term * number : number;
             mul = 1;
             number = 0;
             continue;
-        case '+': case '-': case '\0':
+        case '+':
+        case '-':
+        case '\0':
             term = mul ? term * number : number;
             total = op == '+' ? total + term : total - term;
             op = c;
@@ -108,8 +116,7 @@ int cm_parse(int which) {
             term = 0;
             if (c == '\0') return (int)total;
             continue;
-        default:
-            return -1;
+        default: return -1;
         }
     }
 }
@@ -121,8 +128,7 @@ CM_NOINLINE static u32 cm_strlen(const char* s) {
 }
 
 CM_NOINLINE static void cm_strcpy(char* d, const char* s) {
-    while ((*d++ = *s++) != 0) {
-    }
+    while ((*d++ = *s++) != 0) {}
 }
 
 CM_NOINLINE static int cm_strcmp(const char* a, const char* b) {

@@ -29,8 +29,10 @@ struct Walk {
     void tri(uint32_t at, uint32_t word) {
         for (uint32_t shift : {16u, 8u, 0u}) {
             const uint32_t v = (word >> shift) & 0xFF;
-            if (v % 2 != 0 || v / 2 >= 32) faults.push_back(at_text(at, "triangle index is not a vertex slot"));
-            else if (!loaded[v / 2]) faults.push_back(at_text(at, "triangle names a vertex slot never loaded"));
+            if (v % 2 != 0 || v / 2 >= 32)
+                faults.push_back(at_text(at, "triangle index is not a vertex slot"));
+            else if (!loaded[v / 2])
+                faults.push_back(at_text(at, "triangle names a vertex slot never loaded"));
         }
     }
 
@@ -46,8 +48,7 @@ struct Walk {
             }
             const uint32_t w0 = rdram_read_u32(rdram, at), w1 = rdram_read_u32(rdram, at + 4);
             switch (w0 >> 24) {
-            case 0xB8:
-                return;
+            case 0xB8: return;
             case 0x04: { // G_VTX
                 const uint32_t n = (w0 >> 10) & 0x3F, first = ((w0 >> 16) & 0xFF) / 2;
                 if (n == 0 || first + n > 32 || (w0 & 0x3FF) != 16 * n - 1)
@@ -80,8 +81,7 @@ struct Walk {
                 if (((w0 >> 16) & 0xFF) == 1) return; // a branch does not come back
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
     }

@@ -64,16 +64,16 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     // Element models: 0 without vertices, 1 a 32 x 16 quad, 2 a 64 x 24 quad, both centred.
     Block models{kElementModels, {}};
     Block vertices{kFrontendModelVertices, {}};
-    const struct {
-        int16_t w, h;
-    } quads[2] = {{32, 16}, {64, 24}};
+    const struct { int16_t w, h; } quads[2] = {{32, 16}, {64, 24}};
     for (uint32_t q = 0; q < 2; ++q) {
         const uint32_t m = kElementModels + 16 * (q + 1), v = kFrontendModelVertices + 64 * q;
         models.u32(m + 0x00, kFrontendModelList);
         models.u32(m + 0x04, v);
         models.u16(m + 0x08, 4);
-        const int16_t x[4] = {int16_t(-quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(-quads[q].w / 2)};
-        const int16_t y[4] = {int16_t(quads[q].h / 2), int16_t(quads[q].h / 2), int16_t(-quads[q].h / 2), int16_t(-quads[q].h / 2)};
+        const int16_t x[4] = {int16_t(-quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(quads[q].w / 2),
+                              int16_t(-quads[q].w / 2)};
+        const int16_t y[4] = {int16_t(quads[q].h / 2), int16_t(quads[q].h / 2), int16_t(-quads[q].h / 2),
+                              int16_t(-quads[q].h / 2)};
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t at = v + 16 * i;
             vertices.u16(at + 0x00, uint16_t(x[i]));
@@ -182,13 +182,13 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     table.u32(kTransitionTable + 16, 0);
 
     std::vector<OverlayBlock> out;
-    for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants, &table, &tracks, &keys})
+    for (Block* b :
+         {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants, &table, &tracks, &keys})
         out.push_back({b->vram, std::move(b->bytes)});
     for (OverlayBlock& b : frontend_competition_data()) out.push_back(std::move(b));
     for (OverlayBlock& b : frontend_scene_data()) out.push_back(std::move(b));
     return out;
 }
-
 
 std::vector<OverlayBlock> frontend_competition_data() {
     // Settings presets: 9 records of 12 bytes, the ten settings bytes first; preset 2's byte 3
@@ -217,7 +217,8 @@ std::vector<OverlayBlock> frontend_competition_data() {
     // League pairings: the row of (a, b), a < b, is table[a] + b; the pairings of 0 first, then
     // those of 1, and so on (28 rows for 8 entrants).
     Block pairings{kFrontendPairingIndex, {}};
-    for (int32_t a = 0; a < 8; ++a) pairings.u8(kFrontendPairingIndex + uint32_t(a), uint8_t(int8_t(7 * a - a * (a - 1) / 2 - a - 1)));
+    for (int32_t a = 0; a < 8; ++a)
+        pairings.u8(kFrontendPairingIndex + uint32_t(a), uint8_t(int8_t(7 * a - a * (a - 1) / 2 - a - 1)));
     // Brackets: for n entrants, n - 1 matches taken in turn from a queue of the entrants, each
     // winner queued behind (codes from 8 on, 15 for the final); the round is one past the later
     // of its two slots' rounds.
@@ -244,7 +245,8 @@ std::vector<OverlayBlock> frontend_competition_data() {
     Block arenas{kFrontendArenaTable, {}};
     for (uint32_t j = 0; j < 9; ++j) arenas.u8(kFrontendArenaTable + j, uint8_t(j == 0 ? 8 : j == 8 ? 0 : j));
     std::vector<OverlayBlock> out;
-    for (Block* b : {&presets, &limits, &options, &modes, &pairings, &brackets, &arenas}) out.push_back({b->vram, std::move(b->bytes)});
+    for (Block* b : {&presets, &limits, &options, &modes, &pairings, &brackets, &arenas})
+        out.push_back({b->vram, std::move(b->bytes)});
     return out;
 }
 } // namespace zarn_test
@@ -256,7 +258,8 @@ void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : save_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     uint32_t index = uint32_t(cart.files().size());
     for (const FrontendImage& image : kFrontendImages)
-        cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
+        cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image))
+                                        : CartFile::plain(frontend_image_file(image)));
     for (const OverlayBlock& b : frontend_layout_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     for (const OverlayBlock& b : frontend_frame_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     // Asset id n is archive file n - 1.
@@ -270,7 +273,9 @@ void add_frontend_data(SyntheticCart& cart) {
     const uint32_t setup[6] = {0xE7000000u, 0, 0xBA000E02u, 0x00008000u, 0xB8000000u, 0};
     for (uint32_t i = 0; i < 6; ++i) cart.main_word(kTextPaletteList + 4 * i, setup[i]);
     for (uint32_t i = 0; i < 16; i += 2) {
-        const auto grey = [](uint32_t k) { return k == 0 ? 0u : (2 * k + 1) << 11 | (2 * k + 1) << 6 | (2 * k + 1) << 1 | 1; };
+        const auto grey = [](uint32_t k) {
+            return k == 0 ? 0u : (2 * k + 1) << 11 | (2 * k + 1) << 6 | (2 * k + 1) << 1 | 1;
+        };
         cart.main_word(kTextPalette + 2 * i, grey(i) << 16 | grey(i + 1));
     }
 }

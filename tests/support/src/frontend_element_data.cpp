@@ -47,9 +47,9 @@ struct Bytes {
 // The texts of the strings the kinds name, by id.
 const std::map<uint32_t, std::string>& element_strings() {
     static const std::map<uint32_t, std::string> strings = {
-        {596, "LIGHT"}, {597, "MIDDLE"}, {598, "HEAVY"}, {599, "GIANT"}, {601, "WEIGHT"}, {602, "LEVEL"},
-        {603, "ROUND"}, {604, "START"}, {605, "RULES"}, {606, "TIME"}, {607, "BACK"}, {638, "ROPES"},
-        {720, "EMPTY"}, {721, "NEW ENTRY"}, {725, "FREE"},
+        {596, "LIGHT"}, {597, "MIDDLE"}, {598, "HEAVY"}, {599, "GIANT"},     {601, "WEIGHT"},
+        {602, "LEVEL"}, {603, "ROUND"},  {604, "START"}, {605, "RULES"},     {606, "TIME"},
+        {607, "BACK"},  {638, "ROPES"},  {720, "EMPTY"}, {721, "NEW ENTRY"}, {725, "FREE"},
     };
     return strings;
 }
@@ -62,9 +62,11 @@ struct Vertex {
 
 // A model quad from (x0, y0) to (x1, y1) (y grows down the screen), slots top-left, top-right,
 // bottom-left, bottom-right, showing texels 0..s x 0..t; colours of the top and the bottom row.
-std::vector<Vertex> quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t s, int16_t t, uint32_t top = 0xFFFFFFFF,
-                         uint32_t bottom = 0xFFFFFFFF) {
-    return {{x0, y0, 0, 0, top}, {x1, y0, int16_t(s * 32), 0, top}, {x0, y1, 0, int16_t(t * 32), bottom},
+std::vector<Vertex> quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t s, int16_t t,
+                         uint32_t top = 0xFFFFFFFF, uint32_t bottom = 0xFFFFFFFF) {
+    return {{x0, y0, 0, 0, top},
+            {x1, y0, int16_t(s * 32), 0, top},
+            {x0, y1, 0, int16_t(t * 32), bottom},
             {x1, y1, int16_t(s * 32), int16_t(t * 32), bottom}};
 }
 // The same for a text the text library writes mirrored (numbers): texel s at the left edge, 0 at
@@ -84,7 +86,9 @@ std::vector<Vertex>& operator+=(std::vector<Vertex>& a, const std::vector<Vertex
 std::vector<uint32_t> tri2(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
     return {0xB1000000u | (2 * a) << 16 | (2 * b) << 8 | 2 * c, (2 * d) << 16 | (2 * e) << 8 | 2 * f};
 }
-std::vector<uint32_t> quad_tris(uint32_t k) { return tri2(4 * k + 1, 4 * k + 3, 4 * k + 2, 4 * k + 1, 4 * k + 2, 4 * k); }
+std::vector<uint32_t> quad_tris(uint32_t k) {
+    return tri2(4 * k + 1, 4 * k + 3, 4 * k + 2, 4 * k + 1, 4 * k + 2, 4 * k);
+}
 std::vector<uint32_t>& operator+=(std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -94,7 +98,8 @@ class Builder {
 public:
     // Model n: its vertices placed after the last model's, its list ended by the texel combine the
     // menus' texts are drawn with (unless `tail` is false) and G_ENDDL; `loaded` vertices.
-    void model(uint32_t n, const std::vector<Vertex>& vertices, std::vector<uint32_t> list, uint16_t loaded, bool tail = true) {
+    void model(uint32_t n, const std::vector<Vertex>& vertices, std::vector<uint32_t> list, uint16_t loaded,
+               bool tail = true) {
         const uint32_t m = kElementModels + 16 * n;
         if (tail) list += {kPipeSync, 0, kTexel0, kTexel1};
         list += {kEnd, 0};
@@ -137,7 +142,8 @@ std::vector<OverlayBlock> frontend_element_data() {
     // Model 5: a value row of four quads: label, number, separator, maximum.
     {
         std::vector<Vertex> v = quad(-56, -7, -14, 7, 56, 14, 0x3A6A3AFF, 0x1A3A1AFF);
-        v += mirrored_quad(-10, -7, 10, 7, 28, 14), v += quad(12, -7, 26, 7, 20, 14), v += mirrored_quad(28, -7, 52, 7, 32, 14);
+        v += mirrored_quad(-10, -7, 10, 7, 28, 14), v += quad(12, -7, 26, 7, 20, 14),
+            v += mirrored_quad(28, -7, 52, 7, 32, 14);
         m.model(5, v, none, 16);
     }
     // Model 22: a value row in the large font: label and number, 28 rows high.
@@ -234,7 +240,8 @@ std::vector<OverlayBlock> frontend_element_data() {
     {
         std::vector<uint32_t> list = {kPipeSync, 0, kNoCulling, 0x00003000, kShade0, kShade1};
         list += tri2(0, 1, 2, 1, 2, 3), list += tri2(1, 3, 4, 5, 6, 8), list += tri2(5, 8, 7, 9, 10, 11);
-        list += tri2(10, 12, 13, 10, 13, 11), list += tri2(14, 16, 17, 14, 17, 15), list += tri2(18, 19, 21, 18, 21, 20);
+        list += tri2(10, 12, 13, 10, 13, 11), list += tri2(14, 16, 17, 14, 17, 15),
+            list += tri2(18, 19, 21, 18, 21, 20);
         m.model(18, {}, list, 0);
     }
     // Model 19: the slot badge: a plate and a tab over it, recoloured in the slot's pad colour.
@@ -244,7 +251,6 @@ std::vector<OverlayBlock> frontend_element_data() {
         std::vector<uint32_t> list = {kPipeSync, 0, kFill0, kFill1};
         list += quad_tris(0), list += quad_tris(1);
         m.model(19, v, list, 8, false); // the badge's squares follow in the fill combine
-
     }
     // Model 20: the champion line over its nine slots.
     {
@@ -278,8 +284,8 @@ std::vector<OverlayBlock> frontend_element_data() {
     const uint16_t factors[10] = {30, 45, 60, 15, 30, 30, 30, 30, 30, 30};
     for (uint32_t i = 0; i < 10; ++i) b.u16(0x800D4604 + 2 * i, factors[i]);
     // The badge's squares and the pad colours.
-    const uint8_t squares[8][3] = {{255, 64, 64}, {255, 160, 32}, {255, 240, 32}, {96, 224, 64},
-                                   {32, 200, 200}, {64, 96, 255}, {160, 64, 255}, {240, 240, 240}};
+    const uint8_t squares[8][3] = {{255, 64, 64},  {255, 160, 32}, {255, 240, 32}, {96, 224, 64},
+                                   {32, 200, 200}, {64, 96, 255},  {160, 64, 255}, {240, 240, 240}};
     for (uint32_t i = 0; i < 8; ++i)
         for (uint32_t c = 0; c < 3; ++c) b.u8(0x800D4618 + 3 * i + c, squares[i][c]);
     const uint8_t pads[5][3] = {{128, 128, 128}, {220, 40, 40}, {40, 80, 220}, {230, 200, 30}, {40, 180, 60}};
@@ -287,7 +293,7 @@ std::vector<OverlayBlock> frontend_element_data() {
         for (uint32_t c = 0; c < 3; ++c) b.u8(0x800D4630 + 3 * p + c, pads[p][c]);
     // The pie: the categories' colours (entry 6 the empty chart's), the category of each sector,
     // the angle scale (degrees to radians), its overlay list (nothing of its own).
-    const uint8_t colours[7][3] = {{230, 60, 50}, {240, 170, 40}, {60, 190, 80}, {50, 130, 230},
+    const uint8_t colours[7][3] = {{230, 60, 50},  {240, 170, 40},  {60, 190, 80}, {50, 130, 230},
                                    {170, 80, 210}, {220, 220, 220}, {90, 90, 90}};
     for (uint32_t i = 0; i < 7; ++i)
         for (uint32_t c = 0; c < 3; ++c) b.u8(0x800D44C0 + 3 * i + c, colours[i][c]);
@@ -331,7 +337,8 @@ std::vector<OverlayBlock> frontend_showcase_screens() {
             const El& e = els[j];
             const uint32_t a = next + 22 * j;
             b.u16(a + 0x00, uint16_t(e.x)), b.u16(a + 0x02, uint16_t(e.y)), b.u16(a + 0x04, e.scale);
-            b.u8(a + 0x06, uint8_t(j)), b.u8(a + 0x07, uint8_t(j)), b.u8(a + 0x08, uint8_t(j)), b.u8(a + 0x09, uint8_t(j));
+            b.u8(a + 0x06, uint8_t(j)), b.u8(a + 0x07, uint8_t(j)), b.u8(a + 0x08, uint8_t(j)),
+                b.u8(a + 0x09, uint8_t(j));
             b.u16(a + 0x0A, e.code), b.u16(a + 0x0C, uint16_t(300 + j)), b.u8(a + 0x0E, e.model), b.u8(a + 0x0F, 0);
             b.u16(a + 0x10, 0xFFFF), b.u16(a + 0x12, uint16_t(e.action)), b.u16(a + 0x14, e.flags);
         }
@@ -342,22 +349,22 @@ std::vector<OverlayBlock> frontend_showcase_screens() {
     const auto row = [](int r) { return int16_t(-77 + 22 * r); };
     screen(kFrontendOptionsScreen,
            {
-               {-62, row(0), 0x5900, 3},         // the working entry's first name on its plate
-               {62, row(0), 0x6000, 4},          // label string 0, template coordinates
-               {-62, row(1), 0x6301, 4},         // label string 1 on a quad sized to it
-               {62, row(1), 0x0500, 7, 0x2A},    // frame pair, value 2 of 2..10
-               {-62, row(2), 0x5A04, 17},        // the number 5
-               {62, row(2), 0x5400, 8},          // picture 0 (its badge from the second parameter)
-               {-50, row(3), 0x5C00, 10, 0x5F},  // strip, cell 5
-               {62, row(3), 0x7601, 23},         // indexed string 1 on quad 1
-               {-62, row(4), 0x6704, 24},        // weight panel with its class
-               {62, row(4), 0x6700, 22, 0x7F},   // level panel, in the large font
-               {-62, row(5), 0x7200, 6},         // button label
-               {62, row(5), 0x7300, 5},          // value of a maximum
-               {-62, row(6), 0x7810, 6},         // the working custom entry's button
-               {62, row(6), 0x7800, 6},          // a stored entry's button
-               {-62, row(7), 0x5000, 3},         // a database record's name on its plate
-               {62, row(7), 0x4101, 12},         // slot 1's character name, wide
+               {-62, row(0), 0x5900, 3},        // the working entry's first name on its plate
+               {62, row(0), 0x6000, 4},         // label string 0, template coordinates
+               {-62, row(1), 0x6301, 4},        // label string 1 on a quad sized to it
+               {62, row(1), 0x0500, 7, 0x2A},   // frame pair, value 2 of 2..10
+               {-62, row(2), 0x5A04, 17},       // the number 5
+               {62, row(2), 0x5400, 8},         // picture 0 (its badge from the second parameter)
+               {-50, row(3), 0x5C00, 10, 0x5F}, // strip, cell 5
+               {62, row(3), 0x7601, 23},        // indexed string 1 on quad 1
+               {-62, row(4), 0x6704, 24},       // weight panel with its class
+               {62, row(4), 0x6700, 22, 0x7F},  // level panel, in the large font
+               {-62, row(5), 0x7200, 6},        // button label
+               {62, row(5), 0x7300, 5},         // value of a maximum
+               {-62, row(6), 0x7810, 6},        // the working custom entry's button
+               {62, row(6), 0x7800, 6},         // a stored entry's button
+               {-62, row(7), 0x5000, 3},        // a database record's name on its plate
+               {62, row(7), 0x4101, 12},        // slot 1's character name, wide
            },
            0);
     // The league screen: the results grid, the entrants' points, a meter, a slot badge, the pie,
@@ -365,9 +372,9 @@ std::vector<OverlayBlock> frontend_showcase_screens() {
     {
         std::vector<El> els = {
             {-108, -70, 0x1000, 16},
-            {-70, 10, 0x4800, 11, 0x085F},     // meter, 5 of 8, always translucent
-            {-70, 40, 0x4201, 12},             // slot 1's badge
-            {60, -40, 0x7000, 13, 0x08F0},     // pie, always translucent
+            {-70, 10, 0x4800, 11, 0x085F},        // meter, 5 of 8, always translucent
+            {-70, 40, 0x4201, 12},                // slot 1's badge
+            {60, -40, 0x7000, 13, 0x08F0},        // pie, always translucent
             {30, 30, 0x7C80, 14, 0x08F0, 0, 512}, // grid text of the code table, half size, translucent
         };
         for (int16_t i = 0; i < 5; ++i) els.push_back({-34, int16_t(-70 + 14 * i), uint16_t(0x1300 + i), 17});
@@ -397,7 +404,8 @@ template <class F>
 std::vector<uint8_t> ci4_image(uint16_t w, uint16_t h, const std::vector<uint16_t>& palette, F index) {
     std::vector<uint8_t> f(0x10 + 32 + size_t(w) * h / 2, 0);
     f[4] = uint8_t(w >> 8), f[5] = uint8_t(w), f[6] = uint8_t(h >> 8), f[7] = uint8_t(h), f[8] = 4, f[11] = 16;
-    for (size_t i = 0; i < palette.size() && i < 16; ++i) f[0x10 + 2 * i] = uint8_t(palette[i] >> 8), f[0x11 + 2 * i] = uint8_t(palette[i]);
+    for (size_t i = 0; i < palette.size() && i < 16; ++i)
+        f[0x10 + 2 * i] = uint8_t(palette[i] >> 8), f[0x11 + 2 * i] = uint8_t(palette[i]);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t& b = f[0x30 + (y * w + x) / 2];
@@ -411,7 +419,8 @@ constexpr uint16_t rgba(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r 
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_element_files() {
     // The frame strip: frame k a field of colour k + 1 with k + 1 white bars across it.
-    const std::vector<uint16_t> frames = {0, rgba(31, 31, 31), rgba(28, 6, 6), rgba(6, 24, 8), rgba(6, 10, 28), rgba(28, 24, 4)};
+    const std::vector<uint16_t> frames = {
+        0, rgba(31, 31, 31), rgba(28, 6, 6), rgba(6, 24, 8), rgba(6, 10, 28), rgba(28, 24, 4)};
     std::vector<uint8_t> strip = ci4_image(64, 256, frames, [](uint32_t x, uint32_t y) {
         const uint32_t k = y / 64, row = y % 64;
         const bool bar = x >= 8 && x < 56 && row % 12 >= 4 && row % 12 < 8 && row / 12 <= k;
@@ -419,7 +428,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_element_files() 
     });
     // The league icons by band: 0 none (a dot), 1 won (a green disc), 2 lost (a red cross), 3 a
     // draw (a yellow bar), 4 the diagonal (a grey square).
-    const std::vector<uint16_t> icons = {0, rgba(20, 20, 20), rgba(6, 28, 8), rgba(30, 6, 6), rgba(30, 28, 6), rgba(16, 16, 18)};
+    const std::vector<uint16_t> icons = {
+        0, rgba(20, 20, 20), rgba(6, 28, 8), rgba(30, 6, 6), rgba(30, 28, 6), rgba(16, 16, 18)};
     std::vector<uint8_t> bands = ci4_image(32, 160, icons, [](uint32_t x, uint32_t y) {
         const int32_t k = int32_t(y / 32), dx = 2 * int32_t(x) - 31, dy = 2 * int32_t(y % 32) - 31;
         switch (k) {
@@ -433,9 +443,9 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_element_files() 
     return {
         {86, std::move(strip)},
         {88, std::move(bands)},
-        {124, frontend_image_file({32, 16, 4, false})},   // the picture's badge
+        {124, frontend_image_file({32, 16, 4, false})}, // the picture's badge
         {kFrontendPictureImage, frontend_image_file({32, 16, 4, false})},
-        {128, frontend_image_file({32, 32, 4, false})},  // the pie's overlay
+        {128, frontend_image_file({32, 32, 4, false})}, // the pie's overlay
     };
 }
 

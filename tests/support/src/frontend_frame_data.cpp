@@ -26,7 +26,8 @@ struct Bytes {
     }
     // n vertices at the origin of one colour.
     void vertices(uint32_t at, uint32_t n, uint32_t rgba) {
-        for (uint32_t v = 0; v < n; ++v) u32(at + 16 * v, 0), u32(at + 16 * v + 4, 0), u32(at + 16 * v + 8, 0), u32(at + 16 * v + 12, rgba);
+        for (uint32_t v = 0; v < n; ++v)
+            u32(at + 16 * v, 0), u32(at + 16 * v + 4, 0), u32(at + 16 * v + 8, 0), u32(at + 16 * v + 12, rgba);
     }
 };
 
@@ -42,9 +43,9 @@ std::vector<OverlayBlock> frontend_frame_data() {
     // The panels: eight vertices, their outer corners on the screen's edges (the pass places the
     // inner ones), drawn in their shade colour.
     b.vertices(kFrontendPanelVertices, 8, 0x303070FF);
-    b.words(0x800CE430, {0x0400207F, kFrontendPanelVertices & 0x1FFFFFFF, 0xB2180000, position(0, 0), 0xB2180002, position(480, 0),
-                         0xB218000C, position(0, 240), 0xB218000E, position(480, 240), 0xE7000000, 0, 0xFCFFFFFF,
-                         0xFFFE793C, 0xB8000000, 0});
+    b.words(0x800CE430, {0x0400207F, kFrontendPanelVertices & 0x1FFFFFFF, 0xB2180000, position(0, 0), 0xB2180002,
+                         position(480, 0), 0xB218000C, position(0, 240), 0xB218000E, position(480, 240), 0xE7000000, 0,
+                         0xFCFFFFFF, 0xFFFE793C, 0xB8000000, 0});
     // The header list: nothing of its own.
     b.words(0x800CE5F0, {0xB8000000, 0});
     // The slot-name panel's first four vertices (the last four are the strip vertices after them).

@@ -69,7 +69,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     shorts.u32(0x800CE548, 0x800DE900u);
     shorts.raw(0x800CE54C, "*1*2*3");
     for (uint32_t code = 0; code < 4; ++code) shorts.u32(0x800CE554 + 4 * code, kFrontendStrings + 0x300 + 4 * code);
-    for (uint32_t code = 0; code < 4; ++code) strings.str(kFrontendStrings + 0x300 + 4 * code, "c" + std::to_string(code));
+    for (uint32_t code = 0; code < 4; ++code)
+        strings.str(kFrontendStrings + 0x300 + 4 * code, "c" + std::to_string(code));
 
     // The cards' separators, marks, outcome words and joiners.
     Writer cards{0x800D95B0, {}};
@@ -97,9 +98,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     // Code records: five of them and the end of the table; the list picks records 1 and 3, each
     // with its mark; record 4 is the end record.
     Writer codes{0x800CC17C, {}};
-    const char* names[5] = {"AAalpha.........rec0.......", "ABbravo.........rec1.......",
-                            "ACcharlie.......rec2.......", "ADdelta.........rec3.......",
-                            "AEecho..........rec4......."};
+    const char* names[5] = {"AAalpha.........rec0.......", "ABbravo.........rec1.......", "ACcharlie.......rec2.......",
+                            "ADdelta.........rec3.......", "AEecho..........rec4......."};
     for (uint32_t r = 0; r < 5; ++r) {
         std::string rec = names[r];
         rec.resize(30, '.');
@@ -137,7 +137,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     };
     // Opening: one cycle, palette look-up, point sampling, the texel combine; closing: back to
     // no palette.
-    list(0x800CE288, {0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000, 0xBA000C02, 0, 0xFC5196A3, 0x112CFE7F, 0xB8000000, 0});
+    list(0x800CE288,
+         {0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000, 0xBA000C02, 0, 0xFC5196A3, 0x112CFE7F, 0xB8000000, 0});
     list(0x800CE2B8, {0xE7000000, 0, 0xBA000E02, 0, 0xB8000000, 0});
     list(0x800CE470, {0x0400103F, kFrontendQuadVertices & 0x1FFFFFFF, 0xB8000000, 0});
     list(0x800CE4C8, {0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000, 0xFC5196A3, 0x112CFE7F, 0xB8000000, 0});
@@ -145,7 +146,8 @@ std::vector<OverlayBlock> frontend_layout_data() {
     for (uint32_t v = 0; v < 4; ++v) quad.u32(kFrontendQuadVertices + 16 * v + 12, 0xFFFFFFFFu);
     // The fixed-palette set-up the plain images call: the palette at 0x800D7190 and the modes.
     Writer fixed{0x800D7190, {}};
-    for (uint32_t i = 0; i < 16; ++i) fixed.u16(0x800D7190 + 2 * i, uint16_t(i == 0 ? 0 : (i * 2) << 11 | (31 - 2 * i) << 1 | 1));
+    for (uint32_t i = 0; i < 16; ++i)
+        fixed.u16(0x800D7190 + 2 * i, uint16_t(i == 0 ? 0 : (i * 2) << 11 | (31 - 2 * i) << 1 | 1));
     fixed.u32(0x800D71B0, 0xE7000000), fixed.u32(0x800D71B4, 0);
     fixed.u32(0x800D71B8, 0xBA001402), fixed.u32(0x800D71BC, 0);
     fixed.u32(0x800D71C0, 0xBA000E02), fixed.u32(0x800D71C4, 0x00008000);
@@ -198,21 +200,21 @@ std::vector<OverlayBlock> frontend_layout_data() {
 
 std::vector<FrontendLayoutItem> frontend_every_item_form() {
     return {
-        {kFrontendStrings, 10, 10, 0},                // text word: the address of our first string
-        {0xC000007Bu, 10, 30, 0x10000},               // number word 123, zoom
-        {0x01000010u, 0, -300, 0},                    // upper panel target
-        {0x11000020u, 0, -200, 0},                    // lower panel target, with the marker bit
-        {0x01000001u, 200, 20, 100},                  // vertical bar
-        {0x01000000u, 20, 200, 300},                  // horizontal bar
-        {0x08000005u, 240, 120, 0},                   // picture 5
-        {0u, 100, 100, 0x60000},                      // image-table image 0, centred
-        {32u, 300, 60, 0x010000FFu},                  // scaled palette image
-        {42u, 60, 160, 0},                            // image-table image 42
-        {300u, 400, 200, 0x010000FFu},                // scaled image-table image
-        {310u, 20, 220, 0},                           // entry marker 0
-        {318u, 440, 20, 0},                           // strip 0
-        {323u, 240, 60, 0},                           // the revealed picture
-        {kLayoutStringId, 120, 40, 0x40000},          // a string by id
+        {kFrontendStrings, 10, 10, 0},                     // text word: the address of our first string
+        {0xC000007Bu, 10, 30, 0x10000},                    // number word 123, zoom
+        {0x01000010u, 0, -300, 0},                         // upper panel target
+        {0x11000020u, 0, -200, 0},                         // lower panel target, with the marker bit
+        {0x01000001u, 200, 20, 100},                       // vertical bar
+        {0x01000000u, 20, 200, 300},                       // horizontal bar
+        {0x08000005u, 240, 120, 0},                        // picture 5
+        {0u, 100, 100, 0x60000},                           // image-table image 0, centred
+        {32u, 300, 60, 0x010000FFu},                       // scaled palette image
+        {42u, 60, 160, 0},                                 // image-table image 42
+        {300u, 400, 200, 0x010000FFu},                     // scaled image-table image
+        {310u, 20, 220, 0},                                // entry marker 0
+        {318u, 440, 20, 0},                                // strip 0
+        {323u, 240, 60, 0},                                // the revealed picture
+        {kLayoutStringId, 120, 40, 0x40000},               // a string by id
         {0x00100000u | kLayoutStringId, 120, 80, 0x80000}, // kind bits 0x00: a string id, revealed
     };
 }
@@ -221,10 +223,10 @@ std::vector<FrontendLayoutItem> frontend_render_items() {
     // The images before the bars: a bar leaves the primitive colour white, which the images'
     // combine would take for their colour.
     return {
-        {0u, 8, 12, 0},            // image-table image 0 (16 x 8) at (8, 12)
-        {42u, 36, 28, 0x60000},    // the same image centred on (36, 28)
-        {0x01000000u, 4, 4, 56},   // horizontal bar along the top
-        {0x01000001u, 60, 8, 24},  // vertical bar down the right
+        {0u, 8, 12, 0},           // image-table image 0 (16 x 8) at (8, 12)
+        {42u, 36, 28, 0x60000},   // the same image centred on (36, 28)
+        {0x01000000u, 4, 4, 56},  // horizontal bar along the top
+        {0x01000001u, 60, 8, 24}, // vertical bar down the right
     };
 }
 

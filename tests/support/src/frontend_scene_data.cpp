@@ -73,15 +73,16 @@ std::vector<OverlayBlock> frontend_scene_data() {
     stage.vertex(fixed + 32, 20, 0, 20, 0xFF8000FF);
     stage.vertex(fixed + 48, 20, 0, -20, 0xC06000FF);
     stage.vertex(fixed + 64, -20, 0, -20, 0xC06000FF);
-    stage.words(kFrontendFixedDl, {kShadeCombine0, kShadeCombine1, kModeL, kOpaque, kNoCull0, kNoCull1, vtx(5), phys(fixed), tri2(0, 1, 2), tri2b(0, 2, 3),
-                                   tri2(0, 3, 4), tri2b(0, 4, 1), kEnd, 0});
+    stage.words(kFrontendFixedDl, {kShadeCombine0, kShadeCombine1, kModeL, kOpaque, kNoCull0, kNoCull1, vtx(5),
+                                   phys(fixed), tri2(0, 1, 2), tri2b(0, 2, 3), tri2(0, 3, 4), tri2b(0, 4, 1), kEnd, 0});
     // (It fills the room up to the blobs' buffer word.)
-    stage.words(kFrontendBlobList, {kPrimCombine0, kPrimCombine1, kNoCull0, kNoCull1, kModeL, kTranslucent, tri2(0, 1, 2), tri2b(0, 2, 3), tri2(0, 3, 4),
-                                    tri2b(0, 4, 5), tri2(0, 5, 6), tri2b(0, 5, 6), kEnd, 0});
+    stage.words(kFrontendBlobList,
+                {kPrimCombine0, kPrimCombine1, kNoCull0, kNoCull1, kModeL, kTranslucent, tri2(0, 1, 2), tri2b(0, 2, 3),
+                 tri2(0, 3, 4), tri2b(0, 4, 5), tri2(0, 5, 6), tri2b(0, 5, 6), kEnd, 0});
     struct Part {
         uint32_t vertices, count, dl;
     };
-    const Part parts[] = {{0x800C4FB0, 8, 0x800C6150}, {0x800C4FB0, 8, 0x800C60F0}, {0x800C4FB0, 8, 0x800C61B0},
+    const Part parts[] = {{0x800C4FB0, 8, 0x800C6150},  {0x800C4FB0, 8, 0x800C60F0}, {0x800C4FB0, 8, 0x800C61B0},
                           {0x800C5128, 12, 0x800C6210}, {0x800C5E68, 5, 0x800C6270}, {0x800C5580, 8, 0x800C5F88}};
     // One block to each vertex array and list, so no block's gaps cover the layout images' table
     // that the cartridge lays over the same stretch.
@@ -146,8 +147,8 @@ std::vector<OverlayBlock> frontend_scene_data() {
     steps.u16(0x800D8198, 0x0100 | 20);
     half(0x800D81A0, 0, 0, 0, 0, 0, 0, 0, 0);
     Block captions{0x800D8BC8, {}};
-    const auto caption = [&](uint32_t at, uint16_t item, uint8_t in0, uint8_t in1, uint8_t out0, uint8_t out1, int16_t x0,
-                             int16_t y0, int16_t x1, int16_t y1, uint8_t m0, uint8_t m1) {
+    const auto caption = [&](uint32_t at, uint16_t item, uint8_t in0, uint8_t in1, uint8_t out0, uint8_t out1,
+                             int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t m0, uint8_t m1) {
         captions.u16(at, item), captions.u8(at + 2, in0), captions.u8(at + 3, in1), captions.u8(at + 4, out0);
         captions.u8(at + 5, out1), captions.u16(at + 6, uint16_t(x0)), captions.u16(at + 8, uint16_t(y0));
         captions.u16(at + 0x0C, uint16_t(x1)), captions.u16(at + 0x0E, uint16_t(y1));
@@ -193,8 +194,8 @@ std::vector<OverlayBlock> frontend_scene_data() {
 
     std::vector<OverlayBlock> out;
     for (Block& b : lists) out.push_back({b.vram, std::move(b.bytes)});
-    for (Block* b : {&stage, &groups0, &groups1, &groups2, &last, &slots, &groups, &tables, &slot_words, &doubles, &steps, &captions, &moves,
-                     &venue, &venue_lists, &venue_constants})
+    for (Block* b : {&stage, &groups0, &groups1, &groups2, &last, &slots, &groups, &tables, &slot_words, &doubles,
+                     &steps, &captions, &moves, &venue, &venue_lists, &venue_constants})
         out.push_back({b->vram, std::move(b->bytes)});
     return out;
 }
@@ -213,7 +214,8 @@ void add_frontend_character(SyntheticCart& cart) {
     // from which), the venue's square.
     constexpr uint32_t kBodyModels = 0x80034100;
     cart.main_word(0x8002F0E4, kBodyModels);
-    for (uint32_t e = 0; e < 22; e += 2) cart.main_word(kBodyModels + 2 * e, kFrontendVenueModelFile << 16 | (e + 1 < 21 ? kFrontendVenueModelFile : 0));
+    for (uint32_t e = 0; e < 22; e += 2)
+        cart.main_word(kBodyModels + 2 * e, kFrontendVenueModelFile << 16 | (e + 1 < 21 ? kFrontendVenueModelFile : 0));
     cart.main_word(0x80030E44, kOptionList);
     cart.main_word(kOptionList, kOptionSet);
     cart.main_word(kOptionSet, kOptionRec);

@@ -12,7 +12,9 @@ constexpr size_t kFirstPosition = 4078;
 constexpr size_t kHashBits = 14;
 constexpr int kChainLimit = 48;
 
-uint32_t hash3(const uint8_t* p) { return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - kHashBits); }
+uint32_t hash3(const uint8_t* p) {
+    return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - kHashBits);
+}
 } // namespace
 
 std::vector<uint8_t> lzss_encode_stream(std::span<const uint8_t> data) {

@@ -58,7 +58,7 @@ void add_audio_library_constants(MainData& d) {
     d.f64(0x80040AF0, std::log(2.0));
     d.f64(0x80040AF8, 65536.0);
     for (int p = 0; p < 128; ++p) d.u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(eq_power(p)));
-    d.f32(0x80040684, 500000.0f);                 // default tempo
+    d.f32(0x80040684, 500000.0f);                    // default tempo
     d.f32(0x80040A80, float(std::exp2(1.0 / 1200))); // one cent up and down
     d.f32(0x80040A84, float(std::exp2(-1.0 / 1200)));
     d.f64(0x800406A0, 2147483647.0);

@@ -61,8 +61,10 @@ private:
 void presentation(GameImage& g) {
     Strings strings(g);
     // The pause menu.
-    for (uint32_t i = 0; i < 13; ++i) g.u32(0x800E8D40 + 4 * i, strings.put(kMenuTexts[i])).u16(0x800E8D74 + 2 * i, uint16_t(kMenuRows[i]));
-    for (uint32_t h = 0; h < 2; ++h) g.u32(0x800E8D90 + 4 * h, strings.put(kHintTexts[h])).u16(0x800E8DA0 + 2 * h, kHintButtons[h]);
+    for (uint32_t i = 0; i < 13; ++i)
+        g.u32(0x800E8D40 + 4 * i, strings.put(kMenuTexts[i])).u16(0x800E8D74 + 2 * i, uint16_t(kMenuRows[i]));
+    for (uint32_t h = 0; h < 2; ++h)
+        g.u32(0x800E8D90 + 4 * h, strings.put(kHintTexts[h])).u16(0x800E8DA0 + 2 * h, kHintButtons[h]);
     for (uint32_t e = 0; e < 5; ++e) g.u8(0x800E8D98 + e, kEntryHints[e]);
     for (uint32_t p = 0; p < 4; ++p) g.u32(0x800E8DA4 + 4 * p, strings.put(kPortTexts[p]));
     for (uint32_t k = 0; k < 7; ++k) g.u8(0x800E8DB4 + k, uint8_t(kPanelSizes[k]));
@@ -70,19 +72,21 @@ void presentation(GameImage& g) {
     g.f32(0x800E9584, kPauseViewBias);
     // The text layer and its banner.
     g.f32(0x800E9094, kTextViewBias).u8(0x800E8D38, 0);
-    g.s16s(0x800E8D24, {kBannerXs[0], kBannerXs[1], kBannerXs[2]}).s16s(0x800E8D2C, {kBannerYs[0], kBannerYs[1], kBannerYs[2]});
+    g.s16s(0x800E8D24, {kBannerXs[0], kBannerXs[1], kBannerXs[2]})
+        .s16s(0x800E8D2C, {kBannerYs[0], kBannerYs[1], kBannerYs[2]});
     g.u16(0x800E8D30, uint16_t(kBandTop)).u16(0x800E8D34, 0);
     // The results.
-    for (uint32_t j = 0; j < 6; ++j) g.u16(0x800E8CFC + 2 * j, uint16_t(kResultXs[j])).u16(0x800E8D08 + 2 * j, uint16_t(kResultYs[j]));
+    for (uint32_t j = 0; j < 6; ++j)
+        g.u16(0x800E8CFC + 2 * j, uint16_t(kResultXs[j])).u16(0x800E8D08 + 2 * j, uint16_t(kResultYs[j]));
     g.s16s(0x800E8D14, {kLoserRows[0], kLoserRows[1], kLoserRows[2]});
     g.s16s(0x800E8D1C, {kResultImages[0], kResultImages[1], kResultImages[2], kResultImages[3]});
     for (uint32_t k = 0; k < 29; ++k) {
         const char name[5] = {' ', 'C', char('0' + k / 10), char('0' + k % 10), 0};
         g.u32(0x800E8C70 + 4 * k, strings.put(name));
     }
-    const std::pair<uint32_t, const char*> finishes[] = {{0x800E8CE4, kFinish8000}, {0x800E8CE8, kFinish10000},
-                                                          {0x800E8CEC, kFinishE0000}, {0x800E8CF0, kFinish4000},
-                                                          {0x800E8CF4, kFinish800}, {0x800E8CF8, kFinish400}};
+    const std::pair<uint32_t, const char*> finishes[] = {{0x800E8CE4, kFinish8000},  {0x800E8CE8, kFinish10000},
+                                                         {0x800E8CEC, kFinishE0000}, {0x800E8CF0, kFinish4000},
+                                                         {0x800E8CF4, kFinish800},   {0x800E8CF8, kFinish400}};
     for (const auto& [word, text] : finishes) g.u32(word, strings.put(text));
     g.str(0x800E9358, kNoFinishLine).str(0x800E9360, kTeamJoiner).str(0x800E9364, kTeamEnd).str(0x800E9368, kLineBEnd);
     g.str(0x800E9378, kMinutesEnd).str(0x800E9380, kSecondsEnd).str(0x800E9384, kThirdEnd);
@@ -113,7 +117,9 @@ GameImage overlay_data() {
                        two_b = 0x800EBC80, many_assets = 0x800EBCB0, many_a = 0x800EBCC0, many_b = 0x800EBCD0;
     g.s16s(base_tex, {940, 942, 944, 946, 948}).s16s(post_tex, {952, 954});
     std::vector<int16_t> assets(20), ta(20), tb(20);
-    for (int16_t i = 0; i < 20; ++i) assets[size_t(i)] = int16_t(960 + i), ta[size_t(i)] = int16_t(1000 + 2 * i), tb[size_t(i)] = int16_t(1040 + 2 * i);
+    for (int16_t i = 0; i < 20; ++i)
+        assets[size_t(i)] = int16_t(960 + i), ta[size_t(i)] = int16_t(1000 + 2 * i),
+        tb[size_t(i)] = int16_t(1040 + 2 * i);
     g.s16s(two_assets, assets).s16s(two_a, ta).s16s(two_b, tb);
     g.s16s(many_assets, {980, 981, 982}).s16s(many_a, {1100, 1102, 1104}).s16s(many_b, {1110, 1112, 1114});
     for (uint32_t v = 0; v < 9; ++v) {
@@ -161,10 +167,13 @@ GameImage overlay_data() {
     // The action system: every action id handled by the neutral state until the states land.
     for (uint32_t id = 0; id < 132; ++id) g.u32(0x800E9BEC + 4 * id, kActionHandler);
     g.u32(0x800E9BEC + 4 * 3, kRunHandler).u32(0x800E9BEC + 4 * 4, kRopeRunHandler);
-    for (uint32_t k = 0; k < 4; ++k) g.u32(0x800E99F0 + 4 * k, uint32_t(kSideAnglesB[k])).u16(0x800E9A20 + 2 * k, kRopeMasks[k]);
+    for (uint32_t k = 0; k < 4; ++k)
+        g.u32(0x800E99F0 + 4 * k, uint32_t(kSideAnglesB[k])).u16(0x800E9A20 + 2 * k, kRopeMasks[k]);
     g.f64(0x800EB310, kLyingPairMargin);
     g.u32(0x800E9BEC + 4 * 16, kTurnPressHandler).u32(0x800E9BEC + 4 * 39, kKnockdownHandler);
-    g.u32(0x800E9BEC + 4 * 40, kStaggerHandler).u32(0x800E9BEC + 4 * 42, kLyingHandler).u32(0x800E9BEC + 4 * 59, kGuardHandler);
+    g.u32(0x800E9BEC + 4 * 40, kStaggerHandler)
+        .u32(0x800E9BEC + 4 * 42, kLyingHandler)
+        .u32(0x800E9BEC + 4 * 59, kGuardHandler);
     for (uint32_t k = 0; k < 4; ++k) {
         g.f32(0x800E99C0 + 8 * k, kSidePoints[k][0]).f32(0x800E99C4 + 8 * k, kSidePoints[k][1]);
         g.u32(0x800E9A00 + 4 * k, uint32_t(kSelfHitAngles[k])).u32(0x800E9A10 + 4 * k, uint32_t(kStruggleAngles[k]));
@@ -179,7 +188,8 @@ GameImage overlay_data() {
     g.f64(0x800EA970, kSpecialDamage);
     // Chance tables: thresholds from high to low, each ending with one no key is below.
     const auto table4 = [&g](uint32_t at, const std::vector<Threshold>& rows) {
-        for (const Threshold& t : rows) g.u16(at, uint16_t(t.threshold)).u16(at + 2, uint16_t(int16_t(t.chance))), at += 4;
+        for (const Threshold& t : rows)
+            g.u16(at, uint16_t(t.threshold)).u16(at + 2, uint16_t(int16_t(t.chance))), at += 4;
     };
     const auto table8 = [&g](uint32_t at, const std::vector<Threshold>& rows) {
         for (const Threshold& t : rows) g.u16(at, uint16_t(t.threshold)).u16(at + 2, 0).f32(at + 4, t.chance), at += 8;
@@ -205,7 +215,8 @@ GameImage overlay_data() {
     g.f64(0x800EAA18, kQuotient10).f64(0x800EAA20, kQuotient14);
     // Motion ids of situations: ordinary and injured motions of kinds 0 and 1, kinds 2..8 by variant.
     for (uint32_t v = 0; v < 4; ++v) {
-        g.u16(0x800E98F0 + 2 * v, uint16_t(style_ordinary(0, v))).u16(0x800E98F8 + 2 * v, uint16_t(style_ordinary(1, v)));
+        g.u16(0x800E98F0 + 2 * v, uint16_t(style_ordinary(0, v)))
+            .u16(0x800E98F8 + 2 * v, uint16_t(style_ordinary(1, v)));
         g.u16(0x800E9900 + 2 * v, uint16_t(style_injured(0, v))).u16(0x800E9908 + 2 * v, uint16_t(style_injured(1, v)));
     }
     for (uint32_t k = 2; k <= 8; ++k)
@@ -219,7 +230,8 @@ GameImage overlay_data() {
     for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
     for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
     // Running and the neutral state's branches.
-    for (uint32_t i = 0; i < 2; ++i) g.u32(0x800EA460 + 4 * i, uint32_t(kWallAxisMasks[i])).u32(0x800EA468 + 4 * i, uint32_t(kWallAxisAngles[i]));
+    for (uint32_t i = 0; i < 2; ++i)
+        g.u32(0x800EA460 + 4 * i, uint32_t(kWallAxisMasks[i])).u32(0x800EA468 + 4 * i, uint32_t(kWallAxisAngles[i]));
     for (uint32_t c = 0; c < 4; ++c) {
         g.f32(0x800EA470 + 8 * c, kFloorCorners[c][0]).f32(0x800EA474 + 8 * c, kFloorCorners[c][1]);
         g.f64(0x800EB290 + 8 * c, c < 2 ? kNearRopeDepth : -kNearRopeDepth).f64(0x800EB2C8 + 8 * c, kRopeLine);
@@ -239,14 +251,18 @@ GameImage overlay_data() {
         g.u16(0x800E8A2C + 2 * j, uint16_t(kCalloutB[j]));
     }
     g.s16s(0x800E8AE0, {kTitle[0], kTitle[1], kTitle[2]});
-    for (uint32_t p = 0; p < 5; ++p) g.u8(0x800E8AF8 + p, uint8_t(kPlateOffsetsA[p])).u8(0x800E8B00 + p, uint8_t(kPlateOffsetsB[p]));
-    for (uint32_t c = 0; c < 4; ++c) g.u16(0x800E8B08 + 2 * c, uint16_t(kPanelX[c])).u16(0x800E8B10 + 2 * c, uint16_t(kPanelY[c]));
+    for (uint32_t p = 0; p < 5; ++p)
+        g.u8(0x800E8AF8 + p, uint8_t(kPlateOffsetsA[p])).u8(0x800E8B00 + p, uint8_t(kPlateOffsetsB[p]));
+    for (uint32_t c = 0; c < 4; ++c)
+        g.u16(0x800E8B08 + 2 * c, uint16_t(kPanelX[c])).u16(0x800E8B10 + 2 * c, uint16_t(kPanelY[c]));
     g.f32(0x800E8E90, kSpriteBias).f32(0x800E8E94, kViewBias);
     for (uint32_t i = 0; i < 5; ++i) g.u16(0x800E89E8 + 2 * i, kClockX[i]);
     for (uint32_t i = 0; i < 3; ++i) g.u16(0x800E89F4 + 2 * i, kCountX[i]);
-    for (uint32_t j = 0; j < 7; ++j) g.u16(0x800E8A1C + 2 * j, uint16_t(kSoundsA[j])).u16(0x800E8A3C + 2 * j, uint16_t(kSoundsB[j]));
+    for (uint32_t j = 0; j < 7; ++j)
+        g.u16(0x800E8A1C + 2 * j, uint16_t(kSoundsA[j])).u16(0x800E8A3C + 2 * j, uint16_t(kSoundsB[j]));
     for (uint32_t i = 0; i < 4; ++i) g.u8(kSchedule + i, uint8_t(kScheduleCallouts[i]));
-    for (uint32_t i = 0; i < 3; ++i) g.u8(kSchedule + 4 + i, uint8_t(kScheduleMinutes[i])).u8(kSchedule + 8 + i, uint8_t(kScheduleSeconds[i]));
+    for (uint32_t i = 0; i < 3; ++i)
+        g.u8(kSchedule + 4 + i, uint8_t(kScheduleMinutes[i])).u8(kSchedule + 8 + i, uint8_t(kScheduleSeconds[i]));
     g.u8(kEmptySchedule, 0xFF);
     for (uint32_t v = 0; v < 5; ++v) {
         g.u32(0x800E8A68 + 4 * v, v == 0 ? kSchedule : kEmptySchedule);
@@ -259,7 +275,9 @@ GameImage overlay_data() {
         if (a != 0x800E8EA0 && a != 0x800E8EA4) g.f32(a, hud_k(a));
     g.s16s(0x800E8B40, {kBannerFrames[0], kBannerFrames[1], kBannerFrames[2]});
     for (uint32_t i = 0; i < 3; ++i) g.u8(0x800E8B48 + i, kBannerDurations[i]);
-    g.s16s(0x800E8B50, {kBannerHold[0], kBannerHold[1]}).u8(0x800E8B54, kBannerHoldDurations[0]).u8(0x800E8B55, kBannerHoldDurations[1]);
+    g.s16s(0x800E8B50, {kBannerHold[0], kBannerHold[1]})
+        .u8(0x800E8B54, kBannerHoldDurations[0])
+        .u8(0x800E8B55, kBannerHoldDurations[1]);
     g.s16s(0x800E8B58, {0}).u8(0x800E8B5C, 5);
     g.s16s(0x800E8B60, {700, 0}).u8(0x800E8B64, 5).u8(0x800E8B65, 5);
     for (uint32_t q = 0; q < 12; ++q) {
@@ -268,7 +286,9 @@ GameImage overlay_data() {
     }
     for (uint32_t a = 0x800E8FDC; a <= 0x800E9000; a += 4) g.f32(a, caption_pivot(a));
     for (uint32_t k = 0; k < 4; ++k)
-        g.u16(0x800E8AE8 + 2 * k, uint16_t(kCounterY[k])).u16(0x800E8B18 + 2 * k, uint16_t(kGaugeX[k])).u16(0x800E8B20 + 2 * k, uint16_t(kGaugeY[k]));
+        g.u16(0x800E8AE8 + 2 * k, uint16_t(kCounterY[k]))
+            .u16(0x800E8B18 + 2 * k, uint16_t(kGaugeX[k]))
+            .u16(0x800E8B20 + 2 * k, uint16_t(kGaugeY[k]));
     for (uint32_t t = 0; t < 3; ++t) g.u8(0x800E8B28 + t, kBlinkThresholds[t]);
     g.f64(0x800E8F68, kPulseRise).f64(0x800E8F70, kPulseFall).f32(0x800E8F78, kFullPivot).f64(0x800E8F80, kFullScaleX);
     g.f64(0x800E8F88, kFullBaseX).f64(0x800E8F90, kFullScaleY).f64(0x800E8F98, kFullBaseY).f32(0x800E8FA0, kEmptyPivot);
@@ -284,7 +304,8 @@ GameImage overlay_data() {
     g.s16s(0x800E88C4, {kPropTextures3[0], kPropTextures3[1], kPropTextures3[2]});
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t i = 0; i < 4; ++i)
-            g.u8(0x800E8880 + 4 * k + i, uint8_t(kPropPointX[k][i])).u8(0x800E8890 + 4 * k + i, uint8_t(kPropPointZ[k][i]));
+            g.u8(0x800E8880 + 4 * k + i, uint8_t(kPropPointX[k][i]))
+                .u8(0x800E8890 + 4 * k + i, uint8_t(kPropPointZ[k][i]));
     for (uint32_t t = 0; t < 8; ++t) {
         g.u8(0x800E88CC + t, kEffectSteps[t]).u8(0x800E88D4 + t, kEffectFirst[t]).u8(0x800E88DC + t, kEffectRed[t]);
         g.u8(0x800E88E4 + t, kEffectGreen[t]).u8(0x800E88EC + t, kEffectBlue[t]).u8(0x800E88F4 + t, kEffectAlpha[t]);
@@ -293,7 +314,8 @@ GameImage overlay_data() {
     g.f64(0x800E8E78, kPoseToAngle).f64(0x800E8E80, kLayerHeight).f64(0x800E8E88, kAngleToDegrees);
     // Walking and contact.
     g.s16s(0x800E9950, kLegThresholds[0]).s16s(0x800E9954, kLegThresholds[1]).s16s(0x800E995C, kLegThresholds[2]);
-    for (uint32_t l = 0; l < 4; ++l) g.f32(0x800E9964 + 8 * l, kApproachSpeed[l]).f32(0x800E9968 + 8 * l, kRetreatSpeed[l]);
+    for (uint32_t l = 0; l < 4; ++l)
+        g.f32(0x800E9964 + 8 * l, kApproachSpeed[l]).f32(0x800E9968 + 8 * l, kRetreatSpeed[l]);
     for (uint32_t s = 0; s < 4; ++s) g.u16(0x800E9984 + 2 * s, kAlongSide[s]).u16(0x800E998C + 2 * s, kAcrossSide[s]);
     for (uint32_t d = 0; d < 9; ++d) g.u32(0x800E9A4C + 4 * d, uint32_t(kDirectionAngles[d]));
     for (uint32_t a = 3; a <= 6; ++a) g.u32(0x800E9A64 + 4 * a, 0);
@@ -302,7 +324,10 @@ GameImage overlay_data() {
         g.f32(0x800E9A80 + 16 * a, b.greatest_z).f32(0x800E9A84 + 16 * a, b.greatest_x);
         g.f32(0x800E9A88 + 16 * a, b.least_z).f32(0x800E9A8C + 16 * a, b.least_x);
     }
-    g.f64(0x800EAB40, kWalkDiagonal).f64(0x800EAB48, kWalkDiagonal).f64(0x800EAB50, kPairDiagonal).f64(0x800EAB58, kPairDiagonal);
+    g.f64(0x800EAB40, kWalkDiagonal)
+        .f64(0x800EAB48, kWalkDiagonal)
+        .f64(0x800EAB50, kPairDiagonal)
+        .f64(0x800EAB58, kPairDiagonal);
     g.f64(0x800EAB70, kContactDistance).f64(0x800EAB78, kContactRadius);
     // The match flow.
     for (uint32_t v = 0; v < kCharacterVariants; ++v) g.u32(0x800E9F10 + 4 * v, kCharacterList);
@@ -323,7 +348,8 @@ GameImage overlay_data() {
         for (uint32_t e = 0; e < 3; ++e)
             g.s16s(p.at + 6 * e, {int16_t(e == 2 ? -1 : 333 * int16_t(e + 1)), p.states[e], 0});
     // The hold directions' last limit is 999: a pick never reaches the terminator (which would give the draw).
-    for (uint32_t e = 0; e < 3; ++e) g.s16s(0x800EA77C + 4 * e, {int16_t(333 * int16_t(e + 1)), int16_t(kHoldDirections[e])});
+    for (uint32_t e = 0; e < 3; ++e)
+        g.s16s(0x800EA77C + 4 * e, {int16_t(333 * int16_t(e + 1)), int16_t(kHoldDirections[e])});
     g.s16s(0x800EA788, {-1, 0});
     for (uint32_t q = 0; q < 4; ++q) g.u16(0x800E9A30 + 2 * q, kQuadrantButtons[q]);
     for (const AiConstant& k : kAiDoubles) g.f64(k.at, k.value);
@@ -338,30 +364,38 @@ GameImage overlay_data() {
     for (uint32_t k = 0; k < 4; ++k) {
         g.f32(0x800EBDE0 + 8 * k, kSpots115Set[k][0]).f32(0x800EBDE4 + 8 * k, kSpots115Set[k][1]);
         g.f32(0x800EBE00 + 8 * k, kSpots115Clear[k][0]).f32(0x800EBE04 + 8 * k, kSpots115Clear[k][1]);
-        g.f32(0x800EBE20 + 4 * k, kSide90[k]).f64(0x800EB640 + 8 * k, kRollLines[k]).f32(0x800EB660 + 4 * k, kCornerStand[k]);
+        g.f32(0x800EBE20 + 4 * k, kSide90[k])
+            .f64(0x800EB640 + 8 * k, kRollLines[k])
+            .f32(0x800EB660 + 4 * k, kCornerStand[k]);
     }
     g.f64(0x800EBE30, kPullLowX).f64(0x800EBE38, kPullHighX).f64(0x800EBE40, kPullLowZ).f64(0x800EBE48, kPullHighZ);
-    for (uint32_t t = 0; t < 2; ++t) g.u16(0x800EA6A0 + 4 * t, uint16_t(kPostQuarters[t][0])).u16(0x800EA6A2 + 4 * t, uint16_t(kPostQuarters[t][1]));
+    for (uint32_t t = 0; t < 2; ++t)
+        g.u16(0x800EA6A0 + 4 * t, uint16_t(kPostQuarters[t][0])).u16(0x800EA6A2 + 4 * t, uint16_t(kPostQuarters[t][1]));
     g.f64(0x800EBF50, kExchangeReach);
     // Grapples.
     g.u32(0x800E9BEC + 4 * 63, kGrappleAttemptHandler).u32(0x800E9BEC + 4 * 64, kGrapplerHandler);
     g.u32(0x800E9BEC + 4 * 65, kGrappledHandler);
     for (uint32_t v = 0; v < 2; ++v)
         for (uint32_t b = 0; b < 2; ++b) {
-            for (uint32_t d = 0; d < 3; ++d) g.u16(0x800EA4F0 + 2 * ((2 * v + b) * 3 + d), uint16_t(followup_a(v, b, d)));
-            for (uint32_t e = 0; e < 2; ++e) g.u16(0x800EA508 + 2 * ((2 * v + b) * 2 + e), uint16_t(followup_b(v, b, e)));
+            for (uint32_t d = 0; d < 3; ++d)
+                g.u16(0x800EA4F0 + 2 * ((2 * v + b) * 3 + d), uint16_t(followup_a(v, b, d)));
+            for (uint32_t e = 0; e < 2; ++e)
+                g.u16(0x800EA508 + 2 * ((2 * v + b) * 2 + e), uint16_t(followup_b(v, b, e)));
         }
     g.f32(0x800EB670, kGrappleSideGap);
     for (uint32_t k = 0; k < 4; ++k) g.f32(0x800EB674 + 4 * k, kSideEdges[k]);
     // The holds.
     g.f64(0x800EBB38, kCrawlSpeedScale).f64(0x800EBEE8, kCarryDiagonalX).f64(0x800EBEF0, kCarryDiagonalZ);
-    for (uint32_t p = 0; p < 2; ++p) g.u16(0x800EA690 + 4 * p, kCarryWalkMasks[p][0]).u16(0x800EA692 + 4 * p, kCarryWalkMasks[p][1]);
+    for (uint32_t p = 0; p < 2; ++p)
+        g.u16(0x800EA690 + 4 * p, kCarryWalkMasks[p][0]).u16(0x800EA692 + 4 * p, kCarryWalkMasks[p][1]);
     // The throws, the carried run and the props.
-    for (uint32_t s = 0; s < 4; ++s) g.u16(0x800EA680 + 2 * s, kRunWaysFirst[s]).u16(0x800EA688 + 2 * s, kRunWaysSecond[s]);
+    for (uint32_t s = 0; s < 4; ++s)
+        g.u16(0x800EA680 + 2 * s, kRunWaysFirst[s]).u16(0x800EA688 + 2 * s, kRunWaysSecond[s]);
     g.f64(0x800EBE50, kShotDivisor);
     // The ring-edge moves, the flight and the corner dive and climb.
     for (uint32_t i = 0; i < 4; ++i) g.u16(0x800EA520 + 2 * i, uint16_t(kCounterLimits[i]));
-    for (uint32_t i = 0; i < 8; ++i) g.f32(0x800EA4AC + 8 * i, kCornerApproach[i][0]).f32(0x800EA4B0 + 8 * i, kCornerApproach[i][1]);
+    for (uint32_t i = 0; i < 8; ++i)
+        g.f32(0x800EA4AC + 8 * i, kCornerApproach[i][0]).f32(0x800EA4B0 + 8 * i, kCornerApproach[i][1]);
     g.f64(0x800EB438, kDiveHeightTotal).f64(0x800EB4E0, kCornerStandDistance);
     // The strikes.
     for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
@@ -421,13 +455,15 @@ PackedMove pack_move(const MoveFields& f) {
         p.w[word] |= (v & mask) << first;
     };
     const auto s6 = [](int8_t v) { return uint32_t(uint8_t(v)) & 0x3Fu; };
-    put(0, 0, 11, f.id), put(0, 11, 6, f.power), put(0, 17, 6, s6(f.attacker_gauge)), put(0, 23, 6, s6(f.defender_gauge));
+    put(0, 0, 11, f.id), put(0, 11, 6, f.power), put(0, 17, 6, s6(f.attacker_gauge)),
+        put(0, 23, 6, s6(f.defender_gauge));
     put(1, 0, 3, f.b07), put(1, 3, 3, f.b08), put(1, 6, 3, f.part), put(1, 9, 3, f.target_part);
     put(1, 12, 4, f.damage[4]), put(1, 16, 6, s6(f.attacker_adjust)), put(1, 22, 6, s6(f.defender_adjust));
     put(1, 28, 4, f.damage[3]);
     put(2, 0, 5, f.strike), put(2, 5, 5, f.b0C), put(2, 10, 5, f.b0D), put(2, 15, 5, f.b19), put(2, 20, 6, f.b18);
     put(2, 26, 6, f.b1B);
-    put(3, 0, 8, f.follow_up), put(3, 8, 8, f.b1A), put(3, 16, 6, s6(f.b16)), put(3, 22, 3, f.b0F), put(3, 25, 3, f.b15);
+    put(3, 0, 8, f.follow_up), put(3, 8, 8, f.b1A), put(3, 16, 6, s6(f.b16)), put(3, 22, 3, f.b0F),
+        put(3, 25, 3, f.b15);
     put(3, 28, 3, f.damage[0]);
     put(4, 0, 3, f.damage[1]), put(4, 3, 3, f.damage[2]), put(4, 6, 26, f.flags);
     put(5, 0, 5, f.b0E), put(5, 5, 12, f.defender_value);
@@ -464,7 +500,9 @@ GameImage move_tables() {
     return g;
 }
 
-std::vector<uint8_t> finish_names_file() { return std::vector<uint8_t>(kFinishNames, kFinishNames + sizeof kFinishNames - 1); }
+std::vector<uint8_t> finish_names_file() {
+    return std::vector<uint8_t>(kFinishNames, kFinishNames + sizeof kFinishNames - 1);
+}
 
 GameImage victory_data() {
     GameImage g;

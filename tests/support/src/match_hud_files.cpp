@@ -44,9 +44,9 @@ uint8_t digit_texel(uint32_t d, uint32_t x, uint32_t y) {
     const bool top = y <= 2, mid = y >= 7 && y <= 8, bottom = y >= 13;
     const bool left = x >= 1 && x <= 2, right = x >= 9 && x <= 10, across = x >= 1 && x <= 10;
     const bool upper = y <= 8, lower = y >= 7;
-    const bool ink = ((s & 0x01) && top && across) || ((s & 0x02) && right && upper) || ((s & 0x04) && right && lower) ||
-                     ((s & 0x08) && bottom && across) || ((s & 0x10) && left && lower) || ((s & 0x20) && left && upper) ||
-                     ((s & 0x40) && mid && across);
+    const bool ink = ((s & 0x01) && top && across) || ((s & 0x02) && right && upper) ||
+                     ((s & 0x04) && right && lower) || ((s & 0x08) && bottom && across) ||
+                     ((s & 0x10) && left && lower) || ((s & 0x20) && left && upper) || ((s & 0x40) && mid && across);
     return ink ? 15 : 0;
 }
 
@@ -55,8 +55,11 @@ uint8_t digit_texel(uint32_t d, uint32_t x, uint32_t y) {
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> hud_archive_files() {
     Files f;
     // The clock: digits 0..9, then the colon; white.
-    for (uint32_t d = 0; d < 10; ++d) f.push_back({533 + d, picture(12, 16, [d](uint32_t x, uint32_t y) { return digit_texel(d, x, y); })});
-    f.push_back({543, picture(12, 16, [](uint32_t x, uint32_t y) { return uint8_t(x >= 5 && x <= 6 && (y == 4 || y == 5 || y == 10 || y == 11) ? 15 : 0); })});
+    for (uint32_t d = 0; d < 10; ++d)
+        f.push_back({533 + d, picture(12, 16, [d](uint32_t x, uint32_t y) { return digit_texel(d, x, y); })});
+    f.push_back({543, picture(12, 16, [](uint32_t x, uint32_t y) {
+                     return uint8_t(x >= 5 && x <= 6 && (y == 4 || y == 5 || y == 10 || y == 11) ? 15 : 0);
+                 })});
     f.push_back({532, ramp(31, 31, 31)});
     // The banner: 23 pictures of 64 x 16, picture i a framed bar of i + 1 stripes.
     for (uint32_t i = 0; i < 23; ++i)
@@ -80,7 +83,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> hud_archive_files() {
                          return uint8_t(x >= 4 && x < 4 + 6 * (k + 1) && x % 6 < 4 && y >= 5 && y <= 10 ? 15 : 5);
                      })});
     const uint32_t plate_colours[6][3] = {{31, 8, 8}, {8, 12, 31}, {31, 28, 6}, {8, 28, 10}, {24, 8, 28}, {20, 20, 20}};
-    for (uint32_t i = 0; i < 6; ++i) f.push_back({4880 + i, ramp(plate_colours[i][0], plate_colours[i][1], plate_colours[i][2])});
+    for (uint32_t i = 0; i < 6; ++i)
+        f.push_back({4880 + i, ramp(plate_colours[i][0], plate_colours[i][1], plate_colours[i][2])});
     // The end pictures: a full disc and an empty ring.
     f.push_back({4896, picture(16, 16, [](uint32_t x, uint32_t y) {
                      const int dx = 2 * int(x) - 15, dy = 2 * int(y) - 15;

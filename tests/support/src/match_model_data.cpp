@@ -27,8 +27,7 @@ public:
 
     Shape& box(Point lo, Point hi, Rgb c) {
         const size_t first = points_.size();
-        for (int i = 0; i < 8; ++i)
-            add({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}, c);
+        for (int i = 0; i < 8; ++i) add({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}, c);
         const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
         for (const auto& f : faces) face(first, f[0], f[1], f[2], f[3]);
         return *this;
@@ -66,7 +65,8 @@ public:
             a.colour = colours_[i];
             m.vertices.push_back(a);
         }
-        if (m.vertices.size() > 127 || triangles_.size() > 127) throw std::logic_error("a model too large for its counts");
+        if (m.vertices.size() > 127 || triangles_.size() > 127)
+            throw std::logic_error("a model too large for its counts");
         m.triangles = triangles_;
         return m.bytes();
     }
@@ -103,29 +103,29 @@ struct Part {
 };
 constexpr Rgb kPad = {250, 250, 250};
 const Part kParts[23] = {
-    {{0, 0, 0}, {0, 0, 0}, false, {}},                // 0: the root
-    {{-18, 88, -10}, {18, 106, 10}, true, {}},        // 1: waist
-    {{-20, 110, -12}, {20, 146, 12}, true, {}},       // 2: chest
+    {{0, 0, 0}, {0, 0, 0}, false, {}},                      // 0: the root
+    {{-18, 88, -10}, {18, 106, 10}, true, {}},              // 1: waist
+    {{-20, 110, -12}, {20, 146, 12}, true, {}},             // 2: chest
     {{-10, 150, -10}, {10, kBodyHeight, 10}, false, kSkin}, // 3: head
-    {{-5, 146, -5}, {5, 150, 5}, false, kSkin},       // 4: neck
-    {{-16, 76, -11}, {16, 88, 11}, true, {}},         // 5: trunks
-    {{-38, 114, -7}, {-24, 146, 7}, false, kSkin},    // 6: left upper arm
-    {{-38, 82, -6}, {-24, 108, 6}, false, kSkin},     // 7: left forearm
-    {{-38, 68, -5}, {-26, 78, 5}, false, kSkin},      // 8: left hand
-    {{-16, 42, -8}, {-3, 74, 8}, true, {}},           // 9: left thigh
-    {{-16, 10, -7}, {-3, 38, 7}, true, {}},           // 10: left shin
-    {{-18, 0, -8}, {-2, 8, 12}, false, kBoots},       // 11: left boot
-    {{-16, 38, -9}, {-3, 42, 9}, false, kPad},        // 12: left knee pad
-    {{24, 114, -7}, {38, 146, 7}, false, kSkin},      // 13: right upper arm
-    {{24, 82, -6}, {38, 108, 6}, false, kSkin},       // 14: right forearm
-    {{26, 68, -5}, {38, 78, 5}, false, kSkin},        // 15: right hand
-    {{3, 42, -8}, {16, 74, 8}, true, {}},             // 16: right thigh
-    {{3, 10, -7}, {16, 38, 7}, true, {}},             // 17: right shin
-    {{2, 0, -8}, {18, 8, 12}, false, kBoots},         // 18: right boot
-    {{3, 38, -9}, {16, 42, 9}, false, kPad},          // 19: right knee pad
-    {{0, 0, 0}, {0, 0, 0}, false, {}},                // 20: none
-    {{-40, 108, -8}, {-22, 112, 8}, true, {}},        // 21: left wristband
-    {{22, 108, -8}, {40, 112, 8}, true, {}},          // 22: right wristband
+    {{-5, 146, -5}, {5, 150, 5}, false, kSkin},             // 4: neck
+    {{-16, 76, -11}, {16, 88, 11}, true, {}},               // 5: trunks
+    {{-38, 114, -7}, {-24, 146, 7}, false, kSkin},          // 6: left upper arm
+    {{-38, 82, -6}, {-24, 108, 6}, false, kSkin},           // 7: left forearm
+    {{-38, 68, -5}, {-26, 78, 5}, false, kSkin},            // 8: left hand
+    {{-16, 42, -8}, {-3, 74, 8}, true, {}},                 // 9: left thigh
+    {{-16, 10, -7}, {-3, 38, 7}, true, {}},                 // 10: left shin
+    {{-18, 0, -8}, {-2, 8, 12}, false, kBoots},             // 11: left boot
+    {{-16, 38, -9}, {-3, 42, 9}, false, kPad},              // 12: left knee pad
+    {{24, 114, -7}, {38, 146, 7}, false, kSkin},            // 13: right upper arm
+    {{24, 82, -6}, {38, 108, 6}, false, kSkin},             // 14: right forearm
+    {{26, 68, -5}, {38, 78, 5}, false, kSkin},              // 15: right hand
+    {{3, 42, -8}, {16, 74, 8}, true, {}},                   // 16: right thigh
+    {{3, 10, -7}, {16, 38, 7}, true, {}},                   // 17: right shin
+    {{2, 0, -8}, {18, 8, 12}, false, kBoots},               // 18: right boot
+    {{3, 38, -9}, {16, 42, 9}, false, kPad},                // 19: right knee pad
+    {{0, 0, 0}, {0, 0, 0}, false, {}},                      // 20: none
+    {{-40, 108, -8}, {-22, 112, 8}, true, {}},              // 21: left wristband
+    {{22, 108, -8}, {40, 112, 8}, true, {}},                // 22: right wristband
 };
 // The body-type model array's element of each part: parts 1..17 take p - 1, parts 18 and 19
 // elements 19 and 20 (17 and 18 are parts 21 and 22's own).
@@ -169,7 +169,8 @@ void add_ring(SyntheticCart& cart) {
     }
     put(cart, kBaseApron, apron);
     put(cart, kBaseMat, Shape(2).quad({-m, h, -m}, {m, h, -m}, {m, h, m}, {-m, h, m}, kMat));
-    put(cart, kBaseSquare, Shape(2).quad({-60, h + 2, -60}, {60, h + 2, -60}, {60, h + 2, 60}, {-60, h + 2, 60}, kMatSquare));
+    put(cart, kBaseSquare,
+        Shape(2).quad({-60, h + 2, -60}, {60, h + 2, -60}, {60, h + 2, 60}, {-60, h + 2, 60}, kMatSquare));
     // The post at the post node's corner (the four post nodes turn it round). It belongs in the
     // post group, which the frame draws first, before the ring and the wrestlers: the game sets
     // no depth test, so draw order alone hides one surface behind another. The corner piece is
@@ -202,7 +203,8 @@ void add_wrestlers(SyntheticCart& cart, MainData& d) {
     for (uint32_t p = 1; p <= 19; ++p) d.u8(kPartSources + p, uint8_t(source_of(p)));
     for (uint32_t w = 0; w < 2; ++w) {
         const Wrestler& x = kWrestlers[w];
-        const uint32_t look_array = kLookArrays + 8 * w, look = kLookRecs + kLookBytes * w, models = kModelArrays + 0x40 * w;
+        const uint32_t look_array = kLookArrays + 8 * w, look = kLookRecs + kLookBytes * w,
+                       models = kModelArrays + 0x40 * w;
         d.u16(kKinds + 2 * w, uint16_t(kScaleIndex << 12 | x.kind));
         // Variant 0 of the kind's pool: the look record, which is texture set 0 as well (its pairs
         // name no textures: the parts keep their vertex colours).

@@ -15,9 +15,12 @@ std::vector<uint8_t> motion_file(uint32_t motion) {
     // pose is looked up by. All angles 0.
     std::vector<uint8_t> keyframe;
     for (uint32_t part = 1; part <= kParts; ++part) {
-        if (part <= 4) keyframe.insert(keyframe.end(), {0x80, 0, 0, 0, 0, 0, 0, 0});
-        else if (part <= 6) keyframe.insert(keyframe.end(), {0xC0, 0, 0, 0, 0, 0, 0});
-        else keyframe.insert(keyframe.end(), {0, 0, 0, 0});
+        if (part <= 4)
+            keyframe.insert(keyframe.end(), {0x80, 0, 0, 0, 0, 0, 0, 0});
+        else if (part <= 6)
+            keyframe.insert(keyframe.end(), {0xC0, 0, 0, 0, 0, 0, 0});
+        else
+            keyframe.insert(keyframe.end(), {0, 0, 0, 0});
     }
     for (uint32_t k = 0; k < n / 2 + 1; ++k) out.insert(out.end(), keyframe.begin(), keyframe.end());
     return out;

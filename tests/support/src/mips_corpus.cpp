@@ -44,11 +44,13 @@ const std::vector<CorpusCall>& mips_corpus_calls() {
         };
         std::vector<std::vector<int32_t>> dense;
         for (int op = -1; op <= 12; ++op) dense.push_back({op, 0x12345, -77});
-        rows("cm_dense", [](A a) { return uint32_t(cm_dense(a[0], a[1], a[2])); }, dense);
+        rows(
+            "cm_dense", [](A a) { return uint32_t(cm_dense(a[0], a[1], a[2])); }, dense);
         std::vector<std::vector<int32_t>> nested;
         for (int kind = -1; kind <= 6; ++kind)
             for (int sub : {-1, 0, 1, 2, 3, 4, 5, 6, 7}) nested.push_back({kind, sub, 1234567});
-        rows("cm_nested", [](A a) { return uint32_t(cm_nested(a[0], a[1], a[2])); }, nested);
+        rows(
+            "cm_nested", [](A a) { return uint32_t(cm_nested(a[0], a[1], a[2])); }, nested);
         rows("cm_sparse", [](A a) { return uint32_t(cm_sparse(a[0])); }, {{3}, {100}, {1000}, {-5}, {77777}, {4}});
         rows("cm_parse", [](A a) { return uint32_t(cm_parse(a[0])); }, {{0}, {1}, {2}, {3}});
         rows("cm_strings", [](A a) { return uint32_t(cm_strings(a[0], a[1])); }, {{0, 0}, {1, 3}, {2, -1}, {3, 100}});

@@ -39,7 +39,8 @@ std::vector<uint8_t> image_asset(uint8_t format, uint32_t w, uint32_t h) {
 }
 
 std::vector<uint8_t> image16_asset(uint32_t w, uint32_t h) {
-    std::vector<uint8_t> out = {uint8_t((w - 1) >> 8), uint8_t(w - 1), uint8_t((h - 1) >> 8), uint8_t(h - 1), 0, 0, 0, 0};
+    std::vector<uint8_t> out = {
+        uint8_t((w - 1) >> 8), uint8_t(w - 1), uint8_t((h - 1) >> 8), uint8_t(h - 1), 0, 0, 0, 0};
     for (size_t i = 0; i < size_t(w) * h; ++i) {
         const uint16_t e = rgba5551(uint32_t(i), uint32_t(i >> 5), uint32_t(i >> 10), 1);
         out.push_back(uint8_t(e >> 8));

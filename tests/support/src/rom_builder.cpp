@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace zarn_test {
@@ -50,7 +50,8 @@ RomBuilder& RomBuilder::section(uint32_t rom_offset, std::vector<uint8_t> bytes)
     const uint64_t end = uint64_t(rom_offset) + bytes.size();
     const auto describe = [](uint64_t at, uint64_t n) {
         char b[64];
-        std::snprintf(b, sizeof b, "0x%llX..0x%llX", static_cast<unsigned long long>(at), static_cast<unsigned long long>(at + n));
+        std::snprintf(b, sizeof b, "0x%llX..0x%llX", static_cast<unsigned long long>(at),
+                      static_cast<unsigned long long>(at + n));
         return std::string(b);
     };
     auto after = sections_.lower_bound(rom_offset);
@@ -95,15 +96,15 @@ std::vector<uint8_t> RomBuilder::native() const {
         rom[off] = uint8_t(v >> 24), rom[off + 1] = uint8_t(v >> 16), rom[off + 2] = uint8_t(v >> 8),
         rom[off + 3] = uint8_t(v);
     };
-    put_be32(0x00, 0x80371240);          // PI settings: the native-order marker
-    put_be32(0x04, 0x0000000F);          // clock rate
+    put_be32(0x00, 0x80371240); // PI settings: the native-order marker
+    put_be32(0x04, 0x0000000F); // clock rate
     put_be32(kEntryPointOffset, 0x80000400);
-    put_be32(0x0C, 0x00001449);          // release
+    put_be32(0x0C, 0x00001449); // release
     std::fill_n(rom.begin() + kNameOffset, kNameLength, uint8_t(' '));
     std::copy_n(name_.begin(), std::min<size_t>(name_.size(), kNameLength), rom.begin() + kNameOffset);
-    rom[0x3B] = 'N';                     // cartridge
-    rom[0x3C] = 'K', rom[0x3D] = 'Z';    // cartridge id
-    rom[0x3E] = 'E';                     // North America
+    rom[0x3B] = 'N';                  // cartridge
+    rom[0x3C] = 'K', rom[0x3D] = 'Z'; // cartridge id
+    rom[0x3E] = 'E';                  // North America
 
     for (const auto& [offset, bytes] : sections_) std::copy(bytes.begin(), bytes.end(), rom.begin() + offset);
     return rom;

@@ -19,9 +19,8 @@ void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
 
 std::vector<SavePart> save_part_table() {
     // Body parts: the check word right behind the covered bytes.
-    std::vector<SavePart> t = {{0, 96, 84, 0},    {96, 224, 220, 0},     {320, 224, 220, 0},
-                               {544, 96, 92, 0},  {640, 832, 800, 0},    {1472, 20816, 20800, 0},
-                               {22288, 256, 0, 1}};
+    std::vector<SavePart> t = {{0, 96, 84, 0},     {96, 224, 220, 0},       {320, 224, 220, 0}, {544, 96, 92, 0},
+                               {640, 832, 800, 0}, {1472, 20816, 20800, 0}, {22288, 256, 0, 1}};
     // 7..21: the heads of the custom slots, which the pak scan reads one a frame.
     for (uint16_t k = 0; k < 15; ++k) t.push_back({uint16_t(22544 + 672 * k), 96, 0, 1});
     // 22..36: the custom slots, each with its check word in its last four bytes.

@@ -21,8 +21,8 @@ constexpr uint32_t kGfxModeNtsc = 0x8003FCB0, kGfxModeOther = 0x8003FD00;
 
 // An NTSC, 320-wide, 16-bit mode record, as the VI layer reads it; our values.
 constexpr uint32_t kNtscMode[20] = {
-    0x02000000u, 0x311Eu, 320u, 0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u, 0u,
-    0x280u, 0x400u, 0x002501FFu, 0x000E0204u, 2u, 0x280u, 0x400u, 0x002501FFu, 0x000E0204u, 2u,
+    0x02000000u, 0x311Eu, 320u,        0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u,      0u,
+    0x280u,      0x400u,  0x002501FFu, 0x000E0204u, 2u,     0x280u, 0x400u,      0x002501FFu, 0x000E0204u, 2u,
 };
 
 std::vector<uint8_t> game_like(size_t n) {
@@ -32,9 +32,12 @@ std::vector<uint8_t> game_like(size_t n) {
     for (size_t i = 0; i < n; ++i) {
         x = x * 1103515245u + 12345u;
         const size_t block = (i / 256) % 3;
-        if (block == 0) d[i] = uint8_t(i / 32);
-        else if (block == 1) d[i] = uint8_t("\x10\x20\x30\x40"[(x >> 16) & 3]);
-        else d[i] = uint8_t(i % 16 < 4 ? 0x80 : (x >> 24));
+        if (block == 0)
+            d[i] = uint8_t(i / 32);
+        else if (block == 1)
+            d[i] = uint8_t("\x10\x20\x30\x40"[(x >> 16) & 3]);
+        else
+            d[i] = uint8_t(i % 16 < 4 ? 0x80 : (x >> 24));
     }
     return d;
 }
@@ -112,7 +115,8 @@ uint32_t SyntheticCart::laid_out_entry(uint32_t index) const {
 uint32_t OverlayLayout::rom_end() const { return rom + (data_end - SyntheticCart::kOverlayVram); }
 
 SyntheticCart& SyntheticCart::file(uint32_t index, CartFile f) {
-    if (index >= kFileCount) throw std::out_of_range("archive file " + std::to_string(index) + " is past the archive's last");
+    if (index >= kFileCount)
+        throw std::out_of_range("archive file " + std::to_string(index) + " is past the archive's last");
     if (files_.size() <= index) files_.resize(index + 1, CartFile::plain({}));
     files_[index] = std::move(f);
     return *this;
@@ -141,7 +145,8 @@ SyntheticCart& SyntheticCart::overlay_bytes(Overlay o, uint32_t vram, std::span<
 
 SyntheticCart& SyntheticCart::overlay_words(Overlay o, uint32_t vram, std::span<const uint32_t> values) {
     std::vector<uint8_t> bytes;
-    for (uint32_t v : values) bytes.insert(bytes.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    for (uint32_t v : values)
+        bytes.insert(bytes.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
     return overlay_bytes(o, vram, bytes);
 }
 
@@ -159,9 +164,15 @@ RomBuilder SyntheticCart::builder() const {
     // the boot and the graphics read, the video modes, and the words a test set, which win.
     std::map<uint32_t, uint32_t> words = {
         {0x80000400, 0x3C1D8005},
-        {kStartSwitch, 0}, {kHeapRover, 0}, {kFirstSwap, 1}, {kSeed, 0x0BADC0DE},
-        {kGfxFirstCall, 0x00010000}, {kClearOnce, 0x00010000},
-        {kRing, kFramebuffers[0]}, {kRing + 4, kFramebuffers[1]}, {kRing + 8, kFramebuffers[2]},
+        {kStartSwitch, 0},
+        {kHeapRover, 0},
+        {kFirstSwap, 1},
+        {kSeed, 0x0BADC0DE},
+        {kGfxFirstCall, 0x00010000},
+        {kClearOnce, 0x00010000},
+        {kRing, kFramebuffers[0]},
+        {kRing + 4, kFramebuffers[1]},
+        {kRing + 8, kFramebuffers[2]},
     };
     const auto put_words = [&words](uint32_t vram, std::span<const uint32_t> values) {
         for (size_t i = 0; i < values.size(); ++i) words[vram + 4 * uint32_t(i)] = values[i];
@@ -174,7 +185,8 @@ RomBuilder SyntheticCart::builder() const {
     for (auto run = words.begin(); run != words.end();) {
         std::vector<uint32_t> values;
         auto next = run;
-        for (uint32_t at = run->first; next != words.end() && next->first == at; ++next, at += 4) values.push_back(next->second);
+        for (uint32_t at = run->first; next != words.end() && next->first == at; ++next, at += 4)
+            values.push_back(next->second);
         rom.words(boot_rom_offset(run->first), values);
         run = next;
     }

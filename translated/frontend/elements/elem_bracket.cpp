@@ -32,7 +32,8 @@ uint32_t list_for(const uint8_t* rdram, int32_t n) {
     const uint32_t list = rdram_read_u32(rdram, kBracketLists + 4 * uint32_t(n));
     if (zarn::rdram_range_valid(list, 4u * uint32_t(n - 1))) return list;
     static bool told = false;
-    told_once(told, "[krv][elements] bracket list %08X for %d entrants lies outside RDRAM; read as empty\n", int32_t(list), n);
+    told_once(told, "[krv][elements] bracket list %08X for %d entrants lies outside RDRAM; read as empty\n",
+              int32_t(list), n);
     return 0;
 }
 
@@ -58,7 +59,8 @@ int32_t code_y(const uint8_t* rdram, uint32_t code, uint32_t steps) {
     if (int32_t(code) < n || steps >= kBracketSteps) {
         if (int32_t(code) >= n) {
             static bool told = false;
-            told_once(told, "[krv][elements] bracket code %d does not lead back to an entrant within %d steps\n", int32_t(code), int32_t(kBracketSteps));
+            told_once(told, "[krv][elements] bracket code %d does not lead back to an entrant within %d steps\n",
+                      int32_t(code), int32_t(kBracketSteps));
         }
         return 7 * (2 * int32_t(code) - n) + 14;
     }
@@ -129,13 +131,17 @@ void row_entrants(uint8_t* rdram, RegisterContext* ctx, uint32_t r, int32_t& e1,
 } // namespace
 
 // bracket_find_word (code) -> its bracket word, 0 for an entrant, 16 for none
-void func_800930B0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, find_word(rdram, gpr_u32(ctx, reg::a0))); }
+void func_800930B0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, find_word(rdram, gpr_u32(ctx, reg::a0)));
+}
 // bracket_code_y (code) -> y of its point
 void func_80093118(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(code_y(rdram, gpr_u32(ctx, reg::a0), 0)));
 }
 // bracket_code_x (code) -> x of its point
-void func_800931C0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(code_x(rdram, gpr_u32(ctx, reg::a0)))); }
+void func_800931C0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(code_x(rdram, gpr_u32(ctx, reg::a0))));
+}
 
 // bracket_leg_colours (entrant, look, start column, end column)
 void func_80093208(uint8_t* rdram, RegisterContext* ctx) {
@@ -150,8 +156,10 @@ void func_80093208(uint8_t* rdram, RegisterContext* ctx) {
     if (e < ms::kMaxEntrants && bracket_selected(rdram)) {
         const int32_t u = rdram_read_s16(rdram, ms::columns + 2 * e);
         if (u >= c0) {
-            const int32_t h = (int32_t(e) == rdram_read_s32(rdram, ms::side_one) ||
-                               int32_t(e) == rdram_read_s32(rdram, ms::side_two)) ? kLit : kGrey;
+            const int32_t h =
+                (int32_t(e) == rdram_read_s32(rdram, ms::side_one) || int32_t(e) == rdram_read_s32(rdram, ms::side_two))
+                    ? kLit
+                    : kGrey;
             const int32_t d = c1 - u;
             if (d < 1) {
                 l = {h, h, 0, 0, 0, 0};
@@ -220,7 +228,8 @@ void func_80093388(uint8_t* rdram, RegisterContext* ctx) {
         if (l1.f() != 0 && !l1.second_half()) {
             const int32_t f = l1.f();
             out.put(xa + 1, ya + 1, g), out.put(xa + 1, ya - 1, g);
-            out.put(xa + 1 + (kChampionX - xa - 2) * f / 32, ya + 1, g), out.put(xa + 1 + (kChampionX - xa) * f / 32, ya - 1, g);
+            out.put(xa + 1 + (kChampionX - xa - 2) * f / 32, ya + 1, g),
+                out.put(xa + 1 + (kChampionX - xa) * f / 32, ya - 1, g);
         } else {
             out.zeros(4);
         }
@@ -231,7 +240,8 @@ void func_80093388(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = list_for(rdram, entrant_count(rdram));
     if (list == 0 || int32_t(r) >= entrant_count(rdram) - 1) {
         static bool told = false;
-        told_once(told, "[krv][elements] bracket row %d has no word for %d entrants; not drawn\n", int32_t(r), entrant_count(rdram));
+        told_once(told, "[krv][elements] bracket row %d has no word for %d entrants; not drawn\n", int32_t(r),
+                  entrant_count(rdram));
         return;
     }
     const uint32_t w = rdram_read_u32(rdram, list + 4 * r);

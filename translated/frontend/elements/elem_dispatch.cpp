@@ -78,7 +78,10 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t param = rdram_read_u16(rdram, e + element_rec::param2);
     Dispatch d(rdram, ctx, c);
     switch (kind) {
-    case 0x01: case 0x02: case 0x03: case 0x04:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
         if (code < 0x144) {
             uint32_t q = p;
             if (code == 0x134) q = (rdram_read_u16(rdram, kMatchTypeHalf) & 0xF0) == 0x20 ? 23 : 21;
@@ -95,7 +98,10 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         // The two quads are the model's vertices 0..7 or 8..15: a model with fewer draws neither.
         if (rdram_read_u16(rdram, m + element_model::count) < (p < 128 ? 8u : 16u)) {
             static bool told = false;
-            told_once(told, "[krv][elements] code %04X: its model has too few vertices for its two quads; they are not drawn\n", code);
+            told_once(
+                told,
+                "[krv][elements] code %04X: its model has too few vertices for its two quads; they are not drawn\n",
+                code);
         } else if (p < 128) {
             d.fixed(kFrameDescriptors0C);
             d.out(0xB1020604u, 0x00020400u);
@@ -112,7 +118,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 0x0D: d.run(elem_draw_frame_pair, {e, p == 0 ? 23u : 24u}); break;
     case 0x10: d.run(elem_draw_league_grid, {e}); break;
-    case 0x11: case 0x31: d.rows(64 * ((p & 7) + 2), 64, kPictureImage); break;
+    case 0x11:
+    case 0x31: d.rows(64 * ((p & 7) + 2), 64, kPictureImage); break;
     case 0x12:
     case 0x22:
     case 0x32: d.run(elem_draw_side_name, {e}); break;
@@ -127,7 +134,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x42:
         if (d.ask(slot_pad_port, {p}) >= 0)
             d.run(elem_draw_slot_badge, {e});
-        else d.end();
+        else
+            d.end();
         break;
     case 0x43: {
         int32_t k = d.ask(slot_pad_port, {p});
@@ -158,9 +166,7 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
             d.ask(scene_request_model, {param});
         }
         break;
-    case 0x58:
-        d.rows(16 * ((rdram_read_u8(rdram, e + element_rec::shown) & ~1u) + p), 32, kBandImage);
-        break;
+    case 0x58: d.rows(16 * ((rdram_read_u8(rdram, e + element_rec::shown) & ~1u) + p), 32, kBandImage); break;
     case 0x59: d.run(elem_draw_label, {e, p == 0 ? kCustomName1 : kCustomName2, 0x10000}); break;
     case 0x5A:
     case 0x5B: d.run(elem_draw_number, {e, p + 1, 0}); break;
@@ -169,7 +175,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x61: d.run(elem_draw_string_label, {e, uint32_t(-1)}); break;
     case 0x62: {
         const uint32_t w = rdram_read_u32(rdram, kStringPairRows + 8 * p);
-        const uint32_t s = rdram_read_u8(rdram, e + element_rec::shown), t = rdram_read_u8(rdram, e + element_rec::target);
+        const uint32_t s = rdram_read_u8(rdram, e + element_rec::shown),
+                       t = rdram_read_u8(rdram, e + element_rec::target);
         uint32_t a = (s + w) & 255, b = (t + w) & 255;
         if (s & 1) std::swap(a, b);
         d.run(elem_draw_string_pair, {e, d.u16(kElemLabelStrings + 2 * a), d.u16(kElemLabelStrings + 2 * b)});
@@ -205,7 +212,9 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         } else if (code >= kDefaultPictureCount) {
             // The default table holds a picture for the first codes only; past it lie other tables.
             static bool told = false;
-            told_once(told, "[krv][elements] code %04X has no default picture (its table ends); the element is not drawn\n", code);
+            told_once(told,
+                      "[krv][elements] code %04X has no default picture (its table ends); the element is not drawn\n",
+                      code);
             d.end();
         } else {
             d.picture(d.u16(kDefaultPictures + 2 * code));
@@ -221,7 +230,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, tail, 0x06000000u, model_list + 0x80000000u);
     } else {
         static bool told = false;
-        told_once(told, "[krv][elements] an element model's list %08X is not in RDRAM; the model is not drawn\n", model_list);
+        told_once(told, "[krv][elements] an element model's list %08X is not in RDRAM; the model is not drawn\n",
+                  model_list);
     }
     rdram_write_u32(rdram, cursor_word, tail);
 }

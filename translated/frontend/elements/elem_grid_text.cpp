@@ -29,7 +29,8 @@ uint32_t prim(uint32_t l, uint32_t a) { return (l & 0xFF) << 24 | (l & 0xFF) << 
 void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), l = rdram_read_u8(rdram, e + element_rec::grey);
-    const uint32_t code = rdram_read_u16(rdram, e + element_rec::code), param = rdram_read_u16(rdram, e + element_rec::param2);
+    const uint32_t code = rdram_read_u16(rdram, e + element_rec::code),
+                   param = rdram_read_u16(rdram, e + element_rec::param2);
     const bool table = (code & 0x80) != 0;
 
     const uint32_t v = rdram_read_u32(rdram, kGridCycle) + 8;
@@ -58,12 +59,14 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
             emit(rdram, c, kSetPrim, prim(l, a));
             emit(rdram, c, 0x0428207Fu, phys(pool));
             auto shade = [&](uint32_t i) {
-                return (0x80 + (b[i] >> 1)) << 24 | (0x80 + (b[i + 4] >> 1)) << 16 | (0x80 + (b[i + 8] >> 1)) << 8 | 0xFF;
+                return (0x80 + (b[i] >> 1)) << 24 | (0x80 + (b[i + 4] >> 1)) << 16 | (0x80 + (b[i + 8] >> 1)) << 8 |
+                       0xFF;
             };
             const int32_t dx[8] = {-6, 6, -6, 6, -7, 7, -7, 7}, dy[8] = {-5, -5, 5, 5, -8, -8, 8, 8};
             // Corners 20, 21, 22, 23 take phases 0, 1, 3, 2: the colours travel round the box.
             const uint32_t phase[4] = {0, 1, 3, 2};
-            for (uint32_t s = 0; s < 8; ++s) put_vertex(rdram, pool + kVertexBytes * s, x + dx[s], y + dy[s], shade(phase[s & 3]));
+            for (uint32_t s = 0; s < 8; ++s)
+                put_vertex(rdram, pool + kVertexBytes * s, x + dx[s], y + dy[s], shade(phase[s & 3]));
             emit(rdram, c, 0xB12A2E2Cu, 0x002A2C28u);
         }
     }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../fe.hpp"
 #include "../elem_geometry.hpp"
+#include "../fe.hpp"
 #include "../layers.hpp"
 
 namespace frontend {
@@ -81,8 +81,7 @@ void func_80095038(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t colour = rgb_row(rdram, kSlotPadColours, p) | 0xFF;
     const uint32_t m = kElementModels + element_model::kBytes * kBadgeModel;
     const uint32_t count = rdram_read_u16(rdram, m + element_model::count);
-    emit(rdram, c, g_vtx(std::min<uint32_t>(count, 32)),
-         phys(rdram_read_u32(rdram, m + element_model::vertices)));
+    emit(rdram, c, g_vtx(std::min<uint32_t>(count, 32)), phys(rdram_read_u32(rdram, m + element_model::vertices)));
     for (uint32_t v = 0; v < 8; ++v) emit(rdram, c, 0xB2100000u | 2 * v, colour);
     emit(rdram, c, kCallDl, rdram_read_u32(rdram, m + kModelListWord) + 0x80000000u);
     uint32_t k = rdram_read_u16(rdram, e + element_rec::param2);

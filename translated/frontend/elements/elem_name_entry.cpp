@@ -27,9 +27,9 @@ struct Field {
 };
 // Fields by the code's low byte; 3, 8 and those above 10 are none.
 constexpr Field kFields[11] = {
-    {0x2D4, kEntryName, 6},  {0x2C6, kEntryFirst, 6}, {0x2C7, kEntrySecond, 6}, {0, 0, 0},
-    {0x357, kEntryName, 8},  {0x357, kEntryName, 10}, {0x356, kEntryFirst, 8},  {0x356, kEntrySecond, 10},
-    {0, 0, 0},               {0x2C6, 0, 0},           {0x2C7, 0, 0},
+    {0x2D4, kEntryName, 6},  {0x2C6, kEntryFirst, 6}, {0x2C7, kEntrySecond, 6},  {0, 0, 0}, {0x357, kEntryName, 8},
+    {0x357, kEntryName, 10}, {0x356, kEntryFirst, 8}, {0x356, kEntrySecond, 10}, {0, 0, 0}, {0x2C6, 0, 0},
+    {0x2C7, 0, 0},
 };
 
 // The string box: template slots 4, 5, n and n + 1.
@@ -44,7 +44,9 @@ uint32_t load_string(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t te
 // A saved entry's name through its accessor, 0 when it does not end within its field.
 uint32_t entry_name(uint8_t* rdram, RegisterContext* ctx, uint32_t accessor, uint32_t entry, bool& told) {
     const uint32_t name = call(rdram, ctx, accessor, {entry});
-    return name_ends_in_field(rdram, name, (entry & kWorkingEntryBit) ? kWorkingNameBytes : kSavedNameBytes, told) ? name : 0;
+    return name_ends_in_field(rdram, name, (entry & kWorkingEntryBit) ? kWorkingNameBytes : kSavedNameBytes, told)
+               ? name
+               : 0;
 }
 
 // The card's name on quad k, squeezed from 99 pixels on into the quad (slots a and b).
@@ -80,8 +82,8 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kCombineFill0, kCombineFill1);
     quad(dl, 0);
     if (f.string != 0) string_box(dl, f.box);
-    if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) && (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 &&
-        rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
+    if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) &&
+        (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 && rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
         const uint32_t m =
             call(rdram, ctx, game::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)});
         const uint32_t lo = m & 0xFFFF, hi = m >> 16;

@@ -67,7 +67,8 @@ void icon_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, uint
     dl.out(0xB2140008, 0x00000200);
     dl.out(0xB214000A, 0x03000200);
     dl.out(0xB1040A08, 0x00040802);
-    const uint32_t rec = string_id(rdram, ctx, dl, rdram_read_u16(rdram, kLabelStrings + 2 * uint32_t(kIconCaptions + kind)), 24);
+    const uint32_t rec =
+        string_id(rdram, ctx, dl, rdram_read_u16(rdram, kLabelStrings + 2 * uint32_t(kIconCaptions + kind)), 24);
     int32_t tw = rec != 0 ? rdram_read_s16(rdram, rec + text_image::width) : kCaptionMin;
     if (tw < kCaptionMin + 1) tw = kCaptionMin;
     const uint32_t s = uint32_t(tw) << 21;
@@ -134,7 +135,8 @@ void func_8009A014(uint8_t* rdram, RegisterContext* ctx) {
         if (kind < 0) {
             // A negative kind would index the card's string table before its start.
             static bool told = false;
-            told_once(told, "[krv][elements] player card entry %08X has a negative kind; the row is empty\n", uint32_t(word));
+            told_once(told, "[krv][elements] player card entry %08X has a negative kind; the row is empty\n",
+                      uint32_t(word));
         } else if (kind < kIconKind) {
             name_row(rdram, ctx, dl, kind, int32_t(12 * k));
         } else if (kind < kNumberedKind) {
@@ -150,7 +152,8 @@ void func_8009A014(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009A838(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kPanelRoom)) return;
-    const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), code = rdram_read_u16(rdram, e + element_rec::code);
+    const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha),
+                   code = rdram_read_u16(rdram, e + element_rec::code);
     const uint32_t param = rdram_read_u16(rdram, e + element_rec::param2), n = code & 0xF;
     List dl(rdram, ctx, cursor_word);
     dl.out(kPipeSync, 0);

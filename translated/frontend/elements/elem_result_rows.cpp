@@ -26,10 +26,13 @@ constexpr uint32_t kRowRoom = 24 + 3 * kLoadRoom;
 
 uint32_t model_vertices(const uint8_t* rdram, uint32_t e) {
     const uint32_t def = rdram_read_u32(rdram, e + element_rec::def);
-    return rdram_read_u32(rdram, kElementModels + element_model::kBytes * rdram_read_u8(rdram, def + element_def::model) +
+    return rdram_read_u32(rdram, kElementModels +
+                                     element_model::kBytes * rdram_read_u8(rdram, def + element_def::model) +
                                      element_model::vertices);
 }
-int32_t width_of(const uint8_t* rdram, uint32_t rec) { return rec != 0 ? rdram_read_s16(rdram, rec + text_image::width) : 0; }
+int32_t width_of(const uint8_t* rdram, uint32_t rec) {
+    return rec != 0 ? rdram_read_s16(rdram, rec + text_image::width) : 0;
+}
 
 // Texture coordinates (w, 0) and (w, 14) for slots a and b: a wide text squeezed into its quad.
 void squeeze(List& dl, uint32_t a, uint32_t b, int32_t w) {
@@ -134,7 +137,8 @@ bool name_ends_in_field(const uint8_t* rdram, uint32_t at, uint32_t field, bool&
     if (zarn::rdram_range_valid(at, field))
         for (uint32_t i = 0; i < field; ++i)
             if (rdram_read_u8(rdram, at + i) == 0) return true;
-    told_once(told, "[krv][elements] a custom entry's name at %08X does not end within its %u bytes; not shown\n", at, field);
+    told_once(told, "[krv][elements] a custom entry's name at %08X does not end within its %u bytes; not shown\n", at,
+              field);
     return false;
 }
 

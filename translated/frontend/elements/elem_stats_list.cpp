@@ -28,7 +28,9 @@ constexpr int32_t kNumberLimit = 38, kColouredLimit = 50, kWideLabel = 128, kWid
 constexpr uint32_t kRowRoom = 32 + 5 * kLoadRoom, kEntryRowRoom = 32 + 7 * kLoadRoom, kBarRoom = 24 + kLoadRoom;
 
 int32_t add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t width_of(const uint8_t* rdram, uint32_t rec) { return rec != 0 ? rdram_read_s16(rdram, rec + text_image::width) : 0; }
+int32_t width_of(const uint8_t* rdram, uint32_t rec) {
+    return rec != 0 ? rdram_read_s16(rdram, rec + text_image::width) : 0;
+}
 
 void squeeze(List& dl, uint32_t a, uint32_t b, int32_t w) {
     dl.out(0xB2140000u | 2 * a, uint32_t(w) << 21);
@@ -42,7 +44,8 @@ uint32_t row_shade(int32_t r, int32_t scale, int32_t divisor) {
     return uint32_t(divisor == 0 ? parity : add(parity, div(mul(scale, r), divisor))) & 0xFF;
 }
 
-void number_fit(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t b, int32_t limit, uint32_t value, uint32_t flags) {
+void number_fit(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t b, int32_t limit, uint32_t value,
+                uint32_t flags) {
     call(rdram, ctx, 0x80097804u, {word, b, uint32_t(limit), value, flags});
 }
 
@@ -50,8 +53,8 @@ void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), record = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, cursor_word);
     for (uint32_t i = 0; i < 4; ++i)
-        number_fit(rdram, ctx, dl.word(), 4 + 4 * i, coloured ? kColouredLimit : kNumberLimit, rdram_read_u32(rdram, record + 4 * i),
-                   coloured ? 0x80003018u + 0x1000u * i : 0x80000018u);
+        number_fit(rdram, ctx, dl.word(), 4 + 4 * i, coloured ? kColouredLimit : kNumberLimit,
+                   rdram_read_u32(rdram, record + 4 * i), coloured ? 0x80003018u + 0x1000u * i : 0x80000018u);
     call(rdram, ctx, text_load_number, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
     quad(dl, 5);
     dl.store();
@@ -79,7 +82,8 @@ void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(0xB2140000u | 2 * b, s);
         dl.out(0xB2140000u | 2 * (b + 2), s | 0x1C0);
     }
-    dl.out(0xB1000000u | (2 * (b + 1)) << 16 | (2 * (b + 3)) << 8 | 2 * (b + 2), (2 * (b + 1)) << 16 | (2 * (b + 2)) << 8 | 2 * b);
+    dl.out(0xB1000000u | (2 * (b + 1)) << 16 | (2 * (b + 3)) << 8 | 2 * (b + 2),
+           (2 * (b + 1)) << 16 | (2 * (b + 2)) << 8 | 2 * b);
     dl.store();
 }
 
@@ -101,8 +105,10 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(kSetPrim, half_colour(rdram, e));
         dl.out(0x06000000, phys(kHeaderDl));
         dl.out(kSetPrim, full_colour(rdram, e));
-        const uint32_t titles[4][3] = {{0x283, 0x18, 0x08000000}, {0x284, 0x80000018, 0x08000000},
-                                      {0x285, 0x80000018, 0x09000000}, {0x286, 0x80000018, 0x09000000}};
+        const uint32_t titles[4][3] = {{0x283, 0x18, 0x08000000},
+                                       {0x284, 0x80000018, 0x08000000},
+                                       {0x285, 0x80000018, 0x09000000},
+                                       {0x286, 0x80000018, 0x09000000}};
         for (uint32_t k = 0; k < 4; ++k) {
             call(rdram, ctx, text_draw_string_id, {dl.word(), titles[k][0], titles[k][1]});
             dl.out(0xB2140000u | 8 * (k + 1), titles[k][2]);
@@ -122,7 +128,10 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
     if (past || outside) {
         if (!past) {
             static bool told = false;
-            told_once(told, "[krv][elements] statistics row %d lies before its list or past its label table; only its background is drawn\n", r);
+            told_once(told,
+                      "[krv][elements] statistics row %d lies before its list or past its label table; only its "
+                      "background is drawn\n",
+                      r);
         }
         dl.out(kEndDl, 0);
         return dl.store();
@@ -131,7 +140,8 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
         width_of(rdram, call(rdram, ctx, text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8}));
     if (w >= kWideLabel) squeeze(dl, 1, 3, w);
     quad(dl, 0);
-    for (uint32_t i = 0; i < 2; ++i) number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);
+    for (uint32_t i = 0; i < 2; ++i)
+        number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);
     for (uint32_t i = 0; i < 2; ++i) {
         call(rdram, ctx, text_load_number, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
         quad(dl, 3 + i);
@@ -152,7 +162,9 @@ void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
     // A roster number outside the records (or a row outside RDRAM) shows an empty row.
     if (n < 0 || n >= int32_t(kRosterNumbers)) {
         static bool told = false;
-        told_once(told, "[krv][elements] statistics row of roster number %d: no such character record; the row is empty\n", n);
+        told_once(told,
+                  "[krv][elements] statistics row of roster number %d: no such character record; the row is empty\n",
+                  n);
         return dl.store();
     }
     const uint32_t id = call(rdram, ctx, game::db_id_of_number, {uint32_t(n)});
@@ -195,7 +207,8 @@ void func_800982D0(uint8_t* rdram, RegisterContext* ctx) {
 void func_80096790(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kBarRoom)) return;
-    const uint32_t code = rdram_read_u16(rdram, e + element_rec::code), a = rdram_read_u8(rdram, e + element_rec::alpha);
+    const uint32_t code = rdram_read_u16(rdram, e + element_rec::code),
+                   a = rdram_read_u8(rdram, e + element_rec::alpha);
     const bool eight = (code & 8) != 0;
     List dl(rdram, ctx, cursor_word);
     dl.out(kPipeSync, 0);
@@ -225,12 +238,16 @@ void func_80096790(uint8_t* rdram, RegisterContext* ctx) {
         bottom = add(div(add(mul(span, f), span * rows), divisor), 6);
     } else {
         static bool told = false;
-        told_once(told, "[krv][elements] the scroll bar's list count %d leaves nothing to divide by; the thumb fills the track\n", k);
+        told_once(
+            told,
+            "[krv][elements] the scroll bar's list count %d leaves nothing to divide by; the thumb fills the track\n",
+            k);
     }
     if (bottom > end) bottom = end;
     const int32_t xy[8][2] = {{208, top + 2}, {218, top + 2}, {208, bottom - 1}, {218, bottom - 1},
                               {206, 6},       {220, 6},       {206, end},        {220, end}};
-    for (uint32_t i = 0; i < 8; ++i) geometry::put_vertex(rdram, pool + kVertexBytes * i, xy[i][0], xy[i][1], 0xFFFFFFFF);
+    for (uint32_t i = 0; i < 8; ++i)
+        geometry::put_vertex(rdram, pool + kVertexBytes * i, xy[i][0], xy[i][1], 0xFFFFFFFF);
     dl.out(kSetPrim, a);
     quad(dl, 3);
     dl.out(kSetPrim, a >> 2);

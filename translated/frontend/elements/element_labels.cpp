@@ -12,9 +12,7 @@ namespace frontend {
 using namespace game;
 using namespace element_list;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // elem_draw_label (cursor, element, text word, text flags)
 void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
@@ -33,7 +31,8 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = call(rdram, ctx, img_cache_get, {text, (flags & 0xFFFF) | 8});
     // No image record (the cache is full): the plate alone.
     if (r == 0) return dl.store();
-    const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
+    const int32_t u = rdram_read_s16(rdram, r + text_image::width),
+                  w = rdram_read_s16(rdram, r + text_image::padded_width);
     const int32_t h = rdram_read_s16(rdram, r + text_image::height);
     int32_t left = -48, right = 41;
     if (u < 128) {
@@ -77,7 +76,8 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), text = gpr_u32(ctx, reg::a1);
     const uint32_t r = call(rdram, ctx, img_cache_get, {text, 0x8008});
     if (r == 0) return;
-    const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
+    const int32_t u = rdram_read_s16(rdram, r + text_image::width),
+                  w = rdram_read_s16(rdram, r + text_image::padded_width);
     const int32_t h = rdram_read_s16(rdram, r + text_image::height);
     const int32_t n = 2 * div(u, 128) + 4;
     // The microcode holds 32 vertices: a wider name would load past them.
@@ -110,7 +110,8 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(0xF5400000u | line << 9, 0);
         dl.out(0xF2000000u | (uint32_t(4 * c0) & 0xFFC) << 12, (uint32_t(c1) << 14 & 0xFFC000) | bottom);
         const uint32_t a = uint32_t(2 * k);
-        dl.out(0xB1000000u | (2 * (a + 2)) << 16 | (2 * (a + 3)) << 8 | 2 * (a + 1), (2 * (a + 2)) << 16 | (2 * (a + 1)) << 8 | 2 * a);
+        dl.out(0xB1000000u | (2 * (a + 2)) << 16 | (2 * (a + 3)) << 8 | 2 * (a + 1),
+               (2 * (a + 2)) << 16 | (2 * (a + 1)) << 8 | 2 * a);
         x += step;
     }
     const uint32_t closing = v + 32 * uint32_t(k);
@@ -127,9 +128,12 @@ void func_80092C5C(uint8_t* rdram, RegisterContext* ctx) {
     if (r == 0) return;
     const int32_t u = rdram_read_s16(rdram, r + text_image::width), h = rdram_read_s16(rdram, r + text_image::height);
     int32_t x0, x1, s0 = u, s1 = 0;
-    if (m > 0) x0 = div(mul(-u, f), 64), x1 = 0;
-    else if (m < 0) x0 = 0, x1 = div(mul(u, f), 64);
-    else x1 = div(mul(u, f), 127), x0 = -x1, s0 = 0, s1 = u;
+    if (m > 0)
+        x0 = div(mul(-u, f), 64), x1 = 0;
+    else if (m < 0)
+        x0 = 0, x1 = div(mul(u, f), 64);
+    else
+        x1 = div(mul(u, f), 127), x0 = -x1, s0 = 0, s1 = u;
     const uint32_t v = menu_vertex_take(rdram, 4);
     if (v == 0) return;
     List dl(rdram, ctx, cursor_word);

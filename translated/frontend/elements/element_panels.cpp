@@ -184,7 +184,8 @@ void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         dl.out(kPipeSync, 0);
         dl.out(kCombineFill0, kCombineFill1);
-        const uint32_t g = rdram_read_u8(rdram, e + element_rec::grey), a = rdram_read_u8(rdram, e + element_rec::alpha);
+        const uint32_t g = rdram_read_u8(rdram, e + element_rec::grey),
+                       a = rdram_read_u8(rdram, e + element_rec::alpha);
         dl.out(kSetPrim, prim(g, a >> 1));
     }
     for (uint32_t i = 0; i < kStripCells; ++i) {

@@ -81,12 +81,15 @@ void func_80089208(uint8_t* rdram, RegisterContext* ctx) {
             t = trunc(float(-y) / sy * 32.0f);
             top = 0;
         }
-        const float bot = std::min({float(y) + (f + float(rows)) * sy, float(y) + float(height - 1) * sy, float(kScreenH)});
+        const float bot =
+            std::min({float(y) + (f + float(rows)) * sy, float(y) + float(height - 1) * sy, float(kScreenH)});
         const int32_t ra = std::max(r0 - 1, 0), rb = std::min(r0 + rows, height - 1);
         while (c0 < drawn_w) {
             const int32_t ca = std::max(c0 - 1, 0), cb = std::min(c0 + kBlock, drawn_w - 1);
-            if (eight) load_block8(rdram, c, texels, row_width, ca, cb, ra, rb);
-            else load_block4(rdram, c, texels, row_width, ca, cb, ra, rb, false);
+            if (eight)
+                load_block8(rdram, c, texels, row_width, ca, cb, ra, rb);
+            else
+                load_block4(rdram, c, texels, row_width, ca, cb, ra, rb, false);
             const int32_t xr = std::min({sx + kBlock, x + drawn_w - 1, kScreenW});
             emit(rdram, c, 0xE4000000u | ((uint32_t(xr) & 0x3FF) << 14) | (uint32_t(trunc(bot) * 4) & 0xFFC),
                  ((uint32_t(sx) & 0x3FF) << 14) | (uint32_t(top * 4) & 0xFFC));

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../elements.hpp"
 #include "../menu_state.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -72,7 +72,8 @@ protected:
         rdram_write_u32(rdram, word, c);
     }
     void tagger(uint32_t vram, std::string name, unsigned nargs, uint32_t t) {
-        rig.fake(vram, name, nargs, [t](uint8_t* rdram, RegisterContext* ctx) { tag(rdram, gpr_u32(ctx, reg::a0), t); });
+        rig.fake(vram, name, nargs,
+                 [t](uint8_t* rdram, RegisterContext* ctx) { tag(rdram, gpr_u32(ctx, reg::a0), t); });
     }
     // A fake appending its tag and recording its arguments after the cursor; answers the record.
     void recording_tagger(uint32_t vram, std::string name, uint32_t t) {
@@ -101,7 +102,8 @@ protected:
     Words list() const { return h.read_words(kList, (h.read_u32(kCursor) - kList) / 4); }
     Vertex vertex(uint32_t i) const {
         const uint32_t v = kPool + 16 * i;
-        return {h.read_s16(v), h.read_s16(v + 2), h.read_s16(v + 4), h.read_s16(v + 8), h.read_s16(v + 10), h.read_u32(v + 12)};
+        return {h.read_s16(v),     h.read_s16(v + 2),  h.read_s16(v + 4),
+                h.read_s16(v + 8), h.read_s16(v + 10), h.read_u32(v + 12)};
     }
     uint32_t vertices_taken() const { return (h.read_u32(kVertexPoolNext) - kPool) / 16; }
 
@@ -112,7 +114,7 @@ protected:
 
 constexpr uint32_t W = 0xFFFFFFFF, B = 0x000000FF;
 const Words kPlate = {0xE7000000, 0, 0xFA000000, 0x40404064, 0xFC51FEA3, 0x44FE773B, 0xB1020604, 0x00020400,
-                      0xE7000000, 0, 0xFA000000, 0x818181C9, 0xE7000000, 0, 0xFC5196A3, 0x112CFE7F};
+                      0xE7000000, 0, 0xFA000000, 0x818181C9, 0xE7000000, 0,          0xFC5196A3, 0x112CFE7F};
 
 TEST_F(Elements, LabelWidthFollowsItsTextAndStopsAt89Units) {
     struct Case {
@@ -134,9 +136,10 @@ TEST_F(Elements, LabelWidthFollowsItsTextAndStopsAt89Units) {
     }
     // The whole list of the last text: lrs = (128 x 14 + 3) / 4 - 1 = 447, dxt = 2055 / 8 = 256,
     // 8 words a line, tile size 127 x 13 in 10.2.
-    EXPECT_EQ(list(), (kPlate + Words{0x0408103F, kPool & 0x1FFFFFFF, kTlutTag, 0, 0xFD500000, kPixels, 0xF5500000,
-                                     0x07000000, 0xE6000000, 0, 0xF3000000, 0x071BF100, 0xE7000000, 0, 0xF5401000, 0,
-                                     0xF2000000, 0x001FC034, 0xB10A0E0C, 0x000A0C08}));
+    EXPECT_EQ(list(), (kPlate + Words{0x0408103F, kPool & 0x1FFFFFFF, kTlutTag,   0,          0xFD500000,
+                                      kPixels,    0xF5500000,         0x07000000, 0xE6000000, 0,
+                                      0xF3000000, 0x071BF100,         0xE7000000, 0,          0xF5401000,
+                                      0,          0xF2000000,         0x001FC034, 0xB10A0E0C, 0x000A0C08}));
 }
 
 TEST_F(Elements, LabelLoadOfAWideTallTextIsCappedAndNarrowRowsTakeOneWord) {
@@ -174,10 +177,22 @@ TEST_F(Elements, SideNameAsksTheSidesNameAndLabelsItWithFlagsZero) {
 Words tile(uint32_t w, int c0, int c1, int hgt, int k) {
     const uint32_t line = uint32_t((((c1 - c0 + 1) >> 1) + 7) >> 3), bottom = uint32_t(4 * (hgt - 1));
     const uint32_t a = uint32_t(2 * k);
-    return {0xFD480000u | (w / 2 - 1), kPixels, 0xF5480000u | line << 9, 0x07000000, 0xE6000000, 0,
-            0xF4000000u | uint32_t(2 * c0) << 12, 0x07000000u | uint32_t(2 * c1) << 12 | bottom, 0xE7000000, 0,
-            0xF5400000u | line << 9, 0, 0xF2000000u | uint32_t(4 * c0) << 12, uint32_t(c1) << 14 | bottom,
-            0xB1000000u | (2 * (a + 2)) << 16 | (2 * (a + 3)) << 8 | 2 * (a + 1), (2 * (a + 2)) << 16 | (2 * (a + 1)) << 8 | 2 * a};
+    return {0xFD480000u | (w / 2 - 1),
+            kPixels,
+            0xF5480000u | line << 9,
+            0x07000000,
+            0xE6000000,
+            0,
+            0xF4000000u | uint32_t(2 * c0) << 12,
+            0x07000000u | uint32_t(2 * c1) << 12 | bottom,
+            0xE7000000,
+            0,
+            0xF5400000u | line << 9,
+            0,
+            0xF2000000u | uint32_t(4 * c0) << 12,
+            uint32_t(c1) << 14 | bottom,
+            0xB1000000u | (2 * (a + 2)) << 16 | (2 * (a + 3)) << 8 | 2 * (a + 1),
+            (2 * (a + 2)) << 16 | (2 * (a + 1)) << 8 | 2 * a};
 }
 
 TEST_F(Elements, WideNameTilesOf128Texels) {
@@ -196,7 +211,7 @@ TEST_F(Elements, WideNameTilesOf128Texels) {
     text(300, 304, 14);
     h.call(elem_draw_wide_name, {kCursor, kText});
     EXPECT_EQ(list(), (Words{kTlutTag, 0, 0x0400207F, kPool & 0x1FFFFFFF} + tile(304, 0, 129, 14, 0) +
-                          tile(304, 127, 257, 14, 1) + tile(304, 255, 299, 14, 2)));
+                       tile(304, 127, 257, 14, 1) + tile(304, 255, 299, 14, 2)));
     const int16_t edges[4] = {-32, -5, 22, 32}, s[4] = {0, 128 * 32, 256 * 32, 299 * 32};
     for (uint32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(vertex(2 * k), (Vertex{edges[k], -6, 48, s[k], 0, W})) << k;
@@ -261,10 +276,11 @@ TEST_F(Elements, StringQuadLoadsItsStringThenTheQuadAndANullRecordDrawsNoQuad) {
 
 TEST_F(Elements, FramePairShowsTheShownAndTargetFramesByParity) {
     const auto quad = [](uint32_t t0, uint32_t t1) {
-        return Words{kPrepareTag, 0, 0xE6000000, 0, 0xF3000040, 0x073FF200, 0xE7000000, 0, 0xF5400800, 0,
-                     0xF2000000, 0x000FC0FC, t0, t1};
+        return Words{kPrepareTag, 0,          0xE6000000, 0,          0xF3000040, 0x073FF200, 0xE7000000,
+                     0,           0xF5400800, 0,          0xF2000000, 0x000FC0FC, t0,         t1};
     };
-    const Words head = {0xE7000000, 0, 0xB6000000, 0x3000, 0xB7000000, 0x1000, 0xFC5196A3, 0x112CFE7F, 0xBA000E02, 0x8000};
+    const Words head = {0xE7000000, 0,          0xB6000000, 0x3000,     0xB7000000,
+                        0x1000,     0xFC5196A3, 0x112CFE7F, 0xBA000E02, 0x8000};
     struct Case {
         int8_t s, t;
         const char* first;
@@ -312,8 +328,10 @@ TEST_F(Elements, StringLabelSqueezesTextsOf128PixelsOrMoreByMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.w));
         reset(0x6005);
-        if (c.w) text(c.w, 320, 14);
-        else record = 0;
+        if (c.w)
+            text(c.w, 320, 14);
+        else
+            record = 0;
         h.call(elem_draw_string_label, {kCursor, kElement, uint32_t(c.mode)});
         EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{c.call});
         EXPECT_EQ(list(), (head + tag_of(kStringTag) + c.fit + quad_words(0)));
@@ -334,10 +352,8 @@ TEST_F(Elements, IndexedStringFitsOnlyVariantsOneAndFourAndRefusesPastTheVertexC
         const char* call;
         Words fit;
     } cases[] = {
-        {0, "string(27D,8)", {}},
-        {1, "string(27E,18)", {0xB2140008, 0x08000000, 0xB214000C, 0x080001C0}},
-        {2, "string(27F,18)", {}},
-        {4, "string(281,18)", {0xB2140020, 0x08000000, 0xB2140024, 0x080001C0}},
+        {0, "string(27D,8)", {}},  {1, "string(27E,18)", {0xB2140008, 0x08000000, 0xB214000C, 0x080001C0}},
+        {2, "string(27F,18)", {}}, {4, "string(281,18)", {0xB2140020, 0x08000000, 0xB2140024, 0x080001C0}},
         {7, "string(284,18)", {}},
     };
     for (const Case& c : cases) {
@@ -345,8 +361,8 @@ TEST_F(Elements, IndexedStringFitsOnlyVariantsOneAndFourAndRefusesPastTheVertexC
         reset(uint16_t(0x7600 | c.vv));
         h.call(elem_draw_indexed_string, {kCursor, kElement});
         EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{c.call});
-        EXPECT_EQ(list(), (tag_of(kStringTag) + c.fit + kHalf + kSync + kFill + quad_words(c.vv) + kSync + kFull + kTexel +
-                              quad_words(c.vv)));
+        EXPECT_EQ(list(), (tag_of(kStringTag) + c.fit + kHalf + kSync + kFill + quad_words(c.vv) + kSync + kFull +
+                           kTexel + quad_words(c.vv)));
     }
     EXPECT_EQ(quad_words(7), (Words{0xB13A3E3C, 0x003A3C38}));
     reset(0x7608);
@@ -361,8 +377,8 @@ TEST_F(Elements, PairFramedTextNumberAndNothing) {
     h.call(elem_draw_string_pair, {kCursor, kElement, 0x11, 0x22});
     EXPECT_EQ(rig.calls_of("string"), (std::vector<std::string>{"string(22,8)", "string(11,8)"}));
     const Words back = {0xB10E0A08, 0x000E080C};
-    EXPECT_EQ(list(), (kHalf + kSync + kFill + quad_words(0) + back + kSync + kFull + kTexel + tag_of(kStringTag) + back +
-                          tag_of(kStringTag)));
+    EXPECT_EQ(list(), (kHalf + kSync + kFill + quad_words(0) + back + kSync + kFull + kTexel + tag_of(kStringTag) +
+                       back + tag_of(kStringTag)));
 
     reset(0x0144);
     h.call(elem_draw_framed_text, {kCursor, kElement});
@@ -371,7 +387,8 @@ TEST_F(Elements, PairFramedTextNumberAndNothing) {
     reset(0x1302);
     h.call(elem_draw_number, {kCursor, kElement, uint32_t(-7), 0x7000});
     EXPECT_EQ(rig.calls_of("number"), std::vector<std::string>{"number(FFFFFFF9,7018)"});
-    EXPECT_EQ(list(), (kHalf + kSync + kFill + quad_words(1) + kSync + kFull + kTexel + tag_of(kNumberTag) + quad_words(1)));
+    EXPECT_EQ(list(),
+              (kHalf + kSync + kFill + quad_words(1) + kSync + kFull + kTexel + tag_of(kNumberTag) + quad_words(1)));
 
     reset(0);
     h.call(elem_draw_nothing, {kCursor, kElement});
@@ -418,9 +435,9 @@ TEST_F(Elements, StripHighlightsItsCellAndShowsItsNumberWhileLive) {
         h.call(elem_draw_number_strip, {kCursor, kElement, kModel});
         EXPECT_EQ(rig.calls_of("number"), std::vector<std::string>{"number(" + hex(uint32_t(c.shown + 1)) + ",18)"});
         EXPECT_EQ(list(), (kSync + kTexel + Words{0x0400103F, (kCells + 0x400) & 0x1FFFFFFF} + tag_of(kNumberTag) +
-                              quad_words(0) + kSync + kFill + Words{0x0400103F, kPool & 0x1FFFFFFF} + quad_words(0) +
-                              Words{0x0400103F, (kCells + 64 * uint32_t(c.shown)) & 0x1FFFFFFF} + quad_words(0) + kFull +
-                              cells(c.shown)));
+                           quad_words(0) + kSync + kFill + Words{0x0400103F, kPool & 0x1FFFFFFF} + quad_words(0) +
+                           Words{0x0400103F, (kCells + 64 * uint32_t(c.shown)) & 0x1FFFFFFF} + quad_words(0) + kFull +
+                           cells(c.shown)));
         const int16_t x0 = c.x0, x1 = int16_t(c.x0 + 7);
         EXPECT_EQ(vertex(0), (Vertex{x0, -7, 0, 0, 0, W}));
         EXPECT_EQ(vertex(3), (Vertex{x1, 7, 0, 0, 0, W}));
@@ -452,9 +469,9 @@ TEST_F(Elements, ValuePanelWeightClassesUnitsAndEmptyValues) {
         h.call(elem_draw_value_panel, {kCursor, kElement});
         // A unit factor of 30 shows the value unchanged: V x 300 / 300.
         EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string(44,8)", "number(" + hex(c.v) + ",80000018)",
-                                                           "string(" + hex(c.label) + ",80000008)"}));
-        EXPECT_EQ(list(), (tag_of(kStringTag) + quad_words(0) + tag_of(kNumberTag) + quad_words(1) + tag_of(kStringTag) +
-                              quad_words(2)));
+                                                         "string(" + hex(c.label) + ",80000008)"}));
+        EXPECT_EQ(list(), (tag_of(kStringTag) + quad_words(0) + tag_of(kNumberTag) + quad_words(1) +
+                           tag_of(kStringTag) + quad_words(2)));
     }
     h.write_u16(0x800D4604 + 2, 45); // 250 x 450 / 300 = 375
     reset(0x6704);
@@ -487,8 +504,8 @@ TEST_F(Elements, ButtonLabelFitsTheLabelsCoordinatesAndValueOfMax) {
     EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{"string(55,8)"});
     const Words backing = kHalf + kFill + quad_words(0) + kSync + kTexel + kFull;
     EXPECT_EQ(list(), (backing + tag_of(kStringTag) +
-                          Words{0xB2140000, 0, 0xB2140002, 40u << 21, 0xB2140004, 0x1C0, 0xB2140006, 40u << 21 | 0x1C0} +
-                          quad_words(0)));
+                       Words{0xB2140000, 0, 0xB2140002, 40u << 21, 0xB2140004, 0x1C0, 0xB2140006, 40u << 21 | 0x1C0} +
+                       quad_words(0)));
     record = 0; // no image: the quad keeps its coordinates
     reset(0x7203);
     h.call(elem_draw_button_label, {kCursor, kElement});
@@ -501,9 +518,9 @@ TEST_F(Elements, ButtonLabelFitsTheLabelsCoordinatesAndValueOfMax) {
     h.write_u16(kElement + element_rec::param2, 4);
     h.call(elem_draw_value_of_max, {kCursor, kElement});
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string(66,8)", "number(4,80000018)", "load(800D9670,80000008)",
-                                                       "number(9,80000018)"}));
+                                                     "number(9,80000018)"}));
     EXPECT_EQ(list(), (tag_of(kStringTag) + Words{0x06000000, 0x000CE650} + tag_of(kNumberTag) + quad_words(1) +
-                          tag_of(kLoadTag) + quad_words(2) + tag_of(kNumberTag) + quad_words(3)));
+                       tag_of(kLoadTag) + quad_words(2) + tag_of(kNumberTag) + quad_words(3)));
 }
 
 TEST_F(Elements, EntryButtonShowsTheEntrysNameOrAnEmptySlotLabel) {
@@ -515,7 +532,9 @@ TEST_F(Elements, EntryButtonShowsTheEntrysNameOrAnEmptySlotLabel) {
     struct Case {
         uint16_t code, param;
         const char* label;
-    } cases[] = {{0x7803, 1, "string(2D1,8)"}, {0x7803, 2, "string(2D5,8)"}, {0x7803, 0, "string(2D0,8)"},
+    } cases[] = {{0x7803, 1, "string(2D1,8)"},
+                 {0x7803, 2, "string(2D5,8)"},
+                 {0x7803, 0, "string(2D0,8)"},
                  {0x7810, 3, "string(2D0,8)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

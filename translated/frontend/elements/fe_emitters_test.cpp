@@ -15,13 +15,14 @@ constexpr uint32_t kCursor = 0x80400000, kList = 0x80410000, kTexels = 0x0042000
 class Emitters : public ::testing::Test {
 protected:
     // The commands appended, as (w0, w1) pairs.
-    std::vector<std::pair<uint32_t, uint32_t>> texrect(bool eight, int32_t x, int32_t y, int32_t wr, int32_t ht, int32_t wd,
-                                                       int32_t hd) {
+    std::vector<std::pair<uint32_t, uint32_t>> texrect(bool eight, int32_t x, int32_t y, int32_t wr, int32_t ht,
+                                                       int32_t wd, int32_t hd) {
         h.write_u32(kCursor, kList);
         h.call(layout_emit_texrect_image, {kCursor, kTexels, eight ? 1u : 0u, x, y, wr, ht, wd, hd});
         return commands();
     }
-    std::vector<std::pair<uint32_t, uint32_t>> quad(int32_t x, int32_t y, int32_t ws, int32_t hs, int32_t wd, int32_t hd) {
+    std::vector<std::pair<uint32_t, uint32_t>> quad(int32_t x, int32_t y, int32_t ws, int32_t hs, int32_t wd,
+                                                    int32_t hd) {
         h.write_u32(kCursor, kList);
         h.call(layout_emit_quad_image, {kCursor, kTexels, x, y, ws, hs, wd, hd, ws});
         return commands();
@@ -31,7 +32,8 @@ protected:
         for (uint32_t a = kList; a < h.read_u32(kCursor); a += 8) out.push_back({h.read_u32(a), h.read_u32(a + 4)});
         return out;
     }
-    static std::vector<std::pair<uint32_t, uint32_t>> of(const std::vector<std::pair<uint32_t, uint32_t>>& list, uint32_t op) {
+    static std::vector<std::pair<uint32_t, uint32_t>> of(const std::vector<std::pair<uint32_t, uint32_t>>& list,
+                                                         uint32_t op) {
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const auto& c : list)
             if (c.first >> 24 == op) out.push_back(c);
@@ -50,8 +52,8 @@ TEST_F(Emitters, ATextureOf100By50DrawsTwoBandsOfTwoBlocks) {
     ASSERT_EQ(list.size(), 4u * 10) << "per block seven commands of load and three of rectangle";
     // The first block, word for word.
     const std::vector<std::pair<uint32_t, uint32_t>> first = {
-        {0xFD680031, kTexels},   {0xF5680800, 0x07080200}, {0xE6000000, 0},          {0xF4000000, 0x070800C0},
-        {0xE7000000, 0},         {0xF5600800, 0x00080200}, {0xF2000000, 0x001000C0}, {0xE4128110, 0x00028050},
+        {0xFD680031, kTexels},    {0xF5680800, 0x07080200}, {0xE6000000, 0},          {0xF4000000, 0x070800C0},
+        {0xE7000000, 0},          {0xF5600800, 0x00080200}, {0xF2000000, 0x001000C0}, {0xE4128110, 0x00028050},
         {0xB4000000, 0x00000000}, {0xB3000000, 0x04000400}, {0xFD680031, kTexels}};
     const std::vector<std::pair<uint32_t, uint32_t>> head(list.begin(), list.begin() + 11);
     EXPECT_EQ(head, first);
@@ -103,7 +105,9 @@ TEST_F(Emitters, QuadsScaleBothWaysAndSkipBlocksOffTheScreen) {
     // Block 1's corners: x from 10 + 64 x 2 to the edge 210, y from 20 to 20 + 48 x 2.
     const auto mods = of(list, 0xB2);
     ASSERT_EQ(mods.size(), 4u * 8);
-    const auto pos = [](uint32_t v) { return std::pair<int32_t, int32_t>{int32_t(v) >> 16 >> 2, int16_t(v & 0xFFFF) >> 2}; };
+    const auto pos = [](uint32_t v) {
+        return std::pair<int32_t, int32_t>{int32_t(v) >> 16 >> 2, int16_t(v & 0xFFFF) >> 2};
+    };
     EXPECT_EQ(pos(mods[8 + 0].second), (std::pair<int32_t, int32_t>{138, 20}));
     EXPECT_EQ(pos(mods[8 + 3].second), (std::pair<int32_t, int32_t>{210, 116}));
     EXPECT_EQ(mods[8 + 5].second, (99u * 32) << 16) << "texels to column 99";

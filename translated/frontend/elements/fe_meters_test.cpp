@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../../main/sdk/sdk.hpp"
+#include "../../tests/fe_fixture.hpp"
 #include "../fe.hpp"
 #include "../layers.hpp"
 #include "../menu_state.hpp"
-#include "../../main/sdk/sdk.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -89,8 +89,10 @@ TEST_F(Meters, SegmentMeterLightsTheFirstNAndDimsTheRest) {
         const auto w = run(elem_draw_segment_meter);
         ASSERT_GE(w.size(), 6u);
         EXPECT_EQ(w[0], 0xE7000000u);
-        EXPECT_EQ(w[2], 0xFC51FEA3u); EXPECT_EQ(w[3], 0x44FE773Bu);
-        EXPECT_EQ(w[4], kPrim); EXPECT_EQ(w[5], 0x80808000u | r.alpha);
+        EXPECT_EQ(w[2], 0xFC51FEA3u);
+        EXPECT_EQ(w[3], 0x44FE773Bu);
+        EXPECT_EQ(w[4], kPrim);
+        EXPECT_EQ(w[5], 0x80808000u | r.alpha);
         const size_t dim = find(w, kPrim, 6);
         ASSERT_LT(dim, w.size());
         EXPECT_EQ(w[dim + 1], uint32_t(r.alpha >> 2)); // 255 -> 63
@@ -132,17 +134,20 @@ TEST_F(Meters, SlotBadgeColourModelAndSquares) {
         size_t i = 0;
         if (r.prim) {
             ASSERT_GE(w.size(), 2u);
-            EXPECT_EQ(w[0], kPrim); EXPECT_EQ(w[1], 200u);
+            EXPECT_EQ(w[0], kPrim);
+            EXPECT_EQ(w[1], 200u);
             i = 2;
         }
         EXPECT_EQ(rig.calls(), std::vector<std::string>{"pad_port(" + fe_test::hex(r.code & 0xFF) + ")"});
         ASSERT_GE(w.size(), i + 20);
-        EXPECT_EQ(w[i], 0x04000000u | 8 << 10 | 0x7F); EXPECT_EQ(w[i + 1], kModelVerts & 0x1FFFFFFF);
+        EXPECT_EQ(w[i], 0x04000000u | 8 << 10 | 0x7F);
+        EXPECT_EQ(w[i + 1], kModelVerts & 0x1FFFFFFF);
         for (uint32_t v = 0; v < 8; ++v) {
             EXPECT_EQ(w[i + 2 + 2 * v], 0xB2100000u | 2 * v);
             EXPECT_EQ(w[i + 3 + 2 * v], 0x112233FFu);
         }
-        EXPECT_EQ(w[i + 18], 0x06000000u); EXPECT_EQ(w[i + 19], 0x800D5000u);
+        EXPECT_EQ(w[i + 18], 0x06000000u);
+        EXPECT_EQ(w[i + 19], 0x800D5000u);
         i += 20;
         if (r.shown == 0) {
             EXPECT_EQ(w.size(), i);
@@ -151,13 +156,17 @@ TEST_F(Meters, SlotBadgeColourModelAndSquares) {
         }
         const uint32_t n = 4 * r.shown;
         ASSERT_EQ(w.size(), i + 2 + 2 * r.shown);
-        EXPECT_EQ(w[i], 0x04000000u | n << 10 | (16 * n - 1)); EXPECT_EQ(w[i + 1], kPool & 0x1FFFFFFF);
+        EXPECT_EQ(w[i], 0x04000000u | n << 10 | (16 * n - 1));
+        EXPECT_EQ(w[i + 1], kPool & 0x1FFFFFFF);
         EXPECT_EQ(taken(), n);
         for (uint32_t q = 0; q < r.shown; ++q) {
             const int x = int(std::trunc((q - 3.5) * 10.0));
-            EXPECT_EQ(vx(4 * q), x - 4); EXPECT_EQ(vy(4 * q), -2);
-            EXPECT_EQ(vx(4 * q + 3), x + 4); EXPECT_EQ(vy(4 * q + 3), 2);
-            EXPECT_EQ(vc(4 * q + 1), uint32_t(3 * q + 1) << 24 | uint32_t(3 * q + 2) << 16 | uint32_t(3 * q + 3) << 8 | 0xFF);
+            EXPECT_EQ(vx(4 * q), x - 4);
+            EXPECT_EQ(vy(4 * q), -2);
+            EXPECT_EQ(vx(4 * q + 3), x + 4);
+            EXPECT_EQ(vy(4 * q + 3), 2);
+            EXPECT_EQ(vc(4 * q + 1),
+                      uint32_t(3 * q + 1) << 24 | uint32_t(3 * q + 2) << 16 | uint32_t(3 * q + 3) << 8 | 0xFF);
         }
         EXPECT_EQ(vx(0), -39);
     }
@@ -204,27 +213,41 @@ TEST_F(Pie, SixSectorsWrite33VerticesAndLoad31) {
     EXPECT_EQ(h.read_u32(0x800E26F0), 42u);
     EXPECT_EQ(taken(), 33u);
     ASSERT_EQ(w.size(), 8u);
-    EXPECT_EQ(w[0], 0x04007DEFu); EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
-    EXPECT_EQ(w[2], 0x06000000u); EXPECT_EQ(w[3], kModelDl & 0x1FFFFFFF);
+    EXPECT_EQ(w[0], 0x04007DEFu);
+    EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
+    EXPECT_EQ(w[2], 0x06000000u);
+    EXPECT_EQ(w[3], kModelDl & 0x1FFFFFFF);
     EXPECT_EQ(rig.calls(), std::vector<std::string>{"load_ci(" + fe_test::hex(kCursor) + ",80)"});
-    EXPECT_EQ(w[4], 0x06000000u); EXPECT_EQ(w[5], 0x000D4758u);
+    EXPECT_EQ(w[4], 0x06000000u);
+    EXPECT_EQ(w[5], 0x000D4758u);
     EXPECT_EQ(w[6], 0xB8000000u);
     // Centre, boundary 0 and the rim's first vertex at the top; boundaries come before the rim
     // vertex at their angle.
-    EXPECT_EQ(vx(0), 0); EXPECT_EQ(vy(0), 0); EXPECT_EQ(vc(0), 0x0000FFFFu);
-    EXPECT_EQ(vx(1), 0); EXPECT_EQ(vy(1), -40); EXPECT_EQ(vc(1), colour(0, 100));
-    EXPECT_EQ(vx(2), 0); EXPECT_EQ(vy(2), -40); EXPECT_EQ(vc(2), colour(0, 100));
+    EXPECT_EQ(vx(0), 0);
+    EXPECT_EQ(vy(0), 0);
+    EXPECT_EQ(vc(0), 0x0000FFFFu);
+    EXPECT_EQ(vx(1), 0);
+    EXPECT_EQ(vy(1), -40);
+    EXPECT_EQ(vc(1), colour(0, 100));
+    EXPECT_EQ(vx(2), 0);
+    EXPECT_EQ(vy(2), -40);
+    EXPECT_EQ(vc(2), colour(0, 100));
     // 45 degrees: vertex 1 + 1 + 3 = 5 (rims 0, 15, 30, 45).
-    EXPECT_EQ(vx(5), 28); EXPECT_EQ(vy(5), -28);
+    EXPECT_EQ(vx(5), 28);
+    EXPECT_EQ(vy(5), -28);
     // Boundary 2 (120 degrees) and the rim after it carry category 2, pulsed at P = 128
     // (128 x X / 255) and the element's full alpha.
     const uint32_t b2 = 1 + 1 + 4 + 1 + 4; // centre, b0, rims 0..45, b1 at 60, rims 60..105, then b2
     EXPECT_EQ(vx(b2 - 1), int(std::trunc(std::sin(float(105 * 3.14159265358979 / 180)) * 40.0)));
-    EXPECT_EQ(vc(b2), uint32_t(20 * 128 / 255) << 24 | uint32_t(0x40 * 128 / 255) << 16 | uint32_t(255 * 128 / 255) << 8 | 200);
+    EXPECT_EQ(vc(b2),
+              uint32_t(20 * 128 / 255) << 24 | uint32_t(0x40 * 128 / 255) << 16 | uint32_t(255 * 128 / 255) << 8 | 200);
     EXPECT_EQ(vc(b2 + 1), vc(b2));
     EXPECT_EQ(vx(b2), 34); // sin 120 x 40 = 34.6
     // The boundary at 360 and the rim's last vertex.
-    EXPECT_EQ(vx(31), 0); EXPECT_EQ(vy(31), -40); EXPECT_EQ(vx(32), 0); EXPECT_EQ(vy(32), -40);
+    EXPECT_EQ(vx(31), 0);
+    EXPECT_EQ(vy(31), -40);
+    EXPECT_EQ(vx(32), 0);
+    EXPECT_EQ(vy(32), -40);
     EXPECT_EQ(vc(32), colour(6, 100));
 }
 
@@ -234,8 +257,10 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 33u); // seven boundaries and the 25 rim vertices still
     const uint32_t b1 = 1 + 1 + 4;
-    EXPECT_EQ(vc(b1), colour(1, 100)); EXPECT_EQ(vc(b1 + 1), colour(2, 100));
-    EXPECT_EQ(vx(b1), vx(b1 + 1)); EXPECT_EQ(vy(b1), vy(b1 + 1));
+    EXPECT_EQ(vc(b1), colour(1, 100));
+    EXPECT_EQ(vc(b1 + 1), colour(2, 100));
+    EXPECT_EQ(vx(b1), vx(b1 + 1));
+    EXPECT_EQ(vy(b1), vy(b1 + 1));
     EXPECT_EQ(vc(b1 + 2), colour(2, 100));
 
     // No data: 0 six times, then 0 and 360: the disc takes colour-table entry 6 at half alpha.
@@ -252,13 +277,15 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     const auto w = run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 1u + 8 + 25);
     EXPECT_EQ(w[0], 0x04007DEFu);
-    EXPECT_EQ(vx(33), 0); EXPECT_EQ(vy(33), -40);
+    EXPECT_EQ(vx(33), 0);
+    EXPECT_EQ(vy(33), -40);
 
     // A full pool half: no vertices and no fan, the sprite and the fixed list still drawn.
     h.write_u32(kVertexPoolNext, kPool + kVertexHalfBytes - 16 * 10);
     const auto full = run(elem_draw_pie_chart);
     ASSERT_EQ(full.size(), 4u);
-    EXPECT_EQ(full[0], 0x06000000u); EXPECT_EQ(full[1], 0x000D4758u);
+    EXPECT_EQ(full[0], 0x06000000u);
+    EXPECT_EQ(full[1], 0x000D4758u);
 }
 
 class Bracket : public Meters {
@@ -287,8 +314,8 @@ protected:
     LookWords colours(uint32_t e, int32_t u, int32_t c0, int32_t c1) {
         if (e < 8) h.write_u16(ms::columns + 2 * e, uint16_t(u));
         h.call(bracket_leg_colours, {e, kLook, uint32_t(c0), uint32_t(c1)});
-        return {h.read_s32(kLook), h.read_s32(kLook + 4), h.read_s32(kLook + 8), h.read_s32(kLook + 12),
-                h.read_s32(kLook + 16), h.read_s32(kLook + 20)};
+        return {h.read_s32(kLook),      h.read_s32(kLook + 4),  h.read_s32(kLook + 8),
+                h.read_s32(kLook + 12), h.read_s32(kLook + 16), h.read_s32(kLook + 20)};
     }
     int32_t call_code(const Routine& f, uint32_t code) {
         h.call(f, {code});
@@ -314,9 +341,9 @@ TEST_F(Bracket, LegColoursAlongALeg) {
         {0, 48, 0, 64, {255, 128, 0, 128, 48, 255}},   // piece half way down the second half
         {0, 64, 0, 64, {255, 255, 0, 0, 0, 0}},        // arrived: all red
         {4, 90, 0, 64, {128, 128, 0, 0, 0, 0}},
-        {0, -1, 0, 64, grey},                          // not yet at the leg's start
-        {255, 64, 0, 64, grey},                        // entrant not known
-        {0, 0, 0, 32, {255, 128, 0, 128, 32, 255}},    // a leg one half long: g = 32, not a division by 0
+        {0, -1, 0, 64, grey},                       // not yet at the leg's start
+        {255, 64, 0, 64, grey},                     // entrant not known
+        {0, 0, 0, 32, {255, 128, 0, 128, 32, 255}}, // a leg one half long: g = 32, not a division by 0
     };
     for (const Row& r : rows) EXPECT_EQ(colours(r.e, r.u, r.c0, r.c1), r.want) << r.e << " " << r.u;
     h.write_u16(kTourDef + element_def::action, 0x42B);
@@ -352,19 +379,32 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     EXPECT_EQ(w[0], 0x0400595Fu);
     EXPECT_EQ(taken(), 22u);
     // (xa, ya) = (-11, -35), (xb, yb) = (-11, -7), (xm, ym) = (-1, -21).
-    EXPECT_EQ(vx(0), -12); EXPECT_EQ(vy(0), -35); EXPECT_EQ(vx(3), -2); EXPECT_EQ(vy(3), -34);
-    EXPECT_EQ(vx(7), -2); EXPECT_EQ(vy(7), -21); EXPECT_EQ(vx(17), 0); EXPECT_EQ(vy(17), -20);
+    EXPECT_EQ(vx(0), -12);
+    EXPECT_EQ(vy(0), -35);
+    EXPECT_EQ(vx(3), -2);
+    EXPECT_EQ(vy(3), -34);
+    EXPECT_EQ(vx(7), -2);
+    EXPECT_EQ(vy(7), -21);
+    EXPECT_EQ(vx(17), 0);
+    EXPECT_EQ(vy(17), -20);
     // The divisor c1 - c0 - 32 is 0: g = 32, the first half lit (255 on the match, 128 off it),
     // the second grey, no piece.
-    EXPECT_EQ(vc(0), 0xFF0000FFu); EXPECT_EQ(vc(5), 0x808080FFu); EXPECT_EQ(vc(9), 0x800000FFu);
-    EXPECT_EQ(vc(18), 0x000000FFu); EXPECT_EQ(vx(18), 0);
+    EXPECT_EQ(vc(0), 0xFF0000FFu);
+    EXPECT_EQ(vc(5), 0x808080FFu);
+    EXPECT_EQ(vc(9), 0x800000FFu);
+    EXPECT_EQ(vc(18), 0x000000FFu);
+    EXPECT_EQ(vx(18), 0);
     // Entrant 0 at column 40: D = 24, g = 40, a piece 8/32 down the vertical bar.
     h.write_u16(ms::columns, 40);
     h.write_u32(kVertexPoolNext, kPool);
     w = run_row(elem_draw_bracket_legs, 4);
     EXPECT_EQ(vc(18), 0xFF0000FFu);
-    EXPECT_EQ(vx(18), -2); EXPECT_EQ(vy(18), -34); EXPECT_EQ(vx(19), 0); EXPECT_EQ(vy(19), -36);
-    EXPECT_EQ(vy(20), -34 + 13 * 8 / 32); EXPECT_EQ(vy(21), -36 + 14 * 8 / 32);
+    EXPECT_EQ(vx(18), -2);
+    EXPECT_EQ(vy(18), -34);
+    EXPECT_EQ(vx(19), 0);
+    EXPECT_EQ(vy(19), -36);
+    EXPECT_EQ(vy(20), -34 + 13 * 8 / 32);
+    EXPECT_EQ(vy(21), -36 + 14 * 8 / 32);
 
     // The champion line of two entrants: from code 15's point (-11, 7) to x = 59.
     h.write_u16(ms::count, 2);
@@ -374,14 +414,19 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400248Fu);
     EXPECT_EQ(taken(), 9u);
-    EXPECT_EQ(vx(0), -12); EXPECT_EQ(vy(0), 7); EXPECT_EQ(vx(3), 59); EXPECT_EQ(vy(3), 8); EXPECT_EQ(vy(4), 6);
+    EXPECT_EQ(vx(0), -12);
+    EXPECT_EQ(vy(0), 7);
+    EXPECT_EQ(vx(3), 59);
+    EXPECT_EQ(vy(3), 8);
+    EXPECT_EQ(vy(4), 6);
 
     // The match line of entrants 2 and 5.
     row(3, 2, 5);
     h.write_u32(kVertexPoolNext, kPool);
     w = run_row(elem_draw_match_line, 3);
     ASSERT_EQ(w.size(), 2u);
-    EXPECT_EQ(w[0], 0x0400103Fu); EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
+    EXPECT_EQ(w[0], 0x0400103Fu);
+    EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
     const int16_t want[4][2] = {{-28, 13}, {28, -15}, {-28, 15}, {28, -13}};
     for (uint32_t v = 0; v < 4; ++v) {
         EXPECT_EQ(vx(v), want[v][0]);
@@ -420,28 +465,43 @@ TEST_F(GridText, BandsBoxAndRing) {
     h.write_u32(0x800D48B0, 0xF8); // V = 0x100
     auto w = draw(4);
     ASSERT_GE(w.size(), 8u);
-    EXPECT_EQ(w[0], 0xE7000000u); EXPECT_EQ(w[2], 0xFC51FEA3u);
-    EXPECT_EQ(w[4], kPrim); EXPECT_EQ(w[5], 100u);
-    EXPECT_EQ(w[6], 0xB11E2220u); EXPECT_EQ(w[7], 0x001E201Cu);
-    EXPECT_EQ(w[8], kPrim); EXPECT_EQ(w[9], 0x808080C8u);
-    EXPECT_EQ(w[10], 0x0428207Fu); EXPECT_EQ(w[11], kPool & 0x1FFFFFFF);
+    EXPECT_EQ(w[0], 0xE7000000u);
+    EXPECT_EQ(w[2], 0xFC51FEA3u);
+    EXPECT_EQ(w[4], kPrim);
+    EXPECT_EQ(w[5], 100u);
+    EXPECT_EQ(w[6], 0xB11E2220u);
+    EXPECT_EQ(w[7], 0x001E201Cu);
+    EXPECT_EQ(w[8], kPrim);
+    EXPECT_EQ(w[9], 0x808080C8u);
+    EXPECT_EQ(w[10], 0x0428207Fu);
+    EXPECT_EQ(w[11], kPool & 0x1FFFFFFF);
     EXPECT_EQ(w[12], 0xB12A2E2Cu);
-    EXPECT_EQ(w[14], kPrim); EXPECT_EQ(w[15], 200u);
+    EXPECT_EQ(w[14], kPrim);
+    EXPECT_EQ(w[15], 200u);
     EXPECT_EQ(taken(), 8u);
     // Column 4: g = 2, X = 11; row 2: Y = 24.
-    EXPECT_EQ(vx(0), 5); EXPECT_EQ(vy(0), 19); EXPECT_EQ(vx(7), 18); EXPECT_EQ(vy(7), 32);
+    EXPECT_EQ(vx(0), 5);
+    EXPECT_EQ(vy(0), 19);
+    EXPECT_EQ(vx(7), 18);
+    EXPECT_EQ(vy(7), 32);
     // b0 = 0 (bit 8 set, low byte 0), b4 = 0xFF - 0x40, b8 = 0x80; b1 = 0x50.
-    EXPECT_EQ(vc(0), 0x80DFC0FFu); EXPECT_EQ(vc(4), 0x80DFC0FFu);
+    EXPECT_EQ(vc(0), 0x80DFC0FFu);
+    EXPECT_EQ(vc(4), 0x80DFC0FFu);
     EXPECT_EQ(vc(1) >> 24, 0xA8u);
     EXPECT_EQ(rig.calls(), std::vector<std::string>{"tlut(" + fe_test::hex(kCursor) + ")"});
     // Six bands of nine commands after the text's PRIM, then the ring.
     ASSERT_EQ(w.size(), 16 + 6 * 18 + 14u);
     const size_t b5 = 16 + 5 * 18;
-    EXPECT_EQ(w[b5 + 2], 0xFD480095u); EXPECT_EQ(w[b5 + 3], 0x80600000u);
-    EXPECT_EQ(w[b5 + 8], 0xF4000118u); EXPECT_EQ(w[b5 + 9], 0x071FE150u);
-    EXPECT_EQ(w[b5 + 14], 0xF2000118u); EXPECT_EQ(w[b5 + 15], 0x003FC150u);
-    EXPECT_EQ(w[b5 + 16], 0xB1161A18u); EXPECT_EQ(w[b5 + 17], 0x00161814u);
-    EXPECT_EQ(w[16 + 6 * 18], kPrim); EXPECT_EQ(w[w.size() - 2], 0xB1282C34u);
+    EXPECT_EQ(w[b5 + 2], 0xFD480095u);
+    EXPECT_EQ(w[b5 + 3], 0x80600000u);
+    EXPECT_EQ(w[b5 + 8], 0xF4000118u);
+    EXPECT_EQ(w[b5 + 9], 0x071FE150u);
+    EXPECT_EQ(w[b5 + 14], 0xF2000118u);
+    EXPECT_EQ(w[b5 + 15], 0x003FC150u);
+    EXPECT_EQ(w[b5 + 16], 0xB1161A18u);
+    EXPECT_EQ(w[b5 + 17], 0x00161814u);
+    EXPECT_EQ(w[16 + 6 * 18], kPrim);
+    EXPECT_EQ(w[w.size() - 2], 0xB1282C34u);
     EXPECT_EQ(h.read_u32(0x800D48B0), 0x100u);
 
     // Columns: 5 is 18 right of 4, 10 is 18 right of 9, otherwise 12; with bit 7, always 12.
@@ -449,10 +509,13 @@ TEST_F(GridText, BandsBoxAndRing) {
         draw(col);
         return vx(0) + 6;
     };
-    EXPECT_EQ(x_of(0), -37); EXPECT_EQ(x_of(5) - x_of(4), 18); EXPECT_EQ(x_of(10) - x_of(9), 18);
+    EXPECT_EQ(x_of(0), -37);
+    EXPECT_EQ(x_of(5) - x_of(4), 18);
+    EXPECT_EQ(x_of(10) - x_of(9), 18);
     EXPECT_EQ(x_of(14), 143);
     h.write_u16(kElement + element_rec::code, 0x7C83);
-    EXPECT_EQ(x_of(5) - x_of(4), 12); EXPECT_EQ(x_of(0), -25);
+    EXPECT_EQ(x_of(5) - x_of(4), 12);
+    EXPECT_EQ(x_of(0), -25);
 }
 
 TEST_F(GridText, HiddenCursorAndNoTextImage) {
@@ -460,7 +523,8 @@ TEST_F(GridText, HiddenCursorAndNoTextImage) {
     auto w = draw(15);
     EXPECT_EQ(taken(), 0u);
     ASSERT_EQ(w.size(), 10 + 6 * 18u);
-    EXPECT_EQ(w[8], kPrim); EXPECT_EQ(w[9], 200u);
+    EXPECT_EQ(w[8], kPrim);
+    EXPECT_EQ(w[9], 200u);
     // No text image: nothing of the call kept, the counter and the pool advanced all the same.
     image = 0;
     h.write_u32(0x800D48B0, 40);
@@ -513,11 +577,13 @@ TEST_F(LeagueGrid, LevelsAndAnEmptyLeague) {
     // No column chosen: no cell at full alpha.
     for (uint32_t p : prims(run(elem_draw_league_grid), true)) EXPECT_EQ(p & 0xFF, 100u);
     league(3, 1, 2);
-    EXPECT_EQ(level(1, 2), 0x180); EXPECT_EQ(level(1, 1), 0xFF);
+    EXPECT_EQ(level(1, 2), 0x180);
+    EXPECT_EQ(level(1, 1), 0xFF);
 
     league(0, 0, 1);
     const auto w = run(elem_draw_league_grid);
-    EXPECT_EQ(w, (std::vector<uint32_t>{0xE7000000u, 0, 0xFC51FEA3u, 0x44FE773Bu, 0xE7000000u, 0, 0xFC5196A3u, 0x112CFE7Fu}));
+    EXPECT_EQ(
+        w, (std::vector<uint32_t>{0xE7000000u, 0, 0xFC51FEA3u, 0x44FE773Bu, 0xE7000000u, 0, 0xFC5196A3u, 0x112CFE7Fu}));
     // Ten entrants show eight.
     league(10, 0, 1);
     run(elem_draw_league_grid);
@@ -532,14 +598,20 @@ TEST_F(LeagueGrid, FullGridColoursVerticesAndBands) {
     // sets its own colour once for level 0xFF and once around (2, 3).
     const std::vector<uint32_t> p = prims(w);
     ASSERT_GE(p.size(), 3u);
-    EXPECT_EQ(p[0], 0x00000064u); EXPECT_EQ(p[1], 0x808080C8u); EXPECT_EQ(p[2], 0x00000064u);
+    EXPECT_EQ(p[0], 0x00000064u);
+    EXPECT_EQ(p[1], 0x808080C8u);
+    EXPECT_EQ(p[2], 0x00000064u);
     EXPECT_EQ(p.size(), 3u + 3u);
     // Cell (0, 1): odd, so bright 0xFF and dark 0x40.
     const uint32_t cell01 = 4;
-    EXPECT_EQ(vx(cell01), 7); EXPECT_EQ(vy(cell01), -7); EXPECT_EQ(vc(cell01), 0x404040FFu);
+    EXPECT_EQ(vx(cell01), 7);
+    EXPECT_EQ(vy(cell01), -7);
+    EXPECT_EQ(vc(cell01), 0x404040FFu);
     EXPECT_EQ(vc(cell01 + 1), 0xFFFFFFFFu);
-    EXPECT_EQ(h.read_s16(kPool + 16 * (cell01 + 1) + 8), 0x3E0); EXPECT_EQ(h.read_s16(kPool + 16 * (cell01 + 3) + 10), 0x3E0);
-    EXPECT_EQ(vc(0), 0x000000FFu); EXPECT_EQ(vc(1), 0x808080FFu); // (0, 0): even
+    EXPECT_EQ(h.read_s16(kPool + 16 * (cell01 + 1) + 8), 0x3E0);
+    EXPECT_EQ(h.read_s16(kPool + 16 * (cell01 + 3) + 10), 0x3E0);
+    EXPECT_EQ(vc(0), 0x000000FFu);
+    EXPECT_EQ(vc(1), 0x808080FFu); // (0, 0): even
     // Bands load only on a change: row 0 needs 4 then 1 (the cell of result 0 keeps band 1),
     // rows 1..6 need 2, 4, 1, row 7 needs 2, 4.
     EXPECT_EQ(rig.calls_of("rows(").size(), 2u + 6 * 3 + 2);
@@ -565,10 +637,14 @@ TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
         h.write_u32(kVertexPoolNext, kPool);
         const auto s = run(elem_draw_league_grid);
         ASSERT_EQ(s.size(), 2u * 10);
-        EXPECT_EQ(s[4], 0xFB000000u); EXPECT_EQ(s[5], code == 0x1001 ? 0x000000FFu : 0xFFFFFFFFu);
+        EXPECT_EQ(s[4], 0xFB000000u);
+        EXPECT_EQ(s[5], code == 0x1001 ? 0x000000FFu : 0xFFFFFFFFu);
         EXPECT_EQ(s[7], code == 0x1001 ? 0xBFBFBFC8u : 0xC0C0C0C8u);
-        EXPECT_EQ(s[8], 0xB1020604u); EXPECT_EQ(s[10], 0xB10A0E0Cu);
-        EXPECT_EQ(s[14], 0xFC5196A3u); EXPECT_EQ(s[16], 0xB1020604u); EXPECT_EQ(s[18], 0xB10A0E0Cu);
+        EXPECT_EQ(s[8], 0xB1020604u);
+        EXPECT_EQ(s[10], 0xB10A0E0Cu);
+        EXPECT_EQ(s[14], 0xFC5196A3u);
+        EXPECT_EQ(s[16], 0xB1020604u);
+        EXPECT_EQ(s[18], 0xB10A0E0Cu);
         const std::string cur = fe_test::hex(kCursor);
         EXPECT_EQ(rig.calls(), (std::vector<std::string>{"rows(" + cur + ",20,20,58)", "rows(" + cur + ",60,20,58)"}));
         EXPECT_EQ(taken(), 0u);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../elem_rows.hpp"
 #include "../../tests/fe_fixture.hpp"
+#include "../elem_rows.hpp"
 
 namespace {
 
@@ -82,8 +82,10 @@ protected:
         h.write_u32(kVertexPoolNext, kPool);
         h.write_u16(kElement + element_rec::code, code);
         rig.calls().clear();
-        if (more.size() == 0) h.call(f, {kCursor, kElement});
-        else h.call(f, {kCursor, kElement, *more.begin()});
+        if (more.size() == 0)
+            h.call(f, {kCursor, kElement});
+        else
+            h.call(f, {kCursor, kElement, *more.begin()});
         return h.read_words(kList, (h.read_u32(kCursor) - kList) / 4);
     }
     static bool has(const Words& w, uint32_t w0) {
@@ -130,7 +132,8 @@ TEST_F(Rows, ResultRowTintsVariantsBySixColoursAndKeepsTheModelsFrom12) {
         if (v < 12) {
             const uint32_t c = v % 6;
             // Half-way to white: (X + 255) / 2 of each component.
-            const uint32_t tint = ((0x10 * c + 255) / 2) << 24 | ((0x80 - c + 255) / 2) << 16 | ((0xFF - 2 * c + 255) / 2) << 8 | 0xFF;
+            const uint32_t tint =
+                ((0x10 * c + 255) / 2) << 24 | ((0x80 - c + 255) / 2) << 16 | ((0xFF - 2 * c + 255) / 2) << 8 | 0xFF;
             ASSERT_GE(w.size(), 12u);
             EXPECT_EQ(Words(w.begin(), w.begin() + 12), (Words{kSync, 0, 0xB2100004, tint, 0xB210000A, tint} + bar));
             EXPECT_EQ(calls()[0], "number(2A,2018)");
@@ -139,7 +142,8 @@ TEST_F(Rows, ResultRowTintsVariantsBySixColoursAndKeepsTheModelsFrom12) {
             EXPECT_FALSE(has(w, 0xB2100004));
             EXPECT_EQ(calls()[0], "number(2A,1018)");
         }
-        EXPECT_EQ(calls().back(), "string(" + hex(h.read_u16(0x800D4520 + 2 * v)) + ",8)"); // the label, by elem_label_fit
+        EXPECT_EQ(calls().back(),
+                  "string(" + hex(h.read_u16(0x800D4520 + 2 * v)) + ",8)"); // the label, by elem_label_fit
         EXPECT_EQ(has(w, 0x0400207F), v >= 6 && v < 12);
     }
 }
@@ -168,7 +172,9 @@ TEST_F(Rows, ResultRowNamesSqueezeFrom128TexelsAndTheWorkingEntrysNamesComeFromI
     // A name that does not end within the working entry's 34 bytes is not read.
     h.fill(kName + 0x100, 40, 'A');
     run(elem_draw_result_row, 0x7107);
-    EXPECT_EQ(std::count_if(calls().begin(), calls().end(), [](const std::string& c) { return c.rfind("load(", 0) == 0; }), 0);
+    EXPECT_EQ(
+        std::count_if(calls().begin(), calls().end(), [](const std::string& c) { return c.rfind("load(", 0) == 0; }),
+        0);
 }
 
 TEST_F(Rows, SlotLinesColourThePadLabelBySideAndMatchType10PutsOnlySlot0First) {
@@ -186,9 +192,9 @@ TEST_F(Rows, SlotLinesColourThePadLabelBySideAndMatchType10PutsOnlySlot0First) {
         h.write_u16(kElement + element_rec::param2, c.slot);
         run(elem_draw_result_row, 0x7110);
         const std::string s = hex(c.slot);
-        EXPECT_EQ(calls(), (std::vector<std::string>{"pad(" + s + ")", "string(2CA," + hex(c.flags) + ")", "outcome(" + s + ")",
-                                                     "string(2CD,80000018)", "char_name(" + s + ")",
-                                                     "load(" + hex(kName) + ",80000008)"}));
+        EXPECT_EQ(calls(), (std::vector<std::string>{"pad(" + s + ")", "string(2CA," + hex(c.flags) + ")",
+                                                     "outcome(" + s + ")", "string(2CD,80000018)",
+                                                     "char_name(" + s + ")", "load(" + hex(kName) + ",80000008)"}));
     }
     // The whole list: bar, the slot line's vertices, then pad label, outcome and name on quads 0..2;
     // a name of 128 texels squeezed on slots 9 and 11.
@@ -200,8 +206,10 @@ TEST_F(Rows, SlotLinesColourThePadLabelBySideAndMatchType10PutsOnlySlot0First) {
                   Words{kLoadTag, 0, 0xB2140012, 128u << 21, 0xB2140016, 128u << 21 | 0x1C0} + kQuad[2]));
     // Codes 0x710D..0x710F: the bar and a plain quad on vertices 8..11.
     for (uint16_t code : {0x710D, 0x710F}) {
-        EXPECT_EQ(run(elem_draw_result_row, code), (Words{kPrim, grey(kGrey >> 1, kAlpha >> 1), kFill0, kFill1, 0xB10A0E04,
-                                                           0x000A0400, 0x0410103F, phys(kModelVerts + 0x80)} + kQuad[2]));
+        EXPECT_EQ(run(elem_draw_result_row, code),
+                  (Words{kPrim, grey(kGrey >> 1, kAlpha >> 1), kFill0, kFill1, 0xB10A0E04, 0x000A0400, 0x0410103F,
+                         phys(kModelVerts + 0x80)} +
+                   kQuad[2]));
         EXPECT_TRUE(calls().empty());
     }
 }
@@ -228,23 +236,33 @@ TEST_F(Rows, ScrollBarThumbSpansTheVisibleShareOfTheList) {
         h.write_u32(0x800E2C48, uint32_t(c.count));
         const Words w = run(elem_draw_scroll_bar, c.code);
         EXPECT_EQ(after(w, 0x0418207F), phys(kPool));
-        EXPECT_EQ(vx(0), 208); EXPECT_EQ(vy(0), c.top);
-        EXPECT_EQ(vx(1), 218); EXPECT_EQ(vy(1), c.top);
-        EXPECT_EQ(vx(2), 208); EXPECT_EQ(vy(2), c.bottom);
-        EXPECT_EQ(vx(3), 218); EXPECT_EQ(vy(3), c.bottom);
-        EXPECT_EQ(vx(4), 206); EXPECT_EQ(vy(4), 6);
-        EXPECT_EQ(vx(7), 220); EXPECT_EQ(vy(7), c.end);
+        EXPECT_EQ(vx(0), 208);
+        EXPECT_EQ(vy(0), c.top);
+        EXPECT_EQ(vx(1), 218);
+        EXPECT_EQ(vy(1), c.top);
+        EXPECT_EQ(vx(2), 208);
+        EXPECT_EQ(vy(2), c.bottom);
+        EXPECT_EQ(vx(3), 218);
+        EXPECT_EQ(vy(3), c.bottom);
+        EXPECT_EQ(vx(4), 206);
+        EXPECT_EQ(vy(4), 6);
+        EXPECT_EQ(vx(7), 220);
+        EXPECT_EQ(vy(7), c.end);
         EXPECT_EQ(h.read_u32(kPool + 12), 0xFFFFFFFFu);
     }
     // Arrows: bit 0 the first, bit 1 (six rows) or bit 2 (eight rows) the second; inactive at a
     // quarter of the alpha. Thumb in full alpha, the track over it at a quarter.
     const uint32_t a = kAlpha, q = kAlpha / 4;
-    const Words tail = Words{kSync, 0, kFill0, kFill1, 0x0418207F, phys(kPool), kPrim, a} + kQuad[3] + Words{kPrim, q} + kQuad[4];
+    const Words tail =
+        Words{kSync, 0, kFill0, kFill1, 0x0418207F, phys(kPool), kPrim, a} + kQuad[3] + Words{kPrim, q} + kQuad[4];
     const Words head = {kSync, 0, kTexel0, kTexel1, kRowsTag, 0};
-    EXPECT_EQ(run(elem_draw_scroll_bar, 0x7701), (head + Words{kPrim, a} + kQuad[0] + Words{kPrim, q} + kQuad[1] + tail));
+    EXPECT_EQ(run(elem_draw_scroll_bar, 0x7701),
+              (head + Words{kPrim, a} + kQuad[0] + Words{kPrim, q} + kQuad[1] + tail));
     EXPECT_EQ(calls(), std::vector<std::string>{"rows(0,10,7B)"});
-    EXPECT_EQ(run(elem_draw_scroll_bar, 0x770E), (head + Words{kPrim, q} + kQuad[0] + Words{kPrim, a} + kQuad[2] + tail));
-    EXPECT_EQ(run(elem_draw_scroll_bar, 0x7708), (head + Words{kPrim, q} + kQuad[0] + Words{kPrim, q} + kQuad[2] + tail));
+    EXPECT_EQ(run(elem_draw_scroll_bar, 0x770E),
+              (head + Words{kPrim, q} + kQuad[0] + Words{kPrim, a} + kQuad[2] + tail));
+    EXPECT_EQ(run(elem_draw_scroll_bar, 0x7708),
+              (head + Words{kPrim, q} + kQuad[0] + Words{kPrim, q} + kQuad[2] + tail));
 }
 
 TEST_F(Rows, RowShadesAlternateWithParityAndGrowLessThan64OverTheList) {
@@ -263,11 +281,13 @@ TEST_F(Rows, RowShadesAlternateWithParityAndGrowLessThan64OverTheList) {
         SCOPED_TRACE(c.row);
         h.write_u32(0x800E2C48, uint32_t(c.count));
         for (uint32_t r = 0; r < 100; ++r) h.write_u32(0x800E2AB8 + 4 * r, 1000); // no record: the shade alone
-        const Words w = c.chars ? run(elem_draw_char_stats_row, 0x7501, {uint32_t(c.row)})
-                                : (h.write_u16(kElement + element_rec::param2, uint16_t(c.row)), run(elem_draw_stats_row, 0x7401));
+        const Words w =
+            c.chars ? run(elem_draw_char_stats_row, 0x7501, {uint32_t(c.row)})
+                    : (h.write_u16(kElement + element_rec::param2, uint16_t(c.row)), run(elem_draw_stats_row, 0x7401));
         ASSERT_GE(w.size(), 6u);
         EXPECT_EQ(Words(w.begin(), w.begin() + 6),
-                  (Words{kPrim, grey(c.shade, kAlpha >> 1), 0x06000000, c.chars ? 0x000D4848u : 0x000D4810u, kPrim, grey(kGrey, kAlpha)}));
+                  (Words{kPrim, grey(c.shade, kAlpha >> 1), 0x06000000, c.chars ? 0x000D4848u : 0x000D4810u, kPrim,
+                         grey(kGrey, kAlpha)}));
     }
 }
 
@@ -295,7 +315,8 @@ TEST_F(Rows, StatsRowsHeaderDataAndPastTheEnd) {
               (Words{kPrim, grey(kGrey >> 1, kAlpha >> 1), 0x06000000, 0x000D47C8, kPrim, grey(kGrey, kAlpha)}));
     EXPECT_EQ(calls(), (std::vector<std::string>{"string(283,18)", "string(284,80000018)", "string(285,80000018)",
                                                  "string(286,80000018)"}));
-    EXPECT_EQ(Words(head.end() - 8, head.end()), (Words{kStringTag, 0, 0xB2140020, 0x09000000, 0xB2140024, 0x090001C0} + kQuad[4]));
+    EXPECT_EQ(Words(head.end() - 8, head.end()),
+              (Words{kStringTag, 0, 0xB2140020, 0x09000000, 0xB2140024, 0x090001C0} + kQuad[4]));
     // Data row 2 + 3 = 5: label of entry first + v, two fitted numbers, two plain ones.
     h.write_u16(0x800D4550 + 2 * (2 + 1), 0x321);
     h.write_u32(0x800E2AB8 + 40, 11), h.write_u32(0x800E2ABC + 40, 12);
@@ -325,9 +346,9 @@ TEST_F(Rows, CharacterRowsShowTheRecordAndNumbersOutsideTheRosterAnEmptyRow) {
     h.write_u32(0x800E2AB8 + 4 * 3, 7); // row 1 + 2
     text(96, 14);
     const Words w = run(elem_draw_char_stats_row, 0x7503, {2});
-    EXPECT_EQ(calls(), (std::vector<std::string>{"db_id(7)", "db_entry(1234,0)", "load(" + hex(kName) + ",8)", "number(64,80000018)",
-                                                 "number(65,80000018)", "number(66,80000018)", "number(67,80000018)",
-                                                 "number(68,80002018)"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"db_id(7)", "db_entry(1234,0)", "load(" + hex(kName) + ",8)",
+                                                 "number(64,80000018)", "number(65,80000018)", "number(66,80000018)",
+                                                 "number(67,80000018)", "number(68,80002018)"}));
     EXPECT_EQ(after(w, 0xB2140002), 96u << 21);
     EXPECT_EQ(Words(w.end() - 4, w.end()), (Words{kNumberTag, 0} + kQuad[5]));
     for (int32_t n : {100, -1, 1000}) {
@@ -344,7 +365,9 @@ TEST_F(Rows, TheWorkingEntrysSummaryRatesWinsPerThousandAndZeroWithoutMatches) {
         uint16_t order;
         std::vector<uint32_t> shown;
     };
-    const Case cases[] = {{4, 3, 1, 0, 0, {4, 3, 1, 0, 750}}, {4, 3, 1, 0, 1, {4, 1, 3, 0, 250}}, {0, 0, 0, 0, 0, {0, 0, 0, 0, 0}},
+    const Case cases[] = {{4, 3, 1, 0, 0, {4, 3, 1, 0, 750}},
+                          {4, 3, 1, 0, 1, {4, 1, 3, 0, 250}},
+                          {0, 0, 0, 0, 0, {0, 0, 0, 0, 0}},
                           {7, 5, 1, 1, 0, {7, 5, 1, 1, 714}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.matches);
@@ -353,7 +376,8 @@ TEST_F(Rows, TheWorkingEntrysSummaryRatesWinsPerThousandAndZeroWithoutMatches) {
         h.write_u16(kElement + element_rec::param2, c.order);
         const Words w = run(elem_draw_entry_stats_row, 0x7500);
         std::vector<std::string> want = {"string(25F,8)"};
-        for (uint32_t i = 0; i < 4; ++i) want.push_back("number(" + hex(c.shown[i]) + "," + hex(0x80003018 + 0x1000 * i) + ")");
+        for (uint32_t i = 0; i < 4; ++i)
+            want.push_back("number(" + hex(c.shown[i]) + "," + hex(0x80003018 + 0x1000 * i) + ")");
         want.push_back("number(" + hex(c.shown[4]) + ",80002018)");
         want.push_back("string(265,80000008)");
         EXPECT_EQ(calls(), want);
@@ -384,23 +408,39 @@ TEST_F(Rows, PlayerCardHeaderAndItsRowKinds) {
     for (uint32_t k = 0; k < 8; ++k) h.write_u32(list + 4 * k, words[k]);
     text(100, 14);
     const Words w = run(elem_draw_player_card, 0x6420);
-    const Words header = {kSync, 0, kFill0, kFill1, kSync, 0, kPrim, kAlpha >> 1, 0xB10E1210, 0x000E100C, kPrim, grey(kGrey, kAlpha),
-                          0x0400185F, phys(0x800D48E8 + 48 * 3), 0xB2100004, 0xFFFF0000, 0xB2100006, 0xFFFF0000, 0xB1040A06,
-                          0x00040600, kSync, 0, kPrim, kAlpha, kSync, 0, kTexel0, kTexel1};
+    const Words header = {kSync,      0,
+                          kFill0,     kFill1,
+                          kSync,      0,
+                          kPrim,      kAlpha >> 1,
+                          0xB10E1210, 0x000E100C,
+                          kPrim,      grey(kGrey, kAlpha),
+                          0x0400185F, phys(0x800D48E8 + 48 * 3),
+                          0xB2100004, 0xFFFF0000,
+                          0xB2100006, 0xFFFF0000,
+                          0xB1040A06, 0x00040600,
+                          kSync,      0,
+                          kPrim,      kAlpha,
+                          kSync,      0,
+                          kTexel0,    kTexel1};
     ASSERT_GE(w.size(), header.size());
     EXPECT_EQ(Words(w.begin(), w.begin() + Words::difference_type(header.size())), header);
     // Row 0: a name on four pool vertices; row 1 an icon and its caption; rows 2 and 5 numbered
     // with both indicators; rows 3 and 6 (negative kinds) and 4 (no string for its kind) empty;
     // row 7 a second name at y 84.
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "string(107,8)", "cell(3)", "string(11F,18)", "rows(30,10,7B)", "rows(20,10,7B)", "number(3,8)",
-                           "string(102,18)", "rows(30,10,7B)", "rows(20,10,7B)", "number(2,8)", "string(102,18)", "string(107,8)"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"string(107,8)", "cell(3)", "string(11F,18)", "rows(30,10,7B)",
+                                                 "rows(20,10,7B)", "number(3,8)", "string(102,18)", "rows(30,10,7B)",
+                                                 "rows(20,10,7B)", "number(2,8)", "string(102,18)", "string(107,8)"}));
     EXPECT_EQ(count(w, 0x0400103F), 2u);
     EXPECT_EQ(count(w, 0x040038DF), 2u);
     EXPECT_EQ(h.read_u32(kVertexPoolNext), kPool + 8 * 16);
-    EXPECT_EQ(vx(0), -33); EXPECT_EQ(vy(0), -6); // 100 x 42 / 127 = 33
-    EXPECT_EQ(vx(3), 33); EXPECT_EQ(vy(3), 6); EXPECT_EQ(vs(3), 3200); EXPECT_EQ(vt(3), 14 * 32);
-    EXPECT_EQ(vy(4), 84 - 6); EXPECT_EQ(vy(7), 84 + 6);
+    EXPECT_EQ(vx(0), -33);
+    EXPECT_EQ(vy(0), -6); // 100 x 42 / 127 = 33
+    EXPECT_EQ(vx(3), 33);
+    EXPECT_EQ(vy(3), 6);
+    EXPECT_EQ(vs(3), 3200);
+    EXPECT_EQ(vt(3), 14 * 32);
+    EXPECT_EQ(vy(4), 84 - 6);
+    EXPECT_EQ(vy(7), 84 + 6);
     EXPECT_EQ(after(w, 0x0400185F + 0), phys(0x800D48E8 + 48 * 3)); // the header's row
     EXPECT_EQ(after(w, 0xB2140000), 100u << 21);
     EXPECT_EQ(after(w, 0x040038DF), phys(0x800D4AC8));
@@ -419,11 +459,15 @@ TEST_F(Rows, NameRowsAre42Of127OfTheTextWideAndCaptionsAtLeast64) {
         text(c.width, 14);
         h.write_u32(0x800E2928, 0x20);
         run(elem_draw_player_card, 0x6400);
-        EXPECT_EQ(vx(0), -c.half); EXPECT_EQ(vx(1), c.half); EXPECT_EQ(vs(1), c.width * 32);
+        EXPECT_EQ(vx(0), -c.half);
+        EXPECT_EQ(vx(1), c.half);
+        EXPECT_EQ(vs(1), c.width * 32);
     }
     record = 0; // no text image: an empty quad
     run(elem_draw_player_card, 0x6400);
-    EXPECT_EQ(vx(1), 0); EXPECT_EQ(vs(1), 0); EXPECT_EQ(vt(3), 0);
+    EXPECT_EQ(vx(1), 0);
+    EXPECT_EQ(vs(1), 0);
+    EXPECT_EQ(vt(3), 0);
     // An icon caption: narrower than 65 texels stretched over 64.
     for (const auto& [width, s] : {std::pair{30, 64}, {64, 64}, {65, 65}}) {
         text(int16_t(width), 14);
@@ -440,7 +484,8 @@ TEST_F(Rows, PadPanelTintIndicatorsAndThePictureIndexWrap) {
         int32_t pads;
         uint32_t descriptor;
     };
-    const Case cases[] = {{0x6505, 0xC01, 4, 0x2D}, {0x65D7, 0xC03, 8, 0xFF}, {0x65D8, 0x400, 16, 0}, {0x6502, 0xC02, 2, 0x2A}};
+    const Case cases[] = {
+        {0x6505, 0xC01, 4, 0x2D}, {0x65D7, 0xC03, 8, 0xFF}, {0x65D8, 0x400, 16, 0}, {0x6502, 0xC02, 2, 0x2A}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         h.write_u32(kPadCount, uint32_t(c.pads));
@@ -450,7 +495,8 @@ TEST_F(Rows, PadPanelTintIndicatorsAndThePictureIndexWrap) {
         const uint32_t tints[3] = {0x808080FF, 0x0000FFFF, 0xFF0000FF};
         Words want = {kSync, 0, kFill0, kFill1};
         if ((c.param & 3) != 3) want = want + Words{0xFB000000, tints[c.param & 3]};
-        want = want + Words{kPrim, 0xFFFFFF00 | (kAlpha >> 2)} + kQuad[1] + kQuad[2] + Words{kSync, 0, kTexel0, kTexel1};
+        want =
+            want + Words{kPrim, 0xFFFFFF00 | (kAlpha >> 2)} + kQuad[1] + kQuad[2] + Words{kSync, 0, kTexel0, kTexel1};
         if (plugged) {
             want = want + Words{kPrim, kAlpha};
             if (c.param & 0x400) want = want + Words{kRowsTag, 0} + kQuad[3];
@@ -512,10 +558,14 @@ TEST_F(NameEntry, TheBlockAtTheEndStartsAfterTheLastCharacterWithTheWidthTheLibr
                   Words{kSync, 0, kTexel0, kTexel1, kPrim, grey(kGrey, kAlpha), kStringTag, 0} + kQuad[0] +
                   Words{kLoadTag, 0} + box6));
     EXPECT_EQ(calls(), (std::vector<std::string>{"width(80071CE8,8,5)", "string(2C6,8)", "load(80071CE8,80000008)"}));
-    EXPECT_EQ(vx(0), 70); EXPECT_EQ(vy(0), -6);
-    EXPECT_EQ(vx(1), 78); EXPECT_EQ(vy(1), -6);
-    EXPECT_EQ(vx(2), 70); EXPECT_EQ(vy(2), 8);
-    EXPECT_EQ(vx(3), 78); EXPECT_EQ(vy(3), 8);
+    EXPECT_EQ(vx(0), 70);
+    EXPECT_EQ(vy(0), -6);
+    EXPECT_EQ(vx(1), 78);
+    EXPECT_EQ(vy(1), -6);
+    EXPECT_EQ(vx(2), 70);
+    EXPECT_EQ(vy(2), 8);
+    EXPECT_EQ(vx(3), 78);
+    EXPECT_EQ(vy(3), 8);
     EXPECT_EQ(h.read_u32(kPool + 12), 0xFFFFFFFFu);
     // Without the string's text image the box stays untextured.
     record = 0;
@@ -529,14 +579,15 @@ TEST_F(NameEntry, FieldsTheirCaptionsStringsAndBoxes) {
         uint32_t caption, string, box;
     };
     h.write_u32(0x800E2C78, 99); // no field is being edited
-    const Case cases[] = {{0, 0x2D4, 0x80071CB0, 6}, {2, 0x2C7, 0x80071D0A, 6}, {4, 0x357, 0x80071CB0, 8},
+    const Case cases[] = {{0, 0x2D4, 0x80071CB0, 6},  {2, 0x2C7, 0x80071D0A, 6}, {4, 0x357, 0x80071CB0, 8},
                           {5, 0x357, 0x80071CB0, 10}, {6, 0x356, 0x80071CE8, 8}, {7, 0x356, 0x80071D0A, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         const Words w = run(elem_draw_name_entry, uint16_t(0x7D00 | c.field));
         const Words box = {0xB1000000 | (2 * c.box) << 16 | (2 * c.box + 2) << 8 | 0x0A, (2 * c.box) << 16 | 0x0A08};
         EXPECT_EQ(Words(w.end() - 4, w.end()), (Words{kLoadTag, 0} + box));
-        EXPECT_EQ(calls(), (std::vector<std::string>{"string(" + hex(c.caption) + ",8)", "load(" + hex(c.string) + ",80000008)"}));
+        EXPECT_EQ(calls(), (std::vector<std::string>{"string(" + hex(c.caption) + ",8)",
+                                                     "load(" + hex(c.string) + ",80000008)"}));
     }
     // Fields 9 and 10: the caption plate and caption only, never a cursor.
     h.write_u32(0x800E2C78, 9);
@@ -563,9 +614,9 @@ TEST_F(NameEntry, TheTwoNamesPanelDrawsItsQuadsWhateverTheLoadsGive) {
     for (uint32_t r : {kRecord, 0u}) {
         record = r;
         const Words w = run(elem_draw_entry_names, 0x7E00);
-        EXPECT_EQ(w, (Words{kPrim, grey(kGrey >> 1, kAlpha >> 1), kSync, 0, kFill0, kFill1} + kQuad[0] + kQuad[1] + kQuad[2] +
-                      kQuad[3] + Words{kSync, 0, kTexel0, kTexel1, kPrim, grey(kGrey, kAlpha), kLoadTag, 0} + kQuad[0] +
-                      kQuad[1] + Words{kSync, 0, kLoadTag, 0} + kQuad[2] + kQuad[3] + Words{kSync, 0}));
+        EXPECT_EQ(w, (Words{kPrim, grey(kGrey >> 1, kAlpha >> 1), kSync, 0, kFill0, kFill1} + kQuad[0] + kQuad[1] +
+                      kQuad[2] + kQuad[3] + Words{kSync, 0, kTexel0, kTexel1, kPrim, grey(kGrey, kAlpha), kLoadTag, 0} +
+                      kQuad[0] + kQuad[1] + Words{kSync, 0, kLoadTag, 0} + kQuad[2] + kQuad[3] + Words{kSync, 0}));
         EXPECT_EQ(calls(), (std::vector<std::string>{"load(80071CE8,80000008)", "load(80071D0A,80000008)"}));
     }
 }
@@ -597,8 +648,8 @@ TEST_F(NameEntry, CustomEntryCardsSqueezeNamesFrom99PixelsAndAnEmptySlotShowsIts
     // A saved name without its end within its 23 bytes is not read; its quad still draws.
     h.fill(kSaved, 23, 'Z');
     const Words w = run(elem_draw_custom_entry_card, 0x7903);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"type(3)", "string(2D7,8)", "name(3)", "string(1D8,80000008)", "name2(3)",
-                                                 "load(804A0017,80000008)"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"type(3)", "string(2D7,8)", "name(3)", "string(1D8,80000008)",
+                                                 "name2(3)", "load(804A0017,80000008)"}));
     EXPECT_EQ(count(w, 0xB1121614), 1u);
 }
 

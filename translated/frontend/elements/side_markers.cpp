@@ -64,8 +64,9 @@ uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a
     }
     if (kind == kKindTeam) {
         if (a1 < 0) return a0 >= 0 ? uint32_t(k | 0x80) : uint32_t(k);
-        const int32_t size = rdram_read_s16(rdram, rdram_read_s32(rdram, steps::marker_entry) < steps::kTeamBFirst
-                                                       ? sl::team_a_count : sl::team_b_count);
+        const int32_t size =
+            rdram_read_s16(rdram, rdram_read_s32(rdram, steps::marker_entry) < steps::kTeamBFirst ? sl::team_a_count
+                                                                                                  : sl::team_b_count);
         return a1 < size ? character_of(rdram, ctx, steps::kTeamBFirst * g + a1) : 0;
     }
     const bool series = kind == kKindTournament || kind == kKindLeague;
@@ -100,8 +101,8 @@ void swap_entrants(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     const bool pairs = (mode(rdram) & kCatPairs) != 0;
     const int32_t count = pairs ? int32_t(ms::kEntrants / 2) : int32_t(ms::kEntrants);
     if (a < 0 || a >= count || b < 0 || b >= count) {
-        std::fprintf(stderr, "[krv] comp_swap_entrants: %s %d and %d (0..%d); rows kept\n", pairs ? "pairs" : "entrants", a, b,
-                     count - 1);
+        std::fprintf(stderr, "[krv] comp_swap_entrants: %s %d and %d (0..%d); rows kept\n",
+                     pairs ? "pairs" : "entrants", a, b, count - 1);
         return;
     }
     if (!pairs) {

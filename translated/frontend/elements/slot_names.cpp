@@ -58,7 +58,8 @@ void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
 // layout_emit_panel_quad (cursor, x, y, w; h): the panel picture, or nothing while it is not ready
 void func_8008BADC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
-    const int32_t x = gpr_s32(ctx, reg::a1), y = gpr_s32(ctx, reg::a2), w = gpr_s32(ctx, reg::a3), h = arg_s32(rdram, ctx, 4);
+    const int32_t x = gpr_s32(ctx, reg::a1), y = gpr_s32(ctx, reg::a2), w = gpr_s32(ctx, reg::a3),
+                  h = arg_s32(rdram, ctx, 4);
     StackFrame frame = StackFrame::with_records(ctx, 0x10);
     const uint32_t local = frame.at(0);
     const uint32_t vertices = physical(rdram, ctx, kPanelVertices);
@@ -80,13 +81,15 @@ void func_8008BADC(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008B634(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), rec = gpr_u32(ctx, reg::a1);
     const int32_t cx = gpr_s32(ctx, reg::a2), cy = gpr_s32(ctx, reg::a3);
-    const int32_t w = rdram_read_s16(rdram, rec + text_image::width), h = rdram_read_s16(rdram, rec + text_image::height);
+    const int32_t w = rdram_read_s16(rdram, rec + text_image::width),
+                  h = rdram_read_s16(rdram, rec + text_image::height);
     const int32_t s = rdram_read_s16(rdram, rec + text_image::padded_width);
     const uint32_t pixels = rdram_read_u32(rdram, rec + text_image::buffer);
     // A name past three columns would take vertex slots the panel did not load.
     if (w <= 0 || w > kMaxStripTexels) {
         static bool told = false;
-        told_once(told, "[krv][slot names] a name %d texels wide cannot be laid as a strip (1..%d); not drawn\n", w, kMaxStripTexels);
+        told_once(told, "[krv][slot names] a name %d texels wide cannot be laid as a strip (1..%d); not drawn\n", w,
+                  kMaxStripTexels);
         return;
     }
     int32_t span, step;
@@ -119,12 +122,15 @@ void func_8008B634(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, p, 0xFD480000u | (uint32_t(s / 2 - 1) & 0xFFF), pixels);
         emit(rdram, p, 0xF5480000u | line << 9, 0x07000000u);
         emit(rdram, p, kLoadSync, 0);
-        emit(rdram, p, 0xF4000000u | (uint32_t(c0 / 2) * 4 & 0xFFF) << 12, 0x07000000u | (uint32_t(c1 / 2) * 4 & 0xFFF) << 12 | (uint32_t(h - 1) * 4 & 0xFFF));
+        emit(rdram, p, 0xF4000000u | (uint32_t(c0 / 2) * 4 & 0xFFF) << 12,
+             0x07000000u | (uint32_t(c1 / 2) * 4 & 0xFFF) << 12 | (uint32_t(h - 1) * 4 & 0xFFF));
         emit(rdram, p, kPipeSync, 0);
         emit(rdram, p, 0xF5400000u | line << 9, 0);
-        emit(rdram, p, 0xF2000000u | (uint32_t(c0) * 4 & 0xFFF) << 12, (uint32_t(c1) * 4 & 0xFFF) << 12 | (uint32_t(h - 1) * 4 & 0xFFF));
+        emit(rdram, p, 0xF2000000u | (uint32_t(c0) * 4 & 0xFFF) << 12,
+             (uint32_t(c1) * 4 & 0xFFF) << 12 | (uint32_t(h - 1) * 4 & 0xFFF));
         const uint32_t a = uint32_t(2 * j);
-        emit(rdram, p, 0xB1000000u | (a + 2) * 2 << 16 | (a + 3) * 2 << 8 | (a + 1) * 2, (a + 2) * 2 << 16 | (a + 1) * 2 << 8 | a * 2);
+        emit(rdram, p, 0xB1000000u | (a + 2) * 2 << 16 | (a + 3) * 2 << 8 | (a + 1) * 2,
+             (a + 2) * 2 << 16 | (a + 1) * 2 << 8 | a * 2);
     }
     rdram_write_u32(rdram, cursor, p);
 }

@@ -1,10 +1,10 @@
 // The save medium's status pages: shown while a failed save or Controller Pak operation is
 // reported, each ending in a retry (repair, create, reload, probe), saving switched off, or an
 // acknowledgement. Answers: 0 stay, 1 finished, -1 finished with the data in place or saving off.
+#include "../../shared.hpp"
 #include "../layers.hpp"
 #include "../requests.hpp"
 #include "../screen_logic.hpp"
-#include "../../shared.hpp"
 
 namespace frontend {
 
@@ -148,7 +148,9 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
         p.line(788, 40);
         if (code == 74) answer = p.run(save_reload_panel);
         break;
-    case 3: case 4: case 10:
+    case 3:
+    case 4:
+    case 10:
         if (code == 74) {
             p.line(782, 40);
             p.line(783, 60);
@@ -218,7 +220,8 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         break;
-    case 7: case 8:
+    case 7:
+    case 8:
         p.line(status == 8 ? 778 : 777, 60);
         p.line(780, 100);
         p.line(781, 120);

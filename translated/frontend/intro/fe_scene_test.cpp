@@ -9,9 +9,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "../scene_intro.hpp"
 #include "../../main/sdk/sdk.hpp"
 #include "../../tests/fe_fixture.hpp"
+#include "../scene_intro.hpp"
 #include "zarn_test/frontend_data.hpp"
 
 namespace {
@@ -80,7 +80,9 @@ TEST_F(FrontScene, TheStageHasOneChildInTheIntroAndThirteenInTheMenus) {
 
 TEST_F(FrontScene, BlobsStartAroundTheSquareWithTheirListsWritten) {
     h.call(scene_blobs_build, {kScene, 0});
-    const auto start = [&](uint32_t i) { return std::pair{h.read_f32(blob_rec_at(i) + 8), h.read_f32(blob_rec_at(i) + 12)}; };
+    const auto start = [&](uint32_t i) {
+        return std::pair{h.read_f32(blob_rec_at(i) + 8), h.read_f32(blob_rec_at(i) + 12)};
+    };
     EXPECT_EQ(start(0), std::pair(-4.0f, 250.0f));
     for (uint32_t i = 6; i <= 17; ++i) EXPECT_EQ(start(i).first, 250.0f) << i;
     for (uint32_t i = 18; i <= 29; ++i) EXPECT_EQ(start(i).second, -250.0f) << i;
@@ -95,7 +97,8 @@ TEST_F(FrontScene, BlobsStartAroundTheSquareWithTheirListsWritten) {
     }
     EXPECT_EQ(chain_length(blob_node(0)), 48u);
     EXPECT_EQ(h.read_words(blob_node(3) + 0x120, 10),
-              (std::vector<uint32_t>{0xE7000000, 0, 0xFA000000, 0, 0x04001C6F, 0x000DE860, 0x06000000, 0x000C23F8, 0xB8000000, 0}));
+              (std::vector<uint32_t>{0xE7000000, 0, 0xFA000000, 0, 0x04001C6F, 0x000DE860, 0x06000000, 0x000C23F8,
+                                     0xB8000000, 0}));
     EXPECT_EQ(h.read_u32(kBlobVertices + 0x0C), 0xFFFFFFFFu); // the centre: white, opaque
 }
 
@@ -240,7 +243,9 @@ TEST_F(Slots, AWishAppliesTheNextFrameAndTheRebuildTheOneAfter) {
     frame(); // countdown 2: the slot assets, entry 0 of group 1's table and two files on
     const auto loads = rig.calls_of("asset_load");
     ASSERT_EQ(loads.size(), 2u);
-    const auto ends_with = [](const std::string& s, const std::string& end) { return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0; };
+    const auto ends_with = [](const std::string& s, const std::string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
     EXPECT_TRUE(ends_with(loads[0], ",28," + fe_test::hex(slot + 0x40) + ")")) << loads[0];
     EXPECT_TRUE(ends_with(loads[1], ",2A," + fe_test::hex(slot + 0x68) + ")")) << loads[1];
     frame();
@@ -282,8 +287,8 @@ TEST_F(Slots, TheStickZoomsAndTurnsOnlyBeyondFour) {
         int8_t x, y;
         int32_t zoom_before, zoom, turn;
     };
-    for (const Case& c : {Case{4, -4, 50, 50, 0}, Case{-4, 4, 50, 50, 0}, Case{5, 0, 50, 50, -5}, Case{0, 100, 10, 0, 0},
-                          Case{0, -127, 120, 128, 0}, Case{0, -10, 20, 22, 0}}) {
+    for (const Case& c : {Case{4, -4, 50, 50, 0}, Case{-4, 4, 50, 50, 0}, Case{5, 0, 50, 50, -5},
+                          Case{0, 100, 10, 0, 0}, Case{0, -127, 120, 128, 0}, Case{0, -10, 20, 22, 0}}) {
         SCOPED_TRACE(testing::Message() << int(c.x) << "," << int(c.y));
         h.write_u8(kInput + fe_input::stick_x, uint8_t(c.x));
         h.write_u8(kInput + fe_input::stick_y, uint8_t(c.y));
@@ -389,12 +394,13 @@ TEST_F(Venue, AKindWithoutGroupABuildsNodeZeroBareAndItsReleaseSkipsGroupA) {
     EXPECT_EQ(h.read_u32(base + sn::display_list), 0u);
     EXPECT_EQ(h.read_u32(base + sn::child), venue_node(1));
     EXPECT_EQ(h.read_u32(base + sn::sibling), venue_node(2));
-    EXPECT_EQ(rig.calls_of("group_load").size(), 3u); // group B and the two crowd sets
+    EXPECT_EQ(rig.calls_of("group_load").size(), 3u);       // group B and the two crowd sets
     EXPECT_EQ(rig.calls_of("create").size(), 1u + 4u * 4u); // the hung model, 3 ropes and a top a side
     EXPECT_EQ(h.read_u16(kVenuePairs), 23);
     // The last post names the node slot after the venue as its sibling.
     EXPECT_EQ(h.read_u32(venue_node(20) + sn::sibling), venue_node(22));
-    EXPECT_EQ(rig.calls_of("create").back(), "create(" + fe_test::hex(venue_node(21)) + "," + fe_test::hex(venue_model(21)) + ",36A)");
+    EXPECT_EQ(rig.calls_of("create").back(),
+              "create(" + fe_test::hex(venue_node(21)) + "," + fe_test::hex(venue_model(21)) + ",36A)");
     rig.calls().clear();
     h.call(venue_release);
     EXPECT_EQ(rig.calls_of("release").size(), 23u);
@@ -480,12 +486,16 @@ TEST_F(Intro, TimingTable) {
         h.call(intro_timing, {7});
         if (stage_from == 0 && h.read_s32(kIntroStage) == 1) stage_from = n;
         if (music_switch == 0 && rig.calls_of("music") == std::vector<std::string>{"music(A,8,50)"}) music_switch = n;
-        if (n == 197) { EXPECT_EQ(rig.calls_of("music"), std::vector<std::string>{"music(0,1,50)"}); }
+        if (n == 197) {
+            EXPECT_EQ(rig.calls_of("music"), std::vector<std::string>{"music(0,1,50)"});
+        }
         if (n == 227) {
             EXPECT_EQ(h.v0_s32(), 0);
             EXPECT_EQ(h.read_s32(kMenuFade), 0);
         }
-        if (n == 228) { EXPECT_EQ(h.v0_s32(), 7); }
+        if (n == 228) {
+            EXPECT_EQ(h.v0_s32(), 7);
+        }
     }
     EXPECT_EQ(stage_from, 228);
     EXPECT_EQ(music_switch, 198);
@@ -603,7 +613,8 @@ TEST_F(Intro, CaptionAlphaOverItsFades) {
         h.write_u32(kIntroStepTime, uint32_t(t));
         rig.calls().clear();
         h.call(intro_caption_draw, {c});
-        EXPECT_EQ(rig.calls_of("item").at(0), "item(12,0,0," + fe_test::hex(0x30000u | uint32_t(alpha)) + ",8001)") << t;
+        EXPECT_EQ(rig.calls_of("item").at(0), "item(12,0,0," + fe_test::hex(0x30000u | uint32_t(alpha)) + ",8001)")
+            << t;
     }
 }
 
@@ -630,9 +641,9 @@ TEST_F(Intro, FadesOfAStepAndAFadeWithNoTimeToRun) {
         uint16_t duration;
         int32_t t, level;
     };
-    for (const Case& c : {Case{0x0114, 60, 10, 0}, Case{0x0114, 60, 40, -127}, Case{0x0200, 60, 0, -255},
-                          Case{0x0314, 60, 40, 127}, Case{0x0400, 60, 0, 255}, Case{0x0000, 60, 5, 0},
-                          Case{0x0328, 40, 40, 255}, Case{0x0100, 0, 0, -255}}) {
+    for (const Case& c :
+         {Case{0x0114, 60, 10, 0}, Case{0x0114, 60, 40, -127}, Case{0x0200, 60, 0, -255}, Case{0x0314, 60, 40, 127},
+          Case{0x0400, 60, 0, 255}, Case{0x0000, 60, 5, 0}, Case{0x0328, 40, 40, 255}, Case{0x0100, 0, 0, -255}}) {
         SCOPED_TRACE(testing::Message() << std::hex << c.q << " t=" << std::dec << c.t);
         step(0, 1, c.duration, 1, c.q);
         h.write_u32(kIntroStepTime, uint32_t(c.t));
@@ -779,17 +790,20 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
     const auto finish = std::find(calls.begin(), calls.end(), "finish()");
     ASSERT_NE(finish, calls.end());
     EXPECT_LT(finish, menus);
-    EXPECT_EQ(std::count(calls.begin(), menus, "wrestler_init(0)") + std::count(calls.begin(), menus, "wrestler_init(3)"), 2);
+    EXPECT_EQ(
+        std::count(calls.begin(), menus, "wrestler_init(0)") + std::count(calls.begin(), menus, "wrestler_init(3)"), 2);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "menu_frame()"), 1);
     EXPECT_EQ(h.read_s32(kPhaseWord), 1);
     EXPECT_EQ(h.read_u32(kIntroDlBase), 0u);
     EXPECT_EQ(h.read_u32(kModelCount), 1u);
     // Both passes gave back every block they took.
     size_t taken = 0, given = 0;
-    for (const std::string& c : calls) taken += c.rfind("heap_alloc(", 0) == 0, given += c.rfind("heap_free(", 0) == 0 && c != "heap_free(0)";
+    for (const std::string& c : calls)
+        taken += c.rfind("heap_alloc(", 0) == 0, given += c.rfind("heap_free(", 0) == 0 && c != "heap_free(0)";
     EXPECT_EQ(taken, given);
     // The script asked for its actor (character 1) on the first actor's pair.
-    EXPECT_FALSE(std::find(calls.begin(), menus, "rebuild(0)") == menus && std::find(calls.begin(), menus, "rebuild(1)") == menus);
+    EXPECT_FALSE(std::find(calls.begin(), menus, "rebuild(0)") == menus &&
+                 std::find(calls.begin(), menus, "rebuild(1)") == menus);
 }
 
 } // namespace headless

@@ -115,8 +115,9 @@ TEST_F(Tracks, SplineValuesMatchANaturalCubicSplineAndTheLastSegmentIsStraight) 
             const int32_t t0 = keys[i].time, t1 = keys[i + 1].time, mid = (t0 + t1) / 2;
             EXPECT_EQ(eval(t, t0, 4), keys[i].value) << "at key " << i;
             EXPECT_NEAR(eval(t, t1, 4), keys[i + 1].value, 1e-4) << "at key " << i + 1;
-            const double want = i < m ? natural_spline(keys, m, mid)
-                                      : keys[i].value + (keys[i + 1].value - keys[i].value) * double(mid - t0) / (t1 - t0);
+            const double want =
+                i < m ? natural_spline(keys, m, mid)
+                      : keys[i].value + (keys[i + 1].value - keys[i].value) * double(mid - t0) / (t1 - t0);
             EXPECT_NEAR(eval(t, mid, 4), want, 1e-3) << "midpoint of segment " << i;
         }
         // Sampling: up to the last key's time the spline, past it the last key and 0.
@@ -171,8 +172,8 @@ TEST_F(Tracks, MovesRunForwardsAndBackwardsAndABusyCameraRefuses) {
 TEST_F(Tracks, SetsThatCannotBeMovedAlongAreCuts) {
     const std::vector<Key> keys = {{0, 0}, {4, 30}, {9, 60}, {12, 90}};
     entry(0, set(keys), 5, 5);
-    entry(1, set(keys, 0, {{1, 0}, {2, 30}, {3, 60}}), 3, 4);            // 3 keys on channel 0
-    entry(2, set(keys, 6, {{1, 0}, {2, 30}, {5, 30}, {6, 60}}), 6, 7);   // equal times on channel 6
+    entry(1, set(keys, 0, {{1, 0}, {2, 30}, {3, 60}}), 3, 4);          // 3 keys on channel 0
+    entry(2, set(keys, 6, {{1, 0}, {2, 30}, {5, 30}, {6, 60}}), 6, 7); // equal times on channel 6
     std::vector<Key> many;
     for (int i = 0; i < 33; ++i) many.push_back({float(i), int16_t(10 * i)});
     entry(3, set(keys, 2, many), 8, 9); // more keys than the spline table holds

@@ -22,8 +22,12 @@ namespace cp = intro_caption;
 // The steps that fit before the captions: a script that does not end by then ends there.
 constexpr uint32_t kStepRoom = (kIntroCaptions - kIntroSteps) / kIntroStepBytes;
 
-int32_t actor_s32(const uint8_t* rdram, uint32_t k, uint32_t off) { return rdram_read_s32(rdram, intro_actor_at(k) + off); }
-void set_actor(uint8_t* rdram, uint32_t k, uint32_t off, int32_t v) { rdram_write_u32(rdram, intro_actor_at(k) + off, uint32_t(v)); }
+int32_t actor_s32(const uint8_t* rdram, uint32_t k, uint32_t off) {
+    return rdram_read_s32(rdram, intro_actor_at(k) + off);
+}
+void set_actor(uint8_t* rdram, uint32_t k, uint32_t off, int32_t v) {
+    rdram_write_u32(rdram, intro_actor_at(k) + off, uint32_t(v));
+}
 
 uint32_t current_step(const uint8_t* rdram) {
     const uint32_t s = rdram_read_u32(rdram, kIntroStep);
@@ -35,7 +39,8 @@ struct Pair {
     uint32_t x = 0, y = 0;
 };
 Pair find_pair(const uint8_t* rdram, uint32_t k) {
-    const uint32_t a = model_slot_at(rdram, int32_t(2 * k), "intro"), b = model_slot_at(rdram, int32_t(2 * k + 1), "intro");
+    const uint32_t a = model_slot_at(rdram, int32_t(2 * k), "intro"),
+                   b = model_slot_at(rdram, int32_t(2 * k + 1), "intro");
     if (a == 0 || b == 0) return {};
     const int32_t id = actor_s32(rdram, k, ia::id);
     if (id == s16(rdram, a + slot_rec::character)) return {a, b};
@@ -52,7 +57,8 @@ void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kMenuFade, 255);
     rdram_write_u32(rdram, kIntroDlIndex, 0);
     const uint32_t base = int32_t(call(rdram, ctx, game::heap_alloc, {kIntroDlBytes}));
-    if (base == 0) std::fprintf(stderr, "[krv] intro_init: no memory for the intro's display lists; the intro draws nothing\n");
+    if (base == 0)
+        std::fprintf(stderr, "[krv] intro_init: no memory for the intro's display lists; the intro draws nothing\n");
     rdram_write_u32(rdram, kIntroDlBase, base);
     call(rdram, ctx, intro_nodes_init, {});
     rdram_write_u32(rdram, kIntroStepTime, 0);
@@ -201,7 +207,8 @@ void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t id = actor_s32(rdram, k, ia::id);
             if (s16(rdram, p.x + slot_rec::built) == id && s16(rdram, p.x + slot_rec::countdown) == 0 &&
                 rdram_read_s32(rdram, p.x + slot_rec::display) != kShown) {
-                rdram_write_u32(rdram, p.x + slot_rec::display, uint32_t(s16(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
+                rdram_write_u32(rdram, p.x + slot_rec::display,
+                                uint32_t(s16(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
                 rdram_write_u32(rdram, p.y + slot_rec::display, uint32_t(kHidden));
                 w16(rdram, p.y + slot_rec::frame, 0);
                 w16(rdram, p.y + slot_rec::character, -1);
@@ -258,7 +265,9 @@ void func_800BF188(uint8_t* rdram, RegisterContext* ctx) {
     float x = float(sx), z = float(sz);
     const int32_t kind = s16(rdram, p + 0x06);
     if (kind >= 1 && kind <= 4) {
-        const int32_t theta = kind <= 2 ? facing & 0xFFF : kind == 3 ? (facing + 0x400) & 0xFFF : (facing - 0x400) & 0xFFF;
+        const int32_t theta = kind <= 2   ? facing & 0xFFF
+                              : kind == 3 ? (facing + 0x400) & 0xFFF
+                                          : (facing - 0x400) & 0xFFF;
         const float v = kind == 1 ? 7.0f : kind == 2 ? 10.0f : 4.0f;
         const double factor = read_f64(rdram, kMoveFactors + 8 * uint32_t(kind - 1));
         const float angle = float(double(theta) * factor / 2048.0);
@@ -306,7 +315,8 @@ void func_800BEF04(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BEC2C(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord c{rdram, gpr_u32(ctx, reg::a0)};
     const int32_t t = rdram_read_s32(rdram, kIntroStepTime);
-    const int32_t in0 = c.u8(cp::in_start), in1 = c.u8(cp::in_end), out0 = c.u8(cp::out_start), out1 = c.u8(cp::out_end);
+    const int32_t in0 = c.u8(cp::in_start), in1 = c.u8(cp::in_end), out0 = c.u8(cp::out_start),
+                  out1 = c.u8(cp::out_end);
     int32_t alpha;
     if (in0 == in1) {
         alpha = 255;
@@ -345,7 +355,8 @@ void func_800BF86C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const uint32_t slot = gpr_u32(ctx, reg::a1);
     int32_t id = a;
-    if (a >= 0 && a < kMotionIdsFrom) id = s16(rdram, slot + slot_rec::second_asset + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase;
+    if (a >= 0 && a < kMotionIdsFrom)
+        id = s16(rdram, slot + slot_rec::second_asset + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase;
     set_result_u32(ctx, uint32_t(id));
 }
 
@@ -353,7 +364,8 @@ void func_800BF86C(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BF848(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const uint32_t slot = gpr_u32(ctx, reg::a1);
-    set_result_u32(ctx, uint32_t(s16(rdram, slot + slot_rec::second_asset + 2 + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase));
+    set_result_u32(ctx, uint32_t(s16(rdram, slot + slot_rec::second_asset + 2 + 2 * uint32_t(action_table(rdram, a))) +
+                                 kMotionIdBase));
 }
 
 // intro_script_advance
@@ -366,7 +378,8 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kIntroStepTime, 0);
         uint32_t s = rdram_read_u32(rdram, kIntroStep) + 1;
         if (s >= kStepRoom || s16(rdram, intro_step_at(s) + st::id) == 0) {
-            if (s >= kStepRoom) std::fprintf(stderr, "[krv] intro: the script runs past its %u steps; it ends\n", kStepRoom);
+            if (s >= kStepRoom)
+                std::fprintf(stderr, "[krv] intro: the script runs past its %u steps; it ends\n", kStepRoom);
             rdram_write_u32(rdram, kExitWord, uint32_t(-1));
             s = 0;
         }
@@ -380,7 +393,8 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             for (uint32_t k = 0; k < 2; ++k) set_actor(rdram, k, ia::action, -1), set_actor(rdram, k, ia::start, 0);
             for (int32_t s4 = 0; s4 < 4; ++s4)
-                if (const uint32_t r = model_slot_at(rdram, s4, "intro_script_advance"); r != 0) w16(rdram, r + slot_rec::frame, 0);
+                if (const uint32_t r = model_slot_at(rdram, s4, "intro_script_advance"); r != 0)
+                    w16(rdram, r + slot_rec::frame, 0);
         }
         if (const uint32_t view = rdram_read_u16(rdram, e + st::view); view != 0) {
             call(rdram, ctx, anim_stop_all, {});
@@ -406,7 +420,8 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
         if (motion != s16(rdram, p.x + slot_rec::motion_request) || t == 0) {
             w16(rdram, p.x + slot_rec::motion_request, motion);
             w16(rdram, p.x + slot_rec::frame, actor_s32(rdram, k, ia::start));
-            rdram_write_u32(rdram, p.x + slot_rec::display, uint32_t(s16(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
+            rdram_write_u32(rdram, p.x + slot_rec::display,
+                            uint32_t(s16(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
             rdram_write_u32(rdram, p.y + slot_rec::display, uint32_t(kHidden));
         }
     }

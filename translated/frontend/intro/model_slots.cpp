@@ -17,7 +17,6 @@ namespace {
 
 namespace slot_rec = model_slot;
 
-
 bool told_block = false;
 
 // The archive file of a character's slot assets: entry k - 1 of its roster group's table, or 0
@@ -158,10 +157,12 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t character = s16(rdram, r + slot_rec::character);
         if (character >= 0 && rdram_read_s32(rdram, kViewMode) != -3) {
             const uint32_t entry = int32_t(call(rdram, ctx, game::db_entry_of_alt, {uint32_t(int32_t(character))}));
-            for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
+            for (uint32_t i = 0; i < 5; ++i)
+                w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
         }
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
-        for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
+        for (uint32_t i = 0; i < 5; ++i)
+            w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
         call(rdram, ctx, game::wrestler_set_part_bytes, {uint32_t(s), 0x80});
         if (character >= 0) {
             const auto look = [&](uint32_t i) { return uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))); };
@@ -170,9 +171,11 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, r + slot_rec::countdown, 3);
             started = true;
         }
-    } else if (differs(slot_rec::looks + 4, slot_rec::looks_wanted + 4) || differs(slot_rec::looks + 6, slot_rec::looks_wanted + 6) ||
+    } else if (differs(slot_rec::looks + 4, slot_rec::looks_wanted + 4) ||
+               differs(slot_rec::looks + 6, slot_rec::looks_wanted + 6) ||
                differs(slot_rec::looks + 8, slot_rec::looks_wanted + 8)) {
-        for (uint32_t i = 2; i < 5; ++i) w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
+        for (uint32_t i = 2; i < 5; ++i)
+            w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
         const auto low = [&](uint32_t i) { return uint32_t(rdram_read_u8(rdram, r + slot_rec::looks + 2 * i + 1)); };
         call(rdram, ctx, game::wrestler_set_look, {uint32_t(s), low(2), low(3), low(4)});
     }
@@ -253,7 +256,8 @@ void func_800C17E8(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t built = s16(rdram, r + slot_rec::built);
         if (built < 0 || built != s16(rdram, r + slot_rec::character)) continue;
         const int32_t m = motion_for(rdram, ctx, r);
-        if (m != s16(rdram, r + slot_rec::motion) || s16(rdram, r + slot_rec::frame) != s16(rdram, r + slot_rec::frame_given)) {
+        if (m != s16(rdram, r + slot_rec::motion) ||
+            s16(rdram, r + slot_rec::frame) != s16(rdram, r + slot_rec::frame_given)) {
             w16(rdram, r + slot_rec::motion, m);
             w16(rdram, r + slot_rec::frame_given, s16(rdram, r + slot_rec::frame));
             call(rdram, ctx, game::motion_slot_set_frame,
@@ -270,7 +274,8 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, r + slot_rec::wanted, rdram_read_s32(rdram, kViewCharacter));
     w16(rdram, r + slot_rec::variant_wanted, rdram_read_s32(rdram, kViewVariant));
     if (mode == -3)
-        for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, kViewLooks[i]));
+        for (uint32_t i = 0; i < 5; ++i)
+            w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, kViewLooks[i]));
     w16(rdram, r + slot_rec::motion_request, rdram_read_s32(rdram, kViewMotion));
     call(rdram, ctx, fe_model_slot_sync, {0});
     if (mode == -2) {
@@ -311,7 +316,8 @@ void func_800C0E44(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_s32(rdram, kViewCharacter) < 0 || rdram_read_u32(rdram, kStickLockWord) != 0) return;
     const uint32_t r = model_slot_at(rdram, gpr_s32(ctx, reg::a0), "fe_model_view_stick");
     if (r == 0) return;
-    const int32_t sx = rdram_read_s8(rdram, kInput + fe_input::stick_x), sy = rdram_read_s8(rdram, kInput + fe_input::stick_y);
+    const int32_t sx = rdram_read_s8(rdram, kInput + fe_input::stick_x),
+                  sy = rdram_read_s8(rdram, kInput + fe_input::stick_y);
     int32_t zoom = rdram_read_s32(rdram, kViewZoom);
     if (sy > 4 || sy < -4) zoom = mips_trunc_w(double(zoom) - double(sy) / 5.0);
     zoom = zoom < 0 ? 0 : zoom > 128 ? 128 : zoom;

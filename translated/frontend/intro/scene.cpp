@@ -138,8 +138,8 @@ void func_80088090(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t dl = n + 0xE0 + 0x40 * b;
             const uint32_t block =
                 call_in_own_frame(rdram, ctx, os::osVirtualToPhysical, {kBlobVertices + kBlobBlockBytes * b});
-            const uint32_t words[10] = {kPipeSync, 0, kSetPrim, 0, 0x04001C6F, block, 0x06000000,
-                                        kBlobTriangles & 0x1FFFFFFFu, kEndDl, 0};
+            const uint32_t words[10] = {
+                kPipeSync, 0, kSetPrim, 0, 0x04001C6F, block, 0x06000000, kBlobTriangles & 0x1FFFFFFFu, kEndDl, 0};
             for (uint32_t w = 0; w < 10; ++w) rdram_write_u32(rdram, dl + 4 * w, words[w]);
         }
     }
@@ -166,7 +166,8 @@ void func_80088DE4(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = gpr_s32(ctx, reg::a2);
     if (rdram_read_s32(rdram, kIntroStage) == 0) {
         position(rdram, ctx, root + scene_node::local, -5.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0);
-        position(rdram, ctx, scene + scene_node::local, 0.0f, float(double(n & 0x3FF) * 180.0 / 512.0), 0.0f, 0.5f, 0, 0, 0);
+        position(rdram, ctx, scene + scene_node::local, 0.0f, float(double(n & 0x3FF) * 180.0 / 512.0), 0.0f, 0.5f, 0,
+                 0, 0);
     } else {
         position(rdram, ctx, root + scene_node::local, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0);
         position(rdram, ctx, scene + scene_node::local, 0.0f, 180.0f, 0.0f, 1.0f, 0, 0, 0);
@@ -209,7 +210,8 @@ void func_8008851C(uint8_t* rdram, RegisterContext* ctx) {
         r.set32(blob_rec::progress, uint32_t(progress));
         position(rdram, ctx, m, 0.0f, float(double(i) * spread / 48.0), 0.0f, 1.0f, r.f32(blob_rec::x), 0.0f,
                  r.f32(blob_rec::z));
-        const Point p = transform(rdram, ctx, m, 0.0f, float(int32_t(mips_div(progress * 64, 400).quot)), float(progress));
+        const Point p =
+            transform(rdram, ctx, m, 0.0f, float(int32_t(mips_div(progress * 64, 400).quot)), float(progress));
         position(rdram, ctx, blob_node(i) + scene_node::local, 0, 0, 0, 1.0f, p.x, p.y, p.z);
     }
     call(rdram, ctx, game::node_update_world, {blob_node(0)});

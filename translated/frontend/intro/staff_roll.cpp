@@ -2,10 +2,10 @@
 // pages of centred lines that come and go on a timetable of the request counter.
 #include <cstdio>
 
+#include "../../shared.hpp"
 #include "../layers.hpp"
 #include "../requests.hpp"
 #include "../screen_logic.hpp"
-#include "../../shared.hpp"
 
 namespace frontend {
 

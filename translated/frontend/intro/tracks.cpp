@@ -24,7 +24,9 @@ void set_d(uint8_t* rdram, uint32_t channel, uint32_t i, double v) {
 }
 uint32_t keys_of(const uint8_t* rdram, uint32_t track) { return rdram_read_u32(rdram, track); }
 int32_t count_of(const uint8_t* rdram, uint32_t track) { return rdram_read_s32(rdram, track + 4); }
-float key_value(const uint8_t* rdram, uint32_t track, uint32_t i) { return rdram_read_f32(rdram, keys_of(rdram, track) + kKeyBytes * i); }
+float key_value(const uint8_t* rdram, uint32_t track, uint32_t i) {
+    return rdram_read_f32(rdram, keys_of(rdram, track) + kKeyBytes * i);
+}
 int32_t key_time(const uint8_t* rdram, uint32_t track, uint32_t i) {
     return rdram_read_s16(rdram, keys_of(rdram, track) + kKeyBytes * i + 4);
 }
@@ -41,13 +43,16 @@ uint32_t track_of(const uint8_t* rdram, uint32_t entry, uint32_t k) {
     return rdram_read_u32(rdram, kTransitionTable + kEntryBytes * entry) + kTrackBytes * k;
 }
 bool entry_readable(const uint8_t* rdram, uint32_t entry) {
-    return zarn::rdram_range_valid(rdram_read_u32(rdram, kTransitionTable + kEntryBytes * entry), kTrackBytes * kChannels);
+    return zarn::rdram_range_valid(rdram_read_u32(rdram, kTransitionTable + kEntryBytes * entry),
+                                   kTrackBytes * kChannels);
 }
 
 void tell_bad_track(uint32_t track) {
     static bool told = false;
-    told_once(told, "[krv][anim] track at %08X has fewer than 4 or more than 32 keys, times not rising, or keys "
-                    "outside RDRAM; it cuts to its last key\n", track);
+    told_once(told,
+              "[krv][anim] track at %08X has fewer than 4 or more than 32 keys, times not rising, or keys "
+              "outside RDRAM; it cuts to its last key\n",
+              track);
 }
 
 // The table entries, up to the one with address 0 (and never past the overlay's data).
@@ -98,7 +103,8 @@ void func_800B1D40(uint8_t* rdram, RegisterContext* ctx) {
     int32_t t[kMaxKeys], h[kMaxKeys];
     float y[kMaxKeys];
     double s[kMaxKeys], r[kMaxKeys], b[kMaxKeys];
-    for (int32_t i = 0; i < n; ++i) t[i] = key_time(rdram, track, uint32_t(i)), y[i] = key_value(rdram, track, uint32_t(i));
+    for (int32_t i = 0; i < n; ++i)
+        t[i] = key_time(rdram, track, uint32_t(i)), y[i] = key_value(rdram, track, uint32_t(i));
     for (int32_t i = 0; i <= n - 3; ++i) {
         h[i] = t[i + 1] - t[i];
         s[i] = double((y[i + 1] - y[i]) / float(h[i]));
@@ -120,8 +126,10 @@ float spline_eval(const uint8_t* rdram, int32_t time, uint32_t track, uint32_t k
     int32_t low = 0, high = n - 1;
     while (low < high) {
         const int32_t mid = (low + high) / 2;
-        if (key_time(rdram, track, uint32_t(mid)) < time) low = mid + 1;
-        else high = mid;
+        if (key_time(rdram, track, uint32_t(mid)) < time)
+            low = mid + 1;
+        else
+            high = mid;
     }
     const uint32_t i = low == 0 ? 0 : uint32_t(low - 1);
     const double dt = double(time - key_time(rdram, track, i));
@@ -135,7 +143,8 @@ float spline_eval(const uint8_t* rdram, int32_t time, uint32_t track, uint32_t k
 
 // anim_spline_eval (time, track, channel) -> f32 bits
 void func_800B27CC(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, f32_bits(spline_eval(rdram, gpr_s32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2))));
+    set_result_u32(ctx,
+                   f32_bits(spline_eval(rdram, gpr_s32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2))));
 }
 
 // anim_track_sample (track, time, f32 address, channel) -> 0 past the last key, else -1
@@ -162,7 +171,8 @@ void func_800B46A0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B473C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kCurrentEntry, 0);
     const bool readable = entry_readable(rdram, 0);
-    if (!readable) std::fprintf(stderr, "[krv][anim] no track set in the transition table's first entry; the camera stays\n");
+    if (!readable)
+        std::fprintf(stderr, "[krv][anim] no track set in the transition table's first entry; the camera stays\n");
     for (uint32_t k = 0; k < kChannels; ++k) {
         if (readable) call(rdram, ctx, anim_spline_build, {track_of(rdram, 0, k), k});
         rdram_write_u32(rdram, channel_word(kChannelTimes, k), 0);
@@ -278,7 +288,8 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kCurrentEntry, uint32_t(entry));
     // A set with any track the spline cannot run along is a cut to the to-view.
     bool movable = true;
-    for (uint32_t k = 0; k < kChannels; ++k) movable = movable && track_movable(rdram, track_of(rdram, uint32_t(entry), k));
+    for (uint32_t k = 0; k < kChannels; ++k)
+        movable = movable && track_movable(rdram, track_of(rdram, uint32_t(entry), k));
     if (!movable) {
         set_result_u32(ctx, call(rdram, ctx, anim_set_view, {uint32_t(b)}));
         return;
@@ -295,12 +306,14 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
 
 // anim_get_channels (six f32 addresses)
 void func_800B4CD0(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t k = 0; k < 6; ++k) rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, channel_word(kChannelValues, k)));
+    for (uint32_t k = 0; k < 6; ++k)
+        rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, channel_word(kChannelValues, k)));
 }
 
 // anim_get_camera (six f32 addresses)
 void func_800B4D14(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t k = 0; k < 6; ++k) rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, kCameraWords + 4 * k));
+    for (uint32_t k = 0; k < 6; ++k)
+        rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, kCameraWords + 4 * k));
 }
 
 // anim_channel_matrix (matrix)

@@ -100,8 +100,8 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t j = 0; j < 3; ++j) {
             const uint32_t node = venue_node(n);
             init_empty(rdram, ctx, node, venue_model(n), 3, float(rdram_read_u8(rdram, kRopeHeights + j)));
-            create_from_asset(rdram, ctx, node, venue_model(n), uint32_t(int32_t(rdram_read_s16(rdram, rope_assets + 2 * j))),
-                              0, 0, venue_node(n + 1));
+            create_from_asset(rdram, ctx, node, venue_model(n),
+                              uint32_t(int32_t(rdram_read_s16(rdram, rope_assets + 2 * j))), 0, 0, venue_node(n + 1));
             call(rdram, ctx, game::texture_load,
                  {venue_model(n), uint32_t(int32_t(rdram_read_s16(rdram, rope_textures + 2 * j))),
                   uint32_t(int32_t(rdram_read_s16(rdram, kRopePalettes + 6 * s + 2 * j)))});
@@ -183,7 +183,8 @@ void func_800C045C(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t m = 0; m < pairs && m < kVenueNodeCount; ++m)
         call(rdram, ctx, game::node_release_model, {venue_node(m), venue_model(m)});
     rdram_write_u16(rdram, kVenuePairs, 0);
-    if (rdram_read_u32(rdram, kGroupATextures + 4 * venue_kind(rdram)) != 0) free_group(rdram, ctx, kGroupADl, kGroupARecs, 5);
+    if (rdram_read_u32(rdram, kGroupATextures + 4 * venue_kind(rdram)) != 0)
+        free_group(rdram, ctx, kGroupADl, kGroupARecs, 5);
     free_group(rdram, ctx, kGroupBDl, kGroupBRecs, 2);
     call(rdram, ctx, venue_crowd_release, {});
 }

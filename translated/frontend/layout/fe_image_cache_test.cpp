@@ -86,7 +86,8 @@ TEST_F(ImageCache, TextImagesAreReadyAtOnceShareOneSlotAndGoAtTheFifthPass) {
     EXPECT_EQ(a, kRecords);
     EXPECT_EQ(b, a);
     EXPECT_EQ(used(), 1u);
-    EXPECT_EQ(rig.calls_of("text_image_get"), (std::vector<std::string>{"text_image_get(80401000,2345)", "text_image_get(80401000,2345)"}));
+    EXPECT_EQ(rig.calls_of("text_image_get"),
+              (std::vector<std::string>{"text_image_get(80401000,2345)", "text_image_get(80401000,2345)"}));
     int passes = 0;
     while (used() != 0 && passes < 10) {
         age();
@@ -106,7 +107,8 @@ TEST_F(ImageCache, AFullTableReservesNothingAndGivesTheTextRecordBack) {
     const int32_t number_word = int32_t(0xC0000000u | 42);
     EXPECT_EQ(get(number_word), 0u);
     ASSERT_EQ(rig.calls_of("text_image_free").size(), 1u);
-    EXPECT_EQ(rig.calls_of("text_image_free")[0], "text_image_free(" + fe_test::hex(records[uint32_t(number_word)]) + ")");
+    EXPECT_EQ(rig.calls_of("text_image_free")[0],
+              "text_image_free(" + fe_test::hex(records[uint32_t(number_word)]) + ")");
     // Release all: every slot freed, pending ones without a heap block.
     rig.calls().clear();
     h.call(img_cache_release_all);

@@ -6,13 +6,13 @@
 
 #include <bit>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../layers.hpp"
 #include "../menu_state.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -159,7 +159,8 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
     h.write_u32(kMarkerItems, 0), h.write_u16(kMarkerItems + 4, 200), h.write_u16(kMarkerItems + 6, 100);
     h.write_u32(kMarkerItems + 8, 0x40);
     h.write_u32(kLayerGroupWords + 4 * 339, kMarkerItems + 0x100);
-    for (uint32_t k = 0; k < 4; ++k) h.write_u16(kMarkerItems + 0x100 + 2 * k, uint16_t(std::vector<int>{241, 300, 3, -1}[k]));
+    for (uint32_t k = 0; k < 4; ++k)
+        h.write_u16(kMarkerItems + 0x100 + 2 * k, uint16_t(std::vector<int>{241, 300, 3, -1}[k]));
     EXPECT_EQ(show_layer(339, 2), -1);
     EXPECT_NE(entry_of(layer_record(3), 2), 0u);
     EXPECT_EQ(rig.calls_of("marker_code"), (std::vector<std::string>{"marker_code(FFFFFFFF,FFFFFFFF)"}));
@@ -201,7 +202,9 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
         std::vector<std::string> out;
         for (const std::string& c : rig.calls())
             if (c.rfind("fill", 0) == 0 || c.rfind("draw", 0) == 0 || c.rfind("names", 0) == 0)
-                out.push_back(c.substr(0, c.find('(')) == "fill" ? c.substr(c.find(',') + 1) : c.substr(0, c.find('(')) + (c[0] == 'n' ? c.substr(c.rfind(',')) : ""));
+                out.push_back(c.substr(0, c.find('(')) == "fill"
+                                  ? c.substr(c.find(',') + 1)
+                                  : c.substr(0, c.find('(')) + (c[0] == 'n' ? c.substr(c.rfind(',')) : ""));
         return out;
     };
     h.write_u32(kSlotNamePanel, 0x80);
@@ -253,9 +256,13 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
         h.write_u32(kCursor, kList);
         h.call(layout_draw_screen_header, {kCursor, kNode, r3});
         const int32_t a = h.read_s32(kHeaderAlpha);
-        if (h.read_u32(kHeaderShown) == r1 || (a == 0 && in == 0)) ++out;
-        else ++in;
-        if (k == 30) { EXPECT_EQ(a, 7); }
+        if (h.read_u32(kHeaderShown) == r1 || (a == 0 && in == 0))
+            ++out;
+        else
+            ++in;
+        if (k == 30) {
+            EXPECT_EQ(a, 7);
+        }
     }
     EXPECT_EQ(out, 32);
     EXPECT_EQ(in, 32);
@@ -264,10 +271,8 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
 
     // Backdrop fades V and their images.
     const std::pair<int32_t, std::pair<int32_t, std::string>> fades[] = {
-        {250, {255, "image(" + hex(kBackdropI1) + ",FF,0)"}},
-        {505, {511, "image(" + hex(kBackdropI2) + ",FF,0)"}},
-        {-4, {0, "image(" + hex(kBackdropI1) + ",0,0)"}},
-        {-260, {0, "image(" + hex(kBackdropI2) + ",0,0)"}},
+        {250, {255, "image(" + hex(kBackdropI1) + ",FF,0)"}}, {505, {511, "image(" + hex(kBackdropI2) + ",FF,0)"}},
+        {-4, {0, "image(" + hex(kBackdropI1) + ",0,0)"}},     {-260, {0, "image(" + hex(kBackdropI2) + ",0,0)"}},
         {8, {16, "image(" + hex(kBackdropI1) + ",10,0)"}},
     };
     for (const auto& [v, want] : fades) {
@@ -291,8 +296,10 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
         frame();
         std::vector<std::string> got;
         for (const std::string& c : rig.calls())
-            if (c.rfind("intro", 0) == 0) got.push_back(c.substr(0, c.find('(')));
-            else if (c.rfind("last", 0) == 0) got.push_back("last(" + c.substr(c.find(',') + 1));
+            if (c.rfind("intro", 0) == 0)
+                got.push_back(c.substr(0, c.find('(')));
+            else if (c.rfind("last", 0) == 0)
+                got.push_back("last(" + c.substr(c.find(',') + 1));
         EXPECT_EQ(got, want) << t;
     }
     h.write_u32(kPhaseWord, 1);
@@ -328,7 +335,8 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
     // Mode row: slot 0 at (100, 32), slot 1 at (0, 0), slot 2 at (-50, 0), slot 3 at (0, -64).
     const uint32_t row = 0x80480000;
     const int16_t places[4][2] = {{100, 32}, {0, 0}, {-50, 0}, {0, -64}};
-    for (uint32_t i = 0; i < 4; ++i) h.write_u16(row + 6 * i, uint16_t(places[i][0])), h.write_u16(row + 6 * i + 2, uint16_t(places[i][1]));
+    for (uint32_t i = 0; i < 4; ++i)
+        h.write_u16(row + 6 * i, uint16_t(places[i][0])), h.write_u16(row + 6 * i + 2, uint16_t(places[i][1]));
     rig.answer(menu_mode_table, "", 0, row);
     h.write_u64(kSlotXDivisor, std::bit_cast<uint64_t>(100.0));
     h.write_u64(kStripStepNumerator, std::bit_cast<uint64_t>(154.0 * 128.0));
@@ -353,7 +361,8 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
         "strip(" + hex(kCursor) + ",80490103,F0,22)",
     };
     EXPECT_EQ(strips, want);
-    EXPECT_EQ(rig.calls_of("img(80490000"), (std::vector<std::string>{"img(80490000,8008)"})) << "names with text flags 0x8008";
+    EXPECT_EQ(rig.calls_of("img(80490000"), (std::vector<std::string>{"img(80490000,8008)"}))
+        << "names with text flags 0x8008";
 
     // Name strips: 100 texels span X - 59 .. X + 59 in one column; 200 texels two columns to X +- 77.
     const auto vertex_x = [&](uint32_t list_end, uint32_t v) {
@@ -435,7 +444,8 @@ protected:
                 const uint32_t word = gpr_u32(ctx, reg::a0), at = rdram_read_u32(rdram, word);
                 std::string s = n + "(";
                 for (unsigned i = 1; i <= c; ++i) s += hex(arg_u32(rdram, ctx, i)) + (i < c ? "," : "");
-                rig.calls().push_back(s + (word != kCursor && at >= kList && at < kListEnd ? ")" : ") on a foreign cursor"));
+                rig.calls().push_back(
+                    s + (word != kCursor && at >= kList && at < kListEnd ? ")" : ") on a foreign cursor"));
                 set_result_u32(ctx, answer);
             });
         }
@@ -576,7 +586,8 @@ TEST_F(Dispatcher, SpecialCodesAndRows) {
     // 0x53 with p = 12 takes the image of p = 8, after loading 18 vertices from the second.
     std::vector<uint32_t> w = run(0x530C);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"prepare16_row(0,309)"}));
-    EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 2), (std::vector<uint32_t>{0x0400491Fu, (kVerts + 16) & 0x1FFFFFFF}));
+    EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 2),
+              (std::vector<uint32_t>{0x0400491Fu, (kVerts + 16) & 0x1FFFFFFF}));
     // 0x56: never the model; with a camera move running it asks for nothing.
     rig.answer(anim_start_transition, "", 2, uint32_t(-1));
     EXPECT_EQ(run(0x5600, 7), (std::vector<uint32_t>{0xB8000000u, 0, 0x06000000u, kModelDl + 0x80000000u}));

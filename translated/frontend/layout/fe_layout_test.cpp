@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "../../tests/core_fixture.hpp"
-#include "../menu_state.hpp"
 #include "../../tests/fe_fixture.hpp"
+#include "../menu_state.hpp"
 #include "zarn/cart.hpp"
-#include "zarn_test/synthetic_cart.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 
 namespace {
 
@@ -29,8 +29,8 @@ constexpr uint32_t kPixels = 0x80450000;
 constexpr uint32_t kImage = 0x80460000;    // raw texels of image-table images
 constexpr uint32_t kContents = 0x80470000; // asset images with headers, 0x1000 apart
 constexpr uint32_t kPal = 0x10, kTexels = 0x30;
-constexpr uint32_t kTexrect = 0xEE000001, kQuad = 0xEE000002, kTlut = 0xEE000003, kPair = 0xEE000004, kLoadCi = 0xEE000005,
-                   kRows = 0xEE000006;
+constexpr uint32_t kTexrect = 0xEE000001, kQuad = 0xEE000002, kTlut = 0xEE000003, kPair = 0xEE000004,
+                   kLoadCi = 0xEE000005, kRows = 0xEE000006;
 
 struct Item {
     uint32_t word;
@@ -41,14 +41,27 @@ using Words = std::vector<uint32_t>;
 using Calls = std::vector<std::string>;
 
 Words texrect_bar(int x0, int y0, int x1, int y1, uint32_t ramp) {
-    return {0xFA000000, 0xFFFFFF00 | ramp, 0xE7000000, 0, 0xFCFFFFFF, 0xFFFDF6FB,
+    return {0xFA000000,
+            0xFFFFFF00 | ramp,
+            0xE7000000,
+            0,
+            0xFCFFFFFF,
+            0xFFFDF6FB,
             0xE4000000u | ((uint32_t(x1) * 4 & 0xFFF) << 12) | (uint32_t(y1) * 4 & 0xFFC),
-            ((uint32_t(x0) & 0x3FF) * 4) << 12 | (uint32_t(y0) * 4 & 0xFFF), 0xB4000000, 0, 0xB3000000, 0x04000400,
-            0xE7000000, 0, 0xFC5196A3, 0x112CFE7F};
+            ((uint32_t(x0) & 0x3FF) * 4) << 12 | (uint32_t(y0) * 4 & 0xFFF),
+            0xB4000000,
+            0,
+            0xB3000000,
+            0x04000400,
+            0xE7000000,
+            0,
+            0xFC5196A3,
+            0x112CFE7F};
 }
 uint32_t position(uint32_t /*vertex*/, int x, int y) { return (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF); }
 Words palette(uint32_t pal) {
-    return {0xFD100000, pal & 0x1FFFFFFF, 0xE8000000, 0, 0xF5000100, 0x07000000, 0xE6000000, 0, 0xF0000000, 0x0703C000, 0xE7000000, 0};
+    return {0xFD100000, pal & 0x1FFFFFFF, 0xE8000000, 0,          0xF5000100, 0x07000000, 0xE6000000,
+            0,          0xF0000000,       0x0703C000, 0xE7000000, 0};
 }
 std::string args(std::initializer_list<int64_t> a) {
     std::string s;
@@ -129,7 +142,8 @@ protected:
         h.write_u32(kHeader + 4, uint32_t(items.size()));
         for (size_t i = 0; i < items.size(); ++i) {
             const uint32_t a = kItems + 12 * uint32_t(i);
-            h.write_u32(a, items[i].word), h.write_u16(a + 4, uint16_t(items[i].x)), h.write_u16(a + 6, uint16_t(items[i].y));
+            h.write_u32(a, items[i].word), h.write_u16(a + 4, uint16_t(items[i].x)),
+                h.write_u16(a + 6, uint16_t(items[i].y));
             h.write_u32(a + 8, items[i].flags);
         }
         h.write_u32(kCursor, kList);
@@ -180,37 +194,79 @@ TEST_F(Layout, ItemFormsAsTheirWords) {
         {"a horizontal bar of 500 at y 239", {{0x01000000, 0, 239, 500}}, 7, 0, texrect_bar(0, 239, 480, 240, 7), {}},
         {"upper panel target, marker bit set", {{0x11000010, 3, 77, 0}}, 255, 0, {}, {"backdrop(4D,FFFFFFFF)"}},
         {"lower panel target", {{0x01000020, 3, -20, 0}}, 255, 0, {}, {"backdrop(FFFFFFFF,FFFFFFEC)"}},
-        {"image 0 centred both ways", {{0, 100, 100, 0x60000}}, 255, 0, image(92, 96, 16, 8, 8).first, image(92, 96, 16, 8, 8).second},
-        {"image 324 centred by halves shifted down", {{324, 100, 100, 0x60000}}, 255, 0, image(92, 96, 17, 9, 9).first,
+        {"image 0 centred both ways",
+         {{0, 100, 100, 0x60000}},
+         255,
+         0,
+         image(92, 96, 16, 8, 8).first,
+         image(92, 96, 16, 8, 8).second},
+        {"image 324 centred by halves shifted down",
+         {{324, 100, 100, 0x60000}},
+         255,
+         0,
+         image(92, 96, 17, 9, 9).first,
          image(92, 96, 17, 9, 9).second},
-        {"image 42 at ramp 128, taller", {{42, 5, 6, 0}}, 128, 0, image(5, 6, 16, 8, 12).first, image(5, 6, 16, 8, 12).second},
-        {"image 299 at ramp 255: 40 x 257 / 255", {{299, 5, 6, 0}}, 255, 0, image(5, 6, 16, 40, 40).first, image(5, 6, 16, 40, 40).second},
+        {"image 42 at ramp 128, taller",
+         {{42, 5, 6, 0}},
+         128,
+         0,
+         image(5, 6, 16, 8, 12).first,
+         image(5, 6, 16, 8, 12).second},
+        {"image 299 at ramp 255: 40 x 257 / 255",
+         {{299, 5, 6, 0}},
+         255,
+         0,
+         image(5, 6, 16, 40, 40).first,
+         image(5, 6, 16, 40, 40).second},
         {"image 308", {{308, 1, 2, 0}}, 1, 0, image(1, 2, 16, 8, 16).first, image(1, 2, 16, 8, 16).second},
         {"image 309", {{309, 1, 2, 0}}, 1, 0, image(1, 2, 16, 8, 16).first, image(1, 2, 16, 8, 16).second},
         {"an image at ramp 0 draws nothing", {{42, 5, 6, 0}}, 0, 0, {}, {}},
-        {"scaled palette image 64 x 32", {{32, 200, 100, 0x010000FF}}, 255, 0,
+        {"scaled palette image 64 x 32",
+         {{32, 200, 100, 0x010000FF}},
+         255,
+         0,
          Words{0xFA000000, 0xFF, 0x06000000, 0x000CE288} + palette(ci + kPal) + Words{kQuad, 0, 0x06000000, 0x000CE2B8},
-         {"img(" + args({zarn_test::kFrontendCiImage, 0}) + ")", "quad(" + args({ci + kTexels, 152, 84, 64, 32, 96, 32, 64}) + ")"}},
-        {"scaled image-table image of width 50", {{301, 200, 100, 0x010000FF}}, 255, 0,
+         {"img(" + args({zarn_test::kFrontendCiImage, 0}) + ")",
+          "quad(" + args({ci + kTexels, 152, 84, 64, 32, 96, 32, 64}) + ")"}},
+        {"scaled image-table image of width 50",
+         {{301, 200, 100, 0x010000FF}},
+         255,
+         0,
          Words{0x06000000, 0x000CE4C8, 0xFA000000, 191, kQuad, 0, 0x06000000, 0x000CE2B8},
          {"img(" + args({raw, 0}) + ")", "quad(" + args({kImage, 200 - 37, 90, 50, 20, 75, 20, 64}) + ")"}},
-        {"picture 0 draws 82 at 120 x 80", {{0x08000000, 240, 120, 0}}, 255, 0,
+        {"picture 0 draws 82 at 120 x 80",
+         {{0x08000000, 240, 120, 0}},
+         255,
+         0,
          Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358, kPair, 0} + mesh9(180, 80, 120, 80) +
              Words{0x06000000, zarn_test::kFrontendMeshList & 0x1FFFFFFF, 0x06000000, 0x000CE2B8},
          {"pair(" + args({1, 80, 41, 82, 81}) + ")"}},
-        {"picture 5 at ramp 0 draws 82 at 150 x 100", {{0x18000005, 240, 120, 0}}, 0, 0,
+        {"picture 5 at ramp 0 draws 82 at 150 x 100",
+         {{0x18000005, 240, 120, 0}},
+         0,
+         0,
          Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358, kPair, 0} + mesh9(165, 70, 150, 100) +
              Words{0x06000000, zarn_test::kFrontendMeshList & 0x1FFFFFFF, 0x06000000, 0x000CE2B8},
          {"pair(" + args({1, 80, 41, 82, 81}) + ")"}},
-        {"strip band 4", {{322, 30, 40, 0}}, 255, 0,
+        {"strip band 4",
+         {{322, 30, 40, 0}},
+         255,
+         0,
          Words{0x06000000, 0x000CE288, 0x0400103F, 0x000CE318, kRows, 0, 0xB2180000, position(0, 30, 40), 0xB2180002,
-               position(1, 54, 40), 0xB2180004, position(2, 30, 56), 0xB2180006, position(3, 54, 56), 0xB1020604, 0x00020400,
-               0x06000000, 0x000CE2B8},
+               position(1, 54, 40), 0xB2180004, position(2, 30, 56), 0xB2180006, position(3, 54, 56), 0xB1020604,
+               0x00020400, 0x06000000, 0x000CE2B8},
          {"rows(" + args({96, 24, 79}) + ")"}},
-        {"the revealed picture at ramp 128", {{323, 100, 50, 0}}, 128, 0,
+        {"the revealed picture at ramp 128",
+         {{323, 100, 50, 0}},
+         128,
+         0,
          Words{0x06000000, 0x000CE288} + palette(pic63 + kPal) + Words{kQuad, 0, 0x06000000, 0x000CE2B8},
          {"img(" + args({63, 0}) + ")", "quad(" + args({pic63 + kTexels, 100 - 32, 50 - 8, 32, 16, 32, 16, 64}) + ")"}},
-        {"a string id draws its string", {{zarn_test::kLayoutStringId, 8, 9, 0x3}}, 255, 0, {},
+        {"a string id draws its string",
+         {{zarn_test::kLayoutStringId, 8, 9, 0x3}},
+         255,
+         0,
+         {},
          {"img(" + args({h.read_u32(kStringTable + 4 * zarn_test::kLayoutStringId), 0xB}) + ")"}},
     };
     for (const Case& c : cases) {
@@ -233,7 +289,9 @@ TEST_F(Layout, MarkersAdvanceByTheirHeads) {
         Calls heads; // the head images asked for, with their place
         int picture_x;
     };
-    const auto head = [](uint32_t id, int x, int y) { return "img(" + args({id, 0}) + ")@" + std::to_string(x) + "," + std::to_string(y); };
+    const auto head = [](uint32_t id, int x, int y) {
+        return "img(" + args({id, 0}) + ")@" + std::to_string(x) + "," + std::to_string(y);
+    };
     const Case cases[] = {
         {0x85, {head(286, 10, 50)}, 10 + 72},
         {0x84, {head(287, 14, 46)}, 10 + 58},
@@ -246,8 +304,8 @@ TEST_F(Layout, MarkersAdvanceByTheirHeads) {
     descriptor(287, 287, 16, 8);
     rig.fake(layout_draw_image_item, "", 5, [this](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t d = arg_u32(rdram, ctx, 1);
-        rig.calls().push_back("img(" + args({rdram_read_u16(rdram, d), 0}) + ")@" + std::to_string(arg_s32(rdram, ctx, 2)) + "," +
-                              std::to_string(arg_s32(rdram, ctx, 3)));
+        rig.calls().push_back("img(" + args({rdram_read_u16(rdram, d), 0}) + ")@" +
+                              std::to_string(arg_s32(rdram, ctx, 2)) + "," + std::to_string(arg_s32(rdram, ctx, 3)));
         EXPECT_EQ(arg_u32(rdram, ctx, 4), 255u);
     });
     for (const Case& c : cases) {
@@ -259,9 +317,11 @@ TEST_F(Layout, MarkersAdvanceByTheirHeads) {
         want.push_back("load_ci(A)");
         EXPECT_EQ(rig.calls(), want);
         // The pictures' quads: the first at the advanced x, the next 32 further, y + 2.
-        const Words first_quad = {0xB2180012, position(9, c.picture_x, 52), 0xB2180014, position(10, c.picture_x + 30, 52),
-                                  0xB2180016, position(11, c.picture_x, 52 + quad_h), 0xB2180018,
-                                  position(12, c.picture_x + 30, 52 + quad_h), 0xB1141816, 0x00141612};
+        const Words first_quad = {0xB2180012, position(9, c.picture_x, 52),
+                                  0xB2180014, position(10, c.picture_x + 30, 52),
+                                  0xB2180016, position(11, c.picture_x, 52 + quad_h),
+                                  0xB2180018, position(12, c.picture_x + 30, 52 + quad_h),
+                                  0xB1141816, 0x00141612};
         ASSERT_GE(w.size(), 6u + first_quad.size());
         EXPECT_EQ(Words(w.begin(), w.begin() + 4), (Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358}));
         EXPECT_EQ(Words(w.begin() + 6, w.begin() + 6 + first_quad.size()), first_quad);
@@ -280,24 +340,71 @@ TEST_F(Layout, TextStyles) {
         bool framed; // between the opening and closing lists
     };
     const auto img = [&](uint32_t flags) { return "img(" + args({t, flags}) + ")"; };
-    const auto texrect = [](int x, int y, int drawn_h) { return "texrect(" + args({kPixels, 0, x, y, 64, 16, 64, drawn_h}) + ")"; };
+    const auto texrect = [](int x, int y, int drawn_h) {
+        return "texrect(" + args({kPixels, 0, x, y, 64, 16, 64, drawn_h}) + ")";
+    };
     const auto quad = [](int x, int y, int sw, int sh, int dw, int dh, int row) {
         return "quad(" + args({kPixels, x, y, sw, sh, dw, dh, row}) + ")";
     };
     const Case cases[] = {
         {"plain, centred across", {t, 100, 50, 0x40000}, 255, 0, {img(0x8), texrect(70, 50, 16)}, false},
-        {"plain, centred both ways by the show flags", {t, 100, 50, 0}, 255, 0x400, {img(0x8), texrect(70, 42, 16)}, false},
+        {"plain, centred both ways by the show flags",
+         {t, 100, 50, 0},
+         255,
+         0x400,
+         {img(0x8), texrect(70, 42, 16)},
+         false},
         {"plain, right-aligned", {t, 100, 50, 0}, 255, 0x100, {img(0x8), texrect(40, 50, 16)}, false},
         {"plain, bottom-aligned at ramp 0", {t, 100, 50, 0x3}, 0, 0x200, {img(0xB), texrect(100, 34, 32)}, false},
-        {"zoom at ramp 0", {t, 200, 100, 0x10000}, 0, 0, {img(0x10008), quad(200 - 37, 100 - 10, 60, 16, 75, 20, 64)}, true},
-        {"zoom at ramp 255, widened", {t, 200, 100, 0x18000}, 255, 0, {img(0x18008), quad(200 - 45, 100 - 8, 60, 16, 90, 16, 64)}, true},
-        {"zoom doubled, not zoomed", {t, 200, 100, 0x10000}, 0, 0x30, {img(0x10008), quad(200 - 60, 100 - 16, 60, 16, 120, 32, 64)}, true},
-        {"big zoom at ramp 0: three times", {t, 200, 100, 0x100000}, 0, 0, {img(0x100008), quad(200 - 90, 100 - 24, 60, 16, 180, 48, 64)}, true},
-        {"big zoom at ramp 255", {t, 200, 100, 0x100000}, 255, 0, {img(0x100008), quad(200 - 30, 100 - 8, 60, 16, 60, 16, 64)}, true},
-        {"reveal of 32 columns at ramp 128", {t, 200, 100, 0x80000}, 128, 0, {img(0x80008), quad(200 - 30, 100 - 8, 32, 16, 30, 16, 64)}, true},
+        {"zoom at ramp 0",
+         {t, 200, 100, 0x10000},
+         0,
+         0,
+         {img(0x10008), quad(200 - 37, 100 - 10, 60, 16, 75, 20, 64)},
+         true},
+        {"zoom at ramp 255, widened",
+         {t, 200, 100, 0x18000},
+         255,
+         0,
+         {img(0x18008), quad(200 - 45, 100 - 8, 60, 16, 90, 16, 64)},
+         true},
+        {"zoom doubled, not zoomed",
+         {t, 200, 100, 0x10000},
+         0,
+         0x30,
+         {img(0x10008), quad(200 - 60, 100 - 16, 60, 16, 120, 32, 64)},
+         true},
+        {"big zoom at ramp 0: three times",
+         {t, 200, 100, 0x100000},
+         0,
+         0,
+         {img(0x100008), quad(200 - 90, 100 - 24, 60, 16, 180, 48, 64)},
+         true},
+        {"big zoom at ramp 255",
+         {t, 200, 100, 0x100000},
+         255,
+         0,
+         {img(0x100008), quad(200 - 30, 100 - 8, 60, 16, 60, 16, 64)},
+         true},
+        {"reveal of 32 columns at ramp 128",
+         {t, 200, 100, 0x80000},
+         128,
+         0,
+         {img(0x80008), quad(200 - 30, 100 - 8, 32, 16, 30, 16, 64)},
+         true},
         {"reveal at ramp 0 draws nothing", {t, 200, 100, 0x80000}, 0, 0, {img(0x80008)}, true},
-        {"reveal from the bottom at ramp 255", {t, 200, 100, 0x80000}, 255, 0x200, {img(0x80008), quad(200 - 30, 100 - 8, 64, 16, 60, 16, 64)}, true},
-        {"reveal from the bottom at ramp 128", {t, 200, 100, 0x80000}, 128, 0x200, {img(0x80008), quad(200 - 30, 100, 64, 8, 60, 8, 64)}, true},
+        {"reveal from the bottom at ramp 255",
+         {t, 200, 100, 0x80000},
+         255,
+         0x200,
+         {img(0x80008), quad(200 - 30, 100 - 8, 64, 16, 60, 16, 64)},
+         true},
+        {"reveal from the bottom at ramp 128",
+         {t, 200, 100, 0x80000},
+         128,
+         0x200,
+         {img(0x80008), quad(200 - 30, 100, 64, 8, 60, 8, 64)},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,7 +439,8 @@ TEST_F(Layout, ImagesNotReadyAndListsOutsideRdram) {
     rig.fake(sprite_load_ci_rows, "", 4, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
     EXPECT_EQ(draw({{318, 1, 2, 0}}, 255), Words{});
     rig.fake(sprite_prepare_ci_pair, "", 6, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-    EXPECT_EQ(draw({{0x08000001, 100, 100, 0}}, 255), (Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358, 0x06000000, 0x000CE2B8}));
+    EXPECT_EQ(draw({{0x08000001, 100, 100, 0}}, 255),
+              (Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358, 0x06000000, 0x000CE2B8}));
     // A marker whose number names a descriptor outside RDRAM draws no head for it.
     rig.fake(img_cache_get, "", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kImage); });
     marker = {{{0, -1}, int32_t(0xF0000000u)}}; // number 0x10000000: 8 bytes each wraps below RDRAM
@@ -380,7 +488,8 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     zarn::take_rom_image(cart.native());
     h.call(game::asset_table_init);
     const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
-    ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
+    ASSERT_TRUE(
+        zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
     constexpr uint32_t kLayer0 = 0x800CB544;
     ASSERT_EQ(h.read_u32(kLayer0 + 4), uint32_t(zarn_test::frontend_every_item_form().size()));
     h.call(img_cache_init);
@@ -409,9 +518,11 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     EXPECT_EQ(count(0x06000000, 0x000CE4C8), 1u) << "the scaled image-table image";
     EXPECT_EQ(count(0x06000000, zarn_test::kFrontendMeshList & 0x1FFFFFFF), 1u) << "picture 5 as picture 82";
     EXPECT_EQ(count(0x0400103F, 0x000CE318), 1u) << "the strip";
-    EXPECT_EQ(count(0x06000000, 0x000CE288), 7u) << "opening lists: zoom, palette image, picture, marker, strip, both reveals";
+    EXPECT_EQ(count(0x06000000, 0x000CE288), 7u)
+        << "opening lists: zoom, palette image, picture, marker, strip, both reveals";
     EXPECT_EQ(count(0x06000000, 0x000CE2B8), 8u) << "closing lists: those and the scaled image";
-    EXPECT_EQ(rig.calls_of("text_image_get").size(), 4u) << "the string, the number, the string by id and the revealed id";
+    EXPECT_EQ(rig.calls_of("text_image_get").size(), 4u)
+        << "the string, the number, the string by id and the revealed id";
     h.call(img_cache_release_all);
     for (const Routine& r : real) zarn::register_function_at(r, nullptr);
 }

@@ -8,9 +8,9 @@
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/fe_fixture.hpp"
 #include "zarn/cart.hpp"
+#include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
-#include "zarn/registry.hpp"
 
 namespace {
 
@@ -27,7 +27,8 @@ protected:
         zarn_test::register_routine(game::gfx_load_tlut16);
         zarn_test::register_routine(game::text_font_cell_address);
         rig.fake(game::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
-            rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, uint32_t(files[gpr_u32(ctx, reg::a1)].size()));
+            rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size,
+                            uint32_t(files[gpr_u32(ctx, reg::a1)].size()));
         });
         rig.fake(game::asset_load, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto& f = files[gpr_u32(ctx, reg::a1)];
@@ -71,9 +72,11 @@ TEST_F(Sprites, LoadBlocksByDepthAndSize) {
     const uint32_t contents = load_call(sprite_load_ci, {kCursor, 40u});
     ASSERT_NE(contents, 0u);
     const uint32_t pal = contents + 0x10 - 0x80000000u, tex = pal + 32;
-    EXPECT_EQ(words(), (std::vector<uint32_t>{0xFD100000, pal, 0xE8000000, 0, 0xF5000100, 0x07000000, 0xE6000000, 0, 0xF0000000,
-                                              0x0703C000, 0xE7000000, 0, 0xFD500000, tex, 0xF5500000, 0x07000000, 0xE6000000, 0,
-                                              0xF3000000, 0x070FF400, 0xE7000000, 0, 0xF5400400, 0, 0xF2000000, 0x0007C07C}));
+    EXPECT_EQ(words(),
+              (std::vector<uint32_t>{0xFD100000, pal,        0xE8000000, 0,          0xF5000100, 0x07000000, 0xE6000000,
+                                     0,          0xF0000000, 0x0703C000, 0xE7000000, 0,          0xFD500000, tex,
+                                     0xF5500000, 0x07000000, 0xE6000000, 0,          0xF3000000, 0x070FF400, 0xE7000000,
+                                     0,          0xF5400400, 0,          0xF2000000, 0x0007C07C}));
     struct Case {
         uint16_t w, h;
         uint8_t bits;

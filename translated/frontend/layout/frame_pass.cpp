@@ -140,10 +140,14 @@ void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
             else
                 tell_full("layouts");
             int32_t lowered;
-            if (s & kShowInstant) lowered = 0;
-            else if (s & kShowSlow) lowered = r - 8;
-            else if (s & kShowFast) lowered = r - 16;
-            else lowered = wrap(int64_t(r) - 16 * int64_t(step));
+            if (s & kShowInstant)
+                lowered = 0;
+            else if (s & kShowSlow)
+                lowered = r - 8;
+            else if (s & kShowFast)
+                lowered = r - 16;
+            else
+                lowered = wrap(int64_t(r) - 16 * int64_t(step));
             rdram_write_u16(rdram, e + active::ramp, uint16_t(lowered < 0 ? 0 : lowered));
         }
         rdram_write_u32(rdram, e + active::asked, 0);
@@ -169,8 +173,10 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t counter = rdram_read_s32(rdram, kIntroCounter);
     if (intro && counter < kIntroImagesEnd)
         call(rdram, ctx, layout_fill_intro_colour, {local});
-    else if (a < -255) fade(rdram, ctx, local, -256);
-    else if (a < 0) fade(rdram, ctx, local, a);
+    else if (a < -255)
+        fade(rdram, ctx, local, -256);
+    else if (a < 0)
+        fade(rdram, ctx, local, a);
     backdrop_fades(rdram, ctx, local);
     active_layouts(rdram, ctx, local);
     move_panel(rdram, kPanelP0, kPanelT0, kPanelS0);
@@ -181,8 +187,10 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
         else if (counter < kIntroLastEnd)
             call(rdram, ctx, layout_draw_intro_last_image, {local, uint32_t(wrap(3903 - 16 * int64_t(counter)))});
     }
-    if (a > 0) fade(rdram, ctx, local, a);
-    else if (a <= -256) fade(rdram, ctx, local, wrap(-int64_t(a) - 256));
+    if (a > 0)
+        fade(rdram, ctx, local, a);
+    else if (a <= -256)
+        fade(rdram, ctx, local, wrap(-int64_t(a) - 256));
     // A caption word that names no place in RDRAM is no caption.
     if (const uint32_t caption = rdram_read_u32(rdram, kCaptionWord);
         zarn::rdram_range_valid(caption, 1) && rdram_read_u8(rdram, caption) != 0) {
@@ -242,7 +250,8 @@ void func_8008904C(uint8_t* rdram, RegisterContext* ctx) {
 // layout_fill_screen (cursor, red, green, blue; alpha)
 void func_8008E93C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
-    const uint32_t r = gpr_u32(ctx, reg::a1), g = gpr_u32(ctx, reg::a2), b = gpr_u32(ctx, reg::a3), a = arg_u32(rdram, ctx, 4);
+    const uint32_t r = gpr_u32(ctx, reg::a1), g = gpr_u32(ctx, reg::a2), b = gpr_u32(ctx, reg::a3),
+                   a = arg_u32(rdram, ctx, 4);
     Out out(rdram, cursor);
     out(kPipeSync, 0);
     out(0xFCFFFFFFu, 0xFFFDF6FBu);
@@ -288,7 +297,8 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
     out(kSetPrim, alpha & 0xFF);
     out(kSetEnv, 0);
     call(rdram, ctx, sprite_load_palette, {cursor, id});
-    const int32_t w = rdram_read_u16(rdram, record + backdrop_image::width), h = rdram_read_u16(rdram, record + backdrop_image::height);
+    const int32_t w = rdram_read_u16(rdram, record + backdrop_image::width),
+                  h = rdram_read_u16(rdram, record + backdrop_image::height);
     const int32_t x = (kScreenW - w) / 2, y = (kScreenH - h) / 2;
     const uint32_t eight = rdram_read_u8(rdram, contents + 0x08) == 8 ? 1 : 0;
     call(rdram, ctx, layout_emit_texrect_image,
@@ -309,7 +319,8 @@ void func_8008ED70(uint8_t* rdram, RegisterContext* ctx) {
         if (first < 0) break;
         if (t < first || t >= rdram_read_s16(rdram, r + backdrop_image::last)) continue;
         int32_t alpha = 255;
-        if (t < rdram_read_s16(rdram, r + backdrop_image::in_end)) alpha = (t - first) * 16;
+        if (t < rdram_read_s16(rdram, r + backdrop_image::in_end))
+            alpha = (t - first) * 16;
         else if (t >= rdram_read_s16(rdram, r + backdrop_image::out_start))
             alpha = 255 - (t - rdram_read_s16(rdram, r + backdrop_image::out_start)) * 16;
         draw_backdrop(rdram, ctx, cursor, r, uint32_t(alpha), 1);
@@ -328,7 +339,8 @@ void func_8008EE90(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t first = rdram_read_s16(rdram, r + backdrop_image::first);
         if (first < 0) break;
         if (t < first || t > rdram_read_s16(rdram, r + backdrop_image::last)) continue;
-        const int32_t colour[3] = {rdram_read_u8(rdram, r + backdrop_image::red), rdram_read_u8(rdram, r + backdrop_image::green),
+        const int32_t colour[3] = {rdram_read_u8(rdram, r + backdrop_image::red),
+                                   rdram_read_u8(rdram, r + backdrop_image::green),
                                    rdram_read_u8(rdram, r + backdrop_image::blue)};
         if (t < rdram_read_s16(rdram, r + backdrop_image::in_end)) {
             for (int c = 0; c < 3; ++c) fresh[c] = colour[c];
@@ -352,8 +364,8 @@ void func_8008EE90(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008F07C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), alpha = gpr_u32(ctx, reg::a1);
     fill(rdram, ctx, cursor, rdram_read_u8(rdram, kIntroLastImage + backdrop_image::red),
-         rdram_read_u8(rdram, kIntroLastImage + backdrop_image::green), rdram_read_u8(rdram, kIntroLastImage + backdrop_image::blue),
-         alpha);
+         rdram_read_u8(rdram, kIntroLastImage + backdrop_image::green),
+         rdram_read_u8(rdram, kIntroLastImage + backdrop_image::blue), alpha);
     draw_backdrop(rdram, ctx, cursor, kIntroLastImage, alpha, 0);
 }
 
@@ -364,7 +376,8 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a1);
     const uint32_t rec = call(rdram, ctx, img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8});
     if (rec == 0) return;
-    const int32_t w = rdram_read_s16(rdram, rec + text_image::width), h = rdram_read_s16(rdram, rec + text_image::height);
+    const int32_t w = rdram_read_s16(rdram, rec + text_image::width),
+                  h = rdram_read_s16(rdram, rec + text_image::height);
     const int32_t s = rdram_read_s16(rdram, rec + text_image::padded_width);
     const int32_t x = (kScreenW - w) / 2;
     const int32_t dh = int32_t(mips_div(wrap(int64_t(512 - a) * h), 255).quot);
@@ -423,8 +436,10 @@ void func_8008F6F0(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, local);
     out.call_dl(kHeaderDl);
     const int32_t p0 = rdram_read_s16(rdram, kPanelP0), p1 = rdram_read_s16(rdram, kPanelP1);
-    if (p0 < p1) out(0xED000000u | (uint32_t(p0) * 4 & 0xFFF), 0x00780000u | (uint32_t(p1) * 4 & 0xFFF));
-    else out(0xED000000u, 0);
+    if (p0 < p1)
+        out(0xED000000u | (uint32_t(p0) * 4 & 0xFFF), 0x00780000u | (uint32_t(p1) * 4 & 0xFFF));
+    else
+        out(0xED000000u, 0);
     out(kEndDl, 0);
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
 }

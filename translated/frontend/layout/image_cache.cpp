@@ -147,7 +147,8 @@ void func_800B2CF8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t info = frame.at(0x18);
     for (uint32_t n = 0; n < kSlots; ++n) {
         const uint32_t s = slot_at(n);
-        if (rdram_read_s32(rdram, s + slot::key) == -1 || !(rdram_read_u32(rdram, s + slot::flags) & kPending)) continue;
+        if (rdram_read_s32(rdram, s + slot::key) == -1 || !(rdram_read_u32(rdram, s + slot::flags) & kPending))
+            continue;
         const uint32_t index = rdram_read_u16(rdram, s + slot::index);
         call(rdram, ctx, game::asset_info, {info, index});
         const uint32_t block = call(rdram, ctx, game::heap_alloc, {rdram_read_u32(rdram, info + asset_rec::size)});

@@ -88,7 +88,8 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = call(rdram, ctx, game::heap_alloc, {kActiveEntries * active::kBytes});
     rdram_write_u32(rdram, kActiveTableWord, t);
     if (t == 0) std::fprintf(stderr, "[krv][layers] no memory for the active-layout table; no layout is shown\n");
-    for (uint32_t i = 0; t != 0 && i < kActiveEntries; ++i) rdram_write_u32(rdram, t + active::kBytes * i + active::list, 0);
+    for (uint32_t i = 0; t != 0 && i < kActiveEntries; ++i)
+        rdram_write_u32(rdram, t + active::kBytes * i + active::list, 0);
     {
         StackFrame frame(ctx, 0x20 + 0x10);
         const uint32_t info = frame.at(0x20);
@@ -99,7 +100,8 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kTextBlockBytesWord, block == 0 ? 0 : size);
         if (block != 0)
             call(rdram, ctx, game::asset_load, {info, kTextFile, block});
-        else std::fprintf(stderr, "[krv][layers] no memory for the text file (%u bytes); its texts read empty\n", size);
+        else
+            std::fprintf(stderr, "[krv][layers] no memory for the text file (%u bytes); its texts read empty\n", size);
     }
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
         const uint32_t in = instance_at(i);
@@ -130,7 +132,8 @@ void func_8008C514(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008C6FC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
     const uint32_t list = rdram_read_u32(rdram, e + active::list);
-    const uint32_t first = rdram_read_u32(rdram, list + layout_list::items), count = rdram_read_u32(rdram, list + layout_list::count);
+    const uint32_t first = rdram_read_u32(rdram, list + layout_list::items),
+                   count = rdram_read_u32(rdram, list + layout_list::count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t item = first + layout_entry::kBytes * i;
         if (!zarn::rdram_range_valid(item, layout_entry::kBytes)) break;
@@ -177,14 +180,16 @@ void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0;; ++k) {
         const uint32_t a = members + 2 * k;
         if (!zarn::rdram_range_valid(a, 2)) {
-            std::fprintf(stderr, "[krv][layers] group %d: its list at %08X leaves RDRAM; the rest is left out\n", n, members);
+            std::fprintf(stderr, "[krv][layers] group %d: its list at %08X leaves RDRAM; the rest is left out\n", n,
+                         members);
             break;
         }
         const int32_t m = rdram_read_s16(rdram, a);
         if (m < 0) break;
         if (k == kActiveEntries) {
             static bool told = false;
-            told_once(told, "[krv][layers] group %d: no end after %u members; the rest is left out\n", n, kActiveEntries);
+            told_once(told, "[krv][layers] group %d: no end after %u members; the rest is left out\n", n,
+                      kActiveEntries);
             break;
         }
         if (m == int32_t(kMarkerLayer)) {
@@ -201,7 +206,8 @@ void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
 
 // layout_instance_by_item_param (item word, x, y, item flags) -> instance or 0
 void func_8008C8A0(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2), f = gpr_u32(ctx, reg::a3);
+    const uint32_t w = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2),
+                   f = gpr_u32(ctx, reg::a3);
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
         const uint32_t in = instance_at(i);
         if (rdram_read_u32(rdram, in + instance::word) == w && rdram_read_u32(rdram, in + instance::flags) == f) {
@@ -215,7 +221,8 @@ void func_8008C8A0(uint8_t* rdram, RegisterContext* ctx) {
 
 // layout_instance_by_item (item word, x, y, item flags) -> instance or 0
 void func_8008C9A8(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2), f = gpr_u32(ctx, reg::a3);
+    const uint32_t w = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2),
+                   f = gpr_u32(ctx, reg::a3);
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
         const uint32_t in = instance_at(i);
         if (rdram_read_u32(rdram, in + instance::word) == w) {

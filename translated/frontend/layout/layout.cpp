@@ -32,16 +32,19 @@ void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, c, kSetPrim, ramp & 0xFF);
     emit(rdram, c, kSetEnv, 0xFFFFFF00u);
     rdram_write_u32(rdram, local, c);
-    const uint32_t first = rdram_read_u32(rdram, list + layout_list::items), count = rdram_read_u32(rdram, list + layout_list::count);
+    const uint32_t first = rdram_read_u32(rdram, list + layout_list::items),
+                   count = rdram_read_u32(rdram, list + layout_list::count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t item = first + layout_entry::kBytes * i;
         // Items past the end of RDRAM are not there: the list ends with the last one that is.
         if (!zarn::rdram_range_valid(item, layout_entry::kBytes)) {
-            std::fprintf(stderr, "[krv][layout] list %08X: item %u of %u lies outside RDRAM; the rest is left out\n", list, i, count);
+            std::fprintf(stderr, "[krv][layout] list %08X: item %u of %u lies outside RDRAM; the rest is left out\n",
+                         list, i, count);
             break;
         }
         const uint32_t w = rdram_read_u32(rdram, item + layout_entry::word), v = w & ~kMarker;
-        const int16_t x = rdram_read_s16(rdram, item + layout_entry::x), y = rdram_read_s16(rdram, item + layout_entry::y);
+        const int16_t x = rdram_read_s16(rdram, item + layout_entry::x),
+                      y = rdram_read_s16(rdram, item + layout_entry::y);
         const uint32_t f = rdram_read_u32(rdram, item + layout_entry::flags);
         if (int32_t(w) < 0) {
             call(rdram, ctx, layout_draw_text_item, {local, v, sx(x), sx(y), ramp, f, show});

@@ -63,15 +63,16 @@ Scaled scaled(uint32_t s, uint32_t w, uint32_t h, int32_t x, int32_t y) {
             y - int32_t(dh / 2)};
 }
 
-void quad_image(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t texels, const Scaled& s, int32_t w, int32_t h,
-                int32_t row_width) {
+void quad_image(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t texels, const Scaled& s, int32_t w,
+                int32_t h, int32_t row_width) {
     StackFrame frame(ctx, 0x30);
     call(rdram, ctx, layout_emit_quad_image,
          {word, texels, uint32_t(s.left), uint32_t(s.top), uint32_t(w), uint32_t(h), uint32_t(s.dw), uint32_t(s.dh),
           uint32_t(row_width)});
 }
 
-void image_item(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t descriptor, int32_t x, int32_t y, uint32_t r) {
+void image_item(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t descriptor, int32_t x, int32_t y,
+                uint32_t r) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, layout_draw_image_item, {word, descriptor, uint32_t(x), uint32_t(y), r});
 }
@@ -94,7 +95,8 @@ void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t image = call(rdram, ctx, img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0});
     if (image == 0) return;
     call(rdram, ctx, sprite_call_setup_dl, {word});
-    const int32_t w = rdram_read_u16(rdram, d + image_descriptor::width), h = rdram_read_u16(rdram, d + image_descriptor::height);
+    const int32_t w = rdram_read_u16(rdram, d + image_descriptor::width),
+                  h = rdram_read_u16(rdram, d + image_descriptor::height);
     {
         StackFrame frame(ctx, 0x30);
         call(rdram, ctx, layout_emit_texrect_image,
@@ -116,7 +118,8 @@ void func_8008B3B8(uint8_t* rdram, RegisterContext* ctx) {
     out(kSetPrim, f & 0xFF);
     out.call_dl(kSpriteOpenDl);
     palette16(out, p.palette);
-    const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width), h = rdram_read_u16(rdram, p.contents + asset_image::height);
+    const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width),
+                   h = rdram_read_u16(rdram, p.contents + asset_image::height);
     quad_image(rdram, ctx, word, p.texels, scaled(f >> 16, w, h, x, y), int32_t(w), int32_t(h), int32_t(w));
     out.call_dl(kSpriteCloseDl);
 }
@@ -132,7 +135,8 @@ void func_8008B21C(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kScaledOpenDl);
     out(kSetPrim, ((f & 0xFF) * 3) >> 2);
-    const uint32_t w = rdram_read_u16(rdram, d + image_descriptor::width), h = rdram_read_u16(rdram, d + image_descriptor::height);
+    const uint32_t w = rdram_read_u16(rdram, d + image_descriptor::width),
+                   h = rdram_read_u16(rdram, d + image_descriptor::height);
     quad_image(rdram, ctx, word, image, scaled(f >> 16, w, h, x, y), int32_t(w), int32_t(h), int32_t((w + 15) & ~15u));
     out.call_dl(kSpriteCloseDl);
 }
@@ -159,7 +163,8 @@ void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008A894(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0);
     uint32_t n = arg_u32(rdram, ctx, 1);
-    const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), w = arg_s32(rdram, ctx, 4), h = arg_s32(rdram, ctx, 5);
+    const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), w = arg_s32(rdram, ctx, 4),
+                  h = arg_s32(rdram, ctx, 5);
     const uint32_t mode = arg_u32(rdram, ctx, 6);
     if (n == 0) n = kPictureZero;
     Cursor out(rdram, word);
@@ -185,7 +190,9 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
     int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t r = arg_u32(rdram, ctx, 4);
     const int32_t code = int32_t(call(rdram, ctx, menu_entry_marker_code, {k, uint32_t(-1)}));
-    const auto head = [&](uint32_t i, int32_t px, int32_t py) { image_item(rdram, ctx, word, descriptor(i), px, py, r); };
+    const auto head = [&](uint32_t i, int32_t px, int32_t py) {
+        image_item(rdram, ctx, word, descriptor(i), px, py, r);
+    };
     // A number after the head: its digit image, or a narrow gap for none.
     const auto numbered = [&](uint32_t head_image, int32_t advance, int32_t n) {
         head(head_image, x, y);
@@ -262,7 +269,8 @@ void func_8008A71C(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kSpriteOpenDl);
     palette16(out, p.palette);
-    const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width), h = rdram_read_u16(rdram, p.contents + asset_image::height);
+    const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width),
+                   h = rdram_read_u16(rdram, p.contents + asset_image::height);
     {
         StackFrame frame(ctx, 0x30);
         call(rdram, ctx, layout_emit_reveal, {word, p.texels, uint32_t(x), uint32_t(y), w, h, w, r, f, s});

@@ -18,7 +18,9 @@ constexpr uint32_t kFixedPalette = 0x800D7190, kSetupDl = 0x800D71B0;
 
 uint32_t physical(uint32_t a) { return a - 0x80000000u; }
 
-void palette_load(uint8_t* rdram, uint32_t& c, bool eight, uint32_t palette) { emit_palette_load(rdram, c, palette, eight); }
+void palette_load(uint8_t* rdram, uint32_t& c, bool eight, uint32_t palette) {
+    emit_palette_load(rdram, c, palette, eight);
+}
 
 // The G_LOADBLOCK second word of a w x h image (texel count capped, the row rate from k).
 uint32_t load_block_word(bool eight, int32_t w, int32_t h) {
@@ -51,7 +53,8 @@ uint32_t emit_prepare16(uint8_t* rdram, uint32_t c, bool eight, int32_t w, uint3
     return c;
 }
 
-uint32_t emit_prepare(uint8_t* rdram, uint32_t c, bool eight, int32_t w, int32_t line_bytes, uint32_t texels, uint32_t palette) {
+uint32_t emit_prepare(uint8_t* rdram, uint32_t c, bool eight, int32_t w, int32_t line_bytes, uint32_t texels,
+                      uint32_t palette) {
     palette_load(rdram, c, eight, palette);
     emit(rdram, c, (eight ? 0xFD480000u : 0xFD400000u) | (uint32_t(w - 1) & 0xFFF), physical(texels));
     const uint32_t tile = eight ? 0xF5480000u | ((uint32_t((line_bytes + 7) >> 3) & 0x1FF) << 9) : 0xF5400000u;
@@ -76,9 +79,11 @@ Sprite sprite_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
     const uint32_t contents = get_image(rdram, ctx, id);
     if (contents == 0) return s;
     const uint32_t entries = rdram_read_u16(rdram, contents + asset_image::entries);
-    const int32_t w = rdram_read_u16(rdram, contents + asset_image::width), h = rdram_read_u16(rdram, contents + asset_image::height);
+    const int32_t w = rdram_read_u16(rdram, contents + asset_image::width),
+                  h = rdram_read_u16(rdram, contents + asset_image::height);
     const int32_t bits = rdram_read_u8(rdram, contents + asset_image::bits);
-    const uint64_t end = asset_image::palette + 2ull * entries + (uint64_t(w) * uint64_t(h) * uint64_t(bits == 8 ? 8 : 4) + 7) / 8;
+    const uint64_t end =
+        asset_image::palette + 2ull * entries + (uint64_t(w) * uint64_t(h) * uint64_t(bits == 8 ? 8 : 4) + 7) / 8;
     const uint32_t block = heap_block_bytes(rdram, contents);
     if (block != 0 && end > block) {
         static bool told = false;
@@ -126,7 +131,8 @@ void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint3
     if (!(flags & 0x80000000u)) text_setup(rdram, ctx, cursor_word);
     uint32_t c = rdram_read_u32(rdram, cursor_word);
     const uint32_t pixels = rdram_read_u32(rdram, record + text_image::buffer);
-    const int32_t w = rdram_read_s16(rdram, record + text_image::padded_width), h = rdram_read_s16(rdram, record + text_image::height);
+    const int32_t w = rdram_read_s16(rdram, record + text_image::padded_width),
+                  h = rdram_read_s16(rdram, record + text_image::height);
     emit(rdram, c, 0xFD500000u, physical(pixels));
     emit(rdram, c, 0xF5500000u, 0x07000000u);
     emit(rdram, c, kLoadSync, 0);
@@ -142,8 +148,9 @@ void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint3
 
 // sprite_emit_ci_load (cursor, depth, width, height; texels, palette) -> the advanced address
 void func_800B2DC4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t c = emit_load(rdram, cursor_of(rdram, ctx), (arg_u32(rdram, ctx, 1) & 1) != 0, arg_s32(rdram, ctx, 2),
-                                 arg_s32(rdram, ctx, 3), arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5));
+    const uint32_t c =
+        emit_load(rdram, cursor_of(rdram, ctx), (arg_u32(rdram, ctx, 1) & 1) != 0, arg_s32(rdram, ctx, 2),
+                  arg_s32(rdram, ctx, 3), arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5));
     store_cursor(rdram, ctx, gpr_u32(ctx, reg::a0), c);
     set_result_u32(ctx, c);
 }
@@ -166,7 +173,8 @@ void func_800B3400(uint8_t* rdram, RegisterContext* ctx) {
 
 namespace {
 // The two raw images of a pair routine, or 0s.
-bool pair_images(uint8_t* rdram, RegisterContext* ctx, uint32_t tex_id, uint32_t pal_id, uint32_t& texels, uint32_t& palette) {
+bool pair_images(uint8_t* rdram, RegisterContext* ctx, uint32_t tex_id, uint32_t pal_id, uint32_t& texels,
+                 uint32_t& palette) {
     texels = get_image(rdram, ctx, tex_id);
     if (texels == 0) return false;
     palette = get_image(rdram, ctx, pal_id);
@@ -232,7 +240,8 @@ void func_800B382C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a1));
     if (s.contents != 0)
-        rdram_write_u32(rdram, word, emit_load(rdram, rdram_read_u32(rdram, word), s.eight, s.width, s.height, s.texels, s.palette));
+        rdram_write_u32(rdram, word,
+                        emit_load(rdram, rdram_read_u32(rdram, word), s.eight, s.width, s.height, s.texels, s.palette));
     set_result_u32(ctx, s.contents);
 }
 
@@ -240,7 +249,9 @@ void func_800B382C(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B38BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a1));
-    if (s.contents != 0) rdram_write_u32(rdram, word, emit_prepare16(rdram, rdram_read_u32(rdram, word), s.eight, s.width, s.texels, s.palette));
+    if (s.contents != 0)
+        rdram_write_u32(rdram, word,
+                        emit_prepare16(rdram, rdram_read_u32(rdram, word), s.eight, s.width, s.texels, s.palette));
     set_result_u32(ctx, s.contents);
 }
 
@@ -250,7 +261,8 @@ void func_800B3944(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t line = gpr_s32(ctx, reg::a1);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a2));
     if (s.contents != 0)
-        rdram_write_u32(rdram, word, emit_prepare(rdram, rdram_read_u32(rdram, word), s.eight, s.width, line, s.texels, s.palette));
+        rdram_write_u32(rdram, word,
+                        emit_prepare(rdram, rdram_read_u32(rdram, word), s.eight, s.width, line, s.texels, s.palette));
     set_result_u32(ctx, s.contents);
 }
 
@@ -260,8 +272,9 @@ void func_800B39D8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t first = gpr_s32(ctx, reg::a1), count = gpr_s32(ctx, reg::a2);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a3));
     if (s.contents != 0)
-        rdram_write_u32(rdram, word,
-                        emit_load(rdram, rdram_read_u32(rdram, word), s.eight, s.width, count, row_texels(s, first), s.palette));
+        rdram_write_u32(
+            rdram, word,
+            emit_load(rdram, rdram_read_u32(rdram, word), s.eight, s.width, count, row_texels(s, first), s.palette));
     set_result_u32(ctx, s.contents);
 }
 
@@ -271,7 +284,9 @@ void func_800B3AB4(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t first = gpr_s32(ctx, reg::a1);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a2));
     if (s.contents != 0)
-        rdram_write_u32(rdram, word, emit_prepare16(rdram, rdram_read_u32(rdram, word), s.eight, s.width, row_texels(s, first), s.palette));
+        rdram_write_u32(
+            rdram, word,
+            emit_prepare16(rdram, rdram_read_u32(rdram, word), s.eight, s.width, row_texels(s, first), s.palette));
     set_result_u32(ctx, s.contents);
 }
 
@@ -317,8 +332,9 @@ void func_800B3D30(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t c = 0;
     const uint32_t texels = fixed_palette_setup(rdram, ctx, word, descriptor, c);
     if (texels != 0)
-        rdram_write_u32(rdram, word, emit_load(rdram, c, false, rdram_read_u16(rdram, descriptor + 4),
-                                               rdram_read_u16(rdram, descriptor + 6), texels, kFixedPalette));
+        rdram_write_u32(rdram, word,
+                        emit_load(rdram, c, false, rdram_read_u16(rdram, descriptor + 4),
+                                  rdram_read_u16(rdram, descriptor + 6), texels, kFixedPalette));
     set_result_u32(ctx, texels);
 }
 
@@ -343,7 +359,8 @@ void func_800B3F0C(uint8_t* rdram, RegisterContext* ctx) {
 
 // text_load_number (cursor, value, text flags) -> the text-image record or 0
 void func_800B4358(uint8_t* rdram, RegisterContext* ctx) {
-    text_load(rdram, ctx, gpr_u32(ctx, reg::a0), (gpr_u32(ctx, reg::a1) & 0x3FFFFF) | 0xC0000000u, gpr_u32(ctx, reg::a2));
+    text_load(rdram, ctx, gpr_u32(ctx, reg::a0), (gpr_u32(ctx, reg::a1) & 0x3FFFFF) | 0xC0000000u,
+              gpr_u32(ctx, reg::a2));
 }
 
 // text_load_palette (cursor, text word, -, text flags) -> the text-image record or 0

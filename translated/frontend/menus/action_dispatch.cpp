@@ -14,15 +14,25 @@ int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenI
 uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 void set_mode(uint8_t* rdram, uint16_t m) { rdram_write_u16(rdram, ms::mode, m); }
 int16_t cursor_of(const uint8_t* rdram, uint32_t screen) { return rdram_read_s16(rdram, screen + screen_rec::current); }
-void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) { rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i)); }
-int32_t value_of(const uint8_t* rdram, uint32_t el) { return el == 0 ? 0 : rdram_read_s8(rdram, el + element_rec::target); }
+void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) {
+    rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i));
+}
+int32_t value_of(const uint8_t* rdram, uint32_t el) {
+    return el == 0 ? 0 : rdram_read_s8(rdram, el + element_rec::target);
+}
 void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
-void set_player(uint8_t* rdram, uint32_t row, int32_t v) { rdram_write_u8(rdram, entrant_at(row) + entrant::player, uint8_t(v)); }
+void set_player(uint8_t* rdram, uint32_t row, int32_t v) {
+    rdram_write_u8(rdram, entrant_at(row) + entrant::player, uint8_t(v));
+}
 void flags_set(uint8_t* rdram, uint32_t el, uint16_t bits) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::flags, uint16_t(rdram_read_u16(rdram, el + element_rec::flags) | bits));
+    if (el != 0)
+        rdram_write_u16(rdram, el + element_rec::flags,
+                        uint16_t(rdram_read_u16(rdram, el + element_rec::flags) | bits));
 }
 void flags_clear(uint8_t* rdram, uint32_t el, uint16_t bits) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::flags, uint16_t(rdram_read_u16(rdram, el + element_rec::flags) & ~bits));
+    if (el != 0)
+        rdram_write_u16(rdram, el + element_rec::flags,
+                        uint16_t(rdram_read_u16(rdram, el + element_rec::flags) & ~bits));
 }
 // Screens opened in front of the current one, one depth level further each.
 void stack(uint8_t* rdram, uint32_t screen, std::initializer_list<int32_t> ids) {
@@ -34,8 +44,12 @@ void stack(uint8_t* rdram, uint32_t screen, std::initializer_list<int32_t> ids) 
         ++k;
     }
 }
-uint32_t cur_element(const uint8_t* rdram, uint32_t screen) { return screen_rec_element(rdram, screen, cursor_of(rdram, screen)); }
-uint32_t code_low(const uint8_t* rdram, uint32_t el) { return el == 0 ? 0 : rdram_read_u16(rdram, el + element_rec::code) & 0xFF; }
+uint32_t cur_element(const uint8_t* rdram, uint32_t screen) {
+    return screen_rec_element(rdram, screen, cursor_of(rdram, screen));
+}
+uint32_t code_low(const uint8_t* rdram, uint32_t el) {
+    return el == 0 ? 0 : rdram_read_u16(rdram, el + element_rec::code) & 0xFF;
+}
 
 int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     const uint32_t el = cur_element(rdram, screen);
@@ -64,7 +78,8 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         const uint16_t code = rdram_read_u16(rdram, el + element_rec::code);
         rdram_write_u16(rdram, el + element_rec::code, uint16_t((code & ~3u) | (uint32_t(var) & 3)));
     };
-    if (v >= 0) set_variant(v);
+    if (v >= 0)
+        set_variant(v);
     else {
         const int32_t m = int32_t(call(rdram, ctx, game::db_slot_map, {uint32_t(ch)}));
         if (m != ch && int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(m)})) != 0) {
@@ -128,7 +143,8 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t code) {
     int32_t r = screen_now(rdram);
     if (screen_id_of(screen) < 0) {
-        std::fprintf(stderr, "[krv] menu_dispatch_action: %08X is no screen record; action %d left out\n", screen, code);
+        std::fprintf(stderr, "[krv] menu_dispatch_action: %08X is no screen record; action %d left out\n", screen,
+                     code);
         return r;
     }
     const uint32_t e0 = screen_rec_element(rdram, screen, 0), e1 = screen_rec_element(rdram, screen, 1);
@@ -320,10 +336,14 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     }
     case 1055: {
         const int32_t id = screen_now(rdram);
-        if (id == 17) set_cursor(rdram, screen, 20);
-        else if (id == 32) set_cursor(rdram, screen, 14);
-        else if (id == 19) set_cursor(rdram, screen, 6);
-        else set_cursor(rdram, screen_at(18), 14);
+        if (id == 17)
+            set_cursor(rdram, screen, 20);
+        else if (id == 32)
+            set_cursor(rdram, screen, 14);
+        else if (id == 19)
+            set_cursor(rdram, screen, 6);
+        else
+            set_cursor(rdram, screen_at(18), 14);
         set_sound(rdram, 0x410);
         history_pop(rdram);
         return r;
@@ -344,14 +364,18 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     }
     case 1058: post_request(rdram, 114); return r;
     case 1059: history_pop(rdram); return sl::kBack;
-    case 1060: set_sound(rdram, 0x402); history_pop(rdram); return sl::kBack;
+    case 1060:
+        set_sound(rdram, 0x402);
+        history_pop(rdram);
+        return sl::kBack;
     case 1061:
     case 1062: return int32_t(call(rdram, ctx, roster_name_edit_open, {uint32_t(code)}));
     case 1064:
         call(rdram, ctx, roster_edit_store, {screen});
         if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 && rdram_read_s32(rdram, sl::edit_word) != 0) {
             post_request(rdram, 99);
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
+            rdram_write_u32(rdram, sl::request_arg,
+                            uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
             history_pop(rdram);
             rdram_write_u32(rdram, sl::request_target, call(rdram, ctx, menu_go_back, {screen}));
             return r;

@@ -24,9 +24,15 @@ constexpr uint32_t kGameOptions = 0x80072C1C; // u8 x 7: screen 18's four, then 
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
 uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 uint32_t el(const uint8_t* rdram, uint32_t s, int32_t i) { return screen_rec_element(rdram, screen_at(s), i); }
-int32_t value_of(const uint8_t* rdram, uint32_t e) { return e == 0 ? 0 : rdram_read_s8(rdram, e + element_rec::target); }
-int16_t cursor_of(const uint8_t* rdram, uint32_t s) { return rdram_read_s16(rdram, screen_at(s) + screen_rec::current); }
-void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) { rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i)); }
+int32_t value_of(const uint8_t* rdram, uint32_t e) {
+    return e == 0 ? 0 : rdram_read_s8(rdram, e + element_rec::target);
+}
+int16_t cursor_of(const uint8_t* rdram, uint32_t s) {
+    return rdram_read_s16(rdram, screen_at(s) + screen_rec::current);
+}
+void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i));
+}
 void show(uint8_t* rdram, uint32_t e) { element_flags_clear(rdram, e, kElHidden); }
 void hide(uint8_t* rdram, uint32_t e) { element_flags_set(rdram, e, kElHidden); }
 void set_code(uint8_t* rdram, uint32_t e, uint16_t code) {
@@ -43,7 +49,8 @@ uint8_t def_byte(const uint8_t* rdram, uint32_t s, uint32_t off) {
 // A count element's value set to v, all three copies and its scaled value.
 void set_count(uint8_t* rdram, RegisterContext* ctx, uint32_t e, int32_t v) {
     if (e == 0) return;
-    for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) rdram_write_u8(rdram, e + off, uint8_t(v));
+    for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+        rdram_write_u8(rdram, e + off, uint8_t(v));
     rdram_write_u16(rdram, e + element_rec::value, uint16_t(call(rdram, ctx, elem_scale_value, {e, uint32_t(v)})));
 }
 int32_t word(const uint8_t* rdram, uint32_t at, uint32_t i) { return rdram_read_s32(rdram, at + 4 * i); }
@@ -106,13 +113,16 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
     rdram_write_u32(rdram, sl::pick_index, uint32_t(i));
     if (team) {
         const int32_t a = rdram_read_s16(rdram, sl::team_a_count), b = rdram_read_s16(rdram, sl::team_b_count);
-        if (i == 4 && a < steps::kTeamMax) i = a - 1;
-        else if (i == 9 && b < steps::kTeamMax) i = b + 4;
+        if (i == 4 && a < steps::kTeamMax)
+            i = a - 1;
+        else if (i == 9 && b < steps::kTeamMax)
+            i = b + 4;
         rdram_write_u32(rdram, sl::pick_index, uint32_t(i));
     }
     rdram_write_u32(rdram, steps::marker_entry, uint32_t(i));
     const bool row = i >= 0 && i < int32_t(ms::kEntrants);
-    if (!row) std::fprintf(stderr, "[krv] menu_go_back: entrant %d to take back is none of the 16 rows; rows kept\n", i);
+    if (!row)
+        std::fprintf(stderr, "[krv] menu_go_back: entrant %d to take back is none of the 16 rows; rows kept\n", i);
     const uint32_t entrant = row ? entrant_at(uint32_t(i)) : 0;
     const int32_t screen_rec_t = int32_t(screen_at(t));
 
@@ -125,7 +135,8 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
                 r = left;
             } else {
                 rdram_write_u32(rdram, sl::header_place, 1);
-                if (screen_rec_t == int32_t(left_rec)) r = t == kScreenRosterA ? int32_t(kScreenRosterB) : int32_t(kScreenRosterA);
+                if (screen_rec_t == int32_t(left_rec))
+                    r = t == kScreenRosterA ? int32_t(kScreenRosterB) : int32_t(kScreenRosterA);
             }
         } else {
             rdram_write_u32(rdram, sl::header_place, 0);
@@ -150,7 +161,8 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
         if ((mode(rdram) & kModeDbSeries) && entry != 0 && (rdram_read_u16(rdram, entry + 4) & 0x2000)) id |= 0x1000;
         const int32_t group = int32_t(call(rdram, ctx, game::db_resolve, {id}));
         if (group == kNoRecordGroup) {
-            std::fprintf(stderr, "[krv] menu_go_back: entrant %d's character %d has no record; roster group kept\n", i, ch);
+            std::fprintf(stderr, "[krv] menu_go_back: entrant %d's character %d has no record; roster group kept\n", i,
+                         ch);
         } else {
             rdram_write_u16(rdram, sl::roster_group, uint16_t(group));
             rdram_write_u16(rdram, sl::roster_cursor_pos,
@@ -167,15 +179,18 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
     call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
     if (r == screen_now(rdram)) {
         if (const uint32_t counter = el(rdram, uint32_t(r), kPickCounter))
-            rdram_write_u8(rdram, counter + element_rec::requested, uint8_t(rdram_read_u8(rdram, counter + element_rec::requested) - 1));
+            rdram_write_u8(rdram, counter + element_rec::requested,
+                           uint8_t(rdram_read_u8(rdram, counter + element_rec::requested) - 1));
     } else {
         call(rdram, ctx, menu_set_mode_picture, {uint32_t(r), uint32_t(i)});
     }
     const int32_t cur = rdram_read_s16(rdram, sl::roster_cursor_pos) + int32_t(kGridCursorFirst);
     set_cursor(rdram, uint32_t(r), cur);
     const uint32_t ce = el(rdram, uint32_t(r), cur), param = el(rdram, uint32_t(r), kGridParam);
-    if (ce != 0 && param != 0) rdram_write_u16(rdram, param + element_rec::param2, rdram_read_u16(rdram, ce + element_rec::param2));
-    rdram_write_u16(rdram, screen_at(uint32_t(r)) + screen_rec::header, def_byte(rdram, uint32_t(r), screen_def::header));
+    if (ce != 0 && param != 0)
+        rdram_write_u16(rdram, param + element_rec::param2, rdram_read_u16(rdram, ce + element_rec::param2));
+    rdram_write_u16(rdram, screen_at(uint32_t(r)) + screen_rec::header,
+                    def_byte(rdram, uint32_t(r), screen_def::header));
     rdram_write_u16(rdram, sl::forward_move, 1);
     return r;
 }
@@ -193,7 +208,8 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
     const uint32_t t = entry & 0xFF;
     const int32_t e = entry >> 8;
     if (t >= kScreenCount || screen_id_of(left_rec) < 0) {
-        std::fprintf(stderr, "[krv] menu_go_back: history entry %04X or screen record %08X names no screen; the screen stays\n",
+        std::fprintf(stderr,
+                     "[krv] menu_go_back: history entry %04X or screen record %08X names no screen; the screen stays\n",
                      entry, left_rec);
         return left;
     }

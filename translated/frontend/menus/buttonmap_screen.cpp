@@ -14,9 +14,9 @@ namespace frontend {
 namespace {
 
 constexpr uint32_t kScreen = 21;
-constexpr uint32_t kLastLine = 0x0A;                       // screen record +0x0A: s16 the last cursor line
+constexpr uint32_t kLastLine = 0x0A; // screen record +0x0A: s16 the last cursor line
 constexpr uint32_t kCursor = 0x800E2C70, kScroll = 0x800E2C90, kState = 0x800E2CA0; // s32 per player
-constexpr uint32_t kLines = 0x800E2928;                    // u32 x 8 per player
+constexpr uint32_t kLines = 0x800E2928;                                             // u32 x 8 per player
 constexpr uint32_t kPlayers = 4, kActions = 7, kRows = 8, kPresets = 8, kOwnMaps = 8;
 constexpr int32_t kFullLast = 10, kExitLine = 3;
 constexpr int32_t kBrowse = 0, kLoadView = 1, kSaveView = 2;
@@ -26,18 +26,21 @@ constexpr uint16_t kUpDown = button::Up | button::Down, kLeftRight = button::Lef
 
 uint32_t map_of(uint32_t p) { return kOptionRecords + 8 * p; }
 int32_t word(const uint8_t* rdram, uint32_t base, uint32_t p) { return rdram_read_s32(rdram, base + 4 * p); }
-void set_word(uint8_t* rdram, uint32_t base, uint32_t p, int32_t v) { rdram_write_u32(rdram, base + 4 * p, uint32_t(v)); }
+void set_word(uint8_t* rdram, uint32_t base, uint32_t p, int32_t v) {
+    rdram_write_u32(rdram, base + 4 * p, uint32_t(v));
+}
 int32_t last_line(const uint8_t* rdram) { return rdram_read_s16(rdram, screen_at(kScreen) + kLastLine); }
 void set_panel(uint8_t* rdram, uint32_t i, uint32_t v) {
-    if (const uint32_t el = screen_element(rdram, kScreen, int32_t(i))) rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
+    if (const uint32_t el = screen_element(rdram, kScreen, int32_t(i)))
+        rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
 }
 
 int32_t button_index(uint32_t pressed) {
     static constexpr struct {
         uint16_t bit;
         int8_t index;
-    } order[] = {{button::A, 1}, {button::B, 2}, {button::L, 3}, {button::R, 4}, {button::Z, 5},
-                 {button::CUp, 7}, {0x0002, 9}, {0x0001, 10}, {button::CDown, 8}};
+    } order[] = {{button::A, 1},   {button::B, 2}, {button::L, 3}, {button::R, 4},    {button::Z, 5},
+                 {button::CUp, 7}, {0x0002, 9},    {0x0001, 10},   {button::CDown, 8}};
     for (const auto& o : order)
         if (pressed & o.bit) return o.index;
     return -1;
@@ -131,20 +134,26 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
         if (c != cursor) {
             set_word(rdram, kCursor, p, c);
             const int32_t scroll = word(rdram, kScroll, p);
-            if (c < scroll) set_word(rdram, kScroll, p, c);
-            else if (c > scroll + int32_t(kRows) - 1) set_word(rdram, kScroll, p, c - int32_t(kRows) + 1);
+            if (c < scroll)
+                set_word(rdram, kScroll, p, c);
+            else if (c > scroll + int32_t(kRows) - 1)
+                set_word(rdram, kScroll, p, c - int32_t(kRows) + 1);
             pl.changed = true;
             pl.sound = kSoundStep;
         }
     } else if (pressed & button::Start) {
-        if (cursor == kExitLine) done = 2;
-        else to_exit(rdram, p, pl);
+        if (cursor == kExitLine)
+            done = 2;
+        else
+            to_exit(rdram, p, pl);
     } else if (cursor >= 0 && cursor <= 2 && (pressed & button::B)) {
         to_exit(rdram, p, pl);
     } else if (cursor == 0) {
         if (pressed & button::A) {
-            if (last == kFullLast) open_view(rdram, p, pl, kLoadView);
-            else reset_map(rdram, ctx, p, pl);
+            if (last == kFullLast)
+                open_view(rdram, p, pl, kLoadView);
+            else
+                reset_map(rdram, ctx, p, pl);
         }
     } else if (cursor == 1 && last == kFullLast) {
         if (pressed & button::A) open_view(rdram, p, pl, kSaveView);
@@ -226,8 +235,10 @@ int32_t process(uint8_t* rdram, RegisterContext* ctx) {
             done -= 1;
         } else {
             const int32_t state = word(rdram, kState, p);
-            if (state == kBrowse) done -= browse(rdram, ctx, p, pl);
-            else if (state == kLoadView || state == kSaveView) written |= preset_view(rdram, ctx, p, state, pl);
+            if (state == kBrowse)
+                done -= browse(rdram, ctx, p, pl);
+            else if (state == kLoadView || state == kSaveView)
+                written |= preset_view(rdram, ctx, p, state, pl);
             else {
                 std::fprintf(stderr, "[krv] buttonmap: player %u in state %d (0..2); back to browsing\n", p, state);
                 set_word(rdram, kState, p, kBrowse);
@@ -257,11 +268,14 @@ void func_800A8C14(uint8_t* rdram, RegisterContext* ctx) { init(rdram, ctx); }
 // buttonmap_screen_process -> the screen (stay) or 0x200 (back, the maps stored)
 void func_800A8CE0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(process(rdram, ctx))); }
 // pad_button_index (a0 pressed buttons) -> the button's index, -1 for none that can be mapped
-void func_800A89B0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(button_index(gpr_u32(ctx, reg::a0)))); }
+void func_800A89B0(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(button_index(gpr_u32(ctx, reg::a0))));
+}
 // buttonmap_assign (a0 player, a1 action slot, a2 button index): a button another action has is swapped
 void func_800A8A50(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t p = gpr_s32(ctx, reg::a0), slot = gpr_s32(ctx, reg::a1);
-    if (!index_ok("buttonmap_assign", "player", p, kPlayers) || !index_ok("buttonmap_assign", "action", slot, kActions)) return;
+    if (!index_ok("buttonmap_assign", "player", p, kPlayers) || !index_ok("buttonmap_assign", "action", slot, kActions))
+        return;
     assign(rdram, uint32_t(p), uint32_t(slot), gpr_s32(ctx, reg::a2));
 }
 // buttonmap_fill_lines (a0 state, a1 first line, a2 player)

@@ -83,7 +83,8 @@ TEST_F(Menus, BuildLaysTheElementsOutInPoolOrderAndLinksTheTree) {
     EXPECT_EQ(h.read_u32(e13 + element_rec::node + sn::sibling), 0u) << "the last element has no sibling";
     EXPECT_EQ(h.read_u32(e13 + element_rec::node + sn::parent), screen_at(1) + screen_rec::node);
     // A screen without elements points at the next pool record.
-    EXPECT_EQ(h.read_u32(screen_at(5) + screen_rec::node + sn::child), pool + element_rec::kBytes * 12 + element_rec::node);
+    EXPECT_EQ(h.read_u32(screen_at(5) + screen_rec::node + sn::child),
+              pool + element_rec::kBytes * 12 + element_rec::node);
     // Elements are listed for rendering, hidden until drawn.
     const uint32_t rec = h.read_u32(e11 + element_rec::node + sn::first_rec);
     ASSERT_NE(rec, 0u);
@@ -92,7 +93,7 @@ TEST_F(Menus, BuildLaysTheElementsOutInPoolOrderAndLinksTheTree) {
 }
 
 TEST_F(Menus, ThePoolHoldsAt599ElementsAndTheFixUpTableIsBoundedByTheScreenTable) {
-    rig.plant_menu_data(3, 200); // 600 asked for
+    rig.plant_menu_data(3, 200);                  // 600 asked for
     h.write_u16(kValueFixups + fixup::screen, 0); // no end entry at all
     testing::internal::CaptureStderr();
     rig.menu_setup();
@@ -192,7 +193,8 @@ TEST_F(Menus, ValueRangesWrapAndInvisibleElementsSnapToTheTarget) {
     };
     for (const Case c : {Case{10, 11, 3}, Case{3, 2, 10}, Case{5, 6, 6}}) {
         SCOPED_TRACE(int(c.ask));
-        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(e + off, uint8_t(c.from));
+        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+            h.write_u8(e + off, uint8_t(c.from));
         h.write_u16(e + element_rec::value, uint16_t(c.from * 64));
         h.write_u8(e + element_rec::requested, uint8_t(c.ask));
         for (int i = 0; i < 30 && int8_t(h.read_u8(e + element_rec::shown)) != c.want; ++i) rig.menu_frame();
@@ -243,8 +245,8 @@ TEST_F(Menus, AnElementDrawsItsSetUpAndTheDispatcherBetween) {
     const std::vector<uint32_t> words = h.read_words(dl, 12);
     const uint32_t grey = 255 - uint32_t(h.read_s16(e + element_rec::level));
     EXPECT_EQ(words, (std::vector<uint32_t>{0x0400103F, 0x000D1000, 0xE7000000, 0, 0xB900031D, 0x00552048, 0xFB000000,
-                                            0x000000FF, 0xFA000000, grey << 24 | grey << 16 | grey << 8 | 0xFF, 0xB8000000,
-                                            0}));
+                                            0x000000FF, 0xFA000000, grey << 24 | grey << 16 | grey << 8 | 0xFF,
+                                            0xB8000000, 0}));
     EXPECT_EQ(h.read_u8(e + element_rec::grey), grey);
     // The element's matrix: its position (10, 0, 0) at scale 1.
     EXPECT_FLOAT_EQ(h.read_f32(e + element_rec::node + sn::local + 48), 10.0f);
@@ -360,7 +362,8 @@ TEST_F(Menus, TheCurrentElementRestartsAtTheHighlightAndBrightensTowardFull) {
         const char* what;
         uint16_t flags;
         uint32_t uflags;
-    } lit_rules[] = {{"the current element (flag 2)", 0, 1 | 2}, {"a linked current (flag 8)", 0, 1 | 8},
+    } lit_rules[] = {{"the current element (flag 2)", 0, 1 | 2},
+                     {"a linked current (flag 8)", 0, 1 | 8},
                      {"a lit element (0x0080)", kElLit, 1}};
     for (const auto& r : lit_rules) {
         h.write_u16(e + element_rec::flags, r.flags);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../layers.hpp"
 #include "../requests.hpp"
 #include "../scene_intro.hpp"
 #include "../screen_logic.hpp"
 #include "../series_screens.hpp"
 #include "../slots.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -45,7 +45,8 @@ protected:
         rig.fake(game::db_entry_of, "", 2,
                  [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000 + gpr_u32(c, reg::a0)); });
         rig.fake(league_has_unplayed, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, unplayed); });
-        for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::scale, 1024);
+        for (uint32_t j = 0; j < kPerScreen; ++j)
+            h.write_u16(kDefs + element_def::kBytes * j + element_def::scale, 1024);
         uint32_t next = kElements;
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             h.write_u32(screen_def_at(s) + screen_def::elements, kDefs);
@@ -86,7 +87,9 @@ protected:
         for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
         return out;
     }
-    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    uint32_t el(uint32_t s, uint32_t e) {
+        return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e;
+    }
     std::string calls() {
         std::string out;
         for (const std::string& c : rig.calls()) out += (out.empty() ? "" : " ") + c;
@@ -115,8 +118,7 @@ TEST_F(Requests, SeriesEndAnnouncementToTheRestart) {
     // counting under code 2.
     EXPECT_EQ(code(), 2);
     EXPECT_EQ(counter(), 1) << "the first step after the post sees 1 and the counter is kept";
-    for (uint32_t e : {22u, 31u, 2u, 11u, 32u})
-        EXPECT_NE(h.read_u16(el(13, e) + element_rec::flags) & 0x20, 0) << e;
+    for (uint32_t e : {22u, 31u, 2u, 11u, 32u}) EXPECT_NE(h.read_u16(el(13, e) + element_rec::flags) & 0x20, 0) << e;
     for (uint32_t e : {12u, 21u, 33u, 1u}) EXPECT_EQ(h.read_u16(el(13, e) + element_rec::flags) & 0x20, 0) << e;
     frame();
     EXPECT_EQ(fade(), -4);
@@ -183,9 +185,11 @@ TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
     EXPECT_EQ(fade(), -128);
     // Expected code after the frame of each t: unmarked entrants pass in one frame, a marked one
     // holds until t & 15 is 0; 15 turns into 7.
-    struct { int32_t t, code, side; } walk[] = {
-        {33, 8, -2}, {34, 8, 1}, {47, 8, 1}, {48, 9, 1}, {49, 10, 1}, {50, 10, 3}, {63, 10, 3},
-        {64, 11, 3}, {65, 12, 3}, {67, 14, 3}, {68, 7, 3}, {69, 8, 3}, {70, 8, 1}, {80, 9, 1},
+    struct {
+        int32_t t, code, side;
+    } walk[] = {
+        {33, 8, -2}, {34, 8, 1},  {47, 8, 1},  {48, 9, 1}, {49, 10, 1}, {50, 10, 3}, {63, 10, 3},
+        {64, 11, 3}, {65, 12, 3}, {67, 14, 3}, {68, 7, 3}, {69, 8, 3},  {70, 8, 1},  {80, 9, 1},
     };
     h.write_u32(sl::sides, uint32_t(-2));
     for (const auto& w : walk) {
@@ -279,7 +283,8 @@ TEST_F(Requests, UnlockListSpacingAndClosingLine) {
     // Six names spaced 32 - 6 = 26 from 115 - 78 = 37; no closing line before 32.
     std::string want;
     for (int k = 0; k < 6; ++k)
-        want += (k ? "; " : "") + std::string("show ") + std::to_string(0x80400000 + 10 + k) + " " + std::to_string(37 + 26 * k) + " 10";
+        want += (k ? "; " : "") + std::string("show ") + std::to_string(0x80400000 + 10 + k) + " " +
+                std::to_string(37 + 26 * k) + " 10";
     EXPECT_EQ(all_lines(), want);
     lines.clear();
     h.call_at(request_show_unlock_list, {32});
@@ -399,12 +404,30 @@ TEST_F(Requests, CodesWithoutAStepRestartInTheMenus) {
 }
 
 TEST_F(Requests, MusicOfTheRunningRequest) {
-    struct { int32_t code, arg; uint16_t mode; int32_t track; const char* asked; } rows[] = {
-        {2, 1, 0, 15, ""}, {3, 0, 0, 19, ""}, {6, 0b100, 0x10, 15, ""}, {6, 0b100, 0x8010, 18, ""},
-        {6, 0b110, 0, 18, ""}, {19, 0, 0, 18, ""}, {17, 0, 0, -1, ""}, {25, 0, 0, 19, ""},
-        {23, 0, 0x8000, 18, ""}, {23, 0, 0, 15, ""}, {44, 0, 0, 0, ""}, {53, 0, 0, 12, ""},
-        {61, 0, 0, 15, ""}, {109, 0, 0, 17, ""}, {113, 0, 0, -1, "music(0,10,50)"},
-        {64, 0, 0, -1, "music(0,1,50)"}, {0, 0, 0, -1, "music(0,1,50)"}, {130, 0, 0, -1, "music(0,1,50)"},
+    struct {
+        int32_t code, arg;
+        uint16_t mode;
+        int32_t track;
+        const char* asked;
+    } rows[] = {
+        {2, 1, 0, 15, ""},
+        {3, 0, 0, 19, ""},
+        {6, 0b100, 0x10, 15, ""},
+        {6, 0b100, 0x8010, 18, ""},
+        {6, 0b110, 0, 18, ""},
+        {19, 0, 0, 18, ""},
+        {17, 0, 0, -1, ""},
+        {25, 0, 0, 19, ""},
+        {23, 0, 0x8000, 18, ""},
+        {23, 0, 0, 15, ""},
+        {44, 0, 0, 0, ""},
+        {53, 0, 0, 12, ""},
+        {61, 0, 0, 15, ""},
+        {109, 0, 0, 17, ""},
+        {113, 0, 0, -1, "music(0,10,50)"},
+        {64, 0, 0, -1, "music(0,1,50)"},
+        {0, 0, 0, -1, "music(0,1,50)"},
+        {130, 0, 0, -1, "music(0,1,50)"},
     };
     h.write_u16(ms::count, 4);
     for (const auto& r : rows) {
@@ -663,10 +686,14 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
         h.call_at(request_status_panel, {});
         return h.v0_s32();
     };
-    struct { int32_t code, arg; const char* shown; int32_t answer; } rows[] = {
-        {74, 0x106, "", 1},   // bad data: ends at once
-        {74, 0x102, "", 1},   // new pak
-        {74, 0x300, "", 1},   // names no page
+    struct {
+        int32_t code, arg;
+        const char* shown;
+        int32_t answer;
+    } rows[] = {
+        {74, 0x106, "", 1}, // bad data: ends at once
+        {74, 0x102, "", 1}, // new pak
+        {74, 0x300, "", 1}, // names no page
         {74, 0x10C, "", 1},
         {75, 0x205, "item 773 60 1056; item 774 80 1056; item 791 100 1056; item 792 120 1056", 0},
         {75, 0x105, "item 773 60 1056; item 774 80 1056; item 791 100 1056; item 792 120 1056", 0},
@@ -763,7 +790,8 @@ protected:
         rig.fake(save_erase_all, "erase_all", 0);
         rig.fake(layout_show_number, "", 5, [this](uint8_t* r, RegisterContext* c) {
             char b[64];
-            std::snprintf(b, sizeof b, "number %X %d %d", gpr_u32(c, reg::a0), gpr_s32(c, reg::a1), gpr_s32(c, reg::a2));
+            std::snprintf(b, sizeof b, "number %X %d %d", gpr_u32(c, reg::a0), gpr_s32(c, reg::a1),
+                          gpr_s32(c, reg::a2));
             lines.push_back(b);
             (void)r;
         });
@@ -794,7 +822,10 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     files = 0;
     h.write_u32(rq::pak_status, 0);
     post(85, -1);
-    struct { uint16_t key; int32_t want; } none[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+    struct {
+        uint16_t key;
+        int32_t want;
+    } none[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
     for (const auto& k : none) {
         repeat(k.key);
         frame();
@@ -804,8 +835,11 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     // Two files: down from the last row goes to -1, then -2, then row 0; up the reverse.
     files = 2;
     h.write_u32(sl::request_arg, 0);
-    struct { uint16_t key; int32_t want; } two[] = {{button::Down, 1}, {button::Down, -1}, {button::Down, -2}, {button::Down, 0},
-                                                    {button::Up, -2}, {button::Up, -1}, {button::Up, 1}};
+    struct {
+        uint16_t key;
+        int32_t want;
+    } two[] = {{button::Down, 1}, {button::Down, -1}, {button::Down, -2}, {button::Down, 0},
+               {button::Up, -2},  {button::Up, -1},   {button::Up, 1}};
     for (const auto& k : two) {
         repeat(k.key);
         frame();
@@ -907,8 +941,8 @@ constexpr int32_t kAny = INT32_MIN;
 struct Check {
     int n;
     uint16_t held = 0, pressed = 0;
-    int32_t code = kAny, counter = kAny, fade = kAny, flash = kAny, screen = kAny, alpha = kAny, mode = kAny, exit = kAny,
-            depth = kAny;
+    int32_t code = kAny, counter = kAny, fade = kAny, flash = kAny, screen = kAny, alpha = kAny, mode = kAny,
+            exit = kAny, depth = kAny;
     const char* lines = nullptr;
     const char* calls = nullptr;
 };
@@ -927,8 +961,8 @@ protected:
         auto shown = [this](const char* what) {
             return [this, what](uint8_t* r, RegisterContext* c) {
                 char b[96];
-                std::snprintf(b, sizeof b, "%s %u (%d,%d) %X %u", what, gpr_u32(c, reg::a0), gpr_s32(c, reg::a1), gpr_s32(c, reg::a2),
-                              gpr_u32(c, reg::a3), arg_u32(r, c, 4));
+                std::snprintf(b, sizeof b, "%s %u (%d,%d) %X %u", what, gpr_u32(c, reg::a0), gpr_s32(c, reg::a1),
+                              gpr_s32(c, reg::a2), gpr_u32(c, reg::a3), arg_u32(r, c, 4));
                 lines.push_back(b);
                 set_result_u32(c, uint32_t(-1));
             };
@@ -964,7 +998,9 @@ protected:
             ++n;
             const std::string at = std::string(c.name) + ", frame " + std::to_string(n);
             auto expect = [&](int32_t want, int32_t got, const char* what) {
-                if (want != kAny) { EXPECT_EQ(got, want) << at << ": " << what; }
+                if (want != kAny) {
+                    EXPECT_EQ(got, want) << at << ": " << what;
+                }
             };
             expect(k.code, code(), "code");
             expect(k.counter, counter(), "counter");
@@ -975,8 +1011,12 @@ protected:
             expect(k.mode, h.read_u16(ms::mode), "mode word");
             expect(k.exit, h.read_s32(kExitWord), "exit word");
             expect(k.depth, h.read_s16(sl::history_depth), "history depth");
-            if (k.lines) { EXPECT_EQ(all_lines(), k.lines) << at; }
-            if (k.calls) { EXPECT_EQ(calls(), k.calls) << at; }
+            if (k.lines) {
+                EXPECT_EQ(all_lines(), k.lines) << at;
+            }
+            if (k.calls) {
+                EXPECT_EQ(calls(), k.calls) << at;
+            }
         }
     }
 };
@@ -991,11 +1031,20 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
     const char* s58 = "show 555 (240,60) 18048 2; item 395 (240,90) 18008 2";
     const char* s58_slot = "show 555 (240,60) 18048 2; item 395 (240,90) 18008 2; slot 0 (240,140) 18008 2";
     const char* s60 = "slot 0 (240,80) 8008 1056; show 555 (240,120) 18008 0; item 396 (240,160) 8008 1056";
-    const char* q100 = "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,174) 8 288";
-    const char* q100_first = "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,160) 8 288";
-    const char* q122 = "item 360 (240,80) 8 1056; item 361 (240,120) 8 1056; item 772 (240,140) 8 32; item 844 (240,154) 8 288";
+    const char* q100 =
+        "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,174) 8 288";
+    const char* q100_first =
+        "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,160) 8 288";
+    const char* q122 =
+        "item 360 (240,80) 8 1056; item 361 (240,120) 8 1056; item 772 (240,140) 8 32; item 844 (240,154) 8 288";
     const Chain chains[] = {
-        {"20 -> 18 -> 21 -> restart", 20, 0, -1, 0, 0x8000, 1,
+        {"20 -> 18 -> 21 -> restart",
+         20,
+         0,
+         -1,
+         0,
+         0x8000,
+         1,
          {{.n = 1, .code = 20, .counter = 1, .fade = -4, .lines = ""},
           {.n = 31, .fade = -124, .lines = ""},
           {.n = 32, .code = 20, .counter = 32, .fade = -128, .lines = e0},
@@ -1006,7 +1055,13 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 98, .code = 21, .counter = 0, .fade = -507},
           {.n = 99, .code = 130, .counter = 0, .fade = -511},
           {.n = 100, .code = 0, .fade = 255, .exit = -1, .calls = "store_options()"}}},
-        {"25 -> 27 -> restart", 25, 3, -1, 0, 0, 1,
+        {"25 -> 27 -> restart",
+         25,
+         3,
+         -1,
+         0,
+         0,
+         1,
          {{.n = 1, .code = 25, .counter = 1, .fade = -4},
           {.n = 32, .counter = 32, .fade = -128, .lines = e3},
           {.n = 33, .held = button::Start, .code = 27, .counter = 0, .fade = -128},
@@ -1014,7 +1069,13 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 80, .code = 27, .fade = -504},
           {.n = 81, .code = 130, .fade = -511},
           {.n = 82, .code = 0, .fade = 255, .exit = -1}}},
-        {"22 -> 23 -> 24 -> 27 outside a database series", 22, 2, -1, 0, 0x0002, 1,
+        {"22 -> 23 -> 24 -> 27 outside a database series",
+         22,
+         2,
+         -1,
+         0,
+         0x0002,
+         1,
          {{.n = 1, .code = 23, .counter = 0, .fade = 0, .lines = ""},
           {.n = 2, .code = 23, .counter = 1, .fade = -2},
           {.n = 32, .counter = 31, .fade = -62, .flash = 0},
@@ -1030,16 +1091,40 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 163, .counter = 32, .fade = -511},
           {.n = 164, .code = 27, .counter = 0, .fade = -511},
           {.n = 165, .code = 130, .fade = -511}}},
-        {"23 in a database series, the player's side: its match", 23, 1, -1, 0, 0x8000, 1,
+        {"23 in a database series, the player's side: its match",
+         23,
+         1,
+         -1,
+         0,
+         0x8000,
+         1,
          {{.n = 32, .counter = 32, .fade = -64, .flash = 0},
           {.n = 65, .lines = "entrant 1 (240,80) 18008 2; item 746 (240,140) 18008 2"},
           {.n = 128, .counter = 128},
           {.n = 129, .held = button::A, .code = 31, .counter = 0, .calls = "side_player(1)"}}},
-        {"23 in a database series, another side", 23, 0, -1, 0, 0x8000, 1,
+        {"23 in a database series, another side",
+         23,
+         0,
+         -1,
+         0,
+         0x8000,
+         1,
          {{.n = 129, .held = button::Start, .code = 24, .calls = "side_player(0)"}}},
-        {"23 outside a database series with 0x1000", 23, 0, -1, 0, 0x1000, 1,
+        {"23 outside a database series with 0x1000",
+         23,
+         0,
+         -1,
+         0,
+         0x1000,
+         1,
          {{.n = 65, .lines = "entrant 0 (240,80) 18008 2; item 743 (240,140) 18008 2"}}},
-        {"50 -> 51 -> 52 -> 53 -> 54 -> 55", 50, -1, -1, 0, 0x8020, 1,
+        {"50 -> 51 -> 52 -> 53 -> 54 -> 55",
+         50,
+         -1,
+         -1,
+         0,
+         0x8020,
+         1,
          {{.n = 1, .code = 50, .counter = 1, .fade = -503, .lines = ""},
           {.n = 31, .fade = -263},
           {.n = 32, .code = 51, .counter = 0, .fade = -255},
@@ -1056,9 +1141,21 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 289, .fade = -507},
           {.n = 290, .code = 55, .counter = 0, .fade = -507},
           {.n = 291, .code = 0, .fade = 255, .mode = 38, .exit = 2110}}},
-        {"51 with a result of 0 or more, no 0x20", 51, 0, -1, 0, 0x8002, 1,
+        {"51 with a result of 0 or more, no 0x20",
+         51,
+         0,
+         -1,
+         0,
+         0x8002,
+         1,
          {{.n = 1, .code = 52, .mode = 22}, {.n = 2, .fade = -8, .lines = "item 383 (240,80) 18008 2"}}},
-        {"57 -> 58 -> 61 -> 113 -> the intro", 57, 0, -1, 113, 0x8000, 1,
+        {"57 -> 58 -> 61 -> 113 -> the intro",
+         57,
+         0,
+         -1,
+         113,
+         0x8000,
+         1,
          {{.n = 1, .code = 58, .counter = 0, .fade = 0, .flash = 256},
           {.n = 2, .code = 58, .counter = 1, .fade = -8, .lines = ""},
           {.n = 32, .counter = 31, .fade = -248},
@@ -1073,7 +1170,13 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 162, .code = 61, .counter = 31, .fade = -504},
           {.n = 163, .code = 113, .counter = 0, .fade = -511, .flash = 0},
           {.n = 164, .code = 0, .fade = 255, .exit = -1, .calls = "store_options()"}}},
-        {"59 -> 60 -> 27", 59, 0, -1, 0, 0x8000, 1,
+        {"59 -> 60 -> 27",
+         59,
+         0,
+         -1,
+         0,
+         0x8000,
+         1,
          {{.n = 1, .code = 59, .fade = -4},
           {.n = 31, .fade = -124},
           {.n = 32, .code = 60, .counter = 0, .fade = -128},
@@ -1081,22 +1184,44 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 63, .held = button::A, .code = 60, .counter = 31},
           {.n = 64, .held = button::A, .code = 27, .counter = 0},
           {.n = 65, .code = 27, .fade = -136, .lines = ""}}},
-        {"99 -> 100 -> 106 -> 128, the edits stored", 99, 12, 7, 0, 0, 0,
+        {"99 -> 100 -> 106 -> 128, the edits stored",
+         99,
+         12,
+         7,
+         0,
+         0,
+         0,
          {{.n = 1, .code = 99, .fade = -8},
           {.n = 23, .fade = -184},
           {.n = 24, .code = 100, .counter = 0, .fade = -184, .lines = ""},
           {.n = 25, .code = 100, .counter = 32, .fade = -128, .lines = q100},
           {.n = 26, .pressed = button::Up, .counter = 32, .lines = q100, .calls = "sfx(40F)"},
-          {.n = 27, .pressed = button::A, .code = 106, .counter = 32, .lines = q100_first,
+          {.n = 27,
+           .pressed = button::A,
+           .code = 106,
+           .counter = 32,
+           .lines = q100_first,
            .calls = "copy_names(C) store_edits(C,FFFFFFFF) sfx(402)"},
           {.n = 28, .code = 128, .counter = 33, .fade = -128, .screen = 7, .lines = ""},
           {.n = 29, .code = 128, .fade = -120},
           {.n = 43, .code = 128, .fade = -8},
           {.n = 44, .code = 0, .fade = 0, .screen = 7}}},
-        {"100's second answer", 100, 12, 4, 0, 0, 1,
+        {"100's second answer",
+         100,
+         12,
+         4,
+         0,
+         0,
+         1,
          {{.n = 1, .pressed = button::A, .code = 106, .counter = 32, .calls = "sfx(40D)"},
           {.n = 2, .code = 128, .screen = 4, .calls = ""}}},
-        {"121 -> 122 -> 123", 121, 0, 5, 0, 0, 0,
+        {"121 -> 122 -> 123",
+         121,
+         0,
+         5,
+         0,
+         0,
+         0,
          {{.n = 1, .code = 121, .fade = -4},
           {.n = 32, .code = 122, .counter = 0, .fade = -128},
           {.n = 33, .code = 122, .counter = 1, .fade = -128, .lines = q122},
@@ -1105,7 +1230,13 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 36, .code = 123, .counter = 1, .fade = -120, .lines = ""},
           {.n = 50, .fade = -8, .screen = 3},
           {.n = 51, .code = 0, .fade = 0, .screen = 5}}},
-        {"122's second answer closes", 122, 0, 5, 0, 0, 1,
+        {"122's second answer closes",
+         122,
+         0,
+         5,
+         0,
+         0,
+         1,
          {{.n = 1, .pressed = button::A, .code = 128, .counter = 0, .screen = 3, .depth = 1, .calls = ""}}},
     };
     for (const Chain& c : chains) run(c);

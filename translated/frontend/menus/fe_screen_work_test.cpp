@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../layers.hpp"
 #include "../scene_intro.hpp"
 #include "../screen_logic.hpp"
 #include "../slots.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -82,7 +82,8 @@ protected:
     int16_t cursor(uint32_t s) { return h.read_s16(screen_at(s) + screen_rec::current); }
     int32_t value(uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::target)); }
     void set_value(uint32_t s, uint32_t j, int8_t v) {
-        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(el(s, j) + off, uint8_t(v));
+        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+            h.write_u8(el(s, j) + off, uint8_t(v));
     }
     uint8_t limits(uint32_t s, uint32_t j) { return uint8_t(h.read_u16(el(s, j) + element_rec::flags) >> 8); }
     // The one sound played in the frame, "-" for none.
@@ -95,7 +96,11 @@ protected:
         for (const std::string& x : v) s += (s.empty() ? "" : " ") + x;
         return s;
     }
-    uint32_t music_state() { return music_states.empty() ? 0 : music_states[music_reads < music_states.size() ? music_reads++ : music_states.size() - 1]; }
+    uint32_t music_state() {
+        return music_states.empty()
+                   ? 0
+                   : music_states[music_reads < music_states.size() ? music_reads++ : music_states.size() - 1];
+    }
 
     fe_test::Rig rig;
     zarn_test::RdramHarness& h = rig.h;
@@ -134,7 +139,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
                      2,
                      [&](int) {
                          frame(button::B);
-                         return std::to_string(screen()) + ":" + std::to_string(cursor(uint32_t(screen()))) + ":" + sound();
+                         return std::to_string(screen()) + ":" + std::to_string(cursor(uint32_t(screen()))) + ":" +
+                                sound();
                      },
                      std::to_string(s) + ":" + std::to_string(exit_el) + ":1040 4:0:1037"};
     };
@@ -156,7 +162,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          6,
          [&](int) {
              frame();
-             return std::to_string(h.read_s32(sl::title_idle)) + "/" + std::to_string(h.read_s32(kExitWord)) + "/" + sound();
+             return std::to_string(h.read_s32(sl::title_idle)) + "/" + std::to_string(h.read_s32(kExitWord)) + "/" +
+                    sound();
          },
          "898/0/- 899/0/- 900/0/- 901/0/- -1/1/- -1/1/-"},
         // Line 0 with target 10: 3, 6, 9, then 12 cut to 10 with 1028; the ticks on odd frames; the
@@ -170,7 +177,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          6,
          [&](int) {
              frame();
-             return std::to_string(cursor(25)) + ":" + std::to_string(h.read_s16(el(25, 0) + element_rec::value)) + ":" + sound();
+             return std::to_string(cursor(25)) + ":" + std::to_string(h.read_s16(el(25, 0) + element_rec::value)) +
+                    ":" + sound();
          },
          "0:3:1039 0:6:- 0:9:1039 0:10:1028 1:10:- 2:10:-"},
         // A held A ends the line at once.
@@ -195,8 +203,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          5,
          [&](int f) {
              frame(0, f < 4 ? button::Down : button::Up);
-             return std::to_string(h.read_s32(sl::list_scroll)) + ":" + fe_test::hex(h.read_u16(el(28, 9) + element_rec::code)) +
-                    ":" + sound();
+             return std::to_string(h.read_s32(sl::list_scroll)) + ":" +
+                    fe_test::hex(h.read_u16(el(28, 9) + element_rec::code)) + ":" + sound();
          },
          "1:7703:1040 2:7703:1040 3:7701:1040 3:7701:- 2:7703:1040"},
         // Five lines never scroll, and show no arrow.
@@ -210,8 +218,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          [&](int f) {
              const uint16_t keys[4] = {button::Down, button::R, button::Up, button::L};
              frame(0, keys[f]);
-             return std::to_string(h.read_s32(sl::list_scroll)) + ":" + fe_test::hex(h.read_u16(el(29, 14) + element_rec::code)) +
-                    ":" + sound();
+             return std::to_string(h.read_s32(sl::list_scroll)) + ":" +
+                    fe_test::hex(h.read_u16(el(29, 14) + element_rec::code)) + ":" + sound();
          },
          "0:7708:- 0:7708:- 0:7708:- 0:7708:-"},
         // Entering screen 11: element 0 is 1; element 1 is 0 with one controller, 1 with two.
@@ -220,8 +228,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
              on_screen(10);
              h.write_u32(sl::pad_count, uint32_t(f + 1));
              frame(button::A);
-             return std::to_string(screen()) + ":" + std::to_string(value(11, 0)) + "," + std::to_string(value(11, 1)) + "," +
-                    std::to_string(h.read_s16(el(11, 1) + element_rec::value));
+             return std::to_string(screen()) + ":" + std::to_string(value(11, 0)) + "," + std::to_string(value(11, 1)) +
+                    "," + std::to_string(h.read_s16(el(11, 1) + element_rec::value));
          },
          "11:1,0,0 11:1,1,128"},
         // Entering 35 raises the exit word once; a second entry leaves it, but sets the alpha and
@@ -232,8 +240,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
              h.write_u32(sl::overlay_alpha_a, 0);
              rig.calls().clear();
              h.call([](uint8_t* rdram, RegisterContext* ctx) { screen_entry_work(rdram, ctx, 35); });
-             return std::to_string(h.read_s32(kExitWord)) + ":" + std::to_string(h.read_s32(sl::overlay_alpha_a)) + ":" +
-                    std::to_string(rig.calls_of("caption").size());
+             return std::to_string(h.read_s32(kExitWord)) + ":" + std::to_string(h.read_s32(sl::overlay_alpha_a)) +
+                    ":" + std::to_string(rig.calls_of("caption").size());
          },
          "1:255:1 500:255:1"},
         back_twice(17, 20),
@@ -316,21 +324,19 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
         int8_t other;
         uint8_t limits, other_limits; // high bytes of the flags: lower << 4 | upper
     } cases[] = {
-        {8, 0, 1, 0, 0, 0x11, 0xF0},    // one controller: 1..1
-        {8, 0, 2, 0, 0, 0x12, 0xF0},
-        {14, 0, 1, 0, 0, 0x01, 0xF0},   // one controller: upper 1
-        {14, 0x10, 3, 0, 0, 0x02, 0xF0}, // one against one seats 2
-        {10, 0, 4, 1, 3, 0x01, 0xF0},   // capacity 4, the other at 3: upper 1
-        {10, 0, 4, 1, 5, 0x00, 0x04},   // the other past the capacity: it gets 0..4, this one 0
+        {8, 0, 1, 0, 0, 0x11, 0xF0},                                   // one controller: 1..1
+        {8, 0, 2, 0, 0, 0x12, 0xF0},     {14, 0, 1, 0, 0, 0x01, 0xF0}, // one controller: upper 1
+        {14, 0x10, 3, 0, 0, 0x02, 0xF0},                               // one against one seats 2
+        {10, 0, 4, 1, 3, 0x01, 0xF0},                                  // capacity 4, the other at 3: upper 1
+        {10, 0, 4, 1, 5, 0x00, 0x04},    // the other past the capacity: it gets 0..4, this one 0
         {10, 0x40, 4, 1, 0, 0x01, 0xF0}, // a pair against one: element 1 at most 1
         {10, 0x40, 4, 0, 0, 0x02, 0xF0}, // element 0 at most 2
-        {10, 0x10, 4, 0, 0, 0x01, 0xF0},
-        {11, 0, 4, 0, 0, 0x01, 0xF0},
-        {11, 0, 4, 0, 4, 0x00, 0xF0},
-        {11, 0, 4, 0, 6, 0x00, 0xF0},   // past the capacity: nothing left
+        {10, 0x10, 4, 0, 0, 0x01, 0xF0}, {11, 0, 4, 0, 0, 0x01, 0xF0},
+        {11, 0, 4, 0, 4, 0x00, 0xF0},    {11, 0, 4, 0, 6, 0x00, 0xF0}, // past the capacity: nothing left
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.screen << " mode " << c.mode << " pads " << c.pads << " other " << int(c.other));
+        SCOPED_TRACE(testing::Message() << c.screen << " mode " << c.mode << " pads " << c.pads << " other "
+                                        << int(c.other));
         on_screen(c.screen, c.cur);
         h.write_u16(ms::mode, c.mode);
         h.write_u32(sl::pad_count, uint32_t(c.pads));
@@ -370,7 +376,8 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
 TEST_F(ScreenWork, TitleAndHintLayers) {
     const auto layers = [&]() {
         std::vector<std::string> out;
-        for (const std::string& c : rig.calls_of("layer(")) out.push_back(std::to_string(std::stoul(c.substr(6), nullptr, 16)));
+        for (const std::string& c : rig.calls_of("layer("))
+            out.push_back(std::to_string(std::stoul(c.substr(6), nullptr, 16)));
         return joined(out);
     };
     struct Case {
@@ -469,8 +476,16 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
         {"22 start", 22, 19, 4, nothing, "319@424,184"},
         {"22 other", 22, 2, 4, nothing, ""},
         {"title", 0, 0, 4, nothing, ""},
-        {"12, two humans", 12, 0, 2, [&] { players({1, 0, 0, 0, 0, 1}); }, "319@404,184 320@424,184"},
-        {"13 on the order, one human", 13, 2, 2, [&] { players({1, 0, 0, 0, 0, 0}); }, "319@424,184"},
+        {"12, two humans", 12, 0, 2,
+         [&] {
+             players({1, 0, 0, 0, 0, 1});
+         },
+         "319@404,184 320@424,184"},
+        {"13 on the order, one human", 13, 2, 2,
+         [&] {
+             players({1, 0, 0, 0, 0, 0});
+         },
+         "319@424,184"},
         {"13 elsewhere: the picked controller", 13, 3, 2, [&] { h.write_u32(sl::input_pad, 4); }, "323@424,184"},
         // Screens 23 and 24 in a league: entrants of both human kinds, pairs with three controllers.
         {"league picks", 23, 0, 3,
@@ -486,7 +501,11 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
              players({0, 0, 0});
          },
          "319@424,184"},
-        {"league, no controller", 24, 0, 0, [&] { players({1, 0, 0}); }, ""},
+        {"league, no controller", 24, 0, 0,
+         [&] {
+             players({1, 0, 0});
+         },
+         ""},
         {"a single match's picks", 23, 0, 2,
          [&] {
              h.write_u16(ms::mode, 0x11);
@@ -519,13 +538,13 @@ TEST_F(ScreenWork, PadChoiceCases) {
         std::vector<int32_t> picks, want; // pad for each pick index
     };
     const std::vector<Case> cases = {
-        {2, 0x21, 2, 0, 2, 0, 0, {1, 2}, {0, 0}},            // no other screen listens elsewhere
+        {2, 0x21, 2, 0, 2, 0, 0, {1, 2}, {0, 0}}, // no other screen listens elsewhere
         {22, 0x25, 2, 0, 2, 0, 0, {1}, {0}},
-        {13, 0x02, 1, 0, 0, 1, 1, {0}, {1}},                 // two humans, the order elements
+        {13, 0x02, 1, 0, 0, 1, 1, {0}, {1}}, // two humans, the order elements
         {13, 0x02, 1, 0, 0, 1, 12, {0}, {1}},
         {13, 0x02, 1, 0, 0, 1, 22, {0}, {0}},
         {13, 0x02, 1, 0, 0, 0, 1, {0}, {0}},
-        {23, 0x8001, 2, 0, 0, 0, 0, {0, 1, 2}, {0, 1, 1}},   // database series
+        {23, 0x8001, 2, 0, 0, 0, 0, {0, 1, 2}, {0, 1, 1}}, // database series
         {23, 0x11, 1, 1, 0, 0, 0, {0, 1}, {0, 1}},
         {23, 0x11, 1, 0, 0, 0, 0, {1}, {0}},
         {24, 0x21, 2, 0, 2, 0, 0, {0, 1, 2, 3}, {0, 1, 2, 3}}, // picks 0..3 to controllers 1..4
@@ -544,7 +563,7 @@ TEST_F(ScreenWork, PadChoiceCases) {
         {23, 0x14, 0, 0, 0, 0, 0, {0}, {4}},
         {23, 0x25, 0, 0, 0, 0, 0, {0}, {5}},
         {23, 0x06, 2, 2, 2, 2, 0, {1}, {0}},
-        {24, 0x21, 2, 0, 2, 0, 0, {7}, {0}},                 // a pick past the entrants: controller 1
+        {24, 0x21, 2, 0, 2, 0, 0, {7}, {0}}, // a pick past the entrants: controller 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.screen << " mode " << std::hex << c.mode << " p " << int(c.p0) << int(c.p1)
@@ -591,7 +610,7 @@ TEST_F(ScreenWork, MusicCases) {
         {28, 4, 0, 0, 0, -1, "music(0,8,50)", 0},
         {35, 0, 0, 0, 0, -1, "music(C,8,50)", 12},
         {33, 0, 0, 0, 0, -1, "music(D,8,50)", 13},
-        {40, 0, 0, 0, 0, -1, "music(D,8,50)", 13}, // past the screens
+        {40, 0, 0, 0, 0, -1, "music(D,8,50)", 13},   // past the screens
         {25, 0, 0, 67, 14, -1, "music(E,8,50)", 14}, // a request's own track, also on 25
         {0, 0, 0, 67, -1, -1, "-", -1},
     };
@@ -635,7 +654,9 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
     rig.fake(comp_simulate_match, "simulate");
     rig.fake(slot_panels_rescale, "rescale");
     rig.fake(series_caption_update, "");
-    const auto param = [&](uint32_t s, uint32_t j) { return std::to_string(h.read_u16(el(s, j) + element_rec::param2)); };
+    const auto param = [&](uint32_t s, uint32_t j) {
+        return std::to_string(h.read_u16(el(s, j) + element_rec::param2));
+    };
     const auto calls = [&](const std::string& prefix) { return joined(rig.calls_of(prefix)); };
     const auto row = [&](uint32_t r, int8_t a, int8_t b) {
         h.write_u8(match_row_at(r) + match_row::first, uint8_t(a));
@@ -768,8 +789,8 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              frame(button::B);
          },
          [&] {
-             return std::to_string(h.read_s32(sl::request_code)) + " " + std::to_string(h.read_s32(sl::request_counter)) + " " + sound() +
-                    " " + std::to_string(screen());
+             return std::to_string(h.read_s32(sl::request_code)) + " " +
+                    std::to_string(h.read_s32(sl::request_counter)) + " " + sound() + " " + std::to_string(screen());
          },
          "77 0 - 34"},
         {"26, L",
@@ -849,18 +870,31 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
         target(from, uint32_t(cur), int16_t(to));
         frame(button::A);
     };
-    const auto raw = [&](uint32_t s, uint32_t j) { return std::to_string(int8_t(h.read_u8(el(s, j) + element_rec::requested))); };
+    const auto raw = [&](uint32_t s, uint32_t j) {
+        return std::to_string(int8_t(h.read_u8(el(s, j) + element_rec::requested)));
+    };
     const auto position = [&](uint32_t s, uint32_t j) {
-        return fe_test::hex(h.read_u32(el(s, j) + element_rec::x)) + "," + fe_test::hex(h.read_u32(el(s, j) + element_rec::y));
+        return fe_test::hex(h.read_u32(el(s, j) + element_rec::x)) + "," +
+               fe_test::hex(h.read_u32(el(s, j) + element_rec::y));
     };
     const auto place = [&](uint32_t s, uint32_t j) {
         h.write_u32(el(s, j) + element_rec::x, 0x11);
         h.write_u32(el(s, j) + element_rec::y, 0x22);
     };
     const std::vector<WorkCase> cases = {
-        {"enter 18, stereo", [&] { h.write_u8(setup::game_options + 4, 0); enter(4, 0, 18); },
-         [&] { return calls("options") + calls("stereo") + std::to_string(h.read_s32(sl::last_stereo)); }, "options()stereo(1)0"},
-        {"enter 18, mono", [&] { h.write_u8(setup::game_options + 4, 1); enter(4, 0, 18); }, [&] { return calls("stereo"); }, "stereo(0)"},
+        {"enter 18, stereo",
+         [&] {
+             h.write_u8(setup::game_options + 4, 0);
+             enter(4, 0, 18);
+         },
+         [&] { return calls("options") + calls("stereo") + std::to_string(h.read_s32(sl::last_stereo)); },
+         "options()stereo(1)0"},
+        {"enter 18, mono",
+         [&] {
+             h.write_u8(setup::game_options + 4, 1);
+             enter(4, 0, 18);
+         },
+         [&] { return calls("stereo"); }, "stereo(0)"},
         {"enter 19",
          [&] {
              set_value(19, 2, 3);
@@ -870,7 +904,11 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
          [&] { return calls("music_volume") + calls("sfx_volume"); }, "music_volume(3,0)sfx_volume(5,0)"},
         {"enter 20", [&] { enter(4, 0, 20); }, [&] { return std::to_string(cursor(20)); }, "1"},
         {"enter 28 from 26's element 3", [&] { enter(26, 3, 28); }, [&] { return calls("category"); }, "category(2)"},
-        {"enter 29", [&] { h.write_u32(sl::list_scroll, 7); enter(4, 0, 29); },
+        {"enter 29",
+         [&] {
+             h.write_u32(sl::list_scroll, 7);
+             enter(4, 0, 29);
+         },
          [&] { return calls("ranking") + std::to_string(h.read_s32(sl::list_scroll)); }, "ranking()0"},
         // Screen 5: the total follows the entrants' sum (1 + 2 + 0) one step a frame.
         {"after 5",
@@ -884,7 +922,10 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
              place(5, 3);
              frame();
          },
-         [&] { return raw(5, 18) + " " + position(5, 19) + " " + std::to_string(h.read_u16(el(5, 16) + element_rec::code)); },
+         [&] {
+             return raw(5, 18) + " " + position(5, 19) + " " +
+                    std::to_string(h.read_u16(el(5, 16) + element_rec::code));
+         },
          "2 11,22 278"},
         {"after 5, the total animating",
          [&] {
@@ -892,15 +933,52 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
              frame();
          },
          [&] { return raw(5, 18); }, "2"},
-        {"after 11", [&] { on_screen(11, 1); place(11, 1); frame(); }, [&] { return position(11, 4); }, "11,22"},
-        {"after 13, the order", [&] { on_screen(13, 2); frame(); }, [&] { return calls("swaps") + calls("layer(A0"); },
-         "swaps(" + fe_test::hex(screen_at(13)) + ")layer(A0,0)"},
-        {"after 13", [&] { on_screen(13, 5); frame(); }, [&] { return calls("layer(A3"); }, "layer(A3,0)"},
-        {"after 15", [&] { on_screen(15, 5); frame(); }, [&] { return calls("layer(A5"); }, "layer(A5,0)"},
-        {"after 16", [&] { on_screen(16, 5); frame(); }, [&] { return calls("layer(A4"); }, "layer(A4,0)"},
-        {"after 17, setting 14 on", [&] { on_screen(17, 14); set_value(17, 14, 1); set_value(17, 6, 0); frame(); },
+        {"after 11",
+         [&] {
+             on_screen(11, 1);
+             place(11, 1);
+             frame();
+         },
+         [&] { return position(11, 4); }, "11,22"},
+        {"after 13, the order",
+         [&] {
+             on_screen(13, 2);
+             frame();
+         },
+         [&] { return calls("swaps") + calls("layer(A0"); }, "swaps(" + fe_test::hex(screen_at(13)) + ")layer(A0,0)"},
+        {"after 13",
+         [&] {
+             on_screen(13, 5);
+             frame();
+         },
+         [&] { return calls("layer(A3"); }, "layer(A3,0)"},
+        {"after 15",
+         [&] {
+             on_screen(15, 5);
+             frame();
+         },
+         [&] { return calls("layer(A5"); }, "layer(A5,0)"},
+        {"after 16",
+         [&] {
+             on_screen(16, 5);
+             frame();
+         },
+         [&] { return calls("layer(A4"); }, "layer(A4,0)"},
+        {"after 17, setting 14 on",
+         [&] {
+             on_screen(17, 14);
+             set_value(17, 14, 1);
+             set_value(17, 6, 0);
+             frame();
+         },
          [&] { return raw(17, 6); }, "1"},
-        {"after 17, setting 6 off", [&] { on_screen(17, 6); set_value(17, 6, 0); set_value(17, 14, 1); frame(); },
+        {"after 17, setting 6 off",
+         [&] {
+             on_screen(17, 6);
+             set_value(17, 6, 0);
+             set_value(17, 14, 1);
+             frame();
+         },
          [&] { return raw(17, 14); }, "0"},
         {"after 19, music edited",
          [&] {
@@ -918,7 +996,13 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
              frame();
          },
          [&] { return calls("stereo") + std::to_string(h.read_s32(sl::last_stereo)); }, "stereo(0)1"},
-        {"after 22", [&] { on_screen(22, 4); h.write_u16(el(22, 4) + element_rec::code, 0x0D02); place(22, 4); frame(); },
+        {"after 22",
+         [&] {
+             on_screen(22, 4);
+             h.write_u16(el(22, 4) + element_rec::code, 0x0D02);
+             place(22, 4);
+             frame();
+         },
          [&] { return calls("pads_from_sides") + position(22, 21); }, "pads_from_sides()11,22"},
         // Screen 30's preview takes the entry under the cursor, greyed when it does not fit.
         {"after 30",
@@ -936,7 +1020,11 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
                     std::to_string(h.read_u16(el(30, 18) + element_rec::flags) & kElDimmed);
          },
          "7903 fits(3) 64"},
-        {"after 30, no entry", [&] { h.write_u16(el(30, 2) + element_rec::code, 0x0100); frame(); },
+        {"after 30, no entry",
+         [&] {
+             h.write_u16(el(30, 2) + element_rec::code, 0x0100);
+             frame();
+         },
          [&] { return fe_test::hex(h.read_u16(el(30, 18) + element_rec::code)); }, "790F"},
         // Screen 32: entrant row 0's wrestler in the viewer, options 0 and 2 offered.
         {"after 32",
@@ -953,10 +1041,12 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
          },
          [&] {
              std::string s = calls("model") + " " + std::to_string(h.read_s32(sl::scene_model_mode)) + " " +
-                             std::to_string(h.read_s32(sl::preview_variant)) + " " + std::to_string(h.read_s32(sl::scene_look_b)) +
-                             "," + std::to_string(h.read_s32(sl::scene_look_a)) + " ";
+                             std::to_string(h.read_s32(sl::preview_variant)) + " " +
+                             std::to_string(h.read_s32(sl::scene_look_b)) + "," +
+                             std::to_string(h.read_s32(sl::scene_look_a)) + " ";
              for (uint32_t i = 0; i < 3; ++i) s += std::to_string(h.read_s32(sl::scene_options + 4 * i)) + ",";
-             for (uint32_t j = 8; j <= 13; ++j) s += (h.read_u16(el(32, j) + element_rec::flags) & kElDimmed) ? "g" : "s";
+             for (uint32_t j = 8; j <= 13; ++j)
+                 s += (h.read_u16(el(32, j) + element_rec::flags) & kElDimmed) ? "g" : "s";
              return s;
          },
          "model(2A) -3 2 7,9 -3,0,4,ssggss"},
@@ -972,10 +1062,26 @@ TEST_F(ScreenWork, PreWorkCases) {
     const auto layers = [&]() { return joined(rig.calls_of("layer(")); };
     for (uint32_t k = 0; k < 8; ++k) h.write_u16(sl::title_layers + 12 * k, uint16_t(0x20 + k));
     const std::vector<WorkCase> cases = {
-        {"title", [&] { on_screen(0); h.write_u8(el(0, 1) + element_rec::alpha, 3); h.write_u32(sl::title_idle, 100); frame(); },
+        {"title",
+         [&] {
+             on_screen(0);
+             h.write_u8(el(0, 1) + element_rec::alpha, 3);
+             h.write_u32(sl::title_idle, 100);
+             frame();
+         },
          [&] { return std::to_string(h.read_u8(el(0, 1) + element_rec::alpha)); }, "255"},
-        {"17, settings", [&] { on_screen(17, 3); frame(); }, [&] { return layers(); }, "layer(42,0) layer(20,0)"},
-        {"17, on element 21", [&] { on_screen(17, 21); frame(); }, [&] { return layers(); }, "layer(42,0) layer(21,0)"},
+        {"17, settings",
+         [&] {
+             on_screen(17, 3);
+             frame();
+         },
+         [&] { return layers(); }, "layer(42,0) layer(20,0)"},
+        {"17, on element 21",
+         [&] {
+             on_screen(17, 21);
+             frame();
+         },
+         [&] { return layers(); }, "layer(42,0) layer(21,0)"},
         // A database series: its title by the entry's first byte (0x35: 3 + 2).
         {"17, database series",
          [&] {
@@ -993,12 +1099,28 @@ TEST_F(ScreenWork, PreWorkCases) {
              h.write_u16(ms::mode, 0);
          },
          [&] { return layers(); }, "layer(43,0)"},
-        {"18, kind 7", [&] { on_screen(18); h.write_u16(ms::mode, 7); frame(); h.write_u16(ms::mode, 0); }, [&] { return layers(); },
-         "layer(44,0)"},
-        {"18", [&] { on_screen(18); frame(); }, [&] { return layers(); }, "layer(45,0)"},
+        {"18, kind 7",
+         [&] {
+             on_screen(18);
+             h.write_u16(ms::mode, 7);
+             frame();
+             h.write_u16(ms::mode, 0);
+         },
+         [&] { return layers(); }, "layer(44,0)"},
+        {"18",
+         [&] {
+             on_screen(18);
+             frame();
+         },
+         [&] { return layers(); }, "layer(45,0)"},
         // Pre-work runs before the element has settled.
-        {"2, unsettled", [&] { on_screen(2); h.write_u8(el(2, 0) + element_rec::alpha, 0); frame(); }, [&] { return layers(); },
-         "layer(64,0)"},
+        {"2, unsettled",
+         [&] {
+             on_screen(2);
+             h.write_u8(el(2, 0) + element_rec::alpha, 0);
+             frame();
+         },
+         [&] { return layers(); }, "layer(64,0)"},
     };
     for (const WorkCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../scene_intro.hpp"
 #include "../screen_logic.hpp"
-#include "../../tests/fe_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
@@ -129,15 +129,15 @@ TEST_F(Screens, ValueKindsWrapAndTheRangeCommitsTheOtherLimit) {
         int8_t raw_after, committed;
         uint16_t code_after;
     } cases[] = {
-        {7, 0xF000, 15, 0, 0, button::Right, 0, 0, 0, 0},        // kind 7: 15 + 1 is 0
-        {7, 0xF000, 0, 0, 0, button::Left, 0, 15, 15, 0},        // and 0 - 1 is 15
+        {7, 0xF000, 15, 0, 0, button::Right, 0, 0, 0, 0},               // kind 7: 15 + 1 is 0
+        {7, 0xF000, 0, 0, 0, button::Left, 0, 15, 15, 0},               // and 0 - 1 is 15
         {6, 0x0300, 0, 0, 0, button::Left | button::Right, 0, 1, 1, 0}, // at the lower limit: right
-        {6, 0x0300, 3, 0, 0, button::Right, 0, 3, 3, 0},         // no step past the upper limit
-        {3, 0x0300, 3, 0, 0, 0, button::Right, 4, 0, 0},         // limits 0..3: 3 + 1 commits 0
-        {3, 0x1300, 1, 0, 0, 0, button::Left, 0, 3, 0},          // below the lower commits the upper
-        {8, 0xF000, 0, 0x0505, 5, button::Right, 0, 1, 1, 0x0500}, // kind 8: at the parameter +1 is 0
-        {8, 0xF000, 1, 0x0503, 5, button::R, 0, 0, 0, 0x0500},   // +10 past the parameter is 0
-        {8, 0xF000, 0, 0x0500, 5, button::Left, 0, 1, 1, 0x0505}, // below 0 is the parameter
+        {6, 0x0300, 3, 0, 0, button::Right, 0, 3, 3, 0},                // no step past the upper limit
+        {3, 0x0300, 3, 0, 0, 0, button::Right, 4, 0, 0},                // limits 0..3: 3 + 1 commits 0
+        {3, 0x1300, 1, 0, 0, 0, button::Left, 0, 3, 0},                 // below the lower commits the upper
+        {8, 0xF000, 0, 0x0505, 5, button::Right, 0, 1, 1, 0x0500},      // kind 8: at the parameter +1 is 0
+        {8, 0xF000, 1, 0x0503, 5, button::R, 0, 0, 0, 0x0500},          // +10 past the parameter is 0
+        {8, 0xF000, 0, 0x0500, 5, button::Left, 0, 1, 1, 0x0505},       // below 0 is the parameter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind) * 100 + c.raw);
@@ -150,7 +150,9 @@ TEST_F(Screens, ValueKindsWrapAndTheRangeCommitsTheOtherLimit) {
         frame(c.pressed, c.repeat);
         EXPECT_EQ(int8_t(h.read_u8(e + element_rec::requested)), c.raw_after);
         EXPECT_EQ(int8_t(h.read_u8(e + element_rec::target)), c.committed);
-        if (c.kind == 8) { EXPECT_EQ(h.read_u16(e + element_rec::code), c.code_after); }
+        if (c.kind == 8) {
+            EXPECT_EQ(h.read_u16(e + element_rec::code), c.code_after);
+        }
         EXPECT_EQ(h.read_s32(sl::sound_request), c.raw_after == c.raw ? -1 : 1031);
     }
 }
@@ -163,7 +165,8 @@ TEST_F(Screens, ANewlySelectedElementSlidesFromEightToMinusTwenty) {
         frame(0);
         seen.push_back(h.read_s16(e + element_rec::motion));
         // The menu frame's element update moves the offset by the speed.
-        h.write_u16(e + element_rec::motion, uint16_t(h.read_s16(e + element_rec::motion) + int8_t(h.read_u8(e + element_rec::motion_speed))));
+        h.write_u16(e + element_rec::motion,
+                    uint16_t(h.read_s16(e + element_rec::motion) + int8_t(h.read_u8(e + element_rec::motion_speed))));
     }
     EXPECT_EQ(seen, (std::vector<int16_t>{8, 8, 0, -8, -16, -20}));
 }
@@ -446,7 +449,8 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
         h.write_u16(kInput + fe_input::triggered, 0);
         for (int f = 0; f < 60; ++f) {
             const int16_t id = h.read_s16(kScreenId);
-            const uint32_t e = rig.element(uint32_t(id), uint32_t(h.read_s16(screen_at(uint32_t(id)) + screen_rec::current)));
+            const uint32_t e =
+                rig.element(uint32_t(id), uint32_t(h.read_s16(screen_at(uint32_t(id)) + screen_rec::current)));
             if (h.read_u8(e + element_rec::alpha) == 255) break;
             rig.menu_frame();
         }
@@ -518,7 +522,9 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
         const bool shown = i < 3 || (i >= 5 && i < 7);
         EXPECT_EQ(hidden(2 + 2 * i), !shown) << i;
         EXPECT_EQ(hidden(3 + 2 * i), !shown) << i;
-        if (shown) { EXPECT_EQ(h.read_s16(el(13, 3 + 2 * i) + element_rec::param2), i < 5 ? 0 : 1); }
+        if (shown) {
+            EXPECT_EQ(h.read_s16(el(13, 3 + 2 * i) + element_rec::param2), i < 5 ? 0 : 1);
+        }
     }
     EXPECT_FALSE(hidden(22));
     for (uint32_t j = 23; j <= 31; ++j) EXPECT_TRUE(hidden(j)) << j;

@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../db_series.hpp"
 #include "../layers.hpp"
 #include "../menu_screens.hpp"
 #include "../menu_state.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -49,7 +49,8 @@ protected:
         });
         rig.fake(menu_nav_move, "", 2, [this](uint8_t* r, RegisterContext* c) {
             const bool moved = (gpr_u32(c, reg::a1) & 0x0F00) != 0;
-            set_result_u32(c, moved ? uint32_t(nav_to) : uint32_t(rdram_read_s16(r, gpr_u32(c, reg::a0) + screen_rec::current)));
+            set_result_u32(c, moved ? uint32_t(nav_to)
+                                    : uint32_t(rdram_read_s16(r, gpr_u32(c, reg::a0) + screen_rec::current)));
         });
         for (uint32_t s : {kScreenRosterA, kScreenRosterB}) {
             h.write_u32(screen_def_at(s) + screen_def::elements, def(s, 0));
@@ -80,8 +81,12 @@ protected:
         h.write_u16(kScreenId, uint16_t(kScreenRosterA));
         h.write_u16(screen_at(kScreenRosterA) + screen_rec::current, 2);
     }
-    static uint32_t el(uint32_t s, uint32_t j) { return kEls + ((s - kScreenRosterA) * kElements + j) * element_rec::kBytes; }
-    static uint32_t def(uint32_t s, uint32_t j) { return kDefs + ((s - kScreenRosterA) * kElements + j) * element_def::kBytes; }
+    static uint32_t el(uint32_t s, uint32_t j) {
+        return kEls + ((s - kScreenRosterA) * kElements + j) * element_rec::kBytes;
+    }
+    static uint32_t def(uint32_t s, uint32_t j) {
+        return kDefs + ((s - kScreenRosterA) * kElements + j) * element_def::kBytes;
+    }
     // One frame, then the preview element drawn as the element drawing does; the model id the scene
     // is left with.
     int32_t frame(uint16_t pressed = 0, uint16_t repeat = 0, uint16_t held = 0) {
@@ -173,8 +178,10 @@ TEST_F(Select, ZShowsTheOtherFormAndReleaseReturns) {
     // A locked other form, or one without a free variant, is not offered.
     for (const int which : {0, 1}) {
         SCOPED_TRACE(which);
-        if (which == 0) h.write_u16(ms::unlock_b, 0);
-        else h.write_u16(ms::unlock_b, 0x20), free_variant[0x805] = -1;
+        if (which == 0)
+            h.write_u16(ms::unlock_b, 0);
+        else
+            h.write_u16(ms::unlock_b, 0x20), free_variant[0x805] = -1;
         nav_to = 4;
         frame(0, button::Down);
         frame(0, 0, button::Z);
@@ -191,10 +198,10 @@ TEST_F(Select, LAndRAndThePageElementTurnThePage) {
         uint16_t repeat;
         int16_t group, screen, pos;
     } cases[] = {
-        {2, button::R, 2, 23, 9},  // forward: the cursor place is kept
-        {2, button::L, 0, 24, 9},  // backward
-        {0, 0, 2, 23, 0},          // the page element, forward: the first place
-        {1, 0, 0, 24, 18},         // backward: the last
+        {2, button::R, 2, 23, 9}, // forward: the cursor place is kept
+        {2, button::L, 0, 24, 9}, // backward
+        {0, 0, 2, 23, 0},         // the page element, forward: the first place
+        {1, 0, 0, 24, 18},        // backward: the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor * 100 + c.repeat);
@@ -238,9 +245,9 @@ TEST_F(Select, EntryTitleAndCaptionByMode) {
         int32_t pick;
         uint32_t a, b, title;
     } cases[] = {
-        {0x0018, 3, 0, 128, 322}, {0x0019, 0, 0, 0, 323},      {0x8021, 3, 0, 4, 324},  {0x8011, 3, 0, 0, 324},
-        {0x0011, 1, 129, 0, 324}, {0x0021, 3, 129, 2, 324},    {0x0041, 2, 0x81, 0, 324}, {0x0041, 1, 0x80, 2, 324},
-        {0x0002, 7, 129, 3, 324}, {0x0003, 2, 0, 3, 324},      {0x0024, 3, 2, 2, 324},  {0x0015, 3, 0, 4, 324},
+        {0x0018, 3, 0, 128, 322}, {0x0019, 0, 0, 0, 323},   {0x8021, 3, 0, 4, 324},    {0x8011, 3, 0, 0, 324},
+        {0x0011, 1, 129, 0, 324}, {0x0021, 3, 129, 2, 324}, {0x0041, 2, 0x81, 0, 324}, {0x0041, 1, 0x80, 2, 324},
+        {0x0002, 7, 129, 3, 324}, {0x0003, 2, 0, 3, 324},   {0x0024, 3, 2, 2, 324},    {0x0015, 3, 0, 4, 324},
         {0x0081, 2, 0, 0, 324},   {0x0006, 2, 0, 0, 324},
     };
     for (const Case& c : cases) {

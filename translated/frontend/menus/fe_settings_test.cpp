@@ -5,12 +5,12 @@
 
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../db_series.hpp"
 #include "../menu_screens.hpp"
 #include "../menu_state.hpp"
 #include "../save.hpp"
 #include "../slots.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -27,16 +27,19 @@ protected:
             h.write_u32(screen_at(s) + screen_rec::def, screen_def_at(s));
             h.write_u32(screen_at(s) + screen_rec::elements, kElements + element_rec::kBytes * kPerScreen * s);
             h.write_u16(screen_at(s) + screen_rec::scroll, uint16_t(10 * s));
-            for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u32(el(s, j) + element_rec::def, kDefs + element_def::kBytes * j);
+            for (uint32_t j = 0; j < kPerScreen; ++j)
+                h.write_u32(el(s, j) + element_rec::def, kDefs + element_def::kBytes * j);
         }
-        for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::y, uint16_t(100 + j));
+        for (uint32_t j = 0; j < kPerScreen; ++j)
+            h.write_u16(kDefs + element_def::kBytes * j + element_def::y, uint16_t(100 + j));
         // The extra arena 0x60D is record 11 of group 7.
         rig.fake(game::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x60D ? 0x70B : id);
         });
         for (const uint32_t a : {save_db_series_present, save_league_present, save_tournament_present})
-            rig.fake(a, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, series_stored ? 0 : uint32_t(-1)); });
+            rig.fake(a, "", 0,
+                     [this](uint8_t*, RegisterContext* c) { set_result_u32(c, series_stored ? 0 : uint32_t(-1)); });
         rig.fake(menu_load_settings_preset, "preset", 1);
         rig.fake(save_store_settings_set, "store", 0,
                  [this](uint8_t* r, RegisterContext*) { stored_arena.push_back(rdram_read_u8(r, kSettings + 1)); });
@@ -65,21 +68,22 @@ TEST_F(Settings, OptionsRowsHelpAndLevelsByMode) {
     struct Case {
         uint16_t mode;
         bool stored;
-        bool first;             // the branch of mode word 7
-        int save_row;           // E[11]'s help, 0 when hidden
-        uint16_t panel;         // screen 20's element 0 help (0: untouched)
-    } cases[] = {
-        {0x0007, false, true, 0, 0},
-        {0x0017, false, false, 0x129, 0xEC}, // only the exact 7 takes the first branch
-        {0x0012, false, false, 0, 0},        // two-team elimination: no save row
-        {0x1015, true, false, 0, 0},         // a tournament after a league
-        {0x0015, true, false, 0x127, 0xEE},
-        {0x0015, false, false, 0x127, 0xEA},
-        {0x0014, true, false, 0x128, 0xEF},
-        {0x0014, false, false, 0x128, 0xEB},
-        {0x8011, true, false, 0x126, 0xED},
-        {0x8011, false, false, 0x126, 0xE9},
-    };
+        bool first;     // the branch of mode word 7
+        int save_row;   // E[11]'s help, 0 when hidden
+        uint16_t panel; // screen 20's element 0 help (0: untouched)
+    } cases[] =
+        {
+            {0x0007, false, true, 0, 0},
+            {0x0017, false, false, 0x129, 0xEC}, // only the exact 7 takes the first branch
+            {0x0012, false, false, 0, 0},        // two-team elimination: no save row
+            {0x1015, true, false, 0, 0},         // a tournament after a league
+            {0x0015, true, false, 0x127, 0xEE},
+            {0x0015, false, false, 0x127, 0xEA},
+            {0x0014, true, false, 0x128, 0xEF},
+            {0x0014, false, false, 0x128, 0xEB},
+            {0x8011, true, false, 0x126, 0xED},
+            {0x8011, false, false, 0x126, 0xE9},
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.stored);
         for (uint32_t j = 0; j < kPerScreen; ++j) {
@@ -111,7 +115,8 @@ TEST_F(Settings, OptionsRowsHelpAndLevelsByMode) {
         const std::pair<uint32_t, uint32_t> rows[] = {{18, 0}, {18, 2}, {18, 4}, {18, 6}, {19, 0}, {19, 2}, {19, 4}};
         for (uint32_t k = 0; k < 7; ++k) {
             const auto [s, j] = rows[k];
-            for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) EXPECT_EQ(byte(s, j, off), int8_t(k + 1)) << k;
+            for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+                EXPECT_EQ(byte(s, j, off), int8_t(k + 1)) << k;
             EXPECT_EQ(h.read_s16(el(s, j) + element_rec::value), int16_t(64 * (k + 1))) << k;
         }
         EXPECT_EQ(cursor(18), 14);
@@ -153,7 +158,8 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
         const auto presets = rig.calls_of("preset");
         EXPECT_EQ(presets.empty() ? std::string() : presets[0], c.preset);
         for (uint32_t k = 0; k < kSettingsCount; ++k) {
-            for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) EXPECT_EQ(byte(17, 2 * k, off), int8_t(k % 3)) << k;
+            for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+                EXPECT_EQ(byte(17, 2 * k, off), int8_t(k % 3)) << k;
             EXPECT_EQ(h.read_s16(el(17, 2 * k) + element_rec::value), int16_t(64 * (k % 3))) << k;
         }
     }
@@ -165,8 +171,8 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
         uint32_t random;
         uint8_t arena, stored, kept;
     } commits[] = {
-        {0x0015, 0, 0, 1, 1}, {0x0015, 6, 0, 7, 7}, {0x0014, 13, 0, 7, 7}, {0x0015, 7, 0, 1, 1},
-        {0x0011, 6, 0, 0, 7}, {0x0011, 0x3FFFFFFF, 0, 0, 1}, {0x0015, 6, 3, 3, 3}, {0x0011, 6, 8, 8, 8},
+        {0x0015, 0, 0, 1, 1}, {0x0015, 6, 0, 7, 7},          {0x0014, 13, 0, 7, 7}, {0x0015, 7, 0, 1, 1},
+        {0x0011, 6, 0, 0, 7}, {0x0011, 0x3FFFFFFF, 0, 0, 1}, {0x0015, 6, 3, 3, 3},  {0x0011, 6, 8, 8, 8},
     };
     for (const Commit& c : commits) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.random << " " << int(c.arena));
@@ -186,7 +192,8 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
     struct Check {
         uint8_t b2, b3, b4, b6;
         int32_t want;
-    } checks[] = {{0, 0, 0, 1, 0}, {0, 0, 0, 3, -1}, {0, 0, 0, 2, -1}, {0, 0, 0, 0, 0}, {1, 0, 0, 3, 0}, {0, 0, 1, 2, 0}};
+    } checks[] = {{0, 0, 0, 1, 0}, {0, 0, 0, 3, -1}, {0, 0, 0, 2, -1},
+                  {0, 0, 0, 0, 0}, {1, 0, 0, 3, 0},  {0, 0, 1, 2, 0}};
     for (const Check& c : checks) {
         h.write_u8(kSettings + 2, c.b2);
         h.write_u8(kSettings + 3, c.b3);
@@ -272,7 +279,7 @@ TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
     struct Index {
         uint16_t pressed;
         int32_t index;
-    } indexes[] = {{0x8000, 1}, {0x4000, 2}, {0x0020, 3}, {0x0010, 4}, {0x2000, 5}, {0x0008, 7}, {0x0004, 8},
+    } indexes[] = {{0x8000, 1}, {0x4000, 2},  {0x0020, 3},  {0x0010, 4},  {0x2000, 5}, {0x0008, 7}, {0x0004, 8},
                    {0x0002, 9}, {0x0001, 10}, {0x0F00, -1}, {0x1000, -1}, {0x0006, 9}, {0xC000, 1}};
     for (const Index& x : indexes) {
         h.call_at(pad_button_index, {x.pressed});
@@ -294,7 +301,8 @@ TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
     h.write_u32(kPadCount, 1);
     EXPECT_EQ(frame({}), 21) << "on the exit line without a press";
     EXPECT_EQ(frame({{button::A, 0}}), 0x200);
-    EXPECT_EQ(rig.calls_of("store"), (std::vector<std::string>{"store(80072C28,8)", "store(80072C30,9)", "store(80072C38,A)", "store(80072C40,B)"}));
+    EXPECT_EQ(rig.calls_of("store"), (std::vector<std::string>{"store(80072C28,8)", "store(80072C30,9)",
+                                                               "store(80072C38,A)", "store(80072C40,B)"}));
     EXPECT_EQ(rig.calls_of("options"), std::vector<std::string>{"options(1)"});
     EXPECT_EQ(rig.calls_of("sfx").back(), "sfx(402)");
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../slots.hpp"
 #include "../../main/sdk/sdk.hpp"
 #include "../../tests/fe_fixture.hpp"
 #include "../../tests/setup_golden.hpp"
+#include "../slots.hpp"
 #include "zarn_test/frontend_data.hpp"
 
 namespace {
@@ -58,7 +58,9 @@ protected:
     void set_pads(std::array<int32_t, 4> w) {
         for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(setup::pad, s), uint32_t(w[s]));
     }
-    std::array<int32_t, 4> pads() const { return {slot(setup::pad, 0), slot(setup::pad, 1), slot(setup::pad, 2), slot(setup::pad, 3)}; }
+    std::array<int32_t, 4> pads() const {
+        return {slot(setup::pad, 0), slot(setup::pad, 1), slot(setup::pad, 2), slot(setup::pad, 3)};
+    }
     // The block filled with a pattern no writer produces by chance in a run.
     std::vector<uint8_t> prefill() {
         std::vector<uint8_t> b(setup_golden::kBytes);
@@ -166,8 +168,30 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
         {"a tournament after a league", 0x1001, {1, 1, 1, 1}, {}, 0, 0x0800, 0, 1, 1, 1, 2, 0},
         {"a tournament", 0x14, {1, 1, 1, 1}, {}, 0, 0x0920, 0, 1, 1, 1, 2, 0},
         {"a database series", 0x8005, {1, 1, 1, 1}, {}, 0, 0x1000, 0, 1, 1, 1, 2, 0},
-        {"every switch on", 0x01, {1, 1, 1, 1}, {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}, 0, 0, 0xFB, 1, 2, 1, 2, 0},
-        {"switches at 2 are off", 0x01, {1, 1, 1, 1}, {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {7, 2}, {8, 2}, {9, 2}}, 0, 0, 0, 1, 1, 1, 2, 0},
+        {"every switch on",
+         0x01,
+         {1, 1, 1, 1},
+         {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}},
+         0,
+         0,
+         0xFB,
+         1,
+         2,
+         1,
+         2,
+         0},
+        {"switches at 2 are off",
+         0x01,
+         {1, 1, 1, 1},
+         {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {7, 2}, {8, 2}, {9, 2}},
+         0,
+         0,
+         0,
+         1,
+         1,
+         1,
+         2,
+         0},
         {"setting 6 = 2: code 0 with 0x0004", 0x01, {1, 1, 1, 1}, {{6, 2}}, 0, 0, 0x0004, 1, 0, 1, 2, 0},
         {"setting 6 = 3: code 0", 0x01, {1, 1, 1, 1}, {{6, 3}}, 0, 0, 0, 1, 0, 1, 2, 0},
         {"time limit 3 is code 4", 0x01, {1, 1, 1, 1}, {{0, 3}}, 0, 0, 0, 4, 1, 1, 2, 0},
@@ -222,17 +246,17 @@ TEST_F(MatchSlots, HumansAreNumberedInSlotOrder) {
     } cases[] = {
         {0x11, {0, 1, -1, -1}, {0, 1, -1, -1}, 1}, // only slot 1 human: the first controller
         {0x11, {2, 1, 7, 7}, {1, 2, 7, 7}, 2},
-        {0x02, {0, 3, 7, 7}, {0, 1, 7, 7}, 1},     // kind 2 without a category
-        {0x21, {2, 9, 1, 9}, {1, 2, 3, 3}, 3},     // a pair of two players, a pair of one
+        {0x02, {0, 3, 7, 7}, {0, 1, 7, 7}, 1}, // kind 2 without a category
+        {0x21, {2, 9, 1, 9}, {1, 2, 3, 3}, 3}, // a pair of two players, a pair of one
         {0x21, {0, 9, 0, 9}, {0, 0, 0, 0}, 0},
-        {0x21, {3, 9, 1, 9}, {0, 0, 1, 1}, 1},     // a count of 3 plays no pair
+        {0x21, {3, 9, 1, 9}, {0, 0, 1, 1}, 1}, // a count of 3 plays no pair
         {0x41, {1, 9, 1, 7}, {1, 1, 2, 7}, 2},
         {0x41, {2, 9, 0, 7}, {1, 2, 0, 7}, 2},
         {0x81, {0, 9, 9, 9}, {0, 0, 0, 0}, 0},
         {0x81, {3, 9, 9, 9}, {1, 2, 3, 0}, 3},
-        {0x81, {7, 9, 9, 9}, {1, 2, 3, 4}, 4},     // more than four: four, nothing past the slots
+        {0x81, {7, 9, 9, 9}, {1, 2, 3, 4}, 4}, // more than four: four, nothing past the slots
         {0x81, {-2, 9, 9, 9}, {0, 0, 0, 0}, 0},
-        {0x01, {5, 6, 7, 8}, {5, 6, 7, 8}, 0},     // no category: nothing changes
+        {0x01, {5, 6, 7, 8}, {5, 6, 7, 8}, 0}, // no category: nothing changes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.in[0]);
@@ -305,7 +329,7 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
     const struct {
         int32_t c0, c1, s2, s3;
     } pairs[] = {
-        {X, PX, Y, PY}, {X, other, Y, PX}, {PX, X, Y, PY}, {PX, other, X, PY},
+        {X, PX, Y, PY},    {X, other, Y, PX},  {PX, X, Y, PY},        {PX, other, X, PY},
         {other, X, PX, Y}, {other, PX, X, PY}, {other, other, X, PX},
     };
     for (const auto& p : pairs) {
@@ -347,7 +371,8 @@ TEST_F(MatchSlots, BlocksGoBackToTheEntrantRowsRoundedUp) {
         call(comp_export_slot_blocks);
         EXPECT_EQ(h.read_u8(entrant_at(3) + entrant::block), r.kept);
         EXPECT_EQ(h.read_block(entrant_at(3) + entrant::block + 1, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
-        EXPECT_EQ(h.read_block(entrant_at(0) + entrant::block, 8), (std::vector<uint8_t>{50, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37}));
+        EXPECT_EQ(h.read_block(entrant_at(0) + entrant::block, 8),
+                  (std::vector<uint8_t>{50, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37}));
         EXPECT_EQ(h.read_block(entrant_at(1) + entrant::block, 8), row1);
         EXPECT_EQ(h.read_block(entrant_at(15) + entrant::kBytes, 16), past); // row 16 does not exist
     }
@@ -366,9 +391,8 @@ TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
         uint16_t mode;
         uint32_t caption;
     } cases[] = {
-        {0x8804, 0x12345678}, {0x8005, 0x80400204}, {0x8004, 0x80400141}, {0x1004, 0x80400606},
-        {0x0012, 0x80400706}, {0x0014, 0x80400441}, {0x0003, 0x80400902}, {0x0015, 0x80400504},
-        {0x0011, 0x80400802},
+        {0x8804, 0x12345678}, {0x8005, 0x80400204}, {0x8004, 0x80400141}, {0x1004, 0x80400606}, {0x0012, 0x80400706},
+        {0x0014, 0x80400441}, {0x0003, 0x80400902}, {0x0015, 0x80400504}, {0x0011, 0x80400802},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode);
@@ -509,18 +533,16 @@ TEST_F(MatchSlots, TheSlotSearchWrapsAndControllerOneTakesTheComputersSlots) {
         std::array<int32_t, 4> pads;
         int32_t port, from, step, found;
     } cases[] = {
-        {{3, 9, 9, 3}, 2, 0, -1, 3},  // from slot 0 down: slot 3
-        {{3, 9, 9, 3}, 2, 3, 1, 0},   // from slot 3 up: slot 0
-        {{3, 9, 9, 9}, 2, 0, 1, 0},   // round to itself
-        {{9, 9, 9, 9}, 2, 1, 1, 1},   // none: the start
-        {{9, 9, 9, 9}, 2, -1, 1, -1},
-        {{0, 1, 9, 9}, 0, -1, 1, 1},  // its own slot before a computer slot
-        {{2, 0, 2, 0}, 0, -1, 1, 1},  // it drives none: the first computer slot
-        {{2, 2, 2, 2}, 0, -1, 1, -1},
-        {{1, 2, 2, 0}, 0, 0, 1, 3},   // after its own, the computer's
-        {{1, 2, 0, 2}, 0, 4, -1, 2},  // its last
-        {{1, 2, 0, 2}, 5, 0, 1, 0},   // no port 5: the start, refused
-        {{1, 2, 0, 2}, 0, 0, 2, 0},   // no step 2: the start, refused
+        {{3, 9, 9, 3}, 2, 0, -1, 3},                               // from slot 0 down: slot 3
+        {{3, 9, 9, 3}, 2, 3, 1, 0},                                // from slot 3 up: slot 0
+        {{3, 9, 9, 9}, 2, 0, 1, 0},                                // round to itself
+        {{9, 9, 9, 9}, 2, 1, 1, 1},                                // none: the start
+        {{9, 9, 9, 9}, 2, -1, 1, -1}, {{0, 1, 9, 9}, 0, -1, 1, 1}, // its own slot before a computer slot
+        {{2, 0, 2, 0}, 0, -1, 1, 1},                               // it drives none: the first computer slot
+        {{2, 2, 2, 2}, 0, -1, 1, -1}, {{1, 2, 2, 0}, 0, 0, 1, 3},  // after its own, the computer's
+        {{1, 2, 0, 2}, 0, 4, -1, 2},                               // its last
+        {{1, 2, 0, 2}, 5, 0, 1, 0},                                // no port 5: the start, refused
+        {{1, 2, 0, 2}, 0, 0, 2, 0},                                // no step 2: the start, refused
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.port << " " << c.from << " " << c.step);
@@ -559,8 +581,24 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     } steps[] = {
         {"right on both: 5 to 6, 8 stays", 0, button::Right, 0, button::Right, {0, 2, -1, -1}, {6, 3, 8, 1}, 22, 1031},
         {"A on both: on to the next slot", button::A, 0, button::A, 0, {1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1026},
-        {"left at 1 falls through to B: slot 2 reopened", 0, 0, button::B, button::Left, {1, 2, -1, -1}, {6, 3, 8, 1}, 22, 1037},
-        {"A on controller 1's last: it finishes, 2 goes on", button::A, 0, button::A, 0, {-1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1026},
+        {"left at 1 falls through to B: slot 2 reopened",
+         0,
+         0,
+         button::B,
+         button::Left,
+         {1, 2, -1, -1},
+         {6, 3, 8, 1},
+         22,
+         1037},
+        {"A on controller 1's last: it finishes, 2 goes on",
+         button::A,
+         0,
+         button::A,
+         0,
+         {-1, 3, -1, -1},
+         {6, 3, 8, 1},
+         22,
+         1026},
         {"B after finishing reopens the last slot", button::B, 0, 0, 0, {1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1037},
         {"left on the computer's slot", 0, button::Left, 0, 0, {1, 3, -1, -1}, {6, 2, 8, 1}, 22, 1031},
         {"both finish: the commit", button::A, 0, button::A, 0, {-1, -1, -1, -1}, {6, 2, 8, 1}, 22, 1026},
@@ -583,7 +621,8 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::current), 2);
     EXPECT_EQ(h.read_s16(el(2) + element_rec::value), 256);
     // The levels reach the slots and the entrant rows, except slot 1 without an entrant.
-    EXPECT_EQ((std::array<int32_t, 4>{slot(setup::param, 0), slot(setup::param, 1), slot(setup::param, 2), slot(setup::param, 3)}),
+    EXPECT_EQ((std::array<int32_t, 4>{slot(setup::param, 0), slot(setup::param, 1), slot(setup::param, 2),
+                                      slot(setup::param, 3)}),
               (std::array<int32_t, 4>{6, 3, 8, 1}));
     EXPECT_EQ(h.read_u8(entrant_at(4) + entrant::entry), 6);
     EXPECT_EQ(h.read_u8(entrant_at(6) + entrant::entry), 8);

@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "../../main/sdk/sdk.hpp"
+#include "../../tests/fe_fixture.hpp"
 #include "../menu_state.hpp"
 #include "../series_screens.hpp"
 #include "../slots.hpp"
-#include "../../main/sdk/sdk.hpp"
-#include "../../tests/fe_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
@@ -46,7 +46,9 @@ protected:
         h.call_at(vram, args);
         return h.v0_s32();
     }
-    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    uint32_t el(uint32_t s, uint32_t e) {
+        return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e;
+    }
     int32_t state(uint32_t r) { return int8_t(h.read_u8(match_row_at(r) + match_row::state)); }
     int32_t first(uint32_t r) { return int8_t(h.read_u8(match_row_at(r) + match_row::first)); }
     int32_t second(uint32_t r) { return int8_t(h.read_u8(match_row_at(r) + match_row::second)); }
@@ -137,7 +139,8 @@ TEST_F(State, FirstStartAndReturnToScreenOneSetTheDefaults) {
         EXPECT_EQ(h.read_u8(entrant_at(9) + entrant::block), menus ? 0xFF : 3);
         EXPECT_EQ(state(3), menus ? 0 : 1);
         if (menus) {
-            for (uint32_t k = 0; k < kSettingsCount; ++k) EXPECT_EQ(h.read_u8(kSettings + k), k % zarn_test::kFrontendSettingLimits[k]);
+            for (uint32_t k = 0; k < kSettingsCount; ++k)
+                EXPECT_EQ(h.read_u8(kSettings + k), k % zarn_test::kFrontendSettingLimits[k]);
         }
     }
 }
@@ -250,8 +253,8 @@ TEST_F(State, ModeTableAndFinishingMethodIndex) {
     }
     const struct {
         uint32_t result, index;
-    } methods[] = {{0, 1}, {0x201, 1}, {0x400 | 0x80000, 0}, {0x1000, 2}, {0x2000 | 0x4000, 3}, {0x4000, 4},
-                   {0x8000, 5}, {0x10000, 6}, {0x20000, 7}, {0x40000, 8}, {0x80000, 9}};
+    } methods[] = {{0, 1},      {0x201, 1},   {0x400 | 0x80000, 0}, {0x1000, 2},  {0x2000 | 0x4000, 3}, {0x4000, 4},
+                   {0x8000, 5}, {0x10000, 6}, {0x20000, 7},         {0x40000, 8}, {0x80000, 9}};
     for (const auto& m : methods) {
         h.write_u32(kResultWord, m.result);
         EXPECT_EQ(uint32_t(call(menu_result_flag_index)), m.index) << std::hex << m.result;
@@ -289,7 +292,8 @@ TEST_F(State, ALeagueOfFourIsScoredAndEndsWithItsLeader) {
         const uint32_t p = h.read_u32(kSeriesPosition);
         ASSERT_EQ(first(p), o[0]);
         ASSERT_EQ(second(p), o[1]);
-        const auto m = *std::find_if(std::begin(matches), std::end(matches), [&](const auto& x) { return x.a == o[0] && x.b == o[1]; });
+        const auto m = *std::find_if(std::begin(matches), std::end(matches),
+                                     [&](const auto& x) { return x.a == o[0] && x.b == o[1]; });
         h.write_u32(ms::side_one, uint32_t(m.a));
         h.write_u32(ms::side_two, uint32_t(m.b));
         EXPECT_EQ(h.read_u32(kRequestWord), 0u);
@@ -533,12 +537,12 @@ TEST_F(State, RosterGroupsStepAndSkip) {
         int32_t direction;
         int16_t to;
     } cases[] = {
-        {0x11, 0, 0, 0, 7, 1, 0},        {0x11, 1, 0, 0, 7, 1, 0},        {0x11, 0, 0, 0, 6, 1, 0},
-        {0x11, 1, 0, 0, 6, 1, 7},        {0x11, 1, 0, 0, 0, -1, 7},       {0x11, 0, 0, 0, 0, -1, 6},
-        {0x8011, 0, 0, 0, 9, 1, 10},     {0x8011, 0, 0, 0, 9, -1, 10},    {0x8011, 0, 0, 0, 10, 1, 9},
-        {0x11, 0, 0, 0, 9, 1, 0},        {0x11, 0x100, 0, 0, 9, 1, 10},   {0x11, 0, 0x10, 0, 9, 1, 10},
-        {0x19, 0x100, 0, 0, 9, 1, 0},    {0x11, 0x100, 0, 0, 11, -1, 10}, {0x11, 0x100, 0, 0, 11, 1, 0},
-        {0x11, 1, 0, 0, 40, 1, 0},       {0x11, 1, 0, 0, -9, -1, 7},
+        {0x11, 0, 0, 0, 7, 1, 0},     {0x11, 1, 0, 0, 7, 1, 0},        {0x11, 0, 0, 0, 6, 1, 0},
+        {0x11, 1, 0, 0, 6, 1, 7},     {0x11, 1, 0, 0, 0, -1, 7},       {0x11, 0, 0, 0, 0, -1, 6},
+        {0x8011, 0, 0, 0, 9, 1, 10},  {0x8011, 0, 0, 0, 9, -1, 10},    {0x8011, 0, 0, 0, 10, 1, 9},
+        {0x11, 0, 0, 0, 9, 1, 0},     {0x11, 0x100, 0, 0, 9, 1, 10},   {0x11, 0, 0x10, 0, 9, 1, 10},
+        {0x19, 0x100, 0, 0, 9, 1, 0}, {0x11, 0x100, 0, 0, 11, -1, 10}, {0x11, 0x100, 0, 0, 11, 1, 0},
+        {0x11, 1, 0, 0, 40, 1, 0},    {0x11, 1, 0, 0, -9, -1, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << std::dec << " " << c.from << " " << c.direction);
@@ -560,8 +564,9 @@ TEST_F(State, RosterGroupsStepAndSkip) {
     EXPECT_EQ(h.read_s16(kScreenId), 24);
     EXPECT_EQ(h.read_s16(screen_at(24) + screen_rec::header), 5);
     EXPECT_EQ(h.read_s32(kHeaderScroll), 144);
-    EXPECT_EQ(rig.calls_of("menu_set"), (std::vector<std::string>{"menu_setup_roster_grid(17,FFFFFFFF)", "menu_setup_roster_grid(18,1)",
-                                                                  "menu_set_mode_picture(18,2)"}));
+    EXPECT_EQ(rig.calls_of("menu_set"),
+              (std::vector<std::string>{"menu_setup_roster_grid(17,FFFFFFFF)", "menu_setup_roster_grid(18,1)",
+                                        "menu_set_mode_picture(18,2)"}));
 }
 
 TEST_F(State, TheHeaderSlidesToItsPageAndStopsThere) {
@@ -720,7 +725,8 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     EXPECT_EQ(h.read_u16(ms::mode), 0x25);
     EXPECT_EQ(h.read_s16(ms::count), 3);
     // The saved fields of the six entrant rows (+0..+6) and of the 28 pairing rows (+0..+9).
-    const std::vector<uint8_t> entrants_back = h.read_block(ms::entrants, 6 * 16), rows_back = h.read_block(ms::match_rows, 512);
+    const std::vector<uint8_t> entrants_back = h.read_block(ms::entrants, 6 * 16),
+                               rows_back = h.read_block(ms::match_rows, 512);
     for (uint32_t i = 0; i < 6 * 16; ++i)
         if (i % 16 < 7) {
             EXPECT_EQ(entrants_back[i], entrants[i]) << "entrant byte " << i;

@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "../../tests/fe_fixture.hpp"
 #include "../db_series.hpp"
 #include "../series_steps.hpp"
 #include "../stats.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST_F(Records, PackingKeepsTwentyBitsAndTheCeiling) {
     // An all-zero entry is an empty record.
     h.write_block(kEntry, std::vector<uint8_t>(8, 0));
     h.call_at(save_unpack_char_record, {rec, kEntry});
-    for (uint32_t f : {char_record::total, char_record::wins, char_record::losses, char_record::draws, char_record::ratio})
+    for (uint32_t f :
+         {char_record::total, char_record::wins, char_record::losses, char_record::draws, char_record::ratio})
         EXPECT_EQ(field(3, f), 0u);
 }
 
@@ -169,7 +170,9 @@ protected:
         for (uint32_t g = 0; g < 7; ++g) h.write_u16(kCategoryRows + 2 * g, bounds[g]);
         for (uint32_t i = 0; i < 8; ++i) h.write_u8(kSliceOrder + i, uint8_t(i));
     }
-    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    uint32_t el(uint32_t s, uint32_t e) {
+        return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e;
+    }
     bool hidden(uint32_t s, uint32_t e) { return (h.read_u16(el(s, e) + element_rec::flags) & kElHidden) != 0; }
     int32_t datum(uint32_t s, uint32_t e) { return h.read_s16(el(s, e) + element_rec::param2); }
     void values(std::initializer_list<uint64_t> vs) {
@@ -196,8 +199,8 @@ TEST_F(Stats, SharesInThousandthsAddUpToOneThousand) {
         std::vector<int32_t> shares;
         uint32_t sum;
     } cases[] = {
-        {{1, 1, 1, 0, 0, 0}, {334, 333, 333, 0, 0, 0}, 3},  // the first largest takes the missing one
-        {{0, 5, 5, 0, 0, 0}, {0, 500, 500, 0, 0, 0}, 10},   // no correction
+        {{1, 1, 1, 0, 0, 0}, {334, 333, 333, 0, 0, 0}, 3}, // the first largest takes the missing one
+        {{0, 5, 5, 0, 0, 0}, {0, 500, 500, 0, 0, 0}, 10},  // no correction
         {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0},
         {{2, 1, 2, 0, 0, 0}, {400, 200, 400, 0, 0, 0}, 5},
         // A value above 2^32 counts whole in its product, the sum only by its low word:
@@ -246,7 +249,7 @@ TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
     for (uint32_t r = 0; r < kStatsRows; ++r) row(rec, r, 0, 0);
     row(rec, 0, 0xFFFFFFFF, 5);
     row(rec, 2, 2, 5);
-    row(rec, 3, 7, 100); // category 1: first counters
+    row(rec, 3, 7, 100);  // category 1: first counters
     row(rec, 10, 100, 9); // category 2 counts the second counters
     row(rec, 19, 100, 1);
     row(rec, 56, 4, 0); // the last row, in category 5
@@ -391,12 +394,8 @@ TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
     } cases[] = {
         {2, -1, {0, -1, -1, -1}, 1}, // back without looking at the pad word
         {0, -1, {0, 1, -1, -1}, 1},  // from 0 to the last slot in use
-        {0, -1, {0, -1, -1, 3}, 3},
-        {0, -1, {0, -1, -1, -1}, 0},
-        {3, 1, {0, 1, 2, 3}, 0},
-        {1, 1, {0, 1, 2, -1}, 2},
-        {1, 1, {0, 1, -1, 3}, 0},
-        {-1, 1, {0, 1, 2, 3}, 0},
+        {0, -1, {0, -1, -1, 3}, 3},  {0, -1, {0, -1, -1, -1}, 0}, {3, 1, {0, 1, 2, 3}, 0},
+        {1, 1, {0, 1, 2, -1}, 2},    {1, 1, {0, 1, -1, 3}, 0},    {-1, 1, {0, 1, 2, 3}, 0},
     };
     for (const Case& c : cases) {
         for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, uint32_t(c.pads[k]));
@@ -459,14 +458,14 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
     for (uint32_t g = 0; g < 7; ++g) h.write_u16(kCategoryRows + 2 * g, bounds[g]);
     const uint32_t rec = slot_stats_at(1);
     for (uint32_t r = 0; r < kStatsRows; ++r) row(rec, r, 0, 0);
-    row(rec, 0, 4, 3);  // ratio 750
+    row(rec, 0, 4, 3); // ratio 750
     row(rec, 1, 1, 0);
-    row(rec, 2, 1, 9);  // counted by its first word: 4, 1, 1
-    row(rec, 3, 0, 5);  // first word 0: ratio 0
+    row(rec, 2, 1, 9); // counted by its first word: 4, 1, 1
+    row(rec, 3, 0, 5); // first word 0: ratio 0
     row(rec, 4, 5, 5);
-    row(rec, 5, 5, 5);  // counted 0, 5, 5, 0, 0, 0
+    row(rec, 5, 5, 5);                                   // counted 0, 5, 5, 0, 0, 0
     for (uint32_t r = 9; r < 18; ++r) row(rec, r, 1, 1); // category 2 counts the second words
-    row(rec, 20, 5000000, 5000000); // products of 1,000 with counts past 2^32 / 1000
+    row(rec, 20, 5000000, 5000000);                      // products of 1,000 with counts past 2^32 / 1000
     h.write_u16(el(26, 0) + element_rec::param2, 0x0103);
     h.call_at(stats_category_totals, {rec});
 
@@ -490,8 +489,10 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
         for (uint32_t j = 0; j < n; ++j) {
             ratios.push_back(h.read_s32(kStatsShare + 8 * j));
             shares.push_back(h.read_s32(kStatsShare + 8 * j + 4));
-            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j), h.read_u32(rec + 8 * (bounds[c.c] + j))) << c.c << " row " << j;
-            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j + 4), h.read_u32(rec + 8 * (bounds[c.c] + j) + 4)) << c.c << " row " << j;
+            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j), h.read_u32(rec + 8 * (bounds[c.c] + j)))
+                << c.c << " row " << j;
+            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j + 4), h.read_u32(rec + 8 * (bounds[c.c] + j) + 4))
+                << c.c << " row " << j;
         }
         EXPECT_EQ(ratios, c.ratios) << c.c;
         EXPECT_EQ(shares, c.shares) << c.c;
@@ -551,7 +552,8 @@ protected:
     }
     std::vector<uint32_t> list() {
         std::vector<uint32_t> out;
-        for (int32_t i = 0; i < h.read_s32(sl::list_extent); ++i) out.push_back(h.read_u32(kStatsRowCopy + 4 * uint32_t(i)));
+        for (int32_t i = 0; i < h.read_s32(sl::list_extent); ++i)
+            out.push_back(h.read_u32(kStatsRowCopy + 4 * uint32_t(i)));
         return out;
     }
     std::set<uint32_t> locked;

@@ -23,7 +23,6 @@ constexpr uint32_t kBytes = 28;
 // Update flags of elem_visual_update.
 constexpr uint32_t kOnCurrentScreen = 1, kIsCurrent = 2, kSettled = 4, kLinkedCurrent = 8;
 
-
 uint32_t def_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u32(rdram, el + element_rec::def); }
 uint16_t el_flags(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::flags); }
 void set_el_flags(uint8_t* rdram, uint32_t el, uint16_t f) { rdram_write_u16(rdram, el + element_rec::flags, f); }
@@ -60,7 +59,8 @@ struct HostRecord {
     void set_f32(uint32_t off, float v) const { set32(off, f32_bits(v)); }
 };
 // The element models' table lies whole in the cached window: every model takes the host path.
-static_assert(kElementModels % 4 == 0 && uint64_t(kElementModels - 0x80000000u) + 256u * element_model::kBytes <= 0x100000000ull);
+static_assert(kElementModels % 4 == 0 &&
+              uint64_t(kElementModels - 0x80000000u) + 256u * element_model::kBytes <= 0x100000000ull);
 
 template <class Rec>
 void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {
@@ -69,7 +69,9 @@ void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {
     const uint32_t w = rdram_read_u32(rdram, rec);
     rdram_write_u32(rdram, rec, hidden ? (w | 0x80) : (w & ~0x80u));
 }
-void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) { set_render_hidden(rdram, RdramRecord{rdram, el}, hidden); }
+void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) {
+    set_render_hidden(rdram, RdramRecord{rdram, el}, hidden);
+}
 
 // The elements of a screen that lie inside the pool (a definition may ask for more than it holds).
 uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
@@ -110,9 +112,11 @@ bool ranges_meet(uint32_t a, uint32_t n, uint32_t b, uint32_t m) { return a - b 
 // any other call on the way, both are asked at once, in the routine's order.
 class ScaledValues {
 public:
-    ScaledValues(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, uint32_t def, int8_t requested, int8_t target)
+    ScaledValues(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, uint32_t def, int8_t requested,
+                 int8_t target)
         : rdram_(rdram), ctx_(ctx), e_(e), requested_(requested), target_(target) {
-        if (ranges_meet(def + element_def::unit, 1, e, element_rec::kBytes) || ranges_meet(def + element_def::unit, 1, p, placement::kBytes) ||
+        if (ranges_meet(def + element_def::unit, 1, e, element_rec::kBytes) ||
+            ranges_meet(def + element_def::unit, 1, p, placement::kBytes) ||
             ranges_meet(e + element_rec::def, 4, p, placement::kBytes))
             settle();
     }
@@ -159,7 +163,8 @@ __attribute__((noinline)) void tell_half_full() {
 
 __attribute__((always_inline)) inline bool dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
     const uint32_t limit = dl_limit(rdram, at);
-    if (limit != 0 && uint64_t(at) + 8ull * (commands + 1) <= limit) [[likely]] return true;
+    if (limit != 0 && uint64_t(at) + 8ull * (commands + 1) <= limit) [[likely]]
+        return true;
     tell_half_full();
     return false;
 }
@@ -171,7 +176,8 @@ bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) { return
 
 uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
     const uint32_t pool = rdram_read_u32(rdram, kVertexPoolWord);
-    const uint32_t start = pool + kVertexHalfBytes * (rdram_read_u32(rdram, kDlHalf) & 1), end = start + kVertexHalfBytes;
+    const uint32_t start = pool + kVertexHalfBytes * (rdram_read_u32(rdram, kDlHalf) & 1),
+                   end = start + kVertexHalfBytes;
     const uint32_t next = rdram_read_u32(rdram, kVertexPoolNext);
     if (pool != 0 && next >= start && uint64_t(next) + uint64_t(kVertexBytes) * n <= end) {
         rdram_write_u32(rdram, kVertexPoolNext, next + kVertexBytes * n);
@@ -191,10 +197,13 @@ void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pool = call(rdram, ctx, game::heap_alloc, {kElementPoolBytes});
     if (dl == 0 || vertices == 0 || pool == 0) {
         // Without all three the menus cannot be built; they stay empty (nothing is written at 0).
-        std::fprintf(stderr, "[krv][menu] no heap for the menu buffers (list %08X, vertices %08X, elements %08X); "
-                             "the menus draw nothing\n", dl, vertices, pool);
+        std::fprintf(stderr,
+                     "[krv][menu] no heap for the menu buffers (list %08X, vertices %08X, elements %08X); "
+                     "the menus draw nothing\n",
+                     dl, vertices, pool);
         for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, game::heap_free, {block});
-        for (uint32_t w : {kDlBufferWord, kVertexPoolWord, kElementPoolWord, kDlCursor, kVertexPoolNext}) rdram_write_u32(rdram, w, 0);
+        for (uint32_t w : {kDlBufferWord, kVertexPoolWord, kElementPoolWord, kDlCursor, kVertexPoolNext})
+            rdram_write_u32(rdram, w, 0);
         return;
     }
     rdram_write_u32(rdram, kDlBufferWord, dl);
@@ -240,8 +249,9 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cur = id_valid ? screen_at(uint32_t(id)) : 0;
     if (ready && id_valid) {
         rdram_write_u32(rdram, kCurScreen, cur);
-        rdram_write_u32(rdram, kCurElement, rdram_read_u32(rdram, cur + screen_rec::elements) +
-                                                 element_rec::kBytes * uint32_t(int32_t(rdram_read_s16(rdram, cur + screen_rec::current))));
+        rdram_write_u32(rdram, kCurElement,
+                        rdram_read_u32(rdram, cur + screen_rec::elements) +
+                            element_rec::kBytes * uint32_t(int32_t(rdram_read_s16(rdram, cur + screen_rec::current))));
     }
     // 5. The walk over the screens.
     if (ready) {
@@ -252,7 +262,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t s = screen_at(n), d = rdram_read_u32(rdram, s + screen_rec::def);
             const bool current = id_valid && n == uint32_t(id);
             uint32_t flags;
-            if (rdram_read_s16(rdram, s + screen_rec::header) == int16_t(rdram_read_u8(rdram, d + screen_def::header))) {
+            if (rdram_read_s16(rdram, s + screen_rec::header) ==
+                int16_t(rdram_read_u8(rdram, d + screen_def::header))) {
                 flags = kSettled | (current ? kOnCurrentScreen : 0);
             } else if (current) {
                 flags = kOnCurrentScreen;
@@ -264,7 +275,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
             }
             const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
             rdram_write_u32(rdram, s + screen_rec::node + scene_node::child, first + element_rec::node);
-            const float depth = float(int32_t(rdram_read_s16(rdram, s + screen_rec::scroll)) * 384) - rdram_read_f32(rdram, kPanelPosition);
+            const float depth = float(int32_t(rdram_read_s16(rdram, s + screen_rec::scroll)) * 384) -
+                                rdram_read_f32(rdram, kPanelPosition);
             rdram_write_u16(rdram, s + screen_rec::depth, uint16_t(mips_trunc_w(depth)));
             const int32_t current_index = rdram_read_s16(rdram, s + screen_rec::current);
             const uint32_t count = screen_element_count(rdram, s);
@@ -281,8 +293,10 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     // 6. Leave transition and fade.
     int32_t t = rdram_read_s32(rdram, kExitWord), fade = rdram_read_s32(rdram, kMenuFade);
     if (t == 0 && rdram_read_s32(rdram, kRequestWord) == 0) {
-        if (fade > 0) fade = fade < 24 ? 0 : fade - 24;
-        else fade = fade > -12 ? 0 : fade + 12;
+        if (fade > 0)
+            fade = fade < 24 ? 0 : fade - 24;
+        else
+            fade = fade > -12 ? 0 : fade + 12;
     } else if (t > 0 && t < kLeaveHold) {
         t = t >= kLeaveHold - 23 ? kLeaveHold : t + 24;
         if (fade >= 0) fade = t >= 800 ? t - 800 : 0;
@@ -301,7 +315,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     if (ready && id_valid && camera_idle(rdram, ctx) && fade == 0) {
         call(rdram, ctx, layout_show_layer, {rdram_read_u16(rdram, cur_def + screen_def::layer), 0});
         const uint32_t el = rdram_read_u32(rdram, kCurElement);
-        if (is_built_element(rdram, el) && rdram_read_f32(rdram, kMenuScale) >= 1.0f && rdram_read_u8(rdram, el + element_rec::alpha) == 255)
+        if (is_built_element(rdram, el) && rdram_read_f32(rdram, kMenuScale) >= 1.0f &&
+            rdram_read_u8(rdram, el + element_rec::alpha) == 255)
             call(rdram, ctx, layout_show_layer, {rdram_read_u16(rdram, el + element_rec::layer), 0});
     }
     // 9. The frame result.
@@ -332,8 +347,10 @@ void func_80092380(uint8_t* rdram, RegisterContext* ctx) {
     int32_t r = 0;
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t el = first + element_rec::kBytes * j;
-        if (rdram_read_u8(rdram, el + element_rec::alpha) == 0) set_render_hidden(rdram, el, true);
-        else r = -1;
+        if (rdram_read_u8(rdram, el + element_rec::alpha) == 0)
+            set_render_hidden(rdram, el, true);
+        else
+            r = -1;
     }
     set_result_u32(ctx, uint32_t(r));
 }
@@ -390,9 +407,12 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     // 5. Highlight level.
     int32_t h;
     const uint8_t pulse = rdram_read_u8(rdram, kMenuPulse);
-    if (dflags & 0x8000) h = mips_trunc_w(rdram_read_f32(rdram, kFixedHighlight));
-    else if (dflags & 0x4000) h = pulse + 128;
-    else h = pulse / 2 + 127;
+    if (dflags & 0x8000)
+        h = mips_trunc_w(rdram_read_f32(rdram, kFixedHighlight));
+    else if (dflags & 0x4000)
+        h = pulse + 128;
+    else
+        h = pulse / 2 + 127;
 
     // 6. Brightness target. The current element's action and kind and the sides are read where a
     // rule asks for them (nothing is written before on the way there), not for every element.
@@ -437,10 +457,14 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         b = sparam != rdram_read_s32(rdram, kNameEntryField) ? 128 : 255;
     } else if (kind >= 0x10 && kind <= 0x1F) {
         const int32_t s1 = side_one(), s2 = side_two();
-        if (kind == 0x11 && (sparam == s1 || sparam == (s2 | 8))) lit(h);
-        else if (kind == 0x12 && sparam == s1) lit(h);
-        else if (kind == 0x12 && sparam == s2) lit(mips_trunc_w(rdram_read_f32(rdram, kSecondSideLevel)));
-        else if (kind == 0x13 && sparam == s1) lit(h);
+        if (kind == 0x11 && (sparam == s1 || sparam == (s2 | 8)))
+            lit(h);
+        else if (kind == 0x12 && sparam == s1)
+            lit(h);
+        else if (kind == 0x12 && sparam == s2)
+            lit(mips_trunc_w(rdram_read_f32(rdram, kSecondSideLevel)));
+        else if (kind == 0x13 && sparam == s1)
+            lit(h);
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
         if (ce_action() == 0x42A && (sparam == side_one() || sparam == side_two())) lit(h);
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
@@ -487,7 +511,8 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
                 }
                 E.set16(element_rec::motion, uint16_t(a));
                 E.set8(element_rec::motion_speed, uint8_t(vel));
-                if (a == 0 && int8_t(vel) == 0) E.set16(element_rec::flags, uint16_t(E.u16(element_rec::flags) & ~kElBounce));
+                if (a == 0 && int8_t(vel) == 0)
+                    E.set16(element_rec::flags, uint16_t(E.u16(element_rec::flags) & ~kElBounce));
             }
             // At rest (motion 0) the factor is exactly 1: the division is left out.
             const int16_t motion = E.s16(element_rec::motion);
@@ -525,8 +550,10 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         const uint8_t range = uint8_t(E.u16(element_rec::flags) >> 8);
         if (range != 0xF0) {
             const int8_t lo = int8_t(range >> 4), hi = int8_t(range & 0xF);
-            if (requested > hi) target = lo;
-            else if (requested < lo) target = hi;
+            if (requested > hi)
+                target = lo;
+            else if (requested < lo)
+                target = hi;
         }
         E.set8(element_rec::target, uint8_t(target));
     }
@@ -543,7 +570,8 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
             E.set8(element_rec::shown, target);
             E.set16(element_rec::value_speed, 0);
             E.set16(element_rec::value, uint16_t(scaled.target()));
-            if (kind == 0x10 && param != 0) E.set16(element_rec::flags, uint16_t(E.u16(element_rec::flags) | kElHidden));
+            if (kind == 0x10 && param != 0)
+                E.set16(element_rec::flags, uint16_t(E.u16(element_rec::flags) | kElHidden));
             if (e == rdram_read_u32(rdram, screen_at(22) + screen_rec::elements) + 2 * element_rec::kBytes)
                 E.set8(element_rec::alpha, uint8_t(vis_target));
         }
@@ -573,10 +601,14 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     } else {
         int32_t angle;
         float sign = 1.0f;
-        if (unit == 2) angle = (v & 63) * 720 / 128;
-        else if (unit == 5) angle = (v & 255) * 180 / 128, sign = -1.0f;
-        else if (unit == 3 || unit == 12) angle = ((2 * v) & 255) * 180 / 128;
-        else angle = (v & 255) * 180 / 128;
+        if (unit == 2)
+            angle = (v & 63) * 720 / 128;
+        else if (unit == 5)
+            angle = (v & 255) * 180 / 128, sign = -1.0f;
+        else if (unit == 3 || unit == 12)
+            angle = ((2 * v) & 255) * 180 / 128;
+        else
+            angle = (v & 255) * 180 / 128;
         if (first_axis) add(placement::rx, sign * float(angle));
         if (second_axis) add(placement::ry, sign * float(angle));
     }
@@ -616,7 +648,9 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t flags = el_flags(rdram, e);
         int32_t amount = rdram_read_s16(rdram, e + element_rec::motion);
         int32_t vel = rdram_read_s8(rdram, e + element_rec::motion_speed) + 1;
-        const auto add = [&](uint32_t off, float by) { rdram_write_f32(rdram, p + off, rdram_read_f32(rdram, p + off) + by); };
+        const auto add = [&](uint32_t off, float by) {
+            rdram_write_f32(rdram, p + off, rdram_read_f32(rdram, p + off) + by);
+        };
         const uint16_t phase = flags & (kElSwapFirst | kElSwapLast);
         if (phase == (kElSwapFirst | kElSwapLast) || phase == kElSwapFirst) {
             amount += vel;
@@ -752,7 +786,8 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), screen = gpr_u32(ctx, reg::a1);
     int32_t player = 0;
-    if (screen == 23 || screen == 24) player = rdram_read_s32(rdram, kChosenPlayer);
+    if (screen == 23 || screen == 24)
+        player = rdram_read_s32(rdram, kChosenPlayer);
     else if (screen == 13 || screen == 15 || (rdram_read_u16(rdram, e + element_rec::code) >> 8) == 0x32)
         player = rdram_read_u16(rdram, e + element_rec::param2);
     const uint32_t colour = player == 1 ? 0x007FFFFF : player == 2 ? 0xFFFF00FF : player == 3 ? 0x00FF00FF : 0xFF0000FF;
@@ -771,7 +806,9 @@ void func_800929A0(uint8_t*, RegisterContext*) {}
 // menu_scroll_depth -> f32 current screen's scroll x 384
 void func_800929A8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t id = rdram_read_s16(rdram, kScreenId);
-    const int32_t scroll = id >= 0 && uint32_t(id) < kScreenCount ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::scroll) : 0;
+    const int32_t scroll = id >= 0 && uint32_t(id) < kScreenCount
+                               ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::scroll)
+                               : 0;
     set_result_f32(ctx, float(scroll * 384));
 }
 

@@ -3,8 +3,8 @@
 // presets and option records, the mode table and the result's finishing-method index.
 #include <cstdio>
 
-#include "../menu_state.hpp"
 #include "../../shared.hpp"
+#include "../menu_state.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -39,10 +39,14 @@ uint32_t screen_header_number(const uint8_t* rdram, int32_t s) {
 }
 
 void element_flags_set(uint8_t* rdram, uint32_t el, uint16_t bits) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::flags, uint16_t(rdram_read_u16(rdram, el + element_rec::flags) | bits));
+    if (el != 0)
+        rdram_write_u16(rdram, el + element_rec::flags,
+                        uint16_t(rdram_read_u16(rdram, el + element_rec::flags) | bits));
 }
 void element_flags_clear(uint8_t* rdram, uint32_t el, uint16_t bits) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::flags, uint16_t(rdram_read_u16(rdram, el + element_rec::flags) & ~bits));
+    if (el != 0)
+        rdram_write_u16(rdram, el + element_rec::flags,
+                        uint16_t(rdram_read_u16(rdram, el + element_rec::flags) & ~bits));
 }
 
 int32_t entrant_count(const uint8_t* rdram) {
@@ -84,7 +88,7 @@ void func_8009EDAC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = rdram_read_u32(rdram, kResultWord);
     const struct {
         uint32_t bit, index;
-    } order[] = {{0x400, 0},    {0x1000, 2},  {0x2000, 3},  {0x4000, 4}, {0x8000, 5},
+    } order[] = {{0x400, 0},   {0x1000, 2},  {0x2000, 3},  {0x4000, 4}, {0x8000, 5},
                  {0x10000, 6}, {0x20000, 7}, {0x40000, 8}, {0x80000, 9}};
     uint32_t index = 1;
     for (const auto& o : order)
@@ -115,7 +119,8 @@ void func_8009C520(uint8_t* rdram, RegisterContext* ctx) {
 void limit_settings(uint8_t* rdram) {
     for (uint32_t k = 0; k < kSettingsCount; ++k) {
         const uint8_t v = rdram_read_u8(rdram, kSettings + k);
-        if (v >= rdram_read_u16(rdram, kSettingLimits + kSettingLimitBytes * k + 2)) rdram_write_u8(rdram, kSettings + k, 0);
+        if (v >= rdram_read_u16(rdram, kSettingLimits + kSettingLimitBytes * k + 2))
+            rdram_write_u8(rdram, kSettings + k, 0);
     }
 }
 
@@ -200,14 +205,15 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t bit = ((e >> 4) * 4 + (e & 0xF)) & 31;
             rdram_write_u32(rdram, ms::cleared, rdram_read_u32(rdram, ms::cleared) | (1u << bit));
         } else {
-            std::fprintf(stderr, "[krv][menu] the series entry %08X lies outside RDRAM; no entry marked cleared\n", entry);
+            std::fprintf(stderr, "[krv][menu] the series entry %08X lies outside RDRAM; no entry marked cleared\n",
+                         entry);
         }
         request = kRequestWon;
         rdram_write_u32(rdram, kRequestWord, uint32_t(request));
         const int32_t unlocked = int32_t(call(rdram, ctx, menu_collect_unlocks, {1}));
         const uint32_t cleared = rdram_read_u32(rdram, ms::cleared);
         rdram_write_u32(rdram, kRequestArg3,
-                        uint32_t(unlocked != 0                                     ? kArgUnlocked
+                        uint32_t(unlocked != 0                                    ? kArgUnlocked
                                  : (cleared & kAllClearedMask) == kAllClearedMask ? kArgAllCleared
                                                                                   : kArgCleared));
         request = rdram_read_s32(rdram, kRequestWord);
@@ -228,7 +234,8 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kExitWord, 0);
-    for (uint32_t a : {kRequestWord, kRequestArg0, kRequestArg1, kRequestArg2, kRequestArg3}) rdram_write_u32(rdram, a, 0);
+    for (uint32_t a : {kRequestWord, kRequestArg0, kRequestArg1, kRequestArg2, kRequestArg3})
+        rdram_write_u32(rdram, a, 0);
     const int32_t r = rdram_read_s16(rdram, kReturnScreen);
     int32_t fade = kFadeIn;
     bool defaults = true;
@@ -257,8 +264,10 @@ void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, kScreenId, uint16_t(screen));
             call(rdram, ctx, slot_records_update_bests, {});
             call(rdram, ctx, menu_fill_screen27, {});
-            if (const uint32_t el = screen_element(rdram, kScreenStats, 8)) rdram_write_u8(rdram, el + element_rec::shown, 16);
-            if (const uint32_t el = screen_element(rdram, kScreenShare, 18)) rdram_write_u16(rdram, el + element_rec::param2, 1);
+            if (const uint32_t el = screen_element(rdram, kScreenStats, 8))
+                rdram_write_u8(rdram, el + element_rec::shown, 16);
+            if (const uint32_t el = screen_element(rdram, kScreenShare, 18))
+                rdram_write_u16(rdram, el + element_rec::param2, 1);
             call(rdram, ctx, menu_fill_stats_screen, {0});
             rdram_write_u16(rdram, screen_at(kScreenStats) + screen_rec::current, 9);
             screen = int32_t(kScreenStats); // the view is screen 26's
@@ -287,7 +296,8 @@ void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u8(rdram, row + entrant::entry, kEntryReset);
         }
         for (uint32_t e = 0; e < ms::kMaxEntrants; ++e)
-            for (uint32_t table : {ms::points, ms::columns, ms::column_targets}) rdram_write_u16(rdram, table + 2 * e, 0);
+            for (uint32_t table : {ms::points, ms::columns, ms::column_targets})
+                rdram_write_u16(rdram, table + 2 * e, 0);
         if (rdram_read_s32(rdram, kPhaseWord) != 0) {
             call(rdram, ctx, save_load_options, {});
             call(rdram, ctx, save_load_char_records, {});

@@ -2,13 +2,13 @@
 // small routines its steps share (marked entrants, names, a played match's record).
 #include <cstdio>
 
+#include "../../shared.hpp"
 #include "../layers.hpp"
 #include "../requests.hpp"
 #include "../scene_intro.hpp"
 #include "../screen_logic.hpp"
 #include "../series_screens.hpp"
 #include "../slots.hpp"
-#include "../../shared.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -166,8 +166,10 @@ bool run_step(Step& s) {
         }
         s.line(s.arg() > 0 ? 474 : s.arg() < 0 ? 473 : 475, 120, P1, 2);
         if (t == 32 && s.arg() != 0) s.flash(1);
-        if (t < 127) s.fade(-2 * t);
-        else s.fade(-255);
+        if (t < 127)
+            s.fade(-2 * t);
+        else
+            s.fade(-255);
         if (t >= 128) {
             s.hold_counter(128);
             if (s.wait_held()) s.go(3);
@@ -196,7 +198,14 @@ bool run_step(Step& s) {
         }
         return true;
     case 6: league_end(s); return true;
-    case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
         leaders_walk(s);
         league_end(s);
         return true;
@@ -237,12 +246,16 @@ bool run_step(Step& s) {
         return true;
     }
     case 17:
-        if (t < 32) s.fade(-4 * t - 128);
-        else s.go(s.db ? 31 : 18);
+        if (t < 32)
+            s.fade(-4 * t - 128);
+        else
+            s.go(s.db ? 31 : 18);
         return true;
     case 18:
-        if (t < 64) s.fade(-255 - 4 * t);
-        else s.go(21);
+        if (t < 64)
+            s.fade(-255 - 4 * t);
+        else
+            s.go(21);
         return true;
     case 19:
         if (t < 64) {
@@ -257,7 +270,8 @@ bool run_step(Step& s) {
             if (t >= 128) s.end();
         }
         return true;
-    case 20: case 25:
+    case 20:
+    case 25:
         if (t < 32) {
             s.fade(-4 * t);
             return true;
@@ -268,7 +282,9 @@ bool run_step(Step& s) {
         if (s.wait_held()) s.go(code == 20 ? 18 : 27);
         s.fade(-128);
         return true;
-    case 21: case 27: case 62:
+    case 21:
+    case 27:
+    case 62:
         if (s.fade_down(-510)) {
             s.fade(-511);
             s.go(130);
@@ -292,8 +308,10 @@ bool run_step(Step& s) {
         }
         return true;
     case 24:
-        if (t <= 32) s.fade(-8 * t - 255);
-        else s.go(27);
+        if (t <= 32)
+            s.fade(-8 * t - 255);
+        else
+            s.go(27);
         return true;
     case 26:
         s.fade(-8 * t - 256);
@@ -316,14 +334,18 @@ bool run_step(Step& s) {
         call(rdram, ctx, db_series_prepare_match, {uint32_t(s.arg())});
         s.go(32);
         return true;
-    case 32: case 52:
-        if (code == 32) s.name(s.series_name(), 240, 80, P1, 2);
-        else s.line(s.arg() < 0 ? 388 : 383, 80, P1, 2);
+    case 32:
+    case 52:
+        if (code == 32)
+            s.name(s.series_name(), 240, 80, P1, 2);
+        else
+            s.line(s.arg() < 0 ? 388 : 383, 80, P1, 2);
         if (t >= 33) s.line(752, 140, P1, 2);
         s.fade(s.fade() - 8 < -255 ? -255 : s.fade() - 8);
         if (t >= 129) s.go(code + 1);
         return true;
-    case 33: case 53:
+    case 33:
+    case 53:
         rdram_write_u32(rdram, sl::overlay_alpha_a, uint32_t(4 * t));
         if (t >= 64) {
             rdram_write_u32(rdram, sl::overlay_alpha_a, 255);
@@ -331,7 +353,8 @@ bool run_step(Step& s) {
             s.go(code + 1);
         }
         return true;
-    case 34: case 54:
+    case 34:
+    case 54:
         if (t < 64) {
             s.fade(-4 * t - 255);
         } else {
@@ -339,7 +362,8 @@ bool run_step(Step& s) {
             s.go(code + 1);
         }
         return true;
-    case 35: case 55:
+    case 35:
+    case 55:
         rdram_write_u32(rdram, kExitWord, 2110);
         if (code == 35) rdram_write_u16(rdram, ms::mode, uint16_t(s.mode() & 0xFFF0));
         s.fade(255);
@@ -367,7 +391,12 @@ bool run_step(Step& s) {
         if (t >= 160 && t < 176) s.fade(2304 - 16 * t);
         if (t >= 176) s.go(41);
         return true;
-    case 41: case 42: case 43: case 44: case 45: case 46: {
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46: {
         const uint32_t k = uint32_t(code - 41);
         const int32_t id = rdram_read_s32(rdram, rq::unlock_list + 4 * k);
         rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-4));
@@ -430,8 +459,10 @@ bool run_step(Step& s) {
         }
         return true;
     case 59:
-        if (t < 32) s.fade(-4 * t);
-        else s.fade(-128), s.go(60);
+        if (t < 32)
+            s.fade(-4 * t);
+        else
+            s.fade(-128), s.go(60);
         return true;
     case 60:
         s.slot_name(0, 80, P2, 1056);
@@ -538,17 +569,29 @@ void func_800BBEC4(uint8_t* rdram, RegisterContext* ctx) {
     int32_t track = -1;
     uint32_t ramp = 1;
     auto in = [code](int32_t lo, int32_t hi) { return code >= lo && code <= hi; };
-    if (in(1, 3)) track = rdram_read_s32(rdram, sl::request_arg) != 0 ? 15 : 19;
-    else if (in(5, 15)) track = marked_count(rdram) == 1 && !db ? 15 : 18;
-    else if (code == 16 || code == 19) track = 18;
-    else if (code == 17 || code == 18) { set_result_u32(ctx, uint32_t(-1)); return; }
-    else if (code == 20 || code == 25 || code == 59 || code == 60) track = 19;
-    else if (in(22, 24)) track = db ? 18 : 15;
-    else if (code == 31 || code == 32 || in(38, 47) || code == 50 || code == 51) track = 0;
-    else if (in(33, 35) || in(52, 55)) track = 12;
-    else if (code == 57 || code == 58 || code == 61 || code == 62) track = 15;
-    else if (in(108, 110)) track = 17;
-    else if (code == 113) ramp = 16;
+    if (in(1, 3))
+        track = rdram_read_s32(rdram, sl::request_arg) != 0 ? 15 : 19;
+    else if (in(5, 15))
+        track = marked_count(rdram) == 1 && !db ? 15 : 18;
+    else if (code == 16 || code == 19)
+        track = 18;
+    else if (code == 17 || code == 18) {
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    } else if (code == 20 || code == 25 || code == 59 || code == 60)
+        track = 19;
+    else if (in(22, 24))
+        track = db ? 18 : 15;
+    else if (code == 31 || code == 32 || in(38, 47) || code == 50 || code == 51)
+        track = 0;
+    else if (in(33, 35) || in(52, 55))
+        track = 12;
+    else if (code == 57 || code == 58 || code == 61 || code == 62)
+        track = 15;
+    else if (in(108, 110))
+        track = 17;
+    else if (code == 113)
+        ramp = 16;
     if (track < 0) {
         StackFrame frame(ctx, 0x20);
         call(rdram, ctx, game::music_request, {0, ramp, 80});

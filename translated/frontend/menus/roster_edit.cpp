@@ -34,10 +34,13 @@ void take_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t e) {
 // The elements showing the values: B and A in codes, C, D and E in value bytes.
 void show_values(uint8_t* rdram) {
     const auto attr = [&](uint32_t i) { return rdram_read_u32(rdram, kAttrs[i]); };
-    if (const uint32_t e = el(rdram, kVariantEl)) rdram_write_u16(rdram, e + element_rec::code, uint16_t(0x5B00 | (attr(1) & 0xFF)));
-    if (const uint32_t e = el(rdram, kOptionEl)) rdram_write_u16(rdram, e + element_rec::code, uint16_t(0x5A00 | (attr(0) & 0xFF)));
+    if (const uint32_t e = el(rdram, kVariantEl))
+        rdram_write_u16(rdram, e + element_rec::code, uint16_t(0x5B00 | (attr(1) & 0xFF)));
+    if (const uint32_t e = el(rdram, kOptionEl))
+        rdram_write_u16(rdram, e + element_rec::code, uint16_t(0x5A00 | (attr(0) & 0xFF)));
     for (uint32_t i = 0; i < 3; ++i)
-        if (const uint32_t e = el(rdram, kValueEls[i])) rdram_write_u8(rdram, e + element_rec::requested, uint8_t(attr(2 + i)));
+        if (const uint32_t e = el(rdram, kValueEls[i]))
+            rdram_write_u8(rdram, e + element_rec::requested, uint8_t(attr(2 + i)));
 }
 
 void set_hidden(uint8_t* rdram, uint32_t i, bool on) {
@@ -91,7 +94,8 @@ void func_800B1C94(uint8_t* rdram, RegisterContext* ctx) {
     // Both names end inside their fields whatever the working copies hold.
     rdram_write_u8(rdram, built + entry::first + kFirstBytes, 0);
     rdram_write_u8(rdram, built + entry::second + kSecondBytes, 0);
-    for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, built + entry::attrs + i, uint8_t(rdram_read_u32(rdram, kAttrs[i])));
+    for (uint32_t i = 0; i < 5; ++i)
+        rdram_write_u8(rdram, built + entry::attrs + i, uint8_t(rdram_read_u32(rdram, kAttrs[i])));
     const uint32_t id = character(rdram), v = variant(rdram);
     call(rdram, ctx, game::db_entry_store, {id, v, built});
     call(rdram, ctx, save_store_roster_edits, {id, v});

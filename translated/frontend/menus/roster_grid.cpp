@@ -71,7 +71,8 @@ void place_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t id, 
 
 void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t mode) {
     if (screen != kScreenRosterA && screen != kScreenRosterB) {
-        std::fprintf(stderr, "[krv] menu_setup_roster_grid: screen %d is no character screen; nothing set\n", int32_t(screen));
+        std::fprintf(stderr, "[krv] menu_setup_roster_grid: screen %d is no character screen; nothing set\n",
+                     int32_t(screen));
         return;
     }
     uint32_t els[kGridElements];
@@ -90,17 +91,19 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     }
     uint32_t n = 0;
     if (mode >= 0) {
-        const int32_t other = mode > 0 ? rdram_read_s16(rdram, screen_at(screen == kScreenRosterA ? kScreenRosterB : kScreenRosterA) +
-                                                                  screen_rec::current)
-                                       : 1;
+        const int32_t other =
+            mode > 0 ? rdram_read_s16(rdram, screen_at(screen == kScreenRosterA ? kScreenRosterB : kScreenRosterA) +
+                                                 screen_rec::current)
+                     : 1;
         const uint32_t group = uint32_t(rdram_read_s16(rdram, ms::roster_group));
         const int32_t count = group_count(rdram);
         for (int32_t i = 0; i < count; ++i) {
             const int32_t id = int32_t(call(rdram, ctx, game::db_id_at, {group, uint32_t(i)}));
             if (!listable(rdram, ctx, id)) continue;
             if (n == kGridPlaces) {
-                std::fprintf(stderr, "[krv] menu_setup_roster_grid: group %u lists more than 16 characters; the rest left out\n",
-                             group);
+                std::fprintf(
+                    stderr, "[krv] menu_setup_roster_grid: group %u lists more than 16 characters; the rest left out\n",
+                    group);
                 break;
             }
             const uint32_t e = kElFirst + n;
@@ -119,7 +122,8 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
             if (mode > 0) rdram_write_u8(rdram, els[e] + element_rec::alpha, 0);
         }
     }
-    rdram_write_u16(rdram, els[kElPicture] + element_rec::code, uint16_t(0x5300 + rdram_read_s16(rdram, ms::roster_group)));
+    rdram_write_u16(rdram, els[kElPicture] + element_rec::code,
+                    uint16_t(0x5300 + rdram_read_s16(rdram, ms::roster_group)));
     const uint32_t cur = screen_at(screen) + screen_rec::current;
     const int32_t p = rdram_read_s16(rdram, kCursorPos);
     if (p == 0) {
@@ -145,7 +149,8 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     rdram_write_u16(rdram, preview + element_rec::param2, datum);
     if (int32_t(call(rdram, ctx, game::db_flag8_of, {uint32_t(int32_t(int16_t(datum)))})) != 0)
         element_flags_set(rdram, preview, kElMark);
-    else element_flags_clear(rdram, preview, kElMark);
+    else
+        element_flags_clear(rdram, preview, kElMark);
     rdram_write_u16(rdram, screen_at(kScreenRosterB) + screen_rec::scroll,
                     uint16_t(rdram_read_u16(rdram, screen_at(kScreenRosterA) + screen_rec::scroll) +
                              (rdram_read_s32(rdram, kHeaderPlace) == 0 ? 1 : 0)));
@@ -207,14 +212,22 @@ void set_mode_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int
     }
     element_flags_clear(rdram, el, kElHidden);
     int32_t code, byte;
-    if (mode & kModeDbSeries) code = 0x5800, byte = value;
-    else if (kind == 2) code = 0x581A + 6 * (value / 5), byte = value % 5;
-    else if (kind == 3) code = 0x5802 + value, byte = 0;
-    else if ((kind == 4 || kind == 5) && (cat & kCatSingle)) code = 0x5802 + value, byte = 0;
-    else if (kind == 4 || kind == 5) code = 0x580A + (value & ~1), byte = value & 1;
-    else if (cat == kCatPairs) code = value < 2 ? 0x581A : 0x5820, byte = value < 2 ? value : value - 2;
-    else if (cat == kCatThird) code = value == 2 ? 0x5820 : 0x581A, byte = value == 2 ? 0 : value;
-    else code = value != 0 ? 0x5803 : 0x5802, byte = 0;
+    if (mode & kModeDbSeries)
+        code = 0x5800, byte = value;
+    else if (kind == 2)
+        code = 0x581A + 6 * (value / 5), byte = value % 5;
+    else if (kind == 3)
+        code = 0x5802 + value, byte = 0;
+    else if ((kind == 4 || kind == 5) && (cat & kCatSingle))
+        code = 0x5802 + value, byte = 0;
+    else if (kind == 4 || kind == 5)
+        code = 0x580A + (value & ~1), byte = value & 1;
+    else if (cat == kCatPairs)
+        code = value < 2 ? 0x581A : 0x5820, byte = value < 2 ? value : value - 2;
+    else if (cat == kCatThird)
+        code = value == 2 ? 0x5820 : 0x581A, byte = value == 2 ? 0 : value;
+    else
+        code = value != 0 ? 0x5803 : 0x5802, byte = 0;
     rdram_write_u16(rdram, el + element_rec::code, uint16_t(code));
     for (const uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
         rdram_write_u8(rdram, el + off, uint8_t(int8_t(byte)));
@@ -225,10 +238,14 @@ void set_mode_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int
 } // namespace
 
 // menu_setup_roster_grid (a0 screen, a1 mode: > 0 full, 0 refill, < 0 clear)
-void func_800AD55C(uint8_t* rdram, RegisterContext* ctx) { setup_grid(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1)); }
+void func_800AD55C(uint8_t* rdram, RegisterContext* ctx) {
+    setup_grid(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
+}
 
 // comp_variant_of_character (a0 character) -> the variant of the last row holding it, else 0
-void func_800AD458(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(variant_of_character(rdram, gpr_s32(ctx, reg::a0)))); }
+void func_800AD458(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(variant_of_character(rdram, gpr_s32(ctx, reg::a0))));
+}
 
 // roster_visible_position (a0 group, a1 character) -> listable characters before it
 void func_800AD498(uint8_t* rdram, RegisterContext* ctx) {
@@ -236,7 +253,9 @@ void func_800AD498(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // menu_set_mode_picture (a0 screen, a1 value)
-void func_800AD258(uint8_t* rdram, RegisterContext* ctx) { set_mode_picture(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1)); }
+void func_800AD258(uint8_t* rdram, RegisterContext* ctx) {
+    set_mode_picture(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
+}
 
 // menu_collect_unlocks -> the number of characters unlocked
 void func_800ACFF4(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(collect_unlocks(rdram, ctx))); }

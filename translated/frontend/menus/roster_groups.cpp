@@ -3,8 +3,8 @@
 // next roster group, which skips the groups that the mode or the unlock masks do not allow.
 #include <cstdio>
 
-#include "../menu_state.hpp"
 #include "../../shared.hpp"
+#include "../menu_state.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -24,7 +24,8 @@ bool extra_groups_locked(const uint8_t* rdram) {
 bool entry_lacks_extra(const uint8_t* rdram) {
     const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
     if (!zarn::rdram_range_valid(entry + kEntryFlags, 2)) {
-        std::fprintf(stderr, "[krv][menu] series entry %08X lies outside RDRAM; its groups taken as not allowed\n", entry);
+        std::fprintf(stderr, "[krv][menu] series entry %08X lies outside RDRAM; its groups taken as not allowed\n",
+                     entry);
         return true;
     }
     return (rdram_read_u16(rdram, entry + kEntryFlags) & kEntryAllowsExtra) == 0;
@@ -111,7 +112,8 @@ void func_8009D194(uint8_t* rdram, RegisterContext* ctx) {
     }
     // A group read back from a save may lie past the database's groups: the step starts over.
     if (g < 0 || g > kLastGroup) {
-        std::fprintf(stderr, "[krv][menu] roster group %d is no database group (0..10); taken as %d\n", g, back ? 7 : 0);
+        std::fprintf(stderr, "[krv][menu] roster group %d is no database group (0..10); taken as %d\n", g,
+                     back ? 7 : 0);
         g = back ? 7 : 0;
     }
     rdram_write_u16(rdram, ms::roster_group, uint16_t(g));

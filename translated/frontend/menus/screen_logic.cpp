@@ -107,10 +107,14 @@ int32_t nav_step(const uint8_t* rdram, uint32_t screen, uint32_t dir, int32_t st
 int32_t nav_walk(const uint8_t* rdram, uint32_t screen, uint32_t dirs) {
     const int32_t cur = cursor_of(rdram, screen);
     uint32_t slot = 4;
-    if (dirs & button::Up) slot = 0;
-    else if (dirs & button::Down) slot = 1;
-    else if (dirs & button::Left) slot = 2;
-    else if (dirs & button::Right) slot = 3;
+    if (dirs & button::Up)
+        slot = 0;
+    else if (dirs & button::Down)
+        slot = 1;
+    else if (dirs & button::Left)
+        slot = 2;
+    else if (dirs & button::Right)
+        slot = 3;
     const int32_t count = int32_t(screen_element_count(rdram, screen));
     if (slot == 4 || cur < 0 || cur >= count) return cur;
     int32_t cand = neighbour(rdram, screen, cur, slot);
@@ -242,29 +246,41 @@ void edit_value(uint8_t* rdram, uint32_t el) {
     switch (kind) {
     case 3:
     case 4:
-        if (pressed & button::Right) raw += 1;
-        else if (pressed & button::Left) raw -= 1;
+        if (pressed & button::Right)
+            raw += 1;
+        else if (pressed & button::Left)
+            raw -= 1;
         break;
     case 5:
-        if (repeat & button::Down) raw -= 1;
-        else if (repeat & button::Up) raw += 1;
+        if (repeat & button::Down)
+            raw -= 1;
+        else if (repeat & button::Up)
+            raw += 1;
         break;
     case 6:
-        if ((repeat & button::Left) && lower < raw) raw -= 1;
-        else if ((repeat & button::Right) && raw < upper) raw += 1;
+        if ((repeat & button::Left) && lower < raw)
+            raw -= 1;
+        else if ((repeat & button::Right) && raw < upper)
+            raw += 1;
         break;
     case 7:
-        if (repeat & button::Left) raw = raw - 1 < 0 ? 15 : raw - 1;
-        else if (repeat & button::Right) raw = raw + 1 > 15 ? 0 : raw + 1;
+        if (repeat & button::Left)
+            raw = raw - 1 < 0 ? 15 : raw - 1;
+        else if (repeat & button::Right)
+            raw = raw + 1 > 15 ? 0 : raw + 1;
         break;
     case 8: {
         const uint16_t code = rdram_read_u16(rdram, el + element_rec::code);
         const int32_t limit = rdram_read_s16(rdram, el + element_rec::param2);
         int32_t step = 0;
-        if (repeat & button::Left) step = -1;
-        else if (repeat & button::Right) step = 1;
-        else if (repeat & button::L) step = -10;
-        else if (repeat & button::R) step = 10;
+        if (repeat & button::Left)
+            step = -1;
+        else if (repeat & button::Right)
+            step = 1;
+        else if (repeat & button::L)
+            step = -10;
+        else if (repeat & button::R)
+            step = 10;
         if (step == 0) return;
         int32_t low = (code & 0xFF) + step;
         if (low > limit) low = 0;
@@ -280,8 +296,10 @@ void edit_value(uint8_t* rdram, uint32_t el) {
     if (raw == before) return;
     int32_t committed = raw;
     if ((flags >> 8) != 0xF0) {
-        if (raw > upper) committed = lower;
-        else if (raw < lower) committed = upper;
+        if (raw > upper)
+            committed = lower;
+        else if (raw < lower)
+            committed = upper;
     }
     rdram_write_u8(rdram, el + element_rec::target, uint8_t(committed));
     set_sound(rdram, sound::kValue);

@@ -28,8 +28,12 @@ int32_t pad_count(const uint8_t* rdram) {
     return word_in_range("controller count", n, 4) ? n : 0;
 }
 uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
-int32_t player_of_row(const uint8_t* rdram, uint32_t row) { return rdram_read_u8(rdram, entrant_at(row) + entrant::player); }
-int32_t cursor_of(const uint8_t* rdram, uint32_t id) { return rdram_read_s16(rdram, screen_at(id) + screen_rec::current); }
+int32_t player_of_row(const uint8_t* rdram, uint32_t row) {
+    return rdram_read_u8(rdram, entrant_at(row) + entrant::player);
+}
+int32_t cursor_of(const uint8_t* rdram, uint32_t id) {
+    return rdram_read_s16(rdram, screen_at(id) + screen_rec::current);
+}
 
 void show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t item, int32_t x, int32_t dy = 16) {
     const int32_t y = int32_t(call(rdram, ctx, layout_get_backdrop_offset, {0})) - dy;
@@ -52,10 +56,13 @@ void count_rule(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int32_t pads = pad_count(rdram);
     int32_t m;
-    if (mode_word(rdram) & kModePairs) m = pads > 3 ? 3 : pads - 1;
-    else m = pads < 2 ? pads - 1 : 1;
+    if (mode_word(rdram) & kModePairs)
+        m = pads > 3 ? 3 : pads - 1;
+    else
+        m = pads < 2 ? pads - 1 : 1;
     const int32_t n = s != 0 ? std::min(l - 1, m) : 0;
-    for (int32_t k = 0; k <= n; ++k) show_item(rdram, ctx, kIndicator + uint32_t(n - k), kIndicatorX - kIndicatorStep * k);
+    for (int32_t k = 0; k <= n; ++k)
+        show_item(rdram, ctx, kIndicator + uint32_t(n - k), kIndicatorX - kIndicatorStep * k);
 }
 
 void indicators(uint8_t* rdram, RegisterContext* ctx) {

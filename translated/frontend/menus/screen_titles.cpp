@@ -29,9 +29,12 @@ int32_t pad_count(const uint8_t* rdram) { return rdram_read_s32(rdram, sl::pad_c
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
 int32_t cursor_now(const uint8_t* rdram) {
     const int32_t id = screen_now(rdram);
-    return id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current) : -1;
+    return id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current)
+                                                 : -1;
 }
-uint32_t param_of(const uint8_t* rdram, uint32_t el) { return el == 0 ? 0 : rdram_read_u16(rdram, el + element_rec::param2); }
+uint32_t param_of(const uint8_t* rdram, uint32_t el) {
+    return el == 0 ? 0 : rdram_read_u16(rdram, el + element_rec::param2);
+}
 
 // The upper limit (flags bits 8..11) and the lower (12..15); the flags' low byte stays.
 void set_limits(uint8_t* rdram, uint32_t el, int32_t lower, int32_t upper) {
@@ -39,7 +42,9 @@ void set_limits(uint8_t* rdram, uint32_t el, int32_t lower, int32_t upper) {
     rdram_write_u16(rdram, el + element_rec::flags,
                     uint16_t(low | (uint32_t(lower & 0xF) << 12) | (uint32_t(upper & 0xF) << 8)));
 }
-int32_t upper_of(const uint8_t* rdram, uint32_t el) { return (rdram_read_u16(rdram, el + element_rec::flags) >> 8) & 0xF; }
+int32_t upper_of(const uint8_t* rdram, uint32_t el) {
+    return (rdram_read_u16(rdram, el + element_rec::flags) >> 8) & 0xF;
+}
 
 // The players the mode's layout seats (2 one against one, 3 a pair against one, else 4), at most
 // the connected controllers.
@@ -104,9 +109,12 @@ void clamp_counts(uint8_t* rdram) {
 void func_8009FF40(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t mode = mode_word(rdram);
     const uint32_t kind = mode & kModeKind;
-    if (mode & kModeDbSeries) show_layer(rdram, ctx, 100);
-    else if (mode & 0x1000) show_layer(rdram, ctx, 105);
-    else if (kind <= 6) show_layer(rdram, ctx, 100 + kind);
+    if (mode & kModeDbSeries)
+        show_layer(rdram, ctx, 100);
+    else if (mode & 0x1000)
+        show_layer(rdram, ctx, 105);
+    else if (kind <= 6)
+        show_layer(rdram, ctx, 100 + kind);
     // Kinds 7..15 have no title of their own: none is shown.
 }
 
@@ -114,8 +122,10 @@ void func_8009FF40(uint8_t* rdram, RegisterContext* ctx) {
 void func_800A0A9C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t el = gpr_u32(ctx, reg::a0);
     const int32_t v = el_value(rdram, el);
-    if (v == 1) show_layer(rdram, ctx, (rdram_read_u16(rdram, el + element_rec::code) & 1) ? 133 : 132);
-    else show_layer(rdram, ctx, v == 0 ? 137 : 136);
+    if (v == 1)
+        show_layer(rdram, ctx, (rdram_read_u16(rdram, el + element_rec::code) & 1) ? 133 : 132);
+    else
+        show_layer(rdram, ctx, v == 0 ? 137 : 136);
 }
 
 // menu_show_stats_title
@@ -134,8 +144,10 @@ void func_800A0560(uint8_t* rdram, RegisterContext* ctx) {
 // menu_show_save_scan_title
 void func_800A09F0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t w = rdram_read_s32(rdram, sl::custom_list_state);
-    if (w >= 1 && w <= 3) show_layer(rdram, ctx, uint32_t(229 + w));
-    else show_layer(rdram, ctx, param_of(rdram, screen_element(rdram, 30, 18)) == 0 ? 228 : 229);
+    if (w >= 1 && w <= 3)
+        show_layer(rdram, ctx, uint32_t(229 + w));
+    else
+        show_layer(rdram, ctx, param_of(rdram, screen_element(rdram, 30, 18)) == 0 ? 228 : 229);
     show_layer(rdram, ctx, w != 0 ? 35 : 34);
 }
 

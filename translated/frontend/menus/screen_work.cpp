@@ -22,7 +22,9 @@ constexpr uint32_t kSoundMode = setup::game_options + 4; // 0 stereo
 
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
 int32_t cursor_of(const uint8_t* rdram, uint32_t screen) { return rdram_read_s16(rdram, screen + screen_rec::current); }
-void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) { rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i)); }
+void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) {
+    rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i));
+}
 uint32_t current_element(const uint8_t* rdram, uint32_t screen) {
     return screen_rec_element(rdram, screen, cursor_of(rdram, screen));
 }
@@ -31,9 +33,13 @@ int32_t target_of(const uint8_t* rdram, uint32_t el) {
     return def == 0 ? -1 : rdram_read_s16(rdram, def + element_def::action);
 }
 uint16_t code_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::code); }
-void set_code(uint8_t* rdram, uint32_t el, uint32_t code) { rdram_write_u16(rdram, el + element_rec::code, uint16_t(code)); }
+void set_code(uint8_t* rdram, uint32_t el, uint32_t code) {
+    rdram_write_u16(rdram, el + element_rec::code, uint16_t(code));
+}
 uint16_t param_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::param2); }
-void set_param(uint8_t* rdram, uint32_t el, uint32_t v) { rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v)); }
+void set_param(uint8_t* rdram, uint32_t el, uint32_t v) {
+    rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
+}
 void set_raw(uint8_t* rdram, uint32_t el, int32_t v) { rdram_write_u8(rdram, el + element_rec::requested, uint8_t(v)); }
 bool settled(const uint8_t* rdram, uint32_t el) { return el_previous(rdram, el) == el_value(rdram, el); }
 void set_flag(uint8_t* rdram, uint32_t el, uint16_t bit, bool on) {
@@ -213,8 +219,10 @@ void tally(uint8_t* rdram, uint32_t screen, uint32_t el, int32_t cur) {
     const int32_t counter = rdram_read_s16(rdram, el + element_rec::value);
     const int32_t target = int16_t(param_of(rdram, el));
     if (counter == target) {
-        if (screen_rec_element(rdram, screen, cur + 1) != 0) set_cursor(rdram, screen, cur + 1);
-        else screen_element(rdram, 25, cur + 1); // told
+        if (screen_rec_element(rdram, screen, cur + 1) != 0)
+            set_cursor(rdram, screen, cur + 1);
+        else
+            screen_element(rdram, 25, cur + 1); // told
         return;
     }
     int32_t grown = counter + (cur == 3 ? 9 : 3);
@@ -237,7 +245,8 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
         return false;
     }
     if (k < 0 || k > kScanParts) {
-        std::fprintf(stderr, "[krv] menu: save scan at part %d refused (1..%d); the scan starts again\n", k, kScanParts);
+        std::fprintf(stderr, "[krv] menu: save scan at part %d refused (1..%d); the scan starts again\n", k,
+                     kScanParts);
         rdram_write_u32(rdram, sl::save_scan_pos, 0);
         return true;
     }
@@ -245,8 +254,10 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
     if (status != 0) {
         rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
         const int32_t top = int32_t(call(rdram, ctx, menu_history_top, {}));
-        if (top >= 0 && top < int32_t(kScreenCount)) rdram_write_u16(rdram, kScreenId, uint16_t(top));
-        else std::fprintf(stderr, "[krv] menu: save scan failed with no screen to return to; screen 30 stays\n");
+        if (top >= 0 && top < int32_t(kScreenCount))
+            rdram_write_u16(rdram, kScreenId, uint16_t(top));
+        else
+            std::fprintf(stderr, "[krv] menu: save scan failed with no screen to return to; screen 30 stays\n");
         post_request(rdram, 73);
         rdram_write_u32(rdram, sl::request_aux, 40);
         rdram_write_u32(rdram, sl::request_target, 30);
@@ -391,7 +402,8 @@ void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     case 27: call(rdram, ctx, menu_fill_screen27, {}); break;
     case 28: {
         const int32_t left = screen_now(rdram);
-        const int32_t k = left >= 0 && left < int32_t(kScreenCount) ? cursor_of(rdram, screen_at(uint32_t(left))) - 1 : -1;
+        const int32_t k =
+            left >= 0 && left < int32_t(kScreenCount) ? cursor_of(rdram, screen_at(uint32_t(left))) - 1 : -1;
         call(rdram, ctx, stats_fill_category_screen, {uint32_t(k)});
         break;
     }
@@ -417,7 +429,8 @@ void players_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
     const int32_t n = entrant_count(rdram);
     for (int32_t i = 0; i < n; ++i)
         if (const uint32_t e = screen_element(rdram, 5, 2 * i + 1)) sum += el_value(rdram, e);
-    if (const uint32_t total = screen_element(rdram, 5, 18); total != 0 && settled(rdram, total)) step_towards(rdram, total, sum);
+    if (const uint32_t total = screen_element(rdram, 5, 18); total != 0 && settled(rdram, total))
+        step_towards(rdram, total, sum);
     copy_position(rdram, screen_element(rdram, 5, 19), el);
     if (const uint32_t e16 = screen_element(rdram, 5, 16)) set_code(rdram, e16, sum < 2 ? 277 : 278);
 }
@@ -456,8 +469,10 @@ void stats_list(uint8_t* rdram, RegisterContext* ctx, int32_t cur) {
     }
     const int32_t before = rdram_read_s32(rdram, sl::list_scroll), extent = rdram_read_s32(rdram, sl::list_extent);
     int32_t scroll = before;
-    if (rep & button::Down) ++scroll;
-    else if (rep & button::Up) --scroll;
+    if (rep & button::Down)
+        ++scroll;
+    else if (rep & button::Up)
+        --scroll;
     if (scroll >= extent) scroll = extent;
     if (scroll < 0) scroll = 0;
     rdram_write_u32(rdram, sl::list_scroll, uint32_t(scroll));
@@ -473,15 +488,20 @@ void ranking_list(uint8_t* rdram) {
     const uint16_t rep = repeat(rdram);
     const int32_t before = rdram_read_s32(rdram, sl::list_scroll);
     int32_t scroll = before;
-    if (rep & button::Down) scroll += 1;
-    else if (rep & button::Up) scroll -= 1;
-    else if (rep & button::R) scroll += 8;
-    else if (rep & button::L) scroll -= 8;
+    if (rep & button::Down)
+        scroll += 1;
+    else if (rep & button::Up)
+        scroll -= 1;
+    else if (rep & button::R)
+        scroll += 8;
+    else if (rep & button::L)
+        scroll -= 8;
     const int32_t max = rdram_read_s32(rdram, sl::list_extent) - 8;
     if (scroll >= max) scroll = max;
     if (scroll < 0) scroll = 0;
     rdram_write_u32(rdram, sl::list_scroll, uint32_t(scroll));
-    if (arrows != 0) set_code(rdram, arrows, code_of(rdram, arrows) | (scroll > 0 ? 1u : 0u) | (scroll < max ? 4u : 0u));
+    if (arrows != 0)
+        set_code(rdram, arrows, code_of(rdram, arrows) | (scroll > 0 ? 1u : 0u) | (scroll < max ? 4u : 0u));
     if (scroll != before) set_sound(rdram, sound::kJump);
 }
 
@@ -513,8 +533,10 @@ void model_viewer(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, sl::preview_variant, rdram_read_u8(rdram, entrant_at(0) + entrant::variant));
     call(rdram, ctx, scene_request_model,
          {uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character)))});
-    if (const uint32_t e4 = screen_element(rdram, 32, 4)) write_if_differs(rdram, sl::scene_look_b, code_of(rdram, e4) & 0xFF);
-    if (const uint32_t e6 = screen_element(rdram, 32, 6)) write_if_differs(rdram, sl::scene_look_a, code_of(rdram, e6) & 0xFF);
+    if (const uint32_t e4 = screen_element(rdram, 32, 4))
+        write_if_differs(rdram, sl::scene_look_b, code_of(rdram, e4) & 0xFF);
+    if (const uint32_t e6 = screen_element(rdram, 32, 6))
+        write_if_differs(rdram, sl::scene_look_a, code_of(rdram, e6) & 0xFF);
     const uint32_t mask = rdram_read_u32(rdram, sl::scene_option_mask);
     for (int32_t i = 0; i < 3; ++i) {
         const uint32_t a = screen_element(rdram, 32, 8 + 2 * i), b = screen_element(rdram, 32, 9 + 2 * i);
@@ -545,8 +567,10 @@ void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
         break;
     }
     case 15:
-        if (db_series(rdram)) show_db_layer(rdram, ctx);
-        else show_layer(rdram, ctx, 165);
+        if (db_series(rdram))
+            show_db_layer(rdram, ctx);
+        else
+            show_layer(rdram, ctx, 165);
         break;
     case 16: {
         const int32_t t = target_of(rdram, el);

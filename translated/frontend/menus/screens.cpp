@@ -38,12 +38,13 @@ void apply_fixups(uint8_t* rdram) {
         const uint32_t index = rdram_read_u16(rdram, f + fixup::element);
         const int8_t value = rdram_read_s8(rdram, f + fixup::value);
         const uint32_t count = screen < kScreenCount ? screen_def_element_count(rdram, screen_def_at(screen)) : 0;
-        const uint32_t el = screen < kScreenCount
-                                ? rdram_read_u32(rdram, screen_at(screen) + screen_rec::elements) + element_rec::kBytes * index
-                                : 0;
+        const uint32_t el = screen < kScreenCount ? rdram_read_u32(rdram, screen_at(screen) + screen_rec::elements) +
+                                                        element_rec::kBytes * index
+                                                  : 0;
         if (screen >= kScreenCount || index >= count || el + element_rec::kBytes > pool_end) {
-            std::fprintf(stderr, "[krv][menu] initial value %u names screen %u element %u, which does not exist; skipped\n",
-                         i, screen, index);
+            std::fprintf(stderr,
+                         "[krv][menu] initial value %u names screen %u element %u, which does not exist; skipped\n", i,
+                         screen, index);
             continue;
         }
         for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
@@ -65,7 +66,8 @@ uint32_t screen_def_element_count(const uint8_t* rdram, uint32_t def) {
 
 bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model) {
     const uint32_t n = rdram_read_u16(rdram, model + element_model::count);
-    return n == 0 || zarn::rdram_range_valid(rdram_read_u32(rdram, model + element_model::vertices), uint64_t(kVertexBytes) * n);
+    return n == 0 ||
+           zarn::rdram_range_valid(rdram_read_u32(rdram, model + element_model::vertices), uint64_t(kVertexBytes) * n);
 }
 
 // menu_screens_init
@@ -89,7 +91,8 @@ void func_8009222C(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kScreenCount; ++n) {
         const uint32_t node = screen_at(n) + screen_rec::node;
         rdram_write_u32(rdram, node + scene_node::parent, kMenuRoot);
-        if (n + 1 < kScreenCount) rdram_write_u32(rdram, node + scene_node::sibling, screen_at(n + 1) + screen_rec::node);
+        if (n + 1 < kScreenCount)
+            rdram_write_u32(rdram, node + scene_node::sibling, screen_at(n + 1) + screen_rec::node);
     }
     call(rdram, ctx, menu_reset_screen_fields, {});
 }
@@ -123,11 +126,14 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t count = screen_def_element_count(rdram, d);
         const uint32_t defs = rdram_read_u32(rdram, d + screen_def::elements);
         if (count != rdram_read_u8(rdram, d + screen_def::count))
-            std::fprintf(stderr, "[krv][menu] screen %u's element definitions at %08X lie outside RDRAM; it gets none\n", n, defs);
+            std::fprintf(stderr,
+                         "[krv][menu] screen %u's element definitions at %08X lie outside RDRAM; it gets none\n", n,
+                         defs);
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t built = rdram_read_u16(rdram, kElementCount);
             if (pool == 0 || built >= kPoolCapacity) {
-                told_once(told_full, "[krv][menu] the element pool holds %u elements; screen %u and later get no more\n",
+                told_once(told_full,
+                          "[krv][menu] the element pool holds %u elements; screen %u and later get no more\n",
                           kPoolCapacity, n);
                 break;
             }
@@ -147,7 +153,8 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, el + element_rec::def, e);
             rdram_write_u16(rdram, el + element_rec::value, 0);
             rdram_write_u8(rdram, el + element_rec::alpha, 0);
-            rdram_write_f32(rdram, el + element_rec::scale, float(rdram_read_u16(rdram, e + element_def::scale)) / 1024.0f);
+            rdram_write_f32(rdram, el + element_rec::scale,
+                            float(rdram_read_u16(rdram, e + element_def::scale)) / 1024.0f);
             rdram_write_u16(rdram, el + element_rec::code, rdram_read_u16(rdram, e + element_def::code));
             for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
                 rdram_write_u8(rdram, el + off, initial);
@@ -158,7 +165,8 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
             if (link >= 0 && uint32_t(link) < count) {
                 linked = first + element_rec::kBytes * uint32_t(link);
             } else if (link != -1) {
-                std::fprintf(stderr, "[krv][menu] screen %u element %u links element %d of %u; no link\n", n, j, link, count);
+                std::fprintf(stderr, "[krv][menu] screen %u element %u links element %d of %u; no link\n", n, j, link,
+                             count);
             }
             rdram_write_u32(rdram, el + element_rec::linked, linked);
             const uint32_t node = el + element_rec::node;
@@ -166,7 +174,8 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
             // A model whose vertices lie outside RDRAM gives the node none (it is never drawn).
             const bool vertices_valid = element_model_vertices_valid(rdram, m);
             rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
-            rdram_write_u32(rdram, node + scene_node::vertices, vertices_valid ? rdram_read_u32(rdram, m + element_model::vertices) : 0);
+            rdram_write_u32(rdram, node + scene_node::vertices,
+                            vertices_valid ? rdram_read_u32(rdram, m + element_model::vertices) : 0);
             call(rdram, ctx, game::render_item_attach,
                  {node, vertices_valid ? rdram_read_u16(rdram, m + element_model::count) : 0u});
             call(rdram, ctx, game::render_list_add, {node});
@@ -181,7 +190,8 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_reset_screen_fields
 void func_800921C0(uint8_t* rdram, RegisterContext*) {
-    rdram_write_u16(rdram, screen_at(0) + screen_rec::header, rdram_read_u8(rdram, screen_def_at(0) + screen_def::header));
+    rdram_write_u16(rdram, screen_at(0) + screen_rec::header,
+                    rdram_read_u8(rdram, screen_def_at(0) + screen_def::header));
     for (uint32_t n = 1; n < kScreenCount; ++n) rdram_write_u16(rdram, screen_at(n) + screen_rec::header, 5);
 }
 
@@ -190,8 +200,10 @@ void func_8009112C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t v = gpr_s32(ctx, reg::a1);
     const uint32_t unit = element_unit(rdram, gpr_u32(ctx, reg::a0));
     int32_t out = v * 64;
-    if (unit >= 6 && unit <= 9) out = v;
-    else if (unit == 1 || unit == 5) out = v * 128;
+    if (unit >= 6 && unit <= 9)
+        out = v;
+    else if (unit == 1 || unit == 5)
+        out = v * 128;
     set_result_u32(ctx, uint32_t(out));
 }
 

@@ -26,9 +26,13 @@ constexpr uint16_t kCButtons = 0x000F, kCUpOrRight = 0x0009;
 
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
 uint16_t code_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::code); }
-void set_code(uint8_t* rdram, uint32_t el, uint32_t code) { rdram_write_u16(rdram, el + element_rec::code, uint16_t(code)); }
+void set_code(uint8_t* rdram, uint32_t el, uint32_t code) {
+    rdram_write_u16(rdram, el + element_rec::code, uint16_t(code));
+}
 int32_t param_of(const uint8_t* rdram, uint32_t el) { return rdram_read_s16(rdram, el + element_rec::param2); }
-void set_param(uint8_t* rdram, uint32_t el, int32_t v) { rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v)); }
+void set_param(uint8_t* rdram, uint32_t el, int32_t v) {
+    rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
+}
 bool is_cell(const uint8_t* rdram, uint32_t el) { return el != 0 && (code_of(rdram, el) >> 8) == kKindCell; }
 // A cell's variant bits, leaving its kind and place; a variant of none (-1) leaves them too.
 void set_variant_bits(uint8_t* rdram, uint32_t el, int32_t v) {
@@ -45,7 +49,9 @@ int32_t first_free(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
 int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, game::db_find, {uint32_t(id) & 0xFFFF}));
 }
-bool in_forms_group(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return (handle_of(rdram, ctx, id) >> 8) == kGroupOfForms; }
+bool in_forms_group(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
+    return (handle_of(rdram, ctx, id) >> 8) == kGroupOfForms;
+}
 int32_t other_form(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int16_t(call(rdram, ctx, game::db_slot_map, {uint32_t(id)}));
 }
@@ -68,18 +74,27 @@ void caption_args(const uint8_t* rdram, uint32_t& a, uint32_t& b) {
     const uint32_t k = mode & kModeKind;
     const auto set = [&](int32_t x, int32_t y) { a = uint32_t(x), b = uint32_t(y); };
     set(0, 0);
-    if (k == 8) set(0, 128);
-    else if (mode & kModeDbSeries) set(0, (mode & kCatPairs) ? p + 1 : 0);
+    if (k == 8)
+        set(0, 128);
+    else if (mode & kModeDbSeries)
+        set(0, (mode & kCatPairs) ? p + 1 : 0);
     else if (k == 1) {
         // Other layouts of a single match have no caption of their own.
-        if (mode & kCatSingle) set(p + 128, 0);
-        else if (mode & kCatPairs) set(p / 2 + 128, p % 2 + 1);
-        else if (mode & kCatThird) set(p == 2 ? 0x81 : 0x80, p == 2 ? 0 : p % 2 + 1);
-    } else if (k == 2) set(p / 5 + 128, p % 5 + 1);
-    else if (k == 3) set(0, p + 1);
+        if (mode & kCatSingle)
+            set(p + 128, 0);
+        else if (mode & kCatPairs)
+            set(p / 2 + 128, p % 2 + 1);
+        else if (mode & kCatThird)
+            set(p == 2 ? 0x81 : 0x80, p == 2 ? 0 : p % 2 + 1);
+    } else if (k == 2)
+        set(p / 5 + 128, p % 5 + 1);
+    else if (k == 3)
+        set(0, p + 1);
     else if (k == 4 || k == 5) {
-        if (mode & kCatPairs) set(p / 2 + 1, p % 2 + 1);
-        else set(0, p + 1);
+        if (mode & kCatPairs)
+            set(p / 2 + 1, p % 2 + 1);
+        else
+            set(0, p + 1);
     }
 }
 
@@ -166,8 +181,10 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
     rdram_write_u32(rdram, sl::header_place, 1);
     const int32_t ns = int32_t(call(rdram, ctx, menu_step_roster_group, {uint32_t(step)}));
     point_group_header(rdram);
-    if (step == 2) rdram_write_u16(rdram, sl::roster_cursor_pos, 0);
-    else if (step == -2) rdram_write_u16(rdram, sl::roster_cursor_pos, 18);
+    if (step == 2)
+        rdram_write_u16(rdram, sl::roster_cursor_pos, 0);
+    else if (step == -2)
+        rdram_write_u16(rdram, sl::roster_cursor_pos, 18);
     rdram_write_u16(rdram, sl::forward_move, 1);
     set_sound(rdram, kSoundPage);
     return ns;
@@ -207,7 +224,8 @@ void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
     const uint32_t preview = screen_rec_element(rdram, screen, int32_t(kElPreview));
     if (preview == 0) return;
     if (rdram_read_s32(rdram, sl::scene_model_id) == kWaitsForModel) {
-        rdram_write_u16(rdram, preview + element_rec::flags, uint16_t(rdram_read_u16(rdram, preview + element_rec::flags) & ~kElHidden));
+        rdram_write_u16(rdram, preview + element_rec::flags,
+                        uint16_t(rdram_read_u16(rdram, preview + element_rec::flags) & ~kElHidden));
     } else {
         restart_preview(rdram, preview, m, cell);
     }

@@ -35,7 +35,9 @@ void set_help(uint8_t* rdram, uint32_t el, uint32_t layer) {
     if (el != 0) rdram_write_u16(rdram, el + element_rec::layer, uint16_t(layer));
 }
 int32_t level_of(const uint8_t* rdram, uint32_t s) { return rdram_read_s16(rdram, screen_at(s) + screen_rec::scroll); }
-void set_level(uint8_t* rdram, uint32_t s, int32_t v) { rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(v)); }
+void set_level(uint8_t* rdram, uint32_t s, int32_t v) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(v));
+}
 // The depth level of the screen being left (the id still names it during the entry work).
 bool current_level(const uint8_t* rdram, const char* routine, int32_t& level) {
     const int32_t id = rdram_read_s16(rdram, kScreenId);
@@ -43,7 +45,9 @@ bool current_level(const uint8_t* rdram, const char* routine, int32_t& level) {
     level = level_of(rdram, uint32_t(id));
     return true;
 }
-void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) { rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i)); }
+void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i));
+}
 // Raw and previous value := the committed one, the counter the value x 64.
 void settle_value(uint8_t* rdram, uint32_t el, uint32_t from) {
     if (el == 0) return;
@@ -66,9 +70,11 @@ bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t test) { return int32_
 
 void options_load(uint8_t* rdram) {
     for (uint32_t k = 0; k < 4; ++k)
-        if (const uint32_t e = el_of(rdram, kOptions, kOptionRows[k])) rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, setup::game_options + k));
+        if (const uint32_t e = el_of(rdram, kOptions, kOptionRows[k]))
+            rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, setup::game_options + k));
     for (uint32_t k = 0; k < 3; ++k)
-        if (const uint32_t e = el_of(rdram, kSound, kSoundRows[k])) rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, setup::game_options + 4 + k));
+        if (const uint32_t e = el_of(rdram, kSound, kSoundRows[k]))
+            rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, setup::game_options + 4 + k));
 }
 
 void options_setup(uint8_t* rdram, RegisterContext* ctx) {
@@ -82,7 +88,8 @@ void options_setup(uint8_t* rdram, RegisterContext* ctx) {
         set_help(rdram, e(14), 0x12D);
         set_level(rdram, kOptions, current + 1);
         if (const uint32_t s30 = el_of(rdram, kShare, 18)) rdram_write_u16(rdram, s30 + element_rec::param2, 0);
-        for (uint32_t s : {kShare, kNameEntry, kRanking, kButtons, kSound}) set_level(rdram, s, level_of(rdram, kOptions) + 1);
+        for (uint32_t s : {kShare, kNameEntry, kRanking, kButtons, kSound})
+            set_level(rdram, s, level_of(rdram, kOptions) + 1);
         for (uint32_t i = 2; i <= 15; ++i) place_row(rdram, e(i), 0.0f);
     } else {
         set_level(rdram, kOptions, current - 1);
@@ -131,7 +138,8 @@ void settings_load(uint8_t* rdram, RegisterContext* ctx, bool preset) {
         call(rdram, ctx, menu_load_settings_preset, {k == kKindLeague ? 9u : k == kKindTournament ? 10u : 11u});
     }
     for (uint32_t k = 0; k < kSettingsCount; ++k)
-        if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k)) rdram_write_u8(rdram, e + element_rec::requested, rdram_read_u8(rdram, kSettings + k));
+        if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k))
+            rdram_write_u8(rdram, e + element_rec::requested, rdram_read_u8(rdram, kSettings + k));
 }
 
 void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
@@ -168,7 +176,8 @@ void draw_arena(uint8_t* rdram, RegisterContext* ctx) {
 
 void settings_commit(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < kSettingsCount; ++k)
-        if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k)) rdram_write_u8(rdram, kSettings + k, rdram_read_u8(rdram, e + element_rec::target));
+        if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k))
+            rdram_write_u8(rdram, kSettings + k, rdram_read_u8(rdram, e + element_rec::target));
     const uint32_t k = kind_of(rdram);
     if (k == kKindTournament || k == kKindLeague) {
         // The series keeps the arena it was given.

@@ -22,7 +22,9 @@ uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 uint32_t screen22() { return screen_at(kScreenSlots); }
 // Element i of screen 22, 0 when the screen has none (then nothing is read or written).
 uint32_t el(const uint8_t* rdram, uint32_t i) { return screen_rec_element(rdram, screen22(), int32_t(i)); }
-bool shown(const uint8_t* rdram, uint32_t e) { return e != 0 && (rdram_read_u16(rdram, e + element_rec::flags) & kElHidden) == 0; }
+bool shown(const uint8_t* rdram, uint32_t e) {
+    return e != 0 && (rdram_read_u16(rdram, e + element_rec::flags) & kElHidden) == 0;
+}
 void set_flags(uint8_t* rdram, uint32_t e, uint16_t bits) { element_flags_set(rdram, e, bits); }
 void clear_flags(uint8_t* rdram, uint32_t e, uint16_t bits) { element_flags_clear(rdram, e, bits); }
 void place(uint8_t* rdram, uint32_t e, float x, float y) {
@@ -50,7 +52,9 @@ void reshow(uint8_t* rdram, uint32_t e) {
 }
 void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
 int32_t cursor(const uint8_t* rdram, uint32_t port) { return rdram_read_s32(rdram, sl::side_cursor + 4 * port); }
-void set_cursor(uint8_t* rdram, uint32_t port, int32_t slot) { rdram_write_u32(rdram, sl::side_cursor + 4 * port, uint32_t(slot)); }
+void set_cursor(uint8_t* rdram, uint32_t port, int32_t slot) {
+    rdram_write_u32(rdram, sl::side_cursor + 4 * port, uint32_t(slot));
+}
 // The start control brought forward as the element to confirm.
 void start_forward(uint8_t* rdram, uint32_t e2, int16_t scaled) {
     if (e2 == 0) return;
@@ -71,7 +75,11 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
     const uint32_t kind = m & kModeKind, layout = m & kModeCategory;
     if (kind == 1 || kind == 3 || kind == 6) {
         if (int32_t(call(rdram, ctx, comp_count_entrants, {})) == 0) {
-            const int16_t total = layout == kCatSingle ? 2 : layout == kCatPairs ? 4 : layout == kCatThird ? 3 : layout == kCatFour ? 4 : 1;
+            const int16_t total = layout == kCatSingle  ? 2
+                                  : layout == kCatPairs ? 4
+                                  : layout == kCatThird ? 3
+                                  : layout == kCatFour  ? 4
+                                                        : 1;
             rdram_write_u16(rdram, sl::pick_total, uint16_t(total));
             rdram_write_u16(rdram, screen22() + screen_rec::current, 0);
             for (uint32_t i = 3; i <= kHumansBeside; ++i) set_flags(rdram, el(rdram, i), kElHidden);
@@ -105,9 +113,12 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
         const uint32_t e = el(rdram, i);
         if (e != 0) rdram_write_u16(rdram, e + element_rec::code, code);
     };
-    if (layout == kCatSingle) set_code(kHumansA, 0x0D00), set_code(kHumansB, 0x0D00);
-    else if (layout == kCatPairs) set_code(kHumansA, 0x0D01), set_code(kHumansB, 0x0D01);
-    else if (layout == kCatThird) set_code(kHumansA, 0x0D01), set_code(kHumansB, 0x0D00);
+    if (layout == kCatSingle)
+        set_code(kHumansA, 0x0D00), set_code(kHumansB, 0x0D00);
+    else if (layout == kCatPairs)
+        set_code(kHumansA, 0x0D01), set_code(kHumansB, 0x0D01);
+    else if (layout == kCatThird)
+        set_code(kHumansA, 0x0D01), set_code(kHumansB, 0x0D00);
     for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) set_flags(rdram, el(rdram, i), kLockedLook);
     start_forward(rdram, el(rdram, kStart), 0x40);
 }
@@ -158,9 +169,12 @@ int32_t find_pad(const uint8_t* rdram, int32_t p, int32_t s, int32_t step) {
 int32_t pads_from_sides(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = el(rdram, kHumansA), b = el(rdram, kHumansB);
     const bool sides_of_two = (mode(rdram) & (kCatPairs | kCatThird)) != 0;
-    if (a != 0) rdram_write_u32(rdram, slot_word(setup::pad, 0), uint32_t(int32_t(rdram_read_s8(rdram, a + element_rec::target))));
+    if (a != 0)
+        rdram_write_u32(rdram, slot_word(setup::pad, 0),
+                        uint32_t(int32_t(rdram_read_s8(rdram, a + element_rec::target))));
     if (b != 0)
-        rdram_write_u32(rdram, slot_word(setup::pad, sides_of_two ? 2 : 1), uint32_t(int32_t(rdram_read_s8(rdram, b + element_rec::target))));
+        rdram_write_u32(rdram, slot_word(setup::pad, sides_of_two ? 2 : 1),
+                        uint32_t(int32_t(rdram_read_s8(rdram, b + element_rec::target))));
     return int32_t(call(rdram, ctx, slots_number_humans, {}));
 }
 
@@ -195,7 +209,8 @@ void level_screen_init(uint8_t* rdram) {
             set_value(rdram, marker, 1);
             if (level != 0) {
                 const float lx = rdram_read_f32(rdram, level + element_rec::x);
-                place(rdram, marker, lx < 0.0f ? lx + 49.0f : lx - 49.0f, rdram_read_f32(rdram, level + element_rec::y));
+                place(rdram, marker, lx < 0.0f ? lx + 49.0f : lx - 49.0f,
+                      rdram_read_f32(rdram, level + element_rec::y));
             }
         }
         clear_flags(rdram, level, kElHidden | kLockedLook);
@@ -234,7 +249,8 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t pressed = rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * port + pad_rec::pressed);
         int32_t c = cursor(rdram, port);
         if (c > 3) {
-            std::fprintf(stderr, "[krv] slot_level_screen_frame: controller %d on slot %d (0..3); taken as finished\n", p, c);
+            std::fprintf(stderr, "[krv] slot_level_screen_frame: controller %d on slot %d (0..3); taken as finished\n",
+                         p, c);
             c = -1;
             set_cursor(rdram, port, -1);
         }
@@ -297,7 +313,9 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
 } // namespace
 
 // menu_refresh_entry_elements (a0 non-zero: every slot array reset, else only the blocks)
-void func_800AA0A4(uint8_t* rdram, RegisterContext* ctx) { refresh_entry_elements(rdram, ctx, gpr_u32(ctx, reg::a0) != 0); }
+void func_800AA0A4(uint8_t* rdram, RegisterContext* ctx) {
+    refresh_entry_elements(rdram, ctx, gpr_u32(ctx, reg::a0) != 0);
+}
 
 // menu_show_human_counts
 void func_800AA4F0(uint8_t* rdram, RegisterContext*) { show_human_counts(rdram); }
@@ -317,7 +335,9 @@ void func_800AA61C(uint8_t* rdram, RegisterContext* ctx) { side_screen_init(rdra
 void func_800AA7FC(uint8_t* rdram, RegisterContext*) { level_screen_init(rdram); }
 
 // slot_level_screen_frame -> the screen to go on with (512 back)
-void func_800AA9FC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(level_screen_frame(rdram, ctx))); }
+void func_800AA9FC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(level_screen_frame(rdram, ctx)));
+}
 
 // slot_level_screen_commit
 void func_800AAE0C(uint8_t* rdram, RegisterContext*) { level_screen_commit(rdram); }

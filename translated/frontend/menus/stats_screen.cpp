@@ -23,13 +23,17 @@ uint32_t row_at(uint32_t rec, uint32_t r) { return rec + stats_row::kBytes * r; 
 void category_totals(uint8_t* rdram, uint32_t rec) {
     rdram_write_u32(rdram, kStatsRowsWord, rec);
     for (uint32_t g = 0; g < kCategories; ++g) {
-        const uint32_t lo = rdram_read_u16(rdram, kCategoryRows + 2 * g), hi = rdram_read_u16(rdram, kCategoryRows + 2 * g + 2);
+        const uint32_t lo = rdram_read_u16(rdram, kCategoryRows + 2 * g),
+                       hi = rdram_read_u16(rdram, kCategoryRows + 2 * g + 2);
         if (hi > kStatsRows && lo < hi)
-            std::fprintf(stderr, "[krv] stats_category_totals: category %u ends at row %u past the record's %u; the rest left out\n",
-                         g, hi, kStatsRows);
+            std::fprintf(
+                stderr,
+                "[krv] stats_category_totals: category %u ends at row %u past the record's %u; the rest left out\n", g,
+                hi, kStatsRows);
         uint64_t total = 0;
         for (uint32_t r = lo; r < hi && r < kStatsRows; ++r)
-            total += rdram_read_u32(rdram, row_at(rec, r) + (g == kSecondCountedCategory ? stats_row::second : stats_row::first));
+            total += rdram_read_u32(rdram, row_at(rec, r) +
+                                               (g == kSecondCountedCategory ? stats_row::second : stats_row::first));
         rdram_write_u64(rdram, kStatsTotals + 8 * g, total);
     }
 }
@@ -68,8 +72,10 @@ void set_help(uint8_t* rdram, uint32_t el, int32_t v) {
     if (el != 0) rdram_write_u16(rdram, el + element_rec::layer, uint16_t(v));
 }
 void show(uint8_t* rdram, uint32_t el, bool shown) {
-    if (shown) element_flags_clear(rdram, el, kElHidden);
-    else element_flags_set(rdram, el, kElHidden);
+    if (shown)
+        element_flags_clear(rdram, el, kElHidden);
+    else
+        element_flags_set(rdram, el, kElHidden);
 }
 // The element's definition's y and help layer (0 without a definition).
 int32_t def_y(const uint8_t* rdram, uint32_t el) {
@@ -87,7 +93,9 @@ int32_t def_level(const uint8_t* rdram, uint32_t s) {
     const uint32_t def = rdram_read_u32(rdram, screen_at(s) + screen_rec::def);
     return def == 0 ? 0 : rdram_read_s8(rdram, def + screen_def::scroll);
 }
-void set_level(uint8_t* rdram, uint32_t s, int32_t v) { rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(v)); }
+void set_level(uint8_t* rdram, uint32_t s, int32_t v) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(v));
+}
 
 void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
     rdram_write_u32(rdram, kStatsPage, page);
@@ -141,13 +149,15 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
     if (entry) {
         // The entry's match record as the summary reads it: record B shows the other side's view.
         const uint32_t m = kEntryMatchRecord;
-        const uint32_t total = rdram_read_u32(rdram, m + char_record::total), wins = rdram_read_u32(rdram, m + char_record::wins),
+        const uint32_t total = rdram_read_u32(rdram, m + char_record::total),
+                       wins = rdram_read_u32(rdram, m + char_record::wins),
                        losses = rdram_read_u32(rdram, m + char_record::losses);
         rdram_write_u32(rdram, kStatsRowCopy + 0, total);
         rdram_write_u32(rdram, kStatsRowCopy + 12, rdram_read_u32(rdram, m + char_record::draws));
         rdram_write_u32(rdram, kStatsRowCopy + 4, record_b ? losses : wins);
         rdram_write_u32(rdram, kStatsRowCopy + 8, record_b ? wins : losses);
-        rdram_write_u32(rdram, kStatsRowCopy + 16, record_b ? rdram_read_u32(rdram, m + char_record::ratio) : per_mille(losses, total));
+        rdram_write_u32(rdram, kStatsRowCopy + 16,
+                        record_b ? rdram_read_u32(rdram, m + char_record::ratio) : per_mille(losses, total));
     } else {
         set_level(rdram, s, def_level(rdram, s));
         for (uint32_t o : {kScreenEntryList, kScreenNameEntry}) set_level(rdram, o, def_level(rdram, o) - 1);
@@ -166,7 +176,8 @@ void func_800ADD0C(uint8_t* rdram, RegisterContext*) {
         for (uint32_t r = 0; r < kStatsRows; ++r) {
             const uint32_t row = row_at(slot_stats_at(s), r);
             const uint32_t second = rdram_read_u32(rdram, row + stats_row::second);
-            if (rdram_read_u32(rdram, row + stats_row::first) < second) rdram_write_u32(rdram, row + stats_row::first, second);
+            if (rdram_read_u32(rdram, row + stats_row::first) < second)
+                rdram_write_u32(rdram, row + stats_row::first, second);
         }
 }
 
@@ -228,13 +239,15 @@ void func_800AE3F8(uint8_t* rdram, RegisterContext* ctx) {
 void func_800AEA98(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a0);
     if (!index_ok("stats_add_to_entry", "slot", s, kSlots)) return;
-    const uint32_t target = gpr_u32(ctx, reg::a1) != 0 ? kEntryRecordA : kEntryRecordB, source = slot_stats_at(uint32_t(s));
+    const uint32_t target = gpr_u32(ctx, reg::a1) != 0 ? kEntryRecordA : kEntryRecordB,
+                   source = slot_stats_at(uint32_t(s));
     const bool skip = gpr_u32(ctx, reg::a2) != 0;
     for (uint32_t r = 0; r < kStatsRows; ++r) {
         if (skip && r == kSkippedRow) continue;
         for (uint32_t w : {stats_row::first, stats_row::second}) {
             // Summed wide, so that a huge count cannot wrap below the ceiling.
-            const uint64_t sum = uint64_t(rdram_read_u32(rdram, row_at(target, r) + w)) + rdram_read_u32(rdram, row_at(source, r) + w);
+            const uint64_t sum =
+                uint64_t(rdram_read_u32(rdram, row_at(target, r) + w)) + rdram_read_u32(rdram, row_at(source, r) + w);
             rdram_write_u32(rdram, row_at(target, r) + w, sum > kCountCeiling ? kCountCeiling : uint32_t(sum));
         }
     }
@@ -257,7 +270,8 @@ void func_8009F91C(uint8_t* rdram, RegisterContext* ctx) {
     auto in_use = [&](int32_t k) { return rdram_read_s32(rdram, kSlotPads + 4 * uint32_t(k)) >= 0; };
     int32_t next = 0;
     if (dir < 0) {
-        if (slot - 1 >= 0) next = slot - 1;
+        if (slot - 1 >= 0)
+            next = slot - 1;
         else
             for (int32_t k = 3; k >= 1; --k)
                 if (in_use(k)) {

@@ -24,7 +24,8 @@ bool record_ok(uint32_t at, uint32_t bytes, const char* routine) {
 
 void update_totals(uint8_t* rdram, uint32_t rec) {
     const uint32_t w = rdram_read_u32(rdram, rec + char_record::wins);
-    const uint32_t total = w + rdram_read_u32(rdram, rec + char_record::losses) + rdram_read_u32(rdram, rec + char_record::draws);
+    const uint32_t total =
+        w + rdram_read_u32(rdram, rec + char_record::losses) + rdram_read_u32(rdram, rec + char_record::draws);
     rdram_write_u32(rdram, rec + char_record::total, total);
     rdram_write_u32(rdram, rec + char_record::ratio, per_mille(w, total));
 }
@@ -49,8 +50,10 @@ void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx) {
         if (!index_ok("stats_record_match", "roster number", n, kCharRecordCount)) continue;
         const uint32_t rec = char_record_at(uint32_t(n));
         const int32_t outcome = int32_t(call(rdram, ctx, menu_side_outcome, {slot}));
-        const uint32_t field = outcome == kWon ? char_record::wins : outcome == kLost ? char_record::losses
-                               : outcome == kNoWinner ? char_record::draws : 0;
+        const uint32_t field = outcome == kWon        ? char_record::wins
+                               : outcome == kLost     ? char_record::losses
+                               : outcome == kNoWinner ? char_record::draws
+                                                      : 0;
         if (field != 0) rdram_write_u32(rdram, rec + field, rdram_read_u32(rdram, rec + field) + 1);
         call(rdram, ctx, stats_update_totals, {rec});
     }
@@ -59,7 +62,8 @@ void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx) {
 // save_pack_char_record (record, entry): counts at the ceiling first, in the record too
 void func_800B8288(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
-    if (!record_ok(rec, char_record::kBytes, "save_pack_char_record") || !record_ok(entry, kCharEntryBytes, "save_pack_char_record"))
+    if (!record_ok(rec, char_record::kBytes, "save_pack_char_record") ||
+        !record_ok(entry, kCharEntryBytes, "save_pack_char_record"))
         return;
     uint32_t c[3];
     for (uint32_t i = 0; i < 3; ++i) {
@@ -77,7 +81,8 @@ void func_800B8288(uint8_t* rdram, RegisterContext* ctx) {
 // save_unpack_char_record (record, entry): the counts, then the total and the ratio
 void func_800B8180(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
-    if (!record_ok(rec, char_record::kBytes, "save_unpack_char_record") || !record_ok(entry, kCharEntryBytes, "save_unpack_char_record"))
+    if (!record_ok(rec, char_record::kBytes, "save_unpack_char_record") ||
+        !record_ok(entry, kCharEntryBytes, "save_unpack_char_record"))
         return;
     const uint32_t h0 = rdram_read_u16(rdram, entry), h1 = rdram_read_u16(rdram, entry + 2),
                    h2 = rdram_read_u16(rdram, entry + 4), h3 = rdram_read_u16(rdram, entry + 6);

@@ -23,7 +23,9 @@ uint32_t read_bits20(const uint8_t* rdram, uint32_t at, uint32_t i) {
     return (i & 1) == 0 ? (b0 | b1 << 8 | (b2 & 0xF) << 16) : (b0 >> 4 | b1 << 4 | b2 << 12);
 }
 
-void or_u8(uint8_t* rdram, uint32_t at, uint32_t v) { rdram_write_u8(rdram, at, uint8_t(rdram_read_u8(rdram, at) | v)); }
+void or_u8(uint8_t* rdram, uint32_t at, uint32_t v) {
+    rdram_write_u8(rdram, at, uint8_t(rdram_read_u8(rdram, at) | v));
+}
 
 void put_bits20(uint8_t* rdram, uint32_t at, uint32_t i, uint32_t v) {
     if (((20 * i) & 7) == 0) {
@@ -144,10 +146,14 @@ uint32_t entry_name(const uint8_t* rdram, int32_t e, bool second) {
 } // namespace
 
 // save_custom_entry_name (a0) -> a first name
-void func_800B9474(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), false)); }
+void func_800B9474(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), false));
+}
 
 // save_custom_entry_name2 (a0) -> a second name
-void func_800B94CC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), true)); }
+void func_800B94CC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), true));
+}
 
 // save_custom_entry_byte (a0) -> the working kind for any a0 with bit 4 (-1 too), 0 for 15 and
 // above, entry a0's kind byte for 0..14; a negative number without bit 4 would read before the
@@ -156,9 +162,12 @@ void func_800B9524(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
     uint32_t v = 0;
-    if ((e & 0x10) != 0) v = rdram_read_u16(rdram, kWorkKind);
-    else if (e < 0) std::fprintf(stderr, "[krv] save_custom_entry_byte: entry %d refused (0..14, or bit 4 the working entry)\n", e);
-    else if (e < int32_t(kCustomSlots) && b != 0) v = rdram_read_u8(rdram, record_at(b, uint32_t(e)) + custom::kind);
+    if ((e & 0x10) != 0)
+        v = rdram_read_u16(rdram, kWorkKind);
+    else if (e < 0)
+        std::fprintf(stderr, "[krv] save_custom_entry_byte: entry %d refused (0..14, or bit 4 the working entry)\n", e);
+    else if (e < int32_t(kCustomSlots) && b != 0)
+        v = rdram_read_u8(rdram, record_at(b, uint32_t(e)) + custom::kind);
     set_result_u32(ctx, v);
 }
 

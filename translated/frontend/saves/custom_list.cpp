@@ -35,8 +35,12 @@ uint32_t datum(const uint8_t* rdram, uint32_t e) { return e == 0 ? 0 : rdram_rea
 int32_t word(const uint8_t* rdram, uint32_t at) { return rdram_read_s32(rdram, at); }
 void set_word(uint8_t* rdram, uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
 void set_sound(uint8_t* rdram, int32_t s) { set_word(rdram, sl::sound_request, s); }
-void set_current(uint8_t* rdram, uint32_t screen, int32_t i) { rdram_write_u16(rdram, screen_at(screen) + screen_rec::current, uint16_t(i)); }
-int32_t current(const uint8_t* rdram, uint32_t screen) { return rdram_read_s16(rdram, screen_at(screen) + screen_rec::current); }
+void set_current(uint8_t* rdram, uint32_t screen, int32_t i) {
+    rdram_write_u16(rdram, screen_at(screen) + screen_rec::current, uint16_t(i));
+}
+int32_t current(const uint8_t* rdram, uint32_t screen) {
+    return rdram_read_s16(rdram, screen_at(screen) + screen_rec::current);
+}
 bool edit_mode(const uint8_t* rdram) { return datum(rdram, el(rdram, kListScreen, kEditFlag)) != 0; }
 
 void refuse(uint8_t* rdram) {
@@ -45,7 +49,8 @@ void refuse(uint8_t* rdram) {
 }
 
 void grey_buttons(uint8_t* rdram, bool on) {
-    for (uint32_t i : {kCopyButton, kDeleteButton, kLeaveButton}) set_flag(rdram, el(rdram, kListScreen, i), kElDimmed, on);
+    for (uint32_t i : {kCopyButton, kDeleteButton, kLeaveButton})
+        set_flag(rdram, el(rdram, kListScreen, i), kElDimmed, on);
 }
 
 // A failed quiet load: an entry that could not be read is marked unreadable (datum 2) and refused
@@ -132,7 +137,8 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         const int32_t src = word(rdram, copy_source);
         post_custom(rdram, e, 1);
         set_word(rdram, sl::request_target, src);
-        if (src >= 0 && src < int32_t(kEntries)) set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
+        if (src >= 0 && src < int32_t(kEntries))
+            set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
         call(rdram, ctx, custom_list_end_choice, {});
         set_sound(rdram, sound::kConfirm);
         return kStay;
@@ -191,7 +197,8 @@ int32_t back(uint8_t* rdram, RegisterContext* ctx) {
         return int32_t(kListScreen);
     case kCopyTo: {
         const int32_t src = word(rdram, copy_source);
-        if (src >= 0 && src < int32_t(kEntries)) set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
+        if (src >= 0 && src < int32_t(kEntries))
+            set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
         set_word(rdram, list_state, kCopyFrom);
         set_sound(rdram, sound::kBack);
         return int32_t(kListScreen);

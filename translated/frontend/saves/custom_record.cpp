@@ -52,7 +52,10 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
         call(rdram, ctx, stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
 
     const int32_t o = int32_t(call(rdram, ctx, menu_side_outcome, {uint32_t(side)}));
-    const uint32_t field = o == kWon ? char_record::wins : o == kLost ? char_record::losses : o == kNoWinner ? char_record::draws : 0;
+    const uint32_t field = o == kWon        ? char_record::wins
+                           : o == kLost     ? char_record::losses
+                           : o == kNoWinner ? char_record::draws
+                                            : 0;
     if (field != 0) rdram_write_u32(rdram, kWorkRecord + field, rdram_read_u32(rdram, kWorkRecord + field) + 1);
     call(rdram, ctx, stats_update_totals, {kWorkRecord});
 
@@ -65,7 +68,8 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
         rdram_write_u16(rdram, stats + screen_rec::scroll,
                         uint16_t(rdram_read_s16(rdram, screen_at(kNameScreen) + screen_rec::scroll) + 1));
         call(rdram, ctx, menu_fill_stats_screen, {4 + uint32_t(s)});
-        if (const uint32_t e = screen_element(rdram, kStatsScreen, 18)) rdram_write_u16(rdram, e + element_rec::param2, 0);
+        if (const uint32_t e = screen_element(rdram, kStatsScreen, 18))
+            rdram_write_u16(rdram, e + element_rec::param2, 0);
         return int32_t(kStatsScreen);
     }
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r) | 0x100);
@@ -73,7 +77,9 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     rdram_write_u32(rdram, sl::request_aux, (uint32_t(target) & 0xF) << 8 | kFailedStore);
     rdram_write_u32(rdram, sl::request_target, uint32_t(-1));
     const int32_t id = rdram_read_s16(rdram, kScreenId);
-    const int32_t cur = id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current) : 0;
+    const int32_t cur = id >= 0 && id < int32_t(kScreenCount)
+                            ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current)
+                            : 0;
     call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(cur)});
     call(rdram, ctx, sdk::os_bcopy, {kept, kWork, kWorkBytes});
     return -1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../main/sdk/sdk.hpp"
+#include "../../tests/fe_fixture.hpp"
 #include "../custom_entries.hpp"
 #include "../menu_state.hpp"
 #include "../requests.hpp"
@@ -14,8 +16,6 @@
 #include "../screen_logic.hpp"
 #include "../series_steps.hpp"
 #include "../stats.hpp"
-#include "../../main/sdk/sdk.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -33,7 +33,8 @@ protected:
             h.write_u32(screen_at(s) + screen_rec::def, screen_def_at(s));
             h.write_u32(screen_at(s) + screen_rec::elements, kElements + element_rec::kBytes * kPerScreen * s);
             h.write_u16(screen_at(s) + screen_rec::scroll, uint16_t(10 * s));
-            for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u32(el(s, j) + element_rec::def, kDefs + element_def::kBytes * j);
+            for (uint32_t j = 0; j < kPerScreen; ++j)
+                h.write_u32(el(s, j) + element_rec::def, kDefs + element_def::kBytes * j);
         }
         rig.fake(sdk::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero.func(r, c); });
         rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
@@ -544,7 +545,8 @@ TEST_F(Recording, AFailedStorePutsTheWholeEntryBackAndPostsTheFailure) {
 // ---- the roster edit screen ----
 
 constexpr uint32_t kStoredEntry = 0x80610000, kEntryCopy = 0x80610100;
-constexpr uint32_t kAttrA = 0x800EF68C, kAttrB = 0x800EF690, kAttrC = 0x800EF698, kAttrD = 0x800EF69C, kAttrE = 0x800EF6A0;
+constexpr uint32_t kAttrA = 0x800EF68C, kAttrB = 0x800EF690, kAttrC = 0x800EF698, kAttrD = 0x800EF69C,
+                   kAttrE = 0x800EF6A0;
 
 class RosterEdit : public Custom {
 protected:

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../../main/game/core.hpp"
+#include "../../main/sdk/sdk.hpp"
+#include "../../tests/fake_pak.hpp"
+#include "../../tests/fe_fixture.hpp"
 #include "../custom_entries.hpp"
 #include "../layers.hpp"
 #include "../menu_screens.hpp"
@@ -19,10 +23,6 @@
 #include "../series_screens.hpp"
 #include "../slots.hpp"
 #include "../stats.hpp"
-#include "../../main/game/core.hpp"
-#include "../../main/sdk/sdk.hpp"
-#include "../../tests/fake_pak.hpp"
-#include "../../tests/fe_fixture.hpp"
 #include "zarn_test/save_data.hpp"
 
 namespace {
@@ -45,14 +45,19 @@ bool g_keep_ok = true;
 
 void dma(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t msg = gpr_u32(ctx, reg::a1);
-    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12), n = rdram_read_u32(rdram, msg + 16);
+    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12),
+                   n = rdram_read_u32(rdram, msg + 16);
     EXPECT_LE(uint64_t(dev) + n, g_sram->mem.size()) << "a transfer past the battery memory";
     for (uint32_t i = 0; i < n && dev + i < g_sram->mem.size(); ++i) {
-        if (gpr_u32(ctx, reg::a2) == 0) rdram_write_u8(rdram, ram + i, g_sram->mem[dev + i]);
-        else g_sram->mem[dev + i] = rdram_read_u8(rdram, ram + i);
+        if (gpr_u32(ctx, reg::a2) == 0)
+            rdram_write_u8(rdram, ram + i, g_sram->mem[dev + i]);
+        else
+            g_sram->mem[dev + i] = rdram_read_u8(rdram, ram + i);
     }
-    if (gpr_u32(ctx, reg::a2) == 0) ++g_sram->reads;
-    else g_sram->writes.push_back({dev, n});
+    if (gpr_u32(ctx, reg::a2) == 0)
+        ++g_sram->reads;
+    else
+        g_sram->writes.push_back({dev, n});
     set_result_u32(ctx, 0);
 }
 
@@ -79,7 +84,8 @@ protected:
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         rig.fake(os::osEPiStartDma, "", 3, dma);
-        for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache}) rig.fake(a, "", 3);
+        for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache})
+            rig.fake(a, "", 3);
         rig.answer(game::sram_handle_init, "", 0, 0x8004E2E8);
         rig.answer(game::controller_lock_si, "lock", 0, kSiQueue);
         rig.fake(game::controller_unlock_si, "unlock");
@@ -128,7 +134,8 @@ void expect_fresh_record(const Sram& sram, const std::string& what) {
     const uint8_t* b = sram.mem.data() + 32;
     const auto table = zarn_test::save_part_table();
     for (const auto& p : std::vector<zarn_test::SavePart>(table.begin(), table.begin() + 6))
-        EXPECT_EQ(be32(b + p.offset + p.check_length), check_value(b + p.offset, p.check_length)) << what << " part at " << p.offset;
+        EXPECT_EQ(be32(b + p.offset + p.check_length), check_value(b + p.offset, p.check_length))
+            << what << " part at " << p.offset;
     // Preset 0 {0,1,0,3,1,1,0,1,2,3} as the last-used set, preset 1 {1,2,1,4,2,2,1,0,0,4} as the
     // league's and the tournament's, the options {1,1,0,1,0,5,6}, the button map {1..7} in all
     // twelve slots; no series, no records; the roster slots hold the unedited entries.
@@ -158,8 +165,8 @@ TEST_F(Saves, ABlankOrForeignBatteryMemoryGetsTheHeaderAndTheDefaults) {
     std::vector<uint8_t> good;
     const struct {
         const char* what;
-        int fill;      // -1: a good record with byte 31 changed
-        bool kept;     // a record that is not blank is kept aside first
+        int fill;  // -1: a good record with byte 31 changed
+        bool kept; // a record that is not blank is kept aside first
     } rows[] = {{"all zero", 0x00, false}, {"all 0xFF", 0xFF, false}, {"byte 31 wrong", -1, true}};
     for (const auto& row : rows) {
         g_kept.clear();
@@ -172,7 +179,8 @@ TEST_F(Saves, ABlankOrForeignBatteryMemoryGetsTheHeaderAndTheDefaults) {
         }
         power_on_start();
         expect_fresh_record(sram, row.what);
-        EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{32, kBodyBytes}, {0, 32}})) << "body before header";
+        EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{32, kBodyBytes}, {0, 32}}))
+            << "body before header";
         EXPECT_EQ(g_kept.size(), row.kept ? 1u : 0u) << row.what;
         EXPECT_EQ(h.read_block(buf(), kBodyBytes), body()) << row.what;
         EXPECT_EQ(h.read_u32(kWritesOff), 0u);
@@ -279,7 +287,8 @@ TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {
     h.call_at(save_load_char_records);
     for (uint32_t n = 0; n < kCharRecordCount; ++n) {
         const uint32_t r = char_record_at(n), total = count(n, 0) + count(n, 1) + count(n, 2);
-        for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(h.read_u32(r + char_record::wins + 4 * i), count(n, i)) << n << " " << i;
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_EQ(h.read_u32(r + char_record::wins + 4 * i), count(n, i)) << n << " " << i;
         ASSERT_EQ(h.read_u32(r + char_record::total), total) << n;
         ASSERT_EQ(h.read_u32(r + char_record::ratio), uint32_t(uint64_t(count(n, 0)) * 1000 / total)) << n;
     }
@@ -465,8 +474,8 @@ TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
         return h.v0_s32();
     };
     frame(0, button::Down);
-    frame(button::Z, 0);             // action 0 takes Z from action 4
-    frame(button::Start, 0);         // to the exit line
+    frame(button::Z, 0);     // action 0 takes Z from action 4
+    frame(button::Start, 0); // to the exit line
     EXPECT_EQ(frame(button::A, 0), 0x200);
     h.fill(kButtonMaps, 32, 0);
     power_on_start();
@@ -543,7 +552,8 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
     for (uint32_t e = 4; e < 400; e += 131)
         for (uint32_t i = 0; i < 56; ++i) {
             const bool kept = i == 32 || i == 49 || i == 55;
-            EXPECT_EQ(h.read_u8(kEntryTable + 56 * e + i), kept ? 0xEE : uint8_t(e + i) & (i >= 52 ? 15 : 0xFF)) << e << " " << i;
+            EXPECT_EQ(h.read_u8(kEntryTable + 56 * e + i), kept ? 0xEE : uint8_t(e + i) & (i >= 52 ? 15 : 0xFF))
+                << e << " " << i;
         }
 }
 
@@ -577,7 +587,8 @@ protected:
         return h.v0_s32();
     }
     // Another game's file straight through the SDK (the pak open in save_pfs).
-    int32_t other_file(uint32_t game, uint32_t bytes, const std::vector<uint8_t>& name, std::vector<uint8_t> ext = {0, 0, 0, 0}) {
+    int32_t other_file(uint32_t game, uint32_t bytes, const std::vector<uint8_t>& name,
+                       std::vector<uint8_t> ext = {0, 0, 0, 0}) {
         const uint32_t n = 0x80610000, e = 0x80610020, out = 0x80610030;
         std::vector<uint8_t> padded = name;
         padded.resize(16, 0);
@@ -669,7 +680,9 @@ TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
     const std::vector<uint8_t> name = {0x1D, 0x1A, 0x2F, 0x1E}; // "DAVE"
     ASSERT_EQ(call0(save_pak_probe), kPakNoFile);
     for (uint32_t g = 0; g < 8; ++g)
-        ASSERT_EQ(other_file(0x41414100 + g, 256 * (g + 1), name, g == 7 ? std::vector<uint8_t>{0x1A, 0, 0, 0} : std::vector<uint8_t>{0, 0, 0, 0}), 0);
+        ASSERT_EQ(other_file(0x41414100 + g, 256 * (g + 1), name,
+                             g == 7 ? std::vector<uint8_t>{0x1A, 0, 0, 0} : std::vector<uint8_t>{0, 0, 0, 0}),
+                  0);
     for (uint32_t g : {1u, 2u, 4u, 5u, 6u}) ASSERT_EQ(delete_other(0x41414100 + g, name), 0);
     EXPECT_EQ(call0(pak_list_files), 0);
     EXPECT_EQ(call0(pak_list_count), 3);
@@ -806,7 +819,8 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
         return [&lines, what, a0](uint8_t* r, RegisterContext* c) {
             char b[96], word[16];
             std::snprintf(word, sizeof word, a0, gpr_u32(c, reg::a0));
-            std::snprintf(b, sizeof b, "%s %s (%d,%d) %u", what, word, gpr_s32(c, reg::a1), gpr_s32(c, reg::a2), arg_u32(r, c, 4));
+            std::snprintf(b, sizeof b, "%s %s (%d,%d) %u", what, word, gpr_s32(c, reg::a1), gpr_s32(c, reg::a2),
+                          arg_u32(r, c, 4));
             lines.push_back(b);
         };
     };
@@ -851,7 +865,8 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     frame();
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(h.read_s32(kMenuFade), -128);
-    EXPECT_TRUE(shows("number 4000001 (88,56) 257") && shows("number 400029 (380,56) 257")) << "row 1: our file, 41 pages";
+    EXPECT_TRUE(shows("number 4000001 (88,56) 257") && shows("number 400029 (380,56) 257"))
+        << "row 1: our file, 41 pages";
 
     // Down eight times: the cursor on row 8, rows 1..8 listed (scroll 1), the cursor on the last line.
     for (int i = 0; i < 8; ++i) frame(0, button::Down);
@@ -866,8 +881,8 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
         want.push_back("show " + text_of(row) + " (96," + std::to_string(y) + ") 1");
         want.push_back("number " + fe_test::hex(row + 0x400000 * (k + 1)) + " (380," + std::to_string(y) + ") 257");
     }
-    for (const char* l : {"item 842 (232,184) 1", "number 440002E (320,184) 257", "item 843 (320,184) 1", "item 634 (128,184) 1",
-                          "item 810 (128,200) 1"})
+    for (const char* l : {"item 842 (232,184) 1", "number 440002E (320,184) 257", "item 843 (320,184) 1",
+                          "item 634 (128,184) 1", "item 810 (128,200) 1"})
         want.push_back(l);
     EXPECT_EQ(lines, want);
     std::vector<uint8_t> dave = display(name);
@@ -879,8 +894,9 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(code(), 86);
     EXPECT_EQ(h.read_s32(rq::choice), 1);
     frame();
-    EXPECT_EQ(lines, (std::vector<std::string>{"show " + text_of(8) + " (96,56) 1", "number 8000008 (380,56) 257",
-                                               "item 839 (240,100) 1056", "item 772 (240,120) 32", "item 844 (240,134) 289"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"show " + text_of(8) + " (96,56) 1", "number 8000008 (380,56) 257",
+                                        "item 839 (240,100) 1056", "item 772 (240,120) 32", "item 844 (240,134) 289"}));
     frame(button::Up);
     frame(button::A);
     EXPECT_EQ(code(), 85);
@@ -901,7 +917,8 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(h.read_s32(rq::pak_status), kPakNoFile);
     EXPECT_TRUE(shows("item 838 (96,40) 1")) << "a usable pak without files";
     // No files: up and down move only between the two buttons.
-    const std::pair<uint16_t, int32_t> steps[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+    const std::pair<uint16_t, int32_t> steps[] = {
+        {button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
     for (const auto& [key, at] : steps) {
         frame(0, key);
         EXPECT_EQ(cursor(), at);
@@ -938,8 +955,8 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     frame(button::A);
     EXPECT_EQ(code(), 87);
     frame();
-    EXPECT_EQ(lines, (std::vector<std::string>{"item 811 (240,100) 1056", "item 812 (240,120) 1056", "item 772 (240,140) 32",
-                                               "item 844 (240,154) 289"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"item 811 (240,100) 1056", "item 812 (240,120) 1056",
+                                               "item 772 (240,140) 32", "item 844 (240,154) 289"}));
     frame(button::A);
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(sram.mem, sram_before);
@@ -974,7 +991,8 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     power_on_start();
     const uint32_t b = buf();
     const auto live = [&] {
-        return std::make_pair(h.read_block(ms::entrants, ms::kEntrants * entrant::kBytes), h.read_block(ms::match_rows, ms::kMatchRows * match_row::kBytes));
+        return std::make_pair(h.read_block(ms::entrants, ms::kEntrants * entrant::kBytes),
+                              h.read_block(ms::match_rows, ms::kMatchRows * match_row::kBytes));
     };
     const auto set_rows = [&] {
         for (uint32_t i = 0; i < 16; ++i) {
@@ -1039,7 +1057,8 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1}));
     const auto back = live();
     for (uint32_t i = 0; i < 16; ++i)
-        for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(back.first[16 * i + k], stored.first[16 * i + k]) << "entrant " << i << " byte " << k;
+        for (uint32_t k = 0; k < 7; ++k)
+            EXPECT_EQ(back.first[16 * i + k], stored.first[16 * i + k]) << "entrant " << i << " byte " << k;
     for (uint32_t r = 0; r < 28; ++r) {
         const uint8_t* want = stored.second.data() + 16 * r;
         const uint8_t* got = back.second.data() + 16 * r;
@@ -1048,7 +1067,8 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
             EXPECT_EQ(got[6] << 8 | got[7], 5);
             continue;
         }
-        for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) EXPECT_EQ(got[k], want[k]) << "match row " << r << " byte " << k;
+        for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u})
+            EXPECT_EQ(got[k], want[k]) << "match row " << r << " byte " << k;
     }
     EXPECT_EQ(int8_t(back.second[16 + 2]), -1);
     EXPECT_EQ(back.second[16 * 28], 0x5A) << "rows past the block are left";

@@ -3,10 +3,10 @@
 // questions before deleting a file or erasing all save data.
 #include <cstdio>
 
+#include "../../shared.hpp"
 #include "../layers.hpp"
 #include "../requests.hpp"
 #include "../screen_logic.hpp"
-#include "../../shared.hpp"
 
 namespace frontend {
 
@@ -118,7 +118,8 @@ void func_800BB600(uint8_t* rdram, RegisterContext* ctx) {
     p.set(rq::prompt, 1);
     const int32_t n = p.count();
     int32_t x = p.cursor(n);
-    const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed), repeat = rdram_read_u16(rdram, kRepeatWord);
+    const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed),
+                   repeat = rdram_read_u16(rdram, kRepeatWord);
     if (pressed & button::A) {
         p.set(rq::sound, sound::kConfirm);
         if (x == kLeave) {
@@ -139,8 +140,10 @@ void func_800BB600(uint8_t* rdram, RegisterContext* ctx) {
                 if (x == 0) x = n > 0 ? n - 1 : kEraseAll;
             } else {
                 --x;
-                if (x < 0) x = kEraseAll;
-                else if (x >= n) x = n - 1;
+                if (x < 0)
+                    x = kEraseAll;
+                else if (x >= n)
+                    x = n - 1;
             }
         } else if (x < 0) {
             --x;
@@ -227,7 +230,8 @@ void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
 // the status word posted
 void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t src = gpr_s32(ctx, reg::a0), dst = gpr_s32(ctx, reg::a1);
-    if (!index_ok("custom_entry_copy_request", "entry", src, 15) || !index_ok("custom_entry_copy_request", "entry", dst, 15))
+    if (!index_ok("custom_entry_copy_request", "entry", src, 15) ||
+        !index_ok("custom_entry_copy_request", "entry", dst, 15))
         return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
     int32_t r = int32_t(call(rdram, ctx, save_read_part, {uint32_t(22 + src)}));

@@ -2,10 +2,10 @@
 // Controller Pak manager and the confirmations before copying, erasing or storing.
 #include <cstdio>
 
+#include "../../shared.hpp"
 #include "../layers.hpp"
 #include "../requests.hpp"
 #include "../screen_logic.hpp"
-#include "../../shared.hpp"
 
 namespace frontend {
 
@@ -23,7 +23,8 @@ struct Frame : RequestFrame {
     // refused with a log line and the screen stays.
     void screen(int32_t id) {
         if (id < 0 || id >= int32_t(kScreenCount)) {
-            std::fprintf(stderr, "[krv] front end: request %d: screen %d to go on with refused\n", word(sl::request_code), id);
+            std::fprintf(stderr, "[krv] front end: request %d: screen %d to go on with refused\n",
+                         word(sl::request_code), id);
             return;
         }
         rdram_write_u16(rdram, kScreenId, uint16_t(id));
@@ -60,8 +61,10 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
     const int32_t t = f.t;
     switch (code) {
     case 63:
-        if (t < 16) f.fade(-8 * t);
-        else f.go(f.word(sl::request_aux) != 0 ? 65 : 64);
+        if (t < 16)
+            f.fade(-8 * t);
+        else
+            f.go(f.word(sl::request_aux) != 0 ? 65 : 64);
         return true;
     case 64: {
         f.set(sl::request_counter, 32);
@@ -89,11 +92,14 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         f.pop();
         f.screen(18);
         return true;
-    case 67: case 68:
+    case 67:
+    case 68:
         call(rdram, ctx, request_show_match_detail, {});
         if (code == 67) {
-            if (t < 32) f.fade(-4 * t);
-            else f.go(68);
+            if (t < 32)
+                f.fade(-4 * t);
+            else
+                f.go(68);
         } else {
             f.set(rq::prompt, 1);
             if (f.held() & 0x9000) f.go(69);
@@ -116,7 +122,14 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.set(rq::choice, 1);
         }
         return true;
-    case 74: case 75: case 76: case 77: case 78: case 79: case 80: case 81: {
+    case 74:
+    case 75:
+    case 76:
+    case 77:
+    case 78:
+    case 79:
+    case 80:
+    case 81: {
         const int32_t r = int32_t(call(rdram, ctx, request_status_panel, {}));
         const int32_t target = f.word(sl::request_target);
         if (r == 1) {
@@ -188,7 +201,9 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.set(sl::request_code, 0);
         }
         return true;
-    case 94: case 114: case 121: f.fade_in_question(4, 32, code + 1, true); return true;
+    case 94:
+    case 114:
+    case 121: f.fade_in_question(4, 32, code + 1, true); return true;
     case 99: f.fade_in_question(8, 24, 100, false); return true;
     case 95: {
         f.fade(-128);
@@ -239,7 +254,8 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         f.set(sl::request_code, 128);
         f.screen(f.word(sl::request_target));
         return true;
-    case 115: case 122: {
+    case 115:
+    case 122: {
         f.fade(-128);
         f.line(code == 115 ? 769 : 360, 80);
         if (code == 115 && (rdram_read_u16(rdram, ms::mode) & 0xF) != 2) f.line(770, 100);

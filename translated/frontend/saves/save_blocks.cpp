@@ -32,7 +32,8 @@ void func_800B7F90(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, uint32_t(kNoMemory));
         return;
     }
-    rdram_write_u32(rdram, b + kOptUnlocks, uint32_t(rdram_read_u16(rdram, kUnlockMask8)) << 16 | rdram_read_u16(rdram, kUnlockMask7));
+    rdram_write_u32(rdram, b + kOptUnlocks,
+                    uint32_t(rdram_read_u16(rdram, kUnlockMask8)) << 16 | rdram_read_u16(rdram, kUnlockMask7));
     rdram_write_u32(rdram, b + kOptWonMask, rdram_read_u32(rdram, kDbWonMask));
     rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
     const int32_t r = int32_t(call(rdram, ctx, save_write_part, {0}));
@@ -112,8 +113,10 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_store_roster_edits");
     const uint32_t n = b != 0 ? call(rdram, ctx, game::db_number_of, {id}) : 0;
     int32_t refusal = 0;
-    if (b == 0) refusal = kNoMemory;
-    else if (!entry_table(rdram, "save_store_roster_edits") || !index_ok("save_store_roster_edits", "roster number", int32_t(n), kRosterNumbers) ||
+    if (b == 0)
+        refusal = kNoMemory;
+    else if (!entry_table(rdram, "save_store_roster_edits") ||
+             !index_ok("save_store_roster_edits", "roster number", int32_t(n), kRosterNumbers) ||
              (variant >= 0 && !index_ok("save_store_roster_edits", "variant", variant, kRosterVariants)))
         refusal = kRangeRefused;
     if (refusal != 0) {

@@ -17,7 +17,9 @@ constexpr int32_t kMaxDirectoryEntries = 256;
 
 int32_t files_used(const uint8_t* rdram) { return rdram_read_s32(rdram, kPakFilesUsed); }
 
-uint32_t row_at(const uint8_t* rdram, int32_t i) { return rdram_read_u32(rdram, kPakList) + pak_row::kBytes * uint32_t(i); }
+uint32_t row_at(const uint8_t* rdram, int32_t i) {
+    return rdram_read_u32(rdram, kPakList) + pak_row::kBytes * uint32_t(i);
+}
 
 bool row_index_ok(const uint8_t* rdram, int32_t i) {
     return i >= 0 && i < files_used(rdram) && rdram_read_u32(rdram, kPakList) != 0;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint32_t kRead = 0, kWrite = 1;
 
-int32_t pak_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t offset, uint32_t count, uint32_t b) {
+int32_t pak_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t offset, uint32_t count,
+                     uint32_t b) {
     return int32_t(
         call_in_own_frame(rdram, ctx, sdk::pak_file_read_write,
                           {kPfs, rdram_read_u32(rdram, kFileNo), direction, offset - kBodyBytes, count, b + offset}));
@@ -183,7 +184,8 @@ void func_800B6764(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t k;
     const uint32_t b = buffer_or_log(rdram, "custom_entry_erase");
-    if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k)) return refuse(rdram, ctx, b == 0 ? kNoMemory : kRangeRefused);
+    if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k))
+        return refuse(rdram, ctx, b == 0 ? kNoMemory : kRangeRefused);
     call(rdram, ctx, custom_entry_clear, {b + custom_entry_offset(k)});
     const int32_t r = int32_t(call(rdram, ctx, save_write_part, {kFirstCustomPart + k}));
     set_status(rdram, r);

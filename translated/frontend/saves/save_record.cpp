@@ -26,12 +26,16 @@ bool range_ok(uint32_t offset, uint32_t count, const char* routine) {
     const uint64_t end = uint64_t(offset) + count;
     // A range that starts in the body goes wholly to the battery memory, behind its header.
     const bool fits = end <= kBufferBytes && (offset >= kBodyBytes || end + kHeaderBytes <= kSramBytes);
-    if (!fits) std::fprintf(stderr, "[krv][save] %s: range %u + %u refused (outside the save buffer)\n", routine, offset, count);
+    if (!fits)
+        std::fprintf(stderr, "[krv][save] %s: range %u + %u refused (outside the save buffer)\n", routine, offset,
+                     count);
     return fits;
 }
 
 uint16_t pack_settings(const uint8_t* rdram, uint32_t b) {
-    auto f = [&](uint32_t i, uint32_t mask, uint32_t shift) { return uint32_t(rdram_read_u8(rdram, b + i) & mask) << shift; };
+    auto f = [&](uint32_t i, uint32_t mask, uint32_t shift) {
+        return uint32_t(rdram_read_u8(rdram, b + i) & mask) << shift;
+    };
     return uint16_t(f(0, 7, 0) | f(1, 15, 3) | f(2, 1, 7) | f(3, 1, 8) | f(4, 1, 9) | f(5, 1, 10) | f(6, 3, 11) |
                     f(7, 1, 13) | f(8, 1, 14) | f(9, 1, 15));
 }
@@ -44,14 +48,14 @@ void unpack_settings(uint8_t* rdram, uint16_t set, uint32_t b) {
 }
 
 uint16_t pack_options(const uint8_t* rdram, uint32_t b) {
-    auto f = [&](uint32_t i, uint32_t mask, uint32_t shift) { return uint32_t(rdram_read_u8(rdram, b + i) & mask) << shift; };
+    auto f = [&](uint32_t i, uint32_t mask, uint32_t shift) {
+        return uint32_t(rdram_read_u8(rdram, b + i) & mask) << shift;
+    };
     return uint16_t(f(0, 3, 0) | f(1, 1, 2) | f(2, 1, 3) | f(3, 1, 4) | f(4, 1, 5) | f(5, 15, 6) | f(6, 15, 10));
 }
 
 void unpack_options(uint8_t* rdram, uint16_t word, uint32_t b) {
-    const struct {
-        uint32_t shift, mask;
-    } fields[7] = {{0, 3}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 15}, {10, 15}};
+    const struct { uint32_t shift, mask; } fields[7] = {{0, 3}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 15}, {10, 15}};
     for (uint32_t i = 0; i < 7; ++i) rdram_write_u8(rdram, b + i, uint8_t((word >> fields[i].shift) & fields[i].mask));
 }
 
@@ -155,8 +159,10 @@ bool values_in_range(const uint8_t* rdram, uint32_t part) {
         const uint32_t counts[3] = {(h1 & 0xF) << 16 | h0, (h2 & 0xFF) << 12 | h1 >> 4, (h3 & 0xFFF) << 8 | h2 >> 8};
         for (uint32_t c : counts) {
             if (c <= kCountCeiling) continue;
-            std::fprintf(stderr, "[krv][save] part 4: character record %u holds a count of %u, above %u; the part is "
-                         "rebuilt from its defaults\n", n, c, kCountCeiling);
+            std::fprintf(stderr,
+                         "[krv][save] part 4: character record %u holds a count of %u, above %u; the part is "
+                         "rebuilt from its defaults\n",
+                         n, c, kCountCeiling);
             return false;
         }
     }
@@ -250,7 +256,8 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
         for (uint32_t j = 0; j < 4; ++j)
             call(rdram, ctx, menu_reset_option_record, {kButtonMaps + kButtonMapBytes * j});
-        for (uint32_t k = 0; k < kButtonMapSlots; ++k) pack_buttonmap(rdram, kButtonMaps, b + kOptButtonMaps + kButtonMapSlotBytes * k);
+        for (uint32_t k = 0; k < kButtonMapSlots; ++k)
+            pack_buttonmap(rdram, kButtonMaps, b + kOptButtonMaps + kButtonMapSlotBytes * k);
         break;
     case 1: rdram_write_u32(rdram, b + kDbSeries, 0); break;
     case 2:

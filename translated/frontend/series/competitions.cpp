@@ -7,8 +7,8 @@
 // before they index a table: 0xFF is "none", never an index.
 #include <cstdio>
 
-#include "../menu_state.hpp"
 #include "../../shared.hpp"
+#include "../menu_state.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -31,7 +31,9 @@ constexpr uint32_t kTeamElements = 22, kBracketElements = 9, kChampionElement = 
 uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 bool db_series(const uint8_t* rdram) { return (mode_word(rdram) & kModeDbSeries) != 0; }
 uint32_t kind_of(const uint8_t* rdram) { return mode_word(rdram) & kModeKind; }
-int16_t character_of(const uint8_t* rdram, uint32_t row) { return rdram_read_s16(rdram, entrant_at(row) + entrant::character); }
+int16_t character_of(const uint8_t* rdram, uint32_t row) {
+    return rdram_read_s16(rdram, entrant_at(row) + entrant::character);
+}
 
 bool row_arg(const RegisterContext* ctx, unsigned r, const char* routine, uint32_t& out) {
     return index_arg(ctx, r, routine, "entrant row", ms::kEntrants, out);
@@ -74,14 +76,17 @@ uint32_t bracket_list(const uint8_t* rdram, int32_t n) {
     if (n < 2) return 0;
     const uint32_t list = rdram_read_u32(rdram, kBracketLists + 4 * uint32_t(n));
     if (zarn::rdram_range_valid(list, 4u * uint32_t(n - 1))) return list;
-    std::fprintf(stderr, "[krv][comp] bracket list %08X for %d entrants lies outside RDRAM; no bracket rows\n", list, n);
+    std::fprintf(stderr, "[krv][comp] bracket list %08X for %d entrants lies outside RDRAM; no bracket rows\n", list,
+                 n);
     return 0;
 }
 uint32_t bracket_word(const uint8_t* rdram, uint32_t list, uint32_t r) { return rdram_read_u32(rdram, list + 4 * r); }
 
 void set_column_target(uint8_t* rdram, int32_t e, int32_t target) {
-    if (e >= 0 && e < int32_t(ms::kMaxEntrants)) rdram_write_u16(rdram, ms::column_targets + 2 * uint32_t(e), uint16_t(target));
-    else std::fprintf(stderr, "[krv][comp] bracket entrant %d has no column (0..7)\n", e);
+    if (e >= 0 && e < int32_t(ms::kMaxEntrants))
+        rdram_write_u16(rdram, ms::column_targets + 2 * uint32_t(e), uint16_t(target));
+    else
+        std::fprintf(stderr, "[krv][comp] bracket entrant %d has no column (0..7)\n", e);
 }
 
 } // namespace
@@ -155,7 +160,9 @@ void func_8009F4B0(uint8_t* rdram, RegisterContext* ctx) {
 // comp_entrant_player (row) -> player byte
 void func_8009F658(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
-    set_result_u32(ctx, row_arg(ctx, reg::a0, "comp_entrant_player", i) ? rdram_read_u8(rdram, entrant_at(i) + entrant::player) : 0);
+    set_result_u32(ctx, row_arg(ctx, reg::a0, "comp_entrant_player", i)
+                            ? rdram_read_u8(rdram, entrant_at(i) + entrant::player)
+                            : 0);
 }
 
 // comp_side_player (side) -> the player byte of the side's (first) row
@@ -259,8 +266,10 @@ void func_8009F404(uint8_t* rdram, RegisterContext* ctx) {
         // search ends after one round of every variant.
         int32_t v = cur + step;
         for (uint32_t tries = 0; tries < 2 * kVariants; ++tries) {
-            if (v >= int32_t(kVariants)) v = 0;
-            else if (v < 0) v = int32_t(kVariants) - 1;
+            if (v >= int32_t(kVariants))
+                v = 0;
+            else if (v < 0)
+                v = int32_t(kVariants) - 1;
             if (v == cur) break;
             if (!variant_in_use(rdram, c, v)) {
                 result = v;
@@ -277,7 +286,8 @@ void func_8009F404(uint8_t* rdram, RegisterContext* ctx) {
 // slot_character (slot) -> selected character, -1 for a slot not in use
 void func_8009F718(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
-    set_result_u32(ctx, slot_arg(ctx, "slot_character", s) ? rdram_read_u32(rdram, kSlotCharacters + 4 * s) : uint32_t(-1));
+    set_result_u32(ctx,
+                   slot_arg(ctx, "slot_character", s) ? rdram_read_u32(rdram, kSlotCharacters + 4 * s) : uint32_t(-1));
 }
 
 namespace {
@@ -331,7 +341,8 @@ void func_8009C724(uint8_t* rdram, RegisterContext*) {
 // comp_set_match_row (row, first, second)
 void func_8009EF70(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
-    if (match_arg(ctx, reg::a0, "comp_set_match_row", r)) set_row(rdram, r, gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2));
+    if (match_arg(ctx, reg::a0, "comp_set_match_row", r))
+        set_row(rdram, r, gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2));
 }
 
 // comp_match_row_state (row) -> state, signed
@@ -358,11 +369,15 @@ void func_8009EF24(uint8_t* rdram, RegisterContext* ctx) {
 // comp_match_row_first (row), comp_match_row_second (row) -> the entrant, -1 for none
 void func_8009EF48(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
-    set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_first", r) ? uint32_t(row_entrant(rdram, r, match_row::first)) : uint32_t(-1));
+    set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_first", r)
+                            ? uint32_t(row_entrant(rdram, r, match_row::first))
+                            : uint32_t(-1));
 }
 void func_8009EF5C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
-    set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_second", r) ? uint32_t(row_entrant(rdram, r, match_row::second)) : uint32_t(-1));
+    set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_second", r)
+                            ? uint32_t(row_entrant(rdram, r, match_row::second))
+                            : uint32_t(-1));
 }
 
 // comp_store_match_result (row address, state): the state, the finishing method and the match record
@@ -380,7 +395,8 @@ void func_8009EE64(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = rdram_read_s16(rdram, kRecordIndex);
     const bool known = index_ok("comp_store_match_result", "match record", k, kRecordSlots);
     for (uint32_t i = 0; i < kMatchRecordBytes; ++i)
-        rdram_write_u8(rdram, row + match_row::record + i, known ? rdram_read_u8(rdram, kMatchRecords + kMatchRecordBytes * uint32_t(k) + i) : 0);
+        rdram_write_u8(rdram, row + match_row::record + i,
+                       known ? rdram_read_u8(rdram, kMatchRecords + kMatchRecordBytes * uint32_t(k) + i) : 0);
 }
 
 // comp_record_match_result (row, state)
@@ -501,9 +517,12 @@ void func_8009E528(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t r = 0; r + 1 < uint32_t(n); ++r) {
         const uint32_t w = bracket_word(rdram, list, r);
         uint32_t field;
-        if ((w >> 8 & 0xF) == code) field = match_row::first;
-        else if ((w >> 4 & 0xF) == code) field = match_row::second;
-        else continue;
+        if ((w >> 8 & 0xF) == code)
+            field = match_row::first;
+        else if ((w >> 4 & 0xF) == code)
+            field = match_row::second;
+        else
+            continue;
         rdram_write_u8(rdram, match_row_at(r) + field, uint8_t(e));
         if (row_entrant(rdram, r, match_row::first) != -1 && row_entrant(rdram, r, match_row::second) != -1)
             element_flags_clear(rdram, screen_element(rdram, kScreenTournament, kBracketElements + r), kElPending);
@@ -532,8 +551,10 @@ void func_8009C93C(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t e = 0; e < ms::kMaxEntrants; ++e) {
         int32_t shown = rdram_read_s16(rdram, ms::columns + 2 * e);
         const int32_t target = rdram_read_s16(rdram, ms::column_targets + 2 * e);
-        if (shown < target) shown = shown + kColumnStep > target ? target : shown + kColumnStep;
-        else if (shown > target) shown = shown - kColumnStep < target ? target : shown - kColumnStep;
+        if (shown < target)
+            shown = shown + kColumnStep > target ? target : shown + kColumnStep;
+        else if (shown > target)
+            shown = shown - kColumnStep < target ? target : shown - kColumnStep;
         rdram_write_u16(rdram, ms::columns + 2 * e, uint16_t(shown));
         settled = settled && shown == target;
     }
@@ -550,7 +571,8 @@ void request(uint8_t* rdram, int32_t code) {
 }
 
 // Team series: the winner stays on; team one is entrants 0..n-1, team two 5..5+m-1.
-int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, int32_t e2, int32_t o, uint32_t result) {
+int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, int32_t e2, int32_t o,
+                  uint32_t result) {
     const int32_t n = entrant_count(rdram), m = rdram_read_s16(rdram, ms::second_count);
     const int32_t team_two_end = int32_t(kTeamTwoFirst) + m;
     if (result != 0) {
@@ -579,7 +601,8 @@ int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, 
     return 0;
 }
 
-int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, int32_t e2, int32_t o, uint32_t result) {
+int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, int32_t e2, int32_t o,
+                        uint32_t result) {
     const int32_t n = entrant_count(rdram);
     if (result != 0) {
         // A draw records nothing: the match is played again.
@@ -612,7 +635,8 @@ int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_
         rdram_write_u32(rdram, ms::side_two, uint32_t(champion));
         rdram_write_u32(rdram, ms::side_one, uint32_t(champion));
     }
-    rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, uint16_t(next + int32_t(kBracketElements)));
+    rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current,
+                    uint16_t(next + int32_t(kBracketElements)));
     rdram_write_u32(rdram, kResultCopy, 0);
     return 0;
 }
@@ -627,8 +651,12 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
         call(rdram, ctx, league_record_result, {one, two, uint32_t(o)});
         const uint32_t seen_by_two = call(rdram, ctx, league_match_result, {two, one}) & 0xF;
         const uint32_t seen_by_one = call(rdram, ctx, league_match_result, {one, two}) & 0xF;
-        if (e34 != 0) rdram_write_u16(rdram, e34 + element_rec::param2, uint16_t(rdram_read_u16(rdram, e34 + element_rec::param2) | seen_by_two * 16));
-        if (e35 != 0) rdram_write_u16(rdram, e35 + element_rec::param2, uint16_t(rdram_read_u16(rdram, e35 + element_rec::param2) | seen_by_one * 16));
+        if (e34 != 0)
+            rdram_write_u16(rdram, e34 + element_rec::param2,
+                            uint16_t(rdram_read_u16(rdram, e34 + element_rec::param2) | seen_by_two * 16));
+        if (e35 != 0)
+            rdram_write_u16(rdram, e35 + element_rec::param2,
+                            uint16_t(rdram_read_u16(rdram, e35 + element_rec::param2) | seen_by_one * 16));
         rdram_write_u32(rdram, kResultWord, 0);
         return kSoundResult;
     }
@@ -683,12 +711,17 @@ void func_8009E66C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e2 = row_entrant(rdram, uint32_t(p), match_row::second);
     const uint32_t result = rdram_read_u32(rdram, kResultWord);
     int32_t o;
-    if ((mode_word(rdram) & kModeCategory) == kCatSingle) o = result & 1 ? 1 : result & 2 ? 2 : 3;
-    else o = result & 0x200 ? 1 : result & 0x100 ? 2 : 3;
+    if ((mode_word(rdram) & kModeCategory) == kCatSingle)
+        o = result & 1 ? 1 : result & 2 ? 2 : 3;
+    else
+        o = result & 0x200 ? 1 : result & 0x100 ? 2 : 3;
     int32_t sound = 0;
-    if (kind == kKindTeam) sound = team_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
-    else if (kind == kKindTournament) sound = tournament_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
-    else sound = league_step(rdram, ctx, uint32_t(p), o, result);
+    if (kind == kKindTeam)
+        sound = team_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
+    else if (kind == kKindTournament)
+        sound = tournament_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
+    else
+        sound = league_step(rdram, ctx, uint32_t(p), o, result);
     if (rdram_read_u32(rdram, kResultCopy) == 0) rdram_write_u16(rdram, ms::step_pending, 0);
     if (sound != 0) call(rdram, ctx, game::sfx_play, {uint32_t(sound)});
 }

@@ -24,7 +24,8 @@ uint32_t header_of(uint32_t g) { return kDbGroupHeaders + kDbGroupHeaderBytes * 
 
 void db_list_setup(uint8_t* rdram, RegisterContext*, uint32_t g) {
     if (g >= kGroups) {
-        std::fprintf(stderr, "[krv] db_series_list_setup: roster group %d out of 0..9; list left as it was\n", int32_t(g));
+        std::fprintf(stderr, "[krv] db_series_list_setup: roster group %d out of 0..9; list left as it was\n",
+                     int32_t(g));
         return;
     }
     const uint32_t header = header_of(g);
@@ -122,16 +123,21 @@ struct Draw {
 };
 Draw current(const uint8_t* rdram) {
     const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
-    return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags), (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0};
+    return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags),
+            (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0};
 }
-int32_t row_character(const uint8_t* rdram, uint32_t r) { return rdram_read_s16(rdram, entrant_at(r) + entrant::character); }
+int32_t row_character(const uint8_t* rdram, uint32_t r) {
+    return rdram_read_s16(rdram, entrant_at(r) + entrant::character);
+}
 int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {
     return int32_t(call(rdram, ctx, game::db_id_of_number, {n}));
 }
 int32_t partner_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, game::db_partner_id, {uint32_t(id)}));
 }
-int32_t entrant_partner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) { return partner_of(rdram, ctx, row_character(rdram, r)); }
+int32_t entrant_partner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
+    return partner_of(rdram, ctx, row_character(rdram, r));
+}
 
 bool kind_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     if (!(rdram_read_u16(rdram, ms::mode) & kModeDbSeries)) return true;
@@ -242,22 +248,25 @@ void take(uint8_t* rdram, RegisterContext* ctx, const std::vector<int32_t>& list
     for (const int32_t id : list) {
         if (got == want || t >= places) break;
         if (!candidate_ok(rdram, ctx, id)) continue;
-        if (pairs) add_team(rdram, ctx, t, id);
-        else set_drawn(rdram, ctx, t, id);
+        if (pairs)
+            add_team(rdram, ctx, t, id);
+        else
+            set_drawn(rdram, ctx, t, id);
         ++t, ++got;
     }
-    if (got < want)
-        std::fprintf(stderr, "[krv] db_series_draw_entrants: %u of %u opponents drawn\n", got, want);
+    if (got < want) std::fprintf(stderr, "[krv] db_series_draw_entrants: %u of %u opponents drawn\n", got, want);
 }
 
 void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const Draw d = current(rdram);
     if (d.entry == 0 || !zarn::rdram_range_valid(d.entry, db_series_rec::kBytes)) {
-        std::fprintf(stderr, "[krv] db_series_draw_entrants: no database series entry (%08X); nothing drawn\n", d.entry);
+        std::fprintf(stderr, "[krv] db_series_draw_entrants: no database series entry (%08X); nothing drawn\n",
+                     d.entry);
         return;
     }
-    const uint8_t id = rdram_read_u8(rdram, d.entry + db_series_rec::id), counts = rdram_read_u8(rdram, d.entry + db_series_rec::counts);
+    const uint8_t id = rdram_read_u8(rdram, d.entry + db_series_rec::id),
+                  counts = rdram_read_u8(rdram, d.entry + db_series_rec::counts);
     const uint32_t g = id >> 4;
     for (uint32_t r = d.pairs ? 2 : 1; r < ms::kEntrants; ++r)
         call(rdram, ctx, comp_set_entrant, {r, uint32_t(-1), uint32_t(-1), 0, 5});
@@ -265,7 +274,9 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
     if (counts >> 4) {
         const int32_t n = g < kGroups ? rdram_read_s32(rdram, header_of(g) + db_group::count) : 0;
         if (n < 0 || n > int32_t(kMaxGroupRecords)) {
-            std::fprintf(stderr, "[krv] db_series_draw_entrants: group %u holds %d records, out of 0..256; none drawn from it\n", g, n);
+            std::fprintf(
+                stderr, "[krv] db_series_draw_entrants: group %u holds %d records, out of 0..256; none drawn from it\n",
+                g, n);
         } else {
             std::vector<int32_t> list;
             for (int32_t k = 0; k < n; ++k) list.push_back(int32_t(call(rdram, ctx, game::db_id_at, {g, uint32_t(k)})));
@@ -322,7 +333,9 @@ void func_800AC0BC(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // db_series_add_team (a0 team, a1 record id)
-void func_800AC4C8(uint8_t* rdram, RegisterContext* ctx) { add_team(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1)); }
+void func_800AC4C8(uint8_t* rdram, RegisterContext* ctx) {
+    add_team(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
+}
 
 // db_series_kind_ok (a0 record id) -> -1 or 0
 void func_800ABF5C(uint8_t* rdram, RegisterContext* ctx) {

@@ -15,9 +15,13 @@ constexpr uint16_t kSingleMember = 0x2000;
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
 uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 uint32_t el(const uint8_t* rdram, uint32_t s, int32_t i) { return screen_rec_element(rdram, screen_at(s), i); }
-void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) { rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i)); }
+void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i));
+}
 int16_t level_of(const uint8_t* rdram, uint32_t s) { return rdram_read_s16(rdram, screen_at(s) + screen_rec::scroll); }
-void set_level(uint8_t* rdram, uint32_t s, int32_t v) { rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(v)); }
+void set_level(uint8_t* rdram, uint32_t s, int32_t v) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(v));
+}
 // The screen's own depth level offset (its definition's byte 9).
 int32_t def_level(const uint8_t* rdram, uint32_t s) {
     const uint32_t def = rdram_read_u32(rdram, screen_at(s) + screen_rec::def);
@@ -48,8 +52,10 @@ void match_screen_setup(uint8_t* rdram) {
     }
     const auto single = [&](int32_t row, uint32_t count) {
         const uint32_t e = el(rdram, kScreenTeam, row);
-        if (rdram_read_s16(rdram, count) == 1) element_flags_set(rdram, e, kSingleMember);
-        else element_flags_clear(rdram, e, kSingleMember);
+        if (rdram_read_s16(rdram, count) == 1)
+            element_flags_set(rdram, e, kSingleMember);
+        else
+            element_flags_clear(rdram, e, kSingleMember);
     };
     single(3, sl::team_a_count);
     single(13, sl::team_b_count);
@@ -72,7 +78,8 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, sl::pick_index, uint32_t(o + 1));
     const int32_t c = screen_now(rdram);
     if (c >= 0 && c < int32_t(kScreenCount)) {
-        if (const uint32_t cur = el(rdram, uint32_t(c), rdram_read_s16(rdram, screen_at(uint32_t(c)) + screen_rec::current))) {
+        if (const uint32_t cur =
+                el(rdram, uint32_t(c), rdram_read_s16(rdram, screen_at(uint32_t(c)) + screen_rec::current))) {
             rdram_write_u16(rdram, cur + element_rec::level, 255);
             rdram_write_u16(rdram, cur + element_rec::motion, 0);
         }
@@ -107,8 +114,10 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
         // 3. by kind
         switch (kind) {
         case 1:
-            if (!complete) marker_follows();
-            else n = single_complete(rdram, ctx);
+            if (!complete)
+                marker_follows();
+            else
+                n = single_complete(rdram, ctx);
             break;
         case kKindTeam: {
             const int32_t p = rdram_read_s32(rdram, sl::pick_index);
@@ -125,8 +134,10 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
         case 3:
-            if (!complete) rdram_write_u32(rdram, steps::marker_entry, rdram_read_u32(rdram, sl::pick_index));
-            else n = single_complete(rdram, ctx);
+            if (!complete)
+                rdram_write_u32(rdram, steps::marker_entry, rdram_read_u32(rdram, sl::pick_index));
+            else
+                n = single_complete(rdram, ctx);
             break;
         case kKindTournament:
             if (!complete) {

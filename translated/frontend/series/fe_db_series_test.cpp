@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "../db_series.hpp"
 #include "../../main/sdk/sdk.hpp"
+#include "../../tests/fe_fixture.hpp"
+#include "../db_series.hpp"
 #include "../menu_state.hpp"
 #include "../save.hpp"
 #include "../series_screens.hpp"
 #include "../slots.hpp"
-#include "../../tests/fe_fixture.hpp"
 
 namespace {
 
@@ -66,7 +66,9 @@ protected:
         h.call_at(vram, args);
         return h.v0_s32();
     }
-    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    uint32_t el(uint32_t s, uint32_t e) {
+        return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e;
+    }
     bool hidden(uint32_t s, uint32_t e) { return (h.read_u16(el(s, e) + element_rec::flags) & kElHidden) != 0; }
 
     fe_test::Rig rig;
@@ -113,10 +115,10 @@ TEST_F(DbSeries, StartSetsModeCountsSidesAndOpensTheScreen) {
         int16_t group;
     };
     const Case cases[] = {
-        {0x21, 0x0004, 16, 4, 4, 255, 2},        // tournament, 2 + 1 opponents
-        {0x21, 0x0024, 16, 4, 8, 255, 2},        // pairs: 8 rows
-        {0x03, 0x0005, 15, 4, 4, -1, 2},         // league
-        {0x10, 0x2004, 16, 2, 2, 255, 9},        // extra group
+        {0x21, 0x0004, 16, 4, 4, 255, 2}, // tournament, 2 + 1 opponents
+        {0x21, 0x0024, 16, 4, 8, 255, 2}, // pairs: 8 rows
+        {0x03, 0x0005, 15, 4, 4, -1, 2},  // league
+        {0x10, 0x2004, 16, 2, 2, 255, 9}, // extra group
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.counts) << " " << c.flags);
@@ -250,7 +252,8 @@ TEST_F(DbDraw, SmallAndShortDrawsStoreTheRealCount) {
     };
     // Group 3 offers three candidates (0x302..0x304) besides the player's 0x301, the listed 0x305
     // and 0x300 without a record number; the numbers offer 96 more.
-    const Case cases[] = {{0x00, 1}, {0x01, 2}, {0x10, 2}, {0x90, 4}, {0xFF, 8}}; // at most the 8 entrants the tables hold
+    const Case cases[] = {
+        {0x00, 1}, {0x01, 2}, {0x10, 2}, {0x90, 4}, {0xFF, 8}}; // at most the 8 entrants the tables hold
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.counts));
         start(c.counts);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "../series_steps.hpp"
 #include "../../main/sdk/sdk.hpp"
-#include "../layers.hpp"
-#include "../scene_intro.hpp"
-#include "../db_series.hpp"
-#include "../menu_screens.hpp"
 #include "../../tests/fe_fixture.hpp"
+#include "../db_series.hpp"
+#include "../layers.hpp"
+#include "../menu_screens.hpp"
+#include "../scene_intro.hpp"
+#include "../series_steps.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
@@ -109,22 +109,104 @@ TEST_F(SeriesSteps, PicksAndStepsBackOnTheGridsAsOneTable) {
         std::vector<std::string> grids;
     };
     const Case cases[] = {
-        {"kind 1 with pairs: the first of a pair keeps the grid", Pick, 0x21, 4, 0, 4, 23, 0, 0, 1,
-         23, 23, 1, 0, 1, {}},
-        {"kind 1 with pairs: the second flips it", Pick, 0x21, 4, 0, 4, 23, 1, 0, 2,
-         24, 23, 2, 2, 0, {}},
-        {"the flip from 24 refills 23 under the id 23", Pick, 0x21, 4, 0, 4, 24, 1, 0, 2,
-         24, 23, 2, 2, 0, {"grid(18,FFFFFFFF)", "grid(17,1)"}},
-        {"kind 2, team A of 3: the third pick jumps to 5 and flips", Pick, 0x12, 3, 2, 5, 23, 2, 0, 3,
-         24, 23, 5, 5, 0, {}},
-        {"kind 2: within team B the grid stays", Pick, 0x12, 3, 2, 5, 24, 5, 5, 4,
-         24, 24, 6, 5, 1, {}},
-        {"back from team B's first member lands on 2, across to 24, returning 23", Back, 0x12, 3, 2, 5, 23, 5, 5, 3,
-         23, 24, 2, 2, 0, {"grid(17,FFFFFFFF)", "grid(18,1)", "grid(17,0)"}},
-        {"back within a pair on the same group: the grid stays", Back, 0x21, 0, 0, 4, 24, 3, 2, 3,
-         24, 24, 2, 2, -1, {"grid(18,0)"}},
-        {"back to entrant 0 from 24: all rows reset, 24 refilled", Back, 0x11, 0, 0, 4, 24, 1, 0, 1,
-         23, 24, 0, 0, 0, {"grid(18,1)", "grid(17,0)"}},
+        {"kind 1 with pairs: the first of a pair keeps the grid",
+         Pick,
+         0x21,
+         4,
+         0,
+         4,
+         23,
+         0,
+         0,
+         1,
+         23,
+         23,
+         1,
+         0,
+         1,
+         {}},
+        {"kind 1 with pairs: the second flips it", Pick, 0x21, 4, 0, 4, 23, 1, 0, 2, 24, 23, 2, 2, 0, {}},
+        {"the flip from 24 refills 23 under the id 23",
+         Pick,
+         0x21,
+         4,
+         0,
+         4,
+         24,
+         1,
+         0,
+         2,
+         24,
+         23,
+         2,
+         2,
+         0,
+         {"grid(18,FFFFFFFF)", "grid(17,1)"}},
+        {"kind 2, team A of 3: the third pick jumps to 5 and flips",
+         Pick,
+         0x12,
+         3,
+         2,
+         5,
+         23,
+         2,
+         0,
+         3,
+         24,
+         23,
+         5,
+         5,
+         0,
+         {}},
+        {"kind 2: within team B the grid stays", Pick, 0x12, 3, 2, 5, 24, 5, 5, 4, 24, 24, 6, 5, 1, {}},
+        {"back from team B's first member lands on 2, across to 24, returning 23",
+         Back,
+         0x12,
+         3,
+         2,
+         5,
+         23,
+         5,
+         5,
+         3,
+         23,
+         24,
+         2,
+         2,
+         0,
+         {"grid(17,FFFFFFFF)", "grid(18,1)", "grid(17,0)"}},
+        {"back within a pair on the same group: the grid stays",
+         Back,
+         0x21,
+         0,
+         0,
+         4,
+         24,
+         3,
+         2,
+         3,
+         24,
+         24,
+         2,
+         2,
+         -1,
+         {"grid(18,0)"}},
+        {"back to entrant 0 from 24: all rows reset, 24 refilled",
+         Back,
+         0x11,
+         0,
+         0,
+         4,
+         24,
+         1,
+         0,
+         1,
+         23,
+         24,
+         0,
+         0,
+         0,
+         {"grid(18,1)", "grid(17,0)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,8 +438,8 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     };
     const Outcome outcomes[] = {
         {0x21, 0x000, 0, 2}, {0x21, 0x000, 2, 1}, // pairs: no 0x200, the second team won, never a draw
-        {0x41, 0x200, 1, 1}, {0x41, 0x200, 3, 2},
-        {0x11, 0x004, 2, 3}, {0x11, 0x008, 0, 3}, // outside four sides 0x4 and 0x8 name nobody
+        {0x41, 0x200, 1, 1}, {0x41, 0x200, 3, 2}, {0x11, 0x004, 2, 3},
+        {0x11, 0x008, 0, 3}, // outside four sides 0x4 and 0x8 name nobody
         {0x81, 0x004, 2, 1}, {0x81, 0x004, 0, 2}, {0x81, 0x008, 3, 1},
         {0x11, 0x003, 0, 1}, {0x11, 0x003, 1, 2}, // the first bit wins
         {0x11, 0x000, 1, 3}, {0x11, 0x001, 4, 3}, // no winner; a fifth side refused
@@ -373,9 +455,18 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
         int32_t entrant, expect;
     };
     const Group groups[] = {
-        {0x21, -3, -1}, {0x21, 5, 2}, {0x12, 7, 1}, {0x12, 4, 0}, {0x11, 3, 3}, {0x81, 3, 3},
+        {0x21, -3, -1},
+        {0x21, 5, 2},
+        {0x12, 7, 1},
+        {0x12, 4, 0},
+        {0x11, 3, 3},
+        {0x81, 3, 3},
         // outside the rows too, the divisions truncating toward zero
-        {0x21, 16, 8}, {0x21, -5, -2}, {0x12, -1, 0}, {0x12, -6, -1}, {0x11, 20, 20},
+        {0x21, 16, 8},
+        {0x21, -5, -2},
+        {0x12, -1, 0},
+        {0x12, -6, -1},
+        {0x11, 20, 20},
     };
     for (const Group& g : groups) {
         h.write_u16(ms::mode, g.mode);
@@ -392,14 +483,17 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
         int32_t expect;
     };
     const Marker markers[] = {
-        {0x8011, 0, 1, -1, 0xC0}, {0x8011, 0, -1, -1, 1}, {0x8011, 0, 0, 1, 0}, {0x8021, 0, 0, 1, 0x41},
-        {0x12, 6, 1, -1, 0x82}, {0x12, 6, -1, -1, 2}, {0x12, 6, 1, 1, 0x46}, {0x12, 6, 1, 2, 0},
+        {0x8011, 0, 1, -1, 0xC0}, {0x8011, 0, -1, -1, 1},
+        {0x8011, 0, 0, 1, 0},     {0x8021, 0, 0, 1, 0x41},
+        {0x12, 6, 1, -1, 0x82},   {0x12, 6, -1, -1, 2},
+        {0x12, 6, 1, 1, 0x46},    {0x12, 6, 1, 2, 0},
         {0x12, 1, 1, 2, 0x47}, // team A's size decides for the marker in team A
-        {0x24, 0, 2, -1, 3}, {0x24, 0, 2, 1, 0x45},
-        {0x15, 0, 3, -1, -4}, {0x15, 0, 3, 0, 0x43}, {0x81, 0, 2, 1, 0},
-        {0x11, 0, 1, -1, 0x42}, {0x11, 0, 1, 0, 0x41},
-        {0x41, 0, 1, 0, 0x42}, {0x41, 0, 1, 1, 0}, {0x41, 0, 0, 1, 0x41}, {0x21, 0, 1, 1, 0x43},
-        {0x11, 0, 20, 0, 0}, // a side past the rows has no member
+        {0x24, 0, 2, -1, 3},      {0x24, 0, 2, 1, 0x45},
+        {0x15, 0, 3, -1, -4},     {0x15, 0, 3, 0, 0x43},
+        {0x81, 0, 2, 1, 0},       {0x11, 0, 1, -1, 0x42},
+        {0x11, 0, 1, 0, 0x41},    {0x41, 0, 1, 0, 0x42},
+        {0x41, 0, 1, 1, 0},       {0x41, 0, 0, 1, 0x41},
+        {0x21, 0, 1, 1, 0x43},    {0x11, 0, 20, 0, 0}, // a side past the rows has no member
     };
     for (const Marker& m : markers) {
         h.write_u16(ms::mode, m.mode);
@@ -472,7 +566,7 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
     const Frame frames[] = {
         {0, button::Up, button::A, 0, -1, 4, 3, false, true, {"sfx_play(40F)", "sfx_play(402)"}},
         {0, button::Up, 0, button::Down, -1, 5, 3, false, true, {"sfx_play(40F)"}}, // a decided side's size stays
-        {0, button::Up, 0, 0, -1, 5, 3, false, true, {"sfx_play(40F)"}},           // kept at 5
+        {0, button::Up, 0, 0, -1, 5, 3, false, true, {"sfx_play(40F)"}},            // kept at 5
         {button::A, 0, button::B, 0, -1, 5, 3, true, false, {"sfx_play(402)", "sfx_play(40D)"}},
         {0, 0, 0, button::Down, -1, 5, 2, true, false, {"sfx_play(40F)"}},
         {0, 0, button::A, 0, 23, 5, 2, true, true, {"sfx_play(402)"}},
@@ -527,7 +621,8 @@ TEST_F(SeriesSteps, TeamSizesFromAFuzzedStartStayOneToFive) {
     for (int round = 0; round < 40; ++round) {
         for (uint32_t s = 0; s < 2; ++s) {
             const uint8_t v = uint8_t(rng());
-            for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(el(12, s) + off, v);
+            for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+                h.write_u8(el(12, s) + off, v);
             set_flags(12, 4 + s, 0);
         }
         for (int f = 0; f < 12; ++f) {
@@ -740,14 +835,17 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(h.read_u16(ms::mode), 0x12);
     // Two human teams (the cartridge's screen 11 has no editor for them: set as the pads would).
     for (uint32_t j : {0u, 1u})
-        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(rig.element(11, j) + off, 1);
+        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
+            h.write_u8(rig.element(11, j) + off, 1);
     press(0, button::Down);
     press(0, button::Down);
     EXPECT_EQ(press(button::A, 0), 12);
     // Team sizes: each captain with his own pad (team A's size starts at the data's 15: the first
     // step keeps it to 5), both confirm in the same frame.
     EXPECT_EQ(cursor(), 2);
-    const auto size = [&](uint32_t j) { return int32_t(int8_t(h.read_u8(rig.element(12, j) + element_rec::requested))); };
+    const auto size = [&](uint32_t j) {
+        return int32_t(int8_t(h.read_u8(rig.element(12, j) + element_rec::requested)));
+    };
     press(0, 0, {0, button::Up, 0, button::Up});
     EXPECT_EQ(size(0), 5);
     EXPECT_EQ(size(1), 1);
@@ -894,7 +992,8 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     // (the cartridge's neighbour lists run down the elements in order, from the preview and the
     // page elements on to the cells)
     const auto to = [&](int16_t j) {
-        for (int k = 0; k < 24 && cursor() != j; ++k) press(0, cursor() < j || cursor() >= 18 ? button::Down : button::Up);
+        for (int k = 0; k < 24 && cursor() != j; ++k)
+            press(0, cursor() < j || cursor() >= 18 ? button::Down : button::Up);
         ASSERT_EQ(cursor(), j);
     };
     to(3);

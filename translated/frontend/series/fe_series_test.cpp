@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../series_screens.hpp"
-#include "../screen_logic.hpp"
-#include "../layers.hpp"
 #include "../../main/sdk/sdk.hpp"
 #include "../../tests/fe_fixture.hpp"
+#include "../layers.hpp"
+#include "../screen_logic.hpp"
+#include "../series_screens.hpp"
 #include "zarn_test/frontend_data.hpp"
 
 namespace {
@@ -117,7 +117,9 @@ protected:
         h.call_at(vram, args);
         return h.v0_s32();
     }
-    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    uint32_t el(uint32_t s, uint32_t e) {
+        return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e;
+    }
     uint16_t param(uint32_t s, uint32_t e) { return h.read_u16(el(s, e) + element_rec::param2); }
     bool hidden(uint32_t s, uint32_t e) { return (h.read_u16(el(s, e) + element_rec::flags) & kElHidden) != 0; }
     void league(int16_t n, uint16_t mode = 0x15) {
@@ -126,7 +128,9 @@ protected:
         call(comp_clear_match_rows);
         call(league_setup_rows);
     }
-    void result(int32_t a, int32_t b, int state) { h.write_u8(match_row_at(uint32_t(pair_row(a, b))) + match_row::state, uint8_t(state)); }
+    void result(int32_t a, int32_t b, int state) {
+        h.write_u8(match_row_at(uint32_t(pair_row(a, b))) + match_row::state, uint8_t(state));
+    }
     void sides(int32_t a, int32_t b) {
         h.write_u32(ms::side_one, uint32_t(a));
         h.write_u32(ms::side_two, uint32_t(b));
@@ -163,7 +167,8 @@ TEST_F(Series, EvaluateAgreesWithEveryWayTheOpenMatchesCanEnd) {
             const std::string what = "n " + std::to_string(n) + ", league " + std::to_string(league_no);
             EXPECT_EQ(uint32_t(call(league_evaluate, {kArray, 0})), want.clinched) << what;
             EXPECT_EQ(uint32_t(call(league_evaluate, {kArray, 1})), want.out) << what;
-            for (uint32_t r = 0; r < 32; ++r) ASSERT_EQ(h.read_s16(kArray + 2 * r), state[r]) << "the array is only read";
+            for (uint32_t r = 0; r < 32; ++r)
+                ASSERT_EQ(h.read_s16(kArray + 2 * r), state[r]) << "the array is only read";
             ++checked;
         }
     EXPECT_EQ(checked, 150);
@@ -321,14 +326,16 @@ TEST_F(Series, TableLayoutForEightAndFourEntrants) {
 TEST_F(Series, BothCellsOfAPairingAgree) {
     league(4);
     call(league_setup_screen);
-    const int32_t x0 = int32_t(h.read_f32(el(15, 1) + element_rec::x)), y0 = int32_t(h.read_f32(el(15, 1) + element_rec::y));
+    const int32_t x0 = int32_t(h.read_f32(el(15, 1) + element_rec::x)),
+                  y0 = int32_t(h.read_f32(el(15, 1) + element_rec::y));
     for (int state : {0, 1, 2, 3}) {
         result(1, 3, state);
         sides(3, 1);
         call(league_fill_result_cells, {el(15, 34)});
         const uint16_t a = param(15, 34), b = param(15, 35);
         const uint16_t want[4][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}};
-        EXPECT_TRUE((a == want[state][0] && b == want[state][1]) || (a == want[state][1] && b == want[state][0])) << state;
+        EXPECT_TRUE((a == want[state][0] && b == want[state][1]) || (a == want[state][1] && b == want[state][0]))
+            << state;
         EXPECT_FALSE(hidden(15, 34) || hidden(15, 35));
     }
     // Cell 34 in column 1, row 3; cell 35 in column 3, row 1; both settled at value 1.
@@ -352,7 +359,8 @@ TEST_F(Series, HintCardAndStakesText) {
         rig.calls().clear();
         call(menu_show_match_hint, {e});
         call(menu_show_match_card);
-        return calls("layer") + "|" + calls("show") + "|" + calls("card_text") + calls("preview_text") + calls("stakes_text");
+        return calls("layer") + "|" + calls("show") + "|" + calls("card_text") + calls("preview_text") +
+               calls("stakes_text");
     };
     // An open pairing of computer entrants, then with a human in it, then played.
     sides(1, 0);

@@ -50,8 +50,10 @@ int32_t points_of(const Results& res, const Pairings& p, int32_t e) {
     for (int32_t j = 0; j < p.n; ++j) {
         if (j == e || p.row[e][j] < 0) continue;
         const int32_t s = res[uint32_t(p.row[e][j])];
-        if ((e < j && s == kFirstWon) || (e > j && s == kSecondWon)) points += 3;
-        else if (s == kDraw) points += 1;
+        if ((e < j && s == kFirstWon) || (e > j && s == kSecondWon))
+            points += 3;
+        else if (s == kDraw)
+            points += 1;
     }
     return points;
 }
@@ -173,8 +175,10 @@ void func_800B9DF8(uint8_t* rdram, RegisterContext* ctx) {
         const Results res = live_results(rdram);
         const uint32_t lead = evaluate(res, p, false);
         // The second byte takes n + 1 bits: a clinched league also marks bit n, which names no one.
-        if (lead != 0) word = lead | (((~lead) & ((1u << (n + 1)) - 1)) & 0xFF) << 8;
-        else word = (evaluate(res, p, true) & 0xFF) << 8;
+        if (lead != 0)
+            word = lead | (((~lead) & ((1u << (n + 1)) - 1)) & 0xFF) << 8;
+        else
+            word = (evaluate(res, p, true) & 0xFF) << 8;
     } else {
         int32_t best = 0;
         for (int32_t e = 0; e < n; ++e) {

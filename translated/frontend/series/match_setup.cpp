@@ -34,8 +34,10 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
     case kCatFour: rules |= 0x0400; break;
     default: break;
     }
-    if (m & 0x0800) rules |= 0x5000;
-    else if ((m & 0x1000) || kind == kKindTournament) rules |= 0x0800;
+    if (m & 0x0800)
+        rules |= 0x5000;
+    else if ((m & 0x1000) || kind == kKindTournament)
+        rules |= 0x0800;
     if (m & kModeDbSeries) rules |= 0x1000;
 
     const uint8_t time = setting(rdram, 0);
@@ -66,13 +68,18 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint8_t k = setting(rdram, 6);
     uint8_t code6 = 0;
-    if (k == 0) code6 = 1;
-    else if (k == 1) code6 = 2;
-    else if (k == 2) options |= 0x0004;
+    if (k == 0)
+        code6 = 1;
+    else if (k == 1)
+        code6 = 2;
+    else if (k == 2)
+        options |= 0x0004;
     rdram_write_u8(rdram, setup::setting6_code, code6);
 
-    if (m & 0x0800) rdram_write_u8(rdram, setup::arena_mode, 7);
-    else if (arena < 9 && kArenaModes[arena] >= 0) rdram_write_u8(rdram, setup::arena_mode, uint8_t(kArenaModes[arena]));
+    if (m & 0x0800)
+        rdram_write_u8(rdram, setup::arena_mode, 7);
+    else if (arena < 9 && kArenaModes[arena] >= 0)
+        rdram_write_u8(rdram, setup::arena_mode, uint8_t(kArenaModes[arena]));
 
     rdram_write_u16(rdram, setup::rule_flags, rules);
     rdram_write_u16(rdram, setup::option_flags, options);
@@ -92,7 +99,8 @@ void from_entrant(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e,
         !index_ok("slot_from_entrant", "entrant", e, ms::kEntrants))
         return;
     const uint32_t s = uint32_t(slot), row = entrant_at(uint32_t(e));
-    rdram_write_u32(rdram, slot_word(setup::character, s), uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character))));
+    rdram_write_u32(rdram, slot_word(setup::character, s),
+                    uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character))));
     rdram_write_u32(rdram, slot_word(setup::pad, s), rdram_read_u8(rdram, row + entrant::player));
     rdram_write_u32(rdram, slot_word(setup::param, s), rdram_read_u8(rdram, row + entrant::entry));
     rdram_write_u32(rdram, slot_word(setup::variant, s), rdram_read_u8(rdram, row + entrant::variant));

@@ -27,8 +27,10 @@ uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t number = rdram_read_u8(rdram, rec + kRecordNumber);
             // A number past the records has no record to show or sort by.
             if (number >= kCharRecordCount) {
-                std::fprintf(stderr, "[krv] ranking_collect: character %04X has roster number %u past the %u records; left out\n",
-                             id, number, kCharRecordCount);
+                std::fprintf(
+                    stderr,
+                    "[krv] ranking_collect: character %04X has roster number %u past the %u records; left out\n", id,
+                    number, kCharRecordCount);
                 continue;
             }
             // The list's room ends where the list length is kept.

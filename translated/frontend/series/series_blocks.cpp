@@ -21,13 +21,26 @@ struct Block {
     uint32_t part, flags, settings, entrants, matches, rows;
     const char* name;
 };
-constexpr Block kDbBlock{1, kDbSeries, 0, kDbSeries + series::kEntrantsPlain,
-                         kDbSeries + series::kEntrantsPlain + 2 * ms::kEntrants, series::kLeagueRows, "database series"};
-constexpr Block kLeagueBlock{2, kLeague, kLeague + series::kSettingsAt, kLeague + series::kEntrantsWithSettings,
-                             kLeague + series::kEntrantsWithSettings + 2 * ms::kEntrants, series::kLeagueRows, "league"};
-constexpr Block kTournamentBlock{3, kTournament, kTournament + series::kSettingsAt,
+constexpr Block kDbBlock{1,
+                         kDbSeries,
+                         0,
+                         kDbSeries + series::kEntrantsPlain,
+                         kDbSeries + series::kEntrantsPlain + 2 * ms::kEntrants,
+                         series::kLeagueRows,
+                         "database series"};
+constexpr Block kLeagueBlock{2,
+                             kLeague,
+                             kLeague + series::kSettingsAt,
+                             kLeague + series::kEntrantsWithSettings,
+                             kLeague + series::kEntrantsWithSettings + 2 * ms::kEntrants,
+                             series::kLeagueRows,
+                             "league"};
+constexpr Block kTournamentBlock{3,
+                                 kTournament,
+                                 kTournament + series::kSettingsAt,
                                  kTournament + series::kEntrantsWithSettings,
-                                 kTournament + series::kEntrantsWithSettings + 2 * ms::kEntrants, series::kTournamentRows,
+                                 kTournament + series::kEntrantsWithSettings + 2 * ms::kEntrants,
+                                 series::kTournamentRows,
                                  "tournament"};
 constexpr uint32_t kNoEntrantField = 15, kDbFlag = 0x8000, kPairsFlag = 0x10;
 constexpr int32_t kAbsent = -1;
@@ -51,7 +64,8 @@ uint16_t entrant_code(uint8_t* rdram, RegisterContext* ctx, uint32_t i) {
     const uint32_t number =
         call(rdram, ctx, game::db_number_of, {uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character)))});
     return uint16_t((number & 0xFF) | (rdram_read_u8(rdram, row + entrant::variant) & 3u) << 8 |
-                    (rdram_read_u8(rdram, row + entrant::player) & 7u) << 10 | (rdram_read_u8(rdram, row + entrant::entry) & 7u) << 13);
+                    (rdram_read_u8(rdram, row + entrant::player) & 7u) << 10 |
+                    (rdram_read_u8(rdram, row + entrant::entry) & 7u) << 13);
 }
 void unpack_entrant(uint8_t* rdram, RegisterContext* ctx, uint32_t i, uint16_t code) {
     const uint32_t row = entrant_at(i);
@@ -65,11 +79,13 @@ void unpack_entrant(uint8_t* rdram, RegisterContext* ctx, uint32_t i, uint16_t c
 
 void pack_match(uint8_t* rdram, uint32_t r, uint32_t at) {
     const uint32_t row = match_row_at(r);
-    const uint32_t word = (rdram_read_u8(rdram, row + match_row::state) & 3u) | (rdram_read_u8(rdram, row + match_row::first) & 15u) << 2 |
+    const uint32_t word = (rdram_read_u8(rdram, row + match_row::state) & 3u) |
+                          (rdram_read_u8(rdram, row + match_row::first) & 15u) << 2 |
                           (rdram_read_u8(rdram, row + match_row::second) & 15u) << 6 |
                           (rdram_read_u8(rdram, row + match_row::method) & 63u) << 10;
     const uint32_t rec = row + match_row::record;
-    const uint32_t seconds = uint32_t(rdram_read_u16(rdram, rec + match_record::minutes)) * 60 + rdram_read_u16(rdram, rec + match_record::seconds);
+    const uint32_t seconds = uint32_t(rdram_read_u16(rdram, rec + match_record::minutes)) * 60 +
+                             rdram_read_u16(rdram, rec + match_record::seconds);
     rdram_write_u16(rdram, at, uint16_t(word));
     rdram_write_u16(rdram, at + 2, uint16_t(seconds));
     rdram_write_u16(rdram, at + 4, rdram_read_u16(rdram, rec + match_record::finish_line));
@@ -96,7 +112,8 @@ int32_t pack(uint8_t* rdram, RegisterContext* ctx, const Block& blk, uint32_t fl
     }
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, b + blk.flags, flags);
-    for (uint32_t i = 0; i < ms::kEntrants; ++i) rdram_write_u16(rdram, b + blk.entrants + 2 * i, entrant_code(rdram, ctx, i));
+    for (uint32_t i = 0; i < ms::kEntrants; ++i)
+        rdram_write_u16(rdram, b + blk.entrants + 2 * i, entrant_code(rdram, ctx, i));
     for (uint32_t r = 0; r < blk.rows; ++r) pack_match(rdram, r, b + blk.matches + series::kMatchCodeBytes * r);
     const int32_t result = int32_t(call(rdram, ctx, save_write_part, {blk.part}));
     set_status(rdram, result);
@@ -107,7 +124,8 @@ int32_t pack(uint8_t* rdram, RegisterContext* ctx, const Block& blk, uint32_t fl
 void unpack_rows(uint8_t* rdram, RegisterContext* ctx, const Block& blk) {
     const uint32_t b = buffer(rdram);
     StackFrame frame(ctx, 0x20);
-    for (uint32_t i = 0; i < ms::kEntrants; ++i) unpack_entrant(rdram, ctx, i, rdram_read_u16(rdram, b + blk.entrants + 2 * i));
+    for (uint32_t i = 0; i < ms::kEntrants; ++i)
+        unpack_entrant(rdram, ctx, i, rdram_read_u16(rdram, b + blk.entrants + 2 * i));
     for (uint32_t r = 0; r < blk.rows; ++r) unpack_match(rdram, r, b + blk.matches + series::kMatchCodeBytes * r);
 }
 
@@ -132,8 +150,12 @@ bool refused(const uint8_t* rdram, const Block& blk) {
 } // namespace
 
 // save_db_series_present, save_league_present, save_tournament_present -> 0 stored, else -1
-void func_800B6FA4(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, present(rdram, kDbBlock) ? 0 : uint32_t(kAbsent)); }
-void func_800B6F54(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, present(rdram, kLeagueBlock) ? 0 : uint32_t(kAbsent)); }
+void func_800B6FA4(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, present(rdram, kDbBlock) ? 0 : uint32_t(kAbsent));
+}
+void func_800B6F54(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, present(rdram, kLeagueBlock) ? 0 : uint32_t(kAbsent));
+}
 void func_800B6F7C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, present(rdram, kTournamentBlock) ? 0 : uint32_t(kAbsent));
 }
@@ -142,7 +164,8 @@ void func_800B6F7C(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B7AF4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
     if (!zarn::rdram_range_valid(entry, 1)) {
-        std::fprintf(stderr, "[krv][save] save_pack_db_series: database entry %08X outside RDRAM; nothing written\n", entry);
+        std::fprintf(stderr, "[krv][save] save_pack_db_series: database entry %08X outside RDRAM; nothing written\n",
+                     entry);
         set_status(rdram, kRangeRefused);
         set_result_u32(ctx, uint32_t(kRangeRefused));
         return;
@@ -152,11 +175,13 @@ void func_800B7AF4(uint8_t* rdram, RegisterContext* ctx) {
 
 // save_pack_league, save_pack_tournament -> the write's result
 void func_800B6FCC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t flags = ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
+    const uint32_t flags =
+        ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
     set_result_u32(ctx, uint32_t(pack(rdram, ctx, kLeagueBlock, flags)));
 }
 void func_800B7560(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t flags = ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
+    const uint32_t flags =
+        ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
     set_result_u32(ctx, uint32_t(pack(rdram, ctx, kTournamentBlock, flags)));
 }
 

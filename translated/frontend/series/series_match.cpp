@@ -13,7 +13,9 @@ namespace frontend {
 namespace {
 
 uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
-int32_t slot_character_of(const uint8_t* rdram, uint32_t s) { return rdram_read_s32(rdram, slot_word(setup::character, s)); }
+int32_t slot_character_of(const uint8_t* rdram, uint32_t s) {
+    return rdram_read_s32(rdram, slot_word(setup::character, s));
+}
 
 void fill(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e, bool copy = false) {
     call(rdram, ctx, slot_from_entrant, {uint32_t(slot), uint32_t(e), copy ? 1u : 0u});
@@ -52,9 +54,15 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
     } else {
         switch (m & kModeCategory) {
         case kCatSingle: fill(rdram, ctx, 0, 0), fill(rdram, ctx, 1, 1); break;
-        case kCatPairs: for (int32_t s = 3; s >= 0; --s) fill(rdram, ctx, s, s); break;
-        case kCatThird: for (int32_t s = 2; s >= 0; --s) fill(rdram, ctx, s, s); break;
-        case kCatFour: for (int32_t s : {3, 2, 0, 1}) fill(rdram, ctx, s, s); break;
+        case kCatPairs:
+            for (int32_t s = 3; s >= 0; --s) fill(rdram, ctx, s, s);
+            break;
+        case kCatThird:
+            for (int32_t s = 2; s >= 0; --s) fill(rdram, ctx, s, s);
+            break;
+        case kCatFour:
+            for (int32_t s : {3, 2, 0, 1}) fill(rdram, ctx, s, s);
+            break;
         default: break;
         }
     }
@@ -75,7 +83,8 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
 void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
     const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
     if (entry == 0 || !zarn::rdram_range_valid(entry, 4)) {
-        std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n", entry);
+        std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n",
+                     entry);
         return;
     }
     const uint32_t x = call(rdram, ctx, game::db_id_of_number, {rdram_read_u8(rdram, entry + 2)});
@@ -119,13 +128,17 @@ void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t block = entrant_at(uint32_t(r)) + entrant::block;
         call(rdram, ctx, sdk::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
         const uint8_t standing = rdram_read_u8(rdram, block);
-        if (standing <= 50) rdram_write_u8(rdram, block, 50);
-        else if (standing <= 100) rdram_write_u8(rdram, block, 100);
+        if (standing <= 50)
+            rdram_write_u8(rdram, block, 50);
+        else if (standing <= 100)
+            rdram_write_u8(rdram, block, 100);
     }
 }
 
 // The match rows' result bytes of 0..count-1 that are non-zero.
-bool played(const uint8_t* rdram, uint32_t row) { return rdram_read_u8(rdram, match_row_at(row) + match_row::state) != 0; }
+bool played(const uint8_t* rdram, uint32_t row) {
+    return rdram_read_u8(rdram, match_row_at(row) + match_row::state) != 0;
+}
 
 uint32_t league_played(const uint8_t* rdram) {
     uint32_t n = 0;
@@ -138,7 +151,8 @@ uint32_t round_code(const uint8_t* rdram) {
     if (n - 1 < 1) return 0;
     const uint32_t words = rdram_read_u32(rdram, kBracketLists + 4 * uint32_t(n));
     if (!zarn::rdram_range_valid(words, 4 * uint32_t(n - 1))) {
-        std::fprintf(stderr, "[krv] tournament_round_code: bracket words of %d entrants at %08X outside RDRAM\n", n, words);
+        std::fprintf(stderr, "[krv] tournament_round_code: bracket words of %d entrants at %08X outside RDRAM\n", n,
+                     words);
         return 0;
     }
     const auto round_of = [&](uint32_t i) { return (rdram_read_u32(rdram, words + 4 * i) >> 12) & 0xF; };
@@ -146,8 +160,10 @@ uint32_t round_code(const uint8_t* rdram) {
     for (uint32_t i = 0; i + 1 < uint32_t(n); ++i) {
         if (!played(rdram, i)) continue;
         const uint32_t r = round_of(i);
-        if (r == 2) ++second;
-        else if (r == 3 || r == 4) ++late;
+        if (r == 2)
+            ++second;
+        else if (r == 3 || r == 4)
+            ++late;
     }
     const int32_t p = rdram_read_s32(rdram, sl::series_row);
     if (p < 0 || p > n - 2) return 0;
@@ -163,13 +179,20 @@ void caption_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t row = rdram_read_u32(rdram, sl::series_row), setting0 = rdram_read_u8(rdram, kSettings);
     uint32_t code;
     if ((m & kModeDbSeries) && (m & 0x0800)) return;
-    if (m & kModeDbSeries) code = kind == kKindLeague ? league_played(rdram) | 0x200 : round_code(rdram) | 0x100;
-    else if (m & 0x1000) code = row | 0x600;
-    else if (kind == kKindTeam) code = row | 0x700;
-    else if (kind == kKindTournament) code = round_code(rdram) | 0x400;
-    else if (kind == 3) code = setting0 | 0x900;
-    else if (kind == kKindLeague) code = league_played(rdram) | 0x500;
-    else code = setting0 | 0x800;
+    if (m & kModeDbSeries)
+        code = kind == kKindLeague ? league_played(rdram) | 0x200 : round_code(rdram) | 0x100;
+    else if (m & 0x1000)
+        code = row | 0x600;
+    else if (kind == kKindTeam)
+        code = row | 0x700;
+    else if (kind == kKindTournament)
+        code = round_code(rdram) | 0x400;
+    else if (kind == 3)
+        code = setting0 | 0x900;
+    else if (kind == kKindLeague)
+        code = league_played(rdram) | 0x500;
+    else
+        code = setting0 | 0x800;
     rdram_write_u32(rdram, kCaptionWord, call(rdram, ctx, text_series_label_cached, {code & 0xFFFF}));
 }
 

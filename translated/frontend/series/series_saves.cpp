@@ -3,8 +3,8 @@
 // words), and the random result of a match between two computer entrants.
 #include <cstdio>
 
-#include "../menu_state.hpp"
 #include "../../shared.hpp"
+#include "../menu_state.hpp"
 
 namespace frontend {
 
@@ -46,7 +46,8 @@ void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
     } else {
         const int32_t p = int32_t(call(rdram, ctx, comp_next_match, {rdram_read_u32(rdram, kSeriesPosition)}));
         rdram_write_u32(rdram, kSeriesPosition, uint32_t(p));
-        rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, uint16_t(p + int32_t(kBracketElements)));
+        rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current,
+                        uint16_t(p + int32_t(kBracketElements)));
     }
 }
 
@@ -173,8 +174,10 @@ void func_8009E0A0(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t first = r % 8 < 4 ? 0x4000 : 0x20000;
         const bool first_allowed = first == 0x4000 ? time_rule != 0 : rule != 0;
         const bool second_allowed = first == 0x4000 ? rule != 0 : time_rule != 0;
-        if (first_allowed) result |= first, method = true;
-        else if (second_allowed) result |= first == 0x4000 ? 0x20000u : 0x4000u, method = true;
+        if (first_allowed)
+            result |= first, method = true;
+        else if (second_allowed)
+            result |= first == 0x4000 ? 0x20000u : 0x4000u, method = true;
     } else {
         const struct {
             bool allowed;

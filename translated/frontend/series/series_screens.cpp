@@ -33,8 +33,10 @@ int32_t target_code(const uint8_t* rdram, uint32_t el) {
     return zarn::rdram_range_valid(def, element_def::kBytes) ? rdram_read_s16(rdram, def + element_def::action) : -1;
 }
 void show_hidden(uint8_t* rdram, uint32_t el, bool hidden) {
-    if (hidden) element_flags_set(rdram, el, kElHidden);
-    else element_flags_clear(rdram, el, kElHidden);
+    if (hidden)
+        element_flags_set(rdram, el, kElHidden);
+    else
+        element_flags_clear(rdram, el, kElHidden);
 }
 void set_param(uint8_t* rdram, uint32_t el, uint32_t v) {
     if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
@@ -76,8 +78,10 @@ void func_800A0874(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int32_t humans = int32_t(call(rdram, ctx, comp_side_player, {uint32_t(side(rdram, 0))})) +
                            int32_t(call(rdram, ctx, comp_side_player, {uint32_t(side(rdram, 1))}));
-    if (humans != 0) show_layer(rdram, ctx, league_lead ? 20 : 18);
-    else show_layer(rdram, ctx, league_lead ? 21 : 19);
+    if (humans != 0)
+        show_layer(rdram, ctx, league_lead ? 20 : 18);
+    else
+        show_layer(rdram, ctx, league_lead ? 21 : 19);
 }
 
 // menu_show_match_card: the card of a played match, the preview of an open one; on the league
@@ -111,15 +115,21 @@ void func_800A0160(uint8_t* rdram, RegisterContext* ctx) {
         return kind | uint32_t(A + 1) | (uint32_t(k + 1) & 0xF) << 4;
     };
     uint32_t code = 0;
-    if (a & l0) code = kStakesLead | uint32_t(A + 1);
-    else if (a & l1) code = kStakesOut | uint32_t(A + 1);
+    if (a & l0)
+        code = kStakesLead | uint32_t(A + 1);
+    else if (a & l1)
+        code = kStakesOut | uint32_t(A + 1);
     if (code == 0 && (a & (stakes | stakes >> 8 | stakes >> 16 | stakes >> 24) & 0xFF) != 0) {
-        if (bits(s0) == 1 && (a & s0) && l0 == 0) code = with(kStakesIfWins, a);
-        else if (bits(s2) == 1 && (a & s2) && l0 == 0) code = with(kStakesIfLoses, a);
+        if (bits(s0) == 1 && (a & s0) && l0 == 0)
+            code = with(kStakesIfWins, a);
+        else if (bits(s2) == 1 && (a & s2) && l0 == 0)
+            code = with(kStakesIfLoses, a);
     }
     if (code == 0 && stakes != 0) {
-        if (bits(s0) == 1 && l0 == 0) code = with(kStakesIfWins, s0);
-        else if (bits(s2) == 1 && l0 == 0) code = with(kStakesIfLoses, s2);
+        if (bits(s0) == 1 && l0 == 0)
+            code = with(kStakesIfWins, s0);
+        else if (bits(s2) == 1 && l0 == 0)
+            code = with(kStakesIfLoses, s2);
     }
     code &= 0xFFFF;
     if (code != 0) {
@@ -135,8 +145,10 @@ void func_800A0008(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t mask = gpr_u32(ctx, reg::a0) & 0xFF;
     int32_t pick = 0;
     const int32_t s0 = side(rdram, 0), s1 = side(rdram, 1);
-    if (s0 >= 0 && s0 < 8 && (mask >> s0 & 1)) pick = s0;
-    else if (s1 >= 0 && s1 < 8 && (mask >> s1 & 1)) pick = s1;
+    if (s0 >= 0 && s0 < 8 && (mask >> s0 & 1))
+        pick = s0;
+    else if (s1 >= 0 && s1 < 8 && (mask >> s1 & 1))
+        pick = s1;
     else
         for (int32_t b = 7; b >= 0; --b)
             if (mask >> b & 1) pick = b;
@@ -159,10 +171,14 @@ void func_800A7A94(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t row = side(rdram, 0), column = side(rdram, 1);
     int32_t rs = 0, cs = 0;
-    if (bits & button::Up) rs = n - 1;
-    else if (bits & button::Down) rs = 1;
-    else if (bits & button::Left) cs = n - 1;
-    else if (bits & button::Right) cs = 1;
+    if (bits & button::Up)
+        rs = n - 1;
+    else if (bits & button::Down)
+        rs = 1;
+    else if (bits & button::Left)
+        cs = n - 1;
+    else if (bits & button::Right)
+        cs = 1;
     // C++'s remainder keeps the dividend's sign, as the console's does.
     int32_t c = (column + cs) % n, r = (row + rs) % n;
     if (c == r) {
@@ -197,7 +213,8 @@ void func_800A771C(uint8_t* rdram, RegisterContext* ctx) {
         if (!zarn::rdram_range_valid(def, element_def::kBytes)) continue;
         rdram_write_f32(rdram, el + element_rec::x, float((rdram_read_s16(rdram, def + element_def::x) + d) * s));
         rdram_write_f32(rdram, el + element_rec::y, float((rdram_read_s16(rdram, def + element_def::y) + d) * s));
-        rdram_write_f32(rdram, el + element_rec::scale, float(rdram_read_u16(rdram, def + element_def::scale)) / 1024.0f * float(s));
+        rdram_write_f32(rdram, el + element_rec::scale,
+                        float(rdram_read_u16(rdram, def + element_def::scale)) / 1024.0f * float(s));
     }
     for (uint32_t r = 0; r < ms::kMaxEntrants; ++r) {
         const bool shown = int32_t(r) < n;
@@ -206,13 +223,17 @@ void func_800A771C(uint8_t* rdram, RegisterContext* ctx) {
             if (el == 0) continue;
             show_hidden(rdram, el, !shown);
             if (!shown) continue;
-            if (k < kTableRowElements) set_param(rdram, el, k == 1 ? 1 : 0);
-            else rdram_write_f32(rdram, el + element_rec::x, rdram_read_f32(rdram, el + element_rec::x) - float(112 - 14 * n));
+            if (k < kTableRowElements)
+                set_param(rdram, el, k == 1 ? 1 : 0);
+            else
+                rdram_write_f32(rdram, el + element_rec::x,
+                                rdram_read_f32(rdram, el + element_rec::x) - float(112 - 14 * n));
         }
     }
     rdram_write_u32(rdram, ms::side_one, 1);
     rdram_write_u32(rdram, ms::side_two, 0);
-    for (uint32_t e = kLeagueCellA; e <= kLeagueCellA + 1; ++e) element_flags_set(rdram, element_of(rdram, kScreenLeague, e), kElHidden);
+    for (uint32_t e = kLeagueCellA; e <= kLeagueCellA + 1; ++e)
+        element_flags_set(rdram, element_of(rdram, kScreenLeague, e), kElHidden);
     call(rdram, ctx, league_tally_points, {});
     const uint32_t leaders = call(rdram, ctx, league_leaders, {});
     rdram_write_u32(rdram, kLeagueLeaders, leaders);
@@ -233,9 +254,7 @@ void func_800A7CDC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t origin = element_of(rdram, kScreenLeague, 1);
     const int32_t x0 = origin != 0 ? int32_t(rdram_read_f32(rdram, origin + element_rec::x)) : 0;
     const int32_t y0 = origin != 0 ? int32_t(rdram_read_f32(rdram, origin + element_rec::y)) : 0;
-    const struct {
-        int32_t seen_by, against;
-    } cell[2] = {{B, A}, {A, B}};
+    const struct { int32_t seen_by, against; } cell[2] = {{B, A}, {A, B}};
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t el = cells + element_rec::kBytes * i;
         element_flags_clear(rdram, el, kElHidden);
@@ -284,8 +303,10 @@ void func_800A94C4(uint8_t* rdram, RegisterContext* ctx) {
         const bool ready = rdram_read_u8(rdram, row + match_row::first) != kNoEntrant &&
                            rdram_read_u8(rdram, row + match_row::second) != kNoEntrant &&
                            rdram_read_u8(rdram, row + match_row::state) == 0;
-        if (ready) element_flags_clear(rdram, el, kElPending);
-        else element_flags_set(rdram, el, kElPending);
+        if (ready)
+            element_flags_clear(rdram, el, kElPending);
+        else
+            element_flags_set(rdram, el, kElPending);
     }
     element_flags_set(rdram, element_of(rdram, kScreenTournament, kChampionElement), kElPending);
     const uint32_t start = element_of(rdram, kScreenTournament, kStartElement);

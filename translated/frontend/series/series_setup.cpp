@@ -14,13 +14,22 @@ uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 uint32_t kind(const uint8_t* rdram) { return mode(rdram) & kModeKind; }
 int16_t level_now(const uint8_t* rdram) {
     const int32_t id = screen_now(rdram);
-    return id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::scroll) : 0;
+    return id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::scroll)
+                                                 : 0;
 }
-void set_level(uint8_t* rdram, uint32_t s, int32_t level) { rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(level)); }
-void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) { rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i)); }
+void set_level(uint8_t* rdram, uint32_t s, int32_t level) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::scroll, uint16_t(level));
+}
+void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) {
+    rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i));
+}
 uint32_t el(const uint8_t* rdram, uint32_t s, int32_t i) { return screen_rec_element(rdram, screen_at(s), i); }
-int32_t value_of(const uint8_t* rdram, uint32_t e) { return e == 0 ? 0 : rdram_read_s8(rdram, e + element_rec::target); }
-int32_t raw_of(const uint8_t* rdram, uint32_t e) { return e == 0 ? 0 : rdram_read_s8(rdram, e + element_rec::requested); }
+int32_t value_of(const uint8_t* rdram, uint32_t e) {
+    return e == 0 ? 0 : rdram_read_s8(rdram, e + element_rec::target);
+}
+int32_t raw_of(const uint8_t* rdram, uint32_t e) {
+    return e == 0 ? 0 : rdram_read_s8(rdram, e + element_rec::requested);
+}
 void set_raw(uint8_t* rdram, uint32_t e, int32_t v) {
     if (e != 0) rdram_write_u8(rdram, e + element_rec::requested, uint8_t(v));
 }
@@ -40,10 +49,13 @@ void set_param(uint8_t* rdram, uint32_t e, int16_t v) {
 }
 // The element's flags: the low byte kept, the range byte given.
 void set_range(uint8_t* rdram, uint32_t e, uint16_t range) {
-    if (e != 0) rdram_write_u16(rdram, e + element_rec::flags, uint16_t((rdram_read_u16(rdram, e + element_rec::flags) & 0xFF) | range));
+    if (e != 0)
+        rdram_write_u16(rdram, e + element_rec::flags,
+                        uint16_t((rdram_read_u16(rdram, e + element_rec::flags) & 0xFF) | range));
 }
 void add_range(uint8_t* rdram, uint32_t e, uint16_t range) {
-    if (e != 0) rdram_write_u16(rdram, e + element_rec::flags, uint16_t(rdram_read_u16(rdram, e + element_rec::flags) | range));
+    if (e != 0)
+        rdram_write_u16(rdram, e + element_rec::flags, uint16_t(rdram_read_u16(rdram, e + element_rec::flags) | range));
 }
 int32_t pads(const uint8_t* rdram) { return rdram_read_s32(rdram, sl::pad_count); }
 int16_t default_level(const uint8_t* rdram, uint32_t s) {
@@ -174,9 +186,12 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
         int32_t p = p_all;
         for (int32_t i = 1; i <= 15; i += 2) {
             const uint32_t e = el(rdram, 5, i);
-            if (p >= 2 && pairs) element_set_value(rdram, e, 2), p -= 2;
-            else if (p == 0) element_set_value(rdram, e, 0);
-            else element_set_value(rdram, e, 1), p -= 1;
+            if (p >= 2 && pairs)
+                element_set_value(rdram, e, 2), p -= 2;
+            else if (p == 0)
+                element_set_value(rdram, e, 0);
+            else
+                element_set_value(rdram, e, 1), p -= 1;
         }
         break;
     }
@@ -223,13 +238,17 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
             set_code(rdram, a, 0xD00), add_range(rdram, a, 0x100), element_set_value(rdram, a, 1);
             set_code(rdram, b, 0xD00), add_range(rdram, b, 0x100), element_set_value(rdram, b, p_all < 2 ? 0 : 1);
         } else {
-            if (a != 0) rdram_write_u16(rdram, a + element_rec::flags, uint16_t((rdram_read_u16(rdram, a + element_rec::flags) & 0xFF) | 0x200));
+            if (a != 0)
+                rdram_write_u16(rdram, a + element_rec::flags,
+                                uint16_t((rdram_read_u16(rdram, a + element_rec::flags) & 0xFF) | 0x200));
             set_code(rdram, a, 0xD01);
             element_set_value(rdram, a, p_all < 2 ? 1 : 2);
             if (layout == kCatPairs) {
                 set_code(rdram, b, 0xD01), add_range(rdram, b, 0x200);
-                if (p_all == 4) set_raw(rdram, b, 2);
-                else element_set_value(rdram, b, p_all == 3 ? 1 : 0);
+                if (p_all == 4)
+                    set_raw(rdram, b, 2);
+                else
+                    element_set_value(rdram, b, p_all == 3 ? 1 : 0);
             } else {
                 set_code(rdram, b, 0xD00), add_range(rdram, b, 0x100);
                 element_set_value(rdram, b, p_all < 3 ? 0 : 1);
@@ -274,11 +293,13 @@ void set_entrant_players(uint8_t* rdram, int32_t from) {
         }
         int32_t i = 0;
         for (; i < n; ++i)
-            rdram_write_u8(rdram, entrant_at(step * uint32_t(i)) + entrant::player, uint8_t(value_of(rdram, el(rdram, 5, 2 * i + 1))));
+            rdram_write_u8(rdram, entrant_at(step * uint32_t(i)) + entrant::player,
+                           uint8_t(value_of(rdram, el(rdram, 5, 2 * i + 1))));
         for (; i < 8; ++i) rdram_write_u8(rdram, entrant_at(step * uint32_t(i)) + entrant::player, 0);
     } else if (from == 11) {
         const int32_t a = value_of(rdram, el(rdram, 11, 0)), b = value_of(rdram, el(rdram, 11, 1));
-        for (uint32_t r = 0; r < 10; ++r) rdram_write_u8(rdram, entrant_at(r) + entrant::player, uint8_t(r < 5 ? a : b));
+        for (uint32_t r = 0; r < 10; ++r)
+            rdram_write_u8(rdram, entrant_at(r) + entrant::player, uint8_t(r < 5 ? a : b));
     }
 }
 
@@ -379,6 +400,5 @@ void func_800A7A44(uint8_t* rdram, RegisterContext*) {
     for (int32_t i = 0; i < n; ++i)
         for (int32_t k = 2; k <= 5; ++k) set_param(rdram, el(rdram, kScreenLeague, k + 4 * i), 0);
 }
-
 
 } // namespace frontend

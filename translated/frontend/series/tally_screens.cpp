@@ -19,7 +19,6 @@ constexpr uint32_t kGroups = 3, kFirstCounterElement = 4, kTotalElement = 14;
 constexpr uint16_t kModeSinglesOrFour = 0x90;
 constexpr uint32_t kShownRows = 6, kSecondCountedCategory = 2;
 
-
 void fill_screen27(uint8_t* rdram) {
     uint32_t group = 0, total = 0, k = 0;
     for (uint32_t i = 0; i < kResultCounterCount; ++i) {
@@ -60,10 +59,12 @@ void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
     const uint32_t e8 = screen_element(rdram, kScreenCategory, 8);
     element_set_code(rdram, e8, 0x7106 + c);
     if (e8 != 0)
-        for (uint32_t b : {element_rec::requested, element_rec::shown, element_rec::target}) rdram_write_u8(rdram, e8 + b, owner);
+        for (uint32_t b : {element_rec::requested, element_rec::shown, element_rec::target})
+            rdram_write_u8(rdram, e8 + b, owner);
     element_set_datum(rdram, e8, share);
 
-    const uint32_t start = rdram_read_u16(rdram, kCategoryRows + 2 * c), end = rdram_read_u16(rdram, kCategoryRows + 2 * c + 2);
+    const uint32_t start = rdram_read_u16(rdram, kCategoryRows + 2 * c),
+                   end = rdram_read_u16(rdram, kCategoryRows + 2 * c + 2);
     for (uint32_t k = 0; k < kShownRows; ++k) {
         const uint32_t el = screen_element(rdram, kScreenCategory, 1 + k);
         element_set_datum(rdram, el, k);
@@ -74,17 +75,21 @@ void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
     uint32_t last = std::min(end, kStatsRows);
     if (last > start && last - start > kListRows) last = start + kListRows;
     if (last < end)
-        std::fprintf(stderr, "[krv] stats_fill_category_screen: category %u's rows %u..%u pass the record or the list; listed to %u\n",
-                     c, start, end - 1, last - 1);
+        std::fprintf(
+            stderr,
+            "[krv] stats_fill_category_screen: category %u's rows %u..%u pass the record or the list; listed to %u\n",
+            c, start, end - 1, last - 1);
     if (!zarn::rdram_range_valid(rows, kStatsRecordBytes)) {
-        std::fprintf(stderr, "[krv] stats_fill_category_screen: no record totalled (rows at %08X); nothing listed\n", rows);
+        std::fprintf(stderr, "[krv] stats_fill_category_screen: no record totalled (rows at %08X); nothing listed\n",
+                     rows);
         last = start;
     }
     const uint32_t counted_word = c == kSecondCountedCategory ? stats_row::second : stats_row::first;
     uint64_t total = 0;
     for (uint32_t r = start; r < last; ++r) {
         const uint32_t j = r - start, from = rows + stats_row::kBytes * r, copy = kStatsRowCopy + stats_row::kBytes * j;
-        const uint32_t first = rdram_read_u32(rdram, from + stats_row::first), second = rdram_read_u32(rdram, from + stats_row::second);
+        const uint32_t first = rdram_read_u32(rdram, from + stats_row::first),
+                       second = rdram_read_u32(rdram, from + stats_row::second);
         rdram_write_u32(rdram, copy + stats_row::first, first);
         rdram_write_u32(rdram, copy + stats_row::second, second);
         rdram_write_u32(rdram, kStatsShare + stats_row::kBytes * j, per_mille(second, first));

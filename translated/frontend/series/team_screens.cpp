@@ -22,7 +22,9 @@ constexpr int16_t kOrderHighlight = 383, kSwapOffset = 32;
 constexpr int32_t kOrderNext = 17;
 
 uint32_t el(const uint8_t* rdram, uint32_t s, int32_t i) { return screen_rec_element(rdram, screen_at(s), i); }
-uint16_t flags_of(const uint8_t* rdram, uint32_t e) { return e == 0 ? 0 : rdram_read_u16(rdram, e + element_rec::flags); }
+uint16_t flags_of(const uint8_t* rdram, uint32_t e) {
+    return e == 0 ? 0 : rdram_read_u16(rdram, e + element_rec::flags);
+}
 uint16_t pad_pressed(const uint8_t* rdram, uint32_t port) {
     return rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * port + pad_rec::pressed);
 }
@@ -162,7 +164,8 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
     }
     int32_t cursor = word(rdram, sl::side_cursor, s);
     if (cursor < 0 || cursor > steps::kDone) {
-        std::fprintf(stderr, "[krv] team_order_frame: side %u's cursor %d (0..6) put on its done position\n", s, cursor);
+        std::fprintf(stderr, "[krv] team_order_frame: side %u's cursor %d (0..6) put on its done position\n", s,
+                     cursor);
         cursor = steps::kDone;
     }
     const auto row_of = [&](int32_t pick) { return pick >= 0 ? (pick - base) / 2 : -1; };
@@ -184,7 +187,8 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
                 element_flags_clear(rdram, marker, kElHidden);
             }
             sound = sound::kValue;
-        } else if (cursor == steps::kDone && word(rdram, sl::side_choice, 0) == -1 && word(rdram, sl::side_confirm, 0) == -1) {
+        } else if (cursor == steps::kDone && word(rdram, sl::side_choice, 0) == -1 &&
+                   word(rdram, sl::side_confirm, 0) == -1) {
             element_flags_set(rdram, marker, kElHidden);
             sound = sound::kConfirm;
         }
@@ -203,8 +207,10 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
         }
     } else {
         const uint16_t r = pad_repeat(rdram, s);
-        if (r & button::Down) move = 1, sound = sound::kStep;
-        else if (r & button::Up) move = -1, sound = sound::kStep;
+        if (r & button::Down)
+            move = 1, sound = sound::kStep;
+        else if (r & button::Up)
+            move = -1, sound = sound::kStep;
     }
     if (move != 0) {
         const int32_t pending = word(rdram, sl::side_confirm, s) < 0 ? row_of(word(rdram, sl::side_choice, s)) : -1;
@@ -237,7 +243,8 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         if (choice < 0 || confirm < 0) continue;
         const uint32_t a = screen_rec_element(rdram, screen, choice), b = screen_rec_element(rdram, screen, confirm);
         if (a == 0 || b == 0) {
-            std::fprintf(stderr, "[krv] team_order_apply_swaps: side %u's picks %d and %d name no rows; picks dropped\n", s,
+            std::fprintf(stderr,
+                         "[krv] team_order_apply_swaps: side %u's picks %d and %d name no rows; picks dropped\n", s,
                          choice, confirm);
             set_word(rdram, sl::side_choice, s, -1);
             set_word(rdram, sl::side_confirm, s, -1);
@@ -261,7 +268,9 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 } // namespace
 
 // team_size_screen_process: -1 stay, 512 back, or the screen after the sizes are committed
-void func_800A73AC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(team_size_screen(rdram, ctx))); }
+void func_800A73AC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(team_size_screen(rdram, ctx)));
+}
 
 // team_order_frame: -1 stay, 512 back, 17 when both sides are done
 void func_800B141C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(team_order(rdram, ctx))); }

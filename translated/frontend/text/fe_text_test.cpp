@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "../menu_state.hpp"
 #include "../../tests/fe_fixture.hpp"
+#include "../menu_state.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
@@ -66,7 +66,8 @@ protected:
                         {slot_character_name, 'P'},
                         {slot_character_name2, 'p'}};
         for (uint32_t r = 0; r < 5; ++r) {
-            for (uint32_t n = 0; n < 16; ++n) put(kNames + 0x100 * r + 8 * n, std::string(1, routines[r].letter) + std::to_string(n));
+            for (uint32_t n = 0; n < 16; ++n)
+                put(kNames + 0x100 * r + 8 * n, std::string(1, routines[r].letter) + std::to_string(n));
             const uint32_t base = kNames + 0x100 * r;
             rig.fake(routines[r].routine, "", 1, [this, base](uint8_t*, RegisterContext* ctx) {
                 const int32_t n = gpr_s32(ctx, reg::a0);
@@ -116,7 +117,8 @@ protected:
         return {str(slot), h.read_u32(slot + game::text_slot::key1), h.read_u32(slot + game::text_slot::key2)};
     }
     void mode(uint16_t word) { h.write_u16(ms::mode, word); }
-    void row(uint32_t r, int8_t state, uint8_t finish, int8_t first, int8_t second, int16_t min, int16_t sec, int16_t line) {
+    void row(uint32_t r, int8_t state, uint8_t finish, int8_t first, int8_t second, int16_t min, int16_t sec,
+             int16_t line) {
         const uint32_t a = match_row_at(r), rec = a + match_row::record;
         h.write_u8(a + match_row::state, uint8_t(state));
         h.write_u8(a + match_row::method, finish);
@@ -141,7 +143,10 @@ TEST_F(TextBuilders, EachBuilderComposesItsParts) {
         std::string want;
     } cases[] = {
         {"number groups", text_number_groups, {kOut, 123456u}, "12" + S(864) + "34" + S(865) + "56" + S(866)},
-        {"number groups of a big value", text_number_groups, {kOut, 4000000000u}, "0" + S(864) + "0" + S(865) + "0" + S(866)},
+        {"number groups of a big value",
+         text_number_groups,
+         {kOut, 4000000000u},
+         "0" + S(864) + "0" + S(865) + "0" + S(866)},
         {"seconds only", text_duration, {kOut, 59}, "59" + S(869)},
         {"an hour", text_duration, {kOut, 3600}, "1" + S(867) + "0" + S(869)},
         {"all three parts", text_duration, {kOut, 3725}, "1" + S(867) + "2" + S(868) + "5" + S(869)},
@@ -226,22 +231,24 @@ TEST_F(TextBuilders, BoutCardsCentreTheirLines) {
     EXPECT_EQ(build(text_bout_card, {kOut, 0x8021u}), centred("S0", 300) + "a\n" + centred(S(760), 300));
     EXPECT_EQ(build(text_bout_card, {kOut, 0x9021u}), centred("S0", 300) + "a\n" + centred(S(758), 300));
     // Code 0x5032: three lines, both sides named.
-    EXPECT_EQ(build(text_bout_card, {kOut, 0x5032u}), centred("S1" + S(755), 300) + "b\n" + centred(S(753) + "S2", 300) +
-                                                           "c\n" + centred(S(757), 300));
+    EXPECT_EQ(build(text_bout_card, {kOut, 0x5032u}),
+              centred("S1" + S(755), 300) + "b\n" + centred(S(753) + "S2", 300) + "c\n" + centred(S(757), 300));
     // A side of number 0 (nibble 0) is no side: its name is empty.
-    EXPECT_EQ(build(text_bout_card, {kOut, 0x0003u}), centred("S2" + S(756), 300) + "b\n" + centred(S(753), 300) + "c\n" +
-                                                          centred(S(759), 300));
+    EXPECT_EQ(build(text_bout_card, {kOut, 0x0003u}),
+              centred("S2" + S(756), 300) + "b\n" + centred(S(753), 300) + "c\n" + centred(S(759), 300));
 }
 
 TEST_F(TextBuilders, MatchCardsByCategory) {
     const auto line2 = [](int seconds, const std::string& finish) {
-        std::string d = (seconds / 60 % 60 ? std::to_string(seconds / 60 % 60) + S(868) : "") + std::to_string(seconds % 60) + S(869);
+        std::string d = (seconds / 60 % 60 ? std::to_string(seconds / 60 % 60) + S(868) : "") +
+                        std::to_string(seconds % 60) + S(869);
         return centred(d + " @ " + finish, 300);
     };
     // Row 2 of a one-a-side series: entrant 0 beat entrant 1 in 1:05, finishing index 2 without a line.
     mode(0x0015);
     row(2, 1, 2, 0, 1, 1, 5, -1);
-    EXPECT_EQ(build(text_match_card, {kOut, 2}), "WON:E0" + std::string("d\n") + line2(65, S(829)) + "e\n" + right("E1:WON", 300));
+    EXPECT_EQ(build(text_match_card, {kOut, 2}),
+              "WON:E0" + std::string("d\n") + line2(65, S(829)) + "e\n" + right("E1:WON", 300));
     // Two a side: the pairs' short names joined; a draw.
     mode(0x0024);
     row(2, 3, 0, 1, 2, 0, 40, 0);
@@ -250,7 +257,8 @@ TEST_F(TextBuilders, MatchCardsByCategory) {
     // Another category has no second name on the first side, and an entrant not known yet no name.
     mode(0x0004);
     row(5, 2, 1, 3, -1, 0, 9, 0);
-    EXPECT_EQ(build(text_match_card, {kOut, 5}), "LOST:E3++==;" + std::string("d\n") + line2(9, S(828)) + "e\n" + right(":LOST", 300));
+    EXPECT_EQ(build(text_match_card, {kOut, 5}),
+              "LOST:E3++==;" + std::string("d\n") + line2(9, S(828)) + "e\n" + right(":LOST", 300));
     // The match just played, four sides: side 1 won (bit 0x2); the record selected by the index.
     mode(0x0080);
     h.write_u32(kResultWord, 0x2);
@@ -258,12 +266,14 @@ TEST_F(TextBuilders, MatchCardsByCategory) {
     h.write_u16(kMatchRecords + 12 + match_record::minutes, 2);
     h.write_u16(kMatchRecords + 12 + match_record::seconds, 0);
     const std::string l1 = "L>0p0", r1 = "p22<L", l3 = "W>1p1", r3 = "p33<L";
-    EXPECT_EQ(build(text_match_card, {kOut, -1}), l1 + spacing(300 - width(l1) - width(r1)) + r1 + "d\n" + line2(120, S(831)) + "e\n" +
-                                                      l3 + spacing(300 - width(l3) - width(r3)) + r3);
+    EXPECT_EQ(build(text_match_card, {kOut, -1}), l1 + spacing(300 - width(l1) - width(r1)) + r1 + "d\n" +
+                                                      line2(120, S(831)) + "e\n" + l3 +
+                                                      spacing(300 - width(l3) - width(r3)) + r3);
     // The match just played, one a side: the slots' display names; no winner bit gives a draw.
     mode(0x0010);
     h.write_u32(kResultWord, 0x400);
-    EXPECT_EQ(build(text_match_card, {kOut, -7}), "DRAW:P0" + std::string("d\n") + line2(120, S(831)) + "e\n" + right("P1:DRAW", 300));
+    EXPECT_EQ(build(text_match_card, {kOut, -7}),
+              "DRAW:P0" + std::string("d\n") + line2(120, S(831)) + "e\n" + right("P1:DRAW", 300));
     // A row past the 32 is refused with a line: the empty text.
     testing::internal::CaptureStderr();
     EXPECT_EQ(build(text_match_card, {kOut, 32}), "");
@@ -336,16 +346,17 @@ TEST_F(TextBuilders, CodeRecordsAndTheirTable) {
     h.call(text_code_table, {0u, 1u});
     EXPECT_EQ(h.v0(), kCodeTableBuffer);
     const auto record = [](uint32_t r) {
-        const char* names[5] = {"AAalpha.........rec0.......", "ABbravo.........rec1.......", "ACcharlie.......rec2.......",
-                                "ADdelta.........rec3.......", "AEecho..........rec4......."};
+        const char* names[5] = {"AAalpha.........rec0.......", "ABbravo.........rec1.......",
+                                "ACcharlie.......rec2.......", "ADdelta.........rec3.......",
+                                "AEecho..........rec4......."};
         std::string rec = names[r];
         rec.resize(30, '.');
         return rec;
     };
     std::string filler;
     for (int i = 0; i < 15; ++i) filler += "*1";
-    const std::string want = "*1M1*3" + record(1) + "\n" + "*1*2*3" + record(2) + "\n" + "*1M2*3" + record(3) + "\n" + "*1*2*3" +
-                             filler + "\n" + "*1*2*3" + filler + "\n" + "*1*2*3" + filler + "\n" + "()";
+    const std::string want = "*1M1*3" + record(1) + "\n" + "*1*2*3" + record(2) + "\n" + "*1M2*3" + record(3) + "\n" +
+                             "*1*2*3" + filler + "\n" + "*1*2*3" + filler + "\n" + "*1*2*3" + filler + "\n" + "()";
     EXPECT_EQ(str(kCodeTableBuffer), want);
     EXPECT_EQ(rig.calls_of("text_image_release").size(), 1u);
     EXPECT_EQ(rig.calls_of("text_image_release")[0], "text_image_release(800DE900,8)");

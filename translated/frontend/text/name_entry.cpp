@@ -40,7 +40,9 @@ void set_first_line(uint8_t* rdram, int32_t line) {
     if (const uint32_t e = page_el(rdram)) rdram_write_u16(rdram, e + kFirstLine, uint16_t(line));
 }
 bool list_page(uint32_t code) { return (code & 0x80) != 0; }
-void set_current(uint8_t* rdram, int32_t i) { rdram_write_u16(rdram, screen_at(kNameScreen) + screen_rec::current, uint16_t(i)); }
+void set_current(uint8_t* rdram, int32_t i) {
+    rdram_write_u16(rdram, screen_at(kNameScreen) + screen_rec::current, uint16_t(i));
+}
 
 uint32_t field_buffer(int32_t step) { return step == 1 ? kWorkFirst : step == 2 ? kWorkSecond : kWorkName; }
 uint32_t field_limit(int32_t step) { return step == 4 ? 32 : step == 5 ? 16 : 20; }
@@ -167,9 +169,12 @@ void func_800AFB7C(uint8_t* rdram, RegisterContext* ctx) {
     if (c < 0 || c >= int32_t(kCols) || r < 0 || r >= int32_t(kRows)) return set_result_u32(ctx, a0);
     const int32_t k = c % 5 + 30 * (c / 5) + 5 * r;
     int32_t m = -1;
-    if (k <= 35) m = k;
-    else if (k == 37) m = 36;
-    else if (k >= 39 && k <= 45) m = k - 2;
+    if (k <= 35)
+        m = k;
+    else if (k == 37)
+        m = 36;
+    else if (k >= 39 && k <= 45)
+        m = k - 2;
     set_result_u32(ctx, m < 0 ? a0 : kList0 + uint32_t(m));
 }
 
@@ -184,7 +189,9 @@ void func_800AFC50(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // name_trim_blanks (text) -> 0 empty or blanks only (then cleared), else -1
-void func_800AFFEC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(trim_blanks(rdram, gpr_u32(ctx, reg::a0)))); }
+void func_800AFFEC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(trim_blanks(rdram, gpr_u32(ctx, reg::a0))));
+}
 
 namespace {
 
@@ -205,12 +212,15 @@ void go_to_step(uint8_t* rdram, int32_t step, bool home) {
 int32_t finish(uint8_t* rdram, RegisterContext* ctx, int32_t normal) {
     const int32_t step = word(rdram, entry_step);
     if (step < 4) {
-        if (empty_after_trim(rdram, ctx, kWorkFirst)) go_to_step(rdram, 1, false);
-        else if (empty_after_trim(rdram, ctx, kWorkSecond)) go_to_step(rdram, 2, true);
+        if (empty_after_trim(rdram, ctx, kWorkFirst))
+            go_to_step(rdram, 1, false);
+        else if (empty_after_trim(rdram, ctx, kWorkSecond))
+            go_to_step(rdram, 2, true);
         else if (!empty_after_trim(rdram, ctx, kWorkName)) {
             set_sound(rdram, kSoundType);
             return int32_t(call(rdram, ctx, custom_entry_record_match, {0}));
-        } else go_to_step(rdram, 0, true);
+        } else
+            go_to_step(rdram, 0, true);
         return normal;
     }
     if (empty_after_trim(rdram, ctx, kWorkName)) {
@@ -254,7 +264,8 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                 row = int32_t(kRows) - 1;
                 if (on_list) {
                     const int32_t first = first_line(rdram);
-                    if (first == 0) set_first_line(rdram, lines - 6 < 0 ? 0 : lines - 6);
+                    if (first == 0)
+                        set_first_line(rdram, lines - 6 < 0 ? 0 : lines - 6);
                     else {
                         set_first_line(rdram, first - 1);
                         row = 0;
@@ -269,25 +280,31 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                     if (first < lines - 6) {
                         set_first_line(rdram, first + 1);
                         row = int32_t(kRows) - 1;
-                    } else set_first_line(rdram, 0);
+                    } else
+                        set_first_line(rdram, 0);
                 }
             }
         } else if (repeat & button::Left) {
             if (--col < 0) col = int32_t(kMenuCol);
-        } else if (++col > int32_t(kMenuCol)) col = 0;
+        } else if (++col > int32_t(kMenuCol))
+            col = 0;
         save_cursor();
         set_sound(rdram, sound::kStep);
     } else if (col == int32_t(kMenuCol)) {
         set_current(rdram, row + 1);
         if (pressed & button::A) {
             switch (row) {
-            case 0: case 1: case 2: case 3:
+            case 0:
+            case 1:
+            case 2:
+            case 3:
                 set_page(rdram, row == 3 ? kList0 : kPage0 + uint32_t(row));
                 set_sound(rdram, kSoundPage);
                 break;
             case 4: {
                 const int32_t step = word(rdram, entry_step);
-                if (step > 2) result = sl::kBack;
+                if (step > 2)
+                    result = sl::kBack;
                 else {
                     set_word(rdram, entry_step, step - 1 < 0 ? 2 : step - 1);
                     set_word(rdram, entry_pos, 0);
@@ -298,7 +315,8 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             default: break;
             }
         } else if (pressed & button::B) {
-            if (row == 5) result = sl::kBack;
+            if (row == 5)
+                result = sl::kBack;
             else {
                 set_word(rdram, cursor_row, 5);
                 set_sound(rdram, sound::kJump);
@@ -322,15 +340,19 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             set_sound(rdram, sound::kStep);
         } else if (pressed & button::CDown) {
             uint32_t next = code + 1;
-            if (!list_page(code) && next > kPageLast) next = kList0;
-            else if (list_page(code) && next > kListWrap) next = kPage0;
+            if (!list_page(code) && next > kPageLast)
+                next = kList0;
+            else if (list_page(code) && next > kListWrap)
+                next = kPage0;
             set_page(rdram, next);
             set_first_line(rdram, 0);
             set_sound(rdram, kSoundPage);
         } else if (pressed & button::CUp) {
             uint32_t prev = code - 1;
-            if (prev < kPage0) prev = kListLast;
-            else if (prev == kList0 - 1) prev = kPageLast;
+            if (prev < kPage0)
+                prev = kListLast;
+            else if (prev == kList0 - 1)
+                prev = kPageLast;
             set_page(rdram, prev);
             set_first_line(rdram, 0);
             set_sound(rdram, kSoundPage);
@@ -375,7 +397,9 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
 } // namespace
 
 // name_entry_finish (the screen to stay on) -> the next screen
-void func_800B0074(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(finish(rdram, ctx, gpr_s32(ctx, reg::a0)))); }
+void func_800B0074(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(finish(rdram, ctx, gpr_s32(ctx, reg::a0))));
+}
 
 // name_entry_screen_frame -> 31 to stay, 512 back, or the screen the names lead to
 void func_800B0208(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(frame(rdram, ctx))); }

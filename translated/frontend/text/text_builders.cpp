@@ -19,7 +19,9 @@ constexpr uint32_t kSlotText = text_slot::kStringBytes; // a builder's room, its
 constexpr int32_t kCardWidth = 300, kPairingWidth = 224;
 constexpr uint32_t kCodeListLength = (kCodeEnd - kCodeList) / 2;
 
-uint8_t byte_at(const uint8_t* rdram, uint32_t a) { return zarn::rdram_range_valid(a, 1) ? rdram_read_u8(rdram, a) : 0; }
+uint8_t byte_at(const uint8_t* rdram, uint32_t a) {
+    return zarn::rdram_range_valid(a, 1) ? rdram_read_u8(rdram, a) : 0;
+}
 uint16_t half_at(const uint8_t* rdram, uint32_t a) { return uint16_t(byte_at(rdram, a) << 8 | byte_at(rdram, a + 1)); }
 bool empty(const uint8_t* rdram, uint32_t s) { return byte_at(rdram, s) == 0; }
 
@@ -82,8 +84,10 @@ enum class Align { Left, Centre, Right };
 // A line put in a width: the spacing code in front of it, then the line.
 void placed(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, uint32_t line, int32_t width, Align a) {
     const int32_t room = a == Align::Left ? 0 : width - width_of(rdram, ctx, line);
-    if (a == Align::Centre) spacing(rdram, ctx, out, scratch, int32_t(mips_div(room, 2).quot));
-    else if (a == Align::Right) spacing(rdram, ctx, out, scratch, room);
+    if (a == Align::Centre)
+        spacing(rdram, ctx, out, scratch, int32_t(mips_div(room, 2).quot));
+    else if (a == Align::Right)
+        spacing(rdram, ctx, out, scratch, room);
     out.str(line);
 }
 
@@ -225,8 +229,14 @@ void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx) {
         out.str(s == 0 ? kEmptyString : s);
     };
     switch (cat) {
-    case 0x100: db_name(); out.str(string_of(rdram, ctx, 814)); break;
-    case 0x200: db_name(); out.str(string_of(rdram, ctx, 813)); break;
+    case 0x100:
+        db_name();
+        out.str(string_of(rdram, ctx, 814));
+        break;
+    case 0x200:
+        db_name();
+        out.str(string_of(rdram, ctx, 813));
+        break;
     case 0x400: out.str(string_of(rdram, ctx, 817)); break;
     case 0x500: out.str(string_of(rdram, ctx, 816)); break;
     case 0x600: out.str(string_of(rdram, ctx, 815)); break;
@@ -379,11 +389,15 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t names[4] = {kEmptyString, kEmptyString, kEmptyString, kEmptyString};
     if (k < 0) {
         const uint32_t r = rdram_read_u32(rdram, kResultWord);
-        if (cat == 0x80) outcome = (r & 1) ? 0 : (r & 2) ? 1 : (r & 4) ? 2 : (r & 8) ? 3 : -1;
-        else if (cat == 0x10) outcome = (r & 1) ? 1 : (r & 2) ? 2 : 3;
-        else outcome = (r & 0x200) ? 1 : (r & 0x100) ? 2 : 3;
+        if (cat == 0x80)
+            outcome = (r & 1) ? 0 : (r & 2) ? 1 : (r & 4) ? 2 : (r & 8) ? 3 : -1;
+        else if (cat == 0x10)
+            outcome = (r & 1) ? 1 : (r & 2) ? 2 : 3;
+        else
+            outcome = (r & 0x200) ? 1 : (r & 0x100) ? 2 : 3;
         const uint32_t rec = kMatchRecords + kMatchRecordBytes * uint32_t(int32_t(rdram_read_s16(rdram, kRecordIndex)));
-        length = int16_t(half_at(rdram, rec + match_record::minutes)) * 60 + int16_t(half_at(rdram, rec + match_record::seconds));
+        length = int16_t(half_at(rdram, rec + match_record::minutes)) * 60 +
+                 int16_t(half_at(rdram, rec + match_record::seconds));
         line = int16_t(half_at(rdram, rec + match_record::finish_line));
         finish = int32_t(call(rdram, ctx, menu_result_flag_index, {}));
         if (cat == 0x10) {
@@ -395,7 +409,8 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         const RdramRecord row{rdram, match_row_at(uint32_t(k))};
         outcome = int8_t(row.u8(match_row::state));
-        length = row.s16(match_row::record + match_record::minutes) * 60 + row.s16(match_row::record + match_record::seconds);
+        length = row.s16(match_row::record + match_record::minutes) * 60 +
+                 row.s16(match_row::record + match_record::seconds);
         finish = row.u8(match_row::method);
         line = row.s16(match_row::record + match_record::finish_line);
         const int32_t e1 = int8_t(row.u8(match_row::first)), e2 = int8_t(row.u8(match_row::second));
@@ -430,7 +445,8 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         mark(right, right_side);
         right.end();
         line_out.str(b.text(3));
-        spacing(rdram, ctx, line_out, scratch, kCardWidth - width_of(rdram, ctx, b.text(3)) - width_of(rdram, ctx, b.text(4)));
+        spacing(rdram, ctx, line_out, scratch,
+                kCardWidth - width_of(rdram, ctx, b.text(3)) - width_of(rdram, ctx, b.text(4)));
         line_out.str(b.text(4));
         line_out.end();
     };
@@ -513,8 +529,10 @@ void func_8008D810(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t block = rdram_read_u32(rdram, kTextBlockWord);
     uint32_t bytes = rdram_read_u32(rdram, kTextBlockBytesWord);
     // A block that is not there (or reaches past RDRAM) holds no lines beyond what RDRAM holds.
-    if (!zarn::rdram_range_valid(block, 1)) bytes = 0;
-    else if (!zarn::rdram_range_valid(block, bytes)) bytes = rdram_room(block);
+    if (!zarn::rdram_range_valid(block, 1))
+        bytes = 0;
+    else if (!zarn::rdram_range_valid(block, bytes))
+        bytes = rdram_room(block);
     uint32_t i = 0;
     for (uint32_t skipped = 0; skipped < n; ++skipped) {
         while (i < bytes && rdram_read_u8(rdram, block + i) != 10) ++i;
@@ -589,7 +607,9 @@ void func_8008E350(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // text_count_listed_codes (last record index) -> the count
-void func_8008E394(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, count_listed(rdram, gpr_s32(ctx, reg::a0))); }
+void func_8008E394(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, count_listed(rdram, gpr_s32(ctx, reg::a0)));
+}
 
 // text_code_table (-, first entry) -> the table text
 void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {

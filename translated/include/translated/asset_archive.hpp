@@ -10,13 +10,13 @@
 
 namespace translated::archive {
 
-constexpr uint32_t kDataBase = 0x4AD00;     // ROM offset of the file data
-constexpr uint32_t kTableRom = 0xC7B578;    // ROM offset of the offset table
-constexpr uint32_t kFileCount = 9357;       // files 1..9357
+constexpr uint32_t kDataBase = 0x4AD00;  // ROM offset of the file data
+constexpr uint32_t kTableRom = 0xC7B578; // ROM offset of the offset table
+constexpr uint32_t kFileCount = 9357;    // files 1..9357
 constexpr uint32_t kTableEntries = kFileCount + 1;
 constexpr uint32_t kTableBytes = kTableEntries * 4;
 constexpr uint32_t kSizeTableBytes = kFileCount * 4;
-constexpr uint32_t kPackedHeaderBytes = 4;  // big-endian uncompressed size before the stream
+constexpr uint32_t kPackedHeaderBytes = 4; // big-endian uncompressed size before the stream
 
 // File n lies between table entries n - 1 and n (bit 0 of the first: compressed).
 struct FileSpan {

@@ -21,7 +21,9 @@ uint32_t entry_of(const uint8_t* rdram, uint32_t table, uint32_t id, uint32_t st
     return rdram_read_u32(rdram, table + 4 * g) + stride * m;
 }
 
-uint32_t kind_of(const uint8_t* rdram, uint32_t id) { return rdram_read_u16(rdram, entry_of(rdram, kKindTable, id, 2)) & 0x7F; }
+uint32_t kind_of(const uint8_t* rdram, uint32_t id) {
+    return rdram_read_u16(rdram, entry_of(rdram, kKindTable, id, 2)) & 0x7F;
+}
 
 uint32_t list_length(const uint8_t* rdram, uint32_t list) {
     uint32_t n = 0;
@@ -77,7 +79,8 @@ const char* look_data_missing(const uint8_t* rdram, uint32_t id, int32_t variant
     }
     if (!readable(look_at, 4) || !readable(rdram_read_u32(rdram, look_at), 2)) return "no look record";
     const uint32_t set_at = texture_set_word(rdram, kind, variant, option, rdram_read_u32(rdram, option_at));
-    if (!readable(set_at, 4) || !readable(rdram_read_u32(rdram, set_at), kTextureSetBytes)) return "no texture set record";
+    if (!readable(set_at, 4) || !readable(rdram_read_u32(rdram, set_at), kTextureSetBytes))
+        return "no texture set record";
     return nullptr;
 }
 
@@ -117,10 +120,14 @@ void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t kind = kind_of(rdram, id);
     int32_t n = 2;
-    if (kind <= 14) n = 126;
-    else if (kind <= 28) n = 96;
-    else if (kind <= 38) n = 21;
-    else if (kind <= 42) n = int32_t(list_length(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind)));
+    if (kind <= 14)
+        n = 126;
+    else if (kind <= 28)
+        n = 96;
+    else if (kind <= 38)
+        n = 21;
+    else if (kind <= 42)
+        n = int32_t(list_length(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind)));
     set_result_u32(ctx, uint32_t(int32_t(int16_t(n))));
 }
 
@@ -216,7 +223,9 @@ void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 
 uint32_t body_node(uint32_t slot, uint32_t i) { return kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * i; }
-uint32_t look_model(uint32_t slot, uint32_t i) { return kSlotLookRecs + kSlotModelStride * slot + model_rec::kBytes * i; }
+uint32_t look_model(uint32_t slot, uint32_t i) {
+    return kSlotLookRecs + kSlotModelStride * slot + model_rec::kBytes * i;
+}
 
 void free_tag_lists(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
     for (uint32_t k = 0; k < kSlotParts; ++k) heap_release_word(rdram, ctx, kSlotTagLists + 92 * slot + 4 * k);
@@ -236,10 +245,12 @@ bool store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, const char*
         if (variant >= result_s32(ctx)) variant = 0;
         call(rdram, ctx, wrestler_option_count, {id});
         if (option >= result_s32(ctx)) option = 0;
-        missing = variant < 0 || option < 0 ? "a negative variant or option" : look_data_missing(rdram, id, variant, option);
+        missing =
+            variant < 0 || option < 0 ? "a negative variant or option" : look_data_missing(rdram, id, variant, option);
     }
     if (missing != nullptr) {
-        std::fprintf(stderr, "[krv][look] %s: wrestler %u (variant %d, option %d) refused for slot %u: %s in the tables\n",
+        std::fprintf(stderr,
+                     "[krv][look] %s: wrestler %u (variant %d, option %d) refused for slot %u: %s in the tables\n",
                      routine, id, variant, option, slot, missing);
         return false;
     }

@@ -31,17 +31,16 @@ bool decode_checked(uint8_t* rdram, uint32_t src, uint32_t src_len, uint32_t dst
                     uint32_t file) {
     const uint32_t size = read_size_header(rdram, src);
     if (size != expected_size) {
-        std::fprintf(stderr, "[krv][asset] file %u refused: its size header 0x%X differs from the table's 0x%X\n",
-                     file, size, expected_size);
+        std::fprintf(stderr, "[krv][asset] file %u refused: its size header 0x%X differs from the table's 0x%X\n", file,
+                     size, expected_size);
         return false;
     }
     if (!zarn::rdram_range_valid(dst, size)) {
-        std::fprintf(stderr, "[krv][asset] file %u refused: 0x%X bytes at 0x%08X lie outside RDRAM\n", file, size,
-                     dst);
+        std::fprintf(stderr, "[krv][asset] file %u refused: 0x%X bytes at 0x%08X lie outside RDRAM\n", file, size, dst);
         return false;
     }
-    const translated::lzss::Result r =
-        translated::lzss::decode_rdram(rdram, src + ar::kPackedHeaderBytes, src_len - ar::kPackedHeaderBytes, dst, size);
+    const translated::lzss::Result r = translated::lzss::decode_rdram(rdram, src + ar::kPackedHeaderBytes,
+                                                                      src_len - ar::kPackedHeaderBytes, dst, size);
     if (r.status != translated::lzss::Status::Ok) {
         std::fprintf(stderr, "[krv][asset] file %u: stream damaged after 0x%zX of 0x%X bytes: %s\n", file, r.written,
                      size, translated::lzss::status_text(r.status));
@@ -96,7 +95,8 @@ void func_80004E44(uint8_t* rdram, RegisterContext* ctx) {
     const ar::FileSpan f = ar::locate(table_entry(rdram, n - 1), table_entry(rdram, n));
     rdram_write_u32(rdram, rec + asset_rec::start, f.start);
     rdram_write_u32(rdram, rec + asset_rec::end, f.end);
-    rdram_write_u32(rdram, rec + asset_rec::size, rdram_read_u32(rdram, rdram_read_u32(rdram, kAssetSizesWord) + 4 * (n - 1)));
+    rdram_write_u32(rdram, rec + asset_rec::size,
+                    rdram_read_u32(rdram, rdram_read_u32(rdram, kAssetSizesWord) + 4 * (n - 1)));
     rdram_write_u32(rdram, rec + asset_rec::packed_len, f.compressed ? f.end - f.start : 0);
 }
 

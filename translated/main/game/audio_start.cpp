@@ -21,8 +21,8 @@ constexpr int32_t kFadeStepVolume = 1024;
 // OSTask fields.
 namespace task {
 constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, ucode = 0x10, ucode_size = 0x14,
-                   ucode_data = 0x18, ucode_data_size = 0x1C, dram_stack = 0x20, dram_stack_size = 0x24,
-                   output = 0x28, output_size = 0x2C, data = 0x30, data_size = 0x34, yield = 0x38, yield_size = 0x3C;
+                   ucode_data = 0x18, ucode_data_size = 0x1C, dram_stack = 0x20, dram_stack_size = 0x24, output = 0x28,
+                   output_size = 0x2C, data = 0x30, data_size = 0x34, yield = 0x38, yield_size = 0x3C;
 }
 
 uint32_t buffer_at(uint32_t i) { return kDmaBuffers + dma_buffer::kBytes * i; }
@@ -198,8 +198,8 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, t + task::ucode_size, kUcodeBytes);
     wr32(rdram, t + task::ucode_data, kUcodeData);
     wr32(rdram, t + task::ucode_data_size, kUcodeDataBytes);
-    for (uint32_t w : {task::dram_stack, task::dram_stack_size, task::output, task::output_size, task::yield,
-                       task::yield_size})
+    for (uint32_t w :
+         {task::dram_stack, task::dram_stack_size, task::output, task::output_size, task::yield, task::yield_size})
         wr32(rdram, t + w, 0);
     wr32(rdram, t + task::data, list);
     wr32(rdram, t + task::data_size, (end - list) & ~7u);
@@ -244,7 +244,8 @@ void func_80004A54(uint8_t* rdram, RegisterContext* ctx) {
                 oldest = u;
         b = oldest;
         if (passed == b) passed = rd32(rdram, b + dma_buffer::prev);
-        if (rd32(rdram, kDmaState + dma_state::used) == b) wr32(rdram, kDmaState + dma_state::used, rd32(rdram, b + dma_buffer::next));
+        if (rd32(rdram, kDmaState + dma_state::used) == b)
+            wr32(rdram, kDmaState + dma_state::used, rd32(rdram, b + dma_buffer::next));
     } else {
         wr32(rdram, kDmaState + dma_state::free, rd32(rdram, b + dma_buffer::next));
     }

@@ -53,7 +53,8 @@ void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
     // palette. Anything smaller would be overwritten past its block, so it is left alone.
     if (heap_block_bytes(rdram, tex) < kAltTextureBytes || heap_block_bytes(rdram, pal) < kAltPaletteBytes ||
         heap_block_bytes(rdram, src_tex) < kAltTextureBytes || heap_block_bytes(rdram, src_pal) < kAltPaletteBytes) {
-        std::fprintf(stderr, "[krv][body] slot %u: part 5 or its alternate image is too small for the image; left alone\n",
+        std::fprintf(stderr,
+                     "[krv][body] slot %u: part 5 or its alternate image is too small for the image; left alone\n",
                      slot);
         return;
     }
@@ -110,10 +111,14 @@ void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t p = 1; p <= 19; ++p) {
         const int32_t n = source_of(rdram, p);
         uint32_t model;
-        if (n >= 0) model = s16_arg(rdram, models + 2 * uint32_t(n));
-        else if (p == 4) model = s16_arg(rdram, option + 0x00);
-        else if (p == 5) model = s16_arg(rdram, option + 0x02);
-        else continue;
+        if (n >= 0)
+            model = s16_arg(rdram, models + 2 * uint32_t(n));
+        else if (p == 4)
+            model = s16_arg(rdram, option + 0x00);
+        else if (p == 5)
+            model = s16_arg(rdram, option + 0x02);
+        else
+            continue;
         create(rdram, ctx, slot, p, model, root, body_node(slot, p + 1));
     }
     rdram_write_u32(rdram, body_node(slot, 19) + sn::sibling, 0);
@@ -130,7 +135,7 @@ void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, body_node(slot, 8) + sn::child, body_node(slot, 21));
     create(rdram, ctx, slot, 22, s16_arg(rdram, models + 0x24), body_node(slot, 15), 0);
     rdram_write_u32(rdram, body_node(slot, 15) + sn::child, body_node(slot, 22));
-    static constexpr uint32_t kJoints[7][3] = {{2, 1, 3}, {4, 3, 5}, {7, 6, 1}, {14, 13, 1},
+    static constexpr uint32_t kJoints[7][3] = {{2, 1, 3},   {4, 3, 5},    {7, 6, 1}, {14, 13, 1},
                                                {11, 9, 12}, {16, 17, 19}, {1, 7, 14}};
     for (const auto& j : kJoints)
         call(rdram, ctx, node_attach_model_skinned,

@@ -181,7 +181,9 @@ void func_8000559C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // controller_set_port_mask
-void func_800059B0(uint8_t* rdram, RegisterContext* ctx) { rdram_write_u8(rdram, kRequestedMask, uint8_t(gpr_u32(ctx, reg::a0))); }
+void func_800059B0(uint8_t* rdram, RegisterContext* ctx) {
+    rdram_write_u8(rdram, kRequestedMask, uint8_t(gpr_u32(ctx, reg::a0)));
+}
 
 // controller_lock_si
 void func_800059C0(uint8_t* rdram, RegisterContext* ctx) {

@@ -62,8 +62,8 @@ constexpr uint32_t kAssetSizesWord = 0x800590D4;
 
 // overlay_desc: nine words.
 namespace overlay_desc {
-constexpr uint32_t rom_start = 0x00, rom_end = 0x04, ram = 0x08, text_start = 0x0C, text_end = 0x10,
-                   data_start = 0x14, data_end = 0x18, bss_start = 0x1C, bss_end = 0x20;
+constexpr uint32_t rom_start = 0x00, rom_end = 0x04, ram = 0x08, text_start = 0x0C, text_end = 0x10, data_start = 0x14,
+                   data_end = 0x18, bss_start = 0x1C, bss_end = 0x20;
 constexpr unsigned kWords = 9;
 } // namespace overlay_desc
 
@@ -81,10 +81,10 @@ constexpr uint32_t kTransferInfoBytes = 96;
 
 // sched_rec.
 namespace sched_rec {
-constexpr uint32_t retrace_msg = 0x000, prenmi_msg = 0x020, int_queue = 0x040, int_buffer = 0x058,
-                   cmd_queue = 0x078, cmd_buffer = 0x090, thread = 0x0B0, clients = 0x260, audio_head = 0x264,
-                   gfx_head = 0x268, audio_tail = 0x26C, gfx_tail = 0x270, rsp_task = 0x274, rdp_task = 0x278,
-                   retrace_count = 0x27C, audio_pending = 0x280;
+constexpr uint32_t retrace_msg = 0x000, prenmi_msg = 0x020, int_queue = 0x040, int_buffer = 0x058, cmd_queue = 0x078,
+                   cmd_buffer = 0x090, thread = 0x0B0, clients = 0x260, audio_head = 0x264, gfx_head = 0x268,
+                   audio_tail = 0x26C, gfx_tail = 0x270, rsp_task = 0x274, rdp_task = 0x278, retrace_count = 0x27C,
+                   audio_pending = 0x280;
 } // namespace sched_rec
 
 namespace sc_client {
@@ -124,16 +124,15 @@ constexpr uint32_t kCameraMatrix = 0x800544F0;
 constexpr uint32_t kRingEdgeWords = 0x80069470;
 
 namespace scene_node {
-constexpr uint32_t parent = 0x00, child = 0x04, sibling = 0x08, vertices = 0x0C, display_list = 0x10,
-                   first_rec = 0x14, kind = 0x18, no_view_update = 0x19, lit = 0x1A, centre_count = 0x1B,
-                   local = 0x1C, world = 0x5C, view = 0x9C;
+constexpr uint32_t parent = 0x00, child = 0x04, sibling = 0x08, vertices = 0x0C, display_list = 0x10, first_rec = 0x14,
+                   kind = 0x18, no_view_update = 0x19, lit = 0x1A, centre_count = 0x1B, local = 0x1C, world = 0x5C,
+                   view = 0x9C;
 constexpr uint32_t kBytes = 220;
 } // namespace scene_node
 
 namespace render_rec {
-constexpr uint32_t ucode = 0x00, owner = 0x04, next = 0x08, centre = 0x0C, view_centre = 0x18, bias = 0x24,
-                   key = 0x28, vertex_count = 0x2C, vertex_index = 0x2E, vertices = 0x30, display_list = 0x34,
-                   fixed_mtx = 0x38;
+constexpr uint32_t ucode = 0x00, owner = 0x04, next = 0x08, centre = 0x0C, view_centre = 0x18, bias = 0x24, key = 0x28,
+                   vertex_count = 0x2C, vertex_index = 0x2E, vertices = 0x30, display_list = 0x34, fixed_mtx = 0x38;
 constexpr uint32_t kBytes = 184;
 } // namespace render_rec
 
@@ -254,8 +253,7 @@ constexpr uint32_t records = 0x00, count = 0x04, series = 0x08;
 constexpr uint32_t kBytes = 16;
 } // namespace db_group
 namespace db_rec {
-constexpr uint32_t id = 0x02, number = 0x04, flags = 0x05, name = 0x08, picture = 0x0C, word10 = 0x10,
-                   word14 = 0x14;
+constexpr uint32_t id = 0x02, number = 0x04, flags = 0x05, name = 0x08, picture = 0x0C, word10 = 0x10, word14 = 0x14;
 } // namespace db_rec
 namespace db_entry {
 constexpr uint32_t name = 0, reading = 33, option = 50, variant = 51, colours = 52;
@@ -290,10 +288,10 @@ constexpr uint32_t kMotionFirst = 0x1347; // archive file of table position 0
 constexpr uint32_t kMotionCount = 4423;
 constexpr uint32_t kMotionHeaderFile = 0x211;
 constexpr uint32_t kMotionHeaderBytes = 32;
-constexpr uint32_t kMotionWordsWord = 0x800595E8;  // header-word table
+constexpr uint32_t kMotionWordsWord = 0x800595E8;   // header-word table
 constexpr uint32_t kMotionHeadersWord = 0x800595EC; // header table
 constexpr uint32_t kMotionCartHandle = 0x800593A0;
-constexpr uint32_t kMotionBuffers = 0x800593A8;     // 4 x u32
+constexpr uint32_t kMotionBuffers = 0x800593A8; // 4 x u32
 constexpr uint32_t kMotionBufferBytes = 0x6880;
 constexpr uint32_t kMotionSlots = 0x800593B8;
 constexpr uint32_t kMotionSlotBytes = 140;
@@ -301,21 +299,20 @@ constexpr uint32_t kMotionSoundsOn = 0x8005D06C;
 constexpr uint32_t kLastAbsolutePos = 0x8005D070;
 constexpr uint32_t kMotionAngleStep = 0x80040300;
 constexpr uint32_t kMotionTurnStep = 0x800402E0;
-constexpr uint32_t kPartRecords = 19; // body parts 1..19 in every keyframe
+constexpr uint32_t kPartRecords = 19;    // body parts 1..19 in every keyframe
 constexpr uint32_t kKeyframeStride = 98; // the still-pose positioning's fixed step
 
 namespace motion_slot {
-constexpr uint32_t fresh = 0x00, reuse = 0x01, data = 0x02, read = 0x04, rom = 0x08, write = 0x0C,
-                   remaining = 0x10, playing = 0x14, last_frame = 0x16, scale = 0x18, queue = 0x58,
-                   request = 0x70, queue_buffer = 0x88;
+constexpr uint32_t fresh = 0x00, reuse = 0x01, data = 0x02, read = 0x04, rom = 0x08, write = 0x0C, remaining = 0x10,
+                   playing = 0x14, last_frame = 0x16, scale = 0x18, queue = 0x58, request = 0x70, queue_buffer = 0x88;
 } // namespace motion_slot
 
 constexpr uint32_t kPoseRecs = 0x800595F0;
 constexpr uint32_t kPoseBytes = 2852;
 constexpr uint32_t kBoneParts = 23;
 namespace bone_rec {
-constexpr uint32_t rot = 0x00, pos = 0x0C, prev_rot = 0x18, prev_pos = 0x24, max = 0x30, min = 0x3C,
-                   centre = 0x48, world_centre = 0x54, top = 0x60, world_top = 0x6C, facing = 0x78;
+constexpr uint32_t rot = 0x00, pos = 0x0C, prev_rot = 0x18, prev_pos = 0x24, max = 0x30, min = 0x3C, centre = 0x48,
+                   world_centre = 0x54, top = 0x60, world_top = 0x6C, facing = 0x78;
 constexpr uint32_t kBytes = 124;
 } // namespace bone_rec
 constexpr uint32_t kSlotModels = 0x8005D090; // the slots' 23 scene nodes
@@ -325,9 +322,15 @@ constexpr uint32_t kWrestlerIds = 0x80068C80;
 constexpr uint32_t kEffectRope = 0x8005C280, kEffectSide = 0x8005C2A0;
 
 inline uint32_t motion_slot_at(int32_t s) { return kMotionSlots + kMotionSlotBytes * uint32_t(s); }
-inline uint32_t pose_at(int32_t s, uint32_t part) { return kPoseRecs + kPoseBytes * uint32_t(s) + bone_rec::kBytes * part; }
-inline uint32_t slot_node(int32_t s, uint32_t k) { return kSlotModels + kSlotModelBytes * uint32_t(s) + scene_node::kBytes * k; }
-inline uint32_t motion_buffer(const uint8_t* rdram, int32_t s) { return rdram_read_u32(rdram, kMotionBuffers + 4 * uint32_t(s)); }
+inline uint32_t pose_at(int32_t s, uint32_t part) {
+    return kPoseRecs + kPoseBytes * uint32_t(s) + bone_rec::kBytes * part;
+}
+inline uint32_t slot_node(int32_t s, uint32_t k) {
+    return kSlotModels + kSlotModelBytes * uint32_t(s) + scene_node::kBytes * k;
+}
+inline uint32_t motion_buffer(const uint8_t* rdram, int32_t s) {
+    return rdram_read_u32(rdram, kMotionBuffers + 4 * uint32_t(s));
+}
 // Word 0 of motion m's file (frame count, turn, end posture), 0 for an index that names no motion.
 uint32_t motion_header_word(const uint8_t* rdram, int32_t m);
 // The end of the motion data a slot's stream holds (fetched or still to come), never past its buffer.

@@ -64,9 +64,15 @@ uint32_t record_at(uint8_t* rdram, int32_t g, int32_t i) {
     return record_in(rdram, uint32_t(g), uint32_t(i));
 }
 
-uint32_t id_of_number(uint8_t* rdram, int32_t n) { return rdram_read_u16(rdram, record_of_number(rdram, n) + db_rec::id); }
-uint32_t number_of(uint8_t* rdram, uint32_t id) { return rdram_read_u8(rdram, record_of_id(rdram, id) + db_rec::number); }
-uint32_t id_at(uint8_t* rdram, int32_t g, int32_t i) { return rdram_read_u16(rdram, record_at(rdram, g, i) + db_rec::id); }
+uint32_t id_of_number(uint8_t* rdram, int32_t n) {
+    return rdram_read_u16(rdram, record_of_number(rdram, n) + db_rec::id);
+}
+uint32_t number_of(uint8_t* rdram, uint32_t id) {
+    return rdram_read_u8(rdram, record_of_id(rdram, id) + db_rec::number);
+}
+uint32_t id_at(uint8_t* rdram, int32_t g, int32_t i) {
+    return rdram_read_u16(rdram, record_at(rdram, g, i) + db_rec::id);
+}
 
 uint32_t slot_map(uint8_t* rdram, uint32_t id) {
     if ((id & 0xF00) == 0x700) {
@@ -91,7 +97,9 @@ uint32_t entry_address(uint8_t* rdram, int32_t n, int32_t k) {
     return table + uint32_t(4 * n + k) * db_entry::kBytes;
 }
 
-uint32_t entry_of(uint8_t* rdram, uint32_t id, int32_t k) { return entry_address(rdram, int32_t(number_of(rdram, id)), k); }
+uint32_t entry_of(uint8_t* rdram, uint32_t id, int32_t k) {
+    return entry_address(rdram, int32_t(number_of(rdram, id)), k);
+}
 
 // An entry outside RDRAM (the table not built yet) is not written.
 bool entry_usable(uint32_t entry, const char* what) {
@@ -109,7 +117,8 @@ void entry_build(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t k, 
     call(rdram, ctx, game::wrestler_preset_get, {preset, id == 0 ? 1u : id, k});
     rdram_write_u8(rdram, e + db_entry::option, rdram_read_u8(rdram, preset + 1));
     rdram_write_u8(rdram, e + db_entry::variant, rdram_read_u8(rdram, preset + 0));
-    for (uint32_t c = 0; c < 3; ++c) rdram_write_u8(rdram, e + db_entry::colours + c, rdram_read_u8(rdram, preset + 2 + c));
+    for (uint32_t c = 0; c < 3; ++c)
+        rdram_write_u8(rdram, e + db_entry::colours + c, rdram_read_u8(rdram, preset + 2 + c));
     // The name and its reading are cut at their fields' ends, so a long one never reaches the
     // preset bytes or the next entry.
     const uint32_t name = rdram_read_u32(rdram, r + db_rec::name);
@@ -128,13 +137,17 @@ uint32_t byte_of(uint8_t* rdram, uint32_t r, uint32_t off) { return rdram_read_u
 } // namespace
 
 // db_find
-void func_80029D90(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(find(rdram, gpr_u32(ctx, reg::a0)))); }
+void func_80029D90(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(find(rdram, gpr_u32(ctx, reg::a0))));
+}
 // db_find_extra
 void func_80029DF8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(find_extra(rdram, gpr_u32(ctx, reg::a0))));
 }
 // db_record_of_id
-void func_80029E5C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, record_of_id(rdram, gpr_u32(ctx, reg::a0))); }
+void func_80029E5C(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, record_of_id(rdram, gpr_u32(ctx, reg::a0)));
+}
 // db_record_of_number
 void func_80029EB4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record_of_number(rdram, arg(ctx, reg::a0)));
@@ -195,14 +208,17 @@ void func_8002A1E0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void func_8002A1F0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
 // db_picture_at
 void func_8002A200(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, rdram_read_u32(rdram, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)) + db_rec::picture));
+    set_result_u32(ctx,
+                   rdram_read_u32(rdram, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)) + db_rec::picture));
 }
 // db_flags_low_at
 void func_8002A224(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_of(rdram, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)), db_rec::flags) & 3);
 }
 // db_slot_map
-void func_8002A24C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, slot_map(rdram, gpr_u32(ctx, reg::a0))); }
+void func_8002A24C(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, slot_map(rdram, gpr_u32(ctx, reg::a0)));
+}
 // db_partner_id
 void func_8002A33C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t h = find(rdram, gpr_u32(ctx, reg::a0));
@@ -211,9 +227,13 @@ void func_8002A33C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_at(rdram, h >> 8, partner));
 }
 // db_id_of_number
-void func_8002A388(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, id_of_number(rdram, arg(ctx, reg::a0))); }
+void func_8002A388(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, id_of_number(rdram, arg(ctx, reg::a0)));
+}
 // db_number_of
-void func_8002A3AC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, number_of(rdram, gpr_u32(ctx, reg::a0))); }
+void func_8002A3AC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, number_of(rdram, gpr_u32(ctx, reg::a0)));
+}
 // db_id_at
 void func_8002A3D0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)));

@@ -67,8 +67,8 @@ constexpr uint32_t kEndReserve = 23 * 8;
 namespace os_task {
 constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, ucode = 0x10, ucode_size = 0x14,
                    ucode_data = 0x18, ucode_data_size = 0x1C, dram_stack = 0x20, dram_stack_size = 0x24,
-                   output_buff = 0x28, output_buff_size = 0x2C, data_ptr = 0x30, data_size = 0x34,
-                   yield_data = 0x38, yield_data_size = 0x3C;
+                   output_buff = 0x28, output_buff_size = 0x2C, data_ptr = 0x30, data_size = 0x34, yield_data = 0x38,
+                   yield_data_size = 0x3C;
 }
 
 uint32_t virt_to_phys(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
@@ -431,5 +431,6 @@ void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, t + sc_task::flags, last != 0 ? kFlagsLastTask : kFlagsTask);
     wr32(rdram, t + sc_task::framebuffer, rd32(rdram, request + frame_req::framebuffer));
     call(rdram, ctx, sched_submit_task, {t});
-    rdram_write_u16(rdram, kTaskBufferIndex, uint16_t((rdram_read_u16(rdram, kTaskBufferIndex) + 1) % kTaskBufferCount));
+    rdram_write_u16(rdram, kTaskBufferIndex,
+                    uint16_t((rdram_read_u16(rdram, kTaskBufferIndex) + 1) % kTaskBufferCount));
 }

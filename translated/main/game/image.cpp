@@ -49,11 +49,13 @@ void emit_strips(uint8_t* rdram, uint32_t& p, const Strips& s, uint32_t limit) {
             if (s.siz <= 2) {
                 const bool four = s.siz == 0;
                 const uint32_t load_siz = s.siz == 2 ? 2u << 19 : 1u << 19;
-                const uint32_t line_bytes = s.siz == 2 ? uint32_t(2 * span) : four ? uint32_t(span >> 1) : uint32_t(span);
+                const uint32_t line_bytes = s.siz == 2 ? uint32_t(2 * span)
+                                            : four     ? uint32_t(span >> 1)
+                                                       : uint32_t(span);
                 const uint32_t line = (((line_bytes + 7) >> 3) & 0x1FF) << 9;
-                const uint32_t timg = s.siz == 2 ? 0xFD100000 | fmt | (uint32_t(s.width - 1) & 0xFFF)
-                                                 : 0xFD000000 | fmt | 1u << 19 |
-                                                       (uint32_t((four ? s.width >> 1 : s.width) - 1) & 0xFFF);
+                const uint32_t timg =
+                    s.siz == 2 ? 0xFD100000 | fmt | (uint32_t(s.width - 1) & 0xFFF)
+                               : 0xFD000000 | fmt | 1u << 19 | (uint32_t((four ? s.width >> 1 : s.width) - 1) & 0xFFF);
                 const uint32_t load0 = four ? (uint32_t(2 * uls) & 0xFFF) << 12 | (uint32_t(ult) & 0x3FF) << 2 : tsize;
                 const uint32_t load1 = four ? (uint32_t(2 * lrs) & 0xFFF) << 12 | (uint32_t(lrt) & 0x3FF) << 2 : tend;
                 emit(rdram, p, timg, s.texels);
@@ -108,7 +110,8 @@ uint32_t load_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t index, bool
     const LoadedAsset copy = asset_load_new(rdram, ctx, index, "image");
     if (copy.block == 0) return 0;
     const auto h = header_of(rdram, copy.block);
-    const char* why = sixteen ? translated::assets::check_image16(h, copy.size) : translated::assets::check_image(h, copy.size);
+    const char* why =
+        sixteen ? translated::assets::check_image16(h, copy.size) : translated::assets::check_image(h, copy.size);
     if (why != nullptr) {
         std::fprintf(stderr, "[krv][image] file %u refused: %s (0x%X bytes)\n", index, why, copy.size);
         call(rdram, ctx, heap_free, {copy.block});

@@ -104,7 +104,8 @@ void func_80006F94(uint8_t* rdram, RegisterContext* ctx) {
 void func_80006FDC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), model = gpr_u32(ctx, reg::a1);
     const uint32_t middle_joint = gpr_u32(ctx, reg::a2), lead_joint = gpr_u32(ctx, reg::a3);
-    const int32_t lead = rdram_read_s8(rdram, model + mr::lead_count), middle = rdram_read_s8(rdram, model + mr::middle_count);
+    const int32_t lead = rdram_read_s8(rdram, model + mr::lead_count),
+                  middle = rdram_read_s8(rdram, model + mr::middle_count);
     const int32_t count = rdram_read_s8(rdram, model + mr::vtx_count);
     const uint32_t vertices = rd32(rdram, model + mr::vertices);
     if (lead >= 1 && middle >= 1) {
@@ -188,7 +189,8 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t v = uint32_t(rdram_read_s8(rdram, m + mr::vtx_count));
             const uint32_t first = uint32_t(rdram_read_s8(rdram, m + mr::first_slot));
             call(rdram, ctx, os::osVirtualToPhysical, {vtx});
-            emit(rdram, p, 0x04000000 | ((2 * first) & 0xFFu) << 16 | ((v << 10 | (16 * v - 1)) & 0xFFFFu), result(ctx));
+            emit(rdram, p, 0x04000000 | ((2 * first) & 0xFFu) << 16 | ((v << 10 | (16 * v - 1)) & 0xFFFFu),
+                 result(ctx));
         }
         if (const uint32_t mat = rd32(rdram, m + mr::material); mat != 0)
             emit(rdram, p, 0x06000000, phys(mat));

@@ -30,8 +30,7 @@ constexpr uint32_t kMinMatch = 3;
 // One decoder for both memories: byte i of the stream is in[(in_base + i) ^ InX], byte i of the
 // output out[(out_base + i) ^ OutX].
 template <uint32_t InX, uint32_t OutX>
-Result decode_core(const uint8_t* in, uint32_t in_base, size_t in_len, uint8_t* out, uint32_t out_base,
-                   size_t size) {
+Result decode_core(const uint8_t* in, uint32_t in_base, size_t in_len, uint8_t* out, uint32_t out_base, size_t size) {
     Result r;
     size_t p = 0;
     size_t o = 0;

@@ -18,12 +18,16 @@ constexpr uint32_t kWrapUpper = 0x800402C0, kWrapDown = 0x800402C8, kWrapLower =
 float deg_factor(const uint8_t* rdram) { return rdram_read_f32(rdram, kDegToRad); }
 
 void put(uint8_t* rdram, uint32_t m, unsigned r, unsigned c, float v) { rdram_write_f32(rdram, m + 16 * r + 4 * c, v); }
-float get(const uint8_t* rdram, uint32_t m, unsigned r, unsigned c) { return rdram_read_f32(rdram, m + 16 * r + 4 * c); }
+float get(const uint8_t* rdram, uint32_t m, unsigned r, unsigned c) {
+    return rdram_read_f32(rdram, m + 16 * r + 4 * c);
+}
 
 float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, sdk::gu_sinf, x); }
 float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, sdk::gu_cosf, x); }
 float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, sdk::gu_sqrtf, x); }
-float recip_sqrt(uint8_t* rdram, RegisterContext* ctx, float x) { return float(1.0 / double(sqrtf_game(rdram, ctx, x))); }
+float recip_sqrt(uint8_t* rdram, RegisterContext* ctx, float x) {
+    return float(1.0 / double(sqrtf_game(rdram, ctx, x)));
+}
 
 float atan_of(const uint8_t* rdram, float x) {
     enum { Middle, Above, Below } mode = Middle;
@@ -193,7 +197,8 @@ void func_80009C34(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x = arg_f32_bits(rdram, ctx, 1), y = arg_f32_bits(rdram, ctx, 2), z = arg_f32_bits(rdram, ctx, 3);
     for (unsigned r = 0; r < 3; ++r) {
-        const float v = get(rdram, m, r, 3) + ((y * get(rdram, m, r, 1) + x * get(rdram, m, r, 0)) + z * get(rdram, m, r, 2));
+        const float v =
+            get(rdram, m, r, 3) + ((y * get(rdram, m, r, 1) + x * get(rdram, m, r, 0)) + z * get(rdram, m, r, 2));
         rdram_write_f32(rdram, arg_u32(rdram, ctx, 4 + r), v);
     }
 }
@@ -204,7 +209,8 @@ void func_80009CD8(uint8_t* rdram, RegisterContext* ctx) {
     const float x = arg_f32_bits(rdram, ctx, 1), y = arg_f32_bits(rdram, ctx, 2), z = arg_f32_bits(rdram, ctx, 3);
     for (unsigned i = 0; i < 2; ++i) {
         const unsigned c = 2 * i;
-        const float v = get(rdram, m, 3, c) + ((y * get(rdram, m, 1, c) + x * get(rdram, m, 0, c)) + z * get(rdram, m, 2, c));
+        const float v =
+            get(rdram, m, 3, c) + ((y * get(rdram, m, 1, c) + x * get(rdram, m, 0, c)) + z * get(rdram, m, 2, c));
         rdram_write_f32(rdram, arg_u32(rdram, ctx, 4 + i), v);
     }
 }

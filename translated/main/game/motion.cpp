@@ -46,7 +46,9 @@ uint32_t header_record(const uint8_t* rdram, int32_t m, const char* what) {
     return i < 0 || table == 0 ? 0 : table + kMotionHeaderBytes * uint32_t(i);
 }
 
-uint8_t header_byte(const uint8_t* rdram, uint32_t rec, uint32_t i) { return rec == 0 ? 0 : rdram_read_u8(rdram, rec + i); }
+uint8_t header_byte(const uint8_t* rdram, uint32_t rec, uint32_t i) {
+    return rec == 0 ? 0 : rdram_read_u8(rdram, rec + i);
+}
 
 uint32_t keyframes_of(uint32_t frames) { return frames == 0 ? 0 : frames / 2 + 1; }
 
@@ -123,7 +125,8 @@ uint32_t motion_header_word(const uint8_t* rdram, int32_t m) {
 
 uint32_t motion_data_end(const uint8_t* rdram, int32_t s) {
     const uint32_t slot = motion_slot_at(s), buffer = motion_buffer(rdram, s);
-    const uint64_t end = uint64_t(rdram_read_u32(rdram, slot + ms::write)) + rdram_read_u32(rdram, slot + ms::remaining);
+    const uint64_t end =
+        uint64_t(rdram_read_u32(rdram, slot + ms::write)) + rdram_read_u32(rdram, slot + ms::remaining);
     const uint64_t limit = uint64_t(buffer) + kMotionBufferBytes;
     return uint32_t(end < buffer ? buffer : end > limit ? limit : end);
 }
@@ -183,8 +186,8 @@ void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t short_files = 0;
     for (uint32_t i = 0; i < kMotionCount; ++i) {
         call(rdram, ctx, asset_info, {rec, (kMotionFirst + i) & 0xFFFFu});
-        const ar::FileSpan span{rdram_read_u32(rdram, rec + asset_rec::start), rdram_read_u32(rdram, rec + asset_rec::end),
-                                false};
+        const ar::FileSpan span{rdram_read_u32(rdram, rec + asset_rec::start),
+                                rdram_read_u32(rdram, rec + asset_rec::end), false};
         uint32_t word = 0;
         if (ar::check(span, zarn::rom_image().size()) == nullptr && span.end - span.start >= 4) {
             call(rdram, ctx, rom_copy, {span.start, block, 4});
@@ -364,7 +367,8 @@ void func_8000AF30(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t buffer = motion_buffer(rdram, s), end = motion_data_end(rdram, s);
     const uint64_t at = uint64_t(buffer) + uint64_t(kKeyframeStride) * uint32_t(f < 0 ? 0 : f / 2);
     if (f < 0 || at > end || keyframe_bytes(rdram, uint32_t(at), end) == 0) {
-        std::fprintf(stderr, "[krv][motion] slot %d motion %d: frame %d lies past its data; the pose is held\n", s, m, f);
+        std::fprintf(stderr, "[krv][motion] slot %d motion %d: frame %d lies past its data; the pose is held\n", s, m,
+                     f);
         rdram_write_u32(rdram, slot + ms::read, end);
         return;
     }

@@ -8,7 +8,7 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kRopeKinds = 0x8002DFC0;   // by code - 200; the ended entry by code - 220
+constexpr uint32_t kRopeKinds = 0x8002DFC0;    // by code - 200; the ended entry by code - 220
 constexpr uint32_t kContactParts = 0x8002DFD8; // body part deciding entry e's side
 constexpr uint32_t kFacingScale = 0x80040308, kFacingOffset = 0x80040310, kContactScale = 0x80040318;
 
@@ -38,7 +38,8 @@ void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t cod
     const Point c = world_centre(rdram, s, 1);
     const int32_t q = ring_side(c.x, c.z);
     const double facing = rdram_read_f32(rdram, pose_at(s, 0) + bone_rec::facing);
-    const int32_t n = int16_t(mips_trunc_w((-facing + read_f64(rdram, kFacingOffset)) * read_f64(rdram, kFacingScale))) + 2;
+    const int32_t n =
+        int16_t(mips_trunc_w((-facing + read_f64(rdram, kFacingOffset)) * read_f64(rdram, kFacingScale))) + 2;
     int32_t side;
     if (kind == 9) {
         side = (n + 1) % 4;

@@ -48,8 +48,10 @@ void select_sound(uint8_t* rdram, RegisterContext* ctx, int16_t id) {
 // audio_set_master_volume (volume) -> the stored value
 void func_80003C70(uint8_t* rdram, RegisterContext* ctx) {
     int16_t v = int16_t(gpr_u32(ctx, reg::a0));
-    if (v > kMasterMax) v = kMasterMax;
-    else if (v <= kMasterFloor) v = 0;
+    if (v > kMasterMax)
+        v = kMasterMax;
+    else if (v <= kMasterFloor)
+        v = 0;
     rdram_write_u16(rdram, kMasterVolume, uint16_t(v));
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, music_apply_volume);
@@ -365,5 +367,6 @@ void func_800045B4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = percussion(rdram, count);
     wr32(rdram, kStereo, uint32_t(int32_t(s)));
     for (uint32_t i = 0; i < count; ++i)
-        rdram_write_u8(rdram, percussion_sound(rdram, p, i) + 0x0C, s == 0 ? kCentre : rdram_read_u8(rdram, kSavedPans + i));
+        rdram_write_u8(rdram, percussion_sound(rdram, p, i) + 0x0C,
+                       s == 0 ? kCentre : rdram_read_u8(rdram, kSavedPans + i));
 }

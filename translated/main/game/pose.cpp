@@ -75,7 +75,8 @@ void step_towards(uint8_t* rdram, RegisterContext* ctx, uint32_t bone, uint32_t 
         write_vec(rdram, bone + br::pos, {p.x + w * (t.x - p.x), p.y + w * (t.y - p.y), p.z + w * (t.z - p.z)});
     }
     const Vec3 r = read_vec(rdram, bone + br::rot), t = read_vec(rdram, target_rot);
-    Vec3 d = {call_f32_pair(rdram, ctx, math_angle_diff, r.x, t.x), call_f32_pair(rdram, ctx, math_angle_diff, r.y, t.y),
+    Vec3 d = {call_f32_pair(rdram, ctx, math_angle_diff, r.x, t.x),
+              call_f32_pair(rdram, ctx, math_angle_diff, r.y, t.y),
               call_f32_pair(rdram, ctx, math_angle_diff, r.z, t.z)};
     write_vec(rdram, target_rot, d);
     if (flip(d)) {
@@ -95,8 +96,10 @@ uint32_t decode_keyframe(uint8_t* rdram, int32_t s, Rot rot, Pos pos) {
     const uint32_t buffer = motion_buffer(rdram, s), end = motion_data_end(rdram, s);
     if (p < buffer || keyframe_bytes(rdram, p, end) == 0) {
         if (p >= buffer && p < end)
-            std::fprintf(stderr, "[krv][motion] slot %d motion %d: keyframe at +0x%X runs past its 0x%X bytes; the pose is held\n",
-                         s, rdram_read_s16(rdram, slot + ms::data), p - buffer, end - buffer);
+            std::fprintf(
+                stderr,
+                "[krv][motion] slot %d motion %d: keyframe at +0x%X runs past its 0x%X bytes; the pose is held\n", s,
+                rdram_read_s16(rdram, slot + ms::data), p - buffer, end - buffer);
         rdram_write_u32(rdram, slot + ms::read, end);
         return 0;
     }
@@ -148,7 +151,8 @@ void func_8000B874(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = motion_slot_at(s);
     if (rdram_read_s16(rdram, slot + ms::last_frame) > 0) call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
     const uint32_t after = decode_keyframe(
-        rdram, s, [&](uint32_t k) { return pose_at(s, k) + br::rot; }, [&](uint32_t k) { return pose_at(s, k) + br::pos; });
+        rdram, s, [&](uint32_t k) { return pose_at(s, k) + br::rot; },
+        [&](uint32_t k) { return pose_at(s, k) + br::pos; });
     if (after != 0) rdram_write_u32(rdram, slot + ms::read, after);
 }
 
@@ -156,7 +160,8 @@ void func_8000B874(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000B95C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), phase = arg_s16(ctx, reg::a1);
     call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
-    if (decode_keyframe(rdram, s, [](uint32_t k) { return kPeekRot + 12 * k; }, [](uint32_t k) { return kPeekPos + 12 * k; }) == 0)
+    if (decode_keyframe(
+            rdram, s, [](uint32_t k) { return kPeekRot + 12 * k; }, [](uint32_t k) { return kPeekPos + 12 * k; }) == 0)
         return;
     const float w = rdram_read_f32(rdram, kStepWeights + 4 * uint32_t(phase % 3));
     for (uint32_t i = 0; i < kPartRecords; ++i) {
@@ -196,9 +201,10 @@ void func_8000B298(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t b = pose_at(s, k);
         const int32_t p = parent_of(rdram, k);
         if (p != 0) {
-            const float dx = float(rdram_read_s8(rdram, kJointOffsets + 2 * k) - rdram_read_s8(rdram, kJointOffsets + 2 * uint32_t(p)));
-            const float dy =
-                float(rdram_read_s8(rdram, kJointOffsets + 2 * k + 1) - rdram_read_s8(rdram, kJointOffsets + 2 * uint32_t(p) + 1));
+            const float dx = float(rdram_read_s8(rdram, kJointOffsets + 2 * k) -
+                                   rdram_read_s8(rdram, kJointOffsets + 2 * uint32_t(p)));
+            const float dy = float(rdram_read_s8(rdram, kJointOffsets + 2 * k + 1) -
+                                   rdram_read_s8(rdram, kJointOffsets + 2 * uint32_t(p) + 1));
             transform(rdram, ctx, pose_matrix(uint32_t(p)), {dx, dy, 0.0f}, b + br::pos);
         }
         const Vec3 r = read_vec(rdram, b + br::rot), t = read_vec(rdram, b + br::pos);
@@ -255,7 +261,8 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
                 call(rdram, ctx, motion_apply_keyframe, {uint32_t(s)});
             else
                 call(rdram, ctx, motion_interpolate, {uint32_t(s), 0});
-            if ((flags & 2) && rdram_read_s8(rdram, slot + ms::fresh) == 0 && f < 5 && rdram_read_s8(rdram, slot + ms::reuse) == 0)
+            if ((flags & 2) && rdram_read_s8(rdram, slot + ms::fresh) == 0 && f < 5 &&
+                rdram_read_s8(rdram, slot + ms::reuse) == 0)
                 call(rdram, ctx, motion_blend_in, {uint32_t(s), uint32_t(f), flags});
             if (look != 0) {
                 const uint32_t r = pose_at(s, 5) + br::rot;
@@ -272,7 +279,8 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
     if ((flags & 1) && hold_root && !zarn::rdram_range_valid(q, scene_node::kBytes)) {
         // A slot whose body was never built (node 1 in no tree) has no root node to hold by:
         // its place stays as it is rather than a matrix being written through the empty link.
-        std::fprintf(stderr, "[krv][pose] slot %d: body node 1 has no parent node (%08X); its root is not held\n", s, q);
+        std::fprintf(stderr, "[krv][pose] slot %d: body node 1 has no parent node (%08X); its root is not held\n", s,
+                     q);
         hold_root = false;
     }
     if ((flags & 1) && hold_root) {

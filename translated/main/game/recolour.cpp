@@ -56,8 +56,7 @@ void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
             const int64_t at = 16 * int64_t(row) + 15 - int64_t(shade / 2);
             // A choice past the table (or a shade the masks should not allow) keeps the entry.
             if (at < 0 || at >= int64_t(colours)) {
-                told_once(warned, "[krv][look] colour row %d shade %u is not in the table: entry kept\n", row,
-                          shade);
+                told_once(warned, "[krv][look] colour row %d shade %u is not in the table: entry kept\n", row, shade);
                 continue;
             }
             rdram_write_u16(rdram, pal + 2 * i, rdram_read_u16(rdram, table.block + 2 * uint32_t(at)));
@@ -124,7 +123,8 @@ void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
     };
     // A 4-bit texel is painted with index 15: the even column is the high nibble.
     const auto paint4 = [&](uint32_t byte, bool high) {
-        if (fits(tex, tex_room, byte, 1)) rdram_write_u8(rdram, byte, uint8_t(rdram_read_u8(rdram, byte) | (high ? 0xF0 : 0x0F)));
+        if (fits(tex, tex_room, byte, 1))
+            rdram_write_u8(rdram, byte, uint8_t(rdram_read_u8(rdram, byte) | (high ? 0xF0 : 0x0F)));
     };
     // The painted entry: the last of 256 colours or of 16.
     const uint32_t last = n == 256 ? 255 : 15;
@@ -133,7 +133,8 @@ void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
     if (n == 256) {
         for (uint32_t r = 0; r < 64; ++r)
             for (uint32_t c = 0; c < 32; ++c)
-                if (clear_bit(r, c) && fits(tex, tex_room, x + 32 * r + c, 1)) rdram_write_u8(rdram, x + 32 * r + c, 255);
+                if (clear_bit(r, c) && fits(tex, tex_room, x + 32 * r + c, 1))
+                    rdram_write_u8(rdram, x + 32 * r + c, 255);
     } else if (w * h <= 2048) {
         for (uint32_t r = 0; r < 64; ++r)
             for (uint32_t c = 0; c < 32; ++c)
@@ -157,7 +158,8 @@ void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
                 }
     }
     if (clipped)
-        std::fprintf(stderr, "[krv][look] model 0x%08X: texture or palette smaller than the marks; the rest left out\n", rec);
+        std::fprintf(stderr, "[krv][look] model 0x%08X: texture or palette smaller than the marks; the rest left out\n",
+                     rec);
     // The painted colour is greyed like the rest of the palette.
     if (colour_fits && rdram_read_u16(rdram, kGreyModeWord) == 1)
         call(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});

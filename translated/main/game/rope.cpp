@@ -27,8 +27,8 @@ constexpr float kRopeDistance = 230.0f;
 
 // rope_rec fields.
 namespace rope {
-constexpr uint32_t kind = 0x00, frames = 0x02, position = 0x04, vertical = 0x08, outward = 0x0C,
-                   vertical_target = 0x14, outward_target = 0x18, vertical_step = 0x20, outward_step = 0x24;
+constexpr uint32_t kind = 0x00, frames = 0x02, position = 0x04, vertical = 0x08, outward = 0x0C, vertical_target = 0x14,
+                   outward_target = 0x18, vertical_step = 0x20, outward_step = 0x24;
 constexpr uint32_t kBytes = 40;
 } // namespace rope
 
@@ -113,7 +113,8 @@ void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t rec = rope_rec(n, k);
             const float p = rdram_read_f32(rdram, rec + rope::position);
             const float w = float(x) < p ? float(x + 224) / (p + 224.0f) : float(224 - x) / (224.0f - p);
-            const float y = float(rdram_read_u8(rdram, kRestHeights + k)) + rdram_read_f32(rdram, rec + rope::vertical) * w;
+            const float y =
+                float(rdram_read_u8(rdram, kRestHeights + k)) + rdram_read_f32(rdram, rec + rope::vertical) * w;
             const float z = rdram_read_f32(rdram, rec + rope::outward) * w;
             for (uint32_t i = 0; i < 4; ++i) {
                 const uint32_t v = buf + 16 * (12 * c + 4 * k + i);
@@ -129,7 +130,8 @@ void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t p = 0; p < 6; ++p) {
         const uint32_t rec = rdram_read_u32(rdram, items + 4 * p);
         if (rec == 0) continue;
-        const int16_t a = rdram_read_s16(rdram, items + 0x18 + 2 * p), b = rdram_read_s16(rdram, items + 0x18 + 2 * p + 2);
+        const int16_t a = rdram_read_s16(rdram, items + 0x18 + 2 * p),
+                      b = rdram_read_s16(rdram, items + 0x18 + 2 * p + 2);
         rdram_write_f32(rdram, rec + rr::centre + 8, float(a > b ? a : b));
     }
 }
@@ -225,7 +227,8 @@ void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
                 const uint32_t b1 = bone(code & ~1), b2 = bone(code & ~2);
                 x = (double(rdram_read_f32(rdram, b1)) + rdram_read_f32(rdram, b2)) * 0.5;
                 z = (double(rdram_read_f32(rdram, b1 + 8)) + rdram_read_f32(rdram, b2 + 8)) * 0.5;
-                y = ((double(rdram_read_f32(rdram, b1 + 4)) - 2.0) + (double(rdram_read_f32(rdram, b2 + 4)) - 2.0)) * 0.5;
+                y = ((double(rdram_read_f32(rdram, b1 + 4)) - 2.0) + (double(rdram_read_f32(rdram, b2 + 4)) - 2.0)) *
+                    0.5;
             } else {
                 const uint32_t b = bone(code);
                 x = rdram_read_f32(rdram, b);
@@ -361,20 +364,21 @@ void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t rec = rope_rec(n, k);
             const int32_t left = int16_t(rdram_read_s16(rdram, rec + rope::frames) - 1);
             rdram_write_u16(rdram, rec + rope::frames, uint16_t(left));
-            if (swing(rdram, rec + rope::vertical, rec + rope::vertical_target, rec + rope::vertical_step, left, rebound,
-                      factor, threshold) &&
+            if (swing(rdram, rec + rope::vertical, rec + rope::vertical_target, rec + rope::vertical_step, left,
+                      rebound, factor, threshold) &&
                 rdram_read_f32(rdram, rec + rope::outward_step) == 0.0f)
                 rdram_write_u16(rdram, rec + rope::kind, 0);
             const bool seven = rdram_read_s16(rdram, rec + rope::kind) == 7;
             if (swing(rdram, rec + rope::outward, rec + rope::outward_target, rec + rope::outward_step, left,
-                      seven ? read_f64(rdram, kOutwardRebound7) : rebound, seven ? read_f64(rdram, kOutwardStep7) : factor,
-                      threshold) &&
+                      seven ? read_f64(rdram, kOutwardRebound7) : rebound,
+                      seven ? read_f64(rdram, kOutwardStep7) : factor, threshold) &&
                 rdram_read_f32(rdram, rec + rope::vertical_step) == 0.0f)
                 rdram_write_u16(rdram, rec + rope::kind, 0);
             if (left < 1) {
                 if (rdram_read_s16(rdram, rec + rope::kind) == 7) {
                     rdram_write_u16(rdram, rec + rope::frames, 13);
-                    if (rdram_read_f32(rdram, rec + rope::outward_target) > 0.0f) rdram_write_u16(rdram, rec + rope::kind, 6);
+                    if (rdram_read_f32(rdram, rec + rope::outward_target) > 0.0f)
+                        rdram_write_u16(rdram, rec + rope::kind, 6);
                 } else {
                     rdram_write_u16(rdram, rec + rope::frames, 6);
                 }
@@ -392,10 +396,8 @@ void func_800115D4(uint8_t* rdram, RegisterContext* ctx) {
 // fx_project_corners: for each ring edge, 5 when its second corner lies left of its first on
 // screen, else 0
 void func_8001161C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr float kEdges[4][2][2] = {{{280, -280}, {280, 280}},
-                                              {{280, 280}, {-280, 280}},
-                                              {{-280, -280}, {280, -280}},
-                                              {{-280, 280}, {-280, -280}}};
+    static constexpr float kEdges[4][2][2] = {
+        {{280, -280}, {280, 280}}, {{280, 280}, {-280, 280}}, {{-280, -280}, {280, -280}}, {{-280, 280}, {-280, -280}}};
     StackFrame frame(ctx, 0x30);
     const uint32_t first = frame.at(0x10), second = frame.at(0x20);
     for (uint32_t e = 0; e < 4; ++e) {

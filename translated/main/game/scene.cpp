@@ -11,7 +11,9 @@ using namespace game;
 
 namespace {
 
-float get(const uint8_t* rdram, uint32_t m, unsigned i, unsigned j) { return rdram_read_f32(rdram, m + 16 * i + 4 * j); }
+float get(const uint8_t* rdram, uint32_t m, unsigned i, unsigned j) {
+    return rdram_read_f32(rdram, m + 16 * i + 4 * j);
+}
 
 struct Vec3 {
     float x, y, z;
@@ -143,7 +145,8 @@ void func_800018F0(uint8_t* rdram, RegisterContext* ctx) {
         count = kRecPoolCapacity - 1;
     }
     const uint32_t rec = rdram_read_u32(rdram, kRecPoolWord) + render_rec::kBytes * count;
-    for (uint32_t off : {render_rec::ucode, render_rec::owner, render_rec::next, render_rec::vertices, render_rec::display_list})
+    for (uint32_t off :
+         {render_rec::ucode, render_rec::owner, render_rec::next, render_rec::vertices, render_rec::display_list})
         rdram_write_u32(rdram, rec + off, 0);
     rdram_write_u16(rdram, rec + render_rec::vertex_count, 0);
     rdram_write_u16(rdram, rec + render_rec::vertex_index, 0);
@@ -294,8 +297,10 @@ void func_80002184(uint8_t* rdram, RegisterContext* ctx) {
     const auto screen_x = [&](uint32_t p) {
         const Vec3 v = read_vec(rdram, p);
         const uint32_t m = kCameraMatrix;
-        const float x = ((v.x * get(rdram, m, 0, 0) + v.y * get(rdram, m, 1, 0)) + v.z * get(rdram, m, 2, 0)) + get(rdram, m, 3, 0);
-        const float z = ((v.x * get(rdram, m, 0, 2) + v.y * get(rdram, m, 1, 2)) + v.z * get(rdram, m, 2, 2)) + get(rdram, m, 3, 2);
+        const float x =
+            ((v.x * get(rdram, m, 0, 0) + v.y * get(rdram, m, 1, 0)) + v.z * get(rdram, m, 2, 0)) + get(rdram, m, 3, 0);
+        const float z =
+            ((v.x * get(rdram, m, 0, 2) + v.y * get(rdram, m, 1, 2)) + v.z * get(rdram, m, 2, 2)) + get(rdram, m, 3, 2);
         return x / (z + 1000.0f);
     };
     set_result_u32(ctx, screen_x(gpr_u32(ctx, reg::a0)) < screen_x(gpr_u32(ctx, reg::a1)) ? 1 : 0);

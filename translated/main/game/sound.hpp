@@ -17,8 +17,6 @@
 
 namespace game {
 
-
-
 namespace sound {
 
 // Audio heap and synthesizer set-up.

@@ -13,7 +13,8 @@ namespace {
 constexpr uint8_t kDefaultPriority = 5, kEffectRingBonus = 2, kOwnPitch = 100;
 constexpr int16_t kFirstRemapped = 1025, kLastRemapped = 1044;
 constexpr int16_t kFirstVoiceRequest = 256;
-constexpr int16_t kAnnouncerFirstVoice = 45, kAnnouncerLastVoice = 63, kAnnouncerFrames = 100, kAnnouncerRepeatBelow = 60;
+constexpr int16_t kAnnouncerFirstVoice = 45, kAnnouncerLastVoice = 63, kAnnouncerFrames = 100,
+                  kAnnouncerRepeatBelow = 60;
 
 uint32_t slot_ring(int16_t slot) { return kSlotRings + kRingBytes * uint32_t(int32_t(slot)); }
 uint32_t ring_handle(uint32_t ring, int32_t k) { return ring + ring::handles + handle::kBytes * uint32_t(k); }
@@ -145,7 +146,9 @@ void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
     const uint32_t ring = slot_ring(slot);
     if (id < kFirstVoiceRequest) {
-        if (id >= 0) play_on_ring(rdram, ctx, ring, id, rdram_read_u8(rdram, kEffectVolume + uint32_t(int32_t(id))), kOwnPitch, 0);
+        if (id >= 0)
+            play_on_ring(rdram, ctx, ring, id, rdram_read_u8(rdram, kEffectVolume + uint32_t(int32_t(id))), kOwnPitch,
+                         0);
         return;
     }
     int16_t k = int16_t(id - kFirstVoiceRequest);
@@ -164,11 +167,14 @@ void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
     const double height = rdram_read_f32(rdram, pose_at(slot, 0) + bone_rec::pos + 4);
     if (height < read_f64(rdram, kHeightThreshold) && k < 30) {
         if (k == 6) return;
-        if (k >= 24 && k <= 27) k = 8;
-        else if (k >= 28) k = 9;
+        if (k >= 24 && k <= 27)
+            k = 8;
+        else if (k >= 28)
+            k = 9;
     } else if (k >= kAnnouncerFirstVoice && k <= kAnnouncerLastVoice) {
         if (rdram_read_s16(rdram, kAnnouncerEnable) != 0 &&
-            (rdram_read_s16(rdram, kAnnouncerHold) < kAnnouncerRepeatBelow || k != rdram_read_s16(rdram, kAnnouncerLast))) {
+            (rdram_read_s16(rdram, kAnnouncerHold) < kAnnouncerRepeatBelow ||
+             k != rdram_read_s16(rdram, kAnnouncerLast))) {
             rdram_write_u16(rdram, kAnnouncerLast, uint16_t(k));
             rdram_write_u16(rdram, kAnnouncerBusy, 1);
             rdram_write_u16(rdram, kAnnouncerHold, uint16_t(kAnnouncerFrames));
@@ -178,8 +184,8 @@ void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (k <= 0) return;
     const uint32_t kk = uint32_t(int32_t(k));
-    play_on_ring(rdram, ctx, ring, rdram_read_s16(rdram, kVoiceEffect + 2 * kk), rdram_read_u8(rdram, kVoiceVolume + kk),
-                 rdram_read_u8(rdram, kVoicePitch + kk), 0);
+    play_on_ring(rdram, ctx, ring, rdram_read_s16(rdram, kVoiceEffect + 2 * kk),
+                 rdram_read_u8(rdram, kVoiceVolume + kk), rdram_read_u8(rdram, kVoicePitch + kk), 0);
 }
 
 // sfx_stop_slot_last (slot): the slot ring's newest handle

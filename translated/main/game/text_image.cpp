@@ -68,8 +68,12 @@ bool bracket(Step s, uint32_t flags, bool& visible) {
     switch (s) {
     case Step::Open: visible = reading; return true;
     case Step::Close: visible = !reading; return true;
-    case Step::OpenBoth: if (reading) visible = true; return true;
-    case Step::CloseBoth: if (reading) visible = false; return true;
+    case Step::OpenBoth:
+        if (reading) visible = true;
+        return true;
+    case Step::CloseBoth:
+        if (reading) visible = false;
+        return true;
     default: return false;
     }
 }
@@ -107,7 +111,8 @@ struct Columns {
 };
 Columns glyph_columns(const uint8_t* rdram, uint32_t glyph, uint32_t flags) {
     const bool fixed = (flags & 0x80) != 0;
-    if (large(flags)) return fixed ? Columns{0, 23} : Columns{rdram_read_u8(rdram, glyph), rdram_read_u8(rdram, glyph + 1)};
+    if (large(flags))
+        return fixed ? Columns{0, 23} : Columns{rdram_read_u8(rdram, glyph), rdram_read_u8(rdram, glyph + 1)};
     if (fixed) return {1, 15};
     const uint8_t b = rdram_read_u8(rdram, glyph + 1);
     return {b >> 4, b & 15};
@@ -273,8 +278,8 @@ struct Image {
     uint8_t* rdram;
     uint32_t buffer, row_bytes, rows;
     Image(uint8_t* r, uint32_t rec)
-        : rdram(r), buffer(rdram_read_u32(r, rec + ti::buffer)), row_bytes(rdram_read_u16(r, rec + ti::padded_width) / 2u),
-          rows(rdram_read_u16(r, rec + ti::height)) {
+        : rdram(r), buffer(rdram_read_u32(r, rec + ti::buffer)),
+          row_bytes(rdram_read_u16(r, rec + ti::padded_width) / 2u), rows(rdram_read_u16(r, rec + ti::height)) {
         // A record without a buffer, or one whose buffer is smaller than its sizes say, is left alone.
         if (buffer == 0 || uint64_t(row_bytes) * rows > rdram_read_u32(r, rec + ti::size)) rows = 0;
     }
@@ -376,7 +381,8 @@ void func_80028854(uint8_t* rdram, RegisterContext* ctx) {
 // text_neighbour_count (record, byte column, row, threshold)
 void func_80028B4C(uint8_t* rdram, RegisterContext* ctx) {
     const Image im(rdram, gpr_u32(ctx, reg::a0));
-    set_result_u32(ctx, neighbour_count(im, gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2), uint8_t(gpr_u32(ctx, reg::a3))));
+    set_result_u32(ctx,
+                   neighbour_count(im, gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2), uint8_t(gpr_u32(ctx, reg::a3))));
 }
 
 // text_number_suffix (flags) -> unit string
@@ -449,7 +455,9 @@ void func_80028FCC(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // text_fx_corner_fill (record): an empty pixel with three white neighbours becomes index 3
-void func_800291A4(uint8_t* rdram, RegisterContext* ctx) { fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0xFF, 3, 3); }
+void func_800291A4(uint8_t* rdram, RegisterContext* ctx) {
+    fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0xFF, 3, 3);
+}
 
 // text_fx_slant (record, flags): each row moved right, the top rows of a line most
 void func_800292D4(uint8_t* rdram, RegisterContext* ctx) {
@@ -480,7 +488,9 @@ void func_800294D4(uint8_t* rdram, RegisterContext* ctx) {
 
 // text_fx_outline (record): an empty pixel next to one of index 2 or more becomes index 1; pixels
 // set in the pass never count, so it acts as if made from an unchanged copy
-void func_800295B0(uint8_t* rdram, RegisterContext* ctx) { fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0x22, 1, 1); }
+void func_800295B0(uint8_t* rdram, RegisterContext* ctx) {
+    fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0x22, 1, 1);
+}
 
 // text_image_lookup (text word, flags) -> the record drawn for them, else a free one, else 0
 void func_800296F8(uint8_t* rdram, RegisterContext* ctx) {
@@ -638,5 +648,6 @@ void func_80029CFC(uint8_t* rdram, RegisterContext* ctx) {
     if (const uint32_t t = table(rdram); t != 0)
         for (uint32_t r = 0; r < kRecords; ++r) call(rdram, ctx, text_image_free, {t + ti::kBytes * r});
     // The words are cleared with their blocks, so nothing uses a freed block afterwards.
-    for (uint32_t word : {kSmallFontWord, kLargeFontWord, kTextCacheWord, kTableWord}) heap_release_word(rdram, ctx, word);
+    for (uint32_t word : {kSmallFontWord, kLargeFontWord, kTextCacheWord, kTableWord})
+        heap_release_word(rdram, ctx, word);
 }

@@ -78,9 +78,7 @@ void build_list(uint8_t* rdram, uint32_t rec, ListKind kind) {
         emit(rdram, p, 0xB900031D, 0x0F0A7008);
         emit(rdram, p, 0xFC15FE2B, 0xFFFFF3F9);
         break;
-    case ListKind::Part:
-        emit_cull_test(rdram, p, rec);
-        break;
+    case ListKind::Part: emit_cull_test(rdram, p, rec); break;
     case ListKind::Translucent:
         emit_cull_test(rdram, p, rec);
         emit(rdram, p, 0xB900031D, 0x00504240);
@@ -175,7 +173,9 @@ void func_80007300(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // texture_build_list_translucent (record)
-void func_80007918(uint8_t* rdram, RegisterContext* ctx) { build_list(rdram, gpr_u32(ctx, reg::a0), ListKind::Translucent); }
+void func_80007918(uint8_t* rdram, RegisterContext* ctx) {
+    build_list(rdram, gpr_u32(ctx, reg::a0), ListKind::Translucent);
+}
 
 // model_mirror_texture (record)
 void func_80006F74(uint8_t* rdram, RegisterContext* ctx) {

@@ -69,7 +69,9 @@ constexpr Acmd resample(uint32_t flags, float ratio, uint32_t state) {
     return {head(kResample, flags, lo16(int32_t(ratio * 32768.0f))), physical(state)};
 }
 constexpr Acmd save_buffer(uint32_t dram) { return {head(kSaveBuffer, 0, 0), dram}; }
-constexpr Acmd segment(uint32_t number, uint32_t base) { return {head(kSegment, 0, 0), (number & 0xFFu) << 24 | (base & 0xFFFFFFu)}; }
+constexpr Acmd segment(uint32_t number, uint32_t base) {
+    return {head(kSegment, 0, 0), (number & 0xFFu) << 24 | (base & 0xFFFFFFu)};
+}
 constexpr Acmd set_buffer(uint32_t flags, uint32_t in, uint32_t out, int64_t bytes) {
     return {head(kSetBuffer, flags, in), pair16(out, bytes)};
 }
@@ -77,16 +79,22 @@ constexpr Acmd set_buffer(uint32_t flags, uint32_t in, uint32_t out, int64_t byt
 constexpr Acmd set_buffer_aux(uint32_t main_r, uint32_t aux_l, uint32_t aux_r) {
     return {head(kSetBuffer, kFlagAux, main_r), pair16(aux_l, aux_r)};
 }
-constexpr Acmd set_volume(uint32_t flags, int32_t value, uint32_t w1) { return {head(kSetVolume, flags, lo16(value)), w1}; }
+constexpr Acmd set_volume(uint32_t flags, int32_t value, uint32_t w1) {
+    return {head(kSetVolume, flags, lo16(value)), w1};
+}
 constexpr Acmd set_volume_rate(uint32_t flags, int32_t target, uint32_t rate_int, uint32_t rate_frac) {
     return set_volume(flags, target, pair16(rate_int, rate_frac));
 }
 constexpr Acmd set_volume_aux(int32_t dry, int32_t wet) { return set_volume(kFlagAux, dry, lo16(wet)); }
-constexpr Acmd dmem_move(uint32_t from, uint32_t to, int64_t bytes) { return {head24(kDmemMove, from), pair16(to, bytes)}; }
+constexpr Acmd dmem_move(uint32_t from, uint32_t to, int64_t bytes) {
+    return {head24(kDmemMove, from), pair16(to, bytes)};
+}
 constexpr Acmd load_adpcm_book(uint32_t bytes, uint32_t dram) { return {head24(kLoadAdpcmBook, bytes), dram}; }
 constexpr Acmd mixer(int32_t gain, uint32_t in, uint32_t out) { return {head(kMixer, 0, lo16(gain)), pair16(in, out)}; }
 constexpr Acmd interleave(uint32_t left, uint32_t right) { return {head(kInterleave, 0, 0), pair16(left, right)}; }
-constexpr Acmd pole_filter(uint32_t flags, int32_t gain, uint32_t state) { return {head(kPoleFilter, flags, lo16(gain)), physical(state)}; }
+constexpr Acmd pole_filter(uint32_t flags, int32_t gain, uint32_t state) {
+    return {head(kPoleFilter, flags, lo16(gain)), physical(state)};
+}
 constexpr Acmd set_loop(uint32_t state) { return {head(kSetLoop, 0, 0), physical(state)}; }
 
 // Appends a command at list and answers the position after it.
@@ -223,8 +231,10 @@ namespace bank {
 inline constexpr uint32_t kCount = 0x00, kPercussion = 0x08, kInstruments = 0x0C;
 inline constexpr uint32_t kInstVolume = 0x00, kInstPan = 0x01, kInstPriority = 0x02, kInstBendRange = 0x0C;
 inline constexpr uint32_t kInstSoundCount = 0x0E, kInstSounds = 0x10;
-inline constexpr uint32_t kSoundEnvelope = 0x00, kSoundKeymap = 0x04, kSoundWave = 0x08, kSoundPan = 0x0C, kSoundVolume = 0x0D;
-inline constexpr uint32_t kVelMin = 0x00, kVelMax = 0x01, kKeyMin = 0x02, kKeyMax = 0x03, kKeyBase = 0x04, kDetune = 0x05;
+inline constexpr uint32_t kSoundEnvelope = 0x00, kSoundKeymap = 0x04, kSoundWave = 0x08, kSoundPan = 0x0C,
+                          kSoundVolume = 0x0D;
+inline constexpr uint32_t kVelMin = 0x00, kVelMax = 0x01, kKeyMin = 0x02, kKeyMax = 0x03, kKeyBase = 0x04,
+                          kDetune = 0x05;
 } // namespace bank
 
 // Event queue (aud_evtq) and its items: +0 link, +8 delay after the previous item, +0x0C event.
@@ -234,7 +244,9 @@ inline constexpr uint32_t kDelta = 0x08, kEvent = 0x0C, kItemSize = 28, kEventSi
 // Takes a pending item out; the one after it takes over its delay, so the rest keep their times.
 inline void drop(uint8_t* rdram, uint32_t q, uint32_t item) {
     const uint32_t next = rdram_read_u32(rdram, item);
-    if (next != 0) rdram_write_u32(rdram, next + kDelta, rdram_read_u32(rdram, next + kDelta) + rdram_read_u32(rdram, item + kDelta));
+    if (next != 0)
+        rdram_write_u32(rdram, next + kDelta,
+                        rdram_read_u32(rdram, next + kDelta) + rdram_read_u32(rdram, item + kDelta));
     unlink(rdram, item);
     link_after(rdram, item, q + kFreeHead);
 }

@@ -25,7 +25,8 @@ constexpr uint32_t kTracks = 16, kDivision = 0x40;
 constexpr uint32_t kMarkerSize = 236;
 constexpr uint32_t kSecToTicksConst = 0x80040690, kTicksToSecConst = 0x80040698; // doubles
 // Event fields.
-constexpr uint32_t kEvType = 0x00, kEvTicks = 0x04, kEvStatus = 0x08, kEvData1 = 0x09, kEvData2 = 0x0A, kEvDuration = 0x0C;
+constexpr uint32_t kEvType = 0x00, kEvTicks = 0x04, kEvStatus = 0x08, kEvData1 = 0x09, kEvData2 = 0x0A,
+                   kEvDuration = 0x0C;
 enum : int16_t { kEvMidi = 1, kEvTempo = 3, kEvEnd = 4, kEvTrackEnd = 18, kEvLoopStart = 19, kEvLoopEnd = 20 };
 
 // Memory the data may lie in (the console's 8 MiB).
@@ -47,7 +48,9 @@ struct Reader : RdramRecord {
     void set_track_u8(uint32_t field, uint32_t t, uint8_t v) const { rdram_write_u8(rdram, base + field + t, v); }
 
     // Whether the n bytes at `at` lie in the sequence: from its start to the end of memory.
-    bool inside(uint32_t at, uint32_t n) const { return at >= u32(kData) && at >= kMemStart && at < kMemEnd && n <= kMemEnd - at; }
+    bool inside(uint32_t at, uint32_t n) const {
+        return at >= u32(kData) && at >= kMemStart && at < kMemEnd && n <= kMemEnd - at;
+    }
     // A byte of the sequence; outside it the track is broken and reads give 0.
     uint8_t byte(uint32_t at) {
         if (!inside(at, 1)) {
@@ -106,7 +109,8 @@ struct Reader : RdramRecord {
         set32(kDeltaFlag, 1);
         timeless_runs().erase(base);
         const bool header_inside = data >= kMemStart && data < kMemEnd - (kDivision + 4);
-        if (!header_inside) std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X lies outside memory, not read\n", data);
+        if (!header_inside)
+            std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X lies outside memory, not read\n", data);
         for (uint32_t t = 0; t < kTracks; ++t) {
             set_track_u8(kStatus, t, 0);
             set_track_u32(kBackPos, t, 0);
@@ -121,7 +125,9 @@ struct Reader : RdramRecord {
             set_track_u32(kPos, t, data + off);
             set_track_u32(kPending, t, var_len(t));
             if (bad) {
-                std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X: track %u lies outside the sequence, left out\n", data, t);
+                std::fprintf(stderr,
+                             "[krv][audio] compact sequence at 0x%08X: track %u lies outside the sequence, left out\n",
+                             data, t);
                 set32(kMask, u32(kMask) & ~(1u << t));
                 set_track_u32(kPos, t, 0);
             }
@@ -251,9 +257,9 @@ struct Reader : RdramRecord {
 struct MarkerField {
     uint32_t reader_off, marker_off, bytes;
 };
-constexpr MarkerField kMarkerFields[] = {{kMask, 0x00, 4},      {kTicks, 0x04, 4},      {kLastDelta, 0x08, 4},
-                                         {kPos, 0x0C, 64},      {kBackPos, 0x4C, 64},   {kBackCount, 0x8C, 16},
-                                         {kStatus, 0x9C, 16},   {kPending, 0xAC, 64}};
+constexpr MarkerField kMarkerFields[] = {{kMask, 0x00, 4},    {kTicks, 0x04, 4},    {kLastDelta, 0x08, 4},
+                                         {kPos, 0x0C, 64},    {kBackPos, 0x4C, 64}, {kBackCount, 0x8C, 16},
+                                         {kStatus, 0x9C, 16}, {kPending, 0xAC, 64}};
 static_assert(0xAC + 64 == kMarkerSize);
 
 void copy_loc(uint8_t* rdram, uint32_t reader, uint32_t marker, bool to_marker) {
@@ -303,10 +309,14 @@ void func_80015D74(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_cseq_get_loc(reader, marker): nothing calls it.
-void func_80015B70(uint8_t* rdram, RegisterContext* ctx) { copy_loc(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), true); }
+void func_80015B70(uint8_t* rdram, RegisterContext* ctx) {
+    copy_loc(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), true);
+}
 
 // aud_cseq_set_loc(reader, marker): nothing calls it.
-void func_80015C10(uint8_t* rdram, RegisterContext* ctx) { copy_loc(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), false); }
+void func_80015C10(uint8_t* rdram, RegisterContext* ctx) {
+    copy_loc(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), false);
+}
 
 // aud_cseq_new_marker(reader, marker, ticks): nothing calls it. The marker holds the position
 // before the first event at or past the ticks, or before the end of the sequence.
@@ -324,7 +334,9 @@ void func_800161E0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_cseq_get_ticks: nothing calls it.
-void func_8001634C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kTicks)); }
+void func_8001634C(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kTicks));
+}
 
 // aud_cseq_sec_to_ticks(reader, seconds, tempo): nothing calls it.
 void func_80016354(uint8_t* rdram, RegisterContext* ctx) {

@@ -17,7 +17,8 @@ namespace {
 constexpr uint32_t kDefaultTempo = 0x80040684; // f32
 // The MIDI-file player's own routines and constants.
 constexpr uint32_t kMidiDefaultTempo = 0x80040A78;
-constexpr uint32_t kLoopStart = 0x7C, kLoopEnd = 0x80, kLoopCount = 0x84, kDebug = 0x35, kCfgDebug = 0x09, kMarkerTicks = 0x08;
+constexpr uint32_t kLoopStart = 0x7C, kLoopEnd = 0x80, kLoopCount = 0x84, kDebug = 0x35, kCfgDebug = 0x09,
+                   kMarkerTicks = 0x08;
 constexpr uint32_t kMaxEventsAtOnce = 1u << 20;
 constexpr int32_t kEndOfQueue = 0x7FFFFFFF, kStopRelease = 50000, kDefaultUsPerTick = 488, kFrameUs = 16000;
 
@@ -31,10 +32,29 @@ constexpr uint32_t kEnvAttack = 0x00, kEnvDecay = 0x04, kEnvRelease = 0x08, kEnv
 constexpr uint32_t kInstTremolo = 0x04, kInstVibrato = 0x08;
 
 enum : int16_t {
-    kEvSeqRef = 0, kEvMidi = 1, kEvPostedMidi = 2, kEvTempo = 3, kEvEnd = 4, kEvNoteEnd = 5, kEvEnvelope = 6,
-    kEvPostedMeta = 7, kEvApiTick = 9, kEvVolume = 10, kEvLoopMarkers = 11, kEvPriority = 12, kEvSetSeq = 13, kEvSetBank = 14,
-    kEvPlay = 15, kEvStop = 16, kEvStopping = 17, kEvTrackEnd = 18, kEvLoopStart = 19, kEvLoopEnd = 20,
-    kEvNoteOff = 21, kEvTremolo = 22, kEvVibrato = 23,
+    kEvSeqRef = 0,
+    kEvMidi = 1,
+    kEvPostedMidi = 2,
+    kEvTempo = 3,
+    kEvEnd = 4,
+    kEvNoteEnd = 5,
+    kEvEnvelope = 6,
+    kEvPostedMeta = 7,
+    kEvApiTick = 9,
+    kEvVolume = 10,
+    kEvLoopMarkers = 11,
+    kEvPriority = 12,
+    kEvSetSeq = 13,
+    kEvSetBank = 14,
+    kEvPlay = 15,
+    kEvStop = 16,
+    kEvStopping = 17,
+    kEvTrackEnd = 18,
+    kEvLoopStart = 19,
+    kEvLoopEnd = 20,
+    kEvNoteOff = 21,
+    kEvTremolo = 22,
+    kEvVibrato = 23,
 };
 enum : int32_t { kStopped = 0, kPlaying = 1, kStopping = 2 };
 
@@ -42,7 +62,8 @@ struct Player : RdramRecord {
     RegisterContext* ctx;
     bool midi = false; // the MIDI-file player rather than the compact one
 
-    Player(uint8_t* rdram, RegisterContext* ctx, uint32_t base, bool midi = false) : RdramRecord{rdram, base}, ctx(ctx), midi(midi) {}
+    Player(uint8_t* rdram, RegisterContext* ctx, uint32_t base, bool midi = false)
+        : RdramRecord{rdram, base}, ctx(ctx), midi(midi) {}
 
     uint32_t call(const Routine& routine, std::initializer_list<uint32_t> args) const {
         return call_in_own_frame(rdram, ctx, routine, args);
@@ -91,7 +112,9 @@ struct Player : RdramRecord {
     }
     void set_uspt(float tempo) const {
         const uint32_t target = u32(kTarget);
-        const int32_t uspt = target != 0 ? mips_trunc_w(double(rdram_read_f32(rdram, target + (midi ? 0x14 : 0x08)) * tempo)) : kDefaultUsPerTick;
+        const int32_t uspt = target != 0
+                                 ? mips_trunc_w(double(rdram_read_f32(rdram, target + (midi ? 0x14 : 0x08)) * tempo))
+                                 : kDefaultUsPerTick;
         set32(kUsPerTick, uint32_t(uspt));
     }
 
@@ -113,7 +136,9 @@ struct Player : RdramRecord {
         call(sdk::aud_syn_set_pitch, {synth(), s + vstate::kVoice, f32_bits(ratio)});
     }
     uint32_t release_time(uint32_t s) const {
-        return rdram_read_u32(rdram, rdram_read_u32(rdram, rdram_read_u32(rdram, s + vstate::kSound) + bank::kSoundEnvelope) + kEnvRelease);
+        return rdram_read_u32(rdram,
+                              rdram_read_u32(rdram, rdram_read_u32(rdram, s + vstate::kSound) + bank::kSoundEnvelope) +
+                                  kEnvRelease);
     }
     void release(uint32_t s) const { call(sdk::aud_seqp_release_voice, {base, s + vstate::kVoice, release_time(s)}); }
     // A voice's note is over: stop and free it, its oscillators too, and unmap its state.
@@ -133,8 +158,8 @@ struct Player : RdramRecord {
 
 void Player::handle_meta(uint32_t e) const {
     if (rdram_read_u8(rdram, e + 8) != 0xFF || rdram_read_u8(rdram, e + 9) != 0x51) return;
-    const uint32_t tempo = uint32_t(rdram_read_u8(rdram, e + 0x0B)) << 16 | uint32_t(rdram_read_u8(rdram, e + 0x0C)) << 8 |
-                           rdram_read_u8(rdram, e + 0x0D);
+    const uint32_t tempo = uint32_t(rdram_read_u8(rdram, e + 0x0B)) << 16 |
+                           uint32_t(rdram_read_u8(rdram, e + 0x0C)) << 8 | rdram_read_u8(rdram, e + 0x0D);
     const int32_t old = s32(kUsPerTick);
     set_uspt(float(tempo));
     if (midi) return; // no queued note-offs: every pending event keeps its time
@@ -167,7 +192,8 @@ void Player::handle_meta(uint32_t e) const {
         const uint32_t next = rdram_read_u32(rdram, item);
         // A tick length of 0 would divide by zero: such a note-off keeps its time.
         const int32_t ticks = old != 0 ? int32_t(mips_div(rdram_read_s32(rdram, item + evtq::kDelta), old).quot) : 0;
-        int32_t delay = old != 0 ? int32_t(uint32_t(ticks) * uint32_t(now)) : rdram_read_s32(rdram, item + evtq::kDelta);
+        int32_t delay =
+            old != 0 ? int32_t(uint32_t(ticks) * uint32_t(now)) : rdram_read_s32(rdram, item + evtq::kDelta);
         for (uint32_t node = q + evtq::kPendingHead;;) {
             const uint32_t succ = rdram_read_u32(rdram, node);
             if (succ == 0) {
@@ -226,12 +252,14 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
                       rdram_read_u8(rdram, inst + fields + 2), rdram_read_u8(rdram, inst + fields + 3)});
             if (delay != 0) {
                 post(type, {{4, s}, {8, rdram_read_u32(rdram, osc.at())}}, int32_t(delay), type == kEvVibrato ? c : -1);
-                rdram_write_u8(rdram, s + vstate::kOscFlags, uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) | flag));
+                rdram_write_u8(rdram, s + vstate::kOscFlags,
+                               uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) | flag));
             }
         }
         return rdram_read_f32(rdram, osc.at(4));
     };
-    rdram_write_u8(rdram, s + vstate::kTremolo, uint8_t(uint32_t(mips_trunc_w(double(oscillator(kInstTremolo, 127.0f, kEvTremolo, 1))))));
+    rdram_write_u8(rdram, s + vstate::kTremolo,
+                   uint8_t(uint32_t(mips_trunc_w(double(oscillator(kInstTremolo, 127.0f, kEvTremolo, 1))))));
     const float vibrato = oscillator(kInstVibrato, 1.0f, kEvVibrato, 2);
     rdram_write_f32(rdram, s + vstate::kVibrato, vibrato);
 
@@ -239,13 +267,15 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
     call(sdk::aud_syn_start_voice_params,
          {synth(), voice, rdram_read_u32(rdram, sound + bank::kSoundWave), f32_bits(pitch), voice_volume(s),
           call(sdk::aud_seqp_voice_pan, {s, base}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
-    post(kEvEnvelope, {{4, voice}, {8, rdram_read_u32(rdram, env + kEnvDecay)}}, attack, rdram_read_u8(rdram, env + kEnvDecayVol));
+    post(kEvEnvelope, {{4, voice}, {8, rdram_read_u32(rdram, env + kEnvDecay)}}, attack,
+         rdram_read_u8(rdram, env + kEnvDecayVol));
     const uint32_t duration = rdram_read_u32(rdram, e + 0x0C);
     if (duration != 0 && !midi) post_midi(kEvNoteOff, uint8_t(0x80 | c), key, 0, int32_t(duration * u32(kUsPerTick)));
 }
 
 void Player::handle_midi(uint32_t e) const {
-    const uint8_t status = rdram_read_u8(rdram, e + 8), key = rdram_read_u8(rdram, e + 9), vel = rdram_read_u8(rdram, e + 10);
+    const uint8_t status = rdram_read_u8(rdram, e + 8), key = rdram_read_u8(rdram, e + 9),
+                  vel = rdram_read_u8(rdram, e + 10);
     const uint8_t c = status & 0x0F;
     if (status < 0x80 || status >= 0xF0) return;
     const uint32_t ch = channel(c);
@@ -329,7 +359,8 @@ void Player::handle_midi(uint32_t e) const {
         const float ratio = cents_to_ratio(rdram, cents);
         rdram_write_f32(rdram, ch + chan::kBend, ratio);
         each_voice(c, [&](uint32_t s) {
-            set_pitch(s, rdram_read_f32(rdram, s + vstate::kVibrato) * (rdram_read_f32(rdram, s + vstate::kPitch) * ratio));
+            set_pitch(s, rdram_read_f32(rdram, s + vstate::kVibrato) *
+                             (rdram_read_f32(rdram, s + vstate::kPitch) * ratio));
         });
         break;
     }
@@ -393,7 +424,9 @@ void Player::handle(uint32_t e) const {
         rdram_write_u16(rdram, base + seqp::kVolume, rdram_read_u16(rdram, e + 4));
         each_voice(-1, [&](uint32_t s) { refresh_volume(s); });
         break;
-    case kEvPriority: rdram_write_u8(rdram, channel(rdram_read_u8(rdram, e + 4)) + chan::kPriority, rdram_read_u8(rdram, e + 5)); break;
+    case kEvPriority:
+        rdram_write_u8(rdram, channel(rdram_read_u8(rdram, e + 4)) + chan::kPriority, rdram_read_u8(rdram, e + 5));
+        break;
     case kEvSetSeq:
         set32(kTarget, w4);
         set_uspt(rdram_read_f32(rdram, midi ? kMidiDefaultTempo : kDefaultTempo));
@@ -503,7 +536,9 @@ void run(const Player& pl) {
         // Events that keep falling due at once (or a queue run empty) would hold the audio thread
         // here for ever: the player is stopped and keeps only its recurring tick.
         if (delta == 0 && ++at_once >= kMaxEventsAtOnce) {
-            std::fprintf(stderr, "[krv][audio] sequence player at 0x%08X stopped: its events keep falling due at once\n", pl.base);
+            std::fprintf(stderr,
+                         "[krv][audio] sequence player at 0x%08X stopped: its events keep falling due at once\n",
+                         pl.base);
             pl.call(sdk::aud_evtq_flush, {pl.queue()});
             for (uint32_t s; (s = pl.u32(seqp::kVoiceHead)) != 0;) pl.end_voice(s + vstate::kVoice);
             pl.set32(kState, kStopped);
@@ -518,33 +553,48 @@ void run(const Player& pl) {
 } // namespace
 
 // aud_cseqp_new(player, config)
-void func_800159C0(uint8_t* rdram, RegisterContext* ctx) { create(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}, arg_u32(rdram, ctx, 1)); }
+void func_800159C0(uint8_t* rdram, RegisterContext* ctx) {
+    create(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}, arg_u32(rdram, ctx, 1));
+}
 
 // aud_cseqp_voice_handler(player)
 void func_800153AC(uint8_t* rdram, RegisterContext* ctx) { run(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}); }
 
 // aud_cseqp_post_next_seq_event(player)
-void func_80014900(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.post_next_seq_event(); }
+void func_80014900(uint8_t* rdram, RegisterContext* ctx) {
+    Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.post_next_seq_event();
+}
 
 // aud_cseqp_set_uspt_from_tempo(player, f12 tempo)
-void func_80014970(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.set_uspt(fpr_f32(ctx, 12)); }
+void func_80014970(uint8_t* rdram, RegisterContext* ctx) {
+    Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.set_uspt(fpr_f32(ctx, 12));
+}
 
 // aud_cseqp_handle_meta_msg: event in a1, player in s7.
-void func_800149AC(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, gpr_u32(ctx, reg::s7)}.handle_meta(gpr_u32(ctx, reg::a1)); }
+void func_800149AC(uint8_t* rdram, RegisterContext* ctx) {
+    Player{rdram, ctx, gpr_u32(ctx, reg::s7)}.handle_meta(gpr_u32(ctx, reg::a1));
+}
 
 // aud_cseqp_handle_midi_msg: event in t0, player in s2.
-void func_80014B7C(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, gpr_u32(ctx, reg::s2)}.handle_midi(gpr_u32(ctx, reg::t0)); }
+void func_80014B7C(uint8_t* rdram, RegisterContext* ctx) {
+    Player{rdram, ctx, gpr_u32(ctx, reg::s2)}.handle_midi(gpr_u32(ctx, reg::t0));
+}
 
 namespace {
-void post_request(uint8_t* rdram, RegisterContext* ctx, int16_t type, std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+void post_request(uint8_t* rdram, RegisterContext* ctx, int16_t type,
+                  std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
     Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.post(type, words, 0);
 }
 } // namespace
 
 // aud_cseqp_set_bank(player, bank)
-void func_80015B30(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvSetBank, {{4, arg_u32(rdram, ctx, 1)}}); }
+void func_80015B30(uint8_t* rdram, RegisterContext* ctx) {
+    post_request(rdram, ctx, kEvSetBank, {{4, arg_u32(rdram, ctx, 1)}});
+}
 // aud_cseqp_set_seq(player, sequence)
-void func_80016630(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvSetSeq, {{4, arg_u32(rdram, ctx, 1)}}); }
+void func_80016630(uint8_t* rdram, RegisterContext* ctx) {
+    post_request(rdram, ctx, kEvSetSeq, {{4, arg_u32(rdram, ctx, 1)}});
+}
 // aud_cseqp_play(player)
 void func_80016670(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvPlay, {}); }
 // aud_cseqp_stop(player)
@@ -554,7 +604,9 @@ void func_800166E0(uint8_t* rdram, RegisterContext* ctx) {
     post_request(rdram, ctx, kEvVolume, {{4, uint32_t(uint16_t(arg_u32(rdram, ctx, 1))) << 16}});
 }
 // aud_cseqp_get_state(player)
-void func_800166A0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kState)); }
+void func_800166A0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kState));
+}
 
 // aud_seqp_new(player, config): as the compact player, plus the debug flags and no loop.
 void func_80020D44(uint8_t* rdram, RegisterContext* ctx) {
@@ -567,11 +619,15 @@ void func_80020D44(uint8_t* rdram, RegisterContext* ctx) {
 // aud_seqp_voice_handler(player)
 void func_800205AC(uint8_t* rdram, RegisterContext* ctx) { run(Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}); }
 // aud_seqp_post_next_seq_event(player)
-void func_8001FA10(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}.post_next_seq_event(); }
+void func_8001FA10(uint8_t* rdram, RegisterContext* ctx) {
+    Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}.post_next_seq_event();
+}
 // aud_seqp_handle_meta_msg(event, player)
 void func_8001FAEC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = arg_u32(rdram, ctx, 0);
     Player{rdram, ctx, arg_u32(rdram, ctx, 1), true}.handle_meta(e);
 }
 // aud_seqp_handle_midi_msg: event in a0, player in s1.
-void func_8001FD8C(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, gpr_u32(ctx, reg::s1), true}.handle_midi(gpr_u32(ctx, reg::a0)); }
+void func_8001FD8C(uint8_t* rdram, RegisterContext* ctx) {
+    Player{rdram, ctx, gpr_u32(ctx, reg::s1), true}.handle_midi(gpr_u32(ctx, reg::a0));
+}

@@ -17,7 +17,9 @@ constexpr uint32_t kPvoiceOffsetWord = 0xD8;
 
 // Pan and effect-mix values come from the game's update records; one outside the table's 128
 // entries is held at its nearest end rather than read from beyond the table.
-int32_t gain(const uint8_t* rdram, int32_t x) { return rdram_read_s16(rdram, kEqPowerTable + 2u * uint32_t(std::clamp(x, 0, 127))); }
+int32_t gain(const uint8_t* rdram, int32_t x) {
+    return rdram_read_s16(rdram, kEqPowerTable + 2u * uint32_t(std::clamp(x, 0, 127)));
+}
 int16_t scale(int32_t volume, int32_t g) { return int16_t((volume * g) >> 15); }
 
 struct Mixer {

@@ -32,7 +32,8 @@ void bus_param(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bus = arg_u32(rdram, ctx, 0);
     if (arg_u32(rdram, ctx, 1) == kOpAddSource) {
         const int32_t count = rdram_read_s32(rdram, bus + filter::kSourceCount);
-        rdram_write_u32(rdram, rdram_read_u32(rdram, bus + filter::kSources) + 4u * uint32_t(count), arg_u32(rdram, ctx, 2));
+        rdram_write_u32(rdram, rdram_read_u32(rdram, bus + filter::kSources) + 4u * uint32_t(count),
+                        arg_u32(rdram, ctx, 2));
         rdram_write_u32(rdram, bus + filter::kSourceCount, uint32_t(count + 1));
     }
     set_result_u32(ctx, 0);
@@ -57,7 +58,8 @@ uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, cons
 uint32_t pull_each_source(uint8_t* rdram, RegisterContext* ctx, const PullArgs& a, uint32_t list, bool mix) {
     const uint32_t bytes = a.n * 2u;
     for (int32_t i = 0; i < rdram_read_s32(rdram, a.filter + filter::kSourceCount); ++i) {
-        const uint32_t source = rdram_read_u32(rdram, rdram_read_u32(rdram, a.filter + filter::kSources) + 4u * uint32_t(i));
+        const uint32_t source =
+            rdram_read_u32(rdram, rdram_read_u32(rdram, a.filter + filter::kSources) + 4u * uint32_t(i));
         list = pull_source(rdram, ctx, source, a, list);
         if (!mix) continue;
         list = emit(rdram, list, set_buffer(0, 0, 0, bytes));

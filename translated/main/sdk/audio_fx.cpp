@@ -30,7 +30,8 @@ struct Line {
         const uint32_t end = base() + bytes();
         if (p < base()) p += bytes();
         auto part = [&](uint32_t dmem, uint32_t count, uint32_t dram) {
-            list = emit(rdram, list, save ? set_buffer(0, 0, dmem, count & 0xFFFE) : set_buffer(0, dmem, 0, count & 0xFFFE));
+            list = emit(rdram, list,
+                        save ? set_buffer(0, 0, dmem, count & 0xFFFE) : set_buffer(0, dmem, 0, count & 0xFFFE));
             list = emit(rdram, list, save ? save_buffer(physical(dram)) : load_buffer(physical(dram)));
         };
         const uint32_t want = 2u * uint32_t(n);
@@ -87,8 +88,9 @@ float mod_func(uint8_t* rdram, uint32_t d, int32_t n) {
 uint32_t filter_buffer(uint8_t* rdram, uint32_t lp, uint32_t buf, int32_t n, uint32_t list) {
     list = emit(rdram, list, set_buffer(0, buf, buf, int64_t(n) * 2));
     list = emit(rdram, list, load_adpcm_book(32, physical(lp + lowpass::kCoefs)));
-    list = emit(rdram, list, pole_filter(rd32(rdram, lp + lowpass::kFirst) & 0xFFu, rdram_read_s16(rdram, lp + lowpass::kGain),
-                                         rd32(rdram, lp + lowpass::kState)));
+    list = emit(rdram, list,
+                pole_filter(rd32(rdram, lp + lowpass::kFirst) & 0xFFu, rdram_read_s16(rdram, lp + lowpass::kGain),
+                            rd32(rdram, lp + lowpass::kState)));
     rdram_write_u32(rdram, lp + lowpass::kFirst, 0);
     return list;
 }
@@ -117,7 +119,8 @@ uint32_t load_output_buffer(uint8_t* rdram, const Line& line, uint32_t d, uint32
     return list;
 }
 
-uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t outp, int32_t n, uint32_t t, uint32_t list) {
+uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t outp, int32_t n, uint32_t t,
+                 uint32_t list) {
     const uint32_t source = rd32(rdram, fx + filter::kSource);
     list = call_in_own_frame(rdram, ctx, get_function(rd32(rdram, source + filter::kPull)),
                              {source, outp, uint32_t(n), t, list});
@@ -141,7 +144,8 @@ uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t out
         else
             list = line.transfer(false, in, a, n, list);
         list = load_output_buffer(rdram, line, d, b, n, list);
-        const int32_t ff = rdram_read_s16(rdram, d + section::kFeedForward), fb = rdram_read_s16(rdram, d + section::kFeedback);
+        const int32_t ff = rdram_read_s16(rdram, d + section::kFeedForward),
+                      fb = rdram_read_s16(rdram, d + section::kFeedback);
         const int32_t gain = rdram_read_s16(rdram, d + section::kGain);
         const bool chorus = rd32(rdram, d + section::kResampler) != 0;
         const uint32_t lp = rd32(rdram, d + section::kLowpass);
@@ -238,7 +242,8 @@ void func_80021CE0(uint8_t* rdram, RegisterContext* ctx) { lowpass_init(rdram, a
 
 // aud_fx_param: only the source can be set.
 void func_80027614(uint8_t* rdram, RegisterContext* ctx) {
-    if (arg_u32(rdram, ctx, 1) == kOpSetSource) rdram_write_u32(rdram, arg_u32(rdram, ctx, 0) + filter::kSource, arg_u32(rdram, ctx, 2));
+    if (arg_u32(rdram, ctx, 1) == kOpSetSource)
+        rdram_write_u32(rdram, arg_u32(rdram, ctx, 0) + filter::kSource, arg_u32(rdram, ctx, 2));
     set_result_u32(ctx, 0);
 }
 
@@ -257,12 +262,14 @@ void func_800273B8(uint8_t* rdram, RegisterContext* ctx) {
     case 4: rdram_write_u16(rdram, d + section::kGain, uint16_t(v)); break;
     case 5: {
         const uint32_t s = rd32(rdram, kGlobalsWord);
-        rdram_write_f32(rdram, d + section::kIncrement, chorus_increment(int32_t(v), rdram_read_s32(rdram, s + synth::kOutputRate)));
+        rdram_write_f32(rdram, d + section::kIncrement,
+                        chorus_increment(int32_t(v), rdram_read_s32(rdram, s + synth::kOutputRate)));
         break;
     }
     case 6:
-        rdram_write_f32(rdram, d + section::kDepth, chorus_depth(int32_t(v), read_f64(rdram, kDepthConstParam),
-                                                                 rd32(rdram, d + section::kInput), rd32(rdram, d + section::kOutput)));
+        rdram_write_f32(rdram, d + section::kDepth,
+                        chorus_depth(int32_t(v), read_f64(rdram, kDepthConstParam), rd32(rdram, d + section::kInput),
+                                     rd32(rdram, d + section::kOutput)));
         break;
     default:
         if (const uint32_t lp = rd32(rdram, d + section::kLowpass); lp != 0) {

@@ -44,7 +44,8 @@ struct Loader {
         list = emit(rdram, list, load_buffer(dram - align));
         return align;
     }
-    uint32_t decode_chunk(uint32_t list, int32_t bytes, uint32_t in, uint32_t flags, uint32_t out, int32_t samples) const {
+    uint32_t decode_chunk(uint32_t list, int32_t bytes, uint32_t in, uint32_t flags, uint32_t out,
+                          int32_t samples) const {
         const uint32_t align = bytes > 0 ? fetch(in, bytes, list) : 0;
         if (flags & kFlagLoop) list = emit(rdram, list, set_loop(u32(loader::kLoopState)));
         list = emit(rdram, list, set_buffer(0, in + align, out, int64_t(samples) * 2));
@@ -104,8 +105,8 @@ uint32_t adpcm_pull(const Loader& l, OutPos outp, int32_t n, uint32_t list) {
     outp.add(advance);
     const int32_t loop_frame = int32_t(loop_start & 15u);
     l.set(loader::kInFrame, loop_frame);
-    l.set(loader::kNextByte, rdram_read_u32(rdram, l.wave() + wavetable::kBase) +
-                                 uint32_t(kFrameBytes) * ((loop_start >> 4) + 1u));
+    l.set(loader::kNextByte,
+          rdram_read_u32(rdram, l.wave() + wavetable::kBase) + uint32_t(kFrameBytes) * ((loop_start >> 4) + 1u));
     l.set(loader::kSample, loop_start);
     uint32_t end = outp.get();
     while (nsam < n) {
@@ -153,7 +154,8 @@ uint32_t raw_pull(const Loader& l, OutPos outp, int32_t n, uint32_t list) {
             const uint32_t dram = l.dma(l.u32(loader::kNextByte), bytes);
             const uint32_t dram_align = dram & 7u;
             const uint32_t dmem_align = (op & 7u) != 0 ? 8u - (op & 7u) : 0u;
-            list = emit(rdram, list, set_buffer(0, op + dmem_align, 0, ((int64_t(bytes) + dram_align) & ~int64_t(7)) + 8));
+            list =
+                emit(rdram, list, set_buffer(0, op + dmem_align, 0, ((int64_t(bytes) + dram_align) & ~int64_t(7)) + 8));
             list = emit(rdram, list, load_buffer(dram - dram_align));
             if (dram_align != 0 || dmem_align != 0)
                 list = emit(rdram, list, dmem_move(op + dram_align + dmem_align, op, bytes));
@@ -163,13 +165,15 @@ uint32_t raw_pull(const Loader& l, OutPos outp, int32_t n, uint32_t list) {
         return list;
     }
     const int32_t bytes = n * 2;
-    const int32_t over = std::clamp(int32_t(l.u32(loader::kNextByte) + uint32_t(bytes) - l.wave_end()), 0, std::max(bytes, 0));
+    const int32_t over =
+        std::clamp(int32_t(l.u32(loader::kNextByte) + uint32_t(bytes) - l.wave_end()), 0, std::max(bytes, 0));
     if (over < bytes) {
         outp.add(l.fetch(outp.get(), bytes - over, list));
         l.set(loader::kSample, sample + n);
     }
     l.set(loader::kNextByte, l.u32(loader::kNextByte) + uint32_t(bytes));
-    if (over != 0) list = emit(rdram, list, clear_buffer(outp.get() + uint32_t(std::max(bytes - over, 0)), uint32_t(over)));
+    if (over != 0)
+        list = emit(rdram, list, clear_buffer(outp.get() + uint32_t(std::max(bytes - over, 0)), uint32_t(over)));
     return list;
 }
 

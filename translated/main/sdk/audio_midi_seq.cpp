@@ -90,7 +90,8 @@ struct Seq : RdramRecord {
             rdram_write_u8(rdram, ev + 0x0A, kind == 0xC0 || kind == 0xD0 ? 0 : next());
         }
         if (!bad) return;
-        std::fprintf(stderr, "[krv][audio] MIDI sequence at 0x%08X stopped: its track runs past the image\n", u32(kBase));
+        std::fprintf(stderr, "[krv][audio] MIDI sequence at 0x%08X stopped: its track runs past the image\n",
+                     u32(kBase));
         rdram_write_u16(rdram, ev, uint16_t(kEvEnd));
         rdram_write_u32(rdram, ev + 4, delta);
         rdram_write_u8(rdram, ev + 8, 0xFF);
@@ -147,7 +148,9 @@ void func_80026AC0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_seq_get_ticks
-void func_80026688(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kTicks)); }
+void func_80026688(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kTicks));
+}
 
 // aud_seq_get_loc(reader, marker)
 void func_80026650(uint8_t* rdram, RegisterContext* ctx) {
@@ -217,7 +220,8 @@ void func_80026988(uint8_t* rdram, RegisterContext* ctx) {
 void func_80026A6C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const float product = float(arg_s32(rdram, ctx, 1)) * float(arg_u32(rdram, ctx, 2));
-    set_result_f32(ctx, float(double(product) / (double(rdram_read_s16(rdram, q + kDivision)) * read_f64(rdram, kTicksToSec))));
+    set_result_f32(
+        ctx, float(double(product) / (double(rdram_read_s16(rdram, q + kDivision)) * read_f64(rdram, kTicksToSec))));
 }
 
 // aud_seq_read_var_len(reader)

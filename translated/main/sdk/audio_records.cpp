@@ -38,7 +38,9 @@ void func_80014650(uint8_t* rdram, RegisterContext* ctx) {
 void func_80014590(uint8_t* rdram, RegisterContext* ctx) { unlink(rdram, arg_u32(rdram, ctx, 0)); }
 
 // aud_link(node, after)
-void func_800145C0(uint8_t* rdram, RegisterContext* ctx) { link_after(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1)); }
+void func_800145C0(uint8_t* rdram, RegisterContext* ctx) {
+    link_after(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1));
+}
 
 // aud_time_to_samples: single-precision product, double division, truncated to 16-sample steps.
 void func_80017298(uint8_t* rdram, RegisterContext* ctx) {

@@ -156,8 +156,9 @@ void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, r + resampler::kCarry, x - float(count));
     list = call_in_own_frame(rdram, ctx, source_pull, {source, in, uint32_t(count), t, list});
     list = emit(rdram, list, set_buffer(0, rdram_read_u16(rdram, in), rdram_read_u16(rdram, outp), int64_t(n) * 2));
-    list = emit(rdram, list, resample(rdram_read_u32(rdram, r + resampler::kFirst), ratio,
-                                      rdram_read_u32(rdram, r + resampler::kState)));
+    list = emit(
+        rdram, list,
+        resample(rdram_read_u32(rdram, r + resampler::kFirst), ratio, rdram_read_u32(rdram, r + resampler::kState)));
     rdram_write_u32(rdram, r + resampler::kFirst, 0);
     set_result_u32(ctx, list);
 }
@@ -186,6 +187,7 @@ void func_800233F4(uint8_t* rdram, RegisterContext* ctx) {
 
 // aud_env_get_vol(samples, rate integer, rate fraction), f12 volume; f0 result.
 void func_8002385C(uint8_t* rdram, RegisterContext* ctx) {
-    set_fpr_f32(ctx, 0, env_volume(arg_s32(rdram, ctx, 0), int16_t(arg_u32(rdram, ctx, 1)), uint16_t(arg_u32(rdram, ctx, 2)),
-                                   fpr_f32(ctx, 12)));
+    set_fpr_f32(ctx, 0,
+                env_volume(arg_s32(rdram, ctx, 0), int16_t(arg_u32(rdram, ctx, 1)), uint16_t(arg_u32(rdram, ctx, 2)),
+                           fpr_f32(ctx, 12)));
 }

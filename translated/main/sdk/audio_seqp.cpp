@@ -19,7 +19,9 @@ uint32_t queue_of(uint32_t player) { return player + seqp::kQueue; }
 // The voice state a client voice belongs to (its client-private word).
 uint32_t state_of(const uint8_t* rdram, uint32_t voice) { return rd32(rdram, voice + voice::kClient); }
 int16_t event_type(const uint8_t* rdram, uint32_t item) { return rdram_read_s16(rdram, item + evtq::kEvent); }
-uint32_t event_word(const uint8_t* rdram, uint32_t item, uint32_t off) { return rd32(rdram, item + evtq::kEvent + off); }
+uint32_t event_word(const uint8_t* rdram, uint32_t item, uint32_t off) {
+    return rd32(rdram, item + evtq::kEvent + off);
+}
 
 void reset_perf(uint8_t* rdram, uint32_t player, uint32_t channel) {
     const uint32_t c = channel_at(rdram, player, channel);
@@ -134,9 +136,11 @@ void func_8001FBAC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0);
     const uint8_t key = uint8_t(arg_u32(rdram, ctx, 1)), channel = uint8_t(arg_u32(rdram, ctx, 2));
     uint32_t found = 0;
-    for (uint32_t s = rd32(rdram, player + seqp::kVoiceHead); s != 0 && found == 0; s = rd32(rdram, s + vstate::kNext)) {
+    for (uint32_t s = rd32(rdram, player + seqp::kVoiceHead); s != 0 && found == 0;
+         s = rd32(rdram, s + vstate::kNext)) {
         const uint8_t phase = rdram_read_u8(rdram, s + vstate::kPhase);
-        if (rdram_read_u8(rdram, s + vstate::kKey) == key && rdram_read_u8(rdram, s + vstate::kChannel) == channel && phase != 3 && phase != 4)
+        if (rdram_read_u8(rdram, s + vstate::kKey) == key && rdram_read_u8(rdram, s + vstate::kChannel) == channel &&
+            phase != 3 && phase != 4)
             found = s;
     }
     set_result_u32(ctx, found);
@@ -172,10 +176,13 @@ void func_8001FC90(uint8_t* rdram, RegisterContext* ctx) {
 void func_8001F744(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), player = arg_u32(rdram, ctx, 1);
     const uint32_t c = channel_at(rdram, player, rdram_read_u8(rdram, s + vstate::kChannel));
-    const uint32_t a = (uint32_t(rdram_read_u8(rdram, s + vstate::kTremolo)) * rdram_read_u8(rdram, s + vstate::kVelocity) *
-                        rdram_read_u8(rdram, s + vstate::kEnvGain)) >> 6;
+    const uint32_t a = (uint32_t(rdram_read_u8(rdram, s + vstate::kTremolo)) *
+                        rdram_read_u8(rdram, s + vstate::kVelocity) * rdram_read_u8(rdram, s + vstate::kEnvGain)) >>
+                       6;
     const int32_t b = int32_t(uint32_t(rdram_read_u8(rdram, rd32(rdram, s + vstate::kSound) + bank::kSoundVolume)) *
-                              rdram_read_u8(rdram, c + chan::kVolume) * uint32_t(int32_t(rdram_read_s16(rdram, player + seqp::kVolume)))) >> 14;
+                              rdram_read_u8(rdram, c + chan::kVolume) *
+                              uint32_t(int32_t(rdram_read_s16(rdram, player + seqp::kVolume)))) >>
+                      14;
     set_result_u32(ctx, uint32_t(int32_t(int16_t((a * uint32_t(b)) >> 15))));
 }
 
@@ -183,7 +190,8 @@ void func_8001F744(uint8_t* rdram, RegisterContext* ctx) {
 void func_8001FB64(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), player = arg_u32(rdram, ctx, 1);
     const uint32_t c = channel_at(rdram, player, rdram_read_u8(rdram, s + vstate::kChannel));
-    const int32_t p = int32_t(rdram_read_u8(rdram, c + chan::kPan)) + rdram_read_u8(rdram, rd32(rdram, s + vstate::kSound) + bank::kSoundPan) - 64;
+    const int32_t p = int32_t(rdram_read_u8(rdram, c + chan::kPan)) +
+                      rdram_read_u8(rdram, rd32(rdram, s + vstate::kSound) + bank::kSoundPan) - 64;
     set_result_u32(ctx, uint32_t(p <= 0 ? 0 : p >= 127 ? 127 : p));
 }
 
@@ -200,7 +208,8 @@ void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, s + vstate::kEnvPhase) == 0) {
         for (uint32_t item = rd32(rdram, q + evtq::kPendingHead); item != 0;) {
             const uint32_t next = rd32(rdram, item);
-            if (event_type(rdram, item) == kEventEnvelope && event_word(rdram, item, 4) == voice) evtq::drop(rdram, q, item);
+            if (event_type(rdram, item) == kEventEnvelope && event_word(rdram, item, 4) == voice)
+                evtq::drop(rdram, q, item);
             item = next;
         }
     }
@@ -247,7 +256,8 @@ void func_80020BD0(uint8_t* rdram, RegisterContext* ctx) {
             call_in_own_frame(rdram, ctx, get_function(rd32(rdram, player + seqp::kStopOsc)),
                               {event_word(rdram, item, 8)});
             evtq::drop(rdram, q, item);
-            const uint8_t flags = uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) & ~(type == kEventTremolo ? 1u : 2u));
+            const uint8_t flags =
+                uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) & ~(type == kEventTremolo ? 1u : 2u));
             rdram_write_u8(rdram, s + vstate::kOscFlags, flags);
             if (flags == 0) break;
         }
@@ -256,7 +266,9 @@ void func_80020BD0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_cents_to_ratio(cents): f0.
-void func_800216F0(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, cents_to_ratio(rdram, arg_s32(rdram, ctx, 0))); }
+void func_800216F0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_f32(ctx, cents_to_ratio(rdram, arg_s32(rdram, ctx, 0)));
+}
 
 // aud_seqp_noop: nothing calls it.
 void func_8001F718(uint8_t*, RegisterContext*) {}

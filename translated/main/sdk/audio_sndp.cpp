@@ -25,7 +25,17 @@ constexpr uint32_t kCfgSlots = 0x00, kCfgEvents = 0x04, kCfgHeap = 0x08;
 // Envelope
 constexpr uint32_t kEnvAttack = 0x00, kEnvDecay = 0x04, kEnvRelease = 0x08, kEnvAttackVol = 0x0C, kEnvDecayVol = 0x0D;
 
-enum : int16_t { kPlay = 0, kStop = 1, kEvPan = 2, kEvVolume = 3, kEvPitch = 4, kApiTick = 5, kDecay = 6, kEnd = 7, kEvFxMix = 8 };
+enum : int16_t {
+    kPlay = 0,
+    kStop = 1,
+    kEvPan = 2,
+    kEvVolume = 3,
+    kEvPitch = 4,
+    kApiTick = 5,
+    kDecay = 6,
+    kEnd = 7,
+    kEvFxMix = 8
+};
 
 struct Sndp {
     uint8_t* rdram;
@@ -226,7 +236,8 @@ void func_80016F10(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, s + kPan, 64);
         rdram_write_u8(rdram, s + kFxMix, 0);
         rdram_write_f32(rdram, s + kPitch, 1.0f);
-        rdram_write_u16(rdram, s + kVolume, uint16_t(int32_t(rdram_read_u8(rdram, sound + bank::kSoundVolume)) * 32767 / 127));
+        rdram_write_u16(rdram, s + kVolume,
+                        uint16_t(int32_t(rdram_read_u8(rdram, sound + bank::kSoundVolume)) * 32767 / 127));
         set_result_u32(ctx, uint32_t(int32_t(id)));
         return;
     }
@@ -256,7 +267,8 @@ void func_80016E50(uint8_t* rdram, RegisterContext* ctx) {
 // aud_sndp_set_priority(player, id, priority)
 void func_80016FB0(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
-    rdram_write_u16(rdram, pl.slot(int16_t(arg_u32(rdram, ctx, 1))) + kPriority, uint16_t(arg_u32(rdram, ctx, 2) & 0xFFu));
+    rdram_write_u16(rdram, pl.slot(int16_t(arg_u32(rdram, ctx, 1))) + kPriority,
+                    uint16_t(arg_u32(rdram, ctx, 2) & 0xFFu));
 }
 
 // aud_sndp_play(player): only a stopped slot.

@@ -148,15 +148,18 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
         // capped; the rest wait for the next frame.
         if (++steps > kMaxStepsPerFrame) {
             static std::atomic<bool> told{false};
-            told_once(told, "[krv][audio] player 0x%08X stays due after %u steps in one audio frame: the "
-                            "frame goes on without the rest of its steps\n", p, kMaxStepsPerFrame);
+            told_once(told,
+                      "[krv][audio] player 0x%08X stays due after %u steps in one audio frame: the "
+                      "frame goes on without the rest of its steps\n",
+                      p, kMaxStepsPerFrame);
             break;
         }
         round_param_time(rdram, s);
         const int32_t us = int32_t(call_in_own_frame(rdram, ctx, get_function(rd32(rdram, p + player::kHandler)), {p}));
         const float product = float(us) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
         const double q = double(product) / read_f64(rdram, kFrameUsPerSecond) + 0.5;
-        rdram_write_u32(rdram, p + player::kDue, rd32(rdram, p + player::kDue) + uint32_t(mips_trunc_w(double(float(q)))));
+        rdram_write_u32(rdram, p + player::kDue,
+                        rd32(rdram, p + player::kDue) + uint32_t(mips_trunc_w(double(float(q)))));
         p = due_player(rdram, s);
         rdram_write_u32(rdram, s + synth::kParamTime, rd32(rdram, p + player::kDue));
     }

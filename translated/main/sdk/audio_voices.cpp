@@ -49,7 +49,8 @@ void queue(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t voice, uin
     if (pv == 0) return;
     const uint32_t rec = take_update(rdram, ctx);
     if (rec == 0) return;
-    fill(rdram, rec, type, rdram_read_s32(rdram, s + synth::kParamTime) + rdram_read_s32(rdram, pv + pvoice::kStealOffset));
+    fill(rdram, rec, type,
+         rdram_read_s32(rdram, s + synth::kParamTime) + rdram_read_s32(rdram, pv + pvoice::kStealOffset));
     data(rec);
     hand_over(rdram, ctx, pv, rec);
 }
@@ -98,7 +99,8 @@ void func_80021260(uint8_t* rdram, RegisterContext* ctx) {
 // aud_syn_set_pitch(s, voice, pitch)
 void func_80021430(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
-    queue(rdram, ctx, a.s, a.voice, kUpdSetPitch, [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2); });
+    queue(rdram, ctx, a.s, a.voice, kUpdSetPitch,
+          [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2); });
 }
 
 // aud_syn_set_vol(s, voice, volume, ramp in microseconds)
@@ -113,13 +115,15 @@ void func_80021390(uint8_t* rdram, RegisterContext* ctx) {
 // aud_syn_set_pan(s, voice, pan)
 void func_80021830(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
-    queue(rdram, ctx, a.s, a.voice, kUpdSetPan, [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2 & 0xFFu); });
+    queue(rdram, ctx, a.s, a.voice, kUpdSetPan,
+          [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2 & 0xFFu); });
 }
 
 // aud_syn_set_fx_mix(s, voice, mix)
 void func_800218C0(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
-    queue(rdram, ctx, a.s, a.voice, kUpdSetFxMix, [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2 & 0xFFu); });
+    queue(rdram, ctx, a.s, a.voice, kUpdSetFxMix,
+          [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2 & 0xFFu); });
 }
 
 // aud_syn_allocate_pvoice(s, out, priority): released voices first, then free ones, else the
@@ -222,4 +226,6 @@ void func_80021210(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_syn_delete: the players are forgotten, nothing is released.
-void func_8001F580(uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, arg_u32(rdram, ctx, 0) + synth::kPlayers, 0); }
+void func_8001F580(uint8_t* rdram, RegisterContext* ctx) {
+    rdram_write_u32(rdram, arg_u32(rdram, ctx, 0) + synth::kPlayers, 0);
+}

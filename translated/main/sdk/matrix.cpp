@@ -37,7 +37,8 @@ void func_80013A58(uint8_t* rdram, RegisterContext* ctx) {
     for (unsigned i = 0; i < 4; ++i) {
         for (unsigned j = 0; j < 4; ++j) {
             const uint32_t k = 2u * (4u * i + j);
-            const int32_t v = int32_t((uint32_t(rdram_read_u16(rdram, src + k)) << 16) | rdram_read_u16(rdram, src + 32u + k));
+            const int32_t v =
+                int32_t((uint32_t(rdram_read_u16(rdram, src + k)) << 16) | rdram_read_u16(rdram, src + 32u + k));
             put(rdram, dst, i, j, float(v) / kFixedScale); // int to float in the current rounding mode
         }
     }
@@ -77,7 +78,8 @@ void func_80013FE0(uint8_t* rdram, RegisterContext* ctx) {
     const float x = arg_f32(rdram, ctx, 1), y = arg_f32(rdram, ctx, 2), z = arg_f32(rdram, ctx, 3);
     const uint32_t out[3] = {arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5), arg_u32(rdram, ctx, 6)};
     for (unsigned j = 0; j < 3; ++j) {
-        const float v = ((x * get(rdram, m, 0, j) + y * get(rdram, m, 1, j)) + z * get(rdram, m, 2, j)) + get(rdram, m, 3, j);
+        const float v =
+            ((x * get(rdram, m, 0, j) + y * get(rdram, m, 1, j)) + z * get(rdram, m, 2, j)) + get(rdram, m, 3, j);
         rdram_write_f32(rdram, out[j], v);
     }
 }

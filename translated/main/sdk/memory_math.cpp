@@ -9,14 +9,20 @@ constexpr uint32_t kSeedWord = 0x8003EF60;
 constexpr uint32_t kDivOverflowBreak = 0x80013C60;
 constexpr uint32_t kModOverflowBreak = 0x80013D50;
 
-uint64_t operand1(const RegisterContext* ctx) { return (uint64_t(gpr_u32(ctx, reg::a0)) << 32) | gpr_u32(ctx, reg::a1); }
-uint64_t operand2(const RegisterContext* ctx) { return (uint64_t(gpr_u32(ctx, reg::a2)) << 32) | gpr_u32(ctx, reg::a3); }
+uint64_t operand1(const RegisterContext* ctx) {
+    return (uint64_t(gpr_u32(ctx, reg::a0)) << 32) | gpr_u32(ctx, reg::a1);
+}
+uint64_t operand2(const RegisterContext* ctx) {
+    return (uint64_t(gpr_u32(ctx, reg::a2)) << 32) | gpr_u32(ctx, reg::a3);
+}
 // Only bits 0..5 of the low count word count.
 unsigned shift_count(const RegisterContext* ctx) { return gpr_u32(ctx, reg::a3) & 63u; }
 
 // A block that would run past the end of the 4 GiB reservation goes word by word, wrapping
 // the way every single access does.
-bool inside_reservation(uint32_t vram, uint32_t bytes) { return uint64_t(rdram_offset(vram)) + bytes <= (uint64_t(1) << 32); }
+bool inside_reservation(uint32_t vram, uint32_t bytes) {
+    return uint64_t(rdram_offset(vram)) + bytes <= (uint64_t(1) << 32);
+}
 
 // Whole game words share the host layout, so an aligned run of them moves as one block.
 void move_words(uint8_t* rdram, uint32_t dst, uint32_t src, uint32_t bytes) {
@@ -102,16 +108,22 @@ void func_80013330(uint8_t* rdram, RegisterContext* ctx) {
 void func_80013B10(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) >> shift_count(ctx)); }
 
 // math64_urem
-void func_80013B3C(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).rem); }
+void func_80013B3C(uint8_t*, RegisterContext* ctx) {
+    set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).rem);
+}
 
 // math64_udiv
-void func_80013B78(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).quot); }
+void func_80013B78(uint8_t*, RegisterContext* ctx) {
+    set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).quot);
+}
 
 // math64_shl
 void func_80013BB4(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) << shift_count(ctx)); }
 
 // math64_urem2: a second entry of the unsigned remainder.
-void func_80013BE0(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).rem); }
+void func_80013BE0(uint8_t*, RegisterContext* ctx) {
+    set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).rem);
+}
 
 // math64_div
 void func_80013C1C(uint8_t*, RegisterContext* ctx) {

@@ -146,7 +146,9 @@ void func_8001EEB0(uint8_t*, RegisterContext*) { unreachable_here(vi_init); }
 void func_8001F000(uint8_t*, RegisterContext*) { unreachable_here(vi_swap_context); }
 
 // vi_get_current_context
-void func_8001EFF0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, kCurrentViContextPtr)); }
+void func_8001EFF0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, rdram_read_u32(rdram, kCurrentViContextPtr));
+}
 
 void func_8001F370(uint8_t*, RegisterContext*) { unreachable_here(sp_get_status); }
 void func_8001F380(uint8_t*, RegisterContext*) { unreachable_here(sp_set_status); }

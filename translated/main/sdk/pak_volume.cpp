@@ -351,7 +351,8 @@ uint32_t check_volume(const Pak& pak) {
         if (!ok_or_inconsistent(r)) return r;
         const uint32_t from = first_entry(pak, b);
         for (uint32_t e = 0; e < 128; ++e) {
-            rdram_write_u16(rdram, rebuilt.at(2 * e), uint16_t(e < from ? entry_of(rdram, read_page.at(), e) : kFreePage));
+            rdram_write_u16(rdram, rebuilt.at(2 * e),
+                            uint16_t(e < from ? entry_of(rdram, read_page.at(), e) : kFreePage));
         }
         for (uint32_t n = 0; n < dir_size && n < 16; ++n) {
             // Chains that survived the first pass cannot loop; the bound only guards a pak that
@@ -415,7 +416,9 @@ constexpr uint32_t kPakInvalid = 5, kPakBadData = 6, kPakDataFull = 7, kPakDirFu
 bool opened(const Pak& pak) { return (rdram_read_u32(pak.rdram, pak.handle + kPfsStatus) & 1) != 0; }
 uint32_t dir_block(const Pak& pak, uint32_t n) { return rdram_read_u32(pak.rdram, pak.handle + kPfsDirTable) + n; }
 uint32_t dir_size(const Pak& pak) { return rdram_read_u32(pak.rdram, pak.handle + kPfsDirSize); }
-void set_entry(uint8_t* rdram, uint32_t page, uint32_t n, uint32_t v) { rdram_write_u16(rdram, page + 2 * n, uint16_t(v)); }
+void set_entry(uint8_t* rdram, uint32_t page, uint32_t n, uint32_t v) {
+    rdram_write_u16(rdram, page + 2 * n, uint16_t(v));
+}
 
 // Result and file number.
 std::pair<uint32_t, int32_t> file_find(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext) {
@@ -424,12 +427,15 @@ std::pair<uint32_t, int32_t> file_find(const Pak& pak, uint32_t company, uint32_
     auto entry = StackFrame::with_records(pak.ctx, 32);
     for (uint32_t n = 0; n < dir_size(pak); ++n) {
         if (uint32_t r = pak.read(dir_block(pak, n), entry.at())) return {r, -1};
-        if (rdram_read_u16(rdram, entry.at(4)) != (company & 0xFFFF) || rdram_read_u32(rdram, entry.at(0)) != game) continue;
+        if (rdram_read_u16(rdram, entry.at(4)) != (company & 0xFFFF) || rdram_read_u32(rdram, entry.at(0)) != game)
+            continue;
         bool match = true;
         if (name != 0) {
-            for (uint32_t i = 0; i < 16 && match; ++i) match = rdram_read_u8(rdram, name + i) == rdram_read_u8(rdram, entry.at(16 + i));
+            for (uint32_t i = 0; i < 16 && match; ++i)
+                match = rdram_read_u8(rdram, name + i) == rdram_read_u8(rdram, entry.at(16 + i));
             if (match && ext != 0) {
-                for (uint32_t i = 0; i < 4 && match; ++i) match = rdram_read_u8(rdram, ext + i) == rdram_read_u8(rdram, entry.at(12 + i));
+                for (uint32_t i = 0; i < 4 && match; ++i)
+                    match = rdram_read_u8(rdram, ext + i) == rdram_read_u8(rdram, entry.at(12 + i));
             }
         }
         if (match) return {0, int32_t(n)};
@@ -842,14 +848,17 @@ void func_80018690(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, open_pak(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
 // pak_check
-void func_80019310(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, check_volume({rdram, ctx, gpr_u32(ctx, reg::a0)})); }
+void func_80019310(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, check_volume({rdram, ctx, gpr_u32(ctx, reg::a0)}));
+}
 // pak_check_ref_map
 void func_800199D4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, check_ref_map({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1)));
 }
 // pak_check_ref_count: the page reference is the upper half of its argument word.
 void func_80019B88(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, check_ref_count({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1) >> 16, gpr_u32(ctx, reg::a2)));
+    set_result_u32(
+        ctx, check_ref_count({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1) >> 16, gpr_u32(ctx, reg::a2)));
 }
 
 // pak_open_and_check (no caller in the game)
@@ -923,8 +932,9 @@ void func_8001A6E0(uint8_t* rdram, RegisterContext* ctx) {
 }
 // pak_file_read_write
 void func_8001ADEC(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, file_read_write({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
-                                        gpr_s32(ctx, reg::a3), arg_s32(rdram, ctx, 4), arg_u32(rdram, ctx, 5)));
+    set_result_u32(ctx,
+                   file_read_write({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                   gpr_s32(ctx, reg::a3), arg_s32(rdram, ctx, 4), arg_u32(rdram, ctx, 5)));
 }
 // pak_free_blocks
 void func_8001B6F0(uint8_t* rdram, RegisterContext* ctx) {
@@ -944,7 +954,8 @@ void func_80018900(uint8_t* rdram, RegisterContext* ctx) {
 }
 // pak_alloc_pages
 void func_8001A1F4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t first_at = gpr_u32(ctx, reg::a3), taken_at = arg_u32(rdram, ctx, 5), last_at = arg_u32(rdram, ctx, 6);
+    const uint32_t first_at = gpr_u32(ctx, reg::a3), taken_at = arg_u32(rdram, ctx, 5),
+                   last_at = arg_u32(rdram, ctx, 6);
     Alloc a;
     const uint32_t r = alloc_pages({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_s32(ctx, reg::a2),
                                    arg_u32(rdram, ctx, 4) & 0xFF, a);
@@ -1013,14 +1024,22 @@ void func_8001B990(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // pak_repair_id, pak_read_id
-void func_80018BF0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)})); }
-void func_80025404(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)})); }
+void func_80018BF0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)}));
+}
+void func_80025404(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)}));
+}
 
 // pak_id_changed
-void func_80025660(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, id_changed({rdram, ctx, gpr_u32(ctx, reg::a0)})); }
+void func_80025660(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, id_changed({rdram, ctx, gpr_u32(ctx, reg::a0)}));
+}
 
 // pak_select_bank
-void func_80025A7C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, select_bank({rdram, ctx, gpr_u32(ctx, reg::a0)})); }
+void func_80025A7C(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, select_bank({rdram, ctx, gpr_u32(ctx, reg::a0)}));
+}
 
 // pak_inode_read_write
 void func_8002575C(uint8_t* rdram, RegisterContext* ctx) {
@@ -1081,7 +1100,9 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // pak_pack_status_requests, pak_get_status_replies (no caller in the game)
-void func_8001B550(uint8_t* rdram, RegisterContext* ctx) { pack_status_requests(rdram, uint8_t(gpr_u32(ctx, reg::a0))); }
+void func_8001B550(uint8_t* rdram, RegisterContext* ctx) {
+    pack_status_requests(rdram, uint8_t(gpr_u32(ctx, reg::a0)));
+}
 void func_8001B620(uint8_t* rdram, RegisterContext* ctx) {
     collect_status_replies(rdram, kPakBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }

@@ -36,8 +36,8 @@ uint32_t channel_error(uint8_t receive_length) { return (receive_length & 0xC0u)
 
 // A controller channel is 0..3; any other is refused with one line, never masked into another.
 bool channel_ok(const char* routine, uint32_t channel) { return index_ok(routine, "channel", int32_t(channel), 4); }
-constexpr uint32_t kPakNoPak = 1;      // the pak routines' result for a channel that does not answer
-constexpr uint32_t kNoResponse = 8;    // the channel error code of the same
+constexpr uint32_t kPakNoPak = 1;   // the pak routines' result for a channel that does not answer
+constexpr uint32_t kNoResponse = 8; // the channel error code of the same
 
 TranslatedFunc g_si_raw_dma = zarn::si_raw_dma;
 
@@ -177,7 +177,8 @@ void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
     const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 1));
     rdram_write_u8(rdram, record + 3, uint8_t(error));
     if (error == 0) {
-        rdram_write_u16(rdram, record, uint16_t((rdram_read_u8(rdram, entry + 4) << 8) | rdram_read_u8(rdram, entry + 3)));
+        rdram_write_u16(rdram, record,
+                        uint16_t((rdram_read_u8(rdram, entry + 4) << 8) | rdram_read_u8(rdram, entry + 3)));
         rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 5));
     }
 }
@@ -228,7 +229,7 @@ uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
 }
 
 uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
-                       uint32_t data_addr, uint32_t force) {
+                   uint32_t data_addr, uint32_t force) {
     if (!channel_ok(pak_ram_write.name, channel)) return kPakNoPak;
     block &= 0xFFFF;
     if (force != 1 && block >= 1 && block <= 6) return 0;
@@ -244,7 +245,7 @@ uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_
 }
 
 uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
-                      uint32_t buffer) {
+                  uint32_t buffer) {
     if (!channel_ok(pak_ram_read.name, channel)) return kPakNoPak;
     block &= 0xFFFF;
     get_access(rdram, ctx);
@@ -434,7 +435,7 @@ void func_800243C0(uint8_t* rdram, RegisterContext* ctx) {
 // pak_ram_write: the fifth argument is the caller's first stack word.
 void func_80024490(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, ram_write(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
-                                      gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
+                                  gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
 }
 
 // pak_pack_write_request
@@ -447,7 +448,7 @@ void func_80024694(uint8_t* rdram, RegisterContext* ctx) {
 // pak_ram_read
 void func_800247F0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, ram_read(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
-                                     gpr_u32(ctx, reg::a3)));
+                                 gpr_u32(ctx, reg::a3)));
 }
 
 // pak_pack_read_request
@@ -480,11 +481,16 @@ void func_800181F0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, motor_init(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
 // os_motor_start
-void func_80017F08(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), true)); }
+void func_80017F08(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), true));
+}
 // os_motor_stop
-void func_80017DA0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), false)); }
+void func_80017DA0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), false));
+}
 // motor_build_block
 void func_80018074(uint8_t* rdram, RegisterContext* ctx) {
     if (!channel_ok(motor_build_block.name, gpr_u32(ctx, reg::a0))) return;
-    build_motor_block(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3));
+    build_motor_block(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                      gpr_u32(ctx, reg::a3));
 }

@@ -43,8 +43,9 @@ struct TrigConstants {
     uint32_t huge_result;
 };
 __attribute__((always_inline)) inline TrigConstants trig_constants(const uint8_t* rdram, const TrigTable& t) {
-    return {read_f64(rdram, t.coeffs),      read_f64(rdram, t.coeffs + 8), read_f64(rdram, t.coeffs + 16),
-            read_f64(rdram, t.coeffs + 24), read_f64(rdram, t.inv_pi),     read_f64(rdram, t.pi_hi),
+    return {read_f64(rdram, t.coeffs),      read_f64(rdram, t.coeffs + 8),
+            read_f64(rdram, t.coeffs + 16), read_f64(rdram, t.coeffs + 24),
+            read_f64(rdram, t.inv_pi),      read_f64(rdram, t.pi_hi),
             read_f64(rdram, t.pi_lo),       t.huge_result};
 }
 
@@ -66,7 +67,8 @@ __attribute__((always_inline)) inline float sine(const uint8_t* rdram, const Tri
     const unsigned k = magnitude_class(x);
     if (k < 230) return x;
     if (k < 255) return float(poly(c, double(x)));
-    if (k >= 310) [[unlikely]] return out_of_range_result(rdram, c, x);
+    if (k >= 310) [[unlikely]]
+        return out_of_range_result(rdram, c, x);
     const double d = x;
     const double t = d * c.inv_pi;
     const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
@@ -76,7 +78,8 @@ __attribute__((always_inline)) inline float sine(const uint8_t* rdram, const Tri
 
 // Works on |x| shifted by half a period, so tiny arguments take the polynomial too.
 __attribute__((always_inline)) inline float cosine(const uint8_t* rdram, const TrigConstants& c, float x) {
-    if (magnitude_class(x) >= 310) [[unlikely]] return out_of_range_result(rdram, c, x);
+    if (magnitude_class(x) >= 310) [[unlikely]]
+        return out_of_range_result(rdram, c, x);
     const float a = x > 0.0f ? x : -x;
     const double d = a;
     const double t = d * c.inv_pi + 0.5;
@@ -87,20 +90,26 @@ __attribute__((always_inline)) inline float cosine(const uint8_t* rdram, const T
 }
 
 // A call of gu_sinf / gu_cosf: the argument in f12, the result in f0, as the routines leave them.
-__attribute__((always_inline)) inline float sinf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c, float x) {
+__attribute__((always_inline)) inline float sinf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c,
+                                                      float x) {
     set_fpr_f32(ctx, 12, x);
     const float r = sine(rdram, c, x);
     set_result_f32(ctx, r);
     return r;
 }
-__attribute__((always_inline)) inline float cosf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c, float x) {
+__attribute__((always_inline)) inline float cosf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c,
+                                                      float x) {
     set_fpr_f32(ctx, 12, x);
     const float r = cosine(rdram, c, x);
     set_result_f32(ctx, r);
     return r;
 }
-float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return sinf_game(rdram, ctx, trig_constants(rdram, kSinTable), x); }
-float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return cosf_game(rdram, ctx, trig_constants(rdram, kCosTable), x); }
+float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) {
+    return sinf_game(rdram, ctx, trig_constants(rdram, kSinTable), x);
+}
+float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) {
+    return cosf_game(rdram, ctx, trig_constants(rdram, kCosTable), x);
+}
 float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sqrtf, x); }
 
 uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u * j; }
@@ -137,7 +146,8 @@ struct Angles {
 // The sine and cosine are functions of the argument's bits and the constants alone, so an angle
 // equal to one before it (mostly 0: an axis that does not turn) takes that one's pair; the
 // registers end as the last calls leave them (f12 the heading, f0 its cosine).
-__attribute__((always_inline)) inline Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
+__attribute__((always_inline)) inline Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p,
+                                                         float h) {
     Angles a;
     const TrigConstants sc = trig_constants(rdram, kSinTable), cc = trig_constants(rdram, kCosTable);
     const uint32_t rb = f32_bits(r), pb = f32_bits(p), hb = f32_bits(h);

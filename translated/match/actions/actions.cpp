@@ -15,8 +15,12 @@ namespace {
 namespace wr = wrestler_rec;
 
 RdramRecord rec(uint8_t* rdram, uint32_t w) { return {rdram, w}; }
-void set_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) | bits); }
-void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~bits); }
+void set_low(uint8_t* rdram, uint32_t w, uint32_t bits) {
+    wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) | bits);
+}
+void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) {
+    wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~bits);
+}
 
 void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
     call(rdram, ctx, wrestler_change_action, {w, uint32_t(int32_t(action))});
@@ -95,8 +99,10 @@ void func_800A0E8C(uint8_t* rdram, RegisterContext* ctx) {
     } else if (pose == 4 || pose == 5) {
         change_action(rdram, ctx, w, 1);
     } else if (pose >= 7 && pose <= 28) {
-        if (pose % 2 == 0) set_low(rdram, w, kLowPoseSide);
-        else clear_low(rdram, w, kLowPoseSide);
+        if (pose % 2 == 0)
+            set_low(rdram, w, kLowPoseSide);
+        else
+            clear_low(rdram, w, kLowPoseSide);
         change_action(rdram, ctx, w, 42);
     }
 }
@@ -165,7 +171,8 @@ void func_800A11E0(uint8_t* rdram, RegisterContext* ctx) {
 
     r.set32(wr::flags_high, r.u32(wr::flags_high) & ~kHighFrameMarks);
     r.set32(wr::flags_low, r.u32(wr::flags_low) & ~kLowFrameMarks);
-    if (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted) r.set32(wr::flags_high, r.u32(wr::flags_high) | kHighProtected);
+    if (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted)
+        r.set32(wr::flags_high, r.u32(wr::flags_high) | kHighProtected);
 
     call(rdram, ctx, wrestler_measure_to, {w, opp, kOppAngle, kOppDistance});
     call(rdram, ctx, vec_ring_side, {w + wr::position});
@@ -178,7 +185,8 @@ void func_800A11E0(uint8_t* rdram, RegisterContext* ctx) {
     // An id past the table would jump through whatever word follows it.
     const int16_t action = r.s16(wr::action);
     if (action < 0 || uint32_t(action) >= kActionCount) {
-        std::fprintf(stderr, "[krv][match] wrestler_action_dispatch: slot %d has action %d, outside the action table (0..%u)\n",
+        std::fprintf(stderr,
+                     "[krv][match] wrestler_action_dispatch: slot %d has action %d, outside the action table (0..%u)\n",
                      slot, action, kActionCount - 1);
         std::fflush(nullptr);
         std::_Exit(1);

@@ -102,20 +102,24 @@ void func_8009D818(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_clamp_to_area (wrestler, divisor, direction bits, mask)
 void func_8009D8D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, keep_in_area(rdram, ctx, {w, 0, 0, gpr_u32(ctx, reg::a1), 0, 0, 0, gpr_u32(ctx, reg::a2) & 0xFFFF,
-                                                  gpr_u32(ctx, reg::a3), 1}));
+    set_result_u32(ctx, keep_in_area(rdram, ctx,
+                                     {w, 0, 0, gpr_u32(ctx, reg::a1), 0, 0, 0, gpr_u32(ctx, reg::a2) & 0xFFFF,
+                                      gpr_u32(ctx, reg::a3), 1}));
 }
 
 // wrestler_clamp_to_area_pair (wrestler, partner, divisor, mask)
 void func_8009D940(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
-    set_result_u32(ctx, keep_in_area(rdram, ctx, {w, p, 0, gpr_u32(ctx, reg::a2), 0, 0, 0, 0, gpr_u32(ctx, reg::a3), 1}));
+    set_result_u32(ctx,
+                   keep_in_area(rdram, ctx, {w, p, 0, gpr_u32(ctx, reg::a2), 0, 0, 0, 0, gpr_u32(ctx, reg::a3), 1}));
 }
 
 // wrestler_clamp_to_area_pair_dir (wrestler, partner, divisor, direction bits, mask)
 void func_8009D9AC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1), mask = arg_u32(rdram, ctx, 4);
-    set_result_u32(ctx, keep_in_area(rdram, ctx, {w, p, 0, gpr_u32(ctx, reg::a2), 0, 0, 0, gpr_u32(ctx, reg::a3) & 0xFFFF, mask, 1}));
+    set_result_u32(
+        ctx,
+        keep_in_area(rdram, ctx, {w, p, 0, gpr_u32(ctx, reg::a2), 0, 0, 0, gpr_u32(ctx, reg::a3) & 0xFFFF, mask, 1}));
 }
 
 // wrestler_clamp_to_area_in_motion (wrestler, partner 1, partner 2, divisor, direction bits, mask):
@@ -123,23 +127,26 @@ void func_8009D9AC(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009DA1C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint32_t dir = arg_u32(rdram, ctx, 4) & 0xFFFF, mask = arg_u32(rdram, ctx, 5);
-    set_result_u32(ctx, keep_in_area(rdram, ctx, {w, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3),
-                                                  w + wr::motion_state, 0, 0, dir, mask, 1}));
+    set_result_u32(ctx, keep_in_area(rdram, ctx,
+                                     {w, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3),
+                                      w + wr::motion_state, 0, 0, dir, mask, 1}));
 }
 
 // wrestler_clamp_to_area_with_point (wrestler, partner 1, partner 2, divisor, point, mask)
 void func_8009DA94(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint32_t point = arg_u32(rdram, ctx, 4), mask = arg_u32(rdram, ctx, 5);
-    set_result_u32(ctx, keep_in_area(rdram, ctx, {w, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3), 0,
-                                                  0, point, 0, mask, 1}));
+    set_result_u32(ctx, keep_in_area(rdram, ctx,
+                                     {w, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3), 0, 0,
+                                      point, 0, mask, 1}));
 }
 
 // wrestler_clamp_to_area_with_curve (wrestler, partner, divisor, curve point set, mask)
 void func_8009DB04(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), mask = arg_u32(rdram, ctx, 4);
-    set_result_u32(ctx, keep_in_area(rdram, ctx, {w, gpr_u32(ctx, reg::a1), 0, gpr_u32(ctx, reg::a2), 0, gpr_u32(ctx, reg::a3),
-                                                  0, 0, mask, 1}));
+    set_result_u32(ctx, keep_in_area(rdram, ctx,
+                                     {w, gpr_u32(ctx, reg::a1), 0, gpr_u32(ctx, reg::a2), 0, gpr_u32(ctx, reg::a3), 0,
+                                      0, mask, 1}));
 }
 
 // wrestler_keep_in_area (wrestler, partner 1, partner 2, divisor, motion state, curve point set,
@@ -148,7 +155,8 @@ void func_8009DB04(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p1 = gpr_u32(ctx, reg::a1), p2 = gpr_u32(ctx, reg::a2);
     const float divisor = bits_f32(gpr_u32(ctx, reg::a3));
-    const uint32_t motion_state = arg_u32(rdram, ctx, 4), curve = arg_u32(rdram, ctx, 5), point = arg_u32(rdram, ctx, 6);
+    const uint32_t motion_state = arg_u32(rdram, ctx, 4), curve = arg_u32(rdram, ctx, 5),
+                   point = arg_u32(rdram, ctx, 6);
     uint16_t dir = uint16_t(arg_u32(rdram, ctx, 7));
     const uint32_t mask = arg_u32(rdram, ctx, 8);
     const int16_t apply = int16_t(arg_u32(rdram, ctx, 9));
@@ -189,7 +197,8 @@ void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
     }
     static_assert(kAreaCount == 11);
     const uint32_t t = kAreaBounds + kAreaBoundBytes * uint32_t(area);
-    const float z_high = rd_f(rdram, t + bounds::greatest_z) - half_d, x_high = rd_f(rdram, t + bounds::greatest_x) - half_w;
+    const float z_high = rd_f(rdram, t + bounds::greatest_z) - half_d,
+                x_high = rd_f(rdram, t + bounds::greatest_x) - half_w;
     const float z_low = rd_f(rdram, t + bounds::least_z) + half_d, x_low = rd_f(rdram, t + bounds::least_x) + half_w;
 
     uint32_t bits = 0;

@@ -96,8 +96,8 @@ void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
     constexpr const char* kName = act_apply_move_damage.name;
     set_result_u32(ctx, 0);
     uint32_t a_slot, v_slot, a_params, v_params;
-    if (!slot_of(rdram, a, kName, a_slot) || !slot_of(rdram, v, kName, v_slot) || !params_of(rdram, a, kName, a_params) ||
-        !params_of(rdram, v, kName, v_params))
+    if (!slot_of(rdram, a, kName, a_slot) || !slot_of(rdram, v, kName, v_slot) ||
+        !params_of(rdram, a, kName, a_params) || !params_of(rdram, v, kName, v_params))
         return;
     const int32_t power = s8(rdram, m + mv::power), p = s8(rdram, m + mv::part), q = s8(rdram, m + mv::target_part);
     if (!index_ok(kName, "attacking body part", p, 5) || !index_ok(kName, "targeted body part", q, 5)) return;
@@ -107,7 +107,7 @@ void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t part_a = int32_t(call(rdram, ctx, wrestler_body_part, {a, uint32_t(p)}));
     const int16_t x = int16_t(mips_div(int16_t(power * (part_a + 50)), 100).quot);
     const int16_t y = int16_t(mips_div(int16_t(power * (s8(rdram, a_params + pb::attack + uint32_t(p)) -
-                                                         s8(rdram, v_params + pb::defence + uint32_t(q)))),
+                                                        s8(rdram, v_params + pb::defence + uint32_t(q)))),
                                        10)
                                   .quot);
     const int16_t z = power != 0 ? div_s16(s16(rdram, a + wr::gauge) - s16(rdram, v + wr::gauge), 20) : int16_t(0);
@@ -156,9 +156,7 @@ void func_80097774(uint8_t* rdram, RegisterContext* ctx) {
     // B is read only by the kinds that use it: the callers of kinds 0, 2 and 4 pass none (0).
     const auto b_gauge = [&] { return s16(rdram, b + wr::gauge); };
     // Kinds 3, 5 and 6 share the formula.
-    const auto long_wait = [&] {
-        return div_s16(b_gauge() / 2 + 300 - int16_t(health + gauge / 4), 2);
-    };
+    const auto long_wait = [&] { return div_s16(b_gauge() / 2 + 300 - int16_t(health + gauge / 4), 2); };
     int32_t t = 0;
     switch (kind) {
     case 0:

@@ -9,8 +9,8 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kOccupiedLines = 0x800EBCC8, kEdgeLeft = 0x800EBCE8, kEdgeRight = 0x800EBCF0,
-                   kEdgeDown = 0x800EBCF8, kEdgeUp = 0x800EBD00;
+constexpr uint32_t kOccupiedLines = 0x800EBCC8, kEdgeLeft = 0x800EBCE8, kEdgeRight = 0x800EBCF0, kEdgeDown = 0x800EBCF8,
+                   kEdgeUp = 0x800EBD00;
 constexpr uint32_t kCupMasks = 0x800E9A3E;
 
 // The heading index of one straight direction or one diagonal pair; -1 for any other word.

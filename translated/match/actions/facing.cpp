@@ -126,7 +126,8 @@ void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
         case 0x0400: return set_result_u32(ctx, 2);
         case 0x0200: return set_result_u32(ctx, 3);
         default:
-            std::fprintf(stderr, "[krv][match] input_corner_index: direction bits %04X are none of the eight; corner 0\n", dirs);
+            std::fprintf(
+                stderr, "[krv][match] input_corner_index: direction bits %04X are none of the eight; corner 0\n", dirs);
             return set_result_u32(ctx, 0);
         }
     }

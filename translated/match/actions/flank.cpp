@@ -34,7 +34,8 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
 }
 
 // The point (x, z) in the defender's frame from one of its points, and the attacker's curve there.
-void plan_curve(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, uint32_t from, float x, float z, uint32_t slot) {
+void plan_curve(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, uint32_t from, float x, float z,
+                uint32_t slot) {
     StackFrame frame = StackFrame::with_records(ctx, 0x20);
     const uint32_t offset = frame.at(0), target = frame.at(0x10);
     rdram_write_f32(rdram, offset, x);
@@ -45,7 +46,8 @@ void plan_curve(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, ui
 }
 
 // One step along the curve with the turn: 2 once both are done.
-int32_t curve_and_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, uint32_t slot, uint32_t facing_at, int32_t step) {
+int32_t curve_and_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, uint32_t slot, uint32_t facing_at,
+                       int32_t step) {
     call_stacked(rdram, ctx, wrestler_clamp_to_area_with_curve, {a, d, fbits(kDivisor), curve_of(slot), kParts});
     return int32_t(call(rdram, ctx, wrestler_curve_step, {a, curve_of(slot)})) +
            int32_t(turn_toward(rdram, ctx, a, rdram_read_s32(rdram, facing_at), step));
@@ -105,9 +107,12 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t m = motion_of(rdram, a);
         const int32_t reversed = (sub_state(rdram, a) & kReversedBit) ? reversed_motion(m) : 0;
         if ((sub_state(rdram, a) & kReversedBit) && reversed == 0)
-            std::fprintf(stderr, "[krv][match] %s: reversed motion %d has no reversal, played as not reversed\n", kName, m);
-        if (reversed != 0) states::set_motion(rdram, ctx, a, reversed, 1);
-        else states::set_motion(rdram, ctx, a, m + 4, 0);
+            std::fprintf(stderr, "[krv][match] %s: reversed motion %d has no reversal, played as not reversed\n", kName,
+                         m);
+        if (reversed != 0)
+            states::set_motion(rdram, ctx, a, reversed, 1);
+        else
+            states::set_motion(rdram, ctx, a, m + 4, 0);
         set_phase(rdram, a, 4);
         return;
     }
@@ -121,17 +126,15 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
             set_phase(rdram, a, 5);
             return;
         }
-        if (m < 5115) states::change_action(rdram, ctx, a, kActionNeutral);
+        if (m < 5115)
+            states::change_action(rdram, ctx, a, kActionNeutral);
         else
             call(rdram, ctx, act_end_move, {a});
         release_partner(rdram, a);
         return;
     }
-    case 5:
-        states::set_motion(rdram, ctx, a, animation(rdram, ctx, d, 1), 1);
-        return;
-    default:
-        return;
+    case 5: states::set_motion(rdram, ctx, a, animation(rdram, ctx, d, 1), 1); return;
+    default: return;
     }
 }
 
@@ -194,8 +197,7 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, a + kStateWord, state);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -240,8 +242,7 @@ void func_800DC6AC(uint8_t* rdram, RegisterContext* ctx) {
         apply_motion_end(rdram, ctx, a);
         states::change_action(rdram, ctx, a, kActionNeutral);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -263,8 +264,7 @@ void func_800DCBC8(uint8_t* rdram, RegisterContext* ctx) {
         states::change_action(rdram, ctx, d, kActionSurroundDone);
         set_phase(rdram, d, 1);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -311,10 +311,8 @@ void func_800D679C(uint8_t* rdram, RegisterContext* ctx) {
         apply_motion_end(rdram, ctx, d);
         states::change_action(rdram, ctx, d, kActionNeutral);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 } // namespace match
-

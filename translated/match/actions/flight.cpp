@@ -58,7 +58,8 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, w + kFlightBits, 0);
     int32_t frames = int32_t(u8_at(rdram, w + kFlightLast)) - int32_t(u8_at(rdram, w + kFlightFirst)) + 1;
     if (frames <= 0) frames = 1;
-    if (!index_ok("flight_plan", "wrestler slot", int32_t(slot), 4)) return set_result_u32(ctx, rd32(rdram, w + wr::facing));
+    if (!index_ok("flight_plan", "wrestler slot", int32_t(slot), 4))
+        return set_result_u32(ctx, rd32(rdram, w + wr::facing));
     rdram_write_u16(rdram, kFlightFramesLeft + 2 * slot, uint16_t(frames));
 
     double least = 0.0;
@@ -98,21 +99,29 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
     case 168:
     case 169: set_flight_bits(rdram, w, kCatchable); [[fallthrough]];
     case 166:
-    case 181: heading = corner_clamp(rdram, ctx, heading, side_word(rdram, kDiagAltHeadings, side, "flight_plan", heading), 455); break;
+    case 181:
+        heading =
+            corner_clamp(rdram, ctx, heading, side_word(rdram, kDiagAltHeadings, side, "flight_plan", heading), 455);
+        break;
     case 171: set_flight_bits(rdram, w, kCatchable); [[fallthrough]];
     case 170:
-    case 182: heading = corner_clamp(rdram, ctx, heading, side_word(rdram, kDiagRunHeadings, side, "flight_plan", heading), 1479); break;
+    case 182:
+        heading =
+            corner_clamp(rdram, ctx, heading, side_word(rdram, kDiagRunHeadings, side, "flight_plan", heading), 1479);
+        break;
     case 176:
     case 178:
     case 179: {
-        const bool far_side = move == 176 ? std::abs(heading - side_word(rdram, kSideRunHeadings, q, "flight_plan", heading)) >= 1024
-                                          : std::abs(heading - side_word(rdram, kSideFacingAngles, q, "flight_plan", heading)) >= 1024;
+        const bool far_side =
+            move == 176 ? std::abs(heading - side_word(rdram, kSideRunHeadings, q, "flight_plan", heading)) >= 1024
+                        : std::abs(heading - side_word(rdram, kSideFacingAngles, q, "flight_plan", heading)) >= 1024;
         distance = far_side ? (move == 176 ? 50.0f : 100.0f) : side_distance(to, q);
         heading = move == 176 ? facing_of(rdram, w) + 2048 : facing_of(rdram, w);
         break;
     }
     case 180: {
-        const bool far_side = std::abs(heading - side_word(rdram, kSideRunHeadings, side, "flight_plan", heading)) > 1024;
+        const bool far_side =
+            std::abs(heading - side_word(rdram, kSideRunHeadings, side, "flight_plan", heading)) > 1024;
         distance = far_side ? side_distance(to, side) : 50.0f;
         heading = side_word(rdram, kSideFacingAngles, side, "flight_plan", heading);
         break;
@@ -128,11 +137,15 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t h2 = polar(rdram, ctx, w + wr::centre, spot).heading;
         const int32_t d = angle_diff(rdram, ctx, h2, heading);
         if (!lower) {
-            if (d < 0) heading = h2;
-            else if (d > 512) heading = h2 - 512;
+            if (d < 0)
+                heading = h2;
+            else if (d > 512)
+                heading = h2 - 512;
         } else {
-            if (d > 0) heading = h2;
-            else if (d < -512) heading = h2 + 512;
+            if (d > 0)
+                heading = h2;
+            else if (d < -512)
+                heading = h2 + 512;
         }
         break;
     }
@@ -165,7 +178,8 @@ void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t left_at = kFlightFramesLeft + 2 * slot;
     const int16_t left = s16(rdram, left_at);
     if (f >= u8_at(rdram, w + kFlightFirst) && f <= u8_at(rdram, w + kFlightLast) && left > 0) {
-        const Polar to = polar(rdram, ctx, body_point(w, rdram_read_s8(rdram, w + kStrikePart), "flight_step"), target_point(slot));
+        const Polar to =
+            polar(rdram, ctx, body_point(w, rdram_read_s8(rdram, w + kStrikePart), "flight_step"), target_point(slot));
         const float step = to.distance / float(left);
         call(rdram, ctx, vec_from_angle, {uint32_t(to.heading), fbits(step), w + wr::displacement});
         call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});

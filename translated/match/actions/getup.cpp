@@ -60,12 +60,15 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
     w16(rdram, a_at, (buttons & kButtonA) ? s16(rdram, a_at) + 1 : 0);
     w16(rdram, b_at, (buttons & kButtonB) ? s16(rdram, b_at) + 1 : 0);
     const int16_t a = s16(rdram, a_at), b = s16(rdram, b_at);
-    if (a != 0 || b != 0) w16(rdram, dirs_at, rdram_read_u16(rdram, dirs_at) | (buttons & kButtonDirs));
-    else w16(rdram, dirs_at, 0);
+    if (a != 0 || b != 0)
+        w16(rdram, dirs_at, rdram_read_u16(rdram, dirs_at) | (buttons & kButtonDirs));
+    else
+        w16(rdram, dirs_at, 0);
     if (phase(rdram, w) != 6) return;
     clear_high(rdram, w, kHighGetupEnd);
     motion_end(rdram, ctx, w);
-    if (!partner_free(rdram, ctx, w) && !on_floor(rdram, w)) return states::change_action(rdram, ctx, w, kActionNeutral);
+    if (!partner_free(rdram, ctx, w) && !on_floor(rdram, w))
+        return states::change_action(rdram, ctx, w, kActionNeutral);
     if (a != 0) {
         if (branches::abilities(rdram, w) & kAbilityHoldB) {
             set_high(rdram, w, kHighAttackFromHold);
@@ -92,8 +95,10 @@ void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         const int32_t n = s16(rdram, w + wr::action) == kActionDown ? 0 : s16(rdram, kLastHitDamage + 2u * slot);
         int32_t k;
-        if (n >= 22) k = 2;
-        else if (n >= 15) k = 1;
+        if (n >= 22)
+            k = 2;
+        else if (n >= 15)
+            k = 1;
         else {
             const int32_t health = int32_t(call(rdram, ctx, wrestler_get_health, {w}));
             k = health >= 128 ? 0 : health >= 64 ? 1 : 2;
@@ -114,12 +119,17 @@ void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t chosen = s16(rdram, slot_word(kGetupMotionIds, slot));
     int32_t follow;
     switch (chosen) {
-    case 5078: case 5084: case 5093: case 5094: case 5095: case 5096: follow = 5081; break;
-    case 5079: case 5085: follow = 5082; break;
-    case 5080: case 5086: follow = 5083; break;
-    default:
-        std::fprintf(stderr, "[krv][match] %s: get-up motion %d has no follow-on\n", kName, chosen);
-        return;
+    case 5078:
+    case 5084:
+    case 5093:
+    case 5094:
+    case 5095:
+    case 5096: follow = 5081; break;
+    case 5079:
+    case 5085: follow = 5082; break;
+    case 5080:
+    case 5086: follow = 5083; break;
+    default: std::fprintf(stderr, "[krv][match] %s: get-up motion %d has no follow-on\n", kName, chosen); return;
     }
     set_motion(rdram, ctx, w, follow, 1);
     const int32_t d = states::angle_diff(rdram, ctx, angle, facing(rdram, w));
@@ -181,8 +191,7 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
     case 5:
         if (motion_over(rdram, w)) set_phase(rdram, w, 6);
         break;
-    default:
-        return;
+    default: return;
     }
     hold_tracking(rdram, ctx, w, slot);
 }
@@ -225,10 +234,8 @@ void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
         motion_end(rdram, ctx, w);
         states::change_action(rdram, ctx, w, kActionNeutral);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 } // namespace match
-

@@ -21,8 +21,8 @@ constexpr float kPull = 125.0f;
 
 struct Plan {
     bool direct = false;
-    float tx = 0, tz = 0;    // direct target
-    uint32_t base = 0;       // offset form: base point's record
+    float tx = 0, tz = 0; // direct target
+    uint32_t base = 0;    // offset form: base point's record
     float d = 0;
     int32_t a = 0;
     int32_t facing = 0;
@@ -32,8 +32,10 @@ struct Plan {
 // Sets the coordinate of side s to v (sides 0 and 2 the z, 1 and 3 the x; 2 and 3 negative).
 void side_coordinate(Plan& p, int32_t s, float v, bool signed_by_side) {
     const float sign = signed_by_side && (s == 2 || s == 3) ? -1.0f : 1.0f;
-    if (s == 0 || s == 2) p.tz = sign * v;
-    else p.tx = sign * v;
+    if (s == 0 || s == 2)
+        p.tz = sign * v;
+    else
+        p.tx = sign * v;
 }
 
 // One of the four wrestler records, else one line naming what was handed.
@@ -44,7 +46,9 @@ bool is_record(uint32_t w, const char* what) {
     return false;
 }
 
-int32_t word4(const uint8_t* rdram, uint32_t table, int32_t i) { return rdram_read_s32(rdram, table + 4u * uint32_t(i)); }
+int32_t word4(const uint8_t* rdram, uint32_t table, int32_t i) {
+    return rdram_read_s32(rdram, table + 4u * uint32_t(i));
+}
 
 // Fills the plan from the wrestler's action; false when the action has no spot to glide to.
 bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Plan& p) {
@@ -104,9 +108,12 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         if (!need_partner()) return false;
         const uint8_t m = rdram_read_u8(rdram, w + kMoveByte);
         float d;
-        if (m >= 136 && m <= 144) d = 100.0f;
-        else if (m >= 1 && m <= 58) d = 73.5f;
-        else if (m >= 61 && m <= 71) d = 53.5f;
+        if (m >= 136 && m <= 144)
+            d = 100.0f;
+        else if (m >= 1 && m <= 58)
+            d = 73.5f;
+        else if (m >= 61 && m <= 71)
+            d = 53.5f;
         else {
             std::fprintf(stderr, "[krv][match] %s: move byte %u of action 71 has no distance\n", kName, m);
             return false;
@@ -170,9 +177,7 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         }
         return true;
     }
-    default:
-        std::fprintf(stderr, "[krv][match] %s: action %d has no glide\n", kName, action);
-        return false;
+    default: std::fprintf(stderr, "[krv][match] %s: action %d has no glide\n", kName, action); return false;
     }
 }
 

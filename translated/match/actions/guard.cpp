@@ -31,8 +31,10 @@ void back_to_guard(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 }
 
 void recovery_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, bool apron) {
-    if (apron) set_motion(rdram, ctx, w, 5125, 0);
-    else set_motion(rdram, ctx, w, 5123, 3);
+    if (apron)
+        set_motion(rdram, ctx, w, 5125, 0);
+    else
+        set_motion(rdram, ctx, w, 5123, 3);
     set_phase(rdram, w, 2);
 }
 
@@ -93,8 +95,10 @@ void func_800A6E90(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t i = 0; i < 3; ++i)
             if (hit & kHitVariants[i]) kind = int32_t(first + i);
         // A hit word without a variant names no motion: the guard's own motion plays on.
-        if (kind < 0) std::fprintf(stderr, "[krv][match] act_state_guard_hit: hit word %08X has no variant bit\n", hit);
-        else set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, uint32_t(kind), fbits(0.0f)), 1);
+        if (kind < 0)
+            std::fprintf(stderr, "[krv][match] act_state_guard_hit: hit word %08X has no variant bit\n", hit);
+        else
+            set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, uint32_t(kind), fbits(0.0f)), 1);
         set_phase(rdram, w, 1);
         return;
     }
@@ -131,7 +135,8 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
             set_motion(rdram, ctx, w, 5124, 0);
             const int32_t side = s16(rdram, w + wr::ring_side);
             wr32(rdram, w + wr::facing,
-                 uint32_t(side_word(rdram, kSideFacings, side, "act_state_stunned", rdram_read_s32(rdram, w + wr::facing))));
+                 uint32_t(
+                     side_word(rdram, kSideFacings, side, "act_state_stunned", rdram_read_s32(rdram, w + wr::facing))));
         } else {
             set_motion(rdram, ctx, w, 5122, 1);
         }

@@ -38,8 +38,10 @@ void add_health(uint8_t* rdram, uint32_t w, int16_t delta, int16_t mode, uint32_
     if (max < health) health = max;
     if (health <= 0) health = 0;
     w16(rdram, w + wr::health, health);
-    if (mode == 0) w16(rdram, per_slot(kLastHitDamage, slot), delta < 0 ? -int32_t(delta) : delta);
-    else if (mode == 2) w16(rdram, per_slot(kLastHitDamage, slot), 0);
+    if (mode == 0)
+        w16(rdram, per_slot(kLastHitDamage, slot), delta < 0 ? -int32_t(delta) : delta);
+    else if (mode == 2)
+        w16(rdram, per_slot(kLastHitDamage, slot), 0);
 }
 
 } // namespace
@@ -140,8 +142,10 @@ void func_80099984(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, drift, left);
             if (left > 0) break;
             w16(rdram, drift, 120);
-            if (g > 50) w16(rdram, w + wr::gauge, g - 1);
-            else if (g < 50) w16(rdram, w + wr::gauge, g + (g > 30 ? 2 : 3));
+            if (g > 50)
+                w16(rdram, w + wr::gauge, g - 1);
+            else if (g < 50)
+                w16(rdram, w + wr::gauge, g + (g > 30 ? 2 : 3));
         }
         break;
     }

@@ -43,19 +43,35 @@ bool masks_of(const uint8_t* rdram, uint32_t a, int32_t kind, Masks& m) {
     switch (kind) {
     case 0: {
         const uint32_t third = rd32(rdram, a + kFlagsThird);
-        if (third & 0x4) m = {0, 0x4000, 0x180C, 0x8, -1};
-        else if (third & 0x2000) m = {0, kAny, 0xC, 0x18, -1};
-        else if (rd32(rdram, a + wr::flags_low) & kPlaceRing) m = {0, kAny, 0xC, 0x10, 65};
-        else m = {0, kAny, 0xC, 0, 65};
+        if (third & 0x4)
+            m = {0, 0x4000, 0x180C, 0x8, -1};
+        else if (third & 0x2000)
+            m = {0, kAny, 0xC, 0x18, -1};
+        else if (rd32(rdram, a + wr::flags_low) & kPlaceRing)
+            m = {0, kAny, 0xC, 0x10, 65};
+        else
+            m = {0, kAny, 0xC, 0, 65};
         return true;
     }
-    case 1: case 3: case 8: case 11: m = {0, kAny, 0x14, kLowLying, -1}; return true;
-    case 2: case 4: case 9: case 12: m = {0, kLowLying, 0x14, 0, -1}; return true;
-    case 5: case 6: case 7: case 10: {
+    case 1:
+    case 3:
+    case 8:
+    case 11: m = {0, kAny, 0x14, kLowLying, -1}; return true;
+    case 2:
+    case 4:
+    case 9:
+    case 12: m = {0, kLowLying, 0x14, 0, -1}; return true;
+    case 5:
+    case 6:
+    case 7:
+    case 10: {
         const int32_t f = frame_of(rdram, a), s = window_first(rdram, a), e = window_last(rdram, a);
-        if (s <= f && f < e) m = {0, kAny, 0x14, kLowLying, -1};
-        else if (f == e) m = {0, kLowLying, 0x14, 0, -1};
-        else return false;
+        if (s <= f && f < e)
+            m = {0, kAny, 0x14, kLowLying, -1};
+        else if (f == e)
+            m = {0, kLowLying, 0x14, 0, -1};
+        else
+            return false;
         return true;
     }
     case 13: m = {0, kAny, 0x14, 0, 108}; return true;
@@ -77,14 +93,38 @@ bool place_ok(uint32_t a_low, uint32_t v_low) {
 // The two ends a striking part hits with: a limb segment's, or one body point twice.
 void attack_points(uint32_t a, uint32_t part, uint32_t& p1, uint32_t& p2) {
     switch (part) {
-    case 6: p1 = a + 0x220; p2 = a + 0x240; return;
-    case 7: p1 = a + 0x230; p2 = a + 0x220; return;
-    case 11: p1 = a + 0x270; p2 = a + 0x250; return;
-    case 12: p1 = a + 0x280; p2 = a + 0x270; return;
-    case 13: p1 = a + 0x290; p2 = a + 0x2B0; return;
-    case 14: p1 = a + 0x2A0; p2 = a + 0x290; return;
-    case 16: p1 = a + 0x2C0; p2 = a + 0x2D0; return;
-    case 19: p1 = a + 0x2F0; p2 = a + 0x2C0; return;
+    case 6:
+        p1 = a + 0x220;
+        p2 = a + 0x240;
+        return;
+    case 7:
+        p1 = a + 0x230;
+        p2 = a + 0x220;
+        return;
+    case 11:
+        p1 = a + 0x270;
+        p2 = a + 0x250;
+        return;
+    case 12:
+        p1 = a + 0x280;
+        p2 = a + 0x270;
+        return;
+    case 13:
+        p1 = a + 0x290;
+        p2 = a + 0x2B0;
+        return;
+    case 14:
+        p1 = a + 0x2A0;
+        p2 = a + 0x290;
+        return;
+    case 16:
+        p1 = a + 0x2C0;
+        p2 = a + 0x2D0;
+        return;
+    case 19:
+        p1 = a + 0x2F0;
+        p2 = a + 0x2C0;
+        return;
     default: p1 = p2 = a + 0x50 + 16 * part; return;
     }
 }
@@ -94,14 +134,16 @@ bool limbs_strike(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t a_s
         const int8_t part = rdram_read_s8(rdram, a + kStrikeParts + i);
         // A part byte outside the body parts names no points and no radius: that part is skipped.
         if (part < int32_t(kFirstPart) || part > int32_t(kLastPart)) {
-            std::fprintf(stderr, "[krv][match] act_find_hit_victim: striking part %d is outside 1..19; skipped\n", part);
+            std::fprintf(stderr, "[krv][match] act_find_hit_victim: striking part %d is outside 1..19; skipped\n",
+                         part);
             continue;
         }
         uint32_t p1 = 0, p2 = 0;
         attack_points(a, uint32_t(part), p1, p2);
         const float ra = radius(rdram, a_slot, uint32_t(part));
         const float to_centre = ra + radius(rdram, v_slot, 1), to_second = ra + radius(rdram, v_slot, 5);
-        if (in_range(rdram, ctx, p1, v + wr::centre, to_centre) || in_range(rdram, ctx, p2, v + wr::centre, to_centre) ||
+        if (in_range(rdram, ctx, p1, v + wr::centre, to_centre) ||
+            in_range(rdram, ctx, p2, v + wr::centre, to_centre) ||
             in_range(rdram, ctx, p1, v + kVictimSecondPoint, to_second) ||
             in_range(rdram, ctx, p2, v + kVictimSecondPoint, to_second))
             return true;
@@ -196,4 +238,3 @@ void func_800C9988(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -49,7 +49,8 @@ void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
         int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= kEscapeHealth && att.u8(wr::move_escape) != 0 &&
         call(rdram, ctx, act_chance_roll, {a, 0, 5}) != 0) {
         bits |= kBitEscape;
-        if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && int8_t(att.u8(wr::watched)) == int8_t(def.u8(wr::slot)))
+        if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) &&
+            int8_t(att.u8(wr::watched)) == int8_t(def.u8(wr::slot)))
             bits |= kBitByPartner;
     }
     def.set8(wr::reaction, bits);
@@ -81,7 +82,8 @@ void func_800CBF64(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("act_mark_hit_front", "striking part", part, 20)) return;
     const int32_t toward = direction(rdram, ctx, v + wr::position, a + 0x50 + 16u * uint32_t(part));
     const int32_t d = facing_delta(rdram, ctx, v, toward);
-    if ((d < 0 ? -d : d) < kQuarterTurn) wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowFrontContact);
+    if ((d < 0 ? -d : d) < kQuarterTurn)
+        wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowFrontContact);
     if (rd32(rdram, v + wr::flags_low) & kLowFrontContact)
         wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
 }
@@ -93,7 +95,8 @@ void func_800CBE58(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) & ~kHighStruckLeft);
     wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowFrontContact);
     const int32_t d = facing_delta(rdram, ctx, v, direction(rdram, ctx, v + wr::centre, a + wr::centre));
-    if ((d < 0 ? -d : d) >= kQuarterTurn) wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowFrontContact);
+    if ((d < 0 ? -d : d) >= kQuarterTurn)
+        wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowFrontContact);
     if (d < 0) wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) | kHighStruckLeft);
 }
 
@@ -117,4 +120,3 @@ void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

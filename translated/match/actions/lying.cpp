@@ -91,7 +91,9 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
     case 5: {
         // Entered from outside: pulled up by the opponent's move.
         const uint32_t o = opponent(rdram);
-        const int32_t id = pose_side(rdram, w) ? 5277 : (rd32(rdram, o + wr::move_word) & kPulledUpBySide) ? 5275 : 5276;
+        const int32_t id = pose_side(rdram, w)                                  ? 5277
+                           : (rd32(rdram, o + wr::move_word) & kPulledUpBySide) ? 5275
+                                                                                : 5276;
         set_motion(rdram, ctx, w, id, 6);
         set_phase(rdram, w, 6);
         [[fallthrough]];
@@ -135,8 +137,10 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
         default:
             // 7..28 lie on the side of their parity; 6 and those past the table start nothing.
             if (pose < 7 || pose > kLastRestPose) break;
-            if (pose % 2 == 0) set_low(rdram, w, kLowPoseSide);
-            else clear_low(rdram, w, kLowPoseSide);
+            if (pose % 2 == 0)
+                set_low(rdram, w, kLowPoseSide);
+            else
+                clear_low(rdram, w, kLowPoseSide);
             id = s16(rdram, kPoseRestMotion + 2u * pose);
             break;
         }
@@ -157,7 +161,8 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
     case 2: change_action(rdram, ctx, w, 44); break;
     case 3: change_action(rdram, ctx, w, 43); break;
     default:
-        if (pose >= 7 && pose <= kLastRestPose) change_action(rdram, ctx, w, (high(rdram, w) & kHighPoseZeroEnd) ? 62 : 61);
+        if (pose >= 7 && pose <= kLastRestPose)
+            change_action(rdram, ctx, w, (high(rdram, w) & kHighPoseZeroEnd) ? 62 : 61);
         break;
     }
     clear_high(rdram, w, kHighPoseZeroEnd);
@@ -202,7 +207,8 @@ void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 3:
-        turn_toward(rdram, ctx, w, slot_ok ? rdram_read_s32(rdram, target) : rdram_read_s32(rdram, w + wr::facing), kTurnRate);
+        turn_toward(rdram, ctx, w, slot_ok ? rdram_read_s32(rdram, target) : rdram_read_s32(rdram, w + wr::facing),
+                    kTurnRate);
         call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         if (clamp(rdram, ctx, w, 1.0f, 2) != 0) call(rdram, ctx, wrestler_set_action, {w, 89});
         return;

@@ -66,7 +66,8 @@ void handler_restart(uint8_t* rdram, RegisterContext* ctx) {
     note(rdram);
     const uint32_t w = current(rdram);
     const int16_t phase = rdram_read_s16(rdram, w + wr::phase);
-    if (phase < 2) rdram_write_u16(rdram, w + wr::phase, uint16_t(phase + 1));
+    if (phase < 2)
+        rdram_write_u16(rdram, w + wr::phase, uint16_t(phase + 1));
     else
         act(rdram, ctx, wrestler_set_action, 12);
 }
@@ -168,13 +169,13 @@ TEST_F(MatchActions, TheDispatchFillsTheContextAndRunsThePerFrameStepsBeforeTheH
     frame();
     const uint32_t w0 = wrestler(0), w1 = wrestler(1), none = kWrestlerRecs - kWrestlerBytes;
     for (const auto& [at, want] : std::vector<std::pair<uint32_t, uint32_t>>{{act_ctx::current, w0},
-                                                                              {act_ctx::current2, w0},
-                                                                              {act_ctx::opponent, w1},
-                                                                              {act_ctx::opponent2, w1},
-                                                                              {act_ctx::link1, w1},
-                                                                              {act_ctx::link1_2, w1},
-                                                                              {act_ctx::link2, none},
-                                                                              {act_ctx::link2_2, none}})
+                                                                             {act_ctx::current2, w0},
+                                                                             {act_ctx::opponent, w1},
+                                                                             {act_ctx::opponent2, w1},
+                                                                             {act_ctx::link1, w1},
+                                                                             {act_ctx::link1_2, w1},
+                                                                             {act_ctx::link2, none},
+                                                                             {act_ctx::link2_2, none}})
         EXPECT_EQ(rig.h.read_u32(at), want) << match_test::hex(at);
     EXPECT_EQ(rig.h.read_u32(w0 + wr::watched_high), 0xAAAA0000u);
     EXPECT_EQ(rig.h.read_u32(w0 + wr::watched_low), 0x5555u);
@@ -186,10 +187,10 @@ TEST_F(MatchActions, TheDispatchFillsTheContextAndRunsThePerFrameStepsBeforeTheH
     EXPECT_EQ(rig.h.read_s32(kOppAngle), 0);
     EXPECT_EQ(rig.h.read_s16(w0 + wr::ring_side), 1); // root on +x
     const std::string w = match_test::hex(w0);
-    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"wrestler_hit_count_timer(" + w + ",1)",
-                                                      "wrestler_gauge_update(" + w + ",2)", "wrestler_stray_timer(" + w + ")",
-                                                      "team_active_time_tick(" + w + ")",
-                                                      "act_try_side_hold(" + w + ",0,0,0)"}));
+    EXPECT_EQ(rig.calls(),
+              (std::vector<std::string>{"wrestler_hit_count_timer(" + w + ",1)", "wrestler_gauge_update(" + w + ",2)",
+                                        "wrestler_stray_timer(" + w + ")", "team_active_time_tick(" + w + ")",
+                                        "act_try_side_hold(" + w + ",0,0,0)"}));
     EXPECT_EQ(action(0), 12);
 }
 
@@ -279,10 +280,10 @@ TEST_F(MatchActions, EndingAMoveGoesToTheRestingActionOfTheEndPostureAndPose) {
         bool pose_mark;
     };
     const Case cases[] = {
-        {5, 2, 19, 2, false, -1, false}, {0, 0, 41, 0, true, -1, true},   {0, 1, 41, 0, true, -1, true},
-        {0, 2, 44, 0, true, -1, false},  {0, 3, 43, 0, true, -1, false},  {0, 4, 1, 0, true, -1, false},
-        {0, 5, 1, 0, true, -1, false},   {0, 6, 77, 9, false, -1, false}, {0, 7, 42, 0, true, 0, false},
-        {0, 8, 42, 0, true, 1, false},   {0, 27, 42, 0, true, 0, false},  {0, 28, 42, 0, true, 1, false},
+        {5, 2, 19, 2, false, -1, false},  {0, 0, 41, 0, true, -1, true},     {0, 1, 41, 0, true, -1, true},
+        {0, 2, 44, 0, true, -1, false},   {0, 3, 43, 0, true, -1, false},    {0, 4, 1, 0, true, -1, false},
+        {0, 5, 1, 0, true, -1, false},    {0, 6, 77, 9, false, -1, false},   {0, 7, 42, 0, true, 0, false},
+        {0, 8, 42, 0, true, 1, false},    {0, 27, 42, 0, true, 0, false},    {0, 28, 42, 0, true, 1, false},
         {0, 29, 77, 9, false, -1, false}, {0, 255, 77, 9, false, -1, false},
     };
     const uint32_t w = wrestler(0);
@@ -319,8 +320,8 @@ TEST_F(MatchActions, CameraHintsAndTheTargetSlotOfAWrestler) {
         int16_t action;
         uint32_t high, low, hints;
     };
-    const Case cases[] = {{7, 0x40, 0, 0x10},         {7, 0, 0, 0},  {57, 0, 0, 0x02}, {68, 0, 0x80000000u, 0x01},
-                          {68, 0, 0, 0},              {83, 0, 0, 0x04}, {41, 0x40, 0x80000000u, 0}};
+    const Case cases[] = {{7, 0x40, 0, 0x10}, {7, 0, 0, 0},     {57, 0, 0, 0x02},          {68, 0, 0x80000000u, 0x01},
+                          {68, 0, 0, 0},      {83, 0, 0, 0x04}, {41, 0x40, 0x80000000u, 0}};
     for (const Case& c : cases) {
         rig.h.write_u16(wrestler(1) + wr::action, uint16_t(c.action));
         rig.h.write_u32(wrestler(1) + wr::flags_high, c.high);
@@ -345,8 +346,11 @@ TEST_F(MatchActions, TurningTakesWholeStepsTheShortWayAndSnapsOnlyInsideAStep) {
     };
     // A difference of exactly one step is a step (flags untouched), the next call snaps; across the
     // seam the turn goes the short way and wraps.
-    const Step steps[] = {{100, 441, 341, 441, 0}, {441, 441, 341, 441, 1}, {2000, -2000, 50, -2046, 0},
-                          {-2046, -2000, 50, -2000, 1}, {0, -700, 341, -341, 0}};
+    const Step steps[] = {{100, 441, 341, 441, 0},
+                          {441, 441, 341, 441, 1},
+                          {2000, -2000, 50, -2046, 0},
+                          {-2046, -2000, 50, -2000, 1},
+                          {0, -700, 341, -341, 0}};
     for (const Step& s : steps) {
         rig.h.write_u32(w + wr::facing, uint32_t(s.facing));
         rig.h.write_u32(w + wr::flags_high, 0);
@@ -460,9 +464,9 @@ TEST_F(MatchActions, StepsAlongASideGlidesAndRecentringMoveTheRootAndTheBody) {
                           {5032, 0, 0, 0, md::side_step_short(0)},
                           {5035, 10, 3, -md::side_step_long(10), 0},
                           {5031, 25, 2, 0, -md::side_step_long(25)},
-                          {5029, 0, 0, 0, 0},   // another motion: not moved
-                          {5030, 6, 0, 0, 0},   // past its table: refused
-                          {5031, 0, 4, 0, 0}};  // no such side
+                          {5029, 0, 0, 0, 0},  // another motion: not moved
+                          {5030, 6, 0, 0, 0},  // past its table: refused
+                          {5031, 0, 4, 0, 0}}; // no such side
     for (const Step& s : steps) {
         place(0, 10, 20);
         const auto before = at(wr::parts2 + 16 * 19);

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../main/sdk/sdk.hpp"
-#include "../branch_helpers.hpp"
-#include "../props.hpp"
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../branch_helpers.hpp"
+#include "../props.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -450,9 +450,11 @@ TEST_F(MatchBranches, RunBumpsByWhatTheOtherDoes) {
     };
     const std::vector<Case> cases = {
         {"the other running too: both bump (5)", kRing, kRing | 0x4000, kActionNeutral, 0x3, 1, 5, 0, 5},
-        {"the other guarding (59) without the front-contact mark: 5 and 60 at step 2", kRing, kRing, 59, 0x3, 1, 5, 0, 60},
+        {"the other guarding (59) without the front-contact mark: 5 and 60 at step 2", kRing, kRing, 59, 0x3, 1, 5, 0,
+         60},
         {"the other guarding with the mark: the runner brakes", kRing, kRing, 59, 0x3, 1, 3, 3, 59},
-        {"the related slot during a rebound's first part: passed through", kRing, kRing, kActionNeutral, 0x63, 0, 3, 2, kActionNeutral},
+        {"the related slot during a rebound's first part: passed through", kRing, kRing, kActionNeutral, 0x63, 0, 3, 2,
+         kActionNeutral},
         {"anyone else: the runner brakes", kRing, kRing, kActionNeutral, 0x3, 1, 3, 3, kActionNeutral},
         {"on the apron against a free wrestler: both 38", kApron, kApron, kActionNeutral, 0x3, 1, 38, 0, 38},
     };
@@ -478,7 +480,9 @@ TEST_F(MatchBranches, RunBumpsByWhatTheOtherDoes) {
         EXPECT_EQ(action(0), c.w_action);
         EXPECT_EQ(phase(0), c.w_phase);
         EXPECT_EQ(action(1), c.o_action_after);
-        if (c.o_action_after == 60) { EXPECT_EQ(phase(1), 2); }
+        if (c.o_action_after == 60) {
+            EXPECT_EQ(phase(1), 2);
+        }
     }
 }
 
@@ -506,9 +510,12 @@ TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
     };
     const float line = float(md::kRopeLine), from = float(md::kRopeSnapFrom);
     const std::vector<Snap> snaps = {
-        {0, 5.0f, from, 1, 5.0f, line},        {1, from + 1.0f, 5.0f, 1, line, 5.0f},
-        {2, 5.0f, -from, 1, 5.0f, -line},      {3, -from - 1.0f, 5.0f, 1, -line, 5.0f},
-        {0, 5.0f, from - 0.5f, 0, 5.0f, from - 0.5f}, {-1, 5.0f, from, 0, 5.0f, from},
+        {0, 5.0f, from, 1, 5.0f, line},
+        {1, from + 1.0f, 5.0f, 1, line, 5.0f},
+        {2, 5.0f, -from, 1, 5.0f, -line},
+        {3, -from - 1.0f, 5.0f, 1, -line, 5.0f},
+        {0, 5.0f, from - 0.5f, 0, 5.0f, from - 0.5f},
+        {-1, 5.0f, from, 0, 5.0f, from},
     };
     for (const Snap& c : snaps) {
         SCOPED_TRACE(testing::Message() << c.side << " " << c.x << " " << c.z);
@@ -533,8 +540,8 @@ TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
     EXPECT_EQ(rig.h.v0(), 0u);
     // Near the ropes of side 0: past the line and facing them (under 967 off their facing).
     const int32_t toward = md::kSideAnglesB[0];
-    for (const auto& [z, off, want] : std::vector<std::tuple<float, int32_t, uint32_t>>{
-             {331.0f, 966, 1}, {331.0f, 967, 0}, {329.0f, 0, 0}}) {
+    for (const auto& [z, off, want] :
+         std::vector<std::tuple<float, int32_t, uint32_t>>{{331.0f, 966, 1}, {331.0f, 967, 0}, {329.0f, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << z << " " << off);
         rig.h.write_u16(w0() + wr::side_index, 0);
         place(0, 0.0f, z);
@@ -562,8 +569,8 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
         bool attack;
     };
     const std::vector<Band> bands = {
-        {0x100, 180.0f, true},  {0x100, 168.0f, true},  {0x100, 167.5f, false}, {0x100, 180.5f, false},
-        {0x200, 390.0f, true},  {0x200, 378.0f, true},  {0x200, 377.0f, false}, {0x200, 180.0f, false},
+        {0x100, 180.0f, true}, {0x100, 168.0f, true}, {0x100, 167.5f, false}, {0x100, 180.5f, false},
+        {0x200, 390.0f, true}, {0x200, 378.0f, true}, {0x200, 377.0f, false}, {0x200, 180.0f, false},
     };
     for (const Band& b : bands) {
         SCOPED_TRACE(testing::Message() << b.ability << " " << b.edge);
@@ -679,7 +686,8 @@ TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
         uint32_t result;
     };
     const std::vector<Case> cases = {
-        {"both sideways bits left of the limit: the left test, nobody beyond", 0, -151.0f, 0.0f, 0x0300, kRing, 0.0f, 0.0f, 1},
+        {"both sideways bits left of the limit: the left test, nobody beyond", 0, -151.0f, 0.0f, 0x0300, kRing, 0.0f,
+         0.0f, 1},
         {"both bits right of the right limit", 0, 151.0f, 0.0f, 0x0300, kRing, 0.0f, 0.0f, 1},
         {"exactly at the left limit: inside", 0, -150.0f, 0.0f, 0x0200, kRing, 0.0f, 0.0f, 0},
         {"only the up bit along z: 0", 0, -151.0f, 500.0f, 0x0800, kRing, 0.0f, 0.0f, 0},
@@ -713,7 +721,8 @@ TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
     set_low(1, kRing);
     place(0, 0.0f, 0.0f);
     place(1, 0.0f, 10.0f);
-    for (const auto& [facing, want] : std::vector<std::pair<int32_t, uint32_t>>{{1024, 0}, {1023, 1}, {-1023, 1}, {-1024, 0}}) {
+    for (const auto& [facing, want] :
+         std::vector<std::pair<int32_t, uint32_t>>{{1024, 0}, {1023, 1}, {-1023, 1}, {-1024, 0}}) {
         SCOPED_TRACE(facing);
         rig.h.write_u32(w0() + wr::facing, uint32_t(facing));
         rig.h.call_at(wrestler_touch_in_front, {w0(), wrestler(2)});
@@ -740,7 +749,8 @@ TEST_F(MatchBranches, CUpFromTheFloorStartsTheWalkToTheRingOnlyWithAnAllowedDire
         {"on the floor without C-up: nothing", kFloor, 0x0800, 0x0000, 0x0800, 0, 41, 0x7F},
         {"on the floor, up held against up: 116 toward side 0", kFloor, 0x0800, 0x0008, 0x0800, 1, 116, 0},
         {"the mask does not cover the direction", kFloor, 0x0100, 0x0008, 0x0900, 0, 41, 0x7F},
-        {"the diagonal whose mask covers its up bit: the first straight one", kFloor, 0x0800, 0x0008, 0x0900, 1, 116, 0},
+        {"the diagonal whose mask covers its up bit: the first straight one", kFloor, 0x0800, 0x0008, 0x0900, 1, 116,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -781,8 +791,8 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
         rig.h.write_u8(wrestler(s) + wr::link2, 0xFF);
         for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(wrestler(s) + wr::body_parts + p, 100);
     }
-    rig.h.write_u16(0x800F3C22, 0x0002); // the fight
-    rig.h.write_u32(kAbilities, 0x80000);  // the rope-line attack
+    rig.h.write_u16(0x800F3C22, 0x0002);  // the fight
+    rig.h.write_u32(kAbilities, 0x80000); // the rope-line attack
     rig.h.write_u8(kParams + 4, 3);
     rig.h.write_u32(wrestler(1) + wr::facing, uint32_t(-2048));
     std::vector<scene::Frame> trace;
@@ -801,8 +811,8 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
         for (uint32_t s : {0u, 1u})
             rig.h.write_u16(wrestler(s) + wr::frames_left, uint16_t(rig.h.read_s16(wrestler(s) + wr::frames_left) - 1));
         const uint32_t w = wrestler(0);
-        trace.push_back({rig.h.read_s16(w + wr::action), rig.h.read_s16(w + wr::phase), rig.h.read_f32(w + wr::position),
-                         rig.h.read_f32(w + wr::position + 8)});
+        trace.push_back({rig.h.read_s16(w + wr::action), rig.h.read_s16(w + wr::phase),
+                         rig.h.read_f32(w + wr::position), rig.h.read_f32(w + wr::position + 8)});
     }
     return trace;
 }
@@ -813,50 +823,64 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
 // speeds are the synthetic cartridge's tables; the table was checked against them by hand.
 TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
     const scene::Frame want[] = {
-    {41, 0, 2.00f, 0.00f}, {41, 0, 4.00f, 0.00f}, {41, 0, 6.00f, 0.00f}, {41, 0, 8.00f, 0.00f},
-    {41, 0, 10.00f, 0.00f}, {41, 0, 12.00f, 0.00f}, {41, 0, 14.00f, 0.00f}, {41, 0, 16.00f, 0.00f},
-    {41, 0, 18.00f, 0.00f}, {41, 0, 20.00f, 0.00f}, {41, 0, 22.00f, 0.00f}, {41, 0, 24.00f, 0.00f},
-    {41, 0, 26.00f, 0.00f}, {41, 0, 28.00f, 0.00f}, {41, 0, 30.00f, 0.00f}, {41, 0, 32.00f, 0.00f},
-    {41, 0, 34.00f, 0.00f}, {41, 0, 36.00f, 0.00f}, {41, 0, 38.00f, 0.00f}, {41, 0, 40.00f, 0.00f},
-    {3, 1, 47.66f, -5.66f}, {3, 1, 53.31f, -11.31f}, {3, 1, 58.97f, -16.97f}, {3, 2, 64.63f, -22.63f},
-    {3, 2, 70.28f, -28.28f}, {3, 2, 75.94f, -33.94f}, {3, 2, 81.60f, -39.60f}, {3, 2, 87.25f, -45.25f},
-    {3, 2, 92.91f, -50.91f}, {3, 2, 98.57f, -56.57f}, {3, 2, 104.23f, -62.23f}, {3, 2, 109.88f, -67.88f},
-    {3, 2, 115.54f, -73.54f}, {3, 2, 121.20f, -79.20f}, {3, 2, 126.85f, -84.85f}, {3, 2, 132.51f, -90.51f},
-    {3, 2, 138.17f, -96.17f}, {3, 2, 143.82f, -101.82f}, {3, 2, 149.48f, -107.48f}, {3, 2, 155.14f, -113.14f},
-    {3, 2, 160.79f, -118.79f}, {3, 2, 166.45f, -124.45f}, {3, 2, 172.11f, -130.11f}, {3, 2, 177.76f, -135.76f},
-    {3, 2, 183.42f, -141.42f}, {3, 2, 189.08f, -147.08f}, {3, 2, 194.74f, -152.74f}, {3, 2, 200.39f, -158.39f},
-    {3, 2, 206.05f, -164.05f}, {3, 2, 211.71f, -169.71f}, {3, 2, 217.36f, -175.36f}, {3, 2, 223.02f, -181.02f},
-    {3, 2, 228.68f, -186.68f}, {3, 2, 234.33f, -192.33f}, {3, 2, 239.99f, -197.99f}, {3, 2, 245.65f, -203.65f},
-    {3, 2, 251.30f, -209.30f}, {3, 2, 256.96f, -214.96f}, {3, 2, 262.62f, -220.62f}, {3, 2, 268.27f, -226.27f},
-    {3, 2, 273.93f, -231.93f}, {3, 2, 279.59f, -237.59f}, {3, 2, 285.24f, -243.24f}, {3, 2, 290.90f, -248.90f},
-    {3, 2, 296.56f, -254.56f}, {3, 2, 302.22f, -260.22f}, {3, 2, 307.87f, -265.87f}, {3, 2, 313.53f, -271.53f},
-    {3, 2, 319.19f, -277.19f}, {3, 2, 324.84f, -282.84f}, {3, 2, 330.50f, -288.50f}, {3, 2, 336.16f, -294.16f},
-    {3, 2, 341.81f, -299.81f}, {3, 2, 347.47f, -305.47f}, {3, 2, 353.13f, -311.13f}, {3, 2, 358.78f, -316.78f},
-    {3, 2, 364.44f, -322.44f}, {4, 1, 371.50f, -328.10f}, {4, 1, 373.00f, -328.10f}, {4, 1, 374.50f, -328.10f},
-    {4, 2, 376.00f, -328.10f}, {4, 2, 376.50f, -328.10f}, {4, 2, 377.00f, -328.10f}, {3, 2, 369.50f, -328.10f},
-    {3, 2, 361.50f, -328.10f}, {3, 2, 353.50f, -328.10f}, {3, 2, 345.50f, -328.10f}, {3, 2, 337.50f, -328.10f},
-    {3, 2, 329.50f, -328.10f}, {3, 2, 321.50f, -328.10f}, {3, 2, 313.50f, -328.10f}, {3, 2, 305.50f, -328.10f},
-    {3, 2, 297.50f, -328.10f}, {3, 2, 289.50f, -328.10f}, {3, 2, 281.50f, -328.10f}, {3, 2, 273.50f, -328.10f},
-    {3, 2, 265.50f, -328.10f}, {3, 2, 257.50f, -328.10f}, {3, 2, 249.50f, -328.10f}, {3, 2, 241.50f, -328.10f},
-    {3, 2, 233.50f, -328.10f}, {3, 2, 225.50f, -328.10f}, {3, 2, 217.50f, -328.10f}, {3, 2, 209.50f, -328.10f},
-    {3, 2, 201.50f, -328.10f}, {3, 2, 193.50f, -328.10f}, {3, 2, 185.50f, -328.10f}, {3, 2, 177.50f, -328.10f},
-    {3, 2, 169.50f, -328.10f}, {3, 2, 161.50f, -328.10f}, {3, 2, 153.50f, -328.10f}, {3, 2, 145.50f, -328.10f},
-    {3, 2, 137.50f, -328.10f}, {3, 2, 129.50f, -328.10f}, {3, 2, 121.50f, -328.10f}, {3, 2, 113.50f, -328.10f},
-    {3, 2, 105.50f, -328.10f}, {3, 2, 97.50f, -328.10f}, {3, 2, 89.50f, -328.10f}, {3, 2, 81.50f, -328.10f},
-    {3, 2, 73.50f, -328.10f}, {3, 2, 65.50f, -328.10f}, {3, 2, 57.50f, -328.10f}, {3, 2, 49.50f, -328.10f},
-    {3, 2, 41.50f, -328.10f}, {3, 2, 33.50f, -328.10f}, {3, 2, 25.50f, -328.10f}, {3, 2, 17.50f, -328.10f},
-    {3, 2, 9.50f, -328.10f}, {3, 2, 1.50f, -328.10f}, {3, 2, -6.50f, -328.10f}, {3, 2, -14.50f, -328.10f},
-    {3, 2, -22.50f, -328.10f}, {3, 2, -30.50f, -328.10f}, {3, 2, -38.50f, -328.10f}, {3, 2, -46.50f, -328.10f},
-    {3, 2, -54.50f, -328.10f}, {3, 2, -62.50f, -328.10f}, {3, 2, -70.50f, -328.10f}, {3, 2, -78.50f, -328.10f},
-    {3, 2, -86.50f, -328.10f}, {3, 2, -94.50f, -328.10f}, {3, 2, -102.50f, -328.10f}, {3, 2, -110.50f, -328.10f},
-    {3, 2, -118.50f, -328.10f}, {3, 2, -126.50f, -328.10f}, {3, 2, -134.50f, -328.10f}, {3, 2, -142.50f, -328.10f},
-    {3, 2, -150.50f, -328.10f}, {3, 2, -158.50f, -328.10f}, {3, 2, -166.50f, -328.10f}, {3, 2, -174.50f, -328.10f},
-    {3, 2, -182.50f, -328.10f}, {3, 2, -190.50f, -328.10f}, {3, 2, -198.50f, -328.10f}, {3, 2, -206.50f, -328.10f},
-    {3, 2, -214.50f, -328.10f}, {3, 2, -222.50f, -328.10f}, {3, 2, -230.50f, -328.10f}, {3, 2, -238.50f, -328.10f},
-    {3, 2, -246.50f, -328.10f}, {3, 2, -254.50f, -328.10f}, {3, 2, -262.50f, -328.10f}, {3, 2, -270.50f, -328.10f},
-    {3, 2, -278.50f, -328.10f}, {3, 2, -286.50f, -328.10f}, {3, 2, -294.50f, -328.10f}, {3, 2, -302.50f, -328.10f},
-    {3, 2, -310.50f, -328.10f}, {3, 2, -318.50f, -328.10f}, {97, 0, -326.50f, -328.10f}, {97, 0, -326.50f, -328.10f},
-    {97, 0, -326.50f, -328.10f},
+        {41, 0, 2.00f, 0.00f},       {41, 0, 4.00f, 0.00f},       {41, 0, 6.00f, 0.00f},
+        {41, 0, 8.00f, 0.00f},       {41, 0, 10.00f, 0.00f},      {41, 0, 12.00f, 0.00f},
+        {41, 0, 14.00f, 0.00f},      {41, 0, 16.00f, 0.00f},      {41, 0, 18.00f, 0.00f},
+        {41, 0, 20.00f, 0.00f},      {41, 0, 22.00f, 0.00f},      {41, 0, 24.00f, 0.00f},
+        {41, 0, 26.00f, 0.00f},      {41, 0, 28.00f, 0.00f},      {41, 0, 30.00f, 0.00f},
+        {41, 0, 32.00f, 0.00f},      {41, 0, 34.00f, 0.00f},      {41, 0, 36.00f, 0.00f},
+        {41, 0, 38.00f, 0.00f},      {41, 0, 40.00f, 0.00f},      {3, 1, 47.66f, -5.66f},
+        {3, 1, 53.31f, -11.31f},     {3, 1, 58.97f, -16.97f},     {3, 2, 64.63f, -22.63f},
+        {3, 2, 70.28f, -28.28f},     {3, 2, 75.94f, -33.94f},     {3, 2, 81.60f, -39.60f},
+        {3, 2, 87.25f, -45.25f},     {3, 2, 92.91f, -50.91f},     {3, 2, 98.57f, -56.57f},
+        {3, 2, 104.23f, -62.23f},    {3, 2, 109.88f, -67.88f},    {3, 2, 115.54f, -73.54f},
+        {3, 2, 121.20f, -79.20f},    {3, 2, 126.85f, -84.85f},    {3, 2, 132.51f, -90.51f},
+        {3, 2, 138.17f, -96.17f},    {3, 2, 143.82f, -101.82f},   {3, 2, 149.48f, -107.48f},
+        {3, 2, 155.14f, -113.14f},   {3, 2, 160.79f, -118.79f},   {3, 2, 166.45f, -124.45f},
+        {3, 2, 172.11f, -130.11f},   {3, 2, 177.76f, -135.76f},   {3, 2, 183.42f, -141.42f},
+        {3, 2, 189.08f, -147.08f},   {3, 2, 194.74f, -152.74f},   {3, 2, 200.39f, -158.39f},
+        {3, 2, 206.05f, -164.05f},   {3, 2, 211.71f, -169.71f},   {3, 2, 217.36f, -175.36f},
+        {3, 2, 223.02f, -181.02f},   {3, 2, 228.68f, -186.68f},   {3, 2, 234.33f, -192.33f},
+        {3, 2, 239.99f, -197.99f},   {3, 2, 245.65f, -203.65f},   {3, 2, 251.30f, -209.30f},
+        {3, 2, 256.96f, -214.96f},   {3, 2, 262.62f, -220.62f},   {3, 2, 268.27f, -226.27f},
+        {3, 2, 273.93f, -231.93f},   {3, 2, 279.59f, -237.59f},   {3, 2, 285.24f, -243.24f},
+        {3, 2, 290.90f, -248.90f},   {3, 2, 296.56f, -254.56f},   {3, 2, 302.22f, -260.22f},
+        {3, 2, 307.87f, -265.87f},   {3, 2, 313.53f, -271.53f},   {3, 2, 319.19f, -277.19f},
+        {3, 2, 324.84f, -282.84f},   {3, 2, 330.50f, -288.50f},   {3, 2, 336.16f, -294.16f},
+        {3, 2, 341.81f, -299.81f},   {3, 2, 347.47f, -305.47f},   {3, 2, 353.13f, -311.13f},
+        {3, 2, 358.78f, -316.78f},   {3, 2, 364.44f, -322.44f},   {4, 1, 371.50f, -328.10f},
+        {4, 1, 373.00f, -328.10f},   {4, 1, 374.50f, -328.10f},   {4, 2, 376.00f, -328.10f},
+        {4, 2, 376.50f, -328.10f},   {4, 2, 377.00f, -328.10f},   {3, 2, 369.50f, -328.10f},
+        {3, 2, 361.50f, -328.10f},   {3, 2, 353.50f, -328.10f},   {3, 2, 345.50f, -328.10f},
+        {3, 2, 337.50f, -328.10f},   {3, 2, 329.50f, -328.10f},   {3, 2, 321.50f, -328.10f},
+        {3, 2, 313.50f, -328.10f},   {3, 2, 305.50f, -328.10f},   {3, 2, 297.50f, -328.10f},
+        {3, 2, 289.50f, -328.10f},   {3, 2, 281.50f, -328.10f},   {3, 2, 273.50f, -328.10f},
+        {3, 2, 265.50f, -328.10f},   {3, 2, 257.50f, -328.10f},   {3, 2, 249.50f, -328.10f},
+        {3, 2, 241.50f, -328.10f},   {3, 2, 233.50f, -328.10f},   {3, 2, 225.50f, -328.10f},
+        {3, 2, 217.50f, -328.10f},   {3, 2, 209.50f, -328.10f},   {3, 2, 201.50f, -328.10f},
+        {3, 2, 193.50f, -328.10f},   {3, 2, 185.50f, -328.10f},   {3, 2, 177.50f, -328.10f},
+        {3, 2, 169.50f, -328.10f},   {3, 2, 161.50f, -328.10f},   {3, 2, 153.50f, -328.10f},
+        {3, 2, 145.50f, -328.10f},   {3, 2, 137.50f, -328.10f},   {3, 2, 129.50f, -328.10f},
+        {3, 2, 121.50f, -328.10f},   {3, 2, 113.50f, -328.10f},   {3, 2, 105.50f, -328.10f},
+        {3, 2, 97.50f, -328.10f},    {3, 2, 89.50f, -328.10f},    {3, 2, 81.50f, -328.10f},
+        {3, 2, 73.50f, -328.10f},    {3, 2, 65.50f, -328.10f},    {3, 2, 57.50f, -328.10f},
+        {3, 2, 49.50f, -328.10f},    {3, 2, 41.50f, -328.10f},    {3, 2, 33.50f, -328.10f},
+        {3, 2, 25.50f, -328.10f},    {3, 2, 17.50f, -328.10f},    {3, 2, 9.50f, -328.10f},
+        {3, 2, 1.50f, -328.10f},     {3, 2, -6.50f, -328.10f},    {3, 2, -14.50f, -328.10f},
+        {3, 2, -22.50f, -328.10f},   {3, 2, -30.50f, -328.10f},   {3, 2, -38.50f, -328.10f},
+        {3, 2, -46.50f, -328.10f},   {3, 2, -54.50f, -328.10f},   {3, 2, -62.50f, -328.10f},
+        {3, 2, -70.50f, -328.10f},   {3, 2, -78.50f, -328.10f},   {3, 2, -86.50f, -328.10f},
+        {3, 2, -94.50f, -328.10f},   {3, 2, -102.50f, -328.10f},  {3, 2, -110.50f, -328.10f},
+        {3, 2, -118.50f, -328.10f},  {3, 2, -126.50f, -328.10f},  {3, 2, -134.50f, -328.10f},
+        {3, 2, -142.50f, -328.10f},  {3, 2, -150.50f, -328.10f},  {3, 2, -158.50f, -328.10f},
+        {3, 2, -166.50f, -328.10f},  {3, 2, -174.50f, -328.10f},  {3, 2, -182.50f, -328.10f},
+        {3, 2, -190.50f, -328.10f},  {3, 2, -198.50f, -328.10f},  {3, 2, -206.50f, -328.10f},
+        {3, 2, -214.50f, -328.10f},  {3, 2, -222.50f, -328.10f},  {3, 2, -230.50f, -328.10f},
+        {3, 2, -238.50f, -328.10f},  {3, 2, -246.50f, -328.10f},  {3, 2, -254.50f, -328.10f},
+        {3, 2, -262.50f, -328.10f},  {3, 2, -270.50f, -328.10f},  {3, 2, -278.50f, -328.10f},
+        {3, 2, -286.50f, -328.10f},  {3, 2, -294.50f, -328.10f},  {3, 2, -302.50f, -328.10f},
+        {3, 2, -310.50f, -328.10f},  {3, 2, -318.50f, -328.10f},  {97, 0, -326.50f, -328.10f},
+        {97, 0, -326.50f, -328.10f}, {97, 0, -326.50f, -328.10f},
     };
     place(1, 0.0f, 150.0f);
     const std::vector<scene::Frame> trace = run_scene(rig, 170, int(std::size(want)));
@@ -882,13 +906,21 @@ TEST(MatchSlotByte, NoneIsQuietAndABadByteIsRefusedWithALine) {
         uint8_t slot;
         uint32_t want;
         bool line;
-    } cases[] = {{0, match::wrestler(0), false}, {3, match::wrestler(3), false}, {255, 0, false},
-                 {4, 0, true},                   {7, 0, true},                   {254, 0, true}};
+    } cases[] = {{0, match::wrestler(0), false},
+                 {3, match::wrestler(3), false},
+                 {255, 0, false},
+                 {4, 0, true},
+                 {7, 0, true},
+                 {254, 0, true}};
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(match::branches::record_of_slot(c.slot, "act_neutral_try_corner"), c.want) << int(c.slot);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.line ? 1 : 0) << int(c.slot) << log;
-        if (c.line) { EXPECT_NE(log.find("act_neutral_try_corner: target slot " + std::to_string(c.slot) + " refused"), std::string::npos) << log; }
+        if (c.line) {
+            EXPECT_NE(log.find("act_neutral_try_corner: target slot " + std::to_string(c.slot) + " refused"),
+                      std::string::npos)
+                << log;
+        }
     }
 }

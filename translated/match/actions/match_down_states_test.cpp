@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../props.hpp"
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../props.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -141,7 +141,9 @@ struct Row {
     int16_t action, phase, key;
     bool operator==(const Row&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Row& r) { return o << "{" << r.action << "," << r.phase << "," << r.key << "}"; }
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+    return o << "{" << r.action << "," << r.phase << "," << r.key << "}";
+}
 
 // ---- the damage states of the common moves ----
 
@@ -187,8 +189,9 @@ TEST_F(MatchDown, TurnAndPressTurnsSixUnitsInFourStepsAndTakesOnePressEvenOnTheL
         frame();
         frame();
         const std::vector<std::string> want =
-            c.want_phase == 3 ? std::vector<std::string>{"wrestler_select_common_move(" + match_test::hex(w0()) + ",10)"}
-                              : std::vector<std::string>{"wrestler_select_common_move(" + match_test::hex(w0()) + ",F)"};
+            c.want_phase == 3
+                ? std::vector<std::string>{"wrestler_select_common_move(" + match_test::hex(w0()) + ",10)"}
+                : std::vector<std::string>{"wrestler_select_common_move(" + match_test::hex(w0()) + ",F)"};
         EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), want);
         EXPECT_EQ(action(0), kActionNeutral);
         EXPECT_EQ(rig.calls_of({"act_recovery_time"}).size(), c.want_phase == 2 ? 1u : 0u);
@@ -206,9 +209,11 @@ TEST_F(MatchDown, CommonHitTakesMoveTenThenEndsThroughTheEndPoseAndTheHitReactio
     rig.clear();
     frame();
     const std::string W = match_test::hex(w0()), O = match_test::hex(w1());
-    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move", "act_apply_move_damage", "act_end_move", "act_hit_reaction"}),
-              (std::vector<std::string>{"wrestler_select_common_move(" + W + ",A)", "act_apply_move_damage(" + W + "," + O + "," + W + ")",
-                                        "act_end_move(" + W + ")", "act_hit_reaction(" + O + "," + W + ",2)"}));
+    EXPECT_EQ(
+        rig.calls_of({"wrestler_select_common_move", "act_apply_move_damage", "act_end_move", "act_hit_reaction"}),
+        (std::vector<std::string>{"wrestler_select_common_move(" + W + ",A)",
+                                  "act_apply_move_damage(" + W + "," + O + "," + W + ")", "act_end_move(" + W + ")",
+                                  "act_hit_reaction(" + O + "," + W + ",2)"}));
     EXPECT_EQ(action(0), 42); // the lying pose 7; no reversal or escape rolled
 }
 
@@ -224,11 +229,12 @@ TEST_F(MatchDown, SideStruggleRunsPhasesOneAndTwoInOneFrameAndAHeldStickKeepsThe
         Row want; // key: the countdown
     };
     const std::vector<F> frames = {
-        {false, {kStruggleAction, 1, 0}}, {false, {kStruggleAction, 1, 0}},
+        {false, {kStruggleAction, 1, 0}},  {false, {kStruggleAction, 1, 0}},
         {false, {kStruggleAction, 3, 2}}, // damage, the second placement and the struggle's start
-        {false, {kStruggleAction, 3, 1}}, {false, {kStruggleAction, 3, 0}},
-        {true, {kStruggleAction, 3, 0}},  {true, {kStruggleAction, 3, 0}},
-        {false, {kStruggleAction, 4, -1}}, {false, {kStruggleAction, 4, -1}}, {false, {kActionNeutral, 0, -1}},
+        {false, {kStruggleAction, 3, 1}},  {false, {kStruggleAction, 3, 0}},
+        {true, {kStruggleAction, 3, 0}},   {true, {kStruggleAction, 3, 0}},
+        {false, {kStruggleAction, 4, -1}}, {false, {kStruggleAction, 4, -1}},
+        {false, {kActionNeutral, 0, -1}},
     };
     for (size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i + 1);
@@ -272,7 +278,8 @@ TEST_F(MatchDown, SelfHitPlacementTurnsThreeHundredFortyOneAFrameAndCountsOnArri
         EXPECT_EQ(phase(0), 1);
         while (action(0) == kSelfHitAction) frame();
         const std::string W = match_test::hex(w0());
-        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), std::vector<std::string>{"act_apply_move_damage(" + W + "," + W + "," + W + ")"});
+        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+                  std::vector<std::string>{"act_apply_move_damage(" + W + "," + W + "," + W + ")"});
         EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), md::kStruggleAngles[2]);
     }
 }
@@ -297,14 +304,25 @@ TEST_F(MatchDown, KnockdownFallsRestsRisesHalfAndSlowlyRaisingTheChanceCounterOn
     start(0, 39);
     rig.h.write_u8(w0() + wr::reaction, 0x01);
     rig.h.write_u16(kChanceCounter, 5);
-    const std::vector<Row> want = { // key: the motion
-        {39, 1, 5349}, {39, 1, 5349}, {39, 1, 5349}, {39, 3, md::rest_motion(8)}, {39, 4, 5355}, {39, 4, 5355},
-        {39, 4, 5355}, {39, 5, 5361}, {39, 5, 5361}, {39, 5, 5361}, {kActionNeutral, 0, 5361}};
+    const std::vector<Row> want = {// key: the motion
+                                   {39, 1, 5349},
+                                   {39, 1, 5349},
+                                   {39, 1, 5349},
+                                   {39, 3, md::rest_motion(8)},
+                                   {39, 4, 5355},
+                                   {39, 4, 5355},
+                                   {39, 4, 5355},
+                                   {39, 5, 5361},
+                                   {39, 5, 5361},
+                                   {39, 5, 5361},
+                                   {kActionNeutral, 0, 5361}};
     std::vector<Row> got;
     for (size_t i = 0; i < want.size(); ++i) {
         frame();
         got.push_back({action(0), phase(0), motion(0)});
-        if (i == 9) { EXPECT_TRUE(low(0) & 0x40u); } // the last frame of the rise
+        if (i == 9) {
+            EXPECT_TRUE(low(0) & 0x40u);
+        } // the last frame of the rise
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(rig.h.read_s16(kChanceCounter), 6);
@@ -397,7 +415,8 @@ TEST_F(MatchDown, StaggerRecoilsAtOnceOrFromTheMatThroughPhaseOne) {
             got.push_back({action(0), phase(0), motion(0)});
         }
         EXPECT_EQ(got, c.want);
-        EXPECT_EQ(rig.calls_of({"wrestler_apply_colour_tables"}), std::vector<std::string>{"wrestler_apply_colour_tables(0)"});
+        EXPECT_EQ(rig.calls_of({"wrestler_apply_colour_tables"}),
+                  std::vector<std::string>{"wrestler_apply_colour_tables(0)"});
         EXPECT_TRUE(low(0) & kFlagStaggered);
     }
 }
@@ -421,7 +440,8 @@ TEST_F(MatchDown, PartnerHitDamagesFromTheLinkAndLiesWithAShortenedCountdownThat
         EXPECT_EQ(phase(0), 2); // action 42 entered at its lying phase, which ran
         EXPECT_EQ(field(0, wr::countdown), c.want);
         const std::string W = match_test::hex(w0()), P = match_test::hex(w1());
-        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), std::vector<std::string>{"act_apply_move_damage(" + P + "," + P + "," + W + ")"});
+        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+                  std::vector<std::string>{"act_apply_move_damage(" + P + "," + P + "," + W + ")"});
         EXPECT_TRUE(rig.calls_of({"act_recovery_time"}).empty()); // the countdown is its own
     }
     // A link that names no wrestler strikes nothing: one line, no damage.
@@ -473,8 +493,9 @@ TEST_F(MatchDown, LyingStaysDownWhileTheStickIsHeldAndRisesTheFrameAfterItsRelea
     start(0, 42);
     rig.h.write_u8(w0() + wr::pose, 12);
     const std::vector<bool> stick = {false, false, false, false, true, true, true, false};
-    const std::vector<Row> want = { // key: the countdown
-        {42, 2, 2}, {42, 3, 2}, {42, 3, 1}, {42, 3, 0}, {42, 3, 0}, {42, 3, 0}, {42, 3, 0}, {62, 0, -1}};
+    const std::vector<Row> want = {// key: the countdown
+                                   {42, 2, 2}, {42, 3, 2}, {42, 3, 1}, {42, 3, 0},
+                                   {42, 3, 0}, {42, 3, 0}, {42, 3, 0}, {62, 0, -1}};
     std::vector<Row> got;
     for (bool s : stick) {
         frame(0, 0, s);
@@ -518,7 +539,9 @@ TEST_F(MatchDown, LyingAfterTheMatchAndWithTheMatchEndMarks) {
         EXPECT_EQ(action(0), 42);
         frame();
         EXPECT_EQ(action(0), c.want_action);
-        if (c.low & 0x100) { EXPECT_TRUE(low(0) & 0x200u); }
+        if (c.low & 0x100) {
+            EXPECT_TRUE(low(0) & 0x200u);
+        }
     }
 }
 
@@ -560,13 +583,19 @@ TEST_F(MatchDown, LandingByEndPose) {
         rig.h.call(act_state_land);
         EXPECT_EQ(rig.h.read_u8(w0() + wr::pose), c.pose);
         EXPECT_EQ(motions_started(), c.want_motion < 0 ? std::vector<int16_t>{} : std::vector<int16_t>{c.want_motion});
-        if (c.want_motion >= 0) { EXPECT_EQ(rig.h.read_u32(kMotionArg), c.want_value); }
+        if (c.want_motion >= 0) {
+            EXPECT_EQ(rig.h.read_u32(kMotionArg), c.want_value);
+        }
         EXPECT_EQ(rig.calls_of({"apron_snap"}).size(), c.want_snap ? 1u : 0u);
-        if (c.pose >= 7 && c.pose <= 28) { EXPECT_EQ((low(0) & kLowPoseSide) != 0, c.pose % 2 == 0); }
+        if (c.pose >= 7 && c.pose <= 28) {
+            EXPECT_EQ((low(0) & kLowPoseSide) != 0, c.pose % 2 == 0);
+        }
         if (action(0) == kLandAction) rig.h.call(act_state_land);
         EXPECT_EQ(action(0), c.want_action);
         EXPECT_EQ(phase(0), c.want_phase);
-        if (c.pose != 0 && c.pose != 2) { EXPECT_FALSE(high(0) & kHighPoseZeroEnd); }
+        if (c.pose != 0 && c.pose != 2) {
+            EXPECT_FALSE(high(0) & kHighPoseZeroEnd);
+        }
     }
 }
 
@@ -622,8 +651,12 @@ TEST_F(MatchDown, GuardReleasedEndsOnItsTwelfthFrameAndHeldKeepsTheCounterAtOneH
         start(0, 59);
         for (int f = 1; f <= 12; ++f) {
             frame(c.held);
-            if (f == 11) { EXPECT_EQ(action(0), 59); }
-            if (f == 6) { EXPECT_EQ(phase(0), c.held && !c.ended ? 1 : 2); }
+            if (f == 11) {
+                EXPECT_EQ(action(0), 59);
+            }
+            if (f == 6) {
+                EXPECT_EQ(phase(0), c.held && !c.ended ? 1 : 2);
+            }
         }
         EXPECT_EQ(action(0), c.want_action);
         EXPECT_EQ(phase(0), c.want_phase);
@@ -654,7 +687,8 @@ TEST_F(MatchDown, BlockedHitReturnsToTheGuardInTheSameFrameAndAGuardBreakEndsInN
         EXPECT_EQ(field(0, wr::counter), 100);
         const std::string W = match_test::hex(w0());
         EXPECT_EQ(rig.calls_of({"wrestler_select_common_move", "act_apply_move_damage"}),
-                  (std::vector<std::string>{"wrestler_select_common_move(" + W + ",3)", "act_apply_move_damage(" + W + "," + W + "," + W + ")"}));
+                  (std::vector<std::string>{"wrestler_select_common_move(" + W + ",3)",
+                                            "act_apply_move_damage(" + W + "," + W + "," + W + ")"}));
     }
     // The family and the variant: bits 0xE1 give kinds 3..5, the last variant bit set wins.
     for (const auto& [word, kind] : {std::pair<uint32_t, uint32_t>{0x01000001, 4}, {0x03800000, 8}, {0x02800020, 5}}) {
@@ -675,7 +709,8 @@ TEST_F(MatchDown, BlockedHitReturnsToTheGuardInTheSameFrameAndAGuardBreakEndsInN
     frame(0x0010);
     const std::string W = match_test::hex(w0());
     EXPECT_EQ(rig.calls_of({"wrestler_select_common_move", "act_apply_move_damage"}),
-              (std::vector<std::string>{"wrestler_select_common_move(" + W + ",2)", "act_apply_move_damage(" + W + "," + W + "," + W + ")"}));
+              (std::vector<std::string>{"wrestler_select_common_move(" + W + ",2)",
+                                        "act_apply_move_damage(" + W + "," + W + "," + W + ")"}));
     EXPECT_EQ(action(0), kActionNeutral);
 }
 
@@ -715,7 +750,9 @@ TEST_F(MatchDown, ShortStandingStatesEndOnTheirFrames) {
         frame();
         got.push_back({action(0), phase(0), field(0, wr::counter)});
     }
-    EXPECT_EQ(got, (std::vector<Row>{{kCountedAction, 1, 0}, {kCountedAction, 1, 1}, {kCountedAction, 1, 2}, {kActionNeutral, 0, 3}}));
+    EXPECT_EQ(got,
+              (std::vector<Row>{
+                  {kCountedAction, 1, 0}, {kCountedAction, 1, 1}, {kCountedAction, 1, 2}, {kActionNeutral, 0, 3}}));
     // The stumble's two motions, the single motion's end through the neutral ending, the centre start.
     struct Case {
         Routine handler;
@@ -798,7 +835,9 @@ TEST_F(MatchDown, HitReactionReversesOrEscapesByTheMovesValuesAndTheRolls) {
         EXPECT_EQ(action(1), c.want_action);
         EXPECT_EQ(rig.h.read_u16(w1() + wr::last_hit_move), 0x1234);
         EXPECT_EQ(rig.h.read_s16(w1() + wr::last_hit_value), -2);
-        if (c.context == 2 && c.end_pose > 6) { EXPECT_EQ((low(1) & kLowPoseSide) != 0, c.end_pose % 2 == 0); }
+        if (c.context == 2 && c.end_pose > 6) {
+            EXPECT_EQ((low(1) & kLowPoseSide) != 0, c.end_pose % 2 == 0);
+        }
     }
 }
 
@@ -867,11 +906,11 @@ TEST_F(MatchDown, SceneStrikeRecoilLieHoldTheStickAndRise) {
     const Rec s1{60, 1, 5100, 3, 0}, s2{60, 1, 5100, 2, 0}, s3{60, 1, 5100, 1, 0}, stand{41, 0, 5100, 0, 0};
     const int16_t rest = md::rest_motion(7);
     const std::vector<FrameRow> want = {
-        {s1, {41, 0, 0, 0, 0}},          {s2, {41, 0, 0, 0, 0}},          {s3, {40, 2, 5351, 2, 0}},
-        {stand, {40, 2, 5351, 1, 0}},    {stand, {40, 2, 5351, 0, 0}},    {stand, {42, 2, rest, 4, 2}},
-        {stand, {42, 3, rest, 3, 2}},    {stand, {42, 3, rest, 2, 1}},    {stand, {42, 3, rest, 1, 0}},
-        {stand, {42, 3, rest, 0, 0}},    {stand, {42, 3, rest, 0, 0}},    {stand, {42, 3, rest, 0, 0}},
-        {stand, {62, 0, rest, 0, -1}},   {stand, {62, 0, rest, 0, -1}},
+        {s1, {41, 0, 0, 0, 0}},        {s2, {41, 0, 0, 0, 0}},        {s3, {40, 2, 5351, 2, 0}},
+        {stand, {40, 2, 5351, 1, 0}},  {stand, {40, 2, 5351, 0, 0}},  {stand, {42, 2, rest, 4, 2}},
+        {stand, {42, 3, rest, 3, 2}},  {stand, {42, 3, rest, 2, 1}},  {stand, {42, 3, rest, 1, 0}},
+        {stand, {42, 3, rest, 0, 0}},  {stand, {42, 3, rest, 0, 0}},  {stand, {42, 3, rest, 0, 0}},
+        {stand, {62, 0, rest, 0, -1}}, {stand, {62, 0, rest, 0, -1}},
     };
     std::vector<FrameRow> got;
     for (int f = 1; f <= int(want.size()); ++f) {
@@ -886,9 +925,9 @@ TEST_F(MatchDown, SceneStrikeRecoilLieHoldTheStickAndRise) {
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_EQ(got[i].w0, want[i].w0) << got[i].w0.action << "," << got[i].w0.phase << "," << got[i].w0.motion << ","
-                                          << got[i].w0.frames_left << "," << got[i].w0.countdown;
+                                         << got[i].w0.frames_left << "," << got[i].w0.countdown;
         EXPECT_EQ(got[i].w1, want[i].w1) << got[i].w1.action << "," << got[i].w1.phase << "," << got[i].w1.motion << ","
-                                          << got[i].w1.frames_left << "," << got[i].w1.countdown;
+                                         << got[i].w1.frames_left << "," << got[i].w1.countdown;
     }
     EXPECT_EQ(rig.h.read_u8(w1() + wr::reaction), 0x02);
     EXPECT_EQ(rig.h.read_s16(w1() + wr::times_down), 1);

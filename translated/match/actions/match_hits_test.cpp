@@ -85,24 +85,49 @@ TEST_F(MatchHits, CandidatesByKindFlagsAndAction) {
     };
     const std::vector<Case> cases = {
         // Ground kinds list only lying wrestlers; the standing kinds never do.
-        {2, kRing | kLying, 0, 0, 15, true}, {4, kRing | kLying, 0, 0, 15, true},
-        {9, kRing | kLying, 0, 0, 15, true}, {12, kRing | kLying, 0, 0, 15, true},
-        {2, kRing, 0, 0, 15, false}, {4, kRing, 0, 0, 15, false}, {9, kRing, 0, 0, 15, false}, {12, kRing, 0, 0, 15, false},
-        {1, kRing | kLying, 0, 0, 15, false}, {3, kRing | kLying, 0, 0, 15, false},
-        {8, kRing | kLying, 0, 0, 15, false}, {11, kRing | kLying, 0, 0, 15, false},
-        {1, kRing, 0, 0, 15, true}, {3, kRing, 0, 0, 15, true}, {8, kRing, 0, 0, 15, true}, {11, kRing, 0, 0, 15, true},
+        {2, kRing | kLying, 0, 0, 15, true},
+        {4, kRing | kLying, 0, 0, 15, true},
+        {9, kRing | kLying, 0, 0, 15, true},
+        {12, kRing | kLying, 0, 0, 15, true},
+        {2, kRing, 0, 0, 15, false},
+        {4, kRing, 0, 0, 15, false},
+        {9, kRing, 0, 0, 15, false},
+        {12, kRing, 0, 0, 15, false},
+        {1, kRing | kLying, 0, 0, 15, false},
+        {3, kRing | kLying, 0, 0, 15, false},
+        {8, kRing | kLying, 0, 0, 15, false},
+        {11, kRing | kLying, 0, 0, 15, false},
+        {1, kRing, 0, 0, 15, true},
+        {3, kRing, 0, 0, 15, true},
+        {8, kRing, 0, 0, 15, true},
+        {11, kRing, 0, 0, 15, true},
         // The ring-edge kinds swap on the window's last frame and list nobody past it.
-        {5, kRing, 0, 0, 19, true}, {6, kRing | kLying, 0, 0, 19, false}, {7, kRing, 0, 0, kLast, false},
-        {10, kRing | kLying, 0, 0, kLast, true}, {5, kRing | kLying, 0, 0, kLast + 1, false},
+        {5, kRing, 0, 0, 19, true},
+        {6, kRing | kLying, 0, 0, 19, false},
+        {7, kRing, 0, 0, kLast, false},
+        {10, kRing | kLying, 0, 0, kLast, true},
+        {5, kRing | kLying, 0, 0, kLast + 1, false},
         {6, kRing, 0, 0, kFirst - 1, false},
         // An excluded high bit keeps a wrestler out unless it plays the kind's accepted action.
-        {1, kRing, 0x4, 0, 15, false}, {0, kRing, 0x4, 65, 15, true}, {0, kRing, 0x4, 0, 15, false},
-        {13, kRing, 0x10, 108, 15, true}, {13, kRing, 0x10, 0, 15, false}, {1, kRing, 0x10, 108, 15, false},
+        {1, kRing, 0x4, 0, 15, false},
+        {0, kRing, 0x4, 65, 15, true},
+        {0, kRing, 0x4, 0, 15, false},
+        {13, kRing, 0x10, 108, 15, true},
+        {13, kRing, 0x10, 0, 15, false},
+        {1, kRing, 0x10, 108, 15, false},
         // The hold-break kind wants a wrestler in a hold; the apron kinds leave out their places.
-        {17, kRing, 0x800, 0, 15, true}, {17, kRing, 0, 0, 15, false}, {17, kRing, 0x10000800, 0, 15, false},
-        {14, kApron, 0, 0, 15, false}, {14, kRing, 0, 0, 15, true}, {15, kRing, 0, 0, 15, false},
-        {15, kFloor, 0, 0, 15, false}, {15, kApron, 0, 0, 15, true}, {16, kApron, 0, 0, 15, false}, {16, kFloor, 0, 0, 15, true},
-        {18, kRing, 0, 0, 15, false}, {-1, kRing, 0, 0, 15, false},
+        {17, kRing, 0x800, 0, 15, true},
+        {17, kRing, 0, 0, 15, false},
+        {17, kRing, 0x10000800, 0, 15, false},
+        {14, kApron, 0, 0, 15, false},
+        {14, kRing, 0, 0, 15, true},
+        {15, kRing, 0, 0, 15, false},
+        {15, kFloor, 0, 0, 15, false},
+        {15, kApron, 0, 0, 15, true},
+        {16, kApron, 0, 0, 15, false},
+        {16, kFloor, 0, 0, 15, true},
+        {18, kRing, 0, 0, 15, false},
+        {-1, kRing, 0, 0, 15, false},
     };
     for (const Case& c : cases) {
         const uint32_t v = wrestler(1);
@@ -141,34 +166,132 @@ TEST_F(MatchHits, GeometryPlaceWindowAndReach) {
     const std::vector<Case> cases = {
         {"distance equal to the reach", [&] { place(1, 30.0f); }, 1, 1},
         {"just past the reach", [&] { place(1, 30.01f); }, 1, -1},
-        {"window's first frame", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kFirst); }, 1, 1},
-        {"window's last frame", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kLast); }, 1, 1},
-        {"frame before the window", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kFirst - 1); }, 1, -1},
-        {"frame after the window", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kLast + 1); }, 1, -1},
-        {"second point within its radius", [&] { rig.h.write_f32(v + 0xA0, 15.0f); rig.h.write_f32(v + 0xA8, 0.0f);
-                                                 place(1, 150.0f); }, 1, 1},
-        {"second point just past it", [&] { rig.h.write_f32(v + 0xA0, 15.01f); rig.h.write_f32(v + 0xA8, 0.0f);
-                                            place(1, 150.0f); }, 1, -1},
-        {"reach pre-test at 180", [&] { radius(0, 3, 500.0f); place(1, 180.0f); }, 1, 1},
-        {"beyond 180 no radius helps", [&] { radius(0, 3, 500.0f); place(1, 180.01f); }, 1, -1},
-        {"segment's far end strikes", [&] { place(1, 100.0f); rig.h.write_u8(a + 0x38B, 6);
-                                            rig.h.write_f32(a + 0x240, 75.0f); radius(0, 6, 5.0f); }, 1, 1},
-        {"segment's ends both far", [&] { place(1, 100.0f); rig.h.write_u8(a + 0x38B, 6); radius(0, 6, 5.0f); }, 1, -1},
-        {"parts out of range are skipped", [&] { place(1, 30.0f); rig.h.write_u8(a + 0x38B, 0);
-                                                 rig.h.write_u8(a + 0x38C, 255); rig.h.write_u8(a + 0x38D, 3); }, 1, 1},
-        {"all parts out of range", [&] { place(1, 30.0f); for (uint32_t i = 0; i < 3; ++i) rig.h.write_u8(a + 0x38B + i, 20); }, 1, -1},
-        {"ground kind takes the first lying one anywhere", [&] { place(1, 900.0f); rig.h.write_u32(v + wr::flags_low, kFloor | kLying); }, 2, 1},
+        {"window's first frame",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u16(a + wr::frame, kFirst);
+         },
+         1, 1},
+        {"window's last frame",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u16(a + wr::frame, kLast);
+         },
+         1, 1},
+        {"frame before the window",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u16(a + wr::frame, kFirst - 1);
+         },
+         1, -1},
+        {"frame after the window",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u16(a + wr::frame, kLast + 1);
+         },
+         1, -1},
+        {"second point within its radius",
+         [&] {
+             rig.h.write_f32(v + 0xA0, 15.0f);
+             rig.h.write_f32(v + 0xA8, 0.0f);
+             place(1, 150.0f);
+         },
+         1, 1},
+        {"second point just past it",
+         [&] {
+             rig.h.write_f32(v + 0xA0, 15.01f);
+             rig.h.write_f32(v + 0xA8, 0.0f);
+             place(1, 150.0f);
+         },
+         1, -1},
+        {"reach pre-test at 180",
+         [&] {
+             radius(0, 3, 500.0f);
+             place(1, 180.0f);
+         },
+         1, 1},
+        {"beyond 180 no radius helps",
+         [&] {
+             radius(0, 3, 500.0f);
+             place(1, 180.01f);
+         },
+         1, -1},
+        {"segment's far end strikes",
+         [&] {
+             place(1, 100.0f);
+             rig.h.write_u8(a + 0x38B, 6);
+             rig.h.write_f32(a + 0x240, 75.0f);
+             radius(0, 6, 5.0f);
+         },
+         1, 1},
+        {"segment's ends both far",
+         [&] {
+             place(1, 100.0f);
+             rig.h.write_u8(a + 0x38B, 6);
+             radius(0, 6, 5.0f);
+         },
+         1, -1},
+        {"parts out of range are skipped",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u8(a + 0x38B, 0);
+             rig.h.write_u8(a + 0x38C, 255);
+             rig.h.write_u8(a + 0x38D, 3);
+         },
+         1, 1},
+        {"all parts out of range",
+         [&] {
+             place(1, 30.0f);
+             for (uint32_t i = 0; i < 3; ++i) rig.h.write_u8(a + 0x38B + i, 20);
+         },
+         1, -1},
+        {"ground kind takes the first lying one anywhere",
+         [&] {
+             place(1, 900.0f);
+             rig.h.write_u32(v + wr::flags_low, kFloor | kLying);
+         },
+         2, 1},
         {"kind 0 never strikes", [&] { place(1, 0.0f); }, 0, -1},
         {"prop circle within the victim's radius", [&] { place(1, 20.0f); }, 3, 1},
         {"prop circle just out of it", [&] { place(1, 20.01f); }, 3, -1},
-        {"ring attacker, apron victim", [&] { place(1, 30.0f); rig.h.write_u32(v + wr::flags_low, kApron); }, 1, 1},
-        {"ring attacker, floor victim", [&] { place(1, 30.0f); rig.h.write_u32(v + wr::flags_low, kFloor); }, 1, -1},
-        {"apron attacker, floor victim", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, kApron);
-                                               rig.h.write_u32(v + wr::flags_low, kFloor); }, 1, 1},
-        {"floor attacker, ring victim", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, kFloor); }, 1, -1},
-        {"floor attacker, floor victim", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, kFloor);
-                                               rig.h.write_u32(v + wr::flags_low, kFloor); }, 1, 1},
-        {"no place bits", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, 0); }, 1, -1},
+        {"ring attacker, apron victim",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u32(v + wr::flags_low, kApron);
+         },
+         1, 1},
+        {"ring attacker, floor victim",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u32(v + wr::flags_low, kFloor);
+         },
+         1, -1},
+        {"apron attacker, floor victim",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u32(a + wr::flags_low, kApron);
+             rig.h.write_u32(v + wr::flags_low, kFloor);
+         },
+         1, 1},
+        {"floor attacker, ring victim",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u32(a + wr::flags_low, kFloor);
+         },
+         1, -1},
+        {"floor attacker, floor victim",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u32(a + wr::flags_low, kFloor);
+             rig.h.write_u32(v + wr::flags_low, kFloor);
+         },
+         1, 1},
+        {"no place bits",
+         [&] {
+             place(1, 30.0f);
+             rig.h.write_u32(a + wr::flags_low, 0);
+         },
+         1, -1},
     };
     for (const Case& c : cases) {
         reset();
@@ -267,7 +390,8 @@ TEST_F(MatchHits, FrontContactWithinAQuarterTurnOfTheStrikingPart) {
         int32_t facing_off;
         bool front;
     };
-    for (const Case& c : std::vector<Case>{{0, true}, {1023, true}, {-1023, true}, {1024, false}, {-1024, false}, {2048, false}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, true}, {1023, true}, {-1023, true}, {1024, false}, {-1024, false}, {2048, false}}) {
         rig.h.write_u32(v + wr::flags_low, kRing | 0x800000);
         rig.h.write_u32(v + wr::hit_word, 0x1);
         rig.h.write_u32(v + wr::facing, uint32_t((toward + c.facing_off) & 0xFFF));
@@ -290,8 +414,8 @@ TEST_F(MatchHits, BehindMarksContactAndTheSideOfAnAttackerNotInFront) {
         int32_t facing_off;
         bool contact, side;
     };
-    for (const Case& c : std::vector<Case>{{0, false, false}, {1023, false, false}, {1024, true, false},
-                                           {-1024, true, true}, {-1, false, true}}) {
+    for (const Case& c : std::vector<Case>{
+             {0, false, false}, {1023, false, false}, {1024, true, false}, {-1024, true, true}, {-1, false, true}}) {
         rig.h.write_u32(v + wr::flags_low, kRing | 0x800000);
         rig.h.write_u32(v + wr::flags_high, 0x20);
         // angle_delta (facing, toward): the facing past the direction gives a positive delta.
@@ -339,7 +463,7 @@ TEST_F(MatchStrike, ApronOutcomesByTheDrawWithoutReversalOrCount) {
     };
     const std::vector<Case> cases = {
         {0x1, {700}, 0x80000}, {0x1, {701}, 0x100000}, {0x20, {800}, 0x80000}, {0x20, {801}, 0x200000},
-        {0x4, {}, 0x100000}, {0x10, {}, 0x200000}, {0x100, {}, 0x100000}, {0x80, {0}, 0x80000},
+        {0x4, {}, 0x100000},   {0x10, {}, 0x200000},   {0x100, {}, 0x100000},  {0x80, {0}, 0x80000},
     };
     for (const Case& c : cases) {
         rig.h.write_u32(v + wr::flags_low, kApron);

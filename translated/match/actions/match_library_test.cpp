@@ -86,7 +86,8 @@ TEST_F(MatchLibrary, AnglesAndVectorsAtTheirEdges) {
     EXPECT_EQ(call_f(math_fabsf, {-2.5f}), 2.5f);
 
     // Spline weights at both ends.
-    for (const auto& [t, w0, w1, w2] : std::vector<std::array<float, 4>>{{0.0f, 0.5f, 0.5f, 0.0f}, {1.0f, 0.0f, 0.5f, 0.5f}}) {
+    for (const auto& [t, w0, w1, w2] :
+         std::vector<std::array<float, 4>>{{0.0f, 0.5f, 0.5f, 0.0f}, {1.0f, 0.0f, 0.5f, 0.5f}}) {
         rig.h.call(quad_spline_weights, {t, kOut});
         EXPECT_EQ(rig.h.read_f32(kOut), w0) << t;
         EXPECT_EQ(rig.h.read_f32(kOut + 4), w1) << t;
@@ -194,7 +195,9 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
     m.init(10);
     for (int i = 0, at = 0; i < 10000; ++i) {
         ASSERT_EQ(first[size_t(at++)], m.draw()) << i;
-        if (i % 3 == 0) { ASSERT_EQ(first[size_t(at++)], int32_t(m.sdk())) << i; }
+        if (i % 3 == 0) {
+            ASSERT_EQ(first[size_t(at++)], int32_t(m.sdk())) << i;
+        }
     }
     // Only the seed's low four bits count: 26 skips ten values as 10 does; 16 skips none.
     const auto state_after = [&](uint32_t init) {
@@ -211,7 +214,8 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
         uint32_t arg;
         int32_t as;
     };
-    for (const Chance c : {Chance{0xFFFFFFFFu, -1}, Chance{999, 999}, Chance{65541, 5}, Chance{0, 0}, Chance{32767, 32767}}) {
+    for (const Chance c :
+         {Chance{0xFFFFFFFFu, -1}, Chance{999, 999}, Chance{65541, 5}, Chance{0, 0}, Chance{32767, 32767}}) {
         rig.h.write_u32(kSeed, 4242);
         rig.h.call(random_init, {10});
         RandomModel cm{4242};
@@ -222,8 +226,12 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
             want += cm.draw() <= c.as ? 1 : 0;
         }
         EXPECT_EQ(hits, want) << c.arg;
-        if (c.as < 0) { EXPECT_EQ(hits, 0); }
-        if (c.as >= 999) { EXPECT_EQ(hits, 3000); }
+        if (c.as < 0) {
+            EXPECT_EQ(hits, 0);
+        }
+        if (c.as >= 999) {
+            EXPECT_EQ(hits, 3000);
+        }
     }
     // The LCG stays below 1000, however often it steps.
     uint32_t top = 0;
@@ -274,7 +282,8 @@ TEST_F(MatchLibrary, GaugeHealthAndTheSpecialStateOverFrameScripts) {
     EXPECT_EQ(call_i(wrestler_gauge_update, {w, 4}), 900);
 
     // Drift after 120 idle frames.
-    for (const auto& [from, to] : std::vector<std::pair<int16_t, int16_t>>{{31, 33}, {30, 33}, {51, 50}, {50, 50}, {49, 51}}) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<int16_t, int16_t>>{{31, 33}, {30, 33}, {51, 50}, {50, 50}, {49, 51}}) {
         rig.h.call(wrestler_gauge_update, {w, 0});
         rig.h.write_u16(w + wr::gauge, uint16_t(from));
         for (int f = 0; f < 119; ++f) rig.h.call(wrestler_gauge_update, {w, 1});

@@ -22,7 +22,7 @@ namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100; // slot s's parameter block at kParams + 0x40 * s
 constexpr uint32_t kVec = 0x80300300, kPoint = 0x80300340, kCurve = 0x80300380;
-constexpr float kDistance = 50.0f;       // below the walk motions' thresholds: the ordinary motion
+constexpr float kDistance = 50.0f; // below the walk motions' thresholds: the ordinary motion
 const int16_t kOrdinaryWalk = md::style_ordinary(0, 0), kOrdinaryStand = md::style_ordinary(1, 0);
 
 class MatchWalk : public ::testing::Test {
@@ -105,15 +105,27 @@ TEST_F(MatchWalk, SpeedsByStyleLevelLegThresholdsAndKind) {
     };
     // Lists (md::kLegThresholds): level 1 {40}, level 2 {60, 30}, level 3 {70, 45, 20}.
     const Case cases[] = {
-        {3, 70, 0, 0, 4.0f, 4.0f, 2.0f},   {3, 69, 0, 0, 3.0f, 3.0f, 1.5f},   {3, 44, 0, 0, 2.0f, 2.0f, 1.0f},
-        {3, 19, 0, 0, 1.0f, 1.0f, 0.5f},   {3, -128, 0, 0, 1.0f, 1.0f, 0.5f}, {2, 60, 0, 0, 3.0f, 3.0f, 1.5f},
-        {2, 29, 0, 0, 1.0f, 1.0f, 0.5f},   {1, 39, 0, 0, 1.0f, 1.0f, 0.5f},   {1, 40, 0, 0, 2.0f, 2.0f, 1.0f},
+        {3, 70, 0, 0, 4.0f, 4.0f, 2.0f},
+        {3, 69, 0, 0, 3.0f, 3.0f, 1.5f},
+        {3, 44, 0, 0, 2.0f, 2.0f, 1.0f},
+        {3, 19, 0, 0, 1.0f, 1.0f, 0.5f},
+        {3, -128, 0, 0, 1.0f, 1.0f, 0.5f},
+        {2, 60, 0, 0, 3.0f, 3.0f, 1.5f},
+        {2, 29, 0, 0, 1.0f, 1.0f, 0.5f},
+        {1, 39, 0, 0, 1.0f, 1.0f, 0.5f},
+        {1, 40, 0, 0, 2.0f, 2.0f, 1.0f},
         // Levels without a list are taken to the nearest list.
-        {0, 50, 0, 0, 2.0f, 2.0f, 1.0f},   {9, 50, 0, 0, 3.0f, 3.0f, 1.5f},   {9, 10, 0, 0, 1.0f, 1.0f, 0.5f},
+        {0, 50, 0, 0, 2.0f, 2.0f, 1.0f},
+        {9, 50, 0, 0, 3.0f, 3.0f, 1.5f},
+        {9, 10, 0, 0, 1.0f, 1.0f, 0.5f},
         // Kinds: 2 doubles both; in posture 8 kind 2 answers 12 and kind 0 answers 3, the pair
         // keeps the table's values; 3 and 4 walk at 1.5; 5 at 8 in any posture.
-        {3, 100, 0, 2, 8.0f, 8.0f, 4.0f},  {3, 100, 8, 2, 12.0f, 8.0f, 4.0f}, {3, 100, 8, 0, 3.0f, 4.0f, 2.0f},
-        {3, 100, 0, 3, 1.5f, 1.5f, 2.0f},  {3, 100, 0, 4, 1.5f, 1.5f, 2.0f},  {3, 100, 8, 5, 8.0f, 4.0f, 2.0f},
+        {3, 100, 0, 2, 8.0f, 8.0f, 4.0f},
+        {3, 100, 8, 2, 12.0f, 8.0f, 4.0f},
+        {3, 100, 8, 0, 3.0f, 4.0f, 2.0f},
+        {3, 100, 0, 3, 1.5f, 1.5f, 2.0f},
+        {3, 100, 0, 4, 1.5f, 1.5f, 2.0f},
+        {3, 100, 8, 5, 8.0f, 4.0f, 2.0f},
         {2, 100, 0, 1, 3.0f, 3.0f, 1.5f},
     };
     for (const Case& c : cases) {
@@ -121,7 +133,8 @@ TEST_F(MatchWalk, SpeedsByStyleLevelLegThresholdsAndKind) {
         rig.h.write_u8(w + wr::body_parts + 3, uint8_t(int8_t(c.leg)));
         rig.h.write_u32(w + wr::flags_low, c.posture);
         rig.h.call(wrestler_move_speed, {w, pair, int32_t(c.kind)});
-        const std::string at = "style " + std::to_string(c.style) + " leg " + std::to_string(c.leg) + " kind " + std::to_string(c.kind);
+        const std::string at =
+            "style " + std::to_string(c.style) + " leg " + std::to_string(c.leg) + " kind " + std::to_string(c.kind);
         EXPECT_EQ(rig.h.f0(), c.result) << at;
         EXPECT_EQ(rig.h.read_f32(pair), c.approach) << at;
         EXPECT_EQ(rig.h.read_f32(pair + 8), c.retreat) << at;
@@ -144,7 +157,7 @@ TEST_F(MatchWalk, WalkStepsByDirectionPostureModeAndWhereTheOtherStands) {
         float ox, oz, dx, dz;
         int32_t motion; // the motion started, -1 none
         bool separated;
-        int leg = 100;  // below 70 and 45 (two of style level 3's thresholds): level 1
+        int leg = 100; // below 70 and 45 (two of style level 3's thresholds): level 1
     };
     const Case cases[] = {
         {"up toward the other", 0, 0x0800, 0, 0, 200, 0, 4.0f, kOrdinaryWalk, true},
@@ -182,7 +195,9 @@ TEST_F(MatchWalk, WalkStepsByDirectionPostureModeAndWhereTheOtherStands) {
         EXPECT_FLOAT_EQ(z(0), c.dz) << c.name;
         EXPECT_EQ(x(1), c.ox) << c.name;
         std::vector<std::string> motions;
-        if (c.motion >= 0) motions.push_back(motion_call(0, c.motion, c.motion == kOrdinaryWalk || c.motion == kOrdinaryStand ? 3 : 0));
+        if (c.motion >= 0)
+            motions.push_back(
+                motion_call(0, c.motion, c.motion == kOrdinaryWalk || c.motion == kOrdinaryStand ? 3 : 0));
         EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), motions) << c.name;
         EXPECT_EQ(rig.calls_of({"wrestler_separate_from_others"}).size(), c.separated ? 1u : 0u) << c.name;
         EXPECT_EQ(rig.calls_of({"wrestler_clamp_to_area"}),
@@ -200,7 +215,7 @@ TEST_F(MatchWalk, WalkingIntoADazedTargetStartsAPushWithinTheFacingAndStickLimit
         bool push;
     };
     const Case cases[] = {
-        {1024 + 22, 1024, 0, 43, true},  {1024 + 23, 1024, 0, 43, false}, {1024 - 22, 1024, 0, 43, true},
+        {1024 + 22, 1024, 0, 43, true},  {1024 + 23, 1024, 0, 43, false},      {1024 - 22, 1024, 0, 43, true},
         {1024 - 23, 1024, 0, 43, false}, {1024 + 22, 1046 - 256, 0, 43, true}, {1024 + 22, 1046 - 257, 0, 43, false},
         {1024, 1024, 0x4000, 43, false}, {1024, 1024, 0, 41, false},
     };
@@ -264,7 +279,8 @@ TEST_F(MatchWalk, APushMovesBothByHalfAStepUntilTheStickTurnsAwayOrLetsGo) {
     start();
     walk(0x0000);
     EXPECT_EQ(rig.h.read_u32(w + wr::flags_high) & 0x2u, 0u);
-    EXPECT_EQ(rig.calls_of({"act_try_side_hold"}), std::vector<std::string>{"act_try_side_hold(" + match_test::hex(w) + ",0,0,0)"});
+    EXPECT_EQ(rig.calls_of({"act_try_side_hold"}),
+              std::vector<std::string>{"act_try_side_hold(" + match_test::hex(w) + ",0,0,0)"});
     EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), std::vector<std::string>{motion_call(0, kOrdinaryStand, 3)});
 }
 
@@ -277,8 +293,12 @@ TEST_F(MatchWalk, WalkingWithAPartnerCarriesItAlongAndTurnsBoth) {
         int32_t turn;
     };
     const Case cases[] = {
-        {0x0800, 0, 0, 1.5f, 0},        {0x8800, 0, 0, 1.5f, 34},          {0x4800, 0, 0, 1.5f, -34},
-        {0xC800, 0, 0, 1.5f, 0},        {0x0900, 0, pair_diag, pair_diag, 0}, {0x8000, 0, 0, 0, 34},
+        {0x0800, 0, 0, 1.5f, 0},
+        {0x8800, 0, 0, 1.5f, 34},
+        {0x4800, 0, 0, 1.5f, -34},
+        {0xC800, 0, 0, 1.5f, 0},
+        {0x0900, 0, pair_diag, pair_diag, 0},
+        {0x8000, 0, 0, 0, 34},
         // At the ring's limit (z 210 less the box's 30) the partner follows the net step only.
         {0x0800, 179.0f, 0, 1.0f, 0},
     };
@@ -442,7 +462,8 @@ TEST_F(MatchWalk, EachLevelIsKeptInsideItsOwnArea) {
     };
     // The ring and the floor keep the box of 30 inside; the apron only the root. Area 4 continues
     // nowhere, so its limit stands in the high half.
-    const Case cases[] = {{0x4, 0x0100, 70.0f}, {0x10, 0x01000000, 270.0f}, {0x0, 0x01000000, 270.0f}, {0x8, 0x0100, 250.0f}};
+    const Case cases[] = {
+        {0x4, 0x0100, 70.0f}, {0x10, 0x01000000, 270.0f}, {0x0, 0x01000000, 270.0f}, {0x8, 0x0100, 250.0f}};
     for (const Case& c : cases) {
         rig.h.write_u32(w + wr::flags_low, c.level);
         place(0, 350, 0);
@@ -635,7 +656,7 @@ TEST_F(MatchMash, SeriesNeedPressesByActionAndPinCount) {
         int presses; // the press that completes the series
         int last;
     };
-    const Case cases[] = {{52, 0, 0, 3, 1}, {58, 1, 40, 2, 1}, {52, 2, 15, 1, 1}, {52, 2, 16, 1, 3},
+    const Case cases[] = {{52, 0, 0, 3, 1},  {58, 1, 40, 2, 1}, {52, 2, 15, 1, 1}, {52, 2, 16, 1, 3},
                           {58, 2, 16, 1, 3}, {52, 3, 0, 1, 1},  {52, -1, 0, 1, 1}, {41, 2, 16, 4, 1}};
     for (const Case& c : cases) {
         action(c.action);

@@ -49,9 +49,7 @@ void motion_update(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
 } // namespace
 
 // wrestler_reset_motion (wrestler): the next start starts whatever motion it names
-void func_80099F10(uint8_t* rdram, RegisterContext* ctx) {
-    w16(rdram, gpr_u32(ctx, reg::a0) + wr::motion, kNoMotion);
-}
+void func_80099F10(uint8_t* rdram, RegisterContext* ctx) { w16(rdram, gpr_u32(ctx, reg::a0) + wr::motion, kNoMotion); }
 
 // wrestler_set_motion (wrestler, motion id, value): starts the motion unless it is playing
 void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
@@ -66,8 +64,10 @@ void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord r{rdram, w};
     const uint8_t frames = r.u8(wr::frame_count);
     for (const uint32_t mark : {wr::mark_a, wr::mark_b}) {
-        if (r.u8(mark) == 0) r.set8(mark, 1);
-        else if (r.u8(mark) == 255) r.set8(mark, frames);
+        if (r.u8(mark) == 0)
+            r.set8(mark, 1);
+        else if (r.u8(mark) == 255)
+            r.set8(mark, frames);
     }
     if (r.u8(wr::mark_d) == 255) r.set8(wr::mark_d, frames);
     if (r.u8(wr::mark_c) == 0) r.set8(wr::mark_c, 1);
@@ -143,7 +143,8 @@ void func_8009A4DC(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, point + 4, target_y);
         rdram_write_f32(rdram, point + 8, rd_f(rdram, t + wr::head + 8) + d);
         call(rdram, ctx, vec_polar_yz, {w + wr::head, point, pitch_polar});
-        pitch_target = float((double(rdram_read_s32(rdram, pitch_polar + 0x0C)) / 4096.0) * read_f64(rdram, kHeadPitchScale));
+        pitch_target =
+            float((double(rdram_read_s32(rdram, pitch_polar + 0x0C)) / 4096.0) * read_f64(rdram, kHeadPitchScale));
     }
     const float pitch = clamp(approach(rd_f(rdram, look), pitch_target), -kHeadPitchLimit, kHeadPitchLimit);
     rdram_write_f32(rdram, look, pitch);
@@ -157,7 +158,8 @@ void func_8009AB30(uint8_t* rdram, RegisterContext*) {
         for (uint32_t j = 1; j <= game::kPartRecords; ++j) {
             const uint32_t b = game::pose_at(int32_t(slot), j);
             for (uint32_t i = 0; i < 3; ++i) {
-                wr32(rdram, w + wr::centre - 16 + 16 * j + 4 * i, rd32(rdram, b + game::bone_rec::world_centre + 4 * i));
+                wr32(rdram, w + wr::centre - 16 + 16 * j + 4 * i,
+                     rd32(rdram, b + game::bone_rec::world_centre + 4 * i));
                 wr32(rdram, w + wr::parts2 + 16 * j + 4 * i, rd32(rdram, b + game::bone_rec::world_top + 4 * i));
             }
         }
@@ -223,7 +225,8 @@ void func_8009B0B4(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t part = rdram_read_s8(rdram, kInjuredPart + slot);
     if (index_ok("wrestler_style_motion_id", "injured part", part, 4)) {
         call(rdram, ctx, wrestler_body_part, {w, uint32_t(part)});
-        if (result_s32(ctx) < 26) return answer(s16(rdram, (kind == 0 ? kStyleInjured0 : kStyleInjured1) + 2 * uint32_t(part)));
+        if (result_s32(ctx) < 26)
+            return answer(s16(rdram, (kind == 0 ? kStyleInjured0 : kStyleInjured1) + 2 * uint32_t(part)));
     }
     const double low = read_f64(rdram, kind == 0 ? kStyleLow0 : kStyleLow1);
     const double up = read_f64(rdram, kind == 0 ? kStyleHigh0 : kStyleHigh1);
@@ -246,7 +249,8 @@ void func_8009B5C8(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t index = int16_t(step + s16(rdram, kMoveBases + 2 * uint32_t(move)));
     if (!index_ok("action_animation_number", "animation index", index, kAnimMapEntries))
         return set_result_u32(ctx, uint32_t(int32_t(kNoMotion)));
-    const int16_t id = int16_t(kAnimationBase + s16(rdram, kAnimMap + kAnimMapBytes * uint32_t(data_slot) + 2 * uint32_t(index)));
+    const int16_t id =
+        int16_t(kAnimationBase + s16(rdram, kAnimMap + kAnimMapBytes * uint32_t(data_slot) + 2 * uint32_t(index)));
     set_result_u32(ctx, uint32_t(int32_t(id)));
 }
 

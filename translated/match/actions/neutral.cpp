@@ -73,7 +73,8 @@ void func_800A146C(uint8_t* rdram, RegisterContext* ctx) {
 
     rdram_write_u16(rdram, w + wr::times_down, 0);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
-    if (index_ok("act_state_neutral", "wrestler slot", int32_t(slot), 4)) rdram_write_u16(rdram, kNeutralSlotWord + 2 * slot, 0);
+    if (index_ok("act_state_neutral", "wrestler slot", int32_t(slot), 4))
+        rdram_write_u16(rdram, kNeutralSlotWord + 2 * slot, 0);
     call(rdram, ctx, wrestler_health_regen_tick, {w, 1});
     call(rdram, ctx, wrestler_gauge_update, {w, 1});
     if ((low(rdram, w) & (kLowSpecial | kLowSpecialUsed)) == kLowSpecial) return change(rdram, ctx, w, 23);

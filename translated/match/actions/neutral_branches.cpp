@@ -13,7 +13,8 @@ constexpr uint32_t kSideHoldFrames = 0x800F3F98, kDir8Buttons = 0x800E9A40, kCor
                    kApronCornerDirs = 0x800EA498, kApronLines = 0x800EB340;
 constexpr uint32_t kReachCDown = 0x800EB310, kReachR = 0x800EB318, kReachB = 0x800EB320, kReachA = 0x800EB328,
                    kReachL = 0x800EB330, kReachRising = 0x800EB338;
-constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000, kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
+constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000,
+                   kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
 constexpr uint16_t kOptionNoFloorMoves = 0x4, kRunRebound = 0x20;
 constexpr uint32_t kRisingCounter = 0x2E;
@@ -51,7 +52,8 @@ bool lying_pair_cdown(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t
     return true;
 }
 bool lying_pair_a(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
-    if ((abilities(rdram, w) & kAbilityAStrikes) || !lying_in_reach(rdram, ctx, w, o, distance, kReachA, false)) return false;
+    if ((abilities(rdram, w) & kAbilityAStrikes) || !lying_in_reach(rdram, ctx, w, o, distance, kReachA, false))
+        return false;
     clear_high(rdram, w, kHighLeadMark);
     rdram_write_u8(rdram, w + kRisingCounter, 0);
     start_pair(rdram, ctx, w, o, 53, true);
@@ -100,8 +102,10 @@ void func_800B8808(uint8_t* rdram, RegisterContext* ctx) {
     if (call(rdram, ctx, team_partner_check, {w}) != 0) return answer.set(1);
     const int16_t q = quarter(rdram, w);
     uint16_t reserved = 0;
-    if (slot_byte(rdram, w) & 0x2) reserved = q == 0 ? 0x200 : q == 1 ? 0x400 : 0;
-    else reserved = q == 2 ? 0x100 : q == 3 ? 0x800 : 0;
+    if (slot_byte(rdram, w) & 0x2)
+        reserved = q == 0 ? 0x200 : q == 1 ? 0x400 : 0;
+    else
+        reserved = q == 2 ? 0x100 : q == 3 ? 0x800 : 0;
     answer.set((walls & reserved) == 0 ? 1 : 0);
 }
 
@@ -221,7 +225,8 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     if (!(held & kButtonCDown)) return answer.set(0);
     looks(rdram, ctx, w);
-    if (held & kButtonDirs) change_action(rdram, ctx, w, 3);
+    if (held & kButtonDirs)
+        change_action(rdram, ctx, w, 3);
     else if (call(rdram, ctx, act_neutral_try_cdown_lying, {w, o, distance}) == 0)
         change_action(rdram, ctx, w, 3);
     answer.set(1);
@@ -244,8 +249,10 @@ void func_800B8EA0(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
     if (on_apron(rdram, w)) return change_action(rdram, ctx, w, 8);
     looks(rdram, ctx, w);
-    if (lying_in_reach(rdram, ctx, w, o, distance, kReachR, false)) start_pair(rdram, ctx, w, o, 47, false);
-    else change_action(rdram, ctx, w, 59);
+    if (lying_in_reach(rdram, ctx, w, o, distance, kReachR, false))
+        start_pair(rdram, ctx, w, o, 47, false);
+    else
+        change_action(rdram, ctx, w, 59);
     answer.set(1);
 }
 
@@ -284,10 +291,14 @@ void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     const int16_t q = quarter(rdram, w);
     int16_t a = -1;
-    if (held & dirs_at(rdram, kInwardDirs, q, "act_apron_strike")) a = 26;
-    else if (held & dirs_at(rdram, kOutwardDirs, q, "act_apron_strike")) a = 27;
-    else if (in_ring(rdram, o)) a = 26;
-    else if (on_floor(rdram, o)) a = 27;
+    if (held & dirs_at(rdram, kInwardDirs, q, "act_apron_strike"))
+        a = 26;
+    else if (held & dirs_at(rdram, kOutwardDirs, q, "act_apron_strike"))
+        a = 27;
+    else if (in_ring(rdram, o))
+        a = 26;
+    else if (on_floor(rdram, o))
+        a = 27;
     else if (on_apron(rdram, o)) {
         clear_high(rdram, w, kHighLowerSide);
         if (int32_t(call(rdram, ctx, angle_delta,
@@ -316,7 +327,8 @@ void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
         set_high(rdram, w, kHighStrikeByA);
         if (on_apron(rdram, w))
             call(rdram, ctx, act_apron_strike, {w, o, held, m});
-        else change_action(rdram, ctx, w, 29);
+        else
+            change_action(rdram, ctx, w, 29);
     } else {
         change_action(rdram, ctx, w, 63);
     }
@@ -338,7 +350,8 @@ void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
     if (!(held & kButtonL)) return;
     looks(rdram, ctx, w);
     const double distance = measured_distance(rdram, m);
-    if (in_ring(rdram, w) && in_ring(rdram, o) && (low(rdram, o) & kLowRunning) && (run_flags(rdram, o) & kRunRebound)) {
+    if (in_ring(rdram, w) && in_ring(rdram, o) && (low(rdram, o) & kLowRunning) &&
+        (run_flags(rdram, o) & kRunRebound)) {
         const int32_t d = abs_delta(rdram, ctx, facing_of(rdram, o), measured_angle(rdram, m));
         if (d < 113 || d >= 1936) {
             change_action(rdram, ctx, w, 24);
@@ -349,7 +362,8 @@ void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
         start_pair(rdram, ctx, w, o, 45, true);
         return answer.set(1);
     }
-    if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) && distance < read_f64(rdram, kReachRising)) {
+    if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) &&
+        distance < read_f64(rdram, kReachRising)) {
         start_pair(rdram, ctx, w, o, 124, true);
         return answer.set(1);
     }

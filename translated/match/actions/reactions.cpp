@@ -18,7 +18,9 @@ constexpr int32_t kRiseSoundFrame = 41;
 constexpr uint32_t kRiseSound = 1;
 
 uint8_t reaction(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::reaction); }
-int32_t by_side(const uint8_t* rdram, uint32_t w, int32_t clear, int32_t set) { return pose_side(rdram, w) ? set : clear; }
+int32_t by_side(const uint8_t* rdram, uint32_t w, int32_t clear, int32_t set) {
+    return pose_side(rdram, w) ? set : clear;
+}
 
 // The ended motion's pose taken and its side set; the next phase runs in this frame.
 void settle_on_mat(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t next) {
@@ -49,7 +51,10 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
             return redispatch(rdram, w);
         }
         set_motion(rdram, ctx, w,
-                   (reaction(rdram, w) & kReactInAction19) ? 5353 : (low(rdram, w) & kLowBlowAlongFacing) ? 5350 : 5349, 3);
+                   (reaction(rdram, w) & kReactInAction19) ? 5353
+                   : (low(rdram, w) & kLowBlowAlongFacing) ? 5350
+                                                           : 5349,
+                   3);
         set_phase(rdram, w, 1);
         return;
     case 1:
@@ -63,12 +68,14 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
     case 3: {
         set_motion(rdram, ctx, w, by_side(rdram, w, 5354, 5355), 6);
         uint32_t slot;
-        if (slot_of(rdram, w, kName, slot)) w16(rdram, kChanceCounter + 2 * slot, s16(rdram, kChanceCounter + 2 * slot) + 1);
+        if (slot_of(rdram, w, kName, slot))
+            w16(rdram, kChanceCounter + 2 * slot, s16(rdram, kChanceCounter + 2 * slot) + 1);
         set_phase(rdram, w, 4);
         return;
     }
     case 4:
-        if (fast_rise_earned(rdram, ctx, w)) rdram_write_u8(rdram, w + wr::reaction, reaction(rdram, w) | kReactFastRise);
+        if (fast_rise_earned(rdram, ctx, w))
+            rdram_write_u8(rdram, w + wr::reaction, reaction(rdram, w) | kReactFastRise);
         if (!motion_over(rdram, w)) return;
         if (reaction(rdram, w) & (kReactFastRise | kReactFastRiseTeam)) {
             set_motion(rdram, ctx, w, by_side(rdram, w, 5362, 5363), 6);
@@ -144,8 +151,9 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
         set_motion(rdram, ctx, w, by_side(rdram, w, 5219, 5220), 6);
         if (striker)
             call(rdram, ctx, act_apply_move_damage, {p, p, w});
-        else std::fprintf(stderr, "[krv][match] act_state_partner_hit: link slot %d names no wrestler\n",
-                          int(rdram_read_s8(rdram, w + wr::link1)));
+        else
+            std::fprintf(stderr, "[krv][match] act_state_partner_hit: link slot %d names no wrestler\n",
+                         int(rdram_read_s8(rdram, w + wr::link1)));
         set_phase(rdram, w, 1);
         return;
     case 1: {
@@ -203,4 +211,3 @@ void func_800AAA2C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -29,7 +29,9 @@ uint32_t named_record(const uint8_t* rdram, uint32_t at, const char* routine, co
     std::fprintf(stderr, "[krv][match] %s: %s 0x%08X is no wrestler record\n", routine, what, w);
     return 0;
 }
-uint32_t me(const uint8_t* rdram, const char* routine) { return named_record(rdram, act_ctx::current2, routine, "current wrestler"); }
+uint32_t me(const uint8_t* rdram, const char* routine) {
+    return named_record(rdram, act_ctx::current2, routine, "current wrestler");
+}
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
 int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
 void set_step(uint8_t* rdram, uint32_t w, int16_t s) { w16(rdram, w + wr::phase, s); }
@@ -38,7 +40,9 @@ void level_to(uint8_t* rdram, uint32_t w, uint32_t level) {
     wr32(rdram, w + wr::flags_low, (low(rdram, w) & ~kLowLevels) | level);
 }
 int16_t motion_id(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
-uint32_t abilities(const uint8_t* rdram, uint32_t w) { return rd32(rdram, rd32(rdram, w + wr::params) + kParamAbilities); }
+uint32_t abilities(const uint8_t* rdram, uint32_t w) {
+    return rd32(rdram, rd32(rdram, w + wr::params) + kParamAbilities);
+}
 int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     return int32_t(call(rdram, ctx, wrestler_get_health, {w}));
 }
@@ -295,8 +299,10 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, w + wr::turn_step, uint32_t(delta(rdram, ctx, heading, rdram_read_s32(rdram, w + wr::facing)) / n));
         const double line = read_f64(rdram, kRollLines + 8u * uint32_t(s));
         float dx = 0.0f, dz = 0.0f;
-        if (s == 0 || s == 2) dz = float((line - double(rdram_read_f32(rdram, w + wr::centre + 8))) / double(n));
-        else dx = float((line - double(rdram_read_f32(rdram, w + wr::centre))) / double(n));
+        if (s == 0 || s == 2)
+            dz = float((line - double(rdram_read_f32(rdram, w + wr::centre + 8))) / double(n));
+        else
+            dx = float((line - double(rdram_read_f32(rdram, w + wr::centre))) / double(n));
         rdram_write_f32(rdram, w + wr::displacement, dx);
         rdram_write_f32(rdram, w + wr::displacement + 8, dz);
         return set_step(rdram, w, 2);
@@ -336,8 +342,8 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t s = ring_side_of(rdram, ctx, w + wr::position);
         if (!index_ok("act_walk_to_corner", "ring side", s, 4)) return;
         const auto stand = [&](uint32_t i) { return rdram_read_f32(rdram, kCornerStand + 4u * i); };
-        static constexpr float kFixed[4][2][2] = {{{0, 310}, {170, 310}}, {{310, 0}, {310, 170}},
-                                                  {{-170, -310}, {0, -310}}, {{-310, -170}, {-310, 0}}};
+        static constexpr float kFixed[4][2][2] = {
+            {{0, 310}, {170, 310}}, {{310, 0}, {310, 170}}, {{-170, -310}, {0, -310}}, {{-310, -170}, {-310, 0}}};
         float px = kFixed[s][corner_set][0], pz = kFixed[s][corner_set][1];
         if (s == 0 && !corner_set) px = stand(2);
         if (s == 1 && !corner_set) pz = stand(3);
@@ -403,7 +409,8 @@ void func_800C17CC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_to_side", "ring side", s, 4)) return;
     turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kSideCornerAngles + 4u * uint32_t(s)), kTurnRate);
-    if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kOutwardDirs + 2u * uint32_t(s))) != 0) change_action(rdram, ctx, w, 89);
+    if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kOutwardDirs + 2u * uint32_t(s))) != 0)
+        change_action(rdram, ctx, w, 89);
 }
 
 } // namespace match

@@ -112,8 +112,10 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, w + wr::phase, 3);
             return;
         }
-        if (!apron) set_motion(rdram, ctx, w, 4958, 1);
-        else set_motion(rdram, ctx, w, mirrored(rdram, w) ? 5385 : 5386, 0);
+        if (!apron)
+            set_motion(rdram, ctx, w, 4958, 1);
+        else
+            set_motion(rdram, ctx, w, mirrored(rdram, w) ? 5385 : 5386, 0);
         if (rope(rdram, w) & kRopeToCorner) {
             const int32_t corner = s16(rdram, w + wr::side_index);
             set_facing(rdram, w, int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(corner)})));
@@ -145,8 +147,7 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
             if (motion_over(rdram, w)) change(rdram, ctx, w, kActionNeutral);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -258,8 +259,7 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
         change(rdram, ctx, w, 3);
         w16(rdram, w + wr::phase, 2);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

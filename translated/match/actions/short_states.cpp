@@ -53,7 +53,8 @@ void func_800A2E4C(uint8_t* rdram, RegisterContext* ctx) {
     if (phase == 0) {
         const uint32_t low = rd32(rdram, w + wr::flags_low);
         if (low & kLowApron) {
-            rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, w, "act_state_flinch", s16(rdram, w + wr::ring_side))));
+            rdram_write_u32(rdram, w + wr::facing,
+                            uint32_t(side_angle(rdram, w, "act_state_flinch", s16(rdram, w + wr::ring_side))));
             set_motion(rdram, ctx, w, 5415, 1);
         } else {
             const uint32_t params = rd32(rdram, w + wr::params);

@@ -116,8 +116,7 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
         add_sub(rdram, o, kDone);
         states::change_action(rdram, ctx, w, kActionLeaderDone);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -153,10 +152,8 @@ void func_800CFB04(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         if (bits & kDone) states::change_action(rdram, ctx, w, kActionFollowerDone);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 } // namespace match
-

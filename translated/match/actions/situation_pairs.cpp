@@ -35,7 +35,8 @@ int32_t prop_motion(uint16_t situation, const int32_t (&by_bit)[4]) {
 bool prop_motion_known(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t situation, int32_t motion,
                        const char* routine) {
     if (motion != 0) return true;
-    std::fprintf(stderr, "[krv][match] %s: situation 0x%04X names no motion; back to the neutral state\n", routine, situation);
+    std::fprintf(stderr, "[krv][match] %s: situation 0x%04X names no motion; back to the neutral state\n", routine,
+                 situation);
     give_up(rdram, ctx, w);
     return false;
 }
@@ -203,7 +204,8 @@ void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t side = s16(rdram, d + wr::side_index);
         if (!index_ok(kName, "ring side", side, 4)) return give_up(rdram, ctx, a);
         w16(rdram, a + wr::side_index, side);
-        const int32_t turn = std::abs(angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kSideAngles + 4 * uint32_t(side))));
+        const int32_t turn =
+            std::abs(angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kSideAngles + 4 * uint32_t(side))));
         int32_t move = 103;
         if (turn >= 1024) {
             move = 104;

@@ -80,9 +80,16 @@ std::optional<int32_t> special_motion(uint8_t* rdram, uint32_t w, uint32_t a) {
     const auto add = [rdram, w](uint32_t bits) { wr32(rdram, w + wr::hit_word, rd32(rdram, w + wr::hit_word) | bits); };
     const int16_t move = s16(rdram, a + wr::move_number);
     switch (move) {
-    case 167: case 168: case 169: case 171: case 179: add(kClassA | kLevel1); return 5321;
-    case 172: case 173: add(kClassB | kLevel2); return 5347;
-    case 174: case 181: case 182: return std::nullopt;
+    case 167:
+    case 168:
+    case 169:
+    case 171:
+    case 179: add(kClassA | kLevel1); return 5321;
+    case 172:
+    case 173: add(kClassB | kLevel2); return 5347;
+    case 174:
+    case 181:
+    case 182: return std::nullopt;
     default: break;
     }
     if (move < 166 || move > 182) return std::nullopt;
@@ -108,9 +115,11 @@ void first_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t a) {
     if (!(word & (kTurnSide | kSlowRecovery))) {
         // A word no rule answers (a level roll that gave no level, a special move without a
         // motion of its own) leaves the motion that plays.
-        if (m) set_motion(rdram, ctx, w, *m, 3);
+        if (m)
+            set_motion(rdram, ctx, w, *m, 3);
         else
-            std::fprintf(stderr, "[krv][match] %s: reaction word %08X of slot %d names no motion; the current one plays on\n",
+            std::fprintf(stderr,
+                         "[krv][match] %s: reaction word %08X of slot %d names no motion; the current one plays on\n",
                          kName, word, rdram_read_s8(rdram, w + wr::slot));
     }
     set_phase(rdram, w, 1);
@@ -123,13 +132,15 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
         const uint32_t pushed = clamp(rdram, ctx, w, 2.0f, kAllParts);
         if (pushed != 0 && (low(rdram, w) & kLowRing)) {
             const int16_t f = s16(rdram, w + wr::frame);
-            const bool early = ((word & kLevel1) && f <= 10) || ((word & kLevel2) && f < 5) || ((word & kMoveMotion) && f < 5);
+            const bool early =
+                ((word & kLevel1) && f <= 10) || ((word & kLevel2) && f < 5) || ((word & kMoveMotion) && f < 5);
             if (early && int32_t(call(rdram, ctx, input_side_facing_check, {w, pushed})) == 1)
                 return change_action(rdram, ctx, w, 91);
             if (word & kLevel1) {
                 const int32_t q = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 0}));
                 if (q >= 0 && q < 4 &&
-                    abs_delta(rdram, ctx, rdram_read_s32(rdram, kStruggleAngles + 4 * uint32_t(q)), facing(rdram, w)) < 768) {
+                    abs_delta(rdram, ctx, rdram_read_s32(rdram, kStruggleAngles + 4 * uint32_t(q)), facing(rdram, w)) <
+                        768) {
                     w16(rdram, w + wr::side_index, q);
                     set_high(rdram, w, kHighSlumped);
                     return change_action(rdram, ctx, w, 19);
@@ -161,4 +172,3 @@ void func_800CEA64(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

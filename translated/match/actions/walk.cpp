@@ -70,13 +70,15 @@ void axis_step(uint16_t buttons, float s, float& x, float& z) {
 int32_t style_level(const uint8_t* rdram, uint32_t w) {
     const uint32_t params = rd32(rdram, w + wr::params);
     if (game::rdram_room(params) <= kParamsStyleLevel) {
-        std::fprintf(stderr, "[krv][match] wrestler_move_speed: parameter block %08X is not in memory; style level 1\n", params);
+        std::fprintf(stderr, "[krv][match] wrestler_move_speed: parameter block %08X is not in memory; style level 1\n",
+                     params);
         return 1;
     }
     const int32_t level = rdram_read_u8(rdram, params + kParamsStyleLevel);
     if (level >= 1 && level <= 3) return level;
     const int32_t kept = level < 1 ? 1 : 3;
-    std::fprintf(stderr, "[krv][match] wrestler_move_speed: style level %d has no threshold list; level %d\n", level, kept);
+    std::fprintf(stderr, "[krv][match] wrestler_move_speed: style level %d has no threshold list; level %d\n", level,
+                 kept);
     return kept;
 }
 
@@ -121,7 +123,8 @@ void func_8009B744(uint8_t* rdram, RegisterContext* ctx) {
         --level;
     }
     static_assert(kSpeedLevels == 4);
-    float approach = rd_f(rdram, kSpeeds + 8u * uint32_t(level)), retreat = rd_f(rdram, kSpeeds + 8u * uint32_t(level) + 4);
+    float approach = rd_f(rdram, kSpeeds + 8u * uint32_t(level)),
+          retreat = rd_f(rdram, kSpeeds + 8u * uint32_t(level) + 4);
     if (kind == 2) {
         approach = float(double(approach) * 2.0);
         retreat = float(double(retreat) * 2.0);
@@ -133,8 +136,10 @@ void func_8009B744(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, pair + 8, retreat);
     }
     if (low(rdram, w) & kLowAxisBound) {
-        if (kind == 0) approach = 3.0f;
-        else if (kind == 2) approach = 12.0f;
+        if (kind == 0)
+            approach = 3.0f;
+        else if (kind == 2)
+            approach = 12.0f;
     }
     if (kind == 5) approach = 8.0f;
     set_result_f32(ctx, approach);
@@ -159,7 +164,8 @@ void func_8009BAA4(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t corner;
     if (!index_arg(ctx, reg::a1, "wrestler_angle_to_corner", "corner", 4, corner)) return set_result_u32(ctx, 0);
     const uint32_t c = kRingCorners + 8 * corner;
-    const float x = rd_f(rdram, c) - rd_f(rdram, w + wr::centre), z = rd_f(rdram, c + 4) - rd_f(rdram, w + wr::centre + 8);
+    const float x = rd_f(rdram, c) - rd_f(rdram, w + wr::centre),
+                z = rd_f(rdram, c + 4) - rd_f(rdram, w + wr::centre + 8);
     call_ff(rdram, ctx, angle_of_vector, x, z);
 }
 
@@ -178,8 +184,10 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, act_try_side_hold, {w, 0, 0, 0});
         separate(rdram, ctx, w, -1);
         if (mode == 0) {
-            if (low(rdram, w) & kLowAxisBound) set_motion(rdram, ctx, w, kMotionAxisStand, 0);
-            else set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, distance), 3);
+            if (low(rdram, w) & kLowAxisBound)
+                set_motion(rdram, ctx, w, kMotionAxisStand, 0);
+            else
+                set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, distance), 3);
         }
         set_result_u32(ctx, clamp(rdram, ctx, w));
         return;
@@ -235,8 +243,8 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
         move_wrestler_xz(rdram, ctx, w, x, z);
         if (mode == 0) {
             const int32_t first = separate(rdram, ctx, w, -1);
-            if (first == rdram_read_s8(rdram, w + wr::target) && rdram_read_s16(rdram, o + wr::action) == kActionDazed &&
-                (high(rdram, w) & kHighNoPush) == 0) {
+            if (first == rdram_read_s8(rdram, w + wr::target) &&
+                rdram_read_s16(rdram, o + wr::action) == kActionDazed && (high(rdram, w) & kHighNoPush) == 0) {
                 StackFrame polar_frame = StackFrame::with_records(ctx, 16);
                 const uint32_t polar = polar_frame.at(0);
                 call(rdram, ctx, vec_polar_xz, {w + wr::centre, o + wr::centre, polar});
@@ -245,8 +253,10 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
                     delta_size(rdram, ctx, facing(rdram, w), wanted) < kPushStick)
                     set_high(rdram, w, high(rdram, w) | kHighPushing);
             }
-            if (high(rdram, w) & kHighPushing) set_motion(rdram, ctx, w, kMotionPush, 1);
-            else set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, distance), 3);
+            if (high(rdram, w) & kHighPushing)
+                set_motion(rdram, ctx, w, kMotionPush, 1);
+            else
+                set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, distance), 3);
         }
     }
     set_result_u32(ctx, clamp(rdram, ctx, w));

@@ -21,7 +21,6 @@ constexpr uint32_t kStateEntryBytes = 6, kValueEntryBytes = 4;
 constexpr int16_t kTableEnd = -1;
 constexpr int16_t kDefaultLevel = 1;
 
-
 int32_t draw(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, random_draw);
     return result_s32(ctx);
@@ -36,19 +35,35 @@ float perceive(uint8_t* rdram, RegisterContext* ctx, float x, uint32_t cap_at) {
 
 int32_t class_of(int16_t action, int16_t step, uint16_t run, uint32_t reaction, bool same_slot) {
     switch (action) {
-    case 1: case 22: case 23: return 1;
+    case 1:
+    case 22:
+    case 23: return 1;
     case 3:
         if (!(run & 0x20)) return 2;
         if (same_slot) return 5;
         return (run & 0x08) ? 14 : 5;
     case 4: return (run & 0x20) ? 5 : 0;
-    case 7: case 21: case 26: case 27: case 28: case 30: case 31: case 32: case 33: case 34: return 6;
+    case 7:
+    case 21:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34: return 6;
     case 9: return step == 3 || step == 4 || step == 7 ? 17 : 0;
     case 11: return 19;
     case 19: return 14;
     case 29: return step >= 2 ? 6 : 0;
     case 38: return (reaction & 0x4000) ? 11 : 0;
-    case 39: case 52: case 56: case 58: case 66: case 67: return 4;
+    case 39:
+    case 52:
+    case 56:
+    case 58:
+    case 66:
+    case 67: return 4;
     case 42: return step <= 3 ? 8 : step == 4 ? 13 : 0;
     case 43: return 9;
     case 44: return 12;
@@ -60,7 +75,11 @@ int32_t class_of(int16_t action, int16_t step, uint16_t run, uint32_t reaction, 
     case 71: return 3;
     case 82: return 8;
     case 88: return 7;
-    case 98: case 99: case 100: case 101: case 102: return 17;
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+    case 102: return 17;
     default: return 0;
     }
 }
@@ -69,7 +88,9 @@ int32_t class_of(int16_t action, int16_t step, uint16_t run, uint32_t reaction, 
 int32_t forced_state(int32_t own_class) {
     switch (own_class) {
     case 3: return 16;
-    case 4: case 8: case 14: return 18;
+    case 4:
+    case 8:
+    case 14: return 18;
     case 5: return 17;
     case 9: return 37;
     default: return -1;
@@ -78,11 +99,11 @@ int32_t forced_state(int32_t own_class) {
 
 // The pick tables of the overlay's data, each ending where the next one begins; the last ends
 // at the data that follows them.
-constexpr uint32_t kPickTables[] = {0x800EA108, 0x800EA134, 0x800EA158, 0x800EA17C, 0x800EA1B8, 0x800EA1E4, 0x800EA208,
-                                    0x800EA220, 0x800EA238, 0x800EA25C, 0x800EA27C, 0x800EA294, 0x800EA2AC, 0x800EA2D0,
-                                    0x800EA308, 0x800EA320, 0x800EA34C, 0x800EA378, 0x800EA39C, 0x800EA3C0, 0x800EA3D8,
-                                    0x800EA3F8, 0x800EA410, 0x800EA428, 0x800EA434, 0x800EA44C, 0x800EA460, 0x800EA77C,
-                                    0x800EA790};
+constexpr uint32_t kPickTables[] = {0x800EA108, 0x800EA134, 0x800EA158, 0x800EA17C, 0x800EA1B8, 0x800EA1E4,
+                                    0x800EA208, 0x800EA220, 0x800EA238, 0x800EA25C, 0x800EA27C, 0x800EA294,
+                                    0x800EA2AC, 0x800EA2D0, 0x800EA308, 0x800EA320, 0x800EA34C, 0x800EA378,
+                                    0x800EA39C, 0x800EA3C0, 0x800EA3D8, 0x800EA3F8, 0x800EA410, 0x800EA428,
+                                    0x800EA434, 0x800EA44C, 0x800EA460, 0x800EA77C, 0x800EA790};
 // The end of a known table, or 0 for a table elsewhere.
 uint32_t table_end(uint32_t table) {
     for (size_t i = 0; i + 1 < std::size(kPickTables); ++i)
@@ -96,7 +117,8 @@ uint32_t pick_entry(const uint8_t* rdram, uint32_t table, uint32_t bytes, int32_
     const uint32_t end = table_end(table);
     for (uint32_t e = table;; e += bytes) {
         if (game::rdram_room(e) < bytes || (end != 0 && e + bytes > end)) {
-            std::fprintf(stderr, "[krv][match] %s: the table at %08X has no terminator; nothing picked\n", routine, table);
+            std::fprintf(stderr, "[krv][match] %s: the table at %08X has no terminator; nothing picked\n", routine,
+                         table);
             return 0;
         }
         const int16_t limit = s16(rdram, e);
@@ -243,8 +265,8 @@ void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
     struct Seen {
         uint32_t field, source, cap;
     };
-    const Seen seen[] = {{ar::own_health, self + wr::health, 0}, {ar::opp_health, opp + wr::health, 4},
-                         {ar::own_gauge, self + wr::gauge, 8},   {ar::opp_gauge, opp + wr::gauge, 12},
+    const Seen seen[] = {{ar::own_health, self + wr::health, 0},        {ar::opp_health, opp + wr::health, 4},
+                         {ar::own_gauge, self + wr::gauge, 8},          {ar::opp_gauge, opp + wr::gauge, 12},
                          {ar::own_countdown, self + wr::countdown, 16}, {ar::opp_countdown, opp + wr::countdown, 20}};
     for (const Seen& v : seen) {
         const float f = perceive(rdram, ctx, float(s16(rdram, v.source)), ai::perception_caps + v.cap);
@@ -253,7 +275,8 @@ void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_polar_xy, {self + wr::centre, opp + wr::centre, 0});
     const float d = fpr_f32(ctx, 0);
     rdram_write_f32(rdram, a + ar::dist_seen, perceive(rdram, ctx, d, ai::perception_caps + 24));
-    const uint32_t pair = 0x10000u << (3 * place_row(rd32(rdram, self + wr::flags_low)) + place_row(rd32(rdram, opp + wr::flags_low)));
+    const uint32_t pair =
+        0x10000u << (3 * place_row(rd32(rdram, self + wr::flags_low)) + place_row(rd32(rdram, opp + wr::flags_low)));
     wr32(rdram, a + ar::flags, (rd32(rdram, a + ar::flags) & ~ai::kPlaceBits) | pair);
 }
 

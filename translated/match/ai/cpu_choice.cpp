@@ -117,8 +117,9 @@ void func_800B4774(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = c.params(c.self);
     if (p & 0x300) {
         const double reach = (p & 0x100) ? 280.0 : 490.0;
-        const bool dive = (c.opp_class() == 9 && c.f16(ar::opp_countdown) > 60 && c.chance(400) && double(c.dist()) > reach) ||
-                          (c.opp_class() == 1 && c.chance(200) && double(c.dist()) > reach);
+        const bool dive =
+            (c.opp_class() == 9 && c.f16(ar::opp_countdown) > 60 && c.chance(400) && double(c.dist()) > reach) ||
+            (c.opp_class() == 1 && c.chance(200) && double(c.dist()) > reach);
         if (dive) return c.to(47);
     }
     c.pick(0x800EA1E4);
@@ -145,8 +146,10 @@ void func_800B49F4(uint8_t* rdram, RegisterContext* ctx) {
         case 2:
             if (c.chance(800)) c.to(4);
             return;
-        case 6: case 10: return c.to(4);
-        case 8: case 9:
+        case 6:
+        case 10: return c.to(4);
+        case 8:
+        case 9:
             if (!team && countdown >= 46 && c.chance(300) && springboard) return c.to(49);
             return c.pick(0x800EA238);
         default:
@@ -177,8 +180,10 @@ void func_800B4FF0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     int32_t k = c.opp_class();
     if (!c.chance_skill()) {
-        if (k == 6) k = 0;
-        else if (k == 10) k = (rd32(rdram, c.opp + kVariantFlags) & 0x2) && c.chance_scaled(c.k64(0x800EB240)) ? 10 : 0;
+        if (k == 6)
+            k = 0;
+        else if (k == 10)
+            k = (rd32(rdram, c.opp + kVariantFlags) & 0x2) && c.chance_scaled(c.k64(0x800EB240)) ? 10 : 0;
     }
     set_result_u32(ctx, uint32_t(k));
 }
@@ -208,8 +213,8 @@ void func_800B52C4(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
     const uint8_t target = rdram_read_u8(rdram, c.self + wr::target);
-    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) && !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) &&
-        target < 4) {
+    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) &&
+        !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) && target < 4) {
         const uint32_t own = c.low(c.self), t = c.low(wrestler(target));
         press = ((own & kLowApron) && !(own & kLowActive) && (t & kLowApron) && !(t & kLowActive)) ||
                 ((own & kLowRing) && (own & kLowActive) && !(t & kLowActive) && !(t & kLowRing));
@@ -259,7 +264,8 @@ void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t n = (rdram_read_s16(rdram, kLastDamage + 2u * os) / 10) * 50;
         if (c.chance(n)) return c.to(34);
     }
-    const bool holds_off = (c.low(c.self) & kLowSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);
+    const bool holds_off =
+        (c.low(c.self) & kLowSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);
     if (!holds_off) return c.to(5);
     if (acted(rdram, ctx, ai_try_down_followup)) return;
     call(rdram, ctx, vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});

@@ -21,8 +21,10 @@ void mash(uint8_t* rdram, RegisterContext* ctx) {
     f = float(double(f) * c.k64(D1));
     if (c.skill() < 700) f = float(double(f) * c.k64(D2));
     if (c.chance(trunc_to_int(double(f * float(c.skill()))))) {
-        if (Class == 3) c.press(kButtonA | kButtonB | kButtonL | kButtonR);
-        else c.press(c.chance(500) ? kButtonB : kButtonA);
+        if (Class == 3)
+            c.press(kButtonA | kButtonB | kButtonL | kButtonR);
+        else
+            c.press(c.chance(500) ? kButtonB : kButtonA);
     }
     if (c.own_class() != Class) c.to(0);
 }
@@ -43,11 +45,15 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
         if (c.tick() >= 0) return;
         if (own & 0x2) {
             c.hold(uint16_t(c.pick_value(kHoldDirections)));
-            if (c.params(c.self) & 0x1) c.press(c.chance(100) ? kButtonA : kButtonB);
+            if (c.params(c.self) & 0x1)
+                c.press(c.chance(100) ? kButtonA : kButtonB);
             else if (own & 0x1) {
-                if (c.chance(250)) c.press(c.chance(500) ? kButtonA : kButtonB);
-                else if (c.chance(900)) c.stick();
-                else c.press(kButtonA | kButtonB);
+                if (c.chance(250))
+                    c.press(c.chance(500) ? kButtonA : kButtonB);
+                else if (c.chance(900))
+                    c.stick();
+                else
+                    c.press(kButtonA | kButtonB);
             } else {
                 c.press(c.chance(500) ? kButtonA : kButtonB);
             }
@@ -55,8 +61,10 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
             if (!(own & 0xA)) {
                 int32_t n = 0;
                 const uint32_t watched = rd32(rdram, act_ctx::opponent2);
-                if ((own & 0x1) && !(watched != 0 && (c.low(watched) & kLowSpecial))) n = 250;
-                else if (!(c.params(c.self) & 0x80) && (!(c.params(c.opp) & 0x80) || !c.chance_skill())) n = 100;
+                if ((own & 0x1) && !(watched != 0 && (c.low(watched) & kLowSpecial)))
+                    n = 250;
+                else if (!(c.params(c.self) & 0x80) && (!(c.params(c.opp) & 0x80) || !c.chance_skill()))
+                    n = 100;
                 if (c.chance(n)) return c.to(8);
             }
             c.hold(uint16_t(c.pick_value(kHoldDirections)));
@@ -71,9 +79,12 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
         if (a != 70) return c.to(0);
         if (c.chance(100)) {
             if (own & 0x1) {
-                if (c.chance(250)) c.press(kButtonA);
-                else if (c.chance(500)) c.stick();
-                else c.press(kButtonA | kButtonB);
+                if (c.chance(250))
+                    c.press(kButtonA);
+                else if (c.chance(500))
+                    c.stick();
+                else
+                    c.press(kButtonA | kButtonB);
             } else {
                 c.press(kButtonA);
             }
@@ -95,8 +106,10 @@ void func_800E3350(uint8_t* rdram, RegisterContext* ctx) {
     const bool opp19 = c.opp_action() == 19;
     switch (c.step()) {
     case 0:
-        if (opp19) c.hold(kButtonCDown);
-        else c.to(0);
+        if (opp19)
+            c.hold(kButtonCDown);
+        else
+            c.to(0);
         return c.set_step(c.step() + 1);
     case 1:
         if (c.own_class() != 2) c.set_step(2);
@@ -110,8 +123,12 @@ void func_800E3350(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // ai_beh_mash_class3 and ai_beh_mash_class5
-void func_800E34A4(uint8_t* rdram, RegisterContext* ctx) { mash<3, 0x800EC174, 0x800EC178, 0x800EC180, 0x800EC188>(rdram, ctx); }
-void func_800E3628(uint8_t* rdram, RegisterContext* ctx) { mash<5, 0x800EC190, 0x800EC194, 0x800EC198, 0x800EC1A0>(rdram, ctx); }
+void func_800E34A4(uint8_t* rdram, RegisterContext* ctx) {
+    mash<3, 0x800EC174, 0x800EC178, 0x800EC180, 0x800EC188>(rdram, ctx);
+}
+void func_800E3628(uint8_t* rdram, RegisterContext* ctx) {
+    mash<5, 0x800EC190, 0x800EC194, 0x800EC198, 0x800EC1A0>(rdram, ctx);
+}
 
 // ai_beh_mash_class4: the mash of the held, helped by the slot's tally at low skill
 void func_800E37D0(uint8_t* rdram, RegisterContext* ctx) {
@@ -138,7 +155,8 @@ void func_800E39E8(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() != 1) return;
     if (c.tick() < 0) {
         call(rdram, ctx, team_partner_check, {c.self});
-        if (result(ctx) != 0 && c.opp_action() == c.seen_action() && double(c.dist()) > c.k64(0x800EC1B0) && c.chance(200))
+        if (result(ctx) != 0 && c.opp_action() == c.seen_action() && double(c.dist()) > c.k64(0x800EC1B0) &&
+            c.chance(200))
             return c.to(7);
         c.to(0);
     }

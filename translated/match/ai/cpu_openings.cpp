@@ -32,22 +32,26 @@ void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, ai_a
 // ai_beh_a_attack
 void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kButtonA, {63}, [] {}, [&] {
-        if (c.dist() < 160.0f && c.chance_skill()) {
-            if (c.opp_class() == 6) return c.to(31);
-            if (c.opp_class() == 10) return c.to(c.chance(750) ? 11 : 29);
-        }
-        c.to(0);
-    });
+    skeleton(
+        c, kButtonA, {63}, [] {},
+        [&] {
+            if (c.dist() < 160.0f && c.chance_skill()) {
+                if (c.opp_class() == 6) return c.to(31);
+                if (c.opp_class() == 10) return c.to(c.chance(750) ? 11 : 29);
+            }
+            c.to(0);
+        });
 }
 
 // ai_beh_a_restart
 void func_800E151C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kButtonA, {63}, [&] { c.hold(kButtonA); }, [&] {
-        c.to(1);
-        c.set_step(1);
-    });
+    skeleton(
+        c, kButtonA, {63}, [&] { c.hold(kButtonA); },
+        [&] {
+            c.to(1);
+            c.set_step(1);
+        });
 }
 
 // ai_beh_b_strike
@@ -67,8 +71,10 @@ void func_800E1630(uint8_t* rdram, RegisterContext* ctx) {
         if (c.chance(250)) return c.set_step(0);
         if (!c.chance_skill()) return c.to(0);
         if (c.opp_action() == 1 || c.opp_action() == 59) return c.to(1);
-        if (c.opp_class() == 6) c.hold(kButtonR);
-        else if (c.opp_class() == 10) c.hold(c.chance(500) ? kButtonA : kButtonL);
+        if (c.opp_class() == 6)
+            c.hold(kButtonR);
+        else if (c.opp_class() == 10)
+            c.hold(c.chance(500) ? kButtonA : kButtonL);
         return c.to(0);
     }
     default: return;
@@ -238,13 +244,15 @@ void func_800E2784(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_l_attack
 void func_800E2838(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kButtonL, {88}, [] {}, [&] {
-        if (double(c.dist()) < c.k64(0x800EC158) && c.chance_skill() && c.opp_class() == 10) {
-            const int32_t r = c.draw();
-            return c.to(r < 500 ? 11 : r < 750 ? 28 : 29);
-        }
-        c.to(0);
-    });
+    skeleton(
+        c, kButtonL, {88}, [] {},
+        [&] {
+            if (double(c.dist()) < c.k64(0x800EC158) && c.chance_skill() && c.opp_class() == 10) {
+                const int32_t r = c.draw();
+                return c.to(r < 500 ? 11 : r < 750 ? 28 : 29);
+            }
+            c.to(0);
+        });
 }
 
 // ai_beh_b_unless_opp_down
@@ -264,9 +272,12 @@ void func_800E2A00(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_a_then_r
 void func_800E2B88(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kButtonA, {53, 55}, [&] {
-        if ((c.low(c.self) & kLowFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kButtonR);
-    }, [&] { c.to(0); });
+    skeleton(
+        c, kButtonA, {53, 55},
+        [&] {
+            if ((c.low(c.self) & kLowFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kButtonR);
+        },
+        [&] { c.to(0); });
 }
 
 } // namespace match

@@ -23,8 +23,10 @@ int32_t octant_from_middle(Cpu& c) {
 int32_t octant_angle(const Cpu& c, int32_t o) { return rdram_read_s32(c.rdram, kOctantAngles + 4u * uint32_t(o & 7)); }
 bool runs_or_waits(Cpu& c) {
     const int16_t own = c.own_action();
-    if (own == 3) c.press(kButtonDirs);
-    else if (own != 4) c.to(0);
+    if (own == 3)
+        c.press(kButtonDirs);
+    else if (own != 4)
+        c.to(0);
     return true;
 }
 bool opp_at_corner_step(const Cpu& c) {
@@ -82,7 +84,8 @@ void func_800E4CBC(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         int32_t o = c.octant(c.opp + wr::centre, c.self + wr::centre);
         const int32_t k = octant_from_middle(c);
-        if (k >= 0 && c.abs_delta(octant_angle(c, k), octant_angle(c, o)) < kSameHalf) o = c.chance(500) ? o + 2 : o - 2;
+        if (k >= 0 && c.abs_delta(octant_angle(c, k), octant_angle(c, o)) < kSameHalf)
+            o = c.chance(500) ? o + 2 : o - 2;
         c.hold(c.dir8(o) | kButtonCDown);
         c.set_timer((c.draw() & 7) + 8);
         return c.set_step(1);
@@ -137,9 +140,7 @@ void func_800E6228(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E63CC(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
-    case 0:
-        c.hold(c.reverse_pair_buttons() | kButtonCDown);
-        return c.set_step(1);
+    case 0: c.hold(c.reverse_pair_buttons() | kButtonCDown); return c.set_step(1);
     case 1:
         if (c.mode() != 4) return;
         if (!(double(c.opp_corner_dist()) <= c.k64(0x800EC1F0) && c.opp_class() == 17)) {

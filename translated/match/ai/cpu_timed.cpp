@@ -10,7 +10,8 @@ using namespace cpu;
 // Passes until the opponent's window opens, when the skill roll reads it; 0 otherwise.
 int32_t window_delay(Cpu& c, bool watched, int32_t before, uint32_t factor_at) {
     if (!watched) return 0;
-    int32_t n = int32_t(rdram_read_u8(c.rdram, c.opp + kWindowFirst)) - rdram_read_s16(c.rdram, c.opp + wr::frame) - before;
+    int32_t n =
+        int32_t(rdram_read_u8(c.rdram, c.opp + kWindowFirst)) - rdram_read_s16(c.rdram, c.opp + wr::frame) - before;
     if (!c.chance_scaled(c.k64(factor_at))) n = 0;
     return n < 0 ? 0 : n;
 }
@@ -62,9 +63,7 @@ void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
-    case 0:
-        c.hold(kButtonCDown);
-        return c.set_step(1);
+    case 0: c.hold(kButtonCDown); return c.set_step(1);
     case 1:
         if (own == 3) {
             if (double(c.dist()) < c.k64(0x800EC1C0)) {
@@ -124,12 +123,12 @@ void func_800E4BC4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E4F6C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
-    case 0:
-        c.hold(kButtonR);
-        return c.set_step(1);
+    case 0: c.hold(kButtonR); return c.set_step(1);
     case 1:
         c.hold(kButtonR);
-        if (c.opp_class() == 6 && rdram_read_s16(rdram, c.opp + wr::frame) <= int16_t(rdram_read_u8(rdram, c.opp + kWindowLast))) return;
+        if (c.opp_class() == 6 &&
+            rdram_read_s16(rdram, c.opp + wr::frame) <= int16_t(rdram_read_u8(rdram, c.opp + kWindowLast)))
+            return;
         if (c.chance_skill()) c.set_step(2);
         return;
     case 2:
@@ -183,15 +182,15 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
-    case 0:
-        c.hold(kButtonCDown);
-        return c.set_step(1);
+    case 0: c.hold(kButtonCDown); return c.set_step(1);
     case 1:
         if (own == 3) {
             if (c.act_step(c.self) != 2) return;
             if (c.opp_class() != 14 && c.chance_skill() && c.dist() > 160.0f) {
-                if (c.chance(500)) c.press(kButtonDirs);
-                else c.hold(kButtonL | kButtonR);
+                if (c.chance(500))
+                    c.press(kButtonDirs);
+                else
+                    c.hold(kButtonL | kButtonR);
                 return c.set_step(2);
             }
             if (c.memory_value(4) > c.rel_dist()) {
@@ -224,8 +223,10 @@ void func_800E598C(uint8_t* rdram, RegisterContext* ctx) {
     if (c.chance(trunc_to_int(double(float(double(factor) * 0.5) * float(c.skill()))))) {
         uint16_t button = kButtonB;
         if (c.chance(trunc_to_int(double(c.skill()) * 1.5))) {
-            if (c.opp_class() == 10) button = c.chance(800) ? kButtonA : kButtonL;
-            else if (c.opp_class() == 6) button = kButtonR;
+            if (c.opp_class() == 10)
+                button = c.chance(800) ? kButtonA : kButtonL;
+            else if (c.opp_class() == 6)
+                button = kButtonR;
         }
         c.set_aux(button);
         c.press(button);
@@ -248,21 +249,30 @@ void func_800E5C08(uint8_t* rdram, RegisterContext* ctx) {
                     if (c.opp_action() == c.seen_action()) {
                         if (c.chance(50)) {
                             const int32_t r = c.draw();
-                            if (r < 450) c.or_held(kButtonL), c.set_step(1);
-                            else if (r < 900) c.or_held(kButtonB), c.set_step(2);
-                            else c.set_step(1);
+                            if (r < 450)
+                                c.or_held(kButtonL), c.set_step(1);
+                            else if (r < 900)
+                                c.or_held(kButtonB), c.set_step(2);
+                            else
+                                c.set_step(1);
                         }
                     } else if (c.chance(800)) {
                         if (c.chance_skill()) {
                             const int16_t k = c.opp_class();
-                            if (k == 1 || k == 10) c.or_held(kButtonB), c.set_step(2);
-                            else if (k == 6) c.or_held(kButtonL), c.set_step(1);
-                            else c.set16(ar::seen_action, c.opp_action());
+                            if (k == 1 || k == 10)
+                                c.or_held(kButtonB), c.set_step(2);
+                            else if (k == 6)
+                                c.or_held(kButtonL), c.set_step(1);
+                            else
+                                c.set16(ar::seen_action, c.opp_action());
                         } else {
                             const int32_t r = c.draw();
-                            if (r < 450) c.or_held(kButtonB), c.set_step(2);
-                            else if (r < 900) c.or_held(kButtonL), c.set_step(1);
-                            else c.hold(0), c.set_step(1);
+                            if (r < 450)
+                                c.or_held(kButtonB), c.set_step(2);
+                            else if (r < 900)
+                                c.or_held(kButtonL), c.set_step(1);
+                            else
+                                c.hold(0), c.set_step(1);
                         }
                     }
                 }
@@ -324,9 +334,7 @@ void func_800E7074(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
-    case 0:
-        c.hold(kButtonCDown);
-        return c.set_step(1);
+    case 0: c.hold(kButtonCDown); return c.set_step(1);
     case 1:
         if (own == 3) return c.hold(kButtonA);
         if (own == 4) return c.set_step(3);
@@ -352,9 +360,7 @@ void func_800E7984(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
-    case 0:
-        c.hold(kButtonCDown);
-        return c.set_step(1);
+    case 0: c.hold(kButtonCDown); return c.set_step(1);
     case 1:
         if (own == 3) {
             if (c.act_step(c.self) == 2 && double(c.dist()) < c.k64(0x800EC2B0)) {

@@ -5,8 +5,8 @@
 #include <deque>
 #include <set>
 
-#include "../cpu.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../cpu.hpp"
 
 namespace {
 
@@ -78,7 +78,8 @@ TEST_F(MatchCpu, AttackChoiceByOwnClassAndTheEdgesOfItsTests) {
         int16_t want;
     };
     // Classes outside 1, 15, 16 and 19 leave the state as it was, with no draw.
-    for (const Case c : {Case{0, 99}, Case{2, 99}, Case{14, 99}, Case{17, 99}, Case{15, 38}, Case{16, 14}, Case{19, 46}}) {
+    for (const Case c :
+         {Case{0, 99}, Case{2, 99}, Case{14, 99}, Case{17, 99}, Case{15, 38}, Case{16, 14}, Case{19, 46}}) {
         in_state(99, 3);
         rig.h.write_u16(kAi + ar::own_class, uint16_t(c.own_class));
         draws_of({});
@@ -206,7 +207,8 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
         int32_t draw;
         bool pressed;
     };
-    for (const Case c : {Case{5, 100, true}, Case{5, 101, false}, Case{9, 100, true}, Case{4, 91, false}, Case{4, 90, true}}) {
+    for (const Case c :
+         {Case{5, 100, true}, Case{5, 101, false}, Case{9, 100, true}, Case{4, 91, false}, Case{4, 90, true}}) {
         rig.h.write_u16(cpu::kTallyA, uint16_t(c.tally));
         draws_of({c.draw});
         pass(ai_beh_mash_class4);
@@ -242,8 +244,10 @@ TEST_F(MatchCpu, CircleAwayTurnsAndWanderLeavesOnTheOpponentsChange) {
     };
     for (const Case c : {Case{399, -1, 0}, Case{400, 0, 2}, Case{500, 3, 5}, Case{999, 4, 6}, Case{600, 9, 6}}) {
         in_state(99, 0);
-        if (c.second < 0) draws_of({c.first, 0});
-        else draws_of({c.first, c.second, 0});
+        if (c.second < 0)
+            draws_of({c.first, 0});
+        else
+            draws_of({c.first, c.second, 0});
         pass(ai_beh_circle_away);
         EXPECT_EQ(rig.h.read_u16(kAi + ar::aux), kDir8[(o + c.turn) & 7]) << c.first << " " << c.second;
         EXPECT_EQ(rig.h.read_s16(kAi + ar::timer), 5);
@@ -274,7 +278,8 @@ TEST_F(MatchCpu, LineUpPressesAOnePassAfterTheGapCloses) {
         uint16_t held, pressed;
         int16_t step;
     };
-    for (const Case c : {Case{15.0f, 0x0100, 0, 0}, Case{-15.0f, 0x0200, 0, 0}, Case{14.9f, 0x0100, 0, 1}, Case{3.0f, 0x0400, 0x8000, 2}}) {
+    for (const Case c : {Case{15.0f, 0x0100, 0, 0}, Case{-15.0f, 0x0200, 0, 0}, Case{14.9f, 0x0100, 0, 1},
+                         Case{3.0f, 0x0400, 0x8000, 2}}) {
         rig.h.write_f32(kOpp + wr::centre, c.gap);
         pass(ai_beh_line_up_and_a);
         EXPECT_EQ(held(), c.held) << c.gap;
@@ -328,7 +333,8 @@ TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {
 // and places stirred by a host generator between frames: every pass reaches registered behaviours
 // only, and what they leave stays in range.
 TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
-    constexpr int16_t kActionsSeen[] = {1, 1, 1, 3, 4, 9, 10, 11, 19, 22, 29, 38, 39, 42, 43, 44, 53, 59, 62, 63, 64, 65, 70, 71, 82, 88, 89, 90, 93, 96};
+    constexpr int16_t kActionsSeen[] = {1,  1,  1,  3,  4,  9,  10, 11, 19, 22, 29, 38, 39, 42, 43,
+                                        44, 53, 59, 62, 63, 64, 65, 70, 71, 82, 88, 89, 90, 93, 96};
     constexpr uint32_t kPlaces[] = {0x4, 0x4, 0x4, 0x8, 0x10};
     constexpr uint16_t kKnownButtons = 0xCF3D;
     std::set<int16_t> states;
@@ -371,9 +377,11 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
                     rig.h.write_u8(act_input::opponent, uint8_t(o));
                     uint32_t passes = 0;
                     do rig.h.call(ai_dispatch);
-                    while ((rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged) && ++passes < ai::kPassCap);
+                    while ((rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged) &&
+                           ++passes < ai::kPassCap);
                     const uint32_t a = ai_rec_of(s);
-                    SCOPED_TRACE(testing::Message() << "rules " << rules << ", " << wrestlers << " wrestlers, frame " << frame << ", slot " << s);
+                    SCOPED_TRACE(testing::Message() << "rules " << rules << ", " << wrestlers << " wrestlers, frame "
+                                                    << frame << ", slot " << s);
                     ASSERT_GE(rig.h.read_s16(a + ar::state), 0);
                     ASSERT_LT(rig.h.read_s16(a + ar::state), int16_t(ai::kStates));
                     states.insert(rig.h.read_s16(a + ar::state));

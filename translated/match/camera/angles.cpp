@@ -23,7 +23,9 @@ int32_t delta12(int32_t a, int32_t b) {
     if (d > 2048 || d < -2048) d = d < 0 ? int32_t(uint32_t(d) + 4096u) : int32_t(uint32_t(d) - 4096u);
     return d;
 }
-float to_radians(const uint8_t* rdram, int32_t a) { return float((double(a) / 2048.0) * read_f64(rdram, kRadiansPerHalfTurn)); }
+float to_radians(const uint8_t* rdram, int32_t a) {
+    return float((double(a) / 2048.0) * read_f64(rdram, kRadiansPerHalfTurn));
+}
 int32_t to_angle(const uint8_t* rdram, float r) {
     return trunc_to_int((double(r) / read_f64(rdram, kRadiansPerHalfTurnBack)) * 2048.0);
 }
@@ -87,10 +89,14 @@ void func_800987AC(uint8_t*, RegisterContext* ctx) {
 }
 
 // angle_to_radians (angle) -> f0
-void func_800987EC(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, to_radians(rdram, gpr_s32(ctx, reg::a0))); }
+void func_800987EC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_f32(ctx, to_radians(rdram, gpr_s32(ctx, reg::a0)));
+}
 
 // radians_to_angle (f12 radians) -> angle, not wrapped
-void func_80098830(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(to_angle(rdram, fpr_f32(ctx, 12)))); }
+void func_80098830(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(to_angle(rdram, fpr_f32(ctx, 12))));
+}
 
 // angle_to_octant (angle)
 void func_80098898(uint8_t*, RegisterContext* ctx) {
@@ -121,7 +127,8 @@ void func_80098958(uint8_t*, RegisterContext* ctx) {
 // vec_delta (a, b, out) out = b - a
 void func_800989EC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), out = gpr_u32(ctx, reg::a2);
-    for (uint32_t i = 0; i < 3; ++i) rdram_write_f32(rdram, out + 4 * i, rd_f(rdram, b + 4 * i) - rd_f(rdram, a + 4 * i));
+    for (uint32_t i = 0; i < 3; ++i)
+        rdram_write_f32(rdram, out + 4 * i, rd_f(rdram, b + 4 * i) - rd_f(rdram, a + 4 * i));
 }
 
 // angle_of_vector (f12 s, f14 c)
@@ -219,7 +226,8 @@ void func_800990BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t base = gpr_u32(ctx, reg::a0), off = gpr_u32(ctx, reg::a1), out = gpr_u32(ctx, reg::a3);
     const int32_t angle = gpr_s32(ctx, reg::a2);
     float x, z;
-    rotate_offset(rdram, ctx, rd_f(rdram, base), rd_f(rdram, base + 8), rd_f(rdram, off), rd_f(rdram, off + 8), angle, x, z);
+    rotate_offset(rdram, ctx, rd_f(rdram, base), rd_f(rdram, base + 8), rd_f(rdram, off), rd_f(rdram, off + 8), angle,
+                  x, z);
     rdram_write_f32(rdram, out, x);
     rdram_write_f32(rdram, out + 8, z);
 }

@@ -50,7 +50,8 @@ int32_t motion_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 // current eye and target on.
 void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
     for (uint32_t i = 0; i < 6; ++i) {
-        if (jump) rdram_write_u32(rdram, kCamCurrent + 4 * i, rdram_read_u32(rdram, kCamWanted + 4 * i));
+        if (jump)
+            rdram_write_u32(rdram, kCamCurrent + 4 * i, rdram_read_u32(rdram, kCamWanted + 4 * i));
         else
             call(rdram, ctx, camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
     }
@@ -73,7 +74,8 @@ float view_angle(uint8_t* rdram, RegisterContext* ctx, const Six& s) {
 }
 
 // A difference of angles corrected once into the range its mode allows.
-float correct(const uint8_t* rdram, float diff, uint32_t above, uint32_t above_fix, uint32_t below, uint32_t below_fix) {
+float correct(const uint8_t* rdram, float diff, uint32_t above, uint32_t above_fix, uint32_t below,
+              uint32_t below_fix) {
     if (double(diff) > k(rdram, above)) return float(double(diff) - k(rdram, above_fix));
     if (double(diff) < k(rdram, below)) return float(double(diff) + k(rdram, below_fix));
     return diff;
@@ -318,8 +320,10 @@ void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
     case 10: eye(mx, away ? 400.0f : 130.0f, mz + 300.0f); break;
     case 11: eye(mx, away ? 400.0f : 700.0f - my, mz + 100.0f); break;
     case 12:
-        if (!away && my > 120.0f) eye(mx + 10.0f, 180.0f - my, mz + 300.0f - my);
-        else eye(mx + 10.0f, 400.0f, mz + 100.0f);
+        if (!away && my > 120.0f)
+            eye(mx + 10.0f, 180.0f - my, mz + 300.0f - my);
+        else
+            eye(mx + 10.0f, 400.0f, mz + 100.0f);
         // The shot gives way from the next frame on; the counter goes on.
         if (rdram_read_u16(rdram, kCamShotFrames) >= 41) w16(rdram, kShotPair, 7 + int32_t(random(rdram, ctx) % 5));
         break;
@@ -333,18 +337,25 @@ void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
         n.v[3] = bx, n.v[4] = by, n.v[5] = 30.0f - bz;
         break;
     case 15:
-        if (my >= 230.0f) eye(mx + 200.0f, 120.0f, mz + 200.0f);
-        else eye(mx, 400.0f, mz + 400.0f);
+        if (my >= 230.0f)
+            eye(mx + 200.0f, 120.0f, mz + 200.0f);
+        else
+            eye(mx, 400.0f, mz + 400.0f);
         break;
     case 16: eye(mx, my + 400.0f, mz + 200.0f); break;
     case 17:
-        if (mz >= 0.0f) eye(0.0f, 150.0f, 430.0f);
-        else if (mx >= 0.0f) eye(430.0f, 150.0f, 0.0f);
-        else eye(-430.0f, 150.0f, 0.0f);
+        if (mz >= 0.0f)
+            eye(0.0f, 150.0f, 430.0f);
+        else if (mx >= 0.0f)
+            eye(430.0f, 150.0f, 0.0f);
+        else
+            eye(-430.0f, 150.0f, 0.0f);
         break;
     case 18:
-        if (my < 230.0f) eye(mx >= 0.0f ? 480.0f : -480.0f, 120.0f, mz + 150.0f);
-        else eye(mx >= 0.0f ? 430.0f : -430.0f, 600.0f, mz >= 0.0f ? 430.0f : -430.0f);
+        if (my < 230.0f)
+            eye(mx >= 0.0f ? 480.0f : -480.0f, 120.0f, mz + 150.0f);
+        else
+            eye(mx >= 0.0f ? 430.0f : -430.0f, 600.0f, mz >= 0.0f ? 430.0f : -430.0f);
         break;
     default: { // 0, 19 and above
         float px = mx, pz = mz;
@@ -370,8 +381,8 @@ void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
     // Swing: a view far from settled turns half-way toward the new one.
     const Six c = load6(rdram, kCamCurrent);
     const float tc = view_angle(rdram, ctx, c), tw = view_angle(rdram, ctx, n);
-    const float diff = correct(rdram, tc - tw, cam_k::pair_above, cam_k::pair_above_fix, cam_k::pair_below,
-                               cam_k::pair_below_fix);
+    const float diff =
+        correct(rdram, tc - tw, cam_k::pair_above, cam_k::pair_above_fix, cam_k::pair_below, cam_k::pair_below_fix);
     if (std::fabs(double(diff)) <= k(rdram, cam_k::pair_settled)) {
         if (tc != 0.0f && shot == 0) w16(rdram, kShotPair, 19);
     } else {
@@ -395,7 +406,8 @@ void func_800965E0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = int8_t(uint32_t(cue) >> 8) - 1;
     const int32_t number = cue & kCueNumber;
     if (slot < 0 || slot > 3) {
-        std::fprintf(stderr, "[krv][match] camera: cue %04X names no wrestler; shot left out\n", uint32_t(cue) & 0xFFFFu);
+        std::fprintf(stderr, "[krv][match] camera: cue %04X names no wrestler; shot left out\n",
+                     uint32_t(cue) & 0xFFFFu);
         return;
     }
     const uint32_t s = uint32_t(slot);
@@ -428,7 +440,8 @@ void func_800965E0(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, kShotLowered, lowered ? 1 : 0);
         } else {
             const float turn = float(90 * int32_t(random(rdram, ctx) % 4)) - facing;
-            rdram_write_f32(rdram, kCamScriptedAngle, wrap(rdram, ctx, float(k(rdram, cam_k::scr_facing) * double(turn))));
+            rdram_write_f32(rdram, kCamScriptedAngle,
+                            wrap(rdram, ctx, float(k(rdram, cam_k::scr_facing) * double(turn))));
         }
     }
 
@@ -463,8 +476,8 @@ void func_800965E0(uint8_t* rdram, RegisterContext* ctx) {
 
     float theta = angle;
     if (!jump) {
-        const float d = correct(rdram, angle - tc, cam_k::scr_above, cam_k::scr_above_fix, cam_k::scr_below,
-                                cam_k::scr_below_fix);
+        const float d =
+            correct(rdram, angle - tc, cam_k::scr_above, cam_k::scr_above_fix, cam_k::scr_below, cam_k::scr_below_fix);
         theta = tc + d / 2.0f;
     }
     const Six w{{tx + dist * sinf_(rdram, ctx, theta), height, tz + dist * cosf_(rdram, ctx, theta), tx, ty, tz}};

@@ -110,10 +110,14 @@ void func_8009E4B8(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009D174(uint8_t*, RegisterContext* ctx) {
     const uint32_t b = gpr_u32(ctx, reg::a0);
     int32_t r = -1;
-    if (b & 0x0800) r = 0;
-    else if (b & 0x0100) r = 1;
-    else if (b & 0x0400) r = 2;
-    else if (b & 0x0200) r = 3;
+    if (b & 0x0800)
+        r = 0;
+    else if (b & 0x0100)
+        r = 1;
+    else if (b & 0x0400)
+        r = 2;
+    else if (b & 0x0200)
+        r = 3;
     set_result_u32(ctx, uint32_t(r));
 }
 
@@ -186,7 +190,8 @@ void func_8009C560(uint8_t* rdram, RegisterContext* ctx) {
     if (turn < 0) turn = -turn;
     uint32_t idx = uint32_t(turn) / 113u;
     if (idx >= kCurveFactorCount) {
-        std::fprintf(stderr, "[krv][match] wrestler_curve_setup: turn %d is past the factor table; its last used\n", turn);
+        std::fprintf(stderr, "[krv][match] wrestler_curve_setup: turn %d is past the factor table; its last used\n",
+                     turn);
         idx = kCurveFactorCount - 1;
     }
     const float f = float(double(length * rd_f(rdram, kCurveFactors + 4 * idx)) / 6.0);

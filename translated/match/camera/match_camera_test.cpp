@@ -118,8 +118,10 @@ TEST_F(MatchCamera, TheApproachEndsExactlyOnTheWantedValue) {
         rig.h.call(camera_approach, {kWanted, kCurrent});
         ++calls;
         // Every step but the last moves by the fraction; the last lands on the value itself.
-        if (rig.h.read_f32(kCurrent) != 0.0f) EXPECT_GE(md::kApproach * before, md::kSnap);
-        else EXPECT_LT(float(md::kApproach * before), md::kSnap);
+        if (rig.h.read_f32(kCurrent) != 0.0f)
+            EXPECT_GE(md::kApproach * before, md::kSnap);
+        else
+            EXPECT_LT(float(md::kApproach * before), md::kSnap);
     }
     EXPECT_EQ(rig.h.read_f32(kCurrent), 0.0f);
     EXPECT_FALSE(std::signbit(rig.h.read_f32(kCurrent)));
@@ -203,9 +205,13 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
     int frames_of_12 = 0;
     for (int f = 0; f < 60; ++f) {
         if (f > 0) rig.h.call(camera_mode_pair, {0});
-        if (wanted(1) == 50.0f) ++frames_of_12;
-        else break;
-        if (f == 40) { EXPECT_EQ(rig.h.read_s16(kShotPair), 12); }
+        if (wanted(1) == 50.0f)
+            ++frames_of_12;
+        else
+            break;
+        if (f == 40) {
+            EXPECT_EQ(rig.h.read_s16(kShotPair), 12);
+        }
     }
     EXPECT_EQ(frames_of_12, 42);
     EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 42u);

@@ -10,7 +10,8 @@ namespace {
 using namespace match::edge;
 
 constexpr uint16_t kAttackButtons = kButtonA | kButtonB | kButtonCDown;
-constexpr uint32_t kHighPerched = 0x4, kHighPerchFrame = 0x100410, kHighPerchAttack = 0x100010, kHighClimbingDown = 0x10;
+constexpr uint32_t kHighPerched = 0x4, kHighPerchFrame = 0x100410, kHighPerchAttack = 0x100010,
+                   kHighClimbingDown = 0x10;
 constexpr uint32_t kLowFromApron = 0x4000, kLowClimbDown = 0x80000, kLowFacingSide = 0x8000;
 constexpr uint32_t kAbilityTurnedDive = 0x2000000;
 constexpr uint16_t kSubClimbAllowed = 0x1;
@@ -33,7 +34,8 @@ int32_t hold_rule(const uint8_t* rdram, uint32_t t, int32_t x, int32_t y) {
     const int16_t a = action_of(rdram, t);
     if (a == 51 || a == 52) return y;
     if (a < 55 || a > 58) return x;
-    const uint32_t holder = (high(rdram, t) & kHighHolding) ? t : record_at_byte(rdram, t, wr::target, "corner_dive_select", "holder slot");
+    const uint32_t holder =
+        (high(rdram, t) & kHighHolding) ? t : record_at_byte(rdram, t, wr::target, "corner_dive_select", "holder slot");
     if (holder == 0) return y;
     return (rd32(rdram, holder + kMoveFlagWord) & 0x1000000) ? x : y;
 }
@@ -104,7 +106,8 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
         const int32_t m = int32_t(call(rdram, ctx, corner_dive_select, {w, opp(rdram)}));
         w16(rdram, kCornerDiveMoves + 2 * slot, m);
         int32_t style = 2;
-        if (m >= 166 && m <= 171) style = rdram_read_s8(rdram, rd32(rdram, w + wr::params) + kParamClimbStyles + uint32_t(m - 166));
+        if (m >= 166 && m <= 171)
+            style = rdram_read_s8(rdram, rd32(rdram, w + wr::params) + kParamClimbStyles + uint32_t(m - 166));
         w16(rdram, kClimbStyles + 2 * slot, style);
         motion(rdram, ctx, w, kMotionClimbBase + style, 2);
         const uint32_t o = opp(rdram);
@@ -130,7 +133,8 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
             return;
         }
         // Only a waiting partner hands over from the perch.
-        if ((pressed(rdram) & kButtonCUp) && attack_held(rdram) && perch_count(rdram, w) < kPerchFrames && !(low(rdram, w) & kLowActive)) {
+        if ((pressed(rdram) & kButtonCUp) && attack_held(rdram) && perch_count(rdram, w) < kPerchFrames &&
+            !(low(rdram, w) & kLowActive)) {
             if (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0)
                 return;
         }
@@ -145,8 +149,10 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     if (low(rdram, w) & kLowClimbDown) {
         const int32_t style = s16(rdram, kClimbStyles + 2 * slot);
         const int32_t id = climb_down_motion(style);
-        if (id < 0) std::fprintf(stderr, "[krv][match] move_corner_climb: climb style %d refused (0..5)\n", style);
-        else motion(rdram, ctx, w, id, 1);
+        if (id < 0)
+            std::fprintf(stderr, "[krv][match] move_corner_climb: climb style %d refused (0..5)\n", style);
+        else
+            motion(rdram, ctx, w, id, 1);
         set_phase(rdram, w, 5);
         return;
     }
@@ -203,7 +209,8 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t style = s16(rdram, kClimbStyles + 2 * slot);
         const int16_t corner = side_index(rdram, w);
         if (style >= 0 && style <= 5 && index_ok("move_corner_climb", "corner index", corner, 4))
-            wr32(rdram, w + wr::facing, rd32(rdram, (style <= 1 ? kDiagRunHeadings : kDiagAltHeadings) + 4u * uint32_t(corner)));
+            wr32(rdram, w + wr::facing,
+                 rd32(rdram, (style <= 1 ? kDiagRunHeadings : kDiagAltHeadings) + 4u * uint32_t(corner)));
         motion(rdram, ctx, w, kMotionPerch, 1);
         set_high(rdram, w, kHighPerched);
         w16(rdram, w + wr::counter, 0);

@@ -20,7 +20,9 @@ uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
 bool holding_side(int16_t a) { return a == 51 || a == 55 || a == 57; }
 bool held_side(int16_t a) { return a == 52 || a == 56 || a == 58; }
-void or16(uint8_t* rdram, uint32_t a, uint16_t bits) { rdram_write_u16(rdram, a, uint16_t(rdram_read_u16(rdram, a) | bits)); }
+void or16(uint8_t* rdram, uint32_t a, uint16_t bits) {
+    rdram_write_u16(rdram, a, uint16_t(rdram_read_u16(rdram, a) | bits));
+}
 
 // The hit search of the dive, stored per slot; with the opponent in a hold, its two count as
 // lying while it runs.
@@ -94,7 +96,8 @@ void search_phase(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
 // The victim takes the diver as its target (not a team partner) and as the last to hit it.
 void victim_targets(uint8_t* rdram, uint32_t v, uint32_t w) {
     const uint8_t w_slot = slot_byte(rdram, w);
-    if (!(team_rules(rdram) && rdram_read_u8(rdram, v + wr::watched) == w_slot)) rdram_write_u8(rdram, v + wr::target, w_slot);
+    if (!(team_rules(rdram) && rdram_read_u8(rdram, v + wr::watched) == w_slot))
+        rdram_write_u8(rdram, v + wr::target, w_slot);
     rdram_write_u8(rdram, v + kBeatenBy, w_slot);
 }
 
@@ -106,11 +109,13 @@ void end_step(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t step, i
 // The landing, once the dive's motion has ended.
 void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     const int16_t a = action_of(rdram, w);
-    if (a == 99 || a == 102) rdram_write_f32(rdram, w + wr::height, (low(rdram, w) & (kLowRing | kLowApron)) ? 90.0f : 0.0f);
+    if (a == 99 || a == 102)
+        rdram_write_f32(rdram, w + wr::height, (low(rdram, w) & (kLowRing | kLowApron)) ? 90.0f : 0.0f);
     const uint8_t bits = flight_bits(rdram, w);
     if (!(bits & kCatchable)) {
         motion_end(rdram, ctx, w);
-        if (bits & kHitSomething) change(rdram, ctx, w, kActionNeutral);
+        if (bits & kHitSomething)
+            change(rdram, ctx, w, kActionNeutral);
         else
             call(rdram, ctx, move_crash_end, {w});
         return;
@@ -127,8 +132,10 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         change(rdram, ctx, v, kActionCaught);
         set_phase(rdram, v, 5);
         rdram_write_u8(rdram, v + wr::target, slot_byte(rdram, w));
-        if (rd32(rdram, w + kMoveFlagWord) & kMoveCaughtVariant) end_step(rdram, ctx, w, 2, 6);
-        else end_step(rdram, ctx, w, 3, 5);
+        if (rd32(rdram, w + kMoveFlagWord) & kMoveCaughtVariant)
+            end_step(rdram, ctx, w, 2, 6);
+        else
+            end_step(rdram, ctx, w, 3, 5);
         return;
     }
     const bool hold_hit = (bits & kHitHold) != 0;

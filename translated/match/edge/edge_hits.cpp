@@ -20,7 +20,9 @@ bool held_side(int16_t a) { return a == 52 || a == 56 || a == 58; }
 bool partner_of(const uint8_t* rdram, uint32_t w, uint32_t v) {
     return team_rules(rdram) && rdram_read_s8(rdram, w + wr::watched) == rdram_read_s8(rdram, v + wr::slot);
 }
-void or16(uint8_t* rdram, uint32_t a, uint16_t bits) { rdram_write_u16(rdram, a, uint16_t(rdram_read_u16(rdram, a) | bits)); }
+void or16(uint8_t* rdram, uint32_t a, uint16_t bits) {
+    rdram_write_u16(rdram, a, uint16_t(rdram_read_u16(rdram, a) | bits));
+}
 
 // The hit search's kind for the attacker's action; -1 for an action these moves do not run in.
 int32_t hit_kind(const uint8_t* rdram, uint32_t w) {
@@ -91,8 +93,10 @@ void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int16_t a = action_of(rdram, v);
     bool counters = false;
-    if (a == kActionCounterBack) counters = within_limit(rdram, v);
-    else if (a == kActionGuard) counters = guard_roll(rdram, ctx, v) && within_limit(rdram, v);
+    if (a == kActionCounterBack)
+        counters = within_limit(rdram, v);
+    else if (a == kActionGuard)
+        counters = guard_roll(rdram, ctx, v) && within_limit(rdram, v);
     if (!counters) return set_result_u32(ctx, 0);
     call(rdram, ctx, game::sfx_play_for_wrestler, {v_slot, 279});
     rdram_write_u8(rdram, v + wr::target, uint8_t(w_slot));

@@ -40,7 +40,8 @@ void finish(uint8_t* rdram, RegisterContext* ctx, int16_t crash_phase) {
     motion_end(rdram, ctx, w);
     if (phase(rdram, cur(rdram)) == crash_phase)
         call(rdram, ctx, move_crash_end, {cur(rdram)});
-    else change(rdram, ctx, cur(rdram), kActionNeutral);
+    else
+        change(rdram, ctx, cur(rdram), kActionNeutral);
 }
 
 // The flying moves after their start: the hit test until one lands, the flight every frame.
@@ -77,7 +78,8 @@ int32_t move_178_or_179(const uint8_t* rdram, uint32_t o) {
     const int16_t a = action_of(rdram, o);
     if (a == 51 || a == 52) return 179;
     if (a < 55 || a > 58) return 178;
-    const uint32_t holder = (high(rdram, o) & kHighHolding) ? o : record_at_byte(rdram, o, wr::target, "edge_move_178", "holder slot");
+    const uint32_t holder =
+        (high(rdram, o) & kHighHolding) ? o : record_at_byte(rdram, o, wr::target, "edge_move_178", "holder slot");
     if (holder == 0) return 179;
     return (rd32(rdram, holder + kMoveFlagWord) & 0x1000000) ? 178 : 179;
 }
@@ -174,7 +176,8 @@ void func_800BDDBC(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, cur(rdram))) {
     case 0: {
         const uint32_t w = cur(rdram);
-        const int32_t id = (abilities(rdram, w) & kAbilityGlide) ? 5033 : style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance));
+        const int32_t id =
+            (abilities(rdram, w) & kAbilityGlide) ? 5033 : style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance));
         motion(rdram, ctx, cur(rdram), id, 2);
         call(rdram, ctx, wrestler_glide_plan, {cur(rdram), 0});
         set_phase(rdram, cur(rdram), 1);

@@ -131,7 +131,8 @@ TEST_F(MatchEdge, HitKindByActionAndTheHoldMarkEndsClear) {
         rig.h.write_u16(W(0) + wr::move_number, uint16_t(c.move));
         rig.h.call(move_hit_test, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0_s32(), 0);
-        EXPECT_EQ(calls({"act_find_hit_victim"}), std::vector<std::string>{"act_find_hit_victim(" + hx(0) + "," + match_test::hex(uint32_t(c.kind)) + ")"})
+        EXPECT_EQ(calls({"act_find_hit_victim"}), std::vector<std::string>{"act_find_hit_victim(" + hx(0) + "," +
+                                                                           match_test::hex(uint32_t(c.kind)) + ")"})
             << c.action;
     }
     // Kind 9 against a hold (slot 1 holds slot 2, its target): both count as lying during the
@@ -202,7 +203,9 @@ TEST_F(MatchEdge, CountersByActionFacingLimitAndPartner) {
         EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), behind ? 0 : 3);
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::target), behind ? 1 : 2);
         EXPECT_EQ(rig.h.read_u8(W(0) + kBeatenBy), behind ? 1 : 0xFF);
-        if (behind) { EXPECT_EQ(phase(1), 3); }
+        if (behind) {
+            EXPECT_EQ(phase(1), 3);
+        }
         // The chance is rolled only for a guarding 43.
         EXPECT_EQ(calls({"act_chance_roll"}).size(), c.action == 43 && c.sub && !c.team ? 1u : 0u);
     }
@@ -214,8 +217,9 @@ TEST_F(MatchEdge, ALimitIndexOutsideTheTableAllowsNoCounter) {
         rig.h.write_u8(kParams + 0x18, uint8_t(index));
         testing::internal::CaptureStderr();
         rig.h.call(hit_counter_check, {W(1), W(0)});
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("counter limit index " + std::to_string(index) + " refused"),
-                  std::string::npos);
+        EXPECT_NE(
+            testing::internal::GetCapturedStderr().find("counter limit index " + std::to_string(index) + " refused"),
+            std::string::npos);
         EXPECT_EQ(rig.h.v0_s32(), 0);
         EXPECT_EQ(action(1), 59);
     }
@@ -256,7 +260,8 @@ TEST_F(MatchEdge, ALandedHitByVictimSituation) {
         EXPECT_EQ(calls({"stats_count_received"}), std::vector<std::string>{"stats_count_received(" + hx(0) + ")"});
         EXPECT_EQ(calls({"act_hit_reaction"}).size(), c.reaction ? 1u : 0u);
         EXPECT_EQ(calls({"wrestler_add_gauge"}),
-                  c.action == 22 ? std::vector<std::string>{"wrestler_add_gauge(" + hx(1) + ",FFFFFFF6)"} : std::vector<std::string>{});
+                  c.action == 22 ? std::vector<std::string>{"wrestler_add_gauge(" + hx(1) + ",FFFFFFF6)"}
+                                 : std::vector<std::string>{});
     }
     // A partner's hit leaves its target alone under team rules.
     team_rules(true);
@@ -315,7 +320,8 @@ TEST_F(MatchEdge, TheCrashHurtsTheWrestlerAndRestsIt) {
     rig.h.call(move_crash_end, {W(0)});
     const std::string w = hx(0);
     EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage", "wrestler_add_gauge", "act_end_move"}),
-              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",23)", "act_apply_move_damage(" + w + "," + w + "," + w + ")",
+              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",23)",
+                                        "act_apply_move_damage(" + w + "," + w + "," + w + ")",
                                         "wrestler_add_gauge(" + w + ",FFFFFFFD)", "act_end_move(" + w + ")"}));
 }
 
@@ -351,7 +357,8 @@ TEST_F(MatchFlight, TheReachCutIsInclusiveAndTheLeastDistanceWins) {
         bool cut;
     };
     // Action 97's least distance is 50; reach = 1.0 x (byte x 2).
-    for (const Case c : {Case{80, 40, 80, true}, {79, 40, 79, false}, {30, 40, 50, false}, {30, 10, 50, true}, {120, 40, 80, true}}) {
+    for (const Case c :
+         {Case{80, 40, 80, true}, {79, 40, 79, false}, {30, 40, 50, false}, {30, 10, 50, true}, {120, 40, 80, true}}) {
         SCOPED_TRACE(c.d);
         place(1, 0.0f, c.d);
         rig.h.write_u8(W(0) + kMoveReach, c.reach);
@@ -368,8 +375,12 @@ TEST_F(MatchFlight, TheReachCutIsInclusiveAndTheLeastDistanceWins) {
         float least;
     };
     place(1, 0.0f, 1.0f);
-    for (const Level l : {Level{94, kApron, kFloor, 50}, {95, kApron | kRing, kRing | kFloor, 90}, {96, kApron, kRing, 100},
-                          {97, kApron, kApron, 50}, {98, kApron, kRing, 1}, {99, kRing, kApron | kFloor, 1}}) {
+    for (const Level l : {Level{94, kApron, kFloor, 50},
+                          {95, kApron | kRing, kRing | kFloor, 90},
+                          {96, kApron, kRing, 100},
+                          {97, kApron, kApron, 50},
+                          {98, kApron, kRing, 1},
+                          {99, kRing, kApron | kFloor, 1}}) {
         SCOPED_TRACE(l.action);
         set_low(0, l.before);
         plan(l.action, 0);
@@ -418,11 +429,17 @@ TEST_F(MatchFlight, Move180TestsTheSideHeadingTheOtherWayRound) {
     };
     const std::vector<Case> cases = {
         // 176: 1024 or more off the run heading takes 50, nearer the axis distance (z: 0).
-        {176, 1, 0, 2348}, {176, 0, 50, 2348}, {176, -1, 50, 2348},
+        {176, 1, 0, 2348},
+        {176, 0, 50, 2348},
+        {176, -1, 50, 2348},
         // 178 and 179 the same against the side's facing, with 100.
-        {178, 1, 0, 300}, {178, 0, 100, 300}, {179, -1, 100, 300},
+        {178, 1, 0, 300},
+        {178, 0, 100, 300},
+        {179, -1, 100, 300},
         // 180: more than 1024 off takes the axis distance, up to 1024 the fixed 50.
-        {180, 1, 50, -2048}, {180, 0, 50, -2048}, {180, -1, 0, -2048},
+        {180, 1, 50, -2048},
+        {180, 0, 50, -2048},
+        {180, -1, 0, -2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.move) + " against " + std::to_string(c.table));
@@ -449,8 +466,8 @@ TEST_F(MatchFlight, TheCornerClampAllowsItsBoundAndMovesOnePastOntoIt) {
         uint8_t bits;
     };
     const std::vector<Case> cases = {
-        {166, 1024 + 455, 1024, 0}, {166, 1024 + 456, 1025, 0}, {167, 1024 - 455, 1024, 2}, {168, 1024 - 456, 1023, 2},
-        {169, 1024 + 600, 1169, 2}, {181, 1024 - 456, 1023, 0},
+        {166, 1024 + 455, 1024, 0},  {166, 1024 + 456, 1025, 0},  {167, 1024 - 455, 1024, 2},
+        {168, 1024 - 456, 1023, 2},  {169, 1024 + 600, 1169, 2},  {181, 1024 - 456, 1023, 0},
         {170, 1024 - 1479, 1024, 0}, {171, 1024 - 1480, 1023, 2}, {182, 1024 + 1480, 1025, 0},
     };
     for (const Case& c : cases) {
@@ -478,8 +495,8 @@ TEST_F(MatchFlight, Move177KeepsWithinItsApproachPointsWedge) {
         int32_t want;   // 0x7FFF: the heading stays
     };
     const std::vector<Case> cases = {
-        {false, 0, h_upper},     {false, -600, 0x7FFF}, {false, -1000, h_upper - 512},
-        {true, 0, h_lower},      {true, 600, 0x7FFF},   {true, 1000, h_lower + 512},
+        {false, 0, h_upper}, {false, -600, 0x7FFF}, {false, -1000, h_upper - 512},
+        {true, 0, h_lower},  {true, 600, 0x7FFF},   {true, 1000, h_lower + 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lower) + " " + std::to_string(c.toward));
@@ -605,7 +622,7 @@ protected:
 TEST_F(MatchEdgeMoves, AFlyingMoveHitsOnceAndFliesOn) {
     hit_frame = 2;
     run(edge_move_177, 12);
-    EXPECT_EQ(hit_tests, (std::vector<int>{1, 2}));          // from the frame after the start, until the hit
+    EXPECT_EQ(hit_tests, (std::vector<int>{1, 2}));         // from the frame after the start, until the hit
     EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6})); // every frame after the start
     EXPECT_EQ(phases, (std::vector<int>{1, 1, 2, 2, 2, 2, 0}));
     EXPECT_EQ(action(0), kActionNeutral);
@@ -644,10 +661,14 @@ TEST_F(MatchEdgeMoves, Move178Or179ByTheOpponent) {
         int16_t move;
     };
     const std::vector<Case> cases = {
-        {"standing", 0, kRing, 41, 0, 178}, {"lying", 0, kRing | kLying, 41, 0, 179},
-        {"held in 51", 0x1000, kRing, 51, 0, 179}, {"holding in 52", 0x800, kRing, 52, 0, 179},
-        {"in 55, holder's bit", 0x800, kRing, 55, 0x1000000, 178}, {"in 56, holder without it", 0x1000, kRing, 56, 0, 179},
-        {"in 57 held, holder with it", 0x1000, kRing | kLying, 57, 0x1000000, 178}, {"in a hold's other action", 0x800, kRing | kLying, 60, 0, 178},
+        {"standing", 0, kRing, 41, 0, 178},
+        {"lying", 0, kRing | kLying, 41, 0, 179},
+        {"held in 51", 0x1000, kRing, 51, 0, 179},
+        {"holding in 52", 0x800, kRing, 52, 0, 179},
+        {"in 55, holder's bit", 0x800, kRing, 55, 0x1000000, 178},
+        {"in 56, holder without it", 0x1000, kRing, 56, 0, 179},
+        {"in 57 held, holder with it", 0x1000, kRing | kLying, 57, 0x1000000, 178},
+        {"in a hold's other action", 0x800, kRing | kLying, 60, 0, 178},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -699,7 +720,8 @@ TEST_F(MatchEdgeMoves, Move174DamagesTheOpponentAtTheEndOfItsMotion) {
     EXPECT_EQ(calls({"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action", "stats_count_move",
                      "stats_count_received"}),
               (std::vector<std::string>{"act_apply_move_damage(" + hx(0) + "," + hx(0) + "," + hx(1) + ")",
-                                        "wrestler_apply_motion_end(" + hx(0) + ")", "wrestler_change_action(" + hx(0) + ",29)",
+                                        "wrestler_apply_motion_end(" + hx(0) + ")",
+                                        "wrestler_change_action(" + hx(0) + ",29)",
                                         "stats_count_move(" + hx(0) + ",0,0)", "stats_count_received(" + hx(0) + ")"}));
 }
 
@@ -717,7 +739,7 @@ TEST_F(MatchEdgeMoves, Move172GoesDownForItsHitTestUnlessItEndsOnTheFloor) {
         // Step 0 plays frames 0..5, step 1 is set on frame 6 and ends on frame 12; its window is
         // its frames 2..4.
         run(edge_move_172, 20);
-        ASSERT_EQ(hit_tests.size(), 6u); // frames 1..6 of step 1
+        ASSERT_EQ(hit_tests.size(), 6u);                  // frames 1..6 of step 1
         EXPECT_EQ(hit_low[0] & (kRing | kFloor), kRing);  // frame 1 of step 1
         EXPECT_EQ(hit_low[1] & (kRing | kFloor), kFloor); // from its window on
         EXPECT_EQ(low(0) & (kRing | kFloor), posture == 2 ? kFloor : kRing);
@@ -743,10 +765,11 @@ TEST_F(MatchEdgeMoves, Move175WithoutTheAbilityTripsAfterItsGlide) {
     EXPECT_EQ(phases, (std::vector<int>{1, 1, 5, 5, 5, 5, 5, 5, 0}));
     EXPECT_TRUE(hit_tests.empty());
     const std::string w = hx(0);
-    EXPECT_EQ(calls({"wrestler_set_motion"}),
-              (std::vector<std::string>{"wrestler_set_motion(" + w + ",15B3,2)", "wrestler_set_motion(" + w + ",13AA,2)"}));
+    EXPECT_EQ(calls({"wrestler_set_motion"}), (std::vector<std::string>{"wrestler_set_motion(" + w + ",15B3,2)",
+                                                                        "wrestler_set_motion(" + w + ",13AA,2)"}));
     EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage"}),
-              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",E)", "act_apply_move_damage(" + w + "," + w + "," + w + ")"}));
+              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",E)",
+                                        "act_apply_move_damage(" + w + "," + w + "," + w + ")"}));
     EXPECT_EQ(action(0), kActionNeutral);
 }
 
@@ -818,9 +841,10 @@ TEST_F(MatchDive, TheTurnTakesAtMost16FramesAndTheDiveStartsOnReachingTheHeading
         EXPECT_EQ(rig.h.read_s32(0x800F4000), -2048);
         EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), -2048);
         const std::string w = hx(0);
-        EXPECT_EQ(calls({"wrestler_set_motion", "stats_count_move"}),
-                  (std::vector<std::string>{"wrestler_set_motion(" + w + ",1770,1)", "wrestler_set_motion(" + w + ",13BE,1)",
-                                            "wrestler_set_motion(" + w + ",1770,3)", "stats_count_move(" + w + ",0,0)"}));
+        EXPECT_EQ(
+            calls({"wrestler_set_motion", "stats_count_move"}),
+            (std::vector<std::string>{"wrestler_set_motion(" + w + ",1770,1)", "wrestler_set_motion(" + w + ",13BE,1)",
+                                      "wrestler_set_motion(" + w + ",1770,3)", "stats_count_move(" + w + ",0,0)"}));
     }
 }
 
@@ -915,7 +939,8 @@ TEST_F(MatchDive, Action100OnTheOpponentOnTheMatStartsAHold) {
         uint8_t extra_bits;
         bool hold;
     };
-    for (const Case& c : {Case{"the opponent", 1, 0, true}, {"another wrestler", 2, 0, false}, {"cut to the reach", 1, 0x01, false}}) {
+    for (const Case& c :
+         {Case{"the opponent", 1, 0, true}, {"another wrestler", 2, 0, false}, {"cut to the reach", 1, 0x01, false}}) {
         SCOPED_TRACE(c.what);
         rig.clear();
         for (uint32_t s = 0; s < 4; ++s) {
@@ -986,7 +1011,8 @@ TEST_F(MatchDive, TheEndsAfterTheLanding) {
     rig.h.write_u16(W(0) + wr::frames_left, 0);
     dive();
     EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage", "wrestler_add_gauge", "act_end_move"}),
-              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",24)", "act_apply_move_damage(" + w + "," + o + "," + w + ")",
+              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",24)",
+                                        "act_apply_move_damage(" + w + "," + o + "," + w + ")",
                                         "wrestler_add_gauge(" + w + ",7)", "act_end_move(" + w + ")"}));
     EXPECT_EQ(calls({"wrestler_clamp_to_area"}).size(), 2u);
     rig.h.write_u16(W(0) + wr::phase, 4);
@@ -1007,10 +1033,10 @@ TEST_F(MatchDive, TheCatchCheckMarksTheFirstCatchableDiveAimedAtTheCatcher) {
         bool present, marked;
     };
     const std::vector<Case> cases = {
-        {"ready", 99, 2, 0x02, 1, true, true},         {"phase 3", 100, 3, 0x02, 1, true, true},
-        {"phase 4", 98, 4, 0x02, 1, true, false},      {"phase 1", 98, 1, 0x02, 1, true, false},
+        {"ready", 99, 2, 0x02, 1, true, true},          {"phase 3", 100, 3, 0x02, 1, true, true},
+        {"phase 4", 98, 4, 0x02, 1, true, false},       {"phase 1", 98, 1, 0x02, 1, true, false},
         {"not catchable", 98, 2, 0x00, 1, true, false}, {"cut to the reach", 98, 2, 0x03, 1, true, false},
-        {"action 101", 101, 2, 0x02, 1, true, false},  {"aimed elsewhere", 98, 2, 0x02, 3, true, false},
+        {"action 101", 101, 2, 0x02, 1, true, false},   {"aimed elsewhere", 98, 2, 0x02, 3, true, false},
         {"no wrestler", 98, 2, 0x02, 1, false, false},
     };
     for (const Case& c : cases) {
@@ -1077,17 +1103,22 @@ TEST_F(MatchClimb, TheDiveForTheTargetsSituation) {
     };
     constexpr uint32_t kTurned = 0x2000000;
     const std::vector<Case> cases = {
-        {"108 early, in the ring", 108, 2, kRing, 0, 0, 0, 0, 181}, {"108 early, on the floor", 108, 0, kFloor, 0, 0, 0, 0, 182},
+        {"108 early, in the ring", 108, 2, kRing, 0, 0, 0, 0, 181},
+        {"108 early, on the floor", 108, 0, kFloor, 0, 0, 0, 0, 182},
         {"108 late", 108, 3, kRing, 0, 0, 0, 0, 166},
-        {"standing in the ring", 41, 0, kRing, 0, 0, 0, 0, 166}, {"lying in the ring", 41, 0, kRing | kLying, 0, 0, 0, 0, 167},
+        {"standing in the ring", 41, 0, kRing, 0, 0, 0, 0, 166},
+        {"lying in the ring", 41, 0, kRing | kLying, 0, 0, 0, 0, 167},
         {"lying, turned dive at 797", 41, 0, kRing | kLying, 0, kTurned, 0, -797, 168},
         {"lying, turned dive at 1251, special", 41, 0, kRing | kLying, 0, kTurned, 0x1000, 1251, 169},
         {"lying, turned dive at 1252", 41, 0, kRing | kLying, 0, kTurned, 0, 1252, 167},
         {"lying on its side", 41, 0, kRing | kLying | 0x8000, 0, kTurned, 0, 1000, 167},
-        {"held in 52 in the ring", 52, 0, kRing, 0x1000, 0, 0, 0, 167}, {"in 60 in a hold", 60, 0, kRing, 0x1000, 0, 0, 0, 166},
-        {"on the apron", 41, 0, kApron, 0, 0, 0, 0, 170}, {"standing on the floor", 41, 0, kFloor, 0, 0, 0, 0, 170},
+        {"held in 52 in the ring", 52, 0, kRing, 0x1000, 0, 0, 0, 167},
+        {"in 60 in a hold", 60, 0, kRing, 0x1000, 0, 0, 0, 166},
+        {"on the apron", 41, 0, kApron, 0, 0, 0, 0, 170},
+        {"standing on the floor", 41, 0, kFloor, 0, 0, 0, 0, 170},
         {"lying on the floor", 41, 0, kFloor | kLying, 0, 0, 0, 0, 171},
-        {"holding in 55 on the floor, no bit", 55, 0, kFloor, 0x800, 0, 0, 0, 171}, {"nowhere", 41, 0, 0, 0, 0, 0, 0, 166},
+        {"holding in 55 on the floor, no bit", 55, 0, kFloor, 0x800, 0, 0, 0, 171},
+        {"nowhere", 41, 0, 0, 0, 0, 0, 0, 166},
     };
     rig.h.write_u32(kOppAngle, 0);
     for (const Case& c : cases) {
@@ -1112,7 +1143,8 @@ TEST_F(MatchClimb, TheApronClimbPlays5393Or5394) {
         rig.h.write_u16(W(0) + wr::phase, 0);
         rig.h.write_u16(W(0) + wr::motion, 0);
         climb();
-        EXPECT_EQ(calls({"wrestler_set_motion"}), std::vector<std::string>{"wrestler_set_motion(" + hx(0) + "," + (lower ? "1511" : "1512") + ",3)"});
+        EXPECT_EQ(calls({"wrestler_set_motion"}),
+                  std::vector<std::string>{"wrestler_set_motion(" + hx(0) + "," + (lower ? "1511" : "1512") + ",3)"});
         EXPECT_EQ(phase(0), 3);
         EXPECT_EQ(s16(kClimbStyles), lower ? 4 : 5);
         EXPECT_NE(low(0) & 0x4000, 0u);
@@ -1188,7 +1220,8 @@ TEST_F(MatchClimb, RAndTheOtherReasonsClimbDown) {
     };
     // R and the match's end even with an attack button held; the others once the perch is left.
     const std::vector<Case> cases = {
-        {"R", 0x8000, 0x10, 0, 1, kRing, 0, 5053}, {"the match's end", 0x8000, 0, 0x40, 1, kRing, 2, 5052},
+        {"R", 0x8000, 0x10, 0, 1, kRing, 0, 5053},
+        {"the match's end", 0x8000, 0, 0x40, 1, kRing, 2, 5052},
         {"no partner rule, opponent in the ring", 0, 0, 0, 0, kRing, 4, 5396},
         {"option 4, opponent on the floor", 0, 0, 0, 1, kFloor, 5, 5395},
     };
@@ -1292,10 +1325,12 @@ TEST_F(MatchClimb, ThePerchAttackStrikesAndReturnsToThePerch) {
     rig.h.write_u16(W(0) + wr::frames_left, 0);
     rig.clear();
     climb(0);
-    EXPECT_EQ(calls({"prop_launch", "act_apply_move_damage", "wrestler_set_motion", "stats_count_move", "stats_count_received"}),
-              (std::vector<std::string>{"prop_launch(" + hx(0) + ",0,1)", "act_apply_move_damage(" + hx(0) + "," + hx(0) + "," + hx(1) + ")",
-                                        "wrestler_set_motion(" + hx(0) + ",13BF,1)", "stats_count_move(" + hx(0) + ",0,0)",
-                                        "stats_count_received(" + hx(0) + ")"}));
+    EXPECT_EQ(calls({"prop_launch", "act_apply_move_damage", "wrestler_set_motion", "stats_count_move",
+                     "stats_count_received"}),
+              (std::vector<std::string>{"prop_launch(" + hx(0) + ",0,1)",
+                                        "act_apply_move_damage(" + hx(0) + "," + hx(0) + "," + hx(1) + ")",
+                                        "wrestler_set_motion(" + hx(0) + ",13BF,1)",
+                                        "stats_count_move(" + hx(0) + ",0,0)", "stats_count_received(" + hx(0) + ")"}));
     EXPECT_EQ(phase(0), 4);
     EXPECT_EQ(s16(W(0) + wr::counter), 2);
 }
@@ -1378,8 +1413,8 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
         rig.h.write_u8(act_input::opponent, 1);
         do rig.h.call(wrestler_action_dispatch);
         while (low(0) & kLowActionChanged);
-        trace.push_back({action(0), phase(0), s16(W(0) + wr::counter), rig.h.read_f32(W(0) + 0x80), rig.h.read_f32(W(0) + 0x88),
-                         action(1), s16(W(1) + wr::counter)});
+        trace.push_back({action(0), phase(0), s16(W(0) + wr::counter), rig.h.read_f32(W(0) + 0x80),
+                         rig.h.read_f32(W(0) + 0x88), action(1), s16(W(1) + wr::counter)});
         if (action(0) == 98 && lx == 0) lx = tx_(), lz = tz_();
         if (s16(W(0) + wr::frames_left) > 0) tick(0);
     }
@@ -1427,8 +1462,10 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
             x += (plan_x - x) / left;
             z += (plan_z - z) / left;
         }
-        if (mf < 12) row(98, phase_now, 4, x, z, 42, v_counter);
-        else row(98, 4, 4, x, z, 82, v_counter); // the landing: the victim's hit reaction
+        if (mf < 12)
+            row(98, phase_now, 4, x, z, 42, v_counter);
+        else
+            row(98, 4, 4, x, z, 82, v_counter); // the landing: the victim's hit reaction
     }
     ASSERT_TRUE(hit);
     for (int f = 0; f < 5; ++f) row(98, 4, 4, x, z, 82, v_counter);
@@ -1439,7 +1476,9 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
         SCOPED_TRACE("frame " + std::to_string(f));
         EXPECT_EQ(trace[f].action, want[f].action);
         EXPECT_EQ(trace[f].phase, want[f].phase);
-        if (want[f].counter >= 0) { EXPECT_EQ(trace[f].counter, want[f].counter); }
+        if (want[f].counter >= 0) {
+            EXPECT_EQ(trace[f].counter, want[f].counter);
+        }
         EXPECT_NEAR(trace[f].sx, want[f].sx, 0.05);
         EXPECT_NEAR(trace[f].sz, want[f].sz, 0.05);
         EXPECT_EQ(trace[f].v_action, want[f].v_action);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kDirMemory = 0x800F2C10; // u16 per slot
+constexpr uint32_t kDirMemory = 0x800F2C10;                           // u16 per slot
 constexpr uint32_t kFirstWays = 0x800EA680, kSecondWays = 0x800EA688; // u16 per side
 constexpr uint16_t kMirrored = 0x1, kAtEnd = 0x2, kBlocked = 0x4;
 
@@ -69,8 +69,10 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, wrestler_move_by, {r, r + wr::displacement});
         call(rdram, ctx, wrestler_move_by, {o, r + wr::displacement});
         const int32_t edge = int32_t(call(rdram, ctx, run_edge_check, {r, o, rdram_read_u16(rdram, dirs)}));
-        if (edge == 1) add_hold_bits(rdram, r, kAtEnd);
-        else if (edge != 0) add_hold_bits(rdram, r, kBlocked);
+        if (edge == 1)
+            add_hold_bits(rdram, r, kAtEnd);
+        else if (edge != 0)
+            add_hold_bits(rdram, r, kBlocked);
         if (int32_t(call(rdram, ctx, wrestler_touch_in_front, {r, o})) == 1) add_hold_bits(rdram, r, kBlocked);
         const uint16_t hb = sub_state(rdram, r);
         if (hb & kAtEnd) {
@@ -95,8 +97,7 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, act_end_move, {r});
         release_partner(rdram, r);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -132,4 +133,3 @@ void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

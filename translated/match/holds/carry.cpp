@@ -32,7 +32,9 @@ void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
     rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
 }
 uint8_t marks(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kHoldMarks); }
-void set_marks(uint8_t* rdram, uint32_t w, uint8_t b) { rdram_write_u8(rdram, w + kHoldMarks, uint8_t(marks(rdram, w) | b)); }
+void set_marks(uint8_t* rdram, uint32_t w, uint8_t b) {
+    rdram_write_u8(rdram, w + kHoldMarks, uint8_t(marks(rdram, w) | b));
+}
 void clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, float divisor) {
     call(rdram, ctx, wrestler_clamp_to_area_pair, {w, p, fbits(divisor), kPartMask});
 }
@@ -76,7 +78,8 @@ void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, u
     if (!(buttons & kButtonA)) return set_bits(rdram, p, kLetGo);
     const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {buttons}));
     if (k != 0 && index_ok("act_carry_attacker", "direction index", k, 9)) {
-        const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
+        const int32_t d =
+            angle_diff(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
         const int32_t magnitude = d < 0 ? -d : d;
         if (magnitude >= kSteerLeast && magnitude < kSteerMost) {
             const int32_t step = d >= 0 ? kSteerStep : -kSteerStep;
@@ -113,7 +116,8 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         call_stacked(rdram, ctx, wrestler_clamp_to_area_with_curve, {w, p, fbits(4.0f), curve, kPartMask});
         const int32_t e = int32_t(call(rdram, ctx, wrestler_curve_step, {w, curve}));
-        const int32_t f = int32_t(turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 341, 0, kLowFacedOnArrival));
+        const int32_t f =
+            int32_t(turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 341, 0, kLowFacedOnArrival));
         if (e + f != 2) return;
         redispatch(rdram, w);
         if ((held(rdram) & kButtonA) && (held(rdram) & kButtonDirs)) {
@@ -147,7 +151,8 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 5: {
         set_bits(rdram, w, kSwing);
-        const int32_t motion = kSwingTakeHold + ((marks(rdram, w) & kFromBehind) ? 0 : 8) + ((marks(rdram, w) & kPostureSide) ? 16 : 0);
+        const int32_t motion =
+            kSwingTakeHold + ((marks(rdram, w) & kFromBehind) ? 0 : 8) + ((marks(rdram, w) & kPostureSide) ? 16 : 0);
         set_motion(rdram, ctx, w, motion, 0);
         clamp_pair(rdram, ctx, w, p, 4.0f);
         if (!motion_over(rdram, w)) return;
@@ -194,9 +199,7 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = record_at(opponent(rdram), "act_carry_defender", "opponent");
     if (a == 0) return give_up(rdram, ctx, d);
     switch (phase(rdram, d)) {
-    case 0:
-        set_phase(rdram, d, 1);
-        [[fallthrough]];
+    case 0: set_phase(rdram, d, 1); [[fallthrough]];
     case 1: {
         set_high(rdram, d, kHighWaiting);
         call(rdram, ctx, carry_try_reversal, {d, a, pressed(rdram)});
@@ -276,4 +279,3 @@ void func_800D2270(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -79,9 +79,11 @@ void func_800C4E38(uint8_t* rdram, RegisterContext* ctx) {
         }
         bool reached;
         if (on_floor(rdram, a) && in_ring(rdram, k))
-            reached = in_reach(rdram, ctx, a + kPoint17, k, kFloorReach) || in_reach(rdram, ctx, a + kPoint19, k, kFloorReach);
+            reached = in_reach(rdram, ctx, a + kPoint17, k, kFloorReach) ||
+                      in_reach(rdram, ctx, a + kPoint19, k, kFloorReach);
         else if (opts & kOptApron)
-            reached = in_reach(rdram, ctx, a + kPoint17, k, kApronReach) || in_reach(rdram, ctx, a + kPoint18, k, kApronReach);
+            reached = in_reach(rdram, ctx, a + kPoint17, k, kApronReach) ||
+                      in_reach(rdram, ctx, a + kPoint18, k, kApronReach);
         else {
             rdram_write_f32(rdram, ahead, 0.0f);
             rdram_write_f32(rdram, ahead + 4, 0.0f);
@@ -102,7 +104,8 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
     if (o == 0) return give_up(rdram, ctx, w);
     const int8_t s = rdram_read_s8(rdram, act_input::current);
     if (!index_ok(kName, "current slot", s, 4)) return give_up(rdram, ctx, w);
-    const uint32_t charge = kGrappleChargeFrames + 2u * uint32_t(s), followup = kGrappleFollowupInput + 2u * uint32_t(s);
+    const uint32_t charge = kGrappleChargeFrames + 2u * uint32_t(s),
+                   followup = kGrappleFollowupInput + 2u * uint32_t(s);
     switch (phase(rdram, w)) {
     case 0:
         w16(rdram, charge, 0);
@@ -115,7 +118,8 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 2);
         [[fallthrough]];
     case 2: {
-        if ((high(rdram, w) & kHighMotionBlocksWalk) && frames_left(rdram, w) < 1) clear_high(rdram, w, kHighMotionBlocksWalk);
+        if ((high(rdram, w) & kHighMotionBlocksWalk) && frames_left(rdram, w) < 1)
+            clear_high(rdram, w, kHighMotionBlocksWalk);
         const uint16_t buttons = held(rdram);
         if (!(high(rdram, w) & kHighMotionBlocksWalk)) {
             call_stacked(rdram, ctx, act_walk_by_input, {w, o, buttons, 0, rd32(rdram, kOppDistance)});
@@ -136,7 +140,8 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
              {w, o, rdram_read_u16(rdram, followup), rd32(rdram, kOppAngle)});
         return set_phase(rdram, w, 4);
     case 4: {
-        if (!(options(rdram, w) & (kOptApron | kOptVariant)) && s16(rdram, w + wr::frame) <= rdram_read_u8(rdram, w + wr::mark_b))
+        if (!(options(rdram, w) & (kOptApron | kOptVariant)) &&
+            s16(rdram, w + wr::frame) <= rdram_read_u8(rdram, w + wr::mark_b))
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kReachTurn);
         const int32_t k = int32_t(call(rdram, ctx, grapple_attempt_find_target, {w}));
         if (k != -1 && index_ok(kName, "target slot", k, 4) &&
@@ -152,9 +157,7 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     }
-    case 5:
-        set_motion(rdram, ctx, w, kMotionRecoil, 3);
-        return set_phase(rdram, w, 6);
+    case 5: set_motion(rdram, ctx, w, kMotionRecoil, 3); return set_phase(rdram, w, 6);
     case 6:
         if (!motion_over(rdram, w)) return;
         common_move_damage(rdram, ctx, w, kRecoilMove, o);

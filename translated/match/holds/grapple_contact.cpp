@@ -21,7 +21,9 @@ constexpr int16_t kClashHealth = 150, kFreshFrames = 3, kDoubleTeamFrames = 11;
 constexpr uint32_t kTargetCorner = 0x34, kBeatenBy = 0x345;
 
 int16_t step_of(const uint8_t* rdram, uint32_t w) { return phase(rdram, w); }
-bool in_action(const uint8_t* rdram, uint32_t w, int16_t a, int16_t step) { return action_of(rdram, w) == a && step_of(rdram, w) == step; }
+bool in_action(const uint8_t* rdram, uint32_t w, int16_t a, int16_t step) {
+    return action_of(rdram, w) == a && step_of(rdram, w) == step;
+}
 
 // Both wrestlers into their pair actions, linked: A leads V.
 void start(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, int16_t act_a, int16_t act_v, bool reset) {
@@ -79,8 +81,8 @@ void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
             }
             return answer(0);
         }
-        if (!((low(rdram, a) | low(rdram, v)) & kLowApron) && va == 43 && (sub_state(rdram, v) & 0x4) && chance(rdram, ctx, v) &&
-            counter(rdram, v) < kFreshFrames) {
+        if (!((low(rdram, a) | low(rdram, v)) & kLowApron) && va == 43 && (sub_state(rdram, v) & 0x4) &&
+            chance(rdram, ctx, v) && counter(rdram, v) < kFreshFrames) {
             set_phase(rdram, a, 5);
             change_action(rdram, ctx, v, 88);
             set_phase(rdram, v, 2);
@@ -107,11 +109,12 @@ void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, grapple_start_pair, {a, v});
         return answer(1);
     }
-    if (in_action(rdram, v, 63, 4) && !(options(rdram, a) & (kOptVariant | kOptBehind)) && !(options(rdram, v) & kOptVariant) &&
-        in_ring(rdram, a) && in_ring(rdram, v)) {
+    if (in_action(rdram, v, 63, 4) && !(options(rdram, a) & (kOptVariant | kOptBehind)) &&
+        !(options(rdram, v) & kOptVariant) && in_ring(rdram, a) && in_ring(rdram, v)) {
         const int32_t frame = s16(rdram, v + wr::frame);
-        if (frame >= int32_t(rdram_read_u8(rdram, v + wr::mark_a)) - 2 && frame <= rdram_read_u8(rdram, v + wr::mark_b) &&
-            health(rdram, a) > kClashHealth && health(rdram, v) > kClashHealth) {
+        if (frame >= int32_t(rdram_read_u8(rdram, v + wr::mark_a)) - 2 &&
+            frame <= rdram_read_u8(rdram, v + wr::mark_b) && health(rdram, a) > kClashHealth &&
+            health(rdram, v) > kClashHealth) {
             add_options(rdram, a, kOptClash);
             call(rdram, ctx, grapple_start_pair, {a, v});
             return answer(1);

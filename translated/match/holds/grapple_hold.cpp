@@ -62,13 +62,15 @@ uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, ui
             if ((move_word(rdram, w) & kMoveHeldPair) && on_apron(rdram, w)) return held_pair(rdram, ctx, w, p);
             return 0;
         }
-        if (input & kButtonCDown) return (opts & kOptOppApron) ? pair(rdram, ctx, w, p, 12, 13) : pair(rdram, ctx, w, p, 14, 15);
+        if (input & kButtonCDown)
+            return (opts & kOptOppApron) ? pair(rdram, ctx, w, p, 12, 13) : pair(rdram, ctx, w, p, 14, 15);
     }
     if ((opts & kOptCorner) && (input & (kButtonA | kButtonB))) {
         const int32_t move = !(opts & kOptCharged) ? 83 : (input & kButtonUp) ? 93 : (input & kButtonDown) ? 98 : 88;
         return select_counted(rdram, ctx, w, p, move) ? 3 : 0;
     }
-    if ((input & kButtonCDown) && !(opts & (kOptOppApron | kOptOwnApron | kOptBehind))) return pair(rdram, ctx, w, p, 10, 11);
+    if ((input & kButtonCDown) && !(opts & (kOptOppApron | kOptOwnApron | kOptBehind)))
+        return pair(rdram, ctx, w, p, 10, 11);
     if (!(opts & kOptOrdinary)) return 2;
     if ((opts & kOptSpecial) && (opts & kOptCharged) && (opts & kOptStick)) {
         select_move(rdram, ctx, w, slot_of(rdram, w), (opts & kOptBehind) ? 69 : 58);
@@ -131,9 +133,9 @@ void func_800C4314(uint8_t* rdram, RegisterContext* ctx) {
         add_options(rdram, w, kOptStick);
         return set_result_u32(ctx, 1);
     }
-    const uint16_t accepted = !(opts & kOptBehind)                                             ? 0xC004
+    const uint16_t accepted = !(opts & kOptBehind)                                               ? 0xC004
                               : (rdram_read_u16(rdram, setup::rule_flags) & kRulesWideFollowups) ? 0xC030
-                                                                                               : 0xC000;
+                                                                                                 : 0xC000;
     if (pressed_buttons & accepted) {
         rdram_write_u16(rdram, out, uint16_t((pressed_buttons & accepted) | (held_buttons & kButtonDirs)));
         return set_result_u32(ctx, 1);
@@ -210,9 +212,7 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     }
-    case 3:
-        set_phase(rdram, w, 4);
-        [[fallthrough]];
+    case 3: set_phase(rdram, w, 4); [[fallthrough]];
     case 4: {
         const int32_t r = int32_t(call(rdram, ctx, grapple_choose_followup, {w, p, rdram_read_u16(rdram, followup)}));
         if (r == 2) {
@@ -321,9 +321,7 @@ void func_800C6344(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (sub_state(rdram, a) & kSubInput) set_phase(rdram, d, int16_t(phase(rdram, d) + 1));
         return;
-    case 3:
-        set_phase(rdram, d, 4);
-        [[fallthrough]];
+    case 3: set_phase(rdram, d, 4); [[fallthrough]];
     case 4: {
         const uint32_t a_opts = options(rdram, a);
         if (action_of(rdram, a) == 64 && !(sub_state(rdram, a) & kSubInput)) return set_phase(rdram, d, 2);

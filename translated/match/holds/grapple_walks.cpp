@@ -17,7 +17,9 @@ constexpr int16_t kTimerHeld = 30, kTimerCharged = 90, kTimer = 60;
 constexpr int16_t kNoMotion = -1;
 
 // The slot of the record, or false with one line.
-bool slot_ok(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& slot) { return slot_of(rdram, w, routine, slot); }
+bool slot_ok(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& slot) {
+    return slot_of(rdram, w, routine, slot);
+}
 
 // base + (0, gap) turned by `angle`, into `out`.
 void spot_from(uint8_t* rdram, RegisterContext* ctx, uint32_t base, float gap, int32_t angle, uint32_t out) {

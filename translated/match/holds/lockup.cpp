@@ -168,4 +168,3 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -62,7 +62,8 @@ public:
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
             const auto longer = lengths.find(id);
             rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
-            rdram_write_u16(rdram, w + wr::frames_left, uint16_t(longer != lengths.end() ? longer->second : motion_frames));
+            rdram_write_u16(rdram, w + wr::frames_left,
+                            uint16_t(longer != lengths.end() ? longer->second : motion_frames));
             rdram_write_u16(rdram, w + wr::frame, 0);
         });
     }
@@ -91,7 +92,9 @@ public:
         rig.h.write_u16(W(s) + wr::frames_left, uint16_t(left));
         rig.h.write_u16(W(s) + wr::frame, uint16_t(frame));
     }
-    void tick(uint32_t s) { set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1)); }
+    void tick(uint32_t s) {
+        set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1));
+    }
     void map_action(int16_t action, uint32_t handler) { rig.h.write_u32(kActionTable + 4 * uint32_t(action), handler); }
     // One dispatch of slot s against slot o, repeated while its action changed.
     void dispatch(uint32_t s, uint32_t o, uint16_t pad) {
@@ -148,7 +151,8 @@ TEST_F(MatchGrapple, OnTheApronNoChargeMotion5400AndNoClampOrSeparation) {
     EXPECT_EQ(count("act_walk_by_input"), 0u);
     dispatch(0, 1, 0x8000);
     EXPECT_EQ(phase(0), 4);
-    EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",1518,2)"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
+              (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",1518,2)"}));
     EXPECT_EQ(opts(0), 0x2000u);
     EXPECT_EQ(s16(kGrappleChargeFrames), 0);
     dispatch(0, 1, 0x8000);
@@ -164,7 +168,7 @@ TEST_F(MatchGrapple, FromTheFloorTheNearRingReachNeedsBothAxesWithin320AndTheFac
         int16_t motion;
     };
     const std::vector<Case> cases = {
-        {319.9f, -319.9f, 1023, 0, 4990}, {0.0f, 0.0f, -1023, 2, 4990}, {320.0f, 0.0f, 0, 0, 4966},
+        {319.9f, -319.9f, 1023, 0, 4990}, {0.0f, 0.0f, -1023, 2, 4990},    {320.0f, 0.0f, 0, 0, 4966},
         {0.0f, -320.0f, 0, 2, 4967},      {100.0f, 100.0f, 1024, 0, 4966}, {100.0f, 100.0f, -1024, 2, 4967},
     };
     rig.h.write_u32(W(0) + wr::flags_low, kFloor);
@@ -195,7 +199,8 @@ TEST_F(MatchGrapple, AnOpponentInItsOwnVariantTakesMove78PlusDirectionAndCharge)
         EXPECT_EQ(opts(0) & 0x4, 0x4u);
         EXPECT_EQ(rig.calls_of({"wrestler_select_move"}),
                   (std::vector<std::string>{"wrestler_select_move(" + hex(W(0)) + ",0," + hex(78 + k) + ")"}));
-        EXPECT_EQ(rig.calls_of({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + hex(W(0)) + ",0,0)"}));
+        EXPECT_EQ(rig.calls_of({"stats_count_move"}),
+                  (std::vector<std::string>{"stats_count_move(" + hex(W(0)) + ",0,0)"}));
     }
     // On different levels the variant does not apply.
     rig.h.write_u32(W(0) + wr::flags_low, kFloor);
@@ -310,8 +315,12 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
     auto with = [](std::function<void(MatchGrapple&)> a, std::function<void(MatchGrapple&)> b) {
         return [=](MatchGrapple& t) { a(t), b(t); };
     };
-    auto counter14 = [](int16_t n) { return [=](MatchGrapple& t) { t.rig.h.write_u16(t.W(1) + wr::counter, uint16_t(n)); }; };
-    auto level = [](uint32_t s, uint32_t l) { return [=](MatchGrapple& t) { t.rig.h.write_u32(t.W(s) + wr::flags_low, l); }; };
+    auto counter14 = [](int16_t n) {
+        return [=](MatchGrapple& t) { t.rig.h.write_u16(t.W(1) + wr::counter, uint16_t(n)); };
+    };
+    auto level = [](uint32_t s, uint32_t l) {
+        return [=](MatchGrapple& t) { t.rig.h.write_u32(t.W(s) + wr::flags_low, l); };
+    };
     auto behind = [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::facing, 0); }; // V faces away: A is behind it
     auto nothing = [](MatchGrapple&) {};
     constexpr int16_t N = 41;
@@ -322,17 +331,21 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
         {"both attempting, 3 frames in", with(in(88, 1), counter14(3)), 0, N, 88, 0, 1, 0, 0},
         {"both attempting, other levels", with(in(88, 1), level(1, kFloor)), 0, N, 88, 0, 1, 0, 0},
         {"lying", level(1, kRing | 0x10000), 0, N, N, 0, 0, 0, 0},
-        {"held without the grappleable bit", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::flags_high, 0x1000); }, 0, N, N, 0, 0,
-         0, 0},
+        {"held without the grappleable bit",
+         [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::flags_high, 0x1000); }, 0, N, N, 0, 0, 0, 0},
         {"catch in action 9 step 4", in(9, 4), 1, 114, 115, 0, 0, 0x1000000, 0},
         {"catch in action 9 step 5", in(9, 5), 1, 114, 115, 0, 0, 0, 0},
         {"catch from outside the ring", with(in(120, 3), level(0, kFloor)), 0, N, 120, 0, 3, 0, 0},
-        {"variant from the front", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }, 1, 74, 75, 0, 0, 0x4, 0},
-        {"variant from behind", with(behind, [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }), 0, N, N, 0, 0, 0xC, 0},
-        {"countered in its own attempt", with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 2); }), 1,
-         64, 65, 0, 0, 0x40080, 0x40080},
-        {"its attempt charged 3 frames", with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 3); }), 1,
-         64, 65, 0, 0, 0x80, 0x80},
+        {"variant from the front", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }, 1, 74, 75, 0, 0,
+         0x4, 0},
+        {"variant from behind", with(behind, [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }), 0, N, N,
+         0, 0, 0xC, 0},
+        {"countered in its own attempt",
+         with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 2); }), 1, 64, 65, 0, 0,
+         0x40080, 0x40080},
+        {"its attempt charged 3 frames",
+         with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 3); }), 1, 64, 65, 0, 0,
+         0x80, 0x80},
         {"in action 107", in(107, 0), 0, N, 107, 0, 0, 0, 0},
         {"protected", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::flags_high, 0x4); }, 0, N, N, 0, 0, 0, 0},
         {"floor to apron", with(level(0, kFloor), level(1, kApron)), 1, 112, 113, 0, 0, 0x4000, 0x4000},
@@ -340,26 +353,35 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
         {"apron from behind", with(level(0, kApron), behind), 1, 105, 106, 0, 0, 0x08, 0x08},
         {"apron from the front", level(0, kApron), 1, 64, 65, 0, 0, 0x40, 0x40},
         {"opponent on the apron", level(1, kApron), 1, 64, 65, 0, 0, 0x20, 0x20},
-        {"at a corner", with(in(19, 3), [](MatchGrapple& t) { t.rig.h.write_u16(t.W(1) + 0x34, 2); }), 1, 64, 65, 0, 0, 0x10,
-         0x10},
-        {"clash of fresh wrestlers", with(in(63, 4), [](MatchGrapple& t) {
-             t.rig.h.write_u16(t.W(1) + wr::health, 151);
-             t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
-             t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
-             t.rig.h.write_u16(t.W(1) + wr::frame, 10);
-             t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
-         }), 1, 66, 67, 0, 0, 0x10000, 0},
-        {"clash too early in the window", with(in(63, 4), [](MatchGrapple& t) {
-             t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
-             t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
-             t.rig.h.write_u16(t.W(1) + wr::frame, 9);
-             t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
-         }), 1, 64, 65, 0, 0, 0x80, 0x80},
-        {"clash at 150 health", with(in(63, 4), [](MatchGrapple& t) {
-             t.rig.h.write_u16(t.W(0) + wr::health, 150);
-             t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
-             t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
-         }), 1, 64, 65, 0, 0, 0x80, 0x80},
+        {"at a corner", with(in(19, 3), [](MatchGrapple& t) { t.rig.h.write_u16(t.W(1) + 0x34, 2); }), 1, 64, 65, 0, 0,
+         0x10, 0x10},
+        {"clash of fresh wrestlers",
+         with(in(63, 4),
+              [](MatchGrapple& t) {
+                  t.rig.h.write_u16(t.W(1) + wr::health, 151);
+                  t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
+                  t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
+                  t.rig.h.write_u16(t.W(1) + wr::frame, 10);
+                  t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+              }),
+         1, 66, 67, 0, 0, 0x10000, 0},
+        {"clash too early in the window",
+         with(in(63, 4),
+              [](MatchGrapple& t) {
+                  t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
+                  t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
+                  t.rig.h.write_u16(t.W(1) + wr::frame, 9);
+                  t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+              }),
+         1, 64, 65, 0, 0, 0x80, 0x80},
+        {"clash at 150 health",
+         with(in(63, 4),
+              [](MatchGrapple& t) {
+                  t.rig.h.write_u16(t.W(0) + wr::health, 150);
+                  t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
+                  t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+              }),
+         1, 64, 65, 0, 0, 0x80, 0x80},
     };
     for (const Outcome& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,7 +436,8 @@ TEST_F(MatchGrapple, AStandingDefendersCounterRollsOnceAndNeedsAFreshAction) {
         rig.h.write_u16(W(0) + wr::phase, 4);
         rig.clear();
         rig.h.call(grapple_contact_resolve, {W(0), W(1)});
-        EXPECT_EQ(rig.calls_of({"act_chance_roll"}), (std::vector<std::string>{"act_chance_roll(" + hex(W(1)) + ",0,F)"}));
+        EXPECT_EQ(rig.calls_of({"act_chance_roll"}),
+                  (std::vector<std::string>{"act_chance_roll(" + hex(W(1)) + ",0,F)"}));
         if (roll) {
             EXPECT_EQ(rig.h.v0(), 0u);
             EXPECT_EQ(phase(0), 5);
@@ -435,7 +458,10 @@ TEST_F(MatchGrapple, DoubleTeamFormationLeaderAndLinks) {
         uint32_t leader;
     };
     const std::vector<Case> cases = {
-        {0, 0, 0x100, false, false, 0}, {0, 8, 0x400, true, false, 2}, {8, 0, 0x400, true, true, 0}, {8, 8, 0x200, false, true, 0},
+        {0, 0, 0x100, false, false, 0},
+        {0, 8, 0x400, true, false, 2},
+        {8, 0, 0x400, true, true, 0},
+        {8, 8, 0x200, false, true, 0},
     };
     rig.h.write_u16(W(2) + wr::character, 2);
     for (const Case& c : cases) {
@@ -487,8 +513,11 @@ TEST_F(MatchGrapple, NoDoubleTeamElevenFramesIntoTheGrappleOrOnMixedLevels) {
         uint8_t target;
         bool started;
     };
-    for (const Case& c : std::vector<Case>{{10, kRing, 0, true}, {11, kRing, 0, false}, {5, kFloor, 0, false},
-                                           {5, kRing, 0xFF, false}, {5, kRing, 7, false}}) {
+    for (const Case& c : std::vector<Case>{{10, kRing, 0, true},
+                                           {11, kRing, 0, false},
+                                           {5, kFloor, 0, false},
+                                           {5, kRing, 0xFF, false},
+                                           {5, kRing, 7, false}}) {
         SCOPED_TRACE(std::to_string(c.frames) + " target " + std::to_string(c.target));
         rig.h.write_u16(W(0) + wr::action, 64);
         rig.h.write_u16(W(1) + wr::action, 65);
@@ -558,8 +587,11 @@ TEST_F(MatchGrappleWalks, TheOrdinaryWalkTakesSixFramesInsideTheRingThenSetsTheF
         int16_t timer;
         int32_t facing; // the opponent's side 0 heads 512; the apron variant keeps its own 100
     };
-    for (const Case& c : std::vector<Case>{{0x80, kRing, 60, 0}, {0x82, kRing, 90, 0}, {0x82, kRing | 0x1000, 30, 0},
-                                           {0xA2, kRing | 0x1000, 60, 512}, {0x42, kRing, 60, 100}}) {
+    for (const Case& c : std::vector<Case>{{0x80, kRing, 60, 0},
+                                           {0x82, kRing, 90, 0},
+                                           {0x82, kRing | 0x1000, 30, 0},
+                                           {0xA2, kRing | 0x1000, 60, 512},
+                                           {0x42, kRing, 60, 100}}) {
         SCOPED_TRACE(std::to_string(c.options) + " " + std::to_string(c.partner_low));
         place(0, 0.0f, 0.0f);
         place(1, 0.0f, 100.0f);
@@ -569,7 +601,8 @@ TEST_F(MatchGrappleWalks, TheOrdinaryWalkTakesSixFramesInsideTheRingThenSetsTheF
         rig.clear();
         setup_attacker(c.options);
         if (c.options == 0x80) {
-            EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",136A,2)"}));
+            EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
+                      (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",136A,2)"}));
             EXPECT_NEAR(disp(0, 2), 26.5 / 6.0, 1e-4);
             EXPECT_NEAR(disp(0, 0), 0.0, 1e-4);
         }
@@ -627,8 +660,9 @@ TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsP
         int32_t second_turn; // the second's facing relative to the first's target
     };
     const std::vector<Case> cases = {
-        {0x80, 4970, 4971, 6, 73.5f, 2048},    {0x08, 4974, 4975, 6, 53.5f, 0},     {0x88, 4974, 4975, 6, 53.5f, 0},
-        {0x10000, 4991, 4992, 10, 80.0f, 2048}, {0x40080, 4968, 4969, 6, 73.5f, 2048}, {0x10, 4978, 4979, 6, 33.0f, 2048},
+        {0x80, 4970, 4971, 6, 73.5f, 2048},    {0x08, 4974, 4975, 6, 53.5f, 0},
+        {0x88, 4974, 4975, 6, 53.5f, 0},       {0x10000, 4991, 4992, 10, 80.0f, 2048},
+        {0x40080, 4968, 4969, 6, 73.5f, 2048}, {0x10, 4978, 4979, 6, 33.0f, 2048},
     };
     rig.h.write_f32(kGrappleSideGap, 33.0f);
     for (const Case& c : cases) {
@@ -685,7 +719,8 @@ public:
         for (uint32_t at : {act_chance_roll, act_reaction_variant, wrestler_clamp_to_area_in_motion}) rig.fake(at);
         rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
-            set_result_u32(ctx, uint32_t(5500 + 2 * rdram_read_s16(rdram, w + wr::move_number) + int32_t(gpr_u32(ctx, reg::a1))));
+            set_result_u32(
+                ctx, uint32_t(5500 + 2 * rdram_read_s16(rdram, w + wr::move_number) + int32_t(gpr_u32(ctx, reg::a1))));
         });
         hold(0x80);
     }
@@ -716,8 +751,12 @@ TEST_F(MatchGrappleHold, TheWaitTimesOutAfterItsFramesAtOnceWhenTheMatchEndsAndS
         int16_t motion; // -1: none
         int frames;
     };
-    for (const Case& c : std::vector<Case>{{30, false, 0x80, 4972, 31}, {60, false, 0x88, 4976, 61}, {90, false, 0x12, 4980, 91},
-                                           {90, true, 0x20, 4984, 1}, {60, false, 0x40, 4988, 61}, {0, false, 0x0, -1, 1}}) {
+    for (const Case& c : std::vector<Case>{{30, false, 0x80, 4972, 31},
+                                           {60, false, 0x88, 4976, 61},
+                                           {90, false, 0x12, 4980, 91},
+                                           {90, true, 0x20, 4984, 1},
+                                           {60, false, 0x40, 4988, 61},
+                                           {0, false, 0x0, -1, 1}}) {
         SCOPED_TRACE(std::to_string(c.timer) + (c.ended ? " ended" : ""));
         rig.h.write_u8(kMatchEndFlags, c.ended ? kEndStarted : 0);
         hold(c.options);
@@ -766,7 +805,7 @@ TEST_F(MatchGrappleHold, WaitAcceptsButtonsByVariantAndRulesAndKeepsTheHeldDirec
         uint16_t input;
     };
     const std::vector<Case> cases = {
-        {0x80, 0, 0x0004, 1, 0x0004 | 0x0400}, {0x80, 0, 0x0010, 0, 0},        {0x88, 0, 0x0004, 0, 0},
+        {0x80, 0, 0x0004, 1, 0x0004 | 0x0400}, {0x80, 0, 0x0010, 0, 0},          {0x88, 0, 0x0004, 0, 0},
         {0x88, 0, 0x4000, 1, 0x4000 | 0x0400}, {0x88, 0x200, 0x0010, 1, 0x0410}, {0x88, 0x400, 0x8020, 1, 0x8420},
         {0x10, 0, 0x8000, 1, 0x8400},
     };
@@ -831,7 +870,8 @@ TEST_F(MatchGrappleHold, FollowUpsByVariantAndInput) {
             EXPECT_TRUE(sel.empty());
         } else {
             ASSERT_EQ(sel.size(), 1u);
-            EXPECT_EQ(sel[0], "wrestler_select_move(" + hex(W(0)) + "," + hex(uint32_t(c.move_slot)) + "," + hex(uint32_t(c.move)) + ")");
+            EXPECT_EQ(sel[0], "wrestler_select_move(" + hex(W(0)) + "," + hex(uint32_t(c.move_slot)) + "," +
+                                  hex(uint32_t(c.move)) + ")");
         }
         if (c.result == 1) {
             EXPECT_EQ(low(1) & 0x2000000, 0x2000000u);
@@ -879,7 +919,7 @@ TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgains
         uint32_t v_opts;
     };
     const std::vector<Case> cases = {
-        {0x80, 0x0, 0, 0, 0x80}, {0x80, 0x1, 0, -1, 0x80}, {0x10, 0x1, 0, -1, 0x80}, {0x88, 0x1, 1, 70, 0x80},
+        {0x80, 0x0, 0, 0, 0x80}, {0x80, 0x1, 0, -1, 0x80},  {0x10, 0x1, 0, -1, 0x80},  {0x88, 0x1, 1, 70, 0x80},
         {0x8A, 0x1, 1, 71, 0x2}, {0x20, 0x1, 1, 185, 0x80}, {0x60, 0x1, 1, 186, 0x80}, {0x08, 0x1, 0, 0, 0x80},
     };
     rig.fake(act_reaction_variant, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 33); });
@@ -899,7 +939,8 @@ TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgains
             EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",0,21)"}));
             EXPECT_EQ(low(1) & 0x80000, 0x80000u);
         } else {
-            EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",1," + hex(uint32_t(c.counter_move)) + ")"}));
+            EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",1," +
+                                                     hex(uint32_t(c.counter_move)) + ")"}));
         }
         EXPECT_EQ(opts(1), c.v_opts);
     }
@@ -987,8 +1028,9 @@ TEST_F(MatchGrappleHold, ATimeOutLetsGoAndTheRoleSwapTurnsTheGrapplerAround) {
     EXPECT_EQ(phase(0), 2);
     EXPECT_EQ(opts(0), 0x40082u);
     EXPECT_EQ(motion(0), 4975);
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
-              (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(1)) + "," + hex(W(0)) + ")"}));
+    EXPECT_EQ(
+        rig.calls_of({"act_apply_move_damage"}),
+        (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(1)) + "," + hex(W(0)) + ")"}));
     dispatch(1, 0, 0);
     EXPECT_EQ(action(1), 64);
     EXPECT_EQ(phase(1), 2);
@@ -1008,9 +1050,10 @@ TEST_F(MatchGrapple, FormationOffsetsAndFacingsWithTheLaterBitWinning) {
         int32_t angle;
     };
     const std::vector<Case> cases = {
-        {0x100, 50.0f, 80.0f, 2389},  {0x900, -50.0f, 80.0f, 1707},  {0x200, -50.0f, -80.0f, 341}, {0xA00, 50.0f, -80.0f, -341},
-        {0x400, 0.0f, 80.0f, 2048},   {0x408, 0.0f, -80.0f, 0},      {0x500, 0.0f, 80.0f, 2048},  {0x508, 0.0f, -80.0f, 0},
-        {0x300, -50.0f, -80.0f, 341}, {0x000, 7.0f, 9.0f, 0},
+        {0x100, 50.0f, 80.0f, 2389},  {0x900, -50.0f, 80.0f, 1707}, {0x200, -50.0f, -80.0f, 341},
+        {0xA00, 50.0f, -80.0f, -341}, {0x400, 0.0f, 80.0f, 2048},   {0x408, 0.0f, -80.0f, 0},
+        {0x500, 0.0f, 80.0f, 2048},   {0x508, 0.0f, -80.0f, 0},     {0x300, -50.0f, -80.0f, 341},
+        {0x000, 7.0f, 9.0f, 0},
     };
     const uint32_t rec = kPlacePoints; // slot 0's record
     rig.h.write_u32(W(1) + wr::facing, 1024);
@@ -1147,14 +1190,15 @@ struct Frame {
     int32_t facing[2];
     bool operator==(const Frame& o) const {
         for (uint32_t s = 0; s < 2; ++s)
-            if (action[s] != o.action[s] || phase[s] != o.phase[s] || motion[s] != o.motion[s] || facing[s] != o.facing[s])
+            if (action[s] != o.action[s] || phase[s] != o.phase[s] || motion[s] != o.motion[s] ||
+                facing[s] != o.facing[s])
                 return false;
         return true;
     }
 };
 [[maybe_unused]] std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "{{" << f.action[0] << "," << f.action[1] << "},{" << f.phase[0] << "," << f.phase[1] << "},{" << f.motion[0]
-              << "," << f.motion[1] << "},{" << f.facing[0] << "," << f.facing[1] << "}}";
+    return os << "{{" << f.action[0] << "," << f.action[1] << "},{" << f.phase[0] << "," << f.phase[1] << "},{"
+              << f.motion[0] << "," << f.motion[1] << "},{" << f.facing[0] << "," << f.facing[1] << "}}";
 }
 
 class MatchGrappleScene : public MatchGrapple {
@@ -1162,7 +1206,8 @@ public:
     MatchGrappleScene() {
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
+                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         rig.real(act_walk_by_input);
         rig.h.write_u16(0x800F3C22, 0x0002); // the fight is on
         // Motions last 8 frames with their active window on frames 2..4, unless named here.
@@ -1228,7 +1273,8 @@ TEST_F(MatchGrappleScene, AGrappleFromTheNeutralStateWithAFollowUpByAWithUp) {
         const uint16_t pad = f < 3 ? 0x8000 : f == 16 ? 0x8800 : 0;
         dispatch_all(f, {pad, 0});
         Frame r{};
-        for (uint32_t s = 0; s < 2; ++s) r.action[s] = action(s), r.phase[s] = phase(s), r.motion[s] = motion(s), r.facing[s] = facing(s);
+        for (uint32_t s = 0; s < 2; ++s)
+            r.action[s] = action(s), r.phase[s] = phase(s), r.motion[s] = motion(s), r.facing[s] = facing(s);
         trace.push_back(r);
         play();
     }
@@ -1266,9 +1312,11 @@ TEST_F(MatchGrappleScene, AGrappleFromTheNeutralStateWithAFollowUpByAWithUp) {
     };
     ASSERT_EQ(trace.size(), want.size());
     for (size_t f = 0; f < want.size(); ++f) EXPECT_EQ(trace[f], want[f]) << "frame " << f;
-    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), (std::vector<std::string>{"wrestler_select_move(" + hex(W(0)) + ",0,65)"}));
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
-              (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(0)) + "," + hex(W(1)) + ")"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}),
+              (std::vector<std::string>{"wrestler_select_move(" + hex(W(0)) + ",0,65)"}));
+    EXPECT_EQ(
+        rig.calls_of({"act_apply_move_damage"}),
+        (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(0)) + "," + hex(W(1)) + ")"}));
     EXPECT_EQ(s16(kGrappleChargeFrames), 3);
     EXPECT_EQ(opts(0), 0x80u); // the ordinary grapple, uncharged
     // The grappler walked back to the ordinary grapple's gap of 73.5.

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/match_fixture.hpp"
 #include "../holds.hpp"
 #include "../hud_anim.hpp"
-#include "../../tests/match_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/match_data.hpp"
 
@@ -48,7 +48,8 @@ public:
         }
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
+                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         act(0, 1);
         for (uint32_t at : {act_apply_move_damage, stats_count_move, stats_count_received, act_recovery_time,
                             act_chance_roll, hud_banner_show, hud_banner_stop, act_hit_reaction, act_pair_follow_up,
@@ -104,7 +105,9 @@ public:
         rig.h.write_u16(W(s) + wr::frames_left, uint16_t(left));
         rig.h.write_u16(W(s) + wr::frame, uint16_t(frame));
     }
-    void tick(uint32_t s) { set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1)); }
+    void tick(uint32_t s) {
+        set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1));
+    }
     void options(uint16_t bits) { rig.h.write_u16(kOptionFlagsAt, bits); }
     size_t count(const std::string& name) { return rig.calls_of({name}).size(); }
     std::string X(uint32_t s) const { return match_test::hex(W(s)); }
@@ -212,8 +215,10 @@ protected:
 TEST_F(MatchPairEngine, WithStrugglingOffTheTakenWrestlerBreaksFreeOnTheSixthFrameUnlessTheStickHoldsIt) {
     options(0);
     EXPECT_EQ(struggle(10), 6);
-    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), (std::vector<std::string>{"wrestler_select_common_move(" + X(1) + ",13)"}));
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(1) + "," + X(1) + "," + X(0) + ")"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}),
+              (std::vector<std::string>{"wrestler_select_common_move(" + X(1) + ",13)"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + X(1) + "," + X(1) + "," + X(0) + ")"}));
     // The leader plays step 0 of move 190 + 5 of its table.
     EXPECT_EQ(motion(0), step_motion(195, 0));
     EXPECT_EQ(motion(1), step_motion(195, 1));
@@ -471,9 +476,12 @@ TEST_F(MatchSubmission, TheDamageTicksOnThe31stFrameAndEvery31AfterAndTheGiveUpI
             if (count("act_apply_move_damage") != before) ticks.push_back(f);
         }
         EXPECT_EQ(ticks, c.gives_up ? std::vector<int>{31} : (std::vector<int>{31, 62, 93}));
-        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}).front(), "act_apply_move_damage(" + X(0) + "," + X(0) + "," + X(1) + ")");
+        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}).front(),
+                  "act_apply_move_damage(" + X(0) + "," + X(0) + "," + X(1) + ")");
         EXPECT_EQ(rig.calls_of({"act_chance_roll"}).size(), c.rolls);
-        if (c.rolls) { EXPECT_EQ(rig.calls_of({"act_chance_roll"}).front(), "act_chance_roll(" + X(1) + ",0,7)"); }
+        if (c.rolls) {
+            EXPECT_EQ(rig.calls_of({"act_chance_roll"}).front(), "act_chance_roll(" + X(1) + ",0,7)");
+        }
         EXPECT_EQ((sub(0) & 0x8) != 0, c.gives_up);
     }
 }
@@ -609,8 +617,8 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
         uint16_t bits;
         int16_t health;
         bool operator==(const Row& o) const {
-            return action0 == o.action0 && step0 == o.step0 && action1 == o.action1 && step1 == o.step1 && bits == o.bits &&
-                   health == o.health;
+            return action0 == o.action0 && step0 == o.step0 && action1 == o.action1 && step1 == o.step1 &&
+                   bits == o.bits && health == o.health;
         }
     };
     std::vector<Row> seen;
@@ -633,19 +641,32 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
     for (int f = 0; f < 60; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
         const bool standing = f >= 57;
-        const Row want{int16_t(standing ? kActionNeutral : 55), int16_t(standing ? 0 : f < 45 ? 1 : 2),
-                       int16_t(standing ? kActionNeutral : 56), int16_t(standing ? 0 : f < 45 ? 1 : 2),
-                       uint16_t(standing ? 0 : (f >= 12 ? 0x04 : 0) | (f >= 45 ? 0x20 : 0)), int16_t(f >= 31 ? 195 : 200)};
-        EXPECT_TRUE(seen[size_t(f)] == want) << seen[size_t(f)].action0 << "," << seen[size_t(f)].step0 << " "
-                                             << seen[size_t(f)].action1 << "," << seen[size_t(f)].step1 << " bits "
-                                             << seen[size_t(f)].bits << " health " << seen[size_t(f)].health;
+        const Row want{int16_t(standing ? kActionNeutral : 55),
+                       int16_t(standing ? 0
+                               : f < 45 ? 1
+                                        : 2),
+                       int16_t(standing ? kActionNeutral : 56),
+                       int16_t(standing ? 0
+                               : f < 45 ? 1
+                                        : 2),
+                       uint16_t(standing ? 0 : (f >= 12 ? 0x04 : 0) | (f >= 45 ? 0x20 : 0)),
+                       int16_t(f >= 31 ? 195 : 200)};
+        EXPECT_TRUE(seen[size_t(f)] == want)
+            << seen[size_t(f)].action0 << "," << seen[size_t(f)].step0 << " " << seen[size_t(f)].action1 << ","
+            << seen[size_t(f)].step1 << " bits " << seen[size_t(f)].bits << " health " << seen[size_t(f)].health;
         // Six a press up to the limit; past it the push takes back a quarter of the overshoot.
         const int presses = f < 2 ? 0 : f / 2;
-        if (f < 12) { EXPECT_FLOAT_EQ(x[size_t(f)], 370.0f + 6.0f * float(presses)); }
-        if (f == 12) { EXPECT_FLOAT_EQ(x[size_t(f)], 406.0f - 1.5f); }
+        if (f < 12) {
+            EXPECT_FLOAT_EQ(x[size_t(f)], 370.0f + 6.0f * float(presses));
+        }
+        if (f == 12) {
+            EXPECT_FLOAT_EQ(x[size_t(f)], 406.0f - 1.5f);
+        }
         // Pressing on, the pushes of a quarter of the overshoot a frame (twice between presses)
         // hold it below 400 + 4.5 / (1 - 0.75 * 0.75).
-        if (f > 12) { EXPECT_LE(x[size_t(f)], 400.0f + 4.5f / (1.0f - 0.5625f)); }
+        if (f > 12) {
+            EXPECT_LE(x[size_t(f)], 400.0f + 4.5f / (1.0f - 0.5625f));
+        }
         if (f >= 45 && !standing) {
             EXPECT_EQ(motion(0), step_motion(195, 2));
         }
@@ -655,7 +676,8 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
     EXPECT_EQ(count("hud_banner_stop"), 0u) << "a rope break keeps the banner";
     EXPECT_EQ(count("hud_announce_caption0"), 1u);
     EXPECT_EQ(rig.calls_of({"stats_count_received"}), (std::vector<std::string>{"stats_count_received(" + X(1) + ")"}));
-    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + X(0) + "," + X(1) + ",2)"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}),
+              (std::vector<std::string>{"act_hit_reaction(" + X(0) + "," + X(1) + ",2)"}));
 }
 
 // ---- the carry hold and swing ----
@@ -720,7 +742,7 @@ TEST_F(MatchCarry, TheThrowsAndCountersByTheSideAndThePostureOfTheHold) {
         int32_t thrown, counter;
     };
     const std::vector<Case> cases = {
-        {0x1, 0, 158, -1}, {0x3, 0, 159, -1}, {0x0, 0, 162, -1}, {0x2, 0, 163, -1},
+        {0x1, 0, 158, -1},  {0x3, 0, 159, -1},  {0x0, 0, 162, -1},     {0x2, 0, 163, -1},
         {0x9, 0, 158, 160}, {0xA, 0, 163, 165}, {0x0, 0x10, 162, 164},
     };
     for (const Case& c : cases) {
@@ -730,8 +752,10 @@ TEST_F(MatchCarry, TheThrowsAndCountersByTheSideAndThePostureOfTheHold) {
         rig.h.write_u16(W(1) + wr::sub_state, c.free);
         rig.h.call_at(carry_choose_move, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0(), c.counter >= 0 ? 1u : 0u);
-        std::vector<std::string> want = {"wrestler_select_move(" + X(0) + ",0," + match_test::hex(uint32_t(c.thrown)) + ")"};
-        if (c.counter >= 0) want.push_back("wrestler_select_move(" + X(1) + ",1," + match_test::hex(uint32_t(c.counter)) + ")");
+        std::vector<std::string> want = {"wrestler_select_move(" + X(0) + ",0," + match_test::hex(uint32_t(c.thrown)) +
+                                         ")"};
+        if (c.counter >= 0)
+            want.push_back("wrestler_select_move(" + X(1) + ",1," + match_test::hex(uint32_t(c.counter)) + ")");
         EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), want);
     }
 }
@@ -1051,11 +1075,13 @@ TEST_F(MatchPairHolds, AHitHolderIsHeldAgainstTheOpponentOfTheGrabAndDamagedByIt
     rig.clear();
     // The holder's opponent is now slot 2; the clamp keeps to slot 1, that of the grab.
     run(grapple_hold_holder_step, 0, 2);
-    EXPECT_EQ(rig.calls_of({"wrestler_clamp_to_area_in_motion"}),
-              (std::vector<std::string>{"wrestler_clamp_to_area_in_motion(" + X(0) + "," + X(1) + ",0,40800000,0,FFFFE)"}));
+    EXPECT_EQ(
+        rig.calls_of({"wrestler_clamp_to_area_in_motion"}),
+        (std::vector<std::string>{"wrestler_clamp_to_area_in_motion(" + X(0) + "," + X(1) + ",0,40800000,0,FFFFE)"}));
     set_frames(0, 0);
     run(grapple_hold_holder_step, 0, 2);
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(2) + "," + X(2) + "," + X(0) + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + X(2) + "," + X(2) + "," + X(0) + ")"}));
     EXPECT_EQ(rig.calls_of({"act_end_move"}), (std::vector<std::string>{"act_end_move(" + X(0) + ")"}));
     EXPECT_EQ(low(0) & kLowLeader, 0u);
     EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
@@ -1102,8 +1128,10 @@ TEST_F(MatchPairHolds, AFailedGrabEndsBothWithTheHolderDamagedByCommonMove37) {
     EXPECT_EQ(motion(1), 5454);
     set_frames(0, 0);
     grapple_holder();
-    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), (std::vector<std::string>{"wrestler_select_common_move(" + X(0) + ",25)"}));
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(0) + "," + X(1) + "," + X(0) + ")"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}),
+              (std::vector<std::string>{"wrestler_select_common_move(" + X(0) + ",25)"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + X(0) + "," + X(1) + "," + X(0) + ")"}));
     set_frames(1, 0);
     grapple_held();
     EXPECT_EQ(action(1), kActionNeutral);
@@ -1123,7 +1151,8 @@ TEST_F(MatchPairHolds, TheCarryWalkMovesByThePadTurnsWithAOrBAndKeepsTheHolderBe
     };
     const std::vector<Case> cases = {
         {"up", 0x0800, 0.0f, speed, 0},
-        {"up and right: the diagonal factors", 0x0900, float(speed * md::kCarryDiagonalX), float(speed * md::kCarryDiagonalZ), 0},
+        {"up and right: the diagonal factors", 0x0900, float(speed * md::kCarryDiagonalX),
+         float(speed * md::kCarryDiagonalZ), 0},
         {"left with A", 0x8200, -speed, 0.0f, 34},
         {"B wins over A", 0xC000, 0.0f, 0.0f, -34},
     };
@@ -1148,7 +1177,8 @@ TEST_F(MatchPairHolds, TheCarryWalkMovesByThePadTurnsWithAOrBAndKeepsTheHolderBe
     rig.h.write_u32(W(0) + kStateWord, 0x2000);
     for (int16_t quarter : {0, 1}) {
         SCOPED_TRACE(quarter);
-        for (uint32_t s : {0u, 1u}) rig.h.write_f32(W(s) + wr::position, 0.0f), rig.h.write_f32(W(s) + wr::position + 8, 0.0f);
+        for (uint32_t s : {0u, 1u})
+            rig.h.write_f32(W(s) + wr::position, 0.0f), rig.h.write_f32(W(s) + wr::position + 8, 0.0f);
         rig.h.write_u16(W(0) + wr::ring_side, uint16_t(quarter));
         rig.h.call_at(carry_hold_walk, {W(0), W(1), 0x0800u, 60.0f});
         EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position), 0.0f) << "up is no x direction";

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <ostream>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,7 +56,8 @@ protected:
         // Step motions: index i of every slot's action-to-animation table is i, so move m's step k
         // plays motion 5493 + 2m + k.
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
+                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         rig.h.write_u16(kMatchPhaseFlags, 0x0002);
         act(0, 1);
         for (uint32_t at : {wrestler_select_move,
@@ -116,7 +117,9 @@ protected:
         rig.h.write_u16(W(s) + wr::frames_left, uint16_t(left));
         rig.h.write_u16(W(s) + wr::frame, uint16_t(frame));
     }
-    void tick(uint32_t s) { set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1)); }
+    void tick(uint32_t s) {
+        set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1));
+    }
     // One dispatch of slot s against slot o, repeated while its action changed.
     void dispatch(uint32_t s, uint32_t o) {
         rig.h.write_u8(act_input::current, uint8_t(s));
@@ -144,9 +147,12 @@ TEST_F(MatchPairs, ReversibleStrikeTurnsOnceForMoreThan1536UnitsInFramesZeroToSi
     };
     // The stick points along +y (angle 0) this frame; the start angle differs by `start`.
     const std::vector<Case> cases = {
-        {"exactly 1536: no", 1536, 0, 0x4, 0, false},      {"1537: reversed", 1537, 0, 0x4, 0, true},
-        {"-1537 the other way: reversed", -1537, 6, 0x4, 0, true}, {"frame 7: too late", 1537, 7, 0x4, 0, false},
-        {"posture 8: never", 2047, 0, 0x8, 0, false},      {"already reversed once", 2047, 2, 0x4, 1, false},
+        {"exactly 1536: no", 1536, 0, 0x4, 0, false},
+        {"1537: reversed", 1537, 0, 0x4, 0, true},
+        {"-1537 the other way: reversed", -1537, 6, 0x4, 0, true},
+        {"frame 7: too late", 1537, 7, 0x4, 0, false},
+        {"posture 8: never", 2047, 0, 0x8, 0, false},
+        {"already reversed once", 2047, 2, 0x4, 1, false},
     };
     rig.h.write_u16(act_input::stick_x, 0);
     rig.h.write_u16(act_input::stick_y, 100);
@@ -183,11 +189,13 @@ TEST_F(MatchPairs, ReversibleStrikeStartsWithTheStickAngleAndEndsInActionOne) {
     set_frames(0, 0, 20);
     rig.clear();
     rig.h.call(act_state_reversible_strike);
-    const std::vector<std::string> want = {"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action",
-                                           "act_chance_knock_down", "stats_count_move", "stats_count_received"};
+    const std::vector<std::string> want = {"act_apply_move_damage",  "wrestler_apply_motion_end",
+                                           "wrestler_change_action", "act_chance_knock_down",
+                                           "stats_count_move",       "stats_count_received"};
     std::vector<std::string> got;
-    for (const std::string& c : rig.calls_of({"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action",
-                                              "act_chance_knock_down", "stats_count_move", "stats_count_received"}))
+    for (const std::string& c :
+         rig.calls_of({"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action",
+                       "act_chance_knock_down", "stats_count_move", "stats_count_received"}))
         got.push_back(c.substr(0, c.find('(')));
     EXPECT_EQ(got, want);
     EXPECT_EQ(action(0), 1);
@@ -201,7 +209,8 @@ TEST_F(MatchPairs, ReversibleStrikeAfterTheMatchPlays5455AndStaysClampedInPhaseF
     }
     EXPECT_EQ(rig.h.read_u8(kMatchEndFlags), kEndStarted | 0x20);
     EXPECT_EQ(count("wrestler_select_move"), 0u);
-    EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), (std::vector<std::string>{"wrestler_set_motion(" + match_test::hex(W(0)) + ",154F,3)"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
+              (std::vector<std::string>{"wrestler_set_motion(" + match_test::hex(W(0)) + ",154F,3)"}));
     EXPECT_EQ(phase(0), 5);
     EXPECT_EQ(count("wrestler_clamp_to_area"), 2u);
     EXPECT_EQ(count("act_neutral_try_cdown"), 0u);
@@ -317,7 +326,7 @@ TEST_F(MatchPairs, PairDamageLandsAtOneFrameLeftAndWithoutAFollowUpTheAttackerSt
         rig.h.write_u16(W(0) + wr::phase, 1);
         rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
         rig.h.write_u8(W(0) + wr::follower, 1);
-        rig.h.write_u8(W(0) + 0x397, 0);   // no follow-up code
+        rig.h.write_u8(W(0) + 0x397, 0); // no follow-up code
         rig.h.write_u32(W(0) + kMoveFlags, 0);
         rig.h.write_u8(W(0) + wr::end_pose, 3);
         rig.clear();
@@ -530,7 +539,8 @@ TEST_F(MatchPairs, PropMovesPlayTheLaterBitsMotionsAndHandThePropOverOnce) {
     rig.h.write_u16(W(0) + kSituation, 0x0003);
     testing::internal::CaptureStderr();
     rig.h.call(act_state_prop_lose);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("act_state_prop_lose: situation 0x0003 names no motion"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("act_state_prop_lose: situation 0x0003 names no motion"),
+              std::string::npos);
     EXPECT_EQ(action(1), kActionNeutral);
 }
 
@@ -577,8 +587,9 @@ TEST_F(MatchPairs, PlacedMovesByCommandBitsAndTheirStep) {
         int16_t move;
         int step;
     };
-    const std::vector<Case> cases = {{0x100, 107, 0}, {0x102, 108, 0}, {0x900, 107, 1}, {0x200, 109, 0}, {0x202, 110, 0},
-                                     {0x400, 111, 0}, {0x408, 111, 1}, {0x500, 111, 0}, {0xD08, 111, 1}, {0x502, 111, 0}};
+    const std::vector<Case> cases = {{0x100, 107, 0}, {0x102, 108, 0}, {0x900, 107, 1}, {0x200, 109, 0},
+                                     {0x202, 110, 0}, {0x400, 111, 0}, {0x408, 111, 1}, {0x500, 111, 0},
+                                     {0xD08, 111, 1}, {0x502, 111, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         rig.h.write_u16(W(0) + wr::phase, 0);
@@ -680,7 +691,8 @@ TEST_F(MatchPairs, TheSideVictimTakesTheSharedMoveOfItsMotionAndWithoutOneOnlyLa
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string v = match_test::hex(W(1)), o = match_test::hex(W(0));
         EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
-                  c.shared < 0 ? std::vector<std::string>{} : std::vector<std::string>{"act_apply_move_damage(" + v + "," + o + "," + v + ")"});
+                  c.shared < 0 ? std::vector<std::string>{}
+                               : std::vector<std::string>{"act_apply_move_damage(" + v + "," + o + "," + v + ")"});
         if (c.shared >= 0) {
             EXPECT_EQ(s16(W(1) + wr::move_number), c.shared);
         }
@@ -716,8 +728,10 @@ TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) 
         rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
         rig.h.write_u8(W(0) + wr::follower, 1);
         rig.h.write_u16(W(1) + wr::side_index, 4);
-        if (c.at >= 0x80000000u) rig.h.write_u32(c.at, c.word);
-        else if (c.at != 0) rig.h.write_u8(W(0) + c.at, uint8_t(c.word));
+        if (c.at >= 0x80000000u)
+            rig.h.write_u32(c.at, c.word);
+        else if (c.at != 0)
+            rig.h.write_u8(W(0) + c.at, uint8_t(c.word));
         set_frames(0, 0);
         testing::internal::CaptureStderr();
         rig.h.call(c.handler);
@@ -756,7 +770,10 @@ protected:
             if (rdram_read_s16(rdram, w + wr::motion) == id) return;
             const auto longer = lengths.find(id);
             rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
-            rdram_write_u16(rdram, w + wr::frames_left, uint16_t(longer != lengths.end() ? longer->second : id % 2 ? 6 : 8));
+            rdram_write_u16(rdram, w + wr::frames_left,
+                            uint16_t(longer != lengths.end() ? longer->second
+                                     : id % 2                ? 6
+                                                             : 8));
             rdram_write_u16(rdram, w + wr::frame, 0);
             rdram_write_u8(rdram, w + wr::mark_c, 3);
         });
@@ -785,7 +802,8 @@ protected:
     Seen seen(uint32_t s) {
         const uint32_t l = low(s);
         const bool neutral = action(s) == kActionNeutral;
-        return {action(s), phase(s), neutral ? Seen::kAny : s16(W(s) + wr::motion), neutral ? Seen::kAny : s16(W(s) + wr::frames_left),
+        return {action(s), phase(s), neutral ? Seen::kAny : s16(W(s) + wr::motion),
+                neutral ? Seen::kAny : s16(W(s) + wr::frames_left),
                 ((l & kLowLeader) ? 1u : 0u) | ((l & kReversed) ? 2u : 0u) | ((l & kMayReverse) ? 4u : 0u)};
     }
     std::map<int16_t, int16_t> lengths;
@@ -826,28 +844,28 @@ TEST_F(MatchPairScenes, APairFromNeutralByThePadIsReversedOnItsFrame) {
     }
     constexpr int16_t X = Seen::kAny;
     const std::vector<std::pair<Seen, Seen>> want = {
-        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 0
-        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 1
-        {{49, 0, X, X, 1}, {50, 1, 5682, 8, 0}},            // 2: C-down: the pair; the defender glides
-        {{49, 1, 5673, 6, 1}, {50, 1, 5682, 7, 0}},         // 3: move 94 - 4 = 90
-        {{49, 1, 5673, 5, 1}, {50, 1, 5682, 6, 0}},         // 4
-        {{49, 1, 5673, 4, 1}, {50, 1, 5682, 5, 0}},         // 5
-        {{49, 1, 5673, 3, 1}, {50, 1, 5682, 4, 0}},         // 6
-        {{49, 1, 5673, 2, 1}, {50, 1, 5682, 3, 0}},         // 7
-        {{49, 1, 5673, 1, 1}, {50, 1, 5682, 2, 0}},         // 8
-        {{68, 0, 5663, 6, 1}, {69, 0, 5664, 8, 0}},         // 9: damage, follow-up 85
-        {{68, 0, 5663, 5, 1}, {69, 0, 5664, 7, 4}},         // 10: R: the permission
-        {{68, 0, 5663, 4, 1}, {69, 0, 5664, 6, 4}},         // 11
-        {{69, 0, 5678, 8, 2}, {68, 0, 5677, 6, 5}},         // 12: the reversal frame
-        {{69, 0, 5678, 7, 2}, {68, 0, 5677, 5, 5}},         // 13
-        {{69, 0, 5678, 6, 2}, {68, 0, 5677, 4, 5}},         // 14
-        {{69, 0, 5678, 5, 2}, {68, 0, 5677, 3, 5}},         // 15
-        {{69, 0, 5678, 4, 2}, {68, 0, 5677, 2, 5}},         // 16
-        {{69, 0, 5678, 3, 2}, {68, 0, 5677, 1, 5}},         // 17: slot 1's damage
-        {{69, 0, 5678, 2, 0}, {41, 0, X, X, 0}},            // 18: slot 1 stands free
-        {{69, 0, 5678, 1, 0}, {41, 0, X, X, 0}},            // 19
-        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 20: slot 0 lands
-        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 21
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},       // 0
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},       // 1
+        {{49, 0, X, X, 1}, {50, 1, 5682, 8, 0}},    // 2: C-down: the pair; the defender glides
+        {{49, 1, 5673, 6, 1}, {50, 1, 5682, 7, 0}}, // 3: move 94 - 4 = 90
+        {{49, 1, 5673, 5, 1}, {50, 1, 5682, 6, 0}}, // 4
+        {{49, 1, 5673, 4, 1}, {50, 1, 5682, 5, 0}}, // 5
+        {{49, 1, 5673, 3, 1}, {50, 1, 5682, 4, 0}}, // 6
+        {{49, 1, 5673, 2, 1}, {50, 1, 5682, 3, 0}}, // 7
+        {{49, 1, 5673, 1, 1}, {50, 1, 5682, 2, 0}}, // 8
+        {{68, 0, 5663, 6, 1}, {69, 0, 5664, 8, 0}}, // 9: damage, follow-up 85
+        {{68, 0, 5663, 5, 1}, {69, 0, 5664, 7, 4}}, // 10: R: the permission
+        {{68, 0, 5663, 4, 1}, {69, 0, 5664, 6, 4}}, // 11
+        {{69, 0, 5678, 8, 2}, {68, 0, 5677, 6, 5}}, // 12: the reversal frame
+        {{69, 0, 5678, 7, 2}, {68, 0, 5677, 5, 5}}, // 13
+        {{69, 0, 5678, 6, 2}, {68, 0, 5677, 4, 5}}, // 14
+        {{69, 0, 5678, 5, 2}, {68, 0, 5677, 3, 5}}, // 15
+        {{69, 0, 5678, 4, 2}, {68, 0, 5677, 2, 5}}, // 16
+        {{69, 0, 5678, 3, 2}, {68, 0, 5677, 1, 5}}, // 17: slot 1's damage
+        {{69, 0, 5678, 2, 0}, {41, 0, X, X, 0}},    // 18: slot 1 stands free
+        {{69, 0, 5678, 1, 0}, {41, 0, X, X, 0}},    // 19
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},       // 20: slot 0 lands
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},       // 21
     };
     ASSERT_EQ(trace.size(), want.size());
     for (size_t f = 0; f < want.size(); ++f) {
@@ -858,7 +876,8 @@ TEST_F(MatchPairScenes, APairFromNeutralByThePadIsReversedOnItsFrame) {
     EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
               (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + d + ")",
                                         "act_apply_move_damage(" + d + "," + d + "," + a + ")"}));
-    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + d + "," + a + ",2)"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}),
+              (std::vector<std::string>{"act_hit_reaction(" + d + "," + a + ",2)"}));
 }
 
 // Slot 0 leads an input-placed move (state word 0x400 with 0x08: move 111, step 1) holding slot 1
@@ -946,10 +965,13 @@ TEST_F(MatchPairScenes, AThreeWrestlerMoveHoldsAThirdSlotAndEndsInTurn) {
             }
         }
     const std::string a = match_test::hex(W(0)), v = match_test::hex(W(1)), p = match_test::hex(W(2));
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + v + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + v + ")"}));
     EXPECT_EQ(rig.calls_of({"wrestler_add_gauge"}), (std::vector<std::string>{"wrestler_add_gauge(" + p + ",5)"}));
-    EXPECT_EQ(rig.calls_of({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + a + "," + p + ",0)"}));
-    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + a + "," + v + ",2)"}));
+    EXPECT_EQ(rig.calls_of({"stats_count_move"}),
+              (std::vector<std::string>{"stats_count_move(" + a + "," + p + ",0)"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}),
+              (std::vector<std::string>{"act_hit_reaction(" + a + "," + v + ",2)"}));
     EXPECT_EQ(s16(kPlacedCounts), 1);
     // The victim stood on its body centre and took it as its placement point.
     EXPECT_EQ(rig.h.read_f32(0x800F2C28 + 16 * 1 + 8), 45.0f);

@@ -184,9 +184,11 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t b = sub_state(rdram, o);
         if (b & kReleasing) {
             if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
-            const int32_t motion = action == kActionOffsetTaken
-                                       ? s16(rdram, o + wr::motion) + 1
-                                       : animation(rdram, ctx, o, (b & kThirdRelease) ? 7 : (b & kTakenDown) ? 5 : 3);
+            const int32_t motion = action == kActionOffsetTaken ? s16(rdram, o + wr::motion) + 1
+                                                                : animation(rdram, ctx, o,
+                                                                            (b & kThirdRelease) ? 7
+                                                                            : (b & kTakenDown)  ? 5
+                                                                                                : 3);
             set_motion(rdram, ctx, w, motion, 6);
             set_phase(rdram, w, 2);
         }
@@ -234,4 +236,3 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -184,7 +184,8 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
     if (variant(rdram, w)) {
         // Along one axis only, by the ring quarter's parity.
         const uint32_t parity = uint32_t(s16(rdram, w + wr::ring_side)) & 1u;
-        const uint16_t masks = uint16_t(rdram_read_u16(rdram, kPairMasks + 4 * parity) | rdram_read_u16(rdram, kPairMasks + 4 * parity + 2));
+        const uint16_t masks = uint16_t(rdram_read_u16(rdram, kPairMasks + 4 * parity) |
+                                        rdram_read_u16(rdram, kPairMasks + 4 * parity + 2));
         if (k & masks) {
             const float speed = walk_speed(rdram, ctx, w);
             const float x = parity == 1 ? 0.0f : (k & kButtonRight) ? speed : -speed;
@@ -280,11 +281,13 @@ void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 5: {
         // Held against the opponent of the grab; the hit's damage lands at the motion's end.
-        const uint32_t t = record_of_slot(rdram_read_u8(rdram, kGrabOpponent + slot), "grapple_hold_holder_step", "grab opponent");
+        const uint32_t t =
+            record_of_slot(rdram_read_u8(rdram, kGrabOpponent + slot), "grapple_hold_holder_step", "grab opponent");
         if (t == 0) return give_up(rdram, ctx, w);
         clamp_in_motion(rdram, ctx, w, t, 0, 4.0f);
         if (!motion_over(rdram, w)) return;
-        const uint32_t h = record_of_slot(rdram_read_u8(rdram, w + wr::link1), "grapple_hold_holder_step", "hitting wrestler");
+        const uint32_t h =
+            record_of_slot(rdram_read_u8(rdram, w + wr::link1), "grapple_hold_holder_step", "hitting wrestler");
         if (h == 0) return give_up(rdram, ctx, w);
         damage(rdram, ctx, h, h, w);
         apply_motion_end(rdram, ctx, w);
@@ -369,7 +372,8 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
     case 4: {
         clamp_centre(rdram, ctx, w);
         if (!motion_over(rdram, w)) return;
-        const uint32_t h = record_of_slot(rdram_read_u8(rdram, w + wr::link1), "grapple_hold_held_step", "hitting wrestler");
+        const uint32_t h =
+            record_of_slot(rdram_read_u8(rdram, w + wr::link1), "grapple_hold_held_step", "hitting wrestler");
         if (h == 0) return give_up(rdram, ctx, w);
         rdram_write_u8(rdram, w + wr::target, rdram_read_u8(rdram, w + wr::link2));
         damage(rdram, ctx, h, h, w);
@@ -383,4 +387,3 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -32,18 +32,24 @@ void func_800C458C(uint8_t* rdram, RegisterContext* ctx) {
     int32_t angle = 0;
     if (opts & kFormNone) {
         z = kOffsetDepth;
-        if (opts & kSideBit) x = -kOffsetSide, angle = 1707;
-        else x = kOffsetSide, angle = 2389;
+        if (opts & kSideBit)
+            x = -kOffsetSide, angle = 1707;
+        else
+            x = kOffsetSide, angle = 2389;
     }
     if (opts & kFormBoth) {
         z = -kOffsetDepth;
-        if (opts & kSideBit) x = kOffsetSide, angle = -341;
-        else x = -kOffsetSide, angle = 341;
+        if (opts & kSideBit)
+            x = kOffsetSide, angle = -341;
+        else
+            x = -kOffsetSide, angle = 341;
     }
     if (opts & kFormOne) {
         x = 0.0f;
-        if (opts & kFront) z = -kOffsetDepth, angle = 0;
-        else z = kOffsetDepth, angle = 2048;
+        if (opts & kFront)
+            z = -kOffsetDepth, angle = 0;
+        else
+            z = kOffsetDepth, angle = 2048;
     }
     write_point(rdram, rec, x, z);
     const int32_t target = angle_sum(rdram, ctx, facing(rdram, r), angle);
@@ -122,8 +128,10 @@ void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t off = 0; off < 12; off += 4) wr32(rdram, spot + off, rd32(rdram, m + wr::centre + off));
             const float line = b < 2 ? kEdgeLine : -kEdgeLine;
             rdram_write_f32(rdram, spot + ((b & 1) ? 0u : 8u), line);
-            if (opts & kFront) target = side_facing(b), motion = 5426;
-            else target = angle_sum(rdram, ctx, side_facing(b), 2048), motion = 5420;
+            if (opts & kFront)
+                target = side_facing(b), motion = 5426;
+            else
+                target = angle_sum(rdram, ctx, side_facing(b), 2048), motion = 5420;
         }
     }
     if (glide) call(rdram, ctx, wrestler_plan_step_to, {m, spot, uint32_t(kSideFrames)});

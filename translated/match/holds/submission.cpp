@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "../action_states.hpp"
-#include "../holds.hpp"
 #include "../flow.hpp"
+#include "../holds.hpp"
 #include "../hud_anim.hpp"
 
 namespace match {
@@ -56,7 +56,8 @@ void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint
                                  ((low(rdram, v) & kLowActive) && (low(rdram, h) & kLowActive));
     if (option(rdram, kOptionGiveUpPart) && in_ring(rdram, v) && s16(rdram, v + wr::gauge) < 91 &&
         (move_flags(rdram, h) & kMoveSubmission)) {
-        if (partner_rule_ok && part_worn_out(rdram, v, h) && (high(rdram, v) & kHighStruggleOut) && !(low(rdram, v) & kLowDown))
+        if (partner_rule_ok && part_worn_out(rdram, v, h) && (high(rdram, v) & kHighStruggleOut) &&
+            !(low(rdram, v) & kLowDown))
             set_bits(rdram, h, kGaveUp);
         return;
     }
@@ -110,7 +111,8 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, h)) {
     case 0:
         set_high(rdram, h, kHighHolding);
-        select_move(rdram, ctx, h, rdram_read_u8(rdram, h + wr::data_slot), 190 + rdram_read_u8(rdram, h + kHoldNumber));
+        select_move(rdram, ctx, h, rdram_read_u8(rdram, h + wr::data_slot),
+                    190 + rdram_read_u8(rdram, h + kHoldNumber));
         set_motion(rdram, ctx, h, animation(rdram, ctx, h, 0), 1);
         set_phase(rdram, h, 1);
         return;
@@ -127,8 +129,9 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, h) || !(sub_state(rdram, h) & 0x21F)) return;
         set_bits(rdram, h, kRelease);
         const uint32_t step = (sub_state(rdram, h) & 0x208) ? 4 : 2;
-        const int32_t motion = s16(rdram, h + wr::action) == kActionOffsetHolder ? s16(rdram, h + wr::motion) + int32_t(step)
-                                                                                 : animation(rdram, ctx, h, step);
+        const int32_t motion = s16(rdram, h + wr::action) == kActionOffsetHolder
+                                   ? s16(rdram, h + wr::motion) + int32_t(step)
+                                   : animation(rdram, ctx, h, step);
         set_motion(rdram, ctx, h, motion, 0);
         set_phase(rdram, h, 2);
         return;
@@ -256,4 +259,3 @@ void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

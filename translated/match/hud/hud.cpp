@@ -17,7 +17,6 @@ constexpr uint32_t kFrontPalette = 548, kBackPalette = 544;
 constexpr uint32_t kEmptyPlatePixels = 4892, kPlatePixels = 4886, kPlatePalettes = 4880;
 constexpr uint32_t kPadWords = 5; // entries of the name-plate offset tables
 
-
 void quad_init(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, uint32_t mode) {
     call(rdram, ctx, hud_quad_init, {quad, mode});
 }
@@ -49,16 +48,21 @@ void plate_assets(const uint8_t* rdram, uint32_t k, uint32_t participants, uint3
     }
     if (p < 0 || uint32_t(p) >= kPadWords) {
         // The offset tables have one entry per pad word 0..4; another word names no plate.
-        std::fprintf(stderr, "[krv][match] HUD: slot %u's pad word %d has no name plate; the empty plate is shown\n", k, p);
+        std::fprintf(stderr, "[krv][match] HUD: slot %u's pad word %d has no name plate; the empty plate is shown\n", k,
+                     p);
         pixels = kEmptyPlatePixels, palette = kPlatePalettes;
         return;
     }
     const bool first_pair = participants <= 2 ? k == 0 : k <= 1;
-    pixels = uint32_t(int32_t(kPlatePixels) +
-                      rdram_read_s8(rdram, (first_pair ? hud_tab::plate_offsets_a : hud_tab::plate_offsets_b) + uint32_t(p)));
-    if (participants <= 2) palette = k == 0 ? 4881 : 4883;
-    else if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) != 0) palette = 4884;
-    else palette = k <= 1 ? 4880 : 4882;
+    pixels = uint32_t(
+        int32_t(kPlatePixels) +
+        rdram_read_s8(rdram, (first_pair ? hud_tab::plate_offsets_a : hud_tab::plate_offsets_b) + uint32_t(p)));
+    if (participants <= 2)
+        palette = k == 0 ? 4881 : 4883;
+    else if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) != 0)
+        palette = 4884;
+    else
+        palette = k <= 1 ? 4880 : 4882;
 }
 
 void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) {
@@ -81,7 +85,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
 
     for (uint32_t i = 0; i < hud::kClockNodes; ++i)
         call(rdram, ctx, hud_sprite_node_init, {view_at(hud::clock_nodes, i)});
-    for (uint32_t i = 0; i < hud::kClockImages; ++i) load_image(rdram, ctx, image_at(hud::clock_images, i), 533 + i, 532);
+    for (uint32_t i = 0; i < hud::kClockImages; ++i)
+        load_image(rdram, ctx, image_at(hud::clock_images, i), 533 + i, 532);
 
     w16(rdram, kHudDisplaySwitch, participants <= 2 && rdram_read_u8(rdram, setup::display_switch_off) == 0 ? 1 : 0);
 
@@ -106,7 +111,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     for (uint32_t i = 0; i < 3; ++i)
-        quad_pair(rdram, ctx, quad_at(hud::pin_front, i), int32_t(549 + i), quad_at(hud::pin_back, i), int32_t(545 + i));
+        quad_pair(rdram, ctx, quad_at(hud::pin_front, i), int32_t(549 + i), quad_at(hud::pin_back, i),
+                  int32_t(545 + i));
     view_init(rdram, ctx, hud::pin_view_back);
     view_init(rdram, ctx, hud::pin_view_front);
 
@@ -158,7 +164,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     view_init(rdram, ctx, view_at(hud::title_view_front, 1));
     w16(rdram, hud::title_frame, -1);
 
-    for (uint32_t i = 0; i < hud::kPanelImages; ++i) load_image(rdram, ctx, image_at(hud::panel_images, i), 572 + i, 582);
+    for (uint32_t i = 0; i < hud::kPanelImages; ++i)
+        load_image(rdram, ctx, image_at(hud::panel_images, i), 572 + i, 582);
     for (uint32_t k = 0; k < kSlots; ++k) {
         quad_init(rdram, ctx, quad_at(hud::panel_quads, k), 1);
         view_init(rdram, ctx, view_at(hud::panel_views, k));
@@ -276,4 +283,3 @@ void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -64,8 +64,8 @@ void func_800906B8(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int32_t image = frame - kFirstPicture;
     rdram_write_u8(rdram, kImage, uint8_t(image));
-    const uint32_t durations = bounded_list(rdram, kDurationLists + 4 * uint32_t(s8(rdram, kSequence)),
-                                            uint32_t(step + 1), "banner duration");
+    const uint32_t durations =
+        bounded_list(rdram, kDurationLists + 4 * uint32_t(s8(rdram, kSequence)), uint32_t(step + 1), "banner duration");
     rdram_write_u8(rdram, kTimer, durations == 0 ? 0 : rdram_read_u8(rdram, durations + uint32_t(step)));
     w16(rdram, kTop, image < 5 ? 80 : 111);
 }
@@ -104,7 +104,8 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
         // Each frame's list goes in the next of the three buffers.
         int32_t phase = s16(rdram, kPhase);
         if (!index_ok("hud_banner_update", "list phase", phase, 3)) phase = 0;
-        rdram_write_u32(rdram, hud::banner_node + sn::display_list, rdram_read_u32(rdram, hud::banner_lists + 4 * uint32_t(phase)));
+        rdram_write_u32(rdram, hud::banner_node + sn::display_list,
+                        rdram_read_u32(rdram, hud::banner_lists + 4 * uint32_t(phase)));
         w16(rdram, kPhase, (phase + 1) % 3);
         const int32_t image = s8(rdram, kImage);
         if (index_ok("hud_banner_update", "banner image", image, uint32_t(kPictures)))

@@ -25,8 +25,11 @@ struct Layer {
 
 void draw_pair(uint8_t* rdram, RegisterContext* ctx, const uint32_t (&a)[4], const Layer& front, const Layer* back,
                float pivot_x = 0.5f) {
-    draw_scaled(rdram, ctx, a[0], a[1], front.x, front.y, pivot_x, front.pivot_y, front.scale, front.scale, front.colour);
-    if (back) draw_scaled(rdram, ctx, a[2], a[3], back->x, back->y, pivot_x, back->pivot_y, back->scale, back->scale, back->colour);
+    draw_scaled(rdram, ctx, a[0], a[1], front.x, front.y, pivot_x, front.pivot_y, front.scale, front.scale,
+                front.colour);
+    if (back)
+        draw_scaled(rdram, ctx, a[2], a[3], back->x, back->y, pivot_x, back->pivot_y, back->scale, back->scale,
+                    back->colour);
 }
 
 // The last row: both layers with alpha 0, both views hidden.
@@ -72,20 +75,29 @@ void func_8008AA00(uint8_t* rdram, RegisterContext* ctx) {
     } else if (f <= 17) {
         row(0x800E8EB0, 0x800E8EB4, kWhite, flash(525 - 30 * f));
     } else if (hold == 0) {
-        if (f <= 23) row(0x800E8EB8, 0x800E8EBC, kWhite, kRed);
-        else if (f <= 26) row(0x800E8EC0, 0x800E8EC4, with_alpha(kWhite, 2415 - 90 * f), with_alpha(kRed, 2415 - 90 * f));
-        else over = true;
+        if (f <= 23)
+            row(0x800E8EB8, 0x800E8EBC, kWhite, kRed);
+        else if (f <= 26)
+            row(0x800E8EC0, 0x800E8EC4, with_alpha(kWhite, 2415 - 90 * f), with_alpha(kRed, 2415 - 90 * f));
+        else
+            over = true;
         if (over)
-            finish(rdram, ctx, a, {240, y, k(rdram, 0x800E8EC8), 1.5f, kWhite}, {240, y, k(rdram, 0x800E8ECC), 1.5f, kRed});
+            finish(rdram, ctx, a, {240, y, k(rdram, 0x800E8EC8), 1.5f, kWhite},
+                   {240, y, k(rdram, 0x800E8ECC), 1.5f, kRed});
     } else {
-        if (f <= 53) row(0x800E8ED0, 0x800E8ED4, kWhite, kRed);
-        else if (f <= 56) row(0x800E8ED8, 0x800E8EDC, with_alpha(kWhite, 5115 - 90 * f), with_alpha(kRed, 5115 - 90 * f));
-        else over = true;
+        if (f <= 53)
+            row(0x800E8ED0, 0x800E8ED4, kWhite, kRed);
+        else if (f <= 56)
+            row(0x800E8ED8, 0x800E8EDC, with_alpha(kWhite, 5115 - 90 * f), with_alpha(kRed, 5115 - 90 * f));
+        else
+            over = true;
         if (over)
-            finish(rdram, ctx, a, {240, y, k(rdram, 0x800E8EE0), 1.5f, kWhite}, {240, y, k(rdram, 0x800E8EE4), 1.5f, kRed});
+            finish(rdram, ctx, a, {240, y, k(rdram, 0x800E8EE0), 1.5f, kWhite},
+                   {240, y, k(rdram, 0x800E8EE4), 1.5f, kRed});
     }
     // With two wrestlers the camera turns to the pin while it is counted.
-    if (rdram_read_u8(rdram, hud::participants) == 2 && hold == 0) w16(rdram, kCamCue, over ? 0 : f == 0 ? 0x15A : 0x11A);
+    if (rdram_read_u8(rdram, hud::participants) == 2 && hold == 0)
+        w16(rdram, kCamCue, over ? 0 : f == 0 ? 0x15A : 0x11A);
     set_result_u32(ctx, over ? 1 : 0);
 }
 
@@ -105,11 +117,16 @@ void func_8008B29C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t u = v - (rdram_read_u8(rdram, setup::long_count) == 1 ? 10 : 0);
     Rgba target{0, 255, 175, 255};
     int32_t d = 28;
-    if (u == 5) d = 58;
-    else if (u == 6 || u == 7) target = {255, 255, 0, 255}, d = 58;
-    else if (u == 8) target = {255, 255, 0, 255}, d = 88;
-    else if (u == 9 || u > 10) target = {255, 0, 0, 255}, d = 88;
-    else if (u == 10) target = {255, 0, 0, 255}, d = 28;
+    if (u == 5)
+        d = 58;
+    else if (u == 6 || u == 7)
+        target = {255, 255, 0, 255}, d = 58;
+    else if (u == 8)
+        target = {255, 255, 0, 255}, d = 88;
+    else if (u == 9 || u > 10)
+        target = {255, 0, 0, 255}, d = 88;
+    else if (u == 10)
+        target = {255, 0, 0, 255}, d = 28;
     const auto both = [&](Rgba front, Rgba back) {
         const Layer fl{x, y, 0.0f, 1.5f, front}, bl{x, y, 0.0f, 1.5f, back};
         draw_pair(rdram, ctx, a, fl, &bl);
@@ -136,7 +153,8 @@ void func_8008B9D0(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a[4];
     if (!pair_args(rdram, ctx, a)) return;
     const int32_t f = int16_t(arg_u32(rdram, ctx, 4));
-    const auto row = [&](int32_t fx, int32_t fy, uint32_t kf, int32_t bx, int32_t by, uint32_t kb, Rgba front, Rgba back) {
+    const auto row = [&](int32_t fx, int32_t fy, uint32_t kf, int32_t bx, int32_t by, uint32_t kb, Rgba front,
+                         Rgba back) {
         const Layer fl{fx, fy, k(rdram, kf), 1.5f, front}, bl{bx, by, k(rdram, kb), 1.5f, back};
         draw_pair(rdram, ctx, a, fl, &bl);
     };
@@ -157,10 +175,12 @@ void func_8008B9D0(uint8_t* rdram, RegisterContext* ctx) {
     } else if (f <= 53) {
         row(237, 88, 0x800E8F18, 243, 92, 0x800E8F1C, kWhite, kDarkRed);
     } else if (f <= 56) {
-        row(237, 88, 0x800E8F20, 243, 92, 0x800E8F24, with_alpha(kWhite, 5115 - 90 * f), with_alpha(kDarkRed, 5115 - 90 * f));
+        row(237, 88, 0x800E8F20, 243, 92, 0x800E8F24, with_alpha(kWhite, 5115 - 90 * f),
+            with_alpha(kDarkRed, 5115 - 90 * f));
     } else {
         over = true;
-        finish(rdram, ctx, a, {237, 88, k(rdram, 0x800E8F28), 1.5f, kWhite}, {243, 92, k(rdram, 0x800E8F2C), 1.5f, kDarkRed});
+        finish(rdram, ctx, a, {237, 88, k(rdram, 0x800E8F28), 1.5f, kWhite},
+               {243, 92, k(rdram, 0x800E8F2C), 1.5f, kDarkRed});
     }
     set_result_u32(ctx, over ? 1 : 0);
 }
@@ -176,14 +196,22 @@ void func_8008C1B0(uint8_t* rdram, RegisterContext* ctx) {
         draw_pair(rdram, ctx, a, fl, &bl);
     };
     bool over = false;
-    if (f <= 5) row(0x800E8F30, with_alpha(kWhite, 32 * f + 95), with_alpha(kWhite, 32 * f + 95));
-    else if (f <= 8) row(0x800E8F34, kWhite, kWhite);
-    else if (f <= 17) row(0x800E8F38, kWhite, flash(525 - 30 * f));
-    else if (f <= 77) row(0x800E8F3C, kWhite, kRed);
-    else if (f <= 80) row(0x800E8F40, kWhite, kWhite);
-    else if (f <= 89) row(0x800E8F44, kWhite, flash(2685 - 30 * f));
-    else if (f <= 119) row(0x800E8F48, kWhite, kRed);
-    else if (f <= 122) row(0x800E8F4C, with_alpha(kWhite, 11055 - 90 * f), with_alpha(kRed, 11055 - 90 * f));
+    if (f <= 5)
+        row(0x800E8F30, with_alpha(kWhite, 32 * f + 95), with_alpha(kWhite, 32 * f + 95));
+    else if (f <= 8)
+        row(0x800E8F34, kWhite, kWhite);
+    else if (f <= 17)
+        row(0x800E8F38, kWhite, flash(525 - 30 * f));
+    else if (f <= 77)
+        row(0x800E8F3C, kWhite, kRed);
+    else if (f <= 80)
+        row(0x800E8F40, kWhite, kWhite);
+    else if (f <= 89)
+        row(0x800E8F44, kWhite, flash(2685 - 30 * f));
+    else if (f <= 119)
+        row(0x800E8F48, kWhite, kRed);
+    else if (f <= 122)
+        row(0x800E8F4C, with_alpha(kWhite, 11055 - 90 * f), with_alpha(kRed, 11055 - 90 * f));
     else {
         over = true;
         const float s = k(rdram, 0x800E8F50);
@@ -205,7 +233,8 @@ void func_8008C830(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t front = title_view(false, side != 0), back = title_view(true, side != 0);
         view_set_hidden(rdram, front, false);
         view_set_hidden(rdram, back, false);
-        draw_scaled(rdram, ctx, front, quad_at(hud::title_front, side), 240, 100, 0.5f, 0.5f, 0.5f, 0.5f, {255, 255, 255, 0});
+        draw_scaled(rdram, ctx, front, quad_at(hud::title_front, side), 240, 100, 0.5f, 0.5f, 0.5f, 0.5f,
+                    {255, 255, 255, 0});
         draw_scaled(rdram, ctx, back, quad_at(hud::title_back, side), 240, 100, 0.5f, 0.5f, 0.5f, 0.5f, {255, 0, 0, 0});
     }
     w16(rdram, hud::title_frame, 0);
@@ -248,7 +277,8 @@ void func_8008C964(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t d = f - 33;
         const float v = rdram_read_f32(rdram, hud::title_split) + float(d);
         rdram_write_f32(rdram, hud::title_split, v);
-        const int32_t xl = trunc_to_int(240.0 - double(v) * double(d)), xr = trunc_to_int(240.0 + double(v) * double(d));
+        const int32_t xl = trunc_to_int(240.0 - double(v) * double(d)),
+                      xr = trunc_to_int(240.0 + double(v) * double(d));
         left(1, xl, 1.5f, 1.5f, {255, 255, 255, 127}, {255, 0, 0, 127});
         draw_scaled(rdram, ctx, title_view(false, true), quad_at(hud::title_front, 2), xr, 100, 0.5f, 0.5f, 1.5f, 1.5f,
                     {255, 255, 255, 127});

@@ -40,7 +40,8 @@ void recolour_plate(uint8_t* rdram, uint32_t i, uint32_t j) {
     const uint32_t from = rdram_read_u32(rdram, image_at(hud::plate_palettes, j) + 4);
     const uint32_t to = rdram_read_u32(rdram, image_at(hud::plate_images, i) + 4);
     if (from == 0 || to == 0 || game::rdram_room(from) < kPaletteBytes || game::rdram_room(to) < kPaletteBytes) {
-        std::fprintf(stderr, "[krv][match] HUD: name plate %u or palette source %u has no palette; left as it is\n", i, j);
+        std::fprintf(stderr, "[krv][match] HUD: name plate %u or palette source %u has no palette; left as it is\n", i,
+                     j);
         return;
     }
     for (uint32_t w = 0; w < kPaletteBytes; w += 4) rdram_write_u32(rdram, to + w, rdram_read_u32(rdram, from + w));
@@ -110,24 +111,25 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t period = u == 100 ? 5 : trunc_to_int(double(100 - u) * 0.5 + 3.0);
         const int32_t q = p.u8(hp::pulse);
         const double rise = f64(rdram, kK1) * double(period);
-        int32_t pulse = double(q) <= rise ? trunc_to_int(10.0 * double(q) / rise)
-                                          : trunc_to_int(10.0 * double(period - q) / (f64(rdram, kK2) * double(period)));
+        int32_t pulse = double(q) <= rise
+                            ? trunc_to_int(10.0 * double(q) / rise)
+                            : trunc_to_int(10.0 * double(period - q) / (f64(rdram, kK2) * double(period)));
         if ((flags & (kRise | kFall)) == 0) p.set8(hp::pulse, uint8_t(q + 1 > period ? 0 : q + 1));
         // End picture.
         const uint32_t end_view = view_at(hud::end_views, i);
         if (u == 0) {
             view_set_hidden(rdram, end_view, false);
             const double pv = double(pulse);
-            draw_scaled(rdram, ctx, end_view, quad_at(hud::end_quads_b, i), gx, gy - 5, rdram_read_f32(rdram, kEmptyPivot),
-                        0.0f, float(f64(rdram, kK8) - f64(rdram, kK7) * pv), float(f64(rdram, kK7) * pv + f64(rdram, kK9)),
-                        {255, 255, 255, 255});
+            draw_scaled(rdram, ctx, end_view, quad_at(hud::end_quads_b, i), gx, gy - 5,
+                        rdram_read_f32(rdram, kEmptyPivot), 0.0f, float(f64(rdram, kK8) - f64(rdram, kK7) * pv),
+                        float(f64(rdram, kK7) * pv + f64(rdram, kK9)), {255, 255, 255, 255});
             pulse = 0;
         } else if (u == 100) {
             view_set_hidden(rdram, end_view, false);
             const double pv = double(pulse);
-            draw_scaled(rdram, ctx, end_view, quad_at(hud::end_quads_a, i), gx, gy + 2, rdram_read_f32(rdram, kFullPivot),
-                        0.5f, float(f64(rdram, kK3) * pv + f64(rdram, kK4)), float(f64(rdram, kK5) * pv + f64(rdram, kK6)),
-                        {255, 255, 255, 255});
+            draw_scaled(rdram, ctx, end_view, quad_at(hud::end_quads_a, i), gx, gy + 2,
+                        rdram_read_f32(rdram, kFullPivot), 0.5f, float(f64(rdram, kK3) * pv + f64(rdram, kK4)),
+                        float(f64(rdram, kK5) * pv + f64(rdram, kK6)), {255, 255, 255, 255});
             pulse = 10;
             const int32_t time = p.s16(hp::special);
             if (time < 150 && index_ok("hud_panels_update", "special time / 60", time / 60, 3)) {
@@ -141,8 +143,8 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
         }
         // The bar grows from its centre.
         const uint32_t bar = view_at(hud::bar_views, i), plate = view_at(hud::plate_views, i);
-        draw_scaled(rdram, ctx, bar, quad_at(hud::bar_quads, i), gx, gy, 0.5f, 0.0f, float(double(u) * 0.5 + double(pulse)),
-                    4.0f, {c[0], c[1], c[2], 255});
+        draw_scaled(rdram, ctx, bar, quad_at(hud::bar_quads, i), gx, gy, 0.5f, 0.0f,
+                    float(double(u) * 0.5 + double(pulse)), 4.0f, {c[0], c[1], c[2], 255});
         if (view_hidden(rdram, plate)) {
             view_set_hidden(rdram, plate, false);
             view_set_hidden(rdram, bar, false);

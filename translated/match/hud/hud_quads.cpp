@@ -75,8 +75,10 @@ void func_8008A370(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, at, kOpaqueMode[0], kOpaqueMode[1]);
     emit(rdram, at, kShadeCombine[0], kShadeCombine[1]);
     const uint32_t geometry = q.u32(hq::geometry);
-    if (geometry != 0) emit(rdram, at, 0x06010000, geometry - 0x80000000u);
-    else emit(rdram, at, kEndDl, 0);
+    if (geometry != 0)
+        emit(rdram, at, 0x06010000, geometry - 0x80000000u);
+    else
+        emit(rdram, at, kEndDl, 0);
 }
 
 // hud_quad_init (quad, mode)
@@ -93,15 +95,19 @@ void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx) {
     q.set32(hq::head, heap_take_or_stop(rdram, ctx, hq::kHeadBytes, "HUD quad head list"));
 
     uint32_t at = q.u32(hq::geometry);
-    if (mode == 2) emit(rdram, at, 0xBA000E02, 0x0000C000);      // look-up table IA16 while drawing
-    else if (mode == 1) emit(rdram, at, 0xBA000C02, 0x00000000); // point sampling while drawing
+    if (mode == 2)
+        emit(rdram, at, 0xBA000E02, 0x0000C000); // look-up table IA16 while drawing
+    else if (mode == 1)
+        emit(rdram, at, 0xBA000C02, 0x00000000); // point sampling while drawing
     emit(rdram, at, 0xB6000000, 0x00000200);
     emit(rdram, at, 0x0400103F, virtual_to_physical(rdram, ctx, q.u32(hq::vertices)));
     emit(rdram, at, 0xB1000204, 0x00040206);
     emit(rdram, at, kPipeSync, 0);
     emit(rdram, at, 0xB7000000, 0x00000200);
-    if (mode == 2) emit(rdram, at, 0xBA000E02, 0x00008000);
-    else if (mode == 1) emit(rdram, at, 0xBA000C02, 0x00002000);
+    if (mode == 2)
+        emit(rdram, at, 0xBA000E02, 0x00008000);
+    else if (mode == 1)
+        emit(rdram, at, 0xBA000C02, 0x00002000);
     emit(rdram, at, kEndDl, 0);
     call(rdram, ctx, hud_quad_head_dl, {quad});
 }
@@ -181,7 +187,8 @@ void func_8008A788(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][match] HUD quad %08X has no vertex buffer; not drawn\n", quad);
         return;
     }
-    const int16_t corners[4][4] = {{left, top, s0, t0}, {left, bottom, s0, t1}, {right, top, s1, t0}, {right, bottom, s1, t1}};
+    const int16_t corners[4][4] = {
+        {left, top, s0, t0}, {left, bottom, s0, t1}, {right, top, s1, t0}, {right, bottom, s1, t1}};
     for (uint32_t i = 0; i < 4; ++i) {
         const RdramRecord vx{rdram, v + 16 * i};
         vx.set16(0, uint16_t(corners[i][0]));

@@ -250,4 +250,3 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

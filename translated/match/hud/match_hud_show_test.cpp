@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "../hud_anim.hpp"
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/match_dl_decoder.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../hud_anim.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -46,11 +46,12 @@ protected:
         rig.quiet(hud_draw_scaled_image);
         for (uint32_t a : {hud_banner_show, hud_banner_stop, hud_title_arm, hud_caption_show}) rig.spy(a);
         // Every view and node of these displays with its render item, hidden, as the set-up leaves them.
-        std::vector<uint32_t> views = {hud::pin_view_front,        hud::pin_view_back,        hud::callout_a_view_front,
-                                       hud::callout_a_view_back,   hud::callout_b_view_front, hud::callout_b_view_back,
-                                       hud::banner_node,           hud::caption_view_a,       hud::caption_view_b};
+        std::vector<uint32_t> views = {hud::pin_view_front,      hud::pin_view_back,        hud::callout_a_view_front,
+                                       hud::callout_a_view_back, hud::callout_b_view_front, hud::callout_b_view_back,
+                                       hud::banner_node,         hud::caption_view_a,       hud::caption_view_b};
         for (uint32_t i = 0; i < 2; ++i)
-            for (uint32_t base : {hud::count_view_front, hud::count_view_back, hud::title_view_front, hud::title_view_back})
+            for (uint32_t base :
+                 {hud::count_view_front, hud::count_view_back, hud::title_view_front, hud::title_view_back})
                 views.push_back(view_at(base, i));
         for (uint32_t i = 0; i < hud::kClockNodes; ++i) views.push_back(view_at(hud::clock_nodes, i));
         for (uint32_t i = 0; i < 4; ++i)
@@ -168,7 +169,7 @@ TEST_F(HudShow, CountColoursAndFadesByValue) {
         uint32_t r, g, b;
         int d;
     };
-    const Case cases[] = {{10, 0, 255, 0, 0, 28}, {8, 0, 255, 255, 0, 88}, {3, 0, 0, 255, 175, 28},
+    const Case cases[] = {{10, 0, 255, 0, 0, 28},  {8, 0, 255, 255, 0, 88},  {3, 0, 0, 255, 175, 28},
                           {5, 0, 0, 255, 175, 58}, {16, 1, 255, 255, 0, 58}, {21, 1, 255, 0, 0, 88}};
     const uint32_t fv = hud::count_view_front, bv = hud::count_view_back, fq = hud::count_front, bq = hud::count_back;
     for (const Case& c : cases) {
@@ -301,8 +302,8 @@ TEST_F(HudShow, ClockImagesRedrawOnlyWhatChanged) {
     images(11, 3);
     EXPECT_EQ(rig.calls_of({"image_node_update"}),
               Lines{"image_node_update(" + match_test::hex(view_at(hud::clock_nodes, 4)) + "," +
-                    match_test::hex(image_at(hud::clock_images, 1)) + "," + match_test::hex(f32_bits(float(md::kClockX[4]))) +
-                    "," + match_test::hex(f32_bits(208.0f)) + ")"});
+                    match_test::hex(image_at(hud::clock_images, 1)) + "," +
+                    match_test::hex(f32_bits(float(md::kClockX[4]))) + "," + match_test::hex(f32_bits(208.0f)) + ")"});
     // A negative time has no pictures: -5 seconds draws the tens (0) and leaves the ones as they were.
     const std::string log = core_test::game_lines_of([&] { EXPECT_EQ(images(-5, 3), std::vector<int>{0}); });
     EXPECT_NE(log.find("clock image -5 refused"), std::string::npos) << log;
@@ -499,8 +500,8 @@ TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
         int16_t top;
         uint32_t list;
     };
-    const Row rows[] = {{64, 0, 0, 80, 0x80500000},  {96, 7, 1, 111, 0x80501000},  {112, 7, 1, 111, 0x80502000},
-                        {120, 7, 1, 111, 0x80500000}, {124, 0, 0, 80, 0x80501000}, {126, 0, 0, 80, 0x80502000},
+    const Row rows[] = {{64, 0, 0, 80, 0x80500000},   {96, 7, 1, 111, 0x80501000},  {112, 7, 1, 111, 0x80502000},
+                        {120, 7, 1, 111, 0x80500000}, {124, 0, 0, 80, 0x80501000},  {126, 0, 0, 80, 0x80502000},
                         {127, 7, 1, 111, 0x80500000}, {128, 7, 1, 111, 0x80501000}, {128, 7, 1, 111, 0x80502000}};
     for (const Row& r : rows) {
         rig.clear();
@@ -514,7 +515,8 @@ TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
         EXPECT_EQ(rig.calls_of({"image_node_update"}),
                   Lines{"image_node_update(" + match_test::hex(hud::banner_node) + "," +
                         match_test::hex(image_at(hud::banner_images, r.image)) + "," +
-                        match_test::hex(f32_bits(float(480 - r.offset))) + "," + match_test::hex(f32_bits(float(r.top))) + ")"})
+                        match_test::hex(f32_bits(float(480 - r.offset))) + "," +
+                        match_test::hex(f32_bits(float(r.top))) + ")"})
             << n;
     }
     // Stopped: out by 20 a frame, hidden on the seventh.
@@ -746,8 +748,9 @@ TEST_F(HudPanels, PulsesAtEmptyNearlyFullAndFull) {
 
 TEST_F(HudPanels, TheFullPictureBlinksAsTheSpecialTimeRunsOut) {
     gauge[0] = 100;
-    for (const auto& [time, threshold] : {std::pair{130, md::kBlinkThresholds[2]}, std::pair{100, md::kBlinkThresholds[1]},
-                                          std::pair{30, md::kBlinkThresholds[0]}, std::pair{150, uint8_t(255)}}) {
+    for (const auto& [time, threshold] :
+         {std::pair{130, md::kBlinkThresholds[2]}, std::pair{100, md::kBlinkThresholds[1]},
+          std::pair{30, md::kBlinkThresholds[0]}, std::pair{150, uint8_t(255)}}) {
         special[0] = time;
         rig.h.write_u8(hud::panel_recs + 1, 0);
         int hidden_frames = 0;
@@ -769,14 +772,15 @@ TEST_F(HudPanels, ACounterSwapsItsPictureHidesAndComesBack) {
     };
     const std::string quad = match_test::hex(quad_at(hud::panel_quads, 0));
     const auto use = [&](int v) {
-        return Lines{"hud_quad_use_image(" + quad + "," + match_test::hex(image_at(hud::panel_images, uint32_t(v - 1))) + ")"};
+        return Lines{"hud_quad_use_image(" + quad + "," +
+                     match_test::hex(image_at(hud::panel_images, uint32_t(v - 1))) + ")"};
     };
     const size_t plain = step(-1).second;
     auto [uses, n] = step(3);
     EXPECT_EQ(uses, use(3));
     EXPECT_EQ(n, plain + 1);
-    const Draw counter_draw = *std::find_if(draws.begin(), draws.end(),
-                                            [](const Draw& d) { return d.view == view_at(hud::panel_views, 0); });
+    const Draw counter_draw =
+        *std::find_if(draws.begin(), draws.end(), [](const Draw& d) { return d.view == view_at(hud::panel_views, 0); });
     EXPECT_EQ(counter_draw.x, md::kPanelX[1] - 2);
     EXPECT_EQ(counter_draw.y, md::kCounterY[1]);
     EXPECT_FALSE(hidden(view_at(hud::panel_views, 0)));

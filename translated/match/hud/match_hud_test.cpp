@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "../../main/sdk/sdk.hpp"
-#include "../hud_anim.hpp"
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/match_dl_decoder.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../hud_anim.hpp"
 #include "zarn/cart.hpp"
 #include "zarn_test/match_data.hpp"
 #include "zarn_test/model_assets.hpp"
@@ -61,7 +61,7 @@ TEST_F(HudQuads, CornersOfAScaledImageAsOneTable) {
     // left = x - W sx px, right = x + (1 - px) W sx - 1 (both toward zero, kept as s16).
     const Case cases[] = {
         {32, 16, 240, 100, 0.5f, 0.5f, 1.0f, 1.0f, 224, 92, 255, 107},
-        {32, 16, 240, 100, 0.5f, 0.5f, 0.0f, 0.0f, 240, 100, 239, 99},  // scale 0: right = x - 1
+        {32, 16, 240, 100, 0.5f, 0.5f, 0.0f, 0.0f, 240, 100, 239, 99}, // scale 0: right = x - 1
         {20, 8, 10, 50, 0.0f, 0.0f, 1.5f, 1.5f, 10, 50, 39, 61},
         {1, 1, 100, 100, 0.0f, 0.0f, 30.0f, 4.0f, 100, 100, 129, 103}, // a plain quad: scale units wide
         {32, 16, 240, 100, 0.5f, 0.5f, nan, nan, 0, 0, 0, 0},          // NaN gives 0
@@ -103,12 +103,14 @@ TEST_F(HudQuads, TheListsOfEachModeReadBackThroughTheDecoder) {
         EXPECT_EQ(rig.h.read_u8(kQuad + hq::vtx_count), 4);
         EXPECT_EQ(rig.h.read_s16(kQuad + hq::tex_width), 1);
         EXPECT_EQ(rig.h.read_s16(kQuad + hq::tex_height), 1);
-        const uint32_t vtx = word(kQuad + hq::vertices), geo = word(kQuad + hq::geometry), head = word(kQuad + hq::head);
+        const uint32_t vtx = word(kQuad + hq::vertices), geo = word(kQuad + hq::geometry),
+                       head = word(kQuad + hq::head);
         EXPECT_EQ(rig.heap.live.at(vtx), 64u);
         EXPECT_EQ(rig.heap.live.at(geo), 96u);
         EXPECT_EQ(rig.heap.live.at(head), 512u);
-        Lines geometry = {"clear geometry 200", "vtx 4 from 0 at " + hex8(vtx & 0x1FFFFFFFu), "tri2 (0,1,2) (2,1,3)",
-                          "pipe sync", "set geometry 200", "end"};
+        Lines geometry = {"clear geometry 200",   "vtx 4 from 0 at " + hex8(vtx & 0x1FFFFFFFu),
+                          "tri2 (0,1,2) (2,1,3)", "pipe sync",
+                          "set geometry 200",     "end"};
         if (mode == 1) {
             geometry.insert(geometry.begin(), "texture filter point");
             geometry.insert(geometry.end() - 1, "texture filter bilinear");
@@ -123,7 +125,8 @@ TEST_F(HudQuads, TheListsOfEachModeReadBackThroughTheDecoder) {
     // Without a geometry list the head list ends at once.
     rig.h.write_u32(kQuad + hq::geometry, 0);
     rig.h.call(hud_quad_head_dl, {kQuad});
-    EXPECT_EQ(decode_list(rig.h.rdram(), word(kQuad + hq::head)), (Lines{"render mode 0F0A4000", "combine FFFFFF FFFE793C", "end"}));
+    EXPECT_EQ(decode_list(rig.h.rdram(), word(kQuad + hq::head)),
+              (Lines{"render mode 0F0A4000", "combine FFFFFF FFFE793C", "end"}));
 }
 
 TEST_F(HudQuads, ATexturedQuadAndAnImageQuadThroughTheRealTextureLoad) {
@@ -404,8 +407,10 @@ TEST_F(HudLife, WhichDrawersRunInWhichOrder) {
 
 TEST_F(HudLife, SetUp300FramesAndCleanUpLeaveNothingOutstanding) {
     for (bool four : {false, true}) {
-        if (four) match_test::plant_setup_four(rig.h);
-        else match_test::plant_setup_two(rig.h);
+        if (four)
+            match_test::plant_setup_four(rig.h);
+        else
+            match_test::plant_setup_two(rig.h);
         rig.clear();
         rig.h.call(hud_init, {four ? 4u : 2u});
         rig.h.call(hud_clock_show, {0u, 0u}); // the clock's first show starts the title

@@ -62,8 +62,9 @@ uint32_t occupied_corners(const uint8_t* rdram, uint32_t w, uint32_t p) {
         const int16_t act = s16(rdram, r + wr::action);
         const uint32_t l = low(rdram, r);
         const uint16_t control = rdram_read_u16(rdram, r + wr::control);
-        const bool holds = act == 19 || ((l & kLowRing) && ((act == 11 && (control & 0x8)) ||
-                                                             ((l & kLowOwnLevels) && (control & 0x28) == 0x28)));
+        const bool holds =
+            act == 19 ||
+            ((l & kLowRing) && ((act == 11 && (control & 0x8)) || ((l & kLowOwnLevels) && (control & 0x28) == 0x28)));
         const int16_t corner = target_of(rdram, r);
         if (holds && corner >= 0 && corner < 4) taken |= 1u << corner;
     }
@@ -171,7 +172,8 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
         if (!motion_over(rdram, w)) return;
-        select_move(rdram, ctx, w, rdram_read_s8(rdram, w + wr::data_slot), 190 + rdram_read_u8(rdram, w + kRunVariant));
+        select_move(rdram, ctx, w, rdram_read_s8(rdram, w + wr::data_slot),
+                    190 + rdram_read_u8(rdram, w + kRunVariant));
         start_motion(rdram, ctx, w, w, 0, 1);
         set_phase(rdram, w, 2);
         return;
@@ -188,7 +190,8 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
         }
         call(rdram, ctx, wrestler_move_speed, {w, 0, (flags & kMoveDouble) ? 2u : 0u});
         const float speed = fpr_f32(ctx, 0);
-        const int32_t heading = corner ? corner_angle(rdram, ctx, w, target) : side_word(rdram, kSideHeadings, target, kName, facing(rdram, w));
+        const int32_t heading = corner ? corner_angle(rdram, ctx, w, target)
+                                       : side_word(rdram, kSideHeadings, target, kName, facing(rdram, w));
         {
             StackFrame frame = StackFrame::with_records(ctx, 0x10);
             const uint32_t step = frame.at(0);
@@ -219,8 +222,7 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
         apply_motion_end(rdram, ctx, w);
         states::change_action(rdram, ctx, w, kActionNeutral);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -278,10 +280,8 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, d + kReactionValue, kept);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
 } // namespace match
-

@@ -17,7 +17,6 @@ constexpr uint32_t kPinClocks = 0x800F3C28, kPinClockBytes = 6, kPinCount = 0x02
 constexpr uint16_t kMashButtons = 0xC030;
 constexpr int16_t kLateInCount = 15;
 
-
 // The presses a series needs in a pin (actions 52 and 58): fewer with every count reached, none
 // late in the third count.
 int32_t pin_presses(const uint8_t* rdram, uint32_t slot) {

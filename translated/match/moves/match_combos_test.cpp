@@ -178,9 +178,9 @@ TEST_F(MatchCombos, GetupTurnSpreadsOverTheFollowOnMotion) {
         int32_t from, to, want_step;
     };
     const std::vector<Case> cases = {
-        {5078, 5081, 10, 0, 1000, 100}, {5094, 5081, 10, 0, -1005, -100}, {5085, 5082, 7, 100, 200, 14},
-        {5080, 5083, 4, 2000, -2000, 24}, // the short way round: 96 over 4
-        {5086, 5083, 0, 0, 300, 300},     // a motion of no frames turns at once
+        {5078, 5081, 10, 0, 1000, 100}, {5094, 5081, 10, 0, -1005, -100},
+        {5085, 5082, 7, 100, 200, 14},  {5080, 5083, 4, 2000, -2000, 24}, // the short way round: 96 over 4
+        {5086, 5083, 0, 0, 300, 300},                                     // a motion of no frames turns at once
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
@@ -229,10 +229,8 @@ TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
         bool attack_from_hold;
     };
     const std::vector<Case> cases = {
-        {"A held", kA, 0, 63, 1, false},
-        {"A held with ability 0x2", kA, 0x2, 29, 1, true},
-        {"B alone", kB, 0, 29, 1, false},
-        {"A and B", kA | kB, 0, 63, 1, false},
+        {"A held", kA, 0, 63, 1, false},  {"A held with ability 0x2", kA, 0x2, 29, 1, true},
+        {"B alone", kB, 0, 29, 1, false}, {"A and B", kA | kB, 0, 63, 1, false},
         {"neither", 0, 0, 41, 0, false},
     };
     for (const Case& c : cases) {
@@ -492,8 +490,10 @@ TEST_F(MatchCharge, TheTurnKeepsTheDefenderInFrontThenThePairRunsToTheCorner) {
     for (int f = 0; f < 6 && s16(0, wr::action) != kActionNeutral; ++f) both();
     EXPECT_EQ(s16(0, wr::action), kActionNeutral);
     const std::string a = match_test::hex(w(0)), d = match_test::hex(w(1));
-    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + d + ")"}));
-    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + a + "," + d + ",2)"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + d + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}),
+              (std::vector<std::string>{"act_hit_reaction(" + a + "," + d + ",2)"}));
     EXPECT_EQ(s16(1, 0x3C), -10); // the move's value, kept over the reaction
 }
 
@@ -570,9 +570,9 @@ TEST_F(MatchCombos, ApproachSideByTheAngleFromTheFacing) {
     };
     // d = facing - angle with the facing 0.
     const std::vector<Case> cases = {
-        {0, false, 0},    {511, false, 0},    {-511, false, 0},  {512, false, 1},  {-512, false, 3},
-        {1536, false, 1}, {-1536, false, 3},  {1537, false, 2},  {-1537, false, 2}, {2048, false, 2},
-        {0, true, 2},     {1536, true, 3},    {2048, true, 0},
+        {0, false, 0},    {511, false, 0},   {-511, false, 0}, {512, false, 1},   {-512, false, 3},
+        {1536, false, 1}, {-1536, false, 3}, {1537, false, 2}, {-1537, false, 2}, {2048, false, 2},
+        {0, true, 2},     {1536, true, 3},   {2048, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -676,7 +676,8 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
 
 // ---- the strike combination ----
 
-constexpr uint32_t kStrikeCount = 0x800F4398, kMoveGauge = 0x800F4390, kStrikeAnim = 0x800F43A0, kDirMemory = 0x800F2C10;
+constexpr uint32_t kStrikeCount = 0x800F4398, kMoveGauge = 0x800F4390, kStrikeAnim = 0x800F43A0,
+                   kDirMemory = 0x800F2C10;
 constexpr uint32_t kStateWord = 0x24, kOptionBits = 0x800F3C40;
 constexpr uint32_t kPadPort = 0x80072498, kPadHeld = 0x800592F0 + 4;
 
@@ -820,7 +821,8 @@ TEST_F(MatchStrikeCombo, StrikesLeftGaugeAndTheHudValue) {
         run(strike_combo_attacker, 0, 1);
         EXPECT_EQ(rig.h.read_s16(kStrikeCount), bit ? 10 : 6);
         // The opening, guard and finisher motions of both steps, kept for the slot.
-        for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(rig.h.read_s16(kStrikeAnim + 8 * i), 7870 + 10 * int16_t(i / 2) + int16_t(i % 2));
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(rig.h.read_s16(kStrikeAnim + 8 * i), 7870 + 10 * int16_t(i / 2) + int16_t(i % 2));
     }
     rig.h.write_u32(kAbilities, 0);
     EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {0u})), -1);
@@ -829,7 +831,8 @@ TEST_F(MatchStrikeCombo, StrikesLeftGaugeAndTheHudValue) {
     start(0, 71);
     EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {0u})), -1);
     EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {7u})), -1);
-    for (const auto& [left, gauge] : std::vector<std::pair<int16_t, int16_t>>{{0, 30}, {2, 30}, {3, 30}, {4, 40}, {5, 50}, {10, 100}}) {
+    for (const auto& [left, gauge] :
+         std::vector<std::pair<int16_t, int16_t>>{{0, 30}, {2, 30}, {3, 30}, {4, 40}, {5, 50}, {10, 100}}) {
         rig.h.write_u16(kStrikeCount, uint16_t(left));
         rig.h.call(strike_combo_reset_count, {w(0)});
         EXPECT_EQ(rig.h.read_s16(kMoveGauge), gauge) << left;
@@ -887,11 +890,16 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         bool want;
     };
     const std::vector<Case> cases = {
-        {"R on E", 5, kR, 1, 0, 0, 0, 0, false},      {"R on E - 1", 4, kR, 1, 0, 0, 0, 0, true},
-        {"R on E - 2", 3, kR, 1, 0, 0, 0, 0, true},   {"R on E - 3", 2, kR, 1, 0, 0, 0, 0, false},
-        {"not reversible", 4, kR, 0, 0, 0, 0, 0, false}, {"A is not R", 4, kA, 1, 0, 0, 0, 0, false},
-        {"Z held with the option", 4, 0, 1, 0, 0, 1, 2, true}, {"Z held without it", 4, 0, 1, 0, 0, 0, 2, false},
-        {"bit 0x1: draw 250", 4, kR, 1, 1, 250, 0, 0, true}, {"bit 0x1: draw 251", 4, kR, 1, 1, 251, 0, 0, false},
+        {"R on E", 5, kR, 1, 0, 0, 0, 0, false},
+        {"R on E - 1", 4, kR, 1, 0, 0, 0, 0, true},
+        {"R on E - 2", 3, kR, 1, 0, 0, 0, 0, true},
+        {"R on E - 3", 2, kR, 1, 0, 0, 0, 0, false},
+        {"not reversible", 4, kR, 0, 0, 0, 0, 0, false},
+        {"A is not R", 4, kA, 1, 0, 0, 0, 0, false},
+        {"Z held with the option", 4, 0, 1, 0, 0, 1, 2, true},
+        {"Z held without it", 4, 0, 1, 0, 0, 0, 2, false},
+        {"bit 0x1: draw 250", 4, kR, 1, 1, 250, 0, 0, true},
+        {"bit 0x1: draw 251", 4, kR, 1, 1, 251, 0, 0, false},
         {"a pad-less defender's Z is not held", 4, 0, 1, 0, 0, 1, 0, false},
         {"a port word past the pads is refused", 4, 0, 1, 0, 0, 1, 9, false},
     };
@@ -919,7 +927,8 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
     rig.h.write_u32(w(0) + kStateWord, 0);
     rig.h.call(strike_combo_try_reversal, {w(0), w(1), kR});
     EXPECT_EQ(move(1), 33 + 10 - 2);
-    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}).back(), "wrestler_select_move(" + match_test::hex(w(1)) + ",0,29)");
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}).back(),
+              "wrestler_select_move(" + match_test::hex(w(1)) + ",0,29)");
 }
 
 TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
@@ -962,7 +971,8 @@ protected:
     MatchStrikeComboScene() {
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
+                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         for (const uint32_t m : {33u, 35u}) {
             md::MoveFields f;
             f.id = uint16_t(m), f.flags = 0x1;
@@ -1091,7 +1101,9 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
     EXPECT_EQ(low(1) & 0x3C0000, 0u);
     EXPECT_EQ(rig.h.read_s16(kStrikeCount), 2);
     EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30);
-    EXPECT_EQ(rig.calls_of({"wrestler_glide_plan"}), (std::vector<std::string>{"wrestler_glide_plan(" + match_test::hex(w(0)) + "," + match_test::hex(w(1)) + ")"}));
+    EXPECT_EQ(
+        rig.calls_of({"wrestler_glide_plan"}),
+        (std::vector<std::string>{"wrestler_glide_plan(" + match_test::hex(w(0)) + "," + match_test::hex(w(1)) + ")"}));
     // The last strike (none left after it) reversed: the attacker takes the defender's second
     // motion, the defender the first, and the two go into the hold, the defender holding.
     set_low(0, kRing | kLowLeader);
@@ -1182,15 +1194,79 @@ TEST_F(MatchFlank, FlankAttackFromTheSideAndItsEnds) {
     };
     const std::vector<Case> cases = {
         {"d = 0", 0, false, 200, true, 90.0f, 10.0f, -1024, {5097, 5100, 5104}, {5101, 5105}, {41, -1}, 0},
-        {"d = 0, other pose side", 0, true, 200, true, 90.0f, 0.0f, -1024, {5097, 5106, 5110}, {5107, 5111}, {41, -1}, 0},
+        {"d = 0, other pose side",
+         0,
+         true,
+         200,
+         true,
+         90.0f,
+         0.0f,
+         -1024,
+         {5097, 5106, 5110},
+         {5107, 5111},
+         {41, -1},
+         0},
         {"d < 0", 100, false, 200, true, -90.0f, 10.0f, 1024, {5097, 5098, 5102}, {5099, 5103}, {41, -1}, 0},
-        {"health 129 never reverses", 0, false, 129, true, 90.0f, 10.0f, -1024, {5097, 5100, 5104}, {5101, 5105}, {41, -1}, 0},
-        {"health 128 reverses", 0, false, 128, true, 90.0f, 10.0f, -1024, {5097, 5100, 5117}, {5101, 5116}, {-1, 41}, 0},
-        {"health 128, roll fails", 0, false, 128, false, 90.0f, 10.0f, -1024, {5097, 5100, 5104}, {5101, 5105}, {41, -1}, 0},
-        {"reversed on the pose side: the hold", 0, true, 100, true, 90.0f, 0.0f, -1024, {5097, 5106, 5119, 4974, 6701},
-         {5107, 5118, 4975, 6700}, {79, 78}, 750},
-        {"reversed, the hold with move 71", 100, true, 100, true, -90.0f, 0.0f, 1024, {5097, 5108, 5121, 4974, 6711},
-         {5109, 5120, 4975, 6710}, {79, 78}, 751},
+        {"health 129 never reverses",
+         0,
+         false,
+         129,
+         true,
+         90.0f,
+         10.0f,
+         -1024,
+         {5097, 5100, 5104},
+         {5101, 5105},
+         {41, -1},
+         0},
+        {"health 128 reverses",
+         0,
+         false,
+         128,
+         true,
+         90.0f,
+         10.0f,
+         -1024,
+         {5097, 5100, 5117},
+         {5101, 5116},
+         {-1, 41},
+         0},
+        {"health 128, roll fails",
+         0,
+         false,
+         128,
+         false,
+         90.0f,
+         10.0f,
+         -1024,
+         {5097, 5100, 5104},
+         {5101, 5105},
+         {41, -1},
+         0},
+        {"reversed on the pose side: the hold",
+         0,
+         true,
+         100,
+         true,
+         90.0f,
+         0.0f,
+         -1024,
+         {5097, 5106, 5119, 4974, 6701},
+         {5107, 5118, 4975, 6700},
+         {79, 78},
+         750},
+        {"reversed, the hold with move 71",
+         100,
+         true,
+         100,
+         true,
+         -90.0f,
+         0.0f,
+         1024,
+         {5097, 5108, 5121, 4974, 6711},
+         {5109, 5120, 4975, 6710},
+         {79, 78},
+         751},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1323,8 +1399,10 @@ TEST_F(MatchFlank, CommonStrikeTakesTheHitFirstAndItsMoveByAction) {
             char text[80];
             std::snprintf(text, sizeof text, c.want_common, d.c_str());
             EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), (std::vector<std::string>{text}));
-            EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + d + "," + a + "," + d + ")"}));
-            EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + d + "," + d + ",2)"}));
+            EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+                      (std::vector<std::string>{"act_apply_move_damage(" + d + "," + a + "," + d + ")"}));
+            EXPECT_EQ(rig.calls_of({"act_hit_reaction"}),
+                      (std::vector<std::string>{"act_hit_reaction(" + d + "," + d + ",2)"}));
         } else {
             EXPECT_TRUE(rig.calls_of({"act_apply_move_damage"}).empty());
             EXPECT_EQ(action(1), kActionNeutral);

@@ -114,7 +114,7 @@ TEST_F(MatchMoves, TicksPlayOnceMotionsToTheirLastFrameLoopOthersAndLeaveEmptySl
     const std::string p0 = match_test::hex(w0 + wr::position), p1 = match_test::hex(w1 + wr::position);
     // A zero-frame motion is over on its first tick and stays on its frame.
     EXPECT_EQ(tick(), (std::vector<std::string>{"motion_update(0,1388,0," + p0 + ",0,5)",
-                                                  "motion_update(1,138A,0," + p1 + ",0,1)"}));
+                                                "motion_update(1,138A,0," + p1 + ",0,1)"}));
     EXPECT_EQ(rig.h.read_u32(w0 + wr::flags_low) & kLowMotionDone, 0u);
     EXPECT_NE(rig.h.read_u32(w1 + wr::flags_low) & kLowMotionDone, 0u);
     EXPECT_EQ(tick().front(), "motion_update(0,1388,1," + p0 + ",0,5)");
@@ -148,7 +148,8 @@ TEST_F(MatchMoves, EndPosturesAndPosesCarryIntoTheWrestler) {
         uint32_t low;
         float height;
     };
-    const Posture postures[] = {{0, 0x8008u, 45.0f}, {1, 0x8004u, 90.0f}, {2, 0x8010u, 0.0f}, {3, 0x8008u, 90.0f}, {4, 0x8008u, 45.0f}};
+    const Posture postures[] = {
+        {0, 0x8008u, 45.0f}, {1, 0x8004u, 90.0f}, {2, 0x8010u, 0.0f}, {3, 0x8008u, 90.0f}, {4, 0x8008u, 45.0f}};
     for (const Posture& p : postures) {
         rig.h.write_u32(w + wr::flags_low, 0x8008u);
         rig.h.write_f32(w + wr::height, 45.0f);
@@ -162,7 +163,8 @@ TEST_F(MatchMoves, EndPosturesAndPosesCarryIntoTheWrestler) {
         bool side_before, side_after;
         int result;
     };
-    const Pose poses[] = {{6, true, true, 0}, {7, true, false, 1}, {28, false, true, 1}, {29, false, false, 1}, {29, true, true, 1}};
+    const Pose poses[] = {
+        {6, true, true, 0}, {7, true, false, 1}, {28, false, true, 1}, {29, false, false, 1}, {29, true, true, 1}};
     for (const Pose& p : poses) {
         rig.h.write_u32(w + wr::flags_low, p.side_before ? kLowPoseSide : 0u);
         rig.h.write_u8(w + wr::end_pose, p.pose);
@@ -234,9 +236,11 @@ TEST_F(MatchMoves, MotionIdsBySituationStyleInjuryAndValueAndByMoveStep) {
     const uint32_t w = wrestler(0);
     const auto id = [&](uint32_t kind, float v) { return call_i(wrestler_style_motion_id, {w, kind, v}); };
     // Kinds 2..8 by the last style bit set.
-    for (const auto& [style, variant] : std::vector<std::pair<uint32_t, uint32_t>>{{0x4, 0}, {0x8, 1}, {0x10, 2}, {0x20, 3}, {0x24, 3}, {0x18, 2}}) {
+    for (const auto& [style, variant] :
+         std::vector<std::pair<uint32_t, uint32_t>>{{0x4, 0}, {0x8, 1}, {0x10, 2}, {0x20, 3}, {0x24, 3}, {0x18, 2}}) {
         rig.h.write_u32(kParamsA + 0x24, style);
-        for (uint32_t kind = 2; kind <= 8; ++kind) EXPECT_EQ(id(kind, 0), md::style_kind(kind, variant)) << style << "/" << kind;
+        for (uint32_t kind = 2; kind <= 8; ++kind)
+            EXPECT_EQ(id(kind, 0), md::style_kind(kind, variant)) << style << "/" << kind;
     }
     rig.h.write_u32(kParamsA + 0x24, 0x8);
     // Holding a prop, the fixed motions.
@@ -259,9 +263,14 @@ TEST_F(MatchMoves, MotionIdsBySituationStyleInjuryAndValueAndByMoveStep) {
         float v;
         int16_t playing, want;
     };
-    const Value values[] = {{0, 99.0f, 0, md::style_ordinary(0, 1)}, {0, 151.0f, 0, 4962}, {0, 120.0f, 0, md::style_ordinary(0, 1)},
-                            {0, 120.0f, 4963, 4962},                 {0, 150.0f, 4962, md::style_ordinary(0, 1)},
-                            {1, 59.0f, 0, md::style_ordinary(1, 1)}, {1, 91.0f, 0, 4963}, {1, 60.0f, 4963, 4963},
+    const Value values[] = {{0, 99.0f, 0, md::style_ordinary(0, 1)},
+                            {0, 151.0f, 0, 4962},
+                            {0, 120.0f, 0, md::style_ordinary(0, 1)},
+                            {0, 120.0f, 4963, 4962},
+                            {0, 150.0f, 4962, md::style_ordinary(0, 1)},
+                            {1, 59.0f, 0, md::style_ordinary(1, 1)},
+                            {1, 91.0f, 0, 4963},
+                            {1, 60.0f, 4963, 4963},
                             {1, 90.0f, 0, md::style_ordinary(1, 1)}};
     for (const Value& c : values) {
         rig.h.write_u16(w + wr::motion, uint16_t(c.playing));
@@ -293,8 +302,10 @@ TEST_F(MatchMoves, BodyPartVectorsComeFromThePosedSkeletonsOfEverySlot) {
     for (uint32_t s : {0u, 2u})
         for (uint32_t j = 0; j <= 19; ++j)
             for (uint32_t i = 0; i < 3; ++i) {
-                rig.h.write_f32(game::pose_at(int32_t(s), j) + game::bone_rec::world_centre + 4 * i, float(100 * s + 10 * j + i));
-                rig.h.write_f32(game::pose_at(int32_t(s), j) + game::bone_rec::world_top + 4 * i, float(-(100 * s + 10 * j + i)));
+                rig.h.write_f32(game::pose_at(int32_t(s), j) + game::bone_rec::world_centre + 4 * i,
+                                float(100 * s + 10 * j + i));
+                rig.h.write_f32(game::pose_at(int32_t(s), j) + game::bone_rec::world_top + 4 * i,
+                                float(-(100 * s + 10 * j + i)));
             }
     rig.h.write_f32(wrestler(0) + 0x50, 1234.0f);
     rig.h.call(wrestler_copy_part_vectors);
@@ -334,7 +345,7 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
     };
     for (const Case& c : cases) {
         rig.h.write_u8(a + wr::move + 4, uint8_t(c.power));
-        rig.h.write_u8(a + wr::move + 5, 5);   // attacker's gauge change
+        rig.h.write_u8(a + wr::move + 5, 5);    // attacker's gauge change
         rig.h.write_u8(a + wr::move + 6, 0xFC); // victim's: -4
         rig.h.write_u8(a + wr::move + 9, 1);
         rig.h.write_u8(a + wr::move + 10, 3);
@@ -378,7 +389,8 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
     rig.h.write_u8(kInjuredPart + 1, 2);
     rig.h.write_u8(kParamsA + 3, 4);
     rig.h.write_u32(a + wr::flags_low, kFlagStaggered);
-    for (const auto& [action, want] : std::vector<std::pair<int16_t, int16_t>>{{41, 50 + 5 + 3 + 4}, {56, 50 + 5 + 4}}) {
+    for (const auto& [action, want] :
+         std::vector<std::pair<int16_t, int16_t>>{{41, 50 + 5 + 3 + 4}, {56, 50 + 5 + 4}}) {
         rig.h.write_u16(a + wr::action, uint16_t(action));
         rig.h.write_u16(a + wr::health, 48);
         rig.h.write_u16(a + wr::gauge, 50);
@@ -401,11 +413,11 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
         int want;
     };
     const Case cases[] = {
-        {0, false, 100, 40, 0, 0, 30 + 180 - 70 - 80},  // 10 last damage, once down
+        {0, false, 100, 40, 0, 0, 30 + 180 - 70 - 80}, // 10 last damage, once down
         {0, true, 100, 40, 0, 0, 0},
-        {1, false, 14, 92, 0, 15, 87},                   // 95 with a gauge of 90 or more
+        {1, false, 14, 92, 0, 15, 87}, // 95 with a gauge of 90 or more
         {1, false, 16, 89, 0, 15, 95},
-        {1, true, 14, 92, 0, 15, 0},                     // the maximum counts: far below 0
+        {1, true, 14, 92, 0, 15, 0}, // the maximum counts: far below 0
         {2, false, 100, 40, 0, 0, 55},
         {3, false, 100, 40, 40, 0, 105},
         {3, true, 100, 40, 40, 0, 60},
@@ -413,7 +425,7 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
         {5, false, 100, 40, 40, 0, 105},
         {5, true, 100, 40, 40, 0, 0},
         {6, false, 100, 40, 40, 0, 105},
-        {6, false, 300, 100, 0, 0, 0},                   // never below 0
+        {6, false, 300, 100, 0, 0, 0}, // never below 0
         {7, false, 100, 40, 0, 0, 0},
     };
     rig.h.write_u16(kLastHitDamage, 10);
@@ -465,25 +477,74 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
         {"2 truncated", 2, [&] { health(a, 120); }, 200},
         {"2 special", 2, [&] { special(); }, kNoRoll},
         {"3 below all but the last", 3, [&] { gauge(0); }, 10},
-        {"4", 4, [&] { rig.h.write_u8(kParamsB + 0, 7); rig.h.write_u8(a + wr::move + 7, 2); rig.h.write_u16(a + wr::gauge, 60); }, 750},
-        {"4 by zero", 4, [&] { rig.h.write_u8(kParamsB + 0, 11); rig.h.write_u8(a + wr::move + 7, 2); gauge(60); }, 1000},
+        {"4", 4,
+         [&] {
+             rig.h.write_u8(kParamsB + 0, 7);
+             rig.h.write_u8(a + wr::move + 7, 2);
+             rig.h.write_u16(a + wr::gauge, 60);
+         },
+         750},
+        {"4 by zero", 4,
+         [&] {
+             rig.h.write_u8(kParamsB + 0, 11);
+             rig.h.write_u8(a + wr::move + 7, 2);
+             gauge(60);
+         },
+         1000},
         {"5", 5, [&] { rig.h.write_u8(a + wr::move + 8, 4); }, 450},
-        {"5 special", 5, [&] { rig.h.write_u8(a + wr::move + 8, 4); special(); }, 900},
-        {"6", 6, [&] { rig.h.write_u8(kParamsA + 27, 1); rig.h.write_u16(kChanceCounter, 2); }, 333},
+        {"5 special", 5,
+         [&] {
+             rig.h.write_u8(a + wr::move + 8, 4);
+             special();
+         },
+         900},
+        {"6", 6,
+         [&] {
+             rig.h.write_u8(kParamsA + 27, 1);
+             rig.h.write_u16(kChanceCounter, 2);
+         },
+         333},
         {"6 by zero", 6, [&] { rig.h.write_u8(kParamsA + 27, 3); }, 1000},
         {"7", 7, [&] { health(a, 60); }, 480},
-        {"8", 8, [&] { health(a, 150); gauge(20); }, 250},
+        {"8", 8,
+         [&] {
+             health(a, 150);
+             gauge(20);
+         },
+         250},
         {"8 special", 8, [&] { special(); }, kNoRoll},
         {"9", 9, [&] { gauge(45); }, 400},
         {"10", 10, [&] { rig.h.write_u8(kParamsA + 16, 1); }, 450},
         {"10 by zero", 10, [&] { rig.h.write_u8(kParamsA + 16, 3); }, 1000},
         {"11", 11, [&] { gauge(0); }, 0},
-        {"12", 12, [&] { rig.h.write_u8(kParamsA + 23, 3); rig.h.write_u8(kParamsB + 23, 9); health(b, 120); }, md::chance12(3, 2)},
-        {"12 behind", 12, [&] { rig.h.write_u8(kParamsA + 23, 9); rig.h.write_u8(kParamsB + 23, 3); health(b, 10); }, md::chance12(0, 4)},
+        {"12", 12,
+         [&] {
+             rig.h.write_u8(kParamsA + 23, 3);
+             rig.h.write_u8(kParamsB + 23, 9);
+             health(b, 120);
+         },
+         md::chance12(3, 2)},
+        {"12 behind", 12,
+         [&] {
+             rig.h.write_u8(kParamsA + 23, 9);
+             rig.h.write_u8(kParamsB + 23, 3);
+             health(b, 10);
+         },
+         md::chance12(0, 4)},
         {"12 special", 12, [&] { special(); }, 1000},
         {"13 never", 13, [&] { gauge(10); }, -1},
-        {"14 by zero", 14, [&] { health(a, -10); gauge(0); }, 1000},
-        {"14", 14, [&] { health(a, 90); gauge(40); }, 357},
+        {"14 by zero", 14,
+         [&] {
+             health(a, -10);
+             gauge(0);
+         },
+         1000},
+        {"14", 14,
+         [&] {
+             health(a, 90);
+             gauge(40);
+         },
+         357},
         {"15", 15, [&] { rig.h.write_u16(a + wr::countdown, 100); }, 400},
     };
     for (const Case& c : cases) {

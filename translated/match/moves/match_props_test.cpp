@@ -83,17 +83,18 @@ TEST_F(Props, SetUpBuildsHiddenNodesAndCleanUpFreesEverything) {
         EXPECT_EQ(state(p).u8(ps::kind), 0xFF);
         for (uint32_t b = 0; b < 3; ++b) EXPECT_EQ(rig.heap.live.at(list(p, b)), 512u);
     }
-    EXPECT_EQ(rig.calls_of({"model_group_load"}),
-              (Lines{"model_group_load(800EEA98,800E88A0,800E88A4,2)", "model_group_load(800EEAF0,800E88A0,800E88A8,2)",
-                     "model_group_load(800EEB48,800E88AC,800E88B4,3)", "model_group_load(800EEBC8,800E88BC,800E88C4,3)"}));
+    EXPECT_EQ(
+        rig.calls_of({"model_group_load"}),
+        (Lines{"model_group_load(800EEA98,800E88A0,800E88A4,2)", "model_group_load(800EEAF0,800E88A0,800E88A8,2)",
+               "model_group_load(800EEB48,800E88AC,800E88B4,3)", "model_group_load(800EEBC8,800E88BC,800E88C4,3)"}));
     // Pictures 0..11 with palettes of their own, 12..25 with the shared one, each ramped on green.
     const Lines loads = rig.calls_of({"image_load_assets"});
     ASSERT_EQ(loads.size(), 26u);
     EXPECT_EQ(loads[0], "image_load_assets(800EEC48,12F6,12E9)");
     EXPECT_EQ(loads[11], "image_load_assets(800EECA0,1301,12F4)");
     EXPECT_EQ(loads[25], "image_load_assets(800EED10,130F,12F5)");
-    EXPECT_EQ(rig.calls_of({"gfx_palette_shade_ramp"}).back(), "gfx_palette_shade_ramp(" +
-                                                                  match_test::hex(rig.h.read_u32(image(25) + 4)) + ",1)");
+    EXPECT_EQ(rig.calls_of({"gfx_palette_shade_ramp"}).back(),
+              "gfx_palette_shade_ramp(" + match_test::hex(rig.h.read_u32(image(25) + 4)) + ",1)");
     // The effect quad: 80 x 80 with half-texel insets, black and opaque.
     const uint32_t quad = rig.h.read_u32(kPropEffectQuadWord);
     const int16_t want[4][4] = {{-40, -40, 16, 1008}, {40, -40, 1007, 1008}, {-40, 40, 16, 15}, {40, 40, 1007, 15}};
@@ -173,15 +174,29 @@ TEST_F(Props, AStepsListReadBackWithAndWithoutAlphaCompareAndInGreyMode) {
         // 32 x 32 4-bit texels: 256 words of 4 texels, one line of 64 bits every 2 words.
         Lines want = {"render mode 00504240"};
         if (compare) want.push_back("alpha compare 3");
-        const Lines rest = {"combine 119623 FF2FFFFF", "image fmt 0 siz 2 at " + hex8(palette & 0x1FFFFFFF), "tile sync",
-                            "tile 7 fmt 0 siz 0 line 0 tmem 256 pal 0 t 0/0 s 0/0", "load sync", "load tlut tile 7 colours 16",
-                            "pipe sync", "image fmt 2 siz 2 at " + hex8((texels + 8) & 0x1FFFFFFF),
-                            "tile 7 fmt 2 siz 2 line 0 tmem 0 pal 0 t 0/5 s 0/5", "load sync",
-                            "load block tile 7 texels 256 dxt 1024", "pipe sync",
-                            "tile 0 fmt 2 siz 0 line 2 tmem 0 pal 0 t 0/5 s 0/5", "tile size tile 0 32 x 32",
-                            "clear geometry 204", "texture lut ia16", "vtx 4 from 0 at " + hex8(quad & 0x1FFFFFFF),
-                            "tri2 (0,1,2) (2,1,3)", "pipe sync", "set geometry 204", "alpha compare 0",
-                            "texture lut rgba16", "end"};
+        const Lines rest = {"combine 119623 FF2FFFFF",
+                            "image fmt 0 siz 2 at " + hex8(palette & 0x1FFFFFFF),
+                            "tile sync",
+                            "tile 7 fmt 0 siz 0 line 0 tmem 256 pal 0 t 0/0 s 0/0",
+                            "load sync",
+                            "load tlut tile 7 colours 16",
+                            "pipe sync",
+                            "image fmt 2 siz 2 at " + hex8((texels + 8) & 0x1FFFFFFF),
+                            "tile 7 fmt 2 siz 2 line 0 tmem 0 pal 0 t 0/5 s 0/5",
+                            "load sync",
+                            "load block tile 7 texels 256 dxt 1024",
+                            "pipe sync",
+                            "tile 0 fmt 2 siz 0 line 2 tmem 0 pal 0 t 0/5 s 0/5",
+                            "tile size tile 0 32 x 32",
+                            "clear geometry 204",
+                            "texture lut ia16",
+                            "vtx 4 from 0 at " + hex8(quad & 0x1FFFFFFF),
+                            "tri2 (0,1,2) (2,1,3)",
+                            "pipe sync",
+                            "set geometry 204",
+                            "alpha compare 0",
+                            "texture lut rgba16",
+                            "end"};
         want.insert(want.end(), rest.begin(), rest.end());
         return want;
     };
@@ -316,7 +331,8 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
         rig.h.call(props_apply_requests);
     };
     const auto offset = [&](uint32_t p) {
-        return std::array<float, 3>{state(p).f32(ps::position), state(p).f32(ps::position + 4), state(p).f32(ps::position + 8)};
+        return std::array<float, 3>{state(p).f32(ps::position), state(p).f32(ps::position + 4),
+                                    state(p).f32(ps::position + 8)};
     };
     rig.h.call(props_reset_requests);
     frame(); // nothing requested: nothing shown

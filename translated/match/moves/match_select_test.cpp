@@ -197,9 +197,11 @@ TEST_F(MatchSelect, FollowUpsByEndPoseFlagsAndCode) {
     const auto actions = [&] { return rig.calls_of({"wrestler_set_action", "wrestler_change_action"}); };
     // End pose 5 with code 0: actions 64/65, whatever the flags.
     EXPECT_EQ(follow(5, 0, 0x3C00, 0x2), 1);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_set_action(" + ha + ",40)", "wrestler_set_action(" + hd + ",41)"}));
-    EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
-              (std::vector<std::string>{"wrestler_set_motion(" + ha + ",136E,1)", "wrestler_set_motion(" + hd + ",136F,1)"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"wrestler_set_action(" + ha + ",40)", "wrestler_set_action(" + hd + ",41)"}));
+    EXPECT_EQ(
+        rig.calls_of({"wrestler_set_motion"}),
+        (std::vector<std::string>{"wrestler_set_motion(" + ha + ",136E,1)", "wrestler_set_motion(" + hd + ",136F,1)"}));
     EXPECT_EQ(rig.h.read_u32(a + 0x24), 0x8Au);
     EXPECT_EQ(rig.h.read_s16(a + wr::counter), 90);
     EXPECT_EQ(rig.h.read_u32(a + wr::flags_low), 0x04000001u);
@@ -210,11 +212,13 @@ TEST_F(MatchSelect, FollowUpsByEndPoseFlagsAndCode) {
     rig.h.write_u16(a + 0x382, 0x123);
     rig.h.write_u8(a + 0x398, 0xF0);
     EXPECT_EQ(follow(0, 0, 0x0800), 1);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",37)", "wrestler_change_action(" + hd + ",38)"}));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",37)",
+                                                   "wrestler_change_action(" + hd + ",38)"}));
     EXPECT_EQ(rig.h.read_u16(d + 0x3A), 0x123);
     EXPECT_EQ(rig.h.read_s16(d + 0x3C), -16);
     EXPECT_EQ(follow(0, 0, 0x0400), 1);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",39)", "wrestler_change_action(" + hd + ",3A)"}));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",39)",
+                                                   "wrestler_change_action(" + hd + ",3A)"}));
     // No follow-up.
     EXPECT_EQ(follow(0, 0, 0), 0);
     EXPECT_EQ(actions(), std::vector<std::string>{});
@@ -228,20 +232,24 @@ TEST_F(MatchSelect, FollowUpsByEndPoseFlagsAndCode) {
     EXPECT_EQ(actions(), std::vector<std::string>{"wrestler_change_action(" + ha + ",7)"});
     EXPECT_EQ(follow(0, 141, 0), 1);
     EXPECT_EQ(rig.h.read_u16(a + 0x30), 8);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",53)", "wrestler_change_action(" + hd + ",54)"}));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",53)",
+                                                   "wrestler_change_action(" + hd + ",54)"}));
     EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), std::vector<std::string>{});
     rig.h.write_u32(a + 0x24, 0);
     EXPECT_EQ(follow(0, 83, 0), 1);
-    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), std::vector<std::string>{"wrestler_select_move(" + ha + ",0,53)"});
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}),
+              std::vector<std::string>{"wrestler_select_move(" + ha + ",0,53)"});
     EXPECT_EQ(rig.h.read_s16(a + wr::move_number), 83);
     EXPECT_EQ(rig.h.read_u32(a + 0x24), 0x10u);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",44)", "wrestler_change_action(" + hd + ",45)"}));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",44)",
+                                                   "wrestler_change_action(" + hd + ",45)"}));
     // The motions of the selected move's steps 0 and 1.
     EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}).size(), 2u);
     rig.h.write_u32(a + 0x24, 0);
     EXPECT_EQ(follow(0, 99, 0), 1);
     EXPECT_EQ(rig.h.read_u32(a + 0x24), 0u);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",4E)", "wrestler_change_action(" + hd + ",4F)"}));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"wrestler_change_action(" + ha + ",4E)",
+                                                   "wrestler_change_action(" + hd + ",4F)"}));
 }
 
 // ---- statistics ----
@@ -279,13 +287,37 @@ Expected expected(int m, uint32_t s) {
         int a, d;
     };
     const Listed listed[] = {
-        {{58, 183}, 12, -1}, {{61, 62, 63, 64}, 13, 26}, {{65, 66, 67, 68}, 14, 27}, {{69, 184}, 15, -1},
-        {{78, 79}, 16, -1}, {{80, 81}, 17, -1}, {{83}, 19, 28}, {{88, 93, 98}, 20, 29}, {{103, 104}, 21, -1},
-        {{105}, 22, 39}, {{106}, 23, 40}, {{107, 108, 109, 110, 111}, 56, 56}, {{122}, 2, -1}, {{123, 124}, 3, -1},
-        {{125}, 4, -1}, {{126}, 5, -1}, {{128}, 6, -1}, {{145}, 52, -1}, {{148, 149, 150, 153, 174}, 55, -1},
-        {{154, 155}, 43, -1}, {{156}, 44, -1}, {{157}, 7, -1}, {{158, 159}, 41, 31}, {{162, 163}, 42, 32},
-        {{166, 167, 168, 169, 170, 171, 181, 182}, 45, -1}, {{172, 173}, 46, -1}, {{175}, 47, -1}, {{176}, 49, -1},
-        {{177}, 48, -1}, {{178, 179}, 50, -1}, {{180}, 51, -1},
+        {{58, 183}, 12, -1},
+        {{61, 62, 63, 64}, 13, 26},
+        {{65, 66, 67, 68}, 14, 27},
+        {{69, 184}, 15, -1},
+        {{78, 79}, 16, -1},
+        {{80, 81}, 17, -1},
+        {{83}, 19, 28},
+        {{88, 93, 98}, 20, 29},
+        {{103, 104}, 21, -1},
+        {{105}, 22, 39},
+        {{106}, 23, 40},
+        {{107, 108, 109, 110, 111}, 56, 56},
+        {{122}, 2, -1},
+        {{123, 124}, 3, -1},
+        {{125}, 4, -1},
+        {{126}, 5, -1},
+        {{128}, 6, -1},
+        {{145}, 52, -1},
+        {{148, 149, 150, 153, 174}, 55, -1},
+        {{154, 155}, 43, -1},
+        {{156}, 44, -1},
+        {{157}, 7, -1},
+        {{158, 159}, 41, 31},
+        {{162, 163}, 42, 32},
+        {{166, 167, 168, 169, 170, 171, 181, 182}, 45, -1},
+        {{172, 173}, 46, -1},
+        {{175}, 47, -1},
+        {{176}, 49, -1},
+        {{177}, 48, -1},
+        {{178, 179}, 50, -1},
+        {{180}, 51, -1},
     };
     for (const Listed& l : listed) {
         for (int v : l.moves) {
@@ -312,8 +344,12 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
             uint32_t sum = 0;
             for (uint32_t k = 0; k < 57; ++k) sum += first(0, k) + first(1, k) + second(0, k) + second(1, k);
             ASSERT_EQ(sum, uint32_t(e.attacker != 57) + uint32_t(e.defender != 57)) << at;
-            if (e.attacker != 57) { ASSERT_EQ(first(0, uint32_t(e.attacker)), 1u) << at; }
-            if (e.defender != 57) { ASSERT_EQ(first(1, uint32_t(e.defender)), 1u) << at; }
+            if (e.attacker != 57) {
+                ASSERT_EQ(first(0, uint32_t(e.attacker)), 1u) << at;
+            }
+            if (e.defender != 57) {
+                ASSERT_EQ(first(1, uint32_t(e.defender)), 1u) << at;
+            }
         }
     }
     // Move 33 by style bit 0x1; 122 counts 2 whatever the style; 127 counts nothing.
@@ -348,7 +384,7 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
         int16_t action;
         int a, d;
     };
-    const Case cases[] = {{66, 18, 18}, {10, 9, 57}, {12, 9, 57}, {14, 9, 57}, {33, 53, 57},
+    const Case cases[] = {{66, 18, 18}, {10, 9, 57},  {12, 9, 57},  {14, 9, 57}, {33, 53, 57},
                           {35, 53, 57}, {34, 54, 57}, {41, 57, 57}, {11, 57, 57}};
     for (const Case& c : cases) {
         rig.h.fill(kStats, 456 * 2, 0);
@@ -356,8 +392,12 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
         count(d, 57);
         EXPECT_EQ(rig.h.read_s16(a + 0x37C), c.a) << c.action;
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.d) << c.action;
-        if (c.a != 57) { EXPECT_EQ(first(0, uint32_t(c.a)), 1u); }
-        if (c.d != 57) { EXPECT_EQ(first(1, uint32_t(c.d)), 1u); }
+        if (c.a != 57) {
+            EXPECT_EQ(first(0, uint32_t(c.a)), 1u);
+        }
+        if (c.d != 57) {
+            EXPECT_EQ(first(1, uint32_t(c.d)), 1u);
+        }
     }
     // An explicit category counts for the attacker; the defender gets none. Without a defender
     // nothing of it is touched.
@@ -390,7 +430,9 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
         rig.h.call(stats_count_received_move, {a, d});
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.k) << c.move;
-        if (c.k != 57) { EXPECT_EQ(first(1, uint32_t(c.k)), 1u) << c.move; }
+        if (c.k != 57) {
+            EXPECT_EQ(first(1, uint32_t(c.k)), 1u) << c.move;
+        }
     }
     // Confirmed: the second counter; the total of 33..35 in category 36's first counter.
     rig.h.fill(kStats + 456, 456, 0);

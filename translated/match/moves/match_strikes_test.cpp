@@ -12,8 +12,8 @@
 
 #include "../../main/game/core.hpp"
 #include "../../main/sdk/sdk.hpp"
-#include "../flow.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../flow.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -42,7 +42,8 @@ protected:
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
+                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         // Every strike motion: ten frames, the hit window 3..5; every other motion six frames.
         for (uint32_t m = 0; m < 222; ++m) motion(move_motion(m), md::strikes(m) ? kStrikeFrames : kReactionFrames);
         for (int16_t m = 5000; m < 5493; ++m) motion(m, kReactionFrames, 0, 0);
@@ -62,7 +63,8 @@ protected:
             rig.h.write_u16(w + wr::motion, 0xFFFF);
             rig.h.write_u32(w + wr::flags_low, kRing);
             for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(w + wr::body_parts + p, 100);
-            for (uint32_t k : {1u, 3u, 5u}) rig.h.write_f32(kHitRadiusTable + kHitRadiusRowBytes * s + 4 * k, k == 3 ? 10.0f : 20.0f);
+            for (uint32_t k : {1u, 3u, 5u})
+                rig.h.write_f32(kHitRadiusTable + kHitRadiusRowBytes * s + 4 * k, k == 3 ? 10.0f : 20.0f);
         }
         // Slot 0 at the origin facing +x, slot 1 60 along +x facing it.
         place(0, 0.0f, 0.0f, 1024);
@@ -227,7 +229,8 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
     rig.clear();
     rig.h.call(wrestler_action_dispatch);
     // The first dispatch: the move chosen, step 2, the dispatch asked to run again; no motion.
-    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), (std::vector<std::string>{"wrestler_select_move(" + match_test::hex(w0()) + ",0,7E)"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}),
+              (std::vector<std::string>{"wrestler_select_move(" + match_test::hex(w0()) + ",0,7E)"}));
     EXPECT_TRUE(rig.calls_of({"wrestler_set_motion"}).empty());
     EXPECT_EQ(step(0), 2);
     EXPECT_NE(rig.h.read_u32(w0() + wr::flags_low) & kLowActionChanged, 0u);
@@ -250,8 +253,11 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
         uint16_t o_run, w_run;
         int16_t o_action, move;
     };
-    for (const Case& c : std::vector<Case>{{kRing | 0x4000, 0x28, 0, 41, 128}, {kRing | 0x4000, 0x20, 0, 41, 126},
-                                           {kRing, 0, 0, 19, 128}, {kRing, 0, 0x4, 41, 125}, {kRing, 0, 0, 41, 126}}) {
+    for (const Case& c : std::vector<Case>{{kRing | 0x4000, 0x28, 0, 41, 128},
+                                           {kRing | 0x4000, 0x20, 0, 41, 126},
+                                           {kRing, 0, 0, 19, 128},
+                                           {kRing, 0, 0x4, 41, 125},
+                                           {kRing, 0, 0, 41, 126}}) {
         start(0, 7);
         rig.h.write_u32(w1() + wr::flags_low, c.o_low);
         rig.h.write_u16(w1() + 0x20, c.o_run);
@@ -273,10 +279,8 @@ TEST_F(MatchStrikeMoves, TheAimedFlagReachesExactly200InFrontAndGoesToOneWrestle
         bool aimed;
     };
     const std::vector<Case> cases = {
-        {"exactly 200 ahead", 200.0f, 0.0f, 0, 0, true},
-        {"just past 200", 200.01f, 0.0f, 0, 0, false},
-        {"113 off the facing", 100.0f, 0.0f, 113, 0, true},
-        {"114 off the facing", 100.0f, 0.0f, -114, 0, false},
+        {"exactly 200 ahead", 200.0f, 0.0f, 0, 0, true},    {"just past 200", 200.01f, 0.0f, 0, 0, false},
+        {"113 off the facing", 100.0f, 0.0f, 113, 0, true}, {"114 off the facing", 100.0f, 0.0f, -114, 0, false},
         {"another holds it", 100.0f, 0.0f, 0, 0x40, false},
     };
     rig.fake(wrestler_set_motion);
@@ -363,9 +367,9 @@ TEST_F(MatchStrikeMoves, KeepInAreaByPlaceActionAndWindow) {
                       two_all = "wrestler_clamp_to_area(" + w + ",40000000,0,FFFFE)",
                       two_feet = "wrestler_clamp_to_area(" + w + ",40000000,0,E)";
     const std::vector<Case> cases = {
-        {kFloor, 41, 0, two_all},  {kRing, 7, 6, four},      {kRing, 7, 5, two_feet}, {kRing, 81, 6, four},
-        {kRing, 21, 5, ""},        {kRing, 21, 6, two_feet}, {kRing, 33, 0, two_feet}, {kApron, 29, 9, two_feet},
-        {kRing, 41, 9, ""},
+        {kFloor, 41, 0, two_all}, {kRing, 7, 6, four},       {kRing, 7, 5, two_feet},
+        {kRing, 81, 6, four},     {kRing, 21, 5, ""},        {kRing, 21, 6, two_feet},
+        {kRing, 33, 0, two_feet}, {kApron, 29, 9, two_feet}, {kRing, 41, 9, ""},
     };
     rig.fake(wrestler_clamp_to_area);
     rig.h.write_u8(w0() + wr::mark_b, kWindowLast);
@@ -411,8 +415,8 @@ TEST_F(MatchStrikeMoves, GroundAndHoldBreakStrikesActWithoutTheEngine) {
     EXPECT_EQ(step(0), 2);
     // The holding side in action 107 takes 0x4; a holder slot byte of 255 flags nobody.
     for (const auto& [high, act, holder, want1, want2] :
-         std::vector<std::tuple<uint32_t, int16_t, uint8_t, uint16_t, uint16_t>>{{0x800, 107, 2, 0x4, 0}, {0x800, 41, 2, 0x10, 0},
-                                                                                 {0x1000, 41, 0xFF, 0, 0}}) {
+         std::vector<std::tuple<uint32_t, int16_t, uint8_t, uint16_t, uint16_t>>{
+             {0x800, 107, 2, 0x4, 0}, {0x800, 41, 2, 0x10, 0}, {0x1000, 41, 0xFF, 0, 0}}) {
         rig.h.write_u32(w1() + wr::flags_high, high);
         rig.h.write_u16(w1() + wr::action, uint16_t(act));
         rig.h.write_u8(w1() + wr::target, holder);
@@ -493,9 +497,9 @@ TEST_F(MatchStrikeMoves, SceneOfALandedStrikeFromTheNeutralState) {
     // 54 * (100 + 50) / 100 = 81, the parameter blocks and gauges adding nothing.
     constexpr int16_t kHit = 200 - 81;
     const Row want[] = {
-        {29, 1, 41, 200}, {29, 2, 41, 200}, {29, 2, 41, 200}, {29, 2, 41, 200}, {29, 3, 38, kHit},
-        {29, 3, 38, kHit}, {29, 3, 38, kHit}, {29, 3, 38, kHit}, {29, 3, 38, kHit}, {29, 3, 38, kHit},
-        {41, 0, 41, kHit}, {41, 0, 41, kHit},
+        {29, 1, 41, 200},  {29, 2, 41, 200},  {29, 2, 41, 200},  {29, 2, 41, 200},
+        {29, 3, 38, kHit}, {29, 3, 38, kHit}, {29, 3, 38, kHit}, {29, 3, 38, kHit},
+        {29, 3, 38, kHit}, {29, 3, 38, kHit}, {41, 0, 41, kHit}, {41, 0, 41, kHit},
     };
     std::vector<int16_t> victim_motions;
     for (size_t f = 0; f < std::size(want); ++f) {

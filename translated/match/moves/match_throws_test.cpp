@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../props.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../props.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -152,8 +152,8 @@ TEST_F(MatchThrows, ThrowerAimsAtTheSideBehindOrTheHeldDirectionTurnedAwayFromIt
         int32_t facing;
         uint16_t dirs;
         uint32_t levels;
-        int16_t side;     // O's side or corner index
-        int32_t turn;     // W's turn per frame (6-frame motion), when aimed in step 0
+        int16_t side; // O's side or corner index
+        int32_t turn; // W's turn per frame (6-frame motion), when aimed in step 0
         uint16_t run_bits;
     };
     // Facing 300: behind is 2348, nearest the -z side (-2048, 300 off): a turn of -300 over 6.
@@ -502,10 +502,9 @@ TEST_F(MatchThrows, AReversedThrowHandsThePairToTheThrownWhoGoesOnAsTheThrowerAt
     for (int i = 0; i < 7; ++i) frame(move_corner_sequence, 1, 0);
     const std::string v = hx(1), t = hx(0);
     EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage", "throw_pair_place"}),
-              (std::vector<std::string>{"wrestler_select_common_move(" + v + ",4)",
-                                        "act_apply_move_damage(" + v + "," + v + "," + t + ")",
-                                        "throw_pair_place(" + v + "," + t + ")",
-                                        "wrestler_select_common_move(" + v + ",5)"}));
+              (std::vector<std::string>{
+                  "wrestler_select_common_move(" + v + ",4)", "act_apply_move_damage(" + v + "," + v + "," + t + ")",
+                  "throw_pair_place(" + v + "," + t + ")", "wrestler_select_common_move(" + v + ",5)"}));
     EXPECT_EQ(motion(1), 5016);
     EXPECT_EQ(phase(1), 2);
     EXPECT_EQ(facing(0), 300 + 2048 - 4096);
@@ -540,7 +539,8 @@ TEST_F(MatchThrows, SceneThrowerAndThrownInOneFrameLoopPlainAndReversed) {
         int16_t action[2], phase[2], motion[2], left[2];
         bool operator==(const Row& o) const {
             for (int s = 0; s < 2; ++s)
-                if (action[s] != o.action[s] || phase[s] != o.phase[s] || motion[s] != o.motion[s] || left[s] != o.left[s])
+                if (action[s] != o.action[s] || phase[s] != o.phase[s] || motion[s] != o.motion[s] ||
+                    left[s] != o.left[s])
                     return false;
             return true;
         }
@@ -690,7 +690,8 @@ TEST_F(MatchThrows, CarriedRunTurnsRunsCarryingTheOpponentAndEndsAtTheLineOrOnCo
         // The quarter turn: -1024, or +1024 mirrored; the run at 8 along the memory's heading.
         const bool mirrored = c.m0 == 5466 || c.m0 == 5482;
         EXPECT_EQ(facing(0), mirrored ? 1024 : -1024);
-        const float vx = c.dirs == 0x100 ? 8.0f * float(std::sin(1536 * M_PI / 2048.0)) : 8.0f * float(std::sin(-512 * M_PI / 2048.0));
+        const float vx = c.dirs == 0x100 ? 8.0f * float(std::sin(1536 * M_PI / 2048.0))
+                                         : 8.0f * float(std::sin(-512 * M_PI / 2048.0));
         EXPECT_NEAR(f(0, wr::displacement), vx, 1e-4);
         // Slot 1 carried the same way as slot 0 (50 apart all along).
         EXPECT_NEAR(f(1, wr::position) - f(0, wr::position), 0.0f, 1e-3);
@@ -868,7 +869,11 @@ TEST_F(MatchPropMoves, ReachCircleSpansTheNearestAndFarthestPointsAndAPropWithou
     const Case cases[] = {
         {"no points", {}, 10.0f, 0.0f, 20.0f},
         {"one point", {{40.0f, 60.0f}}, 40.0f, 0.0f, 60.0f},
-        {"three points", {{20.0f, 20.0f}, {10.0f, 80.0f}, {-30.0f, 20.0f}}, 15.0f, float(std::hypot(10.0, 60.0) / 2.0), 50.0f},
+        {"three points",
+         {{20.0f, 20.0f}, {10.0f, 80.0f}, {-30.0f, 20.0f}},
+         15.0f,
+         float(std::hypot(10.0, 60.0) / 2.0),
+         50.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

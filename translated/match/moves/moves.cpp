@@ -33,15 +33,15 @@ struct Field {
     enum Kind : uint8_t { Byte, Signed6, Half, Word } kind;
 };
 constexpr Field kFields[] = {
-    {0x00, 0, 0, 11, Field::Half},    {0x02, 5, 5, 12, Field::Half},     {0x04, 0, 11, 6, Field::Byte},
-    {0x05, 0, 17, 6, Field::Signed6}, {0x06, 0, 23, 6, Field::Signed6},  {0x07, 1, 0, 3, Field::Byte},
-    {0x08, 1, 3, 3, Field::Byte},     {0x09, 1, 6, 3, Field::Byte},      {0x0A, 1, 9, 3, Field::Byte},
-    {0x0B, 2, 0, 5, Field::Byte},     {0x0C, 2, 5, 5, Field::Byte},      {0x0D, 2, 10, 5, Field::Byte},
-    {0x0E, 5, 0, 5, Field::Byte},     {0x0F, 3, 22, 3, Field::Byte},     {0x10, 3, 28, 3, Field::Byte},
-    {0x11, 4, 0, 3, Field::Byte},     {0x12, 4, 3, 3, Field::Byte},      {0x13, 1, 28, 4, Field::Byte},
-    {0x14, 1, 12, 4, Field::Byte},    {0x15, 3, 25, 3, Field::Byte},     {0x16, 3, 16, 6, Field::Signed6},
-    {0x17, 3, 0, 8, Field::Byte},     {0x18, 2, 20, 6, Field::Byte},     {0x19, 2, 15, 5, Field::Byte},
-    {0x1A, 3, 8, 8, Field::Byte},     {0x1B, 2, 26, 6, Field::Byte},     {0x1C, 1, 16, 6, Field::Signed6},
+    {0x00, 0, 0, 11, Field::Half},    {0x02, 5, 5, 12, Field::Half},    {0x04, 0, 11, 6, Field::Byte},
+    {0x05, 0, 17, 6, Field::Signed6}, {0x06, 0, 23, 6, Field::Signed6}, {0x07, 1, 0, 3, Field::Byte},
+    {0x08, 1, 3, 3, Field::Byte},     {0x09, 1, 6, 3, Field::Byte},     {0x0A, 1, 9, 3, Field::Byte},
+    {0x0B, 2, 0, 5, Field::Byte},     {0x0C, 2, 5, 5, Field::Byte},     {0x0D, 2, 10, 5, Field::Byte},
+    {0x0E, 5, 0, 5, Field::Byte},     {0x0F, 3, 22, 3, Field::Byte},    {0x10, 3, 28, 3, Field::Byte},
+    {0x11, 4, 0, 3, Field::Byte},     {0x12, 4, 3, 3, Field::Byte},     {0x13, 1, 28, 4, Field::Byte},
+    {0x14, 1, 12, 4, Field::Byte},    {0x15, 3, 25, 3, Field::Byte},    {0x16, 3, 16, 6, Field::Signed6},
+    {0x17, 3, 0, 8, Field::Byte},     {0x18, 2, 20, 6, Field::Byte},    {0x19, 2, 15, 5, Field::Byte},
+    {0x1A, 3, 8, 8, Field::Byte},     {0x1B, 2, 26, 6, Field::Byte},    {0x1C, 1, 16, 6, Field::Signed6},
     {0x1D, 1, 22, 6, Field::Signed6}, {0x20, 4, 6, 26, Field::Word},
 };
 
@@ -83,7 +83,9 @@ int32_t animation(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t ste
     call(rdram, ctx, action_animation_number, {w, step});
     return int16_t(result(ctx));
 }
-void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~bits); }
+void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) {
+    wr32(rdram, w + wr::flags_low, rd32(rdram, w + wr::flags_low) & ~bits);
+}
 
 } // namespace
 
@@ -113,14 +115,18 @@ void func_8009F658(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009F81C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t move = arg_s16(ctx, reg::a1);
-    if (!index_ok("wrestler_select_common_move", "move number", move, (kSharedMoveEnd - kSharedMoves) / kMoveEntryBytes)) return;
+    if (!index_ok("wrestler_select_common_move", "move number", move,
+                  (kSharedMoveEnd - kSharedMoves) / kMoveEntryBytes))
+        return;
     rdram_write_u8(rdram, w + wr::data_slot, rdram_read_u8(rdram, w + wr::slot));
     rdram_write_u16(rdram, w + wr::move_number, uint16_t(move));
     unpack(rdram, w + wr::move, kSharedMoves + kMoveEntryBytes * uint32_t(move));
 }
 
 // move_entry_unpack (destination, packed entry)
-void func_8009F894(uint8_t* rdram, RegisterContext* ctx) { unpack(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)); }
+void func_8009F894(uint8_t* rdram, RegisterContext* ctx) {
+    unpack(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+}
 
 // act_reaction_variant (attacker, defender) -> the attacker's move number plus the defender's
 // reaction variant 1..4 for the move's id

@@ -12,7 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kStrikeStartAngles = 0x800F3C10; // s32 per slot
+constexpr uint32_t kStrikeStartAngles = 0x800F3C10;                          // s32 per slot
 constexpr uint32_t kRunEdgeCounter = 0x800F2C18, kRunEdgeStops = 0x800F2C20; // s16 per slot
 constexpr uint8_t kEndMarked = 0x20;
 constexpr uint16_t kRunBits = 0x00E0, kRunBitFirst = 0x0040, kRunBitStopping = 0x0080;
@@ -20,7 +20,6 @@ constexpr uint32_t kRunField = 0x20;
 constexpr uint16_t kSubReversed = 0x0001;
 constexpr int32_t kReverseTurn = 1536, kStrikeAction = 22, kCatchFacing = 256;
 constexpr float kCatchReach = 90.0f;
-
 
 int32_t stick_angle(uint8_t* rdram, RegisterContext* ctx) {
     call_ff(rdram, ctx, angle_of_vector, float(s16(rdram, act_input::stick_x)), float(s16(rdram, act_input::stick_y)));
@@ -152,7 +151,8 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t polar = local.at(0);
             if (int32_t(call(rdram, ctx, vec_in_range_xz,
                              {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar})) != 0) {
-                const int32_t d = std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
+                const int32_t d =
+                    std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
                     set_action(rdram, ctx, o, 25);
                     set_low(rdram, o, kLowUpdated);
@@ -190,8 +190,10 @@ void func_800A4AE4(uint8_t* rdram, RegisterContext* ctx) {
     if (!motion_over(rdram, w)) return;
     uint16_t bits = uint16_t(rdram_read_u16(rdram, w + kRunField) & ~kRunBitStopping);
     const uint32_t stops = kRunEdgeStops + 2 * uint32_t(slot);
-    if (s16(rdram, stops) <= 0) w16(rdram, kRunEdgeCounter + 2 * uint32_t(slot), 0);
-    else bits = uint16_t(bits & ~kRunBitFirst);
+    if (s16(rdram, stops) <= 0)
+        w16(rdram, kRunEdgeCounter + 2 * uint32_t(slot), 0);
+    else
+        bits = uint16_t(bits & ~kRunBitFirst);
     rdram_write_u16(rdram, w + kRunField, bits);
     w16(rdram, stops, s16(rdram, stops) + 1);
     change_action(rdram, ctx, w, 3);

@@ -50,7 +50,8 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         const uint32_t state = state_word(rdram, w);
         if ((state & kCommands) == 0) {
-            std::fprintf(stderr, "[krv][match] %s: state word 0x%08X names no move; back to the neutral state\n", kName, state);
+            std::fprintf(stderr, "[krv][match] %s: state word 0x%08X names no move; back to the neutral state\n", kName,
+                         state);
             return give_up(rdram, ctx, w);
         }
         call(rdram, ctx, move_pair_place_by_formation, {w, o, place_point(slot)});
@@ -140,7 +141,8 @@ void func_800A9F18(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, vec_delta, {w + wr::position, w + wr::centre, d});
         call(rdram, ctx, wrestler_move_by, {w, d});
         const uint32_t point = place_point(slot_of(rdram, w));
-        for (uint32_t off = 0; off < kPlacePointBytes; off += 4) wr32(rdram, point + off, rd32(rdram, w + wr::position + off));
+        for (uint32_t off = 0; off < kPlacePointBytes; off += 4)
+            wr32(rdram, point + off, rd32(rdram, w + wr::position + off));
         set_phase(rdram, w, 1);
         return;
     }

@@ -235,10 +235,8 @@ void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx) {
         apply_motion_end(rdram, ctx, w);
         change_action(rdram, ctx, w, 1);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 } // namespace match
-

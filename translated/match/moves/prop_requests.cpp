@@ -106,7 +106,8 @@ void func_800D8F44(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, prop_apply,
          {prop, uint32_t(-1), uint32_t(int32_t(int8_t(r.u8(pq::kind)))), r.base + pq::position});
     // The released place and turn, in match coordinates (prop_apply negated x).
-    for (uint32_t off = 0; off < 7 * 4; off += 4) r.set32(pq::position + off, rd32(rdram, prop_state_rec(prop) + ps::position + off));
+    for (uint32_t off = 0; off < 7 * 4; off += 4)
+        r.set32(pq::position + off, rd32(rdram, prop_state_rec(prop) + ps::position + off));
     r.set8(pq::flags, uint8_t(r.u8(pq::flags) | pq::kFalling));
 }
 

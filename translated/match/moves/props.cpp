@@ -112,7 +112,9 @@ void func_80089190(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_arg(ctx, reg::a0, "prop_effect_start", "prop", kProps, p)) return;
     const uint32_t type = gpr_u32(ctx, reg::a1) & 0xFFu;
     if (type >= kPropEffectTypes)
-        std::fprintf(stderr, "[krv][match] prop %u: effect type %u has no entry in the effect tables; it ends at once\n", p, type);
+        std::fprintf(stderr,
+                     "[krv][match] prop %u: effect type %u has no entry in the effect tables; it ends at once\n", p,
+                     type);
     const RdramRecord e{rdram, prop_effect_rec(p)};
     e.set8(pe::type, uint8_t(type));
     e.set8(pe::step, 0);
@@ -167,7 +169,8 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
     if (running && image >= kPropEffectImageCount)
         std::fprintf(stderr, "[krv][match] prop %u: effect picture %u refused (0..25); the effect ends\n", p, image);
     if (running && image < kPropEffectImageCount) {
-        uint32_t colour = uint32_t(type_byte(rdram, prop_tab::red, t)) << 24 | uint32_t(type_byte(rdram, prop_tab::green, t)) << 16 |
+        uint32_t colour = uint32_t(type_byte(rdram, prop_tab::red, t)) << 24 |
+                          uint32_t(type_byte(rdram, prop_tab::green, t)) << 16 |
                           uint32_t(type_byte(rdram, prop_tab::blue, t)) << 8 | type_byte(rdram, prop_tab::alpha, t);
         if (grey(rdram)) colour = t == 6 ? 0xFFFFFF7Fu : 0x7F7F7F7Fu;
         uint32_t at = list;
@@ -324,8 +327,10 @@ void func_800899F8(uint8_t* rdram, RegisterContext* ctx) {
     if (holder >= 0 && changed) {
         const int32_t shown = int8_t(st.u8(ps::kind));
         float offset[3] = {0.0f, 0.0f, 0.0f};
-        if (shown == 0 || shown == 1) offset[0] = -20.0f, offset[1] = -5.0f, offset[2] = 30.0f;
-        else if (shown == 2 || shown == 3) offset[0] = 10.0f, offset[1] = -5.0f, offset[2] = 40.0f;
+        if (shown == 0 || shown == 1)
+            offset[0] = -20.0f, offset[1] = -5.0f, offset[2] = 30.0f;
+        else if (shown == 2 || shown == 3)
+            offset[0] = 10.0f, offset[1] = -5.0f, offset[2] = 40.0f;
         for (uint32_t i = 0; i < 3; ++i) st.set_f32(ps::position + 4 * i, offset[i]);
     }
 }
@@ -396,4 +401,3 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -181,7 +181,8 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
         if (!(run & (kRunSide | kRunCorner)) && (run & kRunToOpponent)) {
             for (uint32_t i = 0; i < 2; ++i) {
                 if (!(rd32(rdram, kWallAxisMasks + 4 * i) & walls)) continue;
-                const int32_t d = abs_delta(rdram, ctx, facing_of(rdram, w), rdram_read_s32(rdram, kWallAxisAngles + 4 * i));
+                const int32_t d =
+                    abs_delta(rdram, ctx, facing_of(rdram, w), rdram_read_s32(rdram, kWallAxisAngles + 4 * i));
                 if (d >= 23 && d < 2026) {
                     braking = true;
                     break;
@@ -365,7 +366,8 @@ void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx) {
     float depth = 0.0f;
     if (!depth_toward(rdram, w, s, depth)) return;
     if (mode == 0) {
-        answer.set(double(depth) >= read_f64(rdram, kRopeWindowLow) && double(depth) < read_f64(rdram, kRopeWindowHigh));
+        answer.set(double(depth) >= read_f64(rdram, kRopeWindowLow) &&
+                   double(depth) < read_f64(rdram, kRopeWindowHigh));
         return;
     }
     if (!(double(depth) >= read_f64(rdram, kRopeSnapFrom))) return;
@@ -448,7 +450,8 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
             if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::position, w) + 120.0 > distance && facing_ok())
                 return change_action(rdram, ctx, w, 81);
             if ((high(rdram, o) & kHighOpenToB) && !(high(rdram, o) & kHighNotToB) &&
-                ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) && facing_ok())
+                ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
+                facing_ok())
                 return change_action(rdram, ctx, w, 37);
             return change_action(rdram, ctx, w, 7);
         }

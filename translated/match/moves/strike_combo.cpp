@@ -12,7 +12,8 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kMoveGauge = 0x800F4390, kStrikeCount = 0x800F4398, kStrikeAnim = 0x800F43A0, kDirMemory = 0x800F2C10;
+constexpr uint32_t kMoveGauge = 0x800F4390, kStrikeCount = 0x800F4398, kStrikeAnim = 0x800F43A0,
+                   kDirMemory = 0x800F2C10;
 constexpr uint32_t kMatchOptionBits = 0x800F3C40, kPadHeldBase = 0x800592E8;
 constexpr uint32_t kStateTen = 0x1, kStateFinisher = 0x20000, kStateStick = 0x80000, kStateCloses = 0x100000;
 constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
@@ -26,7 +27,9 @@ constexpr float kFront = 130.0f;
 
 uint32_t slot_word(uint32_t table, uint32_t slot) { return table + 2u * slot; }
 // The motion of step `step` of move 187, 188 or 189 for the slot.
-uint32_t anim_at(uint32_t move, uint32_t step, uint32_t slot) { return kStrikeAnim + 8u * (2u * (move - 187) + step) + 2u * slot; }
+uint32_t anim_at(uint32_t move, uint32_t step, uint32_t slot) {
+    return kStrikeAnim + 8u * (2u * (move - 187) + step) + 2u * slot;
+}
 int16_t strikes_left(const uint8_t* rdram, uint32_t slot) { return s16(rdram, slot_word(kStrikeCount, slot)); }
 uint32_t state_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kStateWord); }
 void add_state(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + kStateWord, state_word(rdram, w) | bits); }
@@ -90,7 +93,8 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
     if (f >= int32_t(rdram_read_u8(rdram, a + wr::frame_count)) - 4 && read_input(rdram, ctx, a, slot))
         set_sub(rdram, a, sub_state(rdram, a) | kBuffered);
     if (!motion_over(rdram, a)) return;
-    if (strikes_left(rdram, slot) > 0 && s16(rdram, d + wr::action) == kActionDefender && !(state_word(rdram, a) & kStateCloses)) {
+    if (strikes_left(rdram, slot) > 0 && s16(rdram, d + wr::action) == kActionDefender &&
+        !(state_word(rdram, a) & kStateCloses)) {
         set_phase(rdram, a, 2);
         return redispatch(rdram, a);
     }
@@ -176,8 +180,7 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     }
-    case 5:
-        return strike_frame(rdram, ctx, a, d, slot);
+    case 5: return strike_frame(rdram, ctx, a, d, slot);
     case 6:
         call(rdram, ctx, wrestler_glide_step, {a, 0});
         if (!motion_over(rdram, a)) return;
@@ -185,8 +188,7 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
         states::set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 1);
         states::set_action(rdram, ctx, a, kActionFinisher);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -234,8 +236,10 @@ void func_800DB380(uint8_t* rdram, RegisterContext* ctx) {
         if (request & kButtonLeft) m = 48;
         if (request & kButtonRight) m = 53;
         pick(m);
-        if (entry_flags(rdram, a) & kEntryCloses) add_state(rdram, a, kStateCloses);
-        else pick(left == 1 ? m + 2 : m);
+        if (entry_flags(rdram, a) & kEntryCloses)
+            add_state(rdram, a, kStateCloses);
+        else
+            pick(left == 1 ? m + 2 : m);
     }
     call(rdram, ctx, stats_count_move, {a, 0, 0});
 }
@@ -253,9 +257,11 @@ void func_800DB9F4(uint8_t* rdram, RegisterContext* ctx) {
 // combination and its parameters show the count, else -1
 void func_800DBA74(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, "wrestler_action70_hud_value", "slot", 4, slot)) return set_result_u32(ctx, uint32_t(-1));
+    if (!index_arg(ctx, reg::a0, "wrestler_action70_hud_value", "slot", 4, slot))
+        return set_result_u32(ctx, uint32_t(-1));
     const uint32_t w = wrestler(slot), params = rd32(rdram, w + wr::params);
-    const bool shows = params != 0 && (rd32(rdram, params + 0x24) & 0x1) && s16(rdram, w + wr::action) == kActionAttacker;
+    const bool shows =
+        params != 0 && (rd32(rdram, params + 0x24) & 0x1) && s16(rdram, w + wr::action) == kActionAttacker;
     set_result_u32(ctx, shows ? uint32_t(int32_t(strikes_left(rdram, slot))) : uint32_t(-1));
 }
 
@@ -290,8 +296,7 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
     case 2:
         if (motion_over(rdram, d)) restart(rdram, ctx, d, guard, 3);
         return;
-    case 3:
-        return stand_again();
+    case 3: return stand_again();
     case 4: {
         if (motion_over(rdram, d)) restart(rdram, ctx, d, guard, 3);
         call(rdram, ctx, strike_combo_try_reversal, {a, d, pressed(rdram)});
@@ -351,8 +356,7 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
         states::set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
         states::set_action(rdram, ctx, d, kActionFinished);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -398,4 +402,3 @@ void func_800DB7FC(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -4,8 +4,8 @@
 // health, and the victim sent into the hit reaction.
 #include <algorithm>
 
-#include "../match.hpp"
 #include "../flow.hpp"
+#include "../match.hpp"
 #include "../props.hpp"
 
 namespace match {
@@ -14,8 +14,7 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24,
-                   kStrikeClass = 0x38F;
+constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24, kStrikeClass = 0x38F;
 constexpr uint32_t kRecentHitTimer = 0x800F4230, kHealthSteps = 0x800EA584, kCounterLimits = 0x800EA520;
 constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
@@ -23,7 +22,9 @@ constexpr int16_t kActionReaction = 38;
 
 uint32_t word_of(const uint8_t* rdram, uint32_t v) { return rd32(rdram, v + wr::hit_word); }
 void add_word(uint8_t* rdram, uint32_t v, uint32_t bits) { wr32(rdram, v + wr::hit_word, word_of(rdram, v) | bits); }
-bool front_contact(const uint8_t* rdram, uint32_t v) { return (rd32(rdram, v + wr::flags_low) & kLowFrontContact) != 0; }
+bool front_contact(const uint8_t* rdram, uint32_t v) {
+    return (rd32(rdram, v + wr::flags_low) & kLowFrontContact) != 0;
+}
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return rdram_read_s16(rdram, w + wr::action); }
 bool partners(const uint8_t* rdram, uint32_t a, uint32_t v) {
     return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) &&
@@ -71,9 +72,12 @@ void roll_level(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
         ++k;
     }
     if (word & 0x206) ++k;
-    if (k == 0) add_word(rdram, v, 0x2000);
-    else if (k == 1) add_word(rdram, v, 0x4000);
-    else if (k == 2) add_word(rdram, v, 0x8000);
+    if (k == 0)
+        add_word(rdram, v, 0x2000);
+    else if (k == 1)
+        add_word(rdram, v, 0x4000);
+    else if (k == 2)
+        add_word(rdram, v, 0x8000);
 }
 
 void apron_outcome(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
@@ -141,9 +145,12 @@ void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, prop_drop_pending, {v});
     call(rdram, ctx, act_mark_hit_front, {a, v});
     const uint8_t cls = rdram_read_u8(rdram, a + kStrikeClass);
-    if (cls <= 1) add_word(rdram, v, 0x800000);
-    else if (cls == 3 || cls == 4) add_word(rdram, v, 0x2000000);
-    else if (cls == 2 || cls == 5) add_word(rdram, v, 0x1000000);
+    if (cls <= 1)
+        add_word(rdram, v, 0x800000);
+    else if (cls == 3 || cls == 4)
+        add_word(rdram, v, 0x2000000);
+    else if (cls == 2 || cls == 5)
+        add_word(rdram, v, 0x1000000);
     if (!(word_of(rdram, v) & 0x200)) call(rdram, ctx, stats_count_received_move, {a, v});
     switch (action_of(rdram, v)) {
     case 19:
@@ -178,10 +185,13 @@ void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
         if ((word & 0x8) && !(word & 0x800)) word |= 0x10000;
         wr32(rdram, v + wr::hit_word, word);
         if (!(word & 0x20000)) {
-            if (word & 0x1000) add_word(rdram, v, 0x40000);
+            if (word & 0x1000)
+                add_word(rdram, v, 0x40000);
             else if (!(word & 0x10000)) {
-                if (word & 0x118) add_word(rdram, v, 0x8000);
-                else roll_level(rdram, ctx, v);
+                if (word & 0x118)
+                    add_word(rdram, v, 0x8000);
+                else
+                    roll_level(rdram, ctx, v);
             }
         }
     } else {
@@ -198,7 +208,8 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     const bool plain = ability_clear(rdram, a);
     const int16_t timer = rdram_read_s16(rdram, d + wr::counter);
     if (front_contact(rdram, d)) {
-        const bool blocks = action_of(rdram, d) == 43 && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
+        const bool blocks =
+            action_of(rdram, d) == 43 && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
         if (!blocks || timer >= 4 || (timer == 3 && call(rdram, ctx, random_chance, {500}) == 0))
             return set_result_u32(ctx, 0);
         call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
@@ -218,7 +229,8 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     }
     found |= countered_move_bit(move);
     rdram_write_u16(rdram, d + kCounterWord, found);
-    if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, kCounterLimits + 2u * index))) return set_result_u32(ctx, 0);
+    if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, kCounterLimits + 2u * index)))
+        return set_result_u32(ctx, 0);
     call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
     call(rdram, ctx, stats_count_received_total, {d});
     if (!(found & 0x3C00)) {
@@ -257,9 +269,10 @@ void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t timer = kRecentHitTimer + 2u * uint32_t(slot);
     if (mode == 0) return rdram_write_u16(rdram, timer, uint16_t(kRecentHitFrames));
     if (mode != 1) return;
-    if (rdram_read_s16(rdram, timer) < 1) rdram_write_u8(rdram, w + wr::hit_count, 0);
-    else rdram_write_u16(rdram, timer, uint16_t(rdram_read_s16(rdram, timer) - 1));
+    if (rdram_read_s16(rdram, timer) < 1)
+        rdram_write_u8(rdram, w + wr::hit_count, 0);
+    else
+        rdram_write_u16(rdram, timer, uint16_t(rdram_read_s16(rdram, timer) - 1));
 }
 
 } // namespace match
-

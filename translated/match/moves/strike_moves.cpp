@@ -15,12 +15,13 @@ namespace {
 
 using namespace match::states;
 
-constexpr uint32_t kHoldFrames = 0x800F2C08;      // s16 per slot: frames the strike button is held
-constexpr uint32_t kFollowupInput = 0x800F2C10;   // u16 per slot: direction bits of a charge
+constexpr uint32_t kHoldFrames = 0x800F2C08;        // s16 per slot: frames the strike button is held
+constexpr uint32_t kFollowupInput = 0x800F2C10;     // u16 per slot: direction bits of a charge
 constexpr uint32_t kStrikeFarDistance = 0x800EBA34; // f32
 constexpr uint32_t kCornerStandPoints = kSidePoints, kCornerHeadings = kStruggleAngles;
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
-constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000, kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
+constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000,
+                   kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
 constexpr uint32_t kLowKeepsTurning = 0x10000000;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;
@@ -34,7 +35,8 @@ bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRin
 bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
 // W and O stand where a strike of W can meet O.
 bool places_meet(const uint8_t* rdram, uint32_t w, uint32_t o) {
-    return (in_ring(rdram, w) && (low(rdram, o) & (kLowRing | kLowApron))) || (on_floor(rdram, w) && on_floor(rdram, o));
+    return (in_ring(rdram, w) && (low(rdram, o) & (kLowRing | kLowApron))) ||
+           (on_floor(rdram, w) && on_floor(rdram, o));
 }
 int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return int32_t(call(rdram, ctx, math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))}));
@@ -93,7 +95,8 @@ void maybe_aim(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
     const uint32_t polar = frame.at(0);
     if (int32_t(call(rdram, ctx, vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kAimReach), polar})) == 0)
         return;
-    if (abs_delta(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, polar + 0x0C)) < kAimCone) set_high(rdram, w, kHighAimed);
+    if (abs_delta(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, polar + 0x0C)) < kAimCone)
+        set_high(rdram, w, kHighAimed);
 }
 
 // The first frame of a chained strike: nothing but the move's choice, the motion starting in the
@@ -118,14 +121,26 @@ void func_800CC5EC(uint8_t* rdram, RegisterContext* ctx) {
     }
     const bool past_window = s16(rdram, w + wr::frame) > rdram_read_u8(rdram, w + wr::mark_b);
     switch (action_of(rdram, w)) {
-    case 7: case 30: case 31: case 32: case 35: case 36: case 37: case 80: case 81:
-        if (past_window) clamp(rdram, ctx, w, 4.0f, kAllParts);
-        else clamp(rdram, ctx, w, 2.0f, kFeetParts);
+    case 7:
+    case 30:
+    case 31:
+    case 32:
+    case 35:
+    case 36:
+    case 37:
+    case 80:
+    case 81:
+        if (past_window)
+            clamp(rdram, ctx, w, 4.0f, kAllParts);
+        else
+            clamp(rdram, ctx, w, 2.0f, kFeetParts);
         return;
     case 21:
         if (past_window) clamp(rdram, ctx, w, 2.0f, kFeetParts);
         return;
-    case 29: case 33: case 34: clamp(rdram, ctx, w, 2.0f, kFeetParts); return;
+    case 29:
+    case 33:
+    case 34: clamp(rdram, ctx, w, 2.0f, kFeetParts); return;
     default: return;
     }
 }
@@ -138,21 +153,25 @@ void func_800CDC44(uint8_t* rdram, RegisterContext* ctx) {
     if (s16(rdram, w + wr::frame) != start) return;
     int32_t q = -1;
     switch (move_of(rdram, w)) {
-    case 5: case 123: q = 0; break;
-    case 6: case 124: q = 1; break;
+    case 5:
+    case 123: q = 0; break;
+    case 6:
+    case 124: q = 1; break;
     case 125: q = 2; break;
     case 126: q = 3; break;
     case 128: q = 4; break;
     case 154: q = 5; break;
     case 155: q = 6; break;
-    case 4: case 122: q = 7; break;
+    case 4:
+    case 122: q = 7; break;
     default: return;
     }
     uint32_t slot;
     if (!slot_of(rdram, w, "strike_memory_update", slot)) return;
     const int32_t part = rdram_read_s8(rdram, w + kStrikingPart);
     if (part < 1 || part > 19) {
-        std::fprintf(stderr, "[krv][match] strike_memory_update: striking part %d is outside 1..19; not remembered\n", part);
+        std::fprintf(stderr, "[krv][match] strike_memory_update: striking part %d is outside 1..19; not remembered\n",
+                     part);
         return;
     }
     call(rdram, ctx, vec_polar_xz, {w + wr::position, w + 0x50 + 16 * uint32_t(part), 0});
@@ -380,7 +399,8 @@ void func_800CE768(uint8_t* rdram, RegisterContext* ctx) {
                 flag(v, action_of(rdram, v) == 107 ? 0x4 : 0x10);
             } else if (high(rdram, v) & kHighHeld) {
                 uint32_t holder;
-                if (optional_record(rdram, v + wr::target, "move_strike_hold_break", "holder slot", holder) && holder != 0)
+                if (optional_record(rdram, v + wr::target, "move_strike_hold_break", "holder slot", holder) &&
+                    holder != 0)
                     flag(holder, 0x10);
             }
             rdram_write_u8(rdram, w + wr::hit_count, 0);
@@ -434,4 +454,3 @@ void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

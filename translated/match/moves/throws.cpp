@@ -82,7 +82,8 @@ bool pair_of(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32_t
     o = record_at(rd32(rdram, act_ctx::opponent2), routine, "opponent");
     ws = rdram_read_u8(rdram, act_input::current);
     os = rdram_read_u8(rdram, act_input::opponent);
-    if (o == 0 || !index_ok(routine, "current slot", int32_t(ws), 4) || !index_ok(routine, "opponent slot", int32_t(os), 4)) {
+    if (o == 0 || !index_ok(routine, "current slot", int32_t(ws), 4) ||
+        !index_ok(routine, "opponent slot", int32_t(os), 4)) {
         give_up(rdram, ctx, w);
         return false;
     }
@@ -187,12 +188,8 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
     if (!pair_of(rdram, ctx, kName, w, o, ws, os)) return;
     const bool alt = (state(rdram, w) & kThrowAlt) != 0;
     switch (phase(rdram, w)) {
-    case 0:
-        thrower_start(rdram, ctx, w, o, ws);
-        return;
-    case 1:
-        thrower_swing(rdram, ctx, w, o, ws, os);
-        return;
+    case 0: thrower_start(rdram, ctx, w, o, ws); return;
+    case 1: thrower_swing(rdram, ctx, w, o, ws, os); return;
     case 2:
         if (!alt) clamp_pair(rdram, ctx, w, o);
         if (motion_over(rdram, w)) {
@@ -248,8 +245,7 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
             thrower_done(rdram, ctx, w);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -271,15 +267,15 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
     int32_t motion = 0, final_facing = 0;
     const int32_t f = facing(rdram, w);
     const int32_t side_facing = rdram_read_s32(rdram, kSideFacings + 4u * uint32_t(k));
-    const auto side_row = [&](uint16_t b, int32_t m) {
-        bit = b, motion = m, final_facing = side_facing;
-    };
+    const auto side_row = [&](uint16_t b, int32_t m) { bit = b, motion = m, final_facing = side_facing; };
     if (low(rdram, w) & kLowRing) {
         if (d & 1) {
             const int32_t corner_facing = rdram_read_s32(rdram, kCornerOffsets + 4u * uint32_t(k));
             if (abs_angle(rdram, ctx, corner_facing, f) < 768) {
-                static constexpr uint32_t kAt[4][2] = {{0x800EBB78, 0x800EBB80}, {0x800EBB88, 0x800EBB90},
-                                                       {0x800EBB98, 0x800EBBA0}, {0x800EBBA8, 0x800EBBB0}};
+                static constexpr uint32_t kAt[4][2] = {{0x800EBB78, 0x800EBB80},
+                                                       {0x800EBB88, 0x800EBB90},
+                                                       {0x800EBB98, 0x800EBBA0},
+                                                       {0x800EBBA8, 0x800EBBB0}};
                 const bool east = k < 2, north = k == 0 || k == 3;
                 const bool in_x = east ? x > f64(kAt[k][0]) : x < f64(kAt[k][0]);
                 const bool in_z = north ? z > f64(kAt[k][1]) : z < f64(kAt[k][1]);
@@ -291,10 +287,18 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
             }
         } else if (abs_angle(rdram, ctx, side_facing, f) < 1536) {
             switch (k) {
-            case 0: if (z > f64(0x800EBBB8)) side_row(kHazardSide, 5020), tz = 190.0f; break;
-            case 1: if (x > f64(0x800EBBC0)) side_row(kHazardSide, 5020), tx = 190.0f; break;
-            case 2: if (z < f64(0x800EBBC8)) side_row(kHazardSide, 5020), tz = -190.0f; break;
-            default: if (x < f64(0x800EBBD0)) side_row(kHazardSide, 5020), tx = -190.0f; break;
+            case 0:
+                if (z > f64(0x800EBBB8)) side_row(kHazardSide, 5020), tz = 190.0f;
+                break;
+            case 1:
+                if (x > f64(0x800EBBC0)) side_row(kHazardSide, 5020), tx = 190.0f;
+                break;
+            case 2:
+                if (z < f64(0x800EBBC8)) side_row(kHazardSide, 5020), tz = -190.0f;
+                break;
+            default:
+                if (x < f64(0x800EBBD0)) side_row(kHazardSide, 5020), tx = -190.0f;
+                break;
             }
         }
     } else if ((low(rdram, w) & kLowFloor) && !(d & 1) && abs_angle(rdram, ctx, side_facing, f) < 1536) {
@@ -302,22 +306,26 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
         case 0:
             if (between(z, f64(0x800EBBD8), f64(0x800EBBE0)) && between(x, f64(0x800EBBE8), f64(0x800EBBF0)))
                 side_row(kHazardFloor, 5022), tz = -320.0f;
-            else if (z > f64(0x800EBC58)) side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, 0x800EBC60);
+            else if (z > f64(0x800EBC58))
+                side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, 0x800EBC60);
             break;
         case 1:
             if (between(x, f64(0x800EBBF8), f64(0x800EBC00)) && between(z, f64(0x800EBC08), f64(0x800EBC10)))
                 side_row(kHazardFloor, 5022), tx = -320.0f;
-            else if (x > f64(0x800EBC68)) side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, 0x800EBC70);
+            else if (x > f64(0x800EBC68))
+                side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, 0x800EBC70);
             break;
         case 2:
             if (between(z, f64(0x800EBC20), f64(0x800EBC18)) && between(x, f64(0x800EBC28), f64(0x800EBC30)))
                 side_row(kHazardFloor, 5022), tz = 320.0f;
-            else if (z < f64(0x800EBC78)) side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, 0x800EBC80);
+            else if (z < f64(0x800EBC78))
+                side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, 0x800EBC80);
             break;
         default:
             if (between(x, f64(0x800EBC40), f64(0x800EBC38)) && between(z, f64(0x800EBC48), f64(0x800EBC50)))
                 side_row(kHazardFloor, 5022), tx = 320.0f;
-            else if (x < f64(0x800EBC88)) side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, 0x800EBC90);
+            else if (x < f64(0x800EBC88))
+                side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, 0x800EBC90);
             break;
         }
     }
@@ -436,8 +444,7 @@ void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
             change_action(rdram, ctx, v, kActionNeutral);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -455,4 +462,3 @@ void func_800D6138(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -20,7 +20,6 @@ constexpr int16_t kSkipFrames = 15, kCaptionAfter = 30, kPoseAtLeast = 90, kEndA
 constexpr float kPushDivisor = 8.0f;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
-
 void mark_waiting(uint8_t* rdram, uint32_t w) {
     wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighWaiting);
 }
@@ -89,8 +88,7 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -147,10 +145,8 @@ void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, w + wr::phase, 1);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 } // namespace match
-

@@ -41,7 +41,8 @@ void load_file(uint8_t* rdram, RegisterContext* ctx, uint32_t info, uint32_t fil
     call(rdram, ctx, game::asset_info, {info, file});
     const uint32_t size = rd32(rdram, info + game::asset_rec::size);
     if (size > room) {
-        std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u holds %u bytes, its place %08X %u; left out\n",
+        std::fprintf(stderr,
+                     "[krv][match] match_load_wrestler_data: file %u holds %u bytes, its place %08X %u; left out\n",
                      file, size, dst, room);
         return;
     }
@@ -60,7 +61,8 @@ uint32_t first_file(const uint8_t* rdram, int32_t selection, uint32_t slot) {
         return 0;
     }
     const int16_t first = s16(rdram, list + 2 * uint32_t(c));
-    if (first <= 0) std::fprintf(stderr, "[krv][match] slot %u: character %d's files start at %d; none loaded\n", slot, c, first);
+    if (first <= 0)
+        std::fprintf(stderr, "[krv][match] slot %u: character %d's files start at %d; none loaded\n", slot, c, first);
     return first > 0 ? uint32_t(first) : 0;
 }
 
@@ -201,7 +203,9 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
             const bool alone = s == 2 && slot3_unused;
             const uint32_t partner = alone ? s : s ^ 1;
             r.set8(wr::watched, uint8_t(partner));
-            place(rdram, w, alone ? start_point(rdram, flow_tab::singles_points, 1) : start_point(rdram, flow_tab::team_points, s));
+            place(rdram, w,
+                  alone ? start_point(rdram, flow_tab::singles_points, 1)
+                        : start_point(rdram, flow_tab::team_points, s));
             const bool shares_pad = pad_word(rdram, partner) == pad_word(rdram, s);
             if (four_in_ring) {
                 lo |= kLowActive | kLowRing;
@@ -215,7 +219,8 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
         }
         r.set32(wr::flags_high, high);
         r.set32(wr::flags_low, lo);
-        for (uint32_t b = 0; b < setup::kSlotStatsBytes; b += 4) wr32(rdram, setup::slot_stats + setup::kSlotStatsBytes * s + b, 0);
+        for (uint32_t b = 0; b < setup::kSlotStatsBytes; b += 4)
+            wr32(rdram, setup::slot_stats + setup::kSlotStatsBytes * s + b, 0);
     }
 
     StackFrame frame = StackFrame::with_records(ctx, 16);
@@ -303,7 +308,8 @@ void func_800B05B8(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (nw == 0 || nw > 2) return set_result_u32(ctx, uint32_t(-1));
     int32_t pick = winners[0];
-    if (nl > 0 && (low(rdram, uint32_t(winners[0])) & kLowCpu) && !(low(rdram, uint32_t(losers[0])) & kLowCpu)) pick = losers[0];
+    if (nl > 0 && (low(rdram, uint32_t(winners[0])) & kLowCpu) && !(low(rdram, uint32_t(losers[0])) & kLowCpu))
+        pick = losers[0];
     if (rule_flags(rdram) & kRuleTeam) {
         const uint32_t partner = wrestler(uint32_t(winners[0]) ^ 1);
         wr32(rdram, partner + wr::flags_low, rd32(rdram, partner + wr::flags_low) | kLowWinner);
@@ -355,7 +361,8 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         update_all(rdram, ctx);
         // A slot without a wrestler has nobody to wait for (the game waits for wrestler 1 whatever).
-        if ((!slot_used(rdram, 1) || (low(rdram, 1) & kLowApron)) && (!slot_used(rdram, 3) || (low(rdram, 3) & kLowApron)))
+        if ((!slot_used(rdram, 1) || (low(rdram, 1) & kLowApron)) &&
+            (!slot_used(rdram, 3) || (low(rdram, 3) & kLowApron)))
             fight_starts(rdram, ctx);
         break;
     case 4: {
@@ -413,8 +420,7 @@ void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

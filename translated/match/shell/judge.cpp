@@ -10,7 +10,6 @@ namespace {
 using namespace victory;
 namespace wr = wrestler_rec;
 
-
 // Five slot lists of four bytes each in the judgement's frame, 255 for an empty entry.
 struct Lists {
     uint32_t base;
@@ -38,7 +37,8 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
     const Lists l{frame.at(0)};
     for (uint32_t o = 0; o < 20; o += 4) rdram_write_u32(rdram, l.base + o, 0xFFFFFFFFu);
     const uint16_t r = rdram_read_u16(rdram, blk::rule_flags);
-    const bool everyone = r & kRuleEveryone, singles = r & kRuleSingles, team = r & kRuleTeam, decision = r & kRuleDecision;
+    const bool everyone = r & kRuleEveryone, singles = r & kRuleSingles, team = r & kRuleTeam,
+               decision = r & kRuleDecision;
     Tally a, b;
     bool first_found = false;
     for (uint32_t s = 0; s < 4; ++s) {
@@ -90,14 +90,18 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
         end(l.list(a_wins ? 1 : 2), l.list(a_wins ? 2 : 1), flags);
     };
     const auto tie = [&]() {
-        if (decision) by_score(kMatchOver | kDoubleCountout | kByScore);
-        else end(l.list(5), l.list(5), kMatchOver | kDoubleCountout | kNoDecision);
+        if (decision)
+            by_score(kMatchOver | kDoubleCountout | kByScore);
+        else
+            end(l.list(5), l.list(5), kMatchOver | kDoubleCountout | kNoDecision);
     };
     const auto done = [&](uint32_t v) { set_result_u32(ctx, v); };
 
     if (kind == kTimeLimit) {
-        if (everyone || !decision) end(l.list(5), l.list(5), kTimeLimit | kMatchOver | kNoDecision);
-        else by_score(kTimeLimit | kMatchOver | kByScore);
+        if (everyone || !decision)
+            end(l.list(5), l.list(5), kTimeLimit | kMatchOver | kNoDecision);
+        else
+            by_score(kTimeLimit | kMatchOver | kByScore);
         return done(1);
     }
     if (kind != kCountout) return done(0);
@@ -120,9 +124,12 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
         return done(1);
     }
     if (singles) {
-        if (a.outside && !b.outside) end(l.list(2), l.list(1), kMatchOver | kCountout);
-        else if (b.outside && !a.outside) end(l.list(1), l.list(2), kMatchOver | kCountout);
-        else if (a.outside && b.outside) tie();
+        if (a.outside && !b.outside)
+            end(l.list(2), l.list(1), kMatchOver | kCountout);
+        else if (b.outside && !a.outside)
+            end(l.list(1), l.list(2), kMatchOver | kCountout);
+        else if (a.outside && b.outside)
+            tie();
         return done(1);
     }
     if (!team) return done(0);
@@ -157,9 +164,12 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
         }
         return done(0);
     }
-    if (a.outside && b.outside) tie();
-    else if (a.outside == 0) end(l.list(1), l.list(2), kMatchOver | kCountout);
-    else end(l.list(2), l.list(1), kMatchOver | kCountout);
+    if (a.outside && b.outside)
+        tie();
+    else if (a.outside == 0)
+        end(l.list(1), l.list(2), kMatchOver | kCountout);
+    else
+        end(l.list(2), l.list(1), kMatchOver | kCountout);
     done(1);
 }
 

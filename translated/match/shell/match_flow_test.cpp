@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../../tests/match_fixture.hpp"
 #include "../flow.hpp"
 #include "../hud_anim.hpp"
-#include "../../tests/match_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/match_data.hpp"
 
@@ -39,7 +39,8 @@ void plant(MatchRig& rig, const Block& s) {
     for (uint32_t k = 0; k < 4; ++k) {
         rig.h.write_u32(setup::character + 4 * k, uint32_t(s.selection[k]));
         rig.h.write_u32(setup::pad + 4 * k, uint32_t(s.pad[k]));
-        for (uint32_t b = 0; b < 8; ++b) rig.h.write_u8(setup::slot_attrs + 8 * k + b, uint8_t(b == 6 ? k & 3 : 0x10 * k + b + 1));
+        for (uint32_t b = 0; b < 8; ++b)
+            rig.h.write_u8(setup::slot_attrs + 8 * k + b, uint8_t(b == 6 ? k & 3 : 0x10 * k + b + 1));
     }
     rig.h.write_u16(setup::rule_flags, s.rules);
     rig.h.write_u16(setup::option_flags, s.options);
@@ -88,17 +89,23 @@ TEST_F(MatchFlow, SetUpsOfEveryRuleGiveFlagsPointsTargetsPartnersAndCpuBits) {
         {"one-on-one, slot 1 on the CPU's bit, slot 0 on side A",
          {{1, 2, -1, -1}, {1, 0, 0, 0}, uint16_t(kRuleSingles | 0x2 | 0x10), 0},
          {{0x20000006, -100, 0, 1, 0xAA}, {0x7, 100, 0, 0, 0xAA}, {0x6, 0, -100, 3, 0xAA}, {0x6, 0, 100, 2, 0xAA}}},
-        {"every wrestler, four in the ring", {{1, 2, 3, 4}, {1, 2, 3, 4}, kRuleEveryone, 0},
+        {"every wrestler, four in the ring",
+         {{1, 2, 3, 4}, {1, 2, 3, 4}, kRuleEveryone, 0},
          {{0x6, -100, -100, 3, 0xAA}, {0x6, 100, -100, 2, 0xAA}, {0x6, 100, 100, 1, 0xAA}, {0x6, -100, 100, 0, 0xAA}}},
-        {"team, four in the ring", {{1, 2, 3, 4}, {1, 2, 3, 4}, kRuleTeam, kOptionFourInRing},
+        {"team, four in the ring",
+         {{1, 2, 3, 4}, {1, 2, 3, 4}, kRuleTeam, kOptionFourInRing},
          {{0x6, -100, 0, 2, 1}, {0x6, -180, 40, 3, 0}, {0x6, 100, 0, 0, 3}, {0x6, 180, -40, 1, 2}}},
-        {"team, partners outside: the second of each side only in the ring", {{1, 2, 3, 4}, {1, 2, 3, 4}, kRuleTeam, 0},
+        {"team, partners outside: the second of each side only in the ring",
+         {{1, 2, 3, 4}, {1, 2, 3, 4}, kRuleTeam, 0},
          {{0x6, -100, 0, 2, 1}, {0x4, -180, 40, 2, 0}, {0x6, 100, 0, 0, 3}, {0x4, 180, -40, 0, 2}}},
-        {"team with slot 3 unused: slot 2 alone at slot 1's one-on-one point", {{1, 2, 3, -1}, {1, 2, 3, 0}, kRuleTeam, kOptionFourInRing},
+        {"team with slot 3 unused: slot 2 alone at slot 1's one-on-one point",
+         {{1, 2, 3, -1}, {1, 2, 3, 0}, kRuleTeam, kOptionFourInRing},
          {{0x6, -100, 0, 2, 1}, {0x6, -180, 40, 2, 0}, {0x6, 100, 0, 0, 2}, {0x6, 180, -40, 1, 2}}},
-        {"team, partners on one pad: the waiting one is the CPU's", {{1, 2, 3, 4}, {1, 1, 2, 3}, kRuleTeam, 0},
+        {"team, partners on one pad: the waiting one is the CPU's",
+         {{1, 2, 3, 4}, {1, 1, 2, 3}, kRuleTeam, 0},
          {{0x6, -100, 0, 2, 1}, {0x5, -180, 40, 2, 0}, {0x6, 100, 0, 0, 3}, {0x4, 180, -40, 0, 2}}},
-        {"team four in the ring, partners on one pad: the odd slot is the CPU's", {{1, 2, 3, 4}, {1, 1, 3, 3}, kRuleTeam, kOptionFourInRing},
+        {"team four in the ring, partners on one pad: the odd slot is the CPU's",
+         {{1, 2, 3, 4}, {1, 1, 3, 3}, kRuleTeam, kOptionFourInRing},
          {{0x6, -100, 0, 2, 1}, {0x7, -180, 40, 3, 0}, {0x6, 100, 0, 0, 3}, {0x7, 180, -40, 1, 2}}},
     };
     for (const Case& c : cases) {
@@ -141,7 +148,8 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.fill(kHitRadiusTable, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
     rig.h.call(match_setup_wrestlers);
     // The hit search may run before the radii are measured again: it finds none left over.
-    EXPECT_EQ(rig.h.read_block(kHitRadiusTable, 4 * kHitRadiusRowBytes), std::vector<uint8_t>(4 * kHitRadiusRowBytes, 0));
+    EXPECT_EQ(rig.h.read_block(kHitRadiusTable, 4 * kHitRadiusRowBytes),
+              std::vector<uint8_t>(4 * kHitRadiusRowBytes, 0));
 
     const uint32_t w = wrestler(0);
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 1);
@@ -201,10 +209,9 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
     const auto file_of = [](const std::string& c) { return c.substr(c.find(',') + 1, c.rfind(',') - c.find(',') - 1); };
     const auto dst_of = [](const std::string& c) { return c.substr(c.rfind(',') + 1, c.size() - c.rfind(',') - 2); };
     const std::vector<std::pair<uint32_t, uint32_t>> expect = {
-        {132, flow::shared_move_file},
-        {a, flow::slot_params}, {a + 1, flow::move_files}, {a + 2, flow::anim_maps}, {a + 3, flow::reaction_tables},
-        {b, flow::slot_params + 40}, {b + 1, flow::move_files + 5336}, {b + 2, flow::anim_maps + 1232},
-        {b + 3, flow::reaction_tables + 96}};
+        {132, flow::shared_move_file},    {a, flow::slot_params},          {a + 1, flow::move_files},
+        {a + 2, flow::anim_maps},         {a + 3, flow::reaction_tables},  {b, flow::slot_params + 40},
+        {b + 1, flow::move_files + 5336}, {b + 2, flow::anim_maps + 1232}, {b + 3, flow::reaction_tables + 96}};
     for (size_t i = 0; i < expect.size(); ++i) {
         EXPECT_EQ(file_of(loads[i]), hexs(expect[i].first)) << i;
         EXPECT_EQ(dst_of(loads[i]), hexs(expect[i].second)) << i;
@@ -270,7 +277,9 @@ TEST_F(MatchFlow, EntrancesAreRequestedInEachRulesOrder) {
         int32_t sel3;
         std::vector<uint32_t> order;
     };
-    const Case cases[] = {{kRuleSingles, 4, {1, 0}}, {kRuleTeam, 4, {2, 3, 0, 1}}, {kRuleTeam, -1, {2, 0, 1}},
+    const Case cases[] = {{kRuleSingles, 4, {1, 0}},
+                          {kRuleTeam, 4, {2, 3, 0, 1}},
+                          {kRuleTeam, -1, {2, 0, 1}},
                           {kRuleEveryone, 4, {3, 2, 1, 0}}};
     for (const Case& c : cases) {
         plant(rig, Block{{1, 2, 3, c.sel3}, {1, 2, 3, 4}, c.rules, 0});
@@ -301,7 +310,8 @@ TEST_F(MatchFlow, TheFightMovesToTheEndOnceHoweverManyChecksReportIt) {
     for (int reporting = 0; reporting <= 5; ++reporting) {
         int n = 0;
         for (uint32_t a : {match_check_pin, match_check_time_limit, match_check_countout, match_check_flag_defeat})
-            rig.fake(a, [&n, reporting](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < reporting ? 1 : 0); });
+            rig.fake(a,
+                     [&n, reporting](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < reporting ? 1 : 0); });
         rig.clear();
         rig.h.write_u8(flow::phase, 5);
         rig.h.call(match_phase_update);
@@ -352,8 +362,8 @@ TEST_F(MatchFlow, TheFeaturedSlotShowsAHumanLoserOverACpuWinner) {
         uint32_t result, cpu_slots;
         int32_t want;
     };
-    const Case cases[] = {{0x0021, 0, 0},   {0x0021, 1, 1},  {0x0021, 3, 0}, {0x0000, 0, -1},
-                          {0x0007, 0, -1},  {0x0003, 0, 0},  {0x00C3, 1, 2}};
+    const Case cases[] = {{0x0021, 0, 0},  {0x0021, 1, 1}, {0x0021, 3, 0}, {0x0000, 0, -1},
+                          {0x0007, 0, -1}, {0x0003, 0, 0}, {0x00C3, 1, 2}};
     for (const Case& c : cases) {
         for (uint32_t s = 0; s < 4; ++s) set_low(rig, s, (c.cpu_slots >> s) & 1);
         rig.h.write_u32(setup::result, c.result);
@@ -399,7 +409,8 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     rig.fake(wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
         const uint32_t c = rdram_read_u8(rdram, act_input::current);
         served.push_back(c);
-        wr32(rdram, wrestler(c) + wr::flags_low, (rd32(rdram, wrestler(c) + wr::flags_low) | kLowUpdated) & ~kLowActionChanged);
+        wr32(rdram, wrestler(c) + wr::flags_low,
+             (rd32(rdram, wrestler(c) + wr::flags_low) | kLowUpdated) & ~kLowActionChanged);
         if (c == 2)
             wr32(rdram, wrestler(1) + wr::flags_low, rd32(rdram, wrestler(1) + wr::flags_low) | kLowActionChanged);
     });
@@ -441,10 +452,10 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
     };
     const uint16_t* lb = md::kLogicalButtons;
     const Case cases[] = {
-        {0x8000, 40, -40, lb[1], 0},                  // A: entry 1 takes it first
+        {0x8000, 40, -40, lb[1], 0},                                    // A: entry 1 takes it first
         {0x4000 | 0x1000 | 0x0800, 41, 0, uint16_t(lb[0] | 0x1800), 1}, // B; Start and the D-pad pass
-        {0x0008, 0, -41, lb[2], 1},                   // C-up
-        {0x0020, 0, 0, lb[7], 0},                     // L, assigned to none: entry 7
+        {0x0008, 0, -41, lb[2], 1},                                     // C-up
+        {0x0020, 0, 0, lb[7], 0},                                       // L, assigned to none: entry 7
         {0x0001 | 0x0008, 0, 0, uint16_t(lb[2] | lb[7]), 0},
     };
     for (const Case& c : cases) {
@@ -504,7 +515,8 @@ TEST_F(MatchFlow, ActionAndAiPassesRepeatWhileTheActionChangedAndTheMotionWindow
         uint8_t first, last;
         bool marked;
     };
-    for (const Window& c : {Window{0, 1, 3, true}, Window{3, 1, 3, true}, Window{4, 1, 3, false}, Window{0, 0, 0, false}}) {
+    for (const Window& c :
+         {Window{0, 1, 3, true}, Window{3, 1, 3, true}, Window{4, 1, 3, false}, Window{0, 0, 0, false}}) {
         ai_passes = dispatches = 0;
         rig.h.write_u32(wrestler(1) + wr::flags_high, 0);
         rig.h.write_u16(wrestler(1) + wr::frame, uint16_t(c.frame));
@@ -514,7 +526,8 @@ TEST_F(MatchFlow, ActionAndAiPassesRepeatWhileTheActionChangedAndTheMotionWindow
         rig.h.call(wrestler_input_and_dispatch);
         EXPECT_EQ(ai_passes, 3);
         EXPECT_EQ(dispatches, 2);
-        EXPECT_EQ((high(rig, 1) & kHighProtected) != 0, c.marked) << c.frame << " in " << int(c.first) << ".." << int(c.last);
+        EXPECT_EQ((high(rig, 1) & kHighProtected) != 0, c.marked)
+            << c.frame << " in " << int(c.first) << ".." << int(c.last);
     }
     // A behaviour that asks for another pass on every pass stops at the cap.
     rig.fake(ai_dispatch, [&](uint8_t* rdram, RegisterContext*) {
@@ -659,12 +672,11 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
         bool same;
         int want;
     };
-    const C classes[] = {{1, 0, 0, 0, true, 1},      {3, 0, 0, 0, true, 2},       {3, 0, 0x20, 0, false, 5},
-                         {3, 0, 0x28, 0, false, 14}, {3, 0, 0x28, 0, true, 5},    {4, 0, 0x20, 0, true, 5},
-                         {9, 7, 0, 0, true, 17},     {9, 5, 0, 0, true, 0},       {29, 2, 0, 0, true, 6},
-                         {38, 0, 0, 0x4000, true, 11}, {42, 4, 0, 0, true, 13},   {42, 5, 0, 0, true, 0},
-                         {63, 3, 0, 0, true, 10},    {100, 0, 0, 0, true, 17},    {0, 0, 0, 0, true, 0},
-                         {103, 0, 0, 0, true, 0}};
+    const C classes[] = {
+        {1, 0, 0, 0, true, 1},    {3, 0, 0, 0, true, 2},        {3, 0, 0x20, 0, false, 5}, {3, 0, 0x28, 0, false, 14},
+        {3, 0, 0x28, 0, true, 5}, {4, 0, 0x20, 0, true, 5},     {9, 7, 0, 0, true, 17},    {9, 5, 0, 0, true, 0},
+        {29, 2, 0, 0, true, 6},   {38, 0, 0, 0x4000, true, 11}, {42, 4, 0, 0, true, 13},   {42, 5, 0, 0, true, 0},
+        {63, 3, 0, 0, true, 10},  {100, 0, 0, 0, true, 17},     {0, 0, 0, 0, true, 0},     {103, 0, 0, 0, true, 0}};
     for (const C& c : classes) {
         rig.h.write_u16(wrestler(2) + wr::action, uint16_t(c.action));
         rig.h.write_u16(wrestler(2) + wr::phase, uint16_t(c.step));
@@ -780,7 +792,8 @@ TEST_F(MatchPresentation, EachWrestlerIsShownInTurnThenBothFight) {
     // the standing pose replaced it, 16 to end.
     EXPECT_GE(presented1, 1 + 31 + 91 + 16);
     EXPECT_GE(presented0, 1 + 31 + 91 + 16);
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0xFF, 0x3D | 0x40 | 0x80 | 0x30) << "done bits of all, requests of 0 and 1";
+    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0xFF, 0x3D | 0x40 | 0x80 | 0x30)
+        << "done bits of all, requests of 0 and 1";
     EXPECT_EQ(rig.h.read_s16(flow::presentation_motion + 2), 6000 + 147);
     const auto shows = rig.calls_of({"mtext_banner_show"});
     ASSERT_GE(shows.size(), 2u);

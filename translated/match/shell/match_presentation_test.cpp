@@ -6,17 +6,17 @@
 
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../main/sdk/sdk.hpp"
-#include "../presentation.hpp"
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../presentation.hpp"
 #include "zarn/cart.hpp"
-#include "zarn_test/synthetic_cart.hpp"
 #include "zarn_test/match_data.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 
 namespace {
 
@@ -169,8 +169,10 @@ TEST_F(PauseMenu, SetUpLaysOutTheTextsAndDisablesEntriesByTheWrestlersAndRules) 
         {"four wrestlers", true, 0, 0, false, true},
     };
     for (const Case& c : cases) {
-        if (c.four) match_test::plant_setup_four(rig.h);
-        else match_test::plant_setup_two(rig.h);
+        if (c.four)
+            match_test::plant_setup_four(rig.h);
+        else
+            match_test::plant_setup_two(rig.h);
         rig.h.write_u16(setup::rule_flags, c.rules);
         if (c.pad1 < 0) rig.h.write_u32(setup::pad, 0);
         rig.h.call(pause_menu_init);
@@ -202,7 +204,9 @@ TEST_F(PauseMenu, SetUpLaysOutTheTextsAndDisablesEntriesByTheWrestlersAndRules) 
     EXPECT_EQ(rig.h.read_f32(item + 0x20), 100.0f);
     // (0, 0) lands on the screen's top-left corner and (480, 240) on its bottom-right.
     const auto clip = [&](float x, float y, uint32_t j) {
-        const auto m = [&](uint32_t r, uint32_t col) { return rig.h.read_f32(pause::view + sn::view + 16 * r + 4 * col); };
+        const auto m = [&](uint32_t r, uint32_t col) {
+            return rig.h.read_f32(pause::view + sn::view + 16 * r + 4 * col);
+        };
         return x * m(0, j) + y * m(1, j) + m(3, j);
     };
     EXPECT_NEAR(clip(0, 0, 0), -1.0f, 1e-5);
@@ -221,12 +225,18 @@ TEST_F(PauseMenu, TheCursorSkipsDisabledEntriesBothWaysAndWraps) {
     };
     const Case cases[] = {
         {"up from 0 lands on 4", false, 0, {kButtonUp, kButtonUp, kButtonDown, kButtonDown}, {4, 3, 4, 0}},
-        {"entry 4 disabled: up from 0 lands on 3, down from 3 on 0", true, 0, {kButtonUp, kButtonDown, kButtonDown}, {3, 0, 1}},
+        {"entry 4 disabled: up from 0 lands on 3, down from 3 on 0",
+         true,
+         0,
+         {kButtonUp, kButtonDown, kButtonDown},
+         {3, 0, 1}},
         {"entry 1 disabled with a human", false, kRuleReplayLocked, {kButtonDown, kButtonUp, kButtonUp}, {2, 0, 4}},
     };
     for (const Case& c : cases) {
-        if (c.four) match_test::plant_setup_four(rig.h);
-        else match_test::plant_setup_two(rig.h);
+        if (c.four)
+            match_test::plant_setup_four(rig.h);
+        else
+            match_test::plant_setup_two(rig.h);
         rig.h.write_u16(setup::rule_flags, c.rules);
         open();
         rig.clear();
@@ -264,7 +274,8 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
         EXPECT_EQ(update(1), 1);
         EXPECT_FALSE(hidden(pause::view));
         EXPECT_EQ(rig.calls_of({"music_get_volume", "music_set_volume", "sfx_play"}),
-                  v({"music_get_volume()", "music_set_volume(" + match_test::hex(uint32_t(c.halved)) + ")", "sfx_play(411)"}));
+                  v({"music_get_volume()", "music_set_volume(" + match_test::hex(uint32_t(c.halved)) + ")",
+                     "sfx_play(411)"}));
         // While opening only the holder's port text is set, and nothing is drawn.
         EXPECT_EQ(colour(pause::port(0)), 0);
         EXPECT_EQ(colour(pause::port(1)), kNotDrawn);
@@ -280,7 +291,8 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
         EXPECT_EQ(steps, (std::vector<int>{2, 1, 0}));
         EXPECT_EQ(r, 0);
         EXPECT_TRUE(hidden(pause::view));
-        EXPECT_EQ(rig.calls_of({"music_set_volume"}), v({"music_set_volume(" + match_test::hex(uint32_t(c.level)) + ")"}));
+        EXPECT_EQ(rig.calls_of({"music_set_volume"}),
+                  v({"music_set_volume(" + match_test::hex(uint32_t(c.level)) + ")"}));
         rig.h.call(pause_menu_term);
     }
     // The three lists take turns, open or not.
@@ -290,7 +302,8 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
         update(0);
         lists.push_back(rig.h.read_u32(pause::view + sn::display_list));
     }
-    const std::set<uint32_t> three = {rig.h.read_u32(pause::lists), rig.h.read_u32(pause::lists + 4), rig.h.read_u32(pause::lists + 8)};
+    const std::set<uint32_t> three = {rig.h.read_u32(pause::lists), rig.h.read_u32(pause::lists + 4),
+                                      rig.h.read_u32(pause::lists + 8)};
     EXPECT_EQ(std::set<uint32_t>(lists.begin(), lists.begin() + 3), three);
     EXPECT_EQ(lists[3], lists[0]);
 }
@@ -299,7 +312,8 @@ TEST_F(PauseMenu, ThePanelStepDrawsItsThreeRectanglesAtTheStepsSize) {
     rig.h.call(pause_menu_init);
     constexpr uint32_t kWord = 0x80300000, kList = 0x80300100;
     const auto rect = [](int x0, int y0, int x1, int y1) {
-        return std::pair<uint32_t, uint32_t>{0xF6000000u | uint32_t(x1) << 14 | uint32_t(y1) << 2, uint32_t(x0) << 14 | uint32_t(y0) << 2};
+        return std::pair<uint32_t, uint32_t>{0xF6000000u | uint32_t(x1) << 14 | uint32_t(y1) << 2,
+                                             uint32_t(x0) << 14 | uint32_t(y0) << 2};
     };
     rig.h.write_u8(pause::step, 3);
     rig.h.write_u32(kWord, kList);
@@ -308,10 +322,14 @@ TEST_F(PauseMenu, ThePanelStepDrawsItsThreeRectanglesAtTheStepsSize) {
     EXPECT_EQ(rig.h.read_u32(kWord), kList + 64);
     rig.h.write_u32(kList + 64, 0xB8000000u);
     const int s = md::kPanelSizes[3];
-    EXPECT_EQ(list(kList), (std::vector<std::pair<uint32_t, uint32_t>>{
-                               {0xFA000000u, 0x00008080u}, {0xB900031Du, 0x00504240u}, {0xFCFFFFFFu, 0xFFFDF6FBu},
-                               rect(140, 120 - s, 340, 120 + s), rect(220 - 2 * s, 182, 260 + 2 * s, 200),
-                               rect(240 - 2 * s, 40, 240 + 2 * s, 58), {0xE7000000u, 0}, {0xB900031Du, 0x0F0A7008u}}));
+    EXPECT_EQ(list(kList), (std::vector<std::pair<uint32_t, uint32_t>>{{0xFA000000u, 0x00008080u},
+                                                                       {0xB900031Du, 0x00504240u},
+                                                                       {0xFCFFFFFFu, 0xFFFDF6FBu},
+                                                                       rect(140, 120 - s, 340, 120 + s),
+                                                                       rect(220 - 2 * s, 182, 260 + 2 * s, 200),
+                                                                       rect(240 - 2 * s, 40, 240 + 2 * s, 58),
+                                                                       {0xE7000000u, 0},
+                                                                       {0xB900031Du, 0x0F0A7008u}}));
     EXPECT_EQ(int8_t(rig.h.read_u8(pause::step)), 4);
     // Its ends: open at 6 stays 6 and reports 1, closed at 0 stays 0 and reports 1; a step from
     // the data outside 0..6 starts closed.
@@ -367,11 +385,11 @@ TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
     update(1, kButtonDown);
     rig.clear();
     EXPECT_EQ(update(1, kButtonA), 4);
-    EXPECT_EQ(rig.calls_of({"match_end_from_pause", "music_set_volume"}), v({"match_end_from_pause()", "music_set_volume(5)"}));
+    EXPECT_EQ(rig.calls_of({"match_end_from_pause", "music_set_volume"}),
+              v({"match_end_from_pause()", "music_set_volume(5)"}));
     EXPECT_EQ(rig.h.read_u32(setup::result), 0u);
     rig.clear();
-    while (update(0) != 0) {
-    }
+    while (update(0) != 0) {}
     EXPECT_EQ(rig.calls_of({"music_set_volume"}), v({"music_set_volume(5)"}));
     // The drawn frame of an open menu: the entries' items, then the hint, in address order.
     rig.h.call(pause_menu_term);
@@ -389,7 +407,8 @@ TEST_F(PauseMenu, ATextTooLargeForTheMenusListIsLeftOutAndTheListEndsInsideItsBu
     rig.h.write_u16(rig.h.read_u32(pause::item(0) + text_req::image) + ti::width, 4000);
     testing::internal::CaptureStderr();
     update(1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("a text image of 4000 x 14 does not fit its display list"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a text image of 4000 x 14 does not fit its display list"),
+              std::string::npos);
     const uint32_t l = rig.h.read_u32(pause::view + sn::display_list);
     EXPECT_EQ(drawn(l), (std::vector<uint32_t>{pause::item(1), pause::item(2), pause::item(4), pause::item(7),
                                                pause::hint(0), pause::port(0)}));
@@ -408,7 +427,8 @@ class TextLayer : public Presentation {
 protected:
     void SetUp() override {
         rig.fake(game::asset_info, [](uint8_t* rdram, RegisterContext* ctx) {
-            rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, uint32_t(md::finish_names_file().size()));
+            rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size,
+                            uint32_t(md::finish_names_file().size()));
         });
         rig.fake(game::asset_load, [](uint8_t* rdram, RegisterContext* ctx) {
             const std::vector<uint8_t> f = md::finish_names_file();
@@ -555,8 +575,10 @@ TEST_F(Results, TheHeadlineNamesWhoTheResultAndTheRulesSay) {
         {"no winner, no pairs", false, 0x30, 0, -1, " C04"},
     };
     for (const Case& c : cases) {
-        if (c.four) match_test::plant_setup_four(rig.h);
-        else match_test::plant_setup_two(rig.h);
+        if (c.four)
+            match_test::plant_setup_four(rig.h);
+        else
+            match_test::plant_setup_two(rig.h);
         if (c.empty_slot >= 0) rig.h.write_u32(setup::character + 4 * uint32_t(c.empty_slot), uint32_t(-1));
         build(c.result, c.rules);
         EXPECT_EQ(text(results::headline), c.headline) << c.what;
@@ -579,7 +601,8 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     // then laid out either side of the centre gap with their badges (d = 42 / 2 + 5, e = d + 6).
     const int e = 42 / 2 + 5 + 6;
     const auto at = [&](uint32_t j) {
-        return std::pair<int, int>{rig.h.read_s16(results::name_line(j) + text_req::x), rig.h.read_s16(results::name_line(j) + text_req::y)};
+        return std::pair<int, int>{rig.h.read_s16(results::name_line(j) + text_req::x),
+                                   rig.h.read_s16(results::name_line(j) + text_req::y)};
     };
     EXPECT_EQ(at(2), (std::pair<int, int>{240 - e - 6 * 8, md::kResultYs[0]}));
     EXPECT_EQ(at(0), (std::pair<int, int>{240 + e, md::kLoserRows[0]}));
@@ -602,11 +625,13 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     EXPECT_EQ(rig.h.read_s16(left + 16 + 2), 180 + 30 - 1);
     // Drawn once: the lines with text, then the six quads' lists; the layer then stays as it is.
     const uint32_t l = frame();
-    EXPECT_EQ(drawn(l), (std::vector<uint32_t>{results::headline, results::line_b, results::name_line(0), results::name_line(1),
-                                                 results::name_line(2), results::name_line(3), results::time_line,
-                                                 results::finish_line}));
+    EXPECT_EQ(drawn(l), (std::vector<uint32_t>{results::headline, results::line_b, results::name_line(0),
+                                               results::name_line(1), results::name_line(2), results::name_line(3),
+                                               results::time_line, results::finish_line}));
     EXPECT_EQ(rig.h.read_u16(results::drawn), 1);
-    EXPECT_EQ(list(l).back(), (std::pair<uint32_t, uint32_t>{0x06000000u, game::phys(rig.h.read_u32(results::right_bracket + game::model_rec::material))}));
+    EXPECT_EQ(list(l).back(),
+              (std::pair<uint32_t, uint32_t>{
+                  0x06000000u, game::phys(rig.h.read_u32(results::right_bracket + game::model_rec::material))}));
     EXPECT_EQ(frame(), l);
     const auto before = rig.h.read_block(l, 512);
     rig.h.call(mtext_draw);
@@ -666,7 +691,7 @@ TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
     };
     const Case cases[] = {
         {0, "BY PINFALL"}, {1, "TWO\nLINES"}, {2, "\x82\x0A\x82\xA0WIDE"}, {3, ""}, {4, "AB"}, {5, "THE END"},
-        {6, ""}, {30000, ""}, {-1, md::kNoFinishLine},
+        {6, ""},           {30000, ""},       {-1, md::kNoFinishLine},
     };
     for (const Case& c : cases) {
         rig.h.fill(kDst, 80, 0xEE);

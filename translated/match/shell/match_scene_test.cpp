@@ -159,10 +159,9 @@ TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCo
     rig.h.call(match_scene_init, {2, 0});
     // Arena 0 has a base group: node 0 draws its part 2 and is listed.
     EXPECT_EQ(rig.calls_of({"model_group_load"}),
-              (std::vector<std::string>{"model_group_load(800EDF60,800E86BC,800EBC00,5)",
-                                        "model_group_load(800EE030,800E8764,800EBC10,2)",
-                                        "model_group_load(800EE088,800EBC20,800EBC50,4)",
-                                        "model_group_load(800EE3B0,800EBC20,800EBC80,4)"}));
+              (std::vector<std::string>{
+                  "model_group_load(800EDF60,800E86BC,800EBC00,5)", "model_group_load(800EE030,800E8764,800EBC10,2)",
+                  "model_group_load(800EE088,800EBC20,800EBC50,4)", "model_group_load(800EE3B0,800EBC20,800EBC80,4)"}));
     EXPECT_EQ(rig.calls_of({"render_list_add"}).front(), "render_list_add(800EC7F8)");
     EXPECT_EQ(layer(0), 6);
     EXPECT_EQ(node_word(0, sn::child), arena_node(1));
@@ -188,7 +187,8 @@ TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCo
     EXPECT_EQ(rig.h.read_s16(kSceneNodeCount), 22);
     EXPECT_EQ(rig.h.read_s16(kSceneNotTwo), 0);
     // Stacked set A on arena 0, palettes by side; the corners use the post list's second texture.
-    EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1], "node_create_from_asset(800EC9B0,800EDC10,384,0,0,800ECA8C)");
+    EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1],
+              "node_create_from_asset(800EC9B0,800EDC10,384,0,0,800ECA8C)");
     EXPECT_EQ(rig.calls_of({"texture_load"})[1], "texture_load(800EDC10,38E,398)"); // 910, palette 920
     EXPECT_EQ(rig.calls_of({"texture_load"})[4], "texture_load(800EDCB0,3BB,3BA)"); // 954 + 1, 954
     // The side tree.
@@ -220,7 +220,8 @@ TEST_F(MatchScene, AnArenaWithoutABaseGroupLoadsAndFreesNoneAndTheSidesSwapLists
     rig.h.call(match_scene_init, {2, md::kArenaWithoutBase});
     EXPECT_EQ(rig.calls_of({"model_group_load"}).size(), 3u);
     EXPECT_NE(rig.calls_of({"render_list_add"}).front(), "render_list_add(800EC7F8)");
-    EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1].substr(0, 45), "node_create_from_asset(800EC9B0,800EDC10,387,");
+    EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1].substr(0, 45),
+              "node_create_from_asset(800EC9B0,800EDC10,387,");
     const uint32_t a = rig.h.read_u32(kSideListA), b = rig.h.read_u32(kSideListB);
     rig.h.write_u8(kSceneSidePhase, 0);
     rig.h.call(match_scene_animate);
@@ -237,7 +238,7 @@ TEST_F(MatchScene, AnArenaWithoutABaseGroupLoadsAndFreesNoneAndTheSidesSwapLists
 }
 
 TEST_F(MatchScene, ArenaTablesThatPointOutsideMemoryOrAskForTooManyPartsAreBounded) {
-    rig.h.write_u8(arena_tab::two_counts + 2, 50);              // more side parts than the groups hold
+    rig.h.write_u8(arena_tab::two_counts + 2, 50);                 // more side parts than the groups hold
     rig.h.write_u32(arena_tab::base_textures + 4 * 2, 0x7F000000); // a list outside game memory
     testing::internal::CaptureStderr();
     rig.h.call(match_scene_init, {2, 2});
@@ -261,15 +262,14 @@ TEST_F(MatchScene, BodyPartsTakeALayerByWhereTheyStand) {
         uint8_t layer;
     };
     const Case cases[] = {
-        {100, 50, 250, 1, 5},   // beyond z = +280: side 1, facing
-        {100, 50, 250, 0, 0},   // side 1 facing away
-        {100, 200, 250, 1, 5},  // high, but beyond the wider square too
-        {226, 50, 0, 0, 5},     // low: side 0's value
-        {226, 50, 0, 2, 0},
-        {226, 200, 0, 0, 4},    // high enough for the wider square
-        {-300, 50, 10, 3, 5},   // beyond x = -280: side 3
-        {10, 50, -260, 2, 5},   // beyond z = -280: side 2
-        {100, 50, 100, 1, 4},   // inside the ring square
+        {100, 50, 250, 1, 5},                       // beyond z = +280: side 1, facing
+        {100, 50, 250, 0, 0},                       // side 1 facing away
+        {100, 200, 250, 1, 5},                      // high, but beyond the wider square too
+        {226, 50, 0, 0, 5},                         // low: side 0's value
+        {226, 50, 0, 2, 0},    {226, 200, 0, 0, 4}, // high enough for the wider square
+        {-300, 50, 10, 3, 5},                       // beyond x = -280: side 3
+        {10, 50, -260, 2, 5},                       // beyond z = -280: side 2
+        {100, 50, 100, 1, 4},                       // inside the ring square
     };
     for (const Case& c : cases) {
         rig.fake(game::fx_corner_value, [&c](uint8_t*, RegisterContext* ctx) {
@@ -290,8 +290,10 @@ TEST_F(MatchScene, BodyPartsTakeALayerByWhereTheyStand) {
 
 TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
     for (bool four : {false, true}) {
-        if (four) match_test::plant_setup_four(rig.h);
-        else match_test::plant_setup_two(rig.h, 0);
+        if (four)
+            match_test::plant_setup_four(rig.h);
+        else
+            match_test::plant_setup_two(rig.h, 0);
         rig.fake(game::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
         rig.h.call(match_init_all);
         EXPECT_FALSE(heap.live.empty());

@@ -37,21 +37,41 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     EXPECT_EQ(rig.h.read_u16(game::kGreyModeWord), 0); // music 5: no grey look
     EXPECT_EQ(rig.h.read_s16(kParticipantCount), 2);
     EXPECT_EQ(rig.calls(), v({
-        "gfx_init(1E0)", "gfx_request_init(800F2910,800F291C)", "motion_init()", "camera_set_eye_target()",
-        // Eye (0, 400, 500) and target (0, 150, 0) stored with z negated.
-        "cam_setup_view(800F2910,0,43C80000,C3FA0000,0,43160000,80000000)",
-        "cam_setup_view(800F291C,0,43C80000,C3FA0000,0,43160000,80000000)",
-        "math_vec3_set(800F2A80,0,43C80000,0)", "fx_init()", "match_scene_init(2,1)", "props_init()",
-        "fx_project_corners()",
-        "db_entry_of_alt(3,0)", "wrestler_init(0,3,33,32,34,35,36)", "match_slot_place_root(8005D090,800F2928)",
-        "math_near_zero_2d()", "math_mtx_rotate_y(8005D0AC,0)", "math_mtx_set_translation(8005D0AC,0,0,0)",
-        "node_update_world(8005D090)", "wrestler_update(0,42B40000,0)",
-        "db_entry_of_alt(7,1)", "wrestler_init(1,7,33,32,34,35,36)", "match_slot_place_root(8005E454,800F293C)",
-        "math_near_zero_2d()", "math_mtx_rotate_y(8005E470,0)", "math_mtx_set_translation(8005E470,0,0,0)",
-        "node_update_world(8005E454)", "wrestler_update(1,42B40000,0)",
-        "node_init(800F2980,5,0,0,0)", "fade_rect_update(800F2980,FF,FF,FF,FF)", "node_update_world(800F2980)",
-        "rumble_requests_init()", "hud_init(2)", "mtext_init()",
-    }));
+                               "gfx_init(1E0)",
+                               "gfx_request_init(800F2910,800F291C)",
+                               "motion_init()",
+                               "camera_set_eye_target()",
+                               // Eye (0, 400, 500) and target (0, 150, 0) stored with z negated.
+                               "cam_setup_view(800F2910,0,43C80000,C3FA0000,0,43160000,80000000)",
+                               "cam_setup_view(800F291C,0,43C80000,C3FA0000,0,43160000,80000000)",
+                               "math_vec3_set(800F2A80,0,43C80000,0)",
+                               "fx_init()",
+                               "match_scene_init(2,1)",
+                               "props_init()",
+                               "fx_project_corners()",
+                               "db_entry_of_alt(3,0)",
+                               "wrestler_init(0,3,33,32,34,35,36)",
+                               "match_slot_place_root(8005D090,800F2928)",
+                               "math_near_zero_2d()",
+                               "math_mtx_rotate_y(8005D0AC,0)",
+                               "math_mtx_set_translation(8005D0AC,0,0,0)",
+                               "node_update_world(8005D090)",
+                               "wrestler_update(0,42B40000,0)",
+                               "db_entry_of_alt(7,1)",
+                               "wrestler_init(1,7,33,32,34,35,36)",
+                               "match_slot_place_root(8005E454,800F293C)",
+                               "math_near_zero_2d()",
+                               "math_mtx_rotate_y(8005E470,0)",
+                               "math_mtx_set_translation(8005E470,0,0,0)",
+                               "node_update_world(8005E454)",
+                               "wrestler_update(1,42B40000,0)",
+                               "node_init(800F2980,5,0,0,0)",
+                               "fade_rect_update(800F2980,FF,FF,FF,FF)",
+                               "node_update_world(800F2980)",
+                               "rumble_requests_init()",
+                               "hud_init(2)",
+                               "mtext_init()",
+                           }));
     // The camera's start: size 16, current and wanted eye (0, 400, 400) at target (0, 0, 0), no cue.
     EXPECT_EQ(rig.h.read_f32(kCamSize), 16.0f);
     for (uint32_t base : {kCamCurrent, kCamWanted}) {
@@ -71,15 +91,28 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     rig.h.write_u16(kHudRequestsBlocked, 2);
     rig.h.call(match_draw_all, {0});
     EXPECT_EQ(rig.calls(), v({
-        "camera_track_slot(800F2928,0)", "motion_slot_kind(0)", "camera_track_slot(800F293C,1)", "motion_slot_kind(1)",
-        "camera_update(0)", "cam_setup_view(800F2910,0,43C80000,C3FA0000,0,43160000,80000000)",
-        "fx_project_corners()", "sfx_voice_busy_tick()", "match_scene_animate()",
-        "match_scene_place_parts(8005D090,0)", "wrestler_update(0,42B40000,0)",
-        "node_light_vertices(8005D090,800F2A80,60,40)",
-        "match_scene_place_parts(8005E454,1)", "wrestler_update(1,42B40000,0)",
-        "fx_update()", "props_update()", "rumble_requests_update(2)", "render_list_sort(1)", "hud_draw_all(0)",
-        "mtext_draw()", "gfx_frame_request(800F2910)",
-    }));
+                               "camera_track_slot(800F2928,0)",
+                               "motion_slot_kind(0)",
+                               "camera_track_slot(800F293C,1)",
+                               "motion_slot_kind(1)",
+                               "camera_update(0)",
+                               "cam_setup_view(800F2910,0,43C80000,C3FA0000,0,43160000,80000000)",
+                               "fx_project_corners()",
+                               "sfx_voice_busy_tick()",
+                               "match_scene_animate()",
+                               "match_scene_place_parts(8005D090,0)",
+                               "wrestler_update(0,42B40000,0)",
+                               "node_light_vertices(8005D090,800F2A80,60,40)",
+                               "match_scene_place_parts(8005E454,1)",
+                               "wrestler_update(1,42B40000,0)",
+                               "fx_update()",
+                               "props_update()",
+                               "rumble_requests_update(2)",
+                               "render_list_sort(1)",
+                               "hud_draw_all(0)",
+                               "mtext_draw()",
+                               "gfx_frame_request(800F2910)",
+                           }));
     EXPECT_EQ(rig.h.read_u32(kFrameParity), 1u);
     EXPECT_EQ(rig.h.read_u32(kFrameCounter), 1u);
 
@@ -96,9 +129,18 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     rig.h.write_u16(game::kGreyModeWord, 1);
     rig.h.call(match_cleanup_all);
     EXPECT_EQ(rig.calls(), v({
-        "gfx_finish()", "wrestler_term(0)", "wrestler_term(1)", "props_term()", "node_free_buffers(800F2980)",
-        "rumble_requests_stop_all()", "match_scene_term()", "fx_term()", "motion_term()", "hud_term()", "mtext_term()",
-    }));
+                               "gfx_finish()",
+                               "wrestler_term(0)",
+                               "wrestler_term(1)",
+                               "props_term()",
+                               "node_free_buffers(800F2980)",
+                               "rumble_requests_stop_all()",
+                               "match_scene_term()",
+                               "fx_term()",
+                               "motion_term()",
+                               "hud_term()",
+                               "mtext_term()",
+                           }));
     EXPECT_EQ(rig.h.read_u16(game::kGreyModeWord), 0);
 }
 
@@ -124,11 +166,9 @@ TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleve
         uint16_t cue_before, cue_after;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 0, 0},
-        {{0, 2, 5, 0}, 0, 0x0215},      // slot 1 first: kind 2 + 19, slot + 1 = 2
-        {{8, 9, 10, 11}, 0, 0},
-        {{11, 0, 0, 12}, 0, 0x041F},    // 12 + 19 = 31, slot 3
-        {{1, 1, 1, 1}, 0x0033, 0x0033}, // a posted cue stays
+        {{0, 0, 0, 0}, 0, 0},           {{0, 2, 5, 0}, 0, 0x0215},   // slot 1 first: kind 2 + 19, slot + 1 = 2
+        {{8, 9, 10, 11}, 0, 0},         {{11, 0, 0, 12}, 0, 0x041F}, // 12 + 19 = 31, slot 3
+        {{1, 1, 1, 1}, 0x0033, 0x0033},                              // a posted cue stays
     };
     for (const Case& c : cases) {
         rig.fake(game::motion_slot_kind, [&c](uint8_t*, RegisterContext* ctx) {
@@ -161,8 +201,10 @@ struct FrameState {
 class MatchRun {
 public:
     explicit MatchRun(bool four = false, uint32_t fight_frames = 10000) {
-        if (four) match_test::plant_setup_four(rig.h);
-        else match_test::plant_setup_two(rig.h);
+        if (four)
+            match_test::plant_setup_four(rig.h);
+        else
+            match_test::plant_setup_two(rig.h);
         match_test::plant_match_data(rig.h);
         rig.h.write_u32(kFightFrames, fight_frames);
         rig.h.write_u32(kFrameCounter, 1000);
@@ -323,7 +365,7 @@ TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrame
     const int first = choice + 90;
     ASSERT_EQ(m.trace.size(), size_t(first + 200 + 31));
     EXPECT_EQ(m.at(first + 1).fade, 247); // a fresh cover
-    EXPECT_EQ(m.at(first + 1).track, 0);   // and a fresh loop state
+    EXPECT_EQ(m.at(first + 1).track, 0);  // and a fresh loop state
     EXPECT_EQ(m.at(first + 199).end_flags & kEndLeave, 0);
     EXPECT_EQ(m.at(first + 200).end_flags & kEndLeave, kEndLeave);
     EXPECT_EQ(m.rig.h.read_s16(kReplayFlag), 0);
@@ -346,25 +388,48 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
         {"and port 0 as well: port 0", true, {{50, {{1, kButtonStart}, {2, kButtonStart}, {0, kButtonStart}}}}, 50, 1},
         {"port 3 alone", true, {{50, {{3, kButtonStart}}}}, 50, 4},
         {"a port no slot plays on", false, {{50, {{2, kButtonStart}}}}, 50, 0},
-        {"a pad word beyond the ports is not read", true, {{50, {{1, kButtonStart}}}}, 50, 0,
+        {"a pad word beyond the ports is not read",
+         true,
+         {{50, {{1, kButtonStart}}}},
+         50,
+         0,
          [](MatchRun& m) { m.rig.h.write_u32(setup::pad + 4, 9); }},
-        {"port 0 without a slot on it", true, {{50, {{0, kButtonStart}}}}, 50, 1,
+        {"port 0 without a slot on it",
+         true,
+         {{50, {{0, kButtonStart}}}},
+         50,
+         1,
          [](MatchRun& m) { m.rig.h.write_u32(setup::pad, 0); }},
         {"while the start title blocks", false, {{35, {{0, kButtonStart}}}}, 35, 0},
-        {"while the start fade runs", false, {{20, {{0, kButtonStart}}}}, 20, 0,
+        {"while the start fade runs",
+         false,
+         {{20, {{0, kButtonStart}}}},
+         20,
+         0,
          [](MatchRun& m) {
              m.actions[20] = [](uint8_t* rdram) {
                  rdram_write_u16(rdram, kHudPauseBlocked, 0);
                  rdram_write_u16(rdram, kHudTitleDone, 1);
              };
          }},
-        {"after the match flow's leave", false, {{45, {{0, kButtonStart}}}}, 45, 0,
+        {"after the match flow's leave",
+         false,
+         {{45, {{0, kButtonStart}}}},
+         45,
+         0,
          [](MatchRun& m) { m.rig.h.write_u32(kFightFrames, 45); }},
-        {"B on another pad keeps it", true, {{50, {{1, kButtonStart}}}, {53, {{0, kButtonB}, {2, kButtonStart}}}}, 53, 2},
+        {"B on another pad keeps it",
+         true,
+         {{50, {{1, kButtonStart}}}, {53, {{0, kButtonB}, {2, kButtonStart}}}},
+         53,
+         2},
         {"B on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonB}}}}, 53, 0},
         {"START on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonStart}}}}, 53, 0},
-        {"a resume releases it and the same frame takes a new START", true,
-         {{50, {{1, kButtonStart}}}, {kOpen, {{1, kButtonA}, {2, kButtonStart}}}}, kOpen, 3},
+        {"a resume releases it and the same frame takes a new START",
+         true,
+         {{50, {{1, kButtonStart}}}, {kOpen, {{1, kButtonA}, {2, kButtonStart}}}},
+         kOpen,
+         3},
     };
     for (const Case& c : cases) {
         MatchRun m(c.four, 300);
@@ -459,7 +524,7 @@ TEST(MatchClock, TicksAtItsRateAndCarriesIntoSecondsAndMinutes) {
         int16_t em, es, ef;
     };
     const Case cases[] = {
-        {0, 59, 29, 30, 1, 0, 0}, {0, 10, 5, 30, 0, 10, 6}, {0, 10, 28, 30, 0, 10, 29},
+        {0, 59, 29, 30, 1, 0, 0},      {0, 10, 5, 30, 0, 10, 6}, {0, 10, 28, 30, 0, 10, 29},
         {999, 59, 29, 30, 1000, 0, 0}, {3, 59, 0, 1, 4, 0, 0},
     };
     for (const Case& c : cases) {

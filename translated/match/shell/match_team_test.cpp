@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../props.hpp"
 #include "../../tests/match_fixture.hpp"
+#include "../props.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -406,7 +406,9 @@ TEST_F(MatchTeam, FallsLandOnTheApronWithHalfTheRecoveryOrOnTheFloorByTheHealthL
         EXPECT_NE(moves[0].find(c.want_move), std::string::npos) << moves[0];
         EXPECT_EQ(s16(0, wr::action), c.want_action);
         // The countdown is the glide's frame count until a recovery is written there.
-        if (c.want_countdown >= 0) { EXPECT_EQ(s16(0, wr::counter), c.want_countdown); }
+        if (c.want_countdown >= 0) {
+            EXPECT_EQ(s16(0, wr::counter), c.want_countdown);
+        }
         EXPECT_EQ(motions_started().back() == 5087, c.want_lies);
         if (c.from == kRing) {
             ASSERT_FALSE(clamp_levels.empty());
@@ -569,7 +571,9 @@ TEST_F(MatchTeam, StrayFlagFollowsTheWaitingPartnersPost) {
         start(1, c.action, c.step);
         EXPECT_EQ(ask(team_update_stray_flag, {w(1)}), c.want_result);
         EXPECT_EQ((high(1) & kStray) != 0, c.want_stray);
-        if (!c.want_stray) { EXPECT_EQ(high(1) & kCameIn, 0u); }
+        if (!c.want_stray) {
+            EXPECT_EQ(high(1) & kCameIn, 0u);
+        }
     }
 }
 
@@ -690,7 +694,8 @@ TEST_F(MatchTeam, TheActiveWrestlerTagsItsWaitingPartnerWhoComesInAsTheActiveOne
     EXPECT_EQ(active_bits.back(), kActive << 1);
     EXPECT_NE(high(0) & kCameIn, 0u);
     // The outgoing one glided to 80 in front of its partner.
-    EXPECT_NEAR(std::hypot(x(0) - rig.h.read_f32(w(1) + wr::centre), z(0) - rig.h.read_f32(w(1) + wr::centre + 8)), 80.0f, 0.5f);
+    EXPECT_NEAR(std::hypot(x(0) - rig.h.read_f32(w(1) + wr::centre), z(0) - rig.h.read_f32(w(1) + wr::centre + 8)),
+                80.0f, 0.5f);
 }
 
 TEST_F(MatchTeam, PartnerActionEntersWhenFreeAndReachesAtItsCorner) {

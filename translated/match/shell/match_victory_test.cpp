@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../../main/sdk/sdk.hpp"
+#include "../../tests/match_fixture.hpp"
 #include "../hud_anim.hpp"
 #include "../victory.hpp"
-#include "../../tests/match_fixture.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -175,7 +175,10 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
         {"team with elimination: the partner takes over, the second fall ends it",
          0x200 | 0x30,
          0x80,
-         {{1, 0x2 | kIn | kSideA, 100, 50, 2, 3}, {1, 0x1 | kSideA, 120, 50, 3, 4}, {1, 0x1 | 0x2 | kIn, 80}, {1, 0x1, 60}},
+         {{1, 0x2 | kIn | kSideA, 100, 50, 2, 3},
+          {1, 0x1 | kSideA, 120, 50, 3, 4},
+          {1, 0x1 | 0x2 | kIn, 80},
+          {1, 0x1, 60}},
          {{Ends::Pin, 0, 0}, {Ends::Pin, 1, 1}},
          {{3, 7, 3, 0x2214}, {3, 7, 4, 0x102228}},
          {0x101, 0x100, 0x3, 0x81}, // slot 1 took the CPU's partner; the winner flag is the last fall's
@@ -327,7 +330,8 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
         // The latest flags are the last record's, and the HUD announced each fall with them.
         EXPECT_EQ(rig.h.read_u32(v::blk::result_flags), want.back().flags);
         EXPECT_EQ(rig.calls_of({"hud_fall_announce"}).size(), want.size());
-        EXPECT_EQ(rig.calls_of({"hud_fall_announce"}).back(), "hud_fall_announce(" + match_test::hex(want.back().flags) + ")");
+        EXPECT_EQ(rig.calls_of({"hud_fall_announce"}).back(),
+                  "hud_fall_announce(" + match_test::hex(want.back().flags) + ")");
     }
 }
 
@@ -374,7 +378,8 @@ TEST_F(MatchEnd, PinCountsEveryThirtyFramesWithSoundsOnlyUnderFiftyHealth) {
             for (const std::string& c : rig.calls_of({"hud_count_show"})) shown_at.push_back(f * 10 + (c[15] - '0'));
             if (f == 90) {
                 const std::vector<std::string> sounds = rig.calls_of({"sfx_play_for_wrestler"});
-                EXPECT_EQ(sounds, health < 50 ? std::vector<std::string>{"sfx_play_for_wrestler(1,67)"} : std::vector<std::string>{});
+                EXPECT_EQ(sounds, health < 50 ? std::vector<std::string>{"sfx_play_for_wrestler(1,67)"}
+                                              : std::vector<std::string>{});
             }
         }
         EXPECT_EQ(shown_at, (std::vector<int>{301, 602, 903}));
@@ -425,7 +430,8 @@ TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
     EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
     rig.clear();
     for (int f = 0; f < 30; ++f) call(match::match_check_pin);
-    EXPECT_EQ(rig.calls_of({"hud_count_show", "sfx_play_for_wrestler"}), (std::vector<std::string>{"hud_count_show(4)"}));
+    EXPECT_EQ(rig.calls_of({"hud_count_show", "sfx_play_for_wrestler"}),
+              (std::vector<std::string>{"hud_count_show(4)"}));
     EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
 }
 
@@ -549,9 +555,9 @@ TEST_F(MatchEnd, StateBitsAndDanger) {
         uint32_t bits;
     };
     const Case cases[] = {
-        {{1, 1, -1, -1}, {0x2, 0x2, 0x2 | kOut, 0x100}, {0, 0, 0x1800, 0}, 0x3},   // unused slots add nothing
-        {{1, 1, 1, 1}, {0x102, 0x2, 0, 0x100}, {0, 0, 0, 0}, 0x242},               // eliminated and active: eliminated
-        {{1, 1, 1, -1}, {0x2, 0x2 | kOut, 0x2, 0}, {0, 0, 0x800, 0}, 0x37},         // the shared hold and outside bits
+        {{1, 1, -1, -1}, {0x2, 0x2, 0x2 | kOut, 0x100}, {0, 0, 0x1800, 0}, 0x3}, // unused slots add nothing
+        {{1, 1, 1, 1}, {0x102, 0x2, 0, 0x100}, {0, 0, 0, 0}, 0x242},             // eliminated and active: eliminated
+        {{1, 1, 1, -1}, {0x2, 0x2 | kOut, 0x2, 0}, {0, 0, 0x800, 0}, 0x37},      // the shared hold and outside bits
     };
     for (const Case& c : cases) {
         for (uint32_t s = 0; s < 4; ++s) {
@@ -619,15 +625,36 @@ TEST_F(MatchRating, SidesFromTheRecordOrFromHealthAndGauge) {
     const Case cases[] = {
         {"team, slot 3 empty, team 2-3 wins", 0x200, 0x14, {{1}, {1}, {1}, {-1}}, {2, 255, 255, 255}, {0, 1, 255, 255}},
         {"one-on-one by the record", 0x100, 0x12, {{1}, {1}}, {1, 255, 255, 255}, {0, 255, 255, 255}},
-        {"every wrestler: side B holds every loser", 0x400, 0xD2, {{1}, {1}, {1}, {1}}, {1, 255, 255, 255}, {0, 2, 3, 255}},
-        {"one-on-one tie, no decision: wrestler 1", 0x100, 0x800, {{1, 0, 100, 50}, {1, 0, 100, 50}}, {1, 255, 255, 255},
+        {"every wrestler: side B holds every loser",
+         0x400,
+         0xD2,
+         {{1}, {1}, {1}, {1}},
+         {1, 255, 255, 255},
+         {0, 2, 3, 255}},
+        {"one-on-one tie, no decision: wrestler 1",
+         0x100,
+         0x800,
+         {{1, 0, 100, 50}, {1, 0, 100, 50}},
+         {1, 255, 255, 255},
          {0, 255, 255, 255}},
-        {"one-on-one, no decision: the better gauge", 0x100, 0x800, {{1, 0, 100, 51}, {1, 0, 100, 50}}, {0, 255, 255, 255},
+        {"one-on-one, no decision: the better gauge",
+         0x100,
+         0x800,
+         {{1, 0, 100, 51}, {1, 0, 100, 50}},
+         {0, 255, 255, 255},
          {1, 255, 255, 255}},
-        {"team, no decision, slot 3 empty: wrestler 2 alone", 0x200, 0x800,
-         {{1, 0, 100, 50}, {1, 0, 80, 50}, {1, 0, 91, 0}, {-1, 0, 0, 0}}, {2, 255, 255, 255}, {0, 1, 255, 255}},
-        {"every wrestler, no decision: equal ones keep their order, the eliminated are out", 0x400, 0x800,
-         {{1, 0x100, 200}, {1, 0, 100, 50}, {1, 0, 120, 30}, {1, 0, 110, 40}}, {1, 255, 255, 255}, {3, 255, 255, 255}},
+        {"team, no decision, slot 3 empty: wrestler 2 alone",
+         0x200,
+         0x800,
+         {{1, 0, 100, 50}, {1, 0, 80, 50}, {1, 0, 91, 0}, {-1, 0, 0, 0}},
+         {2, 255, 255, 255},
+         {0, 1, 255, 255}},
+        {"every wrestler, no decision: equal ones keep their order, the eliminated are out",
+         0x400,
+         0x800,
+         {{1, 0x100, 200}, {1, 0, 100, 50}, {1, 0, 120, 30}, {1, 0, 110, 40}},
+         {1, 255, 255, 255},
+         {3, 255, 255, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

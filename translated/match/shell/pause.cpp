@@ -13,7 +13,6 @@ namespace {
 namespace sn = game::scene_node;
 using game::emit;
 
-
 constexpr uint32_t kHintRecords = 6; // hints 0, 1 and the four port records
 
 // A hint number from the overlay's data names one of the six hint records; any other names none.
@@ -36,7 +35,9 @@ uint32_t list_slot(uint8_t* rdram, uint32_t index_at, const char* what) {
 }
 
 int32_t entry_hint(const uint8_t* rdram, int32_t entry) { return s16(rdram, pause::hint_of + 2 * uint32_t(entry)); }
-bool entry_disabled(const uint8_t* rdram, int32_t entry) { return rdram_read_s8(rdram, pause::disabled + uint32_t(entry)) < 0; }
+bool entry_disabled(const uint8_t* rdram, int32_t entry) {
+    return rdram_read_s8(rdram, pause::disabled + uint32_t(entry)) < 0;
+}
 
 // The next enabled entry from `from` in steps of +1 or -1, wrapping; from itself when none is.
 int32_t next_entry(const uint8_t* rdram, int32_t from, int32_t step) {
@@ -56,7 +57,8 @@ void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint3
     call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
 }
 
-void text_record(uint8_t* rdram, RegisterContext* ctx, uint32_t req, int32_t align, int32_t x, int32_t y, uint32_t text) {
+void text_record(uint8_t* rdram, RegisterContext* ctx, uint32_t req, int32_t align, int32_t x, int32_t y,
+                 uint32_t text) {
     set_colour(rdram, req, kNotDrawn);
     w16(rdram, req + text_req::align, align);
     w16(rdram, req + text_req::x, x);
@@ -109,7 +111,8 @@ void func_800933AC(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t confirm = s16(rdram, pause::confirm);
     if (confirm == 0) {
         const int32_t option_item = rdram_read_u8(rdram, setup::panels_hidden) == 0 ? 4 : 5;
-        const int32_t display_item = s16(rdram, kHudDisplaySwitch) == 0 ? 7 : (s16(rdram, pause::wrestlers) < 3 ? 6 : 7);
+        const int32_t display_item =
+            s16(rdram, kHudDisplaySwitch) == 0 ? 7 : (s16(rdram, pause::wrestlers) < 3 ? 6 : 7);
         const int32_t shown[pause::kEntries] = {0, 1, 2, option_item, display_item};
         for (uint32_t e = 0; e < pause::kEntries; ++e) {
             w16(rdram, pause::shown + 2 * e, shown[e]);
@@ -117,7 +120,8 @@ void func_800933AC(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (cursor >= 0 && cursor < int32_t(pause::kEntries)) {
             set_colour(rdram, pause::item(uint32_t(shown[cursor])), 1);
-            if (const int32_t h = entry_hint(rdram, cursor); hint_known(h)) set_colour(rdram, pause::hint(uint32_t(h)), 0);
+            if (const int32_t h = entry_hint(rdram, cursor); hint_known(h))
+                set_colour(rdram, pause::hint(uint32_t(h)), 0);
         }
     } else {
         set_colour(rdram, pause::item(cursor == 1 ? 8 : 9), 0);
@@ -157,7 +161,8 @@ void func_80093750(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t h = 0; h < pause::kHints; ++h) w16(rdram, pause::hint(h) + text_req::x, x);
     for (uint32_t e = 0; e < pause::kEntries; ++e) {
         const int32_t h = rdram_read_u8(rdram, pause::entry_hints + e);
-        if (!hint_known(h)) std::fprintf(stderr, "[krv][match] pause menu: entry %u names hint %d, which is not 0..5\n", e, h);
+        if (!hint_known(h))
+            std::fprintf(stderr, "[krv][match] pause menu: entry %u names hint %d, which is not 0..5\n", e, h);
         w16(rdram, pause::hint_of + 2 * e, h);
     }
     for (uint32_t p = 0; p < pause::kPorts; ++p)
@@ -218,14 +223,17 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
                 }
                 w16(rdram, pause::cursor, c);
                 const int32_t h = entry_hint(rdram, c);
-                const uint16_t choose = hint_known(h) ? rdram_read_u16(rdram, pause::hint_buttons + 2 * uint32_t(h)) : 0;
+                const uint16_t choose =
+                    hint_known(h) ? rdram_read_u16(rdram, pause::hint_buttons + 2 * uint32_t(h)) : 0;
                 if ((pressed & choose) != 0) {
                     call(rdram, ctx, game::sfx_play, {pause::kSoundChoose});
                     switch (c) {
                     case 0: state = 2; break;
                     case 1:
                     case 2: w16(rdram, pause::confirm, 2); break;
-                    case 3: rdram_write_u8(rdram, setup::panels_hidden, rdram_read_u8(rdram, setup::panels_hidden) ^ 1); break;
+                    case 3:
+                        rdram_write_u8(rdram, setup::panels_hidden, rdram_read_u8(rdram, setup::panels_hidden) ^ 1);
+                        break;
                     case 4:
                         rdram_write_u8(rdram, setup::display_off, rdram_read_u8(rdram, setup::display_off) ^ 1);
                         w16(rdram, kHudDisplaySwitch, s16(rdram, kHudDisplaySwitch) ^ 1);

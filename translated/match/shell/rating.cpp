@@ -99,7 +99,8 @@ void func_800B140C(uint8_t* rdram, RegisterContext*) {
         }
         if (r & kRuleTeam) {
             const bool four = has_character(rdram, 3);
-            const int32_t h01 = (health(rdram, 0) + health(rdram, 1)) / 2, g01 = (gauge(rdram, 0) + gauge(rdram, 1)) / 2;
+            const int32_t h01 = (health(rdram, 0) + health(rdram, 1)) / 2,
+                          g01 = (gauge(rdram, 0) + gauge(rdram, 1)) / 2;
             const int32_t h23 = four ? (health(rdram, 2) + health(rdram, 3)) / 2 : health(rdram, 2);
             const int32_t g23 = four ? (gauge(rdram, 2) + gauge(rdram, 3)) / 2 : gauge(rdram, 2);
             const bool first_wins = h01 != h23 ? h01 > h23 : g01 > g23;
@@ -192,7 +193,9 @@ void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, g::stat_a, s16(rdram, wrestler(slot) + kLastHitValue));
         break;
     }
-    case 7: w16(rdram, g::stat_a, over(g::side_a, na, [&](uint32_t s) { return s16(rdram, g::action_tally + 2 * s); })); break;
+    case 7:
+        w16(rdram, g::stat_a, over(g::side_a, na, [&](uint32_t s) { return s16(rdram, g::action_tally + 2 * s); }));
+        break;
     case 8: {
         const auto tally = [&](uint32_t s) { return s16(rdram, g::flagged_move_tally + 2 * s); };
         w16(rdram, g::stat_a, int16_t(over(g::side_a, na, tally) + over(g::side_b, nb, tally)));
@@ -237,12 +240,14 @@ void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t rec = 0;
     const bool have = latest_record(rdram, rec);
     const uint32_t f = have ? rdram_read_u32(rdram, rec + result_rec::flags) : 0;
-    const int16_t minutes = have ? s16(rdram, rec + result_rec::minutes) : 0, seconds = have ? s16(rdram, rec + result_rec::seconds) : 0;
+    const int16_t minutes = have ? s16(rdram, rec + result_rec::minutes) : 0,
+                  seconds = have ? s16(rdram, rec + result_rec::seconds) : 0;
     const bool team = rdram_read_u16(rdram, blk::rule_flags) & kRuleTeam;
 
     put(rdram, 0, stat(rdram, ctx, 5), 30);
     stat(rdram, ctx, 0);
-    put(rdram, 1, band(rdram, ctx, tab::health_gap_bands, int16_t(s16(rdram, g::stat_b) - s16(rdram, g::stat_a)), 0), 30);
+    put(rdram, 1, band(rdram, ctx, tab::health_gap_bands, int16_t(s16(rdram, g::stat_b) - s16(rdram, g::stat_a)), 0),
+        30);
     put(rdram, 2, band(rdram, ctx, tab::length_bands, minutes, seconds == 0 ? 5 : 0), 40);
     stat(rdram, ctx, 1);
     call(rdram, ctx, match::math_abs, {uint32_t(int32_t(s16(rdram, g::stat_b)) - int32_t(s16(rdram, g::stat_a)))});
@@ -269,4 +274,3 @@ void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -18,20 +18,24 @@ namespace {
 namespace mr = game::model_rec;
 using game::emit;
 
-
 constexpr uint32_t kSlots = 4, kImages = 4;
 constexpr uint32_t kTimeRecords = 5, kTimeRecordBytes = 12;
 constexpr uint32_t kMaxChars = results::kLineBytes - 1;
 
-int32_t character(const uint8_t* rdram, int32_t slot) { return rdram_read_s32(rdram, setup::character + 4 * uint32_t(slot)); }
-uint32_t variant(const uint8_t* rdram, int32_t slot) { return rdram_read_u32(rdram, setup::variant + 4 * uint32_t(slot)); }
+int32_t character(const uint8_t* rdram, int32_t slot) {
+    return rdram_read_s32(rdram, setup::character + 4 * uint32_t(slot));
+}
+uint32_t variant(const uint8_t* rdram, int32_t slot) {
+    return rdram_read_u32(rdram, setup::variant + 4 * uint32_t(slot));
+}
 int32_t pad(const uint8_t* rdram, int32_t slot) { return rdram_read_s32(rdram, setup::pad + 4 * uint32_t(slot)); }
 
 // One line being composed in a buffer of `limit` + 1 bytes, kept terminated. A part that does
 // not fit ends the line there: nothing after it is appended.
 class LineWriter {
 public:
-    LineWriter(uint8_t* rdram, uint32_t buffer, uint32_t limit = kMaxChars) : rdram_(rdram), buf_(buffer), limit_(limit) {
+    LineWriter(uint8_t* rdram, uint32_t buffer, uint32_t limit = kMaxChars)
+        : rdram_(rdram), buf_(buffer), limit_(limit) {
         rdram_write_u8(rdram_, buf_, 0);
     }
     uint32_t end() const { return buf_ + len_; }
@@ -340,7 +344,8 @@ void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
     }
     uint32_t at = rdram_read_u32(rdram, cursor_word);
-    for (uint32_t slot = 0; slot < kSlots; ++slot) emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::badge_quad(slot))));
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::badge_quad(slot))));
     emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::left_bracket)));
     emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::right_bracket)));
     rdram_write_u32(rdram, cursor_word, at);
@@ -351,7 +356,8 @@ void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009218C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, mtext_quad_use_image, {results::left_bracket, results::image(2)});
     call(rdram, ctx, mtext_quad_use_image, {results::right_bracket, results::image(3)});
-    const uint32_t time_image = line_image(rdram, results::time_line), finish_image = line_image(rdram, results::finish_line);
+    const uint32_t time_image = line_image(rdram, results::time_line),
+                   finish_image = line_image(rdram, results::finish_line);
     const int32_t W = std::max(text_image_width(rdram, time_image), text_image_width(rdram, finish_image));
     const int32_t top = s16(rdram, results::time_line + text_req::y);
     const int32_t bottom = s16(rdram, results::finish_line + text_req::y) + text_image_height(rdram, finish_image);
@@ -440,7 +446,8 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
         LineWriter b(rdram, buffer);
         call(rdram, ctx, game::db_current_name);
         const uint32_t name = result(ctx);
-        const uint32_t copied = name != 0 ? game::text_copy_markup(rdram, scratch, name, game::MarkupPart::Reading, kMaxChars) : 0;
+        const uint32_t copied =
+            name != 0 ? game::text_copy_markup(rdram, scratch, name, game::MarkupPart::Reading, kMaxChars) : 0;
         rdram_write_u8(rdram, scratch + copied, 0);
         b.put(scratch);
         b.put(results::line_b_end);
@@ -503,12 +510,18 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
     {
         const uint32_t buffer = rdram_read_u32(rdram, results::name_buffer(5));
         uint32_t text = 0;
-        if (result_word & 0x400) text = results::finish_400;
-        else if (result_word & 0x4000) text = results::finish_4000;
-        else if (result_word & 0xE0000) text = results::finish_e0000;
-        else if (result_word & 0x10000) text = results::finish_10000;
-        else if (result_word & 0x8000) text = results::finish_8000;
-        else if (result_word & 0x800) text = results::finish_800;
+        if (result_word & 0x400)
+            text = results::finish_400;
+        else if (result_word & 0x4000)
+            text = results::finish_4000;
+        else if (result_word & 0xE0000)
+            text = results::finish_e0000;
+        else if (result_word & 0x10000)
+            text = results::finish_10000;
+        else if (result_word & 0x8000)
+            text = results::finish_8000;
+        else if (result_word & 0x800)
+            text = results::finish_800;
         if (text != 0) {
             LineWriter f(rdram, buffer);
             f.put(rdram_read_u32(rdram, text));
@@ -530,4 +543,3 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 } // namespace match
-

@@ -115,7 +115,8 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
                 // The archive has no such file (loading it would stop the thread): the node stays
                 // empty in its place in the chain.
                 if (side == 0)
-                    std::fprintf(stderr, "[krv][match] scene: arena %u names stacked model %d, not in the archive\n", v, asset);
+                    std::fprintf(stderr, "[krv][match] scene: arena %u names stacked model %d, not in the archive\n", v,
+                                 asset);
                 rdram_write_u32(rdram, arena_node(n) + sn::sibling, arena_node(n + 1));
             }
             call(rdram, ctx, sdk::gu_mtx_cat_f, {r, arena_node(n) + sn::local, arena_node(n) + sn::local});
@@ -149,8 +150,8 @@ void func_80088A58(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = arena(rdram), m = side_parts(rdram);
     const bool two = two_participants(rdram);
     const uint32_t list_bytes = 2 * m;
-    const uint32_t assets = bounded_list(rdram, (two ? arena_tab::two_assets : arena_tab::many_assets) + 4 * v,
-                                         list_bytes, "side model");
+    const uint32_t assets =
+        bounded_list(rdram, (two ? arena_tab::two_assets : arena_tab::many_assets) + 4 * v, list_bytes, "side model");
     const uint32_t tex_a = bounded_list(rdram, (two ? arena_tab::two_textures_a : arena_tab::many_textures_a) + 4 * v,
                                         list_bytes, "side texture");
     const uint32_t tex_b = bounded_list(rdram, (two ? arena_tab::two_textures_b : arena_tab::many_textures_b) + 4 * v,
@@ -253,7 +254,8 @@ void func_800949C8(uint8_t* rdram, RegisterContext* ctx) {
 // match_part_layer_select (node, x, y, z)
 void func_80094A90(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
-    const float x = bits_f32(gpr_u32(ctx, reg::a1)), y = bits_f32(gpr_u32(ctx, reg::a2)), z = bits_f32(gpr_u32(ctx, reg::a3));
+    const float x = bits_f32(gpr_u32(ctx, reg::a1)), y = bits_f32(gpr_u32(ctx, reg::a2)),
+                z = bits_f32(gpr_u32(ctx, reg::a3));
     uint8_t layer;
     if (std::fabs(x) < 224.0f && std::fabs(z) < 224.0f) {
         layer = 4;

@@ -18,7 +18,6 @@ constexpr uint32_t kExitCountdown = 60;
 constexpr uint32_t kEntryChoices[5] = {0x33, 0x32, 0x34, 0x35, 0x36};
 constexpr uint32_t kSlots = 4;
 
-
 bool pressed(const uint8_t* rdram, uint32_t port, uint16_t buttons) {
     return (rdram_read_u16(rdram, pad_rec(port) + kPadPressed) & buttons) != 0;
 }
@@ -50,8 +49,10 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
     const int16_t countdown = s16(rdram, st + loop::countdown);
     const int16_t holder = s16(rdram, st + loop::holder);
     if (countdown != 0) {
-        if (countdown >= 2) w16(rdram, st + loop::countdown, countdown - 1);
-        else rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
+        if (countdown >= 2)
+            w16(rdram, st + loop::countdown, countdown - 1);
+        else
+            rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
     } else if (holder != 0) {
         // Only the holder's pad closes the menu; the menu then plays its closing animation.
         if (holder >= 1 && holder <= 4 && pressed(rdram, uint32_t(holder - 1), kButtonB | kButtonStart))
@@ -72,7 +73,8 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
     if (s16(rdram, st + loop::music_started) == 0) {
         if (s16(rdram, kHudPauseBlocked) == 0) {
             w16(rdram, st + loop::music_started, 1);
-            const int32_t track = rdram_read_u8(rdram, setup::music) + (rdram_read_s32(rdram, setup::character + 12) != -1 ? 19 : 0);
+            const int32_t track =
+                rdram_read_u8(rdram, setup::music) + (rdram_read_s32(rdram, setup::character + 12) != -1 ? 19 : 0);
             w16(rdram, st + loop::track, track);
         }
     } else if (s16(rdram, kHudRequestsBlocked) != 0) {
@@ -92,7 +94,8 @@ float call_f_f(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a) {
     return fpr_f32(ctx, 0);
 }
 
-void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float b, std::initializer_list<uint32_t> rest) {
+void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float b,
+             std::initializer_list<uint32_t> rest) {
     set_fpr_f32(ctx, 12, a);
     set_fpr_f32(ctx, 14, b);
     // The integer registers a0, a1 stay unused; the rest start at a2.
@@ -191,7 +194,8 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         if (!slot_used(rdram, slot)) continue;
         // The pause scan reads only the four ports; say so once for a pad word beyond them.
         if (const int32_t p = rdram_read_s32(rdram, setup::pad + 4 * slot); p < 0 || p > 4)
-            std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; it cannot pause\n", slot, p);
+            std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; it cannot pause\n", slot,
+                         p);
         for (uint32_t w = 0; w < kCamSlotBytes; w += 4) rdram_write_u32(rdram, cam_slot(slot) + w, 0);
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
         call(rdram, ctx, game::db_entry_of_alt,
@@ -202,7 +206,8 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         if (game::rdram_room(e) >= game::db_entry::kBytes) {
             for (uint32_t i = 0; i < 5; ++i) choice[i] = rdram_read_u8(rdram, e + kEntryChoices[i]);
         } else {
-            std::fprintf(stderr, "[krv][match] character %d has no database entry (%08X); first choices used\n", character, e);
+            std::fprintf(stderr, "[krv][match] character %d has no database entry (%08X); first choices used\n",
+                         character, e);
         }
         call(rdram, ctx, game::wrestler_init,
              {slot, uint32_t(int32_t(int16_t(character))), choice[0], choice[1], choice[2], choice[3], choice[4]});

@@ -24,14 +24,14 @@ struct Row {
 };
 // Move numbers 58..184 by range.
 constexpr Row kMoveRows[] = {
-    {58, 58, 12, -1},    {183, 183, 12, -1},  {61, 64, 13, 26},    {65, 68, 14, 27},    {69, 69, 15, -1},
-    {184, 184, 15, -1},  {78, 79, 16, -1},    {80, 81, 17, -1},    {83, 83, 19, 28},    {88, 88, 20, 29},
-    {93, 93, 20, 29},    {98, 98, 20, 29},    {103, 104, 21, -1},  {105, 105, 22, 39},  {106, 106, 23, 40},
-    {107, 111, 56, 56},  {122, 122, 2, -1},   {123, 124, 3, -1},   {125, 125, 4, -1},   {126, 126, 5, -1},
-    {128, 128, 6, -1},   {145, 145, 52, -1},  {148, 150, 55, -1},  {153, 153, 55, -1},  {174, 174, 55, -1},
-    {154, 155, 43, -1},  {156, 156, 44, -1},  {157, 157, 7, -1},   {158, 159, 41, 31},  {162, 163, 42, 32},
-    {166, 171, 45, -1},  {181, 182, 45, -1},  {172, 173, 46, -1},  {175, 175, 47, -1},  {176, 176, 49, -1},
-    {177, 177, 48, -1},  {178, 179, 50, -1},  {180, 180, 51, -1},
+    {58, 58, 12, -1},   {183, 183, 12, -1}, {61, 64, 13, 26},   {65, 68, 14, 27},   {69, 69, 15, -1},
+    {184, 184, 15, -1}, {78, 79, 16, -1},   {80, 81, 17, -1},   {83, 83, 19, 28},   {88, 88, 20, 29},
+    {93, 93, 20, 29},   {98, 98, 20, 29},   {103, 104, 21, -1}, {105, 105, 22, 39}, {106, 106, 23, 40},
+    {107, 111, 56, 56}, {122, 122, 2, -1},  {123, 124, 3, -1},  {125, 125, 4, -1},  {126, 126, 5, -1},
+    {128, 128, 6, -1},  {145, 145, 52, -1}, {148, 150, 55, -1}, {153, 153, 55, -1}, {174, 174, 55, -1},
+    {154, 155, 43, -1}, {156, 156, 44, -1}, {157, 157, 7, -1},  {158, 159, 41, 31}, {162, 163, 42, 32},
+    {166, 171, 45, -1}, {181, 182, 45, -1}, {172, 173, 46, -1}, {175, 175, 47, -1}, {176, 176, 49, -1},
+    {177, 177, 48, -1}, {178, 179, 50, -1}, {180, 180, 51, -1},
 };
 
 bool slot_of(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& slot) {
@@ -74,8 +74,11 @@ void func_8009FB88(uint8_t* rdram, RegisterContext* ctx) {
     if (kind == kNone) {
         switch (rdram_read_s16(rdram, a + wr::action)) {
         case 66: ac = dc = 18; break;
-        case 10: case 12: case 14: ac = 9; break;
-        case 33: case 35: ac = 53; break;
+        case 10:
+        case 12:
+        case 14: ac = 9; break;
+        case 33:
+        case 35: ac = 53; break;
         case 34: ac = 54; break;
         default: break;
         }
@@ -91,18 +94,27 @@ void func_8009FB88(uint8_t* rdram, RegisterContext* ctx) {
             ac = 11, dc = 25;
         }
         if (s & 0x2u) {
-            if (m >= 118 && m <= 121) ac = 0;
-            else if (m >= 0 && m <= 3) ac = 1;
-            else if (m == 4) ac = 2;
-            else if (m == 5 || m == 6) ac = 3;
+            if (m >= 118 && m <= 121)
+                ac = 0;
+            else if (m >= 0 && m <= 3)
+                ac = 1;
+            else if (m == 4)
+                ac = 2;
+            else if (m == 5 || m == 6)
+                ac = 3;
         } else {
-            if (m >= 0 && m <= 3) ac = 10, dc = 24;
-            else if (m == 118 || m == 119) ac = 0;
-            else if (m == 120 || m == 121) ac = 1;
+            if (m >= 0 && m <= 3)
+                ac = 10, dc = 24;
+            else if (m == 118 || m == 119)
+                ac = 0;
+            else if (m == 120 || m == 121)
+                ac = 1;
         }
         if (m >= 8 && m <= 28) {
-            if (m == 8 || m == 13) ac = 10, dc = 24;
-            else if (m == 18 || m == 23 || m == 28) ac = 11, dc = 25;
+            if (m == 8 || m == 13)
+                ac = 10, dc = 24;
+            else if (m == 18 || m == 23 || m == 28)
+                ac = 11, dc = 25;
         } else if (m >= 58 && m <= 184) {
             for (const Row& r : kMoveRows) {
                 if (m < r.first || m > r.last) continue;
@@ -129,9 +141,12 @@ void func_800A03D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const int32_t m = rdram_read_s16(rdram, a + wr::move_number);
     int32_t k = kNone;
-    if (m >= 118 && m <= 121) k = 33;
-    else if (m == 123 || m == 124) k = 34;
-    else if (m == 125 || m == 126 || m == 128) k = 35;
+    if (m >= 118 && m <= 121)
+        k = 33;
+    else if (m == 123 || m == 124)
+        k = 34;
+    else if (m == 125 || m == 126 || m == 128)
+        k = 35;
     record(rdram, d, k, "stats_count_received_move");
 }
 
@@ -143,7 +158,8 @@ void func_800A0510(uint8_t* rdram, RegisterContext* ctx) {
     int32_t k;
     if (!last_category(rdram, w, "stats_count_received_total", slot, k)) return;
     bump(rdram, entry(slot, k) + 4);
-    wr32(rdram, entry(slot, kTotal), rd32(rdram, entry(slot, 33) + 4) + rd32(rdram, entry(slot, 34) + 4) + rd32(rdram, entry(slot, 35) + 4));
+    wr32(rdram, entry(slot, kTotal),
+         rd32(rdram, entry(slot, 33) + 4) + rd32(rdram, entry(slot, 34) + 4) + rd32(rdram, entry(slot, 35) + 4));
 }
 
 } // namespace match

@@ -22,7 +22,8 @@ constexpr uint32_t kPostQuarters = 0x800EA6A0, kReachAlong = 0x800EBF50;
 constexpr int32_t kStrayFrames = 210, kActiveFrames = 2700, kHealthSwing = 50, kTagChance = 250;
 
 bool team_play(const uint8_t* rdram) {
-    return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0 && (rdram_read_u16(rdram, kOptionFlags) & kOptionNoTeam) == 0;
+    return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0 &&
+           (rdram_read_u16(rdram, kOptionFlags) & kOptionNoTeam) == 0;
 }
 bool present(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wrestler_rec::character) != -1; }
 bool active(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowActive) != 0; }
@@ -73,7 +74,8 @@ void advance(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::phase, step_of(rdr
 int32_t team_corner(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowTeamCorner) ? 0 : 2; }
 
 // Turn then climb: the turn motion by how far the facing is from the corner's offset direction.
-void corner_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t near_motion, int32_t far_motion, const char* routine) {
+void corner_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t near_motion, int32_t far_motion,
+                 const char* routine) {
     const int32_t angle = side_word(rdram, kStruggleAngles, s16(rdram, w + wr::side_index), routine, 0);
     int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(angle), rd32(rdram, w + wr::facing)}));
     if (d < 0) d = -d;
@@ -90,8 +92,10 @@ void choose_target(uint8_t* rdram, uint32_t w, bool want_active) {
         const uint32_t r = wrestler(slot);
         return present(rdram, r) && active(rdram, r) == want_active;
     };
-    if (fits(s)) rdram_write_u8(rdram, w + wr::target, uint8_t(s));
-    else if (fits(s ^ 1)) rdram_write_u8(rdram, w + wr::target, uint8_t(s ^ 1));
+    if (fits(s))
+        rdram_write_u8(rdram, w + wr::target, uint8_t(s));
+    else if (fits(s ^ 1))
+        rdram_write_u8(rdram, w + wr::target, uint8_t(s ^ 1));
 }
 
 } // namespace
@@ -100,7 +104,8 @@ void choose_target(uint8_t* rdram, uint32_t w, bool want_active) {
 void func_800DE840(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (free_by_rule(rdram, w)) return set_result_u32(ctx, 1);
-    const bool freed = any_record(rdram, [&](uint32_t r) { return (low(rdram, r) & (kLowActive | kLowFloor)) == (kLowActive | kLowFloor); });
+    const bool freed = any_record(
+        rdram, [&](uint32_t r) { return (low(rdram, r) & (kLowActive | kLowFloor)) == (kLowActive | kLowFloor); });
     set_result_u32(ctx, freed ? 1 : 0);
 }
 
@@ -209,8 +214,16 @@ void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
             if (team_play(rdram) && !active(rdram, w) && (rd32(rdram, w + wr::watched_high) & kHighHolds) &&
                 slot_of(rdram, w, "team_partner_action", slot) && present(rdram, wrestler(slot ^ 1))) {
                 switch (action_of(rdram, wrestler(slot ^ 1))) {
-                case 51: case 55: case 57: case 105: case 107: choose_target(rdram, w, false); break;
-                case 52: case 56: case 58: case 106: case 108: choose_target(rdram, w, true); break;
+                case 51:
+                case 55:
+                case 57:
+                case 105:
+                case 107: choose_target(rdram, w, false); break;
+                case 52:
+                case 56:
+                case 58:
+                case 106:
+                case 108: choose_target(rdram, w, true); break;
                 default: break;
                 }
             }
@@ -326,7 +339,8 @@ void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 1:
-        if ((pressed(rdram) & kPressCUp) && (rd32(rdram, w + wr::watched_high) & kHighHolds)) return change_action(rdram, ctx, w, 1);
+        if ((pressed(rdram) & kPressCUp) && (rd32(rdram, w + wr::watched_high) & kHighHolds))
+            return change_action(rdram, ctx, w, 1);
         if (motion_over(rdram, w)) {
             motion_end(rdram, ctx, w);
             change_action(rdram, ctx, w, kActionNeutral);

@@ -16,7 +16,6 @@ namespace sn = game::scene_node;
 namespace rr = game::render_rec;
 using game::emit;
 
-
 constexpr uint32_t kSlots = 4, kBannerItems = 3;
 
 void release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
@@ -68,7 +67,8 @@ bool text_fits(uint8_t* rdram, uint32_t cursor_word, uint32_t lists, uint32_t by
     const uint32_t at = rdram_read_u32(rdram, cursor_word);
     uint32_t end = 0;
     for (uint32_t k = 0; k < 3 && end == 0; ++k)
-        if (const uint32_t b = rdram_read_u32(rdram, lists + 4 * k); b != 0 && at >= b && at < b + bytes) end = b + bytes;
+        if (const uint32_t b = rdram_read_u32(rdram, lists + 4 * k); b != 0 && at >= b && at < b + bytes)
+            end = b + bytes;
     if (end == 0) return true; // a list of the caller's own: its room is the caller's to know
     const uint32_t image = rdram_read_u32(rdram, req + text_req::image);
     const int32_t w = text_image_width(rdram, image), h = text_image_height(rdram, image);
@@ -169,7 +169,8 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < kBannerItems; ++i) {
         const uint32_t req = mtext::banner_item(uint32_t(slot), i);
         // A slot without a wrestler has no name image: its band shows no text.
-        if (s16(rdram, req + text_req::colour) == kNotDrawn || rdram_read_u32(rdram, req + text_req::image) == 0) continue;
+        if (s16(rdram, req + text_req::colour) == kNotDrawn || rdram_read_u32(rdram, req + text_req::image) == 0)
+            continue;
         if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
         call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
     }
@@ -182,7 +183,8 @@ void func_80091C8C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t current = s16(rdram, mtext::banner_slot);
     if (s == current) return;
     if (current >= 0 && current < int32_t(kSlots))
-        for (uint32_t i = 0; i < kBannerItems; ++i) w16(rdram, mtext::banner_item(uint32_t(current), i) + text_req::colour, kNotDrawn);
+        for (uint32_t i = 0; i < kBannerItems; ++i)
+            w16(rdram, mtext::banner_item(uint32_t(current), i) + text_req::colour, kNotDrawn);
     w16(rdram, mtext::banner_slot, s);
     w16(rdram, mtext::banner_frames, 0);
 }

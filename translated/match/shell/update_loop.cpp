@@ -121,14 +121,16 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, act_input::pressed, rdram_read_u16(rdram, p + game::pad_rec::pressed));
             rdram_write_u16(rdram, act_input::stick_x, uint16_t(x));
             rdram_write_u16(rdram, act_input::stick_y, uint16_t(y));
-            const bool deflected = x > kStickDeadZone || x < -kStickDeadZone || y > kStickDeadZone || y < -kStickDeadZone;
+            const bool deflected =
+                x > kStickDeadZone || x < -kStickDeadZone || y > kStickDeadZone || y < -kStickDeadZone;
             rdram_write_u8(rdram, act_input::stick_deflected, deflected ? 1 : 0);
             call(rdram, ctx, wrestler_map_buttons, {port, act_input::held});
             call(rdram, ctx, wrestler_map_buttons, {port, act_input::pressed});
         } else {
             // A human slot without a pad moves on nothing, not on the previous wrestler's input.
             if (pad != 0 && g_pad_lines.fetch_add(1, std::memory_order_relaxed) < kPadLines)
-                std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; no input\n", slot, pad);
+                std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; no input\n", slot,
+                             pad);
             no_input(rdram);
         }
     } else {
@@ -138,8 +140,10 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
         do {
             if (++passes > ai::kPassCap) {
                 if (g_ai_lines.fetch_add(1, std::memory_order_relaxed) < kPadLines)
-                    std::fprintf(stderr, "[krv][match] slot %u: the CPU changed its state %u times in one frame; the rest waits\n",
-                                 slot, ai::kPassCap);
+                    std::fprintf(
+                        stderr,
+                        "[krv][match] slot %u: the CPU changed its state %u times in one frame; the rest waits\n", slot,
+                        ai::kPassCap);
                 wr32(rdram, w + wr::flags_low, low(rdram, slot) & ~kLowActionChanged);
                 break;
             }
@@ -178,7 +182,8 @@ void func_800AFE8C(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, at, word);
         }
     }
-    if (word & uint16_t(~covered) & kRemappable) out |= rdram_read_u16(rdram, flow_tab::logical_buttons + 2 * kAssignments);
+    if (word & uint16_t(~covered) & kRemappable)
+        out |= rdram_read_u16(rdram, flow_tab::logical_buttons + 2 * kAssignments);
     rdram_write_u16(rdram, at, out);
 }
 

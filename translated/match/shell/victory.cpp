@@ -26,8 +26,8 @@ uint32_t pin_clock(uint32_t slot) { return g::pin_clocks + g::kClockBytes * slot
 // The first fight frame: the time check has ticked the match clock once. A rule outside its
 // table is told then, once a match, rather than every frame.
 bool first_fight_frame(const uint8_t* rdram) {
-    return s16(rdram, g::match_clock + clock_rec::minutes) == 0 && s16(rdram, g::match_clock + clock_rec::seconds) == 0 &&
-           s16(rdram, g::match_clock + clock_rec::frames) <= 1;
+    return s16(rdram, g::match_clock + clock_rec::minutes) == 0 &&
+           s16(rdram, g::match_clock + clock_rec::seconds) == 0 && s16(rdram, g::match_clock + clock_rec::frames) <= 1;
 }
 
 // The count-out's start count by the rule; false for a rule outside the table.
@@ -191,14 +191,17 @@ void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx) {
     int8_t start;
     if (!countout_start(rdram, start)) {
         if (first_fight_frame(rdram))
-            std::fprintf(stderr, "[krv][match] match_check_countout: count-out rule %d has no count; nobody is counted out\n", rule);
+            std::fprintf(stderr,
+                         "[krv][match] match_check_countout: count-out rule %d has no count; nobody is counted out\n",
+                         rule);
         return;
     }
     const bool team = (rules(rdram) & kRuleTeam) != 0;
     bool counted = false;
     for (uint32_t s = 0; s < 4 && !counted; ++s) {
         const uint32_t lo = low(rdram, s);
-        counted = has_character(rdram, s) && !(lo & kLowEliminated) && (lo & kLowOutside) && (!team || (lo & kLowActive));
+        counted =
+            has_character(rdram, s) && !(lo & kLowEliminated) && (lo & kLowOutside) && (!team || (lo & kLowActive));
     }
     if (!counted) {
         call(rdram, ctx, match_countout_reset);
@@ -231,7 +234,9 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
     };
     if (rule != 0 && (rule < 0 || uint32_t(rule) >= tab::kTimeLimitRules)) {
         if (first_fight_frame(rdram))
-            std::fprintf(stderr, "[krv][match] match_check_time_limit: time-limit rule %d has no limit; the match has none\n", rule);
+            std::fprintf(stderr,
+                         "[krv][match] match_check_time_limit: time-limit rule %d has no limit; the match has none\n",
+                         rule);
     } else if (rule != 0) {
         show(g::match_clock);
         if (s16(rdram, g::match_clock + clock_rec::minutes) != s8(rdram, tab::time_limits + uint32_t(rule))) return;
@@ -275,15 +280,18 @@ void func_800AD950(uint8_t* rdram, RegisterContext* ctx) {
     const bool recorded = n >= 0 && uint32_t(n) < blk::kResultRecs;
     const uint32_t rec = blk::result_recs + blk::kResultRecBytes * uint32_t(recorded ? n : 0);
     uint32_t first_winner = 0, first_loser = 0;
-    const bool have_winner = list_slot(rdram, winners, 0, first_winner), have_loser = list_slot(rdram, losers, 0, first_loser);
+    const bool have_winner = list_slot(rdram, winners, 0, first_winner),
+               have_loser = list_slot(rdram, losers, 0, first_loser);
     if (recorded) {
         w16(rdram, rec + result_rec::minutes, s16(rdram, g::match_clock + clock_rec::minutes));
         w16(rdram, rec + result_rec::seconds, s16(rdram, g::match_clock + clock_rec::seconds));
         w16(rdram, rec + result_rec::loser_move, have_loser ? s16(rdram, wrestler(first_loser) + kLastHitMove) : -1);
     } else {
-        std::fprintf(stderr, "[krv][match] match_end_fall: fall %d finds the four result records full; not recorded\n", n + 1);
+        std::fprintf(stderr, "[krv][match] match_end_fall: fall %d finds the four result records full; not recorded\n",
+                     n + 1);
     }
-    if ((rules(rdram) & kRuleTeam) && have_winner && have_loser) flags |= (low(rdram, first_winner) & kLowSideA) ? kSideAWon : kSideBWon;
+    if ((rules(rdram) & kRuleTeam) && have_winner && have_loser)
+        flags |= (low(rdram, first_winner) & kLowSideA) ? kSideAWon : kSideBWon;
     for (uint32_t s = 0; s < 4; ++s) set_low(rdram, s, low(rdram, s) & ~kLowWinner);
     int32_t win_sum = 0, lose_sum = 0, win_n = 0, lose_n = 0;
     uint32_t slot;

@@ -10,15 +10,23 @@ namespace N64Zarn::operand {
 using O = OperandKind;
 
 // The register number a register kind reads from the instruction's fields.
-inline int32_t field_reg(O k, OperandFields const& f) {
-  switch (k) {
+inline int32_t field_reg(O k, const OperandFields& f) {
+    switch (k) {
     case O::Rd: return f.rd;
     case O::Rs: return f.rs;
     case O::Rt: return f.rt;
-    case O::Fd: case O::FdF64: case O::FdBits32: case O::FdBits64: case O::FdSpare: return f.fd;
-    case O::Fs: case O::FsF64: case O::FsBits32: case O::FsBits64: case O::FsSpare: return f.fs;
+    case O::Fd:
+    case O::FdF64:
+    case O::FdBits32:
+    case O::FdBits64:
+    case O::FdSpare: return f.fd;
+    case O::Fs:
+    case O::FsF64:
+    case O::FsBits32:
+    case O::FsBits64:
+    case O::FsSpare: return f.fs;
     default: return f.ft;
-  }
+    }
 }
 inline bool is_gpr(O k) { return k == O::Rd || k == O::Rs || k == O::Rt; }
 inline bool is_single(O k) { return k == O::Fd || k == O::Fs || k == O::Ft; }
@@ -29,4 +37,4 @@ inline bool is_spare(O k) { return k == O::FdSpare || k == O::FsSpare || k == O:
 // Every floating-point register kind, Fd through FtBits64.
 inline bool is_float(O k) { return static_cast<uint32_t>(k) >= 3 && static_cast<uint32_t>(k) <= 17; }
 
-}  // namespace N64Zarn::operand
+} // namespace N64Zarn::operand

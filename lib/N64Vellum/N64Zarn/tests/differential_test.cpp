@@ -494,338 +494,347 @@ unsigned char zbuf[128] __attribute__((aligned(16)));
 )";
 
 constexpr uint32_t kBufferSize = 128;
-constexpr uint32_t kBufMarker = 0xB0F00000;  // input words of this form are buffer addresses
+constexpr uint32_t kBufMarker = 0xB0F00000; // input words of this form are buffer addresses
 constexpr uint32_t kStackTop = 0x00F00000;
 
 uint32_t fbits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
 }
-std::pair<uint32_t, uint32_t> dbits(double d) {  // (low word, high word)
-  uint64_t u;
-  std::memcpy(&u, &d, 8);
-  return {uint32_t(u), uint32_t(u >> 32)};
+std::pair<uint32_t, uint32_t> dbits(double d) { // (low word, high word)
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return {uint32_t(u), uint32_t(u >> 32)};
 }
 
 struct Row {
-  std::string fn;
-  uint32_t in[8];  // a0..a3, f12..f15
+    std::string fn;
+    uint32_t in[8]; // a0..a3, f12..f15
 };
 
 std::vector<Row> rows() {
-  std::vector<Row> r;
-  auto ints = [&r](const char* fn, std::vector<std::vector<uint32_t>> const& sets) {
-    for (auto const& s : sets) {
-      Row row{fn, {}};
-      for (size_t i = 0; i < s.size() && i < 4; ++i) row.in[i] = s[i];
-      r.push_back(row);
+    std::vector<Row> r;
+    auto ints = [&r](const char* fn, const std::vector<std::vector<uint32_t>>& sets) {
+        for (const auto& s : sets) {
+            Row row{fn, {}};
+            for (size_t i = 0; i < s.size() && i < 4; ++i) row.in[i] = s[i];
+            r.push_back(row);
+        }
+    };
+    const uint32_t B = kBufMarker;
+    ints("arith", {{1, 2, 3, 4},
+                   {0xFFFFFFF0, 7, 0x12345, 0x80000000},
+                   {0x7FFFFFFF, 0x7FFFFFFF, 31, 0xFFFFFFFF},
+                   {1000, 0xFFFFFC18, 33, 65}});
+    ints("uarith", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x80000000, 0xDEADBEEF, 17}, {999, 0, 12345, 0}});
+    ints("wide", {{0, 5, 0, 7},
+                  {0x12345678, 0x9ABCDEF0, 0xFFFFFFFF, 0xFFFFFFC1},
+                  {0x80000000, 0, 0x7FFFFFFF, 0xFFFFFFFF},
+                  {0xFFFFFFFF, 0xFFFFFFFE, 0, 40}});
+    ints("umul", {{0xFFFFFFFF, 0xFFFFFFFF}, {123456, 654321}, {0x80000000, 2}});
+    ints("smul", {{0xFFFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000}, {-3000u, 7000}});
+    ints("divmod", {{100, 7, 0xFFFFFF9C, 7}, {0xFFFFFFFF, 0x10, 0x7FFFFFFF, 0xFFFFFFFE}, {5, 0, 0xFFFFFFFB, 0}});
+    ints("mem", {{B, 0}, {B, 5}, {B, 0xFFFFFFFF}, {B, 0x12345}});
+    ints("unaligned", {{B, 0, 0x11223344}, {B, 3, 0xCAFEBABE}, {B, 6 + 8, 0x7FFFFFFF}, {B, 7 + 24, 1}});
+    ints("copy_words", {{B + 64, B, 16}, {B + 64, B + 4, 5}, {B, B, 0}});
+    ints("loop", {{10, 3}, {100, 5}, {0, 0x7FFFFFFF}, {1000, 1}});
+    ints("pick", {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 10}, {0xFFFFFFFF, 1}});
+    ints("sparse", {{3}, {100}, {1000}, {uint32_t(-5)}, {4}});
+    ints("caller", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 9}});
+    ints("fib", {{10}, {1}, {15}});
+    ints("fib_mix", {{9, 3, 12, 5}, {0xFFFFFFFF, 0x7FFFFFFF, 2, 0x80000000}});
+    ints("rpoly", {{0, 5}, {6, 7}, {12, 0xFFFFFF85}});
+    ints("mcall", {{0, 3}, {20, 7}, {100, 0xFFFFFFFD}});
+    ints("hilo_keep", {{0, 9}, {1, 0xDEADBEEF}, {1, 0x12345}});
+    ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
+    ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
+    ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
+    ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
+    ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
+    ints("sp_walk", {{5}, {0x80000001}});
+    auto floats = [&r](const char* fn, uint32_t a0, const std::vector<std::pair<float, float>>& sets) {
+        for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
+    };
+    floats("fops", 0, {{1.5f, 2.25f}, {-3.0f, 0.0f}, {100.0f, -0.125f}, {2.0f, 2.0f}, {1e30f, 1e-30f}});
+    floats("fcaller", 0, {{1.5f, 2.25f}, {-7.0f, 0.5f}});
+    floats("floop", 0, {{1.5f, 2.25f}, {-3.0f, 0.125f}, {0.0f, 0.0f}});
+    for (uint32_t mode : {0u, 1u, 2u, 3u})
+        floats("rounding", mode, {{2.5f, 2.5f}, {-2.5f, -2.5f}, {2.7f, 2.7f}, {-0.4f, -0.4f}, {3.5f, 3.5f}});
+    // Halves go to even in every mode; the largest double below a half must not reach 1 (nor its
+    // neighbour above it fall to 0).
+    for (uint32_t mode : {0u, 1u, 2u, 3u})
+        for (double x : {0.49999999999999994, 0.5000000000000001, 0.5, -0.5, 1.5, 2.5, -2.5, 3.5, -0.49999999999999994,
+                         2147483646.5, -1000000000.5, 1e9 + 0.4999999})
+            r.push_back({"round_double", {mode, 0, 0, 0, dbits(x).first, dbits(x).second, 0, 0}});
+    // Halfway and inexact cases in every mode, where the modes give different results (quotients kept
+    // inside the 32-bit range, where qemu converts as the console does).
+    for (auto [x, y] : std::vector<std::pair<double, double>>{
+             {7.0, 2.0}, {-5.0, 2.0}, {1.0, 3.0}, {-1.0, 3.0}, {1e-17, 1.0}, {0.1, 0.7}, {1e9 + 0.5, -1.0}}) {
+        auto [xl, xh] = dbits(x);
+        auto [yl, yh] = dbits(y);
+        r.push_back({"rmodes", {B, 0, 0, 0, xl, xh, yl, yh}});
+        r.push_back({"rmore", {0x7FFFFFC1u - xl % 64, B, 0, 0, xl, xh, yl, yh}});
+        for (uint32_t a : {0u, 1u, 2u, 3u})
+            for (uint32_t b : {(a + 1) % 4, (a + 2) % 4}) r.push_back({"rtwice", {a, b, B, 0, xl, xh, yl, yh}});
     }
-  };
-  const uint32_t B = kBufMarker;
-  ints("arith", {{1, 2, 3, 4}, {0xFFFFFFF0, 7, 0x12345, 0x80000000}, {0x7FFFFFFF, 0x7FFFFFFF, 31, 0xFFFFFFFF},
-                 {1000, 0xFFFFFC18, 33, 65}});
-  ints("uarith", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x80000000, 0xDEADBEEF, 17}, {999, 0, 12345, 0}});
-  ints("wide", {{0, 5, 0, 7}, {0x12345678, 0x9ABCDEF0, 0xFFFFFFFF, 0xFFFFFFC1},
-                {0x80000000, 0, 0x7FFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFE, 0, 40}});
-  ints("umul", {{0xFFFFFFFF, 0xFFFFFFFF}, {123456, 654321}, {0x80000000, 2}});
-  ints("smul", {{0xFFFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000}, {-3000u, 7000}});
-  ints("divmod", {{100, 7, 0xFFFFFF9C, 7}, {0xFFFFFFFF, 0x10, 0x7FFFFFFF, 0xFFFFFFFE}, {5, 0, 0xFFFFFFFB, 0}});
-  ints("mem", {{B, 0}, {B, 5}, {B, 0xFFFFFFFF}, {B, 0x12345}});
-  ints("unaligned", {{B, 0, 0x11223344}, {B, 3, 0xCAFEBABE}, {B, 6 + 8, 0x7FFFFFFF}, {B, 7 + 24, 1}});
-  ints("copy_words", {{B + 64, B, 16}, {B + 64, B + 4, 5}, {B, B, 0}});
-  ints("loop", {{10, 3}, {100, 5}, {0, 0x7FFFFFFF}, {1000, 1}});
-  ints("pick", {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 10}, {0xFFFFFFFF, 1}});
-  ints("sparse", {{3}, {100}, {1000}, {uint32_t(-5)}, {4}});
-  ints("caller", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 9}});
-  ints("fib", {{10}, {1}, {15}});
-  ints("fib_mix", {{9, 3, 12, 5}, {0xFFFFFFFF, 0x7FFFFFFF, 2, 0x80000000}});
-  ints("rpoly", {{0, 5}, {6, 7}, {12, 0xFFFFFF85}});
-  ints("mcall", {{0, 3}, {20, 7}, {100, 0xFFFFFFFD}});
-  ints("hilo_keep", {{0, 9}, {1, 0xDEADBEEF}, {1, 0x12345}});
-  ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
-  ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
-  ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
-  ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
-  ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
-  ints("sp_walk", {{5}, {0x80000001}});
-  auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
-    for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
-  };
-  floats("fops", 0, {{1.5f, 2.25f}, {-3.0f, 0.0f}, {100.0f, -0.125f}, {2.0f, 2.0f}, {1e30f, 1e-30f}});
-  floats("fcaller", 0, {{1.5f, 2.25f}, {-7.0f, 0.5f}});
-  floats("floop", 0, {{1.5f, 2.25f}, {-3.0f, 0.125f}, {0.0f, 0.0f}});
-  for (uint32_t mode : {0u, 1u, 2u, 3u})
-    floats("rounding", mode, {{2.5f, 2.5f}, {-2.5f, -2.5f}, {2.7f, 2.7f}, {-0.4f, -0.4f}, {3.5f, 3.5f}});
-  // Halves go to even in every mode; the largest double below a half must not reach 1 (nor its
-  // neighbour above it fall to 0).
-  for (uint32_t mode : {0u, 1u, 2u, 3u})
-    for (double x : {0.49999999999999994, 0.5000000000000001, 0.5, -0.5, 1.5, 2.5, -2.5, 3.5, -0.49999999999999994,
-                     2147483646.5, -1000000000.5, 1e9 + 0.4999999})
-      r.push_back({"round_double", {mode, 0, 0, 0, dbits(x).first, dbits(x).second, 0, 0}});
-  // Halfway and inexact cases in every mode, where the modes give different results (quotients kept
-  // inside the 32-bit range, where qemu converts as the console does).
-  for (auto [x, y] : std::vector<std::pair<double, double>>{
-           {7.0, 2.0}, {-5.0, 2.0}, {1.0, 3.0}, {-1.0, 3.0}, {1e-17, 1.0}, {0.1, 0.7}, {1e9 + 0.5, -1.0}}) {
-    auto [xl, xh] = dbits(x);
-    auto [yl, yh] = dbits(y);
-    r.push_back({"rmodes", {B, 0, 0, 0, xl, xh, yl, yh}});
-    r.push_back({"rmore", {0x7FFFFFC1u - xl % 64, B, 0, 0, xl, xh, yl, yh}});
-    for (uint32_t a : {0u, 1u, 2u, 3u})
-      for (uint32_t b : {(a + 1) % 4, (a + 2) % 4}) r.push_back({"rtwice", {a, b, B, 0, xl, xh, yl, yh}});
-  }
-  for (uint32_t mode : {0u, 1u, 2u, 3u}) r.push_back({"rconst", {mode, 0, 0, 0, 0, 0, 0, 0}});
-  auto doubles = [&r](const char* fn, std::vector<std::pair<double, double>> const& sets) {
-    for (auto [x, y] : sets) {
-      auto [xl, xh] = dbits(x);
-      auto [yl, yh] = dbits(y);
-      r.push_back({fn, {0, 0, 0, 0, xl, xh, yl, yh}});
+    for (uint32_t mode : {0u, 1u, 2u, 3u}) r.push_back({"rconst", {mode, 0, 0, 0, 0, 0, 0, 0}});
+    auto doubles = [&r](const char* fn, const std::vector<std::pair<double, double>>& sets) {
+        for (auto [x, y] : sets) {
+            auto [xl, xh] = dbits(x);
+            auto [yl, yh] = dbits(y);
+            r.push_back({fn, {0, 0, 0, 0, xl, xh, yl, yh}});
+        }
+    };
+    doubles("dops", {{1.5, 2.25}, {-3.0, 0.0}, {1e300, -1e-300}, {7.0, 7.0}});
+    doubles("fcmp", {{1.0, 2.0}, {2.0, 1.0}, {3.0, 3.0}, {-0.0, 0.0}});
+    doubles("dloop", {{2.0, 1.5}, {-1e6, 3.25}, {0.0, -7.0}});
+    doubles("d2f", {{1.0 / 3.0, 0}, {-1e10, 0}, {123.456, 0}});
+    for (auto [x, y] : std::vector<std::pair<float, double>>{{2.9f, -7.9}, {-100.5f, 1e6}}) {
+        auto [yl, yh] = dbits(y);
+        r.push_back({"f2i", {0, 0, 0, 0, fbits(x), 0, yl, yh}});
     }
-  };
-  doubles("dops", {{1.5, 2.25}, {-3.0, 0.0}, {1e300, -1e-300}, {7.0, 7.0}});
-  doubles("fcmp", {{1.0, 2.0}, {2.0, 1.0}, {3.0, 3.0}, {-0.0, 0.0}});
-  doubles("dloop", {{2.0, 1.5}, {-1e6, 3.25}, {0.0, -7.0}});
-  doubles("d2f", {{1.0 / 3.0, 0}, {-1e10, 0}, {123.456, 0}});
-  for (auto [x, y] : std::vector<std::pair<float, double>>{{2.9f, -7.9}, {-100.5f, 1e6}}) {
-    auto [yl, yh] = dbits(y);
-    r.push_back({"f2i", {0, 0, 0, 0, fbits(x), 0, yl, yh}});
-  }
-  for (float f : {1.0f, -2.5f, 1e20f}) r.push_back({"f2d", {0, 0, 0, 0, fbits(f), 0, 0, 0}});
-  return r;
+    for (float f : {1.0f, -2.5f, 1e20f}) r.push_back({"f2d", {0, 0, 0, 0, fbits(f), 0, 0, 0}});
+    return r;
 }
 
 uint8_t pattern(uint32_t i) { return uint8_t(i * 37 + 11); }
 
-std::string run(std::string const& command) { return run_command(command); }
+std::string run(const std::string& command) { return run_command(command); }
 
-std::string read_file(std::string const& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // The runtime's entry points as the loader hands them to an offline library, standing in here.
 [[noreturn]] void stand_in_switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
-  std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl);
-  std::abort();
+    std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl);
+    std::abort();
 }
 [[noreturn]] void stand_in_break(uint32_t vram) {
-  std::fprintf(stderr, "break %08X\n", vram);
-  std::abort();
+    std::fprintf(stderr, "break %08X\n", vram);
+    std::abort();
 }
 [[noreturn]] TranslatedFunc stand_in_lookup(uint32_t vram) {
-  std::fprintf(stderr, "no function at %08X\n", vram);
-  std::abort();
+    std::fprintf(stderr, "no function at %08X\n", vram);
+    std::abort();
 }
 void stand_in_status_write(RegisterContext* ctx, uint32_t value) { ctx->status = value; }
 uint32_t stand_in_status_read(const RegisterContext* ctx) { return ctx->status; }
 
 // Writes an entry point into the library's variable of that name; false when it has none.
-template <typename F> bool bind(void* so, const char* name, F entry) {
-  void* variable = dlsym(so, name);
-  if (variable == nullptr) return false;
-  *static_cast<F*>(variable) = entry;
-  return true;
+template <typename F>
+bool bind(void* so, const char* name, F entry) {
+    void* variable = dlsym(so, name);
+    if (variable == nullptr) return false;
+    *static_cast<F*>(variable) = entry;
+    return true;
 }
 
 // A 4 GiB image indexed by the 32-bit offset from 0x80000000, as translated code addresses RDRAM.
 struct HostMemory {
-  uint8_t* base = nullptr;
-  static constexpr size_t kSize = size_t(1) << 32;
-  HostMemory() {
-    void* p = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-  }
-  ~HostMemory() {
-    if (base) munmap(base, kSize);
-  }
-  uint8_t& byte(uint32_t vram) { return base[(vram - 0x80000000u) ^ 3u]; }
+    uint8_t* base = nullptr;
+    static constexpr size_t kSize = size_t(1) << 32;
+    HostMemory() {
+        void* p = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    ~HostMemory() {
+        if (base) munmap(base, kSize);
+    }
+    uint8_t& byte(uint32_t vram) { return base[(vram - 0x80000000u) ^ 3u]; }
 };
 
 // `level`: the optimisation the translated source is built with, each the project builds mods at.
 void run_differential(bool live, const char* level = "-O1") {
-  char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string d = dir_template;
-  const std::vector<Row> table = rows();
+    char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string d = dir_template;
+    const std::vector<Row> table = rows();
 
-  // The qemu driver: every row, in order, with the buffer reset to its pattern first.
-  std::string driver = kDriverStart;
-  std::map<std::string, int> fn_ids;
-  for (auto const& row : table) fn_ids.emplace(row.fn, 0);
-  for (auto const& [name, id] : fn_ids) driver += fmt::format("extern char {}[];\n", name);
-  driver += "static const unsigned in[][9] = {\n";
-  int index = 0;
-  for (auto& [name, id] : fn_ids) id = index++;
-  for (auto const& row : table) {
-    driver += fmt::format("  {{{}", fn_ids[row.fn]);
-    for (uint32_t w : row.in) driver += fmt::format(", 0x{:08X}u", w);
-    driver += "},\n";
-  }
-  driver += "};\nstatic void* const fns[] = {";
-  for (auto const& [name, id] : fn_ids) driver += name + std::string(", ");
-  driver += fmt::format(
-      "}};\nstatic unsigned out[{0}][4 + {1} / 4];\n"
-      "void drive(void) {{\n"
-      "  for (unsigned r = 0; r < {0}; ++r) {{\n"
-      "    unsigned args[8];\n"
-      "    for (unsigned i = 0; i < 8; ++i) {{\n"
-      "      unsigned w = in[r][1 + i];\n"
-      "      args[i] = (w & 0xFFF00000u) == 0x{2:08X}u ? (unsigned)zbuf + (w & 0xFFFFFu) : w;\n"
-      "    }}\n"
-      "    for (unsigned i = 0; i < {1}; ++i) zbuf[i] = (unsigned char)(i * 37 + 11);\n"
-      "    call_record(fns[in[r][0]], args, out[r]);\n"
-      "    for (unsigned i = 0; i < {1}; ++i) ((unsigned char*)&out[r][4])[i] = zbuf[i];\n"
-      "  }}\n"
-      "  sys_write(out, sizeof out);\n"
-      "}}\n",
-      table.size(), kBufferSize, kBufMarker);
-  std::ofstream(d + "/mod.c") << kModSource;
-  std::ofstream(d + "/driver.c") << driver;
-
-  const std::string flags =
-      "-O2 -march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G0 -mdivide-breaks -fno-math-errno "
-      "-fno-tree-loop-distribute-patterns";
-  std::string log = run("cd " + d + " && mips-linux-gnu-gcc " + flags + " -c mod.c -o mod.o 2>&1 && mips-linux-gnu-gcc " +
-                        flags + " -ffreestanding -c driver.c -o driver.o 2>&1 && mips-linux-gnu-gcc -nostdlib -static "
-                        "-Wl,--no-warn-mismatch -Wl,-Ttext=0x00410000 -e _start driver.o mod.o -o prog 2>&1 && "
-                        "mips-linux-gnu-objcopy -O binary -j .text -j .rodata prog image.bin 2>&1 && "
-                        "qemu-mips ./prog > qemu.out");
-  const std::string image_str = read_file(d + "/image.bin");
-  const std::string reference = read_file(d + "/qemu.out");
-  const size_t row_bytes = 16 + kBufferSize;
-  ASSERT_EQ(reference.size(), table.size() * row_bytes) << log;
-
-  // Function addresses and sizes: the mod object's functions, placed where the link put them.
-  std::map<std::string, std::pair<uint32_t, uint32_t>> symbols;
-  uint32_t zbuf = 0;
-  {
-    std::istringstream nm(run("mips-linux-gnu-nm -S " + d + "/prog"));
-    std::string addr, size, kind, name;
-    for (std::string line; std::getline(nm, line);) {
-      std::istringstream f(line);
-      if (!(f >> addr >> size >> kind >> name)) continue;
-      const uint32_t a = uint32_t(std::stoul(addr, nullptr, 16)), s = uint32_t(std::stoul(size, nullptr, 16));
-      if (name == "zbuf") zbuf = a;
-      if (kind == "T" || kind == "t") symbols[name] = {a, s};
+    // The qemu driver: every row, in order, with the buffer reset to its pattern first.
+    std::string driver = kDriverStart;
+    std::map<std::string, int> fn_ids;
+    for (const auto& row : table) fn_ids.emplace(row.fn, 0);
+    for (const auto& [name, id] : fn_ids) driver += fmt::format("extern char {}[];\n", name);
+    driver += "static const unsigned in[][9] = {\n";
+    int index = 0;
+    for (auto& [name, id] : fn_ids) id = index++;
+    for (const auto& row : table) {
+        driver += fmt::format("  {{{}", fn_ids[row.fn]);
+        for (uint32_t w : row.in) driver += fmt::format(", 0x{:08X}u", w);
+        driver += "},\n";
     }
-  }
-  std::vector<std::string> mod_functions;
-  {
-    std::istringstream nm(run("mips-linux-gnu-nm " + d + "/mod.o"));
-    std::string addr, kind, name;
-    for (std::string line; std::getline(nm, line);) {
-      std::istringstream f(line);
-      if (f >> addr >> kind >> name && (kind == "T" || kind == "t")) mod_functions.push_back(name);
+    driver += "};\nstatic void* const fns[] = {";
+    for (const auto& [name, id] : fn_ids) driver += name + std::string(", ");
+    driver += fmt::format("}};\nstatic unsigned out[{0}][4 + {1} / 4];\n"
+                          "void drive(void) {{\n"
+                          "  for (unsigned r = 0; r < {0}; ++r) {{\n"
+                          "    unsigned args[8];\n"
+                          "    for (unsigned i = 0; i < 8; ++i) {{\n"
+                          "      unsigned w = in[r][1 + i];\n"
+                          "      args[i] = (w & 0xFFF00000u) == 0x{2:08X}u ? (unsigned)zbuf + (w & 0xFFFFFu) : w;\n"
+                          "    }}\n"
+                          "    for (unsigned i = 0; i < {1}; ++i) zbuf[i] = (unsigned char)(i * 37 + 11);\n"
+                          "    call_record(fns[in[r][0]], args, out[r]);\n"
+                          "    for (unsigned i = 0; i < {1}; ++i) ((unsigned char*)&out[r][4])[i] = zbuf[i];\n"
+                          "  }}\n"
+                          "  sys_write(out, sizeof out);\n"
+                          "}}\n",
+                          table.size(), kBufferSize, kBufMarker);
+    std::ofstream(d + "/mod.c") << kModSource;
+    std::ofstream(d + "/driver.c") << driver;
+
+    const std::string flags =
+        "-O2 -march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G0 -mdivide-breaks -fno-math-errno "
+        "-fno-tree-loop-distribute-patterns";
+    std::string log =
+        run("cd " + d + " && mips-linux-gnu-gcc " + flags + " -c mod.c -o mod.o 2>&1 && mips-linux-gnu-gcc " + flags +
+            " -ffreestanding -c driver.c -o driver.o 2>&1 && mips-linux-gnu-gcc -nostdlib -static "
+            "-Wl,--no-warn-mismatch -Wl,-Ttext=0x00410000 -e _start driver.o mod.o -o prog 2>&1 && "
+            "mips-linux-gnu-objcopy -O binary -j .text -j .rodata prog image.bin 2>&1 && "
+            "qemu-mips ./prog > qemu.out");
+    const std::string image_str = read_file(d + "/image.bin");
+    const std::string reference = read_file(d + "/qemu.out");
+    const size_t row_bytes = 16 + kBufferSize;
+    ASSERT_EQ(reference.size(), table.size() * row_bytes) << log;
+
+    // Function addresses and sizes: the mod object's functions, placed where the link put them.
+    std::map<std::string, std::pair<uint32_t, uint32_t>> symbols;
+    uint32_t zbuf = 0;
+    {
+        std::istringstream nm(run("mips-linux-gnu-nm -S " + d + "/prog"));
+        std::string addr, size, kind, name;
+        for (std::string line; std::getline(nm, line);) {
+            std::istringstream f(line);
+            if (!(f >> addr >> size >> kind >> name)) continue;
+            const uint32_t a = uint32_t(std::stoul(addr, nullptr, 16)), s = uint32_t(std::stoul(size, nullptr, 16));
+            if (name == "zbuf") zbuf = a;
+            if (kind == "T" || kind == "t") symbols[name] = {a, s};
+        }
     }
-  }
-  ASSERT_NE(zbuf, 0u);
-  ASSERT_GE(mod_functions.size(), fn_ids.size());
+    std::vector<std::string> mod_functions;
+    {
+        std::istringstream nm(run("mips-linux-gnu-nm " + d + "/mod.o"));
+        std::string addr, kind, name;
+        for (std::string line; std::getline(nm, line);) {
+            std::istringstream f(line);
+            if (f >> addr >> kind >> name && (kind == "T" || kind == "t")) mod_functions.push_back(name);
+        }
+    }
+    ASSERT_NE(zbuf, 0u);
+    ASSERT_GE(mod_functions.size(), fn_ids.size());
 
-  ModSymbolContext ctx;
-  Section sec;
-  sec.vram = 0x00410000;  // the -Ttext address
-  sec.size = uint32_t(image_str.size());
-  ctx.sections.push_back(sec);
-  ctx.binary.assign(image_str.begin(), image_str.end());
-  for (auto const& name : mod_functions) {
-    auto [vram, size] = symbols.at(name);
-    ASSERT_LE(uint64_t(vram - sec.vram) + size, ctx.binary.size()) << name;
-    FunctionRecord f;
-    f.vram = vram;
-    f.rom = vram - sec.vram;
-    f.name = name;
-    f.words.resize(size / 4);
-    std::memcpy(f.words.data(), ctx.binary.data() + f.rom, size & ~3u);
-    ctx.functions_by_vram[vram].push_back(ctx.functions.size());
-    ctx.functions.push_back(std::move(f));
-  }
+    ModSymbolContext ctx;
+    Section sec;
+    sec.vram = 0x00410000; // the -Ttext address
+    sec.size = uint32_t(image_str.size());
+    ctx.sections.push_back(sec);
+    ctx.binary.assign(image_str.begin(), image_str.end());
+    for (const auto& name : mod_functions) {
+        auto [vram, size] = symbols.at(name);
+        ASSERT_LE(uint64_t(vram - sec.vram) + size, ctx.binary.size()) << name;
+        FunctionRecord f;
+        f.vram = vram;
+        f.rom = vram - sec.vram;
+        f.name = name;
+        f.words.resize(size / 4);
+        std::memcpy(f.words.data(), ctx.binary.data() + f.rom, size & ~3u);
+        ctx.functions_by_vram[vram].push_back(ctx.functions.size());
+        ctx.functions.push_back(std::move(f));
+    }
 
-  mips::configure_decoder(mips::mod_decoder_config());
-  std::vector<std::vector<uint32_t>> statics(1);
-  std::ostringstream text;
-  std::string refused;
-  void* so = nullptr;
-  LiveGeneratorResult result;
-  std::map<std::string, TranslatedFunc> functions;
-  testing::internal::CaptureStdout();
-  if (!live) {
-    CxxGenerator gen(ctx);
-    for (size_t i = 0; i < ctx.functions.size(); ++i)
-      if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(refused, "");
-    ASSERT_FALSE(gen.failed());
-    std::ofstream(d + "/translated.cpp") << gen.source();
-    // The source is a whole library: it links with nothing left undefined.
-    log = run(fmt::format("{} -std=c++20 {} -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
-                          "{}/translated.cpp -o {}/translated.so 2>&1",
-                          N64ZARN_HOST_CXX, level, N64ZARN_ABI_INCLUDE, d, d));
-    ASSERT_EQ(log, "") << "translated source in " << d;
-    so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(so, nullptr) << dlerror();
-    ASSERT_TRUE(bind(so, "switch_error", &stand_in_switch_error) && bind(so, "do_break", &stand_in_break) &&
-                bind(so, "get_function", &stand_in_lookup) && bind(so, "cop0_status_write", &stand_in_status_write) &&
-                bind(so, "cop0_status_read", &stand_in_status_read));
-    for (auto const& f : ctx.functions) functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
-  } else {
-    LiveGeneratorParams params;
-    params.switch_error = stand_in_switch_error;
-    params.do_break = stand_in_break;
-    LiveGenerator gen(ctx.functions.size(), params);
-    for (size_t i = 0; i < ctx.functions.size(); ++i)
-      if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(refused, "");
-    gen.finish(result);
-    ASSERT_TRUE(result.good);
-    for (size_t i = 0; i < ctx.functions.size(); ++i)
-      functions[ctx.functions[i].name] = reinterpret_cast<TranslatedFunc>(result.functions[i]);
-  }
-  HostMemory mem;
-  ASSERT_NE(mem.base, nullptr);
-  for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);
+    mips::configure_decoder(mips::mod_decoder_config());
+    std::vector<std::vector<uint32_t>> statics(1);
+    std::ostringstream text;
+    std::string refused;
+    void* so = nullptr;
+    LiveGeneratorResult result;
+    std::map<std::string, TranslatedFunc> functions;
+    testing::internal::CaptureStdout();
+    if (!live) {
+        CxxGenerator gen(ctx);
+        for (size_t i = 0; i < ctx.functions.size(); ++i)
+            if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true))
+                refused += ctx.functions[i].name + " ";
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(refused, "");
+        ASSERT_FALSE(gen.failed());
+        std::ofstream(d + "/translated.cpp") << gen.source();
+        // The source is a whole library: it links with nothing left undefined.
+        log = run(fmt::format("{} -std=c++20 {} -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
+                              "{}/translated.cpp -o {}/translated.so 2>&1",
+                              N64ZARN_HOST_CXX, level, N64ZARN_ABI_INCLUDE, d, d));
+        ASSERT_EQ(log, "") << "translated source in " << d;
+        so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(so, nullptr) << dlerror();
+        ASSERT_TRUE(bind(so, "switch_error", &stand_in_switch_error) && bind(so, "do_break", &stand_in_break) &&
+                    bind(so, "get_function", &stand_in_lookup) &&
+                    bind(so, "cop0_status_write", &stand_in_status_write) &&
+                    bind(so, "cop0_status_read", &stand_in_status_read));
+        for (const auto& f : ctx.functions)
+            functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
+    } else {
+        LiveGeneratorParams params;
+        params.switch_error = stand_in_switch_error;
+        params.do_break = stand_in_break;
+        LiveGenerator gen(ctx.functions.size(), params);
+        for (size_t i = 0; i < ctx.functions.size(); ++i)
+            if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true))
+                refused += ctx.functions[i].name + " ";
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(refused, "");
+        gen.finish(result);
+        ASSERT_TRUE(result.good);
+        for (size_t i = 0; i < ctx.functions.size(); ++i)
+            functions[ctx.functions[i].name] = reinterpret_cast<TranslatedFunc>(result.functions[i]);
+    }
+    HostMemory mem;
+    ASSERT_NE(mem.base, nullptr);
+    for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);
 
-  for (size_t r = 0; r < table.size(); ++r) {
-    Row const& row = table[r];
-    SCOPED_TRACE(fmt::format("row {} {}", r, row.fn));
-    TranslatedFunc fn = functions[row.fn];
-    ASSERT_NE(fn, nullptr);
-    for (uint32_t i = 0; i < kBufferSize; ++i) mem.byte(zbuf + i) = pattern(i);
-    RegisterContext c{};
-    c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + 4;
-    uint32_t args[8];
-    for (int i = 0; i < 8; ++i)
-      args[i] = (row.in[i] & 0xFFF00000u) == kBufMarker ? zbuf + (row.in[i] & 0xFFFFFu) : row.in[i];
-    for (int i = 0; i < 4; ++i) c.r[4 + i] = uint64_t(int64_t(int32_t(args[i])));
-    c.f[12] = uint64_t(args[4]) | uint64_t(args[5]) << 32;
-    c.f[14] = uint64_t(args[6]) | uint64_t(args[7]) << 32;
-    c.r[29] = kStackTop;
-    for (int s = 16; s < 24; ++s) c.r[s] = uint64_t(int64_t(int32_t(0x5EED0000u + s)));
-    uint8_t* rdram = mem.base;
-    fn(rdram, &c);
-    std::fesetround(FE_TONEAREST);
+    for (size_t r = 0; r < table.size(); ++r) {
+        const Row& row = table[r];
+        SCOPED_TRACE(fmt::format("row {} {}", r, row.fn));
+        TranslatedFunc fn = functions[row.fn];
+        ASSERT_NE(fn, nullptr);
+        for (uint32_t i = 0; i < kBufferSize; ++i) mem.byte(zbuf + i) = pattern(i);
+        RegisterContext c{};
+        c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + 4;
+        uint32_t args[8];
+        for (int i = 0; i < 8; ++i)
+            args[i] = (row.in[i] & 0xFFF00000u) == kBufMarker ? zbuf + (row.in[i] & 0xFFFFFu) : row.in[i];
+        for (int i = 0; i < 4; ++i) c.r[4 + i] = uint64_t(int64_t(int32_t(args[i])));
+        c.f[12] = uint64_t(args[4]) | uint64_t(args[5]) << 32;
+        c.f[14] = uint64_t(args[6]) | uint64_t(args[7]) << 32;
+        c.r[29] = kStackTop;
+        for (int s = 16; s < 24; ++s) c.r[s] = uint64_t(int64_t(int32_t(0x5EED0000u + s)));
+        uint8_t* rdram = mem.base;
+        fn(rdram, &c);
+        std::fesetround(FE_TONEAREST);
 
-    const uint8_t* ref = reinterpret_cast<const uint8_t*>(reference.data()) + r * row_bytes;
-    EXPECT_EQ(uint32_t(c.r[2]), be32(ref)) << "v0";
-    EXPECT_EQ(uint32_t(c.r[3]), be32(ref + 4)) << "v1";
-    EXPECT_EQ(uint32_t(c.f[0]), be32(ref + 8)) << "f0";
-    EXPECT_EQ(uint32_t(c.f[0] >> 32), be32(ref + 12)) << "f1";
-    EXPECT_EQ(c.r[2], uint64_t(int64_t(int32_t(c.r[2])))) << "v0 sign-extended";
-    EXPECT_EQ(c.r[29], kStackTop) << "sp";
-    for (int s = 16; s < 24; ++s) EXPECT_EQ(c.r[s], uint64_t(int64_t(int32_t(0x5EED0000u + s)))) << "s" << s - 16;
-    std::string mismatch;
-    for (uint32_t i = 0; i < kBufferSize; ++i)
-      if (mem.byte(zbuf + i) != ref[16 + i])
-        mismatch += fmt::format(" [{}] {:02X}/{:02X}", i, mem.byte(zbuf + i), ref[16 + i]);
-    EXPECT_EQ(mismatch, "") << "buffer (host/qemu)";
-  }
-  if (so) dlclose(so);
-  if (!testing::Test::HasFailure() && !std::getenv("N64ZARN_KEEP_DIFF")) run("rm -r " + d);
+        const uint8_t* ref = reinterpret_cast<const uint8_t*>(reference.data()) + r * row_bytes;
+        EXPECT_EQ(uint32_t(c.r[2]), be32(ref)) << "v0";
+        EXPECT_EQ(uint32_t(c.r[3]), be32(ref + 4)) << "v1";
+        EXPECT_EQ(uint32_t(c.f[0]), be32(ref + 8)) << "f0";
+        EXPECT_EQ(uint32_t(c.f[0] >> 32), be32(ref + 12)) << "f1";
+        EXPECT_EQ(c.r[2], uint64_t(int64_t(int32_t(c.r[2])))) << "v0 sign-extended";
+        EXPECT_EQ(c.r[29], kStackTop) << "sp";
+        for (int s = 16; s < 24; ++s) EXPECT_EQ(c.r[s], uint64_t(int64_t(int32_t(0x5EED0000u + s)))) << "s" << s - 16;
+        std::string mismatch;
+        for (uint32_t i = 0; i < kBufferSize; ++i)
+            if (mem.byte(zbuf + i) != ref[16 + i])
+                mismatch += fmt::format(" [{}] {:02X}/{:02X}", i, mem.byte(zbuf + i), ref[16 + i]);
+        EXPECT_EQ(mismatch, "") << "buffer (host/qemu)";
+    }
+    if (so) dlclose(so);
+    if (!testing::Test::HasFailure() && !std::getenv("N64ZARN_KEEP_DIFF")) run("rm -r " + d);
 }
 
-}  // namespace
+} // namespace
 
 TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false, "-O1"); }
 

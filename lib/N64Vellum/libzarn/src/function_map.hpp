@@ -78,7 +78,7 @@ public:
 private:
     struct Slot {
         uint32_t key;
-        TranslatedFunc func;  // null: free slot
+        TranslatedFunc func; // null: free slot
     };
 
     size_t home(uint32_t key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }

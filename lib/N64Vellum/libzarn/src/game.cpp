@@ -75,8 +75,7 @@ bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> by
 void delete_stored_rom(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        throw std::filesystem::filesystem_error("remove", path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) throw std::filesystem::filesystem_error("remove", path, ec);
 }
 
 // The stored copy when it was read whole; a copy that is only missing or does not match is
@@ -98,8 +97,8 @@ bool stored_rom_usable(const GameEntry& entry, std::vector<uint8_t>& rom) {
                          "be selected again\n",
                          path.c_str(), rom.empty() ? "it is empty" : "its digest differs");
         } catch (const std::filesystem::filesystem_error& e) {
-            std::fprintf(stderr, "[hsk] the stored ROM %s does not match and could not be removed: %s\n",
-                         path.c_str(), e.code().message().c_str());
+            std::fprintf(stderr, "[hsk] the stored ROM %s does not match and could not be removed: %s\n", path.c_str(),
+                         e.code().message().c_str());
         }
     } else {
         std::fprintf(stderr,

@@ -66,7 +66,9 @@ void os_vi_set_event(uint8_t* rdram, RegisterContext* ctx) {
 void os_vi_get_current_framebuffer(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, n64os::osViGetCurrentFramebuffer());
 }
-void os_vi_get_next_framebuffer(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n64os::osViGetNextFramebuffer()); }
+void os_vi_get_next_framebuffer(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, n64os::osViGetNextFramebuffer());
+}
 void os_vi_swap_buffer(uint8_t* rdram, RegisterContext* ctx) { n64os::osViSwapBuffer(rdram, a(ctx, 0)); }
 void os_vi_set_special_feature(uint8_t*, RegisterContext* ctx) { n64os::osViSetSpecialFeatures(a(ctx, 0)); }
 

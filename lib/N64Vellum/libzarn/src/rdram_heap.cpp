@@ -33,9 +33,7 @@ struct Heap {
 
     // Each fragment header carries a 24-bit tag of its offset and the heap's set-up number in its
     // padding, so a stale header left in RDRAM by an earlier heap never passes for a block.
-    uint32_t tag_of(uint32_t frag) const {
-        return ((get(kSetupKey) * 0x9E3779B1u) ^ (frag * 0x85EBCA6Bu)) >> 8;
-    }
+    uint32_t tag_of(uint32_t frag) const { return ((get(kSetupKey) * 0x9E3779B1u) ^ (frag * 0x85EBCA6Bu)) >> 8; }
     void write_tag(uint32_t frag) {
         const uint32_t tag = tag_of(frag);
         for (int i = 0; i < 3; ++i) base[frag + kFragInUse + 1 + i] = uint8_t(tag >> (8 * i));

@@ -106,7 +106,8 @@ void reset_function_registry() {
         s.sections_by_rom[s.sections[i].rom_addr] = uint16_t(i);
     }
     for (const SectionTableEntry& ref : s.reference_sections)
-        for (uint64_t i = 0; i < ref.num_funcs; ++i) set_function(ref.ram_addr + ref.funcs[i].offset, ref.funcs[i].func);
+        for (uint64_t i = 0; i < ref.num_funcs; ++i)
+            set_function(ref.ram_addr + ref.funcs[i].offset, ref.funcs[i].func);
 }
 
 void register_sections_in_range(uint32_t rom_start, uint32_t load_addr, uint32_t length) {

@@ -68,8 +68,7 @@ void store_rsp_microcode_callback(const n64os::RspCallbacks& callbacks) { set_rs
 
 void build_rsp_tables() {
     g_reciprocal[0] = 0xFFFF;
-    for (uint32_t i = 1; i < 512; ++i)
-        g_reciprocal[i] = uint16_t(((uint64_t(1) << 34) / (512 + i) + 1) >> 8);
+    for (uint32_t i = 1; i < 512; ++i) g_reciprocal[i] = uint16_t(((uint64_t(1) << 34) / (512 + i) + 1) >> 8);
     constexpr uint64_t kTarget = uint64_t(1) << 44;
     for (uint32_t i = 0; i < 512; ++i) {
         uint64_t a = (512 + i) >> (i & 1);

@@ -4,9 +4,9 @@
 
 #include "n64os/error.hpp"
 #include "n64os/runtime.hpp"
+#include "platform/files.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/cart.hpp"
-#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/runtime.hpp"
@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kSettleMicros = 10000;      // a burst ends after 10 ms without a write
-constexpr int kMaxSignalsPerWrite = 129;      // a game writing without pause still reaches the disk
-constexpr int64_t kSwapWaitMicros = 5000000;  // well past the writer's longest cycle
+constexpr int64_t kSettleMicros = 10000;     // a burst ends after 10 ms without a write
+constexpr int kMaxSignalsPerWrite = 129;     // a game writing without pause still reaches the disk
+constexpr int64_t kSwapWaitMicros = 5000000; // well past the writer's longest cycle
 constexpr const char* kWriteFailed =
     "Failed to write to the save file. Check your file permissions and whether the save folder has been moved to "
     "Dropbox or similar, as this can cause issues.";
@@ -122,17 +122,17 @@ void load_file_locked(SaveContext& c) {
     std::optional<std::vector<uint8_t>> bytes = platform::read_file_or_backup(c.path, size, size, &source);
     // Bytes past the image are not the game's, but they are the user's: the whole file is kept.
     if (bytes && source.size > size)
-        platform::keep_file_aside(source.path, "is longer than this game's save (" + std::to_string(source.size) + " bytes, not " +
-                                         std::to_string(size) + "); its first " + std::to_string(size) +
-                                         " bytes are used");
+        platform::keep_file_aside(source.path, "is longer than this game's save (" + std::to_string(source.size) +
+                                                   " bytes, not " + std::to_string(size) + "); its first " +
+                                                   std::to_string(size) + " bytes are used");
     std::lock_guard lock(c.lock);
     // Zeros first: a short file must not leave the previous save's tail behind.
     std::fill(c.image.begin(), c.image.end(), uint8_t(0));
     if (bytes && !bytes->empty()) std::copy(bytes->begin(), bytes->end(), c.image.begin());
     // An empty file is said too: it looks like a save that was lost.
     if (bytes && bytes->size() < size)
-        std::fprintf(stderr, "[hsk][save] %s holds 0x%zX of 0x%zX bytes; the rest reads as zero\n",
-                     source.path.c_str(), bytes->size(), size);
+        std::fprintf(stderr, "[hsk][save] %s holds 0x%zX of 0x%zX bytes; the rest reads as zero\n", source.path.c_str(),
+                     bytes->size(), size);
     c.written = c.changes;
 }
 
@@ -314,8 +314,7 @@ bool swap_save_file(const std::string& subfolder, const std::string& stem) {
     SaveContext& c = save_ctx();
     if (c.writer_running.load()) {
         // An acknowledgement left over from a swap that stopped waiting must not answer this one.
-        while (c.swap_done.tryWait()) {
-        }
+        while (c.swap_done.tryWait()) {}
         c.swap_request.signal();
         if (!c.swap_done.wait(kSwapWaitMicros))
             std::fprintf(stderr, "[hsk][save] the save writer did not answer the swap in time\n");

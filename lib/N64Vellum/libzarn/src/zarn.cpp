@@ -148,8 +148,7 @@ bool game_start_step(uint8_t* rdram, RegisterContext* ctx) {
 
     try {
         entry->entrypoint(rdram, ctx);
-    } catch (const n64os::thread_terminated&) {
-    }
+    } catch (const n64os::thread_terminated&) {}
     return true;
 }
 
@@ -165,8 +164,7 @@ void game_start_thread(uint8_t* rdram, n64os::WindowHandle window) {
     }
     RegisterContext ctx{};
     init_register_context(&ctx);
-    while (!game_start_step(rdram, &ctx)) {
-    }
+    while (!game_start_step(rdram, &ctx)) {}
 }
 
 } // namespace

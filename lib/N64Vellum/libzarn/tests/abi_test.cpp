@@ -59,7 +59,7 @@ TEST(RegisterContext, StatusWriteOfOnlyTheFrBitSwitchesTheOddViewSilently) {
 TEST(RegisterContext, StatusWriteKeepsOtherBitsAlreadySet) {
     RegisterContext ctx;
     init_register_context(&ctx);
-    ctx.status = 0x20000001u;  // set by whoever made the context
+    ctx.status = 0x20000001u; // set by whoever made the context
     cop0_status_write(&ctx, 0x20000001u | kStatusFR);
     EXPECT_EQ(cop0_status_read(&ctx), 0x24000001u);
     EXPECT_EQ(ctx.fr_mode, 1);
@@ -115,16 +115,16 @@ void write_status_from_zero(uint32_t value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Abi, Traps,
-    testing::Values(
-        TrapCase{"StatusBitZero", [] { write_status_from_zero(0x00000001u); },
-                 "Unhandled status register bits changed: 0x00000001\n"},
-        TrapCase{"StatusBitZeroWithFr", [] { write_status_from_zero(0x00000001u | kStatusFR); },
-                 "Unhandled status register bits changed: 0x00000001\n"},
-        TrapCase{"StatusHighBits", [] { write_status_from_zero(0xF0000000u); },
-                 "Unhandled status register bits changed: 0xF0000000\n"},
-        TrapCase{"SwitchError", [] { switch_error("func_80010A30", 0x80010A5Cu, 0x80040358u); },
-                 "Switch-case out of bounds in func_80010A30 at 0x80010A5C for jump table at 0x80040358\n"},
-        TrapCase{"Break", [] { do_break(0x800012A4u); }, "Encountered break at original vram 0x800012A4\n"}),
+    testing::Values(TrapCase{"StatusBitZero", [] { write_status_from_zero(0x00000001u); },
+                             "Unhandled status register bits changed: 0x00000001\n"},
+                    TrapCase{"StatusBitZeroWithFr", [] { write_status_from_zero(0x00000001u | kStatusFR); },
+                             "Unhandled status register bits changed: 0x00000001\n"},
+                    TrapCase{"StatusHighBits", [] { write_status_from_zero(0xF0000000u); },
+                             "Unhandled status register bits changed: 0xF0000000\n"},
+                    TrapCase{"SwitchError", [] { switch_error("func_80010A30", 0x80010A5Cu, 0x80040358u); },
+                             "Switch-case out of bounds in func_80010A30 at 0x80010A5C for jump table at 0x80040358\n"},
+                    TrapCase{"Break", [] { do_break(0x800012A4u); },
+                             "Encountered break at original vram 0x800012A4\n"}),
     [](const testing::TestParamInfo<TrapCase>& info) { return std::string(info.param.name); });
 
 TEST(TrapsDeathTest, StatusWriteChangingOtherBitsExits) {
@@ -141,7 +141,7 @@ protected:
 TEST_F(Rdram, WordsAreHostOrderSoBytesAndHalvesUseXor) {
     h.write_u32(0x80000100u, 0x11223344u);
     const uint8_t* host = h.rdram() + 0x100;
-    EXPECT_EQ(host[0], 0x44);  // host little-endian word
+    EXPECT_EQ(host[0], 0x44); // host little-endian word
     EXPECT_EQ(host[3], 0x11);
     EXPECT_EQ(h.read_block(0x80000100u, 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(h.read_u16(0x80000100u), 0x1122);
@@ -163,7 +163,7 @@ TEST_F(Rdram, SignedReadsAndWideValues) {
     EXPECT_EQ(rdram_read_s8(h.rdram(), 0x80000401u), -128);
 
     h.write_u64(0x80000408u, 0x0123456789ABCDEFull);
-    EXPECT_EQ(h.read_u32(0x80000408u), 0x01234567u);  // high word first
+    EXPECT_EQ(h.read_u32(0x80000408u), 0x01234567u); // high word first
     EXPECT_EQ(h.read_u32(0x8000040Cu), 0x89ABCDEFu);
     EXPECT_EQ(h.read_u64(0x80000408u), 0x0123456789ABCDEFull);
 

@@ -98,11 +98,11 @@ protected:
 TEST_F(CartDma, TransfersCopyOrRefuseAndAlwaysComplete) {
     struct Row {
         const char* what;
-        bool low_handle;  // a handle whose base points below the SRAM window
+        bool low_handle; // a handle whose base points below the SRAM window
         uint32_t dev, dram, size;
         bool copies;
-        TranslatedFunc overlay_after;  // the function at 0x80088000 afterwards, null = none checked
-        const char* log;               // a line the transfer prints, "" = none checked
+        TranslatedFunc overlay_after; // the function at 0x80088000 afterwards, null = none checked
+        const char* log;              // a line the transfer prints, "" = none checked
     } rows[] = {
         {"plain read", false, 0x100, 0x80100000, 0x40, true, nullptr, "[hsk][rom_read#"},
         {"last byte is the ROM's last", false, kRomSize - 0x20, 0x80100000, 0x20, true, nullptr, ""},

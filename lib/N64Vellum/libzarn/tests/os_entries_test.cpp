@@ -64,8 +64,8 @@ TEST_F(OsEntries, TableListsFortyOneAddressesInOrderEachWithAHostFunction) {
 }
 
 TEST_F(OsEntries, EntriesThatDoNothingLeaveEveryRegisterAsItWas) {
-    const uint32_t idle[] = {0x80011960, 0x80011E90, 0x80012400, 0x800126D0, 0x800127F0, 0x80012810,
-                             0x80012830, 0x80012D50, 0x80012F40, 0x8001308C, 0x80013260, 0x80013310, 0x80014310};
+    const uint32_t idle[] = {0x80011960, 0x80011E90, 0x80012400, 0x800126D0, 0x800127F0, 0x80012810, 0x80012830,
+                             0x80012D50, 0x80012F40, 0x8001308C, 0x80013260, 0x80013310, 0x80014310};
     for (uint32_t vram : idle) {
         poison();
         const RegisterContext before = *h.ctx();
@@ -76,18 +76,18 @@ TEST_F(OsEntries, EntriesThatDoNothingLeaveEveryRegisterAsItWas) {
 
 TEST_F(OsEntries, MessagesTravelThroughTheQueueWithSignExtendedResults) {
     constexpr uint32_t q = 0x80200000, buf = 0x80200100, slot = 0x80200200;
-    n64os::mark_game_thread(); // sends from a game thread go straight into the queue
+    n64os::mark_game_thread();   // sends from a game thread go straight into the queue
     call(0x80012170, q, buf, 2); // osCreateMesgQueue
     struct Row {
         uint32_t entry, a1;
         uint64_t v0;
     } rows[] = {
-        {0x800122B0, 0x11, 0},                      // send
-        {0x800122B0, 0x22, 0},                      // send
-        {0x800122B0, 0x33, 0xFFFFFFFFFFFFFFFFull},  // full, not blocking: -1
-        {0x80012590, slot, 0},                      // receive 0x11
-        {0x80012590, 0, 0},                         // receive 0x22, discarded
-        {0x80012590, slot, 0xFFFFFFFFFFFFFFFFull},  // empty: -1
+        {0x800122B0, 0x11, 0},                     // send
+        {0x800122B0, 0x22, 0},                     // send
+        {0x800122B0, 0x33, 0xFFFFFFFFFFFFFFFFull}, // full, not blocking: -1
+        {0x80012590, slot, 0},                     // receive 0x11
+        {0x80012590, 0, 0},                        // receive 0x22, discarded
+        {0x80012590, slot, 0xFFFFFFFFFFFFFFFFull}, // empty: -1
     };
     for (const Row& r : rows) {
         call(r.entry, q, r.a1, n64os::OS_MESG_NOBLOCK);
@@ -109,15 +109,16 @@ TEST_F(OsEntries, EventAndViEntriesReachTheOsLayer) {
     EXPECT_EQ(e.queue, 0x80200000u);
     EXPECT_EQ(e.message, 0x55u);
 
-    call(0x80012EF0, 0x80300000);  // osViSwapBuffer
-    call(0x80012EB0);              // osViGetNextFramebuffer
+    call(0x80012EF0, 0x80300000); // osViSwapBuffer
+    call(0x80012EB0);             // osViGetNextFramebuffer
     EXPECT_EQ(v0_raw(), 0xFFFFFFFF80300000ull);
 }
 
 TEST_F(OsEntries, VirtualToPhysicalIsZeroExtended) {
     const struct {
         uint32_t in, out;
-    } cases[] = {{0x80040BD0, 0x00040BD0}, {0xA4000000, 0x04000000}, {0x00400000, 0x00400000}, {0xC0000000, 0xC0000000}};
+    } cases[] = {
+        {0x80040BD0, 0x00040BD0}, {0xA4000000, 0x04000000}, {0x00400000, 0x00400000}, {0xC0000000, 0xC0000000}};
     for (const auto& c : cases) {
         call(0x80014290, c.in);
         EXPECT_EQ(v0_raw(), uint64_t(c.out)) << std::hex << c.in;
@@ -127,9 +128,9 @@ TEST_F(OsEntries, VirtualToPhysicalIsZeroExtended) {
 TEST_F(OsEntries, SixtyFourBitConversionsWriteOnlyF0) {
     const struct {
         uint32_t hi, lo;
-        double as_double;     // ull_to_d
-        float as_float;       // ull_to_f
-        float signed_float;   // ll_to_f
+        double as_double;   // ull_to_d
+        float as_float;     // ull_to_f
+        float signed_float; // ll_to_f
     } cases[] = {
         {0xFFFFFFFF, 0xFFFFFFFF, 18446744073709551615.0, 18446744073709551615.0f, -1.0f},
         {0x00000000, 0x00000003, 3.0, 3.0f, 3.0f},

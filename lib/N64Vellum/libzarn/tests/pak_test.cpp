@@ -79,7 +79,8 @@ TEST_F(PakImage, AMissingOrShortImageComesBackFromTheBackup) {
         {"truncated", [](const fs::path& p) { fs::resize_file(p, 100); }},
         {"empty", [](const fs::path& p) { fs::resize_file(p, 0); }},
         {"missing", [](const fs::path& p) { fs::remove(p); }},
-        {"unreadable", [](const fs::path& p) {
+        {"unreadable",
+         [](const fs::path& p) {
              fs::remove(p);
              fs::create_directories(p);
          }},
@@ -236,7 +237,8 @@ TEST_F(PakImage, AShortImageIsSaidToBeShort) {
         }
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("krv.pak.bin holds " + std::to_string(size) + " of 32768 bytes; the rest reads as zero"),
-                  std::string::npos) << log;
+                  std::string::npos)
+            << log;
     }
 }
 

@@ -93,9 +93,9 @@ TEST(RdramHeap, DoubleAndForeignReleasesAreRefused) {
     rdram_heap_free(heap, a);
     std::vector<uint8_t> before(r.bytes, r.bytes + 0x400);
     testing::internal::CaptureStderr();
-    rdram_heap_free(heap, a);                          // twice
+    rdram_heap_free(heap, a);                             // twice
     rdram_heap_free(heap, static_cast<uint8_t*>(b) + 16); // inside a block
-    rdram_heap_free(heap, r.bytes + 8);                // in the header
+    rdram_heap_free(heap, r.bytes + 8);                   // in the header
     rdram_heap_free(heap, r.bytes + sizeof r.bytes + 64); // past the heap
     int outside = 0;
     rdram_heap_free(heap, &outside);

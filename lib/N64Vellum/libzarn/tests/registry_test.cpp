@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/registry.hpp"
 #include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -78,9 +78,9 @@ TEST_F(Registry, ResetSortsTheTableByRomAndSeedsTheAddressSlots) {
     EXPECT_EQ(zarn::get_section_vram(3), kOverlayVram);
     auto slots = zarn::section_addresses();
     ASSERT_EQ(slots.size(), 4u);
-    EXPECT_EQ(std::vector<int32_t>(slots.begin(), slots.end()),
-              (std::vector<int32_t>{int32_t(0x80000400), int32_t(0x80000450), int32_t(kOverlayVram),
-                                    int32_t(kOverlayVram)}));
+    EXPECT_EQ(
+        std::vector<int32_t>(slots.begin(), slots.end()),
+        (std::vector<int32_t>{int32_t(0x80000400), int32_t(0x80000450), int32_t(kOverlayVram), int32_t(kOverlayVram)}));
 }
 
 TEST_F(Registry, ResetForgetsEverythingRegistered) {
@@ -88,7 +88,8 @@ TEST_F(Registry, ResetForgetsEverythingRegistered) {
     zarn::switch_overlay_on_dma(kFrontRom, kOverlayVram);
     zarn::register_function_at(0x80700000, fn<1>);
     zarn::reset_function_registry();
-    for (uint32_t vram : {0x80000400u, kOverlayVram, 0x80700000u}) EXPECT_FALSE(is_registered(vram)) << std::hex << vram;
+    for (uint32_t vram : {0x80000400u, kOverlayVram, 0x80700000u})
+        EXPECT_FALSE(is_registered(vram)) << std::hex << vram;
 }
 
 struct RangeCase {
@@ -147,7 +148,7 @@ TEST_F(RegistryDeathTest, OverlaySwitchDropsTheOtherOverlaysFunctions) {
     EXPECT_EQ(get_function(kOverlayVram), fn<0xB000>);
     EXPECT_EQ(get_function(0x80088200), fn<0xB200>);
     EXPECT_EQ(get_function(0x800D8000), fn<0xB500>);
-    EXPECT_EQ(get_function(0x80010A30), fn<0x10A30>);  // the main segment stays
+    EXPECT_EQ(get_function(0x80010A30), fn<0x10A30>); // the main segment stays
     EXPECT_EXIT(get_function(0x80088100), testing::ExitedWithCode(1), "^Failed to find function at 0x80088100\n$");
     EXPECT_EXIT(get_function(0x800B8000), testing::ExitedWithCode(1), "^Failed to find function at 0x800B8000\n$");
 }
@@ -196,14 +197,13 @@ TEST_P(RegistryIgnoredDma, ChangesNothing) {
     EXPECT_FALSE(is_registered(GetParam().dest));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dma, RegistryIgnoredDma,
-    testing::Values(DmaCase{"MatchToOtherDestination", kMatchRom, 0x80100000},
-                    DmaCase{"MatchOneWordOff", kMatchRom, kOverlayVram + 4},
-                    DmaCase{"LaterChunkOfMatch", kMatchRom + 0x8000, kOverlayVram + 0x8000},
-                    DmaCase{"LaterChunkAtOverlayStart", kMatchRom + 0x8000, kOverlayVram + 0x200},
-                    DmaCase{"DataOffset", 0x00123450, 0x80200000}),
-    [](const testing::TestParamInfo<DmaCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dma, RegistryIgnoredDma,
+                         testing::Values(DmaCase{"MatchToOtherDestination", kMatchRom, 0x80100000},
+                                         DmaCase{"MatchOneWordOff", kMatchRom, kOverlayVram + 4},
+                                         DmaCase{"LaterChunkOfMatch", kMatchRom + 0x8000, kOverlayVram + 0x8000},
+                                         DmaCase{"LaterChunkAtOverlayStart", kMatchRom + 0x8000, kOverlayVram + 0x200},
+                                         DmaCase{"DataOffset", 0x00123450, 0x80200000}),
+                         [](const testing::TestParamInfo<DmaCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Registry, DmaToAnotherDestinationRegistersNothingOnAnEmptyOverlayArea) {
     boot();
@@ -230,7 +230,7 @@ TEST_F(Registry, BootResidentOverlaysAreRegisteredUnlessTheyClash) {
     EXPECT_EQ(get_function(0x80400010), fn<0x4000>);
     EXPECT_FALSE(is_registered(0x80500000));
     EXPECT_FALSE(is_registered(0x80500080));
-    EXPECT_FALSE(is_registered(0x80000400));  // built for its copy address: not a candidate
+    EXPECT_FALSE(is_registered(0x80000400)); // built for its copy address: not a candidate
 }
 
 TEST_F(Registry, SectionFunctionQueries) {
@@ -240,9 +240,8 @@ TEST_F(Registry, SectionFunctionQueries) {
         TranslatedFunc expected;
     };
     const Query queries[] = {
-        {0, 0x0, fn<0x400>},      {1, 0x105E0, fn<0x10A30>}, {1, 0x105E4, nullptr}, {3, 0x200, fn<0xB200>},
-        {2, 0x200, nullptr},      {4, 0x0, nullptr},         {0xFFFE, 0x8F000010, nullptr},
-        {0xFFFE, 0x80000400, nullptr},
+        {0, 0x0, fn<0x400>}, {1, 0x105E0, fn<0x10A30>}, {1, 0x105E4, nullptr},         {3, 0x200, fn<0xB200>},
+        {2, 0x200, nullptr}, {4, 0x0, nullptr},         {0xFFFE, 0x8F000010, nullptr}, {0xFFFE, 0x80000400, nullptr},
     };
     for (const Query& q : queries) {
         EXPECT_EQ(zarn::get_section_function(q.position, q.offset), q.expected)
@@ -275,7 +274,7 @@ TEST_F(Registry, FunctionByRomUsesTheSectionsOwnAddress) {
     EXPECT_EQ(zarn::get_function_by_rom(kMatchRom, 0x80088200), fn<0xB200>);
     EXPECT_EQ(zarn::get_function_by_rom(kFrontRom, 0x80088100), fn<0xA100>);
     EXPECT_EQ(zarn::get_function_by_rom(kFrontRom, 0x80088200), nullptr);
-    EXPECT_EQ(zarn::get_function_by_rom(kFrontRom, 0x80000400), nullptr);  // below the section
+    EXPECT_EQ(zarn::get_function_by_rom(kFrontRom, 0x80000400), nullptr); // below the section
     EXPECT_EQ(zarn::get_function_by_rom(0xF1AF84, 0x80088000), nullptr);  // not a section's ROM offset
 }
 
@@ -285,7 +284,7 @@ TEST_F(Registry, RelocationListsAndOutOfRangePositions) {
     t[0].relocs = relocs;
     t[0].num_relocs = 2;
     use_table(std::move(t));
-    auto [list, count] = zarn::get_section_relocs(3);  // the match section
+    auto [list, count] = zarn::get_section_relocs(3); // the match section
     EXPECT_EQ(list, relocs);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(zarn::get_section_relocs(0), (std::pair<const RelocEntry*, size_t>{nullptr, 0}));
@@ -297,7 +296,7 @@ TEST_F(Registry, RegisterFunctionAtInsertsAndReplaces) {
     boot();
     zarn::register_function_at(0x80700000, fn<1>);
     EXPECT_EQ(get_function(0x80700000), fn<1>);
-    zarn::register_function_at(0x80000450, fn<2>);  // a mod patch over a game function
+    zarn::register_function_at(0x80000450, fn<2>); // a mod patch over a game function
     EXPECT_EQ(get_function(0x80000450), fn<2>);
     zarn::register_function_at(0x80700000, nullptr);
     EXPECT_FALSE(is_registered(0x80700000));
@@ -360,8 +359,8 @@ TEST_F(Registry, ThousandsOfFunctionsSurviveRepeatedOverlaySwitches) {
     match_funcs.clear();
     for (size_t i = 0; i < kCount; ++i) {
         main_funcs.push_back({kFuncs[i % 16], uint32_t(4 * i), 4});
-        front_funcs.push_back({kFuncs[(i + 3) % 16], uint32_t(8 * i), 4});      // 0x80088000 + 8i
-        match_funcs.push_back({kFuncs[(i + 7) % 16], uint32_t(8 * i + 4), 4});  // 0x80088004 + 8i
+        front_funcs.push_back({kFuncs[(i + 3) % 16], uint32_t(8 * i), 4});     // 0x80088000 + 8i
+        match_funcs.push_back({kFuncs[(i + 7) % 16], uint32_t(8 * i + 4), 4}); // 0x80088004 + 8i
     }
     use_table({
         {kEntryRom, 0x80000400, 0x10000, main_funcs.data(), kCount, nullptr, 0, 0},

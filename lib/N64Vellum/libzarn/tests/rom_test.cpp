@@ -117,8 +117,7 @@ TEST_F(RomIntake, SelectRomResultsAndStoredCopy) {
          RomValidationError::IncorrectRom},
         {"any mismatch when the entry has no name", file("other2.z64", other_game.native()), true,
          RomValidationError::IncorrectVersion},
-        {"missing file", [](RomIntake& t) { return t.root_ / "missing.z64"; }, false,
-         RomValidationError::FailedToOpen},
+        {"missing file", [](RomIntake& t) { return t.root_ / "missing.z64"; }, false, RomValidationError::FailedToOpen},
         {"a folder", [](RomIntake& t) { return t.root_; }, false, RomValidationError::FailedToOpen},
         {"oversize file",
          [&native](RomIntake& t) {
@@ -145,8 +144,7 @@ TEST_F(RomIntake, SelectRomResultsAndStoredCopy) {
             EXPECT_FALSE(fs::exists(zarn::stored_rom_path(id)));
         }
     }
-    EXPECT_EQ(zarn::select_rom(write_input("ok.z64", native), "test.not-registered"),
-              RomValidationError::OtherError);
+    EXPECT_EQ(zarn::select_rom(write_input("ok.z64", native), "test.not-registered"), RomValidationError::OtherError);
     // select_rom stores the copy but the valid set only reflects what the start found.
     EXPECT_FALSE(zarn::has_valid_stored_rom(game));
 }
@@ -226,8 +224,7 @@ TEST_F(RomIntake, StartCheckKeepsGoodCopiesAndDeletesBadOnes) {
          [&extra](const fs::path& p) { zarn_test::write_file(p, RomBuilder(our_rom()).words(0x1010, extra).native()); },
          false, false},
         {"right game, not native",
-         [](const fs::path& p) { zarn_test::write_file(p, our_rom().build(RomByteOrder::ByteSwapped)); }, false,
-         false},
+         [](const fs::path& p) { zarn_test::write_file(p, our_rom().build(RomByteOrder::ByteSwapped)); }, false, false},
         {"empty file", [](const fs::path& p) { zarn_test::write_file(p, {}); }, false, false},
         {"no copy", nullptr, false, false},
     };
@@ -296,7 +293,11 @@ TEST_F(RomIntake, SpecialAndOversizeRomFilesAreRefusedWithoutBlocking) {
         ASSERT_TRUE(zarn_test::write_file(huge, head));
         ASSERT_EQ(::truncate(huge.c_str(), off_t(1) << 30), 0); // sparse: no real gigabyte written
     }
-    struct Case { const char* what; fs::path path; const char* line; };
+    struct Case {
+        const char* what;
+        fs::path path;
+        const char* line;
+    };
     const Case cases[] = {
         {"fifo", fifo, "is not a regular file"},
         {"folder", root_, "is a folder"},
@@ -441,8 +442,8 @@ TEST(RomBuilder, OverlappingSectionsAreRefused) {
         bool refused;
     };
     const Case cases[] = {
-        {"same start", 0x1000, 4, true},   {"inside", 0x1004, 2, true},        {"over the end", 0x100E, 4, true},
-        {"over the start", 0x0FFC, 8, true}, {"covering", 0x0F00, 0x200, true}, {"touching after", 0x1010, 4, false},
+        {"same start", 0x1000, 4, true},       {"inside", 0x1004, 2, true},        {"over the end", 0x100E, 4, true},
+        {"over the start", 0x0FFC, 8, true},   {"covering", 0x0F00, 0x200, true},  {"touching after", 0x1010, 4, false},
         {"touching before", 0x0FFC, 4, false}, {"empty inside", 0x1004, 0, false},
     };
     for (const Case& c : cases) {

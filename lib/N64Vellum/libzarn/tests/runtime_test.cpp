@@ -241,6 +241,4 @@ TEST_F(RuntimeStart, ARendererThatCannotBeSetUpIsReportedAndEndsTheProgramWithSt
         "Exiting with exit status '1'. Function game_start_thread");
 }
 
-TEST(RuntimeState, RunningGameIdWithoutAGameThrows) {
-    EXPECT_THROW(zarn::running_game_id(), std::bad_optional_access);
-}
+TEST(RuntimeState, RunningGameIdWithoutAGameThrows) { EXPECT_THROW(zarn::running_game_id(), std::bad_optional_access); }

@@ -215,8 +215,8 @@ TEST_F(Save, NamesFromModsMustBePlainComponents) {
     const struct {
         const char* sub;
         const char* stem;
-    } refused[] = {{"", ""}, {"", ".."}, {"", "."}, {"", "../../etc/x"}, {"", "a/b"}, {"", "a\\b"}, {"", "/abs"},
-                   {"..", "x"}, {"a/b", "x"}, {".", "x"}, {"", "c:x"}};
+    } refused[] = {{"", ""},     {"", ".."},  {"", "."},    {"", "../../etc/x"}, {"", "a/b"}, {"", "a\\b"},
+                   {"", "/abs"}, {"..", "x"}, {"a/b", "x"}, {".", "x"},          {"", "c:x"}};
     for (const auto& r : refused) {
         EXPECT_FALSE(zarn::swap_save_file(r.sub, r.stem)) << r.sub << " / " << r.stem;
         EXPECT_FALSE(zarn::set_save_file_path(r.sub, r.stem)) << r.sub << " / " << r.stem;

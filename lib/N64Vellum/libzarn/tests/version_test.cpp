@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 TEST(Version, ParsesAndRejectsAsTheTextFormSays) {
-    struct Case { const char* text; bool ok; zarn::Version expected; };
+    struct Case {
+        const char* text;
+        bool ok;
+        zarn::Version expected;
+    };
     const Case cases[] = {
         {"1.2.3", true, {1, 2, 3, ""}},
         {"1.2.3-beta", true, {1, 2, 3, "-beta"}},
@@ -23,8 +27,10 @@ TEST(Version, ParsesAndRejectsAsTheTextFormSays) {
     for (const auto& c : cases) {
         zarn::Version v{9, 9, 9, "untouched"};
         EXPECT_EQ(zarn::version_from_string(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.expected) << c.text;
-        else EXPECT_EQ(v, (zarn::Version{9, 9, 9, "untouched"})) << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.expected) << c.text;
+        else
+            EXPECT_EQ(v, (zarn::Version{9, 9, 9, "untouched"})) << c.text;
     }
 }
 

@@ -3,11 +3,11 @@
 #include "n64os/events.hpp"
 
 #include "events_internal.hpp"
-#include "os_rdram.hpp"
 #include "n64os/error.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/renderer_context.hpp"
 #include "n64os/runtime.hpp"
+#include "os_rdram.hpp"
 #include "platform/platform.hpp"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
@@ -57,7 +57,6 @@ std::atomic<uint32_t> g_gfx_completed{0};
 ViRegisters g_renderer_registers;
 
 using osmem::word_at;
-
 
 CsvLog& dl_log() {
     static auto* log = new CsvLog("hsk_dl_log.csv");
@@ -203,7 +202,8 @@ std::string setup_failure_text(int32_t result, const std::string& api) {
     case renderer::SetupInvalidGraphicsApi:
         return api + " is not supported on this platform. Please select a different graphics API.";
     case renderer::SetupGraphicsApiNotFound: return "Unable to initialize " + api + "." + kDrivers;
-    case renderer::SetupGraphicsDeviceNotFound: return std::string("Unable to find compatible graphics device.") + kDrivers;
+    case renderer::SetupGraphicsDeviceNotFound:
+        return std::string("Unable to find compatible graphics device.") + kDrivers;
     default: return {};
     }
 }

@@ -82,8 +82,7 @@ void tally(TallySlot* slots, size_t count, const QueuedMessage& m) {
 
 void raise_to(std::atomic<int64_t>& max, int64_t v) {
     int64_t cur = max.load(std::memory_order_relaxed);
-    while (v > cur && !max.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
-    }
+    while (v > cur && !max.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {}
 }
 
 // Ring index for any stored value, even one the game left out of range.
@@ -144,7 +143,8 @@ thread_local std::vector<QueuedMessage> t_kept;
 void osCreateMesgQueue(uint8_t* rdram, uint32_t q, uint32_t buffer, int32_t capacity) {
     end_thread_if_exiting();
     if (buffer >= 0x80080000u && buffer <= 0x80083FFFu)
-        std::fprintf(stderr, "[ruxo][mq] osCreateMesgQueue mq=0x%08X BUFFER=0x%08X count=%d (in thread-6 TCB/stack region!)\n",
+        std::fprintf(stderr,
+                     "[ruxo][mq] osCreateMesgQueue mq=0x%08X BUFFER=0x%08X count=%d (in thread-6 TCB/stack region!)\n",
                      q, buffer, capacity);
     store_u32(rdram, q + os_mesg_queue::receivers, 0);
     store_u32(rdram, q + os_mesg_queue::senders, 0);
@@ -239,8 +239,8 @@ int32_t osRecvMesg(uint8_t* rdram, uint32_t q, uint32_t message_address, int32_t
     int32_t trace = -1;
     if (g_recv_traces.load(std::memory_order_relaxed) < 80) {
         trace = g_recv_traces.fetch_add(1, std::memory_order_relaxed);
-        std::fprintf(stderr, "[hsk][recv#%d] mq=0x%X block=%d validCount=%d\n", trace, q, flags == OS_MESG_BLOCK ? 1 : 0,
-                     load_s32(rdram, q + os_mesg_queue::valid_count));
+        std::fprintf(stderr, "[hsk][recv#%d] mq=0x%X block=%d validCount=%d\n", trace, q,
+                     flags == OS_MESG_BLOCK ? 1 : 0, load_s32(rdram, q + os_mesg_queue::valid_count));
         if (trace == 0 && flags == OS_MESG_BLOCK) print_recv_frames();
     }
     const bool ok = mesg_queue_remove(rdram, q, message_address, flags == OS_MESG_BLOCK);
@@ -260,8 +260,7 @@ void wake_external_waiter() { post(QueuedMessage{}); }
 
 void discard_external_messages() {
     QueuedMessage m;
-    while (external_queue().try_dequeue(m)) {
-    }
+    while (external_queue().try_dequeue(m)) {}
 }
 
 void dequeue_external_messages(uint8_t* rdram) {

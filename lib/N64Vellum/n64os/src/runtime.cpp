@@ -1,8 +1,8 @@
 // The runtime's pre-initialisation (the host tables go to their owners) and initialisation
 // (the runtime's threads start).
+#include "n64os/runtime.hpp"
 #include "n64os/audio.hpp"
 #include "n64os/events.hpp"
-#include "n64os/runtime.hpp"
 #include "n64os/threads.hpp"
 #include "n64os/time.hpp"
 #include "runtime_internal.hpp"

@@ -352,11 +352,9 @@ void thread_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t argu
             try {
                 ThreadEntryRunner runner = g_entry_runner.load();
                 if (runner) runner(rdram, entry, load_u32(rdram, thread + os_thread::sp), argument);
-            } catch (const thread_terminated&) {
-            }
+            } catch (const thread_terminated&) {}
         }
-    } catch (const thread_terminated&) {
-    }
+    } catch (const thread_terminated&) {}
     finish_thread(rdram, thread, ctx);
 }
 
@@ -657,7 +655,8 @@ void pick_and_run(uint8_t* rdram, const WakeLines& own) {
             signal_running(ctx, own);
             return;
         }
-        std::fprintf(stderr, "[ruxo][thread] queued thread id=%d (0x%08X) has NULL context and no host record — dropping\n",
+        std::fprintf(stderr,
+                     "[ruxo][thread] queued thread id=%d (0x%08X) has NULL context and no host record — dropping\n",
                      id_of(rdram, chosen), chosen);
     }
 }

@@ -3,11 +3,11 @@
 #include "n64os/vi.hpp"
 
 #include "events_internal.hpp"
-#include "os_rdram.hpp"
 #include "n64os/events.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/time.hpp"
+#include "os_rdram.hpp"
 #include "platform/platform.hpp"
 
 #include <atomic>
@@ -45,9 +45,8 @@ constexpr int64_t kNsPerSecond = 1000000000;
 // The built-in NTSC mode shown before a game starts, laid out as the RDRAM record (host-order
 // words, the type in the first byte).
 const uint32_t kDefaultMode[20] = {
-    0x02000000u, 0x311Eu, 320u, 0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u, 0u,
-    0x280u, 0x400u, 0x002501FFu, 0x000E0204u, 2u,
-    0x280u, 0x400u, 0x002501FFu, 0x000E0204u, 2u,
+    0x02000000u, 0x311Eu, 320u,        0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u,      0u,
+    0x280u,      0x400u,  0x002501FFu, 0x000E0204u, 2u,     0x280u, 0x400u,      0x002501FFu, 0x000E0204u, 2u,
 };
 
 struct ViState {
@@ -348,8 +347,7 @@ void vi_thread_func(uint8_t* rdram) {
 // ---- shared timing-log helpers ----
 
 double steady_ms() {
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now().time_since_epoch())
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
     return double(us) / 1000.0;
 }

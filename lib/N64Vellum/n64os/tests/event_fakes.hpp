@@ -179,8 +179,7 @@ private:
     int dls_ = 0;
 };
 
-inline std::unique_ptr<n64os::renderer::RendererContext> make_recording_context(uint8_t*, n64os::WindowHandle,
-                                                                                 bool) {
+inline std::unique_ptr<n64os::renderer::RendererContext> make_recording_context(uint8_t*, n64os::WindowHandle, bool) {
     if (context_setup().throws) throw std::runtime_error("no device");
     return std::make_unique<RecordingContext>();
 }

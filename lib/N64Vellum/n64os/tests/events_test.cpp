@@ -114,10 +114,10 @@ TEST(SpTaskThread, RunsEveryNonGraphicsTaskInPlaceAndPostsSp) {
                                        std::memcpy(words, task, sizeof words);
                                        // The record in RDRAM itself, not a copy.
                                        const auto* at = reinterpret_cast<const uint8_t*>(task);
-                                       recorder().add("run type=" + std::to_string(words[0]) + " data=" +
-                                                      hex(words[0x30 / 4]) + " in_rdram=" +
-                                                      std::to_string(at >= rdram && at < rdram + r.mem.size()) +
-                                                      " on " + thread_name());
+                                       recorder().add(
+                                           "run type=" + std::to_string(words[0]) + " data=" + hex(words[0x30 / 4]) +
+                                           " in_rdram=" + std::to_string(at >= rdram && at < rdram + r.mem.size()) +
+                                           " on " + thread_name());
                                        return true;
                                    }});
         n64os::init_events(r.rdram(), {});

@@ -77,7 +77,8 @@ const QueueCase kQueueCases[] = {
      [](World& w) {
          auto slots = [&w](uint32_t q) {
              std::string s;
-             for (uint32_t i = 0; i < 3; ++i) s += std::to_string(w.word(w.word(q + n64os::os_mesg_queue::buffer) + 4 * i));
+             for (uint32_t i = 0; i < 3; ++i)
+                 s += std::to_string(w.word(w.word(q + n64os::os_mesg_queue::buffer) + 4 * i));
              return s;
          };
          for (int32_t first : {3, 5, 7, -2, -4}) {
@@ -111,8 +112,8 @@ const QueueCase kQueueCases[] = {
          for (int32_t capacity : {0, -3}) {
              uint32_t q = w.queue(capacity);
              w.set_word(q + n64os::os_mesg_queue::valid_count, 1); // even with a count left in the record
-             w.log(rc(w.send(q, 1)) + " " + w.got(q) + " jam=" +
-                   std::to_string(n64os::mesg_queue_insert(w.rdram(), q, 2, true, false)));
+             w.log(rc(w.send(q, 1)) + " " + w.got(q) +
+                   " jam=" + std::to_string(n64os::mesg_queue_insert(w.rdram(), q, 2, true, false)));
          }
      },
      {"rc=-1 rc=-1 jam=0", "rc=-1 rc=-1 jam=0"}},

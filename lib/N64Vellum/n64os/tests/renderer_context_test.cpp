@@ -7,7 +7,12 @@ namespace rc = n64os::renderer;
 TEST(RendererContext, ApiDisplayNamesWithoutAndWithACallback) {
     rc::store_renderer_callbacks({});
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "Auto"}, {1, "D3D12"}, {2, "Vulkan"}, {3, "Metal"}, {4, "[Unknown graphics API]"}, {-1, "[Unknown graphics API]"},
+        {0, "Auto"},
+        {1, "D3D12"},
+        {2, "Vulkan"},
+        {3, "Metal"},
+        {4, "[Unknown graphics API]"},
+        {-1, "[Unknown graphics API]"},
     };
     for (const auto& [api, name] : cases) EXPECT_EQ(rc::graphics_api_display_name(api), name) << api;
 

@@ -36,7 +36,8 @@ std::string record_context_words(World& w, uint32_t t) {
 }
 
 const TraceCase kTraceCases[] = {
-    {"equal priority does not preempt; the one inserted last runs first", 10,
+    {"equal priority does not preempt; the one inserted last runs first",
+     10,
      [](World& w) {
          uint32_t a = w.thread(10, [](World& w) { w.log("A"); });
          uint32_t b = w.thread(10, [](World& w) { w.log("B"); });
@@ -47,7 +48,8 @@ const TraceCase kTraceCases[] = {
      },
      {"D", "D", "B", "A"}},
 
-    {"only a strictly higher priority preempts, at once", 10,
+    {"only a strictly higher priority preempts, at once",
+     10,
      [](World& w) {
          uint32_t lo = w.thread(5, [](World& w) { w.log("lo"); });
          uint32_t hi = w.thread(20, [](World& w) { w.log("hi"); });
@@ -58,7 +60,8 @@ const TraceCase kTraceCases[] = {
      },
      {"D1", "hi", "D2", "lo"}},
 
-    {"lowering the own priority yields to a ready thread above it", 10,
+    {"lowering the own priority yields to a ready thread above it",
+     10,
      [](World& w) {
          uint32_t a = w.thread(8, [](World& w) { w.log("A"); });
          w.start(a);
@@ -70,9 +73,11 @@ const TraceCase kTraceCases[] = {
      },
      {"D at 10", "D at 8", "A", "D at 7"}},
 
-    {"raising a ready thread above the caller lets it run, and the registry keeps the change", 10,
+    {"raising a ready thread above the caller lets it run, and the registry keeps the change",
+     10,
      [](World& w) {
-         uint32_t a = w.thread(5, [](World& w) { w.log("A at " + std::to_string(n64os::osGetThreadPri(w.rdram(), 0))); });
+         uint32_t a =
+             w.thread(5, [](World& w) { w.log("A at " + std::to_string(n64os::osGetThreadPri(w.rdram(), 0))); });
          w.start(a);
          w.log("D");
          n64os::osSetThreadPri(w.rdram(), a, 11);
@@ -80,7 +85,8 @@ const TraceCase kTraceCases[] = {
      },
      {"D", "A at 11", "D again"}},
 
-    {"a thread blocked on a queue is woken by a send and preempts the sender", 10,
+    {"a thread blocked on a queue is woken by a send and preempts the sender",
+     10,
      [](World& w) {
          uint32_t q = w.queue(4);
          uint32_t r = w.thread(20, [q](World& w) {
@@ -93,7 +99,8 @@ const TraceCase kTraceCases[] = {
      },
      {"R waits", "D sends", "R rc=0 m=42", "D send rc=0"}},
 
-    {"two receivers: the higher priority first, then the one of equal priority that blocked last", 10,
+    {"two receivers: the higher priority first, then the one of equal priority that blocked last",
+     10,
      [](World& w) {
          uint32_t q = w.queue(4);
          auto receiver = [q](const char* name) {
@@ -106,7 +113,8 @@ const TraceCase kTraceCases[] = {
      },
      {"r3 rc=0 m=1", "r2 rc=0 m=2", "r1 rc=0 m=3"}},
 
-    {"a new priority moves a thread blocked on a queue within the queue's receivers", 10,
+    {"a new priority moves a thread blocked on a queue within the queue's receivers",
+     10,
      [](World& w) {
          uint32_t q = w.queue(4);
          auto receiver = [q](const char* name) {
@@ -122,7 +130,8 @@ const TraceCase kTraceCases[] = {
      },
      {"D still runs", "r1 rc=0 m=1", "r2 rc=0 m=2"}},
 
-    {"a thread whose entry returns hands over and leaves its record without context", 10,
+    {"a thread whose entry returns hands over and leaves its record without context",
+     10,
      [](World& w) {
          uint32_t a = w.thread(20, [](World& w) { w.log("A ends"); });
          w.start(a);
@@ -131,7 +140,8 @@ const TraceCase kTraceCases[] = {
      },
      {"A ends", "D ctx=0,0 host=0"}},
 
-    {"a record the game overwrote is repaired from the registry before it is used", 10,
+    {"a record the game overwrote is repaired from the registry before it is used",
+     10,
      [](World& w) {
          uint32_t a = w.thread(5, [](World& w) { w.log("A"); });
          w.start(a);
@@ -143,7 +153,8 @@ const TraceCase kTraceCases[] = {
      },
      {"D kept running; A pri=5 id=4", "A"}},
 
-    {"starting a thread twice does not link it twice", 10,
+    {"starting a thread twice does not link it twice",
+     10,
      [](World& w) {
          uint32_t a = w.thread(5, [](World& w) { w.log("A"); });
          uint32_t b = w.thread(5, [](World& w) { w.log("B"); });
@@ -226,15 +237,18 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
     EXPECT_EQ(w.trace(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StarvationValve,
-    testing::Values(ValveCase{5, 10000,
-                              {"waiting thread ran after 50 ms", "not preempted while boosted", "loop ended",
-                               "waiting thread resumed"}},
-                    ValveCase{0, 150,
-                              {"loop ended", "waiting thread ran after 50 ms", "not preempted while boosted",
-                               "waiting thread resumed"}}),
-    [](const testing::TestParamInfo<ValveCase>& i) { return "priority" + std::to_string(i.param.waiting_priority); });
+INSTANTIATE_TEST_SUITE_P(Cases, StarvationValve,
+                         testing::Values(ValveCase{5,
+                                                   10000,
+                                                   {"waiting thread ran after 50 ms", "not preempted while boosted",
+                                                    "loop ended", "waiting thread resumed"}},
+                                         ValveCase{0,
+                                                   150,
+                                                   {"loop ended", "waiting thread ran after 50 ms",
+                                                    "not preempted while boosted", "waiting thread resumed"}}),
+                         [](const testing::TestParamInfo<ValveCase>& i) {
+                             return "priority" + std::to_string(i.param.waiting_priority);
+                         });
 
 TEST(GameThreads, ReusedRecordGetsANewHostThreadAndTheOldOneNeverRuns) {
     World w;
@@ -291,21 +305,21 @@ void shutdown_scenario() {
     {
         World w(rdram);
         w.launch(10, [&](World& w) {
-                uint32_t to_partner = w.queue(1), to_driver = w.queue(1);
-                w.start(w.thread(10, [=](World& w) {
-                    for (;;) {
-                        w.got(to_partner, n64os::OS_MESG_BLOCK);
-                        w.set_word(kCounter, w.word(kCounter) + 1);
-                        w.send(to_driver, 1);
-                    }
-                }));
+            uint32_t to_partner = w.queue(1), to_driver = w.queue(1);
+            w.start(w.thread(10, [=](World& w) {
                 for (;;) {
-                    w.send(to_partner, 1);
-                    w.got(to_driver, n64os::OS_MESG_BLOCK);
+                    w.got(to_partner, n64os::OS_MESG_BLOCK);
                     w.set_word(kCounter, w.word(kCounter) + 1);
-                    rounds.fetch_add(1);
+                    w.send(to_driver, 1);
                 }
-            });
+            }));
+            for (;;) {
+                w.send(to_partner, 1);
+                w.got(to_driver, n64os::OS_MESG_BLOCK);
+                w.set_word(kCounter, w.word(kCounter) + 1);
+                rounds.fetch_add(1);
+            }
+        });
         while (rounds.load() < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         n64os::request_exit();
         n64os::join_cleanup_thread();

@@ -21,9 +21,9 @@
 namespace thread_world {
 
 constexpr uint32_t kRdramBytes = 8u << 20;
-constexpr uint32_t kThreads = 0x80010000u;  // thread records, 0x200 bytes apart
-constexpr uint32_t kQueues = 0x80100000u;   // message queues with their rings, 0x100 bytes apart
-constexpr uint32_t kScratch = 0x80300000u;  // one received-message word per thread record
+constexpr uint32_t kThreads = 0x80010000u; // thread records, 0x200 bytes apart
+constexpr uint32_t kQueues = 0x80100000u;  // message queues with their rings, 0x100 bytes apart
+constexpr uint32_t kScratch = 0x80300000u; // one received-message word per thread record
 constexpr uint32_t kStacks = 0x80400000u;
 
 class World {

@@ -65,26 +65,26 @@ TEST(TimerThread, ExpiresByValueThenAddressAndRearmsPeriodicTimers) {
     const bool finished = w.run(
         10,
         [&](World& w) {
-        // Apart from the queues of other tests, should a late expiry ever reach one of them.
-        const uint32_t q = 0x80600000;
-        n64os::osCreateMesgQueue(w.rdram(), q, q + 0x20, 16);
-        armed_at = n64os::osGetCount();
-        const uint64_t soon = armed_at + 46875 * 5;
-        write_timer(w, kPast, 0, 0, q, 1);
-        write_timer(w, kPeriodic, 46875 * 2, armed_at, q, 4);
-        write_timer(w, kTieHigh, 0, soon, q, 2);
-        write_timer(w, kTieLow, 0, soon, q, 3);
-        for (uint32_t t : {kPast, kPeriodic, kTieHigh, kTieLow}) n64os::post_timer_action(t, n64os::kTimerActionAdd);
-        auto seen = [&](uint32_t m) { return uint32_t(std::count(got.begin(), got.end(), m)); };
-        while (got.size() < 64 && (seen(2) == 0 || seen(3) == 0 || seen(4) < 3)) got.push_back(w.receive(q));
-        n64os::post_timer_action(kPeriodic, n64os::kTimerActionRemove);
-        // The timer thread owns the record until this later timer shows the removal was applied.
-        write_timer(w, kMarker, 0, 0, q, 5);
-        n64os::post_timer_action(kMarker, n64os::kTimerActionAdd);
-        while (w.receive(q) != 5) {
-        }
-        rearmed = (uint64_t(w.word(kPeriodic + 0x10)) << 32) | w.word(kPeriodic + 0x14);
-        w.finish();
+            // Apart from the queues of other tests, should a late expiry ever reach one of them.
+            const uint32_t q = 0x80600000;
+            n64os::osCreateMesgQueue(w.rdram(), q, q + 0x20, 16);
+            armed_at = n64os::osGetCount();
+            const uint64_t soon = armed_at + 46875 * 5;
+            write_timer(w, kPast, 0, 0, q, 1);
+            write_timer(w, kPeriodic, 46875 * 2, armed_at, q, 4);
+            write_timer(w, kTieHigh, 0, soon, q, 2);
+            write_timer(w, kTieLow, 0, soon, q, 3);
+            for (uint32_t t : {kPast, kPeriodic, kTieHigh, kTieLow})
+                n64os::post_timer_action(t, n64os::kTimerActionAdd);
+            auto seen = [&](uint32_t m) { return uint32_t(std::count(got.begin(), got.end(), m)); };
+            while (got.size() < 64 && (seen(2) == 0 || seen(3) == 0 || seen(4) < 3)) got.push_back(w.receive(q));
+            n64os::post_timer_action(kPeriodic, n64os::kTimerActionRemove);
+            // The timer thread owns the record until this later timer shows the removal was applied.
+            write_timer(w, kMarker, 0, 0, q, 5);
+            n64os::post_timer_action(kMarker, n64os::kTimerActionAdd);
+            while (w.receive(q) != 5) {}
+            rearmed = (uint64_t(w.word(kPeriodic + 0x10)) << 32) | w.word(kPeriodic + 0x14);
+            w.finish();
         },
         false);
     ASSERT_TRUE(finished);

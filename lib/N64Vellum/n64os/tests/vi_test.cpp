@@ -23,9 +23,9 @@ bool started_no() { return false; }
 
 // A mode record whose every word differs, field 1 included, so a wrong offset shows.
 void plant_mode(TestRdram& r, uint32_t control) {
-    const uint32_t words[20] = {0x02000000u, control, 0x280, 0x11111111u, 0x222, 0x333, 0x44444444u,
-                                0x00550066u, 0x777, 0x999, 0x500, 0x888, 0x00AA00BBu, 0x00CC00DDu,
-                                0xEE, 0xF00, 0xF01, 0xF02, 0xF03, 0xF04};
+    const uint32_t words[20] = {0x02000000u, control, 0x280, 0x11111111u, 0x222, 0x333,       0x44444444u,
+                                0x00550066u, 0x777,   0x999, 0x500,       0x888, 0x00AA00BBu, 0x00CC00DDu,
+                                0xEE,        0xF00,   0xF01, 0xF02,       0xF03, 0xF04};
     for (uint32_t i = 0; i < 20; ++i) r.w32(kMode + 4 * i, words[i]);
 }
 
@@ -69,8 +69,8 @@ TEST(ViThread, RetraceAndAiMessagesPerTick) {
         uint32_t retrace_count;
         int ticks, vi_messages, ai_messages;
     } const cases[] = {
-        {true, 1, 6, 6, 6}, {true, 0, 6, 6, 6}, {true, 2, 6, 3, 6}, {true, 3, 7, 3, 7},
-        {false, 1, 4, 0, 0}, // before the game: placeholder frames only
+        {true, 1, 6, 6, 6}, {true, 0, 6, 6, 6},  {true, 2, 6, 3, 6},
+        {true, 3, 7, 3, 7}, {false, 1, 4, 0, 0}, // before the game: placeholder frames only
     };
     for (const Case& c : cases) {
         auto outcome = zarn_test::run_in_child([&c] {
@@ -94,7 +94,8 @@ TEST(ViThread, RetraceAndAiMessagesPerTick) {
                         recorder().joined().c_str());
         });
         ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.err;
-        std::string expected = "vi=" + std::to_string(c.vi_messages) + " ai=" + std::to_string(c.ai_messages) + " ok=1\n";
+        std::string expected =
+            "vi=" + std::to_string(c.vi_messages) + " ai=" + std::to_string(c.ai_messages) + " ok=1\n";
         for (int t = 0; t < c.ticks; ++t)
             expected += c.started ? "cur=0 next=0\n"
                                   : (t % 2 ? "cur=80725800 next=80725800\n" : "cur=80700000 next=80700000\n");

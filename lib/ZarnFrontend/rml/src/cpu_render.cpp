@@ -113,7 +113,7 @@ float channel(const Vertex* q, int k) {
     return float(k == 0 ? q->colour.red : k == 1 ? q->colour.green : k == 2 ? q->colour.blue : q->colour.alpha);
 }
 
-}  // namespace
+} // namespace
 
 // Calls shade(x, y, barycentric weights, order) for every pixel centre inside the triangle.
 template <class Shade>
@@ -152,7 +152,7 @@ void CpuRenderInterface::RenderGeometry(CompiledGeometryHandle h, Vector2f trans
     const Image* tex = nullptr;
     if (texture) {
         auto t = textures_.find(texture);
-        if (t == textures_.end()) return;  // a released texture draws nothing
+        if (t == textures_.end()) return; // a released texture draws nothing
         tex = &t->second;
     }
     ++draws_;
@@ -218,9 +218,10 @@ void CpuRenderInterface::PopLayer(CompiledGeometryHandle h, Vector2f translation
             uint8_t* d = &s.pixels[(size_t(y - s.region.y) * size_t(s.region.width) + size_t(x - s.region.x)) * 4];
             float a = float(l[3]) / 255.f * k;
             for (int c = 0; c < 4; ++c)
-                d[c] = uint8_t(std::lround(std::clamp(float(l[c]) / 255.f * k + d[c] / 255.f * (1 - a), 0.f, 1.f) * 255));
+                d[c] =
+                    uint8_t(std::lround(std::clamp(float(l[c]) / 255.f * k + d[c] / 255.f * (1 - a), 0.f, 1.f) * 255));
         });
     }
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -43,7 +43,7 @@ void outline(GeometryBuilder& g, Vector2f p, Vector2f s, Colourb c) {
     g.quad({p.x + s.x - 1, p.y}, {1, s.y}, c);
 }
 
-}  // namespace
+} // namespace
 
 bool Debugger::Initialise(Context* c) {
     if (!c) return false;
@@ -120,4 +120,4 @@ void debugger_render(Context& ctx, RenderInterface* ri) {
     }
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -25,19 +25,19 @@ Vector2f Box::GetSize(BoxArea area) const {
 
 float Box::GetEdge(BoxArea area, BoxEdge edge) const {
     switch (area) {
-        case BoxArea::Margin: return margin[int(edge)];
-        case BoxArea::Border: return border[int(edge)];
-        case BoxArea::Padding: return padding[int(edge)];
-        default: return 0;
+    case BoxArea::Margin: return margin[int(edge)];
+    case BoxArea::Border: return border[int(edge)];
+    case BoxArea::Padding: return padding[int(edge)];
+    default: return 0;
     }
 }
 
 Vector2f Box::GetPosition(BoxArea area) const {
     switch (area) {
-        case BoxArea::Margin: return {-margin[3], -margin[0]};
-        case BoxArea::Border: return {0, 0};
-        case BoxArea::Padding: return {border[3], border[0]};
-        default: return {border[3] + padding[3], border[0] + padding[0]};
+    case BoxArea::Margin: return {-margin[3], -margin[0]};
+    case BoxArea::Border: return {0, 0};
+    case BoxArea::Padding: return {border[3], border[0]};
+    default: return {border[3] + padding[3], border[0] + padding[0]};
     }
 }
 
@@ -56,8 +56,10 @@ void Element::SetId(const String& id) { SetAttribute("id", id); }
 void Element::SetClass(const String& name, bool activate) {
     auto it = std::find(classes_.begin(), classes_.end(), name);
     if ((it != classes_.end()) == activate) return;
-    if (activate) classes_.push_back(name);
-    else classes_.erase(it);
+    if (activate)
+        classes_.push_back(name);
+    else
+        classes_.erase(it);
     attributes_["class"] = GetClassNames();
     DirtyMatch(MatchName::Class, name);
 }
@@ -80,8 +82,10 @@ String Element::GetClassNames() const {
 void Element::SetPseudoClass(const String& name, bool activate) {
     auto it = std::find(pseudo_classes_.begin(), pseudo_classes_.end(), name);
     if ((it != pseudo_classes_.end()) == activate) return;
-    if (activate) pseudo_classes_.push_back(name);
-    else pseudo_classes_.erase(it);
+    if (activate)
+        pseudo_classes_.push_back(name);
+    else
+        pseudo_classes_.erase(it);
     DirtyMatch(MatchName::PseudoClass, name);
 }
 
@@ -92,8 +96,10 @@ bool Element::IsPseudoClassSet(const String& name) const {
 }
 
 void Element::SetAttribute(const String& name, bool value) {
-    if (value) SetAttribute(name, String());
-    else RemoveAttribute(name);
+    if (value)
+        SetAttribute(name, String());
+    else
+        RemoveAttribute(name);
 }
 
 void Element::SetAttribute(const String& name, float value) {
@@ -163,7 +169,7 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
         } else if (name == "disabled" || name == "checked") {
             DirtyMatch(MatchName::PseudoClass, name);
         } else if (name == "src" || name == "size" || name == "cols" || name == "rows" || name == "type") {
-            DirtyLayout();  // an image's or a control's own size follows these
+            DirtyLayout(); // an image's or a control's own size follows these
         } else if (name.size() > 2 && name.compare(0, 2, "on") == 0) {
             // on<event>="...": a listener made by the registered instancer (which owns it).
             String event = name.substr(2);
@@ -201,14 +207,14 @@ void Element::ParseInlineStyle(const String& style) {
             PropertyDictionary parsed;
             if (colon != std::string_view::npos &&
                 PropertyRegistry::ParsePropertyDeclaration(parsed, String(text::trim(decl.substr(0, colon))),
-                                                                  String(decl.substr(colon + 1)))) {
+                                                           String(decl.substr(colon + 1)))) {
                 for (auto& [id, p] : parsed) {
                     SetProperty(id, p);
                     style_attribute_ids_.push_back(id);
                 }
             } else {
-                Log::Message(Log::Type::Warning, "<" + tag_ + "> style attribute: declaration '" + String(decl) +
-                                                     "' skipped");
+                Log::Message(Log::Type::Warning,
+                             "<" + tag_ + "> style attribute: declaration '" + String(decl) + "' skipped");
             }
         }
     }
@@ -218,7 +224,7 @@ bool Element::SetProperty(PropertyId id, const Property& property) {
     const PropertyDefinition* def = PropertyRegistry::GetProperty(id);
     if (!def) return false;
     auto it = local_properties_.find(id);
-    if (it != local_properties_.end() && it->second == property) return true;  // same value: nothing to redo
+    if (it != local_properties_.end() && it->second == property) return true; // same value: nothing to redo
     Property& p = local_properties_[id];
     p = property;
     if (!p.definition) p.definition = def;
@@ -254,7 +260,7 @@ const Property* Element::GetProperty(PropertyId id) {
     const Property* best = nullptr;
     for (const StyleRule* r : matched_rules_) {
         auto it = r->properties.find(id);
-        if (it != r->properties.end()) best = &it->second;  // rules are in cascade order
+        if (it != r->properties.end()) best = &it->second; // rules are in cascade order
     }
     if (best) return best;
     const PropertyDefinition* def = PropertyRegistry::GetProperty(id);
@@ -283,7 +289,8 @@ void Element::SetParent(Element* parent) {
 Element* Element::AppendChild(ElementPtr element, bool dom_element) {
     if (!element) return nullptr;
     Element* e = element.get();
-    if (dom_element) children_.insert(children_.end() - num_non_dom_children_, std::move(element));
+    if (dom_element)
+        children_.insert(children_.end() - num_non_dom_children_, std::move(element));
     else {
         children_.push_back(std::move(element));
         ++num_non_dom_children_;
@@ -483,8 +490,7 @@ float Element::GetAbsoluteTop() const { return GetAbsoluteOffset(BoxArea::Border
 
 Element* Element::GetOffsetParent() const {
     for (Element* a = parent_; a; a = a->parent_)
-        if (a->computed_.layout.position != Style::Position::Static || !a->parent_ ||
-            dynamic_cast<ElementDocument*>(a))
+        if (a->computed_.layout.position != Style::Position::Static || !a->parent_ || dynamic_cast<ElementDocument*>(a))
             return a;
     return nullptr;
 }
@@ -543,13 +549,13 @@ void Element::ScrollIntoView(const ScrollIntoViewOptions& options) {
         auto axis = [](ScrollAlignment al, float pos, float len, float vpos, float vlen) {
             float start = pos - vpos, end = start + len - vlen;
             switch (al) {
-                case ScrollAlignment::Start: return start;
-                case ScrollAlignment::End: return end;
-                case ScrollAlignment::Center: return (start + end) / 2;
-                default:
-                    if (start < 0) return start;
-                    if (end > 0) return std::min(start, end);
-                    return 0.f;
+            case ScrollAlignment::Start: return start;
+            case ScrollAlignment::End: return end;
+            case ScrollAlignment::Center: return (start + end) / 2;
+            default:
+                if (start < 0) return start;
+                if (end > 0) return std::min(start, end);
+                return 0.f;
             }
         };
         a->SetScrollLeft(a->scroll_.x + axis(options.horizontal, target.x, size.x, view.x, view_size.x));
@@ -619,12 +625,12 @@ String EncodeRml(const String& s) {
     r.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#39;"; break;
-            default: r += c;
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        case '"': r += "&quot;"; break;
+        case '\'': r += "&#39;"; break;
+        default: r += c;
         }
     }
     return r;
@@ -709,9 +715,7 @@ void Context::UnloadAllDocuments() {
 
 int Context::GetNumDocuments() const { return root_->GetNumChildren(); }
 
-ElementDocument* Context::GetDocument(int index) const {
-    return static_cast<ElementDocument*>(root_->GetChild(index));
-}
+ElementDocument* Context::GetDocument(int index) const { return static_cast<ElementDocument*>(root_->GetChild(index)); }
 
 ElementDocument* Context::GetDocument(const String& id) const {
     for (int i = 0; i < root_->GetNumChildren(); ++i)
@@ -729,7 +733,7 @@ void Context::SetDimensions(Vector2i d) {
 void Context::SetDensityIndependentPixelRatio(float ratio) {
     if (!(ratio > 0) || ratio == dp_ratio_) return;
     dp_ratio_ = ratio;
-    root_->DirtyDefinition();  // every dp length must be resolved again
+    root_->DirtyDefinition(); // every dp length must be resolved again
 }
 
 // OnElementDetached and SetFocus live with the input handling (events.cpp).
@@ -770,7 +774,7 @@ Globals& globals() {
     static Globals g;
     return g;
 }
-}  // namespace
+} // namespace
 
 Context* CreateContext(const String& name, Vector2i dimensions) {
     if (GetContext(name)) return nullptr;
@@ -818,8 +822,10 @@ ResourceCounts GetResourceCounts() {
 
 void Factory::RegisterElementInstancer(const String& tag, ElementInstancer* instancer) {
     auto& m = globals().instancers;
-    if (instancer) m[text::to_lower(tag)] = instancer;
-    else m.erase(text::to_lower(tag));
+    if (instancer)
+        m[text::to_lower(tag)] = instancer;
+    else
+        m.erase(text::to_lower(tag));
 }
 
 ElementPtr Factory::InstanceElement(Element* parent, const String& tag_in, const ElementAttributes& attributes) {
@@ -827,9 +833,12 @@ ElementPtr Factory::InstanceElement(Element* parent, const String& tag_in, const
     ElementPtr e;
     auto& m = globals().instancers;
     auto it = m.find(tag);
-    if (it != m.end()) e = it->second->InstanceElement(parent, tag, attributes);
-    else if (tag == "#text") e = ElementPtr(new ElementText());
-    else if (!(e = engine::instance_builtin(tag))) e = ElementPtr(new Element(tag));
+    if (it != m.end())
+        e = it->second->InstanceElement(parent, tag, attributes);
+    else if (tag == "#text")
+        e = ElementPtr(new ElementText());
+    else if (!(e = engine::instance_builtin(tag)))
+        e = ElementPtr(new Element(tag));
     if (!e) return nullptr;
     if (!attributes.empty()) e->SetAttributes(attributes);
     for (Plugin* p : globals().plugins)
@@ -863,4 +872,4 @@ void engine::notify_document_unload(ElementDocument* d) {
         if (p->GetEventClasses() & Plugin::EVT_DOCUMENT) p->OnDocumentUnload(d);
 }
 
-}  // namespace Rml
+} // namespace Rml

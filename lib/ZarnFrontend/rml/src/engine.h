@@ -40,13 +40,13 @@ std::vector<MarkupError> parse_markup(const String& rml, Element* parent, const 
 // Parses a whole document: style blocks go to the returned text, body content into the document.
 std::vector<MarkupError> parse_document(const String& rml, ElementDocument* document, const String& source_name,
                                         String& style_text, int& style_line);
-}  // namespace engine
+} // namespace engine
 
 // Font faces and text measurement (FreeType for faces, HarfBuzz for shaping).
 namespace font {
 struct Metrics {
-    float ascent = 0, descent = 0;  // positive, px
-    float line_gap = 0;             // the font's own extra leading: line-height normal adds it
+    float ascent = 0, descent = 0; // positive, px
+    float line_gap = 0;            // the font's own extra leading: line-height normal adds it
 };
 using FaceHandle = const void*;
 FaceHandle find_face(const String& family, uint16_t weight, Style::FontStyle style);
@@ -68,20 +68,20 @@ struct GlyphBitmap {
     std::vector<uint8_t> coverage;
 };
 // shift: the pen's fraction of a pixel to the right (subpixel positioning), 0 to 1.
-bool rasterise(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
-               GlyphBitmap& out, float shift = 0);
+bool rasterise(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph, GlyphBitmap& out,
+               float shift = 0);
 size_t face_count();
 // Changes whenever a face is loaded or the faces are released: measurements kept from before may differ.
 uint32_t generation();
 // Unloads every face (and FreeType with them); handles found before are invalid afterwards.
 void release_faces();
-}  // namespace font
+} // namespace font
 
 namespace paint {
 // Textures made through render interfaces that the toolkit still holds.
 size_t texture_count();
 // Releases those textures through their interfaces, forgets the interfaces and the glyph atlas.
 void release_all_resources();
-}  // namespace paint
+} // namespace paint
 
-}  // namespace Rml
+} // namespace Rml

@@ -7,8 +7,8 @@
 #include "Rml/Core.h"
 #include "Rml/Log.h"
 #include "engine.h"
-#include "paint.h"
 #include "forms.h"
+#include "paint.h"
 #include "scroll.h"
 
 namespace Rml {
@@ -58,7 +58,7 @@ bool is_ancestor_or_self(const Element* a, const Element* e) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- dispatch
 
@@ -66,7 +66,7 @@ bool Element::DispatchEvent(const String& type, const EventDictionary& parameter
                             bool bubbles_up) {
     Event ev(this, type, parameters, interruptible);
     bool bub = bubbles_up && bubbles(type);
-    std::vector<Element*> path;  // ancestors, nearest first
+    std::vector<Element*> path; // ancestors, nearest first
     for (Element* a = parent_; a; a = a->parent_) path.push_back(a);
     ev.SetPhase(EventPhase::Capture);
     for (size_t i = path.size(); i-- > 0 && ev.IsPropagating();) deliver(path[i], ev, true, false);
@@ -146,8 +146,8 @@ void Context::OnElementDetached(Element* e) {
 
 struct InputEngine::Hover {
     static void update_hover(Context& c, int mods) {
-        Element* target = c.GetElementAtPoint({float(c.mouse_.x), float(c.mouse_.y)},
-                                              c.drag_started_ ? c.drag_ : nullptr);
+        Element* target =
+            c.GetElementAtPoint({float(c.mouse_.x), float(c.mouse_.y)}, c.drag_started_ ? c.drag_ : nullptr);
         if (c.drag_started_) {
             // The dragged element follows the pointer; what lies under it is a drop target.
             if (target != c.drag_hover_) {
@@ -215,7 +215,7 @@ bool Context::ProcessMouseButtonDown(int button, int mods) {
         for (Element* e = target; e && !to_focus; e = e->GetParentNode())
             if (InputEngine::IsFocusable(e)) to_focus = e;
         if (to_focus && to_focus != focus_) to_focus->Focus();
-        if (!active_) return false;  // a focus handler removed it
+        if (!active_) return false; // a focus handler removed it
         propagated = target->DispatchEvent("mousedown", mouse_parameters(*this, button, mods));
         double t = now_seconds();
         if (hover_ && last_click_element_ == hover_ && t - last_click_time_ < 0.5) {
@@ -310,7 +310,7 @@ Element* find_tab_stop(Element* from, Element* root, bool forward) {
     int guard = 0;
     for (;;) {
         e = forward ? next_in_order(e, root) : previous_in_order(e, root);
-        if (!e) e = forward ? root : last_descendant(root);  // wrap around
+        if (!e) e = forward ? root : last_descendant(root); // wrap around
         if (e == from || ++guard > 100000) return InputEngine::IsTabStop(e) ? e : nullptr;
         if (InputEngine::IsTabStop(e)) return e;
         if (!from && e == root) return nullptr;
@@ -337,7 +337,7 @@ Element* find_spatial(Element* from, Element* root, int dir) {
     return best;
 }
 
-}  // namespace
+} // namespace
 
 bool Context::ProcessKeyDown(Input::KeyIdentifier key, int mods) {
     key_modifiers_ = mods;
@@ -356,7 +356,7 @@ bool Context::ProcessKeyDown(Input::KeyIdentifier key, int mods) {
     // A listener may move focus, and take the focused element away with it: decide before.
     const bool at_document = target == target->GetOwnerDocument();
     if (!target->DispatchEvent("keydown", d)) return false;
-    if (focus_ != target && !at_document) return false;  // a listener moved focus
+    if (focus_ != target && !at_document) return false; // a listener moved focus
     ElementDocument* doc = target->GetOwnerDocument();
     if (!doc) return true;
     if (key == Input::KI_TAB) {
@@ -368,7 +368,7 @@ bool Context::ProcessKeyDown(Input::KeyIdentifier key, int mods) {
         return false;
     }
     if (key >= Input::KI_LEFT && key <= Input::KI_DOWN && focus_) {
-        static const int dir_of[4] = {3, 0, 1, 2};  // left, up, right, down -> nav index
+        static const int dir_of[4] = {3, 0, 1, 2}; // left, up, right, down -> nav index
         int dir = dir_of[key - Input::KI_LEFT];
         const Property& nav = focus_->GetComputedValues().paint.nav[dir];
         Element* next = nullptr;
@@ -422,10 +422,12 @@ bool Context::ProcessTextInput(const String& text) {
 
 bool Context::ProcessTextInput(uint32_t c) {
     String s;
-    if (c < 0x80) s += char(c);
-    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    if (c < 0x80)
+        s += char(c);
+    else if (c < 0x800)
+        s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
     else if (c < 0x10000) {
-        if (c >= 0xD800 && c < 0xE000) return true;  // a lone surrogate is no character
+        if (c >= 0xD800 && c < 0xE000) return true; // a lone surrogate is no character
         s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
     } else if (c < 0x110000) {
         s += char(0xF0 | (c >> 18)), s += char(0x80 | ((c >> 12) & 0x3F)), s += char(0x80 | ((c >> 6) & 0x3F));
@@ -435,4 +437,4 @@ bool Context::ProcessTextInput(uint32_t c) {
     return ProcessTextInput(s);
 }
 
-}  // namespace Rml
+} // namespace Rml

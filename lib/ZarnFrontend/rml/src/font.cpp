@@ -6,8 +6,8 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "Rml/Core.h"
@@ -31,27 +31,27 @@ struct TextEqual {
 
 struct Instance {
     hb_font_t* font = nullptr;
-    std::unordered_map<String, std::pair<float, int>, TextHash, TextEqual> widths;  // font units, clusters
+    std::unordered_map<String, std::pair<float, int>, TextHash, TextEqual> widths; // font units, clusters
     struct Glyph {
         uint32_t index, cluster;
-        float x, y, advance;  // font units
+        float x, y, advance; // font units
     };
-    std::unordered_map<String, std::vector<Glyph>> shaped;  // for painting
+    std::unordered_map<String, std::vector<Glyph>> shaped; // for painting
 };
 
 struct Face {
     String path;
-    FT_Face ft = nullptr;  // opened when a glyph is first drawn
-    int ft_weight = -1, ft_italic = -1;  // variation the FreeType face is set to
+    FT_Face ft = nullptr;               // opened when a glyph is first drawn
+    int ft_weight = -1, ft_italic = -1; // variation the FreeType face is set to
     float ft_size = -1;
-    String family;  // lower case
+    String family; // lower case
     bool italic = false;
     uint16_t weight = 400;
     bool fallback = false;
     bool has_wght = false, has_slnt = false, has_ital = false;
     float wght_min = 400, wght_max = 400, slnt_min = 0;
     float upem = 1000;
-    float ascent = 0, descent = 0, line_gap = 0;  // font units
+    float ascent = 0, descent = 0, line_gap = 0; // font units
     hb_blob_t* blob = nullptr;
     hb_face_t* hb_face = nullptr;
     std::map<std::pair<int, bool>, Instance> instances;
@@ -92,10 +92,10 @@ struct Registry {
         Style::FontStyle style;
         Face* face;
     };
-    std::vector<Lookup> lookups;  // recent answers of find_face; emptied when a face is loaded
+    std::vector<Lookup> lookups; // recent answers of find_face; emptied when a face is loaded
     std::atomic<uint32_t> generation{0};
     ~Registry() {
-        faces.clear();  // their FreeType faces go before the library
+        faces.clear(); // their FreeType faces go before the library
         if (buffer) hb_buffer_destroy(buffer);
         if (ft) FT_Done_FreeType(ft);
     }
@@ -106,7 +106,7 @@ Registry& registry() {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 bool LoadFontFace(const String& path, bool fallback_face, const String& family) {
     Registry& r = registry();
@@ -203,8 +203,9 @@ static Face* match_face(Registry& r, const String& families, uint16_t weight, St
         int best_score = 1 << 30;
         for (auto& f : r.faces) {
             if (f->family != name) continue;
-            int dw = f->has_wght ? (weight < f->wght_min ? int(f->wght_min - weight)
-                                    : weight > f->wght_max ? int(weight - f->wght_max) : 0)
+            int dw = f->has_wght ? (weight < f->wght_min   ? int(f->wght_min - weight)
+                                    : weight > f->wght_max ? int(weight - f->wght_max)
+                                                           : 0)
                                  : std::abs(int(f->weight) - int(weight));
             bool slant_ok = f->italic == italic || (italic && (f->has_slnt || f->has_ital));
             int score = dw + (slant_ok ? 0 : 5000);
@@ -252,7 +253,7 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
             w += float(pos[i].x_advance);
             if (i == 0 || info[i].cluster != info[i - 1].cluster) ++clusters;
         }
-        if (inst.widths.size() > 20000) inst.widths.clear();  // bound the cache
+        if (inst.widths.size() > 20000) inst.widths.clear(); // bound the cache
         it = inst.widths.emplace(String(str), std::make_pair(w, clusters)).first;
     }
     return it->second.first * size / f->upem + float(it->second.second) * letter_spacing;
@@ -279,7 +280,7 @@ float font::shape(FaceHandle h, float size, uint16_t weight, Style::FontStyle st
         for (unsigned i = 0; i < n; ++i)
             gs.push_back({info[i].codepoint, info[i].cluster, float(pos[i].x_offset), float(pos[i].y_offset),
                           float(pos[i].x_advance)});
-        if (inst.shaped.size() > 20000) inst.shaped.clear();  // bound the cache
+        if (inst.shaped.size() > 20000) inst.shaped.clear(); // bound the cache
         it = inst.shaped.emplace(String(str), std::move(gs)).first;
     }
     float scale = size / f->upem, x = 0;
@@ -338,7 +339,7 @@ bool font::rasterise(FaceHandle h, float size, uint16_t weight, Style::FontStyle
     out.width = int(bm.width), out.height = int(bm.rows);
     out.left = slot->bitmap_left, out.top = slot->bitmap_top;
     out.coverage.assign(size_t(out.width) * size_t(out.height), 0);
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return true;  // nothing drawable (e.g. colour glyphs)
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return true; // nothing drawable (e.g. colour glyphs)
     for (int y = 0; y < out.height; ++y)
         std::copy_n(bm.buffer + ptrdiff_t(y) * bm.pitch, out.width, out.coverage.begin() + ptrdiff_t(y) * out.width);
     return true;
@@ -357,7 +358,7 @@ void font::release_faces() {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.lookups.clear();
     r.generation.fetch_add(1, std::memory_order_relaxed);
-    r.faces.clear();  // their FreeType faces go before the library
+    r.faces.clear(); // their FreeType faces go before the library
     if (r.buffer) hb_buffer_destroy(r.buffer);
     r.buffer = nullptr;
     if (r.ft) FT_Done_FreeType(r.ft);
@@ -365,4 +366,4 @@ void font::release_faces() {
     r.warned_no_font = false;
 }
 
-}  // namespace Rml
+} // namespace Rml

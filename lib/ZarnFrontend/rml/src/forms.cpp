@@ -69,8 +69,10 @@ String& own_clipboard() {
 }
 String read_clipboard() { return clipboard_get ? clipboard_get() : own_clipboard(); }
 void write_clipboard(const String& text) {
-    if (clipboard_set) clipboard_set(text);
-    else own_clipboard() = text;
+    if (clipboard_set)
+        clipboard_set(text);
+    else
+        own_clipboard() = text;
 }
 
 // Shared editing over a value, a caret and a selection anchor. Returns true when the value changed.
@@ -80,7 +82,7 @@ struct Editor {
     size_t& anchor;
     bool multiline;
     size_t max_chars;
-    bool masked = false;  // a password field gives nothing to the clipboard
+    bool masked = false; // a password field gives nothing to the clipboard
 
     bool has_selection() const { return cursor != anchor; }
     void erase_selection() {
@@ -114,61 +116,65 @@ struct Editor {
             if (!shift) anchor = cursor;
         };
         switch (k) {
-            case Input::KI_LEFT:
-                if (has_selection() && !shift) move(std::min(cursor, anchor));
-                else move(prev_char(value, cursor));
-                return false;
-            case Input::KI_RIGHT:
-                if (has_selection() && !shift) move(std::max(cursor, anchor));
-                else move(next_char(value, cursor));
-                return false;
-            case Input::KI_HOME: {
-                size_t line = multiline && cursor > 0 ? value.rfind('\n', cursor - 1) : String::npos;
-                move(line == String::npos ? 0 : line + 1);
+        case Input::KI_LEFT:
+            if (has_selection() && !shift)
+                move(std::min(cursor, anchor));
+            else
+                move(prev_char(value, cursor));
+            return false;
+        case Input::KI_RIGHT:
+            if (has_selection() && !shift)
+                move(std::max(cursor, anchor));
+            else
+                move(next_char(value, cursor));
+            return false;
+        case Input::KI_HOME: {
+            size_t line = multiline && cursor > 0 ? value.rfind('\n', cursor - 1) : String::npos;
+            move(line == String::npos ? 0 : line + 1);
+            return false;
+        }
+        case Input::KI_END: {
+            size_t line = multiline ? value.find('\n', cursor) : String::npos;
+            move(line == String::npos ? value.size() : line);
+            return false;
+        }
+        case Input::KI_BACK:
+            if (has_selection()) return erase_selection(), true;
+            if (cursor == 0) return false;
+            {
+                size_t p = prev_char(value, cursor);
+                value.erase(p, cursor - p);
+                cursor = anchor = p;
+            }
+            return true;
+        case Input::KI_DELETE:
+            if (has_selection()) return erase_selection(), true;
+            if (cursor >= value.size()) return false;
+            value.erase(cursor, next_char(value, cursor) - cursor);
+            return true;
+        case Input::KI_A:
+            if (ctrl) {
+                anchor = 0, cursor = value.size();
                 return false;
             }
-            case Input::KI_END: {
-                size_t line = multiline ? value.find('\n', cursor) : String::npos;
-                move(line == String::npos ? value.size() : line);
-                return false;
+            break;
+        case Input::KI_C:
+        case Input::KI_X:
+            if (!ctrl) break;
+            if (has_selection() && !masked) {
+                size_t a = std::min(cursor, anchor);
+                write_clipboard(value.substr(a, std::max(cursor, anchor) - a));
+                if (k == Input::KI_X) return erase_selection(), true;
             }
-            case Input::KI_BACK:
-                if (has_selection()) return erase_selection(), true;
-                if (cursor == 0) return false;
-                {
-                    size_t p = prev_char(value, cursor);
-                    value.erase(p, cursor - p);
-                    cursor = anchor = p;
-                }
-                return true;
-            case Input::KI_DELETE:
-                if (has_selection()) return erase_selection(), true;
-                if (cursor >= value.size()) return false;
-                value.erase(cursor, next_char(value, cursor) - cursor);
-                return true;
-            case Input::KI_A:
-                if (ctrl) {
-                    anchor = 0, cursor = value.size();
-                    return false;
-                }
-                break;
-            case Input::KI_C:
-            case Input::KI_X:
-                if (!ctrl) break;
-                if (has_selection() && !masked) {
-                    size_t a = std::min(cursor, anchor);
-                    write_clipboard(value.substr(a, std::max(cursor, anchor) - a));
-                    if (k == Input::KI_X) return erase_selection(), true;
-                }
-                return false;
-            case Input::KI_V:
-                if (ctrl) return insert(read_clipboard());
-                break;
-            case Input::KI_RETURN:
-            case Input::KI_NUMPADENTER:
-                if (multiline) return insert("\n");
-                break;
-            default: break;
+            return false;
+        case Input::KI_V:
+            if (ctrl) return insert(read_clipboard());
+            break;
+        case Input::KI_RETURN:
+        case Input::KI_NUMPADENTER:
+            if (multiline) return insert("\n");
+            break;
+        default: break;
         }
         handled = false;
         return false;
@@ -234,7 +240,7 @@ size_t offset_at(const ComputedValues& cv, const String& text, float x) {
     return best;
 }
 
-}  // namespace
+} // namespace
 
 void SetClipboardHandlers(ClipboardGetter get, ClipboardSetter set) {
     clipboard_get = get;
@@ -307,7 +313,7 @@ String ElementFormControlInput::GetDisplayText() const {
     String v = GetAttribute("value", String());
     if (type_ != "password") return v;
     String r;
-    for (size_t n = count_chars(v); n > 0; --n) r += "\xE2\x80\xA2";  // a bullet per character
+    for (size_t n = count_chars(v); n > 0; --n) r += "\xE2\x80\xA2"; // a bullet per character
     return r;
 }
 
@@ -480,7 +486,8 @@ void ElementFormControlTextArea::ProcessDefaultAction(Event& ev) {
     size_t maxlen = size_t(std::max(0.f, number_attribute(this, "maxlength", 0)));
     Editor ed{value, cursor_, anchor_, true, maxlen};
     bool changed = false;
-    if (ev.GetType() == "textinput") changed = ed.insert(ev.GetParameter<String>("text", String()));
+    if (ev.GetType() == "textinput")
+        changed = ed.insert(ev.GetParameter<String>("text", String()));
     else if (ev.GetType() == "keydown") {
         int mods = (ev.GetParameter<int>("shift_key", 0) ? Input::KM_SHIFT : 0) |
                    (ev.GetParameter<int>("ctrl_key", 0) ? Input::KM_CTRL : 0);
@@ -560,8 +567,10 @@ int ElementFormControlSelect::Add(const String& rml, const String& value, int be
     Element* added = at ? box_->InsertBefore(std::move(o), at) : box_->AppendChild(std::move(o));
     int index = 0;
     while (GetOption(index) != added) ++index;
-    if (selection_ < 0) SetSelection(index);
-    else if (at && index <= selection_) ++selection_;
+    if (selection_ < 0)
+        SetSelection(index);
+    else if (at && index <= selection_)
+        ++selection_;
     return index;
 }
 
@@ -569,8 +578,10 @@ void ElementFormControlSelect::Remove(int index) {
     Element* o = GetOption(index);
     if (!o) return;
     box_->RemoveChild(o);
-    if (index == selection_) SetSelection(GetNumOptions() > 0 ? 0 : -1);
-    else if (index < selection_) --selection_;
+    if (index == selection_)
+        SetSelection(GetNumOptions() > 0 ? 0 : -1);
+    else if (index < selection_)
+        --selection_;
 }
 
 void ElementFormControlSelect::RemoveAll() {
@@ -622,9 +633,12 @@ void ElementFormControlSelect::ProcessDefaultAction(Event& ev) {
         if (k == Input::KI_DOWN || k == Input::KI_UP || k == Input::KI_ESCAPE || k == Input::KI_RETURN ||
             k == Input::KI_NUMPADENTER)
             ev.StopPropagation();
-        if (k == Input::KI_DOWN && highlight_ + 1 < n) ++highlight_;
-        else if (k == Input::KI_UP && highlight_ > 0) --highlight_;
-        else if (k == Input::KI_ESCAPE) SetOpen(false);
+        if (k == Input::KI_DOWN && highlight_ + 1 < n)
+            ++highlight_;
+        else if (k == Input::KI_UP && highlight_ > 0)
+            --highlight_;
+        else if (k == Input::KI_ESCAPE)
+            SetOpen(false);
         else if ((k == Input::KI_RETURN || k == Input::KI_NUMPADENTER) && highlight_ >= 0) {
             bool changed = highlight_ != selection_;
             SetSelection(highlight_);
@@ -685,7 +699,7 @@ void clip_quads(GeometryBuilder& g, float left, float right) {
     g = std::move(out);
 }
 
-}  // namespace
+} // namespace
 
 void build_control(Element* e, float opacity, GeometryBuilder& plain, GeometryBuilder& text, uint32_t& page,
                    Vector2f& text_origin) {
@@ -704,7 +718,7 @@ void build_control(Element* e, float opacity, GeometryBuilder& plain, GeometryBu
             String value = in->GetAttribute("value", String());
             auto to_shown = [&](size_t byte) {
                 if (type != "password") return byte;
-                return count_chars(std::string_view(value).substr(0, byte)) * 3;  // bullets are 3 bytes
+                return count_chars(std::string_view(value).substr(0, byte)) * 3; // bullets are 3 bytes
             };
             float caret = text_width(cv, std::string_view(shown).substr(0, to_shown(in->GetCursor())));
             // Keep the caret in view.
@@ -725,8 +739,7 @@ void build_control(Element* e, float opacity, GeometryBuilder& plain, GeometryBu
             }
             text_run(cv, shown, {cpos.x - scroll, base}, colour, text, page);
             clip_quads(text, cpos.x, cpos.x + b.content.x);
-            if (focused)
-                plain.quad({cpos.x + std::round(caret - scroll), base - tm.m.ascent}, {1, line}, colour);
+            if (focused) plain.quad({cpos.x + std::round(caret - scroll), base - tm.m.ascent}, {1, line}, colour);
         } else if (type == "range") {
             float lo = number_attribute(in, "min", 0), hi = number_attribute(in, "max", 100);
             float v = std::stof(in->GetValue());
@@ -770,6 +783,6 @@ void build_control(Element* e, float opacity, GeometryBuilder& plain, GeometryBu
     }
 }
 
-}  // namespace paint
+} // namespace paint
 
-}  // namespace Rml
+} // namespace Rml

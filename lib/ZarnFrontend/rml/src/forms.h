@@ -9,4 +9,4 @@ bool range_drag_move(Element* e, Vector2f mouse);
 bool is_range_dragging(const Element* e);
 // After an update: keeps a select's shown value in step with its option; true when it changed.
 bool after_update(Element* e);
-}  // namespace Rml::forms
+} // namespace Rml::forms

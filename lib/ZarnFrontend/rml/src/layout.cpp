@@ -22,7 +22,7 @@ float collapse_margins(float a, float b) {
     return a + b;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------ intrinsic widths (border box)
 
@@ -66,15 +66,20 @@ bool LayoutPass::natural(const Element* e, Natural& n) {
         Vector2f s;
         if (src && !src->empty() && ImageSize(tag == "svg" ? SvgSourcePath(e, *src) : *src, s))
             n = {s.x, s.y, s.x / s.y};
-        else n = {0, 0};  // a missing or broken picture takes no room, as browsers show it
+        else
+            n = {0, 0}; // a missing or broken picture takes no room, as browsers show it
         return true;
     }
     if (tag == "input") {
         String type = e->GetAttribute("type", String("text"));
-        if (type == "checkbox" || type == "radio") n = {13, 13};  // the usual browser box
-        else if (type == "range") n = {129, 16};
-        else if (type == "submit" || type == "button") return false;  // sized by its label
-        else n = {count("size", 20) * char_width(), cv.text.line_height};
+        if (type == "checkbox" || type == "radio")
+            n = {13, 13}; // the usual browser box
+        else if (type == "range")
+            n = {129, 16};
+        else if (type == "submit" || type == "button")
+            return false; // sized by its label
+        else
+            n = {count("size", 20) * char_width(), cv.text.line_height};
         return true;
     }
     if (tag == "textarea") {
@@ -88,8 +93,10 @@ bool LayoutPass::natural(const Element* e, Natural& n) {
         std::function<void(const Element*, String&)> text_of = [&](const Element* x, String& out) {
             for (int i = 0; i < x->GetNumChildren(true); ++i) {
                 const Element* c = x->GetChild(i);
-                if (c->IsTextNode()) out += static_cast<const ElementText*>(c)->GetText();
-                else text_of(c, out);
+                if (c->IsTextNode())
+                    out += static_cast<const ElementText*>(c)->GetText();
+                else
+                    text_of(c, out);
             }
         };
         std::function<void(const Element*)> visit = [&](const Element* x) {
@@ -99,10 +106,12 @@ bool LayoutPass::natural(const Element* e, Natural& n) {
                 if (c->GetTagName() == "option") {
                     String t;
                     text_of(c, t);
-                    String one;  // white space collapsed, as the option shows it
+                    String one; // white space collapsed, as the option shows it
                     for (char ch : t)
-                        if (!text::is_space(ch)) one += ch;
-                        else if (!one.empty() && one.back() != ' ') one += ' ';
+                        if (!text::is_space(ch))
+                            one += ch;
+                        else if (!one.empty() && one.back() != ' ')
+                            one += ' ';
                     if (!one.empty() && one.back() == ' ') one.pop_back();
                     widest = std::max(widest, measure(f, cv, one));
                 } else {
@@ -135,11 +144,15 @@ Vector2f LayoutPass::replaced_size(Element* e, const Natural& n, float bw, float
         w = ow, h = oh;
         if (n.ratio > 0 && ow > 0 && oh > 0) {
             if (ow > maxw && oh > maxh) {
-                if (maxw / ow <= maxh / oh) w = maxw, h = std::max(minh, maxw * oh / ow);
-                else w = std::max(minw, maxh * ow / oh), h = maxh;
+                if (maxw / ow <= maxh / oh)
+                    w = maxw, h = std::max(minh, maxw * oh / ow);
+                else
+                    w = std::max(minw, maxh * ow / oh), h = maxh;
             } else if (ow < minw && oh < minh) {
-                if (minw / ow <= minh / oh) w = std::min(maxw, minh * ow / oh), h = minh;
-                else w = minw, h = std::min(maxh, minw * oh / ow);
+                if (minw / ow <= minh / oh)
+                    w = std::min(maxw, minh * ow / oh), h = minh;
+                else
+                    w = minw, h = std::min(maxh, minw * oh / ow);
             } else if (ow < minw && oh > maxh) {
                 w = minw, h = maxh;
             } else if (ow > maxw && oh < minh) {
@@ -166,8 +179,7 @@ Vector2f LayoutPass::replaced_size(Element* e, const Natural& n, float bw, float
 
 float LayoutPass::fixed_bar(const Element* e, int axis) {
     auto& l = L(e);
-    return (axis == 0 ? l.overflow_y : l.overflow_x) == Style::Overflow::Scroll ? scroll::bar_thickness(e, axis)
-                                                                                : 0;
+    return (axis == 0 ? l.overflow_y : l.overflow_x) == Style::Overflow::Scroll ? scroll::bar_thickness(e, axis) : 0;
 }
 
 float LayoutPass::content_width(Element* e, bool max_content) {
@@ -177,8 +189,8 @@ float LayoutPass::content_width(Element* e, bool max_content) {
     {
         float content = 0;
         bool flex = l.display == Display::Flex || l.display == Display::InlineFlex;
-        bool row = l.flex_direction == Style::FlexDirection::Row ||
-                   l.flex_direction == Style::FlexDirection::RowReverse;
+        bool row =
+            l.flex_direction == Style::FlexDirection::Row || l.flex_direction == Style::FlexDirection::RowReverse;
         float gap = resolve(l.column_gap, -1);
         int n = 0;
         std::vector<Element*> run;
@@ -193,8 +205,10 @@ float LayoutPass::content_width(Element* e, bool max_content) {
             if (flex) {
                 if (c->IsTextNode() && is_blank_text(c)) continue;
                 float cw = c->IsTextNode() ? inline_intrinsic({c}, max_content) : outer_intrinsic(c, max_content);
-                if (row) content += cw + (n ? gap : 0);
-                else content = std::max(content, cw);
+                if (row)
+                    content += cw + (n ? gap : 0);
+                else
+                    content = std::max(content, cw);
                 ++n;
             } else if (is_inline_level(c)) {
                 run.push_back(c);
@@ -222,10 +236,14 @@ void LayoutPass::apply_relative(Element* e) {
     if (l.position != Style::Position::Relative) return;
     Element* p = e->parent_;
     float cbw = p ? p->box_.content.x : 0, cbh = p ? p->box_.content.y : -1;
-    if (!l.inset[3].IsAuto()) e->offset_.x += resolve(l.inset[3], cbw);
-    else if (!l.inset[1].IsAuto()) e->offset_.x -= resolve(l.inset[1], cbw);
-    if (!l.inset[0].IsAuto()) e->offset_.y += resolve(l.inset[0], cbh);
-    else if (!l.inset[2].IsAuto()) e->offset_.y -= resolve(l.inset[2], cbh);
+    if (!l.inset[3].IsAuto())
+        e->offset_.x += resolve(l.inset[3], cbw);
+    else if (!l.inset[1].IsAuto())
+        e->offset_.x -= resolve(l.inset[1], cbw);
+    if (!l.inset[0].IsAuto())
+        e->offset_.y += resolve(l.inset[0], cbh);
+    else if (!l.inset[2].IsAuto())
+        e->offset_.y -= resolve(l.inset[2], cbh);
 }
 
 bool LayoutPass::only_height_imposed(const Element* e, const LayoutConstraint& c) const {
@@ -239,7 +257,7 @@ Vector2f LayoutPass::format(Element* e, const LayoutConstraint& c) {
         if (e->cached_constraint_ == c) return e->cached_size_;
         if (only_height_imposed(e, c)) {
             if (c.forced_height == e->cached_size_.y) return e->cached_size_;
-            if (!is_flex(e)) {  // a block: only its own box and what hangs on its height change
+            if (!is_flex(e)) { // a block: only its own box and what hangs on its height change
                 e->box_.content.y = std::max(0.f, c.forced_height - pb_y(e));
                 e->cached_size_.y = std::max(c.forced_height, pb_y(e));
                 e->cached_constraint_ = c;
@@ -292,11 +310,9 @@ Vector2f LayoutPass::format(Element* e, const LayoutConstraint& c) {
         e->box_.padding[2] = pad_bottom + bars.y;
         format_inside(e, c, bw, bh, bars.y);
         Vector2f need = bars;
-        if (l.overflow_y == Style::Overflow::Auto && bars.x == 0 &&
-            e->overflow_size_.y > e->GetClientHeight() + 0.5f)
+        if (l.overflow_y == Style::Overflow::Auto && bars.x == 0 && e->overflow_size_.y > e->GetClientHeight() + 0.5f)
             need.x = scroll::bar_thickness(e, 0);
-        if (l.overflow_x == Style::Overflow::Auto && bars.y == 0 &&
-            e->overflow_size_.x > e->GetClientWidth() + 0.5f)
+        if (l.overflow_x == Style::Overflow::Auto && bars.y == 0 && e->overflow_size_.x > e->GetClientWidth() + 0.5f)
             need.y = scroll::bar_thickness(e, 1);
         if (need == bars || round == 2) break;
         bars = need;
@@ -322,9 +338,10 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
     if (l.display == Display::Flex || l.display == Display::InlineFlex) {
         // Content-box limits of an automatic height, for the lines to stretch and align into.
         float mn = bh >= 0 ? ch : std::max(0.f, border_size(e, l.min_height, c.cb_height, false) - pb_y(e));
-        float mx = bh >= 0 ? ch : l.max_height.type != LT::None && definite(l.max_height, c.cb_height)
-                                     ? std::max(0.f, border_size(e, l.max_height, c.cb_height, false) - pb_y(e))
-                                     : 1e30f;
+        float mx = bh >= 0 ? ch
+                   : l.max_height.type != LT::None && definite(l.max_height, c.cb_height)
+                       ? std::max(0.f, border_size(e, l.max_height, c.cb_height, false) - pb_y(e))
+                       : 1e30f;
         if (c.content_height && bh < 0) mn = 0, mx = 1e30f;
         used_h = layout_flex(e, cw, ch, mn, std::max(mn, mx));
         e->baseline_ = -1;
@@ -334,8 +351,7 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
         bool top = share && b.border[0] == 0 && b.padding[0] == 0;
         // The last child's bottom margin passes through an automatic height; an empty box of
         // zero or automatic height lets its own margins collapse through it.
-        bool open_bottom =
-            share && b.border[2] == 0 && b.padding[2] == 0 && resolve(l.min_height, c.cb_height) <= 0;
+        bool open_bottom = share && b.border[2] == 0 && b.padding[2] == 0 && resolve(l.min_height, c.cb_height) <= 0;
         bool bottom = open_bottom && bh < 0;
         float top_m, bottom_m;
         bool empty = false;
@@ -345,7 +361,7 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
         e->collapse_through_ = top && open_bottom && bh <= 0 && empty && used_h <= 0;
         if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible ||
             l.display == Display::InlineTable)
-            e->baseline_ = -1;  // such a box sits on its bottom margin edge
+            e->baseline_ = -1; // such a box sits on its bottom margin edge
     }
     if (bh < 0) {
         if (c.content_height) {
@@ -360,8 +376,7 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
     if (e->collapse_through_ && bh > pb_y(e)) e->collapse_through_ = false;
     e->box_.content = {cw, std::max(0.f, bh - pb_y(e))};
 
-    if (l.position != Style::Position::Static || !e->parent_ || dynamic_cast<ElementDocument*>(e))
-        layout_absolutes(e);
+    if (l.position != Style::Position::Static || !e->parent_ || dynamic_cast<ElementDocument*>(e)) layout_absolutes(e);
     measure_overflow(e);
 }
 
@@ -399,8 +414,10 @@ void LayoutPass::collect_absolutes(Element* e, std::vector<Element*>& out) {
     for (auto& cp : e->children_) {
         Element* c = cp.get();
         if (L(c).display == Display::None || c->IsTextNode()) continue;
-        if (is_out_of_flow(c)) out.push_back(c);
-        else if (L(c).position == Style::Position::Static) collect_absolutes(c, out);
+        if (is_out_of_flow(c))
+            out.push_back(c);
+        else if (L(c).position == Style::Position::Static)
+            collect_absolutes(c, out);
     }
 }
 
@@ -423,8 +440,7 @@ void LayoutPass::layout_absolutes(Element* cb, const Rectanglef* area) {
         else if (l.width.IsAuto())
             con.shrink_to_fit = true;
         if (l.height.IsAuto() && has_t && has_b)
-            con.forced_height =
-                clamp_h(a, std::max(0.f, pad.y - top - bottom - b.margin[0] - b.margin[2]), pad.y);
+            con.forced_height = clamp_h(a, std::max(0.f, pad.y - top - bottom - b.margin[0] - b.margin[2]), pad.y);
         Vector2f s = format(a, con);
         // Auto margins centre a box whose insets and size are all given, in the room the insets
         // leave (none when they overlap). Where the box is wider than that room, the left
@@ -437,13 +453,16 @@ void LayoutPass::layout_absolutes(Element* cb, const Rectanglef* area) {
                 b.margin[1] += rest;
             else if (la && ra)
                 b.margin[3] += rest / 2, b.margin[1] += rest / 2;
-            else if (la) b.margin[3] += rest;
+            else if (la)
+                b.margin[3] += rest;
         }
         if (has_t && has_b && !l.height.IsAuto()) {
             float rest = std::max(0.f, pad.y - top - bottom) - s.y - b.margin[0] - b.margin[2];
             bool ta = l.margin[0].IsAuto(), ba = l.margin[2].IsAuto();
-            if (ta && ba) b.margin[0] += rest / 2, b.margin[2] += rest / 2;
-            else if (ta) b.margin[0] += rest;
+            if (ta && ba)
+                b.margin[0] += rest / 2, b.margin[2] += rest / 2;
+            else if (ta)
+                b.margin[0] += rest;
         }
         // The chain of parents between the box and its containing block.
         Vector2f chain{0, 0};
@@ -451,12 +470,8 @@ void LayoutPass::layout_absolutes(Element* cb, const Rectanglef* area) {
         if (is_flex(a->parent_)) flex_static_position(a, s);
         // Where it would have been in flow, in the containing block's padding box.
         Vector2f static_pos = chain + a->static_pos_ - origin;
-        float x = has_l ? left + b.margin[3]
-                  : has_r ? pad.x - right - b.margin[1] - s.x
-                          : static_pos.x + b.margin[3];
-        float y = has_t ? top + b.margin[0]
-                  : has_b ? pad.y - bottom - b.margin[2] - s.y
-                          : static_pos.y + b.margin[0];
+        float x = has_l ? left + b.margin[3] : has_r ? pad.x - right - b.margin[1] - s.x : static_pos.x + b.margin[3];
+        float y = has_t ? top + b.margin[0] : has_b ? pad.y - bottom - b.margin[2] - s.y : static_pos.y + b.margin[0];
         a->offset_ = origin + Vector2f{x, y} - chain;
     }
 }
@@ -506,4 +521,4 @@ uint32_t LayoutEngine::Update(Context& context) {
     return pass.count;
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -24,9 +24,9 @@ using LT = LengthValue::Type;
 
 inline float resolve(const LengthValue& v, float base, float fallback = 0) {
     switch (v.type) {
-        case LT::Length: return v.value;
-        case LT::Percent: return base >= 0 ? v.value * base / 100.f : fallback;
-        default: return fallback;
+    case LT::Length: return v.value;
+    case LT::Percent: return base >= 0 ? v.value * base / 100.f : fallback;
+    default: return fallback;
     }
 }
 
@@ -37,8 +37,7 @@ inline bool definite(const LengthValue& v, float base) {
 inline bool is_inline_level(const Element* e) {
     if (e->IsTextNode()) return true;
     Display d = e->GetComputedValues().layout.display;
-    return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex ||
-           d == Display::InlineTable;
+    return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex || d == Display::InlineTable;
 }
 
 // Images and form controls are boxes of their own even when inline.
@@ -94,9 +93,9 @@ inline float measure(const FontInfo& f, const ComputedValues& cv, std::string_vi
     return font::measure(f.face, t.font_size, t.font_weight, t.font_style, s, t.letter_spacing);
 }
 
-struct InlineItem;  // one piece of an inline run (layout_inline.cpp)
+struct InlineItem; // one piece of an inline run (layout_inline.cpp)
 
-}  // namespace layout
+} // namespace layout
 
 struct LayoutPass {
     Context& ctx;
@@ -245,8 +244,8 @@ struct LayoutPass {
         float left, top, bottom;
         bool empty; // nothing shows: the inline boxes on it get no piece
     };
-    void place_line(std::vector<layout::InlineItem>& items, const std::vector<Placed>& line, float ox,
-                    float baseline, LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes);
+    void place_line(std::vector<layout::InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
+                    LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes);
     // Turns block coordinates into parent-relative offsets for the run's nodes.
     void finish_inline(Element* block, const std::vector<Element*>& run,
                        const std::vector<std::pair<Element*, Rectanglef>>& boxes);
@@ -261,4 +260,4 @@ struct LayoutPass {
     void flex_static_position(Element* a, Vector2f s);
 };
 
-}  // namespace Rml
+} // namespace Rml

@@ -27,7 +27,8 @@ float LayoutPass::layout_block(Element* e, float cw, float ch, bool collapse_top
         }
         if (is_out_of_flow(c)) {
             // Where it would be in flow: in the line when inline content comes before it.
-            if (!run.empty()) run.push_back(c);
+            if (!run.empty())
+                run.push_back(c);
             else
                 c->static_pos_ = {f.cx, f.line_top()};
             continue;
@@ -115,4 +116,4 @@ bool LayoutPass::shares_margins(const Element* e) {
     return pd != Display::Flex && pd != Display::InlineFlex;
 }
 
-}  // namespace Rml
+} // namespace Rml

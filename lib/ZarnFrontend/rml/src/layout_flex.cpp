@@ -14,13 +14,13 @@ namespace {
 struct FlexItem {
     Element* e;
     bool text = false;
-    float m_before = 0, m_after = 0, c_before = 0, c_after = 0;  // margins, main and cross
+    float m_before = 0, m_after = 0, c_before = 0, c_after = 0; // margins, main and cross
     bool auto_m_before = false, auto_m_after = false, auto_c_before = false, auto_c_after = false;
     float base = 0, hypo = 0, target = 0, min_main = 0, max_main = 1e30f;
     float pb_main = 0;
     float grow = 0, shrink = 1;
     bool frozen = false;
-    float cross = 0;  // border-box cross size
+    float cross = 0;     // border-box cross size
     float baseline = -1; // first baseline from the border-box top; -1: none
     Style::AlignSelf align = Style::AlignSelf::Stretch;
     bool stretched = false;
@@ -45,11 +45,11 @@ Style::JustifyContent justify_of(const ComputedValues::Layout& l) {
     using J = Style::JustifyContent;
     const bool row = row_axis(l), rev = reversed(l);
     switch (l.justify_content) {
-        case J::Start: return rev ? J::FlexEnd : J::FlexStart;
-        case J::End: return rev ? J::FlexStart : J::FlexEnd;
-        case J::Left: return rev ? J::FlexEnd : J::FlexStart;  // in a column: start
-        case J::Right: return row ? (rev ? J::FlexStart : J::FlexEnd) : (rev ? J::FlexEnd : J::FlexStart);
-        default: return l.justify_content;
+    case J::Start: return rev ? J::FlexEnd : J::FlexStart;
+    case J::End: return rev ? J::FlexStart : J::FlexEnd;
+    case J::Left: return rev ? J::FlexEnd : J::FlexStart; // in a column: start
+    case J::Right: return row ? (rev ? J::FlexStart : J::FlexEnd) : (rev ? J::FlexEnd : J::FlexStart);
+    default: return l.justify_content;
     }
 }
 
@@ -60,10 +60,12 @@ Style::AlignSelf align_of(const ComputedValues::Layout& container, const Compute
     A a = item.align_self == A::Auto ? A(int(container.align_items) + 1) : item.align_self;
     const bool wrap_rev = container.flex_wrap == Style::FlexWrap::WrapReverse;
     switch (a) {
-        case A::Start: case A::SelfStart: return wrap_rev ? A::FlexEnd : A::FlexStart;
-        case A::End: case A::SelfEnd: return wrap_rev ? A::FlexStart : A::FlexEnd;
-        case A::Baseline: return row_axis(container) ? A::Baseline : A::FlexStart;
-        default: return a;
+    case A::Start:
+    case A::SelfStart: return wrap_rev ? A::FlexEnd : A::FlexStart;
+    case A::End:
+    case A::SelfEnd: return wrap_rev ? A::FlexStart : A::FlexEnd;
+    case A::Baseline: return row_axis(container) ? A::Baseline : A::FlexStart;
+    default: return a;
     }
 }
 
@@ -77,20 +79,24 @@ void distribute(Style::JustifyContent mode, float free, size_t n, float& start, 
     using J = Style::JustifyContent;
     start = 0, between = 0;
     switch (mode) {
-        case J::FlexEnd: start = free; break;
-        case J::Center: start = free / 2; break;
-        case J::SpaceBetween:
-            if (n > 1 && free > 0) between = free / float(n - 1);
-            break;
-        case J::SpaceAround:
-            if (free > 0 && n) start = free / float(n) / 2, between = free / float(n);
-            else start = free / 2;
-            break;
-        case J::SpaceEvenly:
-            if (free > 0 && n) start = free / float(n + 1), between = free / float(n + 1);
-            else start = free / 2;
-            break;
-        default: break;
+    case J::FlexEnd: start = free; break;
+    case J::Center: start = free / 2; break;
+    case J::SpaceBetween:
+        if (n > 1 && free > 0) between = free / float(n - 1);
+        break;
+    case J::SpaceAround:
+        if (free > 0 && n)
+            start = free / float(n) / 2, between = free / float(n);
+        else
+            start = free / 2;
+        break;
+    case J::SpaceEvenly:
+        if (free > 0 && n)
+            start = free / float(n + 1), between = free / float(n + 1);
+        else
+            start = free / 2;
+        break;
+    default: break;
     }
 }
 
@@ -162,7 +168,7 @@ void resolve_flexible(std::span<FlexItem> items, float main_size, float gaps, bo
     }
 }
 
-}  // namespace
+} // namespace
 
 float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, float max_ch) {
     auto& l = L(e);
@@ -172,7 +178,7 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
     const bool wrap_reverse = l.flex_wrap == Style::FlexWrap::WrapReverse;
     const float cx = e->box_.border[3] + e->box_.padding[3];
     const float cy = e->box_.border[0] + e->box_.padding[0];
-    const float main_avail = row ? cw : ch;  // -1 when indefinite
+    const float main_avail = row ? cw : ch; // -1 when indefinite
     const float cross_avail = row ? ch : cw;
     const float gap = std::max(0.f, resolve(row ? l.column_gap : l.row_gap, main_avail));
     const float cross_gap = std::max(0.f, resolve(row ? l.row_gap : l.column_gap, cross_avail));
@@ -243,10 +249,12 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
             } else {
                 LayoutConstraint con{cw, -1};
                 con.content_height = true;
-                bool stretch = it.align == Style::AlignSelf::Stretch && cl.width.IsAuto() &&
-                               !it.auto_c_before && !it.auto_c_after;
-                if (!stretch) con.shrink_to_fit = true;
-                else if (!multi) con.forced_width = clamp_w(c, std::max(0.f, cw - it.c_before - it.c_after), cw);
+                bool stretch =
+                    it.align == Style::AlignSelf::Stretch && cl.width.IsAuto() && !it.auto_c_before && !it.auto_c_after;
+                if (!stretch)
+                    con.shrink_to_fit = true;
+                else if (!multi)
+                    con.forced_width = clamp_w(c, std::max(0.f, cw - it.c_before - it.c_after), cw);
                 content_main = format(c, con).y;
             }
             return content_main;
@@ -305,7 +313,7 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
     }
 
     // Main sizes, then cross sizes, per line.
-    const bool stretch_now = !multi && cross_avail >= 0;  // a single line's cross size is known
+    const bool stretch_now = !multi && cross_avail >= 0; // a single line's cross size is known
     for (auto& ln : lines) {
         std::span<FlexItem> li(items.data() + ln.begin, ln.end - ln.begin);
         const float gaps = li.empty() ? 0 : gap * float(li.size() - 1);
@@ -314,15 +322,15 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
             Element* c = it.e;
             if (it.text) {
                 Baselines lines;
-                it.cross = row ? layout_inline(e, {c}, 0, 0, it.target, &lines)
-                               : std::min(inline_intrinsic({c}, true), cw);
+                it.cross =
+                    row ? layout_inline(e, {c}, 0, 0, it.target, &lines) : std::min(inline_intrinsic({c}, true), cw);
                 it.baseline = lines.first;
                 continue;
             }
             auto& cl = L(c);
             const LengthValue& cross_prop = row ? cl.height : cl.width;
-            it.stretched = it.align == Style::AlignSelf::Stretch && cross_prop.IsAuto() && !it.auto_c_before &&
-                           !it.auto_c_after;
+            it.stretched =
+                it.align == Style::AlignSelf::Stretch && cross_prop.IsAuto() && !it.auto_c_before && !it.auto_c_after;
             LayoutConstraint con{cw, ch};
             if (row) {
                 con.forced_width = it.target;
@@ -356,8 +364,8 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
     float cross_size;
     const float line_gaps = cross_gap * float(lines.size() - 1);
     if (!multi) {
-        cross_size = cross_avail >= 0 ? cross_avail : std::clamp(lines[0].cross, row ? min_ch : 0.f,
-                                                                 row ? max_ch : 1e30f);
+        cross_size =
+            cross_avail >= 0 ? cross_avail : std::clamp(lines[0].cross, row ? min_ch : 0.f, row ? max_ch : 1e30f);
         lines[0].cross = cross_size;
     } else {
         float sum = line_gaps;
@@ -444,12 +452,12 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
                 off = wrap_reverse ? ln.below - (outer - above) : ln.above - above;
             } else {
                 switch (it.align) {
-                    case Style::AlignSelf::FlexEnd: off = room; break;
-                    case Style::AlignSelf::Center: off = room / 2; break;
-                    default: break;
+                case Style::AlignSelf::FlexEnd: off = room; break;
+                case Style::AlignSelf::Center: off = room / 2; break;
+                default: break;
                 }
             }
-            float start_edge = ln.pos + off;  // margin box, flex-relative
+            float start_edge = ln.pos + off; // margin box, flex-relative
             it.pos_cross = (wrap_reverse ? cross_size - start_edge - outer : start_edge) + it.c_before;
         }
     }
@@ -494,12 +502,12 @@ void LayoutPass::flex_static_position(Element* a, Vector2f s) {
     float m = reversed(l) ? main_free - start : start;
     float c = 0;
     switch (align_of(l, L(a))) {
-        case Style::AlignSelf::FlexEnd: c = cross_free; break;
-        case Style::AlignSelf::Center: c = cross_free / 2; break;
-        default: break;
+    case Style::AlignSelf::FlexEnd: c = cross_free; break;
+    case Style::AlignSelf::Center: c = cross_free / 2; break;
+    default: break;
     }
     if (l.flex_wrap == Style::FlexWrap::WrapReverse) c = cross_free - c;
     a->static_pos_ = origin + (row ? Vector2f{m, c} : Vector2f{c, m});
 }
 
-}  // namespace Rml
+} // namespace Rml

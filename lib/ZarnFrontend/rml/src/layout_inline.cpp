@@ -19,14 +19,14 @@ struct InlineItem {
     // Marker: an out-of-flow box; Block: a block-level box inside an inline one, which ends the
     // lines before it (the inline is split around it as around an anonymous block).
     enum Kind { Word, Space, Break, Open, Close, Atomic, Marker, Block } kind;
-    Element* owner;  // text node, inline element or atomic box
-    std::string_view text;  // in the text node's run, which outlives the pass
+    Element* owner;        // text node, inline element or atomic box
+    std::string_view text; // in the text node's run, which outlives the pass
     float width = 0;
-    float above = 0, below = 0;  // extent around the baseline
+    float above = 0, below = 0; // extent around the baseline
     float ascent = 0, descent = 0;
 };
 
-}  // namespace layout
+} // namespace layout
 
 namespace {
 
@@ -36,9 +36,12 @@ String transform_text(const String& s, Style::TextTransform t) {
     bool word_start = true;
     for (char& c : r) {
         bool letter = std::isalpha(uint8_t(c));
-        if (t == Style::TextTransform::Uppercase && c >= 'a' && c <= 'z') c = char(c - 32);
-        else if (t == Style::TextTransform::Lowercase && c >= 'A' && c <= 'Z') c = char(c + 32);
-        else if (t == Style::TextTransform::Capitalize && word_start && c >= 'a' && c <= 'z') c = char(c - 32);
+        if (t == Style::TextTransform::Uppercase && c >= 'a' && c <= 'z')
+            c = char(c - 32);
+        else if (t == Style::TextTransform::Lowercase && c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        else if (t == Style::TextTransform::Capitalize && word_start && c >= 'a' && c <= 'z')
+            c = char(c - 32);
         word_start = !letter && !std::isdigit(uint8_t(c)) && c != '\'';
     }
     return r;
@@ -61,17 +64,17 @@ bool line_relative(const InlineItem& it) {
     return v == Style::VerticalAlign::Top || v == Style::VerticalAlign::Bottom;
 }
 
-}  // namespace
+} // namespace
 
 // A text node broken into measured words and spaces; it stays while the node's text, computed
 // values and the loaded faces stay, so every line layout and width measurement reuses it.
 struct TextRun {
     uint32_t style_version = 0, font_generation = 0;
-    String text;    // after text-transform; the words are views into it
-    String spaces;  // preserved white space is laid out as this many spaces
-    std::vector<InlineItem> items;  // as they come after content (not after a space)
-    bool leading_space = false;     // items[0] is a collapsible space, dropped after a space
-    int8_t ends_in_space = -1;      // the white-space state after the run; -1: no items
+    String text;                   // after text-transform; the words are views into it
+    String spaces;                 // preserved white space is laid out as this many spaces
+    std::vector<InlineItem> items; // as they come after content (not after a space)
+    bool leading_space = false;    // items[0] is a collapsible space, dropped after a space
+    int8_t ends_in_space = -1;     // the white-space state after the run; -1: no items
 };
 
 const TextRun& LayoutPass::text_run(ElementText* e) {
@@ -143,7 +146,7 @@ const TextRun& LayoutPass::text_run(ElementText* e) {
 void LayoutPass::collect_items(Element* e, std::vector<InlineItem>& items, bool& last_space) {
     if (L(e).display == Display::None) return;
     if (is_out_of_flow(e)) {
-        items.push_back({InlineItem::Marker, e, {}});  // its static position
+        items.push_back({InlineItem::Marker, e, {}}); // its static position
         return;
     }
     if (e->IsTextNode()) {
@@ -182,11 +185,11 @@ void LayoutPass::collect_items(Element* e, std::vector<InlineItem>& items, bool&
 
 float LayoutPass::inline_intrinsic(const std::vector<Element*>& run, bool max_content) {
     std::vector<InlineItem> items;
-    items.reserve(16);  // a few words: no growing on the way
+    items.reserve(16); // a few words: no growing on the way
     bool last_space = true;
     for (Element* c : run) collect_items(c, items, last_space);
     float best = 0, line = 0;
-    float pending_space = 0;  // collapsible space: counts only when content follows on the line
+    float pending_space = 0; // collapsible space: counts only when content follows on the line
     bool wrap_anywhere = true;
     for (auto& it : items) {
         float w = it.width;
@@ -206,8 +209,8 @@ float LayoutPass::inline_intrinsic(const std::vector<Element*>& run, bool max_co
         }
         if (it.kind == InlineItem::Marker) continue;
         auto ws = it.owner->GetComputedValues().text.white_space;
-        wrap_anywhere = ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap ||
-                        ws == Style::WhiteSpace::Preline;
+        wrap_anywhere =
+            ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap || ws == Style::WhiteSpace::Preline;
         bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
         if (it.kind == InlineItem::Break) {
             best = std::max(best, line);
@@ -216,7 +219,7 @@ float LayoutPass::inline_intrinsic(const std::vector<Element*>& run, bool max_co
             best = std::max(best, line);
             line = pending_space = 0;
         } else if (it.kind == InlineItem::Space && collapsible) {
-            if (line > 0) pending_space += w;  // a leading space of a line is dropped
+            if (line > 0) pending_space += w; // a leading space of a line is dropped
         } else if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
             line += w;
         } else {
@@ -230,7 +233,7 @@ float LayoutPass::inline_intrinsic(const std::vector<Element*>& run, bool max_co
 float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run, float ox, float oy, float width,
                                 Baselines* baselines, Flow* flow) {
     std::vector<InlineItem> items;
-    items.reserve(16);  // a few words: no growing on the way
+    items.reserve(16); // a few words: no growing on the way
     bool last_space = true;
     for (Element* c : run) collect_items(c, items, last_space);
     bool any = false;
@@ -272,7 +275,7 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
     Baselines lines; // of the lines since the last block
     size_t i = 0;
     std::vector<Placed> line;
-    std::vector<std::pair<Element*, Rectanglef>> boxes;  // inline element boxes, per line piece
+    std::vector<std::pair<Element*, Rectanglef>> boxes; // inline element boxes, per line piece
     while (i < items.size()) {
         if (items[i].kind == InlineItem::Block) {
             // The lines so far go into the flow, then the block, as if in anonymous blocks.
@@ -293,8 +296,8 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
         for (; j < items.size(); ++j) {
             InlineItem& it = items[j];
             auto ws = it.owner->GetComputedValues().text.white_space;
-            bool can_wrap = ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap ||
-                            ws == Style::WhiteSpace::Preline;
+            bool can_wrap =
+                ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap || ws == Style::WhiteSpace::Preline;
             bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
             if (it.kind == InlineItem::Break) {
                 line.push_back({j, x});
@@ -337,7 +340,7 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
             x += items[j].width;
             ++j;
         }
-        if (j == i) {  // nothing fitted: take one item to make progress
+        if (j == i) { // nothing fitted: take one item to make progress
             line.push_back({i, 0});
             x = items[i].width;
             j = i + 1;
@@ -385,9 +388,9 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
         float line_w = x;
         float shift = 0;
         switch (bcv.text.text_align) {
-            case Style::TextAlign::Right: shift = width - line_w; break;
-            case Style::TextAlign::Center: shift = (width - line_w) / 2; break;
-            default: break;
+        case Style::TextAlign::Right: shift = width - line_w; break;
+        case Style::TextAlign::Center: shift = (width - line_w) / 2; break;
+        default: break;
         }
         float baseline = y + above;
         place_line(items, line, ox + shift, baseline, {ox, y, y + above + below, empty}, boxes);
@@ -418,63 +421,61 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
         float x = ox + p.x;
         if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) content_before = true;
         switch (it.kind) {
-            case InlineItem::Word:
-            case InlineItem::Space: {
-                auto& frags = it.owner->fragments_;
-                float top = baseline - it.above;  // top of the line-box piece
-                if (!frags.empty() && frags.back().baseline == baseline &&
-                    std::abs(frags.back().position.x + frags.back().width - x) < 0.01f) {
-                    frags.back().text += it.text;
-                    frags.back().width += it.width;
-                } else {
-                    TextFragment f;
-                    f.text = it.text;
-                    f.position = {x, top};
-                    f.width = it.width;
-                    f.baseline = baseline;
-                    frags.push_back(std::move(f));
+        case InlineItem::Word:
+        case InlineItem::Space: {
+            auto& frags = it.owner->fragments_;
+            float top = baseline - it.above; // top of the line-box piece
+            if (!frags.empty() && frags.back().baseline == baseline &&
+                std::abs(frags.back().position.x + frags.back().width - x) < 0.01f) {
+                frags.back().text += it.text;
+                frags.back().width += it.width;
+            } else {
+                TextFragment f;
+                f.text = it.text;
+                f.position = {x, top};
+                f.width = it.width;
+                f.baseline = baseline;
+                frags.push_back(std::move(f));
+            }
+            break;
+        }
+        case InlineItem::Atomic: {
+            Element* a = it.owner;
+            auto& b = a->box_;
+            a->offset_ = {x + b.margin[3], baseline - it.above + b.margin[0]};
+            boxes.push_back({a, {a->offset_, b.GetSize(BoxArea::Border)}});
+            break;
+        }
+        case InlineItem::Open: open_here.push_back({it.owner, x}); break;
+        case InlineItem::Marker: {
+            // An inline-level box would have stood here; a block-level one after the line.
+            Vector2f at{x, lb.top};
+            if (!is_inline_level(it.owner))
+                at = content_before ? Vector2f{lb.left, lb.bottom} : Vector2f{lb.left, lb.top};
+            boxes.push_back({it.owner, {at, {0, 0}}});
+            break;
+        }
+        case InlineItem::Close: {
+            Element* e = it.owner;
+            float start = ox;
+            bool opened = false; // here, rather than on an earlier line
+            for (auto o = open_here.rbegin(); o != open_here.rend(); ++o)
+                if (o->first == e) {
+                    start = o->second;
+                    opened = true;
+                    break;
                 }
-                break;
-            }
-            case InlineItem::Atomic: {
-                Element* a = it.owner;
-                auto& b = a->box_;
-                a->offset_ = {x + b.margin[3], baseline - it.above + b.margin[0]};
-                boxes.push_back({a, {a->offset_, b.GetSize(BoxArea::Border)}});
-                break;
-            }
-            case InlineItem::Open: open_here.push_back({it.owner, x}); break;
-            case InlineItem::Marker: {
-                // An inline-level box would have stood here; a block-level one after the line.
-                Vector2f at{x, lb.top};
-                if (!is_inline_level(it.owner)) at = content_before ? Vector2f{lb.left, lb.bottom}
-                                                                    : Vector2f{lb.left, lb.top};
-                boxes.push_back({it.owner, {at, {0, 0}}});
-                break;
-            }
-            case InlineItem::Close: {
-                Element* e = it.owner;
-                float start = ox;
-                bool opened = false; // here, rather than on an earlier line
-                for (auto o = open_here.rbegin(); o != open_here.rend(); ++o)
-                    if (o->first == e) {
-                        start = o->second;
-                        opened = true;
-                        break;
-                    }
-                FontInfo f = font_of(e->GetComputedValues());
-                auto& b = e->box_;
-                Rectanglef r{{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
-                             {x + it.width - b.margin[1] - start - b.margin[3],
-                              f.m.ascent + f.m.descent + pb_y(e)}};
-                // A box that only closes at the line's start has no piece on it.
-                if (!lb.empty && (opened || r.size.x > 0)) boxes.push_back({e, r});
-                open_here.erase(std::remove_if(open_here.begin(), open_here.end(),
-                                               [&](auto& o) { return o.first == e; }),
-                                open_here.end());
-                break;
-            }
-            default: break;
+            FontInfo f = font_of(e->GetComputedValues());
+            auto& b = e->box_;
+            Rectanglef r{{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
+                         {x + it.width - b.margin[1] - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}};
+            // A box that only closes at the line's start has no piece on it.
+            if (!lb.empty && (opened || r.size.x > 0)) boxes.push_back({e, r});
+            open_here.erase(std::remove_if(open_here.begin(), open_here.end(), [&](auto& o) { return o.first == e; }),
+                            open_here.end());
+            break;
+        }
+        default: break;
         }
     }
     // Inline boxes still open at the line end get a piece up to the line's end.
@@ -483,8 +484,9 @@ void LayoutPass::place_line(std::vector<InlineItem>& items, const std::vector<Pl
     for (auto& [e, start] : open_here) {
         FontInfo f = font_of(e->GetComputedValues());
         auto& b = e->box_;
-        boxes.push_back({e, {{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
-                             {end - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}}});
+        boxes.push_back({e,
+                         {{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
+                          {end - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}}});
     }
 }
 
@@ -568,4 +570,4 @@ void LayoutPass::finish_inline(Element* block, const std::vector<Element*>& run,
     for (Element* c : run) place(c, {0, 0});
 }
 
-}  // namespace Rml
+} // namespace Rml

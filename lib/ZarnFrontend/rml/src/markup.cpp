@@ -11,7 +11,7 @@ namespace Rml {
 
 namespace {
 
-constexpr int max_depth = 256;  // deeper markup is cut off: layout and style walk the tree recursively
+constexpr int max_depth = 256; // deeper markup is cut off: layout and style walk the tree recursively
 
 bool is_void_tag(const String& t) {
     return t == "br" || t == "img" || t == "input" || t == "hr" || t == "link" || t == "meta";
@@ -19,13 +19,15 @@ bool is_void_tag(const String& t) {
 
 void append_utf8(String& out, uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+    if (cp < 0x80)
+        out += char(cp);
+    else if (cp < 0x800)
+        out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
     else if (cp < 0x10000)
         out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
     else
-        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
-            out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)), out += char(0x80 | ((cp >> 6) & 0x3F)),
+            out += char(0x80 | (cp & 0x3F));
 }
 
 struct MarkupParser {
@@ -62,20 +64,26 @@ struct MarkupParser {
             std::string_view name = raw.substr(i + 1, semi - i - 1);
             uint32_t cp = 0;
             bool ok = true;
-            if (name == "lt") cp = '<';
-            else if (name == "gt") cp = '>';
-            else if (name == "amp") cp = '&';
-            else if (name == "quot") cp = '"';
-            else if (name == "apos") cp = '\'';
-            else if (name == "nbsp") cp = 0xA0;
+            if (name == "lt")
+                cp = '<';
+            else if (name == "gt")
+                cp = '>';
+            else if (name == "amp")
+                cp = '&';
+            else if (name == "quot")
+                cp = '"';
+            else if (name == "apos")
+                cp = '\'';
+            else if (name == "nbsp")
+                cp = 0xA0;
             else if (name.size() > 1 && name[0] == '#') {
                 bool hex = name[1] == 'x' || name[1] == 'X';
                 std::string_view digits = name.substr(hex ? 2 : 1);
                 ok = !digits.empty();
                 for (char c : digits) {
-                    int d = (c >= '0' && c <= '9') ? c - '0'
+                    int d = (c >= '0' && c <= '9')                          ? c - '0'
                             : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
-                                                                           : -1;
+                                                                            : -1;
                     if (d < 0) {
                         ok = false;
                         break;
@@ -153,7 +161,7 @@ struct MarkupParser {
                 error(at, "unexpected closing tag </" + name + "> skipped");
                 continue;
             }
-            advance();  // '<'
+            advance(); // '<'
             String tag = read_name();
             if (tag.empty()) {
                 error(at, "'<' not starting a tag; kept as text");
@@ -182,7 +190,7 @@ struct MarkupParser {
                     char bad = src[pos];
                     error(attr_line, "bad character '" + String(1, bad) + "' in tag <" + tag + "> skipped");
                     advance();
-                    if (bad == '"' || bad == '\'') {  // a stray quoted text goes as a whole
+                    if (bad == '"' || bad == '\'') { // a stray quoted text goes as a whole
                         while (pos < src.size() && src[pos] != bad && src[pos] != '>') advance();
                         if (pos < src.size() && src[pos] == bad) advance();
                     }
@@ -203,8 +211,7 @@ struct MarkupParser {
                         advance();
                     } else {
                         size_t start = pos;
-                        while (pos < src.size() && !text::is_space(src[pos]) && src[pos] != '>' &&
-                               !starts("/>"))
+                        while (pos < src.size() && !text::is_space(src[pos]) && src[pos] != '>' && !starts("/>"))
                             advance();
                         value = decode(src.substr(start, pos - start), attr_line);
                     }
@@ -216,8 +223,7 @@ struct MarkupParser {
                 return;
             }
             if (depth >= max_depth) {
-                error(at, "markup nested deeper than " + std::to_string(max_depth) + " levels; <" + tag +
-                              "> skipped");
+                error(at, "markup nested deeper than " + std::to_string(max_depth) + " levels; <" + tag + "> skipped");
                 if (!self_closing && !is_void_tag(tag)) skip_element(tag);
                 continue;
             }
@@ -246,7 +252,7 @@ struct MarkupParser {
             size_t before = open_tags.size();
             parse_into(child, tag, depth + 1, open_tags);
             open_tags.resize(before - 1);
-            if (pending_close_ && *pending_close_ != closing) return;  // keep unwinding
+            if (pending_close_ && *pending_close_ != closing) return; // keep unwinding
             if (pending_close_ && *pending_close_ == closing) {
                 pending_close_.reset();
                 return;
@@ -279,7 +285,7 @@ struct MarkupParser {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<engine::MarkupError> engine::parse_markup(const String& rml, Element* parent, const String& source) {
     MarkupParser p;
@@ -308,8 +314,10 @@ std::vector<engine::MarkupError> engine::parse_document(const String& rml, Eleme
             for (int j = 0; j < c->GetNumChildren(); ++j) {
                 Element* h = c->GetChild(j);
                 auto* txt = h->GetNumChildren() ? dynamic_cast<ElementText*>(h->GetChild(0)) : nullptr;
-                if (h->GetTagName() == "style" && txt) style_text += txt->GetText() + "\n";
-                else if (h->GetTagName() == "title" && txt) doc->SetTitle(txt->GetText());
+                if (h->GetTagName() == "style" && txt)
+                    style_text += txt->GetText() + "\n";
+                else if (h->GetTagName() == "title" && txt)
+                    doc->SetTitle(txt->GetText());
                 else if (h->GetTagName() == "link")
                     Log::Message(Log::Type::Warning, source + ": linked style sheets are not loaded ('" +
                                                          h->GetAttribute("href", "") + "')");
@@ -376,4 +384,4 @@ ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String
     return d;
 }
 
-}  // namespace Rml
+} // namespace Rml

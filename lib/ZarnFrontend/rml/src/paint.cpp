@@ -12,7 +12,7 @@
 
 namespace Rml {
 
-void debugger_render(Context& context, RenderInterface* ri);  // debugger.cpp
+void debugger_render(Context& context, RenderInterface* ri); // debugger.cpp
 
 namespace paint {
 namespace {
@@ -34,7 +34,7 @@ struct Resources {
         bool made = false;
     };
     std::vector<Page> pages;
-    uint64_t epoch = 1;  // bumped when a texture is released: cached pieces must look again
+    uint64_t epoch = 1; // bumped when a texture is released: cached pieces must look again
 };
 
 // Never destroyed: interfaces that are static objects forget themselves during exit.
@@ -55,7 +55,7 @@ std::shared_ptr<Resources> resources(RenderInterface* ri) {
 // ---------------------------------------------------------------- glyph atlas
 
 constexpr int kPage = 512;
-constexpr int kSubpixels = 4;  // pen positions per pixel a glyph is rasterised for
+constexpr int kSubpixels = 4; // pen positions per pixel a glyph is rasterised for
 
 struct AtlasPage {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t(kPage) * kPage * 4, 0);
@@ -89,7 +89,7 @@ Atlas& atlas() {
     return a;
 }
 
-}  // namespace
+} // namespace
 
 const AtlasGlyph& atlas_glyph(font::FaceHandle face, float size, uint16_t weight, Style::FontStyle style,
                               uint32_t glyph, int subpixel) {
@@ -99,8 +99,8 @@ const AtlasGlyph& atlas_glyph(font::FaceHandle face, float size, uint16_t weight
     if (it != a.glyphs.end()) return it->second;
     AtlasGlyph g;
     font::GlyphBitmap bm;
-    if (size > 0 && size < 512 && font::rasterise(face, size, weight, style, glyph, bm, float(subpixel) / kSubpixels) && bm.width > 0 &&
-        bm.height > 0 && bm.width < kPage - 2 && bm.height < kPage - 2) {
+    if (size > 0 && size < 512 && font::rasterise(face, size, weight, style, glyph, bm, float(subpixel) / kSubpixels) &&
+        bm.width > 0 && bm.height > 0 && bm.width < kPage - 2 && bm.height < kPage - 2) {
         if (a.pages.empty()) a.pages.emplace_back();
         AtlasPage* p = &a.pages.back();
         if (p->x + bm.width + 1 > kPage) p->x = 1, p->y += p->row + 1, p->row = 0;
@@ -123,7 +123,7 @@ const AtlasGlyph& atlas_glyph(font::FaceHandle face, float size, uint16_t weight
         p->row = std::max(p->row, bm.height);
         ++p->version;
     }
-    if (a.glyphs.size() > 50000) a.glyphs.clear();  // bound the index; pages stay
+    if (a.glyphs.size() > 50000) a.glyphs.clear(); // bound the index; pages stay
     return a.glyphs.emplace(key, g).first->second;
 }
 
@@ -161,7 +161,7 @@ float text_run(const ComputedValues& cv, std::string_view str, Vector2f origin, 
         const AtlasGlyph& ag = atlas_glyph(face, t.font_size, t.font_weight, t.font_style, g.index, sub);
         if (!ag.valid) continue;
         if (out.empty()) page = ag.page;
-        if (ag.page != page) continue;  // a run over two pages: rare with large pages; the rest waits a frame
+        if (ag.page != page) continue; // a run over two pages: rare with large pages; the rest waits a frame
         float x = whole + float(ag.left);
         float y = std::round(base_y + g.y) - float(ag.top);
         out.quad({x, y}, {float(ag.width), float(ag.height)}, colour, {float(ag.x) * inv, float(ag.y) * inv},
@@ -243,7 +243,7 @@ namespace {
 
 struct Contours {
     std::vector<Vector2f> outer, inner;
-    std::vector<uint8_t> side;  // side of the segment from point i to i + 1
+    std::vector<uint8_t> side; // side of the segment from point i to i + 1
 };
 
 // The border box snapped to device pixels as browsers do: edges at the nearest pixel boundary
@@ -275,7 +275,7 @@ void contours(const Box& b, const ComputedValues::Paint& paint, Vector2f frac, C
     for (int i = 0; i < 4; ++i) rx[i] *= f, ry[i] *= f;
     const float bt = b.border[0], br = b.border[1], bb = b.border[2], bl = b.border[3];
     struct Corner {
-        Vector2f oc;  // outer centre
+        Vector2f oc; // outer centre
         float irx, iry;
         Vector2f ic;
         float a0;
@@ -364,7 +364,7 @@ void aa_ring(GeometryBuilder& g, const Contours& c, const Colourb side[4]) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool has_rounded_clip(const Element* e) {
     const ComputedValues& cv = e->GetComputedValues();
@@ -374,8 +374,8 @@ bool has_rounded_clip(const Element* e) {
     const float* r = cv.paint.border_radius;
     for (float pct : cv.paint.border_radius_percent)
         if (pct > 0) return true;
-    return r[0] > b.border[0] || r[0] > b.border[3] || r[1] > b.border[0] || r[1] > b.border[1] ||
-           r[2] > b.border[2] || r[2] > b.border[1] || r[3] > b.border[2] || r[3] > b.border[3];
+    return r[0] > b.border[0] || r[0] > b.border[3] || r[1] > b.border[0] || r[1] > b.border[1] || r[2] > b.border[2] ||
+           r[2] > b.border[1] || r[3] > b.border[2] || r[3] > b.border[3];
 }
 
 void clip_shape(const Element* e, Vector2f frac, GeometryBuilder& out) {
@@ -420,7 +420,7 @@ void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac
             auto deco = cv.paint.text_decoration;
             if (deco != Style::TextDecoration::None) {
                 float th = std::max(1.f, std::round(cv.text.font_size / 14.f));
-                float y = deco == Style::TextDecoration::Underline ? origin.y + th
+                float y = deco == Style::TextDecoration::Underline  ? origin.y + th
                           : deco == Style::TextDecoration::Overline ? frac.y + f.position.y
                                                                     : origin.y - cv.text.font_size * 0.3f;
                 float x0 = std::round(frac.x + f.position.x), x1 = std::round(frac.x + f.position.x + f.width);
@@ -448,7 +448,7 @@ void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac
             if (src && !src->empty() && w > 0 && h > 0) {
                 Vector2i isize;
                 bool ok = tag == "img" ? image_texture(ri, *src, tex, isize)
-                                         : svg_texture(ri, SvgSourcePath(e, *src), {w, h}, tex);
+                                       : svg_texture(ri, SvgSourcePath(e, *src), {w, h}, tex);
                 Rectanglef r = snapped(frac, cpos, csize);
                 if (ok) texture.quad(r.position, r.size, fade(cv.paint.image_color, opacity));
             }
@@ -458,7 +458,8 @@ void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac
         Vector2f text_origin;
         size_t before = plain.vertices.size();
         build_control(e, opacity, plain, control_text, page, text_origin);
-        for (size_t i = before; i < plain.vertices.size(); ++i) plain.vertices[i].position = plain.vertices[i].position + frac;
+        for (size_t i = before; i < plain.vertices.size(); ++i)
+            plain.vertices[i].position = plain.vertices[i].position + frac;
         text_origin = text_origin + Vector2f{std::round(frac.x), std::round(frac.y)};
         if (!control_text.empty()) {
             GeometryBuilder& dst = text_builder(page);
@@ -473,8 +474,8 @@ void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac
     auto compile = [&](GeometryBuilder& g, PieceTexture kind, uintptr_t t) {
         if (g.empty()) return;
         ElementPaint::Piece p;
-        p.geometry = ri->CompileGeometry(g.vertices.data(), int(g.vertices.size()), g.indices.data(),
-                                         int(g.indices.size()));
+        p.geometry =
+            ri->CompileGeometry(g.vertices.data(), int(g.vertices.size()), g.indices.data(), int(g.indices.size()));
         p.kind = kind, p.texture = t;
         out.pieces.push_back(p);
     };
@@ -489,16 +490,17 @@ Matrix4f element_transform(const Element* e, Vector2f pos, float dp) {
     const auto& cv = e->GetComputedValues();
     Vector2f size = e->GetBox().GetSize(BoxArea::Border);
     auto len = [&](const LengthValue& v, float base) { return v.IsPercent() ? v.value * base / 100.f : v.value; };
-    Vector2f origin = pos + Vector2f{len(cv.paint.transform_origin[0], size.x), len(cv.paint.transform_origin[1], size.y)};
+    Vector2f origin =
+        pos + Vector2f{len(cv.paint.transform_origin[0], size.x), len(cv.paint.transform_origin[1], size.y)};
     auto num = [&](const NumericValue& v, float base) {
         switch (v.unit) {
-            case Unit::PERCENT: return v.number * base / 100.f;
-            case Unit::DP: return v.number * dp;
-            case Unit::EM: return v.number * cv.text.font_size;
-            case Unit::REM: return v.number * 16.f;
-            case Unit::RAD: return v.number;
-            case Unit::DEG: return v.number * 3.14159265f / 180.f;
-            default: return v.number;
+        case Unit::PERCENT: return v.number * base / 100.f;
+        case Unit::DP: return v.number * dp;
+        case Unit::EM: return v.number * cv.text.font_size;
+        case Unit::REM: return v.number * 16.f;
+        case Unit::RAD: return v.number;
+        case Unit::DEG: return v.number * 3.14159265f / 180.f;
+        default: return v.number;
         }
     };
     Matrix4f m = Matrix4f::Translate(origin.x, origin.y);
@@ -508,14 +510,20 @@ Matrix4f element_transform(const Element* e, Vector2f pos, float dp) {
                 [&](auto&& v) {
                     using T = std::decay_t<decltype(v)>;
                     using namespace Transforms;
-                    if constexpr (std::is_same_v<T, TranslateX>) m = m * Matrix4f::Translate(num(v.x, size.x), 0);
-                    else if constexpr (std::is_same_v<T, TranslateY>) m = m * Matrix4f::Translate(0, num(v.y, size.y));
+                    if constexpr (std::is_same_v<T, TranslateX>)
+                        m = m * Matrix4f::Translate(num(v.x, size.x), 0);
+                    else if constexpr (std::is_same_v<T, TranslateY>)
+                        m = m * Matrix4f::Translate(0, num(v.y, size.y));
                     else if constexpr (std::is_same_v<T, Translate2D>)
                         m = m * Matrix4f::Translate(num(v.x, size.x), num(v.y, size.y));
-                    else if constexpr (std::is_same_v<T, ScaleX>) m = m * Matrix4f::Scale(v.x, 1);
-                    else if constexpr (std::is_same_v<T, ScaleY>) m = m * Matrix4f::Scale(1, v.y);
-                    else if constexpr (std::is_same_v<T, Scale2D>) m = m * Matrix4f::Scale(v.x, v.y);
-                    else m = m * Matrix4f::Rotate(num(v.angle, 0));
+                    else if constexpr (std::is_same_v<T, ScaleX>)
+                        m = m * Matrix4f::Scale(v.x, 1);
+                    else if constexpr (std::is_same_v<T, ScaleY>)
+                        m = m * Matrix4f::Scale(1, v.y);
+                    else if constexpr (std::is_same_v<T, Scale2D>)
+                        m = m * Matrix4f::Scale(v.x, v.y);
+                    else
+                        m = m * Matrix4f::Rotate(num(v.angle, 0));
                 },
                 p);
         }
@@ -538,9 +546,9 @@ Rectanglef bounds(const Matrix4f& m, const Rectanglef& r) {
     return {{l, t}, {rr - l, b - t}};
 }
 
-}  // namespace
+} // namespace
 
-int scrollbar_count(const Element* e);  // scroll.cpp: bars shown on a scroll container (bit 0 vertical, 1 horizontal)
+int scrollbar_count(const Element* e); // scroll.cpp: bars shown on a scroll container (bit 0 vertical, 1 horizontal)
 
 struct OrderBuilder {
     Order& o;
@@ -563,8 +571,16 @@ struct OrderBuilder {
             transform = int(o.transforms.size() - 1);
         }
         bool visible = cv.paint.visibility == Style::Visibility::Visible;
-        Item it{e, pos, clip, transform, layers ? 1.f : op, visible && op > 0,
-                visible && !e->IsTextNode() && cv.paint.pointer_events != Style::PointerEvents::None, -1, 0, {}};
+        Item it{e,
+                pos,
+                clip,
+                transform,
+                layers ? 1.f : op,
+                visible && op > 0,
+                visible && !e->IsTextNode() && cv.paint.pointer_events != Style::PointerEvents::None,
+                -1,
+                0,
+                {}};
         o.items.push_back(it);
         int own_clip = clip;
         bool rounded = false;
@@ -587,7 +603,7 @@ struct OrderBuilder {
             int layer;
             float z;
         };
-        static thread_local std::deque<std::vector<Entry>> stacks;  // deque: deeper levels keep references valid
+        static thread_local std::deque<std::vector<Entry>> stacks; // deque: deeper levels keep references valid
         size_t depth = depth_++;
         if (stacks.size() <= depth) stacks.resize(depth + 1);
         auto& list = stacks[depth];
@@ -675,7 +691,7 @@ void build_order(const Context& ctx, Order& o, bool layers) {
 void build_scrollbar(Element* e, int bar, float opacity, GeometryBuilder& out);
 Element* hit_scrollbar(Element* e, int bar, Vector2f local_point);
 
-}  // namespace paint
+} // namespace paint
 
 // ---------------------------------------------------------------- cache
 
@@ -706,7 +722,7 @@ bool same_fragments(const std::vector<TextFragment>& a, const std::vector<TextFr
     return true;
 }
 
-}  // namespace
+} // namespace
 
 struct PaintState : paint::Order {};
 
@@ -720,7 +736,8 @@ bool PaintEngine::Render(Context& ctx) {
     int clip = -2, transform = -2;
     auto set_state = [&](int c, int t) {
         if (c != clip) {
-            if (c < 0) ri->EnableScissorRegion(false);
+            if (c < 0)
+                ri->EnableScissorRegion(false);
             else {
                 const Rectanglef& r = o.clips[size_t(c)];
                 int x0 = int(std::floor(r.Left())), y0 = int(std::floor(r.Top()));
@@ -738,9 +755,10 @@ bool PaintEngine::Render(Context& ctx) {
     GeometryBuilder bar;
     auto pixel = [](Vector2f p) { return Vector2f{std::floor(p.x), std::floor(p.y)}; };
     auto composite = [&](const GeometryBuilder& shape, Vector2f translation) {
-        CompiledGeometryHandle g = shape.empty() ? 0
-                                                 : ri->CompileGeometry(shape.vertices.data(), int(shape.vertices.size()),
-                                                                       shape.indices.data(), int(shape.indices.size()));
+        CompiledGeometryHandle g = shape.empty()
+                                       ? 0
+                                       : ri->CompileGeometry(shape.vertices.data(), int(shape.vertices.size()),
+                                                             shape.indices.data(), int(shape.indices.size()));
         ri->PopLayer(g, translation);
         if (g) ri->ReleaseGeometry(g);
     };
@@ -921,4 +939,4 @@ bool ReleaseTexture(const String& source) {
     return released;
 }
 
-}  // namespace Rml
+} // namespace Rml

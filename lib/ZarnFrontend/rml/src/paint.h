@@ -14,7 +14,7 @@ struct GeometryBuilder {
     bool empty() const { return indices.empty(); }
     void clear() { vertices.clear(), indices.clear(); }
     void quad(Vector2f pos, Vector2f size, Colourb c, Vector2f uv0 = {0, 0}, Vector2f uv1 = {1, 1});
-    void triangle_fan(const std::vector<Vector2f>& points, Colourb c);  // convex polygon
+    void triangle_fan(const std::vector<Vector2f>& points, Colourb c); // convex polygon
     // A convex clockwise polygon with a one-pixel coverage ramp across its edge.
     void aa_polygon(const std::vector<Vector2f>& points, Colourb c);
 };
@@ -27,13 +27,13 @@ struct ElementPaint {
     uint32_t style_version = ~0u;
     Box box;
     float opacity = -1;
-    Vector2f frac{-1, -1};  // the fractional part of the position it was built for
-    uint64_t key = 0;  // further state (form control value, image texture, ...)
+    Vector2f frac{-1, -1}; // the fractional part of the position it was built for
+    uint64_t key = 0;      // further state (form control value, image texture, ...)
     std::vector<TextFragment> fragments;
     struct Piece {
         CompiledGeometryHandle geometry = 0;
         PieceTexture kind = PieceTexture::None;
-        uintptr_t texture = 0;  // atlas page index or texture handle
+        uintptr_t texture = 0; // atlas page index or texture handle
     };
     std::vector<Piece> pieces;
     ~ElementPaint();
@@ -44,21 +44,21 @@ namespace paint {
 
 struct Item {
     Element* e;
-    Vector2f position;  // absolute border-box position, before transforms
-    int clip;           // index into Order::clips, -1 when unclipped
-    int transform;      // index into Order::transforms, -1 for none
-    float opacity;      // product of the element's and its ancestors' opacity
-    bool draw;          // visible itself (children may differ)
-    bool hit;           // takes pointer events
-    int8_t scrollbar;   // -1: the element itself; 0 vertical, 1 horizontal bar of a scroll container
-    uint8_t layer = 0;  // 0: draws; 1: starts a layer; 2: ends an opacity group; 3: ends a rounded clip
-    Rectanglef region{};  // layer start: the screen pixels the group may touch
+    Vector2f position;   // absolute border-box position, before transforms
+    int clip;            // index into Order::clips, -1 when unclipped
+    int transform;       // index into Order::transforms, -1 for none
+    float opacity;       // product of the element's and its ancestors' opacity
+    bool draw;           // visible itself (children may differ)
+    bool hit;            // takes pointer events
+    int8_t scrollbar;    // -1: the element itself; 0 vertical, 1 horizontal bar of a scroll container
+    uint8_t layer = 0;   // 0: draws; 1: starts a layer; 2: ends an opacity group; 3: ends a rounded clip
+    Rectanglef region{}; // layer start: the screen pixels the group may touch
 };
 
 struct Order {
     std::vector<Item> items;
-    std::vector<Rectanglef> clips;     // screen space
-    std::vector<Matrix4f> transforms;  // absolute layout space to screen space
+    std::vector<Rectanglef> clips;    // screen space
+    std::vector<Matrix4f> transforms; // absolute layout space to screen space
 };
 
 // layers: group opacity and rounded clips go through the interface's layers; else each
@@ -103,7 +103,7 @@ inline Colourb fade(Colourb c, float opacity) {
     return c;
 }
 
-}  // namespace paint
+} // namespace paint
 
 struct PaintEngine {
     static bool Render(Context& context);
@@ -111,4 +111,4 @@ struct PaintEngine {
     static Vector2f Offset(const Element* e) { return e->offset_; }
 };
 
-}  // namespace Rml
+} // namespace Rml

@@ -20,7 +20,7 @@ Log::Handler& log_handler() {
     static Log::Handler handler;
     return handler;
 }
-}  // namespace
+} // namespace
 
 Log::Handler Log::SetHandler(Handler handler) {
     Handler old = std::move(log_handler());
@@ -43,18 +43,19 @@ Property::Property(float value, Unit u, int spec) : unit(u), specificity(spec), 
 Property::Property(int value, Unit u, int spec) : unit(u), specificity(spec), number(float(value)) {}
 Property::Property(Colourb c, Unit u, int spec) : unit(u), specificity(spec), colour(c) {}
 Property::Property(const String& t, Unit u, int spec) : unit(u), specificity(spec), text(t) {}
-Property::Property(std::shared_ptr<Transform> t, Unit u, int spec) : unit(u), specificity(spec), transform(std::move(t)) {}
+Property::Property(std::shared_ptr<Transform> t, Unit u, int spec)
+    : unit(u), specificity(spec), transform(std::move(t)) {}
 
 bool Property::operator==(const Property& o) const {
     if (unit != o.unit) return false;
     switch (unit) {
-        case Unit::COLOUR: return colour == o.colour;
-        case Unit::STRING: return text == o.text;
-        case Unit::TRANSFORM:
-            if (transform == o.transform) return true;
-            if (!transform || !o.transform) return false;
-            return *transform == *o.transform;
-        default: return number == o.number;
+    case Unit::COLOUR: return colour == o.colour;
+    case Unit::STRING: return text == o.text;
+    case Unit::TRANSFORM:
+        if (transform == o.transform) return true;
+        if (!transform || !o.transform) return false;
+        return *transform == *o.transform;
+    default: return number == o.number;
     }
 }
 
@@ -66,28 +67,28 @@ static String format_number(float v) {
 
 String Property::ToString() const {
     switch (unit) {
-        case Unit::COLOUR: {
-            char buf[48];
-            std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%d)", colour.red, colour.green, colour.blue, colour.alpha);
-            return buf;
+    case Unit::COLOUR: {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%d)", colour.red, colour.green, colour.blue, colour.alpha);
+        return buf;
+    }
+    case Unit::STRING: return text;
+    case Unit::TRANSFORM: return transform ? transform->ToString() : "none";
+    case Unit::KEYWORD:
+        if (definition) {
+            for (auto& p : definition->parsers)
+                for (auto& [name, value] : p.parameters)
+                    if (value == int(number)) return name;
         }
-        case Unit::STRING: return text;
-        case Unit::TRANSFORM: return transform ? transform->ToString() : "none";
-        case Unit::KEYWORD:
-            if (definition) {
-                for (auto& p : definition->parsers)
-                    for (auto& [name, value] : p.parameters)
-                        if (value == int(number)) return name;
-            }
-            return format_number(number);
-        case Unit::PX: return format_number(number) + "px";
-        case Unit::DP: return format_number(number) + "dp";
-        case Unit::EM: return format_number(number) + "em";
-        case Unit::REM: return format_number(number) + "rem";
-        case Unit::PERCENT: return format_number(number) + "%";
-        case Unit::DEG: return format_number(number) + "deg";
-        case Unit::RAD: return format_number(number) + "rad";
-        default: return format_number(number);
+        return format_number(number);
+    case Unit::PX: return format_number(number) + "px";
+    case Unit::DP: return format_number(number) + "dp";
+    case Unit::EM: return format_number(number) + "em";
+    case Unit::REM: return format_number(number) + "rem";
+    case Unit::PERCENT: return format_number(number) + "%";
+    case Unit::DEG: return format_number(number) + "deg";
+    case Unit::RAD: return format_number(number) + "rad";
+    default: return format_number(number);
     }
 }
 
@@ -121,8 +122,8 @@ bool parse_dimension(std::string_view s, float& value, std::string_view& suffix)
     }
     if (!digits) return false;
     if (i + 1 < s.size() && (s[i] == 'e' || s[i] == 'E') &&
-        (std::isdigit(uint8_t(s[i + 1])) || ((s[i + 1] == '-' || s[i + 1] == '+') && i + 2 < s.size() &&
-                                             std::isdigit(uint8_t(s[i + 2]))))) {
+        (std::isdigit(uint8_t(s[i + 1])) ||
+         ((s[i + 1] == '-' || s[i + 1] == '+') && i + 2 < s.size() && std::isdigit(uint8_t(s[i + 2]))))) {
         i += 2;
         while (i < s.size() && std::isdigit(uint8_t(s[i]))) ++i;
     }
@@ -170,15 +171,15 @@ std::vector<std::string_view> split_values(std::string_view s) {
     return out;
 }
 
-}  // namespace text
+} // namespace text
 
 // ---------------------------------------------------------------- transforms
 
 // The absolute units of CSS, at 96 px to the inch; the value becomes px.
 static bool absolute_length(const String& u, float& v) {
-    static const std::pair<const char*, float> units[] = {
-        {"in", 96.f}, {"cm", 96.f / 2.54f}, {"mm", 96.f / 25.4f}, {"q", 96.f / 101.6f}, {"pt", 96.f / 72.f},
-        {"pc", 16.f}};
+    static const std::pair<const char*, float> units[] = {{"in", 96.f},         {"cm", 96.f / 2.54f},
+                                                          {"mm", 96.f / 25.4f}, {"q", 96.f / 101.6f},
+                                                          {"pt", 96.f / 72.f},  {"pc", 16.f}};
     for (auto& [name, px] : units)
         if (u == name) {
             v *= px;
@@ -193,17 +194,27 @@ static bool parse_numeric(std::string_view s, Unit allowed, NumericValue& out) {
     if (!text::parse_dimension(text::trim(s), v, suffix)) return false;
     String u = text::to_lower(suffix);
     Unit unit;
-    if (u.empty()) unit = Unit::NUMBER;
-    else if (u == "px") unit = Unit::PX;
-    else if (u == "dp") unit = Unit::DP;
-    else if (u == "%") unit = Unit::PERCENT;
-    else if (u == "deg") unit = Unit::DEG;
-    else if (u == "rad") unit = Unit::RAD;
-    else if (u == "em") unit = Unit::EM;
-    else if (u == "rem") unit = Unit::REM;
-    else if (Any(allowed, Unit::LENGTH) && absolute_length(u, v)) unit = Unit::PX;
-    else return false;
-    if (unit == Unit::NUMBER && Any(allowed, Unit::LENGTH)) unit = Unit::PX;  // unitless length = px
+    if (u.empty())
+        unit = Unit::NUMBER;
+    else if (u == "px")
+        unit = Unit::PX;
+    else if (u == "dp")
+        unit = Unit::DP;
+    else if (u == "%")
+        unit = Unit::PERCENT;
+    else if (u == "deg")
+        unit = Unit::DEG;
+    else if (u == "rad")
+        unit = Unit::RAD;
+    else if (u == "em")
+        unit = Unit::EM;
+    else if (u == "rem")
+        unit = Unit::REM;
+    else if (Any(allowed, Unit::LENGTH) && absolute_length(u, v))
+        unit = Unit::PX;
+    else
+        return false;
+    if (unit == Unit::NUMBER && Any(allowed, Unit::LENGTH)) unit = Unit::PX; // unitless length = px
     if (unit == Unit::NUMBER && Any(allowed, Unit::ANGLE)) unit = Unit::DEG;
     if (!Any(unit, allowed)) return false;
     out = {v, unit};
@@ -233,9 +244,7 @@ bool Transform::Parse(const String& src, Transform& out) {
                 start = i + 1;
             }
         NumericValue a, b;
-        auto num = [&](size_t i, float& f) {
-            return i < parts.size() && text::parse_float(parts[i], f);
-        };
+        auto num = [&](size_t i, float& f) { return i < parts.size() && text::parse_float(parts[i], f); };
         const Unit lp = Unit::LENGTH_PERCENT;
         if (name == "translate" && (parts.size() == 1 || parts.size() == 2)) {
             if (!parse_numeric(parts[0], lp, a)) return false;
@@ -288,15 +297,20 @@ String Transform::ToString() const {
         std::visit(
             [&](auto&& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, TranslateX>) r += "translateX(" + numeric_text(v.x) + ")";
-                else if constexpr (std::is_same_v<T, TranslateY>) r += "translateY(" + numeric_text(v.y) + ")";
+                if constexpr (std::is_same_v<T, TranslateX>)
+                    r += "translateX(" + numeric_text(v.x) + ")";
+                else if constexpr (std::is_same_v<T, TranslateY>)
+                    r += "translateY(" + numeric_text(v.y) + ")";
                 else if constexpr (std::is_same_v<T, Translate2D>)
                     r += "translate(" + numeric_text(v.x) + ", " + numeric_text(v.y) + ")";
-                else if constexpr (std::is_same_v<T, ScaleX>) r += "scaleX(" + format_number(v.x) + ")";
-                else if constexpr (std::is_same_v<T, ScaleY>) r += "scaleY(" + format_number(v.y) + ")";
+                else if constexpr (std::is_same_v<T, ScaleX>)
+                    r += "scaleX(" + format_number(v.x) + ")";
+                else if constexpr (std::is_same_v<T, ScaleY>)
+                    r += "scaleY(" + format_number(v.y) + ")";
                 else if constexpr (std::is_same_v<T, Scale2D>)
                     r += "scale(" + format_number(v.x) + ", " + format_number(v.y) + ")";
-                else r += "rotate(" + numeric_text(v.angle) + ")";
+                else
+                    r += "rotate(" + numeric_text(v.angle) + ")";
             },
             p);
     }
@@ -324,7 +338,7 @@ public:
         NumericValue n;
         Unit allowed = percent_ ? Unit::LENGTH_PERCENT : Unit::LENGTH;
         if (!parse_numeric(value, allowed, n)) return false;
-        if (non_negative_ && n.number < 0) return false;  // CSS: such a declaration is invalid
+        if (non_negative_ && n.number < 0) return false; // CSS: such a declaration is invalid
         p = Property(n.number, n.unit);
         return true;
     }
@@ -437,14 +451,17 @@ public:
             c = {uint8_t(comp[0]), uint8_t(comp[1]), uint8_t(comp[2]), uint8_t(comp[3])};
         } else {
             static const std::unordered_map<String, Colourb> names = {
-                {"black", {0, 0, 0}},          {"white", {255, 255, 255}},   {"red", {255, 0, 0}},
-                {"green", {0, 128, 0}},        {"lime", {0, 255, 0}},        {"blue", {0, 0, 255}},
-                {"yellow", {255, 255, 0}},     {"cyan", {0, 255, 255}},      {"aqua", {0, 255, 255}},
-                {"magenta", {255, 0, 255}},    {"fuchsia", {255, 0, 255}},   {"gray", {128, 128, 128}},
-                {"grey", {128, 128, 128}},     {"silver", {192, 192, 192}},  {"maroon", {128, 0, 0}},
-                {"olive", {128, 128, 0}},      {"teal", {0, 128, 128}},      {"navy", {0, 0, 128}},
-                {"purple", {128, 0, 128}},     {"orange", {255, 165, 0}},    {"transparent", {0, 0, 0, 0}},
-                {"whitesmoke", {245, 245, 245}},
+                {"black", {0, 0, 0}},          {"white", {255, 255, 255}},
+                {"red", {255, 0, 0}},          {"green", {0, 128, 0}},
+                {"lime", {0, 255, 0}},         {"blue", {0, 0, 255}},
+                {"yellow", {255, 255, 0}},     {"cyan", {0, 255, 255}},
+                {"aqua", {0, 255, 255}},       {"magenta", {255, 0, 255}},
+                {"fuchsia", {255, 0, 255}},    {"gray", {128, 128, 128}},
+                {"grey", {128, 128, 128}},     {"silver", {192, 192, 192}},
+                {"maroon", {128, 0, 0}},       {"olive", {128, 128, 0}},
+                {"teal", {0, 128, 128}},       {"navy", {0, 0, 128}},
+                {"purple", {128, 0, 128}},     {"orange", {255, 165, 0}},
+                {"transparent", {0, 0, 0, 0}}, {"whitesmoke", {245, 245, 245}},
             };
             auto it = names.find(text::to_lower(s));
             if (it == names.end()) return false;
@@ -473,7 +490,7 @@ struct ParserSlots {
     }
 };
 
-ParserSlots* active_slots = nullptr;  // set before the table is built, which parses its defaults
+ParserSlots* active_slots = nullptr; // set before the table is built, which parses its defaults
 
 struct Specification {
     ParserSlots parsers;
@@ -517,7 +534,7 @@ struct Specification {
     }
     void set_default(PropertyDefinition& d, const char* value) {
         Property p;
-        if (!d.ParseValue(p, value)) std::abort();  // a fault in the table itself
+        if (!d.ParseValue(p, value)) std::abort(); // a fault in the table itself
         d.default_value = p;
     }
 
@@ -573,9 +590,9 @@ struct Specification {
         length_prop(P::BorderBottomRightRadius, "border-bottom-right-radius", false, false, "0px");
         length_prop(P::BorderBottomLeftRadius, "border-bottom-left-radius", false, false, "0px");
         keyword_prop(P::Display, "display", false, true,
-                     keywords({"none", "block", "inline", "inline-block", "flow-root", "flex", "inline-flex",
-                               "table", "inline-table", "table-row", "table-row-group", "table-column",
-                               "table-column-group", "table-cell"}),
+                     keywords({"none", "block", "inline", "inline-block", "flow-root", "flex", "inline-flex", "table",
+                               "inline-table", "table-row", "table-row-group", "table-column", "table-column-group",
+                               "table-cell"}),
                      "inline");
         keyword_prop(P::Position, "position", false, true, keywords({"static", "relative", "absolute", "fixed"}),
                      "static");
@@ -605,10 +622,10 @@ struct Specification {
             add(d, "length_percent");
             set_default(d, "normal");
         }
-        keyword_prop(P::VerticalAlign, "vertical-align", false, true,
-                     keywords({"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "center",
-                               "bottom"}),
-                     "baseline");
+        keyword_prop(
+            P::VerticalAlign, "vertical-align", false, true,
+            keywords({"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "center", "bottom"}),
+            "baseline");
         auto overflow = keywords({"visible", "hidden", "auto", "scroll"});
         keyword_prop(P::OverflowX, "overflow-x", false, true, overflow, "visible");
         keyword_prop(P::OverflowY, "overflow-y", false, true, overflow, "visible");
@@ -648,8 +665,7 @@ struct Specification {
                      keywords({"none", "capitalize", "uppercase", "lowercase"}), "none");
         keyword_prop(P::WhiteSpace, "white-space", true, true,
                      keywords({"normal", "pre", "nowrap", "pre-wrap", "pre-line"}), "normal");
-        keyword_prop(P::WordBreak, "word-break", true, true, keywords({"normal", "break-all", "break-word"}),
-                     "normal");
+        keyword_prop(P::WordBreak, "word-break", true, true, keywords({"normal", "break-all", "break-word"}), "normal");
         {
             auto& d = def(P::Cursor, "cursor", true, false);
             add(d, "string");
@@ -707,7 +723,7 @@ Specification& spec() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool PropertyDefinition::ParseValue(Property& property, const String& value) const {
     if (!active_slots) spec();
@@ -794,10 +810,10 @@ bool parse_box(PropertyDictionary& out, const PropertyId ids[4], std::string_vie
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const String& raw_name,
-                                                       const String& raw_value) {
+                                                const String& raw_value) {
     using P = PropertyId;
     String name = text::to_lower(text::trim(raw_name));
     std::string_view value = text::trim(raw_value);
@@ -826,8 +842,8 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
         // "<width> <style> <colour>" in any order, each at most once. A style without a width is
         // "medium"; "none" and "hidden" give no border. A width without a style keeps drawing
         // (the toolkit has no border-style property, and its documents write "border: 1px").
-        static const char* const styles[] = {"solid", "dashed", "dotted", "double", "groove",
-                                             "ridge", "inset", "outset"};
+        static const char* const styles[] = {"solid",  "dashed", "dotted", "double",
+                                             "groove", "ridge",  "inset",  "outset"};
         PropertyDictionary tmp;
         bool have_width = false, have_colour = false, have_style = false, no_border = false;
         auto set_all = [&](const P ids[4], const Property& p) {
@@ -856,8 +872,10 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
             }
         }
         if (!have_width && !have_colour && !have_style) return false;
-        if (no_border) set_all(bwidth, Property(0.f, Unit::PX));
-        else if (!have_width) set_all(bwidth, Property(3.f, Unit::PX));
+        if (no_border)
+            set_all(bwidth, Property(0.f, Unit::PX));
+        else if (!have_width)
+            set_all(bwidth, Property(3.f, Unit::PX));
         for (auto& [k, p] : tmp) out[k] = p;
         return true;
     };
@@ -871,8 +889,7 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
         auto v = text::split_values(value);
         if (v.empty() || v.size() > 2) return false;
         PropertyDictionary tmp;
-        if (!parse_one(tmp, P::RowGap, v[0]) || !parse_one(tmp, P::ColumnGap, v.size() > 1 ? v[1] : v[0]))
-            return false;
+        if (!parse_one(tmp, P::RowGap, v[0]) || !parse_one(tmp, P::ColumnGap, v.size() > 1 ? v[1] : v[0])) return false;
         for (auto& [k, p] : tmp) out[k] = p;
         return true;
     }
@@ -891,8 +908,10 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
         PropertyDictionary tmp;
         String low = text::to_lower(value);
         std::string_view grow = "0", shrink = "1", basis = "0%";
-        if (low == "none") grow = "0", shrink = "0", basis = "auto";
-        else if (low == "auto") grow = "1", shrink = "1", basis = "auto";
+        if (low == "none")
+            grow = "0", shrink = "0", basis = "auto";
+        else if (low == "auto")
+            grow = "1", shrink = "1", basis = "auto";
         else if (v.size() >= 1 && v.size() <= 3) {
             float f;
             if (!text::parse_float(v[0], f)) {
@@ -950,7 +969,7 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
         for (; i < v.size(); ++i) {
             String low = text::to_lower(v[i]);
             PropertyDictionary one;
-            if (low == "normal") continue;  // any of the three
+            if (low == "normal") continue; // any of the three
             if (!have_style && (low == "italic" || low == "oblique")) {
                 have_style = true, style = "italic";
             } else if (!have_variant && low == "small-caps") {
@@ -1001,4 +1020,4 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
     return false;
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -97,7 +97,7 @@ public:
     struct Geometry {
         std::vector<Vertex> vertices;
         std::vector<int> indices;
-        CompiledGeometryHandle compiled = 0;  // the legacy interface's own, for `texture`
+        CompiledGeometryHandle compiled = 0; // the legacy interface's own, for `texture`
         TextureHandle texture = 0;
         bool tried = false;
     };
@@ -122,7 +122,8 @@ public:
             g->compiled = legacy_.CompileGeometry(g->vertices.data(), int(g->vertices.size()), g->indices.data(),
                                                   int(g->indices.size()), texture);
         }
-        if (g->compiled) legacy_.RenderCompiledGeometry(g->compiled, translation);
+        if (g->compiled)
+            legacy_.RenderCompiledGeometry(g->compiled, translation);
         else
             legacy_.RenderGeometry(g->vertices.data(), int(g->vertices.size()), g->indices.data(),
                                    int(g->indices.size()), texture, translation);
@@ -162,7 +163,7 @@ RenderInterface*& global_interface() {
     return ri;
 }
 
-}  // namespace
+} // namespace
 
 RenderInterfaceCompatibility::RenderInterfaceCompatibility() : adapted_(new AdaptedInterface(*this)) {}
 RenderInterfaceCompatibility::~RenderInterfaceCompatibility() {
@@ -289,7 +290,7 @@ String SvgSourcePath(const Element* element, const String& src) {
 
 bool ImageSize(const String& path, Vector2f& size) {
     static std::mutex lock;
-    static std::map<String, Vector2f> known;  // {-1, -1}: unreadable
+    static std::map<String, Vector2f> known; // {-1, -1}: unreadable
     std::lock_guard<std::mutex> hold(lock);
     auto it = known.find(path);
     if (it == known.end()) {
@@ -310,11 +311,11 @@ bool ImageSize(const String& path, Vector2f& size) {
                 g_object_unref(r);
             }
         }
-        if (known.size() > 4096) known.clear();  // bound the memory a document full of names can take
+        if (known.size() > 4096) known.clear(); // bound the memory a document full of names can take
         it = known.emplace(path, s).first;
     }
     size = it->second;
     return size.x > 0 && size.y > 0;
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -58,7 +58,7 @@ bool shown(const Element* e, int axis) {
 }
 
 struct Geometry {
-    Rectanglef track, thumb;  // in the container's border-box coordinates
+    Rectanglef track, thumb; // in the container's border-box coordinates
     float max_scroll = 0;
 };
 
@@ -82,8 +82,10 @@ Geometry geometry(const Element* e, int axis) {
     float thumb = total > 0 ? std::clamp(len * client / total, std::min(len, t), len) : len;
     float at = g.max_scroll > 0 ? (len - thumb) * pos / g.max_scroll : 0;
     g.thumb = g.track;
-    if (axis == 0) g.thumb.position.y += at, g.thumb.size.y = thumb;
-    else g.thumb.position.x += at, g.thumb.size.x = thumb;
+    if (axis == 0)
+        g.thumb.position.y += at, g.thumb.size.y = thumb;
+    else
+        g.thumb.position.x += at, g.thumb.size.x = thumb;
     return g;
 }
 
@@ -93,15 +95,17 @@ bool inside(const Rectanglef& r, Vector2f p) {
 
 void set_scroll(Element* e, int axis, float v) {
     float before = axis == 0 ? e->GetScrollTop() : e->GetScrollLeft();
-    if (axis == 0) e->SetScrollTop(v);
-    else e->SetScrollLeft(v);
+    if (axis == 0)
+        e->SetScrollTop(v);
+    else
+        e->SetScrollLeft(v);
     if ((axis == 0 ? e->GetScrollTop() : e->GetScrollLeft()) != before) e->DispatchEvent("scroll", {}, false, false);
 }
 
 struct Drag {
     Element* container = nullptr;
     int axis = 0;
-    float grab = 0;  // pointer offset into the thumb
+    float grab = 0; // pointer offset into the thumb
 } drag;
 
 Element* container_of(Element* part_element, int& axis) {
@@ -112,7 +116,7 @@ Element* container_of(Element* part_element, int& axis) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 namespace paint {
 
@@ -138,8 +142,10 @@ void build_scrollbar(Element* e, int axis, float opacity, GeometryBuilder& out) 
             return;
         }
         std::vector<Vector2f> pts;
-        Vector2f centres[4] = {{r.Left() + radius, r.Top() + radius}, {r.Right() - radius, r.Top() + radius},
-                               {r.Right() - radius, r.Bottom() - radius}, {r.Left() + radius, r.Bottom() - radius}};
+        Vector2f centres[4] = {{r.Left() + radius, r.Top() + radius},
+                               {r.Right() - radius, r.Top() + radius},
+                               {r.Right() - radius, r.Bottom() - radius},
+                               {r.Left() + radius, r.Bottom() - radius}};
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j <= 6; ++j) {
                 float a = (180.f + 90.f * float(k) + 15.f * float(j)) * 3.14159265f / 180.f;
@@ -163,7 +169,7 @@ Element* hit_scrollbar(Element* e, int axis, Vector2f local) {
     return bar;
 }
 
-}  // namespace paint
+} // namespace paint
 
 namespace scroll {
 
@@ -193,8 +199,10 @@ void press(Context&, Element* active, Vector2f mouse) {
     // The track pages towards the pointer.
     float page = axis == 0 ? c->GetClientHeight() : c->GetClientWidth();
     float pos = axis == 0 ? c->GetScrollTop() : c->GetScrollLeft();
-    if (m < start) set_scroll(c, axis, pos - page);
-    else if (m >= start + len) set_scroll(c, axis, pos + page);
+    if (m < start)
+        set_scroll(c, axis, pos - page);
+    else if (m >= start + len)
+        set_scroll(c, axis, pos + page);
 }
 
 bool drag_move(Context&, Element*, Vector2f mouse) {
@@ -231,7 +239,7 @@ bool wheel(Element* target, Vector2f delta) {
     return false;
 }
 
-}  // namespace scroll
+} // namespace scroll
 
 namespace {
 
@@ -262,7 +270,7 @@ bool make_bars(Element* e) {
     return made;
 }
 
-}  // namespace
+} // namespace
 
 bool InputEngine::AfterUpdate(Context& context) {
     bool made = false;
@@ -271,4 +279,4 @@ bool InputEngine::AfterUpdate(Context& context) {
     return made;
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -1,7 +1,7 @@
 // Cascade: rule matching, inheritance and computed values, with change detection.
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 
 #include "Rml/Element.h"
 #include "Rml/ElementDocument.h"
@@ -18,26 +18,26 @@ using P = PropertyId;
 
 struct Resolver {
     float dp;
-    float font_size;     // of the element
-    float parent_font;   // of the parent
+    float font_size;   // of the element
+    float parent_font; // of the parent
     float root_font = 16;
 
     float length_px(const Property& p, float percent_base) const {
         switch (p.unit) {
-            case Unit::PX:
-            case Unit::NUMBER: return p.GetFloat();
-            case Unit::DP: return p.GetFloat() * dp;
-            case Unit::EM: return p.GetFloat() * font_size;
-            case Unit::REM: return p.GetFloat() * root_font;
-            case Unit::PERCENT: return p.GetFloat() * percent_base / 100.f;
-            default: return 0;
+        case Unit::PX:
+        case Unit::NUMBER: return p.GetFloat();
+        case Unit::DP: return p.GetFloat() * dp;
+        case Unit::EM: return p.GetFloat() * font_size;
+        case Unit::REM: return p.GetFloat() * root_font;
+        case Unit::PERCENT: return p.GetFloat() * percent_base / 100.f;
+        default: return 0;
         }
     }
     LengthValue length(const Property& p, LengthValue::Type keyword_type = LengthValue::Type::Auto) const {
         switch (p.unit) {
-            case Unit::KEYWORD: return {keyword_type, 0};
-            case Unit::PERCENT: return {LengthValue::Type::Percent, p.GetFloat()};
-            default: return {LengthValue::Type::Length, length_px(p, 0)};
+        case Unit::KEYWORD: return {keyword_type, 0};
+        case Unit::PERCENT: return {LengthValue::Type::Percent, p.GetFloat()};
+        default: return {LengthValue::Type::Length, length_px(p, 0)};
         }
     }
 };
@@ -53,115 +53,130 @@ void apply(ComputedValues& cv, P id, const Property& p, const Resolver& r) {
     auto& D = cv.paint;
     int i = 0;
     switch (id) {
-        case P::MarginTop: case P::MarginRight: case P::MarginBottom: case P::MarginLeft:
-            i = int(id) - int(P::MarginTop);
-            L.margin[i] = r.length(p);
-            break;
-        case P::PaddingTop: case P::PaddingRight: case P::PaddingBottom: case P::PaddingLeft:
-            i = int(id) - int(P::PaddingTop);
-            L.padding[i] = r.length(p);
-            break;
-        case P::BorderTopWidth: case P::BorderRightWidth: case P::BorderBottomWidth: case P::BorderLeftWidth:
-            i = int(id) - int(P::BorderTopWidth);
-            // Snapped to device pixels as browsers do: a hairline stays one pixel, the rest whole pixels.
-            L.border[i] = std::max(0.f, r.length_px(p, 0));
-            L.border[i] = L.border[i] > 0 && L.border[i] < 1 ? 1.f : std::floor(L.border[i] + 1e-3f);
-            break;
-        case P::BorderTopColor: case P::BorderRightColor: case P::BorderBottomColor: case P::BorderLeftColor:
-            D.border_color[int(id) - int(P::BorderTopColor)] = p.GetColour();
-            break;
-        case P::BorderTopLeftRadius: case P::BorderTopRightRadius: case P::BorderBottomRightRadius:
-        case P::BorderBottomLeftRadius:
-            i = int(id) - int(P::BorderTopLeftRadius);
-            D.border_radius[i] = p.unit == Unit::PERCENT ? 0.f : r.length_px(p, 0);
-            D.border_radius_percent[i] = p.unit == Unit::PERCENT ? std::max(0.f, p.GetFloat()) : 0.f;
-            break;
-        case P::Display: L.display = kw<Style::Display>(p); break;
-        case P::Position: L.position = kw<Style::Position>(p); break;
-        case P::Top: L.inset[0] = r.length(p); break;
-        case P::Right: L.inset[1] = r.length(p); break;
-        case P::Bottom: L.inset[2] = r.length(p); break;
-        case P::Left: L.inset[3] = r.length(p); break;
-        case P::Float: L.float_ = kw<Style::Float>(p); break;
-        case P::Clear: L.clear = kw<Style::Clear>(p); break;
-        case P::BoxSizing: L.box_sizing = kw<Style::BoxSizing>(p); break;
-        case P::ZIndex:
-            D.z_index_auto = p.unit == Unit::KEYWORD;
-            D.z_index = D.z_index_auto ? 0 : p.GetFloat();
-            break;
-        case P::Width: L.width = r.length(p); break;
-        case P::MinWidth: L.min_width = r.length(p); break;
-        case P::MaxWidth: L.max_width = r.length(p, LengthValue::Type::None); break;
-        case P::Height: L.height = r.length(p); break;
-        case P::MinHeight: L.min_height = r.length(p); break;
-        case P::MaxHeight: L.max_height = r.length(p, LengthValue::Type::None); break;
-        case P::LineHeight:
-            T.line_height_normal = p.unit == Unit::KEYWORD;
-            if (p.unit == Unit::KEYWORD) {
-                T.line_height_factor = 0;  // set from the font once the font is known
-            } else if (p.unit == Unit::NUMBER) {
-                T.line_height_factor = p.GetFloat();
-                T.line_height = p.GetFloat() * T.font_size;
-            } else {
-                T.line_height_factor = 0;
-                T.line_height = r.length_px(p, T.font_size);
-            }
-            break;
-        case P::VerticalAlign: L.vertical_align = kw<Style::VerticalAlign>(p); break;
-        case P::OverflowX: L.overflow_x = kw<Style::Overflow>(p); break;
-        case P::OverflowY: L.overflow_y = kw<Style::Overflow>(p); break;
-        case P::Clip: break;
-        case P::Visibility: D.visibility = kw<Style::Visibility>(p); break;
-        case P::BackgroundColor: D.background_color = p.GetColour(); break;
-        case P::Color: cv.paint.color = p.GetColour(); break;
-        case P::ImageColor: D.image_color = p.GetColour(); break;
-        case P::Opacity: D.opacity = std::clamp(p.GetFloat(), 0.f, 1.f); break;
-        case P::FontFamily: T.font_family = p.GetString(); break;
-        case P::FontStyle: T.font_style = kw<Style::FontStyle>(p); break;
-        case P::FontWeight: {
-            int w = p.GetKeyword();
-            T.font_weight = uint16_t(w <= 0 ? 400 : std::min(w, 1000));
-            break;
+    case P::MarginTop:
+    case P::MarginRight:
+    case P::MarginBottom:
+    case P::MarginLeft:
+        i = int(id) - int(P::MarginTop);
+        L.margin[i] = r.length(p);
+        break;
+    case P::PaddingTop:
+    case P::PaddingRight:
+    case P::PaddingBottom:
+    case P::PaddingLeft:
+        i = int(id) - int(P::PaddingTop);
+        L.padding[i] = r.length(p);
+        break;
+    case P::BorderTopWidth:
+    case P::BorderRightWidth:
+    case P::BorderBottomWidth:
+    case P::BorderLeftWidth:
+        i = int(id) - int(P::BorderTopWidth);
+        // Snapped to device pixels as browsers do: a hairline stays one pixel, the rest whole pixels.
+        L.border[i] = std::max(0.f, r.length_px(p, 0));
+        L.border[i] = L.border[i] > 0 && L.border[i] < 1 ? 1.f : std::floor(L.border[i] + 1e-3f);
+        break;
+    case P::BorderTopColor:
+    case P::BorderRightColor:
+    case P::BorderBottomColor:
+    case P::BorderLeftColor: D.border_color[int(id) - int(P::BorderTopColor)] = p.GetColour(); break;
+    case P::BorderTopLeftRadius:
+    case P::BorderTopRightRadius:
+    case P::BorderBottomRightRadius:
+    case P::BorderBottomLeftRadius:
+        i = int(id) - int(P::BorderTopLeftRadius);
+        D.border_radius[i] = p.unit == Unit::PERCENT ? 0.f : r.length_px(p, 0);
+        D.border_radius_percent[i] = p.unit == Unit::PERCENT ? std::max(0.f, p.GetFloat()) : 0.f;
+        break;
+    case P::Display: L.display = kw<Style::Display>(p); break;
+    case P::Position: L.position = kw<Style::Position>(p); break;
+    case P::Top: L.inset[0] = r.length(p); break;
+    case P::Right: L.inset[1] = r.length(p); break;
+    case P::Bottom: L.inset[2] = r.length(p); break;
+    case P::Left: L.inset[3] = r.length(p); break;
+    case P::Float: L.float_ = kw<Style::Float>(p); break;
+    case P::Clear: L.clear = kw<Style::Clear>(p); break;
+    case P::BoxSizing: L.box_sizing = kw<Style::BoxSizing>(p); break;
+    case P::ZIndex:
+        D.z_index_auto = p.unit == Unit::KEYWORD;
+        D.z_index = D.z_index_auto ? 0 : p.GetFloat();
+        break;
+    case P::Width: L.width = r.length(p); break;
+    case P::MinWidth: L.min_width = r.length(p); break;
+    case P::MaxWidth: L.max_width = r.length(p, LengthValue::Type::None); break;
+    case P::Height: L.height = r.length(p); break;
+    case P::MinHeight: L.min_height = r.length(p); break;
+    case P::MaxHeight: L.max_height = r.length(p, LengthValue::Type::None); break;
+    case P::LineHeight:
+        T.line_height_normal = p.unit == Unit::KEYWORD;
+        if (p.unit == Unit::KEYWORD) {
+            T.line_height_factor = 0; // set from the font once the font is known
+        } else if (p.unit == Unit::NUMBER) {
+            T.line_height_factor = p.GetFloat();
+            T.line_height = p.GetFloat() * T.font_size;
+        } else {
+            T.line_height_factor = 0;
+            T.line_height = r.length_px(p, T.font_size);
         }
-        case P::FontSize: break;  // resolved first
-        case P::LetterSpacing: T.letter_spacing = p.unit == Unit::KEYWORD ? 0 : r.length_px(p, 0); break;
-        case P::TextAlign: T.text_align = kw<Style::TextAlign>(p); break;
-        case P::TextDecoration: D.text_decoration = kw<Style::TextDecoration>(p); break;
-        case P::TextTransform: T.text_transform = kw<Style::TextTransform>(p); break;
-        case P::WhiteSpace: T.white_space = kw<Style::WhiteSpace>(p); break;
-        case P::WordBreak: T.word_break = kw<Style::WordBreak>(p); break;
-        case P::Cursor: D.cursor = p.GetString(); break;
-        case P::Drag: D.drag = kw<Style::Drag>(p); break;
-        case P::TabIndex: D.tab_index = kw<Style::TabIndex>(p); break;
-        case P::Focus: D.focus = kw<Style::Focus>(p); break;
-        case P::NavUp: case P::NavRight: case P::NavDown: case P::NavLeft: {
-            Property& n = D.nav[int(id) - int(P::NavUp)];
-            n = p;
-            n.source.reset();
-            n.specificity = -1;
-            break;
-        }
-        case P::ScrollbarMargin: L.scrollbar_margin = r.length_px(p, 0); break;
-        case P::PointerEvents: D.pointer_events = kw<Style::PointerEvents>(p); break;
-        case P::Transform: {
-            auto& t = p.GetTransform();
-            D.transform = (t && t->GetNumPrimitives()) ? t : nullptr;
-            break;
-        }
-        case P::TransformOriginX: D.transform_origin[0] = r.length(p); break;
-        case P::TransformOriginY: D.transform_origin[1] = r.length(p); break;
-        case P::RowGap: L.row_gap = r.length(p); break;
-        case P::ColumnGap: L.column_gap = r.length(p); break;
-        case P::AlignContent: L.align_content = kw<Style::AlignContent>(p); break;
-        case P::AlignItems: L.align_items = kw<Style::AlignItems>(p); break;
-        case P::AlignSelf: L.align_self = kw<Style::AlignSelf>(p); break;
-        case P::FlexBasis: L.flex_basis = r.length(p); break;
-        case P::FlexDirection: L.flex_direction = kw<Style::FlexDirection>(p); break;
-        case P::FlexGrow: L.flex_grow = std::max(0.f, p.GetFloat()); break;
-        case P::FlexShrink: L.flex_shrink = std::max(0.f, p.GetFloat()); break;
-        case P::FlexWrap: L.flex_wrap = kw<Style::FlexWrap>(p); break;
-        case P::JustifyContent: L.justify_content = kw<Style::JustifyContent>(p); break;
-        default: break;
+        break;
+    case P::VerticalAlign: L.vertical_align = kw<Style::VerticalAlign>(p); break;
+    case P::OverflowX: L.overflow_x = kw<Style::Overflow>(p); break;
+    case P::OverflowY: L.overflow_y = kw<Style::Overflow>(p); break;
+    case P::Clip: break;
+    case P::Visibility: D.visibility = kw<Style::Visibility>(p); break;
+    case P::BackgroundColor: D.background_color = p.GetColour(); break;
+    case P::Color: cv.paint.color = p.GetColour(); break;
+    case P::ImageColor: D.image_color = p.GetColour(); break;
+    case P::Opacity: D.opacity = std::clamp(p.GetFloat(), 0.f, 1.f); break;
+    case P::FontFamily: T.font_family = p.GetString(); break;
+    case P::FontStyle: T.font_style = kw<Style::FontStyle>(p); break;
+    case P::FontWeight: {
+        int w = p.GetKeyword();
+        T.font_weight = uint16_t(w <= 0 ? 400 : std::min(w, 1000));
+        break;
+    }
+    case P::FontSize: break; // resolved first
+    case P::LetterSpacing: T.letter_spacing = p.unit == Unit::KEYWORD ? 0 : r.length_px(p, 0); break;
+    case P::TextAlign: T.text_align = kw<Style::TextAlign>(p); break;
+    case P::TextDecoration: D.text_decoration = kw<Style::TextDecoration>(p); break;
+    case P::TextTransform: T.text_transform = kw<Style::TextTransform>(p); break;
+    case P::WhiteSpace: T.white_space = kw<Style::WhiteSpace>(p); break;
+    case P::WordBreak: T.word_break = kw<Style::WordBreak>(p); break;
+    case P::Cursor: D.cursor = p.GetString(); break;
+    case P::Drag: D.drag = kw<Style::Drag>(p); break;
+    case P::TabIndex: D.tab_index = kw<Style::TabIndex>(p); break;
+    case P::Focus: D.focus = kw<Style::Focus>(p); break;
+    case P::NavUp:
+    case P::NavRight:
+    case P::NavDown:
+    case P::NavLeft: {
+        Property& n = D.nav[int(id) - int(P::NavUp)];
+        n = p;
+        n.source.reset();
+        n.specificity = -1;
+        break;
+    }
+    case P::ScrollbarMargin: L.scrollbar_margin = r.length_px(p, 0); break;
+    case P::PointerEvents: D.pointer_events = kw<Style::PointerEvents>(p); break;
+    case P::Transform: {
+        auto& t = p.GetTransform();
+        D.transform = (t && t->GetNumPrimitives()) ? t : nullptr;
+        break;
+    }
+    case P::TransformOriginX: D.transform_origin[0] = r.length(p); break;
+    case P::TransformOriginY: D.transform_origin[1] = r.length(p); break;
+    case P::RowGap: L.row_gap = r.length(p); break;
+    case P::ColumnGap: L.column_gap = r.length(p); break;
+    case P::AlignContent: L.align_content = kw<Style::AlignContent>(p); break;
+    case P::AlignItems: L.align_items = kw<Style::AlignItems>(p); break;
+    case P::AlignSelf: L.align_self = kw<Style::AlignSelf>(p); break;
+    case P::FlexBasis: L.flex_basis = r.length(p); break;
+    case P::FlexDirection: L.flex_direction = kw<Style::FlexDirection>(p); break;
+    case P::FlexGrow: L.flex_grow = std::max(0.f, p.GetFloat()); break;
+    case P::FlexShrink: L.flex_shrink = std::max(0.f, p.GetFloat()); break;
+    case P::FlexWrap: L.flex_wrap = kw<Style::FlexWrap>(p); break;
+    case P::JustifyContent: L.justify_content = kw<Style::JustifyContent>(p); break;
+    default: break;
     }
 }
 
@@ -192,18 +207,23 @@ void inherit(ComputedValues& cv, const ComputedValues& parent) {
 // Inherited values that only change drawing; a parent's change of these alone is copied down
 // without computing the children again.
 enum InheritedPaint : uint8_t {
-    kColor = 1, kVisibility = 2, kPointerEvents = 4, kFocus = 8, kTextDecoration = 16, kCursor = 32
+    kColor = 1,
+    kVisibility = 2,
+    kPointerEvents = 4,
+    kFocus = 8,
+    kTextDecoration = 16,
+    kCursor = 32
 };
 
 uint8_t inherited_paint_bit(P id) {
     switch (id) {
-        case P::Color: return kColor;
-        case P::Visibility: return kVisibility;
-        case P::PointerEvents: return kPointerEvents;
-        case P::Focus: return kFocus;
-        case P::TextDecoration: return kTextDecoration;
-        case P::Cursor: return kCursor;
-        default: return 0;
+    case P::Color: return kColor;
+    case P::Visibility: return kVisibility;
+    case P::PointerEvents: return kPointerEvents;
+    case P::Focus: return kFocus;
+    case P::TextDecoration: return kTextDecoration;
+    case P::Cursor: return kCursor;
+    default: return 0;
     }
 }
 
@@ -228,10 +248,17 @@ bool inherit_paint(ComputedValues::Paint& d, const ComputedValues::Paint& parent
 // The inherited values that change boxes (the whole text group).
 bool is_text_property(P id) {
     switch (id) {
-        case P::LineHeight: case P::FontFamily: case P::FontStyle: case P::FontWeight: case P::FontSize:
-        case P::LetterSpacing: case P::TextAlign: case P::TextTransform: case P::WhiteSpace: case P::WordBreak:
-            return true;
-        default: return false;
+    case P::LineHeight:
+    case P::FontFamily:
+    case P::FontStyle:
+    case P::FontWeight:
+    case P::FontSize:
+    case P::LetterSpacing:
+    case P::TextAlign:
+    case P::TextTransform:
+    case P::WhiteSpace:
+    case P::WordBreak: return true;
+    default: return false;
     }
 }
 
@@ -241,7 +268,7 @@ bool inherited_differs(const ComputedValues& a, const ComputedValues& b) {
            a.paint.text_decoration != b.paint.text_decoration || a.paint.cursor != b.paint.cursor;
 }
 
-}  // namespace
+} // namespace
 
 struct StylePass {
     // After a new document font size: marks every element below e whose values may hang on it
@@ -348,7 +375,7 @@ struct StylePass {
     // drawing values did, which are copied down unless the element sets them itself.
     void visit(Element* e, const StyleSheetContainer* sheets, bool parent_changed, bool paint_only = false) {
         if (!e->dirty_definition_ && !e->dirty_style_ && !e->dirty_child_style_ && !parent_changed) return;
-        auto* doc = e->parent_ == ctx.root_.get() ? dynamic_cast<ElementDocument*>(e) : nullptr;  // documents
+        auto* doc = e->parent_ == ctx.root_.get() ? dynamic_cast<ElementDocument*>(e) : nullptr; // documents
         if (doc) sheets = doc->GetStyleSheetContainer();
         const float old_font = e->computed_.text.font_size;
         bool definition_was_dirty = e->dirty_definition_;
@@ -427,4 +454,4 @@ uint32_t StyleEngine::Update(Context& context) {
     return pass.count;
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -11,9 +11,7 @@ namespace Rml {
 
 namespace {
 
-bool is_name_char(char c) {
-    return std::isalnum(uint8_t(c)) || c == '-' || c == '_' || uint8_t(c) >= 0x80;
-}
+bool is_name_char(char c) { return std::isalnum(uint8_t(c)) || c == '-' || c == '_' || uint8_t(c) >= 0x80; }
 
 // Parses one compound selector at s[i..]; stops at a blank, '>', ',' or the end.
 bool parse_compound(std::string_view s, size_t& i, CompoundSelector& out, int& spec, int depth) {
@@ -38,7 +36,7 @@ bool parse_compound(std::string_view s, size_t& i, CompoundSelector& out, int& s
             ++i;
             size_t start = i;
             while (i < s.size() && is_name_char(s[i])) ++i;
-            out.id = String(s.substr(start, i - start));  // ids are case-sensitive
+            out.id = String(s.substr(start, i - start)); // ids are case-sensitive
             if (out.id.empty()) return false;
             spec += 1000000;
         } else if (c == '.') {
@@ -50,7 +48,7 @@ bool parse_compound(std::string_view s, size_t& i, CompoundSelector& out, int& s
             spec += 1000;
         } else if (c == ':') {
             ++i;
-            if (i < s.size() && s[i] == ':') ++i;  // pseudo-elements never match an element
+            if (i < s.size() && s[i] == ':') ++i; // pseudo-elements never match an element
             String pc;
             if (!name(pc)) return false;
             if (pc == "not") {
@@ -63,7 +61,7 @@ bool parse_compound(std::string_view s, size_t& i, CompoundSelector& out, int& s
                 while (i < s.size() && text::is_space(s[i])) ++i;
                 if (i >= s.size() || s[i] != ')') return false;
                 ++i;
-                spec += neg_spec;  // :not() counts its argument
+                spec += neg_spec; // :not() counts its argument
                 out.negations.push_back(std::move(neg));
             } else {
                 out.pseudo_classes.push_back(std::move(pc));
@@ -77,7 +75,7 @@ bool parse_compound(std::string_view s, size_t& i, CompoundSelector& out, int& s
     return any;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseSelector(std::string_view s, Selector& out) {
     out = Selector();
@@ -91,7 +89,7 @@ bool ParseSelector(std::string_view s, Selector& out) {
         while (i < s.size() && text::is_space(s[i])) ++i, blank = true;
         if (i >= s.size()) return true;
         if (s[i] == '>' || s[i] == '+' || s[i] == '~') {
-            out.combinators.push_back(s[i] == '>' ? Combinator::Child
+            out.combinators.push_back(s[i] == '>'   ? Combinator::Child
                                       : s[i] == '+' ? Combinator::Adjacent
                                                     : Combinator::Sibling);
             ++i;
@@ -99,7 +97,7 @@ bool ParseSelector(std::string_view s, Selector& out) {
         } else if (blank) {
             out.combinators.push_back(Combinator::Descendant);
         } else {
-            return false;  // '[' and anything else are not supported
+            return false; // '[' and anything else are not supported
         }
         if (out.compounds.size() > 32) return false;
     }
@@ -116,7 +114,6 @@ static bool compound_matches(const CompoundSelector& c, const Element& e) {
         if (compound_matches(n, e)) return false;
     return true;
 }
-
 
 static bool match_from(const Selector& s, int index, const Element* e) {
     if (!compound_matches(s.compounds[size_t(index)], *e)) return false;
@@ -166,8 +163,8 @@ void StyleSheetContainer::MergeStyleSheetContainer(const StyleSheetContainer& ot
     index_.reset();
 }
 
-std::shared_ptr<StyleSheetContainer> StyleSheetContainer::CombineStyleSheetContainer(
-    const StyleSheetContainer& other) const {
+std::shared_ptr<StyleSheetContainer>
+StyleSheetContainer::CombineStyleSheetContainer(const StyleSheetContainer& other) const {
     auto r = std::make_shared<StyleSheetContainer>(*this);
     r->MergeStyleSheetContainer(other);
     return r;
@@ -189,10 +186,14 @@ const StyleSheetContainer::Index& StyleSheetContainer::GetIndex() const {
             if (c == Combinator::Adjacent || c == Combinator::Sibling) index_->sibling_rules = true;
         for (size_t k = 0; k + 1 < sel.compounds.size(); ++k) note_context(*index_, sel.compounds[k]);
         const CompoundSelector& key = sel.compounds.back();
-        if (!key.id.empty()) index_->by_id[key.id].push_back(i);
-        else if (!key.classes.empty()) index_->by_class[key.classes[0]].push_back(i);
-        else if (!key.tag.empty()) index_->by_tag[key.tag].push_back(i);
-        else index_->universal.push_back(i);
+        if (!key.id.empty())
+            index_->by_id[key.id].push_back(i);
+        else if (!key.classes.empty())
+            index_->by_class[key.classes[0]].push_back(i);
+        else if (!key.tag.empty())
+            index_->by_tag[key.tag].push_back(i);
+        else
+            index_->universal.push_back(i);
     }
     return *index_;
 }
@@ -226,8 +227,10 @@ struct SheetParser {
                 int start = line;
                 advance(), advance();
                 while (pos < src.size() && src.compare(pos, 2, "*/") != 0) advance();
-                if (pos >= src.size()) error(start, "unterminated comment");
-                else advance(), advance();
+                if (pos >= src.size())
+                    error(start, "unterminated comment");
+                else
+                    advance(), advance();
             } else {
                 break;
             }
@@ -247,7 +250,7 @@ struct SheetParser {
             }
             if (quote) {
                 if (c == quote) quote = 0;
-                if (c == '\n') quote = 0;  // a quote does not run past the line
+                if (c == '\n') quote = 0; // a quote does not run past the line
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '(') {
@@ -257,7 +260,7 @@ struct SheetParser {
             } else if (depth == 0 && c != '\0' && std::strchr(stops, c)) {
                 break;
             } else if (c == '{' || c == '}') {
-                break;  // braces always end the current piece
+                break; // braces always end the current piece
             }
             out += c;
             advance();
@@ -270,8 +273,10 @@ struct SheetParser {
         while (pos < src.size()) {
             char c = src[pos];
             advance();
-            if (c == '{') ++depth;
-            else if (c == '}' && --depth <= 0) return;
+            if (c == '{')
+                ++depth;
+            else if (c == '}' && --depth <= 0)
+                return;
         }
     }
 
@@ -294,7 +299,7 @@ struct SheetParser {
             int decl_line = line;
             size_t start_pos = pos;
             String decl = read_until(";");
-            if (pos == start_pos && peek() != '{' && peek() != '}' && peek() != ';') advance();  // always progress
+            if (pos == start_pos && peek() != '{' && peek() != '}' && peek() != ';') advance(); // always progress
             if (peek() == '{') {
                 error(line, "unexpected '{' in a declaration block");
                 skip_block();
@@ -338,9 +343,12 @@ struct SheetParser {
             if (peek() == '@') {
                 String at = read_until(";");
                 error(rule_line, "at-rule '" + String(text::trim(at)) + "' is not supported and was skipped");
-                if (peek() == '{') skip_block();
-                else if (peek() == ';') advance();
-                else if (peek() == '}') advance();
+                if (peek() == '{')
+                    skip_block();
+                else if (peek() == ';')
+                    advance();
+                else if (peek() == '}')
+                    advance();
                 continue;
             }
             if (peek() == '}') {
@@ -358,7 +366,7 @@ struct SheetParser {
                 advance();
                 continue;
             }
-            advance();  // '{'
+            advance(); // '{'
             PropertyDictionary props;
             parse_declarations(props);
 
@@ -392,7 +400,7 @@ struct SheetParser {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<StyleSheetError> StyleSheetContainer::LoadStyleSheet(const String& text_in, const String& source_name) {
     SheetParser p;
@@ -403,4 +411,4 @@ std::vector<StyleSheetError> StyleSheetContainer::LoadStyleSheet(const String& t
     return std::move(p.errors);
 }
 
-}  // namespace Rml
+} // namespace Rml

@@ -15,4 +15,4 @@ std::string_view trim(std::string_view s);
 String to_lower(std::string_view s);
 std::vector<std::string_view> split_values(std::string_view s);
 
-}  // namespace Rml::text
+} // namespace Rml::text

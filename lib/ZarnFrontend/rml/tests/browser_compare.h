@@ -26,7 +26,7 @@ inline const std::vector<std::string>& browser_documents() {
 }
 
 constexpr int kBrowserWidth = 640, kBrowserHeight = 480;
-constexpr int kLevels = 8;  // a pixel matches when no channel is further off than this
+constexpr int kLevels = 8; // a pixel matches when no channel is further off than this
 
 struct BrowserFigures {
     size_t outside = 0, outside_ok = 0, text = 0, text_ok = 0;
@@ -58,7 +58,8 @@ inline std::vector<uint8_t> text_mask(Rml::Element* root, int width, int height)
 
 inline bool load_browser_picture(const std::string& name, Rml::Image& out) {
     std::vector<uint8_t> bytes;
-    return Rml::ReadFileBytes(browser_dir() + name + ".png", bytes) && Rml::DecodeImage(bytes.data(), bytes.size(), out);
+    return Rml::ReadFileBytes(browser_dir() + name + ".png", bytes) &&
+           Rml::DecodeImage(bytes.data(), bytes.size(), out);
 }
 
 // ours: RGBA rows of the same size as the picture.
@@ -70,8 +71,10 @@ inline BrowserFigures compare_with_browser(const std::vector<uint8_t>& ours, con
         int d = 0;
         for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(ours[i * 4 + c]) - int(browser.rgba[i * 4 + c])));
         bool ok = d <= kLevels;
-        if (mask[i]) ++f.text, f.text_ok += ok;
-        else ++f.outside, f.outside_ok += ok;
+        if (mask[i])
+            ++f.text, f.text_ok += ok;
+        else
+            ++f.outside, f.outside_ok += ok;
     }
     return f;
 }
@@ -82,4 +85,4 @@ inline std::string browser_document(const std::string& name) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-}  // namespace rmltest
+} // namespace rmltest

@@ -22,9 +22,18 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #v { justify-content: start; } #w { flex-direction: column; justify-content: right; }"
          " #v div, #w div { height: 20px; }",
          R"(<div id="r"><div id="r1"/><div id="r2"/></div><div id="s"><div id="s1"/><div id="s2"/></div><div id="t"><div id="t1"/><div id="t2"/></div><div id="u"><div id="u1"/><div id="u2"/></div><div id="v"><div id="v1"/><div id="v2"/></div><div id="w"><div id="w1"/><div id="w2"/></div>)",
-         {{"r1", 50, 0, 50, 10}, {"r2", 0, 0, 50, 10}, {"s1", 250, 10, 50, 10}, {"s2", 200, 10, 50, 10},
-          {"t1", 50, 20, 50, 10}, {"t2", 0, 20, 50, 10}, {"u1", 200, 30, 50, 10}, {"u2", 250, 30, 50, 10},
-          {"v1", 0, 60, 10, 20}, {"v2", 0, 40, 10, 20}, {"w1", 0, 140, 10, 20}, {"w2", 0, 160, 10, 20}}},
+         {{"r1", 50, 0, 50, 10},
+          {"r2", 0, 0, 50, 10},
+          {"s1", 250, 10, 50, 10},
+          {"s2", 200, 10, 50, 10},
+          {"t1", 50, 20, 50, 10},
+          {"t2", 0, 20, 50, 10},
+          {"u1", 200, 30, 50, 10},
+          {"u2", 250, 30, 50, 10},
+          {"v1", 0, 60, 10, 20},
+          {"v2", 0, 40, 10, 20},
+          {"w1", 0, 140, 10, 20},
+          {"w2", 0, 160, 10, 20}}},
         {"align-items start and end; start stays at the top under wrap-reverse",
          "#a, #b, #c { display: flex; width: 100px; height: 50px; } #a { align-items: end; }"
          " #b { flex-wrap: wrap-reverse; align-items: start; } #c { flex-wrap: wrap-reverse; align-items: flex-start; }"
@@ -45,8 +54,7 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #b { border: solid; border-width: 1px 2px; } #c { border: 2px none; } #d { border: thick solid red; }"
          " #e { width: 10px; height: 10px; border: thin solid; }",
          R"(<div id="a"/><div id="b"/><div id="c"/><div id="d"/><div id="e"/>)",
-         {{"a", 0, 0, 16, 16}, {"b", 0, 16, 14, 12}, {"c", 0, 28, 10, 10}, {"d", 0, 38, 20, 20},
-          {"e", 0, 58, 12, 12}}},
+         {{"a", 0, 0, 16, 16}, {"b", 0, 16, 14, 12}, {"c", 0, 28, 10, 10}, {"d", 0, 38, 20, 20}, {"e", 0, 58, 12, 12}}},
 
         // ------------------------------------------------------------ static position
         {"absolute with auto insets in a block: where it would be in flow",
@@ -129,7 +137,10 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #o { display: flex; flex-direction: column; min-height: 100px; justify-content: flex-end; }"
          " #o1 { height: 20px; } #q { display: flex; flex-direction: column; min-height: 60px; } #q1 { flex: 1; }",
          R"(<div id="m"><div id="m1"/></div><div id="n"><div id="n1"/></div><div id="o"><div id="o1"/></div><div id="q"><div id="q1"/></div>)",
-         {{"m", 0, 0, 300, 100}, {"m1", 0, 40, 50, 20}, {"n1", 0, 100, 50, 100}, {"o1", 0, 280, 800, 20},
+         {{"m", 0, 0, 300, 100},
+          {"m1", 0, 40, 50, 20},
+          {"n1", 0, 100, 50, 100},
+          {"o1", 0, 280, 800, 20},
           {"q1", 0, 300, 800, 60}}},
         {"the flex base size is clamped by min-width only after growing",
          "#b { display: flex; width: 400px; height: 10px; } #b1 { flex-grow: 1; min-width: 150px; }"
@@ -154,15 +165,23 @@ const std::vector<rmltest::LayoutCase>& cases() {
          "#w { display: flex; flex-wrap: wrap; width: 100px; height: 100px; align-content: flex-start;"
          " row-gap: 10px; } #w div { width: 40px; height: 20px; }",
          R"(<div id="w"><div id="a"/><div id="b"/><div id="c"/><div id="d"/><div id="e"/></div>)",
-         {{"a", 0, 0, 40, 20}, {"b", 40, 0, 40, 20}, {"c", 0, 30, 40, 20}, {"d", 40, 30, 40, 20},
+         {{"a", 0, 0, 40, 20},
+          {"b", 40, 0, 40, 20},
+          {"c", 0, 30, 40, 20},
+          {"d", 40, 30, 40, 20},
           {"e", 0, 60, 40, 20}}},
         {"align-content space-between, center and space-around",
          "#w, #x, #y { display: flex; flex-wrap: wrap; width: 100px; height: 100px; row-gap: 10px; }"
          " #w { align-content: space-between; } #x { align-content: center; } #y { align-content: space-around; }"
          " #w div, #x div, #y div { width: 60px; height: 20px; }",
          R"(<div id="w"><div id="a"/><div id="b"/><div id="c"/></div><div id="x"><div id="d"/><div id="e"/></div><div id="y"><div id="f"/><div id="g"/></div>)",
-         {{"a", 0, 0, 60, 20}, {"b", 0, 40, 60, 20}, {"c", 0, 80, 60, 20}, {"d", 0, 125, 60, 20},
-          {"e", 0, 155, 60, 20}, {"f", 0, 212.5f, 60, 20}, {"g", 0, 267.5f, 60, 20}}},
+         {{"a", 0, 0, 60, 20},
+          {"b", 0, 40, 60, 20},
+          {"c", 0, 80, 60, 20},
+          {"d", 0, 125, 60, 20},
+          {"e", 0, 155, 60, 20},
+          {"f", 0, 212.5f, 60, 20},
+          {"g", 0, 267.5f, 60, 20}}},
         {"align-content stretch shares the free space among the lines; stretched items follow",
          "#s { display: flex; flex-wrap: wrap; width: 100px; height: 100px; } #s div { width: 60px; }"
          " #b { height: 10px; }",
@@ -177,7 +196,10 @@ const std::vector<rmltest::LayoutCase>& cases() {
          "#h { display: flex; flex-wrap: wrap; width: 100px; } #h div { flex: 1 0 40px; height: 10px; }"
          " #k { height: 30px; }",
          R"(<div id="h"><div id="a"/><div id="b"/><div id="c"/></div><div id="k"/>)",
-         {{"h", 0, 0, 100, 20}, {"a", 0, 0, 50, 10}, {"b", 50, 0, 50, 10}, {"c", 0, 10, 100, 10},
+         {{"h", 0, 0, 100, 20},
+          {"a", 0, 0, 50, 10},
+          {"b", 50, 0, 50, 10},
+          {"c", 0, 10, 100, 10},
           {"k", 0, 20, 800, 30}}},
         {"column wrap: columns break at the container height",
          "#cw { display: flex; flex-direction: column; flex-wrap: wrap; width: 100px; height: 50px;"
@@ -195,14 +217,20 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #b { margin-top: 15px; } #p { margin-top: 5px; } #pe { margin-top: 25px; margin-bottom: 8px; }"
          " #pc { height: 10px; }",
          R"(<div id="a"/><div id="e"/><div id="b"/><div id="p"><div id="pe"/><div id="pc"/></div>)",
-         {{"a", 0, 0, 800, 10}, {"e", 0, kAny, 800, 0}, {"b", 0, 40, 800, 10}, {"p", 0, 75, 800, 10},
+         {{"a", 0, 0, 800, 10},
+          {"e", 0, kAny, 800, 0},
+          {"b", 0, 40, 800, 10},
+          {"p", 0, 75, 800, 10},
           {"pc", 0, 75, 800, 10}}},
         {"an empty last child's margins collapse through it and out of its parent",
          "#q { background-color: red; } #q1 { height: 10px; } #qe { margin-top: 10px; margin-bottom: 20px; }"
          " #n { height: 5px; margin-top: 4px; } #m { margin-top: 6px; } #me { margin: 12px 0 3px 0; min-height: 0; }"
          " #mc { height: 2px; }",
          R"(<div id="q"><div id="q1"/><div id="qe"/></div><div id="n"/><div id="m"><div id="me"/><div id="mc"/></div>)",
-         {{"q", 0, 0, 800, 10}, {"qe", 0, kAny, 800, 0}, {"n", 0, 30, 800, 5}, {"m", 0, 47, 800, 2},
+         {{"q", 0, 0, 800, 10},
+          {"qe", 0, kAny, 800, 0},
+          {"n", 0, 30, 800, 5},
+          {"m", 0, 47, 800, 2},
           {"mc", 0, 47, 800, 2}}},
         {"a collapsible space at the end of a line takes no room",
          "#f { position: absolute; top: 40px; } #r { text-align: right; width: 100px; }"
@@ -226,8 +254,13 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " .s { line-height: 20px; } .t { line-height: 40px; } #p { padding-top: 7px; }"
          " #e { height: 30px; margin-bottom: 10px; } #m { margin-top: 5px; }",
          R"(<div id="f"><div id="a" class="s">x</div><div id="b" class="t">x<br/>y</div><div id="p" class="s">x</div><div id="e"/><div id="m" class="s">x</div><div id="n"><div class="t">x</div></div></div>)",
-         {{"f", 0, 0, 200, 126}, {"a", 0, 10, 60, 20}, {"b", 60, 0, 60, 80}, {"p", 120, 3, 60, 27},
-          {"e", 0, 80, 60, 30}, {"m", 60, 96, 60, 20}, {"n", 120, 86, 60, 40}}},
+         {{"f", 0, 0, 200, 126},
+          {"a", 0, 10, 60, 20},
+          {"b", 60, 0, 60, 80},
+          {"p", 120, 3, 60, 27},
+          {"e", 0, 80, 60, 30},
+          {"m", 60, 96, 60, 20},
+          {"n", 120, 86, 60, 40}}},
         {"align-self baseline among stretched items, a nested flex container's baseline, columns and wrap-reverse",
          "#g { display: flex; height: 50px; } #g1 { line-height: 30px; }"
          " #g2 { align-self: baseline; line-height: 10px; }"
@@ -240,9 +273,17 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #k { display: flex; align-items: baseline; height: 60px; } #k1 { line-height: 20px; margin: auto 0; }"
          " #k2 { line-height: 40px; } #k3 { line-height: 20px; padding-bottom: 30px; }",
          R"(<div id="g"><div id="g1">x</div><div id="g2">x</div><div id="g3"><div>x</div></div></div><div id="c"><div id="c1"/></div><div id="h">text<div id="h1">big</div></div><div id="r"><div id="r1">x</div><div id="r2">x<br/>y</div><div id="r3"/></div><div id="k"><div id="k1">x</div><div id="k2">x</div><div id="k3">x</div></div>)",
-         {{"g1", 0, 0, kAny, 50}, {"g2", kAny, 5, kAny, 10}, {"g3", kAny, 0, kAny, 20}, {"c1", 0, 50, 10, 10},
-          {"h", 0, 60, 800, 33}, {"h1", kAny, 60, kAny, 30}, {"r1", 0, 123, 60, 20}, {"r2", 60, 113, 60, 80},
-          {"r3", 120, 107, 60, 30}, {"k1", 0, 213, kAny, 20}, {"k2", kAny, 193, kAny, 40},
+         {{"g1", 0, 0, kAny, 50},
+          {"g2", kAny, 5, kAny, 10},
+          {"g3", kAny, 0, kAny, 20},
+          {"c1", 0, 50, 10, 10},
+          {"h", 0, 60, 800, 33},
+          {"h1", kAny, 60, kAny, 30},
+          {"r1", 0, 123, 60, 20},
+          {"r2", 60, 113, 60, 80},
+          {"r3", 120, 107, 60, 30},
+          {"k1", 0, 213, kAny, 20},
+          {"k2", kAny, 193, kAny, 40},
           {"k3", kAny, 203, kAny, 50}}},
 
         // ------------------------------------------------------------ flex-flow
@@ -254,9 +295,16 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #z div { width: 10px; height: 10px; } #y { display: flex; flex-wrap: wrap; flex-flow: column; width: 100px;"
          " height: 15px; } #y div { width: 60px; height: 10px; flex-shrink: 0; }",
          R"(<div id="w"><div id="w1"/><div id="w2"/><div id="w3"/><div id="w4"/><div id="w5"/><div id="w6"/><div id="w7"/><div id="w8"/></div><div id="v"><div id="v1"/><div id="v2"/><div id="v3"/><div id="v4"/></div><div id="z"><div id="z1"/><div id="z2"/></div><div id="y"><div id="y1"/><div id="y2"/></div>)",
-         {{"w", 0, 0, 300, 20}, {"w4", 225, 0, 75, 10}, {"w5", 0, 10, 75, 10}, {"w8", 225, 10, 75, 10},
-          {"v1", 0, 40, 20, 10}, {"v3", 0, 20, 20, 10}, {"v4", 20, 40, 20, 10}, {"z2", 0, 60, 10, 10},
-          {"y1", 0, 70, 60, 10}, {"y2", 0, 80, 60, 10}}},
+         {{"w", 0, 0, 300, 20},
+          {"w4", 225, 0, 75, 10},
+          {"w5", 0, 10, 75, 10},
+          {"w8", 225, 10, 75, 10},
+          {"v1", 0, 40, 20, 10},
+          {"v3", 0, 20, 20, 10},
+          {"v4", 20, 40, 20, 10},
+          {"z2", 0, 60, 10, 10},
+          {"y1", 0, 70, 60, 10},
+          {"y2", 0, 80, 60, 10}}},
 
         // ------------------------------------------------------------ over-constrained absolute boxes
         {"an absolute box wider than its insets leave with both horizontal margins auto: the left margin is 0",
@@ -272,8 +320,14 @@ const std::vector<rmltest::LayoutCase>& cases() {
          R"(<div id="p"><div id="a"/><div id="d"/><div id="e"/><div id="c"/><div id="r"/><div id="b"/><div id="f"/><div id="g"/></div>)",
          // Vertically the two auto margins stay equal, in the room the insets leave (none when
          // they overlap).
-         {{"a", 100, 0, 100, 10}, {"d", 50, 20, 100, 10}, {"e", 150, 40, 10, 10}, {"c", 0, 60, 100, 10},
-          {"r", 10, 80, 260, 10}, {"b", 0, 10, 10, 50}, {"f", 20, 35, 10, 50}, {"g", 40, 5, 10, 50}}},
+         {{"a", 100, 0, 100, 10},
+          {"d", 50, 20, 100, 10},
+          {"e", 150, 40, 10, 10},
+          {"c", 0, 60, 100, 10},
+          {"r", 10, 80, 260, 10},
+          {"b", 0, 10, 10, 50},
+          {"f", 20, 35, 10, 50},
+          {"g", 40, 5, 10, 50}}},
 
         // ------------------------------------------------------------ margins through empty blocks
         {"margins collapse through an empty block of zero height, and through its empty children",
@@ -282,8 +336,14 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #m { height: 0; box-sizing: border-box; margin: 50px 0; } .k { margin: 20px 0; }"
          " #a { position: absolute; width: 5px; height: 5px; }",
          R"(<div id="x"/><div id="e"><div id="e1"/></div><div id="y"/><div id="g"><div id="g1"/></div><div id="z"/><div id="m"/><div id="w"/><div id="k1" class="k"> </div><div id="k2" class="k"><span></span></div><div id="k3" class="k"><div id="a"/></div><div id="v"/>)",
-         {{"e", 0, 40, 800, 0}, {"y", 0, 40, 800, 10}, {"g", 0, 55, 800, 0}, {"z", 0, 60, 800, 10},
-          {"m", 0, 120, 800, 0}, {"w", 0, 120, 800, 10}, {"a", 0, 150, 5, 5}, {"v", 0, 150, 800, 10}}},
+         {{"e", 0, 40, 800, 0},
+          {"y", 0, 40, 800, 10},
+          {"g", 0, 55, 800, 0},
+          {"z", 0, 60, 800, 10},
+          {"m", 0, 120, 800, 0},
+          {"w", 0, 120, 800, 10},
+          {"a", 0, 150, 5, 5},
+          {"v", 0, 150, 800, 10}}},
 
         // ------------------------------------------------------------ blocks inside inlines
         {"a block inside an inline splits it: its parts are the lines before and after; a relative offset moves them "
@@ -300,9 +360,17 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #d2 { height: 4px; margin: 12px 0; } #ib { display: inline-block; } #wide { width: 120px; height: 3px; }",
          R"(<div id="x"/><span id="s"> <div id="b"/> </span><div id="y"/><span id="pd"><div id="b2"/></span><span id="o">a<span id="i">b<div id="d1"/><div id="d2"/>c</span>d</span><div id="z" style="height: 2px"/><span id="ib"><span id="ii">tx<div id="wide"/>t</span></span>)",
          // A padding opens a line of its own before the block.
-         {{"s", 0, 30, 800, 5}, {"b", 0, 30, 800, 5}, {"y", 0, 41, 800, 5}, {"pd", 0, 48, 800, 34},
-          {"b2", 0, 75, 800, 7}, {"o", 0, 84, 800, 75}, {"d1", 0, 110, 800, 4}, {"d2", 0, 126, 800, 4},
-          {"z", 0, 162, 800, 2}, {"ib", 0, 164, 120, 43}, {"wide", 0, 184, 120, 3}}},
+         {{"s", 0, 30, 800, 5},
+          {"b", 0, 30, 800, 5},
+          {"y", 0, 41, 800, 5},
+          {"pd", 0, 48, 800, 34},
+          {"b2", 0, 75, 800, 7},
+          {"o", 0, 84, 800, 75},
+          {"d1", 0, 110, 800, 4},
+          {"d2", 0, 126, 800, 4},
+          {"z", 0, 162, 800, 2},
+          {"ib", 0, 164, 120, 43},
+          {"wide", 0, 184, 120, 3}}},
 
         // ------------------------------------------------------------ absolute boxes in inlines
         {"an absolute box in a relative inline that starts in mid-line: the containing block runs from its first piece",
@@ -316,8 +384,14 @@ const std::vector<rmltest::LayoutCase>& cases() {
          R"(<div id="w"><span class="a"></span> <span id="s"><span id="f1" class="a"></span> <span id="f2" class="b"></span><div id="tl"/><div id="br"/><div id="pc"/><span id="st"></span></span></div><div id="q"><span class="a"></span> <span class="a"></span> <span id="t"><span id="g1" class="b"></span><div id="tl2"/><div id="br2"/></span></div>)",
          // #s's last piece ends left of where its first starts: the block is no narrower than nothing.
          // #t's opening moves to the next line with the box that no longer fits.
-         {{"s", 0, 2, 86.375f, 35}, {"tl", 43.375f, 2, 5, 5}, {"br", 38.375f, 32, 5, 5}, {"pc", 43.375f, 2, 0, 5},
-          {"st", 30, 20, 5, 5}, {"t", 0, 62, 36, 15}, {"g1", 3, 64, 30, 10}, {"tl2", 0, 62, 5, 5},
+         {{"s", 0, 2, 86.375f, 35},
+          {"tl", 43.375f, 2, 5, 5},
+          {"br", 38.375f, 32, 5, 5},
+          {"pc", 43.375f, 2, 0, 5},
+          {"st", 30, 20, 5, 5},
+          {"t", 0, 62, 36, 15},
+          {"g1", 3, 64, 30, 10},
+          {"tl2", 0, 62, 5, 5},
           {"br2", 31, 72, 5, 5}}},
 
         // ------------------------------------------------------------ line boxes
@@ -333,9 +407,17 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " #m3 { display: inline-block; width: 10px; height: 10px; } #after { height: 5px; }",
          R"(<div id="l">Name<span id="c"></span></div><div id="l2">x<span id="t"></span><span id="b"></span>y</div><div id="l4">a<span id="n"></span><span id="b4"></span></div><div id="l3"><span id="t3">Top<br/>two</span>z<span id="m3"></span></div><div id="after"/>)",
          // #c is a caret beside a field's text: the line stays as tall as its line-height.
-         {{"l", 0, 0, 800, 20}, {"c", kAny, 0, 1, 20}, {"l2", 0, 20, 800, 50}, {"t", kAny, 20, 10, 50},
-          {"b", kAny, 40, 10, 30}, {"l4", 0, 70, 800, 40}, {"n", kAny, 82, 10, 25}, {"b4", kAny, 70, 10, 40},
-          {"l3", 0, 110, 800, 80}, {"m3", kAny, 114, 10, 10}, {"after", 0, 190, 800, 5}}},
+         {{"l", 0, 0, 800, 20},
+          {"c", kAny, 0, 1, 20},
+          {"l2", 0, 20, 800, 50},
+          {"t", kAny, 20, 10, 50},
+          {"b", kAny, 40, 10, 30},
+          {"l4", 0, 70, 800, 40},
+          {"n", kAny, 82, 10, 25},
+          {"b4", kAny, 70, 10, 40},
+          {"l3", 0, 110, 800, 80},
+          {"m3", kAny, 114, 10, 10},
+          {"after", 0, 190, 800, 5}}},
         {"a line with nothing to show after a break takes no room: an inline closing there, a space and a marker",
          "#a, #b { line-height: 20px; } #ab { position: absolute; }",
          R"(<div id="a"><span>a<br/></span></div><div id="b">a<br/> <span id="ab"></span></div><div id="c">z</div>)",
@@ -361,4 +443,4 @@ TEST_P(Conformance, BoxesAsABrowserGivesThem) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Conformance, ::testing::Range<size_t>(0, cases().size()));
 
-}  // namespace
+} // namespace

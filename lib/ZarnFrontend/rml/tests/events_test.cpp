@@ -22,13 +22,12 @@ struct Recorder : EventListener {
     }
 };
 
-const char* boxes =
-    "div { display: block; }"
-    "#a { position: absolute; left: 0; top: 0; width: 100px; height: 100px; }"
-    "#b { width: 60px; height: 60px; }"
-    "#c { width: 30px; height: 30px; }";
+const char* boxes = "div { display: block; }"
+                    "#a { position: absolute; left: 0; top: 0; width: 100px; height: 100px; }"
+                    "#b { width: 60px; height: 60px; }"
+                    "#c { width: 30px; height: 30px; }";
 
-}  // namespace
+} // namespace
 
 TEST(Events, CaptureTargetBubbleOrderAndStopping) {
     struct Case {
@@ -36,14 +35,15 @@ TEST(Events, CaptureTargetBubbleOrderAndStopping) {
         std::vector<std::string> want;
     };
     Case cases[] = {
-        {"", {"a-cap:click:capture", "b-cap:click:capture", "c-cap:click:target", "c:click:target", "b:click:bubble",
-              "a:click:bubble"}},
+        {"",
+         {"a-cap:click:capture", "b-cap:click:capture", "c-cap:click:target", "c:click:target", "b:click:bubble",
+          "a:click:bubble"}},
         {"b-cap", {"a-cap:click:capture", "b-cap:click:capture"}},
         {"c", {"a-cap:click:capture", "b-cap:click:capture", "c-cap:click:target", "c:click:target"}},
     };
     for (auto& cs : cases) {
         std::vector<std::string> log;
-        std::vector<std::unique_ptr<Recorder>> rs;  // listeners outlive the elements they are on
+        std::vector<std::unique_ptr<Recorder>> rs; // listeners outlive the elements they are on
         Ui ui(boxes, "<div id='a'><div id='b'><div id='c'/></div></div>");
         for (const char* id : {"a", "b", "c"}) {
             std::string n = id;
@@ -91,7 +91,7 @@ TEST(Events, HoverActiveFocusClickAndDoubleClickFromInput) {
     EXPECT_EQ(c->GetFocusElement(), ui.get("c"));
     c->ProcessMouseButtonUp(0, 0);
     EXPECT_FALSE(ui.get("c")->IsPseudoClassSet("active"));
-    c->ProcessMouseButtonDown(0, 0);  // a second press at once: a double click
+    c->ProcessMouseButtonDown(0, 0); // a second press at once: a double click
     c->ProcessMouseButtonUp(0, 0);
     c->ProcessMouseMove(5, 160, 0);
     EXPECT_FALSE(ui.get("a")->IsPseudoClassSet("hover"));
@@ -111,7 +111,8 @@ TEST(Events, HoverActiveFocusClickAndDoubleClickFromInput) {
 // A press on a picture or text inside a tab stop (a button, a list entry) focuses the tab stop, not
 // the child that happens to be under the pointer.
 TEST(Events, APressFocusesTheNearestTabStop) {
-    Ui ui(boxes + std::string("#b { tab-index: auto; }"), "<div id='a'><div id='b'><div id='c'/></div></div>", {200, 200});
+    Ui ui(boxes + std::string("#b { tab-index: auto; }"), "<div id='a'><div id='b'><div id='c'/></div></div>",
+          {200, 200});
     Context* c = ui.context;
     c->ProcessMouseMove(10, 10, 0);
     ui.update();
@@ -133,10 +134,10 @@ TEST(Events, HitTestingHonoursClipStackingAndPointerEvents) {
           {300, 300});
     Context* c = ui.context;
     EXPECT_EQ(c->GetElementAtPoint({10, 10}), ui.get("wide"));
-    EXPECT_NE(c->GetElementAtPoint({80, 10}), ui.get("wide"));  // clipped away
-    EXPECT_EQ(c->GetElementAtPoint({120, 120}), ui.get("high"));  // higher z-index wins despite order
+    EXPECT_NE(c->GetElementAtPoint({80, 10}), ui.get("wide"));   // clipped away
+    EXPECT_EQ(c->GetElementAtPoint({120, 120}), ui.get("high")); // higher z-index wins despite order
     EXPECT_EQ(c->GetElementAtPoint({105, 105}), ui.get("low"));
-    EXPECT_EQ(c->GetElementAtPoint({125, 15}), ui.get("under"));  // through pointer-events: none
+    EXPECT_EQ(c->GetElementAtPoint({125, 15}), ui.get("under")); // through pointer-events: none
 }
 
 TEST(Events, TabAndArrowNavigation) {
@@ -158,16 +159,16 @@ TEST(Events, TabAndArrowNavigation) {
     EXPECT_EQ(tab(), "three");
     EXPECT_EQ(tab(), "r1");
     EXPECT_EQ(tab(), "r2");
-    EXPECT_EQ(tab(), "one");  // wraps, skipping tab-index: none
+    EXPECT_EQ(tab(), "one"); // wraps, skipping tab-index: none
     EXPECT_EQ(tab(true), "r2");
     ui.get("one")->Focus();
     c->ProcessKeyDown(Input::KI_DOWN, 0);
-    EXPECT_EQ(c->GetFocusElement(), ui.get("three"));  // nav-down: #three
+    EXPECT_EQ(c->GetFocusElement(), ui.get("three")); // nav-down: #three
     ui.get("r1")->Focus();
     c->ProcessKeyDown(Input::KI_RIGHT, 0);
-    EXPECT_EQ(c->GetFocusElement(), ui.get("r2"));  // nav-right: auto finds the nearest to the right
+    EXPECT_EQ(c->GetFocusElement(), ui.get("r2")); // nav-right: auto finds the nearest to the right
     c->ProcessKeyDown(Input::KI_LEFT, 0);
-    EXPECT_EQ(c->GetFocusElement(), ui.get("r2"));  // no nav-left: stays
+    EXPECT_EQ(c->GetFocusElement(), ui.get("r2")); // no nav-left: stays
     // Return on a focused button clicks it; a listener that stops the key keeps it.
     ui.get("r2")->AddEventListener("click", &click);
     c->ProcessKeyDown(Input::KI_RETURN, 0);
@@ -191,7 +192,7 @@ TEST(Events, DragStartMoveEndAndDrop) {
     Context* c = ui.context;
     c->ProcessMouseMove(5, 5, 0);
     c->ProcessMouseButtonDown(0, 0);
-    c->ProcessMouseMove(6, 5, 0);  // below the threshold: no drag yet
+    c->ProcessMouseMove(6, 5, 0); // below the threshold: no drag yet
     c->ProcessMouseMove(105, 5, 0);
     c->ProcessMouseButtonUp(0, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"src:dragstart:target", "dst:dragover:target", "src:drag:target",
@@ -238,9 +239,9 @@ TEST(Scroll, WheelBarsDragAndScrollIntoView) {
     EXPECT_EQ(box->GetScrollHeight(), 250);
     c->ProcessMouseMove(20, 20, 0);
     c->ProcessMouseWheel(1.f, 0);
-    EXPECT_EQ(box->GetScrollTop(), 30);  // three lines
+    EXPECT_EQ(box->GetScrollTop(), 30); // three lines
     c->ProcessMouseWheel(100.f, 0);
-    EXPECT_EQ(box->GetScrollTop(), 150);  // clamped at the end
+    EXPECT_EQ(box->GetScrollTop(), 150); // clamped at the end
     c->ProcessMouseWheel(-100.f, 0);
     EXPECT_EQ(box->GetScrollTop(), 0);
     // The thumb: 100 * 100 / 250 = 40 px tall at the top of the track, at the right edge.
@@ -250,10 +251,10 @@ TEST(Scroll, WheelBarsDragAndScrollIntoView) {
     c->ProcessMouseMove(95, 20, 0);
     EXPECT_TRUE(thumb->IsPseudoClassSet("hover"));
     c->ProcessMouseButtonDown(0, 0);
-    c->ProcessMouseMove(95, 50, 0);  // 30 of 60 free pixels: half way
+    c->ProcessMouseMove(95, 50, 0); // 30 of 60 free pixels: half way
     EXPECT_EQ(box->GetScrollTop(), 75);
     c->ProcessMouseButtonUp(0, 0);
-    c->ProcessMouseMove(95, 95, 0);  // on the track below the thumb: pages down
+    c->ProcessMouseMove(95, 95, 0); // on the track below the thumb: pages down
     c->ProcessMouseButtonDown(0, 0);
     c->ProcessMouseButtonUp(0, 0);
     EXPECT_EQ(box->GetScrollTop(), 150);
@@ -276,7 +277,7 @@ TEST(Events, EventAttributesGetListenersFromTheInstancer) {
     {
         Ui ui(boxes, "<div id='a' onclick='first'/>");
         ui.get("a")->Click();
-        ui.get("a")->SetAttribute("onclick", "second");  // replaces the first listener
+        ui.get("a")->SetAttribute("onclick", "second"); // replaces the first listener
         ui.get("a")->Click();
         ui.get("a")->RemoveAttribute("onclick");
         ui.get("a")->Click();

@@ -32,7 +32,7 @@ void click(Ui& ui, Element* e) {
     ui.update();
 }
 
-}  // namespace
+} // namespace
 
 TEST(Forms, TextInputEditsUtf8ByCharacter) {
     rmltest::load_inter();
@@ -46,21 +46,21 @@ TEST(Forms, TextInputEditsUtf8ByCharacter) {
     in->Focus();
     in->SetSelectionRange(2, 2);
     c->ProcessTextInput("ñ€");
-    c->ProcessTextInput(0x1F600u);  // four bytes
+    c->ProcessTextInput(0x1F600u); // four bytes
     EXPECT_EQ(in->GetValue(), "abñ€\xF0\x9F\x98\x80");
-    c->ProcessKeyDown(Input::KI_BACK, 0);  // removes the whole emoji
+    c->ProcessKeyDown(Input::KI_BACK, 0); // removes the whole emoji
     EXPECT_EQ(in->GetValue(), "abñ€");
     c->ProcessKeyDown(Input::KI_LEFT, 0);
-    c->ProcessKeyDown(Input::KI_LEFT, 0);  // before ñ
+    c->ProcessKeyDown(Input::KI_LEFT, 0); // before ñ
     EXPECT_EQ(in->GetCursor(), 2u);
     c->ProcessKeyDown(Input::KI_DELETE, 0);
     EXPECT_EQ(in->GetValue(), "ab€");
-    c->ProcessKeyDown(Input::KI_RIGHT, Input::KM_SHIFT);  // select €
+    c->ProcessKeyDown(Input::KI_RIGHT, Input::KM_SHIFT); // select €
     EXPECT_EQ(in->GetSelectedText(), "€");
-    c->ProcessTextInput("x\n\x01y");  // control characters are dropped
+    c->ProcessTextInput("x\n\x01y"); // control characters are dropped
     EXPECT_EQ(in->GetValue(), "abxy");
     c->ProcessKeyDown(Input::KI_HOME, 0);
-    c->ProcessTextInput(std::string("\xC3", 1));  // a broken sequence inserts nothing
+    c->ProcessTextInput(std::string("\xC3", 1)); // a broken sequence inserts nothing
     EXPECT_EQ(in->GetValue(), "abxy");
     EXPECT_EQ(ch.values, (std::vector<std::string>{"abñ€", "abñ€\xF0\x9F\x98\x80", "abñ€", "ab€", "abxy"}));
     ui.get("t")->RemoveEventListener("change", &ch);
@@ -76,9 +76,9 @@ TEST(Forms, MaxLengthPasswordAndSubmit) {
     auto* pw = dynamic_cast<ElementFormControlInput*>(ui.get("p"));
     pw->Focus();
     ui.context->ProcessTextInput("éabcd");
-    EXPECT_EQ(pw->GetValue(), "éab");  // three characters, not bytes
+    EXPECT_EQ(pw->GetValue(), "éab"); // three characters, not bytes
     EXPECT_EQ(pw->GetDisplayText(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
-    ui.context->ProcessKeyDown(Input::KI_RETURN, 0);  // Return in a field submits its form
+    ui.context->ProcessKeyDown(Input::KI_RETURN, 0); // Return in a field submits its form
     click(ui, ui.get("go"));
     ASSERT_EQ(submits.params.size(), 2u);
     EventDictionary want{{"pw", String("éab")}, {"cb", String("yes")}};
@@ -103,7 +103,7 @@ TEST(Forms, CheckboxRadioAndRange) {
     click(ui, in("r2"));
     EXPECT_TRUE(in("r2")->IsChecked());
     EXPECT_FALSE(in("r1")->IsChecked());
-    click(ui, in("r2"));  // already checked: no change
+    click(ui, in("r2")); // already checked: no change
     in("s")->Focus();
     ui.context->ProcessKeyDown(Input::KI_RIGHT, 0);
     EXPECT_EQ(in("s")->GetValue(), "6");
@@ -112,7 +112,7 @@ TEST(Forms, CheckboxRadioAndRange) {
     ui.context->ProcessMouseMove(int(p.x + 75), int(p.y + 5), 0);
     ui.context->ProcessMouseButtonDown(0, 0);
     EXPECT_EQ(in("s")->GetValue(), "8");
-    ui.context->ProcessMouseMove(int(p.x + 500), int(p.y + 5), 0);  // a drag past the end
+    ui.context->ProcessMouseMove(int(p.x + 500), int(p.y + 5), 0); // a drag past the end
     ui.context->ProcessMouseButtonUp(0, 0);
     EXPECT_EQ(in("s")->GetValue(), "10");
     EXPECT_EQ(ch.values, (std::vector<std::string>{"on", "", "2", "6", "8", "10"}));
@@ -128,7 +128,7 @@ TEST(Forms, SelectOpensChoosesAndReports) {
     ASSERT_NE(s, nullptr);
     s->AddEventListener("change", &ch);
     EXPECT_EQ(s->GetNumOptions(), 3);
-    EXPECT_EQ(s->GetNumChildren(), 0);  // options live in the internal box
+    EXPECT_EQ(s->GetNumChildren(), 0); // options live in the internal box
     EXPECT_EQ(s->GetValue(), "b");
     Element* shown = nullptr;
     for (int i = 0; i < s->GetNumChildren(true); ++i)
@@ -148,7 +148,7 @@ TEST(Forms, SelectOpensChoosesAndReports) {
     ui.context->ProcessKeyDown(Input::KI_UP, 0);
     ui.context->ProcessKeyDown(Input::KI_RETURN, 0);
     EXPECT_EQ(s->GetValue(), "b");
-    s->SetValue("a");  // no event for a value set by code
+    s->SetValue("a"); // no event for a value set by code
     EXPECT_EQ(s->GetSelection(), 0);
     EXPECT_EQ(ch.values, (std::vector<std::string>{"c", "b"}));
     // The select's options can be removed through it, as from any parent.
@@ -192,7 +192,7 @@ namespace {
 String system_clipboard;
 String get_system_clipboard() { return system_clipboard; }
 void set_system_clipboard(const String& text) { system_clipboard = text; }
-}  // namespace
+} // namespace
 
 TEST(Forms, CutCopyAndPasteKeepCharactersWholeAndTheLimit) {
     rmltest::load_inter();
@@ -206,7 +206,13 @@ TEST(Forms, CutCopyAndPasteKeepCharactersWholeAndTheLimit) {
     Context* c = ui.context;
     in->Focus();
     const int ctrl = Input::KM_CTRL;
-    struct Step { const char* what; int key, mods; const char* text; const char* value; const char* clipboard; };
+    struct Step {
+        const char* what;
+        int key, mods;
+        const char* text;
+        const char* value;
+        const char* clipboard;
+    };
     const Step steps[] = {
         {"type", 0, 0, "aé€", "aé€", ""},
         {"copy with nothing selected", Input::KI_C, ctrl, nullptr, "aé€", ""},
@@ -222,8 +228,10 @@ TEST(Forms, CutCopyAndPasteKeepCharactersWholeAndTheLimit) {
         {"", Input::KI_V, ctrl, nullptr, "€aé€aé", "€"},
     };
     for (const Step& s : steps) {
-        if (s.text != nullptr) c->ProcessTextInput(s.text);
-        else c->ProcessKeyDown(Input::KeyIdentifier(s.key), s.mods);
+        if (s.text != nullptr)
+            c->ProcessTextInput(s.text);
+        else
+            c->ProcessKeyDown(Input::KeyIdentifier(s.key), s.mods);
         EXPECT_EQ(in->GetValue(), s.value) << s.what;
         EXPECT_EQ(system_clipboard, s.clipboard) << s.what;
     }
@@ -270,14 +278,14 @@ TEST(Forms, KeysInAnOpenSelectStayInItsBox) {
     s->AddEventListener("change", &ch);
     s->Focus();
     Context* c = ui.context;
-    c->ProcessKeyDown(Input::KI_RETURN, 0);  // Return on a closed select clicks it open
+    c->ProcessKeyDown(Input::KI_RETURN, 0); // Return on a closed select clicks it open
     EXPECT_TRUE(s->IsOpen());
-    c->ProcessKeyDown(Input::KI_DOWN, 0);  // moves the highlight, not the focus
+    c->ProcessKeyDown(Input::KI_DOWN, 0); // moves the highlight, not the focus
     EXPECT_EQ(c->GetFocusElement(), s);
-    c->ProcessKeyDown(Input::KI_RETURN, 0);  // chooses and closes, without reopening
+    c->ProcessKeyDown(Input::KI_RETURN, 0); // chooses and closes, without reopening
     EXPECT_FALSE(s->IsOpen());
     EXPECT_EQ(s->GetValue(), "b");
-    c->ProcessKeyDown(Input::KI_RETURN, 0);  // closed again: Return clicks it as before
+    c->ProcessKeyDown(Input::KI_RETURN, 0); // closed again: Return clicks it as before
     EXPECT_TRUE(s->IsOpen());
     c->ProcessKeyDown(Input::KI_ESCAPE, 0);
     EXPECT_FALSE(s->IsOpen());

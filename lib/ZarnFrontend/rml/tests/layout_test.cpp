@@ -124,7 +124,10 @@ const std::vector<Fixture>& fixtures() {
          "#x { height: 10px; } #c { height: 20px; margin-top: 20px; margin-bottom: 15px; } #y { height: 10px; }"
          " #q { padding-top: 1px; } #d { height: 5px; margin-top: 20px; }",
          R"(<div id="x"/><div id="p"><div id="c"/></div><div id="y"/><div id="q"><div id="d"/></div>)",
-         {{"p", 0, 30, 800, 20}, {"c", 0, 30, 800, 20}, {"y", 0, 65, 800, 10}, {"q", 0, 75, 800, 26},
+         {{"p", 0, 30, 800, 20},
+          {"c", 0, 30, 800, 20},
+          {"y", 0, 65, 800, 10},
+          {"q", 0, 75, 800, 26},
           {"d", 0, 96, 800, 5}}},
         {"flex items and overflow boxes keep their children's margins inside",
          "#f { display: flex; } #i { width: 50px; } #k { height: 5px; margin-top: 10px; }"
@@ -185,7 +188,8 @@ TEST(TextLayout, GreedyWrappingKeepsEveryLineWithinTheWidth) {
         // Greedy: the next line's first word would not have fitted on this line.
         if (i + 1 < frags.size()) {
             std::string next_first = frags[i + 1].text.substr(0, frags[i + 1].text.find(' '));
-            Ui probe(text_css, "<p id=\"q\" style=\"white-space: nowrap\">" + Rml::EncodeRml(frags[i].text + " " + next_first) + "</p>");
+            Ui probe(text_css, "<p id=\"q\" style=\"white-space: nowrap\">" +
+                                   Rml::EncodeRml(frags[i].text + " " + next_first) + "</p>");
             EXPECT_GT(probe.get("q")->GetChild(0)->GetTextFragments()[0].width, 120.f);
         }
     }
@@ -195,9 +199,10 @@ TEST(TextLayout, GreedyWrappingKeepsEveryLineWithinTheWidth) {
 
 TEST(TextLayout, AlignmentAndTransform) {
     ASSERT_TRUE(rmltest::load_inter());
-    Ui ui(text_css,
-          R"(<p id="l">Word</p><p id="r" style="text-align: right">Word</p><p id="c" style="text-align: center">Word</p>)"
-          R"(<p id="u" style="text-transform: uppercase">word</p><p id="w" style="font-weight: bold">Word</p>)");
+    Ui ui(
+        text_css,
+        R"(<p id="l">Word</p><p id="r" style="text-align: right">Word</p><p id="c" style="text-align: center">Word</p>)"
+        R"(<p id="u" style="text-transform: uppercase">word</p><p id="w" style="font-weight: bold">Word</p>)");
     auto frag = [&](const char* id) { return ui.get(id)->GetChild(0)->GetTextFragments().at(0); };
     auto x_of = [&](const char* id) { return ui.get(id)->GetChild(0)->GetAbsoluteLeft() + frag(id).position.x; };
     float w = frag("l").width;
@@ -206,7 +211,7 @@ TEST(TextLayout, AlignmentAndTransform) {
     EXPECT_NEAR(x_of("r"), 800 - w, 0.01);
     EXPECT_NEAR(x_of("c"), (800 - w) / 2, 0.01);
     EXPECT_EQ(frag("u").text, "WORD");
-    EXPECT_GT(frag("w").width, w);  // the variable font's weight axis widens bold text
+    EXPECT_GT(frag("w").width, w); // the variable font's weight axis widens bold text
 }
 
 // A text node's words are measured once and kept: a change of what it inherits measures them again.
@@ -242,7 +247,7 @@ TEST(TextLayout, InlineElementsShareLinesWithText) {
     Rml::Element* p = ui.get("p");
     EXPECT_FLOAT_EQ(p->GetOffsetHeight(), 20.f);
     float plain = p->GetChild(0)->GetTextFragments().at(0).width;
-    EXPECT_NEAR(s->GetAbsoluteLeft(), plain, 0.01);  // "plain " then the span
+    EXPECT_NEAR(s->GetAbsoluteLeft(), plain, 0.01); // "plain " then the span
     EXPECT_GT(s->GetOffsetWidth(), 0.f);
     EXPECT_GT(p->GetChild(2)->GetAbsoluteLeft(), s->GetAbsoluteLeft() + s->GetOffsetWidth() - 0.01f);
 }
@@ -266,8 +271,8 @@ TEST(Geometry, OffsetsClientAndScrollSizes) {
     Rml::Element* p = ui.get("p");
     Rml::Element* k = ui.get("k");
     EXPECT_FLOAT_EQ(p->GetAbsoluteTop(), 30.f);
-    EXPECT_FLOAT_EQ(p->GetOffsetTop(), 30.f);  // offset parent: the document
-    EXPECT_FLOAT_EQ(k->GetOffsetTop(), 2 + 5 + 10.f);  // from the positioned parent's border box
+    EXPECT_FLOAT_EQ(p->GetOffsetTop(), 30.f);         // offset parent: the document
+    EXPECT_FLOAT_EQ(k->GetOffsetTop(), 2 + 5 + 10.f); // from the positioned parent's border box
     EXPECT_FLOAT_EQ(p->GetClientWidth(), 110.f);
     EXPECT_FLOAT_EQ(p->GetClientHeight(), 110.f);
     EXPECT_FLOAT_EQ(p->GetClientTop(), 2.f);
@@ -277,7 +282,7 @@ TEST(Geometry, OffsetsClientAndScrollSizes) {
     p->SetScrollTop(50);
     EXPECT_FLOAT_EQ(p->GetScrollTop(), 50.f);
     EXPECT_FLOAT_EQ(k->GetAbsoluteTop(), 30 + 2 + 5 + 10 - 50.f);
-    p->SetScrollTop(10000);  // clamped to the scrollable range
+    p->SetScrollTop(10000); // clamped to the scrollable range
     EXPECT_FLOAT_EQ(p->GetScrollTop(), 320 - 110.f);
     p->SetScrollTop(-5);
     EXPECT_FLOAT_EQ(p->GetScrollTop(), 0.f);
@@ -295,9 +300,9 @@ TEST(Geometry, ScrollIntoViewNearest) {
     Rml::Element* p = ui.get("p");
     Rml::ScrollIntoViewOptions nearest{Rml::ScrollAlignment::Nearest, Rml::ScrollAlignment::Nearest,
                                        Rml::ScrollBehavior::Instant};
-    ui.get("b")->ScrollIntoView(nearest);  // already visible
+    ui.get("b")->ScrollIntoView(nearest); // already visible
     EXPECT_FLOAT_EQ(p->GetScrollTop(), 0.f);
-    ui.get("d")->ScrollIntoView(nearest);  // 120..160: bottom aligned
+    ui.get("d")->ScrollIntoView(nearest); // 120..160: bottom aligned
     EXPECT_FLOAT_EQ(p->GetScrollTop(), 60.f);
     ui.get("a")->ScrollIntoView(nearest);
     EXPECT_FLOAT_EQ(p->GetScrollTop(), 0.f);
@@ -336,10 +341,9 @@ TEST(Geometry, DisplayNoneHasNoBoxAndTakesNoSpace) {
 const char* incr_css =
     "div { display: block; } .box { height: 10px; } #a, #b { display: flex; } #a div, #b div { flex: 1; }"
     " .red { color: red; } .wide { width: 300px; }";
-const char* incr_rml =
-    R"(<div id="a"><div id="a1"/><div id="a2"/><div id="a3"/></div>)"
-    R"(<div id="b"><div id="b1"/><div id="b2"/><div id="b3"/></div>)"
-    R"(<div id="c"><div id="c1" class="box"/><div id="c2" class="box"/></div>)";
+const char* incr_rml = R"(<div id="a"><div id="a1"/><div id="a2"/><div id="a3"/></div>)"
+                       R"(<div id="b"><div id="b1"/><div id="b2"/><div id="b3"/></div>)"
+                       R"(<div id="c"><div id="c1" class="box"/><div id="c2" class="box"/></div>)";
 
 TEST(IncrementalLayout, NothingChangedNothingRedone) {
     Ui ui(incr_css, incr_rml);
@@ -351,11 +355,11 @@ TEST(IncrementalLayout, NothingChangedNothingRedone) {
 TEST(IncrementalLayout, SameValueIsNotAChange) {
     Ui ui(incr_css, incr_rml);
     Rml::Element* c1 = ui.get("c1");
-    c1->SetProperty("height", "10px");  // equals the rule's value
+    c1->SetProperty("height", "10px"); // equals the rule's value
     c1->SetProperty("height", "10px");
     ui.update();
     EXPECT_EQ(ui.context->GetLayoutStatistics().last_layout_count, 0u);
-    c1->SetProperty(Rml::PropertyId::Height, Rml::Property(10.f, Rml::Unit::PX));  // same local value again
+    c1->SetProperty(Rml::PropertyId::Height, Rml::Property(10.f, Rml::Unit::PX)); // same local value again
     ui.update();
     EXPECT_EQ(ui.context->GetLayoutStatistics().last_style_count, 0u);
     EXPECT_EQ(ui.context->GetLayoutStatistics().last_layout_count, 0u);
@@ -365,7 +369,7 @@ TEST(IncrementalLayout, ColourOnlyChangesDoNotRelayout) {
     Ui ui(incr_css, incr_rml);
     uint64_t passes = ui.context->GetLayoutStatistics().layout_passes;
     ui.get("a2")->SetProperty("background-color", "#ff0000");
-    ui.get("b")->SetClass("red", true);  // inherited colour: the subtree is restyled, not laid out
+    ui.get("b")->SetClass("red", true); // inherited colour: the subtree is restyled, not laid out
     ui.get("c1")->SetProperty(Rml::PropertyId::BorderTopColor, Rml::Property(Rml::Colourb(1, 2, 3), Rml::Unit::COLOUR));
     ui.update();
     const auto& s = ui.context->GetLayoutStatistics();
@@ -381,9 +385,9 @@ TEST(IncrementalLayout, ASizeChangeRedoesOnlyItsChain) {
     ui.update();
     // body, #c and #c1; the flex rows and #c2 keep their cached boxes.
     EXPECT_EQ(ui.context->GetLayoutStatistics().last_layout_count, 3u);
-    EXPECT_FLOAT_EQ(ui.get("c2")->GetAbsoluteTop(), 25.f);  // the empty flex rows above are 0 high
+    EXPECT_FLOAT_EQ(ui.get("c2")->GetAbsoluteTop(), 25.f); // the empty flex rows above are 0 high
 
-    ui.get("a")->SetClass("wide", true);  // the row's items are resized, the other row is not touched
+    ui.get("a")->SetClass("wide", true); // the row's items are resized, the other row is not touched
     ui.update();
     uint32_t n = ui.context->GetLayoutStatistics().last_layout_count;
     // body, #a and its three items, each measured and then stretched to the row's height.
@@ -395,7 +399,8 @@ TEST(IncrementalLayout, ASizeChangeRedoesOnlyItsChain) {
 
 TEST(IncrementalLayout, TreeAndTextChangesRelayout) {
     ASSERT_TRUE(rmltest::load_inter());
-    Ui ui(std::string(incr_css) + " p { display: block; width: 1px; font-family: 'Inter Variable'; line-height: 10px; }",
+    Ui ui(std::string(incr_css) +
+              " p { display: block; width: 1px; font-family: 'Inter Variable'; line-height: 10px; }",
           R"(<p id="p">one</p>)");
     Rml::Element* p = ui.get("p");
     EXPECT_FLOAT_EQ(p->GetOffsetHeight(), 10.f);
@@ -410,7 +415,7 @@ TEST(IncrementalLayout, TreeAndTextChangesRelayout) {
     EXPECT_FLOAT_EQ(p->GetOffsetHeight(), 20.f);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -434,4 +439,4 @@ TEST(IncrementalLayout, StretchedItemsFollowWhatHangsOnTheirHeight) {
     EXPECT_FLOAT_EQ(ui.get("u")->GetOffsetHeight(), 20.f);
 }
 
-}  // namespace
+} // namespace

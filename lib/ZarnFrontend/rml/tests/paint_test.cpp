@@ -56,7 +56,7 @@ struct Painted {
                                          << int(want.green) << "," << int(want.blue) << "," << int(want.alpha) << ")";
 }
 
-}  // namespace
+} // namespace
 
 TEST(Paint, BackgroundBorderOpacityAndClip) {
     Painted p("div { display: block; }"
@@ -70,7 +70,7 @@ TEST(Paint, BackgroundBorderOpacityAndClip) {
     EXPECT_TRUE(near(p.at(12, 12), {0, 0, 255, 255}));     // border
     EXPECT_TRUE(near(p.at(30, 25), {255, 0, 0, 255}));     // background in the padding box
     EXPECT_TRUE(near(p.at(5, 5), {0, 0, 0, 255}));         // outside
-    EXPECT_TRUE(near(p.at(70, 20), {128, 128, 128, 255}));  // white at half opacity over black
+    EXPECT_TRUE(near(p.at(70, 20), {128, 128, 128, 255})); // white at half opacity over black
     EXPECT_TRUE(near(p.at(20, 60), {0, 255, 0, 255}));     // inside the clip
     EXPECT_TRUE(near(p.at(35, 60), {0, 0, 0, 255}));       // cut off by overflow: hidden
     EXPECT_TRUE(near(p.at(20, 75), {0, 0, 0, 255}));
@@ -84,8 +84,8 @@ TEST(Paint, GroupOpacityBlendsTheGroupOnce) {
                       "#a { left: 0; top: 0; width: 30px; height: 20px; background-color: #ff0000; }"
                       "#b { left: 20px; top: 0; width: 20px; height: 20px; background-color: #00ff00; }";
     Painted p(css, "<div id='g'><div id='a'/><div id='b'/></div>", 50, 30);
-    EXPECT_TRUE(near(p.at(10, 10), {128, 0, 0, 255}));  // red at half over black, no blue under it
-    EXPECT_TRUE(near(p.at(25, 10), {0, 128, 0, 255}));  // green over red, no red through it
+    EXPECT_TRUE(near(p.at(10, 10), {128, 0, 0, 255})); // red at half over black, no blue under it
+    EXPECT_TRUE(near(p.at(25, 10), {0, 128, 0, 255})); // green over red, no red through it
     EXPECT_TRUE(near(p.at(45, 10), {0, 0, 0, 255}));
     EXPECT_EQ(p.ri.GetLayerDepth(), 0u);
     // Nested groups multiply.
@@ -101,7 +101,7 @@ TEST(Paint, RadiusCutsCornersAndTransformMovesPixels) {
               "#t { left: 50px; top: 0; width: 20px; height: 40px; background-color: #ff0000;"
               "     transform: rotate(90deg); }",
               "<div id='r'/><div id='t'/>", 100, 50);
-    EXPECT_TRUE(near(p.at(1, 1), {0, 0, 0, 255}));  // outside the circle
+    EXPECT_TRUE(near(p.at(1, 1), {0, 0, 0, 255})); // outside the circle
     EXPECT_TRUE(near(p.at(20, 20), {255, 255, 255, 255}));
     EXPECT_TRUE(near(p.at(20, 1), {255, 255, 255, 255}));
     // Rotated about its centre (60, 20): the 20x40 box becomes 40 wide and 20 tall.
@@ -114,18 +114,18 @@ TEST(Paint, RadiusCutsCornersAndTransformMovesPixels) {
 }
 
 TEST(Paint, UnchangedElementsKeepTheirGeometry) {
-    Painted p("div { display: block; width: 10px; height: 10px; background-color: red; }",
-              "<div id='a'/><div id='b'/>", 40, 40);
+    Painted p("div { display: block; width: 10px; height: 10px; background-color: red; }", "<div id='a'/><div id='b'/>",
+              40, 40);
     size_t before = p.ri.GetNumGeometries();
     p.draw();
     EXPECT_EQ(p.ri.GetNumGeometries(), before);
     p.ui.get("a")->SetProperty("background-color", "blue");
     p.draw();
-    EXPECT_EQ(p.ri.GetNumGeometries(), before);  // replaced, not added
+    EXPECT_EQ(p.ri.GetNumGeometries(), before); // replaced, not added
     EXPECT_TRUE(near(p.at(5, 5), {0, 0, 255, 255}));
     p.ui.get("a")->GetParentNode()->RemoveChild(p.ui.get("a"));
     p.draw();
-    EXPECT_LT(p.ri.GetNumGeometries(), before);  // released with the element
+    EXPECT_LT(p.ri.GetNumGeometries(), before); // released with the element
 }
 
 // The per-frame form of the interface receives the geometry through the adapter.
@@ -148,7 +148,7 @@ TEST(Paint, CompatibilityInterfaceGetsEveryDraw) {
     EXPECT_GT(legacy.vertices, 0);
     EXPECT_TRUE(legacy.scissor);
     ui.context->Render();
-    EXPECT_EQ(legacy.draws, 4);  // every frame
+    EXPECT_EQ(legacy.draws, 4); // every frame
     ui.context->SetRenderInterface(nullptr);
 }
 
@@ -159,7 +159,7 @@ TEST(Paint, MatrixInverseAndOrder) {
     Vector2f p = inv.Apply(m.Apply({3, 4}));
     EXPECT_NEAR(p.x, 3, 1e-4);
     EXPECT_NEAR(p.y, 4, 1e-4);
-    Vector2f q = (Matrix4f::Translate(10, 0) * Matrix4f::Scale(2, 2)).Apply({1, 1});  // scale first
+    Vector2f q = (Matrix4f::Translate(10, 0) * Matrix4f::Scale(2, 2)).Apply({1, 1}); // scale first
     EXPECT_EQ(q, Vector2f(12, 2));
     EXPECT_FALSE(Matrix4f::Scale(0, 1).Invert(inv));
 }
@@ -180,8 +180,8 @@ TEST(Paint, BrokenImagesDrawNothingAndWarn) {
     EXPECT_FALSE(RasteriseSvg(junk, sizeof junk, {4, 4}, img));
 
     // A header that claims 8192 x 8192 pixels (256 MiB of RGBA) is refused before any decoding.
-    const uint8_t huge[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                            0, 0, 0x20, 0, 0, 0, 0x20, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t huge[] = {0x89, 'P',  'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                            0,    0x20, 0,   0,   0,    0x20, 0,    8,    6, 0, 0, 0,  0,   0,   0,   0};
     EXPECT_FALSE(DecodeImage(huge, sizeof huge, img));
     EXPECT_TRUE(log.contains("an image of 8192 x 8192 pixels is larger than")) << log.messages.size();
 }
@@ -194,8 +194,10 @@ TEST(Paint, DocumentMatchesReference) {
     {
         CpuRenderInterface img(8, 8);
         img.Clear({255, 200, 0, 255});
-        Vertex v[4] = {{{0, 0}, {0, 80, 200, 255}, {0, 0}}, {{4, 0}, {0, 80, 200, 255}, {0, 0}},
-                       {{4, 4}, {0, 80, 200, 255}, {0, 0}}, {{0, 4}, {0, 80, 200, 255}, {0, 0}}};
+        Vertex v[4] = {{{0, 0}, {0, 80, 200, 255}, {0, 0}},
+                       {{4, 0}, {0, 80, 200, 255}, {0, 0}},
+                       {{4, 4}, {0, 80, 200, 255}, {0, 0}},
+                       {{0, 4}, {0, 80, 200, 255}, {0, 0}}};
         int idx[6] = {0, 1, 2, 0, 2, 3};
         auto g = img.CompileGeometry(v, 4, idx, 6);
         img.RenderGeometry(g, {0, 0}, 0);
@@ -219,7 +221,8 @@ TEST(Paint, DocumentMatchesReference) {
               "svg { position: absolute; left: 48px; top: 80px; width: 24px; height: 24px; }"
               "u { text-decoration: underline; }",
               "<div id='card'>Hello <u>zarn</u> ÄÖ</div><div id='clip'><p>Clipped text here</p></div>"
-              "<div id='turn'/><img src='" + dir + "/chequer.png'/><svg src='" + dir + "/dot.svg'/>",
+              "<div id='turn'/><img src='" +
+                  dir + "/chequer.png'/><svg src='" + dir + "/dot.svg'/>",
               200, 112);
     std::string ref = source_dir() + "paint_document.png";
     if (std::getenv("ZARN_UPDATE_REFERENCE")) {
@@ -253,7 +256,8 @@ TEST(Paint, ShutdownReleasesDocumentsTexturesAndFaces) {
                                         "<rect width='8' height='8' fill='#c02020'/></svg>";
     const std::string rml = "<rml><head><style>body { font-family: 'Inter Variable'; font-size: 14px; color: #fff; }"
                             "svg { display: block; width: 8px; height: 8px; }</style></head>"
-                            "<body>Zarn<svg src='" + dir + "/spot.svg'/></body></rml>";
+                            "<body>Zarn<svg src='" +
+                            dir + "/spot.svg'/></body></rml>";
     CpuRenderInterface ri(40, 40);
     auto paint = [&](const char* name) {
         Context* c = CreateContext(name, {40, 40});
@@ -266,7 +270,7 @@ TEST(Paint, ShutdownReleasesDocumentsTexturesAndFaces) {
     const ResourceCounts held = GetResourceCounts();
     EXPECT_GE(held.contexts, 1u);
     EXPECT_GE(held.documents, 1u);
-    EXPECT_GE(held.textures, 2u);  // a glyph page and the picture
+    EXPECT_GE(held.textures, 2u); // a glyph page and the picture
     EXPECT_GE(held.font_faces, 1u);
     EXPECT_EQ(ri.GetNumTextures(), held.textures);
     EXPECT_GT(ri.GetNumGeometries(), 0u);
@@ -296,7 +300,7 @@ TEST(Paint, DebuggerListsTheTreeAndDraws) {
     Colourb before = p.at(100, 5);
     Debugger::SetVisible(true);
     p.draw();
-    EXPECT_NE(p.at(100, 5), before);  // the tree panel
+    EXPECT_NE(p.at(100, 5), before); // the tree panel
     Debugger::SetVisible(false);
     Debugger::Shutdown();
 }

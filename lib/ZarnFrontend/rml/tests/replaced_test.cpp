@@ -40,13 +40,13 @@ struct Case {
     std::vector<rmltest::BoxExpect> boxes;
 };
 
-const char* base_css =
-    "div { display: block; } img, svg { display: block; } scrollbarvertical { width: 10px; }"
-    " scrollbarhorizontal { height: 8px; } ";
+const char* base_css = "div { display: block; } img, svg { display: block; } scrollbarvertical { width: 10px; }"
+                       " scrollbarhorizontal { height: 8px; } ";
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
-        {"an image without a size takes the picture's own", "",
+        {"an image without a size takes the picture's own",
+         "",
          R"(<img id="p" src="@/wide.png"/><img id="s" src="@/tall.svg"/><svg id="v" src="@/tall.svg"/>)",
          {{"p", 0, 0, 40, 20}, {"s", 0, 20, 30, 60}, {"v", 0, 80, 30, 60}}},
         {"one given dimension gives the other through the ratio",
@@ -66,13 +66,15 @@ const std::vector<Case>& cases() {
          "#i { padding: 2px; border: 1px solid black; margin-left: 5px; }",
          R"(<img id="i" src="@/wide.png"/><div id="after" style="height: 1px"/>)",
          {{"i", 5, 0, 46, 26}, {"after", 0, 26, 800, 1}}},
-        {"an image sizes a shrink-to-fit box and a flex item", "#ib { display: inline-block; }"
+        {"an image sizes a shrink-to-fit box and a flex item",
+         "#ib { display: inline-block; }"
          " #f { display: flex; align-items: flex-start; width: 200px; } #col { display: flex;"
          " flex-direction: column; align-items: flex-start; }",
          R"(<div id="ib"><img id="i1" src="@/wide.png"/></div><div id="f"><img id="i2" src="@/wide.png"/></div>
             <div id="col"><img id="i3" src="@/tall.svg"/></div>)",
          {{"i1", kAny, kAny, 40, 20}, {"ib", 0, kAny, 40, 20}, {"i2", 0, kAny, 40, 20}, {"i3", 0, kAny, 30, 60}}},
-        {"checkbox, radio and range take a browser's default sizes", "input { display: block; }",
+        {"checkbox, radio and range take a browser's default sizes",
+         "input { display: block; }",
          R"(<input id="c" type="checkbox"/><input id="r" type="radio"/><input id="g" type="range"/>)",
          {{"c", 0, 0, 13, 13}, {"r", 0, 13, 13, 13}, {"g", 0, 26, 129, 16}}},
         {"overflow scroll keeps the vertical bar's room out of the content box",
@@ -90,8 +92,12 @@ const std::vector<Case>& cases() {
          " #ax { width: 100px; overflow-x: auto; } #ax div { width: 150px; height: 20px; }"
          " #ib { display: inline-block; overflow-y: scroll; } #ib div { width: 40px; height: 10px; }",
          R"(<div id="x"><div id="xc"/></div><div id="ax"><div id="axc"/></div><div id="ib"><div id="ibc"/></div>)",
-         {{"x", 0, 0, 100, 28}, {"xc", 0, 0, 100, 20}, {"ax", 0, 28, 100, 28}, {"axc", 0, 28, 150, 20},
-          {"ib", 0, kAny, 50, 10}, {"ibc", 0, kAny, 40, 10}}},
+         {{"x", 0, 0, 100, 28},
+          {"xc", 0, 0, 100, 20},
+          {"ax", 0, 28, 100, 28},
+          {"axc", 0, 28, 150, 20},
+          {"ib", 0, kAny, 50, 10},
+          {"ibc", 0, kAny, 40, 10}}},
     };
     return c;
 }
@@ -112,10 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Replaced, ::testing::Range<size_t>(0, cases().si
 // and an arrow of one em.
 TEST(ReplacedControls, FieldsAndSelectsSizeByTheirFont) {
     ASSERT_TRUE(rmltest::load_inter());
-    Ui ui("body { font-family: 'Inter Variable'; font-size: 16px; line-height: 20px; }"
-          " input, textarea, select { display: block; } #zeros { display: inline-block; }"
-          " #long { display: inline-block; }",
-          R"(<input id="d" type="text"/><input id="five" type="text" size="5"/><input id="pw" type="password" size="10"/>
+    Ui ui(
+        "body { font-family: 'Inter Variable'; font-size: 16px; line-height: 20px; }"
+        " input, textarea, select { display: block; } #zeros { display: inline-block; }"
+        " #long { display: inline-block; }",
+        R"(<input id="d" type="text"/><input id="five" type="text" size="5"/><input id="pw" type="password" size="10"/>
              <textarea id="t" cols="4" rows="3"/><select id="s"><option>a</option><option>a much longer one</option></select>
              <div><span id="zeros">00000</span></div><div><span id="long">a much longer one</span></div>)");
     float zero5 = ui.get("zeros")->GetBox().GetSize().x;
@@ -147,10 +154,10 @@ TEST(ReplacedControls, SizeFollowsSourceAndSizeAttributes) {
     ui.get("i")->SetAttribute("src", with_dir("@/missing.png"));
     ui.update();
     EXPECT_EQ(size("f"), (Rml::Vector2f{13, 13}));
-    EXPECT_EQ(size("i"), (Rml::Vector2f{0, 0}));  // no picture: no room
+    EXPECT_EQ(size("i"), (Rml::Vector2f{0, 0})); // no picture: no room
 }
 
-}  // namespace
+} // namespace
 
 // An svg's relative source is read from the folder of the document's source URL; a document
 // without a folder in its URL reads it from the working directory, where the picture is not.

@@ -59,7 +59,7 @@ struct Ui {
 // A layout case: style sheet, markup and the border boxes a browser gives.
 struct BoxExpect {
     const char* id;
-    float x, y, w, h;  // absolute border box; kAny where a value is not part of the case
+    float x, y, w, h; // absolute border box; kAny where a value is not part of the case
 };
 inline constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
 
@@ -78,7 +78,7 @@ inline void expect_boxes(const LayoutCase& f, const std::string& base_css, float
         Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
         Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Border);
         auto check = [&](float got, float want, const char* what) {
-            if (std::isnan(want)) return;  // depends on glyph metrics: not part of the case
+            if (std::isnan(want)) return; // depends on glyph metrics: not part of the case
             EXPECT_NEAR(got, want, tolerance) << f.name << " #" << b.id << " " << what;
         };
         check(pos.x, b.x, "x");
@@ -88,4 +88,4 @@ inline void expect_boxes(const LayoutCase& f, const std::string& base_css, float
     }
 }
 
-}  // namespace rmltest
+} // namespace rmltest

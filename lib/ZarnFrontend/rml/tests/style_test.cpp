@@ -31,7 +31,7 @@ TEST(PropertyValues, UnitsAndKeywords) {
         {"width", "12.5px", Unit::PX, 12.5f},
         {"width", "10dp", Unit::DP, 10},
         {"width", "50%", Unit::PERCENT, 50},
-        {"width", "0", Unit::PX, 0},  // unitless lengths are px
+        {"width", "0", Unit::PX, 0}, // unitless lengths are px
         {"width", "1.5em", Unit::EM, 1.5f},
         {"width", "auto", Unit::KEYWORD, 0},
         {"max-width", "none", Unit::KEYWORD, 0},
@@ -75,12 +75,18 @@ TEST(PropertyValues, StringsColoursAndTransforms) {
     struct C {
         const char* text;
         Colourb c;
-    } colours[] = {{"#abc", {170, 187, 204, 255}},       {"#abcd", {170, 187, 204, 221}},
-                   {"#10203040", {16, 32, 48, 64}},       {"rgb(1, 2, 3)", {1, 2, 3, 255}},
-                   {"rgba(255, 0, 0, 0.5)", {255, 0, 0, 128}}, {"rgb(300, -5, 10)", {255, 0, 10, 255}},
-                   {"rgba(0, 0, 0, 0.25)", {0, 0, 0, 64}},  {"rgba(1, 2, 3, 0.1)", {1, 2, 3, 26}},
-                   {"rgb(50%, 0%, 100%)", {128, 0, 255, 255}}, {"rgba(1.5, 2.4, 0, 50%)", {2, 2, 0, 128}},
-                   {"Transparent", {0, 0, 0, 0}},          {"white", {255, 255, 255, 255}}};
+    } colours[] = {{"#abc", {170, 187, 204, 255}},
+                   {"#abcd", {170, 187, 204, 221}},
+                   {"#10203040", {16, 32, 48, 64}},
+                   {"rgb(1, 2, 3)", {1, 2, 3, 255}},
+                   {"rgba(255, 0, 0, 0.5)", {255, 0, 0, 128}},
+                   {"rgb(300, -5, 10)", {255, 0, 10, 255}},
+                   {"rgba(0, 0, 0, 0.25)", {0, 0, 0, 64}},
+                   {"rgba(1, 2, 3, 0.1)", {1, 2, 3, 26}},
+                   {"rgb(50%, 0%, 100%)", {128, 0, 255, 255}},
+                   {"rgba(1.5, 2.4, 0, 50%)", {2, 2, 0, 128}},
+                   {"Transparent", {0, 0, 0, 0}},
+                   {"white", {255, 255, 255, 255}}};
     for (auto& c : colours) {
         Property p = parse("background-color", c.text);
         EXPECT_EQ(p.unit, Unit::COLOUR) << c.text;
@@ -98,14 +104,30 @@ TEST(PropertyValues, StringsColoursAndTransforms) {
 }
 
 TEST(PropertyValues, InvalidValuesAreRejected) {
-    const char* bad[][2] = {{"width", "12qq"},      {"width", "px"},          {"display", "grid"},
-                            {"opacity", "5px"},     {"color", "#abcde"},      {"color", "rgb(1, 2)"},
-                            {"color", "rgba(1,2,3)"}, {"color", "Primary2"},  {"transform", "skew(3deg)"},
-                            {"flex-grow", "nan"},   {"width", "1e999px"},     {"margin", "1px 2px 3px 4px 5px"},
-                            {"no-such-property", "1px"}, {"width", "-1px"}, {"min-height", "-2%"},
-                            {"padding", "1px -1px"},   {"font-size", "-3px"},    {"flex-basis", "-5px"},
-                            {"border", "solid dashed"}, {"border", "1px 2px"},   {"font", "12px"},
-                            {"font", "bold"},          {"font", "12px/ "},       {"width", "3qx"}};
+    const char* bad[][2] = {{"width", "12qq"},
+                            {"width", "px"},
+                            {"display", "grid"},
+                            {"opacity", "5px"},
+                            {"color", "#abcde"},
+                            {"color", "rgb(1, 2)"},
+                            {"color", "rgba(1,2,3)"},
+                            {"color", "Primary2"},
+                            {"transform", "skew(3deg)"},
+                            {"flex-grow", "nan"},
+                            {"width", "1e999px"},
+                            {"margin", "1px 2px 3px 4px 5px"},
+                            {"no-such-property", "1px"},
+                            {"width", "-1px"},
+                            {"min-height", "-2%"},
+                            {"padding", "1px -1px"},
+                            {"font-size", "-3px"},
+                            {"flex-basis", "-5px"},
+                            {"border", "solid dashed"},
+                            {"border", "1px 2px"},
+                            {"font", "12px"},
+                            {"font", "bold"},
+                            {"font", "12px/ "},
+                            {"width", "3qx"}};
     for (auto& b : bad) {
         bool ok = true;
         parse(b[0], b[1], &ok);
@@ -165,8 +187,8 @@ TEST(PropertyValues, Shorthands) {
 }
 
 TEST(PropertyValues, AbsoluteUnitsBecomePixels) {
-    const std::pair<const char*, float> cases[] = {{"1in", 96},    {"2.54cm", 96}, {"25.4mm", 96}, {"72pt", 96},
-                                                   {"6pc", 96},    {"4Q", 3.7795f}, {"-1in", -96}};
+    const std::pair<const char*, float> cases[] = {{"1in", 96}, {"2.54cm", 96},  {"25.4mm", 96}, {"72pt", 96},
+                                                   {"6pc", 96}, {"4Q", 3.7795f}, {"-1in", -96}};
     for (auto& [text, px] : cases) {
         bool ok = false;
         Property p = parse("margin-left", text, &ok);
@@ -215,7 +237,7 @@ TEST(PropertyValues, ReplacingARegisteredParserAppliesToExistingDefinitions) {
 struct CascadeCase {
     const char* name;
     const char* css;
-    const char* rml;  // the element under test has id "t"
+    const char* rml; // the element under test has id "t"
     Colourb expected;
     std::function<void(Element*)> prepare = nullptr;
 };
@@ -245,20 +267,17 @@ TEST(Cascade, SelectorMatchingAndPrecedence) {
         {":hover:not(:active)", ".b:hover:not(:active) { color: blue; } .b:active { color: red; }",
          R"(<div id="t" class="b"/>)", blue, [](Element* e) { e->SetPseudoClass("hover", true); }},
         {":not() fails on a match", "div:not(.x) { color: blue; }", R"(<div id="t" class="x"/>)", white},
-        {":not() counts its argument", "div:not(.x) { color: blue; } .y { color: red; }",
-         R"(<div id="t" class="y"/>)", blue},
+        {":not() counts its argument", "div:not(.x) { color: blue; } .y { color: red; }", R"(<div id="t" class="y"/>)",
+         blue},
         {":disabled from the attribute", "button:disabled { color: red; }", R"(<button id="t" disabled/>)", red},
-        {":checked from the attribute", "input:checked { color: red; }", R"(<input id="t" checked="checked"/>)",
-         red},
-        {":focus follows focus", "div:focus { color: red; }", R"(<div id="t"/>)", red,
-         [](Element* e) { e->Focus(); }},
-        {"pseudo-elements never match", "*:before { color: red; } *, *:after { color: blue; }",
-         R"(<div id="t"/>)", blue},
+        {":checked from the attribute", "input:checked { color: red; }", R"(<input id="t" checked="checked"/>)", red},
+        {":focus follows focus", "div:focus { color: red; }", R"(<div id="t"/>)", red, [](Element* e) { e->Focus(); }},
+        {"pseudo-elements never match", "*:before { color: red; } *, *:after { color: blue; }", R"(<div id="t"/>)",
+         blue},
         {"inline style beats an id rule", "#t { color: red; }", R"(<div id="t" style="color: blue"/>)", blue},
         {"local property beats an id rule", "#t { color: red; }", R"(<div id="t"/>)", lime,
          [](Element* e) { e->SetProperty("color", "lime"); }},
-        {"inherited when nothing matches", ".o { color: red; }", R"(<div class="o"><p><span id="t"/></p></div>)",
-         red},
+        {"inherited when nothing matches", ".o { color: red; }", R"(<div class="o"><p><span id="t"/></p></div>)", red},
         {"a rule on the element beats inheritance", ".o { color: red; } span { color: blue; }",
          R"(<div class="o"><span id="t"/></div>)", blue},
         {"class set later matches", ".late { color: blue; }", R"(<div id="t"/>)", blue,
@@ -266,8 +285,7 @@ TEST(Cascade, SelectorMatchingAndPrecedence) {
         {"a class removed again stops matching", ".c { color: blue; }", R"(<div id="t" class="c"/>)", white,
          [](Element* e) { e->SetClass("c", false); }},
         {"an ancestor's class change restyles descendants", ".on span { color: blue; }",
-         R"(<div id="o"><span id="t"/></div>)", blue,
-         [](Element* e) { e->GetParentNode()->SetClass("on", true); }},
+         R"(<div id="o"><span id="t"/></div>)", blue, [](Element* e) { e->GetParentNode()->SetClass("on", true); }},
         {"+ needs the element right before", "div + span { color: blue; }", R"(<div/><p/><span id="t"/>)", white},
         {"~ reaches past other siblings, not later ones", ".a ~ #t { color: blue; } #t ~ .b { color: red; }",
          R"(<p class="b"/><p class="a"/><p/><span id="t"/>)", blue},
@@ -281,8 +299,8 @@ TEST(Cascade, SelectorMatchingAndPrecedence) {
              x->SetClass("x", true);
              e->GetParentNode()->InsertBefore(std::move(x), e->GetParentNode()->GetChild(0));
          }},
-        {"a removed sibling stops a + match", "p + span { color: blue; }", R"(<div><p/><span id="t"/></div>)",
-         white, [](Element* e) { e->GetParentNode()->RemoveChild(e->GetParentNode()->GetChild(0)); }},
+        {"a removed sibling stops a + match", "p + span { color: blue; }", R"(<div><p/><span id="t"/></div>)", white,
+         [](Element* e) { e->GetParentNode()->RemoveChild(e->GetParentNode()->GetChild(0)); }},
         {"an ancestor's hover restyles a descendant named after it", ".row:hover .label { color: red; }",
          R"(<div class="row"><span id="t" class="label"/></div>)", red,
          [](Element* e) { e->GetParentNode()->SetPseudoClass("hover", true); }},
@@ -308,7 +326,7 @@ TEST(Cascade, InheritanceOfTextProperties) {
     auto& m = ui.get("m")->GetComputedValues();
     auto& i = ui.get("i")->GetComputedValues();
     EXPECT_FLOAT_EQ(m.font_size(), 20.f);
-    EXPECT_FLOAT_EQ(m.line_height(), 30.f);  // a number is inherited as the factor
+    EXPECT_FLOAT_EQ(m.line_height(), 30.f); // a number is inherited as the factor
     EXPECT_FLOAT_EQ(i.font_size(), 30.f);
     EXPECT_FLOAT_EQ(i.line_height(), 12.f);
     for (auto* cv : {&m, &i}) {
@@ -321,7 +339,7 @@ TEST(Cascade, InheritanceOfTextProperties) {
         EXPECT_EQ(cv->text.text_transform, Style::TextTransform::Uppercase);
         EXPECT_EQ(cv->focus(), Style::Focus::None);
         EXPECT_EQ(cv->pointer_events(), Style::PointerEvents::None);
-        EXPECT_TRUE(cv->layout.width.IsAuto());  // not inherited
+        EXPECT_TRUE(cv->layout.width.IsAuto()); // not inherited
     }
     // A change on the ancestor reaches the descendants at the next update.
     ui.get("o")->SetProperty("font-size", "8px");
@@ -330,8 +348,9 @@ TEST(Cascade, InheritanceOfTextProperties) {
 }
 
 TEST(Cascade, InheritedColourChangesReachOnlyWhatDoesNotSetItsOwn) {
-    Ui ui(".tint { color: #102030; visibility: hidden; } #own { color: red; } #v { visibility: visible; }",
-          R"(<div id="a"><div id="k"><span id="n"/></div><div id="own"><span id="g"/></div><div id="v"><span id="w"/></div></div>)");
+    Ui ui(
+        ".tint { color: #102030; visibility: hidden; } #own { color: red; } #v { visibility: visible; }",
+        R"(<div id="a"><div id="k"><span id="n"/></div><div id="own"><span id="g"/></div><div id="v"><span id="w"/></div></div>)");
     Element* a = ui.get("a");
     a->SetClass("tint", true);
     ui.update();
@@ -339,7 +358,7 @@ TEST(Cascade, InheritedColourChangesReachOnlyWhatDoesNotSetItsOwn) {
     EXPECT_EQ(ui.get("n")->GetComputedValues().color(), Colourb(16, 32, 48));
     EXPECT_EQ(ui.get("n")->GetComputedValues().visibility(), Style::Visibility::Hidden);
     EXPECT_EQ(ui.get("own")->GetComputedValues().color(), Colourb(255, 0, 0));
-    EXPECT_EQ(ui.get("g")->GetComputedValues().color(), Colourb(255, 0, 0));  // from #own, not from #a
+    EXPECT_EQ(ui.get("g")->GetComputedValues().color(), Colourb(255, 0, 0)); // from #own, not from #a
     EXPECT_EQ(ui.get("w")->GetComputedValues().visibility(), Style::Visibility::Visible);
     EXPECT_EQ(ui.get("w")->GetComputedValues().color(), Colourb(16, 32, 48));
     a->SetClass("tint", false);
@@ -353,7 +372,7 @@ TEST(Cascade, RemFollowsTheDocumentFontSize) {
     Ui ui("body { font-size: 10px; } #a { font-size: 14px; } #b { width: 3rem; margin-left: 1rem; }",
           R"(<div id="a"><div id="b"/></div>)");
     EXPECT_FLOAT_EQ(ui.get("b")->GetComputedValues().layout.width.value, 30.f);
-    ui.doc->SetProperty("font-size", "20px");  // #a keeps its own size: #b must still follow
+    ui.doc->SetProperty("font-size", "20px"); // #a keeps its own size: #b must still follow
     ui.update();
     EXPECT_FLOAT_EQ(ui.get("b")->GetComputedValues().layout.width.value, 60.f);
     EXPECT_FLOAT_EQ(ui.get("b")->GetComputedValues().layout.margin[3].value, 20.f);
@@ -370,8 +389,7 @@ TEST(Cascade, LineHeightNormalIsInheritedAsTheKeyword) {
 }
 
 TEST(Cascade, DpAtRatioTwo) {
-    Ui ui("#a { font-size: 20dp; letter-spacing: 2dp; line-height: 20dp; margin-top: -4.4dp; }",
-          R"(<div id="a"/>)");
+    Ui ui("#a { font-size: 20dp; letter-spacing: 2dp; line-height: 20dp; margin-top: -4.4dp; }", R"(<div id="a"/>)");
     ui.context->SetDensityIndependentPixelRatio(2.0f);
     ui.update();
     auto& cv = ui.get("a")->GetComputedValues();
@@ -379,7 +397,7 @@ TEST(Cascade, DpAtRatioTwo) {
     EXPECT_FLOAT_EQ(cv.text.letter_spacing, 4.f);
     EXPECT_FLOAT_EQ(cv.line_height(), 40.f);
     EXPECT_FLOAT_EQ(cv.layout.margin[0].value, -8.8f);
-    EXPECT_EQ(ui.get("a")->GetProperty(PropertyId::FontSize)->unit, Unit::DP);  // the specified value stays dp
+    EXPECT_EQ(ui.get("a")->GetProperty(PropertyId::FontSize)->unit, Unit::DP); // the specified value stays dp
 }
 
 TEST(Cascade, GetPropertyReportsTheWinner) {
@@ -391,7 +409,7 @@ TEST(Cascade, GetPropertyReportsTheWinner) {
     EXPECT_FLOAT_EQ(t->GetProperty(PropertyId::Width)->GetFloat(), 30.f);
     t->RemoveProperty(PropertyId::Width);
     EXPECT_FLOAT_EQ(t->GetProperty(PropertyId::Width)->GetFloat(), 20.f);
-    EXPECT_EQ(t->GetProperty(PropertyId::Height)->unit, Unit::KEYWORD);  // the default: auto
+    EXPECT_EQ(t->GetProperty(PropertyId::Height)->unit, Unit::KEYWORD); // the default: auto
 }
 
 TEST(Cascade, CombinedContainersKeepOrder) {
@@ -399,7 +417,7 @@ TEST(Cascade, CombinedContainersKeepOrder) {
     own->LoadStyleSheet("div { color: red; width: 5px; }", "own");
     StyleSheetContainer base;
     base.LoadStyleSheet("div { color: blue; }", "base");
-    auto combined = own->CombineStyleSheetContainer(base);  // own rules first, base merged after
+    auto combined = own->CombineStyleSheetContainer(base); // own rules first, base merged after
     EXPECT_EQ(combined->GetNumRules(), 2u);
     Ui ui("", R"(<div id="t"/>)");
     ui.doc->SetStyleSheetContainer(combined);
@@ -411,18 +429,17 @@ TEST(Cascade, CombinedContainersKeepOrder) {
 // ---------------------------------------------------------------- malformed sheets
 
 TEST(MalformedStyleSheets, ReportedWithLinesAndSkipped) {
-    const char* sheet =
-        "div { color: red; }\n"            // 1
-        "div { colr: blue; }\n"            // 2 unknown property
-        "div {\n"                          // 3
-        "  width: 12qq;\n"                 // 4 invalid value
-        "  height 5px;\n"                  // 5 missing colon
-        "  height: 7px;\n"                 // 6 still applied
-        "}\n"                              // 7
-        "div[x] { color: blue; }\n"        // 8 unsupported selector: rule skipped
-        "} span { color: lime; }\n"        // 9 stray brace
-        "@media screen { div { color: blue; } }\n"  // 10 at-rule skipped whole
-        "/* unterminated comment\n";       // 11
+    const char* sheet = "div { color: red; }\n"                    // 1
+                        "div { colr: blue; }\n"                    // 2 unknown property
+                        "div {\n"                                  // 3
+                        "  width: 12qq;\n"                         // 4 invalid value
+                        "  height 5px;\n"                          // 5 missing colon
+                        "  height: 7px;\n"                         // 6 still applied
+                        "}\n"                                      // 7
+                        "div[x] { color: blue; }\n"                // 8 unsupported selector: rule skipped
+                        "} span { color: lime; }\n"                // 9 stray brace
+                        "@media screen { div { color: blue; } }\n" // 10 at-rule skipped whole
+                        "/* unterminated comment\n";               // 11
     rmltest::LogCapture log;
     StyleSheetContainer c;
     auto errors = c.LoadStyleSheet(sheet, "bad.rcss");
@@ -443,10 +460,28 @@ TEST(MalformedStyleSheets, ReportedWithLinesAndSkipped) {
 
 TEST(MalformedStyleSheets, OddInputsNeverCrash) {
     rmltest::LogCapture log;
-    const char* inputs[] = {"", "{", "}", "{{{{", "a{b:c", "a{:}", "a{;;;}", ":not(", "a:not(:not(b)){x:y}",
-                            "#{}", ".{}", "a>{color:red}", "a{color:rgb(}", "a{transform:translate(}",
-                            "@", "@x;", "\"unterminated", "a{width:1px!important}", "a , , b{color:red}",
-                            "a{flex:1 2 3 4}", "a{margin:}", "/*"};
+    const char* inputs[] = {"",
+                            "{",
+                            "}",
+                            "{{{{",
+                            "a{b:c",
+                            "a{:}",
+                            "a{;;;}",
+                            ":not(",
+                            "a:not(:not(b)){x:y}",
+                            "#{}",
+                            ".{}",
+                            "a>{color:red}",
+                            "a{color:rgb(}",
+                            "a{transform:translate(}",
+                            "@",
+                            "@x;",
+                            "\"unterminated",
+                            "a{width:1px!important}",
+                            "a , , b{color:red}",
+                            "a{flex:1 2 3 4}",
+                            "a{margin:}",
+                            "/*"};
     for (const char* in : inputs) {
         StyleSheetContainer c;
         c.LoadStyleSheet(in, "odd");
@@ -457,7 +492,7 @@ TEST(MalformedStyleSheets, OddInputsNeverCrash) {
     EXPECT_EQ(c.GetNumRules(), 2u);
 }
 
-}  // namespace
+} // namespace
 
 // A new document font size restyles and lays out everything below it; the result is what a
 // document with that size from the start has.
@@ -501,7 +536,8 @@ TEST(Cascade, InheritedChangesGiveWhatAFreshDocumentHas) {
         "body { font-family: 'Inter Variable'; font-size: 16px; color: #101010; }"
         "body.big { font-size: 20px; line-height: 1.5; } body.tint { color: #c0c0c0; letter-spacing: 1px; }"
         "div { display: block; } .box { padding: 4px; width: 50px; }"
-        "#own { font-size: 12px; line-height: 15px; letter-spacing: 0; } .em { width: 2em; } .rem { margin-left: 1rem; }"
+        "#own { font-size: 12px; line-height: 15px; letter-spacing: 0; } .em { width: 2em; } .rem { margin-left: 1rem; "
+        "}"
         ".lh { line-height: 18px; }"
         "#bold { font-weight: bold; color: red; } #cap { text-transform: uppercase; }";
     const std::string rml =

@@ -19,7 +19,7 @@ TEST(Tree, AppendRemoveReparentAndClear) {
     EXPECT_EQ(x->GetNextSibling(), y);
     EXPECT_EQ(y->GetPreviousSibling(), x);
 
-    ElementPtr taken = a->RemoveChild(x);  // reparent: take out, append elsewhere
+    ElementPtr taken = a->RemoveChild(x); // reparent: take out, append elsewhere
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->GetParentNode(), nullptr);
     EXPECT_EQ(taken->GetOwnerDocument(), nullptr);
@@ -30,7 +30,7 @@ TEST(Tree, AppendRemoveReparentAndClear) {
 
     Element* z = b->InsertBefore(ui.doc->CreateElement("img"), x);
     EXPECT_EQ(b->GetChild(0), z);
-    EXPECT_EQ(a->RemoveChild(z), nullptr);  // not a child of a
+    EXPECT_EQ(a->RemoveChild(z), nullptr); // not a child of a
 
     b->RemoveAllChildren();
     EXPECT_FALSE(b->HasChildNodes());
@@ -44,7 +44,7 @@ TEST(Tree, InternalChildrenAreKeptApart) {
     Element* dom = s->AppendChild(ui.doc->CreateElement("p"));
     EXPECT_EQ(s->GetNumChildren(), 2);
     EXPECT_EQ(s->GetNumChildren(true), 3);
-    EXPECT_EQ(s->GetChild(1), dom);  // document children first
+    EXPECT_EQ(s->GetChild(1), dom); // document children first
     EXPECT_EQ(s->GetChild(2), inner);
     EXPECT_EQ(s->GetLastChild(), dom);
     s->RemoveAllChildren();
@@ -77,7 +77,7 @@ TEST(Tree, AttributesIdClassAndStyle) {
     b->SetAttribute("style", std::string("width: 40px; bogus: 1; height: 5dp"));
     ASSERT_NE(b->GetLocalProperty(PropertyId::Width), nullptr);
     EXPECT_EQ(b->GetLocalProperty(PropertyId::Height)->unit, Unit::DP);
-    b->SetAttribute("style", std::string("height: 6px"));  // replaces the earlier style text
+    b->SetAttribute("style", std::string("height: 6px")); // replaces the earlier style text
     EXPECT_EQ(b->GetLocalProperty(PropertyId::Width), nullptr);
     EXPECT_FLOAT_EQ(b->GetLocalProperty(PropertyId::Height)->GetFloat(), 6.f);
     ui.update();
@@ -126,11 +126,11 @@ TEST(Tree, DocumentsAreShownHiddenAndStacked) {
     ElementDocument* b = ctx->CreateDocument("body");
     EXPECT_EQ(ctx->GetNumDocuments(), 2);
     ctx->Update();
-    EXPECT_FALSE(a->IsVisible());  // created hidden
+    EXPECT_FALSE(a->IsVisible()); // created hidden
     a->Show();
     ctx->Update();
     EXPECT_TRUE(a->IsVisible());
-    EXPECT_EQ(ctx->GetDocument(1), a);  // shown documents come to the front
+    EXPECT_EQ(ctx->GetDocument(1), a); // shown documents come to the front
     b->Show();
     EXPECT_EQ(ctx->GetDocument(1), b);
     a->PullToFront();
@@ -140,14 +140,14 @@ TEST(Tree, DocumentsAreShownHiddenAndStacked) {
     Element* inside = a->AppendChild(a->CreateElement("div"));
     EXPECT_TRUE(inside->Focus());
     EXPECT_EQ(ctx->GetFocusElement(), inside);
-    b->Show(ModalFlag::None, FocusFlag::None);  // restacking keeps the focus where it is
+    b->Show(ModalFlag::None, FocusFlag::None); // restacking keeps the focus where it is
     a->PullToFront();
     EXPECT_EQ(ctx->GetFocusElement(), inside);
     a->Hide();
     ctx->Update();
     EXPECT_FALSE(a->IsVisible());
     EXPECT_FALSE(inside->IsVisible(true));
-    EXPECT_EQ(ctx->GetFocusElement(), nullptr);  // focus leaves a hidden document
+    EXPECT_EQ(ctx->GetFocusElement(), nullptr); // focus leaves a hidden document
     EXPECT_FALSE(inside->Focus());
     b->Close();
     ctx->Update();
@@ -216,7 +216,7 @@ TEST(Tree, ListenersAreKeptForDispatch) {
         EXPECT_EQ(a->GetEventListeners().size(), 1u);
     }
     EXPECT_EQ(l.attached, 2);
-    EXPECT_EQ(l.detached, 2);  // the element's destruction detaches the rest
+    EXPECT_EQ(l.detached, 2); // the element's destruction detaches the rest
     Event e(nullptr, "keydown", {{"key_identifier", 93}, {"mouse_x", 2.5f}});
     EXPECT_EQ(e.GetParameter<int>("key_identifier", 0), 93);
     EXPECT_FLOAT_EQ(e.GetParameter<float>("mouse_x", 0.f), 2.5f);
@@ -234,8 +234,7 @@ TEST(Markup, InnerMarkupEntitiesAndBreaks) {
     EXPECT_EQ(d->GetChild(1)->GetTagName(), "br");
     EXPECT_EQ(d->GetChild(2)->GetTagName(), "b");
     EXPECT_TRUE(d->GetChild(3)->IsClassSet("s"));
-    EXPECT_EQ(d->GetInnerRML(),
-              "a &lt;b&gt; &amp; &quot;c&quot; AB\xC2\xA0<br/><b>bold</b><span class=\"s\">x</span>");
+    EXPECT_EQ(d->GetInnerRML(), "a &lt;b&gt; &amp; &quot;c&quot; AB\xC2\xA0<br/><b>bold</b><span class=\"s\">x</span>");
     d->SetInnerRML("");
     EXPECT_EQ(d->GetNumChildren(), 0);
 }
@@ -267,8 +266,8 @@ TEST(Markup, DocumentsWithHeadStyleAndBodyAttributes) {
 
 struct MalformedCase {
     const char* markup;
-    std::vector<int> lines;  // reported lines
-    const char* inner;       // what was built
+    std::vector<int> lines; // reported lines
+    const char* inner;      // what was built
 };
 
 TEST(Markup, MalformedMarkupIsReportedWithLinesAndSkipped) {
@@ -308,4 +307,4 @@ TEST(Markup, DeepNestingIsCutOff) {
     EXPECT_TRUE(log.contains("nested deeper than"));
 }
 
-}  // namespace
+} // namespace

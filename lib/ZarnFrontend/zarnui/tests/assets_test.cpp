@@ -22,9 +22,9 @@ const fs::path kAssets = ZARN_BUILT_ASSETS_DIR;
 
 // Every icon a screen creates.
 const char* const kIcons[] = {
-    "icons/Caret.svg",        "icons/Question.svg", "icons/RecordBorder.svg", "icons/RecordSpinner.svg",
-    "icons/Trash.svg",        "icons/Reset.svg",    "icons/Cont.svg",         "icons/Keyboard.svg",
-    "icons/Quit.svg",         "icons/X.svg",        "icons/PlusKeyboard.svg",
+    "icons/Caret.svg", "icons/Question.svg", "icons/RecordBorder.svg", "icons/RecordSpinner.svg",
+    "icons/Trash.svg", "icons/Reset.svg",    "icons/Cont.svg",         "icons/Keyboard.svg",
+    "icons/Quit.svg",  "icons/X.svg",        "icons/PlusKeyboard.svg",
 };
 
 // Screens tint icons by multiplying with a colour, so the ink must be white to take any tint.
@@ -41,7 +41,7 @@ TEST(UiAssets, EveryIconLoadsAsWhiteInk) {
             ++ink;
             EXPECT_GE(std::min({image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]}), 250) << "pixel " << i / 4;
         }
-        EXPECT_GT(ink, 40u);  // more than a speck: a drawing of lines at 2/24 of the size
+        EXPECT_GT(ink, 40u); // more than a speck: a drawing of lines at 2/24 of the size
     }
 }
 
@@ -85,7 +85,7 @@ TEST(UiAssets, PromptFontHasEveryBindingCharacter) {
         fields.push_back({uint32_t(InputType::ControllerAxis), -id});
     }
     for (int32_t id = 0; id < 512; ++id) fields.push_back({uint32_t(InputType::Keyboard), id});
-    fields.push_back({uint32_t(InputType::ControllerButton), 99});  // "UNKNOWN"
+    fields.push_back({uint32_t(InputType::ControllerButton), 99}); // "UNKNOWN"
     size_t checked = 0;
     for (const zarninput::InputField& f : fields)
         for (char32_t cp : code_points(f.to_string())) {
@@ -108,12 +108,13 @@ TEST(UiAssets, PunctuationKeysShowTheirKeycaps) {
     for (const auto& k : keys) {
         const zarninput::InputField field{uint32_t(zarninput::InputType::Keyboard), k.scancode};
         const std::vector<char32_t> text = code_points(zarnui::binding_text(field));
-        const char32_t fullwidth = 0xFF01 + char32_t(k.key - '!');  // the Unicode block's rule
+        const char32_t fullwidth = 0xFF01 + char32_t(k.key - '!'); // the Unicode block's rule
         EXPECT_EQ(text, std::vector<char32_t>{fullwidth}) << "scancode " << k.scancode;
         EXPECT_NE(FT_Get_Char_Index(font.face, FT_ULong(fullwidth)), 0u) << "scancode " << k.scancode;
     }
     // Everything else is the input library's text.
-    const zarninput::InputField a{uint32_t(zarninput::InputType::Keyboard), 4}, pad{uint32_t(zarninput::InputType::Keyboard), 100};
+    const zarninput::InputField a{uint32_t(zarninput::InputType::Keyboard), 4},
+        pad{uint32_t(zarninput::InputType::Keyboard), 100};
     EXPECT_EQ(zarnui::binding_text(a), a.to_string());
     EXPECT_EQ(zarnui::binding_text(pad), "UNKNOWN");
 }
@@ -127,4 +128,4 @@ TEST(UiAssets, EmojiFallbackIsAnOutlineFaceWithEmoji) {
     for (char32_t cp : {U'\U0001F600', U'\U0001F3AE', U'\u2764'}) EXPECT_NE(FT_Get_Char_Index(font.face, cp), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -46,18 +46,31 @@ TEST(BaseStyleSheet, ParsesInTheToolkitWithoutAnyError) {
 
 TEST(ThemeColours, TheColourParserKnowsThemeNamesAndCssForms) {
     zarnui::install_color_parser_hack();
-    struct Case { const char* text; bool ok; Rml::Colourb colour; };
+    struct Case {
+        const char* text;
+        bool ok;
+        Rml::Colourb colour;
+    };
     const Case cases[] = {
-        {"Text", true, {242, 242, 242, 255}},     {"text", true, {242, 242, 242, 255}},
-        {"TEXT", true, {242, 242, 242, 255}},     {"PrimaryA50", true, {29, 93, 226, 128}},
-        {"whitesmoke", true, {245, 245, 245, 255}}, {"white", true, {255, 255, 255, 255}},
-        {"#abc", true, {170, 187, 204, 255}},     {"#abcd", true, {170, 187, 204, 221}},
-        {"#abcde", false, {}},                     {"#12345g", false, {}},
+        {"Text", true, {242, 242, 242, 255}},
+        {"text", true, {242, 242, 242, 255}},
+        {"TEXT", true, {242, 242, 242, 255}},
+        {"PrimaryA50", true, {29, 93, 226, 128}},
+        {"whitesmoke", true, {245, 245, 245, 255}},
+        {"white", true, {255, 255, 255, 255}},
+        {"#abc", true, {170, 187, 204, 255}},
+        {"#abcd", true, {170, 187, 204, 221}},
+        {"#abcde", false, {}},
+        {"#12345g", false, {}},
         {"#11223344", true, {0x11, 0x22, 0x33, 0x44}},
-        {"rgba(255, 0, 0, 0.5)", true, {255, 0, 0, 127}}, {"rgba(100%, 0, 0, 50%)", true, {255, 0, 0, 127}},
-        {"rgb(300, -5, 10)", true, {255, 0, 10, 255}},    {"rgb(1, 2)", false, {}},
-        {"rgba(1, 2, 3)", false, {}},                     {"rgb 1,2,3", false, {}},
-        {"Primary2", false, {}},                           {"", false, {}},
+        {"rgba(255, 0, 0, 0.5)", true, {255, 0, 0, 127}},
+        {"rgba(100%, 0, 0, 50%)", true, {255, 0, 0, 127}},
+        {"rgb(300, -5, 10)", true, {255, 0, 10, 255}},
+        {"rgb(1, 2)", false, {}},
+        {"rgba(1, 2, 3)", false, {}},
+        {"rgb 1,2,3", false, {}},
+        {"Primary2", false, {}},
+        {"", false, {}},
     };
     Rml::PropertyParser* parser = Rml::PropertyRegistry::GetParser("color");
     ASSERT_NE(parser, nullptr);

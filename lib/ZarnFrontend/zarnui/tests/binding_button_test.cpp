@@ -22,15 +22,37 @@ TEST_F(BindingButtons, TextsAndTheRecordingLook) {
     auto* b = context.create_element<BindingButton>(root, "UNKNOWN");
     int pressed = 0;
     b->add_pressed_callback([&] { ++pressed; });
-    struct Step { const char* what; std::function<void()> act; const char* shows; bool recording; int pressed; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* shows;
+        bool recording;
+        int pressed;
+    };
     const Step steps[] = {
         {"a key without a name", [] {}, "?", false, 0},
         {"a key name", [&] { b->set_binding("<Enter>"); }, "&lt;Enter&gt;", false, 0},
         {"an empty slot", [&] { b->set_binding(""); }, "", false, 0},
-        {"click: records", [&] { b->handle_event({EventType::Click, EventClick{}}); }, "", true, 1},
-        {"click again: back to the binding", [&] { b->handle_event({EventType::Click, EventClick{}}); }, "", false, 2},
-        {"disabled: clicks do nothing", [&] { b->set_enabled(false), b->handle_event({EventType::Click, EventClick{}}); }, "", false, 2},
-        {"enabled again", [&] { b->set_enabled(true), b->handle_event({EventType::Click, EventClick{}}); }, "", true, 3},
+        {"click: records",
+         [&] {
+             b->handle_event({EventType::Click, EventClick{}});
+         },
+         "", true, 1},
+        {"click again: back to the binding",
+         [&] {
+             b->handle_event({EventType::Click, EventClick{}});
+         },
+         "", false, 2},
+        {"disabled: clicks do nothing",
+         [&] {
+             b->set_enabled(false), b->handle_event({EventType::Click, EventClick{}});
+         },
+         "", false, 2},
+        {"enabled again",
+         [&] {
+             b->set_enabled(true), b->handle_event({EventType::Click, EventClick{}});
+         },
+         "", true, 3},
     };
     for (const Step& s : steps) {
         s.act();
@@ -67,7 +89,8 @@ TEST_F(BindingButtons, TheDotBreathesAndTheFocusedButtonPulses) {
     b->handle_event({EventType::Focus, EventFocus{false}});
     context.process_updates();
     const uint8_t* dim = get_theme_color(ThemeColor::TextDim);
-    EXPECT_EQ(b->get_base()->GetLocalProperty(Rml::PropertyId::Color)->GetColour(), Rml::Colourb(dim[0], dim[1], dim[2], dim[3]))
+    EXPECT_EQ(b->get_base()->GetLocalProperty(Rml::PropertyId::Color)->GetColour(),
+              Rml::Colourb(dim[0], dim[1], dim[2], dim[3]))
         << "unfocused: the normal text colour";
 }
 
@@ -96,8 +119,10 @@ TEST_F(BindingButtons, CapturesAPadButtonFromAVirtualJoystick) {
     ASSERT_GE(profile, 0);
 
     using zarninput::GameInput;
-    auto* b = context.create_element<BindingButton>(root, zarninput::get_input_binding(profile, GameInput::ACCEPT_MENU, 0).to_string());
-    b->add_pressed_callback([] { zarninput::start_binding_scan(0, GameInput::ACCEPT_MENU, 0, zarninput::InputDevice::Controller); });
+    auto* b = context.create_element<BindingButton>(
+        root, zarninput::get_input_binding(profile, GameInput::ACCEPT_MENU, 0).to_string());
+    b->add_pressed_callback(
+        [] { zarninput::start_binding_scan(0, GameInput::ACCEPT_MENU, 0, zarninput::InputDevice::Controller); });
     b->handle_event({EventType::Click, EventClick{}});
     EXPECT_TRUE(b->recording);
     EXPECT_TRUE(zarninput::is_scanning_binding());
@@ -110,7 +135,8 @@ TEST_F(BindingButtons, CapturesAPadButtonFromAVirtualJoystick) {
     zarninput::handle_event(press);
     EXPECT_FALSE(zarninput::is_scanning_binding());
     const zarninput::InputField bound = zarninput::get_input_binding(profile, GameInput::ACCEPT_MENU, 0);
-    EXPECT_EQ(bound, (zarninput::InputField{uint32_t(zarninput::InputType::ControllerButton), SDL_CONTROLLER_BUTTON_X}));
+    EXPECT_EQ(bound,
+              (zarninput::InputField{uint32_t(zarninput::InputType::ControllerButton), SDL_CONTROLLER_BUTTON_X}));
     // The page's refresh: the new binding, recording off.
     b->set_binding(bound.to_string());
     b->set_recording(false);

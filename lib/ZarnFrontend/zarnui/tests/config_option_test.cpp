@@ -24,11 +24,12 @@ protected:
             c->add_bool_option("on", "On", "", true);
         }
     }
-    template <typename Row> Row* row(Config& c, const char* id) {
+    template <typename Row>
+    Row* row(Config& c, const char* id) {
         size_t index = c.get_config_schema().option_index.at(id);
-        return context.create_element<Row>(root, id, index, &c,
-                                           [this](const std::string& o, ConfigValue v) { changes.emplace_back(o, v); },
-                                           [this](const std::string& o) { focused.push_back(o); });
+        return context.create_element<Row>(
+            root, id, index, &c, [this](const std::string& o, ConfigValue v) { changes.emplace_back(o, v); },
+            [this](const std::string& o) { focused.push_back(o); });
     }
     static const Rml::Property* local(Element* e, Rml::PropertyId id) { return e->get_base()->GetLocalProperty(id); }
     Config pending{"Pending", "pending", true};

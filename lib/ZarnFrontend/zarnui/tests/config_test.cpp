@@ -10,8 +10,8 @@
 #include "zarnui/controls_page.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/options_page.hpp"
-#include "zarnui/prompt.hpp"
 #include "zarnui/prism_context.hpp"
+#include "zarnui/prompt.hpp"
 
 #include "n64os/renderer_context.hpp"
 #include "zarn/config/config.hpp"
@@ -80,7 +80,11 @@ protected:
 };
 
 TEST_F(Settings, CallsInTheWrongOrderFailWithTheirMessages) {
-    struct Case { const char* what; std::function<void()> call; const char* message; };
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    };
     const Case before[] = {
         {"a general option before its group", [] { config::get_rumble_strength(); },
          "General config has not been created yet. Call create_general_tab() first."},
@@ -112,11 +116,12 @@ TEST_F(Settings, CallsInTheWrongOrderFailWithTheirMessages) {
 TEST_F(Settings, AFreshStartWritesTheDefaultsAndHandsThemToTheRenderer) {
     create_and_load_program_tabs();
     const n64os::renderer::GraphicsConfig g = n64os::renderer::get_graphics_config();
-    const int got[] = {g.developer_mode, g.res_option, g.wm_option, g.hr_option, g.api_option, g.ar_option,
-                       g.msaa_option, g.rr_option, g.hpfb_option, g.rr_manual_value, g.ds_option};
+    const int got[] = {g.developer_mode, g.res_option, g.wm_option,   g.hr_option,       g.api_option, g.ar_option,
+                       g.msaa_option,    g.rr_option,  g.hpfb_option, g.rr_manual_value, g.ds_option};
     const int want[] = {0, 2, 0, 1, 0, 1, 1, 0, 2, 60, 0};
     for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
-    for (const char* name : {"general.json", "graphics.json", "sound.json"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    for (const char* name : {"general.json", "graphics.json", "sound.json"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(read("graphics.json")["ds_option"], 0) << "downsampling is stored as a number";
     const zarn::config::Config& graphics = config::get_config("graphics");
     EXPECT_EQ(graphics.get_option_disabled_reason(graphics.get_config_schema().option_index.at("ds_option")),
@@ -134,7 +139,11 @@ TEST_F(Settings, AFreshStartWritesTheDefaultsAndHandsThemToTheRenderer) {
 }
 
 TEST_F(Settings, StoredGraphicsValuesAndTheirConversions) {
-    struct Case { const char* file; int rr, ds, manual; const char* rr_written; };
+    struct Case {
+        const char* file;
+        int rr, ds, manual;
+        const char* rr_written;
+    };
     const Case cases[] = {
         {R"({"rr_option": "Manual", "ds_option": 4, "rr_manual_value": 144.9})", 0, 4, 144, "Original"},
         {R"({"ds_option": true})", 0, 1, 60, "Original"},
@@ -162,7 +171,11 @@ TEST_F(Settings, DownsamplingNotesAndTheRefreshRate) {
     create_and_load_program_tabs();
     zarn::config::Config& g = config::get_config("graphics");
     const size_t ds = g.get_config_schema().option_index.at("ds_option");
-    struct Step { uint32_t res, ds; const char* note; bool disabled; };
+    struct Step {
+        uint32_t res, ds;
+        const char* note;
+        bool disabled;
+    };
     const Step steps[] = {
         {0, 4, "Rendered in 960p and scaled to 240p", false},
         {0, 2, "Rendered in 480p and scaled to 240p", false},
@@ -204,15 +217,17 @@ TEST_F(Settings, DownsamplingNotesAndTheRefreshRate) {
 
 TEST_F(Settings, TheDeviceDecidesWhichMsaaChoicesAreOffered) {
     // Sample-count masks: bit 2 two samples, 4 four, 8 eight; choices 1 = 2X, 2 = 4X.
-    struct Case { bool positions; uint32_t color, depth; int level; bool whole, two, four; };
+    struct Case {
+        bool positions;
+        uint32_t color, depth;
+        int level;
+        bool whole, two, four;
+    };
     const Case cases[] = {
-        {true, 15, 15, 3, false, false, false},
-        {true, 15, 7, 2, false, false, false},
-        {true, 7, 15, 2, false, false, false},
-        {true, 15, 3, 1, false, false, true},
+        {true, 15, 15, 3, false, false, false}, {true, 15, 7, 2, false, false, false},
+        {true, 7, 15, 2, false, false, false},  {true, 15, 3, 1, false, false, true},
         {true, 13, 15, 0, false, true, true}, // four and eight samples but not two
-        {true, 1, 1, 0, false, true, true},
-        {false, 15, 15, 0, true, false, false},
+        {true, 1, 1, 0, false, true, true},     {false, 15, 15, 0, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.positions << " " << c.color << " " << c.depth);

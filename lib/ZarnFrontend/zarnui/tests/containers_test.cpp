@@ -33,7 +33,12 @@ TEST_F(Containers, ContainerIsAFlexBoxWithItsDirectionAndJustification) {
 }
 
 TEST_F(Containers, BordersAreSizedAroundOrInsideTheirParent) {
-    struct Case { const char* what; bool inside; float width, gap; float w, h; };
+    struct Case {
+        const char* what;
+        bool inside;
+        float width, gap;
+        float w, h;
+    };
     const Case cases[] = {
         {"inside", true, 2, 0, 96, 36},
         {"outside with a gap", false, 2, 3, 110, 50},

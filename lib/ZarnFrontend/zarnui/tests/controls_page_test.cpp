@@ -95,7 +95,8 @@ protected:
         context.close();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         const char* restart = std::getenv("ZARNUI_RESTART_DIR");
-        dir = restart != nullptr ? fs::path(restart) : fs::temp_directory_path() / ("zarnui-controls-" + std::to_string(::getpid()));
+        dir = restart != nullptr ? fs::path(restart)
+                                 : fs::temp_directory_path() / ("zarnui-controls-" + std::to_string(::getpid()));
         if (restart == nullptr) {
             fs::remove_all(dir);
             fs::create_directories(dir);
@@ -239,15 +240,16 @@ TEST_F(ControlsTab, AssignmentAndRebindingSurviveARestart) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // Leaks are this process's to report; the child would only repeat the system D-Bus
     // library's allocation that SDL's joystick start leaves behind.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 ZARNUI_RESTART_DIR='" + dir.string() + "' '" + self +
-                                "' --gtest_filter=ControlsTab.DISABLED_RestartPhase --gtest_also_run_disabled_tests > '" + (dir / "restart.log").string() + "' 2>&1";
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 ZARNUI_RESTART_DIR='" + dir.string() + "' '" + self +
+        "' --gtest_filter=ControlsTab.DISABLED_RestartPhase --gtest_also_run_disabled_tests > '" +
+        (dir / "restart.log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream log_file(dir / "restart.log");
     const std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << "the restarted program ran its check:\n" << log;
 }
-
 
 float length_of(Element* e, Rml::PropertyId id) {
     const Rml::Property* p = e->get_base()->GetLocalProperty(id);
@@ -285,7 +287,11 @@ TEST_F(ControlsTab, SinglePlayerShowsTheToggledDevicesProfile) {
     }
     EXPECT_EQ(page->rows[18]->get_parent(), page->wrappers[1]) << "menu inputs have their own group";
     EXPECT_EQ(page->profile_index, zarninput::get_sp_controller_profile_index());
-    struct View { bool keyboard; Display menu; float first_top, first_bottom, menu_bottom; };
+    struct View {
+        bool keyboard;
+        Display menu;
+        float first_top, first_bottom, menu_bottom;
+    };
     const std::vector<GameInputRow*> rows = page->rows;
     for (const View& v : {View{false, Display::Block, 8, 0, 8}, View{true, Display::None, 8, 8, 0},
                           View{false, Display::Block, 8, 0, 8}}) {
@@ -314,12 +320,18 @@ TEST_F(ControlsTab, SinglePlayerShowsTheToggledDevicesProfile) {
     auto* reset = dynamic_cast<Button*>(page->footer->right->get_children().front());
     ASSERT_NE(reset, nullptr);
     send(modal, reset, kClick);
-    EXPECT_EQ(zarninput::get_input_binding(pad, GameInput::Z, 1), default_binding(InputDevice::Controller, GameInput::Z, 1));
+    EXPECT_EQ(zarninput::get_input_binding(pad, GameInput::Z, 1),
+              default_binding(InputDevice::Controller, GameInput::Z, 1));
     EXPECT_EQ(page->rows[GameInput::Z]->shown[1], default_binding(InputDevice::Controller, GameInput::Z, 1));
 }
 
 TEST_F(ControlsTab, PlayerCardRowsKeepTheirColumns) {
-    struct Case { size_t players; size_t rows; size_t last_row_children; size_t spacers; };
+    struct Case {
+        size_t players;
+        size_t rows;
+        size_t last_row_children;
+        size_t spacers;
+    };
     const Case cases[] = {{2, 1, 2, 0}, {4, 1, 4, 0}, {5, 2, 4, 3}, {7, 2, 4, 1}, {8, 2, 4, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.players);
@@ -388,7 +400,8 @@ TEST_F(ControlsTab, EditingAPlayersProfileAndGoingBack) {
     page->player_cards[1]->on_edit_profile(1);
     EXPECT_FALSE(page->editing) << "editing an unassigned player changes nothing";
     page->player_cards[0]->on_profile_selected(0, zarninput::get_sp_keyboard_profile_index());
-    EXPECT_EQ(zarninput::get_player_profile_index(0, InputDevice::Keyboard), zarninput::get_sp_keyboard_profile_index());
+    EXPECT_EQ(zarninput::get_player_profile_index(0, InputDevice::Keyboard),
+              zarninput::get_sp_keyboard_profile_index());
 
     send(config::get_config_modal_context(), page->player_cards[0]->edit_profile_button, kClick);
     frame({});
@@ -454,7 +467,12 @@ TEST_F(ControlsTab, ResettingTheFirstKeyboardPlayerKeepsItsKeysInControlsJson) {
 }
 
 TEST_F(ControlsTab, AssignmentCardsAreaByPlayerCount) {
-    struct Case { size_t players; size_t rows; size_t spacers; float max_height, card_padding_top; };
+    struct Case {
+        size_t players;
+        size_t rows;
+        size_t spacers;
+        float max_height, card_padding_top;
+    };
     const Case cases[] = {{4, 1, 0, 1080, -1}, {5, 2, 3, 1080, -1}, {13, 4, 3, 528, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.players);
@@ -563,7 +581,6 @@ TEST_F(ControlsTab, AssignmentFooterFollowsTheAssignment) {
     EXPECT_FALSE(modal->open) << "a second Back abandons";
     EXPECT_EQ(zarninput::get_player_device(1, false), InputDevice::Keyboard) << "the committed players stay";
 }
-
 
 TEST_F(ControlsTab, ACardOfAPadWithoutAProfileOffersTheSinglePlayerProfileFirst) {
     Pad pad(3); // a pad no other test has made a profile for

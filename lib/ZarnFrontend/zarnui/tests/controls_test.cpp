@@ -82,26 +82,42 @@ TEST_F(Controls, SliderByClickDragKeysAndPad) {
     const std::vector<Step> steps = {
         {"click at 33 %", [&] { press(at(0.33f)), release(); }, "35", {"35"}},
         {"again at the same spot", [&] { press(at(0.33f)), release(); }, "35", {"35"}},
-        {"click the thumb: focus only", [&] { in_context([&] { other->focus(); }), click(slider->thumb); }, "35", {"35"}},
-        {"drag from 10 % past the end", [&] { press(at(0.1f)), move(at(0.5f)), move(at(0.8f)), move(at(1.5f)), release(); },
-         "100", {"35", "10", "50", "80", "100"}},
+        {"click the thumb: focus only",
+         [&] { in_context([&] { other->focus(); }), click(slider->thumb); },
+         "35",
+         {"35"}},
+        {"drag from 10 % past the end",
+         [&] { press(at(0.1f)), move(at(0.5f)), move(at(0.8f)), move(at(1.5f)), release(); },
+         "100",
+         {"35", "10", "50", "80", "100"}},
         {"right at the maximum", [&] { frame({key_down(SDLK_RIGHT)}); }, "100", {"35", "10", "50", "80", "100"}},
         {"left", [&] { frame({key_down(SDLK_LEFT)}); }, "95", {"35", "10", "50", "80", "100", "95"}},
-        {"d-pad left", [&] { frame({pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true), pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false)}); },
-         "90", {"35", "10", "50", "80", "100", "95", "90"}},
-        {"set from code: no callback", [&] { in_context([&] { slider->set_value(20); }); }, "20", {"35", "10", "50", "80", "100", "95", "90"}},
-        {"disabled: clicks do nothing", [&] { in_context([&] { slider->set_enabled(false); }), click(slider->track, 0.9f); }, "20",
+        {"d-pad left",
+         [&] {
+             frame({pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true),
+                    pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false)});
+         },
+         "90",
+         {"35", "10", "50", "80", "100", "95", "90"}},
+        {"set from code: no callback",
+         [&] { in_context([&] { slider->set_value(20); }); },
+         "20",
+         {"35", "10", "50", "80", "100", "95", "90"}},
+        {"disabled: clicks do nothing",
+         [&] { in_context([&] { slider->set_enabled(false); }), click(slider->track, 0.9f); },
+         "20",
          {"35", "10", "50", "80", "100", "95", "90"}},
     };
-    run(steps, [&] { return num(slider->value); }, [&](const Step& s) {
-        EXPECT_EQ(std::get<double>(slider->get_input_value()), slider->value) << s.what;
-        const std::string what = s.what;
-        if (what == "click the thumb: focus only" || what == "d-pad left") {
-            EXPECT_EQ(context.get_focused_element(), slider) << what;
-        }
-    });
+    run(
+        steps, [&] { return num(slider->value); },
+        [&](const Step& s) {
+            EXPECT_EQ(std::get<double>(slider->get_input_value()), slider->value) << s.what;
+            const std::string what = s.what;
+            if (what == "click the thumb: focus only" || what == "d-pad left") {
+                EXPECT_EQ(context.get_focused_element(), slider) << what;
+            }
+        });
 }
-
 
 // Records the menu actions that reach it from its focused children.
 class ActionLog : public Element {
@@ -156,7 +172,9 @@ TEST_F(Controls, TextInputEditsMultiByteText) {
     input->set_text("añ");
     show();
     EXPECT_TRUE(log.empty()) << "text set from code is not reported";
-    auto key = [&](SDL_Keycode k, uint16_t mods = 0) { return [this, k, mods] { frame({key_down(k, SDL_SCANCODE_UNKNOWN, mods)}); }; };
+    auto key = [&](SDL_Keycode k, uint16_t mods = 0) {
+        return [this, k, mods] { frame({key_down(k, SDL_SCANCODE_UNKNOWN, mods)}); };
+    };
     auto type = [&](const char* t) { return [this, t] { frame({text_input(t)}); }; };
     // The caret starts at the end of the text set from code.
     const std::vector<Step> steps = {
@@ -164,21 +182,39 @@ TEST_F(Controls, TextInputEditsMultiByteText) {
         {"type a euro sign", type("€"), "añ€", {"añ€"}},
         {"type an emoji", type("\xF0\x9F\x98\x80"), "añ€\xF0\x9F\x98\x80", {"añ€", "añ€\xF0\x9F\x98\x80"}},
         {"backspace takes the whole emoji", key(SDLK_BACKSPACE), "añ€", {"añ€", "añ€\xF0\x9F\x98\x80", "añ€"}},
-        {"left twice, then delete removes ñ", [&] { key(SDLK_LEFT)(), key(SDLK_LEFT)(), key(SDLK_DELETE)(); }, "a€",
+        {"left twice, then delete removes ñ",
+         [&] { key(SDLK_LEFT)(), key(SDLK_LEFT)(), key(SDLK_DELETE)(); },
+         "a€",
          {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€"}},
-        {"home, type", [&] { key(SDLK_HOME)(), type("ü")(); }, "üa€", {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€"}},
-        {"shift+right selects one character, typing replaces it", [&] { key(SDLK_RIGHT, KMOD_LSHIFT)(), type("<b>")(); },
-         "ü<b>€", {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€"}},
-        {"select all, cut, paste twice", [&] { key(SDLK_a, KMOD_LCTRL)(), key(SDLK_x, KMOD_LCTRL)(), key(SDLK_v, KMOD_LCTRL)(), key(SDLK_v, KMOD_LCTRL)(); },
-         "ü<b>€ü<b>€", {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€", "", "ü<b>€", "ü<b>€ü<b>€"}},
-        {"end, backspace at the end; delete at the end does nothing", [&] { key(SDLK_END)(), key(SDLK_BACKSPACE)(), key(SDLK_DELETE)(); },
-         "ü<b>€ü<b>", {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€", "", "ü<b>€", "ü<b>€ü<b>€", "ü<b>€ü<b>"}},
-        {"return is not an edit", key(SDLK_RETURN), "ü<b>€ü<b>",
+        {"home, type",
+         [&] { key(SDLK_HOME)(), type("ü")(); },
+         "üa€",
+         {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€"}},
+        {"shift+right selects one character, typing replaces it",
+         [&] { key(SDLK_RIGHT, KMOD_LSHIFT)(), type("<b>")(); },
+         "ü<b>€",
+         {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€"}},
+        {"select all, cut, paste twice",
+         [&] {
+             key(SDLK_a, KMOD_LCTRL)(), key(SDLK_x, KMOD_LCTRL)(), key(SDLK_v, KMOD_LCTRL)(), key(SDLK_v, KMOD_LCTRL)();
+         },
+         "ü<b>€ü<b>€",
+         {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€", "", "ü<b>€", "ü<b>€ü<b>€"}},
+        {"end, backspace at the end; delete at the end does nothing",
+         [&] { key(SDLK_END)(), key(SDLK_BACKSPACE)(), key(SDLK_DELETE)(); },
+         "ü<b>€ü<b>",
+         {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€", "", "ü<b>€", "ü<b>€ü<b>€", "ü<b>€ü<b>"}},
+        {"return is not an edit",
+         key(SDLK_RETURN),
+         "ü<b>€ü<b>",
          {"añ€", "añ€\xF0\x9F\x98\x80", "añ€", "a€", "üa€", "ü<b>€", "", "ü<b>€", "ü<b>€ü<b>€", "ü<b>€ü<b>"}},
     };
-    run(steps, [&] { return input->text; }, [&](const Step& s) {
-        EXPECT_EQ(input->get_base()->GetAttribute("value", std::string()), input->text) << s.what << ": field and copy agree";
-    });
+    run(
+        steps, [&] { return input->text; },
+        [&](const Step& s) {
+            EXPECT_EQ(input->get_base()->GetAttribute("value", std::string()), input->text)
+                << s.what << ": field and copy agree";
+        });
     // Markup typed or set stays characters: the field has no child elements.
     EXPECT_EQ(input->get_base()->GetNumChildren(), 0);
     EXPECT_EQ(focus, (std::vector<bool>{true}));
@@ -227,7 +263,8 @@ TEST_F(Controls, SelectByClickKeysAndPad) {
     const std::vector<SelectOption> entries = {{"Keyboard", "kb", 2}, {"Pad <b>one</b>", "pad", 2}, {"Other", "x", 7}};
     auto* select = context.create_element<Select>(column, entries, "kb");
     context.create_element<Button>(column, "Below", ButtonStyle::Primary, 48u); // a place Down could go
-    select->add_option_selected_callback([&](SelectOption& o, int i) { log.push_back(o.value + " " + std::to_string(i)); });
+    select->add_option_selected_callback(
+        [&](SelectOption& o, int i) { log.push_back(o.value + " " + std::to_string(i)); });
     show();
     auto* rml_select = dynamic_cast<Rml::ElementFormControlSelect*>(select->get_base());
     ASSERT_NE(rml_select, nullptr);
@@ -241,25 +278,36 @@ TEST_F(Controls, SelectByClickKeysAndPad) {
         {"open and choose the same one", [&] { click(select), click(option(1)); }, "1 pad", {"pad 1"}},
         {"return opens", [&] { in_context([&] { select->focus(); }), key(SDLK_RETURN)(); }, "1 pad open", {"pad 1"}},
         {"down, return", [&] { key(SDLK_DOWN)(), key(SDLK_RETURN)(); }, "2 x", {"pad 1", "x 2"}},
-        {"d-pad: up, up, return", [&] { key(SDLK_RETURN)(), pad(SDL_CONTROLLER_BUTTON_DPAD_UP)(), pad(SDL_CONTROLLER_BUTTON_DPAD_UP)(), key(SDLK_RETURN)(); },
-         "0 kb", {"pad 1", "x 2", "kb 0"}},
-        {"disabled: a click neither opens nor chooses", [&] { in_context([&] { select->set_enabled(false); }), click(select); }, "0 kb",
+        {"d-pad: up, up, return",
+         [&] {
+             key(SDLK_RETURN)(), pad(SDL_CONTROLLER_BUTTON_DPAD_UP)(), pad(SDL_CONTROLLER_BUTTON_DPAD_UP)(),
+                 key(SDLK_RETURN)();
+         },
+         "0 kb",
+         {"pad 1", "x 2", "kb 0"}},
+        {"disabled: a click neither opens nor chooses",
+         [&] { in_context([&] { select->set_enabled(false); }), click(select); },
+         "0 kb",
          {"pad 1", "x 2", "kb 0"}},
     };
-    run(steps, [&] {
-        std::string v = std::to_string(select->selected_index) + " " + rml_select->GetValue();
-        return rml_select->IsOpen() ? v + " open" : v;
-    }, [&](const Step& s) {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(option(i)->active, i == select->selected_index) << s.what << ": only the chosen option is active";
-        EXPECT_EQ(select->open, rml_select->IsOpen()) << s.what << ": the caret follows the box";
-        const float turn = rml_select->IsOpen() ? 180.f : 0.f;
-        float rotation = 0;
-        if (auto t = select->caret->get_transform())
-            for (const auto& p : t->GetPrimitives())
-                if (const auto* r = std::get_if<Rml::Transforms::Rotate2D>(&p)) rotation = r->angle.number;
-        EXPECT_EQ(rotation, turn) << s.what;
-    });
+    run(
+        steps,
+        [&] {
+            std::string v = std::to_string(select->selected_index) + " " + rml_select->GetValue();
+            return rml_select->IsOpen() ? v + " open" : v;
+        },
+        [&](const Step& s) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(option(i)->active, i == select->selected_index)
+                    << s.what << ": only the chosen option is active";
+            EXPECT_EQ(select->open, rml_select->IsOpen()) << s.what << ": the caret follows the box";
+            const float turn = rml_select->IsOpen() ? 180.f : 0.f;
+            float rotation = 0;
+            if (auto t = select->caret->get_transform())
+                for (const auto& p : t->GetPrimitives())
+                    if (const auto* r = std::get_if<Rml::Transforms::Rotate2D>(&p)) rotation = r->angle.number;
+            EXPECT_EQ(rotation, turn) << s.what;
+        });
     // The shown entry is the option's text, markup and all, as characters.
     in_context([&] {
         select->set_enabled(true);
@@ -286,13 +334,23 @@ TEST_F(Controls, PillToggleRadioAndIconButtonByClickAndKeys) {
     auto key = [&](SDL_Keycode k) { return [this, k] { frame({key_down(k)}); }; };
     const std::vector<Step> steps = {
         {"click the pill", [&] { click(pill); }, "off 0", {"pill"}},
-        {"return on the focused pill", [&] { in_context([&] { pill->focus(); }), key(SDLK_RETURN)(); }, "off 0", {"pill", "pill"}},
+        {"return on the focused pill",
+         [&] { in_context([&] { pill->focus(); }), key(SDLK_RETURN)(); },
+         "off 0",
+         {"pill", "pill"}},
         {"click the toggle", [&] { click(toggle); }, "on 0", {"pill", "pill", "on"}},
-        {"return on the toggle", [&] { in_context([&] { toggle->focus(); }), key(SDLK_RETURN)(); }, "off 0", {"pill", "pill", "on", "off"}},
-        {"click the third radio option", [&] { frame({mouse_motion(600, 400)}), click(radio->options[2]); }, "off 2",
+        {"return on the toggle",
+         [&] { in_context([&] { toggle->focus(); }), key(SDLK_RETURN)(); },
+         "off 0",
+         {"pill", "pill", "on", "off"}},
+        {"click the third radio option",
+         [&] { frame({mouse_motion(600, 400)}), click(radio->options[2]); },
+         "off 2",
          {"pill", "pill", "on", "off", "radio 2"}},
         {"click it again", [&] { click(radio->options[2]); }, "off 2", {"pill", "pill", "on", "off", "radio 2"}},
-        {"disabled pill ignores a click", [&] { in_context([&] { pill->set_enabled(false); }), click(pill); }, "off 2",
+        {"disabled pill ignores a click",
+         [&] { in_context([&] { pill->set_enabled(false); }), click(pill); },
+         "off 2",
          {"pill", "pill", "on", "off", "radio 2"}},
     };
     run(steps, state);

@@ -31,10 +31,13 @@ TEST_F(ElementColorTest, AttributeNamesPickTheThemeColour) {
     EXPECT_EQ(display->ToString(), "inline");
     EXPECT_EQ(local_colour(w), Rml::Colourb(29, 93, 226, 255)) << "primary from the document";
 
-    struct Step { const char* attribute; Rml::Colourb colour; };
+    struct Step {
+        const char* attribute;
+        Rml::Colourb colour;
+    };
     const Step steps[] = {
-        {"danger", {255, 53, 31, 255}},  {"bold", {255, 53, 31, 255}} /* other names change nothing */,
-        {"success", {40, 238, 32, 255}}, {"warning", {255, 254, 0, 255}},
+        {"danger", {255, 53, 31, 255}},    {"bold", {255, 53, 31, 255}} /* other names change nothing */,
+        {"success", {40, 238, 32, 255}},   {"warning", {255, 254, 0, 255}},
         {"secondary", {247, 158, 8, 255}}, {"Primary", {247, 158, 8, 255}} /* names are exact */,
     };
     for (const Step& s : steps) {

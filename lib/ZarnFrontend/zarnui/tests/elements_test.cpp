@@ -68,7 +68,8 @@ TEST_F(BasicElements, DisabledButtonsAndOptionsIgnoreClicksUntilEnabled) {
     auto* b = context.create_element<Button>(root, "Go", ButtonStyle::Primary, 48);
     b->add_pressed_callback([&] { ++pressed; });
     b->add_pressed_callback([&] { pressed += 10; });
-    auto* o = context.create_element<GameOption>(root, "Start", [&] { ++chosen; }, GameOptionAlignment::Center);
+    auto* o = context.create_element<GameOption>(
+        root, "Start", [&] { ++chosen; }, GameOptionAlignment::Center);
     for (Element* e : {static_cast<Element*>(b), static_cast<Element*>(o)}) e->set_enabled(false);
     context.close();
     rml()->Update();
@@ -102,15 +103,18 @@ TEST_F(BasicElements, LabelsImagesAndOptionAlignment) {
     EXPECT_EQ(image->get_base()->GetTagName(), "img");
     EXPECT_EQ(image->get_base()->GetAttribute("src", ""), "logo.png");
     EXPECT_EQ(context.create_element<Svg>(root, "icon.svg")->get_type_name(), "Svg");
-    auto* centred = context.create_element<GameOption>(root, "x", [] {}, GameOptionAlignment::Center);
+    auto* centred = context.create_element<GameOption>(
+        root, "x", [] {}, GameOptionAlignment::Center);
     EXPECT_EQ(local(centred, PropertyId::JustifyContent)->GetKeyword(), int(Rml::Style::JustifyContent::Center));
-    auto* odd = context.create_element<GameOption>(root, "x", [] {}, GameOptionAlignment(3));
+    auto* odd = context.create_element<GameOption>(
+        root, "x", [] {}, GameOptionAlignment(3));
     EXPECT_EQ(local(odd, PropertyId::JustifyContent), nullptr);
     EXPECT_FLOAT_EQ(local(odd->label, PropertyId::FontSize)->GetFloat(), 36);
 }
 
 TEST_F(BasicElements, FocusedOptionPulsesAtEveryUpdatePass) {
-    auto* o = context.create_element<GameOption>(root, "Start", [] {}, GameOptionAlignment::Start);
+    auto* o = context.create_element<GameOption>(
+        root, "Start", [] {}, GameOptionAlignment::Start);
     context.process_updates();
     o->process_event({EventType::Focus, EventFocus{true}});
     context.process_updates();

@@ -34,7 +34,11 @@ TEST(FileDialog, ResultHandling) {
         {"cancelled", {false, {}}, false, {}, false, {}},
         {"cancelled with leftovers", {false, {"/a"}}, false, {}, false, {}},
         {"one file", {true, {"/roms/game.z64"}}, true, "/roms/game.z64", true, {"/roms/game.z64"}},
-        {"several, one unreadable", {true, {"", "/m/a.zip", "/m/b.zip"}}, true, "/m/a.zip", true,
+        {"several, one unreadable",
+         {true, {"", "/m/a.zip", "/m/b.zip"}},
+         true,
+         "/m/a.zip",
+         true,
          {"/m/a.zip", "/m/b.zip"}},
         {"confirmed without a file", {true, {}}, false, {}, true, {}},
     };

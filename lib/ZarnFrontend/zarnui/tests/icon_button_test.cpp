@@ -12,14 +12,20 @@ protected:
 };
 
 TEST_F(IconButtons, SizesAndLooks) {
-    struct Case { int size; float circle, icon; };
+    struct Case {
+        int size;
+        float circle, icon;
+    };
     for (const Case& c : {Case{56, 53.8f, 32}, Case{32, 29.8f, 24}, Case{20, 17.8f, 16}, Case{72, 69.8f, 40}}) {
         auto* b = context.create_element<IconButton>(root, "x.svg", ButtonStyle::Primary, c.size);
         EXPECT_NEAR(local(b, Rml::PropertyId::Width)->GetFloat(), c.circle, 1e-4) << c.size;
         EXPECT_NEAR(local(b, Rml::PropertyId::BorderTopLeftRadius)->GetFloat(), c.circle / 2, 1e-4) << c.size;
         EXPECT_FLOAT_EQ(local(b->icon, Rml::PropertyId::Width)->GetFloat(), c.icon) << c.size;
     }
-    struct Look { ButtonStyle style; int border, background, hover_border, hover_background; };
+    struct Look {
+        ButtonStyle style;
+        int border, background, hover_border, hover_background;
+    };
     const Look looks[] = {
         {ButtonStyle::Danger, 204, 13, 255, 77},
         {ButtonStyle::Tertiary, 204, 13, 255, 26},
@@ -43,7 +49,12 @@ TEST_F(IconButtons, EventsTable) {
     const uint8_t* text = get_theme_color(ThemeColor::Text);
     const uint8_t* dim = get_theme_color(ThemeColor::TextDim);
     const Rml::Colourb kText(text[0], text[1], text[2], text[3]), kDim(dim[0], dim[1], dim[2], dim[3]);
-    struct Step { const char* what; Event event; int pressed; Rml::Colourb icon; };
+    struct Step {
+        const char* what;
+        Event event;
+        int pressed;
+        Rml::Colourb icon;
+    };
     const Step steps[] = {
         {"click", {EventType::Click, EventClick{}}, 1, kDim},
         {"focus", {EventType::Focus, EventFocus{true}}, 1, kText},
@@ -73,9 +84,12 @@ TEST_F(IconButtons, ClickablesReportLeftPressesClicksAndDrags) {
     for (const bool draggable : {false, true}) {
         auto* c = context.create_element<Clickable>(root, draggable);
         std::vector<std::string> log;
-        c->add_clicked_callback([&](float x, float y) { log.push_back("click " + std::to_string(int(x)) + "," + std::to_string(int(y))); });
+        c->add_clicked_callback(
+            [&](float x, float y) { log.push_back("click " + std::to_string(int(x)) + "," + std::to_string(int(y))); });
         c->add_pressed_callback([&](float x, float) { log.push_back("press " + std::to_string(int(x))); });
-        c->add_dragged_callback([&](float x, float, DragPhase p) { log.push_back("drag " + std::to_string(int(x)) + " " + std::to_string(int(p))); });
+        c->add_dragged_callback([&](float x, float, DragPhase p) {
+            log.push_back("drag " + std::to_string(int(x)) + " " + std::to_string(int(p)));
+        });
         const Event events[] = {
             {EventType::MouseButton, EventMouseButton{3, 4, MouseButton::Right, true}},
             {EventType::MouseButton, EventMouseButton{3, 4, MouseButton::Left, false}},

@@ -46,7 +46,8 @@ protected:
         zarn::register_data_folder(dir / "data");
         rom_path = dir / "game.z64";
         const std::vector<uint8_t> rom = tiny_rom();
-        std::ofstream(rom_path, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+        std::ofstream(rom_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
         std::ofstream(dir / "notes.txt") << "not a cartridge";
         zarn::GameEntry game;
         game.game_id = "krv.test";
@@ -144,8 +145,7 @@ TEST_F(Launcher, TheKeyThatAnsweredTheDialogDoesNotOpenItAgain) {
         return file_dialog::Answer{true, {wrong}};
     });
     UiNotice notice;
-    while (take_ui_notice(notice)) {
-    }
+    while (take_ui_notice(notice)) {}
     testing::internal::CaptureStdout();
     frame({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
     testing::internal::GetCapturedStdout();
@@ -163,8 +163,7 @@ TEST_F(Launcher, TheKeyThatAnsweredTheDialogDoesNotOpenItAgain) {
     frame({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dialogs, 2) << "a later press works";
-    while (take_ui_notice(notice)) {
-    }
+    while (take_ui_notice(notice)) {}
 }
 
 // A file of 0 bytes opened fine: the message says it is empty, not that it could not be opened.
@@ -176,8 +175,7 @@ TEST_F(Launcher, AnEmptyFileIsToldAsEmpty) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] This file is empty (0 bytes): it holds no ROM.\n");
     EXPECT_EQ(start_text(), "Load ROM");
     UiNotice notice;
-    while (take_ui_notice(notice)) {
-    }
+    while (take_ui_notice(notice)) {}
 }
 
 TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {
@@ -231,7 +229,8 @@ TEST(RomMessages, EachResultHasItsText) {
         {2, "This is not a valid ROM file."},
         {3, "This ROM is not the correct game."},
         {4, "This game isn't supported yet."},
-        {5, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the game."},
+        {5, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
+            "game."},
         {6, "An unknown error has occurred."},
         {8, "The ROM could not be copied into the program's data folder (the log says why)."},
         {99, "An unknown error has occurred."},

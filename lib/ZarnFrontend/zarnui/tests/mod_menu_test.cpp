@@ -2,9 +2,9 @@
 // and locks; the game mode menu's rows from enabled mods.
 #include "zarnui/drop_files.hpp"
 #include "zarnui/game_mode_menu.hpp"
+#include "zarnui/input_services.hpp"
 #include "zarnui/launcher.hpp"
 #include "zarnui/mod_menu.hpp"
-#include "zarnui/input_services.hpp"
 #include "zarnui/prompt.hpp"
 
 #include "synthetic_input.hpp"
@@ -158,8 +158,7 @@ TEST_F(ModScreens, TheModsFolderIsNamedBesideItsButtonAndWhenItCannotBeOpened) {
     fs::create_directories(dir / "no_programs");
     setenv("PATH", (dir / "no_programs").c_str(), 1);
     UiNotice notice;
-    while (take_ui_notice(notice)) {
-    }
+    while (take_ui_notice(notice)) {}
     open_mods_folder();
     bool told = false;
     for (int i = 0; i < 2000 && !told; ++i) { // a hang guard of 20 s
@@ -310,9 +309,11 @@ TEST_F(ModScreens, FailedInstallsAreShownAndAFileDroppedTwiceIsInstalledOnce) {
 }
 
 TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
-    for (const auto& [file, id, mode] : {std::tuple{"m1.zmod", "mode_one", true}, std::tuple{"m2.zmod", "mode_two", true},
-                                         std::tuple{"plain.zmod", "plain", false}})
-        ASSERT_TRUE(zarn_test::write_zip(mods() / file, {{"mod.json", manifest(id, "1.0.0", std::string("Mod ") + id, mode)}}));
+    for (const auto& [file, id, mode] :
+         {std::tuple{"m1.zmod", "mode_one", true}, std::tuple{"m2.zmod", "mode_two", true},
+          std::tuple{"plain.zmod", "plain", false}})
+        ASSERT_TRUE(
+            zarn_test::write_zip(mods() / file, {{"mod.json", manifest(id, "1.0.0", std::string("Mod ") + id, mode)}}));
     zarn::mods::scan_mods_folder();
     config::select_config_tab("mods");
     config::open_config_modal();
@@ -327,7 +328,9 @@ TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
     m->details_panel->enable_toggle->process_event({EventType::Click, EventClick{}});
     c.close();
     EXPECT_FALSE(zarn::mods::is_mod_enabled("mode_two"));
-    auto opacity = [&](size_t i) { return m->mod_entry_buttons[i]->view->get_base()->GetProperty(Rml::PropertyId::Opacity)->GetFloat(); };
+    auto opacity = [&](size_t i) {
+        return m->mod_entry_buttons[i]->view->get_base()->GetProperty(Rml::PropertyId::Opacity)->GetFloat();
+    };
     EXPECT_FLOAT_EQ(opacity(two), 0.5f);
     EXPECT_FLOAT_EQ(opacity(two == 0 ? 1 : 0), 1.0f);
     EXPECT_EQ(zarn::mods::count_custom_gamemode_mods("krv64", false), 1u);
@@ -381,7 +384,8 @@ TEST_F(ModScreens, ManyModsAndALongDescriptionScrollInTheirPlaces) {
 
 TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {
     for (const char* id : {"m_a", "m_b", "m_c"})
-        ASSERT_TRUE(zarn_test::write_zip(mods() / (std::string(id) + ".zmod"), {{"mod.json", manifest(id, "1.0.0", id)}}));
+        ASSERT_TRUE(
+            zarn_test::write_zip(mods() / (std::string(id) + ".zmod"), {{"mod.json", manifest(id, "1.0.0", id)}}));
     zarn::mods::scan_mods_folder();
     config::select_config_tab("mods");
     config::open_config_modal();
@@ -412,7 +416,8 @@ TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {
     EXPECT_EQ(m->active_mod_index, 2);
     EXPECT_FLOAT_EQ(m->mod_entry_spacers.back()->height, 0);
     update(c);
-    EXPECT_EQ(m->mod_entry_buttons[2]->view->name_label->get_base()->GetInnerRML(), first) << "entries refilled in place";
+    EXPECT_EQ(m->mod_entry_buttons[2]->view->name_label->get_base()->GetInnerRML(), first)
+        << "entries refilled in place";
 }
 
 // The pointer as a user moves it: a click on an entry selects that mod, a click on "Configure"
@@ -454,7 +459,8 @@ TEST_F(ModScreens, TheMouseSelectsAnEntryAndConfigureOpensItsOptionsOnce) {
     int opened = 0;
     const size_t shown_before = ui_state->shown_contexts.size();
     click(m->details_panel->configure_button);
-    for (const ShownContext& s : ui_state->shown_contexts) opened += s.id != config::get_config_modal_context().id ? 1 : 0;
+    for (const ShownContext& s : ui_state->shown_contexts)
+        opened += s.id != config::get_config_modal_context().id ? 1 : 0;
     EXPECT_EQ(ui_state->shown_contexts.size(), shown_before + 1) << "the mod's options are shown once";
     EXPECT_EQ(opened, 1);
 
@@ -468,9 +474,11 @@ TEST_F(ModScreens, TheMouseSelectsAnEntryAndConfigureOpensItsOptionsOnce) {
     // The page's body, from below the header's rule down to above the rounded corner.
     Rml::Element* box = options->box->get_base();
     const float top = options->body->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border).y + 2;
-    const float bottom = box->GetAbsoluteOffset(Rml::BoxArea::Border).y + box->GetBox().GetSize(Rml::BoxArea::Border).y - 20;
+    const float bottom =
+        box->GetAbsoluteOffset(Rml::BoxArea::Border).y + box->GetBox().GetSize(Rml::BoxArea::Border).y - 20;
     ASSERT_GT(bottom - top, 100.0f);
-    EXPECT_EQ(column_not_of(cpu, box, top, bottom, get_theme_color(ThemeColor::ModalOverlay)), std::vector<std::string>{});
+    EXPECT_EQ(column_not_of(cpu, box, top, bottom, get_theme_color(ThemeColor::ModalOverlay)),
+              std::vector<std::string>{});
     options->context.open();
     options->close();
     options->context.close();
@@ -496,9 +504,32 @@ TEST(ModDetails, TextsLocksAndASilentToggle) {
         const char* reason_text; // null: hidden
     };
     const Case cases[] = {
-        {"three authors, unlocked", {"A", "B", "C"}, false, true, false, true, Reason::None, "Authors: A, B, C", nullptr},
-        {"auto-enabled", {}, true, false, true, false, Reason::None, "Authors:", "A currently enabled mod requires this mod"},
-        {"incompatible with a reason", {"A"}, true, false, true, true, Reason::UpdateRequired, "Authors: A",
+        {"three authors, unlocked",
+         {"A", "B", "C"},
+         false,
+         true,
+         false,
+         true,
+         Reason::None,
+         "Authors: A, B, C",
+         nullptr},
+        {"auto-enabled",
+         {},
+         true,
+         false,
+         true,
+         false,
+         Reason::None,
+         "Authors:",
+         "A currently enabled mod requires this mod"},
+        {"incompatible with a reason",
+         {"A"},
+         true,
+         false,
+         true,
+         true,
+         Reason::UpdateRequired,
+         "Authors: A",
          "This version of the mod is known to cause issues. Please update it"},
         {"an enabled mod after a disabled one", {"A"}, true, true, false, false, Reason::None, "Authors: A", nullptr},
     };

@@ -9,7 +9,6 @@
 #include "zarninput/devices.hpp"
 #include "zarninput/zarninput.hpp"
 
-
 namespace zarnui::test {
 namespace {
 
@@ -20,16 +19,17 @@ protected:
         modal = TabbedModal::create(ModalType::Normal);
         modal->context.open();
         for (const char* id : {"general", "graphics", "sound"}) {
-            modal->add_tab(std::string("Tab ") + id, id,
-                           [this, id](ContextId c, Element* parent) {
-                               built.push_back(id);
-                               c.create_element<Label>(parent, id, LabelStyle::Normal);
-                           },
-                           [this, id](TabCloseContext why) {
-                               asked.push_back(std::string(id) + (why == TabCloseContext::SwitchTab ? " switch" : " close"));
-                               return !(veto == id);
-                           },
-                           nullptr);
+            modal->add_tab(
+                std::string("Tab ") + id, id,
+                [this, id](ContextId c, Element* parent) {
+                    built.push_back(id);
+                    c.create_element<Label>(parent, id, LabelStyle::Normal);
+                },
+                [this, id](TabCloseContext why) {
+                    asked.push_back(std::string(id) + (why == TabCloseContext::SwitchTab ? " switch" : " close"));
+                    return !(veto == id);
+                },
+                nullptr);
         }
         modal->set_active_tab(0);
         modal->context.close();
@@ -58,20 +58,40 @@ TEST_F(Modals, TabsAreBuiltLazilyAndAskedBeforeLeaving) {
     EXPECT_TRUE(built.empty()) << "content waits for the next update";
     pass();
     EXPECT_EQ(built, (std::vector<std::string>{"general"}));
-    struct Step { const char* what; std::function<void()> act; int current; int highlighted; const char* built; const char* asked; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int current;
+        int highlighted;
+        const char* built;
+        const char* asked;
+    };
     const Step steps[] = {
-        {"next tab", [&] { modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::TabRight}}); }, 1, 1,
-         "general graphics", "general switch"},
+        {"next tab",
+         [&] {
+             modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::TabRight}});
+         },
+         1, 1, "general graphics", "general switch"},
         {"vetoed switch", [&] { veto = "graphics", modal->set_active_tab(2); }, 1, 1, "general graphics",
          "general switch graphics switch"},
-        {"previous from the first wraps", [&] { veto.clear(), modal->set_active_tab(0), modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::TabLeft}}); },
+        {"previous from the first wraps",
+         [&] {
+             veto.clear(), modal->set_active_tab(0),
+                 modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::TabLeft}});
+         },
          2, 2, "general graphics sound", "general switch graphics switch graphics switch general switch"},
-        {"disabled tabs are skipped", [&] { modal->set_tab_enabled("general", false), modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::TabRight}}); },
-         1, 1, "general graphics sound graphics", "general switch graphics switch graphics switch general switch sound switch"},
+        {"disabled tabs are skipped",
+         [&] {
+             modal->set_tab_enabled("general", false),
+                 modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::TabRight}});
+         },
+         1, 1, "general graphics sound graphics",
+         "general switch graphics switch graphics switch general switch sound switch"},
         {"returning rebuilds from scratch", [&] { modal->set_active_tab_by_id("sound"); }, 2, 2,
-         "general graphics sound graphics sound", "general switch graphics switch graphics switch general switch sound switch graphics switch"},
-        {"unknown id", [&] { modal->set_active_tab_by_id("nothing"); }, 2, 2,
-         "general graphics sound graphics sound", "general switch graphics switch graphics switch general switch sound switch graphics switch"},
+         "general graphics sound graphics sound",
+         "general switch graphics switch graphics switch general switch sound switch graphics switch"},
+        {"unknown id", [&] { modal->set_active_tab_by_id("nothing"); }, 2, 2, "general graphics sound graphics sound",
+         "general switch graphics switch graphics switch general switch sound switch graphics switch"},
     };
     auto joined = [](const std::vector<std::string>& v) {
         std::string s;
@@ -112,9 +132,11 @@ TEST_F(Modals, TabsAreBuiltLazilyAndAskedBeforeLeaving) {
 TEST_F(Modals, ActionsAndThePromptBar) {
     int applied = 0;
     act([&] {
-        modal->set_menu_action(MenuAction::Apply, [&] { ++applied; }, "");
+        modal->set_menu_action(
+            MenuAction::Apply, [&] { ++applied; }, "");
         modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::Apply}});
-        modal->set_menu_action(MenuAction::Apply, [&] { applied += 10; }, "Apply");
+        modal->set_menu_action(
+            MenuAction::Apply, [&] { applied += 10; }, "Apply");
         modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::Apply}});
         modal->handle_event({EventType::MenuAction, EventMenuAction{MenuAction::Accept}}); // not registered: ignored
     });
@@ -168,24 +190,27 @@ TEST_F(Modals, ActionsAndThePromptBar) {
     const int profile = zarninput::get_sp_keyboard_profile_index();
     using G = zarninput::GameInput;
     const std::pair<G, std::vector<zarninput::InputField>> keys[] = {
-        {G::ACCEPT_MENU, {{1, 40}}}, {G::BACK_MENU, {{1, 42}, {1, 106}}}, {G::TOGGLE_MENU, {{1, 41}}},
+        {G::ACCEPT_MENU, {{1, 40}}},   {G::BACK_MENU, {{1, 42}, {1, 106}}},     {G::TOGGLE_MENU, {{1, 41}}},
         {G::TAB_LEFT_MENU, {{1, 20}}}, {G::TAB_RIGHT_MENU, {{1, 8}, {1, 107}}}, {G::APPLY_MENU, {}}};
     for (const auto& [input, fields] : keys)
         for (size_t slot = 0; slot < 2; ++slot)
-            zarninput::set_input_binding(profile, input, slot, slot < fields.size() ? fields[slot] : zarninput::InputField{0, 0});
+            zarninput::set_input_binding(profile, input, slot,
+                                         slot < fields.size() ? fields[slot] : zarninput::InputField{0, 0});
     act([&] { modal->open(); });
     pass();
     pass();
     labels.clear();
     for (Element* span : modal->prompt_bar->get_children()) {
         std::string line;
-        for (int i = 0; i < span->get_base()->GetNumChildren(); ++i) line += span->get_base()->GetChild(i)->GetInnerRML() + " ";
+        for (int i = 0; i < span->get_base()->GetNumChildren(); ++i)
+            line += span->get_base()->GetChild(i)->GetInnerRML() + " ";
         labels.push_back(line);
     }
     zarninput::set_single_player_mode(false);
     EXPECT_EQ(modal->prompt_device, 1);
-    const std::string backspace = zarninput::InputField{1, 42}.to_string(), escape = zarninput::InputField{1, 41}.to_string(),
-                      q = zarninput::InputField{1, 20}.to_string(), e = zarninput::InputField{1, 8}.to_string();
+    const std::string backspace = zarninput::InputField{1, 42}.to_string(),
+                      escape = zarninput::InputField{1, 41}.to_string(), q = zarninput::InputField{1, 20}.to_string(),
+                      e = zarninput::InputField{1, 8}.to_string();
     EXPECT_EQ(labels, (std::vector<std::string>{"Back: " + backspace + " ", "Close: " + escape + " ",
                                                 "Previous Tab: " + q + " ", "Next Tab: " + e + " "}));
 }

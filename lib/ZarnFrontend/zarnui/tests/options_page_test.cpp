@@ -15,7 +15,8 @@ using zarn::config::Config;
 using zarn::config::ConfigOptionType;
 
 void fill(Config& c) {
-    c.add_enum_option("mode", "Mode", "The <b>mode</b>", {{0, "low", "Low"}, {1, "mid", "Mid"}, {2, "high", "High"}}, 0);
+    c.add_enum_option("mode", "Mode", "The <b>mode</b>", {{0, "low", "Low"}, {1, "mid", "Mid"}, {2, "high", "High"}},
+                      0);
     c.add_number_option("level", "Level", "How loud", 0, 100, 5, 0, false, 50);
     c.add_option({"name", "Name", "Who", false, ConfigOptionType::String, zarn::config::StringOptionData{"Zarn"}});
     c.add_bool_option("fast", "Fast", "Go fast", false);

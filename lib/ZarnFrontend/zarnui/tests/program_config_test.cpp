@@ -16,7 +16,8 @@ TEST(ProgramConfig, NameAndIdThrowUntilSet) {
         zarnui::programconfig::get_program_name();
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Program name has not been set. Run zarnui::programconfig::set_program_name(...) first.");
+        EXPECT_STREQ(e.what(),
+                     "Program name has not been set. Run zarnui::programconfig::set_program_name(...) first.");
     }
     try {
         zarnui::programconfig::get_program_id();

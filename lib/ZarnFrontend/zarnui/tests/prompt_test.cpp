@@ -4,8 +4,8 @@
 
 #include "synthetic_input.hpp"
 
-#include "zarn/config/config.hpp"
 #include "platform/files.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
 #include "zarnui/theme.hpp"
 #include "zarnui/ui_state.hpp"
@@ -51,26 +51,52 @@ protected:
 
 TEST_F(Prompts, ConfirmCancelAndReplacement) {
     auto question = [&](const char* name, int focus) {
-        open_prompt(std::string("Q ") + name, "Sure?", "Yes", "No", [this, name] { log.push_back(std::string("yes ") + name); },
-                    [this, name] { log.push_back(std::string("no ") + name); }, ButtonStyle::Danger, ButtonStyle::Tertiary,
-                    focus);
+        open_prompt(
+            std::string("Q ") + name, "Sure?", "Yes", "No", [this, name] { log.push_back(std::string("yes ") + name); },
+            [this, name] { log.push_back(std::string("no ") + name); }, ButtonStyle::Danger, ButtonStyle::Tertiary,
+            focus);
     };
-    struct Step { const char* what; std::function<void()> act; bool shown; const char* buttons; std::vector<std::string> log; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+        const char* buttons;
+        std::vector<std::string> log;
+    };
     const Step steps[] = {
         {"a question, cancel focused", [&] { question("a", 1); }, true, "confirm cancel", {}},
         {"return presses cancel", [&] { frame({key_down(SDLK_RETURN)}); }, false, "confirm cancel", {"no a"}},
         {"a question, confirm focused", [&] { question("b", 0); }, true, "confirm cancel", {"no a"}},
         {"return presses confirm", [&] { frame({key_down(SDLK_RETURN)}); }, false, "confirm cancel", {"no a", "yes b"}},
-        {"a notice without buttons", [&] { open_notification_prompt("Wait", "Working"); }, true, "none", {"no a", "yes b"}},
+        {"a notice without buttons",
+         [&] { open_notification_prompt("Wait", "Working"); },
+         true,
+         "none",
+         {"no a", "yes b"}},
         {"a question replaces it in place", [&] { question("c", 1); }, true, "confirm cancel", {"no a", "yes b"}},
         {"a one-button notice replaces the question: its cancel runs",
-         [&] { open_info_prompt("Done", "All <b>&</b>\nfine", "OK", [this] { log.push_back("ok"); }, ButtonStyle::Primary); },
-         true, "cancel", {"no a", "yes b", "no c"}},
+         [&] {
+             open_info_prompt(
+                 "Done", "All <b>&</b>\nfine", "OK", [this] { log.push_back("ok"); }, ButtonStyle::Primary);
+         },
+         true,
+         "cancel",
+         {"no a", "yes b", "no c"}},
         {"its button", [&] { frame({key_down(SDLK_RETURN)}); }, false, "cancel", {"no a", "yes b", "no c", "ok"}},
-        {"close_prompt on a notice runs nothing", [&] { open_notification_prompt("N", ""), close_prompt(); }, false, "none",
+        {"close_prompt on a notice runs nothing",
+         [&] { open_notification_prompt("N", ""), close_prompt(); },
+         false,
+         "none",
          {"no a", "yes b", "no c", "ok"}},
-        {"close_prompt while hidden does nothing", [&] { close_prompt(); }, false, "none", {"no a", "yes b", "no c", "ok"}},
-        {"close_prompt on a question runs its cancel", [&] { question("d", 0), close_prompt(); }, false, "confirm cancel",
+        {"close_prompt while hidden does nothing",
+         [&] { close_prompt(); },
+         false,
+         "none",
+         {"no a", "yes b", "no c", "ok"}},
+        {"close_prompt on a question runs its cancel",
+         [&] { question("d", 0), close_prompt(); },
+         false,
+         "confirm cancel",
          {"no a", "yes b", "no c", "ok", "no d"}},
     };
     for (const Step& s : steps) {
@@ -112,7 +138,8 @@ TEST_F(Prompts, TheBoxHidesWhatIsBehindIt) {
     wall->set_background_color_from_theme(ThemeColor::White);
     behind.close();
     show_context(behind);
-    open_info_prompt("Settings could not be read", "general.json could not be read.", "OK", nullptr, ButtonStyle::Basic);
+    open_info_prompt("Settings could not be read", "general.json could not be read.", "OK", nullptr,
+                     ButtonStyle::Basic);
     update(behind);
     update(p.context);
     const Rml::CpuRenderInterface cpu = paint(rml(), 640, 480);
@@ -121,7 +148,8 @@ TEST_F(Prompts, TheBoxHidesWhatIsBehindIt) {
     // From below the rounded corner down to the button row's rule.
     const float top = box->GetAbsoluteOffset(Rml::BoxArea::Border).y + 20;
     const float rule = p.button_row->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border).y;
-    EXPECT_EQ(column_not_of(cpu, box, top, rule, get_theme_color(ThemeColor::ModalOverlay)), std::vector<std::string>{});
+    EXPECT_EQ(column_not_of(cpu, box, top, rule, get_theme_color(ThemeColor::ModalOverlay)),
+              std::vector<std::string>{});
     close_prompt();
 }
 

@@ -15,7 +15,8 @@ protected:
     }
     static std::string checked(Radio* r) {
         std::string s;
-        for (RadioOption* o : r->options) s += o->is_style_enabled("checked") ? 'x' : (o->is_primary_focus() ? 'p' : '.');
+        for (RadioOption* o : r->options)
+            s += o->is_style_enabled("checked") ? 'x' : (o->is_primary_focus() ? 'p' : '.');
         return s;
     }
 };
@@ -24,11 +25,29 @@ TEST_F(Radios, SelectionTable) {
     Radio* r = make(3);
     std::vector<uint32_t> reported;
     r->add_index_changed_callback([&](uint32_t i) { reported.push_back(i); });
-    struct Step { const char* what; std::function<void()> act; uint32_t index; const char* checked; std::vector<uint32_t> reported; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        uint32_t index;
+        const char* checked;
+        std::vector<uint32_t> reported;
+    };
     const Step steps[] = {
         {"first option selected", [] {}, 0, "x..", {}},
-        {"click the selected one", [&] { r->options[0]->handle_event({EventType::Click, EventClick{}}); }, 0, "x..", {}},
-        {"click the third", [&] { r->options[2]->handle_event({EventType::Click, EventClick{}}); }, 2, "..x", {2}},
+        {"click the selected one",
+         [&] {
+             r->options[0]->handle_event({EventType::Click, EventClick{}});
+         },
+         0,
+         "x..",
+         {}},
+        {"click the third",
+         [&] {
+             r->options[2]->handle_event({EventType::Click, EventClick{}});
+         },
+         2,
+         "..x",
+         {2}},
         {"set_index, silent", [&] { r->set_index(1); }, 1, ".x.", {2}},
         {"set_index beyond", [&] { r->set_index(7); }, 7, "...", {2}},
         {"float 2.9 truncates", [&] { r->set_input_value(2.9f); }, 2, "..x", {2}},
@@ -59,7 +78,8 @@ TEST_F(Radios, LooksAndDisabling) {
     EXPECT_EQ(o->get_base()->GetTagName(), "label");
     EXPECT_EQ(colour(o), theme(ThemeColor::TextInactive));
     EXPECT_EQ(colour(r->options[0]), theme(ThemeColor::White)) << "checked";
-    EXPECT_EQ(r->options[0]->get_base()->GetLocalProperty(Rml::PropertyId::BorderBottomColor)->GetColour().alpha, 255) << "the underline shows";
+    EXPECT_EQ(r->options[0]->get_base()->GetLocalProperty(Rml::PropertyId::BorderBottomColor)->GetColour().alpha, 255)
+        << "the underline shows";
     o->handle_event({EventType::Hover, EventHover{true}});
     EXPECT_EQ(colour(o), theme(ThemeColor::WhiteA80));
     o->set_text("<b>x</b>");

@@ -170,8 +170,10 @@ protected:
 std::vector<char> quarters_png(const std::filesystem::path& path) {
     Rml::CpuRenderInterface cpu(12, 8);
     cpu.Clear(Rml::Colourb(200, 30, 30, 255));
-    Rml::Vertex v[4] = {{{6, 0}, {30, 200, 30, 255}, {}}, {{12, 0}, {30, 200, 30, 255}, {}},
-                        {{12, 8}, {30, 30, 200, 255}, {}}, {{6, 8}, {30, 30, 200, 255}, {}}};
+    Rml::Vertex v[4] = {{{6, 0}, {30, 200, 30, 255}, {}},
+                        {{12, 0}, {30, 200, 30, 255}, {}},
+                        {{12, 8}, {30, 30, 200, 255}, {}},
+                        {{6, 8}, {30, 30, 200, 255}, {}}};
     int idx[6] = {0, 1, 2, 0, 2, 3};
     auto g = cpu.CompileGeometry(v, 4, idx, 6);
     cpu.RenderGeometry(g, {0, 0}, 0);
@@ -203,7 +205,8 @@ TEST_F(UiRendering, BasicElementsMatchTheSoftwarePainter) {
     c.create_element<Label>(root, "Label", LabelStyle::Small);
     auto* button = c.create_element<Button>(root, "Go", ButtonStyle::Primary, 32);
     button->set_width(60, Unit::Px);
-    auto* option = c.create_element<GameOption>(root, "Start", [] {}, GameOptionAlignment::Start);
+    auto* option = c.create_element<GameOption>(
+        root, "Start", [] {}, GameOptionAlignment::Start);
     option->set_padding(2, Unit::Px);
     c.process_updates();
     c.close();
@@ -233,8 +236,10 @@ TEST_F(UiRendering, BasicElementsMatchTheSoftwarePainter) {
             Rml::TextureHandle t = 0;
             out.GenerateTexture(t, pixels->data(), {int(kWidth), int(kHeight)});
             const float w = float(kWidth), h = float(kHeight);
-            Rml::Vertex v[4] = {{{0, 0}, {255, 255, 255, 255}, {0, 0}}, {{w, 0}, {255, 255, 255, 255}, {1, 0}},
-                                {{w, h}, {255, 255, 255, 255}, {1, 1}}, {{0, h}, {255, 255, 255, 255}, {0, 1}}};
+            Rml::Vertex v[4] = {{{0, 0}, {255, 255, 255, 255}, {0, 0}},
+                                {{w, 0}, {255, 255, 255, 255}, {1, 0}},
+                                {{w, h}, {255, 255, 255, 255}, {1, 1}},
+                                {{0, h}, {255, 255, 255, 255}, {0, 1}}};
             int idx[6] = {0, 1, 2, 0, 2, 3};
             out.RenderGeometry(out.CompileGeometry(v, 4, idx, 6), {0, 0}, t);
             out.SavePng((std::filesystem::path(folder) / name).string());
@@ -257,7 +262,8 @@ TEST_F(UiRendering, BasicElementsMatchTheSoftwarePainter) {
 
 TEST_F(UiRendering, ReservedTexturesAndQueuedImages) {
     RmlRenderInterface_Prism_impl* impl = ui->get_impl();
-    const bool eight = renderDevice->getSampleCountsSupported(RenderFormat::B8G8R8A8_UNORM) & RenderSampleCount::COUNT_8;
+    const bool eight =
+        renderDevice->getSampleCountsSupported(RenderFormat::B8G8R8A8_UNORM) & RenderSampleCount::COUNT_8;
     EXPECT_EQ(impl->sample_count(), eight ? 8u : 1u) << "8 samples when the device has them, else none";
     Rml::TextureHandle handle = 99;
     Rml::Vector2i size;
@@ -331,7 +337,8 @@ TEST_F(UiRendering, AQueuedDdsPictureIsDrawnWithItsQuarters) {
         size_t x, y;
         int r, g, b;
     };
-    const Quarter quarters[] = {{8, 8, 220, 20, 20}, {24, 8, 20, 220, 20}, {8, 24, 20, 20, 220}, {24, 24, 220, 220, 20}};
+    const Quarter quarters[] = {
+        {8, 8, 220, 20, 20}, {24, 8, 20, 220, 20}, {8, 24, 20, 20, 220}, {24, 24, 220, 220, 20}};
     for (const Quarter& q : quarters) {
         const size_t i = ((y0 + q.y) * kWidth + x0 + q.x) * 4;
         EXPECT_NEAR(gpu[i + 0], q.r, 6) << q.x << "," << q.y;
@@ -427,7 +434,8 @@ TEST_F(UiRendering, TheDeinitHookLeavesTheToolkitEmpty) {
 // ZARN_UPDATE_REFERENCE is set (look at it before committing).
 void expect_reference(const std::vector<uint8_t>& gpu, uint32_t width, uint32_t height, const std::string& name) {
     const char* source = std::getenv("ZARN_SOURCE_DIR");
-    const std::string ref = std::string(source != nullptr ? source : ".") + "/lib/ZarnFrontend/zarnui/tests/reference/" + name;
+    const std::string ref =
+        std::string(source != nullptr ? source : ".") + "/lib/ZarnFrontend/zarnui/tests/reference/" + name;
     if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
         std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
         ASSERT_NE(stbi_write_png(ref.c_str(), int(width), int(height), 4, gpu.data(), int(width) * 4), 0);
@@ -514,8 +522,8 @@ TEST_F(ControlsPage, EveryControlMatchesItsReferencePicture) {
     slider->set_value(35);
     auto* input = c.create_element<TextInput>(column, true);
     input->set_text("Zarn <b>\xE2\x82\xAC</b>");
-    c.create_element<Select>(column, std::vector<SelectOption>{{"Keyboard", "kb", 2}, {"Controller <i>1</i>", "pad", 2}},
-                             "pad");
+    c.create_element<Select>(
+        column, std::vector<SelectOption>{{"Keyboard", "kb", 2}, {"Controller <i>1</i>", "pad", 2}}, "pad");
     auto* row = c.create_element<Container>(column, FlexDirection::Row, JustifyContent::FlexStart, 0u);
     row->set_gap(16, Unit::Dp);
     row->set_align_items(AlignItems::Center);
@@ -551,15 +559,16 @@ protected:
 
 TEST_F(OptionsModal, TheOptionsPageInATabbedModalMatchesItsReferencePicture) {
     zarn::config::Config store("Sound", "sound", true);
-    store.add_enum_option("output", "Output", "Where the sound goes", {{0, "stereo", "Stereo"}, {1, "mono", "Mono"}}, 0);
+    store.add_enum_option("output", "Output", "Where the sound goes", {{0, "stereo", "Stereo"}, {1, "mono", "Mono"}},
+                          0);
     store.add_percent_number_option("volume", "Volume", "How <b>loud</b>", 70);
     store.add_option({"device", "Device", "", false, zarn::config::ConfigOptionType::String,
                       zarn::config::StringOptionData{"Default"}});
     store.add_bool_option("background", "Play in background", "", true);
     TabbedModal* modal = TabbedModal::create(ModalType::Normal);
     modal->context.open();
-    modal->get_base()->GetOwnerDocument()->SetProperty(
-        Rml::PropertyId::FontFamily, Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
+    modal->get_base()->GetOwnerDocument()->SetProperty(Rml::PropertyId::FontFamily,
+                                                       Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
     for (const char* name : {"General", "Sound"})
         modal->add_tab(name, name, [&store](ContextId c, Element* parent) {
             c.create_element<ConfigPageOptionsMenu>(parent, &store, true);
@@ -584,7 +593,6 @@ TEST_F(OptionsModal, TheOptionsPageInATabbedModalMatchesItsReferencePicture) {
     expect_reference(gpu, kWidth, kHeight, "options_modal.png");
 }
 
-
 // Each tab of the configuration modal as the program builds it, against a stored picture of our
 // own making (ZARN_UPDATE_REFERENCE=1 rewrites them; look at them before committing).
 class ConfigModalTabs : public UiRendering {
@@ -605,8 +613,8 @@ TEST_F(ConfigModalTabs, EachTabMatchesItsReferencePicture) {
     create_and_load_program_tabs();
     build_settings_screens();
     TabbedModal* modal = config::get_config_modal();
-    modal->get_base()->GetOwnerDocument()->SetProperty(
-        Rml::PropertyId::FontFamily, Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
+    modal->get_base()->GetOwnerDocument()->SetProperty(Rml::PropertyId::FontFamily,
+                                                       Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
     ui_state->rml_context->SetDensityIndependentPixelRatio(float(kHeight) / 1080.0f);
     for (const char* id : {"general", "graphics", "controls", "sound"}) {
         SCOPED_TRACE(id);

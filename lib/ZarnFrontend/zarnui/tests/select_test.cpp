@@ -18,12 +18,19 @@ TEST_F(Selects, ChangesMarkEveryMatchAndReportTheLast) {
     for (Option* o : none->option_elements) EXPECT_FALSE(o->active);
     auto* s = context.create_element<Select>(root, entries, "a");
     EXPECT_EQ(s->selected_index, 0);
-    EXPECT_EQ(s->wrapper->get_children(), (std::vector<Element*>{s, s->ring, s->caret})) << "the wrapper holds all three";
+    EXPECT_EQ(s->wrapper->get_children(), (std::vector<Element*>{s, s->ring, s->caret}))
+        << "the wrapper holds all three";
     EXPECT_EQ(s->get_parent(), s->wrapper);
     EXPECT_EQ(s->option_elements[0]->get_base()->GetAttribute("value", std::string()), "a");
     std::vector<std::string> log;
-    s->add_option_selected_callback([&](SelectOption& o, int i) { log.push_back(o.text + std::to_string(o.tag) + "@" + std::to_string(i)); });
-    struct Step { const char* value; int index; const char* active; std::vector<std::string> log; };
+    s->add_option_selected_callback(
+        [&](SelectOption& o, int i) { log.push_back(o.text + std::to_string(o.tag) + "@" + std::to_string(i)); });
+    struct Step {
+        const char* value;
+        int index;
+        const char* active;
+        std::vector<std::string> log;
+    };
     const Step steps[] = {
         {"dup", 2, ".xx", {"Three3@2"}},
         {"nothing", 2, "...", {"Three3@2"}}, // no match: index and callbacks untouched
@@ -33,7 +40,8 @@ TEST_F(Selects, ChangesMarkEveryMatchAndReportTheLast) {
         s->handle_event({EventType::Text, EventText{st.value}});
         EXPECT_EQ(s->selected_index, st.index) << st.value;
         std::string active;
-        for (Option* o : s->option_elements) active += o->active == o->is_style_enabled("active") ? (o->active ? 'x' : '.') : '?';
+        for (Option* o : s->option_elements)
+            active += o->active == o->is_style_enabled("active") ? (o->active ? 'x' : '.') : '?';
         EXPECT_EQ(active, st.active) << st.value;
         EXPECT_EQ(log, st.log) << st.value;
     }
@@ -41,7 +49,12 @@ TEST_F(Selects, ChangesMarkEveryMatchAndReportTheLast) {
 }
 
 TEST_F(Selects, PillButtonSizesAndLooks) {
-    struct Case { int size; const char* svg; const char* text; float icon, side, margin; };
+    struct Case {
+        int size;
+        const char* svg;
+        const char* text;
+        float icon, side, margin;
+    };
     const Case cases[] = {
         {72, "i.svg", "Go", 40, 16, 8},
         {32, "i.svg", "", 12, 6, -1},

@@ -12,7 +12,9 @@ protected:
         context.process_updates();
         return s->value_label->get_base()->GetInnerRML();
     }
-    static float thumb_left(Slider* s) { return s->thumb->get_base()->GetLocalProperty(Rml::PropertyId::Left)->GetFloat(); }
+    static float thumb_left(Slider* s) {
+        return s->thumb->get_base()->GetLocalProperty(Rml::PropertyId::Left)->GetFloat();
+    }
     static Rml::Colourb thumb_colour(Slider* s) {
         return s->thumb->get_base()->GetLocalProperty(Rml::PropertyId::BackgroundColor)->GetColour();
     }

@@ -42,17 +42,20 @@ TEST_F(TabOrder, SearchTable) {
     rml()->Update();
     Rml::Element* doc = context.get_document();
     auto get = [&](const char* id) { return doc->GetElementById(id); };
-    struct Case { const char* from; bool forward; const char* want; };
+    struct Case {
+        const char* from;
+        bool forward;
+        const char* want;
+    };
     const Case cases[] = {
-        {"a", true, "b"},      // into the box
-        {"c", true, "e"},      // past the focus-none subtree and the hidden stop
-        {"e", true, "a"},      // wraps to the first
-        {"a", false, "e"},     // backward wraps to the last
-        {"e", false, "c"},     // backward into the box from its end
-        {"b", false, "a"},
-        {"box", true, "b"},    // a plain element searches its own children first
-        {"d", true, "e"},      // even from inside a blocked subtree the walk goes on
-        {nullptr, true, "a"},  // from the document: straight to its children
+        {"a", true, "b"},                          // into the box
+        {"c", true, "e"},                          // past the focus-none subtree and the hidden stop
+        {"e", true, "a"},                          // wraps to the first
+        {"a", false, "e"},                         // backward wraps to the last
+        {"e", false, "c"},                         // backward into the box from its end
+        {"b", false, "a"},     {"box", true, "b"}, // a plain element searches its own children first
+        {"d", true, "e"},                          // even from inside a blocked subtree the walk goes on
+        {nullptr, true, "a"},                      // from the document: straight to its children
         {nullptr, false, "e"},
     };
     for (const Case& c : cases) {

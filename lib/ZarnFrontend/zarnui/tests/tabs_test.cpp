@@ -19,8 +19,11 @@ protected:
     static std::string looks(TabSet* s) {
         std::string r;
         for (Tab* t : s->tabs) {
-            const bool lit = t->indicator->get_base()->GetLocalProperty(Rml::PropertyId::BackgroundColor)->GetColour().alpha != 0;
-            r += !t->is_enabled() ? '-' : t->active && t->is_style_enabled("checked") && t->is_primary_focus() && lit ? 'A' : '.';
+            const bool lit =
+                t->indicator->get_base()->GetLocalProperty(Rml::PropertyId::BackgroundColor)->GetColour().alpha != 0;
+            r += !t->is_enabled()                                                              ? '-'
+                 : t->active && t->is_style_enabled("checked") && t->is_primary_focus() && lit ? 'A'
+                                                                                               : '.';
         }
         return r;
     }
@@ -29,13 +32,25 @@ protected:
 
 TEST_F(Tabs, ActivationTable) {
     TabSet* s = strip(3);
-    struct Step { const char* what; std::function<void()> act; int active; const char* looks; std::vector<int> reported; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int active;
+        const char* looks;
+        std::vector<int> reported;
+    };
     const Step steps[] = {
         {"first tab active, silently", [] {}, 0, "A..", {}},
         {"the active index again", [&] { s->set_active_tab(0, true); }, 0, "A..", {}},
         {"past the end", [&] { s->set_active_tab(3, true); }, 0, "A..", {}},
         {"without notify", [&] { s->set_active_tab(2, false); }, 2, "..A", {}},
-        {"a click", [&] { s->tabs[1]->handle_event({EventType::Click, EventClick{}}); }, 1, ".A.", {1}},
+        {"a click",
+         [&] {
+             s->tabs[1]->handle_event({EventType::Click, EventClick{}});
+         },
+         1,
+         ".A.",
+         {1}},
         {"disable the active tab", [&] { s->set_tab_enabled(1, false); }, 2, ".-A", {1, 2}},
         {"disable the active last tab: wraps", [&] { s->set_tab_enabled(2, false); }, 0, "A--", {1, 2, 0}},
         {"disable the last enabled", [&] { s->set_tab_enabled(0, false); }, -1, "---", {1, 2, 0, -1}},
@@ -58,31 +73,37 @@ TEST_F(Tabs, FindEnabledTabWraps) {
     TabSet* empty = strip(0);
     EXPECT_EQ(empty->find_enabled_tab(0, 1), -1);
     TabSet* s = strip(4);
-    struct Case { const char* disabled; int from, step, want; };
+    struct Case {
+        const char* disabled;
+        int from, step, want;
+    };
     const Case cases[] = {
-        {"", 3, 1, 0}, {"", 0, -1, 3}, {"", 1, 1, 2},
-        {"0", 3, 1, 1}, {"01", 2, -1, 3}, {"12", 0, 1, 3},
-        {"013", 2, 1, 2}, {"013", 2, -1, 2},  // only `from` is left: itself
-        {"023", 2, 1, 1},
-        {"0123", 2, 1, -1}, {"0123", 7, 1, -1}, {"0123", -1, -1, -1},
+        {"", 3, 1, 0},    {"", 0, -1, 3},     {"", 1, 1, 2},      {"0", 3, 1, 1},
+        {"01", 2, -1, 3}, {"12", 0, 1, 3},    {"013", 2, 1, 2},   {"013", 2, -1, 2}, // only `from` is left: itself
+        {"023", 2, 1, 1}, {"0123", 2, 1, -1}, {"0123", 7, 1, -1}, {"0123", -1, -1, -1},
     };
     for (const Case& c : cases) {
-        for (int i = 0; i < 4; ++i) s->set_tab_enabled(i, std::string(c.disabled).find(char('0' + i)) == std::string::npos);
-        EXPECT_EQ(s->find_enabled_tab(c.from, c.step), c.want) << c.disabled << " from " << c.from << " step " << c.step;
+        for (int i = 0; i < 4; ++i)
+            s->set_tab_enabled(i, std::string(c.disabled).find(char('0' + i)) == std::string::npos);
+        EXPECT_EQ(s->find_enabled_tab(c.from, c.step), c.want)
+            << c.disabled << " from " << c.from << " step " << c.step;
     }
 }
 
 TEST_F(Tabs, TheFocusedActiveTabPulses) {
     TabSet* s = strip(2);
     Tab* t = s->tabs[0];
-    auto indicator = [&] { return t->indicator->get_base()->GetLocalProperty(Rml::PropertyId::BackgroundColor)->GetColour(); };
+    auto indicator = [&] {
+        return t->indicator->get_base()->GetLocalProperty(Rml::PropertyId::BackgroundColor)->GetColour();
+    };
     const uint8_t* solid = get_theme_color(ThemeColor::BorderSolid);
     EXPECT_EQ(indicator(), Rml::Colourb(solid[0], solid[1], solid[2], solid[3]));
     t->handle_event({EventType::Focus, EventFocus{true}});
     context.process_updates();
     const Rml::Colourb pulsed = indicator();
     EXPECT_GE(pulsed.red, 240) << "between Secondary and SecondaryL";
-    EXPECT_EQ(t->get_base()->GetLocalProperty(Rml::PropertyId::Color)->GetColour(), pulsed) << "text and line pulse together";
+    EXPECT_EQ(t->get_base()->GetLocalProperty(Rml::PropertyId::Color)->GetColour(), pulsed)
+        << "text and line pulse together";
     t->handle_event({EventType::Focus, EventFocus{false}});
     context.process_updates();
     EXPECT_EQ(indicator(), pulsed) << "the line keeps its last colour";
@@ -92,7 +113,9 @@ TEST_F(Tabs, PageFrameCornersAndStrips) {
     root->set_width(800, Unit::Px);
     root->set_height(400, Unit::Px);
     auto* page = context.create_element<ConfigPage>(root, 0u);
-    auto radius = [&] { return page->get_base()->GetLocalProperty(Rml::PropertyId::BorderBottomLeftRadius)->GetFloat(); };
+    auto radius = [&] {
+        return page->get_base()->GetLocalProperty(Rml::PropertyId::BorderBottomLeftRadius)->GetFloat();
+    };
     EXPECT_EQ(radius(), 16.f);
     EXPECT_EQ(page->header->get_display(), Display::None);
     EXPECT_EQ(page->footer->get_display(), Display::None);

@@ -12,7 +12,9 @@ namespace {
 
 class Toggles : public OpenContextTest {
 protected:
-    static Rml::Colourb prop(Element* e, Rml::PropertyId id) { return e->get_base()->GetLocalProperty(id)->GetColour(); }
+    static Rml::Colourb prop(Element* e, Rml::PropertyId id) {
+        return e->get_base()->GetLocalProperty(id)->GetColour();
+    }
     static Rml::Colourb theme(ThemeColor c, int alpha = -1) {
         const uint8_t* v = get_theme_color(c);
         return {v[0], v[1], v[2], uint8_t(alpha < 0 ? v[3] : alpha)};
@@ -24,7 +26,12 @@ TEST_F(Toggles, EventsTable) {
     auto* t = context.create_element<Toggle>(root, ToggleSize::Small);
     std::vector<bool> reported;
     t->add_checked_callback([&](bool v) { reported.push_back(v); });
-    struct Step { const char* what; Event event; bool checked; std::vector<bool> reported; };
+    struct Step {
+        const char* what;
+        Event event;
+        bool checked;
+        std::vector<bool> reported;
+    };
     const Step steps[] = {
         {"click turns it on", {EventType::Click, EventClick{}}, true, {true}},
         {"hover changes nothing", {EventType::Hover, EventHover{true}}, true, {true}},
@@ -35,15 +42,20 @@ TEST_F(Toggles, EventsTable) {
         {"click", {EventType::Click, EventClick{}}, true, {true, false, true}},
     };
     for (const Step& s : steps) {
-        if (s.event.type == EventType::Enable) t->set_enabled(std::get<EventEnable>(s.event.payload).enable);
-        else t->handle_event(s.event);
+        if (s.event.type == EventType::Enable)
+            t->set_enabled(std::get<EventEnable>(s.event.payload).enable);
+        else
+            t->handle_event(s.event);
         EXPECT_EQ(t->is_checked(), s.checked) << s.what;
         EXPECT_EQ(reported, s.reported) << s.what;
     }
 }
 
 TEST_F(Toggles, SilentSetsJumpTheKnobToItsRestPositions) {
-    struct Case { ToggleSize size; float off, on; };
+    struct Case {
+        ToggleSize size;
+        float off, on;
+    };
     for (const Case& c : {Case{ToggleSize::Small, 6, 34}, Case{ToggleSize(7), 8, 80}}) {
         auto* t = context.create_element<Toggle>(root, c.size);
         int calls = 0;

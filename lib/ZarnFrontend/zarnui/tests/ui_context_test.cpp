@@ -157,21 +157,45 @@ TEST_F(Contexts, MisuseIsFatalWithItsMessage) {
     ContextId d = create_context();
     ContextId stale{c.id + (1u << 20)};
     ZARNUI_EXPECT_CONTEXT_ERROR(stale.open(), "Attempted to open an invalid UI context\\.");
-    ZARNUI_EXPECT_CONTEXT_ERROR({ c.open(); d.open(); },
-                                "Attempted to open a UI context without closing another UI context\\.");
-    ZARNUI_EXPECT_CONTEXT_ERROR({ c.open(); create_context(); },
-                                "Attempted to open a UI context without closing another UI context\\.");
+    ZARNUI_EXPECT_CONTEXT_ERROR(
+        {
+            c.open();
+            d.open();
+        },
+        "Attempted to open a UI context without closing another UI context\\.");
+    ZARNUI_EXPECT_CONTEXT_ERROR(
+        {
+            c.open();
+            create_context();
+        },
+        "Attempted to open a UI context without closing another UI context\\.");
     ZARNUI_EXPECT_CONTEXT_ERROR(c.close(), "Attempted to close a UI context without one being open\\.");
-    ZARNUI_EXPECT_CONTEXT_ERROR({ c.open(); d.close(); },
-                                "Attempted to close a different UI context than the one that's open\\.");
+    ZARNUI_EXPECT_CONTEXT_ERROR(
+        {
+            c.open();
+            d.close();
+        },
+        "Attempted to close a different UI context than the one that's open\\.");
     ZARNUI_EXPECT_CONTEXT_ERROR(get_current_context(),
                                 "Attempted to get the current UI context with no UI context open\\.");
-    ZARNUI_EXPECT_CONTEXT_ERROR({ c.open(); d.reserve_resource_id(true); },
-                                "Attempted to create a UI resource in a different UI context than the one that's open\\.");
-    ZARNUI_EXPECT_CONTEXT_ERROR({ c.open(); c.queue_element_update(0x40000000u | 77u | (1u << 20)); },
-                                "Attempted to update a UI element in a different UI context than the one that's open\\.");
-    ZARNUI_EXPECT_CONTEXT_ERROR({ c.open(); c.destroy_resource(0x40000000u | 77u | (1u << 20)); },
-                                "Attempted to destroy a UI resource that doesn't exist in the current context\\.");
+    ZARNUI_EXPECT_CONTEXT_ERROR(
+        {
+            c.open();
+            d.reserve_resource_id(true);
+        },
+        "Attempted to create a UI resource in a different UI context than the one that's open\\.");
+    ZARNUI_EXPECT_CONTEXT_ERROR(
+        {
+            c.open();
+            c.queue_element_update(0x40000000u | 77u | (1u << 20));
+        },
+        "Attempted to update a UI element in a different UI context than the one that's open\\.");
+    ZARNUI_EXPECT_CONTEXT_ERROR(
+        {
+            c.open();
+            c.destroy_resource(0x40000000u | 77u | (1u << 20));
+        },
+        "Attempted to destroy a UI resource that doesn't exist in the current context\\.");
     ZARNUI_EXPECT_CONTEXT_ERROR(stale.get_document(), "Attempted to get the document of an invalid UI context\\.");
     ZARNUI_EXPECT_CONTEXT_ERROR(c.process_updates(), "Internal error in UI context\\.");
     EXPECT_EQ(context_error_message(21), "Fatal error in mod - Unknown UI context error.");
@@ -180,9 +204,7 @@ TEST_F(Contexts, MisuseIsFatalWithItsMessage) {
 TEST_F(Contexts, DocumentsGetTheBaseStyleSheetAfterTheirOwn) {
     const auto dir = std::filesystem::temp_directory_path() / ("zarnui_base_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    {
-        std::ofstream(dir / "zarn.rcss") << "div.mark { width: 77px; }";
-    }
+    { std::ofstream(dir / "zarn.rcss") << "div.mark { width: 77px; }"; }
     load_base_style_sheet(dir / "zarn.rcss");
     ContextId c = create_context();
     const Rml::StyleSheetContainer* sheet = c.get_document()->GetStyleSheetContainer();

@@ -84,12 +84,12 @@ protected:
 };
 
 // Runs a statement in a death test with its stdout joined to stderr, so the "[ERROR]" line is seen.
-#define ZARNUI_EXPECT_CONTEXT_ERROR(statement, message)                                                   \
-    EXPECT_EXIT(                                                                                          \
-        {                                                                                                 \
-            dup2(2, 1);                                                                                   \
-            statement;                                                                                    \
-        },                                                                                                \
+#define ZARNUI_EXPECT_CONTEXT_ERROR(statement, message)                                                                \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            dup2(2, 1);                                                                                                \
+            statement;                                                                                                 \
+        },                                                                                                             \
         ::testing::ExitedWithCode(1), "\\[ERROR\\] Fatal error in mod - " message)
 
 } // namespace zarnui::test

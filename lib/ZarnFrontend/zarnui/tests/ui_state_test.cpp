@@ -12,10 +12,15 @@ namespace {
 using zarnui::MenuAction;
 
 TEST(MenuActions, TableLookups) {
-    struct Case { uint8_t key; MenuAction action; int32_t input; int32_t keycode; };
+    struct Case {
+        uint8_t key;
+        MenuAction action;
+        int32_t input;
+        int32_t keycode;
+    };
     const Case cases[] = {
-        {72, MenuAction::Accept, 19, 13},          {17, MenuAction::Apply, 21, 102},
-        {121, MenuAction::Back, 20, 0x4000006A},   {81, MenuAction::Toggle, 18, 27},
+        {72, MenuAction::Accept, 19, 13},           {17, MenuAction::Apply, 21, 102},
+        {121, MenuAction::Back, 20, 0x4000006A},    {81, MenuAction::Toggle, 18, 27},
         {122, MenuAction::TabLeft, 22, 0x4000006B}, {123, MenuAction::TabRight, 23, 0x4000006C},
     };
     for (const auto& c : cases) {

@@ -88,8 +88,8 @@ struct D3D12Device : RenderDevice {
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
-    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
-        const RenderAccelerationStructureDesc& desc) override;
+    std::unique_ptr<RenderAccelerationStructure>
+    createAccelerationStructure(const RenderAccelerationStructureDesc& desc) override;
     std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
     std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override;
     std::unique_ptr<RenderCommandFence> createCommandFence() override;
@@ -217,7 +217,8 @@ struct D3D12DescriptorSet : RenderDescriptorSet {
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
                     const RenderTextureView* textureView) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) override;
+    void setAccelerationStructure(uint32_t descriptorIndex,
+                                  const RenderAccelerationStructure* accelerationStructure) override;
 };
 
 // Shaders, layouts and pipelines
@@ -228,7 +229,8 @@ struct D3D12Shader : RenderShader {
     D3D12Device* device = nullptr;
     RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
 
-    D3D12Shader(D3D12Device* device, const void* data, uint64_t size, const char* entryPointName, RenderShaderFormat format);
+    D3D12Shader(D3D12Device* device, const void* data, uint64_t size, const char* entryPointName,
+                RenderShaderFormat format);
 };
 
 struct D3D12PipelineLayout : RenderPipelineLayout {
@@ -456,9 +458,11 @@ struct D3D12CommandList : RenderCommandList {
                               const RenderTexture* srcTexture, const RenderRect* srcRect,
                               RenderResolveMode resolveMode) override;
     void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
-                            RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo& buildInfo) override;
-    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
-                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
+                            RenderBufferReference scratchBuffer,
+                            const RenderBottomLevelASBuildInfo& buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                         RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
+                         const RenderTopLevelASBuildInfo& buildInfo) override;
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
@@ -480,7 +484,7 @@ private:
 
 // The inputs of an acceleration-structure build, without its geometry or instance records.
 dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS d3d12BuildInputs(bool topLevel, uint32_t count, bool preferFastBuild,
-                                                                   bool preferFastTrace);
+                                                                    bool preferFastTrace);
 
 // Prints "<call> failed with error code 0x%lX.\n" to standard error.
 void reportD3D12Failure(const char* call, HRESULT result);

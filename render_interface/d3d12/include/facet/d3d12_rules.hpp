@@ -105,7 +105,14 @@ constexpr uint32_t D3D12DefaultComponentMapping = 0x1688;
 
 // Render-target and depth-stencil view shapes.
 enum class D3D12TargetViewShape : uint32_t {
-    NONE = 0, TEXTURE_1D, TEXTURE_1D_ARRAY, TEXTURE_2D, TEXTURE_2D_MS, TEXTURE_2D_ARRAY, TEXTURE_2D_MS_ARRAY, TEXTURE_3D,
+    NONE = 0,
+    TEXTURE_1D,
+    TEXTURE_1D_ARRAY,
+    TEXTURE_2D,
+    TEXTURE_2D_MS,
+    TEXTURE_2D_ARRAY,
+    TEXTURE_2D_MS_ARRAY,
+    TEXTURE_3D,
 };
 D3D12TargetViewShape d3d12TargetViewShape(RenderTextureViewDimension dimension, uint32_t textureArraySize,
                                           uint32_t sampleCount, bool depthStencil);

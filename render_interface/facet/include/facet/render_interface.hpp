@@ -100,18 +100,22 @@ struct RenderCommandList {
                            const RenderShaderBindingGroupsInfo& shaderBindingGroupsInfo) = 0;
     virtual void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
                                uint32_t startInstanceLocation) = 0;
-    virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
-                                      int32_t baseVertexLocation, uint32_t startInstanceLocation) = 0;
+    virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount,
+                                      uint32_t startIndexLocation, int32_t baseVertexLocation,
+                                      uint32_t startInstanceLocation) = 0;
     virtual void setPipeline(const RenderPipeline* pipeline) = 0;
     virtual void setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
-    virtual void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0, uint32_t size = 0) = 0;
+    virtual void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0,
+                                         uint32_t size = 0) = 0;
     virtual void setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
     virtual void setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
-    virtual void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0, uint32_t size = 0) = 0;
+    virtual void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0,
+                                          uint32_t size = 0) = 0;
     virtual void setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
     virtual void setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) = 0;
     virtual void setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
-    virtual void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0, uint32_t size = 0) = 0;
+    virtual void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0,
+                                            uint32_t size = 0) = 0;
     virtual void setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
     virtual void setIndexBuffer(const RenderIndexBufferView* view) = 0;
     virtual void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,
@@ -125,9 +129,9 @@ struct RenderCommandList {
     virtual void clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
                             const RenderRect* clearRects = nullptr, uint32_t clearRectsCount = 0) = 0;
     virtual void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) = 0;
-    virtual void copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
-                                   uint32_t dstX = 0, uint32_t dstY = 0, uint32_t dstZ = 0,
-                                   const RenderBox* srcBox = nullptr) = 0;
+    virtual void copyTextureRegion(const RenderTextureCopyLocation& dstLocation,
+                                   const RenderTextureCopyLocation& srcLocation, uint32_t dstX = 0, uint32_t dstY = 0,
+                                   uint32_t dstZ = 0, const RenderBox* srcBox = nullptr) = 0;
     virtual void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) = 0;
     virtual void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
     virtual void resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
@@ -135,7 +139,8 @@ struct RenderCommandList {
                                       const RenderTexture* srcTexture, const RenderRect* srcRect,
                                       RenderResolveMode resolveMode) = 0;
     virtual void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
-                                    RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo& buildInfo) = 0;
+                                    RenderBufferReference scratchBuffer,
+                                    const RenderBottomLevelASBuildInfo& buildInfo) = 0;
     virtual void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                  RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
                                  const RenderTopLevelASBuildInfo& buildInfo) = 0;
@@ -146,7 +151,8 @@ struct RenderCommandList {
 
 struct RenderSwapChain {
     virtual ~RenderSwapChain() = default;
-    virtual bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) = 0;
+    virtual bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores,
+                         uint32_t waitSemaphoreCount) = 0;
     virtual void wait() = 0;
     virtual bool resize() = 0;
     virtual bool needsResize() const = 0;
@@ -167,7 +173,8 @@ struct RenderCommandQueue {
     virtual std::unique_ptr<RenderCommandList> createCommandList() = 0;
     virtual std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) = 0;
     virtual void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
-                                     RenderCommandSemaphore* const* waitSemaphores = nullptr, uint32_t waitSemaphoreCount = 0,
+                                     RenderCommandSemaphore* const* waitSemaphores = nullptr,
+                                     uint32_t waitSemaphoreCount = 0,
                                      RenderCommandSemaphore* const* signalSemaphores = nullptr,
                                      uint32_t signalSemaphoreCount = 0, RenderCommandFence* signalFence = nullptr) = 0;
     virtual void waitForCommandFence(RenderCommandFence* fence) = 0;
@@ -187,26 +194,29 @@ struct RenderDevice {
     virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
-    virtual std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
-                                                                     const RenderPipeline* previousPipeline = nullptr) = 0;
+    virtual std::unique_ptr<RenderPipeline>
+    createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                             const RenderPipeline* previousPipeline = nullptr) = 0;
     virtual std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) = 0;
     virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
     virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
-    virtual std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
-        const RenderAccelerationStructureDesc& desc) = 0;
+    virtual std::unique_ptr<RenderAccelerationStructure>
+    createAccelerationStructure(const RenderAccelerationStructureDesc& desc) = 0;
     virtual std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) = 0;
     virtual std::unique_ptr<RenderCommandFence> createCommandFence() = 0;
     virtual std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() = 0;
     virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) = 0;
     virtual std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) = 0;
-    virtual void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
-                                           uint32_t meshCount, bool preferFastBuild = true, bool preferFastTrace = false) = 0;
+    virtual void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                           const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                           bool preferFastBuild = true, bool preferFastTrace = false) = 0;
     virtual void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
-                                        uint32_t instanceCount, bool preferFastBuild = true, bool preferFastTrace = false) = 0;
-    virtual void setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
-                                           const RenderPipeline* pipeline, RenderDescriptorSet** descriptorSets,
-                                           uint32_t descriptorSetCount) = 0;
+                                        uint32_t instanceCount, bool preferFastBuild = true,
+                                        bool preferFastTrace = false) = 0;
+    virtual void setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
+                                           const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
+                                           RenderDescriptorSet** descriptorSets, uint32_t descriptorSetCount) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     virtual uint32_t getSampleCountsSupported(RenderFormat format) const = 0;

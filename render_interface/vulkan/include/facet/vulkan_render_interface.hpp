@@ -91,8 +91,8 @@ struct VulkanDevice : RenderDevice {
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
-    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
-        const RenderAccelerationStructureDesc& desc) override;
+    std::unique_ptr<RenderAccelerationStructure>
+    createAccelerationStructure(const RenderAccelerationStructureDesc& desc) override;
     std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
     std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override;
     std::unique_ptr<RenderCommandFence> createCommandFence() override;
@@ -277,7 +277,8 @@ struct VulkanDescriptorSet : RenderDescriptorSet {
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
                     const RenderTextureView* textureView) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) override;
+    void setAccelerationStructure(uint32_t descriptorIndex,
+                                  const RenderAccelerationStructure* accelerationStructure) override;
 
     // One pool for this set alone; null after reporting a failure.
     static VkDescriptorPool createDescriptorPool(VulkanDevice* device,
@@ -466,9 +467,11 @@ struct VulkanCommandList : RenderCommandList {
                               const RenderTexture* srcTexture, const RenderRect* srcRect,
                               RenderResolveMode resolveMode) override;
     void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
-                            RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo& buildInfo) override;
-    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
-                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
+                            RenderBufferReference scratchBuffer,
+                            const RenderBottomLevelASBuildInfo& buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                         RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
+                         const RenderTopLevelASBuildInfo& buildInfo) override;
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;

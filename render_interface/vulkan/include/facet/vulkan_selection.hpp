@@ -64,8 +64,9 @@ VulkanAllocationCreateInfo vulkanPoolAllocationInfo(RenderHeapType heapType);
 uint32_t vulkanSampleCountsFor(RenderFormat format, VkSampleCountFlags colorCounts, VkSampleCountFlags depthCounts);
 
 // Shader binding tables: the group layout and the table size (a multiple of 256).
-void vulkanShaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t handleSize, uint32_t handleAlignment,
-                                    uint32_t baseAlignment, RenderShaderBindingGroupsInfo* info, uint64_t* tableSize);
+void vulkanShaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t handleSize,
+                                    uint32_t handleAlignment, uint32_t baseAlignment,
+                                    RenderShaderBindingGroupsInfo* info, uint64_t* tableSize);
 
 // Conversions of the facet vocabulary; values outside a table give VulkanInvalidEnum or, for
 // layouts, VK_IMAGE_LAYOUT_UNDEFINED.

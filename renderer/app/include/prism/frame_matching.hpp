@@ -6,11 +6,11 @@
 
 #include "prism/buffer_uploader.hpp"
 #include "prism/descriptor_sets.hpp"
-#include "prism/draw/draw_buffers.hpp"
 #include "prism/dl/draw_call.hpp"
+#include "prism/dl/inspector_view.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
-#include "prism/dl/inspector_view.hpp"
+#include "prism/draw/draw_buffers.hpp"
 #include "prism/math.hpp"
 #include "prism/presets/presets.hpp"
 
@@ -116,12 +116,13 @@ struct WorldPairScore {
 
 // The parts of a world candidate's score: how far it moved, turned and moved on screen. `delta`
 // is the previous match's translation delta, or null.
-WorldPairScore scoreWorldTransformPair(const float4x4& a, const float4x4& v, const float4x4& b, const float4x4& vPrevious,
-                                       const TransformInterpolation* previousState);
+WorldPairScore scoreWorldTransformPair(const float4x4& a, const float4x4& v, const float4x4& b,
+                                       const float4x4& vPrevious, const TransformInterpolation* previousState);
 
 // A draw call's matching key: its combiner, other modes, geometry mode, triangle count and the
 // group ids of its world transforms, hashed.
-uint64_t drawCallMatchKey(const DrawCall& call, const std::vector<uint32_t>& worldGroups, const std::vector<TransformGroup>& groups);
+uint64_t drawCallMatchKey(const DrawCall& call, const std::vector<uint32_t>& worldGroups,
+                          const std::vector<TransformGroup>& groups);
 
 struct GameFrame {
     struct MatchResult {
@@ -138,15 +139,19 @@ struct GameFrame {
     uint8_t matched = 0;
 
     void reset(WorkloadQueue* queue, const uint32_t* indices, uint32_t count);
-    void reset(WorkloadQueue* queue, const std::vector<uint32_t>& indices) { reset(queue, indices.data(), uint32_t(indices.size())); }
+    void reset(WorkloadQueue* queue, const std::vector<uint32_t>& indices) {
+        reset(queue, indices.data(), uint32_t(indices.size()));
+    }
     bool canJoinGroup(const WorkloadQueue* queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
     bool usesFreeCamera(const WorkloadQueue* queue) const;
     // Matches this frame against the previous one; velocity uploads go to the uploader when one is given.
-    MatchResult matchPrevious(RenderWorker* worker, WorkloadQueue* queue, GameFrame* previous, BufferUploader* uploader);
+    MatchResult matchPrevious(RenderWorker* worker, WorkloadQueue* queue, GameFrame* previous,
+                              BufferUploader* uploader);
 
 private:
     struct Context;
-    void matchProjectionGroups(Context& c, const std::vector<ProjectionGroup>& current, const std::vector<ProjectionGroup>& previous);
+    void matchProjectionGroups(Context& c, const std::vector<ProjectionGroup>& current,
+                               const std::vector<ProjectionGroup>& previous);
     void matchGroupPair(Context& c, const ProjectionGroup& current, const ProjectionGroup& previous);
 };
 

@@ -83,8 +83,8 @@ public:
     bool debuggerTabOpen = false;
 
 private:
-    void drawConfigurationTab(const InspectorWindowContext& c, bool& userChanged, bool& resolutionChanged, bool& enhancementChanged,
-                              bool& emulatorChanged);
+    void drawConfigurationTab(const InspectorWindowContext& c, bool& userChanged, bool& resolutionChanged,
+                              bool& enhancementChanged, bool& emulatorChanged);
     void drawRenderTab(const InspectorWindowContext& c);
     void noteControl(const char* label);
 

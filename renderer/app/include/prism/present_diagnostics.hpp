@@ -46,14 +46,15 @@ public:
     void framebufferOperation(uint32_t type, uint32_t address);
     void blit(uint32_t address, uint32_t width, uint32_t siz, bool empty, uint32_t interpolated);
     void scratchPresent(uint32_t viAddress);
-    void presentLoop(uint32_t framesToPresent, uint32_t count, uint32_t available, const void* target, bool swapChainValid);
+    void presentLoop(uint32_t framesToPresent, uint32_t count, uint32_t available, const void* target,
+                     bool swapChainValid);
     // kind: 0 not visible, 1 empty, 2 ok, 3 scratch.
     void acquired(bool noSourceTexture, uint32_t kind, double acquireMilliseconds);
 
     // Records the copy of the image into the read-back buffer when this present is measured;
     // returns whether it did, so finishReadback runs after the submission was waited for.
-    bool recordReadback(facet::RenderDevice* device, facet::RenderCommandList* list, facet::RenderTexture* image, uint32_t width,
-                        uint32_t height);
+    bool recordReadback(facet::RenderDevice* device, facet::RenderCommandList* list, facet::RenderTexture* image,
+                        uint32_t width, uint32_t height);
     void finishReadback(uint32_t viAddress, uint32_t scannedAddress);
     // The buffer belongs to the device and must go before it does.
     void releaseReadback();

@@ -3,10 +3,10 @@
 // draw over it, and presents, pacing interpolated frames to the target rate.
 #pragma once
 
-#include "prism/inspector.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/ram_conversion.hpp"
 #include "prism/fb/render_target.hpp"
+#include "prism/inspector.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/support.hpp"
 #include "prism/vi.hpp"

@@ -52,9 +52,9 @@ struct VideoInterfaceCB {
 static_assert(sizeof(VideoInterfaceCB) == 20);
 
 // The viewport and scissor of the scan-out into a swapChainWidth x swapChainHeight window.
-void computeScanoutRects(uint32_t swapChainWidth, uint32_t swapChainHeight, const VI& vi, const float resolutionScale[2],
-                         uint32_t divisor, bool removeBlackBorders, facet::RenderViewport& viewport,
-                         facet::RenderRect& scissor);
+void computeScanoutRects(uint32_t swapChainWidth, uint32_t swapChainHeight, const VI& vi,
+                         const float resolutionScale[2], uint32_t divisor, bool removeBlackBorders,
+                         facet::RenderViewport& viewport, facet::RenderRect& scissor);
 void computeScanoutRects(const facet::RenderSwapChain* swapChain, const VI& vi, const float resolutionScale[2],
                          uint32_t divisor, bool removeBlackBorders, facet::RenderViewport& viewport,
                          facet::RenderRect& scissor);

@@ -8,8 +8,8 @@
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
 #include "prism/fb/render_target.hpp"
-#include "prism/render_worker.hpp"
 #include "prism/frame_matching.hpp"
+#include "prism/render_worker.hpp"
 #include "prism/support.hpp"
 
 #include <atomic>
@@ -54,7 +54,8 @@ struct InterpolationState {
 
 // Copies a framebuffer's drawn rectangle (whole pixels: left and top floored, right and bottom
 // rounded up) from the target of its other usage; nothing when that target is empty.
-void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& rect, const ShaderLibrary* library);
+void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& rect,
+                      const ShaderLibrary* library);
 
 // Decoded colour of an RGBA5551 pixel, each channel widened to 8 bits by repeating its top bits.
 std::array<uint8_t, 4> decodeRGBA5551(uint16_t pixel);

@@ -22,7 +22,8 @@ namespace Prism {
 class Inspector {
 public:
     // graphicsAPI as in UserConfiguration::GraphicsAPI.
-    Inspector(facet::RenderDevice* device, facet::RenderSwapChain* swapChain, uint32_t graphicsAPI, SDL_Window* sdlWindow);
+    Inspector(facet::RenderDevice* device, facet::RenderSwapChain* swapChain, uint32_t graphicsAPI,
+              SDL_Window* sdlWindow);
     ~Inspector();
     Inspector(const Inspector&) = delete;
     Inspector& operator=(const Inspector&) = delete;

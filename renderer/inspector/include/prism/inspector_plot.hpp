@@ -16,8 +16,8 @@ bool BeginPlot(const char* title, const ImVec2& size = ImVec2(-1, 0), int flags 
 void SetupAxisLimits(int axis, double min, double max, int cond = ImPlotCond_Once);
 void SetupAxis(int axis, const char* label = nullptr, int flags = 0);
 // count values of stride bytes each, starting at element offset and wrapping round.
-void PlotLine(const char* label, const double* values, int count, double xscale = 1, double xstart = 0, int flags = 0, int offset = 0,
-              int stride = sizeof(double));
+void PlotLine(const char* label, const double* values, int count, double xscale = 1, double xstart = 0, int flags = 0,
+              int offset = 0, int stride = sizeof(double));
 void HideNextItem(bool hidden = true, int cond = ImPlotCond_Once);
 void EndPlot();
 

@@ -28,10 +28,11 @@ struct FreeCamera : FreeCameraSettings {
     };
     // Moves the camera by the cursor's travel since previousCursor (x, y in lanes 0 and 1) and
     // stores the cursor there.
-    static void update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2], const int32_t displaySize[2],
-                       const Input& input);
+    static void update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2],
+                       const int32_t displaySize[2], const Input& input);
     // The same, reading the input from the current GUI context.
-    static void update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2], const int32_t displaySize[2]);
+    static void update(int32_t previousCursor[4], FreeCamera& camera, const int32_t cursor[2],
+                       const int32_t displaySize[2]);
 };
 
 struct CallPath {

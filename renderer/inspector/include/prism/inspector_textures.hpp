@@ -54,7 +54,8 @@ ReplaceOutcome replace(TextureCache& cache, uint64_t hash, int32_t shiftHint);
 // The panels' view of the renderer's texture cache.
 class TextureCacheControls : public InspectorTextureControls {
 public:
-    TextureCacheControls(TextureCache* cache, std::set<uint64_t>* dumpedHashes) : cache(cache), dumpedHashes(dumpedHashes) {}
+    TextureCacheControls(TextureCache* cache, std::set<uint64_t>* dumpedHashes)
+        : cache(cache), dumpedHashes(dumpedHashes) {}
 
     void drawTexturesTab(std::u16string& dumpFolder) override;
     void beginPanelFrame() override;

@@ -15,7 +15,8 @@ struct FixedRect {
     int32_t lry = NullLowerRight;
 
     constexpr FixedRect() = default;
-    constexpr FixedRect(int32_t ulx_, int32_t uly_, int32_t lrx_, int32_t lry_) : ulx(ulx_), uly(uly_), lrx(lrx_), lry(lry_) {}
+    constexpr FixedRect(int32_t ulx_, int32_t uly_, int32_t lrx_, int32_t lry_)
+        : ulx(ulx_), uly(uly_), lrx(lrx_), lry(lry_) {}
 
     constexpr void reset() { *this = FixedRect(); }
     constexpr bool isEmpty() const { return uly >= lry || ulx >= lrx; }

@@ -38,7 +38,12 @@ struct float4x4 {
     float* operator[](int row) { return m[row]; }
     const float* operator[](int row) const { return m[row]; }
     float4 row(int r) const { return {m[r][0], m[r][1], m[r][2], m[r][3]}; }
-    void setRow(int r, const float4& v) { m[r][0] = v.x; m[r][1] = v.y; m[r][2] = v.z; m[r][3] = v.w; }
+    void setRow(int r, const float4& v) {
+        m[r][0] = v.x;
+        m[r][1] = v.y;
+        m[r][2] = v.z;
+        m[r][3] = v.w;
+    }
 };
 
 // Row-vector product: (A * B)[i][j] = sum over k of A[i][k] B[k][j]; p * (A * B) = (p * A) * B.
@@ -68,7 +73,8 @@ float projectionFieldOfView(const float4x4& p);
 float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float w);
 // Starts from b; rotation: rows 0-2 lanes 0-2, translation: row 3 lanes 0-2, perspective: lane 3
 // of all rows, each lerped from a to b when its flag is set.
-float4x4 lerpMatrixParts(const float4x4& a, const float4x4& b, bool rotation, bool translation, bool perspective, float w);
+float4x4 lerpMatrixParts(const float4x4& a, const float4x4& b, bool rotation, bool translation, bool perspective,
+                         float w);
 // Splits a combined perspective view-projection; identity view and VP itself when that gives NaN.
 void splitViewProjection(const float4x4& viewProjection, float4x4& view, float4x4& projection);
 float4x4 inverseMatrix(const float4x4& m, bool* invertible = nullptr);
@@ -88,7 +94,7 @@ float approximateSin(float angle);
 struct MatrixDecomposition {
     float4 rotation;
     float4 scale;
-    float4 skew;        // x = YZ shear, y = XZ shear, z = XY shear
+    float4 skew; // x = YZ shear, y = XZ shear, z = XY shear
     float4 translation;
     float4 perspective; // (0, 0, 0, 1) without a perspective part
     uint8_t flipped = 0;
@@ -102,7 +108,8 @@ struct MatrixDecomposition {
 bool decomposeMatrix(const float4x4& m, MatrixDecomposition& out);
 float4x4 composeMatrix(const MatrixDecomposition& d);
 MatrixDecomposition interpolateDecompositions(const MatrixDecomposition& prev, const MatrixDecomposition& cur, float w,
-    bool translation, bool rotation, bool scale, bool skew, bool perspective, bool sphericalRotation);
+                                              bool translation, bool rotation, bool scale, bool skew, bool perspective,
+                                              bool sphericalRotation);
 
 // Interpolation state of one matched transform between two game frames.
 struct TransformInterpolation {
@@ -119,7 +126,8 @@ struct TransformInterpolation {
 
     // Modes: 0 off, 1 on, 2 automatic.
     float4 updateTranslation(const float4x4& prev, const float4x4& cur, uint32_t mode);
-    void updateRotation(const float4x4& prev, const float4x4& cur, uint32_t rotationMode, uint32_t scaleMode, uint32_t skewMode);
+    void updateRotation(const float4x4& prev, const float4x4& cur, uint32_t rotationMode, uint32_t scaleMode,
+                        uint32_t skewMode);
     void setPerspective(uint32_t mode);
     void storeDecomposition(const float4x4& cur, bool decompose);
     void interpolate(float4x4& out, float w, const float4x4& prev, const float4x4& cur, bool sphericalRotation) const;

@@ -49,29 +49,29 @@ protected:
 class BicubicScalingDescriptorSet : public DescriptorSetBase {
 public:
     BicubicScalingDescriptorSet(facet::RenderDevice* device, const SamplerSet& nearest);
-    uint32_t gInput = 0; // binding 1
-    uint32_t gOutput = 0; // binding 2
+    uint32_t gInput = 0;   // binding 1
+    uint32_t gOutput = 0;  // binding 2
     uint32_t gSampler = 0; // binding 3
 };
 
 class BoxFilterDescriptorSet : public DescriptorSetBase {
 public:
     explicit BoxFilterDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t gInput = 0; // binding 1
+    uint32_t gInput = 0;  // binding 1
     uint32_t gOutput = 0; // binding 2
 };
 
 class ComposeDescriptorSet : public DescriptorSetBase {
 public:
     ComposeDescriptorSet(facet::RenderDevice* device, const SamplerSet& linear);
-    uint32_t gSampler = 0; // binding 0
-    uint32_t gInput = 0; // binding 1
-    uint32_t gDiffuse = 0; // binding 2
-    uint32_t gDirectLight = 0; // binding 3
+    uint32_t gSampler = 0;       // binding 0
+    uint32_t gInput = 0;         // binding 1
+    uint32_t gDiffuse = 0;       // binding 2
+    uint32_t gDirectLight = 0;   // binding 3
     uint32_t gIndirectLight = 0; // binding 4
-    uint32_t gReflection = 0; // binding 5
-    uint32_t gRefraction = 0; // binding 6
-    uint32_t gTransparent = 0; // binding 7
+    uint32_t gReflection = 0;    // binding 5
+    uint32_t gRefraction = 0;    // binding 6
+    uint32_t gTransparent = 0;   // binding 7
 };
 
 class FbChangesClearDescriptorSet : public DescriptorSetBase {
@@ -83,24 +83,24 @@ public:
 class FbChangesInputDescriptorSet : public DescriptorSetBase {
 public:
     explicit FbChangesInputDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t gNewInput = 0; // binding 1
-    uint32_t gCurInput = 0; // binding 2
+    uint32_t gNewInput = 0;    // binding 1
+    uint32_t gCurInput = 0;    // binding 2
     uint32_t gOutputCount = 0; // binding 3
 };
 
 class FbChangesOutputDescriptorSet : public DescriptorSetBase {
 public:
     explicit FbChangesOutputDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t gOutputChangeColor = 0; // binding 0
-    uint32_t gOutputChangeDepth = 0; // binding 1
+    uint32_t gOutputChangeColor = 0;   // binding 0
+    uint32_t gOutputChangeDepth = 0;   // binding 1
     uint32_t gOutputChangeBoolean = 0; // binding 2
 };
 
 class FbChangesDrawDescriptorSet : public DescriptorSetBase {
 public:
     explicit FbChangesDrawDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t gColor = 0; // binding 1
-    uint32_t gDepth = 0; // binding 2
+    uint32_t gColor = 0;   // binding 1
+    uint32_t gDepth = 0;   // binding 2
     uint32_t gBoolean = 0; // binding 3
 };
 
@@ -108,8 +108,8 @@ class FbReinterpretDescriptorSet : public DescriptorSetBase {
 public:
     explicit FbReinterpretDescriptorSet(facet::RenderDevice* device = nullptr);
     uint32_t gInputColor = 0; // binding 1
-    uint32_t gInputTLUT = 0; // binding 2
-    uint32_t gOutput = 0; // binding 3
+    uint32_t gInputTLUT = 0;  // binding 2
+    uint32_t gOutput = 0;     // binding 3
 };
 
 class FbWriteOutputDescriptorSet : public DescriptorSetBase {
@@ -127,8 +127,8 @@ public:
 class GaussianFilterDescriptorSet : public DescriptorSetBase {
 public:
     GaussianFilterDescriptorSet(facet::RenderDevice* device, const SamplerSet& nearest);
-    uint32_t gInput = 0; // binding 1
-    uint32_t gOutput = 0; // binding 2
+    uint32_t gInput = 0;   // binding 1
+    uint32_t gOutput = 0;  // binding 2
     uint32_t gSampler = 0; // binding 3
 };
 
@@ -136,7 +136,7 @@ class HistogramAverageDescriptorSet : public DescriptorSetBase {
 public:
     explicit HistogramAverageDescriptorSet(facet::RenderDevice* device = nullptr);
     uint32_t LuminanceHistogram = 0; // binding 1
-    uint32_t LuminanceOutput = 0; // binding 2
+    uint32_t LuminanceOutput = 0;    // binding 2
 };
 
 class HistogramClearDescriptorSet : public DescriptorSetBase {
@@ -154,7 +154,7 @@ public:
 class LuminanceHistogramDescriptorSet : public DescriptorSetBase {
 public:
     explicit LuminanceHistogramDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t HDRTexture = 0; // binding 1
+    uint32_t HDRTexture = 0;         // binding 1
     uint32_t LuminanceHistogram = 0; // binding 2
 };
 
@@ -162,8 +162,8 @@ class PostProcessDescriptorSet : public DescriptorSetBase {
 public:
     PostProcessDescriptorSet(facet::RenderDevice* device, const SamplerSet& linear);
     uint32_t RtParams = 0; // binding 0
-    uint32_t gInput = 0; // binding 1
-    uint32_t gFlow = 0; // binding 2
+    uint32_t gInput = 0;   // binding 1
+    uint32_t gFlow = 0;    // binding 2
     uint32_t gLumaAvg = 0; // binding 3
     uint32_t gSampler = 0; // binding 4
 };
@@ -172,48 +172,48 @@ class RSPModifyDescriptorSet : public DescriptorSetBase {
 public:
     explicit RSPModifyDescriptorSet(facet::RenderDevice* device = nullptr);
     uint32_t srcModifyPos = 0; // binding 1
-    uint32_t screenPos = 0; // binding 2
+    uint32_t screenPos = 0;    // binding 2
 };
 
 class RSPProcessDescriptorSet : public DescriptorSetBase {
 public:
     explicit RSPProcessDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t srcPos = 0; // binding 1
-    uint32_t srcVel = 0; // binding 2
-    uint32_t srcTc = 0; // binding 3
-    uint32_t srcTcVel = 0; // binding 4
-    uint32_t srcCol = 0; // binding 5
-    uint32_t srcNorm = 0; // binding 6
+    uint32_t srcPos = 0;             // binding 1
+    uint32_t srcVel = 0;             // binding 2
+    uint32_t srcTc = 0;              // binding 3
+    uint32_t srcTcVel = 0;           // binding 4
+    uint32_t srcCol = 0;             // binding 5
+    uint32_t srcNorm = 0;            // binding 6
     uint32_t srcViewProjIndices = 0; // binding 7
-    uint32_t srcWorldIndices = 0; // binding 8
-    uint32_t srcFogIndices = 0; // binding 9
-    uint32_t srcLightIndices = 0; // binding 10
-    uint32_t srcLightCounts = 0; // binding 11
-    uint32_t srcLookAtIndices = 0; // binding 12
-    uint32_t rspViewportVector = 0; // binding 13
-    uint32_t rspFogVector = 0; // binding 14
-    uint32_t rspLightVector = 0; // binding 15
-    uint32_t rspLookAtVector = 0; // binding 16
+    uint32_t srcWorldIndices = 0;    // binding 8
+    uint32_t srcFogIndices = 0;      // binding 9
+    uint32_t srcLightIndices = 0;    // binding 10
+    uint32_t srcLightCounts = 0;     // binding 11
+    uint32_t srcLookAtIndices = 0;   // binding 12
+    uint32_t rspViewportVector = 0;  // binding 13
+    uint32_t rspFogVector = 0;       // binding 14
+    uint32_t rspLightVector = 0;     // binding 15
+    uint32_t rspLookAtVector = 0;    // binding 16
     uint32_t viewProjTransforms = 0; // binding 17
-    uint32_t worldTransforms = 0; // binding 18
-    uint32_t dstPos = 0; // binding 19
-    uint32_t dstTc = 0; // binding 20
-    uint32_t dstCol = 0; // binding 21
+    uint32_t worldTransforms = 0;    // binding 18
+    uint32_t dstPos = 0;             // binding 19
+    uint32_t dstTc = 0;              // binding 20
+    uint32_t dstCol = 0;             // binding 21
 };
 
 class RSPSmoothNormalDescriptorSet : public DescriptorSetBase {
 public:
     explicit RSPSmoothNormalDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t srcWorldPos = 0; // binding 1
-    uint32_t srcCol = 0; // binding 2
+    uint32_t srcWorldPos = 0;    // binding 1
+    uint32_t srcCol = 0;         // binding 2
     uint32_t srcFaceIndices = 0; // binding 3
-    uint32_t dstWorldNorm = 0; // binding 4
+    uint32_t dstWorldNorm = 0;   // binding 4
 };
 
 class RSPVertexTestZDescriptorSet : public DescriptorSetBase {
 public:
     explicit RSPVertexTestZDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t screenPos = 0; // binding 1
+    uint32_t screenPos = 0;      // binding 1
     uint32_t srcFaceIndices = 0; // binding 2
     uint32_t dstFaceIndices = 0; // binding 3
 };
@@ -221,16 +221,16 @@ public:
 class RSPWorldDescriptorSet : public DescriptorSetBase {
 public:
     explicit RSPWorldDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t srcPos = 0; // binding 1
-    uint32_t srcVel = 0; // binding 2
-    uint32_t srcNorm = 0; // binding 3
-    uint32_t srcIndices = 0; // binding 4
-    uint32_t worldMats = 0; // binding 5
+    uint32_t srcPos = 0;        // binding 1
+    uint32_t srcVel = 0;        // binding 2
+    uint32_t srcNorm = 0;       // binding 3
+    uint32_t srcIndices = 0;    // binding 4
+    uint32_t worldMats = 0;     // binding 5
     uint32_t invTWorldMats = 0; // binding 6
     uint32_t prevWorldMats = 0; // binding 7
-    uint32_t dstPos = 0; // binding 8
-    uint32_t dstNorm = 0; // binding 9
-    uint32_t dstVel = 0; // binding 10
+    uint32_t dstPos = 0;        // binding 8
+    uint32_t dstNorm = 0;       // binding 9
+    uint32_t dstVel = 0;        // binding 10
 };
 
 class TargetCopyDescriptorSet : public DescriptorSetBase {
@@ -258,8 +258,8 @@ public:
 class FramebufferDescriptorSet : public DescriptorSetBase {
 public:
     explicit FramebufferDescriptorSet(facet::RenderDevice* device = nullptr);
-    uint32_t FbParams = 0; // binding 0
-    uint32_t gColor = 0; // binding 1
+    uint32_t FbParams = 0;         // binding 0
+    uint32_t gColor = 0;           // binding 1
     uint32_t gBackgroundDepth = 0; // binding 2
 };
 
@@ -290,36 +290,36 @@ public:
     static constexpr uint32_t FormattedBufferCount = 4;
     static constexpr uint32_t ImageCount = 22;
 
-    uint32_t FrParams = 0;             // binding 1
-    uint32_t instanceRDPParams = 0;    // 2
-    uint32_t RDPTiles = 0;             // 3
-    uint32_t GPUTiles = 0;             // 4
-    uint32_t instanceRenderIndices = 0; // 5
-    uint32_t DynamicRenderParams = 0;  // 6
-    uint32_t linearSamplers[SamplerCount] = {};  // 7..15: wrapWrap .. clampClamp
-    uint32_t nearestSamplers[SamplerCount] = {}; // 16..24
-    uint32_t RtParams = 0;             // 25
-    uint32_t gAccelerationStructure = 0; // 26, only with ray tracing
+    uint32_t FrParams = 0;                                    // binding 1
+    uint32_t instanceRDPParams = 0;                           // 2
+    uint32_t RDPTiles = 0;                                    // 3
+    uint32_t GPUTiles = 0;                                    // 4
+    uint32_t instanceRenderIndices = 0;                       // 5
+    uint32_t DynamicRenderParams = 0;                         // 6
+    uint32_t linearSamplers[SamplerCount] = {};               // 7..15: wrapWrap .. clampClamp
+    uint32_t nearestSamplers[SamplerCount] = {};              // 16..24
+    uint32_t RtParams = 0;                                    // 25
+    uint32_t gAccelerationStructure = 0;                      // 26, only with ray tracing
     uint32_t byteAddressBuffers[ByteAddressBufferCount] = {}; // 27..40
     uint32_t formattedBuffers[FormattedBufferCount] = {};     // 41..44
-    uint32_t images[ImageCount] = {};  // 45..66, by binding - 45
-    uint32_t gShadingPosition = 0;     // 46
-    uint32_t gShadingNormal = 0;       // 47
-    uint32_t gShadingSpecular = 0;     // 48
-    uint32_t gDiffuse = 0;             // 49
-    uint32_t gInstanceId = 0;          // 50
-    uint32_t gDirectLightAccum = 0;    // 51
-    uint32_t gIndirectLightAccum = 0;  // 52
-    uint32_t gReflection = 0;          // 53
-    uint32_t gRefraction = 0;          // 54
-    uint32_t gTransparent = 0;         // 55
-    uint32_t gFlow = 0;                // 56
-    uint32_t gReactiveMask = 0;        // 57
-    uint32_t gLockMask = 0;            // 58
-    uint32_t gDepth = 0;               // 60
-    uint32_t gFilteredDirectLight = 0; // 65
-    uint32_t gFilteredIndirectLight = 0; // 66
-    uint32_t gTexture = 0;             // 67
+    uint32_t images[ImageCount] = {};                         // 45..66, by binding - 45
+    uint32_t gShadingPosition = 0;                            // 46
+    uint32_t gShadingNormal = 0;                              // 47
+    uint32_t gShadingSpecular = 0;                            // 48
+    uint32_t gDiffuse = 0;                                    // 49
+    uint32_t gInstanceId = 0;                                 // 50
+    uint32_t gDirectLightAccum = 0;                           // 51
+    uint32_t gIndirectLightAccum = 0;                         // 52
+    uint32_t gReflection = 0;                                 // 53
+    uint32_t gRefraction = 0;                                 // 54
+    uint32_t gTransparent = 0;                                // 55
+    uint32_t gFlow = 0;                                       // 56
+    uint32_t gReactiveMask = 0;                               // 57
+    uint32_t gLockMask = 0;                                   // 58
+    uint32_t gDepth = 0;                                      // 60
+    uint32_t gFilteredDirectLight = 0;                        // 65
+    uint32_t gFilteredIndirectLight = 0;                      // 66
+    uint32_t gTexture = 0;                                    // 67
 };
 
 } // namespace Prism

@@ -61,9 +61,10 @@ public:
 
     // Builds both shaders and the pipeline. Throws std::runtime_error when the shaders cannot be made
     // or the pipeline is not created, so that no caller ever holds a shader without a pipeline.
-    RasterShader(const RenderParams& desc, facet::RenderDevice* device, const facet::RenderPipelineLayout* pipelineLayout,
-                 facet::RenderShaderFormat shaderFormat, const facet::RenderMultisampling& multisampling,
-                 ShaderCompiler* compiler, const SpirvModule* moduleSlots);
+    RasterShader(const RenderParams& desc, facet::RenderDevice* device,
+                 const facet::RenderPipelineLayout* pipelineLayout, facet::RenderShaderFormat shaderFormat,
+                 const facet::RenderMultisampling& multisampling, ShaderCompiler* compiler,
+                 const SpirvModule* moduleSlots);
     ~RasterShader();
     RasterShader(const RasterShader&) = delete;
     RasterShader& operator=(const RasterShader&) = delete;

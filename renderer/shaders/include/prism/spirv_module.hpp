@@ -10,10 +10,10 @@
 namespace Prism {
 
 struct SpirvOperandLayout {
-    uint32_t start = 0;        // first operand word, counted from the instruction's first word
-    uint32_t count = 0;        // operands; All means up to the end of the instruction
-    uint32_t stride = 1;       // words between operands
-    uint32_t literal = None;   // operand position that holds a literal, or None
+    uint32_t start = 0;      // first operand word, counted from the instruction's first word
+    uint32_t count = 0;      // operands; All means up to the end of the instruction
+    uint32_t stride = 1;     // words between operands
+    uint32_t literal = None; // operand position that holds a literal, or None
     bool literalIsString = false;
 
     static constexpr uint32_t All = 0xFFFFFFFFu;
@@ -40,7 +40,8 @@ void spirvForEachOperand(const uint32_t* instruction, uint32_t count, const Spir
         } else {
             while (w < count) {
                 const uint32_t word = instruction[w++];
-                if ((word & 0xFF000000u) == 0 || (word & 0xFF0000u) == 0 || (word & 0xFF00u) == 0 || (word & 0xFFu) == 0) {
+                if ((word & 0xFF000000u) == 0 || (word & 0xFF0000u) == 0 || (word & 0xFF00u) == 0 ||
+                    (word & 0xFFu) == 0) {
                     break;
                 }
             }

@@ -29,7 +29,8 @@ public:
     static const facet::RenderInputElement inputElements[InputElementCount];
 
     UberShaderSet(facet::RenderDevice* device, facet::RenderShaderFormat shaderFormat,
-                  const facet::RenderMultisampling& multisampling, const ShaderLibrary& shaderLibrary, uint32_t threadCount);
+                  const facet::RenderMultisampling& multisampling, const ShaderLibrary& shaderLibrary,
+                  uint32_t threadCount);
     ~UberShaderSet();
     UberShaderSet(const UberShaderSet&) = delete;
     UberShaderSet& operator=(const UberShaderSet&) = delete;

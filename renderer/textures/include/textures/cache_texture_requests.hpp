@@ -15,8 +15,8 @@ public:
 
     uint64_t requestTMEMTile(State& state, const TileDescriptor& tile, uint16_t width, uint16_t height, uint32_t tlut,
                              uint64_t frame) override;
-    uint64_t requestTMEMArea(State& state, const TileDescriptor& tile, uint16_t offset, uint16_t length,
-                             uint16_t width, uint16_t height, uint32_t tlut, uint64_t frame) override;
+    uint64_t requestTMEMArea(State& state, const TileDescriptor& tile, uint16_t offset, uint16_t length, uint16_t width,
+                             uint16_t height, uint32_t tlut, uint64_t frame) override;
     void requestTextureHash(State& state, uint64_t hash, uint16_t width, uint16_t height, uint64_t frame) override;
     void waitForUploadQueue() override;
     void evictTextures(uint64_t frame) override;

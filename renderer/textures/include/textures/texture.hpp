@@ -31,8 +31,9 @@ struct Texture {
 
     // One level of tightly or loosely packed RGBA8 rows (rowPitch bytes apart).
     void setRGBA32(facet::RenderDevice* device, facet::RenderCommandList* commandList, const uint8_t* pixels,
-                   uint32_t width, uint32_t height, uint32_t rowPitch, std::unique_ptr<facet::RenderBuffer>& stagingBuffer,
-                   facet::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+                   uint32_t width, uint32_t height, uint32_t rowPitch,
+                   std::unique_ptr<facet::RenderBuffer>& stagingBuffer, facet::RenderPool* pool = nullptr,
+                   std::mutex* poolMutex = nullptr);
     // False (and nothing created) for a file this reader refuses.
     bool setDDS(facet::RenderDevice* device, facet::RenderCommandList* commandList, const std::vector<uint8_t>& bytes,
                 std::unique_ptr<facet::RenderBuffer>& stagingBuffer, facet::RenderPool* pool = nullptr,

@@ -8,7 +8,7 @@
 namespace zarn_test {
 
 struct ChildOutcome {
-    bool exited = false;  // ended by exit(); otherwise killed by term_signal
+    bool exited = false; // ended by exit(); otherwise killed by term_signal
     int exit_code = -1;
     int term_signal = 0;
     std::string out;

@@ -13,8 +13,8 @@ namespace zarn_test {
 
 struct DlCheckLimits {
     uint32_t rdram_bytes = 0x20000000; // physical addresses must lie below this (the runtime's RDRAM)
-    uint32_t end = 0;                // the list must reach its G_ENDDL before this game address (0: no bound)
-    uint32_t max_commands = 0x4000;  // a list longer than this is reported as endless
+    uint32_t end = 0;                  // the list must reach its G_ENDDL before this game address (0: no bound)
+    uint32_t max_commands = 0x4000;    // a list longer than this is reported as endless
 };
 
 // The faults of the list at game address `start`, one line each; empty when the list is sound.

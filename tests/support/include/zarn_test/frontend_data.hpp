@@ -48,7 +48,8 @@ struct FrontendImage {
     uint8_t bits;
     bool packed;
 };
-constexpr FrontendImage kFrontendImages[4] = {{32, 32, 4, false}, {32, 32, 4, true}, {64, 16, 8, false}, {64, 16, 8, true}};
+constexpr FrontendImage kFrontendImages[4] = {
+    {32, 32, 4, false}, {32, 32, 4, true}, {64, 16, 8, false}, {64, 16, 8, true}};
 std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
 
 // Where the blocks put the model vertices and the camera's track sets and keys (the tables the
@@ -81,8 +82,8 @@ struct FrontendLayoutItem {
 std::vector<FrontendLayoutItem> frontend_every_item_form();
 std::vector<FrontendLayoutItem> frontend_render_items();
 constexpr uint32_t kLayoutStringId = 900;
-constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800,
-                   kFrontendQuadVertices = 0x800CFA00, kFrontendMeshList = 0x800CFA40;
+constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800, kFrontendQuadVertices = 0x800CFA00,
+                   kFrontendMeshList = 0x800CFA40;
 // Archive images of the layout items (asset ids): the image table's raw 16 x 8 4-bit texels, the
 // palette images (4-bit 32 x 16), and the fixed ones the items name: the revealed picture (63),
 // the strip image (79), the mesh palette (81) and picture 0 (82).
@@ -105,9 +106,8 @@ constexpr uint32_t kFrontendPanelVertices = 0x800CFB00, kFrontendLayerGroup = 0x
 // motion tables, the light, an intro script of an actors' step, a caption step and the end, two
 // captions, and the venue's tables (kind 7 without group A).
 std::vector<OverlayBlock> frontend_scene_data();
-constexpr uint32_t kFrontendFixedDl = 0x800C23B0, kFrontendBlobList = 0x800C23F8,
-                   kFrontendGroupAssetTable = 0x800C6380, kFrontendVenueAssetList = 0x800C6390,
-                   kFrontendVenueTextureList = 0x800C63A0;
+constexpr uint32_t kFrontendFixedDl = 0x800C23B0, kFrontendBlobList = 0x800C23F8, kFrontendGroupAssetTable = 0x800C6380,
+                   kFrontendVenueAssetList = 0x800C6390, kFrontendVenueTextureList = 0x800C63A0;
 // Archive files of the scene: the character's first slot asset (its second two files on) and
 // the venue's model.
 constexpr uint32_t kFrontendSlotAssetFile = 30, kFrontendVenueModelFile = 20;

@@ -75,8 +75,10 @@ inline constexpr int32_t kWallAxisMasks[2] = {0x0C00, 0x0300}, kWallAxisAngles[2
 inline constexpr float kFloorCorners[4][2] = {{380, 380}, {380, -380}, {-380, -380}, {-380, 380}};
 inline constexpr double kNearRopeDepth = 330.0, kRopeWindowLow = 300.0, kRopeWindowHigh = 360.0, kRopeSnapFrom = 340.0,
                         kRopeLine = 368.0;
-inline constexpr double kCornerWindowLow = 40.0, kCornerWindowHigh = 120.0, kCornerStandReach = 60.0, kCornerKeep = 30.0;
-inline constexpr double kPairReachR = 12.0, kPairReachB = 14.0, kPairReachA = 16.0, kPairReachL = 18.0, kRisingReach = 80.0;
+inline constexpr double kCornerWindowLow = 40.0, kCornerWindowHigh = 120.0, kCornerStandReach = 60.0,
+                        kCornerKeep = 30.0;
+inline constexpr double kPairReachR = 12.0, kPairReachB = 14.0, kPairReachA = 16.0, kPairReachL = 18.0,
+                        kRisingReach = 80.0;
 inline constexpr float kApronLines[4] = {230, 230, -230, -230};
 inline constexpr uint16_t kInwardDirs[4] = {0x0400, 0x0200, 0x0800, 0x0100};
 inline constexpr uint16_t kCornerApproachDirs[4] = {0x0900, 0x0500, 0x0600, 0x0A00};
@@ -86,8 +88,8 @@ inline constexpr uint16_t kApronCornerDirs[4] = {0x0300, 0x0C00, 0x0300, 0x0C00}
 // centre toward the side; the self-damage placement turns to 300 units past the side's facing
 // into the ring, the struggle placement to 100 past it; the resting motion of pose p is 5200 + p;
 // the roll steps 2 a frame toward its side and faces into the ring from it.
-inline constexpr uint32_t kTurnPressHandler = 0x800A3324, kKnockdownHandler = 0x800A4E18,
-                          kStaggerHandler = 0x800A53F4, kLyingHandler = 0x800A5ABC, kGuardHandler = 0x800A6AFC;
+inline constexpr uint32_t kTurnPressHandler = 0x800A3324, kKnockdownHandler = 0x800A4E18, kStaggerHandler = 0x800A53F4,
+                          kLyingHandler = 0x800A5ABC, kGuardHandler = 0x800A6AFC;
 inline constexpr float kSidePoints[4][2] = {{0, 200}, {200, 0}, {0, -200}, {-200, 0}};
 inline constexpr int32_t kSelfHitAngles[4] = {-1748, -724, 300, 1324}, kStruggleAngles[4] = {-1948, -924, 100, 1124};
 inline constexpr int16_t rest_motion(uint32_t pose) { return int16_t(5200 + pose); }
@@ -105,16 +107,19 @@ inline constexpr uint32_t kChance0 = 0x800E9710, kChance1 = 0x800E9728, kChance2
                           kChance5 = 0x800E97E8, kChance6 = 0x800E9800, kChance12 = 0x800E9808, kChance13 = 0x800E986C,
                           kChance15 = 0x800E9880;
 inline const std::vector<Threshold> kChance0Rows = {{80, 600}, {60, 450}, {40, 300}, {20, 200}, {0, 100}, {-32768, 50}};
-inline const std::vector<Threshold> kChance1Rows = {{90, 800}, {70, 600}, {50, 400}, {30, 250}, {10, 150}, {-32768, 80}};
-inline const std::vector<Threshold> kChance2Rows = {{200, 50.0f}, {150, 100.0f}, {100, 200.5f}, {50, 400.75f}, {-32768, 700.0f}};
+inline const std::vector<Threshold> kChance1Rows = {{90, 800}, {70, 600}, {50, 400},
+                                                    {30, 250}, {10, 150}, {-32768, 80}};
+inline const std::vector<Threshold> kChance2Rows = {
+    {200, 50.0f}, {150, 100.0f}, {100, 200.5f}, {50, 400.75f}, {-32768, 700.0f}};
 inline const std::vector<Threshold> kChance3Rows = {{75, 700}, {50, 500}, {25, 300}, {10, 200}, {1, 100}, {-32768, 10}};
 inline const std::vector<Threshold> kChance7Rows = {{180, 120.0f}, {120, 240.0f}, {60, 480.0f}, {-32768, 960.0f}};
 inline const std::vector<Threshold> kChance8Rows = {{100, 2.0f}, {-32768, 1.0f}};
-inline const std::vector<Threshold> kChance9Rows = {{80, 900.0f}, {60, 650.5f}, {40, 400.25f}, {20, 150.0f}, {-32768, 25.0f}};
+inline const std::vector<Threshold> kChance9Rows = {
+    {80, 900.0f}, {60, 650.5f}, {40, 400.25f}, {20, 150.0f}, {-32768, 25.0f}};
 inline const std::vector<Threshold> kChance11Rows = {{66, 900}, {33, 600}, {1, 300}, {-32768, 0}};
 inline const std::vector<Threshold> kChance13Rows = {{80, 950}, {60, 700}, {40, 450}, {20, 200}, {-32768, -1}};
 inline const std::vector<Threshold> kChance15Rows = {{300, 50}, {240, 100}, {180, 200}, {120, 300},
-                                                      {90, 400},  {60, 500},  {30, 700},  {-32768, 900}};
+                                                     {90, 400}, {60, 500},  {30, 700},  {-32768, 900}};
 inline constexpr int16_t kChance12Thresholds[5] = {200, 150, 100, 50, -32768};
 inline constexpr int16_t chance12(uint32_t row, uint32_t i) { return int16_t(100 * (row + 1) + 50 * i); }
 inline constexpr float kChance5Values[6] = {100.0f, 200.0f, 300.0f, 400.0f, 450.5f, 500.0f};
@@ -136,8 +141,9 @@ inline constexpr float side_step_long(uint32_t i) { return 0.5f * float(i + 1); 
 // The pause menu: its thirteen texts and their rows, the two hints and the entries' hint numbers
 // (the choose buttons of hint 0 are A, of hint 1 A, left and right), the port texts, the panel's
 // size by step (steps 0..6) and the direction byte 1 (closed from the first frame).
-inline constexpr const char* kMenuTexts[13] = {"RESUME", "REPLAY", "QUIT", "MENU", "PANELS ON", "PANELS OFF", "HUD ON",
-                                              "HUD OFF", "REPLAY?", "QUIT?", "-", "YES", "NO"};
+inline constexpr const char* kMenuTexts[13] = {"RESUME",     "REPLAY", "QUIT",    "MENU",    "PANELS ON",
+                                               "PANELS OFF", "HUD ON", "HUD OFF", "REPLAY?", "QUIT?",
+                                               "-",          "YES",    "NO"};
 inline constexpr int16_t kMenuRows[13] = {70, 86, 102, 54, 118, 118, 134, 134, 90, 90, 150, 110, 126};
 inline constexpr const char* kHintTexts[2] = {"A: CHOOSE", "A: CHANGE"};
 inline constexpr uint8_t kEntryHints[5] = {0, 0, 0, 1, 1};
@@ -157,10 +163,10 @@ inline constexpr int16_t kResultImages[4] = {893, 894, 895, 896};
 inline constexpr double kBracketScale = 1.0 / 16.0;
 inline constexpr float kBadgeScale = 0.5f;
 // Comment k is " Ck" (two digits); the finish texts by kind; the fixed strings.
-inline constexpr const char* kFinish8000 = "PINFALL", *kFinish10000 = "SUBMISSION", *kFinishE0000 = "COUNT OUT",
-                             *kFinish4000 = "KO", *kFinish800 = "NO CONTEST", *kFinish400 = "LAST ONE";
-inline constexpr const char* kNoFinishLine = "---", *kTeamJoiner = " & ", *kTeamEnd = ":", *kLineBEnd = " WINS IT ALL",
-                             *kMinutesEnd = "MIN ", *kSecondsEnd = "S ", *kThirdEnd = "F";
+inline constexpr const char *kFinish8000 = "PINFALL", *kFinish10000 = "SUBMISSION", *kFinishE0000 = "COUNT OUT",
+                            *kFinish4000 = "KO", *kFinish800 = "NO CONTEST", *kFinish400 = "LAST ONE";
+inline constexpr const char *kNoFinishLine = "---", *kTeamJoiner = " & ", *kTeamEnd = ":", *kLineBEnd = " WINS IT ALL",
+                            *kMinutesEnd = "MIN ", *kSecondsEnd = "S ", *kThirdEnd = "F";
 // Archive file 4894, the finish names: lines apart by byte 10, a backslash-n inside a line, a
 // two-byte character whose second byte is 10, an empty line, a backslash before another byte, and
 // no line end after the last (44 bytes: the archive adds no pad byte).
@@ -229,7 +235,8 @@ inline constexpr double kPoseToAngle = 651.8986469044033, kLayerHeight = 20.0, k
 // side, the angle of each eight-way direction, the diagonal factors of the two walks.
 inline const std::vector<int16_t> kLegThresholds[3] = {{40, -32768}, {60, 30, -32768, -32768}, {70, 45, 20, -32768}};
 inline constexpr float kApproachSpeed[4] = {1.0f, 2.0f, 3.0f, 4.0f}, kRetreatSpeed[4] = {0.5f, 1.0f, 1.5f, 2.0f};
-inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00}, kAcrossSide[4] = {0x0C00, 0x0300, 0x0C00, 0x0300};
+inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00},
+                          kAcrossSide[4] = {0x0C00, 0x0300, 0x0C00, 0x0300};
 inline constexpr int32_t kDirectionAngles[9] = {0, 0, 512, 1024, 1536, -2048, -1536, -1024, -512};
 inline constexpr double kWalkDiagonal = 0.7071067811865476, kPairDiagonal = 0.75;
 // Contact: a standing wrestler touches within 40 and is pushed back to 44. Areas by number (low
@@ -241,7 +248,7 @@ struct AreaBounds {
     float greatest_z, greatest_x, least_z, least_x;
 };
 inline constexpr AreaBounds area_bounds(uint32_t area) {
-    return area == 0 ? AreaBounds{400, 400, -400, -400}
+    return area == 0   ? AreaBounds{400, 400, -400, -400}
            : area <= 2 ? AreaBounds{0, 0, 0, 0}
            : area <= 6 ? AreaBounds{210, 210, -210, -210}
                        : AreaBounds{220, 220, -220, -220};
@@ -267,7 +274,9 @@ struct PackedMove {
 PackedMove pack_move(const MoveFields& f);
 inline constexpr uint32_t kMoveTables = 0x800F59A8, kMoveTableBytes = 5336, kSharedMoves = 0x800FAD08;
 inline constexpr uint32_t kReactionTables = 0x800F44E0;
-inline constexpr uint32_t character_move(uint32_t slot, uint32_t m) { return kMoveTables + kMoveTableBytes * slot + 24 * m; }
+inline constexpr uint32_t character_move(uint32_t slot, uint32_t m) {
+    return kMoveTables + kMoveTableBytes * slot + 24 * m;
+}
 // The tables the match flow loads at match start (into the overlay's uninitialised data, so a
 // test plants them): in slot s's table move m has id 2m + s, power m % 64 and is counted when m
 // is a multiple of 3; shared move m has id 1000 + m; reaction bits of id i for slot s are (i + s) % 4.
@@ -355,8 +364,10 @@ struct BandTable {
     uint32_t at, entries;
 };
 inline constexpr BandTable kBandTables[8] = {{0x800E9FD0, 8}, {0x800EA000, 11}, {0x800EA044, 7}, {0x800EA070, 6},
-                                             {0x800EA094, 5}, {0x800EA0B4, 4}, {0x800EA0CC, 4}, {0x800EA0E4, 4}};
-inline constexpr int16_t band_threshold(uint32_t i, uint32_t entries) { return i + 1 == entries ? 32767 : int16_t(10 * (i + 1)); }
+                                             {0x800EA094, 5}, {0x800EA0B4, 4},  {0x800EA0CC, 4}, {0x800EA0E4, 4}};
+inline constexpr int16_t band_threshold(uint32_t i, uint32_t entries) {
+    return i + 1 == entries ? 32767 : int16_t(10 * (i + 1));
+}
 GameImage victory_data();
 // The glide, team play and the ring levels. Glide offsets of actions 9 and 114; the fixed spots
 // of action 115 (partner bit 8 set, clear); the side coordinates of action 90 (with their own
@@ -379,8 +390,12 @@ inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
 // of 70; the side-placed pair's edge lines are z 180, x 181, z -182, x -183 by the mover's side.
 inline constexpr uint32_t kGrappleAttemptHandler = 0x800A72C8, kGrapplerHandler = 0x800A72F0,
                           kGrappledHandler = 0x800A7318;
-inline constexpr int16_t followup_a(uint32_t charged, uint32_t b, uint32_t d) { return int16_t(100 + (2 * charged + b) * 3 + d); }
-inline constexpr int16_t followup_b(uint32_t charged, uint32_t b, uint32_t dir) { return int16_t(120 + (2 * charged + b) * 2 + dir); }
+inline constexpr int16_t followup_a(uint32_t charged, uint32_t b, uint32_t d) {
+    return int16_t(100 + (2 * charged + b) * 3 + d);
+}
+inline constexpr int16_t followup_b(uint32_t charged, uint32_t b, uint32_t dir) {
+    return int16_t(120 + (2 * charged + b) * 2 + dir);
+}
 inline constexpr float kGrappleSideGap = 70.0f;
 inline constexpr float kSideEdges[4] = {180.0f, 181.0f, -182.0f, -183.0f};
 // The holds: the held wrestler's crawl per unit of its factor; the carry hold's walking
@@ -391,7 +406,8 @@ inline constexpr uint16_t kCarryWalkMasks[2][2] = {{0x0100, 0x0200}, {0x0800, 0x
 inline constexpr double kCarryDiagonalX = 0.75, kCarryDiagonalZ = 0.5;
 // The carried run's two ways along each side (the first clockwise round the ring, the second
 // against it) and the divisor that turns a prop shot's distance into its speed.
-inline constexpr uint16_t kRunWaysFirst[4] = {0x0100, 0x0400, 0x0200, 0x0800}, kRunWaysSecond[4] = {0x0200, 0x0800, 0x0100, 0x0400};
+inline constexpr uint16_t kRunWaysFirst[4] = {0x0100, 0x0400, 0x0200, 0x0800},
+                          kRunWaysSecond[4] = {0x0200, 0x0800, 0x0100, 0x0400};
 inline constexpr double kShotDivisor = 20.0;
 // The ring-edge moves, the flight and the corner dive and climb: the counter limits by index, the
 // corner approach points by ring quarter (0..3 for the lower neighbour's side, 4..7 the other),
@@ -413,7 +429,8 @@ inline constexpr uint32_t kStrikeActions[][2] = {
 inline constexpr float kStrikeFarDistance = 100.0f;
 // Team play: action 92 walks a waiting partner back to its corner, 89 takes it out of the ring
 // onto the apron, 118 and 119 are the two sides of the corner exchange.
-inline constexpr uint32_t kTeamActions[][2] = {{92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
+inline constexpr uint32_t kTeamActions[][2] = {
+    {92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
 inline constexpr uint8_t kStrikingPart = 3;
 inline constexpr bool strikes(uint32_t m) {
     return m == 0 || (m >= 4 && m <= 6) || (m >= 118 && m <= 128) || (m >= 130 && m <= 135) || (m >= 154 && m <= 157);

@@ -34,7 +34,7 @@ struct MipsModSpec {
     std::string source;
     std::vector<std::string> dependencies;
     std::vector<std::string> exports;
-    std::vector<std::string> events; // undefined names that are this mod's own events
+    std::vector<std::string> events;            // undefined names that are this mod's own events
     std::map<std::string, std::string> imports; // undefined name -> dependency
     std::vector<Callback> callbacks;
     std::vector<Link> hooks;
@@ -67,8 +67,8 @@ inline std::string compile_mips_object(const std::string& source) {
     if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp");
     const std::string dir = folder;
     std::ofstream(dir + "/mod.c") << source;
-    const std::string command =
-        "mips-linux-gnu-gcc " + std::string(kMipsFlags) + " -c " + dir + "/mod.c -o " + dir + "/mod.o 2>" + dir + "/log";
+    const std::string command = "mips-linux-gnu-gcc " + std::string(kMipsFlags) + " -c " + dir + "/mod.c -o " + dir +
+                                "/mod.o 2>" + dir + "/log";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("mips-linux-gnu-gcc: " + read_whole(dir + "/log"));
     std::string object = read_whole(dir + "/mod.o");
     std::system(("rm -rf " + dir).c_str());
@@ -123,9 +123,12 @@ inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::s
     for (uint16_t i = 0; i < shnum; ++i) {
         const std::string name = sh_name(i);
         if (sh[i].size == 0 || sh[i].type != 1) continue; // SHT_PROGBITS only
-        if (name == ".text") text.push_back(i);
-        else if (name == ".rodata" || name.starts_with(".rodata.")) rodata.push_back(i);
-        else if (name == ".data") data.push_back(i);
+        if (name == ".text")
+            text.push_back(i);
+        else if (name == ".rodata" || name.starts_with(".rodata."))
+            rodata.push_back(i);
+        else if (name == ".data")
+            data.push_back(i);
         else if (name.starts_with(".text.") || name.starts_with(".data.") || name == ".sdata")
             throw std::runtime_error("test mods keep no section " + name);
     }

@@ -19,9 +19,9 @@ struct AssetVertex {
 struct ModelAsset {
     uint8_t scale_minus_one = 0;
     bool lit = false;
-    uint8_t skin = 0;         // lead count << 4 | middle count
+    uint8_t skin = 0; // lead count << 4 | middle count
     int8_t ox = 0, oy = 0, oz = 0;
-    uint8_t st_offsets = 0;   // high nibble s, low nibble t, in units of 16
+    uint8_t st_offsets = 0; // high nibble s, low nibble t, in units of 16
     std::vector<AssetVertex> vertices;
     std::vector<std::array<uint8_t, 3>> triangles;
     // Header byte 2 as stored; -1 takes the triangle count.

@@ -10,7 +10,7 @@
 namespace zarn_test {
 
 std::unique_ptr<n64os::renderer::RendererContext> make_null_render_context(uint8_t* rdram, n64os::WindowHandle window,
-                                                                          bool developer_mode);
+                                                                           bool developer_mode);
 
 // Called with RDRAM and the 16 words of the task record for every display list the context is
 // sent (on the runtime's "Gfx Thread"); null for none.

@@ -22,7 +22,7 @@ struct Arg {
     Arg(int32_t v) : kind(Kind::Int), bits(uint32_t(v)) {}
     Arg(uint32_t v) : kind(Kind::Int), bits(v) {}
     Arg(float f) : kind(Kind::Float), bits(f32_bits(f)) {}
-    Arg(double) = delete;  // the game passes singles: write 1.5f
+    Arg(double) = delete; // the game passes singles: write 1.5f
 };
 
 // One constant of the game's read-only data as a test plants it: a word, a float, or a double
@@ -85,7 +85,9 @@ public:
     void fill(uint32_t vram, size_t count, uint8_t value);
     // Constants of the game's read-only data at their game addresses, as the ROM would bring them.
     void plant_rodata(std::span<const RodataValue> values);
-    void plant_rodata(std::initializer_list<RodataValue> values) { plant_rodata(std::span(values.begin(), values.size())); }
+    void plant_rodata(std::initializer_list<RodataValue> values) {
+        plant_rodata(std::span(values.begin(), values.size()));
+    }
 
     // ---- calls ----
     void set_stack_top(uint32_t vram) { stack_top_ = vram; }

@@ -18,7 +18,7 @@ namespace zarn_test {
 struct CartFile {
     std::vector<uint8_t> rom_bytes; // as stored: packed files carry their size header
     bool compressed = false;
-    std::vector<uint8_t> contents;  // what loading it gives
+    std::vector<uint8_t> contents; // what loading it gives
 
     static CartFile plain(std::vector<uint8_t> data);
     static CartFile packed(std::vector<uint8_t> data);
@@ -54,10 +54,12 @@ public:
     // the 3-D draws nothing), the scissor of the framebuffers (as a game sets its own: the RDP
     // keeps whatever scissor it had before), a pipe sync and the end.
     static constexpr uint32_t kSetupTableRom = 0x4AC60;
-    static constexpr uint32_t kSetupTable[14] = {960u << 16 | 480u, 0x1FFu << 16, 960u << 16 | 480u, 0x1FFu << 16,
-                                                 0x03800010u, 0x01000000u,
-                                                 0xED000000u, (480u * 4) << 12 | (240u * 4), 0xE7000000u, 0,
-                                                 0xB8000000u, 0};
+    static constexpr uint32_t kSetupTable[14] = {960u << 16 | 480u, 0x1FFu << 16,
+                                                 960u << 16 | 480u, 0x1FFu << 16,
+                                                 0x03800010u,       0x01000000u,
+                                                 0xED000000u,       (480u * 4) << 12 | (240u * 4),
+                                                 0xE7000000u,       0,
+                                                 0xB8000000u,       0};
     // The audio heap (0x80100000, 0x43000 bytes, set up at boot and kept) and the three 480 x 240
     // 16-bit framebuffers in the room between it and the set-up table: a framebuffer over the
     // heap would have the renderer's write-back of every frame overwrite the audio library's
@@ -70,7 +72,8 @@ public:
     // bss word (0x800EC2C0) and its records (the shared move table at 0x800FAD08 among them) may
     // use all the room up to the audio heap. The front end's image ends where the match's
     // starts in ROM.
-    static constexpr OverlayLayout kFrontendLayout = {kFrontendRom, kOverlayVram + kFrontendBytes, 0x800DA1F0, 0x800F6EE0};
+    static constexpr OverlayLayout kFrontendLayout = {kFrontendRom, kOverlayVram + kFrontendBytes, 0x800DA1F0,
+                                                      0x800F6EE0};
     static constexpr OverlayLayout kMatchLayout = {kMatchRom, kOverlayVram + kMatchBytes, 0x800EC2C0, kAudioHeap};
 
     // The default files: a plain text, packed game-like data, a packed run of zeros, a short

@@ -9,6 +9,8 @@ namespace N64Zarn::mips {
 
 // Every instruction the VR4300 runs (MIPS III with coprocessors 0 and 1), plus the
 // pseudo-instruction forms the decoder can report.
+// The list keeps its groups (shifts, branches, loads, FPU ...) one to a line.
+// clang-format off
 #define N64ZARN_MIPS_INSTRUCTIONS(X) \
   X(sll) X(srl) X(sra) X(sllv) X(srlv) X(srav) X(jr) X(jalr) X(syscall) X(break_) X(sync) \
   X(mfhi) X(mthi) X(mflo) X(mtlo) X(dsllv) X(dsrlv) X(dsrav) X(mult) X(multu) X(div) X(divu) \
@@ -35,29 +37,30 @@ namespace N64Zarn::mips {
   X(c_sf_d) X(c_ngle_d) X(c_seq_d) X(c_ngl_d) X(c_lt_d) X(c_nge_d) X(c_le_d) X(c_ngt_d) \
   X(cvt_s_w) X(cvt_d_w) X(cvt_s_l) X(cvt_d_l) \
   X(nop) X(b) X(bal) X(negu) X(move) X(not_) X(beqz) X(bnez)
+// clang-format on
 
 enum class InstrId : uint32_t {
-  invalid = 0,
+    invalid = 0,
 #define N64ZARN_ID(name) name,
-  N64ZARN_MIPS_INSTRUCTIONS(N64ZARN_ID)
+    N64ZARN_MIPS_INSTRUCTIONS(N64ZARN_ID)
 #undef N64ZARN_ID
-  count
+        count
 };
 
 // Which pseudo-instruction forms the decoder reports in place of the plain instruction.
 struct DecoderConfig {
-  bool nop = true;    // sll $0,$0,0
-  bool b = true;      // beq $0,$0
-  bool negu = true;   // subu rd,$0,rt
-  bool bal = false;   // bgezal $0
-  bool move = false;  // or rd,rs,$0
-  bool not_ = false;  // nor rd,rs,$0
-  bool beqz = false;  // beq rs,$0
-  bool bnez = false;  // bne rs,$0
+    bool nop = true;   // sll $0,$0,0
+    bool b = true;     // beq $0,$0
+    bool negu = true;  // subu rd,$0,rt
+    bool bal = false;  // bgezal $0
+    bool move = false; // or rd,rs,$0
+    bool not_ = false; // nor rd,rs,$0
+    bool beqz = false; // beq rs,$0
+    bool bnez = false; // bne rs,$0
 };
 
 // The decoder's process-wide configuration; set once before mod code is translated.
-void configure_decoder(DecoderConfig const& config);
+void configure_decoder(const DecoderConfig& config);
 DecoderConfig decoder_config();
 // The configuration mod code is translated with: b, negu and nop on; the others off.
 DecoderConfig mod_decoder_config();
@@ -65,44 +68,44 @@ DecoderConfig mod_decoder_config();
 std::string_view mnemonic_of(InstrId id);
 
 class Instruction {
- public:
-  Instruction(uint32_t word, uint32_t vram);
-  Instruction(uint32_t word, uint32_t vram, DecoderConfig const& config);
+public:
+    Instruction(uint32_t word, uint32_t vram);
+    Instruction(uint32_t word, uint32_t vram, const DecoderConfig& config);
 
-  InstrId id() const { return id_; }
-  uint32_t unique_id() const { return static_cast<uint32_t>(id_); }
-  uint32_t word() const { return word_; }
-  uint32_t vram() const { return vram_; }
-  bool valid() const { return id_ != InstrId::invalid; }
+    InstrId id() const { return id_; }
+    uint32_t unique_id() const { return static_cast<uint32_t>(id_); }
+    uint32_t word() const { return word_; }
+    uint32_t vram() const { return vram_; }
+    bool valid() const { return id_ != InstrId::invalid; }
 
-  int rs() const { return (word_ >> 21) & 31; }
-  int rt() const { return (word_ >> 16) & 31; }
-  int rd() const { return (word_ >> 11) & 31; }
-  int sa() const { return (word_ >> 6) & 31; }
-  int fs() const { return rd(); }
-  int ft() const { return rt(); }
-  int fd() const { return sa(); }
-  int cop0_reg() const { return rd(); }
-  int fpu_control_reg() const { return rd(); }
-  uint16_t imm16() const { return static_cast<uint16_t>(word_); }
+    int rs() const { return (word_ >> 21) & 31; }
+    int rt() const { return (word_ >> 16) & 31; }
+    int rd() const { return (word_ >> 11) & 31; }
+    int sa() const { return (word_ >> 6) & 31; }
+    int fs() const { return rd(); }
+    int ft() const { return rt(); }
+    int fd() const { return sa(); }
+    int cop0_reg() const { return rd(); }
+    int fpu_control_reg() const { return rd(); }
+    uint16_t imm16() const { return static_cast<uint16_t>(word_); }
 
-  // A conditional branch (b and bal included); j and jal are jumps, not branches.
-  bool is_branch() const;
-  bool is_jump() const;  // j, jal, jr, jalr
-  // Branch: vram + 4 + 4 * offset. j/jal: top bits of vram + 4 joined with 4 * index.
-  uint32_t branch_target() const;
+    // A conditional branch (b and bal included); j and jal are jumps, not branches.
+    bool is_branch() const;
+    bool is_jump() const; // j, jal, jr, jalr
+    // Branch: vram + 4 + 4 * offset. j/jal: top bits of vram + 4 joined with 4 * index.
+    uint32_t branch_target() const;
 
-  bool writes_rd() const;
-  bool writes_rt() const;
+    bool writes_rd() const;
+    bool writes_rt() const;
 
-  std::string_view mnemonic() const { return mnemonic_of(id_); }
-  // Assembly text "mnemonic\toperands"; imm_override, when given, replaces the immediate.
-  std::string disassemble(std::string_view imm_override = {}) const;
+    std::string_view mnemonic() const { return mnemonic_of(id_); }
+    // Assembly text "mnemonic\toperands"; imm_override, when given, replaces the immediate.
+    std::string disassemble(std::string_view imm_override = {}) const;
 
- private:
-  uint32_t word_;
-  uint32_t vram_;
-  InstrId id_;
+private:
+    uint32_t word_;
+    uint32_t vram_;
+    InstrId id_;
 };
 
-}  // namespace N64Zarn::mips
+} // namespace N64Zarn::mips

@@ -9,19 +9,19 @@
 namespace N64Zarn {
 
 struct InstructionRules {
-  std::unordered_map<uint32_t, UnaryRule> unary;
-  std::unordered_map<uint32_t, BinaryRule> binary;
-  std::unordered_map<uint32_t, BranchRule> branch;
-  std::unordered_map<uint32_t, StoreRule> store;
+    std::unordered_map<uint32_t, UnaryRule> unary;
+    std::unordered_map<uint32_t, BinaryRule> binary;
+    std::unordered_map<uint32_t, BranchRule> branch;
+    std::unordered_map<uint32_t, StoreRule> store;
 };
 
 // Built once, on first use; read-only afterwards.
-InstructionRules const& build_instruction_rules();
+const InstructionRules& build_instruction_rules();
 
 // Lookups by the decoder's instruction id; nullptr when the id has no rule of that kind.
-BinaryRule const* find_binary_rule(uint32_t id);
-UnaryRule const* find_unary_rule(uint32_t id);
-BranchRule const* find_branch_rule(uint32_t id);
-StoreRule const* find_store_rule(uint32_t id);
+const BinaryRule* find_binary_rule(uint32_t id);
+const UnaryRule* find_unary_rule(uint32_t id);
+const BranchRule* find_branch_rule(uint32_t id);
+const StoreRule* find_store_rule(uint32_t id);
 
-}  // namespace N64Zarn
+} // namespace N64Zarn

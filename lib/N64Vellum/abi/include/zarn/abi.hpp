@@ -14,12 +14,12 @@ using TranslatedFunc = void (*)(uint8_t* rdram, RegisterContext* ctx);
 
 // 544 bytes; mods and the mod code generator address the fields by offset.
 struct RegisterContext {
-    uint64_t r[32];              // 0x000: general registers, 32-bit values sign-extended
-    uint64_t f[32];              // 0x100: floating-point slots (single in the low 4 bytes)
-    uint64_t unused[2];          // 0x200
-    uint8_t* odd_fpr_base;       // 0x210: odd register n lives at odd_fpr_base + 8 * (n - 1)
-    uint32_t status;             // 0x218: COP0 status
-    uint8_t fr_mode;             // 0x21C: status bit 26
+    uint64_t r[32];        // 0x000: general registers, 32-bit values sign-extended
+    uint64_t f[32];        // 0x100: floating-point slots (single in the low 4 bytes)
+    uint64_t unused[2];    // 0x200
+    uint8_t* odd_fpr_base; // 0x210: odd register n lives at odd_fpr_base + 8 * (n - 1)
+    uint32_t status;       // 0x218: COP0 status
+    uint8_t fr_mode;       // 0x21C: status bit 26
     uint8_t pad[3];
 };
 static_assert(sizeof(RegisterContext) == 544);
@@ -32,10 +32,38 @@ static_assert(offsetof(RegisterContext, fr_mode) == 0x21C);
 
 namespace reg {
 enum : unsigned {
-    zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, a3 = 7,
-    t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t6 = 14, t7 = 15,
-    s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20, s5 = 21, s6 = 22, s7 = 23,
-    t8 = 24, t9 = 25, k0 = 26, k1 = 27, gp = 28, sp = 29, fp = 30, ra = 31,
+    zero = 0,
+    at = 1,
+    v0 = 2,
+    v1 = 3,
+    a0 = 4,
+    a1 = 5,
+    a2 = 6,
+    a3 = 7,
+    t0 = 8,
+    t1 = 9,
+    t2 = 10,
+    t3 = 11,
+    t4 = 12,
+    t5 = 13,
+    t6 = 14,
+    t7 = 15,
+    s0 = 16,
+    s1 = 17,
+    s2 = 18,
+    s3 = 19,
+    s4 = 20,
+    s5 = 21,
+    s6 = 22,
+    s7 = 23,
+    t8 = 24,
+    t9 = 25,
+    k0 = 26,
+    k1 = 27,
+    gp = 28,
+    sp = 29,
+    fp = 30,
+    ra = 31,
 };
 }
 
@@ -135,8 +163,16 @@ inline int32_t gpr_s32(const RegisterContext* ctx, unsigned r) { return int32_t(
 // 32-bit values are held sign-extended.
 inline void set_gpr_u32(RegisterContext* ctx, unsigned r, uint32_t v) { ctx->r[r] = uint64_t(int64_t(int32_t(v))); }
 
-inline uint32_t f32_bits(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; }
-inline float bits_f32(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
+inline uint32_t f32_bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+inline float bits_f32(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
 
 inline uint8_t* fpr_word_ptr(RegisterContext* ctx, unsigned n) {
     if (n & 1u) return ctx->odd_fpr_base + 8u * (n - 1u);
@@ -169,8 +205,12 @@ inline int32_t mips_trunc_w(double v) {
 // div/divu/ddiv/ddivu as the VR4300 leaves LO (quot) and HI (rem): by zero the quotient is -1
 // (1 for a negative signed dividend) and the remainder the dividend; INT_MIN / -1 wraps.
 // Never a host trap.
-struct MipsDiv32 { uint32_t quot, rem; };
-struct MipsDiv64 { uint64_t quot, rem; };
+struct MipsDiv32 {
+    uint32_t quot, rem;
+};
+struct MipsDiv64 {
+    uint64_t quot, rem;
+};
 inline MipsDiv32 mips_divu(uint32_t n, uint32_t d) {
     if (d == 0) return {0xFFFFFFFFu, n};
     return {n / d, n % d};
@@ -196,16 +236,22 @@ inline uint32_t arg_u32(const uint8_t* rdram, const RegisterContext* ctx, unsign
     if (i < 4) return gpr_u32(ctx, reg::a0 + i);
     return rdram_read_u32(rdram, gpr_u32(ctx, reg::sp) + 0x10u + 4u * (i - 4u));
 }
-inline int32_t arg_s32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return int32_t(arg_u32(rdram, ctx, i)); }
+inline int32_t arg_s32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) {
+    return int32_t(arg_u32(rdram, ctx, i));
+}
 // A float after a leading integer argument travels as its bit pattern.
-inline float arg_f32_bits(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return bits_f32(arg_u32(rdram, ctx, i)); }
+inline float arg_f32_bits(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) {
+    return bits_f32(arg_u32(rdram, ctx, i));
+}
 
 inline void set_result_u32(RegisterContext* ctx, uint32_t v) { set_gpr_u32(ctx, reg::v0, v); }
 inline void set_result_u64(RegisterContext* ctx, uint64_t v) {
     set_gpr_u32(ctx, reg::v0, uint32_t(v >> 32));
     set_gpr_u32(ctx, reg::v1, uint32_t(v));
 }
-inline uint64_t result_u64(const RegisterContext* ctx) { return (uint64_t(gpr_u32(ctx, reg::v0)) << 32) | gpr_u32(ctx, reg::v1); }
+inline uint64_t result_u64(const RegisterContext* ctx) {
+    return (uint64_t(gpr_u32(ctx, reg::v0)) << 32) | gpr_u32(ctx, reg::v1);
+}
 inline void set_result_f32(RegisterContext* ctx, float f) { set_fpr_f32(ctx, 0, f); }
 
 // Frame checks: a call with more than four arguments writes its stack words at sp + 0x10, which
@@ -327,8 +373,8 @@ __attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterCont
 // ---- section table ----
 struct FuncEntry {
     TranslatedFunc func;
-    uint32_t offset;  // from the section's ram_addr
-    uint32_t size;    // MIPS bytes; 0 = supplied by the runtime
+    uint32_t offset; // from the section's ram_addr
+    uint32_t size;   // MIPS bytes; 0 = supplied by the runtime
 };
 
 struct RelocEntry {

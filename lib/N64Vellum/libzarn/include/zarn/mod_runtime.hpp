@@ -35,8 +35,8 @@ void scan_mods_folder();
 void add_mod_game_id(const std::string& mod_game_id);
 // The game start's part: the mode becomes the latest game mode kept in "mods.json".
 void store_game_mode(const std::string& game_mode);
-std::vector<ModLoadErrorDetails> load_enabled_mods(const GameEntry& entry, const std::string& game_mode,
-                                                   uint8_t* rdram, uint32_t code_base_vram, uint32_t& used_bytes);
+std::vector<ModLoadErrorDetails> load_enabled_mods(const GameEntry& entry, const std::string& game_mode, uint8_t* rdram,
+                                                   uint32_t code_base_vram, uint32_t& used_bytes);
 std::optional<std::string> find_mod_display_name(const std::string& mod_id);
 std::string mod_load_error_text(uint32_t error);
 

@@ -63,17 +63,17 @@ inline void set_dmem_u32(uint8_t* dm, uint32_t a, uint32_t v) {
 
 // The register state of one microcode run; zeroed at its start, gone at its end.
 struct RspState {
-    uint32_t r[32];            // scalar registers; r[0] stays 0
-    uint16_t vr[32][8];        // vector registers, lane 0 = lowest DMEM address
-    uint16_t acc[8][3];        // accumulator lanes: high, middle, low
-    uint16_t vco[2];           // carry / not-equal
-    uint16_t vcc[2];           // compare
-    uint8_t vce;               // compare extension
+    uint32_t r[32];     // scalar registers; r[0] stays 0
+    uint16_t vr[32][8]; // vector registers, lane 0 = lowest DMEM address
+    uint16_t acc[8][3]; // accumulator lanes: high, middle, low
+    uint16_t vco[2];    // carry / not-equal
+    uint16_t vcc[2];    // compare
+    uint8_t vce;        // compare extension
     uint16_t div_in, div_out;
     bool div_dp;
     uint32_t dma_dmem_addr, dma_dram_addr;
     uint32_t jump_target;
-    const char* jump_file;     // where the pending jump was taken, for the failure message
+    const char* jump_file; // where the pending jump was taken, for the failure message
     int jump_line;
 };
 

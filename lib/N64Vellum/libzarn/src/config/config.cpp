@@ -81,8 +81,8 @@ void Config::add_number_option(const std::string& id_, const std::string& name_,
                 NumberOptionData{min, max, step, precision, percent, default_value}});
 }
 
-void Config::add_percent_number_option(const std::string& id_, const std::string& name_,
-                                       const std::string& description, double default_value, bool hidden) {
+void Config::add_percent_number_option(const std::string& id_, const std::string& name_, const std::string& description,
+                                       double default_value, bool hidden) {
     add_number_option(id_, name_, description, 0.0, 100.0, 1.0, 0, true, default_value, hidden);
 }
 
@@ -101,8 +101,7 @@ const ConfigOption* Config::find_option(const std::string& id_, size_t* index) c
 bool Config::has_option(const std::string& id_) const { return find_option(id_) != nullptr; }
 
 const ConfigOption& Config::get_option(size_t index) const {
-    if (index >= schema.options.size())
-        throw std::out_of_range("Option index out of range: " + std::to_string(index));
+    if (index >= schema.options.size()) throw std::out_of_range("Option index out of range: " + std::to_string(index));
     return schema.options[index];
 }
 

@@ -92,7 +92,8 @@ bool read_json_file(std::istream& stream, json& out) {
     while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
         text.append(buffer, size_t(stream.gcount()));
         if (text.size() > kConfigBounds.max_bytes) {
-            std::fprintf(stderr, "[config] a settings file is larger than %zu bytes; not read\n", kConfigBounds.max_bytes);
+            std::fprintf(stderr, "[config] a settings file is larger than %zu bytes; not read\n",
+                         kConfigBounds.max_bytes);
             return false;
         }
     }
@@ -107,7 +108,8 @@ namespace {
 // What of the document a load would not take in, and so a save would not write back: members
 // outside the schema, values of the wrong type, choice names that are none of the option's.
 // Empty when every member was understood. Options with their own reader are taken as read.
-std::string not_understood(const ConfigSchema& schema, const std::unordered_map<std::string, std::function<ConfigValue(const json&)>>& readers,
+std::string not_understood(const ConfigSchema& schema,
+                           const std::unordered_map<std::string, std::function<ConfigValue(const json&)>>& readers,
                            const json& options) {
     if (!options.is_object()) return {};
     for (const auto& [name, member] : options.items()) {
@@ -122,8 +124,9 @@ std::string not_understood(const ConfigSchema& schema, const std::unordered_map<
             fits = member.is_string() && find_enum_option(std::get<EnumOptionData>(option->type_data).options,
                                                           member.get_ref<const std::string&>()) !=
                                              std::get<EnumOptionData>(option->type_data).options.end();
-            if (!fits) return "\"" + name + "\" has the choice " + member.dump(-1, ' ', false, json::error_handler_t::replace) +
-                              ", which is none of its choices";
+            if (!fits)
+                return "\"" + name + "\" has the choice " +
+                       member.dump(-1, ' ', false, json::error_handler_t::replace) + ", which is none of its choices";
             break;
         case ConfigOptionType::Number: fits = member.is_number(); break;
         case ConfigOptionType::String: fits = member.is_string(); break;
@@ -286,7 +289,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     if (const std::string lost = not_understood(schema, option_deserializers, *options); !lost.empty()) {
         std::fprintf(stderr, "[config] %s: %s\n", path.filename().c_str(), lost.c_str());
         platform::keep_file_aside(from_backup ? platform::backup_path_for(platform::resolve_file_target(path)) : path,
-                              "holds settings this version does not understand (" + lost + ")");
+                                  "holds settings this version does not understand (" + lost + ")");
     }
     static const json kNull;
     for (const auto& option : schema.options) {

@@ -11,9 +11,9 @@ namespace zarn::mods {
 
 namespace {
 
+using nlohmann::json;
 using zarn::config::ConfigOption;
 using zarn::config::ConfigOptionType;
-using nlohmann::json;
 
 // Type names are case-sensitive.
 const std::unordered_map<std::string, ConfigOptionType> option_type_by_name = {
@@ -71,7 +71,10 @@ ModOpenError parse_enum(const json& option, zarn::config::ConfigOptionEnum& out,
 }
 
 ModOpenError parse_number(const json& option, zarn::config::ConfigOptionNumber& out, std::string& error_param) {
-    struct Field { const char* key; double* dst; };
+    struct Field {
+        const char* key;
+        double* dst;
+    };
     const Field leading[] = {{"min", &out.min}, {"max", &out.max}, {"step", &out.step}};
     for (const auto& f : leading) {
         if (const json* v = member(option, f.key)) {
@@ -147,8 +150,7 @@ ModOpenError parse_config_schema(const json& option, zarn::config::Config* confi
         built.type_data = b;
         break;
     }
-    default:
-        return fail(ModOpenError::IncorrectConfigSchemaType, error_param, "type");
+    default: return fail(ModOpenError::IncorrectConfigSchemaType, error_param, "type");
     }
 
     if (config != nullptr) config->add_option(built);
@@ -156,7 +158,8 @@ ModOpenError parse_config_schema(const json& option, zarn::config::Config* confi
 }
 
 ModOpenError resolve_option_dependencies(const json& option, zarn::config::Config& config) {
-    if (!resolve_option_dependency(option, config, "disabled_from")) return ModOpenError::InvalidDisableOptionDependency;
+    if (!resolve_option_dependency(option, config, "disabled_from"))
+        return ModOpenError::InvalidDisableOptionDependency;
     if (!resolve_option_dependency(option, config, "hidden_from")) return ModOpenError::InvalidHiddenOptionDependency;
     return ModOpenError::Good;
 }
@@ -201,8 +204,7 @@ std::vector<zarn::config::ConfigValue> collect_match_values(const json& matches,
         }
         break;
     }
-    default:
-        break; // numbers and strings cannot drive a dependency
+    default: break; // numbers and strings cannot drive a dependency
     }
     return values;
 }

@@ -32,7 +32,8 @@ std::vector<ModLoadErrorDetails> build_hook_context(const std::vector<BaseHookEn
     for (const BaseHookEntry& hook : hooks) {
         if (!have_section || hook.section_rom != section_rom) {
             auto it = section_map.find(hook.section_rom);
-            if (it == section_map.end()) return {hook_failure(CodeModLoadError::InvalidHook, hook.section_rom, hook.vram)};
+            if (it == section_map.end())
+                return {hook_failure(CodeModLoadError::InvalidHook, hook.section_rom, hook.vram)};
             position = it->second;
             section_rom = hook.section_rom;
             section_vram = get_section_vram(position);
@@ -71,8 +72,7 @@ std::vector<ModLoadErrorDetails> build_hook_context(const std::vector<BaseHookEn
     }
     // The program carries no patch functions of its own, so nothing can be set aside; a hook on
     // one would need the patch pass, which has no code to translate here.
-    if (set_aside_count > 0)
-        return {{"", uint32_t(ModLoadError::FailedToLoadCode), "Code mod loading internal error"}};
+    if (set_aside_count > 0) return {{"", uint32_t(ModLoadError::FailedToLoadCode), "Code mod loading internal error"}};
     return {};
 }
 
@@ -94,14 +94,16 @@ std::unique_ptr<ModCodeHandle> create_hook_code_handle(const HookRegenContext& c
         std::memcpy(saved[i].data(), entry, saved[i].size());
         const TranslatedFunc target = std::get<TranslatedFunc>(handle->get_function_handle(i));
         if (!redirect_host_function(context.host_entries[i], reinterpret_cast<const void*>(target))) {
-            while (i-- > 0) platform::write_code_bytes(reinterpret_cast<void*>(context.host_entries[i]), saved[i].data(), 12);
+            while (i-- > 0)
+                platform::write_code_bytes(reinterpret_cast<void*>(context.host_entries[i]), saved[i].data(), 12);
             return nullptr;
         }
     }
     return handle;
 }
 
-std::vector<ModLoadErrorDetails> regenerate_hooked_functions(ModContext& context, const std::vector<BaseHookEntry>& hooks,
+std::vector<ModLoadErrorDetails> regenerate_hooked_functions(ModContext& context,
+                                                             const std::vector<BaseHookEntry>& hooks,
                                                              const N64Zarn::BaseSectionLookup& section_map,
                                                              const PatchedFunctionLocations& patch_locations,
                                                              std::span<const uint8_t> code_image) {

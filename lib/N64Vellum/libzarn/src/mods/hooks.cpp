@@ -75,9 +75,7 @@ void get_return_64(uint8_t*, RegisterContext* ctx) {
     ctx->r[reg::v0] = sext32(saved.r[reg::v0]);
     ctx->r[reg::v1] = sext32(saved.r[reg::v1]);
 }
-void set_low_word(uint64_t& slot, uint64_t from) {
-    slot = (slot & 0xFFFFFFFF00000000ull) | (from & 0xFFFFFFFFull);
-}
+void set_low_word(uint64_t& slot, uint64_t from) { slot = (slot & 0xFFFFFFFF00000000ull) | (from & 0xFFFFFFFFull); }
 void get_return_float(uint8_t*, RegisterContext* ctx) { set_low_word(ctx->f[0], saved_top().f[0]); }
 void get_return_double(uint8_t*, RegisterContext* ctx) {
     set_low_word(ctx->f[0], saved_top().f[0]);

@@ -47,8 +47,7 @@ bool is_device_name(std::string_view component) {
     static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
     for (const char* n : kNames)
         if (stem == n) return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
 // True for an entry name that stays inside the folder it is extracted to and names no device.
@@ -120,8 +119,10 @@ size_t write_to_stream(void* opaque, uint64_t offset, const void* bytes, size_t 
     while (!stream.bad && done < count) {
         ssize_t n = ::pwrite(stream.fd, data + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) stream.bad = true;
-        else done += size_t(n);
+        if (n <= 0)
+            stream.bad = true;
+        else
+            done += size_t(n);
     }
     return stream.bad ? 0 : count;
 }
@@ -186,8 +187,10 @@ void install_mods(const std::list<fs::path>& paths, InstallCallback callback, In
             continue;
         }
         const fs::path ext = path.extension();
-        if (ext == ".ptz" || ext == ".zmod") install_mod_file(path, archive, callback, result);
-        else install_mods_from_zip(path, archive, callback, result);
+        if (ext == ".ptz" || ext == ".zmod")
+            install_mod_file(path, archive, callback, result);
+        else
+            install_mods_from_zip(path, archive, callback, result);
     }
 }
 

@@ -167,8 +167,7 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& 
     if ((r = f.get_manifest_version("minimum_zarn_version", ModOpenError::InvalidMinimumZarnVersionString,
                                     manifest.minimum_zarn_version)) != ModOpenError::Good)
         return r;
-    if ((r = f.get_manifest_bool("enabled_by_default", false, true, manifest.enabled_by_default)) !=
-        ModOpenError::Good)
+    if ((r = f.get_manifest_bool("enabled_by_default", false, true, manifest.enabled_by_default)) != ModOpenError::Good)
         return r;
     if ((r = f.get_manifest_bool("custom_gamemode", false, false, manifest.custom_gamemode)) != ModOpenError::Good)
         return r;

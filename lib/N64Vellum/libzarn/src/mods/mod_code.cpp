@@ -46,8 +46,7 @@ std::string reference_symbol_error_text(uint16_t section_index, uint32_t offset)
 }
 
 DynamicLibrary::DynamicLibrary(const std::filesystem::path& path) : library(path) {
-    if (const auto* version = static_cast<const int32_t*>(library.symbol("zarn_api_version")))
-        api_version = *version;
+    if (const auto* version = static_cast<const int32_t*>(library.symbol("zarn_api_version"))) api_version = *version;
 }
 
 std::unique_ptr<DynamicLibrary> open_native_library(const std::filesystem::path& path) {
@@ -56,7 +55,8 @@ std::unique_ptr<DynamicLibrary> open_native_library(const std::filesystem::path&
 
 namespace {
 
-template <typename T> void find_export(const DynamicLibrary& library, const char* name, T*& out, bool& found_all) {
+template <typename T>
+void find_export(const DynamicLibrary& library, const char* name, T*& out, bool& found_all) {
     out = static_cast<T*>(library.get_export(name));
     if (out == nullptr) found_all = false;
 }
@@ -186,8 +186,7 @@ std::optional<uint64_t> get_global_event_index(OpenedMod& mod, const std::string
     return uint64_t(it->second) + mod.code_handle->get_base_event_index();
 }
 
-LiveZarnilerCodeHandle::LiveZarnilerCodeHandle(const N64Zarn::ModSymbolContext& context,
-                                               const ModCodeRuntimeInfo& info,
+LiveZarnilerCodeHandle::LiveZarnilerCodeHandle(const N64Zarn::ModSymbolContext& context, const ModCodeRuntimeInfo& info,
                                                const std::unordered_map<size_t, size_t>& entry_hooks,
                                                const std::unordered_map<size_t, size_t>& return_hooks,
                                                std::vector<uint16_t> section_indices, bool base_game)

@@ -1,9 +1,9 @@
 #include "zarn/mods/mod_context.hpp"
 
 #include "zarn/game.hpp"
+#include "zarn/mods/mod_code.hpp"
 #include "zarn/mods/mod_list.hpp"
 #include "zarn/mods/mod_open.hpp"
-#include "zarn/mods/mod_code.hpp"
 
 #include "platform/files.hpp"
 
@@ -59,7 +59,8 @@ ModContext::ModContext(std::chrono::milliseconds write_delay_)
     // A texture pack needs no manifest: it is listed under its file name and switched on and off
     // in the renderer while a game runs.
     texture_pack_content_type = content_types.size();
-    add_content_type({"prism.json", true,
+    add_content_type({"prism.json",
+                      true,
                       [](ModContext& c, OpenedMod& mod) {
                           if (c.texture_pack_switch) c.texture_pack_switch(mod.manifest.mod_id, true);
                       },
@@ -80,7 +81,8 @@ void ModContext::push_config_request(ModConfigQueueEntry request) {
     // The writer starts with the first request, not with the process: the context is built during
     // static initialisation, and a thread then would make every program that links it (tests that
     // fork among them) multi-threaded before main.
-    std::call_once(config_thread_started, [this] { config_thread = std::thread([this] { mod_config_thread(*this); }); });
+    std::call_once(config_thread_started,
+                   [this] { config_thread = std::thread([this] { mod_config_thread(*this); }); });
     if (request.index() == 1 || request.index() == 3) save_pending = true;
     config_queue->queue.enqueue(std::move(request));
 }
@@ -274,8 +276,8 @@ void ModContext::enable_mod(const std::string& mod_id, bool enabled, bool trigge
         OpenedMod& mod = opened_mods[found->second];
         const bool game_runs = active_game != -1;
         if (game_runs && !mod.runtime_toggleable) return;
-        if (game_runs && std::find(mod.game_indices.begin(), mod.game_indices.end(), size_t(active_game)) ==
-                             mod.game_indices.end())
+        if (game_runs &&
+            std::find(mod.game_indices.begin(), mod.game_indices.end(), size_t(active_game)) == mod.game_indices.end())
             return;
         if (is_mod_incompatible(mod_id, mod.manifest.version)) return;
 
@@ -364,7 +366,8 @@ std::vector<ModDetails> ModContext::get_mod_details(const std::string& mod_game_
     std::vector<ModDetails> out;
     const int64_t game = game_filter(mod_game_id);
     for (size_t index : mod_order)
-        if (index < opened_mods.size() && mod_counts_for_game(index, game)) out.push_back(details_of(opened_mods[index]));
+        if (index < opened_mods.size() && mod_counts_for_game(index, game))
+            out.push_back(details_of(opened_mods[index]));
     return out;
 }
 

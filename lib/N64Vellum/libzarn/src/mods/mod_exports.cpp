@@ -94,7 +94,8 @@ void zarn_change_save_file(uint8_t* rdram, RegisterContext* ctx, uint64_t mod_in
     const std::string name = read_mod_string(rdram, arg(ctx, reg::a0));
     const std::string mod_id = get_mod_id(mod_index);
     // A name with a separator, a colon or ".." is refused there and the file stays the same.
-    if (!swap_save_file(mod_id, name)) std::printf("zarn_change_save_file: refused the save name \"%s\"\n", name.c_str());
+    if (!swap_save_file(mod_id, name))
+        std::printf("zarn_change_save_file: refused the save name \"%s\"\n", name.c_str());
 }
 
 void zarn_get_save_file_path(uint8_t* rdram, RegisterContext* ctx) {

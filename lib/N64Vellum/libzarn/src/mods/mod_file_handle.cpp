@@ -69,9 +69,12 @@ std::vector<std::string> ZipModFileHandle::all_entry_names() const {
 LooseModFileHandle::LooseModFileHandle(const fs::path& folder, ModOpenError& error) : root(folder) {
     std::error_code ec;
     fs::file_status st = fs::status(folder, ec);
-    if (ec || !fs::exists(st)) error = ModOpenError::FileError;
-    else if (!fs::is_directory(st)) error = ModOpenError::NotAFileOrFolder;
-    else error = ModOpenError::Good;
+    if (ec || !fs::exists(st))
+        error = ModOpenError::FileError;
+    else if (!fs::is_directory(st))
+        error = ModOpenError::NotAFileOrFolder;
+    else
+        error = ModOpenError::Good;
 }
 
 namespace {
@@ -111,8 +114,10 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& name, bool& e
         while (ok && done < data.size()) {
             ssize_t n = ::read(fd, data.data() + done, data.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
+            if (n <= 0)
+                ok = false;
+            else
+                done += size_t(n);
         }
     }
     ::close(fd);
@@ -156,4 +161,3 @@ std::string LooseModFileHandle::unreadable_reason(const std::string& name, uint6
 }
 
 } // namespace zarn::mods
-

@@ -1,7 +1,7 @@
 #include "zarn/mods/mod_list.hpp"
 
-#include "zarn/config/config.hpp"
 #include "platform/files.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/mod_context.hpp"
 
 #include <nlohmann/json.hpp>

@@ -35,9 +35,9 @@ void check_mod_dependencies(ModContext& context, ModHandle& mod,
         }
         OpenedMod& loaded = context.opened_mods[it->second];
         if (compare_versions(loaded.manifest.version, dep.version) < 0)
-            problems.emplace_back(ModLoadError::WrongDependencyVersion,
-                                  "requires mod \"" + dep.mod_id + "\" " + plain_version(dep.version) + ", got " +
-                                      plain_version(loaded.manifest.version));
+            problems.emplace_back(ModLoadError::WrongDependencyVersion, "requires mod \"" + dep.mod_id + "\" " +
+                                                                            plain_version(dep.version) + ", got " +
+                                                                            plain_version(loaded.manifest.version));
         loaded.runtime_toggleable = false;
     }
 }
@@ -72,8 +72,7 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
     const PatchedFunctionLocations patch_locations = build_function_location_map();
 
     auto game_it = context.registered_games.find(game.mod_game_id);
-    if (game_it == context.registered_games.end())
-        return {{game.mod_game_id, uint32_t(ModLoadError::InvalidGame), ""}};
+    if (game_it == context.registered_games.end()) return {{game.mod_game_id, uint32_t(ModLoadError::InvalidGame), ""}};
     // Redirected hooked functions count as loaded too: translating them again now would save the
     // jump into the code that the new translation replaces.
     if (!context.patched_functions.empty() || !context.redirected_functions.empty()) {
@@ -126,7 +125,8 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
         if (patch_mod == nullptr)
             patch_mod = &mod;
         else
-            fail(mod.manifest.mod_id, ModLoadError::RomPatchConflict, "conflicts with " + patch_mod->manifest.display_name);
+            fail(mod.manifest.mod_id, ModLoadError::RomPatchConflict,
+                 "conflicts with " + patch_mod->manifest.display_name);
     }
     if (!failures.empty()) return give_up();
     if (patch_mod != nullptr) {
@@ -160,8 +160,8 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
     if (!failures.empty()) return give_up();
 
     std::vector<size_t> code_mods = context.loaded_code_mods;
-    failures = load_code_mods(context, rdram, get_sections_by_rom(), code_mods, load_address, !code_image.empty(),
-                              ram_used);
+    failures =
+        load_code_mods(context, rdram, get_sections_by_rom(), code_mods, load_address, !code_image.empty(), ram_used);
     if (!failures.empty()) return give_up();
 
     for (size_t i : code_mods) {

@@ -81,8 +81,9 @@ bool path_is_offline_mod(const std::filesystem::path& path) {
 
 } // namespace
 
-CodeModLoadError load_mod_symbols(ModContext& context, uint8_t* rdram, const N64Zarn::BaseSectionLookup& section_rom_map,
-                                  ModHandle& mod, uint32_t load_address, bool code_image_present, uint32_t& used) {
+CodeModLoadError load_mod_symbols(ModContext& context, uint8_t* rdram,
+                                  const N64Zarn::BaseSectionLookup& section_rom_map, ModHandle& mod,
+                                  uint32_t load_address, bool code_image_present, uint32_t& used) {
     used = 0;
     bool syms_present = false, binary_present = false;
     std::vector<char> syms, binary;
@@ -209,7 +210,8 @@ CodeModLoadError load_mod_code(ModContext& context, ModHandle& mod, uint32_t bas
         if (const void* version = library->get_export("zarn_api_version"))
             add_library_code(mod.code_handle.get(), version, name);
     for (size_t i = 0; i < ctx.functions.size(); ++i)
-        register_function_at(placed_vram(mod, ctx.functions[i]), std::get<TranslatedFunc>(mod.code_handle->get_function_handle(i)));
+        register_function_at(placed_vram(mod, ctx.functions[i]),
+                             std::get<TranslatedFunc>(mod.code_handle->get_function_handle(i)));
     for (size_t slot : replaced_slots)
         if (slot < context.replaced_hook_slots.size()) context.replaced_hook_slots[slot] = true;
     return CodeModLoadError::Good;
@@ -239,7 +241,8 @@ std::vector<ModLoadErrorDetails> load_code_mods(ModContext& context, uint8_t* rd
     auto report = [&](size_t index, CodeModLoadError error, const std::string& detail) {
         std::string text = code_mod_load_error_text(error);
         if (!detail.empty()) text += ":" + detail;
-        failures.push_back({context.opened_mods[index].manifest.mod_id, uint32_t(ModLoadError::FailedToLoadCode), text});
+        failures.push_back(
+            {context.opened_mods[index].manifest.mod_id, uint32_t(ModLoadError::FailedToLoadCode), text});
     };
     // A mod that fails its code step has already taken event numbers and slots that later mods'
     // code was built around, so the round starts again without it.

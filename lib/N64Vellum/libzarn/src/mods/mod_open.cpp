@@ -24,9 +24,12 @@ ModOpenError open_mod_folder(ModContext& context, const fs::path& mod_path, std:
     if (ec) return ModOpenError::FileError;
 
     ModOpenError error = ModOpenError::Good;
-    if (is_file) manifest.file_handle = std::make_unique<ZipModFileHandle>(mod_path, error);
-    else if (is_folder) manifest.file_handle = std::make_unique<LooseModFileHandle>(mod_path, error);
-    else return ModOpenError::NotAFileOrFolder;
+    if (is_file)
+        manifest.file_handle = std::make_unique<ZipModFileHandle>(mod_path, error);
+    else if (is_folder)
+        manifest.file_handle = std::make_unique<LooseModFileHandle>(mod_path, error);
+    else
+        return ModOpenError::NotAFileOrFolder;
     if (error != ModOpenError::Good) return error;
 
     return open_mod_contents(context, manifest, error_param, supported_content_types, requires_manifest);

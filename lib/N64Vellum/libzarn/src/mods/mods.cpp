@@ -78,8 +78,8 @@ void add_mod_game_id(const std::string& mod_game_id) { mod_context().register_ga
 
 void store_game_mode(const std::string& game_mode) { mod_context().set_latest_game_mode(game_mode); }
 
-#define ZARN_FORWARD(call)                          \
-    std::lock_guard lock(mod_context_mutex());      \
+#define ZARN_FORWARD(call)                                                                                             \
+    std::lock_guard lock(mod_context_mutex());                                                                         \
     return mod_context().call
 
 void close_mods() { ZARN_FORWARD(close_mods()); }
@@ -134,7 +134,8 @@ fs::path get_mods_folder_path() { return get_data_folder() / "mods"; }
 std::string mod_incompatibility_text(ModIncompatibilityReason reason) {
     switch (reason) {
     case ModIncompatibilityReason::Integrated: return "This mod has already been integrated into the game";
-    case ModIncompatibilityReason::UpdateRequired: return "This version of the mod is known to cause issues. Please update it";
+    case ModIncompatibilityReason::UpdateRequired:
+        return "This version of the mod is known to cause issues. Please update it";
     case ModIncompatibilityReason::Uninstall: return "This mod is known to cause issues. Please uninstall it";
     default: return "Reason is unknown";
     }

@@ -10,25 +10,24 @@ namespace zarn::mods {
 namespace {
 
 // Where section `i`'s run ends: the next section's start, or the list's end (never past it).
-template <typename T> size_t run_end(const std::vector<HookRegenSection>& sections, size_t i, T next_start,
-                                     size_t total) {
+template <typename T>
+size_t run_end(const std::vector<HookRegenSection>& sections, size_t i, T next_start, size_t total) {
     return i + 1 < sections.size() ? std::min<size_t>(next_start(sections[i + 1]), total) : total;
 }
 
 } // namespace
 
-N64Zarn::ModSymbolContext build_patch_symbol_context(const HookRegenContext& patch, const uint8_t* bytes,
-                                                     size_t size) {
+N64Zarn::ModSymbolContext build_patch_symbol_context(const HookRegenContext& patch, const uint8_t* bytes, size_t size) {
     N64Zarn::ModSymbolContext ctx;
     ctx.binary.assign(bytes, bytes + size);
     ctx.sections.resize(patch.sections.size());
     ctx.functions.resize(patch.functions.size());
     for (size_t i = 0; i < patch.sections.size(); ++i) {
         const HookRegenSection& in = patch.sections[i];
-        const size_t func_end =
-            run_end(patch.sections, i, [](const HookRegenSection& s) { return s.first_function; }, patch.functions.size());
-        const size_t reloc_end =
-            run_end(patch.sections, i, [](const HookRegenSection& s) { return s.first_reloc; }, patch.relocations.size());
+        const size_t func_end = run_end(
+            patch.sections, i, [](const HookRegenSection& s) { return s.first_function; }, patch.functions.size());
+        const size_t reloc_end = run_end(
+            patch.sections, i, [](const HookRegenSection& s) { return s.first_reloc; }, patch.relocations.size());
         const size_t n = func_end > in.first_function ? func_end - in.first_function : 0;
         const size_t r = reloc_end > in.first_reloc ? reloc_end - in.first_reloc : 0;
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/input.hpp"
 #include "platform/files.hpp"
+#include "zarn/input.hpp"
 #include "zarn/save.hpp"
 
 namespace zarn {
@@ -113,9 +113,9 @@ void ControllerPak::image_load() {
         return;
     }
     if (source.size > kPakSize)
-        platform::keep_file_aside(source.path, "is longer than a Controller Pak (" + std::to_string(source.size) + " bytes, not " +
-                                         std::to_string(kPakSize) + "); its first " + std::to_string(kPakSize) +
-                                         " bytes are used");
+        platform::keep_file_aside(source.path, "is longer than a Controller Pak (" + std::to_string(source.size) +
+                                                   " bytes, not " + std::to_string(kPakSize) + "); its first " +
+                                                   std::to_string(kPakSize) + " bytes are used");
     // An empty file has no bytes to copy (and an empty vector may have no storage at all).
     if (!bytes->empty()) std::memcpy(storage_, bytes->data(), bytes->size());
     std::fprintf(stderr, "[ruxo][pak] loaded pak image (%lld bytes)\n", static_cast<long long>(bytes->size()));
@@ -192,8 +192,8 @@ void ControllerPak::write(uint16_t address, const uint8_t* data) {
         } else if (!to_rumble && rumble_) {
             input_set_rumble(0, false);
             rumble_ = false;
-            std::fprintf(stderr, "[hsk][pak] identity -> %s (bank write addr=0x%04X data=0x%02X)\n",
-                         "CONTROLLER PAK", unsigned(address), unsigned(d0));
+            std::fprintf(stderr, "[hsk][pak] identity -> %s (bank write addr=0x%04X data=0x%02X)\n", "CONTROLLER PAK",
+                         unsigned(address), unsigned(d0));
         }
         log_access('W', address, d0);
         return;
@@ -218,8 +218,7 @@ bool ControllerPak::flush() {
         return true;
     }
     // The change stays pending and is retried with the next block; one line per run of failures.
-    if (!write_failing_)
-        std::fprintf(stderr, "[ruxo][pak] FAILED to write pak image %s\n", path.string().c_str());
+    if (!write_failing_) std::fprintf(stderr, "[ruxo][pak] FAILED to write pak image %s\n", path.string().c_str());
     write_failing_ = true;
     return false;
 }

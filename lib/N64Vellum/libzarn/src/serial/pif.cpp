@@ -82,8 +82,7 @@ void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, co
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     block[p + 1] |= kNoResponse;
 }

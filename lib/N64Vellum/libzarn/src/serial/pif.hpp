@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zarn/input.hpp"
 #include "pak.hpp"
+#include "zarn/input.hpp"
 
 namespace zarn {
 

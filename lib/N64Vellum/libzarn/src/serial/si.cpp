@@ -2,9 +2,9 @@
 // initialisation. Game threads only, one at a time.
 #include "zarn/si.hpp"
 
-#include "zarn/input.hpp"
 #include "n64os/mesg.hpp"
 #include "pif.hpp"
+#include "zarn/input.hpp"
 
 namespace zarn {
 

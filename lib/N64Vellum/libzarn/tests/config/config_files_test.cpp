@@ -150,10 +150,10 @@ TEST_F(ConfigFiles, DamagedFiles) {
         {"null at the top", "null", good_backup, false, 1, 25, "Zarn"},
         {"wrong types", R"({"debug_mode":1,"background_input_mode":0,"rumble_strength":"9","player_name":7})",
          good_backup, false, 1, 25, "Zarn"},
-        {"unknown keys and nesting", R"({"zzz":{"a":[1]},"debug_mode":true,"rumble_strength":-3})", std::nullopt,
-         true, 1, -3, "Zarn"},
-        {"out of range and odd case", R"({"rumble_strength":150,"background_input_mode":"oFF"})", std::nullopt,
-         false, 0, 150, "Zarn"},
+        {"unknown keys and nesting", R"({"zzz":{"a":[1]},"debug_mode":true,"rumble_strength":-3})", std::nullopt, true,
+         1, -3, "Zarn"},
+        {"out of range and odd case", R"({"rumble_strength":150,"background_input_mode":"oFF"})", std::nullopt, false,
+         0, 150, "Zarn"},
         {"enum text that is no key", R"({"background_input_mode":"Off "})", std::nullopt, false, 1, 25, "Zarn"},
         {"trailing garbage", R"({"debug_mode":true} trailing)", good_backup, true, 1, 25, "from backup", true},
         {"huge file", "{\"player_name\":\"" + std::string(5 << 20, 'a') + "\"}", good_backup, true, 1, 25,
@@ -163,7 +163,8 @@ TEST_F(ConfigFiles, DamagedFiles) {
     const fs::path path = dir_ / "general.json";
     const fs::path backup = dir_ / "general.json.bak";
     for (const auto& c : cases) {
-        for (const char* name : {"general.json", "general.json.bak", "general.json.damaged", "general.json.bak.damaged"})
+        for (const char* name :
+             {"general.json", "general.json.bak", "general.json.damaged", "general.json.bak.damaged"})
             fs::remove(dir_ / name);
         zarn::config::take_load_notices();
         if (c.file) write_text(path, *c.file);
@@ -242,9 +243,14 @@ TEST_F(ConfigFiles, AModConfigurationThatCannotBeOpenedSurvivesTwoSaves) {
 // the option's, a value of the wrong type) are the user's: the file is kept aside once, the user
 // is told once, and the kept copy survives the saves, which write only what was understood.
 TEST_F(ConfigFiles, SettingsNotUnderstoodAreKeptAsideAndSurviveSaves) {
-    const struct { const char* what; std::string text; const char* named; } cases[] = {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* named;
+    } cases[] = {
         {"unknown member", R"({"debug_mode":true,"future_option":3})", "the setting \"future_option\" is unknown"},
-        {"unknown choice", R"({"background_input_mode":"Sometimes"})", "\"background_input_mode\" has the choice \"Sometimes\""},
+        {"unknown choice", R"({"background_input_mode":"Sometimes"})",
+         "\"background_input_mode\" has the choice \"Sometimes\""},
         {"wrong type", R"({"rumble_strength":"loud"})", "\"rumble_strength\" holds a value of the wrong type"},
     };
     for (const auto& c : cases) {
@@ -288,8 +294,12 @@ TEST_F(ConfigFiles, SettingsNotUnderstoodAreKeptAsideAndSurviveSaves) {
 // Deeply nested or very wide JSON is refused before the parser builds it, like a damaged file.
 TEST_F(ConfigFiles, NestingAndValueCountAreBounded) {
     const fs::path path = dir_ / "general.json";
-    for (const std::string& text : {"{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
-                                    "{\"x\":[" + [] { std::string t; for (int i = 0; i < 200000; ++i) t += "0,"; return t; }() + "0]}"}) {
+    for (const std::string& text :
+         {"{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "{\"x\":[" + [] {
+              std::string t;
+              for (int i = 0; i < 200000; ++i) t += "0,";
+              return t;
+          }() + "0]}"}) {
         fs::remove(dir_ / "general.json.damaged");
         write_text(path, text);
         testing::internal::CaptureStderr();
@@ -298,7 +308,8 @@ TEST_F(ConfigFiles, NestingAndValueCountAreBounded) {
         ASSERT_TRUE(cfg.load_config());
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(log.find("nests deeper than 32 levels") != std::string::npos ||
-                    log.find("holds more than 65536 values") != std::string::npos) << log;
+                    log.find("holds more than 65536 values") != std::string::npos)
+            << log;
         EXPECT_EQ(read_text(dir_ / "general.json.damaged"), text);
         zarn::config::take_load_notices();
     }
@@ -328,7 +339,8 @@ TEST_F(ConfigFiles, ADamagedFileNeverReachesTheBackup) {
     Config again("General", "general", false);
     add_general(again);
     ASSERT_TRUE(again.load_config());
-    EXPECT_EQ(again.get_option_value("player_name"), ConfigValue(std::string("good"))) << "the backup is still the good one";
+    EXPECT_EQ(again.get_option_value("player_name"), ConfigValue(std::string("good")))
+        << "the backup is still the good one";
     EXPECT_EQ(read_text(dir_ / "general.json.damaged-2"), "}{");
     EXPECT_EQ(read_text(dir_ / "general.json.damaged"), "{\"debug_mode\": tru");
     zarn::config::take_load_notices();

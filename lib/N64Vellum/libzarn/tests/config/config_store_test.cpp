@@ -28,8 +28,9 @@ TEST(ConfigStore, WithoutConfirmationValuesApplyAtOnce) {
     Config c("Sound", "sound", false);
     c.add_percent_number_option("main_volume", "Volume", "", 100);
     std::vector<Change> seen;
-    c.add_option_change_callback("main_volume",
-                                 [&](ConfigValue n, ConfigValue o, OptionChangeContext x) { seen.push_back({n, o, x}); });
+    c.add_option_change_callback("main_volume", [&](ConfigValue n, ConfigValue o, OptionChangeContext x) {
+        seen.push_back({n, o, x});
+    });
     c.set_option_value("main_volume", 40.0);
     c.set_option_value("main_volume", 40.0); // unchanged: no call
     c.set_option_value("nothing", 1.0);      // unknown: ignored
@@ -51,8 +52,9 @@ TEST(ConfigStore, ConfirmationKeepsEditsApartUntilApplied) {
     Config c("Graphics", "graphics", true);
     add_graphics_like(c);
     std::vector<Change> seen;
-    c.add_option_change_callback("res_option",
-                                 [&](ConfigValue n, ConfigValue o, OptionChangeContext x) { seen.push_back({n, o, x}); });
+    c.add_option_change_callback("res_option", [&](ConfigValue n, ConfigValue o, OptionChangeContext x) {
+        seen.push_back({n, o, x});
+    });
 
     c.set_option_value("res_option", uint32_t(1));
     EXPECT_EQ(c.get_option_value("res_option"), ConfigValue(uint32_t(2)));
@@ -157,8 +159,9 @@ TEST(ConfigStore, ApplyingOneOptionLeavesTheOthersPending) {
     Config c("Graphics", "graphics", true);
     add_graphics_like(c);
     std::vector<Change> seen;
-    c.add_option_change_callback("res_option",
-                                 [&](ConfigValue n, ConfigValue o, OptionChangeContext x) { seen.push_back({n, o, x}); });
+    c.add_option_change_callback("res_option", [&](ConfigValue n, ConfigValue o, OptionChangeContext x) {
+        seen.push_back({n, o, x});
+    });
     c.set_option_value("res_option", uint32_t(1));
     c.set_option_value("developer_mode", true);
     c.apply_option("res_option");

@@ -20,7 +20,12 @@ Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
 TEST(BpsPatch, Cases) {
     const Bytes src = text("abcdefgh");
-    struct Case { const char* what; Bytes patch; int result; std::string output; };
+    struct Case {
+        const char* what;
+        Bytes patch;
+        int result;
+        std::string output;
+    };
     Bytes declared_huge = PatchBuilder(8, uint64_t(zarn::mods::kMaxBpsTargetSize) + 1).source_read(8).done();
     Bytes overflow{'B', 'P', 'S', '1'};
     overflow.insert(overflow.end(), 11, 0x7F); // a varint that does not fit in 64 bits
@@ -46,8 +51,8 @@ TEST(BpsPatch, Cases) {
         {"target read", PatchBuilder(8, 5).source_read(2).target_read("XYZ").done(), 0, "abXYZ"},
         {"source read past the source", PatchBuilder(8, 9).source_read(9).done(), 1, ""},
         {"source read after target data", PatchBuilder(8, 9).target_read("1234567").source_read(2).done(), 1, ""},
-        {"source copy back and forth",
-         PatchBuilder(8, 6).source_copy(2, 6).source_copy(2, -8).source_copy(2, 2).done(), 0, "ghabef"},
+        {"source copy back and forth", PatchBuilder(8, 6).source_copy(2, 6).source_copy(2, -8).source_copy(2, 2).done(),
+         0, "ghabef"},
         {"source copy before the start", PatchBuilder(8, 2).source_copy(2, -1).done(), 1, ""},
         {"source copy past the end", PatchBuilder(8, 2).source_copy(2, 7).done(), 1, ""},
         {"target copy repeats one byte", PatchBuilder(8, 5).target_read("z").target_copy(4, 0).done(), 0, "zzzzz"},
@@ -63,8 +68,10 @@ TEST(BpsPatch, Cases) {
         Bytes target = text("untouched");
         int r = apply_bps_patch(src, c.patch, target);
         EXPECT_EQ(r, c.result) << c.what;
-        if (c.result == 0) EXPECT_EQ(std::string(target.begin(), target.end()), c.output) << c.what;
-        else EXPECT_EQ(target, text("untouched")) << c.what;
+        if (c.result == 0)
+            EXPECT_EQ(std::string(target.begin(), target.end()), c.output) << c.what;
+        else
+            EXPECT_EQ(target, text("untouched")) << c.what;
     }
 }
 
@@ -125,8 +132,14 @@ Bytes reference_apply(const Bytes& src, const std::vector<std::array<int64_t, 3>
             switch (kind) {
             case 0: out.push_back(src[out.size()]); break;
             case 1: out.push_back(data[di++]); break;
-            case 2: if (i == 0) so += delta; out.push_back(src[size_t(so++)]); break;
-            default: if (i == 0) to += delta; out.push_back(out[size_t(to++)]); break;
+            case 2:
+                if (i == 0) so += delta;
+                out.push_back(src[size_t(so++)]);
+                break;
+            default:
+                if (i == 0) to += delta;
+                out.push_back(out[size_t(to++)]);
+                break;
             }
         }
     }
@@ -185,15 +198,21 @@ TEST(BpsPatch, FooterChecksRefuseWhatTheActionsAloneWouldAccept) {
     const PatchBuilder good = PatchBuilder(8, 5).source_read(2).target_read("XYZ");
     Bytes damaged = good.done_with_checks(src, want);
     damaged[damaged.size() - 13] ^= 0x01; // the last data byte: still well-formed, its own CRC no longer matches
-    struct Case { const char* what; Bytes patch; std::string failure; };
+    struct Case {
+        const char* what;
+        Bytes patch;
+        std::string failure;
+    };
     const Case cases[] = {
         {"true checks", good.done_with_checks(src, want), ""},
-        {"metadata is allowed", PatchBuilder(8, 5, "<m/>").source_read(2).target_read("XYZ").done_with_checks(src, want), ""},
+        {"metadata is allowed",
+         PatchBuilder(8, 5, "<m/>").source_read(2).target_read("XYZ").done_with_checks(src, want), ""},
         {"zero footer", good.done(), "the patch file is damaged (its checksum does not match)"},
         {"damaged patch", damaged, "the patch file is damaged (its checksum does not match)"},
         {"made for another source", good.done_with_checks(other, want),
          "the patch was made for another ROM (the ROM's checksum does not match)"},
-        {"output shorter than declared", PatchBuilder(8, 6).source_read(2).target_read("XYZ").done_with_checks(src, want),
+        {"output shorter than declared",
+         PatchBuilder(8, 6).source_read(2).target_read("XYZ").done_with_checks(src, want),
          "the patch produced 5 bytes where it declares 6"},
         {"wrong target checksum", good.done_with_checks(src, text("abXYW")),
          "the patched ROM is not the one the patch declares (its checksum does not match)"},

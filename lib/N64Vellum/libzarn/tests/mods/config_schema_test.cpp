@@ -7,12 +7,16 @@
 namespace {
 
 using namespace zarn::mods;
+using nlohmann::json;
 using zarn::config::Config;
 using zarn::config::ConfigValue;
-using nlohmann::json;
 
 TEST(ConfigSchema, ElementCases) {
-    struct Case { const char* option; ModOpenError code; const char* detail; };
+    struct Case {
+        const char* option;
+        ModOpenError code;
+        const char* detail;
+    };
     const Case cases[] = {
         {R"("text")", ModOpenError::MissingConfigSchemaField, "id"},
         {R"(5)", ModOpenError::MissingConfigSchemaField, "id"},
@@ -137,7 +141,10 @@ Config make_store(const json& dependent) {
 }
 
 TEST(ConfigSchema, DependencyCases) {
-    struct Case { const char* dep; ModOpenError code; };
+    struct Case {
+        const char* dep;
+        ModOpenError code;
+    };
     const Case cases[] = {
         {R"({"disabled_from":{"id":"flag","matches":true}})", ModOpenError::Good},
         {R"({"hidden_from":{"id":"mode","matches":["b","c"]}})", ModOpenError::Good},
@@ -204,9 +211,9 @@ TEST(ConfigSchema, SameIdTwiceIsAccepted) {
     std::string detail;
     EXPECT_EQ(parse_config_schema(json::parse(R"({"id":"a","name":"1","type":"Bool"})"), &config, detail),
               ModOpenError::Good);
-    EXPECT_EQ(parse_config_schema(json::parse(R"({"id":"a","name":"2","type":"String","default":"s"})"), &config,
-                                  detail),
-              ModOpenError::Good);
+    EXPECT_EQ(
+        parse_config_schema(json::parse(R"({"id":"a","name":"2","type":"String","default":"s"})"), &config, detail),
+        ModOpenError::Good);
     EXPECT_EQ(config.get_config_schema().options.size(), 2u);
     // The later option takes the id over.
     EXPECT_EQ(config.get_option_value("a"), ConfigValue(std::string("s")));

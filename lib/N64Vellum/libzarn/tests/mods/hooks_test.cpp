@@ -1,6 +1,6 @@
+#include "zarn/mod_runtime.hpp"
 #include "zarn/mods/hooks.hpp"
 #include "zarn/mods/mod_context.hpp"
-#include "zarn/mod_runtime.hpp"
 #include "zarn/registry.hpp"
 
 #include <gtest/gtest.h>
@@ -118,11 +118,12 @@ TEST_F(HookTables, ReturnGettersReadTheSavedContext) {
         set_hook_slot_return_flag(0, true);
         static ModExportFunc active = nullptr;
         active = getter;
-        add_hook(0, 0, +[](uint8_t* ram, RegisterContext*) {
-            out = RegisterContext{};
-            out.r[reg::v0] = out.r[reg::v1] = out.f[0] = out.f[1] = 0x1111111122222222ull;
-            active(ram, &out);
-        });
+        add_hook(
+            0, 0, +[](uint8_t* ram, RegisterContext*) {
+                out = RegisterContext{};
+                out.r[reg::v0] = out.r[reg::v1] = out.f[0] = out.f[1] = 0x1111111122222222ull;
+                active(ram, &out);
+            });
         RegisterContext ctx{};
         ctx.r[reg::v0] = row.v0;
         ctx.r[reg::v1] = row.v1;

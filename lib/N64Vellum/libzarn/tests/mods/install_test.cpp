@@ -121,23 +121,34 @@ TEST_F(InstallTest, StagingMessages) {
              std::ofstream(t.dir_ / "drop" / "text.zmod") << "hello";
              return std::list<fs::path>{t.dir_ / "drop" / "text.zmod"};
          },
-         {"text.zmod is not a valid zip or mod."}, 0},
+         {"text.zmod is not a valid zip or mod."},
+         0},
         {"upper-case extension is an archive of mods",
-         [](InstallTest& t) { return std::list<fs::path>{t.drop("A.ZMOD", {{"mod.json", manifest("up")}})}; },
-         {"No mods found in A.ZMOD."}, 0},
+         [](InstallTest& t) {
+             return std::list<fs::path>{t.drop("A.ZMOD", {{"mod.json", manifest("up")}})};
+         },
+         {"No mods found in A.ZMOD."},
+         0},
         {"zmod without a manifest",
-         [](InstallTest& t) { return std::list<fs::path>{t.drop("none.zmod", {{"x", "y"}})}; },
+         [](InstallTest& t) {
+             return std::list<fs::path>{t.drop("none.zmod", {{"x", "y"}})};
+         },
          {(fs::temp_directory_path() / ("mod_install_test_" + std::to_string(::getpid())) / "drop" / "none.zmod")
-                  .string() +
+              .string() +
           " is not a mod."},
          0},
         {"texture pack",
-         [](InstallTest& t) { return std::list<fs::path>{t.drop("pack.ptz", {{"prism.json", "{}"}})}; }, {}, 1},
+         [](InstallTest& t) {
+             return std::list<fs::path>{t.drop("pack.ptz", {{"prism.json", "{}"}})};
+         },
+         {},
+         1},
         {"archive with an invalid mod and a library",
          [](InstallTest& t) {
              return std::list<fs::path>{t.drop("bundle.zip", {{"bad.zmod", "not a zip"}, {"bad.dll", "MZ"}})};
          },
-         {"Invalid mod (bad.zmod) in bundle.zip."}, 0},
+         {"Invalid mod (bad.zmod) in bundle.zip."},
+         0},
     };
     for (const auto& c : cases) {
         InstallResult r = install(c.make(*this));
@@ -190,12 +201,14 @@ TEST_F(InstallTest, HostileArchivesWriteNothingOutsideTheModsFolder) {
     const auto mods_before = snapshot(mods());
     const auto outside_before = snapshot(dir_ / "outside");
 
-    struct Case { const char* name; std::string message; };
+    struct Case {
+        const char* name;
+        std::string message;
+    };
     const std::vector<Case> cases = {
         {"../evil.zmod", "h.zip holds a file whose name leads outside the mod directory (../evil.zmod)."},
         {"/tmp/evil.zmod", "h.zip holds a file whose name leads outside the mod directory (/tmp/evil.zmod)."},
-        {"sub/../../evil.zmod",
-         "h.zip holds a file whose name leads outside the mod directory (sub/../../evil.zmod)."},
+        {"sub/../../evil.zmod", "h.zip holds a file whose name leads outside the mod directory (sub/../../evil.zmod)."},
         {"..\\evil.zmod", "h.zip holds a file whose name leads outside the mod directory (..\\evil.zmod)."},
         {"../evil.dll", "h.zip holds a file whose name leads outside the mod directory (../evil.dll)."},
         {"CON.zmod", "h.zip holds a file whose name leads outside the mod directory (CON.zmod)."},
@@ -249,8 +262,8 @@ TEST_F(InstallTest, LargeModEntryIsStreamedWhole) {
         blob.seekp((300u << 20) - 4096);
         noise();
     }
-    ASSERT_TRUE(zarn_test::write_zip_from_files(work / "big.zmod", {{"mod.json", work / "mod.json", false},
-                                                                    {"blob.bin", work / "blob.bin", true}}));
+    ASSERT_TRUE(zarn_test::write_zip_from_files(
+        work / "big.zmod", {{"mod.json", work / "mod.json", false}, {"blob.bin", work / "blob.bin", true}}));
     fs::remove(work / "blob.bin");
     ASSERT_GT(fs::file_size(work / "big.zmod"), uint64_t(300) << 20);
     const fs::path archive = dir_ / "drop" / "mods.zip";

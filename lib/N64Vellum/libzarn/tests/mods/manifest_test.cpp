@@ -27,7 +27,12 @@ ModOpenError parse(const std::string& text, ModManifest& m, std::string& detail,
 
 TEST(ModManifest, FieldCases) {
     // Each case sets (or, with value null-pointer, removes) one key of a valid manifest.
-    struct Case { const char* key; const char* value; ModOpenError code; const char* detail; };
+    struct Case {
+        const char* key;
+        const char* value;
+        ModOpenError code;
+        const char* detail;
+    };
     const Case cases[] = {
         {"game_id", nullptr, ModOpenError::MissingManifestField, "game_id"},
         {"game_id", "5", ModOpenError::IncorrectManifestFieldType, "game_id"},
@@ -79,7 +84,8 @@ TEST(ModManifest, FieldCases) {
         {"config_schema", R"({"options": [{"id":"a","name":"A","type":"Enum","default":"x"}]})",
          ModOpenError::InvalidConfigSchemaDefault, "default"},
         {"config_schema", R"({"options": [{"name":"A","type":"Bool"}]})", ModOpenError::MissingConfigSchemaField, "id"},
-        {"config_schema", R"({"options": [{"id":"a","name":"A","type":"Bool","disabled_from":{"id":"zz","matches":true}}]})",
+        {"config_schema",
+         R"({"options": [{"id":"a","name":"A","type":"Bool","disabled_from":{"id":"zz","matches":true}}]})",
          ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
         {"config_schema", R"({"options": [{"id":"a","name":"A","type":"Bool","hidden_from":{"id":"a","matches":1}}]})",
          ModOpenError::InvalidHiddenOptionDependency, "hidden_from"},
@@ -101,8 +107,10 @@ TEST(ModManifest, FieldCases) {
     };
     for (const auto& c : cases) {
         json j = base_manifest();
-        if (c.value == nullptr) j.erase(c.key);
-        else j[c.key] = json::parse(c.value);
+        if (c.value == nullptr)
+            j.erase(c.key);
+        else
+            j[c.key] = json::parse(c.value);
         ModManifest m;
         std::string detail;
         zarn::config::Config config;
@@ -114,7 +122,10 @@ TEST(ModManifest, FieldCases) {
 }
 
 TEST(ModManifest, DocumentLevelFailures) {
-    struct Case { const char* text; ModOpenError code; };
+    struct Case {
+        const char* text;
+        ModOpenError code;
+    };
     const Case cases[] = {
         {"", ModOpenError::FailedToParseManifest},
         {"{", ModOpenError::FailedToParseManifest},
@@ -240,7 +251,12 @@ TEST(ModManifest, OptionsGoToTheStoreOnlyWhenGiven) {
 }
 
 TEST(DependencyString, Grammar) {
-    struct Case { const char* text; bool ok; const char* id; zarn::Version version; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* id;
+        zarn::Version version;
+    };
     const Case cases[] = {
         {"*", true, "*", {}},
         {".", true, ".", {}},

@@ -1,6 +1,6 @@
-#include "zarn/mods/mod_code.hpp"
-#include "zarn/mods/hooks.hpp"
 #include "zarn/mod_runtime.hpp"
+#include "zarn/mods/hooks.hpp"
+#include "zarn/mods/mod_code.hpp"
 #include "zarn/registry.hpp"
 
 #include "n64zarn/context.hpp"
@@ -103,8 +103,7 @@ TEST_F(LiveCodeHandle, HooksRunAroundTheGeneratedFunction) {
 }
 
 TEST_F(LiveCodeHandle, AFunctionThatFailsToTranslateMakesTheHandleNotGood) {
-    N64Zarn::ModSymbolContext ctx =
-        make_context({{JR_RA, NOP}, {JR_RA, J_SELF}, {ADDIU_V0_A0_1, JR_RA, NOP}});
+    N64Zarn::ModSymbolContext ctx = make_context({{JR_RA, NOP}, {JR_RA, J_SELF}, {ADDIU_V0_A0_1, JR_RA, NOP}});
     LiveZarnilerCodeHandle handle(ctx, runtime_code_info(0), {}, {}, {}, false);
     EXPECT_FALSE(handle.good());
 }

@@ -77,7 +77,8 @@ public:
         return ids;
     }
     // Waits (up to 10 s) until the writer has written what `done` looks for.
-    template <class F> void wait_for(F done) {
+    template <class F>
+    void wait_for(F done) {
         for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(done());
     }
@@ -125,30 +126,53 @@ TEST_F(ModContextTest, ScanReportsEachFolderEntry) {
         const char* detail;
     };
     const std::vector<Case> cases = {
-        {"a_good.zmod", [](ModContextTest& t) { t.zip("a_good.zmod", {{"mod.json", manifest("good_zip")}}); },
+        {"a_good.zmod",
+         [](ModContextTest& t) {
+             t.zip("a_good.zmod", {{"mod.json", manifest("good_zip")}});
+         },
          ModOpenError::Good, ""},
-        {"b_good_folder", [](ModContextTest& t) { t.folder("b_good_folder", {{"mod.json", manifest("good_folder")}}); },
+        {"b_good_folder",
+         [](ModContextTest& t) {
+             t.folder("b_good_folder", {{"mod.json", manifest("good_folder")}});
+         },
          ModOpenError::Good, ""},
         {"c_bad.zmod", [](ModContextTest& t) { std::ofstream(t.dir_ / "mods" / "c_bad.zmod") << "not a zip"; },
          ModOpenError::InvalidZip, ""},
-        {"d_bad_manifest.zmod", [](ModContextTest& t) { t.zip("d_bad_manifest.zmod", {{"mod.json", "{\"id\":"}}); },
+        {"d_bad_manifest.zmod",
+         [](ModContextTest& t) {
+             t.zip("d_bad_manifest.zmod", {{"mod.json", "{\"id\":"}});
+         },
          ModOpenError::FailedToParseManifest, ""},
-        {"e_duplicate.zmod", [](ModContextTest& t) { t.zip("e_duplicate.zmod", {{"mod.json", manifest("good_zip")}}); },
+        {"e_duplicate.zmod",
+         [](ModContextTest& t) {
+             t.zip("e_duplicate.zmod", {{"mod.json", manifest("good_zip")}});
+         },
          ModOpenError::DuplicateMod, "good_zip"},
         {"f_wrong_game.zmod",
-         [](ModContextTest& t) { t.zip("f_wrong_game.zmod", {{"mod.json", manifest("wrong", "", "zz64")}}); },
+         [](ModContextTest& t) {
+             t.zip("f_wrong_game.zmod", {{"mod.json", manifest("wrong", "", "zz64")}});
+         },
          ModOpenError::WrongGame, "zz64"},
         {"g_needs_missing.zmod",
          [](ModContextTest& t) {
              t.zip("g_needs_missing.zmod", {{"mod.json", manifest("needs", R"(,"dependencies":["absent_mod"])")}});
          },
          ModOpenError::Good, ""},
-        {"h_folder_without_manifest", [](ModContextTest& t) { t.folder("h_folder_without_manifest", {{"x", "y"}}); },
+        {"h_folder_without_manifest",
+         [](ModContextTest& t) {
+             t.folder("h_folder_without_manifest", {{"x", "y"}});
+         },
          ModOpenError::NoManifest, ""},
-        {"i_plain.zip", [](ModContextTest& t) { t.zip("i_plain.zip", {{"mod.json", manifest("plain")}}); },
+        {"i_plain.zip",
+         [](ModContextTest& t) {
+             t.zip("i_plain.zip", {{"mod.json", manifest("plain")}});
+         },
          ModOpenError::Good, ""}, // skipped: not a container
-        {"J.ZMOD", [](ModContextTest& t) { t.zip("J.ZMOD", {{"mod.json", manifest("caps")}}); }, ModOpenError::Good,
-         ""}, // skipped: extensions are compared exactly
+        {"J.ZMOD",
+         [](ModContextTest& t) {
+             t.zip("J.ZMOD", {{"mod.json", manifest("caps")}});
+         },
+         ModOpenError::Good, ""}, // skipped: extensions are compared exactly
     };
     for (const auto& c : cases) c.make(*this);
     fs::create_symlink(dir_ / "nowhere", dir_ / "mods" / "k_dangling.zmod");
@@ -189,7 +213,8 @@ TEST_F(ModContextTest, TexturePacksAreListedEnabledAndSwitchedWithTheGame) {
     zip("pack.ptz", {{"prism.json", "{}"}, {"a.png", "p"}});
     folder("folder_pack", {{"prism.json", "{}"}});
     zip("no_pack.ptz", {{"readme.txt", "r"}});
-    zip("with_manifest.ptz", {{"mod.json", manifest("named_pack", R"(,"enabled_by_default":false)")}, {"prism.json", "{}"}});
+    zip("with_manifest.ptz",
+        {{"mod.json", manifest("named_pack", R"(,"enabled_by_default":false)")}, {"prism.json", "{}"}});
     folder("no_pack_folder", {{"readme.txt", "r"}});
     auto c = make_context();
     std::vector<std::string> calls;
@@ -200,7 +225,7 @@ TEST_F(ModContextTest, TexturePacksAreListedEnabledAndSwitchedWithTheGame) {
     std::map<std::string, ModOpenError> by_name;
     for (const auto& e : errors) by_name[e.mod_path.filename().string()] = e.error;
     EXPECT_EQ(by_name, (std::map<std::string, ModOpenError>{{"no_pack.ptz", ModOpenError::NoManifest},
-                                                             {"no_pack_folder", ModOpenError::NoManifest}}));
+                                                            {"no_pack_folder", ModOpenError::NoManifest}}));
     EXPECT_EQ(order(*c), (std::vector<std::string>{"folder_pack", "pack", "named_pack"}));
     const OpenedMod& pack = c->opened_mods[c->opened_mods_by_id.at("pack")];
     EXPECT_EQ(pack.manifest.display_name, "pack");
@@ -353,7 +378,8 @@ TEST_F(ModContextTest, ARescanRightAfterAToggleKeepsIt) {
 }
 
 TEST_F(ModContextTest, EnablingFollowsRequiredMods) {
-    folder("a", {{"mod.json", manifest("mod_a", R"(,"dependencies":["mod_b:1.0.0"],"optional_dependencies":["mod_c"])")}});
+    folder("a",
+           {{"mod.json", manifest("mod_a", R"(,"dependencies":["mod_b:1.0.0"],"optional_dependencies":["mod_c"])")}});
     folder("b", {{"mod.json", manifest("mod_b", R"(,"enabled_by_default":false)")}});
     folder("c", {{"mod.json", manifest("mod_c", R"(,"enabled_by_default":false)")}});
     folder("d", {{"mod.json", manifest("mod_d", R"(,"enabled_by_default":false,"dependencies":["mod_b"])")}});
@@ -398,8 +424,11 @@ TEST_F(ModContextTest, WhileAGameRunsOnlyToggleableModsOfThatGameChange) {
     auto c = make_context();
     std::vector<std::string> calls;
     // A runtime-toggleable content kind carried by the plain mod.
-    c->add_content_type({"readme.txt", true, [&](ModContext&, OpenedMod& m) { calls.push_back("+" + m.manifest.mod_id); },
-                         [&](ModContext&, OpenedMod& m) { calls.push_back("-" + m.manifest.mod_id); }, {}});
+    c->add_content_type({"readme.txt",
+                         true,
+                         [&](ModContext&, OpenedMod& m) { calls.push_back("+" + m.manifest.mod_id); },
+                         [&](ModContext&, OpenedMod& m) { calls.push_back("-" + m.manifest.mod_id); },
+                         {}});
     std::ofstream(dir_ / "mods" / "plain" / "readme.txt") << "r";
     scan(*c);
     EXPECT_FALSE(c->opened_mods[c->opened_mods_by_id.at("code_mod")].runtime_toggleable);
@@ -425,12 +454,9 @@ TEST_F(ModContextTest, MovingAModCountsOnlyTheGamesMods) {
     };
     // Opening order (and so the starting order): m1, m2, m3, m4, with m3 for the other game.
     const std::vector<Case> cases = {
-        {"", "m1", 2, {"m2", "m3", "m1", "m4"}},
-        {"", "m4", 1, {"m1", "m4", "m2", "m3"}},
-        {"", "m2", 99, {"m1", "m3", "m4", "m2"}},
-        {"", "m1", 0, {"m1", "m2", "m3", "m4"}},
-        {"krv64", "m4", 0, {"m4", "m1", "m2", "m3"}},
-        {"krv64", "m1", 2, {"m2", "m3", "m4", "m1"}},
+        {"", "m1", 2, {"m2", "m3", "m1", "m4"}},      {"", "m4", 1, {"m1", "m4", "m2", "m3"}},
+        {"", "m2", 99, {"m1", "m3", "m4", "m2"}},     {"", "m1", 0, {"m1", "m2", "m3", "m4"}},
+        {"krv64", "m4", 0, {"m4", "m1", "m2", "m3"}}, {"krv64", "m1", 2, {"m2", "m3", "m4", "m1"}},
         {"other", "m3", 0, {"m1", "m2", "m3", "m4"}}, // already first of its game
         {"", "unknown", 0, {"m1", "m2", "m3", "m4"}},
     };
@@ -453,9 +479,13 @@ TEST_F(ModContextTest, IncompatibilityDependencyStatusAndDetails) {
     c.mod_incompatibilities["old"] = {ModIncompatibilityReason::UpdateRequired, zarn::Version(1, 2, 3)};
     c.mod_incompatibilities["all"] = {ModIncompatibilityReason::Uninstall, zarn::Version(~0u, ~0u, ~0u)};
     c.mod_incompatibilities["none"] = {ModIncompatibilityReason::None, zarn::Version(~0u, ~0u, ~0u)};
-    struct Case { const char* id; zarn::Version v; bool incompatible; };
+    struct Case {
+        const char* id;
+        zarn::Version v;
+        bool incompatible;
+    };
     const Case cases[] = {
-        {"old", {1, 2, 3}, true},  {"old", {1, 1, 9}, true},  {"old", {1, 2, 4}, false}, {"old", {2, 0, 0}, false},
+        {"old", {1, 2, 3}, true},       {"old", {1, 1, 9}, true}, {"old", {1, 2, 4}, false},  {"old", {2, 0, 0}, false},
         {"old", {1, 2, 3, "-z"}, true}, {"all", {9, 9, 9}, true}, {"none", {0, 0, 0}, false}, {"x", {0, 0, 0}, false},
     };
     for (const auto& t : cases)

@@ -10,7 +10,10 @@ namespace {
 using namespace zarn::mods;
 
 TEST(ModErrorText, KnownAndUnknownCodes) {
-    struct Case { std::string got; std::string expected; };
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
     const Case cases[] = {
         {mod_open_error_text(ModOpenError::Good), "Good"},
         {mod_open_error_text(ModOpenError::InvalidZip), "Mod is an invalid zip file"},

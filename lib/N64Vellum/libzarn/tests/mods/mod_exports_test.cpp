@@ -50,9 +50,7 @@ TEST_F(ModExports, AllocFreeAndStrings) {
     EXPECT_EQ(read_mod_string(h.rdram(), at), "Zarn");
 
     // Strings get (length & ~15) + 16 bytes: 15 characters fit 16, 16 need 32.
-    auto block_size = [&](uint32_t vram) {
-        return rdram_read_u32(h.rdram(), vram - 16 + 8);
-    };
+    auto block_size = [&](uint32_t vram) { return rdram_read_u32(h.rdram(), vram - 16 + 8); };
     const uint32_t s15 = new_mod_string(h.rdram(), std::string(15, 'x'));
     const uint32_t s16 = new_mod_string(h.rdram(), std::string(16, 'y'));
     EXPECT_EQ(block_size(s15), 32u); // 16 bytes plus the fragment header

@@ -1,9 +1,9 @@
 // Code mods built from real MIPS code: loaded into RDRAM, translated, linked to the game, their
 // events and hooks run; broken mods are refused and leave nothing behind.
-#include "zarn/mods/mod_loading.hpp"
-#include "zarn/mods/mod_load.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/game.hpp"
+#include "zarn/mods/mod_load.hpp"
+#include "zarn/mods/mod_loading.hpp"
 
 #include "zarn/mod_runtime.hpp"
 #include "zarn/mods/hooks.hpp"
@@ -36,11 +36,11 @@
 namespace {
 
 using namespace zarn::mods;
+using zarn::take_rom_image;
+using zarn::Version;
 using zarn_test::build_mips_mod;
 using zarn_test::BuiltMod;
 using zarn_test::MipsModSpec;
-using zarn::Version;
-using zarn::take_rom_image;
 
 constexpr uint32_t kGameRom = 0x1000, kGameVram = 0x80100000, kTrace = 0x80400000, kLoadAt = 0x81000000;
 
@@ -149,7 +149,8 @@ protected:
     void link_and_hook(const std::vector<size_t>& code_mods) {
         for (size_t index : code_mods) {
             std::string detail;
-            ASSERT_EQ(link_mod(context, context.opened_mods[index], index, {}, detail), CodeModLoadError::Good) << detail;
+            ASSERT_EQ(link_mod(context, context.opened_mods[index], index, {}, detail), CodeModLoadError::Good)
+                << detail;
         }
         std::vector<BaseHookEntry> hooks;
         for (const auto& [key, slot] : context.hook_slots) {
@@ -184,7 +185,8 @@ void build_offline_library(const BuiltMod& built, const std::filesystem::path& z
     std::filesystem::path library = zmod;
     library.replace_extension(kNativeLibraryExtension);
     std::string log;
-    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
+    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0",
+                                                     ZARN_ABI_INCLUDE, log))
         << log;
 }
 
@@ -378,8 +380,8 @@ void mod_before(int x) { (void)x; }
 void mod_after(int x) { (void)x; }
 )";
     const std::vector<BrokenMod> rows = {
-        {"damaged symbol file", "Failed to parse mod symbol file", nullptr,
-         [](BuiltMod& b) { b.syms[0] = 'X'; }, "", false},
+        {"damaged symbol file", "Failed to parse mod symbol file", nullptr, [](BuiltMod& b) { b.syms[0] = 'X'; }, "",
+         false},
         {"symbols without binary", "Mod has a symbol file but no binary file", nullptr, nullptr, "", true},
         {"function outside its section", "Failed to parse mod symbol file", nullptr,
          [](BuiltMod& b) {
@@ -388,14 +390,21 @@ void mod_after(int x) { (void)x; }
              std::memcpy(&pool, &b.syms[48], 4);
              const uint32_t four = 4;
              std::memcpy(&b.syms[52 + pool + 12], &four, 4);
-         }, "", false},
+         },
+         "", false},
         {"dependency not in the manifest", "Dependency is present in mod symbols but not in the manifest",
-         [](MipsModSpec& s) { s.imports["helper"] = "other_mod"; s.source += "extern int helper(void); int call_helper(void) { return helper(); }\n"; },
+         [](MipsModSpec& s) {
+             s.imports["helper"] = "other_mod";
+             s.source += "extern int helper(void); int call_helper(void) { return helper(); }\n";
+         },
          nullptr, "", false},
         {"code that does not translate", "Failed to recompile mod",
          [&](MipsModSpec& s) {
              s.source = kDelaySlotJump;
-             s.exports.clear(); s.events.clear(); s.imports.clear(); s.callbacks.clear();
+             s.exports.clear();
+             s.events.clear();
+             s.imports.clear();
+             s.callbacks.clear();
          },
          nullptr, "", false},
         {"offline mod without its library", "Failed to load offline mod library:/nonexistent/mods/broken.offline.so",
@@ -588,15 +597,21 @@ TEST_F(ModLoadSequence, RomPatchesAreCheckedBeforeTheyReplaceTheRom) {
     std::vector<uint8_t> damaged = patch_for(rom.size()).done_with_checks(rom, want);
     // The byte the patch writes: still well-formed, but no longer the bytes its checksum covers.
     damaged[zarn_test::BpsPatchBuilder(rom.size(), rom.size()).target_read("Z").bytes().size() - 1] ^= 0x01;
-    struct Case { const char* what; std::vector<uint8_t> patch; std::string failure; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> patch;
+        std::string failure;
+    };
     const Case cases[] = {
         {"good", patch_for(rom.size()).done_with_checks(rom, want), ""},
-        {"wrong checksums", patch_for(rom.size()).done(0xEE), "the patch file is damaged (its checksum does not match)"},
+        {"wrong checksums", patch_for(rom.size()).done(0xEE),
+         "the patch file is damaged (its checksum does not match)"},
         {"damaged", damaged, "the patch file is damaged (its checksum does not match)"},
         {"for another ROM of the same size", patch_for(rom.size()).done_with_checks(other, want),
          "the patch was made for another ROM (the ROM's checksum does not match)"},
         {"shorter than declared", patch_for(rom.size() + 4).done_with_checks(rom, want),
-         "the patch produced " + std::to_string(rom.size()) + " bytes where it declares " + std::to_string(rom.size() + 4)},
+         "the patch produced " + std::to_string(rom.size()) + " bytes where it declares " +
+             std::to_string(rom.size() + 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -646,12 +661,17 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
              a.source += "extern int b_missing(void); int a_missing(void) { return b_missing() + 1; }\n";
          },
          "moda", ModLoadError::FailedToLoadCode, "Imported function not found:modb:b_missing"},
-        {"dependency too old", [](MipsModSpec&, MipsModSpec&, Version& v, bool&) { v = Version{0, 9, 0, ""}; },
+        {"dependency too old",
+         [](MipsModSpec&, MipsModSpec&, Version& v, bool&) {
+             v = Version{0, 9, 0, ""};
+         },
          "moda", ModLoadError::WrongDependencyVersion, "requires mod \"modb\" 1.0.0, got 0.9.0"},
         {"dependency absent", [](MipsModSpec&, MipsModSpec&, Version&, bool& with_b) { with_b = false; }, "moda",
          ModLoadError::MissingDependency, "modb"},
         {"two mods replace one function",
-         [other](MipsModSpec& a, MipsModSpec&, Version&, bool&) { a.replacements = {{"a_other", kGameRom, other, 0}}; },
+         [other](MipsModSpec& a, MipsModSpec&, Version&, bool&) {
+             a.replacements = {{"a_other", kGameRom, other, 0}};
+         },
          "modb", ModLoadError::FailedToLoadCode, "Conflicts with other mod:moda"},
         {"replaced function does not exist",
          [](MipsModSpec&, MipsModSpec& b, Version&, bool&) { b.replacements[0].vram = 0x80100400; }, "modb",
@@ -708,7 +728,8 @@ TEST_F(ModLoadSequence, CorpusModMatchesNativeBuildInEveryPlacement) {
     const auto& calls = zarn_test::mips_corpus_calls();
     const std::string object = zarn_test::compile_mips_object(spec.source);
     for (const Placement& placement : placements) {
-        const BuiltMod built = zarn_test::build_mips_mod_from_object(spec, object, placement.link_vram, placement.layout);
+        const BuiltMod built =
+            zarn_test::build_mips_mod_from_object(spec, object, placement.link_vram, placement.layout);
         for (bool live : {true, false}) {
             if (!live && !placement.cxx) continue;
             SCOPED_TRACE(std::string(placement.what) + (live ? ", live" : ", translated C++"));

@@ -1,10 +1,10 @@
 #include "zarn/config/config.hpp"
-#include "zarn/mods/mod_open.hpp"
 #include "zarn/game.hpp"
+#include "zarn/mods/mod_open.hpp"
 
+#include "zarn_test/zip_writer.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "zarn_test/zip_writer.hpp"
 
 #include <fstream>
 #include <functional>
@@ -82,13 +82,25 @@ TEST_F(ModOpenTest, ContainerCases) {
         const char* detail;
     };
     const std::vector<Case> cases = {
-        {"zmod with mod.json", [](ModOpenTest& t) { return t.zip("a.zmod", {{"mod.json", manifest("a")}}); }, true,
-         ModOpenError::Good, ""},
-        {"zip without mod.json", [](ModOpenTest& t) { return t.zip("b.zmod", {{"other.txt", "x"}}); }, true,
-         ModOpenError::NoManifest, ""},
-        {"Mod.json in the wrong case", [](ModOpenTest& t) { return t.zip("c.zmod", {{"Mod.json", manifest("c")}}); },
+        {"zmod with mod.json",
+         [](ModOpenTest& t) {
+             return t.zip("a.zmod", {{"mod.json", manifest("a")}});
+         },
+         true, ModOpenError::Good, ""},
+        {"zip without mod.json",
+         [](ModOpenTest& t) {
+             return t.zip("b.zmod", {{"other.txt", "x"}});
+         },
          true, ModOpenError::NoManifest, ""},
-        {"mod.json in a subfolder", [](ModOpenTest& t) { return t.zip("d.zmod", {{"d/mod.json", manifest("d")}}); },
+        {"Mod.json in the wrong case",
+         [](ModOpenTest& t) {
+             return t.zip("c.zmod", {{"Mod.json", manifest("c")}});
+         },
+         true, ModOpenError::NoManifest, ""},
+        {"mod.json in a subfolder",
+         [](ModOpenTest& t) {
+             return t.zip("d.zmod", {{"d/mod.json", manifest("d")}});
+         },
          true, ModOpenError::NoManifest, ""},
         {"not a zip",
          [](ModOpenTest& t) {
@@ -105,13 +117,21 @@ TEST_F(ModOpenTest, ContainerCases) {
              return p;
          },
          true, ModOpenError::NotAFileOrFolder, ""},
-        {"folder with mod.json", [](ModOpenTest& t) { return t.folder("f", {{"mod.json", manifest("f")}}); }, true,
-         ModOpenError::Good, ""},
-        {"folder without mod.json", [](ModOpenTest& t) { return t.folder("g", {{"readme", "x"}}); }, true,
-         ModOpenError::NoManifest, ""},
+        {"folder with mod.json",
+         [](ModOpenTest& t) {
+             return t.folder("f", {{"mod.json", manifest("f")}});
+         },
+         true, ModOpenError::Good, ""},
+        {"folder without mod.json",
+         [](ModOpenTest& t) {
+             return t.folder("g", {{"readme", "x"}});
+         },
+         true, ModOpenError::NoManifest, ""},
         {"folder whose mod.json is a folder",
-         [](ModOpenTest& t) { return t.folder("h", {{"mod.json/inner", manifest("h")}}); }, true,
-         ModOpenError::NoManifest, ""},
+         [](ModOpenTest& t) {
+             return t.folder("h", {{"mod.json/inner", manifest("h")}});
+         },
+         true, ModOpenError::NoManifest, ""},
         {"folder whose mod.json is a symlink",
          [](ModOpenTest& t) {
              std::ofstream(t.dir_ / "outside.json") << manifest("i");
@@ -120,7 +140,10 @@ TEST_F(ModOpenTest, ContainerCases) {
              return p;
          },
          true, ModOpenError::NoManifest, ""},
-        {"mod.json that does not parse", [](ModOpenTest& t) { return t.zip("j.zmod", {{"mod.json", "{oops"}}); },
+        {"mod.json that does not parse",
+         [](ModOpenTest& t) {
+             return t.zip("j.zmod", {{"mod.json", "{oops"}});
+         },
          true, ModOpenError::FailedToParseManifest, ""},
         {"mod.json with a bad version",
          [](ModOpenTest& t) {
@@ -129,18 +152,32 @@ TEST_F(ModOpenTest, ContainerCases) {
          },
          true, ModOpenError::InvalidVersionString, "1.2"},
         {"mod.json with an escaping id",
-         [](ModOpenTest& t) { return t.zip("l.zmod", {{"mod.json", manifest("../../l")}}); }, true,
-         ModOpenError::InvalidManifestSchema, "id"},
-        {"mod for another game", [](ModOpenTest& t) { return t.zip("m.zmod", {{"mod.json", manifest("m", "zz")}}); },
+         [](ModOpenTest& t) {
+             return t.zip("l.zmod", {{"mod.json", manifest("../../l")}});
+         },
+         true, ModOpenError::InvalidManifestSchema, "id"},
+        {"mod for another game",
+         [](ModOpenTest& t) {
+             return t.zip("m.zmod", {{"mod.json", manifest("m", "zz")}});
+         },
          true, ModOpenError::WrongGame, "zz"},
-        {"plain zip of a mod without mod.json", [](ModOpenTest& t) { return t.zip("plain_mod.zip", {{"x", "y"}}); },
+        {"plain zip of a mod without mod.json",
+         [](ModOpenTest& t) {
+             return t.zip("plain_mod.zip", {{"x", "y"}});
+         },
          false, ModOpenError::Good, ""},
-        {"plain zip whose stem has a dash and a space", [](ModOpenTest& t) { return t.zip("my-mod 2.zip", {{"x", "y"}}); },
+        {"plain zip whose stem has a dash and a space",
+         [](ModOpenTest& t) {
+             return t.zip("my-mod 2.zip", {{"x", "y"}});
+         },
          false, ModOpenError::Good, ""},
-        {"plain zip whose stem is \".\"", [](ModOpenTest& t) { return t.zip("..zip", {{"x", "y"}}); }, false,
-         ModOpenError::InvalidManifestSchema, "id"},
-        {"loose folder without mod.json, not required", [](ModOpenTest& t) { return t.folder("loose_mod", {}); },
-         false, ModOpenError::Good, ""},
+        {"plain zip whose stem is \".\"",
+         [](ModOpenTest& t) {
+             return t.zip("..zip", {{"x", "y"}});
+         },
+         false, ModOpenError::InvalidManifestSchema, "id"},
+        {"loose folder without mod.json, not required", [](ModOpenTest& t) { return t.folder("loose_mod", {}); }, false,
+         ModOpenError::Good, ""},
     };
     for (const auto& c : cases) {
         size_t before = ctx_.opened_mods.size();
@@ -212,16 +249,27 @@ TEST_F(ModOpenTest, DuplicateIdsInOneScan) {
 }
 
 TEST_F(ModOpenTest, Thumbnails) {
-    struct Case { const char* what; std::function<fs::path(ModOpenTest&)> make; std::string thumb; };
+    struct Case {
+        const char* what;
+        std::function<fs::path(ModOpenTest&)> make;
+        std::string thumb;
+    };
     const std::vector<Case> cases = {
         {"dds wins though png comes first",
          [](ModOpenTest& t) {
              return t.zip("t1.zmod", {{"thumb.png", "PNG"}, {"mod.json", manifest("t1")}, {"thumb.dds", "DDS"}});
          },
          "DDS"},
-        {"png alone", [](ModOpenTest& t) { return t.zip("t2.zmod", {{"mod.json", manifest("t2")}, {"thumb.png", "P"}}); },
+        {"png alone",
+         [](ModOpenTest& t) {
+             return t.zip("t2.zmod", {{"mod.json", manifest("t2")}, {"thumb.png", "P"}});
+         },
          "P"},
-        {"neither", [](ModOpenTest& t) { return t.zip("t3.zmod", {{"mod.json", manifest("t3")}}); }, ""},
+        {"neither",
+         [](ModOpenTest& t) {
+             return t.zip("t3.zmod", {{"mod.json", manifest("t3")}});
+         },
+         ""},
         {"folder named thumb.dds counts as absent",
          [](ModOpenTest& t) {
              return t.folder("t4", {{"mod.json", manifest("t4")}, {"thumb.dds/x", "D"}, {"thumb.png", "P"}});
@@ -252,12 +300,18 @@ TEST_F(ModOpenTest, OversizeThumbnailsAreNotReadOrKept) {
         EXPECT_NE(log.find("is larger than 4198400 bytes or cannot be read; not shown"), std::string::npos) << log;
     }
     std::string detail;
-    ASSERT_EQ(open(folder("at_cap", {{"mod.json", manifest("at_cap")}, {"thumb.png", fits}}), detail), ModOpenError::Good);
+    ASSERT_EQ(open(folder("at_cap", {{"mod.json", manifest("at_cap")}, {"thumb.png", fits}}), detail),
+              ModOpenError::Good);
     EXPECT_EQ(last().thumbnail.size(), fits.size());
 }
 
 TEST_F(ModOpenTest, ContentTypes) {
-    struct Case { const char* id; Entries extra; std::vector<size_t> supported; std::vector<size_t> expected; };
+    struct Case {
+        const char* id;
+        Entries extra;
+        std::vector<size_t> supported;
+        std::vector<size_t> expected;
+    };
     const std::vector<Case> cases = {
         {"ct_all", {{"mod_syms.bin", "s"}, {"patch.bps", "p"}}, {}, {0, 1}},
         {"ct_none", {}, {}, {}},
@@ -278,7 +332,12 @@ TEST_F(ModOpenTest, StoredOptionValues) {
     const std::string schema =
         R"(,"config_schema":{"options":[{"id":"flag","name":"F","type":"Bool"},
             {"id":"mode","name":"M","type":"Enum","options":["a","b"]}]})";
-    struct Case { const char* id; const char* stored; bool accepted; bool flag; };
+    struct Case {
+        const char* id;
+        const char* stored;
+        bool accepted;
+        bool flag;
+    };
     const Case cases[] = {
         {"s_good", R"({"mod_id":"s_good","storage":{"flag":true,"mode":"B"}})", true, true},
         {"s_other", R"({"mod_id":"someone_else","storage":{"flag":true}})", false, false},
@@ -321,8 +380,12 @@ TEST_F(ModOpenTest, ZipInMemory) {
 TEST_F(ModOpenTest, PlainZipOfModsKeepsEntriesInside) {
     auto inner = zip_bytes({{"mod.json", manifest("inner")}});
     const std::string inner_text(inner.begin(), inner.end());
-    fs::path p = zip("bundle.zip", {{"../x.zmod", inner_text}, {"/a.zmod", inner_text}, {"..\\x.zmod", inner_text},
-                                    {"sub/../../y.zmod", inner_text}, {"good.zmod", inner_text}, {"sub/ok.zmod", "6"}});
+    fs::path p = zip("bundle.zip", {{"../x.zmod", inner_text},
+                                    {"/a.zmod", inner_text},
+                                    {"..\\x.zmod", inner_text},
+                                    {"sub/../../y.zmod", inner_text},
+                                    {"good.zmod", inner_text},
+                                    {"sub/ok.zmod", "6"}});
     ModOpenError error;
     ZipModFileHandle handle(p, error);
     ASSERT_EQ(error, ModOpenError::Good);
@@ -448,10 +511,14 @@ TEST_F(ModOpenTest, LooseFilesStayInsideTheFolder) {
     ModOpenError error;
     LooseModFileHandle h(root, error);
     ASSERT_EQ(error, ModOpenError::Good);
-    struct Case { const char* name; bool exists; };
+    struct Case {
+        const char* name;
+        bool exists;
+    };
     const Case cases[] = {
-        {"data/a.bin", true}, {"mod.json", true},  {"../secret.txt", false}, {"data/../mod.json", false},
-        {"linked/f.bin", false}, {"/etc/passwd", false}, {"data", false}, {"data/", false}, {"none", false},
+        {"data/a.bin", true},    {"mod.json", true},     {"../secret.txt", false}, {"data/../mod.json", false},
+        {"linked/f.bin", false}, {"/etc/passwd", false}, {"data", false},          {"data/", false},
+        {"none", false},
     };
     for (const auto& c : cases) {
         bool exists = !c.exists;

@@ -216,7 +216,8 @@ TEST_F(NativeLibrary, OfflineModsTakeTheirCodeFromTheLibraryBeside) {
         EXPECT_EQ(bool(mod.code_handle), row.expected == CodeModLoadError::Good);
         if (mod.code_handle) {
             EXPECT_EQ(mod.code_handle->get_base_event_index(), 4u);
-            EXPECT_EQ(zarn::find_function(0x81000008), std::get<TranslatedFunc>(mod.code_handle->get_function_handle(1)));
+            EXPECT_EQ(zarn::find_function(0x81000008),
+                      std::get<TranslatedFunc>(mod.code_handle->get_function_handle(1)));
             discard_mod_code(mod);
             EXPECT_EQ(zarn::find_function(0x81000008), nullptr);
         }

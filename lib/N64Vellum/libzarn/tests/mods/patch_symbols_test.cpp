@@ -42,8 +42,8 @@ TEST(PatchSymbols, SectionsFunctionsAndRelocations) {
     ASSERT_EQ(f0.words.size(), 12u);
     uint32_t first;
     std::memcpy(&first, &bytes[R + 0x40], 4);
-    EXPECT_EQ(f0.words[0], first); // as the bytes stand
-    EXPECT_EQ(ctx.functions[1].words.size(), 8u); // 0x22 bytes: whole words only
+    EXPECT_EQ(f0.words[0], first);                        // as the bytes stand
+    EXPECT_EQ(ctx.functions[1].words.size(), 8u);         // 0x22 bytes: whole words only
     EXPECT_EQ(ctx.functions[2].name, "patch_function_2"); // the global index
     EXPECT_EQ(ctx.functions[2].section_index, 1);
 

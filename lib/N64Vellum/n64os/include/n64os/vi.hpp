@@ -8,8 +8,21 @@ namespace n64os {
 
 // The 14 VI registers in hardware order.
 enum ViRegister : uint32_t {
-    VI_STATUS, VI_ORIGIN, VI_WIDTH, VI_INTR, VI_V_CURRENT, VI_BURST, VI_V_SYNC, VI_H_SYNC, VI_LEAP,
-    VI_H_START, VI_V_START, VI_V_BURST, VI_X_SCALE, VI_Y_SCALE, VI_REGISTER_COUNT
+    VI_STATUS,
+    VI_ORIGIN,
+    VI_WIDTH,
+    VI_INTR,
+    VI_V_CURRENT,
+    VI_BURST,
+    VI_V_SYNC,
+    VI_H_SYNC,
+    VI_LEAP,
+    VI_H_START,
+    VI_V_START,
+    VI_V_BURST,
+    VI_X_SCALE,
+    VI_Y_SCALE,
+    VI_REGISTER_COUNT
 };
 struct ViRegisters {
     uint32_t reg[VI_REGISTER_COUNT] = {};

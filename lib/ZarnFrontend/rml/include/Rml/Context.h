@@ -13,12 +13,12 @@ struct Vector2i {
 
 // What the last update did; lets callers and tests see that nothing was redone needlessly.
 struct LayoutStatistics {
-    uint64_t updates = 0;           // calls of Update
-    uint64_t style_passes = 0;      // elements whose computed values were recomputed, in total
-    uint64_t layout_passes = 0;     // updates that laid out at least one element
-    uint64_t element_layouts = 0;   // elements laid out (not taken from the cache), in total
-    uint64_t paint_changes = 0;     // elements whose drawing-only values changed, in total
-    uint32_t last_style_count = 0;  // of the last update
+    uint64_t updates = 0;          // calls of Update
+    uint64_t style_passes = 0;     // elements whose computed values were recomputed, in total
+    uint64_t layout_passes = 0;    // updates that laid out at least one element
+    uint64_t element_layouts = 0;  // elements laid out (not taken from the cache), in total
+    uint64_t paint_changes = 0;    // elements whose drawing-only values changed, in total
+    uint32_t last_style_count = 0; // of the last update
     uint32_t last_layout_count = 0;
 };
 
@@ -76,7 +76,7 @@ public:
     bool ProcessMouseLeave();
     bool ProcessKeyDown(Input::KeyIdentifier key, int key_modifier_state);
     bool ProcessKeyUp(Input::KeyIdentifier key, int key_modifier_state);
-    bool ProcessTextInput(const String& text);  // UTF-8
+    bool ProcessTextInput(const String& text); // UTF-8
     bool ProcessTextInput(uint32_t character);
 
     // Topmost element under a point that takes pointer events (transforms, clipping and
@@ -94,7 +94,7 @@ private:
     friend struct LayoutPass;
     friend struct PaintEngine;
     friend struct InputEngine;
-    void OnElementDetached(Element* element);  // clears focus/hover pointers into a removed subtree
+    void OnElementDetached(Element* element); // clears focus/hover pointers into a removed subtree
     void SetFocus(Element* element);
 
     String name_;
@@ -106,9 +106,9 @@ private:
     LayoutStatistics stats_;
 
     // Input state.
-    Element* active_ = nullptr;       // pressed with the left button
-    Element* drag_ = nullptr;         // being dragged
-    Element* drag_hover_ = nullptr;   // drop target under a drag
+    Element* active_ = nullptr;     // pressed with the left button
+    Element* drag_ = nullptr;       // being dragged
+    Element* drag_hover_ = nullptr; // drop target under a drag
     bool drag_started_ = false;
     bool drag_verbose_ = false;
     Vector2i mouse_{-1, -1};
@@ -120,4 +120,4 @@ private:
     std::shared_ptr<struct PaintState> paint_;
 };
 
-}  // namespace Rml
+} // namespace Rml

@@ -51,11 +51,11 @@ using ClipboardSetter = void (*)(const String& text);
 void SetClipboardHandlers(ClipboardGetter get, ClipboardSetter set);
 
 namespace Factory {
-void RegisterElementInstancer(const String& tag, ElementInstancer* instancer);  // not owned; nullptr removes
+void RegisterElementInstancer(const String& tag, ElementInstancer* instancer); // not owned; nullptr removes
 ElementPtr InstanceElement(Element* parent, const String& tag, const ElementAttributes& attributes);
 void RegisterEventListenerInstancer(EventListenerInstancer* instancer);
 EventListenerInstancer* GetEventListenerInstancer();
-}  // namespace Factory
+} // namespace Factory
 
 class Plugin {
 public:
@@ -72,7 +72,7 @@ public:
     virtual void OnElementCreate(Element*) {}
     virtual void OnElementDestroy(Element*) {}
 };
-void RegisterPlugin(Plugin* plugin);  // not owned
+void RegisterPlugin(Plugin* plugin); // not owned
 void UnregisterPlugin(Plugin* plugin);
 
-}  // namespace Rml
+} // namespace Rml

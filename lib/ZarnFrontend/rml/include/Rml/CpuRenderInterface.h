@@ -17,7 +17,7 @@ public:
     void Clear(Colourb colour = Colourb(0, 0, 0, 0));
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
-    const std::vector<uint8_t>& GetPixels() const { return pixels_; }  // RGBA rows, top first
+    const std::vector<uint8_t>& GetPixels() const { return pixels_; } // RGBA rows, top first
     Colourb GetPixel(int x, int y) const;
     bool SavePng(const String& path) const;
     size_t GetNumTextures() const { return textures_.size(); }
@@ -42,7 +42,7 @@ public:
 
 private:
     struct Layer {
-        Rectanglei region;  // clipped to the target
+        Rectanglei region; // clipped to the target
         std::vector<uint8_t> rgba;
     };
     // Pixels drawing goes to now: the top layer, else the target.
@@ -71,4 +71,4 @@ private:
     std::vector<Layer> layers_;
 };
 
-}  // namespace Rml
+} // namespace Rml

@@ -6,7 +6,7 @@
 
 namespace Rml::Debugger {
 
-bool Initialise(Context* context);  // false for null
+bool Initialise(Context* context); // false for null
 bool SetContext(Context* context);
 void Shutdown();
 void SetVisible(bool visible);
@@ -14,4 +14,4 @@ bool IsVisible();
 // The tree as drawn, one line per element ("  div#id.class 120x40"), for hosts and tests.
 std::vector<String> DescribeTree(Context* context, size_t max_lines = 200);
 
-}  // namespace Rml::Debugger
+} // namespace Rml::Debugger

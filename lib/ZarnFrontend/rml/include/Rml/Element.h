@@ -35,16 +35,16 @@ struct ScrollIntoViewOptions {
 // One laid-out line piece of a text node, relative to the text node's border box.
 struct TextFragment {
     String text;
-    Vector2f position;  // top-left of the line box piece
+    Vector2f position; // top-left of the line box piece
     float width = 0;
-    float baseline = 0;  // from position.y
+    float baseline = 0; // from position.y
 };
 
 struct LayoutConstraint {
-    float cb_width = 0, cb_height = -1;        // containing block (-1: indefinite height)
-    float forced_width = -1, forced_height = -1;  // border-box sizes imposed by a flex container
+    float cb_width = 0, cb_height = -1;          // containing block (-1: indefinite height)
+    float forced_width = -1, forced_height = -1; // border-box sizes imposed by a flex container
     bool shrink_to_fit = false;
-    bool content_height = false;  // height as its content gives it: own height, min and max ignored
+    bool content_height = false; // height as its content gives it: own height, min and max ignored
     bool operator==(const LayoutConstraint&) const = default;
 };
 
@@ -73,7 +73,7 @@ public:
     // Attributes. "id", "class" and "style" also set the id, the classes and local properties.
     void SetAttribute(const String& name, const String& value);
     void SetAttribute(const String& name, const char* value) { SetAttribute(name, String(value)); }
-    void SetAttribute(const String& name, bool value);  // true: present (empty text), false: removed
+    void SetAttribute(const String& name, bool value); // true: present (empty text), false: removed
     void SetAttribute(const String& name, int value) { SetAttribute(name, std::to_string(value)); }
     void SetAttribute(const String& name, float value);
     const String* GetAttribute(const String& name) const;
@@ -85,7 +85,7 @@ public:
 
     // Local (inline) properties; they win over style-sheet rules.
     bool SetProperty(PropertyId id, const Property& property);
-    bool SetProperty(const String& name, const String& value);  // parses; shorthands allowed
+    bool SetProperty(const String& name, const String& value); // parses; shorthands allowed
     void RemoveProperty(PropertyId id);
     bool RemoveProperty(const String& name);
     const Property* GetLocalProperty(PropertyId id) const;
@@ -101,7 +101,7 @@ public:
     ElementPtr ReplaceChild(ElementPtr inserted, Element* replaced);
     bool HasChildNodes() const { return !children_.empty(); }
     int GetNumChildren(bool include_non_dom_elements = false) const;
-    Element* GetChild(int index) const;  // counts document children first, then internal ones
+    Element* GetChild(int index) const; // counts document children first, then internal ones
     Element* GetFirstChild() const;
     Element* GetLastChild() const;
     Element* GetNextSibling() const;
@@ -112,7 +112,7 @@ public:
     Element* GetElementById(const String& id);
     void GetElementsByTagName(std::vector<Element*>& out, const String& tag);
     void GetElementsByClassName(std::vector<Element*>& out, const String& class_name);
-    void RemoveAllChildren();  // document children only
+    void RemoveAllChildren(); // document children only
 
     // Markup. SetInnerRML parses the text (errors are reported and skipped).
     void SetInnerRML(const String& rml);
@@ -195,13 +195,13 @@ private:
 
     void SetParent(Element* parent);
     void SetOwnerDocument(ElementDocument* document);
-    void DirtyDefinition();  // this element and its subtree must rematch rules
+    void DirtyDefinition(); // this element and its subtree must rematch rules
     enum class MatchName { Id, Class, PseudoClass };
-    void DirtyMatch(MatchName kind, const String& name);  // an id, class or pseudo-class changed
+    void DirtyMatch(MatchName kind, const String& name); // an id, class or pseudo-class changed
     void DirtyLaterSiblings();
     bool siblings_matter() const;
     void DirtyStyle();
-    void DirtyLayout();  // this element and its ancestors
+    void DirtyLayout(); // this element and its ancestors
     void DirtyStyleChain();
     void ParseInlineStyle(const String& text);
 
@@ -211,9 +211,9 @@ private:
     std::vector<String> pseudo_classes_;
     ElementAttributes attributes_;
     PropertyMap local_properties_;
-    std::vector<PropertyId> style_attribute_ids_;  // local properties that came from the "style" attribute
+    std::vector<PropertyId> style_attribute_ids_; // local properties that came from the "style" attribute
     std::vector<ListenerEntry> listeners_;
-    std::vector<std::pair<String, EventListener*>> attribute_listeners_;  // from on<event>="..." attributes
+    std::vector<std::pair<String, EventListener*>> attribute_listeners_; // from on<event>="..." attributes
 
     Element* parent_ = nullptr;
     ElementDocument* owner_document_ = nullptr;
@@ -227,24 +227,24 @@ private:
     bool dirty_style_ = true;
     bool dirty_child_style_ = true;
     bool style_computed_once_ = false;
-    uint8_t own_inherited_paint_ = 0;  // inherited drawing values this element sets itself
-    bool own_values_independent_ = false;  // no value it is given hangs on inherited ones (no text values, em, rem)
+    uint8_t own_inherited_paint_ = 0;     // inherited drawing values this element sets itself
+    bool own_values_independent_ = false; // no value it is given hangs on inherited ones (no text values, em, rem)
 
     // Layout state.
     Box box_;
-    Vector2f offset_;  // border box relative to the parent's border box, before the parent's scroll
+    Vector2f offset_; // border box relative to the parent's border box, before the parent's scroll
     Vector2f scroll_;
-    Vector2f overflow_size_;  // extent of the content measured from the padding box origin
+    Vector2f overflow_size_; // extent of the content measured from the padding box origin
     bool layout_dirty_ = true;
     bool has_layout_ = false;
     LayoutConstraint cached_constraint_;
     Vector2f cached_size_;
-    float min_content_ = -1, max_content_ = -1;  // content widths (border box), own width ignored
-    float baseline_ = -1;       // of the last line box, from the border box top; -1: none
-    float first_baseline_ = -1; // of the first line box (a flex container's: of its items), as baseline_
-    bool collapse_through_ = false;  // an empty block whose top and bottom margins collapse
-    bool height_dependent_ = true;   // boxes inside change with this element's height
-    Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative
+    float min_content_ = -1, max_content_ = -1; // content widths (border box), own width ignored
+    float baseline_ = -1;                       // of the last line box, from the border box top; -1: none
+    float first_baseline_ = -1;     // of the first line box (a flex container's: of its items), as baseline_
+    bool collapse_through_ = false; // an empty block whose top and bottom margins collapse
+    bool height_dependent_ = true;  // boxes inside change with this element's height
+    Vector2f static_pos_;           // margin box where it would be in flow (out-of-flow boxes), parent-relative
     std::vector<TextFragment> fragments_;
 
     // Paint state: bumped when computed values change; the painter's cache of this element.
@@ -263,10 +263,10 @@ public:
 private:
     friend struct LayoutPass;
     String text_;
-    std::shared_ptr<TextRun> run_;  // the layout's measured words, made again when stale
+    std::shared_ptr<TextRun> run_; // the layout's measured words, made again when stale
 };
 
 // Escapes text for use inside markup (& < > " '); everything else is kept as it is.
 String EncodeRml(const String& text);
 
-}  // namespace Rml
+} // namespace Rml

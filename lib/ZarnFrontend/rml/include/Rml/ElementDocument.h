@@ -22,7 +22,7 @@ public:
     // Shown documents are visible; the context's order is their stacking order.
     void Show(ModalFlag modal = ModalFlag::None, FocusFlag focus = FocusFlag::Auto);
     void Hide();
-    void Close();  // unloaded at the context's next update
+    void Close(); // unloaded at the context's next update
     bool IsModal() const { return modal_; }
     void PullToFront();
     void PushToBack();
@@ -45,4 +45,4 @@ private:
     bool closing_ = false;
 };
 
-}  // namespace Rml
+} // namespace Rml

@@ -118,4 +118,4 @@ public:
     void Submit(const String& name = String(), const String& submit_value = String());
 };
 
-}  // namespace Rml
+} // namespace Rml

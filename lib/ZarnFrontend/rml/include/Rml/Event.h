@@ -41,11 +41,15 @@ public:
             [&](auto&& v) -> T {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, String>) {
-                    if constexpr (std::is_same_v<V, String>) return v;
-                    else return std::to_string(v);
+                    if constexpr (std::is_same_v<V, String>)
+                        return v;
+                    else
+                        return std::to_string(v);
                 } else {
-                    if constexpr (std::is_same_v<V, String>) return default_value;
-                    else return T(v);
+                    if constexpr (std::is_same_v<V, String>)
+                        return default_value;
+                    else
+                        return T(v);
                 }
             },
             it->second);
@@ -76,4 +80,4 @@ public:
     virtual EventListener* InstanceEventListener(const String& value, Element* element) = 0;
 };
 
-}  // namespace Rml
+} // namespace Rml

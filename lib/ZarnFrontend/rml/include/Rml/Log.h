@@ -14,5 +14,5 @@ using Handler = std::function<void(Type, const String&)>;
 Handler SetHandler(Handler handler);
 void Message(Type type, const String& text);
 
-}  // namespace Log
-}  // namespace Rml
+} // namespace Log
+} // namespace Rml

@@ -30,29 +30,108 @@ constexpr bool Any(Unit a, Unit mask) { return (uint32_t(a) & uint32_t(mask)) !=
 enum class PropertyId : uint8_t {
     Invalid = 0,
     // Box model and positioning.
-    MarginTop, MarginRight, MarginBottom, MarginLeft,
-    PaddingTop, PaddingRight, PaddingBottom, PaddingLeft,
-    BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth,
-    BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor,
-    BorderTopLeftRadius, BorderTopRightRadius, BorderBottomRightRadius, BorderBottomLeftRadius,
-    Display, Position, Top, Right, Bottom, Left, Float, Clear, BoxSizing,
-    ZIndex, Width, MinWidth, MaxWidth, Height, MinHeight, MaxHeight,
-    LineHeight, VerticalAlign, OverflowX, OverflowY, Clip, Visibility,
-    BackgroundColor, Color, ImageColor, Opacity,
-    FontFamily, FontStyle, FontWeight, FontSize, LetterSpacing,
-    TextAlign, TextDecoration, TextTransform, WhiteSpace, WordBreak,
-    Cursor, Drag, TabIndex, Focus, NavUp, NavRight, NavDown, NavLeft,
-    ScrollbarMargin, PointerEvents, Transform, TransformOriginX, TransformOriginY,
-    RowGap, ColumnGap, AlignContent, AlignItems, AlignSelf, FlexBasis, FlexDirection,
-    FlexGrow, FlexShrink, FlexWrap, JustifyContent,
+    MarginTop,
+    MarginRight,
+    MarginBottom,
+    MarginLeft,
+    PaddingTop,
+    PaddingRight,
+    PaddingBottom,
+    PaddingLeft,
+    BorderTopWidth,
+    BorderRightWidth,
+    BorderBottomWidth,
+    BorderLeftWidth,
+    BorderTopColor,
+    BorderRightColor,
+    BorderBottomColor,
+    BorderLeftColor,
+    BorderTopLeftRadius,
+    BorderTopRightRadius,
+    BorderBottomRightRadius,
+    BorderBottomLeftRadius,
+    Display,
+    Position,
+    Top,
+    Right,
+    Bottom,
+    Left,
+    Float,
+    Clear,
+    BoxSizing,
+    ZIndex,
+    Width,
+    MinWidth,
+    MaxWidth,
+    Height,
+    MinHeight,
+    MaxHeight,
+    LineHeight,
+    VerticalAlign,
+    OverflowX,
+    OverflowY,
+    Clip,
+    Visibility,
+    BackgroundColor,
+    Color,
+    ImageColor,
+    Opacity,
+    FontFamily,
+    FontStyle,
+    FontWeight,
+    FontSize,
+    LetterSpacing,
+    TextAlign,
+    TextDecoration,
+    TextTransform,
+    WhiteSpace,
+    WordBreak,
+    Cursor,
+    Drag,
+    TabIndex,
+    Focus,
+    NavUp,
+    NavRight,
+    NavDown,
+    NavLeft,
+    ScrollbarMargin,
+    PointerEvents,
+    Transform,
+    TransformOriginX,
+    TransformOriginY,
+    RowGap,
+    ColumnGap,
+    AlignContent,
+    AlignItems,
+    AlignSelf,
+    FlexBasis,
+    FlexDirection,
+    FlexGrow,
+    FlexShrink,
+    FlexWrap,
+    JustifyContent,
     NumDefinedIds
 };
 constexpr size_t NumPropertyIds = size_t(PropertyId::NumDefinedIds);
 
 // Keyword values, in the order of each property's keyword list.
 namespace Style {
-enum class Display : uint8_t { None, Block, Inline, InlineBlock, FlowRoot, Flex, InlineFlex, Table, InlineTable,
-                               TableRow, TableRowGroup, TableColumn, TableColumnGroup, TableCell };
+enum class Display : uint8_t {
+    None,
+    Block,
+    Inline,
+    InlineBlock,
+    FlowRoot,
+    Flex,
+    InlineFlex,
+    Table,
+    InlineTable,
+    TableRow,
+    TableRowGroup,
+    TableColumn,
+    TableColumnGroup,
+    TableCell
+};
 enum class Position : uint8_t { Static, Relative, Absolute, Fixed };
 enum class Float : uint8_t { None, Left, Right };
 enum class Clear : uint8_t { None, Left, Right, Both };
@@ -72,16 +151,35 @@ enum class TabIndex : uint8_t { None, Auto };
 enum class Focus : uint8_t { None, Auto };
 enum class Nav : uint8_t { None, Auto, Horizontal, Vertical };
 enum class PointerEvents : uint8_t { None, Auto };
-enum class AlignContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, Stretch, SpaceEvenly, Start,
-                                    End };
+enum class AlignContent : uint8_t {
+    FlexStart,
+    FlexEnd,
+    Center,
+    SpaceBetween,
+    SpaceAround,
+    Stretch,
+    SpaceEvenly,
+    Start,
+    End
+};
 enum class AlignItems : uint8_t { FlexStart, FlexEnd, Center, Baseline, Stretch, Start, End, SelfStart, SelfEnd };
 // Same order as AlignItems after Auto.
 enum class AlignSelf : uint8_t { Auto, FlexStart, FlexEnd, Center, Baseline, Stretch, Start, End, SelfStart, SelfEnd };
 enum class FlexDirection : uint8_t { Row, RowReverse, Column, ColumnReverse };
 enum class FlexWrap : uint8_t { Nowrap, Wrap, WrapReverse };
-enum class JustifyContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly, Start, End,
-                                      Left, Right };
-}  // namespace Style
+enum class JustifyContent : uint8_t {
+    FlexStart,
+    FlexEnd,
+    Center,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly,
+    Start,
+    End,
+    Left,
+    Right
+};
+} // namespace Style
 
 // Where a property came from, for messages.
 struct PropertySource {
@@ -131,4 +229,4 @@ private:
 
 using PropertyMap = std::map<PropertyId, Property>;
 
-}  // namespace Rml
+} // namespace Rml

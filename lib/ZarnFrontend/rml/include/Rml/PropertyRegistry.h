@@ -42,7 +42,7 @@ using PropertyDictionary = PropertyMap;
 
 namespace PropertyRegistry {
 
-PropertyId GetPropertyId(const String& name);  // Invalid when unknown
+PropertyId GetPropertyId(const String& name); // Invalid when unknown
 const String& GetPropertyName(PropertyId id);
 const PropertyDefinition* GetProperty(PropertyId id);
 
@@ -50,12 +50,12 @@ const PropertyDefinition* GetProperty(PropertyId id);
 // gap, overflow, inset, background) into the dictionary. False when the name is unknown or
 // the value does not parse; the dictionary is then unchanged.
 bool ParsePropertyDeclaration(PropertyDictionary& out, const String& name, const String& value);
-bool IsPropertyName(const String& name);  // a property or a supported shorthand
+bool IsPropertyName(const String& name); // a property or a supported shorthand
 
 // Parser slots: "number", "length", "length_percent", "keyword", "string", "color", "transform".
 PropertyParser* GetParser(const String& name);
-void RegisterParser(const String& name, PropertyParser* parser);  // not owned; nullptr restores the built-in
+void RegisterParser(const String& name, PropertyParser* parser); // not owned; nullptr restores the built-in
 
-}  // namespace PropertyRegistry
+} // namespace PropertyRegistry
 
-}  // namespace Rml
+} // namespace Rml

@@ -32,8 +32,8 @@ struct Matrix4f {
     float& at(int row, int column) { return m[column * 4 + row]; }
     float at(int row, int column) const { return m[column * 4 + row]; }
     Matrix4f operator*(const Matrix4f& o) const;
-    Vector2f Apply(Vector2f p) const;  // (x, y, 0, 1) transformed, divided by w
-    bool Invert(Matrix4f& out) const;  // false when singular
+    Vector2f Apply(Vector2f p) const; // (x, y, 0, 1) transformed, divided by w
+    bool Invert(Matrix4f& out) const; // false when singular
     bool IsIdentity() const;
     bool operator==(const Matrix4f&) const = default;
 };
@@ -104,7 +104,7 @@ private:
 };
 
 // The interface contexts render through unless they were given one of their own.
-void SetRenderInterface(RenderInterface* render_interface);  // not owned
+void SetRenderInterface(RenderInterface* render_interface); // not owned
 RenderInterface* GetRenderInterface();
 
 // Releases the texture loaded for an image source in every render interface; true when one was.
@@ -116,7 +116,7 @@ void ReleaseRenderResources(RenderInterface* render_interface);
 // stb_image knows) and SVG (rasterised at the given size, or its own when 0).
 struct Image {
     Vector2i size;
-    std::vector<uint8_t> rgba;  // straight alpha, rows top to bottom
+    std::vector<uint8_t> rgba; // straight alpha, rows top to bottom
 };
 bool DecodeImage(const uint8_t* data, size_t size, Image& out);
 bool RasteriseSvg(const uint8_t* data, size_t size, Vector2i target_size, Image& out);
@@ -129,4 +129,4 @@ class Element;
 // document's source URL, so documents can name their icons from their own folder.
 String SvgSourcePath(const Element* element, const String& src);
 
-}  // namespace Rml
+} // namespace Rml

@@ -10,7 +10,7 @@ struct StyleSheetError {
     String message;
 };
 
-struct StyleRule;  // selectors and declarations of one rule (internal)
+struct StyleRule; // selectors and declarations of one rule (internal)
 
 // An ordered set of rules. Later rules win over earlier rules of the same specificity;
 // combining or merging appends the other container's rules after this one's.
@@ -42,4 +42,4 @@ private:
 
 using SharedStyleSheetContainer = std::shared_ptr<StyleSheetContainer>;
 
-}  // namespace Rml
+} // namespace Rml

@@ -14,18 +14,39 @@ struct NumericValue {
 };
 
 namespace Transforms {
-struct TranslateX { NumericValue x; bool operator==(const TranslateX&) const = default; };
-struct TranslateY { NumericValue y; bool operator==(const TranslateY&) const = default; };
-struct Translate2D { NumericValue x, y; bool operator==(const Translate2D&) const = default; };
-struct ScaleX { float x = 1; bool operator==(const ScaleX&) const = default; };
-struct ScaleY { float y = 1; bool operator==(const ScaleY&) const = default; };
-struct Scale2D { float x = 1, y = 1; bool operator==(const Scale2D&) const = default; };
-struct Rotate2D { NumericValue angle{0, Unit::DEG}; bool operator==(const Rotate2D&) const = default; };
-}  // namespace Transforms
+struct TranslateX {
+    NumericValue x;
+    bool operator==(const TranslateX&) const = default;
+};
+struct TranslateY {
+    NumericValue y;
+    bool operator==(const TranslateY&) const = default;
+};
+struct Translate2D {
+    NumericValue x, y;
+    bool operator==(const Translate2D&) const = default;
+};
+struct ScaleX {
+    float x = 1;
+    bool operator==(const ScaleX&) const = default;
+};
+struct ScaleY {
+    float y = 1;
+    bool operator==(const ScaleY&) const = default;
+};
+struct Scale2D {
+    float x = 1, y = 1;
+    bool operator==(const Scale2D&) const = default;
+};
+struct Rotate2D {
+    NumericValue angle{0, Unit::DEG};
+    bool operator==(const Rotate2D&) const = default;
+};
+} // namespace Transforms
 
-using TransformPrimitive = std::variant<Transforms::TranslateX, Transforms::TranslateY, Transforms::Translate2D,
-                                        Transforms::ScaleX, Transforms::ScaleY, Transforms::Scale2D,
-                                        Transforms::Rotate2D>;
+using TransformPrimitive =
+    std::variant<Transforms::TranslateX, Transforms::TranslateY, Transforms::Translate2D, Transforms::ScaleX,
+                 Transforms::ScaleY, Transforms::Scale2D, Transforms::Rotate2D>;
 
 class Transform {
 public:
@@ -48,4 +69,4 @@ private:
     std::vector<TransformPrimitive> primitives_;
 };
 
-}  // namespace Rml
+} // namespace Rml

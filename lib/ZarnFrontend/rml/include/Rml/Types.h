@@ -53,4 +53,4 @@ class PropertyDefinition;
 // Element attributes: name -> text. Boolean attributes hold an empty text or "true".
 using ElementAttributes = std::map<String, String>;
 
-}  // namespace Rml
+} // namespace Rml

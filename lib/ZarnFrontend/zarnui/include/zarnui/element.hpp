@@ -22,8 +22,17 @@
 namespace zarnui {
 
 enum class EventType : uint32_t {
-    None = 0, Click = 1, Focus = 2, Hover = 3, Enable = 4, Drag = 5, Text = 6, Update = 7, Navigate = 8,
-    MouseButton = 9, MenuAction = 10
+    None = 0,
+    Click = 1,
+    Focus = 2,
+    Hover = 3,
+    Enable = 4,
+    Drag = 5,
+    Text = 6,
+    Update = 7,
+    Navigate = 8,
+    MouseButton = 9,
+    MenuAction = 10
 };
 constexpr uint32_t event_bit(EventType type) { return 1u << uint32_t(type); }
 namespace Events {
@@ -37,15 +46,36 @@ constexpr uint32_t Click = event_bit(EventType::Click), Focus = event_bit(EventT
 enum class DragPhase : uint32_t { None = 0, Start = 1, Move = 2, End = 3 };
 enum class MouseButton : uint32_t { Left = 0, Right = 1, Middle = 2 };
 
-struct EventClick { float x = 0, y = 0; };
-struct EventFocus { bool active = false; };
-struct EventHover { bool active = false; };
-struct EventEnable { bool enable = false; };
-struct EventDrag { float x = 0, y = 0; DragPhase phase = DragPhase::None; };
-struct EventText { std::string text; };
-struct EventNavigate { NavDirection direction = NavDirection::Up; };
-struct EventMouseButton { float x = 0, y = 0; MouseButton button = MouseButton::Left; bool pressed = false; };
-struct EventMenuAction { MenuAction action = MenuAction::None; };
+struct EventClick {
+    float x = 0, y = 0;
+};
+struct EventFocus {
+    bool active = false;
+};
+struct EventHover {
+    bool active = false;
+};
+struct EventEnable {
+    bool enable = false;
+};
+struct EventDrag {
+    float x = 0, y = 0;
+    DragPhase phase = DragPhase::None;
+};
+struct EventText {
+    std::string text;
+};
+struct EventNavigate {
+    NavDirection direction = NavDirection::Up;
+};
+struct EventMouseButton {
+    float x = 0, y = 0;
+    MouseButton button = MouseButton::Left;
+    bool pressed = false;
+};
+struct EventMenuAction {
+    MenuAction action = MenuAction::None;
+};
 
 using EventPayload = std::variant<EventClick, EventFocus, EventHover, EventEnable, EventDrag, EventText, EventNavigate,
                                   EventMouseButton, EventMenuAction>;

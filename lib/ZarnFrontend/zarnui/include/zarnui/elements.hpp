@@ -13,7 +13,15 @@
 
 namespace zarnui {
 
-enum class ButtonStyle : int { Primary = 0, Secondary = 1, Tertiary = 2, Success = 3, Warning = 4, Danger = 5, Basic = 6 };
+enum class ButtonStyle : int {
+    Primary = 0,
+    Secondary = 1,
+    Tertiary = 2,
+    Success = 3,
+    Warning = 4,
+    Danger = 5,
+    Basic = 6
+};
 enum class LabelStyle : int { Small = 0, Normal = 1, Large = 2, ExtraLarge = 3 };
 enum class GameOptionAlignment : int { Start = 0, Center = 1, End = 2 };
 
@@ -31,7 +39,9 @@ void show_enabled(Element& element, bool enable);
 // The colour family of a button style; `plain` for the ghost look (Basic), which rests unframed.
 ThemeColor button_color(ButtonStyle style, bool& plain);
 // Resting border and background alphas, and those of hover and focus.
-struct ButtonAlphas { int border, background, hover_border, hover_background; };
+struct ButtonAlphas {
+    int border, background, hover_border, hover_background;
+};
 ButtonAlphas button_alphas(ThemeColor color, bool plain);
 
 class Image : public Element {

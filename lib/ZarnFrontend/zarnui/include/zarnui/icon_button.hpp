@@ -35,8 +35,12 @@ class Clickable : public Element {
 public:
     Clickable(ResourceId id, Element* parent, bool draggable);
     ~Clickable() override = default;
-    void add_clicked_callback(std::function<void(float, float)> callback) { clicked_callbacks.push_back(std::move(callback)); }
-    void add_pressed_callback(std::function<void(float, float)> callback) { pressed_callbacks.push_back(std::move(callback)); }
+    void add_clicked_callback(std::function<void(float, float)> callback) {
+        clicked_callbacks.push_back(std::move(callback));
+    }
+    void add_pressed_callback(std::function<void(float, float)> callback) {
+        pressed_callbacks.push_back(std::move(callback));
+    }
     void add_dragged_callback(std::function<void(float, float, DragPhase)> callback) {
         dragged_callbacks.push_back(std::move(callback));
     }

@@ -71,7 +71,9 @@ public:
     ~ModEntryButton() override = default;
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "ModEntryButton"; }
-    void set_mod_selected_callback(std::function<void(uint32_t)> callback) { mod_selected_callback = std::move(callback); }
+    void set_mod_selected_callback(std::function<void(uint32_t)> callback) {
+        mod_selected_callback = std::move(callback);
+    }
     void set_mod_drag_callback(std::function<void(uint32_t, const EventDrag&)> callback) {
         mod_drag_callback = std::move(callback);
     }

@@ -27,7 +27,8 @@ std::filesystem::path get_asset_path(const char* name);
 // Native open dialogs (GTK). They run on the calling thread and call back once before
 // returning; cancel, failure or no display give success false with an empty result.
 void open_file_dialog(std::function<void(bool success, const std::filesystem::path& path)> callback);
-void open_file_dialog_multiple(std::function<void(bool success, const std::list<std::filesystem::path>& paths)> callback);
+void open_file_dialog_multiple(
+    std::function<void(bool success, const std::list<std::filesystem::path>& paths)> callback);
 
 namespace file_dialog {
 // Sets the dialog layer up (program start, before any dialog); false when GTK has no display.

@@ -28,7 +28,9 @@ class Radio : public Container {
 public:
     Radio(ResourceId id, Element* parent);
     void add_option(const std::string& text);
-    void add_index_changed_callback(std::function<void(uint32_t)> callback) { on_change.push_back(std::move(callback)); }
+    void add_index_changed_callback(std::function<void(uint32_t)> callback) {
+        on_change.push_back(std::move(callback));
+    }
     void set_focus_callback(std::function<void(bool)> callback) { on_focus = std::move(callback); }
     void set_index(uint32_t new_index) { select(new_index, false); }
     uint32_t get_index() const { return index; }
@@ -50,7 +52,8 @@ private:
     void select(uint32_t new_index, bool notify);
     // The options a navigation setting in this direction reaches: all for up and down, the
     // ends for right and left.
-    template <typename F> void for_nav_options(NavDirection direction, F&& apply);
+    template <typename F>
+    void for_nav_options(NavDirection direction, F&& apply);
 };
 
 } // namespace zarnui

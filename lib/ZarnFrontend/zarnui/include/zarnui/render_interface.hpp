@@ -74,8 +74,8 @@ private:
     };
 
     void make_buffer(DynamicBuffer& buffer, uint32_t size, bool map);
-    void draw(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
-              facet::RenderDescriptorSet* set, const Rml::Vector2f& translation);
+    void draw(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices, facet::RenderDescriptorSet* set,
+              const Rml::Vector2f& translation);
     void bind_pipeline();
     void resize_buffer(DynamicBuffer& buffer, uint32_t size, bool map);
     bool create_texture(Rml::TextureHandle handle, const uint8_t* rgba, uint32_t width, uint32_t height);
@@ -101,9 +101,9 @@ private:
     std::unique_ptr<facet::RenderPipelineLayout> pipeline_layout;
     std::unique_ptr<facet::RenderPipeline> pipeline, pipeline_ms;
     std::unique_ptr<facet::RenderShader> layer_shader;
-    std::unique_ptr<facet::RenderPipeline> layer_pipeline;  // premultiplied blend of a layer
-    facet::RenderFramebuffer* frame_target = nullptr;       // the caller's, from start
-    std::vector<Layer> layers;                              // by depth, kept between frames
+    std::unique_ptr<facet::RenderPipeline> layer_pipeline; // premultiplied blend of a layer
+    facet::RenderFramebuffer* frame_target = nullptr;      // the caller's, from start
+    std::vector<Layer> layers;                             // by depth, kept between frames
     size_t layer_depth = 0;
     std::list<Layer> stale_layers;
     std::unique_ptr<facet::RenderTexture> screen_texture_ms, screen_texture;

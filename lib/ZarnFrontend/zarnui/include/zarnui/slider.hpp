@@ -27,7 +27,9 @@ public:
     void set_max_value(double v) { max_value = v; }
     void set_step(double v) { step = v; }
     void set_precision(int v) { precision = v; }
-    void add_value_changed_callback(std::function<void(double)> callback) { value_changed.push_back(std::move(callback)); }
+    void add_value_changed_callback(std::function<void(double)> callback) {
+        value_changed.push_back(std::move(callback));
+    }
     void set_focus_callback(std::function<void(bool)> callback) { focus_callback = std::move(callback); }
 
     SliderType type;

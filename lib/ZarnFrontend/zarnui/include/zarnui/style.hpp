@@ -28,8 +28,20 @@ struct Color {
 
 enum class Position : int { Absolute = 0, Relative = 1 };
 enum class Display : int {
-    None, Block, Inline, InlineBlock, FlowRoot, Flex, InlineFlex, Table, InlineTable, TableRow, TableRowGroup,
-    TableColumn, TableColumnGroup, TableCell
+    None,
+    Block,
+    Inline,
+    InlineBlock,
+    FlowRoot,
+    Flex,
+    InlineFlex,
+    Table,
+    InlineTable,
+    TableRow,
+    TableRowGroup,
+    TableColumn,
+    TableColumnGroup,
+    TableCell
 };
 enum class JustifyContent : int { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 enum class FlexDirection : int { Row, Column, RowReverse, ColumnReverse };

@@ -26,8 +26,9 @@ struct TexturePackSecondaryDisableAction {
     std::string mod_id;
 };
 struct TexturePackUpdateAction {};
-using TexturePackAction = std::variant<TexturePackEnableAction, TexturePackDisableAction, TexturePackSecondaryEnableAction,
-                                       TexturePackSecondaryDisableAction, TexturePackUpdateAction>;
+using TexturePackAction =
+    std::variant<TexturePackEnableAction, TexturePackDisableAction, TexturePackSecondaryEnableAction,
+                 TexturePackSecondaryDisableAction, TexturePackUpdateAction>;
 
 // The option id a mod's configuration uses for its pack switch.
 inline constexpr const char* kTexturePackOptionId = "_zarn_texture_pack_enabled";

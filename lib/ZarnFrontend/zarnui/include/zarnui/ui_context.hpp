@@ -79,7 +79,8 @@ public:
     T* lookup(uint32_t id) {
         const Meta* m = meta_of(id);
         if (m == nullptr || m->free) return nullptr;
-        return &pages[(id & handle::kIndexMask) / handle::kPageSlots].values[(id & handle::kIndexMask) % handle::kPageSlots];
+        return &pages[(id & handle::kIndexMask) / handle::kPageSlots]
+                    .values[(id & handle::kIndexMask) % handle::kPageSlots];
     }
     bool contains(uint32_t id) { return lookup(id) != nullptr; }
 

@@ -27,8 +27,6 @@ struct GBIDatabase;
 
 namespace zarnui {
 
-
-
 namespace renderer {
 // A zarnui::renderer::PrismContext (zarnui/prism_context.hpp).
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,

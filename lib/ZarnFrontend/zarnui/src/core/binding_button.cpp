@@ -151,7 +151,9 @@ void BindingButton::process_event(const Event& event) {
         if (gained) queue_update();
         break;
     }
-    case EventType::Hover: set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled()); break;
+    case EventType::Hover:
+        set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+        break;
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     case EventType::Update: {
         bool again = false;

@@ -8,8 +8,8 @@ namespace zarnui {
 ConfigOptionElement::ConfigOptionElement(ResourceId rid, Element* parent, std::string id, size_t index,
                                          const zarn::config::Config* store, OptionChanged changed,
                                          OptionFocused focused)
-    : Element(rid, parent, Events::Focus | Events::Hover, "div", false), option_id(std::move(id)),
-      option_index(index), config(store), on_change(std::move(changed)), on_focus(std::move(focused)) {
+    : Element(rid, parent, Events::Focus | Events::Hover, "div", false), option_id(std::move(id)), option_index(index),
+      config(store), on_change(std::move(changed)), on_focus(std::move(focused)) {
     set_display(Display::Flex);
     set_position(Position::Relative);
     set_flex_direction(FlexDirection::Column);
@@ -21,12 +21,15 @@ ConfigOptionElement::ConfigOptionElement(ResourceId rid, Element* parent, std::s
     set_as_navigation_container(NavigationType::Spatial);
     const std::string& name = schema().name;
     label = get_current_context().create_element<Label>(this, name, TypographyPreset::LabelMedium);
-    if (!name.empty()) label->set_margin_bottom(8, Unit::Dp);
-    else set_padding_top(0, Unit::Dp);
+    if (!name.empty())
+        label->set_margin_bottom(8, Unit::Dp);
+    else
+        set_padding_top(0, Unit::Dp);
 }
 
 ConfigValue ConfigOptionElement::edited_value() const {
-    return config->requires_confirmation ? config->get_temp_option_value(option_id) : config->get_option_value(option_id);
+    return config->requires_confirmation ? config->get_temp_option_value(option_id)
+                                         : config->get_option_value(option_id);
 }
 
 void ConfigOptionElement::update_hidden() {
@@ -94,14 +97,16 @@ void ConfigOptionEnum::update_value_availability() {
     if (radio->options.empty()) return;
     const bool all_disabled = config->is_option_disabled(option_index);
     for (size_t p = 0; p < radio->options.size(); ++p)
-        radio->options[p]->set_enabled(!all_disabled && !config->is_enum_option_value_disabled(option_index, uint32_t(p)));
+        radio->options[p]->set_enabled(!all_disabled &&
+                                       !config->is_enum_option_value_disabled(option_index, uint32_t(p)));
 }
 
 ConfigOptionNumber::ConfigOptionNumber(ResourceId rid, Element* parent, std::string id, size_t index,
                                        const zarn::config::Config* store, OptionChanged changed, OptionFocused focused)
     : ConfigOptionElement(rid, parent, std::move(id), index, store, std::move(changed), std::move(focused)) {
     const auto& number = std::get<zarn::config::NumberOptionData>(schema().type_data);
-    slider = get_current_context().create_element<Slider>(this, number.percent ? SliderType::Percent : SliderType::Number);
+    slider =
+        get_current_context().create_element<Slider>(this, number.percent ? SliderType::Percent : SliderType::Number);
     slider->set_width(100, Unit::Percent);
     slider->set_max_width(512, Unit::Dp);
     slider->set_min_value(number.min);

@@ -31,8 +31,10 @@ FocusBorder::FocusBorder(ResourceId rid, Element* parent, bool wide)
 
 void FocusBorder::process_event(const Event& event) {
     if (event.type != EventType::Update) return;
-    if (parent != nullptr && parent->is_style_enabled("focus")) set_border_color(get_pulse_color(750));
-    else set_border_color_from_theme(ThemeColor::PrimaryL, 0);
+    if (parent != nullptr && parent->is_style_enabled("focus"))
+        set_border_color(get_pulse_color(750));
+    else
+        set_border_color_from_theme(ThemeColor::PrimaryL, 0);
     queue_update();
 }
 

@@ -125,8 +125,10 @@ struct Navigation {
             if (!visible(n) || !n->enabled) continue;
             Rml::Element* b = n->get_base();
             if (b->GetComputedValues().focus() == Rml::Style::Focus::None) continue;
-            if (b->GetComputedValues().tab_index() == Rml::Style::TabIndex::Auto) target->nav_children.push_back(n);
-            else collect(target, n);
+            if (b->GetComputedValues().tab_index() == Rml::Style::TabIndex::Auto)
+                target->nav_children.push_back(n);
+            else
+                collect(target, n);
         }
     }
 
@@ -210,7 +212,8 @@ Document::~Document() {
         doc->RemoveEventListener("focus", this);
         doc->RemoveEventListener("blur", this);
         doc->RemoveEventListener("keydown", this);
-        if (auto* owner = dynamic_cast<Rml::ElementDocument*>(doc); owner != nullptr && owner->GetContext() != nullptr) {
+        if (auto* owner = dynamic_cast<Rml::ElementDocument*>(doc);
+            owner != nullptr && owner->GetContext() != nullptr) {
             base = nullptr;
             owner->GetContext()->UnloadDocument(owner);
         } else {

@@ -149,8 +149,8 @@ void Element::ProcessEvent(Rml::Event& event) {
         if (it != event.GetParameters().end()) {
             const int button = event.GetParameter<int>("button", -1);
             if (button >= 0 && button <= 2)
-                handle_event({EventType::MouseButton,
-                              EventMouseButton{x, y, MouseButton(button), type == "mousedown"}});
+                handle_event(
+                    {EventType::MouseButton, EventMouseButton{x, y, MouseButton(button), type == "mousedown"}});
         }
     } else if (type == "drag") {
         handle_event({EventType::Drag, EventDrag{x, y, DragPhase::Move}});
@@ -179,8 +179,7 @@ void Element::ProcessEvent(Rml::Event& event) {
     } else if (type == "mouseover" || type == "mouseout") {
         // The pointer is over an element while it is over any of its children (a button's label
         // covers the button): the toolkit's hover chain says so, whichever child the event is for.
-        const bool hovered =
-            at_target ? type == "mouseover" : base != nullptr && base->IsPseudoClassSet("hover");
+        const bool hovered = at_target ? type == "mouseover" : base != nullptr && base->IsPseudoClassSet("hover");
         if (hovered != hover_reported) {
             hover_reported = hovered;
             handle_event({EventType::Hover, EventHover{hovered}});
@@ -227,8 +226,7 @@ void Element::clear_children() {
 }
 
 bool Element::remove_child(ResourceId child, bool destroy) {
-    auto it = std::find_if(children.begin(), children.end(),
-                           [&](Element* e) { return e->get_resource_id() == child; });
+    auto it = std::find_if(children.begin(), children.end(), [&](Element* e) { return e->get_resource_id() == child; });
     if (it == children.end()) return false;
     Element* element = *it;
     children.erase(it);
@@ -244,7 +242,8 @@ void Element::set_parent(Element* new_parent) {
     if (it != parent->children.end()) parent->children.erase(it);
     if (base != nullptr && parent->base != nullptr) base_owner = parent->base->RemoveChild(base);
     parent = new_parent;
-    if (base_owner != nullptr && new_parent->base != nullptr) base = new_parent->base->AppendChild(std::move(base_owner));
+    if (base_owner != nullptr && new_parent->base != nullptr)
+        base = new_parent->base->AppendChild(std::move(base_owner));
     if (!new_parent->can_set_text) {
         new_parent->children.push_back(this);
         if (new_parent->is_wrapper) context.add_loose_element(this);
@@ -277,8 +276,10 @@ void Element::set_style_enabled(std::string_view state, bool enable) {
     }
     auto [first, last] = style_name_index_map.equal_range(state);
     for (auto it = first; it != last; ++it) {
-        if (enable) --styles_counter[it->second];
-        else ++styles_counter[it->second];
+        if (enable)
+            --styles_counter[it->second];
+        else
+            ++styles_counter[it->second];
     }
     apply_styles();
 }
@@ -311,8 +312,10 @@ void Element::update_disabled(bool from_parent) {
     if (disabled == disabled_applied) return;
     disabled_applied = disabled;
     if (base != nullptr) {
-        if (disabled) base->SetAttribute("disabled", true);
-        else base->RemoveAttribute("disabled");
+        if (disabled)
+            base->SetAttribute("disabled", true);
+        else
+            base->RemoveAttribute("disabled");
     }
     if (events_enabled & Events::Enable) handle_event({EventType::Enable, EventEnable{!disabled}});
     for (Element* child : children) child->update_disabled(disabled);

@@ -15,7 +15,10 @@ namespace {
 Rml::ElementInstancerGeneric<ElementColor> element_color_instancer;
 
 bool theme_color_for(std::string_view name, ThemeColor& out) {
-    struct Entry { std::string_view name; ThemeColor color; };
+    struct Entry {
+        std::string_view name;
+        ThemeColor color;
+    };
     static constexpr Entry kEntries[] = {
         {"primary", ThemeColor::Primary}, {"secondary", ThemeColor::Secondary}, {"warning", ThemeColor::Warning},
         {"danger", ThemeColor::Danger},   {"success", ThemeColor::Success},

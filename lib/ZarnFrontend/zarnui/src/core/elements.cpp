@@ -241,9 +241,7 @@ void GameOption::process_event(const Event& event) {
         set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
         break;
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
-    case EventType::Update:
-        pulse_while_focused(*this, focus_style);
-        break;
+    case EventType::Update: pulse_while_focused(*this, focus_style); break;
     default: break;
     }
 }

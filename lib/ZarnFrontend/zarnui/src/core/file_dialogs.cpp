@@ -2,7 +2,6 @@
 #include "zarnui/program_config.hpp"
 #include "zarnui/ui_frame.hpp"
 
-
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -32,9 +31,9 @@ void drain_gtk_events() {
 file_dialog::Answer run_gtk_dialog(bool multiple) {
     file_dialog::Answer answer;
     if (!gtk_ready()) return answer;
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(multiple ? "Open Files" : "Open File", nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(multiple ? "Open Files" : "Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

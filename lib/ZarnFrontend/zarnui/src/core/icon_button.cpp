@@ -143,7 +143,9 @@ void Clickable::process_event(const Event& event) {
             for (auto& callback : dragged_callbacks) callback(d.x, d.y, d.phase);
         }
         break;
-    case EventType::Hover: set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled()); break;
+    case EventType::Hover:
+        set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+        break;
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     default: break;
     }

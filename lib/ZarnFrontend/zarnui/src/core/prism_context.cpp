@@ -55,7 +55,8 @@ void apply_graphics_config(UserConfiguration& c, const GraphicsConfig& g) {
         c.extAspectRatio = UserConfiguration::AspectRatio::Manual;
         c.extAspectTarget = 16.0 / 9.0;
     } else {
-        c.extAspectRatio = g.hr_option == 2 ? UserConfiguration::AspectRatio::Expand : UserConfiguration::AspectRatio::Original;
+        c.extAspectRatio =
+            g.hr_option == 2 ? UserConfiguration::AspectRatio::Expand : UserConfiguration::AspectRatio::Original;
     }
     c.aspectRatio = static_cast<UserConfiguration::AspectRatio>(g.ar_option);
     c.antialiasing = static_cast<UserConfiguration::Antialiasing>(g.msaa_option);
@@ -190,8 +191,9 @@ bool PrismContext::update_config(const GraphicsConfig& old_config, const Graphic
     if (!graphics_config_differs(old_config, new_config)) return false;
     if (old_config.wm_option != new_config.wm_option) app->setFullScreen(new_config.wm_option == 1);
     apply_graphics_config(app->userConfig, new_config);
-    const bool resize = old_config.res_option != new_config.res_option || old_config.ar_option != new_config.ar_option ||
-                        old_config.ds_option != new_config.ds_option || old_config.msaa_option != new_config.msaa_option;
+    const bool resize = old_config.res_option != new_config.res_option ||
+                        old_config.ar_option != new_config.ar_option || old_config.ds_option != new_config.ds_option ||
+                        old_config.msaa_option != new_config.msaa_option;
     app->updateUserConfig(resize);
     if (old_config.msaa_option != new_config.msaa_option) app->updateMultisampling();
     return true;

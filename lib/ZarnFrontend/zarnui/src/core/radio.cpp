@@ -52,9 +52,7 @@ void RadioOption::process_event(const Event& event) {
         break;
     }
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
-    case EventType::Update:
-        pulse_while_focused(*this, focus_style);
-        break;
+    case EventType::Update: pulse_while_focused(*this, focus_style); break;
     default: break;
     }
 }
@@ -105,12 +103,16 @@ void Radio::add_option(const std::string& text) {
 }
 
 void Radio::set_input_value(const ElementValue& value) {
-    if (const auto* u = std::get_if<uint32_t>(&value)) select(*u, false);
-    else if (const auto* f = std::get_if<float>(&value)) select(uint32_t(std::trunc(*f)), false);
-    else if (const auto* d = std::get_if<double>(&value)) select(uint32_t(std::trunc(*d)), false);
+    if (const auto* u = std::get_if<uint32_t>(&value))
+        select(*u, false);
+    else if (const auto* f = std::get_if<float>(&value))
+        select(uint32_t(std::trunc(*f)), false);
+    else if (const auto* d = std::get_if<double>(&value))
+        select(uint32_t(std::trunc(*d)), false);
 }
 
-template <typename F> void Radio::for_nav_options(NavDirection direction, F&& apply) {
+template <typename F>
+void Radio::for_nav_options(NavDirection direction, F&& apply) {
     if (options.empty()) return;
     switch (direction) {
     case NavDirection::Up:

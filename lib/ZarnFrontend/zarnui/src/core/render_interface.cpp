@@ -48,7 +48,8 @@ static_assert(sizeof(PushConstants) == 72);
 
 } // namespace
 
-RmlRenderInterface_Prism_impl::RmlRenderInterface_Prism_impl(RenderInterface* render_interface, RenderDevice* render_device)
+RmlRenderInterface_Prism_impl::RmlRenderInterface_Prism_impl(RenderInterface* render_interface,
+                                                             RenderDevice* render_device)
     : interface(render_interface), device(render_device) {
     identity(projection);
     identity(transform);
@@ -182,8 +183,7 @@ RmlRenderInterface_Prism_impl::RmlRenderInterface_Prism_impl(RenderInterface* re
 RmlRenderInterface_Prism_impl::~RmlRenderInterface_Prism_impl() {
     images.clear();
     ImageFromBytes drained;
-    while (image_queue.try_dequeue(drained)) {
-    }
+    while (image_queue.try_dequeue(drained)) {}
     stale_buffers.clear();
     stale_textures.clear();
     stale_layers.clear();
@@ -431,7 +431,8 @@ void RmlRenderInterface_Prism_impl::PopLayer(Rml::Vertex* vertices, int num_vert
 
 void RmlRenderInterface_Prism_impl::end(RenderCommandList* command_list, RenderFramebuffer* framebuffer) {
     // Layers left open (a caller that did not pop them) are dropped; drawing returns to the target.
-    if (layer_depth > 0 && command_list != nullptr && frame_target != nullptr) command_list->setFramebuffer(frame_target);
+    if (layer_depth > 0 && command_list != nullptr && frame_target != nullptr)
+        command_list->setFramebuffer(frame_target);
     layer_depth = 0;
     frame_target = nullptr;
     if (multisampling.sampleCount > 1 && command_list != nullptr) {
@@ -479,8 +480,10 @@ void RmlRenderInterface_Prism_impl::SetScissorRegion(int x, int y, int width, in
 }
 
 void RmlRenderInterface_Prism_impl::SetTransform(const Rml::Matrix4f* matrix) {
-    if (matrix != nullptr) std::memcpy(transform, matrix->m, sizeof transform);
-    else identity(transform);
+    if (matrix != nullptr)
+        std::memcpy(transform, matrix->m, sizeof transform);
+    else
+        identity(transform);
     update_mvp();
 }
 

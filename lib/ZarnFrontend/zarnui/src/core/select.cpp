@@ -94,7 +94,8 @@ Select::Select(ResourceId rid, Element* parent, std::vector<SelectOption> entrie
     set_color_from_theme(ThemeColor::Text);
     set_background_color_from_theme(ThemeColor::Transparent);
     set_cursor(Cursor::Pointer);
-    for (NavDirection d : {NavDirection::Up, NavDirection::Right, NavDirection::Down, NavDirection::Left}) set_nav_auto(d);
+    for (NavDirection d : {NavDirection::Up, NavDirection::Right, NavDirection::Down, NavDirection::Left})
+        set_nav_auto(d);
 
     hover_style.set_color_from_theme(ThemeColor::TextActive);
     hover_style.set_background_color_from_theme(ThemeColor::Elevated);
@@ -178,7 +179,9 @@ void Select::process_event(const Event& event) {
         if (active) ring->queue_update();
         break;
     }
-    case EventType::Hover: set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled()); break;
+    case EventType::Hover:
+        set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
+        break;
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     case EventType::Text: {
         const std::string& value = std::get<EventText>(event.payload).text;
@@ -272,7 +275,8 @@ void PillButton::set_style(ButtonStyle button_style) {
 }
 
 void PillButton::show_icon_state(bool on) {
-    if (icon != nullptr && !colour_content) icon->set_image_color_from_theme(on ? ThemeColor::Text : ThemeColor::TextDim);
+    if (icon != nullptr && !colour_content)
+        icon->set_image_color_from_theme(on ? ThemeColor::Text : ThemeColor::TextDim);
 }
 
 void PillButton::process_event(const Event& event) {

@@ -15,9 +15,7 @@ namespace zarnui {
 
 namespace {
 
-void report(const char* text) {
-    message_box(text);
-}
+void report(const char* text) { message_box(text); }
 
 // The topmost shown context that takes the mouse, or none.
 ContextId top_mouse_context(const UiState& state) {
@@ -35,7 +33,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 void UiState::show(uint32_t context_id) {
     std::lock_guard lock(ui_mutex);
     ContextId id{context_id};
-    if (std::any_of(shown_contexts.begin(), shown_contexts.end(), [&](const ShownContext& s) { return s.id == context_id; }))
+    if (std::any_of(shown_contexts.begin(), shown_contexts.end(),
+                    [&](const ShownContext& s) { return s.id == context_id; }))
         report("Attemped to show the same context twice");
     Rml::ElementDocument* document = id.get_document();
     shown_contexts.push_back({context_id, document});
@@ -140,8 +139,10 @@ void UiState::update_mouse_mode(bool mouse_input, bool non_mouse_input) {
     if (top.id == kNone) return;
     Rml::Element* window = top.get_document()->GetElementById("window");
     if (window == nullptr) return;
-    if (mouse_active && !window->HasAttribute("mouse-active")) window->SetAttribute("mouse-active", true);
-    else if (!mouse_active && window->HasAttribute("mouse-active")) window->RemoveAttribute("mouse-active");
+    if (mouse_active && !window->HasAttribute("mouse-active"))
+        window->SetAttribute("mouse-active", true);
+    else if (!mouse_active && window->HasAttribute("mouse-active"))
+        window->RemoveAttribute("mouse-active");
 }
 
 void UiState::ensure_focus(bool, bool non_mouse_input) {

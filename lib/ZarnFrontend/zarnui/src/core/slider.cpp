@@ -63,9 +63,12 @@ Slider::Slider(ResourceId rid, Element* parent, SliderType slider_type)
 }
 
 void Slider::set_input_value(const ElementValue& v) {
-    if (const auto* u = std::get_if<uint32_t>(&v)) set_value(double(*u));
-    else if (const auto* f = std::get_if<float>(&v)) set_value(double(*f));
-    else if (const auto* d = std::get_if<double>(&v)) set_value(*d);
+    if (const auto* u = std::get_if<uint32_t>(&v))
+        set_value(double(*u));
+    else if (const auto* f = std::get_if<float>(&v))
+        set_value(double(*f));
+    else if (const auto* d = std::get_if<double>(&v))
+        set_value(*d);
 }
 
 void Slider::change_value(double new_value, bool notify) {
@@ -85,8 +88,10 @@ void Slider::show_value() {
     fraction = std::min(fraction, 1.0);
     thumb->set_left(float(fraction * 100), Unit::Percent);
     char text[32];
-    if (type == SliderType::Percent) std::snprintf(text, sizeof text, "%d%%", int(value));
-    else std::snprintf(text, sizeof text, "%.*f", precision, value);
+    if (type == SliderType::Percent)
+        std::snprintf(text, sizeof text, "%d%%", int(value));
+    else
+        std::snprintf(text, sizeof text, "%.*f", precision, value);
     value_label->set_text(text);
 }
 

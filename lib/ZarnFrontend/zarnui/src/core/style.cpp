@@ -67,7 +67,9 @@ void Style::set_nav_manual(NavDirection direction, const std::string& value) {
     set_property(nav_property(direction), Rml::Property(value, Rml::Unit::STRING));
 }
 
-void Style::set_length(PropertyId id, float value, Unit unit) { set_property(id, Rml::Property(value, rml_unit(unit))); }
+void Style::set_length(PropertyId id, float value, Unit unit) {
+    set_property(id, Rml::Property(value, rml_unit(unit)));
+}
 void Style::set_keyword(PropertyId id, int keyword) { set_property(id, Rml::Property(keyword, Rml::Unit::KEYWORD)); }
 void Style::set_colour(PropertyId id, const Color& c) {
     set_property(id, Rml::Property(Rml::Colourb(c.r, c.g, c.b, c.a), Rml::Unit::COLOUR));
@@ -98,8 +100,8 @@ void Style::set_min_height(float v, Unit u) { set_length(PropertyId::MinHeight, 
 void Style::set_max_width(float v, Unit u) { set_length(PropertyId::MaxWidth, v, u); }
 void Style::set_max_height(float v, Unit u) { set_length(PropertyId::MaxHeight, v, u); }
 void Style::set_padding(float v, Unit u) {
-    for (PropertyId id : {PropertyId::PaddingLeft, PropertyId::PaddingTop, PropertyId::PaddingRight,
-                          PropertyId::PaddingBottom})
+    for (PropertyId id :
+         {PropertyId::PaddingLeft, PropertyId::PaddingTop, PropertyId::PaddingRight, PropertyId::PaddingBottom})
         set_length(id, v, u);
 }
 void Style::set_padding_left(float v, Unit u) { set_length(PropertyId::PaddingLeft, v, u); }
@@ -107,8 +109,8 @@ void Style::set_padding_top(float v, Unit u) { set_length(PropertyId::PaddingTop
 void Style::set_padding_right(float v, Unit u) { set_length(PropertyId::PaddingRight, v, u); }
 void Style::set_padding_bottom(float v, Unit u) { set_length(PropertyId::PaddingBottom, v, u); }
 void Style::set_margin(float v, Unit u) {
-    for (PropertyId id : {PropertyId::MarginLeft, PropertyId::MarginTop, PropertyId::MarginRight,
-                          PropertyId::MarginBottom})
+    for (PropertyId id :
+         {PropertyId::MarginLeft, PropertyId::MarginTop, PropertyId::MarginRight, PropertyId::MarginBottom})
         set_length(id, v, u);
 }
 void Style::set_margin_left(float v, Unit u) { set_length(PropertyId::MarginLeft, v, u); }
@@ -116,8 +118,8 @@ void Style::set_margin_top(float v, Unit u) { set_length(PropertyId::MarginTop, 
 void Style::set_margin_right(float v, Unit u) { set_length(PropertyId::MarginRight, v, u); }
 void Style::set_margin_bottom(float v, Unit u) { set_length(PropertyId::MarginBottom, v, u); }
 void Style::set_margin_auto() {
-    for (PropertyId id : {PropertyId::MarginLeft, PropertyId::MarginTop, PropertyId::MarginRight,
-                          PropertyId::MarginBottom})
+    for (PropertyId id :
+         {PropertyId::MarginLeft, PropertyId::MarginTop, PropertyId::MarginRight, PropertyId::MarginBottom})
         set_keyword(id, 0);
 }
 void Style::set_margin_left_auto() { set_keyword(PropertyId::MarginLeft, 0); }
@@ -235,7 +237,8 @@ void Style::set_row_gap(float v, Unit u) { set_length(PropertyId::RowGap, v, u);
 void Style::set_column_gap(float v, Unit u) { set_length(PropertyId::ColumnGap, v, u); }
 void Style::set_drag(Drag d) { set_keyword(PropertyId::Drag, clamped(d, Drag::Clone)); }
 void Style::set_tab_index(TabIndex index) {
-    set_keyword(PropertyId::TabIndex, int(index == TabIndex::Auto ? Rml::Style::TabIndex::Auto : Rml::Style::TabIndex::None));
+    set_keyword(PropertyId::TabIndex,
+                int(index == TabIndex::Auto ? Rml::Style::TabIndex::Auto : Rml::Style::TabIndex::None));
 }
 void Style::set_tab_index_auto() { set_tab_index(TabIndex::Auto); }
 void Style::set_tab_index_none() { set_tab_index(TabIndex::None); }

@@ -45,7 +45,8 @@ Tab::Tab(ResourceId rid, Element* parent, int tab_index, std::string_view text, 
 }
 
 void Tab::show_indicator() {
-    indicator->set_background_color_from_theme(active && is_enabled() ? ThemeColor::BorderSolid : ThemeColor::Transparent);
+    indicator->set_background_color_from_theme(active && is_enabled() ? ThemeColor::BorderSolid
+                                                                      : ThemeColor::Transparent);
 }
 
 void Tab::process_event(const Event& event) {
@@ -69,8 +70,10 @@ void Tab::process_event(const Event& event) {
         {
             const Color pulse = get_pulse_color(750);
             focus_style.set_color(pulse);
-            if (active) indicator->set_background_color(pulse);
-            else indicator->set_background_color_from_theme(ThemeColor::Transparent);
+            if (active)
+                indicator->set_background_color(pulse);
+            else
+                indicator->set_background_color_from_theme(ThemeColor::Transparent);
             apply_styles();
             queue_update();
         }

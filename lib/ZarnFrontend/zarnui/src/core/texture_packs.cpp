@@ -72,7 +72,8 @@ bool apply_texture_pack_actions(TexturePackSets& sets, TexturePackTarget* target
         if (sets.disabled_secondary_texture_packs.count(id) == 0) in_use.push_back(id);
     std::sort(in_use.begin(), in_use.end());
     std::vector<TexturePackSource> sources;
-    for (const std::string& id : in_use) sources.push_back({mod_path != nullptr ? mod_path(id) : std::filesystem::path{}, ""});
+    for (const std::string& id : in_use)
+        sources.push_back({mod_path != nullptr ? mod_path(id) : std::filesystem::path{}, ""});
     if (target != nullptr) {
         if (sources.empty())
             target->clear_replacements();

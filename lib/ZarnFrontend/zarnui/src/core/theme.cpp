@@ -170,13 +170,13 @@ class ThemeColorParser final : public Rml::PropertyParser {
 public:
     ThemeColorParser() {
         const std::pair<const char*, Rml::Colourb> builtin[] = {
-            {"black", {0, 0, 0, 255}},        {"silver", {192, 192, 192, 255}}, {"gray", {128, 128, 128, 255}},
-            {"grey", {128, 128, 128, 255}},   {"white", {255, 255, 255, 255}},  {"maroon", {128, 0, 0, 255}},
-            {"red", {255, 0, 0, 255}},        {"orange", {255, 165, 0, 255}},   {"purple", {128, 0, 128, 255}},
-            {"fuchsia", {255, 0, 255, 255}},  {"green", {0, 128, 0, 255}},      {"lime", {0, 255, 0, 255}},
-            {"olive", {128, 128, 0, 255}},    {"yellow", {255, 255, 0, 255}},   {"navy", {0, 0, 128, 255}},
-            {"blue", {0, 0, 255, 255}},       {"teal", {0, 128, 128, 255}},     {"aqua", {0, 255, 255, 255}},
-            {"transparent", {0, 0, 0, 0}},    {"whitesmoke", {245, 245, 245, 255}},
+            {"black", {0, 0, 0, 255}},       {"silver", {192, 192, 192, 255}},     {"gray", {128, 128, 128, 255}},
+            {"grey", {128, 128, 128, 255}},  {"white", {255, 255, 255, 255}},      {"maroon", {128, 0, 0, 255}},
+            {"red", {255, 0, 0, 255}},       {"orange", {255, 165, 0, 255}},       {"purple", {128, 0, 128, 255}},
+            {"fuchsia", {255, 0, 255, 255}}, {"green", {0, 128, 0, 255}},          {"lime", {0, 255, 0, 255}},
+            {"olive", {128, 128, 0, 255}},   {"yellow", {255, 255, 0, 255}},       {"navy", {0, 0, 128, 255}},
+            {"blue", {0, 0, 255, 255}},      {"teal", {0, 128, 128, 255}},         {"aqua", {0, 255, 255, 255}},
+            {"transparent", {0, 0, 0, 0}},   {"whitesmoke", {245, 245, 245, 255}},
         };
         for (const auto& [name, c] : builtin) keywords_[name] = c;
         for (const auto& t : kThemeColors)
@@ -211,14 +211,14 @@ private:
             const size_t open = text.find('(');
             if (open == std::string::npos) return false;
             const size_t close = text.rfind(')');
-            std::string inner = text.substr(open + 1, close == std::string::npos || close < open
-                                                          ? std::string::npos
-                                                          : close - open - 1);
+            std::string inner = text.substr(open + 1, close == std::string::npos || close < open ? std::string::npos
+                                                                                                 : close - open - 1);
             std::vector<std::string> parts;
             size_t start = 0;
             for (;;) {
                 size_t comma = inner.find(',', start);
-                parts.push_back(trim(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+                parts.push_back(
+                    trim(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }

@@ -18,7 +18,9 @@ constexpr float kBorder = theme::border_width;
 constexpr float kKnobSpeed = 740.0f; // dp per second
 enum StyleSlot { Hover, FocusSlot, Disabled, Checked, CheckedHover, CheckedFocus, CheckedDisabled };
 
-struct Metrics { float track_w, track_h, knob, inset; };
+struct Metrics {
+    float track_w, track_h, knob, inset;
+};
 const Metrics& metrics(ToggleSize size) {
     static constexpr Metrics kSmall{64, 36, 24, 6}, kLarge{144, 72, 56, 8};
     return size == ToggleSize::Small ? kSmall : kLarge;

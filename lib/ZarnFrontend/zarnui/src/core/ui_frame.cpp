@@ -44,8 +44,8 @@ bool input_event_handler(Rml::Context* context, const SDL_Event& event);
 
 namespace {
 
-constexpr uint64_t kRepeatDelay = 5000000;    // 0.5 s in 100-ns ticks
-constexpr uint64_t kRepeatInterval = 500000;  // 50 ms
+constexpr uint64_t kRepeatDelay = 5000000;   // 0.5 s in 100-ns ticks
+constexpr uint64_t kRepeatInterval = 500000; // 50 ms
 
 moodycamel::ConcurrentQueue<SDL_Event> ui_event_queue(1024);
 std::atomic<bool (*)()> game_started_query{nullptr};
@@ -96,8 +96,7 @@ SDL_Keycode button_key(int button) {
         for (size_t slot = 0; slot < 2; ++slot) {
             const zarninput::InputField& field =
                 zarninput::get_input_binding(profile, zarninput::GameInput(mapping.game_input), slot);
-            if (field.input_type != 0 && int(field.input_id) == button)
-                return mapping.sdl_keycode;
+            if (field.input_type != 0 && int(field.input_id) == button) return mapping.sdl_keycode;
         }
     }
     if (button >= 11 && button <= 14) return SDL_Keycode(0x40000052 - (button - 11));
@@ -391,8 +390,7 @@ void process_ui_input(uint64_t now) {
     bool config_shown = false;
     try {
         config_shown = is_shown(state, config::get_config_modal_context());
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     const bool suspended = zarninput::is_assigning_or_scanning();
     FrameFlags flags;
     route_events(state, now, config_shown, suspended, flags);
@@ -422,8 +420,7 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
     bool background = false;
     try {
         background = config::get_background_input_enabled();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     if (!background_hint_applied || background != background_hint_value) {
         SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", background ? "1" : "0");
         background_hint_applied = true;

@@ -31,8 +31,8 @@ Rml::EventListener* UiEventListenerInstancer::InstanceEventListener(const Rml::S
     const std::string name = value.substr(0, colon);
     auto callback = callback_table.find(name);
     if (callback == callback_table.end()) return nullptr;
-    auto listener = std::make_unique<UiEventListener>(
-        callback->second, colon == std::string::npos ? std::string() : value.substr(colon));
+    auto listener = std::make_unique<UiEventListener>(callback->second,
+                                                      colon == std::string::npos ? std::string() : value.substr(colon));
     UiEventListener* raw = listener.get();
     listeners.emplace(value, std::move(listener));
     return raw;
@@ -63,7 +63,8 @@ void destroy_ui_state() {
     Rml::RemoveContext("main");
     if (ui_state->render_interface) {
         Rml::ReleaseRenderResources(ui_state->render_interface->get_rml_interface());
-        if (Rml::GetRenderInterface() == ui_state->render_interface->get_rml_interface()) Rml::SetRenderInterface(nullptr);
+        if (Rml::GetRenderInterface() == ui_state->render_interface->get_rml_interface())
+            Rml::SetRenderInterface(nullptr);
     }
     ui_state.reset();
 }

@@ -153,7 +153,8 @@ void finalize() {
 }
 
 void init_modal() {
-    if (!loaded) throw std::runtime_error("Configurations have not been loaded. Call zarnui::config::finalize() first.");
+    if (!loaded)
+        throw std::runtime_error("Configurations have not been loaded. Call zarnui::config::finalize() first.");
     if (config_modal != nullptr) throw std::runtime_error("Config modal has already been initialized.");
     config_modal = TabbedModal::create(ModalType::Normal);
     ContextId context = config_modal->context;
@@ -161,14 +162,16 @@ void init_modal() {
     for (const TabDefinition& tab : tab_definitions)
         config_modal->add_tab(tab.name, tab.id, tab.builder, tab.can_close, tab.on_close);
     config_modal->set_active_tab(0);
-    auto* quit = context.create_element<IconButton>(config_modal->header->right, "icons/Quit.svg", ButtonStyle::Basic, 56);
+    auto* quit =
+        context.create_element<IconButton>(config_modal->header->right, "icons/Quit.svg", ButtonStyle::Basic, 56);
     quit->add_pressed_callback([] {
         if (zarn::is_game_started())
             open_quit_game_prompt();
         else
             zarn::quit_game();
     });
-    auto* close = context.create_element<IconButton>(config_modal->header->right, "icons/X.svg", ButtonStyle::Basic, 56);
+    auto* close =
+        context.create_element<IconButton>(config_modal->header->right, "icons/X.svg", ButtonStyle::Basic, 56);
     close->add_pressed_callback([] { modal_or_throw().close(); });
     context.close();
 }
@@ -189,7 +192,8 @@ void select_config_tab(const std::string& id) {
 namespace {
 // Runs `step` with the modal's own context open (opening focuses the active tab, closing leaves
 // it), then gives the context that was open before back.
-template <typename Step> void in_modal_context(TabbedModal& modal, Step step) {
+template <typename Step>
+void in_modal_context(TabbedModal& modal, Step step) {
     const ContextId previous = try_close_current_context();
     modal.context.open();
     step();

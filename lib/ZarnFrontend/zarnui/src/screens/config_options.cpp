@@ -3,8 +3,8 @@
 #include "zarnui/config.hpp"
 #include "zarnui/prism_context.hpp"
 
-#include "zarn/config/config.hpp"
 #include "n64os/renderer_context.hpp"
+#include "zarn/config/config.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -143,12 +143,15 @@ Config& create_graphics_tab(const std::string& name) {
         update_downsampling_note(std::get<uint32_t>(value_for(g, "res_option", int(context))), int(context));
     });
     c.add_option_disabled_dependency("ds_option", "res_option", {ConfigValue(uint32_t(2))});
-    c.option_serializers["ds_option"] = [](const ConfigValue& value) { return nlohmann::json(std::get<uint32_t>(value)); };
+    c.option_serializers["ds_option"] = [](const ConfigValue& value) {
+        return nlohmann::json(std::get<uint32_t>(value));
+    };
     // A number or a boolean; anything else (or a number no u32 holds) keeps the default, so a
     // damaged file never stops the program.
     c.option_deserializers["ds_option"] = [](const nlohmann::json& member) -> ConfigValue {
         if (member.is_boolean()) return uint32_t(member.get<bool>() ? 1 : 0);
-        if (member.is_number_unsigned() && member.get<uint64_t>() <= UINT32_MAX) return uint32_t(member.get<uint64_t>());
+        if (member.is_number_unsigned() && member.get<uint64_t>() <= UINT32_MAX)
+            return uint32_t(member.get<uint64_t>());
         if (member.is_number_float()) {
             const double d = member.get<double>();
             if (d >= 0 && d <= double(UINT32_MAX)) return uint32_t(d);
@@ -158,7 +161,8 @@ Config& create_graphics_tab(const std::string& name) {
     c.set_option_disabled("rr_option", true);
     // The framerate is held at Original whatever the file says.
     c.option_deserializers["rr_option"] = [](const nlohmann::json&) -> ConfigValue { return uint32_t(0); };
-    c.add_option_hidden_dependency("rr_manual_value", "rr_option", {ConfigValue(uint32_t(0)), ConfigValue(uint32_t(1))});
+    c.add_option_hidden_dependency("rr_manual_value", "rr_option",
+                                   {ConfigValue(uint32_t(0)), ConfigValue(uint32_t(1))});
     // A missing file is loaded without change notifications: the note starts from the defaults.
     update_downsampling_note(enum_value(c, "res_option"), int(OptionChangeContext::Load));
     return c;

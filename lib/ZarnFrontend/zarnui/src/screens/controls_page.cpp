@@ -423,7 +423,8 @@ void ConfigPageControls::render_footer() {
     footer->left->clear_children();
     device_toggle = nullptr;
     if (!multiplayer) {
-        device_toggle = c.create_element<IconToggle>(footer->left, "icons/Cont.svg", "icons/Keyboard.svg", ToggleSize::Large);
+        device_toggle =
+            c.create_element<IconToggle>(footer->left, "icons/Cont.svg", "icons/Keyboard.svg", ToggleSize::Large);
         device_toggle->set_checked_silent(keyboard_view);
         device_toggle->add_checked_callback([this](bool on) {
             keyboard_view = on;

@@ -73,7 +73,8 @@ bool copy_plain_tree(const fs::path& from, const fs::path& to, bool& created) {
 
 // Stages each dropped texture-pack folder beside its place in the mods folder, as the installer
 // stages files; the other paths are the installer's. The staged folders made are added to `made`.
-void stage_texture_pack_folders(std::list<fs::path>& paths, zarn::mods::InstallResult& result, std::vector<fs::path>& made) {
+void stage_texture_pack_folders(std::list<fs::path>& paths, zarn::mods::InstallResult& result,
+                                std::vector<fs::path>& made) {
     for (auto it = paths.begin(); it != paths.end();) {
         if (!is_texture_pack_folder(*it)) {
             ++it;

@@ -122,7 +122,8 @@ void GameModeMenu::make_options() {
             queue_image_from_bytes(source, bytes);
             thumbnail_sources.insert(source);
         }
-        GameModeOption* row = c.create_element<GameModeOption>(option_list, select, mod.mod_id, mod.display_name, source);
+        GameModeOption* row =
+            c.create_element<GameModeOption>(option_list, select, mod.mod_id, mod.display_name, source);
         options.push_back(row);
         if (!latest.empty() && mod.mod_id == latest) {
             row->instant_scroll = true;

@@ -1,5 +1,6 @@
 #include "zarnui/input_services.hpp"
 
+#include "zarn/runtime.hpp"
 #include "zarnui/assign_players_modal.hpp"
 #include "zarnui/config.hpp"
 #include "zarnui/controls_page.hpp"
@@ -7,7 +8,6 @@
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/prompt.hpp"
 #include "zarnui/ui_frame.hpp"
-#include "zarn/runtime.hpp"
 
 namespace zarnui {
 

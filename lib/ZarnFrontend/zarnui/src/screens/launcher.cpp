@@ -89,7 +89,8 @@ LauncherMenu::LauncherMenu(ResourceId rid, Element* parent) : Element(rid, paren
     title_container->set_translate_2d(-50, -50, Unit::Percent);
     title_container->set_width_auto();
     title_container->set_height_auto();
-    auto* title = c.create_element<Label>(title_container, programconfig::get_program_name(), TypographyPreset::Header1);
+    auto* title =
+        c.create_element<Label>(title_container, programconfig::get_program_name(), TypographyPreset::Header1);
     title->set_color_from_theme(ThemeColor::Primary);
 
     menu_container = c.create_element<Element>(this, 0u, "div", false);

@@ -57,7 +57,9 @@ void fill_view(ModEntryView* view, const zarn::mods::ModDetails& details) {
 
 void set_current_mod_game_id(const std::string& mod_game_id) { current_mod_game_id = mod_game_id; }
 const std::string& get_current_mod_game_id() { return current_mod_game_id; }
-std::string get_mod_thumbnail_src(const zarn::mods::ModDetails& details) { return "?/mods/" + details.mod_id + "/thumb"; }
+std::string get_mod_thumbnail_src(const zarn::mods::ModDetails& details) {
+    return "?/mods/" + details.mod_id + "/thumb";
+}
 ModMenu* get_mod_menu() { return mod_menu_instance; }
 
 Modal* get_mod_options_modal() {
@@ -138,8 +140,8 @@ ModDetailsPanel::ModDetailsPanel(ResourceId rid, Element* parent) : Element(rid,
     });
 }
 
-void ModDetailsPanel::set_mod_details(const zarn::mods::ModDetails& mod, const std::string& thumbnail_source, bool checked,
-                                      bool toggle_enabled, bool locked, bool configure_enabled,
+void ModDetailsPanel::set_mod_details(const zarn::mods::ModDetails& mod, const std::string& thumbnail_source,
+                                      bool checked, bool toggle_enabled, bool locked, bool configure_enabled,
                                       zarn::mods::ModIncompatibilityReason reason) {
     details = mod;
     thumbnail->set_src(thumbnail_source);
@@ -208,7 +210,8 @@ void ModEntryView::process_event(const Event& event) {
 }
 
 ModEntryButton::ModEntryButton(ResourceId rid, Element* parent, uint32_t index)
-    : Element(rid, parent, Events::Click | Events::Focus | Events::Hover | Events::Drag, "div", false), mod_index(index) {
+    : Element(rid, parent, Events::Click | Events::Focus | Events::Hover | Events::Drag, "div", false),
+      mod_index(index) {
     set_drag(Drag::Drag);
     enable_focus();
     view = get_current_context().create_element<ModEntryView>(this);
@@ -409,7 +412,8 @@ void ModMenu::mod_selected(uint32_t index) {
     const bool locked = automatic || incompatible;
     const bool toggle_enabled = !locked && (mod.runtime_toggleable || !zarn::is_game_started());
     const bool has_options = !zarn::mods::get_mod_config_schema(mod.mod_id).options.empty();
-    details_panel->set_mod_details(mod, get_mod_thumbnail_src(mod), checked, toggle_enabled, locked, has_options, reason);
+    details_panel->set_mod_details(mod, get_mod_thumbnail_src(mod), checked, toggle_enabled, locked, has_options,
+                                   reason);
     if (index < mod_entry_buttons.size()) {
         mod_entry_buttons[index]->view->set_style_enabled("checked", true);
         mod_entry_buttons[index]->set_as_primary_focus(true);
@@ -562,7 +566,8 @@ void ModMenu::on_mod_options_closed() {
         if (apply_texture_pack_option(option, store->get_option_value(option.id))) break;
 }
 
-bool ModMenu::apply_texture_pack_option(const zarn::config::ConfigOption& option, const zarn::config::ConfigValue& value) {
+bool ModMenu::apply_texture_pack_option(const zarn::config::ConfigOption& option,
+                                        const zarn::config::ConfigValue& value) {
     if (!renderer::is_texture_pack_option(option, true)) return false;
     if (active_mod_index < 0 || size_t(active_mod_index) >= mod_details.size()) return true;
     const std::string& mod_id = mod_details[size_t(active_mod_index)].mod_id;
@@ -597,8 +602,8 @@ void open_mods_folder() {
     std::thread([folder = zarn::mods::get_mods_folder_path()] {
         if (platform::open_folder_in_desktop(folder)) return;
         std::fprintf(stderr, "[mods] no program opened the mods folder %s\n", folder.c_str());
-        queue_ui_notice({"Could not open the mods folder",
-                         "No file browser opened it. Put mod files here:\n" + folder.string()});
+        queue_ui_notice(
+            {"Could not open the mods folder", "No file browser opened it. Put mod files here:\n" + folder.string()});
     }).detach();
 }
 

@@ -42,7 +42,8 @@ int get_menu_action_input(MenuAction action) {
 }
 
 ModalOverlay::ModalOverlay(ResourceId rid, Element* parent)
-    : Element(rid, parent, Events::Click | Events::Focus | Events::Hover | Events::Enable, "div", false), owner(parent) {
+    : Element(rid, parent, Events::Click | Events::Focus | Events::Hover | Events::Enable, "div", false),
+      owner(parent) {
     set_display(Display::Block);
     set_position(Position::Absolute);
     set_inset(0, Unit::Dp);
@@ -260,7 +261,8 @@ TabbedModal* TabbedModal::create(ModalType modal_type) {
 }
 
 void TabbedModal::add_tab(const std::string& name, const std::string& id,
-                          std::function<void(ContextId, Element*)> builder, std::function<bool(TabCloseContext)> can_close,
+                          std::function<void(ContextId, Element*)> builder,
+                          std::function<bool(TabCloseContext)> can_close,
                           std::function<void(TabCloseContext)> on_close_tab) {
     TabContext tab;
     tab.name = name;

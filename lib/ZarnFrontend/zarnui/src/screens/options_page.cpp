@@ -43,7 +43,9 @@ void ConfigPageOptionsMenu::render_config_options() {
     scroll->set_as_navigation_container(NavigationType::Vertical);
     rows.clear();
     on_description = [this](const std::string& id) { set_description(id); };
-    on_value_change = [this](const std::string& id, ConfigValue value) { on_option_value_changed(id, std::move(value)); };
+    on_value_change = [this](const std::string& id, ConfigValue value) {
+        on_option_value_changed(id, std::move(value));
+    };
     const auto& options = config->get_config_schema().options;
     for (size_t i = 0; i < options.size(); ++i) {
         const zarn::config::ConfigOption& o = options[i];
@@ -81,8 +83,10 @@ void ConfigPageOptionsMenu::render_confirmation_footer() {
 }
 
 void ConfigPageOptionsMenu::show_description_text(const std::string& text) {
-    if (markup_descriptions) description->set_text_unsafe(text);
-    else description->set_text(text);
+    if (markup_descriptions)
+        description->set_text_unsafe(text);
+    else
+        description->set_text(text);
 }
 
 void ConfigPageOptionsMenu::set_description(const std::string& option_id) {

@@ -127,7 +127,8 @@ void PlayerCard::update_device_icon() {
     int state = Hidden;
     const char* src = nullptr;
     if (zarninput::is_player_slot_valid(player, in_assignment)) {
-        const bool controller = zarninput::get_player_device(player, in_assignment) == zarninput::InputDevice::Controller;
+        const bool controller =
+            zarninput::get_player_device(player, in_assignment) == zarninput::InputDevice::Controller;
         state = controller ? Controller : Keyboard;
         src = controller ? "icons/Cont.svg" : "icons/Keyboard.svg";
     } else if (assignment_mode) {
@@ -184,8 +185,8 @@ void PlayerCard::update() {
 
 void PlayerCard::add_multiplayer_pill() {
     if (multiplayer_pill != nullptr) return;
-    multiplayer_pill =
-        get_current_context().create_element<PillButton>(frame, "", "icons/PlusKeyboard.svg", ButtonStyle::Tertiary, 32);
+    multiplayer_pill = get_current_context().create_element<PillButton>(frame, "", "icons/PlusKeyboard.svg",
+                                                                        ButtonStyle::Tertiary, 32);
     multiplayer_pill->set_id("AddMultiplayerPill");
     multiplayer_pill->set_position(Position::Absolute);
     multiplayer_pill->set_right(4, Unit::Dp);

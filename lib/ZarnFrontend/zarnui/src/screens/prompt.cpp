@@ -5,8 +5,8 @@
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
-#include "zarn/config/config.hpp"
 #include "platform/files.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/runtime.hpp"
 
 #include <cstdio>
@@ -178,8 +178,9 @@ void show_pending_notices() {
 }
 
 void open_quit_game_prompt() {
-    open_prompt("Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit", "Cancel",
-                [] { zarn::quit_game(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, 1);
+    open_prompt(
+        "Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit", "Cancel",
+        [] { zarn::quit_game(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, 1);
 }
 
 } // namespace zarnui

@@ -58,6 +58,8 @@ Rml::Element* find_adjacent_tab_stop(Rml::Element* current, bool forward) {
     return nullptr;
 }
 
-Rml::Element* find_next_tab_element(Rml::Element* start, bool forward) { return find_adjacent_tab_stop(start, forward); }
+Rml::Element* find_next_tab_element(Rml::Element* start, bool forward) {
+    return find_adjacent_tab_stop(start, forward);
+}
 
 } // namespace zarnui

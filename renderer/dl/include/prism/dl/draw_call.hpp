@@ -85,7 +85,6 @@ struct DrawCallTile {
 // The 64-byte GPU record of one tile: sixteen 32-bit words (floats stored by bit pattern).
 using GPUTileParams = std::array<uint32_t, 16>;
 
-
 // Whether the combiner reads texel 0 or 1 (see the draw-call notes on one-cycle mode).
 bool usesTexel(uint64_t combine, uint32_t otherModeL, uint32_t otherModeH, uint32_t texel, bool texel1InOneCycle);
 // One alpha input (0 A, 1 B, 2 C, 3 D) of a cycle, mapped to the shader's selector numbering.

@@ -44,14 +44,14 @@ public:
 
 // Handlers of the flow-control commands shared by the microcode families.
 namespace GBIFlow {
-void noOpControl(State& state, const GBICommand*& dl);   // G_SPNOOP with the extended-set control form
-void displayList(State& state, const GBICommand*& dl);   // G_DL
+void noOpControl(State& state, const GBICommand*& dl);    // G_SPNOOP with the extended-set control form
+void displayList(State& state, const GBICommand*& dl);    // G_DL
 void endDisplayList(State& state, const GBICommand*& dl); // G_ENDDL
-void rdpHalf1(State& state, const GBICommand*& dl);      // G_RDPHALF_1
-void rdpHalf2(State& state, const GBICommand*& dl);      // G_RDPHALF_2
-void loadUCode(State& state, const GBICommand*& dl);     // G_LOAD_UCODE
-void branchZ(State& state, const GBICommand*& dl);       // G_BRANCH_Z
-void noOp(State& state, const GBICommand*& dl);          // no operation
+void rdpHalf1(State& state, const GBICommand*& dl);       // G_RDPHALF_1
+void rdpHalf2(State& state, const GBICommand*& dl);       // G_RDPHALF_2
+void loadUCode(State& state, const GBICommand*& dl);      // G_LOAD_UCODE
+void branchZ(State& state, const GBICommand*& dl);        // G_BRANCH_Z
+void noOp(State& state, const GBICommand*& dl);           // no operation
 } // namespace GBIFlow
 
 // The magic of the no-operation command's control form (bits 0-23 of w0).

@@ -38,7 +38,8 @@ static_assert(sizeof(EstimatedLight) == 80);
 
 // `lights` are the RSP's 16-byte light records as copied from RDRAM (host-order words).
 void resetAccumulator(LightAccumulator& accumulator);
-void addDirectionalLights(LightAccumulator& accumulator, const uint32_t (*lights)[4], uint32_t lightCount, bool skipMarked);
+void addDirectionalLights(LightAccumulator& accumulator, const uint32_t (*lights)[4], uint32_t lightCount,
+                          bool skipMarked);
 // The ambient record is the one after the last directional light.
 void addAmbientLight(LightAccumulator& accumulator, const uint32_t (*lights)[4], uint32_t lightCount);
 EstimatedLight estimateLight(const LightAccumulator& accumulator, float intensity, float distance);

@@ -161,12 +161,11 @@ public:
                  int16_t dtdy, bool flip);
     void texRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
                         int16_t dsdx, int16_t dtdy, bool flip, const ExtendedAlignment& align);
-    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
-                  int16_t dtdy, bool flip, const ExtendedAlignment& align);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                  bool flip, const ExtendedAlignment& align);
     // Triangles of a raw RDP stream: 3 x count vertices (x, y in pixels, depth, W).
-    void drawRawTriangles(uint32_t count, const std::array<float, 4>* positions,
-                          const std::array<float, 2>* texcoords, const std::array<float, 4>* colors, uint8_t tile,
-                          uint8_t levelField);
+    void drawRawTriangles(uint32_t count, const std::array<float, 4>* positions, const std::array<float, 2>* texcoords,
+                          const std::array<float, 4>* colors, uint8_t tile, uint8_t levelField);
 
     // Widens the texture-coordinate bounds of the open draw call's tiles by (s, t).
     void extendTexcoordBounds(float s, float t);

@@ -205,7 +205,8 @@ private:
     void setUsed(uint32_t slot, bool used);
     bool isUsed(uint32_t slot) const { return (usedVertexBits[slot >> 6] >> (slot & 63)) & 1; }
     void readFloatMatrix(uint32_t address, float4x4& out, bool& ok);
-    bool takeBranch(uint32_t index, bool (*test)(const float4& clip, const float4& screen, uint32_t value), uint32_t value);
+    bool takeBranch(uint32_t index, bool (*test)(const float4& clip, const float4& screen, uint32_t value),
+                    uint32_t value);
     void branchTo(uint32_t target, const GBICommand*& dl);
 };
 

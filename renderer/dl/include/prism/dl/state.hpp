@@ -112,9 +112,7 @@ public:
     // Whether the command (and `count` - 1 after it) lies inside RDRAM.
     bool commandInRDRAM(const GBICommand* dl, uint32_t count = 1) const;
     // RDRAM offset of a host pointer inside the image.
-    uint32_t rdramOffset(const void* p) const {
-        return uint32_t(static_cast<const uint8_t*>(p) - rdram);
-    }
+    uint32_t rdramOffset(const void* p) const { return uint32_t(static_cast<const uint8_t*>(p) - rdram); }
     // The cursor that makes the walk's next step land on the command at an RDRAM address.
     const GBICommand* cursorBefore(uint32_t address) const;
 

@@ -219,7 +219,9 @@ public:
         if (this != &other) reset(nullptr);
         return *this;
     }
-    DrawBuffersHolder(DrawBuffersHolder&& other) noexcept : buffers(other.buffers), destroy(other.destroy) { other.buffers = nullptr; }
+    DrawBuffersHolder(DrawBuffersHolder&& other) noexcept : buffers(other.buffers), destroy(other.destroy) {
+        other.buffers = nullptr;
+    }
     DrawBuffersHolder& operator=(DrawBuffersHolder&& other) noexcept {
         if (this != &other) {
             reset(nullptr);
@@ -256,10 +258,33 @@ private:
 struct Workload {
     // The uploaded arrays, in the order of the draw buffers' slots.
     enum DrawRow : uint32_t {
-        RowPos = 0, RowVel, RowTc, RowTcVel, RowNormCol, RowViewProjIndices, RowWorldIndices, RowFogIndices,
-        RowLightIndices, RowLightCounts, RowLookAtIndices, RowFaceIndices, RowModifyPos, RowViewProjTransforms,
-        RowWorldTransforms, RowRSPViewports, RowRSPFogs, RowRSPLights, RowRSPLookAts, RowRDPParams, RowRDPTiles,
-        RowGPUTiles, RowRenderParams, RowRectPositions, RowRectTexcoords, RowRectColors, DrawRowCount
+        RowPos = 0,
+        RowVel,
+        RowTc,
+        RowTcVel,
+        RowNormCol,
+        RowViewProjIndices,
+        RowWorldIndices,
+        RowFogIndices,
+        RowLightIndices,
+        RowLightCounts,
+        RowLookAtIndices,
+        RowFaceIndices,
+        RowModifyPos,
+        RowViewProjTransforms,
+        RowWorldTransforms,
+        RowRSPViewports,
+        RowRSPFogs,
+        RowRSPLights,
+        RowRSPLookAts,
+        RowRDPParams,
+        RowRDPTiles,
+        RowGPUTiles,
+        RowRenderParams,
+        RowRectPositions,
+        RowRectTexcoords,
+        RowRectColors,
+        DrawRowCount
     };
     // Draw-call uids are frame-local counters; more than this many in one frame is a broken workload.
     static constexpr uint32_t MaxDrawCalls = 1u << 20;
@@ -312,13 +337,32 @@ struct Workload {
     std::array<uint64_t, DrawRowCount> drawRowCounts() const {
         const DrawData& d = drawData;
         const uint32_t records = drawRecordCount();
-        return {
-            d.pos.size(), d.vel.size(), d.tc.size(), d.tcVel.size(), d.normCol.size(), d.viewProjIndices.size(),
-            d.worldIndices.size(), d.fogIndices.size(), d.lightIndices.size(), d.lightCounts.size(),
-            d.lookAtIndices.size(), d.faceIndices.size(), d.modifyPos.size(), d.viewProjTransforms.size(),
-            d.worldTransforms.size(), d.rspViewports.size(), d.rspFogs.size(), d.rspLights.size(), d.rspLookAts.size(),
-            records, tileParams.size(), drawCallTiles.size(), records, rectPositions.size(),
-            rectTexcoords.size(), rectColors.size()};
+        return {d.pos.size(),
+                d.vel.size(),
+                d.tc.size(),
+                d.tcVel.size(),
+                d.normCol.size(),
+                d.viewProjIndices.size(),
+                d.worldIndices.size(),
+                d.fogIndices.size(),
+                d.lightIndices.size(),
+                d.lightCounts.size(),
+                d.lookAtIndices.size(),
+                d.faceIndices.size(),
+                d.modifyPos.size(),
+                d.viewProjTransforms.size(),
+                d.worldTransforms.size(),
+                d.rspViewports.size(),
+                d.rspFogs.size(),
+                d.rspLights.size(),
+                d.rspLookAts.size(),
+                records,
+                tileParams.size(),
+                drawCallTiles.size(),
+                records,
+                rectPositions.size(),
+                rectTexcoords.size(),
+                rectColors.size()};
     }
     // Ends each range at its array's element count; the starts stay.
     void updateDrawRanges() {

@@ -19,9 +19,33 @@ struct RenderWorker;
 
 struct DrawBuffers {
     enum Slot : uint32_t {
-        Pos = 0, Vel, Tc, TcVel, NormCol, ViewProjIndices, WorldIndices, FogIndices, LightIndices, LightCounts,
-        LookAtIndices, FaceIndices, ModifyPos, ViewProjTransforms, WorldTransforms, RSPViewports, RSPFogs, RSPLights,
-        RSPLookAts, RDPParams, RDPTiles, GPUTiles, DynamicRenderParams, RectPositions, RectTexcoords, RectColors, Count
+        Pos = 0,
+        Vel,
+        Tc,
+        TcVel,
+        NormCol,
+        ViewProjIndices,
+        WorldIndices,
+        FogIndices,
+        LightIndices,
+        LightCounts,
+        LookAtIndices,
+        FaceIndices,
+        ModifyPos,
+        ViewProjTransforms,
+        WorldTransforms,
+        RSPViewports,
+        RSPFogs,
+        RSPLights,
+        RSPLookAts,
+        RDPParams,
+        RDPTiles,
+        GPUTiles,
+        DynamicRenderParams,
+        RectPositions,
+        RectTexcoords,
+        RectColors,
+        Count
     };
     BufferPair buffers[Count];
     // Bytes of this frame's data in each buffer (at least one element is always uploaded).
@@ -47,7 +71,8 @@ struct DrawBuffers {
     // the data must stay untouched until its copy is done.
     void submit(RenderWorker* worker, BufferUploader& uploader, const Workload& workload);
     // The same for the given element range of each array (one per slot).
-    void submitRanges(RenderWorker* worker, BufferUploader& uploader, const Workload& workload, const DrawRange* ranges);
+    void submitRanges(RenderWorker* worker, BufferUploader& uploader, const Workload& workload,
+                      const DrawRange* ranges);
     // The GPU tiles, once their textures are resolved, through an uploader of their own.
     void submitTiles(RenderWorker* worker, BufferUploader& uploader);
 
@@ -57,8 +82,8 @@ struct DrawBuffers {
     }
 
 private:
-    BufferUploader::Upload makeUpload(Slot slot, const void* data, const DrawRange& range, size_t stride, uint32_t flags,
-                                      std::vector<facet::RenderFormat> formats = {});
+    BufferUploader::Upload makeUpload(Slot slot, const void* data, const DrawRange& range, size_t stride,
+                                      uint32_t flags, std::vector<facet::RenderFormat> formats = {});
     std::vector<uint8_t> zeros;
     // Slots whose buffer holds the zeroed element of an empty array.
     bool holdsZero[Count] = {};

@@ -160,7 +160,9 @@ public:
     uint32_t textureDescriptorCapacity() const { return textureSetCapacity; }
     // The texture slot i's descriptor names since the last endFramebuffers (the dummy colour
     // texture for an empty slot; null when the slot is past the frame's texture count).
-    const facet::RenderTexture* boundTexture(uint32_t i) const { return i < boundTextures.size() ? boundTextures[i] : nullptr; }
+    const facet::RenderTexture* boundTexture(uint32_t i) const {
+        return i < boundTextures.size() ? boundTextures[i] : nullptr;
+    }
     const facet::RenderTexture* dummyTexture() const { return dummyColorTexture.get(); }
 
 private:

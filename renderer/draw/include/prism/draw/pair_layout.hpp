@@ -20,15 +20,16 @@ struct PairLayout {
     uint32_t width = 0;  // W, N64 pixels
     uint32_t height = 0; // H
     float sx = 1.0f, sy = 1.0f;
-    float extension = 1.0f; // E
+    float extension = 1.0f;                            // E
     float viewportWidth = 0.0f, viewportHeight = 0.0f; // VW, VH
     float halfWidth = 0.0f, halfHeight = 0.0f;
     float slack = 0.0f, slackLeft = 0.0f, ratio = 1.0f;
     float aspectFactor = 1.0f;
 
     // `drawn` is the pair's drawn rectangle (quarter pixels).
-    static PairLayout make(uint32_t width, uint32_t height, uint32_t scaledHeight, const std::array<float, 2>& resolutionScale,
-                           float nativeAspectRatio, float targetAspectRatio, float extensionFactor, const FixedRect& drawn);
+    static PairLayout make(uint32_t width, uint32_t height, uint32_t scaledHeight,
+                           const std::array<float, 2>& resolutionScale, float nativeAspectRatio,
+                           float targetAspectRatio, float extensionFactor, const FixedRect& drawn);
     // The N64 x an origin pulls content towards; the centre without one.
     float anchor(uint16_t origin) const;
 };
@@ -59,9 +60,9 @@ RectangleTransform rectangleTransform(const PairLayout& layout, const FixedRect&
                                       float factor, float misalignment);
 
 // An RDP rectangle as output pixels (left, top, right, bottom); a null rectangle gives zeros.
-std::array<int32_t, 4> convertFixedRect(const FixedRect& rect, const std::array<float, 2>& resolutionScale, uint32_t width,
-                                        float factor, float extensionFactor, int32_t misalignment, uint16_t leftAnchor,
-                                        uint16_t rightAnchor);
+std::array<int32_t, 4> convertFixedRect(const FixedRect& rect, const std::array<float, 2>& resolutionScale,
+                                        uint32_t width, float factor, float extensionFactor, int32_t misalignment,
+                                        uint16_t leftAnchor, uint16_t rightAnchor);
 
 // A 16-bit N64 depth word as a depth value in 0..1.
 float decodeN64Depth(uint16_t value);

@@ -293,7 +293,8 @@ private:
                        RenderTargetManager& manager, std::vector<RenderTarget*>& resizedTargets);
     void setupReinterpret(RenderWorker* worker, const FramebufferOperation& op, bool highPrecision);
     FramebufferTileCopy& findOrCreateTileCopy(uint64_t id);
-    void createTileCopyTexture(RenderWorker* worker, FramebufferTileCopy& copy, bool highPrecision, bool withFramebuffer);
+    void createTileCopyTexture(RenderWorker* worker, FramebufferTileCopy& copy, bool highPrecision,
+                               bool withFramebuffer);
     facet::RenderTexture* dummyPalette(RenderWorker* worker);
 
     std::unordered_map<uint32_t, std::unique_ptr<Framebuffer>, AddressHash> framebuffers;

@@ -163,9 +163,7 @@ public:
 };
 
 // Bytes of a row of `width` pixels of pixel size `siz` (4-bit rows hold width / 2 bytes).
-constexpr uint32_t imageRowBytes(uint32_t width, uint32_t siz) {
-    return (width << (siz & 3)) >> 1;
-}
+constexpr uint32_t imageRowBytes(uint32_t width, uint32_t siz) { return (width << (siz & 3)) >> 1; }
 
 // N64-order bytes from host-order RDRAM words: n bytes of `src` (which starts a word) into `dst`,
 // each word reversed; the trailing partial word is read whole, as far as `available` bytes allow.

@@ -46,7 +46,8 @@ public:
     static void computeScaledSize(uint32_t width, uint32_t height, const std::array<float, 2>& resolutionScale,
                                   uint32_t& scaledWidth, uint32_t& scaledHeight, int32_t& misalignment);
     // The scale with x changed so that the scaled width is even.
-    static std::array<float, 2> computeFixedResolutionScale(uint32_t width, const std::array<float, 2>& resolutionScale);
+    static std::array<float, 2> computeFixedResolutionScale(uint32_t width,
+                                                            const std::array<float, 2>& resolutionScale);
 
     // Grows to at least this size (never shrinks); true when the texture was recreated.
     bool resize(RenderWorker* worker, uint32_t width, uint32_t height);

@@ -138,8 +138,8 @@ public:
     void add_enum_option(const std::string& id, const std::string& name, const std::string& description,
                          const std::vector<ConfigOptionEnumOption>& options, uint32_t default_value,
                          bool hidden = false);
-    void add_number_option(const std::string& id, const std::string& name, const std::string& description,
-                           double min, double max, double step, int precision, bool percent, double default_value,
+    void add_number_option(const std::string& id, const std::string& name, const std::string& description, double min,
+                           double max, double step, int precision, bool percent, double default_value,
                            bool hidden = false);
     void add_percent_number_option(const std::string& id, const std::string& name, const std::string& description,
                                    double default_value, bool hidden = false);

@@ -15,8 +15,7 @@ namespace zarn::mods {
 // Checks one element of "options" and, with a store, appends the built option.
 // Returns Good, MissingConfigSchemaField, IncorrectConfigSchemaType,
 // InvalidConfigSchemaDefault or DuplicateEnumStrings with the key in `error_param`.
-ModOpenError parse_config_schema(const nlohmann::json& option, zarn::config::Config* config,
-                                 std::string& error_param);
+ModOpenError parse_config_schema(const nlohmann::json& option, zarn::config::Config* config, std::string& error_param);
 
 // Second pass for one element; Good, InvalidDisableOptionDependency or
 // InvalidHiddenOptionDependency (the caller writes the detail).
@@ -24,6 +23,6 @@ ModOpenError resolve_option_dependencies(const nlohmann::json& option, zarn::con
 // `key` is "disabled_from" or "hidden_from"; true when absent or recorded.
 bool resolve_option_dependency(const nlohmann::json& option, zarn::config::Config& config, const char* key);
 std::vector<zarn::config::ConfigValue> collect_match_values(const nlohmann::json& matches,
-                                                             const zarn::config::ConfigOption& source);
+                                                            const zarn::config::ConfigOption& source);
 
 } // namespace zarn::mods

@@ -20,7 +20,7 @@ struct PendingInstall {
     std::string mod_id;
     std::string display_name;
     Version version{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    std::filesystem::path target; // staged as target + ".new"
+    std::filesystem::path target;                   // staged as target + ".new"
     std::vector<std::filesystem::path> extra_files; // native libraries, staged the same way
     bool replaces_existing = false;
 };

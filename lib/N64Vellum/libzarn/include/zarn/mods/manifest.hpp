@@ -41,7 +41,7 @@ struct ModManifest {
     std::string description;
     std::string short_description;
     std::vector<std::string> authors;
-    std::vector<Dependency> dependencies; // required first, then optional, as listed
+    std::vector<Dependency> dependencies;                       // required first, then optional, as listed
     std::unordered_map<std::string, size_t> dependencies_by_id; // first occurrence wins
     Version minimum_zarn_version;
     Version version;
@@ -61,8 +61,8 @@ bool json_nesting_within(const std::vector<char>& bytes, size_t max_depth);
 
 // Manifests over kMaxManifestSize bytes or kMaxManifestDepth levels fail to parse (with a line on
 // stderr) before the parser runs.
-ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& json_bytes,
-                                std::string& error_param, zarn::config::Config* config);
+ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& json_bytes, std::string& error_param,
+                                zarn::config::Config* config);
 
 // "id" or "id:version"; ids are "*", "." or [A-Za-z_][A-Za-z0-9_]*.
 bool parse_dependency_string(const std::string& text, Dependency& out);

@@ -90,8 +90,7 @@ public:
     bool good() override { return is_good && library && library->loaded(); }
     int32_t get_api_version() override { return library ? library->api_version : -1; }
     void set_imported_function(size_t import_index, FunctionHandle func) override;
-    CodeModLoadError populate_reference_symbols(const N64Zarn::ModSymbolContext& context,
-                                                std::string& error) override;
+    CodeModLoadError populate_reference_symbols(const N64Zarn::ModSymbolContext& context, std::string& error) override;
     uint32_t get_base_event_index() override { return *base_event_index; }
     void set_local_section_address(size_t section_index, uint32_t vram) override;
     FunctionHandle get_function_handle(size_t function_index) override;
@@ -127,8 +126,7 @@ public:
     bool good() override { return is_good; }
     int32_t get_api_version() override { return 1; }
     void set_imported_function(size_t import_index, FunctionHandle func) override;
-    CodeModLoadError populate_reference_symbols(const N64Zarn::ModSymbolContext& context,
-                                                std::string& error) override;
+    CodeModLoadError populate_reference_symbols(const N64Zarn::ModSymbolContext& context, std::string& error) override;
     uint32_t get_base_event_index() override { return base_event_index; }
     void set_local_section_address(size_t section_index, uint32_t vram) override;
     FunctionHandle get_function_handle(size_t function_index) override;

@@ -52,8 +52,8 @@ public:
     bool file_exists(const std::string& name) const override;
     // Streams an entry to `write` in pieces (see platform::ZipReader::extract), however large it
     // is; false when it is absent, damaged or a write fell short.
-    bool extract_file(const std::string& name, size_t (*write)(void* opaque, uint64_t offset, const void* bytes,
-                                                               size_t count),
+    bool extract_file(const std::string& name,
+                      size_t (*write)(void* opaque, uint64_t offset, const void* bytes, size_t count),
                       void* opaque) const;
     std::string unreadable_reason(const std::string& name, uint64_t max_size) const override;
     // Names of the entries that stay inside the archive's folder, in archive order.

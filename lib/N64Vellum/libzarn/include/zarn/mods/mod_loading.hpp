@@ -25,8 +25,9 @@ inline constexpr uint32_t kModPlacementLimit = 0xA0000000u;
 // `load_address` on and relocates their data words, numbers the mod's events and registers its
 // hook slots. A failure leaves the context and the mod as they were (RDRAM past `load_address`
 // may have been written).
-CodeModLoadError load_mod_symbols(ModContext& context, uint8_t* rdram, const N64Zarn::BaseSectionLookup& section_rom_map,
-                                  ModHandle& mod, uint32_t load_address, bool code_image_present, uint32_t& used);
+CodeModLoadError load_mod_symbols(ModContext& context, uint8_t* rdram,
+                                  const N64Zarn::BaseSectionLookup& section_rom_map, ModHandle& mod,
+                                  uint32_t load_address, bool code_image_present, uint32_t& used);
 
 // Makes the mod's code handle and registers every mod function at its placed vram. A failure
 // leaves no code handle and no function registered.
@@ -77,7 +78,8 @@ std::vector<ModLoadErrorDetails> build_hook_context(const std::vector<BaseHookEn
 // the new code; null when the translation or a reference fails.
 std::unique_ptr<ModCodeHandle> create_hook_code_handle(const HookRegenContext& context, std::span<const uint8_t> code);
 // Both steps; the new code becomes the context's base_hook_code.
-std::vector<ModLoadErrorDetails> regenerate_hooked_functions(ModContext& context, const std::vector<BaseHookEntry>& hooks,
+std::vector<ModLoadErrorDetails> regenerate_hooked_functions(ModContext& context,
+                                                             const std::vector<BaseHookEntry>& hooks,
                                                              const N64Zarn::BaseSectionLookup& section_map,
                                                              const PatchedFunctionLocations& patch_locations,
                                                              std::span<const uint8_t> code_image);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "zarn/mods/manifest.hpp"
-#include "zarn/mods/mod_errors.hpp"
 #include "zarn/mods/mod_context.hpp"
+#include "zarn/mods/mod_errors.hpp"
 
 #include <cstdint>
 #include <filesystem>

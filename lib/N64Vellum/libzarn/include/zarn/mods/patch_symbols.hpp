@@ -44,7 +44,7 @@ struct HookRegenContext {
     std::vector<HookRegenSection> sections;
     std::vector<HookRegenFunction> functions;
     std::vector<HookRegenReloc> relocations;
-    std::vector<TranslatedFunc> host_entries; // one per function: where the old code starts
+    std::vector<TranslatedFunc> host_entries;       // one per function: where the old code starts
     std::unordered_map<size_t, size_t> entry_hooks; // function index -> hook slot
     std::unordered_map<size_t, size_t> return_hooks;
 };
@@ -52,7 +52,6 @@ using PatchSet = HookRegenContext;
 
 // Sections become "patch_section_<i>", functions "patch_function_<global index>"; each
 // function's words are read from `bytes` at its ROM address (words past the end stay 0).
-N64Zarn::ModSymbolContext build_patch_symbol_context(const HookRegenContext& patch, const uint8_t* bytes,
-                                                     size_t size);
+N64Zarn::ModSymbolContext build_patch_symbol_context(const HookRegenContext& patch, const uint8_t* bytes, size_t size);
 
 } // namespace zarn::mods
