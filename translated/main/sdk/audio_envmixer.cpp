@@ -36,8 +36,7 @@ struct Mixer {
 
     void pass_on(uint32_t op, uint32_t value) const {
         const uint32_t src = source();
-        if (src != 0)
-            call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, src + filter::kParam)), {src, op, value});
+        if (src != 0) call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, src + filter::kParam), {src, op, value});
     }
     void param(uint32_t op, uint32_t value) const {
         switch (op) {
@@ -65,7 +64,7 @@ struct Mixer {
     uint32_t subframe(int32_t samples, uint32_t in, uint32_t ofs, uint32_t offset, uint32_t list) const {
         if (s32(envmixer::kMotion) != 1 || samples == 0) return list;
         const uint32_t src = source();
-        list = call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, src + filter::kPull)),
+        list = call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, src + filter::kPull),
                                  {src, in, uint32_t(samples), offset, list});
         const uint32_t o = rdram_read_u16(rdram, ofs);
         list = emit(rdram, list, set_buffer(0, rdram_read_u16(rdram, in), kDmemMainL + o, int64_t(samples) * 2));

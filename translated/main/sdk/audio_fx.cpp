@@ -122,8 +122,7 @@ uint32_t load_output_buffer(uint8_t* rdram, const Line& line, uint32_t d, uint32
 uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t outp, int32_t n, uint32_t t,
                  uint32_t list) {
     const uint32_t source = rd32(rdram, fx + filter::kSource);
-    list = call_in_own_frame(rdram, ctx, get_function(rd32(rdram, source + filter::kPull)),
-                             {source, outp, uint32_t(n), t, list});
+    list = call_in_own_frame(rdram, ctx, rd32(rdram, source + filter::kPull), {source, outp, uint32_t(n), t, list});
     const Line line{rdram, fx};
     const int64_t bytes = int64_t(n) * 2;
     list = emit(rdram, list, set_buffer(0, 0, 0, bytes));
@@ -177,7 +176,7 @@ void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
     call_in_own_frame(rdram, ctx, aud_fx_new, {fx, config, hp});
     call_in_own_frame(rdram, ctx, sdk::aud_fx_param, {fx, kOpSetSource, bus});
     const uint32_t main = rd32(rdram, s + synth::kMainBus);
-    call_in_own_frame(rdram, ctx, get_function(rd32(rdram, main + filter::kParam)), {main, kOpAddSource, fx});
+    call_in_own_frame(rdram, ctx, rd32(rdram, main + filter::kParam), {main, kOpAddSource, fx});
     set_result_u32(ctx, fx);
 }
 

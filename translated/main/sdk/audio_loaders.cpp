@@ -33,8 +33,7 @@ struct Loader {
     }
 
     uint32_t dma(uint32_t from, int32_t bytes) const {
-        return call_in_own_frame(rdram, ctx, get_function(u32(loader::kDma)),
-                                 {from, uint32_t(bytes), u32(loader::kDmaState)});
+        return call_in_own_frame(rdram, ctx, u32(loader::kDma), {from, uint32_t(bytes), u32(loader::kDmaState)});
     }
     // Fetches bytes from the next byte into DMEM at dmem and answers how far past dmem they start.
     uint32_t fetch(uint32_t dmem, int32_t bytes, uint32_t& list) const {
@@ -219,8 +218,7 @@ void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
                     call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, 1, 32}));
     rdram_write_u32(rdram, f + loader::kLoopState,
                     call_in_own_frame(rdram, ctx, sdk::aud_heap_alloc, {0, 0, hp, 1, 32}));
-    rdram_write_u32(rdram, f + loader::kDma,
-                    call_in_own_frame(rdram, ctx, get_function(dma_new), {f + loader::kDmaState}));
+    rdram_write_u32(rdram, f + loader::kDma, call_in_own_frame(rdram, ctx, dma_new, {f + loader::kDmaState}));
     rdram_write_u32(rdram, f + loader::kInFrame, 0);
     rdram_write_u32(rdram, f + loader::kFirst, 1);
     rdram_write_u32(rdram, f + loader::kNextByte, 0);

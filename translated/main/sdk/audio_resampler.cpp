@@ -17,9 +17,7 @@ constexpr uint32_t kInput = kDmemTemp1;
 
 void pass_on(uint8_t* rdram, RegisterContext* ctx, uint32_t f, uint32_t op, uint32_t value) {
     const uint32_t source = rdram_read_u32(rdram, f + filter::kSource);
-    if (source != 0)
-        call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, source + filter::kParam)),
-                          {source, op, value});
+    if (source != 0) call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, source + filter::kParam), {source, op, value});
 }
 } // namespace
 

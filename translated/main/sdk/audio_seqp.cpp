@@ -253,8 +253,7 @@ void func_80020BD0(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t next = rd32(rdram, item);
         const int16_t type = event_type(rdram, item);
         if ((type == kEventTremolo || type == kEventVibrato) && event_word(rdram, item, 4) == s) {
-            call_in_own_frame(rdram, ctx, get_function(rd32(rdram, player + seqp::kStopOsc)),
-                              {event_word(rdram, item, 8)});
+            call_in_own_frame(rdram, ctx, rd32(rdram, player + seqp::kStopOsc), {event_word(rdram, item, 8)});
             evtq::drop(rdram, q, item);
             const uint8_t flags =
                 uint8_t(rdram_read_u8(rdram, s + vstate::kOscFlags) & ~(type == kEventTremolo ? 1u : 2u));

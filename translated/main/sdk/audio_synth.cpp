@@ -155,7 +155,7 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
         round_param_time(rdram, s);
-        const int32_t us = int32_t(call_in_own_frame(rdram, ctx, get_function(rd32(rdram, p + player::kHandler)), {p}));
+        const int32_t us = int32_t(call_in_own_frame(rdram, ctx, rd32(rdram, p + player::kHandler), {p}));
         const float product = float(us) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
         const double q = double(product) / read_f64(rdram, kFrameUsPerSecond) + 0.5;
         rdram_write_u32(rdram, p + player::kDue,
@@ -174,8 +174,8 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t n = most < samples ? most : samples;
         end = emit(rdram, end, segment(0, 0));
         const uint32_t f = rd32(rdram, s + synth::kOutput);
-        call_in_own_frame(rdram, ctx, get_function(rd32(rdram, f + filter::kParam)), {f, kOpSetDram, out});
-        end = call_in_own_frame(rdram, ctx, get_function(rd32(rdram, f + filter::kPull)),
+        call_in_own_frame(rdram, ctx, rd32(rdram, f + filter::kParam), {f, kOpSetDram, out});
+        end = call_in_own_frame(rdram, ctx, rd32(rdram, f + filter::kPull),
                                 {f, work, uint32_t(n), rd32(rdram, s + synth::kCurTime), end});
         rdram_write_u32(rdram, s + synth::kCurTime, rd32(rdram, s + synth::kCurTime) + uint32_t(n));
         samples -= n;

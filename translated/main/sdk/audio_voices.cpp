@@ -37,8 +37,7 @@ void fill(uint8_t* rdram, uint32_t rec, uint16_t type, int32_t delta) {
 
 void hand_over(uint8_t* rdram, RegisterContext* ctx, uint32_t pv, uint32_t rec) {
     const uint32_t knob = rdram_read_u32(rdram, pv + pvoice::kKnob);
-    call_in_own_frame(rdram, ctx, get_function(rdram_read_u32(rdram, knob + filter::kParam)),
-                      {knob, kOpAddUpdate, rec});
+    call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, knob + filter::kParam), {knob, kOpAddUpdate, rec});
 }
 
 // The shared steps of every queueing routine; data fills the type's fields and may convert times
