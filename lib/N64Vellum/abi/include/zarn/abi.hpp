@@ -294,14 +294,24 @@ struct Routine {
     constexpr operator uint32_t() const { return vram; }
 };
 
+// Every call site gets the argument stores and the call inlined, for speed. Under clang's UB
+// sanitizer that made the code generation of the large dispatchers grow far beyond their size (a
+// minute for one file, ten times the whole build of it otherwise), so the sanitized builds
+// (ZARN_OUTLINE_CALLS, set by the build) leave the inlining to the compiler: the same checks run.
+#ifdef ZARN_OUTLINE_CALLS
+#define ZARN_CALL_INLINE
+#else
+#define ZARN_CALL_INLINE __attribute__((always_inline))
+#endif
+
 namespace zarn::detail {
 // A call with stack arguments outside a frame that holds them: one line, then the process ends.
 [[noreturn]] void frame_check_failed(const RegisterContext* ctx, size_t count, const Routine* target);
 
 // Inlined into every call site, where the argument count is known, so the loads unroll into
 // plain stores (a call costs a few instructions instead of a loop in a function of its own).
-__attribute__((always_inline)) inline void load_arguments(uint8_t* rdram, RegisterContext* ctx,
-                                                          std::initializer_list<uint32_t> args) {
+ZARN_CALL_INLINE inline void load_arguments(uint8_t* rdram, RegisterContext* ctx,
+                                            std::initializer_list<uint32_t> args) {
     const uint32_t* a = args.begin();
     const size_t n = args.size();
     // Each register word through a general register: the list is stored a word at a time, and the
@@ -323,8 +333,8 @@ __attribute__((always_inline)) inline void load_arguments(uint8_t* rdram, Regist
 // own frame, innermost and large enough for them. `target` gives the function to call once the
 // arguments are in place, so that a lookup does not hold a register over their stores.
 template <class Target>
-__attribute__((always_inline)) inline void invoke(uint8_t* rdram, RegisterContext* ctx, Target target,
-                                                  std::initializer_list<uint32_t> args, const Routine* routine) {
+ZARN_CALL_INLINE inline void invoke(uint8_t* rdram, RegisterContext* ctx, Target target,
+                                    std::initializer_list<uint32_t> args, const Routine* routine) {
     if (g_frame_checks) [[unlikely]] {
         if (args.size() > 4) {
             const OpenFrame& f = t_open_frame;
@@ -348,23 +358,23 @@ __attribute__((always_inline)) inline void invoke(uint8_t* rdram, RegisterContex
 // a test's stand-in registered at the address, is met wherever the call comes from. Arguments go
 // to a0..a3, further ones to the stack words the caller reserved at sp + 0x10 (in its own open
 // frame: see the frame checks above). Answers v0's low word.
-__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
-                                                    std::initializer_list<uint32_t> args = {}) {
+ZARN_CALL_INLINE inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
+                                      std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
         rdram, ctx, [&routine] { return get_function(routine.vram); }, args, &routine);
     return gpr_u32(ctx, reg::v0);
 }
 // The same for a host function in hand (a test's own, or one get_function found).
-__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
-                                                    std::initializer_list<uint32_t> args = {}) {
+ZARN_CALL_INLINE inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
+                                      std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
         rdram, ctx, [func] { return func; }, args, nullptr);
     return gpr_u32(ctx, reg::v0);
 }
 // The same for an address the game holds in RDRAM (a thread entry, a handler table's word),
 // through the registry.
-__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
-                                                    std::initializer_list<uint32_t> args = {}) {
+ZARN_CALL_INLINE inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
+                                      std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
         rdram, ctx, [vram] { return get_function(vram); }, args, nullptr);
     return gpr_u32(ctx, reg::v0);
