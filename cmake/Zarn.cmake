@@ -12,10 +12,6 @@ if(ZARN_SANITIZE)
     add_link_options(-fsanitize=${s})
   endforeach()
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  if(ZARN_SANITIZE MATCHES "undefined")
-    # zarn/abi.hpp: game calls not forced inline, which the UB sanitizer's code makes costly to build.
-    add_compile_definitions(ZARN_OUTLINE_CALLS)
-  endif()
 endif()
 
 if(ZARN_FUZZ)
@@ -23,7 +19,6 @@ if(ZARN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  add_compile_definitions(ZARN_OUTLINE_CALLS)
 endif()
 
 option(ZARN_UNITY_BUILD "Compile a target's C++ files in batches, one compile per batch" ON)

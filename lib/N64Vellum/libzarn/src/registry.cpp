@@ -321,4 +321,20 @@ TranslatedFunc get_function_slow(uint32_t vram) {
     return func;
 }
 
+// The checked path of every call (zarn/abi.hpp): the frame check, then the call with no frame open.
+void invoke_checked(uint8_t* rdram, RegisterContext* ctx, std::initializer_list<uint32_t> args, const Routine* routine,
+                    bool look_up, uint32_t vram, TranslatedFunc func) {
+    if (args.size() > 4) {
+        const OpenFrame& f = t_open_frame;
+        if (!(f.ctx == ctx && f.sp == gpr_u32(ctx, reg::sp) && f.bytes >= 0x10u + 4u * uint32_t(args.size() - 4)))
+            frame_check_failed(ctx, args.size(), routine);
+    }
+    load_arguments(rdram, ctx, args);
+    if (look_up) func = get_function(vram);
+    const OpenFrame outer = t_open_frame;
+    t_open_frame = {};
+    func(rdram, ctx);
+    t_open_frame = outer;
+}
+
 } // namespace zarn::detail

@@ -294,24 +294,14 @@ struct Routine {
     constexpr operator uint32_t() const { return vram; }
 };
 
-// Every call site gets the argument stores and the call inlined, for speed. Under clang's UB
-// sanitizer that made the code generation of the large dispatchers grow far beyond their size (a
-// minute for one file, ten times the whole build of it otherwise), so the sanitized builds
-// (ZARN_OUTLINE_CALLS, set by the build) leave the inlining to the compiler: the same checks run.
-#ifdef ZARN_OUTLINE_CALLS
-#define ZARN_CALL_INLINE
-#else
-#define ZARN_CALL_INLINE __attribute__((always_inline))
-#endif
-
 namespace zarn::detail {
 // A call with stack arguments outside a frame that holds them: one line, then the process ends.
 [[noreturn]] void frame_check_failed(const RegisterContext* ctx, size_t count, const Routine* target);
 
 // Inlined into every call site, where the argument count is known, so the loads unroll into
 // plain stores (a call costs a few instructions instead of a loop in a function of its own).
-ZARN_CALL_INLINE inline void load_arguments(uint8_t* rdram, RegisterContext* ctx,
-                                            std::initializer_list<uint32_t> args) {
+__attribute__((always_inline)) inline void load_arguments(uint8_t* rdram, RegisterContext* ctx,
+                                                          std::initializer_list<uint32_t> args) {
     const uint32_t* a = args.begin();
     const size_t n = args.size();
     // Each register word through a general register: the list is stored a word at a time, and the
@@ -329,23 +319,23 @@ ZARN_CALL_INLINE inline void load_arguments(uint8_t* rdram, RegisterContext* ctx
     }
 }
 
+// The checked path of invoke, out of line: forced into every call site it doubled each call's
+// code, and under clang's UB sanitizer the large dispatchers' code generation grew far beyond
+// their size (a minute for one file). The function is the one registered at `vram` (looked up
+// after the arguments are stored) where `look_up`, else `func`.
+[[gnu::noinline]] void invoke_checked(uint8_t* rdram, RegisterContext* ctx, std::initializer_list<uint32_t> args,
+                                      const Routine* routine, bool look_up, uint32_t vram, TranslatedFunc func);
+
 // The callee starts without a frame of its own; a call with stack arguments needs the caller's
-// own frame, innermost and large enough for them. `target` gives the function to call once the
-// arguments are in place, so that a lookup does not hold a register over their stores.
+// own frame, innermost and large enough for them (checked when the frame checks are on). `target`
+// gives the function to call once the arguments are in place, so that a lookup does not hold a
+// register over their stores; `look_up`, `vram` and `func` name it for the checked path.
 template <class Target>
-ZARN_CALL_INLINE inline void invoke(uint8_t* rdram, RegisterContext* ctx, Target target,
-                                    std::initializer_list<uint32_t> args, const Routine* routine) {
+__attribute__((always_inline)) inline void invoke(uint8_t* rdram, RegisterContext* ctx, Target target,
+                                                  std::initializer_list<uint32_t> args, const Routine* routine,
+                                                  bool look_up, uint32_t vram, TranslatedFunc func) {
     if (g_frame_checks) [[unlikely]] {
-        if (args.size() > 4) {
-            const OpenFrame& f = t_open_frame;
-            if (!(f.ctx == ctx && f.sp == gpr_u32(ctx, reg::sp) && f.bytes >= 0x10u + 4u * uint32_t(args.size() - 4)))
-                frame_check_failed(ctx, args.size(), routine);
-        }
-        load_arguments(rdram, ctx, args);
-        const OpenFrame outer = t_open_frame;
-        t_open_frame = {};
-        target()(rdram, ctx);
-        t_open_frame = outer;
+        invoke_checked(rdram, ctx, args, routine, look_up, vram, func);
         return;
     }
     load_arguments(rdram, ctx, args);
@@ -358,25 +348,25 @@ ZARN_CALL_INLINE inline void invoke(uint8_t* rdram, RegisterContext* ctx, Target
 // a test's stand-in registered at the address, is met wherever the call comes from. Arguments go
 // to a0..a3, further ones to the stack words the caller reserved at sp + 0x10 (in its own open
 // frame: see the frame checks above). Answers v0's low word.
-ZARN_CALL_INLINE inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
-                                      std::initializer_list<uint32_t> args = {}) {
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
+                                                    std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
-        rdram, ctx, [&routine] { return get_function(routine.vram); }, args, &routine);
+        rdram, ctx, [&routine] { return get_function(routine.vram); }, args, &routine, true, routine.vram, nullptr);
     return gpr_u32(ctx, reg::v0);
 }
 // The same for a host function in hand (a test's own, or one get_function found).
-ZARN_CALL_INLINE inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
-                                      std::initializer_list<uint32_t> args = {}) {
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
+                                                    std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
-        rdram, ctx, [func] { return func; }, args, nullptr);
+        rdram, ctx, [func] { return func; }, args, nullptr, false, 0, func);
     return gpr_u32(ctx, reg::v0);
 }
 // The same for an address the game holds in RDRAM (a thread entry, a handler table's word),
 // through the registry.
-ZARN_CALL_INLINE inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
-                                      std::initializer_list<uint32_t> args = {}) {
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
+                                                    std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
-        rdram, ctx, [vram] { return get_function(vram); }, args, nullptr);
+        rdram, ctx, [vram] { return get_function(vram); }, args, nullptr, true, vram, nullptr);
     return gpr_u32(ctx, reg::v0);
 }
 
