@@ -182,8 +182,10 @@ endfunction()
 # zarn_tests(prefix SOURCES... LIBS... [PROGRAM_SUITES suites...] [UNITY_BATCH n])
 # One GoogleTest binary per library, registered in CTest as "<prefix>.<Suite>.<Test>". The tests of
 # PROGRAM_SUITES run the whole program (its window, renderer and game threads): CTest runs one of
-# them at a time, counted as several processors so that few other tests share the machine with it,
-# and gives it a time limit above the hang guards of its own waits.
+# them at a time (they share the test display), counted as two processors (the game and the
+# renderer keep about one and a half cores busy), and gives it a time limit above the hang guards
+# of its own waits. Other tests run beside it: counted as the whole machine, on two cores it ran
+# alone, and its serial chain was most of the tests' wall time.
 function(zarn_tests prefix)
   if(NOT ZARN_BUILD_TESTS OR ZARN_FUZZ)
     return()
@@ -226,7 +228,7 @@ function(zarn_tests prefix)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${environment} RESOURCE_LOCK zarn_program PROCESSORS 4 TIMEOUT 1800)
+      PROPERTIES ${environment} RESOURCE_LOCK zarn_program PROCESSORS 2 TIMEOUT 1800)
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
