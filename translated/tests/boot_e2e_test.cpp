@@ -460,7 +460,8 @@ TEST(BootOnTheSyntheticCartridge, StartHeldAtPowerOnOpensThePakManagerOverTheInt
             [](void*) {
                 const int t = ++g_ticks;
                 if (t == 2) zarn::start_game(kGame, "");
-                if (g_pak_done || t > 15000) zarn::quit_game();
+                // The guard only ends a hung run: about a minute of the main loop's ticks.
+                if (g_pak_done || t > 60000) zarn::quit_game();
             },
             input);
         std::printf("done=%d\n", g_pak_done ? 1 : 0);

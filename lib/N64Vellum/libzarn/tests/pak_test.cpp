@@ -69,6 +69,13 @@ TEST_F(PakImage, AWriteSurvivesARestart) {
     zarn::pak_fresh_header(fresh);
     EXPECT_EQ(std::memcmp(second.storage(), fresh, sizeof fresh), 0) << "formatted on the first run";
     EXPECT_FALSE(second.dirty()) << "loading alone rewrites nothing";
+    // The SDK's pak open writes back what it read: that rewrites nothing either.
+    const Bytes same(32, 0x3C);
+    second.write(0x0400, same.data());
+    EXPECT_FALSE(second.dirty());
+    const Bytes other(32, 0x3D);
+    second.write(0x0400, other.data());
+    EXPECT_TRUE(second.dirty());
 }
 
 TEST_F(PakImage, AMissingOrShortImageComesBackFromTheBackup) {

@@ -199,7 +199,11 @@ void ControllerPak::write(uint16_t address, const uint8_t* data) {
         return;
     }
     ensure_loaded();
-    std::memcpy(storage_ + (address & kStorageMask), data, kPakBlock);
+    // The SDK's pak open writes back the blocks it has just read: a write that changes nothing
+    // would rewrite the whole file (and wait on the disk) on the game's thread for every block.
+    uint8_t* block = storage_ + (address & kStorageMask);
+    if (std::memcmp(block, data, kPakBlock) == 0) return;
+    std::memcpy(block, data, kPakBlock);
     dirty_ = true;
 }
 
