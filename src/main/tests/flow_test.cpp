@@ -82,27 +82,39 @@ std::string start_text() {
     return launcher->game_options_menu->start_option->text;
 }
 
-bool start_option_focused() {
+// The launcher option that has the focus: its place in the menu, or -1 for none of them.
+int focused_option() {
     std::lock_guard lock(zarnui::ui_mutex);
     zarnui::LauncherMenu* launcher = zarnui::get_launcher_menu();
-    if (!zarnui::ui_state || launcher == nullptr || launcher->game_options_menu == nullptr) return false;
-    const zarnui::GameOption* start = launcher->game_options_menu->start_option;
-    return start != nullptr && zarnui::ui_state->rml_context->GetFocusElement() == start->get_base();
+    if (!zarnui::ui_state || launcher == nullptr || launcher->game_options_menu == nullptr) return -1;
+    const Rml::Element* focus = zarnui::ui_state->rml_context->GetFocusElement();
+    const std::vector<zarnui::GameOption*>& options = launcher->game_options_menu->options;
+    for (size_t i = 0; i < options.size(); ++i)
+        if (options[i] != nullptr && focus == options[i]->get_base()) return int(i);
+    return -1;
 }
 
 bool sdl_queue_empty() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; }
 
-// Presses the key until the start option has focus (a few times at most). The UI takes queued
-// keys only as it presents, which a loaded machine slows: a press is repeated only once the
-// program has taken the last one from SDL's queue and seconds have passed without the focus.
-bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
-    for (int i = 0; i < 8; ++i) {
-        if (start_option_focused()) return true;
-        key(code, scancode);
+// Moves the focus to the launcher's option at `index` (0 is the start option), a key at a time,
+// each press seen to land before the next. The UI takes queued keys only as it presents, which a
+// loaded machine slows: a press is repeated only once the program has taken the last one from
+// SDL's queue and seconds have passed without the focus moving. With no option focused, `first`
+// is pressed: a first key only switches the UI to keyboard mode, which focuses the start option.
+bool focus_option(int index, SDL_Keycode first, SDL_Scancode first_scancode) {
+    for (int i = 0; i < 12; ++i) {
+        const int now = focused_option();
+        if (now == index) return true;
+        if (now < 0)
+            key(first, first_scancode);
+        else if (now < index)
+            key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+        else
+            key(SDLK_UP, SDL_SCANCODE_UP);
         if (!wait_for(sdl_queue_empty)) return false;
-        if (wait_for(start_option_focused, 15s)) return true;
+        wait_for([now] { return focused_option() != now; }, 15s);
     }
-    return start_option_focused();
+    return focused_option() == index;
 }
 
 // The settings modal's backdrop where the modal's box leaves it uncovered (the window's edges):
@@ -138,11 +150,11 @@ void drive() {
     step("launcher shown", wait_for([] { return shown(zarnui::get_launcher_context_id()); }));
     step("load rom offered", start_text() == "Load ROM");
     // A first key only switches the UI to keyboard mode, which focuses the start option.
-    step("start option focused", focus_start_option(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    step("start option focused", focus_option(0, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("rom accepted", wait_for([] { return start_text() == "Start Game"; }));
-    key(SDLK_DOWN, SDL_SCANCODE_DOWN);
-    key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    // Settings, two below the start option.
+    step("settings option focused", focus_option(2, SDLK_DOWN, SDL_SCANCODE_DOWN));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("settings opened", wait_for([] { return shown(zarnui::config::get_config_modal_context()); }));
     step("launcher hidden", !shown(zarnui::get_launcher_context_id()));
@@ -154,7 +166,7 @@ void drive() {
     step("settings closed, launcher back", wait_for([] {
              return !shown(zarnui::config::get_config_modal_context()) && shown(zarnui::get_launcher_context_id());
          }));
-    step("start option focused again", focus_start_option(SDLK_UP, SDL_SCANCODE_UP));
+    step("start option focused again", focus_option(0, SDLK_UP, SDL_SCANCODE_UP));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("game started", wait_for([] { return zarn::is_game_started(); }));
     step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }));
