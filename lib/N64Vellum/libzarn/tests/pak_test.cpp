@@ -31,7 +31,9 @@ void spit(const fs::path& p, const Bytes& bytes) {
 class PakImage : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zarn_pak_" + std::to_string(::getpid()));
+        // A folder per test: the file layer remembers, for the process, which paths it kept aside.
+        dir_ = fs::temp_directory_path() / ("zarn_pak_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         path_ = dir_ / "saves" / "krv.pak.bin";
     }
