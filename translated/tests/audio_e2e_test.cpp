@@ -145,21 +145,31 @@ TEST(SoundOnTheSyntheticCartridge, MusicAndAnEffectReachSdlsOutputAtTheirWavesFr
         left.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
         right.push_back(int16_t(uint8_t(bytes[i + 2]) | uint8_t(bytes[i + 3]) << 8));
     }
-    // Silence until the request, then sound: the spectrum is taken from the first loud sample on.
+    // Silence until the request, then sound. The effect starts some audio frames after the music
+    // (19 to 25 in runs here, with the threads' timing), and a window over its start would hear the
+    // step as noise: the spectrum is taken once both sound. Until then the file holds the music
+    // alone, which repeats exactly every period of its wave; silence (before it, or in a gap) is
+    // not compared.
     size_t first = 0;
     while (first < left.size() && std::abs(left[first]) < 200) ++first;
+    const size_t p = sound.music.period;
+    size_t both = first + p;
+    while (both < left.size() &&
+           (left[both] == 0 || left[both - p] == 0 || std::abs(left[both] - left[both - p]) < 200))
+        ++both;
+    ASSERT_LT(both, left.size()) << "the effect never sounds beside the music";
     // The driver writes in real time: where a loaded machine held the game back past the queue's
     // reserve, it wrote silence (a gap would spread over the whole spectrum). The spectrum is taken
     // over the first stretch without such a gap (64 silent samples on both sides: two periods of
     // the slower wave).
     constexpr size_t kGap = 64;
-    size_t from = first + 1000;
+    size_t from = both + 1000;
     for (size_t i = from, run = 0; i < left.size() && i < from + kN; ++i) {
         run = left[i] == 0 && right[i] == 0 ? run + 1 : 0;
         if (run >= kGap) from = i + 1;
     }
-    ASSERT_LT(from + kN, left.size()) << "file of " << bytes.size() << " bytes, sound from " << first
-                                      << ", no stretch of " << kN << " samples without a gap";
+    ASSERT_LT(from + kN, left.size()) << "file of " << bytes.size() << " bytes, sound from " << first << ", both from "
+                                      << both << ", no stretch of " << kN << " samples without a gap";
     for (const auto* side : {&left, &right}) {
         const std::vector<double> a = amplitudes(*side, from);
         const size_t music = kN / sound.music.period, effect = kN / sound.effect.period;
