@@ -334,6 +334,8 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
     e->box_.content = {cw, ch >= 0 ? ch : 0};
 
     float used_h;
+    bool bottom = false; // the last child's bottom margin joined e's
+    const float own_bottom_margin = e->box_.margin[2];
     e->collapse_through_ = false;
     if (l.display == Display::Flex || l.display == Display::InlineFlex) {
         // Content-box limits of an automatic height, for the lines to stretch and align into.
@@ -349,16 +351,18 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
         bool share = shares_margins(e);
         auto& b = e->box_;
         bool top = share && b.border[0] == 0 && b.padding[0] == 0;
-        // The last child's bottom margin passes through an automatic height; an empty box of
-        // zero or automatic height lets its own margins collapse through it.
-        bool open_bottom = share && b.border[2] == 0 && b.padding[2] == 0 && resolve(l.min_height, c.cb_height) <= 0;
-        bool bottom = open_bottom && bh < 0;
+        // The last child's bottom margin passes through an automatic height (CSS 2.1 8.3.1); an
+        // empty box of zero or automatic height and no min-height lets its own margins collapse
+        // through it.
+        const bool open_bottom = share && b.border[2] == 0 && b.padding[2] == 0;
+        bottom = open_bottom && bh < 0;
         float top_m, bottom_m;
         bool empty = false;
         used_h = layout_block(e, cw, ch, top, bottom, top_m, bottom_m, empty);
         if (top) b.margin[0] = collapse_margins(b.margin[0], top_m);
         if (bottom) b.margin[2] = collapse_margins(b.margin[2], bottom_m);
-        e->collapse_through_ = top && open_bottom && bh <= 0 && empty && used_h <= 0;
+        e->collapse_through_ =
+            top && open_bottom && resolve(l.min_height, c.cb_height) <= 0 && bh <= 0 && empty && used_h <= 0;
         if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible ||
             l.display == Display::InlineTable)
             e->baseline_ = -1; // such a box sits on its bottom margin edge
@@ -371,6 +375,9 @@ void LayoutPass::format_inside(Element* e, const LayoutConstraint& c, float& bw,
             e->box_.padding[2] -= bar_h;
             bh = clamp_h(e, used_h + pb_y(e) + bar_h, c.cb_height);
             e->box_.padding[2] += bar_h;
+            // Where min- or max-height changes the height, browsers drop the margin that came
+            // through.
+            if (bottom && bh != used_h + pb_y(e) + bar_h) e->box_.margin[2] = own_bottom_margin;
         }
     }
     if (e->collapse_through_ && bh > pb_y(e)) e->collapse_through_ = false;

@@ -109,7 +109,11 @@ void LayoutPass::flow_block(Flow& f, Element* c, bool in_inline) {
 
 bool LayoutPass::shares_margins(const Element* e) {
     auto& l = L(e);
-    if (l.display != Display::Block || !e->parent_ || dynamic_cast<const ElementDocument*>(e)) return false;
+    // The document is the body: as in a browser, it shares margins with its children. It is laid
+    // out as a block under the initial display value too.
+    const bool block =
+        l.display == Display::Block || (l.display == Display::Inline && dynamic_cast<const ElementDocument*>(e));
+    if (!block || !e->parent_) return false;
     if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible) return false;
     if (is_out_of_flow(e)) return false;
     auto pd = L(e->parent_).display;

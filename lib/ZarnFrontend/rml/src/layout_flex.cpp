@@ -202,7 +202,9 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
         auto& cl = L(c);
         if (!it.text) edges(c, cw);
         auto& b = c->box_;
+        // Main-axis margins by flex-relative side: a reversed direction starts at the right (bottom).
         int mb = row ? 3 : 0, ma = row ? 1 : 2, cb = row ? 0 : 3, ca = row ? 2 : 1;
+        if (reverse) std::swap(mb, ma);
         if (!it.text) {
             it.m_before = b.margin[mb], it.m_after = b.margin[ma];
             it.c_before = b.margin[cb], it.c_after = b.margin[ca];
@@ -309,7 +311,9 @@ float LayoutPass::layout_flex(Element* e, float cw, float ch, float min_ch, floa
             longest = std::max(longest, sum);
         }
         main_size = row ? longest : std::clamp(longest, min_ch, max_ch);
-        definite_main = main_size != longest;
+        // Every line of a multi-line column resolves against the container's height, as browsers
+        // do: the shorter ones grow to the longest.
+        definite_main = main_size != longest || (multi && !row);
     }
 
     // Main sizes, then cross sizes, per line.

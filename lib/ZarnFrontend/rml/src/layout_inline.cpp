@@ -57,6 +57,57 @@ bool shows(const InlineItem& it) {
     return ws == Style::WhiteSpace::Pre || ws == Style::WhiteSpace::Prewrap; // preserved white space
 }
 
+bool wraps(const Element* e) {
+    const auto ws = e->GetComputedValues().text.white_space;
+    return ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap || ws == Style::WhiteSpace::Preline;
+}
+
+bool collapsible(const Element* e) {
+    const auto ws = e->GetComputedValues().text.white_space;
+    return ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
+}
+
+const Element* common_ancestor(const Element* a, const Element* b) {
+    for (const Element* p = a; p; p = p->GetParentNode())
+        for (const Element* q = b; q; q = q->GetParentNode())
+            if (p == q) return p;
+    return a;
+}
+
+// Where a line may end, as the index of the item the next line would start with (CSS Text): after
+// a space whose own white-space wraps, and on either side of an atomic box where the nearest box
+// around it and its neighbour wraps. Never between the pieces of a word, whatever elements they
+// are in. Inline boxes closing at a break stay on its line; those opening there move with what
+// follows.
+std::vector<uint8_t> break_opportunities(const std::vector<InlineItem>& items) {
+    using K = InlineItem::Kind;
+    const size_t n = items.size();
+    std::vector<uint8_t> at(n + 1, 0);
+    auto box_edge = [&](size_t k) { return items[k].kind == K::Open || items[k].kind == K::Close; };
+    auto after_closes = [&](size_t k) {
+        while (k < n && items[k].kind == K::Close) ++k;
+        return k;
+    };
+    for (size_t k = 0; k < n; ++k) {
+        const InlineItem& it = items[k];
+        if (it.kind == K::Space && wraps(it.owner)) at[after_closes(k + 1)] = 1;
+        if (it.kind != K::Atomic) continue;
+        size_t p = k;
+        while (p > 0 && (box_edge(p - 1) || items[p - 1].kind == K::Marker)) --p;
+        if (p > 0 && (items[p - 1].kind == K::Word || items[p - 1].kind == K::Atomic) &&
+            wraps(common_ancestor(items[p - 1].owner, it.owner))) {
+            size_t b = k;
+            while (b > p && items[b - 1].kind != K::Close) --b;
+            at[b] = 1;
+        }
+        size_t q = k + 1;
+        while (q < n && (box_edge(q) || items[q].kind == K::Marker)) ++q;
+        if (q < n && items[q].kind == K::Word && wraps(common_ancestor(items[q].owner, it.owner)))
+            at[after_closes(k + 1)] = 1;
+    }
+    return at;
+}
+
 // An atomic box aligned to the line box's top or bottom rather than to a baseline.
 bool line_relative(const InlineItem& it) {
     if (it.kind != InlineItem::Atomic) return false;
@@ -188,10 +239,15 @@ float LayoutPass::inline_intrinsic(const std::vector<Element*>& run, bool max_co
     items.reserve(16); // a few words: no growing on the way
     bool last_space = true;
     for (Element* c : run) collect_items(c, items, last_space);
+    const std::vector<uint8_t> breaks = break_opportunities(items);
     float best = 0, line = 0;
     float pending_space = 0; // collapsible space: counts only when content follows on the line
-    bool wrap_anywhere = true;
-    for (auto& it : items) {
+    for (size_t j = 0; j < items.size(); ++j) {
+        InlineItem& it = items[j];
+        if (!max_content && breaks[j]) {
+            best = std::max(best, line);
+            line = pending_space = 0;
+        }
         float w = it.width;
         if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
             const Box saved = it.owner->box_;
@@ -208,17 +264,12 @@ float LayoutPass::inline_intrinsic(const std::vector<Element*>& run, bool max_co
             continue;
         }
         if (it.kind == InlineItem::Marker) continue;
-        auto ws = it.owner->GetComputedValues().text.white_space;
-        wrap_anywhere =
-            ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap || ws == Style::WhiteSpace::Preline;
-        bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
         if (it.kind == InlineItem::Break) {
             best = std::max(best, line);
             line = pending_space = 0;
-        } else if (it.kind == InlineItem::Space && (!max_content && wrap_anywhere)) {
-            best = std::max(best, line);
-            line = pending_space = 0;
-        } else if (it.kind == InlineItem::Space && collapsible) {
+        } else if (it.kind == InlineItem::Space && !max_content && wraps(it.owner)) {
+            // Hangs at the end of the piece before the break after it.
+        } else if (it.kind == InlineItem::Space && collapsible(it.owner)) {
             if (line > 0) pending_space += w; // a leading space of a line is dropped
         } else if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
             line += w;
@@ -236,9 +287,18 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
     items.reserve(16); // a few words: no growing on the way
     bool last_space = true;
     for (Element* c : run) collect_items(c, items, last_space);
+    // The edges of inline boxes first: an empty one with an edge in the line's direction makes a
+    // line (CSS 2.1 9.4.2).
     bool any = false;
-    // (Edges are not measured yet: a run of nothing but empty inline boxes makes no line.)
-    for (auto& it : items) any = any || shows(it) || it.kind == InlineItem::Block;
+    for (auto& it : items) {
+        if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
+            edges(it.owner, width);
+            auto& b = it.owner->box_;
+            it.width = it.kind == InlineItem::Open ? b.margin[3] + b.border[3] + b.padding[3]
+                                                   : b.margin[1] + b.border[1] + b.padding[1];
+        }
+        any = any || shows(it) || it.kind == InlineItem::Block;
+    }
     for (Element* c : run) clear_inline(c);
     if (!any) {
         for (auto& it : items)
@@ -249,16 +309,12 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
     const ComputedValues& bcv = block->GetComputedValues();
     FontInfo strut = font_of(bcv);
     const float strut_above = strut.above(), strut_below = strut.below();
+    const std::vector<uint8_t> breaks = break_opportunities(items);
 
-    // Measure the edges of inline boxes and lay out atomic boxes first.
+    // Lay out atomic boxes first.
     for (auto& it : items) {
         if (it.kind == InlineItem::Block && !flow) it.kind = InlineItem::Atomic; // no flow to split
-        if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
-            edges(it.owner, width);
-            auto& b = it.owner->box_;
-            it.width = it.kind == InlineItem::Open ? b.margin[3] + b.border[3] + b.padding[3]
-                                                   : b.margin[1] + b.border[1] + b.padding[1];
-        } else if (it.kind == InlineItem::Atomic) {
+        if (it.kind == InlineItem::Atomic) {
             LayoutConstraint c{width, -1, -1, -1, true};
             Vector2f s = format(it.owner, c);
             auto& b = it.owner->box_;
@@ -291,48 +347,34 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
         }
         line.clear();
         float x = 0;
-        size_t pending_space = SIZE_MAX;
+        bool content = false; // words, atomic boxes or preserved white space
+        struct {
+            size_t item = SIZE_MAX, placed = 0;
+            float x = 0;
+        } last_break; // the line's last break opportunity after content
         size_t j = i;
         for (; j < items.size(); ++j) {
             InlineItem& it = items[j];
-            auto ws = it.owner->GetComputedValues().text.white_space;
-            bool can_wrap =
-                ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap || ws == Style::WhiteSpace::Preline;
-            bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
+            if (breaks[j] && content) last_break = {j, line.size(), x};
             if (it.kind == InlineItem::Break) {
                 line.push_back({j, x});
                 ++j;
                 break;
             }
             if (it.kind == InlineItem::Block) break;
-            if (it.kind == InlineItem::Space) {
-                if (collapsible) {
-                    if (!line.empty() && pending_space == SIZE_MAX) pending_space = j;
-                    continue;
-                }
-            }
-            float space_w = pending_space != SIZE_MAX ? items[pending_space].width : 0;
-            bool has_content = std::any_of(line.begin(), line.end(), [&](const Placed& p) {
-                auto k = items[p.item].kind;
-                return k == InlineItem::Word || k == InlineItem::Atomic || k == InlineItem::Space;
-            });
-            if ((it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) && has_content && can_wrap &&
-                x + space_w + it.width > width + 0.01f) {
-                // Inline boxes opened just before the word start on the next line with it.
-                while (items[line.back().item].kind == InlineItem::Open) {
-                    j = line.back().item;
-                    x = line.back().x;
-                    line.pop_back();
-                }
-                break;
-            }
-            if (pending_space != SIZE_MAX) {
-                line.push_back({pending_space, x});
-                x += space_w;
-                pending_space = SIZE_MAX;
-            }
+            const bool space = it.kind == InlineItem::Space;
+            if (space && !content && collapsible(it.owner)) continue; // a line starts after its spaces
             line.push_back({j, x});
             x += it.width;
+            content = content || it.kind == InlineItem::Word || it.kind == InlineItem::Atomic || space;
+            // White space hangs past the end; anything else that passes it starts the next line from
+            // the last break opportunity, or overflows when there is none.
+            if (!space && it.width > 0 && x > width + 0.01f && last_break.item != SIZE_MAX) {
+                line.resize(last_break.placed);
+                x = last_break.x;
+                j = last_break.item;
+                break;
+            }
         }
         // Close items right after the break (a forced one too) stay on this line.
         while (j < items.size() && items[j].kind == InlineItem::Close) {
@@ -346,13 +388,14 @@ float LayoutPass::layout_inline(Element* block, const std::vector<Element*>& run
             j = i + 1;
         }
         i = j;
-        // A collapsible space at the end of the line (before the inlines that close there) takes
-        // no room and is not drawn.
+        // A collapsible space at the end of the line (before the inlines that close or open
+        // there, a forced break or a marker) takes no room and is not drawn.
         for (size_t k = line.size(); k-- > 0;) {
             const InlineItem& it = items[line[k].item];
-            if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) continue;
-            auto ws = it.owner->GetComputedValues().text.white_space;
-            if (it.kind == InlineItem::Space && ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap) {
+            if (it.kind == InlineItem::Open || it.kind == InlineItem::Close || it.kind == InlineItem::Break ||
+                it.kind == InlineItem::Marker)
+                continue;
+            if (it.kind == InlineItem::Space && collapsible(it.owner)) {
                 for (size_t m = k + 1; m < line.size(); ++m) line[m].x -= it.width;
                 x -= it.width;
                 line.erase(line.begin() + ptrdiff_t(k));

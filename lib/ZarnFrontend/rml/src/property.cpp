@@ -774,9 +774,11 @@ void PropertyRegistry::RegisterParser(const String& name, PropertyParser* parser
 
 bool PropertyRegistry::IsPropertyName(const String& raw) {
     static const char* shorthands[] = {
-        "margin", "padding",    "border-width",     "border-color",  "border-radius", "inset", "background",
-        "border", "border-top", "border-right",     "border-bottom", "border-left",   "gap",   "overflow",
-        "flex",   "flex-flow",  "transform-origin", "font",          "block-size"};
+        "margin",          "padding",          "border-width", "border-color", "border-radius",
+        "inset",           "background",       "border",       "border-top",   "border-right",
+        "border-bottom",   "border-left",      "gap",          "overflow",     "flex",
+        "flex-flow",       "transform-origin", "font",         "block-size",   "inline-size",
+        "min-inline-size", "max-inline-size"};
     String name = text::to_lower(text::trim(raw));
     if (GetPropertyId(name) != PropertyId::Invalid) return true;
     for (const char* s : shorthands)
@@ -835,8 +837,12 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
     if (name == "border-radius") return parse_box(out, radius, value);
     if (name == "inset") return parse_box(out, inset, value);
     if (name == "background") return parse_one(out, P::BackgroundColor, value);
-    // Writing is always horizontal here: the block axis is the vertical one.
+    // Writing is always horizontal here: the block axis is the vertical one, the inline axis the
+    // horizontal one.
     if (name == "block-size") return parse_one(out, P::Height, value);
+    if (name == "inline-size") return parse_one(out, P::Width, value);
+    if (name == "min-inline-size") return parse_one(out, P::MinWidth, value);
+    if (name == "max-inline-size") return parse_one(out, P::MaxWidth, value);
 
     auto border_side = [&](const std::vector<int>& sides) {
         // "<width> <style> <colour>" in any order, each at most once. A style without a width is

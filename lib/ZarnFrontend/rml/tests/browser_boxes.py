@@ -43,7 +43,9 @@ def cases(source):
 def html_of(css, rml):
     rml = re.sub(r"<(\w+)([^<>]*?)/>", lambda m: m.group(0) if m.group(1) in ("br", "img") else
                  "<%s%s></%s>" % (m.group(1), m.group(2), m.group(1)), rml)
-    # The toolkit's document element is the root: what a sheet gives "body" the browser's root needs too.
+    # The toolkit's document element is the root: what a sheet gives "body" the browser's root needs too
+    # (a rem, say), all but the box's edges: the browser's root stands around the body, and margins
+    # do not collapse through it.
     css = re.sub(r"(^|[ }])body\s*\{", r"\1html, body {", css)
     return """<!doctype html><html><head><style>
 @font-face { font-family: 'Inter Variable'; src: url(file://%s); }
@@ -52,6 +54,7 @@ body { margin: 0; width: 800px; font: 12px 'Inter Variable'; }
 span, p { margin: 0; }
 * { transform: none !important; }  /* layout boxes: a transform changes none */
 %s
+html { margin: 0 !important; padding: 0 !important; border: none !important; }
 </style></head><body>%s<script>
 document.fonts.ready.then(() => {
   const r = {};

@@ -1,6 +1,6 @@
 // CSS conformance cases: each case gives the border boxes a browser gives, worked out from CSS 2.1,
 // CSS Flexbox 1, CSS Box Alignment and Selectors 3, and checked in headless Chromium
-// (tests/browser_boxes.py prints Chromium's boxes for every case of this table).
+// (tests/browser_boxes.py prints Chromium's boxes for every case of these tables).
 #include "rml_test_util.h"
 
 using rmltest::kAny;
@@ -434,13 +434,138 @@ const std::vector<rmltest::LayoutCase>& cases() {
     return c;
 }
 
+// More of the table, apart because one initialiser this long is more than the formatter lays out.
+const std::vector<rmltest::LayoutCase>& line_and_margin_cases() {
+    static const std::vector<rmltest::LayoutCase> c = {
+        // ------------------------------------------------------------ line break opportunities
+        {"lines break only at the text's break opportunities: no break between inline elements inside a word, an "
+         "overlong word made of spans overflows whole, and an inline box opened before a space starts on its line",
+         "body { line-height: 20px; } .w60 { width: 60px; } .p { padding: 0 5px; }"
+         " .ib { display: inline-block; width: 30px; height: 10px; }",
+         R"(<div id="a" class="w60"><span>aaaa</span><span>bbbb</span><span>cccc</span> <span>dd</span></div><div id="b" style="width: 30px"><span>aaaa</span>bbbb<b>cccc</b> dd</div><div id="c" class="w60">aaaa<b id="cb" class="p"> bbbb</b></div><div id="d" class="w60">aaaa <b id="db" class="p">bbbb</b></div><div id="e"><span class="ib"/> <b id="eb" class="p"><span class="ib"/></b></div>)",
+         // #cb opens at the end of the first line, before its space; #db moves with its word; #eb opens after
+         // the space (bold text is measured apart from the browser's by a fraction of a pixel).
+         {{"a", 0, 0, 60, 40},
+          {"b", 0, 40, 30, 40},
+          {"cb", 0, 82, kAny, 35},
+          {"db", 0, 142, kAny, 15},
+          {"eb", 33.375f, 162, 40, 15}}},
+        {"a space is a break opportunity where its own white-space wraps lines",
+         "body { line-height: 20px; } .w60 { width: 60px; } .nw { white-space: nowrap; } .n { white-space: normal; }"
+         " #q { white-space: pre-wrap; }",
+         R"(<div id="a" class="w60"><span class="nw">aaaaa </span>bbbbb</div><div id="b" class="w60 nw"><span class="n">aaaaa </span>bbbbb</div><div id="c" class="w60 nw">aaaaa<span class="n"> bbbbb</span></div><div id="d" class="w60">aaaaa<span class="nw"> bbbbb</span></div><div id="q" class="w60">aaaaa bbbbb</div>)",
+         {{"a", 0, 0, 60, 20},
+          {"b", 0, 20, 60, 40},
+          {"c", 0, 60, 60, 40},
+          {"d", 0, 100, 60, 20},
+          {"q", 0, 120, 60, 40}}},
+        {"atomic inlines are break opportunities on either side where the box around both wraps lines; the "
+         "min-content width breaks there too",
+         "body { line-height: 20px; } .w60 { width: 60px; } .nw { white-space: nowrap; }"
+         " .ib { display: inline-block; width: 30px; height: 10px; } #p { position: relative; width: 10px; }"
+         " #m { position: absolute; }",
+         R"(<div id="e" class="w60 nw"><span class="ib"/><span class="ib"/><span class="ib"/></div><div id="f" class="w60"><span class="nw"><span class="ib"/><span class="ib"/></span><span class="ib"/></div><div id="g" class="w60">aaaa<span class="ib"/>bbbb</div><div id="p"><div id="m">aaaa<span class="ib"/>bbbb</div></div>)",
+         {{"e", 0, 0, 60, 20}, {"f", 0, 20, 60, 40}, {"g", 0, 60, 60, 40}, {"m", 0, 100, 30, 60}}},
+        {"words made of inline elements stay whole in flex items and shrink-to-fit boxes",
+         "body { line-height: 20px; } #f { display: flex; width: 60px; } #fi { flex: 1; min-width: 0; }"
+         " #p { position: relative; width: 110px; height: 50px; } #ab { position: absolute; left: 0; top: 0; }"
+         " #w { width: 80px; } #ib { display: inline-block; }",
+         R"(<div id="f"><div id="fi"><span>aaaa</span><span>bbbb</span><span id="fc">cccc</span> <span>dd</span></div></div><div id="p"><div id="ab"><span>aaaa</span><span>bbbb</span><span>cccc</span> dd<b id="abe">ee</b></div></div><div id="w"><span id="ib">aaaaaaaa dd<b id="ibe">ee</b></span></div>)",
+         {{"fi", 0, 0, 60, 40},
+          {"fc", kAny, 2, kAny, 15},
+          {"ab", 0, 40, 110, 40},
+          {"abe", 14.906f, 62, kAny, 15},
+          {"ib", 0, 90, 80, 40},
+          {"ibe", 14.906f, 112, kAny, 15}}},
+
+        // ------------------------------------------------------------ empty inline boxes
+        {"an empty inline box with a margin, border or padding in the line's direction makes a line and has its box; "
+         "vertical edges alone make none",
+         "#s1 { padding: 10px; border: 5px solid; } #s2 { padding: 10px 0; } #s3 { margin-left: 10px; }"
+         " #s4 { border-right: 2px solid; } #x { height: 10px; }",
+         R"(<div id="a"><span id="s1"/></div><div id="c"><span id="s2"/></div><div id="e"><span id="s3"/></div><div id="g"><span id="s4"/></div><div id="x"/>)",
+         {{"a", 0, 0, 800, 15},
+          {"s1", 0, -15, 30, 45},
+          {"c", 0, 15, 800, 0},
+          {"e", 0, 15, 800, 15},
+          {"s3", 10, 15, 0, 15},
+          {"g", 0, 30, 800, 15},
+          {"s4", 0, 30, 2, 15},
+          {"x", 0, 45, 800, 10}}},
+
+        // ------------------------------------------------------------ the last child's bottom margin
+        {"the last child's bottom margin passes through a parent of automatic height that min-height leaves alone; "
+         "one that min- or max-height resizes drops it",
+         ".c { height: 20px; margin-bottom: 40px; } .n { height: 5px; } #m1 { min-height: 10px; }"
+         " #m2 { min-height: 20px; } #m3 { min-height: 50px; } #m4 { max-height: 10px; }",
+         R"(<div id="m1"><div class="c"/></div><div id="n1" class="n"/><div id="m2"><div class="c"/></div><div id="n2" class="n"/><div id="m3"><div class="c"/></div><div id="n3" class="n"/><div id="m4"><div class="c"/></div><div id="n4" class="n"/>)",
+         {{"m1", 0, 0, 800, 20},
+          {"n1", 0, 60, 800, 5},
+          {"m2", 0, 65, 800, 20},
+          {"n2", 0, 125, 800, 5},
+          {"m3", 0, 130, 800, 50},
+          {"n3", 0, 180, 800, 5},
+          {"m4", 0, 185, 800, 10},
+          {"n4", 0, 195, 800, 5}}},
+        {"the body's margins collapse with its first child's",
+         "body { margin-top: 40px; } #a { margin-top: 40px; height: 10px; }",
+         R"(<div id="a"/>)",
+         {{"a", 0, 40, 800, 10}}},
+
+        // ------------------------------------------------------------ reversed flex directions
+        {"main-axis margins in row-reverse and column-reverse stay on their own sides",
+         "#r { display: flex; flex-direction: row-reverse; width: 200px; height: 20px; } #r div { width: 30px; }"
+         " #r1 { margin-left: 10px; } #r2 { margin-right: 20px; margin-left: 5px; } #r3 { margin-left: auto; }"
+         " #c { display: flex; flex-direction: column-reverse; height: 200px; width: 20px; } #c div { height: 30px; }"
+         " #c1 { margin-top: 10px; } #c2 { margin-bottom: 20px; margin-top: 5px; }"
+         " #d { display: flex; flex-direction: column-reverse; width: 20px; } #d div { height: 30px; }"
+         " #d1 { margin-top: 10px; } #d2 { margin-bottom: 20px; }",
+         R"(<div id="r"><div id="r1"/><div id="r2"/><div id="r3"/></div><div id="c"><div id="c1"/><div id="c2"/></div><div id="d"><div id="d1"/><div id="d2"/></div>)",
+         {{"r1", 170, 0, 30, 20},
+          {"r2", 110, 0, 30, 20},
+          {"r3", 75, 0, 30, 20},
+          {"c1", 0, 190, 20, 30},
+          {"c2", 0, 130, 20, 30},
+          {"d", 0, 220, 20, 90},
+          {"d1", 0, 280, 20, 30},
+          {"d2", 0, 220, 20, 30}}},
+        {"a multi-line column container of automatic height held by max-height grows every line's items to its "
+         "longest line; min-height to its own height",
+         "#f, #g, #h { display: flex; flex-direction: column; flex-wrap: wrap; width: 100px;"
+         " align-content: flex-start; } #f, #g { max-height: 100px; } #h { min-height: 100px; }"
+         " #f div, #g div, #h div { height: 30px; width: 20px; flex-grow: 1; }",
+         R"(<div id="f"><div id="f1"/><div id="f2"/><div id="f3"/><div id="f4"/><div id="f5"/></div><div id="g"><div id="g1"/><div id="g2"/></div><div id="h"><div id="h1"/><div id="h2"/></div>)",
+         {{"f", 0, 0, 100, 90},
+          {"f3", 0, 60, 20, 30},
+          {"f4", 20, 0, 20, 45},
+          {"f5", 20, 45, 20, 45},
+          {"g", 0, 90, 100, 60},
+          {"g2", 0, 120, 20, 30},
+          {"h", 0, 150, 100, 100},
+          {"h2", 0, 200, 20, 50}}},
+
+        // ------------------------------------------------------------ logical sizes
+        {"inline-size, min-inline-size and max-inline-size are the width's, block-size the height's",
+         "#a { inline-size: 50px; block-size: 5px; } #b { width: 50px; min-inline-size: 70px; height: 5px; }"
+         " #c { max-inline-size: 30px; height: 5px; } #d { display: inline-block; inline-size: 25%; height: 5px; }",
+         R"(<div id="a"/><div id="b"/><div id="c"/><div><span id="d"/></div>)",
+         {{"a", 0, 0, 50, 5}, {"b", 0, 5, 70, 5}, {"c", 0, 10, 30, 5}, {"d", 0, 22, 200, 5}}},
+    };
+    return c;
+}
+
+const rmltest::LayoutCase& case_at(size_t i) {
+    return i < cases().size() ? cases()[i] : line_and_margin_cases()[i - cases().size()];
+}
+
 class Conformance : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(Conformance, BoxesAsABrowserGivesThem) {
     ASSERT_TRUE(rmltest::load_inter());
-    rmltest::expect_boxes(cases()[GetParam()], base_css);
+    rmltest::expect_boxes(case_at(GetParam()), base_css);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Conformance, ::testing::Range<size_t>(0, cases().size()));
+INSTANTIATE_TEST_SUITE_P(Table, Conformance,
+                         ::testing::Range<size_t>(0, cases().size() + line_and_margin_cases().size()));
 
 } // namespace
