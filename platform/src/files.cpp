@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,8 +14,11 @@
 #include <optional>
 #include <set>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -153,15 +157,27 @@ pid_t temp_owner(const fs::path& target, const std::string& name) {
     return pid > 0 && pid <= 0x7FFFFFFF ? pid_t(pid) : 0;
 }
 
+// Makes the missing folders on the way to a file of the locked data folder; false (nothing made)
+// for a folder outside it or one that cannot be made.
+bool remake_data_folders(const fs::path& dir);
+
 // Creates a temporary file of its own for target (never one another write uses or left behind);
 // -1 with the reason on failure.
 int create_temp(const fs::path& target, fs::path& temp) {
+    bool remade = false;
     for (int attempt = 0; attempt < 64; ++attempt) {
         temp = temp_name(target, ::getpid(), temp_count.fetch_add(1) + 1);
         int fd;
         do fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) return fd;
+        // Its folder removed while the program runs: the data folder's folders are made again.
+        if (errno == ENOENT && !remade) {
+            const int error = errno;
+            remade = true;
+            if (remake_data_folders(temp.parent_path())) continue;
+            errno = error;
+        }
         if (errno != EEXIST) break;
     }
     failed_errno();
@@ -221,8 +237,7 @@ thread_local std::map<fs::path, fs::path> open_temps;
 
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
 
-std::vector<fs::path> temporary_files_of(const fs::path& link) {
-    const fs::path target = resolve_file_target(link);
+std::vector<fs::path> temporary_files_of(const fs::path& target) {
     const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::vector<fs::path> found;
     std::error_code ec;
@@ -231,23 +246,7 @@ std::vector<fs::path> temporary_files_of(const fs::path& link) {
     return found;
 }
 
-fs::path resolve_file_target(const fs::path& path) {
-    // As many hops as the system itself follows; a longer chain (or a loop) stays where it is,
-    // and the write then replaces the last link rather than following it for ever.
-    constexpr int kMaxHops = 40;
-    fs::path p = path;
-    for (int hop = 0; hop < kMaxHops; ++hop) {
-        std::error_code ec;
-        if (!fs::is_symlink(p, ec)) return p;
-        const fs::path target = fs::read_symlink(p, ec);
-        if (ec) return p;
-        p = target.is_absolute() ? target : p.parent_path() / target;
-    }
-    return p;
-}
-
-std::ofstream open_temp_file_for_write(const fs::path& path, std::ios_base::openmode mode) {
-    const fs::path target = resolve_file_target(path);
+std::ofstream open_temp_file_for_write(const fs::path& target, std::ios_base::openmode mode) {
     fs::path temp;
     const int fd = create_temp(target, temp);
     if (fd < 0) return std::ofstream();
@@ -261,8 +260,7 @@ std::ofstream open_temp_file_for_write(const fs::path& path, std::ios_base::open
     return std::ofstream(temp, mode | std::ios_base::out);
 }
 
-bool replace_file_from_temp(const fs::path& link) {
-    const fs::path path = resolve_file_target(link);
+bool replace_file_from_temp(const fs::path& path) {
     const auto it = open_temps.find(path);
     if (it == open_temps.end()) return failed("no new contents were written");
     const fs::path temp = it->second;
@@ -275,16 +273,13 @@ bool replace_file_from_temp(const fs::path& link) {
     return finish_replace(path, temp, true);
 }
 
-bool write_file_with_backup(const fs::path& link, const void* data, size_t size) {
-    // Every step happens beside the final target, so a linked file is written through and its
-    // link stays a link.
-    const fs::path path = resolve_file_target(link);
+bool write_file_with_backup(const fs::path& path, const void* data, size_t size) {
+    // Every step renames or replaces the path itself: a link there is never written through.
     const fs::path temp = write_temp(path, data, size);
     return !temp.empty() && finish_replace(path, temp, true);
 }
 
-bool write_file_replacing(const fs::path& link, const void* data, size_t size) {
-    const fs::path path = resolve_file_target(link);
+bool write_file_replacing(const fs::path& path, const void* data, size_t size) {
     const fs::path temp = write_temp(path, data, size);
     return !temp.empty() && finish_replace(path, temp, false);
 }
@@ -393,12 +388,12 @@ std::ifstream open_file_or_backup_for_read(const fs::path& path, std::ios_base::
 }
 
 std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::openmode mode) {
-    return std::ifstream(backup_path_for(resolve_file_target(path)), mode | std::ios_base::in);
+    return std::ifstream(backup_path_for(path), mode | std::ios_base::in);
 }
 
 std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, uint64_t expected_size,
                                                         uint64_t max_bytes, FileReadSource* source) {
-    const fs::path backup_path = backup_path_for(resolve_file_target(path));
+    const fs::path backup_path = backup_path_for(path);
     auto taken = [source](const fs::path& from, FileContents& f) {
         if (source != nullptr) *source = FileReadSource{from, f.size};
         return std::move(f.bytes);
@@ -418,29 +413,31 @@ std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, ui
     return std::nullopt;
 }
 
-fs::path kept_copy_of(const fs::path& link) {
-    const fs::path path = resolve_file_target(link);
+fs::path kept_copy_of(const fs::path& path) {
     std::error_code ec;
     for (int n = 1; n <= kMaxKeptCopies; ++n) {
         const fs::path kept = kept_name(path, n);
-        if (!fs::exists(kept, ec)) break;
-        if (same_contents(path, kept)) return kept;
+        const fs::file_status st = fs::symlink_status(kept, ec);
+        if (!fs::exists(st)) break;
+        // A link or folder moved there is no copy of anything.
+        if (fs::is_regular_file(st) && same_contents(path, kept)) return kept;
     }
     return {};
 }
 
-fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
-    const fs::path path = resolve_file_target(link);
-    const std::string name = link.filename().string();
-    fs::path kept = kept_copy_of(path);
-    bool moved = false;
+fs::path keep_file_aside(const fs::path& path, const std::string& reason) {
+    const std::string name = path.filename().string();
+    // A link (whatever it leads to) or a folder is moved as it is, never copied through.
     std::error_code ec;
+    const bool plain = fs::is_regular_file(fs::symlink_status(path, ec));
+    fs::path kept = plain ? kept_copy_of(path) : fs::path();
+    bool moved = false;
     fs::path free_name;
     for (int n = 1; kept.empty() && free_name.empty() && n <= kMaxKeptCopies; ++n)
-        if (!fs::exists(kept_name(path, n), ec)) free_name = kept_name(path, n);
+        if (!fs::exists(fs::symlink_status(kept_name(path, n), ec))) free_name = kept_name(path, n);
     if (kept.empty() && !free_name.empty()) {
-        const uint64_t size = fs::file_size(path, ec);
-        if (!ec && size <= kMaxKeptCopyBytes) {
+        const uint64_t size = plain ? fs::file_size(path, ec) : 0;
+        if (plain && !ec && size <= kMaxKeptCopyBytes) {
             // Copied under a temporary name first, so a kept name only ever holds a whole copy.
             fs::path temp;
             const int fd = create_temp(free_name, temp);
@@ -491,55 +488,234 @@ std::vector<std::string> take_file_notices() {
     return out;
 }
 
+std::optional<PathEntry> path_entry(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return PathEntry{uint64_t(st.st_dev), uint64_t(st.st_ino), S_ISREG(st.st_mode), uint64_t(st.st_size)};
+}
+
+void keep_aside_unless_image(const fs::path& path, uint64_t size, const std::optional<PathEntry>& known) {
+    const std::optional<PathEntry> now = path_entry(path);
+    if (!now || (known && *now == *known) || (now->regular && now->size == size)) return;
+    std::string what;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (fs::is_symlink(st)) {
+        const fs::path to = fs::read_symlink(path, ec);
+        what = "a link to " + (ec ? std::string("another file") : "\"" + to.string() + "\"");
+    } else if (fs::is_directory(st)) {
+        what = "a folder";
+    } else if (!now->regular) {
+        what = "something that is no plain file";
+    } else {
+        what = "a file of " + std::to_string(now->size) + " bytes (not " + std::to_string(size) + ")";
+    }
+    keep_file_aside(path, "was replaced by " + what + " while the program ran, so the next save does not go over it");
+}
+
 namespace {
 struct FolderLockState {
     std::mutex lock;
-    int fd = -1;
+    fs::path folder; // locked, absolute
+    std::string lock_file_name;
+    int fd = -1;      // the lock file, flock()ed
+    int name_fd = -1; // the socket bound to the folder's path
+    std::string name; // that socket's name
     std::string read_only;
+    bool remade_told = false;
+    std::vector<std::string> notices;
 };
 
 FolderLockState& folder_lock() {
     static auto* state = new FolderLockState;
     return *state;
 }
-} // namespace
 
-DataFolderLock lock_data_folder(const fs::path& folder, const std::string& lock_file_name) {
-    FolderLockState& state = folder_lock();
-    std::lock_guard guard(state.lock);
-    DataFolderLock result;
-    const fs::path path = folder / lock_file_name;
+// Opens (creating it when the folder can be written) the lock file, never on a standard
+// descriptor; -1 when it cannot be opened. `unwritable` says why it could not be created.
+int open_lock_file(const fs::path& path, std::string& unwritable) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     while (fd < 0 && errno == EINTR);
-    std::string unwritable = fd < 0 ? std::strerror(errno) : std::string();
+    unwritable = fd < 0 ? std::strerror(errno) : std::string();
     // A read-only folder can still hold the lock file of an earlier run: read-only, it locks as well.
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Never one of the standard descriptors, which a program started without them reopens.
     if (fd >= 0 && fd <= STDERR_FILENO) {
         const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         ::close(fd);
         fd = high;
     }
+    return fd;
+}
+
+// 0 when locked, EWOULDBLOCK when another process holds it, another error when the file system
+// has no locks.
+int lock_file(int fd) {
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+// The name held for a data folder: an abstract socket address (no file, gone with the process)
+// made from the folder's path, which a folder made again under that path cannot take over.
+std::string folder_name_key(const std::string& lock_file_name, const fs::path& folder) {
+    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a
+    for (unsigned char c : folder.string()) h = (h ^ c) * 0x100000001b3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return lock_file_name.substr(0, 64) + "/" + hex;
+}
+
+// The socket holding the name, or -1: EADDRINUSE in `error` when another process holds it.
+int bind_folder_name(const std::string& name, int& error) {
+    error = 0;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // Abstract: the first byte of the path is 0.
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool is_inside(const fs::path& path, const fs::path& folder) {
+    const std::string p = path.lexically_normal().string(), f = folder.string();
+    return !f.empty() && p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/');
+}
+
+// Under state.lock: the data folder, made again, is locked again.
+void relock_remade_folder(FolderLockState& state) {
+    std::string unwritable;
+    const int fd = open_lock_file(state.folder / state.lock_file_name, unwritable);
+    if (fd < 0) {
+        std::fprintf(stderr, "[hsk][files] the data folder made again cannot be locked: %s\n", unwritable.c_str());
+        return;
+    }
+    if (const int error = lock_file(fd); error == EWOULDBLOCK) {
+        // Reached through another path by another program: its name is not this one's.
+        std::fprintf(stderr, "[hsk][files] another program holds the lock of the data folder made again\n");
+        ::close(fd);
+        return;
+    }
+    if (state.fd >= 0) ::close(state.fd);
+    state.fd = fd;
+}
+
+// Makes `dir` and the missing folders on the way to it; when the locked data folder was among
+// them, tells so once and locks the new one.
+bool make_folders_locked(FolderLockState& state, const fs::path& dir) {
+    std::error_code ec;
+    const bool data_folder_missing =
+        !state.folder.empty() && is_inside(dir, state.folder) && !fs::exists(fs::symlink_status(state.folder, ec));
+    fs::create_directories(dir, ec);
+    if (ec) return failed(ec.message());
+    if (!data_folder_missing) return true;
+    relock_remade_folder(state);
+    if (!state.remade_told) {
+        state.remade_told = true;
+        const std::string text = "The data folder " + state.folder.string() +
+                                 " was removed while the program was running. It was made again, and what is "
+                                 "saved from now on is kept there; the files it held before are not in it.";
+        std::fprintf(stderr, "[hsk][files] %s\n", text.c_str());
+        state.notices.push_back(text);
+    }
+    return true;
+}
+
+bool remake_data_folders(const fs::path& dir) {
+    FolderLockState& state = folder_lock();
+    std::lock_guard guard(state.lock);
+    std::error_code ec;
+    const fs::path folder = fs::absolute(dir.empty() ? fs::path(".") : dir, ec).lexically_normal();
+    if (ec || state.folder.empty() || !is_inside(folder, state.folder)) return false;
+    return make_folders_locked(state, folder);
+}
+} // namespace
+
+bool make_folders(const fs::path& folder) {
+    FolderLockState& state = folder_lock();
+    std::lock_guard guard(state.lock);
+    std::error_code ec;
+    return make_folders_locked(state, fs::absolute(folder, ec).lexically_normal());
+}
+
+std::vector<std::string> take_folder_notices() {
+    FolderLockState& state = folder_lock();
+    std::lock_guard guard(state.lock);
+    return std::exchange(state.notices, {});
+}
+
+DataFolderLock lock_data_folder(const fs::path& given, const std::string& lock_file_name) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(given, ec).lexically_normal();
+    if (folder.has_parent_path() && folder.filename().empty()) folder = folder.parent_path();
+    const fs::path path = folder / lock_file_name;
+    // A link or a folder in the lock file's place is no lock: it is moved aside for a plain file.
+    if (const std::optional<PathEntry> entry = path_entry(path); entry && !entry->regular) {
+        const fs::file_status st = fs::symlink_status(path, ec);
+        keep_file_aside(path, fs::is_symlink(st)     ? "is a link where the program keeps its lock file"
+                              : fs::is_directory(st) ? "is a folder where the program keeps its lock file"
+                                                     : "is no plain file where the program keeps its lock file");
+    }
+
+    FolderLockState& state = folder_lock();
+    std::lock_guard guard(state.lock);
+    DataFolderLock result;
+    const std::string name = folder_name_key(lock_file_name, folder);
+    int name_fd = -1;
+    if (state.name_fd < 0 || state.name != name) {
+        int error = 0;
+        name_fd = bind_folder_name(name, error);
+        if (error == EADDRINUSE) {
+            result.access = DataFolderAccess::InUse;
+            return result;
+        }
+        if (name_fd < 0)
+            std::fprintf(stderr, "[hsk][files] the data folder's name cannot be held: %s\n", std::strerror(error));
+    }
+    std::string unwritable;
+    const int fd = open_lock_file(path, unwritable);
     if (fd >= 0) {
-        int rc;
-        do rc = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0 && errno == EWOULDBLOCK) {
+        const int error = lock_file(fd);
+        if (error == EWOULDBLOCK) {
             ::close(fd);
+            if (name_fd >= 0) ::close(name_fd);
             result.access = DataFolderAccess::InUse;
             return result;
         }
         // A file system without locks still serves one program.
-        if (rc != 0) std::fprintf(stderr, "[hsk][files] the data folder cannot be locked: %s\n", std::strerror(errno));
+        if (error != 0)
+            std::fprintf(stderr, "[hsk][files] the data folder cannot be locked: %s\n", std::strerror(error));
         if (state.fd >= 0) ::close(state.fd);
         state.fd = fd; // held, and never closed, until the process ends
+    } else {
+        std::fprintf(stderr, "[hsk][files] the lock file %s cannot be opened: %s\n", path.c_str(), unwritable.c_str());
     }
-    if (unwritable.empty() && ::access(folder.c_str(), W_OK) != 0) unwritable = std::strerror(errno);
-    state.read_only = unwritable;
-    if (!unwritable.empty()) {
+    if (name_fd >= 0) {
+        if (state.name_fd >= 0) ::close(state.name_fd);
+        state.name_fd = name_fd;
+        state.name = name;
+    }
+    state.folder = folder;
+    state.lock_file_name = lock_file_name;
+    // Read-only is the folder's state: a lock file that cannot be made for another reason is not.
+    std::string read_only;
+    if (::access(folder.c_str(), W_OK) != 0) read_only = std::strerror(errno);
+    state.read_only = read_only;
+    if (!read_only.empty()) {
         result.access = DataFolderAccess::ReadOnly;
-        result.error = unwritable;
+        result.error = read_only;
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -22,7 +23,14 @@ extern char** environ;
 namespace platform {
 
 std::filesystem::path local_app_data_folder() {
-    if (auto xdg = env_string("XDG_DATA_HOME"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
+    // A relative path is invalid in the base-directory rules and is ignored.
+    if (auto xdg = env_string("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+        if (std::filesystem::path(*xdg).is_absolute()) return std::filesystem::path(*xdg);
+        static std::once_flag told;
+        std::call_once(told, [&xdg] {
+            std::fprintf(stderr, "[hsk] XDG_DATA_HOME (%s) is not an absolute path: it is ignored\n", xdg->c_str());
+        });
+    }
     if (auto home = env_string("HOME"); home && !home->empty())
         return std::filesystem::path(*home) / ".local" / "share";
     // Started without a home in the environment (a service, "env -i"): the account's own home.

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -67,27 +71,116 @@ TEST_F(FilesTest, ReplaceWithoutATemporaryFileFailsAndKeepsTheFile) {
     EXPECT_EQ(slurp(std::ifstream(file_)), "one");
 }
 
-TEST_F(FilesTest, ASymlinkedFileIsWrittenThroughItsLink) {
-    // A save linked into a synced folder: every write must land in that folder, and the link
-    // must stay a link. The link dangles until the first write creates its target.
-    const fs::path synced = dir_ / "synced";
-    fs::create_directories(synced);
-    const fs::path target = synced / "save.bin";
-    fs::create_symlink("hop", file_); // two relative hops
-    fs::create_symlink(fs::path("synced") / "save.bin", dir_ / "hop");
+// A link where the program keeps a file (a user's or a sync tool's): every write replaces the
+// link as a path and never goes through it, so the file it leads to keeps its bytes and a dangling
+// link makes no file outside. A link at the backup's name is replaced as well.
+TEST_F(FilesTest, ALinkIsReplacedAndNeverWrittenThrough) {
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "notes.txt") << "the user's notes";
+    std::ofstream(outside / "old.txt") << "older notes";
+    struct Case {
+        const char* what;
+        fs::path link_at; // where the link is planted
+        fs::path link_to; // what it leads to
+    };
+    const std::vector<Case> cases = {
+        {"the file a link to a file elsewhere", file_, outside / "notes.txt"},
+        {"the file a link through a relative hop", file_, fs::path("outside") / "notes.txt"},
+        {"the file a dangling link", file_, outside / "nowhere.bin"},
+        {"the backup a link to a file elsewhere", platform::backup_path_for(file_), outside / "old.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file_);
+        fs::remove(platform::backup_path_for(file_));
+        if (c.link_at != file_) {
+            ASSERT_TRUE(write("zero"));
+        }
+        fs::create_symlink(c.link_to, c.link_at);
+        ASSERT_TRUE(write("one"));
+        ASSERT_TRUE(write("two"));
+        EXPECT_FALSE(fs::is_symlink(file_));
+        EXPECT_EQ(slurp(std::ifstream(file_)), "two");
+        EXPECT_FALSE(fs::is_symlink(platform::backup_path_for(file_)));
+        EXPECT_EQ(slurp(std::ifstream(platform::backup_path_for(file_))), "one");
+        EXPECT_EQ(slurp(std::ifstream(outside / "notes.txt")), "the user's notes");
+        EXPECT_EQ(slurp(std::ifstream(outside / "old.txt")), "older notes");
+        EXPECT_FALSE(fs::exists(outside / "nowhere.bin"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2)
+            << "nothing made outside";
+        EXPECT_TRUE(platform::temporary_files_of(file_).empty());
+    }
+    // The same through the writer without a backup (a large copy such as the stored ROM).
+    fs::remove(file_);
+    fs::create_symlink(outside / "notes.txt", file_);
+    ASSERT_TRUE(platform::write_file_replacing(file_, "copy", 4));
+    EXPECT_EQ(slurp(std::ifstream(file_)), "copy");
+    EXPECT_EQ(slurp(std::ifstream(outside / "notes.txt")), "the user's notes");
+}
 
-    ASSERT_TRUE(write("one"));
-    ASSERT_TRUE(write("two"));
-    EXPECT_TRUE(fs::is_symlink(file_));
-    EXPECT_EQ(slurp(std::ifstream(target)), "two");
-    EXPECT_EQ(slurp(std::ifstream(platform::backup_path_for(target))), "one");
-    EXPECT_FALSE(fs::exists(platform::backup_path_for(file_))) << "the backup belongs beside the target";
-    EXPECT_TRUE(platform::temporary_files_of(target).empty());
-    EXPECT_TRUE(platform::temporary_files_of(file_).empty());
+// A link kept aside is moved as it is: its target is neither copied nor touched, and nothing is
+// made beside the target.
+TEST_F(FilesTest, ALinkKeptAsideIsMovedAsALink) {
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "notes.txt") << "the user's notes";
+    fs::create_symlink(outside / "notes.txt", file_);
+    platform::take_file_notices();
+    testing::internal::CaptureStderr();
+    const fs::path kept = platform::keep_file_aside(file_, "is a link");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kept, dir_ / "save.bin.kept");
+    EXPECT_TRUE(fs::is_symlink(kept));
+    EXPECT_EQ(fs::read_symlink(kept), outside / "notes.txt");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(platform::take_file_notices(),
+              std::vector<std::string>{"\"save.bin\" is a link. It was moved, unchanged, to \"save.bin.kept\"."});
+}
 
-    fs::remove(target);
-    EXPECT_EQ(slurp(platform::open_file_or_backup_for_read(file_, std::ios::binary)), "one")
-        << "a reader through the link finds the target's backup";
+// Before an image is written over a path, what took the place of the file the writer knows (a
+// link, a folder, a file of another size) is kept aside; the file itself, an image of the right
+// size or nothing at all is written over.
+TEST_F(FilesTest, WhatTookAnImagesPlaceIsKeptAsideBeforeTheWrite) {
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "notes.txt") << "the user's notes";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        bool known; // planted, then taken as the file the writer read
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const fs::path&) {}, false, false},
+        {"an image of the size", [](const fs::path& p) { std::ofstream(p) << "1234"; }, false, false},
+        {"the short file the writer read", [](const fs::path& p) { std::ofstream(p) << "12"; }, true, false},
+        {"a short file put there since", [](const fs::path& p) { std::ofstream(p) << "12"; }, false, true},
+        {"a longer file", [](const fs::path& p) { std::ofstream(p) << "123456"; }, false, true},
+        {"a link", [&](const fs::path& p) { fs::create_symlink(outside / "notes.txt", p); }, false, true},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir_ / ("image" + std::to_string(++n) + ".bin"); // each told once a run
+        c.plant(path);
+        const std::optional<platform::PathEntry> known = c.known ? platform::path_entry(path) : std::nullopt;
+        platform::take_file_notices();
+        testing::internal::CaptureStderr();
+        platform::keep_aside_unless_image(path, 4, known);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / (path.filename().string() + ".kept"))), c.kept);
+        EXPECT_EQ(platform::take_file_notices().size(), c.kept ? 1u : 0u);
+        ASSERT_TRUE(platform::write_file_with_backup(path, "abcd", 4));
+        ASSERT_TRUE(platform::write_file_with_backup(path, "efgh", 4));
+        EXPECT_EQ(slurp(std::ifstream(path)), "efgh");
+    }
+    EXPECT_EQ(slurp(std::ifstream(outside / "notes.txt")), "the user's notes");
+    EXPECT_EQ(slurp(std::ifstream(dir_ / "image5.bin.kept")), "123456");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "image6.bin.kept"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "image7.bin.kept" / "inside"));
 }
 
 TEST_F(FilesTest, AFileKeptAsideSurvivesEverySaveAndTheGoodBackupTheFirst) {
@@ -313,6 +406,123 @@ TEST_F(FilesTest, TheDataFolderLockIsHeldByOneProcessUntilItEnds) {
     const platform::DataFolderLock ours = platform::lock_data_folder(dir_, "app.lock");
     EXPECT_EQ(ours.access, platform::DataFolderAccess::Ours);
     EXPECT_EQ(platform::data_folder_read_only(), "");
+}
+
+// What lock_data_folder answers to a program started now: a new process, with nothing of this one.
+platform::DataFolderAccess access_of_a_new_program(const fs::path& folder) {
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child(
+        [&folder] { std::printf("%d", int(platform::lock_data_folder(folder, "app.lock").access)); });
+    return platform::DataFolderAccess(std::atoi(outcome.out.c_str()));
+}
+
+// The data folder removed while the program runs: the next writes make it again (both land, and
+// that is told once), and no second program gets it, neither while it is gone and made again by
+// that program nor after this one's writes made it again.
+TEST_F(FilesTest, ADataFolderRemovedUnderTheProgramIsMadeAgainAndStaysItsOwn) {
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data);
+    int to_holder[2], from_holder[2];
+    ASSERT_EQ(pipe(to_holder), 0);
+    ASSERT_EQ(pipe(from_holder), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(to_holder[1]);
+        close(from_holder[0]);
+        const int log = ::open((dir_ / "holder.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, STDERR_FILENO);
+        char step = platform::lock_data_folder(data, "app.lock").access == platform::DataFolderAccess::Ours;
+        [[maybe_unused]] ssize_t n = ::write(from_holder[1], &step, 1);
+        while (::read(to_holder[0], &step, 1) == 1) {
+            // Two writes into the folder that is gone: the settings and a save in a folder of it.
+            const bool written = platform::write_file_with_backup(data / "settings.json", "{}", 2) &&
+                                 platform::write_file_with_backup(data / "saves" / "game.bin", "save", 4);
+            step = char(written ? '0' + platform::take_folder_notices().size() : 'F');
+            n = ::write(from_holder[1], &step, 1);
+        }
+        _exit(0);
+    }
+    close(to_holder[0]);
+    close(from_holder[1]);
+    char step = 0;
+    ASSERT_EQ(read(from_holder[0], &step, 1), 1);
+    ASSERT_EQ(step, 1) << "the holder locks the folder";
+
+    // Removed; a second program makes the folder again and finds it taken all the same.
+    fs::remove_all(data);
+    fs::create_directories(data);
+    EXPECT_EQ(access_of_a_new_program(data), platform::DataFolderAccess::InUse);
+    // Removed again; the holder's writes make it.
+    fs::remove_all(data);
+    step = 'w';
+    ASSERT_EQ(::write(to_holder[1], &step, 1), 1);
+    ASSERT_EQ(read(from_holder[0], &step, 1), 1);
+    EXPECT_EQ(step, '1') << "both writes land, with one notice";
+    EXPECT_EQ(slurp(std::ifstream(data / "settings.json")), "{}");
+    EXPECT_EQ(slurp(std::ifstream(data / "saves" / "game.bin")), "save");
+    EXPECT_EQ(access_of_a_new_program(data), platform::DataFolderAccess::InUse);
+    // Later writes say nothing more.
+    ASSERT_EQ(::write(to_holder[1], &step, 1), 1);
+    ASSERT_EQ(read(from_holder[0], &step, 1), 1);
+    EXPECT_EQ(step, '0');
+    close(to_holder[1]);
+    waitpid(holder, nullptr, 0);
+    close(from_holder[0]);
+    const std::string log = slurp(std::ifstream(dir_ / "holder.log"));
+    EXPECT_EQ(zarn_test::count_of(log, "was removed while the program was running"), 1u) << log;
+    EXPECT_NE(log.find("[hsk][files] The data folder " + data.string() +
+                       " was removed while the program was running. It was made again"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(access_of_a_new_program(data), platform::DataFolderAccess::Ours) << "the lock ends with the holder";
+}
+
+// A folder or a link where the lock file belongs is moved aside and the folder locked: no
+// read-only run is made of it, and a second program is still refused.
+TEST_F(FilesTest, ALockPathThatIsNoPlainFileIsMovedAsideAndLocked) {
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "target") << "the user's";
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "a link");
+        const fs::path data = dir_ / (folder ? "with_folder" : "with_link");
+        fs::create_directories(data);
+        if (folder)
+            fs::create_directories(data / "app.lock" / "inside");
+        else
+            fs::create_symlink(outside / "target", data / "app.lock");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            platform::take_file_notices();
+            const int log = ::open((dir_ / "lock.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, STDERR_FILENO);
+            const platform::DataFolderLock lock = platform::lock_data_folder(data, "app.lock");
+            const std::string told = std::to_string(int(lock.access)) + " " + lock.error + "|" +
+                                     platform::data_folder_read_only() + "|" +
+                                     std::to_string(platform::take_file_notices().size());
+            [[maybe_unused]] ssize_t n = ::write(ready[1], told.data(), told.size());
+            close(ready[1]);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char told[256] = {};
+        ASSERT_GT(read(ready[0], told, sizeof told - 1), 0);
+        close(ready[0]);
+        EXPECT_EQ(std::string(told), "0 ||1") << slurp(std::ifstream(dir_ / "lock.log"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "app.lock")));
+        if (folder)
+            EXPECT_TRUE(fs::is_directory(data / "app.lock.kept" / "inside"));
+        else
+            EXPECT_TRUE(fs::is_symlink(data / "app.lock.kept"));
+        EXPECT_EQ(access_of_a_new_program(data), platform::DataFolderAccess::InUse);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+    EXPECT_EQ(slurp(std::ifstream(outside / "target")), "the user's");
 }
 
 // A data folder on a read-only mount is still locked through the lock file an earlier run left,

@@ -43,6 +43,10 @@ TEST(Folders, LocalAppDataFollowsXdg) {
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/tmp/zarn-home", 1);
     EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path("/tmp/zarn-home/.local/share"));
+    // A relative XDG_DATA_HOME is not valid in the base-directory rules: it is ignored.
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path("/tmp/zarn-home/.local/share"));
+    unsetenv("XDG_DATA_HOME");
 
     // Without either variable the account's home from the user database serves.
     unsetenv("HOME");

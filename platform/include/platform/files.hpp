@@ -2,9 +2,9 @@
 // to a temporary file of that write's own ("<path>.<process>-<n>.temp", never shared with another
 // write or process) and flushed to disk, the current file becomes "<path>.bak", and the temporary
 // file is renamed into place. Every step is a rename, so a crash at any moment leaves the file
-// or its backup holding one complete earlier version. A path that is a symlink is followed to
-// its final target first: the temporary file, the backup and the renames live beside the target,
-// so a save linked into another folder keeps being updated there.
+// or its backup holding one complete earlier version. The program's files are replaced as paths:
+// a path that is a symbolic link is never written through (the link itself is renamed or
+// replaced), so no write lands in a file outside the folder or loses a linked file's bytes.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,6 @@ std::filesystem::path backup_path_for(const std::filesystem::path& path);
 // The temporary files of writes to path that exist now, of this process and of others (a
 // process killed while writing leaves its own behind until a later write clears it).
 std::vector<std::filesystem::path> temporary_files_of(const std::filesystem::path& path);
-// The file a path names once its symlinks (of the last component) are followed; the path itself
-// when it is no link. A dangling link gives its missing target.
-std::filesystem::path resolve_file_target(const std::filesystem::path& path);
 
 // Opens a new temporary file for path with the caller's mode; the caller checks it, writes,
 // closes, and then calls replace_file_from_temp on the same thread.
@@ -39,6 +36,15 @@ bool write_file_with_backup(const std::filesystem::path& path, const void* data,
 bool write_file_replacing(const std::filesystem::path& path, const void* data, size_t size);
 // Why this thread's last failed write failed ("Read-only file system"), for the user.
 std::string last_write_error();
+
+// Makes a folder and the missing ones on the way to it, as std::filesystem::create_directories
+// does; false with the reason (last_write_error) when they cannot be made. The writers above do
+// the same for a missing folder inside the locked data folder. When the locked data folder itself
+// was missing (removed while the program ran), that is told once (a line and a notice,
+// take_folder_notices) and the lock is taken again in the new folder.
+bool make_folders(const std::filesystem::path& folder);
+// Texts for the user about folders made again since the last call, oldest first.
+std::vector<std::string> take_folder_notices();
 
 // The path itself, or its backup when the path cannot be opened.
 std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,
@@ -83,7 +89,8 @@ std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::p
 // A file the program could not take in whole (too large, too long, unparsable, with parts it had
 // to skip) stays the user's. keep_file_aside copies it beside itself as "<name>.kept" (or
 // ".kept-2" ... when that name holds other bytes), a name no save ever writes; an identical kept
-// copy is reused rather than copied again. While a kept copy holds exactly the current bytes of a
+// copy is reused rather than copied again. What is no plain file (a link, whatever it leads to, a
+// folder) is itself moved to the kept name, unchanged. While a kept copy holds exactly the current bytes of a
 // file, replace_file_from_temp leaves the backup alone instead of rotating that file into it, so
 // a good backup survives the save that follows a bad file. The user is told once per file and
 // run: one log line, and a notice for the UI (take_file_notices). Returns the kept copy's path,
@@ -91,6 +98,23 @@ std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::p
 std::filesystem::path keep_file_aside(const std::filesystem::path& path, const std::string& reason);
 // The kept copy holding exactly the bytes of path, or an empty path.
 std::filesystem::path kept_copy_of(const std::filesystem::path& path);
+
+// What is at a path, its link (if it is one) not followed: which file it is, and its kind and size.
+struct PathEntry {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool regular = false; // a plain file, not a link
+    uint64_t size = 0;
+    bool operator==(const PathEntry& o) const = default;
+};
+std::optional<PathEntry> path_entry(const std::filesystem::path& path);
+
+// Before an image of `size` bytes (a save, a Controller Pak) is written over path: what is there
+// is kept aside (keep_file_aside, the user told) unless it is `known` (the file the caller read
+// or wrote there last, by path_entry) or a plain file of that size. A link, a folder or a file of
+// another size that took its place since would otherwise be rotated into the backup by the write
+// and pushed out of it by the next one.
+void keep_aside_unless_image(const std::filesystem::path& path, uint64_t size, const std::optional<PathEntry>& known);
 // Texts for the user about files kept aside since the last call, oldest first.
 std::vector<std::string> take_file_notices();
 
@@ -108,8 +132,11 @@ struct DataFolderLock {
 
 // Locks the data folder through the file lock_file_name in it, for the rest of the process's
 // life: the system drops the lock when the process ends, however it ends (a crash too), and
-// the lock is not handed to programs it starts. A folder that cannot be written is still
-// locked where its lock file already exists.
+// the lock is not handed to programs it starts. The folder's path is held too (a name only one
+// process can have at a time), so a folder of the same name made after this one was removed is
+// still this process's. Something at the lock file's path that is no plain file (a link, a
+// folder) is moved aside first. A folder that cannot be written is still locked where its lock
+// file already exists; it alone makes the result ReadOnly.
 DataFolderLock lock_data_folder(const std::filesystem::path& folder, const std::string& lock_file_name);
 // Why the locked data folder cannot be written; empty while it can (or before it was locked).
 std::string data_folder_read_only();

@@ -64,7 +64,8 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 
 // The stored copy goes through a temporary file of its own and replaces the old one by rename,
 // so a crash or a full disk leaves either the old copy or the new one, never a torn file. No
-// backup: the user has the ROM the copy was made from.
+// backup: the user has the ROM the copy was made from. A link in the copy's place is replaced,
+// never written through: the file it leads to keeps its bytes.
 bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     if (platform::write_file_replacing(path, bytes.data(), bytes.size())) return true;
     std::fprintf(stderr, "[hsk] cannot write %s: %s\n", path.c_str(), platform::last_write_error().c_str());

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,7 +46,8 @@ struct SaveContext {
 
     std::mutex file_mutex; // the path, loads and writes of the file
     fs::path path;
-    uint64_t written = 0; // the change count the file holds
+    uint64_t written = 0;                     // the change count the file holds
+    std::optional<platform::PathEntry> known; // the file last read or written at the path
 
     moodycamel::LightweightSemaphore write_signal, swap_request, swap_done;
     std::thread writer;
@@ -78,14 +80,18 @@ bool write_file_locked(SaveContext& c) {
         snapshot = c.image;
         changes = c.changes;
     }
+    // Something put in the file's place since (a link, another file) is kept, not rotated away.
+    platform::keep_aside_unless_image(c.path, snapshot.size(), c.known);
     if (!platform::write_file_with_backup(c.path, snapshot.data(), snapshot.size())) {
         const std::string why = platform::last_write_error();
         std::fprintf(stderr, "[hsk][save] %s could not be written: %s\n", c.path.c_str(), why.c_str());
         // Where the user was told at the start that nothing can be saved, the line is enough.
-        if (platform::data_folder_read_only().empty()) n64os::show_error_message(kWriteFailed);
+        if (platform::data_folder_read_only().empty())
+            n64os::show_error_message(std::string(kWriteFailed) + " Reason: " + why + ".");
         return false;
     }
     c.written = changes;
+    c.known = platform::path_entry(c.path);
     return true;
 }
 
@@ -108,11 +114,9 @@ bool flush_pending(SaveContext& c) {
 void load_file_locked(SaveContext& c) {
     // A folder that cannot be made (a read-only data folder) leaves a blank save; the writes
     // then fail and say so.
-    std::error_code ec;
-    fs::create_directories(c.path.parent_path(), ec);
-    if (ec)
+    if (!platform::make_folders(c.path.parent_path()))
         std::fprintf(stderr, "[hsk][save] the save folder %s cannot be made: %s\n", c.path.parent_path().c_str(),
-                     ec.message().c_str());
+                     platform::last_write_error().c_str());
     size_t size;
     {
         std::lock_guard lock(c.lock);
@@ -134,6 +138,7 @@ void load_file_locked(SaveContext& c) {
         std::fprintf(stderr, "[hsk][save] %s holds 0x%zX of 0x%zX bytes; the rest reads as zero\n", source.path.c_str(),
                      bytes->size(), size);
     c.written = c.changes;
+    c.known = platform::path_entry(c.path);
 }
 
 void writer_main() {

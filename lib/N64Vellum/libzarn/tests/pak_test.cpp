@@ -198,7 +198,7 @@ TEST_F(PakImage, AFailedWriteStaysPendingAndIsLoggedOnce) {
     EXPECT_FALSE(pak.flush());
     EXPECT_FALSE(pak.flush());
     const std::string log = testing::internal::GetCapturedStderr();
-    const std::string line = "[ruxo][pak] FAILED to write pak image " + path_.string() + "\n";
+    const std::string line = "[ruxo][pak] FAILED to write pak image " + path_.string() + ": Not a directory\n";
     EXPECT_EQ(log, line);
     EXPECT_TRUE(pak.dirty());
 

@@ -4,6 +4,7 @@
 
 #include "platform/files.hpp"
 #include "zarn/game.hpp"
+#include "zarn_test/child_process.hpp"
 #include "zarn_test/hostile_files.hpp"
 #include "zarn_test/rom_builder.hpp"
 
@@ -368,16 +369,72 @@ void kill_while_rewriting(const fs::path& path, const fs::path& target) {
 
 TEST_F(Save, AKilledWriterLeavesTheFileOrItsBackupWhole) { kill_while_rewriting(file("crash"), file("crash")); }
 
-TEST_F(Save, AKilledWriterLeavesALinkedFileOrItsBackupWhole) {
-    // The save linked into a synced folder elsewhere: the crash safety holds there, and the link
-    // is never replaced by a plain file.
-    const fs::path synced = dir_ / "synced" / "crash.bin";
-    fs::create_directories(synced.parent_path());
-    fs::create_directories(file("crash").parent_path());
-    fs::create_symlink(synced, file("crash"));
-    kill_while_rewriting(file("crash"), synced);
-    EXPECT_TRUE(fs::is_symlink(file("crash")));
-    EXPECT_FALSE(fs::exists(platform::backup_path_for(file("crash"))));
+// While the game runs, the save is replaced by a link to a file elsewhere (a sync tool, a user),
+// or by another file: the next write keeps that aside first, so two writes later the linked file
+// still holds its bytes, and so does the kept one; the save goes on in the data folder.
+TEST_F(Save, WhatReplacedTheSaveWhileTheGameRunsIsKeptBeforeTheNextWrite) {
+    const fs::path outside = dir_ / "elsewhere" / "notes.txt";
+    fs::create_directories(outside.parent_path());
+    std::ofstream(outside) << "the user's own notes";
+    struct Case {
+        const char* stem;
+        std::function<void(const fs::path&)> replace;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"linked", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+         "\"linked.bin\" was replaced by a link to \"" + outside.string() +
+             "\" while the program ran, so the next save does not go over it. It was moved, unchanged, to "
+             "\"linked.bin.kept\"."},
+        {"replaced", [](const fs::path& p) { std::ofstream(p) << "another file"; },
+         "\"replaced.bin\" was replaced by a file of 12 bytes (not 32768) while the program ran, so the next save "
+         "does not go over it. It is kept unchanged as \"replaced.bin.kept\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        zarn::save_start_for(c.stem, 3);
+        ASSERT_TRUE(zarn::save_write_file()); // the game has saved once
+        fs::remove(file(c.stem));
+        c.replace(file(c.stem));
+        platform::take_file_notices();
+        testing::internal::CaptureStderr();
+        save_twice();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(platform::take_file_notices(), std::vector<std::string>{c.notice});
+        EXPECT_FALSE(fs::is_symlink(file(c.stem)));
+        EXPECT_EQ(zarn::read_whole_file(file(c.stem))[0], 2);
+        EXPECT_EQ(zarn::read_whole_file(platform::backup_path_for(file(c.stem)))[0], 1);
+    }
+    auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    EXPECT_EQ(zarn::read_whole_file(outside), bytes("the user's own notes"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "saves" / "linked.bin.kept"));
+    EXPECT_EQ(zarn::read_whole_file(dir_ / "saves" / "replaced.bin.kept"), bytes("another file"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.parent_path()), fs::directory_iterator()), 1)
+        << "nothing written beside the linked file";
+}
+
+// A save on a full disk: the line and the message box give the system's reason.
+TEST_F(Save, AWriteOnAFullDiskSaysTheDiskIsFull) {
+    fs::create_directories(dir_);
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([this] {
+        if (!zarn_test::mount_full_disk(dir_)) {
+            std::printf("no full disk here\n");
+            return;
+        }
+        zarn::save_start_for("full", 3);
+        const bool written = zarn::save_write_file();
+        zarn::save_writer_join();
+        std::printf("written %d\n", int(written));
+    });
+    if (outcome.out == "no full disk here\n") GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(outcome.out, "written 0\n") << outcome.err;
+    EXPECT_NE(outcome.err.find("full.bin could not be written: No space left on device"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("Failed to write to the save file. Check your file permissions and whether the save "
+                               "folder has been moved to Dropbox or similar, as this can cause issues. Reason: No "
+                               "space left on device."),
+              std::string::npos)
+        << outcome.err;
 }
 
 } // namespace

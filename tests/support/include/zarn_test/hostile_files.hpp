@@ -56,4 +56,11 @@ private:
     unsigned long long old_limit_ = 0;
 };
 
+// A full disk at `folder`, for a process of its own (a test's child): a small tmpfs is mounted
+// over the folder in a mount namespace of this process alone (it ends with the process; what the
+// folder held is hidden meanwhile) and filled, so that every later write there fails with
+// ENOSPC. New files and folders can still be made, as on a real full disk with inodes left.
+// False (nothing changed) where this system refuses the namespace or the mount.
+bool mount_full_disk(const std::filesystem::path& folder);
+
 } // namespace zarn_test

@@ -25,7 +25,8 @@ struct ModLoadErrorDetails {
 std::mutex& mod_context_mutex();
 
 // Called without the mutex: sets the decoder up for mod code, creates "mods" and "mod_config"
-// in the data folder (a failure throws std::filesystem::filesystem_error) and sets the paths.
+// in the data folder (one that cannot be made is a log line: the program then runs without mods
+// or their settings) and sets the paths.
 void initialize_mod_folders();
 // Called without the mutex: scans the mods folder, prints each failure, reads mods.json.
 void scan_mods_folder();

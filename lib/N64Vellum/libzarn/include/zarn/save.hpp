@@ -44,10 +44,12 @@ bool set_save_file_path(const std::string& subfolder, const std::string& stem);
 std::filesystem::path save_file_path();
 
 // Loads the image from the first bytes of the file, or its backup when the file is missing,
-// unreadable or short; a short file fills only its length, the rest stays zero. Creates the folder
-// (std::filesystem::filesystem_error when that fails).
+// unreadable or short; a short file fills only its length, the rest stays zero. Creates the folder;
+// one that cannot be made is a log line, and the image starts blank.
 void save_load_file();
-// Writes the whole image through the backup scheme; false (after the error message) on failure.
+// Writes the whole image through the backup scheme; false (after the error message, which gives
+// the system's reason) on failure. Whatever took the file's place since it was loaded or written
+// (a link, a folder, a file of another size) is kept aside first.
 bool save_write_file();
 
 // Switches to another save file: pending changes reach the old file first (the writer's

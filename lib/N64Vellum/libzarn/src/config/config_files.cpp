@@ -35,6 +35,7 @@ bool read_json_path(const std::filesystem::path& path, json& out, bool backup) {
 
 std::mutex notices_mutex;
 std::vector<std::string> notices;
+std::vector<std::pair<std::string, std::string>> not_created; // file name, why
 
 void add_notice(std::string text) {
     std::fprintf(stderr, "[config] %s\n", text.c_str());
@@ -42,17 +43,26 @@ void add_notice(std::string text) {
     notices.push_back(std::move(text));
 }
 
+// The file a load meant to create from the defaults could not be written.
+void tell_not_created(const std::filesystem::path& path) {
+    const std::string why = platform::last_write_error();
+    std::fprintf(stderr, "[config] %s could not be created: %s\n", path.c_str(), why.c_str());
+    if (!platform::data_folder_read_only().empty()) return;
+    std::lock_guard lock(notices_mutex);
+    not_created.emplace_back(path.filename().string(), why);
+}
+
 // A file that exists but gave no usable document is the user's: it is renamed to a name no
 // save ever writes, so the next save neither keeps it as the backup nor loses it. Empty when
 // it could not be moved.
 std::filesystem::path keep_aside(const std::filesystem::path& path) {
-    const std::filesystem::path target = platform::resolve_file_target(path);
     for (int n = 1; n < 1000; ++n) {
-        std::filesystem::path aside = target;
+        std::filesystem::path aside = path;
         aside += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+        if (platform::path_entry(aside)) continue;
+        // The path itself: a link is moved as a link, its target left where it is.
         std::error_code ec;
-        if (std::filesystem::exists(aside, ec) || ec) continue;
-        std::filesystem::rename(target, aside, ec);
+        std::filesystem::rename(path, aside, ec);
         return ec ? std::filesystem::path() : aside;
     }
     return {};
@@ -60,7 +70,7 @@ std::filesystem::path keep_aside(const std::filesystem::path& path) {
 
 bool file_exists(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::exists(platform::resolve_file_target(path), ec);
+    return std::filesystem::exists(path, ec);
 }
 
 json number_to_json(const NumberOptionData& data, double value) {
@@ -77,6 +87,33 @@ json number_to_json(const NumberOptionData& data, double value) {
 std::vector<std::string> take_load_notices() {
     std::lock_guard lock(notices_mutex);
     return std::exchange(notices, {});
+}
+
+std::vector<std::string> take_save_notices() {
+    std::vector<std::pair<std::string, std::string>> files;
+    {
+        std::lock_guard lock(notices_mutex);
+        files = std::exchange(not_created, {});
+    }
+    // One text for the files that failed alike (every group of the first start on a full disk).
+    std::vector<std::string> texts;
+    while (!files.empty()) {
+        const std::string why = files.front().second;
+        std::vector<std::string> names;
+        for (auto it = files.begin(); it != files.end();)
+            if (it->second == why) {
+                names.push_back("\"" + it->first + "\"");
+                it = files.erase(it);
+            } else {
+                ++it;
+            }
+        std::string list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        texts.push_back(list + " could not be created (" + why +
+                        "). The settings apply until the program ends; the next start begins from the defaults again.");
+    }
+    return texts;
 }
 
 std::filesystem::path get_config_folder(bool is_mod_config) {
@@ -248,7 +285,7 @@ bool Config::load_config(const ConfigValidator& validator) {
         set_aside(path);
         have = read_json_path(path, document, true) && usable(document);
         from_backup = have;
-        if (!have) set_aside(platform::backup_path_for(platform::resolve_file_target(path)));
+        if (!have) set_aside(platform::backup_path_for(path));
     }
     if (!kept.empty() || !stuck.empty()) {
         auto join = [](const std::vector<std::string>& list) {
@@ -268,7 +305,7 @@ bool Config::load_config(const ConfigValidator& validator) {
         // Only a missing file is created from the defaults (a damaged one was moved aside
         // above); one that could not be moved stays for the user.
         std::error_code ec;
-        if (!is_mod_config && !std::filesystem::exists(path, ec) && !ec) save_config();
+        if (!is_mod_config && !std::filesystem::exists(path, ec) && !ec && !save_config()) tell_not_created(path);
         update_all_dependents();
         clear_ui_updates();
         loaded = true;
@@ -288,7 +325,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     // into the backup), and the user is told once.
     if (const std::string lost = not_understood(schema, option_deserializers, *options); !lost.empty()) {
         std::fprintf(stderr, "[config] %s: %s\n", path.filename().c_str(), lost.c_str());
-        platform::keep_file_aside(from_backup ? platform::backup_path_for(platform::resolve_file_target(path)) : path,
+        platform::keep_file_aside(from_backup ? platform::backup_path_for(path) : path,
                                   "holds settings this version does not understand (" + lost + ")");
     }
     static const json kNull;

@@ -34,8 +34,7 @@ bool read_list_file(const std::filesystem::path& path, json& root) {
 bool read_mods_json(const std::filesystem::path& path, std::string& latest_game_mode,
                     std::set<std::string>& enabled_mods, std::vector<std::string>& mod_order) {
     json root;
-    const bool ok = read_list_file(path, root) ||
-                    read_list_file(platform::backup_path_for(platform::resolve_file_target(path)), root);
+    const bool ok = read_list_file(path, root) || read_list_file(platform::backup_path_for(path), root);
     if (!ok) return false;
     if (!root.is_object()) return true;
 

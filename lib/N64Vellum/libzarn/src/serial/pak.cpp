@@ -108,14 +108,17 @@ void ControllerPak::image_load() {
     // short file gives way to its backup, and only an all-zero storage is formatted later.
     platform::FileReadSource source;
     std::optional<std::vector<uint8_t>> bytes = platform::read_file_or_backup(path, kPakSize, kPakSize, &source);
+    known_ = platform::path_entry(path);
     if (!bytes) {
         std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
         return;
     }
-    if (source.size > kPakSize)
+    if (source.size > kPakSize) {
         platform::keep_file_aside(source.path, "is longer than a Controller Pak (" + std::to_string(source.size) +
                                                    " bytes, not " + std::to_string(kPakSize) + "); its first " +
                                                    std::to_string(kPakSize) + " bytes are used");
+        known_ = platform::path_entry(path);
+    }
     // An empty file has no bytes to copy (and an empty vector may have no storage at all).
     if (!bytes->empty()) std::memcpy(storage_, bytes->data(), bytes->size());
     std::fprintf(stderr, "[ruxo][pak] loaded pak image (%lld bytes)\n", static_cast<long long>(bytes->size()));
@@ -212,17 +215,19 @@ bool ControllerPak::flush() {
     const fs::path path = path_ ? path_() : fs::path();
     bool ok = false;
     if (!path.empty()) {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        ok = platform::write_file_with_backup(path, storage_, kPakSize);
+        platform::keep_aside_unless_image(path, kPakSize, known_);
+        ok = platform::make_folders(path.parent_path()) && platform::write_file_with_backup(path, storage_, kPakSize);
     }
     if (ok) {
         dirty_ = false;
         write_failing_ = false;
+        known_ = platform::path_entry(path);
         return true;
     }
     // The change stays pending and is retried with the next block; one line per run of failures.
-    if (!write_failing_) std::fprintf(stderr, "[ruxo][pak] FAILED to write pak image %s\n", path.string().c_str());
+    if (!write_failing_)
+        std::fprintf(stderr, "[ruxo][pak] FAILED to write pak image %s: %s\n", path.string().c_str(),
+                     path.empty() ? "no save file is set" : platform::last_write_error().c_str());
     write_failing_ = true;
     return false;
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+
+#include "platform/files.hpp"
 
 namespace zarn {
 
@@ -35,8 +38,9 @@ public:
     bool dirty() const { return dirty_; }
     const uint8_t* storage() const { return storage_; }
 
-    // Writes the image when it changed. A failed write keeps the change pending for the next
-    // call and returns false.
+    // Writes the image when it changed; what took the file's place since it was read or written
+    // (a link, another file) is kept aside first. A failed write keeps the change pending for the
+    // next call and returns false.
     bool flush();
 
 private:
@@ -52,6 +56,7 @@ private:
     bool dirty_ = false;
     bool blank_checked_ = false;
     bool write_failing_ = false;
+    std::optional<platform::PathEntry> known_; // the file last read or written
 
     uint32_t last_log_key_ = 0;
     int log_lines_ = 0;

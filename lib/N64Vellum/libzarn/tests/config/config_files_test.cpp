@@ -2,6 +2,7 @@
 #include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
+#include "zarn_test/child_process.hpp"
 #include "zarn_test/hostile_files.hpp"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,32 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFileAndStillCallsBack) {
     add_general(d);
     ASSERT_TRUE(d.load_config());
     EXPECT_EQ(d.get_option_value("rumble_strength"), ConfigValue(1e12));
+}
+
+// The first start on a full disk: no settings file can be created from the defaults, and the
+// user is told so once for all of them, with the system's reason; the settings still apply.
+TEST_F(ConfigFiles, AFirstStartOnAFullDiskSaysTheSettingsCannotBeKept) {
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([this] {
+        if (!zarn_test::mount_full_disk(dir_)) {
+            std::printf("no full disk here\n");
+            return;
+        }
+        zarn::config::take_save_notices();
+        for (const char* id : {"general", "graphics"}) {
+            Config c(id, id, false);
+            add_general(c);
+            c.load_config();
+            std::printf("%s %d; ", id, int(fs::exists(dir_ / (std::string(id) + ".json"))));
+        }
+        for (const std::string& text : zarn::config::take_save_notices()) std::printf("%s\n", text.c_str());
+    });
+    if (outcome.out == "no full disk here\n") GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(outcome.out, "general 0; graphics 0; \"general.json\" and \"graphics.json\" could not be created (No "
+                           "space left on device). The settings apply until the program ends; the next start begins "
+                           "from the defaults again.\n")
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("general.json could not be created: No space left on device"), std::string::npos)
+        << outcome.err;
 }
 
 // A writer killed at any moment leaves the file or its backup holding one whole version.

@@ -170,6 +170,10 @@ void show_pending_notices() {
         queue_ui_notice({"Settings could not be read", std::move(text)});
     // Controls, saves and paks the program could not take in whole: kept aside, and the user told.
     for (std::string& text : platform::take_file_notices()) queue_ui_notice({"A file was kept aside", std::move(text)});
+    for (std::string& text : zarn::config::take_save_notices())
+        queue_ui_notice({"Settings could not be saved", std::move(text)});
+    for (std::string& text : platform::take_folder_notices())
+        queue_ui_notice({"The data folder was made again", std::move(text)});
     if (prompt.context.id == ContextId{}.id || is_context_shown(prompt.context)) return;
     UiNotice notice;
     if (!take_ui_notice(notice)) return;

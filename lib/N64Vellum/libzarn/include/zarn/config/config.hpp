@@ -116,6 +116,10 @@ bool write_json_document(const std::filesystem::path& path, const nlohmann::json
 // What loading found wrong with the files (one that could not be read, kept aside under
 // another name), as texts for the user; the call empties the list.
 std::vector<std::string> take_load_notices();
+// Settings files a load could not create from the defaults (a full disk), as texts for the user,
+// one for the files that failed for one reason; the call empties the list. Nothing is added where
+// the data folder is read-only: the start said so.
+std::vector<std::string> take_save_notices();
 
 class Config {
 public:
