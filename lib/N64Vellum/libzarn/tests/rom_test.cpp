@@ -210,6 +210,34 @@ TEST_F(RomIntake, StoringReplacesAnOldCopyWithoutLeavingATemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 1);
 }
 
+// The stored copy made a link (by a sync tool or the user) after the start's check: "Load ROM"
+// replaces the link with the copy and never writes through it. The linked file keeps every byte,
+// and a dangling link makes no file where it points.
+TEST_F(RomIntake, LoadRomReplacesALinkInTheStoredCopysPlace) {
+    const std::string game = register_our_game("linked");
+    const fs::path input = write_input("k.z64", our_rom().native());
+    ASSERT_EQ(zarn::select_rom(input, game), RomValidationError::Good);
+    zarn::check_stored_roms();
+    ASSERT_TRUE(zarn::has_valid_stored_rom(game));
+
+    const fs::path outside = root_ / "elsewhere";
+    fs::create_directories(outside);
+    std::vector<uint8_t> users(3u << 20);
+    for (size_t i = 0; i < users.size(); ++i) users[i] = uint8_t(i * 7 + (i >> 12));
+    ASSERT_TRUE(zarn_test::write_file(outside / "other.z64", users));
+    for (const fs::path& to : {outside / "other.z64", outside / "missing.z64"}) {
+        SCOPED_TRACE(to.filename().string());
+        fs::remove(zarn::stored_rom_path(game));
+        fs::create_symlink(to, zarn::stored_rom_path(game));
+        EXPECT_EQ(zarn::select_rom(input, game), RomValidationError::Good);
+        EXPECT_FALSE(fs::is_symlink(zarn::stored_rom_path(game)));
+        EXPECT_EQ(zarn::read_whole_file(zarn::stored_rom_path(game)), our_rom().native());
+        EXPECT_EQ(zarn::read_whole_file(outside / "other.z64", users.size() + 1), users);
+        EXPECT_FALSE(fs::exists(outside / "missing.z64"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    }
+}
+
 TEST_F(RomIntake, StartCheckKeepsGoodCopiesAndDeletesBadOnes) {
     struct Case {
         const char* what;
