@@ -11,6 +11,7 @@
 
 #include "zarn/game.hpp"
 #include "zarn/mod_runtime.hpp"
+#include "zarn/mods/install.hpp"
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/zip_writer.hpp"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zarnui::test {
@@ -72,6 +74,14 @@ protected:
         UiTest::TearDown();
         zarn::mods::close_mods();
         fs::remove_all(dir);
+    }
+    // No staged file or folder is left in the mods folder, of this process or another.
+    bool nothing_staged() const {
+        for (const auto& entry : fs::directory_iterator(mods()))
+            if (zarn::mods::is_staged_install_name(entry.path().filename().string()) ||
+                entry.path().extension() == ".new")
+                return false;
+        return true;
     }
     fs::path drop(const std::string& name, const zarn_test::ZipEntries& entries) {
         const fs::path p = dir / "drop" / name;
@@ -180,13 +190,24 @@ TEST_F(ModScreens, ADroppedTexturePackFolderIsInstalledAndListed) {
     std::ofstream(pack / "prism.json") << "{}";
     std::ofstream(pack / "textures" / "a.png") << "p";
     fs::create_symlink("/etc", pack / "outside");
+    // What drops of it killed part way left: under the shared name of earlier versions, and under
+    // the name of a process that has ended. Neither is in the way.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    for (const std::string& leftover : {std::string("hd_pack.new"), "hd_pack." + std::to_string(gone) + "-1.new"}) {
+        fs::create_directories(mods() / leftover / "textures");
+        std::ofstream(mods() / leftover / "prism.json") << "{}";
+    }
     hide_all_contexts();
     drop_files({pack});
     EXPECT_EQ(prompt_text(), "(hidden)") << "no error, no question for a new pack";
+    EXPECT_TRUE(nothing_staged());
     EXPECT_EQ(read_text(mods() / "hd_pack" / "prism.json"), "{}");
     EXPECT_EQ(read_text(mods() / "hd_pack" / "textures" / "a.png"), "p");
     EXPECT_FALSE(fs::exists(fs::symlink_status(mods() / "hd_pack" / "outside"))) << "the link is not copied";
-    EXPECT_FALSE(fs::exists(mods() / "hd_pack.new"));
+    EXPECT_TRUE(nothing_staged());
     EXPECT_EQ(listed(), std::vector<std::string>{"hd_pack"});
 
     std::ofstream(pack / "textures" / "a.png") << "q";
@@ -194,7 +215,7 @@ TEST_F(ModScreens, ADroppedTexturePackFolderIsInstalledAndListed) {
     EXPECT_EQ(prompt_text(), "Overwrite Mods? | hd_pack (0.0.0 -&gt; 0.0.0)");
     press(get_prompt_elements().confirm);
     EXPECT_EQ(read_text(mods() / "hd_pack" / "textures" / "a.png"), "q");
-    EXPECT_FALSE(fs::exists(mods() / "hd_pack.new"));
+    EXPECT_TRUE(nothing_staged());
     EXPECT_FALSE(fs::exists(mods() / "hd_pack.old")) << "the replaced pack is gone";
     EXPECT_EQ(listed(), std::vector<std::string>{"hd_pack"});
 
@@ -204,7 +225,7 @@ TEST_F(ModScreens, ADroppedTexturePackFolderIsInstalledAndListed) {
     drop_files({pack, dir / "drop" / "plain"});
     EXPECT_NE(prompt_text().find("Error Installing Mods"), std::string::npos);
     EXPECT_FALSE(fs::exists(mods() / "hd_pack"));
-    EXPECT_FALSE(fs::exists(mods() / "hd_pack.new")) << "the staged folder is discarded";
+    EXPECT_TRUE(nothing_staged()) << "the staged folder is discarded";
     close_prompt();
 }
 
@@ -240,7 +261,7 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     drop_files({drop("b.zmod", {{"mod.json", manifest("mod_b", "1.0.0", "Other")}}), dir / "drop" / "missing.zmod"});
     EXPECT_NE(prompt_text().find("Error Installing Mods | "), std::string::npos);
     EXPECT_FALSE(fs::exists(mods() / "b.zmod"));
-    EXPECT_FALSE(fs::exists(mods() / "b.zmod.new"));
+    EXPECT_TRUE(nothing_staged());
     press(get_prompt_elements().cancel);
 
     // A newer version: the question names old and new; Cancel keeps the installed file.
@@ -250,7 +271,7 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     EXPECT_EQ(prompt_text(), "Overwrite Mods? | Example (1.0.0 -&gt; 1.1.0)");
     press(get_prompt_elements().cancel);
     EXPECT_EQ(read_text(mods() / "a.zmod"), installed);
-    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_TRUE(nothing_staged());
 
     // Renamed as well; Overwrite puts it in place and the list follows.
     const fs::path renamed = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.1.0", "Sample")}});
@@ -264,7 +285,7 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     zarn::start_game("krv.none", "");
     drop_files({drop("c.zmod", {{"mod.json", manifest("mod_c", "1.0.0", "Late")}})});
     EXPECT_FALSE(fs::exists(mods() / "c.zmod"));
-    EXPECT_FALSE(fs::exists(mods() / "c.zmod.new"));
+    EXPECT_TRUE(nothing_staged());
 }
 
 // The same file twice in one drop is installed once; an install that cannot be finished is
@@ -286,7 +307,7 @@ TEST_F(ModScreens, FailedInstallsAreShownAndAFileDroppedTwiceIsInstalledOnce) {
     drop_files({dir / "drop" / "twice.zip"});
     EXPECT_EQ(prompt_text(), "Error Installing Mods | twice.zip holds more than one file named b.zmod.");
     EXPECT_FALSE(fs::exists(mods() / "b.zmod"));
-    EXPECT_FALSE(fs::exists(mods() / "b.zmod.new"));
+    EXPECT_TRUE(nothing_staged());
     press(get_prompt_elements().cancel);
 
     fs::create_directories(mods() / "a.zmod.old" / "mine");
@@ -303,7 +324,7 @@ TEST_F(ModScreens, FailedInstallsAreShownAndAFileDroppedTwiceIsInstalledOnce) {
               std::string::npos)
         << log;
     EXPECT_EQ(read_text(mods() / "a.zmod"), installed) << "the installed version stays";
-    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_TRUE(nothing_staged());
     EXPECT_TRUE(fs::is_directory(mods() / "a.zmod.old" / "mine")) << "the folder in the way is the user's";
     press(get_prompt_elements().cancel);
 }

@@ -1,19 +1,26 @@
 #include "zarn/mods/install.hpp"
 
 #include "zarn/mods/manifest.hpp"
+#include "zarn/mods/mod_code.hpp"
 #include "zarn/mods/mod_file_handle.hpp"
 #include "zarn/mods/mods.hpp"
 
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/zip_reader.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +33,88 @@ namespace {
 constexpr size_t kMaxEntryNameLength = 1023;
 
 fs::path with_suffix(const fs::path& path, const char* suffix) { return fs::path(path.string() + suffix); }
-fs::path staged_path(const fs::path& target) { return with_suffix(target, ".new"); }
+
+// A process by its id and its start (in clock ticks since the boot): an id alone may be taken by a
+// later process once its own has ended.
+struct ProcessMark {
+    long long pid = 0;
+    unsigned long long start = 0;
+};
+
+// The start of a process as /proc gives it; nothing when it does not run (or /proc cannot say).
+std::optional<unsigned long long> process_start(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name (in parentheses) may hold anything: the fields are counted after it.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n)
+        if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    return std::nullopt;
+}
+
+const std::string& own_mark() {
+    static const std::string mark = [] {
+        const std::optional<unsigned long long> start = process_start("self");
+        return std::to_string(::getpid()) + "-" + std::to_string(start.value_or(0));
+    }();
+    return mark;
+}
+
+// Whether the process a staged name belongs to has ended.
+bool process_ended(const ProcessMark& mark) {
+    if (mark.pid <= 0 || mark.pid > 0x7FFFFFFF) return false;
+    if (::kill(pid_t(mark.pid), 0) != 0 && errno == ESRCH) return true;
+    const std::optional<unsigned long long> start = process_start(std::to_string(mark.pid));
+    return start && mark.start != 0 && *start != mark.start;
+}
+
+// A short name for a target whose own name with a suffix would be too long for its folder:
+// ".zarn-<hash of the name>".
+std::string short_name(const std::string& name) {
+    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(".zarn-") + hex;
+}
+
+size_t name_max(const fs::path& folder) {
+    const long n = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return n > 0 ? size_t(n) : 255;
+}
+
+// target + suffix beside it, or the short name + suffix when that is too long a name.
+fs::path sibling_name(const fs::path& target, const std::string& suffix) {
+    const std::string name = target.filename().string();
+    if (name.size() + suffix.size() <= name_max(target.parent_path())) return with_suffix(target, suffix.c_str());
+    return target.parent_path() / (short_name(name) + suffix);
+}
+
+// The parts of a staged name: "<name>.<pid>-<start>.new"; false for any other name.
+bool parse_staged_name(const std::string& name, std::string& prefix, ProcessMark& mark) {
+    constexpr std::string_view kNew = ".new";
+    if (name.size() <= kNew.size() || name.compare(name.size() - kNew.size(), kNew.size(), kNew) != 0) return false;
+    const std::string stem = name.substr(0, name.size() - kNew.size());
+    const size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string id = stem.substr(dot + 1);
+    const size_t dash = id.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == id.size() ||
+        id.find_first_not_of("0123456789-") != std::string::npos || id.find('-', dash + 1) != std::string::npos ||
+        dash > 10 || id.size() - dash - 1 > 20)
+        return false;
+    prefix = stem.substr(0, dot);
+    mark.pid = std::atoll(id.substr(0, dash).c_str());
+    mark.start = std::strtoull(id.c_str() + dash + 1, nullptr, 10);
+    return true;
+}
+
+fs::path staged_path(const fs::path& target) { return staged_install_path(target); }
+// Where installs staged before a process had names of its own: "<name>.new".
+fs::path shared_staged_path(const fs::path& target) { return with_suffix(target, ".new"); }
 
 bool path_present(const fs::path& path) {
     std::error_code ec;
@@ -40,6 +128,29 @@ void remove_staged(const fs::path& path) {
     if (!ec && (fs::is_regular_file(st) || fs::is_symlink(st))) fs::remove(path, ec);
 }
 
+// A staged file or folder nothing will ever commit (a link is removed, never followed).
+void remove_leftover(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec) return;
+    if (fs::is_directory(st))
+        fs::remove_all(path, ec);
+    else if (fs::is_regular_file(st) || fs::is_symlink(st))
+        fs::remove(path, ec);
+    if (!ec) std::fprintf(stderr, "[mods] removed %s, left by an install that never finished\n", path.c_str());
+}
+
+// Before staging target: what an earlier install left under the shared name of older versions.
+void clear_shared_leftover(const fs::path& target) {
+    const fs::path shared = shared_staged_path(target);
+    if (path_present(shared)) remove_leftover(shared);
+}
+
+// The system's words for the last failure, as the end of an installer message.
+std::string reason(int error) {
+    return error == 0 ? std::string() : std::string(" Reason: ") + std::strerror(error) + ".";
+}
+
 // Windows device names (CON, NUL, COM1 ...) cannot be files there, whatever their extension.
 bool is_device_name(std::string_view component) {
     std::string stem(component.substr(0, component.find('.')));
@@ -50,17 +161,51 @@ bool is_device_name(std::string_view component) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
-// True for an entry name that stays inside the folder it is extracted to and names no device.
-bool is_installable_name(const std::string& name) {
-    if (name.size() > kMaxEntryNameLength || !platform::zip_entry_name_is_safe(name)) return false;
+// True for an entry name that stays inside the folder it is extracted to.
+bool stays_inside(const std::string& name) {
+    return name.size() <= kMaxEntryNameLength && platform::zip_entry_name_is_safe(name);
+}
+
+// True for an entry name with a part that names a device.
+bool names_device(const std::string& name) {
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);
         if (end == std::string::npos) end = name.size();
-        if (end > start && is_device_name(std::string_view(name).substr(start, end - start))) return false;
+        if (end > start && is_device_name(std::string_view(name).substr(start, end - start))) return true;
         start = end + 1;
     }
-    return true;
+    return false;
+}
+
+bool is_installable_name(const std::string& name) { return stays_inside(name) && !names_device(name); }
+
+// A native library this build or a Windows one loads.
+bool is_native_library(const fs::path& path) {
+    return has_dll_extension(path) || path.extension() == kNativeLibraryExtension;
+}
+
+// An extension the installer takes only in lower case.
+bool has_extension_in_other_case(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return (ext == ".zmod" || ext == ".ptz" || ext == ".dll" || ext == kNativeLibraryExtension) &&
+           ext != path.extension().string();
+}
+
+// Whether a mod or library already staged by this install goes to target.
+bool staged_already(const InstallResult& result, const fs::path& target) {
+    const fs::path t = target.lexically_normal();
+    for (const PendingInstall& p : result.pending) {
+        if (p.target.lexically_normal() == t) return true;
+        for (const fs::path& extra : p.extra_files)
+            if (extra.lexically_normal() == t) return true;
+    }
+    return false;
+}
+
+std::string given_twice(const std::string& name) {
+    return "Two of the files given are named " + name + "; only one of them can be installed.";
 }
 
 // The folders between `root` and `path` are real folders, not links (which could lead out).
@@ -79,7 +224,7 @@ bool parents_inside(const fs::path& root, const fs::path& path) {
 }
 
 // Creates (or, unless `exclusive`, empties) a plain file at `path`, never through a link
-// and never into a FIFO or device; -1 on failure.
+// and never into a FIFO or device; -1 on failure, with errno saying why.
 int open_staged(const fs::path& path, bool exclusive) {
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (exclusive) flags |= O_EXCL;
@@ -87,7 +232,9 @@ int open_staged(const fs::path& path, bool exclusive) {
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -98,16 +245,20 @@ bool write_all(int fd, const char* data, size_t size) {
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         done += size_t(n);
     }
     return true;
 }
 
-// The staged file an entry is streamed into; `bad` once a write failed.
+// The staged file an entry is streamed into; `bad` (with the error) once a write failed.
 struct StagedStream {
     int fd = -1;
     bool bad = false;
+    int error = 0;
 };
 
 // The zip reader's write function: the bytes go to `offset` from the file's start. Returns the
@@ -119,15 +270,24 @@ size_t write_to_stream(void* opaque, uint64_t offset, const void* bytes, size_t 
     while (!stream.bad && done < count) {
         ssize_t n = ::pwrite(stream.fd, data + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
+        if (n <= 0) {
             stream.bad = true;
-        else
+            stream.error = n < 0 ? errno : EIO;
+        } else
             done += size_t(n);
     }
     return stream.bad ? 0 : count;
 }
 
-bool close_ok(int fd, bool ok) { return ::close(fd) == 0 && ok; }
+// Why the staged file `path` could not be created: the system's words, or the cause they hide.
+std::string staging_failure(int error, const fs::path& path) {
+    const std::optional<platform::PathEntry> there = platform::path_entry(path);
+    if (error == ELOOP || error == EINVAL || (error == EEXIST && there && !there->regular))
+        return " Reason: something that is no plain file (a link or a device) is in its place.";
+    // The name is this process's own: it is there only while an install of it waits for its answer.
+    if (error == EEXIST) return " Reason: an install of the same name is still waiting to be finished.";
+    return reason(error);
+}
 
 // Reads the manifest of an archive; false when it is missing or does not parse.
 bool read_manifest(const ZipModFileHandle& archive, bool& has_manifest, PendingInstall& out) {
@@ -150,18 +310,31 @@ bool report_incompatible(const PendingInstall& p, const std::string& file_name, 
     return true;
 }
 
-// Extracts one entry to the staged path of `target`; false (staged file removed) on failure.
-bool extract_entry(const ZipModFileHandle& archive, const std::string& name, const fs::path& target, bool& opened) {
+// Extracts one entry to the staged path of `target`; false (staged file removed) on failure,
+// with the cause to append to the message in `why`.
+bool extract_entry(const ZipModFileHandle& archive, const std::string& name, const fs::path& target, bool& opened,
+                   std::string& why) {
     opened = false;
+    why.clear();
     const fs::path staged = staged_path(target);
-    if (!parents_inside(get_mods_folder_path(), target)) return false;
-    int fd = open_staged(staged, false);
-    if (fd < 0) return false;
+    if (!parents_inside(get_mods_folder_path(), target)) {
+        why = " Reason: a folder on its way is missing, or is a link.";
+        return false;
+    }
+    clear_shared_leftover(target);
+    int fd = open_staged(staged, true);
+    if (fd < 0) {
+        why = staging_failure(errno, staged);
+        return false;
+    }
     opened = true;
     // Streamed: an entry of any size costs one piece of memory.
     StagedStream stream{fd};
     const bool extracted = archive.extract_file(name, write_to_stream, &stream);
-    if (!close_ok(fd, extracted && !stream.bad)) {
+    const bool closed = ::close(fd) == 0;
+    const int close_error = closed ? 0 : errno;
+    if (!extracted || stream.bad || !closed) {
+        why = stream.bad ? reason(stream.error) : !closed ? reason(close_error) : std::string();
         remove_staged(staged);
         return false;
     }
@@ -172,13 +345,44 @@ bool extract_entry(const ZipModFileHandle& archive, const std::string& name, con
 
 bool has_dll_extension(const fs::path& path) { return path.extension() == ".dll"; }
 
+fs::path staged_install_path(const fs::path& target) { return sibling_name(target, "." + own_mark() + ".new"); }
+
+fs::path begin_staging(const fs::path& target) {
+    clear_shared_leftover(target);
+    return staged_install_path(target);
+}
+
+bool is_staged_install_name(const std::string& file_name) {
+    std::string prefix;
+    ProcessMark mark;
+    return parse_staged_name(file_name, prefix, mark);
+}
+
+void clear_stale_installs(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string prefix;
+        ProcessMark mark;
+        if (parse_staged_name(it->path().filename().string(), prefix, mark) && process_ended(mark))
+            stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale) remove_leftover(path);
+}
+
 void install_mods(const std::list<fs::path>& paths, InstallCallback callback, InstallResult& result) {
     result = InstallResult();
-    if (std::any_of(paths.begin(), paths.end(), has_dll_extension)) {
+    if (std::any_of(paths.begin(), paths.end(), is_native_library)) {
         result.messages.push_back("The provided mod(s) must be installed without extracting the ZIP file(s). "
                                   "Please install the mod ZIP file(s) directly.");
         return;
     }
+    // The folder may have gone with the data folder; what a killed install left in it goes.
+    const fs::path mods = get_mods_folder_path();
+    if (!platform::make_folders(mods))
+        std::fprintf(stderr, "[mods] the mods folder %s cannot be made: %s\n", mods.c_str(),
+                     platform::last_write_error().c_str());
+    clear_stale_installs(mods);
     for (const auto& path : paths) {
         ModOpenError error = ModOpenError::Good;
         ZipModFileHandle archive(path, error);
@@ -187,10 +391,16 @@ void install_mods(const std::list<fs::path>& paths, InstallCallback callback, In
             continue;
         }
         const fs::path ext = path.extension();
-        if (ext == ".ptz" || ext == ".zmod")
+        if (ext == ".ptz" || ext == ".zmod") {
             install_mod_file(path, archive, callback, result);
-        else
+        } else {
+            if (has_extension_in_other_case(path))
+                std::fprintf(stderr,
+                             "[mods] %s is read as an archive of mods: only a name ending in \".zmod\" or \".ptz\" "
+                             "(in lower case) is one mod\n",
+                             path.c_str());
             install_mods_from_zip(path, archive, callback, result);
+        }
     }
 }
 
@@ -210,36 +420,56 @@ void install_mod_file(const fs::path& path, const ZipModFileHandle& archive, con
     }
     if (!accepted) pending = PendingInstall();
     if (report_incompatible(pending, file_name, result)) return;
-    if (!accepted || is_device_name(file_name)) {
+    if (!accepted) {
         result.messages.push_back(path.string() + " is not a mod.");
         // A leftover of an earlier run.
-        remove_staged(staged);
+        clear_shared_leftover(target);
+        return;
+    }
+    if (is_device_name(file_name)) {
+        result.messages.push_back(file_name + " has a name that Windows keeps for a device, so it cannot be installed. "
+                                              "Rename the file and install it again.");
+        return;
+    }
+    if (staged_already(result, target)) {
+        result.messages.push_back(given_twice(file_name));
         return;
     }
 
     // Copied without overwriting: an existing staged file (or link) makes the copy fail.
+    clear_shared_leftover(target);
     bool ok = false;
+    int error = 0;
     int fd = open_staged(staged, true);
-    if (fd >= 0) {
+    if (fd < 0) {
+        error = errno;
+    } else {
         // Opened again for the copy: only the same kind of file, never a FIFO swapped in since.
         const int in = platform::open_regular_file(path);
         ok = in >= 0;
+        if (!ok) error = errno;
         char buffer[65536];
         while (ok) {
             const ssize_t n = ::read(in, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ok = n == 0;
+                if (!ok) error = errno;
                 break;
             }
             ok = write_all(fd, buffer, size_t(n));
+            if (!ok) error = errno;
         }
         if (in >= 0) ::close(in);
-        ok = close_ok(fd, ok);
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
         if (!ok) remove_staged(staged);
     }
     if (!ok) {
-        result.messages.push_back("Unable to install " + file_name + " to mod directory.");
+        result.messages.push_back("Unable to install " + file_name + " to mod directory." +
+                                  (fd < 0 ? staging_failure(error, staged) : reason(error)));
         return;
     }
     pending.target = target;
@@ -258,7 +488,12 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
     std::set<fs::path> targets;
     for (const auto& name : names) {
         const fs::path ext = fs::path(name).extension();
-        if (ext != ".zmod" && ext != ".dll") continue;
+        if (has_extension_in_other_case(fs::path(name)))
+            std::fprintf(stderr,
+                         "[mods] %s in %s is passed over: only names ending in \".zmod\", \".dll\" or \"%s\" "
+                         "(in lower case) are installed from an archive\n",
+                         name.c_str(), archive_name.c_str(), kNativeLibraryExtension);
+        if (ext != ".zmod" && !is_native_library(fs::path(name))) continue;
         // Read as libzip gives it, the name would have a space in the NUL's place: some other
         // file than the archive names would be installed.
         if (name.find('\0') != std::string::npos) {
@@ -268,9 +503,14 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
                                       "); nothing of it is installed.");
             return;
         }
-        if (!is_installable_name(name)) {
+        if (!stays_inside(name)) {
             result.messages.push_back(archive_name + " holds a file whose name leads outside the mod directory (" +
                                       name + ").");
+            return;
+        }
+        if (names_device(name)) {
+            result.messages.push_back(archive_name + " holds a file whose name Windows keeps for a device (" + name +
+                                      "); nothing of it is installed.");
             return;
         }
         // Two files for one place: which one the user meant cannot be told, and the second would
@@ -290,13 +530,19 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
         const fs::path staged = staged_path(target);
         const fs::path ext = target.extension();
         const std::string entry_file = target.filename().string();
+        if ((ext == ".zmod" || is_native_library(target)) && staged_already(result, target)) {
+            if (ext == ".zmod") seen_mod = true;
+            result.messages.push_back(given_twice(entry_file));
+            continue;
+        }
         if (ext == ".zmod") {
             seen_mod = true;
             PendingInstall pending;
             bool opened = false;
-            if (!extract_entry(archive, name, target, opened)) {
-                result.messages.push_back(opened ? "Failed to install " + archive_name + " to mod directory."
-                                                 : std::string("Unable to write to mod directory."));
+            std::string why;
+            if (!extract_entry(archive, name, target, opened, why)) {
+                result.messages.push_back(opened ? "Failed to install " + archive_name + " to mod directory." + why
+                                                 : "Unable to write to mod directory." + why);
                 continue;
             }
             const std::string invalid = "Invalid mod (" + entry_file + ") in " + archive_name + ".";
@@ -326,10 +572,11 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
             pending.replaces_existing = path_present(target);
             result.pending.push_back(std::move(pending));
             if (first_pending < 0) first_pending = long(result.pending.size() - 1);
-        } else if (ext == ".dll") {
+        } else if (is_native_library(target)) {
             bool opened = false;
-            if (!extract_entry(archive, name, target, opened)) {
-                result.messages.push_back("Failed to install " + archive_name + " to mod directory.");
+            std::string why;
+            if (!extract_entry(archive, name, target, opened, why)) {
+                result.messages.push_back("Failed to install " + archive_name + " to mod directory." + why);
                 continue;
             }
             libraries.push_back(target);
@@ -351,7 +598,7 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
 }
 
 void replace_file_with_new(std::vector<std::string>& errors, const fs::path& target) {
-    const fs::path backup = with_suffix(target, ".old");
+    const fs::path backup = sibling_name(target, ".old");
     const fs::path staged = staged_path(target);
     const std::string failed = "Unable to rename " + target.filename().string() + ".";
     std::error_code ec;
@@ -378,9 +625,12 @@ void replace_file_with_new(std::vector<std::string>& errors, const fs::path& tar
         return;
     }
     if (had_target) {
-        // The old file is gone for good only now; a folder that was replaced stays as ".old".
+        // The old file (or pack folder) is gone for good only now; a link goes, never its target.
         std::error_code rm;
-        fs::remove(backup, rm);
+        if (fs::is_directory(fs::symlink_status(backup, rm)))
+            fs::remove_all(backup, rm);
+        else
+            fs::remove(backup, rm);
     }
 }
 

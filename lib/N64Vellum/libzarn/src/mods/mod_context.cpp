@@ -1,6 +1,7 @@
 #include "zarn/mods/mod_context.hpp"
 
 #include "zarn/game.hpp"
+#include "zarn/mods/install.hpp"
 #include "zarn/mods/mod_code.hpp"
 #include "zarn/mods/mod_list.hpp"
 #include "zarn/mods/mod_open.hpp"
@@ -154,6 +155,11 @@ std::vector<ModOpenErrorDetails> ModContext::scan_mod_folder(const fs::path& mod
 
     for (const auto& entry : entries) {
         const fs::path& path = entry.path();
+        // An install that is under way, or one a process that ended left (the next install clears it).
+        if (is_staged_install_name(path.filename().string())) {
+            std::printf("Skipping staged install %s\n", path.filename().c_str());
+            continue;
+        }
         std::error_code sec;
         fs::file_status st = fs::status(path, sec);
         if (sec && sec != std::errc::no_such_file_or_directory) {

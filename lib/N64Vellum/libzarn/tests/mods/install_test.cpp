@@ -1,14 +1,18 @@
 #include "zarn/game.hpp"
 #include "zarn/mods/install.hpp"
 #include "zarn/mods/mods.hpp"
+#include "zarn_test/child_process.hpp"
+#include "zarn_test/hostile_files.hpp"
 #include "zarn_test/zip_writer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -77,13 +81,13 @@ TEST_F(InstallTest, NewModThenTheSameIdAgainReplacesIt) {
     EXPECT_EQ(r.pending[0].version, zarn::Version(1, 0, 0));
     EXPECT_EQ(r.pending[0].target, mods() / "a.zmod");
     EXPECT_FALSE(r.pending[0].replaces_existing);
-    EXPECT_EQ(read_text(mods() / "a.zmod.new"), read_text(a));
+    EXPECT_EQ(read_text(staged_install_path(mods() / "a.zmod")), read_text(a));
     EXPECT_FALSE(fs::exists(mods() / "a.zmod")); // staging touches nothing installed
     std::vector<std::string> errors = {"stale"};
     commit_pending_installs(r, errors);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(read_text(mods() / "a.zmod"), read_text(a));
-    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_FALSE(fs::exists(staged_install_path(mods() / "a.zmod")));
 
     // The same mod, a newer version: it replaces the installed file once committed.
     const fs::path a2 = drop("a.zmod", {{"mod.json", manifest("mod_a", "2.0.0")}});
@@ -92,7 +96,7 @@ TEST_F(InstallTest, NewModThenTheSameIdAgainReplacesIt) {
     EXPECT_TRUE(r.pending[0].replaces_existing);
     const std::string old_text = read_text(mods() / "a.zmod");
     discard_pending_installs(r, errors);
-    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_FALSE(fs::exists(staged_install_path(mods() / "a.zmod")));
     EXPECT_EQ(read_text(mods() / "a.zmod"), old_text);
     r = install({a2});
     commit_pending_installs(r, errors);
@@ -167,21 +171,82 @@ TEST_F(InstallTest, StagingMessages) {
     EXPECT_EQ(r.pending[0].version, zarn::Version(0, 0, 0));
 }
 
-TEST_F(InstallTest, LeftoversAndLibraries) {
-    // A leftover staged file makes the copy fail; it is not overwritten.
+// What an install that never finished left (a kill, a crash, a window closed while it ran): the
+// shared name of earlier versions, and the name of a process that has ended. Neither is in the
+// way of the next install; both go. A staged name of a process that still runs (this one) stays.
+TEST_F(InstallTest, LeftoversOfInstallsThatNeverFinishedAreNotInTheWay) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
     std::ofstream(mods() / "a.zmod.new") << "leftover";
+    const fs::path ended = mods() / ("a.zmod." + std::to_string(gone) + "-1.new");
+    const fs::path running = staged_install_path(mods() / "b.zmod");
+    std::ofstream(ended) << "half";
+    std::ofstream(running) << "being staged";
+    fs::create_directories(mods() / ("pack." + std::to_string(gone) + "-1.new") / "textures");
+    testing::internal::CaptureStderr();
     InstallResult r = install({drop("a.zmod", {{"mod.json", manifest("mod_a")}})});
-    EXPECT_EQ(r.messages, std::vector<std::string>{"Unable to install a.zmod to mod directory."});
-    EXPECT_EQ(read_text(mods() / "a.zmod.new"), "leftover");
-    // Beside a file that is no mod the leftover goes.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    ASSERT_EQ(r.pending.size(), 1u);
+    std::vector<std::string> errors;
+    commit_pending_installs(r, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(snapshot(mods()), (std::map<std::string, std::string>{{"a.zmod", read_text(dir_ / "drop" / "a.zmod")},
+                                                                    {running.filename().string(), "being staged"}}));
+    EXPECT_NE(log.find("a.zmod.new, left by an install that never finished"), std::string::npos) << log;
+
+    // Beside a file that is no mod the shared leftover goes too.
     std::ofstream(mods() / "n.zmod.new") << "leftover";
     r = install({drop("n.zmod", {{"x", "y"}})});
     EXPECT_FALSE(fs::exists(mods() / "n.zmod.new"));
+}
 
-    // A mod and its library from one archive; an installed library alone marks a replacement.
+// A texture pack being installed when its process is killed: the next install of it succeeds.
+TEST_F(InstallTest, AKillDuringAPackInstallDoesNotBlockTheNext) {
+    const fs::path pack = dir_ / "drop" / "big.ptz";
+    {
+        // A pack large enough that the copy takes a while, most of it one stored entry of zeros.
+        std::ofstream(dir_ / "blob.bin", std::ios::binary).seekp((64 << 20) - 1) << '\0';
+        std::ofstream(dir_ / "prism.json") << "{}";
+        ASSERT_TRUE(zarn_test::write_zip_from_files(
+            pack, {{"prism.json", dir_ / "prism.json", false}, {"blob.bin", dir_ / "blob.bin", true}}));
+    }
+    const pid_t installer = fork();
+    ASSERT_GE(installer, 0);
+    if (installer == 0) {
+        InstallResult r;
+        install_mods({pack}, {}, r);
+        pause(); // killed before any answer, as a window closed at the question would leave it
+        _exit(0);
+    }
+    // Killed once its staged copy is there, whole or not.
+    bool staged = false;
+    for (int i = 0; i < 20000 && !staged; ++i) {
+        for (const auto& entry : fs::directory_iterator(mods()))
+            staged = staged || is_staged_install_name(entry.path().filename().string());
+        if (!staged) usleep(500);
+    }
+    kill(installer, SIGKILL);
+    waitpid(installer, nullptr, 0);
+    ASSERT_TRUE(staged);
+
+    InstallResult r = install({pack});
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    std::vector<std::string> errors;
+    commit_pending_installs(r, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(fs::file_size(mods() / "big.ptz"), fs::file_size(pack));
+    EXPECT_EQ(std::distance(fs::directory_iterator(mods()), fs::directory_iterator()), 1) << "no leftover stays";
+}
+
+// Native libraries come with the mod of their archive: this platform's ".so" (an offline mod's
+// code) and Windows' ".dll". An installed library alone marks a replacement.
+TEST_F(InstallTest, LibrariesAreInstalledWithTheModOfTheirArchive) {
     std::ofstream(mods() / "x.dll") << "old library";
     const std::string inner = zarn_test::zip_text({{"mod.json", manifest("mod_x")}});
-    r = install({drop("bundle.zip", {{"x.zmod", inner}, {"x.dll", "new library"}})});
+    InstallResult r = install({drop("bundle.zip", {{"x.zmod", inner}, {"x.dll", "new library"}})});
     EXPECT_TRUE(r.messages.empty());
     ASSERT_EQ(r.pending.size(), 1u);
     EXPECT_EQ(r.pending[0].extra_files, std::vector<fs::path>{mods() / "x.dll"});
@@ -191,13 +256,106 @@ TEST_F(InstallTest, LeftoversAndLibraries) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(read_text(mods() / "x.zmod"), inner);
     EXPECT_EQ(read_text(mods() / "x.dll"), "new library");
+
+    r = install({drop("offline.zip", {{"y.offline.zmod", zarn_test::zip_text({{"mod.json", manifest("mod_y")}})},
+                                      {"y.offline.so", "ELF library"}})});
+    EXPECT_TRUE(r.messages.empty());
+    ASSERT_EQ(r.pending.size(), 1u);
+    EXPECT_EQ(r.pending[0].extra_files, std::vector<fs::path>{mods() / "y.offline.so"});
+    EXPECT_FALSE(r.pending[0].replaces_existing);
+    commit_pending_installs(r, errors);
+    EXPECT_EQ(read_text(mods() / "y.offline.so"), "ELF library");
+
+    // A library dropped on its own, out of its archive, is refused as a ".dll" is.
+    std::ofstream(dir_ / "drop" / "z.so") << "ELF";
+    r = install({drop("z.zmod", {{"mod.json", manifest("mod_z")}}), dir_ / "drop" / "z.so"});
+    EXPECT_EQ(r.messages, std::vector<std::string>{"The provided mod(s) must be installed without extracting the "
+                                                   "ZIP file(s). Please install the mod ZIP file(s) directly."});
+}
+
+// Messages that name their true cause: a name Windows keeps for a device, two files of one name,
+// a name too long for a staged name beside it (staged under a short one), a full disk.
+TEST_F(InstallTest, MessagesNameTheirCause) {
+    const std::string inner = zarn_test::zip_text({{"mod.json", manifest("inner")}});
+    InstallResult r = install({drop("h.zip", {{"ok.zmod", inner}, {"CON.zmod", inner}})});
+    EXPECT_EQ(r.messages, std::vector<std::string>{
+                              "h.zip holds a file whose name Windows keeps for a device (CON.zmod); nothing of it is "
+                              "installed."});
+    r = install({drop("AUX.zmod", {{"mod.json", manifest("aux")}})});
+    EXPECT_EQ(r.messages, std::vector<std::string>{"AUX.zmod has a name that Windows keeps for a device, so it cannot "
+                                                   "be installed. Rename the file and install it again."});
+
+    // Two different files of one name: dropped from two folders, or one dropped and one in an archive.
+    fs::create_directories(dir_ / "drop" / "other");
+    const fs::path first = drop("same.zmod", {{"mod.json", manifest("first")}});
+    const fs::path second = dir_ / "drop" / "other" / "same.zmod";
+    ASSERT_TRUE(zarn_test::write_zip(second, {{"mod.json", manifest("second")}}));
+    const fs::path bundle = drop("bundle.zip", {{"same.zmod", inner}});
+    for (const std::list<fs::path>& paths : {std::list<fs::path>{first, second}, std::list<fs::path>{first, bundle}}) {
+        r = install(paths);
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Two of the files given are named same.zmod; only one of them "
+                                                       "can be installed."});
+        ASSERT_EQ(r.pending.size(), 1u);
+        EXPECT_EQ(r.pending[0].mod_id, "first");
+        std::vector<std::string> errors;
+        discard_pending_installs(r, errors);
+    }
+
+    // A name of 252 to 255 bytes has no room for a staged name's suffix: a short one serves, for
+    // the commit's backup too.
+    for (const size_t length : {252u, 255u}) {
+        const std::string name = std::string(length - 5, 'm') + ".zmod";
+        for (const char* version : {"1.0.0", "2.0.0"}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, " + version);
+            // Written under a short name: the zip writer's own temporary name would be too long.
+            fs::rename(drop("long.zmod", {{"mod.json", manifest("long", version)}}), dir_ / "drop" / name);
+            r = install({dir_ / "drop" / name});
+            EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+            std::vector<std::string> errors;
+            commit_pending_installs(r, errors);
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_EQ(read_text(mods() / name), read_text(dir_ / "drop" / name));
+        }
+        fs::remove(mods() / name);
+    }
+    EXPECT_TRUE(fs::is_empty(mods())) << "nothing staged is left";
+
+    // An entry whose extension differs only in case is passed over with a line.
+    testing::internal::CaptureStderr();
+    r = install({drop("cases.zip", {{"case.zmod", inner}, {"CASE.ZMOD", inner}})});
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.pending.size(), 1u);
+    EXPECT_NE(log.find("CASE.ZMOD in cases.zip is passed over: only names ending in \".zmod\""), std::string::npos)
+        << log;
+    std::vector<std::string> errors;
+    discard_pending_installs(r, errors);
+
+    // A full disk: every message says so.
+    const fs::path archive = drop("full.zip", {{"f.zmod", inner}, {"f.dll", std::string(4096, 'x')}});
+    const fs::path single = drop("single.zmod", {{"mod.json", manifest("single")}});
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([&] {
+        if (!zarn_test::mount_full_disk(mods())) {
+            std::printf("no full disk here\n");
+            return;
+        }
+        InstallResult full;
+        install_mods({single, archive}, {}, full);
+        for (const std::string& m : full.messages) std::printf("%s\n", m.c_str());
+    });
+    if (outcome.out == "no full disk here\n") GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(outcome.out, "Unable to install single.zmod to mod directory. Reason: No space left on device.\n"
+                           "Failed to install full.zip to mod directory. Reason: No space left on device.\n"
+                           "Failed to install full.zip to mod directory. Reason: No space left on device.\n")
+        << outcome.err;
 }
 
 TEST_F(InstallTest, HostileArchivesWriteNothingOutsideTheModsFolder) {
     const std::string inner = zarn_test::zip_text({{"mod.json", manifest("evil")}});
     fs::create_symlink(dir_ / "outside", mods() / "link");
-    fs::create_symlink(dir_ / "outside" / "victim", mods() / "y.zmod.new");
-    ASSERT_EQ(::mkfifo((mods() / "f.zmod.new").c_str(), 0600), 0);
+    // At this process's own staged names (another's would be passed by): a link out and a FIFO.
+    fs::create_symlink(dir_ / "outside" / "victim", staged_install_path(mods() / "y.zmod"));
+    ASSERT_EQ(::mkfifo(staged_install_path(mods() / "f.zmod").c_str(), 0600), 0);
     const auto mods_before = snapshot(mods());
     const auto outside_before = snapshot(dir_ / "outside");
 
@@ -211,10 +369,11 @@ TEST_F(InstallTest, HostileArchivesWriteNothingOutsideTheModsFolder) {
         {"sub/../../evil.zmod", "h.zip holds a file whose name leads outside the mod directory (sub/../../evil.zmod)."},
         {"..\\evil.zmod", "h.zip holds a file whose name leads outside the mod directory (..\\evil.zmod)."},
         {"../evil.dll", "h.zip holds a file whose name leads outside the mod directory (../evil.dll)."},
-        {"CON.zmod", "h.zip holds a file whose name leads outside the mod directory (CON.zmod)."},
-        {"link/x.zmod", "Unable to write to mod directory."}, // a folder that is a link out
-        {"y.zmod", "Unable to write to mod directory."},      // its staged name is a link out
-        {"f.zmod", "Unable to write to mod directory."},      // its staged name is a FIFO
+        {"link/x.zmod", "Unable to write to mod directory. Reason: a folder on its way is missing, or is a link."},
+        {"y.zmod", "Unable to write to mod directory. Reason: something that is no plain file (a link or a device) "
+                   "is in its place."},
+        {"f.zmod", "Unable to write to mod directory. Reason: something that is no plain file (a link or a device) "
+                   "is in its place."},
     };
     for (const auto& c : cases) {
         InstallResult r = install({drop("h.zip", {{"ok.zmod", inner}, {c.name, inner}})});
@@ -273,7 +432,7 @@ TEST_F(InstallTest, LargeModEntryIsStreamedWhole) {
     EXPECT_TRUE(r.messages.empty()) << r.messages[0];
     ASSERT_EQ(r.pending.size(), 1u);
     EXPECT_EQ(r.pending[0].mod_id, "big");
-    const fs::path staged = mods() / "big.zmod.new";
+    const fs::path staged = staged_install_path(mods() / "big.zmod");
     ASSERT_EQ(fs::file_size(staged), fs::file_size(work / "big.zmod"));
     std::ifstream a(staged, std::ios::binary), b(work / "big.zmod", std::ios::binary);
     std::vector<char> x(1 << 20), y(1 << 20);

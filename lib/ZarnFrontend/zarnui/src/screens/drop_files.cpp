@@ -7,6 +7,8 @@
 #include "zarnui/prompt.hpp"
 #include "zarnui/ui_state.hpp"
 
+#include "platform/files.hpp"
+#include "zarn/mods/install.hpp"
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
@@ -36,8 +38,6 @@ void refresh_menu_after_install() {
 
 namespace fs = std::filesystem;
 
-fs::path staged_folder(const fs::path& target) { return fs::path(target.string() + ".new"); }
-
 // A folder with "prism.json" at its root, as the mods folder's scan lists it.
 bool is_texture_pack_folder(const fs::path& path) {
     std::error_code ec;
@@ -47,17 +47,29 @@ bool is_texture_pack_folder(const fs::path& path) {
 // Copies the folders and plain files of `from` into the new folder `to` (links and devices are
 // left out: they could lead anywhere); false when anything could not be copied. `created`: `to`
 // was made here.
-bool copy_plain_tree(const fs::path& from, const fs::path& to, bool& created) {
+bool copy_plain_tree(const fs::path& from, const fs::path& to, bool& created, std::string& why) {
     std::error_code ec;
     created = fs::create_directory(to, ec) && !ec;
-    if (!created) return false;
+    if (!created) {
+        why = ec ? ec.message() : "its staged folder is already there";
+        return false;
+    }
     fs::recursive_directory_iterator it(from, fs::directory_options::none, ec), end;
-    if (ec) return false;
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
     for (; it != end; it.increment(ec)) {
-        if (ec) return false;
+        if (ec) {
+            why = ec.message();
+            return false;
+        }
         const fs::path rel = it->path().lexically_relative(from);
         const fs::file_status st = it->symlink_status(ec);
-        if (ec) return false;
+        if (ec) {
+            why = ec.message();
+            return false;
+        }
         if (fs::is_directory(st)) {
             fs::create_directory(to / rel, ec);
         } else if (fs::is_regular_file(st)) {
@@ -66,7 +78,10 @@ bool copy_plain_tree(const fs::path& from, const fs::path& to, bool& created) {
             std::fprintf(stderr, "[mods] %s is not a plain file: left out of the pack\n", it->path().c_str());
             if (fs::is_symlink(st)) it.disable_recursion_pending();
         }
-        if (ec) return false;
+        if (ec) {
+            why = ec.message();
+            return false;
+        }
     }
     return true;
 }
@@ -75,6 +90,12 @@ bool copy_plain_tree(const fs::path& from, const fs::path& to, bool& created) {
 // stages files; the other paths are the installer's. The staged folders made are added to `made`.
 void stage_texture_pack_folders(std::list<fs::path>& paths, zarn::mods::InstallResult& result,
                                 std::vector<fs::path>& made) {
+    if (std::none_of(paths.begin(), paths.end(), is_texture_pack_folder)) return;
+    const fs::path mods = zarn::mods::get_mods_folder_path();
+    if (!platform::make_folders(mods))
+        std::fprintf(stderr, "[mods] the mods folder %s cannot be made: %s\n", mods.c_str(),
+                     platform::last_write_error().c_str());
+    zarn::mods::clear_stale_installs(mods);
     for (auto it = paths.begin(); it != paths.end();) {
         if (!is_texture_pack_folder(*it)) {
             ++it;
@@ -83,16 +104,20 @@ void stage_texture_pack_folders(std::list<fs::path>& paths, zarn::mods::InstallR
         fs::path folder = it->lexically_normal();
         if (folder.filename().empty()) folder = folder.parent_path();
         const std::string name = folder.filename().string();
-        const fs::path target = zarn::mods::get_mods_folder_path() / name;
-        const fs::path staged = staged_folder(target);
+        const fs::path target = mods / name;
+        const fs::path staged = zarn::mods::begin_staging(target);
         std::error_code ec;
         bool created = false;
+        std::string why;
         if (fs::exists(fs::symlink_status(staged, ec))) {
-            // A staged folder already there (an earlier run's) is not ours to replace.
-            result.messages.push_back("Unable to install " + name + " to mod directory.");
-        } else if (!copy_plain_tree(*it, staged, created)) {
+            // This process's own name: an install of the same pack still waits for its answer.
+            result.messages.push_back("Unable to install " + name +
+                                      " to mod directory. Reason: an install of the same name is still waiting to "
+                                      "be finished.");
+        } else if (!copy_plain_tree(*it, staged, created, why)) {
             if (created) fs::remove_all(staged, ec);
-            result.messages.push_back("Unable to install " + name + " to mod directory.");
+            result.messages.push_back("Unable to install " + name + " to mod directory." +
+                                      (why.empty() ? std::string() : " Reason: " + why + "."));
         } else {
             made.push_back(staged);
             zarn::mods::PendingInstall pending;
@@ -201,15 +226,9 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     auto for_cancel = std::make_shared<zarn::mods::InstallResult>(*result);
     open_prompt(
         "Overwrite Mods?", lines, "Overwrite", "Cancel",
-        [for_overwrite, made] {
+        [for_overwrite] {
             zarn::mods::close_mods();
             commit(*for_overwrite);
-            // A folder the user chose to overwrite stays as "<name>.old" after the swap.
-            for (const fs::path& staged : made) {
-                const fs::path old = fs::path(staged).replace_extension(".old");
-                std::error_code ec;
-                if (fs::is_directory(fs::symlink_status(old, ec))) fs::remove_all(old, ec);
-            }
             refresh_menu_after_install();
         },
         [for_cancel, made] { discard(*for_cancel, made); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
