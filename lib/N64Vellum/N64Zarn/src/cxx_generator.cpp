@@ -7,6 +7,8 @@
 #include <cctype>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "n64zarn/mips_decoder.hpp"
@@ -422,7 +424,7 @@ bool is_contract_name(const std::string& name) {
 
 } // namespace
 
-CxxGenerator::CxxGenerator(const ModSymbolContext& context) : context_(context) {
+CxxGenerator::CxxGenerator(const ModSymbolContext& context) : context_(context), export_names_(export_names(context)) {
     // The loader fills one entry of reference_symbol_funcs per jump relocation into the base game, in
     // section and relocation order; a call uses the first entry that names its target.
     for (const Section& section : context.sections)
@@ -436,10 +438,25 @@ CxxGenerator::CxxGenerator(const ModSymbolContext& context) : context_(context) 
         }
 }
 
-std::string CxxGenerator::export_name(const ModSymbolContext& context, size_t index) {
-    if (index < context.functions.size() && !context.functions[index].name.empty())
-        return context.functions[index].name;
-    return fmt::format("mod_func_{}", index);
+std::vector<std::string> CxxGenerator::export_names(const ModSymbolContext& context) {
+    const size_t n = context.functions.size();
+    std::vector<std::string> names(n);
+    std::unordered_map<std::string, size_t> uses;
+    for (size_t i = 0; i < n; ++i) {
+        names[i] = context.functions[i].name.empty() ? fmt::format("mod_func_{}", i) : context.functions[i].name;
+        ++uses[names[i]];
+    }
+    // Two exports of one name would not assemble, and a lookup would find one of them for both.
+    std::unordered_set<std::string> taken;
+    for (const std::string& name : names)
+        if (uses[name] == 1) taken.insert(name);
+    for (size_t i = 0; i < n; ++i) {
+        if (uses[names[i]] == 1) continue;
+        std::string own = fmt::format("{}.{}", names[i], i);
+        while (!taken.insert(own).second) own += '_';
+        names[i] = std::move(own);
+    }
+    return names;
 }
 
 std::string CxxGenerator::source() const {
@@ -482,7 +499,7 @@ std::string CxxGenerator::source() const {
     for (size_t i = 0; i < context_.functions.size(); ++i)
         out += fmt::format(
             "extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n", i,
-            export_name(context_, i));
+            export_names_[i]);
     for (const auto& d : extra_decls_) out += d;
     out += functions_;
     std::string exports, bodies;
@@ -598,7 +615,7 @@ std::optional<std::string> CxxGenerator::section_address(const OperandFields& f)
 bool CxxGenerator::begin_function(const std::string&, size_t function_index) {
     if (in_function_ || function_index >= context_.functions.size()) return fail();
     // The export name goes to the assembler as it is, and must not take a name of the contract.
-    const std::string name = export_name(context_, function_index);
+    const std::string& name = export_names_[function_index];
     if (!is_symbol_name(name) || is_contract_name(name)) return fail();
     current_ = fmt::format("body_{}", function_index);
     current_index_ = function_index;

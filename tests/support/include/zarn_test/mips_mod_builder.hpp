@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "n64zarn/symbol_writer.hpp"
@@ -39,6 +40,9 @@ struct MipsModSpec {
     std::vector<Callback> callbacks;
     std::vector<Link> hooks;
     std::vector<Link> replacements;
+    // Every function exported under its symbol's name, local ones too (as a mod tool that names
+    // all of a mod's functions does): two static functions of one name give two exports of it.
+    bool export_every_function = false;
 };
 
 struct BuiltMod {
@@ -47,7 +51,8 @@ struct BuiltMod {
     std::map<std::string, size_t> function_index;
     std::map<std::string, uint32_t> function_vram; // link address
     std::map<std::string, uint32_t> function_size;
-    uint16_t text_section = 0; // the mod section that holds the code
+    std::vector<std::pair<std::string, uint32_t>> functions; // name and link address, by index
+    uint16_t text_section = 0;                               // the mod section that holds the code
 };
 
 inline const char* kMipsFlags =
@@ -202,6 +207,7 @@ inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::s
         out.function_vram[s->name] = sec_vram[text_section] + offset_in[text[0]] + offset;
         out.function_size[s->name] = s->size;
         d.sections[text_section].functions.push_back({offset_in[text[0]] + offset, s->size});
+        out.functions.emplace_back(s->name, out.function_vram[s->name]);
     }
     auto function = [&](const std::string& name) {
         auto it = out.function_index.find(name);
@@ -308,6 +314,8 @@ inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::s
         std::stable_sort(section.relocs.begin(), section.relocs.end(),
                          [](const auto& x, const auto& y) { return x.offset < y.offset; });
     for (const std::string& e : spec.exports) d.exports.push_back({e, function(e)});
+    if (spec.export_every_function)
+        for (size_t i = 0; i < out.functions.size(); ++i) d.exports.push_back({out.functions[i].first, uint32_t(i)});
     for (const auto& c : spec.callbacks) {
         const uint32_t dep = dependency(c.dependency);
         size_t index = 0;

@@ -22,11 +22,13 @@ public:
     explicit CxxGenerator(const ModSymbolContext& context);
     ~CxxGenerator() = default;
 
-    // The name the library exports function `index` under, as the loader looks it up: its own name
-    // when it has one, else "mod_func_<index>". In the source every function is "mod_func_<index>",
-    // extern "C" with the translated-function signature, bound to that name; it forwards to the
-    // function's body, zcg::body_<index>, which the mod's own calls reach directly.
-    static std::string export_name(const ModSymbolContext& context, size_t index);
+    // The names the library exports the functions under, by index, as the loader looks them up:
+    // a function's own name when no other function has it, else "mod_func_<index>" for one without
+    // a name; a name several functions share (static functions of one name in two files of a mod)
+    // is made that of each one alone by ".<index>" after it. In the source every function is
+    // "mod_func_<index>", extern "C" with the translated-function signature, bound to that name; it
+    // forwards to the function's body, zcg::body_<index>, which the mod's own calls reach directly.
+    static std::vector<std::string> export_names(const ModSymbolContext& context);
 
     // The whole translation unit so far: includes, helpers, declarations and every finished function.
     std::string source() const;
@@ -88,6 +90,7 @@ private:
     bool holds_high_half(int32_t reg, const std::string& address) const;
 
     const ModSymbolContext& context_;
+    std::vector<std::string> export_names_;
     std::string current_;      // the C++ name of the function being written
     std::string current_name_; // its export name
     std::vector<Line> body_;

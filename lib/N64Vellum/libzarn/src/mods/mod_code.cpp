@@ -5,6 +5,7 @@
 
 #include "n64os/threads.hpp"
 #include "n64zarn/context.hpp"
+#include "n64zarn/cxx_generator.hpp"
 #include "n64zarn/live_generator.hpp"
 #include "n64zarn/translator.hpp"
 #include "zarn/mods/mod_context.hpp"
@@ -71,11 +72,12 @@ DynamicLibraryCodeHandle::DynamicLibraryCodeHandle(const std::filesystem::path& 
         is_good = false;
         return;
     }
+    // Each function under the name the generator gave it, which is its own even where several
+    // functions share a name.
+    const std::vector<std::string> names = N64Zarn::CxxGenerator::export_names(context);
     functions.resize(context.functions.size());
     for (size_t i = 0; i < functions.size(); ++i) {
-        const std::string& own = context.functions[i].name;
-        const std::string name = own.empty() ? "mod_func_" + std::to_string(i) : own;
-        functions[i] = reinterpret_cast<TranslatedFunc>(library->get_export(name.c_str()));
+        functions[i] = reinterpret_cast<TranslatedFunc>(library->get_export(names[i].c_str()));
         if (functions[i] == nullptr) {
             is_good = false;
             return;

@@ -7,6 +7,7 @@
 
 #include "zarn/mod_runtime.hpp"
 #include "zarn/mods/hooks.hpp"
+#include "zarn/mods/install.hpp"
 #include "zarn/mods/mod_code.hpp"
 #include "zarn/mods/mod_faults.hpp"
 #include "zarn/registry.hpp"
@@ -17,6 +18,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/memory_mod_files.hpp"
 #include "zarn_test/rdram_harness.hpp"
+#include "zarn_test/zip_writer.hpp"
 
 #include "zarn_test/mips_corpus.hpp"
 #include "zarn_test/mips_mod_builder.hpp"
@@ -110,7 +112,8 @@ protected:
 
     void load_and_run_good_mod(bool offline);
     void run_hostile_mod(bool offline);
-    void load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used);
+    void load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used,
+                       const char* level = "-O0");
 
     MipsModSpec good_spec() const {
         MipsModSpec spec;
@@ -179,27 +182,28 @@ protected:
     uint8_t saved_other[16];
 };
 
-// A mod translated to C++ and built as the offline library beside `zmod`; without
+// A mod translated to C++ and built as the offline library beside `zmod`; by default without
 // optimisation, which builds fastest (the results are what the tests check).
-void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
+void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod, const char* level = "-O0") {
     std::filesystem::path library = zmod;
     library.replace_extension(kNativeLibraryExtension);
     std::string log;
-    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0",
+    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " " + level,
                                                      ZARN_ABI_INCLUDE, log))
         << log;
 }
 
-// The opened mod's code loaded live, or from its translated C++ built as the offline library
-// "<id>.offline.zmod" in a new folder (`folder`), then linked and hooked.
-void ModLoading::load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used) {
+// The opened mod's code loaded live, or from its translated C++ built (at `level`) as the offline
+// library "<id>.offline.zmod" in a new folder (`folder`), then linked and hooked.
+void ModLoading::load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used,
+                               const char* level) {
     if (offline) {
         char made[] = "/tmp/zarn_offline_XXXXXX";
         ASSERT_NE(mkdtemp(made), nullptr);
         folder = made;
         const std::filesystem::path zmod =
             std::filesystem::path(folder) / (context.opened_mods[mod].manifest.mod_id + ".offline.zmod");
-        build_offline_library(built, zmod);
+        build_offline_library(built, zmod, level);
         if (HasFatalFailure()) return;
         context.opened_mods[mod].manifest.mod_root_path = zmod;
     }
@@ -303,6 +307,103 @@ TEST_F(ModLoading, AnEventHandlersFrameLiesBelowItsRaisersOnBothPaths) {
         EXPECT_EQ(h.read_s32(kTrace + 20), 5 + 1 + 7);
         if (!folder.empty()) std::filesystem::remove_all(folder);
     }
+}
+
+// A mod of two C files that each keep a static function of one name, exported by a mod tool that
+// names every function: one image with two functions "op_max". Each keeps its own code, whether
+// reached by its address (through the registry, as the game and other mods reach it) or from its
+// own file, live and from the translated C++ built at -O2 (the cross compiler's level too).
+TEST_F(ModLoading, TwoStaticFunctionsOfOneNameEachRunTheirOwnCodeOnBothPaths) {
+    const std::string plain = R"(
+__attribute__((noinline)) static int op_max(int x, int y) { return x > y ? x : y; }
+int max_plain(int x, int y) { return op_max(x, y) + 1000; }
+)";
+    const std::string doubled = R"(
+__attribute__((noinline)) static int op_max(int x, int y) { return (x > y ? x : y) * 2; }
+int max_doubled(int x, int y) { return op_max(x, y) + 2000; }
+)";
+    // Linked into one object, as a mod's build links its files.
+    char made[] = "/tmp/zarn_statics_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path dir = made;
+    std::ofstream(dir / "plain.o", std::ios::binary) << zarn_test::compile_mips_object(plain);
+    std::ofstream(dir / "doubled.o", std::ios::binary) << zarn_test::compile_mips_object(doubled);
+    const std::string link = "mips-linux-gnu-ld -r " + (dir / "plain.o").string() + " " + (dir / "doubled.o").string() +
+                             " -o " + (dir / "mod.o").string();
+    ASSERT_EQ(std::system(link.c_str()), 0) << link;
+    MipsModSpec spec;
+    spec.export_every_function = true;
+    const BuiltMod built =
+        zarn_test::build_mips_mod_from_object(spec, zarn_test::read_whole((dir / "mod.o").string()), 0x80E00000, {});
+    std::filesystem::remove_all(dir);
+    std::multiset<std::string> names;
+    for (const auto& [name, vram] : built.functions) names.insert(name);
+    ASSERT_EQ(names, (std::multiset<std::string>{"max_doubled", "max_plain", "op_max", "op_max"}));
+
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "translated C++" : "live");
+        const size_t mod = add_mod(offline ? "statics_offline" : "statics_live", &built);
+        std::string folder;
+        uint32_t used = 0;
+        load_and_link(mod, built, offline, folder, used, "-O2");
+        if (HasFatalFailure()) return;
+        const OpenedMod& m = context.opened_mods[mod];
+        const uint16_t text = built.text_section;
+        std::multimap<std::string, int32_t> results;
+        for (const auto& [name, vram] : built.functions) {
+            h.call_at(vram - m.symbol_context->sections[text].vram + m.section_load_addresses[text], {5, 9});
+            results.emplace(name, h.v0_s32());
+        }
+        EXPECT_EQ(results, (std::multimap<std::string, int32_t>{
+                               {"max_doubled", 2018}, {"max_plain", 1009}, {"op_max", 9}, {"op_max", 18}}));
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+}
+
+// An archive of an offline mod and its native library, as a mod's author ships it: both are
+// installed, and the mod's code loads from the library installed beside it.
+TEST_F(ModLoading, AnArchiveWithAnOfflineModAndItsLibraryInstallsBothAndTheCodeLoads) {
+    char made[] = "/tmp/zarn_offline_install_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path dir = made;
+    zarn::register_data_folder(dir / "data");
+    const BuiltMod built = build_mips_mod(good_spec());
+    build_offline_library(built, dir / "good.offline.zmod");
+    if (HasFatalFailure()) return;
+    const std::string manifest = R"({"game_id":"krv64","id":"good","display_name":"Good","version":"1.0.0",)"
+                                 R"("authors":["me"],"minimum_zarn_version":"0.0.0"})";
+    const std::string zmod =
+        zarn_test::zip_text({{"mod.json", manifest},
+                             {"mod_syms.bin", std::string(built.syms.begin(), built.syms.end())},
+                             {"mod_binary.bin", std::string(built.binary.begin(), built.binary.end())}});
+    ASSERT_TRUE(zarn_test::write_zip(
+        dir / "good.zip",
+        {{"good.offline.zmod", zmod}, {"good.offline.so", zarn_test::read_whole((dir / "good.offline.so").string())}}));
+    InstallResult result;
+    install_mods({dir / "good.zip"}, {}, result);
+    EXPECT_TRUE(result.messages.empty()) << result.messages[0];
+    const std::filesystem::path mods = dir / "data" / "mods";
+    ASSERT_EQ(result.pending.size(), 1u);
+    EXPECT_EQ(result.pending[0].extra_files, std::vector<std::filesystem::path>{mods / "good.offline.so"});
+    std::vector<std::string> errors;
+    commit_pending_installs(result, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(zarn_test::read_whole((mods / "good.offline.zmod").string()), zmod);
+    EXPECT_EQ(zarn_test::read_whole((mods / "good.offline.so").string()),
+              zarn_test::read_whole((dir / "good.offline.so").string()));
+
+    const size_t mod = add_mod("good", &built);
+    context.opened_mods[mod].manifest.mod_root_path = mods / "good.offline.zmod";
+    std::vector<size_t> code_mods{mod};
+    uint32_t used = 0;
+    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    link_and_hook(code_mods);
+    EXPECT_NE(dynamic_cast<DynamicLibraryCodeHandle*>(context.opened_mods[mod].code_handle.get()), nullptr);
+    h.call_at(placed(mod, "mod_twice", built), {5});
+    EXPECT_EQ(h.v0_s32(), 220);
+    zarn::register_data_folder({});
+    std::filesystem::remove_all(dir);
 }
 
 // Hostile code: a call to an address without code, a recursion without end, stores outside the
