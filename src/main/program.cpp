@@ -15,6 +15,7 @@
 #include "zarninput/zarninput.hpp"
 #include "zarnui/banner.hpp"
 #include "zarnui/input_services.hpp"
+#include "zarnui/launcher.hpp"
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
@@ -349,11 +350,9 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     platform::make_stdio_unbuffered();
 
     std::fprintf(stderr, "[hsk] main start\n");
-    // The launcher's wrong-version message cannot say this: its text is fixed.
     if (g_rom_digest == 0)
-        std::fprintf(stderr, "[hsk] this build was made without a ROM digest, so it accepts no ROM image: run "
-                             "tools/rom-digest on your ROM and build with the line it prints "
-                             "(ZARN_ROM_DIGEST=0x... tools/run)\n");
+        std::fprintf(stderr, "[hsk] this build was made without a ROM digest, so it accepts no ROM image: %s\n",
+                     zarnui::kRomDigestAdvice);
     krv::install_crash_handlers();
     krv::arm_renderdoc_capture();
 

@@ -178,6 +178,33 @@ TEST_F(Launcher, AnEmptyFileIsToldAsEmpty) {
     while (take_ui_notice(notice)) {}
 }
 
+// A build made without a ROM digest refuses the right game as another version: the box the user
+// sees says that the build lacks the digest and what to do, not that the ROM is the wrong one.
+TEST_F(Launcher, ABuildWithoutADigestSaysSoForTheRightGame) {
+    zarn::GameEntry game;
+    game.game_id = "krv.nodigest";
+    game.mod_game_id = "krv64";
+    game.display_name = "Undigested";
+    game.internal_name = "TEST";
+    zarn::register_game(game);
+    std::vector<uint8_t> rom = tiny_rom();
+    std::copy_n("TEST", 4, rom.begin() + 0x20); // the game's own name: only the version differs
+    std::ofstream(dir / "named.z64", std::ios::binary)
+        .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+    get_launcher_context_id().open();
+    GameOption* start = get_launcher_menu()
+                            ->init_game_options_menu("krv.nodigest", "krv64", "Undigested", {}, 0)
+                            ->add_start_game_or_load_rom_option("Load ROM", "Start Game");
+    answer(dir / "named.z64");
+    testing::internal::CaptureStdout();
+    start->on_click();
+    get_launcher_context_id().close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] " + rom_error_message(5, false) + "\n");
+    EXPECT_EQ(start_text(), "Load ROM");
+    UiNotice notice;
+    while (take_ui_notice(notice)) {}
+}
+
 TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {
     EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
     frame({key_down(SDLK_DOWN)});
@@ -232,10 +259,20 @@ TEST(RomMessages, EachResultHasItsText) {
         {5, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the "
             "game."},
         {6, "An unknown error has occurred."},
+        {7, "This file is empty (0 bytes): it holds no ROM."},
         {8, "The ROM could not be copied into the program's data folder (the log says why)."},
         {99, "An unknown error has occurred."},
     };
     for (const auto& [result, text] : table) EXPECT_EQ(rom_error_message(result), text) << result;
+    // Without a digest the right game fails as another version: the box says what to do instead,
+    // as the log does. Every other result keeps its text.
+    EXPECT_EQ(rom_error_message(5, false),
+              "This build was made without a ROM digest, so it accepts no ROM image.\nTo play, run tools/rom-digest "
+              "on your ROM and build with the line it prints (ZARN_ROM_DIGEST=0x... tools/run).");
+    for (const auto& [result, text] : table)
+        if (result != 5) {
+            EXPECT_EQ(rom_error_message(result, false), text) << result;
+        }
 }
 
 } // namespace

@@ -73,7 +73,12 @@ ContextId get_launcher_context_id();
 // The one launcher menu; null before init_launcher_menu.
 LauncherMenu* get_launcher_menu();
 
-// The text the ROM check's result shows ("" for a good ROM).
-std::string rom_error_message(int32_t result);
+// What a build without a ROM digest asks of its user; the log at start says it too.
+inline constexpr const char* kRomDigestAdvice =
+    "run tools/rom-digest on your ROM and build with the line it prints (ZARN_ROM_DIGEST=0x... tools/run)";
+
+// The text the ROM check's result shows ("" for a good ROM). A build without a digest refuses the
+// right game as another version: it says why instead.
+std::string rom_error_message(int32_t result, bool build_has_digest = true);
 
 } // namespace zarnui

@@ -28,7 +28,10 @@ LauncherMenu* launcher_menu = nullptr;
 
 } // namespace
 
-std::string rom_error_message(int32_t result) {
+std::string rom_error_message(int32_t result, bool build_has_digest) {
+    if (result == 5 && !build_has_digest)
+        return std::string("This build was made without a ROM digest, so it accepts no ROM image.\nTo play, ") +
+               kRomDigestAdvice + ".";
     switch (result) {
     case 0: return "";
     case 1: return "Failed to open ROM file.";
@@ -248,7 +251,8 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> on_done) {
             on_done(true);
             return;
         }
-        message_box(rom_error_message(result).c_str());
+        const zarn::GameEntry* game = zarn::find_game(game_id);
+        message_box(rom_error_message(result, game == nullptr || game->rom_hash != 0).c_str());
         on_done(false);
     });
 }
