@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <map>
 #include <optional>
 #include <pwd.h>
@@ -53,13 +55,20 @@ enum class Streams {
     Closed, // neither exists, as for a program started without any console: the log file
 };
 
+// The child's exit status when the program may not be started (no right to run it there).
+constexpr int kCannotExec = 123;
+
 // Called in the child before the program starts (environment, credentials).
 using ChildSetup = std::function<void()>;
 
+// `program`, given the run's root folder, names the program to start instead of the built one; a
+// relative name is taken from the working folder (root/cwd).
 ProgramRun launch(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-                  Streams streams = Streams::Pipe, const ChildSetup& setup = {}) {
+                  Streams streams = Streams::Pipe, const ChildSetup& setup = {},
+                  const std::function<std::string(const fs::path& root)>& program = {}) {
     ProgramRun r;
     r.root = make_root();
+    const std::string prog_path = program ? program(r.root) : std::string(ZARN_PROGRAM_PATH);
     int fds[2];
     if (pipe(fds) != 0) return r;
     r.pid = fork();
@@ -82,13 +91,13 @@ ProgramRun launch(const std::vector<std::string>& args, const std::vector<std::p
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         if (setup) setup();
         std::vector<char*> argv;
-        std::string prog = ZARN_PROGRAM_PATH;
+        std::string prog = prog_path;
         argv.push_back(prog.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(prog.c_str(), argv.data());
-        _exit(121);
+        _exit(errno == EACCES ? kCannotExec : 121);
     }
     close(fds[1]);
     r.out_fd = fds[0];
@@ -314,16 +323,33 @@ TEST(Startup, WithoutAnyHomeFolderItEndsWithAClearMessage) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an account without a home";
     constexpr uid_t kNoSuchAccount = 54321;
     if (getpwuid(kNoSuchAccount)) GTEST_SKIP() << "account " << kNoSuchAccount << " exists here";
-    ProgramRun r = launch({}, {}, Streams::Pipe, [] {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("HOME");
-        if (setgid(kNoSuchAccount) != 0 || setuid(kNoSuchAccount) != 0) _exit(122);
-    });
+    // The build folder may lie under one that only root may enter (a clone in root's home): the
+    // account starts a copy of the program in the run's own folder, which it may enter.
+    ProgramRun r = launch(
+        {}, {}, Streams::Pipe,
+        [] {
+            unsetenv("XDG_DATA_HOME");
+            unsetenv("HOME");
+            if (setgroups(0, nullptr) != 0 || setgid(kNoSuchAccount) != 0 || setuid(kNoSuchAccount) != 0) _exit(122);
+        },
+        [](const fs::path& root) {
+            // Named from the working folder (root/cwd): the folders above the root are not looked at.
+            std::error_code ec;
+            fs::copy_file(ZARN_PROGRAM_PATH, root / "Krv64Zarnforged", ec);
+            const auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+            for (const fs::path& p : {root, root / "cwd", root / "Krv64Zarnforged"}) fs::permissions(p, reachable, ec);
+            return std::string("../Krv64Zarnforged");
+        });
     ASSERT_GT(r.pid, 0);
     auto status = wait_exit(r.pid, kHangGuard);
     ASSERT_TRUE(status.has_value());
     std::string out = drain(r.out_fd);
     close(r.out_fd);
+    if (*status == kCannotExec) {
+        fs::remove_all(r.root);
+        GTEST_SKIP() << "the account may not start a program in " << r.root.string() << " (a noexec mount?)";
+    }
     EXPECT_EQ(*status, 1) << out;
     expect_in_order(out, {"Cannot find a folder for the program's data: neither XDG_DATA_HOME nor HOME is set",
                           "Exiting with exit status '1'. Function exit_error"});
