@@ -20,7 +20,7 @@ using namespace frontend;
 namespace sn = game::scene_node;
 namespace slot_rec = frontend::model_slot;
 
-// The SDK and main-segment routines these Parts use, for real.
+// The SDK and main-segment routines the scene routines call, for real.
 void real_routines(fe_test::Rig& rig) {
     const Routine real[] = {sdk::gu_rotate_rpy_f, sdk::gu_mtx_cat_f, sdk::gu_mtx_xfm_f, sdk::gu_sinf,
                             sdk::gu_cosf,         sdk::os_bcopy,     sdk::gu_random,    game::math_mtx_rotate_y,

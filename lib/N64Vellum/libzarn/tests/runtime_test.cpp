@@ -64,9 +64,13 @@ void test_entry(uint8_t* rdram, RegisterContext* ctx) {
     }
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
+    std::string game = "(none)"; // a quit while the game was prepared leaves none
+    try {
+        game = zarn::running_game_id();
+    } catch (const std::bad_optional_access&) {}
     char buf[256];
-    std::snprintf(buf, sizeof buf, "thread=%s tv=%u rombase=%08X mem=%08X first=%08X fr_base_ok=%d", name,
-                  rdram_read_u32(rdram, 0x80000300), rdram_read_u32(rdram, 0x80000308),
+    std::snprintf(buf, sizeof buf, "game=%s thread=%s tv=%u rombase=%08X mem=%08X first=%08X fr_base_ok=%d",
+                  game.c_str(), name, rdram_read_u32(rdram, 0x80000300), rdram_read_u32(rdram, 0x80000308),
                   rdram_read_u32(rdram, 0x80000318), rdram_read_u32(rdram, 0x80000400),
                   int(ctx->odd_fpr_base == reinterpret_cast<uint8_t*>(ctx) + 0x104));
     g_entry_report = buf;
@@ -170,11 +174,19 @@ TEST_F(RuntimeStart, StartWithoutAStoredRomReportsItAndWaitsAgain) {
         testing::ExitedWithCode(0), "");
 }
 
+// The game's code runs as the started game (its id, its save type); before the start and after the
+// quit no game runs, and asking for one is an error, not an empty name a save file could take.
 TEST_F(RuntimeStart, GameStartCopiesTheBootSegmentWritesTheBootWordsAndCallsTheEntry) {
     EXPECT_EXIT(
         {
             prepare(true);
             g_scenario = [](int t) {
+                if (t == 1) {
+                    try {
+                        zarn::running_game_id();
+                        std::exit(5);
+                    } catch (const std::bad_optional_access&) {}
+                }
                 if (t == 2) zarn::start_game(kGame, "");
                 return g_entry_ran.load();
             };
@@ -182,10 +194,14 @@ TEST_F(RuntimeStart, GameStartCopiesTheBootSegmentWritesTheBootWordsAndCallsTheE
             if (!g_entry_ran) std::exit(3);
             std::fprintf(stderr, "%s\n", g_entry_report.c_str());
             if (zarn::running_save_type() != 3 || !zarn::save_type_has_sram()) std::exit(4);
+            try {
+                zarn::running_game_id();
+                std::exit(6);
+            } catch (const std::bad_optional_access&) {}
             std::exit(0);
         },
         testing::ExitedWithCode(0),
-        "thread=Game Start Thre tv=1 rombase=B0000000 mem=00800000 first=3C1D8005 fr_base_ok=1");
+        "game=test.game thread=Game Start Thre tv=1 rombase=B0000000 mem=00800000 first=3C1D8005 fr_base_ok=1");
 }
 
 // The user quits while the game start thread prepares the game: the save still opens for the game
@@ -240,5 +256,3 @@ TEST_F(RuntimeStart, ARendererThatCannotBeSetUpIsReportedAndEndsTheProgramWithSt
         "Failed to initialize the renderer\n"
         "Exiting with exit status '1'. Function game_start_thread");
 }
-
-TEST(RuntimeState, RunningGameIdWithoutAGameThrows) { EXPECT_THROW(zarn::running_game_id(), std::bad_optional_access); }

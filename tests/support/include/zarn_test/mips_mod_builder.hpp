@@ -1,7 +1,7 @@
 // Test mods from real MIPS code: C built by mips-linux-gnu-gcc into an object file, whose
 // sections, functions and relocations become "mod_binary.bin" and, through the symbol file
-// writer, "mod_syms.bin". Calls to undefined names become events or imports as the spec of the
-// mod says; local jumps, address halves and data words are linked to the chosen vram here.
+// writer, "mod_syms.bin". Calls to undefined names become events or imports as the mod's description
+// (MipsModSpec) says; local jumps, address halves and data words are linked to the chosen vram here.
 #pragma once
 
 #include <algorithm>
