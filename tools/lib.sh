@@ -51,7 +51,10 @@ zarn_start_xvfb() {
     ZARN_XVFB_PID=$!
     local i
     for i in $(seq 1 50); do
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      # Only a server of our own: another run that started one on this display at the same moment
+      # holds its lock, and stops its server when it ends, under the programs of this one.
+      if [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X${n}-lock")" = "$ZARN_XVFB_PID" ] &&
+        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         export DISPLAY=":$n"
         return 0
       fi

@@ -1,5 +1,6 @@
 #include "vulkan_fixture.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -94,6 +95,10 @@ bool validationLayerPresent() {
 
 VulkanContext& vulkanContext() {
     if (context == nullptr) {
+        // Mesa's device-selection layer asks the X server which device drives the display. These
+        // tests draw off screen: without it they need no display, whose server may go while they run
+        // (a write to its closed socket ends the test on SIGPIPE).
+        setenv("NODEVICE_SELECT", "1", 0);
         context = new VulkanContext();
         if (!validationLayerPresent()) {
             context->failure = "the Khronos loader or VK_LAYER_KHRONOS_validation is missing";
