@@ -329,6 +329,8 @@ void autoboot_or_launcher() {
 
 namespace krv {
 
+zarn::Version program_version() { return zarn::Version{0, 1, 0, ""}; }
+
 int run_program(int argc, char** argv, const ProgramOptions& options) {
     g_rom_digest = options.rom_digest;
     g_on_init = options.on_init;
@@ -398,7 +400,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
     n64os::InputCallbacks input = krv::input_callbacks();
     input.get_connected_device_info = get_connected_device_info;
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, n64os::RspCallbacks{krv::get_rsp_microcode},
+    zarn::start(program_version(), window, n64os::RspCallbacks{krv::get_rsp_microcode},
                 n64os::renderer::RendererCallbacks{create_render_context, nullptr}, krv::audio_callbacks(), input,
                 n64os::GfxCallbacks{create_gfx, create_window, update_gfx},
                 n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},

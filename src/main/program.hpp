@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zarn/version.hpp"
+
 struct RegisterContext;
 namespace Prism {
 struct GBIDatabase;
@@ -24,5 +26,8 @@ struct ProgramOptions {
 };
 
 int run_program(int argc, char** argv, const ProgramOptions& options);
+
+// The program's version: mods name the oldest one they work with.
+zarn::Version program_version();
 
 } // namespace krv
