@@ -13,6 +13,7 @@
 
 #include "settings_startup.hpp"
 #include "zarnui/config.hpp"
+#include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
 #include <Rml/Element.h>
@@ -163,6 +164,36 @@ TEST_F(Launcher, TheKeyThatAnsweredTheDialogDoesNotOpenItAgain) {
     frame({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dialogs, 2) << "a later press works";
+    while (take_ui_notice(notice)) {}
+}
+
+// The file dialog's picture stays on the window until a frame is drawn: the error box for the file
+// it chose waits for that frame (the frame after the one that ran the dialog), and the line is
+// written at once.
+TEST_F(Launcher, AfterTheFileDialogTheErrorWaitsForTheNextFrame) {
+    setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1); // the box that cannot be shown becomes a notice
+    const fs::path wrong = dir / "notes.txt";
+    file_dialog::set_backend([&](bool) {
+        note_window_closed(); // as the real dialog's window does when it goes
+        return file_dialog::Answer{true, {wrong}};
+    });
+    UiNotice notice;
+    while (take_ui_notice(notice)) {}
+    testing::internal::CaptureStdout();
+    frame({key_down(SDLK_RETURN)});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] This is not a valid ROM file.\n");
+    EXPECT_FALSE(take_ui_notice(notice)) << "the box came over the dialog's picture";
+    EXPECT_TRUE(ui_wants_frame()) << "nothing asks for the frame the box waits for";
+    ui_draw_hook(nullptr, nullptr); // the next frame: the one that ran the dialog has been presented
+    ASSERT_TRUE(take_ui_notice(notice));
+    EXPECT_EQ(notice.text, "This is not a valid ROM file.");
+
+    // Without a window closed before it, the box comes at once.
+    file_dialog::set_backend([&](bool) { return file_dialog::Answer{true, {wrong}}; });
+    testing::internal::CaptureStdout();
+    frame({key_down(SDLK_RETURN)});
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(take_ui_notice(notice));
     while (take_ui_notice(notice)) {}
 }
 

@@ -6,6 +6,7 @@
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ void drop_key_events_before(uint32_t sdl_ticks);
 // The same for a window of the program's own that has just closed (a file dialog, an error box):
 // the keys pressed while it was up, and those that answered it, belong to it.
 void drop_keys_of_closed_window();
+// A window of the program's own has just closed over its window (a file dialog, a message box):
+// until the next frame is presented, the program's window still shows that window's picture.
+void note_window_closed();
+// Inside the UI's frame while the window still shows a closed window's picture, `show` (a window
+// of its own, such as an error box) is kept for the start of the next frame, once this one has been
+// presented, and the answer is true; otherwise nothing is kept and the answer is false.
+bool show_after_redraw(std::function<void()> show);
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
 bool release_image(const std::string& src);
 

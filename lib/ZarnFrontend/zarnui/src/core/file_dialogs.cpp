@@ -47,6 +47,7 @@ file_dialog::Answer run_gtk_dialog(bool multiple) {
     }
     gtk_widget_destroy(dialog);
     drain_gtk_events();
+    note_window_closed();
     return answer;
 }
 

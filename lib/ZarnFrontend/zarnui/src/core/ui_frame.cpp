@@ -26,6 +26,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 
 namespace zarnui {
@@ -74,6 +76,11 @@ int64_t steady_ms() {
         .count();
 }
 std::atomic<uint32_t> keys_dropped_before{0};
+// See note_window_closed: set when such a window closed, cleared when a frame began after the
+// next present; what waits for that frame runs then.
+std::atomic<bool> window_picture_stale{false};
+std::mutex after_redraw_mutex;
+std::deque<std::function<void()>> after_redraw;
 uint64_t held_key_next_repeat = 0;
 bool config_menu_logged = false;
 int32_t last_width = 0, last_height = 0;
@@ -325,6 +332,40 @@ void drop_keys_of_closed_window() {
     drop_key_events_before(SDL_GetTicks() + kStaleKeyMs);
 }
 
+void note_window_closed() { window_picture_stale.store(true); }
+
+bool show_after_redraw(std::function<void()> show) {
+    if (!drawing_ui_frame || !window_picture_stale.load()) return false;
+    {
+        std::lock_guard lock(after_redraw_mutex);
+        after_redraw.push_back(std::move(show));
+    }
+    request_next_ui_frame();
+    return true;
+}
+
+namespace {
+
+// At the start of a frame: the one before it has been presented over the closed window's picture.
+// One window at a time: each that closes leaves its own picture for the next frame to cover.
+void show_what_waited_for_a_redraw() {
+    window_picture_stale.store(false);
+    while (!window_picture_stale.load()) {
+        std::function<void()> show;
+        {
+            std::lock_guard lock(after_redraw_mutex);
+            if (after_redraw.empty()) return;
+            show = std::move(after_redraw.front());
+            after_redraw.pop_front();
+        }
+        show();
+    }
+    std::lock_guard lock(after_redraw_mutex);
+    if (!after_redraw.empty()) request_next_ui_frame();
+}
+
+} // namespace
+
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
     std::lock_guard lock(ui_mutex);
     if (ui_state && ui_state->render_interface && ui_state->render_interface->get_impl())
@@ -441,6 +482,7 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
         std::fprintf(stderr, "[hsk][ui] game started - hiding leftover launcher context\n");
         hide_context(get_launcher_context_id());
     }
+    show_what_waited_for_a_redraw();
     show_pending_notices();
 
     std::lock_guard lock(ui_mutex);
@@ -462,6 +504,10 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
 }
 
 void ui_deinit_hook() {
+    {
+        std::lock_guard lock(after_redraw_mutex);
+        after_redraw.clear();
+    }
     // A settings tab writes its file when it is left: quitting with the settings open leaves it
     // too, or the last changes made there would be lost.
     config::close_config_modal_if_open();

@@ -90,12 +90,25 @@ void hide_all_contexts() {
     ui_state->shown_contexts.clear();
 }
 
-void message_box(const char* text) {
+namespace {
+void show_error_box(const std::string& text) {
     const bool shown = platform::show_message_box(programconfig::get_program_name(), text);
-    if (shown) drop_keys_of_closed_window();
+    if (shown) {
+        drop_keys_of_closed_window();
+        note_window_closed();
+    }
+    if (!shown) queue_ui_notice({"Error", text});
+}
+} // namespace
+
+void message_box(const char* text) {
     std::printf("[ERROR] %s\n", text);
     std::fflush(stdout);
-    if (!shown) queue_ui_notice({"Error", text});
+    // Right after a file dialog the window still shows the dialog's picture: the box waits for
+    // the frame that covers it.
+    std::string kept(text);
+    if (show_after_redraw([kept] { show_error_box(kept); })) return;
+    show_error_box(kept);
 }
 
 namespace {
