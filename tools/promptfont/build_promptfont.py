@@ -22,6 +22,14 @@ import glyphs  # noqa: E402
 K = 0.5523  # cubic handle length of a quarter circle
 CX, CY = 500, 350  # centre of a square badge
 
+# The UI sets prompts at its label size, about 18 px to the em at 1280 x 960: a legend must stand
+# about 8 px tall (a keycap's) or 6 px (a badge's) with strokes of a pixel and a half to be read
+# there. A keycap's outline spans nearly the whole line; names of several letters are set narrower
+# and closer, and the cap grows with them.
+CAP_BOTTOM, CAP_TOP, CAP_RIM, CAP_MID = -130, 790, 55, 330
+KEY_LEGEND, KEY_STROKE = 500, 100             # one letter or digit
+NAME_LEGEND, NAME_STROKE, NAME_GAP, NAME_NARROW = 470, 90, 1.1, 0.8  # names of several letters
+
 
 def circle(pen, cx, cy, r):
     k = r * K
@@ -62,18 +70,18 @@ def poly(pen, pts, closed=None):
         pen.endPath()
 
 
-def legend(text, cx, cy, height):
-    """The text's stroke polylines centred on (cx, cy), and the text's width."""
+def legend(text, cx, cy, height, gap=1.4, narrow=1.0):
+    """The text's stroke polylines centred on (cx, cy), and the text's width. `gap` is the space
+    between letters in grid units; `narrow` scales the letters' widths."""
     unit = height / 6.0
-    gap = 1.4
-    total = sum(glyphs.LETTERS[c][0] for c in text) + gap * (len(text) - 1)
+    total = sum(glyphs.LETTERS[c][0] * narrow for c in text) + gap * (len(text) - 1)
     x = cx - total * unit / 2
     paths = []
     for c in text:
         w, lines = glyphs.LETTERS[c]
         for line in lines:
-            paths.append([(round(x + px * unit), round(cy + (py - 3) * unit)) for px, py in line])
-        x += (w + gap) * unit
+            paths.append([(round(x + px * narrow * unit), round(cy + (py - 3) * unit)) for px, py in line])
+        x += (w * narrow + gap) * unit
     return paths, total * unit
 
 
@@ -145,11 +153,11 @@ class Builder:
         return g
 
 
-def controller_glyph(b, cp, spec):
-    kind = spec[0]
+def controller_glyph(b, cp, drawing):
+    kind = drawing[0]
     L = b.layer
     if kind == "face":
-        b.glyph(cp, 1000, solid=L(lambda p: circle(p, CX, CY, 400)), knock=b.paths(legend(spec[1], CX, CY, 380)[0], 95))
+        b.glyph(cp, 1000, solid=L(lambda p: circle(p, CX, CY, 400)), knock=b.paths(legend(drawing[1], CX, CY, 380)[0], 95))
     elif kind in ("view", "menu"):
         if kind == "view":
             marks = b.layer(lambda p: (rrect(p, 330, 300, 530, 470, 30), rrect(p, 470, 230, 670, 400, 30)), 55)
@@ -162,69 +170,69 @@ def controller_glyph(b, cp, spec):
     elif kind == "stick_press":
         ring = L(lambda p: circle(p, CX, CY, 395), 55)
         g = b.glyph(cp, 1000, solid=L(lambda p: circle(p, CX, CY, 290)),
-                    knock=b.paths(legend(spec[1], CX, CY, 300)[0], 80))
+                    knock=b.paths(legend(drawing[1], CX, CY, 380)[0], 95))
         layer = g.foreground
         layer += ring
         g.foreground = layer
         g.removeOverlap()
         g.correctDirection()
     elif kind == "bumper":
-        b.glyph(cp, 1000, solid=L(lambda p: rrect(p, 50, 140, 950, 560, 200)),
-                knock=b.paths(legend(spec[1], CX, CY, 250)[0], 70))
+        b.glyph(cp, 1000, solid=L(lambda p: rrect(p, 50, 80, 950, 620, 240)),
+                knock=b.paths(legend(drawing[1], CX, CY, 370, NAME_GAP, NAME_NARROW)[0], 90))
     elif kind == "dpad":
         a, e = 140, 420  # half arm width, arm reach
         plus = [(CX - a, CY + e), (CX + a, CY + e), (CX + a, CY + a), (CX + e, CY + a), (CX + e, CY - a),
                 (CX + a, CY - a), (CX + a, CY - e), (CX - a, CY - e), (CX - a, CY - a), (CX - e, CY - a),
                 (CX - e, CY + a), (CX - a, CY + a), (CX - a, CY + e)]
         arm = {"up": (CX - a, CY + 60, CX + a, CY + e), "down": (CX - a, CY - e, CX + a, CY - 60),
-               "left": (CX - e, CY - a, CX - 60, CY + a), "right": (CX + 60, CY - a, CX + e, CY + a)}[spec[1]]
+               "left": (CX - e, CY - a, CX - 60, CY + a), "right": (CX + 60, CY - a, CX + e, CY + a)}[drawing[1]]
         b.glyph(cp, 1000, solid=L(lambda p: rrect(p, *arm, 20)), ink=b.paths([plus], 50))
     elif kind == "pill":
-        b.glyph(cp, 1000, solid=L(lambda p: rrect(p, 50, 160, 950, 540, 190)),
-                knock=b.paths(legend(spec[1], CX, CY, 230)[0], 65))
+        b.glyph(cp, 1000, solid=L(lambda p: rrect(p, 50, 90, 950, 610, 240)),
+                knock=b.paths(legend(drawing[1], CX, CY, 360, NAME_GAP, NAME_NARROW)[0], 90))
     elif kind == "touchpad":
         b.glyph(cp, 1000, solid=L(lambda p: circle(p, 600, 420, 80)),
                 ink=L(lambda p: rrect(p, 70, 110, 930, 590, 100), 55))
     elif kind == "stick":
-        _, side, direction = spec
+        _, side, direction = drawing
         tip, base, half = 480, 335, 150
         tri = {"right": [(CX + tip, CY), (CX + base, CY + half), (CX + base, CY - half)],
                "left": [(CX - tip, CY), (CX - base, CY - half), (CX - base, CY + half)],
                "up": [(CX, CY + tip), (CX - half, CY + base), (CX + half, CY + base)],
                "down": [(CX, CY - tip), (CX + half, CY - base), (CX - half, CY - base)]}[direction]
         ink = L(lambda p: circle(p, CX, CY, 290), 55)
-        ink += b.paths(legend(side, CX, CY, 260)[0], 70)
+        ink += b.paths(legend(side, CX, CY, 340)[0], 85)
         b.glyph(cp, 1000, solid=L(lambda p: poly(p, tri, True)), ink=ink)
     elif kind == "trigger":
-        _, text, pressed = spec
+        _, text, pressed = drawing
         def shape(p):
             rrect(p, 130, -60, 870, 760, 330)
-        marks = legend(text, CX, CY - 40, 250)[0]
+        marks = legend(text, CX, CY - 40, 380, NAME_GAP, NAME_NARROW)[0]
         if pressed:
-            b.glyph(cp, 1000, solid=L(shape), knock=b.paths(marks, 70))
+            b.glyph(cp, 1000, solid=L(shape), knock=b.paths(marks, 85))
         else:
             ink = L(shape, 55)
-            ink += b.paths(marks, 60)
+            ink += b.paths(marks, 80)
             b.glyph(cp, 1000, ink=ink)
     else:
         raise ValueError("unknown glyph kind " + kind)
 
 
-def keycap_glyph(b, cp, legend_spec):
-    if isinstance(legend_spec, tuple):
-        marks, width = arrow(legend_spec[1], CX, CY, 400), 0
-        stroke, cap_w = 75, 860
-    elif len(legend_spec) == 1:
-        marks, width = legend(legend_spec, CX, CY, 380)
-        stroke, cap_w = 75, 860
+def keycap_glyph(b, cp, label):
+    if isinstance(label, tuple):
+        marks, width = arrow(label[1], CX, CAP_MID, 480), 0
+        stroke, cap_w = KEY_STROKE, 860
+    elif len(label) == 1:
+        marks, width = legend(label, CX, CAP_MID, KEY_LEGEND)
+        stroke, cap_w = KEY_STROKE, 860
     else:
-        marks, width = legend(legend_spec, 0, CY, 230)
-        stroke, cap_w = 60, max(860, width + 260)
+        marks, width = legend(label, 0, CAP_MID, NAME_LEGEND, NAME_GAP, NAME_NARROW)
+        stroke, cap_w = NAME_STROKE, max(860, width + 300)
     advance = cap_w + 140
     cx = advance / 2
-    if not isinstance(legend_spec, tuple) and len(legend_spec) > 1:
+    if not isinstance(label, tuple) and len(label) > 1:
         marks = [[(round(x + cx), y) for x, y in line] for line in marks]
-    ink = b.layer(lambda p: rrect(p, 70, -50, 70 + cap_w, 750, 130), 55)
+    ink = b.layer(lambda p: rrect(p, 70, CAP_BOTTOM, 70 + cap_w, CAP_TOP, 150), CAP_RIM)
     ink += b.paths(marks, stroke)
     b.glyph(cp, advance, ink=ink)
 
@@ -259,10 +267,10 @@ def build(out_path):
     space.width = 350
     for ch in glyphs.LETTERS:
         text_glyph(b, ch)
-    for cp, spec in glyphs.CONTROLLER_BUTTONS + glyphs.CONTROLLER_AXES:
-        controller_glyph(b, cp, spec)
-    for cp, spec in glyphs.KEYCAPS:
-        keycap_glyph(b, cp, spec)
+    for cp, drawing in glyphs.CONTROLLER_BUTTONS + glyphs.CONTROLLER_AXES:
+        controller_glyph(b, cp, drawing)
+    for cp, drawing in glyphs.KEYCAPS:
+        keycap_glyph(b, cp, drawing)
     font.removeGlyph(b.scratch)
     font.generate(out_path, flags=("omit-instructions", "no-hints", "no-FFTM-table"))
 

@@ -13,6 +13,7 @@
 #include "Rml/RenderInterface.h"
 #include "zarninput/zarninput.hpp"
 #include "zarnui/binding_button.hpp"
+#include "zarnui/theme.hpp"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,38 @@ TEST(UiAssets, PunctuationKeysShowTheirKeycaps) {
         pad{uint32_t(zarninput::InputType::Keyboard), 100};
     EXPECT_EQ(zarnui::binding_text(a), a.to_string());
     EXPECT_EQ(zarnui::binding_text(pad), "UNKNOWN");
+}
+
+// The prompt bar sets its glyphs at the small label size, which at a window 960 px high is about
+// 18 px to the em: the names on its keycaps (the keys the menus use first among them) must stand
+// at least 7 px tall inside the cap's outline to be read there.
+TEST(UiAssets, KeycapNamesReadAtThePromptBarsSize) {
+    Face font(kAssets / "promptfont/promptfont.ttf");
+    ASSERT_NE(font.face, nullptr);
+    const float em = zarnui::get_typography_preset(zarnui::TypographyPreset::LabelSmall)->font_size * 960.0f / 1080.0f;
+    ASSERT_EQ(FT_Set_Char_Size(font.face, 0, FT_F26Dot6(em * 64.0f), 72, 72), 0);
+    const struct {
+        char32_t cp;
+        const char* name;
+    } caps[] = {{0x242D, "BKSP"},  {0x242F, "ESC"},   {0x2436, "PGUP"}, {0x2439, "PGDN"},
+                {0x242E, "ENTER"}, {0x243A, "SPACE"}, {0x2460, "F1"}};
+    for (const auto& cap : caps) {
+        SCOPED_TRACE(cap.name);
+        ASSERT_EQ(FT_Load_Char(font.face, FT_ULong(cap.cp), FT_LOAD_RENDER), 0);
+        const FT_Bitmap& b = font.face->glyph->bitmap;
+        ASSERT_GT(b.rows, 8u);
+        // Inside the outline: three pixels in from every side of the drawn cap.
+        constexpr int kRim = 3;
+        int top = -1, bottom = -1;
+        for (int y = kRim; y < int(b.rows) - kRim; ++y)
+            for (int x = kRim; x < int(b.width) - kRim; ++x)
+                if (b.buffer[y * b.pitch + x] >= 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        ASSERT_GE(top, 0) << "no name inside the cap";
+        EXPECT_GE(bottom - top + 1, 7) << "the name is " << bottom - top + 1 << " px tall in a cap of " << b.rows;
+    }
 }
 
 // The fallback face is an outline font (the rasterizer draws grey coverage, not colour bitmaps).

@@ -215,5 +215,31 @@ TEST_F(Modals, ActionsAndThePromptBar) {
                                                 "Previous Tab: " + q + " ", "Next Tab: " + e + " "}));
 }
 
+// Over the game the overlay barely dims the picture: the prompts keep their contrast through the
+// bar's own backdrop. Painted over white (a bright floor), the bar is dark while the overlay
+// around the box lets the picture through.
+TEST_F(Modals, ThePromptBarKeepsItsContrastOverABrightPicture) {
+    act([&] { modal->open(); });
+    pass();
+    Rml::CpuRenderInterface cpu(640, 480);
+    cpu.Clear(Rml::Colourb(255, 255, 255, 255));
+    Rml::RenderInterface* before = rml()->GetRenderInterface();
+    rml()->SetRenderInterface(&cpu);
+    rml()->Update();
+    rml()->Render();
+    rml()->SetRenderInterface(before);
+    const Rml::Vector2f at = modal->prompt_bar->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border);
+    const Rml::Vector2f size = modal->prompt_bar->get_base()->GetBox().GetSize(Rml::BoxArea::Border);
+    ASSERT_GT(size.y, 0.0f);
+    auto brightness = [&](int x, int y) {
+        const Rml::Colourb c = cpu.GetPixel(x, y);
+        return (int(c.red) + int(c.green) + int(c.blue)) / 3;
+    };
+    // Beside the prompts (the bar's left padding, half way down) and at the window's corner.
+    EXPECT_LT(brightness(int(at.x) + 4, int(at.y + size.y / 2)), 48) << "the bar lets the bright picture through";
+    EXPECT_GT(brightness(2, 2), 200) << "the overlay around the box";
+    act([&] { modal->close(); });
+}
+
 } // namespace
 } // namespace zarnui::test

@@ -159,6 +159,9 @@ void Modal::build_prompt_bar() {
         prompt_bar->set_justify_content(JustifyContent::FlexStart);
         prompt_bar->set_align_items(AlignItems::Center);
         prompt_bar->set_gap(32, Unit::Dp);
+        // Its own backdrop: the overlay beneath it barely dims the game, and the prompts would stand
+        // on whatever the game shows there (a bright floor).
+        prompt_bar->set_background_color_from_theme(ThemeColor::ModalOverlay);
     } else {
         prompt_bar->clear_children();
     }
