@@ -117,7 +117,8 @@ bool focus_option(int index, SDL_Keycode first, SDL_Scancode first_scancode) {
     return focused_option() == index;
 }
 
-// The settings modal's backdrop where the modal's box leaves it uncovered (the window's edges):
+// The settings modal's backdrop where the modal's box leaves it uncovered (the window's edges, above
+// the prompt bar, which has a backdrop of its own):
 // the theme's BGOverlay, (182, 194, 221) at alpha 26, blended over the black placeholder picture
 // that the hidden launcher no longer covers, c x 26 / 255 in each channel.
 bool backdrop_is_dim(std::string& seen) {
@@ -126,7 +127,7 @@ bool backdrop_is_dim(std::string& seen) {
     seen.clear();
     bool all = true;
     for (const auto& [fx, fy] :
-         {std::pair{0.02, 0.5}, std::pair{0.5, 0.02}, std::pair{0.98, 0.5}, std::pair{0.1, 0.98}}) {
+         {std::pair{0.02, 0.5}, std::pair{0.5, 0.02}, std::pair{0.98, 0.5}, std::pair{0.02, 0.9}}) {
         const std::optional<WindowPixel> p = window_pixel("Korvalis 64: Zarnforged", fx, fy, long(getpid()));
         if (!p) return false;
         seen += " (" + std::to_string(p->r) + "," + std::to_string(p->g) + "," + std::to_string(p->b) + ")";
