@@ -2,7 +2,8 @@
 #extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
 // Decodes new RDRAM pixels into the changes images; with COMPARE only the pixels whose words
-// differ from the previous contents, counting them.
+// differ from the previous contents, counting them. The decode has no dither: its dither field's
+// bit 8 asks for 16-bit pixels as the blender reads them (the render-to-RDRAM targets).
 #include "n64.glsl"
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
@@ -46,7 +47,7 @@ void main() {
     if (cb.fmt == 5u) {
         imageStore(gOutputChangeDepth, position, vec4(depth16ToFloat(w)));
     } else {
-        imageStore(gOutputChangeColor, position, uintToFloat4(w, cb.fmt, cb.siz));
+        imageStore(gOutputChangeColor, position, uintToFloat4(w, cb.fmt, cb.siz, (cb.ditherPattern & 0x100u) != 0u));
     }
     imageStore(gOutputChangeBoolean, position, uvec4(1u));
 }

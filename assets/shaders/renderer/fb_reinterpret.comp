@@ -37,7 +37,7 @@ void main() {
     vec4 result = c;
     if (cb.srcSiz == 2u && cb.srcFmt == 0u && cb.dstSiz == 1u && cb.tlutFormat > 0u) {
         uvec2 q = s + cb.ditherOffset;
-        uint d = ditherValue(cb.ditherPattern, q, initRand(cb.ditherRandomSeed, q.y * cb.resolution.x + q.x));
+        uint d = ditherAddend(cb.ditherPattern, q, initRand(cb.ditherRandomSeed, q.y * cb.resolution.x + q.x));
         uint w = float4ToRGBA16(c, d, cb.usesHDR != 0u);
         uint i = (p.x & 1u) == 0u ? ((w >> 8) & 0xFFu) : (w & 0xFFu);
         uint entry = (tlutByte(2048u + 8u * i) << 8) | tlutByte(2048u + 8u * i + 1u);

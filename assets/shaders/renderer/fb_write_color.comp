@@ -27,7 +27,7 @@ void main() {
     uint index = position.y * cb.resolution.x + position.x;
     vec4 c = texelFetch(gInput, ivec2(position), 0);
     bool oddColumn = (position.x & 1u) != 0u;
-    uint d = ditherValue(cb.ditherPattern, position, initRand(cb.ditherRandomSeed, index));
+    uint d = ditherAddend(cb.ditherPattern, position, initRand(cb.ditherRandomSeed, index));
     uint w = 0u;
     if (cb.siz == 1u) {
         if (cb.fmt == 4u || cb.fmt == 2u) {

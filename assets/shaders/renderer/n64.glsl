@@ -28,18 +28,25 @@ uint initRand(uint seed, uint index) {
 const uint DitherMagicSquare[16] = uint[16](0u, 6u, 1u, 7u, 4u, 2u, 5u, 3u, 3u, 5u, 2u, 4u, 7u, 1u, 6u, 0u);
 const uint DitherBayer[16] = uint[16](0u, 4u, 1u, 5u, 4u, 0u, 5u, 1u, 3u, 7u, 2u, 6u, 7u, 3u, 6u, 2u);
 
+// One return only, so that the raster shaders can inline it.
 uint ditherValue(uint pattern, uvec2 position, uint randomValue) {
     uint index = (position.y & 3u) * 4u + (position.x & 3u);
+    uint m = 0u;
     if (pattern == 0u) {
-        return DitherMagicSquare[index];
+        m = DitherMagicSquare[index];
+    } else if (pattern == 1u) {
+        m = DitherBayer[index];
+    } else if (pattern == 2u) {
+        m = randomValue & 7u;
     }
-    if (pattern == 1u) {
-        return DitherBayer[index];
-    }
-    if (pattern == 2u) {
-        return randomValue & 7u;
-    }
-    return 0u;
+    return m;
+}
+
+// What the RDP's colour dither adds before a channel is cut to five bits: it rounds up where the
+// channel's low three bits exceed the pattern's value m, which is (c + 7 - m) >> 3; without a
+// dither (pattern 3) it truncates.
+uint ditherAddend(uint pattern, uvec2 position, uint randomValue) {
+    return pattern >= 3u ? 0u : 7u - ditherValue(pattern, position, randomValue);
 }
 
 float widen5(uint c) {
@@ -48,6 +55,13 @@ float widen5(uint c) {
 
 vec4 rgba16ToFloat4(uint w) {
     return vec4(widen5((w >> 11) & 31u), widen5((w >> 6) & 31u), widen5((w >> 1) & 31u), float(w & 1u));
+}
+
+// An RGBA16 pixel as the RDP's blender reads it from memory: each 5-bit channel in the top bits of
+// its byte. The render-to-RDRAM targets hold 16-bit images so, which no dither can change.
+vec4 rgba16ToStoredFloat4(uint w) {
+    return vec4(float((w >> 8) & 0xF8u), float((w >> 3) & 0xF8u), float((w << 2) & 0xF8u), float(w & 1u) * 255.0) /
+           255.0;
 }
 
 vec4 rgba32ToFloat4(uint w) {
@@ -73,15 +87,15 @@ uint floatToUINT8(float v) {
     return uint(roundEven(clamp(v, 0.0, 1.0) * 255.0));
 }
 
-// Coverage of an RGBA16 pixel: bit 2 of the alpha scaled to the colour target's precision.
+// A target's alpha is what the image's pixels keep besides colour: the coverage in its top three
+// bits (a 16-bit pixel keeps the top one), or a fill's byte as it is.
 uint coverageBit(float alpha, bool usesHDR) {
-    float n = mod(roundEven(alpha * (usesHDR ? 65535.0 : 255.0)), 8.0);
-    return (uint(n) & 4u) != 0u ? 1u : 0u;
+    return uint(roundEven(clamp(alpha, 0.0, 1.0) * (usesHDR ? 65535.0 : 255.0))) >> (usesHDR ? 15u : 7u);
 }
 
-uint float4ToRGBA16(vec4 c, uint dither, bool usesHDR) {
+uint float4ToRGBA16(vec4 c, uint ditherAdd, bool usesHDR) {
     uvec3 k = uvec3(roundEven(clamp(c.rgb * 255.0, 0.0, 255.0)));
-    uvec3 q = min(k + uvec3(dither), uvec3(255u)) >> 3;
+    uvec3 q = min(k + uvec3(ditherAdd), uvec3(255u)) >> 3;
     return (q.r << 11) | (q.g << 6) | (q.b << 1) | coverageBit(c.a, usesHDR);
 }
 
@@ -89,13 +103,13 @@ uint float4ToRGBA32(vec4 c) {
     return (floatToUINT8(c.r) << 24) | (floatToUINT8(c.g) << 16) | (floatToUINT8(c.b) << 8) | floatToUINT8(c.a);
 }
 
-// A pixel word (after the byte swap) as a colour.
-vec4 uintToFloat4(uint w, uint fmt, uint siz) {
+// A pixel word (after the byte swap) as a colour; `stored` keeps a 16-bit pixel as the blender reads it.
+vec4 uintToFloat4(uint w, uint fmt, uint siz, bool stored) {
     if (siz == 1u) {
         return vec4(float(w & 0xFFu) / 255.0);
     }
     if (siz == 2u && fmt == 0u) {
-        return rgba16ToFloat4(w);
+        return stored ? rgba16ToStoredFloat4(w) : rgba16ToFloat4(w);
     }
     if (siz == 3u && fmt == 0u) {
         return rgba32ToFloat4(w);

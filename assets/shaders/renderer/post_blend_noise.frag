@@ -9,6 +9,9 @@
 layout(location = 0) in vec2 vertexUV;
 layout(location = 1) in vec4 vertexSmoothColor;
 layout(location = 2) flat in vec4 vertexFlatColor;
+// Unread: declared so that every output of the raster vertex stage has its consumer.
+layout(location = 3) noperspective in vec2 vertexN64Position;
+layout(location = 4) flat in uint vertexRawTriangle;
 
 layout(location = 0) out vec4 pixelColor;
 

@@ -6,6 +6,7 @@
 // blend: the first output is the colour, the second output's alpha its weight.
 #define PIXEL_STAGE
 #include "raster_common.glsl"
+#include "n64.glsl"
 
 struct RDPTile {
     int fmt;
@@ -53,15 +54,6 @@ layout(set = 0, binding = 12) uniform sampler gLinearMirrorClampSampler;
 layout(set = 0, binding = 13) uniform sampler gLinearClampWrapSampler;
 layout(set = 0, binding = 14) uniform sampler gLinearClampMirrorSampler;
 layout(set = 0, binding = 15) uniform sampler gLinearClampClampSampler;
-layout(set = 0, binding = 16) uniform sampler gNearestWrapWrapSampler;
-layout(set = 0, binding = 17) uniform sampler gNearestWrapMirrorSampler;
-layout(set = 0, binding = 18) uniform sampler gNearestWrapClampSampler;
-layout(set = 0, binding = 19) uniform sampler gNearestMirrorWrapSampler;
-layout(set = 0, binding = 20) uniform sampler gNearestMirrorMirrorSampler;
-layout(set = 0, binding = 21) uniform sampler gNearestMirrorClampSampler;
-layout(set = 0, binding = 22) uniform sampler gNearestClampWrapSampler;
-layout(set = 0, binding = 23) uniform sampler gNearestClampMirrorSampler;
-layout(set = 0, binding = 24) uniform sampler gNearestClampClampSampler;
 
 layout(set = 1, binding = 0) uniform texture2D gTextures[8192];
 layout(set = 2, binding = 0) uniform utexture1D gTMEM[8192];
@@ -76,31 +68,27 @@ layout(location = 1) in vec4 vertexSmoothColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat in vec4 vertexFlatColor;
 #endif
+layout(location = 3) noperspective in vec2 vertexN64Position;
+layout(location = 4) flat in uint vertexRawTriangle;
 
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
 
-// One of the eighteen samplers: linear or nearest, then S and T modes (0 wrap, 1 mirror, 2 clamp).
-vec4 sampleTexture(uint samplerIndex, uint textureIndex, vec2 uv) {
+uint to8(float v) { return uint(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
+uvec3 to8(vec3 v) { return uvec3(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
+
+// One of the nine linear samplers: S and T modes, 0 wrap, 1 mirror, 2 clamp.
+vec4 sampleLinear(uint samplerIndex, uint textureIndex, vec2 uv) {
     vec4 c = vec4(0.0);
     switch (samplerIndex) {
-    case 0u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestWrapWrapSampler), uv, 0.0); break;
-    case 1u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestWrapMirrorSampler), uv, 0.0); break;
-    case 2u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestWrapClampSampler), uv, 0.0); break;
-    case 3u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestMirrorWrapSampler), uv, 0.0); break;
-    case 4u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestMirrorMirrorSampler), uv, 0.0); break;
-    case 5u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestMirrorClampSampler), uv, 0.0); break;
-    case 6u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestClampWrapSampler), uv, 0.0); break;
-    case 7u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestClampMirrorSampler), uv, 0.0); break;
-    case 8u: c = textureLod(sampler2D(gTextures[textureIndex], gNearestClampClampSampler), uv, 0.0); break;
-    case 9u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearWrapWrapSampler), uv, 0.0); break;
-    case 10u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearWrapMirrorSampler), uv, 0.0); break;
-    case 11u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearWrapClampSampler), uv, 0.0); break;
-    case 12u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorWrapSampler), uv, 0.0); break;
-    case 13u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorMirrorSampler), uv, 0.0); break;
-    case 14u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorClampSampler), uv, 0.0); break;
-    case 15u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearClampWrapSampler), uv, 0.0); break;
-    case 16u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearClampMirrorSampler), uv, 0.0); break;
+    case 0u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearWrapWrapSampler), uv, 0.0); break;
+    case 1u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearWrapMirrorSampler), uv, 0.0); break;
+    case 2u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearWrapClampSampler), uv, 0.0); break;
+    case 3u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorWrapSampler), uv, 0.0); break;
+    case 4u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorMirrorSampler), uv, 0.0); break;
+    case 5u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearMirrorClampSampler), uv, 0.0); break;
+    case 6u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearClampWrapSampler), uv, 0.0); break;
+    case 7u: c = textureLod(sampler2D(gTextures[textureIndex], gLinearClampMirrorSampler), uv, 0.0); break;
     default: c = textureLod(sampler2D(gTextures[textureIndex], gLinearClampClampSampler), uv, 0.0); break;
     }
     return c;
@@ -124,83 +112,173 @@ vec4 rawTexel(uint tileIndex, uint textureIndex, vec2 st) {
                 float(w & 1u));
 }
 
-// The RDP's three-point filter at texel position `p` (texel k spans k to k + 1): the triangle of
-// the three texels nearest the sample, weighted by the sample's 5-bit fractions, through a nearest
-// sampler so that the tile's wrap, mirror and clamp hold for every texel. The average filter
-// (`midTexel`) takes the four texels' mean where both fractions are exactly one half.
-vec4 threePoint(uint samplerIndex, uint textureIndex, vec2 position, vec2 size, bool midTexel) {
+struct TileUnit {
+    uint textureIndex;
+    ivec2 clampMax;
+    uvec2 mask;
+    uvec2 modes;
+    vec2 scale;
+    ivec2 size;
+};
+
+// The RDP's tile unit, both axes at once, for a texel index in the texture's own texels (`scale`
+// of them to an N64 texel): clamped to the tile's size where the tile clamps (as it does without
+// a mask), then wrapped, or mirrored, by the mask. The clamp comes first: a tile wider than its
+// mask is clamped at its size and wraps inside it.
+vec4 tileFetch(TileUnit u, ivec2 i) {
+    bvec2 clamps = notEqual(u.modes & 2u, uvec2(0u));
+    i = mix(i, clamp(i, ivec2(0), ivec2(vec2(u.clampMax + 1) * u.scale) - 1), clamps);
+    ivec2 m = max(ivec2(vec2(u.mask) * u.scale), ivec2(1));
+    // Whole masks below the index, rounded down.
+    ivec2 wraps = (i - mix(ivec2(0), m - 1, lessThan(i, ivec2(0)))) / m;
+    ivec2 wrapped = i - wraps * m;
+    bvec2 mirrored = notEqual((u.modes & 1u) & uvec2(wraps & 1), uvec2(0u));
+    wrapped = mix(wrapped, m - 1 - wrapped, mirrored);
+    i = mix(i, wrapped, notEqual(u.mask, uvec2(0u)));
+    return texelFetch(gTextures[u.textureIndex], clamp(i, ivec2(0), max(u.size - 1, ivec2(0))), 0);
+}
+
+// The RDP's three-point filter at texel position `position` (texel k spans k to k + 1): the
+// triangle of the three texels nearest the sample, weighted by the sample's 5-bit fractions, each
+// texel through the tile unit. The average filter (`midTexel`) takes the four texels' mean where
+// both fractions are exactly one half.
+vec4 threePoint(TileUnit u, vec2 position, bool midTexel) {
     vec2 p = round(position * 32.0) / 32.0;
     vec2 i = floor(p);
     vec2 f = p - i;
-    vec4 t10 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5, 0.5)) / size);
-    vec4 t01 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5, 1.5)) / size);
-    vec4 c;
-    if (midTexel && f == vec2(0.5)) {
-        vec4 t00 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5)) / size);
-        vec4 t11 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5)) / size);
-        c = (t00 + t10 + t01 + t11) * 0.25;
-    } else if (f.x + f.y < 1.0) {
-        vec4 t00 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5)) / size);
-        c = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
-    } else {
-        vec4 t11 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5)) / size);
-        c = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
-    }
-    return c;
+    ivec2 t = ivec2(i);
+    vec4 t00 = tileFetch(u, t);
+    vec4 t10 = tileFetch(u, t + ivec2(1, 0));
+    vec4 t01 = tileFetch(u, t + ivec2(0, 1));
+    vec4 t11 = tileFetch(u, t + ivec2(1));
+    bool lower = f.x + f.y < 1.0;
+    vec4 corner = lower ? t00 : t11;
+    vec2 g = lower ? f : vec2(1.0) - f;
+    vec4 c = corner + g.x * ((lower ? t10 : t01) - corner) + g.y * ((lower ? t01 : t10) - corner);
+    return midTexel && f == vec2(0.5) ? (t00 + t10 + t01 + t11) * 0.25 : c;
 }
 
-// The RDP's texture coordinate of a sample, in N64 texels: S and T in its 10.5 fixed point,
+// The RDP's texture coordinate of a sample in its 10.5 fixed point: S and T (in N64 texels)
 // truncated to its steps (a 64th of a step keeps a coordinate that lands on a step from falling
 // into the one before), then shifted by the tile's shifts, a right shift dropping the bits below
-// the step. A texture of another scale (a replacement, a tile copy at the resolution scale) is
-// stepped in 32nds of its own texels; a record left unresolved (scale 0) in the RDP's.
-vec2 shiftedCoordinate(vec2 uv, RDPTile tile, vec2 tcScale) {
-    vec2 steps = 32.0 * mix(tcScale, vec2(1.0), equal(tcScale, vec2(0.0)));
-    vec2 fixedPoint = floor(uv * steps + vec2(1.0 / 64.0));
-    return floor(fixedPoint * vec2(tile.shifts, tile.shiftt)) / steps;
+// the step. Every texture, a replacement or an upscaled copy too, is stepped so, in the N64 texels
+// it stands for.
+ivec2 shiftedCoordinate(vec2 uv, RDPTile tile) {
+    vec2 fixedPoint = floor(uv * 32.0 + vec2(1.0 / 64.0));
+    return ivec2(floor(fixedPoint * vec2(tile.shifts, tile.shiftt)));
 }
 
-vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
+// A coordinate of a tile copy that holds one texel of every `-step` of the tile's (a copy
+// reinterpreted for a draw that steps a whole number of texels a pixel), from its texel offset; a
+// step of -1 (or an unsigned mask) leaves it as it is.
+int copyCoordinate(int st, uint offset, uint step) {
+    int n = -int(step);
+    return n > 1 ? (st - int(offset) * 32) / n : st;
+}
+
+vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
     vec4 c = vec4(0.0);
     if (indices.rdpTileCount > 0u) {
         uint tileIndex = indices.rdpTileIndex + min(tile, indices.rdpTileCount - 1u);
         GPUTile gpuTile = GPUTiles[tileIndex];
         RDPTile rdpTile = RDPTiles[tileIndex];
-        uint modes = tile == 0u ? (rp.flags >> 9) : (rp.flags >> 13);
-        uint samplerIndex = addressMode(modes & 3u) * 3u + addressMode((modes >> 2) & 3u);
-        if ((rp.flags & 0x10u) != 0u) {
-            samplerIndex += 9u;
-        }
         // The draws are placed half a pixel off, so the coordinate at a fragment centre is the
         // RDP's at the pixel's corner: texel k covers k to k + 1, in N64 texels before the
-        // texture's own scale.
+        // texture's own scale (a record left unresolved, of scale 0, is taken at the RDP's).
         vec2 tcScale = vec2(gpuTile.tcScale[0], gpuTile.tcScale[1]);
-        vec2 st = shiftedCoordinate(vertexUV, rdpTile, tcScale);
-        // The tile's corner is in 10.2 texels.
-        vec2 corner = vec2(rdpTile.uls, rdpTile.ult) * 0.25;
+        tcScale = mix(tcScale, vec2(1.0), equal(tcScale, vec2(0.0)));
+        vec2 ulScale = vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
+        ivec2 st = shiftedCoordinate(uv, rdpTile);
+        st = ivec2(copyCoordinate(st.x, gpuTile.texelShift[0], gpuTile.texelMask[0]),
+                   copyCoordinate(st.y, gpuTile.texelShift[1], gpuTile.texelMask[1]));
+        // The tile's corner is in 10.2 texels: eight 10.5 steps a quarter texel.
+        ivec2 corner = ivec2(rdpTile.uls, rdpTile.ult) * 8;
         if ((rp.flags & 0x100u) != 0u) {
-            c = rawTexel(tileIndex, gpuTile.textureIndex, st * tcScale - corner);
+            c = rawTexel(tileIndex, gpuTile.textureIndex, vec2(st) / 32.0 * tcScale - vec2(corner) / 32.0);
         } else {
-            vec2 size = max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0));
-            vec2 ul = corner * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
+            TileUnit u;
+            u.textureIndex = gpuTile.textureIndex;
+            u.size = ivec2(max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0)));
+            u.clampMax = ivec2(rdpTile.lrs, rdpTile.lrt) / 4 - ivec2(rdpTile.uls, rdpTile.ult) / 4;
+            u.mask = uvec2(rdpTile.masks, rdpTile.maskt);
+            u.modes = uvec2(rdpTile.cms, rdpTile.cmt) & 3u;
+            u.scale = tcScale;
+            // Past the corner, the clamp holds the coordinate at the tile's size, where its
+            // fraction is lost.
+            ivec2 t = st - corner;
+            ivec2 limit = u.clampMax * 32;
+            t.x = (u.modes.x & 2u) != 0u ? clamp(t.x, 0, limit.x) : t.x;
+            t.y = (u.modes.y & 2u) != 0u ? clamp(t.y, 0, limit.y) : t.y;
+            vec2 position = vec2(t) / 32.0 * tcScale + vec2(corner) / 32.0 * (tcScale - ulScale);
             // A bilinear tile (texture filter bit 13) takes the RDP's three-point filter, or the
             // GPU's linear one with render flag 4; copy mode never filters.
             bool filtered = (rp.omH & 0x2000u) != 0u && cycleType(rp) <= 1u;
             if ((rp.flags & 0x10u) != 0u) {
-                // The linear sampler weighs around texel centres.
-                c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((st + vec2(0.5)) * tcScale - ul) / size);
+                // The linear sampler weighs around texel centres, through the modes the render
+                // flags give tiles 0 and 1; the levels of a texture LOD past them through their
+                // record's native sampler where the GPU's addressing is the tile unit's.
+                uint modes = tile == 0u ? (rp.flags >> 9) : (rp.flags >> 13);
+                uint samplerIndex = addressMode(modes & 3u) * 3u + addressMode((modes >> 2) & 3u);
+                samplerIndex = tile >= 2u && rdpTile.nativeSampler != 0u ? rdpTile.nativeSampler - 1u : samplerIndex;
+                vec2 at = vec2(st) / 32.0 * tcScale - vec2(corner) / 32.0 * ulScale + 0.5 * tcScale;
+                c = sampleLinear(samplerIndex, gpuTile.textureIndex, at / vec2(u.size));
             } else if (filtered) {
-                c = threePoint(samplerIndex, gpuTile.textureIndex, (st + vec2(0.5)) * tcScale - ul - vec2(0.5), size,
-                               (rp.omH & 0x1000u) != 0u);
+                c = threePoint(u, position + 0.5 * tcScale - vec2(0.5), (rp.omH & 0x1000u) != 0u);
             } else {
-                // The centre of the texel under the sample (a 128th of a texel keeps a coordinate on
-                // a texel's edge in that texel where a scale that is no power of two rounds).
-                vec2 texel = floor(st * tcScale - ul + vec2(1.0 / 128.0));
-                c = sampleTexture(samplerIndex, gpuTile.textureIndex, (texel + vec2(0.5)) / size);
+                // The texel under the sample (a 128th of a texel keeps a coordinate on a texel's
+                // edge in that texel where a scale that is no power of two rounds).
+                c = tileFetch(u, ivec2(floor(position + vec2(1.0 / 128.0))));
             }
         }
     }
     return c;
+}
+
+// Raw RDP triangles (with a record) take their shade and, without perspective, their texture
+// coordinates as the RDP steps them in its 16.16 fixed point: from the value at the major edge on
+// the first scanline, by the edge slope each scanline, then from the span's start by the x slope
+// each pixel, the start being the major edge's x cut to a pixel and the x slope taken over its 8
+// top fraction bits. A record is six vectors: flags (bit 0 shade, bit 1 texture), XH, DxHDy and the
+// first scanline; the shade bases, x slopes and edge slopes; S and T bases and x slopes; their
+// edge slopes.
+struct RawAttributes {
+    bool shade;
+    bool texture;
+    vec4 color;
+    vec2 uv;
+};
+
+// Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
+// `p` as the RDP steps them, and between pixels (an upscaled target) going on linearly by `f`.
+vec4 rawAttributes4(ivec4 base, ivec4 dx, ivec4 de, ivec4 edge, ivec2 p, vec2 f) {
+    int line = p.y - edge.w;
+    int x = edge.y + edge.z * line;
+    ivec4 v = base + de * line + dx * (p.x - (x >> 16)) - (dx >> 8) * ((x >> 8) & 0xFF);
+    vec4 between = vec4(dx) * f.x + (vec4(de) - vec4(dx) * (float(edge.z) / 65536.0)) * f.y;
+    return vec4((v + ivec4(floor(between))) >> 16);
+}
+
+RawAttributes rawAttributes() {
+    RawAttributes r;
+    r.shade = false;
+    r.texture = false;
+    r.color = vec4(0.0);
+    r.uv = vec2(0.0);
+    if (vertexRawTriangle != ~0u) {
+        uint at = vertexRawTriangle * 6u;
+        ivec4 edge = rawTriangleWords[at];
+        ivec2 p = ivec2(floor(vertexN64Position + vec2(0.5)));
+        vec2 f = fbParams.resolutionScale == vec2(1.0) ? vec2(0.0) : vertexN64Position - vec2(p);
+        r.shade = (edge.x & 1) != 0;
+        r.texture = (edge.x & 2) != 0;
+        r.color = clamp(rawAttributes4(rawTriangleWords[at + 1u], rawTriangleWords[at + 2u], rawTriangleWords[at + 3u],
+                                       edge, p, f),
+                        0.0, 255.0) /
+                  255.0;
+        ivec4 st = rawTriangleWords[at + 4u];
+        r.uv = rawAttributes4(ivec4(st.xy, 0, 0), ivec4(st.zw, 0, 0), rawTriangleWords[at + 5u], edge, p, f).xy / 32.0;
+    }
+    return r;
 }
 
 struct CombinerInputs {
@@ -301,61 +379,62 @@ vec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
     return clamp(vec4(rgb, alpha), 0.0, 1.0);
 }
 
-// Blender colour inputs P and M: 0 the pixel, 1 memory, 2 blend colour, 3 fog colour.
-vec3 blendColorInput(uint s, vec3 pixel, RDPParams rdp) {
-    vec3 v = pixel;
+// Blender colour inputs P and M, on 8-bit channels: 0 the pixel (the first cycle's blend in the
+// second), 1 memory, 2 blend colour, 3 fog colour.
+uvec3 blendColorInput(uint s, uvec3 pixel, RDPParams rdp) {
+    uvec3 v = pixel;
     if (s == 2u) {
-        v = rdp.blendColor.rgb;
+        v = to8(rdp.blendColor.rgb);
     } else if (s == 3u) {
-        v = rdp.fogColor.rgb;
+        v = to8(rdp.fogColor.rgb);
     }
     return v;
 }
 
-// Blender A: 0 pixel alpha, 1 fog alpha, 2 shade alpha, 3 zero.
-float blendAlphaInput(uint s, float pixelAlpha, float shadeAlpha, RDPParams rdp) {
-    float v = 0.0;
+// Blender A, as the blender's 5-bit factor of the 8-bit alpha: 0 pixel alpha, 1 fog alpha, 2 shade
+// alpha, 3 zero.
+uint blendFactorA(uint s, uint pixelAlpha, float shadeAlpha, RDPParams rdp) {
+    uint v = 0u;
     if (s == 0u) {
         v = pixelAlpha;
     } else if (s == 1u) {
-        v = rdp.fogColor.a;
+        v = to8(rdp.fogColor.a);
     } else if (s == 2u) {
-        v = shadeAlpha;
+        v = to8(shadeAlpha);
     }
-    return v;
+    return v >> 3;
 }
 
-// Blender B: 0 one minus A, 1 memory alpha (full), 2 one, 3 zero.
-float blendAlphaB(uint s, float a) {
-    return s == 0u ? 1.0 - a : (s == 3u ? 0.0 : 1.0);
-}
+// Blender B: 0 one minus A (32 - a), 1 memory alpha (taken as full), 2 one, 3 zero.
+uint blendFactorB(uint s, uint a) { return s == 0u ? 32u - a : (s == 3u ? 0u : 32u); }
 
+// A blender cycle's result: without memory the colour (P a + M b) >> 5 and weight 1; reading
+// memory, the other term's colour and its factor, the memory term being the pipeline's blend.
 struct BlendResult {
-    vec3 color;
-    float weight;
+    uvec3 color;
+    uint factor;
+    bool memory;
 };
 
-// One blender cycle. Without memory it is (P * A + M * B) / (A + B); reading memory it leaves the
-// memory term to the pipeline and returns the other term with its weight.
-BlendResult blendCycle(uint p, uint a, uint m, uint b, vec3 pixel, float pixelA, float shadeA, RDPParams rdp) {
-    float fa = blendAlphaInput(a, pixelA, shadeA, rdp);
-    float fb = blendAlphaB(b, fa);
-    vec3 pc = blendColorInput(p, pixel, rdp);
-    vec3 mc = blendColorInput(m, pixel, rdp);
+BlendResult blendCycle(uint p, uint a, uint m, uint b, uvec3 pixel, uint pixelA, float shadeA, RDPParams rdp) {
+    uint fa = blendFactorA(a, pixelA, shadeA, rdp);
+    uint fb = blendFactorB(b, fa);
+    uvec3 pc = blendColorInput(p, pixel, rdp);
+    uvec3 mc = blendColorInput(m, pixel, rdp);
     BlendResult r;
+    r.memory = p == 1u || m == 1u;
     if (p == 1u && m != 1u) {
         r.color = mc;
-        r.weight = fb;
+        r.factor = fb;
     } else if (m == 1u && p != 1u) {
         r.color = pc;
-        r.weight = fa;
+        r.factor = fa;
     } else if (p == 1u) {
         r.color = pixel;
-        r.weight = 0.0;
+        r.factor = 0u;
     } else {
-        float sum = fa + fb;
-        r.color = sum > 0.0 ? (pc * fa + mc * fb) / sum : pc;
-        r.weight = 1.0;
+        r.color = min((pc * fa + mc * fb) >> 5, uvec3(255u));
+        r.factor = 32u;
     }
     return r;
 }
@@ -397,24 +476,45 @@ void main() {
     vec4 flatColor = vertexFlatColor;
 #endif
     uint cycle = cycleType(rp);
-    // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
-    if ((rasterParams.padding1 & 2u) != 0u) {
-        uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));
-        if ((line & 1u) != (rasterParams.padding1 & 1u)) {
-            discard;
+
+    RawAttributes raw = rawAttributes();
+    vec2 uv = raw.texture ? raw.uv : vertexUV;
+    // Texture LOD (other mode H bit 16) chooses the tiles and the LOD fraction from the texel
+    // density: the largest step of S or T to the next pixel or line, in 10.5 texels of the N64
+    // pixels (of the target's own with render flag 28). Level l is the density's power of two, its
+    // fraction the bits below; a density under a texel magnifies level 0 (its fraction, at least
+    // the primitive's minimum, only in the sharpen and detail modes), one past the last level
+    // keeps that level.
+    vec2 lodScale = (rp.flags & 0x10000000u) != 0u ? vec2(1.0) : fbParams.resolutionScale;
+    vec2 dx = abs(dFdx(uv)) * lodScale.x, dy = abs(dFdy(uv)) * lodScale.y;
+    uint tile0 = 0u, tile1 = 1u;
+    float lodFraction = 0.0;
+    if ((rp.omH & 0x10000u) != 0u && cycle <= 1u && indices.rdpTileCount > 0u) {
+        uint lod = uint(min(round(max(max(dx.x, dx.y), max(dy.x, dy.y)) * 32.0), 32767.0));
+        uint maxLevel = indices.rdpTileCount - 1u;
+        if (lod < 32u) {
+            tile0 = 0u;
+            tile1 = min(1u, maxLevel);
+            uint least = uint(round(rdp.primLOD.y * 32.0));
+            lodFraction = (rp.omH & 0x60000u) != 0u ? float(max(lod, least) << 3) / 256.0 : 0.0;
+        } else {
+            uint level = uint(findMSB(lod)) - 5u;
+            tile0 = min(level, maxLevel);
+            tile1 = min(level + 1u, maxLevel);
+            lodFraction = level >= maxLevel ? 255.0 / 256.0 : float(((lod << 3) >> level) & 0xFFu) / 256.0;
         }
     }
 
     CombinerInputs ci;
-    ci.texel0 = (rp.flags & 0x20000u) != 0u || cycle == 2u ? sampleTile(rp, indices, 0u) : vec4(0.0);
-    ci.texel1 = (rp.flags & 0x40000u) != 0u ? sampleTile(rp, indices, 1u) : ci.texel0;
+    ci.texel0 = (rp.flags & 0x20000u) != 0u || cycle == 2u ? sampleTile(rp, indices, tile0, uv) : vec4(0.0);
+    ci.texel1 = (rp.flags & 0x40000u) != 0u ? sampleTile(rp, indices, tile1, uv) : ci.texel0;
     ci.prim = rdp.primColor;
-    ci.shade = (rp.flags & 8u) != 0u ? vertexSmoothColor : flatColor;
+    ci.shade = raw.shade ? raw.color : ((rp.flags & 8u) != 0u ? vertexSmoothColor : flatColor);
     ci.env = rdp.envColor;
     ci.keyCenter = vec4(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2], 0.0);
     ci.keyScale = vec4(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2], 0.0);
     ci.noise = pixelNoise(uvec2(gl_FragCoord.xy), frParams.frameCount);
-    ci.lodFraction = 0.0;
+    ci.lodFraction = lodFraction;
     ci.primLodFraction = rdp.primLOD.x;
     ci.k4 = float(rdp.convertK[4]) / 255.0;
     ci.k5 = float(rdp.convertK[5]) / 255.0;
@@ -434,23 +534,29 @@ void main() {
         color = combine(rp, ci, 1u);
     }
 
-    // Coverage: full inside the triangle, times alpha in eighths (bit 12), then taken as the
-    // blender's alpha (bit 13). Texture-edge modes set both: a clear texel leaves no coverage.
-    float coverage = 1.0;
-    if ((rp.omL & 0x1000u) != 0u && cycle <= 1u) {
-        coverage = floor(coverage * color.a * 8.0) / 8.0;
-    }
-    float alpha = (rp.omL & 0x2000u) != 0u ? coverage : color.a;
+    // Coverage: full inside the primitive. Times alpha (bit 12, set by the texture-edge modes too)
+    // it keeps the product's eight bits for the blender and the alpha compare, and its top three
+    // bits as the coverage, so that an alpha under 32 leaves none. Bit 13 takes it as the
+    // blender's alpha.
+    uint alpha8 = to8(color.a);
+    bool timesAlpha = (rp.omL & 0x1000u) != 0u && cycle <= 1u;
+    bool covered = !timesAlpha || alpha8 >= 32u;
+    uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? alpha8 : 255u) : alpha8;
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
     uint alphaCompare = rp.omL & 3u;
-    bool keep = coverage > 0.0;
+    bool keep = covered;
+    // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
+    if ((rasterParams.padding1 & 2u) != 0u) {
+        uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));
+        keep = keep && (line & 1u) == (rasterParams.padding1 & 1u);
+    }
     if (cycle == 2u) {
-        keep = alphaCompare == 0u || alpha > 0.0;
+        keep = keep && (alphaCompare == 0u || color.a > 0.0);
     } else if (alphaCompare == 1u) {
-        keep = keep && alpha >= rdp.blendColor.a;
+        keep = keep && alpha >= to8(rdp.blendColor.a);
     } else if (alphaCompare == 3u) {
-        keep = keep && alpha >= ci.noise;
+        keep = keep && float(alpha) / 255.0 >= ci.noise;
     }
 
     // Decal depth (mode 3) draws only where the background depth is nearly equal.
@@ -464,23 +570,43 @@ void main() {
         keep = keep && abs(background - gl_FragCoord.z) <= (1.0 / 1024.0);
     }
 
+    // The blender, in its 5-bit factors: a pixel blended with memory leaves the memory term to the
+    // pipeline, weighing the other term by its factor over 32, lowered by 15.5 / factor so that
+    // the blend's rounding gives the RDP's truncation (which it does where that term's colour
+    // times its factor is at least 16).
     vec3 result = color.rgb;
     float weight = 1.0;
+    bool readsMemory = false;
     if (cycle <= 1u) {
         uint p0 = (rp.omL >> 30) & 3u;
         uint a0 = (rp.omL >> 26) & 3u;
         uint m0 = (rp.omL >> 22) & 3u;
         uint b0 = (rp.omL >> 18) & 3u;
-        BlendResult r = blendCycle(p0, a0, m0, b0, color.rgb, alpha, ci.shade.a, rdp);
-        if (cycle == 1u && r.weight >= 1.0 && p0 != 1u && m0 != 1u) {
+        BlendResult r = blendCycle(p0, a0, m0, b0, to8(color.rgb), alpha, ci.shade.a, rdp);
+        if (cycle == 1u && !r.memory) {
             uint p1 = (rp.omL >> 28) & 3u;
             uint a1 = (rp.omL >> 24) & 3u;
             uint m1 = (rp.omL >> 20) & 3u;
             uint b1 = (rp.omL >> 16) & 3u;
             r = blendCycle(p1, a1, m1, b1, r.color, alpha, ci.shade.a, rdp);
         }
-        result = r.color;
-        weight = blenderReadsMemory(rp) ? r.weight : 1.0;
+        readsMemory = blenderReadsMemory(rp) && r.memory;
+        result = vec3(r.color) / 255.0;
+        if (readsMemory) {
+            weight = float(r.factor) / 32.0;
+            result = r.factor > 0u ? max(vec3(r.color) - vec3(15.5 / float(r.factor)), vec3(0.0)) / 255.0 : result;
+        }
+    }
+
+    // A target of the image's own pixels (the render-to-RDRAM path) holds a 16-bit image's
+    // channels in their top five bits, as memory does: a pixel not blended with memory is cut to
+    // them here, dithered as its draw says (other mode H bits 6-7), copies and fills undithered;
+    // the encode dithers the blended ones.
+    bool imagePixels = (fbParams.imagePixels & 0x100u) != 0u;
+    if (imagePixels && (fbParams.imagePixels & 0x1Fu) == 2u && !readsMemory && cycle <= 2u) {
+        uint pattern = cycle == 2u ? 3u : (rp.omH >> 6) & 3u;
+        uint add = ditherAddend(pattern, uvec2(gl_FragCoord.xy), uint(ci.noise * 65535.0));
+        result = vec3((min(to8(result) + uvec3(add), uvec3(255u)) >> 3) << 3) / 255.0;
     }
 
 #ifndef SPECIALIZED
@@ -491,7 +617,11 @@ void main() {
     if (!keep) {
         discard;
     }
-    // Alpha accumulation (coverage destination bit 8) adds the coverage up in the alpha channel.
-    pixelColor = vec4(result, (rp.omL & 0x100u) != 0u ? coverage / 8.0 : alpha);
+    // The alpha channel is the coverage the pixel keeps, in its top three bits: a draw leaves it
+    // full (7), or as it was where the coverage wraps or is saved (other mode L bit 8, whose
+    // pipelines add this alpha to the target's); a copy its texel's alpha. Only the image's own
+    // pixels keep the coverage exactly, the screen's full alpha.
+    float written = (rp.omL & 0x100u) != 0u ? 0.0 : (imagePixels ? 224.0 / 255.0 : 1.0);
+    pixelColor = vec4(result, cycle == 2u ? color.a : written);
     pixelAlpha = vec4(weight);
 }

@@ -13,14 +13,20 @@ layout(location = 1) out vec4 oSmoothColor;
 #ifndef NO_FLAT_COLOR
 layout(location = 2) flat out vec4 oFlatColor;
 #endif
+// Raw RDP triangles: the N64 screen position and the triangle's record (~0 for other draws).
+layout(location = 3) noperspective out vec2 oN64Position;
+layout(location = 4) flat out uint oRawTriangle;
 
 void main() {
     RenderIndices indices = instanceRenderIndices[rasterParams.renderIndex];
     RenderParams rp = getRenderParams(indices.instanceIndex);
     vec4 position = iPosition;
-    // 3-D and raw triangles come as N64 screen pixels with depth and w (padding0 set); rectangles
-    // as unit quads. Pixels map to clip space over the framebuffer's N64 resolution.
-    if (rasterParams.padding0 != 0u) {
+    // 3-D and raw triangles come as N64 screen pixels with depth and w (padding0 bit 0); rectangles
+    // as unit quads. Pixels map to clip space over the framebuffer's N64 resolution. Raw triangles
+    // with records (bit 1) find theirs at padding2 past their vertex's triangle.
+    oN64Position = position.xy;
+    oRawTriangle = (rasterParams.padding0 & 2u) != 0u ? uint(gl_VertexIndex) / 3u + rasterParams.padding2 : ~0u;
+    if ((rasterParams.padding0 & 1u) != 0u) {
         vec2 ndc = vec2(position.x / max(fbParams.resolution.x, 1.0) * 2.0 - 1.0,
                         1.0 - position.y / max(fbParams.resolution.y, 1.0) * 2.0);
         position = vec4(ndc * position.w, position.z * position.w, position.w);

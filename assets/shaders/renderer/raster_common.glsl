@@ -53,11 +53,18 @@ layout(set = 0, binding = 5, std430) readonly buffer InstanceRenderIndices {
 layout(set = 0, binding = 6, std430) readonly buffer DynamicRenderParamsBuffer {
     RenderParams DynamicRenderParams[];
 };
+// The edge and attribute words of the raw RDP triangles, six vectors a triangle (see raster.frag).
+layout(set = 0, binding = 27, std430) readonly buffer RawTrianglesBuffer {
+    ivec4 rawTriangleWords[];
+};
 
 layout(set = 3, binding = 0, std140) uniform FbParams {
     vec2 resolution;
     vec2 resolutionScale;
     float horizontalMisalignment;
+    // Bit 8: the target holds the colour image's own pixel values (the render-to-RDRAM path),
+    // whose pixel size is in bits 0-1 and format in bits 2-4.
+    uint imagePixels;
 } fbParams;
 
 #ifdef SPECIALIZED

@@ -168,7 +168,7 @@ bool ImmediatePairRenderer::prepareTarget(State& state, uint32_t pairIndex, Fram
             const uint8_t fmt = usage == RenderTarget::UsageDepth ? 5 : fb->format;
             PooledTexture* pooled =
                 fb->copyStoredRAMToTexture(worker, w.ramSnapshot, texturePool, usage, fmt, int32_t(pairIndex),
-                                           fb->loadedHeight, rows, shaderLibrary);
+                                           fb->loadedHeight, rows, shaderLibrary, true);
             if (pooled != nullptr) {
                 target->copyFromTexture(worker, pooled, fb->width, rows, fb->loadedHeight, shaderLibrary);
                 loadedRows = true;
@@ -211,6 +211,7 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
         in.scaledHeight = s.height;
         in.shaderCache = context.shaderCache;
         in.resolutionScale = kNativeScale;
+        in.imagePixels = true;
         in.postBlendNoise = postBlendNoise;
         in.postBlendNoiseNegative = postBlendNoiseNegative;
         renderer->addFramebuffer(in);

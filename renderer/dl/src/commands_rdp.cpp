@@ -123,15 +123,17 @@ void texRectFlipStream(State& s, const GBICommand*& dl) { texRectStream(s, dl, t
 namespace {
 constexpr double kFrac16 = 1.0 / 65536.0;
 
-// A 16.16 value from an integer half and a fraction half.
-double fixed1616(uint32_t integerWord, uint32_t fractionWord, bool high) {
+// A 16.16 word from an integer half and a fraction half.
+int32_t fixed1616(uint32_t integerWord, uint32_t fractionWord, bool high) {
     const uint32_t i = high ? integerWord >> 16 : integerWord & 0xFFFF;
     const uint32_t f = high ? fractionWord >> 16 : fractionWord & 0xFFFF;
-    return double(int32_t((i << 16) | f)) * kFrac16;
+    return int32_t((i << 16) | f);
 }
 
-// One block of four attributes (shade R, G, B, A or texture S, T, W): base, x slope and edge slope.
+// One block of four attributes (shade R, G, B, A or texture S, T, W): base, x slope and edge slope,
+// as the command's 16.16 words and as values.
 struct Coefficients {
+    int32_t words[3][4];
     double base[4], dx[4], de[4];
 };
 Coefficients readBlock(const uint32_t* w) {
@@ -139,9 +141,12 @@ Coefficients readBlock(const uint32_t* w) {
     for (int k = 0; k < 4; ++k) {
         const int word = k / 2;
         const bool high = (k & 1) == 0;
-        c.base[k] = fixed1616(w[word], w[4 + word], high);
-        c.dx[k] = fixed1616(w[2 + word], w[6 + word], high);
-        c.de[k] = fixed1616(w[8 + word], w[12 + word], high);
+        c.words[0][k] = fixed1616(w[word], w[4 + word], high);
+        c.words[1][k] = fixed1616(w[2 + word], w[6 + word], high);
+        c.words[2][k] = fixed1616(w[8 + word], w[12 + word], high);
+        c.base[k] = double(c.words[0][k]) * kFrac16;
+        c.dx[k] = double(c.words[1][k]) * kFrac16;
+        c.de[k] = double(c.words[2][k]) * kFrac16;
     }
     return c;
 }
@@ -173,9 +178,20 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
 
     std::array<float, 4> pos[3], col[3] = {};
     std::array<float, 2> tc[3] = {};
+    // The words the raster shader steps the attributes by, as the RDP does.
+    RawTriangleRecord record{};
+    record[1] = int32_t(w[4]);
+    record[2] = int32_t(w[5]);
+    record[3] = int32_t(top);
     const uint32_t* block = w + 8;
     if (shade) {
         const Coefficients c = readBlock(block);
+        record[0] |= 1;
+        for (int i = 0; i < 4; ++i) {
+            record[4 + i] = c.words[0][i];
+            record[8 + i] = c.words[1][i];
+            record[12 + i] = c.words[2][i];
+        }
         for (int k = 0; k < 3; ++k) {
             for (int i = 0; i < 4; ++i) col[k][i] = float(at(c.base[i], c.dx[i], c.de[i], k)) * 0.003921569f;
         }
@@ -185,6 +201,15 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
     if (texture) {
         const Coefficients c = readBlock(block);
         const bool perspective = (rdp.otherMode.H & 0x80000u) != 0;
+        if (!perspective) {
+            record[0] |= 2;
+            record[16] = c.words[0][0];
+            record[17] = c.words[0][1];
+            record[18] = c.words[1][0];
+            record[19] = c.words[1][1];
+            record[20] = c.words[2][0];
+            record[21] = c.words[2][1];
+        }
         for (int k = 0; k < 3; ++k) {
             const double ss = at(c.base[0], c.dx[0], c.de[0], k), tt = at(c.base[1], c.dx[1], c.de[1], k);
             const double ww = at(c.base[2], c.dx[2], c.de[2], k);
@@ -207,7 +232,7 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         for (int k = 0; k < 3; ++k) z[k] = float(at(base, dzdx, dzde, k));
     }
     for (int k = 0; k < 3; ++k) pos[k] = {float(vx[k]), float(vy[k]), z[k], posW[k]};
-    rdp.drawRawTriangles(1, pos, tc, col, tile, levels);
+    rdp.drawRawTriangles(1, pos, tc, col, tile, levels, &record);
 }
 
 } // namespace GBIRDP

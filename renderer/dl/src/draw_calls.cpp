@@ -281,6 +281,7 @@ void State::flushDrawCall() {
     if (vertexTestZActive) w.vertexTestIndexCount += 3 * call.triangleCount;
 
     call.dsdx = call.dtdy = 0;
+    call.rawTriangleStart = NoRawTriangles;
     call.loadIndex = call.loadCount = 0;
     call.triangleCount = 0;
     call.minModelMatrix = 0xFFFF;

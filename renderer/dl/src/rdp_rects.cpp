@@ -179,7 +179,8 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
 }
 
 void RDP::drawRawTriangles(uint32_t count, const std::array<float, 4>* positions, const std::array<float, 2>* texcoords,
-                           const std::array<float, 4>* colors, uint8_t tile, uint8_t levelField) {
+                           const std::array<float, 4>* colors, uint8_t tile, uint8_t levelField,
+                           const RawTriangleRecord* records) {
     state->setTextureState(1, uint8_t(tile & 7), uint8_t((levelField & 7) + 1));
     checkFramebufferPair();
     Workload& w = state->workload();
@@ -195,6 +196,12 @@ void RDP::drawRawTriangles(uint32_t count, const std::array<float, 4>* positions
     if (pending) state->copyAttributes();
 
     const uint32_t vertices = 3 * count;
+    // Every raw triangle of a call has its record, so the shader finds each from the call's first.
+    if (call.triangleCount == 0) call.rawTriangleStart = uint32_t(w.rawTriangles.size());
+    if (records != nullptr)
+        w.rawTriangles.insert(w.rawTriangles.end(), records, records + count);
+    else
+        w.rawTriangles.resize(w.rawTriangles.size() + count, RawTriangleRecord{});
     w.rectPositions.insert(w.rectPositions.end(), positions, positions + vertices);
     w.rectTexcoords.insert(w.rectTexcoords.end(), texcoords, texcoords + vertices);
     w.rectColors.insert(w.rectColors.end(), colors, colors + vertices);

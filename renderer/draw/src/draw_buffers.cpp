@@ -19,7 +19,8 @@ static_assert(RDPParamsBytes == 128);
 static_assert(uint32_t(Workload::DrawRowCount) == uint32_t(DrawBuffers::Count), "one range per draw buffer");
 static_assert(uint32_t(Workload::RowGPUTiles) == uint32_t(DrawBuffers::GPUTiles) &&
               uint32_t(Workload::RowRenderParams) == uint32_t(DrawBuffers::DynamicRenderParams) &&
-              uint32_t(Workload::RowRectColors) == uint32_t(DrawBuffers::RectColors));
+              uint32_t(Workload::RowRectColors) == uint32_t(DrawBuffers::RectColors) &&
+              uint32_t(Workload::RowRawTriangles) == uint32_t(DrawBuffers::RawTriangles));
 
 template <typename F>
 void forEachDrawCall(const Workload& w, F&& f) {
@@ -123,6 +124,7 @@ void DrawBuffers::submitRanges(RenderWorker* worker, BufferUploader& uploader, c
     add(RectPositions, w.rectPositions.data(), 16, vertex);
     add(RectTexcoords, w.rectTexcoords.data(), 8, vertex);
     add(RectColors, w.rectColors.data(), 16, vertex);
+    add(RawTriangles, w.rawTriangles.data(), sizeof(RawTriangleRecord), storage);
     uploader.submit(worker, uploads);
 }
 

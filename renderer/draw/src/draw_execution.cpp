@@ -132,6 +132,10 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
     params.resolutionScale[0] = sx;
     params.resolutionScale[1] = sy;
     params.horizontalMisalignment = in.horizontalMisalignment;
+    if (in.imagePixels && in.workload != nullptr && in.pairIndex < in.workload->framebufferPairs.size()) {
+        const ColorImage& image = in.workload->framebufferPairs[in.pairIndex].colorImage;
+        params.imagePixels = 0x100u | (image.siz & 3u) | ((image.fmt & 7u) << 2);
+    }
     if (r.paramsBuffer != nullptr) {
         if (void* mapped = r.paramsBuffer->map()) {
             std::memcpy(mapped, &params, sizeof(params));
@@ -315,6 +319,7 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
     set0->setBuffer(f.GPUTiles, b.gpu(DrawBuffers::GPUTiles), b.sizes[DrawBuffers::GPUTiles], &gpuTileView);
     set0->setBuffer(f.DynamicRenderParams, b.gpu(DrawBuffers::DynamicRenderParams),
                     b.sizes[DrawBuffers::DynamicRenderParams], &paramsView);
+    set0->setBuffer(f.rawTriangles, b.gpu(DrawBuffers::RawTriangles), b.sizes[DrawBuffers::RawTriangles]);
 
     boundTextureVersions.resize(textureCount, 0);
     boundTextures.resize(textureCount, nullptr);
@@ -574,6 +579,11 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             // 3-D and raw triangles come as N64 screen pixels; rectangles as unit quads.
             push.padding[0] = n.type == RenderInstance::Rectangle ? 0u : 1u;
             push.padding[1] = n.scissorField;
+            // Raw triangles find their records (padding[0] bit 1) from their vertices' numbers.
+            if ((n.flags & RenderInstance::RawTriangles) != 0) {
+                push.padding[0] |= 2u;
+                push.padding[2] = n.rawTriangleOffset;
+            }
             push.screenScale[0] = n.screenScale[0];
             push.screenOffset[0] = n.screenOffset[0];
             // Vulkan's clip space points y down; the instance keeps the y-up values.

@@ -167,8 +167,8 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                     values[1] = {decodeN64Depth(low), 0.0f, 0.0f, 0.0f};
                     columns.period = high != low ? 2 : 1;
                 } else if (siz == 2) {
-                    values[0] = fillClearColor(high, 2);
-                    values[1] = fillClearColor(low, 2);
+                    values[0] = fillClearColor(high, 2, in.imagePixels);
+                    values[1] = fillClearColor(low, 2, in.imagePixels);
                     columns.period = high != low ? 2 : 1;
                 } else if (siz == 1) {
                     for (uint32_t k = 0; k < 4; ++k) {
@@ -180,7 +180,7 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                     else if (values[0] != values[1])
                         columns.period = 2;
                 } else {
-                    values[0] = values[1] = fillClearColor(call.fillColor, pair.colorImage.siz);
+                    values[0] = values[1] = fillClearColor(call.fillColor, pair.colorImage.siz, in.imagePixels);
                 }
                 // The image address's place in its word, in pixels.
                 columns.base = siz == 1 ? (pair.colorImage.address & 3u) : ((pair.colorImage.address >> 1) & 1u);
@@ -254,6 +254,10 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                 } else if (proj.type == ProjectionTriangle) {
                     n.type = RenderInstance::Triangles2D;
                     n.vertexStart = call.rectIndexStart;
+                    if (call.rawTriangleStart != NoRawTriangles) {
+                        n.flags |= RenderInstance::RawTriangles;
+                        n.rawTriangleOffset = call.rawTriangleStart - call.rectIndexStart / 3;
+                    }
                 } else {
                     // Projections of unknown type carry no draws worth drawing.
                     n.type = RenderInstance::Nothing;

@@ -151,10 +151,10 @@ std::array<float, 4> unpackRGBA8(uint32_t c) {
             float(c & 0xFF) / 255.0f};
 }
 
-std::array<float, 4> fillClearColor(uint32_t fillColor, uint8_t pixelSize) {
+std::array<float, 4> fillClearColor(uint32_t fillColor, uint8_t pixelSize, bool imagePixels) {
     if (pixelSize == 3) return unpackRGBA8(fillColor);
     const uint32_t c = fillColor & 0xFFFFu;
-    auto widen = [](uint32_t v) { return float((v << 3) | (v >> 2)) / 255.0f; };
+    auto widen = [&](uint32_t v) { return float((v << 3) | (imagePixels ? 0 : v >> 2)) / 255.0f; };
     return {widen((c >> 11) & 31), widen((c >> 6) & 31), widen((c >> 1) & 31), float(c & 1)};
 }
 

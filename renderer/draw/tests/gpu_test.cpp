@@ -245,8 +245,11 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
         tile.hash = 0xABCDEF;
         tile.valid = 1;
         w.drawCallTiles.push_back(tile);
-        // The tile's record as the full sync makes it: unshifted, so both shift scales 1.
+        // The tile's record as the full sync makes it: unshifted, so both shift scales 1, and
+        // masked at the texture's size, so it wraps.
         GPUTileParams params{};
+        params[5] = TexW;
+        params[6] = TexH;
         params[7] = params[8] = std::bit_cast<uint32_t>(1.0f);
         w.tileParams.push_back(params);
     }

@@ -50,21 +50,22 @@ uint32_t Framebuffer::bestDitherPattern() const {
 
 uint32_t Framebuffer::copyRAMToTexture(RenderWorker* worker, PooledTexture* pooledTexture, const uint8_t* rdramBytes,
                                        uint32_t available, uint32_t rowCount, uint8_t fmt, bool force,
-                                       const ShaderLibrary* shaderLibrary) {
+                                       const ShaderLibrary* shaderLibrary, bool imagePixels) {
     const uint32_t n = rowCount * imageRowBytes(width);
     const uint32_t padded = roundUp4(n);
     if (swappedBytes.size() < padded) swappedBytes.resize(padded, 0);
     swapFromHostWords(swappedBytes.data(), rdramBytes, n, available);
     return ramConverter.convert(worker, pooledTexture, width, rowCount, siz, fmt, swappedBytes.data(), force,
-                                shaderLibrary);
+                                shaderLibrary, imagePixels);
 }
 
 PooledTexture* Framebuffer::copyRAMToPooledTexture(RenderWorker* worker, TexturePool& texturePool, uint32_t usage,
                                                    uint8_t fmt, const uint8_t* bytes, uint32_t available,
-                                                   uint32_t rowCount, const ShaderLibrary* shaderLibrary) {
+                                                   uint32_t rowCount, const ShaderLibrary* shaderLibrary,
+                                                   bool imagePixels) {
     PooledTexture* pooled = texturePool.useTexture(worker, usage == 2, width, rowCount, shaderLibrary->usesHDR);
     if (pooled == nullptr) return nullptr;
-    if (copyRAMToTexture(worker, pooled, bytes, available, rowCount, fmt, true, shaderLibrary) == 0) {
+    if (copyRAMToTexture(worker, pooled, bytes, available, rowCount, fmt, true, shaderLibrary, imagePixels) == 0) {
         texturePool.release(pooled->id);
         return nullptr;
     }
@@ -74,7 +75,7 @@ PooledTexture* Framebuffer::copyRAMToPooledTexture(RenderWorker* worker, Texture
 PooledTexture* Framebuffer::copyStoredRAMToTexture(RenderWorker* worker, const RAMSnapshotStore& snapshotStore,
                                                    TexturePool& texturePool, uint32_t usage, uint8_t fmt,
                                                    int32_t pairIndex, uint32_t rowStart, uint32_t rowCount,
-                                                   const ShaderLibrary* shaderLibrary) {
+                                                   const ShaderLibrary* shaderLibrary, bool imagePixels) {
     const uint32_t rowBytes = imageRowBytes(width);
     if (rowBytes == 0) return nullptr;
     const RAMSnapshotStore::Entry* entry = snapshotStore.find(pairIndex, addressStart + rowStart * rowBytes);
@@ -83,7 +84,7 @@ PooledTexture* Framebuffer::copyStoredRAMToTexture(RenderWorker* worker, const R
     rowCount = std::min(rowCount, entry->size / rowBytes);
     if (rowCount == 0) return nullptr;
     return copyRAMToPooledTexture(worker, texturePool, usage, fmt, snapshotStore.data(*entry), entry->size, rowCount,
-                                  shaderLibrary);
+                                  shaderLibrary, imagePixels);
 }
 
 void Framebuffer::copyRenderTargetToRAM(RenderWorker* worker, RenderTarget* renderTarget, uint32_t w, uint32_t rowStart,

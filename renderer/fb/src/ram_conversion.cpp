@@ -178,7 +178,7 @@ RAMTextureConverter::~RAMTextureConverter() = default;
 
 uint32_t RAMTextureConverter::convert(RenderWorker* worker, PooledTexture* pooled, uint32_t width, uint32_t height,
                                       uint32_t siz, uint32_t fmt, const uint8_t* bytes, bool force,
-                                      const ShaderLibrary* library) {
+                                      const ShaderLibrary* library, bool imagePixels) {
     const uint32_t n = height * imageRowBytes(width, siz);
     if (pooled == nullptr || n == 0) return 0;
     RenderDevice* device = worker->device;
@@ -249,6 +249,8 @@ uint32_t RAMTextureConverter::convert(RenderWorker* worker, PooledTexture* poole
     cb.resolution[1] = height;
     cb.fmt = fmt;
     cb.siz = siz;
+    // The decode has no dither; bit 8 of its field keeps 16-bit pixels as the blender reads them.
+    cb.ditherPattern = imagePixels ? 0x100u : 0u;
     cb.usesHDR = library->usesHDR ? 1 : 0;
     {
         RenderBufferBarrier countWrite{countBuffer.get(), RenderBufferAccess::WRITE};

@@ -280,6 +280,7 @@ RaytracingDescriptorSet::RaytracingDescriptorSet(facet::RenderDevice* device, co
     for (uint32_t i = 0; i < ByteAddressBufferCount; i++) {
         byteAddressBuffers[i] = add(Kind::BYTE_ADDRESS_BUFFER, 27 + i);
     }
+    rawTriangles = byteAddressBuffers[0];
     for (uint32_t i = 0; i < FormattedBufferCount; i++) {
         formattedBuffers[i] = add(Kind::READ_WRITE_FORMATTED_BUFFER, 41 + i);
     }

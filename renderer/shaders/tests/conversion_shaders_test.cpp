@@ -39,11 +39,14 @@ uint32_t tea(uint32_t seed, uint32_t index) {
     return p;
 }
 
+// What the RDP adds to an 8-bit channel before keeping its top five bits: 7 - m for the pattern's
+// value m (it rounds up where the low three bits exceed m), nothing without a dither (pattern 3).
 uint32_t dither(uint32_t pattern, uint32_t x, uint32_t y, uint32_t random) {
     static const uint32_t magic[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
     static const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
     const uint32_t i = (y & 3) * 4 + (x & 3);
-    return pattern == 0 ? magic[i] : pattern == 1 ? bayer[i] : pattern == 2 ? (random & 7) : 0;
+    if (pattern == 3) return 0;
+    return 7 - (pattern == 0 ? magic[i] : pattern == 1 ? bayer[i] : (random & 7));
 }
 
 class ConversionShadersTest : public GpuTest {};
@@ -94,7 +97,8 @@ TEST_F(ConversionShadersTest, FbWriteColorEncodesEveryPixelSizeAndDither) {
                         const uint32_t d = dither(c.pattern, x, y, tea(0x1234567u, index));
                         uint32_t w = 0;
                         for (int ch = 0; ch < 3; ch++) w |= (std::min(t[ch] + d, 255u) >> 3) << (11 - 5 * ch);
-                        w |= (t[3] & 4) ? 1 : 0;
+                        // The coverage bit: the top one of the three coverage bits in alpha.
+                        w |= t[3] >> 7;
                         expected = w;
                     } else if (c.siz == 3 && c.fmt == 0) {
                         expected = (uint32_t(t[0]) << 24) | (t[1] << 16) | (t[2] << 8) | t[3];
@@ -398,7 +402,7 @@ TEST_F(ConversionShadersTest, FbReinterpretReadsPixelsAsAnotherSizeAndFormat) {
                 if (c.tlutFormat > 0) {
                     const uint32_t qx = sx + ditherOffset[0], qy = y + ditherOffset[1];
                     const uint32_t d = dither(0, qx, qy, tea(seed, qy * width + qx));
-                    uint32_t w = (t[3] & 4) ? 1 : 0;
+                    uint32_t w = t[3] >> 7;
                     for (int ch = 0; ch < 3; ch++) w |= (std::min(t[ch] + d, 255u) >> 3) << (11 - 5 * ch);
                     // Each 16-bit word holds two 8-bit palette indices, high byte first.
                     const uint32_t index = x % 2 == 0 ? w >> 8 : w & 0xFF;

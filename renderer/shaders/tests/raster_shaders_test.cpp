@@ -181,7 +181,8 @@ TEST_F(RasterTest, FailedBuildLeavesTheKeyOnTheUberPipelines) {
 
 // Everything one raster draw reads, for one key.
 struct Scene {
-    std::unique_ptr<RenderBuffer> rdpParams, renderIndices, renderParams, rdpTiles, gpuTiles, frameParams, fbParams;
+    std::unique_ptr<RenderBuffer> rdpParams, renderIndices, renderParams, rdpTiles, gpuTiles, frameParams, fbParams,
+        rawTriangles;
     std::unique_ptr<RenderBuffer> positions, uvs, colors;
     std::unique_ptr<RenderTexture> textures[2], tmem, background;
     std::unique_ptr<RaytracingDescriptorSet> set0;
@@ -236,6 +237,8 @@ protected:
             tile[11] = 1.0f;
         }
         s.gpuTiles = makeFilledBuffer(gpuTiles, sizeof(gpuTiles), structured);
+        const int32_t rawTriangle[24] = {};
+        s.rawTriangles = makeFilledBuffer(rawTriangle, sizeof(rawTriangle), structured);
         const uint32_t frame[4] = {7, 0, 0, 0};
         s.frameParams = makeFilledBuffer(frame, sizeof(frame), RenderBufferFlag::CONSTANT);
         const float fb[8] = {float(Size), float(Size), 1.0f, 1.0f, 0.0f, 0, 0, 0};
@@ -281,6 +284,7 @@ protected:
         d->setBuffer(s.set0->GPUTiles, s.gpuTiles.get(), 0, &gpuTileView);
         d->setBuffer(s.set0->instanceRenderIndices, s.renderIndices.get(), 0, &indexView);
         d->setBuffer(s.set0->DynamicRenderParams, s.renderParams.get(), 0, &paramsView);
+        d->setBuffer(s.set0->rawTriangles, s.rawTriangles.get());
         s.set1 = std::make_unique<TextureArrayDescriptorSet>(renderDevice, 2);
         s.set1->get()->setTexture(s.set1->gTextures, s.textures[0].get(), RenderTextureLayout::SHADER_READ);
         s.set1->get()->setTexture(s.set1->gTextures + 1, s.textures[1].get(), RenderTextureLayout::SHADER_READ);

@@ -301,6 +301,7 @@ public:
     uint32_t RtParams = 0;                                    // 25
     uint32_t gAccelerationStructure = 0;                      // 26, only with ray tracing
     uint32_t byteAddressBuffers[ByteAddressBufferCount] = {}; // 27..40
+    uint32_t rawTriangles = 0;                                // 27: the raster draws' raw RDP triangles
     uint32_t formattedBuffers[FormattedBufferCount] = {};     // 41..44
     uint32_t images[ImageCount] = {};                         // 45..66, by binding - 45
     uint32_t gShadingPosition = 0;                            // 46

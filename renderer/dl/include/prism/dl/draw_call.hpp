@@ -53,6 +53,9 @@ struct DrawCall {
     uint8_t vertexTestZ = 0;
     uint32_t vertexTestZIndex = 0;
     uint32_t extendedFlags = 0;
+    // The workload's record of the call's first raw RDP triangle (`Workload::rawTriangles`), or
+    // NoRawTriangles.
+    uint32_t rawTriangleStart = NoRawTriangles;
     std::array<uint8_t, 108> material = {};
     DrawAttributes attributesChanged;
     // Filled by the full sync.

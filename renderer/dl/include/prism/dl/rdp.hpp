@@ -87,6 +87,14 @@ struct ScissorEntry {
     uint16_t rightAnchor = 2048;
 };
 
+// A raw RDP triangle's words for the raster shader, six vectors of four: flags (bit 0 shade, bit 1
+// texture coordinates stepped, which perspective leaves to the GPU), XH and DxHDy (16.16) and the
+// first scanline; the shade's R, G, B, A at the major edge's top, their x slopes and their edge
+// slopes; S and T there and their x slopes; their edge slopes and two zeros. Attribute values are
+// the command's 16.16 words.
+using RawTriangleRecord = std::array<int32_t, 24>;
+constexpr uint32_t NoRawTriangles = 0xFFFFFFFFu;
+
 class RDP {
 public:
     static constexpr uint32_t kTMEMSize = 4096;
@@ -163,9 +171,11 @@ public:
                         int16_t dsdx, int16_t dtdy, bool flip, const ExtendedAlignment& align);
     void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
                   bool flip, const ExtendedAlignment& align);
-    // Triangles of a raw RDP stream: 3 x count vertices (x, y in pixels, depth, W).
+    // Triangles of a raw RDP stream: 3 x count vertices (x, y in pixels, depth, W), and each
+    // triangle's record (none: the GPU interpolates its vertices' attributes).
     void drawRawTriangles(uint32_t count, const std::array<float, 4>* positions, const std::array<float, 2>* texcoords,
-                          const std::array<float, 4>* colors, uint8_t tile, uint8_t levelField);
+                          const std::array<float, 4>* colors, uint8_t tile, uint8_t levelField,
+                          const RawTriangleRecord* records = nullptr);
 
     // Widens the texture-coordinate bounds of the open draw call's tiles by (s, t).
     void extendTexcoordBounds(float s, float t);

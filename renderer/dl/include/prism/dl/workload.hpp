@@ -284,6 +284,7 @@ struct Workload {
         RowRectPositions,
         RowRectTexcoords,
         RowRectColors,
+        RowRawTriangles,
         DrawRowCount
     };
     // Draw-call uids are frame-local counters; more than this many in one frame is a broken workload.
@@ -328,6 +329,9 @@ struct Workload {
     std::vector<std::array<float, 4>> rectPositions;
     std::vector<std::array<float, 2>> rectTexcoords;
     std::vector<std::array<float, 4>> rectColors;
+    // The edge and attribute words of the raw RDP triangles, by which the raster shader steps
+    // their shade and texture coordinates as the RDP does (`RawTriangleRecord`).
+    std::vector<RawTriangleRecord> rawTriangles;
 
     // What of each array is on the GPU already, and the GPU copy itself (made by the first upload).
     std::array<DrawRange, DrawRowCount> drawRanges{};
@@ -362,7 +366,8 @@ struct Workload {
                 records,
                 rectPositions.size(),
                 rectTexcoords.size(),
-                rectColors.size()};
+                rectColors.size(),
+                rawTriangles.size()};
     }
     // Ends each range at its array's element count; the starts stay.
     void updateDrawRanges() {
@@ -431,6 +436,7 @@ struct Workload {
         rectPositions.clear();
         rectTexcoords.clear();
         rectColors.clear();
+        rawTriangles.clear();
         vertexTestIndexCount = 0;
         drawRanges = {};
         drawCallCounter = 0;

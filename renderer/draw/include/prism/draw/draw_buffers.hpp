@@ -45,6 +45,7 @@ struct DrawBuffers {
         RectPositions,
         RectTexcoords,
         RectColors,
+        RawTriangles,
         Count
     };
     BufferPair buffers[Count];

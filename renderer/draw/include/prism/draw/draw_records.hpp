@@ -18,8 +18,11 @@ struct FramebufferParams {
     float resolution[2] = {};
     float resolutionScale[2] = {};
     float horizontalMisalignment = 0.0f;
+    // Bit 8: the target holds the colour image's own pixel values; bits 0-1 its pixel size, 2-4
+    // its format.
+    uint32_t imagePixels = 0;
 };
-static_assert(sizeof(FramebufferParams) == 20);
+static_assert(sizeof(FramebufferParams) == 24);
 
 // Push constants of every raster draw.
 struct RasterParams {

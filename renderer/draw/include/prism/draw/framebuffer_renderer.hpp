@@ -59,7 +59,10 @@ struct RenderInstance {
     int32_t scissor[4] = {};
     uint32_t vertexStart = 0;
     uint32_t triangleCount = 0;
-    enum Flag : uint8_t { UseTestZIndices = 1, PostBlendNoise = 2, NoiseNegative = 4 };
+    // Raw triangles with records (RawTriangles): what is added to a vertex's triangle number to
+    // give its triangle's record.
+    uint32_t rawTriangleOffset = 0;
+    enum Flag : uint8_t { UseTestZIndices = 1, PostBlendNoise = 2, NoiseNegative = 4, RawTriangles = 8 };
     uint8_t flags = 0;
 };
 
@@ -81,6 +84,9 @@ struct FramebufferDrawInput {
     bool ubershadersOnly = false;
     bool postBlendNoise = false;
     bool postBlendNoiseNegative = false;
+    // The targets hold the colour image's own pixel values (the render-to-RDRAM path at native
+    // resolution): a 16-bit image's channels in their top five bits, as the RDP's memory.
+    bool imagePixels = false;
     uint32_t maxDrawCalls = UINT32_MAX;
 };
 

@@ -66,8 +66,9 @@ std::array<int32_t, 4> convertFixedRect(const FixedRect& rect, const std::array<
 
 // A 16-bit N64 depth word as a depth value in 0..1.
 float decodeN64Depth(uint16_t value);
-// The clear colour of a fill: RGBA8 for 32-bit pairs, else RGBA5551 from the low half word.
-std::array<float, 4> fillClearColor(uint32_t fillColor, uint8_t pixelSize);
+// The clear colour of a fill: RGBA8 for 32-bit pairs, else RGBA5551 from the low half word, each
+// 5-bit channel widened to 8 bits, or, for a target of the image's own pixels, in the top five.
+std::array<float, 4> fillClearColor(uint32_t fillColor, uint8_t pixelSize, bool imagePixels = false);
 // A packed RGBA8 colour (red in the top byte) as four floats.
 std::array<float, 4> unpackRGBA8(uint32_t color);
 

@@ -185,16 +185,19 @@ struct Framebuffer {
     uint32_t bestDitherPattern() const;
 
     // Decodes rowCount rows of RDRAM bytes (host-order words from the framebuffer's start, of which
-    // `available` bytes may be read) into the texture; the changed-pixel count.
+    // `available` bytes may be read) into the texture; the changed-pixel count. With `imagePixels`
+    // a 16-bit image's channels stay in the top five bits of their bytes (the render-to-RDRAM
+    // targets).
     uint32_t copyRAMToTexture(RenderWorker* worker, PooledTexture* pooledTexture, const uint8_t* rdramBytes,
                               uint32_t available, uint32_t rowCount, uint8_t fmt, bool force,
-                              const ShaderLibrary* shaderLibrary);
+                              const ShaderLibrary* shaderLibrary, bool imagePixels = false);
     PooledTexture* copyRAMToPooledTexture(RenderWorker* worker, TexturePool& texturePool, uint32_t usage, uint8_t fmt,
                                           const uint8_t* bytes, uint32_t available, uint32_t rowCount,
-                                          const ShaderLibrary* shaderLibrary);
+                                          const ShaderLibrary* shaderLibrary, bool imagePixels = false);
     PooledTexture* copyStoredRAMToTexture(RenderWorker* worker, const RAMSnapshotStore& snapshotStore,
                                           TexturePool& texturePool, uint32_t usage, uint8_t fmt, int32_t pairIndex,
-                                          uint32_t rowStart, uint32_t rowCount, const ShaderLibrary* shaderLibrary);
+                                          uint32_t rowStart, uint32_t rowCount, const ShaderLibrary* shaderLibrary,
+                                          bool imagePixels = false);
     void copyRenderTargetToRAM(RenderWorker* worker, RenderTarget* renderTarget, uint32_t width, uint32_t rowStart,
                                uint32_t rowEnd, uint8_t fmt, uint32_t ditherRandomSeed,
                                const ShaderLibrary* shaderLibrary);

@@ -142,7 +142,8 @@ public:
     // Decodes `bytes` (N64 order) into the pooled texture; the changed-pixel count, every pixel for a
     // full conversion. A comparing conversion submits the worker's list and waits for it.
     uint32_t convert(RenderWorker* worker, PooledTexture* pooledTexture, uint32_t width, uint32_t height, uint32_t siz,
-                     uint32_t fmt, const uint8_t* bytes, bool force, const ShaderLibrary* shaderLibrary);
+                     uint32_t fmt, const uint8_t* bytes, bool force, const ShaderLibrary* shaderLibrary,
+                     bool imagePixels = false);
     // Records the encode of rows [rowStart, rowEnd) of a render target into the next read-back set.
     void encode(RenderWorker* worker, RenderTarget* renderTarget, uint32_t width, uint32_t rowStart, uint32_t rowEnd,
                 uint32_t siz, uint32_t fmt, uint32_t ditherPattern, uint32_t ditherRandomSeed,
