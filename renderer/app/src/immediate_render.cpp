@@ -137,15 +137,18 @@ void ImmediatePairRenderer::resizeTargets(State&, bool resizeListed) {
 bool ImmediatePairRenderer::prepareTarget(State& state, uint32_t pairIndex, Framebuffer* fb, RenderTarget* target,
                                           bool ramPending, uint32_t usage) {
     Workload& w = state.workload();
+    // An image last drawn as the other usage (a depth image filled as a colour image, say) takes
+    // every row the other target holds, not only the drawn ones: that target is the image as far
+    // as it is loaded, and the rows of RDRAM may not be back from it yet.
     bool copied = false;
     if (ramPending) {
         fb->resetDrawUsage();
     } else if (fb->drawnAsOtherUsage(usage)) {
         RenderTarget* other = targets.get({fb->addressStart, fb->width, fb->siz, fb->drawUsage});
-        if (!other->isEmpty() && !fb->drawnRect.isNull()) {
-            const FixedRect& r = fb->drawnRect;
-            target->copyFromTarget(worker, other, r.left(false), r.top(false), r.right(true) - r.left(false),
-                                   r.bottom(true) - r.top(false), shaderLibrary);
+        const int32_t width = std::min({int32_t(fb->width), other->width, target->width});
+        const int32_t height = std::min({int32_t(fb->loadedHeight), other->height, target->height});
+        if (!other->isEmpty() && width > 0 && height > 0) {
+            target->copyFromTarget(worker, other, 0, 0, width, height, shaderLibrary);
             copied = true;
         }
         fb->resetDrawUsage();
