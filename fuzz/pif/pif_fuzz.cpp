@@ -37,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zarn::pif_execute(block.get(), pads, *pak);
     // An end marker at the start means nothing runs.
     if (before[0] == 0xFE && std::memcmp(before, block.get(), sizeof before) != 0) std::abort();
+    // A read-back walks the answered block again.
+    zarn::pif_execute(block.get(), pads, *pak, zarn::PifAnswer::ButtonReads);
     return 0;
 }

@@ -106,6 +106,23 @@ TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
     }
 }
 
+// In a match the passes probe rumble and query status on some passes only, so most reads reuse the
+// read block written earlier; each one still carries the buttons held when it was started.
+TEST_F(Controllers, InAMatchWithOnePortInTheMaskEveryReadSeesItsPassButtons) {
+    h.call(game::controller_init);
+    h.call(game::controller_set_port_mask, {0x1u});
+    uint16_t before = 0;
+    for (int pass = 0; pass < 12; ++pass) {
+        const uint16_t input = uint16_t(0x0100 << (pass % 4) | (pass & 1 ? 0x8000 : 0));
+        g_s.buttons[0] = input;
+        h.call(game::controller_read, {0u});
+        if (pass > 0) {
+            EXPECT_EQ(pad(0).held, before) << "pass " << pass;
+        }
+        before = input;
+    }
+}
+
 // The whole path of a button: an SDL virtual game controller, the input library's default
 // controller profile in single-player mode, the runtime's controller reads, and the game's
 // held/pressed/released words.
@@ -176,7 +193,7 @@ TEST_F(Controllers, WhileTheSiIsBorrowedAReadChangesNothingAndDoesNotWait) {
     h.call(game::controller_unlock_si);
     EXPECT_EQ(h.read_u8(kSiBorrowed), 0);
     h.call(game::controller_read, {1u});
-    EXPECT_EQ(pad(0).held, 0x0001) << "the read the unlock started";
+    EXPECT_EQ(pad(0).held, 0x0002) << "the read the unlock started, while 0x0002 was held";
 }
 
 // The motor of a port with a Rumble Pak over successive rumble-service passes: started on the

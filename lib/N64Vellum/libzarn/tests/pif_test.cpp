@@ -226,6 +226,13 @@ TEST(PakCrc, KnownBlocks) {
     }
 }
 
+struct BusScript {
+    uint16_t extra_buttons = 0;
+    int unplugged = -1;
+    int rumble_calls = 0;
+};
+BusScript g_bus;
+
 // The SDK's view: SI DMA through RDRAM, the SI event, controller initialisation.
 class SerialBus : public ::testing::Test {
 protected:
@@ -236,13 +243,18 @@ protected:
         rdram_.assign(0x2000, 0);
         init_register_context(&ctx_);
         n64os::InputCallbacks cb;
+        g_bus = {};
         cb.get_input = [](int port, uint16_t* buttons, float* x, float* y) {
-            *buttons = uint16_t(0x1000 * (port + 1));
+            *buttons = uint16_t(0x1000 * (port + 1) + g_bus.extra_buttons);
             *x = port == 1 ? 1.0f : 0.0f;
             *y = 0.0f;
-            return port != 2;
+            return port != 2 && port != g_bus.unplugged;
         };
         cb.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{1, port == 0 ? 1u : 0u}; };
+        cb.set_rumble = [](int, bool) {
+            ++g_bus.rumble_calls;
+            return 0;
+        };
         zarn::set_input_callbacks(cb);
         n64os::osCreateMesgQueue(rdram_.data(), kQueue, kQueueBuf, 4);
         n64os::osSetEventMesg(rdram_.data(), n64os::OS_EVENT_SI, kQueue, 0x55);
@@ -310,6 +322,36 @@ TEST_F(SerialBus, AWriteIsAnsweredFromTheInputLayerAndReadBackWithAnEventEach) {
                             {0xFF, 0x01, 0x84, 0x01, 0xFF, 0xFF, 0xFF, 0xFF},
                             {0xFF, 0x01, 0x04, 0x01, 0x40, 0x00, 0, 0},
                             {0xFE}}));
+}
+
+// The game writes its controller block only when it changes kind and reads it back on every pass.
+TEST_F(SerialBus, EachReadBackCarriesTheButtonsHeldAtThatRead) {
+    cont_init();
+    const Bytes read = {0xFF, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes motor_on = {0x23, 0x01, 0x03, 0xC0, 0x1B};
+    put(block({motor_on, rep(32, 0x01), {0xFF}, read, {0x00}, read, {0xFE}}));
+    dma(1);
+    ASSERT_EQ(g_bus.rumble_calls, 1);
+    dma(0);
+    EXPECT_EQ(get()[42], 0x20) << "the read straight after the write";
+    const struct {
+        uint16_t extra;
+        int unplugged;
+        uint8_t rx1, high1;
+    } reads[] = {{0x0300, -1, 0x04, 0x23}, {0x0000, 1, 0x84, 0x23}, {0x0C00, -1, 0x04, 0x2C}};
+    for (const auto& r : reads) {
+        g_bus.extra_buttons = r.extra;
+        g_bus.unplugged = r.unplugged;
+        put(block({}));
+        dma(0);
+        const Block b = get();
+        EXPECT_EQ(b[40], r.rx1) << std::hex << r.extra;
+        EXPECT_EQ(b[42], r.high1) << "a channel without a controller keeps its last buttons";
+        EXPECT_EQ(b[49], 0x04);
+        EXPECT_EQ(b[51], uint8_t(0x40 + (r.extra >> 8)));
+        EXPECT_EQ(b[37], 0xEB) << "the motor write's check byte stays as answered";
+    }
+    EXPECT_EQ(g_bus.rumble_calls, 1) << "read-backs never repeat the pak command";
 }
 
 TEST_F(SerialBus, AnEndMarkerOnlyBlockComesBackUnchanged) {

@@ -89,7 +89,7 @@ void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, co
 
 } // namespace
 
-void pif_execute(uint8_t* block, const PadRecord* pads, ControllerPak& pak) {
+void pif_execute(uint8_t* block, const PadRecord* pads, ControllerPak& pak, PifAnswer answer) {
     size_t p = 0;
     int channel = 0;
     while (p <= kLastEntryStart && channel < kControllerChannels) {
@@ -108,6 +108,14 @@ void pif_execute(uint8_t* block, const PadRecord* pads, ControllerPak& pak) {
         const size_t rx = block[p + 1] & kRxMask;
         const size_t next = p + 2 + tx + rx;
         if (next > kPifBlockSize) break;
+        if (answer == PifAnswer::ButtonReads) {
+            if (block[p + 2] != ReadButtons) {
+                p = next;
+                ++channel;
+                continue;
+            }
+            block[p + 1] &= uint8_t(~kNoResponse); // the flag of the last answer
+        }
         if (channel != 0 && pads[channel].error != 0)
             block[p + 1] |= kNoResponse;
         else

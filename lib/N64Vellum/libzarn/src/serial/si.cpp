@@ -12,6 +12,14 @@ namespace {
 // The last block the game wrote, answered.
 uint8_t g_pif_ram[kPifBlockSize];
 PadRecord g_pads[4];
+// The answers in g_pif_ram are of this moment: the block was written and not read back yet.
+bool g_answers_fresh = false;
+
+void read_pads() {
+    for (auto& pad : g_pads) pad = {};
+    input_poll();
+    input_read_pads(g_pads);
+}
 
 constexpr uint32_t kSiWrite = 1;
 } // namespace
@@ -21,13 +29,19 @@ void si_raw_dma(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t block = gpr_u32(ctx, reg::a1);
     if (direction == kSiWrite) {
         for (uint32_t i = 0; i < kPifBlockSize; ++i) g_pif_ram[i] = rdram_read_u8(rdram, block + i);
-        for (auto& pad : g_pads) pad = {};
-        input_poll();
-        input_read_pads(g_pads);
+        read_pads();
         ControllerPak& pak = controller_pak();
         pif_execute(g_pif_ram, g_pads, pak);
         pak.flush();
+        g_answers_fresh = true;
     } else {
+        // The game writes a controller block once and then only reads it back, pass after pass:
+        // each read answers its button reads again, as the console's PIF does.
+        if (!g_answers_fresh) {
+            read_pads();
+            pif_execute(g_pif_ram, g_pads, controller_pak(), PifAnswer::ButtonReads);
+        }
+        g_answers_fresh = false;
         for (uint32_t i = 0; i < kPifBlockSize; ++i) rdram_write_u8(rdram, block + i, g_pif_ram[i]);
     }
     n64os::post_event(n64os::OS_EVENT_SI, true);
