@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -58,6 +60,7 @@ TEST(MatchCpuBoot, TwoCpuWrestlersFightUntilTheJudgementAndTheCycleReturnsToTheF
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
     cpu_match::expect_whole_match(run.out);
+    if (std::getenv("ZARN_PRINT_TRACE") != nullptr) std::fprintf(stderr, "%s", run.out.c_str());
     // Every motion the match started was the cartridge's; no AI routine had anything to refuse.
     EXPECT_EQ(run.err.find("[krv][motion]"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("] ai_"), std::string::npos) << run.err;

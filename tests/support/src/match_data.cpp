@@ -164,8 +164,10 @@ GameImage overlay_data() {
     g.f64(0x800EAB60, -230.0).f64(0x800EAB68, 230.0);
     for (uint32_t k = 0; k < 4; ++k) g.f32(0x800EAB80 + 4 * k, kCornerReach[k]);
 
-    // The action system: every action id handled by the neutral state until the states land.
-    for (uint32_t id = 0; id < 132; ++id) g.u32(0x800E9BEC + 4 * id, kActionHandler);
+    // The action system.
+    for (uint32_t id = 0; id < 128; ++id) g.u32(0x800E9BEC + 4 * id, kRestHandler);
+    for (const auto& [action, handler] : kFightActions) g.u32(0x800E9BEC + 4 * action, handler);
+    for (uint32_t id = 45; id <= 58; ++id) g.u32(0x800E9BEC + 4 * id, id % 2 ? kPairLeaderHandler : kPairTakenHandler);
     g.u32(0x800E9BEC + 4 * 3, kRunHandler).u32(0x800E9BEC + 4 * 4, kRopeRunHandler);
     for (uint32_t k = 0; k < 4; ++k)
         g.u32(0x800E99F0 + 4 * k, uint32_t(kSideAnglesB[k])).u16(0x800E9A20 + 2 * k, kRopeMasks[k]);
@@ -317,7 +319,7 @@ GameImage overlay_data() {
     for (uint32_t l = 0; l < 4; ++l)
         g.f32(0x800E9964 + 8 * l, kApproachSpeed[l]).f32(0x800E9968 + 8 * l, kRetreatSpeed[l]);
     for (uint32_t s = 0; s < 4; ++s) g.u16(0x800E9984 + 2 * s, kAlongSide[s]).u16(0x800E998C + 2 * s, kAcrossSide[s]);
-    for (uint32_t d = 0; d < 9; ++d) g.u32(0x800E9A4C + 4 * d, uint32_t(kDirectionAngles[d]));
+    for (uint32_t d = 1; d < 9; ++d) g.u32(0x800E9A4C + 4 * d, uint32_t(kDirectionAngles[d]));
     for (uint32_t a = 3; a <= 6; ++a) g.u32(0x800E9A64 + 4 * a, 0);
     for (uint32_t a = 0; a < 11; ++a) {
         const AreaBounds b = area_bounds(a);
@@ -357,7 +359,7 @@ GameImage overlay_data() {
     g.s16s(0x800EA100, {kSkillBase[0], kSkillBase[1], kSkillBase[2]});
     g.f64(0x800EC0F8, kSkillDivisor).f64(0x800EC100, kDrawDivisor);
     for (uint32_t i = 0; i < 7; ++i) g.f32(0x800EC108 + 4 * i, kPerceptionCaps[i]);
-    for (uint32_t i = 0; i < 6; ++i) g.u16(0x800E9A40 + 2 * i, kDir8Buttons[i]);
+    for (uint32_t i = 0; i < 8; ++i) g.u16(0x800E9A40 + 2 * i, kDir8Buttons[i]);
     g.u32(0x800E9BEC + 4 * 0, kWaitHandler).u32(0x800E9BEC + 4 * 121, kPresentHandler);
     // The glide, team play and the ring levels.
     g.f32(0x800EBDD8, kGlideOffset9).f32(0x800EBDDC, kGlideOffset114);
@@ -400,6 +402,7 @@ GameImage overlay_data() {
     // The strikes.
     for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
     g.f32(0x800EBA34, kStrikeFarDistance);
+    for (uint32_t k = 1; k <= 19; ++k) g.f32(0x800EA528 + 4 * k, kHitRadiusScale);
     for (const auto& [action, handler] : kTeamActions) g.u32(0x800E9BEC + 4 * action, handler);
     return g;
 }

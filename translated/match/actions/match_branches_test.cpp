@@ -819,7 +819,8 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
 
 // Slot 0 frame by frame: walking right, the run-up (3, 1) along the heading of right, full speed,
 // the rebound off the ropes (4), the run back at full speed and, A pressed inside the far rope
-// line's window, the rope-line attack 97 from the next frame's dispatch on. The run's heading and
+// line's window, the rope-line attack 97 from the next frame's dispatch on: one more step of the
+// run, then onto the rope line, where its flight starts. The run's heading and
 // speeds are the synthetic cartridge's tables; the table was checked against them by hand.
 TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
     const scene::Frame want[] = {
@@ -880,7 +881,7 @@ TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
         {3, 2, -262.50f, -328.10f},  {3, 2, -270.50f, -328.10f},  {3, 2, -278.50f, -328.10f},
         {3, 2, -286.50f, -328.10f},  {3, 2, -294.50f, -328.10f},  {3, 2, -302.50f, -328.10f},
         {3, 2, -310.50f, -328.10f},  {3, 2, -318.50f, -328.10f},  {97, 0, -326.50f, -328.10f},
-        {97, 0, -326.50f, -328.10f}, {97, 0, -326.50f, -328.10f},
+        {97, 0, -334.50f, -328.10f}, {97, 1, -368.00f, -328.10f},
     };
     place(1, 0.0f, 150.0f);
     const std::vector<scene::Frame> trace = run_scene(rig, 170, int(std::size(want)));

@@ -495,7 +495,7 @@ TEST_F(MatchDown, LyingStaysDownWhileTheStickIsHeldAndRisesTheFrameAfterItsRelea
     const std::vector<bool> stick = {false, false, false, false, true, true, true, false};
     const std::vector<Row> want = {// key: the countdown
                                    {42, 2, 2}, {42, 3, 2}, {42, 3, 1}, {42, 3, 0},
-                                   {42, 3, 0}, {42, 3, 0}, {42, 3, 0}, {62, 0, -1}};
+                                   {42, 3, 0}, {42, 3, 0}, {42, 3, 0}, {62, 1, -1}};
     std::vector<Row> got;
     for (bool s : stick) {
         frame(0, 0, s);
@@ -876,8 +876,8 @@ TEST_F(MatchDown, PosesAndHitWordsOutsideTheTablesStartNoMotionWithOneLine) {
 
 // Slot 0 strikes (its move's script stands in for the strike implementation); slot 1 reverses
 // into the recoil, which ends on the mat in pose 7; it lies with the stick held from frame 8 to
-// 12 and rises on frame 13. Both records after every frame: action, phase, motion, frames left,
-// countdown.
+// 12 and rises on frame 13 (the get-up's motion 5080 starts). Both records after every frame:
+// action, phase, motion, frames left, countdown.
 TEST_F(MatchDown, SceneStrikeRecoilLieHoldTheStickAndRise) {
     motions[5100] = {4, 0};
     motions[5351] = {3, 7};
@@ -910,7 +910,7 @@ TEST_F(MatchDown, SceneStrikeRecoilLieHoldTheStickAndRise) {
         {stand, {40, 2, 5351, 1, 0}},  {stand, {40, 2, 5351, 0, 0}},  {stand, {42, 2, rest, 4, 2}},
         {stand, {42, 3, rest, 3, 2}},  {stand, {42, 3, rest, 2, 1}},  {stand, {42, 3, rest, 1, 0}},
         {stand, {42, 3, rest, 0, 0}},  {stand, {42, 3, rest, 0, 0}},  {stand, {42, 3, rest, 0, 0}},
-        {stand, {62, 0, rest, 0, -1}}, {stand, {62, 0, rest, 0, -1}},
+        {stand, {62, 1, 5080, 3, -1}}, {stand, {62, 1, 5080, 2, -1}},
     };
     std::vector<FrameRow> got;
     for (int f = 1; f <= int(want.size()); ++f) {

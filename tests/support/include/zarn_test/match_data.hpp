@@ -59,8 +59,34 @@ inline constexpr float curve_factor(uint32_t i) { return 1.0f + float(i) / 20.0f
 inline constexpr float kCorners[4][2] = {{200, 200}, {200, -200}, {-200, -200}, {-200, 200}};
 inline constexpr float kCornerReach[4] = {40, 60, 80, 100};
 
-// The action system. Every action id's handler on the synthetic cartridge: the neutral state.
-inline constexpr uint32_t kActionHandler = 0x800A146C;
+// The action system. Actions 1 (standing) and 41 run the neutral state; an action given no
+// handler of its own below plays one motion and stands again (action 1), so that no action the
+// code starts leaves a wrestler in it for good.
+inline constexpr uint32_t kNeutralHandler = 0x800A146C, kRestHandler = 0x800A314C;
+// The actions of a fight by their handlers (the running, down, guard, grapple, strike and team
+// actions are bound further on): 2 the turn at the ring side, 5 the bump, 9 the corner climb,
+// 10/11 the throw to the ropes, 12..15 the carried glides and their strikes, 17 and 18 the floor
+// barrier, 19 the corner slump, 22 the stick strike (its phase 2 the get-up strike), 23 the
+// special state's pose, 24 the catch of a runner, 43 the daze, 60 the blocked hit, 61 and 62 the
+// two get-ups, 66/67 the lock-up, 68/69 a grapple's move and its reversal, 70/71 the strike
+// combination, 72/73 the held pair, 74..77 the other paired moves, 78/79 the hold, 83/84 the
+// situation move, 88 the prop search, 90 into the ring, 96 the flight at a lying or held opponent,
+// 97 the rope-line attack of a run, 103 back to the ring from the floor,
+// 105..108 the carry and grapple holds, 117 the walk to the own corner, 120 the reach for the tag,
+// 124/125 the glide pair. The ground pairs and the follow-up pairs (leaders 45..57, odd; the taken
+// wrestlers 46..58, even) run the pair move engine.
+inline constexpr uint32_t kFightActions[][2] = {
+    {1, kNeutralHandler}, {2, 0x800A1C40},       {5, 0x800A2E4C},   {9, 0x800A320C},   {10, 0x800A3234},
+    {11, 0x800A325C},     {12, 0x800A3284},      {13, 0x800A32AC},  {14, 0x800A32D4},  {15, 0x800A32FC},
+    {17, 0x800A379C},     {18, 0x800A3CC4},      {19, 0x800A3850},  {22, 0x800A3EE0},  {23, 0x800A4634},
+    {24, 0x800A4880},     {41, kNeutralHandler}, {43, 0x800A61EC},  {60, 0x800A6E90},  {61, 0x800A7278},
+    {62, 0x800A72A0},     {66, 0x800A7340},      {67, 0x800A7368},  {68, 0x800A7390},  {69, 0x800A760C},
+    {70, 0x800A7850},     {71, 0x800A7878},      {72, 0x800A6A0C},  {73, 0x800A6A34},  {74, 0x800A7C18},
+    {75, 0x800A7E14},     {76, 0x800A8018},      {77, 0x800A813C},  {78, 0x800A6A5C},  {79, 0x800A6A84},
+    {83, 0x800A8400},     {84, 0x800A87D0},      {88, 0x800AA8EC},  {90, 0x800A923C},  {96, 0x800A932C},
+    {97, 0x800A9354},     {103, 0x800A93A4},     {105, 0x800A978C}, {106, 0x800A97B4}, {107, 0x800A97DC},
+    {108, 0x800A9804},    {117, 0x800AA914},     {120, 0x800AA98C}, {124, 0x800A78F0}, {125, 0x800A7AC0}};
+inline constexpr uint32_t kPairLeaderHandler = 0x800A69BC, kPairTakenHandler = 0x800A69E4;
 // Actions 3 and 4 have the running and the rope-running states.
 inline constexpr uint32_t kRunHandler = 0x800A1DD0, kRopeRunHandler = 0x800A2520;
 // Facing away from each ring side into the ring; the area-limit bits that reach each side's ropes
@@ -232,7 +258,8 @@ inline constexpr double kPoseToAngle = 651.8986469044033, kLayerHeight = 20.0, k
 
 // Walking: leg thresholds by style level (each list ends with one no leg value is below), the
 // approach and retreat speeds of levels 0..3, the direction masks along and across each ring
-// side, the angle of each eight-way direction, the diagonal factors of the two walks.
+// side, the angle of each eight-way direction (index 0, no direction, is not written: its word
+// holds the CPU's last two octant buttons), the diagonal factors of the two walks.
 inline const std::vector<int16_t> kLegThresholds[3] = {{40, -32768}, {60, 30, -32768, -32768}, {70, 45, 20, -32768}};
 inline constexpr float kApproachSpeed[4] = {1.0f, 2.0f, 3.0f, 4.0f}, kRetreatSpeed[4] = {0.5f, 1.0f, 1.5f, 2.0f};
 inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00},
@@ -291,7 +318,8 @@ GameImage overlay_data();
 // (entry 7); the camera base (s + 1) << 8 per slot, presentation bits 0x4 << s done and
 // 0x40 << s (the entrance request) before; every AI state's behaviour (kAiBehaviours); the skill
 // bases of the three CPU levels; the perception divisors and caps; the direction buttons of
-// octants 0..5 (6 and 7 share their word with the walk's first direction angle, left 0).
+// octants 0..7 (6 and 7 are the word of the walk's direction angle of index 0, which no held
+// direction has).
 inline constexpr uint32_t kCharacterList = 0x800EC200, kCharacterVariants = 8;
 inline constexpr uint32_t kCharacterFiles[2] = {201, 205};
 inline constexpr int8_t kCountoutStarts[4] = {10, 10, 15, 20};
@@ -342,7 +370,7 @@ inline constexpr AiConstant kAiFloats[] = {{0x800EC174, 0.6}, {0x800EC178, 1.4},
 inline constexpr int16_t kSkillBase[3] = {200, 500, 800};
 inline constexpr double kSkillDivisor = 1000.0, kDrawDivisor = 1000.0;
 inline constexpr float kPerceptionCaps[7] = {0.2f, 0.2f, 0.3f, 0.3f, 0.5f, 0.5f, 0.25f};
-inline constexpr uint16_t kDir8Buttons[6] = {0x0800, 0x0900, 0x0100, 0x0500, 0x0400, 0x0600};
+inline constexpr uint16_t kDir8Buttons[8] = {0x0800, 0x0900, 0x0100, 0x0500, 0x0400, 0x0600, 0x0200, 0x0A00};
 // The presentation's handlers in the action table: action 0 waits, action 121 presents.
 inline constexpr uint32_t kWaitHandler = 0x800AA9B4, kPresentHandler = 0x800AA9DC;
 // A character's four files: its parameter block (style level 1 + set at +4), its 222 moves (move
@@ -427,6 +455,10 @@ inline constexpr uint32_t kStrikeActions[][2] = {
     {31, 0x800A4D50}, {32, 0x800A4D78}, {33, 0x800A4DA0}, {34, 0x800A4DA0}, {35, 0x800A8230}, {36, 0x800A4DC8},
     {37, 0x800A4DC8}, {38, 0x800A4DF0}, {80, 0x800A8230}, {81, 0x800A8230}};
 inline constexpr float kStrikeFarDistance = 100.0f;
+// Every body part's hit radius is its whole larger horizontal extent (half of it, twice over): a
+// strike with the head at the contact distance (40 to 44 between body centres) meets the body
+// (10 + 18 of the models' head and waist, doubled, is 56).
+inline constexpr float kHitRadiusScale = 2.0f;
 // Team play: action 92 walks a waiting partner back to its corner, 89 takes it out of the ring
 // onto the apron, 118 and 119 are the two sides of the corner exchange.
 inline constexpr uint32_t kTeamActions[][2] = {
