@@ -153,6 +153,12 @@ void func_800B3C40(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, ai::self, self);
     wr32(rdram, ai::opponent, opp);
     wr32(rdram, ai::current, a);
+    // Every move ends in the neutral state, which nothing but a button leaves, while the choice
+    // acts only from the standing actions and the behaviours wait for action 1 after a move: a
+    // CPU wrestler resting in the neutral state stands in action 1 (the same state by the action
+    // table) for its pass, or it would never choose again.
+    if (s16(rdram, self + wr::action) == kActionNeutral)
+        call(rdram, ctx, wrestler_set_action, {self, uint32_t(kActionStanding)});
     w16(rdram, a + ar::held, 0);
     w16(rdram, a + ar::pressed, 0);
     rdram_write_u8(rdram, a + ar::stick_on, 0);

@@ -332,6 +332,28 @@ TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {
 // CPU wrestlers on the synthetic cartridge's AI data with the real random stream, their actions
 // and places stirred by a host generator between frames: every pass reaches registered behaviours
 // only, and what they leave stays in range.
+// A move ends in the neutral action 41, which the choice and the behaviours do not act from: the
+// dispatch stands a CPU wrestler resting there in action 1 (the same state) before its pass, and
+// leaves every other action, and the opponent, as they are.
+TEST_F(MatchCpu, AWrestlerRestingInTheNeutralActionStandsAndChoosesAgain) {
+    rig.h.write_u8(act_input::current, 0);
+    rig.h.write_u8(act_input::opponent, 1);
+    for (const int16_t action : {int16_t(41), int16_t(3), int16_t(29)}) {
+        SCOPED_TRACE(action);
+        rig.h.write_u16(kSelf + wr::action, uint16_t(action));
+        rig.h.write_u16(kOpp + wr::action, 41);
+        in_state(0, 0);
+        draws_of({});
+        rig.h.call(ai_dispatch);
+        EXPECT_EQ(rig.h.read_s16(kSelf + wr::action), action == 41 ? 1 : action);
+        EXPECT_EQ(rig.h.read_s16(kOpp + wr::action), 41);
+        if (action == 41) {
+            EXPECT_EQ(rig.h.read_s16(kAi + ar::own_class), 1);
+            EXPECT_NE(state(), 0) << "the choice picked a behaviour";
+        }
+    }
+}
+
 TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
     constexpr int16_t kActionsSeen[] = {1,  1,  1,  3,  4,  9,  10, 11, 19, 22, 29, 38, 39, 42, 43,
                                         44, 53, 59, 62, 63, 64, 65, 70, 71, 82, 88, 89, 90, 93, 96};
