@@ -97,24 +97,6 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     zarn::register_function_at(game::rumble_reset_all, rumble_reset_with_two_wrestlers);
 }
 
-// The window's 4:3 picture area sampled at the centre of each console pixel.
-std::vector<uint8_t> console_pixels(const WindowImage& window) {
-    int aw = window.width, ah = window.height;
-    if (aw * 3 > ah * 4)
-        aw = ah * 4 / 3;
-    else
-        ah = aw * 3 / 4;
-    const int ax = (window.width - aw) / 2, ay = (window.height - ah) / 2;
-    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const int wx = ax + (2 * x + 1) * aw / (2 * kWidth), wy = ay + (2 * y + 1) * ah / (2 * kHeight);
-            std::memcpy(&out[(size_t(y) * kWidth + size_t(x)) * 4],
-                        &window.rgba[(size_t(wy) * size_t(window.width) + size_t(wx)) * 4], 4);
-        }
-    return out;
-}
-
 // The pixels of the picture within 24 of a colour in every channel, by region (the whole
 // picture when none is given).
 struct Region {
@@ -134,8 +116,9 @@ int pixels_of(const std::vector<uint8_t>& p, zarn_test::match_models::Rgb c, Reg
 
 // The fight's first frames from the camera's starting shot (above the ring's near side, looking
 // across it): the mat fills the lower picture with the orange square on it, a post stands at each
-// far corner, the ropes run between them, and the wrestlers stand at their start points, the red
-// one (slot 0) left of the middle and the green one right of it; little is left of the clear colour.
+// far corner, the ropes run between them, and the wrestlers stand at their start points facing each
+// other (side-on to the camera), the red one (slot 0) left of the middle and the green one right of
+// it; little is left of the clear colour.
 void check_fight_frame(const std::vector<uint8_t>& p) {
     namespace mm = zarn_test::match_models;
     constexpr mm::Rgb kRope = {mm::kRopeGrey, mm::kRopeGrey, mm::kRopeGrey}, kClear = {0, 0, 0};
@@ -151,9 +134,9 @@ void check_fight_frame(const std::vector<uint8_t>& p) {
         EXPECT_GT(pixels_of(p, kRope, {side.x0, kHeight / 4, side.x1, kHeight / 2 + kHeight / 8}), 500)
             << "ropes at x " << side.x0;
     }
-    EXPECT_GT(pixels_of(p, mm::kRed, kLeft), all / 50) << "the red wrestler";
+    EXPECT_GT(pixels_of(p, mm::kRed, kLeft), all / 100) << "the red wrestler";
     EXPECT_LT(pixels_of(p, mm::kRed, kRight), all / 500) << "the red wrestler on the right";
-    EXPECT_GT(pixels_of(p, mm::kGreen, kRight), all / 50) << "the green wrestler";
+    EXPECT_GT(pixels_of(p, mm::kGreen, kRight), all / 100) << "the green wrestler";
     EXPECT_LT(pixels_of(p, mm::kGreen, kLeft), all / 500) << "the green wrestler on the left";
     EXPECT_GT(pixels_of(p, mm::kSkin, kUpper), all / 100) << "the wrestlers' heads and arms";
     EXPECT_LT(pixels_of(p, kClear), all / 2) << "the clear colour";
@@ -204,7 +187,7 @@ void drive(const fs::path& picture) {
         std::this_thread::sleep_for(100ms);
         const std::optional<WindowImage> shown = window_image("Korvalis 64: Zarnforged", long(::getpid()));
         if (!shown) continue;
-        now = console_pixels(*shown);
+        now = console_pixels(*shown, kWidth, kHeight);
         same = now == last ? same + 1 : 0;
         last = now;
     }

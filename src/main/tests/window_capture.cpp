@@ -144,3 +144,20 @@ std::optional<WindowImage> window_image(const std::string& title, long pid) {
             return out;
         });
 }
+
+std::vector<uint8_t> console_pixels(const WindowImage& window, int width, int height) {
+    int aw = window.width, ah = window.height;
+    if (aw * 3 > ah * 4)
+        aw = ah * 4 / 3;
+    else
+        ah = aw * 3 / 4;
+    const int ax = (window.width - aw) / 2, ay = (window.height - ah) / 2;
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int wx = ax + (2 * x + 1) * aw / (2 * width), wy = ay + (2 * y + 1) * ah / (2 * height);
+            std::memcpy(&out[(size_t(y) * size_t(width) + size_t(x)) * 4],
+                        &window.rgba[(size_t(wy) * size_t(window.width) + size_t(wx)) * 4], 4);
+        }
+    return out;
+}

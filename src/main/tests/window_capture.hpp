@@ -22,3 +22,6 @@ struct WindowImage {
     std::vector<uint8_t> rgba;
 };
 std::optional<WindowImage> window_image(const std::string& title, long pid = 0);
+
+// The window's 4:3 picture area sampled at the centre of each of width x height pixels (RGBA).
+std::vector<uint8_t> console_pixels(const WindowImage& window, int width, int height);

@@ -95,4 +95,14 @@ void add_math_constants(MainData& d) {
     }
 }
 
+void add_motion_constants(MainData& d) {
+    d.f64(0x800402C0, 180.0);
+    d.f64(0x800402C8, 360.0);
+    d.f64(0x800402D0, -180.0);
+    d.f64(0x800402D8, 360.0);
+    d.f64(0x80040300, 360.0 / 1024);
+    d.f64(0x800402E8, 360.0 / 4096);
+    d.f64(0x800402E0, 4096.0 / 1024);
+}
+
 } // namespace zarn_test

@@ -507,6 +507,30 @@ std::vector<uint8_t> finish_names_file() {
     return std::vector<uint8_t>(kFinishNames, kFinishNames + sizeof kFinishNames - 1);
 }
 
+std::vector<uint8_t> results_picture_file(uint32_t k) {
+    std::vector<uint8_t> out = {15, 15, 0, 0, 0, 0, 4, 4};
+    const auto index = [k](int x, int y) -> uint8_t {
+        if (k < 2) {
+            const int dx = 2 * x - 15, dy = 2 * y - 15, d = dx * dx + dy * dy;
+            return d < 120 ? uint8_t(1 + 2 * k) : d < 200 ? uint8_t(2 + 2 * k) : 0;
+        }
+        const int bar = k == 2 ? 2 : 12;
+        const bool foot = (y < 2 || y > 13) && (k == 2 ? x >= 2 && x < 8 : x >= 8 && x < 14);
+        return (x >= bar && x < bar + 2) || foot ? 5 : 0;
+    };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; x += 2) out.push_back(uint8_t(index(x, y) << 4 | index(x + 1, y)));
+    return out;
+}
+
+std::vector<uint8_t> results_palette_file() {
+    // RGBA 5551: clear, gold and its rim, grey and its rim, white.
+    const uint16_t colours[16] = {0, 0xFE49, 0xA301, 0x94A9, 0x4215, 0xFFFF};
+    std::vector<uint8_t> out;
+    for (uint16_t c : colours) out.insert(out.end(), {uint8_t(c >> 8), uint8_t(c)});
+    return out;
+}
+
 GameImage victory_data() {
     GameImage g;
     for (uint32_t s = 0; s < 4; ++s) {

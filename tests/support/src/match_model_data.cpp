@@ -147,6 +147,12 @@ constexpr uint32_t kKinds = 0x80034400, kLookArrays = 0x80034410, kModelArrays =
                    kOptionSet = 0x800344D0, kOptionRec = 0x800344E0, kPresets = 0x80034500, kPresetRec = 0x80034510,
                    kLookRecs = 0x80034540, kLookBytes = 0x60;
 constexpr uint32_t kFirstPartFile = 3001, kFilesPerWrestler = 30;
+// The character records of the two (the database's group 2: its list of record words, then the
+// records of 32 bytes), with their names after them: the name shown, then in braces the one the
+// results list.
+constexpr uint32_t kDbGroup2 = 0x80048C9C + 16 * kRosterGroup, kDbList = 0x80034600, kDbRecords = 0x80034610,
+                   kDbRecordBytes = 32, kDbNames = 0x80034650;
+constexpr const char* kNames[2] = {"RED{THE RED ONE}", "GREEN{THE GREEN ONE}"};
 
 struct Wrestler {
     uint16_t kind;
@@ -194,6 +200,21 @@ void add_ropes(MainData& d) {
     d.f64(kSideAngle, 90.0);
 }
 
+void add_names(MainData& d) {
+    d.u32(kDbGroup2, kDbList);
+    d.u32(kDbGroup2 + 4, 2);
+    uint32_t name = kDbNames;
+    for (uint32_t w = 0; w < 2; ++w) {
+        const uint32_t r = kDbRecords + kDbRecordBytes * w;
+        d.u32(kDbList + 4 * w, r);
+        d.u16(r + 2, uint16_t(w == 0 ? kRedSelection : kGreenSelection));
+        d.u8(r + 4, uint8_t(w + 1)); // roster numbers 1 and 2
+        d.u32(r + 8, name);
+        for (const char* c = kNames[w]; *c != 0; ++c) d.u8(name++, uint8_t(*c));
+        d.u8(name++, 0);
+    }
+}
+
 void add_wrestlers(SyntheticCart& cart, MainData& d) {
     d.u32(kGroupKinds + 4 * kRosterGroup, kKinds);
     d.f32(kScaleFactors + 4 * kScaleIndex, 1.0f);
@@ -230,6 +251,7 @@ void add_match_models(SyntheticCart& cart) {
     add_ring(cart);
     add_ropes(d);
     add_wrestlers(cart, d);
+    add_names(d);
     d.apply(cart);
 }
 

@@ -64,6 +64,10 @@ SyntheticCart::SyntheticCart() {
     for (const auto& [vram, word] : match_data::overlay_data().words()) overlay_word(Overlay::Match, vram, word);
     // The match's finish names: archive file 4894 (its files count from 1).
     file(4894 - 1, CartFile::plain(match_data::finish_names_file()));
+    // The results' badges and brackets and their palette.
+    for (uint32_t k = 0; k < 4; ++k)
+        file(uint32_t(match_data::kResultImages[k]) - 1, CartFile::plain(match_data::results_picture_file(k)));
+    file(892 - 1, CartFile::plain(match_data::results_palette_file()));
     // The match start's files: the shared moves (file 132) and two characters' four files each.
     file(132 - 1, CartFile::plain(match_data::shared_move_file()));
     for (uint32_t set = 0; set < 2; ++set)
@@ -78,6 +82,8 @@ SyntheticCart::SyntheticCart() {
     // sine's and cosine's series (Taylor terms, 1/pi, pi split at single precision) and degree
     // factors; without them a booted match steers its walks by wrong angles.
     add_math_constants(audio);
+    // The motion module's angles; without them every body is drawn facing the same way.
+    add_motion_constants(audio);
     audio.apply(*this);
     // The match's end checks and rating tables.
     for (const auto& [vram, word] : match_data::victory_data().words()) overlay_word(Overlay::Match, vram, word);

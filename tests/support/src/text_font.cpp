@@ -1,5 +1,8 @@
 #include "zarn_test/text_font.hpp"
 
+#include "zarn_test/main_data.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+
 namespace zarn_test {
 
 const std::string kFontTable = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:&?-!";
@@ -56,6 +59,20 @@ std::vector<uint8_t> large_font() {
         }
     }
     return f;
+}
+
+void add_text_font(SyntheticCart& cart) {
+    // Archive file n is the cartridge's file n - 1.
+    cart.file(0, CartFile::plain(small_font())).file(1, CartFile::plain(large_font()));
+    MainData d;
+    const auto put = [&d](uint32_t at, const std::string& text) {
+        for (size_t i = 0; i < text.size(); ++i) d.u8(at + uint32_t(i), uint8_t(text[i]));
+        d.u8(at + uint32_t(text.size()), 0);
+    };
+    put(0x80040BD0, kFontTable);
+    put(0x80040C38, kFontTable);
+    put(0x80043FE8, "0123456789ABCDEF."); // the digits and the decimal separator
+    d.apply(cart);
 }
 
 } // namespace zarn_test

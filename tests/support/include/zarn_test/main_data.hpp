@@ -35,5 +35,10 @@ void add_audio_ucode_data(MainData& d);
 // and cosine: series terms, 1/pi, pi in two parts, degree factors), of our own but close to the
 // true functions.
 void add_math_constants(MainData& d);
+// The motion module's angle constants: the wrap of an angle difference into -180..180 degrees,
+// degrees per step of a keyframe's 10-bit angles (a whole turn over 1024) and per facing unit (a
+// whole turn over 4096; the body is drawn turned to its facing), and facing units per step of a
+// motion's 10-bit turn (a whole turn over 1024).
+void add_motion_constants(MainData& d);
 
 } // namespace zarn_test

@@ -198,6 +198,12 @@ inline constexpr const char *kNoFinishLine = "---", *kTeamJoiner = " & ", *kTeam
 // no line end after the last (44 bytes: the archive adds no pad byte).
 inline constexpr char kFinishNames[] = "BY PINFALL\nTWO\\nLINES\n\x82\x0A\x82\xA0WIDE\n\nA\\qB\nTHE END";
 std::vector<uint8_t> finish_names_file();
+// The results' pictures (archive files kResultImages, 16 x 16, 4-bit, the picture header's sizes
+// and the texture header's alike) and their one palette (archive file 892): the winner badge a
+// gold disc (indexes 1, 2), the loser badge a grey disc (3, 4), the brackets a white bar (5) on
+// the left or the right with a foot at each end.
+std::vector<uint8_t> results_picture_file(uint32_t k);
+std::vector<uint8_t> results_palette_file();
 // The text-image palettes 0..5, one colour each for the ink (entries 2..15), outline 1, clear 0.
 inline constexpr uint16_t kTextInk[6] = {0xFFFF, 0xFFC1, 0x07FF, 0xF83F, 0x07C1, 0x8C63};
 // The HUD's layout tables: caption textures T, callout A front and back, callout B (negative: no

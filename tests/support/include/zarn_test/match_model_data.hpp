@@ -4,7 +4,8 @@
 // wrestlers of coloured boxes, one box a body part, laid out in the body's frame standing on the
 // ring (every part's joint at the body's origin, as the cartridge's empty pose leaves them).
 // The two wrestlers are selections kRedSelection and kGreenSelection (ids of roster group 2,
-// character files of the cartridge's first and second character).
+// character files of the cartridge's first and second character), with character records that
+// name them.
 #pragma once
 
 #include <array>

@@ -15,4 +15,9 @@ extern const std::string kFontTable;
 std::vector<uint8_t> small_font();
 std::vector<uint8_t> large_font();
 
+class SyntheticCart;
+// Puts the font on a cartridge: the two font files (archive files 1 and 2) and, in the main
+// segment's data, the character table of each font and the digits the number formatter writes.
+void add_text_font(SyntheticCart& cart);
+
 } // namespace zarn_test
