@@ -1,9 +1,9 @@
 #pragma once
-// A whole match of two CPU wrestlers on the synthetic cartridge (with its motions), watched
-// from the game's controller reads: the set-up (one-on-one and decision rules, a one-minute
-// limit, both slots on the CPU), the opening and entrances cut short, a trace of the phases, the
-// fight and the end, and the checks on that trace. Shared by the in-process boot test and the
-// program's test under the renderer.
+// A whole match on the synthetic cartridge (with its motions), watched from the game's controller
+// reads: the set-up (one-on-one and decision rules, a one-minute limit, both slots on the CPU or
+// slot 0 on the player), the opening and entrances cut short, a trace of the phases, the fight and
+// the end, and the checks on that trace. Shared by the in-process boot test and the program's
+// tests under the renderer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,7 +56,7 @@ inline void set_clock_speed(int speed) {
 inline constexpr uint32_t kRecords = 0x800F2D38, kRecordBytes = 936, kPhase = 0x800F3CE0, kEndFlags = 0x800F3C20;
 inline constexpr uint32_t kAi = 0x800F3D20, kAiBytes = 88;
 inline constexpr uint32_t kResults = 0x80072C50, kResultBytes = 12, kResultIndex = 0x80072C80, kRatings = 0x80072C00;
-inline constexpr uint16_t kRuleSingles = 0x0100, kRuleDecision = 0x0800, kCpuSlots01 = 0x0003;
+inline constexpr uint16_t kRuleSingles = 0x0100, kRuleDecision = 0x0800, kCpuSlot0 = 0x0001, kCpuSlot1 = 0x0002;
 
 inline uint32_t rec(uint32_t s) { return kRecords + kRecordBytes * s; }
 inline bool in_match(const uint8_t* rdram) {
@@ -81,18 +81,29 @@ inline void note(std::string& seen, int v) {
     if ((seen + " ").find(item + " ") == std::string::npos) seen += item;
 }
 
-// The match's set-up (its first call of rumble_reset_all): two wrestlers of character 1, both
-// on the CPU, the one-on-one and decision rules, time-limit rule 1 (one minute).
+// Who fights: the two wrestlers' selections, whether slot 0 is the player on controller 1 (else
+// both are on the CPU), and the arena (-1: the one the front end chose).
+struct Setup {
+    int32_t selections[2] = {1, 1};
+    bool player = false;
+    int arena = -1;
+};
+inline Setup g_setup;
+
+// The match's set-up (its first call of rumble_reset_all): the two wrestlers of g_setup in their
+// first costumes, the one-on-one and decision rules, time-limit rule 1 (one minute).
 inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 0 && in_match(rdram)) {
-        const int32_t selections[4] = {1, 1, -1, -1};
         for (uint32_t s = 0; s < 4; ++s) {
-            rdram_write_u32(rdram, 0x80072478 + 4 * s, uint32_t(selections[s]));
-            rdram_write_u32(rdram, 0x80072498 + 4 * s, 0);
+            rdram_write_u32(rdram, 0x80072478 + 4 * s, uint32_t(s < 2 ? g_setup.selections[s] : -1));
+            rdram_write_u32(rdram, 0x80072488 + 4 * s, s < 2 ? 0 : uint32_t(-1)); // the first costume
+            rdram_write_u32(rdram, 0x80072498 + 4 * s, s == 0 && g_setup.player ? 1 : 0);
             for (uint32_t b = 0; b < 8; ++b)
                 rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
-        rdram_write_u16(rdram, 0x80072C88, kRuleSingles | kRuleDecision | kCpuSlots01);
+        if (g_setup.arena >= 0) rdram_write_u8(rdram, 0x80072C48, uint8_t(g_setup.arena));
+        rdram_write_u16(rdram, 0x80072C88,
+                        kRuleSingles | kRuleDecision | (g_setup.player ? kCpuSlot1 : kCpuSlot0 | kCpuSlot1));
         rdram_write_u8(rdram, 0x80072C8C, 1);
     }
     game::rumble_reset_all.func(rdram, ctx);

@@ -7,19 +7,30 @@
 // the front end.
 #include "cartridge_program.hpp"
 #include "held_keys.hpp"
+#include "window_capture.hpp"
 
+#include "../../../translated/match/presentation.hpp"
 #include "../../../translated/tests/cpu_match.hpp"
 #include "n64os/vi.hpp"
+#include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/match_data.hpp"
+#include "zarn_test/match_model_data.hpp"
 #include "zarn_test/match_motion_data.hpp"
+#include "zarn_test/text_font.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -124,3 +135,280 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
 }
 
 } // namespace
+
+// ---- the player against the CPU ----
+
+namespace human {
+
+namespace wr = match::wrestler_rec;
+using match::wrestler;
+
+constexpr uint32_t kPlayer = 0, kCpu = 1;
+constexpr int kResultsPhase = 7; // the results are composed on its 90th frame
+// The actions the checks tell apart: standing (1, and 41 after a move), a strike (the strike
+// actions of the cartridge's table, less 38, the struck wrestler's), the grapple's attempt (63),
+// the grappler (64) and a grapple's move (68).
+bool standing(int16_t a) { return a == 1 || a == match::kActionNeutral; }
+bool strike(int16_t a) {
+    for (const auto& [action, handler] : zarn_test::match_data::kStrikeActions)
+        if (int16_t(action) == a && a != 38) return true;
+    return false;
+}
+bool attack(int16_t a) { return strike(a) || a == 63 || a == 64 || a == 68; }
+
+// What the drive needs of each fight frame, from the game's thread at its controller reads.
+struct Frame {
+    int phase = -1, fight = 0, results = 0;
+    int16_t action[2] = {0, 0}, health = 0;
+    float x = 0, z = 0;
+};
+std::mutex g_lock;
+Frame g_now;
+// Over the fight: the closest the two body centres came while both stood (or walked), and what
+// the checks read (one line each, printed by the drive at the end).
+float g_closest = 1e9f;
+std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_results;
+
+std::string line_text(const uint8_t* rdram, uint32_t buffer_word) {
+    const uint32_t b = rdram_read_u32(rdram, buffer_word);
+    std::string out;
+    if (!zarn::rdram_range_valid(b, match::results::kLineBytes)) return out;
+    for (uint32_t i = 0; i < match::results::kLineBytes; ++i) {
+        const char c = char(rdram_read_u8(rdram, b + i));
+        if (c == 0) break;
+        out += c == '\n' ? '/' : c;
+    }
+    return out;
+}
+
+void watch(uint8_t* rdram, RegisterContext* ctx) {
+    controller_read_fast_in_the_match(rdram, ctx);
+    if (!cpu_match::in_match(rdram)) return;
+    const uint32_t p = wrestler(kPlayer), c = wrestler(kCpu);
+    std::lock_guard hold(g_lock);
+    Frame& f = g_now;
+    f.phase = cpu_match::g_phase;
+    if (f.phase == kResultsPhase) ++f.results;
+    if (f.phase != 5) {
+        // The results' lines as composed, once drawn.
+        if (f.phase == kResultsPhase && g_results.empty() && rdram_read_u16(rdram, match::results::drawn) == 1) {
+            g_results = "headline '" + line_text(rdram, match::results::headline_buffer) + "'";
+            for (uint32_t j = 0; j < 6; ++j)
+                g_results += " L" + std::to_string(j) + " '" + line_text(rdram, match::results::name_buffer(j)) + "'";
+        }
+        return;
+    }
+    f.fight = cpu_match::g_fight_frames;
+    const int16_t before = f.action[kPlayer], health_before = f.health;
+    f.action[kPlayer] = rdram_read_s16(rdram, p + wr::action);
+    f.action[kCpu] = rdram_read_s16(rdram, c + wr::action);
+    f.health = rdram_read_s16(rdram, p + wr::health);
+    f.x = rdram_read_f32(rdram, p + wr::centre);
+    f.z = rdram_read_f32(rdram, p + wr::centre + 8);
+    if (strike(f.action[kPlayer]) && !strike(before)) g_strike_frames += " " + std::to_string(f.fight);
+    if (f.fight > 1 && f.health < health_before) g_hit_frames += " " + std::to_string(f.fight);
+    if (attack(f.action[kCpu])) cpu_match::note(g_cpu_attacks, f.action[kCpu]);
+    if (standing(f.action[kPlayer]) && standing(f.action[kCpu])) {
+        const float dx = f.x - rdram_read_f32(rdram, c + wr::centre),
+                    dz = f.z - rdram_read_f32(rdram, c + wr::centre + 8);
+        g_closest = std::min(g_closest, std::sqrt(dx * dx + dz * dz));
+    }
+}
+
+void on_init(uint8_t* rdram, RegisterContext*) {
+    g_rdram = rdram;
+    zarn::register_function_at(game::rumble_reset_all, cpu_match::rumble_reset_with_cpu_setup);
+    zarn::register_function_at(game::controller_read, watch);
+}
+
+Frame now() {
+    std::lock_guard hold(g_lock);
+    return g_now;
+}
+
+// Waits for the fight to reach frame n (or to end).
+void wait_fight(int n, std::chrono::steady_clock::time_point until) {
+    while (now().phase == 5 && now().fight < n && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+}
+
+// The picture shown now, at the console's size, as a PNG in ZARN_HUMAN_MATCH_PNG_DIR (when set).
+void picture(const char* name) {
+    const char* dir = std::getenv("ZARN_HUMAN_MATCH_PNG_DIR");
+    if (dir == nullptr) return;
+    const std::optional<WindowImage> shown = window_image("Korvalis 64: Zarnforged", long(::getpid()));
+    if (!shown) return;
+    const std::vector<uint8_t> p = console_pixels(*shown, 320, 240);
+    const std::string path = std::string(dir) + "/" + name + ".png";
+    stbi_write_png(path.c_str(), 320, 240, 4, p.data(), 320 * 4);
+}
+
+// The menus as CpuMatch drives them; the presentation skipped with A; in the fight, from its 15th
+// frame once the player stands: D (the pad's right) held for 40 frames, the player's walk told from its start to its last
+// frame standing (the CPU may take hold of it on the way); then B (LShift) pressed while the player stands until a strike starts (at most
+// ten times); then no key, the CPU's turn; the results skipped with A once shown.
+void drive() {
+    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
+    std::string walk = "walk: none", presses;
+    bool hit_shown = false, results_shown = false;
+    while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
+        const uint8_t* rdram = g_rdram;
+        if (rdram == nullptr) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        if (!cpu_match::in_match(rdram) && !cpu_match::g_was_in_match) {
+            hold_key(SDL_SCANCODE_RETURN);
+            if (!cpu_match::in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+            continue;
+        }
+        const Frame f = now();
+        if (f.phase == 5 && walk == "walk: none") {
+            wait_fight(15, until);
+            // (A, held to skip the presentation, may have started a grapple's attempt.)
+            while (now().phase == 5 && !standing(now().action[kPlayer]) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(2ms);
+            const Frame from = now();
+            Frame to = from;
+            held_keys::g_held = SDL_SCANCODE_D;
+            bool shown = false;
+            while (now().phase == 5 && now().fight < from.fight + 40 && std::chrono::steady_clock::now() < until) {
+                if (const Frame n = now(); standing(n.action[kPlayer])) to = n;
+                if (!shown && now().fight >= from.fight + 20) {
+                    shown = true;
+                    picture("walk");
+                }
+                std::this_thread::sleep_for(2ms);
+            }
+            held_keys::g_held = SDL_SCANCODE_UNKNOWN;
+            char line[160];
+            std::snprintf(line, sizeof line, "walk: frames %d..%d from (%.1f, %.1f) to (%.1f, %.1f), standing %d",
+                          from.fight, to.fight, from.x, from.z, to.x, to.z, int(standing(from.action[kPlayer])));
+            walk = line;
+            for (int tries = 0; tries < 10 && now().phase == 5 && g_strike_frames.empty(); ++tries) {
+                while (now().phase == 5 && !standing(now().action[kPlayer]) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(2ms);
+                presses += " " + std::to_string(now().fight);
+                hold_key(SDL_SCANCODE_LSHIFT);
+                wait_fight(now().fight + 12, until);
+            }
+            continue;
+        }
+        if (f.phase == 5 && !hit_shown && !g_hit_frames.empty()) {
+            hit_shown = true;
+            picture("blow");
+        }
+        if (f.phase == kResultsPhase && !results_shown && !g_results.empty() && f.results > 120) {
+            results_shown = true;
+            picture("results");
+        }
+        if (f.phase == 5 || (f.phase == kResultsPhase && !results_shown))
+            std::this_thread::sleep_for(2ms);
+        else
+            hold_key(SDL_SCANCODE_SPACE); // the presentation's and (once seen) the results' skip
+    }
+    std::lock_guard hold(g_lock);
+    std::fprintf(stderr,
+                 "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\ncpu attacks%s\n"
+                 "closest %.2f\nresults %s\n[human match end]\n",
+                 cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(),
+                 walk.c_str(), presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_cpu_attacks.c_str(),
+                 double(g_closest), g_results.c_str());
+    std::raise(SIGTERM);
+}
+
+std::vector<int> numbers(const std::string& out, const std::string& key) {
+    std::vector<int> v;
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return v;
+    std::istringstream in(out.substr(at + key.size(), out.find('\n', at) - at - key.size()));
+    for (int n; in >> n;) v.push_back(n);
+    return v;
+}
+
+} // namespace human
+
+// The player (slot 0, on the keyboard through the default profile) against the CPU, on the
+// cartridge's box wrestlers in the ring, at CpuMatch's clock: the keys the drive holds walk the
+// player's wrestler right and start a strike, the CPU closes in and attacks, blows land on the
+// player, the two stand apart at contact, and the results show their lines before the front end
+// is back. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the pictures of the walk, the first blow landing on
+// the player and the results.
+TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuLandsBlows) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const fs::path root = fs::temp_directory_path() / ("krv-human-match-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    zarn_test::SyntheticCart cart;
+    zarn_test::add_frontend_data(cart);
+    zarn_test::add_match_motions(cart);
+    zarn_test::add_match_models(cart);
+    zarn_test::add_text_font(cart);
+    cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
+    cartridge_program::add_microcodes(cart);
+    ASSERT_NE(cartridge_program::microcodes(), nullptr);
+    const fs::path rom = cartridge_program::write_rom(cart, root);
+    cartridge_program::choose_console_resolution(root);
+    n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
+    cpu_match::g_clock_start_seconds = 30;
+    cpu_match::g_setup = {{zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection},
+                          true,
+                          zarn_test::match_models::kRingArena};
+    const zarn_test::ChildOutcome run =
+        cartridge_program::run_program_over(root, rom, cart.digest(), human::on_init, human::drive);
+    n64os::set_vi_clock({});
+    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
+                                                  << tail;
+    const size_t from = run.err.find("[human match]\n"), to = run.err.find("[human match end]");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << tail;
+    const std::string out = run.err.substr(from, to - from);
+    if (std::getenv("ZARN_PRINT_TRACE") != nullptr) std::fprintf(stderr, "%s", out.c_str());
+    SCOPED_TRACE(out);
+    // (The whole match's checks are CpuMatch's; here the one-on-one's end and the way back.)
+    EXPECT_NE(out.find("phase 6 at"), std::string::npos);
+    EXPECT_NE(out.find("front end after"), std::string::npos);
+
+    // The walk: D held, the player's wrestler (at the ring's -x side, facing the CPU) goes toward
+    // +x, a step of at most the walk's top speed a frame, and no way along z.
+    int f0 = 0, f1 = 0, standing0 = 0;
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    const size_t walk = out.find("walk: frames ");
+    ASSERT_NE(walk, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + walk, "walk: frames %d..%d from (%f, %f) to (%f, %f), standing %d", &f0, &f1,
+                          &x0, &z0, &x1, &z1, &standing0),
+              7);
+    EXPECT_EQ(standing0, 1);
+    EXPECT_GT(x1 - x0, 20.0f) << "the player walked right";
+    EXPECT_LE(x1 - x0, 4.0f * float(f1 - f0));
+    EXPECT_LT(std::fabs(z1 - z0), 0.25f * (x1 - x0));
+
+    // B pressed while standing starts a strike within the frames of its hold.
+    const std::vector<int> presses = human::numbers(out, "B pressed at"), strikes = human::numbers(out, "strikes at");
+    ASSERT_FALSE(presses.empty());
+    ASSERT_FALSE(strikes.empty()) << "no strike after B";
+    bool after_a_press = false;
+    for (int p : presses) after_a_press = after_a_press || (strikes[0] >= p && strikes[0] <= p + 12);
+    EXPECT_TRUE(after_a_press) << "the first strike at " << strikes[0];
+
+    // The CPU attacks and its blows take the player's health.
+    EXPECT_FALSE(human::numbers(out, "cpu attacks").empty());
+    EXPECT_FALSE(human::numbers(out, "player hit at").empty());
+
+    // Closing in, they stop at contact: within the contact distance (40) a walker is pushed out by
+    // a quarter of its overlap with the contact radius (44) each frame, so one that walks on at s
+    // a frame settles at 44 - 3s; at the cartridge's top walking speed (4) standing body centres
+    // stay at least 32 apart.
+    const size_t closest = out.find("closest ");
+    ASSERT_NE(closest, std::string::npos);
+    EXPECT_GE(std::stod(out.substr(closest + 8)), 44.0 - 3 * 4.0);
+
+    // The results as composed: the headline names the winner, both wrestlers' names, the time
+    // and the way the match ended.
+    const size_t results = out.find("results headline '");
+    ASSERT_NE(results, std::string::npos);
+    const std::string r = out.substr(results, out.find('\n', results) - results);
+    for (const char* empty : {"headline ''", "L0 ''", "L1 ''", "L4 ''", "L5 ''"})
+        EXPECT_EQ(r.find(empty), std::string::npos) << empty;
+    fs::remove_all(root);
+}
