@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../../main/sdk/sdk.hpp"
@@ -772,12 +774,15 @@ namespace scene {
 struct Frame {
     int16_t action, step;
     float x, z;
+    float other_x = 0, other_z = 0; // slot 1's position
+    int16_t other_action = 0;
 };
 } // namespace scene
 
-// Two wrestlers; slot 0's pad: right held 20 frames, then C-down with it, then A once near the far
-// ropes. Motions last three frames (the rig's motion fake); the wrestlers update in slot order.
-std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
+// Two wrestlers; slot 0's pad as `pad` gives it for each frame (held, pressed); slot 1's untouched.
+// Motions last three frames (the rig's motion fake); the wrestlers update in slot order.
+using ScenePad = std::function<std::pair<uint16_t, uint16_t>(int frame)>;
+std::vector<scene::Frame> run_scene(MatchRig& rig, const ScenePad& pad, int frames) {
     rig.use(sdk::gu_random);
     rig.fake(wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
@@ -797,9 +802,7 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
     rig.h.write_u32(wrestler(1) + wr::facing, uint32_t(-2048));
     std::vector<scene::Frame> trace;
     for (int frame = 0; frame < frames; ++frame) {
-        uint16_t held = frame < 20 ? 0x0100 : frame == 20 ? 0x0104 : 0, pressed = frame == 0 ? 0x0100 : 0;
-        if (frame == 20) pressed = 0x0004;
-        if (frame == a_frame) held = pressed = 0x8000;
+        const auto [held, pressed] = pad(frame);
         for (uint32_t s : {0u, 1u}) {
             rig.h.write_u16(act_input::held, s == 0 ? held : 0);
             rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
@@ -810,9 +813,11 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
         }
         for (uint32_t s : {0u, 1u})
             rig.h.write_u16(wrestler(s) + wr::frames_left, uint16_t(rig.h.read_s16(wrestler(s) + wr::frames_left) - 1));
-        const uint32_t w = wrestler(0);
+        const uint32_t w = wrestler(0), o = wrestler(1);
         trace.push_back({rig.h.read_s16(w + wr::action), rig.h.read_s16(w + wr::phase),
-                         rig.h.read_f32(w + wr::position), rig.h.read_f32(w + wr::position + 8)});
+                         rig.h.read_f32(w + wr::position), rig.h.read_f32(w + wr::position + 8),
+                         rig.h.read_f32(o + wr::position), rig.h.read_f32(o + wr::position + 8),
+                         rig.h.read_s16(o + wr::action)});
     }
     return trace;
 }
@@ -884,7 +889,14 @@ TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
         {97, 0, -334.50f, -328.10f}, {97, 1, -368.00f, -328.10f},
     };
     place(1, 0.0f, 150.0f);
-    const std::vector<scene::Frame> trace = run_scene(rig, 170, int(std::size(want)));
+    // Right held 20 frames, then C-down with it, then A once near the far ropes.
+    const ScenePad pad = [](int frame) -> std::pair<uint16_t, uint16_t> {
+        if (frame < 20) return {0x0100, frame == 0 ? 0x0100 : 0};
+        if (frame == 20) return {0x0104, 0x0004};
+        if (frame == 170) return {0x8000, 0x8000};
+        return {0, 0};
+    };
+    const std::vector<scene::Frame> trace = run_scene(rig, pad, int(std::size(want)));
     ASSERT_EQ(trace.size(), std::size(want));
     for (size_t i = 0; i < trace.size(); ++i) {
         SCOPED_TRACE(i);
@@ -898,6 +910,31 @@ TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
     EXPECT_NEAR(trace[40].x - trace[30].x, -(trace[40].z - trace[30].z), 0.05);
     EXPECT_LT(trace[150].x, trace[140].x);
     EXPECT_EQ(action(1), kActionNeutral);
+}
+
+// Slot 0 walks right into slot 1, which stands 100 ahead, and keeps right held: it stops at
+// contact. It walks at the approach speed (4); within the contact distance (40) each is pushed back
+// a quarter of its overlap with the contact radius (44) each frame, so the walker never comes
+// nearer than 44 - 3 x 4, and the two settle at one distance inside contact, the walker leaning the
+// standing one back. Neither passes the other, and the other stays standing.
+TEST_F(MatchBranches, ClosingInOnAStandingWrestlerStopsAtContact) {
+    place(1, 100.0f, 0.0f);
+    const ScenePad right = [](int frame) -> std::pair<uint16_t, uint16_t> { return {0x0100, frame == 0 ? 0x0100 : 0}; };
+    const std::vector<scene::Frame> trace = run_scene(rig, right, 60);
+    const auto distance = [](const scene::Frame& f) { return std::hypot(f.other_x - f.x, f.other_z - f.z); };
+    EXPECT_NEAR(distance(trace[9]), 60.0f, 1e-3f); // 4 a frame until contact
+    for (size_t i = 0; i < trace.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(distance(trace[i]), 44.0f - 3 * 4.0f);
+        EXPECT_LT(trace[i].x, trace[i].other_x);
+        EXPECT_EQ(trace[i].action, kActionNeutral);
+        EXPECT_EQ(trace[i].other_action, kActionNeutral);
+    }
+    for (size_t i = 40; i < trace.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(distance(trace[i]), 40.0f);
+        EXPECT_NEAR(distance(trace[i]), distance(trace[30]), 0.01f);
+    }
 }
 
 // A related-wrestler slot byte: 0..3 name a record, 255 none without a word, any other value is
