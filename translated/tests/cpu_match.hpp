@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -109,7 +110,8 @@ inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
     game::rumble_reset_all.func(rdram, ctx);
 }
 
-// One line every second of the fight: each wrestler's action/step, health and AI state.
+// One line every second of the fight: each wrestler's action/step, health, AI state and facing,
+// and the distance between their body centres.
 inline void trace_wrestlers(const uint8_t* rdram) {
     g_trace += "f" + std::to_string(g_fight_frames);
     for (uint32_t s = 0; s < 2; ++s) {
@@ -117,9 +119,14 @@ inline void trace_wrestlers(const uint8_t* rdram) {
         g_trace += " | " + std::to_string(rdram_read_s16(rdram, w + 0x0A)) + "/" +
                    std::to_string(rdram_read_s16(rdram, w + 0x12)) + " h" +
                    std::to_string(rdram_read_s16(rdram, w + 0x0C)) + " ai" +
-                   std::to_string(rdram_read_s16(rdram, kAi + kAiBytes * s + 0x02));
+                   std::to_string(rdram_read_s16(rdram, kAi + kAiBytes * s + 0x02)) + " @" +
+                   std::to_string(rdram_read_s32(rdram, w + 0x4C));
     }
-    g_trace += "\n";
+    const float dx = rdram_read_f32(rdram, rec(0) + 0x60) - rdram_read_f32(rdram, rec(1) + 0x60),
+                dz = rdram_read_f32(rdram, rec(0) + 0x68) - rdram_read_f32(rdram, rec(1) + 0x68);
+    char d[32];
+    std::snprintf(d, sizeof d, " | d%.1f\n", double(std::sqrt(dx * dx + dz * dz)));
+    g_trace += d;
 }
 
 // The latest result record and the ratings, once the match has finished.

@@ -337,7 +337,9 @@ inline constexpr uint32_t kAiStates = 51, kAiBehaviour = 0x800E1344;
 // The CPU's behaviour of each AI state (state 0 the choice, 16..18 and 37 the forced reactions'
 // mashes and answer, the rest by what the choice means by them), its pick tables (three entries
 // each: limits 333, 666 and the terminator, with the states below), the hold directions (limits
-// 333, 666 and 999, then the terminator), the quadrant buttons and the constants of its tests.
+// 333, 666 and 999, then the terminator), the quadrant buttons and the constants of its tests
+// (0x800EB210, the near distance within which it picks among its close attacks, is a little past
+// the contact distance, where a strike meets the body).
 inline constexpr uint32_t kAiBehaviours[kAiStates] = {
     0x800E1344, 0x800E136C, 0x800E1630, 0x800E1A3C, 0x800E7688, 0x800E19D8, 0x800E2204, 0x800E42B0, 0x800E2B88,
     0x800E6228, 0x800E19D8, 0x800E1C30, 0x800E3FD0, 0x800E4278, 0x800E2CAC, 0x800E4F6C, 0x800E34A4, 0x800E3628,
@@ -364,7 +366,7 @@ struct AiConstant {
     double value;
 };
 inline constexpr AiConstant kAiDoubles[] = {
-    {0x800EB1E0, 80.0},  {0x800EB1E8, 400.0}, {0x800EB210, 90.0},  {0x800EB240, 0.5},   {0x800EB248, 600.0},
+    {0x800EB1E0, 80.0},  {0x800EB1E8, 400.0}, {0x800EB210, 50.0},  {0x800EB240, 0.5},   {0x800EB248, 600.0},
     {0x800EB250, 0.8},   {0x800EB258, 120.0}, {0x800EB260, 20.0},  {0x800EB268, 140.0}, {0x800EB270, 130.0},
     {0x800EB278, 130.0}, {0x800EB280, 300.0}, {0x800EB288, 200.0}, {0x800EC128, 150.0}, {0x800EC130, 0.5},
     {0x800EC150, 120.0}, {0x800EC158, 140.0}, {0x800EC180, 1.0},   {0x800EC188, 1.2},   {0x800EC198, 1.0},
