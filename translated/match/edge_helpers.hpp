@@ -34,7 +34,7 @@ constexpr uint32_t kSideRunHeadings = 0x800E99E0, kSideFacingAngles = 0x800E99F0
                    kDiagAltHeadings = 0x800E9A10, kCornerApproachPoints = 0x800EA4AC, kCounterLimits = 0x800EA520,
                    kCounterLimitCount = 4, kDiveHeightTotal = 0x800EB438, kCornerStandDistance = 0x800EB4E0;
 
-constexpr int16_t kActionStruck = 38, kActionSideBystander = 91;
+constexpr int16_t kActionSideBystander = 91;
 
 inline uint8_t flight_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kFlightBits); }
 inline void set_flight_bits(uint8_t* rdram, uint32_t w, uint8_t bits) {

@@ -172,7 +172,7 @@ constexpr uint32_t chain_counts = 0x800F3BDC;
 } // namespace act_ctx
 constexpr uint32_t kOppMeasure = 0x800F2C68, kOppDistance = 0x800F2C6C, kOppAngle = 0x800F2C74;
 constexpr uint32_t kActionTable = 0x800E9BEC, kActionCount = 132;
-constexpr int16_t kActionNeutral = 41, kActionStanding = 1;
+constexpr int16_t kActionNeutral = 41, kActionStanding = 1, kActionStruck = 38;
 // Longest change-action chain one wrestler may run in a row before the rest waits a frame.
 constexpr uint32_t kActionChainCap = 32;
 constexpr uint8_t kEndStarted = 0x40;

@@ -148,10 +148,10 @@ constexpr int kResultsPhase = 7; // the results are composed on its 90th frame
 // The actions the checks tell apart: standing (1, and 41 after a move), a strike (the strike
 // actions of the cartridge's table, less 38, the struck wrestler's), the grapple's attempt (63),
 // the grappler (64) and a grapple's move (68).
-bool standing(int16_t a) { return a == 1 || a == match::kActionNeutral; }
+bool standing(int16_t a) { return a == match::kActionStanding || a == match::kActionNeutral; }
 bool strike(int16_t a) {
     for (const auto& [action, handler] : zarn_test::match_data::kStrikeActions)
-        if (int16_t(action) == a && a != 38) return true;
+        if (int16_t(action) == a && a != match::kActionStruck) return true;
     return false;
 }
 bool attack(int16_t a) { return strike(a) || a == 63 || a == 64 || a == 68; }
@@ -167,7 +167,7 @@ Frame g_now;
 // Over the fight: the closest the two body centres came while both stood (or walked), and what
 // the checks read (one line each, printed by the drive at the end).
 float g_closest = 1e9f;
-std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_results;
+std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_struck_frames, g_results;
 
 std::string line_text(const uint8_t* rdram, uint32_t buffer_word) {
     const uint32_t b = rdram_read_u32(rdram, buffer_word);
@@ -207,6 +207,8 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     f.z = rdram_read_f32(rdram, p + wr::centre + 8);
     if (strike(f.action[kPlayer]) && !strike(before)) g_strike_frames += " " + std::to_string(f.fight);
     if (f.fight > 1 && f.health < health_before) g_hit_frames += " " + std::to_string(f.fight);
+    if (f.action[kPlayer] == match::kActionStruck && before != match::kActionStruck)
+        g_struck_frames += " " + std::to_string(f.fight);
     if (attack(f.action[kCpu])) cpu_match::note(g_cpu_attacks, f.action[kCpu]);
     if (standing(f.action[kPlayer]) && standing(f.action[kCpu])) {
         const float dx = f.x - rdram_read_f32(rdram, c + wr::centre),
@@ -294,7 +296,7 @@ void drive() {
             }
             continue;
         }
-        if (f.phase == 5 && !hit_shown && !g_hit_frames.empty()) {
+        if (f.phase == 5 && !hit_shown && !g_struck_frames.empty()) {
             hit_shown = true;
             picture("blow");
         }
@@ -308,12 +310,13 @@ void drive() {
             hold_key(SDL_SCANCODE_SPACE); // the presentation's and (once seen) the results' skip
     }
     std::lock_guard hold(g_lock);
-    std::fprintf(stderr,
-                 "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\ncpu attacks%s\n"
-                 "closest %.2f\nresults %s\n[human match end]\n",
-                 cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(),
-                 walk.c_str(), presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_cpu_attacks.c_str(),
-                 double(g_closest), g_results.c_str());
+    std::fprintf(
+        stderr,
+        "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\nplayer struck at%s\ncpu attacks%s\n"
+        "closest %.2f\nresults %s\n[human match end]\n",
+        cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(), walk.c_str(),
+        presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_struck_frames.c_str(), g_cpu_attacks.c_str(),
+        double(g_closest), g_results.c_str());
     std::raise(SIGTERM);
 }
 
@@ -332,8 +335,8 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 // cartridge's box wrestlers in the ring, at CpuMatch's clock: the keys the drive holds walk the
 // player's wrestler right and start a strike, the CPU closes in and attacks, blows land on the
 // player, the two stand apart at contact, and the results show their lines before the front end
-// is back. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the pictures of the walk, the first blow landing on
-// the player and the results.
+// is back. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the pictures of the walk, the first strike landing
+// on the player (as it is struck) and the results.
 TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuLandsBlows) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     const fs::path root = fs::temp_directory_path() / ("krv-human-match-" + std::to_string(getpid()));
