@@ -102,36 +102,59 @@ void drive() {
     std::raise(SIGTERM);
 }
 
-TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleReturns) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-cpu-match-" + std::to_string(getpid()));
+// A match run from the menus: the synthetic cartridge with its motions (and, with `looks`, its
+// models, names and font), the program from the menus into the match and on to the front end at
+// the match clock, the fight's clock half a minute into its one-minute limit (each frame still
+// drawn). The driver's report, between the `marker`'s lines, once the run ended cleanly: no
+// refused motion or AI input, no endless display list, no validation message; empty otherwise.
+std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_t*, RegisterContext*),
+                      void (*driver)()) {
+    std::string folder = "krv-" + marker + "-" + std::to_string(getpid());
+    std::replace(folder.begin(), folder.end(), ' ', '-');
+    const fs::path root = fs::temp_directory_path() / folder;
     fs::remove_all(root);
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn_test::add_match_motions(cart);
+    if (looks) {
+        zarn_test::add_match_models(cart);
+        zarn_test::add_text_font(cart);
+    }
     cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
     cartridge_program::add_microcodes(cart);
-    ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
     n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
-    cpu_match::g_clock_start_seconds = 30; // the limit's last half minute of fight, each frame drawn
-    const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);
+    cpu_match::g_clock_start_seconds = 30;
+    const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), init, driver);
     n64os::set_vi_clock({});
+    fs::remove_all(root);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
                                                   << tail;
-    const size_t from = run.err.find("[cpu match]\n"), to = run.err.find("[cpu match end]");
-    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << tail;
-    cpu_match::expect_whole_match(run.err.substr(from, to - from));
-    if (std::getenv("ZARN_PRINT_TRACE") != nullptr) std::fprintf(stderr, "%s", run.err.substr(from, to - from).c_str());
     EXPECT_EQ(run.err.find("[krv][motion]"), std::string::npos) << "a motion refused";
     EXPECT_EQ(run.err.find("] ai_"), std::string::npos) << "an AI routine refused its input";
     EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
     // The validation layer writes its messages to standard output.
     EXPECT_EQ((run.out + run.err).find("Validation Error"), std::string::npos) << "a validation message";
-    fs::remove_all(root);
+    const std::string open = "[" + marker + "]\n", close = "[" + marker + " end]";
+    const size_t from = run.err.find(open), to = run.err.find(close);
+    if (from == std::string::npos || to == std::string::npos) {
+        ADD_FAILURE() << "no report of the drive\n" << tail;
+        return "";
+    }
+    const std::string report = run.err.substr(from, to - from);
+    if (std::getenv("ZARN_PRINT_TRACE") != nullptr) std::fprintf(stderr, "%s", report.c_str());
+    return report;
+}
+
+TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleReturns) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    ASSERT_NE(cartridge_program::microcodes(), nullptr);
+    const std::string report = run_match("cpu match", false, on_init, drive);
+    ASSERT_FALSE(report.empty());
+    cpu_match::expect_whole_match(report);
 }
 
 } // namespace
@@ -339,34 +362,12 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 // on the player (as it is struck) and the results.
 TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuLandsBlows) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-human-match-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "data");
-    zarn_test::SyntheticCart cart;
-    zarn_test::add_frontend_data(cart);
-    zarn_test::add_match_motions(cart);
-    zarn_test::add_match_models(cart);
-    zarn_test::add_text_font(cart);
-    cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
-    cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
-    const fs::path rom = cartridge_program::write_rom(cart, root);
-    cartridge_program::choose_console_resolution(root);
-    n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
-    cpu_match::g_clock_start_seconds = 30;
     cpu_match::g_setup = {{zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection},
                           true,
                           zarn_test::match_models::kRingArena};
-    const zarn_test::ChildOutcome run =
-        cartridge_program::run_program_over(root, rom, cart.digest(), human::on_init, human::drive);
-    n64os::set_vi_clock({});
-    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
-    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n"
-                                                  << tail;
-    const size_t from = run.err.find("[human match]\n"), to = run.err.find("[human match end]");
-    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << tail;
-    const std::string out = run.err.substr(from, to - from);
-    if (std::getenv("ZARN_PRINT_TRACE") != nullptr) std::fprintf(stderr, "%s", out.c_str());
+    const std::string out = run_match("human match", true, human::on_init, human::drive);
+    ASSERT_FALSE(out.empty());
     SCOPED_TRACE(out);
     // (The whole match's checks are CpuMatch's; here the one-on-one's end and the way back.)
     EXPECT_NE(out.find("phase 6 at"), std::string::npos);
@@ -413,5 +414,4 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuLandsBlows) {
     const std::string r = out.substr(results, out.find('\n', results) - results);
     for (const char* empty : {"headline ''", "L0 ''", "L1 ''", "L4 ''", "L5 ''"})
         EXPECT_EQ(r.find(empty), std::string::npos) << empty;
-    fs::remove_all(root);
 }
