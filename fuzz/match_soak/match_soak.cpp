@@ -209,12 +209,12 @@ void set_up_once(uint8_t* rdram) {
     zarn::register_function_at(game::motion_update, motion_update);
     zarn::register_function_at(game::asset_info, asset_info);
     zarn::register_function_at(game::asset_load, asset_load);
-    // The HUD's and the text layer's pictures are made by their set-up, which needs the renderer;
-    // the sounds go to the audio thread.
+    // The HUD's and the text layer's pictures are made by their set-up, which needs the renderer,
+    // as do the models a prop in play takes; the sounds go to the audio thread.
     for (uint32_t at :
          {hud_clock_show, hud_banner_show, hud_banner_stop, hud_count_hide, hud_pin_count_show, hud_digit_count_clear,
           hud_digit_count_show, hud_result_show, hud_announce_caption0, hud_announce_caption1, mtext_banner_show,
-          mtext_results_build, game::sfx_play, game::wrestler_paint_marks})
+          mtext_results_build, game::sfx_play, game::wrestler_paint_marks, game::node_attach_model_part})
         zarn::register_function_at(at, nothing);
 }
 
@@ -327,20 +327,6 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
     std::memcpy(rdram, main_constants().data(), main_constants().size());
     for (const auto& [at, word] : match_fuzz::words_of(md::overlay_data(), md::victory_data()))
         rdram_write_u32(rdram, at, word);
-    // The cartridge's table leaves most actions to the neutral state (the clash of two runs, the end
-    // of a move, the paired moves' sides ...), whose code never changes the action: a CPU
-    // wrestler, which chooses only from the stance (actions 1, 22, 23) and a few holds, would stand
-    // in one of them for good. Here such an action plays one motion and goes back to the stance.
-    // Action 117, where the entrances and the neutral state send a waiting team member, is the walk
-    // back to its corner and out of the ring, the state the cartridge binds to action 92.
-    for (uint32_t id = 0; id < kActionCount; ++id) {
-        const uint32_t at = kActionTable + 4 * id;
-        if (rdram_read_u32(rdram, at) == act_state_neutral && id != 1 && id != 22 && id != 23)
-            rdram_write_u32(rdram, at, act_state_motion_then_idle);
-    }
-    rdram_write_u32(rdram, kActionTable + 4 * 117, rdram_read_u32(rdram, kActionTable + 4 * 92));
-    // Nor does it hold the hit radius factors of the body parts: every radius would be 0.
-    for (uint32_t k = 0; k <= game::kPartRecords; ++k) rdram_write_f32(rdram, kHitRadiusScale + 4 * k, 1.0f);
     // The props as their set-up leaves them, without their models: none in play.
     for (uint32_t p = 0; p < kProps; ++p) {
         rdram_write_u8(rdram, prop_state_rec(p) + prop_state::holder, 0xFF);
