@@ -1,0 +1,397 @@
+// RDP lists through the pixel pipeline's units: the blender, the tile unit's clamp, mask and
+// mirror, depth, coverage times alpha, texture LOD, the stepping of triangle attributes and the
+// dithers, on both paths.
+#include "rdp_lists.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Prism::rdp_lists {
+namespace {
+
+// The blender's selectors for both cycles: P, A, M and B (other mode L bits 16-31), with force
+// blend (bit 14) and the image read (bit 6).
+constexpr uint32_t ForceBlend = 0x4000u, ImageRead = 0x40u;
+uint32_t blendWord(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
+    return (p << 30) | (p << 28) | (a << 26) | (a << 24) | (m << 22) | (m << 20) | (b << 18) | (b << 16);
+}
+
+constexpr uint16_t rgb5551(uint32_t r, uint32_t g, uint32_t b) {
+    return uint16_t((r << 11) | (g << 6) | (b << 1) | 1u);
+}
+
+// A 16-bit pixel as the blender reads it from memory: each channel's five bits at the top of a
+// byte.
+std::array<uint8_t, 4> memory5551(uint16_t p) {
+    return {uint8_t((p >> 8) & 0xF8), uint8_t((p >> 3) & 0xF8), uint8_t((p << 2) & 0xF8), 255};
+}
+
+// The blender with B = 1 - A: P weighed by the alpha's top five bits a, M by 32 - a, in 32nds.
+std::array<uint8_t, 4> blend5(const std::array<uint8_t, 4>& p, const std::array<uint8_t, 4>& m, uint32_t alpha) {
+    const uint32_t a = alpha >> 3;
+    std::array<uint8_t, 4> c{0, 0, 0, 255};
+    for (int k = 0; k < 3; ++k) c[k] = uint8_t((p[k] * a + m[k] * (32 - a)) >> 5);
+    return c;
+}
+
+// A blend ramp over memory: the fog colour P at fog alphas 0 to 0xF8 in steps of 8, then 0xFF
+// (columns 0-32), over four bands of memory colours M, B = 1 - A, dithers off. RDRAM takes the
+// result's top five bits, the blender there reading memory as its top five bits; the screen
+// path's target its 8-bit result over its own colours. At resolution scales 1 and 2.
+TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
+    const std::array<uint8_t, 4> fog{200, 96, 20, 255};
+    const uint16_t bands[4] = {rgb5551(31, 0, 15), rgb5551(0, 31, 8), rgb5551(16, 8, 31), rgb5551(5, 20, 27)};
+    constexpr uint32_t Columns = 33;
+    auto alpha = [](uint32_t x) { return std::min(8 * x, 255u); };
+    RdpList l = startList();
+    l.otherMode(FillMode, 0);
+    for (uint32_t b = 0; b < 4; ++b) {
+        l.fillColor(bands[b] * 0x10001u);
+        l.fillRect(0, 10 * b * 4, (AreaW - 1) * 4, (10 * b + 9) * 4);
+    }
+    l.pipeSync();
+    l.otherMode(OneCycle, blendWord(3, 1, 1, 0) | ForceBlend | ImageRead);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    for (uint32_t x = 0; x < Columns; ++x) {
+        l.fogColor((uint32_t(fog[0]) << 24) | (uint32_t(fog[1]) << 16) | (uint32_t(fog[2]) << 8) | alpha(x));
+        l.fillRect(x * 4, 0, (x + 1) * 4, AreaH * 4);
+    }
+    l.fullSync();
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint16_t m = bands[y / 10];
+            const uint32_t i = y * AreaW + x;
+            model[i] = x < Columns ? blend5(fog, memory5551(m), alpha(x)) : decode5551(m);
+            model[AreaW * AreaH + i] = x < Columns ? blend5(fog, decode5551(m), alpha(x)) : decode5551(m);
+        }
+    }
+    const Picture want = referencePicture("rdp_blend_ramp.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "blend ramp at scale " + std::to_string(int(scale)), 2, true, 1);
+    }
+}
+
+// The tile unit clamps first, then masks: a tile mirrored and clamped in S with mask 8 and size
+// 32, clamped in T with mask 16 and size 24, drawn by a rectangle from (S, T) = (-16, -8) a texel
+// a pixel. S is held to 0-31 and mirrored every 8 texels (so past 31 it shows texel 0, 31's
+// mirror); T is held to 0-23 and wraps at 16 (rows 16-23 show 0-7, and row 7 below). At
+// resolution scales 1 and 2.
+TEST_F(RdpListTest, TheTileUnitClampsToTheTilesSizeBeforeItsMaskWrapsOrMirrors) {
+    plantTexture(samplingTexel);
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    const auto [c0, c1] = combineD(1);
+    l.combine(c0, c1);
+    l.texture16(TextureAddress);
+    l.pipeSync();
+    l.tileModes(0, 4, 0, 2, 4, 3, 3);
+    l.tileSize(0, 0, 0, 31 * 4, 23 * 4);
+    l.texRect(0, 0, AreaW * 4, AreaH * 4, -16 * 32, -8 * 32, 1024, 1024);
+    l.fullSync();
+    auto unit = [](int32_t v, int32_t last, int32_t mask, bool mirror) {
+        v = std::clamp(v, 0, last);
+        const int32_t i = v & (mask - 1);
+        return mirror && (v & mask) != 0 ? mask - 1 - i : i;
+    };
+    Picture model(AreaW * AreaH);
+    for (int32_t y = 0; y < int32_t(AreaH); ++y) {
+        for (int32_t x = 0; x < int32_t(AreaW); ++x) {
+            const int32_t s = unit(x - 16, 31, 8, true), t = unit(y - 8, 23, 16, false);
+            model[y * AreaW + x] = decode5551(samplingTexel(uint32_t(s), uint32_t(t)));
+        }
+    }
+    ASSERT_EQ(unit(40, 31, 8, true), 0);
+    ASSERT_EQ(unit(30, 23, 16, false), 7);
+    const Picture want = referencePicture("rdp_tile_clamp_mirror.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "clamp and mirror at scale " + std::to_string(int(scale)));
+    }
+}
+
+// A depth image half drawn as a colour image: fills write the words of its left half (near above
+// line 20, far below), its right half keeps what RDRAM holds (far above, near below). A rectangle
+// at primitive depth 0x4000 compared with it draws where the image is far: the left half's lower
+// part and the right half's upper part. At resolution scales 1 and 2.
+TEST_F(RdpListTest, ADepthImagePartlyDrawnAsColourKeepsItsOtherPixels) {
+    constexpr uint32_t DepthAddress = 0x180000, Far = 0xFFFC, Near = 0x0000;
+    constexpr uint32_t Prim = 0xF84008FFu, DepthCompare = 0x10u, PrimitiveDepth = 0x4u;
+    const std::array<uint8_t, 4> prim{0xF8, 0x40, 0x08, 255};
+    RdpList l = startList();
+    l.colorImage(DepthAddress);
+    l.fillColor(Near * 0x10001u);
+    l.fillRect(0, 0, 31 * 4, 19 * 4);
+    l.fillColor(Far * 0x10001u);
+    l.fillRect(0, 20 * 4, 31 * 4, (AreaH - 1) * 4);
+    l.pipeSync();
+    l.colorImage(ImageAddress);
+    l.depthImage(DepthAddress);
+    l.otherMode(OneCycle, DepthCompare | PrimitiveDepth);
+    l.primDepth(0x4000);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(Prim);
+    l.fillRect(0, 0, AreaW * 4, AreaH * 4);
+    l.fullSync();
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const bool far = (x < 32) == (y >= 20);
+            model[y * AreaW + x] = far ? prim : decode5551(Background);
+        }
+    }
+    const Picture want = referencePicture("rdp_depth_half_colour.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < ImageWidth; ++x) {
+                const uint16_t z = x < 32 ? 0x5555 : (y < 20 ? Far : Near);
+                put16(DepthAddress + (y * ImageWidth + x) * 2, z);
+            }
+        }
+        expectPicture(run(l), want, "depth at scale " + std::to_string(int(scale)), 2, false);
+    }
+}
+
+// Coverage times alpha (other mode L bit 12) as the blender's alpha (bit 13): full coverage
+// times the primitive's alpha keeps all its eight bits, so the alpha compare against the blend
+// colour's 0x80 (lines 0-19) passes from alpha 0x80 on, and the blender weighs the primitive by
+// that alpha's top five bits over memory. Without the compare (lines 20-39) a pixel of alpha
+// under 32 keeps no coverage and is not drawn. Column x has alpha 4x. At scales 1 and 2.
+TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
+    constexpr uint32_t CoverageTimesAlpha = 0x1000u, AlphaAsCoverage = 0x2000u, AlphaCompare = 1u;
+    const std::array<uint8_t, 4> prim{224, 96, 48, 255};
+    RdpList l = startList();
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.blendColor(0x80);
+    const uint32_t blend = blendWord(0, 0, 1, 0) | ForceBlend | ImageRead | CoverageTimesAlpha | AlphaAsCoverage;
+    for (uint32_t half = 0; half < 2; ++half) {
+        l.pipeSync();
+        l.otherMode(OneCycle, blend | (half == 0 ? AlphaCompare : 0u));
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            l.primColor(0xE0603000u | (4 * x));
+            l.fillRect(x * 4, 20 * half * 4, (x + 1) * 4, 20 * (half + 1) * 4);
+        }
+    }
+    l.fullSync();
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint32_t i = y * AreaW + x, alpha = 4 * x;
+            const bool drawn = y < 20 ? alpha >= 0x80 : alpha >= 32;
+            model[i] = drawn ? blend5(prim, memory5551(Background), alpha) : decode5551(Background);
+            model[AreaW * AreaH + i] = drawn ? blend5(prim, decode5551(Background), alpha) : decode5551(Background);
+        }
+    }
+    const Picture want = referencePicture("rdp_coverage_times_alpha.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "coverage times alpha at scale " + std::to_string(int(scale)), 2, true, 1);
+    }
+}
+
+// Combiner words from the eight selectors of each cycle (colour a, b, c, d; alpha a, b, c, d).
+struct Cycle {
+    uint32_t a, b, c, d, aa, ab, ac, ad;
+};
+std::pair<uint32_t, uint32_t> combineCycles(const Cycle& c0, const Cycle& c1) {
+    const uint32_t high = (c0.a << 20) | (c0.c << 15) | (c0.aa << 12) | (c0.ac << 9) | (c1.a << 5) | c1.c;
+    const uint32_t low = (c0.b << 28) | (c1.b << 24) | (c1.aa << 21) | (c1.ac << 18) | (c0.d << 15) | (c0.ab << 12) |
+                         (c0.ad << 9) | (c1.d << 6) | (c1.ab << 3) | c1.ad;
+    return {high, low};
+}
+
+// Texture LOD (other mode H bit 16) in two cycles, TEXEL0 and TEXEL1 mixed by the LOD fraction,
+// over four levels in tiles 0-3 of one colour each (their channels of 0-3 and 16-19, so the mix
+// is exact). A triangle of level field 3 whose S and T step d texels a pixel and a line has the
+// LOD 32 d: level l is its power of two above 32, the fraction ((32 d << 3) >> l) & 0xFF, the
+// tiles l and l + 1; from the last level on, that level. Densities 1-12 in cells of 16 x 10, each
+// the triangle of its upper-left corner, right side and left side; pixels more than a pixel
+// inside are checked, those more than a pixel outside keep the background. At scales 1 and 2.
+TEST_F(RdpListTest, TextureLodMixesTheLevelsOfTheTexelDensity) {
+    constexpr uint32_t TwoCycle = 1u << 20, TextureLod = 1u << 16;
+    const uint32_t levelR[4] = {0, 16, 3, 19}, levelG[4] = {19, 3, 16, 0}, levelB[4] = {1, 17, 2, 18};
+    RdpList l = startList();
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint16_t c = rgb5551(levelR[k], levelG[k], levelB[k]);
+        for (uint32_t i = 0; i < 16; ++i) put16(TextureAddress + 0x1000 * k + 2 * i, c);
+        l.textureImage(0, 2, 4, TextureAddress + 0x1000 * k);
+        l.tile(7, 0, 2, 1, 16 * k);
+        l.loadSync();
+        l.loadTile(7, 0, 0, 3 * 4, 3 * 4);
+        l.pipeSync();
+        l.tile(k, 0, 2, 1, 16 * k);
+        l.tileSize(k, 0, 0, 3 * 4, 3 * 4);
+    }
+    l.otherMode(TwoCycle | TextureLod | 0xF0u, 0);
+    // (TEXEL1 - TEXEL0) x LOD fraction + TEXEL0, alpha 1; then the combined colour.
+    const auto [c0, c1] = combineCycles({2, 1, 13, 1, 7, 7, 7, 6}, {15, 15, 31, 0, 7, 7, 7, 0});
+    l.combine(c0, c1);
+    for (uint32_t k = 0; k < 12; ++k) {
+        const double x0 = 16.0 * (k % 4), y0 = 10.0 * (k / 4), d = 32.0 * (k + 1);
+        std::vector<uint32_t> tri = edges(0x0A, y0, y0, y0 + 10.0, x0, 0.0, x0 + 16.0, 0.0, x0 + 16.0, -1.6);
+        tri[0] |= 3u << 19;
+        l.append(tri);
+        l.append(textureBlock(0.0, 0.0, 0.0, d, 0.0, 0.0, d));
+    }
+    l.fullSync();
+    auto mixed = [&](uint32_t d) {
+        const uint32_t lod = 32 * d;
+        uint32_t level = 0;
+        while ((lod >> (level + 6)) != 0) ++level;
+        const uint32_t t0 = std::min(level, 3u), t1 = std::min(level + 1, 3u);
+        const uint32_t fraction = level >= 3 ? 255 : ((lod << 3) >> level) & 0xFF;
+        const auto a = decode5551(rgb5551(levelR[t0], levelG[t0], levelB[t0]));
+        const auto b = decode5551(rgb5551(levelR[t1], levelG[t1], levelB[t1]));
+        std::array<uint8_t, 4> c{0, 0, 0, 255};
+        for (int k = 0; k < 3; ++k)
+            c[k] = uint8_t(((int32_t(b[k]) - a[k]) * int32_t(fraction) + 0x80 + (a[k] << 8)) >> 8);
+        return c;
+    };
+    auto right = [](double y) { return 16.0 - 1.6 * y; };
+    Picture model(AreaW * AreaH, decode5551(Background));
+    for (uint32_t k = 0; k < 12; ++k) {
+        for (uint32_t y = 0; y < 10; ++y) {
+            for (uint32_t x = 0; x < 16; ++x) {
+                std::array<uint8_t, 4>& p = model[(10 * (k / 4) + y) * AreaW + 16 * (k % 4) + x];
+                if (x + 2.0 <= right(y + 1.0))
+                    p = mixed(k + 1);
+                else if (x < right(y) + 1.0)
+                    p = {0, 0, 0, 0};
+            }
+        }
+    }
+    const Picture want = referencePicture("rdp_texture_lod.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "texture LOD at scale " + std::to_string(int(scale)));
+    }
+}
+
+// A shade block: R, G, B, A with their x and edge slopes (the y slopes stay 0).
+std::vector<uint32_t> shadeBlock(const std::array<double, 4>& c, const std::array<double, 4>& dx,
+                                 const std::array<double, 4>& de) {
+    std::vector<uint32_t> b(16, 0);
+    b[0] = hi(c[0], c[1]);
+    b[1] = hi(c[2], c[3]);
+    b[2] = hi(dx[0], dx[1]);
+    b[3] = hi(dx[2], dx[3]);
+    b[4] = lo(c[0], c[1]);
+    b[5] = lo(c[2], c[3]);
+    b[6] = lo(dx[0], dx[1]);
+    b[7] = lo(dx[2], dx[3]);
+    b[8] = hi(de[0], de[1]);
+    b[9] = hi(de[2], de[3]);
+    b[12] = lo(de[0], de[1]);
+    b[13] = lo(de[2], de[3]);
+    return b;
+}
+
+// Triangle attributes in the RDP's 16.16 steps: from their value at the major edge (here
+// vertical, at a whole pixel) on the first line, by the edge slope a line and the x slope a
+// pixel, cut to their integer part. A Gouraud triangle (0, 0), (30, 20), (0, 40) of slopes that
+// no binary fraction holds; and, from x 32, a textured one whose T steps 699050 / 65536 (a third
+// of a texel, less 2 / 65536) a line, so that lines 3, 6, 9 ... stay a 65536th short of the next
+// texel row. Pixels more than a pixel inside are checked, those more than a pixel outside keep
+// the background. At scale 1, where the target's pixels are the RDP's.
+TEST_F(RdpListTest, TriangleAttributesStepInTheRdpsFixedPoint) {
+    plantTexture(samplingTexel);
+    const std::array<double, 4> base{10.0, 200.0, 40.0, 255.0}, dx{2.333333, -1.7, 4.05, 0.0}, de{3.1, -2.9, 0.55, 0.0};
+    constexpr uint32_t DtDe = 699050;
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    const auto [s0, s1] = combineD(4);
+    l.combine(s0, s1);
+    l.append(edges(0x0C, 0.0, 20.0, 40.0, 0.0, 0.0, 0.0, 1.5, 30.0, -1.5));
+    l.append(shadeBlock(base, dx, de));
+    l.pipeSync();
+    const auto [t0, t1] = combineD(1);
+    l.combine(t0, t1);
+    l.texture16(TextureAddress);
+    l.append(edges(0x0A, 0.0, 20.0, 40.0, 32.0, 0.0, 32.0, 1.5, 62.0, -1.5));
+    l.append(textureBlock(0.0, 0.0, 0.0, 32.0, 0.0, 0.0, DtDe / 65536.0));
+    l.fullSync();
+    auto right = [](double y) { return y < 20.0 ? 1.5 * y : 30.0 - 1.5 * (y - 20.0); };
+    auto cover = [&](uint32_t x, uint32_t y) {
+        const double lo = std::min(right(y), right(y + 1.0)), hi = std::max(right(y), right(y + 1.0));
+        return x + 2.0 <= lo ? 1 : (x >= hi + 1.0 ? 0 : -1);
+    };
+    Picture model(AreaW * AreaH, decode5551(Background));
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            std::array<uint8_t, 4>& g = model[y * AreaW + x];
+            std::array<uint8_t, 4>& t = model[y * AreaW + 32 + x];
+            const int c = cover(x, y);
+            if (c < 0) g = t = {0, 0, 0, 0};
+            if (c != 1) continue;
+            for (int k = 0; k < 4; ++k) {
+                const int64_t v =
+                    int64_t(int32_t(fx(base[k]))) + int64_t(int32_t(fx(de[k]))) * y + int64_t(int32_t(fx(dx[k]))) * x;
+                g[k] = uint8_t(v >> 16);
+            }
+            const uint32_t row = ((uint64_t(DtDe) * y) >> 16) >> 5;
+            t = decode5551(samplingTexel(x, row));
+        }
+    }
+    ASSERT_EQ(((uint64_t(DtDe) * 3) >> 16) >> 5, 0u);
+    expectPicture(run(l), referencePicture("rdp_triangle_attributes.png", model), "triangle attributes");
+}
+
+// Dithers: the RDP's colour dither rounds a channel up to the next 5-bit level where its low
+// three bits exceed the pattern's value m (magic square or Bayer), (c + 7 - m) >> 3; fills and
+// copies write their words as they are whatever the dither bits say. Lines 0-19 under the magic
+// square, 20-39 under the Bayer pattern: fills (columns 0-15), a copy of the 16 x 16 texture
+// (16-31, 16 lines) and a primitive colour of low bits 3, 5 and 7 (32-63), which the screen path
+// keeps at its 8 bits.
+TEST_F(RdpListTest, FillsAndCopiesAreNotDithered) {
+    constexpr uint32_t CopyMode = 2u << 20, NoAlphaDither = 3u << 4;
+    constexpr uint32_t Fill = (uint32_t(rgb5551(17, 3, 24)) << 16) | rgb5551(5, 29, 7);
+    constexpr uint32_t Prim = 0x838587FFu;
+    const uint32_t magic[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
+    plantTexture(samplingTexel);
+    RdpList l = startList();
+    l.texture16(TextureAddress);
+    for (uint32_t half = 0; half < 2; ++half) {
+        const uint32_t dither = (half << 6) | NoAlphaDither, top = 20 * half;
+        l.pipeSync();
+        l.otherMode(FillMode | dither, 0);
+        l.fillColor(Fill);
+        l.fillRect(0, top * 4, 15 * 4, (top + 19) * 4);
+        l.pipeSync();
+        l.otherMode(CopyMode | dither, 0);
+        l.texRect(16 * 4, top * 4, 31 * 4, (top + 15) * 4, 0, 0, 4096, 1024);
+        l.pipeSync();
+        l.otherMode(dither, 0);
+        const auto [c0, c1] = combineD(3);
+        l.combine(c0, c1);
+        l.primColor(Prim);
+        l.fillRect(32 * 4, top * 4, AreaW * 4, (top + 20) * 4);
+    }
+    l.fullSync();
+    Picture model(2 * AreaW * AreaH, decode5551(Background));
+    const std::array<uint8_t, 4> prim{0x83, 0x85, 0x87, 255};
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const uint32_t i = y * AreaW + x, line = y % 20;
+            std::array<uint8_t, 4> ram = decode5551(Background), screen = ram;
+            if (x < 16) {
+                ram = screen = decode5551(uint16_t((x & 1) == 0 ? Fill >> 16 : Fill));
+            } else if (x < 32 && line < 16) {
+                ram = screen = decode5551(samplingTexel(x - 16, line));
+            } else if (x >= 32) {
+                const uint32_t m = (y < 20 ? magic : bayer)[(y & 3) * 4 + (x & 3)];
+                for (int k = 0; k < 3; ++k) ram[k] = uint8_t(std::min((prim[k] + 7 - m) >> 3, 31u) << 3);
+                screen = prim;
+            }
+            model[i] = ram;
+            model[AreaW * AreaH + i] = screen;
+        }
+    }
+    expectPicture(run(l), referencePicture("rdp_dither_fills_copies.png", model), "dithers");
+}
+} // namespace
+} // namespace Prism::rdp_lists
