@@ -41,7 +41,10 @@ void heap_alloc_bump(uint8_t*, RegisterContext* ctx) {
 
 // The registry is the process's own, shared by every bench here: each rig's install() makes it
 // hold that rig's routines and stand-ins alone, and each bench calls it before it measures, so
-// that the benches may run in any order, interleaved.
+// that the benches may run in any order, interleaved. The frame checks are the process's too:
+// every RDRAM harness turns them on when it is made, so a bench that times routines as the
+// program runs them turns them off right before it measures (a rig made after its own, by a
+// bench that ran in between, has turned them on again: that was the slow mode of these frames).
 struct Rig {
     zarn_test::RdramHarness h;
     static void install() {
@@ -75,8 +78,7 @@ struct Rig {
         // Every screen settled, so all 599 elements are walked; screen 0 (255 of them) is shown.
         for (uint32_t n = 0; n < kScreenCount; ++n)
             h.write_u16(screen_at(n) + screen_rec::header, h.read_u8(screen_def_at(n) + screen_def::header));
-        for (int i = 0; i < 30; ++i) h.call(menu_phase_frame);
-        zarn::set_frame_checks(false); // the set-up ran checked; measured as the program runs
+        for (int i = 0; i < 30; ++i) h.call(menu_phase_frame); // the set-up runs checked
     }
 };
 
@@ -388,9 +390,13 @@ struct Reference {
     }
 };
 
+// Routines timed as the program runs them: without the frame checks.
+void measure_unchecked() { zarn::set_frame_checks(false); }
+
 void BM_MenuFrame599(benchmark::State& state) {
     static Rig rig;
     rig.install();
+    measure_unchecked();
     for (auto _ : state) rig.h.call(menu_phase_frame);
     state.counters["elements"] = rig.h.read_u16(kElementCount);
 }
@@ -475,6 +481,7 @@ struct CacheRig {
 void BM_ImageCacheLoadsEightPackedImages(benchmark::State& state) {
     static CacheRig rig;
     rig.install();
+    measure_unchecked();
     for (auto _ : state) {
         for (uint32_t id = 1; id <= kImages; ++id) rig.h.call(img_cache_get, {id, 0u});
         rig.h.call(img_cache_load_pending);
@@ -663,6 +670,7 @@ struct LayerReference {
 void BM_LayerFrame96(benchmark::State& state) {
     static LayerRig rig;
     rig.install();
+    measure_unchecked();
     for (auto _ : state) rig.frame();
     state.counters["commands"] = double(rig.h.read_u32(kLayerCursor) - kLayerList) / 8;
 }
