@@ -115,6 +115,7 @@ set(ZARN_UNITY_GROUPS_main_tests
   src/main/tests/unknown_microcode_test.cpp 12
 )
 set(ZARN_UNITY_GROUPS_n64os
+  lib/N64Vellum/n64os/src/hand_over.cpp 2
   lib/N64Vellum/n64os/src/mesg.cpp 2
   lib/N64Vellum/n64os/src/threads.cpp 2
   lib/N64Vellum/n64os/src/renderer_context.cpp 3
@@ -124,6 +125,7 @@ set(ZARN_UNITY_GROUPS_n64os
   lib/N64Vellum/n64os/src/time.cpp 4
 )
 set(ZARN_UNITY_GROUPS_n64os_tests
+  lib/N64Vellum/n64os/tests/hand_over_test.cpp 2
   lib/N64Vellum/n64os/tests/mesg_test.cpp 2
   lib/N64Vellum/n64os/tests/renderer_context_test.cpp 3
   lib/N64Vellum/n64os/tests/scheduler_test.cpp 3

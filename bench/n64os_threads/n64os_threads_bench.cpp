@@ -1,6 +1,8 @@
 // Hand-over between two game threads through message queues against a bare semaphore
-// ping-pong between two host threads, and the cost of a send and a receive when no external
-// message is waiting.
+// ping-pong between two host threads (the concurrentqueue semaphore with its 10,000 spins, and
+// the OS layer's own hand-over semaphore that the game threads wait on), and the cost of a send
+// and a receive when no external message is waiting. Context switches per round trip (the
+// process's, from getrusage) come beside the times: they depend far less on the machine's load.
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
@@ -11,6 +13,9 @@
 #include <semaphore>
 #include <thread>
 
+#include <sys/resource.h>
+
+#include "hand_over.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/threads.hpp"
 
@@ -40,6 +45,14 @@ uint32_t load(uint32_t vram) {
 uint32_t receive(uint32_t q, uint32_t word) {
     n64os::osRecvMesg(g_rdram, q, word, n64os::OS_MESG_BLOCK);
     return load(word);
+}
+
+// Context switches of the whole process so far (every thread, voluntary and not): a count that
+// does not depend on how busy the machine is the way times do.
+int64_t context_switches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_nvcsw) + int64_t(usage.ru_nivcsw);
 }
 
 void report(Clock::time_point t0) {
@@ -109,13 +122,15 @@ void start_game_threads() {
 // One batch on the game side, started by an external message; the game thread times it.
 void run_game_batches(benchmark::State& state, uint32_t start_queue) {
     start_game_threads();
+    const int64_t switches = context_switches();
     for (auto _ : state) {
         n64os::enqueue_external_message(start_queue, kBatch, false, false);
         g_batch_done.acquire();
         state.SetIterationTime(double(g_elapsed_ns.load()) * 1e-9);
     }
-    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * kBatch,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double ops = double(state.iterations()) * kBatch;
+    state.counters["per_op"] = benchmark::Counter(ops, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["switches_per_op"] = double(context_switches() - switches) / ops;
 }
 
 void BM_GameThreadPingPongThroughQueues(benchmark::State& state) { run_game_batches(state, kStartPing); }
@@ -124,7 +139,8 @@ BENCHMARK(BM_GameThreadPingPongThroughQueues)->UseManualTime()->Unit(benchmark::
 void BM_SendReceiveWithEmptyExternalQueue(benchmark::State& state) { run_game_batches(state, kStartCost); }
 BENCHMARK(BM_SendReceiveWithEmptyExternalQueue)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The floor: two host threads handing over through the same kind of semaphore.
+// The floor: two host threads handing over through a bare semaphore.
+template <class Semaphore>
 class BarePingPong {
 public:
     BarePingPong()
@@ -151,39 +167,59 @@ public:
     }
 
 private:
-    moodycamel::LightweightSemaphore to_pong_{0, 10000}, to_ping_{0, 10000};
+    Semaphore to_pong_, to_ping_;
     std::atomic<bool> stop_{false};
     std::thread pong_;
 };
 
+// The concurrentqueue semaphore as the game threads used it before they had their own.
+struct SpinningSemaphore : moodycamel::LightweightSemaphore {
+    SpinningSemaphore() : moodycamel::LightweightSemaphore(0, 10000) {}
+};
+using BareSemaphore = BarePingPong<SpinningSemaphore>;
+using BareHandOver = BarePingPong<n64os::HandOverSemaphore>;
+
+template <class Bare>
 void BM_BareSemaphorePingPong(benchmark::State& state) {
-    BarePingPong bare;
+    Bare bare;
+    const int64_t switches = context_switches();
     for (auto _ : state) state.SetIterationTime(double(bare.batch(kBatch)) * 1e-9);
-    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * kBatch,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double ops = double(state.iterations()) * kBatch;
+    state.counters["per_op"] = benchmark::Counter(ops, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["switches_per_op"] = double(context_switches() - switches) / ops;
 }
-BENCHMARK(BM_BareSemaphorePingPong)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSemaphorePingPong<BareSemaphore>)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSemaphorePingPong<BareHandOver>)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Both ping-pongs in turn, batch by batch, so a changing machine load weighs on both alike.
+template <class Bare>
 void BM_HandOverRatioGameToBare(benchmark::State& state) {
     start_game_threads();
-    BarePingPong bare;
-    int64_t game_ns = 0, bare_ns = 0;
+    Bare bare;
+    int64_t game_ns = 0, bare_ns = 0, game_switches = 0, bare_switches = 0;
     for (auto _ : state) {
+        const int64_t s0 = context_switches();
         n64os::enqueue_external_message(kStartPing, kBatch, false, false);
         g_batch_done.acquire();
+        const int64_t s1 = context_switches();
         const int64_t g = g_elapsed_ns.load();
         const int64_t b = bare.batch(kBatch);
         game_ns += g;
         bare_ns += b;
+        game_switches += s1 - s0;
+        bare_switches += context_switches() - s1;
         state.SetIterationTime(double(g + b) * 1e-9);
     }
     const double trips = double(state.iterations()) * kBatch;
     state.counters["game_ns"] = double(game_ns) / trips;
     state.counters["bare_ns"] = double(bare_ns) / trips;
     state.counters["ratio"] = bare_ns ? double(game_ns) / double(bare_ns) : 0.0;
+    // Per round trip; the game side's include the batch's start and end (two of 4,000 trips).
+    state.counters["game_switches"] = double(game_switches) / trips;
+    state.counters["bare_switches"] = double(bare_switches) / trips;
 }
-BENCHMARK(BM_HandOverRatioGameToBare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HandOverRatioGameToBare<BareSemaphore>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HandOverRatioGameToBare<BareHandOver>)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "n64os/events.hpp"
 
 #include "events_internal.hpp"
+#include "hand_over.hpp"
 #include "n64os/error.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/renderer_context.hpp"
@@ -33,7 +34,8 @@ constexpr int kWatchWords = 12;
 
 // Never destroyed: a thread may still touch them while the process ends.
 struct EventState {
-    moodycamel::BlockingConcurrentQueue<RendererAction> actions{kQueueCapacity};
+    // Waited on with the 1 ms time-out after which the thread looks at its exit flag.
+    TimedWaitQueue<RendererAction> actions{kQueueCapacity};
     moodycamel::BlockingConcurrentQueue<const OSTask*> tasks{kQueueCapacity};
     std::thread gfx;
     std::thread sp;

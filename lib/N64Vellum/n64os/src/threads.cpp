@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "hand_over.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/time.hpp"
@@ -36,7 +37,7 @@ struct WakeLines {
 };
 
 struct alignas(64) UltraThreadContext {
-    moodycamel::LightweightSemaphore running{0, 10000}; // signalled when the thread may run
+    HandOverSemaphore running; // signalled when the thread may run
     // Set while the thread may touch RDRAM; beside `running`, whose cache line moves with every
     // hand-over anyway.
     std::atomic<bool> in_game_code{false};
@@ -46,7 +47,7 @@ struct alignas(64) UltraThreadContext {
     moodycamel::LightweightSemaphore initialized{0, 10000}; // signalled once the host thread is set up
     std::thread host;
 };
-static_assert(sizeof(moodycamel::LightweightSemaphore) + 16 <= 64, "the waker's lines share the semaphore's line");
+static_assert(sizeof(HandOverSemaphore) + 16 <= 64, "the waker's lines share the semaphore's line");
 
 namespace {
 
@@ -179,8 +180,8 @@ QueuedTimes& queued_times() {
     return *q;
 }
 
-moodycamel::BlockingConcurrentQueue<UltraThreadContext*>& cleanup_queue() {
-    static auto* q = new moodycamel::BlockingConcurrentQueue<UltraThreadContext*>(192);
+TimedWaitQueue<UltraThreadContext*>& cleanup_queue() {
+    static auto* q = new TimedWaitQueue<UltraThreadContext*>(192);
     return *q;
 }
 std::mutex g_cleanup_thread_mutex;
