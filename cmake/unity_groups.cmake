@@ -23,6 +23,11 @@ set(ZARN_UNITY_GROUPS_bench_match
 set(ZARN_UNITY_GROUPS_bench_mods
   bench/mods/install_bench.cpp 2
 )
+set(ZARN_UNITY_GROUPS_bench_program
+  src/main/diagnostics.cpp 2
+  src/main/program.cpp 3
+  src/main/rsp_microcode.cpp 4
+)
 set(ZARN_UNITY_GROUPS_bench_rml
   bench/rml/rml_bench.cpp 2
 )
