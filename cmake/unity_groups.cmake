@@ -37,6 +37,7 @@ set(ZARN_UNITY_GROUPS_bench_textures
 set(ZARN_UNITY_GROUPS_facet_vulkan
   render_interface/vulkan/src/vulkan_conversions.cpp 2
   render_interface/vulkan/src/vulkan_descriptors.cpp 2
+  render_interface/vulkan/src/vulkan_pipeline_compiler.cpp 2
   render_interface/vulkan/src/vulkan_swap_chain.cpp 2
   render_interface/vulkan/src/vulkan_functions.cpp 3
   render_interface/vulkan/src/vulkan_selection.cpp 3
@@ -227,6 +228,7 @@ set(ZARN_UNITY_GROUPS_prism_spirv
 set(ZARN_UNITY_GROUPS_render_interface_asan_tests
   render_interface/vulkan/src/vulkan_conversions.cpp 2
   render_interface/vulkan/src/vulkan_descriptors.cpp 2
+  render_interface/vulkan/src/vulkan_pipeline_compiler.cpp 2
   render_interface/vulkan/src/vulkan_swap_chain.cpp 2
   render_interface/vulkan/src/vulkan_functions.cpp 3
   render_interface/vulkan/src/vulkan_selection.cpp 3
@@ -236,6 +238,7 @@ set(ZARN_UNITY_GROUPS_render_interface_asan_tests
 set(ZARN_UNITY_GROUPS_render_interface_tests
   render_interface/tests/vulkan_device_test.cpp 2
   render_interface/tests/vulkan_fixture.cpp 3
+  render_interface/tests/vulkan_pipeline_compiler_test.cpp 3
   render_interface/tests/vulkan_rendering_test.cpp 3
   render_interface/tests/vulkan_swap_chain_test.cpp 3
 )

@@ -329,6 +329,13 @@ uint32_t D3D12Device::getSampleCountsSupported(RenderFormat format) const {
     return counts;
 }
 
+// Direct3D 12 compiles a pipeline state when it is created, and keeps no pipeline library here.
+bool D3D12Device::compilePipelinesAtCreation(bool) { return false; }
+
+bool D3D12Device::setPipelineCacheData(const std::vector<uint8_t>&) { return false; }
+
+std::vector<uint8_t> D3D12Device::getPipelineCacheData() { return {}; }
+
 } // namespace facet
 
 std::unique_ptr<facet::RenderInterface> createD3D12RenderInterface() {

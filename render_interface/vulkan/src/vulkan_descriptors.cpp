@@ -13,9 +13,8 @@ using namespace vkfn;
 
 VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const RenderDescriptorSetDesc& desc)
     : device(device) {
-    thread_local std::vector<VkSampler> immutableSamplers;
-    thread_local std::vector<VkDescriptorBindingFlags> bindingFlags;
-    immutableSamplers.clear();
+    thread_local std::vector<VkSampler> samplerHandles;
+    samplerHandles.clear();
     const uint32_t rangeCount = desc.descriptorRanges != nullptr ? desc.descriptorRangesCount : 0;
     for (uint32_t r = 0; r < rangeCount; r++) {
         const RenderDescriptorRange& range = desc.descriptorRanges[r];
@@ -24,7 +23,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const
         }
         for (uint32_t i = 0; i < range.count; i++) {
             auto* sampler = static_cast<const VulkanSampler*>(range.immutableSampler[i]);
-            immutableSamplers.push_back(sampler != nullptr ? sampler->vk : VK_NULL_HANDLE);
+            samplerHandles.push_back(sampler != nullptr ? sampler->vk : VK_NULL_HANDLE);
         }
     }
 
@@ -38,8 +37,14 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const
         binding.descriptorCount = range.count;
         binding.stageFlags = VK_SHADER_STAGE_ALL;
         if (range.immutableSampler != nullptr) {
-            binding.pImmutableSamplers = immutableSamplers.data() + samplersUsed;
+            binding.pImmutableSamplers = samplerHandles.data() + samplersUsed;
             samplersUsed += range.count;
+            std::vector<RenderSamplerDesc> samplerDescs;
+            for (uint32_t i = 0; i < range.count; i++) {
+                auto* sampler = static_cast<const VulkanSampler*>(range.immutableSampler[i]);
+                samplerDescs.push_back(sampler != nullptr ? sampler->desc : RenderSamplerDesc());
+            }
+            immutableSamplers.emplace_back(uint32_t(setBindings.size()), std::move(samplerDescs));
         }
         const uint32_t base = uint32_t(descriptorIndexBases.size());
         const uint32_t position = uint32_t(setBindings.size());
@@ -62,7 +67,8 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const
         flagsInfo.bindingCount = rangeCount;
         flagsInfo.pBindingFlags = bindingFlags.data();
         createInfo.pNext = &flagsInfo;
-        createInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT;
+        createFlags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT;
+        createInfo.flags = createFlags;
     }
     VkResult result = vkCreateDescriptorSetLayout(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {

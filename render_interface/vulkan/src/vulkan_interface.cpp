@@ -13,6 +13,7 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "facet/vulkan_selection.hpp"
+#include "vulkan_pipeline_compiler.hpp"
 
 #include <vulkan/vulkan_beta.h>
 
@@ -470,14 +471,133 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
         nullDesc.flags = RenderBufferFlag::VERTEX;
         nullBuffer = createBuffer(nullDesc);
     }
+
+    VkPipelineCacheCreateInfo cacheInfo{};
+    cacheInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    result = vkCreatePipelineCache(vk, &cacheInfo, nullptr, &pipelineCache);
+    if (result != VK_SUCCESS) {
+        pipelineCache = VK_NULL_HANDLE;
+        reportVulkanFailure("vkCreatePipelineCache", result);
+    }
 }
 
 VulkanDevice::~VulkanDevice() {
+    pipelineCompiler.reset();
     nullBuffer.reset();
     allocator.reset();
     if (vk != VK_NULL_HANDLE) {
+        if (pipelineCache != VK_NULL_HANDLE) {
+            vkDestroyPipelineCache(vk, pipelineCache, nullptr);
+        }
         vkDestroyDevice(vk, nullptr);
     }
+}
+
+bool VulkanDevice::compilePipelinesAtCreation(bool enabled) {
+    if (!enabled) {
+        pipelineCompiler.reset();
+        return false;
+    }
+    if (pipelineCompiler == nullptr) {
+        pipelineCompiler = VulkanPipelineCompiler::create(this);
+        if (pipelineCompiler != nullptr) {
+            pipelineCompiler->addCompiledBefore(pipelinesCompiledBefore);
+        }
+    }
+    return pipelineCompiler != nullptr;
+}
+
+namespace {
+
+// The data the device gives: a header of its own, the driver's pipeline cache data, then the
+// digests of the pipelines compiled at creation (VulkanPipelineCompiler), valid with that driver.
+struct PipelineCacheFile {
+    char magic[8];
+    uint32_t version;
+    uint32_t digestCount;
+    uint64_t driverDataSize;
+};
+constexpr char PipelineCacheMagic[8] = {'f', 'a', 'c', 'e', 't', 'p', 'c', '\0'};
+constexpr uint32_t PipelineCacheVersion = 1;
+
+// The header the driver writes at the start of its data: length, version, vendor, device, cache.
+struct DriverCacheHeader {
+    uint32_t length;
+    uint32_t version;
+    uint32_t vendorID;
+    uint32_t deviceID;
+    uint8_t uuid[VK_UUID_SIZE];
+};
+
+} // namespace
+
+bool VulkanDevice::setPipelineCacheData(const std::vector<uint8_t>& data) {
+    PipelineCacheFile file{};
+    if (data.size() < sizeof(file)) {
+        return false;
+    }
+    std::memcpy(&file, data.data(), sizeof(file));
+    if (std::memcmp(file.magic, PipelineCacheMagic, sizeof(file.magic)) != 0 || file.version != PipelineCacheVersion ||
+        file.driverDataSize > data.size() - sizeof(file) ||
+        (data.size() - sizeof(file) - file.driverDataSize) != uint64_t(file.digestCount) * sizeof(uint64_t)) {
+        return false;
+    }
+    const uint8_t* driverData = data.data() + sizeof(file);
+    DriverCacheHeader header{};
+    if (file.driverDataSize < sizeof(header)) {
+        return false;
+    }
+    std::memcpy(&header, driverData, sizeof(header));
+    if (header.length < sizeof(header) || header.version != VK_PIPELINE_CACHE_HEADER_VERSION_ONE ||
+        header.vendorID != physicalDeviceProperties.vendorID || header.deviceID != physicalDeviceProperties.deviceID ||
+        std::memcmp(header.uuid, physicalDeviceProperties.pipelineCacheUUID, VK_UUID_SIZE) != 0) {
+        return false;
+    }
+    VkPipelineCacheCreateInfo cacheInfo{};
+    cacheInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    cacheInfo.initialDataSize = size_t(file.driverDataSize);
+    cacheInfo.pInitialData = driverData;
+    VkPipelineCache loaded = VK_NULL_HANDLE;
+    if (vkCreatePipelineCache(vk, &cacheInfo, nullptr, &loaded) != VK_SUCCESS) {
+        return false;
+    }
+    if (pipelineCache != VK_NULL_HANDLE) {
+        vkDestroyPipelineCache(vk, pipelineCache, nullptr);
+    }
+    pipelineCache = loaded;
+    pipelinesCompiledBefore.resize(file.digestCount);
+    std::memcpy(pipelinesCompiledBefore.data(), driverData + file.driverDataSize,
+                pipelinesCompiledBefore.size() * sizeof(uint64_t));
+    if (pipelineCompiler != nullptr) {
+        pipelineCompiler->addCompiledBefore(pipelinesCompiledBefore);
+    }
+    return true;
+}
+
+std::vector<uint8_t> VulkanDevice::getPipelineCacheData() {
+    size_t size = 0;
+    if (pipelineCache == VK_NULL_HANDLE || vkGetPipelineCacheData(vk, pipelineCache, &size, nullptr) != VK_SUCCESS) {
+        return {};
+    }
+    std::vector<uint8_t> driverData(size);
+    // The cache may have grown between the two calls: what fits is a whole, smaller cache.
+    const VkResult result = vkGetPipelineCacheData(vk, pipelineCache, &size, driverData.data());
+    if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
+        return {};
+    }
+    driverData.resize(size);
+    const std::vector<uint64_t> digests =
+        pipelineCompiler != nullptr ? pipelineCompiler->compiledDigests() : pipelinesCompiledBefore;
+    PipelineCacheFile file{};
+    std::memcpy(file.magic, PipelineCacheMagic, sizeof(file.magic));
+    file.version = PipelineCacheVersion;
+    file.digestCount = uint32_t(digests.size());
+    file.driverDataSize = driverData.size();
+    std::vector<uint8_t> data(sizeof(file) + driverData.size() + digests.size() * sizeof(uint64_t));
+    std::memcpy(data.data(), &file, sizeof(file));
+    std::memcpy(data.data() + sizeof(file), driverData.data(), driverData.size());
+    std::memcpy(data.data() + sizeof(file) + driverData.size(), digests.data(), digests.size() * sizeof(uint64_t));
+    return data;
 }
 
 bool VulkanDevice::isExtensionEnabled(const char* name) const {

@@ -8,6 +8,7 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "facet/vulkan_selection.hpp"
+#include "vulkan_pipeline_compiler.hpp"
 
 namespace facet {
 
@@ -26,6 +27,11 @@ VulkanShader::VulkanShader(VulkanDevice* device, const void* data, uint64_t size
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;
         reportVulkanFailure("vkCreateShaderModule", result);
+        return;
+    }
+    if (device->pipelineCompiler != nullptr) {
+        const auto* words = static_cast<const uint32_t*>(data);
+        code.assign(words, words + size_t(size) / sizeof(uint32_t));
     }
 }
 
@@ -96,10 +102,15 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice* device, const RenderC
     createInfo.stage.pName = shader->entryPointName.c_str();
     createInfo.stage.pSpecializationInfo = specialization.fill(desc.specConstants, desc.specConstantsCount);
     createInfo.layout = layoutHandle(desc.pipelineLayout);
-    VkResult result = vkCreateComputePipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
+    VkResult result = vkCreateComputePipelines(device->vk, device->pipelineCache, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;
         reportVulkanFailure("vkCreateComputePipelines", result);
+        return;
+    }
+    if (device->pipelineCompiler != nullptr) {
+        device->pipelineCompiler->compileCompute(createInfo, shader,
+                                                 static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout));
     }
 }
 
@@ -112,8 +123,10 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     thread_local std::vector<VkPipelineColorBlendAttachmentState> blendAttachments;
     thread_local std::vector<VkDynamicState> dynamicStates;
     thread_local std::vector<VkFormat> colorFormats;
+    thread_local std::vector<const VulkanShader*> stageShaders;
     thread_local Specialization specialization;
     stages.clear();
+    stageShaders.clear();
     bindings.clear();
     attributes.clear();
     sampleLocations.clear();
@@ -133,6 +146,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
         stageInfo.pName = vulkanShader(shader)->entryPointName.c_str();
         stageInfo.pSpecializationInfo = specializationInfo;
         stages.push_back(stageInfo);
+        stageShaders.push_back(vulkanShader(shader));
     };
     addStage(desc.vertexShader, VK_SHADER_STAGE_VERTEX_BIT);
     addStage(desc.geometryShader, VK_SHADER_STAGE_GEOMETRY_BIT);
@@ -291,10 +305,20 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     createInfo.renderPass = renderPass;
     createInfo.subpass = 0;
     createInfo.basePipelineIndex = -1;
-    VkResult result = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
+    VkResult result = vkCreateGraphicsPipelines(device->vk, device->pipelineCache, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;
         reportVulkanFailure("vkCreateGraphicsPipelines", result);
+        return;
+    }
+    if (device->pipelineCompiler != nullptr) {
+        VulkanPipelineCompiler::Targets targets;
+        targets.colorFormats = colorFormats.data();
+        targets.colorFormatCount = uint32_t(colorFormats.size());
+        targets.depthFormat = depthFormat;
+        targets.samples = VkSampleCountFlagBits(desc.multisampling.sampleCount);
+        device->pipelineCompiler->compileGraphics(
+            createInfo, stageShaders.data(), static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout), targets);
     }
 }
 
@@ -483,7 +507,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const R
     createInfo.maxPipelineRayRecursionDepth = desc.maxRecursionDepth;
     createInfo.layout = layoutHandle(desc.pipelineLayout);
     VkResult result =
-        vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
+        vkCreateRayTracingPipelinesKHR(device->vk, VK_NULL_HANDLE, device->pipelineCache, 1, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;
         reportVulkanFailure("vkCreateRayTracingPipelinesKHR", result);

@@ -207,7 +207,7 @@ VulkanTextureView::~VulkanTextureView() {
 
 // Samplers
 
-VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc) : device(device) {
+VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc) : device(device), desc(desc) {
     VkSamplerCreateInfo createInfo = vulkanSamplerCreateInfo(desc);
     VkResult result = vkCreateSampler(device->vk, &createInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {

@@ -106,6 +106,9 @@ struct D3D12Device : RenderDevice {
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     uint32_t getSampleCountsSupported(RenderFormat format) const override;
+    bool compilePipelinesAtCreation(bool enabled) override;
+    bool setPipelineCacheData(const std::vector<uint8_t>& data) override;
+    std::vector<uint8_t> getPipelineCacheData() override;
 
     void release();
 };

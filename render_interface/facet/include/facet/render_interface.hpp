@@ -220,6 +220,18 @@ struct RenderDevice {
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     virtual uint32_t getSampleCountsSupported(RenderFormat format) const = 0;
+    // Whether each compute and graphics pipeline created from now on is compiled before its create
+    // call returns, as most drivers do anyway. A software driver (lavapipe) compiles a pipeline's
+    // code when a command list first uses it, on its queue's thread, so that every submission
+    // behind that one waits; asked to, the device compiles each new pipeline first on a device of
+    // its own, whose compiled code the driver keeps in its on-disk cache for the first use to load.
+    // True when the device now does so. Call it before creating any shader.
+    virtual bool compilePipelinesAtCreation(bool enabled) = 0;
+    // The pipeline cache that every pipeline created afterwards reads and adds to: `set` takes,
+    // before any pipeline is created, what `get` gave in an earlier run, and drops (false) data that
+    // another driver or device wrote.
+    virtual bool setPipelineCacheData(const std::vector<uint8_t>& data) = 0;
+    virtual std::vector<uint8_t> getPipelineCacheData() = 0;
 };
 
 struct RenderInterface {

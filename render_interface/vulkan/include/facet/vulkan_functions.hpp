@@ -21,6 +21,7 @@
     X(vkGetPhysicalDeviceMemoryProperties)                                                                             \
     X(vkGetPhysicalDeviceFormatProperties)                                                                             \
     X(vkEnumerateDeviceExtensionProperties)                                                                            \
+    X(vkEnumerateDeviceLayerProperties)                                                                                \
     X(vkCreateDevice)                                                                                                  \
     X(vkGetDeviceProcAddr)                                                                                             \
     X(vkCreateDebugUtilsMessengerEXT)                                                                                  \
@@ -87,6 +88,9 @@
     X(vkUpdateDescriptorSets)                                                                                          \
     X(vkCreateShaderModule)                                                                                            \
     X(vkDestroyShaderModule)                                                                                           \
+    X(vkCreatePipelineCache)                                                                                           \
+    X(vkDestroyPipelineCache)                                                                                          \
+    X(vkGetPipelineCacheData)                                                                                          \
     X(vkCreateComputePipelines)                                                                                        \
     X(vkCreateGraphicsPipelines)                                                                                       \
     X(vkCreateRayTracingPipelinesKHR)                                                                                  \

@@ -20,6 +20,7 @@ namespace facet {
 
 struct VulkanDevice;
 struct VulkanCommandQueue;
+struct VulkanPipelineCompiler;
 struct VulkanSwapChain;
 struct VulkanPool;
 
@@ -76,6 +77,12 @@ struct VulkanDevice : RenderDevice {
     bool loadStoreOpNone = false;
     bool nullDescriptor = false;
     std::vector<std::string> enabledExtensions;
+    // Every pipeline is created through it; replaced only before the first one.
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    // Set while pipelines are compiled at creation on a device of their own.
+    std::unique_ptr<VulkanPipelineCompiler> pipelineCompiler;
+    // The digests of the pipelines an earlier run compiled, from the pipeline cache data.
+    std::vector<uint64_t> pipelinesCompiledBefore;
 
     VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName);
     ~VulkanDevice() override;
@@ -109,6 +116,9 @@ struct VulkanDevice : RenderDevice {
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     uint32_t getSampleCountsSupported(RenderFormat format) const override;
+    bool compilePipelinesAtCreation(bool enabled) override;
+    bool setPipelineCacheData(const std::vector<uint8_t>& data) override;
+    std::vector<uint8_t> getPipelineCacheData() override;
 
     bool isExtensionEnabled(const char* name) const;
 };
@@ -224,6 +234,7 @@ struct VulkanTextureView : RenderTextureView {
 struct VulkanSampler : RenderSampler {
     VkSampler vk = VK_NULL_HANDLE;
     VulkanDevice* device = nullptr;
+    RenderSamplerDesc desc;
 
     VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc);
     ~VulkanSampler() override;
@@ -245,6 +256,11 @@ struct VulkanDescriptorSetLayout {
     std::vector<VkDescriptorSetLayoutBinding> setBindings;
     std::vector<uint32_t> descriptorIndexBases;
     std::vector<uint32_t> descriptorBindingIndices;
+    // What the layout was made with besides the bindings (whose sampler pointers are cleared):
+    // its flags, and the descriptions of the immutable samplers of each binding that has them.
+    VkDescriptorSetLayoutCreateFlags createFlags = 0;
+    std::vector<VkDescriptorBindingFlags> bindingFlags;
+    std::vector<std::pair<uint32_t, std::vector<RenderSamplerDesc>>> immutableSamplers;
     VulkanDevice* device = nullptr;
 
     VulkanDescriptorSetLayout(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
@@ -296,6 +312,8 @@ struct VulkanShader : RenderShader {
     std::string entryPointName;
     VulkanDevice* device = nullptr;
     RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
+    // The SPIR-V words, kept only while the device compiles pipelines at creation.
+    std::vector<uint32_t> code;
 
     VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName,
                  RenderShaderFormat format);

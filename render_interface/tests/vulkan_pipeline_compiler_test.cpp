@@ -1,0 +1,139 @@
+// Pipelines compiled as they are created, and the pipeline cache data that carries what was
+// compiled into a later run, on devices of an interface of the test's own: under the validation
+// layer of the shared one, the device compiles at first use, as without being asked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "facet/vulkan_render_interface.hpp"
+#include "test_shaders.hpp"
+#include "vulkan_pipeline_compiler.hpp"
+
+namespace facet::test {
+namespace {
+
+struct Pipelines {
+    std::unique_ptr<RenderPipelineLayout> computeLayout, graphicsLayout;
+    std::unique_ptr<RenderPipeline> compute, graphics;
+};
+
+// The fill compute pipeline and the flat-colour triangle pipeline of the rendering tests.
+Pipelines makePipelines(RenderDevice* device) {
+    Pipelines made;
+    RenderDescriptorRange range;
+    range.type = RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER;
+    range.count = 1;
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = &range;
+    setDesc.descriptorRangesCount = 1;
+    RenderPushConstantRange fillRange;
+    fillRange.size = 8;
+    fillRange.stageFlags = RenderShaderStageFlag::COMPUTE;
+    RenderPipelineLayoutDesc computeLayout;
+    computeLayout.pushConstantRanges = &fillRange;
+    computeLayout.pushConstantRangesCount = 1;
+    computeLayout.descriptorSetDescs = &setDesc;
+    computeLayout.descriptorSetDescsCount = 1;
+    made.computeLayout = device->createPipelineLayout(computeLayout);
+    auto fill = makeShader(device, test_fill_comp, test_fill_comp_size);
+    RenderComputePipelineDesc computeDesc;
+    computeDesc.pipelineLayout = made.computeLayout.get();
+    computeDesc.computeShader = fill.get();
+    made.compute = device->createComputePipeline(computeDesc);
+
+    RenderPushConstantRange colorRange;
+    colorRange.size = 16;
+    colorRange.stageFlags = RenderShaderStageFlag::PIXEL;
+    RenderPipelineLayoutDesc graphicsLayout;
+    graphicsLayout.pushConstantRanges = &colorRange;
+    graphicsLayout.pushConstantRangesCount = 1;
+    made.graphicsLayout = device->createPipelineLayout(graphicsLayout);
+    auto vertexShader = makeShader(device, test_triangle_vert, test_triangle_vert_size);
+    auto pixelShader = makeShader(device, test_flat_color_frag, test_flat_color_frag_size);
+    RenderInputSlot slot;
+    slot.stride = 8;
+    RenderInputElement element;
+    element.semanticName = "POSITION";
+    element.format = RenderFormat::R32G32_FLOAT;
+    RenderGraphicsPipelineDesc graphicsDesc;
+    graphicsDesc.pipelineLayout = made.graphicsLayout.get();
+    graphicsDesc.vertexShader = vertexShader.get();
+    graphicsDesc.pixelShader = pixelShader.get();
+    graphicsDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    graphicsDesc.renderTargetCount = 1;
+    graphicsDesc.inputSlots = &slot;
+    graphicsDesc.inputSlotsCount = 1;
+    graphicsDesc.inputElements = &element;
+    graphicsDesc.inputElementsCount = 1;
+    made.graphics = device->createGraphicsPipeline(graphicsDesc);
+    return made;
+}
+
+TEST(VulkanPipelineCompiler, CompilesEachNewPipelineOnceAndAnEarlierRunsNotAgain) {
+    VulkanInterface renderInterface{VulkanInterfaceOptions{}};
+    ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);
+    std::unique_ptr<RenderDevice> first = renderInterface.createDevice("");
+    ASSERT_NE(first, nullptr);
+    if (!first->compilePipelinesAtCreation(true)) {
+        GTEST_SKIP() << "this driver compiles pipelines at creation itself, or keeps no code on disk";
+    }
+    VulkanPipelineCompiler* compiler = static_cast<VulkanDevice*>(first.get())->pipelineCompiler.get();
+    Pipelines made = makePipelines(first.get());
+    ASSERT_NE(made.compute, nullptr);
+    ASSERT_NE(made.graphics, nullptr);
+    EXPECT_EQ(compiler->compiledCount(), 2u);
+    // The same pipelines again: their code is compiled already.
+    Pipelines again = makePipelines(first.get());
+    EXPECT_EQ(compiler->compiledCount(), 2u);
+    EXPECT_EQ(compiler->skippedCount(), 2u);
+    const std::vector<uint8_t> data = first->getPipelineCacheData();
+    ASSERT_FALSE(data.empty());
+    made = {};
+    again = {};
+    first.reset();
+
+    // A later run: the data taken before or after the compiler is switched on.
+    for (const bool dataFirst : {true, false}) {
+        std::unique_ptr<RenderDevice> later = renderInterface.createDevice("");
+        ASSERT_NE(later, nullptr);
+        if (dataFirst) {
+            EXPECT_TRUE(later->setPipelineCacheData(data));
+        }
+        ASSERT_TRUE(later->compilePipelinesAtCreation(true));
+        if (!dataFirst) {
+            EXPECT_TRUE(later->setPipelineCacheData(data));
+        }
+        compiler = static_cast<VulkanDevice*>(later.get())->pipelineCompiler.get();
+        Pipelines loaded = makePipelines(later.get());
+        EXPECT_NE(loaded.graphics, nullptr);
+        EXPECT_EQ(compiler->compiledCount(), 0u) << dataFirst;
+        EXPECT_EQ(compiler->skippedCount(), 2u) << dataFirst;
+        // What it saves holds the earlier run's pipelines still.
+        EXPECT_EQ(later->getPipelineCacheData().size(), data.size());
+    }
+}
+
+TEST(VulkanPipelineCompiler, PipelineCacheDataOfAnotherKindIsDropped) {
+    VulkanInterface renderInterface{VulkanInterfaceOptions{}};
+    ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);
+    std::unique_ptr<RenderDevice> device = renderInterface.createDevice("");
+    ASSERT_NE(device, nullptr);
+    const std::vector<uint8_t> data = device->getPipelineCacheData();
+    ASSERT_FALSE(data.empty());
+    EXPECT_TRUE(device->setPipelineCacheData(data));
+    EXPECT_FALSE(device->setPipelineCacheData({}));
+    EXPECT_FALSE(device->setPipelineCacheData(std::vector<uint8_t>(data.begin(), data.end() - 1)));
+    // Another device's: the pipeline-cache UUID in the driver's header differs.
+    const uint8_t* uuid = static_cast<VulkanDevice*>(device.get())->physicalDeviceProperties.pipelineCacheUUID;
+    const auto at = std::search(data.begin(), data.end(), uuid, uuid + VK_UUID_SIZE);
+    ASSERT_NE(at, data.end());
+    std::vector<uint8_t> otherDevice = data;
+    otherDevice[size_t(at - data.begin())] ^= 0xFF;
+    EXPECT_FALSE(device->setPipelineCacheData(otherDevice));
+    std::vector<uint8_t> otherFormat = data;
+    otherFormat[0] ^= 0xFF;
+    EXPECT_FALSE(device->setPipelineCacheData(otherFormat));
+}
+
+} // namespace
+} // namespace facet::test
