@@ -38,6 +38,13 @@ std::filesystem::path local_app_data_folder() {
     return {};
 }
 
+std::filesystem::path local_cache_folder() {
+    if (auto xdg = env_string("XDG_CACHE_HOME"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
+    if (auto home = env_string("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".cache";
+    if (std::optional<std::filesystem::path> home = account_home_folder()) return *home / ".cache";
+    return {};
+}
+
 std::optional<std::filesystem::path> account_home_folder() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace Prism {
 
@@ -322,6 +323,13 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     case UserConfiguration::InternalColorFormat::Automatic: usesHDR = caps.preferHDR; break;
     default: usesHDR = false; break;
     }
+
+    // Every pipeline made from here on is compiled as it is made, on the thread that makes it
+    // (the set-up's, the uber-shader set's, the shader cache's), never at a frame's first use.
+    if (device->compilePipelinesAtCreation(true)) {
+        std::fprintf(stderr, "[prism] pipelines are compiled as they are made\n");
+    }
+    loadPipelineCache();
 
     if (InitHook init = get_render_hook_init(); init != nullptr) {
         init(renderInterface.get(), device.get());
@@ -684,6 +692,7 @@ void Application::toggleDebugAction(uint32_t action) {
 
 void Application::end() {
     releaseThreads();
+    savePipelineCache();
     if (DeinitHook deinit = get_render_hook_deinit(); deinit != nullptr) {
         deinit();
     }
@@ -739,6 +748,52 @@ bool Application::saveConfiguration() {
     }
     const std::string text = out.str();
     return platform::write_file_with_backup(paths.userConfigPath, text.data(), text.size());
+}
+
+bool Application::pipelinesReady() const {
+    return shaderCache == nullptr || shaderCache->getUberShaderSet() == nullptr ||
+           shaderCache->getUberShaderSet()->buildFinished();
+}
+
+bool Application::loadPipelineCache() {
+    const std::filesystem::path& path = appConfig.pipelineCachePath;
+    if (path.empty() || device == nullptr) {
+        return false;
+    }
+    // A driver's own cache may be large; one past this is not taken (and is written anew).
+    constexpr uint64_t MaxBytes = 64ull << 20;
+    const platform::FileContents file = platform::read_file_capped(path, MaxBytes + 1);
+    if (file.status != platform::ReadStatus::Read) {
+        std::fprintf(stderr, "[prism] pipeline cache: none yet at %s%s%s\n", path.string().c_str(),
+                     file.error.empty() ? "" : ": ", file.error.c_str());
+        return false;
+    }
+    const bool taken = file.size <= MaxBytes && device->setPipelineCacheData(file.bytes);
+    std::fprintf(stderr, "[prism] pipeline cache: %llu bytes %s %s\n", static_cast<unsigned long long>(file.size),
+                 taken ? "read from" : "dropped (too large, or another driver's or device's) from",
+                 path.string().c_str());
+    return taken;
+}
+
+bool Application::savePipelineCache() {
+    const std::filesystem::path& path = appConfig.pipelineCachePath;
+    if (path.empty() || device == nullptr) {
+        return false;
+    }
+    const std::vector<uint8_t> data = device->getPipelineCacheData();
+    if (data.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const bool written = platform::write_file_replacing(path, data.data(), data.size());
+    if (written) {
+        std::fprintf(stderr, "[prism] pipeline cache: %zu bytes written to %s\n", data.size(), path.string().c_str());
+    } else {
+        std::fprintf(stderr, "[prism] pipeline cache: %s cannot be written: %s\n", path.string().c_str(),
+                     platform::last_write_error().c_str());
+    }
+    return written;
 }
 
 bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }

@@ -1,9 +1,16 @@
 // Building the fixed pipelines. No result is checked: whatever the device fails to create stays
-// null, and a pipeline whose shader or layout is missing is not attempted.
+// null, and a pipeline whose shader or layout is missing is not attempted. The layouts are made on
+// the calling thread, the pipelines on a few threads of the set-up's own (the device compiles each
+// as it is made), and each set-up returns once all are stored.
 #include "prism/shader_library.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <functional>
 #include <initializer_list>
+#include <thread>
+#include <vector>
 
 #include "prism/descriptor_sets.hpp"
 #include "prism/embedded_shaders.hpp"
@@ -37,9 +44,32 @@ std::unique_ptr<RenderPipelineLayout> createLayout(RenderDevice* device, PushRan
 
 class Builder {
 public:
+    static constexpr uint32_t MaxThreads = 8;
+
     Builder(RenderInterface* renderInterface, RenderDevice* device)
         : device(device), format(renderInterface->getCapabilities().shaderFormat) {
         fullScreen = shader(Shaders::fullScreenVS, "VSMain");
+    }
+
+    // Makes every pipeline asked for so far, each on one of the threads, and returns once all are.
+    void build() {
+        const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
+        const size_t threadCount = std::min<size_t>(jobs.size(), std::min(hardware, MaxThreads));
+        std::atomic<size_t> next{0};
+        auto work = [this, &next] {
+            for (size_t i = next++; i < jobs.size(); i = next++) {
+                jobs[i]();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t t = 1; t < threadCount; t++) {
+            threads.emplace_back(work);
+        }
+        work();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        jobs.clear();
     }
 
     std::unique_ptr<RenderShader> shader(const EmbeddedShader& binary, const char* entryPoint) const {
@@ -47,9 +77,11 @@ public:
     }
 
     void compute(FixedPipeline& target, std::unique_ptr<RenderPipelineLayout> layout, const EmbeddedShader& binary,
-                 uint32_t x, uint32_t y, uint32_t z) const {
+                 uint32_t x, uint32_t y, uint32_t z) {
         target.layout = std::move(layout);
-        target.pipeline = computePipeline(target.layout.get(), binary, x, y, z);
+        jobs.push_back([this, &target, &binary, x, y, z] {
+            target.pipeline = computePipeline(target.layout.get(), binary, x, y, z);
+        });
     }
 
     std::unique_ptr<RenderPipeline> computePipeline(const RenderPipelineLayout* layout, const EmbeddedShader& binary,
@@ -113,14 +145,22 @@ public:
     }
 
     void graphics(FixedPipeline& target, std::unique_ptr<RenderPipelineLayout> layout,
-                  const RenderGraphicsPipelineDesc& desc, const EmbeddedShader& pixelBinary) const {
+                  const RenderGraphicsPipelineDesc& desc, const EmbeddedShader& pixelBinary) {
         target.layout = std::move(layout);
-        target.pipeline = graphicsPipeline(desc, target.layout.get(), pixelBinary);
+        graphics(target, desc, pixelBinary);
+    }
+
+    // The pipeline of a target whose layout is in place.
+    void graphics(FixedPipeline& target, const RenderGraphicsPipelineDesc& desc, const EmbeddedShader& pixelBinary) {
+        jobs.push_back([this, &target, desc, &pixelBinary] {
+            target.pipeline = graphicsPipeline(desc, target.layout.get(), pixelBinary);
+        });
     }
 
     RenderDevice* device;
     RenderShaderFormat format;
     std::unique_ptr<RenderShader> fullScreen;
+    std::vector<std::function<void()>> jobs;
 };
 
 constexpr uint32_t Compute = RenderShaderStageFlag::COMPUTE;
@@ -269,13 +309,11 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
         videoInterfaceLinear.layout = createLayout(device, {20, Pixel}, {&linearSet});
         videoInterfacePixel.layout = createLayout(device, {20, Pixel}, {&linearSet});
         const RenderGraphicsPipelineDesc desc = Builder::fullScreenDesc(RenderFormat::B8G8R8A8_UNORM);
-        videoInterfaceNearest.pipeline =
-            b.graphicsPipeline(desc, videoInterfaceNearest.layout.get(), Shaders::videoInterfacePS);
-        videoInterfaceLinear.pipeline =
-            b.graphicsPipeline(desc, videoInterfaceLinear.layout.get(), Shaders::videoInterfacePS);
-        videoInterfacePixel.pipeline =
-            b.graphicsPipeline(desc, videoInterfacePixel.layout.get(), Shaders::videoInterfacePixelPS);
+        b.graphics(videoInterfaceNearest, desc, Shaders::videoInterfacePS);
+        b.graphics(videoInterfaceLinear, desc, Shaders::videoInterfacePS);
+        b.graphics(videoInterfacePixel, desc, Shaders::videoInterfacePixelPS);
     }
+    b.build();
 }
 
 void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, RenderDevice* device,
@@ -332,21 +370,17 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
         RenderGraphicsPipelineDesc depthToColor = Builder::fullScreenDesc(colorFormat);
         RenderGraphicsPipelineDesc colorToDepth = depthToColor;
         Builder::enableDepthAlways(colorToDepth);
-        targetCopyDepthToColor.pipeline =
-            b.graphicsPipeline(depthToColor, targetCopyDepthToColor.layout.get(), Shaders::targetCopyDepthToColorPS);
+        b.graphics(targetCopyDepthToColor, depthToColor, Shaders::targetCopyDepthToColorPS);
         RenderGraphicsPipelineDesc depthToColorMSDesc = depthToColor;
         depthToColorMSDesc.multisampling = multisampling;
         RenderGraphicsPipelineDesc colorToDepthMSDesc = colorToDepth;
         colorToDepthMSDesc.multisampling = multisampling;
         if (multisampledWanted) {
-            targetCopyDepthToColorMS.pipeline =
-                b.graphicsPipeline(depthToColorMSDesc, targetCopyDepthToColorMS.layout.get(), *depthToColorMS);
+            b.graphics(targetCopyDepthToColorMS, depthToColorMSDesc, *depthToColorMS);
         }
-        targetCopyColorToDepth.pipeline =
-            b.graphicsPipeline(colorToDepth, targetCopyColorToDepth.layout.get(), Shaders::targetCopyColorToDepthPS);
+        b.graphics(targetCopyColorToDepth, colorToDepth, Shaders::targetCopyColorToDepthPS);
         if (multisampledWanted) {
-            targetCopyColorToDepthMS.pipeline =
-                b.graphicsPipeline(colorToDepthMSDesc, targetCopyColorToDepthMS.layout.get(), *colorToDepthMS);
+            b.graphics(targetCopyColorToDepthMS, colorToDepthMSDesc, *colorToDepthMS);
         }
     }
     {
@@ -380,6 +414,7 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
         b.graphics(resolve, createLayout(device, {16, Pixel}, {&set}), Builder::fullScreenDesc(colorFormat),
                    *resolveMS);
     }
+    b.build();
 }
 
 } // namespace Prism

@@ -1,10 +1,13 @@
 // Building the uber pipelines: thread 0 builds slot 0 first and alone, the others start once it is
-// stored (or has failed), then every thread works through its own records.
+// stored (or has failed), then every thread works through its own records and its share of the
+// three noise pipelines. The device compiles each pipeline as it is made, so the set is ready to
+// draw with, on the frame's path, once built.
 #include "prism/uber_shader_set.hpp"
 
 #include "prism/descriptor_sets.hpp"
 #include "prism/embedded_raster_shaders.hpp"
 #include "prism/shader_library.hpp"
+#include "prism/support.hpp"
 #include "prism/target_formats.hpp"
 
 namespace Prism {
@@ -74,21 +77,29 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
         jobs[i % listCount].push_back(creation);
         slotsPerThread[i % listCount].push_back(i);
     }
+    const EmbeddedShader* noiseBinaries[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
+                                              &Shaders::postBlendNoiseNegativePS};
+    for (uint32_t n = 0; n < 3; n++) {
+        noiseShaders[n] = createEmbeddedShader(device, shaderFormat, *noiseBinaries[n], "PSMain");
+    }
+    noiseDevice = device;
+    noiseMultisampling = multisampling;
+    usesHDR = shaderLibrary.usesHDR;
+    buildThreadCount = listCount;
     for (uint32_t k = 0; k < listCount; k++) {
         threads.push_back(std::make_unique<std::thread>(&UberShaderSet::buildThread, this, k));
     }
+}
 
-    const EmbeddedShader* noiseShaders[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
-                                             &Shaders::postBlendNoiseNegativePS};
-    for (uint32_t n = 0; n < 3; n++) {
-        std::unique_ptr<RenderShader> noise = createEmbeddedShader(device, shaderFormat, *noiseShaders[n], "PSMain");
-        if (noise == nullptr || vertexShader == nullptr || pipelineLayout == nullptr) {
-            continue;
-        }
+void UberShaderSet::buildNoisePipeline(uint32_t n) {
+    if (noiseShaders[n] == nullptr || vertexShader == nullptr || pipelineLayout == nullptr) {
+        return;
+    }
+    {
         RenderGraphicsPipelineDesc d;
         d.pipelineLayout = pipelineLayout.get();
         d.vertexShader = vertexShader.get();
-        d.pixelShader = noise.get();
+        d.pixelShader = noiseShaders[n].get();
         d.inputSlots = inputSlots;
         d.inputSlotsCount = InputSlotCount;
         d.inputElements = inputElements;
@@ -100,7 +111,7 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
         d.depthWriteEnabled = false;
         d.depthTargetFormat = RenderFormat::D32_FLOAT;
         d.renderTargetCount = 1;
-        d.renderTargetFormat[0] = targetColorFormat(shaderLibrary.usesHDR);
+        d.renderTargetFormat[0] = targetColorFormat(usesHDR);
         RenderBlendDesc& blend = d.renderTargetBlend[0];
         blend.blendEnabled = true;
         blend.srcBlend = RenderBlend::ONE;
@@ -109,13 +120,15 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
         blend.srcBlendAlpha = RenderBlend::ZERO;
         blend.dstBlendAlpha = RenderBlend::ONE;
         blend.blendOpAlpha = RenderBlendOperation::ADD;
-        d.multisampling = multisampling;
-        pipelines[RasterPipelineCount + n] = device->createGraphicsPipeline(d);
+        d.multisampling = noiseMultisampling;
+        pipelines[RasterPipelineCount + n] = noiseDevice->createGraphicsPipeline(d);
         noisePointers[n] = pipelines[RasterPipelineCount + n].get();
     }
 }
 
 void UberShaderSet::buildThread(uint32_t k) {
+    // Below the program's own threads: the set is built while the front end already draws.
+    setCurrentThreadPriority(1);
     if (k != 0) {
         std::unique_lock<std::mutex> lock(slot0Mutex);
         slot0Condition.wait(lock, [this] { return slot0Done; });
@@ -141,6 +154,10 @@ void UberShaderSet::buildThread(uint32_t k) {
             } catch (...) {}
         }
     }
+    for (uint32_t n = k; n < 3; n += uint32_t(jobs.size())) {
+        buildNoisePipeline(n);
+    }
+    threadsFinished.fetch_add(1, std::memory_order_release);
 }
 
 void UberShaderSet::waitForBuild() {
@@ -160,6 +177,9 @@ void UberShaderSet::waitForBuild() {
     jobs.clear();
     vertexShader.reset();
     pixelShader.reset();
+    for (auto& noise : noiseShaders) {
+        noise.reset();
+    }
     built.store(true, std::memory_order_release);
 }
 

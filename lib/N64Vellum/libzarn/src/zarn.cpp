@@ -2,6 +2,7 @@
 #include "zarn/runtime.hpp"
 
 #include "n64os/error.hpp"
+#include "n64os/events.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/threads.hpp"
 #include "n64os/vi.hpp"
@@ -146,6 +147,8 @@ bool game_start_step(uint8_t* rdram, RegisterContext* ctx) {
     // asking for it then would throw and end the program.
     save_start_for(game_id, entry->save_type);
 
+    // The game's first frame, and every one after it, draws with pipelines made before it.
+    if (!n64os::wait_until_renderer_ready()) return true;
     try {
         entry->entrypoint(rdram, ctx);
     } catch (const n64os::thread_terminated&) {}

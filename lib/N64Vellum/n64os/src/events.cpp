@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -54,6 +56,18 @@ EventsCallbacks g_events_callbacks;
 std::atomic<int32_t> g_setup_result{renderer::SetupSuccess};
 std::atomic<int32_t> g_chosen_api{0};
 std::atomic<uint32_t> g_gfx_completed{0};
+// Set once by the "Gfx Thread" when its context is ready to draw.
+std::mutex g_ready_mutex;
+std::condition_variable g_ready_changed;
+bool g_renderer_ready = false;
+
+void tell_renderer_ready() {
+    {
+        std::lock_guard lock(g_ready_mutex);
+        g_renderer_ready = true;
+    }
+    g_ready_changed.notify_all();
+}
 
 // The renderer's copy of the VI registers: written and read on the "Gfx Thread" only.
 ViRegisters g_renderer_registers;
@@ -143,7 +157,12 @@ void gfx_thread_func(WindowHandle window, moodycamel::LightweightSemaphore* read
 
     auto& queue = state().actions;
     std::vector<RendererAction> batch;
+    bool drawing_ready = false;
     while (!exit_requested()) {
+        if (!drawing_ready && ctx->ready_to_draw()) {
+            drawing_ready = true;
+            tell_renderer_ready();
+        }
         RendererAction action;
         if (!queue.wait_dequeue_timed(action, 1000)) continue;
         batch.clear();
@@ -223,6 +242,16 @@ const ViRegisters* get_vi_registers() { return &g_renderer_registers; }
 void queue_update_config_action() { queue_renderer_action(UpdateConfigAction{}); }
 
 uint32_t graphics_tasks_completed() { return g_gfx_completed.load(); }
+
+bool wait_until_renderer_ready() {
+    std::unique_lock lock(g_ready_mutex);
+    // The end of the program is asked for without a word to this wait: look every 10 ms.
+    while (!g_renderer_ready) {
+        if (exit_requested()) return false;
+        g_ready_changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 void osSpTaskStartGo(uint8_t* rdram, uint32_t task) {
     const uint8_t* record = osmem::at(rdram, task);

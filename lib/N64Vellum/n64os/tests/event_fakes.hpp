@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -129,6 +130,7 @@ struct ContextSetup {
     int32_t setup_result = 0;
     int32_t chosen_api = 2;
     Gate* first_dl_gate = nullptr; // the first send_dl waits here
+    std::atomic<bool>* can_draw = nullptr; // ready_to_draw's answer; ready when none is given
 };
 inline ContextSetup& context_setup() {
     static ContextSetup s;
@@ -159,6 +161,10 @@ public:
         note("dl " + hex(words[0x30 / 4]));
     }
     void send_dummy_workload(uint32_t fb) override { note("dummy " + hex(fb)); }
+    bool ready_to_draw() override {
+        std::atomic<bool>* can_draw = context_setup().can_draw;
+        return can_draw == nullptr || can_draw->load();
+    }
     // The 14 registers of the renderer's copy, in hardware order.
     void update_screen() override {
         std::string line = "screen";

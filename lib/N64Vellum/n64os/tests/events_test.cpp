@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace event_fakes;
 namespace fs = std::filesystem;
@@ -100,6 +101,36 @@ TEST(GfxThread, RunsActionsInQueueOrderAndPresentsOnlyTheNewestScreenUpdateOfABa
                            "destroyed\n"
                            "messages 44 99 44 99 44 99 \n"
                            "completed 3\n");
+}
+
+TEST(GfxThread, TheGameWaitsUntilTheContextCanDrawOrTheEndIsAskedFor) {
+    for (const bool drawing : {true, false}) {
+        auto outcome = zarn_test::run_in_child([drawing] {
+            TestRdram r;
+            start_with_recorder(r);
+            static std::atomic<bool> can_draw{false};
+            context_setup().can_draw = &can_draw;
+            n64os::init_events(r.rdram(), {});
+            std::atomic<int> waited{-1};
+            std::thread game([&] { waited = n64os::wait_until_renderer_ready() ? 1 : 0; });
+            recorder().wait_count("created", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::printf("waiting %d\n", waited.load());
+            if (drawing) {
+                can_draw = true;
+                game.join();
+                std::printf("ready %d, again %d\n", waited.load(), n64os::wait_until_renderer_ready() ? 1 : 0);
+                shut_down_events();
+            } else {
+                shut_down_events();
+                game.join();
+                std::printf("ended %d\n", waited.load());
+            }
+        });
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, drawing ? "waiting -1\nready 1, again 1\n" : "waiting -1\nended 0\n");
+    }
 }
 
 TEST(SpTaskThread, RunsEveryNonGraphicsTaskInPlaceAndPostsSp) {

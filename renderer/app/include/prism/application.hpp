@@ -45,6 +45,8 @@ struct ApplicationConfiguration {
     std::filesystem::path appDataPath;
     bool useDefaultAppDataPath = true;
     bool useConfigurationFile = true;
+    // The device's pipeline cache: read at set-up, written at the end; empty for none.
+    std::filesystem::path pipelineCachePath;
 };
 
 struct ApplicationPaths {
@@ -199,6 +201,12 @@ struct Application : ApplicationWindow::Listener {
     void end();
     bool loadConfiguration();
     bool saveConfiguration();
+    // True once the pipelines a frame may draw with are made (the uber-shader set's are made on
+    // threads of their own after the set-up): frames drawn from then on wait for none.
+    bool pipelinesReady() const;
+    // The pipeline cache file of the configuration, to the device and back; false without one.
+    bool loadPipelineCache();
+    bool savePipelineCache();
     // Draws the inspector window over the last finished frame, in developer mode.
     void drawInspector();
 

@@ -19,5 +19,9 @@ void init_events(uint8_t* rdram, WindowHandle window);
 void osSpTaskStartGo(uint8_t* rdram, uint32_t task);
 // Graphics tasks the "Gfx Thread" has completed.
 uint32_t graphics_tasks_completed();
+// Blocks until the renderer can draw the game's frames without making anything on their way (its
+// context's ready_to_draw, which the "Gfx Thread" asks between its actions); false when the
+// program is told to end first.
+bool wait_until_renderer_ready();
 
 } // namespace n64os

@@ -59,6 +59,9 @@ public:
     virtual void shutdown() = 0;
     virtual uint32_t get_display_framerate() const = 0;
     virtual float get_resolution_scale() const = 0;
+    // True once a frame can be drawn without anything being made on its way (the renderer's
+    // pipelines, which it may still be making after its set-up).
+    virtual bool ready_to_draw() { return true; }
 };
 
 struct RendererCallbacks {

@@ -74,6 +74,7 @@ public:
     void shutdown() override;
     uint32_t get_display_framerate() const override;
     float get_resolution_scale() const override;
+    bool ready_to_draw() override;
 
     void apply_texture_pack_actions();
 

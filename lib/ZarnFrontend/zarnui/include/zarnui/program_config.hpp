@@ -19,6 +19,10 @@ const std::u8string& get_program_id();
 // The current folder when it holds "portable.txt", else <local app data>/<program id>; empty
 // when the local application-data folder is unknown. Does not create the folder.
 std::filesystem::path get_app_folder_path();
+// Where the program keeps what it can make again (the pipeline cache): "cache" in the current
+// folder when it holds "portable.txt", else <local cache folder>/<program id>; empty when the
+// local cache folder is unknown. Does not create the folder.
+std::filesystem::path get_cache_folder_path();
 // The empty path: paths built on it are relative to the current folder.
 std::filesystem::path get_program_path();
 // "assets"/name; with an empty name the assets folder itself (trailing separator).

@@ -3,6 +3,7 @@
 #include "zarnui/prism_context.hpp"
 
 #include "zarnui/config.hpp"
+#include "zarnui/program_config.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/zarnui.hpp"
 
@@ -38,6 +39,17 @@ CoreStorage g_core;
 std::atomic<int32_t> g_max_antialiasing{0};
 
 std::filesystem::path mod_path(const std::string& mod_id) { return zarn::mods::get_mod_path(mod_id); }
+
+// In the program's cache folder; none when the folder cannot be told (no program id set yet, or
+// "portable.txt" cannot be looked for).
+std::filesystem::path pipeline_cache_path() {
+    try {
+        const std::filesystem::path folder = get_cache_folder_path();
+        return folder.empty() ? folder : folder / "pipeline_cache.bin";
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 } // namespace
 
@@ -135,6 +147,7 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t p
     config.appId = "prism";
     config.useDefaultAppDataPath = true;
     config.useConfigurationFile = false;
+    config.pipelineCachePath = pipeline_cache_path();
     app = std::make_unique<Prism::Application>(core, config);
 
     const GraphicsConfig g = n64os::renderer::get_graphics_config();
@@ -240,7 +253,11 @@ void PrismContext::send_dl(const n64os::OSTask* task) {
 // The placeholder frame before a game runs: a 320-wide 16-bit image filled with black.
 void PrismContext::send_dummy_workload(uint32_t framebuffer) {
     // The fill never changes: a buffer filled once holds it until a display list draws.
-    if (!filled_placeholders_.insert(framebuffer).second) return;
+    if (filled_placeholders_.count(framebuffer) != 0) return;
+    // Its frame would wait here for the renderer's pipelines, and the launcher on this thread with
+    // it: the buffer is filled once they are built (every tick asks again before a game runs).
+    if (!ready_to_draw()) return;
+    filled_placeholders_.insert(framebuffer);
     // Black in both 16-bit halves: the picture shows through the UI's faint backdrops, and a colour
     // given as 24-bit RGB would fill the 16-bit image with two alternating pixels.
     app->drawPlaceholderFrame(framebuffer, 0);
@@ -276,6 +293,8 @@ float PrismContext::get_resolution_scale() const {
     const uint32_t h = app->sharedResources ? app->sharedResources->swapChainHeight : 0;
     return resolution_scale(app->userConfig, h);
 }
+
+bool PrismContext::ready_to_draw() { return app->pipelinesReady(); }
 
 namespace {
 std::atomic<const Prism::GBIDatabase*> g_microcode_database{nullptr};

@@ -37,6 +37,14 @@ std::filesystem::path get_app_folder_path() {
     return base / std::filesystem::path(programconfig::get_program_id());
 }
 
+std::filesystem::path get_cache_folder_path() {
+    if (std::filesystem::exists(std::filesystem::path("portable.txt")))
+        return std::filesystem::current_path() / "cache";
+    std::filesystem::path base = platform::local_cache_folder();
+    if (base.empty()) return {};
+    return base / std::filesystem::path(programconfig::get_program_id());
+}
+
 std::filesystem::path get_program_path() { return {}; }
 
 std::filesystem::path get_asset_path(const char* name) {
