@@ -6,16 +6,18 @@
 //   one-minute limit, the fight and the results, back to the front end. Counters: the first
 //   game picture after the program's start, the game's second frame, and the longest gap
 //   between two of the game's frames (its frame requests) and between two presents, from the
-//   first picture to the front end's return; "cold" with empty caches, "warm" after a whole run
-//   that filled them.
-// - Start Game: the launcher with the cartridge loaded, "Start Game" pressed; the time from the
-//   press to the first present of a game picture (after the game's first display list), beside
-//   the same from the program's start when the ROM is given at start.
-// - the idle launcher: the processor ticks of the whole process over 60 s of the launcher left
-//   alone, in percent of one core, and the threads that took the most.
+//   first picture to the end of the results; "cold" with empty caches, "warm" after a whole run
+//   that filled them. Every gap over 100 ms is listed, with its phase.
+// - Start Game: Load ROM and "Start Game" in the launcher, as a player does; the time from the
+//   press to the first present of a game picture (after the game's first display list) and to
+//   the first picture that is not black (the intro's second stage), beside the same from the
+//   program's start when the ROM is given at start.
+// - the idle launcher: the processor time of the whole process over 60 s of the launcher left
+//   alone (after 30 s of settling), in percent of one core, and the threads that took the most.
 // Pin it as a player's machine would be (taskset -c 2,3 bench_program ...). Times here are what
 // the figures are; the counts they come with (frames, presents) say whether the run went
-// the whole way.
+// the whole way. Aids: BENCH_PROGRAM_LOGS=<folder> keeps each run's standard error there;
+// BENCH_PROGRAM_GAPS=1 adds to each long gap of the match the threads that ran in it.
 #include <benchmark/benchmark.h>
 
 #include "cartridge_program.hpp"
@@ -24,6 +26,7 @@
 
 #include "../../../translated/tests/cpu_match.hpp"
 #include "n64os/events.hpp"
+#include "platform/platform.hpp"
 #include "prism/render_hooks.hpp"
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
@@ -46,6 +49,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -140,6 +144,82 @@ void rumble_reset_with_model_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, 0x8007247C, uint32_t(zarn_test::match_models::kGreenSelection));
 }
 
+// BENCH_PROGRAM_GAPS=1: the threads' times every 25 ms, to tell for each long gap which threads
+// ran in it and how long they waited for a processor. Only the scheduler's counts are read each
+// time (a small read a thread), so that the sampling itself takes little of the processors.
+struct Sample {
+    double ms;
+    std::map<int, std::pair<long long, long long>> threads; // run, wait (ns)
+};
+std::mutex g_samples_lock;
+std::vector<Sample> g_samples;
+std::map<int, std::string> g_thread_names;
+
+std::string thread_name(int tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+void sample_threads() {
+    platform::set_current_thread_name("bench sampler");
+    char path[64], text[128];
+    while (g_stamping) {
+        Sample s{ms_since_start(), {}};
+        for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+            const int tid = std::atoi(entry.path().filename().c_str());
+            std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+            const int fd = open(path, O_RDONLY);
+            if (fd < 0) continue;
+            const ssize_t n = read(fd, text, sizeof text - 1);
+            close(fd);
+            if (n <= 0) continue;
+            text[n] = '\0';
+            long long run = 0, wait = 0;
+            if (std::sscanf(text, "%lld %lld", &run, &wait) == 2) s.threads[tid] = {run, wait};
+        }
+        {
+            std::lock_guard hold(g_samples_lock);
+            for (const auto& [tid, times] : s.threads)
+                if (g_thread_names.count(tid) == 0) g_thread_names[tid] = thread_name(tid);
+            g_samples.push_back(std::move(s));
+        }
+        std::this_thread::sleep_for(25ms);
+    }
+}
+
+// What the sampled threads did between two times: the five that ran longest, and the wait of all.
+std::string threads_between(double from, double to) {
+    std::lock_guard hold(g_samples_lock);
+    const Sample* a = nullptr;
+    const Sample* b = nullptr;
+    for (const Sample& s : g_samples) {
+        if (s.ms <= from) a = &s;
+        if (s.ms >= to && b == nullptr) b = &s;
+    }
+    if (a == nullptr || b == nullptr) return {};
+    std::vector<std::pair<long long, std::string>> ran;
+    long long waited = 0, total = 0;
+    for (const auto& [tid, t] : b->threads) {
+        const auto it = a->threads.find(tid);
+        const long long run = t.first - (it != a->threads.end() ? it->second.first : 0);
+        waited += t.second - (it != a->threads.end() ? it->second.second : 0);
+        total += run;
+        if (run > 0) {
+            const std::string now = thread_name(tid);
+            ran.emplace_back(run, (now.empty() ? g_thread_names[tid] : now) + "/" + std::to_string(tid));
+        }
+    }
+    std::sort(ran.rbegin(), ran.rend());
+    std::string out = "#   " + std::to_string(int(b->ms - a->ms)) + " ms sampled: ran " +
+                      std::to_string(total / 1000000) + " ms, waited for a processor " +
+                      std::to_string(waited / 1000000) + " ms;";
+    for (size_t i = 0; i < ran.size() && i < 5; ++i)
+        out += " " + ran[i].second + " " + std::to_string(ran[i].first / 1000000) + " ms";
+    return out + "\n";
+}
+
 // The process's threads as the fight starts and as it ends, and when.
 std::map<int, ThreadTime> g_fight_threads[2];
 double g_fight_ms[2] = {-1, -1};
@@ -167,7 +247,8 @@ void on_init_stamped(uint8_t*, RegisterContext*) {
     zarn::register_function_at(game::controller_read, controller_read_phased);
 }
 
-// The longest gap between two stamps from `from` on, and where it ended.
+// The longest gap between two stamps from `from` on, up to the end of the results, and where it
+// ended.
 struct Gap {
     double ms = 0;
     int phase = 0;
@@ -176,7 +257,7 @@ struct Gap {
 Gap longest_gap(const std::vector<std::pair<double, int>>& stamps, double from) {
     Gap g;
     for (size_t i = 1; i < stamps.size(); ++i) {
-        if (stamps[i - 1].first < from) continue;
+        if (stamps[i - 1].first < from || stamps[i].second == kBack) continue;
         const double d = stamps[i].first - stamps[i - 1].first;
         if (d > g.ms) g = {d, stamps[i].second, i};
     }
@@ -232,10 +313,12 @@ void report_match() {
     // Every gap over 100 ms, for finding what the frame waited for.
     for (const auto* list : {&frames, &presents})
         for (size_t i = 1; i < list->size(); ++i)
-            if (const double d = (*list)[i].first - (*list)[i - 1].first; d > 100)
+            if (const double d = (*list)[i].first - (*list)[i - 1].first; d > 100) {
                 notes += std::string("# ") + (list == &frames ? "frame " : "present ") + std::to_string(i) + " at " +
                          std::to_string((*list)[i].first) + " ms after " + std::to_string(d) + " ms (" +
                          kPhaseNames[(*list)[i].second] + ")\n";
+                if (list == &frames) notes += threads_between((*list)[i - 1].first, (*list)[i].first);
+            }
     report(f, notes);
 }
 
@@ -282,6 +365,12 @@ std::string run_program(const fs::path& root, const std::function<void()>& body)
         unsetenv("MESA_SHADER_CACHE_DIR");
         body();
     });
+    // BENCH_PROGRAM_LOGS=<folder>: each run's standard error there, for reading what it did.
+    if (const char* logs = std::getenv("BENCH_PROGRAM_LOGS"); logs != nullptr && *logs != '\0') {
+        static int runs = 0;
+        std::ofstream(fs::path(logs) / ("run-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".log"))
+            << run.err;
+    }
     return run.err;
 }
 
@@ -319,6 +408,7 @@ std::string match_run(const fs::path& root, const fs::path& rom, uint64_t digest
     return run_program(root, [&] {
         setenv("HSK_AUTOBOOT", rom.c_str(), 1);
         std::thread(drive_match).detach();
+        if (std::getenv("BENCH_PROGRAM_GAPS") != nullptr) std::thread(sample_threads).detach();
         char name[] = "Krv64Zarnforged";
         char* argv[] = {name, nullptr};
         std::_Exit(krv::run_program(1, argv, {digest, on_init_stamped, cartridge_program::microcodes()}));
@@ -387,67 +477,85 @@ void press_start_option() {
     }
 }
 
-// Load ROM (the dialog answers with the cartridge) until the launcher offers Start Game.
-void drive_load_rom() {
-    const auto until = Clock::now() + cartridge_program::kDriveGuard;
-    while (launcher_start_text() != "Load ROM" && Clock::now() < until) std::this_thread::sleep_for(20ms);
-    while (launcher_start_text() != "Start Game" && Clock::now() < until) press_start_option();
-    std::raise(SIGTERM);
+// The intro's frame counter, and the frame that begins its second stage: on this cartridge the
+// first stage draws black (it has none of the intro's still images), the second one the venue.
+constexpr uint32_t kIntroFrameCounter = 0x80072464;
+constexpr int32_t kIntroSecondStage = 228;
+std::atomic<double> g_intro_ms{-1};
+std::atomic<double> g_launcher_ms{-1}; // the launcher offers Load ROM
+std::atomic<int> g_black_frames{0};
+
+void frame_request_intro(uint8_t* rdram, RegisterContext* ctx) {
+    if (g_intro_ms < 0) {
+        if (rdram_read_s32(rdram, kIntroFrameCounter) >= kIntroSecondStage)
+            g_intro_ms = ms_since_start();
+        else
+            ++g_black_frames;
+    }
+    game::gfx_frame_request.func(rdram, ctx);
 }
 
-// The launcher with the stored cartridge offers Start Game: pressed once it shows.
-void drive_start_game() {
+// Waits for the intro's second stage and reports; `from` is the moment the wait is counted from
+// (the press, or the program's start).
+void report_start(double from) {
     const auto until = Clock::now() + cartridge_program::kDriveGuard;
-    while (launcher_start_text() != "Start Game" && Clock::now() < until) std::this_thread::sleep_for(20ms);
-    while (!zarn::is_game_started() && Clock::now() < until) press_start_option();
-    while (Clock::now() < until) {
-        {
-            std::lock_guard hold(g_stamps.lock);
-            if (g_stamps.first_picture >= 0) break;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    while (g_intro_ms < 0 && Clock::now() < until) std::this_thread::sleep_for(5ms);
     std::map<std::string, double> f;
     {
         std::lock_guard hold(g_stamps.lock);
-        f["pressed_ms"] = g_pressed_ms;
         f["first_picture_ms"] = g_stamps.first_picture;
-        f["press_to_picture_ms"] = g_stamps.first_picture - g_pressed_ms;
+        f["to_picture_ms"] = g_stamps.first_picture - from;
+    }
+    f["intro_ms"] = g_intro_ms;
+    f["to_intro_ms"] = g_intro_ms - from;
+    // What the game itself draws black: from its first picture to the intro's second stage.
+    f["black_ms"] = g_intro_ms - f["first_picture_ms"];
+    f["black_frames"] = g_black_frames;
+    if (from > 0) {
+        f["launcher_ms"] = g_launcher_ms;
+        f["pressed_ms"] = from;
     }
     report(f, "");
     std::raise(SIGTERM);
 }
 
-void drive_autoboot_picture() {
+// Load ROM (the dialog answers with the cartridge), then Start Game as soon as the launcher
+// offers it, as a player does.
+void drive_start_game() {
     const auto until = Clock::now() + cartridge_program::kDriveGuard;
-    double first = -1;
-    while (Clock::now() < until && first < 0) {
-        std::this_thread::sleep_for(5ms);
-        std::lock_guard hold(g_stamps.lock);
-        first = g_stamps.first_picture;
-    }
-    report({{"first_picture_ms", first}}, "");
-    std::raise(SIGTERM);
+    while (launcher_start_text() != "Load ROM" && Clock::now() < until) std::this_thread::sleep_for(20ms);
+    g_launcher_ms = ms_since_start();
+    while (launcher_start_text() != "Start Game" && Clock::now() < until) press_start_option();
+    g_pressed_ms = -1;
+    while (!zarn::is_game_started() && Clock::now() < until) press_start_option();
+    report_start(g_pressed_ms);
 }
 
-void on_init_picture(uint8_t*, RegisterContext*) {
+void drive_autoboot() { report_start(0); }
+
+void on_init_intro(uint8_t*, RegisterContext*) {
     Prism::set_render_hooks(zarnui::ui_init_hook, draw_hook_stamped, zarnui::ui_deinit_hook);
+    zarn::register_function_at(game::gfx_frame_request, frame_request_intro);
 }
 
-std::string start_game_run(const fs::path& root, const fs::path& rom, uint64_t digest, void (*drive)()) {
+std::string start_game_run(const fs::path& root, const fs::path& rom, uint64_t digest, bool launcher) {
+    // Each run chooses the cartridge afresh: only the caches stay.
+    fs::remove_all(root / "data");
+    fs::create_directories(root / "data");
     return run_program(root, [&] {
         zarnui::file_dialog::set_backend([rom](bool) { return zarnui::file_dialog::Answer{true, {rom}}; });
-        if (drive == drive_autoboot_picture) setenv("HSK_AUTOBOOT", rom.c_str(), 1);
-        std::thread(drive).detach();
+        if (!launcher) setenv("HSK_AUTOBOOT", rom.c_str(), 1);
+        std::thread(launcher ? drive_start_game : drive_autoboot).detach();
         char name[] = "Krv64Zarnforged";
         char* argv[] = {name, nullptr};
-        std::_Exit(krv::run_program(1, argv, {digest, on_init_picture, cartridge_program::microcodes()}));
+        std::_Exit(krv::run_program(1, argv, {digest, on_init_intro, cartridge_program::microcodes()}));
     });
 }
 
-// launcher 1: through the launcher's Start Game, pressed as soon as it shows (the cartridge
-// chosen in an earlier run); 0: the ROM given at start (autoboot), from the program's start.
-// cold 1: with empty caches; 0: after a run of the same kind filled them.
+// launcher 1: Load ROM and Start Game in the launcher, counted from the press; 0: the ROM given
+// at start (autoboot), counted from the program's start. cold 1: with empty caches; 0: after a
+// run of the same kind filled them. to_picture is the first game picture, to_intro the first that
+// is not black, black what the game itself drew black in between.
 void BM_StartGameToFirstPicture(benchmark::State& state) {
     if (!have_display(state)) return;
     const bool launcher = state.range(0) != 0, cold = state.range(1) != 0;
@@ -455,16 +563,14 @@ void BM_StartGameToFirstPicture(benchmark::State& state) {
     zarn_test::SyntheticCart cart = make_cart();
     const fs::path rom = cartridge_program::write_rom(cart, root);
     const uint64_t digest = cart.digest();
-    void (*drive)() = launcher ? drive_start_game : drive_autoboot_picture;
     for (auto _ : state) {
         state.PauseTiming();
-        if (launcher) start_game_run(root, rom, digest, drive_load_rom);
         if (cold)
             fs::remove_all(root / "cache");
         else
-            start_game_run(root, rom, digest, drive);
+            start_game_run(root, rom, digest, launcher);
         state.ResumeTiming();
-        const std::string err = start_game_run(root, rom, digest, drive);
+        const std::string err = start_game_run(root, rom, digest, launcher);
         std::string notes;
         const auto f = figures_of(err, notes);
         if (f.empty()) {
@@ -495,8 +601,9 @@ void drive_idle() {
         }
         std::this_thread::sleep_for(20ms);
     }
-    // The launcher settles (its first frames, the fade of its images) before the count starts.
-    std::this_thread::sleep_for(5s);
+    // The launcher settles (its first frames, the fade of its images, and the renderer's start-up
+    // work: with empty caches the pipelines are compiled in the background) before the count.
+    std::this_thread::sleep_for(30s);
     const auto before = thread_times();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
