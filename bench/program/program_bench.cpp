@@ -415,9 +415,19 @@ std::string match_run(const fs::path& root, const fs::path& rom, uint64_t digest
     });
 }
 
-void set_counters(benchmark::State& state, const std::map<std::string, double>& f, const std::string& notes) {
+// The run's figures as the benchmark's counters, its notes on standard error; false (the
+// benchmark skipped, with the end of what the run said) when it reported none.
+bool take_figures(benchmark::State& state, const std::string& err) {
+    std::string notes;
+    const auto f = figures_of(err, notes);
+    if (f.empty()) {
+        state.SkipWithError(
+            ("the run did not report: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0)).c_str());
+        return false;
+    }
     for (const auto& [name, value] : f) state.counters[name] = value;
     if (!notes.empty()) std::fprintf(stderr, "%s", notes.c_str());
+    return true;
 }
 
 // Arg 1: cold (empty caches); 0: warm (a whole run before filled them).
@@ -432,14 +442,7 @@ void BM_MatchFrames(benchmark::State& state) {
         if (!cold) match_run(root, rom, cart.digest());
         state.ResumeTiming();
         const std::string err = match_run(root, rom, cart.digest());
-        std::string notes;
-        const auto f = figures_of(err, notes);
-        if (f.empty()) {
-            state.SkipWithError(
-                ("the run did not report: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0)).c_str());
-            break;
-        }
-        set_counters(state, f, notes);
+        if (!take_figures(state, err)) break;
         state.PauseTiming();
         fs::remove_all(root / "cache");
         state.ResumeTiming();
@@ -571,14 +574,7 @@ void BM_StartGameToFirstPicture(benchmark::State& state) {
             start_game_run(root, rom, digest, launcher);
         state.ResumeTiming();
         const std::string err = start_game_run(root, rom, digest, launcher);
-        std::string notes;
-        const auto f = figures_of(err, notes);
-        if (f.empty()) {
-            state.SkipWithError(
-                ("the run did not report: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0)).c_str());
-            break;
-        }
-        set_counters(state, f, notes);
+        if (!take_figures(state, err)) break;
     }
     fs::remove_all(root);
 }
@@ -645,14 +641,7 @@ void BM_IdleLauncherCpu(benchmark::State& state) {
             char* argv[] = {name, nullptr};
             std::_Exit(krv::run_program(1, argv, {0, nullptr, nullptr}));
         });
-        std::string notes;
-        const auto f = figures_of(err, notes);
-        if (f.empty()) {
-            state.SkipWithError(
-                ("the run did not report: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0)).c_str());
-            break;
-        }
-        set_counters(state, f, notes);
+        if (!take_figures(state, err)) break;
     }
     fs::remove_all(root);
 }

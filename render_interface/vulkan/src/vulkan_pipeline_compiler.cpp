@@ -318,6 +318,8 @@ struct VulkanPipelineCompiler::Companion {
     bool allocateAndBind(VkMemoryRequirements requirements, bool hostVisible, VkBuffer forBuffer, VkImage forImage);
     VkImageView attachment(VkFormat format, VkSampleCountFlagBits samples);
     VkSampler samplerFor(const RenderSamplerDesc& desc);
+    // The command buffer begun for one submission, and that submission run to its end.
+    bool beginCommands();
     bool submitAndWait();
 };
 
@@ -536,6 +538,13 @@ VkSampler VulkanPipelineCompiler::Companion::samplerFor(const RenderSamplerDesc&
     }
     immutableSamplers.emplace_back(desc, made);
     return made;
+}
+
+bool VulkanPipelineCompiler::Companion::beginCommands() {
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    return vkBeginCommandBuffer(commands, &begin) == VK_SUCCESS;
 }
 
 bool VulkanPipelineCompiler::Companion::submitAndWait() {
@@ -900,40 +909,25 @@ void VulkanPipelineCompiler::compileCompute(const VkComputePipelineCreateInfo& i
     if (shader == nullptr || shader->code.empty() || layout == nullptr) {
         return;
     }
-    const uint64_t digest = computeDigest(info, *shader, *layout);
-    if (!claim(digest)) {
-        return;
-    }
-    Companion* companion = acquire();
-    if (companion == nullptr) {
-        finish(digest, false);
-        return;
-    }
-    bool done = false;
-    {
-        Copies copies(companion->vk);
+    compileOnce(computeDigest(info, *shader, *layout), [&](Companion& companion) {
+        Copies copies(companion.vk);
         VkComputePipelineCreateInfo copy = info;
         copy.stage.module = copies.module(shader);
-        if (copy.stage.module != VK_NULL_HANDLE && copies.copyLayout(*companion, *layout)) {
-            copy.layout = copies.layout;
-            copy.basePipelineHandle = VK_NULL_HANDLE;
-            if (vkCreateComputePipelines(companion->vk, VK_NULL_HANDLE, 1, &copy, nullptr, &copies.pipeline) ==
-                VK_SUCCESS) {
-                VkCommandBufferBeginInfo begin{};
-                begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-                begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-                if (vkBeginCommandBuffer(companion->commands, &begin) == VK_SUCCESS) {
-                    vkCmdBindPipeline(companion->commands, VK_PIPELINE_BIND_POINT_COMPUTE, copies.pipeline);
-                    pushZeros(companion->commands, *layout, copies.layout);
-                    // No group runs, but the driver compiles the pipeline for the dispatch.
-                    vkCmdDispatch(companion->commands, 0, 0, 0);
-                    done = companion->submitAndWait();
-                }
-            }
+        if (copy.stage.module == VK_NULL_HANDLE || !copies.copyLayout(companion, *layout)) {
+            return false;
         }
-    }
-    release(companion);
-    finish(digest, done);
+        copy.layout = copies.layout;
+        copy.basePipelineHandle = VK_NULL_HANDLE;
+        if (vkCreateComputePipelines(companion.vk, VK_NULL_HANDLE, 1, &copy, nullptr, &copies.pipeline) != VK_SUCCESS ||
+            !companion.beginCommands()) {
+            return false;
+        }
+        vkCmdBindPipeline(companion.commands, VK_PIPELINE_BIND_POINT_COMPUTE, copies.pipeline);
+        pushZeros(companion.commands, *layout, copies.layout);
+        // No group runs, but the driver compiles the pipeline for the dispatch.
+        vkCmdDispatch(companion.commands, 0, 0, 0);
+        return companion.submitAndWait();
+    });
 }
 
 void VulkanPipelineCompiler::compileGraphics(const VkGraphicsPipelineCreateInfo& info,
@@ -947,7 +941,99 @@ void VulkanPipelineCompiler::compileGraphics(const VkGraphicsPipelineCreateInfo&
             return;
         }
     }
-    const uint64_t digest = graphicsDigest(info, stageShaders, *layout, targets);
+    compileOnce(graphicsDigest(info, stageShaders, *layout, targets), [&](Companion& companion) {
+        Copies copies(companion.vk);
+        std::vector<VkPipelineShaderStageCreateInfo> stages(info.pStages, info.pStages + info.stageCount);
+        if (!copies.copyLayout(companion, *layout)) {
+            return false;
+        }
+        for (uint32_t i = 0; i < info.stageCount; i++) {
+            stages[i].module = copies.module(stageShaders[i]);
+            if (stages[i].module == VK_NULL_HANDLE) {
+                return false;
+            }
+        }
+        std::vector<VkImageView> views;
+        for (uint32_t i = 0; i < targets.colorFormatCount; i++) {
+            views.push_back(companion.attachment(targets.colorFormats[i], targets.samples));
+        }
+        if (targets.depthFormat != VK_FORMAT_UNDEFINED) {
+            views.push_back(companion.attachment(targets.depthFormat, targets.samples));
+        }
+        if (std::find(views.begin(), views.end(), VK_NULL_HANDLE) != views.end()) {
+            return false;
+        }
+        copies.renderPass =
+            VulkanGraphicsPipeline::createRenderPass(companion.device.get(), targets.colorFormats,
+                                                     targets.colorFormatCount, targets.depthFormat, targets.samples);
+        if (copies.renderPass == VK_NULL_HANDLE) {
+            return false;
+        }
+        VkFramebufferCreateInfo framebufferInfo{};
+        framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebufferInfo.renderPass = copies.renderPass;
+        framebufferInfo.attachmentCount = uint32_t(views.size());
+        framebufferInfo.pAttachments = views.empty() ? nullptr : views.data();
+        framebufferInfo.width = 1;
+        framebufferInfo.height = 1;
+        framebufferInfo.layers = 1;
+        if (vkCreateFramebuffer(companion.vk, &framebufferInfo, nullptr, &copies.framebuffer) != VK_SUCCESS) {
+            return false;
+        }
+        VkGraphicsPipelineCreateInfo copy = info;
+        copy.pStages = stages.data();
+        copy.layout = copies.layout;
+        copy.renderPass = copies.renderPass;
+        copy.basePipelineHandle = VK_NULL_HANDLE;
+        std::vector<VkDescriptorSet> sets;
+        uint32_t dynamicCount = 0;
+        if (vkCreateGraphicsPipelines(companion.vk, VK_NULL_HANDLE, 1, &copy, nullptr, &copies.pipeline) !=
+                VK_SUCCESS ||
+            !copies.descriptorSets(companion, *layout, sets, dynamicCount) || !companion.beginCommands()) {
+            return false;
+        }
+        VkCommandBuffer commands = companion.commands;
+        VkRenderPassBeginInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        pass.renderPass = copies.renderPass;
+        pass.framebuffer = copies.framebuffer;
+        pass.renderArea = {{0, 0}, {1, 1}};
+        vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, copies.pipeline);
+        const uint32_t viewportCount = info.pViewportState != nullptr ? info.pViewportState->viewportCount : 0;
+        const VkViewport viewport = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+        // An empty scissor: the vertices are shaded, no pixel is.
+        const VkRect2D scissor = {{0, 0}, {0, 0}};
+        for (uint32_t i = 0; i < viewportCount; i++) {
+            vkCmdSetViewport(commands, i, 1, &viewport);
+            vkCmdSetScissor(commands, i, 1, &scissor);
+        }
+        if (info.pDynamicState != nullptr) {
+            for (uint32_t i = 0; i < info.pDynamicState->dynamicStateCount; i++) {
+                if (info.pDynamicState->pDynamicStates[i] == VK_DYNAMIC_STATE_DEPTH_BIAS) {
+                    vkCmdSetDepthBias(commands, 0.0f, 0.0f, 0.0f);
+                }
+            }
+        }
+        if (!sets.empty()) {
+            const std::vector<uint32_t> offsets(dynamicCount, 0);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, copies.layout, 0, uint32_t(sets.size()),
+                                    sets.data(), dynamicCount, offsets.empty() ? nullptr : offsets.data());
+        }
+        pushZeros(commands, *layout, copies.layout);
+        const VkPipelineVertexInputStateCreateInfo* input = info.pVertexInputState;
+        for (uint32_t i = 0; input != nullptr && i < input->vertexBindingDescriptionCount; i++) {
+            const VkDeviceSize offset = 0;
+            vkCmdBindVertexBuffers(commands, input->pVertexBindingDescriptions[i].binding, 1, &companion.buffer,
+                                   &offset);
+        }
+        vkCmdDraw(commands, 3, 1, 0, 0);
+        vkCmdEndRenderPass(commands);
+        return companion.submitAndWait();
+    });
+}
+
+void VulkanPipelineCompiler::compileOnce(uint64_t digest, const std::function<bool(Companion&)>& compile) {
     if (!claim(digest)) {
         return;
     }
@@ -956,97 +1042,10 @@ void VulkanPipelineCompiler::compileGraphics(const VkGraphicsPipelineCreateInfo&
         finish(digest, false);
         return;
     }
-    bool done = false;
-    {
-        Copies copies(companion->vk);
-        std::vector<VkPipelineShaderStageCreateInfo> stages(info.pStages, info.pStages + info.stageCount);
-        bool ready = copies.copyLayout(*companion, *layout);
-        for (uint32_t i = 0; i < info.stageCount && ready; i++) {
-            stages[i].module = copies.module(stageShaders[i]);
-            ready = stages[i].module != VK_NULL_HANDLE;
-        }
-        std::vector<VkImageView> views;
-        for (uint32_t i = 0; i < targets.colorFormatCount && ready; i++) {
-            views.push_back(companion->attachment(targets.colorFormats[i], targets.samples));
-            ready = views.back() != VK_NULL_HANDLE;
-        }
-        if (ready && targets.depthFormat != VK_FORMAT_UNDEFINED) {
-            views.push_back(companion->attachment(targets.depthFormat, targets.samples));
-            ready = views.back() != VK_NULL_HANDLE;
-        }
-        if (ready) {
-            copies.renderPass = VulkanGraphicsPipeline::createRenderPass(companion->device.get(), targets.colorFormats,
-                                                                         targets.colorFormatCount, targets.depthFormat,
-                                                                         targets.samples);
-            ready = copies.renderPass != VK_NULL_HANDLE;
-        }
-        if (ready) {
-            VkFramebufferCreateInfo framebufferInfo{};
-            framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-            framebufferInfo.renderPass = copies.renderPass;
-            framebufferInfo.attachmentCount = uint32_t(views.size());
-            framebufferInfo.pAttachments = views.empty() ? nullptr : views.data();
-            framebufferInfo.width = 1;
-            framebufferInfo.height = 1;
-            framebufferInfo.layers = 1;
-            ready = vkCreateFramebuffer(companion->vk, &framebufferInfo, nullptr, &copies.framebuffer) == VK_SUCCESS;
-        }
-        if (ready) {
-            VkGraphicsPipelineCreateInfo copy = info;
-            copy.pStages = stages.data();
-            copy.layout = copies.layout;
-            copy.renderPass = copies.renderPass;
-            copy.basePipelineHandle = VK_NULL_HANDLE;
-            ready = vkCreateGraphicsPipelines(companion->vk, VK_NULL_HANDLE, 1, &copy, nullptr, &copies.pipeline) ==
-                    VK_SUCCESS;
-        }
-        std::vector<VkDescriptorSet> sets;
-        uint32_t dynamicCount = 0;
-        ready = ready && copies.descriptorSets(*companion, *layout, sets, dynamicCount);
-        VkCommandBufferBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        if (ready && vkBeginCommandBuffer(companion->commands, &begin) == VK_SUCCESS) {
-            VkCommandBuffer commands = companion->commands;
-            VkRenderPassBeginInfo pass{};
-            pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            pass.renderPass = copies.renderPass;
-            pass.framebuffer = copies.framebuffer;
-            pass.renderArea = {{0, 0}, {1, 1}};
-            vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
-            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, copies.pipeline);
-            const uint32_t viewportCount = info.pViewportState != nullptr ? info.pViewportState->viewportCount : 0;
-            const VkViewport viewport = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
-            // An empty scissor: the vertices are shaded, no pixel is.
-            const VkRect2D scissor = {{0, 0}, {0, 0}};
-            for (uint32_t i = 0; i < viewportCount; i++) {
-                vkCmdSetViewport(commands, i, 1, &viewport);
-                vkCmdSetScissor(commands, i, 1, &scissor);
-            }
-            if (info.pDynamicState != nullptr) {
-                for (uint32_t i = 0; i < info.pDynamicState->dynamicStateCount; i++) {
-                    if (info.pDynamicState->pDynamicStates[i] == VK_DYNAMIC_STATE_DEPTH_BIAS) {
-                        vkCmdSetDepthBias(commands, 0.0f, 0.0f, 0.0f);
-                    }
-                }
-            }
-            if (!sets.empty()) {
-                const std::vector<uint32_t> offsets(dynamicCount, 0);
-                vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, copies.layout, 0,
-                                        uint32_t(sets.size()), sets.data(), dynamicCount,
-                                        offsets.empty() ? nullptr : offsets.data());
-            }
-            pushZeros(commands, *layout, copies.layout);
-            const VkPipelineVertexInputStateCreateInfo* input = info.pVertexInputState;
-            for (uint32_t i = 0; input != nullptr && i < input->vertexBindingDescriptionCount; i++) {
-                const VkDeviceSize offset = 0;
-                vkCmdBindVertexBuffers(commands, input->pVertexBindingDescriptions[i].binding, 1, &companion->buffer,
-                                       &offset);
-            }
-            vkCmdDraw(commands, 3, 1, 0, 0);
-            vkCmdEndRenderPass(commands);
-            done = companion->submitAndWait();
-        }
+    const bool done = compile(*companion);
+    if (!done) {
+        // A command buffer begun for a failed step is left recording: start the next one afresh.
+        vkResetCommandBuffer(companion->commands, 0);
     }
     release(companion);
     finish(digest, done);

@@ -13,6 +13,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -66,6 +67,8 @@ private:
     // False when the digest was compiled already (now or before); true when it is to be compiled.
     bool claim(uint64_t digest);
     void finish(uint64_t digest, bool compiled);
+    // Claims the digest and runs `compile` on a free companion (true when it compiled).
+    void compileOnce(uint64_t digest, const std::function<bool(Companion&)>& compile);
 
     VulkanDevice* device;
     std::mutex mutex;

@@ -129,7 +129,7 @@ struct ContextSetup {
     bool throws = false; // the factory raises instead of returning a context
     int32_t setup_result = 0;
     int32_t chosen_api = 2;
-    Gate* first_dl_gate = nullptr; // the first send_dl waits here
+    Gate* first_dl_gate = nullptr;         // the first send_dl waits here
     std::atomic<bool>* can_draw = nullptr; // ready_to_draw's answer; ready when none is given
 };
 inline ContextSetup& context_setup() {
