@@ -458,34 +458,13 @@ TEST_F(VulkanCommandListTest, DepthFramebuffersAndEmptySets) {
 
 // Pipeline descriptions that must compile without a word from the validation layer.
 TEST_F(VulkanCommandListTest, GraphicsPipelineVariantsCompile) {
-    RenderPushConstantRange colorRange;
-    colorRange.size = 16;
-    colorRange.stageFlags = RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL;
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &colorRange;
-    layoutDesc.pushConstantRangesCount = 1;
-    auto layout = renderDevice->createPipelineLayout(layoutDesc);
+    const TriangleDesc triangle(RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
+    auto layout = renderDevice->createPipelineLayout(triangle.layoutDesc);
     EXPECT_EQ(static_cast<VulkanPipelineLayout*>(layout.get())->pushConstantRanges[0].stageFlags,
               VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT));
     auto vertexShader = makeShader(renderDevice, test_triangle_vert, test_triangle_vert_size);
     auto pixelShader = makeShader(renderDevice, test_flat_color_frag, test_flat_color_frag_size);
-    RenderInputSlot slot{0, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
-    RenderInputElement element;
-    element.format = RenderFormat::R32G32_FLOAT;
-
-    auto base = [&] {
-        RenderGraphicsPipelineDesc desc;
-        desc.pipelineLayout = layout.get();
-        desc.vertexShader = vertexShader.get();
-        desc.pixelShader = pixelShader.get();
-        desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-        desc.renderTargetCount = 1;
-        desc.inputSlots = &slot;
-        desc.inputSlotsCount = 1;
-        desc.inputElements = &element;
-        desc.inputElementsCount = 1;
-        return desc;
-    };
+    auto base = [&] { return triangle.with(layout.get(), vertexShader.get(), pixelShader.get()); };
     struct Case {
         const char* name;
         RenderGraphicsPipelineDesc desc;

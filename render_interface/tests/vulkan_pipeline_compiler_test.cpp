@@ -20,52 +20,20 @@ struct Pipelines {
 // The fill compute pipeline and the flat-colour triangle pipeline of the rendering tests.
 Pipelines makePipelines(RenderDevice* device) {
     Pipelines made;
-    RenderDescriptorRange range;
-    range.type = RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER;
-    range.count = 1;
-    RenderDescriptorSetDesc setDesc;
-    setDesc.descriptorRanges = &range;
-    setDesc.descriptorRangesCount = 1;
-    RenderPushConstantRange fillRange;
-    fillRange.size = 8;
-    fillRange.stageFlags = RenderShaderStageFlag::COMPUTE;
-    RenderPipelineLayoutDesc computeLayout;
-    computeLayout.pushConstantRanges = &fillRange;
-    computeLayout.pushConstantRangesCount = 1;
-    computeLayout.descriptorSetDescs = &setDesc;
-    computeLayout.descriptorSetDescsCount = 1;
-    made.computeLayout = device->createPipelineLayout(computeLayout);
+    const FillLayout fillLayout;
+    made.computeLayout = device->createPipelineLayout(fillLayout.desc);
     auto fill = makeShader(device, test_fill_comp, test_fill_comp_size);
     RenderComputePipelineDesc computeDesc;
     computeDesc.pipelineLayout = made.computeLayout.get();
     computeDesc.computeShader = fill.get();
     made.compute = device->createComputePipeline(computeDesc);
 
-    RenderPushConstantRange colorRange;
-    colorRange.size = 16;
-    colorRange.stageFlags = RenderShaderStageFlag::PIXEL;
-    RenderPipelineLayoutDesc graphicsLayout;
-    graphicsLayout.pushConstantRanges = &colorRange;
-    graphicsLayout.pushConstantRangesCount = 1;
-    made.graphicsLayout = device->createPipelineLayout(graphicsLayout);
+    const TriangleDesc triangle;
+    made.graphicsLayout = device->createPipelineLayout(triangle.layoutDesc);
     auto vertexShader = makeShader(device, test_triangle_vert, test_triangle_vert_size);
     auto pixelShader = makeShader(device, test_flat_color_frag, test_flat_color_frag_size);
-    RenderInputSlot slot;
-    slot.stride = 8;
-    RenderInputElement element;
-    element.semanticName = "POSITION";
-    element.format = RenderFormat::R32G32_FLOAT;
-    RenderGraphicsPipelineDesc graphicsDesc;
-    graphicsDesc.pipelineLayout = made.graphicsLayout.get();
-    graphicsDesc.vertexShader = vertexShader.get();
-    graphicsDesc.pixelShader = pixelShader.get();
-    graphicsDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    graphicsDesc.renderTargetCount = 1;
-    graphicsDesc.inputSlots = &slot;
-    graphicsDesc.inputSlotsCount = 1;
-    graphicsDesc.inputElements = &element;
-    graphicsDesc.inputElementsCount = 1;
-    made.graphics = device->createGraphicsPipeline(graphicsDesc);
+    made.graphics =
+        device->createGraphicsPipeline(triangle.with(made.graphicsLayout.get(), vertexShader.get(), pixelShader.get()));
     return made;
 }
 

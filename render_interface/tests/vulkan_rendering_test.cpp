@@ -75,33 +75,12 @@ TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
     auto target = makeTexture(size, size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto readback = makeBuffer(size * size * 4, RenderHeapType::READBACK, RenderBufferFlag::NONE);
 
-    RenderPushConstantRange colorRange;
-    colorRange.size = 16;
-    colorRange.stageFlags = RenderShaderStageFlag::PIXEL;
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &colorRange;
-    layoutDesc.pushConstantRangesCount = 1;
-    auto layout = renderDevice->createPipelineLayout(layoutDesc);
+    const TriangleDesc triangle;
+    auto layout = renderDevice->createPipelineLayout(triangle.layoutDesc);
     auto vertexShader = makeShader(renderDevice, test_triangle_vert, test_triangle_vert_size);
     auto pixelShader = makeShader(renderDevice, test_flat_color_frag, test_flat_color_frag_size);
-
-    RenderInputSlot slot;
-    slot.index = 0;
-    slot.stride = 8;
-    RenderInputElement element;
-    element.semanticName = "POSITION";
-    element.format = RenderFormat::R32G32_FLOAT;
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vertexShader.get();
-    pipelineDesc.pixelShader = pixelShader.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 1;
-    pipelineDesc.inputSlots = &slot;
-    pipelineDesc.inputSlotsCount = 1;
-    pipelineDesc.inputElements = &element;
-    pipelineDesc.inputElementsCount = 1;
-    auto pipeline = renderDevice->createGraphicsPipeline(pipelineDesc);
+    auto pipeline =
+        renderDevice->createGraphicsPipeline(triangle.with(layout.get(), vertexShader.get(), pixelShader.get()));
     ASSERT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
 
     const RenderTexture* attachments[] = {target.get()};
@@ -127,7 +106,7 @@ TEST_F(VulkanRenderingTest, OffscreenTriangleReadsBackPixelExact) {
     const float color[4] = {1.0f, 51.0f / 255.0f, 153.0f / 255.0f, 1.0f};
     list->setGraphicsPushConstants(0, color);
     RenderVertexBufferView view{{vertexBuffer.get(), 0}, sizeof(vertices)};
-    list->setVertexBuffers(0, &view, 1, &slot);
+    list->setVertexBuffers(0, &view, 1, &triangle.slot);
     list->drawInstanced(3, 1, 0, 0);
     RenderTextureBarrier toCopy{target.get(), RenderTextureLayout::COPY_SOURCE};
     list->barriers(RenderBarrierStage::COPY, &readbackBarrier, 1, &toCopy, 1);
@@ -165,23 +144,9 @@ TEST_F(VulkanRenderingTest, ComputeShaderFillsBuffer) {
         makeBuffer(count * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
     auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, RenderBufferFlag::NONE);
 
-    RenderDescriptorRange range;
-    range.type = RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER;
-    range.count = 1;
-    range.binding = 0;
-    RenderDescriptorSetDesc setDesc;
-    setDesc.descriptorRanges = &range;
-    setDesc.descriptorRangesCount = 1;
-    RenderPushConstantRange pushRange;
-    pushRange.size = 8;
-    pushRange.stageFlags = RenderShaderStageFlag::COMPUTE;
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &pushRange;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &setDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = renderDevice->createPipelineLayout(layoutDesc);
-    auto set = renderDevice->createDescriptorSet(setDesc);
+    const FillLayout fillLayout;
+    auto layout = renderDevice->createPipelineLayout(fillLayout.desc);
+    auto set = renderDevice->createDescriptorSet(fillLayout.setDesc);
     set->setBuffer(0, values.get());
     auto shader = makeShader(renderDevice, test_fill_comp, test_fill_comp_size);
     RenderComputePipelineDesc pipelineDesc;
