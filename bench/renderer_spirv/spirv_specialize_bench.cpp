@@ -46,11 +46,10 @@ BENCHMARK(IndexOnce)->Unit(benchmark::kMicrosecond);
 
 void SpirvToolsOptimizer(benchmark::State& state) {
     const std::vector<uint32_t> words = moduleWords();
-    const std::unordered_map<uint32_t, std::string> defaults = {{0, std::to_string(Key.omL)},
-                                                                {1, std::to_string(Key.omH)},
-                                                                {2, std::to_string(Key.ccL)},
-                                                                {3, std::to_string(Key.ccH)},
-                                                                {4, std::to_string(Key.flags)}};
+    std::unordered_map<uint32_t, std::string> defaults;
+    for (const Prism::RenderKeyWord& w : Prism::RenderKeyWords) {
+        defaults[w.constantId] = std::to_string(Key.*w.word);
+    }
     std::vector<uint32_t> out;
     for (auto _ : state) {
         spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_0);

@@ -99,7 +99,7 @@ uint addressMode(uint bits) {
     return (bits & 2u) != 0u ? 2u : (bits & 1u);
 }
 
-// An RGBA16 texel straight from TMEM (render flag 8: the tile's texels are not decoded), at the
+// An RGBA16 texel straight from TMEM (AnyRawTMEM: the tile's texels are not decoded), at the
 // tile coordinate `st` (texels, past the tile's corner).
 vec4 rawTexel(uint tileIndex, uint textureIndex, vec2 st) {
     RDPTile tile = RDPTiles[tileIndex];
@@ -193,7 +193,7 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
                    copyCoordinate(st.y, gpuTile.texelShift[1], gpuTile.texelMask[1]));
         // The tile's corner is in 10.2 texels: eight 10.5 steps a quarter texel.
         ivec2 corner = ivec2(rdpTile.uls, rdpTile.ult) * 8;
-        if ((rp.flags & 0x100u) != 0u) {
+        if ((rp.flags & RenderFlag_AnyRawTMEM) != 0u) {
             c = rawTexel(tileIndex, gpuTile.textureIndex, vec2(st) / 32.0 * tcScale - vec2(corner) / 32.0);
         } else {
             TileUnit u;
@@ -211,13 +211,14 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile, vec2 uv) {
             t.y = (u.modes.y & 2u) != 0u ? clamp(t.y, 0, limit.y) : t.y;
             vec2 position = vec2(t) / 32.0 * tcScale + vec2(corner) / 32.0 * (tcScale - ulScale);
             // A bilinear tile (texture filter bit 13) takes the RDP's three-point filter, or the
-            // GPU's linear one with render flag 4; copy mode never filters.
+            // GPU's linear one with LinearFiltering; copy mode never filters.
             bool filtered = (rp.omH & 0x2000u) != 0u && cycleType(rp) <= 1u;
-            if ((rp.flags & 0x10u) != 0u) {
+            if ((rp.flags & RenderFlag_LinearFiltering) != 0u) {
                 // The linear sampler weighs around texel centres, through the modes the render
                 // flags give tiles 0 and 1; the levels of a texture LOD past them through their
                 // record's native sampler where the GPU's addressing is the tile unit's.
-                uint modes = tile == 0u ? (rp.flags >> 9) : (rp.flags >> 13);
+                uint modes = tile == 0u ? (rp.flags >> RenderFlag_Tile0ModesShift)
+                                        : (rp.flags >> RenderFlag_Tile1ModesShift);
                 uint samplerIndex = addressMode(modes & 3u) * 3u + addressMode((modes >> 2) & 3u);
                 samplerIndex = tile >= 2u && rdpTile.nativeSampler != 0u ? rdpTile.nativeSampler - 1u : samplerIndex;
                 vec2 at = vec2(st) / 32.0 * tcScale - vec2(corner) / 32.0 * ulScale + 0.5 * tcScale;
@@ -481,11 +482,11 @@ void main() {
     vec2 uv = raw.texture ? raw.uv : vertexUV;
     // Texture LOD (other mode H bit 16) chooses the tiles and the LOD fraction from the texel
     // density: the largest step of S or T to the next pixel or line, in 10.5 texels of the N64
-    // pixels (of the target's own with render flag 28). Level l is the density's power of two, its
+    // pixels (of the target's own with UpscaleLOD). Level l is the density's power of two, its
     // fraction the bits below; a density under a texel magnifies level 0 (its fraction, at least
     // the primitive's minimum, only in the sharpen and detail modes), one past the last level
     // keeps that level.
-    vec2 lodScale = (rp.flags & 0x10000000u) != 0u ? vec2(1.0) : fbParams.resolutionScale;
+    vec2 lodScale = (rp.flags & RenderFlag_UpscaleLOD) != 0u ? vec2(1.0) : fbParams.resolutionScale;
     vec2 dx = abs(dFdx(uv)) * lodScale.x, dy = abs(dFdy(uv)) * lodScale.y;
     uint tile0 = 0u, tile1 = 1u;
     float lodFraction = 0.0;
@@ -506,10 +507,10 @@ void main() {
     }
 
     CombinerInputs ci;
-    ci.texel0 = (rp.flags & 0x20000u) != 0u || cycle == 2u ? sampleTile(rp, indices, tile0, uv) : vec4(0.0);
-    ci.texel1 = (rp.flags & 0x40000u) != 0u ? sampleTile(rp, indices, tile1, uv) : ci.texel0;
+    ci.texel0 = (rp.flags & RenderFlag_UsesTexel0) != 0u || cycle == 2u ? sampleTile(rp, indices, tile0, uv) : vec4(0.0);
+    ci.texel1 = (rp.flags & RenderFlag_UsesTexel1) != 0u ? sampleTile(rp, indices, tile1, uv) : ci.texel0;
     ci.prim = rdp.primColor;
-    ci.shade = raw.shade ? raw.color : ((rp.flags & 8u) != 0u ? vertexSmoothColor : flatColor);
+    ci.shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? vertexSmoothColor : flatColor);
     ci.env = rdp.envColor;
     ci.keyCenter = vec4(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2], 0.0);
     ci.keyScale = vec4(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2], 0.0);

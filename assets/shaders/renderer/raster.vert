@@ -43,7 +43,7 @@ void main() {
     vec4 color = cycleType(rp) >= 2u ? vec4(1.0) : iColor;
     oSmoothColor = color;
 #ifndef NO_FLAT_COLOR
-    // Without smooth shading (render flag 3 clear) the provoking vertex gives the colour.
+    // Without smooth shading (SmoothShade clear) the provoking vertex gives the colour.
     oFlatColor = color;
 #endif
 }

@@ -1,12 +1,15 @@
 // What the raster shaders share: the draw's render state (run-time words in the uber shaders,
 // specialisation constants in the specialised ones), the per-draw records and the frame blocks.
 
+#include "render_flags.glsl"
+
+// The key's words, as prism/render_key.inc lists them.
 struct RenderParams {
-    uint ccL;
-    uint ccH;
-    uint omL;
-    uint omH;
-    uint flags;
+#define PRISM_RENDER_KEY_WORD(name, constantId) uint name;
+#define PRISM_RENDER_KEY_PIXEL_WORD(name, constantId) uint name;
+#include "prism/render_key.inc"
+#undef PRISM_RENDER_KEY_WORD
+#undef PRISM_RENDER_KEY_PIXEL_WORD
 };
 
 struct RenderIndices {
@@ -67,13 +70,20 @@ layout(set = 3, binding = 0, std140) uniform FbParams {
     uint imagePixels;
 } fbParams;
 
+// One specialisation constant a word (rpKey_<word>), those of both stages first; the vertex stage
+// has none for the pixel stage's words.
 #ifdef SPECIALIZED
-layout(constant_id = 0) const uint rpOtherModeL = 0u;
-layout(constant_id = 1) const uint rpOtherModeH = 0u;
-layout(constant_id = 4) const uint rpFlagsValue = 0u;
+#define PRISM_RENDER_KEY_WORD(name, constantId) layout(constant_id = constantId) const uint rpKey_##name = 0u;
+#define PRISM_RENDER_KEY_PIXEL_WORD(name, constantId)
+#include "prism/render_key.inc"
+#undef PRISM_RENDER_KEY_WORD
+#undef PRISM_RENDER_KEY_PIXEL_WORD
 #ifdef PIXEL_STAGE
-layout(constant_id = 2) const uint rpColorCombinerL = 0u;
-layout(constant_id = 3) const uint rpColorCombinerH = 0u;
+#define PRISM_RENDER_KEY_WORD(name, constantId)
+#define PRISM_RENDER_KEY_PIXEL_WORD(name, constantId) layout(constant_id = constantId) const uint rpKey_##name = 0u;
+#include "prism/render_key.inc"
+#undef PRISM_RENDER_KEY_WORD
+#undef PRISM_RENDER_KEY_PIXEL_WORD
 #endif
 #endif
 
@@ -82,16 +92,20 @@ layout(constant_id = 3) const uint rpColorCombinerH = 0u;
 RenderParams getRenderParams(uint instanceIndex) {
     RenderParams rp;
 #ifdef SPECIALIZED
-    rp.omL = rpOtherModeL;
-    rp.omH = rpOtherModeH;
-    rp.flags = rpFlagsValue;
+#define PRISM_RENDER_KEY_WORD(name, constantId) rp.name = rpKey_##name;
+#define PRISM_RENDER_KEY_PIXEL_WORD(name, constantId)
+#include "prism/render_key.inc"
+#undef PRISM_RENDER_KEY_WORD
+#undef PRISM_RENDER_KEY_PIXEL_WORD
+#define PRISM_RENDER_KEY_WORD(name, constantId)
 #ifdef PIXEL_STAGE
-    rp.ccL = rpColorCombinerL;
-    rp.ccH = rpColorCombinerH;
+#define PRISM_RENDER_KEY_PIXEL_WORD(name, constantId) rp.name = rpKey_##name;
 #else
-    rp.ccL = 0u;
-    rp.ccH = 0u;
+#define PRISM_RENDER_KEY_PIXEL_WORD(name, constantId) rp.name = 0u;
 #endif
+#include "prism/render_key.inc"
+#undef PRISM_RENDER_KEY_WORD
+#undef PRISM_RENDER_KEY_PIXEL_WORD
 #else
     rp = DynamicRenderParams[instanceIndex];
 #endif

@@ -374,7 +374,7 @@ protected:
             DrawCall fill;
             fill.rect = FixedRect(0, 0, 1280, 960);
             fill.scissor = fill.rect;
-            fill.otherModeH = fill.shaderOtherMode[1] = 3u << 20;
+            fill.otherModeH = fill.shaderKey.omH = 3u << 20;
             pair.addDrawCall(fill);
             pair.drawColorRect = fill.rect;
             w.gameFrameRate = 30;
@@ -468,7 +468,7 @@ void addFilledPair(Workload& w, uint32_t address, uint16_t color) {
     fill.uid = w.drawCallCounter++;
     fill.rect = FixedRect(0, 0, 32 * 4, 24 * 4);
     fill.scissor = fill.rect;
-    fill.otherModeH = fill.shaderOtherMode[1] = 3u << 20;
+    fill.otherModeH = fill.shaderKey.omH = 3u << 20;
     fill.fillColor = fillColor;
     pair.addDrawCall(fill);
     pair.drawColorRect = fill.rect;

@@ -176,10 +176,10 @@ void State::completeDrawCalls() {
                 counter += 3 * call.triangleCount;
                 // The shaders read the combiner as the console's mux: the command's second word
                 // low, its first word (with the cycle-0 A and C selectors) high.
-                call.shaderCombine[0] = call.combine[1];
-                call.shaderCombine[1] = call.combine[0];
-                call.shaderOtherMode[0] = call.otherModeL;
-                call.shaderOtherMode[1] = call.otherModeH;
+                call.shaderKey.ccL = call.combine[1];
+                call.shaderKey.ccH = call.combine[0];
+                call.shaderKey.omL = call.otherModeL;
+                call.shaderKey.omH = call.otherModeH;
 
                 // A call whose tiles lie outside the workload's lists is drawn untextured.
                 const bool tilesKnown = uint64_t(call.tileIndex) + call.tileCount <= w.drawCallTiles.size() &&
@@ -187,7 +187,7 @@ void State::completeDrawCalls() {
                 const RenderFlagResult r = computeRenderFlags(
                     call, projection.type, tilesKnown ? w.drawCallTiles.data() + call.tileIndex : nullptr,
                     tilesKnown ? w.tileParams.data() + call.tileIndex : nullptr, settings);
-                call.shaderFlags = r.flags;
+                call.shaderKey.flags = r.flags;
                 if (r.readsEarlierPair) pair.renderEarlierFirst = true;
                 if (r.nonStandardBlender && developer) {
                     WorkloadMessage m;
@@ -200,9 +200,7 @@ void State::completeDrawCalls() {
                     w.messages.push_back(std::move(m));
                 }
                 if (cycleType(call.otherModeH) != CycleFill && deviceContext.shaderCache != nullptr) {
-                    deviceContext.shaderCache->submit(RenderParams{call.shaderCombine[0], call.shaderCombine[1],
-                                                                   call.shaderOtherMode[0], call.shaderOtherMode[1],
-                                                                   call.shaderFlags});
+                    deviceContext.shaderCache->submit(call.shaderKey);
                 }
             }
         }

@@ -294,13 +294,13 @@ TEST(DrawCallCompletion, IndexStartsRunPerKindAcrossPairsAndBlendsAreReported) {
         const DrawCall& c = a.drawCalls[1];
         EXPECT_EQ(c.presetFlag, 1);
         EXPECT_EQ(c.highlightColor, 0u);
-        EXPECT_EQ(c.shaderOtherMode[0], odd);
-        EXPECT_EQ(c.shaderOtherMode[1], OneCycle);
+        EXPECT_EQ(c.shaderKey.omL, odd);
+        EXPECT_EQ(c.shaderKey.omH, OneCycle);
         // The key's combiner words in the shaders' order: second command word low.
-        EXPECT_EQ(c.shaderCombine[0], 0xFF33FFFFu);
-        EXPECT_EQ(c.shaderCombine[1], 0xFC121824u);
+        EXPECT_EQ(c.shaderKey.ccL, 0xFF33FFFFu);
+        EXPECT_EQ(c.shaderKey.ccH, 0xFC121824u);
         // A fill still gets its flags.
-        EXPECT_NE(r.drawCalls[0].shaderFlags & RenderFlag::IsRect, 0u);
+        EXPECT_NE(r.drawCalls[0].shaderKey.flags & RenderFlag::IsRect, 0u);
 
         // The odd one-cycle blend is reported with its pair, projection and call; the copy-mode
         // call with the same selectors does not blend.

@@ -48,12 +48,7 @@ void DrawBuffers::gatherRecords(const Workload& w, uint32_t first, uint32_t coun
         forEachDrawCall(w, [&](const DrawCall& call) {
             if (call.uid < first || call.uid >= count) return;
             std::memcpy(rdpParams[call.uid].data(), call.primColor.data(), RDPParamsBytes);
-            RenderParams& rp = renderParams[call.uid];
-            rp.ccL = call.shaderCombine[0];
-            rp.ccH = call.shaderCombine[1];
-            rp.omL = call.shaderOtherMode[0];
-            rp.omH = call.shaderOtherMode[1];
-            rp.flags = call.shaderFlags;
+            renderParams[call.uid] = call.shaderKey;
         });
     }
     gpuTiles.resize(w.drawCallTiles.size());
@@ -120,7 +115,7 @@ void DrawBuffers::submitRanges(RenderWorker* worker, BufferUploader& uploader, c
     add(RSPLookAts, d.rspLookAts.data(), 24, storage);
     add(RDPParams, rdpParams.data(), 128, storage);
     add(RDPTiles, w.tileParams.data(), 64, storage);
-    add(DynamicRenderParams, renderParams.data(), 20, storage);
+    add(DynamicRenderParams, renderParams.data(), sizeof(RenderParams), storage);
     add(RectPositions, w.rectPositions.data(), 16, vertex);
     add(RectTexcoords, w.rectTexcoords.data(), 8, vertex);
     add(RectColors, w.rectColors.data(), 16, vertex);

@@ -210,12 +210,7 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                 n.testZ.indexCount = 0;
                 openTest = out.instances.size();
             } else {
-                RenderParams& desc = n.shaderDesc;
-                desc.ccL = call.shaderCombine[0];
-                desc.ccH = call.shaderCombine[1];
-                desc.omL = call.shaderOtherMode[0];
-                desc.omH = call.shaderOtherMode[1];
-                desc.flags = call.shaderFlags;
+                const RenderParams& desc = n.shaderDesc = call.shaderKey;
                 n.pipeline = choosePipeline(in, desc);
                 const bool inTest = openTest != SIZE_MAX;
                 if (inTest) n.flags |= RenderInstance::UseTestZIndices;

@@ -264,7 +264,7 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     // 1. A fill of the whole image with an RGBA5551 colour.
     DrawCall fill;
     fill.uid = 0;
-    fill.otherModeH = fill.shaderOtherMode[1] = Fill;
+    fill.otherModeH = fill.shaderKey.omH = Fill;
     fill.rect = all;
     // Both halves: the RDP writes the high one to even columns, the low one to odd ones.
     fill.fillColor = ((20u << 11) | (10u << 6) | (5u << 1) | 1u) * 0x10001u;
@@ -275,11 +275,11 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     rect.uid = 1;
     rect.rect = FixedRect(16, 4, 80, 20);
     rect.triangleCount = 2;
-    rect.otherModeH = rect.shaderOtherMode[1] = NoDither;
+    rect.otherModeH = rect.shaderKey.omH = NoDither;
     const auto rectCombine = combineWords(texel0, texel0);
-    rect.shaderCombine[0] = rectCombine[0];
-    rect.shaderCombine[1] = rectCombine[1];
-    rect.shaderFlags = UsesTexel0;
+    rect.shaderKey.ccL = rectCombine[0];
+    rect.shaderKey.ccH = rectCombine[1];
+    rect.shaderKey.flags = UsesTexel0;
     rect.tileIndex = 0;
     rect.tileCount = 1;
     rect.rectIndexStart = 0;
@@ -300,11 +300,11 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     DrawCall tri;
     tri.uid = 2;
     tri.triangleCount = 1;
-    tri.otherModeH = tri.shaderOtherMode[1] = TwoCycle | NoDither;
+    tri.otherModeH = tri.shaderKey.omH = TwoCycle | NoDither;
     const auto triCombine = combineWords(first, second);
-    tri.shaderCombine[0] = triCombine[0];
-    tri.shaderCombine[1] = triCombine[1];
-    tri.shaderFlags = UsesTexel0 | SmoothShade;
+    tri.shaderKey.ccL = triCombine[0];
+    tri.shaderKey.ccH = triCombine[1];
+    tri.shaderKey.flags = UsesTexel0 | SmoothShade;
     tri.primColor = {1.0f, 0.5f, 0.75f, 1.0f};
     tri.tileIndex = 1;
     tri.tileCount = 1;

@@ -16,7 +16,7 @@ DrawCall makeCall(uint32_t uid, uint32_t otherModeH, FixedRect scissor = FixedRe
     DrawCall c;
     c.uid = uid;
     c.otherModeH = otherModeH;
-    c.shaderOtherMode[1] = otherModeH;
+    c.shaderKey.omH = otherModeH;
     c.scissor = scissor;
     c.triangleCount = 1;
     return c;

@@ -387,13 +387,7 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
     ImGui::SameLine();
     const bool vertex = ImGui::Button("Dump Vertex Shader");
     if (pixel || vertex) {
-        RenderParams params;
-        params.ccL = call.shaderCombine[0];
-        params.ccH = call.shaderCombine[1];
-        params.omL = call.shaderOtherMode[0];
-        params.omH = call.shaderOtherMode[1];
-        params.flags = call.shaderFlags;
-        const RasterShaderText text = RasterShader::generateShaderText(params);
+        const RasterShaderText text = RasterShader::generateShaderText(call.shaderKey);
         saveThroughDialog(filterOf("HLSL", "hlsl"), pixel ? text.pixelShader : text.vertexShader, true);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "prism/render_flags.hpp"
 #include "prism/shader_compiler.hpp"
 #include "prism/spirv_optimizer.hpp"
 #include "prism/uber_shader_set.hpp"
@@ -27,18 +28,9 @@ const char* const Header = "uint select_uint(bool cond, uint val1, uint val2) {\
                            "}\r\n"
                            "int select_int(bool cond, int val1, int val2) {\r\n"
                            "    return select(cond, val1, val2);\r\n"
-                           "}\r\n"
-                           " typedef uint RenderFlags;\r\n"
-                           "    struct RenderParams {\r\n"
-                           "        uint ccL;\r\n"
-                           "        uint ccH;\r\n"
-                           "        uint omL;\r\n"
-                           "        uint omH;\r\n"
-                           "        RenderFlags flags;\r\n"
-                           "    };\r\n"
-                           "\r\n";
+                           "}\r\n";
 
-bool smoothShade(const RenderParams& desc) { return (desc.flags & 0x8u) != 0; }
+bool smoothShade(const RenderParams& desc) { return (desc.flags & RenderFlag::SmoothShade) != 0; }
 
 } // namespace
 
@@ -63,19 +55,19 @@ RasterShader::Switches RasterShader::deriveSwitches(const RenderParams& desc) {
             }
         }
         s.alphaBlend = reads;
-        s.culling = (desc.flags & 0x4u) != 0;
+        s.culling = (desc.flags & RenderFlag::Culling) != 0;
         s.depthTest = (desc.omL & 0x10u) != 0 && ((desc.omL >> 10) & 3u) != 3;
         s.depthWrite = (desc.omL & 0x20u) != 0;
     }
-    s.noDepthClip = (desc.flags & 0x2u) != 0;
+    s.noDepthClip = (desc.flags & RenderFlag::NoNearClipping) != 0;
     s.alphaAccumulation = (desc.omL & 0x100u) != 0;
-    s.usesHDR = (desc.flags & (1u << 29)) != 0;
+    s.usesHDR = (desc.flags & RenderFlag::HighPrecisionColor) != 0;
     return s;
 }
 
 RasterShaderText RasterShader::generateShaderText(const RenderParams& desc) {
-    const std::string common =
-        std::string(Header) + "RenderParams getRenderParams() {" + desc.toShaderCode() + "; return rp; }";
+    const std::string common = std::string(Header) + RenderParams::shaderDeclaration() + "\r\n" +
+                               "RenderParams getRenderParams() {" + desc.toShaderCode() + "; return rp; }";
     const bool smooth = smoothShade(desc);
     RasterShaderText text;
     text.vertexShader =
@@ -117,19 +109,17 @@ uint32_t RasterShader::pixelSlot(const RenderParams& desc, const RenderMultisamp
 
 bool RasterShader::specialize(const SpirvModule& module, const RenderParams& desc, std::vector<uint8_t>& out) {
     std::vector<SpirvSpecialization>& list = buildBuffers.specializations;
-    if (list.size() != 5) {
-        list.resize(5);
-        for (uint32_t i = 0; i < 5; i++) {
-            list[i].constantId = i;
+    if (list.size() != RenderKeyWordCount) {
+        list.resize(RenderKeyWordCount);
+        for (uint32_t i = 0; i < RenderKeyWordCount; i++) {
+            list[i].constantId = RenderKeyWords[i].constantId;
             list[i].values.resize(1);
         }
     }
-    list[0].values[0] = desc.omL;
-    list[1].values[0] = desc.omH;
-    list[2].values[0] = desc.ccL;
-    list[3].values[0] = desc.ccH;
-    list[4].values[0] = desc.flags;
-    return SpirvOptimizer::run(module, list.data(), 5, out, true);
+    for (uint32_t i = 0; i < RenderKeyWordCount; i++) {
+        list[i].values[0] = desc.*RenderKeyWords[i].word;
+    }
+    return SpirvOptimizer::run(module, list.data(), RenderKeyWordCount, out, true);
 }
 
 RasterShader::RasterShader(const RenderParams& desc, RenderDevice* device, const RenderPipelineLayout* pipelineLayout,

@@ -1,5 +1,5 @@
-// The key's digest and its text as shader code.
-#include "prism/render_params.hpp"
+// The key's digest and its texts as shader code.
+#include "prism/render_key.hpp"
 
 #include <xxhash.h>
 
@@ -9,12 +9,18 @@ uint64_t RenderParams::hash() const { return XXH3_64bits(this, sizeof(RenderPara
 
 std::string RenderParams::toShaderCode() const {
     std::string s = "RenderParams rp;";
-    s += "rp.omL = " + std::to_string(omL) + "U;";
-    s += "rp.omH = " + std::to_string(omH) + "U;";
-    s += "rp.ccL = " + std::to_string(ccL) + "U;";
-    s += "rp.ccH = " + std::to_string(ccH) + "U;";
-    s += "rp.flags = " + std::to_string(flags) + ";";
+    for (const RenderKeyWord& w : RenderKeyWords) {
+        s += std::string("rp.") + w.name + " = " + std::to_string(this->*w.word) + "U;";
+    }
     return s;
+}
+
+std::string RenderParams::shaderDeclaration() {
+    std::string s = "    struct RenderParams {\r\n";
+    for (const RenderKeyWord& w : RenderKeyWords) {
+        s += std::string("        uint ") + w.name + ";\r\n";
+    }
+    return s + "    };\r\n";
 }
 
 } // namespace Prism

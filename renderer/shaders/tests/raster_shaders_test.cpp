@@ -10,6 +10,7 @@
 #include "gpu_helpers.hpp"
 #include "prism/descriptor_sets.hpp"
 #include "prism/embedded_raster_shaders.hpp"
+#include "prism/render_flags.hpp"
 #include "prism/render_params.hpp"
 #include "prism/shader_cache.hpp"
 #include "spirv_test_helpers.hpp"
@@ -347,7 +348,7 @@ RenderParams randomKey(std::mt19937& rng) {
     k.ccH = rng() & 0x00FFFFFFu;
     k.omL = rng();
     k.omH = (rng() & ~0x300000u) | ((rng() % 3) << 20);
-    k.flags = rng() & 0x1FFFFFFFu;
+    k.flags = rng() & ~(RenderFlag::HighPrecisionColor | RenderFlag::SampleCountMask);
     return k;
 }
 

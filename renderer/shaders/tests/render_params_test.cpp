@@ -18,7 +18,7 @@ TEST(RenderParamsTest, HashAndShaderCode) {
     EXPECT_EQ(key.hash(), XXH3_64bits(words, 20));
     EXPECT_NE(key.hash(), (RenderParams{1, 2, 3, 4, 0}).hash());
     EXPECT_EQ(key.toShaderCode(),
-              "RenderParams rp;rp.omL = 3U;rp.omH = 4U;rp.ccL = 1U;rp.ccH = 2U;rp.flags = 4294967295;");
+              "RenderParams rp;rp.ccL = 1U;rp.ccH = 2U;rp.omL = 3U;rp.omH = 4U;rp.flags = 4294967295U;");
 }
 
 TEST(RenderParamsTest, GeneratedTextsFollowTheFlatColourFlag) {
@@ -26,13 +26,17 @@ TEST(RenderParamsTest, GeneratedTextsFollowTheFlatColourFlag) {
     const RenderParams flat{10, 20, 30, 40, 0x0};
     const RasterShaderText a = RasterShader::generateShaderText(smooth);
     const RasterShaderText b = RasterShader::generateShaderText(flat);
-    // The header is 353 bytes of CR LF lines, then the accessor on one line.
+    // The header is 318 bytes of CR LF lines, the key's record among them, then the accessor on
+    // one line.
     const std::string accessor = "RenderParams getRenderParams() {" + smooth.toShaderCode() + "; return rp; }";
-    EXPECT_EQ(a.vertexShader.find("RenderParams getRenderParams()"), 353u);
+    EXPECT_EQ(a.vertexShader.find("RenderParams getRenderParams()"), 318u);
     EXPECT_EQ(a.vertexShader.substr(0, 51), "uint select_uint(bool cond, uint val1, uint val2) {");
-    EXPECT_EQ(a.vertexShader.substr(351, 2), "\r\n");
-    EXPECT_EQ(a.vertexShader.substr(353, accessor.size()), accessor);
-    EXPECT_NE(a.vertexShader.find("rp.flags = 8;; return rp; }"), std::string::npos);
+    EXPECT_NE(a.vertexShader.find("    struct RenderParams {\r\n        uint ccL;\r\n        uint ccH;\r\n        uint "
+                                  "omL;\r\n        uint omH;\r\n        uint flags;\r\n    };\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(a.vertexShader.substr(316, 2), "\r\n");
+    EXPECT_EQ(a.vertexShader.substr(318, accessor.size()), accessor);
+    EXPECT_NE(a.vertexShader.find("rp.flags = 8U;; return rp; }"), std::string::npos);
 
     EXPECT_NE(a.vertexShader.find("out float4 oSmoothColor : COLOR0) { float4 oFlatColor;   RasterVS("),
               std::string::npos);

@@ -1,4 +1,4 @@
-// The render-state key of a draw and the specialised raster pipeline built for one key.
+// The specialised raster pipeline built for one render-state key (prism/render_key.hpp).
 #pragma once
 
 #include <cstdint>
@@ -7,26 +7,12 @@
 #include <vector>
 
 #include "facet/render_interface.hpp"
+#include "prism/render_key.hpp"
 
 namespace Prism {
 
 class ShaderCompiler;
 struct SpirvModule;
-
-// The draw's shader description: combiner words, other-mode words and render flags, 20 bytes.
-struct RenderParams {
-    uint32_t ccL = 0;
-    uint32_t ccH = 0;
-    uint32_t omL = 0;
-    uint32_t omH = 0;
-    uint32_t flags = 0;
-
-    // XXH3-64 (seed 0) of the 20 bytes.
-    uint64_t hash() const;
-    // The statements that build this key as a shader value.
-    std::string toShaderCode() const;
-};
-static_assert(sizeof(RenderParams) == 20);
 
 struct RasterShaderText {
     std::string vertexShader;

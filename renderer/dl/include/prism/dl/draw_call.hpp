@@ -8,6 +8,7 @@
 #include "prism/dl/draw_attributes.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/fixed_rect.hpp"
+#include "prism/render_key.hpp"
 
 namespace Prism {
 
@@ -59,9 +60,8 @@ struct DrawCall {
     std::array<uint8_t, 108> material = {};
     DrawAttributes attributesChanged;
     // Filled by the full sync.
-    uint32_t shaderCombine[2] = {};
-    uint32_t shaderOtherMode[2] = {};
-    uint32_t shaderFlags = 0;
+    // The key of the call's raster shader.
+    RenderParams shaderKey;
     uint32_t rectIndexStart = 0;
     uint32_t faceIndexStart = 0;
     uint32_t highlightColor = 0;

@@ -1,33 +1,14 @@
 // Completing a frame's draw calls for the GPU: index starts, the render flags that select and
-// specialise a call's raster shader, and the blender approximation.
+// specialise a call's raster shader (prism/render_flags.hpp names them), and the blender
+// approximation.
 #pragma once
 
 #include <cstdint>
 
 #include "prism/dl/draw_call.hpp"
+#include "prism/render_flags.hpp"
 
 namespace Prism {
-
-namespace RenderFlag {
-constexpr uint32_t IsRect = 1u << 0;
-constexpr uint32_t NoNearClipping = 1u << 1;
-constexpr uint32_t Culling = 1u << 2;
-constexpr uint32_t SmoothShade = 1u << 3;
-constexpr uint32_t LinearFiltering = 1u << 4;
-constexpr uint32_t BlenderApproximationShift = 5;
-constexpr uint32_t DynamicTiles = 1u << 7;
-constexpr uint32_t AnyRawTMEM = 1u << 8;
-constexpr uint32_t Tile0ModesShift = 9;  // S in 9-10, T in 11-12
-constexpr uint32_t Tile1ModesShift = 13; // S in 13-14, T in 15-16
-constexpr uint32_t UsesTexel0 = 1u << 17;
-constexpr uint32_t UsesTexel1 = 1u << 18;
-constexpr uint32_t Tile0SamplerShift = 19;
-constexpr uint32_t Tile1SamplerShift = 23;
-constexpr uint32_t Upscale2DActive = 1u << 27;
-constexpr uint32_t UpscaleLOD = 1u << 28;
-constexpr uint32_t HighPrecisionColor = 1u << 29;
-constexpr uint32_t SampleCountShift = 30;
-} // namespace RenderFlag
 
 // What the flags read besides the call: user settings, enhancements and the device's choices.
 struct RenderFlagSettings {
