@@ -189,11 +189,11 @@ TEST(RendererContext, GraphicsSettingsMapOntoTheUserConfiguration) {
     EXPECT_EQ(resolution_scale(w, 1080), 3.0f);
 
     // Sample-count masks: bit 2 two samples, 4 four, 8 eight, in both formats.
-    EXPECT_EQ(max_antialiasing_from_masks(false, 15, 15), 0);
-    EXPECT_EQ(max_antialiasing_from_masks(true, 1, 15), 0);
-    EXPECT_EQ(max_antialiasing_from_masks(true, 3, 15), 1);
-    EXPECT_EQ(max_antialiasing_from_masks(true, 15, 7), 2);
-    EXPECT_EQ(max_antialiasing_from_masks(true, 15, 15), 3);
+    EXPECT_EQ(highest_msaa_level_from_masks(false, 15, 15), 0);
+    EXPECT_EQ(highest_msaa_level_from_masks(true, 1, 15), 0);
+    EXPECT_EQ(highest_msaa_level_from_masks(true, 3, 15), 1);
+    EXPECT_EQ(highest_msaa_level_from_masks(true, 15, 7), 2);
+    EXPECT_EQ(highest_msaa_level_from_masks(true, 15, 15), 3);
 }
 
 } // namespace

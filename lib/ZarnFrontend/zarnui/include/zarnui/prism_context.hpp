@@ -24,8 +24,9 @@ namespace zarnui::renderer {
 void apply_graphics_config(Prism::UserConfiguration& config, const n64os::renderer::GraphicsConfig& graphics);
 // Whether any of the settings the renderer reads differ.
 bool graphics_config_differs(const n64os::renderer::GraphicsConfig& a, const n64os::renderer::GraphicsConfig& b);
-// 0 none, 1 two samples, 2 four, 3 eight: from the sample-count masks both formats support.
-int32_t max_antialiasing_from_masks(bool sample_locations, uint32_t color_mask, uint32_t depth_mask);
+// The highest MSAA level (0 none, 1 two samples, 2 four, 3 eight) the sample-count masks of both
+// formats support.
+int32_t highest_msaa_level_from_masks(bool sample_locations, uint32_t color_mask, uint32_t depth_mask);
 // max(1, ceil(h / 240)) for a window-integer scale; the multiplier for a manual resolution.
 float resolution_scale(const Prism::UserConfiguration& config, uint32_t target_height);
 
@@ -95,8 +96,7 @@ private:
 
 // The highest MSAA level the device supports for both the colour and the depth format (0 none,
 // 1 2x, 2 4x, 3 8x), known once the renderer context is set up; 0 before.
-int32_t get_max_antialiasing();
-int get_highest_msaa_level();
+int32_t get_highest_msaa_level();
 // What the context tells the graphics settings about its device: the MSAA level from the
 // sample-count masks, and whether the antialiasing option can be offered at all.
 void report_msaa_support(bool sample_locations, uint32_t color_mask, uint32_t depth_mask);

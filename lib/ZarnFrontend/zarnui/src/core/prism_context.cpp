@@ -36,7 +36,7 @@ struct CoreStorage {
     uint32_t vi[n64os::VI_REGISTER_COUNT] = {};
 };
 CoreStorage g_core;
-std::atomic<int32_t> g_max_antialiasing{0};
+std::atomic<int32_t> g_highest_msaa_level{0};
 
 std::filesystem::path mod_path(const std::string& mod_id) { return zarn::mods::get_mod_path(mod_id); }
 
@@ -87,7 +87,7 @@ bool graphics_config_differs(const GraphicsConfig& a, const GraphicsConfig& b) {
              a.rr_manual_value == b.rr_manual_value && a.ds_option == b.ds_option);
 }
 
-int32_t max_antialiasing_from_masks(bool sample_locations, uint32_t color_mask, uint32_t depth_mask) {
+int32_t highest_msaa_level_from_masks(bool sample_locations, uint32_t color_mask, uint32_t depth_mask) {
     if (!sample_locations) return 0;
     const uint32_t both = color_mask & depth_mask;
     if ((both & 2u) == 0) return 0;
@@ -103,11 +103,10 @@ float resolution_scale(const UserConfiguration& c, uint32_t h) {
     return 1.0f;
 }
 
-int32_t get_max_antialiasing() { return g_max_antialiasing.load(); }
-int get_highest_msaa_level() { return g_max_antialiasing.load(); }
+int32_t get_highest_msaa_level() { return g_highest_msaa_level.load(); }
 
 void report_msaa_support(bool sample_locations, uint32_t color_mask, uint32_t depth_mask) {
-    g_max_antialiasing.store(max_antialiasing_from_masks(sample_locations, color_mask, depth_mask));
+    g_highest_msaa_level.store(highest_msaa_level_from_masks(sample_locations, color_mask, depth_mask));
     config::update_msaa_support(sample_locations);
 }
 

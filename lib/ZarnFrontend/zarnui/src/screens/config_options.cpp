@@ -229,7 +229,7 @@ void update_msaa_support(bool sample_positions_supported) {
         g.set_option_disabled("msaa_option", true);
         return;
     }
-    const int level = renderer::get_highest_msaa_level();
+    const int32_t level = renderer::get_highest_msaa_level();
     if (level <= 0) g.set_enum_option_disabled("msaa_option", 1, true);
     if (level <= 1) g.set_enum_option_disabled("msaa_option", 2, true);
 }
