@@ -199,8 +199,8 @@ set(ZARN_UNITY_GROUPS_prism_dl
   renderer/dl/src/state.cpp 5
 )
 set(ZARN_UNITY_GROUPS_prism_draw
-  renderer/draw/src/framebuffer_renderer.cpp 2
   renderer/draw/src/pair_layout.cpp 2
+  renderer/draw/src/pair_recording.cpp 2
 )
 set(ZARN_UNITY_GROUPS_prism_fb
   renderer/fb/src/framebuffer_tmem.cpp 2

@@ -5,7 +5,7 @@
 
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/workload.hpp"
-#include "prism/draw/framebuffer_renderer.hpp"
+#include "prism/draw/pair_recording.hpp"
 
 namespace Prism {
 namespace {

@@ -1,5 +1,5 @@
 // Recording one framebuffer pair's draws as render instances.
-#include "prism/draw/framebuffer_renderer.hpp"
+#include "prism/draw/pair_recording.hpp"
 
 #include <algorithm>
 #include <cmath>
