@@ -1,5 +1,8 @@
-// The frame around the recording: texture snapshot, per-frame lists, uploads, descriptor sets,
-// preparation passes, and each pair's draws recorded into the worker's command list.
+// The FramebufferRenderer, the frame around the recording: texture snapshot, per-frame lists,
+// uploads, descriptor sets, preparation passes, and each pair's draws recorded into the worker's
+// command list.
+#include "prism/draw/framebuffer_renderer.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +10,6 @@
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/workload.hpp"
 #include "prism/draw/draw_buffers.hpp"
-#include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
