@@ -138,17 +138,19 @@ set(ZARN_UNITY_GROUPS_n64os_tests
   lib/N64Vellum/n64os/tests/time_test.cpp 3
 )
 set(ZARN_UNITY_GROUPS_n64zarn
-  lib/N64Vellum/N64Zarn/src/generator.cpp 2
-  lib/N64Vellum/N64Zarn/src/live_control.cpp 2
-  lib/N64Vellum/N64Zarn/src/live_float.cpp 2
-  lib/N64Vellum/N64Zarn/src/live_generator.cpp 2
-  lib/N64Vellum/N64Zarn/src/live_integer.cpp 2
-  lib/N64Vellum/N64Zarn/src/rules.cpp 2
-  lib/N64Vellum/N64Zarn/src/scan.cpp 2
-  lib/N64Vellum/N64Zarn/src/symbol_file.cpp 2
-  lib/N64Vellum/N64Zarn/src/symbol_writer.cpp 2
-  lib/N64Vellum/N64Zarn/src/mips_decoder.cpp 3
-  lib/N64Vellum/N64Zarn/src/translator.cpp 3
+  lib/N64Vellum/N64Zarn/src/cxx_operations.cpp 2
+  lib/N64Vellum/N64Zarn/src/cxx_prelude.cpp 3
+  lib/N64Vellum/N64Zarn/src/generator.cpp 3
+  lib/N64Vellum/N64Zarn/src/live_control.cpp 3
+  lib/N64Vellum/N64Zarn/src/live_float.cpp 3
+  lib/N64Vellum/N64Zarn/src/live_generator.cpp 3
+  lib/N64Vellum/N64Zarn/src/live_integer.cpp 3
+  lib/N64Vellum/N64Zarn/src/rules.cpp 3
+  lib/N64Vellum/N64Zarn/src/scan.cpp 3
+  lib/N64Vellum/N64Zarn/src/symbol_file.cpp 3
+  lib/N64Vellum/N64Zarn/src/symbol_writer.cpp 3
+  lib/N64Vellum/N64Zarn/src/mips_decoder.cpp 4
+  lib/N64Vellum/N64Zarn/src/translator.cpp 4
 )
 set(ZARN_UNITY_GROUPS_n64zarn_tests
   lib/N64Vellum/N64Zarn/tests/differential_test.cpp 2
