@@ -299,6 +299,7 @@ set(ZARN_UNITY_GROUPS_renderer_shaders_tests
   renderer/shaders/tests/gpu_helpers.cpp 2
   renderer/shaders/tests/raster_shaders_test.cpp 3
   renderer/shaders/tests/texture_decode_test.cpp 3
+  renderer/shaders/tests/render_flags_test.cpp 4
   renderer/shaders/tests/spirv_test_helpers.cpp 4
 )
 set(ZARN_UNITY_GROUPS_renderer_spirv_tests
