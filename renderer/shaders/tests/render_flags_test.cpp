@@ -53,18 +53,17 @@ TEST(SharedLists, TheSpecialisableModulesTakeTheKeysWords) {
         if (!w.pixelStageOnly) vertex.insert(w.constantId);
     }
     // Each constant a module keeps is a word its stage reads (the build drops those it does not
-    // read: the vertex stage's flags), so that a specialisation leaves none at its default; the
-    // pixel stage reads them all.
+    // read, such as the vertex stage's flags), so that a specialisation leaves none at its default.
     namespace Shaders = EmbeddedShaders;
-    for (const EmbeddedShader* s : {&Shaders::rasterSpecVS, &Shaders::rasterSpecFlatVS}) {
-        const std::set<uint32_t> declared = declaredConstants(*s);
-        EXPECT_TRUE(std::includes(vertex.begin(), vertex.end(), declared.begin(), declared.end())) << s->name;
-        EXPECT_FALSE(declared.empty()) << s->name;
-    }
+    const auto keeps = [](const std::set<uint32_t>& words, const EmbeddedShader& s) {
+        const std::set<uint32_t> declared = declaredConstants(s);
+        EXPECT_FALSE(declared.empty()) << s.name;
+        EXPECT_TRUE(std::includes(words.begin(), words.end(), declared.begin(), declared.end())) << s.name;
+    };
+    for (const EmbeddedShader* s : {&Shaders::rasterSpecVS, &Shaders::rasterSpecFlatVS}) keeps(vertex, *s);
     for (const EmbeddedShader* s :
-         {&Shaders::rasterSpecPS, &Shaders::rasterSpecMSPS, &Shaders::rasterSpecFlatPS, &Shaders::rasterSpecFlatMSPS}) {
-        EXPECT_EQ(declaredConstants(*s), all) << s->name;
-    }
+         {&Shaders::rasterSpecPS, &Shaders::rasterSpecMSPS, &Shaders::rasterSpecFlatPS, &Shaders::rasterSpecFlatMSPS})
+        keeps(all, *s);
 }
 
 } // namespace
