@@ -7,7 +7,7 @@ namespace translated {
 std::span<FuncEntry> frontend_section_funcs() {
     using namespace frontend;
     static FuncEntry funcs[] = {
-#define ROUTINE(addr, name, size) {func_##addr, 0x##addr - 0x80088000u, size},
+#define ROUTINE(addr, name, size) {name::body, 0x##addr - 0x80088000u, size},
 #include "routines.inc"
 #undef ROUTINE
     };

@@ -42,8 +42,7 @@ void set_volume(uint8_t* rdram, RegisterContext* ctx, uint32_t store_at, uint32_
 
 } // namespace
 
-// fe_input_update
-void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
+void fe_input_update::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::controller_read, {1});
     const int32_t code = int32_t(call(rdram, ctx, menu_pick_input_pad, {}));
     if (code != rdram_read_s32(rdram, kMenuPadLast)) {
@@ -90,8 +89,8 @@ void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
     or_u16(rdram, kInput + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(0)));
 }
 
-// fe_input_merge_pads (menu pad code, 4 or more)
-void func_800C1E0C(uint8_t* rdram, RegisterContext* ctx) {
+// (menu pad code, 4 or more)
+void fe_input_merge_pads::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t code = gpr_s32(ctx, reg::a0);
     rdram_write_u16(rdram, kInput + fe_input::held, 0);
     rdram_write_u16(rdram, kInput + fe_input::pressed, 0);
@@ -114,13 +113,13 @@ void func_800C1E0C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, kInput + fe_input::stick_y, uint8_t(farthest(max_y, min_y)));
 }
 
-// fe_set_music_volume (level, store flag) -> volume
-void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) {
+// (level, store flag) -> volume
+void fe_set_music_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     set_volume(rdram, ctx, kMusicVolumeOut, game::music_set_volume);
 }
 
-// fe_set_sfx_volume (level, store flag) -> volume
-void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) {
+// (level, store flag) -> volume
+void fe_set_sfx_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     set_volume(rdram, ctx, kSfxVolumeOut, game::sfx_set_volume);
 }
 

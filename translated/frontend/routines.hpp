@@ -1,5 +1,5 @@
-// The front-end overlay's routines, made once from routines.inc: each routine's declaration and
-// its handle (host function, game address, name).
+// The front-end overlay's routines, made once from routines.inc: each routine's handle (host
+// function, game address, name) and the declaration of its body, `name::body` (ZARN_ROUTINE).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,7 @@
 
 namespace frontend {
 
-#define ROUTINE(addr, name, size)                                                                                      \
-    void func_##addr(uint8_t* rdram, RegisterContext* ctx);                                                            \
-    inline constexpr Routine name{func_##addr, 0x##addr, #name};
+#define ROUTINE(addr, name, size) ZARN_ROUTINE(addr, name)
 #include "routines.inc"
 #undef ROUTINE
 

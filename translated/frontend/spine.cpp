@@ -8,10 +8,10 @@ namespace frontend {
 using namespace game;
 
 // entry: the main segment's overlay runner calls it; it returns when a match is to be played.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fe_outer_loop, {}); }
+void fe_entry::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fe_outer_loop, {}); }
 
-// fe_outer_loop: passes of init, frames, shutdown; a negative frame result starts a new pass.
-void func_80088020(uint8_t* rdram, RegisterContext* ctx) {
+// Passes of init, frames, shutdown; a negative frame result starts a new pass.
+void fe_outer_loop::body(uint8_t* rdram, RegisterContext* ctx) {
     for (;;) {
         call(rdram, ctx, fe_init, {});
         call(rdram, ctx, fe_model_setup, {});
@@ -27,8 +27,7 @@ void func_80088020(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fe_init
-void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
+void fe_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kIntroStage, 0);
     call(rdram, ctx, game::gfx_request_init, {frame_request(0), frame_request(1)});
@@ -73,8 +72,8 @@ void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < kRepeatCountBytes; ++i) rdram_write_u8(rdram, kRepeatCount + i, 0);
 }
 
-// fe_frame -> frame result: 0 go on, positive leave, negative restart
-void func_800C2180(uint8_t* rdram, RegisterContext* ctx) {
+// -> frame result: 0 go on, positive leave, negative restart
+void fe_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
     rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
     const int32_t start_phase = rdram_read_s32(rdram, kPhaseWord);
@@ -110,8 +109,8 @@ void func_800C2180(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// fe_phase_release (start phase)
-void func_800C0B74(uint8_t* rdram, RegisterContext* ctx) {
+// (start phase)
+void fe_phase_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t phase = gpr_s32(ctx, reg::a0);
     call(rdram, ctx, phase == 1 ? menu_phase_release : intro_release, {});
     call(rdram, ctx, img_cache_release_all, {});
@@ -120,8 +119,8 @@ void func_800C0B74(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, layout_shutdown, {});
 }
 
-// fe_frame_end (start phase, frame result)
-void func_800C1B18(uint8_t* rdram, RegisterContext* ctx) {
+// (start phase, frame result)
+void fe_frame_end::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t phase = gpr_s32(ctx, reg::a0), r = gpr_s32(ctx, reg::a1);
     const uint32_t request = frame_request(rdram_read_u32(rdram, kRequestIndex) & 1);
     if (phase == 1) call(rdram, ctx, anim_panel_scroll_step, {});

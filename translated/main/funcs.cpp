@@ -15,8 +15,8 @@ namespace translated {
 namespace {
 std::vector<FuncEntry> build_main_funcs() {
     std::vector<FuncEntry> funcs = {
-#define GAME(addr, name, size) {func_##addr, 0x##addr - kMainVram, size},
-#define SDK(addr, name, size) GAME(addr, name, size)
+#define GAME(addr, name, size) {game::name::body, 0x##addr - kMainVram, size},
+#define SDK(addr, name, size) {sdk::name::body, 0x##addr - kMainVram, size},
 #include "routines.inc"
 #undef SDK
 #undef GAME

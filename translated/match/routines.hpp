@@ -1,5 +1,5 @@
-// The match overlay's routines, made once from routines.inc: each routine's declaration and its
-// handle (host function, game address, name).
+// The match overlay's routines, made once from routines.inc: each routine's handle (host function,
+// game address, name) and the declaration of its body, `name::body` (ZARN_ROUTINE).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,7 @@
 
 namespace match {
 
-#define ROUTINE(addr, name, size)                                                                                      \
-    void func_##addr(uint8_t* rdram, RegisterContext* ctx);                                                            \
-    inline constexpr Routine name{func_##addr, 0x##addr, #name};
+#define ROUTINE(addr, name, size) ZARN_ROUTINE(addr, name)
 #define FORWARD(addr, name, size, target) ROUTINE(addr, name, size)
 #include "routines.inc"
 #undef FORWARD

@@ -11,7 +11,7 @@ class AllSdkRoutines {
 public:
     AllSdkRoutines() {
 #define GAME(addr, name, size)
-#define SDK(addr, name, size) zarn::register_function_at(0x##addr, func_##addr);
+#define SDK(addr, name, size) zarn::register_function_at(0x##addr, sdk::name::body);
 #include "../main/routines.inc"
 #undef SDK
 #undef GAME

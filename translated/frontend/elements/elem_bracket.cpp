@@ -130,21 +130,21 @@ void row_entrants(uint8_t* rdram, RegisterContext* ctx, uint32_t r, int32_t& e1,
 
 } // namespace
 
-// bracket_find_word (code) -> its bracket word, 0 for an entrant, 16 for none
-void func_800930B0(uint8_t* rdram, RegisterContext* ctx) {
+// (code) -> its bracket word, 0 for an entrant, 16 for none
+void bracket_find_word::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, find_word(rdram, gpr_u32(ctx, reg::a0)));
 }
-// bracket_code_y (code) -> y of its point
-void func_80093118(uint8_t* rdram, RegisterContext* ctx) {
+// (code) -> y of its point
+void bracket_code_y::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(code_y(rdram, gpr_u32(ctx, reg::a0), 0)));
 }
-// bracket_code_x (code) -> x of its point
-void func_800931C0(uint8_t* rdram, RegisterContext* ctx) {
+// (code) -> x of its point
+void bracket_code_x::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(code_x(rdram, gpr_u32(ctx, reg::a0))));
 }
 
-// bracket_leg_colours (entrant, look, start column, end column)
-void func_80093208(uint8_t* rdram, RegisterContext* ctx) {
+// (entrant, look, start column, end column)
+void bracket_leg_colours::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     const int32_t c0 = gpr_s32(ctx, reg::a2), c1 = gpr_s32(ctx, reg::a3);
     if (!zarn::rdram_range_valid(a, look::kBytes)) {
@@ -186,8 +186,8 @@ void func_80093208(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, a + look::grow_red, uint32_t(l.grow_red));
 }
 
-// elem_draw_match_line (cursor, match row)
-void func_80092F14(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, match row)
+void elem_draw_match_line::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), r = gpr_u32(ctx, reg::a1);
     int32_t e1, e2;
     row_entrants(rdram, ctx, r, e1, e2);
@@ -203,8 +203,8 @@ void func_80092F14(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, c);
 }
 
-// elem_draw_bracket_legs (cursor, match row)
-void func_80093388(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, match row)
+void elem_draw_bracket_legs::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), r = gpr_u32(ctx, reg::a1);
     int32_t e1, e2;
     row_entrants(rdram, ctx, r, e1, e2);

@@ -64,8 +64,8 @@ private:
 
 } // namespace
 
-// elem_dispatch (cursor, element)
-void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t start = rdram_read_u32(rdram, cursor_word);
     if (menu_dl_limit(rdram, start) != 0 && !menu_dl_fits(rdram, start, kKindRoom)) return;

@@ -25,8 +25,8 @@ uint32_t prim(uint32_t l, uint32_t a) { return (l & 0xFF) << 24 | (l & 0xFF) << 
 
 } // namespace
 
-// elem_draw_grid_text (cursor, element)
-void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_grid_text::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), l = rdram_read_u8(rdram, e + element_rec::grey);
     const uint32_t code = rdram_read_u16(rdram, e + element_rec::code),

@@ -56,8 +56,8 @@ int32_t grid_size(const uint8_t* rdram) {
 
 } // namespace
 
-// elem_league_grid_set_levels (level)
-void func_8009B380(uint8_t* rdram, RegisterContext* ctx) {
+// (level)
+void elem_league_grid_set_levels::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t level = uint16_t(gpr_u32(ctx, reg::a0));
     const int32_t n = grid_size(rdram), a = side(rdram, ms::side_one), b = side(rdram, ms::side_two);
     for (int32_t i = 0; i < n; ++i)
@@ -66,8 +66,8 @@ void func_8009B380(uint8_t* rdram, RegisterContext* ctx) {
                             i == a && (b < 0 || j == b) ? level : uint16_t(0xFF));
 }
 
-// elem_draw_league_grid (cursor, element)
-void func_8009B42C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_league_grid::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t alpha = rdram_read_u8(rdram, e + element_rec::alpha);
     const uint32_t variant = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;

@@ -45,8 +45,8 @@ uint32_t rgb_row(const uint8_t* rdram, uint32_t table, uint32_t i) {
 }
 } // namespace
 
-// elem_draw_segment_meter (cursor, element)
-void func_80094C18(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_segment_meter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     uint32_t c = rdram_read_u32(rdram, cursor_word);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), l = rdram_read_u8(rdram, e + element_rec::grey);
@@ -66,8 +66,8 @@ void func_80094C18(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, c);
 }
 
-// elem_draw_slot_badge (cursor, element)
-void func_80095038(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_slot_badge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha);
     const uint32_t s = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
@@ -110,16 +110,16 @@ void func_80095038(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, c);
 }
 
-// elem_pulse_component (component) -> the component under the menu highlight pulse
-void func_80095FDC(uint8_t* rdram, RegisterContext* ctx) {
+// (component) -> the component under the menu highlight pulse
+void elem_pulse_component::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = gpr_s32(ctx, reg::a0);
     const int32_t p = int32_t(rdram_read_u8(rdram, kMenuPulse)) + 128;
     const int32_t r = p < 256 ? mips_div(p * x, 255).quot : x + mips_div((255 - x) * (p - 256), 255).quot;
     set_result_u32(ctx, uint32_t(r));
 }
 
-// elem_draw_pie_chart (cursor, element)
-void func_8009609C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha);
     rdram_write_u32(rdram, kPieFrames, rdram_read_u32(rdram, kPieFrames) + 1);

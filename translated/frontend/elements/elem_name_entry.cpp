@@ -62,8 +62,8 @@ void card_name(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t name, ui
 
 } // namespace
 
-// elem_draw_name_entry (cursor, element)
-void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_name_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t n = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     if (n >= 11 || kFields[n].caption == 0) {
@@ -107,8 +107,8 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_entry_names (cursor, element): the working entry's two names
-void func_80099A98(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element): the working entry's two names
+void elem_draw_entry_names::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kNamesRoom)) return;
     static bool told = false;
@@ -131,8 +131,8 @@ void func_80099A98(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_custom_entry_card (cursor, element)
-void func_80099D60(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_custom_entry_card::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kCardRoom)) return;
     const uint32_t entry = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;

@@ -99,8 +99,8 @@ void numbered_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, 
 
 } // namespace
 
-// elem_draw_player_card (cursor, element)
-void func_8009A014(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_player_card::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kCardRoom)) return;
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), g = rdram_read_u8(rdram, e + element_rec::grey);
@@ -148,8 +148,8 @@ void func_8009A014(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_pad_panel (cursor, element)
-void func_8009A838(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_pad_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kPanelRoom)) return;
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha),

@@ -65,14 +65,14 @@ void slot_line(uint8_t* rdram, RegisterContext* ctx, bool plain) {
 
 } // namespace
 
-// elem_draw_slot_line (cursor, slot)
-void func_80096DD8(uint8_t* rdram, RegisterContext* ctx) { slot_line(rdram, ctx, false); }
+// (cursor, slot)
+void elem_draw_slot_line::body(uint8_t* rdram, RegisterContext* ctx) { slot_line(rdram, ctx, false); }
 
-// elem_draw_slot_line_plain (cursor, slot): the pad label uncoloured
-void func_80096FC0(uint8_t* rdram, RegisterContext* ctx) { slot_line(rdram, ctx, true); }
+// (cursor, slot): the pad label uncoloured
+void elem_draw_slot_line_plain::body(uint8_t* rdram, RegisterContext* ctx) { slot_line(rdram, ctx, true); }
 
-// elem_draw_result_row (cursor, element)
-void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_result_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kRowRoom)) return;
     const uint32_t code = rdram_read_u16(rdram, e + element_rec::code), v = code & 0xFF;

@@ -70,8 +70,8 @@ void row_background(uint8_t* rdram, List& dl, uint32_t e, uint32_t shade, uint32
 
 } // namespace
 
-// elem_number_fit (cursor, first slot, width limit, value, text flags)
-void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, first slot, width limit, value, text flags)
+void elem_number_fit::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1) & 0x1F;
     const int32_t limit = gpr_s32(ctx, reg::a2);
     const uint32_t value = gpr_u32(ctx, reg::a3), flags = arg_u32(rdram, ctx, 4);
@@ -87,14 +87,14 @@ void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_stat_numbers (cursor, five words)
-void func_80097EEC(uint8_t* rdram, RegisterContext* ctx) { stat_numbers(rdram, ctx, false); }
+// (cursor, five words)
+void elem_stat_numbers::body(uint8_t* rdram, RegisterContext* ctx) { stat_numbers(rdram, ctx, false); }
 
-// elem_stat_numbers_coloured (cursor, five words)
-void func_80097FE0(uint8_t* rdram, RegisterContext* ctx) { stat_numbers(rdram, ctx, true); }
+// (cursor, five words)
+void elem_stat_numbers_coloured::body(uint8_t* rdram, RegisterContext* ctx) { stat_numbers(rdram, ctx, true); }
 
-// elem_draw_stats_row (cursor, element)
-void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kRowRoom)) return;
     const uint32_t v = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
@@ -149,8 +149,8 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_char_stats_row (cursor, element, row offset)
-void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, row offset)
+void elem_draw_char_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kRowRoom)) return;
     const int32_t count = rdram_read_s32(rdram, kListCount);
@@ -176,8 +176,8 @@ void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_entry_stats_row (cursor, element): the working custom entry's summary
-void func_800982D0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element): the working custom entry's summary
+void elem_draw_entry_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kEntryRowRoom)) return;
     const bool swapped = rdram_read_u16(rdram, e + element_rec::param2) != 0;
@@ -203,8 +203,8 @@ void func_800982D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_scroll_bar (cursor, element)
-void func_80096790(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_scroll_bar::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kBarRoom)) return;
     const uint32_t code = rdram_read_u16(rdram, e + element_rec::code),

@@ -14,8 +14,8 @@ using namespace element_list;
 
 namespace {} // namespace
 
-// elem_draw_label (cursor, element, text word, text flags)
-void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, text word, text flags)
+void elem_draw_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t text = gpr_u32(ctx, reg::a2), flags = gpr_u32(ctx, reg::a3);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), l = rdram_read_u8(rdram, e + element_rec::grey);
@@ -63,16 +63,16 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_side_name (cursor, element)
-void func_80094B8C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_side_name::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t side = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     const uint32_t name = call(rdram, ctx, comp_side_name, {side});
     call(rdram, ctx, elem_draw_label, {cursor_word, e, name, 0});
 }
 
-// elem_draw_wide_name (cursor, text word)
-void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word)
+void elem_draw_wide_name::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), text = gpr_u32(ctx, reg::a1);
     const uint32_t r = call(rdram, ctx, img_cache_get, {text, 0x8008});
     if (r == 0) return;
@@ -120,8 +120,8 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_text_quad (cursor, text-image record, width fraction, mode)
-void func_80092C5C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text-image record, width fraction, mode)
+void elem_draw_text_quad::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), r = gpr_u32(ctx, reg::a1);
     const int32_t f = gpr_s32(ctx, reg::a2), m = gpr_s32(ctx, reg::a3);
     // No record (no image-cache slot for the text): no quad this frame.
@@ -146,8 +146,8 @@ void func_80092C5C(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_string_quad (cursor, string id, width fraction, text flags; mode)
-void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, string id, width fraction, text flags; mode)
+void elem_draw_string_quad::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), f = gpr_u32(ctx, reg::a2);
     const uint32_t flags = gpr_u32(ctx, reg::a3), m = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
@@ -156,8 +156,8 @@ void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_frame_pair (cursor, element, image id)
-void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, image id)
+void elem_draw_frame_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1), image = gpr_u32(ctx, reg::a2);
     const int32_t s = rdram_read_s8(rdram, e + element_rec::shown), t = rdram_read_s8(rdram, e + element_rec::target);
     const int32_t first = (s & 1) ? t : s, second = (s & 1) ? s : t;

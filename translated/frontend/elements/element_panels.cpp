@@ -34,8 +34,8 @@ void plate(uint8_t* rdram, List& dl, uint32_t e, uint32_t k) {
 
 } // namespace
 
-// elem_draw_string_label (cursor, element, mode)
-void func_8009AD20(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, mode)
+void elem_draw_string_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const int32_t mode = gpr_s32(ctx, reg::a2);
     const uint32_t id = rdram_read_u16(rdram, kElemLabelStrings + 2 * low_byte(rdram, e));
@@ -64,8 +64,8 @@ void func_8009AD20(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_string_pair (cursor, element, main string id, side string id)
-void func_8009AB44(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, main string id, side string id)
+void elem_draw_string_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t main_id = gpr_u32(ctx, reg::a2), side_id = gpr_u32(ctx, reg::a3);
     List dl(rdram, ctx, cursor_word);
@@ -80,8 +80,8 @@ void func_8009AB44(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_framed_text (cursor, element): the plate behind the text the dispatcher loaded
-void func_8009B02C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element): the plate behind the text the dispatcher loaded
+void elem_draw_framed_text::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     plate(rdram, dl, e, 0);
@@ -90,8 +90,8 @@ void func_8009B02C(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_indexed_string (cursor, element)
-void func_8009B114(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_indexed_string::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), vv = low_byte(rdram, e);
     // Quad vv needs vertices 4vv .. 4vv + 3 of the 32 the microcode holds.
     if (vv > 7) {
@@ -117,8 +117,8 @@ void func_8009B114(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_number (cursor, element, value, style)
-void func_8009BE60(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, value, style)
+void elem_draw_number::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), value = gpr_u32(ctx, reg::a2), style = gpr_u32(ctx, reg::a3);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     plate(rdram, dl, e, 1);
@@ -130,8 +130,8 @@ void func_8009BE60(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_picture_badge (cursor, element)
-void func_8009C42C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_picture_badge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1);
     const uint16_t badge = rdram_read_u16(rdram, e + element_rec::param2) & kBadgeBit;
     rdram_write_u16(rdram, e + element_rec::param2, badge);
@@ -147,8 +147,8 @@ void func_8009C42C(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_number_strip (cursor, element, model record)
-void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element, model record)
+void elem_draw_number_strip::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), model = gpr_u32(ctx, reg::a2);
     const uint32_t cells = rdram_read_u32(rdram, model + element_model::vertices);
     int32_t sel = rdram_read_s8(rdram, e + element_rec::requested);
@@ -196,8 +196,8 @@ void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_nothing (cursor, element)
-void func_8009C010(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_nothing::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0);
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, cursor_word));
 }

@@ -46,8 +46,8 @@ void backing(uint8_t* rdram, List& dl, uint32_t e, bool sync_first) {
 
 } // namespace
 
-// elem_draw_value_panel (cursor, element)
-void func_80095DBC(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_value_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), v = variant(rdram, e);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     if (v == kWeightVariant) {
@@ -71,8 +71,8 @@ void func_80095DBC(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_button_label (cursor, element)
-void func_80096610(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_button_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     backing(rdram, dl, e, false);
@@ -80,9 +80,9 @@ void func_80096610(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_label_fit (cursor, string id): the label on quad 0, its texture coordinates fitted to the
+// (cursor, string id): the label on quad 0, its texture coordinates fitted to the
 // text image
-void func_8009650C(uint8_t* rdram, RegisterContext* ctx) {
+void elem_label_fit::body(uint8_t* rdram, RegisterContext* ctx) {
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     const uint32_t rec = string_id(rdram, ctx, dl, gpr_u32(ctx, reg::a1), 8);
     // Without an image record the quad keeps the coordinates it has.
@@ -98,8 +98,8 @@ void func_8009650C(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_value_of_max (cursor, element)
-void func_800976CC(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_value_of_max::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), v = variant(rdram, e);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     string_id(rdram, ctx, dl, rdram_read_u16(rdram, kOfMaxLabels + 2 * v), 8);
@@ -113,8 +113,8 @@ void func_800976CC(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-// elem_draw_entry_button (cursor, element)
-void func_800984C4(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, element)
+void elem_draw_entry_button::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), v = variant(rdram, e);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     backing(rdram, dl, e, true);

@@ -52,9 +52,9 @@ void load_block8(uint8_t* rdram, uint32_t& c, uint32_t texels, int32_t row_width
 
 } // namespace
 
-// layout_emit_texrect_image (cursor, texels, 8-bit flag, x; y, row width, height, drawn width,
+// (cursor, texels, 8-bit flag, x; y, row width, height, drawn width,
 // drawn height)
-void func_80089208(uint8_t* rdram, RegisterContext* ctx) {
+void layout_emit_texrect_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = arg_u32(rdram, ctx, 0), texels = arg_u32(rdram, ctx, 1);
     const bool eight = arg_u32(rdram, ctx, 2) != 0;
     const int32_t x = arg_s32(rdram, ctx, 3), y = arg_s32(rdram, ctx, 4), row_width = arg_s32(rdram, ctx, 5);
@@ -105,9 +105,9 @@ void func_80089208(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, c);
 }
 
-// layout_emit_quad_image (cursor, texels, x, y; source width, source height, drawn width, drawn
+// (cursor, texels, x, y; source width, source height, drawn width, drawn
 // height, row width)
-void func_8008984C(uint8_t* rdram, RegisterContext* ctx) {
+void layout_emit_quad_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = arg_u32(rdram, ctx, 0), texels = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), src_w = arg_s32(rdram, ctx, 4);
     const int32_t src_h = arg_s32(rdram, ctx, 5), drawn_w = arg_s32(rdram, ctx, 6), drawn_h = arg_s32(rdram, ctx, 7);

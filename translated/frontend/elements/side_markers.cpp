@@ -115,27 +115,29 @@ void swap_entrants(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
 
 } // namespace
 
-// menu_side_outcome (a0 side 0..3): 1 won, 2 lost, 3 no winner
-void func_8009F804(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 side 0..3): 1 won, 2 lost, 3 no winner
+void menu_side_outcome::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(side_outcome(rdram, gpr_s32(ctx, reg::a0))));
 }
 
-// menu_entry_group (a0 entrant): its side
-void func_8009FA20(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 entrant): its side
+void menu_entry_group::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(entry_group(rdram, gpr_s32(ctx, reg::a0))));
 }
 
-// menu_entry_marker_code (a0 side or negative for the marker's, a1 member or negative for the
+// (a0 side or negative for the marker's, a1 member or negative for the
 // side's marker)
-void func_8009FA74(uint8_t* rdram, RegisterContext* ctx) {
+void menu_entry_marker_code::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, marker_code(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1)));
 }
 
-// menu_show_db_item_picture (a0 database id)
-void func_8009FDA4(uint8_t* rdram, RegisterContext* ctx) { show_db_item_picture(rdram, ctx, gpr_u32(ctx, reg::a0)); }
+// (a0 database id)
+void menu_show_db_item_picture::body(uint8_t* rdram, RegisterContext* ctx) {
+    show_db_item_picture(rdram, ctx, gpr_u32(ctx, reg::a0));
+}
 
-// comp_swap_entrants (a0, a1 entrants, or pairs in the pairs layout)
-void func_8009FE38(uint8_t* rdram, RegisterContext* ctx) {
+// (a0, a1 entrants, or pairs in the pairs layout)
+void comp_swap_entrants::body(uint8_t* rdram, RegisterContext* ctx) {
     swap_entrants(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
 }
 

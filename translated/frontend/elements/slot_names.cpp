@@ -24,8 +24,8 @@ uint32_t texcoord(int32_t s, int32_t t) { return (uint32_t(s) * 32) << 16 | (uin
 
 } // namespace
 
-// layout_draw_slot_names (cursor, grey level, alpha)
-void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, grey level, alpha)
+void layout_draw_slot_names::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), c = gpr_u32(ctx, reg::a1) & 0xFF, b = gpr_u32(ctx, reg::a2) & 0xFF;
     uint32_t p = rdram_read_u32(rdram, cursor);
     emit(rdram, p, kSetPrim, c << 24 | c << 16 | c << 8 | b);
@@ -55,8 +55,8 @@ void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// layout_emit_panel_quad (cursor, x, y, w; h): the panel picture, or nothing while it is not ready
-void func_8008BADC(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, x, y, w; h): the panel picture, or nothing while it is not ready
+void layout_emit_panel_quad::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t x = gpr_s32(ctx, reg::a1), y = gpr_s32(ctx, reg::a2), w = gpr_s32(ctx, reg::a3),
                   h = arg_s32(rdram, ctx, 4);
@@ -77,8 +77,8 @@ void func_8008BADC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor, p);
 }
 
-// layout_emit_name_strip (cursor, text image, centre x, centre y)
-void func_8008B634(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text image, centre x, centre y)
+void layout_emit_name_strip::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), rec = gpr_u32(ctx, reg::a1);
     const int32_t cx = gpr_s32(ctx, reg::a2), cy = gpr_s32(ctx, reg::a3);
     const int32_t w = rdram_read_s16(rdram, rec + text_image::width),

@@ -44,8 +44,8 @@ struct Panel {
 
 } // namespace
 
-// pak_create_file_panel -> 0, 1 or -1
-void func_800BA5B0(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0, 1 or -1
+void pak_create_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
     p.line(775, 120);
@@ -70,9 +70,9 @@ void func_800BA5B0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(answer));
 }
 
-// save_reload_panel -> 0, 1 or -1. A failed reload stays (0) on its new status, so that the
+// -> 0, 1 or -1. A failed reload stays (0) on its new status, so that the
 // status it posted is shown rather than cleared by the step that follows a finished page.
-void func_800BA718(uint8_t* rdram, RegisterContext* ctx) {
+void save_reload_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
     p.set(rq::prompt, 1);
@@ -101,8 +101,8 @@ void func_800BA718(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(answer));
 }
 
-// save_notice_panel -> 0 or 1
-void func_800BA860(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 or 1
+void save_notice_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
     p.line(791, 100);
@@ -110,8 +110,8 @@ void func_800BA860(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, p.pressed_go() ? 1 : 0);
 }
 
-// save_write_off_panel -> 0, 1 or -1
-void func_800BA8DC(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0, 1 or -1
+void save_write_off_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
     p.line(779, 100);
@@ -129,8 +129,8 @@ void func_800BA8DC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(answer));
 }
 
-// request_status_panel -> 0 stay, 1 finished, -1 finished with the data kept or saving off
-void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 stay, 1 finished, -1 finished with the data kept or saving off
+void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
     const int32_t arg = p.word(sl::request_arg), code = p.word(sl::request_code);

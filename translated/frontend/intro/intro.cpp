@@ -52,8 +52,7 @@ int32_t action_table(const uint8_t* rdram, int32_t a) { return s16(rdram, kActio
 
 } // namespace
 
-// intro_init
-void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
+void intro_init::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kMenuFade, 255);
     rdram_write_u32(rdram, kIntroDlIndex, 0);
     const uint32_t base = int32_t(call(rdram, ctx, game::heap_alloc, {kIntroDlBytes}));
@@ -79,8 +78,7 @@ void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fe_set_sfx_volume, {uint32_t(-1), 0});
 }
 
-// intro_nodes_init
-void func_800BE9D0(uint8_t* rdram, RegisterContext* ctx) {
+void intro_nodes_init::body(uint8_t* rdram, RegisterContext* ctx) {
     call_in_own_frame(rdram, ctx, game::node_init, {kIntroRoot, 0, 0, 0, 0});
     call_in_own_frame(rdram, ctx, game::node_init, {kIntroHeaderNode, 6, 0, 0, 0});
     call_in_own_frame(rdram, ctx, game::node_init, {kIntroFrameNode, 5, 0, 0, 0});
@@ -95,17 +93,17 @@ void func_800BE9D0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// intro_release
-void func_800BEC00(uint8_t* rdram, RegisterContext* ctx) {
+void intro_release::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kIntroDlBase)});
     rdram_write_u32(rdram, kIntroDlBase, 0);
 }
 
-// intro_nodes_update
-void func_800BFE44(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::node_update_world, {kIntroRoot}); }
+void intro_nodes_update::body(uint8_t* rdram, RegisterContext* ctx) {
+    call(rdram, ctx, game::node_update_world, {kIntroRoot});
+}
 
-// intro_frame -> 0 go on, -1 hand over to the menus
-void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 go on, -1 hand over to the menus
+void intro_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t index = rdram_read_u32(rdram, kIntroDlIndex) ^ 1;
     rdram_write_u32(rdram, kIntroDlIndex, index);
     const uint32_t base = rdram_read_u32(rdram, kIntroDlBase);
@@ -142,8 +140,8 @@ void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// intro_timing (the intro frame's result) -> frame result
-void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx) {
+// (the intro frame's result) -> frame result
+void intro_timing::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = gpr_s32(ctx, reg::a0);
     if (rdram_read_s32(rdram, kPhaseWord) != 0) {
         set_result_u32(ctx, uint32_t(r));
@@ -175,8 +173,7 @@ void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(result));
 }
 
-// intro_script_frame
-void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
+void intro_script_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, intro_lookahead, {});
     const uint32_t e = current_step(rdram);
     const int16_t id0 = s16(rdram, e + st::id);
@@ -238,8 +235,7 @@ void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// intro_lookahead
-void func_800BF0A8(uint8_t* rdram, RegisterContext* ctx) {
+void intro_lookahead::body(uint8_t* rdram, RegisterContext* ctx) {
     (void)ctx;
     const uint32_t e = current_step(rdram);
     const int32_t d = rdram_read_u16(rdram, e + st::duration), t = rdram_read_s32(rdram, kIntroStepTime);
@@ -254,8 +250,8 @@ void func_800BF0A8(uint8_t* rdram, RegisterContext* ctx) {
     if (d <= t + 10) set_actor(rdram, 1, ia::next_id, next_id(st::half1 + st::id));
 }
 
-// intro_place_actor (actor, the step half + 8)
-void func_800BF188(uint8_t* rdram, RegisterContext* ctx) {
+// (actor, the step half + 8)
+void intro_place_actor::body(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord a{rdram, gpr_u32(ctx, reg::a0)};
     const uint32_t p = gpr_u32(ctx, reg::a1);
     const int32_t t = rdram_read_s32(rdram, kIntroStepTime);
@@ -279,8 +275,8 @@ void func_800BF188(uint8_t* rdram, RegisterContext* ctx) {
     a.set_f32(ia::y, (sx >= -300 && sx <= 300 && sz >= -300 && sz <= 300) ? 90.0f : 0.0f);
 }
 
-// intro_fade_for_step (step) -> fade level
-void func_800BEF7C(uint8_t* rdram, RegisterContext* ctx) {
+// (step) -> fade level
+void intro_fade_for_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
     const uint32_t q = rdram_read_u16(rdram, e + st::fade);
     const int32_t b = int32_t(q & 0xFF), d = rdram_read_u16(rdram, e + st::duration),
@@ -302,8 +298,8 @@ void func_800BEF7C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(level));
 }
 
-// intro_show_captions (step)
-void func_800BEF04(uint8_t* rdram, RegisterContext* ctx) {
+// (step)
+void intro_show_captions::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
     const int32_t first = s16(rdram, e + st::captions_first);
     const uint32_t n = rdram_read_u16(rdram, e + st::captions_count);
@@ -311,8 +307,8 @@ void func_800BEF04(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, intro_caption_draw, {intro_caption_at(uint32_t(first + i))});
 }
 
-// intro_caption_draw (caption)
-void func_800BEC2C(uint8_t* rdram, RegisterContext* ctx) {
+// (caption)
+void intro_caption_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord c{rdram, gpr_u32(ctx, reg::a0)};
     const int32_t t = rdram_read_s32(rdram, kIntroStepTime);
     const int32_t in0 = c.u8(cp::in_start), in1 = c.u8(cp::in_end), out0 = c.u8(cp::out_start),
@@ -350,8 +346,8 @@ void func_800BEC2C(uint8_t* rdram, RegisterContext* ctx) {
                       {item, uint32_t(x), uint32_t(y), (uint32_t(param) << 16) | (uint32_t(alpha) & 0xFFFF), 0x8001});
 }
 
-// intro_motion_for_action (action, model slot) -> motion id
-void func_800BF86C(uint8_t* rdram, RegisterContext* ctx) {
+// (action, model slot) -> motion id
+void intro_motion_for_action::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const uint32_t slot = gpr_u32(ctx, reg::a1);
     int32_t id = a;
@@ -360,16 +356,15 @@ void func_800BF86C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(id));
 }
 
-// intro_motion_receiver (the other actor's action, its model slot) -> motion id
-void func_800BF848(uint8_t* rdram, RegisterContext* ctx) {
+// (the other actor's action, its model slot) -> motion id
+void intro_motion_receiver::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const uint32_t slot = gpr_u32(ctx, reg::a1);
     set_result_u32(ctx, uint32_t(s16(rdram, slot + slot_rec::second_asset + 2 + 2 * uint32_t(action_table(rdram, a))) +
                                  kMotionIdBase));
 }
 
-// intro_script_advance
-void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
+void intro_script_advance::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t t = rdram_read_s32(rdram, kIntroStepTime) + 2;
     rdram_write_u32(rdram, kIntroStepTime, uint32_t(t));
     uint32_t e = current_step(rdram);

@@ -76,8 +76,7 @@ uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine) {
     return block + kModelSlotBytes * uint32_t(n);
 }
 
-// fe_model_setup
-void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
+void fe_model_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, game::motion_init, {});
     rdram_write_u16(rdram, kMotionSoundsOn, 0);
@@ -113,8 +112,7 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fe_shutdown
-void func_800C0DB4(uint8_t* rdram, RegisterContext* ctx) {
+void fe_shutdown::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = rdram_read_u32(rdram, kModelCount);
     for (uint32_t i = 0; i < count && i < 4; ++i) call(rdram, ctx, game::wrestler_term, {i});
     call(rdram, ctx, game::motion_term, {});
@@ -126,8 +124,8 @@ void func_800C0DB4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kModelBlockWord, 0);
 }
 
-// fe_model_slot_sync (slot)
-void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void fe_model_slot_sync::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a0);
     const uint32_t r = model_slot_at(rdram, s, "fe_model_slot_sync");
     if (r == 0) return;
@@ -185,8 +183,8 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fe_model_motion_for (slot record) -> motion id
-void func_800C1174(uint8_t* rdram, RegisterContext* ctx) {
+// (slot record) -> motion id
+void fe_model_motion_for::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0);
     const int32_t q = s16(rdram, r + slot_rec::motion_request);
     int32_t id;
@@ -202,8 +200,8 @@ void func_800C1174(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(int16_t(id))));
 }
 
-// fe_model_slot_update (slot)
-void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void fe_model_slot_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a0);
     const uint32_t r = model_slot_at(rdram, s, "fe_model_slot_update");
     if (r == 0) return;
@@ -245,8 +243,7 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
           rdram_read_u8(rdram, kLightBaseByte)});
 }
 
-// fe_intro_models_update
-void func_800C17E8(uint8_t* rdram, RegisterContext* ctx) {
+void fe_intro_models_update::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kViewMotionArg, 0);
     for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, fe_model_slot_sync, {s});
     call(rdram, ctx, intro_script_advance, {});
@@ -266,8 +263,7 @@ void func_800C17E8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fe_menu_models_update
-void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
+void fe_menu_models_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = model_slot_at(rdram, 0, "fe_menu_models_update");
     if (r == 0) return;
     const int32_t mode = rdram_read_s32(rdram, kViewMode);
@@ -311,8 +307,8 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kViewLooks[i], uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))));
 }
 
-// fe_model_view_stick (slot)
-void func_800C0E44(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void fe_model_view_stick::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_s32(rdram, kViewCharacter) < 0 || rdram_read_u32(rdram, kStickLockWord) != 0) return;
     const uint32_t r = model_slot_at(rdram, gpr_s32(ctx, reg::a0), "fe_model_view_stick");
     if (r == 0) return;

@@ -76,8 +76,8 @@ void write_vertex(uint8_t* rdram, uint32_t v, int16_t x, int16_t y, uint8_t alph
 
 } // namespace
 
-// scene_stage_build (fe_scene, fe_scene_root) -> the last stage node
-void func_80088AE4(uint8_t* rdram, RegisterContext* ctx) {
+// (fe_scene, fe_scene_root) -> the last stage node
+void scene_stage_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t scene = gpr_u32(ctx, reg::a0), root = gpr_u32(ctx, reg::a1);
     StackFrame frame = StackFrame::with_records(ctx, 64);
     const uint32_t m = frame.at(0);
@@ -116,8 +116,8 @@ void func_80088AE4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, node);
 }
 
-// scene_blobs_build (parent of the blobs, unused)
-void func_80088090(uint8_t* rdram, RegisterContext* ctx) {
+// (parent of the blobs, unused)
+void scene_blobs_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t parent = gpr_u32(ctx, reg::a0);
     init_node(rdram, ctx, kSceneFixedNode, kNodeKindFixed);
     rdram_write_u32(rdram, kSceneFixedNode + scene_node::vertices, kFixedVertices);
@@ -160,8 +160,8 @@ void func_80088090(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// scene_pose_update (fe_scene, fe_scene_root, frame number)
-void func_80088DE4(uint8_t* rdram, RegisterContext* ctx) {
+// (fe_scene, fe_scene_root, frame number)
+void scene_pose_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t scene = gpr_u32(ctx, reg::a0), root = gpr_u32(ctx, reg::a1);
     const int32_t n = gpr_s32(ctx, reg::a2);
     if (rdram_read_s32(rdram, kIntroStage) == 0) {
@@ -174,8 +174,8 @@ void func_80088DE4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// scene_blobs_update (stage flag)
-void func_8008851C(uint8_t* rdram, RegisterContext* ctx) {
+// (stage flag)
+void scene_blobs_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) != 0) {
         for (uint32_t i = 0; i < kBlobCount; ++i) set_render_hidden(rdram, blob_node(i), true);
         return;

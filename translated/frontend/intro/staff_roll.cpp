@@ -48,8 +48,8 @@ int32_t below(int32_t kind) { return kind == 1 || kind == 2 || kind == 3 ? 10 : 
 
 } // namespace
 
-// request_show_unlock_list (frames): the unlocked characters' names, the closing line from 32
-void func_800BA30C(uint8_t* rdram, RegisterContext* ctx) {
+// (frames): the unlocked characters' names, the closing line from 32
+void request_show_unlock_list::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t t = gpr_s32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     int32_t n = 0;
@@ -65,14 +65,14 @@ void func_800BA30C(uint8_t* rdram, RegisterContext* ctx) {
     if (t >= 32) call(rdram, ctx, layout_show_item, {768, 240, uint32_t(140 + 10 * n), rq::P1, 10});
 }
 
-// staff_roll_page_time (page) -> 16 + 12 per list line
-void func_800BBBEC(uint8_t* rdram, RegisterContext* ctx) {
+// (page) -> 16 + 12 per list line
+void staff_roll_page_time::body(uint8_t* rdram, RegisterContext* ctx) {
     const Page pg = page_of(rdram, gpr_s32(ctx, reg::a0));
     set_result_u32(ctx, uint32_t(16 + 12 * list_lines(rdram, pg)));
 }
 
-// staff_roll_draw_page (page): its lines in this frame of the request counter
-void func_800BBC58(uint8_t* rdram, RegisterContext* ctx) {
+// (page): its lines in this frame of the request counter
+void staff_roll_draw_page::body(uint8_t* rdram, RegisterContext* ctx) {
     const Page pg = page_of(rdram, gpr_s32(ctx, reg::a0));
     const int32_t t = rdram_read_s32(rdram, sl::request_counter), T = 12 * list_lines(rdram, pg);
     int32_t h = 0;

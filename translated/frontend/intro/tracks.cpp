@@ -86,8 +86,8 @@ bool track_movable(const uint8_t* rdram, uint32_t track) {
     return true;
 }
 
-// anim_spline_build (track, channel)
-void func_800B1D40(uint8_t* rdram, RegisterContext* ctx) {
+// (track, channel)
+void anim_spline_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t track = gpr_u32(ctx, reg::a0), k = gpr_u32(ctx, reg::a1);
     if (k >= kChannels) {
         std::fprintf(stderr, "[krv][anim] spline build for channel %u refused\n", k);
@@ -141,14 +141,14 @@ float spline_eval(const uint8_t* rdram, int32_t time, uint32_t track, uint32_t k
     return float(double(y0) + p * dt);
 }
 
-// anim_spline_eval (time, track, channel) -> f32 bits
-void func_800B27CC(uint8_t* rdram, RegisterContext* ctx) {
+// (time, track, channel) -> f32 bits
+void anim_spline_eval::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx,
                    f32_bits(spline_eval(rdram, gpr_s32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2))));
 }
 
-// anim_track_sample (track, time, f32 address, channel) -> 0 past the last key, else -1
-void func_800B46A0(uint8_t* rdram, RegisterContext* ctx) {
+// (track, time, f32 address, channel) -> 0 past the last key, else -1
+void anim_track_sample::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t track = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a2), k = gpr_u32(ctx, reg::a3);
     const int32_t time = gpr_s32(ctx, reg::a1);
     if (!track_movable(rdram, track)) {
@@ -167,8 +167,7 @@ void func_800B46A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(-1));
 }
 
-// anim_init
-void func_800B473C(uint8_t* rdram, RegisterContext* ctx) {
+void anim_init::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kCurrentEntry, 0);
     const bool readable = entry_readable(rdram, 0);
     if (!readable)
@@ -187,8 +186,8 @@ void func_800B473C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kScrollSpeed, 0);
 }
 
-// anim_frame_update (flag: 0 updates the camera words)
-void func_800B4848(uint8_t* rdram, RegisterContext* ctx) {
+// (flag: 0 updates the camera words)
+void anim_frame_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flag = gpr_u32(ctx, reg::a0);
     const int32_t step = 5 * rdram_read_s32(rdram, kFrameStep);
     const uint32_t entry = rdram_read_u32(rdram, kCurrentEntry);
@@ -229,13 +228,13 @@ void func_800B4848(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// anim_set_camera_words (six f32)
-void func_800B4DAC(uint8_t* rdram, RegisterContext* ctx) {
+// (six f32)
+void anim_set_camera_words::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 6; ++k) rdram_write_u32(rdram, kCameraWords + 4 * k, arg_u32(rdram, ctx, k));
 }
 
-// anim_set_view (view) -> -1 when an entry ends at the view, else 0
-void func_800B49CC(uint8_t* rdram, RegisterContext* ctx) {
+// (view) -> -1 when an entry ends at the view, else 0
+void anim_set_view::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t view = gpr_u32(ctx, reg::a0) & 0xFFFF;
     const uint32_t n = entry_count(rdram);
     int32_t found = -1;
@@ -251,13 +250,12 @@ void func_800B49CC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(-1));
 }
 
-// anim_stop_all
-void func_800B4AD4(uint8_t* rdram, RegisterContext*) {
+void anim_stop_all::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t k = 0; k < kChannels; ++k) rdram_write_u32(rdram, channel_word(kChannelDirections, k), 0);
 }
 
-// anim_start_transition (from view, to view) -> 0 started or idle, -1 busy or no such move
-void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
+// (from view, to view) -> 0 started or idle, -1 busy or no such move
+void anim_start_transition::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1);
     if (dirs_running(rdram)) {
         set_result_u32(ctx, uint32_t(-1));
@@ -304,28 +302,27 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// anim_get_channels (six f32 addresses)
-void func_800B4CD0(uint8_t* rdram, RegisterContext* ctx) {
+// (six f32 addresses)
+void anim_get_channels::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 6; ++k)
         rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, channel_word(kChannelValues, k)));
 }
 
-// anim_get_camera (six f32 addresses)
-void func_800B4D14(uint8_t* rdram, RegisterContext* ctx) {
+// (six f32 addresses)
+void anim_get_camera::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 6; ++k)
         rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, kCameraWords + 4 * k));
 }
 
-// anim_channel_matrix (matrix)
-void func_800B4D58(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix)
+void anim_channel_matrix::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const auto v = [&](uint32_t k) { return rdram_read_u32(rdram, channel_word(kChannelValues, k)); };
     call(rdram, ctx, sdk::gu_position_f, {m, v(0), v(1), v(2), f32_bits(1.0f), v(3), v(4), v(5)});
 }
 
-// anim_panel_scroll_step
-void func_800B4DE8(uint8_t* rdram, RegisterContext* ctx) {
+void anim_panel_scroll_step::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_scroll_depth, {});
     const float target = fpr_f32(ctx, 0);
     const float origin = rdram_read_f32(rdram, kScrollOrigin);
@@ -351,15 +348,15 @@ void func_800B4DE8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kPanelPosition, (target - origin) * float(progress) / -384.0f + origin);
 }
 
-// anim_jump_scroll (panel number)
-void func_800B4F60(uint8_t* rdram, RegisterContext* ctx) {
+// (panel number)
+void anim_jump_scroll::body(uint8_t* rdram, RegisterContext* ctx) {
     const float at_panel = float(gpr_s32(ctx, reg::a0) * 384);
     rdram_write_f32(rdram, kScrollOrigin, at_panel);
     rdram_write_f32(rdram, kPanelPosition, at_panel);
 }
 
-// anim_camera_step (the frame's view record)
-void func_800B4F90(uint8_t* rdram, RegisterContext* ctx) {
+// (the frame's view record)
+void anim_camera_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20 + 0x40);
     const uint32_t m = frame.at(0x20);

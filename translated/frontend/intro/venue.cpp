@@ -54,8 +54,8 @@ void free_group(uint8_t* rdram, RegisterContext* ctx, uint32_t dl_word, uint32_t
 
 } // namespace
 
-// venue_build (style, venue kind)
-void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
+// (style, venue kind)
+void venue_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t asked = arg_s16(ctx, reg::a1);
     // Kinds past the tables build kind 0 (as do negative ones, which would index before them).
     const uint32_t kind = asked >= 0 && uint32_t(asked) < kVenueKinds ? uint32_t(asked) : 0;
@@ -130,8 +130,7 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, venue_crowd_build, {});
 }
 
-// venue_crowd_build
-void func_800C0538(uint8_t* rdram, RegisterContext* ctx) {
+void venue_crowd_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = venue_kind(rdram);
     const uint32_t n = crowd_parts(rdram, kind);
     rdram_write_u32(rdram, kCrowdADl, 0);
@@ -165,19 +164,16 @@ void func_800C0538(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::node_update_world, {kCrowdRoot});
 }
 
-// venue_update
-void func_800C043C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, venue_crowd_flip, {}); }
+void venue_update::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, venue_crowd_flip, {}); }
 
-// venue_crowd_flip
-void func_800C07DC(uint8_t* rdram, RegisterContext* ctx) {
+void venue_crowd_flip::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t phase = rdram_read_u8(rdram, kCrowdPhase);
     const uint32_t dl = rdram_read_u32(rdram, phase != 0 ? kCrowdADl : kCrowdBDl);
     for (uint32_t i = 1; i <= 4; ++i) call(rdram, ctx, game::node_set_display_list, {crowd_section(i), dl});
     rdram_write_u8(rdram, kCrowdPhase, uint8_t(phase ^ 1));
 }
 
-// venue_release
-void func_800C045C(uint8_t* rdram, RegisterContext* ctx) {
+void venue_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pairs = rdram_read_u16(rdram, kVenuePairs);
     // The node slots there are (the count names one past the last built).
     for (uint32_t m = 0; m < pairs && m < kVenueNodeCount; ++m)
@@ -189,8 +185,7 @@ void func_800C045C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, venue_crowd_release, {});
 }
 
-// venue_crowd_release
-void func_800C0864(uint8_t* rdram, RegisterContext* ctx) {
+void venue_crowd_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = crowd_parts(rdram, venue_kind(rdram));
     if (n == 0) return; // no crowd was built
     free_group(rdram, ctx, kCrowdADl, kCrowdARecs, n);

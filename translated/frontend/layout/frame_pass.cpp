@@ -156,8 +156,8 @@ void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
 
 } // namespace
 
-// layout_draw_frame (cursor, scene node, fade value)
-void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, scene node, fade value)
+void layout_draw_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), node = gpr_u32(ctx, reg::a1);
     const int32_t f = gpr_s32(ctx, reg::a2);
     if (!start_or_give_up(rdram, cursor_word, node, kFixedRoom + 1, "the 2-D pass")) return;
@@ -207,28 +207,28 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
 }
 
-// layout_reset_backdrop: both panels open and at rest
-void func_8008F660(uint8_t* rdram, RegisterContext*) {
+// Both panels open and at rest
+void layout_reset_backdrop::body(uint8_t* rdram, RegisterContext*) {
     rdram_write_u16(rdram, kPanelP0, 0), rdram_write_u16(rdram, kPanelT0, 0);
     rdram_write_u16(rdram, kPanelP1, 240), rdram_write_u16(rdram, kPanelT1, 240);
     rdram_write_u16(rdram, kPanelS0, 0), rdram_write_u16(rdram, kPanelS1, 0);
 }
 
-// layout_set_backdrop_targets (upper target, lower target): a negative one is kept
-void func_8008F6B0(uint8_t* rdram, RegisterContext* ctx) {
+// (upper target, lower target): a negative one is kept
+void layout_set_backdrop_targets::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t t0 = gpr_s32(ctx, reg::a0), t1 = gpr_s32(ctx, reg::a1);
     if (t0 >= 0) rdram_write_u16(rdram, kPanelT0, uint16_t(t0));
     if (t1 >= 0) rdram_write_u16(rdram, kPanelT1, uint16_t(t1));
 }
 
-// layout_get_backdrop_offset (0 upper, else lower) -> the panel's offset
-void func_8008F6D0(uint8_t* rdram, RegisterContext* ctx) {
+// (0 upper, else lower) -> the panel's offset
+void layout_get_backdrop_offset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t which = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, which == 0 ? kPanelP0 : kPanelP1))));
 }
 
-// layout_draw_backdrop_panels (cursor)
-void func_8008904C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor)
+void layout_draw_backdrop_panels::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t p0 = rdram_read_s16(rdram, kPanelP0), p1 = rdram_read_s16(rdram, kPanelP1);
     Out out(rdram, cursor);
@@ -247,8 +247,8 @@ void func_8008904C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// layout_fill_screen (cursor, red, green, blue; alpha)
-void func_8008E93C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, red, green, blue; alpha)
+void layout_fill_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const uint32_t r = gpr_u32(ctx, reg::a1), g = gpr_u32(ctx, reg::a2), b = gpr_u32(ctx, reg::a3),
                    a = arg_u32(rdram, ctx, 4);
@@ -264,8 +264,8 @@ void func_8008E93C(uint8_t* rdram, RegisterContext* ctx) {
     out(kPipeSync, 0);
 }
 
-// layout_fade_screen (cursor, v): white veil v, black veil -v, or below -255 an opaque grey
-void func_8008EB60(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, v): white veil v, black veil -v, or below -255 an opaque grey
+void layout_fade_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t v = gpr_s32(ctx, reg::a1);
     if (v < -255) {
@@ -278,8 +278,8 @@ void func_8008EB60(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// layout_draw_backdrop_image (cursor, image record, alpha, 0 to call the set-up lists first)
-void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, image record, alpha, 0 to call the set-up lists first)
+void layout_draw_backdrop_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), record = gpr_u32(ctx, reg::a1);
     const uint32_t alpha = gpr_u32(ctx, reg::a2), q = gpr_u32(ctx, reg::a3);
     const uint32_t id = rdram_read_u16(rdram, record + backdrop_image::image);
@@ -306,8 +306,8 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
           uint32_t(h), uint32_t(w), uint32_t(h)});
 }
 
-// layout_draw_intro_images (cursor): the intro table's images of the current intro frame
-void func_8008ED70(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor): the intro table's images of the current intro frame
+void layout_draw_intro_images::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t t = rdram_read_s32(rdram, kIntroCounter);
     Out out(rdram, cursor);
@@ -327,8 +327,8 @@ void func_8008ED70(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// layout_fill_intro_colour (cursor): the screen colour of the current intro frame
-void func_8008EE90(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor): the screen colour of the current intro frame
+void layout_fill_intro_colour::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t t = rdram_read_s32(rdram, kIntroCounter);
     int32_t fresh[3] = {0, 0, 0}, old[3] = {255, 255, 255};
@@ -360,8 +360,8 @@ void func_8008EE90(uint8_t* rdram, RegisterContext* ctx) {
     fill(rdram, ctx, cursor, uint32_t(out[0]), uint32_t(out[1]), uint32_t(out[2]), 255);
 }
 
-// layout_draw_intro_last_image (cursor, alpha)
-void func_8008F07C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, alpha)
+void layout_draw_intro_last_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), alpha = gpr_u32(ctx, reg::a1);
     fill(rdram, ctx, cursor, rdram_read_u8(rdram, kIntroLastImage + backdrop_image::red),
          rdram_read_u8(rdram, kIntroLastImage + backdrop_image::green),
@@ -369,9 +369,9 @@ void func_8008F07C(uint8_t* rdram, RegisterContext* ctx) {
     draw_backdrop(rdram, ctx, cursor, kIntroLastImage, alpha, 0);
 }
 
-// layout_draw_caption (cursor, alpha): centred near row 32, shrinking from twice its height as it
+// (cursor, alpha): centred near row 32, shrinking from twice its height as it
 // fades in
-void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
+void layout_draw_caption::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t a = gpr_s32(ctx, reg::a1);
     const uint32_t rec = call(rdram, ctx, img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8});
@@ -392,16 +392,16 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
           uint32_t(h), uint32_t(s), uint32_t(dh)});
 }
 
-// layout_draw_title_picture (cursor, alpha)
-void func_8008BF64(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, alpha)
+void layout_draw_title_picture::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     Out(rdram, cursor)(kSetEnv, 0xFFFFFF00u);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, layout_draw_scaled_ci_item, {cursor, 41, 239, 117, v | 0x00F70000u});
 }
 
-// layout_draw_screen_header (cursor, scene node, requested header record)
-void func_8008F6F0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, scene node, requested header record)
+void layout_draw_screen_header::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), node = gpr_u32(ctx, reg::a1), q = gpr_u32(ctx, reg::a2);
     int32_t alpha = rdram_read_s32(rdram, kHeaderAlpha);
     if (rdram_read_u32(rdram, kHeaderShown) == q) {

@@ -28,8 +28,7 @@ uint32_t find(const uint8_t* rdram, uint32_t key) {
 
 } // namespace
 
-// img_cache_init
-void func_800B2900(uint8_t* rdram, RegisterContext*) {
+void img_cache_init::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t n = 0; n < kSlots; ++n) {
         rdram_write_u32(rdram, slot_at(n) + slot::key, uint32_t(-1));
         rdram_write_u32(rdram, slot_at(n) + slot::data, 0);
@@ -37,11 +36,13 @@ void func_800B2900(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// img_cache_find (key) -> slot or 0
-void func_800B2958(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, find(rdram, gpr_u32(ctx, reg::a0))); }
+// (key) -> slot or 0
+void img_cache_find::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, find(rdram, gpr_u32(ctx, reg::a0)));
+}
 
-// img_cache_reserve_asset (asset id) -> slot or 0
-void func_800B299C(uint8_t* rdram, RegisterContext* ctx) {
+// (asset id) -> slot or 0
+void img_cache_reserve_asset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     if (id == 0 || id > kLastAsset) {
         set_result_u32(ctx, 0);
@@ -59,8 +60,8 @@ void func_800B299C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s);
 }
 
-// img_cache_reserve_text (text word, text flags) -> slot or 0
-void func_800B2A30(uint8_t* rdram, RegisterContext* ctx) {
+// (text word, text flags) -> slot or 0
+void img_cache_reserve_text::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFF;
     const uint32_t record = call(rdram, ctx, game::text_image_get, {word, flags});
     if (record == 0) {
@@ -84,8 +85,8 @@ void func_800B2A30(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s);
 }
 
-// img_cache_get (image id, text flags) -> the ready image's data address, or 0
-void func_800B2AC4(uint8_t* rdram, RegisterContext* ctx) {
+// (image id, text flags) -> the ready image's data address, or 0
+void img_cache_get::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t id = gpr_s32(ctx, reg::a0);
     const uint32_t flags = gpr_u32(ctx, reg::a1);
     if (id == -1) {
@@ -102,8 +103,8 @@ void func_800B2AC4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, s + slot::data));
 }
 
-// img_cache_release_slot (slot)
-void func_800B2B50(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void img_cache_release_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const int32_t key = rdram_read_s32(rdram, s + slot::key);
     const uint32_t data = rdram_read_u32(rdram, s + slot::data);
@@ -116,20 +117,18 @@ void func_800B2B50(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, s + slot::data, 0);
 }
 
-// img_cache_release_id (key)
-void func_800B2BC0(uint8_t* rdram, RegisterContext* ctx) {
+// (key)
+void img_cache_release_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = find(rdram, gpr_u32(ctx, reg::a0));
     if (s != 0) call(rdram, ctx, img_cache_release_slot, {s});
 }
 
-// img_cache_release_all
-void func_800B2BF0(uint8_t* rdram, RegisterContext* ctx) {
+void img_cache_release_all::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kSlots; ++n)
         if (rdram_read_s32(rdram, slot_at(n) + slot::key) != -1) call(rdram, ctx, img_cache_release_slot, {slot_at(n)});
 }
 
-// img_cache_age
-void func_800B2C58(uint8_t* rdram, RegisterContext* ctx) {
+void img_cache_age::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kSlots; ++n) {
         const uint32_t s = slot_at(n);
         if (rdram_read_s32(rdram, s + slot::key) == -1) continue;
@@ -141,8 +140,7 @@ void func_800B2C58(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::text_image_sweep, {});
 }
 
-// img_cache_load_pending
-void func_800B2CF8(uint8_t* rdram, RegisterContext* ctx) {
+void img_cache_load_pending::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18 + asset_rec::kBytes);
     const uint32_t info = frame.at(0x18);
     for (uint32_t n = 0; n < kSlots; ++n) {

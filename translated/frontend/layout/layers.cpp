@@ -83,8 +83,7 @@ uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x,
 
 } // namespace
 
-// layout_init
-void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
+void layout_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = call(rdram, ctx, game::heap_alloc, {kActiveEntries * active::kBytes});
     rdram_write_u32(rdram, kActiveTableWord, t);
     if (t == 0) std::fprintf(stderr, "[krv][layers] no memory for the active-layout table; no layout is shown\n");
@@ -117,19 +116,18 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kBackdropFadeU, 0);
 }
 
-// layout_shutdown
-void func_8008C4DC(uint8_t* rdram, RegisterContext* ctx) {
+void layout_shutdown::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kActiveTableWord)});
     call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kTextBlockWord)});
 }
 
-// layout_activate (list, show flags) -> -1 started or refreshed, 0 table full
-void func_8008C514(uint8_t* rdram, RegisterContext* ctx) {
+// (list, show flags) -> -1 started or refreshed, 0 table full
+void layout_activate::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(activate(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1))));
 }
 
-// layout_release (active entry)
-void func_8008C6FC(uint8_t* rdram, RegisterContext* ctx) {
+// (active entry)
+void layout_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
     const uint32_t list = rdram_read_u32(rdram, e + active::list);
     const uint32_t first = rdram_read_u32(rdram, list + layout_list::items),
@@ -145,8 +143,8 @@ void func_8008C6FC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, e + active::ramp, 0);
 }
 
-// layout_show_marker_member (layer record): the entry marker's item at the layer's first item
-void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
+// (layer record): the entry marker's item at the layer's first item
+void layout_show_marker_member::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = gpr_u32(ctx, reg::a0);
     const int32_t code = int32_t(call(rdram, ctx, menu_entry_marker_code, {uint32_t(-1), uint32_t(-1)}));
     const uint32_t n = uint32_t(code < 0 ? -int64_t(code) : code);
@@ -162,8 +160,8 @@ void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
          {(n + 309) | kMarkerBit, x, y, rdram_read_u32(rdram, item + layout_entry::flags), 0});
 }
 
-// layout_show_layer (layer number, show flags) -> -1 handled, 0 refused or table full
-void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
+// (layer number, show flags) -> -1 handled, 0 refused or table full
+void layout_show_layer::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = gpr_s32(ctx, reg::a0);
     const uint32_t s = gpr_u32(ctx, reg::a1);
     if (n < 0 || n == int32_t(kRefusedLayer) || n >= int32_t(kLayerNumbers)) {
@@ -204,8 +202,8 @@ void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(-1));
 }
 
-// layout_instance_by_item_param (item word, x, y, item flags) -> instance or 0
-void func_8008C8A0(uint8_t* rdram, RegisterContext* ctx) {
+// (item word, x, y, item flags) -> instance or 0
+void layout_instance_by_item_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2),
                    f = gpr_u32(ctx, reg::a3);
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
@@ -219,8 +217,8 @@ void func_8008C8A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, take_free(rdram, w, x, y, f));
 }
 
-// layout_instance_by_item (item word, x, y, item flags) -> instance or 0
-void func_8008C9A8(uint8_t* rdram, RegisterContext* ctx) {
+// (item word, x, y, item flags) -> instance or 0
+void layout_instance_by_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2),
                    f = gpr_u32(ctx, reg::a3);
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
@@ -235,8 +233,8 @@ void func_8008C9A8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, take_free(rdram, w, x, y, f));
 }
 
-// layout_show_item (item word, x, y, item flags; show flags) -> -1 shown, 0 no room
-void func_8008CAA8(uint8_t* rdram, RegisterContext* ctx) {
+// (item word, x, y, item flags; show flags) -> -1 shown, 0 no room
+void layout_show_item::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, show_item(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                   gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
 }
@@ -250,20 +248,20 @@ void show_with_word(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 }
 } // namespace
 
-// layout_show (item word, x, y, item flags; show flags)
-void func_8008CB1C(uint8_t* rdram, RegisterContext* ctx) { show_with_word(rdram, ctx, gpr_u32(ctx, reg::a0)); }
+// (item word, x, y, item flags; show flags)
+void layout_show::body(uint8_t* rdram, RegisterContext* ctx) { show_with_word(rdram, ctx, gpr_u32(ctx, reg::a0)); }
 
-// layout_show_picture (picture number, x, y, item flags; show flags)
-void func_8008CB40(uint8_t* rdram, RegisterContext* ctx) {
+// (picture number, x, y, item flags; show flags)
+void layout_show_picture::body(uint8_t* rdram, RegisterContext* ctx) {
     show_with_word(rdram, ctx, (gpr_u32(ctx, reg::a0) & 0xFFF) | 0x08000000u);
 }
 
-// layout_show_number (value, x, y, item flags; show flags)
-void func_8008CB74(uint8_t* rdram, RegisterContext* ctx) {
+// (value, x, y, item flags; show flags)
+void layout_show_number::body(uint8_t* rdram, RegisterContext* ctx) {
     show_with_word(rdram, ctx, (gpr_u32(ctx, reg::a0) & 0x0FFFFFFFu) | 0xC0000000u);
 }
 
-// layout_stub (word, 400, 40) -> 0
-void func_8008CBB0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+// (word, 400, 40) -> 0
+void layout_stub::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 } // namespace frontend

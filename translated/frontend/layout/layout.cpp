@@ -23,7 +23,7 @@ int32_t wrap_add(int32_t a, int32_t b, int32_t c) { return int32_t(uint32_t(a) +
 } // namespace
 
 // The layout interpreter (cursor, layout list, ramp, show flags)
-void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
+void layout_draw_list::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a1);
     const uint32_t ramp = gpr_u32(ctx, reg::a2), show = gpr_u32(ctx, reg::a3);
     StackFrame frame(ctx, 0x30 + 0x10);
@@ -86,8 +86,8 @@ void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
 }
 
-// layout_emit_bar (cursor, bar command, x, y; length)
-void func_80088F30(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, bar command, x, y; length)
+void layout_emit_bar::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = arg_u32(rdram, ctx, 0), command = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), length = arg_s32(rdram, ctx, 4);
     int32_t x0, x1, y0 = y, y1;

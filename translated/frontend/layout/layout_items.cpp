@@ -81,8 +81,8 @@ uint32_t descriptor(uint32_t i) { return kLayoutImages + image_descriptor::kByte
 
 } // namespace
 
-// layout_draw_image_item (cursor, image descriptor, x, y; ramp)
-void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, image descriptor, x, y; ramp)
+void layout_draw_image_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), d = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     if (r == 0) return;
@@ -107,8 +107,8 @@ void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
     out(0xBA000E02u, 0x00008000u);
 }
 
-// layout_draw_scaled_ci_item (cursor, item value, centre x, centre y; item flags)
-void func_8008B3B8(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, item value, centre x, centre y; item flags)
+void layout_draw_scaled_ci_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), v = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t f = arg_u32(rdram, ctx, 4);
@@ -124,8 +124,8 @@ void func_8008B3B8(uint8_t* rdram, RegisterContext* ctx) {
     out.call_dl(kSpriteCloseDl);
 }
 
-// layout_draw_scaled_image_item (cursor, item value, centre x, centre y; item flags)
-void func_8008B21C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, item value, centre x, centre y; item flags)
+void layout_draw_scaled_image_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), v = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t f = arg_u32(rdram, ctx, 4);
@@ -141,8 +141,8 @@ void func_8008B21C(uint8_t* rdram, RegisterContext* ctx) {
     out.call_dl(kSpriteCloseDl);
 }
 
-// layout_draw_picture_item (cursor, picture number, centre x, centre y; ramp, item flags)
-void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, picture number, centre x, centre y; ramp, item flags)
+void layout_draw_picture_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), n0 = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     const uint32_t f = arg_u32(rdram, ctx, 5);
@@ -159,8 +159,8 @@ void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx) {
     out.call_dl(kSpriteCloseDl);
 }
 
-// layout_emit_picture_mesh (cursor, picture number, x, y; width, height, mode)
-void func_8008A894(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, picture number, x, y; width, height, mode)
+void layout_emit_picture_mesh::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0);
     uint32_t n = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), w = arg_s32(rdram, ctx, 4),
@@ -184,8 +184,8 @@ void func_8008A894(uint8_t* rdram, RegisterContext* ctx) {
     out(0xB1141816u, 0x00141612u);
 }
 
-// layout_draw_marker_item (cursor, entry, x, y; ramp)
-void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, entry, x, y; ramp)
+void layout_draw_marker_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), k = arg_u32(rdram, ctx, 1);
     int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t r = arg_u32(rdram, ctx, 4);
@@ -239,8 +239,8 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
     out.call_dl(kSpriteCloseDl);
 }
 
-// layout_draw_strip_item (cursor, band, x, y; ramp, not used)
-void func_8008B080(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, band, x, y; ramp, not used)
+void layout_draw_strip_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), k = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t before = rdram_read_u32(rdram, word);
@@ -259,8 +259,8 @@ void func_8008B080(uint8_t* rdram, RegisterContext* ctx) {
     out.call_dl(kSpriteCloseDl);
 }
 
-// layout_draw_reveal_picture (cursor, x, y, ramp; item flags, show flags)
-void func_8008A71C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, x, y, ramp; item flags, show flags)
+void layout_draw_reveal_picture::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0);
     const int32_t x = arg_s32(rdram, ctx, 1), y = arg_s32(rdram, ctx, 2);
     const uint32_t r = arg_u32(rdram, ctx, 3), f = arg_u32(rdram, ctx, 4), s = arg_u32(rdram, ctx, 5);

@@ -55,8 +55,8 @@ void style(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, uint32_t word
 
 } // namespace
 
-// layout_draw_text_item (cursor, text word, x, y; ramp, item flags, show flags)
-void func_8008A61C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, x, y; ramp, item flags, show flags)
+void layout_draw_text_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), text = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
@@ -70,8 +70,8 @@ void func_8008A61C(uint8_t* rdram, RegisterContext* ctx) {
         style(rdram, ctx, layout_draw_text_plain, word, text, x, y, r, f, s);
 }
 
-// layout_draw_text_plain (cursor, text word, x, y; ramp, item flags, show flags)
-void func_80089F3C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, x, y; ramp, item flags, show flags)
+void layout_draw_text_plain::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), text = arg_u32(rdram, ctx, 1);
     int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const int32_t r = arg_s32(rdram, ctx, 4);
@@ -89,8 +89,8 @@ void func_80089F3C(uint8_t* rdram, RegisterContext* ctx) {
           uint32_t(div(mul(t.height, 512 - r), 255))});
 }
 
-// layout_draw_text_zoom (cursor, text word, centre x, centre y; zoom, item flags, show flags)
-void func_8008A08C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, centre x, centre y; zoom, item flags, show flags)
+void layout_draw_text_zoom::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), text = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), k = arg_s32(rdram, ctx, 4);
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
@@ -110,8 +110,8 @@ void func_8008A08C(uint8_t* rdram, RegisterContext* ctx) {
     call_dl(rdram, word, kSpriteCloseDl);
 }
 
-// layout_draw_text_reveal (cursor, text word, centre x, centre y; ramp, item flags, show flags)
-void func_8008A530(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, centre x, centre y; ramp, item flags, show flags)
+void layout_draw_text_reveal::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), text = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t r = arg_u32(rdram, ctx, 4), f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
@@ -128,9 +128,9 @@ void func_8008A530(uint8_t* rdram, RegisterContext* ctx) {
     call_dl(rdram, word, kSpriteCloseDl);
 }
 
-// layout_emit_reveal (cursor, texels, centre x, centre y; row width, height, width, ramp, item
+// (cursor, texels, centre x, centre y; row width, height, width, ramp, item
 // flags, show flags)
-void func_8008A2D8(uint8_t* rdram, RegisterContext* ctx) {
+void layout_emit_reveal::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), texels = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), row_width = arg_s32(rdram, ctx, 4);
     const int32_t height = arg_s32(rdram, ctx, 5), width = arg_s32(rdram, ctx, 6), r = arg_s32(rdram, ctx, 7);

@@ -146,8 +146,8 @@ void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint3
 
 } // namespace
 
-// sprite_emit_ci_load (cursor, depth, width, height; texels, palette) -> the advanced address
-void func_800B2DC4(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, depth, width, height; texels, palette) -> the advanced address
+void sprite_emit_ci_load::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t c =
         emit_load(rdram, cursor_of(rdram, ctx), (arg_u32(rdram, ctx, 1) & 1) != 0, arg_s32(rdram, ctx, 2),
                   arg_s32(rdram, ctx, 3), arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5));
@@ -155,16 +155,16 @@ void func_800B2DC4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, c);
 }
 
-// sprite_emit_ci_prepare16 (cursor, depth, width, texels; palette) -> the advanced address
-void func_800B31F0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, depth, width, texels; palette) -> the advanced address
+void sprite_emit_ci_prepare16::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t c = emit_prepare16(rdram, cursor_of(rdram, ctx), arg_u32(rdram, ctx, 1) != 0, arg_s32(rdram, ctx, 2),
                                       arg_u32(rdram, ctx, 3), arg_u32(rdram, ctx, 4));
     store_cursor(rdram, ctx, gpr_u32(ctx, reg::a0), c);
     set_result_u32(ctx, c);
 }
 
-// sprite_emit_ci_prepare (cursor, depth, width, line bytes; texels, palette) -> the advanced address
-void func_800B3400(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, depth, width, line bytes; texels, palette) -> the advanced address
+void sprite_emit_ci_prepare::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t c = emit_prepare(rdram, cursor_of(rdram, ctx), arg_u32(rdram, ctx, 1) != 0, arg_s32(rdram, ctx, 2),
                                     arg_s32(rdram, ctx, 3), arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5));
     store_cursor(rdram, ctx, gpr_u32(ctx, reg::a0), c);
@@ -182,8 +182,8 @@ bool pair_images(uint8_t* rdram, RegisterContext* ctx, uint32_t tex_id, uint32_t
 }
 } // namespace
 
-// sprite_load_ci_pair (cursor, depth, width, height; texel id, palette id) -> texels or 0
-void func_800B35F0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, depth, width, height; texel id, palette id) -> texels or 0
+void sprite_load_ci_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const bool eight = arg_u32(rdram, ctx, 1) == 1;
     const int32_t w = arg_s32(rdram, ctx, 2), h = arg_s32(rdram, ctx, 3);
@@ -196,8 +196,8 @@ void func_800B35F0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, texels);
 }
 
-// sprite_prepare16_ci_pair (cursor, depth, width, texel id; palette id) -> texels or 0
-void func_800B3694(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, depth, width, texel id; palette id) -> texels or 0
+void sprite_prepare16_ci_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const bool eight = arg_u32(rdram, ctx, 1) == 1;
     const int32_t w = arg_s32(rdram, ctx, 2);
@@ -210,8 +210,8 @@ void func_800B3694(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, texels);
 }
 
-// sprite_prepare_ci_pair (cursor, depth, width, line length; texel id, palette id) -> texels or 0
-void func_800B372C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, depth, width, line length; texel id, palette id) -> texels or 0
+void sprite_prepare_ci_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const bool eight = arg_u32(rdram, ctx, 1) == 1;
     const int32_t w = arg_s32(rdram, ctx, 2), line = arg_s32(rdram, ctx, 3);
@@ -224,8 +224,8 @@ void func_800B372C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, texels);
 }
 
-// sprite_image_parts (image id, texel address out, palette address out) -> contents or 0
-void func_800B37D0(uint8_t* rdram, RegisterContext* ctx) {
+// (image id, texel address out, palette address out) -> contents or 0
+void sprite_image_parts::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t texel_out = gpr_u32(ctx, reg::a1), palette_out = gpr_u32(ctx, reg::a2);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a0));
     if (s.contents != 0) {
@@ -235,8 +235,8 @@ void func_800B37D0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.contents);
 }
 
-// sprite_load_ci (cursor, image id) -> contents or 0
-void func_800B382C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, image id) -> contents or 0
+void sprite_load_ci::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a1));
     if (s.contents != 0)
@@ -245,8 +245,8 @@ void func_800B382C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.contents);
 }
 
-// sprite_prepare16_ci (cursor, image id) -> contents or 0
-void func_800B38BC(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, image id) -> contents or 0
+void sprite_prepare16_ci::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a1));
     if (s.contents != 0)
@@ -255,8 +255,8 @@ void func_800B38BC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.contents);
 }
 
-// sprite_prepare_ci (cursor, line length, image id) -> contents or 0
-void func_800B3944(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, line length, image id) -> contents or 0
+void sprite_prepare_ci::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const int32_t line = gpr_s32(ctx, reg::a1);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a2));
@@ -266,8 +266,8 @@ void func_800B3944(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.contents);
 }
 
-// sprite_load_ci_rows (cursor, first row, row count, image id) -> contents or 0
-void func_800B39D8(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, first row, row count, image id) -> contents or 0
+void sprite_load_ci_rows::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const int32_t first = gpr_s32(ctx, reg::a1), count = gpr_s32(ctx, reg::a2);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a3));
@@ -278,8 +278,8 @@ void func_800B39D8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.contents);
 }
 
-// sprite_prepare16_ci_from_row (cursor, first row, image id) -> contents or 0
-void func_800B3AB4(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, first row, image id) -> contents or 0
+void sprite_prepare16_ci_from_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const int32_t first = gpr_s32(ctx, reg::a1);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a2));
@@ -290,8 +290,8 @@ void func_800B3AB4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.contents);
 }
 
-// sprite_load_palette (cursor, image id) -> the texel address or 0
-void func_800B3B84(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, image id) -> the texel address or 0
+void sprite_load_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const Sprite s = sprite_of(rdram, ctx, gpr_u32(ctx, reg::a1));
     if (s.contents == 0) {
@@ -304,8 +304,8 @@ void func_800B3B84(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s.texels);
 }
 
-// sprite_call_setup_dl (cursor) -> the advanced address
-void func_800B3D0C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor) -> the advanced address
+void sprite_call_setup_dl::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     uint32_t c = rdram_read_u32(rdram, word);
     emit(rdram, c, 0x06000000u, physical(kSetupDl));
@@ -326,8 +326,8 @@ uint32_t fixed_palette_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t word
 }
 } // namespace
 
-// sprite_load_fixed_palette (cursor, image descriptor) -> texels or 0
-void func_800B3D30(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, image descriptor) -> texels or 0
+void sprite_load_fixed_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), descriptor = gpr_u32(ctx, reg::a1);
     uint32_t c = 0;
     const uint32_t texels = fixed_palette_setup(rdram, ctx, word, descriptor, c);
@@ -338,8 +338,8 @@ void func_800B3D30(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, texels);
 }
 
-// sprite_prepare16_fixed_palette_from_row (cursor, first row, image descriptor) -> texels of the row or 0
-void func_800B3E0C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, first row, image descriptor) -> texels of the row or 0
+void sprite_prepare16_fixed_palette_from_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), descriptor = gpr_u32(ctx, reg::a2);
     const int32_t first = gpr_s32(ctx, reg::a1);
     uint32_t c = 0;
@@ -352,19 +352,19 @@ void func_800B3E0C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, texels);
 }
 
-// text_load_string (cursor, text word, text flags) -> the text-image record or 0
-void func_800B3F0C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, text flags) -> the text-image record or 0
+void text_load_string::body(uint8_t* rdram, RegisterContext* ctx) {
     text_load(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2));
 }
 
-// text_load_number (cursor, value, text flags) -> the text-image record or 0
-void func_800B4358(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, value, text flags) -> the text-image record or 0
+void text_load_number::body(uint8_t* rdram, RegisterContext* ctx) {
     text_load(rdram, ctx, gpr_u32(ctx, reg::a0), (gpr_u32(ctx, reg::a1) & 0x3FFFFF) | 0xC0000000u,
               gpr_u32(ctx, reg::a2));
 }
 
-// text_load_palette (cursor, text word, -, text flags) -> the text-image record or 0
-void func_800B414C(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, -, text flags) -> the text-image record or 0
+void text_load_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), text = gpr_u32(ctx, reg::a1);
     if (int32_t(text) >= 0) {
         set_result_u32(ctx, 0);
@@ -375,8 +375,8 @@ void func_800B414C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record);
 }
 
-// text_load_rows (cursor, text word, first row, row count) -> the text-image record or 0
-void func_800B41C4(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, text word, first row, row count) -> the text-image record or 0
+void text_load_rows::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     const int32_t f = gpr_s32(ctx, reg::a2), m = gpr_s32(ctx, reg::a3);
     const uint32_t record = get_image(rdram, ctx, gpr_u32(ctx, reg::a1));
@@ -400,8 +400,8 @@ void func_800B41C4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record);
 }
 
-// text_load_font_cell (cursor, cell) -> the cell's address
-void func_800B4594(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, cell) -> the cell's address
+void text_load_font_cell::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), cell = gpr_u32(ctx, reg::a1);
     text_setup(rdram, ctx, word);
     const uint32_t a = call(rdram, ctx, game::text_font_cell_address, {cell});

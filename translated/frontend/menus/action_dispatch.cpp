@@ -479,8 +479,8 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
 
 } // namespace
 
-// menu_dispatch_action (a0 screen record, a1 action code)
-void func_800A26E8(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen record, a1 action code)
+void menu_dispatch_action::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(dispatch(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1))));
 }
 

@@ -316,12 +316,11 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
 
 } // namespace
 
-// menu_go_back (a0 the record of the screen being left)
-void func_800A0EE8(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 the record of the screen being left)
+void menu_go_back::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(go_back(rdram, ctx, gpr_u32(ctx, reg::a0))));
 }
 
-// menu_commit_options
-void func_800A7E7C(uint8_t* rdram, RegisterContext* ctx) { commit_options(rdram, ctx); }
+void menu_commit_options::body(uint8_t* rdram, RegisterContext* ctx) { commit_options(rdram, ctx); }
 
 } // namespace frontend

@@ -263,23 +263,24 @@ int32_t process(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// buttonmap_screen_init
-void func_800A8C14(uint8_t* rdram, RegisterContext* ctx) { init(rdram, ctx); }
-// buttonmap_screen_process -> the screen (stay) or 0x200 (back, the maps stored)
-void func_800A8CE0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(process(rdram, ctx))); }
-// pad_button_index (a0 pressed buttons) -> the button's index, -1 for none that can be mapped
-void func_800A89B0(uint8_t*, RegisterContext* ctx) {
+void buttonmap_screen_init::body(uint8_t* rdram, RegisterContext* ctx) { init(rdram, ctx); }
+// -> the screen (stay) or 0x200 (back, the maps stored)
+void buttonmap_screen_process::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(process(rdram, ctx)));
+}
+// (a0 pressed buttons) -> the button's index, -1 for none that can be mapped
+void pad_button_index::body(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(button_index(gpr_u32(ctx, reg::a0))));
 }
-// buttonmap_assign (a0 player, a1 action slot, a2 button index): a button another action has is swapped
-void func_800A8A50(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 player, a1 action slot, a2 button index): a button another action has is swapped
+void buttonmap_assign::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t p = gpr_s32(ctx, reg::a0), slot = gpr_s32(ctx, reg::a1);
     if (!index_ok("buttonmap_assign", "player", p, kPlayers) || !index_ok("buttonmap_assign", "action", slot, kActions))
         return;
     assign(rdram, uint32_t(p), uint32_t(slot), gpr_s32(ctx, reg::a2));
 }
-// buttonmap_fill_lines (a0 state, a1 first line, a2 player)
-void func_800A8AA4(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 state, a1 first line, a2 player)
+void buttonmap_fill_lines::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t p = gpr_s32(ctx, reg::a2);
     if (!index_ok("buttonmap_fill_lines", "player", p, kPlayers)) return;
     fill_lines(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1), uint32_t(p));

@@ -188,8 +188,7 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
     return 0;
 }
 
-// menu_phase_init
-void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
+void menu_phase_init::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kMenuScale, 1.0f);
     rdram_write_u32(rdram, kDlHalf, 0);
     const uint32_t dl = call(rdram, ctx, game::heap_alloc, {kDlBufferBytes});
@@ -212,14 +211,13 @@ void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_screens_init, {});
 }
 
-// menu_phase_release
-void func_80092448(uint8_t* rdram, RegisterContext* ctx) {
+void menu_phase_release::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord})
         call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, w)});
 }
 
-// menu_phase_frame -> frame result
-void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
+// -> frame result
+void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t step = rdram_read_s32(rdram, kFrameStep);
     // 1. Highlight pulse.
     uint8_t c = rdram_read_u8(rdram, kMenuPulseCount);
@@ -340,8 +338,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// menu_hide_settled_screen (screen record) -> 0 when every element is invisible, else -1
-void func_80092380(uint8_t* rdram, RegisterContext* ctx) {
+// (screen record) -> 0 when every element is invisible, else -1
+void menu_hide_settled_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements), count = screen_element_count(rdram, s);
     int32_t r = 0;
@@ -615,8 +613,8 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
 }
 } // namespace
 
-// elem_visual_update (element, update flags, placement, menu scale bits, screen record)
-void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
+// (element, update flags, placement, menu scale bits, screen record)
+void elem_visual_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a2);
     if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
         visual_update(rdram, ctx, e, p, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
@@ -624,8 +622,8 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         visual_update(rdram, ctx, e, p, RdramRecord{rdram, e}, RdramRecord{rdram, p});
 }
 
-// elem_swap_step (element, placement)
-void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
+// (element, placement)
+void elem_swap_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t s = rdram_read_u32(rdram, kCurScreen);
     if (s == 0) return;
@@ -773,8 +771,8 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
 }
 } // namespace
 
-// elem_draw (element, placement, screen index)
-void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
+// (element, placement, screen index)
+void elem_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1), screen = gpr_u32(ctx, reg::a2);
     if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
         draw_element(rdram, ctx, e, screen, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
@@ -782,8 +780,8 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
         draw_element(rdram, ctx, e, screen, RdramRecord{rdram, e}, RdramRecord{rdram, p});
 }
 
-// elem_player_env_color (element, screen index): the player colour as the environment colour
-void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
+// (element, screen index): the player colour as the environment colour
+void elem_player_env_color::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), screen = gpr_u32(ctx, reg::a1);
     int32_t player = 0;
     if (screen == 23 || screen == 24)
@@ -797,14 +795,14 @@ void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kDlCursor, cursor);
 }
 
-// menu_update_node_tree
-void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::node_update_world, {kMenuRoot}); }
+void menu_update_node_tree::body(uint8_t* rdram, RegisterContext* ctx) {
+    call(rdram, ctx, game::node_update_world, {kMenuRoot});
+}
 
-// menu_frame_end_nop
-void func_800929A0(uint8_t*, RegisterContext*) {}
+void menu_frame_end_nop::body(uint8_t*, RegisterContext*) {}
 
-// menu_scroll_depth -> f32 current screen's scroll x 384
-void func_800929A8(uint8_t* rdram, RegisterContext* ctx) {
+// -> f32 current screen's scroll x 384
+void menu_scroll_depth::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t id = rdram_read_s16(rdram, kScreenId);
     const int32_t scroll = id >= 0 && uint32_t(id) < kScreenCount
                                ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::scroll)

@@ -65,16 +65,14 @@ int32_t series_position(const uint8_t* rdram) {
     return -1;
 }
 
-// menu_state_nop
-void func_8009D7DC(uint8_t*, RegisterContext*) {}
+void menu_state_nop::body(uint8_t*, RegisterContext*) {}
 
-// menu_side0_won -> -1 when side 0 (or its team) won the last match, else 0
-void func_8009D518(uint8_t* rdram, RegisterContext* ctx) {
+// -> -1 when side 0 (or its team) won the last match, else 0
+void menu_side0_won::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (rdram_read_u32(rdram, kResultWord) & 0x201) != 0 ? uint32_t(-1) : 0);
 }
 
-// menu_save_return_screen
-void func_8009D540(uint8_t* rdram, RegisterContext*) {
+void menu_save_return_screen::body(uint8_t* rdram, RegisterContext*) {
     const int16_t s = rdram_read_s16(rdram, kScreenId);
     rdram_write_u16(rdram, kReturnScreen, uint16_t(s));
     const uint16_t current = index_ok("menu_save_return_screen", "screen", s, kScreenCount)
@@ -83,8 +81,8 @@ void func_8009D540(uint8_t* rdram, RegisterContext*) {
     rdram_write_u16(rdram, kReturnElement, current);
 }
 
-// menu_result_flag_index -> the finishing method of the result word
-void func_8009EDAC(uint8_t* rdram, RegisterContext* ctx) {
+// -> the finishing method of the result word
+void menu_result_flag_index::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = rdram_read_u32(rdram, kResultWord);
     const struct {
         uint32_t bit, index;
@@ -99,8 +97,8 @@ void func_8009EDAC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, index);
 }
 
-// menu_load_settings_preset (preset number)
-void func_8009C520(uint8_t* rdram, RegisterContext* ctx) {
+// (preset number)
+void menu_load_settings_preset::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t p = gpr_s32(ctx, reg::a0);
     auto copy_preset = [&](uint32_t n) {
@@ -124,8 +122,8 @@ void limit_settings(uint8_t* rdram) {
     }
 }
 
-// menu_reset_option_record (record address)
-void func_8009C690(uint8_t* rdram, RegisterContext* ctx) {
+// (record address)
+void menu_reset_option_record::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(a, 8)) {
         std::fprintf(stderr, "[krv] menu_reset_option_record: record %08X outside RDRAM refused\n", a);
@@ -135,16 +133,16 @@ void func_8009C690(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, a + 7, 10);
 }
 
-// menu_reset_option_slot (k)
-void func_8009C6F8(uint8_t* rdram, RegisterContext* ctx) {
+// (k)
+void menu_reset_option_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("menu_reset_option_slot", "option record", k, 4)) return;
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, menu_reset_option_record, {kOptionRecords + 8 * uint32_t(k)});
 }
 
-// menu_mode_table -> the mode-table row for the mode word
-void func_8009CC08(uint8_t* rdram, RegisterContext* ctx) {
+// -> the mode-table row for the mode word
+void menu_mode_table::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t mode = mode_word(rdram);
     uint32_t row;
     switch (mode & kModeCategory) {
@@ -160,8 +158,8 @@ void func_8009CC08(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, kModeTables + kModeTableBytes * row);
 }
 
-// menu_resume_after_match -> the screen to show
-void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
+// -> the screen to show
+void menu_resume_after_match::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = mode_word(rdram) & kModeKind;
     if (kind != 0) {
@@ -230,8 +228,7 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, kScreenMessage);
 }
 
-// menu_state_enter
-void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
+void menu_state_enter::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kExitWord, 0);
     for (uint32_t a : {kRequestWord, kRequestArg0, kRequestArg1, kRequestArg2, kRequestArg3})

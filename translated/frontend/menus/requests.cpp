@@ -549,7 +549,7 @@ void restart_in_menus(Step& s) {
 } // namespace
 
 // One frame of the running request
-void func_800BC05C(uint8_t* rdram, RegisterContext* ctx) {
+void request_machine::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, rq::sound, uint32_t(-1));
     rdram_write_u32(rdram, rq::prompt, 0);
@@ -562,8 +562,8 @@ void func_800BC05C(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, sl::input_pad)), 424, 16, 0, 0});
 }
 
-// request_music_track -> the track for the running request, -1 when it asks for none
-void func_800BBEC4(uint8_t* rdram, RegisterContext* ctx) {
+// -> the track for the running request, -1 when it asks for none
+void request_music_track::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t code = rdram_read_s32(rdram, sl::request_code);
     const bool db = (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0;
     int32_t track = -1;
@@ -599,10 +599,14 @@ void func_800BBEC4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(track));
 }
 
-// request_marked_count -> entrants marked in request_arg
-void func_800B9FEC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(marked_count(rdram))); }
-// request_first_marked -> the lowest marked entrant, 0 for none
-void func_800BA034(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(first_marked(rdram))); }
+// -> entrants marked in request_arg
+void request_marked_count::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(marked_count(rdram)));
+}
+// -> the lowest marked entrant, 0 for none
+void request_first_marked::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(first_marked(rdram)));
+}
 
 namespace {
 // A name, or the pair's second names joined, shown at (a1, a2) with a3 and the ramp flags.
@@ -622,17 +626,17 @@ void show_name(uint8_t* rdram, RegisterContext* ctx, uint32_t single, uint32_t s
 }
 } // namespace
 
-// request_show_entrant_name (entrant, x, y, parameter; ramp)
-void func_800BA1AC(uint8_t* rdram, RegisterContext* ctx) {
+// (entrant, x, y, parameter; ramp)
+void request_show_entrant_name::body(uint8_t* rdram, RegisterContext* ctx) {
     show_name(rdram, ctx, comp_entrant_name, comp_entrant_name2);
 }
-// request_show_slot_name (slot, x, y, parameter; ramp)
-void func_800BA25C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, x, y, parameter; ramp)
+void request_show_slot_name::body(uint8_t* rdram, RegisterContext* ctx) {
     show_name(rdram, ctx, slot_character_name, slot_character_name2);
 }
 
-// request_show_match_detail: the record of match row request_arg
-void func_800BA438(uint8_t* rdram, RegisterContext* ctx) {
+// The record of match row request_arg
+void request_show_match_detail::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = rdram_read_s32(rdram, sl::request_arg);
     if (r < 0 || r >= int32_t(ms::kMatchRows)) {
         std::fprintf(stderr, "[krv] request_show_match_detail: match row %d refused\n", r);

@@ -55,8 +55,8 @@ void set_datum(uint8_t* rdram, uint32_t i, int32_t v) {
 
 } // namespace
 
-// roster_edit_enter: the stored entry of the edited character and variant onto screen 32
-void func_800B19AC(uint8_t* rdram, RegisterContext* ctx) {
+// The stored entry of the edited character and variant onto screen 32
+void roster_edit_enter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = character(rdram);
     const uint32_t e = call(rdram, ctx, game::db_entry_of_alt, {id, variant(rdram)});
     take_entry(rdram, ctx, e);
@@ -75,8 +75,8 @@ void func_800B19AC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, screen_at(kEditScreen) + screen_rec::current, 0);
 }
 
-// roster_edit_defaults: the database's default entry onto the screen (nothing stored)
-void func_800B1BC0(uint8_t* rdram, RegisterContext* ctx) {
+// The database's default entry onto the screen (nothing stored)
+void roster_edit_defaults::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kEntryBytes);
     const uint32_t scratch = frame.at();
     call(rdram, ctx, game::db_entry_build, {character(rdram), variant(rdram), scratch});
@@ -84,8 +84,8 @@ void func_800B1BC0(uint8_t* rdram, RegisterContext* ctx) {
     show_values(rdram);
 }
 
-// roster_edit_store: the edit into the entry table and the save's roster edits
-void func_800B1C94(uint8_t* rdram, RegisterContext* ctx) {
+// The edit into the entry table and the save's roster edits
+void roster_edit_store::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kEntryBytes);
     const uint32_t built = frame.at();
     for (uint32_t i = 0; i < kEntryBytes; ++i) rdram_write_u8(rdram, built + i, 0);

@@ -237,27 +237,29 @@ void set_mode_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int
 
 } // namespace
 
-// menu_setup_roster_grid (a0 screen, a1 mode: > 0 full, 0 refill, < 0 clear)
-void func_800AD55C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen, a1 mode: > 0 full, 0 refill, < 0 clear)
+void menu_setup_roster_grid::body(uint8_t* rdram, RegisterContext* ctx) {
     setup_grid(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
 }
 
-// comp_variant_of_character (a0 character) -> the variant of the last row holding it, else 0
-void func_800AD458(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 character) -> the variant of the last row holding it, else 0
+void comp_variant_of_character::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(variant_of_character(rdram, gpr_s32(ctx, reg::a0))));
 }
 
-// roster_visible_position (a0 group, a1 character) -> listable characters before it
-void func_800AD498(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 group, a1 character) -> listable characters before it
+void roster_visible_position::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(visible_position(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1))));
 }
 
-// menu_set_mode_picture (a0 screen, a1 value)
-void func_800AD258(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen, a1 value)
+void menu_set_mode_picture::body(uint8_t* rdram, RegisterContext* ctx) {
     set_mode_picture(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
 }
 
-// menu_collect_unlocks -> the number of characters unlocked
-void func_800ACFF4(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(collect_unlocks(rdram, ctx))); }
+// -> the number of characters unlocked
+void menu_collect_unlocks::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(collect_unlocks(rdram, ctx)));
+}
 
 } // namespace frontend

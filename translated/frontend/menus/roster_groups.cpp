@@ -33,8 +33,8 @@ bool entry_lacks_extra(const uint8_t* rdram) {
 
 } // namespace
 
-// menu_place_header_graphics (placement variant)
-void func_8009CE5C(uint8_t* rdram, RegisterContext* ctx) {
+// (placement variant)
+void menu_place_header_graphics::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t v = gpr_s32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const int32_t scroll = rdram_read_s32(rdram, kHeaderScroll);
@@ -49,8 +49,8 @@ void func_8009CE5C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// menu_scroll_header: one frame of the header's slide on screens 23 and 24
-void func_8009D0D0(uint8_t* rdram, RegisterContext* ctx) {
+// One frame of the header's slide on screens 23 and 24
+void menu_scroll_header::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t screen = rdram_read_s16(rdram, kScreenId);
     if (screen != int32_t(kScreenRosterA) && screen != int32_t(kScreenRosterB)) return;
     const int32_t target = screen == int32_t(kScreenRosterA) ? -kPageOffset : kPageOffset;
@@ -71,8 +71,8 @@ void func_8009D0D0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
 }
 
-// menu_step_roster_group (direction) -> the other roster screen's id
-void func_8009D194(uint8_t* rdram, RegisterContext* ctx) {
+// (direction) -> the other roster screen's id
+void menu_step_roster_group::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool back = gpr_s32(ctx, reg::a0) < 0;
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kHeaderSpeed, 0);

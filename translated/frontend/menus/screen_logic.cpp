@@ -501,31 +501,29 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// menu_screen_state_machine
-void func_800A432C(uint8_t* rdram, RegisterContext* ctx) { state_machine(rdram, ctx); }
+void menu_screen_state_machine::body(uint8_t* rdram, RegisterContext* ctx) { state_machine(rdram, ctx); }
 
-// menu_start_button (a0 screen record, a1 target code)
-void func_800A2558(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen record, a1 target code)
+void menu_start_button::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(start_button(rdram, ctx, gpr_u32(ctx, reg::a0), arg_s16(ctx, reg::a1))));
 }
 
-// menu_nav_move (a0 screen record, a1 direction bits)
-void func_800A1CF0(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen record, a1 direction bits)
+void menu_nav_move::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(nav_move(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1))));
 }
 
-// menu_nav_step (a0 screen record, a1 0x100 / 0x200 / 0, a2 start)
-void func_800A1904(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen record, a1 0x100 / 0x200 / 0, a2 start)
+void menu_nav_step::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(nav_step(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_s32(ctx, reg::a2))));
 }
 
-// menu_history_push (a0 screen id, a1 element index)
-void func_800A0E60(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 screen id, a1 element index)
+void menu_history_push::body(uint8_t* rdram, RegisterContext* ctx) {
     history_push(rdram, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
 }
 
-// menu_history_top
-void func_800A0EB4(uint8_t* rdram, RegisterContext* ctx) {
+void menu_history_top::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t d = rdram_read_s16(rdram, sl::history_depth);
     set_result_u32(ctx, d > 0 ? rdram_read_u16(rdram, sl::history + 2 * uint32_t(d - 1)) & 0xFF : uint32_t(-1));
 }

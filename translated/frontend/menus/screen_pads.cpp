@@ -199,10 +199,10 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
 } // namespace
 
 // The current screen's controller indicators (a0 the screen record)
-void func_800A3A2C(uint8_t* rdram, RegisterContext* ctx) { indicators(rdram, ctx); }
+void screen_indicators::body(uint8_t* rdram, RegisterContext* ctx) { indicators(rdram, ctx); }
 
-// menu_pick_input_pad -> 0..5, kept in fe_input_pad
-void func_800A3E68(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0..5, kept in fe_input_pad
+void menu_pick_input_pad::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t pad = pick_pad(rdram);
     if (pad < 0 || pad > 5) {
         // A pick index past the entrants names no controller: controller 1 drives. Told once
@@ -216,7 +216,6 @@ void func_800A3E68(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(pad));
 }
 
-// menu_screen_music
-void func_800A41C0(uint8_t* rdram, RegisterContext* ctx) { music(rdram, ctx); }
+void menu_screen_music::body(uint8_t* rdram, RegisterContext* ctx) { music(rdram, ctx); }
 
 } // namespace frontend

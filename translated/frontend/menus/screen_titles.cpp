@@ -105,8 +105,7 @@ void clamp_counts(uint8_t* rdram) {
 
 } // namespace
 
-// menu_show_mode_title_layer
-void func_8009FF40(uint8_t* rdram, RegisterContext* ctx) {
+void menu_show_mode_title_layer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t mode = mode_word(rdram);
     const uint32_t kind = mode & kModeKind;
     if (mode & kModeDbSeries)
@@ -118,8 +117,8 @@ void func_8009FF40(uint8_t* rdram, RegisterContext* ctx) {
     // Kinds 7..15 have no title of their own: none is shown.
 }
 
-// menu_show_value_hint (a0 element)
-void func_800A0A9C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 element)
+void menu_show_value_hint::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t el = gpr_u32(ctx, reg::a0);
     const int32_t v = el_value(rdram, el);
     if (v == 1)
@@ -128,21 +127,18 @@ void func_800A0A9C(uint8_t* rdram, RegisterContext* ctx) {
         show_layer(rdram, ctx, v == 0 ? 137 : 136);
 }
 
-// menu_show_stats_title
-void func_800A051C(uint8_t* rdram, RegisterContext* ctx) {
+void menu_show_stats_title::body(uint8_t* rdram, RegisterContext* ctx) {
     show_layer(rdram, ctx, (param_of(rdram, screen_element(rdram, 26, 0)) & 0x04) ? 73 : 328);
 }
 
-// menu_show_screen31_title
-void func_800A0560(uint8_t* rdram, RegisterContext* ctx) {
+void menu_show_screen31_title::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr uint32_t kStepLayers[6] = {78, 76, 77, 81, 79, 80};
     show_layer(rdram, ctx, (mode_word(rdram) & kModeKind) == 8 ? 56 : 73);
     const uint32_t w = rdram_read_u32(rdram, sl::name_entry_step);
     show_layer(rdram, ctx, w <= 5 ? kStepLayers[w] : 81);
 }
 
-// menu_show_save_scan_title
-void func_800A09F0(uint8_t* rdram, RegisterContext* ctx) {
+void menu_show_save_scan_title::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t w = rdram_read_s32(rdram, sl::custom_list_state);
     if (w >= 1 && w <= 3)
         show_layer(rdram, ctx, uint32_t(229 + w));
@@ -151,17 +147,16 @@ void func_800A09F0(uint8_t* rdram, RegisterContext* ctx) {
     show_layer(rdram, ctx, w != 0 ? 35 : 34);
 }
 
-// menu_set_player_limits (a0 element)
-void func_800A0B00(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 element)
+void menu_set_player_limits::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t el = gpr_u32(ctx, reg::a0);
     if (el != 0) set_player_limits(rdram, el);
 }
 
-// menu_clamp_player_counts
-void func_800A0D30(uint8_t* rdram, RegisterContext*) { clamp_counts(rdram); }
+void menu_clamp_player_counts::body(uint8_t* rdram, RegisterContext*) { clamp_counts(rdram); }
 
-// slots_human_pad_sum -> the sum of slot_pad over the slots the layout seats
-void func_800A9D9C(uint8_t* rdram, RegisterContext* ctx) {
+// -> the sum of slot_pad over the slots the layout seats
+void slots_human_pad_sum::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t category = mode_word(rdram) & kModeCategory;
     const uint32_t slots = category == 0x10 ? 2 : category == 0x40 ? 3 : 4;
     int32_t sum = 0;

@@ -70,8 +70,7 @@ bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model) {
            zarn::rdram_range_valid(rdram_read_u32(rdram, model + element_model::vertices), uint64_t(kVertexBytes) * n);
 }
 
-// menu_screens_init
-void func_8009222C(uint8_t* rdram, RegisterContext* ctx) {
+void menu_screens_init::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kElementCount, 0);
     call(rdram, ctx, menu_build_screens, {});
     node_init_at_origin(rdram, ctx, kMenuRoot, 0);
@@ -97,8 +96,7 @@ void func_8009222C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_reset_screen_fields, {});
 }
 
-// menu_build_screens
-void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
+void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
     bool told_full = false;
@@ -188,15 +186,14 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
     if (pool != 0) apply_fixups(rdram);
 }
 
-// menu_reset_screen_fields
-void func_800921C0(uint8_t* rdram, RegisterContext*) {
+void menu_reset_screen_fields::body(uint8_t* rdram, RegisterContext*) {
     rdram_write_u16(rdram, screen_at(0) + screen_rec::header,
                     rdram_read_u8(rdram, screen_def_at(0) + screen_def::header));
     for (uint32_t n = 1; n < kScreenCount; ++n) rdram_write_u16(rdram, screen_at(n) + screen_rec::header, 5);
 }
 
-// elem_scale_value (element, value) -> value in the element's unit
-void func_8009112C(uint8_t* rdram, RegisterContext* ctx) {
+// (element, value) -> value in the element's unit
+void elem_scale_value::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t v = gpr_s32(ctx, reg::a1);
     const uint32_t unit = element_unit(rdram, gpr_u32(ctx, reg::a0));
     int32_t out = v * 64;

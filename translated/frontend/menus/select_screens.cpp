@@ -231,9 +231,9 @@ void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
     }
 }
 
-// scene_request_model (a0 model id): handed to the scene once the cursor has rested six frames,
+// (a0 model id): handed to the scene once the cursor has rested six frames,
 // while a screen waits for a model in this frame, and only for a variant 0..3.
-void func_8009FDDC(uint8_t* rdram, RegisterContext* ctx) {
+void scene_request_model::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_s32(rdram, sl::preview_step) < kRestFrames) return;
     rdram_write_u32(rdram, sl::preview_step, uint32_t(kRestFrames));
     if (rdram_read_s32(rdram, sl::scene_model_id) >= -1) return;
@@ -243,14 +243,14 @@ void func_8009FDDC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, sl::scene_model_variant, variant);
 }
 
-// menu_show_select_title: the roster edit's, the other edit kind's or the pick's title
-void func_800A0820(uint8_t* rdram, RegisterContext* ctx) {
+// The roster edit's, the other edit kind's or the pick's title
+void menu_show_select_title::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t k = rdram_read_u16(rdram, ms::mode) & kModeKind;
     show_layer(rdram, ctx, k == 8 ? 322 : k == 9 ? 323 : 324);
 }
 
-// menu_show_mode_caption: who is being picked, as a caption
-void func_800A05FC(uint8_t* rdram, RegisterContext* ctx) {
+// Who is being picked, as a caption
+void menu_show_mode_caption::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a = 0, b = 0;
     caption_args(rdram, a, b);
     StackFrame frame(ctx, 0x20);

@@ -197,17 +197,17 @@ int32_t settings_check(const uint8_t* rdram) {
 
 } // namespace
 
-// options_screen_setup
-void func_800A7F40(uint8_t* rdram, RegisterContext* ctx) { options_setup(rdram, ctx); }
-// options_load_elements
-void func_800A7EEC(uint8_t* rdram, RegisterContext*) { options_load(rdram); }
-// match_settings_screen_setup
-void func_800A8758(uint8_t* rdram, RegisterContext* ctx) { settings_setup(rdram, ctx); }
-// match_settings_load_elements (a0 non-zero: the mode's preset first)
-void func_800A8678(uint8_t* rdram, RegisterContext* ctx) { settings_load(rdram, ctx, gpr_u32(ctx, reg::a0) != 0); }
-// menu_commit_match_settings
-void func_800A8560(uint8_t* rdram, RegisterContext* ctx) { settings_commit(rdram, ctx); }
-// menu_settings_check -> -1 for a combination a series cannot be played with, else 0
-void func_800A8508(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(settings_check(rdram))); }
+void options_screen_setup::body(uint8_t* rdram, RegisterContext* ctx) { options_setup(rdram, ctx); }
+void options_load_elements::body(uint8_t* rdram, RegisterContext*) { options_load(rdram); }
+void match_settings_screen_setup::body(uint8_t* rdram, RegisterContext* ctx) { settings_setup(rdram, ctx); }
+// (a0 non-zero: the mode's preset first)
+void match_settings_load_elements::body(uint8_t* rdram, RegisterContext* ctx) {
+    settings_load(rdram, ctx, gpr_u32(ctx, reg::a0) != 0);
+}
+void menu_commit_match_settings::body(uint8_t* rdram, RegisterContext* ctx) { settings_commit(rdram, ctx); }
+// -> -1 for a combination a series cannot be played with, else 0
+void menu_settings_check::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(settings_check(rdram)));
+}
 
 } // namespace frontend

@@ -312,38 +312,35 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// menu_refresh_entry_elements (a0 non-zero: every slot array reset, else only the blocks)
-void func_800AA0A4(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 non-zero: every slot array reset, else only the blocks)
+void menu_refresh_entry_elements::body(uint8_t* rdram, RegisterContext* ctx) {
     refresh_entry_elements(rdram, ctx, gpr_u32(ctx, reg::a0) != 0);
 }
 
-// menu_show_human_counts
-void func_800AA4F0(uint8_t* rdram, RegisterContext*) { show_human_counts(rdram); }
+void menu_show_human_counts::body(uint8_t* rdram, RegisterContext*) { show_human_counts(rdram); }
 
-// slot_find_pad (a0 port, a1 start slot, a2 step) -> a slot, or a1
-void func_800AA768(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 port, a1 start slot, a2 step) -> a slot, or a1
+void slot_find_pad::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(find_pad(rdram, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2))));
 }
 
-// slot_pads_from_sides -> the controllers the match needs
-void func_800AA5A4(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(pads_from_sides(rdram, ctx))); }
+// -> the controllers the match needs
+void slot_pads_from_sides::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(pads_from_sides(rdram, ctx)));
+}
 
-// slot_side_screen_init
-void func_800AA61C(uint8_t* rdram, RegisterContext* ctx) { side_screen_init(rdram, ctx); }
+void slot_side_screen_init::body(uint8_t* rdram, RegisterContext* ctx) { side_screen_init(rdram, ctx); }
 
-// slot_level_screen_init
-void func_800AA7FC(uint8_t* rdram, RegisterContext*) { level_screen_init(rdram); }
+void slot_level_screen_init::body(uint8_t* rdram, RegisterContext*) { level_screen_init(rdram); }
 
-// slot_level_screen_frame -> the screen to go on with (512 back)
-void func_800AA9FC(uint8_t* rdram, RegisterContext* ctx) {
+// -> the screen to go on with (512 back)
+void slot_level_screen_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(level_screen_frame(rdram, ctx)));
 }
 
-// slot_level_screen_commit
-void func_800AAE0C(uint8_t* rdram, RegisterContext*) { level_screen_commit(rdram); }
+void slot_level_screen_commit::body(uint8_t* rdram, RegisterContext*) { level_screen_commit(rdram); }
 
-// slot_panels_rescale
-void func_800AB120(uint8_t* rdram, RegisterContext*) {
+void slot_panels_rescale::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t i = 0; i < kPanels; ++i) {
         const uint32_t frame = el(rdram, frame_of(i));
         if (shown(rdram, frame)) set_scale(rdram, frame, def_scale(rdram, frame));

@@ -170,8 +170,8 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
 
 } // namespace
 
-// slot_records_update_bests: each row's first counter raised to its second
-void func_800ADD0C(uint8_t* rdram, RegisterContext*) {
+// Each row's first counter raised to its second
+void slot_records_update_bests::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t s = 0; s < kSlots; ++s)
         for (uint32_t r = 0; r < kStatsRows; ++r) {
             const uint32_t row = row_at(slot_stats_at(s), r);
@@ -181,8 +181,8 @@ void func_800ADD0C(uint8_t* rdram, RegisterContext*) {
         }
 }
 
-// stats_category_totals (record)
-void func_800ADDC4(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void stats_category_totals::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(rec, kStatsRecordBytes)) {
         std::fprintf(stderr, "[krv] stats_category_totals: record %08X outside RDRAM refused\n", rec);
@@ -191,8 +191,8 @@ void func_800ADDC4(uint8_t* rdram, RegisterContext* ctx) {
     category_totals(rdram, rec);
 }
 
-// stats_shares (values, n) -> the low words' sum
-void func_800ADE9C(uint8_t* rdram, RegisterContext* ctx) {
+// (values, n) -> the low words' sum
+void stats_shares::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t values = gpr_u32(ctx, reg::a0);
     const int32_t n = gpr_s32(ctx, reg::a1);
     if (!count_ok(n, "stats_shares") || !zarn::rdram_range_valid(values, 8 * uint32_t(n))) {
@@ -202,8 +202,8 @@ void func_800ADE9C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, shares(rdram, values, uint32_t(n)));
 }
 
-// stats_share_angles (values, n) -> the low words' sum
-void func_800AE164(uint8_t* rdram, RegisterContext* ctx) {
+// (values, n) -> the low words' sum
+void stats_share_angles::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t values = gpr_u32(ctx, reg::a0);
     const int32_t n = gpr_s32(ctx, reg::a1);
     if (!count_ok(n, "stats_share_angles")) {
@@ -228,15 +228,15 @@ void func_800AE164(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, sum);
 }
 
-// menu_fill_stats_screen (page 0..3 a slot, 4 and 5 the working entry's records A and B)
-void func_800AE3F8(uint8_t* rdram, RegisterContext* ctx) {
+// (page 0..3 a slot, 4 and 5 the working entry's records A and B)
+void menu_fill_stats_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t page = gpr_s32(ctx, reg::a0);
     if (!index_ok("menu_fill_stats_screen", "page", page, kPages)) return;
     fill_stats_screen(rdram, ctx, uint32_t(page));
 }
 
-// stats_add_to_entry (slot, non-zero for record A, non-zero to leave row 56 out)
-void func_800AEA98(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, non-zero for record A, non-zero to leave row 56 out)
+void stats_add_to_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a0);
     if (!index_ok("stats_add_to_entry", "slot", s, kSlots)) return;
     const uint32_t target = gpr_u32(ctx, reg::a1) != 0 ? kEntryRecordA : kEntryRecordB,
@@ -253,8 +253,8 @@ void func_800AEA98(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// menu_stats_page_step (direction 1 or -1)
-void func_8009F9CC(uint8_t* rdram, RegisterContext* ctx) {
+// (direction 1 or -1)
+void menu_stats_page_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e0 = element(rdram, kScreenStats, 0);
     if (e0 == 0) return;
     const int32_t m = rdram_read_s16(rdram, e0 + element_rec::param2);
@@ -264,8 +264,8 @@ void func_8009F9CC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_fill_stats_screen, {uint32_t(next)});
 }
 
-// menu_next_stats_slot (slot, direction) -> the slot to show
-void func_8009F91C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, direction) -> the slot to show
+void menu_next_stats_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = gpr_s32(ctx, reg::a0), dir = gpr_s32(ctx, reg::a1);
     auto in_use = [&](int32_t k) { return rdram_read_s32(rdram, kSlotPads + 4 * uint32_t(k)) >= 0; };
     int32_t next = 0;

@@ -34,14 +34,14 @@ uint32_t ceiling(uint32_t v) { return v >= kCountCeiling + 1 ? kCountCeiling : v
 
 } // namespace
 
-// stats_update_totals (record): the total and the ratio from the three counts
-void func_800ADB94(uint8_t* rdram, RegisterContext* ctx) {
+// (record): the total and the ratio from the three counts
+void stats_update_totals::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     if (record_ok(rec, char_record::kBytes, "stats_update_totals")) update_totals(rdram, rec);
 }
 
-// stats_record_match: the last match's outcome for the characters of the four slots
-void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx) {
+// The last match's outcome for the characters of the four slots
+void stats_record_match::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const int32_t id = rdram_read_s32(rdram, kSlotCharacters + 4 * slot);
         if (id < 0) continue;
@@ -59,8 +59,8 @@ void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// save_pack_char_record (record, entry): counts at the ceiling first, in the record too
-void func_800B8288(uint8_t* rdram, RegisterContext* ctx) {
+// (record, entry): counts at the ceiling first, in the record too
+void save_pack_char_record::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
     if (!record_ok(rec, char_record::kBytes, "save_pack_char_record") ||
         !record_ok(entry, kCharEntryBytes, "save_pack_char_record"))
@@ -78,8 +78,8 @@ void func_800B8288(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, entry + 6, uint16_t(d >> 8 & 0xFFF));
 }
 
-// save_unpack_char_record (record, entry): the counts, then the total and the ratio
-void func_800B8180(uint8_t* rdram, RegisterContext* ctx) {
+// (record, entry): the counts, then the total and the ratio
+void save_unpack_char_record::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
     if (!record_ok(rec, char_record::kBytes, "save_unpack_char_record") ||
         !record_ok(entry, kCharEntryBytes, "save_unpack_char_record"))
@@ -92,8 +92,8 @@ void func_800B8180(uint8_t* rdram, RegisterContext* ctx) {
     update_totals(rdram, rec);
 }
 
-// save_store_char_records -> the write's result, kept in save_status
-void func_800B832C(uint8_t* rdram, RegisterContext* ctx) {
+// -> the write's result, kept in save_status
+void save_store_char_records::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_store_char_records");
     if (b == 0) {
         set_status(rdram, kNoMemory);
@@ -107,8 +107,8 @@ void func_800B832C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// save_load_char_records -> 0 (the buffer only)
-void func_800B83BC(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 (the buffer only)
+void save_load_char_records::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_load_char_records");
     if (b != 0)
         for (uint32_t n = 0; n < kCharRecordCount; ++n)

@@ -61,19 +61,19 @@ bool entry_and_buffer(const uint8_t* rdram, RegisterContext* ctx, const char* ro
 
 } // namespace
 
-// save_read_bits20 (byte of counter a1, a1) -> the counter
-void func_800B8CF0(uint8_t* rdram, RegisterContext* ctx) {
+// (byte of counter a1, a1) -> the counter
+void save_read_bits20::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, read_bits20(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
 // (byte of counter a1, a1, value): the value's 20 bits ORed into the cleared field
-void func_800B8EBC(uint8_t* rdram, RegisterContext* ctx) {
+void save_put_bits20::body(uint8_t* rdram, RegisterContext* ctx) {
     put_bits20(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2));
 }
 
-// save_load_custom_entry (k) -> 0 loaded, -1 empty, or a damaged entry's reset (-1 or the
+// (k) -> 0 loaded, -1 empty, or a damaged entry's reset (-1 or the
 // failed write's result)
-void func_800B90D0(uint8_t* rdram, RegisterContext* ctx) {
+void save_load_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t k, b;
     if (!entry_and_buffer(rdram, ctx, "save_load_custom_entry", k, b)) return set_result_u32(ctx, uint32_t(-1));
     const uint32_t r = record_at(b, k);
@@ -95,8 +95,8 @@ void func_800B90D0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// save_store_custom_entry (k) -> the write's result (0 stored), kept in save_status
-void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
+// (k) -> the write's result (0 stored), kept in save_status
+void save_store_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t k, b;
     if (!entry_and_buffer(rdram, ctx, "save_store_custom_entry", k, b)) {
         const int32_t refused = buffer(rdram) == 0 ? kNoMemory : kRangeRefused;
@@ -120,10 +120,10 @@ void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(result));
 }
 
-// save_custom_entry (a0) -> the working entry for any a0 with bit 4 (-1 too), entry a0's record
+// (a0) -> the working entry for any a0 with bit 4 (-1 too), entry a0's record
 // for 0..14; 0 for any other number (its record would lie past the buffer) and while no buffer is
 // held
-void func_800B9434(uint8_t* rdram, RegisterContext* ctx) {
+void save_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
     if ((e & 0x10) != 0) return set_result_u32(ctx, kWork);
@@ -145,20 +145,20 @@ uint32_t entry_name(const uint8_t* rdram, int32_t e, bool second) {
 }
 } // namespace
 
-// save_custom_entry_name (a0) -> a first name
-void func_800B9474(uint8_t* rdram, RegisterContext* ctx) {
+// (a0) -> a first name
+void save_custom_entry_name::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), false));
 }
 
-// save_custom_entry_name2 (a0) -> a second name
-void func_800B94CC(uint8_t* rdram, RegisterContext* ctx) {
+// (a0) -> a second name
+void save_custom_entry_name2::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), true));
 }
 
-// save_custom_entry_byte (a0) -> the working kind for any a0 with bit 4 (-1 too), 0 for 15 and
+// (a0) -> the working kind for any a0 with bit 4 (-1 too), 0 for 15 and
 // above, entry a0's kind byte for 0..14; a negative number without bit 4 would read before the
 // buffer and is refused (0)
-void func_800B9524(uint8_t* rdram, RegisterContext* ctx) {
+void save_custom_entry_byte::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
     uint32_t v = 0;

@@ -69,8 +69,8 @@ void post_custom(uint8_t* rdram, uint32_t dest, int32_t aux) {
 
 } // namespace
 
-// custom_entry_fits_mode (entry) -> 1 fits the mode, 0 does not, -1 the entry has no kind
-void func_800AECB4(uint8_t* rdram, RegisterContext* ctx) {
+// (entry) -> 1 fits the mode, 0 does not, -1 the entry has no kind
+void custom_entry_fits_mode::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = int32_t(call(rdram, ctx, save_custom_entry_byte, {gpr_u32(ctx, reg::a0)}));
     const uint16_t mode = rdram_read_u16(rdram, save::kModeWord);
     static constexpr uint16_t kBarred[] = {0x20 | 0x40, 0x10 | 0x40, 0x10 | 0x20};
@@ -78,14 +78,14 @@ void func_800AECB4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (mode & kBarred[k - 1]) == 0 ? 1 : 0);
 }
 
-// custom_list_end_choice: every choice ended, the buttons choosable again
-void func_800AED5C(uint8_t* rdram, RegisterContext*) {
+// Every choice ended, the buttons choosable again
+void custom_list_end_choice::body(uint8_t* rdram, RegisterContext*) {
     grey_buttons(rdram, false);
     set_word(rdram, list_state, kBrowse);
 }
 
-// custom_list_setup (datum of the entry elements in edit mode)
-void func_800AED94(uint8_t* rdram, RegisterContext* ctx) {
+// (datum of the entry elements in edit mode)
+void custom_list_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = gpr_u32(ctx, reg::a0);
     const bool edit = edit_mode(rdram);
     for (uint32_t i = 0; i < kEntries; ++i) set_datum(rdram, el(rdram, kListScreen, i), !edit ? 0 : i == 0 ? 1 : d);
@@ -213,17 +213,17 @@ int32_t back(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// custom_list_choose (entry, or -1 the copy button, -2 the delete button) -> 30, 26 or 31
-void func_800AEED4(uint8_t* rdram, RegisterContext* ctx) {
+// (entry, or -1 the copy button, -2 the delete button) -> 30, 26 or 31
+void custom_list_choose::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(choose(rdram, ctx, gpr_s32(ctx, reg::a0))));
 }
 
-// custom_list_back -> 30 to stay, 512 to leave
-void func_800AF35C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(back(rdram, ctx))); }
+// -> 30 to stay, 512 to leave
+void custom_list_back::body(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(back(rdram, ctx))); }
 
-// name_entry_setup (0 a new entry, 1 an entry opened from the list, 2 the first name, 3 the
+// (0 a new entry, 1 an entry opened from the list, 2 the first name, 3 the
 // second name)
-void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
+void name_entry_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t m = gpr_s32(ctx, reg::a0);
     const auto e = [&](uint32_t i) { return el(rdram, kNameScreen, i); };
     const auto clear = [&](uint32_t at, uint32_t n) { call(rdram, ctx, sdk::os_bzero, {at, n}); };
@@ -269,8 +269,8 @@ void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
     set_current(rdram, kNameScreen, 0);
 }
 
-// roster_name_edit_open (1061 the first name, 1062 the second) -> 31
-void func_800B1B18(uint8_t* rdram, RegisterContext* ctx) {
+// (1061 the first name, 1062 the second) -> 31
+void roster_name_edit_open::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, name_entry_setup, {gpr_u32(ctx, reg::a0) == 1061 ? 2u : 3u});
     set_datum(rdram, el(rdram, kNameScreen, 18), 0);
     set_word(rdram, entry_target, kRosterTarget);

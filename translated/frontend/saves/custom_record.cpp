@@ -87,8 +87,8 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
 
 } // namespace
 
-// custom_entry_record_match (the entry's side, 0 or 1) -> 26 stored, -1 the store failed
-void func_800AFD38(uint8_t* rdram, RegisterContext* ctx) {
+// (the entry's side, 0 or 1) -> 26 stored, -1 the store failed
+void custom_entry_record_match::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(record_match(rdram, ctx, gpr_s32(ctx, reg::a0))));
 }
 

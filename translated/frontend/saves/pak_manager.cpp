@@ -65,8 +65,8 @@ struct Pak {
 
 } // namespace
 
-// pak_manager_draw (cursor shown)
-void func_800BB2A4(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor shown)
+void pak_manager_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool show = gpr_u32(ctx, reg::a0) != 0;
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
@@ -99,8 +99,8 @@ void func_800BB2A4(uint8_t* rdram, RegisterContext* ctx) {
     p.item(810, 128, 200, 1);
 }
 
-// pak_manager_input: one frame of step 85
-void func_800BB600(uint8_t* rdram, RegisterContext* ctx) {
+// One frame of step 85
+void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
     const int32_t probe = p.ask(save_pak_probe);
@@ -158,8 +158,8 @@ void func_800BB600(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, pak_manager_draw, {uint32_t(p.word(sl::request_counter) & 8)});
 }
 
-// pak_delete_file_panel: step 86
-void func_800BB900(uint8_t* rdram, RegisterContext* ctx) {
+// Step 86
+void pak_delete_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
     const int32_t n = p.count(), row = p.word(sl::request_arg);
@@ -184,8 +184,8 @@ void func_800BB900(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// save_erase_all_panel: step 87
-void func_800BBABC(uint8_t* rdram, RegisterContext* ctx) {
+// Step 87
+void save_erase_all_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
     p.item(811, 240, 100, 1056);
@@ -216,8 +216,8 @@ int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
 }
 } // namespace
 
-// custom_entry_erase_request (entry) -> 0, or the status word posted
-void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
+// (entry) -> 0, or the status word posted
+void custom_entry_erase_request::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("custom_entry_erase_request", "entry", k, 15)) return set_result_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
@@ -226,9 +226,9 @@ void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r == 0 ? 0 : post_failure(rdram, r, ((k & 0xF) << 8) + 9)));
 }
 
-// custom_entry_copy_request (source, destination) -> 0 copied, -1 the source failed to load, or
+// (source, destination) -> 0 copied, -1 the source failed to load, or
 // the status word posted
-void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
+void custom_entry_copy_request::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t src = gpr_s32(ctx, reg::a0), dst = gpr_s32(ctx, reg::a1);
     if (!index_ok("custom_entry_copy_request", "entry", src, 15) ||
         !index_ok("custom_entry_copy_request", "entry", dst, 15))
@@ -246,8 +246,8 @@ void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((src & 0xF) << 8) | 8 | ((src & 0xF) << 12))));
 }
 
-// custom_entry_load_quiet (entry) -> 0 loaded, -1 damaged, or the status word posted
-void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
+// (entry) -> 0 loaded, -1 damaged, or the status word posted
+void custom_entry_load_quiet::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("custom_entry_load_quiet", "entry", k, 15)) return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);

@@ -24,8 +24,8 @@ bool entry_table(const uint8_t* rdram, const char* routine) {
 
 } // namespace
 
-// save_store_options -> the write's result
-void func_800B7F90(uint8_t* rdram, RegisterContext* ctx) {
+// -> the write's result
+void save_store_options::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_store_options");
     if (b == 0) {
         set_status(rdram, kNoMemory);
@@ -41,8 +41,8 @@ void func_800B7F90(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// save_load_options -> save_status (nothing is read from the medium)
-void func_800B8080(uint8_t* rdram, RegisterContext* ctx) {
+// -> save_status (nothing is read from the medium)
+void save_load_options::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_load_options");
     if (b != 0) {
         const uint32_t unlocks = rdram_read_u32(rdram, b + kOptUnlocks);
@@ -56,8 +56,8 @@ void func_800B8080(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// save_read_settings_preset (9 league, 10 tournament, 11 last used) -> 0, or -1 with nothing changed
-void func_800B87A4(uint8_t* rdram, RegisterContext* ctx) {
+// (9 league, 10 tournament, 11 last used) -> 0, or -1 with nothing changed
+void save_read_settings_preset::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t preset = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
     uint32_t at = 0;
@@ -72,8 +72,8 @@ void func_800B87A4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// save_store_settings_set -> 0 (a write failure shows in save_status only)
-void func_800B8A30(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 (a write failure shows in save_status only)
+void save_store_settings_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_store_settings_set");
     set_result_u32(ctx, 0);
     if (b == 0) return;
@@ -89,25 +89,25 @@ void func_800B8A30(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// save_store_buttonmap (map, slot 0..11): the buffer only.
-void func_800B9574(uint8_t* rdram, RegisterContext* ctx) {
+// (map, slot 0..11): the buffer only.
+void save_store_buttonmap::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     const uint32_t b = buffer_or_log(rdram, "save_store_buttonmap");
     if (b == 0 || !slot_arg(ctx, "save_store_buttonmap", slot)) return;
     pack_buttonmap(rdram, gpr_u32(ctx, reg::a0), buttonmap_slot(b, slot));
 }
 
-// save_load_buttonmap (map, slot 0..11): bytes 0..6; byte 7 stays.
-void func_800B95F8(uint8_t* rdram, RegisterContext* ctx) {
+// (map, slot 0..11): bytes 0..6; byte 7 stays.
+void save_load_buttonmap::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     const uint32_t b = buffer_or_log(rdram, "save_load_buttonmap");
     if (b == 0 || !slot_arg(ctx, "save_load_buttonmap", slot)) return;
     unpack_buttonmap(rdram, buttonmap_slot(b, slot), gpr_u32(ctx, reg::a0));
 }
 
-// save_store_roster_edits (character id, variant 0..3 or negative for all four) -> the last
+// (character id, variant 0..3 or negative for all four) -> the last
 // write's result: the 32-byte blocks the copied slots touch, then the block's fixed tail.
-void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
+void save_store_roster_edits::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     const int32_t variant = gpr_s32(ctx, reg::a1);
     const uint32_t b = buffer_or_log(rdram, "save_store_roster_edits");
@@ -147,8 +147,8 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// save_load_roster_edits -> 0: every slot back into the database entry table.
-void func_800B8688(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0: every slot back into the database entry table.
+void save_load_roster_edits::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     const uint32_t b = buffer_or_log(rdram, "save_load_roster_edits");
     if (b == 0 || !entry_table(rdram, "save_load_roster_edits")) return;

@@ -76,7 +76,7 @@ bool record_blank(uint8_t* rdram, RegisterContext* ctx, uint32_t temp) {
 } // namespace
 
 // Battery memory transfer (battery offset, RAM address, bytes, direction: 0 read, else write)
-void func_800B5F9C(uint8_t* rdram, RegisterContext* ctx) {
+void save_sram_transfer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t offset = gpr_u32(ctx, reg::a0), ram = gpr_u32(ctx, reg::a1), count = gpr_u32(ctx, reg::a2);
     const uint32_t direction = gpr_u32(ctx, reg::a3) != 0 ? kDirectionWrite : kDirectionRead;
     call(rdram, ctx, direction == kDirectionWrite ? os::osWritebackDCache : os::osInvalDCache, {ram, count});
@@ -97,8 +97,8 @@ void func_800B5F9C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osRecvMesg, {kDmaQueue, 0, uint32_t(os::kBlock)});
 }
 
-// save_init: the buffer (made once, kept over the matches), then the medium and the load.
-void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
+// The buffer (made once, kept over the matches), then the medium and the load.
+void save_init::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kFileNo, 0);
     rdram_write_u8(rdram, kPakReady, 0);
     const uint32_t kept = rdram_read_u32(rdram, kBufferKeep);
@@ -120,8 +120,7 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, save_medium_open, {});
 }
 
-// save_medium_open
-void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
+void save_medium_open::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kPiHandleWord, call(rdram, ctx, game::sram_handle_init, {}));
     call(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 1});
     call(rdram, ctx, save_load, {});
@@ -130,7 +129,7 @@ void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
 // Start-up load: a record with a good header is read and its damaged parts return to their
 // defaults in the buffer only; without one the buffer becomes the record, body first, header
 // last, so an interrupted write is rejected again at the next start.
-void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
+void save_load::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save load");
     if (b == 0) return;
     const uint32_t temp = call(rdram, ctx, game::heap_alloc, {kTempBytes});
@@ -155,8 +154,8 @@ void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::heap_free, {temp});
 }
 
-// save_erase_all: a fresh header, the database's unedited entries, every part's defaults.
-void func_800B9780(uint8_t* rdram, RegisterContext* ctx) {
+// A fresh header, the database's unedited entries, every part's defaults.
+void save_erase_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_erase_all");
     if (b == 0) return;
     const uint32_t temp = call(rdram, ctx, game::heap_alloc, {kTempBytes});
@@ -174,7 +173,6 @@ void func_800B9780(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::heap_free, {temp});
 }
 
-// save_release
-void func_800B9870(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, pak_list_free, {}); }
+void save_release::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, pak_list_free, {}); }
 
 } // namespace frontend

@@ -38,8 +38,8 @@ void list_done(uint8_t* rdram, RegisterContext* ctx, int32_t r) {
 
 } // namespace
 
-// pak_check: opens the pak on channel 0; an unusable identity area may be a Rumble Pak.
-void func_800B61A0(uint8_t* rdram, RegisterContext* ctx) {
+// Opens the pak on channel 0; an unusable identity area may be a Rumble Pak.
+void pak_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = rdram_read_u32(rdram, kSiQueueWord);
     int32_t r = int32_t(call(rdram, ctx, sdk::pak_init, {queue, kPfs, kChannel}));
     if (r == kPakIdDamaged) {
@@ -51,8 +51,8 @@ void func_800B61A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// pak_find_save_file: the file number into save_file_no; an exchanged pak is opened again once.
-void func_800B6224(uint8_t* rdram, RegisterContext* ctx) {
+// The file number into save_file_no; an exchanged pak is opened again once.
+void pak_find_save_file::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kPakChanged, 0);
     auto open = [&] {
         const int32_t r = int32_t(call(rdram, ctx, pak_check, {}));
@@ -82,8 +82,8 @@ void func_800B6224(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// pak_allocate_save_file: creates the file (the caller has probed the pak).
-void func_800B64A0(uint8_t* rdram, RegisterContext* ctx) {
+// Creates the file (the caller has probed the pak).
+void pak_allocate_save_file::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = int32_t(
         call_in_own_frame(rdram, ctx, sdk::pak_file_allocate,
                           {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kPakFileBytes, kFileNo}));
@@ -91,16 +91,15 @@ void func_800B64A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// pak_create_save_file
-void func_800B6B38(uint8_t* rdram, RegisterContext* ctx) {
+void pak_create_save_file::body(uint8_t* rdram, RegisterContext* ctx) {
     lock_si(rdram, ctx);
     call(rdram, ctx, pak_allocate_save_file, {});
     unlock_si(rdram, ctx);
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// pak_repair: rebuilds the pak's identity area; the pak is opened afresh next time.
-void func_800B6F04(uint8_t* rdram, RegisterContext* ctx) {
+// Rebuilds the pak's identity area; the pak is opened afresh next time.
+void pak_repair::body(uint8_t* rdram, RegisterContext* ctx) {
     lock_si(rdram, ctx);
     set_status(rdram, int32_t(call(rdram, ctx, sdk::pak_repair_id, {kPfs})));
     rdram_write_u8(rdram, kPakReady, 0);
@@ -108,9 +107,9 @@ void func_800B6F04(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// pak_list_files: a row for every file on the pak, in file-number order without gaps. A failing
+// A row for every file on the pak, in file-number order without gaps. A failing
 // call ends the build with no rows; so does a directory block the heap has no room for.
-void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx) {
+void pak_list_files::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t probe = int32_t(call(rdram, ctx, save_pak_probe, {}));
     if (probe != 0 && probe != kPakNoFile) {
         rdram_write_u32(rdram, kPakFilesUsed, 0);
@@ -160,34 +159,33 @@ void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx) {
     list_done(rdram, ctx, 0);
 }
 
-// pak_list_free
-void func_800B6D74(uint8_t* rdram, RegisterContext* ctx) {
+void pak_list_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = rdram_read_u32(rdram, kPakList);
     if (list == 0) return;
     call(rdram, ctx, game::heap_free, {list});
     rdram_write_u32(rdram, kPakList, 0);
 }
 
-// pak_list_row_text (row)
-void func_800B6DAC(uint8_t* rdram, RegisterContext* ctx) {
+// (row)
+void pak_list_row_text::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t i = gpr_s32(ctx, reg::a0);
     set_result_u32(ctx, row_index_ok(rdram, i) ? row_at(rdram, i) + pak_row::text : kEmptyText);
 }
 
-// pak_list_row_size (row)
-void func_800B6DEC(uint8_t* rdram, RegisterContext* ctx) {
+// (row)
+void pak_list_row_size::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t i = gpr_s32(ctx, reg::a0);
     set_result_u32(ctx, row_index_ok(rdram, i) ? rdram_read_u32(rdram, row_at(rdram, i) + pak_row::size) : 0);
 }
 
-// pak_list_count
-void func_800B6E2C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(files_used(rdram))); }
+void pak_list_count::body(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(files_used(rdram))); }
 
-// pak_free_space
-void func_800B6E38(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, kPakFreeBytes)); }
+void pak_free_space::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, rdram_read_u32(rdram, kPakFreeBytes));
+}
 
-// pak_delete_row_file (row): the file with the row's identity.
-void func_800B6E44(uint8_t* rdram, RegisterContext* ctx) {
+// (row): the file with the row's identity.
+void pak_delete_row_file::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t row = gpr_u32(ctx, reg::a0);
     const int32_t r = int32_t(
         call_in_own_frame(rdram, ctx, sdk::pak_file_delete,
@@ -197,8 +195,8 @@ void func_800B6E44(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// pak_delete_listed_file (row) -> the result, or -1 for a row the directory does not hold
-void func_800B6E8C(uint8_t* rdram, RegisterContext* ctx) {
+// (row) -> the result, or -1 for a row the directory does not hold
+void pak_delete_listed_file::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t i = gpr_s32(ctx, reg::a0);
     if (!row_index_ok(rdram, i)) {
         set_result_u32(ctx, uint32_t(-1));
@@ -210,8 +208,8 @@ void func_800B6E8C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// pak_text_to_display (codes, destination, count) -> the destination behind the last byte
-void func_800B6088(uint8_t* rdram, RegisterContext* ctx) {
+// (codes, destination, count) -> the destination behind the last byte
+void pak_text_to_display::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t src = gpr_u32(ctx, reg::a0), dst = gpr_u32(ctx, reg::a1);
     const int32_t n = gpr_s32(ctx, reg::a2);
     for (int32_t i = 0; i < n; ++i) {

@@ -59,8 +59,8 @@ bool custom_arg(RegisterContext* ctx, const char* routine, uint32_t& k) {
 
 } // namespace
 
-// save_write_range (offset, count)
-void func_800B654C(uint8_t* rdram, RegisterContext* ctx) {
+// (offset, count)
+void save_write_range::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t offset = gpr_u32(ctx, reg::a0), count = gpr_u32(ctx, reg::a1);
     if (rdram_read_u32(rdram, kWritesOff) != 0) {
         set_result_u32(ctx, 0);
@@ -94,8 +94,8 @@ void func_800B654C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// save_read_range (offset, count): a pak range only while save_status is 0.
-void func_800B66A0(uint8_t* rdram, RegisterContext* ctx) {
+// (offset, count): a pak range only while save_status is 0.
+void save_read_range::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t offset = gpr_u32(ctx, reg::a0), count = gpr_u32(ctx, reg::a1);
     const uint32_t b = range_buffer(rdram, offset, count, "save_read_range");
     if (b == 0) {
@@ -111,8 +111,8 @@ void func_800B66A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// save_read_part (part)
-void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
+// (part)
+void save_read_part::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t part;
     if (!part_arg(rdram, ctx, "save_read_part", part)) return;
     const PartDesc d = part_desc_of(rdram, part);
@@ -134,29 +134,28 @@ void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// save_write_part (part)
-void func_800B6A98(uint8_t* rdram, RegisterContext* ctx) {
+// (part)
+void save_write_part::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t part;
     if (!part_arg(rdram, ctx, "save_write_part", part)) return;
     const PartDesc d = part_desc_of(rdram, part);
     set_result_u32(ctx, uint32_t(write_locked(rdram, ctx, d.offset, d.size)));
 }
 
-// save_write_span (offset, count)
-void func_800B6AF0(uint8_t* rdram, RegisterContext* ctx) {
+// (offset, count)
+void save_write_span::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(write_locked(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1))));
 }
 
-// save_pak_probe
-void func_800B6984(uint8_t* rdram, RegisterContext* ctx) {
+void save_pak_probe::body(uint8_t* rdram, RegisterContext* ctx) {
     lock_si(rdram, ctx);
     const int32_t r = find(rdram, ctx);
     unlock_si(rdram, ctx);
     set_result_u32(ctx, uint32_t(r));
 }
 
-// save_custom_heads (0 read the fifteen heads, else reset their fields in the buffer)
-void func_800B6764(uint8_t* rdram, RegisterContext* ctx) {
+// (0 read the fifteen heads, else reset their fields in the buffer)
+void save_custom_heads::body(uint8_t* rdram, RegisterContext* ctx) {
     if (status(rdram) != 0) {
         set_result_u32(ctx, uint32_t(status(rdram)));
         return;
@@ -180,8 +179,8 @@ void func_800B6764(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
 
-// custom_entry_erase (k): the entry emptied in the buffer and its part written.
-void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
+// (k): the entry emptied in the buffer and its part written.
+void custom_entry_erase::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t k;
     const uint32_t b = buffer_or_log(rdram, "custom_entry_erase");
     if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k))
@@ -192,8 +191,8 @@ void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// custom_entries_clear_all: the buffer only.
-void func_800B6448(uint8_t* rdram, RegisterContext* ctx) {
+// The buffer only.
+void custom_entries_clear_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "custom_entries_clear_all");
     if (b == 0) return;
     for (uint32_t k = 0; k < kCustomSlots; ++k) call(rdram, ctx, custom_entry_clear, {b + custom_entry_offset(k)});

@@ -171,15 +171,15 @@ bool values_in_range(const uint8_t* rdram, uint32_t part) {
 
 } // namespace
 
-// save_part_checksum (part)
-void func_800B5BF0(uint8_t* rdram, RegisterContext* ctx) {
+// (part)
+void save_part_checksum::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t part, sum = 0, at = 0;
     if (!part_arg(ctx, "save_part_checksum", part) || !checksum_of(rdram, part, "save_part_checksum", sum, at)) sum = 0;
     set_result_u32(ctx, sum);
 }
 
-// save_update_checks (part, or negative for 0..5)
-void func_800B5C4C(uint8_t* rdram, RegisterContext* ctx) {
+// (part, or negative for 0..5)
+void save_update_checks::body(uint8_t* rdram, RegisterContext* ctx) {
     for_check_parts(ctx, "save_update_checks", [&](uint32_t p) {
         uint32_t sum, at;
         if (checksum_of(rdram, p, "save_update_checks", sum, at))
@@ -187,8 +187,8 @@ void func_800B5C4C(uint8_t* rdram, RegisterContext* ctx) {
     });
 }
 
-// save_verify_parts (part, or negative for 0..5) -> parts rebuilt from their defaults
-void func_800B5CFC(uint8_t* rdram, RegisterContext* ctx) {
+// (part, or negative for 0..5) -> parts rebuilt from their defaults
+void save_verify_parts::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t rebuilt = 0;
     for_check_parts(ctx, "save_verify_parts", [&](uint32_t p) {
         uint32_t sum, at;
@@ -200,14 +200,14 @@ void func_800B5CFC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rebuilt);
 }
 
-// save_header_build (block)
-void func_800B5DE4(uint8_t* rdram, RegisterContext* ctx) {
+// (block)
+void save_header_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t block = gpr_u32(ctx, reg::a0);
     for (uint32_t i = 0; i < kHeaderBytes; ++i) rdram_write_u8(rdram, block + i, kHeaderPattern[i & 3]);
 }
 
-// save_header_check (block) -> -1 when it holds the header, else 0
-void func_800B5E70(uint8_t* rdram, RegisterContext* ctx) {
+// (block) -> -1 when it holds the header, else 0
+void save_header_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t block = gpr_u32(ctx, reg::a0);
     for (uint32_t i = 0; i < kHeaderBytes; ++i) {
         if (rdram_read_u8(rdram, block + i) != kHeaderPattern[i & 3]) {
@@ -218,9 +218,9 @@ void func_800B5E70(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(-1));
 }
 
-// save_pak_head_clear: the head's name and its eight rows' texts and words; the bytes between
+// The head's name and its eight rows' texts and words; the bytes between
 // them stay.
-void func_800B5360(uint8_t* rdram, RegisterContext*) {
+void save_pak_head_clear::body(uint8_t* rdram, RegisterContext*) {
     const uint32_t b = buffer_or_log(rdram, "save_pak_head_clear");
     if (b == 0) return;
     clear(rdram, b + kPakHead, 23);
@@ -231,8 +231,8 @@ void func_800B5360(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// custom_entry_clear (entry record): the empty entry.
-void func_800B636C(uint8_t* rdram, RegisterContext* ctx) {
+// (entry record): the empty entry.
+void custom_entry_clear::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
     clear(rdram, e + 0, 69);
     for (uint32_t off : {72u, 74u, 76u, 78u}) rdram_write_u16(rdram, e + off, 0);
@@ -242,7 +242,7 @@ void func_800B636C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // Part defaults (part): parts 0..6 and 22..36; any other number does nothing.
-void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
+void save_part_defaults::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t part = gpr_u32(ctx, reg::a0);
     if (part >= 37 || (part >= 7 && part < kFirstCustomPart)) return;
     const uint32_t b = buffer_or_log(rdram, "save part defaults");
@@ -287,8 +287,8 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// save_build_defaults: every part's defaults with their check words.
-void func_800B5B84(uint8_t* rdram, RegisterContext* ctx) {
+// Every part's defaults with their check words.
+void save_build_defaults::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t p = 0; p <= kPakHeadPart; ++p) call(rdram, ctx, save_part_defaults, {p});
     call(rdram, ctx, save_update_checks, {uint32_t(-1)});
     for (uint32_t p = kFirstCustomPart; p < kFirstCustomPart + kCustomSlots; ++p) {
@@ -297,7 +297,7 @@ void func_800B5B84(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// save_nop: the completion routine the series saves call after a store; it does nothing.
-void func_800B6078(uint8_t*, RegisterContext*) {}
+// The completion routine the series saves call after a store; it does nothing.
+void save_nop::body(uint8_t*, RegisterContext*) {}
 
 } // namespace frontend

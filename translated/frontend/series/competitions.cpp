@@ -93,8 +93,8 @@ void set_column_target(uint8_t* rdram, int32_t e, int32_t target) {
 
 // ---- entrant rows ----
 
-// comp_reset_entrant_block (block address)
-void func_8009CCB0(uint8_t* rdram, RegisterContext* ctx) {
+// (block address)
+void comp_reset_entrant_block::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(b, 8)) {
         std::fprintf(stderr, "[krv] comp_reset_entrant_block: block %08X outside RDRAM refused\n", b);
@@ -114,15 +114,13 @@ void reset_rows(uint8_t* rdram, RegisterContext* ctx, uint32_t from) {
 }
 } // namespace
 
-// comp_reset_entrants
-void func_8009CCDC(uint8_t* rdram, RegisterContext* ctx) {
+void comp_reset_entrants::body(uint8_t* rdram, RegisterContext* ctx) {
     reset_rows(rdram, ctx, 0);
     rdram_write_u32(rdram, ms::entry_slot, 0);
     rdram_write_u32(rdram, kEntryCursorWord, 0);
 }
 
-// comp_reset_entrants_from_two
-void func_8009CDA4(uint8_t* rdram, RegisterContext* ctx) { reset_rows(rdram, ctx, 2); }
+void comp_reset_entrants_from_two::body(uint8_t* rdram, RegisterContext* ctx) { reset_rows(rdram, ctx, 2); }
 
 namespace {
 void set_entrant(uint8_t* rdram, RegisterContext* ctx, const char* routine, bool with_player) {
@@ -137,36 +135,40 @@ void set_entrant(uint8_t* rdram, RegisterContext* ctx, const char* routine, bool
 }
 } // namespace
 
-// comp_set_entrant (row, handle, character, variant, entry byte)
-void func_8009F518(uint8_t* rdram, RegisterContext* ctx) { set_entrant(rdram, ctx, "comp_set_entrant", false); }
-// comp_set_entrant_full (row, handle, character, variant, entry byte, player)
-void func_8009F540(uint8_t* rdram, RegisterContext* ctx) { set_entrant(rdram, ctx, "comp_set_entrant_full", true); }
+// (row, handle, character, variant, entry byte)
+void comp_set_entrant::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_entrant(rdram, ctx, "comp_set_entrant", false);
+}
+// (row, handle, character, variant, entry byte, player)
+void comp_set_entrant_full::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_entrant(rdram, ctx, "comp_set_entrant_full", true);
+}
 
-// comp_hide_entrant (row)
-void func_8009F570(uint8_t* rdram, RegisterContext* ctx) {
+// (row)
+void comp_hide_entrant::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_hide_entrant", i)) return;
     const int16_t c = character_of(rdram, i);
     if (c > 0) rdram_write_u16(rdram, entrant_at(i) + entrant::character, uint16_t(-c));
 }
 
-// comp_count_entrants -> rows holding a character
-void func_8009F4B0(uint8_t* rdram, RegisterContext* ctx) {
+// -> rows holding a character
+void comp_count_entrants::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < ms::kEntrants; ++i) n += character_of(rdram, i) > 0 ? 1 : 0;
     set_result_u32(ctx, n);
 }
 
-// comp_entrant_player (row) -> player byte
-void func_8009F658(uint8_t* rdram, RegisterContext* ctx) {
+// (row) -> player byte
+void comp_entrant_player::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     set_result_u32(ctx, row_arg(ctx, reg::a0, "comp_entrant_player", i)
                             ? rdram_read_u8(rdram, entrant_at(i) + entrant::player)
                             : 0);
 }
 
-// comp_side_player (side) -> the player byte of the side's (first) row
-void func_8009F66C(uint8_t* rdram, RegisterContext* ctx) {
+// (side) -> the player byte of the side's (first) row
+void comp_side_player::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t side = gpr_s32(ctx, reg::a0);
     const bool one_per_side = (mode_word(rdram) & (kCatSingle | kCatFour)) != 0;
     const int32_t row = one_per_side ? side : 2 * side;
@@ -190,21 +192,21 @@ uint32_t entrant_query(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint3
 }
 } // namespace
 
-// comp_entrant_name (row) -> the character's name in its variant
-void func_8009F598(uint8_t* rdram, RegisterContext* ctx) {
+// (row) -> the character's name in its variant
+void comp_entrant_name::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_name", i)) i = 0;
     set_result_u32(ctx, entrant_text(rdram, ctx, i, game::db_entry_of));
 }
-// comp_entrant_name2 (row) -> its short name
-void func_8009F5CC(uint8_t* rdram, RegisterContext* ctx) {
+// (row) -> its short name
+void comp_entrant_name2::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_name2", i)) i = 0;
     set_result_u32(ctx, entrant_text(rdram, ctx, i, game::db_entry_name_of));
 }
 
-// comp_side_name (side) -> the side's name: a pair's short names joined, else the entrant's name
-void func_8009F6A4(uint8_t* rdram, RegisterContext* ctx) {
+// (side) -> the side's name: a pair's short names joined, else the entrant's name
+void comp_side_name::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t side = gpr_s32(ctx, reg::a0);
     if ((mode_word(rdram) & kModeCategory) == kCatPairs) {
@@ -216,14 +218,14 @@ void func_8009F6A4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, call(rdram, ctx, comp_entrant_name, {uint32_t(side)}));
 }
 
-// comp_entrant_query_a (row)
-void func_8009F600(uint8_t* rdram, RegisterContext* ctx) {
+// (row)
+void comp_entrant_query_a::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_query_a", i)) i = 0;
     set_result_u32(ctx, entrant_query(rdram, ctx, i, game::db_const_zero));
 }
-// comp_entrant_query_b (row)
-void func_8009F62C(uint8_t* rdram, RegisterContext* ctx) {
+// (row)
+void comp_entrant_query_b::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_query_b", i)) i = 0;
     set_result_u32(ctx, entrant_query(rdram, ctx, i, game::db_const_one));
@@ -247,18 +249,18 @@ int32_t first_free_variant(const uint8_t* rdram, int32_t c) {
 }
 } // namespace
 
-// comp_variant_in_use (character, variant) -> -1 when a row holds it, else 0
-void func_8009F218(uint8_t* rdram, RegisterContext* ctx) {
+// (character, variant) -> -1 when a row holds it, else 0
+void comp_variant_in_use::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, variant_in_use(rdram, arg_s16(ctx, reg::a0), gpr_s32(ctx, reg::a1)) ? uint32_t(-1) : 0);
 }
 
-// comp_first_free_variant (character) -> variant or -1
-void func_8009F368(uint8_t* rdram, RegisterContext* ctx) {
+// (character) -> variant or -1
+void comp_first_free_variant::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(first_free_variant(rdram, arg_s16(ctx, reg::a0))));
 }
 
-// comp_next_free_variant (character, current, step) -> the next free variant that way, or current
-void func_8009F404(uint8_t* rdram, RegisterContext* ctx) {
+// (character, current, step) -> the next free variant that way, or current
+void comp_next_free_variant::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t c = arg_s16(ctx, reg::a0), cur = gpr_s32(ctx, reg::a1), step = gpr_s32(ctx, reg::a2);
     int32_t result = cur;
     if (first_free_variant(rdram, c) >= 0) {
@@ -283,8 +285,8 @@ void func_8009F404(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- the match slots ----
 
-// slot_character (slot) -> selected character, -1 for a slot not in use
-void func_8009F718(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> selected character, -1 for a slot not in use
+void slot_character::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     set_result_u32(ctx,
                    slot_arg(ctx, "slot_character", s) ? rdram_read_u32(rdram, kSlotCharacters + 4 * s) : uint32_t(-1));
@@ -301,17 +303,17 @@ void slot_text(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32
 }
 } // namespace
 
-// slot_character_name (slot)
-void func_8009F764(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void slot_character_name::body(uint8_t* rdram, RegisterContext* ctx) {
     slot_text(rdram, ctx, "slot_character_name", game::db_entry_of);
 }
-// slot_character_name2 (slot)
-void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void slot_character_name2::body(uint8_t* rdram, RegisterContext* ctx) {
     slot_text(rdram, ctx, "slot_character_name2", game::db_entry_name_of);
 }
 
-// slot_character_query (slot) -> the database's answer for the slot's character, 82 for 0
-void func_8009F72C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> the database's answer for the slot's character, 82 for 0
+void slot_character_query::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     if (!slot_arg(ctx, "slot_character_query", s)) s = 0;
     StackFrame frame(ctx, 0x20);
@@ -319,42 +321,41 @@ void func_8009F72C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, v == 0 ? 82 : uint32_t(v));
 }
 
-// slot_pad_port (slot) -> pad port + 1
-void func_8009F7DC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> pad port + 1
+void slot_pad_port::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     set_result_u32(ctx, slot_arg(ctx, "slot_pad_port", s) ? rdram_read_u32(rdram, kSlotPads + 4 * s) : 0);
 }
-// slot_extra_word (slot)
-void func_8009F7F0(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void slot_extra_word::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     set_result_u32(ctx, slot_arg(ctx, "slot_extra_word", s) ? rdram_read_u32(rdram, kSlotExtra + 4 * s) : 0);
 }
 
 // ---- match rows ----
 
-// comp_clear_match_rows
-void func_8009C724(uint8_t* rdram, RegisterContext*) {
+void comp_clear_match_rows::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t r = 0; r < ms::kMatchRows; ++r) set_row(rdram, r, -1, -1);
     rdram_write_u32(rdram, kSeriesPosition, 0);
 }
 
-// comp_set_match_row (row, first, second)
-void func_8009EF70(uint8_t* rdram, RegisterContext* ctx) {
+// (row, first, second)
+void comp_set_match_row::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     if (match_arg(ctx, reg::a0, "comp_set_match_row", r))
         set_row(rdram, r, gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2));
 }
 
-// comp_match_row_state (row) -> state, signed
-void func_8009ED98(uint8_t* rdram, RegisterContext* ctx) {
+// (row) -> state, signed
+void comp_match_row_state::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_state", r)
                             ? uint32_t(int32_t(rdram_read_s8(rdram, match_row_at(r) + match_row::state)))
                             : uint32_t(kNoMatch));
 }
 
-// comp_match_row_entrants (row, first word address, second word address)
-void func_8009EF24(uint8_t* rdram, RegisterContext* ctx) {
+// (row, first word address, second word address)
+void comp_match_row_entrants::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     if (!match_arg(ctx, reg::a0, "comp_match_row_entrants", r)) return;
     const uint32_t a = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
@@ -366,22 +367,22 @@ void func_8009EF24(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, b, uint32_t(row_entrant(rdram, r, match_row::second)));
 }
 
-// comp_match_row_first (row), comp_match_row_second (row) -> the entrant, -1 for none
-void func_8009EF48(uint8_t* rdram, RegisterContext* ctx) {
+// (row), comp_match_row_second (row) -> the entrant, -1 for none
+void comp_match_row_first::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_first", r)
                             ? uint32_t(row_entrant(rdram, r, match_row::first))
                             : uint32_t(-1));
 }
-void func_8009EF5C(uint8_t* rdram, RegisterContext* ctx) {
+void comp_match_row_second::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     set_result_u32(ctx, match_arg(ctx, reg::a0, "comp_match_row_second", r)
                             ? uint32_t(row_entrant(rdram, r, match_row::second))
                             : uint32_t(-1));
 }
 
-// comp_store_match_result (row address, state): the state, the finishing method and the match record
-void func_8009EE64(uint8_t* rdram, RegisterContext* ctx) {
+// (row address, state): the state, the finishing method and the match record
+void comp_store_match_result::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t row = gpr_u32(ctx, reg::a0);
     const uint8_t state = uint8_t(gpr_u32(ctx, reg::a1));
     if (!zarn::rdram_range_valid(row, match_row::kBytes)) {
@@ -399,16 +400,16 @@ void func_8009EE64(uint8_t* rdram, RegisterContext* ctx) {
                        known ? rdram_read_u8(rdram, kMatchRecords + kMatchRecordBytes * uint32_t(k) + i) : 0);
 }
 
-// comp_record_match_result (row, state)
-void func_8009EEF8(uint8_t* rdram, RegisterContext* ctx) {
+// (row, state)
+void comp_record_match_result::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t r;
     if (!match_arg(ctx, reg::a0, "comp_record_match_result", r)) return;
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, comp_store_match_result, {match_row_at(r), gpr_u32(ctx, reg::a1)});
 }
 
-// comp_record_current_result (state): on the row at the series position
-void func_8009EEC0(uint8_t* rdram, RegisterContext* ctx) {
+// (state): on the row at the series position
+void comp_record_current_result::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t p = series_position(rdram);
     if (p < 0) return;
     StackFrame frame(ctx, 0x20);
@@ -417,14 +418,14 @@ void func_8009EEC0(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- league ----
 
-// league_match_row_index (a, b) -> the pairing's row, -1 when a = b
-void func_8009EF90(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b) -> the pairing's row, -1 when a = b
+void league_match_row_index::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1);
     set_result_u32(ctx, uint32_t(a == b ? -1 : pairing_row(rdram, a, b)));
 }
 
-// league_setup_rows: every pairing i < j, the smaller entrant first
-void func_8009EFD0(uint8_t* rdram, RegisterContext* ctx) {
+// Every pairing i < j, the smaller entrant first
+void league_setup_rows::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     for (int32_t i = 0; i < entrant_count(rdram) - 1; ++i)
         for (int32_t j = i + 1; j < entrant_count(rdram); ++j) {
@@ -433,8 +434,8 @@ void func_8009EFD0(uint8_t* rdram, RegisterContext* ctx) {
         }
 }
 
-// league_record_result (a, b, result seen from a)
-void func_8009F184(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, result seen from a)
+void league_record_result::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1), r = gpr_s32(ctx, reg::a2);
     const int32_t n = entrant_count(rdram);
     if (a == b || a < 0 || a >= n || b < 0 || b >= n) return;
@@ -445,8 +446,8 @@ void func_8009F184(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, comp_store_match_result, {match_row_at(uint32_t(row)), uint32_t(stored)});
 }
 
-// league_match_result (a, b) -> seen from a: 0 not played, 1 won, 2 lost, 3 draw, 4 for a = b
-void func_8009F06C(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b) -> seen from a: 0 not played, 1 won, 2 lost, 3 draw, 4 for a = b
+void league_match_result::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1);
     const int32_t n = entrant_count(rdram);
     int32_t result = 0;
@@ -460,8 +461,8 @@ void func_8009F06C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(result));
 }
 
-// league_tally_points: 3 a win, 1 a draw
-void func_8009C784(uint8_t* rdram, RegisterContext* ctx) {
+// 3 a win, 1 a draw
+void league_tally_points::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
     for (int32_t i = 0; i < n; ++i) {
@@ -476,8 +477,8 @@ void func_8009C784(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- tournament ----
 
-// tournament_setup_bracket: rows 0..n-2 from the bracket list, the rest no match
-void func_8009CA3C(uint8_t* rdram, RegisterContext*) {
+// Rows 0..n-2 from the bracket list, the rest no match
+void tournament_setup_bracket::body(uint8_t* rdram, RegisterContext*) {
     const int32_t n = entrant_count(rdram);
     const uint32_t list = bracket_list(rdram, n);
     const int32_t rows = list != 0 ? n - 1 : 0;
@@ -493,8 +494,8 @@ void func_8009CA3C(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// tournament_refresh_bracket: after a restore, the rows past the bracket and the champion row empty
-void func_8009CB48(uint8_t* rdram, RegisterContext*) {
+// After a restore, the rows past the bracket and the champion row empty
+void tournament_refresh_bracket::body(uint8_t* rdram, RegisterContext*) {
     const int32_t n = entrant_count(rdram);
     for (int32_t r = n > 0 ? n - 1 : 0; r <= int32_t(ms::kChampionRow); ++r) {
         rdram_write_u8(rdram, match_row_at(uint32_t(r)) + match_row::first, kNoEntrant);
@@ -502,8 +503,8 @@ void func_8009CB48(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// tournament_advance_winner (winner code, winner entrant)
-void func_8009E528(uint8_t* rdram, RegisterContext* ctx) {
+// (winner code, winner entrant)
+void tournament_advance_winner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a0);
     const int32_t e = gpr_s32(ctx, reg::a1);
     if (code == kFinalCode) {
@@ -530,8 +531,8 @@ void func_8009E528(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// tournament_entrant_columns: each known entrant's column target from its latest round
-void func_8009C860(uint8_t* rdram, RegisterContext*) {
+// Each known entrant's column target from its latest round
+void tournament_entrant_columns::body(uint8_t* rdram, RegisterContext*) {
     const int32_t n = entrant_count(rdram);
     const uint32_t list = bracket_list(rdram, n);
     for (uint32_t r = 0; list != 0 && r + 1 < uint32_t(n); ++r) {
@@ -545,8 +546,8 @@ void func_8009C860(uint8_t* rdram, RegisterContext*) {
     if (champion != -1) set_column_target(rdram, champion, kChampionColumn);
 }
 
-// tournament_step_columns -> -1 when every shown column is at its target
-void func_8009C93C(uint8_t* rdram, RegisterContext* ctx) {
+// -> -1 when every shown column is at its target
+void tournament_step_columns::body(uint8_t* rdram, RegisterContext* ctx) {
     bool settled = true;
     for (uint32_t e = 0; e < ms::kMaxEntrants; ++e) {
         int32_t shown = rdram_read_s16(rdram, ms::columns + 2 * e);
@@ -696,8 +697,8 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
 
 } // namespace
 
-// comp_series_step: the last match's result into the series' next state
-void func_8009E66C(uint8_t* rdram, RegisterContext* ctx) {
+// The last match's result into the series' next state
+void comp_series_step::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = kind_of(rdram);
     const int32_t p = series_position(rdram);

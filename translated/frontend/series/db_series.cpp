@@ -302,53 +302,54 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// db_series_list_setup (a0 roster group)
-void func_800ABD28(uint8_t* rdram, RegisterContext* ctx) { db_list_setup(rdram, ctx, gpr_u32(ctx, reg::a0)); }
+// (a0 roster group)
+void db_series_list_setup::body(uint8_t* rdram, RegisterContext* ctx) {
+    db_list_setup(rdram, ctx, gpr_u32(ctx, reg::a0));
+}
 
-// comp_start_db_series (a0 series selector) -> the next screen
-void func_800ACA50(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 series selector) -> the next screen
+void comp_start_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(start_db_series(rdram, ctx, gpr_u32(ctx, reg::a0))));
 }
 
-// roster_is_unlocked (a0 record id) -> -1 or 0
-void func_800ACEC0(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 record id) -> -1 or 0
+void roster_is_unlocked::body(uint8_t* rdram, RegisterContext* ctx) {
     uint16_t bit = 0;
     const uint32_t word = unlock_word(rdram, ctx, gpr_u32(ctx, reg::a0), bit);
     set_result_u32(ctx, word == 0 || (rdram_read_u16(rdram, word) & bit) ? uint32_t(-1) : 0);
 }
 
-// roster_unlock (a0 record id)
-void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 record id)
+void roster_unlock::body(uint8_t* rdram, RegisterContext* ctx) {
     uint16_t bit = 0;
     const uint32_t word = unlock_word(rdram, ctx, gpr_u32(ctx, reg::a0), bit);
     if (word != 0) rdram_write_u16(rdram, word, uint16_t(rdram_read_u16(rdram, word) | bit));
 }
 
-// db_series_draw_entrants
-void func_800AC5FC(uint8_t* rdram, RegisterContext* ctx) { draw_entrants(rdram, ctx); }
+void db_series_draw_entrants::body(uint8_t* rdram, RegisterContext* ctx) { draw_entrants(rdram, ctx); }
 
-// db_candidate_ok (a0 record id) -> -1 or 0
-void func_800AC0BC(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 record id) -> -1 or 0
+void db_candidate_ok::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, candidate_ok(rdram, ctx, gpr_s32(ctx, reg::a0)) ? uint32_t(-1) : 0);
 }
 
-// db_series_add_team (a0 team, a1 record id)
-void func_800AC4C8(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 team, a1 record id)
+void db_series_add_team::body(uint8_t* rdram, RegisterContext* ctx) {
     add_team(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_s32(ctx, reg::a1));
 }
 
-// db_series_kind_ok (a0 record id) -> -1 or 0
-void func_800ABF5C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 record id) -> -1 or 0
+void db_series_kind_ok::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, kind_ok(rdram, ctx, gpr_s32(ctx, reg::a0)) ? uint32_t(-1) : 0);
 }
 
-// db_is_fixed_opponent (a0 record id, a1 series entry) -> -1 or 0
-void func_800ABFE0(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 record id, a1 series entry) -> -1 or 0
+void db_is_fixed_opponent::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, is_fixed(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_u32(ctx, reg::a1)) ? uint32_t(-1) : 0);
 }
 
-// comp_entrant_partner_id (a0 entrant row) -> the partner of the row's character
-void func_800AC090(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 entrant row) -> the partner of the row's character
+void comp_entrant_partner_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0);
     if (!index_ok("comp_entrant_partner_id", "entrant", int32_t(r), ms::kEntrants)) {
         set_result_u32(ctx, 0);

@@ -187,10 +187,10 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// menu_entrant_picked
-void func_800A1E7C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(entrant_picked(rdram, ctx))); }
+void menu_entrant_picked::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(entrant_picked(rdram, ctx)));
+}
 
-// elim_match_screen_setup
-void func_800A98F0(uint8_t* rdram, RegisterContext*) { match_screen_setup(rdram); }
+void elim_match_screen_setup::body(uint8_t* rdram, RegisterContext*) { match_screen_setup(rdram); }
 
 } // namespace frontend

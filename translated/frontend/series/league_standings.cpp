@@ -111,8 +111,8 @@ bool entrant_arg(const RegisterContext* ctx, unsigned r, int32_t n, int32_t& out
 
 } // namespace
 
-// league_points_from_results (result array, standings table): +8 of the first n entries
-void func_800B9900(uint8_t* rdram, RegisterContext* ctx) {
+// (result array, standings table): +8 of the first n entries
+void league_points_from_results::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t res_at, table;
     const Pairings p = pairings_of(rdram);
     if (!array_arg(ctx, reg::a0, kResultBytes, "league_points_from_results", res_at) ||
@@ -128,8 +128,8 @@ void func_800B9900(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// league_assume_result (result array, x, y, y wins) -> 1 when the open pairing was filled
-void func_800B9A2C(uint8_t* rdram, RegisterContext* ctx) {
+// (result array, x, y, y wins) -> 1 when the open pairing was filled
+void league_assume_result::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t res_at;
     int32_t x, y;
     const Pairings p = pairings_of(rdram);
@@ -143,16 +143,16 @@ void func_800B9A2C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// league_evaluate (result array, mode 0 sure of first place / 1 out of it) -> entrant mask
-void func_800B9AF4(uint8_t* rdram, RegisterContext* ctx) {
+// (result array, mode 0 sure of first place / 1 out of it) -> entrant mask
+void league_evaluate::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t res_at;
     set_result_u32(ctx, 0);
     if (!array_arg(ctx, reg::a0, kResultBytes, "league_evaluate", res_at)) return;
     set_result_u32(ctx, evaluate(read_results(rdram, res_at), pairings_of(rdram), gpr_u32(ctx, reg::a1) != 0));
 }
 
-// league_has_unplayed -> 1 when some pairing is still open
-void func_800B9D60(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 when some pairing is still open
+void league_has_unplayed::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
     for (int32_t i = 0; i + 1 < n; ++i)
@@ -164,9 +164,9 @@ void func_800B9D60(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// league_leaders -> byte 0 the entrants sure of first place (or first on points once all is
+// -> byte 0 the entrants sure of first place (or first on points once all is
 // played), byte 1 those that can no longer lead
-void func_800B9DF8(uint8_t* rdram, RegisterContext* ctx) {
+void league_leaders::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const Pairings p = pairings_of(rdram);
     const int32_t n = p.n;
@@ -191,9 +191,9 @@ void func_800B9DF8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, word);
 }
 
-// league_match_stakes (x, y) -> S0 | S1 << 8 when x wins, S2 | S3 << 8 above, when y wins; 0 for
+// (x, y) -> S0 | S1 << 8 when x wins, S2 | S3 << 8 above, when y wins; 0 for
 // a played pairing, and for sides that name no pairing (after a league is decided both are -1)
-void func_800BA088(uint8_t* rdram, RegisterContext* ctx) {
+void league_match_stakes::body(uint8_t* rdram, RegisterContext* ctx) {
     const Pairings p = pairings_of(rdram);
     int32_t x, y;
     set_result_u32(ctx, 0);
@@ -209,8 +209,8 @@ void func_800BA088(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, b0 | b1 << 8 | b2 << 16 | b3 << 24);
 }
 
-// league_pick_next_pairing -> the row of the pairing to play next, -1 when all are played
-void func_800B0FE4(uint8_t* rdram, RegisterContext* ctx) {
+// -> the row of the pairing to play next, -1 when all are played
+void league_pick_next_pairing::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
     const auto result = [&](int32_t a, int32_t b) {
@@ -240,8 +240,8 @@ void func_800B0FE4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(pick));
 }
 
-// comp_next_match (the answer when nothing is left) -> the match row to play next
-void func_800B11E0(uint8_t* rdram, RegisterContext* ctx) {
+// (the answer when nothing is left) -> the match row to play next
+void comp_next_match::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fallback = gpr_u32(ctx, reg::a0);
     const uint32_t kind = rdram_read_u16(rdram, ms::mode) & kModeKind;
     if (kind == kKindTournament) {

@@ -153,19 +153,17 @@ int32_t number_humans(uint8_t* rdram) {
 
 } // namespace
 
-// match_build_rules
-void func_800AB264(uint8_t* rdram, RegisterContext* ctx) { build_rules(rdram, ctx); }
+void match_build_rules::body(uint8_t* rdram, RegisterContext* ctx) { build_rules(rdram, ctx); }
 
-// slots_reset
-void func_800A99E0(uint8_t* rdram, RegisterContext* ctx) { reset_slots(rdram, ctx); }
+void slots_reset::body(uint8_t* rdram, RegisterContext* ctx) { reset_slots(rdram, ctx); }
 
-// slot_from_entrant (a0 slot, a1 entrant row, a2 non-zero: copy the row's block)
-void func_800A9AA8(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 slot, a1 entrant row, a2 non-zero: copy the row's block)
+void slot_from_entrant::body(uint8_t* rdram, RegisterContext* ctx) {
     from_entrant(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2) != 0);
 }
 
-// slot_set_character (a0 slot, a1 character)
-void func_800A9B5C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 slot, a1 character)
+void slot_set_character::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = gpr_s32(ctx, reg::a0);
     if (!index_ok("slot_set_character", "slot", slot, setup::kSlots)) return;
     const uint32_t s = uint32_t(slot);
@@ -176,7 +174,9 @@ void func_800A9B5C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, slot_word(setup::entrant, s), 0);
 }
 
-// slots_number_humans -> the number of humans
-void func_800A9E20(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(number_humans(rdram))); }
+// -> the number of humans
+void slots_number_humans::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(number_humans(rdram)));
+}
 
 } // namespace frontend

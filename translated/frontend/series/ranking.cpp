@@ -65,14 +65,13 @@ void build(uint8_t* rdram, RegisterContext* ctx, int32_t key) {
 
 } // namespace
 
-// ranking_collect -> the number of characters listed
-void func_800B0CB8(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, collect(rdram, ctx)); }
+// -> the number of characters listed
+void ranking_collect::body(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, collect(rdram, ctx)); }
 
-// ranking_build (sort key 0..5)
-void func_800B0D90(uint8_t* rdram, RegisterContext* ctx) { build(rdram, ctx, gpr_s32(ctx, reg::a0)); }
+// (sort key 0..5)
+void ranking_build::body(uint8_t* rdram, RegisterContext* ctx) { build(rdram, ctx, gpr_s32(ctx, reg::a0)); }
 
-// ranking_screen_enter
-void func_800B0FA4(uint8_t* rdram, RegisterContext* ctx) {
+void ranking_screen_enter::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, ranking_build, {0});
     const uint32_t el = screen_element(rdram, kScreenRanking, 14u);
     if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, 0x770C);

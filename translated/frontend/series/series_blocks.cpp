@@ -150,18 +150,18 @@ bool refused(const uint8_t* rdram, const Block& blk) {
 } // namespace
 
 // save_db_series_present, save_league_present, save_tournament_present -> 0 stored, else -1
-void func_800B6FA4(uint8_t* rdram, RegisterContext* ctx) {
+void save_db_series_present::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, present(rdram, kDbBlock) ? 0 : uint32_t(kAbsent));
 }
-void func_800B6F54(uint8_t* rdram, RegisterContext* ctx) {
+void save_league_present::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, present(rdram, kLeagueBlock) ? 0 : uint32_t(kAbsent));
 }
-void func_800B6F7C(uint8_t* rdram, RegisterContext* ctx) {
+void save_tournament_present::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, present(rdram, kTournamentBlock) ? 0 : uint32_t(kAbsent));
 }
 
-// save_pack_db_series -> the write's result: the entry's series code under 0x8000
-void func_800B7AF4(uint8_t* rdram, RegisterContext* ctx) {
+// -> the write's result: the entry's series code under 0x8000
+void save_pack_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
     if (!zarn::rdram_range_valid(entry, 1)) {
         std::fprintf(stderr, "[krv][save] save_pack_db_series: database entry %08X outside RDRAM; nothing written\n",
@@ -174,19 +174,19 @@ void func_800B7AF4(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // save_pack_league, save_pack_tournament -> the write's result
-void func_800B6FCC(uint8_t* rdram, RegisterContext* ctx) {
+void save_pack_league::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags =
         ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
     set_result_u32(ctx, uint32_t(pack(rdram, ctx, kLeagueBlock, flags)));
 }
-void func_800B7560(uint8_t* rdram, RegisterContext* ctx) {
+void save_pack_tournament::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags =
         ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
     set_result_u32(ctx, uint32_t(pack(rdram, ctx, kTournamentBlock, flags)));
 }
 
-// save_unpack_db_series -> 0 restored (the series code in roster_group), -1 when none is stored
-void func_800B7D94(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 restored (the series code in roster_group), -1 when none is stored
+void save_unpack_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!present(rdram, kDbBlock)) {
         set_result_u32(ctx, uint32_t(kAbsent));
         return;
@@ -196,8 +196,8 @@ void func_800B7D94(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// save_unpack_league -> 0 restored; save_status when none is stored; -1 for a refused block
-void func_800B7284(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 restored; save_status when none is stored; -1 for a refused block
+void save_unpack_league::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!present(rdram, kLeagueBlock)) {
         set_result_u32(ctx, refused(rdram, kLeagueBlock) ? uint32_t(kAbsent) : uint32_t(status(rdram)));
         return;
@@ -206,8 +206,8 @@ void func_800B7284(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// save_unpack_tournament -> 0 restored, -1 when none is stored
-void func_800B781C(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 restored, -1 when none is stored
+void save_unpack_tournament::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!present(rdram, kTournamentBlock)) {
         set_result_u32(ctx, uint32_t(kAbsent));
         return;

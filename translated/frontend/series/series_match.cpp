@@ -198,24 +198,22 @@ void caption_update(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// series_prepare_match (a0 non-zero: every slot computer-driven) -> the controllers the match needs
-void func_800AB7E4(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 non-zero: every slot computer-driven) -> the controllers the match needs
+void series_prepare_match::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(prepare_match(rdram, ctx, gpr_u32(ctx, reg::a0) != 0)));
 }
 
-// db_series_prepare_match (a0 the player's entrant, negative for none)
-void func_800ACC48(uint8_t* rdram, RegisterContext* ctx) { db_prepare_match(rdram, ctx, gpr_s32(ctx, reg::a0)); }
+// (a0 the player's entrant, negative for none)
+void db_series_prepare_match::body(uint8_t* rdram, RegisterContext* ctx) {
+    db_prepare_match(rdram, ctx, gpr_s32(ctx, reg::a0));
+}
 
-// comp_export_slot_blocks
-void func_800ABC48(uint8_t* rdram, RegisterContext* ctx) { export_slot_blocks(rdram, ctx); }
+void comp_export_slot_blocks::body(uint8_t* rdram, RegisterContext* ctx) { export_slot_blocks(rdram, ctx); }
 
-// series_caption_update
-void func_800ABB40(uint8_t* rdram, RegisterContext* ctx) { caption_update(rdram, ctx); }
+void series_caption_update::body(uint8_t* rdram, RegisterContext* ctx) { caption_update(rdram, ctx); }
 
-// tournament_round_code
-void func_800AB6AC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, round_code(rdram)); }
+void tournament_round_code::body(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, round_code(rdram)); }
 
-// league_played_count
-void func_800ABAD8(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, league_played(rdram)); }
+void league_played_count::body(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, league_played(rdram)); }
 
 } // namespace frontend

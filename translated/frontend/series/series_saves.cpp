@@ -53,8 +53,8 @@ void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
 
 } // namespace
 
-// comp_saved_series_present -> 0 when the save holds a series of the mode's kind, else -1
-void func_8009DEC4(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 when the save holds a series of the mode's kind, else -1
+void comp_saved_series_present::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = kind_of(rdram);
     const uint32_t test = db_series(rdram)          ? save_db_series_present
@@ -64,9 +64,9 @@ void func_8009DEC4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, test != 0 ? call(rdram, ctx, test, {}) : uint32_t(-1));
 }
 
-// comp_resume_saved_series (argument for the unpacker; the selector after a failure)
+// (argument for the unpacker; the selector after a failure)
 //   -> the screen to show, 512 when nothing could be loaded
-void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
+void comp_resume_saved_series::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a0 = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = kind_of(rdram);
@@ -121,8 +121,8 @@ void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(result));
 }
 
-// comp_save_progress -> 0 when written, else the failure word (status OR 0x200)
-void func_8009DF38(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 when written, else the failure word (status OR 0x200)
+void comp_save_progress::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kRequestArg1, 0);
     const uint32_t kind = kind_of(rdram);
@@ -153,8 +153,8 @@ void func_8009DF38(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, failure);
 }
 
-// comp_simulate_match: a random result and match record for a match between computer entrants
-void func_8009E0A0(uint8_t* rdram, RegisterContext* ctx) {
+// A random result and match record for a match between computer entrants
+void comp_simulate_match::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const auto draw = [&] { return call(rdram, ctx, sdk::gu_random, {}); };
     const uint32_t time_rule = rdram_read_u8(rdram, kTimeRule), rule = rdram_read_u8(rdram, kRuleByte);

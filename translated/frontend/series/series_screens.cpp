@@ -54,8 +54,8 @@ int32_t selected_row(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
 
 } // namespace
 
-// menu_show_match_hint (element): the hint layer of the selected match
-void func_800A0874(uint8_t* rdram, RegisterContext* ctx) {
+// (element): the hint layer of the selected match
+void menu_show_match_hint::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t el = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(el, element_rec::kBytes)) return;
     StackFrame frame(ctx, 0x20);
@@ -84,9 +84,9 @@ void func_800A0874(uint8_t* rdram, RegisterContext* ctx) {
         show_layer(rdram, ctx, league_lead ? 21 : 19);
 }
 
-// menu_show_match_card: the card of a played match, the preview of an open one; on the league
+// The card of a played match, the preview of an open one; on the league
 // table every other 32 frames the stakes text instead, when it has something to say
-void func_800A0414(uint8_t* rdram, RegisterContext* ctx) {
+void menu_show_match_card::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t id = screen_now(rdram);
     if (id == int32_t(kScreenLeague) &&
@@ -101,8 +101,8 @@ void func_800A0414(uint8_t* rdram, RegisterContext* ctx) {
     call_in_own_frame(rdram, ctx, layout_show, {text, played ? 140u : 176u, kCardY, 0, 0});
 }
 
-// league_show_stakes_text -> the text code shown, 0 when none
-void func_800A0160(uint8_t* rdram, RegisterContext* ctx) {
+// -> the text code shown, 0 when none
+void league_show_stakes_text::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, series::stakes_runs, rdram_read_u32(rdram, series::stakes_runs) + 1);
     StackFrame frame(ctx, 0x20);
     const int32_t A = side(rdram, 0);
@@ -139,9 +139,9 @@ void func_800A0160(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, code);
 }
 
-// stakes_pick_entrant (mask) -> the row side, else the column side, else the lowest entrant of
+// (mask) -> the row side, else the column side, else the lowest entrant of
 // the mask's bits 0..7; 0 when none is set
-void func_800A0008(uint8_t* rdram, RegisterContext* ctx) {
+void stakes_pick_entrant::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t mask = gpr_u32(ctx, reg::a0) & 0xFF;
     int32_t pick = 0;
     const int32_t s0 = side(rdram, 0), s1 = side(rdram, 1);
@@ -155,16 +155,16 @@ void func_800A0008(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(pick));
 }
 
-// count_bits8 (word) -> the set bits among bits 0..7
-void func_800A00DC(uint8_t*, RegisterContext* ctx) {
+// (word) -> the set bits among bits 0..7
+void count_bits8::body(uint8_t*, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0);
     uint32_t n = 0;
     for (uint32_t b = 0; b < 8; ++b) n += v >> b & 1;
     set_result_u32(ctx, n);
 }
 
-// league_cursor_move (direction bits): the grid cursor over the pairings, off the diagonal
-void func_800A7A94(uint8_t* rdram, RegisterContext* ctx) {
+// (direction bits): the grid cursor over the pairings, off the diagonal
+void league_cursor_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bits = gpr_u32(ctx, reg::a0);
     const int32_t n = entrant_count(rdram);
     if (n <= 0) return; // no entrants: no grid to move over
@@ -199,8 +199,8 @@ void func_800A7A94(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// league_setup_screen: the table laid out for the entrant count, the points, leaders and stakes
-void func_800A771C(uint8_t* rdram, RegisterContext* ctx) {
+// The table laid out for the entrant count, the points, leaders and stakes
+void league_setup_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
     const int32_t s = 15 / (n + 7), d = 56 - 7 * n;
@@ -241,9 +241,9 @@ void func_800A771C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {1, 0}));
 }
 
-// league_fill_result_cells (first of the two cell elements): the pairing just played, seen from
+// (first of the two cell elements): the pairing just played, seen from
 // both sides, at its two places in the grid
-void func_800A7CDC(uint8_t* rdram, RegisterContext* ctx) {
+void league_fill_result_cells::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cells = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(cells, 2 * element_rec::kBytes)) {
         std::fprintf(stderr, "[krv] league_fill_result_cells: cells %08X outside RDRAM refused\n", cells);
@@ -272,9 +272,9 @@ void func_800A7CDC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// tournament_setup_screen (bit 0: the marker; non-zero: no start control): the bracket laid out
+// (bit 0: the marker; non-zero: no start control): the bracket laid out
 // from its rows
-void func_800A94C4(uint8_t* rdram, RegisterContext* ctx) {
+void tournament_setup_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a0 = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
@@ -320,9 +320,9 @@ void func_800A94C4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// tournament_from_league: the entrants named in request_arg move up, in league order, into a
+// The entrants named in request_arg move up, in league order, into a
 // play-off bracket that takes the league table's place
-void func_800A9338(uint8_t* rdram, RegisterContext* ctx) {
+void tournament_from_league::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
     const uint32_t keep = rdram_read_u32(rdram, sl::request_arg);

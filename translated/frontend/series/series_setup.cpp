@@ -323,36 +323,39 @@ void setup_screen13_rows(uint8_t* rdram) {
 } // namespace
 
 // series start screen: the first screen of the series the entry screens set up
-void func_800A2374(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(series_start(rdram, ctx))); }
+void series_start_screen::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(series_start(rdram, ctx)));
+}
 
-// comp_prepare_next_match (a0 non-zero: played out among computer entrants)
-void func_800A9BA4(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 non-zero: played out among computer entrants)
+void comp_prepare_next_match::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(prepare_next_match(rdram, ctx, gpr_u32(ctx, reg::a0) != 0)));
 }
 
-// menu_series_continue_choice
-void func_800A66EC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(continue_choice(rdram, ctx))); }
+void menu_series_continue_choice::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(continue_choice(rdram, ctx)));
+}
 
 // mode set-up of a screen (a0 screen id; returns it)
-void func_800A69A0(uint8_t* rdram, RegisterContext* ctx) {
+void mode_setup_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a0);
     mode_setup(rdram, ctx, s);
     set_result_u32(ctx, uint32_t(s));
 }
 
-// menu_fit_side_counts (a0, a1 count elements, a2 connected controllers)
-void func_800A692C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0, a1 count elements, a2 connected controllers)
+void menu_fit_side_counts::body(uint8_t* rdram, RegisterContext* ctx) {
     fit_side_counts(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_s32(ctx, reg::a2));
 }
 
-// menu_reset_mode
-void func_800A6670(uint8_t* rdram, RegisterContext* ctx) { reset_mode(rdram, ctx); }
+void menu_reset_mode::body(uint8_t* rdram, RegisterContext* ctx) { reset_mode(rdram, ctx); }
 
-// comp_set_entrant_players (a0 5 or 11)
-void func_800A7178(uint8_t* rdram, RegisterContext* ctx) { set_entrant_players(rdram, gpr_s32(ctx, reg::a0)); }
+// (a0 5 or 11)
+void comp_set_entrant_players::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_entrant_players(rdram, gpr_s32(ctx, reg::a0));
+}
 
-// elim_commit_team_sizes
-void func_800A7304(uint8_t* rdram, RegisterContext* ctx) {
+void elim_commit_team_sizes::body(uint8_t* rdram, RegisterContext* ctx) {
     // Kept to 1..5 members: screen 13 has rows and the entrant rows room for five a team.
     const auto size = [](const char* team, int32_t v) {
         if (v >= 1 && v <= 5) return v;
@@ -374,8 +377,7 @@ void func_800A7304(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, kScreenRosterA);
 }
 
-// elim_update_team_screen
-void func_800A727C(uint8_t* rdram, RegisterContext*) {
+void elim_update_team_screen::body(uint8_t* rdram, RegisterContext*) {
     const int32_t s = value_of(rdram, el(rdram, 11, 0)) + value_of(rdram, el(rdram, 11, 1));
     show(rdram, el(rdram, 12, 5), s == 2);
     set_cursor(rdram, 12, s == 2 ? 2 : 0);
@@ -390,11 +392,9 @@ void func_800A727C(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// menu_setup_screen13_rows
-void func_800A9730(uint8_t* rdram, RegisterContext*) { setup_screen13_rows(rdram); }
+void menu_setup_screen13_rows::body(uint8_t* rdram, RegisterContext*) { setup_screen13_rows(rdram); }
 
-// league_screen_clear_rows
-void func_800A7A44(uint8_t* rdram, RegisterContext*) {
+void league_screen_clear_rows::body(uint8_t* rdram, RegisterContext*) {
     int32_t n = rdram_read_s16(rdram, sl::team_a_count);
     if (n < 0 || n > 8) n = 0;
     for (int32_t i = 0; i < n; ++i)

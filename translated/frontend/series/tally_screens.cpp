@@ -117,11 +117,10 @@ void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
 
 } // namespace
 
-// menu_fill_screen27
-void func_800B07FC(uint8_t* rdram, RegisterContext*) { fill_screen27(rdram); }
+void menu_fill_screen27::body(uint8_t* rdram, RegisterContext*) { fill_screen27(rdram); }
 
-// stats_fill_category_screen (category 0..5)
-void func_800B09A4(uint8_t* rdram, RegisterContext* ctx) {
+// (category 0..5)
+void stats_fill_category_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t c = gpr_s32(ctx, reg::a0);
     if (!index_ok("stats_fill_category_screen", "category", c, kCategories)) return;
     fill_category_screen(rdram, ctx, uint32_t(c));

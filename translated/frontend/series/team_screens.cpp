@@ -267,15 +267,19 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 
 } // namespace
 
-// team_size_screen_process: -1 stay, 512 back, or the screen after the sizes are committed
-void func_800A73AC(uint8_t* rdram, RegisterContext* ctx) {
+// -1 stay, 512 back, or the screen after the sizes are committed
+void team_size_screen_process::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(team_size_screen(rdram, ctx)));
 }
 
-// team_order_frame: -1 stay, 512 back, 17 when both sides are done
-void func_800B141C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(team_order(rdram, ctx))); }
+// -1 stay, 512 back, 17 when both sides are done
+void team_order_frame::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(team_order(rdram, ctx)));
+}
 
-// team_order_apply_swaps (a0 screen 13's record)
-void func_800B12B8(uint8_t* rdram, RegisterContext* ctx) { apply_swaps(rdram, ctx, gpr_u32(ctx, reg::a0)); }
+// (a0 screen 13's record)
+void team_order_apply_swaps::body(uint8_t* rdram, RegisterContext* ctx) {
+    apply_swaps(rdram, ctx, gpr_u32(ctx, reg::a0));
+}
 
 } // namespace frontend

@@ -83,8 +83,8 @@ int32_t trim_blanks(uint8_t* rdram, uint32_t t) {
 
 } // namespace
 
-// name_entry_char_at_cursor -> the character under the cursor in the page's text
-void func_800AF774(uint8_t* rdram, RegisterContext* ctx) {
+// -> the character under the cursor in the page's text
+void name_entry_char_at_cursor::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = page(rdram);
     const uint32_t text = call(rdram, ctx, text_code_string, {code, uint32_t(first_line(rdram))});
     int32_t c = word(rdram, cursor_col), r = word(rdram, cursor_row);
@@ -96,20 +96,24 @@ void func_800AF774(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, text + uint32_t(off));
 }
 
-// name_entry_field_buffer -> the text edited at this step
-void func_800AF82C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, field_buffer(word(rdram, entry_step))); }
+// -> the text edited at this step
+void name_entry_field_buffer::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, field_buffer(word(rdram, entry_step)));
+}
 
-// name_entry_field_limit -> its length limit in bytes
-void func_800AF874(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, field_limit(word(rdram, entry_step))); }
+// -> its length limit in bytes
+void name_entry_field_limit::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, field_limit(word(rdram, entry_step)));
+}
 
-// name_entry_drop_text_image (text)
-void func_800AF8B0(uint8_t* rdram, RegisterContext* ctx) {
+// (text)
+void name_entry_drop_text_image::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::text_image_release_later, {gpr_u32(ctx, reg::a0), 8});
 }
 
-// name_entry_type: the character under the cursor at the position, which moves on unless it is
+// The character under the cursor at the position, which moves on unless it is
 // the last place
-void func_800AF8D0(uint8_t* rdram, RegisterContext* ctx) {
+void name_entry_type::body(uint8_t* rdram, RegisterContext* ctx) {
     Field f = field(rdram, ctx);
     const uint32_t ch = call(rdram, ctx, name_entry_char_at_cursor, {});
     put_u8(rdram, f.t, f.pos, rdram_read_u8(rdram, ch));
@@ -117,8 +121,8 @@ void func_800AF8D0(uint8_t* rdram, RegisterContext* ctx) {
     if (f.pos < int32_t(f.limit) - 2) set_word(rdram, entry_pos, f.pos + 2);
 }
 
-// name_entry_delete: at the end the character before the position, else the one at it
-void func_800AF958(uint8_t* rdram, RegisterContext* ctx) {
+// At the end the character before the position, else the one at it
+void name_entry_delete::body(uint8_t* rdram, RegisterContext* ctx) {
     Field f = field(rdram, ctx);
     if (at_u8(rdram, f.t, 0) == 0) return;
     if (at_u8(rdram, f.t, f.pos) == 0) {
@@ -137,24 +141,24 @@ void func_800AF958(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// name_entry_insert_blank: a blank at the position, the rest moved back inside the field
-void func_800AF9F0(uint8_t* rdram, RegisterContext* ctx) {
+// A blank at the position, the rest moved back inside the field
+void name_entry_insert_blank::body(uint8_t* rdram, RegisterContext* ctx) {
     Field f = field(rdram, ctx);
     for (int32_t i = int32_t(f.limit) - 1; i >= f.pos + 2; --i) put_u8(rdram, f.t, i, at_u8(rdram, f.t, i - 2));
     put_u8(rdram, f.t, f.pos, rdram_read_u8(rdram, kBlank));
     put_u8(rdram, f.t, f.pos + 1, rdram_read_u8(rdram, kBlank + 1));
 }
 
-// name_entry_can_step_right -> -1 when a character follows inside the field, else 0
-void func_800AFA90(uint8_t* rdram, RegisterContext* ctx) {
+// -> -1 when a character follows inside the field, else 0
+void name_entry_can_step_right::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = field_buffer(word(rdram, entry_step)), limit = field_limit(word(rdram, entry_step));
     const int32_t p = word(rdram, entry_pos);
     const bool can = p >= 0 && p < int32_t(limit) - 2 && rdram_read_u8(rdram, t + uint32_t(p)) != 0;
     set_result_u32(ctx, can ? uint32_t(-1) : 0);
 }
 
-// name_entry_copy_to_field (0 the first name, 1 the second): the name buffer copied there
-void func_800AFAFC(uint8_t* rdram, RegisterContext* ctx) {
+// (0 the first name, 1 the second): the name buffer copied there
+void name_entry_copy_to_field::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool second = gpr_u32(ctx, reg::a0) != 0;
     const uint32_t to = second ? kWorkSecond : kWorkFirst;
     call(rdram, ctx, name_entry_drop_text_image, {to});
@@ -162,8 +166,8 @@ void func_800AFAFC(uint8_t* rdram, RegisterContext* ctx) {
     set_word(rdram, name_copied, 1);
 }
 
-// name_entry_list_page (page) -> the list page of the key under the cursor, or the page itself
-void func_800AFB7C(uint8_t* rdram, RegisterContext* ctx) {
+// (page) -> the list page of the key under the cursor, or the page itself
+void name_entry_list_page::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t c = word(rdram, cursor_col), r = word(rdram, cursor_row);
     const uint32_t a0 = gpr_u32(ctx, reg::a0);
     if (c < 0 || c >= int32_t(kCols) || r < 0 || r >= int32_t(kRows)) return set_result_u32(ctx, a0);
@@ -178,8 +182,8 @@ void func_800AFB7C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, m < 0 ? a0 : kList0 + uint32_t(m));
 }
 
-// name_entry_cursor_from_line (line): the cursor on the grid place of that line's key
-void func_800AFC50(uint8_t* rdram, RegisterContext* ctx) {
+// (line): the cursor on the grid place of that line's key
+void name_entry_cursor_from_line::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t n = int32_t(call(rdram, ctx, text_count_listed_codes, {gpr_u32(ctx, reg::a0)})) - 1;
     // A line before the first key names no place: the first key's.
     if (n < 0) n = 0;
@@ -188,8 +192,8 @@ void func_800AFC50(uint8_t* rdram, RegisterContext* ctx) {
     set_word(rdram, cursor_row, (k / 5) % 6);
 }
 
-// name_trim_blanks (text) -> 0 empty or blanks only (then cleared), else -1
-void func_800AFFEC(uint8_t* rdram, RegisterContext* ctx) {
+// (text) -> 0 empty or blanks only (then cleared), else -1
+void name_trim_blanks::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(trim_blanks(rdram, gpr_u32(ctx, reg::a0))));
 }
 
@@ -396,12 +400,14 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// name_entry_finish (the screen to stay on) -> the next screen
-void func_800B0074(uint8_t* rdram, RegisterContext* ctx) {
+// (the screen to stay on) -> the next screen
+void name_entry_finish::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(finish(rdram, ctx, gpr_s32(ctx, reg::a0))));
 }
 
-// name_entry_screen_frame -> 31 to stay, 512 back, or the screen the names lead to
-void func_800B0208(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(frame(rdram, ctx))); }
+// -> 31 to stay, 512 back, or the screen the names lead to
+void name_entry_screen_frame::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(frame(rdram, ctx)));
+}
 
 } // namespace frontend

@@ -125,7 +125,7 @@ void cached(uint8_t* rdram, RegisterContext* ctx, uint32_t key1, uint32_t key2, 
 } // namespace
 
 // string of an id (string id) -> its address; ids outside the table give the empty string
-void func_8008E928(uint8_t* rdram, RegisterContext* ctx) {
+void text_string_of_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     if (id >= kStringIds) {
         static bool told = false;
@@ -136,8 +136,8 @@ void func_8008E928(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, kStringTable + 4 * id));
 }
 
-// text_draw_string_id (cursor, string id, text flags) -> the text-image record or 0
-void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx) {
+// (cursor, string id, text flags) -> the text-image record or 0
+void text_draw_string_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), flags = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x20);
     const uint32_t local = frame.at(0x18);
@@ -148,15 +148,15 @@ void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record);
 }
 
-// text_string_image (string id, flags) -> the image cache's image of the string, or 0
-void func_8008E8FC(uint8_t* rdram, RegisterContext* ctx) {
+// (string id, flags) -> the image cache's image of the string, or 0
+void text_string_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags = gpr_u32(ctx, reg::a1);
     const uint32_t s = string_of(rdram, ctx, gpr_u32(ctx, reg::a0));
     set_result_u32(ctx, call(rdram, ctx, img_cache_get, {s, flags}));
 }
 
-// text_width (string) -> its width in pixels, measured with flags 8
-void func_8008D4C4(uint8_t* rdram, RegisterContext* ctx) {
+// (string) -> its width in pixels, measured with flags 8
+void text_width::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18 + text_image::kBytes);
     const uint32_t record = frame.at(0x18);
@@ -166,8 +166,8 @@ void func_8008D4C4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, record + text_image::width))));
 }
 
-// text_join (out, first, second) -> the end
-void func_8008CBC4(uint8_t* rdram, RegisterContext* ctx) {
+// (out, first, second) -> the end
+void text_join::body(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, gpr_u32(ctx, reg::a0));
     out.str(gpr_u32(ctx, reg::a1));
     out.str(kJoinSeparator);
@@ -176,8 +176,8 @@ void func_8008CBC4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_join_cached (first, second) -> the cached text
-void func_8008CC2C(uint8_t* rdram, RegisterContext* ctx) {
+// (first, second) -> the cached text
+void text_join_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     if (empty(rdram, a) || empty(rdram, b)) {
         set_result_u32(ctx, kEmptyString);
@@ -186,8 +186,8 @@ void func_8008CC2C(uint8_t* rdram, RegisterContext* ctx) {
     cached(rdram, ctx, a, b, [&](uint32_t slot) { call(rdram, ctx, text_join, {slot, a, b}); });
 }
 
-// text_number_groups (out, value) -> the end
-void func_8008CCBC(uint8_t* rdram, RegisterContext* ctx) {
+// (out, value) -> the end
+void text_number_groups::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a1);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     Buffers b(ctx, 0);
@@ -201,8 +201,8 @@ void func_8008CCBC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_number_groups_cached (value) -> the cached text
-void func_8008CDC8(uint8_t* rdram, RegisterContext* ctx) {
+// (value) -> the cached text
+void text_number_groups_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0);
     if (v == 0) {
         set_result_u32(ctx, kEmptyString);
@@ -211,8 +211,8 @@ void func_8008CDC8(uint8_t* rdram, RegisterContext* ctx) {
     cached(rdram, ctx, v, 1, [&](uint32_t slot) { call(rdram, ctx, text_number_groups, {slot, v}); });
 }
 
-// text_series_label (out, code) -> the end
-void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx) {
+// (out, code) -> the end
+void text_series_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a1);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     Buffers b(ctx, 0);
@@ -254,8 +254,8 @@ void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_series_label_cached (code) -> the cached text
-void func_8008D13C(uint8_t* rdram, RegisterContext* ctx) {
+// (code) -> the cached text
+void text_series_label_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (w == 0) {
         set_result_u32(ctx, kEmptyString);
@@ -264,8 +264,8 @@ void func_8008D13C(uint8_t* rdram, RegisterContext* ctx) {
     cached(rdram, ctx, w, 2, [&](uint32_t slot) { call(rdram, ctx, text_series_label, {slot, w}); });
 }
 
-// text_duration (out, seconds) -> the end
-void func_8008D1B0(uint8_t* rdram, RegisterContext* ctx) {
+// (out, seconds) -> the end
+void text_duration::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a1);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     Buffers b(ctx, 0);
@@ -283,14 +283,14 @@ void func_8008D1B0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_duration_cached (minutes, seconds) -> the cached text
-void func_8008D2C0(uint8_t* rdram, RegisterContext* ctx) {
+// (minutes, seconds) -> the cached text
+void text_duration_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t total = gpr_u32(ctx, reg::a0) * 60u + gpr_u32(ctx, reg::a1);
     cached(rdram, ctx, total | 0x10000000u, 3, [&](uint32_t slot) { call(rdram, ctx, text_duration, {slot, total}); });
 }
 
-// text_count_label (out, first, second) -> the end
-void func_8008D338(uint8_t* rdram, RegisterContext* ctx) {
+// (out, first, second) -> the end
+void text_count_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     Buffers bufs(ctx, 0);
@@ -308,14 +308,14 @@ void func_8008D338(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_count_label_cached (first, second) -> the cached text
-void func_8008D45C(uint8_t* rdram, RegisterContext* ctx) {
+// (first, second) -> the cached text
+void text_count_label_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     cached(rdram, ctx, a | b << 16, 4, [&](uint32_t slot) { call(rdram, ctx, text_count_label, {slot, a, b}); });
 }
 
-// text_bout_card (out, code) -> the end
-void func_8008D4F0(uint8_t* rdram, RegisterContext* ctx) {
+// (out, code) -> the end
+void text_bout_card::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a1);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     Buffers b(ctx, 3);
@@ -346,22 +346,22 @@ void func_8008D4F0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_bout_card_cached (code) -> the cached text
-void func_8008D7B4(uint8_t* rdram, RegisterContext* ctx) {
+// (code) -> the cached text
+void text_bout_card_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a0);
     cached(rdram, ctx, code & 0xFFFF, 5, [&](uint32_t slot) { call(rdram, ctx, text_bout_card, {slot, code}); });
 }
 
-// text_outcome_mark (out, winning side, this side) -> the end
-void func_8008D9F0(uint8_t* rdram, RegisterContext* ctx) {
+// (out, winning side, this side) -> the end
+void text_outcome_mark::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t o = gpr_s32(ctx, reg::a1), s = gpr_s32(ctx, reg::a2);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     out.str(o < 0 ? kMarkNone : o == s ? kMarkWon : kMarkLost);
     set_result_u32(ctx, out.end());
 }
 
-// text_finish_label (out, finishing index, finish line) -> the end
-void func_8008D978(uint8_t* rdram, RegisterContext* ctx) {
+// (out, finishing index, finish line) -> the end
+void text_finish_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     const int32_t f = gpr_s32(ctx, reg::a1), line = gpr_s32(ctx, reg::a2);
     if (f == 2 || f == 3) {
@@ -376,8 +376,8 @@ void func_8008D978(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_match_card (out, match row or negative for the match just played) -> the end
-void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
+// (out, match row or negative for the match just played) -> the end
+void text_match_card::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a1);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     if (k >= 0 && !match_row_ok("text_match_card", k)) {
@@ -479,14 +479,14 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_match_card_cached (match row or negative) -> the cached text
-void func_8008E0C8(uint8_t* rdram, RegisterContext* ctx) {
+// (match row or negative) -> the cached text
+void text_match_card_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t k = gpr_u32(ctx, reg::a0);
     cached(rdram, ctx, (k & 0xFF) | 0x100, 6, [&](uint32_t slot) { call(rdram, ctx, text_match_card, {slot, k}); });
 }
 
-// text_pairing (out, match row) -> the end
-void func_8008E128(uint8_t* rdram, RegisterContext* ctx) {
+// (out, match row) -> the end
+void text_pairing::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = gpr_s32(ctx, reg::a1);
     Out out(rdram, gpr_u32(ctx, reg::a0));
     if (!match_row_ok("text_pairing", r)) {
@@ -513,14 +513,14 @@ void func_8008E128(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_pairing_cached (match row) -> the cached text
-void func_8008E2A0(uint8_t* rdram, RegisterContext* ctx) {
+// (match row) -> the cached text
+void text_pairing_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0);
     cached(rdram, ctx, r | 0x100, 7, [&](uint32_t slot) { call(rdram, ctx, text_pairing, {slot, r}); });
 }
 
-// text_block_line (out, line) -> the end of the copied line, or 0 for none
-void func_8008D810(uint8_t* rdram, RegisterContext* ctx) {
+// (out, line) -> the end of the copied line, or 0 for none
+void text_block_line::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0), n = gpr_u32(ctx, reg::a1);
     if (n & 0x8000) {
         set_result_u32(ctx, 0);
@@ -560,8 +560,8 @@ void func_8008D810(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, out.end());
 }
 
-// text_block_line_cached (line) -> the cached text
-void func_8008D91C(uint8_t* rdram, RegisterContext* ctx) {
+// (line) -> the cached text
+void text_block_line_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = gpr_u32(ctx, reg::a0);
     cached(rdram, ctx, n + 1, 8, [&](uint32_t slot) { call(rdram, ctx, text_block_line, {slot, n}); });
 }
@@ -595,24 +595,24 @@ uint32_t count_listed(const uint8_t* rdram, int32_t k) {
 
 } // namespace
 
-// text_find_code_record (address of a 2-byte code) -> the record
-void func_8008E300(uint8_t* rdram, RegisterContext* ctx) {
+// (address of a 2-byte code) -> the record
+void text_find_code_record::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, find_code(rdram, half_at(rdram, gpr_u32(ctx, reg::a0))));
 }
 
-// text_code_record_index (list position) -> the index of the record of that list code
-void func_8008E350(uint8_t* rdram, RegisterContext* ctx) {
+// (list position) -> the index of the record of that list code
+void text_code_record_index::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, (find_code(rdram, list_code(rdram, t)) - kCodeRecords) / kCodeRecordBytes);
 }
 
-// text_count_listed_codes (last record index) -> the count
-void func_8008E394(uint8_t* rdram, RegisterContext* ctx) {
+// (last record index) -> the count
+void text_count_listed_codes::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, count_listed(rdram, gpr_s32(ctx, reg::a0)));
 }
 
-// text_code_table (-, first entry) -> the table text
-void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {
+// (-, first entry) -> the table text
+void text_code_table::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a1);
     if (rdram_read_s32(rdram, kCodeTableLast) == e) {
         set_result_u32(ctx, kCodeTableBuffer);
@@ -653,8 +653,8 @@ void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, kCodeTableBuffer);
 }
 
-// text_code_string (code byte, entry) -> the text of the code
-void func_8008E840(uint8_t* rdram, RegisterContext* ctx) {
+// (code byte, entry) -> the text of the code
+void text_code_string::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
     if (code & 0x80) {
         set_result_u32(ctx, call(rdram, ctx, text_code_table, {code & 0x7F, entry}));
@@ -663,8 +663,8 @@ void func_8008E840(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, kCodeStrings + 4 * (code & 0xFF)));
 }
 
-// text_code_table_first (entry) -> the word the table's first row is kept under
-void func_8008E888(uint8_t* rdram, RegisterContext* ctx) {
+// (entry) -> the word the table's first row is kept under
+void text_code_table_first::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, text_code_table, {0, gpr_u32(ctx, reg::a0)});
     set_result_u32(ctx, rdram_read_u32(rdram, kCodeTableFirstWord));
 }

@@ -110,8 +110,8 @@ uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
 
 } // namespace game
 
-// wrestler_variant_count (id)
-void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
+// (id)
+void game::wrestler_variant_count::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu;
     if (!readable(entry_of(rdram, kKindTable, id, 2), 2)) {
         std::fprintf(stderr, "[krv][look] wrestler %u has no kind entry in the tables: no variants\n", id);
@@ -131,8 +131,8 @@ void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(int16_t(n))));
 }
 
-// wrestler_option_count (id)
-void func_8000C694(uint8_t* rdram, RegisterContext* ctx) {
+// (id)
+void game::wrestler_option_count::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu, entry = entry_of(rdram, kOptionLists, id, 4);
     if (!readable(entry, 4) || !readable(rdram_read_u32(rdram, entry), 4)) {
         std::fprintf(stderr, "[krv][look] wrestler %u has no option list in the tables: no options\n", id);
@@ -143,8 +143,8 @@ void func_8000C694(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, list_length(rdram, list));
 }
 
-// wrestler_preset_get (output, id, preset)
-void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
+// (output, id, preset)
+void game::wrestler_preset_get::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t out = gpr_u32(ctx, reg::a0);
     const uint32_t id = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     const uint32_t entry = entry_of(rdram, kPresetTable, id, 4);
@@ -164,10 +164,10 @@ void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, bytes[i]);
 }
 
-// wrestler_choice_nibble (slot)
-void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::wrestler_choice_nibble::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_choice_nibble.name, slot)) {
+    if (!slot_arg(ctx, game::wrestler_choice_nibble.name, slot)) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
@@ -183,20 +183,20 @@ void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(((hw >> (12 - 4 * r)) & 0xF) - 1));
 }
 
-// wrestler_alt_image_flag (slot)
-void func_8000C968(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::wrestler_alt_image_flag::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_alt_image_flag.name, slot)) {
+    if (!slot_arg(ctx, game::wrestler_alt_image_flag.name, slot)) {
         set_result_u32(ctx, 0);
         return;
     }
     set_result_u32(ctx, uint32_t(int32_t(int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)))));
 }
 
-// wrestler_set_colours (slot, colour choices 0..2)
-void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, colour choices 0..2)
+void game::wrestler_set_colours::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_set_colours.name, slot)) return;
+    if (!slot_arg(ctx, game::wrestler_set_colours.name, slot)) return;
     const uint32_t type = (rdram_read_u16(rdram, look_record(rdram, slot)) >> 8) & 0xF;
     const auto choice = [&](unsigned r) { return int32_t(int16_t(gpr_u32(ctx, r))); };
     const int32_t extra = type == 5 ? 80 : 0;
@@ -204,10 +204,10 @@ void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * slot + 2 * i, uint16_t(stored[i]));
 }
 
-// wrestler_set_part_bytes (slot, kind byte)
-void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, kind byte)
+void game::wrestler_set_part_bytes::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_set_part_bytes.name, slot)) return;
+    if (!slot_arg(ctx, game::wrestler_set_part_bytes.name, slot)) return;
     const uint8_t kind = uint8_t(gpr_u32(ctx, reg::a1));
     const uint32_t bodies = kSlotBodyNodes + kSlotNodeStride * slot, shadows = kShadowNodes + kSlotNodeStride * slot;
     for (uint32_t i = 1; i < kSlotParts; ++i) rdram_write_u8(rdram, bodies + sn::kBytes * i + sn::kind, kind);
@@ -268,20 +268,20 @@ void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 
 } // namespace
 
-// wrestler_release_parts (slot)
-void func_8000DE58(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::wrestler_release_parts::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_release_parts.name, slot)) return;
+    if (!slot_arg(ctx, game::wrestler_release_parts.name, slot)) return;
     for (uint32_t i = 0; i < kSlotParts; ++i)
         call(rdram, ctx, node_release_model, {body_node(slot, i), look_model(slot, i)});
     if (int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)) == 1)
         call(rdram, ctx, image_free, {kSlotAltImages + 8 * slot});
 }
 
-// wrestler_init (slot, id, variant, option, colour choices 0..2 on the stack)
-void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, id, variant, option, colour choices 0..2 on the stack)
+void game::wrestler_init::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_init.name, slot)) return;
+    if (!slot_arg(ctx, game::wrestler_init.name, slot)) return;
     if (rdram_read_u16(rdram, kWrestlerFirstCall) != 0) {
         rdram_write_u16(rdram, kWrestlerFirstCall, 0);
         for (uint32_t s = 0; s < 4; ++s) {
@@ -293,7 +293,7 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * s + 2 * i, 0);
         }
     }
-    if (!store_look(rdram, ctx, slot, wrestler_init.name)) return;
+    if (!store_look(rdram, ctx, slot, game::wrestler_init.name)) return;
     StackFrame frame(ctx, 0x20);
     for (uint32_t i = 0; i < kSlotParts; ++i)
         call(rdram, ctx, node_init_empty, {body_node(slot, i), look_model(slot, i), 4, 0, 0, 0});
@@ -306,21 +306,21 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
          {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
 }
 
-// wrestler_rebuild (as wrestler_init, on a set-up slot)
-void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
+// (as wrestler_init, on a set-up slot)
+void game::wrestler_rebuild::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_rebuild.name, slot)) return;
-    if (!store_look(rdram, ctx, slot, wrestler_rebuild.name)) return;
+    if (!slot_arg(ctx, game::wrestler_rebuild.name, slot)) return;
+    if (!store_look(rdram, ctx, slot, game::wrestler_rebuild.name)) return;
     free_tag_lists(rdram, ctx, slot);
     call(rdram, ctx, wrestler_release_parts, {slot});
     call(rdram, ctx, game::wrestler_build_body, {slot});
     bind_motion(rdram, ctx, slot);
 }
 
-// wrestler_term (slot)
-void func_8000E274(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::wrestler_term::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!slot_arg(ctx, wrestler_term.name, slot)) return;
+    if (!slot_arg(ctx, game::wrestler_term.name, slot)) return;
     rdram_write_u16(rdram, kSlotIds + 2 * slot, 0xFFFF);
     rdram_write_u16(rdram, kSlotVariants + 2 * slot, 0xFFFF);
     rdram_write_u16(rdram, kSlotOptions + 2 * slot, 0xFFFF);

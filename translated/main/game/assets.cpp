@@ -51,8 +51,7 @@ bool decode_checked(uint8_t* rdram, uint32_t src, uint32_t src_len, uint32_t dst
 
 } // namespace
 
-// asset_table_init
-void func_80004D30(uint8_t* rdram, RegisterContext* ctx) {
+void game::asset_table_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, heap_alloc, {ar::kTableBytes});
     const uint32_t table = result(ctx);
@@ -84,8 +83,8 @@ void func_80004D30(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, heap_free, {scratch});
 }
 
-// asset_info (record to fill, file number in the low 16 bits)
-void func_80004E44(uint8_t* rdram, RegisterContext* ctx) {
+// (record to fill, file number in the low 16 bits)
+void game::asset_info::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const uint32_t n = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     if (n == 0 || n > ar::kFileCount) {
@@ -100,8 +99,8 @@ void func_80004E44(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + asset_rec::packed_len, f.compressed ? f.end - f.start : 0);
 }
 
-// asset_load (record to fill, file number, destination)
-void func_80004F24(uint8_t* rdram, RegisterContext* ctx) {
+// (record to fill, file number, destination)
+void game::asset_load::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const uint32_t n = gpr_u32(ctx, reg::a1);
     const uint32_t dst = gpr_u32(ctx, reg::a2);
@@ -134,8 +133,8 @@ void func_80004F24(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, rec + off, rdram_read_u32(rdram, local + off));
 }
 
-// lzss_decode (stream with its size header, destination)
-void func_80004FD4(uint8_t* rdram, RegisterContext* ctx) {
+// (stream with its size header, destination)
+void game::lzss_decode::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t src = gpr_u32(ctx, reg::a0);
     const uint32_t dst = gpr_u32(ctx, reg::a1);
     if (!zarn::rdram_range_valid(src, ar::kPackedHeaderBytes)) {

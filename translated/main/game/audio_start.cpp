@@ -43,8 +43,7 @@ uint32_t audio_heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes) {
 }
 } // namespace game::sound
 
-// audio_init
-void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
+void game::audio_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, sdk::aud_heap_init, {kAudioHeap, kAudioHeapBase, kAudioHeapBytes});
 
@@ -116,8 +115,8 @@ void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osStartThread, {kCmdThread});
 }
 
-// audio_mgr_thread (a0 unused): thread 2's body
-void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 unused): thread 2's body
+void game::audio_mgr_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     const uint32_t client = frame.at(0x18), slot = frame.at(0x20);
     call(rdram, ctx, os::osCreateMesgQueue, {kFrameQueue, kFrameQueueBuffer, 8});
@@ -160,8 +159,8 @@ void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// audio_build_task (audio_info) -> 1 when a task was submitted, 0 for an empty command list
-void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
+// (audio_info) -> 1 when a task was submitted, 0 for an empty command list
+void game::audio_build_task::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x28);
     const uint32_t length_word = frame.at(0x20);
@@ -209,14 +208,14 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// audio_frame_done (audio_info)
-void func_80004A04(uint8_t* rdram, RegisterContext* ctx) {
+// (audio_info)
+void game::audio_frame_done::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, os::osAiGetLength);
 }
 
-// audio_dma_callback (ROM address, length, state) -> physical address of the data
-void func_80004A54(uint8_t* rdram, RegisterContext* ctx) {
+// (ROM address, length, state) -> physical address of the data
+void game::audio_dma_callback::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     const int32_t length = gpr_s32(ctx, reg::a1);
     StackFrame frame(ctx, 0x20);
@@ -279,8 +278,8 @@ void func_80004A54(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, physical(rdram, ctx, rd32(rdram, b + dma_buffer::ram)) + odd);
 }
 
-// audio_dma_new (address of the word that receives the state) -> the DMA callback
-void func_80004BD8(uint8_t* rdram, RegisterContext* ctx) {
+// (address of the word that receives the state) -> the DMA callback
+void game::audio_dma_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t state_word = gpr_u32(ctx, reg::a0);
     if (rdram_read_u8(rdram, kDmaState + dma_state::initialised) == 0) {
         wr32(rdram, kDmaState + dma_state::used, 0);
@@ -291,8 +290,8 @@ void func_80004BD8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, audio_dma_callback);
 }
 
-// audio_dma_age: blocks unused for two whole frames go back to the free list
-void func_80004C10(uint8_t* rdram, RegisterContext* ctx) {
+// Blocks unused for two whole frames go back to the free list
+void game::audio_dma_age::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t now = rd32(rdram, kFrameCounter);
     uint32_t b = rd32(rdram, kDmaState + dma_state::used);

@@ -41,10 +41,10 @@ void lower_centre(uint8_t* rdram, uint32_t node, float dy) {
 
 } // namespace
 
-// wrestler_grey_palette (slot): the alternate part-5 image copied over part 5's texture and palette
-void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): the alternate part-5 image copied over part 5's texture and palette
+void game::wrestler_grey_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, wrestler_grey_palette.name, "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a0, game::wrestler_grey_palette.name, "slot", 4, slot)) return;
     if (rdram_read_u8(rdram, kSlotAltImageFlags + slot) == 0) return;
     const uint32_t image = kSlotAltImages + 8 * slot, part = part_model(slot, 5);
     const uint32_t src_tex = rdram_read_u32(rdram, image), src_pal = rdram_read_u32(rdram, image + 4);
@@ -63,11 +63,11 @@ void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u16(rdram, kGreyModeWord) == 1) call(rdram, ctx, gfx_palette_to_grey, {pal, 256});
 }
 
-// wrestler_load_part_texture (model record, texture, palette, slot, list index on the stack)
-void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
+// (model record, texture, palette, slot, list index on the stack)
+void game::wrestler_load_part_texture::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), texture = gpr_u32(ctx, reg::a1), palette = gpr_u32(ctx, reg::a2);
     uint32_t slot;
-    if (!index_arg(ctx, reg::a3, wrestler_load_part_texture.name, "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a3, game::wrestler_load_part_texture.name, "slot", 4, slot)) return;
     const int32_t k = int16_t(arg_u32(rdram, ctx, 4));
     call(rdram, ctx, texture_load, {rec, texture, palette});
     if (k < 0 || k >= int32_t(kSlotParts)) {
@@ -97,10 +97,10 @@ void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, rec + mr::palette), slot, uint32_t(k)});
 }
 
-// wrestler_build_body (slot)
-void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::wrestler_build_body::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, wrestler_build_body.name, "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a0, game::wrestler_build_body.name, "slot", 4, slot)) return;
     const uint32_t option = wrestler_option_record(rdram, slot), look = wrestler_look_record(rdram, slot);
     const uint8_t type = uint8_t(rdram_read_u16(rdram, look));
     rdram_write_u8(rdram, kSlotBodyTypes + slot, type);
@@ -147,10 +147,10 @@ void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
     if (r3 != 0 && r4 != 0) rdram_write_u32(rdram, r3 + rr::centre + 8, rdram_read_u32(rdram, r4 + rr::centre + 8));
 }
 
-// wrestler_part_textures_load (slot, set 0 or non-zero)
-void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, set 0 or non-zero)
+void game::wrestler_part_textures_load::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
-    if (!index_arg(ctx, reg::a0, wrestler_part_textures_load.name, "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a0, game::wrestler_part_textures_load.name, "slot", 4, slot)) return;
     const bool second = gpr_u32(ctx, reg::a1) != 0;
     const uint32_t set = wrestler_texture_set_record(rdram, slot), option = wrestler_option_record(rdram, slot);
     StackFrame frame(ctx, 0x20);
@@ -186,8 +186,8 @@ void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, model_mirror_texture, {part_model(slot, 22)});
 }
 
-// wrestler_load_texture_set (slot, set)
-void func_8000E56C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, set)
+void game::wrestler_load_texture_set::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_part_textures_load,
          {uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a0)))), uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a1))))});
 }

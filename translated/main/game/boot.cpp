@@ -28,8 +28,8 @@ void call_with_desc(uint8_t* rdram, RegisterContext* ctx, const Routine& routine
 }
 } // namespace
 
-// boot_main (a0 argument for the idle thread)
-void func_80000450(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 argument for the idle thread)
+void game::boot_main::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, os::osInitialize);
@@ -38,8 +38,8 @@ void func_80000450(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osStartThread, {kIdleThread});
 }
 
-// idle_thread (a0 argument for the main thread)
-void func_800004AC(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 argument for the main thread)
+void game::idle_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, os::osCreatePiManager, {kPiManagerPriority, kPiCmdQueue, kPiCmdBuffer, kPiCmdMessages});
@@ -60,8 +60,8 @@ void func_800004AC(uint8_t* rdram, RegisterContext* ctx) {
     n64os::idle_forever(rdram);
 }
 
-// main_thread_create (a0 argument for the main thread)
-void func_80011760(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 argument for the main thread)
+void game::main_thread_create::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, os::osCreateThread,
@@ -69,8 +69,7 @@ void func_80011760(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kMainStartSwitch) == 0) call(rdram, ctx, os::osStartThread, {kMainThread});
 }
 
-// main_thread
-void func_800117C4(uint8_t* rdram, RegisterContext* ctx) {
+void game::main_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x30);
     call(rdram, ctx, game::game_init, {kGameInitArgument});
     call(rdram, ctx, game::audio_init);

@@ -101,8 +101,7 @@ void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-// controller_init
-void func_80005400(uint8_t* rdram, RegisterContext* ctx) {
+void game::controller_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 4; ++i) {
         rdram_write_u32(rdram, kPadRecs + pad_rec::kBytes * i + pad_rec::status, kStatus + 4 * i);
     }
@@ -130,8 +129,7 @@ void func_80005400(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, init_result);
 }
 
-// controller_read
-void func_8000559C(uint8_t* rdram, RegisterContext* ctx) {
+void game::controller_read::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t mode = int16_t(gpr_u32(ctx, reg::a0));
     if (rdram_read_u8(rdram, kSiBorrowed) == 1) {
         return;
@@ -180,26 +178,22 @@ void func_8000559C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// controller_set_port_mask
-void func_800059B0(uint8_t* rdram, RegisterContext* ctx) {
+void game::controller_set_port_mask::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, kRequestedMask, uint8_t(gpr_u32(ctx, reg::a0)));
 }
 
-// controller_lock_si
-void func_800059C0(uint8_t* rdram, RegisterContext* ctx) {
+void game::controller_lock_si::body(uint8_t* rdram, RegisterContext* ctx) {
     receive_si(rdram, ctx);
     rdram_write_u8(rdram, kSiBorrowed, 1);
     set_result_u32(ctx, kSiQueue);
 }
 
-// controller_unlock_si
-void func_800059FC(uint8_t* rdram, RegisterContext* ctx) {
+void game::controller_unlock_si::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
     rdram_write_u8(rdram, kSiBorrowed, 0);
 }
 
-// rumble_probe_port
-void func_80005A24(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_probe_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
     const uint8_t old = rdram_read_u8(rdram, kRumbleMask);
     rdram_write_u8(rdram, kRumbleMask, uint8_t(old & ~(1u << p)));
@@ -216,16 +210,14 @@ void func_80005A24(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// rumble_start_port
-void func_80005B20(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_start_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
     if (rdram_read_u8(rdram, kMotorRequest + p) == 0) {
         rdram_write_u8(rdram, kMotorRequest + p, 1);
     }
 }
 
-// rumble_stop_port
-void func_80005B54(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_stop_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
     if (rdram_read_u8(rdram, kMotorRequest + p) == 1) {
         rdram_write_u8(rdram, kMotorRequest + p, 0);
@@ -233,8 +225,7 @@ void func_80005B54(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// rumble_reset_all
-void func_80005B94(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_reset_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t reprobe = uint8_t(gpr_u32(ctx, reg::a0));
     for (uint32_t p = 0; p < 4; ++p) {
         rdram_write_u8(rdram, kMotorRequest + p, 0);
@@ -243,5 +234,4 @@ void func_80005B94(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// controller_stub
-void func_80005C0C(uint8_t*, RegisterContext*) {}
+void game::controller_stub::body(uint8_t*, RegisterContext*) {}

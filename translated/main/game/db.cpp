@@ -136,114 +136,85 @@ uint32_t byte_of(uint8_t* rdram, uint32_t r, uint32_t off) { return rdram_read_u
 
 } // namespace
 
-// db_find
-void func_80029D90(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_find::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(find(rdram, gpr_u32(ctx, reg::a0))));
 }
-// db_find_extra
-void func_80029DF8(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_find_extra::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(find_extra(rdram, gpr_u32(ctx, reg::a0))));
 }
-// db_record_of_id
-void func_80029E5C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_record_of_id::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record_of_id(rdram, gpr_u32(ctx, reg::a0)));
 }
-// db_record_of_number
-void func_80029EB4(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_record_of_number::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record_of_number(rdram, arg(ctx, reg::a0)));
 }
-// db_record_at
-void func_80029F34(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_record_at::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)));
 }
-// db_const_zero
-void func_80029F90(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-// db_const_one
-void func_80029F9C(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
-// db_entry_of
-void func_80029FA8(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_const_zero::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void game::db_const_one::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+void game::db_entry_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, entry_of(rdram, gpr_u32(ctx, reg::a0), arg(ctx, reg::a1)));
 }
-// db_entry_name_of
-void func_80029FD4(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entry_name_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, entry_of(rdram, gpr_u32(ctx, reg::a0), arg(ctx, reg::a1)) + db_entry::reading);
 }
-// db_picture_of
-void func_8002A004(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_picture_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, record_of_id(rdram, gpr_u32(ctx, reg::a0)) + db_rec::picture));
 }
-// db_word10_of
-void func_8002A028(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_word10_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, record_of_id(rdram, gpr_u32(ctx, reg::a0)) + db_rec::word10));
 }
-// db_word14_of
-void func_8002A04C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_word14_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, record_of_id(rdram, gpr_u32(ctx, reg::a0)) + db_rec::word14));
 }
-// db_flags_low_of
-void func_8002A070(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_flags_low_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_of(rdram, record_of_id(rdram, gpr_u32(ctx, reg::a0)), db_rec::flags) & 3);
 }
-// db_flag4_of
-void func_8002A098(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_flag4_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_of(rdram, record_of_id(rdram, gpr_u32(ctx, reg::a0)), db_rec::flags) & 4);
 }
-// db_flag8_of
-void func_8002A0C0(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_flag8_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_of(rdram, record_of_id(rdram, gpr_u32(ctx, reg::a0)), db_rec::flags) & 8);
 }
-// db_resolve_index
-void func_8002A0E8(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_resolve_index::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(resolve(rdram, gpr_u32(ctx, reg::a0))) & 0xFF);
 }
-// db_resolve
-void func_8002A15C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (uint32_t(resolve(rdram, gpr_u32(ctx, reg::a0))) >> 8) & 0xF);
 }
-// db_variant_count
-void func_8002A1D4(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, db_entry::kPresets); }
-// db_const_zero_2
-void func_8002A1E0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-// db_const_one_2
-void func_8002A1F0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
-// db_picture_at
-void func_8002A200(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_variant_count::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, db_entry::kPresets); }
+void game::db_const_zero_2::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void game::db_const_one_2::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+void game::db_picture_at::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx,
                    rdram_read_u32(rdram, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)) + db_rec::picture));
 }
-// db_flags_low_at
-void func_8002A224(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_flags_low_at::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_of(rdram, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)), db_rec::flags) & 3);
 }
-// db_slot_map
-void func_8002A24C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_slot_map::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, slot_map(rdram, gpr_u32(ctx, reg::a0)));
 }
-// db_partner_id
-void func_8002A33C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_partner_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t h = find(rdram, gpr_u32(ctx, reg::a0));
     const int32_t i = h & 0xFF;
     const int32_t partner = (h & 1) ? (i - 1) & ~1 : i | 1;
     set_result_u32(ctx, id_at(rdram, h >> 8, partner));
 }
-// db_id_of_number
-void func_8002A388(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_id_of_number::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_of_number(rdram, arg(ctx, reg::a0)));
 }
-// db_number_of
-void func_8002A3AC(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_number_of::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, number_of(rdram, gpr_u32(ctx, reg::a0)));
 }
-// db_id_at
-void func_8002A3D0(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_id_at::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)));
 }
-// db_number_at
-void func_8002A3F4(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_number_at::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_of(rdram, record_at(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)), db_rec::number));
 }
-// db_list_position
-void func_8002A418(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_list_position::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFF;
     uint32_t pos = 0;
     for (uint32_t k = 0;; ++k) {
@@ -256,14 +227,12 @@ void func_8002A418(uint8_t* rdram, RegisterContext* ctx) {
     }
     set_result_u32(ctx, pos);
 }
-// db_current_name
-void func_8002A45C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_current_name::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t series = rdram_read_u32(rdram, kDbCurrentSeriesWord);
     // No series started yet: there is no entry to read.
     set_result_u32(ctx, zarn::rdram_range_valid(series, 16) ? rdram_read_u32(rdram, series + 0x0C) : 0);
 }
-// db_entries_init
-void func_8002A46C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entries_init::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kDbEntryTableWord) != 0) {
         set_result_u32(ctx, 0);
         return;
@@ -278,36 +247,30 @@ void func_8002A46C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, db_entries_build);
     set_result_u32(ctx, 1);
 }
-// db_entry_address
-void func_8002A4B0(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entry_address::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, entry_address(rdram, arg(ctx, reg::a0), arg(ctx, reg::a1)));
 }
-// db_entry_of_alt
-void func_8002A500(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entry_of_alt::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, entry_of(rdram, gpr_u32(ctx, reg::a0), arg(ctx, reg::a1)));
 }
-// db_entry_build
-void func_8002A52C(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entry_build::body(uint8_t* rdram, RegisterContext* ctx) {
     entry_build(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2));
 }
-// db_entries_build
-void func_8002A5F0(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entries_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t table = rdram_read_u32(rdram, kDbEntryTableWord);
     for (uint32_t n = 0; n < db_entry::kNumbers; ++n)
         for (uint32_t k = 0; k < db_entry::kPresets; ++k)
             entry_build(rdram, ctx, id_of_number(rdram, int32_t(n)), k, table + (4 * n + k) * db_entry::kBytes);
 }
-// db_entry_store
-void func_8002A674(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entry_store::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = entry_of(rdram, gpr_u32(ctx, reg::a0), arg(ctx, reg::a1));
-    if (!entry_usable(e, db_entry_store.name)) return;
+    if (!entry_usable(e, game::db_entry_store.name)) return;
     copy_bytes(rdram, e, gpr_u32(ctx, reg::a2), db_entry::kBytes);
 }
-// db_entry_copy_names
-void func_8002A6A4(uint8_t* rdram, RegisterContext* ctx) {
+void game::db_entry_copy_names::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     const uint32_t e0 = entry_of(rdram, id, 0);
-    if (!entry_usable(e0, db_entry_copy_names.name)) return;
+    if (!entry_usable(e0, game::db_entry_copy_names.name)) return;
     for (int32_t k = 1; k <= 3; ++k) {
         const uint32_t e = entry_of(rdram, id, k);
         copy_bytes(rdram, e + db_entry::name, e0 + db_entry::name, db_entry::kNameBytes);

@@ -118,8 +118,8 @@ void request_and_wait(uint8_t* rdram, RegisterContext* ctx, uint32_t request) {
 
 } // namespace
 
-// game_init (ignored): the graphics set-up once, and on every call an empty scene.
-void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
+// (ignored): the graphics set-up once, and on every call an empty scene.
+void game::game_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     if (rdram_read_u16(rdram, kFirstCall) != 0) {
         rdram_write_u16(rdram, kFirstCall, 0);
@@ -170,30 +170,29 @@ void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kDrawCount, 0);
 }
 
-// gfx_request_init (a, b)
-void func_80003444(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b)
+void game::gfx_request_init::body(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, kPendingRequest, 0);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + frame_req::clear, 1);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a1) + frame_req::clear, 1);
 }
 
-// gfx_frame_request (request): returns once the graphics thread has collected the frame.
-void func_8000345C(uint8_t* rdram, RegisterContext* ctx) {
+// (request): returns once the graphics thread has collected the frame.
+void game::gfx_frame_request::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     request_and_wait(rdram, ctx, gpr_u32(ctx, reg::a0));
 }
 
-// gfx_wait_idle: returns once every graphics task submitted so far has completed.
-void func_800034A4(uint8_t* rdram, RegisterContext* ctx) {
+// Returns once every graphics task submitted so far has completed.
+void game::gfx_wait_idle::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     request_and_wait(rdram, ctx, 0);
 }
 
-// gfx_finish
-void func_800034EC(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, gfx_wait_idle); }
+void game::gfx_finish::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, gfx_wait_idle); }
 
-// gfx_thread: frames and idle requests, for ever.
-void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
+// Frames and idle requests, for ever.
+void game::gfx_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t notice = frame.at(0x18);
     uint16_t in_flight = 0;
@@ -241,11 +240,10 @@ void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// gfx_stub
-void func_800037E4(uint8_t*, RegisterContext*) {}
+void game::gfx_stub::body(uint8_t*, RegisterContext*) {}
 
-// frame_collect (slot): the render list in six passes by kind and microcode.
-void func_8000285C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): the render list in six passes by kind and microcode.
+void game::frame_collect::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = gpr_u32(ctx, reg::a0);
     const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
     rdram_write_u16(rdram, kDrawCount, 0);
@@ -260,8 +258,8 @@ void func_8000285C(uint8_t* rdram, RegisterContext* ctx) {
     for (const auto& pass : kPasses) call(rdram, ctx, draw_list_collect, {slot, pass[0], pass[1]});
 }
 
-// draw_list_collect (slot, kind, microcode flag): one pass.
-void func_80002678(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, kind, microcode flag): one pass.
+void game::draw_list_collect::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = gpr_u32(ctx, reg::a0), kind = gpr_u32(ctx, reg::a1), flag = gpr_u32(ctx, reg::a2);
     const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
     for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
@@ -289,8 +287,8 @@ void func_80002678(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// render_rec_in_view (record) -> 1 when the view-space centre lies in the widened view volume
-void func_800025E4(uint8_t* rdram, RegisterContext* ctx) {
+// (record) -> 1 when the view-space centre lies in the widened view volume
+void game::render_rec_in_view::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const float x = rdram_read_f32(rdram, rec + render_rec::view_centre);
     const float y = rdram_read_f32(rdram, rec + render_rec::view_centre + 4);
@@ -303,8 +301,8 @@ void func_800025E4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, visible ? 1 : 0);
 }
 
-// gfx_build_run (request, slot, first index) -> index after the run, its task submitted
-void func_80003358(uint8_t* rdram, RegisterContext* ctx) {
+// (request, slot, first index) -> index after the run, its task submitted
+void game::gfx_build_run::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t request = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1), start = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x20);
     const uint32_t cursor_word = frame.at(0x18);
@@ -317,8 +315,8 @@ void func_80003358(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(next));
 }
 
-// dl_frame_header (request, first-task flag) -> cursor after the header
-void func_80002C50(uint8_t* rdram, RegisterContext* ctx) {
+// (request, first-task flag) -> cursor after the header
+void game::dl_frame_header::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t request = gpr_u32(ctx, reg::a0);
     const bool first = gpr_u32(ctx, reg::a1) != 0;
     uint32_t cursor = current_task_buffer(rdram);
@@ -342,8 +340,8 @@ void func_80002C50(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, cursor);
 }
 
-// dl_emit_run (address of the cursor word, slot, first index) -> index after the run
-void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
+// (address of the cursor word, slot, first index) -> index after the run
+void game::dl_emit_run::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1), start = gpr_u32(ctx, reg::a2);
     uint32_t cursor = rd32(rdram, cursor_word);
     // The game never fills a task buffer; a scene that would stops adding commands short of the
@@ -390,9 +388,9 @@ void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, i);
 }
 
-// gfx_build_task (request, cursor, last-task flag, microcode flag): ends the list, fills the
+// (request, cursor, last-task flag, microcode flag): ends the list, fills the
 // buffer's task and submits it.
-void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
+void game::gfx_build_task::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t request = gpr_u32(ctx, reg::a0), last = gpr_u32(ctx, reg::a2), flag = gpr_u32(ctx, reg::a3);
     uint32_t cursor = gpr_u32(ctx, reg::a1);
     const uint32_t buffer = current_task_buffer(rdram), t = buffer + kTaskAt;

@@ -17,8 +17,8 @@ uint32_t next_of(const uint8_t* rdram, uint32_t b) { return rdram_read_u32(rdram
 uint32_t units_of(const uint8_t* rdram, uint32_t b) { return rdram_read_u32(rdram, b + kUnits); }
 } // namespace
 
-// heap_alloc (size in bytes) -> address or 0
-void func_800007F4(uint8_t* rdram, RegisterContext* ctx) {
+// (size in bytes) -> address or 0
+void game::heap_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t size = gpr_u32(ctx, reg::a0);
     if (rdram_read_u32(rdram, kHeapRover) == 0) {
         call(rdram, ctx, sdk::os_bzero, {kHeapStart, kHeapBytes});
@@ -69,8 +69,8 @@ void func_800007F4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, block + 16);
 }
 
-// heap_free (address from heap_alloc, or 0)
-void func_80000904(uint8_t* rdram, RegisterContext* ctx) {
+// (address from heap_alloc, or 0)
+void game::heap_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t address = gpr_u32(ctx, reg::a0);
     if (address == 0) return;
     const uint32_t bp = address - 16;

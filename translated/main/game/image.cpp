@@ -122,9 +122,9 @@ uint32_t load_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t index, bool
 
 } // namespace
 
-// gfx_draw_image (address of the list pointer, texels, format, texel size, width, height, strip
+// (address of the list pointer, texels, format, texel size, width, height, strip
 // width, strip height, first column, first row, column end, row end, screen x, screen y)
-void func_80007D7C(uint8_t* rdram, RegisterContext* ctx) {
+void game::gfx_draw_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = arg_u32(rdram, ctx, 0);
     const Strips s{arg_u32(rdram, ctx, 1) ^ 0x80000000u,
                    arg_u32(rdram, ctx, 2),
@@ -143,8 +143,8 @@ void func_80007D7C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, p);
 }
 
-// image_load_assets (image record, picture index, palette index; 0 = none)
-void func_8000846C(uint8_t* rdram, RegisterContext* ctx) {
+// (image record, picture index, palette index; 0 = none)
+void game::image_load_assets::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const int16_t pic = int16_t(gpr_u32(ctx, reg::a1)), pal = int16_t(gpr_u32(ctx, reg::a2));
     if (pic != 0)
@@ -154,8 +154,8 @@ void func_8000846C(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, rec + 4, b);
 }
 
-// image_node_update (node, image record or 0, screen x, screen y)
-void func_80008504(uint8_t* rdram, RegisterContext* ctx) {
+// (node, image record or 0, screen x, screen y)
+void game::image_node_update::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr uint32_t kBytes = 2560, kTail = 32;
     const uint32_t node = gpr_u32(ctx, reg::a0), image = gpr_u32(ctx, reg::a1);
     const float x = bits_f32(gpr_u32(ctx, reg::a2)), y = bits_f32(gpr_u32(ctx, reg::a3));
@@ -181,8 +181,8 @@ void func_80008504(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, kEndDl, 0);
 }
 
-// image16_node_update (node, address of the picture word, picture index or 0, screen x, screen y)
-void func_80008898(uint8_t* rdram, RegisterContext* ctx) {
+// (node, address of the picture word, picture index or 0, screen x, screen y)
+void game::image16_node_update::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr uint32_t kBytes = 8192, kTail = 24;
     const uint32_t node = arg_u32(rdram, ctx, 0), word = arg_u32(rdram, ctx, 1);
     const int16_t index = int16_t(arg_u32(rdram, ctx, 2));
@@ -212,8 +212,8 @@ void func_80008898(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, kEndDl, 0);
 }
 
-// fade_rect_update (node, red, green, blue, alpha)
-void func_80008A98(uint8_t* rdram, RegisterContext* ctx) {
+// (node, red, green, blue, alpha)
+void game::fade_rect_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0);
     const uint32_t rgba = (arg_u32(rdram, ctx, 1) & 0xFF) << 24 | (arg_u32(rdram, ctx, 2) & 0xFF) << 16 |
                           (arg_u32(rdram, ctx, 3) & 0xFF) << 8 | (arg_u32(rdram, ctx, 4) & 0xFF);
@@ -229,8 +229,8 @@ void func_80008A98(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, kEndDl, 0);
 }
 
-// image_free (image record)
-void func_80008D6C(uint8_t* rdram, RegisterContext* ctx) {
+// (image record)
+void game::image_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     heap_release_word(rdram, ctx, rec);
     heap_release_word(rdram, ctx, rec + 4);

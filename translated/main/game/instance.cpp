@@ -44,8 +44,8 @@ uint32_t skin_record(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32
 
 } // namespace
 
-// node_attach_model (node, model, parent, first child, next sibling)
-void func_80006014(uint8_t* rdram, RegisterContext* ctx) {
+// (node, model, parent, first child, next sibling)
+void game::node_attach_model::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1);
     const uint32_t parent = arg_u32(rdram, ctx, 2), child = arg_u32(rdram, ctx, 3), sibling = arg_u32(rdram, ctx, 4);
     rdram_write_u8(rdram, node + sn::lit, rdram_read_u8(rdram, model + mr::lit));
@@ -63,8 +63,8 @@ void func_80006014(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, node + sn::sibling, sibling);
 }
 
-// node_init_empty (node, model, kind, x, y, z)
-void func_800060CC(uint8_t* rdram, RegisterContext* ctx) {
+// (node, model, kind, x, y, z)
+void game::node_init_empty::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1);
     const uint32_t kind = arg_u32(rdram, ctx, 2) & 0xFFu;
     const uint32_t x = arg_u32(rdram, ctx, 3), y = arg_u32(rdram, ctx, 4), z = arg_u32(rdram, ctx, 5);
@@ -73,8 +73,8 @@ void func_800060CC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, model_clear, {model});
 }
 
-// node_create_from_asset (node, model, asset index, parent, first child, next sibling)
-void func_80006110(uint8_t* rdram, RegisterContext* ctx) {
+// (node, model, asset index, parent, first child, next sibling)
+void game::node_create_from_asset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1), index = arg_u32(rdram, ctx, 2);
     const uint32_t parent = arg_u32(rdram, ctx, 3), child = arg_u32(rdram, ctx, 4), sibling = arg_u32(rdram, ctx, 5);
     StackFrame frame(ctx, 0x20);
@@ -82,14 +82,14 @@ void func_80006110(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, node_attach_model, {node, model, parent, child, sibling});
 }
 
-// node_set_position_xz (node, x, z)
-void func_80006168(uint8_t* rdram, RegisterContext* ctx) {
+// (node, x, z)
+void game::node_set_position_xz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, sdk::gu_translate_f, {node + sn::local, gpr_u32(ctx, reg::a1), 0, gpr_u32(ctx, reg::a2)});
 }
 
-// render_item_set_range (record, vertex array, count, first slot)
-void func_80006F94(uint8_t* rdram, RegisterContext* ctx) {
+// (record, vertex array, count, first slot)
+void game::render_item_set_range::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), vertices = gpr_u32(ctx, reg::a1);
     const int16_t count = int16_t(gpr_u32(ctx, reg::a2)), first = int16_t(gpr_u32(ctx, reg::a3));
     rdram_write_u32(rdram, rec + rr::ucode, 1);
@@ -98,10 +98,10 @@ void func_80006F94(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + rr::vertices, count != 0 ? vertices + 16u * uint32_t(int32_t(first)) : 0);
 }
 
-// node_attach_model_skinned (node, model, middle joint, lead joint): the lead vertices follow the
+// (node, model, middle joint, lead joint): the lead vertices follow the
 // lead joint, the middle ones the middle joint, the rest the node; the node's own record, drawn
 // after all three loads, calls the model's list.
-void func_80006FDC(uint8_t* rdram, RegisterContext* ctx) {
+void game::node_attach_model_skinned::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), model = gpr_u32(ctx, reg::a1);
     const uint32_t middle_joint = gpr_u32(ctx, reg::a2), lead_joint = gpr_u32(ctx, reg::a3);
     const int32_t lead = rdram_read_s8(rdram, model + mr::lead_count),
@@ -123,14 +123,14 @@ void func_80006FDC(uint8_t* rdram, RegisterContext* ctx) {
         if (const uint32_t r = rd32(rdram, model + off); r != 0) set_range(rdram, ctx, r, vertices, 0, 0);
 }
 
-// node_set_display_list (node, list)
-void func_8000712C(uint8_t* rdram, RegisterContext* ctx) {
+// (node, list)
+void game::node_set_display_list::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + sn::display_list, gpr_u32(ctx, reg::a1));
 }
 
-// node_release_model (node, model): the node draws nothing more and the model's buffers go; its
+// (node, model): the node draws nothing more and the model's buffers go; its
 // skin records stay in the pool.
-void func_80007134(uint8_t* rdram, RegisterContext* ctx) {
+void game::node_release_model::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), model = gpr_u32(ctx, reg::a1);
     if (rdram_read_u8(rdram, model + mr::loaded) == 0) return release_unloaded_textures(rdram, ctx, model);
     rdram_write_u8(rdram, model + mr::loaded, 0);
@@ -140,8 +140,8 @@ void func_80007134(uint8_t* rdram, RegisterContext* ctx) {
         heap_release_word(rdram, ctx, model + off);
 }
 
-// cam_setup_view (frame request, eye x, y, z, target x, y, z)
-void func_8000720C(uint8_t* rdram, RegisterContext* ctx) {
+// (frame request, eye x, y, z, target x, y, z)
+void game::cam_setup_view::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t request = arg_u32(rdram, ctx, 0);
     const uint32_t eye[3] = {arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2), arg_u32(rdram, ctx, 3)};
     const uint32_t at[3] = {arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5), arg_u32(rdram, ctx, 6)};
@@ -155,16 +155,16 @@ void func_8000720C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, frame_set_persp_norm, {request, rdram_read_u16(rdram, norm)});
 }
 
-// node_free_buffers (node)
-void func_80008C6C(uint8_t* rdram, RegisterContext* ctx) {
+// (node)
+void game::node_free_buffers::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     heap_release_word(rdram, ctx, node + sn::vertices);
     heap_release_word(rdram, ctx, node + sn::display_list);
 }
 
-// model_group_load (models, asset indices, texture indices, count) -> group list: each part's
+// (models, asset indices, texture indices, count) -> group list: each part's
 // vertices loaded whole into its slots, then its list called.
-void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
+void game::model_group_load::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t models = gpr_u32(ctx, reg::a0), indices = gpr_u32(ctx, reg::a1), textures = gpr_u32(ctx, reg::a2);
     const int32_t n = std::max<int32_t>(0, int16_t(gpr_u32(ctx, reg::a3)));
     const uint32_t list = heap_take(rdram, ctx, 16u * uint32_t(n) + 64);
@@ -201,17 +201,17 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, list);
 }
 
-// model_group_free (models, group list, count)
-void func_8000932C(uint8_t* rdram, RegisterContext* ctx) {
+// (models, group list, count)
+void game::model_group_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t models = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a1);
     const int32_t n = int16_t(gpr_u32(ctx, reg::a2));
     for (int32_t i = 0; i < n; ++i) call(rdram, ctx, model_free_buffers, {models + mr::kBytes * uint32_t(i)});
     call(rdram, ctx, heap_free, {list});
 }
 
-// node_attach_model_group (node, models, group list, part index): the node calls the whole list;
+// (node, models, group list, part index): the node calls the whole list;
 // the part's vertices serve for its centre.
-void func_80009390(uint8_t* rdram, RegisterContext* ctx) {
+void game::node_attach_model_group::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a2);
     const uint32_t m = gpr_u32(ctx, reg::a1) + mr::kBytes * uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a3))));
     rdram_write_u32(rdram, node + sn::display_list, list);
@@ -220,9 +220,9 @@ void func_80009390(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, first_rec(rdram, node) + rr::ucode, 0);
 }
 
-// node_attach_model_part (node, models, list, part index): the node loads the part's vertices
+// (node, models, list, part index): the node loads the part's vertices
 // and calls the given list.
-void func_800093EC(uint8_t* rdram, RegisterContext* ctx) {
+void game::node_attach_model_part::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a2);
     const uint32_t m = gpr_u32(ctx, reg::a1) + mr::kBytes * uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a3))));
     rdram_write_u8(rdram, node + sn::lit, rdram_read_u8(rdram, m + mr::lit));
@@ -233,8 +233,8 @@ void func_800093EC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + rr::display_list, list);
 }
 
-// gfx_vtx_set (vertex, x, y, s, t, red, green, blue, alpha)
-void func_80009484(uint8_t* rdram, RegisterContext* ctx) {
+// (vertex, x, y, s, t, red, green, blue, alpha)
+void game::gfx_vtx_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = arg_u32(rdram, ctx, 0);
     rdram_write_u16(rdram, v + 0, uint16_t(arg_u32(rdram, ctx, 1)));
     rdram_write_u16(rdram, v + 2, uint16_t(arg_u32(rdram, ctx, 2)));

@@ -86,11 +86,13 @@ float wrap(const uint8_t* rdram, float a) {
 
 } // namespace
 
-// math_atan (f12 x) -> f0 radians
-void func_800051D0(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, atan_of(rdram, fpr_f32(ctx, 12))); }
+// (f12 x) -> f0 radians
+void game::math_atan::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_f32(ctx, atan_of(rdram, fpr_f32(ctx, 12)));
+}
 
-// math_atan2 (f12 y, f14 x) -> f0 radians
-void func_80005358(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 y, f14 x) -> f0 radians
+void game::math_atan2::body(uint8_t* rdram, RegisterContext* ctx) {
     const float y = fpr_f32(ctx, 12), x = fpr_f32(ctx, 14);
     if (y == 0.0f) {
         set_result_f32(ctx, x >= 0.0f ? 0.0f : rdram_read_f32(rdram, kAtan2Pi));
@@ -103,17 +105,17 @@ void func_80005358(uint8_t* rdram, RegisterContext* ctx) {
         set_result_f32(ctx, float(-(read_f64(rdram, kAtan2Neg) + double(a))));
 }
 
-// math_vec3_set (vector, x, y, z)
-void func_800072E0(uint8_t* rdram, RegisterContext* ctx) {
+// (vector, x, y, z)
+void game::math_vec3_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0);
     for (unsigned i = 0; i < 3; ++i) rdram_write_u32(rdram, v + 4 * i, gpr_u32(ctx, reg::a1 + i));
 }
 
-// math_gu_discard: the matrices it builds never leave its frame.
-void func_80009714(uint8_t*, RegisterContext*) {}
+// The matrices it builds never leave its frame.
+void game::math_gu_discard::body(uint8_t*, RegisterContext*) {}
 
-// math_mtx_rotate_xyz (matrix, degrees about x, y, z)
-void func_800097E0(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, degrees about x, y, z)
+void game::math_mtx_rotate_xyz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     const float k = deg_factor(rdram);
     const float X = bits_f32(gpr_u32(ctx, reg::a1)) * k, Y = bits_f32(gpr_u32(ctx, reg::a2)) * k,
@@ -137,14 +139,14 @@ void func_800097E0(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, m, 3, 3, 1.0f);
 }
 
-// math_mtx_set_translation (matrix, x, y, z)
-void func_80009944(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, x, y, z)
+void game::math_mtx_set_translation::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     for (unsigned c = 0; c < 3; ++c) rdram_write_u32(rdram, m + 48 + 4 * c, gpr_u32(ctx, reg::a1 + c));
 }
 
-// math_mtx_rotate_y (matrix, degrees)
-void func_80009964(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, degrees)
+void game::math_mtx_rotate_y::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     const float a = bits_f32(gpr_u32(ctx, reg::a1)) * deg_factor(rdram);
     const float s = sinf_game(rdram, ctx, a), co = cosf_game(rdram, ctx, a);
@@ -158,8 +160,8 @@ void func_80009964(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, m, 3, 3, 1.0f);
 }
 
-// math_mtx_face_xz (matrix, point x0, y0, z0, target x1, unused, target z1)
-void func_800099FC(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, point x0, y0, z0, target x1, unused, target z1)
+void game::math_mtx_face_xz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x0 = arg_f32_bits(rdram, ctx, 1), y0 = arg_f32_bits(rdram, ctx, 2), z0 = arg_f32_bits(rdram, ctx, 3);
     const float x1 = arg_f32_bits(rdram, ctx, 4), z1 = arg_f32_bits(rdram, ctx, 6);
@@ -175,8 +177,8 @@ void func_800099FC(uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned c = 0; c < 4; ++c) put(rdram, m, r, c, rows[r][c]);
 }
 
-// math_mtx_perspective_inverse (matrix, fovy degrees, aspect, near, far)
-void func_80009B70(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, fovy degrees, aspect, near, far)
+void game::math_mtx_perspective_inverse::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float fovy = arg_f32_bits(rdram, ctx, 1), aspect = arg_f32_bits(rdram, ctx, 2);
     const float near_z = arg_f32_bits(rdram, ctx, 3), far_z = arg_f32_bits(rdram, ctx, 4);
@@ -192,8 +194,8 @@ void func_80009B70(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, m, 3, 3, (near_z + far_z) / twice);
 }
 
-// math_mtx_xform_column (matrix, x, y, z, out x, out y, out z): the translation in column 3.
-void func_80009C34(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, x, y, z, out x, out y, out z): the translation in column 3.
+void game::math_mtx_xform_column::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x = arg_f32_bits(rdram, ctx, 1), y = arg_f32_bits(rdram, ctx, 2), z = arg_f32_bits(rdram, ctx, 3);
     for (unsigned r = 0; r < 3; ++r) {
@@ -203,8 +205,8 @@ void func_80009C34(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// math_mtx_xform_xz (matrix, x, y, z, out x, out z): the row-vector transform, x and z only.
-void func_80009CD8(uint8_t* rdram, RegisterContext* ctx) {
+// (matrix, x, y, z, out x, out z): the row-vector transform, x and z only.
+void game::math_mtx_xform_xz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x = arg_f32_bits(rdram, ctx, 1), y = arg_f32_bits(rdram, ctx, 2), z = arg_f32_bits(rdram, ctx, 3);
     for (unsigned i = 0; i < 2; ++i) {
@@ -215,19 +217,20 @@ void func_80009CD8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// math_nop
-void func_80009D50(uint8_t*, RegisterContext*) {}
+void game::math_nop::body(uint8_t*, RegisterContext*) {}
 
-// math_wrap_angle (f12 degrees) -> f0
-void func_80009D68(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, wrap(rdram, fpr_f32(ctx, 12))); }
+// (f12 degrees) -> f0
+void game::math_wrap_angle::body(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_f32(ctx, wrap(rdram, fpr_f32(ctx, 12)));
+}
 
-// math_angle_diff (f12 a, f14 b) -> f0 = wrapped b - a
-void func_80009E0C(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 a, f14 b) -> f0 = wrapped b - a
+void game::math_angle_diff::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, wrap(rdram, fpr_f32(ctx, 14) - fpr_f32(ctx, 12)));
 }
 
-// node_vertex_bounds (node, centre, maximum, minimum)
-void func_80009E34(uint8_t* rdram, RegisterContext* ctx) {
+// (node, centre, maximum, minimum)
+void game::node_vertex_bounds::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     const uint32_t out[3] = {gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3)};
     const uint32_t n = rdram_read_u8(rdram, node + scene_node::centre_count);

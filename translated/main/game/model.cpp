@@ -61,8 +61,8 @@ uint32_t encoded(const uint8_t* rdram, uint32_t at) { return (2u * rdram_read_u8
 
 } // namespace
 
-// model_build_triangle_list (record, loaded asset)
-void func_80005C20(uint8_t* rdram, RegisterContext* ctx) {
+// (record, loaded asset)
+void game::model_build_triangle_list::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), asset = gpr_u32(ctx, reg::a1);
     uint32_t p = rdram_read_u32(rdram, rec + mr::triangles);
     const uint32_t t = rdram_read_u8(rdram, asset + 2);
@@ -83,8 +83,8 @@ void func_80005C20(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, kEndDl, 0);
 }
 
-// model_convert_vertices (output Vtx array, loaded asset)
-void func_80005D84(uint8_t* rdram, RegisterContext* ctx) {
+// (output Vtx array, loaded asset)
+void game::model_convert_vertices::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t out = gpr_u32(ctx, reg::a0), asset = gpr_u32(ctx, reg::a1);
     const int32_t k = int32_t(rdram_read_u8(rdram, asset)) + 1;
     const int32_t ox = 16 * rdram_read_s8(rdram, asset + 4), oy = 16 * rdram_read_s8(rdram, asset + 5),
@@ -105,8 +105,8 @@ void func_80005D84(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// model_load_asset (record, asset index in the low 16 bits)
-void func_80005E90(uint8_t* rdram, RegisterContext* ctx) {
+// (record, asset index in the low 16 bits)
+void game::model_load_asset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), index = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     const LoadedAsset copy = asset_load_new(rdram, ctx, index, "model");
     if (copy.block == 0) return;
@@ -152,16 +152,16 @@ void func_80005E90(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, heap_free, {copy.block});
 }
 
-// model_clear (record): bytes 0..5 and the seven words from +0x0C; the lit flag and the texture
+// (record): bytes 0..5 and the seven words from +0x0C; the lit flag and the texture
 // size stay.
-void func_80005FB4(uint8_t* rdram, RegisterContext* ctx) {
+void game::model_clear::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     for (uint32_t i = 0; i < 6; ++i) rdram_write_u8(rdram, rec + i, 0);
     for (uint32_t off = mr::vertices; off <= mr::middle_rec; off += 4) rdram_write_u32(rdram, rec + off, 0);
 }
 
-// model_load (record, asset index as a signed 16-bit value)
-void func_80005FEC(uint8_t* rdram, RegisterContext* ctx) {
+// (record, asset index as a signed 16-bit value)
+void game::model_load::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, model_load_asset, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1) & 0xFFFFu});
 }
 
@@ -184,8 +184,8 @@ void emit_triangles_or_end(uint8_t* rdram, uint32_t& p, uint32_t rec) {
 }
 } // namespace game
 
-// model_build_material_list (record)
-void func_80007CB0(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::model_build_material_list::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     uint32_t p = rdram_read_u32(rdram, rec + mr::material);
     emit_cull_test(rdram, p, rec);
@@ -194,8 +194,8 @@ void func_80007CB0(uint8_t* rdram, RegisterContext* ctx) {
     emit_triangles_or_end(rdram, p, rec);
 }
 
-// model_free_buffers (record)
-void func_80008CC0(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::model_free_buffers::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     if (rdram_read_u8(rdram, rec + mr::loaded) == 0) return release_unloaded_textures(rdram, ctx, rec);
     rdram_write_u8(rdram, rec + mr::loaded, 0);

@@ -174,9 +174,9 @@ uint32_t keyframe_bytes(const uint8_t* rdram, uint32_t p, uint32_t end) {
 
 } // namespace game
 
-// motion_cache_header_words: word 0 of every motion file. A file too short for its word, or
+// Word 0 of every motion file. A file too short for its word, or
 // whose entry is damaged, gets 0 (no frames).
-void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx) {
+void game::motion_cache_header_words::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t table = rdram_read_u32(rdram, kMotionWordsWord);
     if (table == 0) return;
     StackFrame frame(ctx, 0x28);
@@ -202,31 +202,31 @@ void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, heap_free, {block});
 }
 
-// motion_frame_count (motion) -> s16
-void func_8000A288(uint8_t* rdram, RegisterContext* ctx) {
+// (motion) -> s16
+void game::motion_frame_count::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int16_t(header_word(rdram, arg_s16(ctx, reg::a0), "frame count"))));
 }
 
-// motion_turn (motion) -> f0
-void func_8000A2AC(uint8_t* rdram, RegisterContext* ctx) {
+// (motion) -> f0
+void game::motion_turn::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = header_word(rdram, arg_s16(ctx, reg::a0), "turn");
     set_result_f32(ctx, float(double(w >> 16 & 0x3FF) * read_f64(rdram, kMotionTurnStep)));
 }
 
-// motion_end_pose (motion) -> 0..31
-void func_8000A2F4(uint8_t* rdram, RegisterContext* ctx) {
+// (motion) -> 0..31
+void game::motion_end_pose::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, header_word(rdram, arg_s16(ctx, reg::a0), "end pose") >> 26 & 31);
 }
 
-// motion_slot_kind (slot) -> kind of the motion the slot's buffer holds (0 with none)
-void func_8000A328(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> kind of the motion the slot's buffer holds (0 with none)
+void game::motion_slot_kind::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t m = rdram_read_s16(rdram, motion_slot_at(arg_s16(ctx, reg::a0)) + ms::data);
     set_result_u32(ctx, m < 0 ? 0 : header_byte(rdram, header_record(rdram, m, "slot kind"), 0) >> 4);
 }
 
-// motion_headers_load: the block always holds a record for every motion; a short file leaves
+// The block always holds a record for every motion; a short file leaves
 // the rest cleared (no events).
-void func_8000A37C(uint8_t* rdram, RegisterContext* ctx) {
+void game::motion_headers_load::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     const uint32_t rec = frame.at(0x10);
     call(rdram, ctx, asset_info, {rec, kMotionHeaderFile});
@@ -245,11 +245,12 @@ void func_8000A37C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, asset_load, {rec, kMotionHeaderFile, block});
 }
 
-// motion_headers_free
-void func_8000A3C4(uint8_t* rdram, RegisterContext* ctx) { heap_release_word(rdram, ctx, kMotionHeadersWord); }
+void game::motion_headers_free::body(uint8_t* rdram, RegisterContext* ctx) {
+    heap_release_word(rdram, ctx, kMotionHeadersWord);
+}
 
-// motion_start (motion_state, motion)
-void func_8000A3EC(uint8_t* rdram, RegisterContext* ctx) {
+// (motion_state, motion)
+void game::motion_start::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t st = gpr_u32(ctx, reg::a0);
     const int32_t m = arg_s16(ctx, reg::a1);
     if (m < int32_t(kMotionFirst)) return;
@@ -267,14 +268,13 @@ void func_8000A3EC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, st + 0x16, header_byte(rdram, h, 15));
 }
 
-// motion_event_list (motion) -> its eight {frame, code} pairs, or 0
-void func_8000A52C(uint8_t* rdram, RegisterContext* ctx) {
+// (motion) -> its eight {frame, code} pairs, or 0
+void game::motion_event_list::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = header_record(rdram, arg_s16(ctx, reg::a0), "event list");
     set_result_u32(ctx, h == 0 ? 0 : h + 16);
 }
 
-// motion_init
-void func_8000A554(uint8_t* rdram, RegisterContext* ctx) {
+void game::motion_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kMotionWordsWord, heap_take(rdram, ctx, kWordsBytes));
     call(rdram, ctx, motion_cache_header_words);
@@ -301,15 +301,14 @@ void func_8000A554(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kMotionSoundsOn, 1);
 }
 
-// motion_term
-void func_8000A73C(uint8_t* rdram, RegisterContext* ctx) {
+void game::motion_term::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, motion_headers_free);
     for (uint32_t s = 0; s < 4; ++s) heap_release_word(rdram, ctx, kMotionBuffers + 4 * s);
     heap_release_word(rdram, ctx, kMotionWordsWord);
 }
 
-// motion_stream_start (slot, motion): the first 256 bytes, waited for.
-void func_8000B080(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, motion): the first 256 bytes, waited for.
+void game::motion_stream_start::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), m = arg_s16(ctx, reg::a1);
     const uint32_t slot = motion_slot_at(s), buffer = motion_buffer(rdram, s);
     StackFrame frame(ctx, 0x28);
@@ -336,8 +335,8 @@ void func_8000B080(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, slot + ms::read, buffer);
 }
 
-// motion_stream_fetch (slot): the next 128 bytes, not waited for.
-void func_8000B1C0(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): the next 128 bytes, not waited for.
+void game::motion_stream_fetch::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = motion_slot_at(arg_s16(ctx, reg::a0));
     const uint32_t left = rdram_read_u32(rdram, slot + ms::remaining);
     if (left == 0) return;
@@ -346,9 +345,9 @@ void func_8000B1C0(uint8_t* rdram, RegisterContext* ctx) {
     advance(rdram, slot, n);
 }
 
-// motion_slot_set_frame (slot, motion, frame): a still pose at a frame, by the fixed keyframe
+// (slot, motion, frame): a still pose at a frame, by the fixed keyframe
 // stride. A frame whose keyframe lies past the slot's data is refused: nothing more decodes.
-void func_8000AF30(uint8_t* rdram, RegisterContext* ctx) {
+void game::motion_slot_set_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), m = arg_s16(ctx, reg::a1);
     int32_t f = arg_s16(ctx, reg::a2);
     const uint32_t slot = motion_slot_at(s);
@@ -375,9 +374,9 @@ void func_8000AF30(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, slot + ms::read, uint32_t(at));
 }
 
-// motion_decode_part (read pointer, rotation out, position out) -> pointer after the record.
+// (read pointer, rotation out, position out) -> pointer after the record.
 // The pointer comes with no length: a record that would run past RDRAM is not read.
-void func_8000BC54(uint8_t* rdram, RegisterContext* ctx) {
+void game::motion_decode_part::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(p, 4) || !zarn::rdram_range_valid(p, part_record_bytes(rdram, p))) {
         std::fprintf(stderr, "[krv][motion] part record at 0x%08X lies outside RDRAM\n", p);

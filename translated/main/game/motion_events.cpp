@@ -68,8 +68,8 @@ void rope_contact(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t t, i
 
 } // namespace
 
-// motion_events (slot, frame)
-void func_8000BE74(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, frame)
+void game::motion_events::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     const uint32_t frame = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     StackFrame sf(ctx, 0x20);
@@ -100,8 +100,8 @@ void func_8000BE74(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// motion_effect_stop (slot, entry)
-void func_8000C43C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, entry)
+void game::motion_effect_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), e = arg_s16(ctx, reg::a1);
     const int8_t rope = rdram_read_s8(rdram, effect(kEffectRope, s, e));
     if (rope == -1) return;
@@ -110,8 +110,8 @@ void func_8000C43C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, effect(kEffectRope, s, e), 0xFF);
 }
 
-// motion_effects_stop_all (slot)
-void func_8000C4B4(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::motion_effects_stop_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     for (int32_t e = 0; e < 8; ++e) stop(rdram, ctx, s, e);
 }

@@ -45,8 +45,8 @@ void select_sound(uint8_t* rdram, RegisterContext* ctx, int16_t id) {
 
 } // namespace
 
-// audio_set_master_volume (volume) -> the stored value
-void func_80003C70(uint8_t* rdram, RegisterContext* ctx) {
+// (volume) -> the stored value
+void game::audio_set_master_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     int16_t v = int16_t(gpr_u32(ctx, reg::a0));
     if (v > kMasterMax)
         v = kMasterMax;
@@ -58,13 +58,11 @@ void func_80003C70(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(v)));
 }
 
-// audio_get_master_volume
-void func_80003CC0(uint8_t* rdram, RegisterContext* ctx) {
+void game::audio_get_master_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kMasterVolume))));
 }
 
-// music_player_init
-void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
+void game::music_player_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     wr32(rdram, kSeqConfig + 0x00, 24);
     wr32(rdram, kSeqConfig + 0x04, 128);
@@ -95,8 +93,8 @@ void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, kSeqBufferWord, audio_heap_take(rdram, ctx, kSeqBufferBytes));
 }
 
-// music_play (sequence index) -> the index, or -1 when there is no such sequence
-void func_80003E04(uint8_t* rdram, RegisterContext* ctx) {
+// (sequence index) -> the index, or -1 when there is no such sequence
+void game::music_play::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t i = gpr_s32(ctx, reg::a0);
     const uint32_t table = rd32(rdram, kSeqTableWord);
     const int16_t n = rdram_read_s16(rdram, table + 2);
@@ -130,21 +128,20 @@ void func_80003E04(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(i));
 }
 
-// music_stop
-void func_80003ED4(uint8_t* rdram, RegisterContext* ctx) {
+void game::music_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
     if (result(ctx) == 1) call(rdram, ctx, sdk::aud_cseqp_stop, {kMusicPlayer});
 }
 
-// music_get_state -> 0 stopped, 1 playing, 2 stopping
-void func_80003F0C(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0 stopped, 1 playing, 2 stopping
+void game::music_get_state::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
 }
 
-// music_set_volume (level)
-void func_80003F30(uint8_t* rdram, RegisterContext* ctx) {
+// (level)
+void game::music_set_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t level = int8_t(gpr_u32(ctx, reg::a0));
     if (level < 0) return;
     rdram_write_u8(rdram, kMusicLevel, uint8_t(level));
@@ -152,13 +149,11 @@ void func_80003F30(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, music_apply_volume);
 }
 
-// music_get_volume
-void func_80003F64(uint8_t* rdram, RegisterContext* ctx) {
+void game::music_get_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s8(rdram, kMusicLevel))));
 }
 
-// music_apply_volume
-void func_80003F70(uint8_t* rdram, RegisterContext* ctx) {
+void game::music_apply_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t level = rdram_read_s8(rdram, kMusicLevel);
     const int32_t master = rdram_read_s16(rdram, kMasterVolume) & 0x7FFF;
     const int32_t v = mips_trunc_w(double(level * master) * read_f64(rdram, kMusicScale));
@@ -166,8 +161,7 @@ void func_80003F70(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::aud_cseqp_set_vol, {kMusicPlayer, uint32_t(int32_t(int16_t(v)))});
 }
 
-// sound_player_init
-void func_80003FE0(uint8_t* rdram, RegisterContext* ctx) {
+void game::sound_player_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     wr32(rdram, kSndConfig + 0x00, 20);
     wr32(rdram, kSndConfig + 0x04, 128);
@@ -184,8 +178,8 @@ void func_80003FE0(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, kNodes + node::kBytes * k + node::next, k + 1 < kNodeCount ? kNodes + node::kBytes * (k + 1) : 0);
 }
 
-// sound_node_take -> the free list's head, emptied
-void func_800040C4(uint8_t* rdram, RegisterContext* ctx) {
+// -> the free list's head, emptied
+void game::sound_node_take::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = rd32(rdram, kFreeNodes);
     if (n != 0) {
         wr32(rdram, kFreeNodes, rd32(rdram, n + node::next));
@@ -195,8 +189,8 @@ void func_800040C4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, n);
 }
 
-// sound_node_push (sound id)
-void func_800040E8(uint8_t* rdram, RegisterContext* ctx) {
+// (sound id)
+void game::sound_node_push::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t id = int16_t(gpr_u32(ctx, reg::a0));
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sound_node_take);
@@ -207,8 +201,8 @@ void func_800040E8(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, kActiveNodes, n);
 }
 
-// sound_node_release (node) -> its former next
-void func_80004124(uint8_t* rdram, RegisterContext* ctx) {
+// (node) -> its former next
+void game::sound_node_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = gpr_u32(ctx, reg::a0);
     const uint32_t next = rd32(rdram, n + node::next);
     if (rd32(rdram, kActiveNodes) == n) {
@@ -226,8 +220,8 @@ void func_80004124(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, next);
 }
 
-// sound_cmd_thread (a0 unused): thread 11's body
-void func_8000418C(uint8_t* rdram, RegisterContext* ctx) {
+// (a0 unused): thread 11's body
+void game::sound_cmd_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t slot = frame.at(0x18);
     call(rdram, ctx, os::osCreateMesgQueue, {kCmdQueue, kCmdQueueBuffer, kCmdMessages});
@@ -252,15 +246,15 @@ void func_8000418C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// sound_free_request (sound id)
-void func_80004280(uint8_t* rdram, RegisterContext* ctx) {
+// (sound id)
+void game::sound_free_request::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t id = int16_t(gpr_u32(ctx, reg::a0));
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, os::osSendMesg, {kCmdQueue, uint32_t(int32_t(id)), uint32_t(os::kBlock)});
 }
 
-// sound_handle_init (handle)
-void func_800042B4(uint8_t* rdram, RegisterContext* ctx) {
+// (handle)
+void game::sound_handle_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     rdram_write_u16(rdram, h + handle::id, uint16_t(kNoId));
     rdram_write_u16(rdram, h + handle::volume, rdram_read_u16(rdram, kMasterVolume));
@@ -269,8 +263,8 @@ void func_800042B4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, h + handle::fx_mix, 0);
 }
 
-// sound_handle_alloc (handle, effect index)
-void func_800042E4(uint8_t* rdram, RegisterContext* ctx) {
+// (handle, effect index)
+void game::sound_handle_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int32_t e = gpr_s32(ctx, reg::a1);
     if (e < 0 || e >= rdram_read_s32(rdram, kSfxCount) || handle_id(rdram, h) != kNoId) return;
@@ -280,8 +274,8 @@ void func_800042E4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, h + handle::id, uint16_t(result(ctx)));
 }
 
-// sound_handle_release (handle)
-void func_80004348(uint8_t* rdram, RegisterContext* ctx) {
+// (handle)
+void game::sound_handle_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int16_t id = handle_id(rdram, h);
     if (id == kNoId) return;
@@ -290,8 +284,8 @@ void func_80004348(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, h + handle::id, uint16_t(kNoId));
 }
 
-// sound_handle_apply (handle)
-void func_80004390(uint8_t* rdram, RegisterContext* ctx) {
+// (handle)
+void game::sound_handle_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int16_t id = handle_id(rdram, h);
     if (id == kNoId) return;
@@ -308,16 +302,16 @@ void func_80004390(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::aud_sndp_set_vol, {kSfxPlayer, uint32_t(int32_t(int16_t(v)))});
 }
 
-// sound_handle_play (handle)
-void func_80004458(uint8_t* rdram, RegisterContext* ctx) {
+// (handle)
+void game::sound_handle_play::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sound_handle_apply, {h});
     if (handle_id(rdram, h) != kNoId) call(rdram, ctx, sdk::aud_sndp_play, {kSfxPlayer});
 }
 
-// sound_handle_stop (handle): the sound stops, the handle keeps its id and reads as silent
-void func_80004498(uint8_t* rdram, RegisterContext* ctx) {
+// (handle): the sound stops, the handle keeps its id and reads as silent
+void game::sound_handle_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int16_t id = handle_id(rdram, h);
     if (id == kNoId) return;
@@ -327,8 +321,8 @@ void func_80004498(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, h + handle::volume, 0);
 }
 
-// sound_handle_state (handle) -> the player's state of its sound, 0 for an empty handle
-void func_800044E4(uint8_t* rdram, RegisterContext* ctx) {
+// (handle) -> the player's state of its sound, 0 for an empty handle
+void game::sound_handle_state::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int16_t id = handle_id(rdram, h);
     if (id == kNoId) {
@@ -340,27 +334,25 @@ void func_800044E4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
 }
 
-// sfx_set_volume (level)
-void func_8000452C(uint8_t* rdram, RegisterContext* ctx) {
+// (level)
+void game::sfx_set_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t level = int8_t(gpr_u32(ctx, reg::a0));
     if (level >= 0) rdram_write_u8(rdram, kSfxLevel, uint8_t(level));
 }
 
-// sfx_get_volume
-void func_8000454C(uint8_t* rdram, RegisterContext* ctx) {
+void game::sfx_get_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s8(rdram, kSfxLevel))));
 }
 
-// audio_save_percussion_pans
-void func_80004558(uint8_t* rdram, RegisterContext*) {
+void game::audio_save_percussion_pans::body(uint8_t* rdram, RegisterContext*) {
     uint32_t count = 0;
     const uint32_t p = percussion(rdram, count);
     for (uint32_t i = 0; i < count; ++i)
         rdram_write_u8(rdram, kSavedPans + i, rdram_read_u8(rdram, percussion_sound(rdram, p, i) + 0x0C));
 }
 
-// audio_set_stereo (flag): mono centres the percussion, stereo gives it back its own pans
-void func_800045B4(uint8_t* rdram, RegisterContext* ctx) {
+// (flag): mono centres the percussion, stereo gives it back its own pans
+void game::audio_set_stereo::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t s = int16_t(gpr_u32(ctx, reg::a0));
     if (int32_t(s) == rdram_read_s32(rdram, kStereo)) return;
     uint32_t count = 0;

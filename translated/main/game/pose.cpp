@@ -110,8 +110,8 @@ uint32_t decode_keyframe(uint8_t* rdram, int32_t s, Rot rot, Pos pos) {
 
 } // namespace
 
-// motion_pose_bind_parts (slot)
-void func_8000A7A0(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::motion_pose_bind_parts::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     for (uint32_t k = 1; k < kBoneParts; ++k) {
         if (k == 20) continue;
@@ -123,16 +123,16 @@ void func_8000A7A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// motion_slot_set_scale (slot)
-void func_8000A8CC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::motion_slot_set_scale::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     call(rdram, ctx, wrestler_scale, {uint32_t(s)});
     const uint32_t g = f32_bits(fpr_f32(ctx, 0));
     call(rdram, ctx, sdk::gu_scale_f, {motion_slot_at(s) + ms::scale, g, g, g});
 }
 
-// wrestler_scale (slot) -> f0
-void func_8000C520(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> f0
+void game::wrestler_scale::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     const int32_t id = rdram_read_s16(rdram, kWrestlerIds + 2 * uint32_t(s));
     const uint32_t table = rdram_read_u32(rdram, kGroupTables + 4 * (uint32_t(id) >> 8 & 31));
@@ -140,13 +140,13 @@ void func_8000C520(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, rdram_read_f32(rdram, kScaleFactors + 4 * (uint32_t(e) >> 12 & 7)));
 }
 
-// slot_wrestler_id (slot) -> s16
-void func_8000C584(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> s16
+void game::slot_wrestler_id::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kWrestlerIds + 2 * uint32_t(arg_s16(ctx, reg::a0))))));
 }
 
-// motion_apply_keyframe (slot): fetches ahead past frame 0, then decodes the next keyframe.
-void func_8000B874(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): fetches ahead past frame 0, then decodes the next keyframe.
+void game::motion_apply_keyframe::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     const uint32_t slot = motion_slot_at(s);
     if (rdram_read_s16(rdram, slot + ms::last_frame) > 0) call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
@@ -156,8 +156,8 @@ void func_8000B874(uint8_t* rdram, RegisterContext* ctx) {
     if (after != 0) rdram_write_u32(rdram, slot + ms::read, after);
 }
 
-// motion_interpolate (slot, phase): a step towards the next keyframe, which stays unread.
-void func_8000B95C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, phase): a step towards the next keyframe, which stays unread.
+void game::motion_interpolate::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), phase = arg_s16(ctx, reg::a1);
     call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
     if (decode_keyframe(
@@ -171,8 +171,8 @@ void func_8000B95C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// motion_blend_in (slot, frame, flags): the first frames of a new motion from the previous pose.
-void func_8000B4C4(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, frame, flags): the first frames of a new motion from the previous pose.
+void game::motion_blend_in::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), f = arg_s16(ctx, reg::a1);
     const uint32_t flags = gpr_u32(ctx, reg::a2);
     if (f == 0 && !(flags & 4)) {
@@ -193,8 +193,8 @@ void func_8000B4C4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// motion_build_matrices (slot): parent positions, pose matrices and the nodes' local matrices.
-void func_8000B298(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): parent positions, pose matrices and the nodes' local matrices.
+void game::motion_build_matrices::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     for (uint32_t i = 0; i < kPartRecords; ++i) {
         const uint32_t k = part_in_order(rdram, i);
@@ -216,8 +216,8 @@ void func_8000B298(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// motion_update (slot, motion, frame, place, look, flags)
-void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, motion, frame, place, look, flags)
+void game::motion_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), m = arg_s16(ctx, reg::a1);
     int32_t f = arg_s16(ctx, reg::a2);
     const uint32_t place = arg_u32(rdram, ctx, 3), look = arg_u32(rdram, ctx, 4), flags = arg_u32(rdram, ctx, 5) & 0xFF;

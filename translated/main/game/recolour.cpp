@@ -29,11 +29,11 @@ uint32_t look_record(uint32_t slot, uint32_t part) { return kSlotLookRecs + 920 
 
 } // namespace
 
-// wrestler_recolour_part (palette, slot, list index)
-void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
+// (palette, slot, list index)
+void game::wrestler_recolour_part::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pal = gpr_u32(ctx, reg::a0);
     uint32_t slot;
-    if (!index_arg(ctx, reg::a1, wrestler_recolour_part.name, "slot", 4, slot)) return;
+    if (!index_arg(ctx, reg::a1, game::wrestler_recolour_part.name, "slot", 4, slot)) return;
     const int16_t k = int16_t(gpr_u32(ctx, reg::a2));
     const uint32_t list = (k >= 0 && k < int16_t(kSlotParts)) ? tag_list(rdram, slot, uint32_t(k)) : 0;
     if (list == 0 || pal == 0) {
@@ -65,9 +65,9 @@ void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, heap_free, {table.block});
 }
 
-// wrestler_set_look (slot, colour choices 0..2)
-void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(wrestler_set_look.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
+// (slot, colour choices 0..2)
+void game::wrestler_set_look::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::wrestler_set_look.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const auto choice = [&](unsigned r) { return uint32_t(int32_t(int8_t(gpr_u32(ctx, r)))); };
     call(rdram, ctx, game::wrestler_set_colours, {s, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
@@ -77,9 +77,9 @@ void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// wrestler_available_mask (slot)
-void func_8000C714(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(wrestler_available_mask.name, "slot", gpr_s32(ctx, reg::a0), 4)) {
+// (slot)
+void game::wrestler_available_mask::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::wrestler_available_mask.name, "slot", gpr_s32(ctx, reg::a0), 4)) {
         set_result_u32(ctx, 0);
         return;
     }
@@ -97,8 +97,8 @@ void func_8000C714(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, bits & 0xFFFFu);
 }
 
-// texture_paint_mask (model record, mask, colour)
-void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
+// (model record, mask, colour)
+void game::texture_paint_mask::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), mask = gpr_u32(ctx, reg::a1);
     const uint16_t colour = uint16_t(gpr_u32(ctx, reg::a2));
     const uint32_t tex = rdram_read_u32(rdram, rec + mr::texture), pal = rdram_read_u32(rdram, rec + mr::palette);
@@ -176,17 +176,17 @@ void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t colo
 
 } // namespace
 
-// wrestler_apply_colour_tables (slot)
-void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::wrestler_apply_colour_tables::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, kMarksOffSetting) != 0) return;
-    if (!index_ok(wrestler_apply_colour_tables.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
+    if (!index_ok(game::wrestler_apply_colour_tables.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), kRedMark);
 }
 
-// wrestler_paint_marks (slot, colour index)
-void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(wrestler_paint_marks.name, "slot", gpr_s32(ctx, reg::a0), 4) ||
-        !index_ok(wrestler_paint_marks.name, "mark colour", gpr_s32(ctx, reg::a1), 4))
+// (slot, colour index)
+void game::wrestler_paint_marks::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::wrestler_paint_marks.name, "slot", gpr_s32(ctx, reg::a0), 4) ||
+        !index_ok(game::wrestler_paint_marks.name, "mark colour", gpr_s32(ctx, reg::a1), 4))
         return;
     paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, kMarkColours + 2 * gpr_u32(ctx, reg::a1)));
 }

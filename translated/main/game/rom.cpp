@@ -21,8 +21,8 @@ Desc read_desc(const uint8_t* rdram, const RegisterContext* ctx) {
 }
 } // namespace
 
-// rom_copy (ROM offset, RAM address, signed size)
-void func_80000650(uint8_t* rdram, RegisterContext* ctx) {
+// (ROM offset, RAM address, signed size)
+void game::rom_copy::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t rom = gpr_u32(ctx, reg::a0);
     uint32_t ram = gpr_u32(ctx, reg::a1);
     int32_t size = gpr_s32(ctx, reg::a2);
@@ -46,8 +46,8 @@ void func_80000650(uint8_t* rdram, RegisterContext* ctx) {
     } while (size > 0);
 }
 
-// overlay_load (overlay_desc by value)
-void func_8000075C(uint8_t* rdram, RegisterContext* ctx) {
+// (overlay_desc by value)
+void game::overlay_load::body(uint8_t* rdram, RegisterContext* ctx) {
     const Desc d = read_desc(rdram, ctx);
     using namespace overlay_desc;
     StackFrame frame(ctx, 0x20);
@@ -57,8 +57,8 @@ void func_8000075C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::os_bzero, {d.word(bss_start), d.word(bss_end) - d.word(bss_start)});
 }
 
-// overlay_run (overlay_desc by value): the loaded overlay's entry, a0..a3 still the first words.
-void func_800007C8(uint8_t* rdram, RegisterContext* ctx) {
+// (overlay_desc by value): the loaded overlay's entry, a0..a3 still the first words.
+void game::overlay_run::body(uint8_t* rdram, RegisterContext* ctx) {
     // The argument words go to their home slots, as the console code keeps them.
     const uint32_t sp = gpr_u32(ctx, reg::sp);
     for (unsigned i = 0; i < 4; ++i) rdram_write_u32(rdram, sp + 4 * i, gpr_u32(ctx, reg::a0 + i));
@@ -66,8 +66,8 @@ void func_800007C8(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, get_function(kOverlayVram)); // the entry of whichever overlay is loaded
 }
 
-// sram_handle_init -> the SRAM handle, built and linked once
-void func_80000A04(uint8_t* rdram, RegisterContext* ctx) {
+// -> the SRAM handle, built and linked once
+void game::sram_handle_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = kSramHandle;
     if (rdram_read_u32(rdram, h + pi_handle::base) == kSramBase) {
         set_result_u32(ctx, h);

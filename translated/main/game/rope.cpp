@@ -78,8 +78,8 @@ bool swing(uint8_t* rdram, uint32_t disp, uint32_t target, uint32_t step, int32_
 
 } // namespace
 
-// rope_vertices_init (side node): x, texture coordinates and colours of the 84 vertices
-void func_8000FD90(uint8_t* rdram, RegisterContext* ctx) {
+// (side node): x, texture coordinates and colours of the 84 vertices
+void game::rope_vertices_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t buf = rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + sn::vertices);
     if (buf == 0) return;
     for (uint32_t c = 0; c < 7; ++c)
@@ -100,9 +100,9 @@ void func_8000FD90(uint8_t* rdram, RegisterContext* ctx) {
             }
 }
 
-// rope_vertices_update (vertex buffer, side): y and z of the tent-shaped ropes
-void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(rope_vertices_update.name, "side", gpr_s32(ctx, reg::a1), 4)) return;
+// (vertex buffer, side): y and z of the tent-shaped ropes
+void game::rope_vertices_update::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::rope_vertices_update.name, "side", gpr_s32(ctx, reg::a1), 4)) return;
     const uint32_t buf = gpr_u32(ctx, reg::a0), n = gpr_u32(ctx, reg::a1);
     if (buf == 0) return;
     const uint32_t items = kRopeItems + 40 * n;
@@ -136,8 +136,8 @@ void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// rope_dl_build (display-list buffer): both faces drawn in shade colour, two ribbons per rope
-void func_80010228(uint8_t* rdram, RegisterContext* ctx) {
+// (display-list buffer): both faces drawn in shade colour, two ribbons per rope
+void game::rope_dl_build::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t p = gpr_u32(ctx, reg::a0);
     const auto tri2 = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
         emit(rdram, p, 0xB1000000u | (2 * a) << 16 | (2 * b) << 8 | 2 * c, (2 * d) << 16 | (2 * e) << 8 | 2 * f);
@@ -154,9 +154,9 @@ void func_80010228(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, kEndDl, 0);
 }
 
-// rope_side_build (side): buffers, display list and one render record per column pair
-void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(rope_side_build.name, "side", gpr_s32(ctx, reg::a0), 4)) return;
+// (side): buffers, display list and one render record per column pair
+void game::rope_side_build::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::rope_side_build.name, "side", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t n = gpr_u32(ctx, reg::a0), node = side_node(n);
     const uint32_t vtx = heap_take(rdram, ctx, kVertexBytes);
     const uint32_t list = vtx != 0 ? heap_take(rdram, ctx, kListBytes) : 0;
@@ -186,16 +186,16 @@ void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, rope_vertices_update, {vtx, n});
 }
 
-// rope_side_free (side node)
-void func_80010504(uint8_t* rdram, RegisterContext* ctx) {
+// (side node)
+void game::rope_side_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     heap_release_word(rdram, ctx, node + sn::vertices);
     heap_release_word(rdram, ctx, node + sn::display_list);
 }
 
-// rope_set_motion (rope record, kind, frames, position, outward target, vertical target): the
+// (rope record, kind, frames, position, outward target, vertical target): the
 // movement starts half-way to its targets and reaches them in `frames` frames
-void func_80010540(uint8_t* rdram, RegisterContext* ctx) {
+void game::rope_set_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = arg_u32(rdram, ctx, 0);
     const int16_t kind = int16_t(arg_u32(rdram, ctx, 1)), frames = int16_t(arg_u32(rdram, ctx, 2));
     const float p = arg_f32_bits(rdram, ctx, 3), tz = arg_f32_bits(rdram, ctx, 4), ty = arg_f32_bits(rdram, ctx, 5);
@@ -211,8 +211,8 @@ void func_80010540(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, rec + rope::frames, uint16_t(frames));
 }
 
-// rope_contacts_update: every contacted rope pressed to its body part
-void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
+// Every contacted rope pressed to its body part
+void game::rope_contacts_update::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     for (uint32_t s = 0; s < 4; ++s)
         for (uint32_t k = 0; k < 3; ++k) {
@@ -247,8 +247,8 @@ void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
         }
 }
 
-// rope_contact_set (slot, code, side, rope): code 0 or slot -1 ends the contact
-void func_80010870(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, code, side, rope): code 0 or slot -1 ends the contact
+void game::rope_contact_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = uint32_t(int16_t(gpr_u32(ctx, reg::a2))), k = uint32_t(int16_t(gpr_u32(ctx, reg::a3)));
     // Sides are 0..3 and ropes 0..2: anything else would write past the contact block. A slot
     // past 3 names no wrestler (a negative one ends the contact).
@@ -264,16 +264,17 @@ void func_80010870(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, contact(s, k) + 2, uint16_t(gpr_u32(ctx, reg::a1)));
 }
 
-// rope_contact_apply (side, rope, kind, frames, along, outward, height): the rope pressed to the
+// (side, rope, kind, frames, along, outward, height): the rope pressed to the
 // point, with a rebound to follow when the contact ends
-void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
+void game::rope_contact_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = int16_t(arg_u32(rdram, ctx, 0));
     const uint32_t k = uint32_t(int16_t(arg_u32(rdram, ctx, 1)));
     const int16_t kind = int16_t(arg_u32(rdram, ctx, 2)), frames = int16_t(arg_u32(rdram, ctx, 3));
     float a = arg_f32_bits(rdram, ctx, 4);
     const float o = arg_f32_bits(rdram, ctx, 5), h = arg_f32_bits(rdram, ctx, 6);
     uint32_t n;
-    if (!index_ok(rope_contact_apply.name, "rope", int32_t(k), 3) || !record_side(rdram, rope_contact_apply.name, s, n))
+    if (!index_ok(game::rope_contact_apply.name, "rope", int32_t(k), 3) ||
+        !record_side(rdram, game::rope_contact_apply.name, s, n))
         return;
     const uint32_t rec = rope_rec(n, k);
     const float dy = h - float(rdram_read_u8(rdram, kRestHeights + k)), dz = o - kRopeDistance;
@@ -296,12 +297,12 @@ void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, rec + rope::frames, uint16_t(frames));
 }
 
-// rope_move (kind, side, position): a scripted movement of one, two or three ropes
-void func_80010A30(uint8_t* rdram, RegisterContext* ctx) {
+// (kind, side, position): a scripted movement of one, two or three ropes
+void game::rope_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t kind = int16_t(gpr_u32(ctx, reg::a0)), s = int16_t(gpr_u32(ctx, reg::a1));
     if (kind < 1 || kind > 11) return;
     uint32_t n;
-    if (!record_side(rdram, rope_move.name, s, n)) return;
+    if (!record_side(rdram, game::rope_move.name, s, n)) return;
     float p = bits_f32(gpr_u32(ctx, reg::a2));
     if (n < 2) p = -p;
     p = clamp180(p);
@@ -334,8 +335,8 @@ void func_80010A30(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fx_init: the four sides built, their ropes at rest and their contacts ended
-void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
+// The four sides built, their ropes at rest and their contacts ended
+void game::fx_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x60);
     const uint32_t rotation = frame.at(0x20);
     const double step = read_f64(rdram, kSideAngle);
@@ -354,8 +355,8 @@ void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fx_update: one frame of every rope's swing, then the vertices of all four sides
-void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
+// One frame of every rope's swing, then the vertices of all four sides
+void game::fx_update::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, rope_contacts_update);
     const double threshold = read_f64(rdram, kRestThreshold), rebound = read_f64(rdram, kRebound),
                  factor = read_f64(rdram, kStepFactor);
@@ -388,14 +389,14 @@ void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// fx_term: the four sides' buffers freed
-void func_800115D4(uint8_t* rdram, RegisterContext* ctx) {
+// The four sides' buffers freed
+void game::fx_term::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < 4; ++n) call(rdram, ctx, rope_side_free, {side_node(n)});
 }
 
-// fx_project_corners: for each ring edge, 5 when its second corner lies left of its first on
+// For each ring edge, 5 when its second corner lies left of its first on
 // screen, else 0
-void func_8001161C(uint8_t* rdram, RegisterContext* ctx) {
+void game::fx_project_corners::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr float kEdges[4][2][2] = {
         {{280, -280}, {280, 280}}, {{280, 280}, {-280, 280}}, {{-280, -280}, {280, -280}}, {{-280, 280}, {-280, -280}}};
     StackFrame frame(ctx, 0x30);

@@ -22,8 +22,7 @@ void clear_record(uint8_t* rdram, uint32_t port) { rdram_write_u32(rdram, record
 
 } // namespace
 
-// rumble_requests_init
-void func_8000FAD0(uint8_t* rdram, RegisterContext*) {
+void game::rumble_requests_init::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t p = 0; p < 4; ++p) {
         clear_record(rdram, p);
     }
@@ -32,16 +31,14 @@ void func_8000FAD0(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// rumble_requests_stop_all
-void func_8000FB64(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_requests_stop_all::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t p = 0; p < 4; ++p) {
         clear_record(rdram, p);
         call(rdram, ctx, rumble_stop_port, {p});
     }
 }
 
-// rumble_requests_update
-void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_requests_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t hold = int16_t(gpr_u32(ctx, reg::a0));
     if (hold == 0) {
         for (uint32_t p = 0; p < 4; ++p) {
@@ -70,8 +67,7 @@ void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kLastHold, uint16_t(hold));
 }
 
-// rumble_request
-void func_8000FCD8(uint8_t* rdram, RegisterContext* ctx) {
+void game::rumble_request::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t port = int16_t(gpr_u32(ctx, reg::a0));
     // A slot without a controller asks for port -1: only the four ports have records.
     if (port < 0 || port > 3) {

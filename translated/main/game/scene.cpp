@@ -61,8 +61,8 @@ uint32_t new_record_of(uint8_t* rdram, RegisterContext* ctx, uint32_t node) {
 
 } // namespace
 
-// math_mtx_mul (A, B, R): R = A x B, each element stored as soon as it is formed.
-void func_8000209C(uint8_t* rdram, RegisterContext* ctx) {
+// (A, B, R): R = A x B, each element stored as soon as it is formed.
+void game::math_mtx_mul::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), r = gpr_u32(ctx, reg::a2);
     for (unsigned i = 0; i < 4; ++i) {
         for (unsigned j = 0; j < 4; ++j) {
@@ -75,19 +75,19 @@ void func_8000209C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// cam_matrix_set (unused, B, A): camera = A x B.
-void func_800016FC(uint8_t* rdram, RegisterContext* ctx) {
+// (unused, B, A): camera = A x B.
+void game::cam_matrix_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = gpr_u32(ctx, reg::a1), a = gpr_u32(ctx, reg::a2);
     call(rdram, ctx, math_mtx_mul, {a, b, kCameraMatrix});
 }
 
-// frame_set_persp_norm (request, value)
-void func_80001728(uint8_t* rdram, RegisterContext* ctx) {
+// (request, value)
+void game::frame_set_persp_norm::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + frame_req::persp_norm, uint16_t(gpr_u32(ctx, reg::a1)));
 }
 
-// node_init (node, kind, x, y, z): the vertex count for the centre (+0x1B) is left as it was.
-void func_80001734(uint8_t* rdram, RegisterContext* ctx) {
+// (node, kind, x, y, z): the vertex count for the centre (+0x1B) is left as it was.
+void game::node_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0);
     const uint8_t kind = uint8_t(arg_u32(rdram, ctx, 1));
     const uint32_t x = arg_u32(rdram, ctx, 2), y = arg_u32(rdram, ctx, 3), z = arg_u32(rdram, ctx, 4);
@@ -102,8 +102,8 @@ void func_80001734(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::gu_mtx_ident_f, {node + scene_node::view});
 }
 
-// render_list_add (node): its first record, once.
-void func_800017B0(uint8_t* rdram, RegisterContext* ctx) {
+// (node): its first record, once.
+void game::render_list_add::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + scene_node::first_rec);
     const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
     for (uint32_t i = 0; i < count; ++i)
@@ -118,8 +118,8 @@ void func_800017B0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kRenderListCount, uint16_t(count + 1));
 }
 
-// render_item_attach (node, centre vertex count)
-void func_80001810(uint8_t* rdram, RegisterContext* ctx) {
+// (node, centre vertex count)
+void game::render_item_attach::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     const uint8_t n = uint8_t(gpr_u32(ctx, reg::a1));
     if (rdram_read_u32(rdram, node + scene_node::first_rec) == 0) {
@@ -134,8 +134,8 @@ void func_80001810(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, render_recs_centre, {node});
 }
 
-// render_rec_alloc -> record
-void func_800018F0(uint8_t* rdram, RegisterContext* ctx) {
+// -> record
+void game::render_rec_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t count = uint16_t(rdram_read_u16(rdram, kRecPoolCount));
     // The game takes at most the pool's 512 records; should more be asked for, the last one is
     // handed out again rather than memory past the pool.
@@ -155,8 +155,8 @@ void func_800018F0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rec);
 }
 
-// render_rec_append (node) -> record linked at the end of the node's chain
-void func_80001868(uint8_t* rdram, RegisterContext* ctx) {
+// (node) -> record linked at the end of the node's chain
+void game::render_rec_append::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     const uint32_t rec = new_record_of(rdram, ctx, node);
     uint32_t last = rdram_read_u32(rdram, node + scene_node::first_rec);
@@ -170,8 +170,8 @@ void func_80001868(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rec);
 }
 
-// render_rec_prepend (node) -> record made the node's first
-void func_800018BC(uint8_t* rdram, RegisterContext* ctx) {
+// (node) -> record made the node's first
+void game::render_rec_prepend::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     const uint32_t rec = new_record_of(rdram, ctx, node);
     rdram_write_u32(rdram, rec + render_rec::next, rdram_read_u32(rdram, node + scene_node::first_rec));
@@ -179,16 +179,16 @@ void func_800018BC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rec);
 }
 
-// render_recs_centre (node)
-void func_80001CA0(uint8_t* rdram, RegisterContext* ctx) {
+// (node)
+void game::render_recs_centre::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     for (uint32_t rec = rdram_read_u32(rdram, node + scene_node::first_rec); rec != 0;
          rec = rdram_read_u32(rdram, rec + render_rec::next))
         call(rdram, ctx, render_rec_centroid, {rec});
 }
 
-// render_rec_centroid (record): the mean of the owner's first n vertices, truncated.
-void func_80001950(uint8_t* rdram, RegisterContext* ctx) {
+// (record): the mean of the owner's first n vertices, truncated.
+void game::render_rec_centroid::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const uint32_t node = rdram_read_u32(rdram, rec + render_rec::owner);
     const uint32_t verts = rdram_read_u32(rdram, node + scene_node::vertices);
@@ -203,8 +203,8 @@ void func_80001950(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// node_light_vertices (root, light position, gain, base)
-void func_80001CE0(uint8_t* rdram, RegisterContext* ctx) {
+// (root, light position, gain, base)
+void game::node_light_vertices::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t root = gpr_u32(ctx, reg::a0), light = gpr_u32(ctx, reg::a1);
     for (uint32_t c = 0; c < 3; ++c) rdram_write_f32(rdram, kLightPos + 4 * c, rdram_read_f32(rdram, light + 4 * c));
     rdram_write_u8(rdram, kLightGain, uint8_t(gpr_u32(ctx, reg::a2)));
@@ -212,8 +212,8 @@ void func_80001CE0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, node_light_tree, {root});
 }
 
-// node_light_tree (node): the node, its siblings and their descendants.
-void func_80001D38(uint8_t* rdram, RegisterContext* ctx) {
+// (node): the node, its siblings and their descendants.
+void game::node_light_tree::body(uint8_t* rdram, RegisterContext* ctx) {
     const Vec3 light = read_vec(rdram, kLightPos);
     const float gain = rdram_read_u8(rdram, kLightGain), base = rdram_read_u8(rdram, kLightBase);
     for (uint32_t h = gpr_u32(ctx, reg::a0); h != 0; h = rdram_read_u32(rdram, h + scene_node::sibling)) {
@@ -243,12 +243,12 @@ void func_80001D38(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         const uint32_t child = rdram_read_u32(rdram, h + scene_node::child);
-        if (child != 0) call(rdram, ctx, node_light_tree, {child});
+        if (child != 0) call(rdram, ctx, game::node_light_tree, {child});
     }
 }
 
-// node_update_world (node): world = local x parent's world, down the tree.
-void func_8000230C(uint8_t* rdram, RegisterContext* ctx) {
+// (node): world = local x parent's world, down the tree.
+void game::node_update_world::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t h = gpr_u32(ctx, reg::a0); h != 0; h = rdram_read_u32(rdram, h + scene_node::sibling)) {
         const uint32_t parent = rdram_read_u32(rdram, h + scene_node::parent);
         if (parent != 0)
@@ -256,13 +256,13 @@ void func_8000230C(uint8_t* rdram, RegisterContext* ctx) {
         else
             call(rdram, ctx, sdk::os_bcopy, {h + scene_node::local, h + scene_node::world, 64});
         const uint32_t child = rdram_read_u32(rdram, h + scene_node::child);
-        if (child != 0) call(rdram, ctx, node_update_world, {child});
+        if (child != 0) call(rdram, ctx, game::node_update_world, {child});
     }
 }
 
-// render_list_sort (full-sort flag): view data and depth keys, then a full insertion sort or one
+// (full-sort flag): view data and depth keys, then a full insertion sort or one
 // exchange pass into descending key order.
-void func_80002384(uint8_t* rdram, RegisterContext* ctx) {
+void game::render_list_sort::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool full = uint16_t(gpr_u32(ctx, reg::a0)) != 0;
     const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
     for (uint32_t i = 0; i < count; ++i) {
@@ -292,8 +292,8 @@ void func_80002384(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// cam_screen_x_less (P, Q): P lies left of Q on the screen.
-void func_80002184(uint8_t* rdram, RegisterContext* ctx) {
+// (P, Q): P lies left of Q on the screen.
+void game::cam_screen_x_less::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto screen_x = [&](uint32_t p) {
         const Vec3 v = read_vec(rdram, p);
         const uint32_t m = kCameraMatrix;
@@ -306,7 +306,7 @@ void func_80002184(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, screen_x(gpr_u32(ctx, reg::a0)) < screen_x(gpr_u32(ctx, reg::a1)) ? 1 : 0);
 }
 
-// fx_corner_value (n)
-void func_80011748(uint8_t* rdram, RegisterContext* ctx) {
+// (n)
+void game::fx_corner_value::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, kRingEdgeWords + 4 * (gpr_u32(ctx, reg::a0) & 3)));
 }

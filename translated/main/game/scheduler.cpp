@@ -42,32 +42,32 @@ void pop_head(uint8_t* rdram, uint32_t head_word, uint32_t tail_word) {
 }
 } // namespace
 
-// game_sched_add_client (client, queue)
-void func_800005C0(uint8_t* rdram, RegisterContext* ctx) {
+// (client, queue)
+void game::game_sched_add_client::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sched_add_client, {kSched, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
 }
 
-// game_sched_remove_client (client)
-void func_800005F0(uint8_t* rdram, RegisterContext* ctx) {
+// (client)
+void game::game_sched_remove_client::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sched_remove_client, {kSched, gpr_u32(ctx, reg::a0)});
 }
 
-// sched_submit_task (task)
-void func_80000618(uint8_t* rdram, RegisterContext* ctx) {
+// (task)
+void game::sched_submit_task::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, os::osSendMesg, {rd32(rdram, kSchedCmdQueueWord), task, uint32_t(os::kBlock)});
 }
 
-// sched_frame_count -> retrace counter
-void func_80000644(uint8_t* rdram, RegisterContext* ctx) {
+// -> retrace counter
+void game::sched_frame_count::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rd32(rdram, kSched + sr::retrace_count));
 }
 
-// sched_create (record, stack top, priority, video mode index, sp+0x10 fields per retrace message)
-void func_80000AB0(uint8_t* rdram, RegisterContext* ctx) {
+// (record, stack top, priority, video mode index, sp+0x10 fields per retrace message)
+void game::sched_create::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = arg_u32(rdram, ctx, 0);
     const uint32_t stack = arg_u32(rdram, ctx, 1);
     const uint32_t priority = arg_u32(rdram, ctx, 2);
@@ -96,8 +96,8 @@ void func_80000AB0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osStartThread, {sc + sr::thread});
 }
 
-// sched_add_client (record, client, queue)
-void func_80000BDC(uint8_t* rdram, RegisterContext* ctx) {
+// (record, client, queue)
+void game::sched_add_client::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), client = gpr_u32(ctx, reg::a1), queue = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, os::osSetIntMask, {1});
@@ -108,8 +108,8 @@ void func_80000BDC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osSetIntMask, {mask});
 }
 
-// sched_remove_client (record, client)
-void func_80000C2C(uint8_t* rdram, RegisterContext* ctx) {
+// (record, client)
+void game::sched_remove_client::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), client = gpr_u32(ctx, reg::a1);
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, os::osSetIntMask, {1});
@@ -124,11 +124,13 @@ void func_80000C2C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osSetIntMask, {mask});
 }
 
-// sched_get_cmd_queue (record) -> its command queue
-void func_80000CB4(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) + sr::cmd_queue); }
+// (record) -> its command queue
+void game::sched_get_cmd_queue::body(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, gpr_u32(ctx, reg::a0) + sr::cmd_queue);
+}
 
-// sched_main (record): thread 4's body
-void func_80000CBC(uint8_t* rdram, RegisterContext* ctx) {
+// (record): thread 4's body
+void game::sched_main::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x28);
     const uint32_t msg_word = frame.at(0x1C), task_word = frame.at(0x20);
@@ -149,8 +151,8 @@ void func_80000CBC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// sched_on_retrace (record)
-void func_80000E20(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::sched_on_retrace::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
     wr32(rdram, sc + sr::retrace_count, rd32(rdram, sc + sr::retrace_count) + 1);
@@ -162,8 +164,8 @@ void func_80000E20(uint8_t* rdram, RegisterContext* ctx) {
     notify_clients(rdram, ctx, sc, sc + sr::retrace_msg);
 }
 
-// sched_on_rsp_done (record)
-void func_80000EFC(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::sched_on_rsp_done::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
     const uint32_t t = rd32(rdram, sc + sr::rsp_task);
@@ -187,8 +189,8 @@ void func_80000EFC(uint8_t* rdram, RegisterContext* ctx) {
     schedule_and_exec(rdram, ctx, sc);
 }
 
-// sched_on_rdp_done (record)
-void func_80000FF0(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::sched_on_rdp_done::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
     const uint32_t t = rd32(rdram, sc + sr::rdp_task);
@@ -198,8 +200,8 @@ void func_80000FF0(uint8_t* rdram, RegisterContext* ctx) {
     schedule_and_exec(rdram, ctx, sc);
 }
 
-// sched_task_ready (task or 0) -> the task, or 0 while a framebuffer swap is pending
-void func_80001078(uint8_t* rdram, RegisterContext* ctx) {
+// (task or 0) -> the task, or 0 while a framebuffer swap is pending
+void game::sched_task_ready::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a0);
     if (t == 0) {
         set_result_u32(ctx, 0);
@@ -212,8 +214,8 @@ void func_80001078(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, result(ctx) != current ? 0 : t);
 }
 
-// sched_task_complete (record, task) -> 1 when the task was complete
-void func_800010C8(uint8_t* rdram, RegisterContext* ctx) {
+// (record, task) -> 1 when the task was complete
+void game::sched_task_complete::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a1);
     if (rd32(rdram, t + st::state) & (kNeedsRdp | kNeedsRsp)) {
         set_result_u32(ctx, 0);
@@ -233,8 +235,8 @@ void func_800010C8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// sched_append_task (record, task)
-void func_8000116C(uint8_t* rdram, RegisterContext* ctx) {
+// (record, task)
+void game::sched_append_task::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     const bool audio = rd32(rdram, t + st::task_type) == kTaskAudio;
     const uint32_t head = sc + (audio ? sr::audio_head : sr::gfx_head);
@@ -248,8 +250,8 @@ void func_8000116C(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, t + st::state, rd32(rdram, t + st::flags) & (kNeedsRdp | kNeedsRsp));
 }
 
-// sched_exec (record, task for the RSP or 0, task for the RDP or 0)
-void func_800011CC(uint8_t* rdram, RegisterContext* ctx) {
+// (record, task for the RSP or 0, task for the RDP or 0)
+void game::sched_exec::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), rsp = gpr_u32(ctx, reg::a1), rdp = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x18);
     if (rsp != 0) {
@@ -269,8 +271,8 @@ void func_800011CC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// sched_yield (record)
-void func_80001290(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::sched_yield::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     const uint32_t t = rd32(rdram, sc + sr::rsp_task);
     if (rd32(rdram, t + st::task_type) != kTaskGfx) return;
@@ -279,8 +281,8 @@ void func_80001290(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osSpTaskYield);
 }
 
-// sched_schedule (record, RSP-task word, RDP-task word, free units) -> free units left
-void func_800012CC(uint8_t* rdram, RegisterContext* ctx) {
+// (record, RSP-task word, RDP-task word, free units) -> free units left
+void game::sched_schedule::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), rsp_word = gpr_u32(ctx, reg::a1), rdp_word = gpr_u32(ctx, reg::a2);
     uint32_t free = gpr_u32(ctx, reg::a3);
     const uint32_t gfx = rd32(rdram, sc + sr::gfx_head);

@@ -18,8 +18,8 @@ uint32_t bone_at(uint32_t slot, uint32_t p) { return kPoseRecs + kPoseStride * s
 
 } // namespace
 
-// wrestler_shadow_init (N0, R0)
-void func_8000E798(uint8_t* rdram, RegisterContext* ctx) {
+// (N0, R0)
+void game::wrestler_shadow_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n0 = gpr_u32(ctx, reg::a0), r0 = gpr_u32(ctx, reg::a1);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, node_init_empty, {n0, r0, 4, 0, 0, 0});
@@ -38,15 +38,15 @@ void func_8000E798(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, node_at(n0, kPieces) + sn::sibling, 0);
 }
 
-// wrestler_shadow_release (N0, R0)
-void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx) {
+// (N0, R0)
+void game::wrestler_shadow_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n0 = gpr_u32(ctx, reg::a0), r0 = gpr_u32(ctx, reg::a1);
     for (uint32_t p = 0; p <= kPieces; ++p) call(rdram, ctx, node_release_model, {node_at(n0, p), r0 + mr::kBytes * p});
 }
 
-// wrestler_update (slot, ring height, floor height)
-void func_8000E20C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(wrestler_update.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
+// (slot, ring height, floor height)
+void game::wrestler_update::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::wrestler_update.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t slot = gpr_u32(ctx, reg::a0);
     const uint32_t ring = gpr_u32(ctx, reg::a1), floor = gpr_u32(ctx, reg::a2);
     const uint32_t n0 = kShadowNodes + kSlotNodeStride * slot;
@@ -54,16 +54,16 @@ void func_8000E20C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, node_update_world, {n0});
 }
 
-// math_near_zero_2d (f12 a, f14 b)
-void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 a, f14 b)
+void game::math_near_zero_2d::body(uint8_t* rdram, RegisterContext* ctx) {
     const double k = read_f64(rdram, kNearZeroHalfSize);
     const double a = std::fabs(double(fpr_f32(ctx, 12))), b = std::fabs(double(fpr_f32(ctx, 14)));
     set_result_u32(ctx, (k > a && k > b) ? 1 : 0);
 }
 
-// wrestler_shadow_place (N0, slot, ring height, floor height)
-void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
-    if (!index_ok(wrestler_shadow_place.name, "slot", gpr_s32(ctx, reg::a1), 4)) return;
+// (N0, slot, ring height, floor height)
+void game::wrestler_shadow_place::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok(game::wrestler_shadow_place.name, "slot", gpr_s32(ctx, reg::a1), 4)) return;
     const uint32_t n0 = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
     const float ring = bits_f32(gpr_u32(ctx, reg::a2)), floor = bits_f32(gpr_u32(ctx, reg::a3));
     StackFrame frame(ctx, 0xA0);

@@ -75,8 +75,8 @@ void stop_newest(uint8_t* rdram, RegisterContext* ctx, uint32_t ring) {
 
 } // namespace
 
-// sound_handle_setup (handle, effect, volume byte, pitch factor byte)
-void func_8000ED5C(uint8_t* rdram, RegisterContext* ctx) {
+// (handle, effect, volume byte, pitch factor byte)
+void game::sound_handle_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int32_t s = gpr_s32(ctx, reg::a1);
     const uint8_t v = uint8_t(gpr_u32(ctx, reg::a2)), p = uint8_t(gpr_u32(ctx, reg::a3));
@@ -92,8 +92,8 @@ void func_8000ED5C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, h + handle::priority, kDefaultPriority);
 }
 
-// sfx_play_direct (effect 0..194) -> 1 played, 0 not
-void func_8000EE68(uint8_t* rdram, RegisterContext* ctx) {
+// (effect 0..194) -> 1 played, 0 not
+void game::sfx_play_direct::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t e = int16_t(gpr_u32(ctx, reg::a0));
     if (e < 0 || e > kLastEffect) {
         set_result_u32(ctx, 0);
@@ -103,45 +103,44 @@ void func_8000EE68(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// sfx_rings_init: the effect and voice rings
-void func_8000EF74(uint8_t* rdram, RegisterContext* ctx) {
+// The effect and voice rings
+void game::sfx_rings_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t ring : {kEffectRing, kVoiceRing}) {
         for_ring_handles(rdram, ctx, ring, sound_handle_init);
         rdram_write_u32(rdram, ring + ring::index, 0);
     }
 }
 
-// sfx_rings_release
-void func_8000EFF4(uint8_t* rdram, RegisterContext* ctx) {
+void game::sfx_rings_release::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t ring : {kEffectRing, kVoiceRing}) for_ring_handles(rdram, ctx, ring, sound_handle_release);
 }
 
-// sfx_play (request id): the effect ring, priority 7
-void func_8000F064(uint8_t* rdram, RegisterContext* ctx) { play_request(rdram, ctx, kEffectRing, kEffectRingBonus); }
+// (request id): the effect ring, priority 7
+void game::sfx_play::body(uint8_t* rdram, RegisterContext* ctx) {
+    play_request(rdram, ctx, kEffectRing, kEffectRingBonus);
+}
 
-// sfx_stop_last
-void func_8000F1AC(uint8_t* rdram, RegisterContext* ctx) { stop_newest(rdram, ctx, kEffectRing); }
+void game::sfx_stop_last::body(uint8_t* rdram, RegisterContext* ctx) { stop_newest(rdram, ctx, kEffectRing); }
 
-// sfx_play_voice (request id): the voice ring, priority 5
-void func_8000F224(uint8_t* rdram, RegisterContext* ctx) { play_request(rdram, ctx, kVoiceRing, 0); }
+// (request id): the voice ring, priority 5
+void game::sfx_play_voice::body(uint8_t* rdram, RegisterContext* ctx) { play_request(rdram, ctx, kVoiceRing, 0); }
 
-// sfx_stop_voice
-void func_8000F35C(uint8_t* rdram, RegisterContext* ctx) { stop_newest(rdram, ctx, kVoiceRing); }
+void game::sfx_stop_voice::body(uint8_t* rdram, RegisterContext* ctx) { stop_newest(rdram, ctx, kVoiceRing); }
 
-// sfx_slot_ring_init (slot)
-void func_8000F3D4(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::sfx_slot_ring_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t ring = slot_ring(int16_t(gpr_u32(ctx, reg::a0)));
     for_ring_handles(rdram, ctx, ring, sound_handle_init);
     rdram_write_u32(rdram, ring + ring::index, 0);
 }
 
-// sfx_slot_ring_release (slot)
-void func_8000F45C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot)
+void game::sfx_slot_ring_release::body(uint8_t* rdram, RegisterContext* ctx) {
     for_ring_handles(rdram, ctx, slot_ring(int16_t(gpr_u32(ctx, reg::a0))), sound_handle_release);
 }
 
-// sfx_play_for_wrestler (slot, request id)
-void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, request id)
+void game::sfx_play_for_wrestler::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t slot = int16_t(gpr_u32(ctx, reg::a0));
     const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
     const uint32_t ring = slot_ring(slot);
@@ -188,16 +187,16 @@ void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx) {
                  rdram_read_u8(rdram, kVoiceVolume + kk), rdram_read_u8(rdram, kVoicePitch + kk), 0);
 }
 
-// sfx_stop_slot_last (slot): the slot ring's newest handle
-void func_8000F7CC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): the slot ring's newest handle
+void game::sfx_stop_slot_last::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t ring = slot_ring(int16_t(gpr_u32(ctx, reg::a0)));
     const int32_t i = ring_index(rdram, ring);
     StackFrame frame(ctx, 0x18);
     call(rdram, ctx, sound_handle_stop, {ring_handle(ring, i == 0 ? 2 : i - 1)});
 }
 
-// sfx_voice_busy_tick -> the busy flag
-void func_8000F838(uint8_t* rdram, RegisterContext* ctx) {
+// -> the busy flag
+void game::sfx_voice_busy_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t hold = rdram_read_s16(rdram, kAnnouncerHold);
     if (hold >= 1) {
         rdram_write_u16(rdram, kAnnouncerHold, uint16_t(hold - 1));
@@ -206,8 +205,8 @@ void func_8000F838(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kAnnouncerBusy))));
 }
 
-// wrestler_voice_id (slot, 0 or 1) -> a voice request id of the slot's wrestler
-void func_8000F870(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, 0 or 1) -> a voice request id of the slot's wrestler
+void game::wrestler_voice_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t slot = int16_t(gpr_u32(ctx, reg::a0));
     const int16_t which = int16_t(gpr_u32(ctx, reg::a1));
     const uint16_t id = rdram_read_u16(rdram, kWrestlerIds + 2 * uint32_t(int32_t(slot)));
@@ -221,8 +220,8 @@ void func_8000F870(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, entry))));
 }
 
-// music_request (track 0..28, fade frames, volume level): called every frame with the wanted track
-void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx) {
+// (track 0..28, fade frames, volume level): called every frame with the wanted track
+void game::music_request::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t track = int16_t(gpr_u32(ctx, reg::a0));
     int16_t frames = int16_t(gpr_u32(ctx, reg::a1));
     const int8_t level = int8_t(gpr_u32(ctx, reg::a2));

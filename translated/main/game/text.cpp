@@ -113,13 +113,11 @@ uint32_t string_end(uint8_t* rdram, uint32_t s) {
 
 } // namespace
 
-// text_char_index
-void func_80027970(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_char_index::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, char_index(rdram, uint8_t(gpr_u32(ctx, reg::a0)), gpr_u32(ctx, reg::a1)));
 }
 
-// text_to_wide
-void func_800279D4(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_to_wide::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t dst = gpr_u32(ctx, reg::a0);
     const uint32_t src = gpr_u32(ctx, reg::a1);
     const uint32_t count = gpr_u32(ctx, reg::a2) & 0xFF;
@@ -141,35 +139,31 @@ void func_800279D4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, dst);
 }
 
-// text_hex_digit_address
-void func_80027A88(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kHexDigits + (gpr_u32(ctx, reg::a0) & 0xF)); }
+void game::text_hex_digit_address::body(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, kHexDigits + (gpr_u32(ctx, reg::a0) & 0xF));
+}
 
-// text_strcpy
-void func_80027A9C(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_strcpy::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, copy_string(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
-// text_strcat
-void func_80027AC4(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_strcat::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t end = string_end(rdram, gpr_u32(ctx, reg::a0));
     copy_string(rdram, end, gpr_u32(ctx, reg::a1));
     set_result_u32(ctx, end);
 }
 
-// text_copy_markup_inner
-void func_80027AFC(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_copy_markup_inner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, dst + text_copy_markup(rdram, dst, gpr_u32(ctx, reg::a1), MarkupPart::Reading));
 }
 
-// text_copy_markup_outer
-void func_80027BAC(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_copy_markup_outer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, dst + text_copy_markup(rdram, dst, gpr_u32(ctx, reg::a1), MarkupPart::Shown));
 }
 
-// text_append_hash_count
-void func_80027C64(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_append_hash_count::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t dst = gpr_u32(ctx, reg::a0);
     int32_t count = gpr_s32(ctx, reg::a1);
     while (count > 0) {
@@ -203,13 +197,11 @@ uint32_t cache_find_slot(uint8_t* rdram, uint32_t key1, uint32_t key2) {
 
 } // namespace
 
-// text_cache_find_slot
-void func_80027CB8(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_cache_find_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, cache_find_slot(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
-// text_cache_get
-void func_80027D78(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_cache_get::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t key1 = gpr_u32(ctx, reg::a0), key2 = gpr_u32(ctx, reg::a1);
     uint32_t slot = 0;
     if (key1 != 0 && key2 != 0) {
@@ -223,8 +215,7 @@ void func_80027D78(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, slot);
 }
 
-// text_cache_release
-void func_80027DE4(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_cache_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = gpr_u32(ctx, reg::a0);
     if (!zarn::rdram_range_valid(slot, text_slot::kBytes)) return; // no slot (a failed get)
     rdram_write_u32(rdram, slot + text_slot::key1, 0);
@@ -232,8 +223,7 @@ void func_80027DE4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, slot, 0);
 }
 
-// text_nop
-void func_80027DF4(uint8_t*, RegisterContext*) {}
+void game::text_nop::body(uint8_t*, RegisterContext*) {}
 
 uint32_t game::text_digit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -242,5 +232,6 @@ uint32_t game::text_digit(uint8_t c) {
     return 0;
 }
 
-// text_digit_value
-void func_80027FE8(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, text_digit(uint8_t(gpr_u32(ctx, reg::a0)))); }
+void game::text_digit_value::body(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, text_digit(uint8_t(gpr_u32(ctx, reg::a0))));
+}

@@ -316,83 +316,85 @@ void fill_empty(const Image& im, uint8_t threshold, uint32_t least, uint8_t inde
 
 } // namespace
 
-// text_wide_char_index (character address, flags) -> byte offset of its pair, or -1
-void func_80027DFC(uint8_t* rdram, RegisterContext* ctx) {
+// (character address, flags) -> byte offset of its pair, or -1
+void game::text_wide_char_index::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(wide_offset(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1))));
 }
 
-// text_wide_char_address (character address) -> its pair in the first two-byte table, or 0
-void func_80027E64(uint8_t* rdram, RegisterContext* ctx) {
+// (character address) -> its pair in the first two-byte table, or 0
+void game::text_wide_char_address::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t off = wide_offset(rdram, gpr_u32(ctx, reg::a0), 0);
     set_result_u32(ctx, off < 0 ? 0 : kWideTable0 + uint32_t(off));
 }
 
-// text_glyph_address (character address, flags)
-void func_80027E98(uint8_t* rdram, RegisterContext* ctx) {
+// (character address, flags)
+void game::text_glyph_address::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, glyph_address(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
-// text_glyph_width (character address, flags)
-void func_80027F44(uint8_t* rdram, RegisterContext* ctx) {
+// (character address, flags)
+void game::text_glyph_width::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, glyph_width(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
-// text_image_hash (record)
-void func_80028054(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::text_image_hash::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const auto [length, hash] = length_and_hash(rdram, rdram_read_u32(rdram, rec + ti::text));
     rdram_write_u16(rdram, rec + ti::length, length);
     rdram_write_u16(rdram, rec + ti::hash, hash);
 }
 
-// text_measure (record, flags)
-void func_800280B0(uint8_t* rdram, RegisterContext* ctx) {
+// (record, flags)
+void game::text_measure::body(uint8_t* rdram, RegisterContext* ctx) {
     measure(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1) & 0xFFFFu);
 }
 
-// text_colour_nibble (pixel x)
-void func_8002837C(uint8_t* rdram, RegisterContext* ctx) {
+// (pixel x)
+void game::text_colour_nibble::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t index = colour_index(rdram_read_u8(rdram, kColourLetter));
     set_result_u32(ctx, gpr_s32(ctx, reg::a0) % 2 == 0 ? uint32_t(index) << 4 : index);
 }
 
-// text_draw_glyph (character address, buffer, x, top row, padded width, flags) -> advance
-void func_80028448(uint8_t* rdram, RegisterContext* ctx) {
+// (character address, buffer, x, top row, padded width, flags) -> advance
+void game::text_draw_glyph::body(uint8_t* rdram, RegisterContext* ctx) {
     const Canvas cv = canvas_of(rdram, gpr_u32(ctx, reg::a1), arg_u32(rdram, ctx, 4) & 0xFFFFu);
     set_result_u32(ctx, draw_glyph(rdram, ctx, gpr_u32(ctx, reg::a0), cv, gpr_s32(ctx, reg::a2), gpr_s32(ctx, reg::a3),
                                    arg_u32(rdram, ctx, 5) & 0xFFFFu));
 }
 
-// text_font_cell_address (n)
-void func_800286F0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kCells + 256 * gpr_u32(ctx, reg::a0)); }
+// (n)
+void game::text_font_cell_address::body(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, kCells + 256 * gpr_u32(ctx, reg::a0));
+}
 
-// text_draw_cell (digit, buffer, x, top row, padded width, flags) -> 20
-void func_80028704(uint8_t* rdram, RegisterContext* ctx) {
+// (digit, buffer, x, top row, padded width, flags) -> 20
+void game::text_draw_cell::body(uint8_t* rdram, RegisterContext* ctx) {
     const Canvas cv = canvas_of(rdram, gpr_u32(ctx, reg::a1), arg_u32(rdram, ctx, 4) & 0xFFFFu);
     set_result_u32(ctx, draw_cell(rdram, uint8_t(gpr_u32(ctx, reg::a0)), cv, gpr_s32(ctx, reg::a2),
                                   gpr_s32(ctx, reg::a3), arg_u32(rdram, ctx, 5) & 0xFFFFu));
 }
 
-// text_render (record, flags)
-void func_80028854(uint8_t* rdram, RegisterContext* ctx) {
+// (record, flags)
+void game::text_render::body(uint8_t* rdram, RegisterContext* ctx) {
     render(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1) & 0xFFFFu);
 }
 
-// text_neighbour_count (record, byte column, row, threshold)
-void func_80028B4C(uint8_t* rdram, RegisterContext* ctx) {
+// (record, byte column, row, threshold)
+void game::text_neighbour_count::body(uint8_t* rdram, RegisterContext* ctx) {
     const Image im(rdram, gpr_u32(ctx, reg::a0));
     set_result_u32(ctx,
                    neighbour_count(im, gpr_s32(ctx, reg::a1), gpr_s32(ctx, reg::a2), uint8_t(gpr_u32(ctx, reg::a3))));
 }
 
-// text_number_suffix (flags) -> unit string
-void func_80028D3C(uint8_t*, RegisterContext* ctx) {
+// (flags) -> unit string
+void game::text_number_suffix::body(uint8_t*, RegisterContext* ctx) {
     const uint32_t unit = (gpr_u32(ctx, reg::a0) >> 12) & 7;
     set_result_u32(ctx, kUnitStrings + 4 * (unit == 0 ? 0 : unit - 1));
 }
 
-// text_number_magnitude (value, flags)
-void func_80028DE4(uint8_t*, RegisterContext* ctx) {
+// (value, flags)
+void game::text_number_magnitude::body(uint8_t*, RegisterContext* ctx) {
     const int32_t v = gpr_s32(ctx, reg::a0);
     int32_t p = 1;
     while (p <= v / 10) p *= 10;
@@ -400,8 +402,8 @@ void func_80028DE4(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(p));
 }
 
-// text_format_int (destination, value, flags) -> the written zero
-void func_80028E54(uint8_t* rdram, RegisterContext* ctx) {
+// (destination, value, flags) -> the written zero
+void game::text_format_int::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t dst = gpr_u32(ctx, reg::a0);
     int32_t v = gpr_s32(ctx, reg::a1);
     const uint32_t flags = gpr_u32(ctx, reg::a2);
@@ -424,8 +426,8 @@ void func_80028E54(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, dst);
 }
 
-// text_width_of_prefix (text, flags, byte count) -> advance at the stop << 16 | pixels to it
-void func_80028FCC(uint8_t* rdram, RegisterContext* ctx) {
+// (text, flags, byte count) -> advance at the stop << 16 | pixels to it
+void game::text_width_of_prefix::body(uint8_t* rdram, RegisterContext* ctx) {
     const Text t(rdram, gpr_u32(ctx, reg::a0));
     const uint32_t flags = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     const uint32_t n = gpr_u32(ctx, reg::a2);
@@ -454,13 +456,13 @@ void func_80028FCC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (advance & 0xFFFF) << 16 | (pos & 0xFFFF));
 }
 
-// text_fx_corner_fill (record): an empty pixel with three white neighbours becomes index 3
-void func_800291A4(uint8_t* rdram, RegisterContext* ctx) {
+// (record): an empty pixel with three white neighbours becomes index 3
+void game::text_fx_corner_fill::body(uint8_t* rdram, RegisterContext* ctx) {
     fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0xFF, 3, 3);
 }
 
-// text_fx_slant (record, flags): each row moved right, the top rows of a line most
-void func_800292D4(uint8_t* rdram, RegisterContext* ctx) {
+// (record, flags): each row moved right, the top rows of a line most
+void game::text_fx_slant::body(uint8_t* rdram, RegisterContext* ctx) {
     const Image im(rdram, gpr_u32(ctx, reg::a0));
     const bool big = large(gpr_u32(ctx, reg::a1));
     for (uint32_t r = 0; r < im.rows; ++r) {
@@ -474,8 +476,8 @@ void func_800292D4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// text_fx_bold (record): white runs grow to the left
-void func_800294D4(uint8_t* rdram, RegisterContext* ctx) {
+// (record): white runs grow to the left
+void game::text_fx_bold::body(uint8_t* rdram, RegisterContext* ctx) {
     const Image im(rdram, gpr_u32(ctx, reg::a0));
     for (uint32_t i = 0; i < im.rows; ++i)
         for (uint32_t n = 0; n < im.row_bytes; ++n) {
@@ -486,14 +488,14 @@ void func_800294D4(uint8_t* rdram, RegisterContext* ctx) {
         }
 }
 
-// text_fx_outline (record): an empty pixel next to one of index 2 or more becomes index 1; pixels
+// (record): an empty pixel next to one of index 2 or more becomes index 1; pixels
 // set in the pass never count, so it acts as if made from an unchanged copy
-void func_800295B0(uint8_t* rdram, RegisterContext* ctx) {
+void game::text_fx_outline::body(uint8_t* rdram, RegisterContext* ctx) {
     fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0x22, 1, 1);
 }
 
-// text_image_lookup (text word, flags) -> the record drawn for them, else a free one, else 0
-void func_800296F8(uint8_t* rdram, RegisterContext* ctx) {
+// (text word, flags) -> the record drawn for them, else a free one, else 0
+void game::text_image_lookup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     const uint32_t t = table(rdram);
     if (t == 0 || word == 0) { // no table yet, or no text
@@ -520,8 +522,8 @@ void func_800296F8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// text_image_get (text address or number word, flags) -> the drawn image's record, or 0
-void func_80029848(uint8_t* rdram, RegisterContext* ctx) {
+// (text address or number word, flags) -> the drawn image's record, or 0
+void game::text_image_get::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     call(rdram, ctx, text_image_lookup, {word, flags});
     const uint32_t rec = result(ctx);
@@ -568,8 +570,8 @@ constexpr uint32_t kMarked = 0xFFFFFFFFu;
 
 } // namespace
 
-// text_image_free (record)
-void func_80029984(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::text_image_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     if (rec == 0) return;
     const uint32_t text = rdram_read_u32(rdram, rec + ti::text);
@@ -579,8 +581,8 @@ void func_80029984(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + ti::text, 0);
 }
 
-// text_image_mark_free (record): freed by the next sweep
-void func_800299E8(uint8_t* rdram, RegisterContext* ctx) {
+// (record): freed by the next sweep
+void game::text_image_mark_free::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     if (rec == 0) return;
     const uint32_t text = rdram_read_u32(rdram, rec + ti::text);
@@ -590,8 +592,8 @@ void func_800299E8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + ti::text, kMarked);
 }
 
-// text_image_sweep: the buffers of marked records freed
-void func_80029A44(uint8_t* rdram, RegisterContext* ctx) {
+// The buffers of marked records freed
+void game::text_image_sweep::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = table(rdram);
     if (t == 0) return;
     for (uint32_t r = 0; r < kRecords; ++r) {
@@ -602,20 +604,20 @@ void func_80029A44(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// text_image_release (text word, flags)
-void func_80029AB0(uint8_t* rdram, RegisterContext* ctx) {
+// (text word, flags)
+void game::text_image_release::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, text_image_lookup, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
     call(rdram, ctx, text_image_free, {result(ctx)});
 }
 
-// text_image_release_later (text word, flags)
-void func_80029AF0(uint8_t* rdram, RegisterContext* ctx) {
+// (text word, flags)
+void game::text_image_release_later::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, text_image_lookup, {gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
     call(rdram, ctx, text_image_mark_free, {result(ctx)});
 }
 
-// gfx_load_tlut16 (address of the list pointer): the text set-up and the 16-colour palette load
-void func_80029B30(uint8_t* rdram, RegisterContext* ctx) {
+// (address of the list pointer): the text set-up and the 16-colour palette load
+void game::gfx_load_tlut16::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     uint32_t p = rdram_read_u32(rdram, word);
     emit(rdram, p, 0x06000000, phys(kTlutList));
@@ -623,8 +625,8 @@ void func_80029B30(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, word, p);
 }
 
-// text_init: fonts loaded, image table and text cache allocated and emptied
-void func_80029BCC(uint8_t* rdram, RegisterContext* ctx) {
+// Fonts loaded, image table and text cache allocated and emptied
+void game::text_init::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kSmallFontWord, asset_load_new(rdram, ctx, kSmallFontFile, "text").block);
     rdram_write_u32(rdram, kLargeFontWord, asset_load_new(rdram, ctx, kLargeFontFile, "text").block);
     const uint32_t t = heap_take(rdram, ctx, kTableBytes);
@@ -642,8 +644,8 @@ void func_80029BCC(uint8_t* rdram, RegisterContext* ctx) {
     if (t == 0 || cache == 0) std::fprintf(stderr, "[krv][text] no heap room for the text images: none are drawn\n");
 }
 
-// text_term: every image freed, then the fonts, the cache and the table
-void func_80029CFC(uint8_t* rdram, RegisterContext* ctx) {
+// Every image freed, then the fonts, the cache and the table
+void game::text_term::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, text_image_sweep);
     if (const uint32_t t = table(rdram); t != 0)
         for (uint32_t r = 0; r < kRecords; ++r) call(rdram, ctx, text_image_free, {t + ti::kBytes * r});

@@ -125,12 +125,12 @@ uint32_t channel(uint16_t e, uint8_t which) {
 
 } // namespace
 
-// gfx_palette_to_grey (entries, count): the remainder of count / 4 first, with one set of
+// (entries, count): the remainder of count / 4 first, with one set of
 // weights, then the rest with the other.
-void func_800061A0(uint8_t* rdram, RegisterContext* ctx) {
+void game::gfx_palette_to_grey::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint32_t count = gpr_u32(ctx, reg::a1) & 0xFFFFu;
-    const uint32_t room = palette_room(rdram, at, count, gfx_palette_to_grey.name);
+    const uint32_t room = palette_room(rdram, at, count, game::gfx_palette_to_grey.name);
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t e = at + 2 * i;
         const bool head = i < count % 4;
@@ -140,8 +140,8 @@ void func_800061A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// texture_load_assets (record, texture index, palette index; 0 = keep)
-void func_80006D64(uint8_t* rdram, RegisterContext* ctx) {
+// (record, texture index, palette index; 0 = keep)
+void game::texture_load_assets::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     const int16_t tex = int16_t(gpr_u32(ctx, reg::a1)), pal = int16_t(gpr_u32(ctx, reg::a2));
     if (tex != 0) load_into(rdram, ctx, rec, mr::texture, uint16_t(tex), true);
@@ -153,38 +153,38 @@ void func_80006D64(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// texture_load (record, texture index, palette index)
-void func_80006EEC(uint8_t* rdram, RegisterContext* ctx) {
+// (record, texture index, palette index)
+void game::texture_load::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, texture_load_assets, {rec, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
     call(rdram, ctx, texture_build_list, {rec, 0});
 }
 
-// texture_load_part (record, texture index, palette index)
-void func_80006F30(uint8_t* rdram, RegisterContext* ctx) {
+// (record, texture index, palette index)
+void game::texture_load_part::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, texture_load_assets, {rec, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
     call(rdram, ctx, texture_build_list, {rec, 1});
 }
 
-// texture_build_list (record, mode)
-void func_80007300(uint8_t* rdram, RegisterContext* ctx) {
+// (record, mode)
+void game::texture_build_list::body(uint8_t* rdram, RegisterContext* ctx) {
     build_list(rdram, gpr_u32(ctx, reg::a0), int16_t(gpr_u32(ctx, reg::a1)) == 0 ? ListKind::Opaque : ListKind::Part);
 }
 
-// texture_build_list_translucent (record)
-void func_80007918(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::texture_build_list_translucent::body(uint8_t* rdram, RegisterContext* ctx) {
     build_list(rdram, gpr_u32(ctx, reg::a0), ListKind::Translucent);
 }
 
-// model_mirror_texture (record)
-void func_80006F74(uint8_t* rdram, RegisterContext* ctx) {
+// (record)
+void game::model_mirror_texture::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, texture_mirror_x, {rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + mr::texture)});
 }
 
-// texture_mirror_x (texture asset): each row reversed through a row buffer from the heap; 4-bit
+// (texture asset): each row reversed through a row buffer from the heap; 4-bit
 // texels also swap within their byte.
-void func_80008DC0(uint8_t* rdram, RegisterContext* ctx) {
+void game::texture_mirror_x::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t tex = gpr_u32(ctx, reg::a0);
     if (tex == 0) return;
     const uint32_t w = uint16_t(1u << (rdram_read_u8(rdram, tex + 6) & 31));
@@ -208,22 +208,22 @@ void func_80008DC0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, heap_free, {row});
 }
 
-// gfx_palette_alpha_ramp (16 entries, channel): intensity 255, alpha from the channel.
-void func_800094D0(uint8_t* rdram, RegisterContext* ctx) {
+// (16 entries, channel): intensity 255, alpha from the channel.
+void game::gfx_palette_alpha_ramp::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint8_t which = uint8_t(gpr_u32(ctx, reg::a1));
-    const uint32_t room = palette_room(rdram, at, 16, gfx_palette_alpha_ramp.name);
+    const uint32_t room = palette_room(rdram, at, 16, game::gfx_palette_alpha_ramp.name);
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t ch = channel(rdram_read_u16(rdram, at + 2 * i), which);
         rdram_write_u16(rdram, at + 2 * i, uint16_t(0xFF00u | (ch == 0 ? 0u : ch + 7)));
     }
 }
 
-// gfx_palette_shade_ramp (16 entries, channel): intensity from the channel, alpha curved.
-void func_800095C4(uint8_t* rdram, RegisterContext* ctx) {
+// (16 entries, channel): intensity from the channel, alpha curved.
+void game::gfx_palette_shade_ramp::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint8_t which = uint8_t(gpr_u32(ctx, reg::a1));
-    const uint32_t room = palette_room(rdram, at, 16, gfx_palette_shade_ramp.name);
+    const uint32_t room = palette_room(rdram, at, 16, game::gfx_palette_shade_ramp.name);
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t ch = channel(rdram_read_u16(rdram, at + 2 * i), which);
         uint16_t e = 0;

@@ -170,8 +170,8 @@ namespace {
 constexpr uint32_t kRdramEnd = 0x80800000;
 } // namespace
 
-// aud_bank_file_new(file, table)
-void func_800147B4(uint8_t* rdram, RegisterContext* ctx) {
+// (file, table)
+void sdk::aud_bank_file_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t file = arg_u32(rdram, ctx, 0);
     if (file - 0x80000000u >= kRdramEnd - 0x80000000u) {
         std::fprintf(stderr, "[krv][audio] bank file at 0x%08X refused: outside memory\n", file);
@@ -181,9 +181,9 @@ void func_800147B4(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][audio] bank file at 0x%08X refused: %s\n", file, why);
 }
 
-// aud_bank_patch_inst(inst, file, -, table): only aud_bank_file_new calls it, which does this
+// (inst, file, -, table): only aud_bank_file_new calls it, which does this
 // itself; kept for its address, without the checks (no length reaches it).
-void func_800146C0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_bank_patch_inst::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t inst = arg_u32(rdram, ctx, 0), file = arg_u32(rdram, ctx, 1), table = arg_u32(rdram, ctx, 3);
     if (rdram_read_u8(rdram, inst + 3) != 0) return;
     rdram_write_u8(rdram, inst + 3, 1);
@@ -205,8 +205,8 @@ void func_800146C0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_seq_file_new(file, base): entry offsets only; the lengths stay.
-void func_800148B8(uint8_t* rdram, RegisterContext* ctx) {
+// (file, base): entry offsets only; the lengths stay.
+void sdk::aud_seq_file_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t file = arg_u32(rdram, ctx, 0), base = arg_u32(rdram, ctx, 1);
     for (int32_t i = 0; i < rdram_read_s16(rdram, file + 2); ++i) {
         const uint32_t entry = file + 4 + 8u * uint32_t(i);

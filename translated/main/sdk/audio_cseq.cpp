@@ -270,20 +270,20 @@ void copy_loc(uint8_t* rdram, uint32_t reader, uint32_t marker, bool to_marker) 
 }
 } // namespace
 
-// aud_cseq_new(reader, data)
-void func_800160CC(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, data)
+void sdk::aud_cseq_new::body(uint8_t* rdram, RegisterContext* ctx) {
     Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     r.init(arg_u32(rdram, ctx, 1));
 }
 
-// aud_cseq_next_event(reader, event)
-void func_80015DD4(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, event)
+void sdk::aud_cseq_next_event::body(uint8_t* rdram, RegisterContext* ctx) {
     Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     r.next_event(arg_u32(rdram, ctx, 1));
 }
 
-// aud_cseq_next_delta(reader, &ticks): 0 once no track has events.
-void func_800164BC(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, &ticks): 0 once no track has events.
+void sdk::aud_cseq_next_delta::body(uint8_t* rdram, RegisterContext* ctx) {
     const Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     if (r.u32(kMask) == 0) {
         set_result_u32(ctx, 0);
@@ -296,31 +296,31 @@ void func_800164BC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// aud_cseq_get_track_byte(reader, track)
-void func_80015CB0(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, track)
+void sdk::aud_cseq_get_track_byte::body(uint8_t* rdram, RegisterContext* ctx) {
     Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, r.track_byte(arg_u32(rdram, ctx, 1) & 15u));
 }
 
-// aud_cseq_read_var_len: reader in t2, track in t3.
-void func_80015D74(uint8_t* rdram, RegisterContext* ctx) {
+// Reader in t2, track in t3.
+void sdk::aud_cseq_read_var_len::body(uint8_t* rdram, RegisterContext* ctx) {
     Reader r{{rdram, gpr_u32(ctx, reg::t2)}};
     set_result_u32(ctx, r.var_len(gpr_u32(ctx, reg::t3) & 15u));
 }
 
-// aud_cseq_get_loc(reader, marker): nothing calls it.
-void func_80015B70(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, marker): nothing calls it.
+void sdk::aud_cseq_get_loc::body(uint8_t* rdram, RegisterContext* ctx) {
     copy_loc(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), true);
 }
 
-// aud_cseq_set_loc(reader, marker): nothing calls it.
-void func_80015C10(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, marker): nothing calls it.
+void sdk::aud_cseq_set_loc::body(uint8_t* rdram, RegisterContext* ctx) {
     copy_loc(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), false);
 }
 
-// aud_cseq_new_marker(reader, marker, ticks): nothing calls it. The marker holds the position
+// (reader, marker, ticks): nothing calls it. The marker holds the position
 // before the first event at or past the ticks, or before the end of the sequence.
-void func_800161E0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_cseq_new_marker::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t reader = arg_u32(rdram, ctx, 0), marker = arg_u32(rdram, ctx, 1), ticks = arg_u32(rdram, ctx, 2);
     auto scratch = StackFrame::with_records(ctx, 248 + 16);
     Reader r{{rdram, scratch.at()}};
@@ -333,21 +333,21 @@ void func_800161E0(uint8_t* rdram, RegisterContext* ctx) {
     timeless_runs().erase(r.base);
 }
 
-// aud_cseq_get_ticks: nothing calls it.
-void func_8001634C(uint8_t* rdram, RegisterContext* ctx) {
+// Nothing calls it.
+void sdk::aud_cseq_get_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kTicks));
 }
 
-// aud_cseq_sec_to_ticks(reader, seconds, tempo): nothing calls it.
-void func_80016354(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, seconds, tempo): nothing calls it.
+void sdk::aud_cseq_sec_to_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t division = rdram_read_u32(rdram, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kData) + kDivision);
     const double seconds = double(arg_f32(rdram, ctx, 1));
     const double v = double(division) * (seconds * read_f64(rdram, kSecToTicksConst)) / double(arg_s32(rdram, ctx, 2));
     set_result_u32(ctx, uint32_t(mips_trunc_w(v)));
 }
 
-// aud_cseq_ticks_to_sec(reader, ticks, tempo): nothing calls it; f0.
-void func_80016450(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, ticks, tempo): nothing calls it; f0.
+void sdk::aud_cseq_ticks_to_sec::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t division = rdram_read_u32(rdram, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kData) + kDivision);
     const double v = double(arg_u32(rdram, ctx, 1)) * double(arg_s32(rdram, ctx, 2)) /
                      (read_f64(rdram, kTicksToSecConst) * double(division));

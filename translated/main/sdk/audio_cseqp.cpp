@@ -552,31 +552,33 @@ void run(const Player& pl) {
 }
 } // namespace
 
-// aud_cseqp_new(player, config)
-void func_800159C0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, config)
+void sdk::aud_cseqp_new::body(uint8_t* rdram, RegisterContext* ctx) {
     create(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}, arg_u32(rdram, ctx, 1));
 }
 
-// aud_cseqp_voice_handler(player)
-void func_800153AC(uint8_t* rdram, RegisterContext* ctx) { run(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}); }
+// (player)
+void sdk::aud_cseqp_voice_handler::body(uint8_t* rdram, RegisterContext* ctx) {
+    run(Player{rdram, ctx, arg_u32(rdram, ctx, 0)});
+}
 
-// aud_cseqp_post_next_seq_event(player)
-void func_80014900(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_cseqp_post_next_seq_event::body(uint8_t* rdram, RegisterContext* ctx) {
     Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.post_next_seq_event();
 }
 
-// aud_cseqp_set_uspt_from_tempo(player, f12 tempo)
-void func_80014970(uint8_t* rdram, RegisterContext* ctx) {
+// (player, f12 tempo)
+void sdk::aud_cseqp_set_uspt_from_tempo::body(uint8_t* rdram, RegisterContext* ctx) {
     Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.set_uspt(fpr_f32(ctx, 12));
 }
 
-// aud_cseqp_handle_meta_msg: event in a1, player in s7.
-void func_800149AC(uint8_t* rdram, RegisterContext* ctx) {
+// Event in a1, player in s7.
+void sdk::aud_cseqp_handle_meta_msg::body(uint8_t* rdram, RegisterContext* ctx) {
     Player{rdram, ctx, gpr_u32(ctx, reg::s7)}.handle_meta(gpr_u32(ctx, reg::a1));
 }
 
-// aud_cseqp_handle_midi_msg: event in t0, player in s2.
-void func_80014B7C(uint8_t* rdram, RegisterContext* ctx) {
+// Event in t0, player in s2.
+void sdk::aud_cseqp_handle_midi_msg::body(uint8_t* rdram, RegisterContext* ctx) {
     Player{rdram, ctx, gpr_u32(ctx, reg::s2)}.handle_midi(gpr_u32(ctx, reg::t0));
 }
 
@@ -587,47 +589,49 @@ void post_request(uint8_t* rdram, RegisterContext* ctx, int16_t type,
 }
 } // namespace
 
-// aud_cseqp_set_bank(player, bank)
-void func_80015B30(uint8_t* rdram, RegisterContext* ctx) {
+// (player, bank)
+void sdk::aud_cseqp_set_bank::body(uint8_t* rdram, RegisterContext* ctx) {
     post_request(rdram, ctx, kEvSetBank, {{4, arg_u32(rdram, ctx, 1)}});
 }
-// aud_cseqp_set_seq(player, sequence)
-void func_80016630(uint8_t* rdram, RegisterContext* ctx) {
+// (player, sequence)
+void sdk::aud_cseqp_set_seq::body(uint8_t* rdram, RegisterContext* ctx) {
     post_request(rdram, ctx, kEvSetSeq, {{4, arg_u32(rdram, ctx, 1)}});
 }
-// aud_cseqp_play(player)
-void func_80016670(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvPlay, {}); }
-// aud_cseqp_stop(player)
-void func_800166B0(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvStopping, {}); }
-// aud_cseqp_set_vol(player, volume)
-void func_800166E0(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_cseqp_play::body(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvPlay, {}); }
+// (player)
+void sdk::aud_cseqp_stop::body(uint8_t* rdram, RegisterContext* ctx) { post_request(rdram, ctx, kEvStopping, {}); }
+// (player, volume)
+void sdk::aud_cseqp_set_vol::body(uint8_t* rdram, RegisterContext* ctx) {
     post_request(rdram, ctx, kEvVolume, {{4, uint32_t(uint16_t(arg_u32(rdram, ctx, 1))) << 16}});
 }
-// aud_cseqp_get_state(player)
-void func_800166A0(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_cseqp_get_state::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kState));
 }
 
-// aud_seqp_new(player, config): as the compact player, plus the debug flags and no loop.
-void func_80020D44(uint8_t* rdram, RegisterContext* ctx) {
+// (player, config): as the compact player, plus the debug flags and no loop.
+void sdk::aud_seqp_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const Player pl{rdram, ctx, arg_u32(rdram, ctx, 0), true};
     const uint32_t c = arg_u32(rdram, ctx, 1);
     create(pl, c);
     rdram_write_u8(rdram, pl.base + kDebug, rdram_read_u8(rdram, c + kCfgDebug));
     for (uint32_t off : {kLoopStart, kLoopEnd, kLoopCount}) pl.set32(off, 0);
 }
-// aud_seqp_voice_handler(player)
-void func_800205AC(uint8_t* rdram, RegisterContext* ctx) { run(Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}); }
-// aud_seqp_post_next_seq_event(player)
-void func_8001FA10(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_seqp_voice_handler::body(uint8_t* rdram, RegisterContext* ctx) {
+    run(Player{rdram, ctx, arg_u32(rdram, ctx, 0), true});
+}
+// (player)
+void sdk::aud_seqp_post_next_seq_event::body(uint8_t* rdram, RegisterContext* ctx) {
     Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}.post_next_seq_event();
 }
-// aud_seqp_handle_meta_msg(event, player)
-void func_8001FAEC(uint8_t* rdram, RegisterContext* ctx) {
+// (event, player)
+void sdk::aud_seqp_handle_meta_msg::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = arg_u32(rdram, ctx, 0);
     Player{rdram, ctx, arg_u32(rdram, ctx, 1), true}.handle_meta(e);
 }
-// aud_seqp_handle_midi_msg: event in a0, player in s1.
-void func_8001FD8C(uint8_t* rdram, RegisterContext* ctx) {
+// Event in a0, player in s1.
+void sdk::aud_seqp_handle_midi_msg::body(uint8_t* rdram, RegisterContext* ctx) {
     Player{rdram, ctx, gpr_u32(ctx, reg::s1), true}.handle_midi(gpr_u32(ctx, reg::a0));
 }

@@ -127,8 +127,8 @@ struct Mixer {
 };
 } // namespace
 
-// aud_envmixer_new(mixer, heap)
-void func_80021C3C(uint8_t* rdram, RegisterContext* ctx) {
+// (mixer, heap)
+void sdk::aud_envmixer_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, arg_u32(rdram, ctx, 0)};
     const uint32_t hp = arg_u32(rdram, ctx, 1);
     call_in_own_frame(rdram, ctx, sdk::aud_filter_new,
@@ -154,23 +154,22 @@ void func_80021C3C(uint8_t* rdram, RegisterContext* ctx) {
     m.set32(0x44, 0);
 }
 
-// aud_envmixer_param
-void func_80023314(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_envmixer_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, arg_u32(rdram, ctx, 0)};
     m.param(arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2));
     set_result_u32(ctx, 0);
 }
 
-// aud_env_pull_subframe: s3 mixer, s5 samples, s6 input position, s0 output offset, a3 sample
+// S3 mixer, s5 samples, s6 input position, s0 output offset, a3 sample
 // offset, t0 list position.
-void func_800235C4(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_env_pull_subframe::body(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, gpr_u32(ctx, reg::s3)};
     set_result_u32(ctx, m.subframe(gpr_s32(ctx, reg::s5), gpr_u32(ctx, reg::s6), gpr_u32(ctx, reg::s0),
                                    gpr_u32(ctx, reg::a3), gpr_u32(ctx, reg::t0)));
 }
 
-// aud_envmixer_pull: applies the updates due within the pull, each at its sample offset.
-void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
+// Applies the updates due within the pull, each at its sample offset.
+void sdk::aud_envmixer_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, arg_u32(rdram, ctx, 0)};
     int32_t n = arg_s32(rdram, ctx, 2);
     uint32_t now = arg_u32(rdram, ctx, 3);

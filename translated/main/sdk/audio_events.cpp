@@ -45,8 +45,8 @@ void release(uint8_t* rdram, uint32_t q, uint32_t item) {
 }
 } // namespace
 
-// aud_evtq_new(queue, items, count)
-void func_8002119C(uint8_t* rdram, RegisterContext* ctx) {
+// (queue, items, count)
+void sdk::aud_evtq_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const uint32_t items = arg_u32(rdram, ctx, 1);
     const int32_t count = arg_s32(rdram, ctx, 2);
@@ -55,8 +55,8 @@ void func_8002119C(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < count; ++i) link_after(rdram, items + uint32_t(i) * kItemSize, q + kFreeHead);
 }
 
-// aud_evtq_post_event(queue, event, delay): a full pool drops the event, as the game does.
-void func_80020FEC(uint8_t* rdram, RegisterContext* ctx) {
+// (queue, event, delay): a full pool drops the event, as the game does.
+void sdk::aud_evtq_post_event::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const uint32_t event = arg_u32(rdram, ctx, 1);
     int32_t remaining = arg_s32(rdram, ctx, 2);
@@ -84,8 +84,8 @@ void func_80020FEC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_evtq_next_event(queue, event): the delta of the taken event, or type -1 and 0 when empty.
-void func_80021110(uint8_t* rdram, RegisterContext* ctx) {
+// (queue, event): the delta of the taken event, or type -1 and 0 when empty.
+void sdk::aud_evtq_next_event::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const uint32_t event = arg_u32(rdram, ctx, 1);
     int32_t result = 0;
@@ -104,8 +104,8 @@ void func_80021110(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(result));
 }
 
-// aud_evtq_flush_type(queue, type): removed items hand their delay on, so the rest keep their times.
-void func_80020ED0(uint8_t* rdram, RegisterContext* ctx) {
+// (queue, type): removed items hand their delay on, so the rest keep their times.
+void sdk::aud_evtq_flush_type::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const int16_t type = int16_t(arg_u32(rdram, ctx, 1));
     Masked mask(rdram, ctx);
@@ -116,8 +116,7 @@ void func_80020ED0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_evtq_flush
-void func_80020F7C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_evtq_flush::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     Masked mask(rdram, ctx);
     for (uint32_t item; (item = rdram_read_u32(rdram, q + kPendingHead)) != 0;) release(rdram, q, item);

@@ -70,37 +70,30 @@ uint32_t pull_each_source(uint8_t* rdram, RegisterContext* ctx, const PullArgs& 
 }
 } // namespace
 
-// aud_filter_new
-void func_80026D00(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_filter_new::body(uint8_t* rdram, RegisterContext* ctx) {
     filter_init(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2), arg_u32(rdram, ctx, 3));
 }
 
-// aud_main_bus_new
-void func_80021A64(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_main_bus_new::body(uint8_t* rdram, RegisterContext* ctx) {
     bus_init(rdram, ctx, sdk::aud_main_bus_pull, sdk::aud_main_bus_param, kTypeMainBus);
 }
 
-// aud_aux_bus_new
-void func_80021AB8(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_aux_bus_new::body(uint8_t* rdram, RegisterContext* ctx) {
     bus_init(rdram, ctx, sdk::aud_aux_bus_pull, sdk::aud_aux_bus_param, kTypeAuxBus);
 }
 
-// aud_save_new
-void func_80021A20(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_save_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     filter_init(rdram, f, sdk::aud_save_pull, sdk::aud_save_param, kTypeSave);
     rdram_write_u32(rdram, f + filter::kDram, 0);
     rdram_write_u32(rdram, f + filter::kFirst, 1);
 }
 
-// aud_main_bus_param
-void func_80022260(uint8_t* rdram, RegisterContext* ctx) { bus_param(rdram, ctx); }
+void sdk::aud_main_bus_param::body(uint8_t* rdram, RegisterContext* ctx) { bus_param(rdram, ctx); }
 
-// aud_aux_bus_param
-void func_80023E60(uint8_t* rdram, RegisterContext* ctx) { bus_param(rdram, ctx); }
+void sdk::aud_aux_bus_param::body(uint8_t* rdram, RegisterContext* ctx) { bus_param(rdram, ctx); }
 
-// aud_save_param
-void func_80023F70(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_save_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     const uint32_t value = arg_u32(rdram, ctx, 2);
     switch (arg_u32(rdram, ctx, 1)) {
@@ -111,24 +104,24 @@ void func_80023F70(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// aud_main_bus_pull: clears the main buffers, then adds each source's aux buffers into them.
-void func_80022290(uint8_t* rdram, RegisterContext* ctx) {
+// Clears the main buffers, then adds each source's aux buffers into them.
+void sdk::aud_main_bus_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const PullArgs a = pull_args(rdram, ctx);
     uint32_t list = emit(rdram, a.list, clear_buffer(kDmemMainL, a.n * 2u));
     list = emit(rdram, list, clear_buffer(kDmemMainR, a.n * 2u));
     set_result_u32(ctx, pull_each_source(rdram, ctx, a, list, true));
 }
 
-// aud_aux_bus_pull: the envelope mixers add into the cleared aux buffers themselves.
-void func_80023E90(uint8_t* rdram, RegisterContext* ctx) {
+// The envelope mixers add into the cleared aux buffers themselves.
+void sdk::aud_aux_bus_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const PullArgs a = pull_args(rdram, ctx);
     uint32_t list = emit(rdram, a.list, clear_buffer(kDmemAuxL, a.n * 2u));
     list = emit(rdram, list, clear_buffer(kDmemAuxR, a.n * 2u));
     set_result_u32(ctx, pull_each_source(rdram, ctx, a, list, false));
 }
 
-// aud_save_pull: interleaves the main bus and saves it at the output address the frame set.
-void func_80023FA4(uint8_t* rdram, RegisterContext* ctx) {
+// Interleaves the main bus and saves it at the output address the frame set.
+void sdk::aud_save_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const PullArgs a = pull_args(rdram, ctx);
     const uint32_t dram = rdram_read_u32(rdram, a.filter + filter::kDram);
     uint32_t list = pull_source(rdram, ctx, rdram_read_u32(rdram, a.filter + filter::kSource), a, a.list);
@@ -139,16 +132,15 @@ void func_80023FA4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, list);
 }
 
-// aud_syn_set_priority
-void func_80026C70(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_syn_set_priority::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, arg_u32(rdram, ctx, 1) + kVoicePriority, uint16_t(arg_u32(rdram, ctx, 2)));
 }
 
-// aud_copy: forwards, byte by byte, so overlapping areas copy as the game expects.
-void func_80026C80(uint8_t* rdram, RegisterContext* ctx) {
+// Forwards, byte by byte, so overlapping areas copy as the game expects.
+void sdk::aud_copy::body(uint8_t* rdram, RegisterContext* ctx) {
     copy_bytes(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), arg_s32(rdram, ctx, 2));
 }
 
-// aud_ai_device_busy: nothing calls it, and the audio interface is the runtime's; its buffer
+// Nothing calls it, and the audio interface is the runtime's; its buffer
 // queue is never full here.
-void func_800219F0(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void sdk::aud_ai_device_busy::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }

@@ -168,8 +168,8 @@ uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t out
 }
 } // namespace
 
-// aud_syn_alloc_fx(s, bus, config, heap)
-void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
+// (s, bus, config, heap)
+void sdk::aud_syn_alloc_fx::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 2), hp = arg_u32(rdram, ctx, 3);
     const uint32_t bus = rd32(rdram, s + synth::kAuxBus) + 76u * uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1))));
     const uint32_t fx = bus + effect::kInAuxBus;
@@ -180,8 +180,8 @@ void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, fx);
 }
 
-// aud_fx_new(fx, config, heap)
-void func_80021D80(uint8_t* rdram, RegisterContext* ctx) {
+// (fx, config, heap)
+void sdk::aud_fx_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1), hp = arg_u32(rdram, ctx, 2);
     call_in_own_frame(rdram, ctx, sdk::aud_filter_new, {fx, 0, sdk::aud_fx_param, kTypeFx});
     rdram_write_u32(rdram, fx + filter::kPull, sdk::aud_fx_pull);
@@ -236,19 +236,19 @@ void func_80021D80(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_lowpass_init(lp)
-void func_80021CE0(uint8_t* rdram, RegisterContext* ctx) { lowpass_init(rdram, arg_u32(rdram, ctx, 0)); }
+// (lp)
+void sdk::aud_lowpass_init::body(uint8_t* rdram, RegisterContext* ctx) { lowpass_init(rdram, arg_u32(rdram, ctx, 0)); }
 
-// aud_fx_param: only the source can be set.
-void func_80027614(uint8_t* rdram, RegisterContext* ctx) {
+// Only the source can be set.
+void sdk::aud_fx_param::body(uint8_t* rdram, RegisterContext* ctx) {
     if (arg_u32(rdram, ctx, 1) == kOpSetSource)
         rdram_write_u32(rdram, arg_u32(rdram, ctx, 0) + filter::kSource, arg_u32(rdram, ctx, 2));
     set_result_u32(ctx, 0);
 }
 
-// aud_fx_param_hdl(fx, id, &value): eight parameters per section from id 2 on; nothing in the
+// (fx, id, &value): eight parameters per section from id 2 on; nothing in the
 // game calls it, and the section number is not checked.
-void func_800273B8(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_fx_param_hdl::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0);
     const int32_t id = arg_s32(rdram, ctx, 1) - 2;
     const uint32_t v = rd32(rdram, arg_u32(rdram, ctx, 2));
@@ -280,41 +280,40 @@ void func_800273B8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// aud_fx_pull
-void func_8002762C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_fx_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0), outp = arg_u32(rdram, ctx, 1), t = arg_u32(rdram, ctx, 3);
     const int32_t n = arg_s32(rdram, ctx, 2);
     set_result_u32(ctx, fx_pull(rdram, ctx, fx, outp, n, t, arg_u32(rdram, ctx, 4)));
 }
 
-// aud_fx_load_output_buffer(fx, section, buffer, samples, list)
-void func_80027194(uint8_t* rdram, RegisterContext* ctx) {
+// (fx, section, buffer, samples, list)
+void sdk::aud_fx_load_output_buffer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0);
     set_result_u32(ctx, load_output_buffer(rdram, Line{rdram, fx}, arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2),
                                            arg_s32(rdram, ctx, 3), arg_u32(rdram, ctx, 4)));
 }
 
-// aud_fx_load_buffer(fx, line address, buffer, samples, list)
-void func_80027008(uint8_t* rdram, RegisterContext* ctx) {
+// (fx, line address, buffer, samples, list)
+void sdk::aud_fx_load_buffer::body(uint8_t* rdram, RegisterContext* ctx) {
     const Line line{rdram, arg_u32(rdram, ctx, 0)};
     set_result_u32(ctx, line.transfer(false, arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2), arg_s32(rdram, ctx, 3),
                                       arg_u32(rdram, ctx, 4)));
 }
 
-// aud_fx_save_buffer(fx, line address, buffer, samples, list)
-void func_80026E80(uint8_t* rdram, RegisterContext* ctx) {
+// (fx, line address, buffer, samples, list)
+void sdk::aud_fx_save_buffer::body(uint8_t* rdram, RegisterContext* ctx) {
     const Line line{rdram, arg_u32(rdram, ctx, 0)};
     set_result_u32(ctx, line.transfer(true, arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2), arg_s32(rdram, ctx, 3),
                                       arg_u32(rdram, ctx, 4)));
 }
 
-// aud_fx_filter_buffer(lp, buffer, samples, list)
-void func_80026DC8(uint8_t* rdram, RegisterContext* ctx) {
+// (lp, buffer, samples, list)
+void sdk::aud_fx_filter_buffer::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, filter_buffer(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), arg_s32(rdram, ctx, 2),
                                       arg_u32(rdram, ctx, 3)));
 }
 
-// aud_fx_mod_func(section, samples): f0.
-void func_80026D20(uint8_t* rdram, RegisterContext* ctx) {
+// (section, samples): f0.
+void sdk::aud_fx_mod_func::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, mod_func(rdram, arg_u32(rdram, ctx, 0), arg_s32(rdram, ctx, 1)));
 }

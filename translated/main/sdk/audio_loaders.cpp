@@ -208,8 +208,8 @@ void set_wavetable(const Loader& l, uint32_t w) {
 }
 } // namespace
 
-// aud_load_new(loader, dma set-up routine, heap)
-void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
+// (loader, dma set-up routine, heap)
+void sdk::aud_load_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     const uint32_t dma_new = arg_u32(rdram, ctx, 1);
     const uint32_t hp = arg_u32(rdram, ctx, 2);
@@ -224,8 +224,8 @@ void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, f + loader::kNextByte, 0);
 }
 
-// aud_load_param: reset and set-wave-table; the loader has no source, so nothing else applies.
-void func_800223B0(uint8_t* rdram, RegisterContext* ctx) {
+// Reset and set-wave-table; the loader has no source, so nothing else applies.
+void sdk::aud_load_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const Loader l{rdram, ctx, arg_u32(rdram, ctx, 0)};
     const uint32_t value = arg_u32(rdram, ctx, 2);
     switch (arg_u32(rdram, ctx, 1)) {
@@ -246,15 +246,14 @@ void func_800223B0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_raw16_pull
-void func_80022584(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_raw16_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const Loader l{rdram, ctx, arg_u32(rdram, ctx, 0)};
     set_result_u32(ctx, raw_pull(l, {rdram, arg_u32(rdram, ctx, 1)}, arg_s32(rdram, ctx, 2), arg_u32(rdram, ctx, 4)));
 }
 
-// aud_adpcm_decode_chunk: register inputs s0 list, s1 bytes, s2 loader, s3 input, s4 flags,
+// Register inputs s0 list, s1 bytes, s2 loader, s3 input, s4 flags,
 // s5 output, s6 samples; the list position comes back in v0 and s0.
-void func_80022930(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_adpcm_decode_chunk::body(uint8_t* rdram, RegisterContext* ctx) {
     const Loader l{rdram, ctx, gpr_u32(ctx, reg::s2)};
     const uint32_t list = l.decode_chunk(gpr_u32(ctx, reg::s0), gpr_s32(ctx, reg::s1), gpr_u32(ctx, reg::s3) & 0xFFFFu,
                                          gpr_u32(ctx, reg::s4), gpr_u32(ctx, reg::s5) & 0xFFFFu, gpr_s32(ctx, reg::s6));
@@ -262,8 +261,7 @@ void func_80022930(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, list);
 }
 
-// aud_adpcm_pull
-void func_80022A5C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_adpcm_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const Loader l{rdram, ctx, arg_u32(rdram, ctx, 0)};
     set_result_u32(ctx, adpcm_pull(l, {rdram, arg_u32(rdram, ctx, 1)}, arg_s32(rdram, ctx, 2), arg_u32(rdram, ctx, 4)));
 }

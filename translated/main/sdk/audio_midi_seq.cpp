@@ -121,20 +121,20 @@ struct Seq : RdramRecord {
 };
 } // namespace
 
-// aud_seq_new(reader, image, length)
-void func_80026B98(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, image, length)
+void sdk::aud_seq_new::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     s.open(arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2));
 }
 
-// aud_seq_next_event(reader, event)
-void func_800266E4(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, event)
+void sdk::aud_seq_next_event::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     s.next_event(arg_u32(rdram, ctx, 1));
 }
 
-// aud_seq_next_delta(reader, &delta): the read pointer stays.
-void func_80026AC0(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, &delta): the read pointer stays.
+void sdk::aud_seq_next_delta::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     const uint32_t p = s.u32(kPtr);
     if (p >= s.end()) {
@@ -147,29 +147,28 @@ void func_80026AC0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// aud_seq_get_ticks
-void func_80026688(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_seq_get_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kTicks));
 }
 
-// aud_seq_get_loc(reader, marker)
-void func_80026650(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, marker)
+void sdk::aud_seq_get_loc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0), m = arg_u32(rdram, ctx, 1);
     rdram_write_u32(rdram, m + kMPtr, rdram_read_u32(rdram, q + kPtr));
     rdram_write_u32(rdram, m + kMTicks, rdram_read_u32(rdram, q + kTicks));
     rdram_write_u16(rdram, m + kMStatus, rdram_read_u16(rdram, q + kStatus));
 }
 
-// aud_seq_set_loc(reader, marker)
-void func_8002666C(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, marker)
+void sdk::aud_seq_set_loc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0), m = arg_u32(rdram, ctx, 1);
     rdram_write_u32(rdram, q + kPtr, rdram_read_u32(rdram, m + kMPtr));
     rdram_write_u32(rdram, q + kTicks, rdram_read_u32(rdram, m + kMTicks));
     rdram_write_u16(rdram, q + kStatus, rdram_read_u16(rdram, m + kMStatus));
 }
 
-// aud_seq_new_marker(reader, marker, ticks): the position of the event that reaches the ticks.
-void func_80026868(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, marker, ticks): the position of the event that reaches the ticks.
+void sdk::aud_seq_new_marker::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     const uint32_t m = arg_u32(rdram, ctx, 1), ticks = arg_u32(rdram, ctx, 2);
     if (ticks == 0) {
@@ -208,39 +207,38 @@ void func_80026868(uint8_t* rdram, RegisterContext* ctx) {
     s.set_status(saved_status);
 }
 
-// aud_seq_sec_to_ticks(reader, seconds, tempo)
-void func_80026988(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, seconds, tempo)
+void sdk::aud_seq_sec_to_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const double x = read_f64(rdram, kSecToTicks) * double(arg_f32(rdram, ctx, 1)) *
                      double(rdram_read_s16(rdram, q + kDivision)) / double(arg_u32(rdram, ctx, 2));
     set_result_u32(ctx, x >= 0.0 && x < 2147483648.0 ? uint32_t(mips_trunc_w(x)) : 0xFFFFFFFFu);
 }
 
-// aud_seq_ticks_to_sec(reader, ticks, tempo): f0.
-void func_80026A6C(uint8_t* rdram, RegisterContext* ctx) {
+// (reader, ticks, tempo): f0.
+void sdk::aud_seq_ticks_to_sec::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const float product = float(arg_s32(rdram, ctx, 1)) * float(arg_u32(rdram, ctx, 2));
     set_result_f32(
         ctx, float(double(product) / (double(rdram_read_s16(rdram, q + kDivision)) * read_f64(rdram, kTicksToSec))));
 }
 
-// aud_seq_read_var_len(reader)
-void func_80026698(uint8_t* rdram, RegisterContext* ctx) {
+// (reader)
+void sdk::aud_seq_read_var_len::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, s.var_len());
 }
 
-// aud_seq_read32(reader)
-void func_80026B18(uint8_t* rdram, RegisterContext* ctx) {
+// (reader)
+void sdk::aud_seq_read32::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, s.read32());
 }
 
-// aud_seq_read16(reader): sign-extended.
-void func_80026B68(uint8_t* rdram, RegisterContext* ctx) {
+// (reader): sign-extended.
+void sdk::aud_seq_read16::body(uint8_t* rdram, RegisterContext* ctx) {
     Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, uint32_t(int32_t(s.read16())));
 }
 
-// aud_seq_noop
-void func_80026690(uint8_t*, RegisterContext*) {}
+void sdk::aud_seq_noop::body(uint8_t*, RegisterContext*) {}

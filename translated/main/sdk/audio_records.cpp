@@ -10,8 +10,7 @@ namespace {
 uint32_t synthesizer(const uint8_t* rdram) { return rdram_read_u32(rdram, kGlobalsWord); }
 } // namespace
 
-// aud_heap_init
-void func_800143F0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_heap_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hp = arg_u32(rdram, ctx, 0);
     const uint32_t base = (arg_u32(rdram, ctx, 1) + 15u) & ~15u;
     rdram_write_u32(rdram, hp + heap::kBase, base);
@@ -20,8 +19,8 @@ void func_800143F0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, hp + heap::kCount, 0);
 }
 
-// aud_heap_alloc(file, line, heap, count, size)
-void func_80014650(uint8_t* rdram, RegisterContext* ctx) {
+// (file, line, heap, count, size)
+void sdk::aud_heap_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hp = arg_u32(rdram, ctx, 2);
     const uint32_t bytes = (arg_u32(rdram, ctx, 3) * arg_u32(rdram, ctx, 4) + 15u) & ~15u;
     const uint32_t cur = rdram_read_u32(rdram, hp + heap::kCur);
@@ -34,24 +33,22 @@ void func_80014650(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_unlink
-void func_80014590(uint8_t* rdram, RegisterContext* ctx) { unlink(rdram, arg_u32(rdram, ctx, 0)); }
+void sdk::aud_unlink::body(uint8_t* rdram, RegisterContext* ctx) { unlink(rdram, arg_u32(rdram, ctx, 0)); }
 
-// aud_link(node, after)
-void func_800145C0(uint8_t* rdram, RegisterContext* ctx) {
+// (node, after)
+void sdk::aud_link::body(uint8_t* rdram, RegisterContext* ctx) {
     link_after(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1));
 }
 
-// aud_time_to_samples: single-precision product, double division, truncated to 16-sample steps.
-void func_80017298(uint8_t* rdram, RegisterContext* ctx) {
+// Single-precision product, double division, truncated to 16-sample steps.
+void sdk::aud_time_to_samples::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0);
     const float product = float(arg_s32(rdram, ctx, 1)) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
     const double q = double(product) / read_f64(rdram, kUsPerSecondConst) + 0.5;
     set_result_u32(ctx, uint32_t(mips_trunc_w(double(float(q)))) & ~15u);
 }
 
-// aud_alloc_param
-void func_800173A0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_alloc_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = synthesizer(rdram);
     const uint32_t rec = rdram_read_u32(rdram, s + synth::kFreeParams);
     if (rec != 0) {
@@ -61,24 +58,23 @@ void func_800173A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rec);
 }
 
-// aud_free_param
-void func_80017388(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_free_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = synthesizer(rdram);
     const uint32_t rec = arg_u32(rdram, ctx, 0);
     rdram_write_u32(rdram, rec, rdram_read_u32(rdram, s + synth::kFreeParams));
     rdram_write_u32(rdram, s + synth::kFreeParams, rec);
 }
 
-// aud_free_pvoice: onto the released list until the frame ends.
-void func_800172F0(uint8_t* rdram, RegisterContext* ctx) {
+// Onto the released list until the frame ends.
+void sdk::aud_free_pvoice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0);
     const uint32_t pv = arg_u32(rdram, ctx, 1);
     unlink(rdram, pv);
     link_after(rdram, pv, s + synth::kReleasedVoices);
 }
 
-// aud_collect_pvoices: the frame's released voices back onto the free list.
-void func_80017328(uint8_t* rdram, RegisterContext* ctx) {
+// The frame's released voices back onto the free list.
+void sdk::aud_collect_pvoices::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0);
     for (uint32_t pv; (pv = rdram_read_u32(rdram, s + synth::kReleasedVoices)) != 0;) {
         unlink(rdram, pv);

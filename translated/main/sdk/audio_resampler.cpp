@@ -80,8 +80,8 @@ float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v) {
 }
 } // namespace sdk::audio
 
-// aud_resample_new(resampler, heap)
-void func_80021B0C(uint8_t* rdram, RegisterContext* ctx) {
+// (resampler, heap)
+void sdk::aud_resample_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 0);
     const uint32_t hp = arg_u32(rdram, ctx, 1);
     call_in_own_frame(rdram, ctx, sdk::aud_filter_new,
@@ -97,8 +97,7 @@ void func_80021B0C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, r + resampler::kMotion, 0);
 }
 
-// aud_resample_param
-void func_80022F00(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_resample_param::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 0);
     const uint32_t op = arg_u32(rdram, ctx, 1);
     const uint32_t value = arg_u32(rdram, ctx, 2);
@@ -122,9 +121,9 @@ void func_80022F00(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// aud_resample_pull: asks the source for as many input samples as the ratio needs, carrying the
+// Asks the source for as many input samples as the ratio needs, carrying the
 // fraction to the next pull.
-void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_resample_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 0);
     const uint32_t outp = arg_u32(rdram, ctx, 1);
     const int32_t n = arg_s32(rdram, ctx, 2);
@@ -161,30 +160,30 @@ void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, list);
 }
 
-// aud_ldexp: nothing calls it.
-void func_80023200(uint8_t* rdram, RegisterContext* ctx) {
+// Nothing calls it.
+void sdk::aud_ldexp::body(uint8_t* rdram, RegisterContext* ctx) {
     const double x = fpr_f64(ctx, 12);
     const int32_t s = arg_s32(rdram, ctx, 2);
     set_fpr_f64(ctx, 0, s == 0 ? x : x * double(int32_t(1u << (uint32_t(s) & 31u))));
 }
 
-// aud_frexp: f12 in, mantissa in f0, exponent stored at the third argument.
-void func_80023228(uint8_t* rdram, RegisterContext* ctx) {
+// F12 in, mantissa in f0, exponent stored at the third argument.
+void sdk::aud_frexp::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t e = 0;
     set_fpr_f64(ctx, 0, frexp_game(fpr_f64(ctx, 12), e));
     rdram_write_u32(rdram, arg_u32(rdram, ctx, 2), uint32_t(e));
 }
 
-// aud_env_get_rate: f16 current, f14 target, a0 length; fraction stored at s1.
-void func_800233F4(uint8_t* rdram, RegisterContext* ctx) {
+// F16 current, f14 target, a0 length; fraction stored at s1.
+void sdk::aud_env_get_rate::body(uint8_t* rdram, RegisterContext* ctx) {
     uint16_t fraction = 0;
     const int16_t rate = env_rate(rdram, fpr_f64(ctx, 16), fpr_f64(ctx, 14), gpr_s32(ctx, reg::a0), fraction);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::s1), fraction);
     set_result_u32(ctx, uint32_t(int32_t(rate)));
 }
 
-// aud_env_get_vol(samples, rate integer, rate fraction), f12 volume; f0 result.
-void func_8002385C(uint8_t* rdram, RegisterContext* ctx) {
+// (samples, rate integer, rate fraction), f12 volume; f0 result.
+void sdk::aud_env_get_vol::body(uint8_t* rdram, RegisterContext* ctx) {
     set_fpr_f32(ctx, 0,
                 env_volume(arg_s32(rdram, ctx, 0), int16_t(arg_u32(rdram, ctx, 1)), uint16_t(arg_u32(rdram, ctx, 2)),
                            fpr_f32(ctx, 12)));

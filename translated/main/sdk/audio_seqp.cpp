@@ -59,8 +59,8 @@ float cents_to_ratio(const uint8_t* rdram, int32_t cents) {
 }
 } // namespace sdk::audio
 
-// aud_seqp_init_chan_state(player)
-void func_80020CD4(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_seqp_init_chan_state::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0);
     for (uint32_t i = 0; i < rdram_read_u8(rdram, player + seqp::kMaxChannels); ++i) {
         rdram_write_u32(rdram, channel_at(rdram, player, i) + chan::kInstrument, 0);
@@ -68,19 +68,19 @@ void func_80020CD4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_seqp_reset_perf_chan_state(player, channel)
-void func_8001F5E4(uint8_t* rdram, RegisterContext* ctx) {
+// (player, channel)
+void sdk::aud_seqp_reset_perf_chan_state::body(uint8_t* rdram, RegisterContext* ctx) {
     reset_perf(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1) & 0xFFu);
 }
 
-// aud_seqp_set_inst_chan_state(player, instrument, channel)
-void func_8001F590(uint8_t* rdram, RegisterContext* ctx) {
+// (player, instrument, channel)
+void sdk::aud_seqp_set_inst_chan_state::body(uint8_t* rdram, RegisterContext* ctx) {
     set_inst(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2) & 0xFFu);
 }
 
-// aud_seqp_init_from_bank(player, bank): the first instrument on every channel, the percussion
+// (player, bank): the first instrument on every channel, the percussion
 // instrument on channel 9.
-void func_8001F664(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_seqp_init_from_bank::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0), b = arg_u32(rdram, ctx, 1);
     uint32_t inst = 0;
     // A bank holds at least one instrument; the count bounds the search should one not.
@@ -98,8 +98,8 @@ void func_8001F664(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_seqp_map_voice(player, key, velocity, channel): the first free voice state, at the tail.
-void func_8001FC20(uint8_t* rdram, RegisterContext* ctx) {
+// (player, key, velocity, channel): the first free voice state, at the tail.
+void sdk::aud_seqp_map_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0);
     const uint32_t s = rd32(rdram, player + seqp::kVoiceFree);
     if (s != 0) {
@@ -116,8 +116,8 @@ void func_8001FC20(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s);
 }
 
-// aud_seqp_unmap_voice(player, voice)
-void func_8001F9A0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, voice)
+void sdk::aud_seqp_unmap_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0), voice = arg_u32(rdram, ctx, 1);
     uint32_t prev = 0;
     for (uint32_t s = rd32(rdram, player + seqp::kVoiceHead); s != 0; prev = s, s = rd32(rdram, s + vstate::kNext)) {
@@ -131,8 +131,8 @@ void func_8001F9A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_seqp_lookup_voice(player, key, channel): the oldest sounding note of the key.
-void func_8001FBAC(uint8_t* rdram, RegisterContext* ctx) {
+// (player, key, channel): the oldest sounding note of the key.
+void sdk::aud_seqp_lookup_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0);
     const uint8_t key = uint8_t(arg_u32(rdram, ctx, 1)), channel = uint8_t(arg_u32(rdram, ctx, 2));
     uint32_t found = 0;
@@ -146,9 +146,9 @@ void func_8001FBAC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, found);
 }
 
-// aud_seqp_lookup_sound(player, key, velocity, channel): binary search over the instrument's
+// (player, key, velocity, channel): binary search over the instrument's
 // sounds, sorted by key range and then velocity range.
-void func_8001FC90(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_seqp_lookup_sound::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0);
     const uint32_t key = arg_u32(rdram, ctx, 1) & 0xFFu, vel = arg_u32(rdram, ctx, 2) & 0xFFu;
     const uint32_t inst = rd32(rdram, channel_at(rdram, player, arg_u32(rdram, ctx, 3) & 0xFFu) + chan::kInstrument);
@@ -172,8 +172,8 @@ void func_8001FC90(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, found);
 }
 
-// aud_seqp_voice_volume(voice state, player)
-void func_8001F744(uint8_t* rdram, RegisterContext* ctx) {
+// (voice state, player)
+void sdk::aud_seqp_voice_volume::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), player = arg_u32(rdram, ctx, 1);
     const uint32_t c = channel_at(rdram, player, rdram_read_u8(rdram, s + vstate::kChannel));
     const uint32_t a = (uint32_t(rdram_read_u8(rdram, s + vstate::kTremolo)) *
@@ -186,8 +186,8 @@ void func_8001F744(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(int16_t((a * uint32_t(b)) >> 15))));
 }
 
-// aud_seqp_voice_pan(voice state, player)
-void func_8001FB64(uint8_t* rdram, RegisterContext* ctx) {
+// (voice state, player)
+void sdk::aud_seqp_voice_pan::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), player = arg_u32(rdram, ctx, 1);
     const uint32_t c = channel_at(rdram, player, rdram_read_u8(rdram, s + vstate::kChannel));
     const int32_t p = int32_t(rdram_read_u8(rdram, c + chan::kPan)) +
@@ -195,14 +195,14 @@ void func_8001FB64(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(p <= 0 ? 0 : p >= 127 ? 127 : p));
 }
 
-// aud_seqp_env_time_left(voice state, time): a fixed 1000-microsecond ramp once the segment is over.
-void func_8001F720(uint8_t* rdram, RegisterContext* ctx) {
+// (voice state, time): a fixed 1000-microsecond ramp once the segment is over.
+void sdk::aud_seqp_env_time_left::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t d = int32_t(rd32(rdram, arg_u32(rdram, ctx, 0) + vstate::kEnvEnd) - arg_u32(rdram, ctx, 1));
     set_result_u32(ctx, uint32_t(d >= 0 ? d : 1000));
 }
 
-// aud_seqp_release_voice(player, voice, release time)
-void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx) {
+// (player, voice, release time)
+void sdk::aud_seqp_release_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0), voice = arg_u32(rdram, ctx, 1), time = arg_u32(rdram, ctx, 2);
     const uint32_t s = state_of(rdram, voice), q = queue_of(player);
     if (rdram_read_u8(rdram, s + vstate::kEnvPhase) == 0) {
@@ -226,8 +226,8 @@ void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx) {
     call_in_own_frame(rdram, ctx, sdk::aud_evtq_post_event, {q, event.at(), time});
 }
 
-// aud_seqp_voice_needs_note_kill(player, voice, kill time)
-void func_8001F8F8(uint8_t* rdram, RegisterContext* ctx) {
+// (player, voice, kill time)
+void sdk::aud_seqp_voice_needs_note_kill::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0), voice = arg_u32(rdram, ctx, 1);
     const int32_t kill = arg_s32(rdram, ctx, 2);
     const uint32_t q = queue_of(player);
@@ -246,8 +246,8 @@ void func_8001F8F8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// aud_seqp_stop_osc(player, voice state): cancels the note's pending oscillator events.
-void func_80020BD0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, voice state): cancels the note's pending oscillator events.
+void sdk::aud_seqp_stop_osc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t player = arg_u32(rdram, ctx, 0), s = arg_u32(rdram, ctx, 1), q = queue_of(player);
     for (uint32_t item = rd32(rdram, q + evtq::kPendingHead); item != 0;) {
         const uint32_t next = rd32(rdram, item);
@@ -264,10 +264,10 @@ void func_80020BD0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// aud_cents_to_ratio(cents): f0.
-void func_800216F0(uint8_t* rdram, RegisterContext* ctx) {
+// (cents): f0.
+void sdk::aud_cents_to_ratio::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, cents_to_ratio(rdram, arg_s32(rdram, ctx, 0)));
 }
 
-// aud_seqp_noop: nothing calls it.
-void func_8001F718(uint8_t*, RegisterContext*) {}
+// Nothing calls it.
+void sdk::aud_seqp_noop::body(uint8_t*, RegisterContext*) {}

@@ -169,8 +169,8 @@ struct Sndp {
 Sndp sndp_of(uint8_t* rdram, RegisterContext* ctx) { return {rdram, ctx, arg_u32(rdram, ctx, 0)}; }
 } // namespace
 
-// aud_sndp_new(player, config)
-void func_80016CF4(uint8_t* rdram, RegisterContext* ctx) {
+// (player, config)
+void sdk::aud_sndp_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     const uint32_t c = arg_u32(rdram, ctx, 1), hp = rdram_read_u32(rdram, c + kCfgHeap);
     pl.set32(kSelected, 0xFFFFFFFFu);
@@ -192,8 +192,8 @@ void func_80016CF4(uint8_t* rdram, RegisterContext* ctx) {
     pl.set32(kNextDelta, pl.call(sdk::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));
 }
 
-// aud_sndp_voice_handler(player)
-void func_800167AC(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_sndp_voice_handler::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     int32_t delta;
     do {
@@ -211,8 +211,8 @@ void func_800167AC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(delta));
 }
 
-// aud_sndp_remove_events: queue in s2, slot in s3.
-void func_80016720(uint8_t* rdram, RegisterContext* ctx) {
+// Queue in s2, slot in s3.
+void sdk::aud_sndp_remove_events::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::s2), s = gpr_u32(ctx, reg::s3);
     const uint32_t mask = call_in_own_frame(rdram, ctx, os::osSetIntMask, {1});
     for (uint32_t item = rdram_read_u32(rdram, q + evtq::kPendingHead); item != 0;) {
@@ -223,8 +223,8 @@ void func_80016720(uint8_t* rdram, RegisterContext* ctx) {
     call_in_own_frame(rdram, ctx, os::osSetIntMask, {mask});
 }
 
-// aud_sndp_allocate(player, sound): a slot id, or -1.
-void func_80016F10(uint8_t* rdram, RegisterContext* ctx) {
+// (player, sound): a slot id, or -1.
+void sdk::aud_sndp_allocate::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     const uint32_t sound = arg_u32(rdram, ctx, 1);
     for (int16_t id = 0; id < rdram_read_s32(rdram, pl.p + kSlotCount); ++id) {
@@ -244,8 +244,8 @@ void func_80016F10(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0xFFFFFFFFu);
 }
 
-// aud_sndp_deallocate(player, id): only a stopped slot.
-void func_80016EC0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, id): only a stopped slot.
+void sdk::aud_sndp_deallocate::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     const int32_t id = int16_t(arg_u32(rdram, ctx, 1));
     const uint32_t s = pl.slot(id);
@@ -254,56 +254,56 @@ void func_80016EC0(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_s32(rdram, pl.p + kSelected) == id) pl.set32(kSelected, 0xFFFFFFFFu);
 }
 
-// aud_sndp_set_sound(player, id)
-void func_80016E30(uint8_t* rdram, RegisterContext* ctx) {
+// (player, id)
+void sdk::aud_sndp_set_sound::body(uint8_t* rdram, RegisterContext* ctx) {
     sndp_of(rdram, ctx).set32(kSelected, uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1)))));
 }
 
-// aud_sndp_get_state(player)
-void func_80016E50(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_sndp_get_state::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, sndp_of(rdram, ctx).selected() + kState));
 }
 
-// aud_sndp_set_priority(player, id, priority)
-void func_80016FB0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, id, priority)
+void sdk::aud_sndp_set_priority::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     rdram_write_u16(rdram, pl.slot(int16_t(arg_u32(rdram, ctx, 1))) + kPriority,
                     uint16_t(arg_u32(rdram, ctx, 2) & 0xFFu));
 }
 
-// aud_sndp_play(player): only a stopped slot.
-void func_80017160(uint8_t* rdram, RegisterContext* ctx) {
+// (player): only a stopped slot.
+void sdk::aud_sndp_play::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     const uint32_t s = pl.selected();
     if (rdram_read_s32(rdram, s + kState) == 0) pl.post(kPlay, s, 0, 0);
 }
 
-// aud_sndp_stop(player)
-void func_80016E70(uint8_t* rdram, RegisterContext* ctx) {
+// (player)
+void sdk::aud_sndp_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     pl.post(kStop, pl.selected(), 0, 0);
 }
 
-// aud_sndp_set_pan(player, pan)
-void func_800170A0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, pan)
+void sdk::aud_sndp_set_pan::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     pl.post(kEvPan, pl.selected(), (arg_u32(rdram, ctx, 1) & 0xFFu) << 24, 0);
 }
 
-// aud_sndp_set_vol(player, volume)
-void func_80017100(uint8_t* rdram, RegisterContext* ctx) {
+// (player, volume)
+void sdk::aud_sndp_set_vol::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     pl.post(kEvVolume, pl.selected(), (arg_u32(rdram, ctx, 1) & 0xFFFFu) << 16, 0);
 }
 
-// aud_sndp_set_pitch(player, ratio bits)
-void func_80017040(uint8_t* rdram, RegisterContext* ctx) {
+// (player, ratio bits)
+void sdk::aud_sndp_set_pitch::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     pl.post(kEvPitch, pl.selected(), arg_u32(rdram, ctx, 1), 0);
 }
 
-// aud_sndp_set_fx_mix(player, mix)
-void func_80016FE0(uint8_t* rdram, RegisterContext* ctx) {
+// (player, mix)
+void sdk::aud_sndp_set_fx_mix::body(uint8_t* rdram, RegisterContext* ctx) {
     const Sndp pl = sndp_of(rdram, ctx);
     pl.post(kEvFxMix, pl.selected(), (arg_u32(rdram, ctx, 1) & 0xFFu) << 24, 0);
 }

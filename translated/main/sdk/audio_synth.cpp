@@ -40,16 +40,16 @@ void round_param_time(uint8_t* rdram, uint32_t s) {
 }
 } // namespace
 
-// aud_init(globals, config): a second start is ignored.
-void func_8001461C(uint8_t* rdram, RegisterContext* ctx) {
+// (globals, config): a second start is ignored.
+void sdk::aud_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t globals = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
     if (rd32(rdram, kGlobalsWord) != 0) return;
     rdram_write_u32(rdram, kGlobalsWord, globals);
     call_in_own_frame(rdram, ctx, sdk::aud_synth_new, {globals, config});
 }
 
-// aud_close: nothing calls it.
-void func_800145E4(uint8_t* rdram, RegisterContext* ctx) {
+// Nothing calls it.
+void sdk::aud_close::body(uint8_t* rdram, RegisterContext* ctx) {
     if (const uint32_t s = rd32(rdram, kGlobalsWord); s != 0) {
         call_in_own_frame(rdram, ctx, sdk::aud_syn_delete, {s});
         rdram_write_u32(rdram, kGlobalsWord, 0);
@@ -57,12 +57,12 @@ void func_800145E4(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // Empty routines of the library, kept at their addresses.
-void func_800146B0(uint8_t*, RegisterContext*) {}
-void func_80017290(uint8_t*, RegisterContext*) {}
-void func_800173D0(uint8_t*, RegisterContext*) {}
+void sdk::aud_empty_800146B0::body(uint8_t*, RegisterContext*) {}
+void sdk::aud_empty_80017290::body(uint8_t*, RegisterContext*) {}
+void sdk::aud_empty_800173D0::body(uint8_t*, RegisterContext*) {}
 
-// aud_synth_new(s, config)
-void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
+// (s, config)
+void sdk::aud_synth_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
     const uint32_t hp = rd32(rdram, config + config::kHeap);
     const uint32_t n = rd32(rdram, config + config::kPvoices);
@@ -127,8 +127,8 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, s + synth::kHeap, hp);
 }
 
-// aud_audio_frame(list, count out, output buffer, samples): answers the end of the list.
-void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
+// (list, count out, output buffer, samples): answers the end of the list.
+void sdk::aud_audio_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = arg_u32(rdram, ctx, 0), count_out = arg_u32(rdram, ctx, 1);
     uint32_t out = arg_u32(rdram, ctx, 2);
     int32_t samples = arg_s32(rdram, ctx, 3);

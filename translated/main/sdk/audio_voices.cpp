@@ -64,8 +64,8 @@ Args args(const uint8_t* rdram, const RegisterContext* ctx) {
 int16_t unity_of(const uint8_t* rdram, uint32_t voice) { return rdram_read_s16(rdram, voice + voice::kUnity); }
 } // namespace
 
-// aud_syn_start_voice(s, voice, wave)
-void func_80021960(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, wave)
+void sdk::aud_syn_start_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     queue(rdram, ctx, a.s, a.voice, kUpdStart, [&](uint32_t rec) {
         rdram_write_u16(rdram, rec + update::kUnity, uint16_t(unity_of(rdram, a.voice)));
@@ -73,8 +73,8 @@ void func_80021960(uint8_t* rdram, RegisterContext* ctx) {
     });
 }
 
-// aud_syn_start_voice_params(s, voice, wave, pitch, volume, pan, fx mix, ramp in microseconds)
-void func_80021740(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, wave, pitch, volume, pan, fx mix, ramp in microseconds)
+void sdk::aud_syn_start_voice_params::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     const uint32_t volume = arg_u32(rdram, ctx, 4), pan = arg_u32(rdram, ctx, 5), fx = arg_u32(rdram, ctx, 6);
     const uint32_t ramp_us = arg_u32(rdram, ctx, 7);
@@ -89,21 +89,21 @@ void func_80021740(uint8_t* rdram, RegisterContext* ctx) {
     });
 }
 
-// aud_syn_stop_voice(s, voice)
-void func_80021260(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice)
+void sdk::aud_syn_stop_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     queue(rdram, ctx, a.s, a.voice, kUpdStop, [](uint32_t) {});
 }
 
-// aud_syn_set_pitch(s, voice, pitch)
-void func_80021430(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, pitch)
+void sdk::aud_syn_set_pitch::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     queue(rdram, ctx, a.s, a.voice, kUpdSetPitch,
           [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2); });
 }
 
-// aud_syn_set_vol(s, voice, volume, ramp in microseconds)
-void func_80021390(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, volume, ramp in microseconds)
+void sdk::aud_syn_set_vol::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     queue(rdram, ctx, a.s, a.voice, kUpdSetVolume, [&](uint32_t rec) {
         rdram_write_u32(rdram, rec + update::kData, uint32_t(int32_t(int16_t(a.a2))));
@@ -111,23 +111,23 @@ void func_80021390(uint8_t* rdram, RegisterContext* ctx) {
     });
 }
 
-// aud_syn_set_pan(s, voice, pan)
-void func_80021830(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, pan)
+void sdk::aud_syn_set_pan::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     queue(rdram, ctx, a.s, a.voice, kUpdSetPan,
           [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2 & 0xFFu); });
 }
 
-// aud_syn_set_fx_mix(s, voice, mix)
-void func_800218C0(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, mix)
+void sdk::aud_syn_set_fx_mix::body(uint8_t* rdram, RegisterContext* ctx) {
     const Args a = args(rdram, ctx);
     queue(rdram, ctx, a.s, a.voice, kUpdSetFxMix,
           [&](uint32_t rec) { rdram_write_u32(rdram, rec + update::kData, a.a2 & 0xFFu); });
 }
 
-// aud_syn_allocate_pvoice(s, out, priority): released voices first, then free ones, else the
+// (s, out, priority): released voices first, then free ones, else the
 // oldest unstolen voice of the lowest priority not above the request.
-void func_800214C0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_syn_allocate_pvoice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), out = arg_u32(rdram, ctx, 1);
     int16_t priority = int16_t(arg_u32(rdram, ctx, 2));
     for (uint32_t list : {synth::kReleasedVoices, synth::kFreeVoices}) {
@@ -151,8 +151,8 @@ void func_800214C0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, stolen);
 }
 
-// aud_syn_alloc_voice(s, voice, config)
-void func_800215A8(uint8_t* rdram, RegisterContext* ctx) {
+// (s, voice, config)
+void sdk::aud_syn_alloc_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), v = arg_u32(rdram, ctx, 1), config = arg_u32(rdram, ctx, 2);
     const int16_t priority = rdram_read_s16(rdram, config + voice_config::kPriority);
     rdram_write_u16(rdram, v + voice::kPriority, uint16_t(priority));
@@ -195,9 +195,9 @@ void func_800215A8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// aud_syn_free_voice(s, voice): a voice still being taken over goes back through the envelope
+// (s, voice): a voice still being taken over goes back through the envelope
 // mixer, once the old sound has stopped.
-void func_800212E0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::aud_syn_free_voice::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), v = arg_u32(rdram, ctx, 1);
     const uint32_t pv = rdram_read_u32(rdram, v + voice::kPvoice);
     if (pv == 0) return;
@@ -214,8 +214,8 @@ void func_800212E0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, v + voice::kPvoice, 0);
 }
 
-// aud_syn_add_player(s, player): due at once.
-void func_80021210(uint8_t* rdram, RegisterContext* ctx) {
+// (s, player): due at once.
+void sdk::aud_syn_add_player::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), player = arg_u32(rdram, ctx, 1);
     const uint32_t mask = call_in_own_frame(rdram, ctx, os::osSetIntMask, {1});
     rdram_write_u32(rdram, player + player::kDue, rdram_read_u32(rdram, s + synth::kCurTime));
@@ -224,7 +224,7 @@ void func_80021210(uint8_t* rdram, RegisterContext* ctx) {
     call_in_own_frame(rdram, ctx, os::osSetIntMask, {mask});
 }
 
-// aud_syn_delete: the players are forgotten, nothing is released.
-void func_8001F580(uint8_t* rdram, RegisterContext* ctx) {
+// The players are forgotten, nothing is released.
+void sdk::aud_syn_delete::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, arg_u32(rdram, ctx, 0) + synth::kPlayers, 0);
 }

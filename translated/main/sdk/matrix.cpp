@@ -16,8 +16,8 @@ void put(uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j, float v) { rdram_
 void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call(rdram, ctx, gu_mtx_ident_f, {mtx}); }
 } // namespace
 
-// gu_mtx_f2l: a product outside s32 (or NaN) becomes 0x80000000.
-void func_800138A0(uint8_t* rdram, RegisterContext* ctx) {
+// A product outside s32 (or NaN) becomes 0x80000000.
+void sdk::gu_mtx_f2l::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t src = gpr_u32(ctx, reg::a0);
     const uint32_t dst = gpr_u32(ctx, reg::a1);
     for (unsigned i = 0; i < 4; ++i) {
@@ -30,8 +30,7 @@ void func_800138A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// gu_mtx_l2f
-void func_80013A58(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_mtx_l2f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     const uint32_t src = gpr_u32(ctx, reg::a1);
     for (unsigned i = 0; i < 4; ++i) {
@@ -44,15 +43,13 @@ void func_80013A58(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// gu_mtx_ident_f
-void func_800139A0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_mtx_ident_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned j = 0; j < 4; ++j) put(rdram, m, i, j, i == j ? 1.0f : 0.0f);
 }
 
-// gu_translate_f
-void func_80013800(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_translate_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x = arg_f32(rdram, ctx, 1), y = arg_f32(rdram, ctx, 2), z = arg_f32(rdram, ctx, 3);
     ident(rdram, ctx, m);
@@ -61,8 +58,7 @@ void func_80013800(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, m, 3, 2, z);
 }
 
-// gu_scale_f
-void func_8001CF40(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_scale_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x = arg_f32(rdram, ctx, 1), y = arg_f32(rdram, ctx, 2), z = arg_f32(rdram, ctx, 3);
     ident(rdram, ctx, m);
@@ -72,8 +68,8 @@ void func_8001CF40(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, m, 3, 3, 1.0f);
 }
 
-// gu_mtx_xfm_f: the fourth column is never read.
-void func_80013FE0(uint8_t* rdram, RegisterContext* ctx) {
+// The fourth column is never read.
+void sdk::gu_mtx_xfm_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float x = arg_f32(rdram, ctx, 1), y = arg_f32(rdram, ctx, 2), z = arg_f32(rdram, ctx, 3);
     const uint32_t out[3] = {arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5), arg_u32(rdram, ctx, 6)};
@@ -84,8 +80,8 @@ void func_80013FE0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// gu_mtx_cat_f: the result may be a or b, so all sixteen sums are formed before any is stored.
-void func_80014080(uint8_t* rdram, RegisterContext* ctx) {
+// The result may be a or b, so all sixteen sums are formed before any is stored.
+void sdk::gu_mtx_cat_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     const uint32_t b = gpr_u32(ctx, reg::a1);
     const uint32_t r = gpr_u32(ctx, reg::a2);
@@ -101,8 +97,8 @@ void func_80014080(uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned j = 0; j < 4; ++j) put(rdram, r, i, j, tmp[i][j]);
 }
 
-// gu_normalize: a zero vector becomes three NaNs.
-void func_800141F0(uint8_t* rdram, RegisterContext* ctx) {
+// A zero vector becomes three NaNs.
+void sdk::gu_normalize::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t px = gpr_u32(ctx, reg::a0);
     const uint32_t py = gpr_u32(ctx, reg::a1);
     const uint32_t pz = gpr_u32(ctx, reg::a2);
@@ -114,5 +110,5 @@ void func_800141F0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, pz, z * inv);
 }
 
-// gu_sqrtf: correctly rounded; negative or NaN gives NaN.
-void func_80014280(uint8_t*, RegisterContext* ctx) { set_result_f32(ctx, std::sqrt(fpr_f32(ctx, 12))); }
+// Correctly rounded; negative or NaN gives NaN.
+void sdk::gu_sqrtf::body(uint8_t*, RegisterContext* ctx) { set_result_f32(ctx, std::sqrt(fpr_f32(ctx, 12))); }

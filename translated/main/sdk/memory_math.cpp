@@ -46,8 +46,7 @@ void zero_words(uint8_t* rdram, uint32_t addr, uint32_t bytes) {
 }
 } // namespace
 
-// gu_random
-void func_80012280(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_random::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t seed = rdram_read_u32(rdram, kSeedWord);
     const uint32_t x = seed * 4u;
     const uint32_t next = ((x + 2u) * (x + 3u)) >> 2;
@@ -55,8 +54,7 @@ void func_80012280(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, next);
 }
 
-// os_bzero
-void func_80012750(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_bzero::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t addr = gpr_u32(ctx, reg::a0);
     int32_t len = gpr_s32(ctx, reg::a1);
     if (len < 12) {
@@ -70,8 +68,8 @@ void func_80012750(uint8_t* rdram, RegisterContext* ctx) {
     for (len &= 3; len > 0; --len) rdram_write_u8(rdram, addr++, 0);
 }
 
-// os_bcopy: an overlapping move; a length of zero or less copies nothing.
-void func_80013330(uint8_t* rdram, RegisterContext* ctx) {
+// An overlapping move; a length of zero or less copies nothing.
+void sdk::os_bcopy::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t src = gpr_u32(ctx, reg::a0);
     const uint32_t dst = gpr_u32(ctx, reg::a1);
     const int32_t len = gpr_s32(ctx, reg::a2);
@@ -104,40 +102,34 @@ void func_80013330(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// math64_ushr
-void func_80013B10(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) >> shift_count(ctx)); }
+void sdk::math64_ushr::body(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) >> shift_count(ctx)); }
 
-// math64_urem
-void func_80013B3C(uint8_t*, RegisterContext* ctx) {
+void sdk::math64_urem::body(uint8_t*, RegisterContext* ctx) {
     set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).rem);
 }
 
-// math64_udiv
-void func_80013B78(uint8_t*, RegisterContext* ctx) {
+void sdk::math64_udiv::body(uint8_t*, RegisterContext* ctx) {
     set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).quot);
 }
 
-// math64_shl
-void func_80013BB4(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) << shift_count(ctx)); }
+void sdk::math64_shl::body(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) << shift_count(ctx)); }
 
-// math64_urem2: a second entry of the unsigned remainder.
-void func_80013BE0(uint8_t*, RegisterContext* ctx) {
+// A second entry of the unsigned remainder.
+void sdk::math64_urem2::body(uint8_t*, RegisterContext* ctx) {
     set_result_u64(ctx, mips_ddivu(operand1(ctx), operand2(ctx)).rem);
 }
 
-// math64_div
-void func_80013C1C(uint8_t*, RegisterContext* ctx) {
+void sdk::math64_div::body(uint8_t*, RegisterContext* ctx) {
     const int64_t n = int64_t(operand1(ctx));
     const int64_t d = int64_t(operand2(ctx));
     if (n == INT64_MIN && d == -1) do_break(kDivOverflowBreak);
     set_result_u64(ctx, mips_ddiv(n, d).quot);
 }
 
-// math64_mul
-void func_80013C78(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) * operand2(ctx)); }
+void sdk::math64_mul::body(uint8_t*, RegisterContext* ctx) { set_result_u64(ctx, operand1(ctx) * operand2(ctx)); }
 
-// math64_udivrem16: the divisor is the halfword at sp+0x12, sign-extended and then read unsigned.
-void func_80013CA8(uint8_t* rdram, RegisterContext* ctx) {
+// The divisor is the halfword at sp+0x12, sign-extended and then read unsigned.
+void sdk::math64_udivrem16::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quot_addr = gpr_u32(ctx, reg::a0);
     const uint32_t rem_addr = gpr_u32(ctx, reg::a1);
     const uint64_t n = operand2(ctx);
@@ -147,8 +139,8 @@ void func_80013CA8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u64(rdram, rem_addr, r.rem);
 }
 
-// math64_mod: the result is zero or carries the divisor's sign.
-void func_80013D08(uint8_t*, RegisterContext* ctx) {
+// The result is zero or carries the divisor's sign.
+void sdk::math64_mod::body(uint8_t*, RegisterContext* ctx) {
     const int64_t n = int64_t(operand1(ctx));
     const int64_t d = int64_t(operand2(ctx));
     if (n == INT64_MIN && d == -1) do_break(kModOverflowBreak);
@@ -157,7 +149,6 @@ void func_80013D08(uint8_t*, RegisterContext* ctx) {
     set_result_u64(ctx, r);
 }
 
-// math64_shr
-void func_80013DA4(uint8_t*, RegisterContext* ctx) {
+void sdk::math64_shr::body(uint8_t*, RegisterContext* ctx) {
     set_result_u64(ctx, uint64_t(int64_t(operand1(ctx)) >> shift_count(ctx)));
 }

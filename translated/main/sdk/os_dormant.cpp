@@ -34,32 +34,31 @@ constexpr int kRoundingModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DO
 } // namespace
 
 // Bodies that do nothing.
-void func_8001D4D0(uint8_t*, RegisterContext*) {}
-void func_8001D4E0(uint8_t*, RegisterContext*) {}
-void func_8001D5A0(uint8_t*, RegisterContext*) {}
-void func_8001DA9C(uint8_t*, RegisterContext*) {}
-void func_8001DBCC(uint8_t*, RegisterContext*) {}
-void func_8001DD24(uint8_t*, RegisterContext*) {}
-void func_8001DEB0(uint8_t*, RegisterContext*) {}
-void func_8001F4C0(uint8_t*, RegisterContext*) {}
-// sdk_noop (the compare-register write)
-void func_80026640(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001D4D0::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001D4E0::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001D5A0::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001DA9C::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001DBCC::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001DD24::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001DEB0::body(uint8_t*, RegisterContext*) {}
+void sdk::os_dormant_8001F4C0::body(uint8_t*, RegisterContext*) {}
+// (the compare-register write)
+void sdk::sdk_noop::body(uint8_t*, RegisterContext*) {}
 
 // ---- threads, messages, exception path ----
 
-// exception_post_event
-void func_8001DAE4(uint8_t*, RegisterContext*) { unreachable_here(exception_post_event); }
+void sdk::exception_post_event::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::exception_post_event); }
 
-// thread_queue_pop: the first thread, unlinked; 0 for an empty queue.
-void func_8001DD14(uint8_t* rdram, RegisterContext* ctx) {
+// The first thread, unlinked; 0 for an empty queue.
+void sdk::thread_queue_pop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t first = rdram_read_u32(rdram, queue);
     if (first != 0) rdram_write_u32(rdram, queue, rdram_read_u32(rdram, first + kThreadNext));
     set_result_u32(ctx, first);
 }
 
-// thread_queue_insert: behind every thread of equal or higher priority.
-void func_8001DCCC(uint8_t* rdram, RegisterContext* ctx) {
+// Behind every thread of equal or higher priority.
+void sdk::thread_queue_insert::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t thread = gpr_u32(ctx, reg::a1);
     const int32_t pri = rdram_read_s32(rdram, thread + kThreadPriority);
@@ -72,8 +71,7 @@ void func_8001DCCC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, thread + kThreadQueue, queue);
 }
 
-// thread_queue_remove
-void func_8001DF70(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::thread_queue_remove::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t thread = gpr_u32(ctx, reg::a1);
     for (uint32_t link = queue, t; (t = rdram_read_u32(rdram, link)) != 0; link = t + kThreadNext) {
@@ -85,82 +83,79 @@ void func_8001DF70(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // os_jam_mesg, thread_destroy, thread_yield: they need the SDK's own dispatcher.
-void func_8001E930(uint8_t*, RegisterContext*) { unreachable_here(os_jam_mesg); }
-void func_800263A0(uint8_t*, RegisterContext*) { unreachable_here(thread_destroy); }
-void func_800265F0(uint8_t*, RegisterContext*) { unreachable_here(thread_yield); }
+void sdk::os_jam_mesg::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::os_jam_mesg); }
+void sdk::thread_destroy::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::thread_destroy); }
+void sdk::thread_yield::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::thread_yield); }
 
 // ---- serial and peripheral bus ----
-void func_8001D500(uint8_t*, RegisterContext*) { unreachable_here(si_raw_read_io); }
-void func_8001D550(uint8_t*, RegisterContext*) { unreachable_here(si_raw_write_io); }
-void func_8001DF10(uint8_t*, RegisterContext*) { unreachable_here(pi_raw_read_io); }
-void func_8001DFB0(uint8_t*, RegisterContext*) { unreachable_here(drive_rom_init); }
+void sdk::si_raw_read_io::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::si_raw_read_io); }
+void sdk::si_raw_write_io::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::si_raw_write_io); }
+void sdk::pi_raw_read_io::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::pi_raw_read_io); }
+void sdk::drive_rom_init::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::drive_rom_init); }
 
-// pi_create_access_queue: a one-message queue holding the access token.
-void func_8001E0B0(uint8_t* rdram, RegisterContext* ctx) {
+// A one-message queue holding the access token.
+void sdk::pi_create_access_queue::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osCreateMesgQueue, {kPiAccessQueue, kPiAccessBuffer, 1});
     rdram_write_u32(rdram, kPiAccessCreated, 1);
     call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
 }
 
-// pi_get_access
-void func_8001E100(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pi_get_access::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kPiAccessCreated) == 0) call(rdram, ctx, pi_create_access_queue);
     call(rdram, ctx, os::osRecvMesg, {kPiAccessQueue, 0, 1});
 }
 
-// pi_release_access
-void func_8001E144(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0}); }
+void sdk::pi_release_access::body(uint8_t* rdram, RegisterContext* ctx) {
+    call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
+}
 
-void func_8001E190(uint8_t*, RegisterContext*) { unreachable_here(pi_raw_start_dma); }
-void func_8001E270(uint8_t*, RegisterContext*) { unreachable_here(epi_raw_start_dma); }
-void func_8001E4A0(uint8_t*, RegisterContext*) { unreachable_here(pi_dev_mgr_thread); }
+void sdk::pi_raw_start_dma::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::pi_raw_start_dma); }
+void sdk::epi_raw_start_dma::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::epi_raw_start_dma); }
+void sdk::pi_dev_mgr_thread::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::pi_dev_mgr_thread); }
 
-// pi_get_cmd_queue
-void func_8001EA80(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pi_get_cmd_queue::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, kPiMgrActive) != 0 ? rdram_read_u32(rdram, kPiMgrCmdQueue) : 0);
 }
 
-// int_mask_clear: bits 0x401 always stay.
-void func_800264A0(uint8_t* rdram, RegisterContext* ctx) {
+// Bits 0x401 always stay.
+void sdk::int_mask_clear::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bits = gpr_u32(ctx, reg::a0) & ~kIntMaskKept;
     rdram_write_u32(rdram, kIntMaskWord, rdram_read_u32(rdram, kIntMaskWord) & ~bits);
 }
 
-// int_mask_set
-void func_800265A0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::int_mask_set::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kIntMaskWord, rdram_read_u32(rdram, kIntMaskWord) | gpr_u32(ctx, reg::a0));
 }
 
-void func_80026500(uint8_t*, RegisterContext*) { unreachable_here(epi_raw_write_io); }
-void func_80026550(uint8_t*, RegisterContext*) { unreachable_here(epi_raw_read_io); }
+void sdk::epi_raw_write_io::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::epi_raw_write_io); }
+void sdk::epi_raw_read_io::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::epi_raw_read_io); }
 
 // ---- timers: they run off the count/compare hardware ----
-void func_8001EAB0(uint8_t*, RegisterContext*) { unreachable_here(timer_services_init); }
-void func_8001EB3C(uint8_t*, RegisterContext*) { unreachable_here(timer_interrupt); }
-void func_8001ECB4(uint8_t*, RegisterContext*) { unreachable_here(timer_set_interrupt); }
-void func_8001ED28(uint8_t*, RegisterContext*) { unreachable_here(timer_insert); }
-void func_800240C0(uint8_t*, RegisterContext*) { unreachable_here(os_set_timer); }
+void sdk::timer_services_init::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::timer_services_init); }
+void sdk::timer_interrupt::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::timer_interrupt); }
+void sdk::timer_set_interrupt::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::timer_set_interrupt); }
+void sdk::timer_insert::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::timer_insert); }
+void sdk::os_set_timer::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::os_set_timer); }
 
 // ---- video interface, RSP and RDP registers ----
-void func_8001EEB0(uint8_t*, RegisterContext*) { unreachable_here(vi_init); }
-void func_8001F000(uint8_t*, RegisterContext*) { unreachable_here(vi_swap_context); }
+void sdk::vi_init::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::vi_init); }
+void sdk::vi_swap_context::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::vi_swap_context); }
 
-// vi_get_current_context
-void func_8001EFF0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::vi_get_current_context::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, rdram_read_u32(rdram, kCurrentViContextPtr));
 }
 
-void func_8001F370(uint8_t*, RegisterContext*) { unreachable_here(sp_get_status); }
-void func_8001F380(uint8_t*, RegisterContext*) { unreachable_here(sp_set_status); }
-void func_8001F390(uint8_t*, RegisterContext*) { unreachable_here(sp_set_pc); }
-void func_8001F3D0(uint8_t*, RegisterContext*) { unreachable_here(sp_raw_start_dma); }
-void func_8001F460(uint8_t*, RegisterContext*) { unreachable_here(sp_device_busy); }
-void func_8001F490(uint8_t*, RegisterContext*) { unreachable_here(dp_device_busy); }
+void sdk::sp_get_status::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::sp_get_status); }
+void sdk::sp_set_status::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::sp_set_status); }
+void sdk::sp_set_pc::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::sp_set_pc); }
+void sdk::sp_raw_start_dma::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::sp_raw_start_dma); }
+void sdk::sp_device_busy::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::sp_device_busy); }
+void sdk::dp_device_busy::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::dp_device_busy); }
 
 // ---- floating point and disk drive ----
 
-// os_set_fpu_rounding: answers the old mode (0 nearest, 1 toward zero, 2 up, 3 down).
-void func_8001D4F0(uint8_t*, RegisterContext* ctx) {
+// Answers the old mode (0 nearest, 1 toward zero, 2 up, 3 down).
+void sdk::os_set_fpu_rounding::body(uint8_t*, RegisterContext* ctx) {
     const int host = std::fegetround();
     uint32_t old = 0;
     for (uint32_t m = 0; m < 4; ++m)
@@ -169,6 +164,6 @@ void func_8001D4F0(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, old);
 }
 
-void func_80025B20(uint8_t*, RegisterContext*) { unreachable_here(dd_interrupt); }
-void func_800262AC(uint8_t*, RegisterContext*) { unreachable_here(dd_post_event); }
-void func_800261C4(uint8_t*, RegisterContext*) { unreachable_here(dd_reset_ack); }
+void sdk::dd_interrupt::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::dd_interrupt); }
+void sdk::dd_post_event::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::dd_post_event); }
+void sdk::dd_reset_ack::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::dd_reset_ack); }

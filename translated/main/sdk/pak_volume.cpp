@@ -843,26 +843,23 @@ void pack_status_requests(uint8_t* rdram, uint8_t command) {
 
 } // namespace
 
-// pak_init
-void func_80018690(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_init::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, open_pak(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
-// pak_check
-void func_80019310(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_check::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, check_volume({rdram, ctx, gpr_u32(ctx, reg::a0)}));
 }
-// pak_check_ref_map
-void func_800199D4(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_check_ref_map::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, check_ref_map({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1)));
 }
-// pak_check_ref_count: the page reference is the upper half of its argument word.
-void func_80019B88(uint8_t* rdram, RegisterContext* ctx) {
+// The page reference is the upper half of its argument word.
+void sdk::pak_check_ref_count::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(
         ctx, check_ref_count({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1) >> 16, gpr_u32(ctx, reg::a2)));
 }
 
-// pak_open_and_check (no caller in the game)
-void func_80018E50(uint8_t* rdram, RegisterContext* ctx) {
+// (no caller in the game)
+void sdk::pak_open_and_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0), handle = gpr_u32(ctx, reg::a1), channel = gpr_u32(ctx, reg::a2);
     if (uint32_t r = probe_channel(rdram, ctx, queue, channel)) return set_result_u32(ctx, r);
     const Pak pak{rdram, ctx, handle};
@@ -876,8 +873,8 @@ void func_80018E50(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, result);
 }
 
-// pak_reformat (no caller in the game)
-void func_80018F10(uint8_t* rdram, RegisterContext* ctx) {
+// (no caller in the game)
+void sdk::pak_reformat::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t handle = gpr_u32(ctx, reg::a0), queue = gpr_u32(ctx, reg::a1), channel = gpr_u32(ctx, reg::a2);
     if (uint32_t r = probe_channel(rdram, ctx, queue, channel)) return set_result_u32(ctx, r);
     const Pak pak{rdram, ctx, handle};
@@ -908,16 +905,14 @@ void func_80018F10(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- files ----
 
-// pak_file_find
-void func_8001A520(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_file_find::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t out = arg_u32(rdram, ctx, 5);
     auto [r, n] = file_find({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                             gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4));
     if (r == 0 || r == kPakInvalid) rdram_write_u32(rdram, out, uint32_t(n));
     set_result_u32(ctx, r);
 }
-// pak_file_allocate
-void func_80019D70(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_file_allocate::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t out = arg_u32(rdram, ctx, 6);
     int32_t file = rdram_read_s32(rdram, out);
     const uint32_t r = file_allocate({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
@@ -925,35 +920,29 @@ void func_80019D70(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, out, uint32_t(file));
     set_result_u32(ctx, r);
 }
-// pak_file_delete
-void func_8001A6E0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_file_delete::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, file_delete({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                     gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
 }
-// pak_file_read_write
-void func_8001ADEC(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_file_read_write::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx,
                    file_read_write({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                    gpr_s32(ctx, reg::a3), arg_s32(rdram, ctx, 4), arg_u32(rdram, ctx, 5)));
 }
-// pak_free_blocks
-void func_8001B6F0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_free_blocks::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t bytes = 0;
     const uint32_t out = gpr_u32(ctx, reg::a1); // the calls below reuse the argument registers
     const uint32_t r = free_blocks({rdram, ctx, gpr_u32(ctx, reg::a0)}, &bytes);
     if (r == 0) rdram_write_u32(rdram, out, uint32_t(bytes));
     set_result_u32(ctx, r);
 }
-// pak_file_count
-void func_8001B840(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_file_count::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, file_count({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
-// pak_file_state
-void func_80018900(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_file_state::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, file_state({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
-// pak_alloc_pages
-void func_8001A1F4(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_alloc_pages::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t first_at = gpr_u32(ctx, reg::a3), taken_at = arg_u32(rdram, ctx, 5),
                    last_at = arg_u32(rdram, ctx, 6);
     Alloc a;
@@ -966,29 +955,25 @@ void func_8001A1F4(uint8_t* rdram, RegisterContext* ctx) {
     }
     set_result_u32(ctx, r);
 }
-// pak_clear_page
-void func_8001A458(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_clear_page::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, clear_page({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                    gpr_u32(ctx, reg::a3)));
 }
-// pak_release_pages
-void func_8001A9C0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_release_pages::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, release_pages({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                       gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5),
                                       arg_u32(rdram, ctx, 6)));
 }
-// pak_page_sum
-void func_8001ABF8(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_page_sum::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, page_sum({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                  gpr_u32(ctx, reg::a3)));
 }
-// pak_next_page
-void func_8001ACF0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_next_page::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, next_page({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                   gpr_u32(ctx, reg::a3)));
 }
-// pak_get_label (no caller in the game)
-void func_8001B1F0(uint8_t* rdram, RegisterContext* ctx) {
+// (no caller in the game)
+void sdk::pak_get_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const Pak pak{rdram, ctx, gpr_u32(ctx, reg::a0)};
     const uint32_t buffer = gpr_u32(ctx, reg::a1);
     const uint32_t length_at = gpr_u32(ctx, reg::a2);
@@ -1003,8 +988,8 @@ void func_8001B1F0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, length_at, n);
     set_result_u32(ctx, 0);
 }
-// pak_set_label (no caller in the game)
-void func_8001B2B0(uint8_t* rdram, RegisterContext* ctx) {
+// (no caller in the game)
+void sdk::pak_set_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const Pak pak{rdram, ctx, gpr_u32(ctx, reg::a0)};
     const uint32_t label = gpr_u32(ctx, reg::a1);
     if (id_changed(pak) == 2) return set_result_u32(ctx, 2);
@@ -1017,59 +1002,51 @@ void func_8001B2B0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, pak.write(kLabelBlock, pak.handle + kPfsLabel, 0));
 }
 
-// pak_file_resize (no caller in the game)
-void func_8001B990(uint8_t* rdram, RegisterContext* ctx) {
+// (no caller in the game)
+void sdk::pak_file_resize::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, file_resize({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                     gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4), arg_s32(rdram, ctx, 5)));
 }
 
-// pak_repair_id, pak_read_id
-void func_80018BF0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_repair_id::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)}));
 }
-void func_80025404(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_read_id::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)}));
 }
 
-// pak_id_changed
-void func_80025660(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_id_changed::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_changed({rdram, ctx, gpr_u32(ctx, reg::a0)}));
 }
 
-// pak_select_bank
-void func_80025A7C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_select_bank::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, select_bank({rdram, ctx, gpr_u32(ctx, reg::a0)}));
 }
 
-// pak_inode_read_write
-void func_8002575C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_inode_read_write::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, inode_read_write({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1),
                                          gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3)));
 }
 
-// pak_id_from_backup
-void func_8002526C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_id_from_backup::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_from_backup({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1)));
 }
 
-// pak_id_rebuild
-void func_80024E54(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_id_rebuild::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id_rebuild({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
 
-// pak_id_checksum
-void func_80024DEC(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_id_checksum::body(uint8_t* rdram, RegisterContext* ctx) {
     id_checksum(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2));
     set_result_u32(ctx, 0);
 }
 
-// pak_byte_sum
-void func_80024D90(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_byte_sum::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, byte_sum(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
-// pak_query_inserted (no caller in the game)
-void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
+// (no caller in the game)
+void sdk::pak_query_inserted::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t pattern_at = gpr_u32(ctx, reg::a1);
     auto status = StackFrame::with_records(ctx, 16 + 4);
@@ -1100,9 +1077,9 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // pak_pack_status_requests, pak_get_status_replies (no caller in the game)
-void func_8001B550(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_pack_status_requests::body(uint8_t* rdram, RegisterContext* ctx) {
     pack_status_requests(rdram, uint8_t(gpr_u32(ctx, reg::a0)));
 }
-void func_8001B620(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_get_status_replies::body(uint8_t* rdram, RegisterContext* ctx) {
     collect_status_replies(rdram, kPakBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }

@@ -351,8 +351,7 @@ void sdk::set_si_raw_dma(TranslatedFunc transfer) { g_si_raw_dma = transfer ? tr
 
 // ---- controllers ----
 
-// os_cont_set_ch
-void func_80017D30(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_cont_set_ch::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t requested = gpr_u32(ctx, reg::a0) & 0xFF;
     get_access(rdram, ctx);
     rdram_write_u8(rdram, kChannelCount, uint8_t(requested <= 4 ? requested : 4));
@@ -361,24 +360,21 @@ void func_80017D30(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// os_cont_start_query
-void func_800185E0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_cont_start_query::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, start_controller_transfer(rdram, ctx, gpr_u32(ctx, reg::a0), kLastStatus));
 }
 
-// os_cont_get_query: the pattern goes to a scratch byte in a frame of its own.
-void func_80018664(uint8_t* rdram, RegisterContext* ctx) {
+// The pattern goes to a scratch byte in a frame of its own.
+void sdk::os_cont_get_query::body(uint8_t* rdram, RegisterContext* ctx) {
     const StackFrame frame(ctx, 0x8);
     collect_status_replies(rdram, kContBlock, frame.at(), gpr_u32(ctx, reg::a0));
 }
 
-// os_cont_start_read_data
-void func_800183C0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_cont_start_read_data::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, start_controller_transfer(rdram, ctx, gpr_u32(ctx, reg::a0), kLastRead));
 }
 
-// os_cont_get_read_data
-void func_8001844C(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_cont_get_read_data::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pads = gpr_u32(ctx, reg::a0);
     const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
     for (uint32_t i = 0; i < channels; ++i) {
@@ -395,102 +391,90 @@ void func_8001844C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// cont_pack_status_request
-void func_80017C38(uint8_t* rdram, RegisterContext* ctx) { pack_status_request(rdram, uint8_t(gpr_u32(ctx, reg::a0))); }
-// cont_pack_read_request
-void func_800184F4(uint8_t* rdram, RegisterContext*) { pack_read_request(rdram); }
-// cont_get_status_replies
-void func_80017B68(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::cont_pack_status_request::body(uint8_t* rdram, RegisterContext* ctx) {
+    pack_status_request(rdram, uint8_t(gpr_u32(ctx, reg::a0)));
+}
+void sdk::cont_pack_read_request::body(uint8_t* rdram, RegisterContext*) { pack_read_request(rdram); }
+void sdk::cont_get_status_replies::body(uint8_t* rdram, RegisterContext* ctx) {
     collect_status_replies(rdram, kContBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
 // ---- SI access lock ----
 
-// si_create_access_queue
-void func_80024250(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::si_create_access_queue::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kAccessCreated, 1);
     call(rdram, ctx, os::osCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
     call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
 }
 
-// si_get_access
-void func_800242A0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::si_get_access::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kAccessCreated) == 0) call(rdram, ctx, si_create_access_queue);
     call(rdram, ctx, os::osRecvMesg, {kAccessQueue, 0, 1});
 }
 
-// si_release_access
-void func_800242E4(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0}); }
+void sdk::si_release_access::body(uint8_t* rdram, RegisterContext* ctx) {
+    call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
+}
 
 // ---- pak blocks ----
 
-// pak_address_crc
-void func_80024310(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, address_crc(gpr_u32(ctx, reg::a0))); }
+void sdk::pak_address_crc::body(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, address_crc(gpr_u32(ctx, reg::a0)));
+}
 
-// pak_data_crc
-void func_800243C0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_data_crc::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, data_crc(read_bytes32(rdram, gpr_u32(ctx, reg::a0)).data()));
 }
 
-// pak_ram_write: the fifth argument is the caller's first stack word.
-void func_80024490(uint8_t* rdram, RegisterContext* ctx) {
+// The fifth argument is the caller's first stack word.
+void sdk::pak_ram_write::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, ram_write(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                   gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
 }
 
-// pak_pack_write_request
-void func_80024694(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok(pak_pack_write_request.name, gpr_u32(ctx, reg::a0))) return;
+void sdk::pak_pack_write_request::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok(sdk::pak_pack_write_request.name, gpr_u32(ctx, reg::a0))) return;
     const auto data = read_bytes32(rdram, gpr_u32(ctx, reg::a2));
     pack_pak_request(rdram, gpr_u32(ctx, reg::a0), true, gpr_u32(ctx, reg::a1) & 0xFFFF, data.data());
 }
 
-// pak_ram_read
-void func_800247F0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_ram_read::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, ram_read(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                                  gpr_u32(ctx, reg::a3)));
 }
 
-// pak_pack_read_request
-void func_80024A0C(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok(pak_pack_read_request.name, gpr_u32(ctx, reg::a0))) return;
+void sdk::pak_pack_read_request::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok(sdk::pak_pack_read_request.name, gpr_u32(ctx, reg::a0))) return;
     pack_pak_request(rdram, gpr_u32(ctx, reg::a0), false, gpr_u32(ctx, reg::a1) & 0xFFFF, nullptr);
 }
 
-// pak_get_status
-void func_80024B50(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::pak_get_status::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, probe_status(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
 }
 
-// pak_pack_status_request
-void func_80024C34(uint8_t* rdram, RegisterContext* ctx) {
-    if (channel_ok(pak_pack_status_request.name, gpr_u32(ctx, reg::a0)))
+void sdk::pak_pack_status_request::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (channel_ok(sdk::pak_pack_status_request.name, gpr_u32(ctx, reg::a0)))
         pack_pak_status_request(rdram, gpr_u32(ctx, reg::a0));
 }
 
-// pak_get_status_reply
-void func_80024CF4(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok(pak_get_status_reply.name, gpr_u32(ctx, reg::a0))) return;
+void sdk::pak_get_status_reply::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok(sdk::pak_get_status_reply.name, gpr_u32(ctx, reg::a0))) return;
     pak_status_reply(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
 // ---- Rumble Pak motor ----
 
-// os_motor_init
-void func_800181F0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_motor_init::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, motor_init(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
 }
-// os_motor_start
-void func_80017F08(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_motor_start::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), true));
 }
-// os_motor_stop
-void func_80017DA0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_motor_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), false));
 }
-// motor_build_block
-void func_80018074(uint8_t* rdram, RegisterContext* ctx) {
-    if (!channel_ok(motor_build_block.name, gpr_u32(ctx, reg::a0))) return;
+void sdk::motor_build_block::body(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok(sdk::motor_build_block.name, gpr_u32(ctx, reg::a0))) return;
     build_motor_block(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
                       gpr_u32(ctx, reg::a3));
 }

@@ -209,18 +209,15 @@ void build_fixed(uint8_t* rdram, RegisterContext* ctx, const Routine& builder, u
 }
 } // namespace
 
-// gu_sinf
-void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_sinf::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, sine(rdram, trig_constants(rdram, kSinTable), fpr_f32(ctx, 12)));
 }
 
-// gu_cosf
-void func_8001D360(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_cosf::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, cosine(rdram, trig_constants(rdram, kCosTable), fpr_f32(ctx, 12)));
 }
 
-// gu_perspective_f
-void func_8001C3B0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_perspective_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const uint32_t norm_addr = arg_u32(rdram, ctx, 1);
     const float fovy = arg_f32(rdram, ctx, 2), aspect = arg_f32(rdram, ctx, 3);
@@ -249,8 +246,7 @@ void func_8001C3B0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// gu_look_at_f
-void func_8001C640(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_look_at_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float eye[3] = {arg_f32(rdram, ctx, 1), arg_f32(rdram, ctx, 2), arg_f32(rdram, ctx, 3)};
     const float at[3] = {arg_f32(rdram, ctx, 4), arg_f32(rdram, ctx, 5), arg_f32(rdram, ctx, 6)};
@@ -274,8 +270,7 @@ void func_8001C640(uint8_t* rdram, RegisterContext* ctx) {
     put(rdram, m, 3, 3, 1.0f);
 }
 
-// gu_ortho_f
-void func_8001CFE0(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::gu_ortho_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float left = arg_f32(rdram, ctx, 1), right = arg_f32(rdram, ctx, 2);
     const float bottom = arg_f32(rdram, ctx, 3), top = arg_f32(rdram, ctx, 4);
@@ -292,8 +287,8 @@ void func_8001CFE0(uint8_t* rdram, RegisterContext* ctx) {
     scale_all(rdram, m, scale);
 }
 
-// gu_align_f: turns local z into the reversed direction, combined with a turn by the angle.
-void func_8001C970(uint8_t* rdram, RegisterContext* ctx) {
+// Turns local z into the reversed direction, combined with a turn by the angle.
+void sdk::gu_align_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float angle = arg_f32(rdram, ctx, 1);
     const uint32_t dir_bits[3] = {arg_u32(rdram, ctx, 2), arg_u32(rdram, ctx, 3), arg_u32(rdram, ctx, 4)};
@@ -328,8 +323,8 @@ void func_8001C970(uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned j = 0; j < 4; ++j) put(rdram, m, i, j, rows[i][j]);
 }
 
-// gu_rotate_rpy_f: roll, pitch and heading in degrees.
-void func_8001CB80(uint8_t* rdram, RegisterContext* ctx) {
+// Roll, pitch and heading in degrees.
+void sdk::gu_rotate_rpy_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float roll = arg_f32(rdram, ctx, 1), pitch = arg_f32(rdram, ctx, 2), heading = arg_f32(rdram, ctx, 3);
     const float k = rdram_read_f32(rdram, kRpyDegToRad);
@@ -343,8 +338,8 @@ void func_8001CB80(uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned j = 0; j < 3; ++j) put(rdram, m, i, j, block[i][j]);
 }
 
-// gu_position_f: the rotation times a uniform scale, then the translation; every element written.
-void func_8001CD20(uint8_t* rdram, RegisterContext* ctx) {
+// The rotation times a uniform scale, then the translation; every element written.
+void sdk::gu_position_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float roll = arg_f32(rdram, ctx, 1), pitch = arg_f32(rdram, ctx, 2), heading = arg_f32(rdram, ctx, 3);
     const float s = arg_f32(rdram, ctx, 4);
@@ -360,29 +355,21 @@ void func_8001CD20(uint8_t* rdram, RegisterContext* ctx) {
     put_matrix(rdram, m, out);
 }
 
-// gu_mtx_ident
-void func_80013A28(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_mtx_ident_f, 1); }
+void sdk::gu_mtx_ident::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_mtx_ident_f, 1); }
 
-// gu_translate: identity, then the translation row, then the conversion.
-void func_80013848(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_translate_f, 4); }
+// Identity, then the translation row, then the conversion.
+void sdk::gu_translate::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_translate_f, 4); }
 
-// gu_scale
-void func_8001CF94(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_scale_f, 4); }
+void sdk::gu_scale::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_scale_f, 4); }
 
-// gu_perspective
-void func_8001C5E0(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_perspective_f, 7); }
+void sdk::gu_perspective::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_perspective_f, 7); }
 
-// gu_look_at
-void func_8001C8F8(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_look_at_f, 10); }
+void sdk::gu_look_at::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_look_at_f, 10); }
 
-// gu_ortho
-void func_8001D134(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_ortho_f, 8); }
+void sdk::gu_ortho::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_ortho_f, 8); }
 
-// gu_align
-void func_8001CB30(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_align_f, 5); }
+void sdk::gu_align::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_align_f, 5); }
 
-// gu_rotate_rpy
-void func_8001CCCC(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_rotate_rpy_f, 4); }
+void sdk::gu_rotate_rpy::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_rotate_rpy_f, 4); }
 
-// gu_position
-void func_8001CED0(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_position_f, 8); }
+void sdk::gu_position::body(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_position_f, 8); }

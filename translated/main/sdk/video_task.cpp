@@ -36,8 +36,7 @@ uint32_t current_vi_context(uint8_t* rdram, RegisterContext* ctx) {
 }
 } // namespace
 
-// os_vi_set_yscale
-void func_80014390(uint8_t* rdram, RegisterContext* ctx) {
+void sdk::os_vi_set_yscale::body(uint8_t* rdram, RegisterContext* ctx) {
     const float scale = fpr_f32(ctx, 12);
     call(rdram, ctx, os::osDisableInt);
     const uint32_t saved = gpr_u32(ctx, reg::v0);
@@ -47,8 +46,8 @@ void func_80014390(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osRestoreInt, {saved});
 }
 
-// os_vi_manager_thread: never started, since the runtime's VI manager creation does nothing.
-void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
+// Never started, since the runtime's VI manager creation does nothing.
+void sdk::os_vi_manager_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t event_queue = rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + kMgrEventQueue);
 
     const uint16_t first = rdram_read_u16(rdram, current_vi_context(rdram, ctx) + kViRetraceCount);
@@ -83,8 +82,8 @@ void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// os_sp_task_to_physical: no routine calls it; the runtime takes the game's task as built.
-void func_80012F70(uint8_t* rdram, RegisterContext* ctx) {
+// No routine calls it; the runtime takes the game's task as built.
+void sdk::os_sp_task_to_physical::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, os_bcopy, {task, kTaskCopy, kTaskSize});
     for (uint32_t field : kTaskAddressFields) {

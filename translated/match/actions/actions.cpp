@@ -32,8 +32,8 @@ constexpr uint32_t kChainLines = 8;
 
 } // namespace
 
-// wrestler_set_action (wrestler, action): the new handler runs at the next dispatch
-void func_8009E690(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, action): the new handler runs at the next dispatch
+void wrestler_set_action::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const RdramRecord r = rec(rdram, w);
     r.set16(wr::action, uint16_t(arg_s16(ctx, reg::a1)));
@@ -45,30 +45,30 @@ void func_8009E690(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, act_try_side_hold, {w, 0, 0, 0});
 }
 
-// wrestler_change_action (wrestler, action): set, and run the new handler in this same frame
-void func_8009E71C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, action): set, and run the new handler in this same frame
+void wrestler_change_action::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, wrestler_set_action, {w, gpr_u32(ctx, reg::a1)});
     set_low(rdram, w, kLowActionChanged);
 }
 
-// wrestler_set_action_reset (wrestler, action): set, no longer a leader, no follower
-void func_8009E774(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, action): set, no longer a leader, no follower
+void wrestler_set_action_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, wrestler_set_action, {w, gpr_u32(ctx, reg::a1)});
     clear_low(rdram, w, kLowLeader);
     rdram_write_u8(rdram, w + wr::follower, 0xFF);
 }
 
-// wrestler_change_action_reset (wrestler, action)
-void func_8009E7E0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, action)
+void wrestler_change_action_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, wrestler_set_action_reset, {w, gpr_u32(ctx, reg::a1)});
     set_low(rdram, w, kLowActionChanged);
 }
 
-// act_end_to_neutral (wrestler) -> 1 when the motion's last frame took it back to action 41
-void func_8009E8C0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when the motion's last frame took it back to action 41
+void act_end_to_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (rdram_read_s16(rdram, w + wr::frames_left) != 1) return set_result_u32(ctx, 0);
     call(rdram, ctx, wrestler_apply_motion_end, {w});
@@ -76,8 +76,8 @@ void func_8009E8C0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// act_end_move (wrestler): into the resting action of the posture and pose the motion ended in
-void func_800A0E8C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): into the resting action of the posture and pose the motion ended in
+void act_end_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const RdramRecord r = rec(rdram, w);
     if (r.u8(wr::end_posture) == 5) {
@@ -107,8 +107,8 @@ void func_800A0E8C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_camera_hints (slot) -> 0x10, 0x02, 0x01 or 0x04 for the dramatic actions, else 0
-void func_800A1018(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> 0x10, 0x02, 0x01 or 0x04 for the dramatic actions, else 0
+void act_camera_hints::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "act_camera_hints", "slot", 4, slot)) return set_result_u32(ctx, 0);
     const RdramRecord r = rec(rdram, wrestler(slot));
@@ -123,15 +123,15 @@ void func_800A1018(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, hints);
 }
 
-// wrestler_target_slot (slot) -> the target slot byte, sign-extended
-void func_800A1198(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> the target slot byte, sign-extended
+void wrestler_target_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "wrestler_target_slot", "slot", 4, slot)) return set_result_u32(ctx, uint32_t(-1));
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s8(rdram, wrestler(slot) + wr::target))));
 }
 
-// wrestler_action_dispatch: the current wrestler's handler, once
-void func_800A11E0(uint8_t* rdram, RegisterContext* ctx) {
+// The current wrestler's handler, once
+void wrestler_action_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t slot = rdram_read_s8(rdram, act_input::current);
     if (!index_ok("wrestler_action_dispatch", "current slot", slot, 4)) return;
     const uint32_t w = wrestler(uint32_t(slot));

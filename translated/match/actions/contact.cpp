@@ -34,9 +34,9 @@ uint32_t keep_in_area(uint8_t* rdram, RegisterContext* ctx, std::initializer_lis
 
 } // namespace
 
-// wrestler_separate_from_others (wrestler, direction bits, excluded slot, mode 0 test / 1 back /
+// (wrestler, direction bits, excluded slot, mode 0 test / 1 back /
 // 2 apart) -> slot of the first wrestler in contact, or -1
-void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_separate_from_others::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint16_t dir = uint16_t(gpr_u32(ctx, reg::a1));
     const int8_t excluded = int8_t(gpr_u32(ctx, reg::a2));
@@ -79,8 +79,8 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(first));
 }
 
-// wrestler_probe_contact (wrestler, vector) -> the first slot in contact were it moved by the vector
-void func_8009D780(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, vector) -> the first slot in contact were it moved by the vector
+void wrestler_probe_contact::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, v), z = rd_f(rdram, v + 8);
     move_wrestler_xz(rdram, ctx, w, x, z);
@@ -89,8 +89,8 @@ void func_8009D780(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(slot));
 }
 
-// wrestler_probe_area (wrestler, part mask, vector) -> the area bits were it moved by the vector
-void func_8009D818(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, part mask, vector) -> the area bits were it moved by the vector
+void wrestler_probe_area::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), mask = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
     const float x = rd_f(rdram, v), z = rd_f(rdram, v + 8);
     move_wrestler_xz(rdram, ctx, w, x, z);
@@ -99,32 +99,32 @@ void func_8009D818(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, bits);
 }
 
-// wrestler_clamp_to_area (wrestler, divisor, direction bits, mask)
-void func_8009D8D0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, divisor, direction bits, mask)
+void wrestler_clamp_to_area::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, keep_in_area(rdram, ctx,
                                      {w, 0, 0, gpr_u32(ctx, reg::a1), 0, 0, 0, gpr_u32(ctx, reg::a2) & 0xFFFF,
                                       gpr_u32(ctx, reg::a3), 1}));
 }
 
-// wrestler_clamp_to_area_pair (wrestler, partner, divisor, mask)
-void func_8009D940(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, partner, divisor, mask)
+void wrestler_clamp_to_area_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     set_result_u32(ctx,
                    keep_in_area(rdram, ctx, {w, p, 0, gpr_u32(ctx, reg::a2), 0, 0, 0, 0, gpr_u32(ctx, reg::a3), 1}));
 }
 
-// wrestler_clamp_to_area_pair_dir (wrestler, partner, divisor, direction bits, mask)
-void func_8009D9AC(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, partner, divisor, direction bits, mask)
+void wrestler_clamp_to_area_pair_dir::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1), mask = arg_u32(rdram, ctx, 4);
     set_result_u32(
         ctx,
         keep_in_area(rdram, ctx, {w, p, 0, gpr_u32(ctx, reg::a2), 0, 0, 0, gpr_u32(ctx, reg::a3) & 0xFFFF, mask, 1}));
 }
 
-// wrestler_clamp_to_area_in_motion (wrestler, partner 1, partner 2, divisor, direction bits, mask):
+// (wrestler, partner 1, partner 2, divisor, direction bits, mask):
 // the partners follow only up to the motion's frame mark
-void func_8009DA1C(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_clamp_to_area_in_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint32_t dir = arg_u32(rdram, ctx, 4) & 0xFFFF, mask = arg_u32(rdram, ctx, 5);
     set_result_u32(ctx, keep_in_area(rdram, ctx,
@@ -132,8 +132,8 @@ void func_8009DA1C(uint8_t* rdram, RegisterContext* ctx) {
                                       w + wr::motion_state, 0, 0, dir, mask, 1}));
 }
 
-// wrestler_clamp_to_area_with_point (wrestler, partner 1, partner 2, divisor, point, mask)
-void func_8009DA94(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, partner 1, partner 2, divisor, point, mask)
+void wrestler_clamp_to_area_with_point::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint32_t point = arg_u32(rdram, ctx, 4), mask = arg_u32(rdram, ctx, 5);
     set_result_u32(ctx, keep_in_area(rdram, ctx,
@@ -141,18 +141,18 @@ void func_8009DA94(uint8_t* rdram, RegisterContext* ctx) {
                                       point, 0, mask, 1}));
 }
 
-// wrestler_clamp_to_area_with_curve (wrestler, partner, divisor, curve point set, mask)
-void func_8009DB04(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, partner, divisor, curve point set, mask)
+void wrestler_clamp_to_area_with_curve::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), mask = arg_u32(rdram, ctx, 4);
     set_result_u32(ctx, keep_in_area(rdram, ctx,
                                      {w, gpr_u32(ctx, reg::a1), 0, gpr_u32(ctx, reg::a2), 0, gpr_u32(ctx, reg::a3), 0,
                                       0, mask, 1}));
 }
 
-// wrestler_keep_in_area (wrestler, partner 1, partner 2, divisor, motion state, curve point set,
+// (wrestler, partner 1, partner 2, divisor, motion state, curve point set,
 // point, direction bits, part mask, apply) -> the limits passed; with apply the wrestler is moved
 // back inside and the others carried along
-void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_keep_in_area::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p1 = gpr_u32(ctx, reg::a1), p2 = gpr_u32(ctx, reg::a2);
     const float divisor = bits_f32(gpr_u32(ctx, reg::a3));
     const uint32_t motion_state = arg_u32(rdram, ctx, 4), curve = arg_u32(rdram, ctx, 5),

@@ -90,10 +90,10 @@ bool table_index(int32_t i, uint32_t count, const char* what) {
 
 } // namespace
 
-// act_apply_move_damage (move record M, attacker A, victim V) -> the damage dealt
-void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
+// (move record M, attacker A, victim V) -> the damage dealt
+void act_apply_move_damage::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
-    constexpr const char* kName = act_apply_move_damage.name;
+    constexpr const char* kName = match::act_apply_move_damage.name;
     set_result_u32(ctx, 0);
     uint32_t a_slot, v_slot, a_params, v_params;
     if (!slot_of(rdram, a, kName, a_slot) || !slot_of(rdram, v, kName, v_slot) ||
@@ -144,8 +144,8 @@ void func_80096FD0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(t)));
 }
 
-// act_recovery_time (A, B, kind 0..6) -> frames of the countdown, never negative
-void func_80097774(uint8_t* rdram, RegisterContext* ctx) {
+// (A, B, kind 0..6) -> frames of the countdown, never negative
+void act_recovery_time::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     const int32_t kind = arg_s16(ctx, reg::a2);
     set_result_u32(ctx, 0);
@@ -181,8 +181,8 @@ void func_80097774(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(t < 0 ? 0 : t));
 }
 
-// act_chance_roll (A, B, kind 0..15) -> 1 when the roll of the kind's chance succeeds
-void func_80097CA0(uint8_t* rdram, RegisterContext* ctx) {
+// (A, B, kind 0..15) -> 1 when the roll of the kind's chance succeeds
+void act_chance_roll::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     const int32_t kind = arg_s16(ctx, reg::a2);
     set_result_u32(ctx, 0);

@@ -26,8 +26,8 @@ void place_at_side(uint8_t* rdram, uint32_t w, int32_t side, const char* routine
 
 } // namespace
 
-// act_state_turn_and_press (): a turn to a side angle in four steps; one press decides the ending
-void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
+// (): a turn to a side angle in four steps; one press decides the ending
+void act_state_turn_and_press::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
     int16_t p = phase(rdram, w);
     if (p == 0) {
@@ -85,8 +85,8 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_common_hit (): one hit motion, then common move 10 and the hit reaction
-void func_800A379C(uint8_t* rdram, RegisterContext* ctx) {
+// (): one hit motion, then common move 10 and the hit reaction
+void act_state_common_hit::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
     set_motion(rdram, ctx, w, 5349, 3);
     if (!motion_over(rdram, w)) return;
@@ -96,9 +96,9 @@ void func_800A379C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, act_hit_reaction, {o, w, 2});
 }
 
-// act_state_side_struggle (): placed at the side +0x34, common move 13, then a struggle to get free
-void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_state_side_struggle.name;
+// (): placed at the side +0x34, common move 13, then a struggle to get free
+void act_state_side_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_state_side_struggle.name;
     const uint32_t w = current(rdram), o = opponent(rdram);
     const int32_t side = s16(rdram, w + wr::side_index);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
@@ -151,9 +151,9 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_side_self_hit (): placed at the side +0x34 and turned, then common move 12 on itself
-void func_800A3CC4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_state_side_self_hit.name;
+// (): placed at the side +0x34 and turned, then common move 12 on itself
+void act_state_side_self_hit::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_state_side_self_hit.name;
     const uint32_t w = current(rdram);
     const int32_t side = s16(rdram, w + wr::side_index);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);

@@ -39,9 +39,9 @@ uint8_t slot_or_none(const uint8_t* rdram, uint32_t w) { return w != 0 ? rdram_r
 
 } // namespace
 
-// input_side_facing_check (wrestler, direction bits) -> 1 when the facing agrees with the heading
+// (wrestler, direction bits) -> 1 when the facing agrees with the heading
 // (and +0x34 holds its index)
-void func_800C04B0(uint8_t* rdram, RegisterContext* ctx) {
+void input_side_facing_check::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t bits = uint16_t(gpr_u32(ctx, reg::a1));
@@ -64,9 +64,9 @@ void func_800C04B0(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// run_edge_occupied_dirs (runner, wrestler left out) -> direction bits of the wrestlers in the ring
+// (runner, wrestler left out) -> direction bits of the wrestlers in the ring
 // or on the apron beyond the line of the runner's direction
-void func_800D6E40(uint8_t* rdram, RegisterContext* ctx) {
+void run_edge_occupied_dirs::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), skip = gpr_u32(ctx, reg::a1);
     const int32_t s = side_index(rdram, w);
@@ -97,9 +97,9 @@ void func_800D6E40(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(bits);
 }
 
-// run_edge_check (runner, wrestler left out, steered direction bits) -> 0 inside the limits, 1 at
+// (runner, wrestler left out, steered direction bits) -> 0 inside the limits, 1 at
 // a limit, 2 at a limit with another wrestler beyond the line in a steered direction
-void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
+void run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), skip = gpr_u32(ctx, reg::a1);
     const uint16_t steered = uint16_t(gpr_u32(ctx, reg::a2));
@@ -118,9 +118,9 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
     answer.set((occupied & steered) ? 2 : 1);
 }
 
-// wrestler_touch_in_front (wrestler, wrestler left out) -> 1 when another in contact stands less
+// (wrestler, wrestler left out) -> 1 when another in contact stands less
 // than a quarter turn off the facing
-void func_800D74F4(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_touch_in_front::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), skip = gpr_u32(ctx, reg::a1);
     const int32_t t = int32_t(
@@ -133,9 +133,9 @@ void func_800D74F4(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(d < 1024 ? 1 : 0);
 }
 
-// act_neutral_try_cup (wrestler, held, pressed, pushed-back direction bits) -> 1 when a wrestler
+// (wrestler, held, pressed, pushed-back direction bits) -> 1 when a wrestler
 // on the floor started action 116 toward the ring side of the direction
-void func_800D9378(uint8_t* rdram, RegisterContext* ctx) {
+void act_neutral_try_cup::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), pressed = uint16_t(gpr_u32(ctx, reg::a2)),
@@ -150,7 +150,7 @@ void func_800D9378(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// action_noop ()
-void func_800DB370(uint8_t*, RegisterContext*) {}
+// ()
+void action_noop::body(uint8_t*, RegisterContext*) {}
 
 } // namespace match

@@ -30,8 +30,8 @@ uint32_t entry(uint32_t list, uint32_t i) { return list + kListEntryBytes * i; }
 
 } // namespace
 
-// wrestler_measure_to (a, b, angle out or 0, distance out or 0): from a's body centre to b's
-void func_8009E838(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, angle out or 0, distance out or 0): from a's body centre to b's
+void wrestler_measure_to::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     const uint32_t angle_out = gpr_u32(ctx, reg::a2), distance_out = gpr_u32(ctx, reg::a3);
     StackFrame frame = StackFrame::with_records(ctx, 16);
@@ -41,9 +41,9 @@ void func_8009E838(uint8_t* rdram, RegisterContext* ctx) {
     if (distance_out != 0) wr32(rdram, distance_out, rd32(rdram, polar + 0x04));
 }
 
-// wrestler_turn_toward (wrestler, target angle, step, 64-bit flag bits in the stack pair after a
+// (wrestler, target angle, step, 64-bit flag bits in the stack pair after a
 // skipped a3) -> 1 when the facing reached the target (and the flag bits were set), else 0
-void func_8009E924(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_turn_toward::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t target = gpr_s32(ctx, reg::a1), step = gpr_s32(ctx, reg::a2);
     const uint32_t high = arg_u32(rdram, ctx, 4), low = arg_u32(rdram, ctx, 5);
@@ -61,23 +61,23 @@ void func_8009E924(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// wrestler_plan_step_to (wrestler, point, frames): the glide's step from the body centre
-void func_8009EA1C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, point, frames): the glide's step from the body centre
+void wrestler_plan_step_to::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), point = gpr_u32(ctx, reg::a1);
     call(rdram, ctx, vec_step_xz, {w + wr::centre, point, uint32_t(arg_s16(ctx, reg::a2)), w + wr::displacement});
 }
 
-// wrestler_recenter_on_body (wrestler): the root comes to where the body centre was
-void func_8009EA60(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): the root comes to where the body centre was
+void wrestler_recenter_on_body::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const float x = rd_f(rdram, w + wr::centre) - rd_f(rdram, w + wr::position);
     const float z = rd_f(rdram, w + wr::centre + 8) - rd_f(rdram, w + wr::position + 8);
     move_wrestler_xz(rdram, ctx, w, x, z);
 }
 
-// wrestler_list_nearby (wrestler, point, list out, 64-bit mask in the stack pair after a skipped
+// (wrestler, point, list out, 64-bit mask in the stack pair after a skipped
 // a3): the other present wrestlers by distance from the point, nearest first
-void func_8009EAA4(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_list_nearby::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), point = gpr_u32(ctx, reg::a1), list = gpr_u32(ctx, reg::a2);
     const uint64_t mask = uint64_t(arg_u32(rdram, ctx, 4)) << 32 | arg_u32(rdram, ctx, 5);
     for (uint32_t i = 0; i < kListEntries; ++i) rdram_write_u8(rdram, entry(list, i) + near_entry::slot, 0xFF);
@@ -114,8 +114,8 @@ void func_8009EAA4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// input_corner_index (wrestler, direction bits) -> corner 0..3
-void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, direction bits) -> corner 0..3
+void input_corner_index::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t dirs = uint16_t(gpr_u32(ctx, reg::a1));
     const int32_t k = int32_t(call(rdram, ctx, input_diag_index, {dirs}));
@@ -136,8 +136,8 @@ void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t((d < -512 || d > 1536) ? (k + 1) & 3 : k));
 }
 
-// act_chance_knock_down (a, b): b, lying and unprotected in a's posture, stumbles three times in ten
-void func_8009F050(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b): b, lying and unprotected in a's posture, stumbles three times in ten
+void act_chance_knock_down::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     if ((flags_low(rdram, a) & flags_low(rdram, b) & 0x14u) == 0) return;
     if (int32_t(call(rdram, ctx, random_chance, {300})) == 0) return;
@@ -147,8 +147,8 @@ void func_8009F050(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, b + wr::phase, 4);
 }
 
-// wrestler_step_along_side (wrestler): the rope motion's step of this frame along side +0x34
-void func_8009F164(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): the rope motion's step of this frame along side +0x34
+void wrestler_step_along_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int16_t motion = rdram_read_s16(rdram, w + wr::motion);
     uint32_t table, count;
@@ -170,8 +170,8 @@ void func_8009F164(uint8_t* rdram, RegisterContext* ctx) {
     move_wrestler_xz(rdram, ctx, w, kX[side] * f, kButtonZ[side] * f);
 }
 
-// act_switch_target (wrestler, buttons) -> 1 when C-right made the nearest other wrestler the target
-void func_8009F444(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, buttons) -> 1 when C-right made the nearest other wrestler the target
+void act_switch_target::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if ((gpr_u32(ctx, reg::a1) & 0x0001u) == 0) return set_result_u32(ctx, 0);
     StackFrame frame = StackFrame::with_records(ctx, kListEntryBytes * kListEntries);

@@ -70,10 +70,10 @@ int32_t reversed_motion(int32_t m) {
 
 } // namespace
 
-// move_flank_attacker: the curve to the defender's side, the attack from there, and the hold or
+// The curve to the defender's side, the attack from there, and the hold or
 // the end after a reversal
-void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = move_flank_attacker.name;
+void move_flank_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::move_flank_attacker.name;
     uint32_t a, d, slot;
     if (!pair_records(rdram, kName, a, d, slot)) return;
     const uint32_t facing_at = kFlankFacing + 4u * slot;
@@ -138,8 +138,8 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_flank_defender: the paired motion, the reversal of a weakened defender, and the hold
-void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
+// The paired motion, the reversal of a weakened defender, and the hold
+void move_flank_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t d, a, slot;
     if (!pair_records(rdram, "move_flank_defender", d, a, slot)) return;
     switch (phase(rdram, d)) {
@@ -201,8 +201,8 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_surround_attacker: the curve to a spot around the defender and the attack from there
-void func_800DC6AC(uint8_t* rdram, RegisterContext* ctx) {
+// The curve to a spot around the defender and the attack from there
+void move_surround_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a, d, slot;
     if (!pair_records(rdram, "move_surround_attacker", a, d, slot)) return;
     const uint32_t facing_at = kSurroundFacing + 4u * slot;
@@ -246,8 +246,8 @@ void func_800DC6AC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_surround_defender: the paired motion, then action 42 from its second step
-void func_800DCBC8(uint8_t* rdram, RegisterContext* ctx) {
+// The paired motion, then action 42 from its second step
+void move_surround_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t d, a, slot;
     if (!pair_records(rdram, "move_surround_defender", d, a, slot)) return;
     switch (phase(rdram, d)) {
@@ -268,9 +268,9 @@ void func_800DCBC8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_common_strike: the defender follows the attacker's motion, turns a quarter turn to the
+// The defender follows the attacker's motion, turns a quarter turn to the
 // side it asks for, then takes the common move's hit or is let go
-void func_800D679C(uint8_t* rdram, RegisterContext* ctx) {
+void move_common_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t d, a, slot;
     if (!pair_records(rdram, "move_common_strike", d, a, slot)) return;
     const int32_t paired = motion_of(rdram, a) + 1;

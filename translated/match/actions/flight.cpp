@@ -51,8 +51,8 @@ float side_distance(const Polar& p, int32_t side) { return std::fabs((side & 1) 
 
 } // namespace
 
-// flight_plan (flyer, target) -> the planned heading
-void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
+// (flyer, target) -> the planned heading
+void flight_plan::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t slot = slot_byte(rdram, w);
     rdram_write_u8(rdram, w + kFlightBits, 0);
@@ -168,8 +168,8 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(heading));
 }
 
-// flight_step (flyer, target)
-void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
+// (flyer, target)
+void flight_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t slot = slot_byte(rdram, w);
     if (!index_ok("flight_step", "wrestler slot", int32_t(slot), 4)) return;

@@ -83,8 +83,8 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
 
 } // namespace
 
-// getup_motion_select (wrestler) -> the get-up motion, also kept for the slot
-void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> the get-up motion, also kept for the slot
+void getup_motion_select::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!slot_of(rdram, w, "getup_motion_select", slot)) return set_result_u32(ctx, uint32_t(kGetupBase));
@@ -109,9 +109,9 @@ void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(m));
 }
 
-// getup_turn_start (wrestler, angle): the follow-on motion, and the turn spread over its frames
-void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = getup_turn_start.name;
+// (wrestler, angle): the follow-on motion, and the turn spread over its frames
+void getup_turn_start::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::getup_turn_start.name;
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t angle = gpr_s32(ctx, reg::a1);
     uint32_t slot;
@@ -139,8 +139,8 @@ void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + kTurnStep, uint32_t(d / frames));
 }
 
-// move_getup_hold_attack: get-up with staying down, the roll away, and attacks out of held buttons
-void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
+// Get-up with staying down, the roll away, and attacks out of held buttons
+void move_getup_hold_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, slot;
     if (!current_and_slot(rdram, "move_getup_hold_attack", w, slot)) return;
     switch (uint16_t(phase(rdram, w))) {
@@ -196,8 +196,8 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
     hold_tracking(rdram, ctx, w, slot);
 }
 
-// move_getup_plain: get-up that may start a ground hold on a lying opponent while A is held
-void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
+// Get-up that may start a ground hold on a lying opponent while A is held
+void move_getup_plain::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, slot;
     if (!current_and_slot(rdram, "move_getup_plain", w, slot)) return;
     separate(rdram, ctx, w);

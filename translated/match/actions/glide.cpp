@@ -183,9 +183,9 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
 
 } // namespace
 
-// wrestler_glide_plan (wrestler, partner or 0): target, facing and frames by the action; the root
+// (wrestler, partner or 0): target, facing and frames by the action; the root
 // comes to the body centre. An action with nothing to plan leaves the glide as it was.
-void func_800D75E0(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_glide_plan::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), partner = gpr_u32(ctx, reg::a1);
     if (!is_record(w, "wrestler")) return;
     Plan p;
@@ -210,8 +210,8 @@ void func_800D75E0(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, w + wr::counter, p.frames);
 }
 
-// wrestler_glide_step (wrestler, carried wrestler or 0) -> 1 once the glide is over
-void func_800D8748(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, carried wrestler or 0) -> 1 once the glide is over
+void wrestler_glide_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), carried = gpr_u32(ctx, reg::a1);
     const int16_t left = s16(rdram, w + wr::counter);
     if (left > 0) {

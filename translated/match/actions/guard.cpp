@@ -45,8 +45,8 @@ void end_standing(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 } // namespace
 
-// act_state_guard (): action 59, guarding while R is held
-void func_800A6AFC(uint8_t* rdram, RegisterContext* ctx) {
+// (): action 59, guarding while R is held
+void act_state_guard::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     separate(rdram, ctx, w);
     clamp(rdram, ctx, w, 1.0f, 2);
@@ -84,8 +84,8 @@ void func_800A6AFC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_guard_hit (): the blocked hit's motion and chip damage, then back to the guard
-void func_800A6E90(uint8_t* rdram, RegisterContext* ctx) {
+// (): the blocked hit's motion and chip damage, then back to the guard
+void act_state_guard_hit::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     switch (phase(rdram, w)) {
     case 0: {
@@ -122,8 +122,8 @@ void func_800A6E90(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_stunned (): dazed, a slow shuffle until the countdown +0x16 runs out
-void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
+// (): dazed, a slow shuffle until the countdown +0x16 runs out
+void act_state_stunned::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
     separate(rdram, ctx, w);
     clamp(rdram, ctx, w, 2.0f, 2);
@@ -182,8 +182,8 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_stumble (): two motions, then standing
-void func_800A6768(uint8_t* rdram, RegisterContext* ctx) {
+// (): two motions, then standing
+void act_state_stumble::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     separate(rdram, ctx, w);
     clamp(rdram, ctx, w, 2.0f, kPartsAll);
@@ -204,8 +204,8 @@ void func_800A6768(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_single_motion (): motion 5000, then the neutral state on its last frame
-void func_800A8F88(uint8_t* rdram, RegisterContext* ctx) {
+// (): motion 5000, then the neutral state on its last frame
+void act_state_single_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     set_high(rdram, w, kHighProtected);
     switch (phase(rdram, w)) {
@@ -221,9 +221,9 @@ void func_800A8F88(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_single_motion_counted (): motion 4997 (or 4998 from outside), frames counted, then
+// (): motion 4997 (or 4998 from outside), frames counted, then
 // standing on the motion's last frame
-void func_800A906C(uint8_t* rdram, RegisterContext* ctx) {
+void act_state_single_motion_counted::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 1.0f, 2);
     switch (phase(rdram, w)) {
@@ -247,8 +247,8 @@ void func_800A906C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_centre_start (): placed at the ring centre, one motion, then action 1
-void func_800AB0CC(uint8_t* rdram, RegisterContext* ctx) {
+// (): placed at the ring centre, one motion, then action 1
+void act_state_centre_start::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     switch (phase(rdram, w)) {
     case 0:

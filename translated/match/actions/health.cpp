@@ -46,8 +46,8 @@ void add_health(uint8_t* rdram, uint32_t w, int16_t delta, int16_t mode, uint32_
 
 } // namespace
 
-// wrestler_body_part (wrestler, part)
-void func_800995A0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, part)
+void wrestler_body_part::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int16_t part = int16_t(gpr_u32(ctx, reg::a1));
     if (special(rdram, w)) return set_result_u32(ctx, 50);
@@ -55,8 +55,8 @@ void func_800995A0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s8(rdram, w + wr::body_parts + uint32_t(part)))));
 }
 
-// wrestler_add_body_part (wrestler, part, delta): a result below 0 as a signed byte becomes 0
-void func_800995F4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, part, delta): a result below 0 as a signed byte becomes 0
+void wrestler_add_body_part::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int16_t part = int16_t(gpr_u32(ctx, reg::a1));
     if (!part_ok(part, "wrestler_add_body_part")) return;
@@ -66,22 +66,22 @@ void func_800995F4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, at, v);
 }
 
-// wrestler_get_health (wrestler) -> the maximum while special, else the health
-void func_80099644(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> the maximum while special, else the health
+void wrestler_get_health::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, uint32_t(int32_t(s16(rdram, w + (special(rdram, w) ? wr::max_health : wr::health)))));
 }
 
-// wrestler_add_health (wrestler, delta, mode 0 damage / 1 regeneration / 2 reset of the last hit)
-void func_80099690(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, delta, mode 0 damage / 1 regeneration / 2 reset of the last hit)
+void wrestler_add_health::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!slot_of(rdram, w, "wrestler_add_health", slot)) return;
     add_health(rdram, w, int16_t(gpr_u32(ctx, reg::a1)), int16_t(gpr_u32(ctx, reg::a2)), slot);
 }
 
-// wrestler_health_regen_tick (wrestler, mode 0 reset / 1 one frame)
-void func_800997A8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, mode 0 reset / 1 one frame)
+void wrestler_health_regen_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int16_t mode = int16_t(gpr_u32(ctx, reg::a1));
     uint32_t slot;
@@ -103,8 +103,8 @@ void func_800997A8(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_add_health, {w, uint32_t(int32_t(rdram_read_s8(rdram, params + (slow ? 2 : 1)))), 1});
 }
 
-// wrestler_add_gauge (wrestler, delta): unchanged in the low and special states
-void func_80099910(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, delta): unchanged in the low and special states
+void wrestler_add_gauge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (low_flags(rdram, w) & (kFlagLow | kFlagSpecial)) return;
     int32_t g = int16_t(uint16_t(s16(rdram, w + wr::gauge) + int16_t(gpr_u32(ctx, reg::a1))));
@@ -113,9 +113,9 @@ void func_80099910(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, w + wr::gauge, g);
 }
 
-// wrestler_gauge_update (wrestler, mode 0 reset / 1 idle frame / 2 every frame / 3 hit taken /
+// (wrestler, mode 0 reset / 1 idle frame / 2 every frame / 3 hit taken /
 // 4 special time left) -> the special time for mode 4, else 0
-void func_80099984(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_gauge_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int16_t mode = int16_t(gpr_u32(ctx, reg::a1));
     set_result_u32(ctx, 0);
@@ -178,8 +178,8 @@ void func_80099984(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// wrestler_gauge_for_hud (slot, gauge out, time out) -> the hit flag
-void func_80099D4C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, gauge out, time out) -> the hit flag
+void wrestler_gauge_for_hud::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t slot = int8_t(gpr_u32(ctx, reg::a0));
     const uint32_t g = gpr_u32(ctx, reg::a1), time = gpr_u32(ctx, reg::a2);
     if (slot < 0 || slot > 3) {

@@ -162,9 +162,9 @@ bool prop_strikes(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, 
 
 } // namespace
 
-// wrestler_init_hit_radii (wrestler): half the larger horizontal extent of each body part's bone,
+// (wrestler): half the larger horizontal extent of each body part's bone,
 // scaled per part, into the slot's row of the radius table
-void func_800C9750(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_init_hit_radii::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int8_t slot = rdram_read_s8(rdram, w + wr::slot);
     if (!index_ok("wrestler_init_hit_radii", "wrestler slot", slot, 4)) return;
@@ -179,9 +179,9 @@ void func_800C9750(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_list_hit_candidates (attacker, hit kind, 4-byte list): the slots the kind may strike, the
+// (attacker, hit kind, 4-byte list): the slots the kind may strike, the
 // attacker's target first, ended by -1
-void func_800CA440(uint8_t* rdram, RegisterContext* ctx) {
+void act_list_hit_candidates::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a2);
     const int32_t kind = arg_s16(ctx, reg::a1);
     for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, list + i, 0xFF);
@@ -210,8 +210,8 @@ void func_800CA440(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_find_hit_victim (attacker, hit kind) -> the slot struck this frame, or -1
-void func_800C9988(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, hit kind) -> the slot struck this frame, or -1
+void act_find_hit_victim::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     const int32_t kind = arg_s16(ctx, reg::a1);
     const int32_t f = frame_of(rdram, a);

@@ -32,9 +32,9 @@ int32_t facing_delta(uint8_t* rdram, RegisterContext* ctx, uint32_t v, int32_t a
 
 } // namespace
 
-// act_hit_reaction (attacker, defender, context 0 strike / 1, 2 grapple) -> 1 when the defender
+// (attacker, defender, context 0 strike / 1, 2 grapple) -> 1 when the defender
 // reversed (action 40) or escaped (action 39) the move
-void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
+void act_hit_reaction::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const int32_t context = arg_s16(ctx, reg::a2);
     const RdramRecord att{rdram, a}, def{rdram, d};
@@ -72,9 +72,9 @@ void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// act_mark_hit_front (attacker, victim): the victim's front contact when it faces the attacker's
+// (attacker, victim): the victim's front contact when it faces the attacker's
 // first striking part within a quarter turn
-void func_800CBF64(uint8_t* rdram, RegisterContext* ctx) {
+void act_mark_hit_front::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowFrontContact);
     const int8_t part = rdram_read_s8(rdram, a + kStrikePart);
@@ -88,9 +88,9 @@ void func_800CBF64(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
 }
 
-// act_mark_hit_behind (victim, attacker): front contact when the attacker is not in front of the
+// (victim, attacker): front contact when the attacker is not in front of the
 // victim, and which side it stands on
-void func_800CBE58(uint8_t* rdram, RegisterContext* ctx) {
+void act_mark_hit_behind::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) & ~kHighStruckLeft);
     wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowFrontContact);
@@ -100,9 +100,9 @@ void func_800CBE58(uint8_t* rdram, RegisterContext* ctx) {
     if (d < 0) wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) | kHighStruckLeft);
 }
 
-// act_hit_bystanders (wrestler, -, excluded high bits, excluded low bits, reaction word): the
+// (wrestler, -, excluded high bits, excluded low bits, reaction word): the
 // wrestlers on the apron within 66 of the wrestler go down with the word and the bystander bit
-void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx) {
+void act_hit_bystanders::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), x18 = gpr_u32(ctx, reg::a2), x1c = gpr_u32(ctx, reg::a3);
     const uint32_t word = arg_u32(rdram, ctx, 4);
     const int8_t own = rdram_read_s8(rdram, w + wr::slot);

@@ -27,9 +27,9 @@ bool stays_down(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 } // namespace
 
-// act_state_lying (): action 42, on the mat until the countdown or a chance ends it
-void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_state_lying.name;
+// (): action 42, on the mat until the countdown or a chance ends it
+void act_state_lying::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_state_lying.name;
     const uint32_t w = current(rdram);
     int16_t p = phase(rdram, w);
     switch (p) {
@@ -108,8 +108,8 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_land (): a landing motion by the end pose, then the pose's resting action
-void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
+// (): a landing motion by the end pose, then the pose's resting action
+void act_state_land::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     set_high(rdram, w, kHighProtected);
     const int16_t p = phase(rdram, w);
@@ -168,9 +168,9 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
     clear_high(rdram, w, kHighPoseZeroEnd);
 }
 
-// act_state_roll_to_side (): lies 60 frames, rises, and moves toward the nearest ring side
-void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_state_roll_to_side.name;
+// (): lies 60 frames, rises, and moves toward the nearest ring side
+void act_state_roll_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_state_roll_to_side.name;
     const uint32_t w = current(rdram);
     set_high(rdram, w, kHighProtected);
     uint32_t slot;

@@ -48,11 +48,13 @@ void motion_update(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
 
 } // namespace
 
-// wrestler_reset_motion (wrestler): the next start starts whatever motion it names
-void func_80099F10(uint8_t* rdram, RegisterContext* ctx) { w16(rdram, gpr_u32(ctx, reg::a0) + wr::motion, kNoMotion); }
+// (wrestler): the next start starts whatever motion it names
+void wrestler_reset_motion::body(uint8_t* rdram, RegisterContext* ctx) {
+    w16(rdram, gpr_u32(ctx, reg::a0) + wr::motion, kNoMotion);
+}
 
-// wrestler_set_motion (wrestler, motion id, value): starts the motion unless it is playing
-void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, motion id, value): starts the motion unless it is playing
+void wrestler_set_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int16_t id = int16_t(arg_s16(ctx, reg::a1));
     const uint32_t value = gpr_u32(ctx, reg::a2);
@@ -76,15 +78,15 @@ void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, kMotionArg + 4 * slot, value);
 }
 
-// wrestler_restart_motion (wrestler, motion id, value): starts it even when it is playing
-void func_8009A104(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, motion id, value): starts it even when it is playing
+void wrestler_restart_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), value = gpr_u32(ctx, reg::a2);
     call(rdram, ctx, wrestler_reset_motion, {w});
     call(rdram, ctx, wrestler_set_motion, {w, id, value});
 }
 
-// wrestler_motion_tick_all: every present wrestler's motion one frame on, with its head look
-void func_8009A150(uint8_t* rdram, RegisterContext* ctx) {
+// Every present wrestler's motion one frame on, with its head look
+void wrestler_motion_tick_all::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t w = wrestler(slot);
@@ -110,8 +112,8 @@ void func_8009A150(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// wrestler_head_look (slot, head_look record) -> 1 while the look is on, else 0 with the record cleared
-void func_8009A4DC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, head_look record) -> 1 while the look is on, else 0 with the record cleared
+void wrestler_head_look::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     const uint32_t look = gpr_u32(ctx, reg::a1);
     if (!index_arg(ctx, reg::a0, "wrestler_head_look", "slot", 4, slot)) return set_result_u32(ctx, 0);
@@ -151,8 +153,8 @@ void func_8009A4DC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// wrestler_copy_part_vectors: body parts 1..19 of every slot from the game core's posed skeletons
-void func_8009AB30(uint8_t* rdram, RegisterContext*) {
+// Body parts 1..19 of every slot from the game core's posed skeletons
+void wrestler_copy_part_vectors::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t w = wrestler(slot);
         for (uint32_t j = 1; j <= game::kPartRecords; ++j) {
@@ -166,8 +168,8 @@ void func_8009AB30(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// wrestler_apply_motion_end (wrestler): the ended motion's pose, turn and posture
-void func_8009AE60(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): the ended motion's pose, turn and posture
+void wrestler_apply_motion_end::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     rdram_write_u8(rdram, w + wr::pose, rdram_read_u8(rdram, w + wr::end_pose));
     call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::motion_turn)});
@@ -175,8 +177,8 @@ void func_8009AE60(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_apply_end_posture, {w});
 }
 
-// wrestler_apply_end_posture (wrestler): posture bits and height from the end posture 1..3
-void func_8009AEC8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): posture bits and height from the end posture 1..3
+void wrestler_apply_end_posture::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t bits;
     float height;
@@ -190,8 +192,8 @@ void func_8009AEC8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, w + wr::height, height);
 }
 
-// wrestler_update_pose_side (wrestler) -> 1 when the end pose is 7 or more
-void func_8009AFF8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when the end pose is 7 or more
+void wrestler_update_pose_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint8_t pose = rdram_read_u8(rdram, w + wr::end_pose);
     if (pose >= 7 && pose <= 28) {
@@ -201,8 +203,8 @@ void func_8009AFF8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, pose >= 7 ? 1 : 0);
 }
 
-// wrestler_style_motion_id (wrestler, kind 0..8, value as float bits) -> motion id
-void func_8009B0B4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, kind 0..8, value as float bits) -> motion id
+void wrestler_style_motion_id::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t kind = uint16_t(gpr_u32(ctx, reg::a1));
     const float value = arg_f32(rdram, ctx, 2);
@@ -238,8 +240,8 @@ void func_8009B0B4(uint8_t* rdram, RegisterContext* ctx) {
     answer(s16(rdram, w + wr::motion) == 4963 ? fast : ordinary);
 }
 
-// action_animation_number (wrestler, step) -> motion id of the current move's step
-void func_8009B5C8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, step) -> motion id of the current move's step
+void action_animation_number::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t step = arg_s16(ctx, reg::a1);
     const int32_t move = s16(rdram, w + wr::move_number), data_slot = rdram_read_s8(rdram, w + wr::data_slot);

@@ -37,8 +37,8 @@ uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, uint
 
 } // namespace
 
-// act_state_neutral (): the handler of action 41
-void func_800A146C(uint8_t* rdram, RegisterContext* ctx) {
+// (): the handler of action 41
+void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = rd32(rdram, act_ctx::current), o = rd32(rdram, act_ctx::opponent);
     wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighHeadLook);
     if ((rdram_read_u16(rdram, kMatchPhaseFlags) & kPhaseFight) == 0) return;

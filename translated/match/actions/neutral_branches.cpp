@@ -64,9 +64,9 @@ int32_t measured_angle(const uint8_t* rdram, uint32_t m) { return rdram_read_s32
 
 } // namespace
 
-// act_try_side_hold (wrestler, held, wall bits, mode 0 reset / 1 count) -> 1 when it started the
+// (wrestler, held, wall bits, mode 0 reset / 1 count) -> 1 when it started the
 // side change (action 2) along the apron
-void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
+void act_try_side_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), walls = uint16_t(gpr_u32(ctx, reg::a2));
@@ -94,8 +94,8 @@ void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// apron_team_side_allowed (wrestler, wall bits) -> 0 when the partner rule reserves that way
-void func_800B8808(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, wall bits) -> 0 when the partner rule reserves that way
+void apron_team_side_allowed::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t walls = uint16_t(gpr_u32(ctx, reg::a1));
@@ -109,8 +109,8 @@ void func_800B8808(uint8_t* rdram, RegisterContext* ctx) {
     answer.set((walls & reserved) == 0 ? 1 : 0);
 }
 
-// act_neutral_try_a_corner (wrestler, opponent, held, pressed, wall bits at sp+0x10)
-void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, held, pressed, wall bits at sp+0x10)
+void act_neutral_try_a_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2)), pressed = uint16_t(gpr_u32(ctx, reg::a3));
@@ -136,8 +136,8 @@ void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
         return start(96);
 }
 
-// act_neutral_try_corner (wrestler, pressed, held, wall bits) -> 1 when it started action 9
-void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, pressed, held, wall bits) -> 1 when it started action 9
+void act_neutral_try_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t pressed = uint16_t(gpr_u32(ctx, reg::a1)), held = uint16_t(gpr_u32(ctx, reg::a2)),
@@ -174,8 +174,8 @@ void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_neutral_try_go_to_side (wrestler, held, pressed, wall bits) -> 1 when handled
-void func_800B8948(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, held, pressed, wall bits) -> 1 when handled
+void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), pressed = uint16_t(gpr_u32(ctx, reg::a2)),
@@ -217,9 +217,9 @@ void func_800B8948(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_neutral_try_cdown (wrestler, opponent, held, distance f32) -> 1 when C-down is held: a run,
+// (wrestler, opponent, held, distance f32) -> 1 when C-down is held: a run,
 // or without a direction the lying pair 49/50
-void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
+void act_neutral_try_cdown::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), distance = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
@@ -232,15 +232,15 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// act_neutral_try_cdown_lying (wrestler, opponent, distance f32) -> 1 when the pair 49/50 started
-void func_800B8CFC(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, distance f32) -> 1 when the pair 49/50 started
+void act_neutral_try_cdown_lying::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     answer.set(lying_pair_cdown(rdram, ctx, w, o, bits_f32(gpr_u32(ctx, reg::a2))) ? 1 : 0);
 }
 
-// act_neutral_try_r (wrestler, opponent, held, distance f32) -> 1 when R is held
-void func_800B8EA0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, held, distance f32) -> 1 when R is held
+void act_neutral_try_r::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
@@ -256,8 +256,8 @@ void func_800B8EA0(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// act_neutral_try_b (wrestler, opponent, held, measurement) -> 1 when B is held and an action started
-void func_800B938C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, held, measurement) -> 1 when B is held and an action started
+void act_neutral_try_b::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
@@ -284,9 +284,9 @@ void func_800B938C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_apron_strike (wrestler, opponent, held, measurement): the strike from the apron by the way
+// (wrestler, opponent, held, measurement): the strike from the apron by the way
 // held and where the opponent is
-void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
+void act_apron_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     const int16_t q = quarter(rdram, w);
@@ -309,8 +309,8 @@ void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
     if (a != -1) change_action(rdram, ctx, w, a);
 }
 
-// act_neutral_try_a (wrestler, opponent, held, measurement) -> 1 when A is held
-void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, held, measurement) -> 1 when A is held
+void act_neutral_try_a::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
@@ -335,15 +335,15 @@ void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// act_neutral_try_a_lying (wrestler, opponent, distance f32) -> 1 when the pair 53/54 started
-void func_800B9A7C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, distance f32) -> 1 when the pair 53/54 started
+void act_neutral_try_a_lying::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     answer.set(lying_pair_a(rdram, ctx, w, o, bits_f32(gpr_u32(ctx, reg::a2))) ? 1 : 0);
 }
 
-// act_neutral_try_l (wrestler, opponent, held, measurement) -> 1 when an action started
-void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, held, measurement) -> 1 when an action started
+void act_neutral_try_l::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
@@ -373,8 +373,8 @@ void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_neutral_try_stick (wrestler, stick flag) -> 1 when the stick alone started action 22
-void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, stick flag) -> 1 when the stick alone started action 22
+void act_neutral_try_stick::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if ((gpr_u32(ctx, reg::a1) & 0xFF) == 0) return answer.set(0);
@@ -383,8 +383,8 @@ void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// wrestler_place_on_apron_line (wrestler): on the line of its quarter's apron, facing as that side
-void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): on the line of its quarter's apron, facing as that side
+void wrestler_place_on_apron_line::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     clear_low(rdram, w, kLowActionChanged);
     const int32_t q = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));

@@ -39,9 +39,9 @@ bool fast_rise_earned(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 } // namespace
 
-// act_state_knockdown (): the fall, a moment on the mat, the half rise and a slow or fast rise
-void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_state_knockdown.name;
+// (): the fall, a moment on the mat, the half rise and a slow or fast rise
+void act_state_knockdown::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_state_knockdown.name;
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 2.0f, kPartsAll);
     switch (phase(rdram, w)) {
@@ -104,8 +104,8 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_stagger (): a recoil, from the mat when the reaction started there
-void func_800A53F4(uint8_t* rdram, RegisterContext* ctx) {
+// (): a recoil, from the mat when the reaction started there
+void act_state_stagger::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 2.0f, kPartsAll);
     switch (phase(rdram, w)) {
@@ -139,8 +139,8 @@ void func_800A53F4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_partner_hit (): struck by the linked wrestler's move, then down on the mat
-void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
+// (): struck by the linked wrestler's move, then down on the mat
+void act_state_partner_hit::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     set_low(rdram, w, kLowLying);
     // The striker is the first linked slot; a link naming none of the four strikes nothing.
@@ -173,9 +173,9 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_collapse (): a fall, a half rise, a fall again, and down for good
-void func_800AAA2C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_state_collapse.name;
+// (): a fall, a half rise, a fall again, and down for good
+void act_state_collapse::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_state_collapse.name;
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 2.0f, kPartsAll);
     set_high(rdram, w, kHighProtected);

@@ -116,9 +116,9 @@ int32_t roll_frames(const uint8_t* rdram, uint32_t w) {
 
 } // namespace
 
-// ring_edge_keep_in_area (wrestler, margin f32): apart from the others along the side, and inside
+// (wrestler, margin f32): apart from the others along the side, and inside
 // the area as if in the ring; the flag words stay as they were
-void func_800C1568(uint8_t* rdram, RegisterContext* ctx) {
+void ring_edge_keep_in_area::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), margin = gpr_u32(ctx, reg::a1);
     const uint32_t dirs = side_dirs(rdram, w);
     call(rdram, ctx, wrestler_separate_from_others, {w, dirs, uint32_t(-1), 2});
@@ -129,8 +129,8 @@ void func_800C1568(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + wr::flags_low, keep_low);
 }
 
-// act_ring_exit (): ring -> apron -> floor when C-up is held at the end of the apron stage
-void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
+// (): ring -> apron -> floor when C-up is held at the end of the apron stage
+void act_ring_exit::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_ring_exit");
     if (w == 0) return;
     switch (step_of(rdram, w)) {
@@ -170,8 +170,8 @@ void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_ring_enter (): floor -> apron -> ring when C-up is held and team play lets the wrestler in
-void func_800C1100(uint8_t* rdram, RegisterContext* ctx) {
+// (): floor -> apron -> ring when C-up is held and team play lets the wrestler in
+void act_ring_enter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_ring_enter");
     if (w == 0) return;
     switch (step_of(rdram, w)) {
@@ -208,8 +208,8 @@ void func_800C1100(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_fall_out_of_ring (): over the ropes to the apron or the floor, or off the apron
-void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
+// (): over the ropes to the apron or the floor, or off the apron
+void act_fall_out_of_ring::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_fall_out_of_ring");
     if (w == 0) return;
     const uint32_t reaction = rd32(rdram, w + kReactionWord);
@@ -266,10 +266,10 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_side_roll (): a start motion by the facing, the roll along the nearest side onto its line,
+// (): a start motion by the facing, the roll along the nearest side onto its line,
 // and the finish
-void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_side_roll.name;
+void act_side_roll::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_side_roll.name;
     const uint32_t w = me(rdram, "act_side_roll");
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
@@ -324,8 +324,8 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_walk_to_corner (): a non-active team wrestler walks back to its corner and leaves the ring
-void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
+// (): a non-active team wrestler walks back to its corner and leaves the ring
+void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_to_corner");
     if (w == 0) return;
     if (call(rdram, ctx, team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, 1);
@@ -374,8 +374,8 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_walk_out_by_octant (): outward along the wrestler's eighth of the compass, facing its opponent
-void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
+// (): outward along the wrestler's eighth of the compass, facing its opponent
+void act_walk_out_by_octant::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_out_by_octant");
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
@@ -396,8 +396,8 @@ void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_walk_to_side (): straight at the nearest ring side, facing it
-void func_800C17CC(uint8_t* rdram, RegisterContext* ctx) {
+// (): straight at the nearest ring side, facing it
+void act_walk_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_to_side");
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);

@@ -58,8 +58,8 @@ void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::
 
 } // namespace
 
-// act_state_run (): the handler of action 3
-void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
+// (): the handler of action 3
+void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = rd32(rdram, act_ctx::current), o = rd32(rdram, act_ctx::opponent);
     wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowRunning);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
@@ -151,8 +151,8 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_rope_run (): the handler of action 4
-void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
+// (): the handler of action 4
+void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = rd32(rdram, act_ctx::current), o = rd32(rdram, act_ctx::opponent);
     wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowRunning);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);

@@ -27,8 +27,8 @@ int32_t side_angle(const uint8_t* rdram, uint32_t w, const char* routine, int32_
 
 } // namespace
 
-// act_state_side_turn (): a turn along the ring side, then the next side's facing
-void func_800A1C40(uint8_t* rdram, RegisterContext* ctx) {
+// (): a turn along the ring side, then the next side's facing
+void act_state_side_turn::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = s16(rdram, w + wr::phase);
     if (phase == 0) {
@@ -46,8 +46,8 @@ void func_800A1C40(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_set_action, {w, 1});
 }
 
-// act_state_flinch (): a short recoil, kept apart and inside the area, then standing
-void func_800A2E4C(uint8_t* rdram, RegisterContext* ctx) {
+// (): a short recoil, kept apart and inside the area, then standing
+void act_state_flinch::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = s16(rdram, w + wr::phase);
     if (phase == 0) {
@@ -70,8 +70,8 @@ void func_800A2E4C(uint8_t* rdram, RegisterContext* ctx) {
     if (motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, 1});
 }
 
-// act_state_solo_move (): the move the pad chose for the wrestler alone
-void func_800A2FFC(uint8_t* rdram, RegisterContext* ctx) {
+// (): the move the pad chose for the wrestler alone
+void act_state_solo_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = s16(rdram, w + wr::phase);
     if (phase == 0) {
@@ -90,8 +90,8 @@ void func_800A2FFC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_motion_then_idle (): one motion, then standing
-void func_800A314C(uint8_t* rdram, RegisterContext* ctx) {
+// (): one motion, then standing
+void act_state_motion_then_idle::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = s16(rdram, w + wr::phase);
     if (phase == 0) {

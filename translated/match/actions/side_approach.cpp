@@ -38,8 +38,8 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
 
 } // namespace
 
-// wrestler_approach_side (wrestler, angle) -> 0..3: 0 behind it, 2 in front, 1 and 3 the sides
-void func_800CF350(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, angle) -> 0..3: 0 behind it, 2 in front, 1 and 3 the sides
+void wrestler_approach_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x = gpr_u32(ctx, reg::a0);
     const int32_t d = states::angle_diff(rdram, ctx, facing(rdram, x), gpr_s32(ctx, reg::a1));
     const int32_t size = d < 0 ? -d : d;
@@ -48,8 +48,8 @@ void func_800CF350(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(side));
 }
 
-// move_side_approach: the leader's curve to its spot, its turn and its motions
-void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
+// The leader's curve to its spot, its turn and its motions
+void move_side_approach::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, o, slot;
     if (!pair_records(rdram, "move_side_approach", w, o, slot)) return;
     const int16_t side = s16(rdram, w + wr::side_index);
@@ -120,8 +120,8 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_side_approach_follow: the other wrestler plays the leader's motions one id further
-void func_800CFB04(uint8_t* rdram, RegisterContext* ctx) {
+// The other wrestler plays the leader's motions one id further
+void move_side_approach_follow::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, o, slot;
     if (!pair_records(rdram, "move_side_approach_follow", w, o, slot)) return;
     const uint16_t bits = sub_state(rdram, w);

@@ -50,8 +50,8 @@ void attacker_done(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d)
 
 } // namespace
 
-// act_state_situation_attack ()
-void func_800A8400(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_situation_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = current(rdram);
     uint32_t d;
     if (!opponent_of(rdram, ctx, a, "act_state_situation_attack", d)) return;
@@ -89,8 +89,8 @@ void func_800A8400(uint8_t* rdram, RegisterContext* ctx) {
     attacker_done(rdram, ctx, a, d);
 }
 
-// act_state_situation_defend ()
-void func_800A87D0(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_situation_defend::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = current(rdram);
     uint32_t a;
     if (!opponent_of(rdram, ctx, d, "act_state_situation_defend", a)) return;
@@ -119,9 +119,9 @@ void func_800A87D0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_prop_take (): takes the defender's prop at the end of its first motion
-void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_prop_take.name;
+// (): takes the defender's prop at the end of its first motion
+void act_state_prop_take::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_prop_take.name;
     static constexpr int32_t kFirst[4] = {5304, 5285, 5308, 5293}, kSecond[4] = {5306, 5300, 5310, 5302};
     const uint32_t a = current(rdram);
     uint32_t d;
@@ -159,9 +159,9 @@ void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_prop_lose (): the defender of the prop move
-void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_prop_lose.name;
+// (): the defender of the prop move
+void act_state_prop_lose::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_prop_lose.name;
     static constexpr int32_t kFirst[4] = {5303, 5284, 5307, 5292}, kSecond[4] = {5305, 5299, 5309, 5301};
     const uint32_t d = current(rdram);
     uint32_t a;
@@ -194,9 +194,9 @@ void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_edge_attack (): the attacker at the defender's ring side
-void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_edge_attack.name;
+// (): the attacker at the defender's ring side
+void act_state_edge_attack::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_edge_attack.name;
     const uint32_t a = current(rdram);
     uint32_t d;
     if (!opponent_of(rdram, ctx, a, kName, d)) return;
@@ -224,8 +224,8 @@ void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx) {
     attacker_done(rdram, ctx, a, d);
 }
 
-// act_state_edge_victim ()
-void func_800AA740(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_edge_victim::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = current(rdram);
     uint32_t a;
     if (!opponent_of(rdram, ctx, d, "act_state_edge_victim", a)) return;

@@ -156,8 +156,8 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 } // namespace
 
-// move_struck_reaction (action 38): the struck wrestler's damage and reaction
-void func_800CEA64(uint8_t* rdram, RegisterContext* ctx) {
+// (action 38): the struck wrestler's damage and reaction
+void move_struck_reaction::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     switch (phase(rdram, w)) {
     case 0: {

@@ -93,9 +93,9 @@ void move_wrestler_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x,
     call(rdram, ctx, wrestler_move_by, {w, v});
 }
 
-// wrestler_move_by (wrestler, vector): the root and body points 1..19 of both arrays move by the
+// (wrestler, vector): the root and body points 1..19 of both arrays move by the
 // vector's x and z; point 0 and every height stay
-void func_8009B660(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_move_by::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, v), z = rd_f(rdram, v + 8);
     const auto shift = [&](uint32_t p) {
@@ -109,8 +109,8 @@ void func_8009B660(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// wrestler_move_speed (wrestler, speed pair or 0, kind) -> f0 the speed of the kind
-void func_8009B744(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, speed pair or 0, kind) -> f0 the speed of the kind
+void wrestler_move_speed::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), pair = gpr_u32(ctx, reg::a1);
     const int32_t kind = arg_s16(ctx, reg::a2);
     const int32_t style = style_level(rdram, w);
@@ -145,9 +145,9 @@ void func_8009B744(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, approach);
 }
 
-// wrestler_motion_dir_check (wrestler, direction bits) -> 0 neither mask of its ring side, 1 along
+// (wrestler, direction bits) -> 0 neither mask of its ring side, 1 along
 // the side, 2 only across it
-void func_8009BA00(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_motion_dir_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t bits = uint16_t(gpr_u32(ctx, reg::a1));
     const int32_t side = rdram_read_s16(rdram, w + wr::ring_side);
@@ -158,8 +158,8 @@ void func_8009BA00(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (bits & along) ? 1 : 2);
 }
 
-// wrestler_angle_to_corner (wrestler, corner 0..3) -> angle from the body centre to the corner
-void func_8009BAA4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, corner 0..3) -> angle from the body centre to the corner
+void wrestler_angle_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t corner;
     if (!index_arg(ctx, reg::a1, "wrestler_angle_to_corner", "corner", 4, corner)) return set_result_u32(ctx, 0);
@@ -169,9 +169,9 @@ void func_8009BAA4(uint8_t* rdram, RegisterContext* ctx) {
     call_ff(rdram, ctx, angle_of_vector, x, z);
 }
 
-// act_walk_by_input (wrestler, other, buttons, mode 0 normal / 1 slow, distance at sp+0x10)
+// (wrestler, other, buttons, mode 0 normal / 1 slow, distance at sp+0x10)
 // -> the area-limit bits of the frame's last clamp
-void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
+void act_walk_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const int32_t mode = arg_s16(ctx, reg::a3);
@@ -262,9 +262,9 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, clamp(rdram, ctx, w));
 }
 
-// act_walk_pair_by_input (wrestler, partner, buttons): the partner follows the wrestler's net
+// (wrestler, partner, buttons): the partner follows the wrestler's net
 // movement and both turn with A and B
-void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx) {
+void act_walk_pair_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const float kept_x = rd_f(rdram, w + wr::position), kept_z = rd_f(rdram, w + wr::position + 8);

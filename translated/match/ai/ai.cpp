@@ -128,8 +128,8 @@ uint32_t pick_entry(const uint8_t* rdram, uint32_t table, uint32_t bytes, int32_
 
 } // namespace
 
-// ai_init_slot (slot): level, skill with its random offset, state 0
-void func_800B3A50(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): level, skill with its random offset, state 0
+void ai_init_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "ai_init_slot", "slot", 4, slot)) return;
     const uint32_t level_at = setup::cpu_levels + 2 * slot;
@@ -145,8 +145,8 @@ void func_800B3A50(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, a + ar::skill, skill < 0 ? 0 : skill);
 }
 
-// ai_dispatch: one AI pass for the current wrestler against its opponent
-void func_800B3C40(uint8_t* rdram, RegisterContext* ctx) {
+// One AI pass for the current wrestler against its opponent
+void ai_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t s = rdram_read_s8(rdram, act_input::current), o = rdram_read_s8(rdram, act_input::opponent);
     if (!index_ok("ai_dispatch", "current slot", s, 4) || !index_ok("ai_dispatch", "opponent slot", o, 4)) return;
     const uint32_t self = wrestler(uint32_t(s)), opp = wrestler(uint32_t(o)), a = ai_rec_of(uint32_t(s));
@@ -197,16 +197,16 @@ void func_800B3C40(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, rd32(rdram, ai::behaviours + 4 * uint32_t(state)));
 }
 
-// ai_action_class (wrestler, reference wrestler) -> situation class 0..19 of the wrestler's action
-void func_800E07F0(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, reference wrestler) -> situation class 0..19 of the wrestler's action
+void ai_action_class::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), ref = gpr_u32(ctx, reg::a1);
     const RdramRecord r{rdram, w};
     const bool same = r.u8(wr::slot) == rdram_read_u8(rdram, ref + wr::slot);
     set_result_u32(ctx, uint32_t(class_of(r.s16(wr::action), r.s16(wr::phase), r.u16(0x20), r.u32(0x28), same)));
 }
 
-// ai_set_state (state): the current AI record's new state, from its first step
-void func_800E0AD4(uint8_t* rdram, RegisterContext* ctx) {
+// (state): the current AI record's new state, from its first step
+void ai_set_state::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t state = arg_s16(ctx, reg::a0);
     if (!index_ok("ai_set_state", "AI state", state, ai::kStates)) return;
     const uint32_t a = rd32(rdram, ai::current);
@@ -216,15 +216,15 @@ void func_800E0AD4(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, a + ar::flags, rd32(rdram, a + ar::flags) & ~ai::kStateSetClears);
 }
 
-// ai_set_state_now (state): as ai_set_state, and the new state's behaviour runs in this frame
-void func_800E0B44(uint8_t* rdram, RegisterContext* ctx) {
+// (state): as ai_set_state, and the new state's behaviour runs in this frame
+void ai_set_state_now::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, ai_set_state, {uint32_t(arg_s16(ctx, reg::a0))});
     const uint32_t self = rd32(rdram, ai::self);
     wr32(rdram, self + wr::flags_low, rd32(rdram, self + wr::flags_low) | kLowActionChanged);
 }
 
-// ai_pick_state (table): a weighted pick of the next state and its flag bits
-void func_800E0B98(uint8_t* rdram, RegisterContext* ctx) {
+// (table): a weighted pick of the next state and its flag bits
+void ai_pick_state::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t table = gpr_u32(ctx, reg::a0);
     const int32_t r = draw(rdram, ctx);
     const uint32_t e = pick_entry(rdram, table, kStateEntryBytes, r, "ai_pick_state");
@@ -235,8 +235,8 @@ void func_800E0B98(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, a + ar::flags, rd32(rdram, a + ar::flags) | bits);
 }
 
-// ai_pick_value (table) -> a weighted pick's value; at the table's end the draw itself
-void func_800E1248(uint8_t* rdram, RegisterContext* ctx) {
+// (table) -> a weighted pick's value; at the table's end the draw itself
+void ai_pick_value::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t table = gpr_u32(ctx, reg::a0);
     const int32_t r = draw(rdram, ctx);
     const uint32_t e = pick_entry(rdram, table, kValueEntryBytes, r, "ai_pick_value");
@@ -244,8 +244,8 @@ void func_800E1248(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(s16(rdram, e + 2))));
 }
 
-// ai_perceive (x f32, cap f32) -> x with an error band its skill narrows, never negative
-void func_800E0C60(uint8_t* rdram, RegisterContext* ctx) {
+// (x f32, cap f32) -> x with an error band its skill narrows, never negative
+void ai_perceive::body(uint8_t* rdram, RegisterContext* ctx) {
     const float x = fpr_f32(ctx, 12), k = fpr_f32(ctx, 14);
     const float band_cap = x * k;
     const int16_t skill = s16(rdram, rd32(rdram, ai::current) + ar::skill);
@@ -258,15 +258,15 @@ void func_800E0C60(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, seen);
 }
 
-// ai_quadrant (wrestler) -> 0..3 from the signs of its body centre's x and z
-void func_800E0DA8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 0..3 from the signs of its body centre's x and z
+void ai_quadrant::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const float x = rdram_read_f32(rdram, w + wr::centre), z = rdram_read_f32(rdram, w + wr::centre + 8);
     set_result_u32(ctx, x > 0.0f ? (z > 0.0f ? 0 : 1) : (z > 0.0f ? 3 : 2));
 }
 
-// ai_measure_perceived: the seven perceived values and the place pair of the current AI record
-void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
+// The seven perceived values and the place pair of the current AI record
+void ai_measure_perceived::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t self = rd32(rdram, ai::self), opp = rd32(rdram, ai::opponent), a = rd32(rdram, ai::current);
     struct Seen {
         uint32_t field, source, cap;
@@ -286,8 +286,8 @@ void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, a + ar::flags, (rd32(rdram, a + ar::flags) & ~ai::kPlaceBits) | pair);
 }
 
-// ai_pair_octant_buttons -> the direction buttons of the octant from the opponent to the CPU wrestler
-void func_800E12E8(uint8_t* rdram, RegisterContext* ctx) {
+// -> the direction buttons of the octant from the opponent to the CPU wrestler
+void ai_pair_octant_buttons::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_direction_octant,
          {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
     set_result_u32(ctx, rdram_read_u16(rdram, ai::dir8_buttons + 2 * (result(ctx) & 7u)));

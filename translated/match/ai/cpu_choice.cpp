@@ -29,8 +29,8 @@ bool c_right_or_team(uint8_t* rdram, RegisterContext* ctx) {
 }
 } // namespace
 
-// ai_attack_choice: by the own class, and in the neutral class by the place pair
-void func_800B3FBC(uint8_t* rdram, RegisterContext* ctx) {
+// By the own class, and in the neutral class by the place pair
+void ai_attack_choice::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.own_class()) {
     case 1: break;
@@ -65,8 +65,8 @@ void func_800B3FBC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_choose_in_place: both in one place, or the CPU in the ring and the opponent on the apron
-void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
+// Both in one place, or the CPU in the ring and the opponent on the apron
+void ai_choose_in_place::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (acted(rdram, ctx, ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
     const bool on_apron = (c.low(c.self) & kLowApron) != 0;
@@ -109,8 +109,8 @@ void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(low_skill ? 0x800EA1B8 : 0x800EA17C);
 }
 
-// ai_choose_ring_to_outside: the CPU in the ring, the opponent outside
-void func_800B4774(uint8_t* rdram, RegisterContext* ctx) {
+// The CPU in the ring, the opponent outside
+void ai_choose_ring_to_outside::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c_right_or_team(rdram, ctx)) return;
     if (countout_on(rdram) && counts_to_go(rdram) < 5) return c.pick(0x800EA208);
@@ -125,15 +125,15 @@ void func_800B4774(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(0x800EA1E4);
 }
 
-// ai_choose_apron_to_outside: the CPU on the apron, the opponent outside
-void func_800B499C(uint8_t* rdram, RegisterContext* ctx) {
+// The CPU on the apron, the opponent outside
+void ai_choose_apron_to_outside::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c_right_or_team(rdram, ctx)) return;
     c.to(21);
 }
 
-// ai_choose_apron_to_ring: the CPU on the apron, the opponent in the ring
-void func_800B49F4(uint8_t* rdram, RegisterContext* ctx) {
+// The CPU on the apron, the opponent in the ring
+void ai_choose_apron_to_ring::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c_right_or_team(rdram, ctx)) return;
     const bool team = c.waiting_member();
@@ -167,16 +167,16 @@ void func_800B49F4(uint8_t* rdram, RegisterContext* ctx) {
     c.to(21);
 }
 
-// ai_choose_outside_to_inside: the CPU outside, the opponent in the ring or on the apron
-void func_800B4F08(uint8_t* rdram, RegisterContext* ctx) {
+// The CPU outside, the opponent in the ring or on the apron
+void ai_choose_outside_to_inside::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (acted(rdram, ctx, ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
     if (c.f16(ar::own_side) == c.f16(ar::opp_side)) return c.pick(c.dist() > 160.0f ? 0x800EA25C : 0x800EA27C);
     c.pick(0x800EA294);
 }
 
-// ai_read_opponent_class -> the opponent's class, or 0 when the CPU misreads it
-void func_800B4FF0(uint8_t* rdram, RegisterContext* ctx) {
+// -> the opponent's class, or 0 when the CPU misreads it
+void ai_read_opponent_class::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     int32_t k = c.opp_class();
     if (!c.chance_skill()) {
@@ -188,8 +188,8 @@ void func_800B4FF0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(k));
 }
 
-// ai_try_return_from_floor -> 1 after sending the CPU back from the floor
-void func_800B5124(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 after sending the CPU back from the floor
+void ai_try_return_from_floor::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const uint32_t own = c.low(c.self);
     bool go = false;
@@ -198,8 +198,8 @@ void func_800B5124(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, go ? 1 : 0);
 }
 
-// ai_try_press_c_right -> 1 after pressing C-right under the team rules
-void func_800B51E8(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 after pressing C-right under the team rules
+void ai_try_press_c_right::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
     if ((rdram_read_u16(rdram, setup::rule_flags) & 0x600) && c.chance(200))
@@ -208,8 +208,8 @@ void func_800B51E8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, press ? 1 : 0);
 }
 
-// ai_try_team_press -> 1 after pressing C-right by the own and the target's place
-void func_800B52C4(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 after pressing C-right by the own and the target's place
+void ai_try_team_press::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
     const uint8_t target = rdram_read_u8(rdram, c.self + wr::target);
@@ -223,11 +223,10 @@ void func_800B52C4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, press ? 1 : 0);
 }
 
-// ai_noop
-void func_800B548C(uint8_t*, RegisterContext*) {}
+void ai_noop::body(uint8_t*, RegisterContext*) {}
 
-// ai_try_down_followup -> 1 after following a downed opponent up
-void func_800B549C(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 after following a downed opponent up
+void ai_try_down_followup::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const uint32_t p = c.params(c.self);
     const int32_t limit = (p & 0x40) ? 50 : 60, n = (p & 0x40) ? 300 : 200;
@@ -238,8 +237,7 @@ void func_800B549C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, go ? 1 : 0);
 }
 
-// ai_react_class10
-void func_800B55BC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class10::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.dist() > 200.0f) return c.pick(0x800EA2AC);
     if (c.dist() > 160.0f) return c.pick(0x800EA2D0);
@@ -248,15 +246,13 @@ void func_800B55BC(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(0x800EA308);
 }
 
-// ai_react_class6
-void func_800B5724(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class6::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (double(c.dist()) > c.k64(0x800EB258)) return c.pick(0x800EA34C);
     c.to(c.chance(300) && c.f16(ar::opp_health) < 200 ? 32 : 31);
 }
 
-// ai_react_class8
-void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class8::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t countdown = c.f16(ar::opp_countdown);
     uint32_t os;
@@ -275,8 +271,7 @@ void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(c.skill() < 100 ? 0x800EA39C : 0x800EA378);
 }
 
-// ai_react_class9_13
-void func_800B5A08(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class9_13::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t countdown = c.f16(ar::opp_countdown);
     if (countdown > 90 && c.f16(ar::own_health) < 120 && c.chance((countdown / 30) * 30 + 30)) return c.to(34);
@@ -286,8 +281,7 @@ void func_800B5A08(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(c.skill() < 100 ? 0x800EA3D8 : 0x800EA3C0);
 }
 
-// ai_react_class11
-void func_800B5B70(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class11::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.dist() > 100.0f && c.chance_skill()) {
         c.to(7);
@@ -297,16 +291,14 @@ void func_800B5B70(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(0x800EA3F8);
 }
 
-// ai_react_class12
-void func_800B5C4C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class12::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (!c.chance_skill()) return;
     if (double(c.dist()) > c.k64(0x800EB278)) return c.to(33);
     c.pick(0x800EA410);
 }
 
-// ai_react_class14
-void func_800B5CD4(uint8_t* rdram, RegisterContext* ctx) {
+void ai_react_class14::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t countdown = c.f16(ar::opp_countdown);
     if (countdown > 60 && c.f16(ar::opp_health) < 50 && c.chance(50)) return c.to(34);
@@ -317,8 +309,8 @@ void func_800B5CD4(uint8_t* rdram, RegisterContext* ctx) {
     c.pick(countdown > 30 ? 0x800EA428 : 0x800EA434);
 }
 
-// ai_react_class17: the opponent at a corner; without a corner it counts as beyond every reach
-void func_800B5DF0(uint8_t* rdram, RegisterContext* ctx) {
+// The opponent at a corner; without a corner it counts as beyond every reach
+void ai_react_class17::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     c.set16(ar::mode, 4);
     const uint32_t own = c.low(c.self);

@@ -30,8 +30,8 @@ void mash(uint8_t* rdram, RegisterContext* ctx) {
 }
 } // namespace
 
-// ai_beh_grapple_hold: the grappling side's directions and presses
-void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
+// The grappling side's directions and presses
+void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const uint32_t own = rd32(rdram, c.self + kVariantFlags);
     switch (c.step()) {
@@ -100,8 +100,7 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_c_down_on_19
-void func_800E3350(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_c_down_on_19::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const bool opp19 = c.opp_action() == 19;
     switch (c.step()) {
@@ -122,16 +121,15 @@ void func_800E3350(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_mash_class3 and ai_beh_mash_class5
-void func_800E34A4(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_mash_class3::body(uint8_t* rdram, RegisterContext* ctx) {
     mash<3, 0x800EC174, 0x800EC178, 0x800EC180, 0x800EC188>(rdram, ctx);
 }
-void func_800E3628(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_mash_class5::body(uint8_t* rdram, RegisterContext* ctx) {
     mash<5, 0x800EC190, 0x800EC194, 0x800EC198, 0x800EC1A0>(rdram, ctx);
 }
 
-// ai_beh_mash_class4: the mash of the held, helped by the slot's tally at low skill
-void func_800E37D0(uint8_t* rdram, RegisterContext* ctx) {
+// The mash of the held, helped by the slot's tally at low skill
+void ai_beh_mash_class4::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     float f = health_factor(c, c.k32(0x800EC1A8), c.k32(0x800EC1AC)) * 0.5f;
     uint32_t s;
@@ -145,8 +143,8 @@ void func_800E37D0(uint8_t* rdram, RegisterContext* ctx) {
     if (k != 4 && k != 8 && k != 14) c.now(0);
 }
 
-// ai_beh_watch: no buttons while the opponent does as it did
-void func_800E39E8(uint8_t* rdram, RegisterContext* ctx) {
+// No buttons while the opponent does as it did
+void ai_beh_watch::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.set_timer((c.draw() & 0x1F) + 8);
@@ -164,8 +162,8 @@ void func_800E39E8(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1 || c.seen_action() != c.opp_action()) c.to(0);
 }
 
-// ai_beh_approach: toward the opponent until within reach
-void func_800E3BC0(uint8_t* rdram, RegisterContext* ctx) {
+// Toward the opponent until within reach
+void ai_beh_approach::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         if (c.own_class() != 1) return c.to(0);
@@ -182,8 +180,8 @@ void func_800E3BC0(uint8_t* rdram, RegisterContext* ctx) {
     if (c.tick() < 0) c.to(0);
 }
 
-// ai_beh_side_move: along the ring from the own position
-void func_800E3DC0(uint8_t* rdram, RegisterContext* ctx) {
+// Along the ring from the own position
+void ai_beh_side_move::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.press(kButtonCUp);

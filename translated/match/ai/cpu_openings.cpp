@@ -26,11 +26,10 @@ void skeleton(Cpu& c, uint16_t button, std::initializer_list<int16_t> awaited, D
 }
 } // namespace
 
-// ai_beh_choose: the attack choice on every pass
-void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, ai_attack_choice); }
+// The attack choice on every pass
+void ai_beh_choose::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, ai_attack_choice); }
 
-// ai_beh_a_attack
-void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_a_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     skeleton(
         c, kButtonA, {63}, [] {},
@@ -43,8 +42,7 @@ void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
         });
 }
 
-// ai_beh_a_restart
-void func_800E151C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_a_restart::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     skeleton(
         c, kButtonA, {63}, [&] { c.hold(kButtonA); },
@@ -54,8 +52,7 @@ void func_800E151C(uint8_t* rdram, RegisterContext* ctx) {
         });
 }
 
-// ai_beh_b_strike
-void func_800E1630(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_b_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0:
@@ -81,8 +78,8 @@ void func_800E1630(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_r_timed: R for the timer's passes and two more
-void func_800E18E0(uint8_t* rdram, RegisterContext* ctx) {
+// R for the timer's passes and two more
+void ai_beh_r_timed::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     c.hold(kButtonR);
     if (c.step() == 0) {
@@ -92,15 +89,13 @@ void func_800E18E0(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() == 1 && c.tick() < 0) c.to(0);
 }
 
-// ai_beh_c_down_opp_lying
-void func_800E19D8(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_c_down_opp_lying::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.low(c.opp) & kLowLying) return c.hold(kButtonCDown);
     c.to(0);
 }
 
-// ai_beh_b_combo
-void func_800E1A3C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_b_combo::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.hold(kButtonB);
@@ -119,8 +114,7 @@ void func_800E1A3C(uint8_t* rdram, RegisterContext* ctx) {
     if (second < first || (second == first && c.chance(500))) c.hold(kButtonB | kButtonDirs);
 }
 
-// ai_beh_run_attack
-void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
@@ -160,8 +154,8 @@ void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_run_direction -> the side (even) or corner (odd) index along the CPU's line to the opponent, or -1
-void func_800E206C(uint8_t* rdram, RegisterContext* ctx) {
+// -> the side (even) or corner (odd) index along the CPU's line to the opponent, or -1
+void ai_run_direction::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int32_t line = c.rel_angle();
     for (uint32_t i = 0; i < 4; ++i)
@@ -178,8 +172,7 @@ void func_800E206C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(-1));
 }
 
-// ai_beh_c_down_random_dir
-void func_800E2204(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_c_down_random_dir::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {
@@ -203,8 +196,8 @@ void func_800E2204(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_facing_a: A from behind the opponent
-void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
+// A from behind the opponent
+void ai_beh_facing_a::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const auto wait_for_class5 = [&] {
         if (c.opp_class() != 5) c.to(0);
@@ -235,14 +228,12 @@ void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_r_hold
-void func_800E2784(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_r_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     c.hold_until_action_changes(kButtonR, 47);
 }
 
-// ai_beh_l_attack
-void func_800E2838(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_l_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     skeleton(
         c, kButtonL, {88}, [] {},
@@ -255,8 +246,7 @@ void func_800E2838(uint8_t* rdram, RegisterContext* ctx) {
         });
 }
 
-// ai_beh_b_unless_opp_down
-void func_800E2A00(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_b_unless_opp_down::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         if (c.chance_skill()) {
@@ -269,8 +259,7 @@ void func_800E2A00(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() == 1 && c.own_action() != 80) c.to(0);
 }
 
-// ai_beh_a_then_r
-void func_800E2B88(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_a_then_r::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     skeleton(
         c, kButtonA, {53, 55},

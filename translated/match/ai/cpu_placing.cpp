@@ -38,8 +38,7 @@ bool other_side_of_floor(const Cpu& c) {
 }
 } // namespace
 
-// ai_beh_follow_until_close
-void func_800E42B0(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_follow_until_close::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.own_class() != 1) return c.to(0);
     if (other_side_of_floor(c)) return c.to(21);
@@ -48,8 +47,7 @@ void func_800E42B0(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1 || c.opp_action() != c.seen_action()) c.to(0);
 }
 
-// ai_beh_circle_away
-void func_800E45AC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_circle_away::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         const int32_t o = c.octant(c.self + wr::centre, c.opp + wr::centre);
@@ -77,8 +75,7 @@ void func_800E45AC(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1 || c.opp_action() != c.seen_action()) c.to(0);
 }
 
-// ai_beh_run_at_opponent
-void func_800E4CBC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_at_opponent::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {
@@ -101,8 +98,7 @@ void func_800E4CBC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_walk_into_range
-void func_800E5348(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_walk_into_range::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         if (other_side_of_floor(c)) return c.to(21);
@@ -121,8 +117,7 @@ void func_800E5348(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1) c.to(0);
 }
 
-// ai_beh_wander
-void func_800E6228(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_wander::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.set_aux(c.dir8(c.draw() & 7));
@@ -136,8 +131,7 @@ void func_800E6228(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1 || c.opp_action() != c.seen_action()) c.to(0);
 }
 
-// ai_beh_run_chase
-void func_800E63CC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_chase::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: c.hold(c.reverse_pair_buttons() | kButtonCDown); return c.set_step(1);
@@ -153,8 +147,7 @@ void func_800E63CC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_walk_to_target_corner
-void func_800E65AC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_walk_to_target_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         if (c.mode() == 4) c.set_aux(c.opp_corner_buttons());
@@ -169,8 +162,7 @@ void func_800E65AC(uint8_t* rdram, RegisterContext* ctx) {
     if (c.opp_corner_dist() < 160.0f) c.to(1);
 }
 
-// ai_beh_run_to_target_corner
-void func_800E67B0(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_to_target_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         if (c.mode() == 4) c.hold(c.opp_corner_buttons() | kButtonCDown);
@@ -190,8 +182,7 @@ void func_800E67B0(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() == 1 || c.step() == 2) runs_or_waits(c);
 }
 
-// ai_beh_walk_along_side
-void func_800E6C00(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_walk_along_side::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         const int16_t side = c.f16(ar::own_side);
@@ -206,8 +197,7 @@ void func_800E6C00(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1) c.to(0);
 }
 
-// ai_beh_go_to_partner
-void func_800E6DEC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_go_to_partner::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     uint32_t s;
     if (!c.slot_index(c.self, "ai_beh_go_to_partner", s)) return c.to(0);
@@ -223,8 +213,7 @@ void func_800E6DEC(uint8_t* rdram, RegisterContext* ctx) {
     c.to(0);
 }
 
-// ai_beh_run_to_quadrant_corner
-void func_800E72A0(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_to_quadrant_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
@@ -264,8 +253,8 @@ void func_800E72A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_line_up_and_a: along the apron to the opponent's line, then A
-void func_800E7688(uint8_t* rdram, RegisterContext* ctx) {
+// Along the apron to the opponent's line, then A
+void ai_beh_line_up_and_a::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {

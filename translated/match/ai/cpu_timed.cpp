@@ -21,8 +21,7 @@ int32_t delay(uint8_t* rdram, RegisterContext* ctx, uint32_t routine) {
 }
 } // namespace
 
-// ai_beh_c_up_move
-void func_800E3FD0(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_c_up_move::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     if (c.step() == 0) {
@@ -37,8 +36,7 @@ void func_800E3FD0(uint8_t* rdram, RegisterContext* ctx) {
     if (own != 89) c.to(0);
 }
 
-// ai_beh_a_move
-void func_800E410C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_a_move::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     if (c.step() == 0) {
@@ -51,15 +49,13 @@ void func_800E410C(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() == 1 && own != 93) c.to(0);
 }
 
-// ai_beh_stick_once
-void func_800E4278(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_stick_once::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     c.stick();
     c.to(0);
 }
 
-// ai_beh_run_strike
-void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
@@ -81,8 +77,7 @@ void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_wait_then_l
-void func_800E49A8(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_wait_then_l::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: c.set_timer(delay(rdram, ctx, ai_delay_to_window)); return c.set_step(1);
@@ -99,14 +94,13 @@ void func_800E49A8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_delay_to_window -> passes until the opponent's attack window, at least 0
-void func_800E4ADC(uint8_t* rdram, RegisterContext* ctx) {
+// -> passes until the opponent's attack window, at least 0
+void ai_delay_to_window::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     set_result_u32(ctx, uint32_t(window_delay(c, c.opp_action() == 63, 1, 0x800EC1D0)));
 }
 
-// ai_beh_wait_then_a
-void func_800E4BC4(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_wait_then_a::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.set_timer(delay(rdram, ctx, ai_delay_to_window));
@@ -119,8 +113,7 @@ void func_800E4BC4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_hold_r
-void func_800E4F6C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_hold_r::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: c.hold(kButtonR); return c.set_step(1);
@@ -138,8 +131,7 @@ void func_800E4F6C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_wait_then_r
-void func_800E5104(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_wait_then_r::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {
@@ -159,14 +151,13 @@ void func_800E5104(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_delay_to_window_class6 -> passes until the window of a class-6 opponent, at least 0
-void func_800E5264(uint8_t* rdram, RegisterContext* ctx) {
+// -> passes until the window of a class-6 opponent, at least 0
+void ai_delay_to_window_class6::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     set_result_u32(ctx, uint32_t(window_delay(c, c.opp_class() == 6, 0, 0x800EC1D8)));
 }
 
-// ai_beh_stick_hold
-void func_800E5534(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_stick_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.stick();
@@ -177,8 +168,7 @@ void func_800E5534(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_action() != 22) c.to(0);
 }
 
-// ai_beh_run_choice
-void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_choice::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
@@ -209,14 +199,13 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_hold_l
-void func_800E58D8(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_hold_l::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     c.hold_until_action_changes(kButtonL, 45);
 }
 
-// ai_beh_class9_answer: the answer of a caught wrestler, pressed and held
-void func_800E598C(uint8_t* rdram, RegisterContext* ctx) {
+// The answer of a caught wrestler, pressed and held
+void ai_beh_class9_answer::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t h = c.f16(ar::own_health);
     const float factor = h > 128 ? c.k32(0x800EC1E8) : h > 64 ? 1.0f : c.k32(0x800EC1EC);
@@ -235,8 +224,8 @@ void func_800E598C(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 9) c.now(0);
 }
 
-// ai_beh_guard_counter: guarding with R, then a counter
-void func_800E5C08(uint8_t* rdram, RegisterContext* ctx) {
+// Guarding with R, then a counter
+void ai_beh_guard_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
@@ -303,8 +292,8 @@ void func_800E5C08(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_turned_b: B at the back of an opponent turned away, within the strike's reach
-void func_800E6A54(uint8_t* rdram, RegisterContext* ctx) {
+// B at the back of an opponent turned away, within the strike's reach
+void ai_beh_turned_b::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         if (c.own_action() != 1) return c.to(0);
@@ -318,8 +307,7 @@ void func_800E6A54(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() == 1 && c.own_action() != 31) c.to(0);
 }
 
-// ai_beh_watch_action10
-void func_800E6FE8(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_watch_action10::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     if (own == 10) {
@@ -329,8 +317,7 @@ void func_800E6FE8(uint8_t* rdram, RegisterContext* ctx) {
     if (own != 11) c.to(0);
 }
 
-// ai_beh_run_a_combo
-void func_800E7074(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_a_combo::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {
@@ -355,8 +342,7 @@ void func_800E7074(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// ai_beh_run_b
-void func_800E7984(uint8_t* rdram, RegisterContext* ctx) {
+void ai_beh_run_b::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     switch (c.step()) {

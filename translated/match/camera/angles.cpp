@@ -68,49 +68,49 @@ void rotate_offset(uint8_t* rdram, RegisterContext* ctx, float bx, float bz, flo
 
 int32_t trunc_to_int(double v) { return std::isnan(v) ? 0 : mips_trunc_w(v); }
 
-// math_abs (int)
-void func_80098700(uint8_t*, RegisterContext* ctx) {
+// (int)
+void math_abs::body(uint8_t*, RegisterContext* ctx) {
     const int32_t v = gpr_s32(ctx, reg::a0);
     set_result_u32(ctx, v < 0 ? 0u - uint32_t(v) : uint32_t(v));
 }
 
-// math_fabsf (f12)
-void func_80098730(uint8_t*, RegisterContext* ctx) {
+// (f12)
+void math_fabsf::body(uint8_t*, RegisterContext* ctx) {
     const float x = fpr_f32(ctx, 12);
     set_result_f32(ctx, x >= 0.0f ? x : -x);
 }
 
-// angle_wrap (angle)
-void func_80098774(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(wrap12(gpr_s32(ctx, reg::a0)))); }
+// (angle)
+void angle_wrap::body(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(wrap12(gpr_s32(ctx, reg::a0)))); }
 
-// angle_add (a, b)
-void func_800987AC(uint8_t*, RegisterContext* ctx) {
+// (a, b)
+void angle_add::body(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(wrap12(int32_t(gpr_u32(ctx, reg::a0) + gpr_u32(ctx, reg::a1)))));
 }
 
-// angle_to_radians (angle) -> f0
-void func_800987EC(uint8_t* rdram, RegisterContext* ctx) {
+// (angle) -> f0
+void angle_to_radians::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, to_radians(rdram, gpr_s32(ctx, reg::a0)));
 }
 
-// radians_to_angle (f12 radians) -> angle, not wrapped
-void func_80098830(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 radians) -> angle, not wrapped
+void radians_to_angle::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(to_angle(rdram, fpr_f32(ctx, 12))));
 }
 
-// angle_to_octant (angle)
-void func_80098898(uint8_t*, RegisterContext* ctx) {
+// (angle)
+void angle_to_octant::body(uint8_t*, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     set_result_u32(ctx, uint32_t(mips_div(int32_t(uint32_t(a) + 6400u), 512).quot) & 7u);
 }
 
 // Three routines that return at once.
-void func_8009879C(uint8_t*, RegisterContext*) {}
-void func_80098820(uint8_t*, RegisterContext*) {}
-void func_800988C8(uint8_t*, RegisterContext*) {}
+void nop_8009879C::body(uint8_t*, RegisterContext*) {}
+void nop_80098820::body(uint8_t*, RegisterContext*) {}
+void nop_800988C8::body(uint8_t*, RegisterContext*) {}
 
-// vec_direction_octant (from, to)
-void func_800988D8(uint8_t* rdram, RegisterContext* ctx) {
+// (from, to)
+void vec_direction_octant::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t from = gpr_u32(ctx, reg::a0), to = gpr_u32(ctx, reg::a1);
     StackFrame frame(ctx, 0x20);
     const uint32_t rec = frame.at(0x10);
@@ -119,32 +119,32 @@ void func_800988D8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(mips_div(int32_t(uint32_t(a) + 4352u), 512).quot) & 7u);
 }
 
-// angle_delta (a, b) -> a - b corrected once by a turn
-void func_80098958(uint8_t*, RegisterContext* ctx) {
+// (a, b) -> a - b corrected once by a turn
+void angle_delta::body(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(delta12(gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1))));
 }
 
-// vec_delta (a, b, out) out = b - a
-void func_800989EC(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, out) out = b - a
+void vec_delta::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), out = gpr_u32(ctx, reg::a2);
     for (uint32_t i = 0; i < 3; ++i)
         rdram_write_f32(rdram, out + 4 * i, rd_f(rdram, b + 4 * i) - rd_f(rdram, a + 4 * i));
 }
 
-// angle_of_vector (f12 s, f14 c)
-void func_80098A38(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 s, f14 c)
+void angle_of_vector::body(uint8_t* rdram, RegisterContext* ctx) {
     call_ff(rdram, ctx, game::math_atan2, fpr_f32(ctx, 12), fpr_f32(ctx, 14));
     set_result_u32(ctx, uint32_t(to_angle(rdram, fpr_f32(ctx, 0))));
 }
 
-// vec_length_2d (f12 u, f14 v)
-void func_80098A90(uint8_t*, RegisterContext* ctx) {
+// (f12 u, f14 v)
+void vec_length_2d::body(uint8_t*, RegisterContext* ctx) {
     const float u = fpr_f32(ctx, 12), v = fpr_f32(ctx, 14);
     set_result_f32(ctx, std::sqrt(u * u + v * v));
 }
 
-// vec_polar_2d (f12 u, f14 v, length out, angle out)
-void func_80098ADC(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 u, f14 v, length out, angle out)
+void vec_polar_2d::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t length_at = gpr_u32(ctx, reg::a2), angle_at = gpr_u32(ctx, reg::a3);
     float length;
     int32_t angle;
@@ -153,8 +153,8 @@ void func_80098ADC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, angle_at, uint32_t(angle));
 }
 
-// vec_from_angle (angle, length, out)
-void func_80098B44(uint8_t* rdram, RegisterContext* ctx) {
+// (angle, length, out)
+void vec_from_angle::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const float length = bits_f32(gpr_u32(ctx, reg::a1));
     const uint32_t out = gpr_u32(ctx, reg::a2);
@@ -163,8 +163,8 @@ void func_80098B44(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, out + 8, length * cos_game(rdram, ctx, r));
 }
 
-// vec_step_xz (from, to, frames, out)
-void func_80098BCC(uint8_t* rdram, RegisterContext* ctx) {
+// (from, to, frames, out)
+void vec_step_xz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t from = gpr_u32(ctx, reg::a0), to = gpr_u32(ctx, reg::a1), out = gpr_u32(ctx, reg::a3);
     const int16_t frames = int16_t(gpr_u32(ctx, reg::a2));
     float x = rd_f(rdram, to) - rd_f(rdram, from), z = rd_f(rdram, to + 8) - rd_f(rdram, from + 8);
@@ -176,40 +176,40 @@ void func_80098BCC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, out + 8, z);
 }
 
-// vec_polar_xz (a, b, record or 0) -> horizontal distance
-void func_80098C44(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, record or 0) -> horizontal distance
+void vec_polar_xz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), rec = gpr_u32(ctx, reg::a2);
     set_result_f32(ctx, polar(rdram, ctx, a, b, rec, 0, 2));
 }
 
-// vec_polar_xy (a, b, record or 0)
-void func_80098D14(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, record or 0)
+void vec_polar_xy::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), rec = gpr_u32(ctx, reg::a2);
     set_result_f32(ctx, polar(rdram, ctx, a, b, rec, 0, 1));
 }
 
-// vec_polar_yz (a, b, record or 0)
-void func_80098DE4(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, record or 0)
+void vec_polar_yz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), rec = gpr_u32(ctx, reg::a2);
     set_result_f32(ctx, polar(rdram, ctx, a, b, rec, 1, 2));
 }
 
-// vec_in_range_xz (a, b, range, record or 0)
-void func_80098EB4(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, range, record or 0)
+void vec_in_range_xz::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), rec = gpr_u32(ctx, reg::a3);
     const float range = bits_f32(gpr_u32(ctx, reg::a2));
     set_result_u32(ctx, range >= polar(rdram, ctx, a, b, rec, 0, 2) ? 1 : 0);
 }
 
-// vec_in_range_xy (a, b, range, record or 0)
-void func_80098F28(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, range, record or 0)
+void vec_in_range_xy::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), rec = gpr_u32(ctx, reg::a3);
     const float range = bits_f32(gpr_u32(ctx, reg::a2));
     set_result_u32(ctx, range >= polar(rdram, ctx, a, b, rec, 0, 1) ? 1 : 0);
 }
 
-// wrestler_relative_facing (a, b) -> 1 or 2 (b in front of a or not) + 4 or 8 (a in front of b or not)
-void func_80098F9C(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b) -> 1 or 2 (b in front of a or not) + 4 or 8 (a in front of b or not)
+void wrestler_relative_facing::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     StackFrame frame(ctx, 0x20);
     const uint32_t rec = frame.at(0x10);
@@ -221,8 +221,8 @@ void func_80098F9C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (within(da) ? 1u : 2u) + (within(db) ? 4u : 8u));
 }
 
-// vec_rotate_offset (base, offset, angle, out)
-void func_800990BC(uint8_t* rdram, RegisterContext* ctx) {
+// (base, offset, angle, out)
+void vec_rotate_offset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t base = gpr_u32(ctx, reg::a0), off = gpr_u32(ctx, reg::a1), out = gpr_u32(ctx, reg::a3);
     const int32_t angle = gpr_s32(ctx, reg::a2);
     float x, z;
@@ -232,8 +232,8 @@ void func_800990BC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, out + 8, z);
 }
 
-// vec_ellipse_radius (a, b, facing) -> the contact ellipse's radius toward b
-void func_800991B0(uint8_t* rdram, RegisterContext* ctx) {
+// (a, b, facing) -> the contact ellipse's radius toward b
+void vec_ellipse_radius::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     const int32_t facing = gpr_s32(ctx, reg::a2);
     const float dx = rd_f(rdram, b) - rd_f(rdram, a), dz = rd_f(rdram, b + 8) - rd_f(rdram, a + 8);
@@ -248,8 +248,8 @@ void func_800991B0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, sqrt_game(rdram, ctx, x2 + z2));
 }
 
-// quad_spline_weights (f12 t, three floats out)
-void func_800992D0(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 t, three floats out)
+void quad_spline_weights::body(uint8_t* rdram, RegisterContext* ctx) {
     const float t = fpr_f32(ctx, 12);
     const uint32_t w = gpr_u32(ctx, reg::a1);
     const double u = 1.0 - double(t);

@@ -83,8 +83,8 @@ float correct(const uint8_t* rdram, float diff, uint32_t above, uint32_t above_f
 
 } // namespace
 
-// camera_set_eye_target (f12 eye x, f14 eye y, eye z, target x, target y, target z)
-void func_80094C50(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 eye x, f14 eye y, eye z, target x, target y, target z)
+void camera_set_eye_target::body(uint8_t* rdram, RegisterContext* ctx) {
     const float ex = fpr_f32(ctx, 12), ey = fpr_f32(ctx, 14);
     const float ez = bits_f32(arg_u32(rdram, ctx, 2)), tx = bits_f32(arg_u32(rdram, ctx, 3));
     const float ty = bits_f32(arg_u32(rdram, ctx, 4)), tz = bits_f32(arg_u32(rdram, ctx, 5));
@@ -96,14 +96,14 @@ void func_80094C50(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kCamTarget + 8, -tz);
 }
 
-// camera_get_eye (x out, y out, z out)
-void func_80094C9C(uint8_t* rdram, RegisterContext* ctx) {
+// (x out, y out, z out)
+void camera_get_eye::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 3; ++i)
         rdram_write_u32(rdram, gpr_u32(ctx, reg::a0 + i), rdram_read_u32(rdram, kCamEye + 4 * i));
 }
 
-// camera_track_slot (camera record, slot)
-void func_80094978(uint8_t* rdram, RegisterContext* ctx) {
+// (camera record, slot)
+void camera_track_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
     if (slot > 3) {
         std::fprintf(stderr, "[krv][match] camera: slot %d has no pose to track\n", gpr_s32(ctx, reg::a1));
@@ -115,8 +115,8 @@ void func_80094978(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, rec + cam_slot_rec::z, rd_f(rdram, part + 8));
 }
 
-// camera_update (pause state)
-void func_80094CC0(uint8_t* rdram, RegisterContext* ctx) {
+// (pause state)
+void camera_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (int16_t(gpr_u32(ctx, reg::a0)) != 0) return;
     const int16_t n = s16(rdram, kParticipantCount);
     int32_t cue = s16(rdram, kCamCue);
@@ -138,16 +138,16 @@ void func_80094CC0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// camera_approach (wanted, current)
-void func_80094D9C(uint8_t* rdram, RegisterContext* ctx) {
+// (wanted, current)
+void camera_approach::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t wanted = gpr_u32(ctx, reg::a0), current = gpr_u32(ctx, reg::a1);
     const float w = rd_f(rdram, wanted), c = rd_f(rdram, current);
     const float step = float(k(rdram, cam_k::approach) * double(c - w));
     rdram_write_f32(rdram, current, std::fabs(double(step)) >= k(rdram, cam_k::snap) ? c - step : w);
 }
 
-// camera_wrap_angle (f12 angle) -> f0 the angle in 0 .. full turn
-void func_80094DF4(uint8_t* rdram, RegisterContext* ctx) {
+// (f12 angle) -> f0 the angle in 0 .. full turn
+void camera_wrap_angle::body(uint8_t* rdram, RegisterContext* ctx) {
     float a = fpr_f32(ctx, 12);
     const double turn = k(rdram, cam_k::full_turn);
     if (!(turn > 0.0) || !std::isfinite(turn)) {
@@ -167,8 +167,8 @@ void func_80094DF4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_f32(ctx, a);
 }
 
-// camera_mode_follow: three or four wrestlers framed from one side of the ring.
-void func_80094E68(uint8_t* rdram, RegisterContext* ctx) {
+// Three or four wrestlers framed from one side of the ring.
+void camera_mode_follow::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_wrestler_state_bits);
     const uint32_t v = result(ctx) & 0xFFFFu;
     const uint32_t mask = (rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) ? v : (v ^ 0x3C0u) >> 6;
@@ -225,8 +225,8 @@ void func_80094E68(uint8_t* rdram, RegisterContext* ctx) {
     approach_and_set(rdram, ctx, false);
 }
 
-// camera_mode_pair (cue): slots 0 and 1 framed, cut between numbered shots.
-void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
+// (cue): slots 0 and 1 framed, cut between numbered shots.
+void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t cue = int16_t(gpr_u32(ctx, reg::a0));
     const bool jump = (cue & kCueJump) != 0;
     const float ax = rec_x(rdram, 0), ay = rec_y(rdram, 0), az = rec_z(rdram, 0);
@@ -399,8 +399,8 @@ void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
     approach_and_set(rdram, ctx, jump);
 }
 
-// camera_mode_scripted (cue with slot bits): a cue's shot around one wrestler.
-void func_800965E0(uint8_t* rdram, RegisterContext* ctx) {
+// (cue with slot bits): a cue's shot around one wrestler.
+void camera_mode_scripted::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t cue = int16_t(gpr_u32(ctx, reg::a0));
     const bool jump = (cue & kCueJump) != 0;
     const int32_t slot = int8_t(uint32_t(cue) >> 8) - 1;

@@ -48,16 +48,16 @@ void put_xz(uint8_t* rdram, uint32_t p, float x, float z) {
 
 } // namespace
 
-// vec_ring_side (point) -> 0 toward +z, 1 toward +x, 2 toward -z, 3 toward -x
-void func_8009EFD4(uint8_t* rdram, RegisterContext* ctx) {
+// (point) -> 0 toward +z, 1 toward +x, 2 toward -z, 3 toward -x
+void vec_ring_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
     call_ff(rdram, ctx, angle_of_vector, rd_f(rdram, p), rd_f(rdram, p + 8));
     const int32_t a = gpr_s32(ctx, reg::v0);
     set_result_u32(ctx, uint32_t(int32_t(int16_t(mips_div(int32_t(uint32_t(a) + 4608u), 1024).quot & 3))));
 }
 
-// vec_ray_to_ring_edge (point, direction, out) -> ring side of the point reached
-void func_8009C9C8(uint8_t* rdram, RegisterContext* ctx) {
+// (point, direction, out) -> ring side of the point reached
+void vec_ray_to_ring_edge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a2);
     const int32_t theta = gpr_s32(ctx, reg::a1);
     const float px = rd_f(rdram, p), pz = rd_f(rdram, p + 8);
@@ -85,8 +85,8 @@ void func_8009C9C8(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_ring_side, {out});
 }
 
-// wrestler_find_corner_in_range (wrestler, point or 0 for its body centre, kind 0..3) -> corner or -1
-void func_8009E4B8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, point or 0 for its body centre, kind 0..3) -> corner or -1
+void wrestler_find_corner_in_range::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const int16_t kind = int16_t(gpr_u32(ctx, reg::a2));
     if (kind < 0 || kind > 3) {
@@ -106,8 +106,8 @@ void func_8009E4B8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(-1));
 }
 
-// input_dir4_index (buttons) -> 0 up, 1 right, 2 down, 3 left, the first held; -1 for none
-void func_8009D174(uint8_t*, RegisterContext* ctx) {
+// (buttons) -> 0 up, 1 right, 2 down, 3 left, the first held; -1 for none
+void input_dir4_index::body(uint8_t*, RegisterContext* ctx) {
     const uint32_t b = gpr_u32(ctx, reg::a0);
     int32_t r = -1;
     if (b & 0x0800)
@@ -121,9 +121,9 @@ void func_8009D174(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// input_dir8_index (buttons) -> 1..8 clockwise from up; 0 for none and for patterns that are no
+// (buttons) -> 1..8 clockwise from up; 0 for none and for patterns that are no
 // one direction (opposites, three or four held), which callers index tables with.
-void func_8009D1E0(uint8_t*, RegisterContext* ctx) {
+void input_dir8_index::body(uint8_t*, RegisterContext* ctx) {
     int32_t r = 0;
     switch (gpr_u32(ctx, reg::a0) & 0x0F00u) {
     case 0x0800: r = 1; break;
@@ -139,8 +139,8 @@ void func_8009D1E0(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// input_diag_index (buttons) -> 0 up-right, 1 down-right, 2 down-left, 3 up-left; -1 otherwise
-void func_8009D2BC(uint8_t*, RegisterContext* ctx) {
+// (buttons) -> 0 up-right, 1 down-right, 2 down-left, 3 up-left; -1 otherwise
+void input_diag_index::body(uint8_t*, RegisterContext* ctx) {
     int32_t r = -1;
     switch (gpr_u32(ctx, reg::a0) & 0x0F00u) {
     case 0x0900: r = 0; break;
@@ -153,11 +153,11 @@ void func_8009D2BC(uint8_t*, RegisterContext* ctx) {
 }
 
 // Two routines that return at once.
-void func_8009D1D0(uint8_t*, RegisterContext*) {}
-void func_8009D328(uint8_t*, RegisterContext*) {}
+void nop_8009D1D0::body(uint8_t*, RegisterContext*) {}
+void nop_8009D328::body(uint8_t*, RegisterContext*) {}
 
-// wrestler_curve_setup (centre wrestler A, moving wrestler B, target point T, point set S) -> frames
-void func_8009C560(uint8_t* rdram, RegisterContext* ctx) {
+// (centre wrestler A, moving wrestler B, target point T, point set S) -> frames
+void wrestler_curve_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0) + wr::position, b = gpr_u32(ctx, reg::a1) + wr::position;
     const uint32_t t = gpr_u32(ctx, reg::a2), s = gpr_u32(ctx, reg::a3);
     const uint32_t p0 = s, p1 = s + 16, p2 = s + 32;
@@ -200,8 +200,8 @@ void func_8009C560(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(int16_t(trunc_to_int(double(f + 1.0f))))));
 }
 
-// wrestler_curve_step (moving wrestler, point set) -> 1 once the end is reached
-void func_8009C82C(uint8_t* rdram, RegisterContext* ctx) {
+// (moving wrestler, point set) -> 1 once the end is reached
+void wrestler_curve_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), s = gpr_u32(ctx, reg::a1);
     uint32_t slot;
     if (!acting_slot(rdram, "wrestler_curve_step", slot)) return set_result_u32(ctx, 1);

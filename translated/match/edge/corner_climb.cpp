@@ -164,8 +164,8 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
 
 } // namespace
 
-// corner_dive_select (diver, target) -> the dive move for the target's situation
-void func_800BB334(uint8_t* rdram, RegisterContext* ctx) {
+// (diver, target) -> the dive move for the target's situation
+void corner_dive_select::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     Answer answer{ctx};
     if (action_of(rdram, t) == 108 && uint16_t(phase(rdram, t)) < 3) return answer.set(on_floor(rdram, t) ? 182 : 181);
@@ -185,8 +185,8 @@ void func_800BB334(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(166);
 }
 
-// move_corner_climb: the climb, the perch and the way down or off, for the current wrestler
-void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
+// The climb, the perch and the way down or off, for the current wrestler
+void move_corner_climb::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = cur(rdram);
     uint32_t slot;
     if (!slot_of(rdram, w, "move_corner_climb", slot)) return;

@@ -175,8 +175,8 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
 
 } // namespace
 
-// move_corner_dive: actions 98..102 for the current wrestler
-void func_800BF11C(uint8_t* rdram, RegisterContext* ctx) {
+// Actions 98..102 for the current wrestler
+void move_corner_dive::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = cur(rdram);
     uint32_t slot;
     if (!slot_of(rdram, w, "move_corner_dive", slot)) return;
@@ -232,8 +232,8 @@ void func_800BF11C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// dive_catch_check (catcher) -> 1 when a catchable dive aimed at it was marked caught
-void func_800BB120(uint8_t* rdram, RegisterContext* ctx) {
+// (catcher) -> 1 when a catchable dive aimed at it was marked caught
+void dive_catch_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t k = gpr_u32(ctx, reg::a0);
     const uint8_t k_slot = slot_byte(rdram, k);
     for (uint32_t i = 0; i < 4; ++i) {

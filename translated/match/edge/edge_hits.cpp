@@ -51,8 +51,8 @@ bool guard_roll(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
 
 } // namespace
 
-// move_hit_test (attacker, its opponent) -> 1 when a hit landed
-void func_800BC4C8(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, its opponent) -> 1 when a hit landed
+void move_hit_test::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const int32_t kind = hit_kind(rdram, w);
     if (kind < 0) {
@@ -79,8 +79,8 @@ void func_800BC4C8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// hit_counter_check (victim, attacker) -> 1 when the victim turned the attack aside
-void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
+// (victim, attacker) -> 1 when the victim turned the attack aside
+void hit_counter_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), w = gpr_u32(ctx, reg::a1);
     call(rdram, ctx, act_mark_hit_front, {w, v});
     if (partner_of(rdram, w, v)) return set_result_u32(ctx, 0);
@@ -107,8 +107,8 @@ void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// hit_apply (attacker, victim)
-void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, victim)
+void hit_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     rdram_write_u8(rdram, w + wr::hit_count, 0);
     const int16_t act = action_of(rdram, v);
@@ -153,8 +153,8 @@ void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_crash_end (wrestler): the move hit nothing; the wrestler hurts itself and comes to rest
-void func_800BC444(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): the move hit nothing; the wrestler hurts itself and comes to rest
+void move_crash_end::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     common_move_damage(rdram, ctx, w, 35, w);
     if (call(rdram, ctx, wrestler_update_pose_side, {w}) != 0)

@@ -86,23 +86,23 @@ int32_t move_178_or_179(const uint8_t* rdram, uint32_t o) {
 
 } // namespace
 
-// edge_move_177: flies at the target, turned to the flight's heading
-void func_800BE4A8(uint8_t* rdram, RegisterContext* ctx) { flying(rdram, ctx, 177, 3, true); }
+// Flies at the target, turned to the flight's heading
+void edge_move_177::body(uint8_t* rdram, RegisterContext* ctx) { flying(rdram, ctx, 177, 3, true); }
 
-// edge_move_180: starts once the run has reached the edge or snapped onto the rope line
-void func_800BE684(uint8_t* rdram, RegisterContext* ctx) {
+// Starts once the run has reached the edge or snapped onto the rope line
+void edge_move_180::body(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, cur(rdram)) == 0 && call(rdram, ctx, move_run_edge_or_rope_snap, {cur(rdram)}) == 0) return;
     flying(rdram, ctx, 180, 1, false);
 }
 
-// edge_move_178: 178 or 179 by the opponent's situation
-void func_800BE868(uint8_t* rdram, RegisterContext* ctx) {
+// 178 or 179 by the opponent's situation
+void edge_move_178::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t move = phase(rdram, cur(rdram)) == 0 ? move_178_or_179(rdram, opp(rdram)) : 0;
     flying(rdram, ctx, move, 3, false);
 }
 
-// edge_move_176: struck on the spot down to the floor
-void func_800BE218(uint8_t* rdram, RegisterContext* ctx) {
+// Struck on the spot down to the floor
+void edge_move_176::body(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, cur(rdram)) == 0) {
         start_move(rdram, ctx, 176, 3);
         set_phase(rdram, cur(rdram), 1);
@@ -123,8 +123,8 @@ void func_800BE218(uint8_t* rdram, RegisterContext* ctx) {
     finish(rdram, ctx, 1);
 }
 
-// edge_move_172: 172, 173 or 174 by the run that led here and the stick
-void func_800BEC04(uint8_t* rdram, RegisterContext* ctx) {
+// 172, 173 or 174 by the run that led here and the stick
+void edge_move_172::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, cur(rdram))) {
     case 0: {
         const uint32_t w = cur(rdram);
@@ -171,8 +171,8 @@ void func_800BEC04(uint8_t* rdram, RegisterContext* ctx) {
     finish(rdram, ctx, 2);
 }
 
-// edge_move_175: a glide to the spot first; without the ability the wrestler trips
-void func_800BDDBC(uint8_t* rdram, RegisterContext* ctx) {
+// A glide to the spot first; without the ability the wrestler trips
+void edge_move_175::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, cur(rdram))) {
     case 0: {
         const uint32_t w = cur(rdram);

@@ -19,9 +19,9 @@ void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::
 
 } // namespace
 
-// move_run_glide: actions 12 and 14, steps 0..4 in +0x12
-void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = move_run_glide.name;
+// Actions 12 and 14, steps 0..4 in +0x12
+void move_run_glide::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::move_run_glide.name;
     const uint32_t r = record_at(rd32(rdram, act_ctx::current2), kName, "current wrestler");
     if (r == 0) return;
     const uint32_t o = record_at(rd32(rdram, act_ctx::opponent2), kName, "opponent");
@@ -101,9 +101,9 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// side_run_choose_dir (runner, wrestler left out, address of the direction bits) -> 1 when the
+// (runner, wrestler left out, address of the direction bits) -> 1 when the
 // run is the mirrored one; the bits are narrowed to one or both of the side's two ways
-void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx) {
+void side_run_choose_dir::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), at = gpr_u32(ctx, reg::a2);
     const int32_t s = s16(rdram, r + wr::side_index);
     uint16_t a = 0, b = 0;

@@ -97,8 +97,8 @@ void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, u
 
 } // namespace
 
-// act_carry_attacker (): the holding wrestler of the carry
-void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
+// (): the holding wrestler of the carry
+void act_carry_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t p = record_at(opponent(rdram), "act_carry_attacker", "opponent");
     uint32_t s = 0;
@@ -181,8 +181,8 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// carry_choose_move (holder, held) -> 1 when the held wrestler counters the throw
-void func_800D2108(uint8_t* rdram, RegisterContext* ctx) {
+// (holder, held) -> 1 when the held wrestler counters the throw
+void carry_choose_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint8_t m = marks(rdram, w);
     const int32_t variant = ((m & kPostureSide) ? 1 : 0) + ((m & kFromBehind) ? 0 : 4);
@@ -193,8 +193,8 @@ void func_800D2108(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// act_carry_defender (): the held wrestler of the carry
-void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
+// (): the held wrestler of the carry
+void act_carry_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = current(rdram);
     const uint32_t a = record_at(opponent(rdram), "act_carry_defender", "opponent");
     if (a == 0) return give_up(rdram, ctx, d);
@@ -268,9 +268,9 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// carry_try_reversal (held, holder, pressed buttons): the first press of A, B, L or R of a hold
+// (held, holder, pressed buttons): the first press of A, B, L or R of a hold
 // rolls the reversal once
-void func_800D2270(uint8_t* rdram, RegisterContext* ctx) {
+void carry_try_reversal::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if ((marks(rdram, a) & kReversalTried) || !(buttons & kMashButtons)) return;

@@ -29,8 +29,8 @@ bool in_reach(uint8_t* rdram, RegisterContext* ctx, uint32_t point, uint32_t k, 
 
 } // namespace
 
-// grapple_attempt_choose_motion (attacker, opponent, held directions, angle toward the opponent)
-void func_800C5958(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, opponent, held directions, angle toward the opponent)
+void grapple_attempt_choose_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t dirs = uint16_t(gpr_u32(ctx, reg::a2));
     const int32_t angle = gpr_s32(ctx, reg::a3);
@@ -57,8 +57,8 @@ void func_800C5958(uint8_t* rdram, RegisterContext* ctx) {
     set_motion(rdram, ctx, a, (options(rdram, a) & kOptCharged) ? kMotionCharged : kMotionPlain, 3);
 }
 
-// grapple_attempt_find_target (attacker) -> the slot of a wrestler within reach, or -1
-void func_800C4E38(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker) -> the slot of a wrestler within reach, or -1
+void grapple_attempt_find_target::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     const int16_t frame = s16(rdram, a + wr::frame);
     if (frame < rdram_read_u8(rdram, a + wr::mark_a) || frame > rdram_read_u8(rdram, a + wr::mark_b))
@@ -96,9 +96,9 @@ void func_800C4E38(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(found));
 }
 
-// act_grapple_attempt (): the current wrestler steps in, charges while A is held and reaches
-void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_grapple_attempt.name;
+// (): the current wrestler steps in, charges while A is held and reaches
+void act_grapple_attempt::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_grapple_attempt.name;
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), kName, "opponent");
     if (o == 0) return give_up(rdram, ctx, w);

@@ -50,8 +50,8 @@ int16_t health(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::hea
 
 } // namespace
 
-// grapple_contact_resolve (attacker, reached) -> 1 when pair actions were started
-void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, reached) -> 1 when pair actions were started
+void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const auto answer = [ctx](uint32_t r) { set_result_u32(ctx, r); };
     if (call(rdram, ctx, wrestler_relative_facing, {a, v}) & 0x8) add_options(rdram, a, kOptBehind);
@@ -128,8 +128,8 @@ void func_800C2590(uint8_t* rdram, RegisterContext* ctx) {
     answer(0);
 }
 
-// grapple_start_pair (attacker, reached): the ordinary pairs by level and option bits
-void func_800C2E40(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, reached): the ordinary pairs by level and option bits
+void grapple_start_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     if (on_apron(rdram, a) && (options(rdram, a) & kOptBehind)) {
         start(rdram, ctx, a, v, 105, 106, true);
@@ -159,8 +159,8 @@ void func_800C2E40(uint8_t* rdram, RegisterContext* ctx) {
     set_options(rdram, v, opts & ~kOptCharged);
 }
 
-// grapple_try_double_team (newcomer, grappled) -> 1 when a double team was started
-void func_800C33B0(uint8_t* rdram, RegisterContext* ctx) {
+// (newcomer, grappled) -> 1 when a double team was started
+void grapple_try_double_team::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     set_result_u32(ctx, 0);
     const uint8_t ts = rdram_read_u8(rdram, v + wr::target);
@@ -176,8 +176,8 @@ void func_800C33B0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// double_team_start (grappler, newcomer, grappled, formation bits)
-void func_800C35BC(uint8_t* rdram, RegisterContext* ctx) {
+// (grappler, newcomer, grappled, formation bits)
+void double_team_start::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
     const uint32_t formation = gpr_u32(ctx, reg::a3);
     if (angle_diff(rdram, ctx, facing(rdram, t), facing(rdram, a)) < 0) {

@@ -109,9 +109,9 @@ uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, ui
 
 } // namespace
 
-// grapple_wait_followup (grappler, held, pressed, stick deflected, follow-up input out) -> 0
+// (grappler, held, pressed, stick deflected, follow-up input out) -> 0
 // waiting, 1 input taken, 2 timed out
-void func_800C4314(uint8_t* rdram, RegisterContext* ctx) {
+void grapple_wait_followup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), out = arg_u32(rdram, ctx, 4);
     const uint16_t held_buttons = uint16_t(gpr_u32(ctx, reg::a1)), pressed_buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const bool stick = (gpr_u32(ctx, reg::a3) & 0xFF) != 0;
@@ -143,17 +143,17 @@ void func_800C4314(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// grapple_choose_followup (grappler, grappled, follow-up input) -> 0 move selected, 1 paired
+// (grappler, grappled, follow-up input) -> 0 move selected, 1 paired
 // action started, 2 nothing usable, 3 countered
-void func_800C6AA4(uint8_t* rdram, RegisterContext* ctx) {
+void grapple_choose_followup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t r = choose(rdram, ctx, w, p, uint16_t(gpr_u32(ctx, reg::a2)));
     set_result_u32(ctx, r);
 }
 
-// grapple_check_counter (grappler, grappled) -> 1 when the grappled wrestler's armed reversal
+// (grappler, grappled) -> 1 when the grappled wrestler's armed reversal
 // counters the selected move
-void func_800C74B8(uint8_t* rdram, RegisterContext* ctx) {
+void grapple_check_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     set_result_u32(ctx, 0);
     if (!(low(rdram, p) & kLowReversalArmed) || !(move_word(rdram, w) & kMoveReversible)) return;
@@ -181,9 +181,9 @@ void func_800C74B8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// act_grapple_attacker (): the grappling wrestler's side of the standing grapple
-void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_grapple_attacker.name;
+// (): the grappling wrestler's side of the standing grapple
+void act_grapple_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_grapple_attacker.name;
     const uint32_t w = current(rdram);
     const uint32_t p = record_at(opponent(rdram), kName, "opponent");
     if (p == 0) return give_up(rdram, ctx, w);
@@ -272,9 +272,9 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// grapple_try_reversal (grappled, grappler, pressed): the first press of A, B, L or R in the
+// (grappled, grappler, pressed): the first press of A, B, L or R in the
 // hold rolls once for an armed reversal
-void func_800C76E8(uint8_t* rdram, RegisterContext* ctx) {
+void grapple_try_reversal::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     const uint16_t pressed_buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if ((low(rdram, d) | low(rdram, a)) & kLowSpecialState) return;
@@ -283,9 +283,9 @@ void func_800C76E8(uint8_t* rdram, RegisterContext* ctx) {
     set_low(rdram, d, kLowReversalTried);
 }
 
-// act_grapple_defender (): the grappled wrestler's side, following the grappler's sub-state
-void func_800C6344(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_grapple_defender.name;
+// (): the grappled wrestler's side, following the grappler's sub-state
+void act_grapple_defender::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_grapple_defender.name;
     const uint32_t d = current(rdram);
     const uint32_t a = record_at(opponent(rdram), kName, "opponent");
     if (a == 0) return give_up(rdram, ctx, d);

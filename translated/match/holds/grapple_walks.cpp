@@ -31,9 +31,9 @@ void spot_from(uint8_t* rdram, RegisterContext* ctx, uint32_t base, float gap, i
 
 } // namespace
 
-// grapple_setup_attacker (first wrestler, second): its walk, turn and placement motion
-void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = grapple_setup_attacker.name;
+// (first wrestler, second): its walk, turn and placement motion
+void grapple_setup_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::grapple_setup_attacker.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     uint32_t s;
     if (!slot_ok(rdram, w, kName, s)) return;
@@ -78,8 +78,8 @@ void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
     set_counter(rdram, w, 0);
 }
 
-// grapple_walk_attacker (first wrestler, second) -> 1 once the walk is over
-void func_800C3C7C(uint8_t* rdram, RegisterContext* ctx) {
+// (first wrestler, second) -> 1 once the walk is over
+void grapple_walk_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     uint32_t s;
     set_result_u32(ctx, 1);
@@ -102,9 +102,9 @@ void func_800C3C7C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// grapple_setup_defender (second wrestler, first): its turn, the apron variant's walk, its motion
-void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = grapple_setup_defender.name;
+// (second wrestler, first): its turn, the apron variant's walk, its motion
+void grapple_setup_defender::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::grapple_setup_defender.name;
     const uint32_t v = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     uint32_t sv, sa;
     if (!slot_ok(rdram, v, kName, sv) || !slot_ok(rdram, a, kName, sa)) return;
@@ -139,9 +139,9 @@ void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
     plan_turn(rdram, ctx, v, rdram_read_s32(rdram, facing_at), s16(rdram, frames_at));
 }
 
-// grapple_walk_defender (second wrestler, first) -> 1 once the turn is over; the caller counts
+// (second wrestler, first) -> 1 once the turn is over; the caller counts
 // +0x14 up before each call
-void func_800C4210(uint8_t* rdram, RegisterContext* ctx) {
+void grapple_walk_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     uint32_t sv;
     set_result_u32(ctx, 1);

@@ -47,8 +47,8 @@ void decide(uint8_t* rdram, uint32_t l, uint32_t q) {
 
 } // namespace
 
-// act_lockup_leader (): the wrestler whose grapple started the lock-up
-void func_800C7860(uint8_t* rdram, RegisterContext* ctx) {
+// (): the wrestler whose grapple started the lock-up
+void act_lockup_leader::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t l = current(rdram);
     const uint32_t q = record_at(opponent(rdram), "act_lockup_leader", "opponent");
     if (q == 0) return give_up(rdram, ctx, l);
@@ -108,8 +108,8 @@ void func_800C7860(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_lockup_partner (): the other wrestler of the lock-up, following the leader's bits
-void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
+// (): the other wrestler of the lock-up, following the leader's bits
+void act_lockup_partner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = current(rdram);
     const uint32_t l = record_at(opponent(rdram), "act_lockup_partner", "opponent");
     if (l == 0) return give_up(rdram, ctx, q);

@@ -46,8 +46,8 @@ int16_t countdown_start(int32_t frames) { return int16_t(frames > 32767 ? 32767 
 
 } // namespace
 
-// move_pair_throw (): the leader of a pair
-void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx) {
+// (): the leader of a pair
+void move_pair_throw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "move_pair_throw", "opponent");
     if (o == 0) return give_up(rdram, ctx, w);
@@ -110,8 +110,8 @@ void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_hold_struggle (): the taken wrestler of a pair
-void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
+// (): the taken wrestler of a pair
+void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "move_hold_struggle", "opponent");
     uint32_t slot = 0;

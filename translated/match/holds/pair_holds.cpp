@@ -65,8 +65,8 @@ bool struggle_won(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 } // namespace
 
-// carry_hold_holder_step (): the holder of the carry hold, action 105
-void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx) {
+// (): the holder of the carry hold, action 105
+void carry_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "carry_hold_holder_step", "opponent");
     uint32_t slot = 0;
@@ -119,8 +119,8 @@ void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// carry_hold_held_step (): the held wrestler of the carry hold, action 106
-void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
+// (): the held wrestler of the carry hold, action 106
+void carry_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "carry_hold_held_step", "opponent");
     if (o == 0) return give_up(rdram, ctx, w);
@@ -176,8 +176,8 @@ void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// carry_hold_walk (holder, held, held buttons, recorded distance f32): the pad walks the pair
-void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
+// (holder, held, held buttons, recorded distance f32): the pad walks the pair
+void carry_hold_walk::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t k = uint16_t(gpr_u32(ctx, reg::a2));
     const float distance = bits_f32(gpr_u32(ctx, reg::a3));
@@ -226,8 +226,8 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_rotate_offset, {o + wr::position, offset, uint32_t(back), w + wr::position});
 }
 
-// grapple_hold_holder_step (): the holder of the grapple hold, action 107
-void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
+// (): the holder of the grapple hold, action 107
+void grapple_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "grapple_hold_holder_step", "opponent");
     uint32_t slot = 0;
@@ -308,8 +308,8 @@ void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// grapple_hold_held_step (): the held wrestler of the grapple hold, action 108
-void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
+// (): the held wrestler of the grapple hold, action 108
+void grapple_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "grapple_hold_held_step", "opponent");
     if (o == 0) return give_up(rdram, ctx, w);

@@ -73,8 +73,8 @@ void attack(uint8_t* rdram, RegisterContext* ctx, const Pair& p, Reversal revers
 
 } // namespace
 
-// act_state_pair_attack (): the attacker of the first reversible pair, placing the pair each frame
-void func_800A7390(uint8_t* rdram, RegisterContext* ctx) {
+// (): the attacker of the first reversible pair, placing the pair each frame
+void act_state_pair_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (!attacker_pair(rdram, ctx, "act_state_pair_attack", p)) return;
     const uint32_t a = p.attacker, d = p.defender;
@@ -90,8 +90,8 @@ void func_800A7390(uint8_t* rdram, RegisterContext* ctx) {
     if (motion_over(rdram, a)) attacker_end(rdram, ctx, p, true);
 }
 
-// act_state_pair_defend (): the defender of the first reversible pair
-void func_800A760C(uint8_t* rdram, RegisterContext* ctx) {
+// (): the defender of the first reversible pair
+void act_state_pair_defend::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (!defender_pair(rdram, ctx, "act_state_pair_defend", p)) return;
     const uint32_t a = p.attacker, d = p.defender;
@@ -110,15 +110,15 @@ void func_800A760C(uint8_t* rdram, RegisterContext* ctx) {
     defender_end(rdram, ctx, p, motion != kNoReactionMotionA && motion != kNoReactionMotionB);
 }
 
-// act_state_pair_attack_rev (): the attacker of the second reversible pair; the defender's state
+// (): the attacker of the second reversible pair; the defender's state
 // turns the pair round
-void func_800A7C18(uint8_t* rdram, RegisterContext* ctx) {
+void act_state_pair_attack_rev::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (attacker_pair(rdram, ctx, "act_state_pair_attack_rev", p)) attack(rdram, ctx, p, Reversal::mark_only, true);
 }
 
-// act_state_pair_defend_rev ()
-void func_800A7E14(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_pair_defend_rev::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (!defender_pair(rdram, ctx, "act_state_pair_defend_rev", p)) return;
     const uint32_t a = p.attacker, d = p.defender;
@@ -136,22 +136,22 @@ void func_800A7E14(uint8_t* rdram, RegisterContext* ctx) {
     defender_end(rdram, ctx, p, true);
 }
 
-// act_state_pair_attack_plain ()
-void func_800A8018(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_pair_attack_plain::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (attacker_pair(rdram, ctx, "act_state_pair_attack_plain", p)) attack(rdram, ctx, p, Reversal::none, false);
 }
 
-// act_state_pair_defend_plain ()
-void func_800A813C(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_pair_defend_plain::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (!defender_pair(rdram, ctx, "act_state_pair_defend_plain", p)) return;
     clamp_in_motion(rdram, ctx, p.defender, p.attacker, 0, 4.0f);
     defender_end(rdram, ctx, p, true);
 }
 
-// act_state_pair_attack_prev (): plays the move four entries before its current one
-void func_800A78F0(uint8_t* rdram, RegisterContext* ctx) {
+// (): plays the move four entries before its current one
+void act_state_pair_attack_prev::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (!attacker_pair(rdram, ctx, "act_state_pair_attack_prev", p)) return;
     const uint32_t a = p.attacker, d = p.defender;
@@ -172,8 +172,8 @@ void func_800A78F0(uint8_t* rdram, RegisterContext* ctx) {
     clear_low(rdram, a, kLowLeader);
 }
 
-// act_state_pair_defend_glide (): glides along with the attacker
-void func_800A7AC0(uint8_t* rdram, RegisterContext* ctx) {
+// (): glides along with the attacker
+void act_state_pair_defend_glide::body(uint8_t* rdram, RegisterContext* ctx) {
     Pair p;
     if (!defender_pair(rdram, ctx, "act_state_pair_defend_glide", p)) return;
     const uint32_t a = p.attacker, d = p.defender;

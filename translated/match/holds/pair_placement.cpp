@@ -22,9 +22,9 @@ void write_point(uint8_t* rdram, uint32_t at, float x, float z) {
 
 } // namespace
 
-// move_pair_place_by_formation (mover, victim, mover's placement record): the spot by the
+// (mover, victim, mover's placement record): the spot by the
 // formation bits, a glide of 10 frames toward it
-void func_800C458C(uint8_t* rdram, RegisterContext* ctx) {
+void move_pair_place_by_formation::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0), r = gpr_u32(ctx, reg::a1), rec = gpr_u32(ctx, reg::a2);
     const uint32_t opts = options(rdram, m);
     // Without a formation bit the record keeps its offset and the relative angle is 0.
@@ -63,9 +63,9 @@ void func_800C458C(uint8_t* rdram, RegisterContext* ctx) {
     set_counter(rdram, m, 0);
 }
 
-// move_pair_follow_step (mover, victim, other attacker, mover's record, victim's record on the
+// (mover, victim, other attacker, mover's record, victim's record on the
 // stack) -> 1 once the glide has ended and the mover stands on its spot
-void func_800C47EC(uint8_t* rdram, RegisterContext* ctx) {
+void move_pair_follow_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0), r = gpr_u32(ctx, reg::a1), third = gpr_u32(ctx, reg::a2);
     const uint32_t rec = gpr_u32(ctx, reg::a3), r_rec = arg_u32(rdram, ctx, 4);
     if (counter(rdram, m) > kFormationFrames - 1) {
@@ -83,10 +83,10 @@ void func_800C47EC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// move_pair_place_by_side (mover, other wrestler, mover's target-facing word): the spot, facing
+// (mover, other wrestler, mover's target-facing word): the spot, facing
 // and motion by the ring sides of the two, a glide of 6 frames
-void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = move_pair_place_by_side.name;
+void move_pair_place_by_side::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::move_pair_place_by_side.name;
     const uint32_t m = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), facing_out = gpr_u32(ctx, reg::a2);
     const int32_t a = s16(rdram, m + wr::ring_side), b = s16(rdram, o + wr::ring_side);
     if (!index_ok(kName, "mover's ring side", a, 4) || !index_ok(kName, "other's ring side", b, 4)) {
@@ -141,8 +141,8 @@ void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, facing_out, uint32_t(target));
 }
 
-// move_pair_turn_step (mover, target facing) -> 1 once the glide has ended
-void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
+// (mover, target facing) -> 1 once the glide has ended
+void move_pair_turn_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     if (counter(rdram, m) > kSideFrames - 1) {
         set_facing(rdram, m, gpr_s32(ctx, reg::a1));

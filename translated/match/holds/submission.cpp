@@ -103,8 +103,8 @@ void give_up_event(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h)
 
 } // namespace
 
-// act_hold_holder (): the holding wrestler
-void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
+// (): the holding wrestler
+void act_hold_holder::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = current(rdram);
     const uint32_t v = record_at(opponent(rdram), "act_hold_holder", "opponent");
     if (v == 0) return give_up(rdram, ctx, h);
@@ -152,8 +152,8 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_hold_victim (): the held wrestler
-void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
+// (): the held wrestler
+void act_hold_victim::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = current(rdram);
     const uint32_t h = record_at(opponent(rdram), "act_hold_victim", "opponent");
     uint32_t slot = rdram_read_u8(rdram, act_input::current);
@@ -228,9 +228,9 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// hold_crawl_step (held wrestler, holder, held buttons): the held wrestler crawls toward the
+// (held wrestler, holder, held buttons): the held wrestler crawls toward the
 // nearer ring side along x or z, dragging the holder, and the pair turns with right or left
-void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
+void hold_crawl_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), h = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const int32_t d = rdram_read_s8(rdram, rd32(rdram, v + wr::params) + kParamStrength) -

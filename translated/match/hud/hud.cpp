@@ -72,8 +72,8 @@ void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdr
 
 } // namespace
 
-// hud_init (participants)
-void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
+// (participants)
+void hud_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t participants = gpr_u32(ctx, reg::a0) & 0xFFu;
     rdram_write_u8(rdram, hud::participants, uint8_t(participants));
     call(rdram, ctx, game::text_init);
@@ -201,8 +201,7 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_badges_init);
 }
 
-// hud_badges_init
-void func_8008DD88(uint8_t* rdram, RegisterContext* ctx) {
+void hud_badges_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto n = [&] { return uint32_t(rdram_read_u8(rdram, hud::participants)); };
     const auto rec = [](uint32_t i) { return hud::panel_recs + hud::kPanelBytes * i; };
     if (n() < 3) {
@@ -226,8 +225,8 @@ void func_8008DD88(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, hud::panels_cleared, 0);
 }
 
-// hud_draw_all (pause state)
-void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
+// (pause state)
+void hud_draw_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t pause = int16_t(gpr_u32(ctx, reg::a0));
     if (pause == 0) {
         if (rdram_read_u8(rdram, hud::participants) < 3) call(rdram, ctx, hud_banner_update);
@@ -242,8 +241,7 @@ void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, hud_panels_hide);
 }
 
-// hud_term
-void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
+void hud_term::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < hud::kClockNodes; ++i)
         call(rdram, ctx, game::node_free_buffers, {view_at(hud::clock_nodes, i)});
     for (uint32_t i = 0; i < hud::kClockImages; ++i) free_image(rdram, ctx, image_at(hud::clock_images, i));

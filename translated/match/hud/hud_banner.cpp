@@ -36,8 +36,8 @@ int32_t frame_entry(const uint8_t* rdram, int32_t step) {
 
 } // namespace
 
-// hud_caption_show (strip index s16)
-void func_80090554(uint8_t* rdram, RegisterContext* ctx) {
+// (strip index s16)
+void hud_caption_show::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t i = arg_s16(ctx, reg::a0);
     if (uint32_t(i) >= 2) return; // two strips; a negative index is no strip either
     w16(rdram, kCaptionIndex, i);
@@ -51,8 +51,7 @@ void func_80090554(uint8_t* rdram, RegisterContext* ctx) {
     view_set_hidden(rdram, hud::caption_view_b, false);
 }
 
-// hud_banner_load_step
-void func_800906B8(uint8_t* rdram, RegisterContext* ctx) {
+void hud_banner_load_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t step = s8(rdram, kStep);
     const int32_t frame = frame_entry(rdram, step);
     // A picture outside the banner's 23 ends the sequence rather than drawing another record.
@@ -70,8 +69,7 @@ void func_800906B8(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, kTop, image < 5 ? 80 : 111);
 }
 
-// hud_banner_update
-void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
+void hud_banner_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!view_hidden(rdram, hud::banner_node) || s16(rdram, kOffset) > 0) {
         // Step timer: 0 and 128..255 never count down, so such a step holds until a stop.
         const int32_t timer = s8(rdram, kTimer);
@@ -150,8 +148,8 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, kCaptionFrame, f + 1);
 }
 
-// hud_banner_show (sequence s16, kept as a byte)
-void func_80090F4C(uint8_t* rdram, RegisterContext* ctx) {
+// (sequence s16, kept as a byte)
+void hud_banner_show::body(uint8_t* rdram, RegisterContext* ctx) {
     if (s16(rdram, kHudDisplaySwitch) == 0) {
         call(rdram, ctx, hud_banner_stop);
         return;
@@ -164,28 +162,23 @@ void func_80090F4C(uint8_t* rdram, RegisterContext* ctx) {
     banner_hidden(rdram, false);
 }
 
-// hud_announce_caption0
-void func_80090FB4(uint8_t* rdram, RegisterContext* ctx) {
+void hud_announce_caption0::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_banner_show, {8});
     call(rdram, ctx, hud_caption_show, {0});
     call(rdram, ctx, game::sfx_play, {70});
 }
 
-// hud_announce_caption1
-void func_80090FE4(uint8_t* rdram, RegisterContext* ctx) {
+void hud_announce_caption1::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_banner_show, {2});
     call(rdram, ctx, hud_caption_show, {1});
     call(rdram, ctx, game::sfx_play, {76});
 }
 
-// hud_announce_banner1
-void func_80091014(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hud_banner_show, {1}); }
+void hud_announce_banner1::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hud_banner_show, {1}); }
 
-// hud_announce_banner6
-void func_80091034(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hud_banner_show, {6}); }
+void hud_announce_banner6::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hud_banner_show, {6}); }
 
-// hud_banner_stop
-void func_80091054(uint8_t* rdram, RegisterContext*) {
+void hud_banner_stop::body(uint8_t* rdram, RegisterContext*) {
     if (s8(rdram, kSequence) == 0) return;
     rdram_write_u8(rdram, kSequence, 0);
     rdram_write_u8(rdram, kTimer, 120);

@@ -55,8 +55,8 @@ uint32_t draw_result(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::i
 
 } // namespace
 
-// hud_callout_pop (front view, front quad, back view, back quad, y f32, frame s16, hold s16) -> 1 when over
-void func_8008AA00(uint8_t* rdram, RegisterContext* ctx) {
+// (front view, front quad, back view, back quad, y f32, frame s16, hold s16) -> 1 when over
+void hud_callout_pop::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a[4];
     if (!pair_args(rdram, ctx, a)) return;
     const int32_t y = trunc_to_int(double(arg_f32(rdram, ctx, 4)));
@@ -101,8 +101,8 @@ void func_8008AA00(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, over ? 1 : 0);
 }
 
-// hud_count_draw (front view, front quad, back view, back quad, x f32, frame s16, value s16) -> 1 when over
-void func_8008B29C(uint8_t* rdram, RegisterContext* ctx) {
+// (front view, front quad, back view, back quad, x f32, frame s16, value s16) -> 1 when over
+void hud_count_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a[4];
     if (!pair_args(rdram, ctx, a)) return;
     float xf = arg_f32(rdram, ctx, 4);
@@ -148,8 +148,8 @@ void func_8008B29C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, over ? 1 : 0);
 }
 
-// hud_callout_slide (front view, front quad, back view, back quad, frame s16) -> 1 when over
-void func_8008B9D0(uint8_t* rdram, RegisterContext* ctx) {
+// (front view, front quad, back view, back quad, frame s16) -> 1 when over
+void hud_callout_slide::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a[4];
     if (!pair_args(rdram, ctx, a)) return;
     const int32_t f = int16_t(arg_u32(rdram, ctx, 4));
@@ -185,8 +185,8 @@ void func_8008B9D0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, over ? 1 : 0);
 }
 
-// hud_callout_long (front view, front quad, back view, back quad, frame s16) -> 1 when over
-void func_8008C1B0(uint8_t* rdram, RegisterContext* ctx) {
+// (front view, front quad, back view, back quad, frame s16) -> 1 when over
+void hud_callout_long::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a[4];
     if (!pair_args(rdram, ctx, a)) return;
     const int32_t f = int16_t(arg_u32(rdram, ctx, 4));
@@ -227,8 +227,7 @@ uint32_t title_view(bool back, bool right) {
 }
 } // namespace
 
-// hud_title_arm
-void func_8008C830(uint8_t* rdram, RegisterContext* ctx) {
+void hud_title_arm::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t side = 0; side < 2; ++side) {
         const uint32_t front = title_view(false, side != 0), back = title_view(true, side != 0);
         view_set_hidden(rdram, front, false);
@@ -240,8 +239,7 @@ void func_8008C830(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, hud::title_frame, 0);
 }
 
-// hud_title_update
-void func_8008C964(uint8_t* rdram, RegisterContext* ctx) {
+void hud_title_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t f = s16(rdram, hud::title_frame);
     if (f < 0) return;
     const auto left = [&](uint32_t q, int32_t x, float front_scale, float back_scale, Rgba front, Rgba back) {
@@ -288,8 +286,7 @@ void func_8008C964(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, hud::title_frame, f + 1);
 }
 
-// hud_callouts_update
-void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
+void hud_callouts_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto advance = [&](uint32_t at) { w16(rdram, at, s16(rdram, at) + 1); };
     // Pin count 1..3.
     const int32_t n = s16(rdram, hud::pin_shown);

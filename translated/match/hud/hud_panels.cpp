@@ -49,8 +49,7 @@ void recolour_plate(uint8_t* rdram, uint32_t i, uint32_t j) {
 
 } // namespace
 
-// hud_panels_update
-void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
+void hud_panels_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = slots(rdram, "hud_panels_update");
     const auto rec = [](uint32_t i) { return hud::panel_recs + hud::kPanelBytes * i; };
     if (n >= 3) {
@@ -170,8 +169,7 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// hud_panels_hide
-void func_8008F1F0(uint8_t* rdram, RegisterContext*) {
+void hud_panels_hide::body(uint8_t* rdram, RegisterContext*) {
     const uint32_t n = slots(rdram, "hud_panels_hide");
     for (uint32_t i = 0; i < n; ++i) {
         for (uint32_t base : {hud::end_views, hud::plate_views, hud::bar_views, hud::panel_views})

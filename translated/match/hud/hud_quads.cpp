@@ -47,8 +47,8 @@ uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes,
     std::_Exit(1);
 }
 
-// hud_sprite_node_init (node)
-void func_8008A2F0(uint8_t* rdram, RegisterContext* ctx) {
+// (node)
+void hud_sprite_node_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     call_in_own_frame(rdram, ctx, game::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
     call(rdram, ctx, game::image_node_update, {node, 0, fbits(0.0f), fbits(0.0f)});
@@ -62,8 +62,8 @@ void func_8008A2F0(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, rec + rr::bias, rd32(rdram, hud_tab::sprite_bias));
 }
 
-// hud_quad_head_dl (quad)
-void func_8008A370(uint8_t* rdram, RegisterContext* ctx) {
+// (quad)
+void hud_quad_head_dl::body(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord q{rdram, gpr_u32(ctx, reg::a0)};
     q.set16(hq::tex_width, 1);
     q.set16(hq::tex_height, 1);
@@ -81,8 +81,8 @@ void func_8008A370(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, at, kEndDl, 0);
 }
 
-// hud_quad_init (quad, mode)
-void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx) {
+// (quad, mode)
+void hud_quad_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quad = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
     call(rdram, ctx, game::model_clear, {quad});
@@ -112,8 +112,8 @@ void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_quad_head_dl, {quad});
 }
 
-// hud_view_init (node)
-void func_8008A59C(uint8_t* rdram, RegisterContext* ctx) {
+// (node)
+void hud_view_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     StackFrame frame = StackFrame::with_records(ctx, 0x80);
     const uint32_t look = frame.at(0), ortho = frame.at(0x40);
@@ -138,8 +138,8 @@ void func_8008A59C(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, rec + 0x20, 100.0f);
 }
 
-// hud_quad_load_texture (quad, texture s16, palette s16, ramp channel byte)
-void func_8008A6BC(uint8_t* rdram, RegisterContext* ctx) {
+// (quad, texture s16, palette s16, ramp channel byte)
+void hud_quad_load_texture::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quad = gpr_u32(ctx, reg::a0);
     const int32_t texture = arg_s16(ctx, reg::a1), palette = arg_s16(ctx, reg::a2);
     const uint32_t channel = gpr_u32(ctx, reg::a3) & 0xFFu;
@@ -151,8 +151,8 @@ void func_8008A6BC(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, at, kTexelCombine[0], kTexelCombine[1]);
 }
 
-// hud_quad_use_image (quad, image record)
-void func_8008A744(uint8_t* rdram, RegisterContext* ctx) {
+// (quad, image record)
+void hud_quad_use_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t quad = gpr_u32(ctx, reg::a0), image = gpr_u32(ctx, reg::a1);
     wr32(rdram, quad + hq::texture, rd32(rdram, image));
     wr32(rdram, quad + hq::palette, rd32(rdram, image + 4));
@@ -162,8 +162,8 @@ void func_8008A744(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, quad + hq::palette, 0);
 }
 
-// hud_draw_scaled_image (view, quad, x s16, y s16, pivot x, pivot y, scale x, scale y, r, g, b, a)
-void func_8008A788(uint8_t* rdram, RegisterContext* ctx) {
+// (view, quad, x s16, y s16, pivot x, pivot y, scale x, scale y, r, g, b, a)
+void hud_draw_scaled_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t view = arg_u32(rdram, ctx, 0), quad = arg_u32(rdram, ctx, 1);
     const int32_t x = int16_t(arg_u32(rdram, ctx, 2)), y = int16_t(arg_u32(rdram, ctx, 3));
     const float px = arg_f32(rdram, ctx, 4), py = arg_f32(rdram, ctx, 5);

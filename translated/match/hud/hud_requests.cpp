@@ -75,8 +75,8 @@ void count_position_hidden(uint8_t* rdram, uint32_t p, bool hidden) {
 
 } // namespace
 
-// hud_clock_show (seconds s16, minutes s16)
-void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
+// (seconds s16, minutes s16)
+void hud_clock_show::body(uint8_t* rdram, RegisterContext* ctx) {
     if (blocked(rdram)) return;
     int32_t seconds = arg_s16(ctx, reg::a0), minutes = arg_s16(ctx, reg::a1);
     schedule_step(rdram, seconds, minutes);
@@ -101,15 +101,14 @@ void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// hud_count_hide
-void func_8008F66C(uint8_t* rdram, RegisterContext* ctx) {
+void hud_count_hide::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!view_hidden(rdram, hud::pin_view_front) && s16(rdram, hud::pin_shown) <= 2)
         pair_hidden(rdram, hud::pin_view_front, hud::pin_view_back, true);
     if (banner_running(rdram, 1)) call(rdram, ctx, hud_banner_stop);
 }
 
-// hud_pin_count_show (count s16)
-void func_8008F6E8(uint8_t* rdram, RegisterContext* ctx) {
+// (count s16)
+void hud_pin_count_show::body(uint8_t* rdram, RegisterContext* ctx) {
     if (blocked(rdram)) return;
     const int32_t n = arg_s16(ctx, reg::a0);
     if (n >= 1 && n <= 3) {
@@ -129,8 +128,7 @@ void func_8008F6E8(uint8_t* rdram, RegisterContext* ctx) {
     banner_show(rdram, ctx, 1);
 }
 
-// hud_digit_count_clear
-void func_8008FDE0(uint8_t* rdram, RegisterContext* ctx) {
+void hud_digit_count_clear::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t limit = rdram_read_u8(rdram, setup::long_count) == 1 ? kLongCountLimit : kCountLimit;
     if (s16(rdram, hud::count_value) < limit) {
         for (uint32_t p = 0; p < 2; ++p) {
@@ -142,8 +140,8 @@ void func_8008FDE0(uint8_t* rdram, RegisterContext* ctx) {
     if (banner_running(rdram, 6)) call(rdram, ctx, hud_banner_stop);
 }
 
-// hud_digit_count_show (count s16)
-void func_8008FEB0(uint8_t* rdram, RegisterContext* ctx) {
+// (count s16)
+void hud_digit_count_show::body(uint8_t* rdram, RegisterContext* ctx) {
     if (blocked(rdram)) return;
     const int32_t n = arg_s16(ctx, reg::a0);
     if (n >= 1 && n <= kLongCountLimit) {
@@ -177,8 +175,8 @@ void func_8008FEB0(uint8_t* rdram, RegisterContext* ctx) {
     banner_show(rdram, ctx, 6);
 }
 
-// hud_result_show (result bits)
-void func_80090394(uint8_t* rdram, RegisterContext* ctx) {
+// (result bits)
+void hud_result_show::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bits = gpr_u32(ctx, reg::a0);
     if (s16(rdram, hud::callout_a_entry) < 0) {
         w16(rdram, hud::callout_a_delay, 30);
@@ -206,11 +204,11 @@ void func_80090394(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// hud_target_changed (slot, new target slot): the HUD shows nothing of it.
-void func_80090548(uint8_t*, RegisterContext*) {}
+// (slot, new target slot): the HUD shows nothing of it.
+void hud_target_changed::body(uint8_t*, RegisterContext*) {}
 
-// hud_draw_text_image (address of the display-list pointer, text_image_req)
-void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
+// (address of the display-list pointer, text_image_req)
+void hud_draw_text_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), req = gpr_u32(ctx, reg::a1);
     const int16_t colour = s16(rdram, req);
     const uint32_t image = rdram_read_u32(rdram, req + 8);

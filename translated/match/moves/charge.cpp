@@ -96,10 +96,10 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
 
 } // namespace
 
-// charge_pick_target (attacker, defender) -> the facing to turn to; the target corner or side
+// (attacker, defender) -> the facing to turn to; the target corner or side
 // goes to the attacker's +0x34 (and the defender's for a corner)
-void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = charge_pick_target.name;
+void charge_pick_target::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::charge_pick_target.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t flags = move_flags(rdram, w);
     const bool backwards = (flags & kMoveBackwards) != 0;
@@ -140,9 +140,9 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(backwards ? turned(rdram, ctx, a, 2048) : a));
 }
 
-// act_charge_attacker: the driving wrestler's turn, run and impact
-void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_charge_attacker.name;
+// The driving wrestler's turn, run and impact
+void act_charge_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_charge_attacker.name;
     uint32_t w, p, slot;
     if (!pair_records(rdram, kName, w, p, slot)) return;
     const uint32_t rec = kPairRecs + kPairRecBytes * slot;
@@ -226,9 +226,9 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_charge_defender: the driven wrestler follows, takes the impact, the damage and the reaction
-void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = act_charge_defender.name;
+// The driven wrestler follows, takes the impact, the damage and the reaction
+void act_charge_defender::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::act_charge_defender.name;
     uint32_t d, a, slot;
     if (!pair_records(rdram, kName, d, a, slot)) return;
     set_high(rdram, d, kHighProtected);

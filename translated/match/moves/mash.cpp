@@ -72,20 +72,20 @@ int32_t struggle_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t
 
 } // namespace
 
-// act_mash_counter (wrestler, pressed buttons, mode 0 reset / 1 series / 2 total / 3 read)
-void func_8009CD10(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, pressed buttons, mode 0 reset / 1 series / 2 total / 3 read)
+void act_mash_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, uint32_t(mash(rdram, w, uint16_t(gpr_u32(ctx, reg::a1)), arg_s16(ctx, reg::a2))));
 }
 
-// act_struggle_tick (wrestler, pressed buttons) -> 1 once the countdown has gone below 0
-void func_8009CFB8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, pressed buttons) -> 1 once the countdown has gone below 0
+void act_struggle_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, uint32_t(struggle_tick(rdram, ctx, w, uint16_t(gpr_u32(ctx, reg::a1)))));
 }
 
-// act_struggle_tick_hold (wrestler, pressed buttons, hold): with the hold the countdown stays at 0
-void func_8009D05C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, pressed buttons, hold): with the hold the countdown stays at 0
+void act_struggle_tick_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint8_t hold = uint8_t(gpr_u32(ctx, reg::a2));
     call(rdram, ctx, act_struggle_tick, {w, gpr_u32(ctx, reg::a1) & 0xFFFF});
@@ -97,9 +97,9 @@ void func_8009D05C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// act_struggle_tick_slow (wrestler, pressed buttons, hold): three frames in four undo the base
+// (wrestler, pressed buttons, hold): three frames in four undo the base
 // step; ends at 0
-void func_8009D0CC(uint8_t* rdram, RegisterContext* ctx) {
+void act_struggle_tick_slow::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint8_t hold = uint8_t(gpr_u32(ctx, reg::a2));
     call(rdram, ctx, act_struggle_tick, {w, gpr_u32(ctx, reg::a1) & 0xFFFF});

@@ -89,9 +89,9 @@ void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) {
 
 } // namespace
 
-// wrestler_select_move (wrestler, data slot, move number 0..221): the move of a character table
+// (wrestler, data slot, move number 0..221): the move of a character table
 // becomes the current move; moves below 190 are marked used, counted moves counted
-void func_8009F658(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_select_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t data_slot = int8_t(gpr_u32(ctx, reg::a1)), move = arg_s16(ctx, reg::a2);
     uint32_t slot;
@@ -111,8 +111,8 @@ void func_8009F658(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, counter, uint16_t(rdram_read_s16(rdram, counter) + 1));
 }
 
-// wrestler_select_common_move (wrestler, move number): a move of the shared table, no bookkeeping
-void func_8009F81C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, move number): a move of the shared table, no bookkeeping
+void wrestler_select_common_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t move = arg_s16(ctx, reg::a1);
     if (!index_ok("wrestler_select_common_move", "move number", move,
@@ -123,14 +123,14 @@ void func_8009F81C(uint8_t* rdram, RegisterContext* ctx) {
     unpack(rdram, w + wr::move, kSharedMoves + kMoveEntryBytes * uint32_t(move));
 }
 
-// move_entry_unpack (destination, packed entry)
-void func_8009F894(uint8_t* rdram, RegisterContext* ctx) {
+// (destination, packed entry)
+void move_entry_unpack::body(uint8_t* rdram, RegisterContext* ctx) {
     unpack(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
-// act_reaction_variant (attacker, defender) -> the attacker's move number plus the defender's
+// (attacker, defender) -> the attacker's move number plus the defender's
 // reaction variant 1..4 for the move's id
-void func_800A0C98(uint8_t* rdram, RegisterContext* ctx) {
+void act_reaction_variant::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const uint32_t id = rdram_read_u16(rdram, a + mv::id);
     const int32_t move = rdram_read_s16(rdram, a + wr::move_number);
@@ -144,8 +144,8 @@ void func_800A0C98(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(int16_t(move + variant))));
 }
 
-// act_pair_follow_up (attacker, defender) -> 1 when a follow-up started, 0 when the move has none
-void func_800A06B8(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, defender) -> 1 when a follow-up started, 0 when the move has none
+void act_pair_follow_up::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     clear_low(rdram, a, kLowFollowUpClears);
     clear_low(rdram, d, kLowFollowUpClears);

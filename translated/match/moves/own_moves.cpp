@@ -52,9 +52,9 @@ void strike_tail(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, i
 
 } // namespace
 
-// act_state_reversible_strike ()
-void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_reversible_strike.name;
+// ()
+void act_state_reversible_strike::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_reversible_strike.name;
     const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
     const int8_t slot = rdram_read_s8(rdram, act_input::current);
     if (!index_ok(kName, "current slot", slot, 4)) return;
@@ -112,8 +112,8 @@ void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_short_pose ()
-void func_800A4634(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_short_pose::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
     switch (phase(rdram, w)) {
     case 0:
@@ -132,8 +132,8 @@ void func_800A4634(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_catch_runner ()
-void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_catch_runner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     switch (phase(rdram, w)) {
     case 0:
@@ -171,8 +171,8 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_run_edge_stop ()
-void func_800A4AE4(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_run_edge_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int8_t slot = rdram_read_s8(rdram, act_input::current);
     if (!index_ok("act_state_run_edge_stop", "current slot", slot, 4)) return;

@@ -37,9 +37,9 @@ uint32_t linked(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t at, c
 
 } // namespace
 
-// act_state_placed_attack (): selects the input-placed move and leads it
-void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_placed_attack.name;
+// (): selects the input-placed move and leads it
+void act_state_placed_attack::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_placed_attack.name;
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
     if (o == 0) return;
@@ -91,9 +91,9 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_placed_partner (): plays the second linked wrestler's placed move beside it
-void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_placed_partner.name;
+// (): plays the second linked wrestler's placed move beside it
+void act_state_placed_partner::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_placed_partner.name;
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
     if (o == 0) return;
@@ -125,9 +125,9 @@ void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_placed_victim (): struck by the first linked wrestler's placed move (its step 2)
-void func_800A9F18(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_placed_victim.name;
+// (): struck by the first linked wrestler's placed move (its step 2)
+void act_state_placed_victim::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_placed_victim.name;
     const uint32_t w = current(rdram);
     const uint32_t l1 = linked(rdram, ctx, w, act_ctx::link1, kName, "first linked slot");
     if (l1 == 0) return;
@@ -177,8 +177,8 @@ bool side_placed(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
 
 } // namespace
 
-// act_state_side_attack ()
-void func_800AA110(uint8_t* rdram, RegisterContext* ctx) {
+// ()
+void act_state_side_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, "act_state_side_attack", "opponent");
     if (o == 0 || !side_placed(rdram, ctx, w, o)) return;
@@ -189,9 +189,9 @@ void func_800AA110(uint8_t* rdram, RegisterContext* ctx) {
     change_action(rdram, ctx, w, kActionNeutral);
 }
 
-// act_state_side_victim ()
-void func_800AA2CC(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr const char* kName = act_state_side_victim.name;
+// ()
+void act_state_side_victim::body(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = match::act_state_side_victim.name;
     const uint32_t w = current(rdram);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
     if (o == 0 || !side_placed(rdram, ctx, w, o) || !motion_over(rdram, w)) return;
@@ -212,8 +212,8 @@ void func_800AA2CC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, act_end_move, {w});
 }
 
-// act_state_turn_other (): gives the opponent the facing it is to turn to
-void func_800AAD7C(uint8_t* rdram, RegisterContext* ctx) {
+// (): gives the opponent the facing it is to turn to
+void act_state_turn_other::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 1.0f, 2);
     const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, "act_state_turn_other", "opponent");
@@ -238,8 +238,8 @@ void func_800AAD7C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// act_state_being_turned (): turns to the facing in +0x33C over twenty frames, then action 43
-void func_800AAF54(uint8_t* rdram, RegisterContext* ctx) {
+// (): turns to the facing in +0x33C over twenty frames, then action 43
+void act_state_being_turned::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 1.0f, 2);
     switch (phase(rdram, w)) {

@@ -48,9 +48,9 @@ void launch_record(uint8_t* rdram, uint32_t r, int8_t kind, uint8_t bits) {
 
 } // namespace
 
-// prop_alloc -> a free record index, or -1 when taking one would leave fewer free than there
+// -> a free record index, or -1 when taking one would leave fewer free than there
 // are empty wrestler slots
-void func_800D9ED4(uint8_t* rdram, RegisterContext* ctx) {
+void prop_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t used = 0;
     for (uint32_t s = 0; s < 4; ++s)
         if (s16(rdram, wrestler(s) + wr::character) != -1) ++used;
@@ -64,9 +64,9 @@ void func_800D9ED4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(free > 4 - used ? first : -1));
 }
 
-// prop_launch (launcher, target, mode 0 shot / 1 toss) -> 1 when a prop was launched
-void func_800D9454(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = prop_launch.name;
+// (launcher, target, mode 0 shot / 1 toss) -> 1 when a prop was launched
+void prop_launch::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::prop_launch.name;
     const uint32_t l = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     const int32_t mode = arg_s16(ctx, reg::a2);
     branches::Answer answer{ctx};
@@ -123,10 +123,10 @@ void func_800D9454(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_stain_target (shooter, target): seven frames after the shot the target takes the colour
+// (shooter, target): seven frames after the shot the target takes the colour
 // of the shot's prop
-void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = move_stain_target.name;
+void move_stain_target::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::move_stain_target.name;
     const uint32_t s = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     const uint8_t kind = rdram_read_u8(rdram, s + kEventKind);
     if (kind == 0 || s16(rdram, s + wr::frame) != rdram_read_u8(rdram, s + kEventFrame) + 7) return;
@@ -137,11 +137,11 @@ void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::wrestler_paint_marks, {target_slot, prop});
 }
 
-// prop_reach_circle (holder, three floats {centre x, radius, centre z}): the circle through the
+// (holder, three floats {centre x, radius, centre z}): the circle through the
 // nearest and the farthest of the held prop's points; a prop without points (or a holder whose
 // prop cannot be found) gives the body centre and radius 0
-void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = prop_reach_circle.name;
+void prop_reach_circle::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::prop_reach_circle.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
     StackFrame sf = StackFrame::with_records(ctx, 0x30);
     const uint32_t point = sf.at(0), nearest = sf.at(0x10), farthest = sf.at(0x20);
@@ -183,10 +183,10 @@ void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
     put_f(rdram, out + 8, mid(8));
 }
 
-// move_prop_search: glide to the spot, search, and come back with a prop of a random kind when
+// Glide to the spot, search, and come back with a prop of a random kind when
 // the chance and a free record allow; steps 0..3 in +0x12
-void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = move_prop_search.name;
+void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::move_prop_search.name;
     const uint32_t w = record_at(rd32(rdram, act_ctx::current2), kName, "current wrestler");
     if (w == 0) return;
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);

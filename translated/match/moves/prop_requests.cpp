@@ -31,8 +31,7 @@ bool prop_of(const uint8_t* rdram, uint32_t wrestler_rec, const char* routine, u
 
 } // namespace
 
-// props_reset_requests
-void func_800D8830(uint8_t* rdram, RegisterContext*) {
+void props_reset_requests::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t p = 0; p < kProps; ++p) {
         const RdramRecord r{rdram, prop_request_rec(p)};
         reset_request(r);
@@ -40,8 +39,7 @@ void func_800D8830(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// props_move_loose
-void func_800D89B4(uint8_t* rdram, RegisterContext* ctx) {
+void props_move_loose::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t step = frame.at(0);
     for (uint32_t p = 0; p < kProps; ++p) {
@@ -67,8 +65,7 @@ void func_800D89B4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// props_apply_requests
-void func_800D8D44(uint8_t* rdram, RegisterContext* ctx) {
+void props_apply_requests::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t p = 0; p < kProps; ++p) {
         const RdramRecord r{rdram, prop_request_rec(p)};
         const int32_t kind = int8_t(r.u8(pq::kind));
@@ -79,8 +76,8 @@ void func_800D8D44(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// prop_hand_over (taker, giver)
-void func_800D8E98(uint8_t* rdram, RegisterContext* ctx) {
+// (taker, giver)
+void prop_hand_over::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t taker = gpr_u32(ctx, reg::a0), giver = gpr_u32(ctx, reg::a1);
     uint32_t giver_slot = 0, prop = 0;
     if (!prop_of(rdram, giver, "prop_hand_over", giver_slot, prop)) return;
@@ -93,8 +90,8 @@ void func_800D8E98(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, giver + wrestler_rec::flags_high, rd32(rdram, giver + wrestler_rec::flags_high) & ~kPropFlags);
 }
 
-// prop_drop_pending (wrestler)
-void func_800D8F44(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler)
+void prop_drop_pending::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint32_t flags = rd32(rdram, w + wrestler_rec::flags_high);
     if ((flags & kHoldsProp) == 0) return;

@@ -51,8 +51,8 @@ void transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float x, float 
 
 } // namespace
 
-// prop_dl_load_ci4_texture (image record, list position, effect type) -> position of the end command
-void func_80088E40(uint8_t* rdram, RegisterContext* ctx) {
+// (image record, list position, effect type) -> position of the end command
+void prop_dl_load_ci4_texture::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t image = gpr_u32(ctx, reg::a0);
     uint32_t at = gpr_u32(ctx, reg::a1);
     const uint32_t t = gpr_u32(ctx, reg::a2) & 0xFFu;
@@ -87,8 +87,8 @@ void func_80088E40(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, end);
 }
 
-// prop_node_set_dl (node, vertex array, display list, vertex count)
-void func_80089128(uint8_t* rdram, RegisterContext* ctx) {
+// (node, vertex array, display list, vertex count)
+void prop_node_set_dl::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), vertices = gpr_u32(ctx, reg::a1), list = gpr_u32(ctx, reg::a2);
     const uint32_t n = uint16_t(gpr_u32(ctx, reg::a3));
     rdram_write_u8(rdram, node + sn::lit, 0);
@@ -106,8 +106,8 @@ void func_80089128(uint8_t* rdram, RegisterContext* ctx) {
     rec.set32(rr::display_list, list);
 }
 
-// prop_effect_start (prop, effect type)
-void func_80089190(uint8_t* rdram, RegisterContext* ctx) {
+// (prop, effect type)
+void prop_effect_start::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t p = 0;
     if (!index_arg(ctx, reg::a0, "prop_effect_start", "prop", kProps, p)) return;
     const uint32_t type = gpr_u32(ctx, reg::a1) & 0xFFu;
@@ -123,8 +123,8 @@ void func_80089190(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kPropTint + 2 * p, uint16_t(result(ctx)));
 }
 
-// prop_effect_tint (prop) -> RGBA 5-5-5-1 tint of its effect type
-void func_800894E8(uint8_t* rdram, RegisterContext* ctx) {
+// (prop) -> RGBA 5-5-5-1 tint of its effect type
+void prop_effect_tint::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t p = 0;
     if (!index_arg(ctx, reg::a0, "prop_effect_tint", "prop", kProps, p)) {
         set_result_u32(ctx, 0);
@@ -144,8 +144,8 @@ void func_800894E8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, ((r << 8) & 0xF800) | (g & 0xF8) << 3 | (b & 0xF8) >> 2 | 1);
 }
 
-// prop_effect_step (prop): one tick of its effect sprite
-void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
+// (prop): one tick of its effect sprite
+void prop_effect_step::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t p = 0;
     if (!index_arg(ctx, reg::a0, "prop_effect_step", "prop", kProps, p)) return;
     const RdramRecord e{rdram, prop_effect_rec(p)};
@@ -201,8 +201,7 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
     e.set8(pe::countdown, 1);
 }
 
-// props_init
-void func_80089594(uint8_t* rdram, RegisterContext* ctx) {
+void props_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (const PropGroup& g : kPropGroups) {
         call(rdram, ctx, game::model_group_load, {g.parts, g.assets, g.textures, g.count});
         wr32(rdram, g.list_word, result(ctx));
@@ -237,8 +236,7 @@ void func_80089594(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// props_term
-void func_800898C0(uint8_t* rdram, RegisterContext* ctx) {
+void props_term::body(uint8_t* rdram, RegisterContext* ctx) {
     for (const PropGroup& g : kPropGroups) {
         call(rdram, ctx, game::model_group_free, {g.parts, rd32(rdram, g.list_word), g.count});
         wr32(rdram, g.list_word, 0);
@@ -255,8 +253,8 @@ void func_800898C0(uint8_t* rdram, RegisterContext* ctx) {
         }
 }
 
-// prop_apply (prop, holder s16, kind s16, position record or 0)
-void func_800899F8(uint8_t* rdram, RegisterContext* ctx) {
+// (prop, holder s16, kind s16, position record or 0)
+void prop_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t p = 0;
     if (!index_arg(ctx, reg::a0, "prop_apply", "prop", kProps, p)) return;
     int32_t holder = arg_s16(ctx, reg::a1);
@@ -335,8 +333,7 @@ void func_800899F8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// props_update
-void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
+void props_update::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 2 * kMatrixBytes);
     const uint32_t rot = frame.at(0), turn = frame.at(kMatrixBytes);
     const double d = read_f64(rdram, prop_tab::angle_to_degrees);

@@ -52,8 +52,8 @@ bool depth_toward(const uint8_t* rdram, uint32_t w, int32_t s, float& depth) {
 
 } // namespace
 
-// move_run_step (wrestler, held, heading word) -> 0 run, 1 the run cannot start
-void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, held, heading word) -> 0 run, 1 the run cannot start
+void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), heading = gpr_u32(ctx, reg::a2);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1));
@@ -146,8 +146,8 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
     answer.set((run_flags(rdram, w) & (kRunSide | kRunToOpponent)) && (low(rdram, w) & (kLowApron | kLowFloor)));
 }
 
-// run_near_ropes_check (wrestler) -> 1 past the near-rope line of side +0x34 and facing those ropes
-void func_800B66DC(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 past the near-rope line of side +0x34 and facing those ropes
+void run_near_ropes_check::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (!in_ring(rdram, w)) return;
@@ -161,8 +161,8 @@ void func_800B66DC(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(d < 967 ? 1 : 0);
 }
 
-// move_run_edge_check (wrestler, buttons, mode 0 run-up / 1 full speed) -> 1 when the action changed
-void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, buttons, mode 0 run-up / 1 full speed) -> 1 when the action changed
+void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a1));
@@ -275,8 +275,8 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_run_bump (wrestler, mode) -> 1 when it changed an action
-void func_800B708C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, mode) -> 1 when it changed an action
+void move_run_bump::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
@@ -333,9 +333,9 @@ void func_800B708C(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// wrestler_corner_action_allowed (wrestler, other or 0) -> 1 special state, the ability, or the
+// (wrestler, other or 0) -> 1 special state, the ability, or the
 // other in action 108
-void func_800B9304(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_corner_action_allowed::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const bool allowed = (low(rdram, w) & kFlagSpecial) || (abilities(rdram, w) & kAbilityCornerFromApron) ||
@@ -343,8 +343,8 @@ void func_800B9304(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(allowed ? 1 : 0);
 }
 
-// corner_is_free (wrestler) -> 0 when a wrestler in use with the same +0x34 is in action 19 or 9
-void func_800BA0A4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 0 when a wrestler in use with the same +0x34 is in action 19 or 9
+void corner_is_free::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     for (uint32_t s = 0; s < 4; ++s) {
@@ -356,9 +356,9 @@ void func_800BA0A4(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// run_rope_line_check (wrestler, mode) -> mode 0: inside the rope-line window of side +0x34;
+// (wrestler, mode) -> mode 0: inside the rope-line window of side +0x34;
 // otherwise past the snap depth, moved onto the side's rope line
-void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx) {
+void run_rope_line_check::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
@@ -381,16 +381,16 @@ void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// move_run_edge_or_rope_snap (wrestler) -> 1 when it snapped onto the rope line
-void func_800B8150(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when it snapped onto the rope line
+void move_run_edge_or_rope_snap::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (call(rdram, ctx, move_run_edge_check, {w, 0, 1}) == 1) return answer.set(0);
     answer.set(call(rdram, ctx, run_rope_line_check, {w, 1}));
 }
 
-// move_run_edge_or_corner_snap (wrestler) -> 1 when it placed the wrestler at its corner
-void func_800B81B8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when it placed the wrestler at its corner
+void move_run_edge_or_corner_snap::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (call(rdram, ctx, move_run_edge_check, {w, 0, 1}) == 1) return answer.set(0);
@@ -411,8 +411,8 @@ void func_800B81B8(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- running attacks ----
 
-// move_run_contact (wrestler, opponent, held, pressed, stick flag at sp+0x10)
-void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, held, pressed, stick flag at sp+0x10)
+void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2)), pressed = uint16_t(gpr_u32(ctx, reg::a3));
     const bool stick = (arg_u32(rdram, ctx, 4) & 0xFF) != 0;
@@ -460,8 +460,8 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
     if (pressed & kButtonDirs) set_phase(rdram, w, 3);
 }
 
-// move_run_corner_attack_arm (wrestler, opponent, pressed) -> 0; arms the corner attack once a run
-void func_800B7F3C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, opponent, pressed) -> 0; arms the corner attack once a run
+void move_run_corner_attack_arm::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t pressed = uint16_t(gpr_u32(ctx, reg::a2));

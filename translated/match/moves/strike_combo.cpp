@@ -125,8 +125,8 @@ bool attacker_slot(const uint8_t* rdram, uint32_t a, const char* routine, uint32
 
 } // namespace
 
-// strike_combo_attacker: the attacker's opening, guard, strikes and finisher
-void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
+// The attacker's opening, guard, strikes and finisher
+void strike_combo_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a, d, slot;
     if (!pair_records(rdram, "strike_combo_attacker", a, d, slot)) return;
     call(rdram, ctx, wrestler_clamp_to_area_pair, {a, d, fbits(2.0f), kPartMask});
@@ -192,9 +192,9 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// strike_combo_read_input (attacker, held, pressed, stick flag, request word) -> 1 when a
+// (attacker, held, pressed, stick flag, request word) -> 1 when a
 // follow-up request was accepted
-void func_800DB2E4(uint8_t* rdram, RegisterContext* ctx) {
+void strike_combo_read_input::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), out = arg_u32(rdram, ctx, 4);
     const uint16_t held_buttons = uint16_t(gpr_u32(ctx, reg::a1)), pressed_buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if (match_ended(rdram)) return set_result_u32(ctx, 0);
@@ -209,8 +209,8 @@ void func_800DB2E4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// strike_combo_next_move (attacker, defender, request, strikes left): the next strike or finisher
-void func_800DB380(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, defender, request, strikes left): the next strike or finisher
+void strike_combo_next_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const uint16_t request = uint16_t(gpr_u32(ctx, reg::a2));
     const int16_t left = int16_t(gpr_u32(ctx, reg::a3));
@@ -244,8 +244,8 @@ void func_800DB380(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, stats_count_move, {a, 0, 0});
 }
 
-// strike_combo_reset_count (wrestler): ten gauge points for each strike left, 30 at least
-void func_800DB9F4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): ten gauge points for each strike left, 30 at least
+void strike_combo_reset_count::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!states::slot_of(rdram, w, "strike_combo_reset_count", slot)) return;
@@ -253,9 +253,9 @@ void func_800DB9F4(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, slot_word(kMoveGauge, slot), gauge < 30 ? 30 : gauge);
 }
 
-// wrestler_action70_hud_value (slot) -> the strikes left while the slot attacks in a
+// (slot) -> the strikes left while the slot attacks in a
 // combination and its parameters show the count, else -1
-void func_800DBA74(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_action70_hud_value::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "wrestler_action70_hud_value", "slot", 4, slot))
         return set_result_u32(ctx, uint32_t(-1));
@@ -265,9 +265,9 @@ void func_800DBA74(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, shows ? uint32_t(int32_t(strikes_left(rdram, slot))) : uint32_t(-1));
 }
 
-// strike_combo_defender: the defender's guard, the strikes taken, the reversals and the finisher
-void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = strike_combo_defender.name;
+// The defender's guard, the strikes taken, the reversals and the finisher
+void strike_combo_defender::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::strike_combo_defender.name;
     uint32_t d, a, own, slot;
     if (!pair_records(rdram, kName, d, a, own)) return;
     const uint8_t opponent_slot = rdram_read_u8(rdram, act_input::opponent);
@@ -360,10 +360,10 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// strike_combo_try_reversal (attacker, defender, pressed): R (or Z by the match's option) in the
+// (attacker, defender, pressed): R (or Z by the match's option) in the
 // two frames before a reversible strike lands
-void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = strike_combo_try_reversal.name;
+void strike_combo_try_reversal::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::strike_combo_try_reversal.name;
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const int32_t f = s16(rdram, a + wr::frame), e = rdram_read_u8(rdram, a + wr::mark_b);
@@ -380,9 +380,9 @@ void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
     select_move(rdram, ctx, d, int32_t(slot), m);
 }
 
-// strike_combo_try_counter (attacker, defender, pressed): one try at countering the finisher
-void func_800DB7FC(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = strike_combo_try_counter.name;
+// (attacker, defender, pressed): one try at countering the finisher
+void strike_combo_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::strike_combo_try_counter.name;
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if (!(entry_flags(rdram, a) & kEntryReversible)) return;

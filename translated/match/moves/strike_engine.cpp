@@ -132,8 +132,8 @@ bool timer_allows(uint8_t* rdram, RegisterContext* ctx, int16_t timer, int16_t l
 
 } // namespace
 
-// act_strike_land (attacker, victim, reaction word of the strike)
-void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, victim, reaction word of the strike)
+void act_strike_land::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1), h = gpr_u32(ctx, reg::a2);
     const uint32_t vh = rd32(rdram, v + wr::flags_high);
     if ((vh & kHighInHold) && !(vh & kHighStrikableInHold)) return;
@@ -200,8 +200,8 @@ void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionReaction))});
 }
 
-// act_try_counter (struck wrestler, attacker) -> 1 when it countered or blocked the strike
-void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
+// (struck wrestler, attacker) -> 1 when it countered or blocked the strike
+void act_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     if (partners(rdram, a, d)) return set_result_u32(ctx, 0);
     const int16_t a_act = action_of(rdram, a);
@@ -260,8 +260,8 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// wrestler_hit_count_timer (wrestler, mode 0 a hit landed / 1 a frame passed)
-void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler, mode 0 a hit landed / 1 a frame passed)
+void wrestler_hit_count_timer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
     const int8_t slot = rdram_read_s8(rdram, w + wr::slot);

@@ -112,8 +112,8 @@ void select_chained(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 } // namespace
 
-// move_strike_keep_in_area (wrestler): the end-of-strike clamp by place, action and window
-void func_800CC5EC(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): the end-of-strike clamp by place, action and window
+void move_strike_keep_in_area::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (on_floor(rdram, w)) {
         clamp(rdram, ctx, w, 2.0f, kAllParts);
@@ -145,9 +145,9 @@ void func_800CC5EC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// strike_memory_update (wrestler): on the window's first frame, the reach and the window's start
+// (wrestler): on the window's first frame, the reach and the window's start
 // of the wrestler's own strike, averaged with what its entry remembers
-void func_800CDC44(uint8_t* rdram, RegisterContext* ctx) {
+void strike_memory_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint8_t start = rdram_read_u8(rdram, w + wr::mark_a);
     if (s16(rdram, w + wr::frame) != start) return;
@@ -188,8 +188,8 @@ void func_800CDC44(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, e + 6, count + 1);
 }
 
-// move_strike_chain: the first strike of a chain or a chained follow-up, with the aimed-strike flag
-void func_800CCA9C(uint8_t* rdram, RegisterContext* ctx) {
+// The first strike of a chain or a chained follow-up, with the aimed-strike flag
+void move_strike_chain::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
     if (phase(rdram, w) == 0) {
         int32_t move = 126;
@@ -217,8 +217,8 @@ void func_800CCA9C(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 1, 4)) tail(rdram, ctx, w);
 }
 
-// move_strike_corner: to the corner's spot, turned to its heading, then move 126
-void func_800CC78C(uint8_t* rdram, RegisterContext* ctx) {
+// To the corner's spot, turned to its heading, then move 126
+void move_strike_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         uint32_t c;
@@ -245,8 +245,8 @@ void func_800CC78C(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 2, 3)) tail(rdram, ctx, w);
 }
 
-// move_strike_apron (actions 26, 27 and 28): the strikes from the apron
-void func_800CCF84(uint8_t* rdram, RegisterContext* ctx) {
+// (actions 26, 27 and 28): the strikes from the apron
+void move_strike_apron::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     int32_t move;
     int16_t kind;
@@ -272,9 +272,9 @@ void func_800CCF84(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_strike_charge (action 29): the strike button held walks and turns; held 8 frames the
+// (action 29): the strike button held walks and turns; held 8 frames the
 // charge becomes its own action, let go earlier it strikes
-void func_800CD294(uint8_t* rdram, RegisterContext* ctx) {
+void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
     const uint32_t hold = slot_word(rdram, kHoldFrames, "move_strike_charge"),
                    dirs = slot_word(rdram, kFollowupInput, "move_strike_charge");
@@ -309,8 +309,8 @@ void func_800CD294(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 2, 3)) tail(rdram, ctx, w);
 }
 
-// move_strike_charged: the strike out of a full charge, with its chained follow-up
-void func_800CD7CC(uint8_t* rdram, RegisterContext* ctx) {
+// The strike out of a full charge, with its chained follow-up
+void move_strike_charged::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         const uint32_t dirs = slot_word(rdram, kFollowupInput, "move_strike_charged");
@@ -333,8 +333,8 @@ void func_800CD7CC(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 1, 4)) tail(rdram, ctx, w);
 }
 
-// move_strike_at_runner: the strike at a running opponent, from the wrestler's own moves
-void func_800CDA5C(uint8_t* rdram, RegisterContext* ctx) {
+// The strike at a running opponent, from the wrestler's own moves
+void move_strike_at_runner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         start_move(rdram, ctx, w, slot_of(rdram, w), (high(rdram, w) & kHighByA) ? 4 : 122, 3, 0);
@@ -345,8 +345,8 @@ void func_800CDA5C(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 0, 2)) tail(rdram, ctx, w);
 }
 
-// move_strike_single: move 157, one strike
-void func_800CDF60(uint8_t* rdram, RegisterContext* ctx) {
+// Move 157, one strike
+void move_strike_single::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         start_move(rdram, ctx, w, cur_slot(rdram), 157, 3, 0);
@@ -356,8 +356,8 @@ void func_800CDF60(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 0, 2)) tail(rdram, ctx, w);
 }
 
-// move_strike_prop (actions 33 and 34): the strike with a prop, by the prop's kind
-void func_800CE4FC(uint8_t* rdram, RegisterContext* ctx) {
+// (actions 33 and 34): the strike with a prop, by the prop's kind
+void move_strike_prop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         int32_t m = (high(rdram, w) & kHighPropB) ? 5290 : 5282;
@@ -379,9 +379,9 @@ void func_800CE4FC(uint8_t* rdram, RegisterContext* ctx) {
     if (steps_within(rdram, w, 1, 2)) tail(rdram, ctx, w);
 }
 
-// move_strike_hold_break (actions 36 and 37): a strike that breaks a hold; it flags the holder
+// (actions 36 and 37): a strike that breaks a hold; it flags the holder
 // rather than striking
-void func_800CE768(uint8_t* rdram, RegisterContext* ctx) {
+void move_strike_hold_break::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         call(rdram, ctx, prop_drop_pending, {w});
@@ -413,9 +413,9 @@ void func_800CE768(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// move_strike_ground (actions 35, 80 and 81): the strike at a lying opponent; it knocks the
+// (actions 35, 80 and 81): the strike at a lying opponent; it knocks the
 // victim into action 82 itself
-void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx) {
+void move_strike_ground::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
     const bool with_prop = action_of(rdram, w) == 35;
     if (phase(rdram, w) == 0) {

@@ -181,9 +181,9 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
 
 } // namespace
 
-// move_corner_sequence: the thrower, steps 0..6 in +0x12
-void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = move_corner_sequence.name;
+// The thrower, steps 0..6 in +0x12
+void move_corner_sequence::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::move_corner_sequence.name;
     uint32_t w, o, ws, os;
     if (!pair_of(rdram, ctx, kName, w, o, ws, os)) return;
     const bool alt = (state(rdram, w) & kThrowAlt) != 0;
@@ -249,9 +249,9 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// throw_hazard_setup (thrower, thrown, direction index) -> 1 when the throw became a hazard throw
-void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = throw_hazard_setup.name;
+// (thrower, thrown, direction index) -> 1 when the throw became a hazard throw
+void throw_hazard_setup::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::throw_hazard_setup.name;
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const int32_t d = gpr_s32(ctx, reg::a2);
     branches::Answer answer{ctx};
@@ -346,9 +346,9 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
 }
 
-// move_thrown_sequence: the thrown wrestler, steps 0..5 in +0x12
-void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = move_thrown_sequence.name;
+// The thrown wrestler, steps 0..5 in +0x12
+void move_thrown_sequence::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::move_thrown_sequence.name;
     uint32_t v, t, vs, ts;
     if (!pair_of(rdram, ctx, kName, v, t, vs, ts)) return;
     const uint32_t tst = state(rdram, t);
@@ -448,9 +448,9 @@ void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// throw_pair_place (thrower, thrown): the two back in their standard places, the thrown one at
+// (thrower, thrown): the two back in their standard places, the thrown one at
 // its body centre plus the pair offset, the thrower 73.5 in front of it
-void func_800D6138(uint8_t* rdram, RegisterContext* ctx) {
+void throw_pair_place::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t off = frame.at(0);

@@ -52,8 +52,8 @@ bool current(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& s
 
 } // namespace
 
-// presentation_wait_step: the standing pose before and after the wrestler's own presentation
-void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
+// The standing pose before and after the wrestler's own presentation
+void presentation_wait_step::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, slot;
     if (!current(rdram, "presentation_wait_step", w, slot)) return;
     mark_waiting(rdram, w);
@@ -92,8 +92,8 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// presentation_step: the wrestler's own presentation (action 121)
-void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
+// The wrestler's own presentation (action 121)
+void presentation_step::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, slot;
     if (!current(rdram, "presentation_step", w, slot)) return;
     mark_waiting(rdram, w);

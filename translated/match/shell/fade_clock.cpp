@@ -16,8 +16,8 @@ void cover_show(uint8_t* rdram, bool shown) {
 
 } // namespace
 
-// screen_fade_in (red, green, blue) -> 1 while rising, 0 once opaque
-void func_80096E08(uint8_t* rdram, RegisterContext* ctx) {
+// (red, green, blue) -> 1 while rising, 0 once opaque
+void screen_fade_in::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0), g = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
     int32_t level = rdram_read_s16(rdram, kFadeLevel);
     if (level >= 255) {
@@ -33,8 +33,8 @@ void func_80096E08(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// screen_fade_out (red, green, blue) -> 1 while falling, 0 once hidden
-void func_80096EA0(uint8_t* rdram, RegisterContext* ctx) {
+// (red, green, blue) -> 1 while falling, 0 once hidden
+void screen_fade_out::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0), g = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
     int32_t level = rdram_read_s16(rdram, kFadeLevel);
     if (level <= 16) {
@@ -49,8 +49,8 @@ void func_80096EA0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// match_clock_tick (clock, frames per second)
-void func_80096F20(uint8_t* rdram, RegisterContext* ctx) {
+// (clock, frames per second)
+void match_clock_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t clock = gpr_u32(ctx, reg::a0);
     const int32_t rate = gpr_s32(ctx, reg::a1);
     const auto rd = [&](uint32_t off) { return int32_t(rdram_read_s16(rdram, clock + off)); };
@@ -64,8 +64,8 @@ void func_80096F20(uint8_t* rdram, RegisterContext* ctx) {
     wr(clock_rec::minutes, int16_t(rd(clock_rec::minutes) + 1));
 }
 
-// match_clock_set (clock, minutes, seconds)
-void func_80096F98(uint8_t* rdram, RegisterContext* ctx) {
+// (clock, minutes, seconds)
+void match_clock_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t clock = gpr_u32(ctx, reg::a0);
     rdram_write_u16(rdram, clock + clock_rec::minutes, uint16_t(gpr_u32(ctx, reg::a1)));
     rdram_write_u16(rdram, clock + clock_rec::seconds, uint16_t(gpr_u32(ctx, reg::a2)));

@@ -107,9 +107,9 @@ void copy_back(uint8_t* rdram) {
 
 } // namespace
 
-// match_load_wrestler_data: the control bytes cleared, the shared move file and each used
+// The control bytes cleared, the shared move file and each used
 // slot's four files loaded
-void func_800AB1F0(uint8_t* rdram, RegisterContext* ctx) {
+void match_load_wrestler_data::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, flow::freeze, 0);
     rdram_write_u8(rdram, kMatchEndFlags, 0);
     rdram_write_u8(rdram, flow::phase, 0);
@@ -128,8 +128,8 @@ void func_800AB1F0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// strike_memory_reset (slot): the slot's eight remembered strikes back to reach 150 and 15 frames
-void func_800C96B0(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): the slot's eight remembered strikes back to reach 150 and 15 frames
+void strike_memory_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "strike_memory_reset", "slot", 4, slot)) return;
     for (uint32_t k = 0; k < kStrikeEntries; ++k) {
@@ -140,8 +140,8 @@ void func_800C96B0(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// match_setup_wrestlers: the four wrestler records and the per-slot counters from the set-up block
-void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
+// The four wrestler records and the per-slot counters from the set-up block
+void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t rules = rule_flags(rdram);
     const bool four_in_ring = (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) != 0;
     const bool slot3_unused = rdram_read_s32(rdram, setup::character + 12) == -1;
@@ -238,11 +238,10 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 4 * kHitRadiusRowBytes; i += 4) rdram_write_u32(rdram, kHitRadiusTable + i, 0);
 }
 
-// match_idle
-void func_800B007C(uint8_t*, RegisterContext*) {}
+void match_idle::body(uint8_t*, RegisterContext*) {}
 
-// match_pin_reset (slot): no count shown, nobody pinned, the slot's pin clock at 0:00
-void func_800ACEF4(uint8_t* rdram, RegisterContext* ctx) {
+// (slot): no count shown, nobody pinned, the slot's pin clock at 0:00
+void match_pin_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "match_pin_reset", "slot", 4, slot)) return;
     rdram_write_u8(rdram, flow::pin_count_shown, 0);
@@ -251,8 +250,8 @@ void func_800ACEF4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_clock_set, {flow::pin_clocks + 6 * slot, 0, 0});
 }
 
-// match_countout_reset: the count-out display and clock reset, the counts to go from the rule
-void func_800AD374(uint8_t* rdram, RegisterContext* ctx) {
+// The count-out display and clock reset, the counts to go from the rule
+void match_countout_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_digit_count_clear);
     call(rdram, ctx, match_clock_set, {flow::countout_clock, 0, 0});
     const int8_t rule = rdram_read_s8(rdram, setup::countout_rule);
@@ -260,8 +259,8 @@ void func_800AD374(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, flow::countout_count, rdram_read_u8(rdram, flow_tab::countout_starts + uint32_t(rule)));
 }
 
-// match_intro_sequencer: one entrance requested after the other in the rule's order; bit 0x1 once all are done
-void func_800B0294(uint8_t* rdram, RegisterContext*) {
+// One entrance requested after the other in the rule's order; bit 0x1 once all are done
+void match_intro_sequencer::body(uint8_t* rdram, RegisterContext*) {
     const uint16_t rules = rule_flags(rdram);
     uint16_t e = rdram_read_u16(rdram, flow::intro_flags);
     const auto done = [&e](uint32_t k) { return (e & (0x4u << k)) != 0; };
@@ -297,9 +296,9 @@ void func_800B0294(uint8_t* rdram, RegisterContext*) {
     w16(rdram, flow::intro_flags, e);
 }
 
-// match_pick_featured_slot -> the winner shown at the results (a human loser rather than a CPU
+// -> the winner shown at the results (a human loser rather than a CPU
 // winner), or -1 for none or more than two winners
-void func_800B05B8(uint8_t* rdram, RegisterContext* ctx) {
+void match_pick_featured_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t result = rd32(rdram, setup::result);
     int32_t winners[4], losers[4], nw = 0, nl = 0;
     for (uint32_t s = 0; s < 4; ++s) {
@@ -317,8 +316,8 @@ void func_800B05B8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(pick));
 }
 
-// match_phase_update: one frame of the match's phase machine
-void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
+// One frame of the match's phase machine
+void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t phase = rdram_read_u8(rdram, flow::phase);
     switch (phase) {
     case 0:

@@ -6,7 +6,7 @@ namespace match {
 
 #define ROUTINE(addr, name, size)
 #define FORWARD(addr, name, size, target)                                                                              \
-    void func_##addr(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, target); }
+    void name::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, target); }
 #include "../routines.inc"
 #undef FORWARD
 #undef ROUTINE

@@ -30,8 +30,8 @@ struct Tally {
 
 } // namespace
 
-// match_judge (kind: 0x4000 time limit or 0x10000 count-out) -> 1 when the match is over
-void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
+// (kind: 0x4000 time limit or 0x10000 count-out) -> 1 when the match is over
+void match_judge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = gpr_u32(ctx, reg::a0);
     StackFrame frame = StackFrame::with_records(ctx, 20);
     const Lists l{frame.at(0)};

@@ -69,8 +69,8 @@ void text_record(uint8_t* rdram, RegisterContext* ctx, uint32_t req, int32_t ali
 
 } // namespace
 
-// pause_panel_step (display-list cursor word, direction: non-zero opens) -> 1 at its end
-void func_800931E0(uint8_t* rdram, RegisterContext* ctx) {
+// (display-list cursor word, direction: non-zero opens) -> 1 at its end
+void pause_panel_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0);
     const bool open = gpr_u32(ctx, reg::a1) != 0;
     int32_t step = rdram_read_s8(rdram, pause::step);
@@ -100,8 +100,8 @@ void func_800931E0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, done);
 }
 
-// pause_menu_draw_items (display-list cursor word, draw flag) -> 1
-void func_800933AC(uint8_t* rdram, RegisterContext* ctx) {
+// (display-list cursor word, draw flag) -> 1
+void pause_menu_draw_items::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0);
     const bool draw = gpr_u32(ctx, reg::a1) == 1;
     for (uint32_t i = 0; i < pause::kItems; ++i) set_colour(rdram, pause::item(i), kNotDrawn);
@@ -138,8 +138,7 @@ void func_800933AC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// pause_menu_init
-void func_80093750(uint8_t* rdram, RegisterContext* ctx) {
+void pause_menu_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     screen_view_init(rdram, ctx, pause::view, pause::view_bias);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -181,8 +180,8 @@ void func_80093750(uint8_t* rdram, RegisterContext* ctx) {
     if (wrestlers > 2) rdram_write_u8(rdram, pause::disabled + 4, 0xFF);
 }
 
-// pause_menu_update (holder: port + 1, 0 nobody) -> 0 closed, 1 shown, 2 resume, 3 replay, 4 leave
-void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
+// (holder: port + 1, 0 nobody) -> 0 closed, 1 shown, 2 resume, 3 replay, 4 leave
+void pause_menu_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t holder = arg_s16(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const uint32_t cursor_word = frame.at(0x18);
@@ -286,8 +285,7 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(state));
 }
 
-// pause_menu_term
-void func_80093BB4(uint8_t* rdram, RegisterContext* ctx) {
+void pause_menu_term::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, pause::view + sn::display_list, 0);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t word = pause::lists + 4 * k;

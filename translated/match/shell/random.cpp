@@ -15,8 +15,8 @@ uint32_t sdk_random(uint8_t* rdram, RegisterContext* ctx) {
 uint32_t table_slot(uint32_t slot) { return kRng + rng_state::table + 2 * slot; }
 } // namespace
 
-// random_init (seed: its low 4 bits)
-void func_80099384(uint8_t* rdram, RegisterContext* ctx) {
+// (seed: its low 4 bits)
+void random_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t skip = gpr_u32(ctx, reg::a0) & 15u;
     rdram_write_u32(rdram, kRng + rng_state::state, sdk_random(rdram, ctx));
     for (uint32_t i = 0; i < skip; ++i) sdk_random(rdram, ctx);
@@ -27,8 +27,8 @@ void func_80099384(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// random_lcg_next -> 0..999: the low 20 bits of the state, values of a million and above stepped over
-void func_80099518(uint8_t* rdram, RegisterContext* ctx) {
+// -> 0..999: the low 20 bits of the state, values of a million and above stepped over
+void random_lcg_next::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t inc = rdram_read_u32(rdram, kRng + rng_state::increment);
     uint32_t state = rdram_read_u32(rdram, kRng + rng_state::state), v;
     do {
@@ -39,8 +39,8 @@ void func_80099518(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, v);
 }
 
-// random_draw -> a shuffled value 0..999
-void func_8009944C(uint8_t* rdram, RegisterContext* ctx) {
+// -> a shuffled value 0..999
+void random_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = sdk_random(rdram, ctx) & 31u;
     const int16_t r = rdram_read_s16(rdram, table_slot(slot));
     call(rdram, ctx, random_lcg_next);
@@ -48,8 +48,8 @@ void func_8009944C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(r)));
 }
 
-// random_chance (thousandths, s16) -> 1 when the draw is at most the chance
-void func_800994C0(uint8_t* rdram, RegisterContext* ctx) {
+// (thousandths, s16) -> 1 when the draw is at most the chance
+void random_chance::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t chance = int16_t(gpr_u32(ctx, reg::a0));
     call(rdram, ctx, random_draw);
     set_result_u32(ctx, gpr_s32(ctx, reg::v0) <= int32_t(chance) ? 1 : 0);

@@ -64,8 +64,8 @@ int16_t average(int16_t sum, int8_t count) { return count > 0 ? int16_t(sum / co
 
 } // namespace
 
-// results_split_sides: the winning side into results_side_a, the losing into results_side_b
-void func_800B140C(uint8_t* rdram, RegisterContext*) {
+// The winning side into results_side_a, the losing into results_side_b
+void results_split_sides::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t i = 0; i < 4; ++i) {
         rdram_write_u8(rdram, g::side_a + i, kNone);
         rdram_write_u8(rdram, g::side_b + i, kNone);
@@ -133,8 +133,8 @@ void func_800B140C(uint8_t* rdram, RegisterContext*) {
     rdram_write_u8(rdram, g::count_b, uint8_t(nb));
 }
 
-// results_side_stat (statistic 0..8): into results_stat_a, and for 0 and 1 results_stat_b
-void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
+// (statistic 0..8): into results_stat_a, and for 0 and 1 results_stat_b
+void results_side_stat::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = arg_s16(ctx, reg::a0);
     const int8_t na = rdram_read_s8(rdram, g::count_a), nb = rdram_read_s8(rdram, g::count_b);
     // Every running sum is the halfword the statistic lands in, and wraps there.
@@ -233,8 +233,8 @@ void put(uint8_t* rdram, uint32_t n, int32_t rating, uint8_t cap) {
 
 } // namespace
 
-// results_rate_match: the ten rating bytes of the match
-void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
+// The ten rating bytes of the match
+void results_rate_match::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < blk::kRatings; ++n) rdram_write_u8(rdram, blk::ratings + n, 0);
     call(rdram, ctx, results_split_sides);
     uint32_t rec = 0;

@@ -165,8 +165,8 @@ uint32_t quad_head(const uint8_t* rdram, uint32_t quad) { return rdram_read_u32(
 
 } // namespace
 
-// mtext_quad_init (quad)
-void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
+// (quad)
+void mtext_quad_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::a0);
     call(rdram, ctx, game::model_clear, {q});
     rdram_write_u8(rdram, q + 0, 1);
@@ -192,8 +192,8 @@ void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, q + mr::tex_height, 1);
 }
 
-// mtext_quad_use_image (quad, image record): the image's blocks are borrowed while the list is built
-void func_800914E8(uint8_t* rdram, RegisterContext* ctx) {
+// (quad, image record): the image's blocks are borrowed while the list is built
+void mtext_quad_use_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::a0), image = gpr_u32(ctx, reg::a1);
     rdram_write_u32(rdram, q + mr::texture, rdram_read_u32(rdram, image));
     rdram_write_u32(rdram, q + mr::palette, rdram_read_u32(rdram, image + 4));
@@ -202,8 +202,8 @@ void func_800914E8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, q + mr::palette, 0);
 }
 
-// mtext_quad_place (quad, x, y, pivot x, pivot y, scale x, scale y, red, green, blue, alpha)
-void func_8009152C(uint8_t* rdram, RegisterContext* ctx) {
+// (quad, x, y, pivot x, pivot y, scale x, scale y, red, green, blue, alpha)
+void mtext_quad_place::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const int32_t x = int16_t(arg_u32(rdram, ctx, 1)), y = int16_t(arg_u32(rdram, ctx, 2));
     const float px = arg_f32(rdram, ctx, 3), py = arg_f32(rdram, ctx, 4), sx = arg_f32(rdram, ctx, 5),
@@ -225,9 +225,9 @@ void func_8009152C(uint8_t* rdram, RegisterContext* ctx) {
               uint32_t(corners[i][3]), r, g, b, a});
 }
 
-// mtext_copy_line (destination, finish index) -> the written zero: one line of the finish-name
+// (destination, finish index) -> the written zero: one line of the finish-name
 // text, at most 63 bytes.
-void func_80091788(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_copy_line::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     const int32_t k = arg_s16(ctx, reg::a1);
     LineWriter line(rdram, dst);
@@ -272,9 +272,9 @@ void func_80091788(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, line.end());
 }
 
-// mtext_copy_slot_name (destination, slot) -> the written zero: the slot's second name field, at
+// (destination, slot) -> the written zero: the slot's second name field, at
 // most 63 bytes.
-void func_80092138(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_copy_slot_name::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     const int32_t slot = arg_s16(ctx, reg::a1);
     LineWriter line(rdram, dst);
@@ -285,13 +285,12 @@ void func_80092138(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, line.end());
 }
 
-// mtext_pick_comment_winner (score value) -> comment string
-void func_80092BFC(uint8_t* rdram, RegisterContext* ctx) { pick_comment(rdram, ctx, true); }
-// mtext_pick_comment_other (score value) -> comment string
-void func_80092D5C(uint8_t* rdram, RegisterContext* ctx) { pick_comment(rdram, ctx, false); }
+// (score value) -> comment string
+void mtext_pick_comment_winner::body(uint8_t* rdram, RegisterContext* ctx) { pick_comment(rdram, ctx, true); }
+// (score value) -> comment string
+void mtext_pick_comment_other::body(uint8_t* rdram, RegisterContext* ctx) { pick_comment(rdram, ctx, false); }
 
-// mtext_results_init
-void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_results_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     for (uint32_t n = 0; n < kLines; ++n) {
         const LineSpot l = line_spot(n);
@@ -316,8 +315,7 @@ void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, mtext_quad_init, {results::right_bracket});
 }
 
-// mtext_results_term
-void func_80091EAC(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_results_term::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kLines; ++n) {
         const LineSpot l = line_spot(n);
         if (const uint32_t image = line_image(rdram, l.req); image != 0)
@@ -332,8 +330,8 @@ void func_80091EAC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, game::image_free, {results::image(k)});
 }
 
-// mtext_results_draw (display-list cursor word)
-void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
+// (display-list cursor word)
+void mtext_results_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0);
     if (s16(rdram, results::score) < 0) return;
     w16(rdram, results::drawn, 1);
@@ -351,9 +349,9 @@ void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, at);
 }
 
-// mtext_results_layout: the brackets around the time and finish lines, the names right and left
+// The brackets around the time and finish lines, the names right and left
 // of the centre gap with their badges.
-void func_8009218C(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_results_layout::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, mtext_quad_use_image, {results::left_bracket, results::image(2)});
     call(rdram, ctx, mtext_quad_use_image, {results::right_bracket, results::image(3)});
     const uint32_t time_image = line_image(rdram, results::time_line),
@@ -388,8 +386,8 @@ void func_8009218C(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// mtext_results_build (score value): once, on frame 90 of the results phase
-void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
+// (score value): once, on frame 90 of the results phase
+void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = arg_s16(ctx, reg::a0);
     if (s16(rdram, results::score) >= 0) return;
     w16(rdram, results::score, n);

@@ -50,8 +50,8 @@ void rotate_y(uint8_t* rdram, RegisterContext* ctx, uint32_t matrix, float degre
 
 } // namespace
 
-// match_scene_init (participant count, arena byte)
-void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
+// (participant count, arena byte)
+void match_scene_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t count = int16_t(gpr_u32(ctx, reg::a0));
     uint32_t v = gpr_u32(ctx, reg::a1) & 0xFFu;
     if (v >= kArenaCount) v = 0;
@@ -145,8 +145,7 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_scene_init_sides);
 }
 
-// match_scene_init_sides
-void func_80088A58(uint8_t* rdram, RegisterContext* ctx) {
+void match_scene_init_sides::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = arena(rdram), m = side_parts(rdram);
     const bool two = two_participants(rdram);
     const uint32_t list_bytes = 2 * m;
@@ -184,19 +183,16 @@ void func_80088A58(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::node_update_world, {kSideRoot});
 }
 
-// match_scene_animate
-void func_8008895C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, match_scene_swap_side_lists); }
+void match_scene_animate::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, match_scene_swap_side_lists); }
 
-// match_scene_swap_side_lists
-void func_80088CFC(uint8_t* rdram, RegisterContext* ctx) {
+void match_scene_swap_side_lists::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t phase = rdram_read_u8(rdram, kSceneSidePhase);
     const uint32_t list = rdram_read_u32(rdram, phase != 0 ? kSideListA : kSideListB);
     for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, game::node_set_display_list, {side_node(s), list});
     rdram_write_u8(rdram, kSceneSidePhase, phase ^ 1u);
 }
 
-// match_scene_term
-void func_8008897C(uint8_t* rdram, RegisterContext* ctx) {
+void match_scene_term::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t count = s16(rdram, kSceneNodeCount);
     for (int32_t i = 0; i < count && i < 23; ++i)
         call(rdram, ctx, game::node_release_model, {arena_node(uint32_t(i)), arena_model(uint32_t(i))});
@@ -210,8 +206,7 @@ void func_8008897C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_scene_term_sides);
 }
 
-// match_scene_term_sides
-void func_80088D84(uint8_t* rdram, RegisterContext* ctx) {
+void match_scene_term_sides::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = side_parts(rdram);
     if (const uint32_t a = rdram_read_u32(rdram, kSideListA); a != 0)
         call(rdram, ctx, game::model_group_free, {kSidePartsA, a, m});
@@ -221,8 +216,8 @@ void func_80088D84(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kSideListB, 0);
 }
 
-// match_slot_place_root (slot's model nodes, slot's camera record)
-void func_800948FC(uint8_t* rdram, RegisterContext* ctx) {
+// (slot's model nodes, slot's camera record)
+void match_slot_place_root::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t model = gpr_u32(ctx, reg::a0), rec = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, rec + cam_slot_rec::x), z = rd_f(rdram, rec + cam_slot_rec::z);
     call_ff(rdram, ctx, game::math_near_zero_2d, x, z);
@@ -232,8 +227,8 @@ void func_800948FC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::math_mtx_set_translation, {model + sn::local, fbits(x), fbits(y), fbits(z)});
 }
 
-// match_scene_place_parts (slot's model nodes, slot)
-void func_800949C8(uint8_t* rdram, RegisterContext* ctx) {
+// (slot's model nodes, slot)
+void match_scene_place_parts::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t model = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
     if (slot > 3) {
         std::fprintf(stderr, "[krv][match] scene: slot %d has no pose to place\n", gpr_s32(ctx, reg::a1));
@@ -251,8 +246,8 @@ void func_800949C8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, layer_of(22), rdram_read_u8(rdram, layer_of(15)));
 }
 
-// match_part_layer_select (node, x, y, z)
-void func_80094A90(uint8_t* rdram, RegisterContext* ctx) {
+// (node, x, y, z)
+void match_part_layer_select::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     const float x = bits_f32(gpr_u32(ctx, reg::a1)), y = bits_f32(gpr_u32(ctx, reg::a2)),
                 z = bits_f32(gpr_u32(ctx, reg::a3));

@@ -118,16 +118,14 @@ uint32_t bounded_list(const uint8_t* rdram, uint32_t word_at, uint32_t bytes, co
     return 0;
 }
 
-// match_overlay_entry
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) {
+void match_overlay_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     do {
         w16(rdram, kReplayFlag, 0);
         call(rdram, ctx, match_main_loop);
     } while (s16(rdram, kReplayFlag) != 0);
 }
 
-// match_main_loop
-void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
+void match_main_loop::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, loop::kBytes);
     const uint32_t st = frame.at(0);
     w16(rdram, st + loop::start_fade, 1);
@@ -157,8 +155,7 @@ void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_cleanup_all);
 }
 
-// match_init_all
-void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
+void match_init_all::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     rdram_write_u16(rdram, game::kGreyModeWord, rdram_read_u8(rdram, setup::music) == 9 ? 1 : 0);
     call(rdram, ctx, game::game_init, {480});
@@ -225,8 +222,8 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, mtext_init);
 }
 
-// match_draw_all (pause state)
-void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
+// (pause state)
+void match_draw_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t pause = int16_t(gpr_u32(ctx, reg::a0));
     StackFrame frame(ctx, 0x28);
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
@@ -276,8 +273,7 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kFrameCounter, rdram_read_u32(rdram, kFrameCounter) + 1);
 }
 
-// match_cleanup_all
-void func_80094834(uint8_t* rdram, RegisterContext* ctx) {
+void match_cleanup_all::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::gfx_finish);
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         if (slot_used(rdram, slot)) call(rdram, ctx, game::wrestler_term, {slot});

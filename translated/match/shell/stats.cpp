@@ -65,8 +65,8 @@ bool in(int32_t m, std::initializer_list<int32_t> set) {
 
 } // namespace
 
-// stats_count_move (attacker, defender or 0, kind 0 by move / 57 by action / else that category)
-void func_8009FB88(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, defender or 0, kind 0 by move / 57 by action / else that category)
+void stats_count_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const int32_t kind = arg_s16(ctx, reg::a2);
     if (!index_ok("stats_count_move", "kind", kind, kNone + 1)) return;
@@ -128,16 +128,16 @@ void func_8009FB88(uint8_t* rdram, RegisterContext* ctx) {
     if (d != 0) record(rdram, d, dc, "stats_count_move");
 }
 
-// stats_count_received (wrestler): its last category confirmed once
-void func_800A030C(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): its last category confirmed once
+void stats_count_received::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     int32_t k;
     if (last_category(rdram, w, "stats_count_received", slot, k)) bump(rdram, entry(slot, k) + 4);
 }
 
-// stats_count_received_move (attacker, defender): the defender's category by the attacker's move
-void func_800A03D0(uint8_t* rdram, RegisterContext* ctx) {
+// (attacker, defender): the defender's category by the attacker's move
+void stats_count_received_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
     const int32_t m = rdram_read_s16(rdram, a + wr::move_number);
     int32_t k = kNone;
@@ -150,9 +150,9 @@ void func_800A03D0(uint8_t* rdram, RegisterContext* ctx) {
     record(rdram, d, k, "stats_count_received_move");
 }
 
-// stats_count_received_total (wrestler): its last category confirmed, and the total of the three
+// (wrestler): its last category confirmed, and the total of the three
 // confirmed categories 33..35 refreshed
-void func_800A0510(uint8_t* rdram, RegisterContext* ctx) {
+void stats_count_received_total::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     int32_t k;

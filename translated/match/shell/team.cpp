@@ -100,8 +100,8 @@ void choose_target(uint8_t* rdram, uint32_t w, bool want_active) {
 
 } // namespace
 
-// team_partner_check (wrestler) -> 1 when nothing of team play keeps the wrestler at its post
-void func_800DE840(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when nothing of team play keeps the wrestler at its post
+void team_partner_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (free_by_rule(rdram, w)) return set_result_u32(ctx, 1);
     const bool freed = any_record(
@@ -109,8 +109,8 @@ void func_800DE840(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, freed ? 1 : 0);
 }
 
-// team_extra_in_ring_check (wrestler) -> 1 when a non-active wrestler that came in is in the ring
-void func_800DF524(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when a non-active wrestler that came in is in the ring
+void team_extra_in_ring_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (free_by_rule(rdram, w)) return set_result_u32(ctx, 1);
     const bool found = any_record(rdram, [&](uint32_t r) {
@@ -119,8 +119,8 @@ void func_800DF524(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, found ? 1 : 0);
 }
 
-// team_update_stray_flag (wrestler) -> 1 when the stray time-out is set and it must go back
-void func_800DE9B8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when the stray time-out is set and it must go back
+void team_update_stray_flag::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (yes(rdram, ctx, team_partner_check, {w})) {
         clear_stray(rdram, w);
@@ -139,8 +139,8 @@ void func_800DE9B8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (high(rdram, w) & kHighStrayOut) ? 1 : 0);
 }
 
-// wrestler_stray_timer (wrestler): the 211th stray frame in a row sets the time-out
-void func_800DEC38(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): the 211th stray frame in a row sets the time-out
+void wrestler_stray_timer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!slot_of(rdram, w, "wrestler_stray_timer", slot)) return;
@@ -155,22 +155,22 @@ void func_800DEC38(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// team_active_time_tick (wrestler): an active wrestler's frames since its take-over
-void func_800DED14(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler): an active wrestler's frames since its take-over
+void team_active_time_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!team_play(rdram) || !active(rdram, w) || !slot_of(rdram, w, "team_active_time_tick", slot)) return;
     w16(rdram, slot_table(kActiveTime, slot), s16(rdram, slot_table(kActiveTime, slot)) + 1);
 }
 
-// team_record_start_health (): every slot's starting health as its health reference
-void func_800DED9C(uint8_t* rdram, RegisterContext*) {
+// (): every slot's starting health as its health reference
+void team_record_start_health::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t slot = 0; slot < 4; ++slot)
         w16(rdram, slot_table(kHealthRef, slot), s16(rdram, wrestler(slot) + wr::max_health));
 }
 
-// team_cpu_wants_exchange (wrestler) -> 1 when a CPU wrestler goes for the tag now
-void func_800DEE10(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when a CPU wrestler goes for the tag now
+void team_cpu_wants_exchange::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, 0);
     uint32_t slot;
@@ -183,8 +183,8 @@ void func_800DEE10(uint8_t* rdram, RegisterContext* ctx) {
     if (swing > kHealthSwing || tired) set_result_u32(ctx, call(rdram, ctx, random_chance, {uint32_t(kTagChance)}));
 }
 
-// team_at_own_corner (wrestler) -> 1 on the apron within its team's corner quadrant
-void func_800DF6B4(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 on the apron within its team's corner quadrant
+void team_at_own_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const double x = rdram_read_f32(rdram, w + wr::centre), z = rdram_read_f32(rdram, w + wr::centre + 8);
     const uint32_t l = low(rdram, w);
@@ -192,8 +192,8 @@ void func_800DF6B4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, at ? 1 : 0);
 }
 
-// team_exchange_in_reach (side, a, b) -> 1 when the two are close enough along and across the side
-void func_800DFC5C(uint8_t* rdram, RegisterContext* ctx) {
+// (side, a, b) -> 1 when the two are close enough along and across the side
+void team_exchange_in_reach::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t side = arg_s16(ctx, reg::a0);
     const uint32_t a = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
     const float dx = std::fabs(rdram_read_f32(rdram, a + wr::centre) - rdram_read_f32(rdram, b + wr::centre));
@@ -203,8 +203,8 @@ void func_800DFC5C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, d1 < read_f64(rdram, kReachAlong) && d2 < 80.0 ? 1 : 0);
 }
 
-// team_partner_action (wrestler) -> 1 when an apron partner entered the ring or reached for the tag
-void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
+// (wrestler) -> 1 when an apron partner entered the ring or reached for the tag
+void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, 0);
     if (action_of(rdram, w) == 1) {
@@ -244,9 +244,9 @@ void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// team_partner_corner (wrestler) -> 1 when an exchange was started
-void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = team_partner_corner.name;
+// (wrestler) -> 1 when an exchange was started
+void team_partner_corner::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::team_partner_corner.name;
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, 0);
     if (!team_play(rdram) || rdram_read_u8(rdram, w + wr::watched) == rdram_read_u8(rdram, w + wr::slot)) return;
@@ -284,8 +284,8 @@ void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
         start(0);
 }
 
-// team_start_exchange (first, second, mode 0 at the spot / 1 corner turn and climb)
-void func_800DFDA8(uint8_t* rdram, RegisterContext* ctx) {
+// (first, second, mode 0 at the spot / 1 corner turn and climb)
+void team_start_exchange::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x = gpr_u32(ctx, reg::a0), y = gpr_u32(ctx, reg::a1);
     const int32_t mode = arg_s16(ctx, reg::a2);
     const bool x_active = active(rdram, x);
@@ -300,9 +300,9 @@ void func_800DFDA8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// team_take_over (incoming wrestler): it becomes the active one of its team
-void func_800E0518(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = team_take_over.name;
+// (incoming wrestler): it becomes the active one of its team
+void team_take_over::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::team_take_over.name;
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!slot_of(rdram, w, kName, slot)) return;
@@ -325,9 +325,9 @@ void func_800E0518(uint8_t* rdram, RegisterContext* ctx) {
     if (present(rdram, wrestler(target ^ 1u))) rdram_write_u8(rdram, wrestler(target ^ 1u) + wr::target, uint8_t(slot));
 }
 
-// team_corner_reach_step (): action 120, the waiting partner reaches out at its corner
-void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
-    static constexpr const char* kName = team_corner_reach_step.name;
+// (): action 120, the waiting partner reaches out at its corner
+void team_corner_reach_step::body(uint8_t* rdram, RegisterContext* ctx) {
+    static constexpr const char* kName = match::team_corner_reach_step.name;
     const uint32_t w = current_record(rdram, "team_corner_reach_step");
     if (w == 0) return;
     switch (step_of(rdram, w)) {
@@ -361,8 +361,8 @@ void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// team_exchange_in_step (): action 118, the incoming wrestler of the exchange
-void func_800E01DC(uint8_t* rdram, RegisterContext* ctx) {
+// (): action 118, the incoming wrestler of the exchange
+void team_exchange_in_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current_record(rdram, "team_exchange_in_step");
     if (w == 0) return;
     switch (step_of(rdram, w)) {
@@ -389,8 +389,8 @@ void func_800E01DC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// team_exchange_out_step (): action 119, the outgoing wrestler glides off against its partner
-void func_800E03E4(uint8_t* rdram, RegisterContext* ctx) {
+// (): action 119, the outgoing wrestler glides off against its partner
+void team_exchange_out_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current_record(rdram, "team_exchange_out_step");
     if (w == 0) return;
     switch (step_of(rdram, w)) {

@@ -86,8 +86,8 @@ int16_t text_image_height(const uint8_t* rdram, uint32_t image) {
     return image != 0 ? rdram_read_s16(rdram, image + game::text_image::height) : 0;
 }
 
-// mtext_fill_rect (display-list cursor word, x0, y0, x1, y1): a black band at half alpha
-void func_80091340(uint8_t* rdram, RegisterContext* ctx) {
+// (display-list cursor word, x0, y0, x1, y1): a black band at half alpha
+void mtext_fill_rect::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = arg_u32(rdram, ctx, 0);
     const uint32_t x0 = arg_u32(rdram, ctx, 1), y0 = arg_u32(rdram, ctx, 2), x1 = arg_u32(rdram, ctx, 3),
                    y1 = arg_u32(rdram, ctx, 4);
@@ -100,8 +100,7 @@ void func_80091340(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, cursor_word, at);
 }
 
-// mtext_banner_init
-void func_800918A8(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_banner_init::body(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, mtext::banner_slot, -1);
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
@@ -120,16 +119,15 @@ void func_800918A8(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// mtext_banner_term
-void func_800919F4(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_banner_term::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         for (uint32_t i = 0; i < kBannerItems; ++i)
             if (const uint32_t image = rdram_read_u32(rdram, mtext::banner_item(slot, i) + text_req::image); image != 0)
                 call(rdram, ctx, game::text_image_free, {image});
 }
 
-// mtext_banner_draw (display-list cursor word)
-void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
+// (display-list cursor word)
+void mtext_banner_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
     // The half-width starts from the overlay's data: a value past 0..239 would put the band off
@@ -176,8 +174,8 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// mtext_banner_show (slot, or -1 to close)
-void func_80091C8C(uint8_t* rdram, RegisterContext* ctx) {
+// (slot, or -1 to close)
+void mtext_banner_show::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     if (s != -1 && !index_ok("mtext_banner_show", "slot", s, kSlots)) return;
     const int32_t current = s16(rdram, mtext::banner_slot);
@@ -189,8 +187,7 @@ void func_80091C8C(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, mtext::banner_frames, 0);
 }
 
-// mtext_init
-void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x30);
     const uint32_t info = frame.at(0x18);
     screen_view_init(rdram, ctx, mtext::view, mtext::view_bias);
@@ -214,8 +211,7 @@ void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, mtext_results_init);
 }
 
-// mtext_term
-void func_80093074(uint8_t* rdram, RegisterContext* ctx) {
+void mtext_term::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, mtext::view + sn::display_list, 0);
     for (uint32_t k = 0; k < 3; ++k) release_word(rdram, ctx, mtext::lists + 4 * k);
     release_word(rdram, ctx, mtext::finish_names);
@@ -223,8 +219,8 @@ void func_80093074(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, mtext_results_term);
 }
 
-// mtext_draw: the layer rebuilt, until the results have been drawn once
-void func_800930F4(uint8_t* rdram, RegisterContext* ctx) {
+// The layer rebuilt, until the results have been drawn once
+void mtext_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u16(rdram, results::drawn) != 0) return;
     StackFrame frame(ctx, 0x20);
     const uint32_t cursor_word = frame.at(0x18);

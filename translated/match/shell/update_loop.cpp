@@ -58,8 +58,8 @@ void no_input(uint8_t* rdram) {
 
 } // namespace
 
-// wrestlers_update_all: every wrestler one frame on
-void func_800AF2C8(uint8_t* rdram, RegisterContext* ctx) {
+// Every wrestler one frame on
+void wrestlers_update_all::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, flow::freeze) != 0) return;
     call(rdram, ctx, wrestler_copy_part_vectors);
     for (uint32_t s = 0; s < 4; ++s) wr32(rdram, wrestler(s) + wr::flags_low, low(rdram, s) & ~kLowUpdated);
@@ -103,8 +103,8 @@ void func_800AF2C8(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_motion_tick_all);
 }
 
-// wrestler_input_and_dispatch: the current wrestler's input, then its action's handler
-void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
+// The current wrestler's input, then its action's handler
+void wrestler_input_and_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t c = rdram_read_s8(rdram, act_input::current);
     if (!index_ok("wrestler_input_and_dispatch", "current slot", c, 4)) return;
     const uint32_t slot = uint32_t(c), w = wrestler(slot);
@@ -165,9 +165,9 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + wr::flags_low, low(rdram, slot) | kLowUpdated);
 }
 
-// wrestler_map_buttons (port, button word address): the word rewritten into logical buttons by
+// (port, button word address): the word rewritten into logical buttons by
 // the port's assignment
-void func_800AFE8C(uint8_t* rdram, RegisterContext* ctx) {
+void wrestler_map_buttons::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t port;
     if (!index_arg(ctx, reg::a0, "wrestler_map_buttons", "port", 4, port)) return;
     const uint32_t at = gpr_u32(ctx, reg::a1);

@@ -69,9 +69,9 @@ bool list_slot(const uint8_t* rdram, uint32_t list, uint32_t i, uint32_t& slot) 
 
 } // namespace
 
-// match_wrestler_state_bits -> the active (0x1 << slot) and eliminated (0x40 << slot) wrestlers of
+// -> the active (0x1 << slot) and eliminated (0x40 << slot) wrestlers of
 // the used slots; 0x10 when an active one is in a hold, 0x20 when one is outside the ring
-void func_800ABBD8(uint8_t* rdram, RegisterContext* ctx) {
+void match_wrestler_state_bits::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t bits = 0, a = 0x1, b = 0x40;
     for (uint32_t s = 0; s < 4; ++s, a <<= 1, b <<= 1) {
         if (rdram_read_s32(rdram, match::setup::character + 4 * s) == -1) continue;
@@ -87,9 +87,9 @@ void func_800ABBD8(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, bits & 0xFFFF);
 }
 
-// match_wrestler_in_danger (slot) -> 1 when a struggling wrestler's aimed body part is worn to 9
+// (slot) -> 1 when a struggling wrestler's aimed body part is worn to 9
 // or less, or another's health is below 25
-void func_800ABDEC(uint8_t* rdram, RegisterContext* ctx) {
+void match_wrestler_in_danger::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     set_result_u32(ctx, 0);
     if (!index_arg(ctx, reg::a0, "match_wrestler_in_danger", "slot", 4, s)) return;
@@ -105,9 +105,9 @@ void func_800ABDEC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, result_s32(ctx) < 25 ? 1 : 0);
 }
 
-// match_team_handover (slot of the eliminated wrestler): its partner fights on; a player who lost
+// (slot of the eliminated wrestler): its partner fights on; a player who lost
 // his wrestler takes over a partner the CPU drove
-void func_800ACC78(uint8_t* rdram, RegisterContext* ctx) {
+void match_team_handover::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     if (!index_arg(ctx, reg::a0, "match_team_handover", "slot", 4, s)) return;
     const uint32_t p = s ^ 1;
@@ -119,8 +119,8 @@ void func_800ACC78(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// match_end_from_pause: the match ends with no decision
-void func_800ACE7C(uint8_t* rdram, RegisterContext* ctx) {
+// The match ends with no decision
+void match_end_from_pause::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 4);
     const uint32_t none = frame.at(0);
     rdram_write_u32(rdram, none, 0xFFFFFFFFu);
@@ -128,8 +128,8 @@ void func_800ACE7C(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, g::ended_from_pause, 1);
 }
 
-// match_check_pin -> 1 when a pinfall ended the match
-void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 when a pinfall ended the match
+void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     const int8_t pinned = s8(rdram, g::pin_slot);
     if (pinned == -1) {
@@ -183,8 +183,8 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// match_check_countout -> 1 when the count-out's judgement ended the match
-void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 when the count-out's judgement ended the match
+void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     const int8_t rule = s8(rdram, blk::countout_rule);
     if (rule == 0 || (options(rdram) & kOptionNoCountout) || s8(rdram, g::pin_slot) != -1) return;
@@ -221,8 +221,8 @@ void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_judge, {kCountout});
 }
 
-// match_check_time_limit -> 1 when the time limit's judgement ended the match
-void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
+// -> 1 when the time limit's judgement ended the match
+void match_check_time_limit::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match::match_clock_tick, {g::match_clock, kClockRate});
     call(rdram, ctx, match::match_clock_tick, {g::display_clock, kClockRate});
     set_result_u32(ctx, 0);
@@ -251,8 +251,8 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// match_check_flag_defeat (high word, low word of the mask) -> 1 when a defeat ended the match
-void func_800AD72C(uint8_t* rdram, RegisterContext* ctx) {
+// (high word, low word of the mask) -> 1 when a defeat ended the match
+void match_check_flag_defeat::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t mask_hi = gpr_u32(ctx, reg::a0), mask_lo = gpr_u32(ctx, reg::a1);
     const uint32_t kind = mask_lo == kLowDefeatA && mask_hi == 0 ? kFlagA : kFlagB;
     uint32_t ended = 0;
@@ -271,8 +271,8 @@ void func_800AD72C(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, ended != 0 ? 1 : 0);
 }
 
-// match_end_fall (winners, losers: slot bytes ended by 255; result flags)
-void func_800AD950(uint8_t* rdram, RegisterContext* ctx) {
+// (winners, losers: slot bytes ended by 255; result flags)
+void match_end_fall::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t winners = gpr_u32(ctx, reg::a0), losers = gpr_u32(ctx, reg::a1);
     uint32_t flags = gpr_u32(ctx, reg::a2);
     const int16_t n = s16(rdram, blk::result_index);
@@ -317,8 +317,8 @@ void func_800AD950(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match::hud_result_show, {flags});
 }
 
-// match_wrestler_out (slot) -> 1 when that wrestler's fall ends the match
-void func_800ADFD4(uint8_t* rdram, RegisterContext* ctx) {
+// (slot) -> 1 when that wrestler's fall ends the match
+void match_wrestler_out::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     set_result_u32(ctx, 0);
     if (!index_arg(ctx, reg::a0, "match_wrestler_out", "slot", 4, s)) return;
@@ -337,7 +337,7 @@ void func_800ADFD4(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, standing <= 1 ? 1 : 0);
 }
 
-// match_result_debug: reads the result flags, nothing more
-void func_800B008C(uint8_t* rdram, RegisterContext*) { (void)rdram_read_u32(rdram, blk::result_flags); }
+// Reads the result flags, nothing more
+void match_result_debug::body(uint8_t* rdram, RegisterContext*) { (void)rdram_read_u32(rdram, blk::result_flags); }
 
 } // namespace match

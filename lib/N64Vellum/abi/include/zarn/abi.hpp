@@ -294,6 +294,17 @@ struct Routine {
     constexpr operator uint32_t() const { return vram; }
 };
 
+// A listed routine as its section's list makes it: the handle `name`, and beside it a struct of the
+// same name that declares the body, written `void name::body(uint8_t* rdram, RegisterContext* ctx)`.
+// Everywhere but before `::` the handle hides the struct, so a name inside a body still means the
+// routine's handle, met through `call`; only the body's own name, meaning its struct there, must be
+// written in full (`match::name`) to refer to itself, and fails to compile otherwise.
+#define ZARN_ROUTINE(addr, name)                                                                                       \
+    struct name {                                                                                                      \
+        static void body(uint8_t* rdram, RegisterContext* ctx);                                                        \
+    };                                                                                                                 \
+    inline constexpr Routine name{name::body, 0x##addr, #name};
+
 namespace zarn::detail {
 // A call with stack arguments outside a frame that holds them: one line, then the process ends.
 [[noreturn]] void frame_check_failed(const RegisterContext* ctx, size_t count, const Routine* target);
