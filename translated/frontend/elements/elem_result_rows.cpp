@@ -100,7 +100,7 @@ void elem_draw_result_row::body(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kSetPrim, prim(l, a));
     if (code == kSlotLineCode) {
         dl.out(0x0410103F, geometry::phys(vertices + 0x100));
-        call(rdram, ctx, (value & 4) ? 0x80096FC0u : 0x80096DD8u, {dl.word(), value});
+        call(rdram, ctx, (value & 4) ? elem_draw_slot_line_plain : elem_draw_slot_line, {dl.word(), value});
         return dl.store();
     }
     if (v < kTintedVariants) {

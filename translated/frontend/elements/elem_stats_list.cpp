@@ -46,7 +46,7 @@ uint32_t row_shade(int32_t r, int32_t scale, int32_t divisor) {
 
 void number_fit(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t b, int32_t limit, uint32_t value,
                 uint32_t flags) {
-    call(rdram, ctx, 0x80097804u, {word, b, uint32_t(limit), value, flags});
+    call(rdram, ctx, elem_number_fit, {word, b, uint32_t(limit), value, flags});
 }
 
 void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
