@@ -63,7 +63,7 @@ void game::overlay_run::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sp = gpr_u32(ctx, reg::sp);
     for (unsigned i = 0; i < 4; ++i) rdram_write_u32(rdram, sp + 4 * i, gpr_u32(ctx, reg::a0 + i));
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, get_function(kOverlayVram)); // the entry of whichever overlay is loaded
+    call(rdram, ctx, kOverlayVram); // the entry of whichever overlay is loaded
 }
 
 // -> the SRAM handle, built and linked once

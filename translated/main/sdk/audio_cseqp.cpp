@@ -68,8 +68,9 @@ struct Player : RdramRecord {
     uint32_t call(const Routine& routine, std::initializer_list<uint32_t> args) const {
         return call_in_own_frame(rdram, ctx, routine, args);
     }
-    uint32_t call(TranslatedFunc func, std::initializer_list<uint32_t> args) const {
-        return call_in_own_frame(rdram, ctx, func, args);
+    // A routine the game holds by its address (an oscillator's hook).
+    uint32_t call(uint32_t vram, std::initializer_list<uint32_t> args) const {
+        return call_in_own_frame(rdram, ctx, vram, args);
     }
     uint32_t synth() const { return u32(seqp::kSynth); }
     uint32_t queue() const { return base + seqp::kQueue; }
@@ -246,10 +247,9 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
         rdram_write_f32(rdram, osc.at(4), start);
         const uint32_t kind = rdram_read_u8(rdram, inst + fields);
         if (kind != 0 && u32(kOscStart) != 0) {
-            const uint32_t delay =
-                call(get_function(u32(kOscStart)),
-                     {osc.at(), osc.at(4), kind, rdram_read_u8(rdram, inst + fields + 1),
-                      rdram_read_u8(rdram, inst + fields + 2), rdram_read_u8(rdram, inst + fields + 3)});
+            const uint32_t delay = call(
+                u32(kOscStart), {osc.at(), osc.at(4), kind, rdram_read_u8(rdram, inst + fields + 1),
+                                 rdram_read_u8(rdram, inst + fields + 2), rdram_read_u8(rdram, inst + fields + 3)});
             if (delay != 0) {
                 post(type, {{4, s}, {8, rdram_read_u32(rdram, osc.at())}}, int32_t(delay), type == kEvVibrato ? c : -1);
                 rdram_write_u8(rdram, s + vstate::kOscFlags,
@@ -467,7 +467,7 @@ void Player::handle(uint32_t e) const {
         const uint32_t s = w4, osc = rdram_read_u32(rdram, e + 8);
         const bool vib = rdram_read_s16(rdram, e) == kEvVibrato;
         auto value = StackFrame::with_records(ctx, 4);
-        const uint32_t delay = call(get_function(u32(kOscUpdate)), {osc, value.at()});
+        const uint32_t delay = call(u32(kOscUpdate), {osc, value.at()});
         const float v = rdram_read_f32(rdram, value.at());
         if (vib) {
             rdram_write_f32(rdram, s + vstate::kVibrato, v);

@@ -51,7 +51,7 @@ PullArgs pull_args(const uint8_t* rdram, const RegisterContext* ctx) {
 // Pulls a source through its pull routine and answers the list position after its commands.
 uint32_t pull_source(uint8_t* rdram, RegisterContext* ctx, uint32_t source, const PullArgs& a, uint32_t list) {
     auto frame = StackFrame::with_records(ctx, 0); // our own frame, so the fifth argument does not land on ours
-    call(rdram, ctx, get_function(rdram_read_u32(rdram, source + filter::kPull)), {source, a.outp, a.n, a.t, list});
+    call(rdram, ctx, rdram_read_u32(rdram, source + filter::kPull), {source, a.outp, a.n, a.t, list});
     return gpr_u32(ctx, reg::v0);
 }
 

@@ -137,7 +137,7 @@ void sdk::aud_resample_pull::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t in = frame.at();
     rdram_write_u16(rdram, in, uint16_t(kInput));
     const uint32_t source = rdram_read_u32(rdram, r + filter::kSource);
-    const TranslatedFunc source_pull = get_function(rdram_read_u32(rdram, source + filter::kPull));
+    const uint32_t source_pull = rdram_read_u32(rdram, source + filter::kPull);
     if (rdram_read_s32(rdram, r + resampler::kUnity) != 0) {
         list = call_in_own_frame(rdram, ctx, source_pull, {source, in, uint32_t(n), t, list});
         list = emit(rdram, list, dmem_move(rdram_read_u16(rdram, in), rdram_read_u16(rdram, outp), int64_t(n) * 2));
