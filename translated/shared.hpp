@@ -3,8 +3,10 @@
 // stack-frame helper for calls with stack arguments and for local records.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -43,6 +45,28 @@ struct RdramRecord {
     void set8(uint32_t off, uint8_t v) const { rdram_write_u8(rdram, base + off, v); }
     void set_f32(uint32_t off, float v) const { rdram_write_f32(rdram, base + off, v); }
 };
+
+// ---- data symbols ----
+// One datum of a section's data list (its data.inc: address, name, size in bytes, in address
+// order), the twin of the routine list: each RDRAM address the code reads or writes is named
+// there once. It stands for its address wherever one is wanted (`rd32(rdram, data::x + 4 * i)`).
+struct DataSymbol {
+    uint32_t vram;
+    uint32_t size;
+    const char* name;
+    constexpr operator uint32_t() const { return vram; }
+    constexpr uint32_t end() const { return vram + size; }
+};
+// A list is in address order, each datum at least a byte long and ending where the next may
+// start: two names for one address, or a table that runs into the next, stop the build.
+template <size_t N>
+consteval bool data_list_is_ordered(const std::array<DataSymbol, N>& list) {
+    for (size_t i = 0; i < N; ++i) {
+        if (list[i].size == 0) return false;
+        if (i > 0 && list[i].vram < list[i - 1].end()) return false;
+    }
+    return true;
+}
 
 // Display-list commands the translated code appends (high words).
 constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../main/game/core.hpp"
+#include "data.hpp"
 #include "routines.hpp"
 #include "zarn/abi.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "../main/game/core.hpp"
 #include "../section_funcs.hpp"
+#include "data.hpp"
 #include "routines.hpp"
 #include "zarn/abi.hpp"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "../../shared.hpp"
+#include "../data.hpp"
 #include "../routines.hpp"
 #include "translated/sections.hpp"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../../shared.hpp"
+#include "../data.hpp"
 #include "../routines.hpp"
 
 namespace sdk {
