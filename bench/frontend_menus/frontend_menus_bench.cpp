@@ -71,7 +71,7 @@ struct Rig {
         }
         for (const auto& b : zarn_test::frontend_overlay_data({kElements, kPerScreen, kDefsAt}))
             h.write_block(b.vram, b.bytes);
-        h.write_u32(game::kRecPoolWord, 0x80200000);
+        h.write_u32(game::data::render_rec_pool_ptr, 0x80200000);
         h.write_u32(kFrameStep, uint32_t(kStep));
         h.write_u32(kHalfStep, uint32_t(kHalf));
         h.call(menu_phase_init);

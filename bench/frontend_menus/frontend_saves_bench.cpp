@@ -43,7 +43,7 @@ struct SaveRig {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         save_services::register_all(heap_bump, pif);
-        h.write_u32(game::kDbEntryTableWord, 0x80500000);
+        h.write_u32(game::data::db_entry_table_ptr, 0x80500000);
         h.call_at(save_init);
     }
     ~SaveRig() { sdk::set_si_raw_dma(nullptr); }

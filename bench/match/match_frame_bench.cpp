@@ -63,11 +63,11 @@ struct Rig : MatchRig {
         stand_in(os::osVirtualToPhysical, virtual_to_physical);
         stand_in(os::osRecvMesg, empty_queue);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
-        rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
-        rdram_write_u16(rdram, game::kRecPoolCount, 0);
+        rdram_write_u32(rdram, game::data::render_rec_pool_ptr, 0x80600000);
+        rdram_write_u16(rdram, game::data::render_rec_pool_count, 0);
         // An archive whose every file is empty: the motion loader asks it for its files directly.
-        rdram_write_u32(rdram, game::kAssetTableWord, 0x80680000);
-        rdram_write_u32(rdram, game::kAssetSizesWord, 0x80690000);
+        rdram_write_u32(rdram, game::data::asset_offsets_ptr, 0x80680000);
+        rdram_write_u32(rdram, game::data::asset_sizes_ptr, 0x80690000);
         call(match_load_wrestler_data, {});
         call(match_init_all, {});
         call(pause_menu_init, {});

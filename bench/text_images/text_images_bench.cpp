@@ -35,9 +35,9 @@ struct Rig {
             for (uint32_t r = 0; r < 14; ++r)
                 rdram_write_u16(rdram, kSmallFont + 30 * g + 2 + 2 * r, uint16_t(~(0x8000u >> (r % 7))));
         }
-        rdram_write_u32(rdram, kTextSmallFontWord, kSmallFont);
-        rdram_write_u32(rdram, kTextImageTableWord, kImages);
-        rdram_write_u32(rdram, kTextCacheWord, 0);
+        rdram_write_u32(rdram, game::data::small_font_ptr, kSmallFont);
+        rdram_write_u32(rdram, game::data::text_image_table_ptr, kImages);
+        rdram_write_u32(rdram, game::data::text_cache_ptr, 0);
     }
     uint32_t call(const Routine& routine, std::initializer_list<uint32_t> args) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);

@@ -2,17 +2,17 @@
 // boot_main through the function lookup.
 #include "translated/sections.hpp"
 
+#include "../main/data.hpp"
 #include "../main/routines.hpp"
 #include "section_funcs.hpp"
 
 namespace {
-constexpr uint32_t kBssStart = 0x8004A060;
-constexpr uint32_t kBssEnd = 0x80072CB8;
-constexpr uint32_t kBootStack = 0x8004C210;
+// The boot code runs on the lower half of what becomes the idle thread's stack.
+constexpr uint32_t kBootStack = game::data::idle_stack + game::data::idle_stack.size / 2;
 } // namespace
 
 void func_80000400(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t a = kBssStart; a < kBssEnd; a += 4) rdram_write_u32(rdram, a, 0);
+    for (uint32_t a = translated::kMainBssStart; a < translated::kMainBssEnd; a += 4) rdram_write_u32(rdram, a, 0);
     set_gpr_u32(ctx, reg::sp, kBootStack);
     call(rdram, ctx, game::boot_main);
 }

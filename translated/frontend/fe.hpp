@@ -40,7 +40,7 @@ constexpr uint32_t kViewLooks[5] = {0x800EF68C, 0x800EF690, 0x800EF698, 0x800EF6
 
 // ---- merged input ----
 // The main segment's controller records.
-using game::kPadRecs;
+constexpr uint32_t kPadRecs = game::data::pad_rec; // game::data::pad_rec
 namespace pad_rec = game::pad_rec;
 constexpr uint32_t kInput = 0x800EF6B8; // fe_input: pad_rec layout, +0x08 = triggered
 namespace fe_input {

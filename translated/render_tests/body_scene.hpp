@@ -81,10 +81,16 @@ inline const std::array<PartLook, 23> kParts = {{
     {{22, 198, 40, 202}, 0, 0},   // 22: right wristband, under part 15
 }};
 
-inline uint32_t body_node(uint32_t p) { return kSlotBodyNodes + kSlotNodeStride * kSlot + scene_node::kBytes * p; }
-inline uint32_t body_model(uint32_t p) { return kSlotLookRecs + kSlotModelStride * kSlot + model_rec::kBytes * p; }
-inline uint32_t shadow_node(uint32_t p) { return kShadowNodes + kSlotNodeStride * kSlot + scene_node::kBytes * p; }
-inline uint32_t bone(uint32_t p) { return kPoseRecs + kPoseStride * kSlot + kBoneStride * p; }
+inline uint32_t body_node(uint32_t p) {
+    return game::data::slot_model_rec + kSlotNodeStride * kSlot + scene_node::kBytes * p;
+}
+inline uint32_t body_model(uint32_t p) {
+    return game::data::slot_look_rec + kSlotModelStride * kSlot + model_rec::kBytes * p;
+}
+inline uint32_t shadow_node(uint32_t p) {
+    return game::data::shadow_nodes + kSlotNodeStride * kSlot + scene_node::kBytes * p;
+}
+inline uint32_t bone(uint32_t p) { return game::data::pose_rec + kPoseStride * kSlot + kBoneStride * p; }
 
 // A tagged palette value: group g at shade s.
 constexpr uint16_t tag(int g, int s) { return uint16_t(s << (g == 0 ? 1 : g == 1 ? 6 : 11)); }
@@ -147,7 +153,7 @@ public:
         fakes.at(os::osVirtualToPhysical, "", 1,
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); });
         fakes.at(os::osWritebackDCache, "", 2);
-        h.write_u16(kWrestlerFirstCall, 1);
+        h.write_u16(game::data::wrestler_first_call, 1);
         h.call(wrestler_init,
                {kSlot, kId, 0u, 0u, uint32_t(kChoices[0]), uint32_t(kChoices[1]), uint32_t(kChoices[2])});
         h.call(wrestler_apply_colour_tables, {kSlot});
@@ -281,21 +287,21 @@ private:
         // Colour groups: 0 in bits 1..5, 1 in bits 6..10, 2 in bits 11..15.
         const uint16_t masks[3] = {0x003E, 0x07C0, 0xF800};
         for (uint32_t g = 0; g < 3; ++g) {
-            h.write_u16(kGroupMasks + 2 * g, masks[g]);
-            h.write_u8(kGroupShifts + g, uint8_t(g == 0 ? 1 : g == 1 ? 6 : 11));
+            h.write_u16(game::data::colour_group_masks + 2 * g, masks[g]);
+            h.write_u8(game::data::colour_group_shifts + g, uint8_t(g == 0 ? 1 : g == 1 ? 6 : 11));
         }
         // Marks: a band across the trunks and one across the face; none on the neck.
         for (uint32_t r = 0; r < 64; ++r) {
-            h.write_u32(kMarkMaskPart5 + 4 * r, r >= 20 && r < 44 ? 0xFF0000FFu : ~0u);
-            h.write_u32(kMarkMaskPart4 + 4 * r, ~0u);
-            h.write_u32(kMarkMaskPart3 + 4 * r, r >= 36 && r < 48 ? 0xFF0000FFu : ~0u);
+            h.write_u32(game::data::mark_mask_part5 + 4 * r, r >= 20 && r < 44 ? 0xFF0000FFu : ~0u);
+            h.write_u32(game::data::mark_mask_part4 + 4 * r, ~0u);
+            h.write_u32(game::data::mark_mask_part3 + 4 * r, r >= 36 && r < 48 ? 0xFF0000FFu : ~0u);
         }
         // Shadows under the waist and both shins (mode 2: the far point is the bone's own).
-        for (uint32_t p = 0; p < 20; ++p) h.write_u8(kShadowModes + p, 0);
+        for (uint32_t p = 0; p < 20; ++p) h.write_u8(game::data::shadow_modes + p, 0);
         const auto shadow = [&](uint32_t p, float x, float y, float z, float fx, float fz, uint8_t minimum) {
-            h.write_u8(kShadowModes + p, 2);
-            h.write_u8(kShadowMinimums + p, minimum);
-            h.write_f32(kShadowFactors + 4 * p, 1.0f);
+            h.write_u8(game::data::shadow_modes + p, 2);
+            h.write_u8(game::data::shadow_minimums + p, minimum);
+            h.write_f32(game::data::shadow_factors + 4 * p, 1.0f);
             h.write_f32(bone(p) + 0x54, x);
             h.write_f32(bone(p) + 0x58, y);
             h.write_f32(bone(p) + 0x5C, z);

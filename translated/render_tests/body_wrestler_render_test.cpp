@@ -51,7 +51,7 @@ protected:
 std::array<uint32_t, 2> pixel_of(const WrestlerScene& s, float x, float y, float z) {
     float clip[4];
     for (uint32_t j = 0; j < 4; ++j) {
-        const auto m = [&](uint32_t i) { return s.h.read_f32(kCameraMatrix + 16 * i + 4 * j); };
+        const auto m = [&](uint32_t i) { return s.h.read_f32(game::data::camera_matrix + 16 * i + 4 * j); };
         clip[j] = x * m(0) + y * m(1) + z * m(2) + m(3);
     }
     return {uint32_t(kWidth / 2.0f * (1 + clip[0] / clip[3])), uint32_t(kHeight / 2.0f * (1 - clip[1] / clip[3]))};

@@ -145,7 +145,7 @@ protected:
         for (uint32_t v = 0; v < h.read_u8(node + scene_node::centre_count); ++v) {
             double p[4] = {double(h.read_s16(verts + 16 * v)), double(h.read_s16(verts + 16 * v + 2)),
                            double(h.read_s16(verts + 16 * v + 4)), 1.0};
-            for (uint32_t m : {node + scene_node::world, kCameraMatrix}) {
+            for (uint32_t m : {node + scene_node::world, uint32_t(game::data::camera_matrix)}) {
                 double q[4] = {0, 0, 0, 0};
                 for (int j = 0; j < 4; ++j)
                     for (int i = 0; i < 4; ++i)

@@ -47,8 +47,8 @@ void observe_dl(const uint8_t* rdram, const uint32_t* task) {
     SentDl d;
     const uint32_t data = task[0x30 / 4], size = task[0x34 / 4];
     for (uint32_t at = 0; at < size && at < 0x4000; at += 4) d.words.push_back(rdram_read_u32(rdram, data + at));
-    d.retraces = rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count);
-    d.pool = rdram_read_u32(rdram, game::kRecPoolWord);
+    d.retraces = rdram_read_u32(rdram, game::data::sched_rec + game::sched_rec::retrace_count);
+    d.pool = rdram_read_u32(rdram, game::data::render_rec_pool_ptr);
     std::lock_guard lock(g_dl_mutex);
     if (g_dls.size() < 64) g_dls.push_back(std::move(d));
 }
@@ -58,15 +58,16 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     game::gfx_finish.func(rdram, ctx);
     char buf[256];
     std::snprintf(buf, sizeof buf, "idle_pri=%d main_pri=%d seed=%08X table=%08X live=%u size2=%u retraces=%u",
-                  rdram_read_s32(rdram, game::kIdleThread + 4), rdram_read_s32(rdram, game::kMainThread + 4),
-                  rdram_read_u32(rdram, 0x8003EF60), rdram_read_u32(rdram, game::kAssetTableWord),
-                  rdram_read_u32(rdram, game::kHeapLiveCount),
-                  rdram_read_u32(rdram, rdram_read_u32(rdram, game::kAssetSizesWord) + 4),
-                  rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count));
+                  rdram_read_s32(rdram, game::data::idle_os_thread + 4),
+                  rdram_read_s32(rdram, game::data::main_os_thread + 4), rdram_read_u32(rdram, 0x8003EF60),
+                  rdram_read_u32(rdram, game::data::asset_offsets_ptr),
+                  rdram_read_u32(rdram, game::data::heap_live_count),
+                  rdram_read_u32(rdram, rdram_read_u32(rdram, game::data::asset_sizes_ptr) + 4),
+                  rdram_read_u32(rdram, game::data::sched_rec + game::sched_rec::retrace_count));
     // The front end's first menu pass, before its shutdown.
     if (g_finishes == 0) g_state = buf;
     std::fprintf(stderr, "[boot] overlay run %d ends with %u heap blocks\n", g_finishes.load() + 1,
-                 rdram_read_u32(rdram, game::kHeapLiveCount));
+                 rdram_read_u32(rdram, game::data::heap_live_count));
     ++g_finishes;
 }
 
@@ -376,7 +377,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
 
 TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
     zarn_test::SyntheticCart cart;
-    cart.main_word(game::kMainStartSwitch, 1);
+    cart.main_word(game::data::main_start_switch, 1);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         // No overlay ever finishes: the run ends by its tick limit, lowered here to half a second.
         g_ticks = kTickLimit - 500;

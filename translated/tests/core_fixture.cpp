@@ -71,9 +71,9 @@ std::string game_lines(const std::string& log) {
 }
 
 void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool) {
-    h.write_u32(game::kRecPoolWord, pool);
-    h.write_u16(game::kRecPoolCount, 0);
-    h.write_u16(game::kRenderListCount, 0);
+    h.write_u32(game::data::render_rec_pool_ptr, pool);
+    h.write_u16(game::data::render_rec_pool_count, 0);
+    h.write_u16(game::data::render_list_count, 0);
 }
 
 std::vector<std::string> sched_create_calls(uint32_t mode) {
@@ -81,7 +81,7 @@ std::vector<std::string> sched_create_calls(uint32_t mode) {
         "osCreateMesgQueue(8004E3A0,8004E3B8,8)",
         "osCreateMesgQueue(8004E3D8,8004E3F0,8)",
         "osCreateViManager(FE)",
-        "osViSetMode(" + hex(game::kViModeTable + mode * game::kViModeSize) + ")",
+        "osViSetMode(" + hex(sdk::data::vi_mode_table + mode * game::kViModeSize) + ")",
         "osViBlack(1)",
         "osSetEventMesg(4,8004E3A0,29B)",
         "osSetEventMesg(9,8004E3A0,29C)",
@@ -190,14 +190,14 @@ void Fakes::dispatch(uint32_t vram, uint8_t* rdram, RegisterContext* ctx) {
 void plant_shadow_rodata(zarn_test::RdramHarness& h) {
     using std::numbers::pi;
     sdk_test::plant_trig_rodata(h);
-    h.plant_rodata({{game::kDegToRad, float(pi / 180)},
+    h.plant_rodata({{game::data::deg_to_rad, float(pi / 180)},
                     {0x80040250, pi / 2},
                     {0x80040258, -pi / 2},
                     {0x80040260, float(pi)},
                     {0x80040268, pi / 2},
                     {0x80040270, pi / 2},
-                    {game::kNearZeroHalfSize, 200.0},
-                    {game::kShadowAngleFactor, 180.0 / pi}});
+                    {game::data::near_zero_half_size, 200.0},
+                    {game::data::shadow_angle_factor, 180.0 / pi}});
 }
 
 } // namespace core_test

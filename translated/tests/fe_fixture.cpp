@@ -52,9 +52,9 @@ Rig::Rig() : checks_were_(zarn::frame_checks()) {
         registered.push_back(r.vram);
     }
     sdk_test::plant_trig_rodata(h);
-    h.write_u32(game::kRecPoolWord, 0x80200000);
-    h.write_u16(game::kRecPoolCount, 0);
-    h.write_u16(game::kRenderListCount, 0);
+    h.write_u32(game::data::render_rec_pool_ptr, 0x80200000);
+    h.write_u16(game::data::render_rec_pool_count, 0);
+    h.write_u16(game::data::render_list_count, 0);
     fake(game::heap_alloc, "heap_alloc", 1, [this](uint8_t*, RegisterContext* ctx) {
         const uint32_t bytes = gpr_u32(ctx, reg::a0);
         if (heap_count++ == heap_fail_at) {

@@ -27,7 +27,7 @@ protected:
         h.call(game::asset_table_init);
         base_live = live();
     }
-    uint32_t live() const { return h.read_u32(game::kHeapLiveCount); }
+    uint32_t live() const { return h.read_u32(game::data::heap_live_count); }
     std::vector<uint32_t> words_at(uint32_t at, size_t n) const { return h.read_words(at, 2 * n); }
     // The game's lines of a call's standard error.
     template <class F>

@@ -74,13 +74,13 @@ protected:
 
     MotionTest() {
         sdk_test::plant_trig_rodata(h);
-        h.plant_rodata({{kDegToRad, float(std::numbers::pi / 180)},
+        h.plant_rodata({{game::data::deg_to_rad, float(std::numbers::pi / 180)},
                         {0x800402C0, 180.0},
                         {0x800402C8, 360.0},
                         {0x800402D0, -180.0},
                         {0x800402D8, 360.0},
-                        {kMotionAngleStep, kAngleStep},
-                        {kMotionTurnStep, 0.25},
+                        {game::data::motion_angle_step, kAngleStep},
+                        {game::data::motion_turn_step, 0.25},
                         {0x800402E8, kFacingStep},
                         {0x800402F0, 90.0},
                         {0x800402F8, 100.0},
@@ -130,9 +130,9 @@ protected:
         zarn_test::SyntheticCart cart;
         cart.files(files);
         zarn::take_rom_image(cart.native());
-        h.write_u32(kHeapRover, 0); // a fresh heap for every boot
-        h.fill(kPoseRecs, 4 * kPoseBytes, 0);
-        h.fill(kEffectRope, 0x40, 0);
+        h.write_u32(game::data::heap_rover, 0); // a fresh heap for every boot
+        h.fill(game::data::pose_rec, 4 * kPoseBytes, 0);
+        h.fill(game::data::effect_rope, 0x40, 0);
         h.call(asset_table_init);
         log = log_of([&] { h.call(motion_init); });
         for (int32_t s = 0; s < 4; ++s) build_nodes(s);
@@ -155,7 +155,7 @@ protected:
             h.write_u8(n + scene_node::centre_count, 2);
             for (uint32_t i = 0; i < 4; ++i) h.write_f32(n + scene_node::local + 20 * i, 1.0f);
         }
-        h.write_u16(kWrestlerIds + 2 * uint32_t(s), 0);
+        h.write_u16(game::data::wrestler_id + 2 * uint32_t(s), 0);
         h.call(motion_pose_bind_parts, {s});
         h.call(sdk::gu_scale_f, {motion_slot_at(s) + motion_slot::scale, 1.0f, 1.0f, 1.0f});
     }
@@ -173,7 +173,7 @@ protected:
     int8_t s8(uint32_t vram) const { return int8_t(h.read_u8(vram)); }
     uint32_t slot_word(uint32_t off) const { return h.read_u32(motion_slot_at(kSlot) + off); }
     int16_t slot_half(uint32_t off) const { return h.read_s16(motion_slot_at(kSlot) + off); }
-    uint32_t buffer() const { return h.read_u32(kMotionBuffers + 4 * kSlot); }
+    uint32_t buffer() const { return h.read_u32(game::data::motion_buffers + 4 * kSlot); }
     std::vector<std::string> dmas() const { return fakes.calls_of("dma("); }
 
     template <class F>

@@ -41,7 +41,7 @@ inline uint32_t write_result(uint8_t* rdram) {
     rdram_write_u32(rdram, kResultWord, 0x1);
     rdram_write_u16(rdram, kReturnScreen, uint16_t(kScreenRosterA));
     for (uint32_t i = 0; i < kResultCounterCount; ++i) rdram_write_u8(rdram, kResultCounters + i, uint8_t(i + 1));
-    return rdram_read_u8(rdram, game::kDbDefaultRecord + game::db_rec::number);
+    return rdram_read_u8(rdram, game::data::db_default_record + game::db_rec::number);
 }
 
 // Screen 25's two lines: each new value is added to its line; true once both show their targets.

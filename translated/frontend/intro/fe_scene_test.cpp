@@ -57,7 +57,7 @@ protected:
 TEST_F(FrontScene, TheStageHasOneChildInTheIntroAndThirteenInTheMenus) {
     for (const auto& [phase, children] : {std::pair{0u, 1u}, {1u, 13u}}) {
         SCOPED_TRACE(phase);
-        h.write_u16(game::kRenderListCount, 0);
+        h.write_u16(game::data::render_list_count, 0);
         h.write_u32(kPhaseWord, phase);
         h.call(scene_stage_build, {kScene, kSceneRoot});
         EXPECT_EQ(h.v0(), kScene + 0xDC * children);
@@ -66,7 +66,7 @@ TEST_F(FrontScene, TheStageHasOneChildInTheIntroAndThirteenInTheMenus) {
         EXPECT_EQ(h.read_u32(kScene + sn::child), kScene + 0xDC);
         EXPECT_EQ(chain_length(kScene + 0xDC), children);
         for (uint32_t k = 1; k <= children; ++k) EXPECT_EQ(h.read_u32(stage_node(k) + sn::parent), kScene);
-        EXPECT_EQ(h.read_u16(game::kRenderListCount), children);
+        EXPECT_EQ(h.read_u16(game::data::render_list_count), children);
         const uint32_t last = stage_node(children);
         EXPECT_EQ(h.read_u32(last + sn::display_list), 0x800C5F88u);
         EXPECT_EQ(h.read_u8(last + sn::centre_count), 8);

@@ -79,7 +79,7 @@ uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine) {
 void fe_model_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, game::motion_init, {});
-    rdram_write_u16(rdram, kMotionSoundsOn, 0);
+    rdram_write_u16(rdram, game::data::motion_sounds_on, 0);
     const uint32_t block = int32_t(call(rdram, ctx, game::heap_alloc, {kModelBlockBytes}));
     rdram_write_u32(rdram, kModelBlockWord, block);
     const uint32_t count = rdram_read_s32(rdram, kPhaseWord) != 0 ? 1 : 4;
@@ -239,8 +239,8 @@ void fe_model_slot_update::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, kLightPosition + 8, 0.0f);
     }
     call(rdram, ctx, game::node_light_vertices,
-         {kSlotModels + kSlotModelBytes * uint32_t(s), kLightPosition, rdram_read_u8(rdram, kLightGainByte),
-          rdram_read_u8(rdram, kLightBaseByte)});
+         {game::data::slot_model_rec + kSlotModelBytes * uint32_t(s), kLightPosition,
+          rdram_read_u8(rdram, kLightGainByte), rdram_read_u8(rdram, kLightBaseByte)});
 }
 
 void fe_intro_models_update::body(uint8_t* rdram, RegisterContext* ctx) {

@@ -89,7 +89,7 @@ TEST_F(Menus, BuildLaysTheElementsOutInPoolOrderAndLinksTheTree) {
     const uint32_t rec = h.read_u32(e11 + element_rec::node + sn::first_rec);
     ASSERT_NE(rec, 0u);
     EXPECT_EQ(h.read_u32(rec) & 0x80, 0x80u);
-    EXPECT_EQ(h.read_u16(game::kRenderListCount), 2u + 12u);
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), 2u + 12u);
 }
 
 TEST_F(Menus, ThePoolHoldsAt599ElementsAndTheFixUpTableIsBoundedByTheScreenTable) {

@@ -99,7 +99,7 @@ protected:
             for (uint32_t e = 0; e < 400; ++e)
                 for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryTable + 56 * e + i, uint8_t(e + i));
         });
-        h.write_u32(game::kDbEntryTableWord, kEntryTable);
+        h.write_u32(game::data::db_entry_table_ptr, kEntryTable);
     }
     ~Saves() override { set_keep_aside(nullptr); }
 

@@ -17,7 +17,7 @@ bool slot_arg(RegisterContext* ctx, const char* routine, uint32_t& slot) {
 uint32_t buttonmap_slot(uint32_t b, uint32_t slot) { return b + kOptButtonMaps + kButtonMapSlotBytes * slot; }
 
 bool entry_table(const uint8_t* rdram, const char* routine) {
-    if (rdram_read_u32(rdram, game::kDbEntryTableWord) != 0) return true;
+    if (rdram_read_u32(rdram, game::data::db_entry_table_ptr) != 0) return true;
     std::fprintf(stderr, "[krv][save] %s: no database entry table\n", routine);
     return false;
 }

@@ -271,7 +271,7 @@ void save_part_defaults::body(uint8_t* rdram, RegisterContext* ctx) {
     case 4: clear(rdram, b + kCharRecords, kCharRecordBytes); break;
     case 5: {
         call(rdram, ctx, game::db_entries_build, {});
-        if (rdram_read_u32(rdram, game::kDbEntryTableWord) == 0) {
+        if (rdram_read_u32(rdram, game::data::db_entry_table_ptr) == 0) {
             std::fprintf(stderr, "[krv][save] roster edit defaults: no database entry table\n");
             break;
         }

@@ -41,7 +41,7 @@ protected:
         for (const zarn_test::OverlayBlock& b : zarn_test::frontend_layout_data()) h.write_block(b.vram, b.bytes);
         zarn_test::register_routine(game::text_append_hash_count);
         zarn_test::register_routine(game::text_cache_get);
-        h.write_u32(game::kTextCacheWord, kCache);
+        h.write_u32(game::data::text_cache_ptr, kCache);
         h.fill(kCache, game::text_slot::kBytes * game::text_slot::kSlots, 0);
         rig.fake(game::text_format_int, "", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             const std::string s = std::to_string(int32_t(gpr_u32(ctx, reg::a1) << 10) >> 10);

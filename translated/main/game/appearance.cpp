@@ -10,8 +10,6 @@ namespace sn = game::scene_node;
 
 namespace {
 
-constexpr uint32_t kKindTable = 0x8002F448, kPoolA = 0x8003E240, kPoolB = 0x800362C0, kPoolC = 0x800320F0;
-constexpr uint32_t kLookLists = 0x80031224, kOptionLists = 0x80030E44, kPresetTable = 0x8003EE58;
 // Longer lists than any table holds mean a missing terminator: counting stops there.
 constexpr uint32_t kListCap = 0x1000;
 
@@ -22,7 +20,7 @@ uint32_t entry_of(const uint8_t* rdram, uint32_t table, uint32_t id, uint32_t st
 }
 
 uint32_t kind_of(const uint8_t* rdram, uint32_t id) {
-    return rdram_read_u16(rdram, entry_of(rdram, kKindTable, id, 2)) & 0x7F;
+    return rdram_read_u16(rdram, entry_of(rdram, data::wrestler_kind_table, id, 2)) & 0x7F;
 }
 
 uint32_t list_length(const uint8_t* rdram, uint32_t list) {
@@ -31,14 +29,15 @@ uint32_t list_length(const uint8_t* rdram, uint32_t list) {
     return n;
 }
 
-uint32_t slot_id(const uint8_t* rdram, uint32_t slot) { return rdram_read_u16(rdram, kSlotIds + 2 * slot); }
+uint32_t slot_id(const uint8_t* rdram, uint32_t slot) { return rdram_read_u16(rdram, data::wrestler_id + 2 * slot); }
 
 // The look record of the slot's id and variant.
 uint32_t look_record(const uint8_t* rdram, uint32_t slot) {
     const uint32_t kind = kind_of(rdram, slot_id(rdram, slot));
-    const int32_t variant = rdram_read_s16(rdram, kSlotVariants + 2 * slot);
-    if (kind >= 39) return rdram_read_u32(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(variant));
-    const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+    const int32_t variant = rdram_read_s16(rdram, data::wrestler_variant + 2 * slot);
+    if (kind >= 39)
+        return rdram_read_u32(rdram, rdram_read_u32(rdram, data::look_lists + 4 * kind) + 4 * uint32_t(variant));
+    const uint32_t pool = kind <= 14 ? data::look_pool_a : kind <= 28 ? data::look_pool_b : data::look_pool_c;
     return rdram_read_u32(rdram, rdram_read_u32(rdram, pool + 4 * uint32_t(variant)));
 }
 
@@ -49,9 +48,9 @@ bool readable(uint32_t at, uint32_t bytes) { return zarn::rdram_range_valid(at, 
 uint32_t texture_set_word(const uint8_t* rdram, uint32_t kind, int32_t variant, int32_t option, uint32_t option_rec) {
     if (kind >= 39) {
         const int32_t entry = kind == 43 ? variant + 2 * option : variant;
-        return rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(entry);
+        return rdram_read_u32(rdram, data::look_lists + 4 * kind) + 4 * uint32_t(entry);
     }
-    const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+    const uint32_t pool = kind <= 14 ? data::look_pool_a : kind <= 28 ? data::look_pool_b : data::look_pool_c;
     const int32_t set = rdram_read_s16(rdram, option_rec + 0x16);
     return rdram_read_u32(rdram, pool + 4 * uint32_t(variant)) + 4 * uint32_t(set);
 }
@@ -64,17 +63,17 @@ constexpr uint32_t kTextureSetBytes = 0x4A;
 // lie in RDRAM. A cartridge without the id's data (a group whose table word is 0) would fault on
 // the reads.
 const char* look_data_missing(const uint8_t* rdram, uint32_t id, int32_t variant, int32_t option) {
-    if (!readable(entry_of(rdram, kKindTable, id, 2), 2)) return "no kind entry";
-    const uint32_t options = entry_of(rdram, kOptionLists, id, 4);
+    if (!readable(entry_of(rdram, data::wrestler_kind_table, id, 2), 2)) return "no kind entry";
+    const uint32_t options = entry_of(rdram, data::option_lists, id, 4);
     if (!readable(options, 4) || !readable(rdram_read_u32(rdram, options), 4)) return "no option list";
     const uint32_t option_at = rdram_read_u32(rdram, options) + 4 * uint32_t(option);
     if (!readable(option_at, 4) || !readable(rdram_read_u32(rdram, option_at), 0x18)) return "no option record";
     const uint32_t kind = kind_of(rdram, id);
     uint32_t look_at;
     if (kind >= 39) {
-        look_at = rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(variant);
+        look_at = rdram_read_u32(rdram, data::look_lists + 4 * kind) + 4 * uint32_t(variant);
     } else {
-        const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+        const uint32_t pool = kind <= 14 ? data::look_pool_a : kind <= 28 ? data::look_pool_b : data::look_pool_c;
         look_at = rdram_read_u32(rdram, pool + 4 * uint32_t(variant));
     }
     if (!readable(look_at, 4) || !readable(rdram_read_u32(rdram, look_at), 2)) return "no look record";
@@ -96,15 +95,15 @@ namespace game {
 uint32_t wrestler_look_record(const uint8_t* rdram, uint32_t slot) { return look_record(rdram, slot); }
 
 uint32_t wrestler_option_record(const uint8_t* rdram, uint32_t slot) {
-    const uint32_t list = rdram_read_u32(rdram, entry_of(rdram, kOptionLists, slot_id(rdram, slot), 4));
-    const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
+    const uint32_t list = rdram_read_u32(rdram, entry_of(rdram, data::option_lists, slot_id(rdram, slot), 4));
+    const int32_t option = rdram_read_s16(rdram, data::wrestler_option + 2 * slot);
     return rdram_read_u32(rdram, list + 4 * uint32_t(option));
 }
 
 uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
     const uint32_t kind = kind_of(rdram, slot_id(rdram, slot));
-    const int32_t variant = rdram_read_s16(rdram, kSlotVariants + 2 * slot);
-    const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
+    const int32_t variant = rdram_read_s16(rdram, data::wrestler_variant + 2 * slot);
+    const int32_t option = rdram_read_s16(rdram, data::wrestler_option + 2 * slot);
     return rdram_read_u32(rdram, texture_set_word(rdram, kind, variant, option, wrestler_option_record(rdram, slot)));
 }
 
@@ -113,7 +112,7 @@ uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
 // (id)
 void game::wrestler_variant_count::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu;
-    if (!readable(entry_of(rdram, kKindTable, id, 2), 2)) {
+    if (!readable(entry_of(rdram, data::wrestler_kind_table, id, 2), 2)) {
         std::fprintf(stderr, "[krv][look] wrestler %u has no kind entry in the tables: no variants\n", id);
         set_result_u32(ctx, 0);
         return;
@@ -127,13 +126,13 @@ void game::wrestler_variant_count::body(uint8_t* rdram, RegisterContext* ctx) {
     else if (kind <= 38)
         n = 21;
     else if (kind <= 42)
-        n = int32_t(list_length(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind)));
+        n = int32_t(list_length(rdram, rdram_read_u32(rdram, data::look_lists + 4 * kind)));
     set_result_u32(ctx, uint32_t(int32_t(int16_t(n))));
 }
 
 // (id)
 void game::wrestler_option_count::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu, entry = entry_of(rdram, kOptionLists, id, 4);
+    const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu, entry = entry_of(rdram, data::option_lists, id, 4);
     if (!readable(entry, 4) || !readable(rdram_read_u32(rdram, entry), 4)) {
         std::fprintf(stderr, "[krv][look] wrestler %u has no option list in the tables: no options\n", id);
         set_result_u32(ctx, 0);
@@ -147,7 +146,7 @@ void game::wrestler_option_count::body(uint8_t* rdram, RegisterContext* ctx) {
 void game::wrestler_preset_get::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t out = gpr_u32(ctx, reg::a0);
     const uint32_t id = gpr_u32(ctx, reg::a1) & 0xFFFFu;
-    const uint32_t entry = entry_of(rdram, kPresetTable, id, 4);
+    const uint32_t entry = entry_of(rdram, data::preset_table, id, 4);
     const uint32_t rec = zarn::rdram_range_valid(entry, 4) ? rdram_read_u32(rdram, entry) : 0;
     uint32_t p = gpr_u32(ctx, reg::a2);
     if (p > 3) p = 0;
@@ -171,13 +170,13 @@ void game::wrestler_choice_nibble::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
-    const uint32_t rec = rdram_read_u32(rdram, entry_of(rdram, kPresetTable, slot_id(rdram, slot), 4));
+    const uint32_t rec = rdram_read_u32(rdram, entry_of(rdram, data::preset_table, slot_id(rdram, slot), 4));
     const int32_t n = rdram_read_s16(rdram, rec + 0x10);
     if (n <= 0) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
-    const int32_t c = rdram_read_s16(rdram, kSlotColourChoices + 6 * slot + 2 * uint32_t(n - 1));
+    const int32_t c = rdram_read_s16(rdram, data::wrestler_colours + 6 * slot + 2 * uint32_t(n - 1));
     const int32_t hw = rdram_read_s16(rdram, rec + 0x10 + uint32_t(2 * (c >> 4)));
     const int32_t r = c % 4;
     set_result_u32(ctx, uint32_t(((hw >> (12 - 4 * r)) & 0xF) - 1));
@@ -190,7 +189,7 @@ void game::wrestler_alt_image_flag::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    set_result_u32(ctx, uint32_t(int32_t(int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)))));
+    set_result_u32(ctx, uint32_t(int32_t(int8_t(rdram_read_u8(rdram, data::wrestler_alt_image_flag + slot)))));
 }
 
 // (slot, colour choices 0..2)
@@ -201,7 +200,8 @@ void game::wrestler_set_colours::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto choice = [&](unsigned r) { return int32_t(int16_t(gpr_u32(ctx, r))); };
     const int32_t extra = type == 5 ? 80 : 0;
     const int32_t stored[3] = {choice(reg::a1) + 16 * int32_t(type), choice(reg::a2) + extra, choice(reg::a3) + extra};
-    for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * slot + 2 * i, uint16_t(stored[i]));
+    for (uint32_t i = 0; i < 3; ++i)
+        rdram_write_u16(rdram, data::wrestler_colours + 6 * slot + 2 * i, uint16_t(stored[i]));
 }
 
 // (slot, kind byte)
@@ -209,12 +209,13 @@ void game::wrestler_set_part_bytes::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_arg(ctx, game::wrestler_set_part_bytes.name, slot)) return;
     const uint8_t kind = uint8_t(gpr_u32(ctx, reg::a1));
-    const uint32_t bodies = kSlotBodyNodes + kSlotNodeStride * slot, shadows = kShadowNodes + kSlotNodeStride * slot;
+    const uint32_t bodies = data::slot_model_rec + kSlotNodeStride * slot,
+                   shadows = data::shadow_nodes + kSlotNodeStride * slot;
     for (uint32_t i = 1; i < kSlotParts; ++i) rdram_write_u8(rdram, bodies + sn::kBytes * i + sn::kind, kind);
     if (rdram_read_u32(rdram, bodies + sn::kBytes * 20 + sn::parent) == 0)
         rdram_write_u8(rdram, bodies + sn::kBytes * 20 + sn::kind, 128);
     for (uint32_t p = 1; p <= 19; ++p) {
-        const bool shown = rdram_read_u8(rdram, kShadowModes + p) != 0;
+        const bool shown = rdram_read_u8(rdram, data::shadow_modes + p) != 0;
         rdram_write_u8(rdram, shadows + sn::kBytes * p + sn::kind,
                        shown ? rdram_read_u8(rdram, bodies + sn::kBytes * p + sn::kind) : 128);
     }
@@ -222,13 +223,14 @@ void game::wrestler_set_part_bytes::body(uint8_t* rdram, RegisterContext* ctx) {
 
 namespace {
 
-uint32_t body_node(uint32_t slot, uint32_t i) { return kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * i; }
+uint32_t body_node(uint32_t slot, uint32_t i) { return data::slot_model_rec + kSlotNodeStride * slot + sn::kBytes * i; }
 uint32_t look_model(uint32_t slot, uint32_t i) {
-    return kSlotLookRecs + kSlotModelStride * slot + model_rec::kBytes * i;
+    return data::slot_look_rec + kSlotModelStride * slot + model_rec::kBytes * i;
 }
 
 void free_tag_lists(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    for (uint32_t k = 0; k < kSlotParts; ++k) heap_release_word(rdram, ctx, kSlotTagLists + 92 * slot + 4 * k);
+    for (uint32_t k = 0; k < kSlotParts; ++k)
+        heap_release_word(rdram, ctx, data::wrestler_tag_lists + 92 * slot + 4 * k);
 }
 
 // Steps shared by set-up and rebuild: counts wrapped, the slot's words, the colours. An id the
@@ -254,9 +256,9 @@ bool store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, const char*
                      routine, id, variant, option, slot, missing);
         return false;
     }
-    rdram_write_u16(rdram, kSlotIds + 2 * slot, uint16_t(id));
-    rdram_write_u16(rdram, kSlotVariants + 2 * slot, uint16_t(variant));
-    rdram_write_u16(rdram, kSlotOptions + 2 * slot, uint16_t(option));
+    rdram_write_u16(rdram, data::wrestler_id + 2 * slot, uint16_t(id));
+    rdram_write_u16(rdram, data::wrestler_variant + 2 * slot, uint16_t(variant));
+    rdram_write_u16(rdram, data::wrestler_option + 2 * slot, uint16_t(option));
     call(rdram, ctx, wrestler_set_colours, {slot, colours[0], colours[1], colours[2]});
     return true;
 }
@@ -274,23 +276,24 @@ void game::wrestler_release_parts::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!slot_arg(ctx, game::wrestler_release_parts.name, slot)) return;
     for (uint32_t i = 0; i < kSlotParts; ++i)
         call(rdram, ctx, node_release_model, {body_node(slot, i), look_model(slot, i)});
-    if (int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)) == 1)
-        call(rdram, ctx, image_free, {kSlotAltImages + 8 * slot});
+    if (int8_t(rdram_read_u8(rdram, data::wrestler_alt_image_flag + slot)) == 1)
+        call(rdram, ctx, image_free, {data::wrestler_alt_image + 8 * slot});
 }
 
 // (slot, id, variant, option, colour choices 0..2 on the stack)
 void game::wrestler_init::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_arg(ctx, game::wrestler_init.name, slot)) return;
-    if (rdram_read_u16(rdram, kWrestlerFirstCall) != 0) {
-        rdram_write_u16(rdram, kWrestlerFirstCall, 0);
+    if (rdram_read_u16(rdram, data::wrestler_first_call) != 0) {
+        rdram_write_u16(rdram, data::wrestler_first_call, 0);
         for (uint32_t s = 0; s < 4; ++s) {
-            rdram_write_u16(rdram, kSlotIds + 2 * s, 0xFFFF);
-            rdram_write_u16(rdram, kSlotVariants + 2 * s, 0xFFFF);
-            rdram_write_u16(rdram, kSlotOptions + 2 * s, 0xFFFF);
-            rdram_write_u8(rdram, kSlotAltImageFlags + s, 0);
-            for (uint32_t k = 0; k < kSlotParts; ++k) rdram_write_u32(rdram, kSlotTagLists + 92 * s + 4 * k, 0);
-            for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * s + 2 * i, 0);
+            rdram_write_u16(rdram, data::wrestler_id + 2 * s, 0xFFFF);
+            rdram_write_u16(rdram, data::wrestler_variant + 2 * s, 0xFFFF);
+            rdram_write_u16(rdram, data::wrestler_option + 2 * s, 0xFFFF);
+            rdram_write_u8(rdram, data::wrestler_alt_image_flag + s, 0);
+            for (uint32_t k = 0; k < kSlotParts; ++k)
+                rdram_write_u32(rdram, data::wrestler_tag_lists + 92 * s + 4 * k, 0);
+            for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, data::wrestler_colours + 6 * s + 2 * i, 0);
         }
     }
     if (!store_look(rdram, ctx, slot, game::wrestler_init.name)) return;
@@ -303,7 +306,7 @@ void game::wrestler_init::body(uint8_t* rdram, RegisterContext* ctx) {
     bind_motion(rdram, ctx, slot);
     call(rdram, ctx, game::sfx_slot_ring_init, {slot});
     call(rdram, ctx, wrestler_shadow_init,
-         {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
+         {data::shadow_nodes + kSlotNodeStride * slot, data::shadow_models + kSlotModelStride * slot});
 }
 
 // (as wrestler_init, on a set-up slot)
@@ -321,12 +324,12 @@ void game::wrestler_rebuild::body(uint8_t* rdram, RegisterContext* ctx) {
 void game::wrestler_term::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_arg(ctx, game::wrestler_term.name, slot)) return;
-    rdram_write_u16(rdram, kSlotIds + 2 * slot, 0xFFFF);
-    rdram_write_u16(rdram, kSlotVariants + 2 * slot, 0xFFFF);
-    rdram_write_u16(rdram, kSlotOptions + 2 * slot, 0xFFFF);
+    rdram_write_u16(rdram, data::wrestler_id + 2 * slot, 0xFFFF);
+    rdram_write_u16(rdram, data::wrestler_variant + 2 * slot, 0xFFFF);
+    rdram_write_u16(rdram, data::wrestler_option + 2 * slot, 0xFFFF);
     free_tag_lists(rdram, ctx, slot);
     call(rdram, ctx, wrestler_release_parts, {slot});
     call(rdram, ctx, game::sfx_slot_ring_release, {slot});
     call(rdram, ctx, wrestler_shadow_release,
-         {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
+         {data::shadow_nodes + kSlotNodeStride * slot, data::shadow_models + kSlotModelStride * slot});
 }

@@ -49,12 +49,13 @@ protected:
         h.write_u32(0x8003E240 + 4 * v, array);
     }
     void slot_is(uint32_t slot, uint32_t id, uint32_t variant) {
-        h.write_u16(kSlotIds + 2 * slot, uint16_t(id));
-        h.write_u16(kSlotVariants + 2 * slot, uint16_t(variant));
+        h.write_u16(game::data::wrestler_id + 2 * slot, uint16_t(id));
+        h.write_u16(game::data::wrestler_variant + 2 * slot, uint16_t(variant));
     }
     std::vector<int16_t> choices(uint32_t slot) {
-        return {h.read_s16(kSlotColourChoices + 6 * slot), h.read_s16(kSlotColourChoices + 6 * slot + 2),
-                h.read_s16(kSlotColourChoices + 6 * slot + 4)};
+        return {h.read_s16(game::data::wrestler_colours + 6 * slot),
+                h.read_s16(game::data::wrestler_colours + 6 * slot + 2),
+                h.read_s16(game::data::wrestler_colours + 6 * slot + 4)};
     }
 };
 
@@ -143,7 +144,7 @@ TEST_F(Appearance, PresetsAndChoiceNibbles) {
         int32_t want;
     } nibbles[] = {{16, 0x1 - 1}, {17, 0x2 - 1}, {19, 0x4 - 1}, {32 + 2, 0xC - 1}, {0, (2 >> 12 & 0xF) - 1}};
     for (const auto& r : nibbles) {
-        h.write_u16(kSlotColourChoices + 6 + 2, uint16_t(r.choice1));
+        h.write_u16(game::data::wrestler_colours + 6 + 2, uint16_t(r.choice1));
         h.call(wrestler_choice_nibble, {1});
         EXPECT_EQ(h.v0_s32(), r.want) << "choice " << r.choice1;
     }
@@ -168,7 +169,7 @@ protected:
         for (uint32_t v : {0u, 125u}) look_a(v, 5);
         h.write_u32(kOptions, kLooks + 0x800);
         options(kLooks + 0x800, 2);
-        h.write_u16(kWrestlerFirstCall, 1);
+        h.write_u16(game::data::wrestler_first_call, 1);
         for (uint32_t a : {game::wrestler_build_body, game::motion_pose_bind_parts, game::motion_slot_set_scale,
                            game::sfx_slot_ring_init, game::sfx_slot_ring_release})
             fakes.at(a,
@@ -197,9 +198,9 @@ TEST_F(AppearanceSetUp, VariantAndOptionWrapAround) {
     } rows[] = {{126, 2, 0, 0}, {125, 1, 125, 1}, {127, 5, 0, 0}, {0, 0, 0, 0}};
     for (const auto& r : rows) {
         init(0, uint32_t(r.variant), uint32_t(r.option));
-        EXPECT_EQ(h.read_s16(kSlotVariants), r.want_variant) << r.variant;
-        EXPECT_EQ(h.read_s16(kSlotOptions), r.want_option) << r.option;
-        EXPECT_EQ(h.read_u16(kSlotIds), id_of(0));
+        EXPECT_EQ(h.read_s16(game::data::wrestler_variant), r.want_variant) << r.variant;
+        EXPECT_EQ(h.read_s16(game::data::wrestler_option), r.want_option) << r.option;
+        EXPECT_EQ(h.read_u16(game::data::wrestler_id), id_of(0));
         EXPECT_EQ(choices(0), (std::vector<int16_t>{82, 83, 79})) << "type 5; colour byte 0xFF is -1";
         h.call(wrestler_term, {0});
     }
@@ -209,42 +210,44 @@ TEST_F(AppearanceSetUp, OrderResetOnceAndRelease) {
     init(0, 0, 0);
     EXPECT_EQ(order(), (std::vector<std::string>{"build_body(0)", "textures(0,0)", "textures(0,1)", "bind_parts(0)",
                                                  "set_scale(0)", "ring_init(0)"}));
-    EXPECT_EQ(h.read_u32(kShadowNodes + sn::child), kShadowNodes + sn::kBytes) << "the shadow set is built";
-    EXPECT_EQ(h.read_u8(kSlotBodyNodes + sn::kind), 4);
+    EXPECT_EQ(h.read_u32(game::data::shadow_nodes + sn::child), game::data::shadow_nodes + sn::kBytes)
+        << "the shadow set is built";
+    EXPECT_EQ(h.read_u8(game::data::slot_model_rec + sn::kind), 4);
     // The first call reset the other slots; a second set-up leaves slot 0 alone.
-    EXPECT_EQ(h.read_s16(kSlotIds + 6), -1);
-    h.write_u8(kSlotAltImageFlags, 0);
+    EXPECT_EQ(h.read_s16(game::data::wrestler_id + 6), -1);
+    h.write_u8(game::data::wrestler_alt_image_flag, 0);
     const uint32_t block = [&] {
         h.call(heap_alloc, {0x20});
         return h.v0();
     }();
-    h.write_u32(kSlotTagLists, block);
+    h.write_u32(game::data::wrestler_tag_lists, block);
     init(2, 0, 0);
-    EXPECT_EQ(h.read_u16(kSlotIds), id_of(0));
-    EXPECT_EQ(h.read_u32(kSlotTagLists), block);
+    EXPECT_EQ(h.read_u16(game::data::wrestler_id), id_of(0));
+    EXPECT_EQ(h.read_u32(game::data::wrestler_tag_lists), block);
 
     fakes.clear();
     h.call(wrestler_rebuild, {0, id_of(0), 125, 1, 1, 1, 1});
     EXPECT_EQ(order(), (std::vector<std::string>{"build_body(0)", "bind_parts(0)", "set_scale(0)"}));
-    EXPECT_EQ(h.read_u32(kSlotTagLists), 0u) << "rebuild frees the tag lists";
+    EXPECT_EQ(h.read_u32(game::data::wrestler_tag_lists), 0u) << "rebuild frees the tag lists";
     EXPECT_EQ(choices(0), (std::vector<int16_t>{81, 81, 81}));
 
-    h.write_u8(kSlotAltImageFlags, 1);
+    h.write_u8(game::data::wrestler_alt_image_flag, 1);
     fakes.clear();
     h.call(wrestler_term, {0});
-    EXPECT_EQ(h.read_s16(kSlotIds), -1);
-    EXPECT_EQ(h.read_s16(kSlotVariants), -1);
-    EXPECT_EQ(h.read_s16(kSlotOptions), -1);
+    EXPECT_EQ(h.read_s16(game::data::wrestler_id), -1);
+    EXPECT_EQ(h.read_s16(game::data::wrestler_variant), -1);
+    EXPECT_EQ(h.read_s16(game::data::wrestler_option), -1);
     EXPECT_EQ(choices(0), (std::vector<int16_t>{81, 81, 81})) << "colours stay";
-    EXPECT_EQ(h.read_u8(kSlotAltImageFlags), 1) << "the flag stays";
+    EXPECT_EQ(h.read_u8(game::data::wrestler_alt_image_flag), 1) << "the flag stays";
     EXPECT_EQ(order(), (std::vector<std::string>{"ring_release(0)"}));
     h.call(wrestler_term, {2});
     EXPECT_EQ(live(), base_live) << "every part, shadow and tag list is freed";
 }
 
 TEST_F(Appearance, PartBytesFollowTheBody) {
-    const uint32_t bodies = kSlotBodyNodes + kSlotNodeStride, shadows = kShadowNodes + kSlotNodeStride;
-    for (uint32_t p = 0; p < 20; ++p) h.write_u8(kShadowModes + p, p % 5 == 0 ? 0 : 1);
+    const uint32_t bodies = game::data::slot_model_rec + kSlotNodeStride,
+                   shadows = game::data::shadow_nodes + kSlotNodeStride;
+    for (uint32_t p = 0; p < 20; ++p) h.write_u8(game::data::shadow_modes + p, p % 5 == 0 ? 0 : 1);
     h.write_u8(bodies + sn::kind, 9);
     h.write_u32(bodies + sn::kBytes * 20 + sn::parent, 0);
     h.call(wrestler_set_part_bytes, {1, 4});
@@ -282,7 +285,7 @@ TEST_F(Appearance, IdsWithoutLookDataAreRefused) {
                 {id_of(5), "no texture set record"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
-        h.write_u16(kSlotIds + 2, 0xFFFF);
+        h.write_u16(game::data::wrestler_id + 2, 0xFFFF);
         for (const auto& [fn, name] :
              {std::pair{wrestler_init, "wrestler_init"}, std::pair{wrestler_rebuild, "wrestler_rebuild"}}) {
             testing::internal::CaptureStderr();
@@ -291,7 +294,7 @@ TEST_F(Appearance, IdsWithoutLookDataAreRefused) {
             const std::string want = std::string("[krv][look] ") + name + ": wrestler " + std::to_string(r.id) +
                                      " (variant 0, option 0) refused for slot 1: " + r.why + " in the tables\n";
             EXPECT_EQ(err, want);
-            EXPECT_EQ(h.read_u16(kSlotIds + 2), 0xFFFF) << name;
+            EXPECT_EQ(h.read_u16(game::data::wrestler_id + 2), 0xFFFF) << name;
         }
     }
     testing::internal::CaptureStderr();

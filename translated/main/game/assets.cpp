@@ -22,7 +22,7 @@ uint32_t read_size_header(const uint8_t* rdram, uint32_t src) {
 }
 
 uint32_t table_entry(const uint8_t* rdram, uint32_t i) {
-    return rdram_read_u32(rdram, rdram_read_u32(rdram, kAssetTableWord) + 4 * i);
+    return rdram_read_u32(rdram, rdram_read_u32(rdram, data::asset_offsets_ptr) + 4 * i);
 }
 
 // Decodes a stream whose size header is at src; the output is refused unless the header agrees
@@ -55,12 +55,12 @@ void game::asset_table_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, heap_alloc, {ar::kTableBytes});
     const uint32_t table = result(ctx);
-    rdram_write_u32(rdram, kAssetTableWord, table);
+    rdram_write_u32(rdram, data::asset_offsets_ptr, table);
     call(rdram, ctx, rom_copy, {ar::kTableRom, table, ar::kTableBytes});
 
     call(rdram, ctx, heap_alloc, {ar::kSizeTableBytes});
     const uint32_t sizes = result(ctx);
-    rdram_write_u32(rdram, kAssetSizesWord, sizes);
+    rdram_write_u32(rdram, data::asset_sizes_ptr, sizes);
     call(rdram, ctx, heap_alloc, {4});
     const uint32_t scratch = result(ctx);
 
@@ -95,7 +95,7 @@ void game::asset_info::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, rec + asset_rec::start, f.start);
     rdram_write_u32(rdram, rec + asset_rec::end, f.end);
     rdram_write_u32(rdram, rec + asset_rec::size,
-                    rdram_read_u32(rdram, rdram_read_u32(rdram, kAssetSizesWord) + 4 * (n - 1)));
+                    rdram_read_u32(rdram, rdram_read_u32(rdram, data::asset_sizes_ptr) + 4 * (n - 1)));
     rdram_write_u32(rdram, rec + asset_rec::packed_len, f.compressed ? f.end - f.start : 0);
 }
 

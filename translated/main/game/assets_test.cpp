@@ -22,7 +22,7 @@ protected:
         zarn::take_rom_image(cart.native());
         h.call(asset_table_init);
     }
-    uint32_t size_of(uint32_t n) const { return h.read_u32(h.read_u32(kAssetSizesWord) + 4 * (n - 1)); }
+    uint32_t size_of(uint32_t n) const { return h.read_u32(h.read_u32(game::data::asset_sizes_ptr) + 4 * (n - 1)); }
     std::vector<uint32_t> info(uint32_t n) {
         h.call(asset_info, {kRec, n});
         return h.read_words(kRec, 4);
@@ -42,9 +42,10 @@ protected:
 TEST_F(Assets, TablesAndFilesOfTheCartridge) {
     const SyntheticCart cart;
     boot(cart);
-    EXPECT_EQ(fakes.calls_of("dma(").front(), "dma(C7B578," + core_test::hex(h.read_u32(kAssetTableWord)) + ",2000)");
+    EXPECT_EQ(fakes.calls_of("dma(").front(),
+              "dma(C7B578," + core_test::hex(h.read_u32(game::data::asset_offsets_ptr)) + ",2000)");
     // Only the tables stay allocated.
-    EXPECT_EQ(h.read_u32(kHeapLiveCount), 2u);
+    EXPECT_EQ(h.read_u32(game::data::heap_live_count), 2u);
     const auto& files = cart.files();
     for (uint32_t n = 1; n <= files.size(); ++n) {
         SCOPED_TRACE(n);
@@ -66,7 +67,7 @@ TEST_F(Assets, TablesAndFilesOfTheCartridge) {
     const auto last = info(9357);
     EXPECT_EQ(last[0], last[1]);
     EXPECT_EQ(last[1], 0x4AD00 + cart.laid_out_entry(9357));
-    EXPECT_EQ(h.read_u32(kHeapLiveCount), 2u) << "asset_load keeps no buffer";
+    EXPECT_EQ(h.read_u32(game::data::heap_live_count), 2u) << "asset_load keeps no buffer";
 }
 
 TEST_F(Assets, DamagedEntriesAreRefusedWithALogLine) {
@@ -114,7 +115,7 @@ TEST_F(Assets, DamagedEntriesAreRefusedWithALogLine) {
         EXPECT_EQ(h.read_words(kRec, 4), info(c.n));
     }
     EXPECT_EQ(load(1, 8), "");
-    EXPECT_EQ(h.read_u32(kHeapLiveCount), 2u) << "refused loads free their buffer";
+    EXPECT_EQ(h.read_u32(game::data::heap_live_count), 2u) << "refused loads free their buffer";
 }
 
 } // namespace

@@ -12,14 +12,14 @@ namespace rr = game::render_rec;
 
 namespace {
 
-constexpr uint32_t kPartSources = 0x8002EA14; // s8 per part 1..19
-constexpr uint32_t kBodyModels = 0x8002F0E4;  // word per body type: s16 model numbers
 constexpr uint32_t kAltTextureBytes = 2056, kAltPaletteBytes = 512;
 
-uint32_t body_node(uint32_t slot, uint32_t i) { return kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * i; }
-uint32_t part_model(uint32_t slot, uint32_t i) { return kSlotLookRecs + kSlotModelStride * slot + mr::kBytes * i; }
+uint32_t body_node(uint32_t slot, uint32_t i) { return data::slot_model_rec + kSlotNodeStride * slot + sn::kBytes * i; }
+uint32_t part_model(uint32_t slot, uint32_t i) {
+    return data::slot_look_rec + kSlotModelStride * slot + mr::kBytes * i;
+}
 uint32_t s16_arg(const uint8_t* rdram, uint32_t at) { return uint32_t(int32_t(rdram_read_s16(rdram, at))); }
-int32_t source_of(const uint8_t* rdram, uint32_t p) { return int8_t(rdram_read_u8(rdram, kPartSources + p)); }
+int32_t source_of(const uint8_t* rdram, uint32_t p) { return int8_t(rdram_read_u8(rdram, data::part_sources + p)); }
 
 // node_create_from_asset (node i, model record i, model, parent, first child, next sibling).
 void create(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t i, uint32_t model, uint32_t parent,
@@ -45,8 +45,8 @@ void lower_centre(uint8_t* rdram, uint32_t node, float dy) {
 void game::wrestler_grey_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, game::wrestler_grey_palette.name, "slot", 4, slot)) return;
-    if (rdram_read_u8(rdram, kSlotAltImageFlags + slot) == 0) return;
-    const uint32_t image = kSlotAltImages + 8 * slot, part = part_model(slot, 5);
+    if (rdram_read_u8(rdram, data::wrestler_alt_image_flag + slot) == 0) return;
+    const uint32_t image = data::wrestler_alt_image + 8 * slot, part = part_model(slot, 5);
     const uint32_t src_tex = rdram_read_u32(rdram, image), src_pal = rdram_read_u32(rdram, image + 4);
     const uint32_t tex = rdram_read_u32(rdram, part + mr::texture), pal = rdram_read_u32(rdram, part + mr::palette);
     // The copy has a fixed size: part 5 must carry an 8-bit 32 x 64 texture and a 256-colour
@@ -60,7 +60,7 @@ void game::wrestler_grey_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (uint32_t i = 0; i < kAltPaletteBytes; ++i) rdram_write_u8(rdram, pal + i, rdram_read_u8(rdram, src_pal + i));
     for (uint32_t i = 0; i < kAltTextureBytes; ++i) rdram_write_u8(rdram, tex + i, rdram_read_u8(rdram, src_tex + i));
-    if (rdram_read_u16(rdram, kGreyModeWord) == 1) call(rdram, ctx, gfx_palette_to_grey, {pal, 256});
+    if (rdram_read_u16(rdram, data::grey_mode) == 1) call(rdram, ctx, gfx_palette_to_grey, {pal, 256});
 }
 
 // (model record, texture, palette, slot, list index on the stack)
@@ -76,7 +76,7 @@ void game::wrestler_load_part_texture::body(uint8_t* rdram, RegisterContext* ctx
     }
     if (int16_t(palette) != 0) {
         StackFrame frame(ctx, 0x20);
-        const uint32_t info = frame.at(0x10), word = kSlotTagLists + 92 * slot + 4 * uint32_t(k);
+        const uint32_t info = frame.at(0x10), word = data::wrestler_tag_lists + 92 * slot + 4 * uint32_t(k);
         call(rdram, ctx, asset_info, {info, palette});
         const uint32_t size = rdram_read_u32(rdram, info + asset_rec::size);
         uint32_t block = rdram_read_u32(rdram, word);
@@ -103,8 +103,8 @@ void game::wrestler_build_body::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_arg(ctx, reg::a0, game::wrestler_build_body.name, "slot", 4, slot)) return;
     const uint32_t option = wrestler_option_record(rdram, slot), look = wrestler_look_record(rdram, slot);
     const uint8_t type = uint8_t(rdram_read_u16(rdram, look));
-    rdram_write_u8(rdram, kSlotBodyTypes + slot, type);
-    const uint32_t models = rdram_read_u32(rdram, kBodyModels + 4 * (type & 0x7Fu));
+    rdram_write_u8(rdram, data::wrestler_body_type + slot, type);
+    const uint32_t models = rdram_read_u32(rdram, data::body_models + 4 * (type & 0x7Fu));
     const uint32_t root = body_node(slot, 0);
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, root + sn::child, body_node(slot, 1));
@@ -169,8 +169,8 @@ void game::wrestler_part_textures_load::body(uint8_t* rdram, RegisterContext* ct
         const bool alt = rdram_read_s16(rdram, option + 0x12) != 0;
         if (alt)
             call(rdram, ctx, image_load_assets,
-                 {kSlotAltImages + 8 * slot, s16_arg(rdram, option + 0x14), s16_arg(rdram, option + 0x12)});
-        rdram_write_u8(rdram, kSlotAltImageFlags + slot, alt ? 1 : 0);
+                 {data::wrestler_alt_image + 8 * slot, s16_arg(rdram, option + 0x14), s16_arg(rdram, option + 0x12)});
+        rdram_write_u8(rdram, data::wrestler_alt_image_flag + slot, alt ? 1 : 0);
         return;
     }
     for (uint32_t p = 13; p <= 19; ++p)

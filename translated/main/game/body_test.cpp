@@ -19,9 +19,13 @@ constexpr uint32_t kLookList = 0x80320800;
 constexpr uint32_t kTex = 100, kPal = 200;
 constexpr uint16_t kTagMask = 0x003E;
 
-uint32_t node(uint32_t slot, uint32_t i) { return kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * i; }
-uint32_t model(uint32_t slot, uint32_t i) { return kSlotLookRecs + kSlotModelStride * slot + mr::kBytes * i; }
-uint32_t tag_word(uint32_t slot, uint32_t k) { return kSlotTagLists + 92 * slot + 4 * k; }
+uint32_t node(uint32_t slot, uint32_t i) {
+    return game::data::slot_model_rec + kSlotNodeStride * slot + sn::kBytes * i;
+}
+uint32_t model(uint32_t slot, uint32_t i) {
+    return game::data::slot_look_rec + kSlotModelStride * slot + mr::kBytes * i;
+}
+uint32_t tag_word(uint32_t slot, uint32_t k) { return game::data::wrestler_tag_lists + 92 * slot + 4 * k; }
 
 class Body : public core_test::ArchiveTest {
 protected:
@@ -62,10 +66,10 @@ protected:
         boot(files);
         core_test::reset_render_pool(h, 0x80380000);
 
-        h.write_u16(kGroupMasks, kTagMask);
-        h.write_u8(kGroupShifts, 1);
-        h.write_u16(kGroupMasks + 2, 0x4000);
-        h.write_u16(kGroupMasks + 4, 0x4000);
+        h.write_u16(game::data::colour_group_masks, kTagMask);
+        h.write_u8(game::data::colour_group_shifts, 1);
+        h.write_u16(game::data::colour_group_masks + 2, 0x4000);
+        h.write_u16(game::data::colour_group_masks + 4, 0x4000);
 
         // Id 0x101: kind 3 (pool A), variant 0, option 0.
         h.write_u32(0x8002F448 + 4, kKinds);
@@ -95,10 +99,10 @@ protected:
             h.write_u16(kSetRec + 4 + 4 * n, uint16_t(kTex + 1 + n));
         }
         option(0, 0, 0);
-        h.write_u16(kSlotIds + 2, 0x101);
-        h.write_u16(kSlotVariants + 2, 0);
-        h.write_u16(kSlotOptions + 2, 0);
-        for (uint32_t i = 0; i < 3; ++i) h.write_u16(kSlotColourChoices + 6 + 2 * i, uint16_t(i + 1));
+        h.write_u16(game::data::wrestler_id + 2, 0x101);
+        h.write_u16(game::data::wrestler_variant + 2, 0);
+        h.write_u16(game::data::wrestler_option + 2, 0);
+        for (uint32_t i = 0; i < 3; ++i) h.write_u16(game::data::wrestler_colours + 6 + 2 * i, uint16_t(i + 1));
         init_nodes();
     }
     // The option record: part-20 model, alternate image palette (picture 300 with it).
@@ -135,7 +139,8 @@ protected:
 
 TEST_F(Body, TreeModelsAndJoints) {
     h.call(wrestler_build_body, {1});
-    EXPECT_EQ(h.read_u8(kSlotBodyTypes + 1), 0x85) << "the whole byte is kept, the table takes bits 0..6";
+    EXPECT_EQ(h.read_u8(game::data::wrestler_body_type + 1), 0x85)
+        << "the whole byte is kept, the table takes bits 0..6";
     EXPECT_EQ(h.read_u32(node(1, 0) + sn::child), node(1, 1));
     struct Row {
         uint32_t part;
@@ -208,7 +213,7 @@ TEST_F(Body, TextureSetsTagListsAndListIndexes) {
     EXPECT_EQ(pal_entry(4, 2), uint16_t(9 << 1)) << "option textures keep their palette";
     EXPECT_EQ(texel_of(5), 42);
     EXPECT_EQ(pal_entry(5, 0), kPal + 42);
-    EXPECT_EQ(h.read_u8(kSlotAltImageFlags + 1), 0);
+    EXPECT_EQ(h.read_u8(game::data::wrestler_alt_image_flag + 1), 0);
     EXPECT_EQ(h.read_u32(model(1, 13) + mr::texture), 0u) << "set 1 not loaded yet";
 
     // Loading set 0 again reuses every tag list.
@@ -253,11 +258,11 @@ TEST_F(Body, KindFortyThreeTakesTexturesFromVariantPlusTwiceOption) {
     h.write_u32(kOptions + 0x44, kOptionRecs);
     h.write_u32(kOptions + 0x48, kOptionRecs);
     h.write_u32(kOptions + 0x4C, 0);
-    h.write_u16(kSlotVariants + 2, 1);
-    h.write_u16(kSlotOptions + 2, 2);
+    h.write_u16(game::data::wrestler_variant + 2, 1);
+    h.write_u16(game::data::wrestler_option + 2, 2);
     h.write_u32(0x8002F0E4 + 4 * 0x11, kModels);
     h.call(wrestler_build_body, {1});
-    EXPECT_EQ(h.read_u8(kSlotBodyTypes + 1), 0x11) << "the look record is entry 1";
+    EXPECT_EQ(h.read_u8(game::data::wrestler_body_type + 1), 0x11) << "the look record is entry 1";
     h.call(wrestler_load_texture_set, {1, 1});
     EXPECT_EQ(texel_of(21), 6) << "the texture set is entry 1 + 2 * 2";
 }
@@ -267,8 +272,8 @@ TEST_F(Body, AlternateImageOnPartFive) {
     h.write_halfwords(kOptionRecs + 0x0A, std::vector<uint16_t>{kPal + 61});
     h.call(wrestler_build_body, {1});
     h.call(wrestler_load_texture_set, {1, 0});
-    ASSERT_EQ(h.read_u8(kSlotAltImageFlags + 1), 1);
-    const uint32_t image = kSlotAltImages + 8;
+    ASSERT_EQ(h.read_u8(game::data::wrestler_alt_image_flag + 1), 1);
+    const uint32_t image = game::data::wrestler_alt_image + 8;
     const uint32_t tex = h.read_u32(model(1, 5) + mr::texture), pal = h.read_u32(model(1, 5) + mr::palette);
     const auto alt_tex = h.read_block(h.read_u32(image), 2056), alt_pal = h.read_block(h.read_u32(image + 4), 512);
     const auto part_tex = h.read_block(tex, 2056);
@@ -276,7 +281,7 @@ TEST_F(Body, AlternateImageOnPartFive) {
 
     // Grey mode: the copied palette is greyed like the rest (reference: the same palette greyed
     // by the palette routine in a block of its own).
-    h.write_u16(kGreyModeWord, 1);
+    h.write_u16(game::data::grey_mode, 1);
     const uint32_t ref = 0x80340000;
     h.write_block(ref, alt_pal);
     h.call(gfx_palette_to_grey, {ref, 256});
@@ -291,7 +296,7 @@ TEST_F(Body, AlternateImageOnPartFive) {
     option(0, 0, 0);
     h.call(wrestler_build_body, {1});
     h.call(wrestler_load_texture_set, {1, 0});
-    EXPECT_EQ(h.read_u8(kSlotAltImageFlags + 1), 0);
+    EXPECT_EQ(h.read_u8(game::data::wrestler_alt_image_flag + 1), 0);
     const uint32_t tex5 = h.read_u32(model(1, 5) + mr::texture);
     const auto kept = h.read_block(tex5, 136);
     h.call(wrestler_grey_palette, {1});
@@ -305,7 +310,7 @@ TEST_F(Body, SmallBuffersAreNotOverrun) {
     option(0, 301, 0);
     h.call(wrestler_build_body, {1});
     h.call(wrestler_load_texture_set, {1, 0});
-    ASSERT_EQ(h.read_u8(kSlotAltImageFlags + 1), 1);
+    ASSERT_EQ(h.read_u8(game::data::wrestler_alt_image_flag + 1), 1);
     const uint32_t tex = h.read_u32(model(1, 5) + mr::texture);
     const auto kept = h.read_block(tex, 136);
     const std::string log = log_of([&] { h.call(wrestler_grey_palette, {1}); });

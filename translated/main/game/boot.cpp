@@ -34,24 +34,26 @@ void game::boot_main::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, os::osInitialize);
     call(rdram, ctx, os::osCreateThread,
-         {kIdleThread, kIdleThreadId, idle_thread, arg, kIdleStackTop, uint32_t(kBootPriority)});
-    call(rdram, ctx, os::osStartThread, {kIdleThread});
+         {data::idle_os_thread, kIdleThreadId, idle_thread, arg, data::idle_stack.end(), uint32_t(kBootPriority)});
+    call(rdram, ctx, os::osStartThread, {data::idle_os_thread});
 }
 
 // (a0 argument for the main thread)
 void game::idle_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, os::osCreatePiManager, {kPiManagerPriority, kPiCmdQueue, kPiCmdBuffer, kPiCmdMessages});
+    call(rdram, ctx, os::osCreatePiManager,
+         {kPiManagerPriority, data::pi_cmd_queue, data::pi_cmd_buffer, kPiCmdMessages});
     call(rdram, ctx, os::osCartRomInit);
-    rdram_write_u32(rdram, kCartHandleWord, result(ctx));
-    rdram_write_u32(rdram, kSramHandle + pi_handle::base, 0);
+    rdram_write_u32(rdram, data::cart_handle_ptr, result(ctx));
+    rdram_write_u32(rdram, data::sram_handle + pi_handle::base, 0);
 
-    const uint32_t mode = rdram_read_u32(rdram, kTvTypeWord) == kTvNtsc ? kViModeNtsc : kViModeOther;
-    call(rdram, ctx, sched_create, {kSched, kSchedStackTop, uint32_t(kSchedPriority), mode, kFieldsPerRetrace});
-    call(rdram, ctx, os::osCreateMesgQueue, {kDmaReplyQueue, kDmaReplyBuffer, 1});
-    call(rdram, ctx, sched_get_cmd_queue, {kSched});
-    rdram_write_u32(rdram, kSchedCmdQueueWord, result(ctx));
+    const uint32_t mode = rdram_read_u32(rdram, data::tv_type) == kTvNtsc ? kViModeNtsc : kViModeOther;
+    call(rdram, ctx, sched_create,
+         {data::sched_rec, data::sched_stack.end(), uint32_t(kSchedPriority), mode, kFieldsPerRetrace});
+    call(rdram, ctx, os::osCreateMesgQueue, {data::dma_reply_queue, data::dma_reply_buffer, 1});
+    call(rdram, ctx, sched_get_cmd_queue, {data::sched_rec});
+    rdram_write_u32(rdram, data::sched_cmd_queue_ptr, result(ctx));
 
     call(rdram, ctx, main_thread_create, {arg});
     call(rdram, ctx, os::osSetThreadPri, {0, 0});
@@ -65,8 +67,9 @@ void game::main_thread_create::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t arg = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, os::osCreateThread,
-         {kMainThread, kMainThreadId, main_thread, arg, kMainStackTop, uint32_t(kBootPriority)});
-    if (rdram_read_u32(rdram, kMainStartSwitch) == 0) call(rdram, ctx, os::osStartThread, {kMainThread});
+         {data::main_os_thread, kMainThreadId, main_thread, arg, data::main_stack.end(), uint32_t(kBootPriority)});
+    if (rdram_read_u32(rdram, data::main_start_switch) == 0)
+        call(rdram, ctx, os::osStartThread, {data::main_os_thread});
 }
 
 void game::main_thread::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -77,9 +80,9 @@ void game::main_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, asset_table_init);
     call(rdram, ctx, game::sfx_rings_init);
     for (;;) {
-        call_with_desc(rdram, ctx, overlay_load, kOverlayDescFirst);
-        call_with_desc(rdram, ctx, overlay_run, kOverlayDescFirst);
-        call_with_desc(rdram, ctx, overlay_load, kOverlayDescSecond);
-        call_with_desc(rdram, ctx, overlay_run, kOverlayDescSecond);
+        call_with_desc(rdram, ctx, overlay_load, data::overlay_desc_first);
+        call_with_desc(rdram, ctx, overlay_run, data::overlay_desc_first);
+        call_with_desc(rdram, ctx, overlay_load, data::overlay_desc_second);
+        call_with_desc(rdram, ctx, overlay_run, data::overlay_desc_second);
     }
 }

@@ -33,8 +33,8 @@ TEST_F(Boot, BootMainCreatesAndStartsTheIdleThread) {
 }
 
 TEST_F(Boot, IdleThreadBringsUpThePeripheralsTheSchedulerAndTheMainThread) {
-    h.write_u32(kTvTypeWord, 1);
-    h.write_u32(kSramHandle + 0x0C, 0xA8000000);
+    h.write_u32(game::data::tv_type, 1);
+    h.write_u32(game::data::sram_handle + 0x0C, 0xA8000000);
     const auto calls = run_idle_thread();
     std::vector<std::string> expected = {"osCreatePiManager(96,8004E290,8004E210,20)", "osCartRomInit()"};
     for (const std::string& c : core_test::sched_create_calls(2)) expected.push_back(c);
@@ -43,16 +43,17 @@ TEST_F(Boot, IdleThreadBringsUpThePeripheralsTheSchedulerAndTheMainThread) {
           "osStartThread(80069480)", "osSetThreadPri(0,0)"})
         expected.push_back(c);
     EXPECT_EQ(calls, expected);
-    EXPECT_EQ(h.read_u32(kCartHandleWord), zarn::kCartHandleVram);
-    EXPECT_EQ(h.read_u32(kSchedCmdQueueWord), 0x8004E3D8u);
-    EXPECT_EQ(h.read_u32(kSramHandle + 0x0C), 0u);
+    EXPECT_EQ(h.read_u32(game::data::cart_handle_ptr), zarn::kCartHandleVram);
+    EXPECT_EQ(h.read_u32(game::data::sched_cmd_queue_ptr), 0x8004E3D8u);
+    EXPECT_EQ(h.read_u32(game::data::sram_handle + 0x0C), 0u);
 }
 
 TEST_F(Boot, OtherTvTypesTakeVideoMode30AndTheStartSwitchKeepsTheMainThreadStopped) {
-    h.write_u32(kTvTypeWord, 2);
-    h.write_u32(kMainStartSwitch, 1);
+    h.write_u32(game::data::tv_type, 2);
+    h.write_u32(game::data::main_start_switch, 1);
     const auto calls = run_idle_thread();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "osViSetMode(" + hex(kViModeTable + 30 * 80) + ")"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "osViSetMode(" + hex(sdk::data::vi_mode_table + 30 * 80) + ")"),
+              calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "osCreateThread(80069480,6,800117C4,1234,8006D630,8)"),
               calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "osStartThread(80069480)"), calls.end());
@@ -66,8 +67,8 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     // Descriptors as the main segment's data brings them.
     const auto front = cart.descriptor(zarn_test::Overlay::Frontend),
                match = cart.descriptor(zarn_test::Overlay::Match);
-    h.write_words(kOverlayDescFirst, front);
-    h.write_words(kOverlayDescSecond, match);
+    h.write_words(game::data::overlay_desc_first, front);
+    h.write_words(game::data::overlay_desc_second, match);
     EXPECT_EQ(match[8], zarn_test::SyntheticCart::kAudioHeap);
     h.write_u32(match[8], 0x12345678); // the audio heap's first word
 

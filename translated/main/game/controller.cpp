@@ -10,39 +10,24 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kSiQueue = 0x800590E0;
-constexpr uint32_t kSiQueueBuffer = 0x800590F8;
-constexpr uint32_t kStatus = 0x80059100;   // os_cont_status[4]
-constexpr uint32_t kPads = 0x80059110;     // os_cont_pad[4], the last read
-constexpr uint32_t kPrevPads = 0x80059128; // the read before it
 constexpr uint32_t kPadsBytes = 24;
-constexpr uint32_t kMotorHandles = 0x80059140;
 constexpr uint32_t kMotorHandleBytes = 104;
-constexpr uint32_t kActiveMask = 0x800592E0;
-constexpr uint32_t kRequestedMask = 0x800592E1;
-constexpr uint32_t kSiBorrowed = 0x800592E2;
-constexpr uint32_t kRumbleMask = 0x800592E3;
-constexpr uint32_t kMotorRequest = 0x800592E4;
-constexpr uint32_t kReprobe = 0x800592E8;
-constexpr uint32_t kMotorCounter = 0x800592EC;
-constexpr uint32_t kProbeStep = 0x8002DF40;
-constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
 
 constexpr uint32_t kEventSi = 5;
 constexpr uint16_t kAccessorySlot = 0x0004;
 constexpr int32_t kMotorBusy = 4;
 
-uint32_t handle(uint32_t port) { return kMotorHandles + kMotorHandleBytes * port; }
-int8_t counter(const uint8_t* rdram, uint32_t p) { return rdram_read_s8(rdram, kMotorCounter + p); }
-void set_counter(uint8_t* rdram, uint32_t p, int8_t v) { rdram_write_u8(rdram, kMotorCounter + p, uint8_t(v)); }
-bool has_rumble(const uint8_t* rdram, uint32_t p) { return (rdram_read_u8(rdram, kRumbleMask) >> p) & 1; }
+uint32_t handle(uint32_t port) { return data::rumble_pfs + kMotorHandleBytes * port; }
+int8_t counter(const uint8_t* rdram, uint32_t p) { return rdram_read_s8(rdram, data::motor_counter + p); }
+void set_counter(uint8_t* rdram, uint32_t p, int8_t v) { rdram_write_u8(rdram, data::motor_counter + p, uint8_t(v)); }
+bool has_rumble(const uint8_t* rdram, uint32_t p) { return (rdram_read_u8(rdram, data::rumble_pak_mask) >> p) & 1; }
 
 void receive_si(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, os::osRecvMesg, {kSiQueue, 0, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {data::si_queue, 0, uint32_t(os::kBlock)});
 }
 
 int32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t p) {
-    call(rdram, ctx, sdk::os_motor_init, {kSiQueue, handle(p), p});
+    call(rdram, ctx, sdk::os_motor_init, {data::si_queue, handle(p), p});
     return result_s32(ctx);
 }
 
@@ -52,14 +37,14 @@ int32_t motor_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t p) {
 }
 
 void refresh_status(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, sdk::os_cont_start_query, {kSiQueue});
+    call(rdram, ctx, sdk::os_cont_start_query, {data::si_queue});
     receive_si(rdram, ctx);
-    call(rdram, ctx, sdk::os_cont_get_query, {kStatus});
+    call(rdram, ctx, sdk::os_cont_get_query, {data::cont_status});
 }
 
 // One pass of the stop sequence: counts -1, -2, -3 and returns to idle; a busy answer repeats.
 void stop_sequence_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, bool counted_on_busy) {
-    if (rdram_read_u8(rdram, kReprobe + p) == 1) {
+    if (rdram_read_u8(rdram, data::motor_reprobe + p) == 1) {
         motor_init(rdram, ctx, p);
     }
     const int32_t v = motor_stop(rdram, ctx, p);
@@ -69,17 +54,17 @@ void stop_sequence_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, bool c
     const int8_t c = int8_t(counter(rdram, p) - 1);
     set_counter(rdram, p, c);
     if (c <= -4) {
-        rdram_write_u8(rdram, kReprobe + p, 0);
+        rdram_write_u8(rdram, data::motor_reprobe + p, 0);
         set_counter(rdram, p, 0);
     }
 }
 
 void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kPreNmiSeen) != 0) {
+    if (rdram_read_u32(rdram, data::pre_nmi_seen) != 0) {
         call(rdram, ctx, rumble_reset_all, {1});
     }
     for (uint32_t p = 0; p < 4; ++p) {
-        const int8_t request = rdram_read_s8(rdram, kMotorRequest + p);
+        const int8_t request = rdram_read_s8(rdram, data::motor_request + p);
         const int8_t c = counter(rdram, p);
         if (has_rumble(rdram, p)) {
             if (request != 0 && c >= 0) {
@@ -92,7 +77,7 @@ void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
             } else if (c < 0) {
                 stop_sequence_step(rdram, ctx, p, false);
             }
-        } else if (c < 0 && rdram_read_u8(rdram, kReprobe + p) == 1) {
+        } else if (c < 0 && rdram_read_u8(rdram, data::motor_reprobe + p) == 1) {
             // No pak known: the stop is sent anyway and counted whatever it answers.
             stop_sequence_step(rdram, ctx, p, true);
         }
@@ -103,63 +88,63 @@ void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
 
 void game::controller_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 4; ++i) {
-        rdram_write_u32(rdram, kPadRecs + pad_rec::kBytes * i + pad_rec::status, kStatus + 4 * i);
+        rdram_write_u32(rdram, data::pad_rec + pad_rec::kBytes * i + pad_rec::status, data::cont_status + 4 * i);
     }
     StackFrame frame(ctx, 0x20);
     const uint32_t queue = frame.at(0x00), buffer = frame.at(0x18);
     call(rdram, ctx, os::osCreateMesgQueue, {queue, buffer, 1});
     call(rdram, ctx, os::osSetEventMesg, {kEventSi, queue, 1});
-    call(rdram, ctx, os::osContInit, {queue, kActiveMask, kStatus});
+    call(rdram, ctx, os::osContInit, {queue, data::active_port_mask, data::cont_status});
     const uint32_t init_result = result(ctx);
     call(rdram, ctx, sdk::os_cont_set_ch, {4});
-    call(rdram, ctx, os::osCreateMesgQueue, {kSiQueue, kSiQueueBuffer, 1});
-    call(rdram, ctx, os::osSetEventMesg, {kEventSi, kSiQueue, 0});
-    rdram_write_u8(rdram, kRumbleMask, 0);
+    call(rdram, ctx, os::osCreateMesgQueue, {data::si_queue, data::si_queue_buffer, 1});
+    call(rdram, ctx, os::osSetEventMesg, {kEventSi, data::si_queue, 0});
+    rdram_write_u8(rdram, data::rumble_pak_mask, 0);
     for (uint32_t p = 0; p < 4; ++p) {
         call(rdram, ctx, rumble_probe_port, {p});
         if (has_rumble(rdram, p)) {
             motor_stop(rdram, ctx, p);
         }
-        rdram_write_u8(rdram, kMotorRequest + p, 0);
-        rdram_write_u8(rdram, kReprobe + p, 0);
+        rdram_write_u8(rdram, data::motor_request + p, 0);
+        rdram_write_u8(rdram, data::motor_reprobe + p, 0);
         set_counter(rdram, p, 0);
     }
-    call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
-    rdram_write_u8(rdram, kSiBorrowed, 0);
+    call(rdram, ctx, sdk::os_cont_start_read_data, {data::si_queue});
+    rdram_write_u8(rdram, data::si_borrowed, 0);
     set_result_u32(ctx, init_result);
 }
 
 void game::controller_read::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t mode = int16_t(gpr_u32(ctx, reg::a0));
-    if (rdram_read_u8(rdram, kSiBorrowed) == 1) {
+    if (rdram_read_u8(rdram, data::si_borrowed) == 1) {
         return;
     }
     receive_si(rdram, ctx);
     for (uint32_t i = 0; i < kPadsBytes; ++i) {
-        rdram_write_u8(rdram, kPrevPads + i, rdram_read_u8(rdram, kPads + i));
+        rdram_write_u8(rdram, data::cont_pads_prev + i, rdram_read_u8(rdram, data::cont_pads + i));
     }
-    call(rdram, ctx, sdk::os_cont_get_read_data, {kPads});
-    rdram_write_u8(rdram, kActiveMask, rdram_read_u8(rdram, kRequestedMask));
+    call(rdram, ctx, sdk::os_cont_get_read_data, {data::cont_pads});
+    rdram_write_u8(rdram, data::active_port_mask, rdram_read_u8(rdram, data::requested_port_mask));
 
-    if (mode == 1 && rdram_read_u32(rdram, kPreNmiSeen) == 0) {
+    if (mode == 1 && rdram_read_u32(rdram, data::pre_nmi_seen) == 0) {
         refresh_status(rdram, ctx);
     } else {
         rumble_service(rdram, ctx);
-        const uint8_t step = rdram_read_u8(rdram, kProbeStep);
+        const uint8_t step = rdram_read_u8(rdram, data::probe_step);
         if (step < 4) {
-            rdram_write_u8(rdram, kProbeStep, uint8_t(step + 1));
+            rdram_write_u8(rdram, data::probe_step, uint8_t(step + 1));
             call(rdram, ctx, rumble_probe_port, {step});
         } else {
             refresh_status(rdram, ctx);
-            rdram_write_u8(rdram, kProbeStep, 0);
+            rdram_write_u8(rdram, data::probe_step, 0);
         }
     }
-    call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
+    call(rdram, ctx, sdk::os_cont_start_read_data, {data::si_queue});
 
-    const uint8_t active = rdram_read_u8(rdram, kActiveMask);
+    const uint8_t active = rdram_read_u8(rdram, data::active_port_mask);
     for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t pad = kPads + 6 * i, prev = kPrevPads + 6 * i;
-        const uint32_t rec = kPadRecs + pad_rec::kBytes * i;
+        const uint32_t pad = data::cont_pads + 6 * i, prev = data::cont_pads_prev + 6 * i;
+        const uint32_t rec = data::pad_rec + pad_rec::kBytes * i;
         uint16_t held = 0, pressed = 0, released = 0;
         uint8_t x = 0, y = 0;
         if (rdram_read_u8(rdram, pad + 4) == 0 && ((active >> i) & 1) != 0) {
@@ -179,26 +164,26 @@ void game::controller_read::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void game::controller_set_port_mask::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u8(rdram, kRequestedMask, uint8_t(gpr_u32(ctx, reg::a0)));
+    rdram_write_u8(rdram, data::requested_port_mask, uint8_t(gpr_u32(ctx, reg::a0)));
 }
 
 void game::controller_lock_si::body(uint8_t* rdram, RegisterContext* ctx) {
     receive_si(rdram, ctx);
-    rdram_write_u8(rdram, kSiBorrowed, 1);
-    set_result_u32(ctx, kSiQueue);
+    rdram_write_u8(rdram, data::si_borrowed, 1);
+    set_result_u32(ctx, data::si_queue);
 }
 
 void game::controller_unlock_si::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, sdk::os_cont_start_read_data, {kSiQueue});
-    rdram_write_u8(rdram, kSiBorrowed, 0);
+    call(rdram, ctx, sdk::os_cont_start_read_data, {data::si_queue});
+    rdram_write_u8(rdram, data::si_borrowed, 0);
 }
 
 void game::rumble_probe_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
-    const uint8_t old = rdram_read_u8(rdram, kRumbleMask);
-    rdram_write_u8(rdram, kRumbleMask, uint8_t(old & ~(1u << p)));
-    const bool active = (rdram_read_u8(rdram, kActiveMask) >> p) & 1;
-    if (!active || (rdram_read_u16(rdram, kStatus + 4 * p) & kAccessorySlot) == 0) {
+    const uint8_t old = rdram_read_u8(rdram, data::rumble_pak_mask);
+    rdram_write_u8(rdram, data::rumble_pak_mask, uint8_t(old & ~(1u << p)));
+    const bool active = (rdram_read_u8(rdram, data::active_port_mask) >> p) & 1;
+    if (!active || (rdram_read_u16(rdram, data::cont_status + 4 * p) & kAccessorySlot) == 0) {
         return;
     }
     if (motor_init(rdram, ctx, p) == 0) {
@@ -206,21 +191,21 @@ void game::rumble_probe_port::body(uint8_t* rdram, RegisterContext* ctx) {
         if (((old >> p) & 1) == 0) {
             call(rdram, ctx, rumble_stop_port, {p});
         }
-        rdram_write_u8(rdram, kRumbleMask, uint8_t(rdram_read_u8(rdram, kRumbleMask) | (1u << p)));
+        rdram_write_u8(rdram, data::rumble_pak_mask, uint8_t(rdram_read_u8(rdram, data::rumble_pak_mask) | (1u << p)));
     }
 }
 
 void game::rumble_start_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
-    if (rdram_read_u8(rdram, kMotorRequest + p) == 0) {
-        rdram_write_u8(rdram, kMotorRequest + p, 1);
+    if (rdram_read_u8(rdram, data::motor_request + p) == 0) {
+        rdram_write_u8(rdram, data::motor_request + p, 1);
     }
 }
 
 void game::rumble_stop_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = gpr_u32(ctx, reg::a0);
-    if (rdram_read_u8(rdram, kMotorRequest + p) == 1) {
-        rdram_write_u8(rdram, kMotorRequest + p, 0);
+    if (rdram_read_u8(rdram, data::motor_request + p) == 1) {
+        rdram_write_u8(rdram, data::motor_request + p, 0);
         set_counter(rdram, p, -1);
     }
 }
@@ -228,8 +213,8 @@ void game::rumble_stop_port::body(uint8_t* rdram, RegisterContext* ctx) {
 void game::rumble_reset_all::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t reprobe = uint8_t(gpr_u32(ctx, reg::a0));
     for (uint32_t p = 0; p < 4; ++p) {
-        rdram_write_u8(rdram, kMotorRequest + p, 0);
-        rdram_write_u8(rdram, kReprobe + p, reprobe);
+        rdram_write_u8(rdram, data::motor_request + p, 0);
+        rdram_write_u8(rdram, data::motor_reprobe + p, reprobe);
         set_counter(rdram, p, -1);
     }
 }

@@ -16,11 +16,6 @@ namespace {
 
 using namespace sdk_test;
 
-constexpr uint32_t kPadRecs = 0x800592F0;
-constexpr uint32_t kSiBorrowed = 0x800592E2, kRumbleMask = 0x800592E3;
-constexpr uint32_t kRequest = 0x800592E4, kCounter = 0x800592EC;
-constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
-
 struct Script {
     uint16_t buttons[4] = {};
     int receives = 0;
@@ -65,11 +60,12 @@ protected:
         bool operator==(const Pad&) const = default;
     };
     Pad pad(uint32_t port) {
-        const uint32_t r = kPadRecs + 12 * port;
-        return {h.read_u16(r + 4), h.read_u16(r + 6), h.read_u16(r + 8), int8_t(h.read_u8(r + 10)),
-                int8_t(h.read_u8(r + 11))};
+        const uint32_t r = game::pad_at(port);
+        return {h.read_u16(r + game::pad_rec::held), h.read_u16(r + game::pad_rec::pressed),
+                h.read_u16(r + game::pad_rec::released), int8_t(h.read_u8(r + game::pad_rec::stick_x)),
+                int8_t(h.read_u8(r + game::pad_rec::stick_y))};
     }
-    int8_t counter(uint32_t p) { return int8_t(h.read_u8(kCounter + p)); }
+    int8_t counter(uint32_t p) { return int8_t(h.read_u8(game::data::motor_counter + p)); }
 
     FakeAt create_{os::osCreateMesgQueue, quiet};
     FakeAt event_{os::osSetEventMesg, quiet};
@@ -83,7 +79,8 @@ TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
     g_s.buttons[0] = 0x8000;
     g_s.buttons[1] = 0x0010;
     h.call(game::controller_init);
-    EXPECT_EQ(h.read_u32(kPadRecs + 12), 0x80059104u) << "each record points at its port's status";
+    EXPECT_EQ(h.read_u32(game::pad_at(1)), uint32_t(game::data::cont_status + 4))
+        << "each record points at its port's status";
     h.call(game::controller_set_port_mask, {0x107u}); // low byte: ports 1, 2 and 3
     // Each pass collects the read the pass before started, then starts the next one.
     const struct {
@@ -182,16 +179,16 @@ TEST_F(Controllers, WhileTheSiIsBorrowedAReadChangesNothingAndDoesNotWait) {
     g_s.buttons[0] = 0x0001;
     h.call(game::controller_read, {1u});
     h.call(game::controller_lock_si);
-    EXPECT_EQ(h.v0(), 0x800590E0u);
-    EXPECT_EQ(h.read_u8(kSiBorrowed), 1);
-    const std::vector<uint8_t> before = h.read_block(kPadRecs, 48);
+    EXPECT_EQ(h.v0(), uint32_t(game::data::si_queue));
+    EXPECT_EQ(h.read_u8(game::data::si_borrowed), 1);
+    const std::vector<uint8_t> before = h.read_block(game::data::pad_rec, game::data::pad_rec.size);
     const int receives = g_s.receives;
     g_s.buttons[0] = 0x0002;
     h.call(game::controller_read, {0u});
     EXPECT_EQ(g_s.receives, receives);
-    EXPECT_EQ(h.read_block(kPadRecs, 48), before);
+    EXPECT_EQ(h.read_block(game::data::pad_rec, game::data::pad_rec.size), before);
     h.call(game::controller_unlock_si);
-    EXPECT_EQ(h.read_u8(kSiBorrowed), 0);
+    EXPECT_EQ(h.read_u8(game::data::si_borrowed), 0);
     h.call(game::controller_read, {1u});
     EXPECT_EQ(pad(0).held, 0x0002) << "the read the unlock started, while 0x0002 was held";
 }
@@ -202,12 +199,12 @@ TEST_F(Controllers, ARumbleRequestStartsTheMotorAndAStopRequestSendsThreeStops) 
     h.call(game::controller_init);
     h.call(game::controller_set_port_mask, {0xFu});
     h.call(game::controller_read, {0u}); // the mask applies from this pass; it also probes port 0
-    ASSERT_EQ(h.read_u8(kRumbleMask) & 1, 1);
+    ASSERT_EQ(h.read_u8(game::data::rumble_pak_mask) & 1, 1);
     g_s.rumble.clear();
 
     h.call(game::rumble_start_port, {0u});
     h.call(game::rumble_start_port, {0u}); // already requested: no change
-    EXPECT_EQ(h.read_u8(kRequest), 1);
+    EXPECT_EQ(h.read_u8(game::data::motor_request), 1);
     h.call(game::controller_read, {0u});
     EXPECT_EQ(counter(0), 1);
     EXPECT_EQ(g_s.rumble, (std::vector<bool>{true}));
@@ -229,57 +226,56 @@ TEST_F(Controllers, ARumbleRequestStartsTheMotorAndAStopRequestSendsThreeStops) 
     h.call(game::rumble_start_port, {0u});
     h.call(game::controller_read, {1u});
     EXPECT_EQ(counter(0), 0);
-    h.write_u32(kPreNmiSeen, 1);
+    h.write_u32(game::data::pre_nmi_seen, 1);
     h.call(game::controller_read, {1u});
-    EXPECT_EQ(h.read_u8(kRequest), 0) << "everything reset";
+    EXPECT_EQ(h.read_u8(game::data::motor_request), 0) << "everything reset";
     EXPECT_EQ(counter(0), -2) << "reset to -1, then the first stop";
 }
 
 TEST_F(Controllers, APakFoundWhileItsPortWantsRumbleStartsStopped) {
     h.call(game::controller_init);
     h.call(game::controller_set_port_mask, {0xFu});
-    h.write_u8(kRumbleMask, 0); // forget the pak found at start-up
-    h.write_u8(kRequest, 1);
+    h.write_u8(game::data::rumble_pak_mask, 0); // forget the pak found at start-up
+    h.write_u8(game::data::motor_request, 1);
     h.call(game::rumble_probe_port, {0u});
-    EXPECT_EQ(h.read_u8(kRumbleMask), 1);
-    EXPECT_EQ(h.read_u8(kRequest), 0);
+    EXPECT_EQ(h.read_u8(game::data::rumble_pak_mask), 1);
+    EXPECT_EQ(h.read_u8(game::data::motor_request), 0);
     EXPECT_EQ(counter(0), -1);
     // A port without a pak is not marked.
     h.call(game::rumble_probe_port, {1u});
-    EXPECT_EQ(h.read_u8(kRumbleMask), 1);
+    EXPECT_EQ(h.read_u8(game::data::rumble_pak_mask), 1);
 }
 
 // Pulse trains: a request (count 2, on 3, off 5) keeps the motor request on for 4 updates, off
 // for 6, on for 4 and then off, counting from the first update after the request.
 TEST_F(Controllers, RumblePulseRequestsTurnTheMotorRequestOnAndOffOnTheirUpdates) {
-    constexpr uint32_t kRecord = 0x80068E30, kStrong = 0x80068E44, kReprobe = 0x800592E8;
     h.call(game::rumble_requests_init);
     h.call(game::rumble_request, {0u, 0x82u, 3u, 5u}); // the count keeps its low seven bits
     std::string seen;
     for (int update = 1; update <= 16; ++update) {
         h.call(game::rumble_requests_update, {0u});
-        seen += h.read_u8(kRequest) != 0 ? '1' : '0';
+        seen += h.read_u8(game::data::motor_request) != 0 ? '1' : '0';
     }
     EXPECT_EQ(seen, "1111000000111100");
-    EXPECT_EQ(h.read_u8(kRecord), 0) << "no pulses left, motor bit clear";
+    EXPECT_EQ(h.read_u8(game::data::rumble_req), 0) << "no pulses left, motor bit clear";
 
     // A strong port: count 2 becomes 3 with on 4 and off 6; a count below 2 just gains 2.
-    h.write_u8(kStrong + 1, 1);
+    h.write_u8(game::data::rumble_port_strong + 1, 1);
     h.call(game::rumble_request, {1u, 2u, 3u, 5u});
-    EXPECT_EQ(h.read_u32(kRecord + 4), 0x03040600u);
+    EXPECT_EQ(h.read_u32(game::data::rumble_req + 4), 0x03040600u);
     h.call(game::rumble_request, {1u, 1u, 3u, 5u});
-    EXPECT_EQ(h.read_u32(kRecord + 4), 0x03030500u);
+    EXPECT_EQ(h.read_u32(game::data::rumble_req + 4), 0x03030500u);
     // A slot without a controller asks for port -1: nothing is written.
-    const std::vector<uint8_t> records = h.read_block(kRecord, 24);
+    const std::vector<uint8_t> records = h.read_block(game::data::rumble_req, 24);
     h.call(game::rumble_request, {0xFFFFu, 2u, 3u, 5u});
-    EXPECT_EQ(h.read_block(kRecord, 24), records);
+    EXPECT_EQ(h.read_block(game::data::rumble_req, 24), records);
 
     // While the hold argument stays non-zero the motors are reset on the first update only.
     h.call(game::rumble_requests_update, {1u});
-    EXPECT_EQ(h.read_u8(kReprobe), 1);
+    EXPECT_EQ(h.read_u8(game::data::motor_reprobe), 1);
     EXPECT_EQ(counter(0), -1);
-    h.write_u8(kReprobe, 0);
+    h.write_u8(game::data::motor_reprobe, 0);
     h.call(game::rumble_requests_update, {1u});
-    EXPECT_EQ(h.read_u8(kReprobe), 0);
-    EXPECT_EQ(h.read_u32(kRecord + 4), 0x03030500u) << "records left as they are";
+    EXPECT_EQ(h.read_u8(game::data::motor_reprobe), 0);
+    EXPECT_EQ(h.read_u32(game::data::rumble_req + 4), 0x03030500u) << "records left as they are";
 }

@@ -14,52 +14,43 @@
 namespace game {
 
 // ---- fixed words and records ----
-constexpr uint32_t kBssStart = 0x8004A060;
-constexpr uint32_t kBssEnd = 0x80072CB8;
-constexpr uint32_t kTvTypeWord = 0x80000300;
-
-constexpr uint32_t kIdleThread = 0x8004A060;
-constexpr uint32_t kIdleStackTop = 0x8004E210;
-constexpr uint32_t kMainThread = 0x80069480;
-constexpr uint32_t kMainStackTop = 0x8006D630;
-constexpr uint32_t kMainStartSwitch = 0x8002DE30;
-constexpr uint32_t kOverlayDescFirst = 0x8003EEC0;
-constexpr uint32_t kOverlayDescSecond = 0x8003EEE4;
+// The game's data stand in data.inc (game::data::NAME, sdk::data::NAME); here are the records
+// laid over them, read by offset.
 constexpr uint32_t kOverlayVram = translated::kOverlayVram; // where the overlays load
 
-constexpr uint32_t kPiCmdQueue = 0x8004E290;
-constexpr uint32_t kPiCmdBuffer = 0x8004E210;
-constexpr uint32_t kCartHandleWord = 0x8004E2C8;
-constexpr uint32_t kDmaReplyQueue = 0x8004E2B0;
-constexpr uint32_t kDmaReplyBuffer = 0x8004E2A8;
-constexpr uint32_t kDmaRequest = 0x8004E2D0;
-constexpr uint32_t kSramHandle = 0x8004E2E8;
-constexpr uint32_t kPiHandleListHead = 0x8003EF4C;
-constexpr uint32_t kSchedCmdQueueWord = 0x8004E5E8;
-
-constexpr uint32_t kSched = 0x8004E360;
-constexpr uint32_t kSchedStackTop = 0x800505F0;
 constexpr int32_t kSchedPriority = 108;
-constexpr uint32_t kViModeTable = 0x8003EF90;
 constexpr uint32_t kViModeSize = 80;
-constexpr uint32_t kFirstSwapFlag = 0x8002DE4C;
 
-constexpr uint32_t kHeapRover = 0x8002DE34;
-constexpr uint32_t kHeapLiveCount = 0x800505F0;
-constexpr uint32_t kHeapStart = 0x801EC000;
-constexpr uint32_t kHeapBytes = 0x214000;
-constexpr uint32_t kHeapUnits = kHeapBytes / 16;
+constexpr uint32_t kHeapUnits = data::heap_arena.size / 16;
 constexpr uint32_t kHeapTag = 0xCAFE4ABE;
 
-// The four controller records the controller routines fill each frame (pad_rec, 12 bytes each).
-constexpr uint32_t kPadRecs = 0x800592F0;
+// pad_rec: the per-port input record the controller routines fill each frame (data::pad_rec,
+// four of them). The front end's merged copy (fe_input) has this layout too, with the presses
+// that key repeat adds in place of the released buttons.
 namespace pad_rec {
-constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, stick_x = 0x0A, stick_y = 0x0B;
+constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, repeated = 0x08, stick_x = 0x0A,
+                   stick_y = 0x0B;
 constexpr uint32_t kBytes = 12;
 } // namespace pad_rec
+inline uint32_t pad_at(uint32_t port) { return data::pad_rec + pad_rec::kBytes * port; }
 
-constexpr uint32_t kAssetTableWord = 0x800590D0;
-constexpr uint32_t kAssetSizesWord = 0x800590D4;
+// fe_globals: the front end's control words in the main segment (data::fe_globals).
+namespace fe_globals {
+constexpr uint32_t exit = 0x00, screen = 0x04, return_screen = 0x08, return_element = 0x0C, series_position = 0x10,
+                   phase = 0x14, title_picture = 0x20, save_buffer = 0x24, save_medium = 0x28;
+} // namespace fe_globals
+
+// menu_state: the front end's series state (data::menu_state); the fields the main segment and
+// its tests read.
+namespace menu_state {
+constexpr uint32_t step_pending = 0x12, db_series = 0x60;
+} // namespace menu_state
+
+// The option bytes of the match set-up block (data::game_options).
+namespace game_option {
+constexpr uint32_t cpu_level = 0, hud_setup = 1, hud_draw = 2, marks_off = 3, sound_mode = 4, music_level = 5,
+                   sfx_level = 6;
+} // namespace game_option
 
 // overlay_desc: nine words.
 namespace overlay_desc {
@@ -112,17 +103,8 @@ constexpr uint32_t kBytes = 16;
 } // namespace asset_rec
 
 // Scene nodes and the render list.
-constexpr uint32_t kRecPoolWord = 0x800528C8;
-constexpr uint32_t kRecPoolCount = 0x800530D0;
 constexpr uint32_t kRecPoolCapacity = 512;
-constexpr uint32_t kRenderList = 0x800528D0;
-constexpr uint32_t kRenderListCount = 0x800530D2;
 constexpr uint32_t kRenderListCapacity = 512;
-constexpr uint32_t kLightPos = 0x800544E0;
-constexpr uint32_t kLightGain = 0x800544EC;
-constexpr uint32_t kLightBase = 0x800544ED;
-constexpr uint32_t kCameraMatrix = 0x800544F0;
-constexpr uint32_t kRingEdgeWords = 0x80069470;
 
 namespace scene_node {
 constexpr uint32_t parent = 0x00, child = 0x04, sibling = 0x08, vertices = 0x0C, display_list = 0x10, first_rec = 0x14,
@@ -153,40 +135,10 @@ constexpr uint32_t kBytes = 40;
 constexpr uint32_t kMaterialBytes = 512;
 } // namespace model_rec
 
-// Game data the model, texture and image routines read.
-constexpr uint32_t kGreyModeWord = 0x8002DF50;
-constexpr uint32_t kDegToRad = 0x8002DF60;
-constexpr uint32_t kPerspMatrix = 0x80059320;
-constexpr uint32_t kViewMatrix = 0x80059360;
-constexpr uint32_t kFadeBias = 0x800402B0;
-
-// Wrestler slots: per-slot words, the body and look records, the shadow set, and the colour and
-// mark data of the main segment.
-constexpr uint32_t kWrestlerFirstCall = 0x8003EE8C;
-constexpr uint32_t kSlotAltImages = 0x80062E00; // image_rec, 8 bytes apart
+// Wrestler slots: their strides, parts and the assets their set-up loads.
 constexpr uint32_t kSlotParts = 23;
-constexpr uint32_t kSlotIds = 0x80068C80, kSlotVariants = 0x80068CA0, kSlotOptions = 0x80068CA8;
-constexpr uint32_t kSlotAltImageFlags = 0x80068CB0;
-constexpr uint32_t kSlotColourChoices = 0x80068C88; // 3 x s16 per slot, 6 bytes apart
-constexpr uint32_t kSlotBodyTypes = 0x80068CB4;
-constexpr uint32_t kSlotTagLists = 0x80068CB8; // 23 words per slot, 92 bytes apart
-constexpr uint32_t kMarkColours = 0x80068E28;
-constexpr uint32_t kSlotBodyNodes = 0x8005D090; // 23 scene nodes per slot, 5060 bytes apart
-constexpr uint32_t kSlotLookRecs = 0x80061FA0;  // 23 model records per slot, 920 bytes apart
-constexpr uint32_t kShadowModels = 0x80062E20;  // 20 model records per slot, 920 bytes apart
-constexpr uint32_t kShadowNodes = 0x80063C80;   // 20 scene nodes per slot, 5060 bytes apart
 constexpr uint32_t kSlotNodeStride = 5060, kSlotModelStride = 920;
 constexpr uint32_t kPoseStride = 2852, kBoneStride = 124;
-constexpr uint32_t kGroupMasks = 0x8002E000;
-constexpr uint32_t kGroupShifts = 0x8002E008;
-constexpr uint32_t kShadowModes = 0x8002E00C;
-constexpr uint32_t kShadowMinimums = 0x8002E020;
-constexpr uint32_t kShadowFactors = 0x8002E034;
-constexpr uint32_t kMarkMaskPart5 = 0x8002E614, kMarkMaskPart4 = 0x8002E714, kMarkMaskPart3 = 0x8002E814,
-                   kMarkMaskPart3Alt = 0x8002E914;
-constexpr uint32_t kNearZeroHalfSize = 0x80040320;
-constexpr uint32_t kShadowAngleFactor = 0x80040328;
-constexpr uint32_t kMarksOffSetting = 0x80072C1F;
 constexpr uint32_t kColourTableFile = 3020;
 constexpr uint32_t kShadowModelFile = 897, kShadowTextureFile = 898, kShadowPaletteFile = 899;
 constexpr uint16_t kRedMark = 0xF801;
@@ -201,7 +153,7 @@ inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
     rdram_write_u32(rdram, cursor + 4, w1);
     cursor += 8;
 }
-// A KSEG0 address as display lists carry it.
+// A KSEG0 address as display lists carry it (0x80000000 is the KSEG0 bit, not an address).
 inline uint32_t phys(uint32_t a) { return a ^ 0x80000000u; }
 // The palette load of a colour-index picture: 16 or 256 RGBA 16-bit colours into the upper half
 // of texture memory (tile 7 at texel 256), with the syncs around the load.
@@ -215,7 +167,6 @@ inline void emit_palette_load(uint8_t* rdram, uint32_t& cursor, uint32_t palette
 }
 
 // The text library's cache of composed strings: 24 slots of a string buffer and two keys.
-constexpr uint32_t kTextCacheWord = 0x80072CA8;
 namespace text_slot {
 constexpr uint32_t key1 = 0xF8, key2 = 0xFC;
 constexpr uint32_t kBytes = 256, kSlots = 24, kStringBytes = 248;
@@ -227,7 +178,6 @@ constexpr uint32_t text = 0x00, buffer = 0x04, size = 0x08, padded_width = 0x0C,
                    flags = 0x12, length = 0x14, hash = 0x16;
 constexpr uint32_t kBytes = 24;
 } // namespace text_image
-constexpr uint32_t kTextImageTableWord = 0x80072CA0, kTextSmallFontWord = 0x80072CAC, kTextLargeFontWord = 0x80072CB0;
 // The base-36 value of a '#' or '$' digit ('0'..'9', 'A'..'Z', 'a'..'z'), 0 for any other byte.
 uint32_t text_digit(uint8_t c);
 
@@ -240,15 +190,9 @@ enum class MarkupPart { Shown, Reading };
 // the end of RDRAM, or at a two-byte character whose second byte is the zero.
 uint32_t text_copy_markup(uint8_t* rdram, uint32_t dst, uint32_t src, MarkupPart part, uint32_t limit = 0xFFFFFFFFu);
 
-// Game data and words of the character record database.
-constexpr uint32_t kDbGroups = 0x80048C9C;
+// The character record database's records.
 constexpr uint32_t kDbGroupCount = 11;
-constexpr uint32_t kDbSlots = 0x80048D4C;
 constexpr uint32_t kDbSlotCount = 15;
-constexpr uint32_t kDbIdList = 0x80048D70;
-constexpr uint32_t kDbEntryTableWord = 0x80048D80;
-constexpr uint32_t kDbDefaultRecord = 0x80048D88;
-constexpr uint32_t kDbCurrentSeriesWord = 0x800711B8;
 namespace db_group {
 constexpr uint32_t records = 0x00, count = 0x04, series = 0x08;
 constexpr uint32_t kBytes = 16;
@@ -289,17 +233,8 @@ constexpr uint32_t kMotionFirst = 0x1347; // archive file of table position 0
 constexpr uint32_t kMotionCount = 4423;
 constexpr uint32_t kMotionHeaderFile = 0x211;
 constexpr uint32_t kMotionHeaderBytes = 32;
-constexpr uint32_t kMotionWordsWord = 0x800595E8;   // header-word table
-constexpr uint32_t kMotionHeadersWord = 0x800595EC; // header table
-constexpr uint32_t kMotionCartHandle = 0x800593A0;
-constexpr uint32_t kMotionBuffers = 0x800593A8; // 4 x u32
 constexpr uint32_t kMotionBufferBytes = 0x6880;
-constexpr uint32_t kMotionSlots = 0x800593B8;
 constexpr uint32_t kMotionSlotBytes = 140;
-constexpr uint32_t kMotionSoundsOn = 0x8005D06C;
-constexpr uint32_t kLastAbsolutePos = 0x8005D070;
-constexpr uint32_t kMotionAngleStep = 0x80040300;
-constexpr uint32_t kMotionTurnStep = 0x800402E0;
 constexpr uint32_t kPartRecords = 19;    // body parts 1..19 in every keyframe
 constexpr uint32_t kKeyframeStride = 98; // the still-pose positioning's fixed step
 
@@ -308,7 +243,6 @@ constexpr uint32_t fresh = 0x00, reuse = 0x01, data = 0x02, read = 0x04, rom = 0
                    playing = 0x14, last_frame = 0x16, scale = 0x18, queue = 0x58, request = 0x70, queue_buffer = 0x88;
 } // namespace motion_slot
 
-constexpr uint32_t kPoseRecs = 0x800595F0;
 constexpr uint32_t kPoseBytes = 2852;
 constexpr uint32_t kBoneParts = 23;
 namespace bone_rec {
@@ -316,21 +250,17 @@ constexpr uint32_t rot = 0x00, pos = 0x0C, prev_rot = 0x18, prev_pos = 0x24, max
                    world_centre = 0x54, top = 0x60, world_top = 0x6C, facing = 0x78;
 constexpr uint32_t kBytes = 124;
 } // namespace bone_rec
-constexpr uint32_t kSlotModels = 0x8005D090; // the slots' 23 scene nodes
 constexpr uint32_t kSlotModelBytes = 5060;
-constexpr uint32_t kWrestlerIds = 0x80068C80;
-// Motion-effect (rope contact) entries of the slots.
-constexpr uint32_t kEffectRope = 0x8005C280, kEffectSide = 0x8005C2A0;
 
-inline uint32_t motion_slot_at(int32_t s) { return kMotionSlots + kMotionSlotBytes * uint32_t(s); }
+inline uint32_t motion_slot_at(int32_t s) { return data::motion_slot + kMotionSlotBytes * uint32_t(s); }
 inline uint32_t pose_at(int32_t s, uint32_t part) {
-    return kPoseRecs + kPoseBytes * uint32_t(s) + bone_rec::kBytes * part;
+    return data::pose_rec + kPoseBytes * uint32_t(s) + bone_rec::kBytes * part;
 }
 inline uint32_t slot_node(int32_t s, uint32_t k) {
-    return kSlotModels + kSlotModelBytes * uint32_t(s) + scene_node::kBytes * k;
+    return data::slot_model_rec + kSlotModelBytes * uint32_t(s) + scene_node::kBytes * k;
 }
 inline uint32_t motion_buffer(const uint8_t* rdram, int32_t s) {
-    return rdram_read_u32(rdram, kMotionBuffers + 4 * uint32_t(s));
+    return rdram_read_u32(rdram, data::motion_buffers + 4 * uint32_t(s));
 }
 // Word 0 of motion m's file (frame count, turn, end posture), 0 for an index that names no motion.
 uint32_t motion_header_word(const uint8_t* rdram, int32_t m);

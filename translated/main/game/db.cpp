@@ -12,7 +12,7 @@ namespace {
 
 int32_t arg(RegisterContext* ctx, int r) { return gpr_s32(ctx, r); }
 
-uint32_t group_header(uint32_t g) { return kDbGroups + g * db_group::kBytes; }
+uint32_t group_header(uint32_t g) { return data::db_groups + g * db_group::kBytes; }
 uint32_t group_count(uint8_t* rdram, uint32_t g) { return rdram_read_u32(rdram, group_header(g) + db_group::count); }
 uint32_t record_in(uint8_t* rdram, uint32_t g, uint32_t i) {
     return rdram_read_u32(rdram, rdram_read_u32(rdram, group_header(g) + db_group::records) + 4 * i);
@@ -43,11 +43,11 @@ int32_t find_extra(uint8_t* rdram, uint32_t id) {
 
 uint32_t record_of_id(uint8_t* rdram, uint32_t id) {
     const int32_t h = find(rdram, id);
-    return h < 0 ? kDbDefaultRecord : record_in(rdram, uint32_t(h) >> 8, uint32_t(h) & 0xFF);
+    return h < 0 ? data::db_default_record : record_in(rdram, uint32_t(h) >> 8, uint32_t(h) & 0xFF);
 }
 
 uint32_t record_of_number(uint8_t* rdram, int32_t n) {
-    if (n < 0 || n > 99) return kDbDefaultRecord;
+    if (n < 0 || n > 99) return data::db_default_record;
     for (uint32_t g = 0; g <= 8; ++g) {
         const uint32_t count = group_count(rdram, g);
         for (uint32_t i = 0; i < count; ++i) {
@@ -55,12 +55,12 @@ uint32_t record_of_number(uint8_t* rdram, int32_t n) {
             if (rdram_read_u8(rdram, r + db_rec::number) == uint32_t(n)) return r;
         }
     }
-    return kDbDefaultRecord;
+    return data::db_default_record;
 }
 
 uint32_t record_at(uint8_t* rdram, int32_t g, int32_t i) {
     if (g < 0 || g >= int32_t(kDbGroupCount) || i < 0 || uint32_t(i) >= group_count(rdram, uint32_t(g)))
-        return kDbDefaultRecord;
+        return data::db_default_record;
     return record_in(rdram, uint32_t(g), uint32_t(i));
 }
 
@@ -77,11 +77,11 @@ uint32_t id_at(uint8_t* rdram, int32_t g, int32_t i) {
 uint32_t slot_map(uint8_t* rdram, uint32_t id) {
     if ((id & 0xF00) == 0x700) {
         const int32_t slot = int32_t(id & 0xFF) - 1;
-        return id_of_number(rdram, rdram_read_u8(rdram, kDbSlots + uint32_t(slot)));
+        return id_of_number(rdram, rdram_read_u8(rdram, data::db_slots + uint32_t(slot)));
     }
     const uint32_t n = number_of(rdram, id);
     for (uint32_t k = 0; k < kDbSlotCount; ++k)
-        if (rdram_read_u8(rdram, kDbSlots + k) == n) return 0x701 + k;
+        if (rdram_read_u8(rdram, data::db_slots + k) == n) return 0x701 + k;
     return id;
 }
 
@@ -92,7 +92,7 @@ int32_t resolve(uint8_t* rdram, uint32_t id) {
 }
 
 uint32_t entry_address(uint8_t* rdram, int32_t n, int32_t k) {
-    const uint32_t table = rdram_read_u32(rdram, kDbEntryTableWord);
+    const uint32_t table = rdram_read_u32(rdram, data::db_entry_table_ptr);
     if (n < 1 || n > 99 || k < 0 || k > 3) return table;
     return table + uint32_t(4 * n + k) * db_entry::kBytes;
 }
@@ -218,7 +218,7 @@ void game::db_list_position::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFF;
     uint32_t pos = 0;
     for (uint32_t k = 0;; ++k) {
-        const uint16_t v = rdram_read_u16(rdram, kDbIdList + 2 * k);
+        const uint16_t v = rdram_read_u16(rdram, data::db_id_list + 2 * k);
         if (v == 0) break;
         if (v == id) {
             pos = k + 1;
@@ -228,12 +228,12 @@ void game::db_list_position::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, pos);
 }
 void game::db_current_name::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t series = rdram_read_u32(rdram, kDbCurrentSeriesWord);
+    const uint32_t series = rdram_read_u32(rdram, (data::menu_state + menu_state::db_series));
     // No series started yet: there is no entry to read.
     set_result_u32(ctx, zarn::rdram_range_valid(series, 16) ? rdram_read_u32(rdram, series + 0x0C) : 0);
 }
 void game::db_entries_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kDbEntryTableWord) != 0) {
+    if (rdram_read_u32(rdram, data::db_entry_table_ptr) != 0) {
         set_result_u32(ctx, 0);
         return;
     }
@@ -243,7 +243,7 @@ void game::db_entries_init::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    rdram_write_u32(rdram, kDbEntryTableWord, table);
+    rdram_write_u32(rdram, data::db_entry_table_ptr, table);
     call(rdram, ctx, db_entries_build);
     set_result_u32(ctx, 1);
 }
@@ -257,7 +257,7 @@ void game::db_entry_build::body(uint8_t* rdram, RegisterContext* ctx) {
     entry_build(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2));
 }
 void game::db_entries_build::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t table = rdram_read_u32(rdram, kDbEntryTableWord);
+    const uint32_t table = rdram_read_u32(rdram, data::db_entry_table_ptr);
     for (uint32_t n = 0; n < db_entry::kNumbers; ++n)
         for (uint32_t k = 0; k < db_entry::kPresets; ++k)
             entry_build(rdram, ctx, id_of_number(rdram, int32_t(n)), k, table + (4 * n + k) * db_entry::kBytes);

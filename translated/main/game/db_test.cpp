@@ -15,12 +15,12 @@ constexpr uint32_t kRecords = 0x80100000, kArrays = 0x80110000, kNames = 0x80120
 class Db : public testing::Test {
 protected:
     Db() {
-        h.fill(kDbGroups, kDbGroupCount * db_group::kBytes, 0);
-        h.fill(kDbDefaultRecord, 0x18, 0);
-        h.write_u32(kDbDefaultRecord + db_rec::picture, 0xDEF);
-        h.write_u32(kDbDefaultRecord + db_rec::name, name_of("Default"));
-        h.write_u32(kDbEntryTableWord, 0);
-        h.fill(kDbSlots, kDbSlotCount, 0xFF);
+        h.fill(game::data::db_groups, kDbGroupCount * db_group::kBytes, 0);
+        h.fill(game::data::db_default_record, 0x18, 0);
+        h.write_u32(game::data::db_default_record + db_rec::picture, 0xDEF);
+        h.write_u32(game::data::db_default_record + db_rec::name, name_of("Default"));
+        h.write_u32(game::data::db_entry_table_ptr, 0);
+        h.fill(game::data::db_slots, kDbSlotCount, 0xFF);
         // The preset fake answers bytes made of the id and the preset, so each entry shows both.
         fakes.at(game::wrestler_preset_get, "wrestler_preset_get", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t out = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), k = gpr_u32(ctx, reg::a2);
@@ -45,7 +45,7 @@ protected:
         h.write_u32(r + db_rec::picture, 0x1000 + id);
         h.write_u32(r + db_rec::word10, 0x2000 + id);
         h.write_u32(r + db_rec::word14, 0x3000 + id);
-        const uint32_t header = kDbGroups + g * db_group::kBytes;
+        const uint32_t header = game::data::db_groups + g * db_group::kBytes;
         const uint32_t count = h.read_u32(header + db_group::count);
         h.write_u32(header + db_group::records, kArrays + g * 0x400);
         h.write_u32(kArrays + g * 0x400 + 4 * count, r);
@@ -79,13 +79,15 @@ TEST_F(Db, LookupsAndTheirDefaultRecord) {
     EXPECT_EQ(call(db_find_extra, {0x40}), 0x900u);
     EXPECT_EQ(call(db_find_extra, {0x77}), 0xFFFFFFFFu);
     EXPECT_EQ(call(db_record_of_id, {0x20}), low);
-    EXPECT_EQ(call(db_record_of_id, {0x77}), kDbDefaultRecord);
+    EXPECT_EQ(call(db_record_of_id, {0x77}), game::data::db_default_record);
     EXPECT_EQ(call(db_record_of_number, {3}), a);
-    EXPECT_EQ(call(db_record_of_number, {7}), kDbDefaultRecord); // only in group 10
-    for (const uint32_t n : {100u, 0xFFFFFFFFu, 99u}) EXPECT_EQ(call(db_record_of_number, {n}), kDbDefaultRecord) << n;
+    EXPECT_EQ(call(db_record_of_number, {7}), game::data::db_default_record); // only in group 10
+    for (const uint32_t n : {100u, 0xFFFFFFFFu, 99u})
+        EXPECT_EQ(call(db_record_of_number, {n}), game::data::db_default_record) << n;
     EXPECT_EQ(call(db_record_at, {10, 1}), high);
     const std::pair<uint32_t, uint32_t> outside[] = {{11, 0}, {0xFFFFFFFF, 0}, {1, 2}, {1, 0xFFFFFFFF}, {5, 0}};
-    for (const auto& [g, i] : outside) EXPECT_EQ(call(db_record_at, {g, i}), kDbDefaultRecord) << g << "," << i;
+    for (const auto& [g, i] : outside)
+        EXPECT_EQ(call(db_record_at, {g, i}), game::data::db_default_record) << g << "," << i;
     // Fields by id and by place.
     EXPECT_EQ(call(db_picture_of, {0x11}), 0x1011u);
     EXPECT_EQ(call(db_picture_of, {0x77}), 0xDEFu);
@@ -116,8 +118,8 @@ TEST_F(Db, PartnersSlotsAndResolving) {
     EXPECT_EQ(call(db_partner_id, {0x55}), 0x54u);
     EXPECT_EQ(call(db_partner_id, {0x50}), 0x51u);
     // Slots 0 and 1 hold roster numbers 22 and 25.
-    h.write_u8(kDbSlots + 0, 22);
-    h.write_u8(kDbSlots + 1, 25);
+    h.write_u8(game::data::db_slots + 0, 22);
+    h.write_u8(game::data::db_slots + 1, 25);
     EXPECT_EQ(call(db_slot_map, {0x701}), 0x52u);
     EXPECT_EQ(call(db_slot_map, {0x702}), 0x55u);
     EXPECT_EQ(call(db_slot_map, {0x55}), 0x702u);
@@ -136,14 +138,14 @@ TEST_F(Db, PartnersSlotsAndResolving) {
     EXPECT_EQ(call(db_resolve_index, {0x999}), 255u);
     // The id list.
     const uint16_t list[] = {0x10, 0x20, 0x30, 0};
-    h.write_halfwords(kDbIdList, list);
+    h.write_halfwords(game::data::db_id_list, list);
     EXPECT_EQ(call(db_list_position, {0x10}), 1u);
     EXPECT_EQ(call(db_list_position, {0x30}), 3u);
     EXPECT_EQ(call(db_list_position, {0x40}), 0u);
     // The current series' name; none before a series starts.
-    h.write_u32(kDbCurrentSeriesWord, 0);
+    h.write_u32((game::data::menu_state + game::menu_state::db_series), 0);
     EXPECT_EQ(call(db_current_name, {}), 0u);
-    h.write_u32(kDbCurrentSeriesWord, 0x80130000);
+    h.write_u32((game::data::menu_state + game::menu_state::db_series), 0x80130000);
     h.write_u32(0x80130000 + 0x0C, 0x8013ABCD);
     EXPECT_EQ(call(db_current_name, {}), 0x8013ABCDu);
 }
@@ -155,10 +157,10 @@ TEST_F(Db, NameTableBuiltFromTheRecords) {
     add(0, 0x13, 99, 0, "End");
     EXPECT_EQ(call(db_entry_store, {0x11, 0, 0x80140000}), 0xDEADBEEFu); // no table yet: nothing written
     EXPECT_EQ(call(db_entries_init, {}), 1u);
-    const uint32_t table = h.read_u32(kDbEntryTableWord);
+    const uint32_t table = h.read_u32(game::data::db_entry_table_ptr);
     EXPECT_NE(table, 0u);
     EXPECT_EQ(call(db_entries_init, {}), 0u);
-    EXPECT_EQ(h.read_u32(kDbEntryTableWord), table);
+    EXPECT_EQ(h.read_u32(game::data::db_entry_table_ptr), table);
     // 400 entries, id 0 (numbers no record has) asked as id 1.
     EXPECT_EQ(fakes.calls_of("wrestler_preset_get").size(), 400u);
     auto args_of = [&](size_t i) { return fakes.calls()[i].substr(fakes.calls()[i].find(',')); };

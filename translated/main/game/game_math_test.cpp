@@ -39,7 +39,7 @@ float atan_formula(float x) {
 class GameMath : public sdk_test::SdkTest {
 protected:
     GameMath() {
-        h.plant_rodata({{kDegToRad, float(std::numbers::pi / 180)},
+        h.plant_rodata({{game::data::deg_to_rad, float(std::numbers::pi / 180)},
                         {0x80040250, kHalfPi},
                         {0x80040258, -kHalfPi},
                         {0x80040260, float(std::numbers::pi)},

@@ -12,30 +12,10 @@ using namespace game;
 namespace {
 
 // ---- graphics words ----
-constexpr uint32_t kFramebufferRing = 0x8002DE50;
-constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
-constexpr uint32_t kTaskBufferIndex = 0x8002DE60;
-constexpr uint32_t kFirstCall = 0x8002DE64;
-constexpr uint32_t kClearOnce = 0x8002DE6C;
-constexpr uint32_t kRingIndex = 0x8002DE70;
-constexpr uint32_t kMatrixSlot = 0x8002DE74;
-constexpr uint32_t kTaskBuffers = 0x80050600;
-constexpr uint32_t kRspStackWord = 0x80050610;
-constexpr uint32_t kYieldWord = 0x80050614;
-constexpr uint32_t kOutputWord = 0x80050618;
-constexpr uint32_t kGfxThread = 0x80050620;
-constexpr uint32_t kGfxClient = 0x800527D0;
-constexpr uint32_t kGfxStackTop = 0x800527D0;
 constexpr int32_t kGfxPriority = 99;
 constexpr uint32_t kGfxThreadId = 3;
-constexpr uint32_t kNoticeQueue = 0x800527D8, kNoticeBuffer = 0x800527F0, kNoticeCount = 16;
-constexpr uint32_t kRequestQueue = 0x80052830, kRequestBuffer = 0x80052848;
-constexpr uint32_t kReplyQueue = 0x80052850, kReplyBuffer = 0x80052868;
-constexpr uint32_t kPendingRequest = 0x8005286C;
-constexpr uint32_t kSetupTableWord = 0x80052870;
-constexpr uint32_t kSetupTable = 0x801EBC00, kSetupTableRom = 0x4AC60, kSetupTableBytes = 0xA0;
-constexpr uint32_t kViMode = 0x80052878;
-constexpr uint32_t kViModeNtsc = 0x8003FCB0, kViModeOther = 0x8003FD00;
+constexpr uint32_t kNoticeCount = 16;
+constexpr uint32_t kSetupTableRom = 0x4AC60;
 
 constexpr uint32_t kRspStackBytes = 0x400, kYieldBytes = 0xC00, kOutputBytes = 0x10008, kOutputSizeAt = 0x10000;
 constexpr uint32_t kTaskBufferBytes = 0x4078, kDlBytes = 0x4000, kTaskAt = 0x4000, kDoneMsgAt = 0x4058;
@@ -51,13 +31,9 @@ constexpr uint32_t kViOnlyMask = 0x00080401;
 constexpr uint32_t kSpecialFeatures = 0x6A;
 
 // ---- display lists ----
-constexpr uint32_t kDrawList = 0x800534E0, kDrawListSlotBytes = 0x800;
-constexpr uint32_t kDrawCount = 0x800534DA;
-constexpr uint32_t kPassKind = 0x800530D8;
-constexpr uint32_t kTaken = 0x800532D8;
-constexpr uint32_t kBootCode = 0x8002A740, kBootBytes = 0xD0;
-constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
-constexpr uint32_t kUcodeData[2] = {0x80049060, 0x80049860};
+constexpr uint32_t kDrawListSlotBytes = 0x800;
+constexpr uint32_t kUcodeText[2] = {data::gfx_ucode0_text, data::gfx_ucode1_text};
+constexpr uint32_t kUcodeData[2] = {data::gfx_ucode0_data, data::gfx_ucode1_data};
 constexpr uint32_t kUcodeTextBytes = 0x1000, kUcodeDataBytes = 0x800;
 constexpr uint32_t kFlagsLastTask = 0x63, kFlagsTask = 0x03;
 // The end of a list takes at most 23 commands; a run stops adding commands before it.
@@ -77,11 +53,11 @@ uint32_t virt_to_phys(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
 }
 
 uint32_t current_task_buffer(const uint8_t* rdram) {
-    return rd32(rdram, kTaskBuffers + 4 * uint32_t(rdram_read_u16(rdram, kTaskBufferIndex) & 3));
+    return rd32(rdram, data::task_buffers + 4 * uint32_t(rdram_read_u16(rdram, data::task_buffer_index) & 3));
 }
-int32_t draw_count(const uint8_t* rdram) { return rdram_read_s16(rdram, kDrawCount); }
+int32_t draw_count(const uint8_t* rdram) { return rdram_read_s16(rdram, data::draw_count); }
 uint32_t draw_entry(const uint8_t* rdram, uint32_t slot, uint32_t i) {
-    return rd32(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * i);
+    return rd32(rdram, data::draw_list + kDrawListSlotBytes * slot + 4 * i);
 }
 
 // Fill mode, black fill of rows 0..239 in 16-row rectangles, then a pipe sync.
@@ -99,7 +75,7 @@ void emit_colour_image(uint8_t* rdram, uint32_t& cursor, uint32_t framebuffer) {
 
 // One notice from the scheduler or a task reply: the sc_msg's type halfword.
 uint16_t receive_notice(uint8_t* rdram, RegisterContext* ctx, uint32_t local) {
-    call(rdram, ctx, os::osRecvMesg, {kNoticeQueue, local, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {data::gfx_notice_queue, local, uint32_t(os::kBlock)});
     return rdram_read_u16(rdram, rd32(rdram, local));
 }
 
@@ -107,13 +83,13 @@ void on_pre_nmi(uint8_t* rdram, RegisterContext* ctx, uint16_t& in_flight) {
     in_flight = uint16_t(in_flight + 32);
     set_fpr_f32(ctx, 12, 1.0f);
     call(rdram, ctx, sdk::os_vi_set_yscale);
-    wr32(rdram, kPreNmiSeen, 1);
+    wr32(rdram, data::pre_nmi_seen, 1);
 }
 
 void request_and_wait(uint8_t* rdram, RegisterContext* ctx, uint32_t request) {
-    wr32(rdram, kPendingRequest, request);
-    call(rdram, ctx, os::osSendMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
-    call(rdram, ctx, os::osRecvMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+    wr32(rdram, data::pending_frame_request, request);
+    call(rdram, ctx, os::osSendMesg, {data::gfx_request_queue, 0, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {data::gfx_reply_queue, 0, uint32_t(os::kBlock)});
 }
 
 } // namespace
@@ -121,58 +97,58 @@ void request_and_wait(uint8_t* rdram, RegisterContext* ctx, uint32_t request) {
 // (ignored): the graphics set-up once, and on every call an empty scene.
 void game::game_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    if (rdram_read_u16(rdram, kFirstCall) != 0) {
-        rdram_write_u16(rdram, kFirstCall, 0);
-        wr32(rdram, kSetupTableWord, kSetupTable);
-        call(rdram, ctx, rom_copy, {kSetupTableRom, kSetupTable, kSetupTableBytes});
+    if (rdram_read_u16(rdram, data::gfx_first_call) != 0) {
+        rdram_write_u16(rdram, data::gfx_first_call, 0);
+        wr32(rdram, data::gfx_setup_table_ptr, data::gfx_setup_table);
+        call(rdram, ctx, rom_copy, {kSetupTableRom, data::gfx_setup_table, data::gfx_setup_table.size});
 
-        call(rdram, ctx, os::osCreateMesgQueue, {kNoticeQueue, kNoticeBuffer, kNoticeCount});
-        call(rdram, ctx, game_sched_add_client, {kGfxClient, kNoticeQueue});
+        call(rdram, ctx, os::osCreateMesgQueue, {data::gfx_notice_queue, data::gfx_notice_buffer, kNoticeCount});
+        call(rdram, ctx, game_sched_add_client, {data::gfx_client, data::gfx_notice_queue});
 
         call(rdram, ctx, os::osCreateThread,
-             {kGfxThread, kGfxThreadId, gfx_thread, 0, kGfxStackTop, uint32_t(kGfxPriority)});
-        call(rdram, ctx, os::osCreateMesgQueue, {kRequestQueue, kRequestBuffer, 1});
-        call(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyBuffer, 1});
-        call(rdram, ctx, os::osStartThread, {kGfxThread});
+             {data::gfx_os_thread, kGfxThreadId, gfx_thread, 0, data::gfx_stack.end(), uint32_t(kGfxPriority)});
+        call(rdram, ctx, os::osCreateMesgQueue, {data::gfx_request_queue, data::gfx_request_buffer, 1});
+        call(rdram, ctx, os::osCreateMesgQueue, {data::gfx_reply_queue, data::gfx_reply_buffer, 1});
+        call(rdram, ctx, os::osStartThread, {data::gfx_os_thread});
 
         const auto alloc = [&](uint32_t bytes) {
             call(rdram, ctx, heap_alloc, {bytes});
             return result(ctx);
         };
-        wr32(rdram, kRspStackWord, alloc(kRspStackBytes));
-        wr32(rdram, kYieldWord, alloc(kYieldBytes));
-        wr32(rdram, kOutputWord, alloc(kOutputBytes));
+        wr32(rdram, data::rsp_stack_ptr, alloc(kRspStackBytes));
+        wr32(rdram, data::yield_buffer_ptr, alloc(kYieldBytes));
+        wr32(rdram, data::output_buffer_ptr, alloc(kOutputBytes));
 
-        const uint32_t mode = rd32(rdram, kTvTypeWord) == 1 ? kViModeNtsc : kViModeOther;
-        call(rdram, ctx, sdk::os_bcopy, {mode, kViMode, kViModeSize});
+        const uint32_t mode = rd32(rdram, data::tv_type) == 1 ? data::vi_mode_ntsc : data::vi_mode_other;
+        call(rdram, ctx, sdk::os_bcopy, {mode, data::game_vi_mode, kViModeSize});
         call(rdram, ctx, os::osSetIntMask, {kViOnlyMask});
         const uint32_t saved = result(ctx);
-        wr32(rdram, kViMode + kViWidth, kFramebufferWidth);
-        wr32(rdram, kViMode + kViXScale, 0x300);
-        wr32(rdram, kViMode + kViOrigin0, kFramebufferWidth * 2);
-        wr32(rdram, kViMode + kViOrigin1, kFramebufferWidth * 2);
+        wr32(rdram, data::game_vi_mode + kViWidth, kFramebufferWidth);
+        wr32(rdram, data::game_vi_mode + kViXScale, 0x300);
+        wr32(rdram, data::game_vi_mode + kViOrigin0, kFramebufferWidth * 2);
+        wr32(rdram, data::game_vi_mode + kViOrigin1, kFramebufferWidth * 2);
         call(rdram, ctx, os::osSetIntMask, {saved});
-        call(rdram, ctx, os::osViSetMode, {kViMode});
+        call(rdram, ctx, os::osViSetMode, {data::game_vi_mode});
         call(rdram, ctx, os::osViSetSpecialFeature, {kSpecialFeatures});
         call(rdram, ctx, os::osViBlack, {1});
 
         for (uint32_t i = 0; i < kTaskBufferCount; ++i) {
             const uint32_t buffer = alloc(kTaskBufferBytes);
-            wr32(rdram, kTaskBuffers + 4 * i, buffer);
+            wr32(rdram, data::task_buffers + 4 * i, buffer);
             rdram_write_u16(rdram, buffer + kDoneMsgAt, kNoticeTaskDone);
-            wr32(rdram, buffer + kTaskAt + sc_task::reply_queue, kNoticeQueue);
+            wr32(rdram, buffer + kTaskAt + sc_task::reply_queue, data::gfx_notice_queue);
             wr32(rdram, buffer + kTaskAt + sc_task::reply_msg, buffer + kDoneMsgAt);
         }
-        wr32(rdram, kRecPoolWord, alloc(kPoolBytes));
+        wr32(rdram, data::render_rec_pool_ptr, alloc(kPoolBytes));
     }
-    rdram_write_u16(rdram, kRenderListCount, 0);
-    rdram_write_u16(rdram, kRecPoolCount, 0);
-    rdram_write_u16(rdram, kDrawCount, 0);
+    rdram_write_u16(rdram, data::render_list_count, 0);
+    rdram_write_u16(rdram, data::render_rec_pool_count, 0);
+    rdram_write_u16(rdram, data::draw_count, 0);
 }
 
 // (a, b)
 void game::gfx_request_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    wr32(rdram, kPendingRequest, 0);
+    wr32(rdram, data::pending_frame_request, 0);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + frame_req::clear, 1);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a1) + frame_req::clear, 1);
 }
@@ -197,18 +173,18 @@ void game::gfx_thread::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t notice = frame.at(0x18);
     uint16_t in_flight = 0;
     for (;;) {
-        call(rdram, ctx, os::osRecvMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
-        const uint32_t request = rd32(rdram, kPendingRequest);
+        call(rdram, ctx, os::osRecvMesg, {data::gfx_request_queue, 0, uint32_t(os::kBlock)});
+        const uint32_t request = rd32(rdram, data::pending_frame_request);
         if (request != 0) {
-            const uint32_t f = rdram_read_u16(rdram, kRingIndex) % 3;
+            const uint32_t f = rdram_read_u16(rdram, data::framebuffer_ring_index) % 3;
             const uint32_t n = (f + 1) % 3;
-            wr32(rdram, request + frame_req::framebuffer, rd32(rdram, kFramebufferRing + 4 * f));
-            wr32(rdram, request + frame_req::next_framebuffer, rd32(rdram, kFramebufferRing + 4 * n));
-            rdram_write_u16(rdram, kRingIndex, uint16_t(n));
-            const uint32_t slot = rdram_read_u16(rdram, kMatrixSlot) & 1;
+            wr32(rdram, request + frame_req::framebuffer, rd32(rdram, data::framebuffer_ring + 4 * f));
+            wr32(rdram, request + frame_req::next_framebuffer, rd32(rdram, data::framebuffer_ring + 4 * n));
+            rdram_write_u16(rdram, data::framebuffer_ring_index, uint16_t(n));
+            const uint32_t slot = rdram_read_u16(rdram, data::matrix_slot) & 1;
             call(rdram, ctx, frame_collect, {slot});
-            call(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
-            if (rd32(rdram, kPendingRequest) == 0) continue;
+            call(rdram, ctx, os::osSendMesg, {data::gfx_reply_queue, 0, uint32_t(os::kBlock)});
+            if (rd32(rdram, data::pending_frame_request) == 0) continue;
 
             uint16_t retraces = 0;
             int32_t next = 0;
@@ -226,7 +202,7 @@ void game::gfx_thread::body(uint8_t* rdram, RegisterContext* ctx) {
                 default: break;
                 }
             } while (next < draw_count(rdram) || retraces < 2);
-            rdram_write_u16(rdram, kMatrixSlot, uint16_t(rdram_read_u16(rdram, kMatrixSlot) ^ 1));
+            rdram_write_u16(rdram, data::matrix_slot, uint16_t(rdram_read_u16(rdram, data::matrix_slot) ^ 1));
         } else {
             while (in_flight > 0) {
                 switch (receive_notice(rdram, ctx, notice)) {
@@ -235,7 +211,7 @@ void game::gfx_thread::body(uint8_t* rdram, RegisterContext* ctx) {
                 default: break;
                 }
             }
-            call(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+            call(rdram, ctx, os::osSendMesg, {data::gfx_reply_queue, 0, uint32_t(os::kBlock)});
         }
     }
 }
@@ -245,14 +221,14 @@ void game::gfx_stub::body(uint8_t*, RegisterContext*) {}
 // (slot): the render list in six passes by kind and microcode.
 void game::frame_collect::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = gpr_u32(ctx, reg::a0);
-    const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
-    rdram_write_u16(rdram, kDrawCount, 0);
+    const uint32_t count = uint16_t(rdram_read_u16(rdram, data::render_list_count));
+    rdram_write_u16(rdram, data::draw_count, 0);
     for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
-        const uint32_t rec = rd32(rdram, kRenderList + 4 * i);
-        rdram_write_u8(rdram, kTaken + i, 0);
+        const uint32_t rec = rd32(rdram, data::render_list + 4 * i);
+        rdram_write_u8(rdram, data::taken_flags + i, 0);
         uint8_t kind = rdram_read_u8(rdram, rd32(rdram, rec + render_rec::owner) + scene_node::kind);
         if (kind != 0 && (kind & 0x80) == 0 && rd32(rdram, rec + render_rec::ucode) == 1) kind = 5;
-        rdram_write_u8(rdram, kPassKind + i, kind);
+        rdram_write_u8(rdram, data::pass_kinds + i, kind);
     }
     static constexpr uint32_t kPasses[6][2] = {{0, 0}, {0, 1}, {6, 0}, {3, 0}, {5, 1}, {5, 0}};
     for (const auto& pass : kPasses) call(rdram, ctx, draw_list_collect, {slot, pass[0], pass[1]});
@@ -261,16 +237,16 @@ void game::frame_collect::body(uint8_t* rdram, RegisterContext* ctx) {
 // (slot, kind, microcode flag): one pass.
 void game::draw_list_collect::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = gpr_u32(ctx, reg::a0), kind = gpr_u32(ctx, reg::a1), flag = gpr_u32(ctx, reg::a2);
-    const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
+    const uint32_t count = uint16_t(rdram_read_u16(rdram, data::render_list_count));
     for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
-        const uint32_t rec = rd32(rdram, kRenderList + 4 * i);
-        if (rdram_read_u8(rdram, kTaken + i) != 0 || rd32(rdram, rec + render_rec::ucode) != flag ||
-            (rdram_read_u8(rdram, kPassKind + i) & 0xBF) != kind)
+        const uint32_t rec = rd32(rdram, data::render_list + 4 * i);
+        if (rdram_read_u8(rdram, data::taken_flags + i) != 0 || rd32(rdram, rec + render_rec::ucode) != flag ||
+            (rdram_read_u8(rdram, data::pass_kinds + i) & 0xBF) != kind)
             continue;
-        rdram_write_u8(rdram, kTaken + i, 1);
+        rdram_write_u8(rdram, data::taken_flags + i, 1);
         const int32_t n = draw_count(rdram);
         if (n < 0 || uint32_t(n) >= kRenderListCapacity) continue;
-        wr32(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * uint32_t(n), rec);
+        wr32(rdram, data::draw_list + kDrawListSlotBytes * slot + 4 * uint32_t(n), rec);
         if (flag == 1) {
             call(rdram, ctx, render_rec_in_view, {rec});
             if (result(ctx) == 0) continue;
@@ -283,7 +259,7 @@ void game::draw_list_collect::body(uint8_t* rdram, RegisterContext* ctx) {
             }
             call(rdram, ctx, sdk::gu_mtx_f2l, {owner + scene_node::view, u + render_rec::fixed_mtx + 64 * slot});
         }
-        rdram_write_u16(rdram, kDrawCount, uint16_t(n + 1));
+        rdram_write_u16(rdram, data::draw_count, uint16_t(n + 1));
     }
 }
 
@@ -321,13 +297,13 @@ void game::dl_frame_header::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool first = gpr_u32(ctx, reg::a1) != 0;
     uint32_t cursor = current_task_buffer(rdram);
     emit(rdram, cursor, 0xBC000006, 0);
-    emit(rdram, cursor, 0xBC000406, virt_to_phys(rdram, ctx, rd32(rdram, kSetupTableWord)));
+    emit(rdram, cursor, 0xBC000406, virt_to_phys(rdram, ctx, rd32(rdram, data::gfx_setup_table_ptr)));
     emit(rdram, cursor, 0xBC00000E, rdram_read_u16(rdram, request + frame_req::persp_norm));
     emit(rdram, cursor, 0x06000000, 0x01000010);
     if (first) {
         emit_colour_image(rdram, cursor, rd32(rdram, request + frame_req::framebuffer));
-        if (rdram_read_u16(rdram, kClearOnce) != 0) {
-            rdram_write_u16(rdram, kClearOnce, 0);
+        if (rdram_read_u16(rdram, data::clear_framebuffer_once) != 0) {
+            rdram_write_u16(rdram, data::clear_framebuffer_once, 0);
             emit_clear(rdram, cursor);
         }
     }
@@ -407,28 +383,28 @@ void game::gfx_build_task::body(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint32_t task = t + sc_task::task;
     const uint32_t code = flag == 0 ? 0 : 1;
-    const uint32_t output = rd32(rdram, kOutputWord);
+    const uint32_t output = rd32(rdram, data::output_buffer_ptr);
     wr32(rdram, task + os_task::type, kTaskGfx);
     wr32(rdram, task + os_task::flags, 2);
-    wr32(rdram, task + os_task::boot, kBootCode);
-    wr32(rdram, task + os_task::boot_size, kBootBytes);
+    wr32(rdram, task + os_task::boot, data::rsp_boot);
+    wr32(rdram, task + os_task::boot_size, data::rsp_boot.size);
     wr32(rdram, task + os_task::ucode, kUcodeText[code]);
     wr32(rdram, task + os_task::ucode_size, kUcodeTextBytes);
     wr32(rdram, task + os_task::ucode_data, kUcodeData[code]);
     wr32(rdram, task + os_task::ucode_data_size, kUcodeDataBytes);
-    wr32(rdram, task + os_task::dram_stack, rd32(rdram, kRspStackWord));
+    wr32(rdram, task + os_task::dram_stack, rd32(rdram, data::rsp_stack_ptr));
     wr32(rdram, task + os_task::dram_stack_size, kRspStackBytes);
     wr32(rdram, task + os_task::output_buff, output);
     wr32(rdram, task + os_task::output_buff_size, output + kOutputSizeAt);
     wr32(rdram, task + os_task::data_ptr, buffer);
     wr32(rdram, task + os_task::data_size, (cursor - buffer) & ~7u);
-    wr32(rdram, task + os_task::yield_data, rd32(rdram, kYieldWord));
+    wr32(rdram, task + os_task::yield_data, rd32(rdram, data::yield_buffer_ptr));
     wr32(rdram, task + os_task::yield_data_size, kYieldBytes);
 
     wr32(rdram, t + sc_task::next, 0);
     wr32(rdram, t + sc_task::flags, last != 0 ? kFlagsLastTask : kFlagsTask);
     wr32(rdram, t + sc_task::framebuffer, rd32(rdram, request + frame_req::framebuffer));
     call(rdram, ctx, sched_submit_task, {t});
-    rdram_write_u16(rdram, kTaskBufferIndex,
-                    uint16_t((rdram_read_u16(rdram, kTaskBufferIndex) + 1) % kTaskBufferCount));
+    rdram_write_u16(rdram, data::task_buffer_index,
+                    uint16_t((rdram_read_u16(rdram, data::task_buffer_index) + 1) % kTaskBufferCount));
 }

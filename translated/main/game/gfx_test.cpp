@@ -56,15 +56,15 @@ protected:
         fakes.at(os::osViSetSpecialFeature, "osViSetSpecialFeature", 1);
         fakes.at(sdk::os_vi_set_yscale, "osViSetYScale", 0,
                  [this](uint8_t*, RegisterContext* ctx) { yscale = fpr_f32(ctx, 12); });
-        h.write_u32(kSchedCmdQueueWord, kSchedQueue);
+        h.write_u32(game::data::sched_cmd_queue_ptr, kSchedQueue);
         h.write_u32(0x8002DE64, 0x00010000); // first-call flag
         h.write_u32(0x8002DE6C, 0x00010000); // clear the first framebuffer once
         for (uint32_t i = 0; i < 3; ++i) h.write_u32(0x8002DE50 + 4 * i, kRing[i]);
-        h.write_u32(kTvTypeWord, 1);
+        h.write_u32(game::data::tv_type, 1);
         for (uint32_t i = 0; i < 20; ++i) h.write_u32(0x8003FCB0 + 4 * i, 0x1000 + i);
         h.write_u16(kRetraceMsg, 1);
         h.write_u16(kPreNmiMsg, 4);
-        for (uint32_t k = 0; k < 16; ++k) h.write_f32(kCameraMatrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        for (uint32_t k = 0; k < 16; ++k) h.write_f32(game::data::camera_matrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
     }
     void init() {
         h.call(game_init, {480u});
@@ -155,19 +155,19 @@ TEST_F(Gfx, SetUpOnceThenOnlyTheSceneIsEmptied) {
         EXPECT_EQ(h.read_u32(b + 0x4050), kNoticeQueue);
         EXPECT_EQ(h.read_u32(b + 0x4054), b + 0x4058);
     }
-    EXPECT_EQ(h.read_u32(kHeapLiveCount), 8u);
+    EXPECT_EQ(h.read_u32(game::data::heap_live_count), 8u);
     EXPECT_EQ(h.read_u16(kReqA + frame_req::clear), 1);
     EXPECT_EQ(h.read_u16(kReqB + frame_req::clear), 1);
 
-    h.write_u16(kRenderListCount, 7);
-    h.write_u16(kRecPoolCount, 9);
+    h.write_u16(game::data::render_list_count, 7);
+    h.write_u16(game::data::render_rec_pool_count, 9);
     h.write_u16(0x800534DA, 3);
     fakes.clear();
     h.call(game_init, {480u});
     EXPECT_TRUE(fakes.calls().empty());
-    EXPECT_EQ(h.read_u32(kHeapLiveCount), 8u);
-    EXPECT_EQ(h.read_u16(kRenderListCount), 0);
-    EXPECT_EQ(h.read_u16(kRecPoolCount), 0);
+    EXPECT_EQ(h.read_u32(game::data::heap_live_count), 8u);
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), 0);
+    EXPECT_EQ(h.read_u16(game::data::render_rec_pool_count), 0);
     EXPECT_EQ(h.read_u16(0x800534DA), 0);
 }
 

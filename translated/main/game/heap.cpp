@@ -20,27 +20,27 @@ uint32_t units_of(const uint8_t* rdram, uint32_t b) { return rdram_read_u32(rdra
 // (size in bytes) -> address or 0
 void game::heap_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t size = gpr_u32(ctx, reg::a0);
-    if (rdram_read_u32(rdram, kHeapRover) == 0) {
-        call(rdram, ctx, sdk::os_bzero, {kHeapStart, kHeapBytes});
-        rdram_write_u32(rdram, kHeapStart + kNext, kHeapStart);
-        rdram_write_u32(rdram, kHeapStart + kUnits, kHeapUnits);
-        rdram_write_u32(rdram, kHeapRover, kHeapStart);
-        rdram_write_u32(rdram, kHeapLiveCount, 0);
+    if (rdram_read_u32(rdram, data::heap_rover) == 0) {
+        call(rdram, ctx, sdk::os_bzero, {data::heap_arena, data::heap_arena.size});
+        rdram_write_u32(rdram, data::heap_arena + kNext, data::heap_arena);
+        rdram_write_u32(rdram, data::heap_arena + kUnits, kHeapUnits);
+        rdram_write_u32(rdram, data::heap_rover, data::heap_arena);
+        rdram_write_u32(rdram, data::heap_live_count, 0);
     }
     // Counted wide: a size near 4 GiB would wrap to a tiny block in 32 bits.
     const uint64_t wanted = ((uint64_t(size) + 15) >> 4) + 1;
-    if (wanted > kHeapUnits || rdram_read_u32(rdram, kHeapRover) == kNoFreeBlock) {
+    if (wanted > kHeapUnits || rdram_read_u32(rdram, data::heap_rover) == kNoFreeBlock) {
         set_result_u32(ctx, 0);
         return;
     }
     const uint32_t units = uint32_t(wanted);
 
-    uint32_t prev = rdram_read_u32(rdram, kHeapRover);
+    uint32_t prev = rdram_read_u32(rdram, data::heap_rover);
     uint32_t cur;
     for (;;) {
         cur = next_of(rdram, prev);
         if (units_of(rdram, cur) > units - 1) break;
-        if (cur == rdram_read_u32(rdram, kHeapRover)) {
+        if (cur == rdram_read_u32(rdram, data::heap_rover)) {
             set_result_u32(ctx, 0);
             return;
         }
@@ -64,8 +64,8 @@ void game::heap_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, block + kTagWord, kHeapTag);
     rdram_write_u32(rdram, block + kReserved, 0);
-    rdram_write_u32(rdram, kHeapRover, prev);
-    rdram_write_u32(rdram, kHeapLiveCount, rdram_read_u32(rdram, kHeapLiveCount) + 1);
+    rdram_write_u32(rdram, data::heap_rover, prev);
+    rdram_write_u32(rdram, data::heap_live_count, rdram_read_u32(rdram, data::heap_live_count) + 1);
     set_result_u32(ctx, block + 16);
 }
 
@@ -77,11 +77,11 @@ void game::heap_free::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, bp + kTagWord, 0);
     rdram_write_u32(rdram, bp + kReserved, 0);
 
-    uint32_t q = rdram_read_u32(rdram, kHeapRover);
+    uint32_t q = rdram_read_u32(rdram, data::heap_rover);
     if (q == kNoFreeBlock) {
         rdram_write_u32(rdram, bp + kNext, bp);
-        rdram_write_u32(rdram, kHeapRover, bp);
-        rdram_write_u32(rdram, kHeapLiveCount, rdram_read_u32(rdram, kHeapLiveCount) - 1);
+        rdram_write_u32(rdram, data::heap_rover, bp);
+        rdram_write_u32(rdram, data::heap_live_count, rdram_read_u32(rdram, data::heap_live_count) - 1);
         return;
     }
     for (;;) {
@@ -98,8 +98,8 @@ void game::heap_free::body(uint8_t* rdram, RegisterContext* ctx) {
             // The only free block lay just above: it is part of this one now and must leave the
             // list, or it would be handed out a second time.
             rdram_write_u32(rdram, bp + kNext, bp);
-            rdram_write_u32(rdram, kHeapRover, bp);
-            rdram_write_u32(rdram, kHeapLiveCount, rdram_read_u32(rdram, kHeapLiveCount) - 1);
+            rdram_write_u32(rdram, data::heap_rover, bp);
+            rdram_write_u32(rdram, data::heap_live_count, rdram_read_u32(rdram, data::heap_live_count) - 1);
             return;
         }
         rdram_write_u32(rdram, bp + kNext, next_of(rdram, n));
@@ -112,13 +112,13 @@ void game::heap_free::body(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         rdram_write_u32(rdram, q + kNext, bp);
     }
-    rdram_write_u32(rdram, kHeapRover, q);
-    rdram_write_u32(rdram, kHeapLiveCount, rdram_read_u32(rdram, kHeapLiveCount) - 1);
+    rdram_write_u32(rdram, data::heap_rover, q);
+    rdram_write_u32(rdram, data::heap_live_count, rdram_read_u32(rdram, data::heap_live_count) - 1);
 }
 
 namespace game {
 bool heap_is_block(const uint8_t* rdram, uint32_t address) {
-    if (address < kHeapStart + 16 || address >= kHeapStart + kHeapBytes) return false;
+    if (address < data::heap_arena + 16 || address >= data::heap_arena + data::heap_arena.size) return false;
     const uint32_t bp = address - 16;
     if (rdram_read_u32(rdram, bp + kTagWord) != kHeapTag) return false;
     const uint32_t units = units_of(rdram, bp);

@@ -20,11 +20,11 @@ protected:
         return h.v0();
     }
     void release(uint32_t addr) { h.call(heap_free, {addr}); }
-    uint32_t live() const { return h.read_u32(kHeapLiveCount); }
+    uint32_t live() const { return h.read_u32(game::data::heap_live_count); }
     // The free list from the rover, as {header, units} in list order (at most 64 blocks).
     std::vector<std::pair<uint32_t, uint32_t>> free_list() const {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        const uint32_t rover = h.read_u32(kHeapRover);
+        const uint32_t rover = h.read_u32(game::data::heap_rover);
         if (rover == 0 || rover == 1) return out;
         uint32_t b = rover;
         do {
@@ -36,7 +36,7 @@ protected:
     void expect_whole_arena_free() {
         const auto list = free_list();
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].first, kHeapStart);
+        EXPECT_EQ(list[0].first, game::data::heap_arena);
         EXPECT_EQ(list[0].second, kHeapUnits);
         EXPECT_EQ(live(), 0u);
     }
@@ -44,12 +44,12 @@ protected:
 };
 
 TEST_F(Heap, FirstAllocationsComeFromTheTopOfTheArena) {
-    h.fill(kHeapStart, 64, 0x99); // the first allocation clears the arena
+    h.fill(game::data::heap_arena, 64, 0x99); // the first allocation clears the arena
     const uint32_t first = alloc(0x400);
     EXPECT_EQ(first, 0x803FFC00u);
     EXPECT_EQ(h.read_u32(first - 16 + 0x0C), kHeapTag);
     EXPECT_EQ(h.read_u32(first - 16 + 0x04), 0x41u);
-    EXPECT_EQ(h.read_u32(kHeapStart + 16), 0u);
+    EXPECT_EQ(h.read_u32(game::data::heap_arena + 16), 0u);
     const uint32_t second = alloc(100); // 7 units + header = 8
     EXPECT_EQ(second, first - 16 - 8 * 16 + 16);
     EXPECT_EQ(live(), 2u);
@@ -100,8 +100,8 @@ TEST_F(Heap, ExactFitsUnlinkTheirBlock) {
 }
 
 TEST_F(Heap, TheLastFreeBlockTakenWholeIsNeverHandedOutAgain) {
-    const uint32_t all = alloc(kHeapBytes - 16);
-    EXPECT_EQ(all, kHeapStart + 16);
+    const uint32_t all = alloc(game::data::heap_arena.size - 16);
+    EXPECT_EQ(all, game::data::heap_arena + 16);
     EXPECT_EQ(alloc(0), 0u) << "the only block went out twice";
     release(all);
     expect_whole_arena_free();
@@ -111,7 +111,7 @@ TEST_F(Heap, FreeingJustBelowTheOnlyFreeBlockMergesIntoOne) {
     // Leave one free block at the top with a live block right below it, then free that one.
     const uint32_t top = alloc(0x1000);
     const uint32_t below = alloc(0x1000);
-    const uint32_t rest = alloc(kHeapBytes - 2 * (0x1000 + 16) - 16);
+    const uint32_t rest = alloc(game::data::heap_arena.size - 2 * (0x1000 + 16) - 16);
     ASSERT_NE(rest, 0u);
     release(top); // the only free block
     release(below);
@@ -127,7 +127,7 @@ TEST_F(Heap, FreeingJustBelowTheOnlyFreeBlockMergesIntoOne) {
 TEST_F(Heap, RequestsThatDoNotFitGetZeroAndChangeNothing) {
     const uint32_t a = alloc(0x10000);
     const auto list = free_list();
-    EXPECT_EQ(alloc(kHeapBytes), 0u);
+    EXPECT_EQ(alloc(game::data::heap_arena.size), 0u);
     EXPECT_EQ(alloc(0xFFFFFFF8u), 0u) << "a size near 4 GiB must not wrap to a small block";
     EXPECT_EQ(free_list(), list);
     EXPECT_EQ(live(), 1u);

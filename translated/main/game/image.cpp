@@ -94,7 +94,7 @@ uint32_t node_buffer(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32
     call(rdram, ctx, render_list_add, {node});
     if (fade)
         rdram_write_u32(rdram, rdram_read_u32(rdram, node + sn::first_rec) + render_rec::bias,
-                        rdram_read_u32(rdram, kFadeBias));
+                        rdram_read_u32(rdram, data::fade_depth_bias));
     rdram_write_u8(rdram, node + sn::no_view_update, 1);
     return buf;
 }

@@ -71,7 +71,7 @@ TEST_F(Images, SpriteListWordByWord) {
     h.call(image_node_update, {kNode, 0u, 0.0f, 0.0f});
     EXPECT_EQ(list(), (W{0xB8000000, 0}));
     EXPECT_EQ(live(), n);
-    EXPECT_EQ(h.read_u16(kRenderListCount), 1);
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), 1);
 
     h.call(image_free, {kImage});
     EXPECT_EQ(h.read_words(kImage, 2), (W{0, 0}));
@@ -82,7 +82,7 @@ TEST_F(Images, SpriteListWordByWord) {
     h.call(image_node_update, {kNode + 0x400, 0u, 0.0f, 0.0f});
     EXPECT_NE(h.read_u32(kNode + 0x400 + sn::display_list), 0u);
     EXPECT_EQ(h.read_u8(kNode + 0x400 + sn::no_view_update), 1);
-    EXPECT_EQ(h.read_u16(kRenderListCount), 2);
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), 2);
 }
 
 TEST_F(Images, StripsBordersAndScreenEdges) {
@@ -153,7 +153,7 @@ TEST_F(Images, SixteenBitPictures) {
 }
 
 TEST_F(Images, FadeRectangle) {
-    h.plant_rodata({{kFadeBias, 9999.5f}});
+    h.plant_rodata({{game::data::fade_depth_bias, 9999.5f}});
     h.call(fade_rect_update, {kNode, 0x110u, 0x22u, 0x33u, 0x1C0u});
     W want = {0xE7000000, 0, 0xFA000000, 0x102233C0, 0xB900031D, 0x00504240, 0xFCFFFFFF, 0xFFFDF6FB};
     for (uint32_t y0 = 0; y0 < 240; y0 += 30) {

@@ -148,10 +148,11 @@ void game::cam_setup_view::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x40);
     const uint32_t norm = frame.at(0x38);
     call(rdram, ctx, sdk::gu_perspective_f,
-         {kPerspMatrix, norm, f32_bits(33.0f), 0x3FAAAAABu, f32_bits(100.0f), f32_bits(4000.0f), f32_bits(1.0f)});
+         {data::perspective_matrix, norm, f32_bits(33.0f), 0x3FAAAAABu, f32_bits(100.0f), f32_bits(4000.0f),
+          f32_bits(1.0f)});
     call(rdram, ctx, sdk::gu_look_at_f,
-         {kViewMatrix, eye[0], eye[1], eye[2], at[0], at[1], at[2], 0, f32_bits(1.0f), 0});
-    call(rdram, ctx, cam_matrix_set, {request, kPerspMatrix, kViewMatrix});
+         {data::view_matrix, eye[0], eye[1], eye[2], at[0], at[1], at[2], 0, f32_bits(1.0f), 0});
+    call(rdram, ctx, cam_matrix_set, {request, data::perspective_matrix, data::view_matrix});
     call(rdram, ctx, frame_set_persp_norm, {request, rdram_read_u16(rdram, norm)});
 }
 

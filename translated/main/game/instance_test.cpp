@@ -65,8 +65,8 @@ TEST_F(Instances, AttachingAModel) {
     EXPECT_EQ(range(first()), (Range{1, kNode, 5, 4, v}));
     EXPECT_EQ(h.read_u32(first() + rr::display_list), h.read_u32(kRec + mr::material));
     EXPECT_EQ(h.read_words(kNode, 3), (std::vector<uint32_t>{0x80400000u, 0x80400100u, 0x80400200u}));
-    EXPECT_EQ(h.read_u16(kRenderListCount), 1);
-    EXPECT_EQ(h.read_u32(kRenderList), first());
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), 1);
+    EXPECT_EQ(h.read_u32(game::data::render_list), first());
 
     // Neither vertices nor triangles: the record keeps the node's own list and loads nothing.
     h.call(node_init_empty, {kNode, kRec, 4u, 0.0f, 0.0f, 0.0f});
@@ -75,7 +75,7 @@ TEST_F(Instances, AttachingAModel) {
     h.call(node_create_from_asset, {kNode, kRec, 2u, 0u, 0u, 0u});
     EXPECT_EQ(range(first()), (Range{1, kNode, 0, 0, 0}));
     EXPECT_EQ(h.read_u32(first() + rr::display_list), 0x80123400u);
-    EXPECT_EQ(h.read_u16(kRenderListCount), 2);
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), 2);
 }
 
 TEST_F(Instances, SkinnedOverTwoJoints) {
@@ -89,7 +89,7 @@ TEST_F(Instances, SkinnedOverTwoJoints) {
         const uint32_t r1 = h.read_u32(kRec + mr::middle_rec), r2 = h.read_u32(kRec + mr::lead_rec);
         EXPECT_EQ(r1, kPool + rr::kBytes) << "taken once, reused on the second call";
         EXPECT_EQ(r2, kPool + 2 * rr::kBytes);
-        EXPECT_EQ(h.read_u16(kRecPoolCount), 3);
+        EXPECT_EQ(h.read_u16(game::data::render_rec_pool_count), 3);
         EXPECT_EQ(h.read_u32(first() + rr::next), r1);
         EXPECT_EQ(h.read_u32(r1 + rr::next), r2);
         EXPECT_EQ(range(first()), (Range{1, kNode, 5, 5, v + 80}));
@@ -162,11 +162,12 @@ TEST_F(Instances, CameraAndSetters) {
     h.call(cam_setup_view, {kRequest, 0.0f, 200.0f, 1000.0f, 0.0f, 100.0f, 0.0f});
     // 131072 / (100 + 4000), truncated.
     EXPECT_EQ(h.read_u16(kRequest + frame_req::persp_norm), 31);
-    const float cot = h.read_f32(kPerspMatrix + 20);
+    const float cot = h.read_f32(game::data::perspective_matrix + 20);
     EXPECT_NEAR(cot, 1.0 / std::tan(16.5 * M_PI / 180.0), 1e-5);
     // The camera is viewing x perspective.
-    const auto view = sdk_test::read_mtx(h, kViewMatrix), persp = sdk_test::read_mtx(h, kPerspMatrix);
-    const auto cam = sdk_test::read_mtx(h, kCameraMatrix);
+    const auto view = sdk_test::read_mtx(h, game::data::view_matrix),
+               persp = sdk_test::read_mtx(h, game::data::perspective_matrix);
+    const auto cam = sdk_test::read_mtx(h, game::data::camera_matrix);
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned j = 0; j < 4; ++j) {
             double sum = 0;

@@ -11,11 +11,7 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kAtanAbove = 0x80040250, kAtanBelow = 0x80040258, kAtan2Pi = 0x80040260;
-constexpr uint32_t kAtan2Pos = 0x80040268, kAtan2Neg = 0x80040270;
-constexpr uint32_t kWrapUpper = 0x800402C0, kWrapDown = 0x800402C8, kWrapLower = 0x800402D0, kWrapUp = 0x800402D8;
-
-float deg_factor(const uint8_t* rdram) { return rdram_read_f32(rdram, kDegToRad); }
+float deg_factor(const uint8_t* rdram) { return rdram_read_f32(rdram, data::deg_to_rad); }
 
 void put(uint8_t* rdram, uint32_t m, unsigned r, unsigned c, float v) { rdram_write_f32(rdram, m + 16 * r + 4 * c, v); }
 float get(const uint8_t* rdram, uint32_t m, unsigned r, unsigned c) {
@@ -48,17 +44,17 @@ float atan_of(const uint8_t* rdram, float x) {
     q = ((4.0f * t) * t) / q + 3.0f;
     const float d = (t * t) / q + 1.0f;
     const float r = t / d;
-    if (mode == Above) return float(read_f64(rdram, kAtanAbove) - double(r));
-    if (mode == Below) return float(read_f64(rdram, kAtanBelow) - double(r));
+    if (mode == Above) return float(read_f64(rdram, data::atan_quarter_turn) - double(r));
+    if (mode == Below) return float(read_f64(rdram, data::atan_minus_quarter_turn) - double(r));
     return r;
 }
 
 // Steps toward the range; an angle the step can no longer move (infinite, or so large that the
 // step is lost in rounding) would loop for ever, so it is reduced by the remainder first.
 float wrap(const uint8_t* rdram, float a) {
-    const double upper = read_f64(rdram, kWrapUpper), lower = read_f64(rdram, kWrapLower);
+    const double upper = read_f64(rdram, data::wrap_angle_upper), lower = read_f64(rdram, data::wrap_angle_lower);
     if (double(a) >= 0.0) {
-        const double step = read_f64(rdram, kWrapDown);
+        const double step = read_f64(rdram, data::wrap_angle_down_step);
         while (!(double(a) <= upper)) {
             const float next = float(double(a) - step);
             if (next == a) {
@@ -70,7 +66,7 @@ float wrap(const uint8_t* rdram, float a) {
         }
         return a;
     }
-    const double step = read_f64(rdram, kWrapUp);
+    const double step = read_f64(rdram, data::wrap_angle_up_step);
     while (!(double(a) > lower)) {
         const float next = float(double(a) + step);
         if (next == a) {
@@ -95,14 +91,14 @@ void game::math_atan::body(uint8_t* rdram, RegisterContext* ctx) {
 void game::math_atan2::body(uint8_t* rdram, RegisterContext* ctx) {
     const float y = fpr_f32(ctx, 12), x = fpr_f32(ctx, 14);
     if (y == 0.0f) {
-        set_result_f32(ctx, x >= 0.0f ? 0.0f : rdram_read_f32(rdram, kAtan2Pi));
+        set_result_f32(ctx, x >= 0.0f ? 0.0f : rdram_read_f32(rdram, data::atan2_half_turn));
         return;
     }
     const float a = atan_of(rdram, x / y);
     if (y >= 0.0f)
-        set_result_f32(ctx, float(read_f64(rdram, kAtan2Pos) - double(a)));
+        set_result_f32(ctx, float(read_f64(rdram, data::atan2_quarter_turn_up) - double(a)));
     else
-        set_result_f32(ctx, float(-(read_f64(rdram, kAtan2Neg) + double(a))));
+        set_result_f32(ctx, float(-(read_f64(rdram, data::atan2_quarter_turn_down) + double(a))));
 }
 
 // (vector, x, y, z)

@@ -21,7 +21,6 @@ constexpr uint32_t kWordsBytes = kMotionCount * 4;
 constexpr uint32_t kHeadersBytes = kMotionCount * kMotionHeaderBytes;
 constexpr uint32_t kFirstRead = 256, kFetch = 128;
 constexpr uint32_t kMinKeyframeBytes = kPartRecords * 4;
-constexpr uint32_t kJointOffsets = 0x8002DF70, kOffsetMatrices = 0x8005C880;
 
 // Table position of motion m, or -1 with a log line when m names no motion.
 int32_t motion_position(int32_t m, const char* what) {
@@ -35,14 +34,14 @@ int32_t motion_position(int32_t m, const char* what) {
 
 uint32_t header_word(const uint8_t* rdram, int32_t m, const char* what) {
     const int32_t i = motion_position(m, what);
-    const uint32_t table = rdram_read_u32(rdram, kMotionWordsWord);
+    const uint32_t table = rdram_read_u32(rdram, data::motion_header_words_ptr);
     return i < 0 || table == 0 ? 0 : rdram_read_u32(rdram, table + 4 * uint32_t(i));
 }
 
 // The motion's 32-byte header record, or 0.
 uint32_t header_record(const uint8_t* rdram, int32_t m, const char* what) {
     const int32_t i = motion_position(m, what);
-    const uint32_t table = rdram_read_u32(rdram, kMotionHeadersWord);
+    const uint32_t table = rdram_read_u32(rdram, data::motion_headers_ptr);
     return i < 0 || table == 0 ? 0 : table + kMotionHeaderBytes * uint32_t(i);
 }
 
@@ -67,7 +66,7 @@ void start_dma(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint8_t prio
     rdram_write_u32(rdram, req + io_mesg::dram_addr, rdram_read_u32(rdram, slot + ms::write));
     rdram_write_u32(rdram, req + io_mesg::dev_addr, rdram_read_u32(rdram, slot + ms::rom));
     rdram_write_u32(rdram, req + io_mesg::size, n);
-    call(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, kMotionCartHandle), req, 0});
+    call(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, data::motion_cart_handle), req, 0});
 }
 
 void advance(uint8_t* rdram, uint32_t slot, uint32_t n) {
@@ -119,7 +118,7 @@ namespace game {
 
 uint32_t motion_header_word(const uint8_t* rdram, int32_t m) {
     const int32_t i = m - int32_t(kMotionFirst);
-    const uint32_t table = rdram_read_u32(rdram, kMotionWordsWord);
+    const uint32_t table = rdram_read_u32(rdram, data::motion_header_words_ptr);
     return i < 0 || i >= int32_t(kMotionCount) || table == 0 ? 0 : rdram_read_u32(rdram, table + 4 * uint32_t(i));
 }
 
@@ -140,14 +139,14 @@ uint32_t part_record_bytes(const uint8_t* rdram, uint32_t p) {
 uint32_t decode_part_record(uint8_t* rdram, uint32_t p, uint32_t rot, uint32_t pos) {
     uint32_t r = 0;
     for (uint32_t i = 0; i < 4; ++i) r = r << 8 | rdram_read_u8(rdram, p + i);
-    const double step = read_f64(rdram, kMotionAngleStep);
+    const double step = read_f64(rdram, data::motion_angle_step);
     for (uint32_t c = 0; c < 3; ++c) rdram_write_f32(rdram, rot + 4 * c, float(double(r >> (10 * c) & 0x3FF) * step));
     p += 4;
     if (!(r & 0x80000000u)) return p;
     if (r & 0x40000000u) {
         for (uint32_t c = 0; c < 3; ++c) {
             const float d = sign_magnitude(rdram_read_u8(rdram, p + c), 7);
-            rdram_write_f32(rdram, pos + 4 * c, rdram_read_f32(rdram, kLastAbsolutePos + 4 * c) + 0.5f * d);
+            rdram_write_f32(rdram, pos + 4 * c, rdram_read_f32(rdram, data::last_absolute_pos + 4 * c) + 0.5f * d);
         }
         return p + 3;
     }
@@ -156,7 +155,7 @@ uint32_t decode_part_record(uint8_t* rdram, uint32_t p, uint32_t rot, uint32_t p
     const float v[3] = {sign_magnitude(w, 10), sign_magnitude(w >> 11, 10), sign_magnitude(w >> 22, 9)};
     for (uint32_t c = 0; c < 3; ++c) {
         rdram_write_f32(rdram, pos + 4 * c, v[c]);
-        rdram_write_f32(rdram, kLastAbsolutePos + 4 * c, v[c]);
+        rdram_write_f32(rdram, data::last_absolute_pos + 4 * c, v[c]);
     }
     return p + 4;
 }
@@ -177,7 +176,7 @@ uint32_t keyframe_bytes(const uint8_t* rdram, uint32_t p, uint32_t end) {
 // Word 0 of every motion file. A file too short for its word, or
 // whose entry is damaged, gets 0 (no frames).
 void game::motion_cache_header_words::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t table = rdram_read_u32(rdram, kMotionWordsWord);
+    const uint32_t table = rdram_read_u32(rdram, data::motion_header_words_ptr);
     if (table == 0) return;
     StackFrame frame(ctx, 0x28);
     const uint32_t rec = frame.at(0x10);
@@ -210,7 +209,7 @@ void game::motion_frame_count::body(uint8_t* rdram, RegisterContext* ctx) {
 // (motion) -> f0
 void game::motion_turn::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = header_word(rdram, arg_s16(ctx, reg::a0), "turn");
-    set_result_f32(ctx, float(double(w >> 16 & 0x3FF) * read_f64(rdram, kMotionTurnStep)));
+    set_result_f32(ctx, float(double(w >> 16 & 0x3FF) * read_f64(rdram, data::motion_turn_step)));
 }
 
 // (motion) -> 0..31
@@ -236,7 +235,7 @@ void game::motion_headers_load::body(uint8_t* rdram, RegisterContext* ctx) {
                      kHeadersBytes);
     const uint32_t bytes = size < kHeadersBytes ? kHeadersBytes : size;
     const uint32_t block = heap_take(rdram, ctx, bytes);
-    rdram_write_u32(rdram, kMotionHeadersWord, block);
+    rdram_write_u32(rdram, data::motion_headers_ptr, block);
     if (block == 0) {
         std::fprintf(stderr, "[krv][motion] no room for the motion headers\n");
         return;
@@ -246,7 +245,7 @@ void game::motion_headers_load::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void game::motion_headers_free::body(uint8_t* rdram, RegisterContext* ctx) {
-    heap_release_word(rdram, ctx, kMotionHeadersWord);
+    heap_release_word(rdram, ctx, data::motion_headers_ptr);
 }
 
 // (motion_state, motion)
@@ -276,35 +275,36 @@ void game::motion_event_list::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void game::motion_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    rdram_write_u32(rdram, kMotionWordsWord, heap_take(rdram, ctx, kWordsBytes));
+    rdram_write_u32(rdram, data::motion_header_words_ptr, heap_take(rdram, ctx, kWordsBytes));
     call(rdram, ctx, motion_cache_header_words);
     call(rdram, ctx, motion_headers_load);
     for (int32_t s = 0; s < 4; ++s) {
         const uint32_t slot = motion_slot_at(s);
-        rdram_write_u32(rdram, kMotionBuffers + 4 * uint32_t(s), heap_take(rdram, ctx, kMotionBufferBytes));
+        rdram_write_u32(rdram, data::motion_buffers + 4 * uint32_t(s), heap_take(rdram, ctx, kMotionBufferBytes));
         rdram_write_u8(rdram, slot + ms::fresh, 1);
         rdram_write_u8(rdram, slot + ms::reuse, 0);
         for (const uint32_t f : {ms::data, ms::playing, ms::last_frame}) rdram_write_u16(rdram, slot + f, 0xFFFF);
         call(rdram, ctx, os::osCreateMesgQueue, {slot + ms::queue, slot + ms::queue_buffer, 1});
         for (uint32_t e = 1; e < 8; ++e) {
-            rdram_write_u8(rdram, kEffectRope + 8 * uint32_t(s) + e, 0xFF);
-            rdram_write_u8(rdram, kEffectSide + 8 * uint32_t(s) + e, 0);
+            rdram_write_u8(rdram, data::effect_rope + 8 * uint32_t(s) + e, 0xFF);
+            rdram_write_u8(rdram, data::effect_side + 8 * uint32_t(s) + e, 0);
         }
     }
     for (uint32_t k = 1; k <= kPartRecords; ++k) {
-        const float bx = float(rdram_read_s8(rdram, kJointOffsets + 2 * k));
-        const float by = float(rdram_read_s8(rdram, kJointOffsets + 2 * k + 1));
-        call(rdram, ctx, sdk::gu_translate_f, {kOffsetMatrices + 64 * k, f32_bits(-bx), f32_bits(-by), f32_bits(0.0f)});
+        const float bx = float(rdram_read_s8(rdram, data::joint_offsets + 2 * k));
+        const float by = float(rdram_read_s8(rdram, data::joint_offsets + 2 * k + 1));
+        call(rdram, ctx, sdk::gu_translate_f,
+             {data::offset_matrices + 64 * k, f32_bits(-bx), f32_bits(-by), f32_bits(0.0f)});
     }
     call(rdram, ctx, os::osCartRomInit);
-    rdram_write_u32(rdram, kMotionCartHandle, result(ctx));
-    rdram_write_u16(rdram, kMotionSoundsOn, 1);
+    rdram_write_u32(rdram, data::motion_cart_handle, result(ctx));
+    rdram_write_u16(rdram, data::motion_sounds_on, 1);
 }
 
 void game::motion_term::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, motion_headers_free);
-    for (uint32_t s = 0; s < 4; ++s) heap_release_word(rdram, ctx, kMotionBuffers + 4 * s);
-    heap_release_word(rdram, ctx, kMotionWordsWord);
+    for (uint32_t s = 0; s < 4; ++s) heap_release_word(rdram, ctx, data::motion_buffers + 4 * s);
+    heap_release_word(rdram, ctx, data::motion_header_words_ptr);
 }
 
 // (slot, motion): the first 256 bytes, waited for.

@@ -8,10 +8,6 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kRopeKinds = 0x8002DFC0;    // by code - 200; the ended entry by code - 220
-constexpr uint32_t kContactParts = 0x8002DFD8; // body part deciding entry e's side
-constexpr uint32_t kFacingScale = 0x80040308, kFacingOffset = 0x80040310, kContactScale = 0x80040318;
-
 // Sides 0..3: the ring's +z, +x, -z and -x sides.
 int32_t ring_side(float x, float z) {
     if (z <= x) return x < -z ? 2 : 1;
@@ -33,13 +29,14 @@ void stop(uint8_t* rdram, RegisterContext* ctx, int32_t s, int32_t e) {
 }
 
 void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t code) {
-    const int32_t kind = rdram_read_s8(rdram, kRopeKinds + (code - 200));
+    const int32_t kind = rdram_read_s8(rdram, data::rope_kinds + (code - 200));
     if (kind < 1) return;
     const Point c = world_centre(rdram, s, 1);
     const int32_t q = ring_side(c.x, c.z);
     const double facing = rdram_read_f32(rdram, pose_at(s, 0) + bone_rec::facing);
-    const int32_t n =
-        int16_t(mips_trunc_w((-facing + read_f64(rdram, kFacingOffset)) * read_f64(rdram, kFacingScale))) + 2;
+    const int32_t n = int16_t(mips_trunc_w((-facing + read_f64(rdram, data::event_facing_offset)) *
+                                           read_f64(rdram, data::event_facing_scale))) +
+                      2;
     int32_t side;
     if (kind == 9) {
         side = (n + 1) % 4;
@@ -56,14 +53,14 @@ void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t cod
 
 void rope_contact(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t t, int32_t first_entry) {
     const int32_t rope = 2 - int32_t(t % 3);
-    const int32_t e = mips_trunc_w(double(t) * read_f64(rdram, kContactScale)) + first_entry;
-    const int32_t part = rdram_read_s8(rdram, kContactParts + uint32_t(e));
+    const int32_t e = mips_trunc_w(double(t) * read_f64(rdram, data::contact_index_scale)) + first_entry;
+    const int32_t part = rdram_read_s8(rdram, data::contact_parts + uint32_t(e));
     const Point c = world_centre(rdram, s, uint32_t(part));
     const int32_t side = ring_side(c.x, c.z);
     call(rdram, ctx, game::rope_contact_set, {uint32_t(s), uint32_t(e), uint32_t(side), uint32_t(rope)});
     stop(rdram, ctx, s, e);
-    rdram_write_u8(rdram, effect(kEffectRope, s, e), uint8_t(rope));
-    rdram_write_u8(rdram, effect(kEffectSide, s, e), uint8_t(side));
+    rdram_write_u8(rdram, effect(data::effect_rope, s, e), uint8_t(rope));
+    rdram_write_u8(rdram, effect(data::effect_side, s, e), uint8_t(side));
 }
 
 } // namespace
@@ -76,7 +73,7 @@ void game::motion_events::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, motion_event_list, {uint32_t(rdram_read_s16(rdram, motion_slot_at(s) + motion_slot::data))});
     const uint32_t list = result(ctx);
     if (list == 0) return;
-    const bool sounds = rdram_read_s16(rdram, kMotionSoundsOn) != 0;
+    const bool sounds = rdram_read_s16(rdram, data::motion_sounds_on) != 0;
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t at = rdram_read_u8(rdram, list + 2 * i), code = rdram_read_u8(rdram, list + 2 * i + 1);
         if (code == 0 || at != frame) continue;
@@ -95,7 +92,7 @@ void game::motion_events::body(uint8_t* rdram, RegisterContext* ctx) {
         } else if (code < 240) {
             rope_contact(rdram, ctx, s, code < 230 ? code - 221 : code - 231, code < 230 ? 1 : 5);
         } else {
-            stop(rdram, ctx, s, rdram_read_s8(rdram, kRopeKinds + (code - 220)));
+            stop(rdram, ctx, s, rdram_read_s8(rdram, data::rope_kinds + (code - 220)));
         }
     }
 }
@@ -103,11 +100,11 @@ void game::motion_events::body(uint8_t* rdram, RegisterContext* ctx) {
 // (slot, entry)
 void game::motion_effect_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), e = arg_s16(ctx, reg::a1);
-    const int8_t rope = rdram_read_s8(rdram, effect(kEffectRope, s, e));
+    const int8_t rope = rdram_read_s8(rdram, effect(data::effect_rope, s, e));
     if (rope == -1) return;
-    const int8_t side = rdram_read_s8(rdram, effect(kEffectSide, s, e));
+    const int8_t side = rdram_read_s8(rdram, effect(data::effect_side, s, e));
     call(rdram, ctx, game::rope_contact_set, {uint32_t(s), 0, uint32_t(int32_t(side)), uint32_t(int32_t(rope))});
-    rdram_write_u8(rdram, effect(kEffectRope, s, e), 0xFF);
+    rdram_write_u8(rdram, effect(data::effect_rope, s, e), 0xFF);
 }
 
 // (slot)

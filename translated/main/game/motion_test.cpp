@@ -21,7 +21,7 @@ Keyframe all_absolute(int base) {
 
 TEST(MotionDecode, PartRecordsByTheFormat) {
     zarn_test::RdramHarness h;
-    h.plant_rodata({{kMotionAngleStep, kAngleStep}});
+    h.plant_rodata({{game::data::motion_angle_step, kAngleStep}});
     constexpr uint32_t kAt = 0x80200001, kRot = 0x80200100, kPos = 0x80200110; // an odd address on purpose
     struct Row {
         const char* what;
@@ -44,13 +44,13 @@ TEST(MotionDecode, PartRecordsByTheFormat) {
         SCOPED_TRACE(r.what);
         h.write_block(kAt, r.bytes);
         h.write_floats(kPos, std::vector<float>{7, 7, 7});
-        h.write_floats(kLastAbsolutePos, std::vector<float>{10, 20, 30});
+        h.write_floats(game::data::last_absolute_pos, std::vector<float>{10, 20, 30});
         h.call(motion_decode_part, {kAt, kRot, kPos});
         EXPECT_EQ(h.v0(), kAt + r.length);
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(h.read_f32(kRot + 4 * c), r.rot[c]) << c;
             EXPECT_EQ(h.read_f32(kPos + 4 * c), r.pos[c]) << c;
-            EXPECT_EQ(h.read_f32(kLastAbsolutePos + 4 * c), r.last[c]) << c;
+            EXPECT_EQ(h.read_f32(game::data::last_absolute_pos + 4 * c), r.last[c]) << c;
         }
     }
 }
@@ -68,7 +68,7 @@ TEST_F(Motion, HeaderWordsAndFields) {
     h.call(motion_end_pose, {kA});
     EXPECT_EQ(h.v0(), 17u);
     h.call(motion_event_list, {kA});
-    EXPECT_EQ(h.v0(), h.read_u32(kMotionHeadersWord) + 16);
+    EXPECT_EQ(h.v0(), h.read_u32(game::data::motion_headers_ptr) + 16);
 
     h.fill(kState, 24, 0x55);
     h.call(motion_start, {kState, int32_t(kMotionFirst - 1)});
@@ -80,20 +80,20 @@ TEST_F(Motion, HeaderWordsAndFields) {
 
     // Every slot set up; the offset matrices translate by the negated joint offsets.
     for (int32_t s = 0; s < 4; ++s) {
-        EXPECT_NE(h.read_u32(kMotionBuffers + 4 * uint32_t(s)), 0u);
+        EXPECT_NE(h.read_u32(game::data::motion_buffers + 4 * uint32_t(s)), 0u);
         EXPECT_EQ(h.read_s16(motion_slot_at(s) + motion_slot::playing), -1);
         EXPECT_EQ(h.read_u8(motion_slot_at(s) + motion_slot::fresh), 1);
-        EXPECT_EQ(s8(kEffectRope + 8 * uint32_t(s) + 3), -1);
+        EXPECT_EQ(s8(game::data::effect_rope + 8 * uint32_t(s) + 3), -1);
     }
     EXPECT_EQ(h.read_f32(0x8005C880 + 64 * 7 + 48), -7.0f);
     EXPECT_EQ(h.read_f32(0x8005C880 + 64 * 7 + 52), 7.0f);
-    EXPECT_EQ(h.read_u16(kMotionSoundsOn), 1);
+    EXPECT_EQ(h.read_u16(game::data::motion_sounds_on), 1);
 
-    const uint32_t live = h.read_u32(kHeapLiveCount);
+    const uint32_t live = h.read_u32(game::data::heap_live_count);
     h.call(motion_term);
-    EXPECT_EQ(h.read_u32(kHeapLiveCount), live - 6);
-    EXPECT_EQ(h.read_u32(kMotionHeadersWord), 0u);
-    EXPECT_EQ(h.read_u32(kMotionWordsWord), 0u);
+    EXPECT_EQ(h.read_u32(game::data::heap_live_count), live - 6);
+    EXPECT_EQ(h.read_u32(game::data::motion_headers_ptr), 0u);
+    EXPECT_EQ(h.read_u32(game::data::motion_header_words_ptr), 0u);
 }
 
 TEST_F(Motion, StreamsTheFirst256BytesThen128AFrame) {

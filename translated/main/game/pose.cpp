@@ -15,12 +15,6 @@ namespace br = game::bone_rec;
 
 namespace {
 
-constexpr uint32_t kPoseMatrices = 0x8005C2C0, kOffsetMatrices = 0x8005C880;
-constexpr uint32_t kPeekPos = 0x8005CE40, kPeekRot = 0x8005CF58;
-constexpr uint32_t kJointOffsets = 0x8002DF70, kPartOrder = 0x8002DF99, kParents = 0x8002DFAC;
-constexpr uint32_t kBlendWeights = 0x8002DFE0, kStepWeights = 0x8002DFF4;
-constexpr uint32_t kFacingToDegrees = 0x800402E8, kLookOffset = 0x800402F0, kBlendFlip = 0x800402F8;
-constexpr uint32_t kGroupTables = 0x8002F448, kScaleFactors = 0x8002F194;
 constexpr float kStepFlip = 120.0f;
 
 struct Vec3 {
@@ -35,9 +29,11 @@ void write_vec(uint8_t* rdram, uint32_t at, Vec3 v) {
     rdram_write_f32(rdram, at + 8, v.z);
 }
 
-uint32_t pose_matrix(uint32_t k) { return kPoseMatrices + 64 * k; }
-int32_t parent_of(const uint8_t* rdram, uint32_t k) { return rdram_read_s8(rdram, kParents + k); }
-uint32_t part_in_order(const uint8_t* rdram, uint32_t i) { return uint32_t(rdram_read_s8(rdram, kPartOrder + i)); }
+uint32_t pose_matrix(uint32_t k) { return data::pose_matrices + 64 * k; }
+int32_t parent_of(const uint8_t* rdram, uint32_t k) { return rdram_read_s8(rdram, data::part_parents + k); }
+uint32_t part_in_order(const uint8_t* rdram, uint32_t i) {
+    return uint32_t(rdram_read_s8(rdram, data::part_order + i));
+}
 
 // gu_mtx_xfm_f of p by m into out.
 void transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, Vec3 p, uint32_t out) {
@@ -134,15 +130,16 @@ void game::motion_slot_set_scale::body(uint8_t* rdram, RegisterContext* ctx) {
 // (slot) -> f0
 void game::wrestler_scale::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
-    const int32_t id = rdram_read_s16(rdram, kWrestlerIds + 2 * uint32_t(s));
-    const uint32_t table = rdram_read_u32(rdram, kGroupTables + 4 * (uint32_t(id) >> 8 & 31));
+    const int32_t id = rdram_read_s16(rdram, data::wrestler_id + 2 * uint32_t(s));
+    const uint32_t table = rdram_read_u32(rdram, data::wrestler_kind_table + 4 * (uint32_t(id) >> 8 & 31));
     const int32_t e = rdram_read_s16(rdram, table + 2 * (uint32_t(id - 1) & 31));
-    set_result_f32(ctx, rdram_read_f32(rdram, kScaleFactors + 4 * (uint32_t(e) >> 12 & 7)));
+    set_result_f32(ctx, rdram_read_f32(rdram, data::wrestler_scales + 4 * (uint32_t(e) >> 12 & 7)));
 }
 
 // (slot) -> s16
 void game::slot_wrestler_id::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kWrestlerIds + 2 * uint32_t(arg_s16(ctx, reg::a0))))));
+    set_result_u32(ctx,
+                   uint32_t(int32_t(rdram_read_s16(rdram, data::wrestler_id + 2 * uint32_t(arg_s16(ctx, reg::a0))))));
 }
 
 // (slot): fetches ahead past frame 0, then decodes the next keyframe.
@@ -161,12 +158,13 @@ void game::motion_interpolate::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0), phase = arg_s16(ctx, reg::a1);
     call(rdram, ctx, motion_stream_fetch, {uint32_t(s)});
     if (decode_keyframe(
-            rdram, s, [](uint32_t k) { return kPeekRot + 12 * k; }, [](uint32_t k) { return kPeekPos + 12 * k; }) == 0)
+            rdram, s, [](uint32_t k) { return data::peek_rot + 12 * k; },
+            [](uint32_t k) { return data::peek_pos + 12 * k; }) == 0)
         return;
-    const float w = rdram_read_f32(rdram, kStepWeights + 4 * uint32_t(phase % 3));
+    const float w = rdram_read_f32(rdram, data::odd_frame_weights + 4 * uint32_t(phase % 3));
     for (uint32_t i = 0; i < kPartRecords; ++i) {
         const uint32_t k = part_in_order(rdram, i);
-        step_towards(rdram, ctx, pose_at(s, k), k, kPeekPos + 12 * k, kPeekRot + 12 * k, w,
+        step_towards(rdram, ctx, pose_at(s, k), k, data::peek_pos + 12 * k, data::peek_rot + 12 * k, w,
                      [](Vec3 d) { return std::fabs(d.x) > kStepFlip || std::fabs(d.z) > kStepFlip; });
     }
 }
@@ -184,8 +182,8 @@ void game::motion_blend_in::body(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, p + 8, rdram_read_f32(rdram, p + 8) - cz);
         }
     }
-    const float w = rdram_read_f32(rdram, kBlendWeights + 4 * uint32_t(f));
-    const double flip = read_f64(rdram, kBlendFlip);
+    const float w = rdram_read_f32(rdram, data::blend_weights + 4 * uint32_t(f));
+    const double flip = read_f64(rdram, data::blend_flip_threshold);
     for (uint32_t k = 1; k <= kPartRecords; ++k) {
         const uint32_t b = pose_at(s, k);
         step_towards(rdram, ctx, b, k, b + br::prev_pos, b + br::prev_rot, w,
@@ -201,16 +199,17 @@ void game::motion_build_matrices::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t b = pose_at(s, k);
         const int32_t p = parent_of(rdram, k);
         if (p != 0) {
-            const float dx = float(rdram_read_s8(rdram, kJointOffsets + 2 * k) -
-                                   rdram_read_s8(rdram, kJointOffsets + 2 * uint32_t(p)));
-            const float dy = float(rdram_read_s8(rdram, kJointOffsets + 2 * k + 1) -
-                                   rdram_read_s8(rdram, kJointOffsets + 2 * uint32_t(p) + 1));
+            const float dx = float(rdram_read_s8(rdram, data::joint_offsets + 2 * k) -
+                                   rdram_read_s8(rdram, data::joint_offsets + 2 * uint32_t(p)));
+            const float dy = float(rdram_read_s8(rdram, data::joint_offsets + 2 * k + 1) -
+                                   rdram_read_s8(rdram, data::joint_offsets + 2 * uint32_t(p) + 1));
             transform(rdram, ctx, pose_matrix(uint32_t(p)), {dx, dy, 0.0f}, b + br::pos);
         }
         const Vec3 r = read_vec(rdram, b + br::rot), t = read_vec(rdram, b + br::pos);
         call(rdram, ctx, math_mtx_rotate_xyz, {pose_matrix(k), f32_bits(r.x), f32_bits(r.y), f32_bits(r.z)});
         call(rdram, ctx, math_mtx_set_translation, {pose_matrix(k), f32_bits(t.x), f32_bits(t.y), f32_bits(t.z)});
-        call(rdram, ctx, math_mtx_mul, {kOffsetMatrices + 64 * k, pose_matrix(k), slot_node(s, k) + scene_node::local});
+        call(rdram, ctx, math_mtx_mul,
+             {data::offset_matrices + 64 * k, pose_matrix(k), slot_node(s, k) + scene_node::local});
         write_vec(rdram, b + br::prev_pos, t);
         write_vec(rdram, b + br::prev_rot, r);
     }
@@ -226,7 +225,7 @@ void game::motion_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t local = frame.at(0x20);
 
     const float facing = float(rdram_read_s32(rdram, place + 0x0C)) + 2048.0f;
-    const float rot_y = float(-(read_f64(rdram, kFacingToDegrees) * double(facing)));
+    const float rot_y = float(-(read_f64(rdram, data::facing_to_degrees) * double(facing)));
     if (m != rdram_read_s16(rdram, slot + ms::playing)) {
         rdram_write_u16(rdram, slot + ms::last_frame, 0xFFFF);
         f = 0;
@@ -266,7 +265,8 @@ void game::motion_update::body(uint8_t* rdram, RegisterContext* ctx) {
                 call(rdram, ctx, motion_blend_in, {uint32_t(s), uint32_t(f), flags});
             if (look != 0) {
                 const uint32_t r = pose_at(s, 5) + br::rot;
-                rdram_write_f32(rdram, r, float(double(rdram_read_f32(rdram, look)) + read_f64(rdram, kLookOffset)));
+                rdram_write_f32(rdram, r,
+                                float(double(rdram_read_f32(rdram, look)) + read_f64(rdram, data::look_offset)));
                 rdram_write_f32(rdram, r + 4, rdram_read_f32(rdram, look + 4));
                 rdram_write_f32(rdram, r + 8, 180.0f);
             }

@@ -172,7 +172,7 @@ TEST_F(Pose, TheFirstUpdateAfterStartHoldsNothing) {
 TEST_F(Pose, ScaleAndFacing) {
     boot({{kA, CartFile::plain(motion_file(2, {{}, {}}))}});
     // Wrestler 0x0305: group 3, member 4; entry 0x5000 picks scale factor 5.
-    h.write_u16(kWrestlerIds + 2 * kSlot, 0x0305);
+    h.write_u16(game::data::wrestler_id + 2 * kSlot, 0x0305);
     h.write_u32(0x8002F448 + 4 * 3, 0x80602000);
     h.write_u16(0x80602000 + 2 * 4, 0x5000);
     h.write_f32(0x8002F194 + 4 * 5, 1.25f);
@@ -204,7 +204,7 @@ TEST_F(Pose, EventsFireOnTheFrameAfterTheOneApplied) {
     }
     EXPECT_EQ(per_frame, (std::vector<std::vector<std::string>>{{"sfx(1,10C)"}, {}, {"sfx(1,10A)"}, {}, {}}));
     // The front end's silence: the same frames play no sound.
-    h.write_u16(kMotionSoundsOn, 0);
+    h.write_u16(game::data::motion_sounds_on, 0);
     fakes.clear();
     for (int f : {0, 1, 2}) update(kA, f);
     EXPECT_TRUE(fakes.calls_of("sfx").empty());
@@ -212,7 +212,7 @@ TEST_F(Pose, EventsFireOnTheFrameAfterTheOneApplied) {
 
 TEST_F(Pose, EventCodes) {
     boot({{kA, CartFile::plain(motion_file(2, {{}, {}}))}});
-    const uint32_t list = h.read_u32(kMotionHeadersWord) + 16;
+    const uint32_t list = h.read_u32(game::data::motion_headers_ptr) + 16;
     h.write_u16(motion_slot_at(kSlot) + motion_slot::data, uint16_t(kA));
     h.write_u8(0x8002DFC0 + 5, 3); // code 205: movement kind 3
     h.write_u8(0x8002DFC0 + 9, 9); // code 209: kind 9
@@ -248,7 +248,7 @@ TEST_F(Pose, EventCodes) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        h.fill(kEffectRope + 8 * kSlot, 8, 0xFF);
+        h.fill(game::data::effect_rope + 8 * kSlot, 8, 0xFF);
         h.fill(list, 16, 0);
         for (size_t i = 0; i < r.codes.size(); ++i) {
             h.write_u8(list + 2 * uint32_t(i), 7);
@@ -256,7 +256,7 @@ TEST_F(Pose, EventCodes) {
         }
         h.write_u8(list + 14, 8); // another frame's event
         h.write_u8(list + 15, 10);
-        h.write_u16(kMotionSoundsOn, r.sounds ? 1 : 0);
+        h.write_u16(game::data::motion_sounds_on, r.sounds ? 1 : 0);
         h.write_f32(pose_at(kSlot, 0) + bone_rec::facing, r.facing);
         fakes.clear();
         h.call(motion_events, {kSlot, 7});
@@ -266,14 +266,14 @@ TEST_F(Pose, EventCodes) {
     h.fill(list, 16, 0);
     h.write_u8(list, 7);
     h.write_u8(list + 1, 224);
-    h.fill(kEffectRope + 8 * kSlot, 8, 0xFF);
+    h.fill(game::data::effect_rope + 8 * kSlot, 8, 0xFF);
     h.call(motion_events, {kSlot, 7});
-    EXPECT_EQ(s8(kEffectRope + 8 * kSlot + 2), 2);
-    EXPECT_EQ(s8(kEffectSide + 8 * kSlot + 2), 3);
+    EXPECT_EQ(s8(game::data::effect_rope + 8 * kSlot + 2), 2);
+    EXPECT_EQ(s8(game::data::effect_side + 8 * kSlot + 2), 3);
     fakes.clear();
     h.call(motion_effects_stop_all, {kSlot});
     EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"contact(1,0,3,2)"}));
-    EXPECT_EQ(s8(kEffectRope + 8 * kSlot + 2), -1);
+    EXPECT_EQ(s8(game::data::effect_rope + 8 * kSlot + 2), -1);
 }
 
 } // namespace

@@ -15,17 +15,18 @@ struct Group {
 };
 
 Group group_of(const uint8_t* rdram, unsigned g) {
-    return {rdram_read_u16(rdram, kGroupMasks + 2 * g), rdram_read_u8(rdram, kGroupShifts + g) & 31u};
+    return {rdram_read_u16(rdram, data::colour_group_masks + 2 * g),
+            rdram_read_u8(rdram, data::colour_group_shifts + g) & 31u};
 }
 
 // Entries 0 and 1 (black and clear) are never tagged, whatever the masks hold.
 bool tagged(uint16_t e, Group g) { return e > 1 && (e & ~g.mask) == 0; }
 
 uint32_t tag_list(const uint8_t* rdram, uint32_t slot, uint32_t k) {
-    return rdram_read_u32(rdram, kSlotTagLists + 92 * slot + 4 * k);
+    return rdram_read_u32(rdram, data::wrestler_tag_lists + 92 * slot + 4 * k);
 }
 
-uint32_t look_record(uint32_t slot, uint32_t part) { return kSlotLookRecs + 920 * slot + mr::kBytes * part; }
+uint32_t look_record(uint32_t slot, uint32_t part) { return data::slot_look_rec + 920 * slot + mr::kBytes * part; }
 
 } // namespace
 
@@ -42,13 +43,13 @@ void game::wrestler_recolour_part::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const LoadedAsset table = asset_load_new(rdram, ctx, kColourTableFile, "look");
     if (table.block == 0) return;
-    if (rdram_read_u16(rdram, kGreyModeWord) == 1)
+    if (rdram_read_u16(rdram, data::grey_mode) == 1)
         call(rdram, ctx, gfx_palette_to_grey, {table.block, (table.size / 2) & 0xFFFFu});
     const uint32_t colours = table.size / 2;
     bool warned = false;
     for (unsigned g = 0; g < 3; ++g) {
         const Group grp = group_of(rdram, g);
-        const int32_t row = rdram_read_s16(rdram, kSlotColourChoices + 6 * slot + 2 * g);
+        const int32_t row = rdram_read_s16(rdram, data::wrestler_colours + 6 * slot + 2 * g);
         for (uint32_t i = 0; i < 16; ++i) {
             const uint16_t e = rdram_read_u16(rdram, list + 2 * i);
             if (!tagged(e, grp)) continue;
@@ -161,24 +162,25 @@ void game::texture_paint_mask::body(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][look] model 0x%08X: texture or palette smaller than the marks; the rest left out\n",
                      rec);
     // The painted colour is greyed like the rest of the palette.
-    if (colour_fits && rdram_read_u16(rdram, kGreyModeWord) == 1)
+    if (colour_fits && rdram_read_u16(rdram, data::grey_mode) == 1)
         call(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});
 }
 
 namespace {
 
 void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t colour) {
-    const bool alt_body = (rdram_read_u8(rdram, kSlotBodyTypes + s) & 0x80) != 0;
-    call(rdram, ctx, texture_paint_mask, {look_record(s, 5), kMarkMaskPart5, colour});
-    call(rdram, ctx, texture_paint_mask, {look_record(s, 4), kMarkMaskPart4, colour});
-    call(rdram, ctx, texture_paint_mask, {look_record(s, 3), alt_body ? kMarkMaskPart3Alt : kMarkMaskPart3, colour});
+    const bool alt_body = (rdram_read_u8(rdram, data::wrestler_body_type + s) & 0x80) != 0;
+    call(rdram, ctx, texture_paint_mask, {look_record(s, 5), data::mark_mask_part5, colour});
+    call(rdram, ctx, texture_paint_mask, {look_record(s, 4), data::mark_mask_part4, colour});
+    call(rdram, ctx, texture_paint_mask,
+         {look_record(s, 3), alt_body ? data::mark_mask_part3_alt : data::mark_mask_part3, colour});
 }
 
 } // namespace
 
 // (slot)
 void game::wrestler_apply_colour_tables::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u8(rdram, kMarksOffSetting) != 0) return;
+    if (rdram_read_u8(rdram, (data::game_options + game_option::marks_off)) != 0) return;
     if (!index_ok(game::wrestler_apply_colour_tables.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), kRedMark);
 }
@@ -188,5 +190,6 @@ void game::wrestler_paint_marks::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok(game::wrestler_paint_marks.name, "slot", gpr_s32(ctx, reg::a0), 4) ||
         !index_ok(game::wrestler_paint_marks.name, "mark colour", gpr_s32(ctx, reg::a1), 4))
         return;
-    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, kMarkColours + 2 * gpr_u32(ctx, reg::a1)));
+    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0),
+                rdram_read_u16(rdram, data::mark_colours + 2 * gpr_u32(ctx, reg::a1)));
 }

@@ -23,8 +23,8 @@ protected:
         const uint16_t masks[] = {0x003E, 0x07C1, 0x000E};
         const uint8_t shifts[] = {1, 6, 1};
         for (unsigned g = 0; g < 3; ++g) {
-            h.write_u16(kGroupMasks + 2 * g, masks[g]);
-            h.write_u8(kGroupShifts + g, shifts[g]);
+            h.write_u16(game::data::colour_group_masks + 2 * g, masks[g]);
+            h.write_u8(game::data::colour_group_shifts + g, shifts[g]);
         }
     }
     // The archive with the colour table (100 rows) as file 3020.
@@ -38,9 +38,9 @@ protected:
     }
     void choices(int16_t c0, int16_t c1, int16_t c2) {
         const int16_t c[] = {c0, c1, c2};
-        for (unsigned i = 0; i < 3; ++i) h.write_u16(kSlotColourChoices + 6 * kSlot + 2 * i, uint16_t(c[i]));
+        for (unsigned i = 0; i < 3; ++i) h.write_u16(game::data::wrestler_colours + 6 * kSlot + 2 * i, uint16_t(c[i]));
     }
-    void tag(uint32_t k, uint32_t list) { h.write_u32(kSlotTagLists + 92 * kSlot + 4 * k, list); }
+    void tag(uint32_t k, uint32_t list) { h.write_u32(game::data::wrestler_tag_lists + 92 * kSlot + 4 * k, list); }
 };
 
 TEST_F(Recolour, GroupPrecedenceAndShadeColumnsAsOneTable) {
@@ -96,7 +96,7 @@ TEST_F(Recolour, GreyModeGreysTheTableFirst) {
     for (uint32_t r = 0; r < 100; ++r)
         for (uint32_t c = 0; c < 16; ++c) h.write_u16(ref + 2 * (16 * r + c), cell(r, c));
     h.call(gfx_palette_to_grey, {ref, 1600});
-    h.write_u16(kGreyModeWord, 1);
+    h.write_u16(game::data::grey_mode, 1);
     h.call(wrestler_recolour_part, {kPal, kSlot, 2});
     EXPECT_EQ(h.read_u16(kPal + 4), h.read_u16(ref + 2 * (16 * 3 + 0)));
     EXPECT_EQ(h.read_u16(kPal + 6), h.read_u16(ref + 2 * 15));
@@ -109,7 +109,7 @@ TEST_F(Recolour, SetLookRecoloursEveryPartWithATagList) {
     // The choices as the colour store leaves them (sign-extended bytes in, halfwords out).
     fakes.at(game::wrestler_set_colours, "set_colours", 4, [](uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned i = 0; i < 3; ++i)
-            rdram_write_u16(rdram, kSlotColourChoices + 6 * kSlot + 2 * i,
+            rdram_write_u16(rdram, game::data::wrestler_colours + 6 * kSlot + 2 * i,
                             uint16_t(gpr_u32(ctx, reg::a1 + i) + 16 * i));
     });
     const uint32_t parts[] = {0, 5, 22};
@@ -117,10 +117,10 @@ TEST_F(Recolour, SetLookRecoloursEveryPartWithATagList) {
         const uint32_t list = kList + 0x1000 + 0x40 * k, pal = kPal + 0x40 * k;
         h.write_u16(list + 2 * 4, 0x003E);
         tag(k, list);
-        h.write_u32(kSlotLookRecs + 920 * kSlot + mr::kBytes * k + mr::palette, pal);
+        h.write_u32(game::data::slot_look_rec + 920 * kSlot + mr::kBytes * k + mr::palette, pal);
     }
     const uint32_t untouched = kPal + 0x40 * 9;
-    h.write_u32(kSlotLookRecs + 920 * kSlot + mr::kBytes * 9 + mr::palette, untouched);
+    h.write_u32(game::data::slot_look_rec + 920 * kSlot + mr::kBytes * 9 + mr::palette, untouched);
     h.write_u16(untouched + 8, 0x1234);
     h.call(wrestler_set_look, {kSlot, 0xFFFFFF02u, 0x100u | 1u, 0x7Fu});
     EXPECT_EQ(fakes.calls_of("set_colours"), (std::vector<std::string>{"set_colours(1,2,1,7F)"}));
@@ -162,7 +162,7 @@ TEST_F(Recolour, AvailableGroupsAsOneTable) {
         {{{1, {0x0030, 0x0040}}, {2, {0x0006}}}, 7},
     };
     for (const Row& r : rows) {
-        h.fill(kSlotTagLists + 92 * kSlot, 92, 0);
+        h.fill(game::data::wrestler_tag_lists + 92 * kSlot, 92, 0);
         h.fill(kList, 0x800, 0);
         for (const auto& [k, entries] : r.lists) {
             h.write_halfwords(kList + 0x40 * k, entries);
@@ -320,9 +320,9 @@ TEST_F(Marks, SmallBlocksAreNotOverrunAndThePaintedColourIsGreyed) {
         const uint32_t ref = block(16, 0);
         h.write_u16(ref, 0xF801);
         h.call(gfx_palette_to_grey, {ref, 1});
-        h.write_u16(kGreyModeWord, 1);
+        h.write_u16(game::data::grey_mode, 1);
         const std::string log = log_of([&] { h.call(texture_paint_mask, {kRec, kMask, 0xF801}); });
-        h.write_u16(kGreyModeWord, 0);
+        h.write_u16(game::data::grey_mode, 0);
         EXPECT_NE(log.find("smaller than the marks"), std::string::npos);
         for (uint32_t at : {guard1, guard2})
             EXPECT_EQ(h.read_block(at, 64), std::vector<uint8_t>(64, 0x5A)) << "the next block";
@@ -336,32 +336,32 @@ TEST_F(Marks, SmallBlocksAreNotOverrunAndThePaintedColourIsGreyed) {
 }
 
 TEST_F(Marks, MarksOffAndSlotColours) {
-    const uint32_t look = kSlotLookRecs + 920 * kSlot;
+    const uint32_t look = game::data::slot_look_rec + 920 * kSlot;
     for (uint32_t p : {3u, 4u, 5u})
         texture(look + mr::kBytes * p, kTex + 0x1000 * p, kTexPal + 0x400 * p, 32, 64, 16, 0);
     // Every mask paints texel (0, 0), except part 3's mask for bodies with bit 7 clear.
     std::vector<uint32_t> paint(64, 0x7FFFFFFF), none(64, 0xFFFFFFFF);
-    h.write_words(kMarkMaskPart5, paint);
-    h.write_words(kMarkMaskPart4, paint);
-    h.write_words(kMarkMaskPart3, none);
-    h.write_words(kMarkMaskPart3Alt, paint);
+    h.write_words(game::data::mark_mask_part5, paint);
+    h.write_words(game::data::mark_mask_part4, paint);
+    h.write_words(game::data::mark_mask_part3, none);
+    h.write_words(game::data::mark_mask_part3_alt, paint);
     const auto first = [&](uint32_t p) { return h.read_u8(kTex + 0x1000 * p + 8); };
     const auto last_colour = [&](uint32_t p) { return h.read_u16(kTexPal + 0x400 * p + 30); };
 
-    h.write_u8(kMarksOffSetting, 1);
+    h.write_u8((game::data::game_options + game::game_option::marks_off), 1);
     h.call(wrestler_apply_colour_tables, {kSlot});
     for (uint32_t p : {3u, 4u, 5u}) EXPECT_EQ(first(p), 0) << "marks off, part " << p;
 
-    h.write_u8(kMarksOffSetting, 0);
+    h.write_u8((game::data::game_options + game::game_option::marks_off), 0);
     h.call(wrestler_apply_colour_tables, {kSlot});
     EXPECT_EQ(first(5), 0xF0);
     EXPECT_EQ(first(4), 0xF0);
     EXPECT_EQ(first(3), 0x00) << "body type bit 7 clear: the first part-3 mask";
     for (uint32_t p : {3u, 4u, 5u}) EXPECT_EQ(last_colour(p), kRedMark);
 
-    h.write_u8(kMarksOffSetting, 1);
-    h.write_u8(kSlotBodyTypes + kSlot, 0x81);
-    h.write_u16(kMarkColours + 4, 0x07C1);
+    h.write_u8((game::data::game_options + game::game_option::marks_off), 1);
+    h.write_u8(game::data::wrestler_body_type + kSlot, 0x81);
+    h.write_u16(game::data::mark_colours + 4, 0x07C1);
     h.call(wrestler_paint_marks, {kSlot, 2});
     EXPECT_EQ(first(3), 0xF0) << "body type bit 7 set: the second part-3 mask, marks off or not";
     for (uint32_t p : {3u, 4u, 5u}) EXPECT_EQ(last_colour(p), 0x07C1);

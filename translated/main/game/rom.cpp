@@ -31,15 +31,15 @@ void game::rom_copy::body(uint8_t* rdram, RegisterContext* ctx) {
     if (size <= 0) return;
     do {
         const uint32_t chunk = uint32_t(size) < kMaxChunk + 1 ? uint32_t(size) : kMaxChunk;
-        rdram_write_u32(rdram, kDmaRequest + io_mesg::reply_queue, kDmaReplyQueue);
-        rdram_write_u8(rdram, kDmaRequest + io_mesg::priority, 0);
-        rdram_write_u32(rdram, kDmaRequest + io_mesg::dev_addr, rom);
-        rdram_write_u32(rdram, kDmaRequest + io_mesg::dram_addr, ram);
-        rdram_write_u32(rdram, kDmaRequest + io_mesg::size, chunk);
+        rdram_write_u32(rdram, data::rom_io_mesg + io_mesg::reply_queue, data::dma_reply_queue);
+        rdram_write_u8(rdram, data::rom_io_mesg + io_mesg::priority, 0);
+        rdram_write_u32(rdram, data::rom_io_mesg + io_mesg::dev_addr, rom);
+        rdram_write_u32(rdram, data::rom_io_mesg + io_mesg::dram_addr, ram);
+        rdram_write_u32(rdram, data::rom_io_mesg + io_mesg::size, chunk);
         do {
-            call(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, kCartHandleWord), kDmaRequest, 0});
+            call(rdram, ctx, os::osEPiStartDma, {rdram_read_u32(rdram, data::cart_handle_ptr), data::rom_io_mesg, 0});
         } while (result(ctx) != 0);
-        call(rdram, ctx, os::osRecvMesg, {kDmaReplyQueue, 0, uint32_t(os::kBlock)});
+        call(rdram, ctx, os::osRecvMesg, {data::dma_reply_queue, 0, uint32_t(os::kBlock)});
         size -= int32_t(chunk);
         rom += chunk;
         ram += chunk;
@@ -68,7 +68,7 @@ void game::overlay_run::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> the SRAM handle, built and linked once
 void game::sram_handle_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t h = kSramHandle;
+    const uint32_t h = data::sram_handle;
     if (rdram_read_u32(rdram, h + pi_handle::base) == kSramBase) {
         set_result_u32(ctx, h);
         return;
@@ -84,8 +84,8 @@ void game::sram_handle_init::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::os_bzero, {h + pi_handle::transfer_info, pi_handle::kTransferInfoBytes});
     call(rdram, ctx, os::osDisableInt);
     const uint32_t saved = result(ctx);
-    rdram_write_u32(rdram, h + pi_handle::next, rdram_read_u32(rdram, kPiHandleListHead));
-    rdram_write_u32(rdram, kPiHandleListHead, h);
+    rdram_write_u32(rdram, h + pi_handle::next, rdram_read_u32(rdram, sdk::data::pi_handle_list));
+    rdram_write_u32(rdram, sdk::data::pi_handle_list, h);
     call(rdram, ctx, os::osRestoreInt, {saved});
     set_result_u32(ctx, h);
 }

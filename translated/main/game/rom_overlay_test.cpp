@@ -44,7 +44,7 @@ TEST_F(RomCopy, SplitsTransfersIntoRequestsOfAtMost0x2000Bytes) {
         EXPECT_EQ(fakes.calls_of("osRecvMesg").size(), c.requests.size());
         if (!c.requests.empty()) {
             EXPECT_EQ(fakes.calls_of("osRecvMesg")[0], "osRecvMesg(8004E2B0,0,1)");
-            EXPECT_EQ(h.read_u32(kDmaRequest + 4), kDmaReplyQueue);
+            EXPECT_EQ(h.read_u32(game::data::rom_io_mesg + 4), game::data::dma_reply_queue);
         }
         EXPECT_EQ(h.sp(), h.call_sp());
     }
@@ -94,18 +94,18 @@ TEST_F(RomCopy, OverlayRunCallsTheLoadedEntryWithTheFirstFourWords) {
 }
 
 TEST_F(RomCopy, SramHandleIsBuiltAndLinkedOnce) {
-    h.write_u32(kPiHandleListHead, 0x80123450);
-    h.fill(kSramHandle + 0x14, 96, 0x5C);
+    h.write_u32(sdk::data::pi_handle_list, 0x80123450);
+    h.fill(game::data::sram_handle + 0x14, 96, 0x5C);
     for (int i = 0; i < 2; ++i) {
         h.call(sram_handle_init);
-        EXPECT_EQ(h.v0(), kSramHandle);
+        EXPECT_EQ(h.v0(), game::data::sram_handle);
     }
-    EXPECT_EQ(h.read_u32(kPiHandleListHead), kSramHandle);
-    EXPECT_EQ(h.read_u32(kSramHandle), 0x80123450u);
-    EXPECT_EQ(h.read_u32(kSramHandle + 0x0C), 0xA8000000u);
-    EXPECT_EQ(h.read_block(kSramHandle + 4, 6), (std::vector<uint8_t>{3, 5, 13, 2, 12, 1}));
-    EXPECT_EQ(h.read_u8(kSramHandle + 0x14), 0);
-    EXPECT_EQ(h.read_u8(kSramHandle + 0x14 + 95), 0);
+    EXPECT_EQ(h.read_u32(sdk::data::pi_handle_list), game::data::sram_handle);
+    EXPECT_EQ(h.read_u32(game::data::sram_handle), 0x80123450u);
+    EXPECT_EQ(h.read_u32(game::data::sram_handle + 0x0C), 0xA8000000u);
+    EXPECT_EQ(h.read_block(game::data::sram_handle + 4, 6), (std::vector<uint8_t>{3, 5, 13, 2, 12, 1}));
+    EXPECT_EQ(h.read_u8(game::data::sram_handle + 0x14), 0);
+    EXPECT_EQ(h.read_u8(game::data::sram_handle + 0x14 + 95), 0);
     EXPECT_EQ(fakes.calls_of("osDisableInt").size(), 1u);
     EXPECT_EQ(fakes.calls_of("osRestoreInt"), std::vector<std::string>{"osRestoreInt(77)"});
 }
@@ -136,8 +136,8 @@ TEST(SyntheticCartridge, PlacesOverlayDataAndFilesWhereTheGameFindsThem) {
     const uint32_t match[9] = {0xF6D170,   0xFD1430,   kOverlayVram, kOverlayVram, 0x800E8360,
                                0x800E8360, 0x800EC2C0, 0x800EC2C0,   0x80100000};
     for (uint32_t i = 0; i < 9; ++i) {
-        EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescFirst) + 4 * i), front[i]) << i;
-        EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescSecond) + 4 * i), match[i]) << i;
+        EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(game::data::overlay_desc_first) + 4 * i), front[i]) << i;
+        EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(game::data::overlay_desc_second) + 4 * i), match[i]) << i;
     }
     // File 132 follows the default files before it (the match's shared move file, archive file
     // 132, is the last of them); the default match data's finish names are the last file.

@@ -14,14 +14,6 @@ namespace rr = game::render_rec;
 
 namespace {
 
-constexpr uint32_t kSideNodes = 0x80068E50, kRopeItems = 0x800691C0, kRopeRecs = 0x80069260;
-constexpr uint32_t kContacts = 0x80069440;
-constexpr uint32_t kCrossVertical = 0x8003EEA8, kCrossOutward = 0x8003EEAC, kCrossT = 0x8003EEB0,
-                   kCrossGrey = 0x8003EEB4, kRecordSides = 0x8003EEB8, kRestHeights = 0x8003EEBC;
-constexpr uint32_t kContactBones = 0x8003EEA0;
-constexpr uint32_t kSideAngle = 0x80040388, kContactRebound = 0x80040350, kOutwardRebound7 = 0x80040390,
-                   kOutwardStep7 = 0x80040398, kStepFactor = 0x800403A0, kRestThreshold = 0x800403A8,
-                   kRebound = 0x800403B0;
 constexpr uint32_t kVertexBytes = 1344, kListBytes = 512;
 constexpr float kRopeDistance = 230.0f;
 
@@ -33,14 +25,14 @@ constexpr uint32_t kBytes = 40;
 } // namespace rope
 
 // Sides and record sides are 0..3 and ropes 0..2 here: the routines refuse any other.
-uint32_t side_node(uint32_t n) { return kSideNodes + sn::kBytes * n; }
-uint32_t rope_rec(uint32_t n, uint32_t k) { return kRopeRecs + 120 * n + rope::kBytes * k; }
-uint32_t contact(uint32_t s, uint32_t k) { return kContacts + 12 * s + 4 * k; }
+uint32_t side_node(uint32_t n) { return data::rope_side_nodes + sn::kBytes * n; }
+uint32_t rope_rec(uint32_t n, uint32_t k) { return data::rope_rec + 120 * n + rope::kBytes * k; }
+uint32_t contact(uint32_t s, uint32_t k) { return data::rope_contact + 12 * s + 4 * k; }
 // The record side of logical side s (0..3) from the game's table, refused with one line when the
 // table names no side.
 bool record_side(const uint8_t* rdram, const char* routine, int32_t s, uint32_t& n) {
     if (!index_ok(routine, "side", s, 4)) return false;
-    const uint8_t v = rdram_read_u8(rdram, kRecordSides + uint32_t(s));
+    const uint8_t v = rdram_read_u8(rdram, data::rope_record_sides + uint32_t(s));
     if (!index_ok(routine, "record side", v, 4)) return false;
     n = v;
     return true;
@@ -89,10 +81,10 @@ void game::rope_vertices_init::body(uint8_t* rdram, RegisterContext* ctx) {
                 const int32_t x = column_x(c);
                 call(rdram, ctx, sdk::gu_random);
                 const int32_t r = result_s32(ctx) % 8;
-                const uint8_t grey = rdram_read_u8(rdram, kCrossGrey + i);
+                const uint8_t grey = rdram_read_u8(rdram, data::rope_cross_grey + i);
                 rdram_write_u16(rdram, v + 0, uint16_t(x));
                 rdram_write_u16(rdram, v + 8, uint16_t((x + r + 224) * 32));
-                rdram_write_u16(rdram, v + 10, uint16_t(rdram_read_u8(rdram, kCrossT + i) * 32));
+                rdram_write_u16(rdram, v + 10, uint16_t(rdram_read_u8(rdram, data::rope_cross_texture + i) * 32));
                 rdram_write_u8(rdram, v + 12, grey);
                 rdram_write_u8(rdram, v + 13, grey);
                 rdram_write_u8(rdram, v + 14, grey);
@@ -105,7 +97,7 @@ void game::rope_vertices_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok(game::rope_vertices_update.name, "side", gpr_s32(ctx, reg::a1), 4)) return;
     const uint32_t buf = gpr_u32(ctx, reg::a0), n = gpr_u32(ctx, reg::a1);
     if (buf == 0) return;
-    const uint32_t items = kRopeItems + 40 * n;
+    const uint32_t items = data::rope_items_rec + 40 * n;
     for (uint32_t c = 0; c < 7; ++c) {
         const int32_t x = column_x(c);
         float z2 = 0.0f;
@@ -113,13 +105,13 @@ void game::rope_vertices_update::body(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t rec = rope_rec(n, k);
             const float p = rdram_read_f32(rdram, rec + rope::position);
             const float w = float(x) < p ? float(x + 224) / (p + 224.0f) : float(224 - x) / (224.0f - p);
-            const float y =
-                float(rdram_read_u8(rdram, kRestHeights + k)) + rdram_read_f32(rdram, rec + rope::vertical) * w;
+            const float y = float(rdram_read_u8(rdram, data::rope_rest_heights + k)) +
+                            rdram_read_f32(rdram, rec + rope::vertical) * w;
             const float z = rdram_read_f32(rdram, rec + rope::outward) * w;
             for (uint32_t i = 0; i < 4; ++i) {
                 const uint32_t v = buf + 16 * (12 * c + 4 * k + i);
-                const float oy = float(int8_t(rdram_read_u8(rdram, kCrossVertical + i)));
-                const float oz = float(int8_t(rdram_read_u8(rdram, kCrossOutward + i)));
+                const float oy = float(int8_t(rdram_read_u8(rdram, data::rope_cross_vertical + i)));
+                const float oz = float(int8_t(rdram_read_u8(rdram, data::rope_cross_outward + i)));
                 rdram_write_u16(rdram, v + 2, uint16_t(mips_trunc_w(oy + y)));
                 rdram_write_u16(rdram, v + 4, uint16_t(mips_trunc_w(oz + z)));
             }
@@ -180,7 +172,7 @@ void game::rope_side_build::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, rec + rr::centre + 4, 180.0f);
         rdram_write_u32(rdram, rec + rr::vertices, vtx + 192 * p);
         rdram_write_f32(rdram, rec + rr::centre, float(74 * int32_t(p) - 187));
-        rdram_write_u32(rdram, kRopeItems + 40 * n + 4 * p, rec);
+        rdram_write_u32(rdram, data::rope_items_rec + 40 * n + 4 * p, rec);
     }
     call(rdram, ctx, rope_vertices_init, {node});
     call(rdram, ctx, rope_vertices_update, {vtx, n});
@@ -220,7 +212,7 @@ void game::rope_contacts_update::body(uint8_t* rdram, RegisterContext* ctx) {
             // rope_contact_set stores no slot past 3.
             if (slot < 0 || slot > 3 || code == 0) continue;
             const auto bone = [&](int32_t c) {
-                return pose_at(slot, rdram_read_u8(rdram, kContactBones + uint32_t(c))) + bone_rec::world_centre;
+                return pose_at(slot, rdram_read_u8(rdram, data::contact_bones + uint32_t(c))) + bone_rec::world_centre;
             };
             double x, y, z;
             if ((code & 3) == 3) {
@@ -277,13 +269,13 @@ void game::rope_contact_apply::body(uint8_t* rdram, RegisterContext* ctx) {
         !record_side(rdram, game::rope_contact_apply.name, s, n))
         return;
     const uint32_t rec = rope_rec(n, k);
-    const float dy = h - float(rdram_read_u8(rdram, kRestHeights + k)), dz = o - kRopeDistance;
+    const float dy = h - float(rdram_read_u8(rdram, data::rope_rest_heights + k)), dz = o - kRopeDistance;
     if (n <= 1) a = -a;
     rdram_write_f32(rdram, rec + rope::position, clamp180(a));
     rdram_write_f32(rdram, rec + rope::vertical, dy);
     rdram_write_f32(rdram, rec + rope::outward, dz);
     if (frames != 0) {
-        const double f = read_f64(rdram, kContactRebound);
+        const double f = read_f64(rdram, data::rope_contact_rebound);
         const float ty = float(-double(dy) * f), tz = float(-double(dz) * f);
         rdram_write_f32(rdram, rec + rope::vertical_target, ty);
         rdram_write_f32(rdram, rec + rope::outward_target, tz);
@@ -339,7 +331,7 @@ void game::rope_move::body(uint8_t* rdram, RegisterContext* ctx) {
 void game::fx_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x60);
     const uint32_t rotation = frame.at(0x20);
-    const double step = read_f64(rdram, kSideAngle);
+    const double step = read_f64(rdram, data::rope_side_angle);
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t node = side_node(n);
         call(rdram, ctx, rope_move, {11, n, 0});
@@ -358,8 +350,8 @@ void game::fx_init::body(uint8_t* rdram, RegisterContext* ctx) {
 // One frame of every rope's swing, then the vertices of all four sides
 void game::fx_update::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, rope_contacts_update);
-    const double threshold = read_f64(rdram, kRestThreshold), rebound = read_f64(rdram, kRebound),
-                 factor = read_f64(rdram, kStepFactor);
+    const double threshold = read_f64(rdram, data::rope_rest_threshold), rebound = read_f64(rdram, data::rope_rebound),
+                 factor = read_f64(rdram, data::rope_step_factor);
     for (uint32_t n = 0; n < 4; ++n) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t rec = rope_rec(n, k);
@@ -371,8 +363,8 @@ void game::fx_update::body(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u16(rdram, rec + rope::kind, 0);
             const bool seven = rdram_read_s16(rdram, rec + rope::kind) == 7;
             if (swing(rdram, rec + rope::outward, rec + rope::outward_target, rec + rope::outward_step, left,
-                      seven ? read_f64(rdram, kOutwardRebound7) : rebound,
-                      seven ? read_f64(rdram, kOutwardStep7) : factor, threshold) &&
+                      seven ? read_f64(rdram, data::rope_outward_rebound7) : rebound,
+                      seven ? read_f64(rdram, data::rope_outward_step7) : factor, threshold) &&
                 rdram_read_f32(rdram, rec + rope::vertical_step) == 0.0f)
                 rdram_write_u16(rdram, rec + rope::kind, 0);
             if (left < 1) {
@@ -408,6 +400,6 @@ void game::fx_project_corners::body(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, second + 4 * i, pts[1][i]);
         }
         call(rdram, ctx, cam_screen_x_less, {second, first});
-        rdram_write_u32(rdram, kRingEdgeWords + 4 * e, result(ctx) != 0 ? 5 : 0);
+        rdram_write_u32(rdram, data::ring_edge_values + 4 * e, result(ctx) != 0 ? 5 : 0);
     }
 }

@@ -34,7 +34,7 @@ class Ropes : public core_test::ArchiveTest {
 protected:
     Ropes() {
         sdk_test::plant_trig_rodata(h);
-        h.plant_rodata({{kDegToRad, float(std::numbers::pi / 180)},
+        h.plant_rodata({{game::data::deg_to_rad, float(std::numbers::pi / 180)},
                         {0x80040388, 90.0},
                         {0x80040350, kContactRebound},
                         {0x80040390, kRebound7},
@@ -339,9 +339,9 @@ TEST_F(Ropes, RingEdgeValues) {
         cam[0] = r.sx;
         cam[5] = 1;
         cam[15] = 1;
-        h.write_floats(kCameraMatrix, cam);
+        h.write_floats(game::data::camera_matrix, cam);
         h.call(fx_project_corners);
-        EXPECT_EQ(h.read_words(kRingEdgeWords, 4), r.want) << r.sx;
+        EXPECT_EQ(h.read_words(game::data::ring_edge_values, 4), r.want) << r.sx;
         for (uint32_t e = 0; e < 4; ++e) {
             h.call(fx_corner_value, {e + 4});
             EXPECT_EQ(h.v0(), r.want[e]);

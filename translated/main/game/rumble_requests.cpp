@@ -6,17 +6,12 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kRecords = 0x80068E30; // rumble_req[4]
-constexpr uint32_t kSlotAllows = 0x80068E40;
-constexpr uint32_t kPortStrong = 0x80068E44;
-constexpr uint32_t kLastHold = 0x8005D08C;
-
 namespace rumble_req {
 constexpr uint32_t pulses = 0x00, on = 0x01, off = 0x02, countdown = 0x03;
 constexpr uint8_t kMotorOn = 0x80, kPulseMask = 0x7F;
 } // namespace rumble_req
 
-uint32_t record(uint32_t port) { return kRecords + 4 * port; }
+uint32_t record(uint32_t port) { return data::rumble_req + 4 * port; }
 
 void clear_record(uint8_t* rdram, uint32_t port) { rdram_write_u32(rdram, record(port), 0); }
 
@@ -27,7 +22,7 @@ void game::rumble_requests_init::body(uint8_t* rdram, RegisterContext*) {
         clear_record(rdram, p);
     }
     for (uint32_t i = 0; i < 8; ++i) {
-        rdram_write_u8(rdram, kSlotAllows + i, 0);
+        rdram_write_u8(rdram, data::rumble_slot_allowed + i, 0);
     }
 }
 
@@ -61,10 +56,10 @@ void game::rumble_requests_update::body(uint8_t* rdram, RegisterContext* ctx) {
                 call(rdram, ctx, rumble_stop_port, {p});
             }
         }
-    } else if (hold != int16_t(rdram_read_u16(rdram, kLastHold))) {
+    } else if (hold != int16_t(rdram_read_u16(rdram, data::rumble_last_hold))) {
         call(rdram, ctx, rumble_reset_all, {1});
     }
-    rdram_write_u16(rdram, kLastHold, uint16_t(hold));
+    rdram_write_u16(rdram, data::rumble_last_hold, uint16_t(hold));
 }
 
 void game::rumble_request::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -76,7 +71,7 @@ void game::rumble_request::body(uint8_t* rdram, RegisterContext* ctx) {
     uint8_t count = uint8_t(gpr_u32(ctx, reg::a1) & rumble_req::kPulseMask);
     uint8_t on = uint8_t(gpr_u32(ctx, reg::a2));
     uint8_t off = uint8_t(gpr_u32(ctx, reg::a3));
-    if (rdram_read_u8(rdram, kPortStrong + uint32_t(port)) != 0) {
+    if (rdram_read_u8(rdram, data::rumble_port_strong + uint32_t(port)) != 0) {
         if (count < 2) {
             count = uint8_t(count + 2);
         } else {

@@ -42,13 +42,14 @@ Vec3 read_vec(const uint8_t* rdram, uint32_t at) {
 }
 
 float key_of(const uint8_t* rdram, uint32_t index) {
-    return rdram_read_f32(rdram, rdram_read_u32(rdram, kRenderList + 4 * index) + render_rec::key);
+    return rdram_read_f32(rdram, rdram_read_u32(rdram, data::render_list + 4 * index) + render_rec::key);
 }
 
 void swap_entries(uint8_t* rdram, uint32_t i, uint32_t j) {
-    const uint32_t a = rdram_read_u32(rdram, kRenderList + 4 * i), b = rdram_read_u32(rdram, kRenderList + 4 * j);
-    rdram_write_u32(rdram, kRenderList + 4 * i, b);
-    rdram_write_u32(rdram, kRenderList + 4 * j, a);
+    const uint32_t a = rdram_read_u32(rdram, data::render_list + 4 * i),
+                   b = rdram_read_u32(rdram, data::render_list + 4 * j);
+    rdram_write_u32(rdram, data::render_list + 4 * i, b);
+    rdram_write_u32(rdram, data::render_list + 4 * j, a);
 }
 
 // A record from the pool, owned by node.
@@ -78,7 +79,7 @@ void game::math_mtx_mul::body(uint8_t* rdram, RegisterContext* ctx) {
 // (unused, B, A): camera = A x B.
 void game::cam_matrix_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = gpr_u32(ctx, reg::a1), a = gpr_u32(ctx, reg::a2);
-    call(rdram, ctx, math_mtx_mul, {a, b, kCameraMatrix});
+    call(rdram, ctx, math_mtx_mul, {a, b, data::camera_matrix});
 }
 
 // (request, value)
@@ -105,17 +106,17 @@ void game::node_init::body(uint8_t* rdram, RegisterContext* ctx) {
 // (node): its first record, once.
 void game::render_list_add::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + scene_node::first_rec);
-    const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
+    const uint32_t count = uint16_t(rdram_read_u16(rdram, data::render_list_count));
     for (uint32_t i = 0; i < count; ++i)
-        if (rdram_read_u32(rdram, kRenderList + 4 * i) == rec) return;
+        if (rdram_read_u32(rdram, data::render_list + 4 * i) == rec) return;
     // The game never lists more records than the pool holds; past that nothing beyond the list
     // is written.
     if (count >= kRenderListCapacity) {
         std::fprintf(stderr, "[krv][scene] render list full (%u entries), record 0x%08X not listed\n", count, rec);
         return;
     }
-    rdram_write_u32(rdram, kRenderList + 4 * count, rec);
-    rdram_write_u16(rdram, kRenderListCount, uint16_t(count + 1));
+    rdram_write_u32(rdram, data::render_list + 4 * count, rec);
+    rdram_write_u16(rdram, data::render_list_count, uint16_t(count + 1));
 }
 
 // (node, centre vertex count)
@@ -136,7 +137,7 @@ void game::render_item_attach::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> record
 void game::render_rec_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
-    uint32_t count = uint16_t(rdram_read_u16(rdram, kRecPoolCount));
+    uint32_t count = uint16_t(rdram_read_u16(rdram, data::render_rec_pool_count));
     // The game takes at most the pool's 512 records; should more be asked for, the last one is
     // handed out again rather than memory past the pool.
     if (count >= kRecPoolCapacity) {
@@ -144,14 +145,14 @@ void game::render_rec_alloc::body(uint8_t* rdram, RegisterContext* ctx) {
         told_once(told, "[krv][scene] render-record pool exhausted; the last record is reused\n");
         count = kRecPoolCapacity - 1;
     }
-    const uint32_t rec = rdram_read_u32(rdram, kRecPoolWord) + render_rec::kBytes * count;
+    const uint32_t rec = rdram_read_u32(rdram, data::render_rec_pool_ptr) + render_rec::kBytes * count;
     for (uint32_t off :
          {render_rec::ucode, render_rec::owner, render_rec::next, render_rec::vertices, render_rec::display_list})
         rdram_write_u32(rdram, rec + off, 0);
     rdram_write_u16(rdram, rec + render_rec::vertex_count, 0);
     rdram_write_u16(rdram, rec + render_rec::vertex_index, 0);
     rdram_write_f32(rdram, rec + render_rec::bias, 0.0f);
-    rdram_write_u16(rdram, kRecPoolCount, uint16_t(count + 1));
+    rdram_write_u16(rdram, data::render_rec_pool_count, uint16_t(count + 1));
     set_result_u32(ctx, rec);
 }
 
@@ -206,16 +207,17 @@ void game::render_rec_centroid::body(uint8_t* rdram, RegisterContext* ctx) {
 // (root, light position, gain, base)
 void game::node_light_vertices::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t root = gpr_u32(ctx, reg::a0), light = gpr_u32(ctx, reg::a1);
-    for (uint32_t c = 0; c < 3; ++c) rdram_write_f32(rdram, kLightPos + 4 * c, rdram_read_f32(rdram, light + 4 * c));
-    rdram_write_u8(rdram, kLightGain, uint8_t(gpr_u32(ctx, reg::a2)));
-    rdram_write_u8(rdram, kLightBase, uint8_t(gpr_u32(ctx, reg::a3)));
+    for (uint32_t c = 0; c < 3; ++c)
+        rdram_write_f32(rdram, data::light_pos + 4 * c, rdram_read_f32(rdram, light + 4 * c));
+    rdram_write_u8(rdram, data::light_gain, uint8_t(gpr_u32(ctx, reg::a2)));
+    rdram_write_u8(rdram, data::light_base, uint8_t(gpr_u32(ctx, reg::a3)));
     call(rdram, ctx, node_light_tree, {root});
 }
 
 // (node): the node, its siblings and their descendants.
 void game::node_light_tree::body(uint8_t* rdram, RegisterContext* ctx) {
-    const Vec3 light = read_vec(rdram, kLightPos);
-    const float gain = rdram_read_u8(rdram, kLightGain), base = rdram_read_u8(rdram, kLightBase);
+    const Vec3 light = read_vec(rdram, data::light_pos);
+    const float gain = rdram_read_u8(rdram, data::light_gain), base = rdram_read_u8(rdram, data::light_base);
     for (uint32_t h = gpr_u32(ctx, reg::a0); h != 0; h = rdram_read_u32(rdram, h + scene_node::sibling)) {
         const uint32_t first = rdram_read_u32(rdram, h + scene_node::first_rec);
         if (first != 0 && rdram_read_u8(rdram, h + scene_node::lit) != 0) {
@@ -264,13 +266,13 @@ void game::node_update_world::body(uint8_t* rdram, RegisterContext* ctx) {
 // exchange pass into descending key order.
 void game::render_list_sort::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool full = uint16_t(gpr_u32(ctx, reg::a0)) != 0;
-    const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
+    const uint32_t count = uint16_t(rdram_read_u16(rdram, data::render_list_count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t rec = rdram_read_u32(rdram, kRenderList + 4 * i);
+        const uint32_t rec = rdram_read_u32(rdram, data::render_list + 4 * i);
         const uint32_t owner = rdram_read_u32(rdram, rec + render_rec::owner);
         float key = rdram_read_f32(rdram, rec + render_rec::bias) * 1024.0f;
         if (rdram_read_u8(rdram, owner + scene_node::no_view_update) == 0) {
-            call(rdram, ctx, math_mtx_mul, {owner + scene_node::world, kCameraMatrix, owner + scene_node::view});
+            call(rdram, ctx, math_mtx_mul, {owner + scene_node::world, data::camera_matrix, owner + scene_node::view});
             const Vec3 c = read_vec(rdram, rec + render_rec::centre);
             StackFrame frame(ctx, 0x20);
             const uint32_t out = rec + render_rec::view_centre;
@@ -296,7 +298,7 @@ void game::render_list_sort::body(uint8_t* rdram, RegisterContext* ctx) {
 void game::cam_screen_x_less::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto screen_x = [&](uint32_t p) {
         const Vec3 v = read_vec(rdram, p);
-        const uint32_t m = kCameraMatrix;
+        const uint32_t m = data::camera_matrix;
         const float x =
             ((v.x * get(rdram, m, 0, 0) + v.y * get(rdram, m, 1, 0)) + v.z * get(rdram, m, 2, 0)) + get(rdram, m, 3, 0);
         const float z =
@@ -308,5 +310,5 @@ void game::cam_screen_x_less::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // (n)
 void game::fx_corner_value::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, rdram_read_u32(rdram, kRingEdgeWords + 4 * (gpr_u32(ctx, reg::a0) & 3)));
+    set_result_u32(ctx, rdram_read_u32(rdram, data::ring_edge_values + 4 * (gpr_u32(ctx, reg::a0) & 3)));
 }

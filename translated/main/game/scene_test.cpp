@@ -22,7 +22,7 @@ class Scene : public testing::Test {
 protected:
     Scene() {
         core_test::reset_render_pool(h, kPool);
-        set_identity(kCameraMatrix);
+        set_identity(game::data::camera_matrix);
     }
     static uint32_t node(unsigned i) { return kNodes + 0x100 * i; }
     void set_identity(uint32_t m) {
@@ -38,7 +38,8 @@ protected:
     }
     std::vector<uint32_t> list() const {
         std::vector<uint32_t> out;
-        for (uint32_t i = 0; i < h.read_u16(kRenderListCount); ++i) out.push_back(h.read_u32(kRenderList + 4 * i));
+        for (uint32_t i = 0; i < h.read_u16(game::data::render_list_count); ++i)
+            out.push_back(h.read_u32(game::data::render_list + 4 * i));
         return out;
     }
     zarn_test::RdramHarness h;
@@ -80,23 +81,23 @@ TEST_F(Scene, NodeInitAndRecords) {
     h.call(render_rec_prepend, {node(0)});
     EXPECT_EQ(h.read_u32(node(0) + scene_node::first_rec), h.v0());
     EXPECT_EQ(h.read_u32(h.v0() + render_rec::next), first);
-    EXPECT_EQ(h.read_u16(kRecPoolCount), 4);
+    EXPECT_EQ(h.read_u16(game::data::render_rec_pool_count), 4);
 
     // Appending to a node without records makes the new record its first.
     h.call(node_init, {node(1), 0u, 0.0f, 0.0f, 0.0f});
     h.call(render_rec_append, {node(1)});
     EXPECT_EQ(h.read_u32(node(1) + scene_node::first_rec), h.v0());
     EXPECT_EQ(h.read_u32(h.v0() + render_rec::next), 0u);
-    h.write_u16(kRecPoolCount, 4);
+    h.write_u16(game::data::render_rec_pool_count, 4);
 
     // Attaching again cuts the chain back to the first record and takes no new one.
     h.call(render_item_attach, {node(0), 0u});
     EXPECT_EQ(h.read_u32(h.read_u32(node(0) + scene_node::first_rec) + render_rec::next), 0u);
-    EXPECT_EQ(h.read_u16(kRecPoolCount), 4);
+    EXPECT_EQ(h.read_u16(game::data::render_rec_pool_count), 4);
 }
 
 TEST_F(Scene, PoolAndListNeverWritePastTheirEnd) {
-    h.write_u16(kRecPoolCount, kRecPoolCapacity);
+    h.write_u16(game::data::render_rec_pool_count, kRecPoolCapacity);
     const uint32_t guard = kPool + kRecPoolCapacity * render_rec::kBytes;
     h.write_u32(guard, 0x5A5A5A5A);
     h.call(render_rec_alloc);
@@ -104,12 +105,12 @@ TEST_F(Scene, PoolAndListNeverWritePastTheirEnd) {
     EXPECT_EQ(h.read_u32(guard), 0x5A5A5A5Au);
 
     // The list ends where the two counts begin.
-    h.write_u16(kRenderListCount, kRenderListCapacity);
-    h.write_u16(kRecPoolCount, 0x5A5A);
+    h.write_u16(game::data::render_list_count, kRenderListCapacity);
+    h.write_u16(game::data::render_rec_pool_count, 0x5A5A);
     h.write_u32(node(0) + scene_node::first_rec, 0x80250000);
     h.call(render_list_add, {node(0)});
-    EXPECT_EQ(h.read_u16(kRenderListCount), kRenderListCapacity);
-    EXPECT_EQ(h.read_u16(kRecPoolCount), 0x5A5A);
+    EXPECT_EQ(h.read_u16(game::data::render_list_count), kRenderListCapacity);
+    EXPECT_EQ(h.read_u16(game::data::render_rec_pool_count), 0x5A5A);
 }
 
 TEST_F(Scene, CentroidTruncatesTheMean) {
@@ -186,7 +187,7 @@ TEST_F(Scene, MatrixProductIsRowByColumn) {
         }
     // cam_matrix_set (unused, B, A) stores A x B.
     h.call(cam_matrix_set, {0u, B, A});
-    EXPECT_EQ(h.read_words(kCameraMatrix, 16), h.read_words(R, 16));
+    EXPECT_EQ(h.read_words(game::data::camera_matrix, 16), h.read_words(R, 16));
 }
 
 TEST_F(Scene, DepthKeys) {
@@ -200,7 +201,7 @@ TEST_F(Scene, DepthKeys) {
     EXPECT_EQ(h.read_f32(rec + render_rec::view_centre + 8), 10.0f);
 
     // The camera moves the centre; the view matrix is world x camera.
-    h.write_f32(kCameraMatrix + 56, 5.0f);
+    h.write_f32(game::data::camera_matrix + 56, 5.0f);
     h.write_f32(rec + render_rec::bias, 2.0f);
     h.call(render_list_sort, {1u});
     EXPECT_EQ(h.read_f32(node(0) + scene_node::view + 56), 5.0f);
@@ -208,7 +209,7 @@ TEST_F(Scene, DepthKeys) {
 
     // Suppressed view update: view data kept, key from the bias alone.
     h.write_u8(node(0) + scene_node::no_view_update, 1);
-    h.write_f32(kCameraMatrix + 56, 100.0f);
+    h.write_f32(game::data::camera_matrix + 56, 100.0f);
     h.call(render_list_sort, {1u});
     EXPECT_EQ(h.read_f32(rec + render_rec::key), 2048.0f);
     EXPECT_EQ(h.read_f32(rec + render_rec::view_centre + 8), 15.0f);
@@ -232,8 +233,8 @@ TEST_F(Scene, ListInsertionAndOrdering) {
         {{1, 5, 3, 9}, 0x10000, {1, 2, 3, 0}}, // only the low 16 bits count: single pass
     };
     for (const Case& c : cases) {
-        h.write_u16(kRecPoolCount, 0);
-        h.write_u16(kRenderListCount, 0);
+        h.write_u16(game::data::render_rec_pool_count, 0);
+        h.write_u16(game::data::render_list_count, 0);
         std::vector<uint32_t> recs;
         for (unsigned i = 0; i < c.z.size(); ++i) {
             recs.push_back(make(i, 0, 0, c.z[i]));
@@ -247,8 +248,8 @@ TEST_F(Scene, ListInsertionAndOrdering) {
         EXPECT_EQ(list(), want) << "full " << c.full << " first z " << c.z[0];
     }
     // The next overlay's set-up empties the list and pool; nodes are added afresh.
-    h.write_u16(kRenderListCount, 0);
-    h.write_u16(kRecPoolCount, 0);
+    h.write_u16(game::data::render_list_count, 0);
+    h.write_u16(game::data::render_rec_pool_count, 0);
     const uint32_t rec = make(0, 0, 0, 1);
     h.call(render_list_add, {node(0)});
     EXPECT_EQ(list(), std::vector<uint32_t>{rec});
@@ -280,8 +281,8 @@ TEST_F(Scene, LightingWritesVertexAlpha) {
     constexpr uint32_t kLight = 0x80330000;
     h.write_floats(kLight, std::array<float, 3>{0, 0, 100});
     h.call(node_light_vertices, {node(0), kLight, 0x1FFu, 0x10Au}); // low bytes: 255, 10
-    EXPECT_EQ(h.read_u8(kLightGain), 255);
-    EXPECT_EQ(h.read_u8(kLightBase), 10);
+    EXPECT_EQ(h.read_u8(game::data::light_gain), 255);
+    EXPECT_EQ(h.read_u8(game::data::light_base), 10);
     for (uint32_t v = 0; v < 4; ++v) EXPECT_EQ(h.read_u8(kVerts + 16 * v + 0x0F), verts[v].want_alpha) << v;
 
     // Without the lighting flag nothing changes; a lit child is still reached.
@@ -323,7 +324,7 @@ TEST_F(Scene, CameraHelpers) {
     h.call(frame_set_persp_norm, {kReq, 0x12345678u});
     EXPECT_EQ(h.read_u16(kReq + frame_req::persp_norm), 0x5678);
     EXPECT_EQ(h.read_u16(kReq + frame_req::clear), 0xFFFF);
-    h.write_words(kRingEdgeWords, std::array<uint32_t, 4>{11, 22, 33, 44});
+    h.write_words(game::data::ring_edge_values, std::array<uint32_t, 4>{11, 22, 33, 44});
     h.call(fx_corner_value, {6u});
     EXPECT_EQ(h.v0(), 33u);
 }

@@ -45,25 +45,25 @@ void pop_head(uint8_t* rdram, uint32_t head_word, uint32_t tail_word) {
 // (client, queue)
 void game::game_sched_add_client::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, sched_add_client, {kSched, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
+    call(rdram, ctx, sched_add_client, {data::sched_rec, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)});
 }
 
 // (client)
 void game::game_sched_remove_client::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, sched_remove_client, {kSched, gpr_u32(ctx, reg::a0)});
+    call(rdram, ctx, sched_remove_client, {data::sched_rec, gpr_u32(ctx, reg::a0)});
 }
 
 // (task)
 void game::sched_submit_task::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, os::osSendMesg, {rd32(rdram, kSchedCmdQueueWord), task, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osSendMesg, {rd32(rdram, data::sched_cmd_queue_ptr), task, uint32_t(os::kBlock)});
 }
 
 // -> retrace counter
 void game::sched_frame_count::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, rd32(rdram, kSched + sr::retrace_count));
+    set_result_u32(ctx, rd32(rdram, data::sched_rec + sr::retrace_count));
 }
 
 // (record, stack top, priority, video mode index, sp+0x10 fields per retrace message)
@@ -84,7 +84,7 @@ void game::sched_create::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, os::osCreateMesgQueue, {sc + sr::cmd_queue, sc + sr::cmd_buffer, kMessages});
 
     call(rdram, ctx, os::osCreateViManager, {kViManagerPriority});
-    call(rdram, ctx, os::osViSetMode, {kViModeTable + mode * kViModeSize});
+    call(rdram, ctx, os::osViSetMode, {sdk::data::vi_mode_table + mode * kViModeSize});
     call(rdram, ctx, os::osViBlack, {1});
 
     call(rdram, ctx, os::osSetEventMesg, {kEventSp, sc + sr::int_queue, kMsgRspDone});
@@ -226,9 +226,9 @@ void game::sched_task_complete::body(uint8_t* rdram, RegisterContext* ctx) {
          {rd32(rdram, t + st::reply_queue), rd32(rdram, t + st::reply_msg), uint32_t(os::kBlock)});
     const uint32_t flags = rd32(rdram, t + st::flags);
     if (rd32(rdram, t + st::task_type) == kTaskGfx && (flags & kSwapWhenDone) && (flags & kLastOfFrame)) {
-        if (rd32(rdram, kFirstSwapFlag) != 0) {
+        if (rd32(rdram, data::first_swap_flag) != 0) {
             call(rdram, ctx, os::osViBlack, {0});
-            wr32(rdram, kFirstSwapFlag, 0);
+            wr32(rdram, data::first_swap_flag, 0);
         }
         call(rdram, ctx, os::osViSwapBuffer, {rd32(rdram, t + st::framebuffer)});
     }

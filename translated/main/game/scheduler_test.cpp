@@ -10,7 +10,7 @@ using namespace game;
 using core_test::hex;
 namespace sr = game::sched_rec;
 
-constexpr uint32_t kSc = kSched;
+constexpr uint32_t kSc = game::data::sched_rec;
 constexpr uint32_t kGfxA = 0x80400000, kGfxB = 0x80400100, kAudio = 0x80400200;
 constexpr uint32_t kReplyQueue = 0x80401000, kOutSize = 0x80401100;
 constexpr uint32_t kFbA = 0x80200000, kFbB = 0x80280000;
@@ -18,7 +18,7 @@ constexpr uint32_t kFbA = 0x80200000, kFbB = 0x80280000;
 class Scheduler : public testing::Test {
 protected:
     Scheduler() {
-        h.write_u32(kFirstSwapFlag, 1);
+        h.write_u32(game::data::first_swap_flag, 1);
         h.write_u64(kOutSize, 0x0000000100000020ull);
     }
     void make_task(uint32_t t, uint32_t type, uint32_t flags, uint32_t fb, uint32_t reply_msg) {
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(Scheduler, CreateSetsUpQueuesEventsVideoModeAndThread) {
     h.fill(kSc, 0x284, 0xEE);
-    h.call(sched_create, {kSc, kSchedStackTop, uint32_t(kSchedPriority), 30u, 1u});
+    h.call(sched_create, {kSc, game::data::sched_stack.end(), uint32_t(kSchedPriority), 30u, 1u});
     EXPECT_EQ(fakes.calls(), core_test::sched_create_calls(30));
     for (uint32_t off = sr::clients; off <= sr::retrace_count; off += 4) EXPECT_EQ(word(off), 0u) << off;
     EXPECT_EQ(h.read_u16(kSc + sr::retrace_msg), 1);
@@ -94,7 +94,7 @@ TEST_F(Scheduler, AFramesLastTaskSwapsWhenRspAndRdpAreDoneAndTheFirstSwapUnblank
     event(sched_on_rdp_done);
     EXPECT_EQ(effects(),
               (std::vector<std::string>{"osSendMesg(80401000,A1,1)", "osViBlack(0)", "osViSwapBuffer(80200000)"}));
-    EXPECT_EQ(h.read_u32(kFirstSwapFlag), 0u);
+    EXPECT_EQ(h.read_u32(game::data::first_swap_flag), 0u);
 
     // The next frame's task waits while the swap is pending, at every chance.
     make_task(kGfxB, kTaskGfx, 0x63, kFbB, 0xB1);
@@ -175,7 +175,7 @@ TEST_F(Scheduler, MainDrainsCommandsAndDispatchesInterruptMessages) {
               (std::vector<std::string>{"osSendMesg(80402100,8004E360,0)", "osSendMesg(80402100,8004E380,0)"}));
     EXPECT_EQ(word(sr::retrace_count), 1u);
 
-    h.write_u32(kSchedCmdQueueWord, kSc + sr::cmd_queue);
+    h.write_u32(game::data::sched_cmd_queue_ptr, kSc + sr::cmd_queue);
     fakes.clear();
     h.call(sched_submit_task, {kGfxB});
     EXPECT_EQ(fakes.calls(), std::vector<std::string>{"osSendMesg(8004E3D8,80400100,1)"});

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kPieces = 19;
 
 uint32_t node_at(uint32_t n0, uint32_t p) { return n0 + sn::kBytes * p; }
-uint32_t bone_at(uint32_t slot, uint32_t p) { return kPoseRecs + kPoseStride * slot + kBoneStride * p; }
+uint32_t bone_at(uint32_t slot, uint32_t p) { return data::pose_rec + kPoseStride * slot + kBoneStride * p; }
 
 } // namespace
 
@@ -33,7 +33,7 @@ void game::wrestler_shadow_init::body(uint8_t* rdram, RegisterContext* ctx) {
         // A model the archive refused leaves the node without a record to bias.
         if (const uint32_t rec = rdram_read_u32(rdram, np + sn::first_rec); rec != 0)
             rdram_write_f32(rdram, rec + render_rec::bias, 100.0f);
-        if (rdram_read_u8(rdram, kShadowModes + p) == 0) rdram_write_u8(rdram, np + sn::kind, 128);
+        if (rdram_read_u8(rdram, data::shadow_modes + p) == 0) rdram_write_u8(rdram, np + sn::kind, 128);
     }
     rdram_write_u32(rdram, node_at(n0, kPieces) + sn::sibling, 0);
 }
@@ -49,14 +49,14 @@ void game::wrestler_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok(game::wrestler_update.name, "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t slot = gpr_u32(ctx, reg::a0);
     const uint32_t ring = gpr_u32(ctx, reg::a1), floor = gpr_u32(ctx, reg::a2);
-    const uint32_t n0 = kShadowNodes + kSlotNodeStride * slot;
+    const uint32_t n0 = data::shadow_nodes + kSlotNodeStride * slot;
     call(rdram, ctx, wrestler_shadow_place, {n0, slot, ring, floor});
     call(rdram, ctx, node_update_world, {n0});
 }
 
 // (f12 a, f14 b)
 void game::math_near_zero_2d::body(uint8_t* rdram, RegisterContext* ctx) {
-    const double k = read_f64(rdram, kNearZeroHalfSize);
+    const double k = read_f64(rdram, data::near_zero_half_size);
     const double a = std::fabs(double(fpr_f32(ctx, 12))), b = std::fabs(double(fpr_f32(ctx, 14)));
     set_result_u32(ctx, (k > a && k > b) ? 1 : 0);
 }
@@ -71,7 +71,7 @@ void game::wrestler_shadow_place::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto f = [&](uint32_t at) { return rdram_read_f32(rdram, at); };
     // The far end through the body node's world matrix, x negated into the pose's frame.
     const auto through_body = [&](uint32_t p, uint32_t b, uint32_t ox, uint32_t oy, uint32_t oz, float& fx, float& fz) {
-        const uint32_t world = kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * p + sn::world;
+        const uint32_t world = data::slot_model_rec + kSlotNodeStride * slot + sn::kBytes * p + sn::world;
         call(rdram, ctx, math_mtx_xform_xz,
              {world, f32_bits(f(b + ox)), f32_bits(f(b + oy)), f32_bits(f(b + oz)), out, out + 4});
         fx = -f(out);
@@ -79,7 +79,7 @@ void game::wrestler_shadow_place::body(uint8_t* rdram, RegisterContext* ctx) {
     };
     float dx = 0.0f, dz = 0.0f;
     for (uint32_t p = 1; p <= kPieces; ++p) {
-        const uint8_t mode = rdram_read_u8(rdram, kShadowModes + p);
+        const uint8_t mode = rdram_read_u8(rdram, data::shadow_modes + p);
         if (mode == 0) continue;
         const uint32_t b = bone_at(slot, p);
         const float x = f(b + 0x54), y = f(b + 0x58), z = f(b + 0x5C);
@@ -97,11 +97,12 @@ void game::wrestler_shadow_place::body(uint8_t* rdram, RegisterContext* ctx) {
         set_fpr_f32(ctx, 12, dz);
         set_fpr_f32(ctx, 14, dx);
         call(rdram, ctx, math_atan2);
-        const float angle = float(double(fpr_f32(ctx, 0)) * read_f64(rdram, kShadowAngleFactor));
+        const float angle = float(double(fpr_f32(ctx, 0)) * read_f64(rdram, data::shadow_angle_factor));
 
         const float length = std::sqrt(dx * dx + dz * dz);
-        const uint32_t minimum = rdram_read_u8(rdram, kShadowMinimums + p);
-        uint32_t wb = uint32_t(mips_trunc_w(double(length * rdram_read_f32(rdram, kShadowFactors + 4 * p)))) & 0xFFu;
+        const uint32_t minimum = rdram_read_u8(rdram, data::shadow_minimums + p);
+        uint32_t wb =
+            uint32_t(mips_trunc_w(double(length * rdram_read_f32(rdram, data::shadow_factors + 4 * p)))) & 0xFFu;
         if (wb < minimum) wb = minimum;
 
         set_fpr_f32(ctx, 12, x);
@@ -110,7 +111,7 @@ void game::wrestler_shadow_place::body(uint8_t* rdram, RegisterContext* ctx) {
         const float h = (result(ctx) == 1 && y >= ring - 20.0f) ? ring : floor;
 
         const uint32_t np = node_at(n0, p);
-        const uint32_t body = kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * p;
+        const uint32_t body = data::slot_model_rec + kSlotNodeStride * slot + sn::kBytes * p;
         rdram_write_u8(rdram, np + sn::kind, rdram_read_u8(rdram, body + sn::kind));
         call(rdram, ctx, sdk::gu_scale_f,
              {scale, f32_bits(float(wb) / 64.0f), f32_bits(1.0f), f32_bits(float(minimum) / 64.0f)});

@@ -13,25 +13,25 @@ namespace sn = game::scene_node;
 namespace mr = game::model_rec;
 
 constexpr uint32_t kSlot = 2;
-constexpr uint32_t kN0 = kShadowNodes + kSlotNodeStride * kSlot;
-constexpr uint32_t kR0 = kShadowModels + kSlotModelStride * kSlot;
+constexpr uint32_t kN0 = game::data::shadow_nodes + kSlotNodeStride * kSlot;
+constexpr uint32_t kR0 = game::data::shadow_models + kSlotModelStride * kSlot;
 constexpr float kRing = 90.0f, kFloor = 0.0f;
 
 uint32_t piece(uint32_t p) { return kN0 + sn::kBytes * p; }
-uint32_t bone(uint32_t p) { return kPoseRecs + kPoseStride * kSlot + kBoneStride * p; }
-uint32_t body(uint32_t p) { return kSlotBodyNodes + kSlotNodeStride * kSlot + sn::kBytes * p; }
+uint32_t bone(uint32_t p) { return game::data::pose_rec + kPoseStride * kSlot + kBoneStride * p; }
+uint32_t body(uint32_t p) { return game::data::slot_model_rec + kSlotNodeStride * kSlot + sn::kBytes * p; }
 
 class Shadows : public core_test::ArchiveTest {
 protected:
     Shadows() {
         core_test::plant_shadow_rodata(h);
-        for (uint32_t p = 0; p < 20; ++p) h.write_u8(kShadowModes + p, 0);
+        for (uint32_t p = 0; p < 20; ++p) h.write_u8(game::data::shadow_modes + p, 0);
     }
     // Part p with mode 2: the far point is the bone's own (+0x6C, +0x74).
     void part(uint32_t p, uint8_t mode, uint8_t minimum, float factor) {
-        h.write_u8(kShadowModes + p, mode);
-        h.write_u8(kShadowMinimums + p, minimum);
-        h.write_f32(kShadowFactors + 4 * p, factor);
+        h.write_u8(game::data::shadow_modes + p, mode);
+        h.write_u8(game::data::shadow_minimums + p, minimum);
+        h.write_f32(game::data::shadow_factors + 4 * p, factor);
     }
     void at(uint32_t p, float x, float y, float z) {
         h.write_f32(bone(p) + 0x54, x);
@@ -155,7 +155,7 @@ TEST_F(Shadows, BuildUpdateAndRelease) {
     files.push_back(zarn_test::palette_asset(std::vector<uint16_t>(16, 0x4321)));
     boot(files);
     core_test::reset_render_pool(h, 0x80380000);
-    for (uint32_t p = 1; p <= 19; ++p) h.write_u8(kShadowModes + p, p % 4 == 0 ? 0 : 2);
+    for (uint32_t p = 1; p <= 19; ++p) h.write_u8(game::data::shadow_modes + p, p % 4 == 0 ? 0 : 2);
     h.call(wrestler_shadow_init, {kN0, kR0});
     EXPECT_EQ(h.read_u32(kN0 + sn::child), piece(1));
     for (uint32_t p = 1; p <= 19; ++p) {

@@ -33,9 +33,10 @@ public:
         audio_cart::MainData d;
         zarn_test::add_audio_library_constants(d);
         audio_cart::add_game_sound_data(d);
-        for (uint32_t e = 0; e < 8; ++e) d.f32(kEffectPitch + 4 * e, 1.0f + 0.125f * float(e)); // tells effects apart
+        for (uint32_t e = 0; e < 8; ++e)
+            d.f32(game::data::effect_pitch + 4 * e, 1.0f + 0.125f * float(e)); // tells effects apart
         d.plant(h);
-        h.write_u32(kCartHandleWord, 0x80001000);
+        h.write_u32(game::data::cart_handle_ptr, 0x80001000);
         h.write_u16(kRetraceNote, 1);
         h.write_u16(kPreResetNote, 4);
         fakes.at(os::osAiSetFrequency, "osAiSetFrequency", 1,
@@ -50,18 +51,19 @@ public:
         h.call(audio_init);
     }
 
-    uint32_t info(uint32_t k) const { return h.read_u32(kInfos + 4 * k); }
-    uint32_t buffer(uint32_t i) const { return kDmaBuffers + dma_buffer::kBytes * i; }
+    uint32_t info(uint32_t k) const { return h.read_u32(game::data::audio_infos + 4 * k); }
+    uint32_t buffer(uint32_t i) const { return game::data::audio_dma_buffers + dma_buffer::kBytes * i; }
     // The ROM addresses of the used list, in order.
     std::vector<uint32_t> used() const {
         std::vector<uint32_t> out;
-        for (uint32_t b = h.read_u32(kDmaState + dma_state::used); b != 0 && out.size() < 30; b = h.read_u32(b))
+        for (uint32_t b = h.read_u32(game::data::audio_dma_state + dma_state::used); b != 0 && out.size() < 30;
+             b = h.read_u32(b))
             out.push_back(h.read_u32(b + dma_buffer::rom));
         return out;
     }
     uint32_t ring_handle(uint32_t ring, uint32_t k) const { return ring + 4 + 12 * k; }
     // One frame, as the manager builds it.
-    void frame() { h.call(audio_build_task, {info(h.read_u32(kFrameCounter) % 3)}); }
+    void frame() { h.call(audio_build_task, {info(h.read_u32(game::data::audio_frame_counter) % 3)}); }
 
     sdk_test::AllSdkRoutines sdk_;
     // The synthesizer reaches these two through their addresses.
@@ -73,11 +75,11 @@ public:
 };
 
 TEST_F(SoundTest, StartUpLaysOutTheFramesTheDmaCacheAndTheThreads) {
-    EXPECT_EQ(h.read_u32(kConfig + 0x00), 44u);
-    EXPECT_EQ(h.read_u32(kConfig + 0x04), 36u);
-    EXPECT_EQ(h.read_u32(kConfig + 0x10), game::audio_dma_new);
-    EXPECT_EQ(h.read_u32(kConfig + 0x18), 22047u);
-    EXPECT_EQ(h.read_u8(kConfig + 0x1C), 1);
+    EXPECT_EQ(h.read_u32(game::data::audio_config + 0x00), 44u);
+    EXPECT_EQ(h.read_u32(game::data::audio_config + 0x04), 36u);
+    EXPECT_EQ(h.read_u32(game::data::audio_config + 0x10), game::audio_dma_new);
+    EXPECT_EQ(h.read_u32(game::data::audio_config + 0x18), 22047u);
+    EXPECT_EQ(h.read_u8(game::data::audio_config + 0x1C), 1);
     for (uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(h.read_u16(info(k) + info::msg_type), 2);
@@ -86,8 +88,8 @@ TEST_F(SoundTest, StartUpLaysOutTheFramesTheDmaCacheAndTheThreads) {
             EXPECT_GE(info(k), h.read_u32(info(k - 1) + info::buffer) + 2176) << "output buffers of 2176 bytes";
         }
     }
-    EXPECT_NE(h.read_u32(kLists), 0u);
-    EXPECT_EQ(h.read_u32(kLists + 4), h.read_u32(kLists) + kListBytes);
+    EXPECT_NE(h.read_u32(game::data::audio_cmd_lists), 0u);
+    EXPECT_EQ(h.read_u32(game::data::audio_cmd_lists + 4), h.read_u32(game::data::audio_cmd_lists) + kListBytes);
     // 24 buffers linked in order, each with a block of its own.
     for (uint32_t i = 0; i < kDmaBufferCount; ++i) {
         SCOPED_TRACE(i);
@@ -100,13 +102,13 @@ TEST_F(SoundTest, StartUpLaysOutTheFramesTheDmaCacheAndTheThreads) {
     }
     // aud_init asked for the DMA state before the buffers were linked, which clears the flag again;
     // the cache starts with every buffer free.
-    EXPECT_EQ(h.read_u8(kDmaState), 0);
-    EXPECT_EQ(h.read_u32(kDmaState + dma_state::free), buffer(0));
-    EXPECT_EQ(h.read_u32(kDmaState + dma_state::used), 0u);
-    EXPECT_EQ(h.read_u32(kStereo), 1u);
-    EXPECT_EQ(h.read_u8(kSavedPans), 30);
-    EXPECT_EQ(h.read_s32(kSfxCount), 8);
-    EXPECT_EQ(h.read_u32(kCartHandle), uint32_t(zarn::kCartHandleVram));
+    EXPECT_EQ(h.read_u8(game::data::audio_dma_state), 0);
+    EXPECT_EQ(h.read_u32(game::data::audio_dma_state + dma_state::free), buffer(0));
+    EXPECT_EQ(h.read_u32(game::data::audio_dma_state + dma_state::used), 0u);
+    EXPECT_EQ(h.read_u32(game::data::stereo), 1u);
+    EXPECT_EQ(h.read_u8(game::data::saved_pans), 30);
+    EXPECT_EQ(h.read_s32(game::data::sfx_count), 8);
+    EXPECT_EQ(h.read_u32(game::data::audio_cart_handle), uint32_t(zarn::kCartHandleVram));
     EXPECT_EQ(fakes.calls_of("osCreateThread"),
               (std::vector<std::string>{"osCreateThread(80054530,2,8000466C,0,800566E0,64)",
                                         "osCreateThread(80056DB8,B,8000418C,0,80058F68,6)"}));
@@ -125,9 +127,9 @@ TEST(SoundFrameSizes, FromTheOutputRate) {
             explicit At(uint32_t rate) : SoundTest(rate) {}
             void TestBody() override {}
         } t(r.rate);
-        EXPECT_EQ(t.h.read_u32(kFrame), r.frame);
-        EXPECT_EQ(t.h.read_u32(kMinFrame), r.min);
-        EXPECT_EQ(t.h.read_u32(kMaxFrame), r.max);
+        EXPECT_EQ(t.h.read_u32(game::data::audio_frame_size), r.frame);
+        EXPECT_EQ(t.h.read_u32(game::data::audio_min_frame), r.min);
+        EXPECT_EQ(t.h.read_u32(game::data::audio_max_frame), r.max);
     }
 }
 
@@ -139,8 +141,9 @@ TEST_F(SoundTest, FrameCountsFollowWhatTheAudioInterfaceStillHolds) {
     for (const Row& r : {Row{0, 544}, Row{368, 352}, Row{100, 432}, Row{200, 352}, Row{16, 528}}) {
         SCOPED_TRACE(r.queued);
         queued_pairs = r.queued;
-        const uint32_t rec = info(h.read_u32(kFrameCounter) % 3);
-        const uint32_t index = h.read_u32(kListIndex), list = h.read_u32(kLists + 4 * index);
+        const uint32_t rec = info(h.read_u32(game::data::audio_frame_counter) % 3);
+        const uint32_t index = h.read_u32(game::data::audio_cmd_list_index),
+                       list = h.read_u32(game::data::audio_cmd_lists + 4 * index);
         fakes.clear();
         h.call(audio_build_task, {rec});
         ASSERT_EQ(h.v0(), 1u);
@@ -149,25 +152,25 @@ TEST_F(SoundTest, FrameCountsFollowWhatTheAudioInterfaceStillHolds) {
         const uint32_t t = rec + 0x18;
         EXPECT_EQ(h.read_u32(rec + 0x10), 2u);
         EXPECT_EQ(h.read_u32(t + 0x00), 2u);
-        EXPECT_EQ(h.read_u32(t + 0x08), kBootCode);
-        EXPECT_EQ(h.read_u32(t + 0x10), kUcode);
+        EXPECT_EQ(h.read_u32(t + 0x08), game::data::rsp_boot);
+        EXPECT_EQ(h.read_u32(t + 0x10), game::data::audio_ucode_text);
         EXPECT_EQ(h.read_u32(t + 0x14), 0x1000u);
-        EXPECT_EQ(h.read_u32(t + 0x18), kUcodeData);
+        EXPECT_EQ(h.read_u32(t + 0x18), game::data::audio_ucode_data);
         EXPECT_EQ(h.read_u32(t + 0x30), list);
         EXPECT_GT(h.read_u32(t + 0x34), 0u);
         EXPECT_EQ(h.read_u32(t + 0x34) % 8, 0u);
-        EXPECT_EQ(h.read_u32(rec + 0x58), kReplyQueue);
+        EXPECT_EQ(h.read_u32(rec + 0x58), game::data::audio_reply_queue);
         EXPECT_EQ(h.read_u32(rec + 0x5C), rec + 0x60);
         EXPECT_EQ(fakes.calls_of("osSendMesg"), (std::vector<std::string>{"osSendMesg(0," + hex(rec + 8) + ",1)"}));
-        EXPECT_EQ(h.read_u32(kListIndex), index ^ 1) << "the two lists alternate";
+        EXPECT_EQ(h.read_u32(game::data::audio_cmd_list_index), index ^ 1) << "the two lists alternate";
     }
-    EXPECT_EQ(h.read_u32(kFrameCounter), 5u);
+    EXPECT_EQ(h.read_u32(game::data::audio_frame_counter), 5u);
 }
 
 TEST_F(SoundTest, SampleBlocksStayCachedTwoFramesAfterTheirLastUse) {
     auto fetch = [&](uint32_t rom, uint32_t length) {
         fakes.clear();
-        h.call(audio_dma_callback, {rom, length, kDmaState});
+        h.call(audio_dma_callback, {rom, length, uint32_t(game::data::audio_dma_state)});
         return std::pair{h.v0(), fakes.calls_of("dma(")};
     };
     h.call(audio_dma_age, {}); // frame 1
@@ -187,11 +190,11 @@ TEST_F(SoundTest, SampleBlocksStayCachedTwoFramesAfterTheirLastUse) {
     EXPECT_EQ(past_dma[0].substr(0, 11), "dma(D7CDF0,");
     fetch(0xD7B000, 8);
     EXPECT_EQ(used(), (std::vector<uint32_t>{0xD7B000, 0xD7C000, 0xD7CDF0}));
-    EXPECT_EQ(h.read_u32(kDmaStarted), 3u);
+    EXPECT_EQ(h.read_u32(game::data::audio_dma_started), 3u);
 
     // Used in frame 1; 0xD7B000 again in frame 2: the others go at the start of frame 4.
     h.call(audio_dma_age, {}); // frame 2
-    EXPECT_EQ(h.read_u32(kDmaStarted), 0u);
+    EXPECT_EQ(h.read_u32(game::data::audio_dma_started), 0u);
     fetch(0xD7B004, 4);
     h.call(audio_dma_age, {}); // frame 3
     EXPECT_EQ(used().size(), 3u);
@@ -201,19 +204,20 @@ TEST_F(SoundTest, SampleBlocksStayCachedTwoFramesAfterTheirLastUse) {
     EXPECT_TRUE(used().empty());
     // Every buffer is back on the free list.
     uint32_t free = 0;
-    for (uint32_t b = h.read_u32(kDmaState + dma_state::free); b != 0 && free < 30; b = h.read_u32(b)) ++free;
+    for (uint32_t b = h.read_u32(game::data::audio_dma_state + dma_state::free); b != 0 && free < 30; b = h.read_u32(b))
+        ++free;
     EXPECT_EQ(free, kDmaBufferCount);
 }
 
 TEST_F(SoundTest, ManagerHandsEachFrameOverAtTheNextRetraceAndStopsAfterAFade) {
-    h.write_u16(kMasterVolume, 6000);
+    h.write_u16(game::data::master_volume, 6000);
     queued_pairs = 368; // each frame 352 pairs
     std::vector<uint32_t> notes(7, kRetraceNote);
     notes.insert(notes.begin() + 2, kPreResetNote);
-    fakes.script(kFrameQueue, notes);
+    fakes.script(game::data::audio_frame_queue, notes);
     std::vector<uint32_t> replies;
     for (uint32_t k = 0; k < 6; ++k) replies.push_back(info(k % 3) + 0x60);
-    fakes.script(kReplyQueue, replies);
+    fakes.script(game::data::audio_reply_queue, replies);
     EXPECT_THROW(h.call(audio_mgr_thread, {0}), core_test::Stop);
     // Retraces 1 and 2 build frames (the second hands the first over); the pre-reset notice
     // starts the fade: 6000 -> 4976 -> 0, and at the next retrace audio stops for good.
@@ -221,9 +225,10 @@ TEST_F(SoundTest, ManagerHandsEachFrameOverAtTheNextRetraceAndStopsAfterAFade) {
     std::vector<std::string> want;
     for (uint32_t k = 0; k < 3; ++k) want.push_back("osAiSetNextBuffer(" + hex(h.read_u32(info(k))) + ",580)");
     EXPECT_EQ(handed, want);
-    EXPECT_EQ(h.read_u32(kFrameCounter), 4u);
-    EXPECT_EQ(h.read_s16(kMasterVolume), 0);
-    EXPECT_EQ(h.read_u32(kPendingInfo), info(0)) << "the fourth frame was built but never handed over";
+    EXPECT_EQ(h.read_u32(game::data::audio_frame_counter), 4u);
+    EXPECT_EQ(h.read_s16(game::data::master_volume), 0);
+    EXPECT_EQ(h.read_u32(game::data::pending_audio_info), info(0))
+        << "the fourth frame was built but never handed over";
 }
 
 TEST_F(SoundTest, VolumesClampAndIgnoreNegativeLevels) {
@@ -251,38 +256,41 @@ TEST_F(SoundTest, VolumesClampAndIgnoreNegativeLevels) {
 }
 
 TEST_F(SoundTest, StereoSwitchCentresAndRestoresThePercussion) {
-    const uint32_t p = h.read_u32(h.read_u32(h.read_u32(kMusicBankWord) + 4) + 8);
+    const uint32_t p = h.read_u32(h.read_u32(h.read_u32(game::data::music_bank_ptr) + 4) + 8);
     const uint32_t sound = h.read_u32(p + 0x10);
     EXPECT_EQ(h.read_u8(sound + 0x0C), 30);
     h.call(audio_set_stereo, {0});
     EXPECT_EQ(h.read_u8(sound + 0x0C), 64);
-    EXPECT_EQ(h.read_u32(kStereo), 0u);
+    EXPECT_EQ(h.read_u32(game::data::stereo), 0u);
     h.write_u8(sound + 0x0C, 99);
     h.call(audio_set_stereo, {0x10000}); // the low halfword: 0, no change
     EXPECT_EQ(h.read_u8(sound + 0x0C), 99);
     h.call(audio_set_stereo, {1});
     EXPECT_EQ(h.read_u8(sound + 0x0C), 30);
-    EXPECT_EQ(h.read_u32(kStereo), 1u);
+    EXPECT_EQ(h.read_u32(game::data::stereo), 1u);
 }
 
 TEST_F(SoundTest, ARingKeepsAtMostTwoSoundsGoing) {
     h.call(sfx_rings_init);
     auto volumes = [&] {
         std::vector<int16_t> v;
-        for (uint32_t k = 0; k < 3; ++k) v.push_back(h.read_s16(ring_handle(kEffectRing, k) + handle::volume));
+        for (uint32_t k = 0; k < 3; ++k)
+            v.push_back(h.read_s16(ring_handle(game::data::sfx_effect_ring, k) + handle::volume));
         return v;
     };
     for (int i = 0; i < 3; ++i) h.call(sfx_play, {uint32_t(i)});
     // The third start silenced the first; the second and third sound, at priority 7.
     EXPECT_EQ(volumes(), (std::vector<int16_t>{0, 32512, 32512}));
-    EXPECT_EQ(h.read_u32(kEffectRing), 0u);
+    EXPECT_EQ(h.read_u32(game::data::sfx_effect_ring), 0u);
     for (uint32_t k = 0; k < 3; ++k) {
-        EXPECT_NE(h.read_s16(ring_handle(kEffectRing, k)), -1) << k;
-        EXPECT_EQ(h.read_u8(ring_handle(kEffectRing, k) + handle::priority), 7) << k;
-        EXPECT_FLOAT_EQ(h.read_f32(ring_handle(kEffectRing, k) + handle::pitch), 1.0f + 0.125f * float(k)) << k;
+        EXPECT_NE(h.read_s16(ring_handle(game::data::sfx_effect_ring, k)), -1) << k;
+        EXPECT_EQ(h.read_u8(ring_handle(game::data::sfx_effect_ring, k) + handle::priority), 7) << k;
+        EXPECT_FLOAT_EQ(h.read_f32(ring_handle(game::data::sfx_effect_ring, k) + handle::pitch),
+                        1.0f + 0.125f * float(k))
+            << k;
     }
     // The fourth releases what the first handle held: its id goes to the sound-command thread.
-    const int16_t first = h.read_s16(ring_handle(kEffectRing, 0));
+    const int16_t first = h.read_s16(ring_handle(game::data::sfx_effect_ring, 0));
     fakes.clear();
     h.call(sfx_play, {3});
     EXPECT_EQ(fakes.calls_of("osSendMesg"),
@@ -294,8 +302,8 @@ TEST_F(SoundTest, ARingKeepsAtMostTwoSoundsGoing) {
 
 TEST_F(SoundTest, RequestIdsNameEffectsDirectlyOrThroughTheRemapTable) {
     h.call(sfx_rings_init);
-    h.write_u16(kRemapped + 2 * 1030, 5);            // 0x8002E5F4
-    h.write_u16(kRemapped + 2 * 1031, uint16_t(-1)); // a negative entry
+    h.write_u16(game::data::effect_remap + 2 * (1030 - 1025), 5);
+    h.write_u16(game::data::effect_remap + 2 * (1031 - 1025), uint16_t(-1)); // a negative entry
     struct Row {
         uint32_t id;
         float pitch; // of the effect played, 0 = nothing
@@ -303,14 +311,14 @@ TEST_F(SoundTest, RequestIdsNameEffectsDirectlyOrThroughTheRemapTable) {
     for (const Row& r :
          {Row{1030, 1.625f}, Row{2, 1.25f}, Row{1031, 0}, Row{500, 0}, Row{195, 0}, Row{0x10000 + 1, 1.125f}}) {
         SCOPED_TRACE(r.id);
-        const uint32_t before = h.read_u32(kEffectRing);
+        const uint32_t before = h.read_u32(game::data::sfx_effect_ring);
         h.call(sfx_play, {r.id});
-        const uint32_t after = h.read_u32(kEffectRing);
+        const uint32_t after = h.read_u32(game::data::sfx_effect_ring);
         if (r.pitch == 0) {
             EXPECT_EQ(after, before);
         } else {
             EXPECT_EQ(after, (before + 1) % 3);
-            EXPECT_FLOAT_EQ(h.read_f32(ring_handle(kEffectRing, before) + handle::pitch), r.pitch);
+            EXPECT_FLOAT_EQ(h.read_f32(ring_handle(game::data::sfx_effect_ring, before) + handle::pitch), r.pitch);
         }
     }
     h.call(sfx_play_direct, {1030});
@@ -318,28 +326,28 @@ TEST_F(SoundTest, RequestIdsNameEffectsDirectlyOrThroughTheRemapTable) {
     h.call(sfx_play_direct, {7});
     EXPECT_EQ(h.v0(), 1u);
     // An effect past the instrument's sounds leaves the handle empty, and the ring moves on.
-    const uint32_t at = h.read_u32(kEffectRing);
+    const uint32_t at = h.read_u32(game::data::sfx_effect_ring);
     h.call(sfx_play, {9});
-    EXPECT_EQ(h.read_s16(ring_handle(kEffectRing, at)), -1);
+    EXPECT_EQ(h.read_s16(ring_handle(game::data::sfx_effect_ring, at)), -1);
 }
 
 TEST_F(SoundTest, ReleasedSoundsAreRetiredOnceStopped) {
     h.call(sfx_rings_init);
     h.call(sfx_play, {0});
-    const int16_t id = h.read_s16(ring_handle(kEffectRing, 0));
+    const int16_t id = h.read_s16(ring_handle(game::data::sfx_effect_ring, 0));
     frame(); // the sound starts
     // The thread takes the id; the sound still plays, so the sweep posts a stop and keeps it.
-    fakes.script(kCmdQueue, {uint32_t(int32_t(id))});
+    fakes.script(game::data::sound_cmd_queue, {uint32_t(int32_t(id))});
     EXPECT_THROW(h.call(sound_cmd_thread, {0}), core_test::Stop);
-    ASSERT_NE(h.read_u32(kActiveNodes), 0u);
-    EXPECT_EQ(h.read_s16(h.read_u32(kActiveNodes) + node::id), id);
+    ASSERT_NE(h.read_u32(game::data::sound_active_nodes), 0u);
+    EXPECT_EQ(h.read_s16(h.read_u32(game::data::sound_active_nodes) + node::id), id);
     for (int i = 0; i < 6; ++i) frame(); // the release of 20000 us runs out
     // A negative word only sweeps: now the sound has stopped and its id is freed.
-    fakes.script(kCmdQueue, {uint32_t(-1)});
+    fakes.script(game::data::sound_cmd_queue, {uint32_t(-1)});
     EXPECT_THROW(h.call(sound_cmd_thread, {0}), core_test::Stop);
-    EXPECT_EQ(h.read_u32(kActiveNodes), 0u);
+    EXPECT_EQ(h.read_u32(game::data::sound_active_nodes), 0u);
     uint32_t free = 0;
-    for (uint32_t n = h.read_u32(kFreeNodes); n != 0 && free < 30; n = h.read_u32(n)) ++free;
+    for (uint32_t n = h.read_u32(game::data::sound_free_nodes); n != 0 && free < 30; n = h.read_u32(n)) ++free;
     EXPECT_EQ(free, kNodeCount);
 }
 
@@ -347,16 +355,16 @@ TEST_F(SoundTest, MusicRequestsFadeTheTrackOutBeforeTheNextStarts) {
     auto request = [&](int32_t track, int32_t frames, int32_t level) {
         h.call(music_request, {uint32_t(track), uint32_t(frames), uint32_t(level)});
     };
-    auto level = [&] { return int8_t(h.read_u8(kMusicLevel)); };
+    auto level = [&] { return int8_t(h.read_u8(game::data::music_level)); };
     auto state = [&] {
         h.call(music_get_state);
         return h.v0();
     };
     // Nothing plays: track 1 starts at once with the level asked for.
     request(1, 30, 100);
-    EXPECT_EQ(h.read_s16(kMusicPlaying), 1);
-    EXPECT_EQ(h.read_s16(kMusicRestore), 1);
-    EXPECT_EQ(h.read_u32(kLastSequence), 0u);
+    EXPECT_EQ(h.read_s16(game::data::music_playing), 1);
+    EXPECT_EQ(h.read_s16(game::data::music_restore), 1);
+    EXPECT_EQ(h.read_u32(game::data::last_sequence), 0u);
     EXPECT_EQ(level(), 100);
     frame();
     EXPECT_EQ(state(), 1u);
@@ -364,17 +372,17 @@ TEST_F(SoundTest, MusicRequestsFadeTheTrackOutBeforeTheNextStarts) {
     h.call(music_set_volume, {70});
     request(1, 30, 100);
     EXPECT_EQ(level(), 100);
-    EXPECT_EQ(h.read_s16(kMusicRestore), 0);
+    EXPECT_EQ(h.read_s16(game::data::music_restore), 0);
     h.call(music_set_volume, {70});
     request(1, 30, 100);
     EXPECT_EQ(level(), 70);
     // Out of range: nothing.
     for (int32_t t : {29, -1}) request(t, 30, 5);
-    EXPECT_EQ(h.read_s16(kMusicTarget), 1);
+    EXPECT_EQ(h.read_s16(game::data::music_target), 1);
     // Track 2 with a fade of 0 frames takes 2: (70 - 20) / 2 = 25 a call while the volume is 27
     // or more, then the stop.
     request(2, 0, 90);
-    EXPECT_FLOAT_EQ(h.read_f32(kFadeStep), 25.0f);
+    EXPECT_FLOAT_EQ(h.read_f32(game::data::music_fade_step), 25.0f);
     EXPECT_EQ(level(), 45);
     request(2, 0, 90);
     EXPECT_EQ(level(), 20);
@@ -386,22 +394,22 @@ TEST_F(SoundTest, MusicRequestsFadeTheTrackOutBeforeTheNextStarts) {
     // Stopped: track 2 is taken with the level of its request (the table has one sequence, so
     // nothing is heard).
     request(2, 0, 90);
-    EXPECT_EQ(h.read_s16(kMusicPlaying), 2);
+    EXPECT_EQ(h.read_s16(game::data::music_playing), 2);
     EXPECT_EQ(level(), 90);
-    EXPECT_EQ(h.read_u32(kLastSequence), 0u);
+    EXPECT_EQ(h.read_u32(game::data::last_sequence), 0u);
 
     // A volume of 24: the step is at least 1.0, and 24 is below 27, so the stop comes at once.
     request(1, 10, 24);
     frame();
     ASSERT_EQ(state(), 1u);
     request(3, 10, 80);
-    EXPECT_FLOAT_EQ(h.read_f32(kFadeStep), 1.0f);
+    EXPECT_FLOAT_EQ(h.read_f32(game::data::music_fade_step), 1.0f);
     frame();
     EXPECT_NE(state(), 1u);
     for (int i = 0; i < 12 && state() != 0; ++i) frame();
     // Track 0 is silence: nothing starts, and it stays so.
     request(0, 5, 0);
-    EXPECT_EQ(h.read_s16(kMusicPlaying), 0);
+    EXPECT_EQ(h.read_s16(game::data::music_playing), 0);
     frame();
     EXPECT_EQ(state(), 0u);
 }
@@ -411,19 +419,19 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
     h.call(sfx_rings_init);
     h.call(sfx_slot_ring_init, {uint32_t(kSlot)});
     h.call(rumble_requests_init);
-    const uint32_t ring = kSlotRings + kRingBytes * kSlot;
+    const uint32_t ring = game::data::sfx_slot_rings + kRingBytes * kSlot;
     for (uint32_t k = 0; k < 80; ++k) {
-        h.write_u16(kVoiceEffect + 2 * k, uint16_t(k % 8));
-        h.write_u8(kVoiceVolume + k, 100);
-        h.write_u8(kVoicePitch + k, uint8_t(50 + k));
-        h.write_u8(kVoiceRumble + k, k == 6 ? 1 : 0);
+        h.write_u16(from_one(game::data::voice_effect, k, 2), uint16_t(k % 8));
+        h.write_u8(from_one(game::data::voice_volume, k), 100);
+        h.write_u8(from_one(game::data::voice_pitch, k), uint8_t(50 + k));
+        h.write_u8(from_one(game::data::voice_rumble, k), k == 6 ? 1 : 0);
     }
-    h.write_u8(kRumbleOn + 1, 3);
-    h.write_u8(kRumbleOff + 1, 5);
-    h.write_u8(kRumbleCount + 1, 2);
-    h.write_u32(kSlotControllers + 4 * kSlot, 2); // port 1
-    h.write_u8(kSlotRumbleAllowed + kSlot, 1);
-    h.write_u16(kAnnouncerEnable, 1);
+    h.write_u8(game::data::rumble_on_lengths, 3);
+    h.write_u8(game::data::rumble_off_lengths, 5);
+    h.write_u8(game::data::rumble_pulse_counts, 2);
+    h.write_u32(game::data::slot_pad + 4 * kSlot, 2); // port 1
+    h.write_u8(game::data::rumble_slot_allowed + kSlot, 1);
+    h.write_u16(game::data::announcer_enable, 1);
 
     struct Row {
         float height;
@@ -454,25 +462,25 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
 
     // The announcer-style voice of 256 + 50 played effect 2 on the voice ring and holds for 100
     // frames; the same voice again waits until the hold is below 60, another one does not.
-    EXPECT_EQ(h.read_u32(kVoiceRing), 1u);
-    EXPECT_FLOAT_EQ(h.read_f32(ring_handle(kVoiceRing, 0) + handle::pitch), 1.25f);
-    EXPECT_EQ(h.read_s16(kAnnouncerHold), 100);
+    EXPECT_EQ(h.read_u32(game::data::sfx_voice_ring), 1u);
+    EXPECT_FLOAT_EQ(h.read_f32(ring_handle(game::data::sfx_voice_ring, 0) + handle::pitch), 1.25f);
+    EXPECT_EQ(h.read_s16(game::data::announcer_hold), 100);
     h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 50});
-    EXPECT_EQ(h.read_u32(kVoiceRing), 1u);
+    EXPECT_EQ(h.read_u32(game::data::sfx_voice_ring), 1u);
     for (int i = 0; i < 41; ++i) h.call(sfx_voice_busy_tick);
     EXPECT_EQ(h.v0(), 1u);
     h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 50});
-    EXPECT_EQ(h.read_u32(kVoiceRing), 2u);
+    EXPECT_EQ(h.read_u32(game::data::sfx_voice_ring), 2u);
     h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 51});
-    EXPECT_EQ(h.read_u32(kVoiceRing), 0u);
+    EXPECT_EQ(h.read_u32(game::data::sfx_voice_ring), 0u);
     for (int i = 0; i < 99; ++i) h.call(sfx_voice_busy_tick);
     EXPECT_EQ(h.v0(), 1u);
     h.call(sfx_voice_busy_tick);
     EXPECT_EQ(h.v0(), 0u);
     // Without the enable nothing plays.
-    h.write_u16(kAnnouncerEnable, 0);
+    h.write_u16(game::data::announcer_enable, 0);
     h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 52});
-    EXPECT_EQ(h.read_u32(kVoiceRing), 0u);
+    EXPECT_EQ(h.read_u32(game::data::sfx_voice_ring), 0u);
 
     // Stop-slot-last stops the handle before the ring's index.
     const uint32_t last = (h.read_u32(ring) + 2) % 3;
@@ -482,7 +490,7 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
 
 TEST_F(SoundTest, WrestlerVoiceIdsComeFromTheGroupTable) {
     constexpr uint32_t kTable = 0x80600000;
-    h.write_u32(kGroupVoiceTables + 4 * 3, kTable);
+    h.write_u32(game::data::group_voice_tables + 4 * 3, kTable);
     for (uint32_t i = 0; i < 32; ++i) h.write_u16(kTable + 2 * i, uint16_t(300 + i));
     struct Row {
         uint16_t wrestler;
@@ -492,7 +500,7 @@ TEST_F(SoundTest, WrestlerVoiceIdsComeFromTheGroupTable) {
     for (const Row& r : {Row{0x0305, 0, 300 + 8}, Row{0x0305, 1, 300 + 9}, Row{0x0301, 0, 300}, Row{0x0311, 1, 301},
                          Row{0x0300, 0, 300 + 30}, Row{0x0405, 0, 0}}) {
         SCOPED_TRACE(hex(r.wrestler));
-        h.write_u16(kWrestlerIds + 2, r.wrestler);
+        h.write_u16(game::data::wrestler_id + 2, r.wrestler);
         h.call(wrestler_voice_id, {1, r.which});
         EXPECT_EQ(int32_t(h.v0()), r.id);
     }
@@ -502,7 +510,7 @@ TEST(SoundDamagedData, ASequenceLongerThanItsBufferIsNotPlayed) {
     struct At : SoundTest {
         void TestBody() override {}
     } t;
-    const uint32_t table = t.h.read_u32(kSeqTableWord);
+    const uint32_t table = t.h.read_u32(game::data::seq_table_ptr);
     for (int32_t length : {40001, 40002, 0, -2}) {
         SCOPED_TRACE(length);
         t.h.write_u32(table + 8, uint32_t(length));
@@ -523,14 +531,14 @@ TEST(SoundDamagedData, WithoutUsableBanksNothingPlaysAndFramesStillBuild) {
     std::unique_ptr<At> t;
     const std::string log = core_test::game_lines_of([&] { t = std::make_unique<At>(); });
     EXPECT_NE(log.find("refused"), std::string::npos) << log;
-    EXPECT_EQ(t->h.read_s32(kSfxCount), 0);
+    EXPECT_EQ(t->h.read_s32(game::data::sfx_count), 0);
     t->h.call(music_play, {0});
     EXPECT_EQ(int32_t(t->h.v0()), -1);
     t->h.call(sfx_rings_init);
     t->h.call(sfx_play, {0});
-    EXPECT_EQ(t->h.read_s16(kEffectRing + 4), -1);
+    EXPECT_EQ(t->h.read_s16(game::data::sfx_effect_ring + 4), -1);
     for (int i = 0; i < 3; ++i) t->frame();
-    EXPECT_EQ(t->h.read_u32(kFrameCounter), 3u);
+    EXPECT_EQ(t->h.read_u32(game::data::audio_frame_counter), 3u);
 }
 
 } // namespace

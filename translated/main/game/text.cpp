@@ -72,15 +72,11 @@ uint32_t text_copy_markup(uint8_t* rdram, uint32_t dst, uint32_t src, MarkupPart
 
 namespace {
 
-constexpr uint32_t kCharTable0 = 0x80040BD0;
-constexpr uint32_t kCharTable1 = 0x80040C38;
-constexpr uint32_t kWideCodes = 0x80040C9C;
-constexpr uint32_t kHexDigits = 0x80043FE8;
 // The tables are game data; a table without its zero is walked no further than this.
 constexpr uint32_t kCharTableMax = 256;
 
 uint32_t char_index(uint8_t* rdram, uint8_t c, uint32_t flags) {
-    const uint32_t table = (flags & 0x8000) ? kCharTable1 : kCharTable0;
+    const uint32_t table = (flags & 0x8000) ? data::char_table1 : data::char_table0;
     for (uint32_t i = 0; i < kCharTableMax; ++i) {
         const uint8_t t = rdram_read_u8(rdram, table + i);
         if (t == 0) return 0;
@@ -128,7 +124,7 @@ void game::text_to_wide::body(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t i = 0; i < count && i < room; ++i) {
             const uint8_t c = rdram_read_u8(rdram, src + i);
             if (i > 0 && c == 0) break;
-            const uint32_t code = kWideCodes + 2 * char_index(rdram, c, 0);
+            const uint32_t code = data::wide_table0 + 2 * char_index(rdram, c, 0);
             rdram_write_u8(rdram, dst, rdram_read_u8(rdram, code));
             rdram_write_u8(rdram, dst + 1, rdram_read_u8(rdram, code + 1));
             dst += 2;
@@ -140,7 +136,7 @@ void game::text_to_wide::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void game::text_hex_digit_address::body(uint8_t*, RegisterContext* ctx) {
-    set_result_u32(ctx, kHexDigits + (gpr_u32(ctx, reg::a0) & 0xF));
+    set_result_u32(ctx, data::digit_chars + (gpr_u32(ctx, reg::a0) & 0xF));
 }
 
 void game::text_strcpy::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -180,7 +176,7 @@ void game::text_append_hash_count::body(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 
 uint32_t cache_find_slot(uint8_t* rdram, uint32_t key1, uint32_t key2) {
-    const uint32_t cache = rdram_read_u32(rdram, kTextCacheWord);
+    const uint32_t cache = rdram_read_u32(rdram, data::text_cache_ptr);
     if (cache == 0) return 0; // the text library is not set up yet
     for (uint32_t s = 0; s < text_slot::kSlots; ++s) {
         const uint32_t slot = cache + s * text_slot::kBytes;

@@ -14,13 +14,6 @@ namespace ti = game::text_image;
 
 namespace {
 
-constexpr uint32_t kTableWord = kTextImageTableWord, kSpareWord = 0x80072CA4, kSmallFontWord = kTextSmallFontWord,
-                   kLargeFontWord = kTextLargeFontWord, kColourLetter = 0x80072CB4;
-constexpr uint32_t kWideTable0 = 0x80040C9C, kWideTable1 = 0x800425E8;
-constexpr uint32_t kDefaultSmall = 0x80043F80, kDefaultLarge = 0x80043FA0;
-constexpr uint32_t kDigits = 0x80043FE8, kDecimalSeparator = 0x80043FF8, kCells = 0x80043FFC;
-constexpr uint32_t kUnitStrings = 0x80045100;
-constexpr uint32_t kTlutList = 0x80043F30, kTlut = 0x80043F60;
 constexpr uint32_t kSmallFontFile = 1, kLargeFontFile = 2;
 constexpr uint32_t kRecords = 128, kTableBytes = kRecords * ti::kBytes, kCacheBytes = 6144;
 // The two-byte tables are game data; one without its end is walked no further than this.
@@ -80,7 +73,7 @@ bool bracket(Step s, uint32_t flags, bool& visible) {
 
 int32_t wide_offset(const uint8_t* rdram, uint32_t ch, uint32_t flags) {
     if (!zarn::rdram_range_valid(ch, 2)) return -1;
-    const uint32_t table = large(flags) ? kWideTable1 : kWideTable0;
+    const uint32_t table = large(flags) ? data::wide_table1 : data::wide_table0;
     const uint8_t a = rdram_read_u8(rdram, ch), b = rdram_read_u8(rdram, ch + 1);
     for (uint32_t i = 0; i < kWidePairsMax; ++i) {
         const uint8_t x = rdram_read_u8(rdram, table + 2 * i);
@@ -92,8 +85,9 @@ int32_t wide_offset(const uint8_t* rdram, uint32_t ch, uint32_t flags) {
 
 uint32_t glyph_address(uint8_t* rdram, RegisterContext* ctx, uint32_t ch, uint32_t flags) {
     const bool big = large(flags);
-    const uint32_t base = rdram_read_u32(rdram, big ? kLargeFontWord : kSmallFontWord), size = big ? 72 : 30;
-    const uint32_t fallback = big ? kDefaultLarge : kDefaultSmall;
+    const uint32_t base = rdram_read_u32(rdram, big ? data::large_font_ptr : data::small_font_ptr),
+                   size = big ? 72 : 30;
+    const uint32_t fallback = big ? data::default_glyph_large : data::default_glyph_small;
     // Without a font (text_init not run, or its load failed) every character draws the default.
     if (base == 0 || !zarn::rdram_range_valid(ch, 1)) return fallback;
     const uint8_t c = rdram_read_u8(rdram, ch);
@@ -162,7 +156,7 @@ uint32_t draw_glyph(uint8_t* rdram, RegisterContext* ctx, uint32_t ch, const Can
     const bool big = large(flags);
     // End below first: a small glyph advances 8, a large one nothing, as they are measured.
     if (col.end < col.first) return big ? 0 : 8;
-    const uint8_t index = colour_index(rdram_read_u8(rdram, kColourLetter));
+    const uint8_t index = colour_index(rdram_read_u8(rdram, data::colour_letter));
     const int32_t dir = mirrored(flags) ? -1 : 1;
     for (uint32_t r = big ? 1 : 0; r < (big ? 24u : 14u); ++r) {
         const uint32_t bits = big ? uint32_t(rdram_read_u8(rdram, glyph + 3 * r)) << 16 |
@@ -179,7 +173,7 @@ uint32_t draw_glyph(uint8_t* rdram, RegisterContext* ctx, uint32_t ch, const Can
 }
 
 uint32_t draw_cell(uint8_t* rdram, uint8_t digit, const Canvas& cv, int32_t x, int32_t y, uint32_t flags) {
-    const uint32_t src = kCells + 256 * (text_digit(digit) + 1);
+    const uint32_t src = data::picture_cells + 256 * (text_digit(digit) + 1);
     const int32_t dir = mirrored(flags) ? -1 : 1;
     for (uint32_t r = 0; r < 14; ++r)
         for (uint32_t c = 0; c < 20; ++c) {
@@ -190,7 +184,7 @@ uint32_t draw_cell(uint8_t* rdram, uint8_t digit, const Canvas& cv, int32_t x, i
     return 20;
 }
 
-uint32_t table(const uint8_t* rdram) { return rdram_read_u32(rdram, kTableWord); }
+uint32_t table(const uint8_t* rdram) { return rdram_read_u32(rdram, data::text_image_table_ptr); }
 
 // Length and hash of a text word (0, 0 for a number).
 std::pair<uint16_t, uint16_t> length_and_hash(const uint8_t* rdram, uint32_t word) {
@@ -237,7 +231,7 @@ void measure(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t flags)
 
 void render(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t flags) {
     static constexpr uint8_t kLetters[8] = {'W', 'R', 'G', 'B', 'Y', 'W', 'W', 'W'};
-    rdram_write_u8(rdram, kColourLetter, kLetters[(flags >> 8) & 7]);
+    rdram_write_u8(rdram, data::colour_letter, kLetters[(flags >> 8) & 7]);
     const Canvas cv{rdram, rdram_read_u32(rdram, rec + ti::buffer), rdram_read_u16(rdram, rec + ti::padded_width),
                     rdram_read_u32(rdram, rec + ti::size)};
     const int32_t h = rdram_read_u16(rdram, rec + ti::height);
@@ -263,7 +257,7 @@ void render(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t flags) 
                 y += up ? -14 : 14;
                 break;
             case Step::Cell: advance = draw_cell(rdram, k.arg, cv, x, y, flags); break;
-            case Step::Colour: rdram_write_u8(rdram, kColourLetter, k.arg); break;
+            case Step::Colour: rdram_write_u8(rdram, data::colour_letter, k.arg); break;
             default: advance = draw_glyph(rdram, ctx, t.at + i, cv, x, y, flags); break;
             }
         }
@@ -324,7 +318,7 @@ void game::text_wide_char_index::body(uint8_t* rdram, RegisterContext* ctx) {
 // (character address) -> its pair in the first two-byte table, or 0
 void game::text_wide_char_address::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t off = wide_offset(rdram, gpr_u32(ctx, reg::a0), 0);
-    set_result_u32(ctx, off < 0 ? 0 : kWideTable0 + uint32_t(off));
+    set_result_u32(ctx, off < 0 ? 0 : data::wide_table0 + uint32_t(off));
 }
 
 // (character address, flags)
@@ -352,7 +346,7 @@ void game::text_measure::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // (pixel x)
 void game::text_colour_nibble::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint8_t index = colour_index(rdram_read_u8(rdram, kColourLetter));
+    const uint8_t index = colour_index(rdram_read_u8(rdram, data::colour_letter));
     set_result_u32(ctx, gpr_s32(ctx, reg::a0) % 2 == 0 ? uint32_t(index) << 4 : index);
 }
 
@@ -365,7 +359,7 @@ void game::text_draw_glyph::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // (n)
 void game::text_font_cell_address::body(uint8_t*, RegisterContext* ctx) {
-    set_result_u32(ctx, kCells + 256 * gpr_u32(ctx, reg::a0));
+    set_result_u32(ctx, data::picture_cells + 256 * gpr_u32(ctx, reg::a0));
 }
 
 // (digit, buffer, x, top row, padded width, flags) -> 20
@@ -390,7 +384,7 @@ void game::text_neighbour_count::body(uint8_t* rdram, RegisterContext* ctx) {
 // (flags) -> unit string
 void game::text_number_suffix::body(uint8_t*, RegisterContext* ctx) {
     const uint32_t unit = (gpr_u32(ctx, reg::a0) >> 12) & 7;
-    set_result_u32(ctx, kUnitStrings + 4 * (unit == 0 ? 0 : unit - 1));
+    set_result_u32(ctx, data::unit_strings + 4 * (unit == 0 ? 0 : unit - 1));
 }
 
 // (value, flags)
@@ -414,8 +408,8 @@ void game::text_format_int::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, text_number_magnitude, {uint32_t(v), flags});
     const bool tenths = (flags & 0x7000) == 0x2000;
     for (int32_t p = result_s32(ctx); p >= 1; p /= 10) {
-        if (p < 10 && tenths) rdram_write_u8(rdram, dst++, rdram_read_u8(rdram, kDecimalSeparator));
-        rdram_write_u8(rdram, dst++, rdram_read_u8(rdram, kDigits + uint32_t((v / p) % 10)));
+        if (p < 10 && tenths) rdram_write_u8(rdram, dst++, rdram_read_u8(rdram, data::decimal_separator));
+        rdram_write_u8(rdram, dst++, rdram_read_u8(rdram, data::digit_chars + uint32_t((v / p) % 10)));
     }
     rdram_write_u8(rdram, dst, 0);
     if (flags & 0x7000) {
@@ -561,7 +555,7 @@ namespace {
 
 // Releases the cache slot holding the text, when the text lies in the text cache.
 void release_cache_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t text) {
-    const uint32_t cache = rdram_read_u32(rdram, kTextCacheWord);
+    const uint32_t cache = rdram_read_u32(rdram, data::text_cache_ptr);
     if (cache == 0 || text < cache || text >= cache + kCacheBytes) return;
     call(rdram, ctx, text_cache_release, {cache + (text - cache) / text_slot::kBytes * text_slot::kBytes});
 }
@@ -620,18 +614,18 @@ void game::text_image_release_later::body(uint8_t* rdram, RegisterContext* ctx) 
 void game::gfx_load_tlut16::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     uint32_t p = rdram_read_u32(rdram, word);
-    emit(rdram, p, 0x06000000, phys(kTlutList));
-    emit_palette_load(rdram, p, kTlut, false);
+    emit(rdram, p, 0x06000000, phys(data::text_setup_dl));
+    emit_palette_load(rdram, p, data::text_tlut, false);
     rdram_write_u32(rdram, word, p);
 }
 
 // Fonts loaded, image table and text cache allocated and emptied
 void game::text_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kSmallFontWord, asset_load_new(rdram, ctx, kSmallFontFile, "text").block);
-    rdram_write_u32(rdram, kLargeFontWord, asset_load_new(rdram, ctx, kLargeFontFile, "text").block);
+    rdram_write_u32(rdram, data::small_font_ptr, asset_load_new(rdram, ctx, kSmallFontFile, "text").block);
+    rdram_write_u32(rdram, data::large_font_ptr, asset_load_new(rdram, ctx, kLargeFontFile, "text").block);
     const uint32_t t = heap_take(rdram, ctx, kTableBytes);
     for (uint32_t i = 0; t != 0 && i < kTableBytes; ++i) rdram_write_u8(rdram, t + i, 0);
-    rdram_write_u32(rdram, kTableWord, t);
+    rdram_write_u32(rdram, data::text_image_table_ptr, t);
     const uint32_t cache = heap_take(rdram, ctx, kCacheBytes);
     for (uint32_t s = 0; cache != 0 && s < text_slot::kSlots; ++s) {
         const uint32_t slot = cache + s * text_slot::kBytes;
@@ -639,8 +633,8 @@ void game::text_init::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, slot + text_slot::key2, 0);
         rdram_write_u8(rdram, slot, 0);
     }
-    rdram_write_u32(rdram, kTextCacheWord, cache);
-    rdram_write_u32(rdram, kSpareWord, 0);
+    rdram_write_u32(rdram, data::text_cache_ptr, cache);
+    rdram_write_u32(rdram, data::text_spare_word, 0);
     if (t == 0 || cache == 0) std::fprintf(stderr, "[krv][text] no heap room for the text images: none are drawn\n");
 }
 
@@ -650,6 +644,6 @@ void game::text_term::body(uint8_t* rdram, RegisterContext* ctx) {
     if (const uint32_t t = table(rdram); t != 0)
         for (uint32_t r = 0; r < kRecords; ++r) call(rdram, ctx, text_image_free, {t + ti::kBytes * r});
     // The words are cleared with their blocks, so nothing uses a freed block afterwards.
-    for (uint32_t word : {kSmallFontWord, kLargeFontWord, kTextCacheWord, kTableWord})
+    for (uint32_t word : {data::small_font_ptr, data::large_font_ptr, data::text_cache_ptr, data::text_image_table_ptr})
         heap_release_word(rdram, ctx, word);
 }

@@ -293,7 +293,8 @@ TEST_F(TextImages, RecordsAreFoundAgainAndReleased) {
     EXPECT_EQ(live(), fresh + 128);
     h.call(text_term);
     EXPECT_EQ(live(), base_live - 4) << "fonts, table and cache freed with every image";
-    for (uint32_t w : {kTextImageTableWord, kTextCacheWord, kTextSmallFontWord, kTextLargeFontWord})
+    for (uint32_t w : {game::data::text_image_table_ptr, game::data::text_cache_ptr, game::data::small_font_ptr,
+                       game::data::large_font_ptr})
         EXPECT_EQ(h.read_u32(w), 0u);
     h.call(text_image_get, {kText, 0});
     EXPECT_EQ(h.v0(), 0u) << "no table, no image";

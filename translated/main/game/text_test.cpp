@@ -163,7 +163,7 @@ TEST_F(Text, CacheSlots) {
     auto slot = [](uint32_t i) { return cache + i * text_slot::kBytes; };
     // Not set up yet: nothing is served.
     EXPECT_EQ(get(1, 2), 0u);
-    h.write_u32(kTextCacheWord, cache);
+    h.write_u32(game::data::text_cache_ptr, cache);
     h.fill(cache, text_slot::kSlots * text_slot::kBytes, 0);
     EXPECT_EQ(get(0, 5), 0u);
     EXPECT_EQ(get(5, 0), 0u);

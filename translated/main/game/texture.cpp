@@ -134,8 +134,10 @@ void game::gfx_palette_to_grey::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < room; ++i) {
         const uint32_t e = at + 2 * i;
         const bool head = i < count % 4;
-        const uint16_t v = head ? grey(rdram, rdram_read_u16(rdram, e), 0x80040280, 0x80040288, 0x80040290)
-                                : grey(rdram, rdram_read_u16(rdram, e), 0x800402A8, 0x800402A0, 0x80040298);
+        const uint16_t v =
+            head ? grey(rdram, rdram_read_u16(rdram, e), data::grey_head_white, data::grey_head_blue,
+                        data::grey_head_green)
+                 : grey(rdram, rdram_read_u16(rdram, e), data::grey_white, data::grey_blue, data::grey_green);
         rdram_write_u16(rdram, e, v);
     }
 }
@@ -147,7 +149,7 @@ void game::texture_load_assets::body(uint8_t* rdram, RegisterContext* ctx) {
     if (tex != 0) load_into(rdram, ctx, rec, mr::texture, uint16_t(tex), true);
     if (pal == 0) return;
     const uint32_t size = load_into(rdram, ctx, rec, mr::palette, uint16_t(pal), false);
-    if (rdram_read_u16(rdram, kGreyModeWord) == 1 && size != 0) {
+    if (rdram_read_u16(rdram, data::grey_mode) == 1 && size != 0) {
         const uint32_t count = uint32_t(mips_trunc_w(double(size) * 0.5)) & 0xFFFFu;
         call(rdram, ctx, gfx_palette_to_grey, {rdram_read_u32(rdram, rec + mr::palette), count});
     }

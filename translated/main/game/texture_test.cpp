@@ -162,7 +162,7 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
                     {0x800402A8, 0.3333}});
     load_model(1);
 
-    h.write_u16(kGreyModeWord, 2); // only 1 greys
+    h.write_u16(game::data::grey_mode, 2); // only 1 greys
     h.call(texture_load, {kRec, 3u, 2u});
     EXPECT_EQ(h.read_block(word(mr::texture), 40), texture_asset(0, 0, 0, 3, 3));
     EXPECT_EQ(h.read_block(word(mr::palette), 12), palette_asset(colours));
@@ -185,7 +185,7 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
 
     // Grey mode 1: palette index 0 greys nothing; a loaded palette is greyed, the first
     // (6 mod 4 = 2) entries with one set of weights and the rest with the other.
-    h.write_u16(kGreyModeWord, 1);
+    h.write_u16(game::data::grey_mode, 1);
     h.call(texture_load_assets, {kRec, 0u, 0u});
     EXPECT_EQ(h.read_block(word(mr::palette), 12), palette_asset(colours));
     h.call(texture_load_assets, {kRec, 0u, 2u});

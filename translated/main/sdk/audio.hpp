@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../../shared.hpp"
+#include "../data.hpp"
 
 namespace sdk::audio {
 
@@ -50,8 +51,10 @@ inline constexpr uint32_t kFlagAux = 0x08;
 inline constexpr uint32_t kVolLeft = 0x02;
 inline constexpr uint32_t kVolVolume = 0x04;
 
+// The console's 8 MiB of RDRAM as KSEG0 addresses: bounds, not data.
+inline constexpr uint32_t kRdramStart = 0x80000000u, kRdramEnd = 0x80800000u;
 // Physical form of a game address as the commands carry it (segment 0).
-constexpr uint32_t physical(uint32_t vram) { return vram - 0x80000000u < 0x40000000u ? vram & 0x1FFFFFFFu : vram; }
+constexpr uint32_t physical(uint32_t vram) { return vram - kRdramStart < 0x40000000u ? vram & 0x1FFFFFFFu : vram; }
 
 constexpr uint32_t lo16(int64_t v) { return uint32_t(v) & 0xFFFFu; }
 constexpr uint32_t pair16(int64_t hi, int64_t lo) { return lo16(hi) << 16 | lo16(lo); }
@@ -125,8 +128,6 @@ inline void copy_bytes(uint8_t* rdram, uint32_t src, uint32_t dst, int32_t n) {
 }
 
 // ---- records ----
-inline constexpr uint32_t kGlobalsWord = 0x8003FD50;
-inline constexpr uint32_t kUsPerSecondConst = 0x800406E0; // double
 
 namespace heap {
 inline constexpr uint32_t kBase = 0x00, kCur = 0x04, kLen = 0x08, kCount = 0x0C;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "audio.hpp"
 #include "sdk.hpp"
 #include "translated/audio_bank.hpp"
 
@@ -165,19 +166,14 @@ const char* fix_up(uint8_t* rdram, uint32_t file, uint32_t length, uint32_t tabl
 
 } // namespace translated::audio_bank
 
-namespace {
-// The game passes no length: a bank file may reach to the end of the console's memory.
-constexpr uint32_t kRdramEnd = 0x80800000;
-} // namespace
-
-// (file, table)
+// (file, table). The game passes no length: a bank file may reach to the end of the console's memory.
 void sdk::aud_bank_file_new::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t file = arg_u32(rdram, ctx, 0);
-    if (file - 0x80000000u >= kRdramEnd - 0x80000000u) {
+    if (file - audio::kRdramStart >= audio::kRdramEnd - audio::kRdramStart) {
         std::fprintf(stderr, "[krv][audio] bank file at 0x%08X refused: outside memory\n", file);
         return;
     }
-    if (const char* why = translated::audio_bank::fix_up(rdram, file, kRdramEnd - file, arg_u32(rdram, ctx, 1)))
+    if (const char* why = translated::audio_bank::fix_up(rdram, file, audio::kRdramEnd - file, arg_u32(rdram, ctx, 1)))
         std::fprintf(stderr, "[krv][audio] bank file at 0x%08X refused: %s\n", file, why);
 }
 

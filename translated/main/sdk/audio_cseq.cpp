@@ -23,14 +23,12 @@ constexpr uint32_t kPos = 0x18, kBackPos = 0x58, kBackCount = 0x98, kStatus = 0x
 constexpr uint32_t kTracks = 16, kDivision = 0x40;
 // Marker record: the mask, tick count, last delta and the five per-track arrays.
 constexpr uint32_t kMarkerSize = 236;
-constexpr uint32_t kSecToTicksConst = 0x80040690, kTicksToSecConst = 0x80040698; // doubles
 // Event fields.
 constexpr uint32_t kEvType = 0x00, kEvTicks = 0x04, kEvStatus = 0x08, kEvData1 = 0x09, kEvData2 = 0x0A,
                    kEvDuration = 0x0C;
 enum : int16_t { kEvMidi = 1, kEvTempo = 3, kEvEnd = 4, kEvTrackEnd = 18, kEvLoopStart = 19, kEvLoopEnd = 20 };
 
 // Memory the data may lie in (the console's 8 MiB).
-constexpr uint32_t kMemStart = 0x80000000u, kMemEnd = 0x80800000u;
 // Events in a row without a tick between them before the sequence counts as looping for ever.
 constexpr uint32_t kMaxTimelessEvents = 1u << 16;
 
@@ -49,7 +47,7 @@ struct Reader : RdramRecord {
 
     // Whether the n bytes at `at` lie in the sequence: from its start to the end of memory.
     bool inside(uint32_t at, uint32_t n) const {
-        return at >= u32(kData) && at >= kMemStart && at < kMemEnd && n <= kMemEnd - at;
+        return at >= u32(kData) && at >= kRdramStart && at < kRdramEnd && n <= kRdramEnd - at;
     }
     // A byte of the sequence; outside it the track is broken and reads give 0.
     uint8_t byte(uint32_t at) {
@@ -108,7 +106,7 @@ struct Reader : RdramRecord {
         set32(kTicks, 0);
         set32(kDeltaFlag, 1);
         timeless_runs().erase(base);
-        const bool header_inside = data >= kMemStart && data < kMemEnd - (kDivision + 4);
+        const bool header_inside = data >= kRdramStart && data < kRdramEnd - (kDivision + 4);
         if (!header_inside)
             std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X lies outside memory, not read\n", data);
         for (uint32_t t = 0; t < kTracks; ++t) {
@@ -342,7 +340,8 @@ void sdk::aud_cseq_get_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
 void sdk::aud_cseq_sec_to_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t division = rdram_read_u32(rdram, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kData) + kDivision);
     const double seconds = double(arg_f32(rdram, ctx, 1));
-    const double v = double(division) * (seconds * read_f64(rdram, kSecToTicksConst)) / double(arg_s32(rdram, ctx, 2));
+    const double v =
+        double(division) * (seconds * read_f64(rdram, data::cseq_sec_to_ticks)) / double(arg_s32(rdram, ctx, 2));
     set_result_u32(ctx, uint32_t(mips_trunc_w(v)));
 }
 
@@ -350,6 +349,6 @@ void sdk::aud_cseq_sec_to_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
 void sdk::aud_cseq_ticks_to_sec::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t division = rdram_read_u32(rdram, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kData) + kDivision);
     const double v = double(arg_u32(rdram, ctx, 1)) * double(arg_s32(rdram, ctx, 2)) /
-                     (read_f64(rdram, kTicksToSecConst) * double(division));
+                     (read_f64(rdram, data::cseq_ticks_to_sec) * double(division));
     set_result_f32(ctx, float(v));
 }

@@ -14,9 +14,7 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kDefaultTempo = 0x80040684; // f32
 // The MIDI-file player's own routines and constants.
-constexpr uint32_t kMidiDefaultTempo = 0x80040A78;
 constexpr uint32_t kLoopStart = 0x7C, kLoopEnd = 0x80, kLoopCount = 0x84, kDebug = 0x35, kCfgDebug = 0x09,
                    kMarkerTicks = 0x08;
 constexpr uint32_t kMaxEventsAtOnce = 1u << 20;
@@ -429,7 +427,7 @@ void Player::handle(uint32_t e) const {
         break;
     case kEvSetSeq:
         set32(kTarget, w4);
-        set_uspt(rdram_read_f32(rdram, midi ? kMidiDefaultTempo : kDefaultTempo));
+        set_uspt(rdram_read_f32(rdram, midi ? data::seqp_default_tempo : data::cseqp_default_tempo));
         if (u32(kBank) != 0) call(sdk::aud_seqp_init_from_bank, {base, u32(kBank)});
         break;
     case kEvSetBank:
@@ -493,7 +491,7 @@ void create(const Player& pl, uint32_t c) {
     auto alloc = [&](uint32_t count, uint32_t size) { return pl.call(sdk::aud_heap_alloc, {0, 0, hp, count, size}); };
     pl.set32(kBank, 0);
     pl.set32(kTarget, 0);
-    pl.set32(seqp::kSynth, rdram_read_u32(rdram, kGlobalsWord));
+    pl.set32(seqp::kSynth, rdram_read_u32(rdram, data::aud_globals));
     rdram_write_u16(rdram, pl.base + kChanMask, 0x00FF);
     pl.set32(kUsPerTick, uint32_t(kDefaultUsPerTick));
     pl.set32(kNextDelta, 0);

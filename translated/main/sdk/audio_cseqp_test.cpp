@@ -29,7 +29,7 @@ protected:
     FakeAt dma_{kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80070100); }};
 
     AudioCseqp() {
-        h.plant_rodata({{kUsPerSecondConst, 1e6}, {0x800406E8u, 1e6}, {0x80040684u, 500000.0f}});
+        h.plant_rodata({{sdk::data::us_per_second, 1e6}, {0x800406E8u, 1e6}, {0x80040684u, 500000.0f}});
         h.write_f32(0x80040A80, 1.0005778f);
         h.write_f32(0x80040A84, 0.9994225f);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x40000u});

@@ -12,13 +12,12 @@ using namespace sdk::audio;
 
 namespace {
 constexpr uint32_t kTypeEnvMixer = 4;
-constexpr uint32_t kEqPowerTable = 0x8003FFE0;
 constexpr uint32_t kPvoiceOffsetWord = 0xD8;
 
 // Pan and effect-mix values come from the game's update records; one outside the table's 128
 // entries is held at its nearest end rather than read from beyond the table.
 int32_t gain(const uint8_t* rdram, int32_t x) {
-    return rdram_read_s16(rdram, kEqPowerTable + 2u * uint32_t(std::clamp(x, 0, 127)));
+    return rdram_read_s16(rdram, data::aud_eqpower_table + 2u * uint32_t(std::clamp(x, 0, 127)));
 }
 int16_t scale(int32_t volume, int32_t g) { return int16_t((volume * g) >> 15); }
 
@@ -189,7 +188,7 @@ void sdk::aud_envmixer_pull::body(uint8_t* rdram, RegisterContext* ctx) {
         switch (type) {
         case 0:
             rdram_write_u32(rdram, data + kPvoiceOffsetWord, 0);
-            call_in_own_frame(rdram, ctx, sdk::aud_free_pvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
+            call_in_own_frame(rdram, ctx, sdk::aud_free_pvoice, {rdram_read_u32(rdram, data::aud_globals), data});
             break;
         case 11:
         case 12:

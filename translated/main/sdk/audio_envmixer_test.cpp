@@ -39,7 +39,7 @@ protected:
         g_pulled.clear();
         g_params.clear();
         for (int p = 0; p < 128; ++p) h.write_u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(table_gain(p)));
-        h.write_u32(kGlobalsWord, kSynth);
+        h.write_u32(sdk::data::aud_globals, kSynth);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x1000u});
         h.fill(kEnv, 0x4C, 0xAA);
         h.call(sdk::aud_envmixer_new, {kEnv, kHeap});

@@ -12,9 +12,9 @@ using namespace sdk::audio;
 
 namespace {
 constexpr uint32_t kTypeFx = 5;
-constexpr uint32_t kDepthConst = 0x80040AA8, kDepthConstParam = 0x80040B90; // doubles
 constexpr uint32_t kCustomType = 6;
-constexpr uint32_t kTables[] = {0x8003FFB8, 0x8003FE50, 0x8003FEB8, 0x8003FF68, 0x8003FF90, 0x8003FF40};
+constexpr uint32_t kTables[] = {data::fx_params_default, data::fx_params_type1, data::fx_params_type2,
+                                data::fx_params_type3,   data::fx_params_type4, data::fx_params_type5};
 constexpr uint32_t kResult = kDmemAuxR, kSend = kDmemAuxL;
 
 struct Line {
@@ -214,8 +214,9 @@ void sdk::aud_fx_new::body(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, d + section::kIncrement, chorus_increment(chorus, rate));
             rdram_write_f32(rdram, d + section::kSaw, 1.0f);
             rdram_write_u32(rdram, d + section::kDrift, 0);
-            rdram_write_f32(rdram, d + section::kDepth,
-                            chorus_depth(int32_t(word(j + 6)), read_f64(rdram, kDepthConst), word(j), word(j + 1)));
+            rdram_write_f32(
+                rdram, d + section::kDepth,
+                chorus_depth(int32_t(word(j + 6)), read_f64(rdram, data::fx_chorus_depth_scale), word(j), word(j + 1)));
             const uint32_t r = alloc(1, 52);
             rdram_write_u32(rdram, d + section::kResampler, r);
             rdram_write_u32(rdram, r + resampler::kState, alloc(1, 32));
@@ -260,15 +261,15 @@ void sdk::aud_fx_param_hdl::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3: rdram_write_u16(rdram, d + section::kFeedForward, uint16_t(v)); break;
     case 4: rdram_write_u16(rdram, d + section::kGain, uint16_t(v)); break;
     case 5: {
-        const uint32_t s = rd32(rdram, kGlobalsWord);
+        const uint32_t s = rd32(rdram, data::aud_globals);
         rdram_write_f32(rdram, d + section::kIncrement,
                         chorus_increment(int32_t(v), rdram_read_s32(rdram, s + synth::kOutputRate)));
         break;
     }
     case 6:
         rdram_write_f32(rdram, d + section::kDepth,
-                        chorus_depth(int32_t(v), read_f64(rdram, kDepthConstParam), rd32(rdram, d + section::kInput),
-                                     rd32(rdram, d + section::kOutput)));
+                        chorus_depth(int32_t(v), read_f64(rdram, data::fx_chorus_depth_scale_param),
+                                     rd32(rdram, d + section::kInput), rd32(rdram, d + section::kOutput)));
         break;
     default:
         if (const uint32_t lp = rd32(rdram, d + section::kLowpass); lp != 0) {

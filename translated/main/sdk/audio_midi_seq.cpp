@@ -19,8 +19,6 @@ constexpr uint32_t kDivision = 0x18, kStatus = 0x1A;
 // aud_seq_marker
 constexpr uint32_t kMPtr = 0x00, kMTicks = 0x04, kMReached = 0x08, kMStatus = 0x0C;
 constexpr uint32_t kMThd = 0x4D546864, kMTrk = 0x4D54726B;
-constexpr uint32_t kSecToTicks = 0x80040B60, kTicksToSec = 0x80040B68; // doubles
-constexpr uint32_t kMemStart = 0x80000000u, kMemEnd = 0x80800000u;
 enum : int16_t { kEvMidi = 1, kEvTempo = 3, kEvEnd = 4 };
 
 struct Seq : RdramRecord {
@@ -30,7 +28,7 @@ struct Seq : RdramRecord {
 
     uint8_t next() {
         const uint32_t p = u32(kPtr);
-        if (p >= end() || p < u32(kBase) || p < kMemStart || p >= kMemEnd) {
+        if (p >= end() || p < u32(kBase) || p < kRdramStart || p >= kRdramEnd) {
             bad = true;
             return 0;
         }
@@ -210,7 +208,7 @@ void sdk::aud_seq_new_marker::body(uint8_t* rdram, RegisterContext* ctx) {
 // (reader, seconds, tempo)
 void sdk::aud_seq_sec_to_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
-    const double x = read_f64(rdram, kSecToTicks) * double(arg_f32(rdram, ctx, 1)) *
+    const double x = read_f64(rdram, data::seq_sec_to_ticks) * double(arg_f32(rdram, ctx, 1)) *
                      double(rdram_read_s16(rdram, q + kDivision)) / double(arg_u32(rdram, ctx, 2));
     set_result_u32(ctx, x >= 0.0 && x < 2147483648.0 ? uint32_t(mips_trunc_w(x)) : 0xFFFFFFFFu);
 }
@@ -219,8 +217,8 @@ void sdk::aud_seq_sec_to_ticks::body(uint8_t* rdram, RegisterContext* ctx) {
 void sdk::aud_seq_ticks_to_sec::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
     const float product = float(arg_s32(rdram, ctx, 1)) * float(arg_u32(rdram, ctx, 2));
-    set_result_f32(
-        ctx, float(double(product) / (double(rdram_read_s16(rdram, q + kDivision)) * read_f64(rdram, kTicksToSec))));
+    set_result_f32(ctx, float(double(product) / (double(rdram_read_s16(rdram, q + kDivision)) *
+                                                 read_f64(rdram, data::seq_ticks_to_sec))));
 }
 
 // (reader)

@@ -7,7 +7,7 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-uint32_t synthesizer(const uint8_t* rdram) { return rdram_read_u32(rdram, kGlobalsWord); }
+uint32_t synthesizer(const uint8_t* rdram) { return rdram_read_u32(rdram, data::aud_globals); }
 } // namespace
 
 void sdk::aud_heap_init::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -44,7 +44,7 @@ void sdk::aud_link::body(uint8_t* rdram, RegisterContext* ctx) {
 void sdk::aud_time_to_samples::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0);
     const float product = float(arg_s32(rdram, ctx, 1)) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
-    const double q = double(product) / read_f64(rdram, kUsPerSecondConst) + 0.5;
+    const double q = double(product) / read_f64(rdram, data::us_per_second) + 0.5;
     set_result_u32(ctx, uint32_t(mips_trunc_w(double(float(q)))) & ~15u);
 }
 

@@ -11,8 +11,6 @@ using namespace sdk::audio;
 
 namespace {
 constexpr uint32_t kTypeResampler = 1;
-constexpr uint32_t kMaxRatio = 0x80040AD8, kMaxRatioReplacement = 0x80040AE0; // double, float
-constexpr uint32_t kRateTable = 0x800400E0, kRateK = 0x80040AF0, kRateK2 = 0x80040AF8;
 constexpr uint32_t kInput = kDmemTemp1;
 
 void pass_on(uint8_t* rdram, RegisterContext* ctx, uint32_t f, uint32_t op, uint32_t value) {
@@ -46,14 +44,14 @@ int16_t env_rate(const uint8_t* rdram, double current, double target, int32_t le
     if (target < 1.0) target = 1.0;
     if (current <= 0.0) current = 1.0;
     double table[8];
-    for (uint32_t i = 0; i < 8; ++i) table[i] = read_f64(rdram, kRateTable + 8 * i);
+    for (uint32_t i = 0; i < 8; ++i) table[i] = read_f64(rdram, data::resample_rate_table + 8 * i);
     uint32_t i = uint32_t(mips_trunc_w(1.0 / double(length) * 1073741824.0));
     int32_t e = 0;
     const double m = frexp_game(target / current, e);
     // m lies in [0.5, 1), so k is 8..15; the clamp only keeps a NaN from indexing outside the table.
     const int32_t k = std::clamp(mips_trunc_w(m * 16.0), 8, 15);
     const double f = table[k - 8] + double(e);
-    double b = f * read_f64(rdram, kRateK) / 1073741824.0 + 1.0;
+    double b = f * read_f64(rdram, data::resample_rate_k) / 1073741824.0 + 1.0;
     double p = 1.0;
     for (; i != 0; i >>= 1) {
         if (i & 1u) p *= b;
@@ -61,7 +59,7 @@ int16_t env_rate(const uint8_t* rdram, double current, double target, int32_t le
     }
     p = ((p * p) * (p * p)) * ((p * p) * (p * p));
     const int16_t result = int16_t(mips_trunc_w(p));
-    fraction = uint16_t(mips_trunc_w((p - double(float(result))) * read_f64(rdram, kRateK2)));
+    fraction = uint16_t(mips_trunc_w((p - double(float(result))) * read_f64(rdram, data::resample_rate_k2)));
     return result;
 }
 
@@ -145,7 +143,8 @@ void sdk::aud_resample_pull::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     float ratio = rdram_read_f32(rdram, r + resampler::kRatio);
-    if (double(ratio) > read_f64(rdram, kMaxRatio)) ratio = rdram_read_f32(rdram, kMaxRatioReplacement);
+    if (double(ratio) > read_f64(rdram, data::resample_max_ratio))
+        ratio = rdram_read_f32(rdram, data::resample_max_ratio_replacement);
     ratio = float(mips_trunc_w(double(ratio * 32768.0f))) / 32768.0f;
     rdram_write_f32(rdram, r + resampler::kRatio, ratio);
     const float x = float(n) * ratio + rdram_read_f32(rdram, r + resampler::kCarry);

@@ -8,7 +8,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kCentUp = 0x80040A80, kCentDown = 0x80040A84;
 constexpr int16_t kEventEnvelope = 6, kEventNoteEnd = 5, kEventTremolo = 22, kEventVibrato = 23;
 constexpr uint32_t kPercussionChannel = 9;
 
@@ -47,7 +46,7 @@ void set_inst(uint8_t* rdram, uint32_t player, uint32_t inst, uint32_t channel) 
 
 namespace sdk::audio {
 float cents_to_ratio(const uint8_t* rdram, int32_t cents) {
-    float x = rdram_read_f32(rdram, cents >= 0 ? kCentUp : kCentDown);
+    float x = rdram_read_f32(rdram, cents >= 0 ? data::cent_up : data::cent_down);
     uint32_t n = cents >= 0 ? uint32_t(cents) : 0u - uint32_t(cents);
     float ratio = 1.0f;
     while (n != 0) {

@@ -11,7 +11,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kMaxQuotient = 0x800406A0, kMinPitch = 0x800406D0, kMinPitchReplacement = 0x800406D8;
 constexpr int32_t kFrameUs = 16000;
 
 // aud_sndp
@@ -62,7 +61,7 @@ struct Sndp {
     // A time of the envelope at the slot's pitch.
     int32_t quotient(uint32_t s, int32_t t) const {
         const float r = float(t) / rdram_read_f32(rdram, s + kPitch);
-        if (double(r) > read_f64(rdram, kMaxQuotient)) return 0x7FFFFFFF;
+        if (double(r) > read_f64(rdram, data::sndp_max_quotient)) return 0x7FFFFFFF;
         return mips_trunc_w(double(r));
     }
     static int32_t clamp_pan(int32_t v) { return v < 0 ? 0 : v > 127 ? 127 : v; }
@@ -139,7 +138,8 @@ struct Sndp {
         }
         case kEvPitch: {
             float pitch = bits_f32(param);
-            if (double(pitch) < read_f64(rdram, kMinPitch)) pitch = rdram_read_f32(rdram, kMinPitchReplacement);
+            if (double(pitch) < read_f64(rdram, data::sndp_min_pitch))
+                pitch = rdram_read_f32(rdram, data::sndp_min_pitch_replacement);
             rdram_write_f32(rdram, s + kPitch, pitch);
             if (state == 1) call(sdk::aud_syn_set_pitch, {synth(), s, f32_bits(pitch)});
             break;
@@ -186,7 +186,7 @@ void sdk::aud_sndp_new::body(uint8_t* rdram, RegisterContext* ctx) {
     pl.set32(player::kNext, 0);
     pl.set32(player::kHandler, sdk::aud_sndp_voice_handler);
     pl.set32(player::kClient, pl.p);
-    pl.set32(kSynth, rdram_read_u32(rdram, kGlobalsWord));
+    pl.set32(kSynth, rdram_read_u32(rdram, data::aud_globals));
     pl.call(sdk::aud_syn_add_player, {pl.synth(), pl.p});
     pl.post(kApiTick, 0, 0, kFrameUs);
     pl.set32(kNextDelta, pl.call(sdk::aud_evtq_next_event, {pl.p + kQueue, pl.p + kNextEv}));

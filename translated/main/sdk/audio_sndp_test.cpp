@@ -40,7 +40,7 @@ protected:
     AudioSndp() {
         g_ops.clear();
         h.plant_rodata({{0x800406A0u, 2147483647.0}, {0x800406D0u, 0.0001}, {0x800406D8u, 1e-7f}});
-        h.write_u32(kGlobalsWord, kSynth);
+        h.write_u32(sdk::data::aud_globals, kSynth);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x10000u});
         h.write_words(kCfg, std::vector<uint32_t>{20, 32, kHeap});
         h.call(sdk::aud_sndp_new, {kPlayer, kCfg});

@@ -11,7 +11,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kFrameUsPerSecond = 0x800406E8; // double
 constexpr int32_t kMaxPull = 160;
 constexpr uint32_t kMaxStepsPerFrame = 1u << 12; // far more events than one frame of music holds
 constexpr uint32_t kUpdateSize = 28, kSaveSize = 28, kAuxBusSize = 76, kMainBusSize = 32;
@@ -43,16 +42,16 @@ void round_param_time(uint8_t* rdram, uint32_t s) {
 // (globals, config): a second start is ignored.
 void sdk::aud_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t globals = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
-    if (rd32(rdram, kGlobalsWord) != 0) return;
-    rdram_write_u32(rdram, kGlobalsWord, globals);
+    if (rd32(rdram, data::aud_globals) != 0) return;
+    rdram_write_u32(rdram, data::aud_globals, globals);
     call_in_own_frame(rdram, ctx, sdk::aud_synth_new, {globals, config});
 }
 
 // Nothing calls it.
 void sdk::aud_close::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (const uint32_t s = rd32(rdram, kGlobalsWord); s != 0) {
+    if (const uint32_t s = rd32(rdram, data::aud_globals); s != 0) {
         call_in_own_frame(rdram, ctx, sdk::aud_syn_delete, {s});
-        rdram_write_u32(rdram, kGlobalsWord, 0);
+        rdram_write_u32(rdram, data::aud_globals, 0);
     }
 }
 
@@ -132,7 +131,7 @@ void sdk::aud_audio_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = arg_u32(rdram, ctx, 0), count_out = arg_u32(rdram, ctx, 1);
     uint32_t out = arg_u32(rdram, ctx, 2);
     int32_t samples = arg_s32(rdram, ctx, 3);
-    const uint32_t s = rd32(rdram, kGlobalsWord);
+    const uint32_t s = rd32(rdram, data::aud_globals);
     if (rd32(rdram, s + synth::kPlayers) == 0) {
         rdram_write_u32(rdram, count_out, 0);
         set_result_u32(ctx, list);
@@ -157,7 +156,7 @@ void sdk::aud_audio_frame::body(uint8_t* rdram, RegisterContext* ctx) {
         round_param_time(rdram, s);
         const int32_t us = int32_t(call_in_own_frame(rdram, ctx, rd32(rdram, p + player::kHandler), {p}));
         const float product = float(us) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
-        const double q = double(product) / read_f64(rdram, kFrameUsPerSecond) + 0.5;
+        const double q = double(product) / read_f64(rdram, data::frame_us_per_second) + 0.5;
         rdram_write_u32(rdram, p + player::kDue,
                         rd32(rdram, p + player::kDue) + uint32_t(mips_trunc_w(double(float(q)))));
         p = due_player(rdram, s);

@@ -24,7 +24,7 @@ std::vector<Call> g_calls;
 std::map<uint32_t, int32_t> g_us; // microseconds each player answers
 void handler(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = arg_u32(rdram, ctx, 0);
-    g_calls.push_back({p, rdram_read_u32(rdram, rdram_read_u32(rdram, kGlobalsWord) + synth::kParamTime)});
+    g_calls.push_back({p, rdram_read_u32(rdram, rdram_read_u32(rdram, sdk::data::aud_globals) + synth::kParamTime)});
     set_result_u32(ctx, uint32_t(g_us[p]));
 }
 struct Pull {
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(AudioSynth, CreationBuildsTheChain) {
     create(0);
-    EXPECT_EQ(h.read_u32(kGlobalsWord), kSynth);
+    EXPECT_EQ(h.read_u32(sdk::data::aud_globals), kSynth);
     EXPECT_EQ(at(synth::kPlayers), 0u);
     EXPECT_EQ(at(synth::kVoiceCount), kVoices);
     EXPECT_EQ(at(synth::kOutputRate), 22050u);
@@ -143,7 +143,7 @@ TEST_F(AudioSynth, CreationBuildsTheChain) {
     // A second start leaves the first synthesizer alone.
     const uint32_t cur = h.read_u32(kHeap + heap::kCur);
     h.call(sdk::aud_init, {kSynth + 0x100, kConfig});
-    EXPECT_EQ(h.read_u32(kGlobalsWord), kSynth);
+    EXPECT_EQ(h.read_u32(sdk::data::aud_globals), kSynth);
     EXPECT_EQ(h.read_u32(kHeap + heap::kCur), cur);
 }
 

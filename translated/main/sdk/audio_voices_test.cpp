@@ -45,8 +45,8 @@ protected:
     AudioVoices() {
         g_handed.clear();
         g_mask_calls = 0;
-        h.write_u32(kGlobalsWord, kSynth);
-        h.write_f64(kUsPerSecondConst, 1e6);
+        h.write_u32(sdk::data::aud_globals, kSynth);
+        h.write_f64(sdk::data::us_per_second, 1e6);
         h.write_u32(kSynth + synth::kOutputRate, 32000);
         h.write_u32(kSynth + synth::kParamTime, 1600);
         for (uint32_t i = 0; i < kPvoiceCount; ++i) {

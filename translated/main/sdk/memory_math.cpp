@@ -5,7 +5,6 @@
 #include "sdk.hpp"
 
 namespace {
-constexpr uint32_t kSeedWord = 0x8003EF60;
 constexpr uint32_t kDivOverflowBreak = 0x80013C60;
 constexpr uint32_t kModOverflowBreak = 0x80013D50;
 
@@ -47,10 +46,10 @@ void zero_words(uint8_t* rdram, uint32_t addr, uint32_t bytes) {
 } // namespace
 
 void sdk::gu_random::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t seed = rdram_read_u32(rdram, kSeedWord);
+    const uint32_t seed = rdram_read_u32(rdram, data::random_seed);
     const uint32_t x = seed * 4u;
     const uint32_t next = ((x + 2u) * (x + 3u)) >> 2;
-    rdram_write_u32(rdram, kSeedWord, next);
+    rdram_write_u32(rdram, data::random_seed, next);
     set_result_u32(ctx, next);
 }
 

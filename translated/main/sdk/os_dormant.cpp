@@ -20,14 +20,7 @@ constexpr uint32_t kThreadNext = 0x00;
 constexpr uint32_t kThreadPriority = 0x04;
 constexpr uint32_t kThreadQueue = 0x08;
 
-constexpr uint32_t kIntMaskWord = 0x8003EF20;
 constexpr uint32_t kIntMaskKept = 0x401;
-constexpr uint32_t kPiMgrActive = 0x8003EF30;
-constexpr uint32_t kPiMgrCmdQueue = 0x8003EF38;
-constexpr uint32_t kPiAccessQueue = 0x8006FF38;
-constexpr uint32_t kPiAccessBuffer = 0x8006FF30;
-constexpr uint32_t kPiAccessCreated = 0x8003FDC0;
-constexpr uint32_t kCurrentViContextPtr = 0x8003FE40;
 
 // Host rounding modes by the FPU's RM field.
 constexpr int kRoundingModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
@@ -95,18 +88,18 @@ void sdk::drive_rom_init::body(uint8_t*, RegisterContext*) { unreachable_here(sd
 
 // A one-message queue holding the access token.
 void sdk::pi_create_access_queue::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, os::osCreateMesgQueue, {kPiAccessQueue, kPiAccessBuffer, 1});
-    rdram_write_u32(rdram, kPiAccessCreated, 1);
-    call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
+    call(rdram, ctx, os::osCreateMesgQueue, {data::pi_access_queue, data::pi_access_buffer, 1});
+    rdram_write_u32(rdram, data::pi_access_created, 1);
+    call(rdram, ctx, os::osSendMesg, {data::pi_access_queue, 0, 0});
 }
 
 void sdk::pi_get_access::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kPiAccessCreated) == 0) call(rdram, ctx, pi_create_access_queue);
-    call(rdram, ctx, os::osRecvMesg, {kPiAccessQueue, 0, 1});
+    if (rdram_read_u32(rdram, data::pi_access_created) == 0) call(rdram, ctx, pi_create_access_queue);
+    call(rdram, ctx, os::osRecvMesg, {data::pi_access_queue, 0, 1});
 }
 
 void sdk::pi_release_access::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
+    call(rdram, ctx, os::osSendMesg, {data::pi_access_queue, 0, 0});
 }
 
 void sdk::pi_raw_start_dma::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::pi_raw_start_dma); }
@@ -114,17 +107,18 @@ void sdk::epi_raw_start_dma::body(uint8_t*, RegisterContext*) { unreachable_here
 void sdk::pi_dev_mgr_thread::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::pi_dev_mgr_thread); }
 
 void sdk::pi_get_cmd_queue::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, rdram_read_u32(rdram, kPiMgrActive) != 0 ? rdram_read_u32(rdram, kPiMgrCmdQueue) : 0);
+    set_result_u32(ctx,
+                   rdram_read_u32(rdram, data::pi_mgr_active) != 0 ? rdram_read_u32(rdram, data::pi_mgr_cmd_queue) : 0);
 }
 
 // Bits 0x401 always stay.
 void sdk::int_mask_clear::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bits = gpr_u32(ctx, reg::a0) & ~kIntMaskKept;
-    rdram_write_u32(rdram, kIntMaskWord, rdram_read_u32(rdram, kIntMaskWord) & ~bits);
+    rdram_write_u32(rdram, data::int_mask, rdram_read_u32(rdram, data::int_mask) & ~bits);
 }
 
 void sdk::int_mask_set::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kIntMaskWord, rdram_read_u32(rdram, kIntMaskWord) | gpr_u32(ctx, reg::a0));
+    rdram_write_u32(rdram, data::int_mask, rdram_read_u32(rdram, data::int_mask) | gpr_u32(ctx, reg::a0));
 }
 
 void sdk::epi_raw_write_io::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::epi_raw_write_io); }
@@ -142,7 +136,7 @@ void sdk::vi_init::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::vi_i
 void sdk::vi_swap_context::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::vi_swap_context); }
 
 void sdk::vi_get_current_context::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, rdram_read_u32(rdram, kCurrentViContextPtr));
+    set_result_u32(ctx, rdram_read_u32(rdram, data::vi_current_context));
 }
 
 void sdk::sp_get_status::body(uint8_t*, RegisterContext*) { unreachable_here(sdk::sp_get_status); }

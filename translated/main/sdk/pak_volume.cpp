@@ -823,15 +823,11 @@ uint32_t file_resize(const Pak& pak, uint32_t company, uint32_t game, uint32_t n
 
 // ---- the dormant multi-channel status routines ----
 
-constexpr uint32_t kPakBlock = 0x8006FE40;
-constexpr uint32_t kLastCommand = 0x8006FBB0;
-constexpr uint32_t kChannelCount = 0x8006FBB1;
-
 void pack_status_requests(uint8_t* rdram, uint8_t command) {
-    rdram_write_u8(rdram, kLastCommand, command);
-    rdram_write_u32(rdram, kPakBlock + 60, 1);
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
-    uint32_t at = kPakBlock;
+    rdram_write_u8(rdram, data::si_last_command, command);
+    rdram_write_u32(rdram, data::pak_pif_block + 60, 1);
+    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
+    uint32_t at = data::pak_pif_block;
     for (uint32_t c = 0; c < channels; ++c) {
         for (uint8_t b : {uint8_t(0xFF), uint8_t(0x01), uint8_t(0x03), command, uint8_t(0xFF), uint8_t(0xFF),
                           uint8_t(0xFF), uint8_t(0xFF)}) {
@@ -1051,14 +1047,14 @@ void sdk::pak_query_inserted::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pattern_at = gpr_u32(ctx, reg::a1);
     auto status = StackFrame::with_records(ctx, 16 + 4);
     call(rdram, ctx, si_get_access);
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
     for (int attempt = 0; attempt < 3; ++attempt) {
         pack_status_requests(rdram, 0);
         for (uint32_t direction : {1u, 0u}) {
-            si_block_transfer(rdram, ctx, direction, kPakBlock);
+            si_block_transfer(rdram, ctx, direction, data::pak_pif_block);
             call(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
         }
-        collect_status_replies(rdram, kPakBlock, status.at(16), status.at());
+        collect_status_replies(rdram, data::pak_pif_block, status.at(16), status.at());
         bool all_crc_errors = true;
         for (uint32_t n = 0; n < channels; ++n) {
             if ((rdram_read_u8(rdram, status.at(4 * n + 2)) & 4) == 0) all_crc_errors = false;
@@ -1081,5 +1077,5 @@ void sdk::pak_pack_status_requests::body(uint8_t* rdram, RegisterContext* ctx) {
     pack_status_requests(rdram, uint8_t(gpr_u32(ctx, reg::a0)));
 }
 void sdk::pak_get_status_replies::body(uint8_t* rdram, RegisterContext* ctx) {
-    collect_status_replies(rdram, kPakBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+    collect_status_replies(rdram, data::pak_pif_block, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }

@@ -11,18 +11,6 @@ using namespace sdk;
 
 namespace {
 
-constexpr uint32_t kContBlock = 0x8006FB70;
-constexpr uint32_t kLastCommand = 0x8006FBB0;
-constexpr uint32_t kChannelCount = 0x8006FBB1;
-constexpr uint32_t kAccessQueue = 0x8006FF98;
-constexpr uint32_t kAccessBuffer = 0x8006FF90;
-constexpr uint32_t kAccessCreated = 0x80040120;
-constexpr uint32_t kPakBlock = 0x8006FE40;
-constexpr uint32_t kMotorOffData = 0x8006FE00;
-constexpr uint32_t kMotorOnData = 0x8006FE20;
-constexpr uint32_t kMotorOffBlocks = 0x8006FC00;
-constexpr uint32_t kMotorOnBlocks = 0x8006FD00;
-
 constexpr uint8_t kLastStatus = 0, kLastRead = 1, kLastPakRead = 2, kLastPakWrite = 3, kLastNone = 0xFE;
 constexpr uint32_t kStatusWord = 60;
 constexpr uint32_t kEntryBytes = 40;
@@ -55,10 +43,10 @@ void get_access(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, si_get_
 void release_access(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, si_release_access); }
 
 void pack_controller_block(uint8_t* rdram, const uint8_t (&entry)[8]) {
-    for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, kContBlock + i, 0);
-    rdram_write_u32(rdram, kContBlock + kStatusWord, 1);
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
-    uint32_t at = kContBlock;
+    for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, data::cont_pif_block + i, 0);
+    rdram_write_u32(rdram, data::cont_pif_block + kStatusWord, 1);
+    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
+    uint32_t at = data::cont_pif_block;
     for (uint32_t c = 0; c < channels; ++c, at += 8) {
         for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, at + b, entry[b]);
     }
@@ -78,17 +66,17 @@ void pack_read_request(uint8_t* rdram) {
 // Both start routines: the block is rebuilt and written only when the last one was of another kind.
 uint32_t start_controller_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint8_t kind) {
     get_access(rdram, ctx);
-    if (rdram_read_u8(rdram, kLastCommand) != kind) {
+    if (rdram_read_u8(rdram, data::si_last_command) != kind) {
         if (kind == kLastStatus) {
             pack_status_request(rdram, 0);
         } else {
             pack_read_request(rdram);
         }
-        si_transfer(rdram, ctx, 1, kContBlock);
+        si_transfer(rdram, ctx, 1, data::cont_pif_block);
         receive(rdram, ctx, queue);
     }
-    const uint32_t result = si_transfer(rdram, ctx, 0, kContBlock);
-    rdram_write_u8(rdram, kLastCommand, kind);
+    const uint32_t result = si_transfer(rdram, ctx, 0, data::cont_pif_block);
+    rdram_write_u8(rdram, data::si_last_command, kind);
     release_access(rdram, ctx);
     return result;
 }
@@ -153,8 +141,8 @@ void store_entry(uint8_t* rdram, uint32_t block_addr, uint32_t channel, const En
 }
 
 void pack_pak_request(uint8_t* rdram, uint32_t channel, bool write, uint32_t block, const uint8_t* data) {
-    rdram_write_u32(rdram, kPakBlock + kStatusWord, 1);
-    store_entry(rdram, kPakBlock, channel, make_pak_entry(write, block, data), kEntryBytes);
+    rdram_write_u32(rdram, data::pak_pif_block + kStatusWord, 1);
+    store_entry(rdram, data::pak_pif_block, channel, make_pak_entry(write, block, data), kEntryBytes);
 }
 
 Entry read_entry(const uint8_t* rdram, uint32_t block_addr, uint32_t channel) {
@@ -164,16 +152,16 @@ Entry read_entry(const uint8_t* rdram, uint32_t block_addr, uint32_t channel) {
 }
 
 void pack_pak_status_request(uint8_t* rdram, uint32_t channel) {
-    rdram_write_u8(rdram, kLastCommand, kLastStatus);
-    rdram_write_u32(rdram, kPakBlock + kStatusWord, 1);
-    uint32_t at = kPakBlock;
+    rdram_write_u8(rdram, data::si_last_command, kLastStatus);
+    rdram_write_u32(rdram, data::pak_pif_block + kStatusWord, 1);
+    uint32_t at = data::pak_pif_block;
     for (uint32_t c = 0; c < channel; ++c) rdram_write_u8(rdram, at++, 0);
     for (uint8_t b : {0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFE}) rdram_write_u8(rdram, at++, b);
 }
 
 // Error byte, type and status of one channel's probe reply, into an os_cont_status record.
 void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
-    const uint32_t entry = kPakBlock + channel;
+    const uint32_t entry = data::pak_pif_block + channel;
     const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 1));
     rdram_write_u8(rdram, record + 3, uint8_t(error));
     if (error == 0) {
@@ -186,9 +174,9 @@ void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
 uint32_t probe_status(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
     if (!channel_ok(pak_get_status.name, channel)) return kPakNoPak;
     pack_pak_status_request(rdram, channel);
-    si_transfer(rdram, ctx, 1, kPakBlock);
+    si_transfer(rdram, ctx, 1, data::pak_pif_block);
     receive(rdram, ctx, queue);
-    const uint32_t transfer = si_transfer(rdram, ctx, 0, kPakBlock);
+    const uint32_t transfer = si_transfer(rdram, ctx, 0, data::pak_pif_block);
     receive(rdram, ctx, queue);
     // The scratch record lives in a frame of its own.
     const StackFrame frame(ctx, 0x20);
@@ -207,9 +195,9 @@ uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
                     const std::array<uint8_t, 32>& data, uint32_t buffer) {
     uint32_t result = 0;
     for (int retries = 2;; --retries) {
-        si_transfer(rdram, ctx, 0, kPakBlock);
+        si_transfer(rdram, ctx, 0, data::pak_pif_block);
         receive(rdram, ctx, queue);
-        const Entry e = read_entry(rdram, kPakBlock, channel);
+        const Entry e = read_entry(rdram, data::pak_pif_block, channel);
         result = channel_error(e[2]) != 0 ? 1 : 0;
         if (result == 0) {
             const uint8_t crc = write ? data_crc(data.data()) : data_crc(e.data() + 6);
@@ -234,10 +222,10 @@ uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_
     block &= 0xFFFF;
     if (force != 1 && block >= 1 && block <= 6) return 0;
     get_access(rdram, ctx);
-    rdram_write_u8(rdram, kLastCommand, kLastPakWrite);
+    rdram_write_u8(rdram, data::si_last_command, kLastPakWrite);
     const auto data = read_bytes32(rdram, data_addr);
     pack_pak_request(rdram, channel, true, block, data.data());
-    si_transfer(rdram, ctx, 1, kPakBlock);
+    si_transfer(rdram, ctx, 1, data::pak_pif_block);
     receive(rdram, ctx, queue);
     const uint32_t result = pak_passes(rdram, ctx, queue, channel, true, data, 0);
     release_access(rdram, ctx);
@@ -249,9 +237,9 @@ uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t
     if (!channel_ok(pak_ram_read.name, channel)) return kPakNoPak;
     block &= 0xFFFF;
     get_access(rdram, ctx);
-    rdram_write_u8(rdram, kLastCommand, kLastPakRead);
+    rdram_write_u8(rdram, data::si_last_command, kLastPakRead);
     pack_pak_request(rdram, channel, false, block, nullptr);
-    si_transfer(rdram, ctx, 1, kPakBlock);
+    si_transfer(rdram, ctx, 1, data::pak_pif_block);
     receive(rdram, ctx, queue);
     const uint32_t result = pak_passes(rdram, ctx, queue, channel, false, {}, buffer);
     release_access(rdram, ctx);
@@ -274,12 +262,12 @@ uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, boo
     const uint32_t channel = rdram_read_u32(rdram, handle + kHandleChannel);
     if (!channel_ok(on ? os_motor_start.name : os_motor_stop.name, channel)) return kNoResponse;
     get_access(rdram, ctx);
-    rdram_write_u8(rdram, kLastCommand, kLastPakWrite);
-    si_transfer(rdram, ctx, 1, (on ? kMotorOnBlocks : kMotorOffBlocks) + 64 * channel);
+    rdram_write_u8(rdram, data::si_last_command, kLastPakWrite);
+    si_transfer(rdram, ctx, 1, (on ? data::motor_on_blocks : data::motor_off_blocks) + 64 * channel);
     receive(rdram, ctx, queue);
-    si_transfer(rdram, ctx, 0, kPakBlock);
+    si_transfer(rdram, ctx, 0, data::pak_pif_block);
     receive(rdram, ctx, queue);
-    const Entry e = read_entry(rdram, kPakBlock, channel);
+    const Entry e = read_entry(rdram, data::pak_pif_block, channel);
     uint32_t result = channel_error(e[2]);
     if (result == 0 && e[38] != (on ? 0xEB : 0x00)) result = 4;
     release_access(rdram, ctx);
@@ -306,11 +294,11 @@ uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
     if (result != 0) return result;
     if (rdram_read_u8(rdram, buffer + 31) != 0x80) return 11;
     for (uint32_t i = 0; i < 32; ++i) {
-        rdram_write_u8(rdram, kMotorOnData + i, 0x01);
-        rdram_write_u8(rdram, kMotorOffData + i, 0x00);
+        rdram_write_u8(rdram, data::motor_on_data + i, 0x01);
+        rdram_write_u8(rdram, data::motor_off_data + i, 0x00);
     }
-    build_motor_block(rdram, channel, kMotorBlock, kMotorOnData, kMotorOnBlocks + 64 * channel);
-    build_motor_block(rdram, channel, kMotorBlock, kMotorOffData, kMotorOffBlocks + 64 * channel);
+    build_motor_block(rdram, channel, kMotorBlock, data::motor_on_data, data::motor_on_blocks + 64 * channel);
+    build_motor_block(rdram, channel, kMotorBlock, data::motor_off_data, data::motor_off_blocks + 64 * channel);
     return 0;
 }
 
@@ -331,7 +319,7 @@ uint32_t sdk::si_block_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t d
 
 void sdk::collect_status_replies(uint8_t* rdram, uint32_t block, uint32_t pattern_at, uint32_t status) {
     uint8_t pattern = 0;
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
     for (uint32_t i = 0; i < channels; ++i) {
         const uint32_t entry = block + 8 * i;
         const uint32_t record = status + 4 * i;
@@ -354,8 +342,8 @@ void sdk::set_si_raw_dma(TranslatedFunc transfer) { g_si_raw_dma = transfer ? tr
 void sdk::os_cont_set_ch::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t requested = gpr_u32(ctx, reg::a0) & 0xFF;
     get_access(rdram, ctx);
-    rdram_write_u8(rdram, kChannelCount, uint8_t(requested <= 4 ? requested : 4));
-    rdram_write_u8(rdram, kLastCommand, kLastNone);
+    rdram_write_u8(rdram, data::si_channel_count, uint8_t(requested <= 4 ? requested : 4));
+    rdram_write_u8(rdram, data::si_last_command, kLastNone);
     release_access(rdram, ctx);
     set_result_u32(ctx, 0);
 }
@@ -367,7 +355,7 @@ void sdk::os_cont_start_query::body(uint8_t* rdram, RegisterContext* ctx) {
 // The pattern goes to a scratch byte in a frame of its own.
 void sdk::os_cont_get_query::body(uint8_t* rdram, RegisterContext* ctx) {
     const StackFrame frame(ctx, 0x8);
-    collect_status_replies(rdram, kContBlock, frame.at(), gpr_u32(ctx, reg::a0));
+    collect_status_replies(rdram, data::cont_pif_block, frame.at(), gpr_u32(ctx, reg::a0));
 }
 
 void sdk::os_cont_start_read_data::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -376,9 +364,9 @@ void sdk::os_cont_start_read_data::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void sdk::os_cont_get_read_data::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pads = gpr_u32(ctx, reg::a0);
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
     for (uint32_t i = 0; i < channels; ++i) {
-        const uint32_t entry = kContBlock + 8 * i;
+        const uint32_t entry = data::cont_pif_block + 8 * i;
         const uint32_t record = pads + 6 * i;
         const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
         rdram_write_u8(rdram, record + 4, uint8_t(error));
@@ -396,24 +384,24 @@ void sdk::cont_pack_status_request::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 void sdk::cont_pack_read_request::body(uint8_t* rdram, RegisterContext*) { pack_read_request(rdram); }
 void sdk::cont_get_status_replies::body(uint8_t* rdram, RegisterContext* ctx) {
-    collect_status_replies(rdram, kContBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+    collect_status_replies(rdram, data::cont_pif_block, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
 // ---- SI access lock ----
 
 void sdk::si_create_access_queue::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kAccessCreated, 1);
-    call(rdram, ctx, os::osCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
-    call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
+    rdram_write_u32(rdram, data::si_access_created, 1);
+    call(rdram, ctx, os::osCreateMesgQueue, {data::si_access_queue, data::si_access_buffer, 1});
+    call(rdram, ctx, os::osSendMesg, {data::si_access_queue, 0, 0});
 }
 
 void sdk::si_get_access::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kAccessCreated) == 0) call(rdram, ctx, si_create_access_queue);
-    call(rdram, ctx, os::osRecvMesg, {kAccessQueue, 0, 1});
+    if (rdram_read_u32(rdram, data::si_access_created) == 0) call(rdram, ctx, si_create_access_queue);
+    call(rdram, ctx, os::osRecvMesg, {data::si_access_queue, 0, 1});
 }
 
 void sdk::si_release_access::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
+    call(rdram, ctx, os::osSendMesg, {data::si_access_queue, 0, 0});
 }
 
 // ---- pak blocks ----

@@ -9,11 +9,6 @@ using namespace sdk;
 
 namespace {
 // Read-only data of the game image.
-constexpr uint32_t kPerspDegToRad = 0x800406F0; // double
-constexpr uint32_t kAlignDegToRad = 0x80040700; // float
-constexpr uint32_t kRpyDegToRad = 0x80040710;
-constexpr uint32_t kPositionDegToRad = 0x80040720;
-constexpr uint32_t kNanResult = 0x80040B50;
 
 // Where each routine keeps its polynomial, 1/pi, pi split high/low and its big-argument result.
 struct TrigTable {
@@ -23,13 +18,12 @@ struct TrigTable {
     uint32_t pi_lo;
     uint32_t huge_result; // float word
 };
-constexpr TrigTable kSinTable{0x80040738, 0x80040758, 0x80040760, 0x80040768, 0x80040770};
-constexpr TrigTable kCosTable{0x80040788, 0x800407A8, 0x800407B0, 0x800407B8, 0x800407C0};
+constexpr TrigTable kSinTable{data::sin_coefficients, data::sin_inv_pi, data::sin_pi_high, data::sin_pi_low,
+                              data::sin_huge_result};
+constexpr TrigTable kCosTable{data::cos_coefficients, data::cos_inv_pi, data::cos_pi_high, data::cos_pi_low,
+                              data::cos_huge_result};
 
 // Factor words in the zero-initialised data that each builder refreshes.
-constexpr uint32_t kAlignFactorWord = 0x8006FE80;
-constexpr uint32_t kRpyFactorWord = 0x8006FE90;
-constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
 
 // k: exponent bits and the top fraction bit. Below 230: |x| < 2^-12; below 255: |x| < 1.5;
 // below 310: |x| < 2^28.
@@ -60,7 +54,7 @@ __attribute__((always_inline)) inline double reduce(const TrigConstants& c, doub
 }
 
 float out_of_range_result(const uint8_t* rdram, const TrigConstants& c, float x) {
-    return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : c.huge_result);
+    return rdram_read_f32(rdram, std::isnan(x) ? data::trig_nan_result : c.huge_result);
 }
 
 __attribute__((always_inline)) inline float sine(const uint8_t* rdram, const TrigConstants& c, float x) {
@@ -224,7 +218,7 @@ void sdk::gu_perspective_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const float near_z = arg_f32(rdram, ctx, 4), far_z = arg_f32(rdram, ctx, 5), scale = arg_f32(rdram, ctx, 6);
 
     ident(rdram, ctx, m);
-    const float h = float(double(fovy) * read_f64(rdram, kPerspDegToRad)) / 2.0f;
+    const float h = float(double(fovy) * read_f64(rdram, data::perspective_deg_to_rad)) / 2.0f;
     const float cot = cosf_game(rdram, ctx, h) / sinf_game(rdram, ctx, h);
     put(rdram, m, 0, 0, cot / aspect);
     put(rdram, m, 1, 1, cot);
@@ -293,7 +287,7 @@ void sdk::gu_align_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const float angle = arg_f32(rdram, ctx, 1);
     const uint32_t dir_bits[3] = {arg_u32(rdram, ctx, 2), arg_u32(rdram, ctx, 3), arg_u32(rdram, ctx, 4)};
 
-    rdram_write_u32(rdram, kAlignFactorWord, rdram_read_u32(rdram, kAlignDegToRad));
+    rdram_write_u32(rdram, data::align_factor, rdram_read_u32(rdram, data::align_deg_to_rad));
 
     // gu_normalize works through addresses, so the copies live in this routine's stack frame.
     float x, y, z;
@@ -305,7 +299,7 @@ void sdk::gu_align_f::body(uint8_t* rdram, RegisterContext* ctx) {
         x = rdram_read_f32(rdram, local), y = rdram_read_f32(rdram, local + 4u), z = rdram_read_f32(rdram, local + 8u);
     }
 
-    const float a = angle * rdram_read_f32(rdram, kAlignFactorWord);
+    const float a = angle * rdram_read_f32(rdram, data::align_factor);
     const float sa = sinf_game(rdram, ctx, a);
     const float ca = cosf_game(rdram, ctx, a);
     const float h = sqrtf_game(rdram, ctx, z * z + x * x);
@@ -327,8 +321,8 @@ void sdk::gu_align_f::body(uint8_t* rdram, RegisterContext* ctx) {
 void sdk::gu_rotate_rpy_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = arg_u32(rdram, ctx, 0);
     const float roll = arg_f32(rdram, ctx, 1), pitch = arg_f32(rdram, ctx, 2), heading = arg_f32(rdram, ctx, 3);
-    const float k = rdram_read_f32(rdram, kRpyDegToRad);
-    rdram_write_f32(rdram, kRpyFactorWord, k);
+    const float k = rdram_read_f32(rdram, data::rpy_deg_to_rad);
+    rdram_write_f32(rdram, data::rpy_factor, k);
     const Angles a = angle_terms(rdram, ctx, k * roll, pitch * k, heading * k);
 
     ident(rdram, ctx, m);
@@ -344,8 +338,8 @@ void sdk::gu_position_f::body(uint8_t* rdram, RegisterContext* ctx) {
     const float roll = arg_f32(rdram, ctx, 1), pitch = arg_f32(rdram, ctx, 2), heading = arg_f32(rdram, ctx, 3);
     const float s = arg_f32(rdram, ctx, 4);
     const float x = arg_f32(rdram, ctx, 5), y = arg_f32(rdram, ctx, 6), z = arg_f32(rdram, ctx, 7);
-    const float k = rdram_read_f32(rdram, kPositionDegToRad);
-    rdram_write_f32(rdram, kPositionFactorWord, k);
+    const float k = rdram_read_f32(rdram, data::position_deg_to_rad);
+    rdram_write_f32(rdram, data::position_factor, k);
     const Angles a = angle_terms(rdram, ctx, k * roll, pitch * k, heading * k);
 
     float b[3][3];

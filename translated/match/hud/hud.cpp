@@ -106,7 +106,7 @@ void hud_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < hud::kBannerImages; ++i) {
         const uint32_t image = image_at(hud::banner_images, i);
         load_image(rdram, ctx, image, 583 + i, 606);
-        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1)
+        if (rdram_read_u16(rdram, game::data::grey_mode) == 1)
             call(rdram, ctx, game::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
     }
 

@@ -291,7 +291,7 @@ protected:
 
 TEST_F(HudLife, TwoWrestlers) {
     match_test::plant_setup_two(rig.h);
-    rig.h.write_u16(game::kGreyModeWord, 1);
+    rig.h.write_u16(game::data::grey_mode, 1);
     rig.spy(hud_draw_scaled_image);
     rig.spy(hud_quad_load_texture);
     rig.h.call(hud_init, {0x102u}); // the low byte counts

@@ -30,8 +30,8 @@ protected:
     MatchMoves() {
         match_test::plant_for_actions(rig, true);
         rig.use(game::motion_start);
-        rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
-        rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
+        rig.h.write_u32(game::data::motion_header_words_ptr, kHeaderWords);
+        rig.h.write_u32(game::data::motion_headers_ptr, kHeaders);
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t w = wrestler(s);
             rig.h.write_u8(w + wr::slot, uint8_t(s));

@@ -218,7 +218,7 @@ TEST_F(Props, AStepsListReadBackWithAndWithoutAlphaCompareAndInGreyMode) {
     EXPECT_LE(got.size() * 8 + 8, 512u);
 
     // Grey mode: 0x7F7F7F7F, or 0xFFFFFF7F for type 6.
-    rig.h.write_u16(game::kGreyModeWord, 1);
+    rig.h.write_u16(game::data::grey_mode, 1);
     start(2, 2);
     step(2);
     EXPECT_EQ(decode_list(rig.h.rdram(), list(2, 0)).front(), "prim colour 7F7F7F7F");
@@ -256,7 +256,7 @@ TEST_F(Props, TintsComeFromTheTypeTablesWhateverTheGreyMode) {
         return uint16_t((r >> 3) << 11 | (g >> 3) << 6 | (b >> 3) << 1 | 1);
     };
     for (uint16_t grey : {0, 1}) {
-        rig.h.write_u16(game::kGreyModeWord, grey);
+        rig.h.write_u16(game::data::grey_mode, grey);
         for (uint32_t t = 0; t < 8; ++t) {
             rig.h.call(prop_effect_start, {t % 4, t});
             EXPECT_EQ(rig.h.read_u16(kPropTint + 2 * (t % 4)), tint(t == 6 ? 5 : t)) << t;
@@ -373,7 +373,7 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
     state(0).set_f32(ps::origin, 50.0f);
     state(0).set_f32(ps::origin + 4, 65.0f);
     state(0).set_f32(ps::origin + 8, 70.0f);
-    const uint32_t pose = game::kPoseRecs + game::kPoseBytes * 1;
+    const uint32_t pose = game::data::pose_rec + game::kPoseBytes * 1;
     rig.h.write_f32(pose + 0x78, 1.5f);
     rig.h.write_f32(pose + 0x83C, -0.5f);
     rig.h.write_f32(pose + 0x840, 0.25f);

@@ -39,8 +39,8 @@ protected:
         match_test::plant_for_actions(rig, false);
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         rig.use(game::motion_start);
-        rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
-        rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
+        rig.h.write_u32(game::data::motion_header_words_ptr, kHeaderWords);
+        rig.h.write_u32(game::data::motion_headers_ptr, kHeaders);
         for (uint32_t s = 0; s < 4; ++s)
             for (uint32_t i = 0; i < kAnimMapEntries; ++i)
                 rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));

@@ -29,7 +29,7 @@ static_assert((1 + 16 + 9) * 8 <= pe::kListBytes);
 // The effect quad: four vertices of an 80 x 80 square with half-texel insets.
 constexpr int16_t kQuad[4][4] = {{-40, -40, 16, 1008}, {40, -40, 1007, 1008}, {-40, 40, 16, 15}, {40, 40, 1007, 15}};
 
-bool grey(const uint8_t* rdram) { return rdram_read_u16(rdram, game::kGreyModeWord) == 1; }
+bool grey(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::grey_mode) == 1; }
 uint8_t type_byte(const uint8_t* rdram, uint32_t table, uint32_t t) { return rdram_read_u8(rdram, table + t); }
 
 uint32_t render_rec_of(const uint8_t* rdram, uint32_t node) { return rd32(rdram, node + sn::first_rec); }
@@ -305,7 +305,7 @@ void prop_apply::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, node + sn::parent, 0);
         const double k = read_f64(rdram, prop_tab::pose_to_angle);
         if (old_holder <= 3) {
-            const uint32_t pose = game::kPoseRecs + game::kPoseBytes * uint32_t(old_holder);
+            const uint32_t pose = game::data::pose_rec + game::kPoseBytes * uint32_t(old_holder);
             st.set32(ps::turn, uint32_t(trunc_to_int(double(rdram_read_f32(rdram, pose + 0x78)) * k)));
             st.set32(ps::angles + 0, uint32_t(trunc_to_int(double(rdram_read_f32(rdram, pose + 0x83C)) * k)));
             st.set32(ps::angles + 4, uint32_t(trunc_to_int(double(rdram_read_f32(rdram, pose + 0x840)) * k)));

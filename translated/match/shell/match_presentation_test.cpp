@@ -505,7 +505,7 @@ TEST_F(TextLayer, AnEmptySlotsBandHasNoTextAndTheBandStaysOnTheScreen) {
     EXPECT_EQ(x0, 0);
     EXPECT_EQ(x1, 479);
     rig.h.call(mtext_term);
-    EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << "every block of the layer and the results went back";
+    EXPECT_EQ(rig.h.read_u32(game::data::heap_live_count), 0u) << "every block of the layer and the results went back";
 }
 
 TEST_F(TextLayer, TheFinishNamesComeFromTheSyntheticArchive) {
@@ -584,7 +584,7 @@ TEST_F(Results, TheHeadlineNamesWhoTheResultAndTheRulesSay) {
         EXPECT_EQ(text(results::headline), c.headline) << c.what;
         EXPECT_EQ(rig.h.read_s16(results::headline + text_req::x), 240) << c.what;
         rig.h.call(mtext_term);
-        EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << c.what;
+        EXPECT_EQ(rig.h.read_u32(game::data::heap_live_count), 0u) << c.what;
     }
 }
 

@@ -279,7 +279,7 @@ TEST_F(MatchScene, BodyPartsTakeALayerByWhereTheyStand) {
         EXPECT_EQ(rig.h.read_u8(kNode + sn::kind), c.layer) << c.x << "," << c.y << "," << c.z;
     }
     // High, outside the wider square but near the centre by the game's test: 5 or 1 by the side.
-    rig.h.write_f64(game::kNearZeroHalfSize, 300.0);
+    rig.h.write_f64(game::data::near_zero_half_size, 300.0);
     for (uint32_t facing : {0u, 1u}) {
         rig.fake(game::fx_corner_value,
                  [facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, facing ? 5 : 0); });

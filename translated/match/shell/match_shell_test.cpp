@@ -30,11 +30,11 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     MatchRig rig;
     match_test::plant_setup_two(rig.h);
     match_test::plant_match_data(rig.h);
-    rig.h.write_u16(game::kGreyModeWord, 7);
+    rig.h.write_u16(game::data::grey_mode, 7);
     for (uint32_t a : {camera_set_eye_target, match_slot_place_root}) rig.spy(a);
     for (uint32_t a : {match_scene_init, props_init, hud_init, mtext_init}) rig.fake(a);
     rig.h.call(match_init_all);
-    EXPECT_EQ(rig.h.read_u16(game::kGreyModeWord), 0); // music 5: no grey look
+    EXPECT_EQ(rig.h.read_u16(game::data::grey_mode), 0); // music 5: no grey look
     EXPECT_EQ(rig.h.read_s16(kParticipantCount), 2);
     EXPECT_EQ(rig.calls(), v({
                                "gfx_init(1E0)",
@@ -126,7 +126,7 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
 
     rig.clear();
     for (uint32_t a : {props_term, match_scene_term, hud_term, mtext_term}) rig.fake(a);
-    rig.h.write_u16(game::kGreyModeWord, 1);
+    rig.h.write_u16(game::data::grey_mode, 1);
     rig.h.call(match_cleanup_all);
     EXPECT_EQ(rig.calls(), v({
                                "gfx_finish()",
@@ -141,7 +141,7 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
                                "hud_term()",
                                "mtext_term()",
                            }));
-    EXPECT_EQ(rig.h.read_u16(game::kGreyModeWord), 0);
+    EXPECT_EQ(rig.h.read_u16(game::data::grey_mode), 0);
 }
 
 TEST(MatchShell, ACharacterWithoutADatabaseEntryStartsWithItsFirstChoicesAndALogLine) {

@@ -157,7 +157,7 @@ void match_main_loop::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void match_init_all::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
-    rdram_write_u16(rdram, game::kGreyModeWord, rdram_read_u8(rdram, setup::music) == 9 ? 1 : 0);
+    rdram_write_u16(rdram, game::data::grey_mode, rdram_read_u8(rdram, setup::music) == 9 ? 1 : 0);
     call(rdram, ctx, game::game_init, {480});
     call(rdram, ctx, game::gfx_request_init, {frame_request(0), frame_request(1)});
     call(rdram, ctx, game::motion_init);
@@ -285,7 +285,7 @@ void match_cleanup_all::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::motion_term);
     call(rdram, ctx, hud_term);
     call(rdram, ctx, mtext_term);
-    rdram_write_u16(rdram, game::kGreyModeWord, 0);
+    rdram_write_u16(rdram, game::data::grey_mode, 0);
 }
 
 } // namespace match
