@@ -78,6 +78,9 @@ constexpr uint16_t kButtonA = 0x8000, kButtonB = 0x4000, kButtonZ = 0x2000, kBut
                    kButtonR = 0x0010, kButtonCUp = 0x0008, kButtonCDown = 0x0004, kButtonCLeft = 0x0002,
                    kButtonCRight = 0x0001;
 constexpr uint16_t kButtonDirs = kButtonUp | kButtonDown | kButtonLeft | kButtonRight; // the control pad
+constexpr uint16_t kButtonCs = kButtonCUp | kButtonCDown | kButtonCLeft | kButtonCRight;
+// The masks the game tests as one: either button will do.
+constexpr uint16_t kButtonAOrStart = kButtonA | kButtonStart, kButtonAOrB = kButtonA | kButtonB;
 
 // ---- logging ----
 // A line logged the first time only: `told` remembers that it was (a std::atomic<bool> where more

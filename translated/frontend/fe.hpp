@@ -42,10 +42,8 @@ constexpr uint32_t kViewLooks[5] = {0x800EF68C, 0x800EF690, 0x800EF698, 0x800EF6
 // The main segment's controller records.
 constexpr uint32_t kPadRecs = game::data::pad_rec; // game::data::pad_rec
 namespace pad_rec = game::pad_rec;
-constexpr uint32_t kInput = 0x800EF6B8; // fe_input: pad_rec layout, +0x08 = triggered
-namespace fe_input {
-constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, triggered = 0x08, stick_x = 0x0A, stick_y = 0x0B;
-}
+constexpr uint32_t kInput = 0x800EF6B8; // the merged input, a pad_rec
+namespace fe_input = game::pad_rec;
 constexpr uint32_t kRepeatMask = 0x800EF6D8;  // u16 per pad
 constexpr uint32_t kRepeatCount = 0x800EF6F0; // 16 bytes per pad
 constexpr uint32_t kRepeatCountBytes = 64;

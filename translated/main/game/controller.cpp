@@ -10,7 +10,6 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kPadsBytes = 24;
 constexpr uint32_t kMotorHandleBytes = 104;
 
 constexpr uint32_t kEventSi = 5;
@@ -88,7 +87,7 @@ void rumble_service(uint8_t* rdram, RegisterContext* ctx) {
 
 void game::controller_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 4; ++i) {
-        rdram_write_u32(rdram, data::pad_rec + pad_rec::kBytes * i + pad_rec::status, data::cont_status + 4 * i);
+        rdram_write_u32(rdram, pad_at(i) + pad_rec::status, data::cont_status + sdk::os_cont_status::kBytes * i);
     }
     StackFrame frame(ctx, 0x20);
     const uint32_t queue = frame.at(0x00), buffer = frame.at(0x18);
@@ -120,7 +119,7 @@ void game::controller_read::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     receive_si(rdram, ctx);
-    for (uint32_t i = 0; i < kPadsBytes; ++i) {
+    for (uint32_t i = 0; i < data::cont_pads.size; ++i) {
         rdram_write_u8(rdram, data::cont_pads_prev + i, rdram_read_u8(rdram, data::cont_pads + i));
     }
     call(rdram, ctx, sdk::os_cont_get_read_data, {data::cont_pads});
@@ -143,17 +142,18 @@ void game::controller_read::body(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint8_t active = rdram_read_u8(rdram, data::active_port_mask);
     for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t pad = data::cont_pads + 6 * i, prev = data::cont_pads_prev + 6 * i;
-        const uint32_t rec = data::pad_rec + pad_rec::kBytes * i;
+        const uint32_t pad = data::cont_pads + sdk::os_cont_pad::kBytes * i;
+        const uint32_t prev = data::cont_pads_prev + sdk::os_cont_pad::kBytes * i;
+        const uint32_t rec = pad_at(i);
         uint16_t held = 0, pressed = 0, released = 0;
         uint8_t x = 0, y = 0;
-        if (rdram_read_u8(rdram, pad + 4) == 0 && ((active >> i) & 1) != 0) {
-            held = rdram_read_u16(rdram, pad);
-            const uint16_t before = rdram_read_u16(rdram, prev);
+        if (rdram_read_u8(rdram, pad + sdk::os_cont_pad::errno_) == 0 && ((active >> i) & 1) != 0) {
+            held = rdram_read_u16(rdram, pad + sdk::os_cont_pad::button);
+            const uint16_t before = rdram_read_u16(rdram, prev + sdk::os_cont_pad::button);
             pressed = uint16_t((held ^ before) & held);
             released = uint16_t((held ^ before) & before);
-            x = rdram_read_u8(rdram, pad + 2);
-            y = rdram_read_u8(rdram, pad + 3);
+            x = rdram_read_u8(rdram, pad + sdk::os_cont_pad::stick_x);
+            y = rdram_read_u8(rdram, pad + sdk::os_cont_pad::stick_y);
         }
         rdram_write_u16(rdram, rec + pad_rec::held, held);
         rdram_write_u16(rdram, rec + pad_rec::pressed, pressed);
@@ -183,7 +183,9 @@ void game::rumble_probe_port::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t old = rdram_read_u8(rdram, data::rumble_pak_mask);
     rdram_write_u8(rdram, data::rumble_pak_mask, uint8_t(old & ~(1u << p)));
     const bool active = (rdram_read_u8(rdram, data::active_port_mask) >> p) & 1;
-    if (!active || (rdram_read_u16(rdram, data::cont_status + 4 * p) & kAccessorySlot) == 0) {
+    if (!active ||
+        (rdram_read_u16(rdram, data::cont_status + sdk::os_cont_status::kBytes * p + sdk::os_cont_status::type) &
+         kAccessorySlot) == 0) {
         return;
     }
     if (motor_init(rdram, ctx, p) == 0) {

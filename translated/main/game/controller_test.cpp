@@ -76,8 +76,8 @@ protected:
 } // namespace
 
 TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
-    g_s.buttons[0] = 0x8000;
-    g_s.buttons[1] = 0x0010;
+    g_s.buttons[0] = kButtonA;
+    g_s.buttons[1] = kButtonR;
     h.call(game::controller_init);
     EXPECT_EQ(h.read_u32(game::pad_at(1)), uint32_t(game::data::cont_status + 4))
         << "each record points at its port's status";
@@ -87,8 +87,11 @@ TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
         uint16_t input; // buttons while the pass runs (seen by the following pass)
         Pad port0;
     } passes[] = {
-        {0xC000, {0x8000, 0x8000, 0, 0, 0}}, {0x4000, {0xC000, 0x4000, 0, 0, 0}}, {0x4000, {0x4000, 0, 0x8000, 0, 0}},
-        {0x0000, {0x4000, 0, 0, 0, 0}},      {0x0000, {0, 0, 0x4000, 0, 0}},
+        {kButtonA | kButtonB, {kButtonA, kButtonA, 0, 0, 0}},
+        {kButtonB, {kButtonA | kButtonB, kButtonB, 0, 0, 0}},
+        {kButtonB, {kButtonB, 0, kButtonA, 0, 0}},
+        {0, {kButtonB, 0, 0, 0, 0}},
+        {0, {0, 0, kButtonB, 0, 0}},
     };
     for (const auto& pass : passes) {
         g_s.buttons[0] = pass.input;
@@ -96,7 +99,7 @@ TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
         EXPECT_EQ(pad(0), pass.port0) << std::hex << pass.input;
         // Port 2 has the stick pushed right; port 3 reports no controller; port 4 is outside the mask.
         const Pad p1 = pad(1);
-        EXPECT_EQ(p1.held, 0x0010);
+        EXPECT_EQ(p1.held, kButtonR);
         EXPECT_GT(p1.x, 60);
         EXPECT_EQ(pad(2), (Pad{0, 0, 0, 0, 0}));
         EXPECT_EQ(pad(3), (Pad{0, 0, 0, 0, 0}));
@@ -110,7 +113,7 @@ TEST_F(Controllers, InAMatchWithOnePortInTheMaskEveryReadSeesItsPassButtons) {
     h.call(game::controller_set_port_mask, {0x1u});
     uint16_t before = 0;
     for (int pass = 0; pass < 12; ++pass) {
-        const uint16_t input = uint16_t(0x0100 << (pass % 4) | (pass & 1 ? 0x8000 : 0));
+        const uint16_t input = uint16_t(kButtonRight << (pass % 4) | (pass & 1 ? kButtonA : 0));
         g_s.buttons[0] = input;
         h.call(game::controller_read, {0u});
         if (pass > 0) {
@@ -148,17 +151,17 @@ TEST_F(Controllers, AVirtualControllersButtonsArriveAsPressedAndReleasedWords) {
 
     h.call(game::controller_init);
     h.call(game::controller_set_port_mask, {0x1u});
-    // The default profile gives A (0x8000) to the pad's A and B (0x4000) to its X; each read is seen
+    // The default profile gives A to the pad's A and B to its X; each read is seen
     // by the pass after it.
     const struct {
         std::vector<int> held; // virtual buttons down during the pass
         Pad port0;
     } passes[] = {
         {{SDL_CONTROLLER_BUTTON_A}, {0, 0, 0, 0, 0}},
-        {{SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_X}, {0x8000, 0x8000, 0, 0, 0}},
-        {{SDL_CONTROLLER_BUTTON_X}, {0xC000, 0x4000, 0, 0, 0}},
-        {{}, {0x4000, 0, 0x8000, 0, 0}},
-        {{}, {0, 0, 0x4000, 0, 0}},
+        {{SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_X}, {kButtonA, kButtonA, 0, 0, 0}},
+        {{SDL_CONTROLLER_BUTTON_X}, {kButtonA | kButtonB, kButtonB, 0, 0, 0}},
+        {{}, {kButtonB, 0, kButtonA, 0, 0}},
+        {{}, {0, 0, kButtonB, 0, 0}},
     };
     for (const auto& pass : passes) {
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(joystick, b, SDL_RELEASED);
@@ -176,21 +179,21 @@ TEST_F(Controllers, AVirtualControllersButtonsArriveAsPressedAndReleasedWords) {
 TEST_F(Controllers, WhileTheSiIsBorrowedAReadChangesNothingAndDoesNotWait) {
     h.call(game::controller_init);
     h.call(game::controller_set_port_mask, {0x1u});
-    g_s.buttons[0] = 0x0001;
+    g_s.buttons[0] = kButtonCRight;
     h.call(game::controller_read, {1u});
     h.call(game::controller_lock_si);
     EXPECT_EQ(h.v0(), uint32_t(game::data::si_queue));
     EXPECT_EQ(h.read_u8(game::data::si_borrowed), 1);
     const std::vector<uint8_t> before = h.read_block(game::data::pad_rec, game::data::pad_rec.size);
     const int receives = g_s.receives;
-    g_s.buttons[0] = 0x0002;
+    g_s.buttons[0] = kButtonCLeft;
     h.call(game::controller_read, {0u});
     EXPECT_EQ(g_s.receives, receives);
     EXPECT_EQ(h.read_block(game::data::pad_rec, game::data::pad_rec.size), before);
     h.call(game::controller_unlock_si);
     EXPECT_EQ(h.read_u8(game::data::si_borrowed), 0);
     h.call(game::controller_read, {1u});
-    EXPECT_EQ(pad(0).held, 0x0002) << "the read the unlock started, while 0x0002 was held";
+    EXPECT_EQ(pad(0).held, kButtonCLeft) << "the read the unlock started, while C-left was held";
 }
 
 // The motor of a port with a Rumble Pak over successive rumble-service passes: started on the

@@ -25,10 +25,10 @@ constexpr uint32_t kHeapUnits = data::heap_arena.size / 16;
 constexpr uint32_t kHeapTag = 0xCAFE4ABE;
 
 // pad_rec: the per-port input record the controller routines fill each frame (data::pad_rec,
-// four of them). The front end's merged copy (fe_input) has this layout too, with the presses
-// that key repeat adds in place of the released buttons.
+// four of them; status points at the port's os_cont_status). The front end's merged copy has this
+// layout too, with the presses that key repeat adds (triggered) in place of the released buttons.
 namespace pad_rec {
-constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, repeated = 0x08, stick_x = 0x0A,
+constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, triggered = released, stick_x = 0x0A,
                    stick_y = 0x0B;
 constexpr uint32_t kBytes = 12;
 } // namespace pad_rec

@@ -11,6 +11,31 @@
 
 namespace sdk {
 
+// os_cont_pad: one channel's read, 6 bytes (the buttons as the PIF sends them, the stick, the
+// channel's error code).
+namespace os_cont_pad {
+constexpr uint32_t button = 0x0, stick_x = 0x2, stick_y = 0x3, errno_ = 0x4;
+constexpr uint32_t kBytes = 6;
+} // namespace os_cont_pad
+// os_cont_status: one channel's status reply, 4 bytes.
+namespace os_cont_status {
+constexpr uint32_t type = 0x0, status = 0x2, errno_ = 0x3;
+constexpr uint32_t kBytes = 4;
+} // namespace os_cont_status
+// A PIF command entry from its transmit length on: the lengths (the receive length's top two bits
+// come back as the channel's error), the command, then the reply. A status reply gives the type's
+// low byte first, then its high byte and the status; a read gives the buttons and the stick.
+namespace pif_entry {
+constexpr uint32_t tx_length = 0x0, rx_length = 0x1, command = 0x2, reply = 0x3;
+constexpr uint32_t type_low = reply, type_high = reply + 1, status = reply + 2;
+constexpr uint32_t button = reply, stick_x = reply + 2, stick_y = reply + 3;
+} // namespace pif_entry
+// The controller block's entries: 8 bytes a channel, a 0xFF pad byte before each entry proper.
+constexpr uint32_t kContEntryBytes = 8, kContEntryLead = 1;
+inline uint32_t cont_entry(uint32_t block, uint32_t channel) {
+    return block + kContEntryBytes * channel + kContEntryLead;
+}
+
 // The raw SI transfer the serial routines use: the runtime's, or a scripted device in tests
 // (null restores the runtime's).
 void set_si_raw_dma(TranslatedFunc transfer);

@@ -19,8 +19,28 @@ constexpr uint32_t kBankBlock = 0x400;
 
 // Host copies of an entry's bytes, as the routines keep them in their stack records.
 using Entry = std::array<uint8_t, kEntryBytes>;
+// A pak read or write entry: a 0xFF pad byte, the entry proper (its reply is the 32 data bytes and
+// their CRC), one byte more.
+namespace pak_entry {
+constexpr uint32_t lead = 0, tx_length = 1 + pif_entry::tx_length, rx_length = 1 + pif_entry::rx_length,
+                   command = 1 + pif_entry::command, address = 1 + pif_entry::reply, data = address + 2,
+                   crc = data + 32;
+} // namespace pak_entry
 
 uint32_t channel_error(uint8_t receive_length) { return (receive_length & 0xC0u) >> 4; }
+
+// One status reply into an os_cont_status record; the result is the channel's error code.
+uint32_t status_reply(uint8_t* rdram, uint32_t entry, uint32_t record) {
+    const uint32_t error = channel_error(rdram_read_u8(rdram, entry + pif_entry::rx_length));
+    rdram_write_u8(rdram, record + os_cont_status::errno_, uint8_t(error));
+    if (error == 0) {
+        rdram_write_u16(rdram, record + os_cont_status::type,
+                        uint16_t((rdram_read_u8(rdram, entry + pif_entry::type_high) << 8) |
+                                 rdram_read_u8(rdram, entry + pif_entry::type_low)));
+        rdram_write_u8(rdram, record + os_cont_status::status, rdram_read_u8(rdram, entry + pif_entry::status));
+    }
+    return error;
+}
 
 // A controller channel is 0..3; any other is refused with one line, never masked into another.
 bool channel_ok(const char* routine, uint32_t channel) { return index_ok(routine, "channel", int32_t(channel), 4); }
@@ -117,15 +137,15 @@ std::array<uint8_t, 32> read_bytes32(const uint8_t* rdram, uint32_t vram) {
 // The 40-byte write or read entry for a block; byte 39 keeps what the scratch record held.
 Entry make_pak_entry(bool write, uint32_t block, const uint8_t* data) {
     Entry e{};
-    e[0] = 0xFF;
-    e[1] = write ? 0x23 : 0x03;
-    e[2] = write ? 0x01 : 0x21;
-    e[3] = write ? 0x03 : 0x02;
+    e[pak_entry::lead] = 0xFF;
+    e[pak_entry::tx_length] = write ? 0x23 : 0x03;
+    e[pak_entry::rx_length] = write ? 0x01 : 0x21;
+    e[pak_entry::command] = write ? 0x03 : 0x02;
     const uint32_t field = ((block << 5) | address_crc(block)) & 0xFFFF;
-    e[4] = uint8_t(field >> 8);
-    e[5] = uint8_t(field);
-    for (uint32_t i = 0; i < 32; ++i) e[6 + i] = write ? data[i] : 0xFF;
-    e[38] = 0xFF;
+    e[pak_entry::address] = uint8_t(field >> 8);
+    e[pak_entry::address + 1] = uint8_t(field);
+    for (uint32_t i = 0; i < 32; ++i) e[pak_entry::data + i] = write ? data[i] : 0xFF;
+    e[pak_entry::crc] = 0xFF;
     return e;
 }
 
@@ -161,14 +181,9 @@ void pack_pak_status_request(uint8_t* rdram, uint32_t channel) {
 
 // Error byte, type and status of one channel's probe reply, into an os_cont_status record.
 void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
+    // The probe's block has no pad bytes: the entry starts after one zero byte per channel before it.
     const uint32_t entry = data::pak_pif_block + channel;
-    const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 1));
-    rdram_write_u8(rdram, record + 3, uint8_t(error));
-    if (error == 0) {
-        rdram_write_u16(rdram, record,
-                        uint16_t((rdram_read_u8(rdram, entry + 4) << 8) | rdram_read_u8(rdram, entry + 3)));
-        rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 5));
-    }
+    status_reply(rdram, entry, record);
 }
 
 uint32_t probe_status(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
@@ -198,12 +213,12 @@ uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
         si_transfer(rdram, ctx, 0, data::pak_pif_block);
         receive(rdram, ctx, queue);
         const Entry e = read_entry(rdram, data::pak_pif_block, channel);
-        result = channel_error(e[2]) != 0 ? 1 : 0;
+        result = channel_error(e[pak_entry::rx_length]) != 0 ? 1 : 0;
         if (result == 0) {
-            const uint8_t crc = write ? data_crc(data.data()) : data_crc(e.data() + 6);
-            if (crc == e[38]) {
+            const uint8_t crc = write ? data_crc(data.data()) : data_crc(e.data() + pak_entry::data);
+            if (crc == e[pak_entry::crc]) {
                 if (!write) {
-                    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, e[6 + i]);
+                    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, e[pak_entry::data + i]);
                 }
             } else {
                 result = probe_status(rdram, ctx, queue, channel);
@@ -268,8 +283,8 @@ uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, boo
     si_transfer(rdram, ctx, 0, data::pak_pif_block);
     receive(rdram, ctx, queue);
     const Entry e = read_entry(rdram, data::pak_pif_block, channel);
-    uint32_t result = channel_error(e[2]);
-    if (result == 0 && e[38] != (on ? 0xEB : 0x00)) result = 4;
+    uint32_t result = channel_error(e[pak_entry::rx_length]);
+    if (result == 0 && e[pak_entry::crc] != (on ? 0xEB : 0x00)) result = 4;
     release_access(rdram, ctx);
     return result;
 }
@@ -321,14 +336,7 @@ void sdk::collect_status_replies(uint8_t* rdram, uint32_t block, uint32_t patter
     uint8_t pattern = 0;
     const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
     for (uint32_t i = 0; i < channels; ++i) {
-        const uint32_t entry = block + 8 * i;
-        const uint32_t record = status + 4 * i;
-        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
-        rdram_write_u8(rdram, record + 3, uint8_t(error));
-        if (error == 0) {
-            rdram_write_u16(rdram, record,
-                            uint16_t((rdram_read_u8(rdram, entry + 5) << 8) | rdram_read_u8(rdram, entry + 4)));
-            rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 6));
+        if (status_reply(rdram, cont_entry(block, i), status + os_cont_status::kBytes * i) == 0) {
             pattern = uint8_t(pattern | (1u << i));
         }
     }
@@ -366,15 +374,17 @@ void sdk::os_cont_get_read_data::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pads = gpr_u32(ctx, reg::a0);
     const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
     for (uint32_t i = 0; i < channels; ++i) {
-        const uint32_t entry = data::cont_pif_block + 8 * i;
-        const uint32_t record = pads + 6 * i;
-        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
-        rdram_write_u8(rdram, record + 4, uint8_t(error));
+        const uint32_t entry = cont_entry(data::cont_pif_block, i);
+        const uint32_t record = pads + os_cont_pad::kBytes * i;
+        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + pif_entry::rx_length));
+        rdram_write_u8(rdram, record + os_cont_pad::errno_, uint8_t(error));
         if (error == 0) {
-            rdram_write_u8(rdram, record, rdram_read_u8(rdram, entry + 4));
-            rdram_write_u8(rdram, record + 1, rdram_read_u8(rdram, entry + 5));
-            rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 6));
-            rdram_write_u8(rdram, record + 3, rdram_read_u8(rdram, entry + 7));
+            // The buttons' two bytes in the PIF's order, which is the record's.
+            rdram_write_u8(rdram, record + os_cont_pad::button, rdram_read_u8(rdram, entry + pif_entry::button));
+            rdram_write_u8(rdram, record + os_cont_pad::button + 1,
+                           rdram_read_u8(rdram, entry + pif_entry::button + 1));
+            rdram_write_u8(rdram, record + os_cont_pad::stick_x, rdram_read_u8(rdram, entry + pif_entry::stick_x));
+            rdram_write_u8(rdram, record + os_cont_pad::stick_y, rdram_read_u8(rdram, entry + pif_entry::stick_y));
         }
     }
 }

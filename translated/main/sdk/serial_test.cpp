@@ -60,7 +60,7 @@ protected:
         g_t = Transfers{};
         n64os::InputCallbacks cb;
         cb.get_input = [](int port, uint16_t* buttons, float* x, float* y) {
-            *buttons = uint16_t(0x8010 + port);
+            *buttons = uint16_t(kButtonA | kButtonR | port); // port 0..3 in the C buttons
             *x = port == 1 ? 1.0f : 0.0f;
             *y = port == 1 ? -1.0f : 0.0f;
             return port != 2;
@@ -147,9 +147,9 @@ TEST_F(Serial, ReadsAndQueriesThroughThePif) {
     EXPECT_EQ(g_t.writes, 2);
     EXPECT_EQ(g_t.reads, 3);
     h.call(sdk::os_cont_get_read_data, {kPads});
-    EXPECT_EQ(h.read_u16(kPads), 0x8010);
+    EXPECT_EQ(h.read_u16(kPads), kButtonA | kButtonR);
     EXPECT_EQ(h.read_u8(kPads + 4), 0);
-    EXPECT_EQ(h.read_u16(kPads + 6), 0x8011);
+    EXPECT_EQ(h.read_u16(kPads + 6), kButtonA | kButtonR | kButtonCRight);
     EXPECT_GT(int8_t(h.read_u8(kPads + 6 + 2)), 60) << "stick right";
     EXPECT_LT(int8_t(h.read_u8(kPads + 6 + 3)), -60) << "stick down";
     EXPECT_EQ(h.read_u8(kPads + 12 + 4), 8);

@@ -14,7 +14,7 @@ using namespace states;
 
 constexpr uint32_t kMoveGauge = 0x800F4390, kStrikeCount = 0x800F4398, kStrikeAnim = 0x800F43A0,
                    kDirMemory = 0x800F2C10;
-constexpr uint32_t kMatchOptionBits = 0x800F3C40, kPadHeldBase = 0x800592E8;
+constexpr uint32_t kMatchOptionBits = 0x800F3C40;
 constexpr uint32_t kStateTen = 0x1, kStateFinisher = 0x20000, kStateStick = 0x80000, kStateCloses = 0x100000;
 constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
@@ -111,7 +111,8 @@ bool z_held(const uint8_t* rdram, uint32_t d, const char* routine) {
         std::fprintf(stderr, "[krv][match] %s: pad port word %d refused (0..4)\n", routine, port);
         return false;
     }
-    return (rdram_read_u16(rdram, kPadHeldBase + kPadBytes * uint32_t(port)) & kButtonZ) != 0;
+    // Port words count from 1.
+    return (rdram_read_u16(rdram, game::pad_at(uint32_t(port) - 1) + game::pad_rec::held) & kButtonZ) != 0;
 }
 
 int32_t reaction_variant(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d) {
