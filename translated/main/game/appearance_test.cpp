@@ -21,9 +21,9 @@ constexpr uint32_t id_of(uint32_t m) { return 0x100 + m + 1; }
 class Appearance : public core_test::ArchiveTest {
 protected:
     Appearance() {
-        h.write_u32(0x8002F448 + 4, kKinds);
-        h.write_u32(0x80030E44 + 4, kOptions);
-        h.write_u32(0x8003EE58 + 4, kPresets);
+        h.write_u32(game::data::wrestler_kind_table + 4, kKinds);
+        h.write_u32(game::data::option_lists + 4, kOptions);
+        h.write_u32(game::data::preset_table + 4, kPresets);
     }
     void kind(uint32_t m, uint16_t entry) { h.write_u16(kKinds + 2 * m, entry); }
     // A zero-ended list of n non-zero words at `at`.
@@ -46,7 +46,7 @@ protected:
         const uint32_t rec = kLookA + 16 * v, array = kLookA + 0x1000 + 16 * v;
         h.write_u16(rec, uint16_t(type << 8 | body));
         h.write_u32(array, rec);
-        h.write_u32(0x8003E240 + 4 * v, array);
+        h.write_u32(game::data::look_pool_a + 4 * v, array);
     }
     void slot_is(uint32_t slot, uint32_t id, uint32_t variant) {
         h.write_u16(game::data::wrestler_id + 2 * slot, uint16_t(id));
@@ -72,7 +72,7 @@ TEST_F(Appearance, VariantCountsByKind) {
         kind(m, r.entry);
         if (r.list_length >= 0) {
             const uint32_t at = kLooks + 0x40 * (r.entry & 0x7F);
-            h.write_u32(0x80031224 + 4 * (r.entry & 0x7F), at);
+            h.write_u32(game::data::look_lists + 4 * (r.entry & 0x7F), at);
             list(at, uint32_t(r.list_length));
         }
         h.call(wrestler_variant_count, {id_of(m)});
@@ -107,7 +107,7 @@ TEST_F(Appearance, ColourRowsByLookType) {
     }
     // Kinds 39 and above take entry `variant` of the kind's look list as the look record.
     kind(1, 40);
-    h.write_u32(0x80031224 + 4 * 40, kLooks);
+    h.write_u32(game::data::look_lists + 4 * 40, kLooks);
     h.write_u32(kLooks + 4, kLookA + 0x200);
     h.write_u16(kLookA + 0x200, 5 << 8);
     slot_is(0, id_of(1), 1);
@@ -361,7 +361,8 @@ TEST_F(Appearance, OutOfRangeSlotsAndSidesAreRefusedNotMasked) {
          },
          "[krv] rope_contact_apply: side -2 refused (0..3)\n"},
     };
-    // Everything a slot or side owns, from the rope records to the body nodes, as a snapshot.
+    // Everything a slot or side owns, from the rope records to the body nodes, as a snapshot (a span
+    // over many data, not one of them).
     constexpr uint32_t kFrom = 0x8005C000, kBytes = 0x10000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

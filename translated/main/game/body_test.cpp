@@ -72,27 +72,27 @@ protected:
         h.write_u16(game::data::colour_group_masks + 4, 0x4000);
 
         // Id 0x101: kind 3 (pool A), variant 0, option 0.
-        h.write_u32(0x8002F448 + 4, kKinds);
+        h.write_u32(game::data::wrestler_kind_table + 4, kKinds);
         h.write_u16(kKinds, 3);
-        h.write_u32(0x80030E44 + 4, kOptions);
+        h.write_u32(game::data::option_lists + 4, kOptions);
         h.write_u32(kOptions, kOptions + 0x40); // the option list of member 0
         h.write_u32(kOptions + 0x40, kOptionRecs);
         h.write_u32(kOptions + 0x44, 0);
-        h.write_u32(0x8003E240, kArray);
+        h.write_u32(game::data::look_pool_a, kArray);
         h.write_u32(kArray, kLookRec);
         h.write_u32(kArray + 4 * 3, kSetRec); // the option's texture-set index is 3
         h.write_u16(kLookRec, 0x0085);        // type 0, body type 0x85: model table 5, marks bit set
-        h.write_u32(0x8002F0E4 + 4 * 5, kModels);
+        h.write_u32(game::data::body_models + 4 * 5, kModels);
         for (uint32_t n = 0; n < 19; ++n) h.write_u16(kModels + 2 * n, uint16_t(n + 1));
         // Part sources: part p uses element p - 1, parts 4 and 5 the option, part 9 nothing,
         // part 12 the model of part 10, parts 18 and 19 the one of part 15.
-        for (uint32_t p = 1; p <= 19; ++p) h.write_u8(0x8002EA14 + p, uint8_t(p - 1));
-        h.write_u8(0x8002EA14 + 4, 0x80);
-        h.write_u8(0x8002EA14 + 5, 0x80);
-        h.write_u8(0x8002EA14 + 9, 0xFF);
-        h.write_u8(0x8002EA14 + 12, 9);
-        h.write_u8(0x8002EA14 + 18, 14);
-        h.write_u8(0x8002EA14 + 19, 14);
+        for (uint32_t p = 1; p <= 19; ++p) h.write_u8(game::data::part_sources + p, uint8_t(p - 1));
+        h.write_u8(game::data::part_sources + 4, 0x80);
+        h.write_u8(game::data::part_sources + 5, 0x80);
+        h.write_u8(game::data::part_sources + 9, 0xFF);
+        h.write_u8(game::data::part_sources + 12, 9);
+        h.write_u8(game::data::part_sources + 18, 14);
+        h.write_u8(game::data::part_sources + 19, 14);
         // Texture-set pairs n: texture 101 + n, palette 201 + n; pair 17 for parts 21 and 22.
         for (uint32_t n = 0; n < 18; ++n) {
             h.write_u16(kSetRec + 2 + 4 * n, uint16_t(kPal + 1 + n));
@@ -247,7 +247,7 @@ TEST_F(Body, TextureSetsTagListsAndListIndexes) {
 
 TEST_F(Body, KindFortyThreeTakesTexturesFromVariantPlusTwiceOption) {
     h.write_u16(kKinds, 43);
-    h.write_u32(0x80031224 + 4 * 43, kLookList);
+    h.write_u32(game::data::look_lists + 4 * 43, kLookList);
     for (uint32_t e = 0; e < 8; ++e) {
         const uint32_t rec = 0x80321000 + 0x60 * e;
         h.write_u32(kLookList + 4 * e, rec);
@@ -260,7 +260,7 @@ TEST_F(Body, KindFortyThreeTakesTexturesFromVariantPlusTwiceOption) {
     h.write_u32(kOptions + 0x4C, 0);
     h.write_u16(game::data::wrestler_variant + 2, 1);
     h.write_u16(game::data::wrestler_option + 2, 2);
-    h.write_u32(0x8002F0E4 + 4 * 0x11, kModels);
+    h.write_u32(game::data::body_models + 4 * 0x11, kModels);
     h.call(wrestler_build_body, {1});
     EXPECT_EQ(h.read_u8(game::data::wrestler_body_type + 1), 0x11) << "the look record is entry 1";
     h.call(wrestler_load_texture_set, {1, 1});

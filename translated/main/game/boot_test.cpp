@@ -44,7 +44,7 @@ TEST_F(Boot, IdleThreadBringsUpThePeripheralsTheSchedulerAndTheMainThread) {
         expected.push_back(c);
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(h.read_u32(game::data::cart_handle_ptr), zarn::kCartHandleVram);
-    EXPECT_EQ(h.read_u32(game::data::sched_cmd_queue_ptr), 0x8004E3D8u);
+    EXPECT_EQ(h.read_u32(game::data::sched_cmd_queue_ptr), (game::data::sched_rec + 0x78));
     EXPECT_EQ(h.read_u32(game::data::sram_handle + 0x0C), 0u);
 }
 

@@ -40,15 +40,15 @@ class GameMath : public sdk_test::SdkTest {
 protected:
     GameMath() {
         h.plant_rodata({{game::data::deg_to_rad, float(std::numbers::pi / 180)},
-                        {0x80040250, kHalfPi},
-                        {0x80040258, -kHalfPi},
-                        {0x80040260, float(std::numbers::pi)},
-                        {0x80040268, kHalfPi},
-                        {0x80040270, kHalfPi},
-                        {0x800402C0, 180.0},
-                        {0x800402C8, 360.0},
-                        {0x800402D0, -180.0},
-                        {0x800402D8, 360.0}});
+                        {game::data::atan_quarter_turn, kHalfPi},
+                        {game::data::atan_minus_quarter_turn, -kHalfPi},
+                        {game::data::atan2_half_turn, float(std::numbers::pi)},
+                        {game::data::atan2_quarter_turn_up, kHalfPi},
+                        {game::data::atan2_quarter_turn_down, kHalfPi},
+                        {game::data::wrap_angle_upper, 180.0},
+                        {game::data::wrap_angle_down_step, 360.0},
+                        {game::data::wrap_angle_lower, -180.0},
+                        {game::data::wrap_angle_up_step, 360.0}});
     }
     float f1(const Routine& f, float a) {
         h.call(f, {a});

@@ -27,7 +27,6 @@ constexpr uint32_t kVerts = 0x80502000;
 constexpr uint32_t kNodeDl = 0x80503000;
 constexpr uint32_t kRetraceMsg = 0x80504000, kPreNmiMsg = 0x80504020;
 constexpr uint32_t kSchedQueue = 0x80505000;
-constexpr uint32_t kNoticeQueue = 0x800527D8, kRequestQueue = 0x80052830, kReplyQueue = 0x80052850;
 
 using Dl = std::vector<std::array<uint32_t, 2>>;
 
@@ -57,11 +56,11 @@ protected:
         fakes.at(sdk::os_vi_set_yscale, "osViSetYScale", 0,
                  [this](uint8_t*, RegisterContext* ctx) { yscale = fpr_f32(ctx, 12); });
         h.write_u32(game::data::sched_cmd_queue_ptr, kSchedQueue);
-        h.write_u32(0x8002DE64, 0x00010000); // first-call flag
-        h.write_u32(0x8002DE6C, 0x00010000); // clear the first framebuffer once
-        for (uint32_t i = 0; i < 3; ++i) h.write_u32(0x8002DE50 + 4 * i, kRing[i]);
+        h.write_u32(game::data::gfx_first_call, 0x00010000);         // first-call flag
+        h.write_u32(game::data::clear_framebuffer_once, 0x00010000); // clear the first framebuffer once
+        for (uint32_t i = 0; i < 3; ++i) h.write_u32(game::data::framebuffer_ring + 4 * i, kRing[i]);
         h.write_u32(game::data::tv_type, 1);
-        for (uint32_t i = 0; i < 20; ++i) h.write_u32(0x8003FCB0 + 4 * i, 0x1000 + i);
+        for (uint32_t i = 0; i < 20; ++i) h.write_u32(game::data::vi_mode_ntsc + 4 * i, 0x1000 + i);
         h.write_u16(kRetraceMsg, 1);
         h.write_u16(kPreNmiMsg, 4);
         for (uint32_t k = 0; k < 16; ++k) h.write_f32(game::data::camera_matrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
@@ -70,7 +69,7 @@ protected:
         h.call(game_init, {480u});
         h.call(gfx_request_init, {kReqA, kReqB});
     }
-    uint32_t task_buffer(uint32_t i) const { return h.read_u32(0x80050600 + 4 * i); }
+    uint32_t task_buffer(uint32_t i) const { return h.read_u32(game::data::task_buffers + 4 * i); }
     uint32_t done_msg(uint32_t i) const { return task_buffer(i) + 0x4058; }
     // A node of the given kind with one record: 40 vertices, a display list.
     uint32_t one_node_scene(uint8_t kind = 0, uint32_t ucode = 0) {
@@ -135,24 +134,24 @@ TEST_F(Gfx, SetUpOnceThenOnlyTheSceneIsEmptied) {
     EXPECT_EQ(seen, want);
     EXPECT_EQ(fakes.calls_of("dma(").size(), 1u);
     EXPECT_EQ(fakes.calls_of("dma(")[0], "dma(4AC60,801EBC00,A0)");
-    EXPECT_EQ(h.read_u32(0x80052870), 0x801EBC00u);
-    EXPECT_EQ(h.read_u16(0x8002DE64), 0);
+    EXPECT_EQ(h.read_u32(game::data::gfx_setup_table_ptr), 0x801EBC00u);
+    EXPECT_EQ(h.read_u16(game::data::gfx_first_call), 0);
     // The graphics thread is a scheduler client.
-    EXPECT_EQ(h.read_u32(0x800527D0 + 4), kNoticeQueue);
+    EXPECT_EQ(h.read_u32(game::data::gfx_client + 4), game::data::gfx_notice_queue);
     // Video mode copied and patched for 480 pixels.
-    EXPECT_EQ(h.read_u32(0x80052878 + 0x00), 0x1000u);
-    EXPECT_EQ(h.read_u32(0x80052878 + 0x08), 480u);
-    EXPECT_EQ(h.read_u32(0x80052878 + 0x20), 0x300u);
-    EXPECT_EQ(h.read_u32(0x80052878 + 0x28), 960u);
-    EXPECT_EQ(h.read_u32(0x80052878 + 0x3C), 960u);
-    EXPECT_EQ(h.read_u32(0x80052878 + 0x24), 0x1009u);
+    EXPECT_EQ(h.read_u32(game::data::game_vi_mode + 0x00), 0x1000u);
+    EXPECT_EQ(h.read_u32(game::data::game_vi_mode + 0x08), 480u);
+    EXPECT_EQ(h.read_u32(game::data::game_vi_mode + 0x20), 0x300u);
+    EXPECT_EQ(h.read_u32(game::data::game_vi_mode + 0x28), 960u);
+    EXPECT_EQ(h.read_u32(game::data::game_vi_mode + 0x3C), 960u);
+    EXPECT_EQ(h.read_u32(game::data::game_vi_mode + 0x24), 0x1009u);
     // Buffers from the heap, top down: stack, yield, output, four task buffers, the pool.
-    EXPECT_EQ(h.read_u32(0x80050610), 0x803FFC00u);
+    EXPECT_EQ(h.read_u32(game::data::rsp_stack_ptr), 0x803FFC00u);
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t b = task_buffer(i);
         EXPECT_NE(b, 0u);
         EXPECT_EQ(h.read_u16(b + 0x4058), 2);
-        EXPECT_EQ(h.read_u32(b + 0x4050), kNoticeQueue);
+        EXPECT_EQ(h.read_u32(b + 0x4050), game::data::gfx_notice_queue);
         EXPECT_EQ(h.read_u32(b + 0x4054), b + 0x4058);
     }
     EXPECT_EQ(h.read_u32(game::data::heap_live_count), 8u);
@@ -161,14 +160,14 @@ TEST_F(Gfx, SetUpOnceThenOnlyTheSceneIsEmptied) {
 
     h.write_u16(game::data::render_list_count, 7);
     h.write_u16(game::data::render_rec_pool_count, 9);
-    h.write_u16(0x800534DA, 3);
+    h.write_u16(game::data::draw_count, 3);
     fakes.clear();
     h.call(game_init, {480u});
     EXPECT_TRUE(fakes.calls().empty());
     EXPECT_EQ(h.read_u32(game::data::heap_live_count), 8u);
     EXPECT_EQ(h.read_u16(game::data::render_list_count), 0);
     EXPECT_EQ(h.read_u16(game::data::render_rec_pool_count), 0);
-    EXPECT_EQ(h.read_u16(0x800534DA), 0);
+    EXPECT_EQ(h.read_u16(game::data::draw_count), 0);
 }
 
 TEST_F(Gfx, OneNodeFrameGivesTheGoldenDisplayList) {
@@ -176,21 +175,21 @@ TEST_F(Gfx, OneNodeFrameGivesTheGoldenDisplayList) {
     const uint32_t rec = one_node_scene();
     h.call(frame_set_persp_norm, {kReqA, 0x1234u});
     // One frame: the request, two retraces, the reply of its one task; then the thread waits.
-    fakes.script(kRequestQueue, {0});
-    fakes.script(kNoticeQueue, {kRetraceMsg, kRetraceMsg, done_msg(0)});
-    h.write_u32(0x8005286C, kReqA);
+    fakes.script(game::data::gfx_request_queue, {0});
+    fakes.script(game::data::gfx_notice_queue, {kRetraceMsg, kRetraceMsg, done_msg(0)});
+    h.write_u32(game::data::pending_frame_request, kReqA);
     run_thread();
 
     EXPECT_EQ(h.read_u32(kReqA + 0), kRing[0]);
     EXPECT_EQ(h.read_u32(kReqA + 4), kRing[1]);
-    EXPECT_EQ(h.read_u16(0x8002DE70), 1);
-    EXPECT_EQ(h.read_u16(0x8002DE74), 1); // slot flipped after two retraces
-    EXPECT_EQ(h.read_u16(0x8002DE6C), 0); // the one-shot clear is used up
+    EXPECT_EQ(h.read_u16(game::data::framebuffer_ring_index), 1);
+    EXPECT_EQ(h.read_u16(game::data::matrix_slot), 1);            // slot flipped after two retraces
+    EXPECT_EQ(h.read_u16(game::data::clear_framebuffer_once), 0); // the one-shot clear is used up
     const auto tasks = submitted();
     ASSERT_EQ(tasks.size(), 1u);
     const uint32_t t = tasks[0];
     EXPECT_EQ(t, task_buffer(0) + 0x4000);
-    EXPECT_EQ(h.read_u16(0x8002DE60), 1);
+    EXPECT_EQ(h.read_u16(game::data::task_buffer_index), 1);
 
     Dl want = {{0xBC000006, 0},
                {0xBC000406, 0x001EBC00},
@@ -219,22 +218,22 @@ TEST_F(Gfx, OneNodeFrameGivesTheGoldenDisplayList) {
     // The task: a graphics task of the first microcode, swapping to the frame's framebuffer.
     const uint32_t task = t + 0x10;
     const std::vector<uint32_t> words = h.read_words(task, 16);
-    const uint32_t output = h.read_u32(0x80050618);
+    const uint32_t output = h.read_u32(game::data::output_buffer_ptr);
     const std::vector<uint32_t> want_task = {1,
                                              2,
-                                             0x8002A740,
+                                             game::data::rsp_boot,
                                              0xD0,
-                                             0x8002B630,
+                                             game::data::gfx_ucode0_text,
                                              0x1000,
-                                             0x80049060,
+                                             game::data::gfx_ucode0_data,
                                              0x800,
-                                             h.read_u32(0x80050610),
+                                             h.read_u32(game::data::rsp_stack_ptr),
                                              0x400,
                                              output,
                                              output + 0x10000,
                                              task_buffer(0),
                                              uint32_t(want.size() * 8),
-                                             h.read_u32(0x80050614),
+                                             h.read_u32(game::data::yield_buffer_ptr),
                                              0xC00};
     EXPECT_EQ(words, want_task);
     EXPECT_EQ(h.read_u32(t + 0x00), 0u);
@@ -268,18 +267,18 @@ TEST_F(Gfx, RunsSplitByMicrocodeAndPassOrder) {
     h.call(render_list_sort, {0u}); // all keys equal: order kept
     h.call(frame_collect, {1u});
     // (0,0): node 2; (0,1): node 5; (6,0): node 1; (3,0): node 4 (kind 0x43); (5,1): node 0 (3 with flag 1).
-    ASSERT_EQ(h.read_s16(0x800534DA), 5);
-    EXPECT_EQ(h.read_words(0x800534E0 + 0x800, 5),
+    ASSERT_EQ(h.read_s16(game::data::draw_count), 5);
+    EXPECT_EQ(h.read_words(game::data::draw_list + 0x800, 5),
               (std::vector<uint32_t>{recs[2], recs[5], recs[1], recs[4], recs[0]}));
-    EXPECT_EQ(h.read_u8(0x800530D8 + 0), 5);
+    EXPECT_EQ(h.read_u8(game::data::pass_kinds + 0), 5);
 
     // Frame: flags 0 | 1 | 0 0 | 1 -> four tasks, first with the colour image, last with 0x63.
-    h.write_u16(0x8002DE74, 1);
-    h.write_u16(0x8002DE6C, 0);
+    h.write_u16(game::data::matrix_slot, 1);
+    h.write_u16(game::data::clear_framebuffer_once, 0);
     h.write_u16(kReqA + frame_req::clear, 0);
-    fakes.script(kRequestQueue, {0});
-    fakes.script(kNoticeQueue, {kRetraceMsg, kRetraceMsg, done_msg(0), done_msg(1)});
-    h.write_u32(0x8005286C, kReqA);
+    fakes.script(game::data::gfx_request_queue, {0});
+    fakes.script(game::data::gfx_notice_queue, {kRetraceMsg, kRetraceMsg, done_msg(0), done_msg(1)});
+    h.write_u32(game::data::pending_frame_request, kReqA);
     run_thread();
     const auto tasks = submitted();
     ASSERT_EQ(tasks.size(), 4u);
@@ -290,7 +289,7 @@ TEST_F(Gfx, RunsSplitByMicrocodeAndPassOrder) {
         const bool first = i == 0, last = i == 3;
         EXPECT_EQ(dl[4][0] == 0xFF1001DF, first);
         EXPECT_EQ(h.read_u32(tasks[i] + 8), last ? 0x63u : 0x03u);
-        const uint32_t ucode = (i == 1 || i == 3) ? 0x8002CA60 : 0x8002B630;
+        const uint32_t ucode = (i == 1 || i == 3) ? game::data::gfx_ucode1_text : game::data::gfx_ucode0_text;
         EXPECT_EQ(h.read_u32(tasks[i] + 0x10 + 0x10), ucode);
         // Clear flag 0: the last task ends with pipe sync, full sync, end only.
         if (last) {
@@ -305,7 +304,7 @@ TEST_F(Gfx, RunsSplitByMicrocodeAndPassOrder) {
         const uint32_t mtx_load = first ? 11u : 10u; // after the header
         EXPECT_EQ(dl[mtx_load][0], 0x039E0010u);
     }
-    EXPECT_EQ(h.read_u16(0x8002DE74), 0);
+    EXPECT_EQ(h.read_u16(game::data::matrix_slot), 0);
 }
 
 TEST_F(Gfx, RecordsOutOfViewAreNotDrawn) {
@@ -327,7 +326,7 @@ TEST_F(Gfx, RecordsOutOfViewAreNotDrawn) {
     const uint32_t rec = one_node_scene(0, 1);
     h.write_f32(rec + render_rec::view_centre + 8, -150.0f);
     h.call(frame_collect, {0u});
-    EXPECT_EQ(h.read_s16(0x800534DA), 0);
+    EXPECT_EQ(h.read_s16(game::data::draw_count), 0);
 }
 
 TEST_F(Gfx, AFullTaskBufferKeepsItsEndAndTask) {
@@ -335,9 +334,9 @@ TEST_F(Gfx, AFullTaskBufferKeepsItsEndAndTask) {
     // A vertex count of -1 asks for 65535 vertices: 2048 loads, more than the buffer holds.
     const uint32_t rec = one_node_scene();
     h.write_u16(rec + render_rec::vertex_count, 0xFFFF);
-    fakes.script(kRequestQueue, {0});
-    fakes.script(kNoticeQueue, {kRetraceMsg, kRetraceMsg});
-    h.write_u32(0x8005286C, kReqA);
+    fakes.script(game::data::gfx_request_queue, {0});
+    fakes.script(game::data::gfx_notice_queue, {kRetraceMsg, kRetraceMsg});
+    h.write_u32(game::data::pending_frame_request, kReqA);
     run_thread();
     const auto tasks = submitted();
     ASSERT_EQ(tasks.size(), 1u);
@@ -346,21 +345,21 @@ TEST_F(Gfx, AFullTaskBufferKeepsItsEndAndTask) {
     ASSERT_GE(dl.size(), 2u);
     EXPECT_EQ(dl[dl.size() - 2][0], 0xE9000000u);
     EXPECT_EQ(dl.back()[0], 0xB8000000u);
-    EXPECT_EQ(h.read_u32(task_buffer(0) + 0x4050), kNoticeQueue);
+    EXPECT_EQ(h.read_u32(task_buffer(0) + 0x4050), game::data::gfx_notice_queue);
     EXPECT_EQ(h.read_u16(task_buffer(0) + 0x4058), 2);
 }
 
 TEST_F(Gfx, EmptyFrameStillWaitsTwoRetraces) {
     init();
-    fakes.script(kRequestQueue, {0});
-    fakes.script(kNoticeQueue, {kRetraceMsg, kRetraceMsg});
-    h.write_u32(0x8005286C, kReqA);
+    fakes.script(game::data::gfx_request_queue, {0});
+    fakes.script(game::data::gfx_notice_queue, {kRetraceMsg, kRetraceMsg});
+    h.write_u32(game::data::pending_frame_request, kReqA);
     run_thread();
     EXPECT_TRUE(submitted().empty());
-    EXPECT_EQ(h.read_u16(0x8002DE74), 1);
+    EXPECT_EQ(h.read_u16(game::data::matrix_slot), 1);
     // The next two frames walk the ring on.
-    fakes.script(kRequestQueue, {0, 0});
-    fakes.script(kNoticeQueue, {kRetraceMsg, kRetraceMsg, kRetraceMsg, kRetraceMsg});
+    fakes.script(game::data::gfx_request_queue, {0, 0});
+    fakes.script(game::data::gfx_notice_queue, {kRetraceMsg, kRetraceMsg, kRetraceMsg, kRetraceMsg});
     run_thread();
     EXPECT_EQ(h.read_u32(kReqA + 0), kRing[2]);
     EXPECT_EQ(h.read_u32(kReqA + 4), kRing[0]);
@@ -373,11 +372,12 @@ TEST_F(Gfx, IdleRequestsWaitForTasksAndPreNmiStopsThem) {
     std::deque<uint32_t> requests, notices;
     fakes.at(os::osRecvMesg, "", 3, [&](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t q = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
-        std::deque<uint32_t>& from = q == kRequestQueue ? requests : notices;
-        if (q != kRequestQueue && q != kNoticeQueue) throw std::logic_error("unexpected queue " + hex(q));
+        std::deque<uint32_t>& from = q == game::data::gfx_request_queue ? requests : notices;
+        if (q != game::data::gfx_request_queue && q != game::data::gfx_notice_queue)
+            throw std::logic_error("unexpected queue " + hex(q));
         if (from.empty()) throw core_test::Stop{};
-        if (q == kRequestQueue)
-            rdram_write_u32(rdram, 0x8005286C, from.front());
+        if (q == game::data::gfx_request_queue)
+            rdram_write_u32(rdram, game::data::pending_frame_request, from.front());
         else if (slot != 0)
             rdram_write_u32(rdram, slot, from.front());
         from.pop_front();
@@ -417,7 +417,7 @@ TEST_F(Gfx, IdleRequestsWaitForTasksAndPreNmiStopsThem) {
     run_thread();
     EXPECT_EQ(submitted().size(), 4u); // the four buffers taken before the notice; no more after
     EXPECT_EQ(yscale, 1.0f);
-    EXPECT_EQ(h.read_u32(0x8002DE5C), 1u);
+    EXPECT_EQ(h.read_u32(game::data::pre_nmi_seen), 1u);
     EXPECT_EQ(replies(), 1u); // the frame's reply only
 }
 

@@ -85,8 +85,8 @@ TEST_F(Motion, HeaderWordsAndFields) {
         EXPECT_EQ(h.read_u8(motion_slot_at(s) + motion_slot::fresh), 1);
         EXPECT_EQ(s8(game::data::effect_rope + 8 * uint32_t(s) + 3), -1);
     }
-    EXPECT_EQ(h.read_f32(0x8005C880 + 64 * 7 + 48), -7.0f);
-    EXPECT_EQ(h.read_f32(0x8005C880 + 64 * 7 + 52), 7.0f);
+    EXPECT_EQ(h.read_f32(game::data::offset_matrices + 64 * 7 + 48), -7.0f);
+    EXPECT_EQ(h.read_f32(game::data::offset_matrices + 64 * 7 + 52), 7.0f);
     EXPECT_EQ(h.read_u16(game::data::motion_sounds_on), 1);
 
     const uint32_t live = h.read_u32(game::data::heap_live_count);

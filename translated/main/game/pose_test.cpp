@@ -173,9 +173,9 @@ TEST_F(Pose, ScaleAndFacing) {
     boot({{kA, CartFile::plain(motion_file(2, {{}, {}}))}});
     // Wrestler 0x0305: group 3, member 4; entry 0x5000 picks scale factor 5.
     h.write_u16(game::data::wrestler_id + 2 * kSlot, 0x0305);
-    h.write_u32(0x8002F448 + 4 * 3, 0x80602000);
+    h.write_u32(game::data::wrestler_kind_table + 4 * 3, 0x80602000);
     h.write_u16(0x80602000 + 2 * 4, 0x5000);
-    h.write_f32(0x8002F194 + 4 * 5, 1.25f);
+    h.write_f32(game::data::wrestler_scales + 4 * 5, 1.25f);
     h.call(motion_slot_set_scale, {kSlot});
     EXPECT_EQ(h.read_f32(motion_slot_at(kSlot) + motion_slot::scale), 1.25f);
     EXPECT_EQ(h.read_f32(motion_slot_at(kSlot) + motion_slot::scale + 20), 1.25f);
@@ -214,12 +214,12 @@ TEST_F(Pose, EventCodes) {
     boot({{kA, CartFile::plain(motion_file(2, {{}, {}}))}});
     const uint32_t list = h.read_u32(game::data::motion_headers_ptr) + 16;
     h.write_u16(motion_slot_at(kSlot) + motion_slot::data, uint16_t(kA));
-    h.write_u8(0x8002DFC0 + 5, 3); // code 205: movement kind 3
-    h.write_u8(0x8002DFC0 + 9, 9); // code 209: kind 9
-    h.write_u8(0x8002DFC0 + 0, 0); // code 200: nothing
-    h.write_u8(0x8002DFD8 + 2, 4); // entries 2 and 6 follow part 4
-    h.write_u8(0x8002DFD8 + 6, 4);
-    h.write_u8(0x8002DFC0 + 21, 6);                                // code 241 ends entry 6
+    h.write_u8(game::data::rope_kinds + 5, 3);    // code 205: movement kind 3
+    h.write_u8(game::data::rope_kinds + 9, 9);    // code 209: kind 9
+    h.write_u8(game::data::rope_kinds + 0, 0);    // code 200: nothing
+    h.write_u8(game::data::contact_parts + 2, 4); // entries 2 and 6 follow part 4
+    h.write_u8(game::data::contact_parts + 6, 4);
+    h.write_u8(game::data::rope_kinds + 21, 6);                    // code 241 ends entry 6
     h.write_f32(pose_at(kSlot, 1) + bone_rec::world_centre, 5.0f); // ring side 1
     h.write_f32(pose_at(kSlot, 1) + bone_rec::world_centre + 8, -2.0f);
     h.write_f32(pose_at(kSlot, 4) + bone_rec::world_centre, -3.0f); // ring side 3

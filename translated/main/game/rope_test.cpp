@@ -13,7 +13,6 @@ using namespace game;
 namespace sn = game::scene_node;
 namespace rr = game::render_rec;
 
-constexpr uint32_t kSideNodes = 0x80068E50, kRopeItems = 0x800691C0, kRopeRecs = 0x80069260, kContacts = 0x80069440;
 constexpr uint8_t kRest[3] = {40, 60, 80};
 constexpr int8_t kOffY[4] = {-1, 1, 2, -2}, kOffZ[4] = {3, -3, 0, 1};
 constexpr uint8_t kT[4] = {0, 1, 2, 3}, kGrey[4] = {10, 20, 30, 40};
@@ -21,8 +20,8 @@ constexpr uint8_t kT[4] = {0, 1, 2, 3}, kGrey[4] = {10, 20, 30, 40};
 constexpr uint8_t kRecordSide[4] = {2, 3, 0, 1};
 constexpr double kContactRebound = 0.4, kRebound7 = 0.6, kStep7 = 0.3, kStep = 0.25, kThreshold = 1.0, kRebound = 0.5;
 
-uint32_t rec(uint32_t n, uint32_t k) { return kRopeRecs + 120 * n + 40 * k; }
-uint32_t node(uint32_t n) { return kSideNodes + sn::kBytes * n; }
+uint32_t rec(uint32_t n, uint32_t k) { return game::data::rope_rec + 120 * n + 40 * k; }
+uint32_t node(uint32_t n) { return game::data::rope_side_nodes + sn::kBytes * n; }
 uint32_t vertex(uint32_t buf, uint32_t c, uint32_t k, uint32_t i) { return buf + 16 * (12 * c + 4 * k + i); }
 
 struct Rope {
@@ -35,21 +34,21 @@ protected:
     Ropes() {
         sdk_test::plant_trig_rodata(h);
         h.plant_rodata({{game::data::deg_to_rad, float(std::numbers::pi / 180)},
-                        {0x80040388, 90.0},
-                        {0x80040350, kContactRebound},
-                        {0x80040390, kRebound7},
-                        {0x80040398, kStep7},
-                        {0x800403A0, kStep},
-                        {0x800403A8, kThreshold},
-                        {0x800403B0, kRebound}});
+                        {game::data::rope_side_angle, 90.0},
+                        {game::data::rope_contact_rebound, kContactRebound},
+                        {game::data::rope_outward_rebound7, kRebound7},
+                        {game::data::rope_outward_step7, kStep7},
+                        {game::data::rope_step_factor, kStep},
+                        {game::data::rope_rest_threshold, kThreshold},
+                        {game::data::rope_rebound, kRebound}});
         for (uint32_t i = 0; i < 4; ++i) {
-            h.write_u8(0x8003EEA8 + i, uint8_t(kOffY[i]));
-            h.write_u8(0x8003EEAC + i, uint8_t(kOffZ[i]));
-            h.write_u8(0x8003EEB0 + i, kT[i]);
-            h.write_u8(0x8003EEB4 + i, kGrey[i]);
-            h.write_u8(0x8003EEB8 + i, kRecordSide[i]);
+            h.write_u8(game::data::rope_cross_vertical + i, uint8_t(kOffY[i]));
+            h.write_u8(game::data::rope_cross_outward + i, uint8_t(kOffZ[i]));
+            h.write_u8(game::data::rope_cross_texture + i, kT[i]);
+            h.write_u8(game::data::rope_cross_grey + i, kGrey[i]);
+            h.write_u8(game::data::rope_record_sides + i, kRecordSide[i]);
         }
-        for (uint32_t k = 0; k < 3; ++k) h.write_u8(0x8003EEBC + k, kRest[k]);
+        for (uint32_t k = 0; k < 3; ++k) h.write_u8(game::data::rope_rest_heights + k, kRest[k]);
         core_test::reset_render_pool(h, 0x80380000);
     }
     Rope read(uint32_t n, uint32_t k) const {
@@ -108,17 +107,21 @@ TEST_F(Ropes, TentWeights) {
                 EXPECT_EQ(h.read_s16(vertex(buf, r.column, k, i) + 4), int16_t(std::trunc(float(kOffZ[i]) + z)))
                     << "peak " << r.peak << " column " << r.column << " rope " << k << " vertex " << i;
             }
-        EXPECT_EQ(h.read_s16(kRopeItems + 40 + 0x18 + 2 * r.column), int16_t(std::trunc(-r.depth / 2 * w)))
+        EXPECT_EQ(h.read_s16(game::data::rope_items_rec + 40 + 0x18 + 2 * r.column),
+                  int16_t(std::trunc(-r.depth / 2 * w)))
             << "column z of rope 2";
     }
     // Render-record depth: the larger column z of each pair (peak 0, outward 100).
     for (uint32_t k = 0; k < 3; ++k) put(1, k, 0, 0, 100);
     h.call(rope_vertices_update, {buf, 1});
     for (uint32_t p = 0; p < 6; ++p) {
-        const int16_t a = h.read_s16(kRopeItems + 40 + 0x18 + 2 * p), b = h.read_s16(kRopeItems + 40 + 0x1A + 2 * p);
-        EXPECT_FLOAT_EQ(h.read_f32(h.read_u32(kRopeItems + 40 + 4 * p) + rr::centre + 8), float(std::max(a, b))) << p;
+        const int16_t a = h.read_s16(game::data::rope_items_rec + 40 + 0x18 + 2 * p),
+                      b = h.read_s16(game::data::rope_items_rec + 40 + 0x1A + 2 * p);
+        EXPECT_FLOAT_EQ(h.read_f32(h.read_u32(game::data::rope_items_rec + 40 + 4 * p) + rr::centre + 8),
+                        float(std::max(a, b)))
+            << p;
     }
-    EXPECT_EQ(h.read_s16(kRopeItems + 40 + 0x18 + 2 * 3), 99);
+    EXPECT_EQ(h.read_s16(game::data::rope_items_rec + 40 + 0x18 + 2 * 3), 99);
 }
 
 TEST_F(Ropes, SidesBuiltAndFreed) {
@@ -135,7 +138,7 @@ TEST_F(Ropes, SidesBuiltAndFreed) {
         EXPECT_EQ(h.read_words(list, 24), std::vector<uint32_t>(std::begin(want_list), std::end(want_list)));
         EXPECT_EQ(h.read_u8(nd + sn::kind), 4);
         for (uint32_t p = 0; p < 6; ++p) {
-            const uint32_t r = h.read_u32(kRopeItems + 40 * n + 4 * p);
+            const uint32_t r = h.read_u32(game::data::rope_items_rec + 40 * n + 4 * p);
             EXPECT_EQ(h.read_u32(r + rr::ucode), 1u);
             EXPECT_EQ(h.read_u32(r + rr::vertices), buf + 192 * p) << "record " << p << " starts at vertex " << 12 * p;
             EXPECT_EQ(h.read_s16(r + rr::vertex_count), 24);
@@ -162,8 +165,8 @@ TEST_F(Ropes, SidesBuiltAndFreed) {
                     EXPECT_EQ(h.read_s16(v + 4), kOffZ[i]);
                 }
         for (uint32_t k = 0; k < 3; ++k) {
-            EXPECT_EQ(h.read_s16(kContacts + 12 * n + 4 * k), -1);
-            EXPECT_EQ(h.read_s16(kContacts + 12 * n + 4 * k + 2), 0);
+            EXPECT_EQ(h.read_s16(game::data::rope_contact + 12 * n + 4 * k), -1);
+            EXPECT_EQ(h.read_s16(game::data::rope_contact + 12 * n + 4 * k + 2), 0);
         }
     }
     // Side n is turned n quarter turns about y from (0, 0, 230): side 2 sits at z = -230.
@@ -290,9 +293,9 @@ TEST_F(Ropes, KindSevenBecomesKindSixWhenASwingEndsOutward) {
 TEST_F(Ropes, ContactsPressAtTheBodyPart) {
     h.call(fx_init);
     // Codes 1, 2 and 5 name bones 4, 7 and 9 of slot 3.
-    h.write_u8(0x8003EEA0 + 1, 4);
-    h.write_u8(0x8003EEA0 + 2, 7);
-    h.write_u8(0x8003EEA0 + 5, 9);
+    h.write_u8(game::data::contact_bones + 1, 4);
+    h.write_u8(game::data::contact_bones + 2, 7);
+    h.write_u8(game::data::contact_bones + 5, 9);
     const auto bone = [&](uint32_t b, float x, float y, float z) {
         h.write_floats(pose_at(3, b) + bone_rec::world_centre, std::vector<float>{x, y, z});
     };
@@ -319,13 +322,13 @@ TEST_F(Ropes, ContactsPressAtTheBodyPart) {
         expect_rope(read(n, r.rope), Rope{0, 6, a, dy, dz, ty, tz, (ty - dy) / 6, (tz - dz) / 6},
                     "side " + std::to_string(r.side));
         h.call(rope_contact_set, {3, 0, r.side, r.rope});
-        EXPECT_EQ(h.read_s16(kContacts + 12 * r.side + 4 * r.rope + 2), 0) << "code 0 ends it";
+        EXPECT_EQ(h.read_s16(game::data::rope_contact + 12 * r.side + 4 * r.rope + 2), 0) << "code 0 ends it";
     }
     // A rope outside 0..2 is not stored (it would land in the next side's contacts).
-    const auto kept = h.read_block(kContacts, 48);
+    const auto kept = h.read_block(game::data::rope_contact, 48);
     const std::string log = log_of([&] { h.call(rope_contact_set, {1, 1, 0, 3}); });
     EXPECT_NE(log.find("ignored"), std::string::npos);
-    EXPECT_EQ(h.read_block(kContacts, 48), kept);
+    EXPECT_EQ(h.read_block(game::data::rope_contact, 48), kept);
 }
 
 TEST_F(Ropes, RingEdgeValues) {

@@ -59,7 +59,7 @@ TEST_F(Scheduler, CreateSetsUpQueuesEventsVideoModeAndThread) {
     EXPECT_EQ(h.read_u16(kSc + sr::prenmi_msg), 4);
     EXPECT_EQ(word(sr::audio_pending), 0xEEEEEEEEu) << "the audio flag is left as the bss has it";
     h.call(sched_get_cmd_queue, {kSc});
-    EXPECT_EQ(h.v0(), 0x8004E3D8u);
+    EXPECT_EQ(h.v0(), (game::data::sched_rec + 0x78));
 }
 
 TEST_F(Scheduler, ClientsGetNoticesInListOrder) {

@@ -457,8 +457,8 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
                         float(double(own) * (0.01 * r.pitch_factor)));
     }
     // Request 256 + 6 asked for pattern 1 on port 1: count 2, on 3, off 5.
-    EXPECT_EQ(h.read_u32(0x80068E30 + 4), 0x02030500u);
-    EXPECT_EQ(h.read_u32(0x80068E30), 0u);
+    EXPECT_EQ(h.read_u32(game::data::rumble_req + 4), 0x02030500u);
+    EXPECT_EQ(h.read_u32(game::data::rumble_req), 0u);
 
     // The announcer-style voice of 256 + 50 played effect 2 on the voice ring and holds for 100
     // frames; the same voice again waits until the hold is below 60, another one does not.

@@ -13,7 +13,6 @@ using namespace game;
 namespace ti = game::text_image;
 
 constexpr uint32_t kText = 0x80330000, kBuf = 0x80340000, kRec = 0x80350000;
-constexpr uint32_t kChars = 0x80040BD0;
 // Small glyphs by table index: 'A' 6 wide with ink along row 0 (columns 0..4); 'B' 5 wide, first
 // column 2, one ink pixel at row 3 column 2; 'C' end below first (8 wide, nothing drawn); '-' 3
 // wide and '1' 4 wide, one ink pixel each at row 7.
@@ -45,14 +44,14 @@ protected:
             big[72 * i + 3 * (1 + i)] = 0xBF;
         }
         boot({small, big});
-        put(kChars, kTable);
-        put(0x80040C38, kTable); // the large font's table
-        put(0x80043FE8, "0123456789ABCDEF.");
+        put(game::data::char_table0, kTable);
+        put(game::data::char_table1, kTable); // the large font's table
+        put(game::data::digit_chars, "0123456789ABCDEF.");
         // Unit strings: "u1" for 0x1000, "u2" for 0x2000, ...
-        for (uint32_t u = 0; u < 7; ++u) put(0x80045100 + 4 * u, "u" + std::to_string(u + 1));
+        for (uint32_t u = 0; u < 7; ++u) put(game::data::unit_strings + 4 * u, "u" + std::to_string(u + 1));
         // Picture cell 1 (for '$0'): index 9 at its column 0 and index 5 at column 19, row 2.
-        h.write_u8(0x80043FFC + 256 + 16 * 2, 0x90);
-        h.write_u8(0x80043FFC + 256 + 16 * 2 + 9, 0x05);
+        h.write_u8(game::data::picture_cells + 256 + 16 * 2, 0x90);
+        h.write_u8(game::data::picture_cells + 256 + 16 * 2 + 9, 0x05);
         h.call(text_init);
         base_live = live();
     }
@@ -177,15 +176,17 @@ TEST_F(TextImages, PixelsOfBothFontsColoursAndLines) {
 
 TEST_F(TextImages, TwoByteCharactersAndTheDefaultGlyph) {
     // Two-byte table: pairs 82 A0, 82 A2; the small default glyph 4 wide with ink at row 5.
-    h.write_block(0x80040C9C, std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0, 0});
-    h.write_block(0x80043F80, std::vector<uint8_t>(30, 0xFF));
-    h.write_u8(0x80043F80 + 1, 0x03);
-    h.write_u16(0x80043F80 + 2 + 2 * 5, 0x7FFF);
+    h.write_block(game::data::wide_table0, std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0, 0});
+    h.write_block(game::data::default_glyph_small, std::vector<uint8_t>(30, 0xFF));
+    h.write_u8(game::data::default_glyph_small + 1, 0x03);
+    h.write_u16(game::data::default_glyph_small + 2 + 2 * 5, 0x7FFF);
     const struct {
         std::vector<uint8_t> ch;
         int32_t offset;
         uint32_t address;
-    } rows[] = {{{0x82, 0xA0}, 0, 0x80040C9C}, {{0x82, 0xA2}, 2, 0x80040C9E}, {{0x83, 0x40}, -1, 0}};
+    } rows[] = {{{0x82, 0xA0}, 0, game::data::wide_table0},
+                {{0x82, 0xA2}, 2, (game::data::wide_table0 + 0x2)},
+                {{0x83, 0x40}, -1, 0}};
     for (const auto& r : rows) {
         h.write_block(kBuf, r.ch);
         h.call(text_wide_char_index, {kBuf, 0});
@@ -207,7 +208,7 @@ TEST_F(TextImages, TwoByteCharactersAndTheDefaultGlyph) {
     std::vector<uint8_t> reversed(72, 0);
     reversed[0] = 5;
     reversed[1] = 2;
-    h.write_block(0x80043FA0, reversed);
+    h.write_block(game::data::default_glyph_large, reversed);
     put(kText, "\x83\x40");
     h.call(text_glyph_width, {kText, 0x8000});
     EXPECT_EQ(h.v0(), 0u);

@@ -104,14 +104,14 @@ TEST_F(Text, SpaceCodesAndDigits) {
         EXPECT_EQ(h.v0(), want) << c;
     }
     h.call(text_hex_digit_address, {0x1234B});
-    EXPECT_EQ(h.v0(), 0x80043FE8u + 0xB);
+    EXPECT_EQ(h.v0(), game::data::digit_chars + 0xB);
 }
 
 TEST_F(Text, CharacterTablesAndWideCodes) {
-    put(0x80040BD0, "ABC");
-    put(0x80040C38, "xyz");
+    put(game::data::char_table0, "ABC");
+    put(game::data::char_table1, "xyz");
     const uint8_t codes[] = {0x82, 0x60, 0x82, 0x61, 0x82, 0x62, 0, 0};
-    h.write_block(0x80040C9C, codes);
+    h.write_block(game::data::wide_table0, codes);
     const std::tuple<char, uint32_t, uint32_t> index[] = {
         {'A', 0, 0}, {'B', 0, 1}, {'C', 0, 2}, {'Q', 0, 0}, {'z', 0x8000, 2}, {'A', 0x8000, 0}, {'y', 0x18000, 1},
     };

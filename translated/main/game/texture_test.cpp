@@ -154,12 +154,12 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
     std::vector<uint8_t> damaged = texture_asset(1, 0, 0, 5, 5);
     damaged.resize(8 + 100);
     boot({model(3), palette_asset(colours), texture_asset(0, 0, 0, 3, 3), texture_asset(1, 0, 0, 2, 2), damaged});
-    h.plant_rodata({{0x80040280, 0.5},
-                    {0x80040288, 0.25},
-                    {0x80040290, 2.0},
-                    {0x80040298, 0.59},
-                    {0x800402A0, 0.11},
-                    {0x800402A8, 0.3333}});
+    h.plant_rodata({{game::data::grey_head_white, 0.5},
+                    {game::data::grey_head_blue, 0.25},
+                    {game::data::grey_head_green, 2.0},
+                    {game::data::grey_green, 0.59},
+                    {game::data::grey_blue, 0.11},
+                    {game::data::grey_white, 0.3333}});
     load_model(1);
 
     h.write_u16(game::data::grey_mode, 2); // only 1 greys

@@ -29,9 +29,11 @@ protected:
     FakeAt dma_{kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80070100); }};
 
     AudioCseqp() {
-        h.plant_rodata({{sdk::data::us_per_second, 1e6}, {0x800406E8u, 1e6}, {0x80040684u, 500000.0f}});
-        h.write_f32(0x80040A80, 1.0005778f);
-        h.write_f32(0x80040A84, 0.9994225f);
+        h.plant_rodata({{sdk::data::us_per_second, 1e6},
+                        {sdk::data::frame_us_per_second, 1e6},
+                        {sdk::data::cseqp_default_tempo, 500000.0f}});
+        h.write_f32(sdk::data::cent_up, 1.0005778f);
+        h.write_f32(sdk::data::cent_down, 0.9994225f);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x40000u});
         h.write_u32(kConfig + config::kPvoices, 4);
         h.write_u32(kConfig + config::kUpdates, 64);
@@ -197,7 +199,7 @@ protected:
 
     AudioSeqpMidi() {
         g_notes.clear();
-        h.write_f32(0x80040A78, 500000.0f); // the default tempo
+        h.write_f32(sdk::data::seqp_default_tempo, 500000.0f); // the default tempo
         h.write_u8(kPlayerCfg + 0x09, 0x5A);
         h.call(sdk::aud_seqp_new, {kMidiPlayer, kPlayerCfg});
         EXPECT_EQ(h.sp(), h.call_sp());

@@ -38,7 +38,8 @@ protected:
     AudioEnvMixer() {
         g_pulled.clear();
         g_params.clear();
-        for (int p = 0; p < 128; ++p) h.write_u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(table_gain(p)));
+        for (int p = 0; p < 128; ++p)
+            h.write_u16(sdk::data::aud_eqpower_table + 2 * uint32_t(p), uint16_t(table_gain(p)));
         h.write_u32(sdk::data::aud_globals, kSynth);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x1000u});
         h.fill(kEnv, 0x4C, 0xAA);

@@ -30,7 +30,7 @@ protected:
         h.write_u32(kConfig + config::kOutputRate, 32000);
         h.write_u8(kConfig + config::kFxType, 6);
         h.write_u32(kConfig + config::kFxParams, kTable);
-        h.write_f64(0x80040AA8, 2.0);
+        h.write_f64(sdk::data::fx_chorus_depth_scale, 2.0);
         h.call(sdk::aud_filter_new, {kSrc, kSrcPull, 0u, 0u});
     }
     // A custom table: the line's length, then per section in, out, feedback, feed-forward,
@@ -133,8 +133,10 @@ TEST_F(AudioFx, ConstructionFromTheTables) {
     EXPECT_EQ(h.read_u16(lp + lowpass::kGain), 0x2000);
 
     // The table each effect type names (section counts tell them apart).
-    const std::pair<uint8_t, uint32_t> types[] = {{1, 0x8003FE50}, {2, 0x8003FEB8}, {3, 0x8003FF68}, {4, 0x8003FF90},
-                                                  {5, 0x8003FF40}, {0, 0x8003FFB8}, {7, 0x8003FFB8}};
+    const std::pair<uint8_t, uint32_t> types[] = {{1, sdk::data::fx_params_type1},  {2, sdk::data::fx_params_type2},
+                                                  {3, sdk::data::fx_params_type3},  {4, sdk::data::fx_params_type4},
+                                                  {5, sdk::data::fx_params_type5},  {0, sdk::data::fx_params_default},
+                                                  {7, sdk::data::fx_params_default}};
     for (const auto& [type, table] : types) {
         h.write_u32(table, 0);
         h.write_u32(table + 4, 8);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace sdk_test;
 
-constexpr uint32_t kHeap = 0x80200000, kSynth = 0x80200100, kGlobals = 0x8003FD50, kUsConst = 0x800406E0;
+constexpr uint32_t kHeap = 0x80200000, kSynth = 0x80200100;
 
 class AudioRecords : public SdkTest {};
 
@@ -48,7 +48,7 @@ TEST_F(AudioRecords, LinkAndUnlink) {
 }
 
 TEST_F(AudioRecords, TimeToSamples) {
-    h.plant_rodata({{kUsConst, 1000000.0}});
+    h.plant_rodata({{sdk::data::us_per_second, 1000000.0}});
     struct Case {
         int32_t rate, us;
         uint32_t want;
@@ -75,7 +75,7 @@ TEST_F(AudioRecords, TimeToSamples) {
 
 TEST_F(AudioRecords, ParameterPool) {
     constexpr uint32_t kP1 = 0x80200200, kP2 = 0x80200240;
-    h.write_u32(kGlobals, kSynth);
+    h.write_u32(sdk::data::aud_globals, kSynth);
     h.write_u32(kSynth + 0x2C, kP1);
     h.write_u32(kP1, kP2);
     h.write_u32(kP2, 0);

@@ -40,7 +40,8 @@ protected:
     AudioResampler() {
         g_asked.clear();
         g_params.clear();
-        h.plant_rodata({{0x80040AD8u, 1.99996}, {0x80040AE0u, 1.99996f}});
+        h.plant_rodata(
+            {{sdk::data::resample_max_ratio, 1.99996}, {sdk::data::resample_max_ratio_replacement, 1.99996f}});
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x1000u});
         h.fill(kRes, 0x34, 0xAA);
         h.call(sdk::aud_resample_new, {kRes, kHeap});
@@ -157,9 +158,10 @@ TEST_F(AudioResampler, FrexpAndLdexp) {
 // factor (target / current)^(8 / length), in 16.16 fixed point, for ratios on the table's mantissa
 // steps (the table is indexed by the mantissa truncated to sixteenths).
 TEST_F(AudioResampler, RampRateAndVolume) {
-    for (int j = 0; j < 8; ++j) h.write_f64(0x800400E0 + 8 * uint32_t(j), std::log2((8 + j) / 16.0));
-    h.write_f64(0x80040AF0, std::log(2.0));
-    h.write_f64(0x80040AF8, 65536.0);
+    for (int j = 0; j < 8; ++j)
+        h.write_f64(sdk::data::resample_rate_table + 8 * uint32_t(j), std::log2((8 + j) / 16.0));
+    h.write_f64(sdk::data::resample_rate_k, std::log(2.0));
+    h.write_f64(sdk::data::resample_rate_k2, 65536.0);
     constexpr uint32_t kFrac = 0x80200400;
     struct Case {
         double current, target;

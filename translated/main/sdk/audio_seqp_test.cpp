@@ -293,8 +293,8 @@ TEST_F(AudioSeqp, NoteKillAndOscillatorStop) {
 }
 
 TEST_F(AudioSeqp, CentsToRatio) {
-    h.write_f32(0x80040A80, float(std::pow(2.0, 1.0 / 1200)));
-    h.write_f32(0x80040A84, float(std::pow(2.0, -1.0 / 1200)));
+    h.write_f32(sdk::data::cent_up, float(std::pow(2.0, 1.0 / 1200)));
+    h.write_f32(sdk::data::cent_down, float(std::pow(2.0, -1.0 / 1200)));
     for (auto [cents, want, tol] : {std::tuple{0, 1.0, 0.0},
                                     {1200, 2.0, 1e-3},
                                     {-1200, 0.5, 1e-3},

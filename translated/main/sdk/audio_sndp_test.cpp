@@ -39,7 +39,9 @@ protected:
 
     AudioSndp() {
         g_ops.clear();
-        h.plant_rodata({{0x800406A0u, 2147483647.0}, {0x800406D0u, 0.0001}, {0x800406D8u, 1e-7f}});
+        h.plant_rodata({{sdk::data::sndp_max_quotient, 2147483647.0},
+                        {sdk::data::sndp_min_pitch, 0.0001},
+                        {sdk::data::sndp_min_pitch_replacement, 1e-7f}});
         h.write_u32(sdk::data::aud_globals, kSynth);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, 0x10000u});
         h.write_words(kCfg, std::vector<uint32_t>{20, 32, kHeap});

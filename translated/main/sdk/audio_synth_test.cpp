@@ -46,7 +46,7 @@ void out_pull(uint8_t* rdram, RegisterContext* ctx) {
 class AudioSynth : public SdkTest {
 protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kConfig = 0x80200100, kSynth = 0x80200200,
-                              kFxTable = 0x8003FE50, kList = 0x80300000, kOut = 0x80310000;
+                              kList = 0x80300000, kOut = 0x80310000;
     static constexpr uint32_t kVoices = 3, kUpdates = 5;
     AllSdkRoutines all_;
     FakeAt setup_{kDmaSetup, fake_dma_setup};
@@ -66,8 +66,8 @@ protected:
         h.write_u32(kConfig + config::kDmaSetup, kDmaSetup);
         h.write_u32(kConfig + config::kHeap, kHeap);
         h.write_u32(kConfig + config::kOutputRate, 22050);
-        h.write_words(kFxTable, std::vector<uint32_t>{1, 64, 0, 32, 0, 0, 0x4000, 0, 0, 0});
-        h.write_f64(0x800406E8, 1e6);
+        h.write_words(sdk::data::fx_params_type1, std::vector<uint32_t>{1, 64, 0, 32, 0, 0, 0x4000, 0, 0, 0});
+        h.write_f64(sdk::data::frame_us_per_second, 1e6);
     }
     void create(uint8_t fx_type) {
         h.write_u8(kConfig + config::kFxType, fx_type);
@@ -209,7 +209,7 @@ TEST_F(AudioSynth, PlayersRunWhenDue) {
 // still pulls its output.
 TEST_F(AudioSynth, APlayerThatStaysDueCannotHoldTheFrame) {
     create(0);
-    h.write_f64(0x800406E8, 0.0);
+    h.write_f64(sdk::data::frame_us_per_second, 0.0);
     add_player(0x80201000, 1000);
     testing::internal::CaptureStderr();
     uint32_t count = 0;

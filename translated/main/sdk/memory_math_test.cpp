@@ -10,7 +10,6 @@ namespace {
 using namespace sdk_test;
 using zarn_test::Arg;
 
-constexpr uint32_t kSeed = 0x8003EF60;
 constexpr uint32_t kBuf = 0x80200000;
 
 class MemoryMath : public SdkTest {
@@ -27,20 +26,20 @@ protected:
 };
 
 TEST_F(MemoryMath, RandomFollowsItsRecurrenceAndKeepsTheSeed) {
-    h.write_u32(kSeed, 0);
+    h.write_u32(sdk::data::random_seed, 0);
     for (uint32_t want : {1u, 10u, 451u}) {
         h.call(sdk::gu_random);
         EXPECT_EQ(h.v0(), want);
-        EXPECT_EQ(h.read_u32(kSeed), want);
+        EXPECT_EQ(h.read_u32(sdk::data::random_seed), want);
     }
     for (uint32_t seed : {0xFFFFFFFFu, 0x3FFFFFFFu}) {
-        h.write_u32(kSeed, seed);
+        h.write_u32(sdk::data::random_seed, seed);
         h.call(sdk::gu_random);
         EXPECT_EQ(h.v0(), 0u) << std::hex << seed;
     }
     // Always (4s^2 + 5s + 1) mod 2^30, never negative in v0.
     for (uint32_t seed : {7u, 0x12345678u, 0x80000001u}) {
-        h.write_u32(kSeed, seed);
+        h.write_u32(sdk::data::random_seed, seed);
         h.call(sdk::gu_random);
         const uint64_t s = seed;
         EXPECT_EQ(h.v0(), uint32_t((4 * s * s + 5 * s + 1) & 0x3FFFFFFF));

@@ -10,7 +10,8 @@ namespace {
 
 using namespace sdk_test;
 
-constexpr uint32_t kQueue = 0x800590E0, kHandle = 0x800E3F30, kBuf = 0x80060000, kBuf2 = 0x80060100;
+// Buffers at 0x804xxxxx are scratch RAM above every datum of the game.
+constexpr uint32_t kHandle = 0x800E3F30, kBuf = 0x80400000, kBuf2 = 0x80400100;
 
 FakePak g_pak;
 
@@ -27,7 +28,7 @@ protected:
         g_pak = FakePak{};
         g_pak.format();
         sdk::set_si_raw_dma(fake_pif);
-        h.write_u32(kHandle + 0x04, kQueue);
+        h.write_u32(kHandle + 0x04, game::data::si_queue);
         h.write_u32(kHandle + 0x08, 0);
     }
     ~PakVolume() override { sdk::set_si_raw_dma(nullptr); }
@@ -161,7 +162,7 @@ protected:
         return uint16_t(g_pak.mem[256 + 2 * page] << 8 | g_pak.mem[256 + 2 * page + 1]);
     }
     void open(uint32_t want = 0) {
-        h.call(sdk::pak_init, {kQueue, kHandle, 0u});
+        h.call(sdk::pak_init, {uint32_t(game::data::si_queue), kHandle, 0u});
         EXPECT_EQ(h.v0(), want);
     }
     uint32_t status() { return h.read_u32(kHandle); }
@@ -230,7 +231,7 @@ TEST_F(PakCheck, NoValidIdentityRefusesTheOpening) {
 
 class PakFiles : public PakCheck {
 protected:
-    static constexpr uint32_t kName = 0x80061000, kExt = 0x80061020, kOut = 0x80061030, kState = 0x80061040;
+    static constexpr uint32_t kName = 0x80401000, kExt = 0x80401020, kOut = 0x80401030, kState = 0x80401040;
     static constexpr uint32_t kCompany = 0x3031, kGame = 0x4E4B5245;
     PakFiles() {
         open();

@@ -17,10 +17,8 @@ namespace {
 
 using namespace sdk_test;
 
-constexpr uint32_t kQueue = 0x800590E0;
-constexpr uint32_t kPads = 0x80059110, kStatus = 0x80059100, kPattern = 0x800590F0;
-constexpr uint32_t kContBlock = 0x8006FB70, kPakBlock = 0x8006FE40, kLastCommand = 0x8006FBB0;
-constexpr uint32_t kHandle = 0x80059140, kData = 0x80060000, kBuffer = 0x80060100;
+// Buffers at 0x804xxxxx are scratch RAM above every datum of the game.
+constexpr uint32_t kData = 0x80400000, kBuffer = 0x80400100;
 
 struct Transfers {
     int writes = 0;
@@ -73,7 +71,8 @@ protected:
         zarn::set_input_callbacks(cb);
         sdk::set_si_raw_dma(counting_pif);
         // The game initialises its controllers through the runtime first.
-        h.call(zarn::os_cont_init, {kQueue, kPattern, kStatus});
+        h.call(zarn::os_cont_init, {uint32_t(game::data::si_queue), uint32_t(game::data::active_port_mask),
+                                    uint32_t(game::data::cont_status)});
     }
     ~Serial() override {
         sdk::set_si_raw_dma(nullptr);
@@ -88,10 +87,10 @@ protected:
 
 TEST_F(Serial, PackedBlocksAreByteForByte) {
     h.call(sdk::os_cont_set_ch, {7u});
-    EXPECT_EQ(h.read_u8(0x8006FBB1), 4) << "more than four is four";
-    EXPECT_EQ(h.read_u8(kLastCommand), 0xFE);
+    EXPECT_EQ(h.read_u8(sdk::data::si_channel_count), 4) << "more than four is four";
+    EXPECT_EQ(h.read_u8(sdk::data::si_last_command), 0xFE);
 
-    h.fill(kContBlock, 64, 0xAA);
+    h.fill(sdk::data::cont_pif_block, 64, 0xAA);
     h.call(sdk::cont_pack_read_request);
     std::vector<uint8_t> want(64, 0);
     for (int c = 0; c < 4; ++c) {
@@ -100,34 +99,34 @@ TEST_F(Serial, PackedBlocksAreByteForByte) {
     }
     want[32] = 0xFE;
     want[63] = 0x01;
-    EXPECT_EQ(block(kContBlock), want);
+    EXPECT_EQ(block(sdk::data::cont_pif_block), want);
 
     h.call(sdk::cont_pack_status_request, {0x100u}); // low byte: command 0
     for (int c = 0; c < 4; ++c) {
         want[8 * c + 2] = 0x03;
         want[8 * c + 3] = 0x00;
     }
-    EXPECT_EQ(block(kContBlock), want);
+    EXPECT_EQ(block(sdk::data::cont_pif_block), want);
 
     h.call(sdk::os_cont_set_ch, {0u});
     h.call(sdk::cont_pack_read_request);
-    EXPECT_EQ(h.read_u8(kContBlock), 0xFE);
-    h.write_u8(kPattern, 0x77);
-    h.call(sdk::cont_get_status_replies, {kPattern, kStatus});
-    EXPECT_EQ(h.read_u8(kPattern), 0);
+    EXPECT_EQ(h.read_u8(sdk::data::cont_pif_block), 0xFE);
+    h.write_u8(game::data::active_port_mask, 0x77);
+    h.call(sdk::cont_get_status_replies, {uint32_t(game::data::active_port_mask), uint32_t(game::data::cont_status)});
+    EXPECT_EQ(h.read_u8(game::data::active_port_mask), 0);
 }
 
 TEST_F(Serial, ReadsAndQueriesThroughThePif) {
     h.call(sdk::os_cont_set_ch, {4u});
-    h.fill(kStatus, 16, 0x5A);
-    h.call(sdk::os_cont_start_query, {kQueue});
+    h.fill(game::data::cont_status, 16, 0x5A);
+    h.call(sdk::os_cont_start_query, {uint32_t(game::data::si_queue)});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(g_t.writes, 1);
     EXPECT_EQ(g_t.reads, 1);
     EXPECT_EQ(g_t.receives, 1 + 2) << "the write's message, and the lock taken and given";
-    h.call(sdk::os_cont_get_query, {kStatus});
+    h.call(sdk::os_cont_get_query, {uint32_t(game::data::cont_status)});
     for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t r = kStatus + 4 * i;
+        const uint32_t r = game::data::cont_status + 4 * i;
         if (i == 2) {
             EXPECT_EQ(h.read_u8(r + 3), 8) << "no controller: no response";
             EXPECT_EQ(h.read_u16(r), 0x5A5A) << "type kept";
@@ -140,21 +139,21 @@ TEST_F(Serial, ReadsAndQueriesThroughThePif) {
     }
 
     // A read after a query rebuilds the block; a second read in a row only reads back.
-    h.fill(kPads, 24, 0x33);
-    h.call(sdk::os_cont_start_read_data, {kQueue});
+    h.fill(game::data::cont_pads, 24, 0x33);
+    h.call(sdk::os_cont_start_read_data, {uint32_t(game::data::si_queue)});
     EXPECT_EQ(g_t.writes, 2);
-    h.call(sdk::os_cont_start_read_data, {kQueue});
+    h.call(sdk::os_cont_start_read_data, {uint32_t(game::data::si_queue)});
     EXPECT_EQ(g_t.writes, 2);
     EXPECT_EQ(g_t.reads, 3);
-    h.call(sdk::os_cont_get_read_data, {kPads});
-    EXPECT_EQ(h.read_u16(kPads), kButtonA | kButtonR);
-    EXPECT_EQ(h.read_u8(kPads + 4), 0);
-    EXPECT_EQ(h.read_u16(kPads + 6), kButtonA | kButtonR | kButtonCRight);
-    EXPECT_GT(int8_t(h.read_u8(kPads + 6 + 2)), 60) << "stick right";
-    EXPECT_LT(int8_t(h.read_u8(kPads + 6 + 3)), -60) << "stick down";
-    EXPECT_EQ(h.read_u8(kPads + 12 + 4), 8);
-    EXPECT_EQ(h.read_u16(kPads + 12), 0x3333) << "buttons kept on an error";
-    EXPECT_EQ(h.read_u8(kPads + 5), 0x33) << "padding never written";
+    h.call(sdk::os_cont_get_read_data, {uint32_t(game::data::cont_pads)});
+    EXPECT_EQ(h.read_u16(game::data::cont_pads), kButtonA | kButtonR);
+    EXPECT_EQ(h.read_u8(game::data::cont_pads + 4), 0);
+    EXPECT_EQ(h.read_u16(game::data::cont_pads + 6), kButtonA | kButtonR | kButtonCRight);
+    EXPECT_GT(int8_t(h.read_u8(game::data::cont_pads + 6 + 2)), 60) << "stick right";
+    EXPECT_LT(int8_t(h.read_u8(game::data::cont_pads + 6 + 3)), -60) << "stick down";
+    EXPECT_EQ(h.read_u8(game::data::cont_pads + 12 + 4), 8);
+    EXPECT_EQ(h.read_u16(game::data::cont_pads + 12), 0x3333) << "buttons kept on an error";
+    EXPECT_EQ(h.read_u8(game::data::cont_pads + 5), 0x33) << "padding never written";
 }
 
 TEST_F(Serial, AccessLockIsCreatedOnFirstUse) {
@@ -165,7 +164,7 @@ TEST_F(Serial, AccessLockIsCreatedOnFirstUse) {
     FakeAt send(os::osSendMesg, [](uint8_t*, RegisterContext*) { log->push_back(100); });
     FakeAt recv(os::osRecvMesg, [](uint8_t*, RegisterContext* ctx) { log->push_back(200 + gpr_u32(ctx, reg::a2)); });
     h.call(sdk::si_get_access);
-    EXPECT_EQ(h.read_u32(0x80040120), 1u);
+    EXPECT_EQ(h.read_u32(sdk::data::si_access_created), 1u);
     EXPECT_EQ(order, (std::vector<uint32_t>{1, 100, 201})) << "capacity 1, lock free, blocking take";
     h.call(sdk::si_get_access);
     EXPECT_EQ(order.size(), 4u) << "created once";
@@ -192,9 +191,9 @@ TEST_F(Serial, PakCrcs) {
 }
 
 TEST_F(Serial, PakRequestsArePackedInPlace) {
-    h.fill(kPakBlock, 64, 0xAA);
+    h.fill(sdk::data::pak_pif_block, 64, 0xAA);
     h.call(sdk::pak_pack_read_request, {1u, 8u});
-    const auto b = block(kPakBlock);
+    const auto b = block(sdk::data::pak_pif_block);
     EXPECT_EQ(b[0], 0x00);
     const std::vector<uint8_t> head = {0xFF, 0x03, 0x21, 0x02, 0x01, 0x16};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 1, b.begin() + 7), head);
@@ -202,7 +201,7 @@ TEST_F(Serial, PakRequestsArePackedInPlace) {
     EXPECT_EQ(b[40], 0xAA) << "the entry's last byte is never set";
     EXPECT_EQ(b[41], 0xFE);
     for (int i = 42; i < 60; ++i) EXPECT_EQ(b[size_t(i)], 0xAA) << i;
-    EXPECT_EQ(h.read_u32(kPakBlock + 60), 1u);
+    EXPECT_EQ(h.read_u32(sdk::data::pak_pif_block + 60), 1u);
 }
 
 // Replies of the scripted device: the pak entry's CRC byte, and the status probe's status.
@@ -232,26 +231,26 @@ TEST_F(Serial, BlockWritesAndReadsRetryAndMapFailures) {
     for (uint32_t i = 0; i < 32; ++i) h.write_u8(kData + i, 0x01);
 
     // Protected blocks need the force flag; block 0 and 7 do not.
-    h.call(sdk::pak_ram_write, {kQueue, 0u, 3u, kData, 0u});
+    h.call(sdk::pak_ram_write, {uint32_t(game::data::si_queue), 0u, 3u, kData, 0u});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(g_t.writes, 0);
     EXPECT_EQ(g_t.receives, 0) << "no lock taken";
     replies.crc = 0xEB;
     for (const auto& [blk, force] : {std::pair{3u, 1u}, {0u, 0u}, {7u, 0u}}) {
         g_t.writes = g_t.reads = 0;
-        h.call(sdk::pak_ram_write, {kQueue, 0u, blk, kData, force});
+        h.call(sdk::pak_ram_write, {uint32_t(game::data::si_queue), 0u, blk, kData, force});
         EXPECT_EQ(h.v0(), 0u) << blk;
         EXPECT_EQ(g_t.writes, 1) << blk;
         EXPECT_EQ(g_t.reads, 1) << "one pass when the CRC matches";
     }
-    EXPECT_EQ(h.read_u8(kLastCommand), 3);
+    EXPECT_EQ(h.read_u8(sdk::data::si_last_command), 3);
 
     // A read whose CRC never matches while the pak is present: four passes, each with a probe.
     replies.crc = 0x42;
     // (After a probe the block holds the probe's request, and the next pass reads that back.)
     h.fill(kBuffer, 32, 0x77);
     g_t.writes = g_t.reads = 0;
-    h.call(sdk::pak_ram_read, {kQueue, 0u, 0x10u, kBuffer});
+    h.call(sdk::pak_ram_read, {uint32_t(game::data::si_queue), 0u, 0x10u, kBuffer});
     EXPECT_EQ(h.v0(), 4u);
     EXPECT_EQ(g_t.writes, 1 + 4) << "the request, then one probe per pass";
     EXPECT_EQ(g_t.reads, 4 + 4);
@@ -265,60 +264,60 @@ TEST_F(Serial, BlockWritesAndReadsRetryAndMapFailures) {
     for (const auto& row : probes) {
         replies.status = row.status;
         g_t.writes = 0;
-        h.call(sdk::pak_ram_read, {kQueue, 0u, 0x10u, kBuffer});
+        h.call(sdk::pak_ram_read, {uint32_t(game::data::si_queue), 0u, 0x10u, kBuffer});
         EXPECT_EQ(h.v0(), row.result) << int(row.status);
         EXPECT_EQ(g_t.writes, 2) << int(row.status);
     }
 
     // No answer: 1 after one pass. A matching CRC copies the block.
     replies.receive_flags = 0x80;
-    h.call(sdk::pak_ram_read, {kQueue, 0u, 0x10u, kBuffer});
+    h.call(sdk::pak_ram_read, {uint32_t(game::data::si_queue), 0u, 0x10u, kBuffer});
     EXPECT_EQ(h.v0(), 1u);
     replies.receive_flags = 0;
     h.fill(kData, 32, 0xFF); // what the read entry holds when it comes back
     h.call(sdk::pak_data_crc, {kData});
     replies.crc = uint8_t(h.v0());
-    h.call(sdk::pak_ram_read, {kQueue, 0u, 0x10u, kBuffer});
+    h.call(sdk::pak_ram_read, {uint32_t(game::data::si_queue), 0u, 0x10u, kBuffer});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_block(kBuffer, 32), std::vector<uint8_t>(32, 0xFF));
 
     // The status probe on its own.
     for (const auto& [status, result] : {std::pair{uint8_t(0x01), 0u}, {uint8_t(0x03), 2u}, {uint8_t(0x00), 1u}}) {
         replies.status = status;
-        h.call(sdk::pak_get_status, {kQueue, 0u});
+        h.call(sdk::pak_get_status, {uint32_t(game::data::si_queue), 0u});
         EXPECT_EQ(h.v0(), result) << int(status);
     }
 }
 
 TEST_F(Serial, RumbleMotorThroughThePif) {
     // Channel 1 has no pak on this system.
-    h.call(sdk::os_motor_init, {kQueue, kHandle, 1u});
+    h.call(sdk::os_motor_init, {uint32_t(game::data::si_queue), uint32_t(game::data::rumble_pfs), 1u});
     EXPECT_EQ(h.v0(), 1u);
-    EXPECT_EQ(h.read_u8(0x8006FD40), 0x00) << "no blocks built";
+    EXPECT_EQ(h.read_u8((sdk::data::motor_on_blocks + 0x40)), 0x00) << "no blocks built";
 
-    h.call(sdk::os_motor_init, {kQueue, kHandle, 0u});
+    h.call(sdk::os_motor_init, {uint32_t(game::data::si_queue), uint32_t(game::data::rumble_pfs), 0u});
     ASSERT_EQ(h.v0(), 0u);
-    EXPECT_EQ(h.read_u32(kHandle + 4), kQueue);
-    EXPECT_EQ(h.read_u8(kHandle + 0x65), 0x80);
-    const auto on = block(0x8006FD00);
+    EXPECT_EQ(h.read_u32(game::data::rumble_pfs + 4), game::data::si_queue);
+    EXPECT_EQ(h.read_u8(game::data::rumble_pfs + 0x65), 0x80);
+    const auto on = block(sdk::data::motor_on_blocks);
     const std::vector<uint8_t> head = {0xFF, 0x23, 0x01, 0x03, 0xC0, 0x1B};
     EXPECT_EQ(std::vector<uint8_t>(on.begin(), on.begin() + 6), head);
     for (int i = 6; i < 38; ++i) EXPECT_EQ(on[size_t(i)], 0x01) << i;
     EXPECT_EQ(on[40], 0xFE);
-    EXPECT_EQ(h.read_u32(0x8006FD00 + 60), 1u);
+    EXPECT_EQ(h.read_u32(sdk::data::motor_on_blocks + 60), 1u);
 
-    h.call(sdk::os_motor_start, {kHandle});
+    h.call(sdk::os_motor_start, {uint32_t(game::data::rumble_pfs)});
     EXPECT_EQ(h.v0(), 0u);
-    h.call(sdk::os_motor_stop, {kHandle});
+    h.call(sdk::os_motor_stop, {uint32_t(game::data::rumble_pfs)});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(g_t.rumble, (std::vector<bool>{true, false}));
-    EXPECT_EQ(h.read_u8(kLastCommand), 3);
+    EXPECT_EQ(h.read_u8(sdk::data::si_last_command), 3);
 }
 
 TEST_F(Serial, MotorBlocksOnOtherChannelsAndFailedReplies) {
     for (uint32_t i = 0; i < 32; ++i) h.write_u8(kData + i, 0x01);
-    h.call(sdk::motor_build_block, {2u, 0x600u, kData, 0x8006FD80u});
-    const auto b = block(0x8006FD80);
+    h.call(sdk::motor_build_block, {2u, 0x600u, kData, (sdk::data::motor_on_blocks + 0x80)});
+    const auto b = block((sdk::data::motor_on_blocks + 0x80));
     EXPECT_EQ(b[0], 0x00);
     EXPECT_EQ(b[1], 0x00);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 2, b.begin() + 8),
@@ -326,7 +325,7 @@ TEST_F(Serial, MotorBlocksOnOtherChannelsAndFailedReplies) {
     EXPECT_EQ(b[42], 0xFE);
 
     sdk::set_si_raw_dma(scripted_device);
-    h.write_u32(kHandle + 8, 2);
+    h.write_u32(game::data::rumble_pfs + 8, 2);
     PakReplies replies;
     replies.install(2);
     const struct {
@@ -339,15 +338,15 @@ TEST_F(Serial, MotorBlocksOnOtherChannelsAndFailedReplies) {
         replies.receive_flags = row.flags;
         // The reply lands in the pak block; start sends the prebuilt one.
         g_t.answer = [&](uint8_t* rdram, uint32_t blk) {
-            EXPECT_EQ(blk, kPakBlock);
+            EXPECT_EQ(blk, sdk::data::pak_pif_block);
             for (uint32_t i = 0; i < 64; ++i) rdram_write_u8(rdram, blk + i, b[i]);
             rdram_write_u8(rdram, blk + 2 + 2, uint8_t(0x01 | row.flags));
             rdram_write_u8(rdram, blk + 2 + 38, row.crc);
         };
-        h.call(sdk::os_motor_start, {kHandle});
+        h.call(sdk::os_motor_start, {uint32_t(game::data::rumble_pfs)});
         EXPECT_EQ(h.v0(), row.result) << int(row.crc) << " " << int(row.flags);
     }
-    EXPECT_EQ(block(0x8006FD80), b) << "the prebuilt block stays as built";
+    EXPECT_EQ(block((sdk::data::motor_on_blocks + 0x80)), b) << "the prebuilt block stays as built";
 }
 
 // A channel outside 0..3 is refused with one line naming the routine: nothing is sent, no block
@@ -362,34 +361,34 @@ TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
     } rows[] = {
         {"pak_ram_write", 4,
          [&] {
-             h.call(sdk::pak_ram_write, {kQueue, 4u, 0u, kData, 1u});
+             h.call(sdk::pak_ram_write, {uint32_t(game::data::si_queue), 4u, 0u, kData, 1u});
          },
          1},
         {"pak_ram_read", 0xFFFFFFFF,
          [&] {
-             h.call(sdk::pak_ram_read, {kQueue, 0xFFFFFFFFu, 0u, kBuffer});
+             h.call(sdk::pak_ram_read, {uint32_t(game::data::si_queue), 0xFFFFFFFFu, 0u, kBuffer});
          },
          1},
         {"pak_get_status", 5,
          [&] {
-             h.call(sdk::pak_get_status, {kQueue, 5u});
+             h.call(sdk::pak_get_status, {uint32_t(game::data::si_queue), 5u});
          },
          1},
         {"os_motor_init", 4,
          [&] {
-             h.call(sdk::os_motor_init, {kQueue, kHandle, 4u});
+             h.call(sdk::os_motor_init, {uint32_t(game::data::si_queue), uint32_t(game::data::rumble_pfs), 4u});
          },
          1},
         {"os_motor_start", 6,
          [&] {
-             h.write_u32(kHandle + 8, 6);
-             h.call(sdk::os_motor_start, {kHandle});
+             h.write_u32(game::data::rumble_pfs + 8, 6);
+             h.call(sdk::os_motor_start, {uint32_t(game::data::rumble_pfs)});
          },
          8},
         {"os_motor_stop", 7,
          [&] {
-             h.write_u32(kHandle + 8, 7);
-             h.call(sdk::os_motor_stop, {kHandle});
+             h.write_u32(game::data::rumble_pfs + 8, 7);
+             h.call(sdk::os_motor_stop, {uint32_t(game::data::rumble_pfs)});
          },
          8},
         {"pak_pack_write_request", 4,
@@ -405,22 +404,22 @@ TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
         {"pak_pack_status_request", 4, [&] { h.call(sdk::pak_pack_status_request, {4u}); }, -1},
         {"pak_get_status_reply", 4,
          [&] {
-             h.call(sdk::pak_get_status_reply, {4u, kStatus});
+             h.call(sdk::pak_get_status_reply, {4u, uint32_t(game::data::cont_status)});
          },
          -1},
         {"motor_build_block", 4,
          [&] {
-             h.call(sdk::motor_build_block, {4u, 0x600u, kData, 0x8006FD80u});
+             h.call(sdk::motor_build_block, {4u, 0x600u, kData, (sdk::data::motor_on_blocks + 0x80)});
          },
          -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.routine);
         g_t = Transfers{};
-        h.fill(kPakBlock, 64, 0xAA);
-        h.fill(0x8006FC00, 0x240, 0xAA); // the prebuilt motor blocks and their data
-        h.fill(kStatus, 16, 0xAA);
-        h.write_u32(kHandle + 4, kQueue);
+        h.fill(sdk::data::pak_pif_block, 64, 0xAA);
+        h.fill(sdk::data::motor_off_blocks, 0x240, 0xAA); // the prebuilt motor blocks and their data
+        h.fill(game::data::cont_status, 16, 0xAA);
+        h.write_u32(game::data::rumble_pfs + 4, game::data::si_queue);
         set_gpr_u32(h.ctx(), reg::v0, 0x1234);
         testing::internal::CaptureStderr();
         row.call();
@@ -431,9 +430,9 @@ TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
             EXPECT_EQ(h.v0(), uint32_t(row.result));
         }
         EXPECT_EQ(g_t.writes + g_t.reads + g_t.receives, 0);
-        EXPECT_EQ(block(kPakBlock), std::vector<uint8_t>(64, 0xAA));
-        EXPECT_EQ(h.read_block(0x8006FC00, 0x240), std::vector<uint8_t>(0x240, 0xAA));
-        EXPECT_EQ(h.read_block(kStatus, 16), std::vector<uint8_t>(16, 0xAA));
+        EXPECT_EQ(block(sdk::data::pak_pif_block), std::vector<uint8_t>(64, 0xAA));
+        EXPECT_EQ(h.read_block(sdk::data::motor_off_blocks, 0x240), std::vector<uint8_t>(0x240, 0xAA));
+        EXPECT_EQ(h.read_block(game::data::cont_status, 16), std::vector<uint8_t>(16, 0xAA));
     }
 }
 
@@ -443,15 +442,15 @@ TEST_F(Serial, APakFileOutlivesTheProgram) {
     const fs::path dir = fs::temp_directory_path() / ("krv_pak_restart_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    constexpr uint32_t kPfs = 0x800E3F30, kName = 0x80061000, kExt = 0x80061020, kOut = 0x80061030;
-    constexpr uint32_t kData = 0x80062000, kBack = 0x80063000;
+    constexpr uint32_t kPfs = 0x800E3F30, kName = 0x80401000, kExt = 0x80401020, kOut = 0x80401030;
+    constexpr uint32_t kData = 0x80402000, kBack = 0x80403000;
     auto setup = [&] {
         zarn::register_data_folder(dir);
         ASSERT_TRUE(zarn::set_save_file_path("pak", "krv"));
         h.fill(kName, 16, 0);
         h.write_block(kName, std::vector<uint8_t>{'K', 'R', 'V'});
         h.fill(kExt, 4, 0);
-        h.call(sdk::pak_init, {kQueue, kPfs, 0u});
+        h.call(sdk::pak_init, {uint32_t(game::data::si_queue), kPfs, 0u});
         ASSERT_EQ(h.v0(), 0u) << "a fresh pak opens";
     };
 

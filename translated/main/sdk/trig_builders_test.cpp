@@ -89,11 +89,11 @@ TEST_F(Trig, OutOfRangeArgumentsAnswerTheirWords) {
 TEST_F(Trig, EachRoutineReadsItsOwnCoefficients) {
     // With its polynomial zeroed a routine answers the reduced argument itself; the other one
     // stays as it was.
-    for (uint32_t i = 0; i < 4; ++i) h.write_f64(0x80040738 + 8 * i, 0.0);
+    for (uint32_t i = 0; i < 4; ++i) h.write_f64(sdk::data::sin_coefficients + 8 * i, 0.0);
     EXPECT_EQ(sin_of(0.5f), 0.5f);
     EXPECT_EQ(f32_bits(cos_of(0.5f)), f32_bits(ref_cos(0.5f)));
     plant_trig_rodata(h);
-    for (uint32_t i = 0; i < 4; ++i) h.write_f64(0x80040788 + 8 * i, 0.0);
+    for (uint32_t i = 0; i < 4; ++i) h.write_f64(sdk::data::cos_coefficients + 8 * i, 0.0);
     EXPECT_EQ(f32_bits(sin_of(0.5f)), f32_bits(ref_sin(0.5f)));
     EXPECT_EQ(cos_of(0.5f), -float((0.5 - 0.5 * kPiHi) - 0.5 * kPiLo));
 }
@@ -103,24 +103,26 @@ class Builders : public SdkTest {};
 TEST_F(Builders, EachBuilderReadsItsOwnFactor) {
     // Different factors per builder: doubling one doubles the angles that builder turns by.
     const float deg = float(kDegToRad);
-    h.plant_rodata({{0x80040710, deg}, {0x80040720, 2.0f * deg}, {0x80040700, 4.0f * deg}});
+    h.plant_rodata({{sdk::data::rpy_deg_to_rad, deg},
+                    {sdk::data::position_deg_to_rad, 2.0f * deg},
+                    {sdk::data::align_deg_to_rad, 4.0f * deg}});
     h.call(sdk::gu_rotate_rpy_f, {kM, 20.0f, 30.0f, 40.0f});
     const Mtx rot = read_mtx(h, kM);
     h.call(sdk::gu_position_f, {kM, 10.0f, 15.0f, 20.0f, 1.0f, 0.0f, 0.0f, 0.0f});
     const Mtx pos = read_mtx(h, kM);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(pos[i][j], rot[i][j], 1e-6f) << i << "," << j;
-    EXPECT_EQ(h.read_f32(0x8006FE90), deg);
-    EXPECT_EQ(h.read_f32(0x8006FEA0), 2.0f * deg);
+    EXPECT_EQ(h.read_f32(sdk::data::rpy_factor), deg);
+    EXPECT_EQ(h.read_f32(sdk::data::position_factor), 2.0f * deg);
 
     // Align at 45 degrees with a factor of 4 turns like 180: sine 0, cosine -1.
     h.call(sdk::gu_align_f, {kM, 45.0f, 0.0f, 0.0f, 1.0f});
-    EXPECT_EQ(h.read_f32(0x8006FE80), 4.0f * deg);
+    EXPECT_EQ(h.read_f32(sdk::data::align_factor), 4.0f * deg);
     EXPECT_NEAR(read_mtx(h, kM)[1][1], -1.0f, 1e-5f);
 
     // The perspective reads its factor as a double: a factor of 0.5 turns 90 into a half angle
     // of 22.5 radians.
-    h.write_f64(0x800406F0, 0.5);
+    h.write_f64(sdk::data::perspective_deg_to_rad, 0.5);
     h.call(sdk::gu_perspective_f, {kM, 0u, 90.0f, 1.0f, 1.0f, 10.0f, 1.0f});
     EXPECT_EQ(read_mtx(h, kM)[1][1], ref_cos(22.5f) / ref_sin(22.5f));
 }
@@ -202,12 +204,11 @@ TEST_F(Builders, OrthoMapsTheBoxOntoTheUnitCube) {
 }
 
 TEST_F(Builders, AlignKeepsItsFactorWordAndHandlesTheYAxis) {
-    constexpr uint32_t kFactorWord = 0x8006FE80;
     h.call(sdk::gu_align_f, {kM, 30.0f, 0.0f, 5.0f, 0.0f});
     Mtx ident{};
     for (int i = 0; i < 4; ++i) ident[i][i] = 1.0f;
     EXPECT_EQ(read_mtx(h, kM), ident);
-    EXPECT_EQ(h.read_u32(kFactorWord), h.read_u32(0x80040700));
+    EXPECT_EQ(h.read_u32(sdk::data::align_factor), h.read_u32(sdk::data::align_deg_to_rad));
 
     h.call(sdk::gu_align_f, {kM, 0.0f, 0.0f, 0.0f, 1.0f});
     const Mtx m = read_mtx(h, kM);
@@ -222,10 +223,10 @@ TEST_F(Builders, RotationAndPositionShareTheirAngleTerms) {
     const float roll = 20.0f, pitch = -35.0f, heading = 110.0f;
     h.call(sdk::gu_rotate_rpy_f, {kM, roll, pitch, heading});
     const Mtx rot = read_mtx(h, kM);
-    EXPECT_EQ(h.read_u32(0x8006FE90), h.read_u32(0x80040710));
+    EXPECT_EQ(h.read_u32(sdk::data::rpy_factor), h.read_u32(sdk::data::rpy_deg_to_rad));
     h.call(sdk::gu_position_f, {kM, roll, pitch, heading, 2.0f, 1.0f, 2.0f, 3.0f});
     const Mtx pos = read_mtx(h, kM);
-    EXPECT_EQ(h.read_u32(0x8006FEA0), h.read_u32(0x80040720));
+    EXPECT_EQ(h.read_u32(sdk::data::position_factor), h.read_u32(sdk::data::position_deg_to_rad));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_EQ(pos[i][j], rot[i][j] * 2.0f) << i << "," << j;
     EXPECT_EQ(pos[3], (std::array{1.0f, 2.0f, 3.0f, 1.0f}));

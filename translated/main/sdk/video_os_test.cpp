@@ -10,9 +10,6 @@ namespace {
 
 using namespace sdk_test;
 
-constexpr uint32_t kCtx0 = 0x8003FDE0, kCtx1 = 0x8003FE10;
-constexpr uint32_t kCurPtr = 0x8003FE40, kNextPtr = 0x8003FE44;
-
 // What the fakes saw; reset by each test's fixture.
 struct Calls {
     std::vector<std::vector<uint32_t>> log; // address, then a0..a2
@@ -60,16 +57,16 @@ protected:
 };
 
 TEST_F(VideoOs, YScaleGoesToTheNextContextOnly) {
-    h.fill(kCtx0, 96, 0x5A);
-    h.write_u32(kCurPtr, kCtx0);
-    h.write_u32(kNextPtr, kCtx1);
-    const std::vector<uint8_t> before = h.read_block(kCtx0, 96);
+    h.fill(sdk::data::vi_contexts, 96, 0x5A);
+    h.write_u32(sdk::data::vi_current_context, sdk::data::vi_contexts);
+    h.write_u32(sdk::data::vi_next_context, (sdk::data::vi_contexts + 0x30));
+    const std::vector<uint8_t> before = h.read_block(sdk::data::vi_contexts, 96);
     h.call(sdk::os_vi_set_yscale, {0.75f});
     h.call(sdk::os_vi_set_yscale, {1.5f});
 
-    EXPECT_EQ(h.read_f32(kCtx1 + 0x24), 1.5f);
-    EXPECT_EQ(h.read_u16(kCtx1), 0x5A5A | 0x0004);
-    const std::vector<uint8_t> after = h.read_block(kCtx0, 96);
+    EXPECT_EQ(h.read_f32((sdk::data::vi_contexts + 0x30) + 0x24), 1.5f);
+    EXPECT_EQ(h.read_u16((sdk::data::vi_contexts + 0x30)), 0x5A5A | 0x0004);
+    const std::vector<uint8_t> after = h.read_block(sdk::data::vi_contexts, 96);
     for (uint32_t i = 0; i < 96; ++i) {
         const bool changed = (i >= 0x30 && i < 0x32) || (i >= 0x30 + 0x24 && i < 0x30 + 0x28);
         if (!changed) {
@@ -84,32 +81,32 @@ TEST_F(VideoOs, YScaleGoesToTheNextContextOnly) {
 }
 
 TEST_F(VideoOs, TaskCopyConvertsItsNonZeroAddresses) {
-    constexpr uint32_t kTask = 0x80230000, kCopy = 0x8006FB30;
+    constexpr uint32_t kTask = 0x80230000;
     for (uint32_t i = 0; i < 16; ++i) h.write_u32(kTask + 4 * i, 0x80100000u + 0x100u * i);
     h.write_u32(kTask + 0x18, 0);          // microcode data left empty
     h.write_u32(kTask + 0x00, 2);          // type
     h.write_u32(kTask + 0x38, 0x00123456); // already physical
     h.call(sdk::os_sp_task_to_physical, {kTask});
-    EXPECT_EQ(h.v0(), kCopy);
+    EXPECT_EQ(h.v0(), sdk::data::sp_task_copy);
     for (uint32_t off = 0; off < 64; off += 4) {
         const uint32_t orig = h.read_u32(kTask + off);
         const bool address =
             off == 0x10 || off == 0x18 || off == 0x20 || off == 0x28 || off == 0x2C || off == 0x30 || off == 0x38;
-        EXPECT_EQ(h.read_u32(kCopy + off), address ? (orig & 0x1FFFFFFFu) : orig) << off;
+        EXPECT_EQ(h.read_u32(sdk::data::sp_task_copy + off), address ? (orig & 0x1FFFFFFFu) : orig) << off;
     }
 }
 
 TEST_F(VideoOs, ViManagerSetsItsCountdownAndIgnoresOtherMessages) {
     constexpr uint32_t kMgr = 0x80240000, kQueue = 0x80240100, kMsg = 0x80240200;
     h.write_u32(kMgr + 0x0C, kQueue);
-    h.write_u32(kCurPtr, kCtx0);
+    h.write_u32(sdk::data::vi_current_context, sdk::data::vi_contexts);
     h.write_u16(kMsg, 7); // a type the manager does not handle
     for (uint16_t count : {uint16_t(0), uint16_t(3)}) {
-        h.write_u16(kCtx0 + 2, count);
+        h.write_u16(sdk::data::vi_contexts + 2, count);
         g_calls = {};
         g_calls.messages = {kMsg, kMsg};
         EXPECT_THROW(h.call(sdk::os_vi_manager_thread, {kMgr}), EndOfMessages);
-        EXPECT_EQ(h.read_u16(0x8006FAA2), count != 0 ? count : 1);
+        EXPECT_EQ(h.read_u16(sdk::data::vi_retrace_countdown), count != 0 ? count : 1);
         ASSERT_EQ(g_calls.log.size(), 3u);
         for (const auto& c : g_calls.log) EXPECT_EQ(c, (std::vector<uint32_t>{os::osRecvMesg, kQueue, c[2], 1}));
     }
@@ -169,37 +166,37 @@ TEST_F(VideoOs, ThreadQueuesKeepPriorityOrder) {
 }
 
 TEST_F(VideoOs, MaskWordsQueuesAndContextPointer) {
-    constexpr uint32_t kMask = 0x8003EF20;
-    h.write_u32(kMask, 0xFFFFFFFF);
+    h.write_u32(sdk::data::int_mask, 0xFFFFFFFF);
     h.call(sdk::int_mask_clear, {0x00000F0Fu});
-    EXPECT_EQ(h.read_u32(kMask), 0xFFFFF4F1u); // 0x401 stays set
+    EXPECT_EQ(h.read_u32(sdk::data::int_mask), 0xFFFFF4F1u); // 0x401 stays set
     h.call(sdk::int_mask_set, {0x00000A0Au});
-    EXPECT_EQ(h.read_u32(kMask), 0xFFFFFEFBu);
+    EXPECT_EQ(h.read_u32(sdk::data::int_mask), 0xFFFFFEFBu);
 
-    h.write_u32(0x8003EF38, 0x80261000);
-    h.write_u32(0x8003EF30, 0);
+    h.write_u32(sdk::data::pi_mgr_cmd_queue, 0x80261000);
+    h.write_u32(sdk::data::pi_mgr_active, 0);
     h.call(sdk::pi_get_cmd_queue);
     EXPECT_EQ(h.v0(), 0u);
-    h.write_u32(0x8003EF30, 1);
+    h.write_u32(sdk::data::pi_mgr_active, 1);
     h.call(sdk::pi_get_cmd_queue);
     EXPECT_EQ(h.v0(), 0x80261000u);
 
-    h.write_u32(kCurPtr, kCtx1);
+    h.write_u32(sdk::data::vi_current_context, (sdk::data::vi_contexts + 0x30));
     h.call(sdk::vi_get_current_context);
-    EXPECT_EQ(h.v0(), kCtx1);
+    EXPECT_EQ(h.v0(), (sdk::data::vi_contexts + 0x30));
 
     // The access queue is made once, on first use, holding one token.
-    h.write_u32(0x8003FDC0, 0);
+    h.write_u32(sdk::data::pi_access_created, 0);
     g_calls.messages = {0, 0}; // the two tokens taken
     h.call(sdk::pi_get_access);
     h.call(sdk::pi_release_access);
     h.call(sdk::pi_get_access);
-    EXPECT_EQ(h.read_u32(0x8003FDC0), 1u);
-    const std::vector<std::vector<uint32_t>> want = {{os::osCreateMesgQueue, 0x8006FF38, 0x8006FF30, 1},
-                                                     {os::osSendMesg, 0x8006FF38, 0, 0},
-                                                     {os::osRecvMesg, 0x8006FF38, 0, 1},
-                                                     {os::osSendMesg, 0x8006FF38, 0, 0},
-                                                     {os::osRecvMesg, 0x8006FF38, 0, 1}};
+    EXPECT_EQ(h.read_u32(sdk::data::pi_access_created), 1u);
+    const std::vector<std::vector<uint32_t>> want = {
+        {os::osCreateMesgQueue, sdk::data::pi_access_queue, sdk::data::pi_access_buffer, 1},
+        {os::osSendMesg, sdk::data::pi_access_queue, 0, 0},
+        {os::osRecvMesg, sdk::data::pi_access_queue, 0, 1},
+        {os::osSendMesg, sdk::data::pi_access_queue, 0, 0},
+        {os::osRecvMesg, sdk::data::pi_access_queue, 0, 1}};
     EXPECT_EQ(g_calls.log, want);
 }
 
