@@ -28,7 +28,8 @@ struct Rig {
         for (const FuncEntry& e : translated::main_section_funcs())
             if (e.size != 0) zarn::register_function_at(translated::kMainVram + e.offset, e.func);
         const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz";
-        for (uint32_t i = 0; i < chars.size(); ++i) rdram_write_u8(rdram, 0x80040BD0 + i, uint8_t(chars[i]));
+        for (uint32_t i = 0; i < chars.size(); ++i)
+            rdram_write_u8(rdram, game::data::char_table0 + i, uint8_t(chars[i]));
         // Glyphs 7 pixels wide with a diagonal of ink.
         for (uint32_t g = 0; g < chars.size(); ++g) {
             rdram_write_u8(rdram, kSmallFont + 30 * g + 1, 0x07);

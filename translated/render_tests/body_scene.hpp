@@ -36,7 +36,7 @@ constexpr uint32_t kTaskBuffer = 0x80500000;
 constexpr uint32_t kWrapper = 0x80510000;
 constexpr uint32_t kColourImage = 0x80520000;
 constexpr uint32_t kRequest = 0x80530000, kCursorWord = 0x80530100;
-constexpr uint32_t kSetupTable = 0x801EBC00, kSetupTableWord = 0x80052870;
+constexpr uint32_t kSetupTable = 0x801EBC00;
 constexpr uint32_t kRdramBytes = 8u << 20;
 
 // Archive files: models 1..22, part textures 101..122 with palettes 201..222 (pair n = part model
@@ -167,13 +167,13 @@ public:
         h.call(cam_setup_view, {kRequest, 0.0f, 290.0f, 330.0f, 0.0f, 172.0f, 0.0f});
         h.call(render_list_sort, {1u});
         h.call(frame_collect, {0u});
-        h.write_u16(0x8002DE60, 0);
+        h.write_u16(game::data::task_buffer_index, 0);
         h.call(dl_frame_header, {kRequest, 0u});
         h.write_u32(kCursorWord, h.v0());
-        const int32_t count = h.read_s16(0x800534DA);
+        const int32_t count = h.read_s16(game::data::draw_count);
         uint32_t flag = 0;
         for (int32_t i = 0; i < count;) {
-            flag = h.read_u32(h.read_u32(0x800534E0 + 4 * uint32_t(i)));
+            flag = h.read_u32(h.read_u32(game::data::draw_list + 4 * uint32_t(i)));
             h.call(dl_emit_run, {kCursorWord, 0u, uint32_t(i)});
             i = h.v0_s32();
         }
@@ -189,7 +189,7 @@ public:
     WrestlerScene(const WrestlerScene&) = delete;
     WrestlerScene& operator=(const WrestlerScene&) = delete;
 
-    uint32_t drawn() const { return uint32_t(h.read_s16(0x800534DA)); }
+    uint32_t drawn() const { return uint32_t(h.read_s16(game::data::draw_count)); }
 
     zarn_test::RdramHarness h;
     core_test::Fakes fakes;
@@ -244,9 +244,9 @@ private:
 
     void plant_tables() {
         // Id 0x101 (group 1, member 0): kind 3, pool A, variant 0, option 0, body type 5.
-        h.write_u32(0x8002F448 + 4, kKinds);
+        h.write_u32(game::data::wrestler_kind_table + 4, kKinds);
         h.write_u16(kKinds, 3);
-        h.write_u32(0x8003E240, kLookArray);
+        h.write_u32(game::data::look_pool_a, kLookArray);
         h.write_u32(kLookArray, kLookRec);
         h.write_u32(kLookArray + 4, kLookRec); // texture-set record 1 is the look record itself
         h.write_u16(kLookRec, 0x0005);
@@ -261,13 +261,13 @@ private:
         h.write_u16(kModelArray + 2 * 18, kModelFile + 21);
         h.write_u16(kLookRec + 2 + 4 * 17, kPaletteFile + 20);
         h.write_u16(kLookRec + 4 + 4 * 17, kTextureFile + 20);
-        h.write_u32(0x8002F0E4 + 4 * 5, kModelArray);
-        for (uint32_t p = 1; p <= 19; ++p) h.write_u8(0x8002EA14 + p, uint8_t(p - 1));
-        h.write_u8(0x8002EA14 + 4, 0x80);
-        h.write_u8(0x8002EA14 + 5, 0x80);
+        h.write_u32(game::data::body_models + 4 * 5, kModelArray);
+        for (uint32_t p = 1; p <= 19; ++p) h.write_u8(game::data::part_sources + p, uint8_t(p - 1));
+        h.write_u8(game::data::part_sources + 4, 0x80);
+        h.write_u8(game::data::part_sources + 5, 0x80);
         // The option: parts 4 and 5 from files 4 and 5 (their own palettes), no part 20, no
         // alternate image, texture set 1.
-        h.write_u32(0x80030E44 + 4, kOptionList);
+        h.write_u32(game::data::option_lists + 4, kOptionList);
         h.write_u32(kOptionList, kOptionList + 0x40);
         h.write_u32(kOptionList + 0x40, kOptionRec);
         h.write_u32(kOptionList + 0x44, 0);
@@ -321,8 +321,8 @@ private:
                                   0xBA001301, 0x00080000,                         // perspective texture
                                   0xB8000000, 0};
         h.write_words(kSetupTable + 0x10, setup);
-        h.write_u32(kSetupTableWord, kSetupTable);
-        h.write_u32(0x80050600, kTaskBuffer);
+        h.write_u32(game::data::gfx_setup_table_ptr, kSetupTable);
+        h.write_u32(game::data::task_buffers, kTaskBuffer);
         h.write_u32(kRequest + frame_req::framebuffer, 0x80100000);
         h.write_u16(kRequest + frame_req::clear, 0);
     }

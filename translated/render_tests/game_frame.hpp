@@ -23,8 +23,6 @@ struct Layout {
     uint16_t background; // RGBA 5-5-5-1
 };
 
-constexpr uint32_t kTaskBuffers = 0x80050600, kTaskBufferIndex = 0x8002DE60, kSetupTableWord = 0x80052870,
-                   kDrawCount = 0x800534DA;
 inline uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
 
 // The game's routines where an overlay's code reaches them: the main segment's and the overlay's
@@ -43,9 +41,9 @@ inline void register_game(std::span<FuncEntry> overlay, uint32_t overlay_base, s
 // One task buffer, and the set-up table whose list sets a viewport over the whole picture (the
 // cartridge's own table is for the 480-pixel framebuffer).
 inline void plant_setup(zarn_test::RdramHarness& h, const Layout& l) {
-    h.write_u32(kTaskBuffers, l.task_buffer);
-    h.write_u16(kTaskBufferIndex, 0);
-    h.write_u32(kSetupTableWord, l.setup);
+    h.write_u32(game::data::task_buffers, l.task_buffer);
+    h.write_u16(game::data::task_buffer_index, 0);
+    h.write_u32(game::data::gfx_setup_table_ptr, l.setup);
     const uint32_t viewport = l.setup + 0x80;
     const int16_t vp[8] = {int16_t(l.width * 2), int16_t(l.height * 2), 0x1FF, 0,
                            int16_t(l.width * 2), int16_t(l.height * 2), 0x1FF, 0};
@@ -61,7 +59,7 @@ inline int32_t build(zarn_test::RdramHarness& h, const Layout& l) {
     const uint32_t cursor_word = l.request + 0x100;
     h.call(game::dl_frame_header, {l.request, 0u});
     h.write_u32(cursor_word, h.v0());
-    const int32_t draws = h.read_s16(kDrawCount);
+    const int32_t draws = h.read_s16(game::data::draw_count);
     for (int32_t next = 0; next < draws;) {
         h.call(game::dl_emit_run, {cursor_word, 0u, uint32_t(next)});
         next = h.v0_s32();

@@ -93,8 +93,8 @@ protected:
         ASSERT_NE(vk.device, nullptr) << vk.failure;
         renderer = std::make_unique<Prism::testing::FrameRenderer>(vk.device.get());
         for (const BodyPart& p : body()) {
-            h.write_u8(0x8002DF70 + 2 * p.part, uint8_t(p.bx));
-            h.write_u8(0x8002DF70 + 2 * p.part + 1, uint8_t(p.by));
+            h.write_u8(game::data::joint_offsets + 2 * p.part, uint8_t(p.bx));
+            h.write_u8(game::data::joint_offsets + 2 * p.part + 1, uint8_t(p.by));
         }
         std::map<uint32_t, zarn_test::CartFile> files = {{kMotion, zarn_test::CartFile::plain(arm_motion())}};
         for (const BodyPart& p : body()) files[p.part] = zarn_test::CartFile::plain(p.model.bytes());

@@ -24,7 +24,6 @@ namespace ti = game::text_image;
 
 constexpr uint32_t W = 64, H = 48;
 constexpr uint32_t kText = 0x80410000, kCursor = 0x80410100, kList = 0x80420000, kColour = 0x80440000;
-constexpr uint32_t kChars = 0x80040BD0, kSetUpList = 0x80043F30, kPalette = 0x80043F60;
 constexpr uint32_t kFlags = 0x8; // outline
 
 // The font's characters in table order, 5 x 7 each, '#' ink; drawn at rows 3..9 of the 14.
@@ -62,16 +61,17 @@ protected:
         cart.files({zarn_test::CartFile::plain(small), zarn_test::CartFile::plain(large)});
         zarn::take_rom_image(cart.native());
         h.call(asset_table_init);
-        put(kChars, kTable);
+        put(game::data::char_table0, kTable);
         // The text set-up the palette load calls: one cycle, palette look-up in RGBA 16-bit.
-        h.write_words(kSetUpList, std::array<uint32_t, 6>{0xBA001402, 0, 0xBA000E02, 0x00008000, 0xB8000000, 0});
+        h.write_words(game::data::text_setup_dl,
+                      std::array<uint32_t, 6>{0xBA001402, 0, 0xBA000E02, 0x00008000, 0xB8000000, 0});
         // Index 0 is clear; 1 (outline) dark, 7 red, 11 green, 15 white.
         std::array<uint16_t, 16> palette{};
         palette[1] = rgba5551(3, 2, 8);
         palette[7] = rgba5551(31, 6, 4);
         palette[11] = rgba5551(6, 28, 8);
         palette[15] = rgba5551(31, 31, 31);
-        h.write_halfwords(kPalette, palette);
+        h.write_halfwords(game::data::text_tlut, palette);
         h.call(text_init);
         renderer = std::make_unique<Prism::testing::FrameRenderer>(renderDevice);
     }

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "../main/data.hpp"
 #include "zarn_test/main_data.hpp"
 #include "zarn_test/rdram_harness.hpp"
 #include "zarn_test/synthetic_cart.hpp"
@@ -21,18 +22,18 @@ using zarn_test::MainData;
 
 // The game's own sound data: volumes, scales and the effect tables of the requests.
 inline void add_game_sound_data(MainData& d) {
-    d.u16(0x8002DE90, 25600);     // master volume
-    d.u8(0x8002DE94, 127);        // music level
-    d.u8(0x8002DE98, 127);        // effect level
-    d.f64(0x80040240, 0.01);      // music scale: 127 x 25600 x 0.01 = 32512
-    d.f64(0x80040248, 1.0 / 128); // effect scale: 127 x 32512 / 128 = 32258
-    d.f64(0x80040330, 0.01);      // request volume scale, cap, pitch scale, height threshold
-    d.f32(0x80040338, 32767.0f);
-    d.f64(0x80040340, 0.01);
-    d.f64(0x80040348, 10.0);
+    d.u16(game::data::master_volume, 25600);        // master volume
+    d.u8(game::data::music_level, 127);             // music level
+    d.u8(game::data::sfx_level, 127);               // effect level
+    d.f64(game::data::music_volume_scale, 0.01);    // music scale: 127 x 25600 x 0.01 = 32512
+    d.f64(game::data::sfx_volume_scale, 1.0 / 128); // effect scale: 127 x 32512 / 128 = 32258
+    d.f64(game::data::voice_volume_scale, 0.01);    // request volume scale, cap, pitch scale, height threshold
+    d.f32(game::data::voice_volume_cap, 32767.0f);
+    d.f64(game::data::voice_pitch_scale, 0.01);
+    d.f64(game::data::voice_height_threshold, 10.0);
     for (uint32_t s = 0; s <= 194; ++s) {
-        d.f32(0x8002E084 + 4 * s, 1.0f);
-        d.u8(0x8002E390 + s, 127);
+        d.f32(game::data::effect_pitch + 4 * s, 1.0f);
+        d.u8(game::data::effect_volume + s, 127);
     }
 }
 

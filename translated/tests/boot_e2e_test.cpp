@@ -59,7 +59,7 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "idle_pri=%d main_pri=%d seed=%08X table=%08X live=%u size2=%u retraces=%u",
                   rdram_read_s32(rdram, game::data::idle_os_thread + 4),
-                  rdram_read_s32(rdram, game::data::main_os_thread + 4), rdram_read_u32(rdram, 0x8003EF60),
+                  rdram_read_s32(rdram, game::data::main_os_thread + 4), rdram_read_u32(rdram, sdk::data::random_seed),
                   rdram_read_u32(rdram, game::data::asset_offsets_ptr),
                   rdram_read_u32(rdram, game::data::heap_live_count),
                   rdram_read_u32(rdram, rdram_read_u32(rdram, game::data::asset_sizes_ptr) + 4),
@@ -83,12 +83,12 @@ void rumble_reset_second_match_with_wrestlers(uint8_t* rdram, RegisterContext* c
     ++g_match_starts;
     const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
     for (uint32_t slot = 0; slot < 4; ++slot) {
-        rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
-        rdram_write_u32(rdram, 0x80072498 + 4 * slot, uint32_t(pads[slot]));
+        rdram_write_u32(rdram, game::data::slot_character + 4 * slot, uint32_t(selections[slot]));
+        rdram_write_u32(rdram, game::data::slot_pad + 4 * slot, uint32_t(pads[slot]));
         for (uint32_t b = 0; b < 8; ++b)
-            rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+            rdram_write_u8(rdram, game::data::slot_attr + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
     }
-    rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
+    rdram_write_u16(rdram, game::data::rule_flags, 0x0100 | 0x0002);
 }
 // Each change of the match's phase (read as the match loop's frame starts) and the wrestlers'
 // actions and loaded parameter blocks as the fight starts.
@@ -181,7 +181,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     zarn_test::add_frontend_data(cart);
     // The front end powers on in its menu phase (the intro's two stages would take 4 s of
     // retraces; the intro runs headless in the front end's own tests).
-    cart.main_word(0x80040BB4, 1);
+    cart.main_word(game::data::fe_globals + game::fe_globals::phase, 1);
     // Finishes: the front end's menu pass, the match (a fight of two wrestlers, one pinned), the
     // front end again, the match (the same two, one beaten by defeat flag A), the front end.
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
@@ -406,9 +406,10 @@ void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) 
     game::controller_read.func(rdram, ctx);
     if (rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) return;
     constexpr uint32_t kCode = 0x800E2908, kArg = 0x800E2910, kPakStatus = 0x800E61B4, kPrompt = 0x800E61C0,
-                       kFilesUsed = 0x800E3FAC, kFePhase = 0x80040BB4, kIntroCounter = 0x80072464;
-    const int code = rdram_read_s32(rdram, kCode), phase = rdram_read_s32(rdram, kFePhase);
-    const int intro = rdram_read_s32(rdram, kIntroCounter);
+                       kFilesUsed = 0x800E3FAC;
+    const int code = rdram_read_s32(rdram, kCode),
+              phase = rdram_read_s32(rdram, game::data::fe_globals + game::fe_globals::phase);
+    const int intro = rdram_read_s32(rdram, game::data::intro_frames);
     // The page as step 85's first frame left it.
     if (code == 85 && g_told_code == 85 && !g_page_told) {
         g_page_told = true;

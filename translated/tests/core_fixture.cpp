@@ -191,11 +191,11 @@ void plant_shadow_rodata(zarn_test::RdramHarness& h) {
     using std::numbers::pi;
     sdk_test::plant_trig_rodata(h);
     h.plant_rodata({{game::data::deg_to_rad, float(pi / 180)},
-                    {0x80040250, pi / 2},
-                    {0x80040258, -pi / 2},
-                    {0x80040260, float(pi)},
-                    {0x80040268, pi / 2},
-                    {0x80040270, pi / 2},
+                    {game::data::atan_quarter_turn, pi / 2},
+                    {game::data::atan_minus_quarter_turn, -pi / 2},
+                    {game::data::atan2_half_turn, float(pi)},
+                    {game::data::atan2_quarter_turn_up, pi / 2},
+                    {game::data::atan2_quarter_turn_down, pi / 2},
                     {game::data::near_zero_half_size, 200.0},
                     {game::data::shadow_angle_factor, 180.0 / pi}});
 }
@@ -208,15 +208,15 @@ namespace sdk_test {
 void plant_trig_rodata(zarn_test::RdramHarness& h) {
     const float deg = float(kDegToRad);
     h.plant_rodata({
-        {0x800406F0, kDegToRad},
-        {0x80040700, deg},
-        {0x80040710, deg},
-        {0x80040720, deg},
-        {0x80040770, kSinHugeBits},
-        {0x800407C0, kCosHugeBits},
-        {0x80040B50, kTrigNanBits},
+        {sdk::data::perspective_deg_to_rad, kDegToRad},
+        {sdk::data::align_deg_to_rad, deg},
+        {sdk::data::rpy_deg_to_rad, deg},
+        {sdk::data::position_deg_to_rad, deg},
+        {sdk::data::sin_huge_result, kSinHugeBits},
+        {sdk::data::cos_huge_result, kCosHugeBits},
+        {sdk::data::trig_nan_result, kTrigNanBits},
     });
-    for (uint32_t base : {0x80040738u, 0x80040788u}) {
+    for (uint32_t base : {sdk::data::sin_coefficients, sdk::data::cos_coefficients}) {
         for (int i = 0; i < 4; ++i) h.write_f64(base + 8u * uint32_t(i), kP[i]);
         h.plant_rodata({{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, kPiHi}, {base + 0x30, kPiLo}});
     }

@@ -76,7 +76,7 @@ void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool);
 // the square's half-size 200, radians to degrees) where the game image keeps them.
 void plant_shadow_rodata(zarn_test::RdramHarness& h);
 
-// The OS calls of sched_create for the scheduler record at 0x8004E360 with a video mode index.
+// The OS calls of sched_create for the scheduler record at game::data::sched_rec with a video mode index.
 std::vector<std::string> sched_create_calls(uint32_t mode);
 
 } // namespace core_test

@@ -235,8 +235,8 @@ class Input : public Spine {
 protected:
     Input() {
         for (uint32_t n = 0; n < 4; ++n) {
-            h.write_u32(game::data::pad_rec + 12 * n, 0x80059100 + 4 * n);
-            h.write_u8(0x80059100 + 4 * n + 3, 0); // connected
+            h.write_u32(game::pad_at(n) + game::pad_rec::status, game::data::cont_status + 4 * n);
+            h.write_u8(game::data::cont_status + 4 * n + 3, 0); // connected
         }
         rig.fake(game::controller_read, "controller_read", 1);
         rig.fake(menu_pick_input_pad, "", 0,
@@ -279,7 +279,7 @@ TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
     pad(0, 0x0010, 0x0010, 90, 90);
     pad(2, 0x4000, 0x4000, -7, 12);
     h.call(fe_input_update);
-    EXPECT_EQ(h.read_u32(kInput), 0x80059108u);
+    EXPECT_EQ(h.read_u32(kInput), game::data::cont_status + 4 * 2) << "port 2's status";
     EXPECT_EQ(h.read_u16(kInput + fe_input::held), 0x4010);
     EXPECT_EQ(h.read_u16(kInput + fe_input::pressed), 0x4010);
     EXPECT_EQ(triggered(), 0x4010);
@@ -311,7 +311,7 @@ TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
 }
 
 TEST_F(Input, WithPortZeroEmptyNoPadIsCountedAndMergingTakesNone) {
-    h.write_u8(0x80059100 + 3, 8); // port 0 does not answer
+    h.write_u8(game::data::cont_status + 3, 8); // port 0 does not answer
     pad(0, 0, 0);
     pad(1, 0x2000, 0x2000, 40, 40);
     for (const int32_t c : {4, 5}) {

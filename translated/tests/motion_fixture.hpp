@@ -75,29 +75,29 @@ protected:
     MotionTest() {
         sdk_test::plant_trig_rodata(h);
         h.plant_rodata({{game::data::deg_to_rad, float(std::numbers::pi / 180)},
-                        {0x800402C0, 180.0},
-                        {0x800402C8, 360.0},
-                        {0x800402D0, -180.0},
-                        {0x800402D8, 360.0},
+                        {game::data::wrap_angle_upper, 180.0},
+                        {game::data::wrap_angle_down_step, 360.0},
+                        {game::data::wrap_angle_lower, -180.0},
+                        {game::data::wrap_angle_up_step, 360.0},
                         {game::data::motion_angle_step, kAngleStep},
                         {game::data::motion_turn_step, 0.25},
-                        {0x800402E8, kFacingStep},
-                        {0x800402F0, 90.0},
-                        {0x800402F8, 100.0},
-                        {0x80040308, 0.5},
-                        {0x80040310, 0.0},
-                        {0x80040318, 0.34},
-                        {0x8002DFF4, kStepWeight}});
+                        {game::data::facing_to_degrees, kFacingStep},
+                        {game::data::look_offset, 90.0},
+                        {game::data::blend_flip_threshold, 100.0},
+                        {game::data::event_facing_scale, 0.5},
+                        {game::data::event_facing_offset, 0.0},
+                        {game::data::contact_index_scale, 0.34},
+                        {game::data::odd_frame_weights, kStepWeight}});
         // Joint offsets (k, -k) for parts 1..19; part 1 the root, 2 hangs from 1, 3 from 2.
         for (uint32_t k = 1; k <= 19; ++k) {
-            h.write_u8(0x8002DF70 + 2 * k, uint8_t(k));
-            h.write_u8(0x8002DF70 + 2 * k + 1, uint8_t(-int(k)));
-            h.write_u8(0x8002DF99 + k - 1, uint8_t(k));
-            h.write_u8(0x8002DFAC + k, 0);
+            h.write_u8(game::data::joint_offsets + 2 * k, uint8_t(k));
+            h.write_u8(game::data::joint_offsets + 2 * k + 1, uint8_t(-int(k)));
+            h.write_u8(game::data::part_order + k - 1, uint8_t(k));
+            h.write_u8(game::data::part_parents + k, 0);
         }
-        h.write_u8(0x8002DFAC + 2, 1);
-        h.write_u8(0x8002DFAC + 3, 2);
-        for (uint32_t f = 0; f < 5; ++f) h.write_f32(0x8002DFE0 + 4 * f, 0.75f - 0.125f * float(f));
+        h.write_u8(game::data::part_parents + 2, 1);
+        h.write_u8(game::data::part_parents + 3, 2);
+        for (uint32_t f = 0; f < 5; ++f) h.write_f32(game::data::blend_weights + 4 * f, 0.75f - 0.125f * float(f));
         fakes.at(game::sfx_play_for_wrestler, "sfx", 2);
         fakes.at(game::wrestler_voice_id, "voice", 2,
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x321); });

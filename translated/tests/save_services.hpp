@@ -34,7 +34,7 @@ inline void sram_dma(uint8_t* rdram, RegisterContext* ctx) {
     }
     set_result_u32(ctx, 0);
 }
-inline void si_queue(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x800590E0); }
+inline void si_queue(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, game::data::si_queue); }
 
 inline void register_all(TranslatedFunc heap_alloc, TranslatedFunc si_transfer) {
     using namespace frontend;

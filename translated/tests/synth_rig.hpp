@@ -62,11 +62,12 @@ public:
         current_ = this;
 
         h.plant_rodata({{sdk::data::us_per_second, 1e6},
-                        {0x800406E8u, 1e6},
-                        {0x80040AD8u, 1.99996},
-                        {0x80040AE0u, 1.99996f},
-                        {0x80040AA8u, 1000.0}});
-        for (int p = 0; p < 128; ++p) h.write_u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(eq_power(p)));
+                        {sdk::data::frame_us_per_second, 1e6},
+                        {sdk::data::resample_max_ratio, 1.99996},
+                        {sdk::data::resample_max_ratio_replacement, 1.99996f},
+                        {sdk::data::fx_chorus_depth_scale, 1000.0}});
+        for (int p = 0; p < 128; ++p)
+            h.write_u16(sdk::data::aud_eqpower_table + 2 * uint32_t(p), uint16_t(eq_power(p)));
         h.write_u32(sdk::data::aud_globals, 0);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, kHeapBytes});
         h.write_u32(kConfig + config::kPvoices, uint32_t(pvoices));
