@@ -50,7 +50,8 @@ public:
     static constexpr uint32_t kConfig = 0x80201000, kSynth = 0x80201100, kPlayer = 0x80201200, kFxTable = 0x80201300;
     static constexpr uint32_t kVoices = 0x80202000, kVoiceConfig = 0x80203000, kWaves = 0x80204000;
     static constexpr uint32_t kSamples = 0x80400000, kList = 0x80600000, kCount = 0x805FFFF0, kOut = 0x80680000;
-    static constexpr uint32_t kHandler = 0x80070300, kDmaSetup = 0x80070200, kDma = 0x80070100;
+    // Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+    static constexpr uint32_t kHandler = 0x80780300, kDmaSetup = 0x80780200, kDma = 0x80780100;
 
     Rig(zarn_test::RdramHarness& h, std::vector<Note> notes, Effect fx, int32_t pvoices)
         : h_(h), notes_(std::move(notes)) {

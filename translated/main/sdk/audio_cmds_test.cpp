@@ -50,7 +50,8 @@ TEST(AudioCmds, EncodingsAsTheMicrocodeReadsThem) {
 }
 
 // A filter of the test's own: writes one marker command and counts its pulls.
-constexpr uint32_t kFakePull = 0x80070000;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kFakePull = 0x80780000;
 constexpr uint32_t kMarker = 0xEE000000;
 int g_pulls = 0;
 uint32_t g_pull_args[5];

@@ -23,10 +23,11 @@ protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kConfig = 0x80201000, kSynth = 0x80201100;
     static constexpr uint32_t kPlayerCfg = 0x80201200, kPlayer = 0x80201300, kReader = 0x80201400, kSeq = 0x80202000;
     static constexpr uint32_t kBank = 0x80203000, kInst = 0x80203100, kSound = 0x80203200, kEnv = 0x80203240;
-    static constexpr uint32_t kKeymap = 0x80203280, kWave = 0x802032C0, kDmaSetup = 0x80070200;
+    // Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+    static constexpr uint32_t kKeymap = 0x80203280, kWave = 0x802032C0, kDmaSetup = 0x80780200;
     AllSdkRoutines all_;
     FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
-    FakeAt dma_{kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80070100); }};
+    FakeAt dma_{kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80780100); }};
 
     AudioCseqp() {
         h.plant_rodata({{sdk::data::us_per_second, 1e6},

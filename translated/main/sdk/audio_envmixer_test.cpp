@@ -8,7 +8,8 @@ namespace {
 using namespace sdk_test;
 using namespace sdk::audio;
 
-constexpr uint32_t kSrcPull = 0x80070000, kSrcParam = 0x80070040, kMarker = 0xEE000000;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kSrcPull = 0x80780000, kSrcParam = 0x80780040, kMarker = 0xEE000000;
 std::vector<std::pair<uint32_t, uint32_t>> g_pulled; // (n, t)
 std::vector<std::pair<uint32_t, uint32_t>> g_params;
 

@@ -10,7 +10,8 @@ namespace {
 using namespace sdk_test;
 using namespace sdk::audio;
 
-constexpr uint32_t kSrcPull = 0x80070000, kMarker = 0xEE000000;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kSrcPull = 0x80780000, kMarker = 0xEE000000;
 void src_pull(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, emit(rdram, arg_u32(rdram, ctx, 4), {kMarker, arg_u32(rdram, ctx, 2)}));
 }

@@ -10,7 +10,8 @@ namespace {
 using namespace sdk_test;
 using namespace sdk::audio;
 
-constexpr uint32_t kDmaSetup = 0x80070200, kDma = 0x80070100, kStateWord = 0x5151;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kDmaSetup = 0x80780200, kDma = 0x80780100, kStateWord = 0x5151;
 struct DmaCall {
     uint32_t from, bytes, state;
 };

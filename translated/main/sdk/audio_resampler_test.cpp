@@ -11,7 +11,8 @@ using namespace sdk_test;
 using namespace sdk::audio;
 
 // A source filter of the test's own: records what it was asked, writes one marker command.
-constexpr uint32_t kSrcPull = 0x80070000, kSrcParam = 0x80070040, kMarker = 0xEE000000;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kSrcPull = 0x80780000, kSrcParam = 0x80780040, kMarker = 0xEE000000;
 struct Asked {
     uint32_t in_value, n, t, list;
 };

@@ -23,7 +23,8 @@ class AudioSeqp : public SdkTest {
 protected:
     static constexpr uint32_t kPlayer = 0x80200000, kChans = 0x80200100, kStates = 0x80200300, kItems = 0x80201000;
     static constexpr uint32_t kBank = 0x80202000, kInsts = 0x80202100, kSounds = 0x80202400, kMaps = 0x80202600;
-    static constexpr uint32_t kSynth = 0x80203000, kStopOsc = 0x80070000;
+    // Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+    static constexpr uint32_t kSynth = 0x80203000, kStopOsc = 0x80780000;
     static constexpr uint32_t kStateCount = 4;
     FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
     FakeAt post_{sdk::aud_evtq_post_event};

@@ -11,11 +11,12 @@ namespace {
 using namespace sdk_test;
 using namespace sdk::audio;
 
-constexpr uint32_t kDmaSetup = 0x80070200, kDma = 0x80070100;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kDmaSetup = 0x80780200, kDma = 0x80780100;
 void fake_dma_setup(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDma); }
 void fake_dma(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, arg_u32(rdram, ctx, 0)); }
 
-constexpr uint32_t kHandler = 0x80070300, kOutPull = 0x80070400, kOutParam = 0x80070500, kMarker = 0xEE000000;
+constexpr uint32_t kHandler = 0x80780300, kOutPull = 0x80780400, kOutParam = 0x80780500, kMarker = 0xEE000000;
 struct Call {
     uint32_t player, param_time;
     bool operator==(const Call&) const = default;

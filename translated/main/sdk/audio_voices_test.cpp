@@ -8,7 +8,8 @@ namespace {
 using namespace sdk_test;
 using namespace sdk::audio;
 
-constexpr uint32_t kKnobParam = 0x80070000;
+// Faked routines at 0x8078xxxx: code addresses in free RAM, not data.
+constexpr uint32_t kKnobParam = 0x80780000;
 struct Handed {
     uint32_t knob, op, rec;
 };

@@ -5,6 +5,7 @@
 #include "sdk.hpp"
 
 namespace {
+// The addresses of the two routines' break instructions (code, not data), which the break reports.
 constexpr uint32_t kDivOverflowBreak = 0x80013C60;
 constexpr uint32_t kModOverflowBreak = 0x80013D50;
 
