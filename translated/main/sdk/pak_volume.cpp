@@ -825,16 +825,8 @@ uint32_t file_resize(const Pak& pak, uint32_t company, uint32_t game, uint32_t n
 
 void pack_status_requests(uint8_t* rdram, uint8_t command) {
     rdram_write_u8(rdram, data::si_last_command, command);
-    rdram_write_u32(rdram, data::pak_pif_block + 60, 1);
-    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
-    uint32_t at = data::pak_pif_block;
-    for (uint32_t c = 0; c < channels; ++c) {
-        for (uint8_t b : {uint8_t(0xFF), uint8_t(0x01), uint8_t(0x03), command, uint8_t(0xFF), uint8_t(0xFF),
-                          uint8_t(0xFF), uint8_t(0xFF)}) {
-            rdram_write_u8(rdram, at++, b);
-        }
-    }
-    rdram_write_u8(rdram, at, 0xFE);
+    const uint8_t entry[kContEntryBytes] = {0xFF, 0x01, 0x03, command, 0xFF, 0xFF, 0xFF, 0xFF};
+    pack_channel_entries(rdram, data::pak_pif_block, entry);
 }
 
 } // namespace

@@ -35,6 +35,11 @@ constexpr uint32_t kContEntryBytes = 8, kContEntryLead = 1;
 inline uint32_t cont_entry(uint32_t block, uint32_t channel) {
     return block + kContEntryBytes * channel + kContEntryLead;
 }
+// A PIF block's control word (its last), set to 1 to have the PIF run the block's commands.
+constexpr uint32_t kPifControlWord = 0x3C;
+// One controller entry per channel in use from the block's start, the end marker after them, and
+// the control word set.
+void pack_channel_entries(uint8_t* rdram, uint32_t block, const uint8_t (&entry)[kContEntryBytes]);
 
 // The raw SI transfer the serial routines use: the runtime's, or a scripted device in tests
 // (null restores the runtime's).

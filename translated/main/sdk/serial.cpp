@@ -12,7 +12,6 @@ using namespace sdk;
 namespace {
 
 constexpr uint8_t kLastStatus = 0, kLastRead = 1, kLastPakRead = 2, kLastPakWrite = 3, kLastNone = 0xFE;
-constexpr uint32_t kStatusWord = 60;
 constexpr uint32_t kEntryBytes = 40;
 constexpr uint32_t kMotorBlock = 0x600;
 constexpr uint32_t kBankBlock = 0x400;
@@ -62,24 +61,18 @@ void receive(uint8_t* rdram, RegisterContext* ctx, uint32_t queue) { call(rdram,
 void get_access(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, si_get_access); }
 void release_access(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, si_release_access); }
 
-void pack_controller_block(uint8_t* rdram, const uint8_t (&entry)[8]) {
-    for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, data::cont_pif_block + i, 0);
-    rdram_write_u32(rdram, data::cont_pif_block + kStatusWord, 1);
-    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
-    uint32_t at = data::cont_pif_block;
-    for (uint32_t c = 0; c < channels; ++c, at += 8) {
-        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, at + b, entry[b]);
-    }
-    rdram_write_u8(rdram, at, 0xFE);
+void pack_controller_block(uint8_t* rdram, const uint8_t (&entry)[kContEntryBytes]) {
+    for (uint32_t i = 0; i < kPifControlWord; i += 4) rdram_write_u32(rdram, data::cont_pif_block + i, 0);
+    pack_channel_entries(rdram, data::cont_pif_block, entry);
 }
 
 void pack_status_request(uint8_t* rdram, uint8_t command) {
-    const uint8_t entry[8] = {0xFF, 0x01, 0x03, command, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t entry[kContEntryBytes] = {0xFF, 0x01, 0x03, command, 0xFF, 0xFF, 0xFF, 0xFF};
     pack_controller_block(rdram, entry);
 }
 
 void pack_read_request(uint8_t* rdram) {
-    const uint8_t entry[8] = {0xFF, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t entry[kContEntryBytes] = {0xFF, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
     pack_controller_block(rdram, entry);
 }
 
@@ -161,7 +154,7 @@ void store_entry(uint8_t* rdram, uint32_t block_addr, uint32_t channel, const En
 }
 
 void pack_pak_request(uint8_t* rdram, uint32_t channel, bool write, uint32_t block, const uint8_t* data) {
-    rdram_write_u32(rdram, data::pak_pif_block + kStatusWord, 1);
+    rdram_write_u32(rdram, data::pak_pif_block + kPifControlWord, 1);
     store_entry(rdram, data::pak_pif_block, channel, make_pak_entry(write, block, data), kEntryBytes);
 }
 
@@ -173,7 +166,7 @@ Entry read_entry(const uint8_t* rdram, uint32_t block_addr, uint32_t channel) {
 
 void pack_pak_status_request(uint8_t* rdram, uint32_t channel) {
     rdram_write_u8(rdram, data::si_last_command, kLastStatus);
-    rdram_write_u32(rdram, data::pak_pif_block + kStatusWord, 1);
+    rdram_write_u32(rdram, data::pak_pif_block + kPifControlWord, 1);
     uint32_t at = data::pak_pif_block;
     for (uint32_t c = 0; c < channel; ++c) rdram_write_u8(rdram, at++, 0);
     for (uint8_t b : {0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFE}) rdram_write_u8(rdram, at++, b);
@@ -266,8 +259,8 @@ uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t
 constexpr uint32_t kHandleStatus = 0x00, kHandleQueue = 0x04, kHandleChannel = 0x08, kHandleBank = 0x65;
 
 void build_motor_block(uint8_t* rdram, uint32_t channel, uint32_t block, uint32_t data_addr, uint32_t dest) {
-    for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, dest + i, 0);
-    rdram_write_u32(rdram, dest + kStatusWord, 1);
+    for (uint32_t i = 0; i < kPifControlWord; i += 4) rdram_write_u32(rdram, dest + i, 0);
+    rdram_write_u32(rdram, dest + kPifControlWord, 1);
     const auto data = read_bytes32(rdram, data_addr);
     store_entry(rdram, dest, channel, make_pak_entry(true, block & 0xFFFF, data.data()), kEntryBytes);
 }
@@ -341,6 +334,16 @@ void sdk::collect_status_replies(uint8_t* rdram, uint32_t block, uint32_t patter
         }
     }
     rdram_write_u8(rdram, pattern_at, pattern);
+}
+
+void sdk::pack_channel_entries(uint8_t* rdram, uint32_t block, const uint8_t (&entry)[kContEntryBytes]) {
+    rdram_write_u32(rdram, block + kPifControlWord, 1);
+    const uint32_t channels = rdram_read_u8(rdram, data::si_channel_count);
+    uint32_t at = block;
+    for (uint32_t c = 0; c < channels; ++c, at += kContEntryBytes) {
+        for (uint32_t b = 0; b < kContEntryBytes; ++b) rdram_write_u8(rdram, at + b, entry[b]);
+    }
+    rdram_write_u8(rdram, at, 0xFE);
 }
 
 void sdk::set_si_raw_dma(TranslatedFunc transfer) { g_si_raw_dma = transfer ? transfer : zarn::si_raw_dma; }
