@@ -9,12 +9,6 @@ using namespace sdk;
 
 namespace {
 
-// os_pfs fields
-constexpr uint32_t kPfsStatus = 0x00, kPfsQueue = 0x04, kPfsChannel = 0x08, kPfsId = 0x0C, kPfsLabel = 0x2C;
-constexpr uint32_t kPfsVersion = 0x4C, kPfsDirSize = 0x50, kPfsInodeTable = 0x54, kPfsMirrorTable = 0x58;
-constexpr uint32_t kPfsDirTable = 0x5C, kPfsFirstData = 0x60, kPfsBanks = 0x64, kPfsActiveBank = 0x65;
-
-constexpr uint32_t kBankSelectBlock = 0x400;
 constexpr uint32_t kIdBlock = 1, kLabelBlock = 7;
 constexpr uint32_t kBackupBlocks[3] = {3, 4, 6};
 constexpr uint32_t kAllIdBlocks[4] = {1, 3, 4, 6};
@@ -66,7 +60,7 @@ bool id_valid(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
 uint32_t select_bank(const Pak& pak) {
     auto buffer = StackFrame::with_records(pak.ctx, 32);
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(pak.rdram, buffer.at(i), pak.active_bank());
-    return pak.write(kBankSelectBlock, buffer.at(), 0);
+    return pak.write(kPakBankBlock, buffer.at(), 0);
 }
 
 // Bank 0 before the identity, label, inode pages or directory.

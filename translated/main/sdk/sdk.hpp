@@ -37,6 +37,13 @@ inline uint32_t cont_entry(uint32_t block, uint32_t channel) {
 }
 // A PIF block's control word (its last), set to 1 to have the PIF run the block's commands.
 constexpr uint32_t kPifControlWord = 0x3C;
+// os_pfs: a pak's handle (the Rumble Pak's motor handle uses its first fields and the bank byte).
+constexpr uint32_t kPfsStatus = 0x00, kPfsQueue = 0x04, kPfsChannel = 0x08, kPfsId = 0x0C, kPfsLabel = 0x2C;
+constexpr uint32_t kPfsVersion = 0x4C, kPfsDirSize = 0x50, kPfsInodeTable = 0x54, kPfsMirrorTable = 0x58;
+constexpr uint32_t kPfsDirTable = 0x5C, kPfsFirstData = 0x60, kPfsBanks = 0x64, kPfsActiveBank = 0x65;
+// Pak blocks (32 bytes each) an accessory answers at: pak address 0x8000 selects a Controller Pak's
+// bank (a Rumble Pak answers there too), 0xC000 drives a Rumble Pak's motor.
+constexpr uint32_t kPakBankBlock = 0x400, kPakMotorBlock = 0x600;
 // One controller entry per channel in use from the block's start, the end marker after them, and
 // the control word set.
 void pack_channel_entries(uint8_t* rdram, uint32_t block, const uint8_t (&entry)[kContEntryBytes]);

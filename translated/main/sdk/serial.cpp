@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint8_t kLastStatus = 0, kLastRead = 1, kLastPakRead = 2, kLastPakWrite = 3, kLastNone = 0xFE;
 constexpr uint32_t kEntryBytes = 40;
-constexpr uint32_t kMotorBlock = 0x600;
-constexpr uint32_t kBankBlock = 0x400;
 
 // Host copies of an entry's bytes, as the routines keep them in their stack records.
 using Entry = std::array<uint8_t, kEntryBytes>;
@@ -256,8 +254,6 @@ uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t
 
 // ---- Rumble Pak motor ----
 
-constexpr uint32_t kHandleStatus = 0x00, kHandleQueue = 0x04, kHandleChannel = 0x08, kHandleBank = 0x65;
-
 void build_motor_block(uint8_t* rdram, uint32_t channel, uint32_t block, uint32_t data_addr, uint32_t dest) {
     for (uint32_t i = 0; i < kPifControlWord; i += 4) rdram_write_u32(rdram, dest + i, 0);
     rdram_write_u32(rdram, dest + kPifControlWord, 1);
@@ -266,8 +262,8 @@ void build_motor_block(uint8_t* rdram, uint32_t channel, uint32_t block, uint32_
 }
 
 uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, bool on) {
-    const uint32_t queue = rdram_read_u32(rdram, handle + kHandleQueue);
-    const uint32_t channel = rdram_read_u32(rdram, handle + kHandleChannel);
+    const uint32_t queue = rdram_read_u32(rdram, handle + kPfsQueue);
+    const uint32_t channel = rdram_read_u32(rdram, handle + kPfsChannel);
     if (!channel_ok(on ? os_motor_start.name : os_motor_stop.name, channel)) return kNoResponse;
     get_access(rdram, ctx);
     rdram_write_u8(rdram, data::si_last_command, kLastPakWrite);
@@ -284,19 +280,19 @@ uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, boo
 
 uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t handle, uint32_t channel) {
     if (!channel_ok(os_motor_init.name, channel)) return kPakNoPak;
-    rdram_write_u32(rdram, handle + kHandleQueue, queue);
-    rdram_write_u32(rdram, handle + kHandleChannel, channel);
-    rdram_write_u32(rdram, handle + kHandleStatus, 0);
-    rdram_write_u8(rdram, handle + kHandleBank, 0x80);
+    rdram_write_u32(rdram, handle + kPfsQueue, queue);
+    rdram_write_u32(rdram, handle + kPfsChannel, channel);
+    rdram_write_u32(rdram, handle + kPfsStatus, 0);
+    rdram_write_u8(rdram, handle + kPfsActiveBank, 0x80);
     // The scratch buffer at the top of a frame whose lower half keeps the probe's own scratch
     // records off it.
     const StackFrame frame(ctx, 0x80);
     const uint32_t buffer = frame.at(0x40);
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, 0x80);
-    uint32_t result = ram_write(rdram, ctx, queue, channel, kBankBlock, buffer, 0);
-    if (result == 2) result = ram_write(rdram, ctx, queue, channel, kBankBlock, buffer, 0);
+    uint32_t result = ram_write(rdram, ctx, queue, channel, kPakBankBlock, buffer, 0);
+    if (result == 2) result = ram_write(rdram, ctx, queue, channel, kPakBankBlock, buffer, 0);
     if (result == 0) {
-        result = ram_read(rdram, ctx, queue, channel, kBankBlock, buffer);
+        result = ram_read(rdram, ctx, queue, channel, kPakBankBlock, buffer);
         if (result == 2) result = 4;
     }
     if (result != 0) return result;
@@ -305,8 +301,8 @@ uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
         rdram_write_u8(rdram, data::motor_on_data + i, 0x01);
         rdram_write_u8(rdram, data::motor_off_data + i, 0x00);
     }
-    build_motor_block(rdram, channel, kMotorBlock, data::motor_on_data, data::motor_on_blocks + 64 * channel);
-    build_motor_block(rdram, channel, kMotorBlock, data::motor_off_data, data::motor_off_blocks + 64 * channel);
+    build_motor_block(rdram, channel, kPakMotorBlock, data::motor_on_data, data::motor_on_blocks + 64 * channel);
+    build_motor_block(rdram, channel, kPakMotorBlock, data::motor_off_data, data::motor_off_blocks + 64 * channel);
     return 0;
 }
 
