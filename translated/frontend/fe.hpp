@@ -39,10 +39,10 @@ constexpr uint32_t kViewCharacter = 0x800EF670, kViewSlot = 0x800EF678, kViewZoo
 constexpr uint32_t kViewLooks[5] = {0x800EF68C, 0x800EF690, 0x800EF698, 0x800EF69C, 0x800EF6A0};
 
 // ---- merged input ----
-// The main segment's controller records.
-constexpr uint32_t kPadRecs = game::data::pad_rec; // game::data::pad_rec
+// The main segment's controller records (game::pad_at), and the merged input laid out as one
+// (fe_input names the same layout).
 namespace pad_rec = game::pad_rec;
-constexpr uint32_t kInput = 0x800EF6B8; // the merged input, a pad_rec
+constexpr uint32_t kInput = 0x800EF6B8;
 namespace fe_input = game::pad_rec;
 constexpr uint32_t kRepeatMask = 0x800EF6D8;  // u16 per pad
 constexpr uint32_t kRepeatCount = 0x800EF6F0; // 16 bytes per pad

@@ -9,7 +9,7 @@ namespace frontend {
 
 namespace {
 
-uint32_t pad(uint32_t n) { return kPadRecs + pad_rec::kBytes * n; }
+uint32_t pad(uint32_t n) { return game::pad_at(n); }
 uint32_t repeat_mask(uint32_t n) { return kRepeatMask + 2 * n; }
 
 void clear_repeat_counts(uint8_t* rdram) {

@@ -20,7 +20,6 @@ constexpr uint32_t character = 0x80072478, variant = 0x80072488, pad = 0x8007249
 constexpr uint32_t arena = 0x80072C48, music = 0x80072C49, music_volume = 0x80072C4A, sfx_volume = 0x80072C4B;
 constexpr uint32_t result = 0x80072C84, rule_flags = 0x80072C88;
 } // namespace setup
-constexpr uint32_t kPadRecs = game::data::pad_rec; // game::data::pad_rec
 constexpr uint32_t kPadBytes = game::pad_rec::kBytes, kPadPressed = game::pad_rec::pressed;
 constexpr uint32_t kRuleOneAgainstRest = 0x0400;
 
@@ -134,7 +133,7 @@ constexpr uint32_t kOverheadModel = 880, kOverheadTexture = 882, kOverheadPalett
 inline uint32_t slot_models(uint32_t slot) { return game::data::slot_model_rec + game::kSlotModelBytes * slot; }
 inline uint32_t cam_slot(uint32_t slot) { return kCamSlots + kCamSlotBytes * slot; }
 inline uint32_t frame_request(uint32_t parity) { return kFrameRequests + game::frame_req::kBytes * (parity & 1u); }
-inline uint32_t pad_rec(uint32_t port) { return kPadRecs + kPadBytes * port; }
+inline uint32_t pad_rec(uint32_t port) { return game::pad_at(port); }
 inline uint32_t arena_node(uint32_t i) { return kArenaNodes + game::scene_node::kBytes * i; }
 inline uint32_t arena_model(uint32_t i) { return kArenaModels + game::model_rec::kBytes * i; }
 inline uint32_t side_node(uint32_t k) { return kSideNodes + game::scene_node::kBytes * k; }

@@ -243,7 +243,7 @@ protected:
                  [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(code)); });
     }
     void pad(uint32_t n, uint16_t held, uint16_t pressed, int8_t x = 0, int8_t y = 0) {
-        const uint32_t p = game::data::pad_rec + 12 * n;
+        const uint32_t p = game::pad_at(n);
         h.write_u16(p + 4, held);
         h.write_u16(p + 6, pressed);
         h.write_u8(p + 10, uint8_t(x));

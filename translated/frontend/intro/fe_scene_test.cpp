@@ -508,7 +508,7 @@ TEST_F(Intro, AHeldButtonSkipsFromFrame77AndThePadAloneNever) {
         SCOPED_TRACE(held);
         h.write_u32(kIntroCounter, 0);
         h.write_u32(kExitWord, 0);
-        h.write_u16(kPadRecs + 4, held);
+        h.write_u16(game::pad_at(0) + pad_rec::held, held);
         int32_t skipped = 0;
         for (int32_t n = 1; n <= 100 && skipped == 0; ++n) {
             h.call(intro_timing, {0});
@@ -774,7 +774,8 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
              [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 16); });
     // The menus' first frame leaves.
     rig.answer(menu_phase_frame, "menu_frame", 0, 1);
-    for (uint32_t n = 0; n < 4; ++n) h.write_u32(kPadRecs + pad_rec::kBytes * n, 0x80250100); // controllers answering
+    for (uint32_t n = 0; n < 4; ++n)
+        h.write_u32(game::pad_at(n) + pad_rec::status, 0x80250100); // controllers answering
     h.write_u32(kPhaseWord, 0);
     h.write_u32(kIntroCounter, 0);
     h.call(fe_entry);

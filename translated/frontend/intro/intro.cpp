@@ -168,7 +168,7 @@ void intro_timing::body(uint8_t* rdram, RegisterContext* ctx) {
         result = 0;
     }
     if (n >= kSkipFrom && rdram_read_s32(rdram, kTitlePicture) == 0 &&
-        (rdram_read_u16(rdram, kPadRecs + pad_rec::held) & kSkipButtons) != 0)
+        (rdram_read_u16(rdram, game::pad_at(0) + pad_rec::held) & kSkipButtons) != 0)
         rdram_write_u32(rdram, kExitWord, 1);
     set_result_u32(ctx, uint32_t(result));
 }

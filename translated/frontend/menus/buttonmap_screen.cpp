@@ -124,7 +124,7 @@ void reset_map(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
 // One player's browse state; the done-counter's share.
 int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
     const uint16_t rep = rdram_read_u16(rdram, kRepeatMask + 2 * p);
-    const uint16_t pressed = rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * p + pad_rec::pressed);
+    const uint16_t pressed = rdram_read_u16(rdram, game::pad_at(p) + pad_rec::pressed);
     const int32_t last = last_line(rdram), cursor = word(rdram, kCursor, p);
     int32_t done = 0;
     if (rep & kUpDown) {
@@ -179,7 +179,7 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
 // One player's preset view; true when a preset was written.
 bool preset_view(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t state, Player& pl) {
     const uint16_t rep = rdram_read_u16(rdram, kRepeatMask + 2 * p);
-    const uint16_t pressed = rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * p + pad_rec::pressed);
+    const uint16_t pressed = rdram_read_u16(rdram, game::pad_at(p) + pad_rec::pressed);
     int32_t preset = word(rdram, kCursor, p);
     bool written = false;
     if (rep & kUpDown) {

@@ -235,7 +235,7 @@ protected:
     int32_t frame(std::vector<std::pair<uint16_t, uint16_t>> pads) {
         pads.resize(4);
         for (uint32_t p = 0; p < 4; ++p) {
-            h.write_u16(kPadRecs + pad_rec::kBytes * p + pad_rec::pressed, pads[p].first);
+            h.write_u16(game::pad_at(p) + pad_rec::pressed, pads[p].first);
             h.write_u16(kRepeatMask + 2 * p, pads[p].second);
         }
         rig.calls().clear();

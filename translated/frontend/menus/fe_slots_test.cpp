@@ -82,7 +82,7 @@ protected:
         }
     }
     void press(uint32_t port, uint16_t pressed, uint16_t repeat = 0) {
-        h.write_u16(kPadRecs + pad_rec::kBytes * port + pad_rec::pressed, pressed);
+        h.write_u16(game::pad_at(port) + pad_rec::pressed, pressed);
         h.write_u16(kRepeatMask + 2 * port, repeat);
     }
     void release_all() {

@@ -246,7 +246,7 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t p = 0; p < 4; ++p) {
         const uint32_t port = uint32_t(p);
         const uint16_t repeat = rdram_read_u16(rdram, kRepeatMask + 2 * port);
-        const uint16_t pressed = rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * port + pad_rec::pressed);
+        const uint16_t pressed = rdram_read_u16(rdram, game::pad_at(port) + pad_rec::pressed);
         int32_t c = cursor(rdram, port);
         if (c > 3) {
             std::fprintf(stderr, "[krv] slot_level_screen_frame: controller %d on slot %d (0..3); taken as finished\n",

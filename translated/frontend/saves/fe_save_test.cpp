@@ -468,7 +468,7 @@ TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
     h.write_u32(kPadCount, 1);
     h.call_at(buttonmap_screen_init);
     const auto frame = [&](uint16_t pressed, uint16_t repeat) {
-        h.write_u16(kPadRecs + pad_rec::pressed, pressed);
+        h.write_u16(game::pad_at(0) + pad_rec::pressed, pressed);
         h.write_u16(kRepeatMask, repeat);
         h.call_at(buttonmap_screen_process);
         return h.v0_s32();

@@ -80,9 +80,9 @@ protected:
     }
     int16_t character(uint32_t i) const { return h.read_s16(entrant_at(i) + entrant::character); }
     void pads(uint16_t p0, uint16_t r0, uint16_t p1, uint16_t r1) {
-        h.write_u16(kPadRecs + pad_rec::pressed, p0);
+        h.write_u16(game::pad_at(0) + pad_rec::pressed, p0);
         h.write_u16(kRepeatMask, r0);
-        h.write_u16(kPadRecs + pad_rec::kBytes + pad_rec::pressed, p1);
+        h.write_u16(game::pad_at(1) + pad_rec::pressed, p1);
         h.write_u16(kRepeatMask + 2, r1);
         rig.calls().clear();
     }
@@ -808,9 +808,9 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
         const auto set = [&](uint16_t p, uint16_t r, Pads q) {
             h.write_u16(kInput + fe_input::pressed, p);
             h.write_u16(kInput + fe_input::triggered, r);
-            h.write_u16(kPadRecs + pad_rec::pressed, q.p0);
+            h.write_u16(game::pad_at(0) + pad_rec::pressed, q.p0);
             h.write_u16(kRepeatMask, q.r0);
-            h.write_u16(kPadRecs + pad_rec::kBytes + pad_rec::pressed, q.p1);
+            h.write_u16(game::pad_at(1) + pad_rec::pressed, q.p1);
             h.write_u16(kRepeatMask + 2, q.r1);
         };
         set(0, 0, {});
@@ -962,7 +962,7 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
         const auto set = [&](uint16_t p, uint16_t r) {
             h.write_u16(kInput + fe_input::pressed, p);
             h.write_u16(kInput + fe_input::triggered, r);
-            h.write_u16(kPadRecs + pad_rec::pressed, p);
+            h.write_u16(game::pad_at(0) + pad_rec::pressed, p);
             h.write_u16(kRepeatMask, r);
         };
         set(0, 0);

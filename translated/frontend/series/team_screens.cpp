@@ -26,7 +26,7 @@ uint16_t flags_of(const uint8_t* rdram, uint32_t e) {
     return e == 0 ? 0 : rdram_read_u16(rdram, e + element_rec::flags);
 }
 uint16_t pad_pressed(const uint8_t* rdram, uint32_t port) {
-    return rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * port + pad_rec::pressed);
+    return rdram_read_u16(rdram, game::pad_at(port) + pad_rec::pressed);
 }
 uint16_t pad_repeat(const uint8_t* rdram, uint32_t port) { return rdram_read_u16(rdram, kRepeatMask + 2 * port); }
 void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::sfx_play, {uint32_t(id)}); }

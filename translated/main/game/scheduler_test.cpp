@@ -10,7 +10,6 @@ using namespace game;
 using core_test::hex;
 namespace sr = game::sched_rec;
 
-constexpr uint32_t kSc = game::data::sched_rec;
 constexpr uint32_t kGfxA = 0x80400000, kGfxB = 0x80400100, kAudio = 0x80400200;
 constexpr uint32_t kReplyQueue = 0x80401000, kOutSize = 0x80401100;
 constexpr uint32_t kFbA = 0x80200000, kFbB = 0x80280000;
@@ -31,10 +30,10 @@ protected:
         h.write_u32(t + sc_task::reply_queue, kReplyQueue);
         h.write_u32(t + sc_task::reply_msg, reply_msg);
     }
-    void append(uint32_t t) { h.call(sched_append_task, {kSc, t}); }
+    void append(uint32_t t) { h.call(sched_append_task, {uint32_t(game::data::sched_rec), t}); }
     void event(const Routine& f) {
         fakes.clear();
-        h.call(f, {kSc});
+        h.call(f, {uint32_t(game::data::sched_rec)});
     }
     // The scheduler's start, swap, reply and yield calls of the last event.
     std::vector<std::string> effects() const {
@@ -45,20 +44,21 @@ protected:
                 if (c.rfind(p, 0) == 0) out.push_back(c);
         return out;
     }
-    uint32_t word(uint32_t off) const { return h.read_u32(kSc + off); }
+    uint32_t word(uint32_t off) const { return h.read_u32(game::data::sched_rec + off); }
     zarn_test::RdramHarness h;
     core_test::Fakes fakes;
 };
 
 TEST_F(Scheduler, CreateSetsUpQueuesEventsVideoModeAndThread) {
-    h.fill(kSc, 0x284, 0xEE);
-    h.call(sched_create, {kSc, game::data::sched_stack.end(), uint32_t(kSchedPriority), 30u, 1u});
+    h.fill(game::data::sched_rec, 0x284, 0xEE);
+    h.call(sched_create,
+           {uint32_t(game::data::sched_rec), game::data::sched_stack.end(), uint32_t(kSchedPriority), 30u, 1u});
     EXPECT_EQ(fakes.calls(), core_test::sched_create_calls(30));
     for (uint32_t off = sr::clients; off <= sr::retrace_count; off += 4) EXPECT_EQ(word(off), 0u) << off;
-    EXPECT_EQ(h.read_u16(kSc + sr::retrace_msg), 1);
-    EXPECT_EQ(h.read_u16(kSc + sr::prenmi_msg), 4);
+    EXPECT_EQ(h.read_u16(game::data::sched_rec + sr::retrace_msg), 1);
+    EXPECT_EQ(h.read_u16(game::data::sched_rec + sr::prenmi_msg), 4);
     EXPECT_EQ(word(sr::audio_pending), 0xEEEEEEEEu) << "the audio flag is left as the bss has it";
-    h.call(sched_get_cmd_queue, {kSc});
+    h.call(sched_get_cmd_queue, {uint32_t(game::data::sched_rec)});
     EXPECT_EQ(h.v0(), (game::data::sched_rec + 0x78));
 }
 
@@ -151,11 +151,11 @@ TEST_F(Scheduler, RspOnlyAndRdpOnlyTasksTakeOneUnitEach) {
     // Type 2 on the graphics list: the RSP part first (it stays listed), then its RDP part.
     make_task(kGfxA, kTaskGfx, 0x02 | 0x01 | 0x04, kFbA, 0xA1); // type 7
     append(kGfxA);
-    h.write_u32(kSc + sr::rdp_task, 0x80409000); // the RDP is busy
+    h.write_u32(game::data::sched_rec + sr::rdp_task, 0x80409000); // the RDP is busy
     event(sched_on_retrace);
     EXPECT_EQ(effects(), std::vector<std::string>{"osSpTaskStartGo(80400010)"});
     EXPECT_EQ(word(sr::gfx_head), kGfxA);
-    h.write_u32(kSc + sr::rdp_task, 0);
+    h.write_u32(game::data::sched_rec + sr::rdp_task, 0);
     h.write_u32(0x80409000 + sc_task::state, 0);
     event(sched_on_rsp_done);
     // Now only the RDP part is left: the output buffer and its 64-bit size go to the RDP.
@@ -167,15 +167,15 @@ TEST_F(Scheduler, RspOnlyAndRdpOnlyTasksTakeOneUnitEach) {
 TEST_F(Scheduler, MainDrainsCommandsAndDispatchesInterruptMessages) {
     make_task(kGfxA, kTaskGfx, 0x03, kFbA, 0xA1);
     h.call(game_sched_add_client, {0x80402000u, 0x80402100u});
-    fakes.script(kSc + sr::int_queue, {kMsgRetrace, 1234, kMsgPreNmi});
-    fakes.script(kSc + sr::cmd_queue, {kGfxA});
-    EXPECT_THROW(h.call(sched_main, {kSc}), core_test::Stop);
+    fakes.script(game::data::sched_rec + sr::int_queue, {kMsgRetrace, 1234, kMsgPreNmi});
+    fakes.script(game::data::sched_rec + sr::cmd_queue, {kGfxA});
+    EXPECT_THROW(h.call(sched_main, {uint32_t(game::data::sched_rec)}), core_test::Stop);
     EXPECT_EQ(fakes.calls_of("osSpTaskStartGo"), std::vector<std::string>{"osSpTaskStartGo(80400010)"});
     EXPECT_EQ(fakes.calls_of("osSendMesg"),
               (std::vector<std::string>{"osSendMesg(80402100,8004E360,0)", "osSendMesg(80402100,8004E380,0)"}));
     EXPECT_EQ(word(sr::retrace_count), 1u);
 
-    h.write_u32(game::data::sched_cmd_queue_ptr, kSc + sr::cmd_queue);
+    h.write_u32(game::data::sched_cmd_queue_ptr, game::data::sched_rec + sr::cmd_queue);
     fakes.clear();
     h.call(sched_submit_task, {kGfxB});
     EXPECT_EQ(fakes.calls(), std::vector<std::string>{"osSendMesg(8004E3D8,80400100,1)"});
