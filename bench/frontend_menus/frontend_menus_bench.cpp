@@ -72,8 +72,8 @@ struct Rig {
         for (const auto& b : zarn_test::frontend_overlay_data({kElements, kPerScreen, kDefsAt}))
             h.write_block(b.vram, b.bytes);
         h.write_u32(game::data::render_rec_pool_ptr, 0x80200000);
-        h.write_u32(kFrameStep, uint32_t(kStep));
-        h.write_u32(kHalfStep, uint32_t(kHalf));
+        h.write_u32(data::fe_frame_step, uint32_t(kStep));
+        h.write_u32(data::fe_half_step, uint32_t(kHalf));
         h.call(menu_phase_init);
         // Every screen settled, so all 599 elements are walked; screen 0 (255 of them) is shown.
         for (uint32_t n = 0; n < kScreenCount; ++n)
@@ -171,19 +171,20 @@ struct Reference {
         defs.reserve(kElements);
         renders.reserve(kElements);
         for (uint32_t m = 0; m < 256; ++m) {
-            const uint32_t a = kElementModels + element_model::kBytes * m;
+            const uint32_t a = data::element_model_rec + element_model::kBytes * m;
             models[m] = {rdram_read_u32(rdram, a + element_model::vertices),
                          rdram_read_u16(rdram, a + element_model::count), rdram_read_s16(rdram, a + element_model::x),
                          rdram_read_s16(rdram, a + element_model::y), rdram_read_s16(rdram, a + element_model::z)};
         }
-        pulse_count = rdram_read_u8(rdram, kMenuPulseCount);
-        half = int32_t(rdram_read_u32(rdram, kDlHalf) & 1);
-        step = rdram_read_s32(rdram, kFrameStep), half_step = rdram_read_s32(rdram, kHalfStep);
-        deg = rdram_read_f32(rdram, 0x80040720), panel = rdram_read_f32(rdram, kPanelPosition);
-        menu_scale = rdram_read_f32(rdram, kMenuScale), fixed_highlight = rdram_read_f32(rdram, kFixedHighlight);
-        bias = read_f64(rdram, kYBias);
-        entry_cursor2 = rdram_read_s16(rdram, kEntryCursor2) != 0,
-        name_panel = rdram_read_u32(rdram, kSlotNamePanel) != 0;
+        pulse_count = rdram_read_u8(rdram, data::menu_pulse_count);
+        half = int32_t(rdram_read_u32(rdram, data::menu_dl_half) & 1);
+        step = rdram_read_s32(rdram, data::fe_frame_step), half_step = rdram_read_s32(rdram, data::fe_half_step);
+        deg = rdram_read_f32(rdram, 0x80040720), panel = rdram_read_f32(rdram, data::anim_panel_position);
+        menu_scale = rdram_read_f32(rdram, data::menu_scale),
+        fixed_highlight = rdram_read_f32(rdram, data::fixed_highlight);
+        bias = read_f64(rdram, data::element_y_bias);
+        entry_cursor2 = rdram_read_s16(rdram, data::menu_forward_move) != 0,
+        name_panel = rdram_read_u32(rdram, data::overlay_alpha_a) != 0;
         for (uint32_t n = 0; n < kScreenCount; ++n) {
             const uint32_t sr = screen_at(n), d = rdram_read_u32(rdram, sr + screen_rec::def);
             RefScreen s{{},
@@ -398,7 +399,7 @@ void BM_MenuFrame599(benchmark::State& state) {
     rig.install();
     measure_unchecked();
     for (auto _ : state) rig.h.call(menu_phase_frame);
-    state.counters["elements"] = rig.h.read_u16(kElementCount);
+    state.counters["elements"] = rig.h.read_u16(data::menu_element_count);
 }
 BENCHMARK(BM_MenuFrame599)->Unit(benchmark::kMicrosecond);
 
@@ -410,7 +411,7 @@ void BM_MenuFrame599Reference(benchmark::State& state) {
         // Both walks in step, the elements fading out and back in on the way.
         for (int i = 0; i < 200; ++i) {
             const int32_t shown = i < 40 || i >= 120 ? 0 : 1;
-            rig.h.write_u16(kScreenId, uint16_t(shown));
+            rig.h.write_u16(game::data::menu_screen_id, uint16_t(shown));
             rig.h.call(menu_phase_frame);
             r.frame(shown);
             if (!r.matches(rig.h.rdram())) {
@@ -486,7 +487,8 @@ void BM_ImageCacheLoadsEightPackedImages(benchmark::State& state) {
         for (uint32_t id = 1; id <= kImages; ++id) rig.h.call(img_cache_get, {id, 0u});
         rig.h.call(img_cache_load_pending);
         state.PauseTiming();
-        if (rig.h.read_u8(rig.h.read_u32(kImageCache + 4) + 0x210 + 65) != image_file(0)[0x210 + 65]) std::abort();
+        if (rig.h.read_u8(rig.h.read_u32(data::img_cache_slots + 4) + 0x210 + 65) != image_file(0)[0x210 + 65])
+            std::abort();
         rig.h.call(img_cache_release_all);
         state.ResumeTiming();
     }
@@ -567,8 +569,8 @@ struct LayerRig {
     }
     LayerRig() {
         install();
-        h.write_u32(kFrameStep, uint32_t(kStep));
-        h.write_u32(kPhaseWord, 1);
+        h.write_u32(data::fe_frame_step, uint32_t(kStep));
+        h.write_u32(game::data::fe_phase, 1);
         h.call_at(layout_init);
         h.call_at(layout_reset_backdrop);
         h.call_at(layout_set_backdrop_targets, {40, 200});
@@ -630,7 +632,7 @@ struct LayerReference {
                 }
         if (in == nullptr) return;
         in->x = x, in->y = y;
-        activate(uint32_t(0x800DEA20 + 20 * (in - instances)), s);
+        activate(uint32_t(data::layout_instances + 20 * (in - instances)), s);
     }
     void bar(int32_t y) {
         out(0xE7000000u, 0), out(0xFCFFFFFFu, 0xFFFDF6FBu);
@@ -638,7 +640,7 @@ struct LayerReference {
         out(0xB4000000u, 0), out(0xB3000000u, 0x04000400u), out(0xE7000000u, 0), out(0xFC5196A3u, 0x112CFE7Fu);
     }
     void frame() {
-        for (uint32_t k = 0; k < kBenchLayers; ++k) activate(0x800CB544 + 8 * k, 2);
+        for (uint32_t k = 0; k < kBenchLayers; ++k) activate(data::layout_layer_records + 8 * k, 2);
         for (uint32_t i = 0; i < kBenchItems; ++i) show_item(1000 + i, int16_t(i), int16_t(2 * i), 0, 4);
         n = 0;
         out(0x06000000u, 0x000CE1B8u);

@@ -69,11 +69,12 @@ void BM_PakDirectoryOfSixteenFiles(benchmark::State& state) {
     rig.h.fill(ext, 4, 0);
     for (uint32_t g = 0; g < 16; ++g) {
         rig.h.write_u8(name, uint8_t(0x1A + g));
-        rig.h.call(sdk::pak_file_allocate, {kPfs, 0x3031, 0x41414100 + g, name, ext, 256, out});
+        rig.h.call(sdk::pak_file_allocate,
+                   {frontend::data::save_pfs.vram, 0x3031, 0x41414100 + g, name, ext, 256, out});
     }
     for (auto _ : state) {
         rig.h.call_at(pak_list_files);
-        if (rig.h.read_s32(kPakFilesUsed) != 16) state.SkipWithError("the directory lost files");
+        if (rig.h.read_s32(frontend::data::pak_files_used) != 16) state.SkipWithError("the directory lost files");
         rig.h.call_at(pak_list_free);
         g_heap = 0x80400000;
     }

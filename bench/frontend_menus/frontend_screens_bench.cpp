@@ -51,13 +51,13 @@ void BM_ScreenMachineFrame(benchmark::State& state) {
         h.write_u8(e + element_rec::alpha, 255);
         h.write_u16(e + element_rec::flags, 0xF000);
     }
-    h.write_u32(kPhaseWord, 1);
-    h.write_u32(sl::first_run_done, 1);
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(game::data::menu_first_run_done, 1);
     const uint16_t script[4] = {button::Down | button::Left, button::Up | button::Right, button::Down | button::Right,
                                 button::Up | button::Left};
     uint32_t f = 0;
     for (auto _ : state) {
-        h.write_u16(kInput + fe_input::triggered, script[f++ & 3]);
+        h.write_u16(data::fe_input + fe_input::triggered, script[f++ & 3]);
         h.call_at(menu_screen_state_machine, {});
     }
     // Every frame moves the cursor (its sound at once) and changes the value (its sound at the end).

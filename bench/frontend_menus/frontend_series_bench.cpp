@@ -34,8 +34,8 @@ void BM_LeagueCursorMove(benchmark::State& state) {
     h.write_u32(screen_at(kScreenLeague) + screen_rec::elements, kEls);
     for (uint32_t j = 0; j < kCount; ++j)
         h.write_u32(kEls + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
-    h.write_u16(ms::mode, 0x15);
-    h.write_u16(ms::count, 8);
+    h.write_u16(game::data::menu_mode_word, 0x15);
+    h.write_u16(game::data::comp_entrant_count, 8);
     h.call_at(comp_clear_match_rows);
     h.call_at(league_setup_rows);
     // Entrant 0 has beaten 1..4 and has 5, 6 and 7 still to meet; the others drew among
@@ -46,12 +46,12 @@ void BM_LeagueCursorMove(benchmark::State& state) {
                 h.call_at(league_match_row_index, {a, b});
                 h.write_u8(match_row_at(h.v0()) + match_row::state, uint8_t(a == 0 ? 1 : 3));
             }
-    h.write_u32(ms::side_one, 0);
-    h.write_u32(ms::side_two, 5);
+    h.write_u32(game::data::comp_match_sides, 0);
+    h.write_u32(game::data::comp_match_sides + 4, 5);
     uint32_t f = 0, stakes = 0;
     for (auto _ : state) {
         h.call_at(league_cursor_move, {(f++ & 1) ? button::Left : button::Right});
-        stakes |= h.read_u32(kLeagueStakes);
+        stakes |= h.read_u32(data::menu_league_stakes + 4);
     }
     // The moves reach open pairings, whose stakes say something.
     state.counters["stakes_seen"] = stakes != 0 ? 1 : 0;

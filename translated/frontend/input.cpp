@@ -10,10 +10,10 @@ namespace frontend {
 namespace {
 
 uint32_t pad(uint32_t n) { return game::pad_at(n); }
-uint32_t repeat_mask(uint32_t n) { return kRepeatMask + 2 * n; }
+uint32_t repeat_mask(uint32_t n) { return data::fe_repeat_mask + 2 * n; }
 
 void clear_repeat_counts(uint8_t* rdram) {
-    for (uint32_t i = 0; i < kRepeatCountBytes; ++i) rdram_write_u8(rdram, kRepeatCount + i, 0);
+    for (uint32_t i = 0; i < kRepeatCountBytes; ++i) rdram_write_u8(rdram, data::fe_repeat_count + i, 0);
 }
 
 void or_u16(uint8_t* rdram, uint32_t a, uint16_t v) {
@@ -45,21 +45,21 @@ void set_volume(uint8_t* rdram, RegisterContext* ctx, uint32_t store_at, uint32_
 void fe_input_update::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::controller_read, {1});
     const int32_t code = int32_t(call(rdram, ctx, menu_pick_input_pad, {}));
-    if (code != rdram_read_s32(rdram, kMenuPadLast)) {
+    if (code != rdram_read_s32(rdram, data::fe_menu_pad_last)) {
         clear_repeat_counts(rdram);
-        rdram_write_u32(rdram, kMenuPadLast, uint32_t(code));
+        rdram_write_u32(rdram, data::fe_menu_pad_last, uint32_t(code));
     }
-    rdram_write_u32(rdram, kPadCount, 0);
+    rdram_write_u32(rdram, data::fe_pad_count, 0);
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t status = rdram_read_u32(rdram, pad(n) + pad_rec::status);
-        if (rdram_read_u8(rdram, status + 3) == 0 && rdram_read_u32(rdram, kPadCount) == n)
-            rdram_write_u32(rdram, kPadCount, n + 1);
+        if (rdram_read_u8(rdram, status + 3) == 0 && rdram_read_u32(rdram, data::fe_pad_count) == n)
+            rdram_write_u32(rdram, data::fe_pad_count, n + 1);
         const uint16_t pressed = rdram_read_u16(rdram, pad(n) + pad_rec::pressed);
         const uint16_t held = rdram_read_u16(rdram, pad(n) + pad_rec::held);
         uint16_t mask = 0;
         for (uint32_t b = 0; b < 16; ++b) {
             const uint16_t m = uint16_t(1u << b);
-            const uint32_t counter = kRepeatCount + 16 * n + b;
+            const uint32_t counter = data::fe_repeat_count + 16 * n + b;
             if (pressed & m) {
                 mask |= m;
                 rdram_write_u8(rdram, counter, 4);
@@ -78,49 +78,50 @@ void fe_input_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (code >= 0 && code <= 3) {
         const uint32_t src = pad(uint32_t(code));
         for (uint32_t w = 0; w < pad_rec::kBytes; w += 4)
-            rdram_write_u32(rdram, kInput + w, rdram_read_u32(rdram, src + w));
-        rdram_write_u16(rdram, kInput + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(uint32_t(code))));
+            rdram_write_u32(rdram, data::fe_input + w, rdram_read_u32(rdram, src + w));
+        rdram_write_u16(rdram, data::fe_input + fe_input::triggered,
+                        rdram_read_u16(rdram, repeat_mask(uint32_t(code))));
     } else {
         call(rdram, ctx, fe_input_merge_pads, {uint32_t(code)});
     }
     // Pad 0 can always work the menus.
-    or_u16(rdram, kInput + fe_input::held, rdram_read_u16(rdram, pad(0) + pad_rec::held));
-    or_u16(rdram, kInput + fe_input::pressed, rdram_read_u16(rdram, pad(0) + pad_rec::pressed));
-    or_u16(rdram, kInput + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(0)));
+    or_u16(rdram, data::fe_input + fe_input::held, rdram_read_u16(rdram, pad(0) + pad_rec::held));
+    or_u16(rdram, data::fe_input + fe_input::pressed, rdram_read_u16(rdram, pad(0) + pad_rec::pressed));
+    or_u16(rdram, data::fe_input + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(0)));
 }
 
 // (menu pad code, 4 or more)
 void fe_input_merge_pads::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t code = gpr_s32(ctx, reg::a0);
-    rdram_write_u16(rdram, kInput + fe_input::held, 0);
-    rdram_write_u16(rdram, kInput + fe_input::pressed, 0);
-    rdram_write_u16(rdram, kInput + fe_input::triggered, 0);
-    const int32_t count = rdram_read_s32(rdram, kPadCount);
+    rdram_write_u16(rdram, data::fe_input + fe_input::held, 0);
+    rdram_write_u16(rdram, data::fe_input + fe_input::pressed, 0);
+    rdram_write_u16(rdram, data::fe_input + fe_input::triggered, 0);
+    const int32_t count = rdram_read_s32(rdram, data::fe_pad_count);
     const int32_t limit = std::min(count, code == 5 ? 4 : 2);
     int8_t max_x = 0, min_x = 0, max_y = 0, min_y = 0;
     for (int32_t n = 0; n < limit; ++n) {
         const uint32_t p = pad(uint32_t(n));
-        or_u16(rdram, kInput + fe_input::held, rdram_read_u16(rdram, p + pad_rec::held));
-        or_u16(rdram, kInput + fe_input::pressed, rdram_read_u16(rdram, p + pad_rec::pressed));
-        or_u16(rdram, kInput + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(uint32_t(n))));
+        or_u16(rdram, data::fe_input + fe_input::held, rdram_read_u16(rdram, p + pad_rec::held));
+        or_u16(rdram, data::fe_input + fe_input::pressed, rdram_read_u16(rdram, p + pad_rec::pressed));
+        or_u16(rdram, data::fe_input + fe_input::triggered, rdram_read_u16(rdram, repeat_mask(uint32_t(n))));
         const int8_t x = rdram_read_s8(rdram, p + pad_rec::stick_x), y = rdram_read_s8(rdram, p + pad_rec::stick_y);
         max_x = std::max(max_x, x);
         min_x = std::min(min_x, x);
         max_y = std::max(max_y, y);
         min_y = std::min(min_y, y);
     }
-    rdram_write_u8(rdram, kInput + fe_input::stick_x, uint8_t(farthest(max_x, min_x)));
-    rdram_write_u8(rdram, kInput + fe_input::stick_y, uint8_t(farthest(max_y, min_y)));
+    rdram_write_u8(rdram, data::fe_input + fe_input::stick_x, uint8_t(farthest(max_x, min_x)));
+    rdram_write_u8(rdram, data::fe_input + fe_input::stick_y, uint8_t(farthest(max_y, min_y)));
 }
 
 // (level, store flag) -> volume
 void fe_set_music_volume::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_volume(rdram, ctx, kMusicVolumeOut, game::music_set_volume);
+    set_volume(rdram, ctx, game::data::music_volume, game::music_set_volume);
 }
 
 // (level, store flag) -> volume
 void fe_set_sfx_volume::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_volume(rdram, ctx, kSfxVolumeOut, game::sfx_set_volume);
+    set_volume(rdram, ctx, game::data::sfx_volume, game::sfx_set_volume);
 }
 
 } // namespace frontend

@@ -9,8 +9,6 @@
 
 namespace frontend {
 
-namespace sl {
-constexpr uint32_t scene_model_variant = 0x800EF688; // s32
-} // namespace sl
+namespace sl {} // namespace sl
 
 } // namespace frontend

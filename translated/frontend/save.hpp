@@ -50,31 +50,21 @@ inline constexpr uint32_t roster_slot_offset(uint32_t n, uint32_t k) {
 }
 
 // ---- working words (overlay memory unless said) ----
-constexpr uint32_t kBufferWord = 0x800E3F98, kStatus = 0x800E3F9C, kFileNo = 0x800E3FA0, kSiQueueWord = 0x800E3FA4,
-                   kPakFreeBytes = 0x800E3FA8, kPakFilesUsed = 0x800E3FAC, kPakFilesMax = 0x800E3FB0,
-                   kPakChanged = 0x800E3FB4, kPiHandleWord = 0x800E3FB8;
-constexpr uint32_t kPfs = 0x800E3F30, kPfsBytes = 104;
-constexpr uint32_t kDmaMsg = 0x800E3FC0, kDmaQueueBuffer = 0x800E3FD8, kDmaQueue = 0x800E3FE0;
+constexpr uint32_t kPfsBytes = 104;
 namespace io_mesg {
 constexpr uint32_t priority = 0x02, reply_queue = 0x04, dram_addr = 0x08, dev_addr = 0x0C, size = 0x10;
 }
 // fe_globals (main-segment memory, kept over the match)
-constexpr uint32_t kWritesOff = 0x80040BBC, kBufferKeep = 0x80040BC4, kPakReady = 0x80040BC8;
 // overlay data
-constexpr uint32_t kPakList = 0x800D7398;
 
 // ---- the game's tables (ROM data) ----
-constexpr uint32_t kPartTable = 0x800D7210; // 42 x 8 bytes
 namespace part_desc {
 constexpr uint32_t offset = 0, size = 2, check_length = 4, medium = 6;
 constexpr uint32_t kBytes = 8;
 } // namespace part_desc
-constexpr uint32_t kPakGameName = 0x800D7360, kPakExtension = 0x800D7370;
-constexpr uint32_t kPakCharTable = 0x800D73A0, kPlaceholderName = 0x800D75A4, kPakSeparator = 0x800D75A8,
-                   kEmptyText = 0x800D9D40;
-// (the settings presets are the menu state's kPresets, 12 bytes each, ten of them settings)
+// (the settings presets are the menu state's data::settings_presets, 12 bytes each, ten of them settings)
 constexpr uint32_t kSettingsBytes = 10;
-constexpr uint32_t kDefaultOptions = 0x800D4444, kOptionBytes = 7;
+constexpr uint32_t kOptionBytes = 7;
 // The save file's identity: our maker code and the game code "NKRJ".
 constexpr uint32_t kCompanyCode = 0x4B56, kGameCode = 0x4E4B524A;
 
@@ -91,13 +81,10 @@ constexpr int32_t kPakExchanged = 2, kPakNoFile = 5, kPakIdDamaged = 10, kRumble
 constexpr int32_t kNoMemory = 12, kRangeRefused = 13;
 
 // ---- live values the blocks mirror ----
-constexpr uint32_t kDbWonMask = 0x800712D8, kUnlockMask7 = 0x800712D4, kUnlockMask8 = 0x800712D6;
-constexpr uint32_t kModeWord = 0x80071168;
-constexpr uint32_t kMatchSettings = 0x80072C10, kGameOptions = 0x80072C1C, kButtonMaps = 0x80072C28;
 constexpr uint32_t kButtonMapBytes = 8;
 
 // The save buffer's address (0 until it exists).
-inline uint32_t buffer(const uint8_t* rdram) { return rdram_read_u32(rdram, kBufferWord); }
+inline uint32_t buffer(const uint8_t* rdram) { return rdram_read_u32(rdram, data::save_buffer); }
 // The buffer's address, or 0 with one line naming the routine when there is none.
 uint32_t buffer_or_log(const uint8_t* rdram, const char* routine);
 
@@ -130,8 +117,8 @@ bool keep_aside(const char* reason);
 uint32_t lock_si(uint8_t* rdram, RegisterContext* ctx);
 void unlock_si(uint8_t* rdram, RegisterContext* ctx);
 
-inline int32_t status(const uint8_t* rdram) { return rdram_read_s32(rdram, kStatus); }
-inline void set_status(uint8_t* rdram, int32_t s) { rdram_write_u32(rdram, kStatus, uint32_t(s)); }
+inline int32_t status(const uint8_t* rdram) { return rdram_read_s32(rdram, data::save_status); }
+inline void set_status(uint8_t* rdram, int32_t s) { rdram_write_u32(rdram, data::save_status, uint32_t(s)); }
 
 } // namespace save
 

@@ -14,35 +14,14 @@ namespace frontend {
 
 // ---- words of the screen logic ----
 namespace sl {
-constexpr uint32_t first_run_done = 0x80040BB8; // s32
-constexpr uint32_t entry_holdoff = 0x80040BC0;  // s32
-constexpr uint32_t series_row = 0x80040BB0;     // s32 fe_series_row
-constexpr uint32_t request_code = 0x800E2908, request_counter = 0x800E290C, request_arg = 0x800E2910,
-                   request_target = 0x800E2914, request_aux = 0x800E2918; // s32
-constexpr uint32_t history = 0x800E2880;                                  // u16 x 64
-constexpr uint32_t history_depth = 0x800E2900;                            // s16
-constexpr uint32_t forward_move = 0x800E2902;                             // s16
-constexpr uint32_t list_scroll = 0x800E2C4C, result_pending = 0x800E2C5C, header_place = 0x800E2C58,
-                   league_leaders = 0x800E2C60;
-constexpr uint32_t side_cursor = 0x800E2C70; // s32 x 4
-constexpr uint32_t side_choice = 0x800E2C90, side_confirm = 0x800E2CA0, edit_word = 0x800E2C9C;
-constexpr uint32_t sound_request = 0x800E2CC0, title_idle = 0x800E2CC8, save_scan_pos = 0x800E2CD8;
-constexpr uint32_t overlay_alpha_a = 0x800DEF20;
-constexpr uint32_t scene_model_id = 0x800EF670, scene_model_mode = 0x800EF684;
-constexpr uint32_t pad_count = 0x800EF6E8;
 // menu_state
-constexpr uint32_t pick_index = 0x80071160;    // s32
-constexpr uint32_t frame_counter = 0x8007116A; // u16
-constexpr uint32_t pick_total = 0x8007116C, roster_cursor_pos = 0x8007116E, roster_group = 0x80071170,
-                   roster_cursor_variant = 0x80071172;                   // s16
-constexpr uint32_t series_flags = 0x80071174;                            // s32
-constexpr uint32_t team_a_count = 0x80071178, team_b_count = 0x8007117A; // s16
-constexpr uint32_t sides = 0x8007117C;                                   // s32 x 2
 // match set-up block: the participant layout beside the mode word
-constexpr uint32_t setup_layout = 0x800724D8;
 constexpr uint32_t kHistoryEntries = 64;
 constexpr int32_t kBack = 0x200, kAction = 0x400, kMatchScreen = 35;
 } // namespace sl
+// Title layer k of the screens' titles: a u16 every 12 bytes from +8 of the settings presets
+// (the table lies over the presets' bytes).
+inline uint32_t title_layer_at(uint32_t k) { return data::settings_presets + 8 + 12 * k; }
 
 // Buttons of fe_input.
 namespace button {
@@ -84,19 +63,7 @@ void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
 // `el` is the current element as the frame took it, before the cursor moved.
 void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t el);
 
-namespace sl {
-constexpr uint32_t list_extent = 0x800E2C48;                                // s32 menu_list_extent
-constexpr uint32_t custom_list_state = 0x800E2C70;                          // s32 (screen 30)
-constexpr uint32_t level_cursor = 0x800E2C70;                               // s32 x 4 (screen 22)
-constexpr uint32_t name_entry_step = 0x800E2C78;                            // s32 (screen 31)
-constexpr uint32_t music_track = 0x800E2CC4;                                // s32 menu_music_track
-constexpr uint32_t preview_step = 0x800E2CCC, preview_variant = 0x800E2CD0; // s32
-constexpr uint32_t last_stereo = 0x800E2CD4;                                // s32 menu_last_stereo
-constexpr uint32_t input_pad = 0x800EF6E0;                                  // s32 fe_input_pad
-constexpr uint32_t scene_option_mask = 0x800EF6A4, scene_look_a = 0x800EF68C, scene_look_b = 0x800EF690,
-                   scene_options = 0x800EF698; // s32 words of the front-end scene
-constexpr uint32_t title_layers = 0x800D4368;  // u16 every 12 bytes
-} // namespace sl
+namespace sl {} // namespace sl
 
 // Layer n shown for this frame, as the screens show their layers.
 inline void show_layer(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {

@@ -17,10 +17,10 @@ void fe_outer_loop::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fe_model_setup, {});
         int32_t r = 0;
         do {
-            rdram_write_u32(rdram, kExitCode, 0);
+            rdram_write_u32(rdram, data::fe_exit_code, 0);
             r = int32_t(call(rdram, ctx, fe_frame, {}));
         } while (r == 0);
-        rdram_write_u32(rdram, kExitCode, uint32_t(r));
+        rdram_write_u32(rdram, data::fe_exit_code, uint32_t(r));
         call(rdram, ctx, game::gfx_finish, {});
         call(rdram, ctx, fe_shutdown, {});
         if (r > 0) return;
@@ -29,7 +29,7 @@ void fe_outer_loop::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void fe_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    rdram_write_u32(rdram, kIntroStage, 0);
+    rdram_write_u32(rdram, data::fe_intro_stage, 0);
     call(rdram, ctx, game::gfx_request_init, {frame_request(0), frame_request(1)});
     call(rdram, ctx, game::game_init, {480});
     call(rdram, ctx, game::controller_set_port_mask, {0xF});
@@ -43,14 +43,14 @@ void fe_init::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::cam_setup_view,
              {frame_request(n), f32_bits(0.0f), f32_bits(400.0f), f32_bits(500.0f), f32_bits(0.0f), f32_bits(150.0f),
               f32_bits(0.0f)});
-    const uint32_t stage = call(rdram, ctx, scene_stage_build, {kScene, kSceneRoot});
-    call(rdram, ctx, game::node_update_world, {kSceneRoot});
-    call(rdram, ctx, scene_blobs_build, {kScene, stage});
+    const uint32_t stage = call(rdram, ctx, scene_stage_build, {data::fe_scene, data::fe_scene_root});
+    call(rdram, ctx, game::node_update_world, {data::fe_scene_root});
+    call(rdram, ctx, scene_blobs_build, {data::fe_scene, stage});
     call(rdram, ctx, img_cache_init, {});
     call(rdram, ctx, game::text_init, {});
     call(rdram, ctx, layout_init, {});
     call(rdram, ctx, anim_init, {});
-    if (rdram_read_s32(rdram, kPhaseWord) != 0) {
+    if (rdram_read_s32(rdram, game::data::fe_phase) != 0) {
         call(rdram, ctx, menu_phase_init, {});
     } else {
         call(rdram, ctx, anim_start_transition, {5, 5});
@@ -60,50 +60,53 @@ void fe_init::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, layout_reset_backdrop, {});
     call(rdram, ctx, menu_update_node_tree, {});
     call(rdram, ctx, game::render_list_sort, {1});
-    rdram_write_u32(rdram, kIntroCounter, 0);
+    rdram_write_u32(rdram, game::data::intro_frames, 0);
     // The model view as the set-up expects it, and no key repeat carried over.
-    rdram_write_u32(rdram, kViewCharacter, uint32_t(-1));
-    for (uint32_t a : {kViewSlot, kViewZoom, kViewTurn, kViewVariant, kViewVariantMask, kViewMotionArg})
+    rdram_write_u32(rdram, data::fe_view_character, uint32_t(-1));
+    for (uint32_t a : {data::fe_view_slot, data::fe_view_zoom, data::fe_view_turn, data::fe_view_variant,
+                       data::fe_view_variant_mask, data::fe_view_motion_arg})
         rdram_write_u32(rdram, a, 0);
-    for (uint32_t a : kViewLooks) rdram_write_u32(rdram, a, 0);
-    rdram_write_u32(rdram, kViewMotion, uint32_t(-1));
-    rdram_write_u32(rdram, kViewCycle, 8);
-    rdram_write_u32(rdram, kMenuPadLast, uint32_t(-1));
-    for (uint32_t i = 0; i < kRepeatCountBytes; ++i) rdram_write_u8(rdram, kRepeatCount + i, 0);
+    for (uint32_t i = 0; i < 5; ++i) rdram_write_u32(rdram, view_look(i), 0);
+    rdram_write_u32(rdram, data::fe_view_motion, uint32_t(-1));
+    rdram_write_u32(rdram, data::fe_view_cycle, 8);
+    rdram_write_u32(rdram, data::fe_menu_pad_last, uint32_t(-1));
+    for (uint32_t i = 0; i < kRepeatCountBytes; ++i) rdram_write_u8(rdram, data::fe_repeat_count + i, 0);
 }
 
 // -> frame result: 0 go on, positive leave, negative restart
 void fe_frame::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
-    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
-    const int32_t start_phase = rdram_read_s32(rdram, kPhaseWord);
+    rdram_write_u32(rdram, data::fe_frame_step, uint32_t(kStep));
+    rdram_write_u32(rdram, data::fe_half_step, uint32_t(kHalf));
+    const int32_t start_phase = rdram_read_s32(rdram, game::data::fe_phase);
     call(rdram, ctx, fe_input_update, {});
     call(rdram, ctx, anim_frame_update, {0});
     int32_t r;
-    if (rdram_read_s32(rdram, kPhaseWord) == 1) {
+    if (rdram_read_s32(rdram, game::data::fe_phase) == 1) {
         r = int32_t(call(rdram, ctx, menu_phase_frame, {}));
     } else {
         const int32_t intro = int32_t(call(rdram, ctx, intro_frame, {}));
         r = int32_t(call(rdram, ctx, intro_timing, {uint32_t(intro)}));
     }
-    const bool restart = rdram_read_s32(rdram, kPhaseWord) < 0;
+    const bool restart = rdram_read_s32(rdram, game::data::fe_phase) < 0;
     if (restart) {
         // The next pass begins with the intro.
-        rdram_write_u32(rdram, kPhaseWord, 0);
-        rdram_write_u32(rdram, kIntroCounter, 0);
+        rdram_write_u32(rdram, game::data::fe_phase, 0);
+        rdram_write_u32(rdram, game::data::intro_frames, 0);
         r = -1;
     }
     if (restart || r != 0) {
         call(rdram, ctx, fe_phase_release, {uint32_t(start_phase)});
         if (r > 0 && start_phase == 1) {
             // The levels the match overlay plays at.
-            call(rdram, ctx, fe_set_music_volume, {uint32_t(int32_t(rdram_read_s8(rdram, kMusicLevel))), 1});
-            call(rdram, ctx, fe_set_sfx_volume, {uint32_t(int32_t(rdram_read_s8(rdram, kSfxLevel))), 1});
+            call(rdram, ctx, fe_set_music_volume,
+                 {uint32_t(int32_t(rdram_read_s8(rdram, game::data::game_options + game_option::music_level))), 1});
+            call(rdram, ctx, fe_set_sfx_volume,
+                 {uint32_t(int32_t(rdram_read_s8(rdram, game::data::game_options + game_option::sfx_level))), 1});
         }
     } else {
-        const uint32_t idle = rdram_read_u32(rdram, kIdleFrames);
-        rdram_write_u32(rdram, kIdleFrames, idle + 1);
-        call(rdram, ctx, scene_pose_update, {kScene, kSceneRoot, idle});
+        const uint32_t idle = rdram_read_u32(rdram, data::fe_idle_frames);
+        rdram_write_u32(rdram, data::fe_idle_frames, idle + 1);
+        call(rdram, ctx, scene_pose_update, {data::fe_scene, data::fe_scene_root, idle});
     }
     call(rdram, ctx, fe_frame_end, {uint32_t(start_phase), uint32_t(r)});
     set_result_u32(ctx, uint32_t(r));
@@ -122,15 +125,15 @@ void fe_phase_release::body(uint8_t* rdram, RegisterContext* ctx) {
 // (start phase, frame result)
 void fe_frame_end::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t phase = gpr_s32(ctx, reg::a0), r = gpr_s32(ctx, reg::a1);
-    const uint32_t request = frame_request(rdram_read_u32(rdram, kRequestIndex) & 1);
+    const uint32_t request = frame_request(rdram_read_u32(rdram, data::fe_request_index) & 1);
     if (phase == 1) call(rdram, ctx, anim_panel_scroll_step, {});
     call(rdram, ctx, anim_camera_step, {request});
-    call(rdram, ctx, game::node_update_world, {kSceneRoot});
+    call(rdram, ctx, game::node_update_world, {data::fe_scene_root});
     if (phase == 1) call(rdram, ctx, menu_update_node_tree, {});
-    const uint32_t intro_stage = rdram_read_u32(rdram, kIntroStage);
+    const uint32_t intro_stage = rdram_read_u32(rdram, data::fe_intro_stage);
     call(rdram, ctx, scene_blobs_update, {intro_stage});
     if (phase == 1) {
-        const uint32_t slot = rdram_read_u32(rdram, kViewSlot);
+        const uint32_t slot = rdram_read_u32(rdram, data::fe_view_slot);
         call(rdram, ctx, fe_model_view_stick, {slot});
         call(rdram, ctx, fe_model_slot_update, {slot});
     } else {
@@ -140,14 +143,14 @@ void fe_frame_end::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::render_list_sort, {1});
     call(rdram, ctx, menu_frame_end_nop, {});
     call(rdram, ctx, game::gfx_wait_idle, {});
-    if (rdram_read_u32(rdram, kIntroStage) != 0) {
+    if (rdram_read_u32(rdram, data::fe_intro_stage) != 0) {
         if (r == 0) call(rdram, ctx, fe_intro_models_update, {});
     } else {
         call(rdram, ctx, fe_menu_models_update, {});
     }
     call(rdram, ctx, img_cache_load_pending, {});
     call(rdram, ctx, game::gfx_frame_request, {request});
-    rdram_write_u32(rdram, kRequestIndex, rdram_read_u32(rdram, kRequestIndex) ^ 1);
+    rdram_write_u32(rdram, data::fe_request_index, rdram_read_u32(rdram, data::fe_request_index) ^ 1);
 }
 
 } // namespace frontend

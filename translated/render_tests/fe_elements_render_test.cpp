@@ -82,7 +82,8 @@ TEST_F(FrontendElements, APlateOnlyLabelAndAnInactiveStripMatchTheReferencePictu
     h.write_u8(kElement + element_rec::alpha, 0xFF);
     h.write_u8(kElement + element_rec::grey, 0x80);
     h.write_u16(kElement + element_rec::flags, kElHidden);
-    h.write_u32(kVertexPoolWord, kPool), h.write_u32(kDlHalf, 0), h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(frontend::data::fe_vertex_pool, kPool), h.write_u32(frontend::data::menu_dl_half, 0),
+        h.write_u32(frontend::data::fe_vertex_pool_next, kPool);
 
     h.write_u32(kCursor, kList);
     cmd(0xFF100000 | (W - 1), kColour & 0x1FFFFFFF);
@@ -147,16 +148,17 @@ TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePic
     for (uint32_t v = 8; v < 12; ++v) vertex(kModel + 16 * v, row[v][0], row[v][1], 0xFF8040FF);
     h.write_u32(kElement + 0x24, kElement + 0x100);
     h.write_u8(kElement + 0x100 + element_def::model, 3);
-    h.write_u32(kElementModels + element_model::kBytes * 3 + element_model::vertices, kModel);
+    h.write_u32(frontend::data::element_model_rec + element_model::kBytes * 3 + element_model::vertices, kModel);
     // The card's shadow on slots 6..9.
     for (uint32_t v = 0; v < 12; ++v) vertex(kPlate + 16 * v, -20, -20, 0xFFFFFFFF);
     vertex(kPlate + 16 * 6, 20, 8, 0x101010FF), vertex(kPlate + 16 * 7, 120, 8, 0x101010FF);
     vertex(kPlate + 16 * 8, 20, 40, 0x303030FF), vertex(kPlate + 16 * 9, 120, 40, 0x303030FF);
     h.write_u8(kElement + element_rec::alpha, 0xFF);
     h.write_u8(kElement + element_rec::grey, 0xFF);
-    h.write_u32(kVertexPoolWord, kPool), h.write_u32(kDlHalf, 0), h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(frontend::data::fe_vertex_pool, kPool), h.write_u32(frontend::data::menu_dl_half, 0),
+        h.write_u32(frontend::data::fe_vertex_pool_next, kPool);
     h.write_u32(0x800E2C4C, 3), h.write_u32(0x800E2C48, 16);
-    h.write_u32(kPadCount, 0);
+    h.write_u32(frontend::data::fe_pad_count, 0);
 
     h.write_u32(kCursor, kList);
     cmd(0xFF100000 | (RW - 1), kColour & 0x1FFFFFFF);

@@ -51,13 +51,16 @@ protected:
         const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
         ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom,
                                    l.data_end - game::kOverlayVram));
-        h.write_u32(kFrameStep, 3);
-        h.write_u32(kPhaseWord, 1);
+        h.write_u32(frontend::data::fe_frame_step, 3);
+        h.write_u32(game::data::fe_phase, 1);
         h.call(img_cache_init);
         h.call(layout_init);           // layout_init
         h.call(layout_reset_backdrop); // panels open
         // Half-closed panels, at rest.
-        for (const auto& [a, v] : {std::pair{kPanelP0, 60}, {kPanelT0, 60}, {kPanelP1, 180}, {kPanelT1, 180}})
+        for (const auto& [a, v] : {std::pair{frontend::data::panel_p0, 60},
+                                   {frontend::data::panel_t0, 60},
+                                   {frontend::data::panel_p1, 180},
+                                   {frontend::data::panel_t1, 180}})
             h.write_u16(a, uint16_t(v));
     }
     void TearDown() override {
@@ -74,7 +77,7 @@ protected:
         h.call(layout_show_item, {42u, 300, 150, 0x60000u, 1u}); // image-table image 42 centred on (300, 150)
         h.write_u32(kFrameCursor, kFrameList);
         h.call(layout_draw_frame, {kFrameCursor, kNode, -96});
-        h.call(layout_draw_screen_header, {kFrameCursor, kNode + 0x100, kHeaderGraphics});
+        h.call(layout_draw_screen_header, {kFrameCursor, kNode + 0x100, frontend::data::header_graphic_rec.vram});
     }
     void cmd(uint32_t& p, uint32_t w0, uint32_t w1) {
         h.write_u32(p, w0), h.write_u32(p + 4, w1);

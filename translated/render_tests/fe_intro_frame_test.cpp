@@ -39,14 +39,14 @@ TEST_F(FrontendIntroFrame, StageBlobsAndAnActorMatchTheReferencePicture) {
             if (translated::kMainVram + g.offset == vram)
                 zarn::register_function_at(vram, g.func), registered.push_back(vram);
     for (const zarn_test::OverlayBlock& b : zarn_test::frontend_scene_data()) h.write_block(b.vram, b.bytes);
-    h.write_u32(frontend::kPhaseWord, 0);
-    h.write_u32(frontend::kIntroStage, 0);
+    h.write_u32(game::data::fe_phase, 0);
+    h.write_u32(frontend::data::fe_intro_stage, 0);
     h.write_u32(0x8003EF60, 4321); // the generator's seed: the blobs' speeds
-    h.call(frontend::scene_stage_build, {frontend::kScene, frontend::kSceneRoot});
-    h.call(frontend::scene_blobs_build, {frontend::kScene, h.v0()});
+    h.call(frontend::scene_stage_build, {frontend::data::fe_scene.vram, frontend::data::fe_scene_root.vram});
+    h.call(frontend::scene_blobs_build, {frontend::data::fe_scene.vram, h.v0()});
     // The first stage's pose at frame 100, the blobs a few frames on.
-    h.call(frontend::scene_pose_update, {frontend::kScene, frontend::kSceneRoot, 100u});
-    h.call(game::node_update_world, {frontend::kSceneRoot});
+    h.call(frontend::scene_pose_update, {frontend::data::fe_scene.vram, frontend::data::fe_scene_root.vram, 100u});
+    h.call(game::node_update_world, {frontend::data::fe_scene_root.vram});
     for (int f = 0; f < 20; ++f) h.call(frontend::scene_blobs_update, {0u});
     const uint32_t list = scene.frame();
     EXPECT_EQ(scene.drawn(), 21u + 3u + 1u + 1u + 48u)

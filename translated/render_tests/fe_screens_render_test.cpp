@@ -100,8 +100,8 @@ protected:
         h.call(img_cache_init);
 
         core_test::plant_shadow_rodata(h); // the SDK's sine and cosine constants among them
-        h.write_u32(kFrameStep, 3);
-        h.write_u32(kHalfStep, 2);
+        h.write_u32(frontend::data::fe_frame_step, 3);
+        h.write_u32(frontend::data::fe_half_step, 2);
         core_test::reset_render_pool(h, kPool);
         h.call(menu_phase_init);
         renderer = std::make_unique<Prism::testing::FrameRenderer>(renderDevice);
@@ -126,7 +126,7 @@ protected:
     // The screen's menu frames, each followed by the image loads of its end; then the faults the
     // checker finds in the lists of the screen's elements drawn in the last.
     std::vector<std::string> run(uint32_t screen) {
-        h.write_u16(kScreenId, uint16_t(screen));
+        h.write_u16(game::data::menu_screen_id, uint16_t(screen));
         for (uint32_t f = 0; f < kFrames; ++f) {
             h.call(menu_phase_frame);
             EXPECT_EQ(h.v0_s32(), 0);
@@ -134,7 +134,8 @@ protected:
         }
         std::vector<std::string> faults;
         zarn_test::DlCheckLimits limits;
-        limits.end = h.read_u32(kDlBufferWord) + kDlHalfBytes * (h.read_u32(kDlHalf) + 1);
+        limits.end =
+            h.read_u32(frontend::data::menu_dl_buffer) + kDlHalfBytes * (h.read_u32(frontend::data::menu_dl_half) + 1);
         const uint32_t count = h.read_u8(screen_def_at(screen) + screen_def::count);
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t node = element(screen, j) + element_rec::node;
@@ -218,12 +219,12 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     // asked for (with other bits, which the picture clears); the weight panel at 250 (a middle
     // weight); the stored entry's button for a new entry.
     put(kCustomEntryWork, "ZARN");
-    put(kCustomName1, "ACE");
+    put((game::data::custom_work_entry + 0x38), "ACE");
     // The database's names: record 7 for the label, slot 1's character 3 for the wide name.
     put(kNames, "TITAN");
     put(kNames + 0x40, "THE IRON GIANT");
     h.write_u16(element(kFrontendOptionsScreen, 14) + element_rec::param2, 7);
-    h.write_u32(kSlotCharacters + 4, 3);
+    h.write_u32(game::data::slot_character + 4, 3);
     h.write_u16(element(kFrontendOptionsScreen, 5) + element_rec::param2, 0x0101);
     h.write_u16(element(kFrontendOptionsScreen, 8) + element_rec::param2, 250);
     h.write_u16(element(kFrontendOptionsScreen, 13) + element_rec::param2, 1);
@@ -237,8 +238,8 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
 
     // League: five entrants, the pairing of 1 and 3 being brought in (its single cells shown, so
     // the grid leaves its two cells out); six results.
-    h.write_u16(ms::count, 5);
-    h.write_u32(ms::side_one, 1), h.write_u32(ms::side_two, 3);
+    h.write_u16(game::data::comp_entrant_count, 5);
+    h.write_u32(game::data::comp_match_sides, 1), h.write_u32((game::data::comp_match_sides + 4), 3);
     h.call(league_setup_rows);
     const int results[][3] = {{0, 1, kFirstWon}, {0, 2, kDraw},      {1, 2, kSecondWon},
                               {2, 4, kFirstWon}, {3, 4, kSecondWon}, {0, 4, kFirstWon}};
@@ -249,25 +250,25 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     h.write_u16(element(kScreenLeague, 35) + element_rec::param2, 0x10);
     // Slot 1 on pad 2 with four squares; the pie of six sectors, the third category selected; the
     // grid cursor at column 5, row 1.
-    h.write_u32(kSlotPads + 4, 2);
+    h.write_u32(game::data::slot_pad + 4, 2);
     h.write_u16(element(kScreenLeague, 2) + element_rec::param2, 4);
     const int32_t bounds[7] = {0, 60, 150, 200, 290, 330, 360};
     for (uint32_t k = 0; k < 7; ++k) h.write_u32(kPieBounds + 4 * k, uint32_t(bounds[k]));
     h.write_u16(kPieSelected, 3);
     h.write_u32(kGridCursorColumn, 5), h.write_u32(kGridCursorRow, 1);
     EXPECT_EQ(run(kScreenLeague), std::vector<std::string>{});
-    EXPECT_EQ(h.read_s16(ms::points), 7);
+    EXPECT_EQ(h.read_s16(game::data::league_points), 7);
     EXPECT_TRUE(matches(picture(kScreenLeague), "fe_league_screen.png"));
 
     // Tournament: eight entrants; 0 has won the first match and stands in the second round, 2 is
     // half way along its leg of the current match (2 against 3), the rest wait.
-    h.write_u16(ms::count, 8);
+    h.write_u16(game::data::comp_entrant_count, 8);
     h.call(tournament_setup_bracket);
-    h.write_u32(ms::side_one, 2), h.write_u32(ms::side_two, 3);
+    h.write_u32(game::data::comp_match_sides, 2), h.write_u32((game::data::comp_match_sides + 4), 3);
     h.write_u8(match_row_at(0) + match_row::state, uint8_t(kFirstWon));
     h.write_u8(match_row_at(4) + match_row::first, 0);
     const int16_t columns[8] = {32, 0, 16, 8, 0, 0, 0, 0};
-    for (uint32_t e = 0; e < 8; ++e) h.write_u16(ms::columns + 2 * e, uint16_t(columns[e]));
+    for (uint32_t e = 0; e < 8; ++e) h.write_u16(game::data::tournament_shown_columns + 2 * e, uint16_t(columns[e]));
     EXPECT_EQ(run(kScreenTournament), std::vector<std::string>{});
     EXPECT_TRUE(matches(picture(kScreenTournament), "fe_tournament_screen.png"));
 }

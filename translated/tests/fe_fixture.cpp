@@ -213,15 +213,15 @@ void Rig::plant_menu_data(uint32_t screens, uint32_t per_screen) {
         }
         next += element_def::kBytes * count;
     }
-    const uint32_t m = kElementModels + element_model::kBytes;
+    const uint32_t m = frontend::data::element_model_rec + element_model::kBytes;
     h.write_u32(m + element_model::vertices, kVertices);
     h.write_u16(m + element_model::count, 4);
     for (uint32_t i = 0; i < 4; ++i) {
         h.write_u16(kVertices + 16 * i, uint16_t(i * 8));
         h.write_u16(kVertices + 16 * i + 2, uint16_t(i * 4));
     }
-    h.write_u16(kValueFixups + fixup::screen, uint16_t(kFixupEnd));
-    h.write_f64(kYBias, 0.0);
+    h.write_u16(frontend::data::element_value_fixups + fixup::screen, uint16_t(kFixupEnd));
+    h.write_f64(frontend::data::element_y_bias, 0.0);
 }
 
 void Rig::menu_setup() {
@@ -229,8 +229,8 @@ void Rig::menu_setup() {
                           layout_set_backdrop_targets, layout_show_layer, menu_screen_state_machine})
         fake(vram, "", 0);
     answer(anim_start_transition, "", 0, 0);
-    h.write_u32(kFrameStep, uint32_t(kStep));
-    h.write_u32(kHalfStep, uint32_t(kHalf));
+    h.write_u32(frontend::data::fe_frame_step, uint32_t(kStep));
+    h.write_u32(frontend::data::fe_half_step, uint32_t(kHalf));
     h.call(menu_phase_init);
 }
 
@@ -241,15 +241,16 @@ int32_t Rig::menu_frame() {
 
 std::vector<std::string> Rig::check_element_lists() {
     std::vector<std::string> faults;
-    const uint32_t buffer = h.read_u32(kDlBufferWord), half = h.read_u32(kDlHalf);
+    const uint32_t buffer = h.read_u32(frontend::data::menu_dl_buffer), half = h.read_u32(frontend::data::menu_dl_half);
     zarn_test::DlCheckLimits limits;
     limits.end = buffer + kDlHalfBytes * (half + 1);
-    const uint32_t count = h.read_u16(kElementCount), pool = h.read_u32(kElementPoolWord);
+    const uint32_t count = h.read_u16(frontend::data::menu_element_count),
+                   pool = h.read_u32(frontend::data::menu_element_pool);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t node = pool + element_rec::kBytes * i + element_rec::node;
         const uint32_t dl = h.read_u32(node + game::scene_node::display_list);
         const uint32_t rec = h.read_u32(node + game::scene_node::first_rec);
-        if (dl == kDefaultDl || (rec != 0 && (h.read_u32(rec) & 0x80) != 0)) continue; // not drawn
+        if (dl == frontend::data::default_dl || (rec != 0 && (h.read_u32(rec) & 0x80) != 0)) continue; // not drawn
         if (dl < limits.end - kDlHalfBytes || dl >= limits.end) {
             faults.push_back("element " + std::to_string(i) + " list outside this frame's half");
             continue;

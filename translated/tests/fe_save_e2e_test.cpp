@@ -41,7 +41,7 @@ int32_t call_fe(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
 void cameras_then_saves(uint8_t* rdram, RegisterContext* ctx) {
     game::cam_setup_view.func(rdram, ctx);
     if (g_done.load()) return;
-    const uint32_t b = rdram_read_u32(rdram, kBufferWord);
+    const uint32_t b = rdram_read_u32(rdram, frontend::data::save_buffer);
     const uint32_t slot = b + custom_slot_offset(3);
     if (g_run == 1) {
         rdram_write_u32(rdram, b + kCharRecords, kRecordMark);

@@ -23,14 +23,14 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
     for (const int32_t phase : {0, 1}) {
         SCOPED_TRACE(phase);
         rig.calls().clear();
-        h.write_u32(kPhaseWord, uint32_t(phase));
+        h.write_u32(game::data::fe_phase, uint32_t(phase));
         rig.answer(game::db_entries_init, "db_entries_init", 0, 1); // the first entry after power-on
-        h.write_u32(kIntroStage, 7);
-        h.write_u32(kIntroCounter, 9);
-        h.write_u32(kMenuPadLast, 3);
-        h.fill(kRepeatCount, kRepeatCountBytes, 0x55);
-        h.write_u32(kViewCharacter, 5);
-        h.write_u32(kViewCycle, 1);
+        h.write_u32(frontend::data::fe_intro_stage, 7);
+        h.write_u32(game::data::intro_frames, 9);
+        h.write_u32(frontend::data::fe_menu_pad_last, 3);
+        h.fill(frontend::data::fe_repeat_count, kRepeatCountBytes, 0x55);
+        h.write_u32(frontend::data::fe_view_character, 5);
+        h.write_u32(frontend::data::fe_view_cycle, 1);
         h.call(fe_init);
         std::vector<std::string> want = {
             "gfx_request_init(800EF730,800EF73C)",
@@ -61,13 +61,14 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
              {"menu_state_enter()", "layout_reset_backdrop()", "menu_update_node_tree()", "render_list_sort(1)"})
             want.push_back(c);
         EXPECT_EQ(rig.calls(), want);
-        EXPECT_EQ(h.read_u32(kIntroStage), 0u);
-        EXPECT_EQ(h.read_u32(kIntroCounter), 0u);
-        EXPECT_EQ(h.read_s32(kMenuPadLast), -1);
-        EXPECT_EQ(h.read_block(kRepeatCount, kRepeatCountBytes), std::vector<uint8_t>(kRepeatCountBytes, 0));
-        EXPECT_EQ(h.read_s32(kViewCharacter), -1);
-        EXPECT_EQ(h.read_s32(kViewMotion), -1);
-        EXPECT_EQ(h.read_u32(kViewCycle), 8u);
+        EXPECT_EQ(h.read_u32(frontend::data::fe_intro_stage), 0u);
+        EXPECT_EQ(h.read_u32(game::data::intro_frames), 0u);
+        EXPECT_EQ(h.read_s32(frontend::data::fe_menu_pad_last), -1);
+        EXPECT_EQ(h.read_block(frontend::data::fe_repeat_count, kRepeatCountBytes),
+                  std::vector<uint8_t>(kRepeatCountBytes, 0));
+        EXPECT_EQ(h.read_s32(frontend::data::fe_view_character), -1);
+        EXPECT_EQ(h.read_s32(frontend::data::fe_view_motion), -1);
+        EXPECT_EQ(h.read_u32(frontend::data::fe_view_cycle), 8u);
     }
     // Later entries read no save; a failed read loads nothing.
     for (const uint32_t built : {0u, 1u}) {
@@ -116,12 +117,12 @@ TEST_F(Spine, FrameEndRunsItsElevenStepsInOrderForEitherPhase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         rig.calls().clear();
-        h.write_u32(kIntroStage, c.intro_stage);
-        h.write_u32(kRequestIndex, c.request_index);
-        h.write_u32(kViewSlot, 2);
+        h.write_u32(frontend::data::fe_intro_stage, c.intro_stage);
+        h.write_u32(frontend::data::fe_request_index, c.request_index);
+        h.write_u32(frontend::data::fe_view_slot, 2);
         h.call(fe_frame_end, {c.phase, c.result});
         EXPECT_EQ(rig.calls(), c.want);
-        EXPECT_EQ(h.read_u32(kRequestIndex), c.request_index ^ 1) << "the frame requests alternate";
+        EXPECT_EQ(h.read_u32(frontend::data::fe_request_index), c.request_index ^ 1) << "the frame requests alternate";
     }
 }
 
@@ -145,18 +146,18 @@ TEST_F(Spine, FrameResultsTable) {
         {"intro hands over", 0, -1, 1, -1, false},
         {"intro leaves", 0, 1, 0, 1, false},
     };
-    h.write_u8(kMusicLevel, 7);
-    h.write_u8(kSfxLevel, 8);
+    h.write_u8((game::data::game_options + 0x5), 7);
+    h.write_u8((game::data::game_options + 0x6), 8);
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.what);
         rig.calls().clear();
-        h.write_u32(kPhaseWord, uint32_t(c.phase));
-        h.write_u8(kMusicVolumeOut, 0xEE);
-        h.write_u8(kSfxVolumeOut, 0xEE);
-        h.write_u32(kIdleFrames, 41);
-        h.write_u32(kIntroCounter, 5);
+        h.write_u32(game::data::fe_phase, uint32_t(c.phase));
+        h.write_u8(game::data::music_volume, 0xEE);
+        h.write_u8(game::data::sfx_volume, 0xEE);
+        h.write_u32(frontend::data::fe_idle_frames, 41);
+        h.write_u32(game::data::intro_frames, 5);
         const auto frame = [&](uint8_t* rdram, RegisterContext* ctx) {
-            rdram_write_u32(rdram, kPhaseWord, uint32_t(c.phase_after_frame));
+            rdram_write_u32(rdram, game::data::fe_phase, uint32_t(c.phase_after_frame));
             set_result_u32(ctx, uint32_t(c.result));
         };
         rig.fake(menu_phase_frame, "menu_phase_frame", 0, frame);
@@ -165,8 +166,8 @@ TEST_F(Spine, FrameResultsTable) {
                  [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); });
         h.call(fe_frame);
         EXPECT_EQ(h.v0_s32(), c.want);
-        EXPECT_EQ(h.read_s32(kFrameStep), 3);
-        EXPECT_EQ(h.read_s32(kHalfStep), 2);
+        EXPECT_EQ(h.read_s32(frontend::data::fe_frame_step), 3);
+        EXPECT_EQ(h.read_s32(frontend::data::fe_half_step), 2);
         const auto& calls = rig.calls();
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[0], "fe_input_update()");
@@ -177,15 +178,16 @@ TEST_F(Spine, FrameResultsTable) {
         EXPECT_EQ(rig.calls_of("scene_pose_update"),
                   released ? std::vector<std::string>{}
                            : std::vector<std::string>{"scene_pose_update(800EF828,800EF748,29)"});
-        EXPECT_EQ(h.read_u32(kIdleFrames), released ? 41u : 42u);
-        EXPECT_EQ(h.read_u8(kMusicVolumeOut), c.volumes ? 112 : 0xEE);
-        EXPECT_EQ(h.read_u8(kSfxVolumeOut), c.volumes ? 127 : 0xEE);
+        EXPECT_EQ(h.read_u32(frontend::data::fe_idle_frames), released ? 41u : 42u);
+        EXPECT_EQ(h.read_u8(game::data::music_volume), c.volumes ? 112 : 0xEE);
+        EXPECT_EQ(h.read_u8(game::data::sfx_volume), c.volumes ? 127 : 0xEE);
         EXPECT_TRUE(rig.calls_of("music_set_volume").empty()) << "levels for the match are stored, not applied";
         if (c.phase_after_frame < 0) {
-            EXPECT_EQ(h.read_u32(kPhaseWord), 0u) << "the next pass starts with the intro";
-            EXPECT_EQ(h.read_u32(kIntroCounter), 0u);
+            EXPECT_EQ(h.read_u32(game::data::fe_phase), 0u) << "the next pass starts with the intro";
+            EXPECT_EQ(h.read_u32(game::data::intro_frames), 0u);
         }
-        EXPECT_EQ(calls.back(), "gfx_frame_request(" + hex(frame_request(h.read_u32(kRequestIndex) ^ 1)) + ")");
+        EXPECT_EQ(calls.back(),
+                  "gfx_frame_request(" + hex(frame_request(h.read_u32(frontend::data::fe_request_index) ^ 1)) + ")");
     }
 }
 
@@ -195,20 +197,21 @@ TEST_F(Spine, OuterLoopRunsPassesUntilAFrameLeavesAndIdleFramesCountOverARestart
     size_t frame = 0;
     std::vector<int32_t> exit_codes;
     rig.fake(menu_phase_frame, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
-        exit_codes.push_back(rdram_read_s32(rdram, kExitCode));
+        exit_codes.push_back(rdram_read_s32(rdram, frontend::data::fe_exit_code));
         set_result_u32(ctx, uint32_t(results[frame++]));
     });
-    h.write_u32(kPhaseWord, 1);
-    h.write_u32(kIdleFrames, 100);
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(frontend::data::fe_idle_frames, 100);
     h.call(fe_entry);
     EXPECT_EQ(frame, 5u);
     EXPECT_EQ(exit_codes, std::vector<int32_t>(5, 0)) << "cleared before every frame";
-    EXPECT_EQ(h.read_s32(kExitCode), 1);
+    EXPECT_EQ(h.read_s32(frontend::data::fe_exit_code), 1);
     EXPECT_EQ(rig.calls_of("gfx_init").size(), 2u);
     EXPECT_EQ(rig.calls_of("fe_model_setup").size(), 2u);
     EXPECT_EQ(rig.calls_of("gfx_finish").size(), 2u);
     EXPECT_EQ(rig.calls_of("fe_shutdown").size(), 2u);
-    EXPECT_EQ(h.read_u32(kIdleFrames), 103u) << "three frames went on; the restart did not reset the count";
+    EXPECT_EQ(h.read_u32(frontend::data::fe_idle_frames), 103u)
+        << "three frames went on; the restart did not reset the count";
     // Each pass: gfx_finish comes before the shutdown, after the last frame.
     std::vector<std::string> tail;
     for (const std::string& c : rig.calls())
@@ -220,10 +223,10 @@ TEST_F(Spine, OuterLoopRunsPassesUntilAFrameLeavesAndIdleFramesCountOverARestart
 TEST_F(Spine, AFrameResultOfZeroKeepsTheFrontEndInItsLoop) {
     size_t frames = 0;
     rig.fake(menu_phase_frame, "", 0, [&](uint8_t* rdram, RegisterContext* ctx) {
-        EXPECT_EQ(rdram_read_s32(rdram, kExitCode), 0);
+        EXPECT_EQ(rdram_read_s32(rdram, frontend::data::fe_exit_code), 0);
         set_result_u32(ctx, ++frames == 200 ? 1u : 0u);
     });
-    h.write_u32(kPhaseWord, 1);
+    h.write_u32(game::data::fe_phase, 1);
     h.call(fe_outer_loop);
     EXPECT_EQ(frames, 200u);
     EXPECT_EQ(rig.calls_of("gfx_init").size(), 1u);
@@ -249,7 +252,7 @@ protected:
         h.write_u8(p + 10, uint8_t(x));
         h.write_u8(p + 11, uint8_t(y));
     }
-    uint16_t triggered() { return h.read_u16(kInput + fe_input::triggered); }
+    uint16_t triggered() { return h.read_u16(frontend::data::fe_input + fe_input::triggered); }
     int32_t code = 0;
 };
 
@@ -259,7 +262,7 @@ TEST_F(Input, AHeldButtonRepeatsOnFrames0_6_10_14AndACodeChangeRestartsTheCounte
         pad(0, 0x8000, f == 0 ? 0x8000 : 0);
         h.call(fe_input_update);
         if (triggered() & 0x8000) fired.push_back(f);
-        EXPECT_EQ(h.read_u16(kInput + fe_input::held), 0x8000);
+        EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0x8000);
     }
     EXPECT_EQ(fired, (std::vector<int>{0, 6, 10, 14}));
     EXPECT_EQ(rig.calls_of("controller_read(1)").size(), 16u);
@@ -279,13 +282,13 @@ TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
     pad(0, 0x0010, 0x0010, 90, 90);
     pad(2, 0x4000, 0x4000, -7, 12);
     h.call(fe_input_update);
-    EXPECT_EQ(h.read_u32(kInput), game::data::cont_status + 4 * 2) << "port 2's status";
-    EXPECT_EQ(h.read_u16(kInput + fe_input::held), 0x4010);
-    EXPECT_EQ(h.read_u16(kInput + fe_input::pressed), 0x4010);
+    EXPECT_EQ(h.read_u32(frontend::data::fe_input), game::data::cont_status + 4 * 2) << "port 2's status";
+    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0x4010);
+    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::pressed), 0x4010);
     EXPECT_EQ(triggered(), 0x4010);
-    EXPECT_EQ(int8_t(h.read_u8(kInput + fe_input::stick_x)), -7);
-    EXPECT_EQ(int8_t(h.read_u8(kInput + fe_input::stick_y)), 12);
-    EXPECT_EQ(h.read_s32(kPadCount), 4);
+    EXPECT_EQ(int8_t(h.read_u8(frontend::data::fe_input + fe_input::stick_x)), -7);
+    EXPECT_EQ(int8_t(h.read_u8(frontend::data::fe_input + fe_input::stick_y)), 12);
+    EXPECT_EQ(h.read_s32(frontend::data::fe_pad_count), 4);
 
     struct Sticks {
         int8_t x0, x1, want;
@@ -297,8 +300,8 @@ TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
         pad(1, 0, 0, s.x1, s.x0);
         pad(2, 0, 0, 127, 127); // beyond the two pads code 4 merges
         h.call(fe_input_update);
-        EXPECT_EQ(int8_t(h.read_u8(kInput + fe_input::stick_x)), s.want);
-        EXPECT_EQ(int8_t(h.read_u8(kInput + fe_input::stick_y)), s.want);
+        EXPECT_EQ(int8_t(h.read_u8(frontend::data::fe_input + fe_input::stick_x)), s.want);
+        EXPECT_EQ(int8_t(h.read_u8(frontend::data::fe_input + fe_input::stick_y)), s.want);
     }
     // Code 5 merges up to four.
     code = 5;
@@ -307,7 +310,7 @@ TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
     pad(2, 0x0004, 0);
     pad(3, 0x0008, 0);
     h.call(fe_input_update);
-    EXPECT_EQ(h.read_u16(kInput + fe_input::held), 0x000F);
+    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0x000F);
 }
 
 TEST_F(Input, WithPortZeroEmptyNoPadIsCountedAndMergingTakesNone) {
@@ -317,10 +320,10 @@ TEST_F(Input, WithPortZeroEmptyNoPadIsCountedAndMergingTakesNone) {
     for (const int32_t c : {4, 5}) {
         code = c;
         h.call(fe_input_update);
-        EXPECT_EQ(h.read_s32(kPadCount), 0);
-        EXPECT_EQ(h.read_u16(kInput + fe_input::held), 0);
+        EXPECT_EQ(h.read_s32(frontend::data::fe_pad_count), 0);
+        EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0);
         EXPECT_EQ(triggered(), 0);
-        EXPECT_EQ(h.read_u8(kInput + fe_input::stick_x), 0);
+        EXPECT_EQ(h.read_u8(frontend::data::fe_input + fe_input::stick_x), 0);
     }
 }
 
@@ -341,8 +344,8 @@ TEST_F(Input, VolumeLevelsConvertAndAreAppliedOrStored) {
         rig.calls().clear();
         h.call(fe_set_music_volume, {l.level, 1});
         h.call(fe_set_sfx_volume, {l.level, 1});
-        EXPECT_EQ(h.read_u8(kMusicVolumeOut), l.volume);
-        EXPECT_EQ(h.read_u8(kSfxVolumeOut), l.volume);
+        EXPECT_EQ(h.read_u8(game::data::music_volume), l.volume);
+        EXPECT_EQ(h.read_u8(game::data::sfx_volume), l.volume);
         EXPECT_TRUE(rig.calls().empty());
     }
 }

@@ -33,7 +33,8 @@ std::atomic<int> g_tally_lists{0};
 
 // The display lists the renderer is sent while the tally counts.
 void observe_dl(const uint8_t* rdram, const uint32_t*) {
-    if (g_written && !g_done && rdram_read_s16(rdram, kScreenId) == int32_t(kScreenResults)) ++g_tally_lists;
+    if (g_written && !g_done && rdram_read_s16(rdram, game::data::menu_screen_id) == int32_t(kScreenResults))
+        ++g_tally_lists;
 }
 
 // The front end's start after the match: the match's result as the test wants it.
@@ -56,11 +57,11 @@ void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
     synthetic_boot::controller_read_ending_the_fight(rdram, ctx);
     if (!g_written || g_done || rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark)
         return;
-    if (rdram_read_s16(rdram, kScreenId) != g_told_screen) {
-        g_told_screen = rdram_read_s16(rdram, kScreenId);
+    if (rdram_read_s16(rdram, game::data::menu_screen_id) != g_told_screen) {
+        g_told_screen = rdram_read_s16(rdram, game::data::menu_screen_id);
         std::fprintf(stderr, "[stats] screen %d\n", g_told_screen);
     }
-    if (rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults) || !g_tally.step(rdram)) return;
+    if (rdram_read_s16(rdram, game::data::menu_screen_id) != int32_t(kScreenResults) || !g_tally.step(rdram)) return;
     std::printf("lists=%s\n%s", g_tally_lists > 0 ? "some" : "none",
                 stats_round_trip::tally_lines(rdram, g_tally, g_number).c_str());
     std::fflush(stdout);
@@ -101,7 +102,7 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
     audio_cart::add_sound(cart);
     zarn_test::add_frontend_data(cart);
     const uint8_t group_ends[4] = {3, 7, 10, 0};
-    cart.overlay_bytes(zarn_test::Overlay::Frontend, kGroupEnds, group_ends);
+    cart.overlay_bytes(zarn_test::Overlay::Frontend, frontend::data::stats_group_ends, group_ends);
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("krv-stats-" + std::to_string(::getpid()));
     fs::remove_all(root);

@@ -23,8 +23,8 @@ inline void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
         return;
     const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
     for (uint32_t slot = 0; slot < 4; ++slot) {
-        rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(selections[slot]));
-        rdram_write_u32(rdram, kSlotPads + 4 * slot, uint32_t(pads[slot]));
+        rdram_write_u32(rdram, game::data::slot_character + 4 * slot, uint32_t(selections[slot]));
+        rdram_write_u32(rdram, game::data::slot_pad + 4 * slot, uint32_t(pads[slot]));
         for (uint32_t b = 0; b < 8; ++b)
             rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
     }
@@ -37,10 +37,11 @@ inline void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
 // of id 5, so the default record's number is its number.
 inline uint32_t write_result(uint8_t* rdram) {
     const int32_t slots[4] = {5, -1, -1, -1};
-    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, kSlotCharacters + 4 * s, uint32_t(slots[s]));
-    rdram_write_u32(rdram, kResultWord, 0x1);
-    rdram_write_u16(rdram, kReturnScreen, uint16_t(kScreenRosterA));
-    for (uint32_t i = 0; i < kResultCounterCount; ++i) rdram_write_u8(rdram, kResultCounters + i, uint8_t(i + 1));
+    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, game::data::slot_character + 4 * s, uint32_t(slots[s]));
+    rdram_write_u32(rdram, game::data::result_word, 0x1);
+    rdram_write_u16(rdram, game::data::fe_return_screen, uint16_t(kScreenRosterA));
+    for (uint32_t i = 0; i < kResultCounterCount; ++i)
+        rdram_write_u8(rdram, game::data::result_counters + i, uint8_t(i + 1));
     return rdram_read_u8(rdram, game::data::db_default_record + game::db_rec::number);
 }
 
@@ -66,7 +67,7 @@ struct Tally {
 // "line0=… line1=… record=total/wins/losses/draws/ratio entry=<packed entry in the save buffer>".
 inline std::string tally_lines(const uint8_t* rdram, const Tally& tally, uint32_t number) {
     const uint32_t rec = char_record_at(number),
-                   entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * number;
+                   entry = rdram_read_u32(rdram, frontend::data::save_buffer) + save::kCharRecords + 8 * number;
     char line[160];
     std::snprintf(line, sizeof line, "record=%u/%u/%u/%u/%u entry=%04X%04X%04X%04X\n",
                   rdram_read_u32(rdram, rec + char_record::total), rdram_read_u32(rdram, rec + char_record::wins),
@@ -79,7 +80,7 @@ inline std::string tally_lines(const uint8_t* rdram, const Tally& tally, uint32_
 // After a restart, once the front end's start has loaded the save: the packed entry of the
 // record and the record unpacked from it ("again entry=… record=total/wins").
 inline std::string read_back(uint8_t* rdram, RegisterContext* ctx, uint32_t number) {
-    const uint32_t entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * number;
+    const uint32_t entry = rdram_read_u32(rdram, frontend::data::save_buffer) + save::kCharRecords + 8 * number;
     call(rdram, ctx, save_load_char_records); // save_load_char_records
     const uint32_t rec = char_record_at(number);
     char line[96];

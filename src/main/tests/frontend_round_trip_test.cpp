@@ -59,7 +59,9 @@ void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
 // Each controller read: the fight's end in the match, and after it screen 25's two lines as they count.
 void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
     synthetic_boot::controller_read_ending_the_fight(rdram, ctx);
-    if (!g_written || g_done || in_match(rdram) || rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults)) return;
+    if (!g_written || g_done || in_match(rdram) ||
+        rdram_read_s16(rdram, game::data::menu_screen_id) != int32_t(kScreenResults))
+        return;
     if (!g_tally.step(rdram)) return;
     const std::string lines = stats_round_trip::tally_lines(rdram, g_tally, g_number);
     for (size_t from = 0, to; (to = lines.find('\n', from)) != std::string::npos; from = to + 1)
@@ -117,7 +119,7 @@ void drive() {
                  "[round-trip] done: %s (%llu controller reads, matches %d, result written: %s, %s, screen %d)\n",
                  g_done ? "yes" : "no", (unsigned long long)held_keys::g_reads.load(), int(synthetic_boot::g_matches),
                  g_written ? "yes" : "no", rdram != nullptr && in_match(rdram) ? "in the match" : "not in the match",
-                 rdram != nullptr ? int(rdram_read_s16(rdram, kScreenId)) : -1);
+                 rdram != nullptr ? int(rdram_read_s16(rdram, game::data::menu_screen_id)) : -1);
     std::raise(SIGTERM);
 }
 
@@ -144,7 +146,7 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     const uint8_t group_ends[4] = {3, 7, 10, 0};
-    cart.overlay_bytes(zarn_test::Overlay::Frontend, kGroupEnds, group_ends);
+    cart.overlay_bytes(zarn_test::Overlay::Frontend, frontend::data::stats_group_ends, group_ends);
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);

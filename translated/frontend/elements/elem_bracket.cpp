@@ -29,7 +29,7 @@ constexpr uint32_t kBytes = 24;
 // The bracket list for n entrants when its n - 1 words lie in RDRAM, else 0.
 uint32_t list_for(const uint8_t* rdram, int32_t n) {
     if (n < 2 || n > int32_t(ms::kMaxEntrants)) return 0;
-    const uint32_t list = rdram_read_u32(rdram, kBracketLists + 4 * uint32_t(n));
+    const uint32_t list = rdram_read_u32(rdram, data::bracket_lists + 4 * uint32_t(n));
     if (zarn::rdram_range_valid(list, 4u * uint32_t(n - 1))) return list;
     static bool told = false;
     told_once(told, "[krv][elements] bracket list %08X for %d entrants lies outside RDRAM; read as empty\n",
@@ -154,12 +154,12 @@ void bracket_leg_colours::body(uint8_t* rdram, RegisterContext* ctx) {
     Look l{kGrey, kGrey, kGrey, kGrey, 0, 0};
     // Only entrants 0..7 have a shown column.
     if (e < ms::kMaxEntrants && bracket_selected(rdram)) {
-        const int32_t u = rdram_read_s16(rdram, ms::columns + 2 * e);
+        const int32_t u = rdram_read_s16(rdram, game::data::tournament_shown_columns + 2 * e);
         if (u >= c0) {
-            const int32_t h =
-                (int32_t(e) == rdram_read_s32(rdram, ms::side_one) || int32_t(e) == rdram_read_s32(rdram, ms::side_two))
-                    ? kLit
-                    : kGrey;
+            const int32_t h = (int32_t(e) == rdram_read_s32(rdram, game::data::comp_match_sides) ||
+                               int32_t(e) == rdram_read_s32(rdram, game::data::comp_match_sides + 4))
+                                  ? kLit
+                                  : kGrey;
             const int32_t d = c1 - u;
             if (d < 1) {
                 l = {h, h, 0, 0, 0, 0};

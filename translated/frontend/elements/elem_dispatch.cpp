@@ -74,7 +74,7 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, c, start);
     const uint32_t code = rdram_read_u16(rdram, e + element_rec::code), kind = code >> 8, p = code & 0xFF;
     const uint32_t def = rdram_read_u32(rdram, e + element_rec::def);
-    const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, def + element_def::model);
+    const uint32_t m = data::element_model_rec + element_model::kBytes * rdram_read_u8(rdram, def + element_def::model);
     const uint32_t param = rdram_read_u16(rdram, e + element_rec::param2);
     Dispatch d(rdram, ctx, c);
     switch (kind) {
@@ -84,8 +84,8 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0x04:
         if (code < 0x144) {
             uint32_t q = p;
-            if (code == 0x134) q = (rdram_read_u16(rdram, kMatchTypeHalf) & 0xF0) == 0x20 ? 23 : 21;
-            d.fixed(kKindDescriptors + image_descriptor::kBytes * q);
+            if (code == 0x134) q = (rdram_read_u16(rdram, game::data::menu_mode_word) & 0xF0) == 0x20 ? 23 : 21;
+            d.fixed(data::elem_image_descriptors + image_descriptor::kBytes * q);
         } else {
             d.run(text_draw_string_id, {code, 8});
             d.run(elem_draw_framed_text, {e});
@@ -103,16 +103,16 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
                 "[krv][elements] code %04X: its model has too few vertices for its two quads; they are not drawn\n",
                 code);
         } else if (p < 128) {
-            d.fixed(kFrameDescriptors0C);
+            d.fixed(data::frame_image_low);
             d.out(0xB1020604u, 0x00020400u);
             d.out(kPipeSync, 0);
-            d.fixed(kSymbolDescriptors + image_descriptor::kBytes * (p & 15));
+            d.fixed(data::symbol_images + image_descriptor::kBytes * (p & 15));
             d.out(0xB10A0E0Cu, 0x000A0C08u);
         } else {
-            d.fixed(kFrameDescriptors0CHigh);
+            d.fixed(data::frame_image_high);
             d.out(0xB1121614u, 0x00121410u);
             d.out(kPipeSync, 0);
-            d.fixed(kSymbolDescriptors + image_descriptor::kBytes * (p & 15));
+            d.fixed(data::symbol_images + image_descriptor::kBytes * (p & 15));
             d.out(0xB11A1E1Cu, 0x001A1C18u);
         }
         break;
@@ -124,7 +124,8 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0x22:
     case 0x32: d.run(elem_draw_side_name, {e}); break;
     case 0x13:
-        d.run(elem_draw_number, {e, uint32_t(int32_t(rdram_read_s16(rdram, kLeaguePoints + 2 * p))), 0x7000});
+        d.run(elem_draw_number,
+              {e, uint32_t(int32_t(rdram_read_s16(rdram, game::data::league_points + 2 * p))), 0x7000});
         break;
     case 0x21: d.rows(64 * (((p % 5) & 7) + 2), 64, kPictureImage); break;
     case 0x23: d.run(elem_draw_match_line, {p}); break;
@@ -149,16 +150,16 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 0x48: d.run(elem_draw_segment_meter, {e}); break;
     case 0x50: d.run(elem_draw_label, {e, uint32_t(d.ask(game::db_entry_of, {param, p & 3})), 0x10000}); break;
-    case 0x52: d.picture(d.u16(kPictures52 + 2 * p)); break;
+    case 0x52: d.picture(d.u16(data::picture_ids + picture_id::kind52 + 2 * p)); break;
     case 0x53: {
         const uint32_t vertices =
             uint32_t(d.ask(os::osVirtualToPhysical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));
         d.out(0x0400491Fu, vertices);
-        d.run(sprite_prepare16_ci_from_row, {0, d.u16(kPictures53 + 2 * (p > 8 ? 8 : p))});
+        d.run(sprite_prepare16_ci_from_row, {0, d.u16(data::picture_ids + picture_id::kind53 + 2 * (p > 8 ? 8 : p))});
         break;
     }
     case 0x54: d.run(elem_draw_picture_badge, {e}); break;
-    case 0x55: d.picture(d.u16(kPictures55 + 2 * p)); break;
+    case 0x55: d.picture(d.u16(data::picture_ids + picture_id::kind55 + 2 * p)); break;
     case 0x56:
         d.end();
         if (param != 0 && d.ask(anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0) {
@@ -167,19 +168,25 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         break;
     case 0x58: d.rows(16 * ((rdram_read_u8(rdram, e + element_rec::shown) & ~1u) + p), 32, kBandImage); break;
-    case 0x59: d.run(elem_draw_label, {e, p == 0 ? kCustomName1 : kCustomName2, 0x10000}); break;
+    case 0x59:
+        d.run(elem_draw_label, {e,
+                                p == 0 ? game::data::custom_work_entry + custom_work::first_name
+                                       : game::data::custom_work_entry + custom_work::second_name,
+                                0x10000});
+        break;
     case 0x5A:
     case 0x5B: d.run(elem_draw_number, {e, p + 1, 0}); break;
     case 0x5C: d.run(elem_draw_number_strip, {e, m}); break;
     case 0x60: d.run(elem_draw_string_label, {e, 1}); break;
     case 0x61: d.run(elem_draw_string_label, {e, uint32_t(-1)}); break;
     case 0x62: {
-        const uint32_t w = rdram_read_u32(rdram, kStringPairRows + 8 * p);
+        const uint32_t w = rdram_read_u32(rdram, data::string_pair_rows + 8 * p);
         const uint32_t s = rdram_read_u8(rdram, e + element_rec::shown),
                        t = rdram_read_u8(rdram, e + element_rec::target);
         uint32_t a = (s + w) & 255, b = (t + w) & 255;
         if (s & 1) std::swap(a, b);
-        d.run(elem_draw_string_pair, {e, d.u16(kElemLabelStrings + 2 * a), d.u16(kElemLabelStrings + 2 * b)});
+        d.run(elem_draw_string_pair,
+              {e, d.u16(data::elem_label_strings + 2 * a), d.u16(data::elem_label_strings + 2 * b)});
         break;
     }
     case 0x63: d.run(elem_draw_string_label, {e, 0}); break;
@@ -217,8 +224,8 @@ void elem_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
                       code);
             d.end();
         } else {
-            d.picture(d.u16(kDefaultPictures + 2 * code));
-            if (code == kBlinkCode && rdram_read_u8(rdram, kMenuPulse) >= 128) d.end();
+            d.picture(d.u16(data::picture_ids + 2 * code));
+            if (code == kBlinkCode && rdram_read_u8(rdram, data::menu_pulse) >= 128) d.end();
         }
         break;
     }

@@ -11,7 +11,6 @@ using namespace geometry;
 
 namespace {
 
-constexpr uint32_t kGridCycle = 0x800D48B0, kCursorCol = 0x800E2C70, kCursorRow = 0x800E2C74;
 constexpr uint32_t kCombine0 = 0xFC51FEA3u, kCombine1 = 0x44FE773Bu;
 constexpr uint32_t kTextFlags = 0x88, kBands = 6;
 constexpr int32_t kLastColumn = 14;
@@ -33,8 +32,8 @@ void elem_draw_grid_text::body(uint8_t* rdram, RegisterContext* ctx) {
                    param = rdram_read_u16(rdram, e + element_rec::param2);
     const bool table = (code & 0x80) != 0;
 
-    const uint32_t v = rdram_read_u32(rdram, kGridCycle) + 8;
-    rdram_write_u32(rdram, kGridCycle, v);
+    const uint32_t v = rdram_read_u32(rdram, data::elem_grid_cycle) + 8;
+    rdram_write_u32(rdram, data::elem_grid_cycle, v);
     uint32_t b[12];
     for (uint32_t i = 0; i < 12; ++i) {
         const uint32_t w = v + 0x50 * i;
@@ -48,11 +47,11 @@ void elem_draw_grid_text::body(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, c, kSetPrim, a >> 1);
     emit(rdram, c, 0xB11E2220u, 0x001E201Cu);
 
-    const int32_t k = rdram_read_s32(rdram, kCursorCol);
+    const int32_t k = rdram_read_s32(rdram, scratch_word(0));
     bool box = false;
     if (k <= kLastColumn) {
         const int32_t g = table ? 2 * k - 4 : 2 * k - 6 + (k >= 5) + (k >= 10);
-        const int32_t x = 6 * g - 1, y = 12 * rdram_read_s32(rdram, kCursorRow);
+        const int32_t x = 6 * g - 1, y = 12 * rdram_read_s32(rdram, scratch_word(1));
         const uint32_t pool = menu_vertex_take(rdram, 8);
         if (pool != 0) {
             box = true;
@@ -95,7 +94,7 @@ void elem_draw_grid_text::body(uint8_t* rdram, RegisterContext* ctx) {
              (4 * band + 2) << 16 | (4 * band + 4) << 8 | 4 * band);
     }
     // The ring lies on the box's vertices: without them (a full pool) it is left out too.
-    if (box && rdram_read_s32(rdram, kCursorCol) <= kLastColumn) {
+    if (box && rdram_read_s32(rdram, scratch_word(0)) <= kLastColumn) {
         emit(rdram, c, kSetPrim, prim(l, a));
         emit(rdram, c, kPipeSync, 0);
         emit(rdram, c, kCombine0, kCombine1);

@@ -14,9 +14,8 @@ using namespace geometry;
 
 namespace {
 
-constexpr uint32_t kGridLevels = 0x800E26F8, kGridVertices = 0x800E2778;
 // Flags of element 34 of the league screen: while it is shown the grid leaves the pairing out.
-constexpr uint32_t kLeagueElementsWord = 0x800E0A9C, kBlockingFlags = 34 * element_rec::kBytes + element_rec::flags;
+constexpr uint32_t kBlockingFlags = 34 * element_rec::kBytes + element_rec::flags;
 constexpr uint32_t kFill0 = 0xFC51FEA3u, kFill1 = 0x44FE773Bu, kTexel0 = 0xFC5196A3u, kTexel1 = 0x112CFE7Fu;
 constexpr uint32_t kQuad0a = 0xB1020604u, kQuad0b = 0x00020400u, kQuad1a = 0xB10A0E0Cu, kQuad1b = 0x000A0C08u;
 constexpr uint32_t kIconImage = 88, kBandRows = 32, kCellTexel = 0x3E0;
@@ -28,7 +27,7 @@ constexpr uint32_t kBandLoadRoom = 16, kSingleCellsRoom = 10 + 2 * kBandLoadRoom
 constexpr uint32_t grid_room(int32_t n) { return 4 + uint32_t(n * n) * (8 + kBandLoadRoom); }
 
 uint32_t level_at(const uint8_t* rdram, int32_t i, int32_t j) {
-    return rdram_read_u16(rdram, kGridLevels + 16 * uint32_t(i) + 2 * uint32_t(j));
+    return rdram_read_u16(rdram, data::league_grid_levels + 16 * uint32_t(i) + 2 * uint32_t(j));
 }
 // The side of a pairing as a grid index, or -1 off the grid.
 int32_t side(const uint8_t* rdram, uint32_t word) { return rdram_read_s32(rdram, word); }
@@ -47,7 +46,7 @@ void level_colour(uint8_t* rdram, uint32_t& c, uint32_t v, uint32_t alpha) {
 
 // N as the tables hold it: above 8 the grid shows 8.
 int32_t grid_size(const uint8_t* rdram) {
-    const int32_t n = rdram_read_s16(rdram, ms::count);
+    const int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count);
     if (n <= kGridMax) return n;
     static bool told = false;
     told_once(told, "[krv][elements] a league of %d entrants; the grid shows 8\n", n);
@@ -59,10 +58,11 @@ int32_t grid_size(const uint8_t* rdram) {
 // (level)
 void elem_league_grid_set_levels::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t level = uint16_t(gpr_u32(ctx, reg::a0));
-    const int32_t n = grid_size(rdram), a = side(rdram, ms::side_one), b = side(rdram, ms::side_two);
+    const int32_t n = grid_size(rdram), a = side(rdram, game::data::comp_match_sides),
+                  b = side(rdram, game::data::comp_match_sides + 4);
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
-            rdram_write_u16(rdram, kGridLevels + 16 * uint32_t(i) + 2 * uint32_t(j),
+            rdram_write_u16(rdram, data::league_grid_levels + 16 * uint32_t(i) + 2 * uint32_t(j),
                             i == a && (b < 0 || j == b) ? level : uint16_t(0xFF));
 }
 
@@ -71,7 +71,7 @@ void elem_draw_league_grid::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t alpha = rdram_read_u8(rdram, e + element_rec::alpha);
     const uint32_t variant = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
-    const int32_t a = side(rdram, ms::side_one), b = side(rdram, ms::side_two);
+    const int32_t a = side(rdram, game::data::comp_match_sides), b = side(rdram, game::data::comp_match_sides + 4);
     uint32_t c = rdram_read_u32(rdram, cursor_word);
     if (!room_for(rdram, c, variant != 0 ? kSingleCellsRoom : grid_room(grid_size(rdram)))) return;
     auto load_band = [&](uint32_t band) {
@@ -99,7 +99,7 @@ void elem_draw_league_grid::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
 
-    const uint32_t elements = rdram_read_u32(rdram, kLeagueElementsWord);
+    const uint32_t elements = rdram_read_u32(rdram, screen_at(15) + screen_rec::elements);
     const bool hide_pair = (rdram_read_u16(rdram, elements + kBlockingFlags) & kElHidden) == 0;
     const int32_t n = grid_size(rdram);
     auto skipped = [&](int32_t i, int32_t j) { return hide_pair && ((i == a && j == b) || (i == b && j == a)); };
@@ -118,7 +118,7 @@ void elem_draw_league_grid::body(uint8_t* rdram, RegisterContext* ctx) {
             const bool odd = ((i ^ j) & 1) != 0;
             const uint32_t bright = odd ? 0xFF : 0x80, dark = odd ? 0x40 : 0x00;
             const uint32_t pool = menu_vertex_take(rdram, 4);
-            rdram_write_u32(rdram, kGridVertices + 32 * uint32_t(i) + 4 * uint32_t(j), pool);
+            rdram_write_u32(rdram, data::league_grid_vtx + 32 * uint32_t(i) + 4 * uint32_t(j), pool);
             if (pool == 0) continue;
             emit(rdram, c, 0x0400103Fu, phys(pool));
             const int32_t x = kCell * j, y = kCell * i;
@@ -143,7 +143,7 @@ void elem_draw_league_grid::body(uint8_t* rdram, RegisterContext* ctx) {
             if (skipped(i, j)) continue;
             const int32_t result = int32_t(call(rdram, ctx, league_match_result, {uint32_t(j), uint32_t(i)}));
             if (result == 0) continue;
-            const uint32_t pool = rdram_read_u32(rdram, kGridVertices + 32 * uint32_t(i) + 4 * uint32_t(j));
+            const uint32_t pool = rdram_read_u32(rdram, data::league_grid_vtx + 32 * uint32_t(i) + 4 * uint32_t(j));
             if (pool == 0) continue; // no room in pass 1: no vertices to draw on
             if (result != last_band) {
                 load_band(uint32_t(result));

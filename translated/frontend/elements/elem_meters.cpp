@@ -19,11 +19,6 @@ constexpr uint32_t kCombineFill0 = 0xFC51FEA3u, kCombineFill1 = 0x44FE773Bu;
 constexpr uint32_t kCallDl = 0x06000000u;
 constexpr uint32_t kSegments = 8, kSquares = 8;
 constexpr uint32_t kBadgeModel = 19, kModelListWord = 0x00;
-constexpr uint32_t kScratchWords = 0x800E2C70; // four s32 slot numbers of the current screen
-constexpr uint32_t kSlotPadColours = 0x800D4630, kSlotSquareColours = 0x800D4618;
-constexpr uint32_t kPieBounds = 0x800E2CE8, kPieCategory = 0x800D4C8C, kColourTable = 0x800D44C0,
-                   kPieSelected = 0x800E17F4, kPieFrames = 0x800E26F0, kAngleDivisor = 0x800D9678,
-                   kAngleFactor = 0x800D9680, kPieOverlayDl = 0x800D4758;
 constexpr uint32_t kPieImage = 128, kPieLoaded = 31, kPieEmpty = 6;
 // The boundaries the walk takes at most: entries 0..7 (the empty chart's 360 lies in entry 7).
 constexpr uint32_t kPieBoundaries = 8;
@@ -73,13 +68,13 @@ void elem_draw_slot_badge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     uint32_t c = rdram_read_u32(rdram, cursor_word);
     bool kept = false;
-    for (uint32_t i = 0; i < 4; ++i) kept |= rdram_read_s32(rdram, kScratchWords + 4 * i) == int32_t(s);
+    for (uint32_t i = 0; i < 4; ++i) kept |= rdram_read_s32(rdram, scratch_word(0) + 4 * i) == int32_t(s);
     if (!kept) emit(rdram, c, kSetPrim, prim(0, 0, 0, a));
     rdram_write_u32(rdram, cursor_word, c);
     const uint32_t p = call(rdram, ctx, slot_pad_port, {s});
     c = rdram_read_u32(rdram, cursor_word);
-    const uint32_t colour = rgb_row(rdram, kSlotPadColours, p) | 0xFF;
-    const uint32_t m = kElementModels + element_model::kBytes * kBadgeModel;
+    const uint32_t colour = rgb_row(rdram, data::slot_pad_colours, p) | 0xFF;
+    const uint32_t m = data::element_model_rec + element_model::kBytes * kBadgeModel;
     const uint32_t count = rdram_read_u16(rdram, m + element_model::count);
     emit(rdram, c, g_vtx(std::min<uint32_t>(count, 32)), phys(rdram_read_u32(rdram, m + element_model::vertices)));
     for (uint32_t v = 0; v < 8; ++v) emit(rdram, c, 0xB2100000u | 2 * v, colour);
@@ -97,7 +92,7 @@ void elem_draw_slot_badge::body(uint8_t* rdram, RegisterContext* ctx) {
             emit(rdram, c, g_vtx(4 * k), phys(v0));
             for (uint32_t i = 0; i < k; ++i) {
                 const int32_t x = mips_trunc_w((double(int32_t(i)) - 3.5) * 10.0);
-                const uint32_t rgba = rgb_row(rdram, kSlotSquareColours, i) | 0xFF;
+                const uint32_t rgba = rgb_row(rdram, data::slot_square_colours, i) | 0xFF;
                 const uint32_t v = v0 + kVertexBytes * 4 * i;
                 put_vertex(rdram, v, x - 4, -2, rgba);
                 put_vertex(rdram, v + kVertexBytes, x + 4, -2, rgba);
@@ -113,7 +108,7 @@ void elem_draw_slot_badge::body(uint8_t* rdram, RegisterContext* ctx) {
 // (component) -> the component under the menu highlight pulse
 void elem_pulse_component::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = gpr_s32(ctx, reg::a0);
-    const int32_t p = int32_t(rdram_read_u8(rdram, kMenuPulse)) + 128;
+    const int32_t p = int32_t(rdram_read_u8(rdram, data::menu_pulse)) + 128;
     const int32_t r = p < 256 ? mips_div(p * x, 255).quot : x + mips_div((255 - x) * (p - 256), 255).quot;
     set_result_u32(ctx, uint32_t(r));
 }
@@ -122,8 +117,8 @@ void elem_pulse_component::body(uint8_t* rdram, RegisterContext* ctx) {
 void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha);
-    rdram_write_u32(rdram, kPieFrames, rdram_read_u32(rdram, kPieFrames) + 1);
-    const int32_t selected = rdram_read_s16(rdram, kPieSelected);
+    rdram_write_u32(rdram, data::elem_pie_frames, rdram_read_u32(rdram, data::elem_pie_frames) + 1);
+    const int32_t selected = rdram_read_s16(rdram, screen_at(26) + screen_rec::current);
 
     // The walk: rim vertices every 15 degrees, a boundary vertex wherever a sector starts or ends.
     // It takes no boundary after the one that holds 360 (the entries after it are not the
@@ -136,17 +131,17 @@ void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t n = 0;
     {
         int32_t ang = 0;
-        uint32_t k = 0, g = rdram_read_u8(rdram, kPieCategory);
+        uint32_t k = 0, g = rdram_read_u8(rdram, data::elem_pie_category);
         uint32_t colour = 0;
         bool boundaries = true;
         while (ang < kRimEnd) {
-            const int32_t bound = rdram_read_s32(rdram, kPieBounds + 4 * k);
+            const int32_t bound = rdram_read_s32(rdram, data::stats_angles + 4 * k);
             if (!boundaries || ang < bound) {
                 walk[n++] = {ang, colour};
                 ang += kRimStep;
                 continue;
             }
-            const uint32_t rgb = rgb_row(rdram, kColourTable, g);
+            const uint32_t rgb = rgb_row(rdram, data::elem_colour_table, g);
             if (int32_t(g) + 1 == selected) {
                 uint32_t pulsed = 0;
                 for (uint32_t i = 0; i < 3; ++i) {
@@ -158,12 +153,12 @@ void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
                 colour = rgb | (a >> 1);
             }
             ++k;
-            if (k == kPieEmpty && rdram_read_s32(rdram, kPieBounds + 4 * kPieEmpty) == 0) {
-                colour = rgb_row(rdram, kColourTable, kPieEmpty) | (a >> 1);
+            if (k == kPieEmpty && rdram_read_s32(rdram, data::stats_angles + 4 * kPieEmpty) == 0) {
+                colour = rgb_row(rdram, data::elem_colour_table, kPieEmpty) | (a >> 1);
                 g = kPieEmpty;
                 k = kPieEmpty + 1;
             } else {
-                g = rdram_read_u8(rdram, kPieCategory + k);
+                g = rdram_read_u8(rdram, data::elem_pie_category + k);
             }
             walk[n++] = {bound, colour};
             if (bound >= kFullCircle || k >= kPieBoundaries) boundaries = false;
@@ -175,7 +170,8 @@ void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
     if (pool != 0) {
         emit(rdram, c, g_vtx(kPieLoaded), phys(pool));
         put_vertex(rdram, pool, 0, 0, 0x0000FFFFu);
-        const double factor = read_f64(rdram, kAngleFactor), divisor = read_f64(rdram, kAngleDivisor);
+        const double factor = read_f64(rdram, data::pie_angle_factor),
+                     divisor = read_f64(rdram, data::pie_angle_divisor);
         for (uint32_t i = 0; i < n; ++i) {
             const float t = float(double(walk[i].angle) * factor / divisor);
             const float s = call_f32(rdram, ctx, sdk::gu_sinf, t), co = call_f32(rdram, ctx, sdk::gu_cosf, t);
@@ -183,7 +179,8 @@ void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
                        -mips_trunc_w(double(co) * 40.0), walk[i].rgba);
         }
         const uint32_t def = rdram_read_u32(rdram, e + element_rec::def);
-        const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, def + element_def::model);
+        const uint32_t m =
+            data::element_model_rec + element_model::kBytes * rdram_read_u8(rdram, def + element_def::model);
         emit(rdram, c, kCallDl, phys(rdram_read_u32(rdram, m + kModelListWord)));
     }
     rdram_write_u32(rdram, cursor_word, c);
@@ -192,7 +189,7 @@ void elem_draw_pie_chart::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, sprite_load_ci, {cursor_word, kPieImage});
     }
     c = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, c, kCallDl, phys(kPieOverlayDl));
+    emit(rdram, c, kCallDl, phys(data::pie_overlay_dl));
     emit(rdram, c, kEndDl, 0);
     rdram_write_u32(rdram, cursor_word, c);
 }

@@ -15,9 +15,6 @@ using namespace rows;
 
 namespace {
 
-constexpr uint32_t kGridCursorCol = 0x800E2C70, kNameEntryCursor = 0x800E2C7C;
-constexpr uint32_t kEntryName = 0x80071CB0, kEntryFirst = 0x80071CE8, kEntrySecond = 0x80071D0A;
-constexpr uint32_t kCardFrameDl = 0x800D48B8;
 constexpr uint32_t kTypeCaptions = 0x2D5, kSecondCaption = 0x1D8;
 constexpr int32_t kLastGridColumn = 14, kWideName = 99;
 constexpr uint32_t kFieldRoom = 24 + 2 * kLoadRoom, kNamesRoom = 24 + 2 * kLoadRoom, kCardRoom = 16 + 4 * kLoadRoom;
@@ -27,8 +24,16 @@ struct Field {
 };
 // Fields by the code's low byte; 3, 8 and those above 10 are none.
 constexpr Field kFields[11] = {
-    {0x2D4, kEntryName, 6},  {0x2C6, kEntryFirst, 6}, {0x2C7, kEntrySecond, 6},  {0, 0, 0}, {0x357, kEntryName, 8},
-    {0x357, kEntryName, 10}, {0x356, kEntryFirst, 8}, {0x356, kEntrySecond, 10}, {0, 0, 0}, {0x2C6, 0, 0},
+    {0x2D4, game::data::custom_work_entry, 6},
+    {0x2C6, game::data::custom_work_entry + custom_work::first_name, 6},
+    {0x2C7, game::data::custom_work_entry + custom_work::second_name, 6},
+    {0, 0, 0},
+    {0x357, game::data::custom_work_entry, 8},
+    {0x357, game::data::custom_work_entry, 10},
+    {0x356, game::data::custom_work_entry + custom_work::first_name, 8},
+    {0x356, game::data::custom_work_entry + custom_work::second_name, 10},
+    {0, 0, 0},
+    {0x2C6, 0, 0},
     {0x2C7, 0, 0},
 };
 
@@ -82,10 +87,11 @@ void elem_draw_name_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kCombineFill0, kCombineFill1);
     quad(dl, 0);
     if (f.string != 0) string_box(dl, f.box);
-    if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) &&
-        (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 && rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
+    if (readable && int32_t(n) == rdram_read_s32(rdram, scratch_word(2)) &&
+        (rdram_read_u8(rdram, data::menu_pulse) & 0xC0) != 0 &&
+        rdram_read_s32(rdram, scratch_word(0)) <= kLastGridColumn) {
         const uint32_t m =
-            call(rdram, ctx, game::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)});
+            call(rdram, ctx, game::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, scratch_word(3))});
         const uint32_t lo = m & 0xFFFF, hi = m >> 16;
         const int32_t x0 = int32_t(lo * 210 / 240), x1 = int32_t((lo + hi) * 210 / 240 + 1);
         const uint32_t v = menu_vertex_take(rdram, 4);
@@ -120,11 +126,13 @@ void elem_draw_entry_names::body(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
     dl.out(kSetPrim, full_colour(rdram, e));
-    if (name_ends_in_field(rdram, kEntryFirst, kWorkingNameBytes, told)) load_string(rdram, ctx, dl, kEntryFirst);
+    if (name_ends_in_field(rdram, game::data::custom_work_entry + custom_work::first_name, kWorkingNameBytes, told))
+        load_string(rdram, ctx, dl, game::data::custom_work_entry + custom_work::first_name);
     quad(dl, 0);
     quad(dl, 1);
     dl.out(kPipeSync, 0);
-    if (name_ends_in_field(rdram, kEntrySecond, kWorkingNameBytes, told)) load_string(rdram, ctx, dl, kEntrySecond);
+    if (name_ends_in_field(rdram, game::data::custom_work_entry + custom_work::second_name, kWorkingNameBytes, told))
+        load_string(rdram, ctx, dl, game::data::custom_work_entry + custom_work::second_name);
     quad(dl, 2);
     quad(dl, 3);
     dl.out(kPipeSync, 0);
@@ -138,7 +146,7 @@ void elem_draw_custom_entry_card::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t entry = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     List dl(rdram, ctx, cursor_word);
     dl.out(kSetPrim, half_colour(rdram, e));
-    dl.out(0x06000000, phys(kCardFrameDl));
+    dl.out(0x06000000, phys(data::card_frame_dl));
     dl.out(kSetPrim, full_colour(rdram, e));
     const uint32_t type = call(rdram, ctx, save_custom_entry_byte, {entry});
     if (type == 0) return dl.store();

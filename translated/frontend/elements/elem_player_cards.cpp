@@ -17,8 +17,6 @@ using namespace rows;
 
 namespace {
 
-constexpr uint32_t kEntryLists = 0x800E2928, kCardVertices = 0x800D48E8, kCardRowVertices = 0x800D4AC8,
-                   kCardStrings = 0x800D4BA8, kLabelStrings = 0x800C64F8, kImageDescriptors = 0x800C6358;
 constexpr uint32_t kIndicatorImage = 123, kIndicatorA = 0x400, kIndicatorB = 0x800;
 constexpr uint32_t kRows = 8;
 constexpr int32_t kIconKind = 4, kNumberedKind = 11, kIconCaptions = 26, kCaptionMin = 64;
@@ -27,17 +25,17 @@ constexpr uint32_t kCardRoom = 16 + kRows * (8 + 4 * kLoadRoom), kPanelRoom = 16
 constexpr uint32_t kPlayerColours[4] = {0xFF000000, 0x007FFF00, 0xFFFF0000, 0x00FF0000};
 constexpr uint32_t kPadTints[3] = {0x808080FF, 0x0000FFFF, 0xFF0000FF};
 
-int32_t pad_count(const uint8_t* rdram) { return rdram_read_s32(rdram, kPadCount); }
+int32_t pad_count(const uint8_t* rdram) { return rdram_read_s32(rdram, data::fe_pad_count); }
 
 // The string id of a card's table entry i, or -1 (logged) when the entry lies past the overlay's data.
 int32_t card_string(const uint8_t* rdram, int32_t i) {
-    const uint32_t at = kCardStrings + 2 * uint32_t(i);
+    const uint32_t at = data::player_card_strings + 2 * uint32_t(i);
     if (i < 0 || at >= kOverlayDataEnd) {
         static bool told = false;
         told_once(told, "[krv][elements] player card entry kind %d names no string; the row is empty\n", i);
         return -1;
     }
-    return rdram_read_u16(rdram, kLabelStrings + 2 * rdram_read_u16(rdram, at));
+    return rdram_read_u16(rdram, data::elem_label_strings + 2 * rdram_read_u16(rdram, at));
 }
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
@@ -62,13 +60,13 @@ void name_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, int3
 }
 
 void icon_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, uint32_t number, uint32_t k) {
-    dl.out(0x0400185F, phys(kCardVertices + 48 * k));
+    dl.out(0x0400185F, phys(data::player_card_vtx + 48 * k));
     call(rdram, ctx, text_load_font_cell, {dl.word(), number});
     dl.out(0xB2140008, 0x00000200);
     dl.out(0xB214000A, 0x03000200);
     dl.out(0xB1040A08, 0x00040802);
-    const uint32_t rec =
-        string_id(rdram, ctx, dl, rdram_read_u16(rdram, kLabelStrings + 2 * uint32_t(kIconCaptions + kind)), 24);
+    const uint32_t rec = string_id(
+        rdram, ctx, dl, rdram_read_u16(rdram, data::elem_label_strings + 2 * uint32_t(kIconCaptions + kind)), 24);
     int32_t tw = rec != 0 ? rdram_read_s16(rdram, rec + text_image::width) : kCaptionMin;
     if (tw < kCaptionMin + 1) tw = kCaptionMin;
     const uint32_t s = uint32_t(tw) << 21;
@@ -82,7 +80,7 @@ void icon_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, uint
 void numbered_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, uint32_t number, uint32_t param) {
     const int32_t id = card_string(rdram, kind - kNumberedKind);
     if (id < 0) return;
-    dl.out(0x040038DF, phys(kCardRowVertices));
+    dl.out(0x040038DF, phys(data::player_card_row_vtx));
     if (param & kIndicatorA) {
         call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 48, 16, kIndicatorImage});
         dl.out(0xB10E1210, 0x000E100C);
@@ -120,7 +118,7 @@ void elem_draw_player_card::body(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kSetPrim, a >> 1);
     dl.out(0xB10E1210, 0x000E100C);
     dl.out(kSetPrim, prim(g, a));
-    dl.out(0x0400185F, phys(kCardVertices + 48 * (param & 0xF)));
+    dl.out(0x0400185F, phys(data::player_card_vtx + 48 * (param & 0xF)));
     dl.out(0xB2100004, kPlayerColours[p]);
     dl.out(0xB2100006, kPlayerColours[p]);
     dl.out(0xB1040A06, 0x00040600);
@@ -129,7 +127,7 @@ void elem_draw_player_card::body(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
     for (uint32_t k = 0; k < kRows; ++k) {
-        const int32_t word = rdram_read_s32(rdram, kEntryLists + 32 * p + 4 * k);
+        const int32_t word = rdram_read_s32(rdram, data::stats_share + 32 * p + 4 * k);
         const int32_t kind = word >> 4;
         const uint32_t number = uint32_t(word) & 0xF;
         if (kind < 0) {
@@ -179,7 +177,8 @@ void elem_draw_pad_panel::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
         dl.out(kSetPrim, a >> 1);
     }
-    call(rdram, ctx, sprite_load_fixed_palette, {dl.word(), kImageDescriptors + 8 * (((code & 0xFF) + 0x28) & 0xFF)});
+    call(rdram, ctx, sprite_load_fixed_palette,
+         {dl.word(), data::elem_image_descriptors + 8 * (((code & 0xFF) + 0x28) & 0xFF)});
     dl.out(0xB1020604, 0x00020400);
     dl.store();
 }

@@ -17,7 +17,6 @@ using namespace rows;
 
 namespace {
 
-constexpr uint32_t kColourTable = 0x800D44C0, kRowLabels = 0x800D4520, kMatchType = 0x80071168;
 constexpr uint32_t kPadLabels = 0x2C8, kOutcomeLabels = 0x2CC;
 constexpr uint32_t kTintedVariants = 12, kNamedVariant = 6, kCategories = 6, kSlotLineCode = 0x7110;
 constexpr uint32_t kWideText = 128;
@@ -26,7 +25,7 @@ constexpr uint32_t kRowRoom = 24 + 3 * kLoadRoom;
 
 uint32_t model_vertices(const uint8_t* rdram, uint32_t e) {
     const uint32_t def = rdram_read_u32(rdram, e + element_rec::def);
-    return rdram_read_u32(rdram, kElementModels +
+    return rdram_read_u32(rdram, data::element_model_rec +
                                      element_model::kBytes * rdram_read_u8(rdram, def + element_def::model) +
                                      element_model::vertices);
 }
@@ -44,7 +43,7 @@ void slot_line(uint8_t* rdram, RegisterContext* ctx, bool plain) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), s = gpr_u32(ctx, reg::a1);
     uint32_t f = 8;
     if (!plain) {
-        const uint32_t m = rdram_read_u16(rdram, kMatchType) & 0xF0;
+        const uint32_t m = rdram_read_u16(rdram, game::data::menu_mode_word) & 0xF0;
         f |= m == 0x80 ? 0 : (s == 0 || (m != 0x10 && s == 1)) ? 0x100 : 0x300;
     }
     List dl(rdram, ctx, cursor_word);
@@ -80,7 +79,7 @@ void elem_draw_result_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t value = rdram_read_u16(rdram, e + element_rec::param2), vertices = model_vertices(rdram, e);
     List dl(rdram, ctx, cursor_word);
     if (v < kTintedVariants) {
-        const uint32_t t = kColourTable + 3 * (v % kCategories);
+        const uint32_t t = data::elem_colour_table + 3 * (v % kCategories);
         uint32_t rgb = 0xFF;
         for (uint32_t i = 0; i < 3; ++i) rgb |= ((rdram_read_u8(rdram, t + i) + 255u) / 2) << (24 - 8 * i);
         dl.out(kPipeSync, 0);
@@ -126,7 +125,7 @@ void elem_draw_result_row::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, text_load_number, {dl.word(), value, 0x1018});
         quad(dl, 1);
     }
-    call(rdram, ctx, elem_label_fit, {dl.word(), rdram_read_u16(rdram, kRowLabels + 2 * v)});
+    call(rdram, ctx, elem_label_fit, {dl.word(), rdram_read_u16(rdram, data::result_row_labels + 2 * v)});
     dl.store();
 }
 

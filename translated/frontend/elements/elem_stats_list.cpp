@@ -17,11 +17,7 @@ using namespace rows;
 
 namespace {
 
-constexpr uint32_t kListFirst = 0x800E2C4C, kListCount = 0x800E2C48;
-constexpr uint32_t kRowWords = 0x800E2AB8, kRowWords2 = 0x800E2928, kRowLabels = 0x800D4550;
-constexpr uint32_t kCharStats = 0x800714E0, kCharStatsBytes = 20, kRosterNumbers = 100;
-constexpr uint32_t kWorkingEntry = 0x80071CB0;
-constexpr uint32_t kHeaderDl = 0x800D47C8, kRowDl = 0x800D4810, kCharRowDl = 0x800D4848, kEntryRowDl = 0x800D4880;
+constexpr uint32_t kCharStatsBytes = 20, kRosterNumbers = 100;
 constexpr uint32_t kArrowImage = 123;
 constexpr int32_t kNumberLimit = 38, kColouredLimit = 50, kWideLabel = 128, kWideName = 96;
 // Five text loads with their fits and quads, and the background.
@@ -98,12 +94,13 @@ void elem_draw_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kRowRoom)) return;
     const uint32_t v = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
-    const int32_t first = rdram_read_s32(rdram, kListFirst), count = rdram_read_s32(rdram, kListCount);
+    const int32_t first = rdram_read_s32(rdram, data::menu_list_scroll),
+                  count = rdram_read_s32(rdram, data::menu_list_extent);
     const int32_t r = int32_t(uint32_t(first) + rdram_read_u16(rdram, e + element_rec::param2));
     List dl(rdram, ctx, cursor_word);
     if (v == 0) {
         dl.out(kSetPrim, half_colour(rdram, e));
-        dl.out(0x06000000, phys(kHeaderDl));
+        dl.out(0x06000000, phys(data::stats_header_dl));
         dl.out(kSetPrim, full_colour(rdram, e));
         const uint32_t titles[4][3] = {{0x283, 0x18, 0x08000000},
                                        {0x284, 0x80000018, 0x08000000},
@@ -117,11 +114,11 @@ void elem_draw_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         return dl.store();
     }
-    row_background(rdram, dl, e, row_shade(r, 128, add(mul(2, count), 12)), kRowDl);
+    row_background(rdram, dl, e, row_shade(r, 128, add(mul(2, count), 12)), data::stats_row_dl);
     // Rows past the list (or before its start) end the element's list with their background.
     const int32_t index = int32_t(uint32_t(first) + v);
-    const uint32_t label = kRowLabels + 2 * uint32_t(index);
-    const uint32_t words = kRowWords + 8 * uint32_t(r), words2 = kRowWords2 + 8 * uint32_t(r);
+    const uint32_t label = data::stats_row_labels + 2 * uint32_t(index);
+    const uint32_t words = data::stats_row_copy + 8 * uint32_t(r), words2 = data::stats_share + 8 * uint32_t(r);
     const bool past = int64_t(r) >= int64_t(count) + 6;
     const bool outside = r < 0 || index < 0 || label >= kOverlayDataEnd || !zarn::rdram_range_valid(words, 8) ||
                          !zarn::rdram_range_valid(words2, 8);
@@ -153,12 +150,12 @@ void elem_draw_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
 void elem_draw_char_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kRowRoom)) return;
-    const int32_t count = rdram_read_s32(rdram, kListCount);
-    const int32_t r = int32_t(rdram_read_u32(rdram, kListFirst) + gpr_u32(ctx, reg::a2));
-    const uint32_t at_row = kRowWords + 4 * uint32_t(r);
+    const int32_t count = rdram_read_s32(rdram, data::menu_list_extent);
+    const int32_t r = int32_t(rdram_read_u32(rdram, data::menu_list_scroll) + gpr_u32(ctx, reg::a2));
+    const uint32_t at_row = data::stats_row_copy + 4 * uint32_t(r);
     const int32_t n = zarn::rdram_range_valid(at_row, 4) ? rdram_read_s32(rdram, at_row) : -1;
     List dl(rdram, ctx, cursor_word);
-    row_background(rdram, dl, e, row_shade(r, 64, count), kCharRowDl);
+    row_background(rdram, dl, e, row_shade(r, 64, count), data::stats_char_row_dl);
     // A roster number outside the records (or a row outside RDRAM) shows an empty row.
     if (n < 0 || n >= int32_t(kRosterNumbers)) {
         static bool told = false;
@@ -172,7 +169,7 @@ void elem_draw_char_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t w = width_of(rdram, call(rdram, ctx, text_load_string, {dl.word(), name, 8}));
     if (w >= kWideName) squeeze(dl, 1, 3, w);
     quad(dl, 0);
-    call(rdram, ctx, elem_stat_numbers, {dl.word(), kCharStats + kCharStatsBytes * uint32_t(n)});
+    call(rdram, ctx, elem_stat_numbers, {dl.word(), game::data::char_records + kCharStatsBytes * uint32_t(n)});
     dl.store();
 }
 
@@ -184,16 +181,17 @@ void elem_draw_entry_stats_row::body(uint8_t* rdram, RegisterContext* ctx) {
     List dl(rdram, ctx, cursor_word);
     StackFrame frame = StackFrame::with_records(ctx, 20);
     const uint32_t words = frame.at(0);
-    const uint32_t matches = rdram_read_u32(rdram, kWorkingEntry + 0x24);
-    const uint32_t a = rdram_read_u32(rdram, kWorkingEntry + 0x28), b = rdram_read_u32(rdram, kWorkingEntry + 0x2C);
+    const uint32_t matches = rdram_read_u32(rdram, game::data::custom_work_entry + 0x24);
+    const uint32_t a = rdram_read_u32(rdram, game::data::custom_work_entry + 0x28),
+                   b = rdram_read_u32(rdram, game::data::custom_work_entry + 0x2C);
     const uint32_t first = swapped ? b : a;
     rdram_write_u32(rdram, words + 0x00, matches);
     rdram_write_u32(rdram, words + 0x04, first);
     rdram_write_u32(rdram, words + 0x08, swapped ? a : b);
-    rdram_write_u32(rdram, words + 0x0C, rdram_read_u32(rdram, kWorkingEntry + 0x30));
+    rdram_write_u32(rdram, words + 0x0C, rdram_read_u32(rdram, game::data::custom_work_entry + 0x30));
     rdram_write_u32(rdram, words + 0x10, matches == 0 ? 0 : first * 1000u / matches);
     dl.out(kSetPrim, half_colour(rdram, e));
-    dl.out(0x06000000, phys(kEntryRowDl));
+    dl.out(0x06000000, phys(data::stats_entry_row_dl));
     dl.out(kSetPrim, full_colour(rdram, e));
     call(rdram, ctx, text_draw_string_id, {dl.word(), 0x25F, 8});
     quad(dl, 0);
@@ -228,7 +226,7 @@ void elem_draw_scroll_bar::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pool = menu_vertex_take(rdram, 8);
     if (pool == 0) return dl.store();
     dl.out(0x0418207F, phys(pool));
-    const int32_t f = rdram_read_s32(rdram, kListFirst), k = rdram_read_s32(rdram, kListCount);
+    const int32_t f = rdram_read_s32(rdram, data::menu_list_scroll), k = rdram_read_s32(rdram, data::menu_list_extent);
     const int32_t rows = eight ? 8 : 6, end = eight ? 78 : 54, divisor = eight ? k : k + 6;
     // A list the bar cannot divide by (a count of 0, or -6 on the six-row bar) shows the whole track.
     int32_t top = 6, bottom = end;

@@ -14,7 +14,6 @@ using namespace element_list;
 
 namespace {
 
-constexpr uint32_t kElemLabelStrings = 0x800C64F8, kElemPictureIds = 0x800D45D4;
 constexpr uint32_t kIndexedStrings = 0x27D, kBadgeImage = 124, kBadgeBit = 0x100;
 constexpr uint32_t kStripIdle = 0x53;
 constexpr uint32_t kStripNumberPlate = 0x400, kStripCellBytes = 64, kStripCells = 16;
@@ -38,7 +37,7 @@ void plate(uint8_t* rdram, List& dl, uint32_t e, uint32_t k) {
 void elem_draw_string_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const int32_t mode = gpr_s32(ctx, reg::a2);
-    const uint32_t id = rdram_read_u16(rdram, kElemLabelStrings + 2 * low_byte(rdram, e));
+    const uint32_t id = rdram_read_u16(rdram, data::elem_label_strings + 2 * low_byte(rdram, e));
     List dl(rdram, ctx, cursor_word);
     dl.out(kPipeSync, 0);
     dl.out(kSetPrim, half_colour(rdram, e));
@@ -143,7 +142,8 @@ void elem_draw_picture_badge::body(uint8_t* rdram, RegisterContext* ctx) {
         quad(dl, 2);
         dl.out(kPipeSync, 0);
     }
-    call(rdram, ctx, sprite_load_ci, {dl.word(), rdram_read_u16(rdram, kElemPictureIds + 2 * low_byte(rdram, e))});
+    call(rdram, ctx, sprite_load_ci,
+         {dl.word(), rdram_read_u16(rdram, data::elem_picture_ids + 2 * low_byte(rdram, e))});
     dl.store();
 }
 

@@ -14,9 +14,6 @@ using namespace element_list;
 
 namespace {
 
-constexpr uint32_t kValueLabels = 0x800D44F0, kOfMaxLabels = 0x800D4508, kButtonLabels = 0x800D4544,
-                   kOfMaxMaxima = 0x800D44FC, kUnitFactors = 0x800D4604, kUnitSetting = 0x80072C48;
-constexpr uint32_t kOfMaxSeparator = 0x800D9670, kOfMaxList = 0x800CE650;
 constexpr uint32_t kWeightVariant = 4;
 constexpr uint16_t kNoValue = 0x8000;
 constexpr uint32_t kWorkingEntry = 0x10, kSavedEntries = 15;
@@ -53,9 +50,9 @@ void elem_draw_value_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     if (v == kWeightVariant) {
         const uint16_t value = rdram_read_u16(rdram, e + element_rec::param2);
         if (value == kNoValue) return;
-        string_id(rdram, ctx, dl, rdram_read_u16(rdram, kValueLabels + 2 * kWeightVariant), 8);
+        string_id(rdram, ctx, dl, rdram_read_u16(rdram, data::value_labels + 2 * kWeightVariant), 8);
         quad(dl, 0);
-        const int32_t factor = rdram_read_u16(rdram, kUnitFactors + 2 * rdram_read_u8(rdram, kUnitSetting));
+        const int32_t factor = rdram_read_u16(rdram, data::unit_factors + 2 * rdram_read_u8(rdram, game::data::arena));
         number(rdram, ctx, dl, uint32_t(div(mul(value, mul(10, factor)), 300)), 0x80000018);
         quad(dl, 1);
         string_id(rdram, ctx, dl, class_label(value), 0x80000008);
@@ -64,7 +61,7 @@ void elem_draw_value_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int16_t value = rdram_read_s16(rdram, e + element_rec::value);
     if (value < 0) return;
-    string_id(rdram, ctx, dl, rdram_read_u16(rdram, kValueLabels + 2 * v), 0x8008);
+    string_id(rdram, ctx, dl, rdram_read_u16(rdram, data::value_labels + 2 * v), 0x8008);
     quad(dl, 0);
     number(rdram, ctx, dl, uint32_t(int32_t(value)), 0x80008098);
     quad(dl, 1);
@@ -76,7 +73,7 @@ void elem_draw_button_label::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     backing(rdram, dl, e, false);
-    call(rdram, ctx, elem_label_fit, {dl.word(), rdram_read_u16(rdram, kButtonLabels + 2 * variant(rdram, e))});
+    call(rdram, ctx, elem_label_fit, {dl.word(), rdram_read_u16(rdram, data::button_labels + 2 * variant(rdram, e))});
     dl.store();
 }
 
@@ -102,13 +99,13 @@ void elem_label_fit::body(uint8_t* rdram, RegisterContext* ctx) {
 void elem_draw_value_of_max::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1), v = variant(rdram, e);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
-    string_id(rdram, ctx, dl, rdram_read_u16(rdram, kOfMaxLabels + 2 * v), 8);
-    dl.out(0x06000000, phys(kOfMaxList));
+    string_id(rdram, ctx, dl, rdram_read_u16(rdram, data::of_max_labels + 2 * v), 8);
+    dl.out(0x06000000, phys(data::of_max_dl));
     number(rdram, ctx, dl, rdram_read_u16(rdram, e + element_rec::param2), 0x80000018);
     quad(dl, 1);
-    call(rdram, ctx, text_load_string, {dl.word(), kOfMaxSeparator, 0x80000008});
+    call(rdram, ctx, text_load_string, {dl.word(), data::of_max_separator, 0x80000008});
     quad(dl, 2);
-    number(rdram, ctx, dl, rdram_read_u8(rdram, kOfMaxMaxima + v), 0x80000018);
+    number(rdram, ctx, dl, rdram_read_u8(rdram, data::of_max_maxima + v), 0x80000018);
     quad(dl, 3);
     dl.store();
 }

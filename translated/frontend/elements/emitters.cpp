@@ -113,7 +113,7 @@ void layout_emit_quad_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t src_h = arg_s32(rdram, ctx, 5), drawn_w = arg_s32(rdram, ctx, 6), drawn_h = arg_s32(rdram, ctx, 7);
     const int32_t row_width = arg_s32(rdram, ctx, 8);
     uint32_t c = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, c, 0x06000000u, kQuadSetupDl & 0x1FFFFFFFu);
+    emit(rdram, c, 0x06000000u, data::quad_setup_dl & 0x1FFFFFFFu);
     if (src_h > 0 && src_w > 0) {
         const float sy = float(double(drawn_h) / double(src_h)), sx = float(double(drawn_w) / double(src_w));
         const float xe = float(x + drawn_w), ye = float(y + drawn_h);

@@ -40,9 +40,9 @@ void PrintTo(const Vertex& v, std::ostream* os) {
 class Elements : public ::testing::Test {
 protected:
     Elements() {
-        h.write_u32(kVertexPoolWord, kPool);
-        h.write_u32(kDlHalf, 0);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool, kPool);
+        h.write_u32(data::menu_dl_half, 0);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         tagger(game::gfx_load_tlut16, "tlut", 1, kTlutTag);
         rig.fake(img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             rig.calls().push_back("img(" + hex(gpr_u32(ctx, reg::a0)) + "," + hex(gpr_u32(ctx, reg::a1)) + ")");
@@ -87,7 +87,7 @@ protected:
     }
     void reset(uint16_t code) {
         h.write_u32(kCursor, kList);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         h.write_u16(kElement + element_rec::code, code);
         rig.calls().clear();
     }
@@ -105,7 +105,7 @@ protected:
         return {h.read_s16(v),     h.read_s16(v + 2),  h.read_s16(v + 4),
                 h.read_s16(v + 8), h.read_s16(v + 10), h.read_u32(v + 12)};
     }
-    uint32_t vertices_taken() const { return (h.read_u32(kVertexPoolNext) - kPool) / 16; }
+    uint32_t vertices_taken() const { return (h.read_u32(data::fe_vertex_pool_next) - kPool) / 16; }
 
     fe_test::Rig rig;
     zarn_test::RdramHarness& h = rig.h;
@@ -124,7 +124,7 @@ TEST_F(Elements, LabelWidthFollowsItsTextAndStopsAt89Units) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.u);
         h.write_u32(kCursor, kList);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         text(c.u, 128, 14);
         h.call(elem_draw_label, {kCursor, kElement, kText, 0x12340010});
         EXPECT_EQ(rig.calls_of("img").back(), "img(" + hex(kText) + ",18)"); // low 16 bits of the flags, or 8
@@ -207,7 +207,7 @@ TEST_F(Elements, WideNameTilesOf128Texels) {
 
     // 300 texels: squeezed to 64 units, step 8192 / 300 = 27; one vertex load of 8.
     h.write_u32(kCursor, kList);
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     text(300, 304, 14);
     h.call(elem_draw_wide_name, {kCursor, kText});
     EXPECT_EQ(list(), (Words{kTlutTag, 0, 0x0400207F, kPool & 0x1FFFFFFF} + tile(304, 0, 129, 14, 0) +
@@ -229,7 +229,7 @@ TEST_F(Elements, WideNameWithoutImageOrTooWideDrawsNothing) {
     h.call(elem_draw_wide_name, {kCursor, kText});
     EXPECT_EQ(h.read_u32(kList + 8), 0x040081FFu); // 32 vertices
     h.write_u32(kCursor, kList);
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     text(1920, 1920, 14);
     h.call(elem_draw_wide_name, {kCursor, kText});
     EXPECT_EQ(h.read_u32(kCursor), kList);
@@ -249,7 +249,7 @@ TEST_F(Elements, TextQuadEdgesByModeAndFraction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.u) + "/" + std::to_string(c.f) + "/" + std::to_string(c.m));
         h.write_u32(kCursor, kList);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         text(c.u, 128, 14);
         h.call(elem_draw_text_quad, {kCursor, kRecord, uint32_t(c.f), uint32_t(c.m)});
         EXPECT_EQ(list(), (Words{0x0400103F, kPool & 0x1FFFFFFF, 0xB1020604, 0x00020400}));
@@ -311,7 +311,7 @@ Words quad_words(uint32_t k) {
 Words tag_of(uint32_t t) { return {t, 0}; }
 
 TEST_F(Elements, StringLabelSqueezesTextsOf128PixelsOrMoreByMode) {
-    h.write_u16(0x800C64F8 + 2 * 5, 0x123);
+    h.write_u16(data::elem_label_strings + 2 * 5, 0x123);
     const Words head = kSync + kHalf + kFill + quad_words(0) + kSync + kFull + kTexel;
     struct Case {
         int32_t mode;
@@ -396,7 +396,7 @@ TEST_F(Elements, PairFramedTextNumberAndNothing) {
 }
 
 TEST_F(Elements, PictureKeepsOnlyItsBadgeBitAndDrawsTheBadgeWhileItIsSet) {
-    h.write_u16(0x800D45D4 + 2 * 3, 77);
+    h.write_u16(data::elem_picture_ids + 2 * 3, 77);
     reset(0x5403);
     h.write_u16(kElement + element_rec::param2, 0x1FF);
     h.call(elem_draw_picture_badge, {kCursor, kElement});
@@ -453,10 +453,10 @@ TEST_F(Elements, StripHighlightsItsCellAndShowsItsNumberWhileLive) {
 }
 
 TEST_F(Elements, ValuePanelWeightClassesUnitsAndEmptyValues) {
-    h.write_u16(0x800D44F0 + 8, 0x44);
-    h.write_u16(0x800D44F0 + 4, 0x22);
-    h.write_u8(0x80072C48, 1);
-    h.write_u16(0x800D4604 + 2, 30);
+    h.write_u16(data::value_labels + 8, 0x44);
+    h.write_u16(data::value_labels + 4, 0x22);
+    h.write_u8(game::data::arena, 1);
+    h.write_u16(data::unit_factors + 2, 30);
     text(20, 32, 14);
     struct Case {
         uint16_t v;
@@ -473,7 +473,7 @@ TEST_F(Elements, ValuePanelWeightClassesUnitsAndEmptyValues) {
         EXPECT_EQ(list(), (tag_of(kStringTag) + quad_words(0) + tag_of(kNumberTag) + quad_words(1) +
                            tag_of(kStringTag) + quad_words(2)));
     }
-    h.write_u16(0x800D4604 + 2, 45); // 250 x 450 / 300 = 375
+    h.write_u16(data::unit_factors + 2, 45); // 250 x 450 / 300 = 375
     reset(0x6704);
     h.write_u16(kElement + element_rec::param2, 250);
     h.call(elem_draw_value_panel, {kCursor, kElement});
@@ -497,7 +497,7 @@ TEST_F(Elements, ValuePanelWeightClassesUnitsAndEmptyValues) {
 }
 
 TEST_F(Elements, ButtonLabelFitsTheLabelsCoordinatesAndValueOfMax) {
-    h.write_u16(0x800D4544 + 2 * 3, 0x55);
+    h.write_u16(data::button_labels + 2 * 3, 0x55);
     text(40, 64, 14);
     reset(0x7203);
     h.call(elem_draw_button_label, {kCursor, kElement});
@@ -512,8 +512,8 @@ TEST_F(Elements, ButtonLabelFitsTheLabelsCoordinatesAndValueOfMax) {
     EXPECT_EQ(list(), (backing + tag_of(kStringTag) + quad_words(0)));
 
     text(40, 64, 14);
-    h.write_u16(0x800D4508 + 2 * 2, 0x66);
-    h.write_u8(0x800D44FC + 2, 9);
+    h.write_u16(data::of_max_labels + 2 * 2, 0x66);
+    h.write_u8(data::of_max_maxima + 2, 9);
     reset(0x7302);
     h.write_u16(kElement + element_rec::param2, 4);
     h.call(elem_draw_value_of_max, {kCursor, kElement});

@@ -30,15 +30,15 @@ protected:
         rig.fake(sdk::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf.func(rdram, ctx); });
         rig.fake(sprite_load_ci, "load_ci", 2);
         rig.answer(slot_pad_port, "pad_port", 1, 2);
-        h.write_u32(kVertexPoolWord, kPool);
-        h.write_u32(kVertexPoolNext, kPool);
-        h.write_u32(kDlHalf, 0);
+        h.write_u32(data::fe_vertex_pool, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
+        h.write_u32(data::menu_dl_half, 0);
         h.write_u32(kElement + element_rec::def, kDef);
         h.write_u8(kDef + element_def::model, 5);
-        h.write_u32(kElementModels + 16 * 5, kModelDl);
+        h.write_u32(data::element_model_rec + 16 * 5, kModelDl);
         h.write_u8(kElement + element_rec::alpha, 200);
         h.write_u8(kElement + element_rec::grey, 0x80);
-        for (uint32_t i = 0; i < 4; ++i) h.write_u32(0x800E2C70 + 4 * i, 0xFF);
+        for (uint32_t i = 0; i < 4; ++i) h.write_u32(data::menu_scratch_words + 4 * i, 0xFF);
     }
     std::vector<uint32_t> run(const Routine& f) {
         h.write_u32(kCursor, kList);
@@ -65,7 +65,7 @@ protected:
         for (uint32_t a = kList; a < h.read_u32(kCursor); a += 4) w.push_back(h.read_u32(a));
         return w;
     }
-    uint32_t taken() const { return (h.read_u32(kVertexPoolNext) - kPool) / 16; }
+    uint32_t taken() const { return (h.read_u32(data::fe_vertex_pool_next) - kPool) / 16; }
     int16_t vx(uint32_t v) const { return h.read_s16(kPool + 16 * v); }
     int16_t vy(uint32_t v) const { return h.read_s16(kPool + 16 * v + 2); }
     uint32_t vc(uint32_t v) const { return h.read_u32(kPool + 16 * v + 12); }
@@ -111,12 +111,13 @@ TEST_F(Meters, SegmentMeterLightsTheFirstNAndDimsTheRest) {
 }
 
 TEST_F(Meters, SlotBadgeColourModelAndSquares) {
-    const uint32_t m19 = kElementModels + 16 * 19;
+    const uint32_t m19 = data::element_model_rec + 16 * 19;
     h.write_u32(m19, 0x000D5000);
     h.write_u32(m19 + 4, kModelVerts);
     h.write_u16(m19 + 8, 8);
-    h.write_u8(0x800D4630 + 6, 0x11), h.write_u8(0x800D4630 + 7, 0x22), h.write_u8(0x800D4630 + 8, 0x33);
-    for (uint32_t i = 0; i < 24; ++i) h.write_u8(0x800D4618 + i, uint8_t(i + 1));
+    h.write_u8(data::slot_pad_colours + 6, 0x11), h.write_u8(data::slot_pad_colours + 7, 0x22),
+        h.write_u8(data::slot_pad_colours + 8, 0x33);
+    for (uint32_t i = 0; i < 24; ++i) h.write_u8(data::slot_square_colours + i, uint8_t(i + 1));
     struct Row {
         uint16_t code, squares;
         bool prim;
@@ -124,10 +125,10 @@ TEST_F(Meters, SlotBadgeColourModelAndSquares) {
     };
     // Slot 3 is the screen's third scratch word: no colour of its own. Nine squares show eight.
     const Row rows[] = {{0x4201, 0, true, 0}, {0x4203, 3, false, 3}, {0x4201, 8, true, 8}, {0x4201, 9, true, 8}};
-    h.write_u32(0x800E2C78, 3);
+    h.write_u32(data::menu_scratch_words + 8, 3);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.squares);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         h.write_u16(kElement + element_rec::code, r.code);
         h.write_u16(kElement + element_rec::param2, r.squares);
         const auto w = run(elem_draw_slot_badge);
@@ -180,7 +181,7 @@ TEST_F(Meters, PulseComponentDarkensBelow256AndBrightensAbove) {
     // P = pulse + 128: P x X / 255 below 256, X + (255 - X)(P - 256) / 255 from 256 on.
     const Row rows[] = {{0, 200, 100}, {127, 200, 200}, {128, 200, 200}, {255, 200, 227}, {255, 0, 127}, {0, 255, 128}};
     for (const Row& r : rows) {
-        h.write_u8(kMenuPulse, r.pulse);
+        h.write_u8(data::menu_pulse, r.pulse);
         h.call(elem_pulse_component, {r.x});
         EXPECT_EQ(h.v0_s32(), int32_t(r.want)) << int(r.pulse) << " " << r.x;
     }
@@ -189,28 +190,29 @@ TEST_F(Meters, PulseComponentDarkensBelow256AndBrightensAbove) {
 class Pie : public Meters {
 protected:
     Pie() {
-        h.write_f64(0x800D9680, 3.14159265358979);
-        h.write_f64(0x800D9678, 180.0);
-        for (uint32_t k = 0; k < 8; ++k) h.write_u8(0x800D4C8C + k, uint8_t(k));
+        h.write_f64(data::pie_angle_factor, 3.14159265358979);
+        h.write_f64(data::pie_angle_divisor, 180.0);
+        for (uint32_t k = 0; k < 8; ++k) h.write_u8(data::elem_pie_category + k, uint8_t(k));
         for (uint32_t g = 0; g < 7; ++g)
-            h.write_u8(0x800D44C0 + 3 * g, uint8_t(10 * g)), h.write_u8(0x800D44C1 + 3 * g, 0x40),
-                h.write_u8(0x800D44C2 + 3 * g, 0xFF);
-        h.write_u16(0x800E17F4, 9);
+            h.write_u8(data::elem_colour_table + 3 * g, uint8_t(10 * g)),
+                h.write_u8(data::elem_colour_table + 1 + 3 * g, 0x40),
+                h.write_u8(data::elem_colour_table + 2 + 3 * g, 0xFF);
+        h.write_u16(data::screen_rec + 0x1FB4, 9);
     }
     void bounds(std::initializer_list<int32_t> b) {
         uint32_t k = 0;
-        for (int32_t v : b) h.write_u32(0x800E2CE8 + 4 * k++, uint32_t(v));
+        for (int32_t v : b) h.write_u32(data::stats_angles + 4 * k++, uint32_t(v));
     }
     static uint32_t colour(uint32_t g, uint32_t a) { return (10 * g) << 24 | 0x40FF00u | a; }
 };
 
 TEST_F(Pie, SixSectorsWrite33VerticesAndLoad31) {
     bounds({0, 60, 120, 180, 240, 300, 360, 999});
-    h.write_u8(kMenuPulse, 0);
-    h.write_u16(0x800E17F4, 3); // category 2
-    h.write_u32(0x800E26F0, 41);
+    h.write_u8(data::menu_pulse, 0);
+    h.write_u16(data::screen_rec + 0x1FB4, 3); // category 2
+    h.write_u32(data::elem_pie_frames, 41);
     const auto w = run(elem_draw_pie_chart);
-    EXPECT_EQ(h.read_u32(0x800E26F0), 42u);
+    EXPECT_EQ(h.read_u32(data::elem_pie_frames), 42u);
     EXPECT_EQ(taken(), 33u);
     ASSERT_EQ(w.size(), 8u);
     EXPECT_EQ(w[0], 0x04007DEFu);
@@ -264,7 +266,7 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     EXPECT_EQ(vc(b1 + 2), colour(2, 100));
 
     // No data: 0 six times, then 0 and 360: the disc takes colour-table entry 6 at half alpha.
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     bounds({0, 0, 0, 0, 0, 0, 0, 360, 999});
     run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 1u + 6 + 24 + 1 + 1);
@@ -272,7 +274,7 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     for (uint32_t v = 7; v < 31; ++v) EXPECT_EQ(vc(v), colour(6, 100)) << v;
 
     // Entries that never reach 360: the walk takes eight boundaries and ends at 360 degrees.
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     bounds({0, 10, 20, 30, 40, 50, 70, 80, 90, 100});
     const auto w = run(elem_draw_pie_chart);
     EXPECT_EQ(taken(), 1u + 8 + 25);
@@ -281,7 +283,7 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     EXPECT_EQ(vy(33), -40);
 
     // A full pool half: no vertices and no fan, the sprite and the fixed list still drawn.
-    h.write_u32(kVertexPoolNext, kPool + kVertexHalfBytes - 16 * 10);
+    h.write_u32(data::fe_vertex_pool_next, kPool + kVertexHalfBytes - 16 * 10);
     const auto full = run(elem_draw_pie_chart);
     ASSERT_EQ(full.size(), 4u);
     EXPECT_EQ(full[0], 0x06000000u);
@@ -297,22 +299,22 @@ protected:
         h.write_u16(screen_at(kScreenTournament) + screen_rec::current, 2);
         h.write_u32(kTourElements + 2 * element_rec::kBytes + element_rec::def, kTourDef);
         h.write_u16(kTourDef + element_def::action, 0x42A);
-        h.write_u32(kBracketLists + 4 * 8, kList8);
-        h.write_u32(kBracketLists + 4 * 2, kList2);
+        h.write_u32(data::bracket_lists + 4 * 8, kList8);
+        h.write_u32(data::bracket_lists + 4 * 2, kList2);
         // Eight entrants: four first-round matches, two semi-finals, the final (winner 15).
         const uint32_t words[7] = {0x1018, 0x1239, 0x145A, 0x167B, 0x289C, 0x2ABD, 0x3CDF};
         for (uint32_t i = 0; i < 7; ++i) h.write_u32(kList8 + 4 * i, words[i]);
         h.write_u32(kList2, 0x101F);
-        h.write_u16(ms::count, 8);
-        h.write_u32(ms::side_one, 0);
-        h.write_u32(ms::side_two, 1);
+        h.write_u16(game::data::comp_entrant_count, 8);
+        h.write_u32(game::data::comp_match_sides, 0);
+        h.write_u32(game::data::comp_match_sides + 4, 1);
     }
     struct LookWords {
         int32_t near_red, far_red, near_gb, far_gb, growth, grow_red;
         bool operator==(const LookWords&) const = default;
     };
     LookWords colours(uint32_t e, int32_t u, int32_t c0, int32_t c1) {
-        if (e < 8) h.write_u16(ms::columns + 2 * e, uint16_t(u));
+        if (e < 8) h.write_u16(game::data::tournament_shown_columns + 2 * e, uint16_t(u));
         h.call(bracket_leg_colours, {e, kLook, uint32_t(c0), uint32_t(c1)});
         return {h.read_s32(kLook),      h.read_s32(kLook + 4),  h.read_s32(kLook + 8),
                 h.read_s32(kLook + 12), h.read_s32(kLook + 16), h.read_s32(kLook + 20)};
@@ -372,8 +374,8 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     // Row 4 joins winners 8 and 9 (round 1, column 32) at 12 (round 2, column 64): legs one half
     // long. Entrants 0 (on the current match) and 2 stand at their start column.
     row(4, 0, 2);
-    h.write_u16(ms::columns, 32);
-    h.write_u16(ms::columns + 4, 32);
+    h.write_u16(game::data::tournament_shown_columns, 32);
+    h.write_u16(game::data::tournament_shown_columns + 4, 32);
     auto w = run_row(elem_draw_bracket_legs, 4);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400595Fu);
@@ -395,8 +397,8 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     EXPECT_EQ(vc(18), 0x000000FFu);
     EXPECT_EQ(vx(18), 0);
     // Entrant 0 at column 40: D = 24, g = 40, a piece 8/32 down the vertical bar.
-    h.write_u16(ms::columns, 40);
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u16(game::data::tournament_shown_columns, 40);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     w = run_row(elem_draw_bracket_legs, 4);
     EXPECT_EQ(vc(18), 0xFF0000FFu);
     EXPECT_EQ(vx(18), -2);
@@ -407,9 +409,9 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     EXPECT_EQ(vy(21), -36 + 14 * 8 / 32);
 
     // The champion line of two entrants: from code 15's point (-11, 7) to x = 59.
-    h.write_u16(ms::count, 2);
+    h.write_u16(game::data::comp_entrant_count, 2);
     row(7, 1, 0xFF);
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     w = run_row(elem_draw_bracket_legs, 7);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400248Fu);
@@ -422,7 +424,7 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
 
     // The match line of entrants 2 and 5.
     row(3, 2, 5);
-    h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(data::fe_vertex_pool_next, kPool);
     w = run_row(elem_draw_match_line, 3);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], 0x0400103Fu);
@@ -451,18 +453,18 @@ protected:
         h.write_u16(kImage + 0x0C, 300);
         h.write_u16(kElement + element_rec::code, 0x7C03);
         h.write_u16(kElement + element_rec::param2, 2);
-        h.write_u32(0x800E2C74, 2);
+        h.write_u32(data::menu_scratch_words + 4, 2);
     }
     std::vector<uint32_t> draw(int32_t col) {
-        h.write_u32(0x800E2C70, uint32_t(col));
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::menu_scratch_words, uint32_t(col));
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         return run(elem_draw_grid_text);
     }
     uint32_t image = kImage;
 };
 
 TEST_F(GridText, BandsBoxAndRing) {
-    h.write_u32(0x800D48B0, 0xF8); // V = 0x100
+    h.write_u32(data::elem_grid_cycle, 0xF8); // V = 0x100
     auto w = draw(4);
     ASSERT_GE(w.size(), 8u);
     EXPECT_EQ(w[0], 0xE7000000u);
@@ -502,7 +504,7 @@ TEST_F(GridText, BandsBoxAndRing) {
     EXPECT_EQ(w[b5 + 17], 0x00161814u);
     EXPECT_EQ(w[16 + 6 * 18], kPrim);
     EXPECT_EQ(w[w.size() - 2], 0xB1282C34u);
-    EXPECT_EQ(h.read_u32(0x800D48B0), 0x100u);
+    EXPECT_EQ(h.read_u32(data::elem_grid_cycle), 0x100u);
 
     // Columns: 5 is 18 right of 4, 10 is 18 right of 9, otherwise 12; with bit 7, always 12.
     auto x_of = [&](int32_t col) {
@@ -527,10 +529,10 @@ TEST_F(GridText, HiddenCursorAndNoTextImage) {
     EXPECT_EQ(w[9], 200u);
     // No text image: nothing of the call kept, the counter and the pool advanced all the same.
     image = 0;
-    h.write_u32(0x800D48B0, 40);
+    h.write_u32(data::elem_grid_cycle, 40);
     w = draw(3);
     EXPECT_TRUE(w.empty());
-    EXPECT_EQ(h.read_u32(0x800D48B0), 48u);
+    EXPECT_EQ(h.read_u32(data::elem_grid_cycle), 48u);
     EXPECT_EQ(taken(), 8u);
     EXPECT_TRUE(rig.calls().empty());
 }
@@ -544,18 +546,18 @@ protected:
             const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1);
             set_result_u32(ctx, a == b ? 4 : (a == zero_a && b == zero_b) ? 0 : a > b ? 1 : 2);
         });
-        h.write_u32(0x800E0A9C, kLeagueEls);
+        h.write_u32(data::screen_rec + 0x125C, kLeagueEls);
         h.write_u16(kLeagueEls + 0x2B9A, kElHidden);
         h.write_u16(kElement + element_rec::code, 0x1000);
     }
     void league(int16_t n, int32_t a, int32_t b, uint32_t level = 0x180) {
-        h.write_u16(ms::count, uint16_t(n));
-        h.write_u32(ms::side_one, uint32_t(a));
-        h.write_u32(ms::side_two, uint32_t(b));
+        h.write_u16(game::data::comp_entrant_count, uint16_t(n));
+        h.write_u32(game::data::comp_match_sides, uint32_t(a));
+        h.write_u32(game::data::comp_match_sides + 4, uint32_t(b));
         h.call(elem_league_grid_set_levels, {level});
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
     }
-    uint16_t level(uint32_t i, uint32_t j) const { return h.read_u16(0x800E26F8 + 16 * i + 2 * j); }
+    uint16_t level(uint32_t i, uint32_t j) const { return h.read_u16(data::league_grid_levels + 16 * i + 2 * j); }
     // The primitive colours of pass 1 (before the texel combine), or of the whole list.
     std::vector<uint32_t> prims(const std::vector<uint32_t>& w, bool first_pass = false) const {
         std::vector<uint32_t> out;
@@ -569,7 +571,7 @@ protected:
 };
 
 TEST_F(LeagueGrid, LevelsAndAnEmptyLeague) {
-    h.write_u16(0x800E26F8 + 16 * 3, 0x1234);
+    h.write_u16(data::league_grid_levels + 16 * 3, 0x1234);
     league(3, 1, -1);
     for (uint32_t i = 0; i < 3; ++i)
         for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(level(i, j), i == 1 ? 0x180 : 0xFF) << i << j;
@@ -619,7 +621,7 @@ TEST_F(LeagueGrid, FullGridColoursVerticesAndBands) {
     size_t vtx = 0;
     for (size_t k = 0; k < w.size(); k += 2) vtx += w[k] == 0x0400103Fu;
     EXPECT_EQ(vtx, 64u + 63u);
-    EXPECT_EQ(h.read_u32(0x800E2778 + 32 * 7 + 4 * 7), kPool + 16 * 4 * 63);
+    EXPECT_EQ(h.read_u32(data::league_grid_vtx + 32 * 7 + 4 * 7), kPool + 16 * 4 * 63);
 }
 
 TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
@@ -629,12 +631,12 @@ TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
     EXPECT_EQ(taken(), 4u * 7); // (1, 2) and (2, 1) left out
     for (uint32_t p : prims(w, true)) EXPECT_NE(p & 0xFF, 200u) << "no full-alpha cell in pass 1";
 
-    h.write_u16(0x800E26F8 + 16 * 1 + 2 * 2, 0x40);
-    h.write_u16(0x800E26F8 + 16 * 2 + 2 * 1, 0x1C0);
+    h.write_u16(data::league_grid_levels + 16 * 1 + 2 * 2, 0x40);
+    h.write_u16(data::league_grid_levels + 16 * 2 + 2 * 1, 0x1C0);
     h.write_u16(kElement + element_rec::param2, 0x31);
     for (uint16_t code : {0x1001, 0x1002}) {
         h.write_u16(kElement + element_rec::code, code);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         const auto s = run(elem_draw_league_grid);
         ASSERT_EQ(s.size(), 2u * 10);
         EXPECT_EQ(s[4], 0xFB000000u);
@@ -654,8 +656,8 @@ TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
 TEST_F(LeagueGrid, AFullGridThatDoesNotFitTheListHalfIsLeftOut) {
     // The dispatcher makes room for 48 commands; a full grid needs more than a nearly full half has.
     constexpr uint32_t kBuffer = 0x80600000;
-    h.write_u32(kDlBufferWord, kBuffer);
-    h.write_u32(kDlHalf, 0);
+    h.write_u32(data::menu_dl_buffer, kBuffer);
+    h.write_u32(data::menu_dl_half, 0);
     league(8, 2, 3);
     const uint32_t near_end = kBuffer + kDlHalfBytes - 8 * 200;
     h.write_u32(kCursor, near_end);
@@ -673,13 +675,13 @@ TEST_F(LeagueGrid, ASmallLeaguesGridNeedsRoomForItsOwnCellsOnly) {
     // Three entrants: 9 cells of at most 24 commands each and the two pipe-sync pairs, 220 in all,
     // where a full grid would want 1540.
     constexpr uint32_t kBuffer = 0x80600000;
-    h.write_u32(kDlBufferWord, kBuffer);
-    h.write_u32(kDlHalf, 0);
+    h.write_u32(data::menu_dl_buffer, kBuffer);
+    h.write_u32(data::menu_dl_half, 0);
     league(3, 0, 1);
     for (const auto& [left, drawn] : {std::pair{300u, true}, {222u, true}, {200u, false}}) {
         const uint32_t at = kBuffer + kDlHalfBytes - 8 * left;
         h.write_u32(kCursor, at);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         h.call(elem_draw_league_grid, {kCursor, kElement});
         if (drawn) {
             EXPECT_GT(h.read_u32(kCursor), at) << left;

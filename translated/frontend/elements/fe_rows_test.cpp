@@ -39,8 +39,8 @@ uint32_t phys(uint32_t a) { return a & 0x1FFFFFFF; }
 class Rows : public ::testing::Test {
 protected:
     Rows() {
-        h.write_u32(kVertexPoolWord, kPool);
-        h.write_u32(kDlHalf, 0);
+        h.write_u32(data::fe_vertex_pool, kPool);
+        h.write_u32(data::menu_dl_half, 0);
         tagger(text_draw_string_id, "string", 2, kStringTag);
         tagger(text_load_number, "number", 2, kNumberTag);
         tagger(text_load_string, "load", 2, kLoadTag);
@@ -52,7 +52,7 @@ protected:
         rig.answer(slot_character_name, "char_name", 1, kName);
         h.write_u32(kElement + element_rec::def, kDef);
         h.write_u8(kDef + element_def::model, 5);
-        h.write_u32(kElementModels + 16 * 5 + element_model::vertices, kModelVerts);
+        h.write_u32(data::element_model_rec + 16 * 5 + element_model::vertices, kModelVerts);
         h.write_u8(kElement + element_rec::alpha, kAlpha);
         h.write_u8(kElement + element_rec::grey, kGrey);
         text(100, 14);
@@ -79,7 +79,7 @@ protected:
     }
     Words run(const Routine& f, uint16_t code, std::initializer_list<uint32_t> more = {}) {
         h.write_u32(kCursor, kList);
-        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(data::fe_vertex_pool_next, kPool);
         h.write_u16(kElement + element_rec::code, code);
         rig.calls().clear();
         if (more.size() == 0)
@@ -122,8 +122,9 @@ protected:
 
 TEST_F(Rows, ResultRowTintsVariantsBySixColoursAndKeepsTheModelsFrom12) {
     for (uint32_t i = 0; i < 6; ++i)
-        h.write_u8(0x800D44C0 + 3 * i, uint8_t(0x10 * i)), h.write_u8(0x800D44C1 + 3 * i, uint8_t(0x80 - i)),
-            h.write_u8(0x800D44C2 + 3 * i, uint8_t(0xFF - 2 * i));
+        h.write_u8(data::elem_colour_table + 3 * i, uint8_t(0x10 * i)),
+            h.write_u8(data::elem_colour_table + 1 + 3 * i, uint8_t(0x80 - i)),
+            h.write_u8(data::elem_colour_table + 2 + 3 * i, uint8_t(0xFF - 2 * i));
     h.write_u16(kElement + element_rec::param2, 42);
     for (uint32_t v : {0u, 5u, 6u, 11u, 12u, 17u}) {
         SCOPED_TRACE(v);
@@ -143,7 +144,7 @@ TEST_F(Rows, ResultRowTintsVariantsBySixColoursAndKeepsTheModelsFrom12) {
             EXPECT_EQ(calls()[0], "number(2A,1018)");
         }
         EXPECT_EQ(calls().back(),
-                  "string(" + hex(h.read_u16(0x800D4520 + 2 * v)) + ",8)"); // the label, by elem_label_fit
+                  "string(" + hex(h.read_u16(data::result_row_labels + 2 * v)) + ",8)"); // the label, by elem_label_fit
         EXPECT_EQ(has(w, 0x0400207F), v >= 6 && v < 12);
     }
 }
@@ -188,7 +189,7 @@ TEST_F(Rows, SlotLinesColourThePadLabelBySideAndMatchType10PutsOnlySlot0First) {
                           {0x20, 2, 0x308}, {0x1F, 3, 0x308}, {0x20, 5, 0x8},   {0x10, 4, 0x8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
-        h.write_u16(0x80071168, c.type);
+        h.write_u16(game::data::menu_mode_word, c.type);
         h.write_u16(kElement + element_rec::param2, c.slot);
         run(elem_draw_result_row, 0x7110);
         const std::string s = hex(c.slot);
@@ -232,8 +233,8 @@ TEST_F(Rows, ScrollBarThumbSpansTheVisibleShareOfTheList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        h.write_u32(0x800E2C4C, uint32_t(c.first));
-        h.write_u32(0x800E2C48, uint32_t(c.count));
+        h.write_u32(data::menu_list_scroll, uint32_t(c.first));
+        h.write_u32(data::menu_list_extent, uint32_t(c.count));
         const Words w = run(elem_draw_scroll_bar, c.code);
         EXPECT_EQ(after(w, 0x0418207F), phys(kPool));
         EXPECT_EQ(vx(0), 208);
@@ -276,11 +277,12 @@ TEST_F(Rows, RowShadesAlternateWithParityAndGrowLessThan64OverTheList) {
         {false, 10, 4, 16}, {false, 10, 5, 84}, {false, 10, 15, 124}, {false, -6, 5, 64}, {false, -6, 4, 0},
         {true, 100, 2, 1},  {true, 100, 3, 65}, {true, 100, 99, 127}, {true, 0, 3, 64},   {true, 0, 2, 0},
     };
-    h.write_u32(0x800E2C4C, 0);
+    h.write_u32(data::menu_list_scroll, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        h.write_u32(0x800E2C48, uint32_t(c.count));
-        for (uint32_t r = 0; r < 100; ++r) h.write_u32(0x800E2AB8 + 4 * r, 1000); // no record: the shade alone
+        h.write_u32(data::menu_list_extent, uint32_t(c.count));
+        for (uint32_t r = 0; r < 100; ++r)
+            h.write_u32(data::stats_row_copy + 4 * r, 1000); // no record: the shade alone
         const Words w =
             c.chars ? run(elem_draw_char_stats_row, 0x7501, {uint32_t(c.row)})
                     : (h.write_u16(kElement + element_rec::param2, uint16_t(c.row)), run(elem_draw_stats_row, 0x7401));
@@ -307,8 +309,8 @@ TEST_F(Rows, NumbersFitTheirQuadFromTheirLimitOnWithTheEdgeAtWidthPlus7) {
 }
 
 TEST_F(Rows, StatsRowsHeaderDataAndPastTheEnd) {
-    h.write_u32(0x800E2C4C, 2);
-    h.write_u32(0x800E2C48, 4); // ten rows
+    h.write_u32(data::menu_list_scroll, 2);
+    h.write_u32(data::menu_list_extent, 4); // ten rows
     // Header: its list and four titles, the first loading the text palette.
     const Words head = run(elem_draw_stats_row, 0x7400);
     EXPECT_EQ(Words(head.begin(), head.begin() + 6),
@@ -318,9 +320,9 @@ TEST_F(Rows, StatsRowsHeaderDataAndPastTheEnd) {
     EXPECT_EQ(Words(head.end() - 8, head.end()),
               (Words{kStringTag, 0, 0xB2140020, 0x09000000, 0xB2140024, 0x090001C0} + kQuad[4]));
     // Data row 2 + 3 = 5: label of entry first + v, two fitted numbers, two plain ones.
-    h.write_u16(0x800D4550 + 2 * (2 + 1), 0x321);
-    h.write_u32(0x800E2AB8 + 40, 11), h.write_u32(0x800E2ABC + 40, 12);
-    h.write_u32(0x800E2928 + 40, 13), h.write_u32(0x800E292C + 40, 14);
+    h.write_u16(data::stats_row_labels + 2 * (2 + 1), 0x321);
+    h.write_u32(data::stats_row_copy + 40, 11), h.write_u32(data::stats_row_copy + 4 + 40, 12);
+    h.write_u32(data::stats_share + 40, 13), h.write_u32(data::stats_share + 4 + 40, 14);
     h.write_u16(kElement + element_rec::param2, 3);
     text(128, 14);
     const Words w = run(elem_draw_stats_row, 0x7401);
@@ -338,12 +340,12 @@ TEST_F(Rows, StatsRowsHeaderDataAndPastTheEnd) {
 }
 
 TEST_F(Rows, CharacterRowsShowTheRecordAndNumbersOutsideTheRosterAnEmptyRow) {
-    h.write_u32(0x800E2C4C, 1);
-    h.write_u32(0x800E2C48, 20);
+    h.write_u32(data::menu_list_scroll, 1);
+    h.write_u32(data::menu_list_extent, 20);
     rig.answer(game::db_id_of_number, "db_id", 1, 0x1234);
     rig.answer(game::db_entry_of, "db_entry", 2, kName);
-    for (uint32_t i = 0; i < 5; ++i) h.write_u32(0x800714E0 + 20 * 7 + 4 * i, 100 + i);
-    h.write_u32(0x800E2AB8 + 4 * 3, 7); // row 1 + 2
+    for (uint32_t i = 0; i < 5; ++i) h.write_u32(game::data::char_records + 20 * 7 + 4 * i, 100 + i);
+    h.write_u32(data::stats_row_copy + 4 * 3, 7); // row 1 + 2
     text(96, 14);
     const Words w = run(elem_draw_char_stats_row, 0x7503, {2});
     EXPECT_EQ(calls(), (std::vector<std::string>{"db_id(7)", "db_entry(1234,0)", "load(" + hex(kName) + ",8)",
@@ -353,7 +355,7 @@ TEST_F(Rows, CharacterRowsShowTheRecordAndNumbersOutsideTheRosterAnEmptyRow) {
     EXPECT_EQ(Words(w.end() - 4, w.end()), (Words{kNumberTag, 0} + kQuad[5]));
     for (int32_t n : {100, -1, 1000}) {
         SCOPED_TRACE(n);
-        h.write_u32(0x800E2AB8 + 4 * 3, uint32_t(n));
+        h.write_u32(data::stats_row_copy + 4 * 3, uint32_t(n));
         EXPECT_EQ(run(elem_draw_char_stats_row, 0x7503, {2}).size(), 6u);
         EXPECT_TRUE(calls().empty());
     }
@@ -371,8 +373,10 @@ TEST_F(Rows, TheWorkingEntrysSummaryRatesWinsPerThousandAndZeroWithoutMatches) {
                           {7, 5, 1, 1, 0, {7, 5, 1, 1, 714}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.matches);
-        h.write_u32(0x80071CB0 + 0x24, c.matches), h.write_u32(0x80071CB0 + 0x28, c.wins);
-        h.write_u32(0x80071CB0 + 0x2C, c.losses), h.write_u32(0x80071CB0 + 0x30, c.draws);
+        h.write_u32(game::data::custom_work_entry + 0x24, c.matches),
+            h.write_u32(game::data::custom_work_entry + 0x28, c.wins);
+        h.write_u32(game::data::custom_work_entry + 0x2C, c.losses),
+            h.write_u32(game::data::custom_work_entry + 0x30, c.draws);
         h.write_u16(kElement + element_rec::param2, c.order);
         const Words w = run(elem_draw_entry_stats_row, 0x7500);
         std::vector<std::string> want = {"string(25F,8)"};
@@ -390,20 +394,20 @@ TEST_F(Rows, TheWorkingEntrysSummaryRatesWinsPerThousandAndZeroWithoutMatches) {
 // ---- player cards and pad panels ----
 
 TEST_F(Rows, APlayerWithoutAControllerGetsExactlyItsShadow) {
-    h.write_u32(kPadCount, 1);
-    for (uint32_t k = 0; k < 32; ++k) h.write_u32(0x800E2928 + 4 * k, 0x15);
+    h.write_u32(data::fe_pad_count, 1);
+    for (uint32_t k = 0; k < 32; ++k) h.write_u32(data::stats_share + 4 * k, 0x15);
     EXPECT_EQ(run(elem_draw_player_card, 0x6410),
               (Words{kSync, 0, kFill0, kFill1, kSync, 0, kPrim, kAlpha >> 2, 0xB10E1210, 0x000E100C}));
     EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(Rows, PlayerCardHeaderAndItsRowKinds) {
-    h.write_u32(kPadCount, 4);
+    h.write_u32(data::fe_pad_count, 4);
     h.write_u16(kElement + element_rec::param2, 0xC03);
-    for (uint32_t i = 0; i < 64; ++i) h.write_u16(0x800C64F8 + 2 * i, uint16_t(0x100 + i));
-    h.write_u16(0x800D4BA8 + 2 * 1, 7); // kind 1 -> label 7
-    h.write_u16(0x800D4BA8 + 2 * 0, 2); // kind 11 -> label 2
-    const uint32_t list = 0x800E2928 + 32 * 2;
+    for (uint32_t i = 0; i < 64; ++i) h.write_u16(data::elem_label_strings + 2 * i, uint16_t(0x100 + i));
+    h.write_u16(data::player_card_strings + 2 * 1, 7); // kind 1 -> label 7
+    h.write_u16(data::player_card_strings + 2 * 0, 2); // kind 11 -> label 2
+    const uint32_t list = data::stats_share + 32 * 2;
     const uint32_t words[8] = {0x10, 0x53, 0xB2, 0xFFFFFFF3, 0x7FFFFFF0, 0xB1, 0xFFFFFFFF, 0x12};
     for (uint32_t k = 0; k < 8; ++k) h.write_u32(list + 4 * k, words[k]);
     text(100, 14);
@@ -414,7 +418,7 @@ TEST_F(Rows, PlayerCardHeaderAndItsRowKinds) {
                           kPrim,      kAlpha >> 1,
                           0xB10E1210, 0x000E100C,
                           kPrim,      grey(kGrey, kAlpha),
-                          0x0400185F, phys(0x800D48E8 + 48 * 3),
+                          0x0400185F, phys(data::player_card_vtx + 48 * 3),
                           0xB2100004, 0xFFFF0000,
                           0xB2100006, 0xFFFF0000,
                           0xB1040A06, 0x00040600,
@@ -432,7 +436,7 @@ TEST_F(Rows, PlayerCardHeaderAndItsRowKinds) {
                                                  "rows(20,10,7B)", "number(2,8)", "string(102,18)", "string(107,8)"}));
     EXPECT_EQ(count(w, 0x0400103F), 2u);
     EXPECT_EQ(count(w, 0x040038DF), 2u);
-    EXPECT_EQ(h.read_u32(kVertexPoolNext), kPool + 8 * 16);
+    EXPECT_EQ(h.read_u32(data::fe_vertex_pool_next), kPool + 8 * 16);
     EXPECT_EQ(vx(0), -33);
     EXPECT_EQ(vy(0), -6); // 100 x 42 / 127 = 33
     EXPECT_EQ(vx(3), 33);
@@ -441,15 +445,15 @@ TEST_F(Rows, PlayerCardHeaderAndItsRowKinds) {
     EXPECT_EQ(vt(3), 14 * 32);
     EXPECT_EQ(vy(4), 84 - 6);
     EXPECT_EQ(vy(7), 84 + 6);
-    EXPECT_EQ(after(w, 0x0400185F + 0), phys(0x800D48E8 + 48 * 3)); // the header's row
+    EXPECT_EQ(after(w, 0x0400185F + 0), phys(data::player_card_vtx + 48 * 3)); // the header's row
     EXPECT_EQ(after(w, 0xB2140000), 100u << 21);
-    EXPECT_EQ(after(w, 0x040038DF), phys(0x800D4AC8));
+    EXPECT_EQ(after(w, 0x040038DF), phys(data::player_card_row_vtx));
 }
 
 TEST_F(Rows, NameRowsAre42Of127OfTheTextWideAndCaptionsAtLeast64) {
-    h.write_u32(kPadCount, 1);
+    h.write_u32(data::fe_pad_count, 1);
     h.write_u16(kElement + element_rec::param2, 0);
-    for (uint32_t k = 0; k < 8; ++k) h.write_u32(0x800E2928 + 4 * k, 0xFFFFFFFF);
+    for (uint32_t k = 0; k < 8; ++k) h.write_u32(data::stats_share + 4 * k, 0xFFFFFFFF);
     struct Case {
         int16_t width;
         int16_t half;
@@ -457,7 +461,7 @@ TEST_F(Rows, NameRowsAre42Of127OfTheTextWideAndCaptionsAtLeast64) {
     for (const Case& c : {Case{1, 0}, Case{3, 0}, Case{4, 1}, Case{127, 42}, Case{300, 99}}) {
         SCOPED_TRACE(c.width);
         text(c.width, 14);
-        h.write_u32(0x800E2928, 0x20);
+        h.write_u32(data::stats_share, 0x20);
         run(elem_draw_player_card, 0x6400);
         EXPECT_EQ(vx(0), -c.half);
         EXPECT_EQ(vx(1), c.half);
@@ -471,7 +475,7 @@ TEST_F(Rows, NameRowsAre42Of127OfTheTextWideAndCaptionsAtLeast64) {
     // An icon caption: narrower than 65 texels stretched over 64.
     for (const auto& [width, s] : {std::pair{30, 64}, {64, 64}, {65, 65}}) {
         text(int16_t(width), 14);
-        h.write_u32(0x800E2928, 0x40);
+        h.write_u32(data::stats_share, 0x40);
         const Words w = run(elem_draw_player_card, 0x6400);
         EXPECT_EQ(after(w, 0xB2140000), uint32_t(s) << 21) << width;
         EXPECT_EQ(after(w, 0xB2140006), uint32_t(s) << 21 | 0x1C0) << width;
@@ -488,7 +492,7 @@ TEST_F(Rows, PadPanelTintIndicatorsAndThePictureIndexWrap) {
         {0x6505, 0xC01, 4, 0x2D}, {0x65D7, 0xC03, 8, 0xFF}, {0x65D8, 0x400, 16, 0}, {0x6502, 0xC02, 2, 0x2A}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        h.write_u32(kPadCount, uint32_t(c.pads));
+        h.write_u32(data::fe_pad_count, uint32_t(c.pads));
         h.write_u16(kElement + element_rec::param2, c.param);
         const Words w = run(elem_draw_pad_panel, c.code);
         const bool plugged = int32_t(c.code & 0xF) < c.pads;
@@ -505,7 +509,7 @@ TEST_F(Rows, PadPanelTintIndicatorsAndThePictureIndexWrap) {
             want = want + Words{kRowsTag, 0, kPrim, kAlpha >> 1};
         }
         EXPECT_EQ(w, (want + Words{kFixedTag, 0} + kQuad[0]));
-        EXPECT_EQ(calls().back(), "fixed(" + hex(0x800C6358 + 8 * c.descriptor) + ")");
+        EXPECT_EQ(calls().back(), "fixed(" + hex(data::elem_image_descriptors + 8 * c.descriptor) + ")");
         // An unplugged pad never shows its indicators.
         if (!plugged) {
             EXPECT_EQ(calls().size(), 2u);
@@ -518,14 +522,14 @@ TEST_F(Rows, PadPanelTintIndicatorsAndThePictureIndexWrap) {
 class NameEntry : public Rows {
 protected:
     NameEntry() {
-        string_at(0x80071CB0, "ENTRY");
-        string_at(0x80071CE8, "FIRST");
-        string_at(0x80071D0A, "SECOND");
+        string_at(game::data::custom_work_entry, "ENTRY");
+        string_at(game::data::custom_work_entry + 0x38, "FIRST");
+        string_at(game::data::custom_work_entry + 0x5A, "SECOND");
         rig.answer(game::text_width_of_prefix, "width", 3, 8u << 16 | 80);
-        h.write_u32(0x800E2C70, 3);
-        h.write_u32(0x800E2C78, 1);
-        h.write_u32(0x800E2C7C, 5);
-        h.write_u8(kMenuPulse, 0x40);
+        h.write_u32(data::menu_scratch_words, 3);
+        h.write_u32(data::menu_scratch_words + 8, 1);
+        h.write_u32(data::menu_scratch_words + 0xC, 5);
+        h.write_u8(data::menu_pulse, 0x40);
     }
 };
 
@@ -539,9 +543,9 @@ TEST_F(NameEntry, TheBlockShowsWhileThePulseIs40OrMoreAndTheGridColumnAtMost14) 
                           {0x00, 3, 1, false}, {0xC0, -1, 1, true}, {0x40, 3, 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.pulse));
-        h.write_u8(kMenuPulse, c.pulse);
-        h.write_u32(0x800E2C70, uint32_t(c.column));
-        h.write_u32(0x800E2C78, uint32_t(c.edited));
+        h.write_u8(data::menu_pulse, c.pulse);
+        h.write_u32(data::menu_scratch_words, uint32_t(c.column));
+        h.write_u32(data::menu_scratch_words + 8, uint32_t(c.edited));
         const Words w = run(elem_draw_name_entry, 0x7D01);
         EXPECT_EQ(has(w, 0x0420103F), c.block);
         EXPECT_EQ(calls().front() == "width(80071CE8,8,5)", c.block);
@@ -578,9 +582,11 @@ TEST_F(NameEntry, FieldsTheirCaptionsStringsAndBoxes) {
         uint16_t field;
         uint32_t caption, string, box;
     };
-    h.write_u32(0x800E2C78, 99); // no field is being edited
-    const Case cases[] = {{0, 0x2D4, 0x80071CB0, 6},  {2, 0x2C7, 0x80071D0A, 6}, {4, 0x357, 0x80071CB0, 8},
-                          {5, 0x357, 0x80071CB0, 10}, {6, 0x356, 0x80071CE8, 8}, {7, 0x356, 0x80071D0A, 10}};
+    h.write_u32(data::menu_scratch_words + 8, 99); // no field is being edited
+    const Case cases[] = {
+        {0, 0x2D4, game::data::custom_work_entry, 6},        {2, 0x2C7, game::data::custom_work_entry + 0x5A, 6},
+        {4, 0x357, game::data::custom_work_entry, 8},        {5, 0x357, game::data::custom_work_entry, 10},
+        {6, 0x356, game::data::custom_work_entry + 0x38, 8}, {7, 0x356, game::data::custom_work_entry + 0x5A, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         const Words w = run(elem_draw_name_entry, uint16_t(0x7D00 | c.field));
@@ -590,7 +596,7 @@ TEST_F(NameEntry, FieldsTheirCaptionsStringsAndBoxes) {
                                                      "load(" + hex(c.string) + ",80000008)"}));
     }
     // Fields 9 and 10: the caption plate and caption only, never a cursor.
-    h.write_u32(0x800E2C78, 9);
+    h.write_u32(data::menu_scratch_words + 8, 9);
     for (uint16_t f : {9, 10}) {
         EXPECT_EQ(run(elem_draw_name_entry, uint16_t(0x7D00 | f)),
                   (Words{kPrim, grey(kGrey >> 1, kAlpha >> 1), kSync, 0, kFill0, kFill1} + kQuad[0] +
@@ -603,8 +609,8 @@ TEST_F(NameEntry, FieldsTheirCaptionsStringsAndBoxes) {
         EXPECT_TRUE(calls().empty());
     }
     // A string that does not end within its field is neither measured nor loaded.
-    h.fill(0x80071CE8, 34, 'A');
-    h.write_u32(0x800E2C78, 1);
+    h.fill(game::data::custom_work_entry + 0x38, 34, 'A');
+    h.write_u32(data::menu_scratch_words + 8, 1);
     const Words w = run(elem_draw_name_entry, 0x7D01);
     EXPECT_FALSE(has(w, 0x0420103F));
     EXPECT_EQ(calls(), std::vector<std::string>{"string(2C6,8)"});

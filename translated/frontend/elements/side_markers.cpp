@@ -17,7 +17,7 @@ constexpr uint32_t kSides = 4;
 constexpr uint32_t kPairsWon = 0x200;
 constexpr int32_t kPictureX = 268, kPictureY = 180;
 
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 bool is_row(int32_t e) { return e >= 0 && e < int32_t(ms::kEntrants); }
 
 int32_t side_outcome(const uint8_t* rdram, int32_t s) {
@@ -25,7 +25,7 @@ int32_t side_outcome(const uint8_t* rdram, int32_t s) {
         std::fprintf(stderr, "[krv] menu_side_outcome: side %d (0..3) has no outcome\n", s);
         return kNoWinner;
     }
-    const uint32_t r = rdram_read_u32(rdram, steps::result_word);
+    const uint32_t r = rdram_read_u32(rdram, game::data::result_word);
     const uint16_t md = mode(rdram);
     if (md & (kCatPairs | kCatThird)) {
         // the first two sides against the other two: no draw to report
@@ -53,7 +53,7 @@ uint32_t character_of(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
 }
 
 uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a1) {
-    const int32_t g = a0 >= 0 ? a0 : entry_group(rdram, rdram_read_s32(rdram, steps::marker_entry));
+    const int32_t g = a0 >= 0 ? a0 : entry_group(rdram, rdram_read_s32(rdram, data::menu_marker_entry));
     const int32_t k = g + 1;
     const uint16_t md = mode(rdram);
     const uint32_t kind = md & kModeKind;
@@ -64,9 +64,9 @@ uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a
     }
     if (kind == kKindTeam) {
         if (a1 < 0) return a0 >= 0 ? uint32_t(k | 0x80) : uint32_t(k);
-        const int32_t size =
-            rdram_read_s16(rdram, rdram_read_s32(rdram, steps::marker_entry) < steps::kTeamBFirst ? sl::team_a_count
-                                                                                                  : sl::team_b_count);
+        const int32_t size = rdram_read_s16(rdram, rdram_read_s32(rdram, data::menu_marker_entry) < steps::kTeamBFirst
+                                                       ? game::data::comp_entrant_count
+                                                       : game::data::comp_team_b_count);
         return a1 < size ? character_of(rdram, ctx, steps::kTeamBFirst * g + a1) : 0;
     }
     const bool series = kind == kKindTournament || kind == kKindLeague;

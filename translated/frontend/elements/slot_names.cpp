@@ -35,13 +35,13 @@ void layout_draw_slot_names::body(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame frame(ctx, 0x20);
         call(rdram, ctx, layout_emit_panel_quad, {cursor, 201, 87, 77, 50});
     }
-    const uint32_t vertices = physical(rdram, ctx, kPanelVertices);
+    const uint32_t vertices = physical(rdram, ctx, data::slot_panel_vtx);
     p = rdram_read_u32(rdram, cursor);
     emit(rdram, p, 0x0400207Fu, vertices);
     rdram_write_u32(rdram, cursor, p);
     call(rdram, ctx, game::gfx_load_tlut16, {cursor});
     const uint32_t row = call(rdram, ctx, menu_mode_table, {});
-    const double k = read_f64(rdram, kSlotXDivisor);
+    const double k = read_f64(rdram, data::slot_x_divisor);
     for (uint32_t i = 0; i < 4; ++i) {
         const int32_t x = rdram_read_s16(rdram, row + 6 * i), y = rdram_read_s16(rdram, row + 6 * i + 2);
         if (x == 0 && y == 0) continue;
@@ -62,16 +62,18 @@ void layout_emit_panel_quad::body(uint8_t* rdram, RegisterContext* ctx) {
                   h = arg_s32(rdram, ctx, 4);
     StackFrame frame = StackFrame::with_records(ctx, 0x10);
     const uint32_t local = frame.at(0);
-    const uint32_t vertices = physical(rdram, ctx, kPanelVertices);
+    const uint32_t vertices = physical(rdram, ctx, data::slot_panel_vtx);
     uint32_t p = rdram_read_u32(rdram, cursor);
     emit(rdram, p, 0x0400103Fu, vertices);
     emit(rdram, p, 0xB2180000u | 0, position(x, y));
     emit(rdram, p, 0xB2180000u | 2, position(x + w, y));
     emit(rdram, p, 0xB2180000u | 4, position(x, y + h));
     emit(rdram, p, 0xB2180000u | 6, position(x + w, y + h));
-    emit(rdram, p, 0x06000000u, phys(kSpriteOpenDl));
+    emit(rdram, p, 0x06000000u, phys(data::sprite_open_dl));
     rdram_write_u32(rdram, local, p);
-    if (int32_t(call(rdram, ctx, sprite_load_ci, {local, rdram_read_u16(rdram, kPanelImageId)})) == 0) return;
+    if (int32_t(call(rdram, ctx, sprite_load_ci,
+                     {local, rdram_read_u16(rdram, data::picture_ids + picture_id::slot_panel)})) == 0)
+        return;
     p = rdram_read_u32(rdram, local);
     emit(rdram, p, 0xB1020604u, 0x00020400u);
     rdram_write_u32(rdram, cursor, p);
@@ -98,7 +100,7 @@ void layout_emit_name_strip::body(uint8_t* rdram, RegisterContext* ctx) {
         step = 154;
     } else {
         span = 154;
-        step = mips_trunc_w(read_f64(rdram, kStripStepNumerator) / double(w));
+        step = mips_trunc_w(read_f64(rdram, data::strip_step_numerator) / double(w));
     }
     int32_t o = -(span / 2);
     uint32_t p = rdram_read_u32(rdram, cursor);

@@ -19,22 +19,22 @@ struct Panel {
 
     int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
     void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-    bool series() const { return word(rq::status_origin) != 0; }
+    bool series() const { return word(data::request_status_origin) != 0; }
     void line(uint32_t item, int32_t y) { call(rdram, ctx, layout_show_item, {item, 240, uint32_t(y), 8, 1056}); }
     bool pressed_go() {
-        set(rq::prompt, 1);
-        return (rdram_read_u16(rdram, kInput + fe_input::pressed) & 0x9000) != 0;
+        set(data::request_prompt, 1);
+        return (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & 0x9000) != 0;
     }
     int32_t two_choice(int32_t y, uint32_t list_item = 772) {
         call(rdram, ctx, layout_show_item, {list_item, 240, uint32_t(y), 8, 32});
-        int32_t choice = word(rq::choice);
+        int32_t choice = word(data::request_choice);
         call(rdram, ctx, layout_show_item, {844, 240, uint32_t(y + 14 * choice), 8, 288});
-        set(rq::prompt, 1);
-        const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
+        set(data::request_prompt, 1);
+        const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
         if (pressed & 0x0C00) {
             choice = choice == 0 ? 1 : 0;
-            set(rq::choice, choice);
-            set(rq::sound, sound::kStep);
+            set(data::request_choice, choice);
+            set(data::request_sound, sound::kStep);
         }
         return (pressed & button::A) ? choice : -1;
     }
@@ -52,15 +52,15 @@ void pak_create_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t answer = 0;
     const int32_t choice = p.two_choice(140);
     if (choice == 0) {
-        p.set(rq::sound, sound::kConfirm);
+        p.set(data::request_sound, sound::kConfirm);
         p.run(custom_entries_clear_all);
         const int32_t r = p.run(pak_create_save_file);
-        p.set(sl::request_arg, r);
+        p.set(data::request_arg, r);
         if (r != 0) {
-            p.set(sl::request_code, 74);
-            p.set(sl::request_arg, r | p.origin_bits());
+            p.set(data::request_code, 74);
+            p.set(data::request_arg, r | p.origin_bits());
         } else {
-            p.set(rq::sound, sound::kBack);
+            p.set(data::request_sound, sound::kBack);
             call(rdram, ctx, save_write_part, {37});
             answer = -1;
         }
@@ -75,9 +75,9 @@ void pak_create_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
 void save_reload_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
-    p.set(rq::prompt, 1);
+    p.set(data::request_prompt, 1);
     int32_t answer = 0;
-    if (p.word(sl::request_target) == 1) {
+    if (p.word(data::request_target) == 1) {
         p.line(773, 120);
         p.line(774, 140);
         answer = p.pressed_go() ? 1 : 0;
@@ -86,10 +86,10 @@ void save_reload_panel::body(uint8_t* rdram, RegisterContext* ctx) {
         p.line(792, 120);
         if (p.pressed_go()) {
             const int32_t r = int32_t(call(rdram, ctx, save_read_part, {40}));
-            p.set(sl::request_arg, r);
+            p.set(data::request_arg, r);
             if (r != 0) {
-                p.set(sl::request_code, 74);
-                p.set(sl::request_arg, r | p.origin_bits());
+                p.set(data::request_code, 74);
+                p.set(data::request_arg, r | p.origin_bits());
                 answer = 0;
             } else {
                 p.run(save_load_options);
@@ -119,11 +119,11 @@ void save_write_off_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t answer = 0;
     const int32_t choice = p.two_choice(140);
     if (choice == 0) {
-        p.set(rq::sound, sound::kConfirm);
-        p.set(save::kWritesOff, 1);
+        p.set(data::request_sound, sound::kConfirm);
+        p.set(game::data::save_writes_off, 1);
         answer = -1;
     } else if (choice == 1) {
-        p.set(rq::sound, sound::kBack);
+        p.set(data::request_sound, sound::kBack);
         answer = 1;
     }
     set_result_u32(ctx, uint32_t(answer));
@@ -133,8 +133,8 @@ void save_write_off_panel::body(uint8_t* rdram, RegisterContext* ctx) {
 void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Panel p{rdram, ctx};
-    const int32_t arg = p.word(sl::request_arg), code = p.word(sl::request_code);
-    p.set(rq::status_origin, (arg & 0x200) ? 1 : 0);
+    const int32_t arg = p.word(data::request_arg), code = p.word(data::request_code);
+    p.set(data::request_status_origin, (arg & 0x200) ? 1 : 0);
     int32_t status = 0;
     if (arg == 0x140 || arg == 0x240) {
         p.line(803, 80);
@@ -159,31 +159,31 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
             p.line(787, 160);
             const int32_t choice = p.two_choice(120, 786);
             if (choice == 0) {
-                p.set(rq::sound, sound::kConfirm);
+                p.set(data::request_sound, sound::kConfirm);
                 const int32_t r = p.run(pak_repair);
                 if (r != 0) {
-                    p.set(sl::request_arg, r | (arg & 0xF00));
-                    p.set(rq::choice, 1);
+                    p.set(data::request_arg, r | (arg & 0xF00));
+                    p.set(data::request_choice, 1);
                 } else {
-                    p.set(sl::request_code, 75);
+                    p.set(data::request_code, 75);
                 }
             } else if (choice == 1) {
-                p.set(rq::sound, sound::kBack);
-                if (p.word(sl::request_target) == 1) p.set(sl::request_target, 0);
+                p.set(data::request_sound, sound::kBack);
+                if (p.word(data::request_target) == 1) p.set(data::request_target, 0);
                 answer = 1;
             }
         } else if (code == 75) {
             p.line(797, 80);
             if (p.pressed_go()) {
-                if (p.word(sl::request_target) == 1) {
+                if (p.word(data::request_target) == 1) {
                     const int32_t r = p.run(save_pak_probe);
                     if (r != 0) {
-                        p.set(sl::request_arg, r | 0x100);
-                        p.set(sl::request_code, 73);
-                        p.set(sl::request_aux, -1);
-                        p.set(sl::request_target, 1);
+                        p.set(data::request_arg, r | 0x100);
+                        p.set(data::request_code, 73);
+                        p.set(data::request_aux, -1);
+                        p.set(data::request_target, 1);
                     } else {
-                        p.set(sl::request_arg, 0);
+                        p.set(data::request_arg, 0);
                         answer = 1;
                     }
                 } else {
@@ -203,10 +203,10 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t r = p.run(save_write_off_panel);
             if (r == -1) {
                 if (p.series()) {
-                    p.set(save::kWritesOff, 1);
-                    p.set(sl::request_target, kOptionsScreen);
+                    p.set(game::data::save_writes_off, 1);
+                    p.set(data::request_target, kOptionsScreen);
                     call(rdram, ctx, options_screen_setup, {});
-                    const int32_t now = rdram_read_s16(rdram, kScreenId);
+                    const int32_t now = rdram_read_s16(rdram, game::data::menu_screen_id);
                     if (now >= 0 && now < int32_t(kScreenCount))
                         rdram_write_u16(rdram, screen_at(kOptionsScreen) + kScreenLevel,
                                         uint16_t(rdram_read_s16(rdram, screen_at(uint32_t(now)) + kScreenLevel) + 1));
@@ -215,8 +215,8 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
                 }
                 answer = -1;
             } else if (r == 1) {
-                p.set(sl::request_code, 75);
-                p.set(rq::choice, 1);
+                p.set(data::request_code, 75);
+                p.set(data::request_choice, 1);
             }
         }
         break;

@@ -33,12 +33,12 @@ protected:
     FrontScene() {
         real_routines(rig);
         // The scene's doubles: degrees to radians, spread, fade, group step.
-        h.write_f64(kRimDivisor, 180.0);
-        h.write_f64(kRimFactor, std::numbers::pi);
-        h.write_f64(kBlobSpread, 360.0);
-        h.write_f64(kBlobFade, 255.0);
-        h.write_f64(kStageGroupStep, 90.0);
-        h.write_u32(0x8003EF60, 12345); // the generator's seed
+        h.write_f64(data::rim_divisor, 180.0);
+        h.write_f64(data::rim_factor, std::numbers::pi);
+        h.write_f64(data::blob_spread, 360.0);
+        h.write_f64(data::blob_fade, 255.0);
+        h.write_f64(data::group_angle_step, 90.0);
+        h.write_u32(sdk::data::gu_random_seed, 12345); // the generator's seed
     }
     uint32_t chain_length(uint32_t first) const {
         uint32_t n = 0;
@@ -58,28 +58,28 @@ TEST_F(FrontScene, TheStageHasOneChildInTheIntroAndThirteenInTheMenus) {
     for (const auto& [phase, children] : {std::pair{0u, 1u}, {1u, 13u}}) {
         SCOPED_TRACE(phase);
         h.write_u16(game::data::render_list_count, 0);
-        h.write_u32(kPhaseWord, phase);
-        h.call(scene_stage_build, {kScene, kSceneRoot});
-        EXPECT_EQ(h.v0(), kScene + 0xDC * children);
-        EXPECT_EQ(h.read_u32(kSceneRoot + sn::child), kScene);
-        EXPECT_EQ(h.read_u32(kScene + sn::parent), kSceneRoot);
-        EXPECT_EQ(h.read_u32(kScene + sn::child), kScene + 0xDC);
-        EXPECT_EQ(chain_length(kScene + 0xDC), children);
-        for (uint32_t k = 1; k <= children; ++k) EXPECT_EQ(h.read_u32(stage_node(k) + sn::parent), kScene);
+        h.write_u32(game::data::fe_phase, phase);
+        h.call(scene_stage_build, {data::fe_scene.vram, data::fe_scene_root.vram});
+        EXPECT_EQ(h.v0(), data::fe_scene + 0xDC * children);
+        EXPECT_EQ(h.read_u32(data::fe_scene_root + sn::child), data::fe_scene);
+        EXPECT_EQ(h.read_u32(data::fe_scene + sn::parent), data::fe_scene_root);
+        EXPECT_EQ(h.read_u32(data::fe_scene + sn::child), data::fe_scene + 0xDC);
+        EXPECT_EQ(chain_length(data::fe_scene + 0xDC), children);
+        for (uint32_t k = 1; k <= children; ++k) EXPECT_EQ(h.read_u32(stage_node(k) + sn::parent), data::fe_scene);
         EXPECT_EQ(h.read_u16(game::data::render_list_count), children);
         const uint32_t last = stage_node(children);
-        EXPECT_EQ(h.read_u32(last + sn::display_list), 0x800C5F88u);
+        EXPECT_EQ(h.read_u32(last + sn::display_list), data::scene_last_dl);
         EXPECT_EQ(h.read_u8(last + sn::centre_count), 8);
     }
     // Group 1's nodes (4..6) stand unturned, group 2's a quarter turn about y.
     EXPECT_NEAR(h.read_f32(stage_node(4) + sn::local), 1.0f, 1e-4);
     EXPECT_NEAR(h.read_f32(stage_node(7) + sn::local), 0.0f, 1e-4);
-    EXPECT_EQ(h.read_u32(stage_node(1) + sn::display_list), 0x800C6150u);
-    EXPECT_EQ(h.read_u32(stage_node(7) + sn::display_list), 0x800C61B0u);
+    EXPECT_EQ(h.read_u32(stage_node(1) + sn::display_list), data::scene_group_first_dl_0);
+    EXPECT_EQ(h.read_u32(stage_node(7) + sn::display_list), data::scene_group_first_dl_2);
 }
 
 TEST_F(FrontScene, BlobsStartAroundTheSquareWithTheirListsWritten) {
-    h.call(scene_blobs_build, {kScene, 0});
+    h.call(scene_blobs_build, {data::fe_scene.vram, 0});
     const auto start = [&](uint32_t i) {
         return std::pair{h.read_f32(blob_rec_at(i) + 8), h.read_f32(blob_rec_at(i) + 12)};
     };
@@ -93,26 +93,26 @@ TEST_F(FrontScene, BlobsStartAroundTheSquareWithTheirListsWritten) {
         EXPECT_EQ(h.read_s32(blob_rec_at(i)), int32_t(i % 4) * 100);
         const int32_t speed = h.read_s32(blob_rec_at(i) + 4);
         EXPECT_TRUE(speed >= 2 && speed <= 6) << speed;
-        EXPECT_EQ(h.read_u32(blob_node(i) + sn::parent), kScene);
+        EXPECT_EQ(h.read_u32(blob_node(i) + sn::parent), data::fe_scene);
     }
     EXPECT_EQ(chain_length(blob_node(0)), 48u);
     EXPECT_EQ(h.read_words(blob_node(3) + 0x120, 10),
               (std::vector<uint32_t>{0xE7000000, 0, 0xFA000000, 0, 0x04001C6F, 0x000DE860, 0x06000000, 0x000C23F8,
                                      0xB8000000, 0}));
-    EXPECT_EQ(h.read_u32(kBlobVertices + 0x0C), 0xFFFFFFFFu); // the centre: white, opaque
+    EXPECT_EQ(h.read_u32(data::scene_blob_vtx + 0x0C), 0xFFFFFFFFu); // the centre: white, opaque
 }
 
 TEST_F(FrontScene, ABlobsScaleAndAlphaFollowItsProgressAndTheRimCloses) {
-    h.call(scene_blobs_build, {kScene, 0});
-    h.write_u32(kBlobBuffer, 1);
-    h.write_u32(kBlobClock, 0);
+    h.call(scene_blobs_build, {data::fe_scene.vram, 0});
+    h.write_u32(data::scene_blob_buf, 1);
+    h.write_u32(data::scene_blob_clock, 0);
     // Blobs that do not move, at the progress of the table; 400 stays there while leaving.
     const int32_t progress[4] = {0, 133, 134, 400};
     for (uint32_t i = 0; i < 4; ++i) {
         h.write_u32(blob_rec_at(i), uint32_t(progress[i]));
         h.write_u32(blob_rec_at(i) + 4, 0);
     }
-    h.write_u32(kExitWord, 1);
+    h.write_u32(game::data::fe_exit_word, 1);
     h.call(scene_blobs_update, {0});
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(progress[i]);
@@ -125,9 +125,9 @@ TEST_F(FrontScene, ABlobsScaleAndAlphaFollowItsProgressAndTheRimCloses) {
     EXPECT_EQ(h.read_u32(blob_node(2) + 0x120 + 12) & 0xFF, 254u);
     EXPECT_EQ(h.read_u32(blob_node(3) + 0x120 + 12) & 0xFF, 0u);
     EXPECT_EQ(h.read_s32(blob_rec_at(3)), 400);
-    EXPECT_EQ(h.read_u32(kBlobBuffer), 0u);
+    EXPECT_EQ(h.read_u32(data::scene_blob_buf), 0u);
     // The rim of block 1 at clock 1: vertex k at 72 k + 1 degrees on the 160 x 64 ellipse.
-    const uint32_t block = kBlobVertices + 0x80;
+    const uint32_t block = data::scene_blob_vtx + 0x80;
     EXPECT_EQ(h.read_block(block + 16 * 6, 16), h.read_block(block + 16, 16));
     for (uint32_t k = 1; k <= 5; ++k) {
         const float a = float((72.0 * k + 1) * std::numbers::pi / 180.0);
@@ -138,41 +138,41 @@ TEST_F(FrontScene, ABlobsScaleAndAlphaFollowItsProgressAndTheRimCloses) {
 }
 
 TEST_F(FrontScene, TheStageFlagFreezesAndHidesTheBlobs) {
-    h.call(scene_blobs_build, {kScene, 0});
-    h.write_u32(kBlobBuffer, 0);
-    h.write_u32(kBlobClock, 7);
-    const auto before = h.read_block(kBlobRecs, 16 * kBlobCount);
+    h.call(scene_blobs_build, {data::fe_scene.vram, 0});
+    h.write_u32(data::scene_blob_buf, 0);
+    h.write_u32(data::scene_blob_clock, 7);
+    const auto before = h.read_block(data::scene_blob_recs, 16 * kBlobCount);
     h.call(scene_blobs_update, {1});
-    EXPECT_EQ(h.read_block(kBlobRecs, 16 * kBlobCount), before);
-    EXPECT_EQ(h.read_u32(kBlobClock), 7u);
-    EXPECT_EQ(h.read_u32(kBlobBuffer), 0u);
+    EXPECT_EQ(h.read_block(data::scene_blob_recs, 16 * kBlobCount), before);
+    EXPECT_EQ(h.read_u32(data::scene_blob_clock), 7u);
+    EXPECT_EQ(h.read_u32(data::scene_blob_buf), 0u);
     for (uint32_t i = 0; i < kBlobCount; ++i)
         EXPECT_NE(h.read_u32(h.read_u32(blob_node(i) + sn::first_rec)) & 0x80, 0u) << i;
     h.call(scene_blobs_update, {0});
     EXPECT_EQ(h.read_u32(h.read_u32(blob_node(0) + sn::first_rec)) & 0x80, 0u);
-    EXPECT_EQ(h.read_u32(kBlobClock), 8u);
+    EXPECT_EQ(h.read_u32(data::scene_blob_clock), 8u);
 }
 
 TEST_F(FrontScene, PoseRepeatsEvery1024FramesAndStandsStillInTheSecondStage) {
-    h.write_u32(kIntroStage, 0);
-    h.call(scene_pose_update, {kScene, kSceneRoot, 0});
-    const auto at0 = matrix(kScene + sn::local);
-    h.call(scene_pose_update, {kScene, kSceneRoot, 1024});
-    EXPECT_EQ(matrix(kScene + sn::local), at0);
+    h.write_u32(data::fe_intro_stage, 0);
+    h.call(scene_pose_update, {data::fe_scene.vram, data::fe_scene_root.vram, 0});
+    const auto at0 = matrix(data::fe_scene + sn::local);
+    h.call(scene_pose_update, {data::fe_scene.vram, data::fe_scene_root.vram, 1024});
+    EXPECT_EQ(matrix(data::fe_scene + sn::local), at0);
     EXPECT_NEAR(at0[0], 0.5f, 1e-4); // half size
-    h.call(scene_pose_update, {kScene, kSceneRoot, 256});
-    EXPECT_NEAR(h.read_f32(kScene + sn::local), 0.0f, 1e-4); // a quarter turn
-    h.write_u32(kIntroStage, 1);
-    h.call(scene_pose_update, {kScene, kSceneRoot, 300});
-    EXPECT_NEAR(h.read_f32(kScene + sn::local), -1.0f, 1e-4); // turned about, full size
-    EXPECT_NEAR(h.read_f32(kSceneRoot + sn::local), 1.0f, 1e-4);
+    h.call(scene_pose_update, {data::fe_scene.vram, data::fe_scene_root.vram, 256});
+    EXPECT_NEAR(h.read_f32(data::fe_scene + sn::local), 0.0f, 1e-4); // a quarter turn
+    h.write_u32(data::fe_intro_stage, 1);
+    h.call(scene_pose_update, {data::fe_scene.vram, data::fe_scene_root.vram, 300});
+    EXPECT_NEAR(h.read_f32(data::fe_scene + sn::local), -1.0f, 1e-4); // turned about, full size
+    EXPECT_NEAR(h.read_f32(data::fe_scene_root + sn::local), 1.0f, 1e-4);
 }
 
 // ---- model slots ----
 
 class Slots : public ::testing::Test {
 protected:
-    static constexpr uint32_t kDbEntry = 0x80250000, kGroupTable = 0x800C6300;
+    static constexpr uint32_t kDbEntry = 0x80250000;
     Slots() {
         real_routines(rig);
         for (const auto& [vram, name, n] : {std::tuple{game::wrestler_rebuild, "rebuild", 7u},
@@ -201,11 +201,11 @@ protected:
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, asset_bytes);
         });
         for (uint32_t i = 0; i < 5; ++i) h.write_u8(kDbEntry + 0x32 + i, uint8_t(10 + i));
-        h.write_u32(kGroupAssetTables + 4, kGroupTable); // roster group 1
-        h.write_u16(kGroupTable, 40);
-        h.write_u32(kPhaseWord, 1);
+        h.write_u32(data::group_asset_tables + 4, data::picture_ids); // roster group 1
+        h.write_u16(data::picture_ids, 40);
+        h.write_u32(game::data::fe_phase, 1);
         h.call(fe_model_setup);
-        slot = h.read_u32(kModelBlockWord);
+        slot = h.read_u32(data::fe_model_block);
     }
     void frame() {
         rig.calls().clear();
@@ -219,7 +219,7 @@ protected:
 };
 
 TEST_F(Slots, SetUpOfTheMenuPhaseBuildsOneHiddenSlotInFront) {
-    EXPECT_EQ(h.read_u32(kModelCount), 1u);
+    EXPECT_EQ(h.read_u32(data::fe_model_count), 1u);
     EXPECT_EQ(rig.calls_of("wrestler_init"), std::vector<std::string>{"wrestler_init(0,1)"});
     EXPECT_EQ(field(slot_rec::character), -1);
     EXPECT_EQ(field(slot_rec::countdown), 0);
@@ -268,21 +268,21 @@ TEST_F(Slots, SlotAssetsThatNameNoEntryOrDoNotFitAreRefused) {
 }
 
 TEST_F(Slots, TheCloseViewKeepsItsOwnLooks) {
-    h.write_u32(kViewMode, uint32_t(-3));
-    h.write_u32(kViewCharacter, 0x0101);
+    h.write_u32(data::fe_view_mode, uint32_t(-3));
+    h.write_u32(data::fe_view_character, 0x0101);
     const int32_t looks[5] = {1, 2, 3, 4, 5};
-    for (uint32_t i = 0; i < 5; ++i) h.write_u32(kViewLooks[i], uint32_t(looks[i]));
+    for (uint32_t i = 0; i < 5; ++i) h.write_u32(view_look(i), uint32_t(looks[i]));
     h.call(fe_menu_models_update);
     rig.calls().clear();
     h.call(fe_menu_models_update);
     EXPECT_TRUE(rig.calls_of("db_entry").empty());
     EXPECT_EQ(rig.calls_of("rebuild"), std::vector<std::string>{"rebuild(0,101,2,1,3,4,5)"});
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(h.read_s32(kViewLooks[i]), looks[i]);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(h.read_s32(view_look(i)), looks[i]);
 }
 
 TEST_F(Slots, TheStickZoomsAndTurnsOnlyBeyondFour) {
-    h.write_u32(kViewCharacter, 0x0101);
-    h.write_u32(kViewMode, 0);
+    h.write_u32(data::fe_view_character, 0x0101);
+    h.write_u32(data::fe_view_mode, 0);
     struct Case {
         int8_t x, y;
         int32_t zoom_before, zoom, turn;
@@ -290,13 +290,13 @@ TEST_F(Slots, TheStickZoomsAndTurnsOnlyBeyondFour) {
     for (const Case& c : {Case{4, -4, 50, 50, 0}, Case{-4, 4, 50, 50, 0}, Case{5, 0, 50, 50, -5},
                           Case{0, 100, 10, 0, 0}, Case{0, -127, 120, 128, 0}, Case{0, -10, 20, 22, 0}}) {
         SCOPED_TRACE(testing::Message() << int(c.x) << "," << int(c.y));
-        h.write_u8(kInput + fe_input::stick_x, uint8_t(c.x));
-        h.write_u8(kInput + fe_input::stick_y, uint8_t(c.y));
-        h.write_u32(kViewZoom, uint32_t(c.zoom_before));
+        h.write_u8(data::fe_input + fe_input::stick_x, uint8_t(c.x));
+        h.write_u8(data::fe_input + fe_input::stick_y, uint8_t(c.y));
+        h.write_u32(data::fe_view_zoom, uint32_t(c.zoom_before));
         h.write_u32(slot + slot_rec::facing, 0x800);
         h.call(fe_model_view_stick, {0});
-        EXPECT_EQ(h.read_s32(kViewZoom), c.zoom);
-        EXPECT_EQ(h.read_s32(kViewTurn), c.turn);
+        EXPECT_EQ(h.read_s32(data::fe_view_zoom), c.zoom);
+        EXPECT_EQ(h.read_s32(data::fe_view_turn), c.turn);
         EXPECT_EQ(h.read_s32(slot + slot_rec::facing), 0x800 + c.turn);
         EXPECT_FLOAT_EQ(h.read_f32(slot + slot_rec::y), float(-11 * c.zoom / 128 + 112));
         EXPECT_FLOAT_EQ(h.read_f32(slot + slot_rec::z), float(-259 * c.zoom / 128 - 686));
@@ -304,10 +304,10 @@ TEST_F(Slots, TheStickZoomsAndTurnsOnlyBeyondFour) {
 }
 
 TEST_F(Slots, MotionIdsFromRequests) {
-    h.write_u16(kActionMotions + 2 * 7, 3);
+    h.write_u16(data::action_motions + 2 * 7, 3);
     h.write_u16(slot + slot_rec::second_asset + 2 * 3, 100);
-    h.write_u16(kMotionTableBit4 + 2 * 1, 777);
-    h.write_u16(kMotionTablePlain + 2 * 1, 555);
+    h.write_u16(data::motion_table_bit4 + 2 * 1, 777);
+    h.write_u16(data::motion_table_plain + 2 * 1, 555);
     struct Case {
         int16_t request;
         uint32_t flags;
@@ -340,10 +340,10 @@ TEST_F(Slots, WithoutTheModelBlockNothingIsBuiltOrTouched) {
     rig.heap_fail_at = rig.heap_count;
     rig.calls().clear();
     h.call(fe_model_setup);
-    EXPECT_EQ(h.read_u32(kModelBlockWord), 0u);
-    EXPECT_EQ(h.read_u32(kModelCount), 0u);
+    EXPECT_EQ(h.read_u32(data::fe_model_block), 0u);
+    EXPECT_EQ(h.read_u32(data::fe_model_count), 0u);
     EXPECT_TRUE(rig.calls_of("wrestler_init").empty());
-    h.write_u32(kViewCharacter, 1);
+    h.write_u32(data::fe_view_character, 1);
     h.call(fe_menu_models_update);
     h.call(fe_model_slot_update, {0});
     h.call(fe_model_view_stick, {0});
@@ -375,11 +375,11 @@ protected:
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + sn::display_list, gpr_u32(ctx, reg::a1));
         });
         for (uint32_t k = 0; k < 9; ++k) {
-            h.write_u32(kGroupBTextures + 4 * k, 0x80250000);
-            h.write_u8(kCrowdParts + k, 2);
-            h.write_u32(kCrowdAssets + 4 * k, 0x80250010 + 0x10 * k);
+            h.write_u32(data::group_b_textures + 4 * k, 0x80250000);
+            h.write_u8(data::crowd_parts + k, 2);
+            h.write_u32(data::crowd_assets + 4 * k, 0x80250010 + 0x10 * k);
         }
-        h.write_u32(kGroupATextures + 4 * 0, 0x80250100); // kind 0 has group A, kind 7 not
+        h.write_u32(data::group_a_textures + 4 * 0, 0x80250100); // kind 0 has group A, kind 7 not
     }
     fe_test::Rig rig;
     zarn_test::RdramHarness& h = rig.h;
@@ -387,8 +387,8 @@ protected:
 
 TEST_F(Venue, AKindWithoutGroupABuildsNodeZeroBareAndItsReleaseSkipsGroupA) {
     h.call(venue_build, {2, 7});
-    EXPECT_EQ(h.read_u16(kVenueKind), 7);
-    EXPECT_EQ(h.read_u32(kGroupADl), 0u);
+    EXPECT_EQ(h.read_u16(data::venue_kind), 7);
+    EXPECT_EQ(h.read_u32(data::group_a_dl), 0u);
     const uint32_t base = venue_node(0);
     EXPECT_EQ(h.read_u32(base + sn::first_rec), 0u);
     EXPECT_EQ(h.read_u32(base + sn::display_list), 0u);
@@ -396,7 +396,7 @@ TEST_F(Venue, AKindWithoutGroupABuildsNodeZeroBareAndItsReleaseSkipsGroupA) {
     EXPECT_EQ(h.read_u32(base + sn::sibling), venue_node(2));
     EXPECT_EQ(rig.calls_of("group_load").size(), 3u);       // group B and the two crowd sets
     EXPECT_EQ(rig.calls_of("create").size(), 1u + 4u * 4u); // the hung model, 3 ropes and a top a side
-    EXPECT_EQ(h.read_u16(kVenuePairs), 23);
+    EXPECT_EQ(h.read_u16(data::venue_pairs), 23);
     // The last post names the node slot after the venue as its sibling.
     EXPECT_EQ(h.read_u32(venue_node(20) + sn::sibling), venue_node(22));
     EXPECT_EQ(rig.calls_of("create").back(),
@@ -414,7 +414,7 @@ TEST_F(Venue, KindsFromNineBuildKindZero) {
         SCOPED_TRACE(kind);
         rig.calls().clear();
         h.call(venue_build, {2, uint32_t(kind)});
-        EXPECT_EQ(h.read_u16(kVenueKind), 0);
+        EXPECT_EQ(h.read_u16(data::venue_kind), 0);
         EXPECT_EQ(rig.calls_of("group_load").front(), "group_load(800E8170,800D907C,80250100,5)");
         EXPECT_EQ(rig.calls_of("group_load")[2], "group_load(800E8298,80250010,0,2)");
     }
@@ -423,14 +423,15 @@ TEST_F(Venue, KindsFromNineBuildKindZero) {
 TEST_F(Venue, TwoCrowdFlipsRestoreTheFirstSetAndABadCrowdIsNotBuilt) {
     h.call(venue_build, {2, 7});
     const uint32_t first = h.read_u32(crowd_section(1) + sn::display_list);
-    EXPECT_EQ(first, h.read_u32(kCrowdADl));
+    EXPECT_EQ(first, h.read_u32(data::crowd_a_dl));
     h.call(venue_crowd_flip);
-    for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(h.read_u32(crowd_section(i) + sn::display_list), h.read_u32(kCrowdBDl));
+    for (uint32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(h.read_u32(crowd_section(i) + sn::display_list), h.read_u32(data::crowd_b_dl));
     h.call(venue_crowd_flip);
     for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(h.read_u32(crowd_section(i) + sn::display_list), first);
-    EXPECT_EQ(h.read_u8(kCrowdPhase), 0);
+    EXPECT_EQ(h.read_u8(data::crowd_phase), 0);
     // A crowd of more parts than the groups hold builds none, and its release frees none.
-    h.write_u8(kCrowdParts + 7, 21);
+    h.write_u8(data::crowd_parts + 7, 21);
     rig.calls().clear();
     h.call(venue_crowd_build);
     EXPECT_TRUE(rig.calls_of("group_load").empty());
@@ -456,9 +457,9 @@ protected:
                                             {game::rope_move, "fx", 3u},
                                             {fe_set_sfx_volume, "sfx", 2u}})
             rig.fake(vram, name, n);
-        h.write_u32(kPhaseWord, 0);
-        for (uint32_t k = 0; k < 4; ++k) h.write_f64(kMoveFactors + 8 * k, std::numbers::pi);
-        h.write_u32(kModelBlockWord, block);
+        h.write_u32(game::data::fe_phase, 0);
+        for (uint32_t k = 0; k < 4; ++k) h.write_f64(data::intro_move_factors + 8 * k, std::numbers::pi);
+        h.write_u32(data::fe_model_block, block);
         for (uint32_t s = 0; s < 4; ++s) {
             for (uint32_t off = 0; off <= 0x1E; off += 2) h.write_u16(slot(s) + off, 0xFFFF);
             h.write_u32(slot(s) + slot_rec::display, 0x80);
@@ -479,19 +480,19 @@ protected:
 
 TEST_F(Intro, TimingTable) {
     rig.fake(intro_script_frame, "", 0);
-    h.write_u32(kMenuFade, 99);
+    h.write_u32(data::menu_fade, 99);
     int32_t stage_from = 0, music_switch = 0;
     for (int32_t n = 1; n <= 230; ++n) {
         rig.calls().clear();
         h.call(intro_timing, {7});
-        if (stage_from == 0 && h.read_s32(kIntroStage) == 1) stage_from = n;
+        if (stage_from == 0 && h.read_s32(data::fe_intro_stage) == 1) stage_from = n;
         if (music_switch == 0 && rig.calls_of("music") == std::vector<std::string>{"music(A,8,50)"}) music_switch = n;
         if (n == 197) {
             EXPECT_EQ(rig.calls_of("music"), std::vector<std::string>{"music(0,1,50)"});
         }
         if (n == 227) {
             EXPECT_EQ(h.v0_s32(), 0);
-            EXPECT_EQ(h.read_s32(kMenuFade), 0);
+            EXPECT_EQ(h.read_s32(data::menu_fade), 0);
         }
         if (n == 228) {
             EXPECT_EQ(h.v0_s32(), 7);
@@ -499,50 +500,50 @@ TEST_F(Intro, TimingTable) {
     }
     EXPECT_EQ(stage_from, 228);
     EXPECT_EQ(music_switch, 198);
-    EXPECT_EQ(h.read_s32(kViewMode), -2);
+    EXPECT_EQ(h.read_s32(data::fe_view_mode), -2);
 }
 
 TEST_F(Intro, AHeldButtonSkipsFromFrame77AndThePadAloneNever) {
     rig.fake(intro_script_frame, "", 0);
     for (const auto& [held, from] : {std::pair{uint16_t(0x0F00), 0}, {uint16_t(0x8000), 77}, {uint16_t(0x0001), 77}}) {
         SCOPED_TRACE(held);
-        h.write_u32(kIntroCounter, 0);
-        h.write_u32(kExitWord, 0);
+        h.write_u32(game::data::intro_frames, 0);
+        h.write_u32(game::data::fe_exit_word, 0);
         h.write_u16(game::pad_at(0) + pad_rec::held, held);
         int32_t skipped = 0;
         for (int32_t n = 1; n <= 100 && skipped == 0; ++n) {
             h.call(intro_timing, {0});
-            if (h.read_s32(kExitWord) == 1) skipped = n;
+            if (h.read_s32(game::data::fe_exit_word) == 1) skipped = n;
         }
         EXPECT_EQ(skipped, from);
     }
     // The title picture refuses it.
-    h.write_u32(kIntroCounter, 100);
-    h.write_u32(kExitWord, 0);
-    h.write_u32(kTitlePicture, 255);
+    h.write_u32(game::data::intro_frames, 100);
+    h.write_u32(game::data::fe_exit_word, 0);
+    h.write_u32(game::data::menu_entry_holdoff, 255);
     h.call(intro_timing, {0});
-    EXPECT_EQ(h.read_s32(kExitWord), 0);
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), 0);
 }
 
 TEST_F(Intro, ASkipFadesTo255InSixteenFramesAndHandsOver) {
     rig.heap_next = 0x80300000;
     h.call(intro_init);
-    EXPECT_EQ(h.read_s32(kMenuFade), 255);
-    h.write_u32(kMenuFade, 0);
-    h.write_u32(kExitWord, 1);
+    EXPECT_EQ(h.read_s32(data::menu_fade), 255);
+    h.write_u32(data::menu_fade, 0);
+    h.write_u32(game::data::fe_exit_word, 1);
     std::vector<int32_t> fades;
     int32_t result = 0;
     for (int i = 0; i < 20 && result == 0; ++i) {
         h.call(intro_frame);
         result = h.v0_s32();
-        fades.push_back(h.read_s32(kMenuFade));
+        fades.push_back(h.read_s32(data::menu_fade));
     }
     EXPECT_EQ(fades.size(), 16u);
     EXPECT_EQ(fades[0], 16);
     EXPECT_EQ(fades[14], 240);
     EXPECT_EQ(fades[15], 255);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(h.read_s32(kPhaseWord), 1);
+    EXPECT_EQ(h.read_s32(game::data::fe_phase), 1);
     // Each frame ended its half of the list block and drew from past it.
     EXPECT_EQ(h.read_u32(0x80300000 + 0x8000), 0xB8000000u);
     EXPECT_EQ(rig.calls_of("draw_frame").front(), "draw_frame(800E61D4,800E63A0,10)");
@@ -551,8 +552,8 @@ TEST_F(Intro, ASkipFadesTo255InSixteenFramesAndHandsOver) {
 TEST_F(Intro, WithoutItsListBlockTheIntroDrawsNothingAndStillHandsOver) {
     rig.heap_fail_at = rig.heap_count;
     h.call(intro_init);
-    EXPECT_EQ(h.read_u32(kIntroDlBase), 0u);
-    h.write_u32(kExitWord, uint32_t(-1));
+    EXPECT_EQ(h.read_u32(data::intro_dl_base), 0u);
+    h.write_u32(game::data::fe_exit_word, uint32_t(-1));
     h.call(intro_frame);
     EXPECT_EQ(h.v0_s32(), -1);
     EXPECT_TRUE(rig.calls_of("draw_frame").empty());
@@ -566,7 +567,7 @@ TEST_F(Intro, AStepOf60LastsThirtyFramesWithLookAheadsInItsLastEightAndFive) {
     step(2, 0, 0, 0);
     h.call(intro_init);
     uint32_t frames = 0, ahead0 = 0, ahead1 = 0;
-    while (h.read_u32(kIntroStep) == 0 && frames < 100) {
+    while (h.read_u32(data::intro_step) == 0 && frames < 100) {
         h.call(intro_lookahead);
         ahead0 += h.read_s32(intro_actor_at(0) + 0x14) == 5;
         ahead1 += h.read_s32(intro_actor_at(1) + 0x14) == 6;
@@ -580,8 +581,8 @@ TEST_F(Intro, AStepOf60LastsThirtyFramesWithLookAheadsInItsLastEightAndFive) {
     EXPECT_EQ(ahead1, 5u);
     // The last step's look-ahead wraps to step 0's actors, and the end hands over.
     for (int i = 0; i < 20; ++i) h.call(intro_script_advance);
-    EXPECT_EQ(h.read_s32(kExitWord), -1);
-    EXPECT_EQ(h.read_u32(kIntroStep), 0u);
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), -1);
+    EXPECT_EQ(h.read_u32(data::intro_step), 0u);
 }
 
 TEST_F(Intro, ACaptionMovingBy0x29JumpsHalfwayEveryOtherFrame) {
@@ -593,7 +594,7 @@ TEST_F(Intro, ACaptionMovingBy0x29JumpsHalfwayEveryOtherFrame) {
     h.write_u8(c + 0x05, 0);
     std::vector<std::string> shown;
     for (int32_t t = 0; t <= 10; t += 2) {
-        h.write_u32(kIntroStepTime, uint32_t(t));
+        h.write_u32(data::intro_step_time, uint32_t(t));
         rig.calls().clear();
         h.call(intro_caption_draw, {c});
         shown.push_back(rig.calls_of("item").at(0));
@@ -610,7 +611,7 @@ TEST_F(Intro, CaptionAlphaOverItsFades) {
     const uint8_t fades[4] = {10, 20, 30, 40};
     for (uint32_t i = 0; i < 4; ++i) h.write_u8(c + 2 + i, fades[i]);
     for (const auto& [t, alpha] : {std::pair{9, 0}, {10, 0}, {15, 127}, {20, 255}, {29, 255}, {35, 128}, {40, 0}}) {
-        h.write_u32(kIntroStepTime, uint32_t(t));
+        h.write_u32(data::intro_step_time, uint32_t(t));
         rig.calls().clear();
         h.call(intro_caption_draw, {c});
         EXPECT_EQ(rig.calls_of("item").at(0), "item(12,0,0," + fe_test::hex(0x30000u | uint32_t(alpha)) + ",8001)")
@@ -628,7 +629,7 @@ TEST_F(Intro, ActorsOnTheRingStandAt90AndMoveAlongTheirFacing) {
     }
     // Forwards at 7 units a frame facing a quarter turn (+x), 10 frames in (t = 20).
     h.write_u16(p, 0), h.write_u16(p + 2, 0), h.write_u16(p + 4, 0x400), h.write_u16(p + 6, 1);
-    h.write_u32(kIntroStepTime, 20);
+    h.write_u32(data::intro_step_time, 20);
     h.call(intro_place_actor, {intro_actor_at(0), p});
     EXPECT_NEAR(h.read_f32(intro_actor_at(0)), 70.0f, 1e-3);
     EXPECT_NEAR(h.read_f32(intro_actor_at(0) + 8), 0.0f, 1e-3);
@@ -646,22 +647,22 @@ TEST_F(Intro, FadesOfAStepAndAFadeWithNoTimeToRun) {
           Case{0x0400, 60, 0, 255}, Case{0x0000, 60, 5, 0}, Case{0x0328, 40, 40, 255}, Case{0x0100, 0, 0, -255}}) {
         SCOPED_TRACE(testing::Message() << std::hex << c.q << " t=" << std::dec << c.t);
         step(0, 1, c.duration, 1, c.q);
-        h.write_u32(kIntroStepTime, uint32_t(c.t));
+        h.write_u32(data::intro_step_time, uint32_t(c.t));
         h.call(intro_fade_for_step, {intro_step_at(0)});
         EXPECT_EQ(h.v0_s32(), c.level);
     }
     step(0, 1, 60, 1, 0x0500);
-    h.write_u32(kTitlePicture, 0);
+    h.write_u32(game::data::menu_entry_holdoff, 0);
     h.call(intro_fade_for_step, {intro_step_at(0)});
     EXPECT_EQ(h.v0_s32(), -255);
-    EXPECT_EQ(h.read_s32(kTitlePicture), 255);
+    EXPECT_EQ(h.read_s32(game::data::menu_entry_holdoff), 255);
 }
 
 TEST_F(Intro, StepsStartTheirActorsMotionsAndAnActionZeroWithoutItsPartnerStartsNone) {
     // Actor 0 in slot 0 (pair 0), actor 1 wanted in pair 1 but not there.
     h.write_u16(slot(0) + slot_rec::character, 7);
     h.write_u16(slot(0) + slot_rec::built, 7);
-    h.write_u16(kActionMotions + 2 * 2, 1);
+    h.write_u16(data::action_motions + 2 * 2, 1);
     h.write_u16(slot(0) + slot_rec::second_asset + 2, 40);
     h.write_u16(slot(0) + slot_rec::motion_request, 0x1234);
     h.write_u32(intro_actor_at(0) + 0x10, 7);
@@ -682,10 +683,10 @@ TEST_F(Intro, StepsStartTheirActorsMotionsAndAnActionZeroWithoutItsPartnerStarts
     // A step without actors clears both actions and the four slots' frames; a camera view cuts.
     step(1, -1, 10, -1);
     h.write_u16(intro_step_at(1) + 0x22, 3);
-    h.write_u32(kIntroStepTime, 8);
+    h.write_u32(data::intro_step_time, 8);
     rig.calls().clear();
     h.call(intro_script_advance);
-    EXPECT_EQ(h.read_u32(kIntroStep), 1u);
+    EXPECT_EQ(h.read_u32(data::intro_step), 1u);
     EXPECT_EQ(h.read_s32(intro_actor_at(0) + 0x18), -1);
     EXPECT_EQ(h.read_s16(slot(0) + slot_rec::frame), 0);
     EXPECT_EQ(rig.calls_of("camera"), std::vector<std::string>{"camera(0,3)"});
@@ -696,10 +697,10 @@ TEST_F(Intro, AScriptThatDoesNotEndEndsWhereItsStepsRunOut) {
     for (uint32_t s = 0; s < 80; ++s) step(s, 1, 2, 1);
     h.call(intro_init);
     int frames = 0;
-    while (h.read_s32(kExitWord) == 0 && frames < 200) h.call(intro_script_advance), ++frames;
-    EXPECT_EQ(h.read_s32(kExitWord), -1);
+    while (h.read_s32(game::data::fe_exit_word) == 0 && frames < 200) h.call(intro_script_advance), ++frames;
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), -1);
     EXPECT_EQ(frames, 67);
-    EXPECT_EQ(h.read_u32(kIntroStep), 0u);
+    EXPECT_EQ(h.read_u32(data::intro_step), 0u);
 }
 
 } // namespace
@@ -774,10 +775,9 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
              [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 16); });
     // The menus' first frame leaves.
     rig.answer(menu_phase_frame, "menu_frame", 0, 1);
-    for (uint32_t n = 0; n < 4; ++n)
-        h.write_u32(game::pad_at(n) + pad_rec::status, 0x80250100); // controllers answering
-    h.write_u32(kPhaseWord, 0);
-    h.write_u32(kIntroCounter, 0);
+    for (uint32_t n = 0; n < 4; ++n) h.write_u32(game::pad_at(n), 0x80250100); // controllers answering
+    h.write_u32(game::data::fe_phase, 0);
+    h.write_u32(game::data::intro_frames, 0);
     h.call(fe_entry);
 
     // The intro's pass: 227 frames of the first stage, then the script's steps (60 and 40 half
@@ -794,9 +794,9 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
     EXPECT_EQ(
         std::count(calls.begin(), menus, "wrestler_init(0)") + std::count(calls.begin(), menus, "wrestler_init(3)"), 2);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "menu_frame()"), 1);
-    EXPECT_EQ(h.read_s32(kPhaseWord), 1);
-    EXPECT_EQ(h.read_u32(kIntroDlBase), 0u);
-    EXPECT_EQ(h.read_u32(kModelCount), 1u);
+    EXPECT_EQ(h.read_s32(game::data::fe_phase), 1);
+    EXPECT_EQ(h.read_u32(data::intro_dl_base), 0u);
+    EXPECT_EQ(h.read_u32(data::fe_model_count), 1u);
     // Both passes gave back every block they took.
     size_t taken = 0, given = 0;
     for (const std::string& c : calls)

@@ -27,7 +27,7 @@ protected:
         rig.fake(game::sfx_play, "sfx_play", 1);
         rig.fake(game::cam_setup_view, "cam_setup_view", 7);
         zarn_test::register_routine(sdk::gu_mtx_xfm_f);
-        h.write_u32(kFrameStep, 3);
+        h.write_u32(data::fe_frame_step, 3);
     }
     ~Tracks() override { zarn::register_function_at(sdk::gu_mtx_xfm_f, nullptr); }
 
@@ -56,12 +56,12 @@ protected:
         return first;
     }
     void entry(uint32_t i, uint32_t set_at, uint16_t from, uint16_t to) {
-        h.write_u32(kTransitionTable + 8 * i, set_at);
-        h.write_u16(kTransitionTable + 8 * i + 4, from);
-        h.write_u16(kTransitionTable + 8 * i + 6, to);
+        h.write_u32(data::anim_transition_table + 8 * i, set_at);
+        h.write_u16(data::anim_transition_table + 8 * i + 4, from);
+        h.write_u16(data::anim_transition_table + 8 * i + 6, to);
     }
-    float value(uint32_t k) { return h.read_f32(kChannelValues + 4 * k); }
-    int32_t dir(uint32_t k) { return h.read_s32(kChannelDirections + 4 * k); }
+    float value(uint32_t k) { return h.read_f32(data::anim_channel_values + 4 * k); }
+    int32_t dir(uint32_t k) { return h.read_s32(data::anim_channel_directions + 4 * k); }
     int32_t start(int32_t a, int32_t b) {
         h.call(anim_start_transition, {a, b});
         return h.v0_s32();
@@ -135,7 +135,7 @@ TEST_F(Tracks, MovesRunForwardsAndBackwardsAndABusyCameraRefuses) {
     entry(1, set(keys), 1, 2);
     h.call(anim_init);
     EXPECT_EQ(value(3), 300.0f) << "entry 0 at time 0";
-    EXPECT_EQ(h.read_f32(kPanelPosition), -768.0f);
+    EXPECT_EQ(h.read_f32(data::anim_panel_position), -768.0f);
 
     EXPECT_EQ(start(1, 2), 0);
     EXPECT_EQ(dir(0), 1);
@@ -149,15 +149,15 @@ TEST_F(Tracks, MovesRunForwardsAndBackwardsAndABusyCameraRefuses) {
     EXPECT_EQ(frames, 7) << "15 units a frame: time 105 passes the last key (90)";
     for (uint32_t k = 0; k < kChannels; ++k) {
         EXPECT_EQ(value(k), 12.0f + 100.0f * float(k));
-        EXPECT_EQ(h.read_s32(kChannelTimes + 4 * k), 0);
+        EXPECT_EQ(h.read_s32(data::anim_channel_times + 4 * k), 0);
     }
-    EXPECT_EQ(h.read_f32(kCameraWords + 4 * 5), 512.0f) << "camera words follow channels 0..5";
+    EXPECT_EQ(h.read_f32(data::anim_camera_words + 4 * 5), 512.0f) << "camera words follow channels 0..5";
     EXPECT_EQ(start(-1, -1), 0) << "idle";
 
     // Only the reverse entry exists: backwards from each track's last key time to 0.
     EXPECT_EQ(start(2, 1), 0);
     EXPECT_EQ(dir(0), -1);
-    EXPECT_EQ(h.read_s32(kChannelTimes), 90);
+    EXPECT_EQ(h.read_s32(data::anim_channel_times), 90);
     frames = 0;
     while (dir(0) != 0 && frames < 20) {
         h.call(anim_frame_update, {0});
@@ -205,9 +205,9 @@ TEST_F(Tracks, CameraStepHandsTheEyeAndTargetToTheViewSetUp) {
         for (unsigned i = 1; i < 7; ++i) args.push_back(bits_f32(arg_u32(rdram, ctx, i)));
     });
     // Camera at (10, 20, 30), not turned: the target 500 ahead along z.
-    for (uint32_t k = 0; k < 6; ++k) h.write_f32(kCameraWords + 4 * k, k < 3 ? 10.0f * float(k + 1) : 0.0f);
-    h.call(anim_camera_step, {0x800EF730u});
-    EXPECT_EQ(record, 0x800EF730u);
+    for (uint32_t k = 0; k < 6; ++k) h.write_f32(data::anim_camera_words + 4 * k, k < 3 ? 10.0f * float(k + 1) : 0.0f);
+    h.call(anim_camera_step, {data::fe_frame_requests.vram});
+    EXPECT_EQ(record, data::fe_frame_requests);
     const std::vector<float> want = {10, 20, 30, 10, 20, 530};
     ASSERT_EQ(args.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(args[i], want[i], 0.01) << i;
@@ -219,26 +219,26 @@ TEST_F(Tracks, PanelScrollGlidesToTheScreensPanelWithItsSound) {
     h.call(anim_init);
     h.call(anim_jump_scroll, {0});
     h.write_u16(screen_at(1) + screen_rec::scroll, 1);
-    h.write_u16(kScreenId, 1);
+    h.write_u16(game::data::menu_screen_id, 1);
     std::vector<int32_t> progress;
     int settled = 0, sound = 0;
     for (int f = 1; f <= 14 && !settled; ++f) {
         h.call(anim_panel_scroll_step);
-        progress.push_back(h.read_s32(kScrollProgress));
+        progress.push_back(h.read_s32(data::anim_scroll_progress));
         if (!rig.calls_of("sfx_play").empty() && !sound) sound = f;
-        if (h.read_f32(kPanelPosition) == 384.0f) settled = f;
+        if (h.read_f32(data::anim_panel_position) == 384.0f) settled = f;
     }
     EXPECT_EQ(std::vector<int32_t>(progress.begin(), progress.begin() + 4), (std::vector<int32_t>{-6, -18, -36, -60}));
     EXPECT_EQ(settled, 12);
     EXPECT_EQ(sound, 6);
     EXPECT_EQ(rig.calls_of("sfx_play"), std::vector<std::string>{"sfx_play(406)"});
-    EXPECT_EQ(h.read_f32(kScrollOrigin), 384.0f);
+    EXPECT_EQ(h.read_f32(data::anim_scroll_origin), 384.0f);
     // A jump: the panels stand at -384 at once, without a scroll or a sound.
     rig.calls().clear();
     h.write_u16(screen_at(1) + screen_rec::scroll, 0xFFFF);
     h.call(anim_jump_scroll, {-1});
     h.call(anim_panel_scroll_step);
-    EXPECT_EQ(h.read_f32(kPanelPosition), -384.0f);
+    EXPECT_EQ(h.read_f32(data::anim_panel_position), -384.0f);
     EXPECT_TRUE(rig.calls_of("sfx_play").empty());
 }
 

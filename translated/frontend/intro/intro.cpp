@@ -20,7 +20,7 @@ namespace ia = intro_actor;
 namespace cp = intro_caption;
 
 // The steps that fit before the captions: a script that does not end by then ends there.
-constexpr uint32_t kStepRoom = (kIntroCaptions - kIntroSteps) / kIntroStepBytes;
+constexpr uint32_t kStepRoom = (data::intro_captions - data::intro_steps) / kIntroStepBytes;
 
 int32_t actor_s32(const uint8_t* rdram, uint32_t k, uint32_t off) {
     return rdram_read_s32(rdram, intro_actor_at(k) + off);
@@ -30,7 +30,7 @@ void set_actor(uint8_t* rdram, uint32_t k, uint32_t off, int32_t v) {
 }
 
 uint32_t current_step(const uint8_t* rdram) {
-    const uint32_t s = rdram_read_u32(rdram, kIntroStep);
+    const uint32_t s = rdram_read_u32(rdram, data::intro_step);
     return intro_step_at(s < kStepRoom ? s : 0);
 }
 
@@ -48,20 +48,20 @@ Pair find_pair(const uint8_t* rdram, uint32_t k) {
     return {};
 }
 
-int32_t action_table(const uint8_t* rdram, int32_t a) { return s16(rdram, kActionMotions + 2 * uint32_t(a)); }
+int32_t action_table(const uint8_t* rdram, int32_t a) { return s16(rdram, data::action_motions + 2 * uint32_t(a)); }
 
 } // namespace
 
 void intro_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kMenuFade, 255);
-    rdram_write_u32(rdram, kIntroDlIndex, 0);
+    rdram_write_u32(rdram, data::menu_fade, 255);
+    rdram_write_u32(rdram, data::intro_dl_index, 0);
     const uint32_t base = int32_t(call(rdram, ctx, game::heap_alloc, {kIntroDlBytes}));
     if (base == 0)
         std::fprintf(stderr, "[krv] intro_init: no memory for the intro's display lists; the intro draws nothing\n");
-    rdram_write_u32(rdram, kIntroDlBase, base);
+    rdram_write_u32(rdram, data::intro_dl_base, base);
     call(rdram, ctx, intro_nodes_init, {});
-    rdram_write_u32(rdram, kIntroStepTime, 0);
-    rdram_write_u32(rdram, kIntroStep, 0);
+    rdram_write_u32(rdram, data::intro_step_time, 0);
+    rdram_write_u32(rdram, data::intro_step, 0);
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t half = intro_step_at(0) + st::half1 * k;
         const RdramRecord a{rdram, intro_actor_at(k)};
@@ -74,64 +74,66 @@ void intro_init::body(uint8_t* rdram, RegisterContext* ctx) {
         a.set32(ia::action, uint32_t(int32_t(s16(rdram, half + st::action))));
         a.set32(ia::start, 0);
     }
-    rdram_write_u32(rdram, kTitlePicture, 0);
+    rdram_write_u32(rdram, game::data::menu_entry_holdoff, 0);
     call(rdram, ctx, fe_set_sfx_volume, {uint32_t(-1), 0});
 }
 
 void intro_nodes_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    call_in_own_frame(rdram, ctx, game::node_init, {kIntroRoot, 0, 0, 0, 0});
-    call_in_own_frame(rdram, ctx, game::node_init, {kIntroHeaderNode, 6, 0, 0, 0});
-    call_in_own_frame(rdram, ctx, game::node_init, {kIntroFrameNode, 5, 0, 0, 0});
-    rdram_write_u32(rdram, kIntroRoot + scene_node::child, kIntroHeaderNode);
-    rdram_write_u32(rdram, kIntroHeaderNode + scene_node::sibling, kIntroFrameNode);
-    for (uint32_t n : {kIntroHeaderNode, kIntroFrameNode}) {
-        rdram_write_u32(rdram, n + scene_node::parent, kIntroRoot);
-        rdram_write_u32(rdram, n + scene_node::vertices, kDefaultVertices);
-        rdram_write_u32(rdram, n + scene_node::display_list, kDefaultDl);
+    call_in_own_frame(rdram, ctx, game::node_init, {data::intro_root_node, 0, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::node_init, {data::intro_header_node, 6, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::node_init, {data::intro_frame_node, 5, 0, 0, 0});
+    rdram_write_u32(rdram, data::intro_root_node + scene_node::child, data::intro_header_node);
+    rdram_write_u32(rdram, data::intro_header_node + scene_node::sibling, data::intro_frame_node);
+    for (uint32_t n : {data::intro_header_node, data::intro_frame_node}) {
+        rdram_write_u32(rdram, n + scene_node::parent, data::intro_root_node);
+        rdram_write_u32(rdram, n + scene_node::vertices, data::default_vtx);
+        rdram_write_u32(rdram, n + scene_node::display_list, data::default_dl);
         call(rdram, ctx, game::render_item_attach, {n, 1});
         call(rdram, ctx, game::render_list_add, {n});
     }
 }
 
 void intro_release::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kIntroDlBase)});
-    rdram_write_u32(rdram, kIntroDlBase, 0);
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, data::intro_dl_base)});
+    rdram_write_u32(rdram, data::intro_dl_base, 0);
 }
 
 void intro_nodes_update::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::node_update_world, {kIntroRoot});
+    call(rdram, ctx, game::node_update_world, {data::intro_root_node});
 }
 
 // -> 0 go on, -1 hand over to the menus
 void intro_frame::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t index = rdram_read_u32(rdram, kIntroDlIndex) ^ 1;
-    rdram_write_u32(rdram, kIntroDlIndex, index);
-    const uint32_t base = rdram_read_u32(rdram, kIntroDlBase);
+    const uint32_t index = rdram_read_u32(rdram, data::intro_dl_index) ^ 1;
+    rdram_write_u32(rdram, data::intro_dl_index, index);
+    const uint32_t base = rdram_read_u32(rdram, data::intro_dl_base);
     if (base != 0) {
         const uint32_t cursor = base + kIntroDlHalf * (index & 1);
         rdram_write_u32(rdram, cursor, kEndDl);
         rdram_write_u32(rdram, cursor + 4, 0);
-        rdram_write_u32(rdram, kIntroDlCursor, cursor + 8);
+        rdram_write_u32(rdram, data::intro_dl_cursor, cursor + 8);
     }
     call(rdram, ctx, menu_screen_state_machine, {});
-    if (rdram_read_s32(rdram, kExitWord) > 0) {
-        int32_t fade = rdram_read_s32(rdram, kMenuFade);
+    if (rdram_read_s32(rdram, game::data::fe_exit_word) > 0) {
+        int32_t fade = rdram_read_s32(rdram, data::menu_fade);
         if (fade >= 0) {
             fade += 16;
-            if (fade >= 255) fade = 255, rdram_write_u32(rdram, kExitWord, uint32_t(-1));
+            if (fade >= 255) fade = 255, rdram_write_u32(rdram, game::data::fe_exit_word, uint32_t(-1));
         } else {
             fade -= 16;
-            if (fade <= -511) fade = -511, rdram_write_u32(rdram, kExitWord, uint32_t(-1));
+            if (fade <= -511) fade = -511, rdram_write_u32(rdram, game::data::fe_exit_word, uint32_t(-1));
         }
-        rdram_write_u32(rdram, kMenuFade, uint32_t(fade));
+        rdram_write_u32(rdram, data::menu_fade, uint32_t(fade));
     }
     // Without its list block the intro draws nothing (the 2-D pass would write at address 0).
     if (base != 0) {
-        call(rdram, ctx, layout_draw_frame, {kIntroDlCursor, kIntroFrameNode, rdram_read_u32(rdram, kMenuFade)});
-        call(rdram, ctx, layout_draw_screen_header, {kIntroDlCursor, kIntroHeaderNode, kHeaderGraphics});
+        call(rdram, ctx, layout_draw_frame,
+             {data::intro_dl_cursor, data::intro_frame_node, rdram_read_u32(rdram, data::menu_fade)});
+        call(rdram, ctx, layout_draw_screen_header,
+             {data::intro_dl_cursor, data::intro_header_node, data::header_graphic_rec});
     }
-    if (rdram_read_s32(rdram, kExitWord) < 0) {
-        rdram_write_u32(rdram, kPhaseWord, 1);
+    if (rdram_read_s32(rdram, game::data::fe_exit_word) < 0) {
+        rdram_write_u32(rdram, game::data::fe_phase, 1);
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
@@ -143,33 +145,33 @@ void intro_frame::body(uint8_t* rdram, RegisterContext* ctx) {
 // (the intro frame's result) -> frame result
 void intro_timing::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = gpr_s32(ctx, reg::a0);
-    if (rdram_read_s32(rdram, kPhaseWord) != 0) {
+    if (rdram_read_s32(rdram, game::data::fe_phase) != 0) {
         set_result_u32(ctx, uint32_t(r));
         return;
     }
-    const int32_t n = rdram_read_s32(rdram, kIntroCounter) + 1;
-    rdram_write_u32(rdram, kIntroCounter, uint32_t(n));
+    const int32_t n = rdram_read_s32(rdram, game::data::intro_frames) + 1;
+    rdram_write_u32(rdram, game::data::intro_frames, uint32_t(n));
     if (n < kSecondMusicFrom)
         call(rdram, ctx, game::music_request, {0, 1, 80});
     else
         call(rdram, ctx, game::music_request, {10, 8, 80});
-    rdram_write_u32(rdram, kViewMode, uint32_t(-2));
+    rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-2));
     call(rdram, ctx, intro_script_frame, {});
-    if (rdram_read_s32(rdram, kExitWord) != 0) {
+    if (rdram_read_s32(rdram, game::data::fe_exit_word) != 0) {
         set_result_u32(ctx, uint32_t(r));
         return;
     }
     int32_t result;
     if (n > kFirstStageFrames) {
-        rdram_write_u32(rdram, kIntroStage, 1);
+        rdram_write_u32(rdram, data::fe_intro_stage, 1);
         result = r;
     } else {
-        rdram_write_u32(rdram, kMenuFade, 0);
+        rdram_write_u32(rdram, data::menu_fade, 0);
         result = 0;
     }
-    if (n >= kSkipFrom && rdram_read_s32(rdram, kTitlePicture) == 0 &&
+    if (n >= kSkipFrom && rdram_read_s32(rdram, game::data::menu_entry_holdoff) == 0 &&
         (rdram_read_u16(rdram, game::pad_at(0) + pad_rec::held) & kSkipButtons) != 0)
-        rdram_write_u32(rdram, kExitWord, 1);
+        rdram_write_u32(rdram, game::data::fe_exit_word, 1);
     set_result_u32(ctx, uint32_t(result));
 }
 
@@ -192,8 +194,8 @@ void intro_script_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         set_actor(rdram, 1, ia::id, -1);
     }
-    if (rdram_read_s32(rdram, kExitWord) == 0)
-        rdram_write_u32(rdram, kMenuFade, int32_t(call(rdram, ctx, intro_fade_for_step, {e})));
+    if (rdram_read_s32(rdram, game::data::fe_exit_word) == 0)
+        rdram_write_u32(rdram, data::menu_fade, int32_t(call(rdram, ctx, intro_fade_for_step, {e})));
     bool asked = false;
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t a = model_slot_at(rdram, int32_t(2 * k), "intro_script_frame");
@@ -238,8 +240,8 @@ void intro_script_frame::body(uint8_t* rdram, RegisterContext* ctx) {
 void intro_lookahead::body(uint8_t* rdram, RegisterContext* ctx) {
     (void)ctx;
     const uint32_t e = current_step(rdram);
-    const int32_t d = rdram_read_u16(rdram, e + st::duration), t = rdram_read_s32(rdram, kIntroStepTime);
-    const uint32_t s = uint32_t(e - kIntroSteps) / kIntroStepBytes + 1;
+    const int32_t d = rdram_read_u16(rdram, e + st::duration), t = rdram_read_s32(rdram, data::intro_step_time);
+    const uint32_t s = uint32_t(e - data::intro_steps) / kIntroStepBytes + 1;
     const uint32_t f = s < kStepRoom ? intro_step_at(s) : intro_step_at(0);
     const auto next_id = [&](uint32_t half) {
         int32_t id = s16(rdram, f + half);
@@ -254,7 +256,7 @@ void intro_lookahead::body(uint8_t* rdram, RegisterContext* ctx) {
 void intro_place_actor::body(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord a{rdram, gpr_u32(ctx, reg::a0)};
     const uint32_t p = gpr_u32(ctx, reg::a1);
-    const int32_t t = rdram_read_s32(rdram, kIntroStepTime);
+    const int32_t t = rdram_read_s32(rdram, data::intro_step_time);
     const int32_t facing = s16(rdram, p + 0x04);
     const int32_t sx = s16(rdram, p + 0x00), sz = s16(rdram, p + 0x02);
     a.set32(ia::facing, uint32_t(facing));
@@ -265,7 +267,7 @@ void intro_place_actor::body(uint8_t* rdram, RegisterContext* ctx) {
                               : kind == 3 ? (facing + 0x400) & 0xFFF
                                           : (facing - 0x400) & 0xFFF;
         const float v = kind == 1 ? 7.0f : kind == 2 ? 10.0f : 4.0f;
-        const double factor = read_f64(rdram, kMoveFactors + 8 * uint32_t(kind - 1));
+        const double factor = read_f64(rdram, data::intro_move_factors + 8 * uint32_t(kind - 1));
         const float angle = float(double(theta) * factor / 2048.0);
         x += sdk_sinf(rdram, ctx, angle) * v * float(t) / 2.0f;
         z += sdk_cosf(rdram, ctx, angle) * v * float(t) / 2.0f;
@@ -280,7 +282,7 @@ void intro_fade_for_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
     const uint32_t q = rdram_read_u16(rdram, e + st::fade);
     const int32_t b = int32_t(q & 0xFF), d = rdram_read_u16(rdram, e + st::duration),
-                  t = rdram_read_s32(rdram, kIntroStepTime);
+                  t = rdram_read_s32(rdram, data::intro_step_time);
     // A ramp with no time to run (its start at or past the step's end) stands at its end value.
     const auto ramp = [&]() { return t < b ? 0 : d - b <= 0 ? 255 : int32_t(mips_div((t - b) * 255, d - b).quot); };
     int32_t level = 0;
@@ -290,7 +292,7 @@ void intro_fade_for_step::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0x300: level = ramp(); break;
     case 0x400: level = 255; break;
     case 0x500:
-        rdram_write_u32(rdram, kTitlePicture, 255);
+        rdram_write_u32(rdram, game::data::menu_entry_holdoff, 255);
         level = -255;
         break;
     default: break;
@@ -310,7 +312,7 @@ void intro_show_captions::body(uint8_t* rdram, RegisterContext* ctx) {
 // (caption)
 void intro_caption_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord c{rdram, gpr_u32(ctx, reg::a0)};
-    const int32_t t = rdram_read_s32(rdram, kIntroStepTime);
+    const int32_t t = rdram_read_s32(rdram, data::intro_step_time);
     const int32_t in0 = c.u8(cp::in_start), in1 = c.u8(cp::in_end), out0 = c.u8(cp::out_start),
                   out1 = c.u8(cp::out_end);
     int32_t alpha;
@@ -365,20 +367,20 @@ void intro_motion_receiver::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void intro_script_advance::body(uint8_t* rdram, RegisterContext* ctx) {
-    int32_t t = rdram_read_s32(rdram, kIntroStepTime) + 2;
-    rdram_write_u32(rdram, kIntroStepTime, uint32_t(t));
+    int32_t t = rdram_read_s32(rdram, data::intro_step_time) + 2;
+    rdram_write_u32(rdram, data::intro_step_time, uint32_t(t));
     uint32_t e = current_step(rdram);
     if (t >= rdram_read_u16(rdram, e + st::duration)) {
         t = 0;
-        rdram_write_u32(rdram, kIntroStepTime, 0);
-        uint32_t s = rdram_read_u32(rdram, kIntroStep) + 1;
+        rdram_write_u32(rdram, data::intro_step_time, 0);
+        uint32_t s = rdram_read_u32(rdram, data::intro_step) + 1;
         if (s >= kStepRoom || s16(rdram, intro_step_at(s) + st::id) == 0) {
             if (s >= kStepRoom)
                 std::fprintf(stderr, "[krv] intro: the script runs past its %u steps; it ends\n", kStepRoom);
-            rdram_write_u32(rdram, kExitWord, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::fe_exit_word, uint32_t(-1));
             s = 0;
         }
-        rdram_write_u32(rdram, kIntroStep, s);
+        rdram_write_u32(rdram, data::intro_step, s);
         e = intro_step_at(s);
         if (s16(rdram, e + st::id) >= 0) {
             for (uint32_t k = 0; k < 2; ++k) {

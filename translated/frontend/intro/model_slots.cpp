@@ -28,7 +28,7 @@ uint32_t slot_asset_file(const uint8_t* rdram, int32_t character) {
                      uint32_t(character) & 0xFFFF, g, k);
         return 0;
     }
-    const uint32_t table = rdram_read_u32(rdram, kGroupAssetTables + 4 * g);
+    const uint32_t table = rdram_read_u32(rdram, data::group_asset_tables + 4 * g);
     const uint32_t entry = table + 2 * (k - 1);
     if (!zarn::rdram_range_valid(entry, 2)) {
         std::fprintf(stderr, "[krv] fe_model_slot_sync: group %u has no asset table (0x%08X)\n", g, table);
@@ -57,10 +57,10 @@ void load_slot_asset(uint8_t* rdram, RegisterContext* ctx, uint32_t file, uint32
 
 // The record's motion flags pick the table of negative motion requests.
 uint32_t request_table(uint32_t flags) {
-    if (flags & 0x08) return kMotionTableBit3;
-    if (flags & 0x10) return kMotionTableBit4;
-    if (flags & 0x20) return kMotionTableBit5;
-    return kMotionTablePlain;
+    if (flags & 0x08) return data::motion_table_bit3;
+    if (flags & 0x10) return data::motion_table_bit4;
+    if (flags & 0x20) return data::motion_table_bit5;
+    return data::motion_table_plain;
 }
 
 int32_t motion_for(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
@@ -71,7 +71,7 @@ int32_t motion_for(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
 
 uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine) {
     if (!index_ok(routine, "slot", n, 4)) return 0;
-    const uint32_t block = rdram_read_u32(rdram, kModelBlockWord);
+    const uint32_t block = rdram_read_u32(rdram, data::fe_model_block);
     if (block == 0) return 0;
     return block + kModelSlotBytes * uint32_t(n);
 }
@@ -81,15 +81,15 @@ void fe_model_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::motion_init, {});
     rdram_write_u16(rdram, game::data::motion_sounds_on, 0);
     const uint32_t block = int32_t(call(rdram, ctx, game::heap_alloc, {kModelBlockBytes}));
-    rdram_write_u32(rdram, kModelBlockWord, block);
-    const uint32_t count = rdram_read_s32(rdram, kPhaseWord) != 0 ? 1 : 4;
+    rdram_write_u32(rdram, data::fe_model_block, block);
+    const uint32_t count = rdram_read_s32(rdram, game::data::fe_phase) != 0 ? 1 : 4;
     if (block == 0) {
         // No records to keep the slots in: the front end runs without models.
         told_once(told_block, "[krv] front end: no memory for the model slots; no models shown\n");
-        rdram_write_u32(rdram, kModelCount, 0);
+        rdram_write_u32(rdram, data::fe_model_count, 0);
         return;
     }
-    rdram_write_u32(rdram, kModelCount, count);
+    rdram_write_u32(rdram, data::fe_model_count, count);
     for (uint32_t i = 0; i < count; ++i) {
         call(rdram, ctx, game::wrestler_init, {i, 1, 0, 0, 0, 0, 0});
         call(rdram, ctx, game::wrestler_set_part_bytes, {i, 128});
@@ -107,21 +107,21 @@ void fe_model_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         rdram_write_f32(rdram, block + slot_rec::x, 0.0f);
         rdram_write_f32(rdram, block + slot_rec::y, 112.0f);
-        rdram_write_f32(rdram, block + slot_rec::z, rdram_read_f32(rdram, kMenuModelZ));
+        rdram_write_f32(rdram, block + slot_rec::z, rdram_read_f32(rdram, data::menu_model_z));
         rdram_write_u32(rdram, block + slot_rec::facing, 0x800);
     }
 }
 
 void fe_shutdown::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t count = rdram_read_u32(rdram, kModelCount);
+    const uint32_t count = rdram_read_u32(rdram, data::fe_model_count);
     for (uint32_t i = 0; i < count && i < 4; ++i) call(rdram, ctx, game::wrestler_term, {i});
     call(rdram, ctx, game::motion_term, {});
     if (count == 4) {
         call(rdram, ctx, game::fx_term, {});
         call(rdram, ctx, venue_release, {});
     }
-    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kModelBlockWord)});
-    rdram_write_u32(rdram, kModelBlockWord, 0);
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, data::fe_model_block)});
+    rdram_write_u32(rdram, data::fe_model_block, 0);
 }
 
 // (slot)
@@ -153,7 +153,7 @@ void fe_model_slot_sync::body(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, r + slot_rec::built, -1);
         w16(rdram, r + slot_rec::variant_built, s16(rdram, r + slot_rec::variant));
         const int16_t character = s16(rdram, r + slot_rec::character);
-        if (character >= 0 && rdram_read_s32(rdram, kViewMode) != -3) {
+        if (character >= 0 && rdram_read_s32(rdram, data::fe_view_mode) != -3) {
             const uint32_t entry = int32_t(call(rdram, ctx, game::db_entry_of_alt, {uint32_t(int32_t(character))}));
             for (uint32_t i = 0; i < 5; ++i)
                 w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
@@ -192,7 +192,7 @@ void fe_model_motion_for::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t n = uint32_t(-1 - q);
         id = s16(rdram, request_table(rdram_read_u32(rdram, r + slot_rec::motion_flags)) + 2 * n);
     } else if (q < kMotionIdsFrom) {
-        const int32_t m = s16(rdram, kActionMotions + 2 * uint32_t(q));
+        const int32_t m = s16(rdram, data::action_motions + 2 * uint32_t(q));
         id = s16(rdram, r + slot_rec::second_asset + 2 * uint32_t(m)) + kMotionIdBase;
     } else {
         id = q;
@@ -207,7 +207,7 @@ void fe_model_slot_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (r == 0) return;
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, r + slot_rec::facing, rdram_read_u32(rdram, r + slot_rec::facing) & 0xFFF);
-    rdram_write_u32(rdram, kLightCount, rdram_read_u32(rdram, kLightCount) + 1);
+    rdram_write_u32(rdram, data::fe_light_count, rdram_read_u32(rdram, data::fe_light_count) + 1);
     const uint32_t display = rdram_read_u32(rdram, r + slot_rec::display);
     call(rdram, ctx, game::wrestler_set_part_bytes, {uint32_t(s), display & 0xFFFF});
     if (display != uint32_t(kShown)) return;
@@ -215,8 +215,8 @@ void fe_model_slot_update::body(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, r + slot_rec::motion, motion);
     call(rdram, ctx, game::motion_update,
          {uint32_t(s), uint32_t(motion), uint32_t(int32_t(s16(rdram, r + slot_rec::frame))), r + slot_rec::x, 0,
-          rdram_read_u32(rdram, kViewMotionArg)});
-    const bool second_stage = rdram_read_s32(rdram, kIntroStage) != 0;
+          rdram_read_u32(rdram, data::fe_view_motion_arg)});
+    const bool second_stage = rdram_read_s32(rdram, data::fe_intro_stage) != 0;
     call(rdram, ctx, game::wrestler_update,
          {uint32_t(s), f32_bits(second_stage ? 90.0f : -1000.0f), f32_bits(second_stage ? 0.0f : -1000.0f)});
     int32_t f = s16(rdram, r + slot_rec::frame) + 1;
@@ -226,25 +226,25 @@ void fe_model_slot_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const float x = rdram_read_f32(rdram, r + slot_rec::x), y = rdram_read_f32(rdram, r + slot_rec::y),
                 z = rdram_read_f32(rdram, r + slot_rec::z);
     if (!second_stage) {
-        const uint32_t c = rdram_read_u32(rdram, kLightCount) & 0xFF;
-        const float f1 = rdram_read_f32(rdram, kLightF1), f2 = rdram_read_f32(rdram, kLightF2);
-        const float sn = sdk_sinf(rdram, ctx, float(double(c) * read_f64(rdram, kLightD1) / 128.0));
-        const float cs = sdk_cosf(rdram, ctx, float(double(c) * read_f64(rdram, kLightD2) / 128.0));
-        rdram_write_f32(rdram, kLightPosition, x + float(mips_trunc_w(f1 * sn)));
-        rdram_write_f32(rdram, kLightPosition + 4, y + f2);
-        rdram_write_f32(rdram, kLightPosition + 8, z + float(mips_trunc_w(f2 * cs)));
+        const uint32_t c = rdram_read_u32(rdram, data::fe_light_count) & 0xFF;
+        const float f1 = rdram_read_f32(rdram, data::light_f1), f2 = rdram_read_f32(rdram, data::light_f2);
+        const float sn = sdk_sinf(rdram, ctx, float(double(c) * read_f64(rdram, data::light_d1) / 128.0));
+        const float cs = sdk_cosf(rdram, ctx, float(double(c) * read_f64(rdram, data::light_d2) / 128.0));
+        rdram_write_f32(rdram, data::fe_light_pos, x + float(mips_trunc_w(f1 * sn)));
+        rdram_write_f32(rdram, data::fe_light_pos + 4, y + f2);
+        rdram_write_f32(rdram, data::fe_light_pos + 8, z + float(mips_trunc_w(f2 * cs)));
     } else {
-        rdram_write_f32(rdram, kLightPosition, 0.0f);
-        rdram_write_f32(rdram, kLightPosition + 4, 3000.0f);
-        rdram_write_f32(rdram, kLightPosition + 8, 0.0f);
+        rdram_write_f32(rdram, data::fe_light_pos, 0.0f);
+        rdram_write_f32(rdram, data::fe_light_pos + 4, 3000.0f);
+        rdram_write_f32(rdram, data::fe_light_pos + 8, 0.0f);
     }
     call(rdram, ctx, game::node_light_vertices,
-         {game::data::slot_model_rec + kSlotModelBytes * uint32_t(s), kLightPosition,
-          rdram_read_u8(rdram, kLightGainByte), rdram_read_u8(rdram, kLightBaseByte)});
+         {game::data::slot_model_rec + kSlotModelBytes * uint32_t(s), data::fe_light_pos, rdram_read_u8(rdram, data::light_gain),
+          rdram_read_u8(rdram, data::light_base)});
 }
 
 void fe_intro_models_update::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kViewMotionArg, 0);
+    rdram_write_u32(rdram, data::fe_view_motion_arg, 0);
     for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, fe_model_slot_sync, {s});
     call(rdram, ctx, intro_script_advance, {});
     for (int32_t s = 0; s < 4; ++s) {
@@ -266,61 +266,62 @@ void fe_intro_models_update::body(uint8_t* rdram, RegisterContext* ctx) {
 void fe_menu_models_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = model_slot_at(rdram, 0, "fe_menu_models_update");
     if (r == 0) return;
-    const int32_t mode = rdram_read_s32(rdram, kViewMode);
-    w16(rdram, r + slot_rec::wanted, rdram_read_s32(rdram, kViewCharacter));
-    w16(rdram, r + slot_rec::variant_wanted, rdram_read_s32(rdram, kViewVariant));
+    const int32_t mode = rdram_read_s32(rdram, data::fe_view_mode);
+    w16(rdram, r + slot_rec::wanted, rdram_read_s32(rdram, data::fe_view_character));
+    w16(rdram, r + slot_rec::variant_wanted, rdram_read_s32(rdram, data::fe_view_variant));
     if (mode == -3)
         for (uint32_t i = 0; i < 5; ++i)
-            w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, kViewLooks[i]));
-    w16(rdram, r + slot_rec::motion_request, rdram_read_s32(rdram, kViewMotion));
+            w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, view_look(i)));
+    w16(rdram, r + slot_rec::motion_request, rdram_read_s32(rdram, data::fe_view_motion));
     call(rdram, ctx, fe_model_slot_sync, {0});
     if (mode == -2) {
         if (s16(rdram, r + slot_rec::frame) == 0 && s16(rdram, r + slot_rec::countdown) == 0) {
-            int32_t cycle = rdram_read_s32(rdram, kViewCycle) + 1;
+            int32_t cycle = rdram_read_s32(rdram, data::fe_view_cycle) + 1;
             if (cycle > 2) cycle = 0;
-            rdram_write_u32(rdram, kViewCycle, uint32_t(cycle));
+            rdram_write_u32(rdram, data::fe_view_cycle, uint32_t(cycle));
         }
-        const bool third = rdram_read_s32(rdram, kViewCycle) == 2;
-        rdram_write_u32(rdram, kViewMotion, third ? 149u : uint32_t(-1));
-        rdram_write_u32(rdram, kViewMotionArg, third ? 2u : 0u);
+        const bool third = rdram_read_s32(rdram, data::fe_view_cycle) == 2;
+        rdram_write_u32(rdram, data::fe_view_motion, third ? 149u : uint32_t(-1));
+        rdram_write_u32(rdram, data::fe_view_motion_arg, third ? 2u : 0u);
     } else {
         if (mode == -4) {
             const bool built = s16(rdram, r + slot_rec::built) == s16(rdram, r + slot_rec::character);
-            rdram_write_u32(rdram, kViewZoom, built ? rdram_read_u32(rdram, kViewZoom) + 1 : 0);
+            rdram_write_u32(rdram, data::fe_view_zoom, built ? rdram_read_u32(rdram, data::fe_view_zoom) + 1 : 0);
             rdram_write_u32(rdram, r + slot_rec::facing, 0x800);
         } else if (mode != -3) {
-            rdram_write_u32(rdram, kViewZoom, 0);
+            rdram_write_u32(rdram, data::fe_view_zoom, 0);
             rdram_write_u32(rdram, r + slot_rec::facing, 0x800);
         }
-        rdram_write_u32(rdram, kViewCycle, 1);
-        rdram_write_u32(rdram, kViewMotion, uint32_t(-1));
-        rdram_write_u32(rdram, kViewMotionArg, 0);
+        rdram_write_u32(rdram, data::fe_view_cycle, 1);
+        rdram_write_u32(rdram, data::fe_view_motion, uint32_t(-1));
+        rdram_write_u32(rdram, data::fe_view_motion_arg, 0);
     }
-    if (rdram_read_s32(rdram, kViewCharacter) < 0 || s16(rdram, r + slot_rec::built) < 0) {
+    if (rdram_read_s32(rdram, data::fe_view_character) < 0 || s16(rdram, r + slot_rec::built) < 0) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
     } else if (s16(rdram, r + slot_rec::countdown) == 0 && rdram_read_s32(rdram, r + slot_rec::display) != kShown) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kShown));
         w16(rdram, r + slot_rec::frame, 0);
-        rdram_write_u32(rdram, kViewVariantMask, int32_t(call(rdram, ctx, game::wrestler_available_mask, {0})));
+        rdram_write_u32(rdram, data::fe_view_variant_mask,
+                        int32_t(call(rdram, ctx, game::wrestler_available_mask, {0})));
     }
     for (uint32_t i = 0; i < 5; ++i)
-        rdram_write_u32(rdram, kViewLooks[i], uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))));
+        rdram_write_u32(rdram, view_look(i), uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))));
 }
 
 // (slot)
 void fe_model_view_stick::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_s32(rdram, kViewCharacter) < 0 || rdram_read_u32(rdram, kStickLockWord) != 0) return;
+    if (rdram_read_s32(rdram, data::fe_view_character) < 0 || rdram_read_u32(rdram, data::view_stick_lock) != 0) return;
     const uint32_t r = model_slot_at(rdram, gpr_s32(ctx, reg::a0), "fe_model_view_stick");
     if (r == 0) return;
-    const int32_t sx = rdram_read_s8(rdram, kInput + fe_input::stick_x),
-                  sy = rdram_read_s8(rdram, kInput + fe_input::stick_y);
-    int32_t zoom = rdram_read_s32(rdram, kViewZoom);
+    const int32_t sx = rdram_read_s8(rdram, data::fe_input + fe_input::stick_x),
+                  sy = rdram_read_s8(rdram, data::fe_input + fe_input::stick_y);
+    int32_t zoom = rdram_read_s32(rdram, data::fe_view_zoom);
     if (sy > 4 || sy < -4) zoom = mips_trunc_w(double(zoom) - double(sy) / 5.0);
     zoom = zoom < 0 ? 0 : zoom > 128 ? 128 : zoom;
-    rdram_write_u32(rdram, kViewZoom, uint32_t(zoom));
+    rdram_write_u32(rdram, data::fe_view_zoom, uint32_t(zoom));
     const int32_t turn = (sx > 4 || sx < -4) ? -sx : 0;
-    rdram_write_u32(rdram, kViewTurn, uint32_t(turn));
-    const int32_t mode = rdram_read_s32(rdram, kViewMode);
+    rdram_write_u32(rdram, data::fe_view_turn, uint32_t(turn));
+    const int32_t mode = rdram_read_s32(rdram, data::fe_view_mode);
     int32_t x, y, z;
     if (mode == -3) {
         x = -66 * zoom / 128 + 144, y = -22 * zoom / 128 + 119, z = -228 * zoom / 128 - 712;

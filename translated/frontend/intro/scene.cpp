@@ -95,15 +95,19 @@ void scene_stage_build::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, node + scene_node::parent, scene);
     };
     uint32_t node = scene + scene_node::kBytes;
-    if (rdram_read_s32(rdram, kPhaseWord) != 0) {
-        const double step = read_f64(rdram, kStageGroupStep);
+    if (rdram_read_s32(rdram, game::data::fe_phase) != 0) {
+        const double step = read_f64(rdram, data::group_angle_step);
         for (int32_t g = 0; g < 4; ++g) {
             call(rdram, ctx, sdk::gu_rotate_rpy_f,
                  {m, f32_bits(0.0f), f32_bits(float(step * double(g - 1))), f32_bits(0.0f)});
-            const uint32_t first_dl = g == 0 ? 0x800C6150u : g == 2 ? 0x800C61B0u : 0x800C60F0u;
+            const uint32_t first_dl = g == 0   ? data::scene_group_first_dl_0
+                                      : g == 2 ? data::scene_group_first_dl_2
+                                               : data::scene_group_first_dl_odd;
             const struct {
                 uint32_t vertices, count, dl;
-            } parts[3] = {{0x800C4FB0, 8, first_dl}, {0x800C5128, 12, 0x800C6210}, {0x800C5E68, 5, 0x800C6270}};
+            } parts[3] = {{data::scene_group_first_vtx, 8, first_dl},
+                          {data::scene_group_second_vtx, 12, data::scene_group_second_dl},
+                          {data::scene_group_third_vtx, 5, data::scene_group_third_dl}};
             for (const auto& p : parts) {
                 build(node, p.vertices, p.count, p.dl);
                 rdram_write_u32(rdram, node + scene_node::sibling, node + scene_node::kBytes);
@@ -112,24 +116,24 @@ void scene_stage_build::body(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
     }
-    build(node, 0x800C5580, 8, 0x800C5F88);
+    build(node, data::scene_last_vtx, 8, data::scene_last_dl);
     set_result_u32(ctx, node);
 }
 
 // (parent of the blobs, unused)
 void scene_blobs_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t parent = gpr_u32(ctx, reg::a0);
-    init_node(rdram, ctx, kSceneFixedNode, kNodeKindFixed);
-    rdram_write_u32(rdram, kSceneFixedNode + scene_node::vertices, kFixedVertices);
-    rdram_write_u32(rdram, kSceneFixedNode + scene_node::display_list, kFixedDl);
-    call(rdram, ctx, game::render_item_attach, {kSceneFixedNode, 5});
-    call(rdram, ctx, game::render_list_add, {kSceneFixedNode});
-    for (uint32_t b = 0; b < 2; ++b) write_vertex(rdram, kBlobVertices + kBlobBlockBytes * b, 0, 0, 255);
+    init_node(rdram, ctx, data::scene_fixed_node, kNodeKindFixed);
+    rdram_write_u32(rdram, data::scene_fixed_node + scene_node::vertices, data::scene_fixed_vtx);
+    rdram_write_u32(rdram, data::scene_fixed_node + scene_node::display_list, data::scene_fixed_dl);
+    call(rdram, ctx, game::render_item_attach, {data::scene_fixed_node, 5});
+    call(rdram, ctx, game::render_list_add, {data::scene_fixed_node});
+    for (uint32_t b = 0; b < 2; ++b) write_vertex(rdram, data::scene_blob_vtx + kBlobBlockBytes * b, 0, 0, 255);
     for (uint32_t i = 0; i < kBlobCount; ++i) {
         const uint32_t n = blob_node(i);
         init_node(rdram, ctx, n, kNodeKindStage);
-        rdram_write_u32(rdram, n + scene_node::vertices, kFixedVertices);
-        rdram_write_u32(rdram, n + scene_node::display_list, kBlobTriangles);
+        rdram_write_u32(rdram, n + scene_node::vertices, data::scene_fixed_vtx);
+        rdram_write_u32(rdram, n + scene_node::display_list, data::scene_blob_tris);
         call(rdram, ctx, game::render_item_attach, {n, 1});
         call(rdram, ctx, game::render_list_add, {n});
         rdram_write_u32(rdram, n + scene_node::parent, parent);
@@ -137,9 +141,10 @@ void scene_blobs_build::body(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t b = 0; b < 2; ++b) {
             const uint32_t dl = n + 0xE0 + 0x40 * b;
             const uint32_t block =
-                call_in_own_frame(rdram, ctx, os::osVirtualToPhysical, {kBlobVertices + kBlobBlockBytes * b});
-            const uint32_t words[10] = {
-                kPipeSync, 0, kSetPrim, 0, 0x04001C6F, block, 0x06000000, kBlobTriangles & 0x1FFFFFFFu, kEndDl, 0};
+                call_in_own_frame(rdram, ctx, os::osVirtualToPhysical, {data::scene_blob_vtx + kBlobBlockBytes * b});
+            const uint32_t words[10] = {kPipeSync,  0,     kSetPrim,   0,
+                                        0x04001C6F, block, 0x06000000, data::scene_blob_tris & 0x1FFFFFFFu,
+                                        kEndDl,     0};
             for (uint32_t w = 0; w < 10; ++w) rdram_write_u32(rdram, dl + 4 * w, words[w]);
         }
     }
@@ -164,7 +169,7 @@ void scene_blobs_build::body(uint8_t* rdram, RegisterContext* ctx) {
 void scene_pose_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t scene = gpr_u32(ctx, reg::a0), root = gpr_u32(ctx, reg::a1);
     const int32_t n = gpr_s32(ctx, reg::a2);
-    if (rdram_read_s32(rdram, kIntroStage) == 0) {
+    if (rdram_read_s32(rdram, data::fe_intro_stage) == 0) {
         position(rdram, ctx, root + scene_node::local, -5.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0);
         position(rdram, ctx, scene + scene_node::local, 0.0f, float(double(n & 0x3FF) * 180.0 / 512.0), 0.0f, 0.5f, 0,
                  0, 0);
@@ -180,11 +185,11 @@ void scene_blobs_update::body(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t i = 0; i < kBlobCount; ++i) set_render_hidden(rdram, blob_node(i), true);
         return;
     }
-    const int32_t clock = rdram_read_s32(rdram, kBlobClock) + 1;
-    rdram_write_u32(rdram, kBlobClock, uint32_t(clock));
-    const uint32_t b = rdram_read_u32(rdram, kBlobBuffer) & 1;
-    const uint32_t block = kBlobVertices + kBlobBlockBytes * b;
-    const double rim_factor = read_f64(rdram, kRimFactor), rim_divisor = read_f64(rdram, kRimDivisor);
+    const int32_t clock = rdram_read_s32(rdram, data::scene_blob_clock) + 1;
+    rdram_write_u32(rdram, data::scene_blob_clock, uint32_t(clock));
+    const uint32_t b = rdram_read_u32(rdram, data::scene_blob_buf) & 1;
+    const uint32_t block = data::scene_blob_vtx + kBlobBlockBytes * b;
+    const double rim_factor = read_f64(rdram, data::rim_factor), rim_divisor = read_f64(rdram, data::rim_divisor);
     for (int32_t k = 1; k <= 6; ++k) {
         const int32_t d = int32_t(mips_div(int32_t(uint32_t(72 * k) + uint32_t(clock)), 360).rem);
         const float a = float(double(d) * rim_factor / rim_divisor);
@@ -192,8 +197,8 @@ void scene_blobs_update::body(uint8_t* rdram, RegisterContext* ctx) {
         write_vertex(rdram, block + 16 * uint32_t(k), int16_t(mips_trunc_w(-(s * 32.0f * 5.0f))),
                      int16_t(mips_trunc_w(-(c * 32.0f * 2.0f))), 0);
     }
-    const bool leaving = rdram_read_s32(rdram, kExitWord) != 0;
-    const double spread = read_f64(rdram, kBlobSpread);
+    const bool leaving = rdram_read_s32(rdram, game::data::fe_exit_word) != 0;
+    const double spread = read_f64(rdram, data::blob_spread);
     StackFrame frame = StackFrame::with_records(ctx, 64 + 24);
     const uint32_t m = frame.at(0), cam = frame.at(64);
     for (uint32_t i = 0; i < kBlobCount; ++i) {
@@ -218,7 +223,7 @@ void scene_blobs_update::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, anim_get_camera, {cam, cam + 4, cam + 8, cam + 12, cam + 16, cam + 20});
     const float roll = rdram_read_f32(rdram, cam + 12), pitch = rdram_read_f32(rdram, cam + 16),
                 heading = rdram_read_f32(rdram, cam + 20);
-    const double fade = read_f64(rdram, kBlobFade);
+    const double fade = read_f64(rdram, data::blob_fade);
     for (uint32_t i = 0; i < kBlobCount; ++i) {
         const uint32_t n = blob_node(i);
         set_render_hidden(rdram, n, false);
@@ -231,7 +236,7 @@ void scene_blobs_update::body(uint8_t* rdram, RegisterContext* ctx) {
         const Point w = transform(rdram, ctx, n + scene_node::world, 0, 0, 0);
         position(rdram, ctx, n + scene_node::world, roll, pitch, heading, s * 0.5f, w.x, w.y, w.z);
     }
-    rdram_write_u32(rdram, kBlobBuffer, b ^ 1);
+    rdram_write_u32(rdram, data::scene_blob_buf, b ^ 1);
 }
 
 } // namespace frontend

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kLineBytes = 8, kPageBytes = 8;
 // Pages are bounded by the sentinel in the overlay's data; a count beyond the line table is
 // refused rather than read past it.
-constexpr int32_t kMaxLines = int32_t((rq::staff_roll_pages - rq::staff_roll_lines) / kLineBytes);
+constexpr int32_t kMaxLines = int32_t((data::staff_roll_pages - data::staff_roll_lines) / kLineBytes);
 
 struct Page {
     int32_t first = 0, count = 0;
@@ -26,7 +26,7 @@ Page page_of(const uint8_t* rdram, int32_t p) {
         std::fprintf(stderr, "[krv] staff roll: page %d refused\n", p);
         return pg;
     }
-    const uint32_t e = rq::staff_roll_pages + kPageBytes * uint32_t(p);
+    const uint32_t e = data::staff_roll_pages + kPageBytes * uint32_t(p);
     pg.first = rdram_read_s32(rdram, e);
     pg.count = rdram_read_s32(rdram, e + 4);
     if (pg.count <= 0 || pg.first < 0) return Page{pg.first, 0};
@@ -36,7 +36,7 @@ Page page_of(const uint8_t* rdram, int32_t p) {
     }
     return pg;
 }
-uint32_t line_at(int32_t i) { return rq::staff_roll_lines + kLineBytes * uint32_t(i); }
+uint32_t line_at(int32_t i) { return data::staff_roll_lines + kLineBytes * uint32_t(i); }
 int32_t list_lines(const uint8_t* rdram, const Page& pg) {
     int32_t z = 0;
     for (int32_t i = pg.first; i < pg.first + pg.count; ++i) z += rdram_read_s16(rdram, line_at(i) + 6) == 0 ? 1 : 0;
@@ -53,11 +53,11 @@ void request_show_unlock_list::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t t = gpr_s32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     int32_t n = 0;
-    while (n < 6 && rdram_read_s32(rdram, rq::unlock_list + 4 * uint32_t(n)) != 0) ++n;
+    while (n < 6 && rdram_read_s32(rdram, scratch_word(0) + 4 * uint32_t(n)) != 0) ++n;
     if (n > 0) {
         const int32_t d = 32 - n, first = 115 - ((d * n) >> 1);
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t id = rdram_read_s32(rdram, rq::unlock_list + 4 * uint32_t(k));
+            const int32_t id = rdram_read_s32(rdram, scratch_word(0) + 4 * uint32_t(k));
             const uint32_t text = call(rdram, ctx, game::db_entry_of, {uint32_t(id), 0});
             call(rdram, ctx, layout_show, {text, 240, uint32_t(first + k * d), rq::P1, 10});
         }
@@ -74,7 +74,7 @@ void staff_roll_page_time::body(uint8_t* rdram, RegisterContext* ctx) {
 // (page): its lines in this frame of the request counter
 void staff_roll_draw_page::body(uint8_t* rdram, RegisterContext* ctx) {
     const Page pg = page_of(rdram, gpr_s32(ctx, reg::a0));
-    const int32_t t = rdram_read_s32(rdram, sl::request_counter), T = 12 * list_lines(rdram, pg);
+    const int32_t t = rdram_read_s32(rdram, data::request_counter), T = 12 * list_lines(rdram, pg);
     int32_t h = 0;
     for (int32_t i = pg.first; i < pg.first + pg.count; ++i) {
         const int32_t kind = rdram_read_s16(rdram, line_at(i) + 4);

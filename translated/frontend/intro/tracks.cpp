@@ -17,10 +17,10 @@ namespace {
 constexpr uint32_t kKeyBytes = 8, kTrackBytes = 8, kEntryBytes = 8, kMaxKeys = 32;
 
 double d_at(const uint8_t* rdram, uint32_t channel, uint32_t i) {
-    return std::bit_cast<double>(rdram_read_u64(rdram, kSplineTable + 256 * channel + 8 * i));
+    return std::bit_cast<double>(rdram_read_u64(rdram, data::anim_spline_table + 256 * channel + 8 * i));
 }
 void set_d(uint8_t* rdram, uint32_t channel, uint32_t i, double v) {
-    rdram_write_u64(rdram, kSplineTable + 256 * channel + 8 * i, std::bit_cast<uint64_t>(v));
+    rdram_write_u64(rdram, data::anim_spline_table + 256 * channel + 8 * i, std::bit_cast<uint64_t>(v));
 }
 uint32_t keys_of(const uint8_t* rdram, uint32_t track) { return rdram_read_u32(rdram, track); }
 int32_t count_of(const uint8_t* rdram, uint32_t track) { return rdram_read_s32(rdram, track + 4); }
@@ -40,10 +40,10 @@ bool track_readable(const uint8_t* rdram, uint32_t track) {
 
 uint32_t channel_word(uint32_t base, uint32_t k) { return base + 4 * k; }
 uint32_t track_of(const uint8_t* rdram, uint32_t entry, uint32_t k) {
-    return rdram_read_u32(rdram, kTransitionTable + kEntryBytes * entry) + kTrackBytes * k;
+    return rdram_read_u32(rdram, data::anim_transition_table + kEntryBytes * entry) + kTrackBytes * k;
 }
 bool entry_readable(const uint8_t* rdram, uint32_t entry) {
-    return zarn::rdram_range_valid(rdram_read_u32(rdram, kTransitionTable + kEntryBytes * entry),
+    return zarn::rdram_range_valid(rdram_read_u32(rdram, data::anim_transition_table + kEntryBytes * entry),
                                    kTrackBytes * kChannels);
 }
 
@@ -57,15 +57,15 @@ void tell_bad_track(uint32_t track) {
 
 // The table entries, up to the one with address 0 (and never past the overlay's data).
 uint32_t entry_count(const uint8_t* rdram) {
-    constexpr uint32_t kRoom = (kOverlayDataEnd - kTransitionTable) / kEntryBytes;
+    constexpr uint32_t kRoom = (kOverlayDataEnd - data::anim_transition_table) / kEntryBytes;
     uint32_t n = 0;
-    while (n < kRoom && rdram_read_u32(rdram, kTransitionTable + kEntryBytes * n) != 0) ++n;
+    while (n < kRoom && rdram_read_u32(rdram, data::anim_transition_table + kEntryBytes * n) != 0) ++n;
     return n;
 }
 
 int32_t dirs_running(const uint8_t* rdram) {
     for (uint32_t k = 0; k < kChannels; ++k)
-        if (rdram_read_s32(rdram, channel_word(kChannelDirections, k)) != 0) return 1;
+        if (rdram_read_s32(rdram, channel_word(data::anim_channel_directions, k)) != 0) return 1;
     return 0;
 }
 
@@ -168,32 +168,34 @@ void anim_track_sample::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void anim_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kCurrentEntry, 0);
+    rdram_write_u32(rdram, data::anim_current_entry, 0);
     const bool readable = entry_readable(rdram, 0);
     if (!readable)
         std::fprintf(stderr, "[krv][anim] no track set in the transition table's first entry; the camera stays\n");
     for (uint32_t k = 0; k < kChannels; ++k) {
         if (readable) call(rdram, ctx, anim_spline_build, {track_of(rdram, 0, k), k});
-        rdram_write_u32(rdram, channel_word(kChannelTimes, k), 0);
-        rdram_write_u32(rdram, channel_word(kChannelDirections, k), 0);
+        rdram_write_u32(rdram, channel_word(data::anim_channel_times, k), 0);
+        rdram_write_u32(rdram, channel_word(data::anim_channel_directions, k), 0);
     }
     if (readable)
         for (uint32_t k = 0; k < kChannels; ++k)
-            call(rdram, ctx, anim_track_sample, {track_of(rdram, 0, k), 0, channel_word(kChannelValues, k), k});
-    rdram_write_f32(rdram, kScrollOrigin, -768.0f);
-    rdram_write_f32(rdram, kPanelPosition, -768.0f);
-    rdram_write_u32(rdram, kScrollProgress, 0);
-    rdram_write_u32(rdram, kScrollSpeed, 0);
+            call(rdram, ctx, anim_track_sample,
+                 {track_of(rdram, 0, k), 0, channel_word(data::anim_channel_values, k), k});
+    rdram_write_f32(rdram, data::anim_scroll_origin, -768.0f);
+    rdram_write_f32(rdram, data::anim_panel_position, -768.0f);
+    rdram_write_u32(rdram, data::anim_scroll_progress, 0);
+    rdram_write_u32(rdram, data::anim_scroll_speed, 0);
 }
 
 // (flag: 0 updates the camera words)
 void anim_frame_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flag = gpr_u32(ctx, reg::a0);
-    const int32_t step = 5 * rdram_read_s32(rdram, kFrameStep);
-    const uint32_t entry = rdram_read_u32(rdram, kCurrentEntry);
+    const int32_t step = 5 * rdram_read_s32(rdram, data::fe_frame_step);
+    const uint32_t entry = rdram_read_u32(rdram, data::anim_current_entry);
     const bool readable = entry < entry_count(rdram) && entry_readable(rdram, entry);
     for (uint32_t k = 0; k < kChannels; ++k) {
-        const uint32_t dir_word = channel_word(kChannelDirections, k), time_word = channel_word(kChannelTimes, k);
+        const uint32_t dir_word = channel_word(data::anim_channel_directions, k),
+                       time_word = channel_word(data::anim_channel_times, k);
         const int32_t dir = rdram_read_s32(rdram, dir_word);
         if (dir == 0) continue;
         if (!readable) {
@@ -209,12 +211,12 @@ void anim_frame_update::body(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u32(rdram, dir_word, 0);
             }
             rdram_write_u32(rdram, time_word, uint32_t(time));
-            call(rdram, ctx, anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k});
+            call(rdram, ctx, anim_track_sample, {track, uint32_t(time), channel_word(data::anim_channel_values, k), k});
         } else {
             time += step;
             rdram_write_u32(rdram, time_word, uint32_t(time));
             if (int32_t(call(rdram, ctx, anim_track_sample,
-                             {track, uint32_t(time), channel_word(kChannelValues, k), k})) == 0) {
+                             {track, uint32_t(time), channel_word(data::anim_channel_values, k), k})) == 0) {
                 rdram_write_u32(rdram, time_word, 0);
                 rdram_write_u32(rdram, dir_word, 0);
             }
@@ -223,14 +225,14 @@ void anim_frame_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (flag == 0) {
         StackFrame frame(ctx, 0x18);
         uint32_t v[6];
-        for (uint32_t k = 0; k < 6; ++k) v[k] = rdram_read_u32(rdram, channel_word(kChannelValues, k));
+        for (uint32_t k = 0; k < 6; ++k) v[k] = rdram_read_u32(rdram, channel_word(data::anim_channel_values, k));
         call(rdram, ctx, anim_set_camera_words, {v[0], v[1], v[2], v[3], v[4], v[5]});
     }
 }
 
 // (six f32)
 void anim_set_camera_words::body(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t k = 0; k < 6; ++k) rdram_write_u32(rdram, kCameraWords + 4 * k, arg_u32(rdram, ctx, k));
+    for (uint32_t k = 0; k < 6; ++k) rdram_write_u32(rdram, data::anim_camera_words + 4 * k, arg_u32(rdram, ctx, k));
 }
 
 // (view) -> -1 when an entry ends at the view, else 0
@@ -239,19 +241,20 @@ void anim_set_view::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = entry_count(rdram);
     int32_t found = -1;
     for (uint32_t e = 0; e < n; ++e)
-        if (rdram_read_u16(rdram, kTransitionTable + kEntryBytes * e + 6) == view) found = int32_t(e);
+        if (rdram_read_u16(rdram, data::anim_transition_table + kEntryBytes * e + 6) == view) found = int32_t(e);
     if (found < 0 || !entry_readable(rdram, uint32_t(found))) {
         set_result_u32(ctx, 0);
         return;
     }
-    rdram_write_u32(rdram, kCurrentEntry, uint32_t(found));
+    rdram_write_u32(rdram, data::anim_current_entry, uint32_t(found));
     for (uint32_t k = 0; k < kChannels; ++k)
-        rdram_write_f32(rdram, channel_word(kChannelValues, k), last_value(rdram, track_of(rdram, uint32_t(found), k)));
+        rdram_write_f32(rdram, channel_word(data::anim_channel_values, k),
+                        last_value(rdram, track_of(rdram, uint32_t(found), k)));
     set_result_u32(ctx, uint32_t(-1));
 }
 
 void anim_stop_all::body(uint8_t* rdram, RegisterContext*) {
-    for (uint32_t k = 0; k < kChannels; ++k) rdram_write_u32(rdram, channel_word(kChannelDirections, k), 0);
+    for (uint32_t k = 0; k < kChannels; ++k) rdram_write_u32(rdram, channel_word(data::anim_channel_directions, k), 0);
 }
 
 // (from view, to view) -> 0 started or idle, -1 busy or no such move
@@ -272,8 +275,8 @@ void anim_start_transition::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = entry_count(rdram);
     int32_t forward = -1, backward = -1;
     for (uint32_t e = 0; e < n; ++e) {
-        const uint32_t from = rdram_read_u16(rdram, kTransitionTable + kEntryBytes * e + 4);
-        const uint32_t to = rdram_read_u16(rdram, kTransitionTable + kEntryBytes * e + 6);
+        const uint32_t from = rdram_read_u16(rdram, data::anim_transition_table + kEntryBytes * e + 4);
+        const uint32_t to = rdram_read_u16(rdram, data::anim_transition_table + kEntryBytes * e + 6);
         if (from == uint32_t(a & 0xFFFF) && to == uint32_t(b & 0xFFFF)) forward = int32_t(e);
         if (from == uint32_t(b & 0xFFFF) && to == uint32_t(a & 0xFFFF)) backward = int32_t(e);
     }
@@ -283,7 +286,7 @@ void anim_start_transition::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
-    rdram_write_u32(rdram, kCurrentEntry, uint32_t(entry));
+    rdram_write_u32(rdram, data::anim_current_entry, uint32_t(entry));
     // A set with any track the spline cannot run along is a cut to the to-view.
     bool movable = true;
     for (uint32_t k = 0; k < kChannels; ++k)
@@ -296,8 +299,8 @@ void anim_start_transition::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t track = track_of(rdram, uint32_t(entry), k);
         call(rdram, ctx, anim_spline_build, {track, k});
         const int32_t time = dir > 0 ? 0 : key_time(rdram, track, uint32_t(count_of(rdram, track) - 1));
-        rdram_write_u32(rdram, channel_word(kChannelTimes, k), uint32_t(time));
-        rdram_write_u32(rdram, channel_word(kChannelDirections, k), uint32_t(dir));
+        rdram_write_u32(rdram, channel_word(data::anim_channel_times, k), uint32_t(time));
+        rdram_write_u32(rdram, channel_word(data::anim_channel_directions, k), uint32_t(dir));
     }
     set_result_u32(ctx, 0);
 }
@@ -305,54 +308,55 @@ void anim_start_transition::body(uint8_t* rdram, RegisterContext* ctx) {
 // (six f32 addresses)
 void anim_get_channels::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 6; ++k)
-        rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, channel_word(kChannelValues, k)));
+        rdram_write_u32(rdram, arg_u32(rdram, ctx, k),
+                        rdram_read_u32(rdram, channel_word(data::anim_channel_values, k)));
 }
 
 // (six f32 addresses)
 void anim_get_camera::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 6; ++k)
-        rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, kCameraWords + 4 * k));
+        rdram_write_u32(rdram, arg_u32(rdram, ctx, k), rdram_read_u32(rdram, data::anim_camera_words + 4 * k));
 }
 
 // (matrix)
 void anim_channel_matrix::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
-    const auto v = [&](uint32_t k) { return rdram_read_u32(rdram, channel_word(kChannelValues, k)); };
+    const auto v = [&](uint32_t k) { return rdram_read_u32(rdram, channel_word(data::anim_channel_values, k)); };
     call(rdram, ctx, sdk::gu_position_f, {m, v(0), v(1), v(2), f32_bits(1.0f), v(3), v(4), v(5)});
 }
 
 void anim_panel_scroll_step::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_scroll_depth, {});
     const float target = fpr_f32(ctx, 0);
-    const float origin = rdram_read_f32(rdram, kScrollOrigin);
+    const float origin = rdram_read_f32(rdram, data::anim_scroll_origin);
     if (target == origin) return;
-    const int32_t step = rdram_read_s32(rdram, kFrameStep);
-    int32_t speed = rdram_read_s32(rdram, kScrollSpeed);
-    if (speed >= 10 * step && rdram_read_u32(rdram, kScrollSoundPlayed) == 0) {
-        call(rdram, ctx, game::sfx_play, {rdram_read_f32(rdram, kPanelPosition) < target ? 1030u : 1029u});
-        rdram_write_u32(rdram, kScrollSoundPlayed, 1);
+    const int32_t step = rdram_read_s32(rdram, data::fe_frame_step);
+    int32_t speed = rdram_read_s32(rdram, data::anim_scroll_speed);
+    if (speed >= 10 * step && rdram_read_u32(rdram, data::anim_scroll_sound_played) == 0) {
+        call(rdram, ctx, game::sfx_play, {rdram_read_f32(rdram, data::anim_panel_position) < target ? 1030u : 1029u});
+        rdram_write_u32(rdram, data::anim_scroll_sound_played, 1);
     }
     speed = std::min(speed + 2 * step, 16 * step);
-    const int32_t progress = rdram_read_s32(rdram, kScrollProgress) - speed;
+    const int32_t progress = rdram_read_s32(rdram, data::anim_scroll_progress) - speed;
     if (progress < -383) {
-        rdram_write_f32(rdram, kScrollOrigin, target);
-        rdram_write_f32(rdram, kPanelPosition, target);
-        rdram_write_u32(rdram, kScrollSpeed, 0);
-        rdram_write_u32(rdram, kScrollProgress, 0);
-        rdram_write_u32(rdram, kScrollSoundPlayed, 0);
+        rdram_write_f32(rdram, data::anim_scroll_origin, target);
+        rdram_write_f32(rdram, data::anim_panel_position, target);
+        rdram_write_u32(rdram, data::anim_scroll_speed, 0);
+        rdram_write_u32(rdram, data::anim_scroll_progress, 0);
+        rdram_write_u32(rdram, data::anim_scroll_sound_played, 0);
         return;
     }
-    rdram_write_u32(rdram, kScrollSpeed, uint32_t(speed));
-    rdram_write_u32(rdram, kScrollProgress, uint32_t(progress));
-    rdram_write_f32(rdram, kPanelPosition, (target - origin) * float(progress) / -384.0f + origin);
+    rdram_write_u32(rdram, data::anim_scroll_speed, uint32_t(speed));
+    rdram_write_u32(rdram, data::anim_scroll_progress, uint32_t(progress));
+    rdram_write_f32(rdram, data::anim_panel_position, (target - origin) * float(progress) / -384.0f + origin);
 }
 
 // (panel number)
 void anim_jump_scroll::body(uint8_t* rdram, RegisterContext* ctx) {
     const float at_panel = float(gpr_s32(ctx, reg::a0) * 384);
-    rdram_write_f32(rdram, kScrollOrigin, at_panel);
-    rdram_write_f32(rdram, kPanelPosition, at_panel);
+    rdram_write_f32(rdram, data::anim_scroll_origin, at_panel);
+    rdram_write_f32(rdram, data::anim_panel_position, at_panel);
 }
 
 // (the frame's view record)
@@ -360,15 +364,15 @@ void anim_camera_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20 + 0x40);
     const uint32_t m = frame.at(0x20);
-    const auto c = [&](uint32_t k) { return rdram_read_u32(rdram, kCameraWords + 4 * k); };
+    const auto c = [&](uint32_t k) { return rdram_read_u32(rdram, data::anim_camera_words + 4 * k); };
     call(rdram, ctx, sdk::gu_position_f, {m, c(3), c(4), c(5), f32_bits(1.0f), c(0), c(1), c(2)});
     call(rdram, ctx, sdk::gu_mtx_xfm_f,
-         {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
-    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, 0, 0, 0, kCameraEye, kCameraEye + 4, kCameraEye + 8});
+         {m, 0, 0, f32_bits(500.0f), data::anim_target, data::anim_target + 4, data::anim_target + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, 0, 0, 0, data::anim_eye, data::anim_eye + 4, data::anim_eye + 8});
     const auto w = [&](uint32_t a) { return rdram_read_u32(rdram, a); };
     call(rdram, ctx, game::cam_setup_view,
-         {record, w(kCameraEye), w(kCameraEye + 4), w(kCameraEye + 8), w(kCameraTarget), w(kCameraTarget + 4),
-          w(kCameraTarget + 8)});
+         {record, w(data::anim_eye), w(data::anim_eye + 4), w(data::anim_eye + 8), w(data::anim_target),
+          w(data::anim_target + 4), w(data::anim_target + 8)});
 }
 
 } // namespace frontend

@@ -15,13 +15,13 @@ using namespace game;
 namespace {
 
 uint32_t venue_kind(const uint8_t* rdram) {
-    const int32_t k = rdram_read_s16(rdram, kVenueKind);
+    const int32_t k = rdram_read_s16(rdram, data::venue_kind);
     return k >= 0 && uint32_t(k) < kVenueKinds ? uint32_t(k) : 0;
 }
 
 // The crowd's part count for the kind, or 0 when it does not fit the groups' 20 records.
 uint32_t crowd_parts(const uint8_t* rdram, uint32_t kind) {
-    const int32_t n = rdram_read_s8(rdram, kCrowdParts + kind);
+    const int32_t n = rdram_read_s8(rdram, data::crowd_parts + kind);
     return n >= 1 && uint32_t(n) <= kCrowdMaxParts ? uint32_t(n) : 0;
 }
 
@@ -59,16 +59,18 @@ void venue_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t asked = arg_s16(ctx, reg::a1);
     // Kinds past the tables build kind 0 (as do negative ones, which would index before them).
     const uint32_t kind = asked >= 0 && uint32_t(asked) < kVenueKinds ? uint32_t(asked) : 0;
-    rdram_write_u16(rdram, kVenueKind, uint16_t(kind));
-    rdram_write_u16(rdram, kVenueStyle, 0);
-    const uint32_t a_textures = rdram_read_u32(rdram, kGroupATextures + 4 * kind);
-    const uint32_t b_textures = rdram_read_u32(rdram, kGroupBTextures + 4 * kind);
-    rdram_write_u32(rdram, kGroupADl, 0);
+    rdram_write_u16(rdram, data::venue_kind, uint16_t(kind));
+    rdram_write_u16(rdram, data::venue_style, 0);
+    const uint32_t a_textures = rdram_read_u32(rdram, data::group_a_textures + 4 * kind);
+    const uint32_t b_textures = rdram_read_u32(rdram, data::group_b_textures + 4 * kind);
+    rdram_write_u32(rdram, data::group_a_dl, 0);
     if (a_textures != 0)
-        rdram_write_u32(rdram, kGroupADl,
-                        int32_t(call(rdram, ctx, game::model_group_load, {kGroupARecs, kGroupAAssets, a_textures, 5})));
-    rdram_write_u32(rdram, kGroupBDl,
-                    int32_t(call(rdram, ctx, game::model_group_load, {kGroupBRecs, kGroupBAssets, b_textures, 2})));
+        rdram_write_u32(rdram, data::group_a_dl,
+                        int32_t(call(rdram, ctx, game::model_group_load,
+                                     {data::group_a_recs, data::group_a_assets, a_textures, 5})));
+    rdram_write_u32(
+        rdram, data::group_b_dl,
+        int32_t(call(rdram, ctx, game::model_group_load, {data::group_b_recs, data::group_b_assets, b_textures, 2})));
 
     StackFrame frame = StackFrame::with_records(ctx, 64);
     const uint32_t m = frame.at(0);
@@ -76,7 +78,8 @@ void venue_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t base = venue_node(0);
     init_empty(rdram, ctx, base, venue_model(0), 6, 0.0f);
     if (a_textures != 0) {
-        call(rdram, ctx, game::node_attach_model_group, {base, kGroupARecs, rdram_read_u32(rdram, kGroupADl), 2});
+        call(rdram, ctx, game::node_attach_model_group,
+             {base, data::group_a_recs, rdram_read_u32(rdram, data::group_a_dl), 2});
         call(rdram, ctx, game::render_list_add, {base});
     }
     rdram_write_u32(rdram, base + scene_node::sibling, venue_node(2));
@@ -87,30 +90,31 @@ void venue_build::body(uint8_t* rdram, RegisterContext* ctx) {
     init_empty(rdram, ctx, hung, venue_model(1), 0, 500.0f);
     create_from_asset(rdram, ctx, hung, venue_model(1), kHungAsset, 0, 0, 0);
     call(rdram, ctx, game::texture_load, {venue_model(1), kHungTexture, kHungPalette});
-    set_bias(rdram, hung, rdram_read_f32(rdram, kHungBias));
+    set_bias(rdram, hung, rdram_read_f32(rdram, data::hung_bias));
     set_ucode(rdram, hung, 0);
 
-    const double side_step = read_f64(rdram, kSideStep);
-    const bool second_set = rdram_read_u8(rdram, kRopeSetOfKind + kind) != 0;
-    const uint32_t rope_assets = second_set ? kRopeAssets2 : kRopeAssets;
-    const uint32_t rope_textures = second_set ? kRopeTextures2 : kRopeTextures;
+    const double side_step = read_f64(rdram, data::side_step);
+    const bool second_set = rdram_read_u8(rdram, data::rope_set_of_kind + kind) != 0;
+    const uint32_t rope_assets = second_set ? data::rope_assets_b : data::rope_assets_a;
+    const uint32_t rope_textures = second_set ? data::rope_textures_b : data::rope_textures_a;
     uint32_t n = 2;
     for (uint32_t s = 0; s < 4; ++s) {
         rotate_y(rdram, ctx, m, float(double(int32_t(s)) * side_step));
         for (uint32_t j = 0; j < 3; ++j) {
             const uint32_t node = venue_node(n);
-            init_empty(rdram, ctx, node, venue_model(n), 3, float(rdram_read_u8(rdram, kRopeHeights + j)));
+            init_empty(rdram, ctx, node, venue_model(n), 3, float(rdram_read_u8(rdram, data::rope_heights + j)));
             create_from_asset(rdram, ctx, node, venue_model(n),
                               uint32_t(int32_t(rdram_read_s16(rdram, rope_assets + 2 * j))), 0, 0, venue_node(n + 1));
             call(rdram, ctx, game::texture_load,
                  {venue_model(n), uint32_t(int32_t(rdram_read_s16(rdram, rope_textures + 2 * j))),
-                  uint32_t(int32_t(rdram_read_s16(rdram, kRopePalettes + 6 * s + 2 * j)))});
+                  uint32_t(int32_t(rdram_read_s16(rdram, data::rope_palettes + 6 * s + 2 * j)))});
             call(rdram, ctx, sdk::gu_mtx_cat_f, {m, node + scene_node::local, node + scene_node::local});
             ++n;
         }
         const uint32_t post = venue_node(n);
         init_empty(rdram, ctx, post, venue_model(n), 0, 0.0f);
-        call(rdram, ctx, game::node_attach_model_group, {post, kGroupBRecs, rdram_read_u32(rdram, kGroupBDl), 0});
+        call(rdram, ctx, game::node_attach_model_group,
+             {post, data::group_b_recs, rdram_read_u32(rdram, data::group_b_dl), 0});
         call(rdram, ctx, game::render_list_add, {post});
         rdram_write_u32(rdram, post + scene_node::parent, 0);
         rdram_write_u32(rdram, post + scene_node::child, venue_node(n + 1));
@@ -125,7 +129,7 @@ void venue_build::body(uint8_t* rdram, RegisterContext* ctx) {
         set_ucode(rdram, top, 0);
         ++n;
     }
-    rdram_write_u16(rdram, kVenuePairs, uint16_t(n + 1));
+    rdram_write_u16(rdram, data::venue_pairs, uint16_t(n + 1));
     call(rdram, ctx, game::node_update_world, {base});
     call(rdram, ctx, venue_crowd_build, {});
 }
@@ -133,63 +137,66 @@ void venue_build::body(uint8_t* rdram, RegisterContext* ctx) {
 void venue_crowd_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = venue_kind(rdram);
     const uint32_t n = crowd_parts(rdram, kind);
-    rdram_write_u32(rdram, kCrowdADl, 0);
-    rdram_write_u32(rdram, kCrowdBDl, 0);
+    rdram_write_u32(rdram, data::crowd_a_dl, 0);
+    rdram_write_u32(rdram, data::crowd_b_dl, 0);
     if (n == 0) {
         std::fprintf(stderr, "[krv] venue_crowd_build: kind %u's crowd of %d parts refused (1..%u); no crowd\n", kind,
-                     rdram_read_s8(rdram, kCrowdParts + kind), kCrowdMaxParts);
+                     rdram_read_s8(rdram, data::crowd_parts + kind), kCrowdMaxParts);
         return;
     }
-    const uint32_t assets = rdram_read_u32(rdram, kCrowdAssets + 4 * kind);
-    rdram_write_u32(rdram, kCrowdADl,
-                    int32_t(call(rdram, ctx, game::model_group_load,
-                                 {kCrowdARecs, assets, rdram_read_u32(rdram, kCrowdATextures + 4 * kind), n})));
-    rdram_write_u32(rdram, kCrowdBDl,
-                    int32_t(call(rdram, ctx, game::model_group_load,
-                                 {kCrowdBRecs, assets, rdram_read_u32(rdram, kCrowdBTextures + 4 * kind), n})));
-    call_in_own_frame(rdram, ctx, game::node_init, {kCrowdRoot, 0, 0, 0, 0});
-    rdram_write_u32(rdram, kCrowdRoot + scene_node::child, crowd_section(1));
-    const double step = read_f64(rdram, kCrowdStep);
-    const float bias = rdram_read_f32(rdram, kCrowdBias);
+    const uint32_t assets = rdram_read_u32(rdram, data::crowd_assets + 4 * kind);
+    rdram_write_u32(
+        rdram, data::crowd_a_dl,
+        int32_t(call(rdram, ctx, game::model_group_load,
+                     {data::crowd_a_recs, assets, rdram_read_u32(rdram, data::crowd_a_textures + 4 * kind), n})));
+    rdram_write_u32(
+        rdram, data::crowd_b_dl,
+        int32_t(call(rdram, ctx, game::model_group_load,
+                     {data::crowd_b_recs, assets, rdram_read_u32(rdram, data::crowd_b_textures + 4 * kind), n})));
+    call_in_own_frame(rdram, ctx, game::node_init, {data::venue_crowd_root, 0, 0, 0, 0});
+    rdram_write_u32(rdram, data::venue_crowd_root + scene_node::child, crowd_section(1));
+    const double step = read_f64(rdram, data::crowd_step);
+    const float bias = rdram_read_f32(rdram, data::crowd_bias);
     for (uint32_t i = 1; i <= 4; ++i) {
         const uint32_t section = crowd_section(i);
         call_in_own_frame(rdram, ctx, game::node_init, {section, 0, 0, 0, 0});
-        call(rdram, ctx, game::node_attach_model_group, {section, kCrowdARecs, rdram_read_u32(rdram, kCrowdADl), 0});
+        call(rdram, ctx, game::node_attach_model_group,
+             {section, data::crowd_a_recs, rdram_read_u32(rdram, data::crowd_a_dl), 0});
         call(rdram, ctx, game::render_list_add, {section});
         set_bias(rdram, section, bias);
-        rdram_write_u32(rdram, section + scene_node::parent, kCrowdRoot);
+        rdram_write_u32(rdram, section + scene_node::parent, data::venue_crowd_root);
         rdram_write_u32(rdram, section + scene_node::sibling, i < 4 ? crowd_section(i + 1) : 0);
         rotate_y(rdram, ctx, section + scene_node::local, float(double(int32_t(i)) * step));
     }
-    call(rdram, ctx, game::node_update_world, {kCrowdRoot});
+    call(rdram, ctx, game::node_update_world, {data::venue_crowd_root});
 }
 
 void venue_update::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, venue_crowd_flip, {}); }
 
 void venue_crowd_flip::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint8_t phase = rdram_read_u8(rdram, kCrowdPhase);
-    const uint32_t dl = rdram_read_u32(rdram, phase != 0 ? kCrowdADl : kCrowdBDl);
+    const uint8_t phase = rdram_read_u8(rdram, data::crowd_phase);
+    const uint32_t dl = rdram_read_u32(rdram, phase != 0 ? data::crowd_a_dl : data::crowd_b_dl);
     for (uint32_t i = 1; i <= 4; ++i) call(rdram, ctx, game::node_set_display_list, {crowd_section(i), dl});
-    rdram_write_u8(rdram, kCrowdPhase, uint8_t(phase ^ 1));
+    rdram_write_u8(rdram, data::crowd_phase, uint8_t(phase ^ 1));
 }
 
 void venue_release::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t pairs = rdram_read_u16(rdram, kVenuePairs);
+    const uint32_t pairs = rdram_read_u16(rdram, data::venue_pairs);
     // The node slots there are (the count names one past the last built).
     for (uint32_t m = 0; m < pairs && m < kVenueNodeCount; ++m)
         call(rdram, ctx, game::node_release_model, {venue_node(m), venue_model(m)});
-    rdram_write_u16(rdram, kVenuePairs, 0);
-    if (rdram_read_u32(rdram, kGroupATextures + 4 * venue_kind(rdram)) != 0)
-        free_group(rdram, ctx, kGroupADl, kGroupARecs, 5);
-    free_group(rdram, ctx, kGroupBDl, kGroupBRecs, 2);
+    rdram_write_u16(rdram, data::venue_pairs, 0);
+    if (rdram_read_u32(rdram, data::group_a_textures + 4 * venue_kind(rdram)) != 0)
+        free_group(rdram, ctx, data::group_a_dl, data::group_a_recs, 5);
+    free_group(rdram, ctx, data::group_b_dl, data::group_b_recs, 2);
     call(rdram, ctx, venue_crowd_release, {});
 }
 
 void venue_crowd_release::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = crowd_parts(rdram, venue_kind(rdram));
     if (n == 0) return; // no crowd was built
-    free_group(rdram, ctx, kCrowdADl, kCrowdARecs, n);
-    free_group(rdram, ctx, kCrowdBDl, kCrowdBRecs, n);
+    free_group(rdram, ctx, data::crowd_a_dl, data::crowd_a_recs, n);
+    free_group(rdram, ctx, data::crowd_b_dl, data::crowd_b_recs, n);
 }
 
 } // namespace frontend

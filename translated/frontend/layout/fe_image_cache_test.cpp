@@ -41,7 +41,7 @@ protected:
     void load() { h.call(img_cache_load_pending); }
     uint32_t used() {
         uint32_t n = 0;
-        for (uint32_t s = 0; s < 128; ++s) n += h.read_s32(kImageCache + 16 * s) != -1;
+        for (uint32_t s = 0; s < 128; ++s) n += h.read_s32(data::img_cache_slots + 16 * s) != -1;
         return n;
     }
 
@@ -103,7 +103,7 @@ TEST_F(ImageCache, AFullTableReservesNothingAndGivesTheTextRecordBack) {
     EXPECT_EQ(used(), 128u);
     rig.calls().clear();
     EXPECT_EQ(get(500), 0u);
-    EXPECT_EQ(h.read_s32(kImageCache + 16 * 127), 128) << "no slot changed";
+    EXPECT_EQ(h.read_s32(data::img_cache_slots + 16 * 127), 128) << "no slot changed";
     const int32_t number_word = int32_t(0xC0000000u | 42);
     EXPECT_EQ(get(number_word), 0u);
     ASSERT_EQ(rig.calls_of("text_image_free").size(), 1u);

@@ -33,8 +33,8 @@ protected:
             rig.calls().push_back("draw(" + hex(gpr_u32(ctx, reg::a1)) + "," + hex(gpr_u32(ctx, reg::a2)) + ")");
             (void)rdram;
         });
-        h.write_u32(kFrameStep, 3);
-        h.write_u32(kPhaseWord, 1);
+        h.write_u32(data::fe_frame_step, 3);
+        h.write_u32(game::data::fe_phase, 1);
         h.call(layout_init);
         h.call(layout_reset_backdrop);
         // Layers 0..242: one item each at (n, 2n); layer 10's list is ours.
@@ -51,7 +51,7 @@ protected:
         draws.clear();
         h.call(layout_draw_frame, {kCursor, kNode, f});
     }
-    uint32_t table() { return h.read_u32(kActiveTableWord); }
+    uint32_t table() { return h.read_u32(data::layout_active_table); }
     uint32_t entry_of(uint32_t list, uint32_t show) {
         for (uint32_t i = 0; i < kActiveEntries; ++i) {
             const uint32_t e = table() + 12 * i;
@@ -114,7 +114,7 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
 
     // Item words: the marker bit, text words unchanged, numbers.
     EXPECT_EQ(show_item(5, 10, 20, 0, 0), -1);
-    const uint32_t first = kInstances;
+    const uint32_t first = data::layout_instances;
     EXPECT_EQ(h.read_u32(first + 8), 0x10000005u);
     EXPECT_EQ(show_item(5, 30, 40, 0, 0), -1);
     EXPECT_EQ(h.read_u16(first + 0x0C), 30u) << "moved, no second instance";
@@ -158,7 +158,7 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
     h.write_u32(layer_record(241), kMarkerItems);
     h.write_u32(kMarkerItems, 0), h.write_u16(kMarkerItems + 4, 200), h.write_u16(kMarkerItems + 6, 100);
     h.write_u32(kMarkerItems + 8, 0x40);
-    h.write_u32(kLayerGroupWords + 4 * 339, kMarkerItems + 0x100);
+    h.write_u32(layer_group(339), kMarkerItems + 0x100);
     for (uint32_t k = 0; k < 4; ++k)
         h.write_u16(kMarkerItems + 0x100 + 2 * k, uint16_t(std::vector<int>{241, 300, 3, -1}[k]));
     EXPECT_EQ(show_layer(339, 2), -1);
@@ -166,14 +166,15 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
     EXPECT_EQ(rig.calls_of("marker_code"), (std::vector<std::string>{"marker_code(FFFFFFFF,FFFFFFFF)"}));
     uint32_t marker = 0;
     for (uint32_t i = 0; i < kInstanceCount; ++i)
-        if (h.read_u32(kInstances + 20 * i + 8) == (0x10000000u | 312)) marker = kInstances + 20 * i;
+        if (h.read_u32(data::layout_instances + 20 * i + 8) == (0x10000000u | 312))
+            marker = data::layout_instances + 20 * i;
     ASSERT_NE(marker, 0u) << "item 309 + 3";
     EXPECT_EQ(h.read_u16(marker + 0x0C), 200u);
     EXPECT_EQ(h.read_u16(marker + 0x0E), 100u);
     EXPECT_EQ(h.read_u32(marker + 0x10), 0x40u);
     EXPECT_NE(entry_of(marker, 0), 0u) << "paced, whatever the group's show flags";
     // A group list without its end stops after as many members as the table has entries.
-    h.write_u32(kLayerGroupWords + 4 * 300, kMarkerItems + 0x200);
+    h.write_u32(layer_group(300), kMarkerItems + 0x200);
     for (uint32_t k = 0; k < 200; ++k) h.write_u16(kMarkerItems + 0x200 + 2 * k, 241);
     rig.calls().clear();
     EXPECT_EQ(show_layer(300, 4), -1);
@@ -183,7 +184,8 @@ TEST_F(Layers, RampsRequestsInstancesGroupsAndRefusals) {
     for (uint32_t n = 100; n < 200; ++n) show_layer(int32_t(n), 0);
     EXPECT_EQ(show_layer(201, 0), 0);
     EXPECT_EQ(entry_of(layer_record(201), 0), 0u);
-    for (uint32_t i = 0; i < kInstanceCount; ++i) h.write_u32(kInstances + 20 * i + 8, 0x10000000u | (1000 + i));
+    for (uint32_t i = 0; i < kInstanceCount; ++i)
+        h.write_u32(data::layout_instances + 20 * i + 8, 0x10000000u | (1000 + i));
     EXPECT_EQ(show_item(999, 0, 0, 0, 0), 0);
 }
 
@@ -207,56 +209,56 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
                                   : c.substr(0, c.find('(')) + (c[0] == 'n' ? c.substr(c.rfind(',')) : ""));
         return out;
     };
-    h.write_u32(kSlotNamePanel, 0x80);
+    h.write_u32(data::overlay_alpha_a, 0x80);
     EXPECT_EQ(pass(100), (std::vector<std::string>{"draw", "FF,FF,FF,64)", "names,0)"}));
     EXPECT_EQ(pass(-100), (std::vector<std::string>{"0,0,0,64)", "draw", "names,0)"}));
     EXPECT_EQ(pass(-300), (std::vector<std::string>{"0,0,0,FF)", "draw", "FF,FF,FF,2C)", "names,0)"}));
     EXPECT_EQ(pass(300), (std::vector<std::string>{"draw", "FF,FF,FF,FF)", "names,2C)"}));
-    h.write_u32(kSlotNamePanel, 0);
+    h.write_u32(data::overlay_alpha_a, 0);
 
     // The upper panel towards 120: speed 1, 2, 3, .. and a snap with speed 0.
     h.call(layout_set_backdrop_targets, {120, -1});
     std::vector<int32_t> p0;
     for (int k = 0; k < 16; ++k) {
         frame();
-        p0.push_back(h.read_s16(kPanelP0));
+        p0.push_back(h.read_s16(data::panel_p0));
     }
     EXPECT_EQ(p0, (std::vector<int32_t>{1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 66, 78, 91, 105, 120, 120}));
-    EXPECT_EQ(h.read_s16(kPanelS0), 0);
+    EXPECT_EQ(h.read_s16(data::panel_s0), 0);
     // A target passed: no overshoot.
     h.call(layout_reset_backdrop);
     h.call(layout_set_backdrop_targets, {100, -1});
     for (int k = 0; k < 14; ++k) frame();
-    EXPECT_EQ(h.read_s16(kPanelP0), 100);
-    EXPECT_EQ(h.read_s16(kPanelS0), 0);
+    EXPECT_EQ(h.read_s16(data::panel_p0), 100);
+    EXPECT_EQ(h.read_s16(data::panel_s0), 0);
     // Closed panels: no edges, an empty header scissor.
     h.call(layout_set_backdrop_targets, {120, 120});
     for (int k = 0; k < 40; ++k) frame();
-    ASSERT_EQ(h.read_s16(kPanelP0), 120);
-    ASSERT_EQ(h.read_s16(kPanelP1), 120);
+    ASSERT_EQ(h.read_s16(data::panel_p0), 120);
+    ASSERT_EQ(h.read_s16(data::panel_p1), 120);
     h.write_u32(kCursor, kList);
     h.call(layout_draw_backdrop_panels, {kCursor});
     EXPECT_EQ(h.read_u32(kCursor), kList + 8 * 7) << "the vertices, four corners and two panels only";
     rig.fake(game::math_mtx_mul, "", 3,
              [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul.func(rdram, ctx); });
     h.write_u32(kCursor, kList);
-    h.call(layout_draw_screen_header, {kCursor, kNode, kHeaderGraphics});
+    h.call(layout_draw_screen_header, {kCursor, kNode, data::header_graphic_rec.vram});
     EXPECT_EQ(h.read_u32(kList + 8), 0xED000000u);
     EXPECT_EQ(h.read_u32(kList + 12), 0u);
     h.call(layout_reset_backdrop);
     h.write_u32(kCursor, kList);
-    h.call(layout_draw_screen_header, {kCursor, kNode, kHeaderGraphics});
+    h.call(layout_draw_screen_header, {kCursor, kNode, data::header_graphic_rec.vram});
     EXPECT_EQ(h.read_u32(kList + 12), 0x00780000u | 960) << "the gap 0..240";
 
     // Header record 3 asked for while record 1 is shown: 32 frames out, the switch, 32 in.
-    const uint32_t r1 = kHeaderGraphics + 16, r3 = kHeaderGraphics + 48;
-    h.write_u32(kHeaderShown, r1), h.write_u32(kHeaderAlpha, 255);
+    const uint32_t r1 = data::header_graphic_rec + 16, r3 = data::header_graphic_rec + 48;
+    h.write_u32(data::header_shown, r1), h.write_u32(data::header_alpha, 255);
     int out = 0, in = 0;
     for (int k = 0; k < 64; ++k) {
         h.write_u32(kCursor, kList);
         h.call(layout_draw_screen_header, {kCursor, kNode, r3});
-        const int32_t a = h.read_s32(kHeaderAlpha);
-        if (h.read_u32(kHeaderShown) == r1 || (a == 0 && in == 0))
+        const int32_t a = h.read_s32(data::header_alpha);
+        if (h.read_u32(data::header_shown) == r1 || (a == 0 && in == 0))
             ++out;
         else
             ++in;
@@ -266,32 +268,34 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     }
     EXPECT_EQ(out, 32);
     EXPECT_EQ(in, 32);
-    EXPECT_EQ(h.read_s32(kHeaderAlpha), 255);
+    EXPECT_EQ(h.read_s32(data::header_alpha), 255);
     EXPECT_EQ(h.read_u32(kNode + 0x10), kList);
 
     // Backdrop fades V and their images.
     const std::pair<int32_t, std::pair<int32_t, std::string>> fades[] = {
-        {250, {255, "image(" + hex(kBackdropI1) + ",FF,0)"}}, {505, {511, "image(" + hex(kBackdropI2) + ",FF,0)"}},
-        {-4, {0, "image(" + hex(kBackdropI1) + ",0,0)"}},     {-260, {0, "image(" + hex(kBackdropI2) + ",0,0)"}},
-        {8, {16, "image(" + hex(kBackdropI1) + ",10,0)"}},
+        {250, {255, "image(" + hex(data::backdrop_image_1) + ",FF,0)"}},
+        {505, {511, "image(" + hex(data::backdrop_image_2) + ",FF,0)"}},
+        {-4, {0, "image(" + hex(data::backdrop_image_1) + ",0,0)"}},
+        {-260, {0, "image(" + hex(data::backdrop_image_2) + ",0,0)"}},
+        {8, {16, "image(" + hex(data::backdrop_image_1) + ",10,0)"}},
     };
     for (const auto& [v, want] : fades) {
-        h.write_u32(kBackdropFadeV, uint32_t(v));
+        h.write_u32(data::screen_flash, uint32_t(v));
         rig.calls().clear();
         frame();
-        EXPECT_EQ(h.read_s32(kBackdropFadeV), want.first) << v;
+        EXPECT_EQ(h.read_s32(data::screen_flash), want.first) << v;
         std::vector<std::string> images;
         for (const std::string& c : rig.calls_of("image(")) images.push_back("image(" + c.substr(c.find(',') + 1));
         EXPECT_EQ(images, std::vector<std::string>{want.second}) << v;
     }
-    h.write_u32(kBackdropFadeV, 0);
+    h.write_u32(data::screen_flash, 0);
 
     // The intro: its colour and images before 228, the last image fading to 15 at 243, then none.
-    h.write_u32(kPhaseWord, 0);
+    h.write_u32(game::data::fe_phase, 0);
     const std::pair<int32_t, std::vector<std::string>> intro[] = {
         {227, {"intro_colour", "intro_images"}}, {228, {"last(FF)"}}, {243, {"last(F)"}}, {244, {}}};
     for (const auto& [t, want] : intro) {
-        h.write_u32(kIntroCounter, uint32_t(t));
+        h.write_u32(game::data::intro_frames, uint32_t(t));
         rig.calls().clear();
         frame();
         std::vector<std::string> got;
@@ -302,10 +306,10 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
                 got.push_back("last(" + c.substr(c.find(',') + 1));
         EXPECT_EQ(got, want) << t;
     }
-    h.write_u32(kPhaseWord, 1);
+    h.write_u32(game::data::fe_phase, 1);
 
     // Captions 480 and 481 wide from x = 0; twice its height at alpha 0, its height at 255.
-    h.write_u32(kCaptionWord, 0x80460000), h.write_u8(0x80460000, 'A');
+    h.write_u32(data::caption_text, 0x80460000), h.write_u8(0x80460000, 'A');
     rig.answer(img_cache_get, "", 2, kTextRec);
     rig.fake(game::gfx_load_tlut16, "", 1);
     rig.fake(layout_emit_texrect_image, "texrect", 9);
@@ -321,11 +325,11 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
         EXPECT_EQ(t[0].substr(t[0].find(',') + 1), want) << w;
     }
     // The caption's alpha rises by 16 a frame and holds at 255.
-    h.write_u32(kCaptionAlpha, 240);
+    h.write_u32(data::caption_alpha, 240);
     frame();
-    EXPECT_EQ(h.read_u32(kCaptionAlpha), 255u);
+    EXPECT_EQ(h.read_u32(data::caption_alpha), 255u);
     // A caption word that names no place in RDRAM draws nothing.
-    h.write_u32(kCaptionWord, 0);
+    h.write_u32(data::caption_text, 0);
     rig.calls().clear();
     frame();
     EXPECT_TRUE(rig.calls_of("texrect").empty());
@@ -338,8 +342,8 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
     for (uint32_t i = 0; i < 4; ++i)
         h.write_u16(row + 6 * i, uint16_t(places[i][0])), h.write_u16(row + 6 * i + 2, uint16_t(places[i][1]));
     rig.answer(menu_mode_table, "", 0, row);
-    h.write_u64(kSlotXDivisor, std::bit_cast<uint64_t>(100.0));
-    h.write_u64(kStripStepNumerator, std::bit_cast<uint64_t>(154.0 * 128.0));
+    h.write_u64(data::slot_x_divisor, std::bit_cast<uint64_t>(100.0));
+    h.write_u64(data::strip_step_numerator, std::bit_cast<uint64_t>(154.0 * 128.0));
     rig.fake(slot_character_name, "", 1,
              [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80490000 + gpr_u32(ctx, reg::a0)); });
     rig.fake(img_cache_get, "img", 2,
@@ -463,10 +467,10 @@ protected:
         h.write_u32(model() + 0, kModelDl);
         h.write_u32(model() + 4, kVerts);
         h.write_u16(model() + 8, 16);
-        for (uint32_t i = 0; i < kDefaultPictureCount; ++i) h.write_u16(kDefaultPictures + 2 * i, uint16_t(1000 + i));
-        h.write_u16(kPictures53 + 16, 777);
+        for (uint32_t i = 0; i < kDefaultPictureCount; ++i) h.write_u16(data::picture_ids + 2 * i, uint16_t(1000 + i));
+        h.write_u16(data::picture_ids + picture_id::kind53 + 16, 777);
     }
-    static uint32_t model() { return kElementModels + 16 * 3; }
+    static uint32_t model() { return data::element_model_rec + 16 * 3; }
     // The list the dispatcher appends for code, its calls.
     std::vector<uint32_t> run(uint32_t code, uint32_t param = 2) {
         h.write_u16(kElement + element_rec::code, uint16_t(code));
@@ -485,11 +489,11 @@ protected:
 TEST_F(Dispatcher, EveryKindReachesItsRoutineAndEndsWithTheModel) {
     const std::string e = hex(kElement), m = hex(model());
     const std::map<uint32_t, std::vector<std::string>> rows = {
-        {0x01, {"fixed(" + hex(kKindDescriptors + 8 * 3) + ")"}},
+        {0x01, {"fixed(" + hex(data::elem_image_descriptors + 8 * 3) + ")"}},
         {0x05, {"frame_pair(" + e + ",56)"}},
         {0x06, {"rows(C0,40,55)"}},
         {0x07, {"load_ci(57)"}},
-        {0x0C, {"fixed(" + hex(kFrameDescriptors0C) + ")", "fixed(" + hex(kSymbolDescriptors + 24) + ")"}},
+        {0x0C, {"fixed(" + hex(data::frame_image_low) + ")", "fixed(" + hex(data::symbol_images + 24) + ")"}},
         {0x0D, {"frame_pair(" + e + ",18)"}},
         {0x10, {"league_grid(" + e + ")"}},
         {0x11, {"rows(140,40,55)"}},
@@ -508,7 +512,7 @@ TEST_F(Dispatcher, EveryKindReachesItsRoutineAndEndsWithTheModel) {
         {0x48, {"segment_meter(" + e + ")"}},
         {0x50, {"label(" + e + ",80700023,10000)"}},
         {0x52, {"load_ci(404)"}},
-        {0x53, {"prepare16_row(0," + hex(h.read_u16(kPictures53 + 6)) + ")"}},
+        {0x53, {"prepare16_row(0," + hex(h.read_u16(data::picture_ids + picture_id::kind53 + 6)) + ")"}},
         {0x54, {"picture_badge(" + e + ")"}},
         {0x55, {"load_ci(401)"}},
         {0x56, {"db_item_picture(2)", "request_model(2)"}},
@@ -542,7 +546,7 @@ TEST_F(Dispatcher, EveryKindReachesItsRoutineAndEndsWithTheModel) {
     };
     // Kinds 0x02..0x04 (codes from 0x144) draw a string by id; the league points of kind 0x13 are
     // s16 (slot 3: -1).
-    h.write_u16(kLeaguePoints + 6, 0xFFFF);
+    h.write_u16(game::data::league_points + 6, 0xFFFF);
     const std::vector<uint32_t> model_call = {0x06000000u, kModelDl + 0x80000000u};
     for (uint32_t kind = 0; kind < 256; ++kind) {
         const uint32_t code = kind << 8 | 3;
@@ -599,28 +603,28 @@ TEST_F(Dispatcher, SpecialCodesAndRows) {
     answer = 1;
     EXPECT_EQ(run(42), model_call);
     // Code 24 blinks with the pulse; code 0x134 takes p 23 or 21 by the match type.
-    h.write_u8(kMenuPulse, 128);
+    h.write_u8(data::menu_pulse, 128);
     EXPECT_EQ(run(24), (std::vector<uint32_t>{0xB8000000u, 0, 0x06000000u, kModelDl + 0x80000000u}));
-    h.write_u8(kMenuPulse, 127);
+    h.write_u8(data::menu_pulse, 127);
     EXPECT_EQ(run(24), model_call);
-    h.write_u16(kMatchTypeHalf, 0x0025);
+    h.write_u16(game::data::menu_mode_word, 0x0025);
     run(0x134);
-    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"fixed(" + hex(kKindDescriptors + 8 * 23) + ")"}));
-    h.write_u16(kMatchTypeHalf, 0x0015);
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"fixed(" + hex(data::elem_image_descriptors + 8 * 23) + ")"}));
+    h.write_u16(game::data::menu_mode_word, 0x0015);
     run(0x134);
-    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"fixed(" + hex(kKindDescriptors + 8 * 21) + ")"}));
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"fixed(" + hex(data::elem_image_descriptors + 8 * 21) + ")"}));
     // From 0x144 a string by id and its frame.
     run(0x144);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string_id(144,8)", "framed_text(" + hex(kElement) + ")"}));
     // 0x62: the string ids by the shown and target values, exchanged when the shown one is odd.
-    h.write_u32(kStringPairRows + 8 * 3, 10);
-    h.write_u16(kElemLabelStrings + 2 * 15, 0x150), h.write_u16(kElemLabelStrings + 2 * 18, 0x180);
+    h.write_u32(data::string_pair_rows + 8 * 3, 10);
+    h.write_u16(data::elem_label_strings + 2 * 15, 0x150), h.write_u16(data::elem_label_strings + 2 * 18, 0x180);
     run(0x6203);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string_pair(" + hex(kElement) + ",180,150)"}));
     // Kind 0x0C from p 128: the second frame and quads 2 and 3.
     w = run(0x0C85);
-    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"fixed(" + hex(kFrameDescriptors0CHigh) + ")",
-                                                     "fixed(" + hex(kSymbolDescriptors + 40) + ")"}));
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"fixed(" + hex(data::frame_image_high) + ")",
+                                                     "fixed(" + hex(data::symbol_images + 40) + ")"}));
     EXPECT_EQ(w, (std::vector<uint32_t>{0xB1121614u, 0x00121410u, 0xE7000000u, 0, 0xB11A1E1Cu, 0x001A1C18u, 0x06000000u,
                                         kModelDl + 0x80000000u}));
     // Its quads need the model's vertices: with 8 only the first pair is there.
@@ -640,26 +644,26 @@ namespace {
 // The pass and the header in the menus' list half: they keep to its end.
 TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
     constexpr uint32_t kBuffer = 0x80600000, kHalfEnd = kBuffer + kDlHalfBytes;
-    h.write_u32(kDlBufferWord, kBuffer), h.write_u32(kDlHalf, 0);
+    h.write_u32(data::menu_dl_buffer, kBuffer), h.write_u32(data::menu_dl_half, 0);
     const auto pass_at = [&](uint32_t at) {
-        h.write_u32(kDlCursor, at);
+        h.write_u32(data::menu_dl_cursor, at);
         draws.clear();
-        h.call(layout_draw_frame, {kDlCursor, kNode, 0});
+        h.call(layout_draw_frame, {data::menu_dl_cursor.vram, kNode, 0});
     };
     // One command of room: an end of its own; none: the previous list's end.
     pass_at(kHalfEnd - 8);
     EXPECT_EQ(h.read_u32(kNode + 0x10), kHalfEnd - 8);
     EXPECT_EQ(h.read_u32(kHalfEnd - 8), 0xB8000000u);
-    EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd);
+    EXPECT_EQ(h.read_u32(data::menu_dl_cursor), kHalfEnd);
     h.write_u32(kHalfEnd, 0x12345678);
     pass_at(kHalfEnd);
     EXPECT_EQ(h.read_u32(kNode + 0x10), kHalfEnd - 8);
-    EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd);
+    EXPECT_EQ(h.read_u32(data::menu_dl_cursor), kHalfEnd);
     EXPECT_EQ(h.read_u32(kHalfEnd), 0x12345678u) << "nothing written past the half";
-    h.write_u32(kDlCursor, kHalfEnd - 16);
+    h.write_u32(data::menu_dl_cursor, kHalfEnd - 16);
     rig.fake(game::math_mtx_mul, "", 3,
              [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul.func(rdram, ctx); });
-    h.call(layout_draw_screen_header, {kDlCursor, kNode + 0x100, kHeaderGraphics});
+    h.call(layout_draw_screen_header, {data::menu_dl_cursor.vram, kNode + 0x100, data::header_graphic_rec.vram});
     EXPECT_EQ(h.read_u32(kNode + 0x110), kHalfEnd - 16) << "the header's own end";
     // Room for the pass but not for a layout of 40 items: that one is left out, a small one drawn.
     h.write_u32(layer_record(7) + 4, 40);
@@ -667,7 +671,7 @@ TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
     pass_at(kHalfEnd - 8 * (768 + 2 + 48 * 20));
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].list, layer_record(8));
-    EXPECT_LE(h.read_u32(kDlCursor), kHalfEnd);
+    EXPECT_LE(h.read_u32(data::menu_dl_cursor), kHalfEnd);
     show_layer(7, 1);
     pass_at(kBuffer);
     EXPECT_EQ(draws.size(), 1u) << "with room it is drawn";
@@ -684,10 +688,10 @@ TEST_F(Layers, UntrustedTablesAndAFullHalf) {
     // there (the last image's own record, at frame 0 here, is not one of them).
     rig.fake(layout_draw_backdrop_image, "image", 4);
     for (uint32_t r = 0; r < 6; ++r) {
-        const uint32_t at = kIntroTable + 20 * r;
+        const uint32_t at = data::intro_backdrop_steps + 20 * r;
         h.write_u16(at + 0, 0), h.write_u16(at + 2, 0), h.write_u16(at + 4, 100), h.write_u16(at + 6, 100);
     }
-    h.write_u32(kIntroCounter, 10);
+    h.write_u32(game::data::intro_frames, 10);
     h.write_u32(kCursor, kList);
     rig.calls().clear();
     h.call(layout_draw_intro_images, {kCursor});
@@ -696,20 +700,20 @@ TEST_F(Layers, UntrustedTablesAndAFullHalf) {
     // No table: nothing is shown or drawn.
     rig.heap_fail_at = rig.heap_count;
     h.call(layout_init);
-    EXPECT_EQ(h.read_u32(kActiveTableWord), 0u);
+    EXPECT_EQ(h.read_u32(data::layout_active_table), 0u);
     EXPECT_EQ(show_layer(10, 1), 0);
     frame();
     EXPECT_TRUE(draws.empty());
 
     // The dispatcher with less room than its kinds may take in the half: nothing appended.
     constexpr uint32_t kBuffer = 0x80600000, kHalfEnd = kBuffer + kDlHalfBytes;
-    h.write_u32(kDlBufferWord, kBuffer), h.write_u32(kDlHalf, 0);
+    h.write_u32(data::menu_dl_buffer, kBuffer), h.write_u32(data::menu_dl_half, 0);
     const uint32_t e = 0x80500000;
     h.write_u32(e + element_rec::def, 0x80501000);
     h.write_u16(e + element_rec::code, 0xFFFF);
-    h.write_u32(kDlCursor, kHalfEnd - 8 * 20);
-    h.call(elem_dispatch, {kDlCursor, e});
-    EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd - 8 * 20);
+    h.write_u32(data::menu_dl_cursor, kHalfEnd - 8 * 20);
+    h.call(elem_dispatch, {data::menu_dl_cursor.vram, e});
+    EXPECT_EQ(h.read_u32(data::menu_dl_cursor), kHalfEnd - 8 * 20);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ protected:
         ready[kText] = kTextRecord;
     }
     void descriptor(uint32_t v, uint16_t id, uint16_t w, uint16_t hgt) {
-        const uint32_t d = kLayoutImages + 8 * v;
+        const uint32_t d = data::layout_image_table + 8 * v;
         h.write_u16(d, id), h.write_u16(d + 4, w), h.write_u16(d + 6, hgt);
     }
     // Draws the list; the words after the colour pair (which is checked).
@@ -267,7 +267,7 @@ TEST_F(Layout, ItemFormsAsTheirWords) {
          255,
          0,
          {},
-         {"img(" + args({h.read_u32(kStringTable + 4 * zarn_test::kLayoutStringId), 0xB}) + ")"}},
+         {"img(" + args({h.read_u32(data::string_table + 4 * zarn_test::kLayoutStringId), 0xB}) + ")"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,7 +474,7 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     const Routine real[] = {game::heap_alloc, game::heap_free,     game::asset_info,
                             game::asset_load, game::db_const_zero, game::gfx_load_tlut16};
     for (const Routine& r : real) zarn_test::register_routine(r);
-    h.write_u32(0x80043F30, 0xB8000000u); // the text set-up list the palette load calls
+    h.write_u32(game::data::text_render_setup_dl, 0xB8000000u); // the text set-up list the palette load calls
     constexpr uint32_t kRecord = 0x80440000;
     h.write_u32(kRecord + game::text_image::buffer, 0x80450000);
     h.write_u16(kRecord + game::text_image::padded_width, 48);
@@ -490,13 +490,12 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
     ASSERT_TRUE(
         zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
-    constexpr uint32_t kLayer0 = 0x800CB544;
-    ASSERT_EQ(h.read_u32(kLayer0 + 4), uint32_t(zarn_test::frontend_every_item_form().size()));
+    ASSERT_EQ(h.read_u32(data::layout_layer_records + 4), uint32_t(zarn_test::frontend_every_item_form().size()));
     h.call(img_cache_init);
     constexpr uint32_t kCursor = 0x80400000, kList = 0x80410000;
     const auto frame = [&] {
         h.write_u32(kCursor, kList);
-        h.call(layout_draw_list, {kCursor, kLayer0, 255u, 0u});
+        h.call(layout_draw_list, {kCursor, data::layout_layer_records.vram, 255u, 0u});
         return h.read_words(kList, (h.read_u32(kCursor) - kList) / 4);
     };
     // Frames until every image is in: a picture's palette is asked for once its texels are ready.

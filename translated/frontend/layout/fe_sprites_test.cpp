@@ -141,7 +141,7 @@ TEST_F(Sprites, TextLoadsWithAndWithoutTheirSetUp) {
     EXPECT_TRUE(words().empty());
     // The font cell: set-up and the 32 x 16 cell.
     h.call(text_load_font_cell, {kCursor, 3u});
-    EXPECT_EQ(h.v0(), 0x80043FFCu + 3 * 256);
+    EXPECT_EQ(h.v0(), game::data::text_font_cells + 3 * 256);
     EXPECT_EQ(words().back(), 0x0007C03Cu);
     EXPECT_EQ(words().size(), 2u * 14);
 }

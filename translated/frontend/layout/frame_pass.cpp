@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kScreenW = 480, kScreenH = 240;
 constexpr int32_t kIntroImagesEnd = 228, kIntroLastEnd = 244;
 // The intro table's records lie before the intro's last image: at most this many.
-constexpr uint32_t kIntroRecords = (kIntroLastImage - kIntroTable) / backdrop_image::kBytes;
+constexpr uint32_t kIntroRecords = (data::intro_last_image - data::intro_backdrop_steps) / backdrop_image::kBytes;
 
 using Out = ListCursor;
 
@@ -81,45 +81,45 @@ void move_panel(uint8_t* rdram, uint32_t p_at, uint32_t t_at, uint32_t s_at) {
 
 // The backdrop images' fade V: the new value and the image and alpha to draw.
 void backdrop_fades(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
-    int32_t v = rdram_read_s32(rdram, kBackdropFadeV);
+    int32_t v = rdram_read_s32(rdram, data::screen_flash);
     if (v != 0) {
         uint32_t record = 0, alpha = 0;
         if (v >= 1 && v <= 255) {
             const int32_t old = v;
             v += 8;
             if (old >= 248) v = 255;
-            record = kBackdropI1, alpha = uint32_t(v);
+            record = data::backdrop_image_1, alpha = uint32_t(v);
         } else if (v >= 256 && v <= 511) {
             v += 8;
             if (v >= 512) v = 511;
-            record = kBackdropI2, alpha = uint32_t(v) & 0xFF;
+            record = data::backdrop_image_2, alpha = uint32_t(v) & 0xFF;
         } else if (v >= -256 && v <= -1) {
             v += 8;
             if (v > 0) v = 0;
-            record = kBackdropI1, alpha = uint32_t(-v) & 0xFF;
+            record = data::backdrop_image_1, alpha = uint32_t(-v) & 0xFF;
         } else if (v < -256) {
             v += 8;
             if (v >= -255) v = 0;
-            record = kBackdropI2, alpha = uint32_t(-v) & 0xFF;
+            record = data::backdrop_image_2, alpha = uint32_t(-v) & 0xFF;
         }
-        rdram_write_u32(rdram, kBackdropFadeV, uint32_t(v));
+        rdram_write_u32(rdram, data::screen_flash, uint32_t(v));
         if (record != 0) draw_backdrop(rdram, ctx, cursor, record, alpha, 0);
     }
-    int32_t u = rdram_read_s32(rdram, kBackdropFadeU);
+    int32_t u = rdram_read_s32(rdram, data::overlay_alpha_b);
     if (u != 0) {
         u += 8;
         if (u >= 256) u = 255;
-        rdram_write_u32(rdram, kBackdropFadeU, uint32_t(u));
-        draw_backdrop(rdram, ctx, cursor, kBackdropI3, uint32_t(u), 0);
+        rdram_write_u32(rdram, data::overlay_alpha_b, uint32_t(u));
+        draw_backdrop(rdram, ctx, cursor, data::backdrop_image_3, uint32_t(u), 0);
     }
 }
 
 // Every active entry: drawn with its ramp while above 0, then lowered; counted down and released
 // below 0.
 void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
-    const uint32_t t = rdram_read_u32(rdram, kActiveTableWord);
+    const uint32_t t = rdram_read_u32(rdram, data::layout_active_table);
     if (t == 0) return;
-    const int32_t step = rdram_read_s32(rdram, kFrameStep);
+    const int32_t step = rdram_read_s32(rdram, data::fe_frame_step);
     for (uint32_t i = 0; i < kActiveEntries; ++i) {
         const uint32_t e = t + active::kBytes * i;
         const uint32_t list = rdram_read_u32(rdram, e + active::list);
@@ -167,10 +167,10 @@ void layout_draw_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, node + scene_node::display_list, rdram_read_u32(rdram, local));
     const int32_t a = f < 256 ? f : 255, b = f >= 256 ? f - 256 : 0;
     Out out(rdram, local);
-    out.call_dl(kFrameSetupDl);
+    out.call_dl(data::frame_setup_dl);
     call(rdram, ctx, layout_draw_backdrop_panels, {local});
-    const bool intro = rdram_read_s32(rdram, kPhaseWord) == 0;
-    const int32_t counter = rdram_read_s32(rdram, kIntroCounter);
+    const bool intro = rdram_read_s32(rdram, game::data::fe_phase) == 0;
+    const int32_t counter = rdram_read_s32(rdram, game::data::intro_frames);
     if (intro && counter < kIntroImagesEnd)
         call(rdram, ctx, layout_fill_intro_colour, {local});
     else if (a < -255)
@@ -179,8 +179,8 @@ void layout_draw_frame::body(uint8_t* rdram, RegisterContext* ctx) {
         fade(rdram, ctx, local, a);
     backdrop_fades(rdram, ctx, local);
     active_layouts(rdram, ctx, local);
-    move_panel(rdram, kPanelP0, kPanelT0, kPanelS0);
-    move_panel(rdram, kPanelP1, kPanelT1, kPanelS1);
+    move_panel(rdram, data::panel_p0, data::panel_t0, data::panel_s0);
+    move_panel(rdram, data::panel_p1, data::panel_t1, data::panel_s1);
     if (intro) {
         if (counter < kIntroImagesEnd)
             call(rdram, ctx, layout_draw_intro_images, {local});
@@ -192,16 +192,16 @@ void layout_draw_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     else if (a <= -256)
         fade(rdram, ctx, local, wrap(-int64_t(a) - 256));
     // A caption word that names no place in RDRAM is no caption.
-    if (const uint32_t caption = rdram_read_u32(rdram, kCaptionWord);
+    if (const uint32_t caption = rdram_read_u32(rdram, data::caption_text);
         zarn::rdram_range_valid(caption, 1) && rdram_read_u8(rdram, caption) != 0) {
-        call(rdram, ctx, layout_draw_caption, {local, rdram_read_u32(rdram, kCaptionAlpha)});
-        int32_t alpha = rdram_read_s32(rdram, kCaptionAlpha) + 16;
+        call(rdram, ctx, layout_draw_caption, {local, rdram_read_u32(rdram, data::caption_alpha)});
+        int32_t alpha = rdram_read_s32(rdram, data::caption_alpha) + 16;
         if (alpha > 254) alpha = 255;
-        rdram_write_u32(rdram, kCaptionAlpha, uint32_t(alpha));
+        rdram_write_u32(rdram, data::caption_alpha, uint32_t(alpha));
     }
-    if (const uint32_t grey = rdram_read_u32(rdram, kSlotNamePanel); grey != 0)
+    if (const uint32_t grey = rdram_read_u32(rdram, data::overlay_alpha_a); grey != 0)
         call(rdram, ctx, layout_draw_slot_names, {local, grey, uint32_t(b)});
-    if (const uint32_t v = rdram_read_u32(rdram, kIntroWord); v != 0)
+    if (const uint32_t v = rdram_read_u32(rdram, game::data::menu_entry_holdoff); v != 0)
         call(rdram, ctx, layout_draw_title_picture, {local, v});
     out(kEndDl, 0);
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
@@ -209,30 +209,30 @@ void layout_draw_frame::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // Both panels open and at rest
 void layout_reset_backdrop::body(uint8_t* rdram, RegisterContext*) {
-    rdram_write_u16(rdram, kPanelP0, 0), rdram_write_u16(rdram, kPanelT0, 0);
-    rdram_write_u16(rdram, kPanelP1, 240), rdram_write_u16(rdram, kPanelT1, 240);
-    rdram_write_u16(rdram, kPanelS0, 0), rdram_write_u16(rdram, kPanelS1, 0);
+    rdram_write_u16(rdram, data::panel_p0, 0), rdram_write_u16(rdram, data::panel_t0, 0);
+    rdram_write_u16(rdram, data::panel_p1, 240), rdram_write_u16(rdram, data::panel_t1, 240);
+    rdram_write_u16(rdram, data::panel_s0, 0), rdram_write_u16(rdram, data::panel_s1, 0);
 }
 
 // (upper target, lower target): a negative one is kept
 void layout_set_backdrop_targets::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t t0 = gpr_s32(ctx, reg::a0), t1 = gpr_s32(ctx, reg::a1);
-    if (t0 >= 0) rdram_write_u16(rdram, kPanelT0, uint16_t(t0));
-    if (t1 >= 0) rdram_write_u16(rdram, kPanelT1, uint16_t(t1));
+    if (t0 >= 0) rdram_write_u16(rdram, data::panel_t0, uint16_t(t0));
+    if (t1 >= 0) rdram_write_u16(rdram, data::panel_t1, uint16_t(t1));
 }
 
 // (0 upper, else lower) -> the panel's offset
 void layout_get_backdrop_offset::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t which = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, which == 0 ? kPanelP0 : kPanelP1))));
+    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, which == 0 ? data::panel_p0 : data::panel_p1))));
 }
 
 // (cursor)
 void layout_draw_backdrop_panels::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
-    const int32_t p0 = rdram_read_s16(rdram, kPanelP0), p1 = rdram_read_s16(rdram, kPanelP1);
+    const int32_t p0 = rdram_read_s16(rdram, data::panel_p0), p1 = rdram_read_s16(rdram, data::panel_p1);
     Out out(rdram, cursor);
-    out.call_dl(kPanelVerticesDl);
+    out.call_dl(data::panel_vertices_dl);
     out.position(2, 0, p0);
     out.position(3, kScreenW, p0);
     out.position(4, 0, p1);
@@ -291,8 +291,8 @@ void layout_draw_backdrop_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t texels = rdram_read_u32(rdram, texel_out);
     Out out(rdram, cursor);
     if (q == 0) {
-        out.call_dl(kFrameSetupDl);
-        out.call_dl(kFrameSecondDl);
+        out.call_dl(data::frame_setup_dl);
+        out.call_dl(data::frame_second_dl);
     }
     out(kSetPrim, alpha & 0xFF);
     out(kSetEnv, 0);
@@ -309,12 +309,12 @@ void layout_draw_backdrop_image::body(uint8_t* rdram, RegisterContext* ctx) {
 // (cursor): the intro table's images of the current intro frame
 void layout_draw_intro_images::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
-    const int32_t t = rdram_read_s32(rdram, kIntroCounter);
+    const int32_t t = rdram_read_s32(rdram, game::data::intro_frames);
     Out out(rdram, cursor);
-    out.call_dl(kFrameSetupDl);
-    out.call_dl(kFrameSecondDl);
+    out.call_dl(data::frame_setup_dl);
+    out.call_dl(data::frame_second_dl);
     for (uint32_t i = 0; i < kIntroRecords; ++i) {
-        const uint32_t r = kIntroTable + backdrop_image::kBytes * i;
+        const uint32_t r = data::intro_backdrop_steps + backdrop_image::kBytes * i;
         const int32_t first = rdram_read_s16(rdram, r + backdrop_image::first);
         if (first < 0) break;
         if (t < first || t >= rdram_read_s16(rdram, r + backdrop_image::last)) continue;
@@ -330,12 +330,12 @@ void layout_draw_intro_images::body(uint8_t* rdram, RegisterContext* ctx) {
 // (cursor): the screen colour of the current intro frame
 void layout_fill_intro_colour::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
-    const int32_t t = rdram_read_s32(rdram, kIntroCounter);
+    const int32_t t = rdram_read_s32(rdram, game::data::intro_frames);
     int32_t fresh[3] = {0, 0, 0}, old[3] = {255, 255, 255};
     int32_t fresh_weight = 0, old_weight = 255 - 16 * t;
     bool fading_in = false, held = false;
     for (uint32_t i = 0; i < kIntroRecords && !held; ++i) {
-        const uint32_t r = kIntroTable + backdrop_image::kBytes * i;
+        const uint32_t r = data::intro_backdrop_steps + backdrop_image::kBytes * i;
         const int32_t first = rdram_read_s16(rdram, r + backdrop_image::first);
         if (first < 0) break;
         if (t < first || t > rdram_read_s16(rdram, r + backdrop_image::last)) continue;
@@ -363,10 +363,10 @@ void layout_fill_intro_colour::body(uint8_t* rdram, RegisterContext* ctx) {
 // (cursor, alpha)
 void layout_draw_intro_last_image::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), alpha = gpr_u32(ctx, reg::a1);
-    fill(rdram, ctx, cursor, rdram_read_u8(rdram, kIntroLastImage + backdrop_image::red),
-         rdram_read_u8(rdram, kIntroLastImage + backdrop_image::green),
-         rdram_read_u8(rdram, kIntroLastImage + backdrop_image::blue), alpha);
-    draw_backdrop(rdram, ctx, cursor, kIntroLastImage, alpha, 0);
+    fill(rdram, ctx, cursor, rdram_read_u8(rdram, data::intro_last_image + backdrop_image::red),
+         rdram_read_u8(rdram, data::intro_last_image + backdrop_image::green),
+         rdram_read_u8(rdram, data::intro_last_image + backdrop_image::blue), alpha);
+    draw_backdrop(rdram, ctx, cursor, data::intro_last_image, alpha, 0);
 }
 
 // (cursor, alpha): centred near row 32, shrinking from twice its height as it
@@ -374,7 +374,7 @@ void layout_draw_intro_last_image::body(uint8_t* rdram, RegisterContext* ctx) {
 void layout_draw_caption::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t a = gpr_s32(ctx, reg::a1);
-    const uint32_t rec = call(rdram, ctx, img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8});
+    const uint32_t rec = call(rdram, ctx, img_cache_get, {rdram_read_u32(rdram, data::caption_text), 8});
     if (rec == 0) return;
     const int32_t w = rdram_read_s16(rdram, rec + text_image::width),
                   h = rdram_read_s16(rdram, rec + text_image::height);
@@ -403,20 +403,20 @@ void layout_draw_title_picture::body(uint8_t* rdram, RegisterContext* ctx) {
 // (cursor, scene node, requested header record)
 void layout_draw_screen_header::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), node = gpr_u32(ctx, reg::a1), q = gpr_u32(ctx, reg::a2);
-    int32_t alpha = rdram_read_s32(rdram, kHeaderAlpha);
-    if (rdram_read_u32(rdram, kHeaderShown) == q) {
+    int32_t alpha = rdram_read_s32(rdram, data::header_alpha);
+    if (rdram_read_u32(rdram, data::header_shown) == q) {
         alpha += 8;
         if (alpha > 254) alpha = 255;
-        rdram_write_u32(rdram, kHeaderScrollCopy, rdram_read_u32(rdram, kPanelPosition));
+        rdram_write_u32(rdram, data::header_scroll_copy, rdram_read_u32(rdram, data::anim_panel_position));
     } else {
         alpha -= 8;
         if (alpha <= 0) {
             alpha = 0;
-            rdram_write_u32(rdram, kHeaderShown, q);
+            rdram_write_u32(rdram, data::header_shown, q);
         }
     }
-    rdram_write_u32(rdram, kHeaderAlpha, uint32_t(alpha));
-    const uint32_t r = rdram_read_u32(rdram, kHeaderShown);
+    rdram_write_u32(rdram, data::header_alpha, uint32_t(alpha));
+    const uint32_t r = rdram_read_u32(rdram, data::header_shown);
     if (!start_or_give_up(rdram, cursor_word, node, kHeaderRoom, "the screen header")) return;
     {
         StackFrame frame = StackFrame::with_records(ctx, 0x80);
@@ -432,10 +432,10 @@ void layout_draw_screen_header::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t local = frame.at(0);
     rdram_write_u32(rdram, local, rdram_read_u32(rdram, cursor_word));
     rdram_write_u32(rdram, node + scene_node::display_list, rdram_read_u32(rdram, local));
-    if (rdram_read_s32(rdram, kFeStateWord) == -4) fade(rdram, ctx, local, -256);
+    if (rdram_read_s32(rdram, data::fe_view_mode) == -4) fade(rdram, ctx, local, -256);
     Out out(rdram, local);
-    out.call_dl(kHeaderDl);
-    const int32_t p0 = rdram_read_s16(rdram, kPanelP0), p1 = rdram_read_s16(rdram, kPanelP1);
+    out.call_dl(data::header_dl);
+    const int32_t p0 = rdram_read_s16(rdram, data::panel_p0), p1 = rdram_read_s16(rdram, data::panel_p1);
     if (p0 < p1)
         out(0xED000000u | (uint32_t(p0) * 4 & 0xFFF), 0x00780000u | (uint32_t(p1) * 4 & 0xFFF));
     else

@@ -18,7 +18,7 @@ constexpr uint32_t kSlots = 128;
 constexpr uint32_t kLastAsset = 9357;
 constexpr int32_t kFresh = 4;
 
-uint32_t slot_at(uint32_t n) { return kImageCache + slot::kBytes * n; }
+uint32_t slot_at(uint32_t n) { return data::img_cache_slots + slot::kBytes * n; }
 
 uint32_t find(const uint8_t* rdram, uint32_t key) {
     for (uint32_t n = 0; n < kSlots; ++n)

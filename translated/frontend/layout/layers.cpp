@@ -18,13 +18,13 @@ namespace {
 constexpr uint32_t kMarkerBit = 0x10000000u;
 constexpr uint32_t kMarkerLayer = 241;
 
-uint32_t table(const uint8_t* rdram) { return rdram_read_u32(rdram, kActiveTableWord); }
+uint32_t table(const uint8_t* rdram) { return rdram_read_u32(rdram, data::layout_active_table); }
 
 // The ramp's rise of one request under show flags s.
 int32_t ramp_rise(const uint8_t* rdram, uint32_t s) {
     if (s & kShowSlow) return 16;
     if (s & kShowFast) return 32;
-    return int32_t(uint32_t(32) * uint32_t(rdram_read_s32(rdram, kFrameStep)));
+    return int32_t(uint32_t(32) * uint32_t(rdram_read_s32(rdram, data::fe_frame_step)));
 }
 
 int32_t activate(uint8_t* rdram, uint32_t list, uint32_t s) {
@@ -53,7 +53,7 @@ int32_t activate(uint8_t* rdram, uint32_t list, uint32_t s) {
     return 0;
 }
 
-uint32_t instance_at(uint32_t i) { return kInstances + instance::kBytes * i; }
+uint32_t instance_at(uint32_t i) { return data::layout_instances + instance::kBytes * i; }
 
 void place(uint8_t* rdram, uint32_t in, uint32_t x, uint32_t y) {
     rdram_write_u16(rdram, in + instance::x, uint16_t(x));
@@ -85,7 +85,7 @@ uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x,
 
 void layout_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = call(rdram, ctx, game::heap_alloc, {kActiveEntries * active::kBytes});
-    rdram_write_u32(rdram, kActiveTableWord, t);
+    rdram_write_u32(rdram, data::layout_active_table, t);
     if (t == 0) std::fprintf(stderr, "[krv][layers] no memory for the active-layout table; no layout is shown\n");
     for (uint32_t i = 0; t != 0 && i < kActiveEntries; ++i)
         rdram_write_u32(rdram, t + active::kBytes * i + active::list, 0);
@@ -95,8 +95,8 @@ void layout_init::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::asset_info, {info, kTextFile});
         const uint32_t size = rdram_read_u32(rdram, info + 8);
         const uint32_t block = call(rdram, ctx, game::heap_alloc, {size});
-        rdram_write_u32(rdram, kTextBlockWord, block);
-        rdram_write_u32(rdram, kTextBlockBytesWord, block == 0 ? 0 : size);
+        rdram_write_u32(rdram, data::text_file, block);
+        rdram_write_u32(rdram, data::text_file_bytes, block == 0 ? 0 : size);
         if (block != 0)
             call(rdram, ctx, game::asset_load, {info, kTextFile, block});
         else
@@ -109,16 +109,16 @@ void layout_init::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, in + instance::word, 0);
         rdram_write_u32(rdram, in + instance::flags, 0);
     }
-    rdram_write_u32(rdram, kSlotNamePanel, 0);
-    rdram_write_u32(rdram, kCaptionWord, kEmptyString);
-    rdram_write_u32(rdram, kCaptionAlpha, 0);
-    rdram_write_u32(rdram, kBackdropFadeV, 0);
-    rdram_write_u32(rdram, kBackdropFadeU, 0);
+    rdram_write_u32(rdram, data::overlay_alpha_a, 0);
+    rdram_write_u32(rdram, data::caption_text, data::empty_string);
+    rdram_write_u32(rdram, data::caption_alpha, 0);
+    rdram_write_u32(rdram, data::screen_flash, 0);
+    rdram_write_u32(rdram, data::overlay_alpha_b, 0);
 }
 
 void layout_shutdown::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kActiveTableWord)});
-    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, kTextBlockWord)});
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, data::layout_active_table)});
+    call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, data::text_file)});
 }
 
 // (list, show flags) -> -1 started or refreshed, 0 table full
@@ -174,7 +174,7 @@ void layout_show_layer::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     // A group: its members until a negative one. A member that names no layer is skipped, and a
     // list that never ends stops after as many members as the table has entries.
-    const uint32_t members = rdram_read_u32(rdram, kLayerGroupWords + 4 * uint32_t(n));
+    const uint32_t members = rdram_read_u32(rdram, layer_group(uint32_t(n)));
     for (uint32_t k = 0;; ++k) {
         const uint32_t a = members + 2 * k;
         if (!zarn::rdram_range_valid(a, 2)) {

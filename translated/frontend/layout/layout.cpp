@@ -76,7 +76,7 @@ void layout_draw_list::body(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t s = call(rdram, ctx, text_string_of_id, {v});
             call(rdram, ctx, layout_draw_text_item, {local, s, sx(x), sx(y), ramp, f, show});
         } else {
-            const uint32_t d = kLayoutImages + image_descriptor::kBytes * v;
+            const uint32_t d = data::layout_image_table + image_descriptor::kBytes * v;
             int32_t px = x, py = y;
             if (f & 0x20000) py -= rdram_read_u16(rdram, d + image_descriptor::height) >> 1;
             if (f & 0x40000) px -= rdram_read_u16(rdram, d + image_descriptor::width) >> 1;

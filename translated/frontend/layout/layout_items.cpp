@@ -77,7 +77,7 @@ void image_item(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t de
     call(rdram, ctx, layout_draw_image_item, {word, descriptor, uint32_t(x), uint32_t(y), r});
 }
 
-uint32_t descriptor(uint32_t i) { return kLayoutImages + image_descriptor::kBytes * i; }
+uint32_t descriptor(uint32_t i) { return data::layout_image_table + image_descriptor::kBytes * i; }
 
 } // namespace
 
@@ -112,16 +112,16 @@ void layout_draw_scaled_ci_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), v = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t f = arg_u32(rdram, ctx, 4);
-    const Parts p = image_parts(rdram, ctx, rdram_read_u16(rdram, kPaletteImageIds + 2 * v));
+    const Parts p = image_parts(rdram, ctx, rdram_read_u16(rdram, data::picture_ids + 2 * v));
     if (p.contents == 0) return;
     Cursor out(rdram, word);
     out(kSetPrim, f & 0xFF);
-    out.call_dl(kSpriteOpenDl);
+    out.call_dl(data::sprite_open_dl);
     palette16(out, p.palette);
     const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width),
                    h = rdram_read_u16(rdram, p.contents + asset_image::height);
     quad_image(rdram, ctx, word, p.texels, scaled(f >> 16, w, h, x, y), int32_t(w), int32_t(h), int32_t(w));
-    out.call_dl(kSpriteCloseDl);
+    out.call_dl(data::frame_second_dl);
 }
 
 // (cursor, item value, centre x, centre y; item flags)
@@ -133,12 +133,12 @@ void layout_draw_scaled_image_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t image = call(rdram, ctx, img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0});
     if (image == 0) return;
     Cursor out(rdram, word);
-    out.call_dl(kScaledOpenDl);
+    out.call_dl(data::scaled_open_dl);
     out(kSetPrim, ((f & 0xFF) * 3) >> 2);
     const uint32_t w = rdram_read_u16(rdram, d + image_descriptor::width),
                    h = rdram_read_u16(rdram, d + image_descriptor::height);
     quad_image(rdram, ctx, word, image, scaled(f >> 16, w, h, x, y), int32_t(w), int32_t(h), int32_t((w + 15) & ~15u));
-    out.call_dl(kSpriteCloseDl);
+    out.call_dl(data::frame_second_dl);
 }
 
 // (cursor, picture number, centre x, centre y; ramp, item flags)
@@ -147,8 +147,8 @@ void layout_draw_picture_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     const uint32_t f = arg_u32(rdram, ctx, 5);
     Cursor out(rdram, word);
-    out.call_dl(kSpriteOpenDl);
-    out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
+    out.call_dl(data::sprite_open_dl);
+    out(0x040034CFu, physical(rdram, ctx, data::mesh_vtx));
     const uint32_t n = call(rdram, ctx, game::db_const_zero, {n0});
     const int32_t k = 320 - div(r, 4), w = div(mul(k, 120), 255), h = div(mul(k, 80), 255);
     {
@@ -156,7 +156,7 @@ void layout_draw_picture_item::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, layout_emit_picture_mesh,
              {word, n, uint32_t(x - div(w, 2)), uint32_t(y - div(h, 2)), uint32_t(w), uint32_t(h), f});
     }
-    out.call_dl(kSpriteCloseDl);
+    out.call_dl(data::frame_second_dl);
 }
 
 // (cursor, picture number, x, y; width, height, mode)
@@ -173,7 +173,7 @@ void layout_emit_picture_mesh::body(uint8_t* rdram, RegisterContext* ctx) {
         if (int32_t(call(rdram, ctx, sprite_prepare_ci_pair, {word, 1, 80, 41, n, kMeshPalette})) == 0) return;
         const int32_t xs[3] = {x, x + div(w, 2), x + w}, ys[3] = {y, y + div(h, 2), y + h};
         for (uint32_t v = 0; v < 9; ++v) out.position(v, xs[v % 3], ys[v / 3]);
-        out(0x06000000u, rdram_read_u32(rdram, kMeshListWord) ^ 0x80000000u);
+        out(0x06000000u, rdram_read_u32(rdram, data::mesh_list_word) ^ 0x80000000u);
         return;
     }
     if (int32_t(call(rdram, ctx, sprite_load_ci, {word, n + 1})) == 0) return;
@@ -225,8 +225,8 @@ void layout_draw_marker_item::body(uint8_t* rdram, RegisterContext* ctx) {
         numbered(279, 52, code);
     }
     Cursor out(rdram, word);
-    out.call_dl(kSpriteOpenDl);
-    out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
+    out.call_dl(data::sprite_open_dl);
+    out(0x040034CFu, physical(rdram, ctx, data::mesh_vtx));
     y += 2;
     for (uint32_t i = 0; i < 5; ++i) {
         const uint32_t p = call(rdram, ctx, menu_entry_marker_code, {k, i});
@@ -236,7 +236,7 @@ void layout_draw_marker_item::body(uint8_t* rdram, RegisterContext* ctx) {
              {word, p, uint32_t(x), uint32_t(y), 30, uint32_t(div(mul(512 - int32_t(r), 20), 255)), 1});
         x += 32;
     }
-    out.call_dl(kSpriteCloseDl);
+    out.call_dl(data::frame_second_dl);
 }
 
 // (cursor, band, x, y; ramp, not used)
@@ -245,8 +245,8 @@ void layout_draw_strip_item::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t before = rdram_read_u32(rdram, word);
     Cursor out(rdram, word);
-    out.call_dl(kSpriteOpenDl);
-    out(0x0400103Fu, physical(rdram, ctx, kStripVertices));
+    out.call_dl(data::sprite_open_dl);
+    out(0x0400103Fu, physical(rdram, ctx, data::strip_vtx));
     if (int32_t(call(rdram, ctx, sprite_load_ci_rows, {word, 24 * k, 24, kStripImage})) == 0) {
         rdram_write_u32(rdram, word, before);
         return;
@@ -256,7 +256,7 @@ void layout_draw_strip_item::body(uint8_t* rdram, RegisterContext* ctx) {
     out.position(2, x, y + 16);
     out.position(3, x + 24, y + 16);
     out(0xB1020604u, 0x00020400u);
-    out.call_dl(kSpriteCloseDl);
+    out.call_dl(data::frame_second_dl);
 }
 
 // (cursor, x, y, ramp; item flags, show flags)
@@ -267,7 +267,7 @@ void layout_draw_reveal_picture::body(uint8_t* rdram, RegisterContext* ctx) {
     const Parts p = image_parts(rdram, ctx, kRevealImage);
     if (p.contents == 0) return;
     Cursor out(rdram, word);
-    out.call_dl(kSpriteOpenDl);
+    out.call_dl(data::sprite_open_dl);
     palette16(out, p.palette);
     const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width),
                    h = rdram_read_u16(rdram, p.contents + asset_image::height);
@@ -275,7 +275,7 @@ void layout_draw_reveal_picture::body(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame frame(ctx, 0x30);
         call(rdram, ctx, layout_emit_reveal, {word, p.texels, uint32_t(x), uint32_t(y), w, h, w, r, f, s});
     }
-    out.call_dl(kSpriteCloseDl);
+    out.call_dl(data::frame_second_dl);
 }
 
 } // namespace frontend

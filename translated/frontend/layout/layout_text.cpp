@@ -96,7 +96,7 @@ void layout_draw_text_zoom::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
     const TextImage t = text_image_of(rdram, ctx, text, f | 8);
     if (t.pixels == 0) return;
-    call_dl(rdram, word, kSpriteOpenDl);
+    call_dl(rdram, word, data::sprite_open_dl);
     call(rdram, ctx, game::gfx_load_tlut16, {word});
     int32_t w = t.width, h = t.height;
     base_size(w, h, f, s);
@@ -107,7 +107,7 @@ void layout_draw_text_zoom::body(uint8_t* rdram, RegisterContext* ctx) {
              {word, t.pixels, uint32_t(x - div(w, 2)), uint32_t(y - div(h, 2)), uint32_t(t.width), uint32_t(t.height),
               uint32_t(w), uint32_t(h), uint32_t(t.row_width)});
     }
-    call_dl(rdram, word, kSpriteCloseDl);
+    call_dl(rdram, word, data::frame_second_dl);
 }
 
 // (cursor, text word, centre x, centre y; ramp, item flags, show flags)
@@ -117,7 +117,7 @@ void layout_draw_text_reveal::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 4), f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
     const TextImage t = text_image_of(rdram, ctx, text, f | 8);
     if (t.pixels == 0) return;
-    call_dl(rdram, word, kSpriteOpenDl);
+    call_dl(rdram, word, data::sprite_open_dl);
     call(rdram, ctx, game::gfx_load_tlut16, {word});
     {
         StackFrame frame(ctx, 0x30);
@@ -125,7 +125,7 @@ void layout_draw_text_reveal::body(uint8_t* rdram, RegisterContext* ctx) {
              {word, t.pixels, uint32_t(x), uint32_t(y), uint32_t(t.row_width), uint32_t(t.height), uint32_t(t.width), r,
               f, s});
     }
-    call_dl(rdram, word, kSpriteCloseDl);
+    call_dl(rdram, word, data::frame_second_dl);
 }
 
 // (cursor, texels, centre x, centre y; row width, height, width, ramp, item

@@ -14,7 +14,6 @@ namespace {
 namespace asset_image {
 constexpr uint32_t width = 0x04, height = 0x06, bits = 0x08, entries = 0x0A, palette = 0x10;
 }
-constexpr uint32_t kFixedPalette = 0x800D7190, kSetupDl = 0x800D71B0;
 
 uint32_t physical(uint32_t a) { return a - 0x80000000u; }
 
@@ -308,7 +307,7 @@ void sprite_load_palette::body(uint8_t* rdram, RegisterContext* ctx) {
 void sprite_call_setup_dl::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     uint32_t c = rdram_read_u32(rdram, word);
-    emit(rdram, c, 0x06000000u, physical(kSetupDl));
+    emit(rdram, c, 0x06000000u, physical(data::sprite_setup_dl));
     rdram_write_u32(rdram, word, c);
     set_result_u32(ctx, c);
 }
@@ -334,7 +333,7 @@ void sprite_load_fixed_palette::body(uint8_t* rdram, RegisterContext* ctx) {
     if (texels != 0)
         rdram_write_u32(rdram, word,
                         emit_load(rdram, c, false, rdram_read_u16(rdram, descriptor + 4),
-                                  rdram_read_u16(rdram, descriptor + 6), texels, kFixedPalette));
+                                  rdram_read_u16(rdram, descriptor + 6), texels, data::fixed_palette));
     set_result_u32(ctx, texels);
 }
 
@@ -347,7 +346,7 @@ void sprite_prepare16_fixed_palette_from_row::body(uint8_t* rdram, RegisterConte
     if (texels != 0) {
         const int32_t w = rdram_read_u16(rdram, descriptor + 4);
         texels += uint32_t(w * first * 4 / 8);
-        rdram_write_u32(rdram, word, emit_prepare16(rdram, c, false, w, texels, kFixedPalette));
+        rdram_write_u32(rdram, word, emit_prepare16(rdram, c, false, w, texels, data::fixed_palette));
     }
     set_result_u32(ctx, texels);
 }

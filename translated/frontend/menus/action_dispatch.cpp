@@ -10,9 +10,9 @@ namespace {
 
 constexpr uint32_t kElPicked = 0x0002;
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
-void set_mode(uint8_t* rdram, uint16_t m) { rdram_write_u16(rdram, ms::mode, m); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
+void set_mode(uint8_t* rdram, uint16_t m) { rdram_write_u16(rdram, game::data::menu_mode_word, m); }
 int16_t cursor_of(const uint8_t* rdram, uint32_t screen) { return rdram_read_s16(rdram, screen + screen_rec::current); }
 void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) {
     rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i));
@@ -20,7 +20,7 @@ void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) {
 int32_t value_of(const uint8_t* rdram, uint32_t el) {
     return el == 0 ? 0 : rdram_read_s8(rdram, el + element_rec::target);
 }
-void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
+void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, data::menu_sound_request, uint32_t(id)); }
 void set_player(uint8_t* rdram, uint32_t row, int32_t v) {
     rdram_write_u8(rdram, entrant_at(row) + entrant::player, uint8_t(v));
 }
@@ -55,7 +55,7 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     const uint32_t el = cur_element(rdram, screen);
     if (el == 0) return screen_now(rdram);
     const int32_t ch = rdram_read_s16(rdram, el + element_rec::param2);
-    int32_t v = rdram_read_s16(rdram, sl::roster_cursor_variant);
+    int32_t v = rdram_read_s16(rdram, game::data::roster_cursor_variant);
     if (int32_t(call(rdram, ctx, comp_variant_in_use, {uint32_t(ch), uint32_t(v)})) != 0) {
         history_pop(rdram);
         return screen_now(rdram);
@@ -69,11 +69,11 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     {
         StackFrame frame(ctx, 0x20);
         call(rdram, ctx, comp_set_entrant,
-             {uint32_t(rdram_read_s32(rdram, sl::pick_index)),
-              uint32_t(int32_t(rdram_read_s16(rdram, sl::roster_group))), uint32_t(ch), uint32_t(v), 5});
+             {uint32_t(rdram_read_s32(rdram, game::data::comp_pick_index)),
+              uint32_t(int32_t(rdram_read_s16(rdram, game::data::roster_group))), uint32_t(ch), uint32_t(v), 5});
     }
     v = int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(ch)}));
-    rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
+    rdram_write_u16(rdram, game::data::roster_cursor_variant, uint16_t(v));
     const auto set_variant = [&](int32_t var) {
         const uint16_t code = rdram_read_u16(rdram, el + element_rec::code);
         rdram_write_u16(rdram, el + element_rec::code, uint16_t((code & ~3u) | (uint32_t(var) & 3)));
@@ -84,7 +84,7 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         const int32_t m = int32_t(call(rdram, ctx, game::db_slot_map, {uint32_t(ch)}));
         if (m != ch && int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(m)})) != 0) {
             v = int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(m)}));
-            rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
+            rdram_write_u16(rdram, game::data::roster_cursor_variant, uint16_t(v));
             if (v >= 0) {
                 rdram_write_u16(rdram, el + element_rec::param2, uint16_t(m));
                 set_variant(v);
@@ -97,20 +97,20 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
             set_cursor(rdram, screen, c);
             const uint32_t ce = screen_rec_element(rdram, screen, c);
             if (c >= 2 && c <= 17 && ce != 0)
-                rdram_write_u16(rdram, sl::roster_cursor_variant,
+                rdram_write_u16(rdram, game::data::roster_cursor_variant,
                                 uint16_t(call(rdram, ctx, comp_first_free_variant,
                                               {uint32_t(int32_t(rdram_read_s16(rdram, ce + element_rec::param2)))})));
         }
     }
     const int32_t r = int32_t(call(rdram, ctx, menu_entrant_picked, {}));
-    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, data::menu_header_place)});
     return r;
 }
 
 void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     const int32_t cur = cursor_of(rdram, screen);
-    if ((cur == 3 && rdram_read_s16(rdram, sl::team_a_count) == 1) ||
-        (cur == 13 && rdram_read_s16(rdram, sl::team_b_count) == 1)) {
+    if ((cur == 3 && rdram_read_s16(rdram, game::data::comp_entrant_count) == 1) ||
+        (cur == 13 && rdram_read_s16(rdram, game::data::comp_team_b_count) == 1)) {
         history_pop(rdram);
         return;
     }
@@ -122,16 +122,16 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         rdram_write_u16(rdram, el + element_rec::motion, 0);
         rdram_write_u8(rdram, el + element_rec::motion_speed, 0);
     };
-    if (rdram_read_s32(rdram, sl::side_choice) < 0) {
+    if (rdram_read_s32(rdram, data::menu_side_choice) < 0) {
         flags_set(rdram, marker, kElHidden);
-        rdram_write_u32(rdram, sl::side_choice, uint32_t(cur));
+        rdram_write_u32(rdram, data::menu_side_choice, uint32_t(cur));
         set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, button::Down})));
         mark_picked(screen_rec_element(rdram, screen, cur));
         set_sound(rdram, 0x407);
-    } else if (rdram_read_s32(rdram, sl::side_confirm) < 0) {
+    } else if (rdram_read_s32(rdram, data::menu_side_confirm) < 0) {
         history_pop(rdram);
         history_pop(rdram);
-        rdram_write_u32(rdram, sl::side_confirm, uint32_t(cur));
+        rdram_write_u32(rdram, data::menu_side_confirm, uint32_t(cur));
         mark_picked(screen_rec_element(rdram, screen, cur));
         flags_clear(rdram, marker, kElHidden);
         set_sound(rdram, 0x407);
@@ -152,25 +152,25 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     const auto elim_or = [&](uint16_t bits) { return (mode(rdram) & bits) != 0; };
     switch (code) {
     case 1024: {
-        rdram_write_u32(rdram, sl::title_idle, 0);
+        rdram_write_u32(rdram, data::menu_title_idle, 0);
         call(rdram, ctx, save_load_options, {});
         call(rdram, ctx, save_load_char_records, {});
         call(rdram, ctx, save_load_roster_edits, {});
         int32_t status = int32_t(call(rdram, ctx, save_pak_probe, {}));
-        rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(status));
         if (status != 0) {
             status = int32_t(call(rdram, ctx, save_pak_probe, {}));
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
+            rdram_write_u32(rdram, data::request_arg, uint32_t(status));
         }
         if (status != 0) {
             post_request(rdram, 73);
-            rdram_write_u32(rdram, sl::request_aux, uint32_t(-1));
-            rdram_write_u32(rdram, sl::request_target, 1);
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(status) | 0x100);
+            rdram_write_u32(rdram, data::request_aux, uint32_t(-1));
+            rdram_write_u32(rdram, data::request_target, 1);
+            rdram_write_u32(rdram, data::request_arg, uint32_t(status) | 0x100);
             return r;
         }
         call(rdram, ctx, menu_reset_mode, {});
-        rdram_write_u16(rdram, sl::history_depth, 0);
+        rdram_write_u16(rdram, data::menu_history_depth, 0);
         call(rdram, ctx, comp_reset_entrants, {});
         return 1;
     }
@@ -193,7 +193,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return 11;
     case 1028:
         set_mode(rdram, 0x83);
-        rdram_write_u32(rdram, sl::setup_layout, 3);
+        rdram_write_u32(rdram, game::data::category_index, 3);
         call(rdram, ctx, menu_load_settings_preset, {11});
         call(rdram, ctx, mode_setup_screen, {14});
         call(rdram, ctx, comp_reset_entrants, {});
@@ -207,9 +207,9 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         call(rdram, ctx, comp_reset_entrants, {});
         return r;
     case 1032:
-        rdram_write_u16(rdram, sl::team_a_count, 1);
+        rdram_write_u16(rdram, game::data::comp_entrant_count, 1);
         set_mode(rdram, 8);
-        rdram_write_u16(rdram, sl::pick_total, 1);
+        rdram_write_u16(rdram, game::data::comp_pick_total, 1);
         stack(rdram, screen, {23});
         return 23;
     case 1033: set_mode(rdram, 7); return 18;
@@ -218,7 +218,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         if (cur >= 0 && cur <= 2) {
             constexpr uint16_t kModes[3] = {0x11, 0x21, 0x41};
             set_mode(rdram, kModes[cur]);
-            rdram_write_u32(rdram, sl::setup_layout, uint32_t(cur));
+            rdram_write_u32(rdram, game::data::category_index, uint32_t(cur));
         }
         call(rdram, ctx, mode_setup_screen, {10});
         return 10;
@@ -232,7 +232,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1036: call(rdram, ctx, db_series_list_setup, {code_low(rdram, cur_element(rdram, screen))}); return 7;
     case 1037: {
         call(rdram, ctx, comp_reset_entrants, {});
-        const uint32_t series = ((uint32_t(rdram_read_s16(rdram, sl::roster_group)) & 15) << 4) |
+        const uint32_t series = ((uint32_t(rdram_read_s16(rdram, game::data::roster_group)) & 15) << 4) |
                                 uint32_t(int32_t(cursor_of(rdram, screen)));
         const int32_t s = int32_t(call(rdram, ctx, comp_start_db_series, {series}));
         if (elim_or(kCatPairs)) {
@@ -252,14 +252,14 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1039:
     case 1040:
         set_mode(rdram, uint16_t((mode(rdram) & 0xFF0F) | (code == 1039 ? 0x10 : 0x20)));
-        rdram_write_u32(rdram, sl::setup_layout, code == 1039 ? 0 : 1);
+        rdram_write_u32(rdram, game::data::category_index, code == 1039 ? 0 : 1);
         call(rdram, ctx, menu_refresh_entry_elements, {0});
         call(rdram, ctx, mode_setup_screen, {4});
         return 4;
     case 1041: {
         const int32_t n = value_of(rdram, e0);
-        rdram_write_u16(rdram, sl::team_a_count, uint16_t(n));
-        rdram_write_u16(rdram, sl::pick_total, uint16_t(elim_or(kCatPairs) ? n * 2 : n));
+        rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(n));
+        rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t(elim_or(kCatPairs) ? n * 2 : n));
         call(rdram, ctx, mode_setup_screen, {5});
         return 5;
     }
@@ -300,16 +300,16 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         int32_t s = screen_now(rdram);
         if (kind == kKindTournament) {
             set_cursor(rdram, screen_at(kScreenTournament), 0);
-            rdram_write_u32(rdram, sl::sides, 255);
-            rdram_write_u32(rdram, sl::sides + 4, 255);
+            rdram_write_u32(rdram, game::data::comp_match_sides, 255);
+            rdram_write_u32(rdram, game::data::comp_match_sides + 4, 255);
             call(rdram, ctx, tournament_setup_bracket, {});
             call(rdram, ctx, tournament_setup_screen, {0});
             s = kScreenTournament;
         } else if (kind == kKindLeague) {
             call(rdram, ctx, league_setup_screen, {});
             set_cursor(rdram, screen_at(kScreenLeague), 0);
-            rdram_write_u32(rdram, sl::sides, uint32_t(-1));
-            rdram_write_u32(rdram, sl::sides + 4, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
             s = kScreenLeague;
         }
         stack(rdram, screen, {23, s, 22});
@@ -317,7 +317,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     }
     case 1053: pick_two(rdram, ctx, screen); return r;
     case 1054: {
-        if (rdram_read_s32(rdram, sl::side_choice) >= 0 || rdram_read_s32(rdram, sl::side_confirm) >= 0) {
+        if (rdram_read_s32(rdram, data::menu_side_choice) >= 0 || rdram_read_s32(rdram, data::menu_side_confirm) >= 0) {
             history_pop(rdram);
             return r;
         }
@@ -353,11 +353,11 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         rdram_write_u16(rdram, screen + screen_rec::header, 5);
         history_pop(rdram);
         if (int32_t(call(rdram, ctx, menu_history_top, {})) == 18) return sl::kBack;
-        rdram_write_u16(rdram, sl::history_depth, uint16_t(rdram_read_s16(rdram, sl::history_depth) + 1));
+        rdram_write_u16(rdram, data::menu_history_depth, uint16_t(rdram_read_s16(rdram, data::menu_history_depth) + 1));
         call(rdram, ctx, menu_commit_match_settings, {});
         if (int32_t(call(rdram, ctx, menu_settings_check, {})) != 0) {
             post_request(rdram, 121);
-            rdram_write_u32(rdram, sl::request_target, call(rdram, ctx, series_start_screen, {}));
+            rdram_write_u32(rdram, data::request_target, call(rdram, ctx, series_start_screen, {}));
             return r;
         }
         return int32_t(call(rdram, ctx, series_start_screen, {}));
@@ -372,12 +372,13 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1062: return int32_t(call(rdram, ctx, roster_name_edit_open, {uint32_t(code)}));
     case 1064:
         call(rdram, ctx, roster_edit_store, {screen});
-        if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 && rdram_read_s32(rdram, sl::edit_word) != 0) {
+        if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 &&
+            rdram_read_s32(rdram, data::name_copied_back) != 0) {
             post_request(rdram, 99);
-            rdram_write_u32(rdram, sl::request_arg,
+            rdram_write_u32(rdram, data::request_arg,
                             uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
             history_pop(rdram);
-            rdram_write_u32(rdram, sl::request_target, call(rdram, ctx, menu_go_back, {screen}));
+            rdram_write_u32(rdram, data::request_target, call(rdram, ctx, menu_go_back, {screen}));
             return r;
         }
         history_pop(rdram);
@@ -396,7 +397,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     }
     case 1069: {
         const int32_t n = int32_t(call(rdram, ctx, slot_pads_from_sides, {}));
-        if (rdram_read_s32(rdram, sl::pad_count) < n) {
+        if (rdram_read_s32(rdram, data::fe_pad_count) < n) {
             history_pop(rdram);
             return r;
         }
@@ -416,19 +417,19 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return r;
     case 1072: {
         post_request(rdram, 63);
-        rdram_write_u32(rdram, sl::request_aux, 0);
+        rdram_write_u32(rdram, data::request_aux, 0);
         if (int32_t(call(rdram, ctx, comp_saved_series_present, {})) == 0) return r;
         const int32_t st = int32_t(call(rdram, ctx, comp_save_progress, {}));
         if (st == 0) {
-            rdram_write_u32(rdram, sl::request_arg, 0);
-            rdram_write_u32(rdram, sl::request_aux, 1);
+            rdram_write_u32(rdram, data::request_arg, 0);
+            rdram_write_u32(rdram, data::request_aux, 1);
         } else {
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
+            rdram_write_u32(rdram, data::request_arg, uint32_t(st));
             post_request(rdram, 74);
         }
         return r;
     }
-    case 1073: rdram_write_u16(rdram, sl::history_depth, 0); return 26;
+    case 1073: rdram_write_u16(rdram, data::menu_history_depth, 0); return 26;
     case 1074:
         history_pop(rdram);
         call(rdram, ctx, menu_stats_page_step, {1});
@@ -439,25 +440,25 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         history_pop(rdram);
         return sl::kBack;
     case 1076:
-        rdram_write_u32(rdram, sl::pick_index, elim_or(kCatSingle) ? 2 : elim_or(kCatThird) ? 3 : 4);
+        rdram_write_u32(rdram, game::data::comp_pick_index, elim_or(kCatSingle) ? 2 : elim_or(kCatThird) ? 3 : 4);
         call(rdram, ctx, menu_refresh_entry_elements, {0});
         return int32_t(call(rdram, ctx, series_start_screen, {}));
     case 1077: {
         call(rdram, ctx, custom_list_setup, {0});
         int32_t st = int32_t(call(rdram, ctx, save_read_part, {41}));
-        rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(st));
         if (st != 0) {
             st = int32_t(call(rdram, ctx, save_read_part, {41}));
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
+            rdram_write_u32(rdram, data::request_arg, uint32_t(st));
         }
         if (st != 0) {
             post_request(rdram, 73);
-            rdram_write_u32(rdram, sl::request_aux, 40);
-            rdram_write_u32(rdram, sl::request_target, 30);
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(st) | 0x100);
+            rdram_write_u32(rdram, data::request_aux, 40);
+            rdram_write_u32(rdram, data::request_target, 30);
+            rdram_write_u32(rdram, data::request_arg, uint32_t(st) | 0x100);
             return r;
         }
-        rdram_write_u32(rdram, sl::save_scan_pos, 1);
+        rdram_write_u32(rdram, data::menu_save_scan_pos, 1);
         return kScreenShare;
     }
     case 1078: return int32_t(call(rdram, ctx, custom_list_choose, {code_low(rdram, cur_element(rdram, screen))}));
@@ -470,7 +471,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1082:
         history_pop(rdram);
         call(rdram, ctx, ranking_build, {code_low(rdram, cur_element(rdram, screen))});
-        rdram_write_u32(rdram, sl::list_scroll, 0);
+        rdram_write_u32(rdram, data::menu_list_scroll, 0);
         set_sound(rdram, 0x409);
         return r;
     default: return r; // 1031, 1045, 1047..1049, 1056, 1063, 1068 and codes outside 1024..1082

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint32_t kScreen = 21;
 constexpr uint32_t kLastLine = 0x0A; // screen record +0x0A: s16 the last cursor line
-constexpr uint32_t kCursor = 0x800E2C70, kScroll = 0x800E2C90, kState = 0x800E2CA0; // s32 per player
-constexpr uint32_t kLines = 0x800E2928;                                             // u32 x 8 per player
 constexpr uint32_t kPlayers = 4, kActions = 7, kRows = 8, kPresets = 8, kOwnMaps = 8;
 constexpr int32_t kFullLast = 10, kExitLine = 3;
 constexpr int32_t kBrowse = 0, kLoadView = 1, kSaveView = 2;
@@ -24,7 +22,7 @@ constexpr uint32_t kArrowUp = 0x400, kArrowDown = 0x800;
 constexpr int32_t kSoundStep = 0x40F, kSoundExit = 0x410, kSoundChange = 0x407, kSoundReset = 0x40D, kSoundDone = 0x402;
 constexpr uint16_t kUpDown = button::Up | button::Down, kLeftRight = button::Left | button::Right;
 
-uint32_t map_of(uint32_t p) { return kOptionRecords + 8 * p; }
+uint32_t map_of(uint32_t p) { return game::data::slot_option_rec + 8 * p; }
 int32_t word(const uint8_t* rdram, uint32_t base, uint32_t p) { return rdram_read_s32(rdram, base + 4 * p); }
 void set_word(uint8_t* rdram, uint32_t base, uint32_t p, int32_t v) {
     rdram_write_u32(rdram, base + 4 * p, uint32_t(v));
@@ -58,7 +56,7 @@ void assign(uint8_t* rdram, uint32_t p, uint32_t slot, int32_t b) {
 }
 
 void fill_lines(uint8_t* rdram, RegisterContext* ctx, int32_t state, int32_t top, uint32_t p) {
-    const uint32_t lines = kLines + 32 * p, map = map_of(p);
+    const uint32_t lines = data::stats_share + 32 * p, map = map_of(p);
     if (state == kBrowse) {
         for (int32_t i = 0; i < int32_t(kRows); ++i) {
             const int32_t line = top + i;
@@ -68,7 +66,7 @@ void fill_lines(uint8_t* rdram, RegisterContext* ctx, int32_t state, int32_t top
         }
         return;
     }
-    const int32_t preset = word(rdram, kCursor, p);
+    const int32_t preset = word(rdram, scratch_word(0), p);
     StackFrame frame = StackFrame::with_records(ctx, 8);
     const uint32_t loaded = frame.at();
     for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, loaded + i, 0);
@@ -86,9 +84,9 @@ void fill_lines(uint8_t* rdram, RegisterContext* ctx, int32_t state, int32_t top
 void init(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, screen_at(kScreen) + kLastLine, uint16_t(kFullLast));
     for (uint32_t p = 0; p < kPlayers; ++p) {
-        set_word(rdram, kCursor, p, kExitLine);
-        set_word(rdram, kScroll, p, kExitLine);
-        set_word(rdram, kState, p, kBrowse);
+        set_word(rdram, scratch_word(0), p, kExitLine);
+        set_word(rdram, data::menu_side_choice, p, kExitLine);
+        set_word(rdram, data::menu_side_confirm, p, kBrowse);
         set_panel(rdram, 2 * p, 0);
         set_panel(rdram, 2 * p + 1, kArrowUp);
         call(rdram, ctx, buttonmap_fill_lines, {0, uint32_t(kExitLine), p});
@@ -101,16 +99,16 @@ struct Player {
 };
 
 void to_exit(uint8_t* rdram, uint32_t p, Player& pl) {
-    set_word(rdram, kCursor, p, kExitLine);
-    set_word(rdram, kScroll, p, kExitLine);
+    set_word(rdram, scratch_word(0), p, kExitLine);
+    set_word(rdram, data::menu_side_choice, p, kExitLine);
     pl.changed = true;
     pl.sound = kSoundExit;
 }
 
 void open_view(uint8_t* rdram, uint32_t p, Player& pl, int32_t state) {
-    set_word(rdram, kState, p, state);
-    set_word(rdram, kCursor, p, 0);
-    set_word(rdram, kScroll, p, 0);
+    set_word(rdram, data::menu_side_confirm, p, state);
+    set_word(rdram, scratch_word(0), p, 0);
+    set_word(rdram, data::menu_side_choice, p, 0);
     pl.changed = true;
     pl.sound = kSoundChange;
 }
@@ -123,21 +121,21 @@ void reset_map(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
 
 // One player's browse state; the done-counter's share.
 int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
-    const uint16_t rep = rdram_read_u16(rdram, kRepeatMask + 2 * p);
+    const uint16_t rep = rdram_read_u16(rdram, data::fe_repeat_mask + 2 * p);
     const uint16_t pressed = rdram_read_u16(rdram, game::pad_at(p) + pad_rec::pressed);
-    const int32_t last = last_line(rdram), cursor = word(rdram, kCursor, p);
+    const int32_t last = last_line(rdram), cursor = word(rdram, scratch_word(0), p);
     int32_t done = 0;
     if (rep & kUpDown) {
         int32_t c = cursor + ((rep & button::Up) ? -1 : 1);
         if (c > last) c = last;
         if (c < 0) c = 0;
         if (c != cursor) {
-            set_word(rdram, kCursor, p, c);
-            const int32_t scroll = word(rdram, kScroll, p);
+            set_word(rdram, scratch_word(0), p, c);
+            const int32_t scroll = word(rdram, data::menu_side_choice, p);
             if (c < scroll)
-                set_word(rdram, kScroll, p, c);
+                set_word(rdram, data::menu_side_choice, p, c);
             else if (c > scroll + int32_t(kRows) - 1)
-                set_word(rdram, kScroll, p, c - int32_t(kRows) + 1);
+                set_word(rdram, data::menu_side_choice, p, c - int32_t(kRows) + 1);
             pl.changed = true;
             pl.sound = kSoundStep;
         }
@@ -170,7 +168,7 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
             pl.sound = kSoundChange;
         }
     }
-    const int32_t c = word(rdram, kCursor, p), scroll = word(rdram, kScroll, p);
+    const int32_t c = word(rdram, scratch_word(0), p), scroll = word(rdram, data::menu_side_choice, p);
     set_panel(rdram, 2 * p, uint32_t(c - scroll));
     set_panel(rdram, 2 * p + 1, (scroll > 0 ? kArrowUp : 0) | (scroll < last - int32_t(kRows) + 1 ? kArrowDown : 0));
     return done;
@@ -178,19 +176,19 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
 
 // One player's preset view; true when a preset was written.
 bool preset_view(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t state, Player& pl) {
-    const uint16_t rep = rdram_read_u16(rdram, kRepeatMask + 2 * p);
+    const uint16_t rep = rdram_read_u16(rdram, data::fe_repeat_mask + 2 * p);
     const uint16_t pressed = rdram_read_u16(rdram, game::pad_at(p) + pad_rec::pressed);
-    int32_t preset = word(rdram, kCursor, p);
+    int32_t preset = word(rdram, scratch_word(0), p);
     bool written = false;
     if (rep & kUpDown) {
-        set_word(rdram, kScroll, p, 0);
+        set_word(rdram, data::menu_side_choice, p, 0);
         pl.changed = true;
         pl.sound = kSoundChange;
     } else if (rep & kLeftRight) {
         preset += (rep & button::Left) ? -1 : 1;
         if (preset < 0) preset = 0;
         if (preset > int32_t(kPresets) - 1) preset = int32_t(kPresets) - 1;
-        set_word(rdram, kCursor, p, preset);
+        set_word(rdram, scratch_word(0), p, preset);
         pl.changed = true;
         pl.sound = kSoundChange;
     } else if (pressed & (button::A | button::B | button::Start)) {
@@ -206,13 +204,13 @@ bool preset_view(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t state
             }
             pl.sound = kSoundDone;
         }
-        set_word(rdram, kState, p, kBrowse);
-        set_word(rdram, kCursor, p, state == kLoadView ? 0 : 1);
-        set_word(rdram, kScroll, p, 0);
+        set_word(rdram, data::menu_side_confirm, p, kBrowse);
+        set_word(rdram, scratch_word(0), p, state == kLoadView ? 0 : 1);
+        set_word(rdram, data::menu_side_choice, p, 0);
         pl.changed = true;
     }
-    if (word(rdram, kState, p) != kBrowse) {
-        preset = word(rdram, kCursor, p);
+    if (word(rdram, data::menu_side_confirm, p) != kBrowse) {
+        preset = word(rdram, scratch_word(0), p);
         set_panel(rdram, 2 * p, (preset > 0 ? kArrowUp : 0) | (preset <= int32_t(kPresets) - 2 ? kArrowDown : 0));
         set_panel(rdram, 2 * p + 1, uint32_t(state));
     }
@@ -220,37 +218,38 @@ bool preset_view(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t state
 }
 
 int32_t process(uint8_t* rdram, RegisterContext* ctx) {
-    int32_t result = rdram_read_s16(rdram, kScreenId);
+    int32_t result = rdram_read_s16(rdram, game::data::menu_screen_id);
     int32_t done = int32_t(kPlayers);
     bool written = false;
     Player players[kPlayers];
-    const int32_t connected = rdram_read_s32(rdram, kPadCount);
+    const int32_t connected = rdram_read_s32(rdram, data::fe_pad_count);
     for (uint32_t p = 0; p < kPlayers; ++p) {
         Player& pl = players[p];
         if (int32_t(p) >= connected) {
-            set_word(rdram, kState, p, kBrowse);
-            set_word(rdram, kCursor, p, kExitLine);
-            set_word(rdram, kScroll, p, kExitLine);
+            set_word(rdram, data::menu_side_confirm, p, kBrowse);
+            set_word(rdram, scratch_word(0), p, kExitLine);
+            set_word(rdram, data::menu_side_choice, p, kExitLine);
             pl.changed = true;
             done -= 1;
         } else {
-            const int32_t state = word(rdram, kState, p);
+            const int32_t state = word(rdram, data::menu_side_confirm, p);
             if (state == kBrowse)
                 done -= browse(rdram, ctx, p, pl);
             else if (state == kLoadView || state == kSaveView)
                 written |= preset_view(rdram, ctx, p, state, pl);
             else {
                 std::fprintf(stderr, "[krv] buttonmap: player %u in state %d (0..2); back to browsing\n", p, state);
-                set_word(rdram, kState, p, kBrowse);
+                set_word(rdram, data::menu_side_confirm, p, kBrowse);
                 pl.changed = true;
             }
         }
         if (pl.sound >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(pl.sound)});
     }
     for (uint32_t p = 0; p < kPlayers; ++p) {
-        const int32_t state = word(rdram, kState, p);
+        const int32_t state = word(rdram, data::menu_side_confirm, p);
         if (players[p].changed || (state != kBrowse && written))
-            call(rdram, ctx, buttonmap_fill_lines, {uint32_t(state), uint32_t(word(rdram, kScroll, p)), p});
+            call(rdram, ctx, buttonmap_fill_lines,
+                 {uint32_t(state), uint32_t(word(rdram, data::menu_side_choice, p)), p});
     }
     if (done < 0) {
         call(rdram, ctx, game::sfx_play, {uint32_t(kSoundDone)});

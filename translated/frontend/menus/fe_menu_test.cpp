@@ -35,14 +35,14 @@ TEST_F(Menus, BuildLaysTheElementsOutInPoolOrderAndLinksTheTree) {
     // Initial values: screen 1 element 3 = 4; an entry naming a missing element; then the end; an
     // entry after the end is never applied.
     const uint16_t fix[] = {1, 3, 0x0004, 0, 2, 7, 0x0005, 0, uint16_t(kFixupEnd), 0, 0, 0, 0, 0, 0x0009, 0};
-    h.write_halfwords(kValueFixups, fix);
+    h.write_halfwords(data::element_value_fixups, fix);
     std::string log;
     testing::internal::CaptureStderr();
     rig.menu_setup();
     log = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(h.read_u16(kElementCount), 12u);
-    const uint32_t pool = h.read_u32(kElementPoolWord);
+    EXPECT_EQ(h.read_u16(data::menu_element_count), 12u);
+    const uint32_t pool = h.read_u32(data::menu_element_pool);
     for (uint32_t n = 0; n < 4; ++n)
         EXPECT_EQ(h.read_u32(screen_at(n) + screen_rec::elements), pool + element_rec::kBytes * std::min(4 * n, 12u));
     const uint32_t e10 = rig.element(1, 0), e11 = rig.element(1, 1), e13 = rig.element(1, 3);
@@ -69,15 +69,15 @@ TEST_F(Menus, BuildLaysTheElementsOutInPoolOrderAndLinksTheTree) {
     EXPECT_EQ(h.read_s16(screen_at(0) + screen_rec::header), 0) << "screen 0 settled on its own header";
     EXPECT_EQ(h.read_s16(screen_at(1) + screen_rec::header), 5);
     // The tree: root -> header -> frame -> screen 0 -> ... -> screen 35; elements under screens.
-    EXPECT_EQ(h.read_u32(kMenuRoot + sn::child), kMenuHeaderNode);
-    EXPECT_EQ(h.read_u32(kMenuHeaderNode + sn::sibling), kMenuFrameNode);
-    EXPECT_EQ(h.read_u32(kMenuFrameNode + sn::sibling), screen_at(0) + screen_rec::node);
-    EXPECT_EQ(h.read_u32(kMenuFrameNode + sn::display_list), kDefaultDl);
-    EXPECT_EQ(h.read_u32(kMenuFrameNode + sn::vertices), kDefaultVertices);
-    EXPECT_EQ(h.read_u8(kMenuFrameNode + sn::kind), 69);
+    EXPECT_EQ(h.read_u32(data::menu_root_node + sn::child), data::menu_header_node);
+    EXPECT_EQ(h.read_u32(data::menu_header_node + sn::sibling), data::menu_frame_node);
+    EXPECT_EQ(h.read_u32(data::menu_frame_node + sn::sibling), screen_at(0) + screen_rec::node);
+    EXPECT_EQ(h.read_u32(data::menu_frame_node + sn::display_list), data::default_dl);
+    EXPECT_EQ(h.read_u32(data::menu_frame_node + sn::vertices), data::default_vtx);
+    EXPECT_EQ(h.read_u8(data::menu_frame_node + sn::kind), 69);
     EXPECT_EQ(h.read_u32(screen_at(34) + screen_rec::node + sn::sibling), screen_at(35) + screen_rec::node);
     EXPECT_EQ(h.read_u32(screen_at(35) + screen_rec::node + sn::sibling), 0u);
-    EXPECT_EQ(h.read_u32(screen_at(35) + screen_rec::node + sn::parent), kMenuRoot);
+    EXPECT_EQ(h.read_u32(screen_at(35) + screen_rec::node + sn::parent), data::menu_root_node);
     EXPECT_EQ(h.read_u32(screen_at(1) + screen_rec::node + sn::child), e10 + element_rec::node);
     EXPECT_EQ(h.read_u32(e10 + element_rec::node + sn::sibling), e11 + element_rec::node);
     EXPECT_EQ(h.read_u32(e13 + element_rec::node + sn::sibling), 0u) << "the last element has no sibling";
@@ -93,12 +93,12 @@ TEST_F(Menus, BuildLaysTheElementsOutInPoolOrderAndLinksTheTree) {
 }
 
 TEST_F(Menus, ThePoolHoldsAt599ElementsAndTheFixUpTableIsBoundedByTheScreenTable) {
-    rig.plant_menu_data(3, 200);                  // 600 asked for
-    h.write_u16(kValueFixups + fixup::screen, 0); // no end entry at all
+    rig.plant_menu_data(3, 200);                                // 600 asked for
+    h.write_u16(data::element_value_fixups + fixup::screen, 0); // no end entry at all
     testing::internal::CaptureStderr();
     rig.menu_setup();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(h.read_u16(kElementCount), 599u);
+    EXPECT_EQ(h.read_u16(data::menu_element_count), 599u);
     EXPECT_NE(log.find("holds 599 elements; screen 2"), std::string::npos) << log;
     EXPECT_NE(log.find("no end entry"), std::string::npos) << log;
     // The frame walks only what the pool holds.
@@ -108,15 +108,15 @@ TEST_F(Menus, ThePoolHoldsAt599ElementsAndTheFixUpTableIsBoundedByTheScreenTable
 
 TEST_F(Menus, PulseStartsAt250AndTheHalvesAlternate) {
     start();
-    const uint32_t buffer = h.read_u32(kDlBufferWord), vertices = h.read_u32(kVertexPoolWord);
+    const uint32_t buffer = h.read_u32(data::menu_dl_buffer), vertices = h.read_u32(data::fe_vertex_pool);
     std::vector<uint32_t> halves, counts, pulses;
     for (int f = 0; f < 4; ++f) {
         rig.menu_frame();
-        const uint32_t half = h.read_u32(kDlHalf);
+        const uint32_t half = h.read_u32(data::menu_dl_half);
         halves.push_back(half);
-        counts.push_back(h.read_u8(kMenuPulseCount));
-        pulses.push_back(h.read_u8(kMenuPulse));
-        EXPECT_EQ(h.read_u32(kVertexPoolNext), vertices + kVertexHalfBytes * half);
+        counts.push_back(h.read_u8(data::menu_pulse_count));
+        pulses.push_back(h.read_u8(data::menu_pulse));
+        EXPECT_EQ(h.read_u32(data::fe_vertex_pool_next), vertices + kVertexHalfBytes * half);
         EXPECT_EQ(h.read_u32(buffer + kDlHalfBytes * half), 0xB8000000u) << "each half starts with an end";
         EXPECT_TRUE(rig.check_element_lists().empty());
     }
@@ -128,20 +128,20 @@ TEST_F(Menus, PulseStartsAt250AndTheHalvesAlternate) {
 
 TEST_F(Menus, ALeaveFromT1Takes44FramesToReach1055WithTheFadeAt255) {
     start();
-    h.write_u32(kExitWord, 1);
+    h.write_u32(game::data::fe_exit_word, 1);
     int frames = 0;
     int32_t result = 0;
     std::vector<int32_t> fades;
-    while (h.read_s32(kExitWord) != kLeaveHold && frames < 100) {
+    while (h.read_s32(game::data::fe_exit_word) != kLeaveHold && frames < 100) {
         result = rig.menu_frame();
-        fades.push_back(h.read_s32(kMenuFade));
+        fades.push_back(h.read_s32(data::menu_fade));
         ++frames;
-        if (h.read_s32(kExitWord) != kLeaveHold) {
+        if (h.read_s32(game::data::fe_exit_word) != kLeaveHold) {
             EXPECT_EQ(result, 0);
         }
     }
     EXPECT_EQ(frames, 44);
-    EXPECT_EQ(h.read_s32(kMenuFade), 255);
+    EXPECT_EQ(h.read_s32(data::menu_fade), 255);
     EXPECT_EQ(fades[32], 0) << "T = 793: no fade yet";
     EXPECT_EQ(fades[33], 817 - 800);
     EXPECT_EQ(result, 1) << "screen 0 leaves at 1055";
@@ -170,14 +170,14 @@ TEST_F(Menus, FrameResultsOfTheLeaveWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        h.write_u32(kExitWord, uint32_t(c.t));
-        h.write_u16(kScreenId, uint16_t(c.screen));
-        h.write_u32(kRestartWord, uint32_t(c.restart));
-        h.write_u32(kPhaseWord, 1);
+        h.write_u32(game::data::fe_exit_word, uint32_t(c.t));
+        h.write_u16(game::data::menu_screen_id, uint16_t(c.screen));
+        h.write_u32(data::menu_title_idle, uint32_t(c.restart));
+        h.write_u32(game::data::fe_phase, 1);
         rig.answer(anim_start_transition, "", 0, c.camera);
         EXPECT_EQ(rig.menu_frame(), c.want);
-        EXPECT_EQ(h.read_s32(kExitWord), c.t) << "no change at these values";
-        EXPECT_EQ(h.read_s32(kPhaseWord), c.phase);
+        EXPECT_EQ(h.read_s32(game::data::fe_exit_word), c.t) << "no change at these values";
+        EXPECT_EQ(h.read_s32(game::data::fe_phase), c.phase);
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(Menus, ValueRangesWrapAndInvisibleElementsSnapToTheTarget) {
     start(1, 3);
     const uint32_t e = rig.element(0, 1);
     h.write_u16(e + element_rec::flags, 0x3A00);
-    h.write_u32(kExitWord, 0);
+    h.write_u32(game::data::fe_exit_word, 0);
     for (int i = 0; i < 20; ++i) rig.menu_frame(); // fade in
     ASSERT_EQ(h.read_u8(e + element_rec::alpha), 255);
     struct Case {
@@ -218,7 +218,7 @@ TEST_F(Menus, AScreenThatFadedOutLeavesTheTree) {
     for (int i = 0; i < 20; ++i) rig.menu_frame();
     ASSERT_EQ(h.read_u8(rig.element(0, 0) + element_rec::alpha), 255);
     // Screen 1 becomes current and screen 0 leaves its header (the screen logic's doing).
-    h.write_u16(kScreenId, 1);
+    h.write_u16(game::data::menu_screen_id, 1);
     h.write_u16(screen_at(0) + screen_rec::header, 5);
     const uint32_t child = screen_at(0) + screen_rec::node + sn::child;
     int frames = 0;
@@ -260,10 +260,10 @@ TEST_F(Menus, AFullHalfDropsTheRestOfAnElementAndStaysEnded) {
     const uint32_t filler = rig.element(0, 2);
     rig.fake(elem_dispatch, "", 0, [filler](uint8_t* rdram, RegisterContext* ctx) {
         if (gpr_u32(ctx, reg::a1) != filler) return;
-        uint32_t c = rdram_read_u32(rdram, kDlCursor);
+        uint32_t c = rdram_read_u32(rdram, data::menu_dl_cursor);
         const uint32_t limit = menu_dl_limit(rdram, c);
         while (c + 8 * 6 < limit) game::emit(rdram, c, 0xE7000000, 0);
-        rdram_write_u32(rdram, kDlCursor, c);
+        rdram_write_u32(rdram, data::menu_dl_cursor, c);
     });
     testing::internal::CaptureStderr();
     rig.menu_frame();
@@ -291,10 +291,10 @@ TEST_F(Menus, AFailedAllocationBuildsNoMenusAndWritesNothingAtZero) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("no heap for the menu buffers"), std::string::npos);
         EXPECT_EQ(rig.calls_of("heap_free").size(), 3u) << "what was taken is given back";
-        EXPECT_EQ(h.read_u32(kElementPoolWord), 0u);
-        h.write_u32(kExitWord, 0);
+        EXPECT_EQ(h.read_u32(data::menu_element_pool), 0u);
+        h.write_u32(game::data::fe_exit_word, 0);
         EXPECT_EQ(rig.menu_frame(), 0);
-        h.write_u32(kExitWord, kLeaveNow);
+        h.write_u32(game::data::fe_exit_word, kLeaveNow);
         EXPECT_EQ(rig.menu_frame(), 1) << "the menus can still be left";
         EXPECT_EQ(h.read_block(0x80000000, 0x400), std::vector<uint8_t>(0x400, 0x6B));
         h.call(menu_phase_release);
@@ -308,7 +308,7 @@ namespace {
 TEST_F(Menus, DefinitionsAndVerticesOutsideRdramAreRefused) {
     rig.plant_menu_data(3, 3);
     h.write_u32(screen_def_at(1) + screen_def::elements, 0x10000000); // not a KSEG0 address
-    const uint32_t m2 = kElementModels + 2 * element_model::kBytes;
+    const uint32_t m2 = data::element_model_rec + 2 * element_model::kBytes;
     h.write_u32(m2 + element_model::vertices, 0xBFFFFFF0);
     h.write_u16(m2 + element_model::count, 4);
     const uint32_t d0 = h.read_u32(screen_def_at(0));
@@ -318,7 +318,7 @@ TEST_F(Menus, DefinitionsAndVerticesOutsideRdramAreRefused) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.menu_frame(), 0);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("screen 1's element definitions at 10000000 lie outside RDRAM"), std::string::npos) << log;
-    EXPECT_EQ(h.read_u16(kElementCount), 6u) << "screens 0 and 2 only";
+    EXPECT_EQ(h.read_u16(data::menu_element_count), 6u) << "screens 0 and 2 only";
     EXPECT_EQ(rig.element(2, 0), rig.element(1, 0));
     const uint32_t e = rig.element(0, 1);
     EXPECT_EQ(h.read_u32(e + element_rec::node + sn::vertices), 0u);
@@ -333,14 +333,14 @@ namespace {
 TEST_F(Menus, VerticesAreTakenFromThisFramesHalfUpToItsEnd) {
     start(1, 1);
     rig.menu_frame();
-    const uint32_t start_at = h.read_u32(kVertexPoolNext);
-    EXPECT_EQ(start_at, h.read_u32(kVertexPoolWord) + kVertexHalfBytes * h.read_u32(kDlHalf));
+    const uint32_t start_at = h.read_u32(data::fe_vertex_pool_next);
+    EXPECT_EQ(start_at, h.read_u32(data::fe_vertex_pool) + kVertexHalfBytes * h.read_u32(data::menu_dl_half));
     EXPECT_EQ(menu_vertex_take(h.rdram(), 500), start_at);
     EXPECT_EQ(menu_vertex_take(h.rdram(), 12), start_at + 500 * 16) << "the half's 512 exactly";
     testing::internal::CaptureStderr();
     EXPECT_EQ(menu_vertex_take(h.rdram(), 1), 0u);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(h.read_u32(kVertexPoolNext), start_at + kVertexHalfBytes) << "nothing taken past the half";
+    EXPECT_EQ(h.read_u32(data::fe_vertex_pool_next), start_at + kVertexHalfBytes) << "nothing taken past the half";
 }
 
 // The brightness target and its approach, in the element's own units: the current element (and a
@@ -352,8 +352,8 @@ TEST_F(Menus, TheCurrentElementRestartsAtTheHighlightAndBrightensTowardFull) {
     const uint32_t e = rig.element(0, 1), placement = 0x80500000;
     ASSERT_EQ(h.read_u8(e + element_rec::alpha), 255);
     h.write_u16(e + element_rec::code, 0x0000);
-    h.write_u32(kFrameStep, 3);
-    h.write_u8(kMenuPulse, 100); // H = 100 / 2 + 127 = 177
+    h.write_u32(data::fe_frame_step, 3);
+    h.write_u8(data::menu_pulse, 100); // H = 100 / 2 + 127 = 177
     const auto update = [&](uint32_t uflags) {
         h.call(elem_visual_update, {e, uflags, placement, 0x3F800000u, screen_at(0)});
         return std::pair{int(h.read_s16(e + element_rec::level)), int(int8_t(h.read_u8(e + element_rec::level_speed)))};

@@ -57,20 +57,20 @@ protected:
                 h.write_u32(next + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
             next += element_rec::kBytes * kPerScreen;
         }
-        h.write_u16(sl::frame_counter, 0x10); // no prompt drawn unless a test asks
+        h.write_u16(game::data::menu_frame_counter, 0x10); // no prompt drawn unless a test asks
     }
     void post(int32_t code, int32_t arg = 0) {
-        h.write_u32(sl::request_code, uint32_t(code));
-        h.write_u32(sl::request_counter, 0);
-        h.write_u32(sl::request_arg, uint32_t(arg));
+        h.write_u32(data::request_code, uint32_t(code));
+        h.write_u32(data::request_counter, 0);
+        h.write_u32(data::request_arg, uint32_t(arg));
     }
     // One frame as the screen state machine runs it: the counter raised, then the step.
     void frame(uint16_t held = 0, uint16_t pressed = 0) {
         lines.clear();
         rig.calls().clear();
-        h.write_u16(kInput + fe_input::held, held);
-        h.write_u16(kInput + fe_input::pressed, pressed);
-        h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
+        h.write_u16(data::fe_input + fe_input::held, held);
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
+        h.write_u32(data::request_counter, h.read_u32(data::request_counter) + 1);
         h.call_at(request_machine, {});
     }
     // Frames until the counter reaches t (code unchanged meanwhile).
@@ -78,10 +78,10 @@ protected:
         while (counter() < t - 1) frame();
         frame();
     }
-    int32_t code() { return h.read_s32(sl::request_code); }
-    int32_t counter() { return h.read_s32(sl::request_counter); }
-    int32_t fade() { return h.read_s32(kMenuFade); }
-    int32_t flash() { return h.read_s32(rq::screen_flash); }
+    int32_t code() { return h.read_s32(data::request_code); }
+    int32_t counter() { return h.read_s32(data::request_counter); }
+    int32_t fade() { return h.read_s32(data::menu_fade); }
+    int32_t flash() { return h.read_s32(data::screen_flash); }
     std::string all_lines() {
         std::string out;
         for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
@@ -104,10 +104,10 @@ protected:
 
 // The default step's restart in the menus.
 void expect_restart_in_menus(Requests& t, zarn_test::RdramHarness& h, const std::string& what) {
-    EXPECT_EQ(h.read_s32(sl::request_code), 0) << what;
-    EXPECT_EQ(h.read_s32(kExitWord), -1) << what;
-    EXPECT_EQ(h.read_s16(rq::return_screen), 1) << what;
-    EXPECT_EQ(h.read_s32(kMenuFade), 255) << what;
+    EXPECT_EQ(h.read_s32(data::request_code), 0) << what;
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), -1) << what;
+    EXPECT_EQ(h.read_s16(game::data::fe_return_screen), 1) << what;
+    EXPECT_EQ(h.read_s32(data::menu_fade), 255) << what;
     (void)t;
 }
 
@@ -138,7 +138,7 @@ TEST_F(Requests, SeriesEndAnnouncementToTheRestart) {
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(code(), 2);
     EXPECT_EQ(counter(), 128);
-    EXPECT_EQ(h.read_s32(rq::prompt), 1);
+    EXPECT_EQ(h.read_s32(data::request_prompt), 1);
     frame(button::B);
     EXPECT_EQ(code(), 2);
     frame(button::Start);
@@ -158,25 +158,25 @@ TEST_F(Requests, SeriesEndAnnouncementToTheRestart) {
 
 TEST_F(Requests, DrawnResultOfASeriesAndThePrompt) {
     post(2, 0);
-    h.write_u32(sl::request_counter, 31);
-    h.write_u32(sl::input_pad, 2);
+    h.write_u32(data::request_counter, 31);
+    h.write_u32(data::fe_input_pad, 2);
     frame();
     EXPECT_EQ(all_lines(), "item 475 120 2") << "a drawn series shows 475";
     EXPECT_EQ(flash(), 0) << "and starts no flash";
     // The prompt: item 319 + the menu's pad at (424, 16), only while bit 0x10 of the frame
     // counter is clear.
-    h.write_u32(sl::request_counter, 200);
-    h.write_u16(sl::frame_counter, 0x20);
+    h.write_u32(data::request_counter, 200);
+    h.write_u16(game::data::menu_frame_counter, 0x20);
     frame();
     EXPECT_EQ(all_lines(), "item 475 120 2; item 321 16 0");
-    h.write_u16(sl::frame_counter, 0x30);
+    h.write_u16(game::data::menu_frame_counter, 0x30);
     frame();
     EXPECT_EQ(all_lines(), "item 475 120 2");
 }
 
 TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
-    h.write_u16(ms::count, 4);
-    h.write_u16(ms::mode, 0x15);
+    h.write_u16(game::data::comp_entrant_count, 4);
+    h.write_u16(game::data::menu_mode_word, 0x15);
     post(6, 0b1010); // entrants 1 and 3 share the lead
     run_to(31);
     EXPECT_EQ(fade(), -124);
@@ -191,11 +191,11 @@ TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
         {33, 8, -2}, {34, 8, 1},  {47, 8, 1},  {48, 9, 1}, {49, 10, 1}, {50, 10, 3}, {63, 10, 3},
         {64, 11, 3}, {65, 12, 3}, {67, 14, 3}, {68, 7, 3}, {69, 8, 3},  {70, 8, 1},  {80, 9, 1},
     };
-    h.write_u32(sl::sides, uint32_t(-2));
+    h.write_u32(game::data::comp_match_sides, uint32_t(-2));
     for (const auto& w : walk) {
         run_to(w.t);
         EXPECT_EQ(code(), w.code) << w.t;
-        EXPECT_EQ(h.read_s32(sl::sides), w.side) << w.t;
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides), w.side) << w.t;
     }
     EXPECT_EQ(all_lines(), "item 748 80 2; item 749 120 2; item 750 160 2");
     // After 159 the counter goes back to 128 and the walk goes on while the prompt waits.
@@ -204,13 +204,13 @@ TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
     EXPECT_EQ(counter(), 128);
     frame(button::A);
     EXPECT_EQ(code(), 15);
-    EXPECT_EQ(h.read_s32(sl::sides), -1);
+    EXPECT_EQ(h.read_s32(game::data::comp_match_sides), -1);
     // Several leaders outside a database series: the tournament of the leaders.
     frame();
     EXPECT_EQ(code(), 19);
     run_to(64);
     EXPECT_EQ(calls(), "tournament_from_league()");
-    EXPECT_EQ(h.read_s16(kScreenId), 16);
+    EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 16);
     EXPECT_EQ(fade(), -255);
     frame();
     EXPECT_EQ(fade(), 4 * 65 - 512);
@@ -220,19 +220,19 @@ TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
 }
 
 TEST_F(Requests, LeagueWithOpenMatchesAsksAndGoesBack) {
-    h.write_u16(ms::count, 4);
-    h.write_u32(sl::series_row, 5);
+    h.write_u16(game::data::comp_entrant_count, 4);
+    h.write_u32(game::data::fe_series_row, 5);
     unplayed = 1;
     post(5, 0b0001);
     run_to(15);
     EXPECT_EQ(fade(), -120);
     frame();
     EXPECT_EQ(code(), 16);
-    EXPECT_EQ(h.read_s32(rq::choice), 1) << "the cursor starts on the second answer";
+    EXPECT_EQ(h.read_s32(data::request_choice), 1) << "the cursor starts on the second answer";
     run_to(32);
     EXPECT_EQ(all_lines(), "item 744 80 1056; item 745 120 1056; item 742 140 32; item 844 154 288");
     frame(0, button::Up);
-    EXPECT_EQ(h.read_s32(rq::choice), 0);
+    EXPECT_EQ(h.read_s32(data::request_choice), 0);
     EXPECT_EQ(calls(), "sfx(40F)") << "1039";
     EXPECT_EQ(counter(), 32) << "held at 32";
     frame(0, button::A);
@@ -248,15 +248,15 @@ TEST_F(Requests, LeagueWithOpenMatchesAsksAndGoesBack) {
 }
 
 TEST_F(Requests, UnlockAnnouncementsThenTheList) {
-    h.write_u32(rq::unlock_list, 5);
-    h.write_u32(rq::unlock_list + 4, 9);
-    h.write_u32(rq::unlock_list + 8, 0);
+    h.write_u32(scratch_word(0), 5);
+    h.write_u32(scratch_word(0) + 4, 9);
+    h.write_u32(scratch_word(0) + 8, 0);
     post(41);
     run_to(3);
     EXPECT_EQ(fade(), 255);
-    EXPECT_EQ(h.read_s32(sl::scene_model_id), 5);
-    EXPECT_EQ(h.read_s32(sl::scene_model_mode), -4);
-    EXPECT_EQ(h.read_s32(rq::scene_word_motion), 149);
+    EXPECT_EQ(h.read_s32(data::fe_view_character), 5);
+    EXPECT_EQ(h.read_s32(data::fe_view_mode), -4);
+    EXPECT_EQ(h.read_s32(data::fe_view_motion), 149);
     frame();
     EXPECT_EQ(calls(), "sfx(27)");
     EXPECT_EQ(all_lines(), "show " + std::to_string(0x80400005) + " 80 0");
@@ -271,14 +271,14 @@ TEST_F(Requests, UnlockAnnouncementsThenTheList) {
     run_to(44);
     EXPECT_EQ(code(), 47) << "the next entry is 0";
     // Step 46 always goes on to 47.
-    h.write_u32(rq::unlock_list + 8, 3);
+    h.write_u32(scratch_word(0) + 8, 3);
     post(46);
     run_to(44);
     EXPECT_EQ(code(), 47);
 }
 
 TEST_F(Requests, UnlockListSpacingAndClosingLine) {
-    for (uint32_t k = 0; k < 6; ++k) h.write_u32(rq::unlock_list + 4 * k, 10 + k);
+    for (uint32_t k = 0; k < 6; ++k) h.write_u32(scratch_word(0) + 4 * k, 10 + k);
     h.call_at(request_show_unlock_list, {31});
     // Six names spaced 32 - 6 = 26 from 115 - 78 = 37; no closing line before 32.
     std::string want;
@@ -290,14 +290,14 @@ TEST_F(Requests, UnlockListSpacingAndClosingLine) {
     h.call_at(request_show_unlock_list, {32});
     EXPECT_EQ(lines.back(), "item 768 200 10");
     lines.clear();
-    h.write_u32(rq::unlock_list, 0);
+    h.write_u32(scratch_word(0), 0);
     h.call_at(request_show_unlock_list, {40});
     EXPECT_EQ(all_lines(), "item 768 140 10") << "no names: the closing line at 140";
 }
 
 TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
     // Page 0: three list lines of kind 1 and one block line of kind 3; page 1 ends the roll.
-    const uint32_t L = rq::staff_roll_lines, P = rq::staff_roll_pages;
+    const uint32_t L = data::staff_roll_lines, P = data::staff_roll_pages;
     for (uint32_t i = 0; i < 4; ++i) {
         h.write_u32(L + 8 * i, 900 + i);
         h.write_u16(L + 8 * i + 4, i < 3 ? 1 : 3);
@@ -312,7 +312,7 @@ TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
     // H = 3 x 20 + 25 = 85: y from (200 - 85) / 2 + 20 = 77, the first line at 87.
     auto draw = [&](int32_t t) {
         lines.clear();
-        h.write_u32(sl::request_counter, uint32_t(t));
+        h.write_u32(data::request_counter, uint32_t(t));
         h.call_at(staff_roll_draw_page, {0});
         return all_lines();
     };
@@ -337,55 +337,55 @@ TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
     post(107);
     run_to(64);
     EXPECT_EQ(code(), 108);
-    EXPECT_EQ(h.read_s32(sl::request_aux), 52);
+    EXPECT_EQ(h.read_s32(data::request_aux), 52);
     run_to(247);
     EXPECT_EQ(code(), 108);
     frame();
     EXPECT_EQ(code(), 109);
-    EXPECT_EQ(h.read_s32(sl::request_arg), 1);
+    EXPECT_EQ(h.read_s32(data::request_arg), 1);
     // Held A or Start in any frame ends it, without a prompt.
     post(108, 0);
-    h.write_u32(sl::request_aux, 52);
+    h.write_u32(data::request_aux, 52);
     frame(button::Start);
     EXPECT_EQ(code(), 113);
-    EXPECT_EQ(h.read_s32(rq::prompt), 0);
+    EXPECT_EQ(h.read_s32(data::request_prompt), 0);
     // 113 fades out and restarts the front end from the intro.
-    h.write_u32(kMenuFade, uint32_t(-500));
+    h.write_u32(data::menu_fade, uint32_t(-500));
     frame();
     frame();
     EXPECT_EQ(calls(), "store_options()");
-    EXPECT_EQ(h.read_s32(kExitWord), -1);
-    EXPECT_EQ(h.read_s16(rq::return_screen), 0);
-    EXPECT_EQ(h.read_s32(kPhaseWord), -1);
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), -1);
+    EXPECT_EQ(h.read_s16(game::data::fe_return_screen), 0);
+    EXPECT_EQ(h.read_s32(game::data::fe_phase), -1);
     EXPECT_EQ(code(), 0);
 }
 
 TEST_F(Requests, DatabaseSeriesMatchLeavesForTheMatch) {
-    h.write_u16(ms::mode, 0x8012);
+    h.write_u16(game::data::menu_mode_word, 0x8012);
     post(31, 3);
     frame();
     EXPECT_EQ(calls(), "prepare(3)");
-    EXPECT_EQ(h.read_u16(ms::mode), 0x8812);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x8812);
     run_to(129);
     EXPECT_EQ(code(), 33);
     EXPECT_EQ(fade(), -255) << "lowered by 8 a frame, not below -255";
     run_to(63);
-    EXPECT_EQ(h.read_s32(sl::overlay_alpha_a), 252);
+    EXPECT_EQ(h.read_s32(data::overlay_alpha_a), 252);
     frame();
     EXPECT_EQ(calls(), "caption()");
-    EXPECT_EQ(h.read_s32(sl::overlay_alpha_a), 255);
+    EXPECT_EQ(h.read_s32(data::overlay_alpha_a), 255);
     run_to(64);
     EXPECT_EQ(fade(), -511);
     frame();
-    EXPECT_EQ(h.read_s32(kExitWord), 2110);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x8810);
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), 2110);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x8810);
     EXPECT_EQ(code(), 0);
 }
 
 TEST_F(Requests, FollowUpAfterADatabaseSeriesMatch) {
     post(61);
-    h.write_u32(sl::request_aux, 37);
-    h.write_u32(rq::screen_flash, 256);
+    h.write_u32(data::request_aux, 37);
+    h.write_u32(data::screen_flash, 256);
     run_to(32);
     EXPECT_EQ(code(), 37);
     EXPECT_EQ(counter(), 0);
@@ -396,7 +396,7 @@ TEST_F(Requests, FollowUpAfterADatabaseSeriesMatch) {
 TEST_F(Requests, CodesWithoutAStepRestartInTheMenus) {
     for (int32_t c : {4, 36, 70, 112, 124, 130, 0x200, -5, 1000}) {
         post(c);
-        h.write_u32(kExitWord, 0);
+        h.write_u32(game::data::fe_exit_word, 0);
         frame();
         EXPECT_EQ(calls(), "store_options()") << c;
         expect_restart_in_menus(*this, h, std::to_string(c));
@@ -429,12 +429,12 @@ TEST_F(Requests, MusicOfTheRunningRequest) {
         {0, 0, 0, -1, "music(0,1,50)"},
         {130, 0, 0, -1, "music(0,1,50)"},
     };
-    h.write_u16(ms::count, 4);
+    h.write_u16(game::data::comp_entrant_count, 4);
     for (const auto& r : rows) {
         rig.calls().clear();
-        h.write_u32(sl::request_code, uint32_t(r.code));
-        h.write_u32(sl::request_arg, uint32_t(r.arg));
-        h.write_u16(ms::mode, r.mode);
+        h.write_u32(data::request_code, uint32_t(r.code));
+        h.write_u32(data::request_arg, uint32_t(r.arg));
+        h.write_u16(game::data::menu_mode_word, r.mode);
         h.call_at(request_music_track, {});
         EXPECT_EQ(h.v0_s32(), r.track) << r.code;
         EXPECT_EQ(calls(), r.asked) << r.code;
@@ -442,13 +442,13 @@ TEST_F(Requests, MusicOfTheRunningRequest) {
 }
 
 TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
-    h.write_u32(sl::request_arg, 0b10110);
-    h.write_u16(ms::count, 4);
+    h.write_u32(data::request_arg, 0b10110);
+    h.write_u16(game::data::comp_entrant_count, 4);
     h.call_at(request_marked_count, {});
     EXPECT_EQ(h.v0_s32(), 2) << "bit 4 is beyond the entrants";
     h.call_at(request_first_marked, {});
     EXPECT_EQ(h.v0_s32(), 1);
-    h.write_u16(ms::count, 0);
+    h.write_u16(game::data::comp_entrant_count, 0);
     h.call_at(request_marked_count, {});
     EXPECT_EQ(h.v0_s32(), 0);
     h.call_at(request_first_marked, {});
@@ -464,13 +464,13 @@ TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
     h.write_u8(row + 3, 2);
     h.write_u16(row + 4, 7);
     h.write_u16(row + 6, 30);
-    h.write_u32(sl::request_arg, 3);
-    h.write_u16(ms::mode, 0x10);
+    h.write_u32(data::request_arg, 3);
+    h.write_u16(game::data::menu_mode_word, 0x10);
     h.call_at(request_show_match_detail, {});
     EXPECT_EQ(all_lines(), "item 717 50 34; show 702 95 34; show 650 150 34; item 831 200 34");
     EXPECT_EQ(rig.calls_of("time"), std::vector<std::string>{"time(7,1E)"});
     lines.clear();
-    h.write_u16(ms::mode, 0x2);
+    h.write_u16(game::data::menu_mode_word, 0x2);
     h.call_at(request_show_match_detail, {});
     EXPECT_EQ(all_lines(), "item 717 50 34; show 704 80 34; show 705 110 34; show 650 150 34; item 831 200 34");
     lines.clear();
@@ -486,10 +486,10 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     rig.fake(comp_save_progress, "", 0,
              [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(save_result)); });
     rig.fake(request_status_panel, "", 0, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
-    h.write_u16(sl::history_depth, 3);
-    h.write_u32(rq::choice, 0);
+    h.write_u16(data::menu_history_depth, 3);
+    h.write_u32(data::request_choice, 0);
     post(63);
-    h.write_u32(sl::request_aux, 0);
+    h.write_u32(data::request_aux, 0);
     run_to(15);
     EXPECT_EQ(fade(), -120);
     frame();
@@ -499,7 +499,7 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     EXPECT_EQ(all_lines(), "item 806 80 1056; item 772 120 32; item 844 120 288") << "63 leaves the choice as it was";
     frame(0, button::A);
     EXPECT_EQ(code(), 74);
-    EXPECT_EQ(h.read_s32(sl::request_arg), 0x205);
+    EXPECT_EQ(h.read_s32(data::request_arg), 0x205);
     frame();
     EXPECT_EQ(code(), 74) << "the panel answers 0: stay";
     // A save that works: the acknowledgement, then back to screen 18 with two history pops.
@@ -511,17 +511,17 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     EXPECT_EQ(code(), 66);
     frame();
     EXPECT_EQ(code(), 128);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 1);
-    EXPECT_EQ(h.read_s16(kScreenId), 18);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 1);
+    EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 18);
     // The second answer goes on to 66 with the counter kept.
     post(64);
-    h.write_u32(rq::choice, 1);
+    h.write_u32(data::request_choice, 1);
     frame(0, button::A);
     EXPECT_EQ(code(), 66);
     EXPECT_EQ(counter(), 32);
     // 63 with its flag set skips the question.
     post(63);
-    h.write_u32(sl::request_aux, 1);
+    h.write_u32(data::request_aux, 1);
     run_to(16);
     EXPECT_EQ(code(), 65);
 }
@@ -538,38 +538,38 @@ TEST_F(Requests, PlayedMatchRecordAndStatusEnding) {
     run_to(32);
     EXPECT_EQ(code(), 0);
     EXPECT_EQ(fade(), 0);
-    EXPECT_EQ(h.read_s32(sl::request_arg), -1);
+    EXPECT_EQ(h.read_s32(data::request_arg), -1);
 
     // 73 -> 74 -> 82: an acknowledged status drops a screen target of 0x200, the fade comes back
     // and the screen stays.
     int32_t panel = 1;
     rig.fake(request_status_panel, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(panel)); });
-    h.write_u16(kScreenId, 3);
-    h.write_u16(sl::history_depth, 2);
+    h.write_u16(game::data::menu_screen_id, 3);
+    h.write_u16(data::menu_history_depth, 2);
     post(73, 0x205);
-    h.write_u32(sl::request_target, 0x200);
+    h.write_u32(data::request_target, 0x200);
     run_to(16);
     EXPECT_EQ(code(), 74);
-    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    EXPECT_EQ(h.read_s32(data::request_choice), 1);
     frame();
     EXPECT_EQ(code(), 82);
-    EXPECT_EQ(h.read_s32(sl::request_target), -1);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 1);
+    EXPECT_EQ(h.read_s32(data::request_target), -1);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 1);
     run_to(15);
     EXPECT_EQ(fade(), -8);
     frame();
     EXPECT_EQ(code(), 0);
-    EXPECT_EQ(h.read_s16(kScreenId), 3);
+    EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 3);
     // A status of a series save that is given up returns to the acknowledgement (65).
     panel = -1;
-    h.write_u32(rq::status_origin, 1);
+    h.write_u32(data::request_status_origin, 1);
     post(74);
     frame();
     EXPECT_EQ(code(), 65);
     // Target -2 goes on to the pak manager.
-    h.write_u32(rq::status_origin, 0);
+    h.write_u32(data::request_status_origin, 0);
     post(74);
-    h.write_u32(sl::request_target, -2);
+    h.write_u32(data::request_target, -2);
     frame();
     frame();
     EXPECT_EQ(code(), 83);
@@ -586,8 +586,8 @@ TEST_F(Requests, PakManagerStepsAndLeaving) {
     post(83);
     frame();
     EXPECT_EQ(calls(), "free() files() count()");
-    EXPECT_EQ(h.read_s32(sl::request_arg), -1) << "no files: the cursor on the exit row";
-    h.write_u32(kPhaseWord, 2);
+    EXPECT_EQ(h.read_s32(data::request_arg), -1) << "no files: the cursor on the exit row";
+    h.write_u32(game::data::fe_phase, 2);
     frame();
     EXPECT_EQ(calls(), "draw(0)");
     EXPECT_EQ(fade(), -256);
@@ -600,8 +600,8 @@ TEST_F(Requests, PakManagerStepsAndLeaving) {
     frame();
     frame();
     EXPECT_EQ(code(), 74);
-    EXPECT_EQ(h.read_s32(sl::request_arg), 0x10A);
-    EXPECT_EQ(h.read_s32(sl::request_target), -2);
+    EXPECT_EQ(h.read_s32(data::request_arg), 0x10A);
+    EXPECT_EQ(h.read_s32(data::request_target), -2);
     // 93 opened from the title: fades out and goes back to the intro.
     post(93);
     frame();
@@ -609,9 +609,9 @@ TEST_F(Requests, PakManagerStepsAndLeaving) {
     for (int i = 0; i < 15 && code() != 0; ++i) frame();
     EXPECT_EQ(code(), 0);
     EXPECT_EQ(fade(), -511);
-    EXPECT_EQ(h.read_s32(kPhaseWord), 0);
+    EXPECT_EQ(h.read_s32(game::data::fe_phase), 0);
     // From the menus: fades back in over 24 frames.
-    h.write_u32(kPhaseWord, 1);
+    h.write_u32(game::data::fe_phase, 1);
     post(93);
     frame();
     EXPECT_EQ(fade(), -184);
@@ -622,14 +622,14 @@ TEST_F(Requests, PakManagerStepsAndLeaving) {
 
 TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
     // 114 -> 115 -> 116 -> the restart; line 770 only outside mode kind 2.
-    h.write_u16(ms::mode, 0x12);
+    h.write_u16(game::data::menu_mode_word, 0x12);
     post(114);
     run_to(32);
     EXPECT_EQ(code(), 115);
     EXPECT_EQ(fade(), -128);
     frame();
     EXPECT_EQ(all_lines(), "item 769 80 1056; item 771 120 1056; item 772 140 32; item 844 154 288");
-    h.write_u16(ms::mode, 0x13);
+    h.write_u16(game::data::menu_mode_word, 0x13);
     frame(0, button::Down);
     EXPECT_EQ(all_lines(), "item 769 80 1056; item 770 100 1056; item 771 120 1056; item 772 140 32; item 844 154 288");
     frame(0, button::A);
@@ -639,34 +639,34 @@ TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
     frame();
     EXPECT_EQ(code(), 130);
     // 106 and 123 go on to request_target, but never store 0x200 as the screen id.
-    h.write_u16(kScreenId, 3);
+    h.write_u16(game::data::menu_screen_id, 3);
     for (int32_t c : {106, 123}) {
         post(c);
-        h.write_u32(sl::request_target, 0x200);
+        h.write_u32(data::request_target, 0x200);
         run_to(16);
-        EXPECT_EQ(h.read_s16(kScreenId), 3) << c;
+        EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 3) << c;
         post(c);
-        h.write_u32(sl::request_target, 7);
+        h.write_u32(data::request_target, 7);
         run_to(16);
-        EXPECT_EQ(h.read_s16(kScreenId), 7) << c;
-        h.write_u16(kScreenId, 3);
+        EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 7) << c;
+        h.write_u16(game::data::menu_screen_id, 3);
     }
     // 94 -> 95 copy: a copy that answers -1 goes back to the history's top screen.
     rig.fake(custom_entry_copy_request, "copy", 2,
              [](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(-1)); });
     rig.answer(menu_history_top, "top", 0, 9);
-    h.write_u16(sl::history_depth, 1);
+    h.write_u16(data::menu_history_depth, 1);
     post(94, 5);
-    h.write_u32(sl::request_target, 2);
-    h.write_u32(sl::request_aux, 1);
+    h.write_u32(data::request_target, 2);
+    h.write_u32(data::request_aux, 1);
     run_to(32);
     EXPECT_EQ(code(), 95);
-    h.write_u32(rq::choice, 0);
+    h.write_u32(data::request_choice, 0);
     frame(0, button::A);
     EXPECT_EQ(rig.calls_of("copy"), std::vector<std::string>{"copy(2,5)"});
     EXPECT_EQ(code(), 128);
-    EXPECT_EQ(h.read_s16(kScreenId), 9);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 0);
+    EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 9);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 0);
 }
 
 // ---- save-medium status panels ----
@@ -680,9 +680,9 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
     auto panel = [&](int32_t code, int32_t arg, uint16_t pressed = 0) {
         lines.clear();
         rig.calls().clear();
-        h.write_u32(sl::request_code, uint32_t(code));
-        h.write_u32(sl::request_arg, uint32_t(arg));
-        h.write_u16(kInput + fe_input::pressed, pressed);
+        h.write_u32(data::request_code, uint32_t(code));
+        h.write_u32(data::request_arg, uint32_t(arg));
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
         h.call_at(request_status_panel, {});
         return h.v0_s32();
     };
@@ -701,12 +701,12 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
         {74, 0x108, "item 778 60 1056; item 780 100 1056; item 781 120 1056", 0},
         {74, 0x10B, "item 790 60 1056; item 779 100 1056; item 789 120 1056; item 772 140 32; item 844 154 288", 0},
     };
-    h.write_u32(rq::choice, 1);
-    h.write_u32(sl::request_target, -1);
+    h.write_u32(data::request_choice, 1);
+    h.write_u32(data::request_target, -1);
     for (const auto& r : rows) {
         EXPECT_EQ(panel(r.code, r.arg), r.answer) << std::hex << r.arg;
         EXPECT_EQ(all_lines(), r.shown) << std::hex << r.arg;
-        EXPECT_EQ(h.read_s32(rq::status_origin), (r.arg & 0x200) ? 1 : 0) << std::hex << r.arg;
+        EXPECT_EQ(h.read_s32(data::request_status_origin), (r.arg & 0x200) ? 1 : 0) << std::hex << r.arg;
     }
     // A Rumble Pak: line 803 above the status-1 page.
     panel(76, 0x140);
@@ -715,8 +715,8 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
     // 0x10A from the pak manager: the repair question; its second answer with target -2 ends
     // the page and the machine goes back to the manager's check.
     post(74, 0x10A);
-    h.write_u32(sl::request_target, -2);
-    h.write_u32(rq::choice, 1);
+    h.write_u32(data::request_target, -2);
+    h.write_u32(data::request_choice, 1);
     frame();
     EXPECT_EQ(all_lines(), "item 782 40 1056; item 783 60 1056; item 784 80 1056; item 785 100 1056; "
                            "item 787 160 1056; item 786 120 32; item 844 134 288");
@@ -727,23 +727,23 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
     EXPECT_EQ(code(), 83);
     // The first answer repairs: a failing repair stays on 74 with the new status; one that works
     // shows the notice 797 (75) without resetting the counter.
-    h.write_u32(rq::choice, 0);
+    h.write_u32(data::request_choice, 0);
     repair = 4;
     EXPECT_EQ(panel(74, 0x20A, button::A), 0);
-    EXPECT_EQ(h.read_s32(sl::request_arg), 0x204);
-    EXPECT_EQ(h.read_s32(rq::choice), 1);
-    h.write_u32(rq::choice, 0);
+    EXPECT_EQ(h.read_s32(data::request_arg), 0x204);
+    EXPECT_EQ(h.read_s32(data::request_choice), 1);
+    h.write_u32(data::request_choice, 0);
     repair = 0;
     EXPECT_EQ(panel(74, 0x103, button::A), 0);
-    EXPECT_EQ(h.read_s32(sl::request_code), 75);
+    EXPECT_EQ(h.read_s32(data::request_code), 75);
 
     // The reload: a failing one posts 74 with its status and stays on it (answer 0) so that the
     // status is shown; one that works loads the options and records.
-    h.write_u32(sl::request_target, -1);
+    h.write_u32(data::request_target, -1);
     reload = 6;
     EXPECT_EQ(panel(74, 0x201, button::Start), 0);
-    EXPECT_EQ(h.read_s32(sl::request_code), 74);
-    EXPECT_EQ(h.read_s32(sl::request_arg), 0x206);
+    EXPECT_EQ(h.read_s32(data::request_code), 74);
+    EXPECT_EQ(h.read_s32(data::request_arg), 0x206);
     reload = 0;
     EXPECT_EQ(panel(74, 0x101, button::A), -1);
     EXPECT_EQ(calls(), "load_options() load_records()");
@@ -753,24 +753,24 @@ TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
     // Status 5 of a series save, page 76: the first answer switches saving off and continues on
     // the options screen one level below the current one.
     rig.fake(options_screen_setup, "options_setup", 0);
-    h.write_u32(save::kWritesOff, 0);
-    h.write_u16(kScreenId, 13);
+    h.write_u32(game::data::save_writes_off, 0);
+    h.write_u16(game::data::menu_screen_id, 13);
     h.write_u16(screen_at(13) + 0x08, 2);
-    h.write_u16(sl::history_depth, 1);
-    h.write_u32(rq::choice, 0);
+    h.write_u16(data::menu_history_depth, 1);
+    h.write_u32(data::request_choice, 0);
     post(76, 0x205);
     frame(0, button::A);
-    EXPECT_EQ(h.read_s32(save::kWritesOff), 1);
-    EXPECT_EQ(h.read_s32(sl::request_target), 18);
+    EXPECT_EQ(h.read_s32(game::data::save_writes_off), 1);
+    EXPECT_EQ(h.read_s32(data::request_target), 18);
     EXPECT_EQ(h.read_u16(screen_at(18) + 0x08), 3);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 0) << "lowered only while at least 1";
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 0) << "lowered only while at least 1";
     EXPECT_EQ(code(), 65) << "a series save's status goes back to the acknowledgement";
     // The second answer goes back to page 75.
-    h.write_u32(rq::choice, 1);
+    h.write_u32(data::request_choice, 1);
     post(76, 0x105);
     frame(0, button::A);
     EXPECT_EQ(code(), 75);
-    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    EXPECT_EQ(h.read_s32(data::request_choice), 1);
 }
 
 // ---- the Controller Pak manager (over a directory of fakes) ----
@@ -796,14 +796,14 @@ protected:
             (void)r;
         });
     }
-    void repeat(uint16_t keys) { h.write_u16(kInput + fe_input::triggered, keys); }
-    int32_t cursor() { return h.read_s32(sl::request_arg); }
+    void repeat(uint16_t keys) { h.write_u16(data::fe_input + fe_input::triggered, keys); }
+    int32_t cursor() { return h.read_s32(data::request_arg); }
     int32_t files = 0, probe = 0;
 };
 
 TEST_F(PakManager, NineFilesScrollToTheCursorOnTheLastLine) {
     files = 9;
-    h.write_u32(sl::request_arg, 8);
+    h.write_u32(data::request_arg, 8);
     lines.clear();
     h.call_at(pak_manager_draw, {1});
     ASSERT_GE(lines.size(), 3u);
@@ -820,7 +820,7 @@ TEST_F(PakManager, NineFilesScrollToTheCursorOnTheLastLine) {
 
 TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     files = 0;
-    h.write_u32(rq::pak_status, 0);
+    h.write_u32(data::request_pak_status, 0);
     post(85, -1);
     struct {
         uint16_t key;
@@ -834,7 +834,7 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     EXPECT_EQ(all_lines().find("item 838 40 1") != std::string::npos, true);
     // Two files: down from the last row goes to -1, then -2, then row 0; up the reverse.
     files = 2;
-    h.write_u32(sl::request_arg, 0);
+    h.write_u32(data::request_arg, 0);
     struct {
         uint16_t key;
         int32_t want;
@@ -847,22 +847,22 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     }
     repeat(0);
     // A cursor outside the directory goes to the leave button.
-    h.write_u32(sl::request_arg, 5);
+    h.write_u32(data::request_arg, 5);
     frame();
     EXPECT_EQ(cursor(), -1);
     // B goes to the leave button, with the jump sound.
-    h.write_u32(sl::request_arg, 1);
+    h.write_u32(data::request_arg, 1);
     frame(0, button::B);
     EXPECT_EQ(cursor(), -1);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(410)"});
     // The pak taken out: the probe differs, the directory is rebuilt empty, the cursor on -1.
-    h.write_u32(sl::request_arg, 1);
+    h.write_u32(data::request_arg, 1);
     probe = 1;
     files = 0;
     frame();
     EXPECT_EQ(calls().find("free() files()") != std::string::npos, true);
     EXPECT_EQ(cursor(), -1);
-    EXPECT_EQ(h.read_s32(rq::pak_status), 1);
+    EXPECT_EQ(h.read_s32(data::request_pak_status), 1);
     // A on the leave button leaves (93).
     frame(0, button::A);
     EXPECT_EQ(code(), 93);
@@ -871,7 +871,7 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
 TEST_F(PakManager, DeletingTheLastFileAndErasingAll) {
     files = 1;
     post(86, 0);
-    h.write_u32(rq::choice, 0);
+    h.write_u32(data::request_choice, 0);
     frame(0, button::A);
     EXPECT_EQ(rig.calls_of("delete"), std::vector<std::string>{"delete(0)"});
     EXPECT_EQ(code(), 85);
@@ -883,12 +883,12 @@ TEST_F(PakManager, DeletingTheLastFileAndErasingAll) {
     EXPECT_EQ(code(), 85);
     // Erase-all: the second answer keeps everything, the first erases.
     post(87, -2);
-    h.write_u32(rq::choice, 1);
+    h.write_u32(data::request_choice, 1);
     frame(0, button::A);
     EXPECT_TRUE(rig.calls_of("erase_all").empty());
     EXPECT_EQ(code(), 85);
     post(87, -2);
-    h.write_u32(rq::choice, 0);
+    h.write_u32(data::request_choice, 0);
     frame(0, button::A);
     EXPECT_EQ(rig.calls_of("erase_all").size(), 1u);
     EXPECT_EQ(code(), 85);
@@ -903,7 +903,7 @@ TEST_F(Requests, CustomEntryOperationsPostTheirFailures) {
              [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store)); });
     rig.fake(custom_entry_erase, "erase", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(erase)); });
     auto run = [&](uint32_t vram, std::initializer_list<zarn_test::Arg> args) {
-        h.write_u32(sl::request_code, 95);
+        h.write_u32(data::request_code, 95);
         rig.calls().clear();
         h.call_at(vram, args);
         return h.v0_s32();
@@ -915,19 +915,19 @@ TEST_F(Requests, CustomEntryOperationsPostTheirFailures) {
     EXPECT_EQ(run(custom_entry_copy_request, {3, 5}), -1) << "a source that does not load";
     load = 0;
     store = 7;
-    h.write_u32(rq::status_origin, 0);
+    h.write_u32(data::request_status_origin, 0);
     EXPECT_EQ(run(custom_entry_copy_request, {3, 5}), 0x107);
     EXPECT_EQ(code(), 73);
     EXPECT_EQ(counter(), 0);
-    EXPECT_EQ(h.read_s32(sl::request_target), -1);
-    EXPECT_EQ(h.read_s32(sl::request_aux), 0x3308);
+    EXPECT_EQ(h.read_s32(data::request_target), -1);
+    EXPECT_EQ(h.read_s32(data::request_aux), 0x3308);
     erase = 4;
-    h.write_u32(rq::status_origin, 1);
+    h.write_u32(data::request_status_origin, 1);
     EXPECT_EQ(run(custom_entry_erase_request, {12}), 0x204);
-    EXPECT_EQ(h.read_s32(sl::request_aux), 0xC09);
+    EXPECT_EQ(h.read_s32(data::request_aux), 0xC09);
     read = 1;
     EXPECT_EQ(run(custom_entry_load_quiet, {2}), 0x201);
-    EXPECT_EQ(h.read_s32(sl::request_aux), 0x207);
+    EXPECT_EQ(h.read_s32(data::request_aux), 0x207);
     EXPECT_EQ(run(custom_entry_erase_request, {15}), 0) << "an entry outside 0..14 is refused";
     EXPECT_EQ(calls(), "");
 }
@@ -976,21 +976,21 @@ protected:
         rig.fake(game::db_entry_copy_names, "copy_names", 1);
         rig.fake(save_store_roster_edits, "store_edits", 2);
         // The database series' entry: its name text at +0x0C.
-        h.write_u32(ms::db_entry, 0x80420000);
+        h.write_u32(game::kDbCurrentSeriesWord, 0x80420000);
         h.write_u32(0x8042000C, 555);
     }
     void run(const Chain& c) {
-        h.write_u32(kMenuFade, 0);
-        h.write_u32(rq::screen_flash, 0);
-        h.write_u32(sl::overlay_alpha_a, 0);
-        h.write_u32(kExitWord, 0);
-        h.write_u16(kScreenId, 3);
-        h.write_u16(sl::history_depth, 2);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(rq::choice, uint32_t(c.choice));
+        h.write_u32(data::menu_fade, 0);
+        h.write_u32(data::screen_flash, 0);
+        h.write_u32(data::overlay_alpha_a, 0);
+        h.write_u32(game::data::fe_exit_word, 0);
+        h.write_u16(game::data::menu_screen_id, 3);
+        h.write_u16(data::menu_history_depth, 2);
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(data::request_choice, uint32_t(c.choice));
         post(c.code, c.arg);
-        h.write_u32(sl::request_target, uint32_t(c.target));
-        h.write_u32(sl::request_aux, uint32_t(c.aux));
+        h.write_u32(data::request_target, uint32_t(c.target));
+        h.write_u32(data::request_aux, uint32_t(c.aux));
         int n = 0;
         for (const Check& k : c.checks) {
             while (n < k.n - 1) frame(), ++n;
@@ -1006,11 +1006,11 @@ protected:
             expect(k.counter, counter(), "counter");
             expect(k.fade, fade(), "fade");
             expect(k.flash, flash(), "flash");
-            expect(k.screen, h.read_s16(kScreenId), "screen");
-            expect(k.alpha, h.read_s32(sl::overlay_alpha_a), "picture");
-            expect(k.mode, h.read_u16(ms::mode), "mode word");
-            expect(k.exit, h.read_s32(kExitWord), "exit word");
-            expect(k.depth, h.read_s16(sl::history_depth), "history depth");
+            expect(k.screen, h.read_s16(game::data::menu_screen_id), "screen");
+            expect(k.alpha, h.read_s32(data::overlay_alpha_a), "picture");
+            expect(k.mode, h.read_u16(game::data::menu_mode_word), "mode word");
+            expect(k.exit, h.read_s32(game::data::fe_exit_word), "exit word");
+            expect(k.depth, h.read_s16(data::menu_history_depth), "history depth");
             if (k.lines) {
                 EXPECT_EQ(all_lines(), k.lines) << at;
             }

@@ -56,21 +56,21 @@ protected:
                 h.write_u16(e + element_rec::flags, 0xF000);
             }
         }
-        h.write_u32(kPhaseWord, 1);
-        h.write_u32(sl::first_run_done, 1);
-        h.write_u32(sl::pad_count, 1);
+        h.write_u32(game::data::fe_phase, 1);
+        h.write_u32(game::data::menu_first_run_done, 1);
+        h.write_u32(data::fe_pad_count, 1);
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kEls + (s * kElements + j) * element_rec::kBytes; }
     uint32_t def(uint32_t s, uint32_t j) const { return kDefs + (s * kElements + j) * element_def::kBytes; }
     void target(uint32_t s, uint32_t j, int16_t t) { h.write_u16(def(s, j) + element_def::action, uint16_t(t)); }
     void on_screen(uint32_t s, int32_t cur = 0) {
-        h.write_u16(kScreenId, uint16_t(s));
+        h.write_u16(game::data::menu_screen_id, uint16_t(s));
         h.write_u16(screen_at(s) + screen_rec::current, uint16_t(cur));
     }
     void frame(uint16_t pressed = 0, uint16_t repeat = 0, uint16_t held = 0) {
-        h.write_u16(kInput + fe_input::pressed, pressed);
-        h.write_u16(kInput + fe_input::triggered, repeat);
-        h.write_u16(kInput + fe_input::held, held);
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
+        h.write_u16(data::fe_input + fe_input::triggered, repeat);
+        h.write_u16(data::fe_input + fe_input::held, held);
         rig.calls().clear();
         h.call_at(menu_screen_state_machine, {});
     }
@@ -78,7 +78,7 @@ protected:
         h.call_at(vram, args);
         return h.v0_s32();
     }
-    int16_t screen() { return h.read_s16(kScreenId); }
+    int16_t screen() { return h.read_s16(game::data::menu_screen_id); }
     int16_t cursor(uint32_t s) { return h.read_s16(screen_at(s) + screen_rec::current); }
     int32_t value(uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::target)); }
     void set_value(uint32_t s, uint32_t j, int8_t v) {
@@ -133,8 +133,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
         return Trace{"B on an exit-element screen",
                      [=, this] {
                          on_screen(s, 0);
-                         h.write_u16(sl::history, 4);
-                         h.write_u16(sl::history_depth, 1);
+                         h.write_u16(data::menu_history, 4);
+                         h.write_u16(data::menu_history_depth, 1);
                      },
                      2,
                      [&](int) {
@@ -156,14 +156,14 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
         {"title idle end",
          [&] {
              on_screen(0);
-             h.write_u32(sl::title_idle, 897);
+             h.write_u32(data::menu_title_idle, 897);
              music_states = {1, 1, 0};
          },
          6,
          [&](int) {
              frame();
-             return std::to_string(h.read_s32(sl::title_idle)) + "/" + std::to_string(h.read_s32(kExitWord)) + "/" +
-                    sound();
+             return std::to_string(h.read_s32(data::menu_title_idle)) + "/" +
+                    std::to_string(h.read_s32(game::data::fe_exit_word)) + "/" + sound();
          },
          "898/0/- 899/0/- 900/0/- 901/0/- -1/1/- -1/1/-"},
         // Line 0 with target 10: 3, 6, 9, then 12 cut to 10 with 1028; the ticks on odd frames; the
@@ -172,7 +172,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          [&] {
              on_screen(25, 0);
              h.write_u16(el(25, 0) + element_rec::param2, 10);
-             h.write_u16(sl::frame_counter, 0);
+             h.write_u16(game::data::menu_frame_counter, 0);
          },
          6,
          [&](int) {
@@ -197,13 +197,13 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
         {"statistics list",
          [&] {
              on_screen(28);
-             h.write_u32(sl::list_extent, 3);
-             h.write_u32(sl::list_scroll, 0);
+             h.write_u32(data::menu_list_extent, 3);
+             h.write_u32(data::menu_list_scroll, 0);
          },
          5,
          [&](int f) {
              frame(0, f < 4 ? button::Down : button::Up);
-             return std::to_string(h.read_s32(sl::list_scroll)) + ":" +
+             return std::to_string(h.read_s32(data::menu_list_scroll)) + ":" +
                     fe_test::hex(h.read_u16(el(28, 9) + element_rec::code)) + ":" + sound();
          },
          "1:7703:1040 2:7703:1040 3:7701:1040 3:7701:- 2:7703:1040"},
@@ -211,14 +211,14 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
         {"ranking list",
          [&] {
              on_screen(29);
-             h.write_u32(sl::list_extent, 5);
-             h.write_u32(sl::list_scroll, 0);
+             h.write_u32(data::menu_list_extent, 5);
+             h.write_u32(data::menu_list_scroll, 0);
          },
          4,
          [&](int f) {
              const uint16_t keys[4] = {button::Down, button::R, button::Up, button::L};
              frame(0, keys[f]);
-             return std::to_string(h.read_s32(sl::list_scroll)) + ":" +
+             return std::to_string(h.read_s32(data::menu_list_scroll)) + ":" +
                     fe_test::hex(h.read_u16(el(29, 14) + element_rec::code)) + ":" + sound();
          },
          "0:7708:- 0:7708:- 0:7708:- 0:7708:-"},
@@ -226,7 +226,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
         {"enter 11", [&] { target(10, 0, 11); }, 2,
          [&](int f) {
              on_screen(10);
-             h.write_u32(sl::pad_count, uint32_t(f + 1));
+             h.write_u32(data::fe_pad_count, uint32_t(f + 1));
              frame(button::A);
              return std::to_string(screen()) + ":" + std::to_string(value(11, 0)) + "," + std::to_string(value(11, 1)) +
                     "," + std::to_string(h.read_s16(el(11, 1) + element_rec::value));
@@ -236,12 +236,13 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
         // the caption again.
         {"enter 35 twice", [&] { rig.fake(series_caption_update, "caption"); }, 2,
          [&](int f) {
-             h.write_u32(kExitWord, f == 0 ? 0 : 500);
-             h.write_u32(sl::overlay_alpha_a, 0);
+             h.write_u32(game::data::fe_exit_word, f == 0 ? 0 : 500);
+             h.write_u32(data::overlay_alpha_a, 0);
              rig.calls().clear();
              h.call([](uint8_t* rdram, RegisterContext* ctx) { screen_entry_work(rdram, ctx, 35); });
-             return std::to_string(h.read_s32(kExitWord)) + ":" + std::to_string(h.read_s32(sl::overlay_alpha_a)) +
-                    ":" + std::to_string(rig.calls_of("caption").size());
+             return std::to_string(h.read_s32(game::data::fe_exit_word)) + ":" +
+                    std::to_string(h.read_s32(data::overlay_alpha_a)) + ":" +
+                    std::to_string(rig.calls_of("caption").size());
          },
          "1:255:1 500:255:1"},
         back_twice(17, 20),
@@ -252,8 +253,8 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
     };
     for (const Trace& t : traces) {
         SCOPED_TRACE(t.name);
-        h.write_u32(kExitWord, 0);
-        h.write_u32(sl::title_idle, 0);
+        h.write_u32(game::data::fe_exit_word, 0);
+        h.write_u32(data::menu_title_idle, 0);
         t.setup();
         std::vector<std::string> got;
         for (int f = 0; f < t.frames; ++f) got.push_back(t.step(f));
@@ -273,10 +274,10 @@ TEST_F(ScreenWork, SaveScanReadsPartsSevenToTwentyTwoAndStopsAtTheFirstError) {
     rig.answer(save_pak_probe, "probe", 0, 0);
     rig.fake(menu_show_save_scan_title, "scan_title");
     on_screen(30);
-    h.write_u32(sl::save_scan_pos, 1);
+    h.write_u32(data::menu_save_scan_pos, 1);
     for (int f = 0; f < 18; ++f) frame();
     EXPECT_EQ(joined(reads), "7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22");
-    EXPECT_EQ(h.read_s32(sl::save_scan_pos), 0);
+    EXPECT_EQ(h.read_s32(data::menu_save_scan_pos), 0);
     // Back to probing: the title and the probe each frame.
     EXPECT_EQ(rig.calls_of("probe").size(), 1u);
     EXPECT_EQ(rig.calls_of("scan_title").size(), 1u);
@@ -284,32 +285,32 @@ TEST_F(ScreenWork, SaveScanReadsPartsSevenToTwentyTwoAndStopsAtTheFirstError) {
     // A failing read: back to the history's top screen with request 73, nothing read after it.
     reads.clear();
     fail_at = 9;
-    h.write_u32(sl::save_scan_pos, 1);
-    h.write_u16(sl::history, 12 | (3 << 8));
-    h.write_u16(sl::history_depth, 1);
+    h.write_u32(data::menu_save_scan_pos, 1);
+    h.write_u16(data::menu_history, 12 | (3 << 8));
+    h.write_u16(data::menu_history_depth, 1);
     for (int f = 0; f < 3; ++f) frame();
     EXPECT_EQ(joined(reads), "7 8 9");
     EXPECT_EQ(screen(), 12);
-    EXPECT_EQ(h.read_s32(sl::request_code), 73);
-    EXPECT_EQ(h.read_s32(sl::request_counter), 0);
-    EXPECT_EQ(h.read_s32(sl::request_arg), 0x105);
-    EXPECT_EQ(h.read_s32(sl::request_aux), 40);
-    EXPECT_EQ(h.read_s32(sl::request_target), 30);
-    EXPECT_EQ(h.read_s32(sl::save_scan_pos), 0);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 1); // the top screen taken, not popped
+    EXPECT_EQ(h.read_s32(data::request_code), 73);
+    EXPECT_EQ(h.read_s32(data::request_counter), 0);
+    EXPECT_EQ(h.read_s32(data::request_arg), 0x105);
+    EXPECT_EQ(h.read_s32(data::request_aux), 40);
+    EXPECT_EQ(h.read_s32(data::request_target), 30);
+    EXPECT_EQ(h.read_s32(data::menu_save_scan_pos), 0);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 1); // the top screen taken, not popped
 
     // A scan position past the sixteen parts reads nothing and starts the scan again.
-    h.write_u32(sl::request_code, 0);
+    h.write_u32(data::request_code, 0);
     on_screen(30);
     reads.clear();
-    h.write_u32(sl::save_scan_pos, 17);
+    h.write_u32(data::menu_save_scan_pos, 17);
     frame();
     EXPECT_TRUE(reads.empty());
-    EXPECT_EQ(h.read_s32(sl::save_scan_pos), 0);
+    EXPECT_EQ(h.read_s32(data::menu_save_scan_pos), 0);
     // A probe that fails goes back.
     rig.answer(save_pak_probe, "probe", 0, 2);
-    h.write_u16(sl::history, 7);
-    h.write_u16(sl::history_depth, 1);
+    h.write_u16(data::menu_history, 7);
+    h.write_u16(data::menu_history_depth, 1);
     frame();
     EXPECT_EQ(screen(), 7);
 }
@@ -338,8 +339,8 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
         SCOPED_TRACE(testing::Message() << c.screen << " mode " << c.mode << " pads " << c.pads << " other "
                                         << int(c.other));
         on_screen(c.screen, c.cur);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(sl::pad_count, uint32_t(c.pads));
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(data::fe_pad_count, uint32_t(c.pads));
         const uint32_t e = c.cur, o = 1 - c.cur;
         h.write_u16(el(c.screen, e) + element_rec::flags, 0xF040);
         h.write_u16(el(c.screen, o) + element_rec::flags, 0xF000);
@@ -365,10 +366,10 @@ TEST_F(ScreenWork, PlayerLimitsFollowTheControllersAndTheMode) {
     }
 
     // The slots' controllers: 2, 3 or 4 slots by the layout.
-    for (uint32_t i = 0; i < 4; ++i) h.write_u32(kSlotPads + 4 * i, 1u << i);
+    for (uint32_t i = 0; i < 4; ++i) h.write_u32(game::data::slot_pad + 4 * i, 1u << i);
     const std::pair<uint16_t, int32_t> sums[] = {{0x11, 3}, {0x41, 7}, {0x21, 15}, {0x81, 15}};
     for (const auto& [mode, sum] : sums) {
-        h.write_u16(ms::mode, mode);
+        h.write_u16(game::data::menu_mode_word, mode);
         EXPECT_EQ(call(slots_human_pad_sum), sum) << mode;
     }
 }
@@ -386,7 +387,7 @@ TEST_F(ScreenWork, TitleAndHintLayers) {
         uint32_t routine;
         std::string want;
     };
-    const auto mode = [&](uint16_t m) { return [=, this] { h.write_u16(ms::mode, m); }; };
+    const auto mode = [&](uint16_t m) { return [=, this] { h.write_u16(game::data::menu_mode_word, m); }; };
     const auto hint = [&](int8_t v, uint16_t code) {
         return [=, this] {
             set_value(5, 0, v);
@@ -395,13 +396,13 @@ TEST_F(ScreenWork, TitleAndHintLayers) {
     };
     const auto step = [&](uint16_t m, int32_t w) {
         return [=, this] {
-            h.write_u16(ms::mode, m);
-            h.write_u32(sl::name_entry_step, uint32_t(w));
+            h.write_u16(game::data::menu_mode_word, m);
+            h.write_u32(scratch_word(2), uint32_t(w));
         };
     };
     const auto scan = [&](int32_t w, uint16_t param) {
         return [=, this] {
-            h.write_u32(sl::custom_list_state, uint32_t(w));
+            h.write_u32(scratch_word(0), uint32_t(w));
             h.write_u16(el(30, 18) + element_rec::param2, param);
         };
     };
@@ -470,7 +471,7 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
         // Controller 3 has finished choosing its levels: the others close up.
         {"22 levels", 22, 6, 4,
          [&] {
-             for (uint32_t p = 0; p < 4; ++p) h.write_u32(sl::level_cursor + 4 * p, p == 2 ? uint32_t(-1) : p);
+             for (uint32_t p = 0; p < 4; ++p) h.write_u32(scratch_word(0) + 4 * p, p == 2 ? uint32_t(-1) : p);
          },
          "322@424,182 320@404,182 319@384,182"},
         {"22 start", 22, 19, 4, nothing, "319@424,184"},
@@ -486,18 +487,18 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
              players({1, 0, 0, 0, 0, 0});
          },
          "319@424,184"},
-        {"13 elsewhere: the picked controller", 13, 3, 2, [&] { h.write_u32(sl::input_pad, 4); }, "323@424,184"},
+        {"13 elsewhere: the picked controller", 13, 3, 2, [&] { h.write_u32(data::fe_input_pad, 4); }, "323@424,184"},
         // Screens 23 and 24 in a league: entrants of both human kinds, pairs with three controllers.
         {"league picks", 23, 0, 3,
          [&] {
-             h.write_u16(ms::mode, 0x25);
-             h.write_u16(ms::count, 3);
+             h.write_u16(game::data::menu_mode_word, 0x25);
+             h.write_u16(game::data::comp_entrant_count, 3);
              players({1, 2, 2});
          },
          "321@424,184 320@404,184 319@384,184"},
         {"league, no human", 24, 0, 3,
          [&] {
-             h.write_u16(ms::mode, 0x15);
+             h.write_u16(game::data::menu_mode_word, 0x15);
              players({0, 0, 0});
          },
          "319@424,184"},
@@ -508,18 +509,18 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
          ""},
         {"a single match's picks", 23, 0, 2,
          [&] {
-             h.write_u16(ms::mode, 0x11);
-             h.write_u32(sl::input_pad, 1);
+             h.write_u16(game::data::menu_mode_word, 0x11);
+             h.write_u32(data::fe_input_pad, 1);
          },
          "320@424,184"},
         // A menu pad word outside 0..5 names no indicator: none is shown.
-        {"a pad word out of range", 5, 0, 1, [&] { h.write_u32(sl::input_pad, 9); }, ""},
+        {"a pad word out of range", 5, 0, 1, [&] { h.write_u32(data::fe_input_pad, 9); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         on_screen(c.screen, c.cur);
-        h.write_u32(sl::pad_count, uint32_t(c.pads));
-        h.write_u32(sl::input_pad, 0);
+        h.write_u32(data::fe_pad_count, uint32_t(c.pads));
+        h.write_u32(data::fe_input_pad, 0);
         c.setup();
         rig.calls().clear();
         call(screen_indicators, {screen_at(c.screen)});
@@ -570,14 +571,14 @@ TEST_F(ScreenWork, PadChoiceCases) {
                                         << int(c.p2) << int(c.p5));
         on_screen(c.screen, c.screen == 13 ? c.cur13 : 0);
         if (c.screen != 13) h.write_u16(screen_at(13) + screen_rec::current, uint16_t(c.cur13));
-        h.write_u16(ms::mode, c.mode);
+        h.write_u16(game::data::menu_mode_word, c.mode);
         const uint8_t p[6] = {c.p0, c.p1, c.p2, 0, 0, c.p5};
         for (uint32_t r = 0; r < 6; ++r) h.write_u8(entrant_at(r) + entrant::player, p[r]);
         std::vector<int32_t> got;
         for (int32_t i : c.picks) {
-            h.write_u32(sl::pick_index, uint32_t(i));
+            h.write_u32(game::data::comp_pick_index, uint32_t(i));
             got.push_back(call(menu_pick_input_pad));
-            EXPECT_EQ(h.read_s32(sl::input_pad), got.back());
+            EXPECT_EQ(h.read_s32(data::fe_input_pad), got.back());
         }
         EXPECT_EQ(got, c.want);
     }
@@ -616,20 +617,20 @@ TEST_F(ScreenWork, MusicCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "screen " << c.screen << " request " << c.request);
-        h.write_u16(kScreenId, uint16_t(c.screen));
+        h.write_u16(game::data::menu_screen_id, uint16_t(c.screen));
         if (c.screen < kScreenCount) h.write_u16(screen_at(c.screen) + screen_rec::current, uint16_t(c.cur));
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(sl::request_code, uint32_t(c.request));
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(data::request_code, uint32_t(c.request));
         rig.answer(request_music_track, "", 0, uint32_t(c.request_track));
-        h.write_u16(sl::history, uint16_t(c.top < 0 ? 0 : c.top));
-        h.write_u16(sl::history_depth, c.top < 0 ? 0 : 1);
-        h.write_u32(sl::music_track, 99);
+        h.write_u16(data::menu_history, uint16_t(c.top < 0 ? 0 : c.top));
+        h.write_u16(data::menu_history_depth, c.top < 0 ? 0 : 1);
+        h.write_u32(data::menu_music_track, 99);
         rig.calls().clear();
         call(menu_screen_music);
         const auto asked = rig.calls_of("music(");
         EXPECT_EQ(asked.empty() ? "-" : asked.front(), c.want);
         EXPECT_LE(asked.size(), 1u);
-        EXPECT_EQ(h.read_s32(sl::music_track), c.track);
+        EXPECT_EQ(h.read_s32(data::menu_music_track), c.track);
     }
 }
 
@@ -679,7 +680,7 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              frame();
          },
          [&] {
-             return std::to_string(h.read_s32(sl::series_row)) + " " + param(13, 7) + param(13, 13) + " " +
+             return std::to_string(h.read_s32(game::data::fe_series_row)) + " " + param(13, 7) + param(13, 13) + " " +
                     calls("hint") + " " + calls("card");
          },
          "3 01 hint(" + fe_test::hex(el(13, 1)) + ") card()"},
@@ -697,22 +698,25 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              row(2, 3, 4);
              frame();
          },
-         [&] { return param(16, 4) + param(16, 5) + " " + std::to_string(h.read_s32(sl::sides + 4)); }, "01 4"},
+         [&] {
+             return param(16, 4) + param(16, 5) + " " + std::to_string(h.read_s32(game::data::comp_match_sides + 4));
+         },
+         "01 4"},
         {"16, an empty side",
          [&] {
              select(16, 20, 2);
              row(2, -1, 1);
              frame();
          },
-         [&] { return std::to_string(h.read_s32(sl::sides)) + " " + param(16, 2); }, "255 1"},
+         [&] { return std::to_string(h.read_s32(game::data::comp_match_sides)) + " " + param(16, 2); }, "255 1"},
         {"16, a database series' layer",
          [&] {
              select(16, 20, 2);
-             h.write_u16(ms::mode, 0x8004);
-             h.write_u32(ms::db_entry, 0x80400000);
+             h.write_u16(game::data::menu_mode_word, 0x8004);
+             h.write_u32(game::kDbCurrentSeriesWord, 0x80400000);
              h.write_u16(0x80400000 + 10, 222);
              frame();
-             h.write_u16(ms::mode, 0);
+             h.write_u16(game::data::menu_mode_word, 0);
          },
          [&] { return calls("layer(DE"); }, "layer(DE,0) layer(DE,0)"}, // the input work's and the after-work's
         {"15, the league cursor",
@@ -724,9 +728,9 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
         {"15, database series: the cursor still",
          [&] {
              on_screen(15, 33);
-             h.write_u16(ms::mode, 0x8005);
+             h.write_u16(game::data::menu_mode_word, 0x8005);
              frame(0, button::Left);
-             h.write_u16(ms::mode, 0);
+             h.write_u16(game::data::menu_mode_word, 0);
          },
          [&] { return calls("league_cursor"); }, "league_cursor(0)"},
         // Screen 14: the count follows one controller; element 1 steps towards 4 - 3.
@@ -746,30 +750,30 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
         {"22, the played match",
          [&] {
              on_screen(22, 1);
-             h.write_u32(sl::request_counter, 5);
+             h.write_u32(data::request_counter, 5);
              frame();
          },
          [&] {
-             return std::to_string(h.read_s32(sl::request_code)) + " " +
-                    std::to_string(h.read_s32(sl::request_counter));
+             return std::to_string(h.read_s32(data::request_code)) + " " +
+                    std::to_string(h.read_s32(data::request_counter));
          },
          "67 5"},
         {"22, start",
          [&] {
-             h.write_u32(sl::request_code, 0);
+             h.write_u32(data::request_code, 0);
              on_screen(22, 2);
              frame();
          },
-         [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s32(kExitWord)); }, "35 1"},
+         [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s32(game::data::fe_exit_word)); }, "35 1"},
         // A match among computer entrants is decided at once, and the screen goes back.
         {"22, start among computers",
          [&] {
-             h.write_u32(kExitWord, 0);
+             h.write_u32(game::data::fe_exit_word, 0);
              on_screen(22, 2);
-             h.write_u32(sl::series_flags, 1);
-             for (uint32_t i = 0; i < 4; ++i) h.write_u32(kSlotPads + 4 * i, 0);
-             h.write_u16(sl::history, 16);
-             h.write_u16(sl::history_depth, 1);
+             h.write_u32(game::data::series_flags, 1);
+             for (uint32_t i = 0; i < 4; ++i) h.write_u32(game::data::slot_pad + 4 * i, 0);
+             h.write_u16(data::menu_history, 16);
+             h.write_u16(data::menu_history_depth, 1);
              frame();
          },
          [&] { return std::to_string(screen()) + " " + calls("rules") + calls("simulate") + calls("rescale"); },
@@ -785,17 +789,17 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
          [&] {
              on_screen(34, 3);
              h.write_u16(el(34, 3) + element_rec::param2, 77);
-             h.write_u32(sl::request_counter, 9);
+             h.write_u32(data::request_counter, 9);
              frame(button::B);
          },
          [&] {
-             return std::to_string(h.read_s32(sl::request_code)) + " " +
-                    std::to_string(h.read_s32(sl::request_counter)) + " " + sound() + " " + std::to_string(screen());
+             return std::to_string(h.read_s32(data::request_code)) + " " +
+                    std::to_string(h.read_s32(data::request_counter)) + " " + sound() + " " + std::to_string(screen());
          },
          "77 0 - 34"},
         {"26, L",
          [&] {
-             h.write_u32(sl::request_code, 0);
+             h.write_u32(data::request_code, 0);
              on_screen(26);
              frame(button::L);
          },
@@ -824,19 +828,19 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
          [&] {
              on_screen(13, 4);
              target(13, 4, 1054);
-             h.write_u16(sl::history, 9);
-             h.write_u16(sl::history_depth, 1);
+             h.write_u16(data::menu_history, 9);
+             h.write_u16(data::menu_history_depth, 1);
              frame(button::B);
          },
          [&] { return std::to_string(screen()) + " " + sound(); }, "9 1037"},
         {"B on 30",
          [&] {
              on_screen(30);
-             h.write_u32(sl::save_scan_pos, 0);
+             h.write_u32(data::menu_save_scan_pos, 0);
              rig.answer(save_pak_probe, "", 0, 0);
              frame(button::B);
          },
-         [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s16(sl::forward_move)); }, "12 1"},
+         [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s16(data::menu_forward_move)); }, "12 1"},
         {"B on 12 and 21: ignored",
          [&] {
              on_screen(12);
@@ -884,14 +888,14 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
     const std::vector<WorkCase> cases = {
         {"enter 18, stereo",
          [&] {
-             h.write_u8(setup::game_options + 4, 0);
+             h.write_u8(game::data::game_options + 4, 0);
              enter(4, 0, 18);
          },
-         [&] { return calls("options") + calls("stereo") + std::to_string(h.read_s32(sl::last_stereo)); },
+         [&] { return calls("options") + calls("stereo") + std::to_string(h.read_s32(data::menu_last_stereo)); },
          "options()stereo(1)0"},
         {"enter 18, mono",
          [&] {
-             h.write_u8(setup::game_options + 4, 1);
+             h.write_u8(game::data::game_options + 4, 1);
              enter(4, 0, 18);
          },
          [&] { return calls("stereo"); }, "stereo(0)"},
@@ -906,15 +910,15 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
         {"enter 28 from 26's element 3", [&] { enter(26, 3, 28); }, [&] { return calls("category"); }, "category(2)"},
         {"enter 29",
          [&] {
-             h.write_u32(sl::list_scroll, 7);
+             h.write_u32(data::menu_list_scroll, 7);
              enter(4, 0, 29);
          },
-         [&] { return calls("ranking") + std::to_string(h.read_s32(sl::list_scroll)); }, "ranking()0"},
+         [&] { return calls("ranking") + std::to_string(h.read_s32(data::menu_list_scroll)); }, "ranking()0"},
         // Screen 5: the total follows the entrants' sum (1 + 2 + 0) one step a frame.
         {"after 5",
          [&] {
              on_screen(5, 3);
-             h.write_u16(ms::count, 3);
+             h.write_u16(game::data::comp_entrant_count, 3);
              set_value(5, 1, 1);
              set_value(5, 3, 2);
              set_value(5, 5, 0);
@@ -991,11 +995,11 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
         {"after 19, the output mode",
          [&] {
              on_screen(19, 0);
-             h.write_u32(sl::last_stereo, 0);
+             h.write_u32(data::menu_last_stereo, 0);
              set_value(19, 0, 1);
              frame();
          },
-         [&] { return calls("stereo") + std::to_string(h.read_s32(sl::last_stereo)); }, "stereo(0)1"},
+         [&] { return calls("stereo") + std::to_string(h.read_s32(data::menu_last_stereo)); }, "stereo(0)1"},
         {"after 22",
          [&] {
              on_screen(22, 4);
@@ -1007,7 +1011,7 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
         // Screen 30's preview takes the entry under the cursor, greyed when it does not fit.
         {"after 30",
          [&] {
-             h.write_u32(sl::save_scan_pos, 0);
+             h.write_u32(data::menu_save_scan_pos, 0);
              rig.answer(save_pak_probe, "", 0, 0);
              on_screen(30, 2);
              h.write_u16(el(30, 2) + element_rec::code, 0x7803);
@@ -1032,7 +1036,7 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
              on_screen(32, 0);
              h.write_u16(entrant_at(0) + entrant::character, 42);
              h.write_u8(entrant_at(0) + entrant::variant, 2);
-             h.write_u32(sl::scene_option_mask, 0b101);
+             h.write_u32(data::fe_view_variant_mask, 0b101);
              h.write_u16(el(32, 4) + element_rec::code, 0x0507);
              h.write_u16(el(32, 6) + element_rec::code, 0x0609);
              h.write_u8(el(32, 8) + element_rec::requested, uint8_t(-3));
@@ -1040,11 +1044,11 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
              frame();
          },
          [&] {
-             std::string s = calls("model") + " " + std::to_string(h.read_s32(sl::scene_model_mode)) + " " +
-                             std::to_string(h.read_s32(sl::preview_variant)) + " " +
-                             std::to_string(h.read_s32(sl::scene_look_b)) + "," +
-                             std::to_string(h.read_s32(sl::scene_look_a)) + " ";
-             for (uint32_t i = 0; i < 3; ++i) s += std::to_string(h.read_s32(sl::scene_options + 4 * i)) + ",";
+             std::string s = calls("model") + " " + std::to_string(h.read_s32(data::fe_view_mode)) + " " +
+                             std::to_string(h.read_s32(data::preview_variant)) + " " +
+                             std::to_string(h.read_s32(data::fe_view_look + 4)) + "," +
+                             std::to_string(h.read_s32(data::fe_view_look)) + " ";
+             for (uint32_t i = 0; i < 3; ++i) s += std::to_string(h.read_s32(data::fe_view_look + 0xC + 4 * i)) + ",";
              for (uint32_t j = 8; j <= 13; ++j)
                  s += (h.read_u16(el(32, j) + element_rec::flags) & kElDimmed) ? "g" : "s";
              return s;
@@ -1060,13 +1064,13 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
 
 TEST_F(ScreenWork, PreWorkCases) {
     const auto layers = [&]() { return joined(rig.calls_of("layer(")); };
-    for (uint32_t k = 0; k < 8; ++k) h.write_u16(sl::title_layers + 12 * k, uint16_t(0x20 + k));
+    for (uint32_t k = 0; k < 8; ++k) h.write_u16(title_layer_at(k), uint16_t(0x20 + k));
     const std::vector<WorkCase> cases = {
         {"title",
          [&] {
              on_screen(0);
              h.write_u8(el(0, 1) + element_rec::alpha, 3);
-             h.write_u32(sl::title_idle, 100);
+             h.write_u32(data::menu_title_idle, 100);
              frame();
          },
          [&] { return std::to_string(h.read_u8(el(0, 1) + element_rec::alpha)); }, "255"},
@@ -1086,25 +1090,25 @@ TEST_F(ScreenWork, PreWorkCases) {
         {"17, database series",
          [&] {
              on_screen(17, 3);
-             h.write_u16(ms::mode, 0x8001);
-             h.write_u32(ms::db_entry, 0x80400000);
+             h.write_u16(game::data::menu_mode_word, 0x8001);
+             h.write_u32(game::kDbCurrentSeriesWord, 0x80400000);
              h.write_u8(0x80400000, 0x35);
              frame();
          },
          [&] { return layers(); }, "layer(43,0) layer(25,0)"},
         {"17, database series without its entry",
          [&] {
-             h.write_u32(ms::db_entry, 0);
+             h.write_u32(game::kDbCurrentSeriesWord, 0);
              frame();
-             h.write_u16(ms::mode, 0);
+             h.write_u16(game::data::menu_mode_word, 0);
          },
          [&] { return layers(); }, "layer(43,0)"},
         {"18, kind 7",
          [&] {
              on_screen(18);
-             h.write_u16(ms::mode, 7);
+             h.write_u16(game::data::menu_mode_word, 7);
              frame();
-             h.write_u16(ms::mode, 0);
+             h.write_u16(game::data::menu_mode_word, 0);
          },
          [&] { return layers(); }, "layer(44,0)"},
         {"18",

@@ -31,7 +31,7 @@ protected:
         rig.fake(menu_screen_music, "");
         rig.fake(request_machine, "request_machine");
         // The series caption that entering the match screen sets: its text not built here.
-        rig.answer(text_series_label_cached, "", 1, kEmptyString);
+        rig.answer(text_series_label_cached, "", 1, data::empty_string);
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);
@@ -51,17 +51,17 @@ protected:
                 h.write_u16(e + element_rec::flags, 0xF000);
             }
         }
-        h.write_u32(kPhaseWord, 1);
-        h.write_u32(sl::first_run_done, 1);
+        h.write_u32(game::data::fe_phase, 1);
+        h.write_u32(game::data::menu_first_run_done, 1);
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kEls + (s * kElements + j) * element_rec::kBytes; }
     uint32_t def(uint32_t s, uint32_t j) const { return kDefs + (s * kElements + j) * element_def::kBytes; }
     void target(uint32_t s, uint32_t j, int16_t t) { h.write_u16(def(s, j) + element_def::action, uint16_t(t)); }
     void edit_kind(uint32_t s, uint32_t j, uint8_t k) { h.write_u8(def(s, j) + element_def::unit, k); }
     void frame(uint16_t pressed, uint16_t repeat = 0, uint16_t held = 0) {
-        h.write_u16(kInput + fe_input::pressed, pressed);
-        h.write_u16(kInput + fe_input::triggered, repeat);
-        h.write_u16(kInput + fe_input::held, held);
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
+        h.write_u16(data::fe_input + fe_input::triggered, repeat);
+        h.write_u16(data::fe_input + fe_input::held, held);
         rig.calls().clear();
         h.call_at(menu_screen_state_machine, {});
     }
@@ -69,9 +69,9 @@ protected:
         h.call_at(vram, args);
         return h.v0_s32();
     }
-    int16_t screen() { return h.read_s16(kScreenId); }
+    int16_t screen() { return h.read_s16(game::data::menu_screen_id); }
     int16_t cursor(uint32_t s) { return h.read_s16(screen_at(s) + screen_rec::current); }
-    int16_t depth() { return h.read_s16(sl::history_depth); }
+    int16_t depth() { return h.read_s16(data::menu_history_depth); }
     std::vector<std::string> sounds() { return rig.calls_of("sfx_play"); }
 
     fe_test::Rig rig;
@@ -153,7 +153,7 @@ TEST_F(Screens, ValueKindsWrapAndTheRangeCommitsTheOtherLimit) {
         if (c.kind == 8) {
             EXPECT_EQ(h.read_u16(e + element_rec::code), c.code_after);
         }
-        EXPECT_EQ(h.read_s32(sl::sound_request), c.raw_after == c.raw ? -1 : 1031);
+        EXPECT_EQ(h.read_s32(data::menu_sound_request), c.raw_after == c.raw ? -1 : 1031);
     }
 }
 
@@ -172,15 +172,15 @@ TEST_F(Screens, ANewlySelectedElementSlidesFromEightToMinusTwenty) {
 }
 
 TEST_F(Screens, StartHeldOnTheFirstRunAsksForThePakManagerOnce) {
-    h.write_u32(sl::first_run_done, 0);
-    h.write_u32(kPhaseWord, 0);
+    h.write_u32(game::data::menu_first_run_done, 0);
+    h.write_u32(game::data::fe_phase, 0);
     frame(0, 0, button::Start);
-    EXPECT_EQ(h.read_s32(sl::request_code), 83);
-    EXPECT_EQ(h.read_s32(kPhaseWord), 2);
+    EXPECT_EQ(h.read_s32(data::request_code), 83);
+    EXPECT_EQ(h.read_s32(game::data::fe_phase), 2);
     EXPECT_EQ(rig.calls_of("request_machine").size(), 1u);
-    h.write_u32(sl::request_code, 0);
+    h.write_u32(data::request_code, 0);
     frame(0, 0, button::Start);
-    EXPECT_EQ(h.read_s32(sl::request_code), 0);
+    EXPECT_EQ(h.read_s32(data::request_code), 0);
 }
 
 TEST_F(Screens, ANextScreenOutsideTheScreensIsIgnored) {
@@ -245,9 +245,9 @@ TEST_F(Screens, NeighbourWalksEndOnCyclesAndOutOfRangeNeighbours) {
 TEST_F(Screens, SixtyFourPushesStartTheHistoryAgain) {
     for (uint32_t i = 0; i < 64; ++i) call(menu_history_push, {i % 36, i % 7});
     EXPECT_EQ(depth(), 0);
-    EXPECT_EQ(h.read_u16(sl::history + 2 * 63), (63u % 36) | ((63u % 7) << 8));
+    EXPECT_EQ(h.read_u16(data::menu_history + 2 * 63), (63u % 36) | ((63u % 7) << 8));
     EXPECT_EQ(call(menu_history_top), -1);
-    h.write_u16(sl::history_depth, uint16_t(-3));
+    h.write_u16(data::menu_history_depth, uint16_t(-3));
     EXPECT_EQ(call(menu_history_top), -1);
     call(menu_history_push, {5, 2});
     EXPECT_EQ(depth(), 1);
@@ -257,17 +257,17 @@ TEST_F(Screens, SixtyFourPushesStartTheHistoryAgain) {
 // ---- the dispatcher ----
 
 TEST_F(Screens, ActionCodesAndWhatTheyChange) {
-    h.write_u16(kScreenId, 4);
+    h.write_u16(game::data::menu_screen_id, 4);
     const uint32_t s = screen_at(4);
     rig.fake(save_load_options, "");
     rig.fake(save_load_char_records, "");
     rig.fake(save_load_roster_edits, "");
     // 1023 and 1083 change nothing of the menus' words.
     std::vector<uint8_t> before(0x500), after(0x500);
-    for (uint32_t i = 0; i < 0x500; ++i) before[i] = h.read_u8(0x800E2880 + i);
+    for (uint32_t i = 0; i < 0x500; ++i) before[i] = h.read_u8(data::menu_history + i);
     EXPECT_EQ(call(menu_dispatch_action, {s, 1023}), 4);
     EXPECT_EQ(call(menu_dispatch_action, {s, 1083}), 4);
-    for (uint32_t i = 0; i < 0x500; ++i) after[i] = h.read_u8(0x800E2880 + i);
+    for (uint32_t i = 0; i < 0x500; ++i) after[i] = h.read_u8(data::menu_history + i);
     EXPECT_EQ(before, after);
 
     // 1024: the probe failing once goes to screen 1 with the history emptied; twice posts 73.
@@ -276,19 +276,19 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
         int n = 0;
         rig.fake(save_pak_probe, "", 0,
                  [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < fails ? 2 : 0); });
-        h.write_u16(sl::history_depth, 3);
-        h.write_u32(sl::request_code, 0);
+        h.write_u16(data::menu_history_depth, 3);
+        h.write_u32(data::request_code, 0);
         const int32_t r = call(menu_dispatch_action, {s, 1024});
         if (fails == 1) {
             EXPECT_EQ(r, 1);
             EXPECT_EQ(depth(), 0);
-            EXPECT_EQ(h.read_s32(sl::request_code), 0);
+            EXPECT_EQ(h.read_s32(data::request_code), 0);
         } else {
             EXPECT_EQ(r, 4);
-            EXPECT_EQ(h.read_s32(sl::request_code), 73);
-            EXPECT_EQ(h.read_s32(sl::request_arg), 0x102);
-            EXPECT_EQ(h.read_s32(sl::request_target), 1);
-            EXPECT_EQ(h.read_s32(sl::request_aux), -1);
+            EXPECT_EQ(h.read_s32(data::request_code), 73);
+            EXPECT_EQ(h.read_s32(data::request_arg), 0x102);
+            EXPECT_EQ(h.read_s32(data::request_target), 1);
+            EXPECT_EQ(h.read_s32(data::request_aux), -1);
         }
     }
 
@@ -296,41 +296,41 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     rig.fake(tournament_setup_screen, "", 1);
     rig.fake(league_setup_screen, "");
     for (uint16_t kind : {4, 5}) {
-        h.write_u16(ms::mode, kind);
-        h.write_u16(sl::team_a_count, 2);
+        h.write_u16(game::data::menu_mode_word, kind);
+        h.write_u16(game::data::comp_entrant_count, 2);
         EXPECT_EQ(call(menu_dispatch_action, {s, 1052}), 23);
         const int32_t side = kind == 4 ? 255 : -1;
-        EXPECT_EQ(h.read_s32(sl::sides), side);
-        EXPECT_EQ(h.read_s32(sl::sides + 4), side);
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides), side);
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides + 4), side);
         EXPECT_EQ(h.read_s16(screen_at(kind == 4 ? 16 : 15) + screen_rec::scroll), 2);
         EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::scroll), 3);
     }
 
     // 1053 three times: the first pick, the second, then only a pop.
-    h.write_u32(sl::side_choice, uint32_t(-1));
-    h.write_u32(sl::side_confirm, uint32_t(-1));
-    h.write_u16(sl::team_a_count, 3);
+    h.write_u32(data::menu_side_choice, uint32_t(-1));
+    h.write_u32(data::menu_side_confirm, uint32_t(-1));
+    h.write_u16(game::data::comp_entrant_count, 3);
     h.write_u16(s + screen_rec::current, 4);
-    h.write_u16(sl::history_depth, 5);
+    h.write_u16(data::menu_history_depth, 5);
     call(menu_dispatch_action, {s, 1053});
-    EXPECT_EQ(h.read_s32(sl::side_choice), 4);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), 4);
     EXPECT_EQ(cursor(4), 5);
     EXPECT_EQ(h.read_u16(el(4, 4) + element_rec::flags) & 2, 2);
     EXPECT_EQ(h.read_u16(el(4, 0) + element_rec::flags) & 1, 1);
     EXPECT_EQ(depth(), 5);
     call(menu_dispatch_action, {s, 1053});
-    EXPECT_EQ(h.read_s32(sl::side_confirm), 5);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), 5);
     EXPECT_EQ(h.read_u16(el(4, 0) + element_rec::flags) & 1, 0);
     EXPECT_EQ(depth(), 3);
     call(menu_dispatch_action, {s, 1053});
     EXPECT_EQ(depth(), 2);
-    EXPECT_EQ(h.read_s32(sl::side_choice), 4);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), 4);
 
     // 1057 over screen 18 goes back without committing the settings.
     rig.fake(menu_commit_match_settings, "menu_commit_match_settings");
-    h.write_u16(sl::history, 18);
-    h.write_u16(sl::history + 2, 17);
-    h.write_u16(sl::history_depth, 2);
+    h.write_u16(data::menu_history, 18);
+    h.write_u16(data::menu_history + 2, 17);
+    h.write_u16(data::menu_history_depth, 2);
     rig.calls().clear();
     EXPECT_EQ(call(menu_dispatch_action, {s, 1057}), 0x200);
     EXPECT_EQ(depth(), 1);
@@ -341,49 +341,49 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     for (int32_t status : {0, 3}) {
         rig.answer(comp_saved_series_present, "", 0, uint32_t(-1));
         rig.answer(comp_save_progress, "", 0, status == 0 ? 0u : uint32_t(status | 0x200));
-        h.write_u32(sl::request_arg, 77);
+        h.write_u32(data::request_arg, 77);
         call(menu_dispatch_action, {s, 1072});
-        EXPECT_EQ(h.read_s32(sl::request_code), status == 0 ? 63 : 74);
-        EXPECT_EQ(h.read_s32(sl::request_arg), status == 0 ? 0 : 0x203);
-        EXPECT_EQ(h.read_s32(sl::request_aux), status == 0 ? 1 : 0);
+        EXPECT_EQ(h.read_s32(data::request_code), status == 0 ? 63 : 74);
+        EXPECT_EQ(h.read_s32(data::request_arg), status == 0 ? 0 : 0x203);
+        EXPECT_EQ(h.read_s32(data::request_aux), status == 0 ? 1 : 0);
     }
 }
 
 // ---- series ----
 
 TEST_F(Screens, SeriesStartAndTheNextMatch) {
-    h.write_u16(kScreenId, 5);
-    h.write_u16(ms::mode, 0);
-    h.write_u16(sl::pick_total, 3);
+    h.write_u16(game::data::menu_screen_id, 5);
+    h.write_u16(game::data::menu_mode_word, 0);
+    h.write_u16(game::data::comp_pick_total, 3);
     EXPECT_EQ(call(series_start_screen), 35);
-    EXPECT_EQ(h.read_s32(sl::pick_index), 4);
+    EXPECT_EQ(h.read_s32(game::data::comp_pick_index), 4);
     EXPECT_EQ(h.read_s16(screen_at(23) + screen_rec::header), 5);
 
     rig.fake(menu_refresh_entry_elements, "", 1);
     rig.fake(slot_side_screen_init, "slot_side_screen_init");
     rig.fake(slot_level_screen_init, "slot_level_screen_init");
     // A league pairing that has its result: -1 and one pop.
-    h.write_u16(ms::mode, 5);
-    h.write_u16(ms::count, 4);
-    h.write_u32(sl::sides, 1);
-    h.write_u32(sl::sides + 4, 2);
+    h.write_u16(game::data::menu_mode_word, 5);
+    h.write_u16(game::data::comp_entrant_count, 4);
+    h.write_u32(game::data::comp_match_sides, 1);
+    h.write_u32(game::data::comp_match_sides + 4, 2);
     const int32_t row = call(league_match_row_index, {1, 2});
     h.write_u8(match_row_at(uint32_t(row)) + match_row::state, 1);
-    h.write_u16(sl::history_depth, 2);
+    h.write_u16(data::menu_history_depth, 2);
     EXPECT_EQ(call(comp_prepare_next_match, {0}), -1);
     EXPECT_EQ(depth(), 1);
-    EXPECT_EQ(h.read_s32(sl::series_row), row);
+    EXPECT_EQ(h.read_s32(game::data::fe_series_row), row);
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::scroll), 1);
     // Too few controllers for the match: 22 with the cursor on 19.
     h.write_u8(match_row_at(uint32_t(row)) + match_row::state, 0);
     rig.answer(series_prepare_match, "", 1, 2);
-    h.write_u32(sl::pad_count, 1);
+    h.write_u32(data::fe_pad_count, 1);
     rig.calls().clear();
     EXPECT_EQ(call(comp_prepare_next_match, {0}), 22);
     EXPECT_EQ(cursor(22), 19);
     EXPECT_EQ(rig.calls_of("slot_side_screen_init").size(), 1u);
     // Enough: the level screen with the cursor on 6.
-    h.write_u32(sl::pad_count, 2);
+    h.write_u32(data::fe_pad_count, 2);
     EXPECT_EQ(call(comp_prepare_next_match, {0}), 22);
     EXPECT_EQ(cursor(22), 6);
 }
@@ -404,17 +404,17 @@ TEST_F(Screens, RandomButtonsKeepTheScreenAndTheHistoryInRange) {
     rig.fake(save_load_char_records, "");
     rig.fake(save_load_roster_edits, "");
     rig.fake(request_machine, "", 0,
-             [](uint8_t* rdram, RegisterContext*) { rdram_write_u32(rdram, sl::request_code, 0); });
+             [](uint8_t* rdram, RegisterContext*) { rdram_write_u32(rdram, data::request_code, 0); });
     rig.fake(game::sfx_play, "");
     const int frames = 1000000;
     std::set<int16_t> visited;
     for (int f = 0; f < frames; ++f) {
-        h.write_u32(kExitWord, 0); // the menu frame would leave for the match; the run goes on
-        h.write_u32(kPhaseWord, 1);
+        h.write_u32(game::data::fe_exit_word, 0); // the menu frame would leave for the match; the run goes on
+        h.write_u32(game::data::fe_phase, 1);
         const uint16_t b = uint16_t(rng());
-        h.write_u16(kInput + fe_input::pressed, b);
-        h.write_u16(kInput + fe_input::triggered, uint16_t(rng()));
-        h.write_u16(kInput + fe_input::held, b);
+        h.write_u16(data::fe_input + fe_input::pressed, b);
+        h.write_u16(data::fe_input + fe_input::triggered, uint16_t(rng()));
+        h.write_u16(data::fe_input + fe_input::held, b);
         h.call_at(menu_screen_state_machine, {});
         const int16_t id = screen(), d = depth();
         ASSERT_TRUE(id >= 0 && id <= 35) << f;
@@ -441,36 +441,36 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
     rig.fake(save_load_options, "");
     rig.fake(save_load_char_records, "");
     rig.fake(save_load_roster_edits, "");
-    h.write_u32(kPhaseWord, 1);
-    h.write_u32(sl::first_run_done, 1);
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(game::data::menu_first_run_done, 1);
     // Frames until the screen's current element has settled, then one with the buttons.
     const auto press = [&](uint16_t pressed, uint16_t repeat) {
-        h.write_u16(kInput + fe_input::pressed, 0);
-        h.write_u16(kInput + fe_input::triggered, 0);
+        h.write_u16(data::fe_input + fe_input::pressed, 0);
+        h.write_u16(data::fe_input + fe_input::triggered, 0);
         for (int f = 0; f < 60; ++f) {
-            const int16_t id = h.read_s16(kScreenId);
+            const int16_t id = h.read_s16(game::data::menu_screen_id);
             const uint32_t e =
                 rig.element(uint32_t(id), uint32_t(h.read_s16(screen_at(uint32_t(id)) + screen_rec::current)));
             if (h.read_u8(e + element_rec::alpha) == 255) break;
             rig.menu_frame();
         }
-        h.write_u16(kInput + fe_input::pressed, pressed);
-        h.write_u16(kInput + fe_input::triggered, repeat);
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
+        h.write_u16(data::fe_input + fe_input::triggered, repeat);
         rig.menu_frame();
-        h.write_u16(kInput + fe_input::pressed, 0);
-        h.write_u16(kInput + fe_input::triggered, 0);
-        return h.read_s16(kScreenId);
+        h.write_u16(data::fe_input + fe_input::pressed, 0);
+        h.write_u16(data::fe_input + fe_input::triggered, 0);
+        return h.read_s16(game::data::menu_screen_id);
     };
     EXPECT_EQ(press(button::Start, 0), 1);
     EXPECT_EQ(h.read_u16(screen_at(1) + screen_rec::header), 1); // shown in its view
     EXPECT_EQ(h.read_u16(screen_at(0) + screen_rec::header), 5);
     EXPECT_EQ(press(button::A, 0), 9);
-    EXPECT_EQ(h.read_u16(ms::mode), 1);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 1);
     EXPECT_EQ(press(button::B, 0), 1);
     EXPECT_EQ(press(0, button::Down), 1);
     EXPECT_EQ(h.read_s16(screen_at(1) + screen_rec::current), 1);
     EXPECT_EQ(press(button::A, 0), 0);
-    EXPECT_EQ(h.read_s32(kExitWord), 0);
+    EXPECT_EQ(h.read_s32(game::data::fe_exit_word), 0);
 }
 
 } // namespace
@@ -480,30 +480,30 @@ namespace {
 // ---- series reset, teams and the mode set-up screens ----
 
 TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
-    h.write_u16(ms::roster_group, 4);
-    h.write_u16(ms::mode, 0x15);
-    h.write_u32(sl::sides, 3);
-    h.write_u32(sl::pick_index, 2);
-    h.write_u32(sl::series_row, 5);
-    h.write_u16(sl::history_depth, 7);
-    h.write_u32(sl::series_flags, 3);
+    h.write_u16(game::data::roster_group, 4);
+    h.write_u16(game::data::menu_mode_word, 0x15);
+    h.write_u32(game::data::comp_match_sides, 3);
+    h.write_u32(game::data::comp_pick_index, 2);
+    h.write_u32(game::data::fe_series_row, 5);
+    h.write_u16(data::menu_history_depth, 7);
+    h.write_u32(game::data::series_flags, 3);
     h.write_u16(screen_at(3) + screen_rec::header, 3);
     call(menu_reset_mode);
-    EXPECT_EQ(h.read_s16(ms::roster_group), 1);
-    EXPECT_EQ(h.read_u32(ms::group_header), 0x80048C9Cu + 16);
-    EXPECT_EQ(h.read_u16(ms::mode), 0);
-    EXPECT_EQ(h.read_s32(sl::sides), 0);
-    EXPECT_EQ(h.read_s32(sl::pick_index), 0);
-    EXPECT_EQ(h.read_s32(sl::series_row), 0);
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0);
+    EXPECT_EQ(h.read_s32(game::data::comp_match_sides), 0);
+    EXPECT_EQ(h.read_s32(game::data::comp_pick_index), 0);
+    EXPECT_EQ(h.read_s32(game::data::fe_series_row), 0);
     EXPECT_EQ(depth(), 0);
-    EXPECT_EQ(h.read_u32(sl::series_flags), 2u);
+    EXPECT_EQ(h.read_u32(game::data::series_flags), 2u);
     EXPECT_EQ(h.read_s16(screen_at(3) + screen_rec::header), 5);
 
     // Players from screen 5 with three pairs: rows 0, 2, 4 from elements 1, 3, 5; the rows that
     // follow in the same spacing cleared; the rows between kept.
     for (uint32_t r = 0; r < 16; ++r) h.write_u8(entrant_at(r) + entrant::player, 9);
-    h.write_u16(ms::mode, 0x24);
-    h.write_u16(sl::team_a_count, 3);
+    h.write_u16(game::data::menu_mode_word, 0x24);
+    h.write_u16(game::data::comp_entrant_count, 3);
     const int8_t values[3] = {1, 2, 0};
     for (uint32_t i = 0; i < 3; ++i) h.write_u8(el(5, 2 * i + 1) + element_rec::target, uint8_t(values[i]));
     call(comp_set_entrant_players, {7});
@@ -513,9 +513,9 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
         EXPECT_EQ(h.read_u8(entrant_at(r) + entrant::player), r % 2 ? 9 : r < 6 ? values[r / 2] : 0) << r;
 
     // Team rows 3 and 2 with one match played.
-    h.write_u16(sl::team_a_count, 3);
-    h.write_u16(sl::team_b_count, 2);
-    h.write_u32(sl::series_row, 1);
+    h.write_u16(game::data::comp_entrant_count, 3);
+    h.write_u16(game::data::comp_team_b_count, 2);
+    h.write_u32(game::data::fe_series_row, 1);
     call(menu_setup_screen13_rows);
     const auto hidden = [&](uint32_t j) { return (h.read_u16(el(13, j) + element_rec::flags) & 1) != 0; };
     for (uint32_t i = 0; i < 10; ++i) {
@@ -537,15 +537,15 @@ TEST_F(Screens, ModeSetUpHandsOutTheControllers) {
     const auto raw = [&](uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::requested)); };
     EXPECT_EQ(call(mode_setup_screen, {6}), 6);
     // Screen 4 with three controllers in pairs: screen 5's element 1 gets 2, element 3 gets 1.
-    h.write_u16(ms::mode, 0x24);
-    h.write_u32(sl::pad_count, 3);
+    h.write_u16(game::data::menu_mode_word, 0x24);
+    h.write_u32(data::fe_pad_count, 3);
     call(mode_setup_screen, {4});
     EXPECT_EQ(value(5, 1), 2);
     EXPECT_EQ(value(5, 3), 1);
     for (uint32_t j = 5; j <= 15; j += 2) EXPECT_EQ(value(5, j), 0) << j;
     EXPECT_EQ(h.read_s16(el(5, 1) + element_rec::value), 256);
     // Screen 5 with no entrants hides every row; the total 0 gives 0x115.
-    h.write_u16(sl::team_a_count, 0);
+    h.write_u16(game::data::comp_entrant_count, 0);
     call(mode_setup_screen, {5});
     for (uint32_t j = 0; j < 16; ++j) EXPECT_EQ(h.read_u16(el(5, j) + element_rec::flags) & 1, 1) << j;
     EXPECT_EQ(h.read_u16(el(5, 16) + element_rec::code), 0x115);
@@ -553,8 +553,8 @@ TEST_F(Screens, ModeSetUpHandsOutTheControllers) {
     EXPECT_EQ(cursor(5), 1);
     // Screen 10: pairs with one controller 1 and 0; three sides with two controllers 2 and 0.
     for (const auto& [layout, pads, a, b] : {std::tuple{0x20, 1, 1, 0}, std::tuple{0x40, 2, 2, 0}}) {
-        h.write_u16(ms::mode, uint16_t(layout | 1));
-        h.write_u32(sl::pad_count, uint32_t(pads));
+        h.write_u16(game::data::menu_mode_word, uint16_t(layout | 1));
+        h.write_u32(data::fe_pad_count, uint32_t(pads));
         call(mode_setup_screen, {10});
         EXPECT_EQ(raw(10, 0), a) << layout;
         EXPECT_EQ(raw(10, 1), b) << layout;
@@ -569,9 +569,9 @@ TEST_F(Screens, ModeSetUpHandsOutTheControllers) {
 }
 
 TEST_F(Screens, TheContinueChoiceOffersAStoredSeries) {
-    h.write_u16(kScreenId, 1);
+    h.write_u16(game::data::menu_screen_id, 1);
     for (uint32_t s = 3; s <= 5; ++s) h.write_u8(screen_def_at(s) + screen_def::scroll, 2);
-    h.write_u16(ms::mode, 4);
+    h.write_u16(game::data::menu_mode_word, 4);
     rig.answer(save_tournament_present, "", 0, 0);
     EXPECT_EQ(call(menu_series_continue_choice), 2);
     EXPECT_EQ(h.read_s16(screen_at(4) + screen_rec::scroll), 3);
@@ -580,7 +580,7 @@ TEST_F(Screens, TheContinueChoiceOffersAStoredSeries) {
     rig.answer(save_tournament_present, "", 0, uint32_t(-1));
     EXPECT_EQ(call(menu_series_continue_choice), 3);
     EXPECT_EQ(h.read_s16(screen_at(4) + screen_rec::scroll), 2);
-    h.write_u16(ms::mode, 1);
+    h.write_u16(game::data::menu_mode_word, 1);
     EXPECT_EQ(call(menu_series_continue_choice), 1);
 }
 

@@ -72,13 +72,13 @@ protected:
             h.write_u16(el(s, 0) + element_rec::code, 0x5501); // the page element, forward
             h.write_u16(el(s, 1) + element_rec::code, 0x5500); // backward
         }
-        h.write_u32(kPhaseWord, 1);
-        h.write_u32(sl::first_run_done, 1);
-        h.write_u16(ms::mode, 0x11);
-        h.write_u16(ms::roster_group, 1);
-        h.write_u16(ms::unlock_a, 0x0004); // 0x702
-        h.write_u16(ms::unlock_b, 0x0020); // 0x805
-        h.write_u16(kScreenId, uint16_t(kScreenRosterA));
+        h.write_u32(game::data::fe_phase, 1);
+        h.write_u32(game::data::menu_first_run_done, 1);
+        h.write_u16(game::data::menu_mode_word, 0x11);
+        h.write_u16(game::data::roster_group, 1);
+        h.write_u16(game::data::unlock_mask_7, 0x0004); // 0x702
+        h.write_u16(game::data::unlock_mask_8, 0x0020); // 0x805
+        h.write_u16(game::data::menu_screen_id, uint16_t(kScreenRosterA));
         h.write_u16(screen_at(kScreenRosterA) + screen_rec::current, 2);
     }
     static uint32_t el(uint32_t s, uint32_t j) {
@@ -90,17 +90,17 @@ protected:
     // One frame, then the preview element drawn as the element drawing does; the model id the scene
     // is left with.
     int32_t frame(uint16_t pressed = 0, uint16_t repeat = 0, uint16_t held = 0) {
-        h.write_u16(kInput + fe_input::pressed, pressed);
-        h.write_u16(kInput + fe_input::triggered, repeat);
-        h.write_u16(kInput + fe_input::held, held);
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
+        h.write_u16(data::fe_input + fe_input::triggered, repeat);
+        h.write_u16(data::fe_input + fe_input::held, held);
         rig.calls().clear();
         h.call_at(menu_screen_state_machine, {});
         const uint32_t preview = el(uint32_t(screen()), 18);
         if (h.read_u16(preview + element_rec::param2) != 0)
             h.call_at(scene_request_model, {h.read_u16(preview + element_rec::param2)});
-        return h.read_s32(sl::scene_model_id);
+        return h.read_s32(data::fe_view_character);
     }
-    int16_t screen() { return h.read_s16(kScreenId); }
+    int16_t screen() { return h.read_s16(game::data::menu_screen_id); }
     uint16_t param(uint32_t j) { return h.read_u16(el(kScreenRosterA, j) + element_rec::param2); }
     bool shown(const std::string& layer) { return !rig.calls_of("layer(" + layer + ",").empty(); }
     std::string sound() {
@@ -123,8 +123,8 @@ TEST_F(Select, TheModelWaitsForSixRestingFramesAndAFreeVariant) {
     // Resting on 0x102: no model for five frames, then the model with the cell's variant.
     for (int f = 1; f <= 5; ++f) ASSERT_LT(frame(), 0) << f;
     EXPECT_EQ(frame(), 0x102);
-    EXPECT_EQ(h.read_s32(sl::scene_model_variant), 1);
-    EXPECT_EQ(h.read_s32(sl::scene_model_mode), -2);
+    EXPECT_EQ(h.read_s32(data::fe_view_variant), 1);
+    EXPECT_EQ(h.read_s32(data::fe_view_mode), -2);
     EXPECT_EQ(frame(), 0x102); // and in every frame it rests on
     EXPECT_EQ(h.read_u16(el(kScreenRosterA, 3) + element_rec::code), 0x5011);
 
@@ -135,7 +135,7 @@ TEST_F(Select, TheModelWaitsForSixRestingFramesAndAFreeVariant) {
         nav_to = 5;
         frame(0, button::Down);
         for (int f = 0; f < 10; ++f) ASSERT_LT(frame(), 0) << f;
-        EXPECT_EQ(h.read_s16(sl::roster_cursor_variant), v);
+        EXPECT_EQ(h.read_s16(game::data::roster_cursor_variant), v);
         EXPECT_EQ(h.read_u16(el(kScreenRosterA, 5) + element_rec::code) >> 8, 0x50);
         nav_to = 2;
         frame(0, button::Down);
@@ -148,10 +148,10 @@ TEST_F(Select, TheModelWaitsForSixRestingFramesAndAFreeVariant) {
     EXPECT_LT(frame(button::CUp), 0);
     EXPECT_EQ(rig.calls_of("step").at(0), "step(102,1,1)");
     EXPECT_EQ(sound(), "1040");
-    EXPECT_EQ(h.read_s16(sl::roster_cursor_variant), 2);
+    EXPECT_EQ(h.read_s16(game::data::roster_cursor_variant), 2);
     for (int f = 0; f < 4; ++f) ASSERT_LT(frame(), 0) << f;
     EXPECT_EQ(frame(), 0x102);
-    EXPECT_EQ(h.read_s32(sl::scene_model_variant), 2);
+    EXPECT_EQ(h.read_s32(data::fe_view_variant), 2);
     EXPECT_EQ(h.read_u16(el(kScreenRosterA, 3) + element_rec::code), 0x5012);
 }
 
@@ -164,7 +164,7 @@ TEST_F(Select, ZShowsTheOtherFormAndReleaseReturns) {
     frame(0, 0, button::Z);
     EXPECT_EQ(param(4), 0x805);
     EXPECT_EQ(sound(), "1040");
-    EXPECT_EQ(h.read_s32(sl::preview_step), 1); // reset by the switch, then counted
+    EXPECT_EQ(h.read_s32(data::preview_step), 1); // reset by the switch, then counted
     frame(0, 0, button::Z);
     EXPECT_EQ(param(4), 0x805);
     frame();
@@ -179,9 +179,9 @@ TEST_F(Select, ZShowsTheOtherFormAndReleaseReturns) {
     for (const int which : {0, 1}) {
         SCOPED_TRACE(which);
         if (which == 0)
-            h.write_u16(ms::unlock_b, 0);
+            h.write_u16(game::data::unlock_mask_8, 0);
         else
-            h.write_u16(ms::unlock_b, 0x20), free_variant[0x805] = -1;
+            h.write_u16(game::data::unlock_mask_8, 0x20), free_variant[0x805] = -1;
         nav_to = 4;
         frame(0, button::Down);
         frame(0, 0, button::Z);
@@ -205,38 +205,38 @@ TEST_F(Select, LAndRAndThePageElementTurnThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor * 100 + c.repeat);
-        h.write_u16(kScreenId, uint16_t(kScreenRosterA));
+        h.write_u16(game::data::menu_screen_id, uint16_t(kScreenRosterA));
         h.write_u16(screen_at(kScreenRosterA) + screen_rec::current, uint16_t(c.cursor));
-        h.write_u16(ms::roster_group, 1);
-        h.write_u16(sl::roster_cursor_pos, 9);
+        h.write_u16(game::data::roster_group, 1);
+        h.write_u16(game::data::roster_cursor_pos, 9);
         frame(0, c.repeat);
-        EXPECT_EQ(h.read_s16(ms::roster_group), c.group);
-        EXPECT_EQ(h.read_u32(ms::group_header), kDbGroupHeaders + 16u * uint32_t(c.group));
+        EXPECT_EQ(h.read_s16(game::data::roster_group), c.group);
+        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16u * uint32_t(c.group));
         EXPECT_EQ(screen(), c.screen);
-        EXPECT_EQ(h.read_s16(sl::roster_cursor_pos), c.pos);
+        EXPECT_EQ(h.read_s16(game::data::roster_cursor_pos), c.pos);
         EXPECT_EQ(sound(), "1033");
         // The screen continued on was entered: its grid refilled.
         EXPECT_FALSE(rig.calls_of("grid(" + fe_test::hex(uint32_t(c.screen)) + ",0)").empty());
     }
     // With element 19 hidden there is no page turn on a cell, only its hint.
-    h.write_u16(kScreenId, uint16_t(kScreenRosterA));
+    h.write_u16(game::data::menu_screen_id, uint16_t(kScreenRosterA));
     h.write_u16(screen_at(kScreenRosterA) + screen_rec::current, 2);
     h.write_u16(el(kScreenRosterA, 19) + element_rec::flags, kElHidden);
-    h.write_u16(ms::roster_group, 1);
+    h.write_u16(game::data::roster_group, 1);
     frame(0, button::R);
-    EXPECT_EQ(h.read_s16(ms::roster_group), 1);
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
     EXPECT_TRUE(shown("1C"));
     EXPECT_FALSE(shown("1B"));
 }
 
 TEST_F(Select, EntryTitleAndCaptionByMode) {
     // Entered from another screen the header starts off screen.
-    h.write_u16(kScreenId, 9);
-    h.write_u16(ms::roster_group, 3);
-    h.write_u32(ms::entry_slot, 1);
+    h.write_u16(game::data::menu_screen_id, 9);
+    h.write_u16(game::data::roster_group, 3);
+    h.write_u32(game::data::comp_pick_index, 1);
     screen_entry_work(h.rdram(), h.ctx(), int32_t(kScreenRosterB));
-    EXPECT_EQ(h.read_s32(kHeaderScroll), 144);
-    EXPECT_EQ(h.read_u32(ms::group_header), kDbGroupHeaders + 48);
+    EXPECT_EQ(h.read_s32(data::menu_header_offset), 144);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 48);
     EXPECT_EQ(rig.calls_of("grid").at(0), "grid(18,0)");
     EXPECT_EQ(rig.calls_of("picture").at(0), "picture(18,1)");
 
@@ -252,8 +252,8 @@ TEST_F(Select, EntryTitleAndCaptionByMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.pick);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(ms::entry_slot, uint32_t(c.pick));
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(game::data::comp_pick_index, uint32_t(c.pick));
         rig.calls().clear();
         h.call_at(menu_show_mode_caption, {});
         h.call_at(menu_show_select_title, {});

@@ -41,8 +41,9 @@ protected:
             rig.fake(a, "", 0,
                      [this](uint8_t*, RegisterContext* c) { set_result_u32(c, series_stored ? 0 : uint32_t(-1)); });
         rig.fake(menu_load_settings_preset, "preset", 1);
-        rig.fake(save_store_settings_set, "store", 0,
-                 [this](uint8_t* r, RegisterContext*) { stored_arena.push_back(rdram_read_u8(r, kSettings + 1)); });
+        rig.fake(save_store_settings_set, "store", 0, [this](uint8_t* r, RegisterContext*) {
+            stored_arena.push_back(rdram_read_u8(r, game::data::match_settings + 1));
+        });
         rig.fake(sdk::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, random); });
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kElements + element_rec::kBytes * (kPerScreen * s + j); }
@@ -91,10 +92,10 @@ TEST_F(Settings, OptionsRowsHelpAndLevelsByMode) {
             h.write_u16(el(20, j) + element_rec::layer, 0);
         }
         for (uint32_t s = 0; s < kScreenCount; ++s) h.write_u16(screen_at(s) + screen_rec::scroll, uint16_t(10 * s));
-        h.write_u16(ms::mode, c.mode);
-        h.write_u16(kScreenId, 4); // entered from screen 4 (level 40)
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u16(game::data::menu_screen_id, 4); // entered from screen 4 (level 40)
         series_stored = c.stored;
-        for (uint32_t k = 0; k < 7; ++k) h.write_u8(setup::game_options + k, uint8_t(k + 1));
+        for (uint32_t k = 0; k < 7; ++k) h.write_u8(game::data::game_options + k, uint8_t(k + 1));
         call(options_screen_setup);
         for (uint32_t j : {0u, 1u, 12u, 13u}) EXPECT_EQ(hidden(18, j), !c.first) << j;
         for (uint32_t j : {10u, 15u}) EXPECT_EQ(hidden(18, j), c.first) << j;
@@ -143,11 +144,11 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << std::dec << c.from);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u16(ms::unlock_a, c.unlocked);
-        h.write_u16(kScreenId, uint16_t(c.from));
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u16(game::data::unlock_mask_7, c.unlocked);
+        h.write_u16(game::data::menu_screen_id, uint16_t(c.from));
         h.write_u16(el(17, 2) + element_rec::flags, 0x3412);
-        for (uint32_t k = 0; k < kSettingsCount; ++k) h.write_u8(kSettings + k, uint8_t(k % 3));
+        for (uint32_t k = 0; k < kSettingsCount; ++k) h.write_u8(game::data::match_settings + k, uint8_t(k % 3));
         rig.calls().clear();
         call(match_settings_screen_setup);
         EXPECT_EQ(h.read_u16(el(17, 2) + element_rec::flags), 0x0012 | c.range);
@@ -176,7 +177,7 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
     };
     for (const Commit& c : commits) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.random << " " << int(c.arena));
-        h.write_u16(ms::mode, c.mode);
+        h.write_u16(game::data::menu_mode_word, c.mode);
         for (uint32_t k = 0; k < kSettingsCount; ++k) h.write_u8(el(17, 2 * k) + element_rec::target, uint8_t(k));
         h.write_u8(el(17, 2) + element_rec::target, c.arena);
         random = c.random;
@@ -184,8 +185,8 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
         call(menu_commit_match_settings);
         ASSERT_EQ(stored_arena.size(), 1u);
         EXPECT_EQ(stored_arena[0], c.stored);
-        EXPECT_EQ(h.read_u8(kSettings + 1), c.kept);
-        EXPECT_EQ(h.read_u8(kSettings + 9), 9);
+        EXPECT_EQ(h.read_u8(game::data::match_settings + 1), c.kept);
+        EXPECT_EQ(h.read_u8(game::data::match_settings + 9), 9);
     }
 
     // The rule check: no strikes, holds and throws with setting 6 at 2 or 3 cannot be played.
@@ -195,10 +196,10 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
     } checks[] = {{0, 0, 0, 1, 0}, {0, 0, 0, 3, -1}, {0, 0, 0, 2, -1},
                   {0, 0, 0, 0, 0}, {1, 0, 0, 3, 0},  {0, 0, 1, 2, 0}};
     for (const Check& c : checks) {
-        h.write_u8(kSettings + 2, c.b2);
-        h.write_u8(kSettings + 3, c.b3);
-        h.write_u8(kSettings + 4, c.b4);
-        h.write_u8(kSettings + 6, c.b6);
+        h.write_u8(game::data::match_settings + 2, c.b2);
+        h.write_u8(game::data::match_settings + 3, c.b3);
+        h.write_u8(game::data::match_settings + 4, c.b4);
+        h.write_u8(game::data::match_settings + 6, c.b6);
         EXPECT_EQ(call(menu_settings_check), c.want) << int(c.b2) << int(c.b4) << int(c.b6);
     }
 }
@@ -208,7 +209,6 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
 namespace {
 
 // ---- the button configuration screen (21) ----
-constexpr uint32_t kSideCursor = 0x800E2C70, kSideScroll = 0x800E2C90, kSideState = 0x800E2CA0, kLines = 0x800E2928;
 
 class ButtonMap : public Settings {
 protected:
@@ -222,12 +222,12 @@ protected:
         rig.fake(save_store_buttonmap, "store", 2);
         rig.fake(save_store_options, "options", 1);
         rig.fake(menu_reset_option_slot, "reset", 1);
-        h.write_u16(kScreenId, 21);
-        h.write_u32(kPadCount, 4);
+        h.write_u16(game::data::menu_screen_id, 21);
+        h.write_u32(data::fe_pad_count, 4);
         for (uint32_t p = 0; p < 4; ++p) h.write_block(map(p), std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8, 10});
         call(buttonmap_screen_init);
     }
-    static uint32_t map(uint32_t p) { return kOptionRecords + 8 * p; }
+    static uint32_t map(uint32_t p) { return game::data::slot_option_rec + 8 * p; }
     std::vector<uint8_t> actions(uint32_t p) { return h.read_block(map(p), 7); }
     int32_t word(uint32_t base, uint32_t p) { return h.read_s32(base + 4 * p); }
     void put(uint32_t base, uint32_t p, int32_t v) { h.write_u32(base + 4 * p, uint32_t(v)); }
@@ -236,20 +236,20 @@ protected:
         pads.resize(4);
         for (uint32_t p = 0; p < 4; ++p) {
             h.write_u16(game::pad_at(p) + pad_rec::pressed, pads[p].first);
-            h.write_u16(kRepeatMask + 2 * p, pads[p].second);
+            h.write_u16(data::fe_repeat_mask + 2 * p, pads[p].second);
         }
         rig.calls().clear();
         return call(buttonmap_screen_process);
     }
-    uint32_t line(uint32_t p, uint32_t i) { return h.read_u32(kLines + 32 * p + 4 * i); }
+    uint32_t line(uint32_t p, uint32_t i) { return h.read_u32(data::stats_share + 32 * p + 4 * i); }
 };
 
 TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
     // Lines 3..10 shown, the exit line highlighted, the down arrow only.
     EXPECT_EQ(h.read_s16(screen_at(21) + 0x0A), 10);
     for (uint32_t p = 0; p < 4; ++p) {
-        EXPECT_EQ(word(kSideCursor, p), 3);
-        EXPECT_EQ(word(kSideScroll, p), 3);
+        EXPECT_EQ(word(scratch_word(0), p), 3);
+        EXPECT_EQ(word(data::menu_side_choice, p), 3);
         EXPECT_EQ(line(p, 0), 0x30u);
         const uint8_t m[] = {1, 2, 3, 4, 5, 7, 8};
         for (uint32_t i = 1; i < 8; ++i) EXPECT_EQ(line(p, i), (3 + i) << 4 | m[i - 1]) << p << " " << i;
@@ -258,7 +258,7 @@ TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
     }
     // Player 1 goes down to action 0 and gives it Z, which action 4 had: the two swap.
     EXPECT_EQ(frame({{}, {0, button::Down}}), 21);
-    EXPECT_EQ(word(kSideCursor, 1), 4);
+    EXPECT_EQ(word(scratch_word(0), 1), 4);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
     EXPECT_EQ(h.read_u16(el(21, 2) + element_rec::param2), 1);
     frame({{}, {button::Z, 0}});
@@ -287,18 +287,18 @@ TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
     }
     // Scrolling past the eighth line moves the first line shown.
     for (int i = 0; i < 8; ++i) frame({{}, {0, button::Down}});
-    EXPECT_EQ(word(kSideCursor, 1), 10);
-    EXPECT_EQ(word(kSideScroll, 1), 3);
+    EXPECT_EQ(word(scratch_word(0), 1), 10);
+    EXPECT_EQ(word(data::menu_side_choice, 1), 3);
     for (int i = 0; i < 10; ++i) frame({{}, {0, button::Up}});
-    EXPECT_EQ(word(kSideCursor, 1), 0);
-    EXPECT_EQ(word(kSideScroll, 1), 0);
+    EXPECT_EQ(word(scratch_word(0), 1), 0);
+    EXPECT_EQ(word(data::menu_side_choice, 1), 0);
     EXPECT_EQ(h.read_u16(el(21, 3) + element_rec::param2), 0x800);
     EXPECT_EQ(line(1, 0), 0x00u);
 }
 
 TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
     // One controller: its player on the exit line leaves with A; the maps are kept in the save.
-    h.write_u32(kPadCount, 1);
+    h.write_u32(data::fe_pad_count, 1);
     EXPECT_EQ(frame({}), 21) << "on the exit line without a press";
     EXPECT_EQ(frame({{button::A, 0}}), 0x200);
     EXPECT_EQ(rig.calls_of("store"), (std::vector<std::string>{"store(80072C28,8)", "store(80072C30,9)",
@@ -308,40 +308,40 @@ TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
 
     // Two: one on an action line keeps the other from leaving.
     call(buttonmap_screen_init);
-    h.write_u32(kPadCount, 2);
+    h.write_u32(data::fe_pad_count, 2);
     frame({{}, {0, button::Down}});
     EXPECT_EQ(frame({{button::A, 0}}), 21);
     EXPECT_TRUE(rig.calls_of("store").empty());
     // Start on the second's action line brings him to the exit line; then either confirms.
     EXPECT_EQ(frame({{}, {button::Start, 0}}), 21);
-    EXPECT_EQ(word(kSideCursor, 1), 3);
+    EXPECT_EQ(word(scratch_word(0), 1), 3);
     EXPECT_EQ(frame({{}, {button::B, 0}}), 0x200);
 }
 
 TEST_F(ButtonMap, PresetsLoadAndStoreAndTheResetLine) {
-    h.write_u32(kPadCount, 1);
+    h.write_u32(data::fe_pad_count, 1);
     // Up three lines to "load", A opens the view on preset 0; right twice, A loads preset 2.
     for (int i = 0; i < 3; ++i) frame({{0, button::Up}});
-    EXPECT_EQ(word(kSideCursor, 0), 0);
+    EXPECT_EQ(word(scratch_word(0), 0), 0);
     frame({{button::A, 0}});
-    EXPECT_EQ(word(kSideState, 0), 1);
+    EXPECT_EQ(word(data::menu_side_confirm, 0), 1);
     EXPECT_EQ(line(0, 0), 0xB0u);
     EXPECT_EQ(line(0, 1), 0x41u) << "preset 0's bytes";
     frame({{0, button::Right}});
     frame({{0, button::Right}});
-    EXPECT_EQ(word(kSideCursor, 0), 2);
+    EXPECT_EQ(word(scratch_word(0), 0), 2);
     EXPECT_EQ(line(0, 0), 0xB2u);
     EXPECT_EQ(h.read_u16(el(21, 0) + element_rec::param2), 0xC00);
     EXPECT_EQ(h.read_u16(el(21, 1) + element_rec::param2), 1);
     EXPECT_EQ(frame({{button::A, 0}}), 21);
     EXPECT_EQ(actions(0), std::vector<uint8_t>(7, 3));
-    EXPECT_EQ(word(kSideState, 0), 0);
-    EXPECT_EQ(word(kSideCursor, 0), 0);
+    EXPECT_EQ(word(data::menu_side_confirm, 0), 0);
+    EXPECT_EQ(word(scratch_word(0), 0), 0);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(402)"});
     // B leaves the view without loading; the preset number stays within 0..7.
     frame({{button::A, 0}});
     for (int i = 0; i < 9; ++i) frame({{0, button::Right}});
-    EXPECT_EQ(word(kSideCursor, 0), 7);
+    EXPECT_EQ(word(scratch_word(0), 0), 7);
     EXPECT_EQ(h.read_u16(el(21, 0) + element_rec::param2), 0x400);
     h.write_block(map(0), std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8});
     frame({{button::B, 0}});
@@ -350,20 +350,20 @@ TEST_F(ButtonMap, PresetsLoadAndStoreAndTheResetLine) {
     // Down to "save": the map stored into preset 1, back on line 1.
     frame({{0, button::Down}});
     frame({{button::A, 0}});
-    EXPECT_EQ(word(kSideState, 0), 2);
+    EXPECT_EQ(word(data::menu_side_confirm, 0), 2);
     frame({{0, button::Right}});
     EXPECT_EQ(line(0, 0), 0xC1u);
     EXPECT_EQ(line(0, 1), 0x41u) << "the player's own map";
     frame({{button::Start, 0}});
     EXPECT_EQ(rig.calls_of("store"), std::vector<std::string>{"store(80072C28,1)"});
-    EXPECT_EQ(word(kSideCursor, 0), 1);
+    EXPECT_EQ(word(scratch_word(0), 0), 1);
     // Line 2 resets to the default map; B on lines 0..2 goes to the exit line.
     frame({{0, button::Down}});
     frame({{button::A, 0}});
     EXPECT_EQ(rig.calls_of("reset"), std::vector<std::string>{"reset(0)"});
     frame({{button::B, 0}});
-    EXPECT_EQ(word(kSideCursor, 0), 3);
-    EXPECT_EQ(word(kSideScroll, 0), 3);
+    EXPECT_EQ(word(scratch_word(0), 0), 3);
+    EXPECT_EQ(word(data::menu_side_choice, 0), 3);
 }
 
 } // namespace

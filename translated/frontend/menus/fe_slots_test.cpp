@@ -20,7 +20,6 @@ namespace {
 using namespace frontend;
 
 constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kElements = 24, kDbEntry = 0x80470000;
-constexpr uint32_t kSeedWord = 0x8003EF60;
 // The arena table of the fixture: entry j is arena j for 1..7, entry 0 is arena 8, entry 8 arena 0.
 constexpr uint8_t kArenas[9] = {8, 1, 2, 3, 4, 5, 6, 7, 0};
 // The fixture's entrant rows: row i holds character 0x10 + i in variant i AND 3 at level 1 + i AND
@@ -33,7 +32,7 @@ class MatchSlots : public ::testing::Test {
 protected:
     MatchSlots() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        for (uint32_t j = 0; j < 9; ++j) h.write_u8(kArenaTable + j, kArenas[j]);
+        for (uint32_t j = 0; j < 9; ++j) h.write_u8(data::arena_table + j, kArenas[j]);
         rig.fake(sdk::gu_random, "", 0, [](uint8_t* r, RegisterContext* c) { sdk::gu_random.func(r, c); });
         rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
         // Screen 22 of 24 elements, each definition its own scale.
@@ -45,7 +44,7 @@ protected:
             h.write_u16(kDefs + element_def::kBytes * j + element_def::scale, uint16_t(1000 + 8 * j));
             h.write_u32(el(j) + element_rec::def, kDefs + element_def::kBytes * j);
         }
-        h.write_u16(kScreenId, 15);
+        h.write_u16(game::data::menu_screen_id, 15);
     }
     uint32_t el(uint32_t j) const { return kEls + element_rec::kBytes * j; }
     bool hidden(uint32_t j) const { return (h.read_u16(el(j) + element_rec::flags) & kElHidden) != 0; }
@@ -56,18 +55,20 @@ protected:
     }
     int32_t slot(uint32_t array, uint32_t s) const { return h.read_s32(slot_word(array, s)); }
     void set_pads(std::array<int32_t, 4> w) {
-        for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(setup::pad, s), uint32_t(w[s]));
+        for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(game::data::slot_pad, s), uint32_t(w[s]));
     }
     std::array<int32_t, 4> pads() const {
-        return {slot(setup::pad, 0), slot(setup::pad, 1), slot(setup::pad, 2), slot(setup::pad, 3)};
+        return {slot(game::data::slot_pad, 0), slot(game::data::slot_pad, 1), slot(game::data::slot_pad, 2),
+                slot(game::data::slot_pad, 3)};
     }
     // The block filled with a pattern no writer produces by chance in a run.
     std::vector<uint8_t> prefill() {
         std::vector<uint8_t> b(setup_golden::kBytes);
         for (uint32_t o = 0; o < b.size(); ++o) b[o] = uint8_t(0x5A ^ (o * 13));
-        for (uint32_t k = 0; k < 10; ++k) b[kSettings - setup::kBase + k] = kSettingsFixture[k];
-        b[setup::game_options - setup::kBase] = 1;
-        h.write_block(setup::kBase, b);
+        for (uint32_t k = 0; k < 10; ++k)
+            b[game::data::match_settings - game::data::intro_frames + k] = kSettingsFixture[k];
+        b[game::data::game_options - game::data::intro_frames] = 1;
+        h.write_block(game::data::intro_frames, b);
         return b;
     }
     void plant_entrants() {
@@ -83,7 +84,7 @@ protected:
     }
     void press(uint32_t port, uint16_t pressed, uint16_t repeat = 0) {
         h.write_u16(game::pad_at(port) + pad_rec::pressed, pressed);
-        h.write_u16(kRepeatMask + 2 * port, repeat);
+        h.write_u16(data::fe_repeat_mask + 2 * port, repeat);
     }
     void release_all() {
         for (uint32_t p = 0; p < 4; ++p) press(p, 0, 0);
@@ -121,13 +122,13 @@ TEST_F(MatchSlots, PreparedMatchesLeaveTheGoldenBlockForEveryKindAndCategory) {
         SCOPED_TRACE(c.name);
         plant_entrants();
         const std::vector<uint8_t> start = prefill();
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(ms::side_one, 5);
-        h.write_u32(ms::side_two, 2);
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(game::data::comp_match_sides, 5);
+        h.write_u32(game::data::comp_match_sides + 4, 2);
         EXPECT_EQ(call(series_prepare_match, {c.computers}), c.needed);
         for (uint32_t s = 0; s < 4; ++s) {
-            EXPECT_EQ(slot(setup::entrant, s), c.entrants[s]) << s;
-            EXPECT_EQ(slot(setup::character, s), c.entrants[s] < 0 ? -1 : 0x10 + c.entrants[s]) << s;
+            EXPECT_EQ(slot(game::data::slot_entrant, s), c.entrants[s]) << s;
+            EXPECT_EQ(slot(game::data::slot_character, s), c.entrants[s] < 0 ? -1 : 0x10 + c.entrants[s]) << s;
             // Only the two-team series keeps the entrants' blocks; the others start reset.
             const uint32_t b0 = h.read_u8(slot_attr_at(s)), b1 = h.read_u8(slot_attr_at(s) + 1);
             if ((c.mode & 0xF) == 2 && c.entrants[s] >= 0) {
@@ -140,10 +141,10 @@ TEST_F(MatchSlots, PreparedMatchesLeaveTheGoldenBlockForEveryKindAndCategory) {
         if (c.computers) {
             EXPECT_EQ(pads(), (std::array<int32_t, 4>{-1, -1, -1, -1}));
         }
-        EXPECT_TRUE(setup_golden::matches(c.name, h.read_block(setup::kBase, setup_golden::kBytes), start));
+        EXPECT_TRUE(setup_golden::matches(c.name, h.read_block(game::data::intro_frames, setup_golden::kBytes), start));
     }
     // The return screen was kept for the match's end.
-    EXPECT_EQ(h.read_s16(kReturnScreen), 15);
+    EXPECT_EQ(h.read_s16(game::data::fe_return_screen), 15);
 }
 
 // ---- the rules ----
@@ -207,31 +208,31 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        h.write_u16(ms::mode, c.mode);
+        h.write_u16(game::data::menu_mode_word, c.mode);
         set_pads(c.pads);
-        for (uint32_t k = 0; k < 10; ++k) h.write_u8(kSettings + k, k == 1 ? 1 : 0);
-        for (const auto& [k, v] : c.settings) h.write_u8(kSettings + k, v);
-        h.write_u8(setup::game_options, c.level_option);
-        h.write_u8(setup::arena_mode, 0x33);
-        h.write_u16(setup::rule_flags, 0xFFFF);
-        h.write_u16(setup::option_flags, 0xFFFF);
+        for (uint32_t k = 0; k < 10; ++k) h.write_u8(game::data::match_settings + k, k == 1 ? 1 : 0);
+        for (const auto& [k, v] : c.settings) h.write_u8(game::data::match_settings + k, v);
+        h.write_u8(game::data::game_options, c.level_option);
+        h.write_u8(game::data::arena_mode, 0x33);
+        h.write_u16(game::data::rule_flags, 0xFFFF);
+        h.write_u16(game::data::option_flags, 0xFFFF);
         call(match_build_rules);
-        EXPECT_EQ(h.read_u16(setup::rule_flags), c.rules);
-        EXPECT_EQ(h.read_u16(setup::option_flags), c.options);
-        EXPECT_EQ(h.read_u8(setup::time_limit_code), c.time);
-        EXPECT_EQ(h.read_u8(setup::setting6_code), c.code6);
-        EXPECT_EQ(h.read_u8(setup::arena), c.arena);
-        EXPECT_EQ(h.read_u8(setup::arena_mode), c.arena_mode);
-        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(h.read_s16(setup::cpu_level + 2 * s), c.level) << s;
+        EXPECT_EQ(h.read_u16(game::data::rule_flags), c.rules);
+        EXPECT_EQ(h.read_u16(game::data::option_flags), c.options);
+        EXPECT_EQ(h.read_u8(game::data::time_limit_code), c.time);
+        EXPECT_EQ(h.read_u8(game::data::setting6_code), c.code6);
+        EXPECT_EQ(h.read_u8(game::data::arena), c.arena);
+        EXPECT_EQ(h.read_u8(game::data::arena_mode), c.arena_mode);
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(h.read_s16(game::data::slot_cpu_level + 2 * s), c.level) << s;
     }
     // Setting 1 = 0: one of entries 1..7 at random, each of them over the seeds, never 0 or 8.
-    h.write_u16(ms::mode, 0x01);
-    for (uint32_t k = 0; k < 10; ++k) h.write_u8(kSettings + k, 0);
+    h.write_u16(game::data::menu_mode_word, 0x01);
+    for (uint32_t k = 0; k < 10; ++k) h.write_u8(game::data::match_settings + k, 0);
     std::set<uint8_t> drawn;
     for (uint32_t seed = 0; seed < 400; ++seed) {
-        h.write_u32(kSeedWord, seed * 2654435761u);
+        h.write_u32(sdk::data::gu_random_seed, seed * 2654435761u);
         call(match_build_rules);
-        drawn.insert(h.read_u8(setup::arena));
+        drawn.insert(h.read_u8(game::data::arena));
     }
     EXPECT_EQ(drawn, (std::set<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
@@ -260,12 +261,12 @@ TEST_F(MatchSlots, HumansAreNumberedInSlotOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.in[0]);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(slot_word(setup::param, 0), 0x1234); // the word after slot_pad stays
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(slot_word(game::data::slot_param, 0), 0x1234); // the word after slot_pad stays
         set_pads(c.in);
         EXPECT_EQ(call(slots_number_humans), c.humans);
         EXPECT_EQ(pads(), c.out);
-        EXPECT_EQ(h.read_u32(slot_word(setup::param, 0)), 0x1234u);
+        EXPECT_EQ(h.read_u32(slot_word(game::data::slot_param, 0)), 0x1234u);
     }
 }
 
@@ -274,36 +275,38 @@ TEST_F(MatchSlots, SlotRecordsFromEntrantsAndCharacters) {
     prefill();
     call(slots_reset);
     for (uint32_t s = 0; s < 4; ++s) {
-        for (uint32_t a : {setup::entrant, setup::character, setup::variant, setup::pad}) EXPECT_EQ(slot(a, s), -1);
-        EXPECT_EQ(slot(setup::param, s), 5);
+        for (uint32_t a :
+             {game::data::slot_entrant, game::data::slot_character, game::data::slot_variant, game::data::slot_pad})
+            EXPECT_EQ(slot(a, s), -1);
+        EXPECT_EQ(slot(game::data::slot_param, s), 5);
         EXPECT_EQ(h.read_block(slot_attr_at(s), 8), (std::vector<uint8_t>{255, 50, 50, 50, 50, 50, 0, 0}));
     }
     h.write_u16(entrant_at(9) + entrant::character, 0xFFF0); // sign-extended
     call(slot_from_entrant, {2, 9, 1});
-    EXPECT_EQ(slot(setup::character, 2), -16);
-    EXPECT_EQ(slot(setup::variant, 2), 1);
-    EXPECT_EQ(slot(setup::param, 2), 2);
-    EXPECT_EQ(slot(setup::entrant, 2), 9);
+    EXPECT_EQ(slot(game::data::slot_character, 2), -16);
+    EXPECT_EQ(slot(game::data::slot_variant, 2), 1);
+    EXPECT_EQ(slot(game::data::slot_param, 2), 2);
+    EXPECT_EQ(slot(game::data::slot_entrant, 2), 9);
     EXPECT_EQ(h.read_u8(slot_attr_at(2)), 0x80u + 72);
     // An entrant past the sixteen rows or a slot past the four is refused: nothing written.
-    const std::vector<uint8_t> before = h.read_block(setup::kBase, setup_golden::kBytes);
+    const std::vector<uint8_t> before = h.read_block(game::data::intro_frames, setup_golden::kBytes);
     call(slot_from_entrant, {1, 16, 1});
     call(slot_from_entrant, {4, 3, 1});
     call(slot_set_character, {-1, 3});
-    EXPECT_EQ(h.read_block(setup::kBase, setup_golden::kBytes), before);
+    EXPECT_EQ(h.read_block(game::data::intro_frames, setup_golden::kBytes), before);
     call(slot_set_character, {3, 0x123});
-    EXPECT_EQ(slot(setup::character, 3), 0x123);
-    EXPECT_EQ(slot(setup::variant, 3), 0);
-    EXPECT_EQ(slot(setup::pad, 3), 0);
-    EXPECT_EQ(slot(setup::param, 3), 5);
-    EXPECT_EQ(slot(setup::entrant, 3), 0);
+    EXPECT_EQ(slot(game::data::slot_character, 3), 0x123);
+    EXPECT_EQ(slot(game::data::slot_variant, 3), 0);
+    EXPECT_EQ(slot(game::data::slot_pad, 3), 0);
+    EXPECT_EQ(slot(game::data::slot_param, 3), 5);
+    EXPECT_EQ(slot(game::data::slot_entrant, 3), 0);
 }
 
 // ---- database series, the blocks handed back, the caption ----
 
 TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
     plant_entrants();
-    h.write_u32(ms::db_entry, kDbEntry);
+    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
     h.write_u8(kDbEntry + 2, 7);
     h.write_u8(kDbEntry + 3, 9);
     rig.fake(game::db_id_of_number, "", 1,
@@ -312,19 +315,19 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
              [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) ^ 1); });
     constexpr int32_t X = 0x107, Y = 0x109, PX = 0x106, PY = 0x108;
     // No player entrant: the player's slot unused, the opponent X, every slot the computer's.
-    h.write_u16(ms::mode, 0x8811);
+    h.write_u16(game::data::menu_mode_word, 0x8811);
     call(db_series_prepare_match, {-1});
-    EXPECT_EQ(slot(setup::character, 0), -1);
-    EXPECT_EQ(slot(setup::character, 1), X);
-    EXPECT_EQ(h.read_u16(setup::rule_flags) & 0xF, 0xF);
+    EXPECT_EQ(slot(game::data::slot_character, 0), -1);
+    EXPECT_EQ(slot(game::data::slot_character, 1), X);
+    EXPECT_EQ(h.read_u16(game::data::rule_flags) & 0xF, 0xF);
     // The player's entrant is X itself: the opponent is Y; controller 1 plays slot 0.
     h.write_u16(entrant_at(3) + entrant::character, uint16_t(X));
     call(db_series_prepare_match, {3});
-    EXPECT_EQ(slot(setup::character, 1), Y);
+    EXPECT_EQ(slot(game::data::slot_character, 1), Y);
     EXPECT_EQ(pads(), (std::array<int32_t, 4>{1, 0, -1, -1}));
-    EXPECT_EQ(h.read_u16(setup::rule_flags) & 0xF, 0xE);
+    EXPECT_EQ(h.read_u16(game::data::rule_flags) & 0xF, 0xE);
     // Pairs: the player's pair from rows 2e and 2e + 1, the opponents by the pair's characters.
-    h.write_u16(ms::mode, 0x8821);
+    h.write_u16(game::data::menu_mode_word, 0x8821);
     const int32_t other = 0x40;
     const struct {
         int32_t c0, c1, s2, s3;
@@ -337,22 +340,22 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
         h.write_u16(entrant_at(4) + entrant::character, uint16_t(p.c0));
         h.write_u16(entrant_at(5) + entrant::character, uint16_t(p.c1));
         call(db_series_prepare_match, {2});
-        EXPECT_EQ(slot(setup::character, 2), p.s2);
-        EXPECT_EQ(slot(setup::character, 3), p.s3);
-        EXPECT_EQ(slot(setup::entrant, 1), 5);
+        EXPECT_EQ(slot(game::data::slot_character, 2), p.s2);
+        EXPECT_EQ(slot(game::data::slot_character, 3), p.s3);
+        EXPECT_EQ(slot(game::data::slot_entrant, 1), 5);
     }
     // Without a series entry nothing is prepared.
-    h.write_u32(ms::db_entry, 0);
-    const std::vector<uint8_t> before = h.read_block(setup::kBase, setup_golden::kBytes);
+    h.write_u32(game::kDbCurrentSeriesWord, 0);
+    const std::vector<uint8_t> before = h.read_block(game::data::intro_frames, setup_golden::kBytes);
     call(db_series_prepare_match, {2});
-    EXPECT_EQ(h.read_block(setup::kBase, setup_golden::kBytes), before);
-    h.write_u32(ms::db_entry, kDbEntry);
+    EXPECT_EQ(h.read_block(game::data::intro_frames, setup_golden::kBytes), before);
+    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
     // With pairs and no player entrant, slots 0 and 1 stay unused.
     call(db_series_prepare_match, {-1});
-    EXPECT_EQ(slot(setup::character, 0), -1);
-    EXPECT_EQ(slot(setup::character, 1), -1);
-    EXPECT_EQ(slot(setup::character, 2), X);
-    EXPECT_EQ(h.read_u16(setup::rule_flags) & 0xF, 0xF);
+    EXPECT_EQ(slot(game::data::slot_character, 0), -1);
+    EXPECT_EQ(slot(game::data::slot_character, 1), -1);
+    EXPECT_EQ(slot(game::data::slot_character, 2), X);
+    EXPECT_EQ(h.read_u16(game::data::rule_flags) & 0xF, 0xF);
 }
 
 TEST_F(MatchSlots, BlocksGoBackToTheEntrantRowsRoundedUp) {
@@ -365,7 +368,7 @@ TEST_F(MatchSlots, BlocksGoBackToTheEntrantRowsRoundedUp) {
             for (uint32_t k = 0; k < 8; ++k) h.write_u8(slot_attr_at(s) + k, uint8_t(0x10 * s + k));
         h.write_u8(slot_attr_at(0), r.standing);
         const std::array<int32_t, 4> rows = {3, -1, 16, 0};
-        for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(setup::entrant, s), uint32_t(rows[s]));
+        for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(game::data::slot_entrant, s), uint32_t(rows[s]));
         const std::vector<uint8_t> row1 = h.read_block(entrant_at(1) + entrant::block, 8);
         const std::vector<uint8_t> past = h.read_block(entrant_at(15) + entrant::kBytes, 16);
         call(comp_export_slot_blocks);
@@ -381,11 +384,11 @@ TEST_F(MatchSlots, BlocksGoBackToTheEntrantRowsRoundedUp) {
 TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
     rig.fake(text_series_label_cached, "", 1,
              [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000u | gpr_u32(c, reg::a0)); });
-    h.write_u8(kSettings, 2);
-    h.write_u32(sl::series_row, 6);
+    h.write_u8(game::data::match_settings, 2);
+    h.write_u32(game::data::fe_series_row, 6);
     // Eight entrants: matches 0..3 of round 1, 4 and 5 of round 2, 6 of round 3; 0, 4 and 6
     // played, and league rows 0, 4, 27 (row 28 lies past the league's).
-    h.write_u16(ms::count, 8);
+    h.write_u16(game::data::comp_entrant_count, 8);
     for (uint32_t r : {0u, 4u, 6u, 27u, 28u}) h.write_u8(match_row_at(r) + match_row::state, 1);
     const struct {
         uint16_t mode;
@@ -396,10 +399,10 @@ TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(0x800DEF24, 0x12345678);
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(data::caption_text, 0x12345678);
         call(series_caption_update);
-        EXPECT_EQ(h.read_u32(0x800DEF24), c.caption);
+        EXPECT_EQ(h.read_u32(data::caption_text), c.caption);
     }
     // The round code by the current match: round 3 the later counter, round 2 the first, round 1 0x80.
     const struct {
@@ -409,8 +412,8 @@ TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
     } rounds[] = {{8, 6, 0x41}, {8, 5, 1}, {8, 1, 0x80}, {8, 7, 0}, {8, -1, 0}, {1, 0, 0}, {9, 0, 0}};
     for (const auto& r : rounds) {
         SCOPED_TRACE(testing::Message() << r.n << " " << r.row);
-        h.write_u16(ms::count, uint16_t(r.n));
-        h.write_u32(sl::series_row, uint32_t(r.row));
+        h.write_u16(game::data::comp_entrant_count, uint16_t(r.n));
+        h.write_u32(game::data::fe_series_row, uint32_t(r.row));
         EXPECT_EQ(call(tournament_round_code), r.code);
     }
     EXPECT_EQ(call(league_played_count), 4);
@@ -421,17 +424,17 @@ TEST_F(MatchSlots, TheSeriesCaptionByModeAndTheRoundsPlayed) {
 TEST_F(MatchSlots, EntrantPanelsAndHumanWidgets) {
     // Kind 1 with a pair against one and nobody picked: three to pick, every panel hidden.
     call(comp_reset_entrants);
-    h.write_u16(ms::mode, 0x41);
+    h.write_u16(game::data::menu_mode_word, 0x41);
     h.write_u16(screen_at(22) + screen_rec::current, 9);
     call(menu_refresh_entry_elements, {1});
-    EXPECT_EQ(h.read_s16(sl::pick_total), 3);
+    EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 3);
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::current), 0);
     for (uint32_t j = 3; j <= 21; ++j) EXPECT_TRUE(hidden(j)) << j;
-    EXPECT_EQ(slot(setup::pad, 0), -1); // the slots were reset
+    EXPECT_EQ(slot(game::data::slot_pad, 0), -1); // the slots were reset
 
     // A tournament: panels from the mode row, one left of the centre, one on it, one absent.
-    h.write_u16(ms::mode, 0x14);
-    const uint32_t row = kModeTables; // the one-against-one row
+    h.write_u16(game::data::menu_mode_word, 0x14);
+    const uint32_t row = data::mode_tables; // the one-against-one row
     const int16_t xy[4][2] = {{-100, 50}, {0, 20}, {100, 40}, {0, 0}};
     for (uint32_t i = 0; i < 4; ++i) {
         h.write_u16(row + 6 * i, uint16_t(xy[i][0]));
@@ -461,13 +464,13 @@ TEST_F(MatchSlots, EntrantPanelsAndHumanWidgets) {
     EXPECT_EQ(h.read_u8(el(2) + element_rec::shown), 1);
     EXPECT_EQ(h.read_s16(el(2) + element_rec::value), 0x40);
     // Four sides keep the widgets' codes; a pair against one gives 0x0D01 and 0x0D00.
-    h.write_u16(ms::mode, 0x84);
+    h.write_u16(game::data::menu_mode_word, 0x84);
     call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_u16(el(19) + element_rec::code), 0x0D00);
     h.write_u16(el(20) + element_rec::code, 0x4321);
     call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_u16(el(20) + element_rec::code), 0x4321);
-    h.write_u16(ms::mode, 0x44);
+    h.write_u16(game::data::menu_mode_word, 0x44);
     call(menu_refresh_entry_elements, {0});
     EXPECT_EQ(h.read_u16(el(19) + element_rec::code), 0x0D01);
     EXPECT_EQ(h.read_u16(el(20) + element_rec::code), 0x0D00);
@@ -481,14 +484,14 @@ TEST_F(MatchSlots, EntrantPanelsAndHumanWidgets) {
     EXPECT_EQ(flags(19), 0x0220);
     EXPECT_EQ(h.read_u8(el(20) + element_rec::requested), 1);
     EXPECT_TRUE(hidden(2));
-    h.write_u16(ms::mode, 0x14);
+    h.write_u16(game::data::menu_mode_word, 0x14);
     call(menu_show_human_counts);
     EXPECT_EQ(h.read_u8(el(20) + element_rec::requested), 7);
 }
 
 TEST_F(MatchSlots, SideSelectorsLevelPanelsAndTheirScales) {
-    h.write_u16(ms::mode, 0x14);
-    const uint32_t row = kModeTables;
+    h.write_u16(game::data::menu_mode_word, 0x14);
+    const uint32_t row = data::mode_tables;
     const int16_t xy[4][2] = {{-100, 50}, {0, 20}, {100, 40}, {0, 0}};
     for (uint32_t i = 0; i < 4; ++i) {
         h.write_u16(row + 6 * i, uint16_t(xy[i][0]));
@@ -507,7 +510,7 @@ TEST_F(MatchSlots, SideSelectorsLevelPanelsAndTheirScales) {
     EXPECT_EQ(flags(6) & 0x20, 0x20);
     EXPECT_EQ(h.read_f32(el(3) + element_rec::scale), 1024.0f / 1024.0f);
     // The level panels: frames at four fifths, markers beside the level displays, the levels.
-    for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(setup::param, s), 3 + s);
+    for (uint32_t s = 0; s < 4; ++s) h.write_u32(slot_word(game::data::slot_param, s), 3 + s);
     call(slot_level_screen_init);
     EXPECT_EQ(h.read_f32(el(3) + element_rec::scale), float(1024 * 4 / 5) / 1024.0f);
     EXPECT_EQ(h.read_f32(el(7) + element_rec::scale), float(1056 * 4 / 5) / 1024.0f);
@@ -518,9 +521,9 @@ TEST_F(MatchSlots, SideSelectorsLevelPanelsAndTheirScales) {
     EXPECT_EQ(h.read_s16(el(10) + element_rec::param2), 4);
     EXPECT_FALSE(hidden(5)); // controller 1's first slot
     EXPECT_FALSE(hidden(9)); // controller 2's
-    EXPECT_EQ(h.read_s32(sl::side_cursor), 0);
-    EXPECT_EQ(h.read_s32(sl::side_cursor + 4), 1);
-    EXPECT_EQ(h.read_s32(sl::side_cursor + 8), -1);
+    EXPECT_EQ(h.read_s32(scratch_word(0)), 0);
+    EXPECT_EQ(h.read_s32(scratch_word(0) + 4), 1);
+    EXPECT_EQ(h.read_s32(scratch_word(0) + 8), -1);
     // The rescale: shown frames back at their definitions' scale, a hidden one left.
     h.write_f32(el(15) + element_rec::scale, 9.0f);
     call(slot_panels_rescale);
@@ -553,7 +556,7 @@ TEST_F(MatchSlots, TheSlotSearchWrapsAndControllerOneTakesTheComputersSlots) {
 
 TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     plant_entrants();
-    h.write_u16(ms::mode, 0x81);
+    h.write_u16(game::data::menu_mode_word, 0x81);
     call(menu_refresh_entry_elements, {0});
     for (uint32_t i = 0; i < 4; ++i) h.write_u16(el(3 + 4 * i) + element_rec::flags, 0);
     // Controller 1 on slot 0 and the computer's slot 1, controller 2 on slots 2 and 3; slot 1
@@ -561,14 +564,14 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     set_pads({1, 0, 2, 2});
     const std::array<int32_t, 4> entrants = {4, -1, 6, 7}, levels = {5, 3, 8, 1};
     for (uint32_t s = 0; s < 4; ++s) {
-        h.write_u32(slot_word(setup::entrant, s), uint32_t(entrants[s]));
-        h.write_u32(slot_word(setup::param, s), uint32_t(levels[s]));
+        h.write_u32(slot_word(game::data::slot_entrant, s), uint32_t(entrants[s]));
+        h.write_u32(slot_word(game::data::slot_param, s), uint32_t(levels[s]));
     }
-    h.write_u16(kScreenId, 22);
+    h.write_u16(game::data::menu_screen_id, 22);
     call(slot_level_screen_init);
     const auto cursors = [&] {
-        return std::array<int32_t, 4>{h.read_s32(sl::side_cursor), h.read_s32(sl::side_cursor + 4),
-                                      h.read_s32(sl::side_cursor + 8), h.read_s32(sl::side_cursor + 12)};
+        return std::array<int32_t, 4>{h.read_s32(scratch_word(0)), h.read_s32(scratch_word(0) + 4),
+                                      h.read_s32(scratch_word(0) + 8), h.read_s32(scratch_word(0) + 12)};
     };
     const auto level = [&](uint32_t s) { return h.read_s16(el(6 + 4 * s) + element_rec::param2); };
     EXPECT_EQ(cursors(), (std::array<int32_t, 4>{0, 2, -1, -1}));
@@ -609,11 +612,11 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
         press(0, s.pressed0, s.repeat0);
         press(1, s.pressed1, s.repeat1);
         press(2, button::A | button::B, button::Right); // controllers without a slot are ignored
-        h.write_u32(sl::sound_request, uint32_t(-1));
+        h.write_u32(data::menu_sound_request, uint32_t(-1));
         EXPECT_EQ(call(slot_level_screen_frame), s.result);
         EXPECT_EQ(cursors(), s.cursors);
         EXPECT_EQ((std::array<int16_t, 4>{level(0), level(1), level(2), level(3)}), s.levels);
-        EXPECT_EQ(h.read_s32(sl::sound_request), s.sound);
+        EXPECT_EQ(h.read_s32(data::menu_sound_request), s.sound);
         // The prompt only once every controller has finished.
         EXPECT_EQ(hidden(2), s.cursors[0] >= 0 || s.cursors[1] >= 0);
     }
@@ -621,8 +624,8 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     EXPECT_EQ(h.read_s16(screen_at(22) + screen_rec::current), 2);
     EXPECT_EQ(h.read_s16(el(2) + element_rec::value), 256);
     // The levels reach the slots and the entrant rows, except slot 1 without an entrant.
-    EXPECT_EQ((std::array<int32_t, 4>{slot(setup::param, 0), slot(setup::param, 1), slot(setup::param, 2),
-                                      slot(setup::param, 3)}),
+    EXPECT_EQ((std::array<int32_t, 4>{slot(game::data::slot_param, 0), slot(game::data::slot_param, 1),
+                                      slot(game::data::slot_param, 2), slot(game::data::slot_param, 3)}),
               (std::array<int32_t, 4>{6, 3, 8, 1}));
     EXPECT_EQ(h.read_u8(entrant_at(4) + entrant::entry), 6);
     EXPECT_EQ(h.read_u8(entrant_at(6) + entrant::entry), 8);
@@ -635,14 +638,14 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     release_all();
     press(0, button::B);
     EXPECT_EQ(call(slot_level_screen_frame), 512);
-    EXPECT_EQ(h.read_s32(sl::side_cursor), 0);
+    EXPECT_EQ(h.read_s32(scratch_word(0)), 0);
     // A cursor word past slot 3 (the words are other screens' too) is taken as finished, so no
     // element past the panels is touched.
     release_all();
-    h.write_u32(sl::side_cursor + 12, 9);
+    h.write_u32(scratch_word(0) + 12, 9);
     press(3, button::A, button::Right);
     EXPECT_EQ(call(slot_level_screen_frame), 22);
-    EXPECT_EQ(h.read_s32(sl::side_cursor + 12), -1);
+    EXPECT_EQ(h.read_s32(scratch_word(0) + 12), -1);
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(Records, AMatchAddsEachSlotsOutcomeToItsCharactersRecord) {
     // Slot 0 character 5 won, slot 1 empty, slot 2 character 5 again with no winner, slot 3
     // character 7 lost.
     const int32_t ids[4] = {5, -1, 5, 7};
-    for (uint32_t s = 0; s < 4; ++s) h.write_u32(kSlotCharacters + 4 * s, uint32_t(ids[s]));
+    for (uint32_t s = 0; s < 4; ++s) h.write_u32(game::data::slot_character + 4 * s, uint32_t(ids[s]));
     outcome[0] = 1, outcome[1] = 1, outcome[2] = 3, outcome[3] = 2;
     h.call_at(stats_record_match);
     EXPECT_EQ(field(5, char_record::wins), 2u);
@@ -85,14 +85,14 @@ TEST_F(Records, AMatchAddsEachSlotsOutcomeToItsCharactersRecord) {
 
     // An outcome outside 1..3 adds nothing; a character whose number names no record (150) is
     // ignored and nothing past the table is written.
-    const auto before = h.read_block(kCharRecordTable, char_record::kBytes * kCharRecordCount + 64);
-    h.write_u32(kSlotCharacters + 0, 5);
-    h.write_u32(kSlotCharacters + 4, 0x1FF);
-    h.write_u32(kSlotCharacters + 8, uint32_t(-1));
-    h.write_u32(kSlotCharacters + 12, uint32_t(-1));
+    const auto before = h.read_block(game::data::char_records, char_record::kBytes * kCharRecordCount + 64);
+    h.write_u32(game::data::slot_character + 0, 5);
+    h.write_u32(game::data::slot_character + 4, 0x1FF);
+    h.write_u32(game::data::slot_character + 8, uint32_t(-1));
+    h.write_u32(game::data::slot_character + 12, uint32_t(-1));
     outcome[0] = 0, outcome[1] = 1;
     h.call_at(stats_record_match);
-    EXPECT_EQ(h.read_block(kCharRecordTable, char_record::kBytes * kCharRecordCount + 64), before);
+    EXPECT_EQ(h.read_block(game::data::char_records, char_record::kBytes * kCharRecordCount + 64), before);
 }
 
 TEST_F(Records, PackingKeepsTwentyBitsAndTheCeiling) {
@@ -133,10 +133,10 @@ TEST_F(Records, PackingKeepsTwentyBitsAndTheCeiling) {
 }
 
 TEST_F(Records, WithoutASaveBufferNothingIsStoredAndTheStatusSaysSo) {
-    h.write_u32(save::kBufferWord, 0);
+    h.write_u32(data::save_buffer, 0);
     h.call_at(save_store_char_records);
     EXPECT_EQ(h.v0_s32(), save::kNoMemory);
-    EXPECT_EQ(h.read_s32(save::kStatus), save::kNoMemory);
+    EXPECT_EQ(h.read_s32(data::save_status), save::kNoMemory);
     h.call_at(save_load_char_records);
     EXPECT_EQ(h.v0_s32(), 0);
 }
@@ -167,8 +167,8 @@ protected:
         }
         // Categories of rows 0..2, 3..9, 10..19, 20..29, 30..39, 40..56; slices in category order.
         const uint16_t bounds[7] = {0, 3, 10, 20, 30, 40, 57};
-        for (uint32_t g = 0; g < 7; ++g) h.write_u16(kCategoryRows + 2 * g, bounds[g]);
-        for (uint32_t i = 0; i < 8; ++i) h.write_u8(kSliceOrder + i, uint8_t(i));
+        for (uint32_t g = 0; g < 7; ++g) h.write_u16(data::stats_category_rows + 2 * g, bounds[g]);
+        for (uint32_t i = 0; i < 8; ++i) h.write_u8(data::elem_pie_category + i, uint8_t(i));
     }
     uint32_t el(uint32_t s, uint32_t e) {
         return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e;
@@ -212,17 +212,17 @@ TEST_F(Stats, SharesInThousandthsAddUpToOneThousand) {
     };
     for (const Case& c : cases) {
         for (uint32_t i = 0; i < 6; ++i) h.write_u64(kValues + 8 * i, c.v[i]);
-        h.write_block(kStatsShare, std::vector<uint8_t>(24, 0xAA));
+        h.write_block(data::stats_share, std::vector<uint8_t>(24, 0xAA));
         h.call_at(stats_shares, {kValues, 6});
         EXPECT_EQ(h.v0(), c.sum) << c.v[0];
-        EXPECT_EQ(words(kStatsShare, 6), c.shares) << c.v[0];
-        EXPECT_EQ(h.read_s32(sl::list_extent), 6);
+        EXPECT_EQ(words(data::stats_share, 6), c.shares) << c.v[0];
+        EXPECT_EQ(h.read_s32(data::menu_list_extent), 6);
     }
     // Counts past the six shares are refused; nothing is written.
-    h.write_u32(sl::list_extent, 99);
+    h.write_u32(data::menu_list_extent, 99);
     h.call_at(stats_shares, {kValues, 7});
     EXPECT_EQ(h.v0(), 0u);
-    EXPECT_EQ(h.read_s32(sl::list_extent), 99);
+    EXPECT_EQ(h.read_s32(data::menu_list_extent), 99);
 }
 
 TEST_F(Stats, AnglesFollowTheSliceOrder) {
@@ -230,18 +230,18 @@ TEST_F(Stats, AnglesFollowTheSliceOrder) {
     h.call_at(stats_share_angles, {kValues, 6});
     EXPECT_EQ(h.v0(), 3u);
     // Cumulative shares 0, 334, 667, 1000, ... times 360 / 1000, truncated.
-    EXPECT_EQ(words(kStatsAngles, 7), (std::vector<int32_t>{0, 120, 240, 360, 360, 360, 360}));
-    EXPECT_EQ(h.read_s32(sl::list_scroll), 6);
+    EXPECT_EQ(words(data::stats_angles, 7), (std::vector<int32_t>{0, 120, 240, 360, 360, 360, 360}));
+    EXPECT_EQ(h.read_s32(data::menu_list_scroll), 6);
     // All zero: every start 0, then 0 and the closing 360.
     values({0, 0, 0, 0, 0, 0});
     h.call_at(stats_share_angles, {kValues, 6});
-    EXPECT_EQ(words(kStatsAngles, 8), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 360}));
+    EXPECT_EQ(words(data::stats_angles, 8), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 360}));
     // Slices in another order: category 2 (500) first, then 0 (250), then 1 (250).
     const uint8_t order[6] = {2, 0, 1, 3, 4, 5};
-    for (uint32_t i = 0; i < 6; ++i) h.write_u8(kSliceOrder + i, order[i]);
+    for (uint32_t i = 0; i < 6; ++i) h.write_u8(data::elem_pie_category + i, order[i]);
     values({1, 1, 2, 0, 0, 0});
     h.call_at(stats_share_angles, {kValues, 6});
-    EXPECT_EQ(words(kStatsAngles, 7), (std::vector<int32_t>{0, 180, 270, 360, 360, 360, 360}));
+    EXPECT_EQ(words(data::stats_angles, 7), (std::vector<int32_t>{0, 180, 270, 360, 360, 360, 360}));
 }
 
 TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
@@ -254,20 +254,20 @@ TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
     row(rec, 19, 100, 1);
     row(rec, 56, 4, 0); // the last row, in category 5
     h.call_at(stats_category_totals, {rec});
-    EXPECT_EQ(h.read_u32(kStatsRowsWord), rec);
-    EXPECT_EQ(h.read_u32(kStatsTotals + 0), 1u) << "high word first";
-    EXPECT_EQ(h.read_u32(kStatsTotals + 4), 1u);
-    EXPECT_EQ(h.read_u64(kStatsTotals + 8), 7u);
-    EXPECT_EQ(h.read_u64(kStatsTotals + 16), 10u);
-    EXPECT_EQ(h.read_u64(kStatsTotals + 24), 0u);
-    EXPECT_EQ(h.read_u64(kStatsTotals + 40), 4u);
+    EXPECT_EQ(h.read_u32(data::stats_rows), rec);
+    EXPECT_EQ(h.read_u32(data::stats_totals + 0), 1u) << "high word first";
+    EXPECT_EQ(h.read_u32(data::stats_totals + 4), 1u);
+    EXPECT_EQ(h.read_u64(data::stats_totals + 8), 7u);
+    EXPECT_EQ(h.read_u64(data::stats_totals + 16), 10u);
+    EXPECT_EQ(h.read_u64(data::stats_totals + 24), 0u);
+    EXPECT_EQ(h.read_u64(data::stats_totals + 40), 4u);
     // A category whose bounds descend is empty; one past the record's rows stops at its end.
-    h.write_u16(kCategoryRows + 2 * 1, 20);
-    h.write_u16(kCategoryRows + 2 * 6, 90);
+    h.write_u16(data::stats_category_rows + 2 * 1, 20);
+    h.write_u16(data::stats_category_rows + 2 * 6, 90);
     h.call_at(stats_category_totals, {rec});
-    EXPECT_EQ(h.read_u64(kStatsTotals + 0), 0x100000001ull + 7 + 100 + 100) << "rows 0..19";
-    EXPECT_EQ(h.read_u64(kStatsTotals + 8), 0u);
-    EXPECT_EQ(h.read_u64(kStatsTotals + 40), 4u);
+    EXPECT_EQ(h.read_u64(data::stats_totals + 0), 0x100000001ull + 7 + 100 + 100) << "rows 0..19";
+    EXPECT_EQ(h.read_u64(data::stats_totals + 8), 0u);
+    EXPECT_EQ(h.read_u64(data::stats_totals + 40), 4u);
 }
 
 TEST_F(Stats, BestsAndTheEntrysCeiling) {
@@ -277,38 +277,39 @@ TEST_F(Stats, BestsAndTheEntrysCeiling) {
     EXPECT_EQ(h.read_u32(slot_stats_at(0) + 8 * 4), 9u);
     EXPECT_EQ(h.read_u32(slot_stats_at(3) + 8 * 56), 9u) << "a larger first counter stays";
 
-    row(kEntryRecordA, 0, 999990, 7);
+    row(game::data::custom_work_entry + custom_work::stats_a, 0, 999990, 7);
     row(slot_stats_at(2), 0, 20, 0xFFFFFFFF);
-    row(kEntryRecordA, 56, 1, 1);
+    row(game::data::custom_work_entry + custom_work::stats_a, 56, 1, 1);
     row(slot_stats_at(2), 56, 5, 5);
-    row(kEntryRecordB, 1, 0, 0);
+    row(game::data::custom_work_entry + custom_work::stats_b, 1, 0, 0);
     row(slot_stats_at(2), 1, 8, 9);
     h.call_at(stats_add_to_entry, {2, 1, 1});
-    EXPECT_EQ(h.read_u32(kEntryRecordA + 0), 999999u);
-    EXPECT_EQ(h.read_u32(kEntryRecordA + 4), 999999u) << "a sum past 2^32 still stops at the ceiling";
-    EXPECT_EQ(h.read_u32(kEntryRecordA + 8 * 56), 1u) << "row 56 left out";
-    EXPECT_EQ(h.read_u32(kEntryRecordB + 8), 0u) << "record B untouched";
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_a + 0), 999999u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_a + 4), 999999u)
+        << "a sum past 2^32 still stops at the ceiling";
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_a + 8 * 56), 1u) << "row 56 left out";
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_b + 8), 0u) << "record B untouched";
     h.call_at(stats_add_to_entry, {2, 0, 0});
-    EXPECT_EQ(h.read_u32(kEntryRecordB + 8), 8u);
-    EXPECT_EQ(h.read_u32(kEntryRecordB + 12), 9u);
-    EXPECT_EQ(h.read_u32(kEntryRecordB + 8 * 56), 5u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_b + 8), 8u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_b + 12), 9u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::stats_b + 8 * 56), 5u);
     // A slot outside 0..3 is refused.
-    const auto before = h.read_block(kEntryRecordA, kStatsRecordBytes);
+    const auto before = h.read_block(game::data::custom_work_entry + custom_work::stats_a, kStatsRecordBytes);
     h.call_at(stats_add_to_entry, {4, 1, 0});
-    EXPECT_EQ(h.read_block(kEntryRecordA, kStatsRecordBytes), before);
+    EXPECT_EQ(h.read_block(game::data::custom_work_entry + custom_work::stats_a, kStatsRecordBytes), before);
 }
 
 TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     for (uint32_t r = 0; r < kStatsRows; ++r) row(slot_stats_at(0), r, 0, 0);
     row(slot_stats_at(0), 0, 1, 0);
     row(slot_stats_at(0), 3, 1, 0);
-    row(kEntryRecordB, 40, 6, 0);
-    for (uint32_t i = 0; i < 10; ++i) h.write_u8(kResultCounters + i, uint8_t(i + 1));
-    h.write_u16(ms::mode, 0x11);
+    row(game::data::custom_work_entry + custom_work::stats_b, 40, 6, 0);
+    for (uint32_t i = 0; i < 10; ++i) h.write_u8(game::data::result_counters + i, uint8_t(i + 1));
+    h.write_u16(game::data::menu_mode_word, 0x11);
     h.write_u16(el(30, 18) + element_rec::param2, 0);
     h.call_at(menu_fill_stats_screen, {0});
-    EXPECT_EQ(h.read_u32(kStatsRowsWord), slot_stats_at(0));
-    EXPECT_EQ(h.read_s32(kStatsPage), 0);
+    EXPECT_EQ(h.read_u32(data::stats_rows), slot_stats_at(0));
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), 0);
     for (uint32_t k = 1; k <= 6; ++k) EXPECT_EQ(datum(26, k), k <= 2 ? 500 : 0) << k;
     EXPECT_EQ(datum(26, 7), 55);
     EXPECT_EQ(datum(26, 0), 0);
@@ -335,18 +336,18 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
 
     // Another kind: elements 8 and 10 hidden, the help of element 9 is 316; a chosen entry on
     // screen 30 gives element 8 layer 310 in a single match.
-    h.write_u16(ms::mode, 0x14);
+    h.write_u16(game::data::menu_mode_word, 0x14);
     h.call_at(menu_fill_stats_screen, {0});
     EXPECT_TRUE(hidden(26, 8));
     EXPECT_TRUE(hidden(26, 10));
     EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::layer), 316);
-    h.write_u16(ms::mode, 0x11);
+    h.write_u16(game::data::menu_mode_word, 0x11);
     h.write_u16(el(30, 18) + element_rec::param2, 3);
     h.call_at(menu_fill_stats_screen, {0});
     EXPECT_EQ(h.read_u16(el(26, 8) + element_rec::layer), 310);
 
     // Page 5: the working entry's record B, its summary from the other side.
-    const uint32_t m = kEntryMatchRecord;
+    const uint32_t m = game::data::custom_work_entry + custom_work::record;
     h.write_u32(m + char_record::total, 8);
     h.write_u32(m + char_record::wins, 5);
     h.write_u32(m + char_record::losses, 2);
@@ -354,7 +355,7 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     h.write_u32(m + char_record::ratio, 625);
     h.write_u16(screen_at(26) + screen_rec::scroll, 9);
     h.call_at(menu_fill_stats_screen, {5});
-    EXPECT_EQ(h.read_u32(kStatsRowsWord), kEntryRecordB);
+    EXPECT_EQ(h.read_u32(data::stats_rows), game::data::custom_work_entry + custom_work::stats_b);
     EXPECT_EQ(datum(26, 6), 1000);
     EXPECT_TRUE(hidden(26, 0));
     EXPECT_TRUE(hidden(26, 7));
@@ -372,18 +373,18 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
         EXPECT_EQ(h.read_u16(el(26, k) + element_rec::layer), 201 + k) << k;
     }
     EXPECT_FLOAT_EQ(h.read_f32(el(26, 13) + element_rec::y), 230.0f);
-    EXPECT_EQ(words(kStatsRowCopy, 5), (std::vector<int32_t>{8, 2, 5, 1, 625}));
+    EXPECT_EQ(words(data::stats_row_copy, 5), (std::vector<int32_t>{8, 2, 5, 1, 625}));
     EXPECT_EQ(h.read_s16(screen_at(26) + screen_rec::scroll), 9) << "the entry view keeps the depth";
     EXPECT_EQ(h.read_s16(screen_at(27) + screen_rec::scroll), 10);
     // Page 4: record A, the entry's own view with the losses' share worked out.
     h.call_at(menu_fill_stats_screen, {4});
-    EXPECT_EQ(h.read_u32(kStatsRowsWord), kEntryRecordA);
+    EXPECT_EQ(h.read_u32(data::stats_rows), game::data::custom_work_entry + custom_work::stats_a);
     EXPECT_EQ(h.read_u16(el(26, 12) + element_rec::code), 0x7910);
     EXPECT_EQ(datum(26, 11), 0);
-    EXPECT_EQ(words(kStatsRowCopy, 5), (std::vector<int32_t>{8, 5, 2, 1, 250}));
+    EXPECT_EQ(words(data::stats_row_copy, 5), (std::vector<int32_t>{8, 5, 2, 1, 250}));
     // A page outside 0..5 is refused.
     h.call_at(menu_fill_stats_screen, {6});
-    EXPECT_EQ(h.read_s32(kStatsPage), 4);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), 4);
 }
 
 TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
@@ -398,12 +399,12 @@ TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
         {1, 1, {0, 1, 2, -1}, 2},    {1, 1, {0, 1, -1, 3}, 0},    {-1, 1, {0, 1, 2, 3}, 0},
     };
     for (const Case& c : cases) {
-        for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, uint32_t(c.pads[k]));
+        for (uint32_t k = 0; k < 4; ++k) h.write_u32(game::data::slot_pad + 4 * k, uint32_t(c.pads[k]));
         h.call_at(menu_next_stats_slot, {uint32_t(c.slot), uint32_t(c.dir)});
         EXPECT_EQ(h.v0_s32(), c.want) << c.slot << " " << c.dir;
     }
     // The step refills the screen with the page it chose.
-    for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, k < 2 ? k : uint32_t(-1));
+    for (uint32_t k = 0; k < 4; ++k) h.write_u32(game::data::slot_pad + 4 * k, k < 2 ? k : uint32_t(-1));
     h.write_u16(el(26, 0) + element_rec::param2, 0);
     h.call_at(menu_stats_page_step, {uint32_t(-1)});
     EXPECT_EQ(datum(26, 0), 1);
@@ -420,10 +421,10 @@ TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
 // ---- result tally and category screens ----
 
 TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
-    for (uint32_t i = 0; i < 10; ++i) h.write_u8(kResultCounters + i, uint8_t(i + 1));
+    for (uint32_t i = 0; i < 10; ++i) h.write_u8(game::data::result_counters + i, uint8_t(i + 1));
     const uint8_t ends[4] = {3, 7, 10, 0};
-    for (uint32_t k = 0; k < 4; ++k) h.write_u8(kGroupEnds + k, ends[k]);
-    h.write_u16(ms::mode, 0x11);
+    for (uint32_t k = 0; k < 4; ++k) h.write_u8(data::stats_group_ends + k, ends[k]);
+    h.write_u16(game::data::menu_mode_word, 0x11);
     h.call_at(menu_fill_screen27);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(datum(27, 4 + i), int32_t(i + 1)) << i;
     const int32_t groups[3] = {6, 22, 27};
@@ -440,9 +441,9 @@ TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
     EXPECT_TRUE(hidden(27, 10));
     // Two pairs: the other code, element 10 shown. Group ends short of 10 leave the last counters
     // out of every group but not out of the total.
-    h.write_u16(ms::mode, 0x21);
-    h.write_u8(kGroupEnds + 1, 5);
-    h.write_u8(kGroupEnds + 2, 0);
+    h.write_u16(game::data::menu_mode_word, 0x21);
+    h.write_u8(data::stats_group_ends + 1, 5);
+    h.write_u8(data::stats_group_ends + 2, 0);
     h.call_at(menu_fill_screen27);
     EXPECT_EQ(h.read_u16(el(27, 9) + element_rec::code), 0x7305);
     EXPECT_FALSE(hidden(27, 10));
@@ -455,7 +456,7 @@ TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
 TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
     // Categories: rows 0..2, 3..8 (six), 9..17 (nine), 18..19, 20..22, 23..56.
     const uint16_t bounds[7] = {0, 3, 9, 18, 20, 23, 57};
-    for (uint32_t g = 0; g < 7; ++g) h.write_u16(kCategoryRows + 2 * g, bounds[g]);
+    for (uint32_t g = 0; g < 7; ++g) h.write_u16(data::stats_category_rows + 2 * g, bounds[g]);
     const uint32_t rec = slot_stats_at(1);
     for (uint32_t r = 0; r < kStatsRows; ++r) row(rec, r, 0, 0);
     row(rec, 0, 4, 3); // ratio 750
@@ -482,23 +483,23 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
         {4, {1000, 0, 0}, {1000, 0, 0}, -3, 0x7700},
     };
     for (const Case& c : cases) {
-        h.write_u32(sl::list_scroll, 7);
+        h.write_u32(data::menu_list_scroll, 7);
         h.call_at(stats_fill_category_screen, {c.c});
         const uint32_t n = uint32_t(c.ratios.size());
         std::vector<int32_t> ratios, shares;
         for (uint32_t j = 0; j < n; ++j) {
-            ratios.push_back(h.read_s32(kStatsShare + 8 * j));
-            shares.push_back(h.read_s32(kStatsShare + 8 * j + 4));
-            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j), h.read_u32(rec + 8 * (bounds[c.c] + j)))
+            ratios.push_back(h.read_s32(data::stats_share + 8 * j));
+            shares.push_back(h.read_s32(data::stats_share + 8 * j + 4));
+            EXPECT_EQ(h.read_u32(data::stats_row_copy + 8 * j), h.read_u32(rec + 8 * (bounds[c.c] + j)))
                 << c.c << " row " << j;
-            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j + 4), h.read_u32(rec + 8 * (bounds[c.c] + j) + 4))
+            EXPECT_EQ(h.read_u32(data::stats_row_copy + 8 * j + 4), h.read_u32(rec + 8 * (bounds[c.c] + j) + 4))
                 << c.c << " row " << j;
         }
         EXPECT_EQ(ratios, c.ratios) << c.c;
         EXPECT_EQ(shares, c.shares) << c.c;
-        EXPECT_EQ(h.read_s32(sl::list_extent), c.extent) << c.c;
+        EXPECT_EQ(h.read_s32(data::menu_list_extent), c.extent) << c.c;
         EXPECT_EQ(h.read_u16(el(28, 9) + element_rec::code), c.code) << c.c;
-        EXPECT_EQ(h.read_s32(sl::list_scroll), 0);
+        EXPECT_EQ(h.read_s32(data::menu_list_scroll), 0);
         EXPECT_EQ(h.read_u16(el(28, 8) + element_rec::code), 0x7106 + c.c);
         for (uint32_t k = 0; k < 6; ++k) {
             EXPECT_EQ(datum(28, 1 + k), int32_t(k));
@@ -534,7 +535,7 @@ protected:
     }
     // Group g's records: (id, roster number) each.
     void group(uint32_t g, std::vector<std::pair<uint16_t, uint8_t>> recs) {
-        const uint32_t hd = kDbGroupHeaders + kDbGroupHeaderBytes * g, ptrs = kPointers + 0x400 * g;
+        const uint32_t hd = game::kDbGroups + kDbGroupHeaderBytes * g, ptrs = kPointers + 0x400 * g;
         for (uint32_t i = 0; i < recs.size(); ++i) {
             const uint32_t r = kRecords + 0x1000 * g + 16 * i;
             h.write_u16(r + 2, recs[i].first);
@@ -552,8 +553,8 @@ protected:
     }
     std::vector<uint32_t> list() {
         std::vector<uint32_t> out;
-        for (int32_t i = 0; i < h.read_s32(sl::list_extent); ++i)
-            out.push_back(h.read_u32(kStatsRowCopy + 4 * uint32_t(i)));
+        for (int32_t i = 0; i < h.read_s32(data::menu_list_extent); ++i)
+            out.push_back(h.read_u32(data::stats_row_copy + 4 * uint32_t(i)));
         return out;
     }
     std::set<uint32_t> locked;
@@ -606,11 +607,11 @@ TEST_F(Ranking, MoreThanAHundredCharactersStopAtTheListsRoom) {
     for (uint32_t i = 0; i < 60; ++i) many.push_back({uint16_t(0x100 + i), uint8_t(i)});
     group(1, many);
     group(2, many);
-    h.write_u32(sl::list_scroll, 7);
+    h.write_u32(data::menu_list_scroll, 7);
     h.call_at(ranking_build, {0});
-    EXPECT_EQ(h.read_s32(sl::list_extent), 100);
-    EXPECT_EQ(h.read_s32(sl::list_scroll), 7) << "nothing written past the list";
-    EXPECT_EQ(h.read_u32(kStatsRowCopy + 4 * 99), 39u);
+    EXPECT_EQ(h.read_s32(data::menu_list_extent), 100);
+    EXPECT_EQ(h.read_s32(data::menu_list_scroll), 7) << "nothing written past the list";
+    EXPECT_EQ(h.read_u32(data::stats_row_copy + 4 * 99), 39u);
 }
 
 } // namespace

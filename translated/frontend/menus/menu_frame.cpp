@@ -59,8 +59,8 @@ struct HostRecord {
     void set_f32(uint32_t off, float v) const { set32(off, f32_bits(v)); }
 };
 // The element models' table lies whole in the cached window: every model takes the host path.
-static_assert(kElementModels % 4 == 0 &&
-              uint64_t(kElementModels - 0x80000000u) + 256u * element_model::kBytes <= 0x100000000ull);
+static_assert(data::element_model_rec % 4 == 0 &&
+              uint64_t(data::element_model_rec - 0x80000000u) + 256u * element_model::kBytes <= 0x100000000ull);
 
 template <class Rec>
 void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {
@@ -77,7 +77,7 @@ void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) {
 uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
     const uint32_t d = rdram_read_u32(rdram, s + screen_rec::def);
     const uint32_t count = screen_def_element_count(rdram, d);
-    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
+    const uint32_t pool = rdram_read_u32(rdram, data::menu_element_pool);
     const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
     const uint32_t end = pool + element_rec::kBytes * kPoolCapacity;
     if (pool == 0 || first < pool || first >= end) return 0;
@@ -87,14 +87,14 @@ uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
 // Whether el is one of the element records built (a screen without elements, or a current index
 // past its elements, names a pool record that holds no element).
 bool is_built_element(const uint8_t* rdram, uint32_t el) {
-    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
+    const uint32_t pool = rdram_read_u32(rdram, data::menu_element_pool);
     if (pool == 0 || el < pool || (el - pool) % element_rec::kBytes != 0) return false;
-    return (el - pool) / element_rec::kBytes < rdram_read_u16(rdram, kElementCount);
+    return (el - pool) / element_rec::kBytes < rdram_read_u16(rdram, data::menu_element_count);
 }
 
 bool menu_buffers_ready(const uint8_t* rdram) {
-    return rdram_read_u32(rdram, kDlBufferWord) != 0 && rdram_read_u32(rdram, kVertexPoolWord) != 0 &&
-           rdram_read_u32(rdram, kElementPoolWord) != 0;
+    return rdram_read_u32(rdram, data::menu_dl_buffer) != 0 && rdram_read_u32(rdram, data::fe_vertex_pool) != 0 &&
+           rdram_read_u32(rdram, data::menu_element_pool) != 0;
 }
 
 int32_t scale_value(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t v) {
@@ -150,9 +150,10 @@ bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 // Inlined into the element draw, which asks for every element.
 __attribute__((always_inline)) inline uint32_t dl_limit(const uint8_t* rdram, uint32_t at) {
-    const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord);
+    const uint32_t buffer = rdram_read_u32(rdram, data::menu_dl_buffer);
     if (buffer == 0) return 0;
-    const uint32_t start = buffer + kDlHalfBytes * (rdram_read_u32(rdram, kDlHalf) & 1), limit = start + kDlHalfBytes;
+    const uint32_t start = buffer + kDlHalfBytes * (rdram_read_u32(rdram, data::menu_dl_half) & 1),
+                   limit = start + kDlHalfBytes;
     return at >= start && at <= limit ? limit : 0;
 }
 
@@ -175,12 +176,12 @@ uint32_t menu_dl_limit(const uint8_t* rdram, uint32_t at) { return dl_limit(rdra
 bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) { return dl_fits(rdram, at, commands); }
 
 uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
-    const uint32_t pool = rdram_read_u32(rdram, kVertexPoolWord);
-    const uint32_t start = pool + kVertexHalfBytes * (rdram_read_u32(rdram, kDlHalf) & 1),
+    const uint32_t pool = rdram_read_u32(rdram, data::fe_vertex_pool);
+    const uint32_t start = pool + kVertexHalfBytes * (rdram_read_u32(rdram, data::menu_dl_half) & 1),
                    end = start + kVertexHalfBytes;
-    const uint32_t next = rdram_read_u32(rdram, kVertexPoolNext);
+    const uint32_t next = rdram_read_u32(rdram, data::fe_vertex_pool_next);
     if (pool != 0 && next >= start && uint64_t(next) + uint64_t(kVertexBytes) * n <= end) {
-        rdram_write_u32(rdram, kVertexPoolNext, next + kVertexBytes * n);
+        rdram_write_u32(rdram, data::fe_vertex_pool_next, next + kVertexBytes * n);
         return next;
     }
     static bool told = false;
@@ -189,8 +190,8 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
 }
 
 void menu_phase_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_f32(rdram, kMenuScale, 1.0f);
-    rdram_write_u32(rdram, kDlHalf, 0);
+    rdram_write_f32(rdram, data::menu_scale, 1.0f);
+    rdram_write_u32(rdram, data::menu_dl_half, 0);
     const uint32_t dl = call(rdram, ctx, game::heap_alloc, {kDlBufferBytes});
     const uint32_t vertices = call(rdram, ctx, game::heap_alloc, {kVertexPoolBytes});
     const uint32_t pool = call(rdram, ctx, game::heap_alloc, {kElementPoolBytes});
@@ -201,44 +202,46 @@ void menu_phase_init::body(uint8_t* rdram, RegisterContext* ctx) {
                      "the menus draw nothing\n",
                      dl, vertices, pool);
         for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, game::heap_free, {block});
-        for (uint32_t w : {kDlBufferWord, kVertexPoolWord, kElementPoolWord, kDlCursor, kVertexPoolNext})
+        for (uint32_t w : {data::menu_dl_buffer, data::fe_vertex_pool, data::menu_element_pool, data::menu_dl_cursor,
+                           data::fe_vertex_pool_next})
             rdram_write_u32(rdram, w, 0);
         return;
     }
-    rdram_write_u32(rdram, kDlBufferWord, dl);
-    rdram_write_u32(rdram, kVertexPoolWord, vertices);
-    rdram_write_u32(rdram, kElementPoolWord, pool);
+    rdram_write_u32(rdram, data::menu_dl_buffer, dl);
+    rdram_write_u32(rdram, data::fe_vertex_pool, vertices);
+    rdram_write_u32(rdram, data::menu_element_pool, pool);
     call(rdram, ctx, menu_screens_init, {});
 }
 
 void menu_phase_release::body(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord})
+    for (uint32_t w : {data::fe_vertex_pool, data::menu_dl_buffer, data::menu_element_pool})
         call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, w)});
 }
 
 // -> frame result
 void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t step = rdram_read_s32(rdram, kFrameStep);
+    const int32_t step = rdram_read_s32(rdram, data::fe_frame_step);
     // 1. Highlight pulse.
-    uint8_t c = rdram_read_u8(rdram, kMenuPulseCount);
+    uint8_t c = rdram_read_u8(rdram, data::menu_pulse_count);
     c = uint8_t(c - ((c & 0x80) ? 8 * step : 2 * step));
-    rdram_write_u8(rdram, kMenuPulseCount, c);
-    rdram_write_u8(rdram, kMenuPulse, uint8_t((c & 0x80) == 0 ? 2 * c : 2 * (255 - c)));
+    rdram_write_u8(rdram, data::menu_pulse_count, c);
+    rdram_write_u8(rdram, data::menu_pulse, uint8_t((c & 0x80) == 0 ? 2 * c : 2 * (255 - c)));
 
     const bool ready = menu_buffers_ready(rdram);
     // 2. A fresh display-list half and vertex-pool half.
     if (ready) {
-        const uint32_t half = rdram_read_u32(rdram, kDlHalf) ^ 1;
-        rdram_write_u32(rdram, kDlHalf, half);
-        uint32_t cursor = rdram_read_u32(rdram, kDlBufferWord) + kDlHalfBytes * half;
-        rdram_write_u32(rdram, kVertexPoolNext, rdram_read_u32(rdram, kVertexPoolWord) + kVertexHalfBytes * half);
+        const uint32_t half = rdram_read_u32(rdram, data::menu_dl_half) ^ 1;
+        rdram_write_u32(rdram, data::menu_dl_half, half);
+        uint32_t cursor = rdram_read_u32(rdram, data::menu_dl_buffer) + kDlHalfBytes * half;
+        rdram_write_u32(rdram, data::fe_vertex_pool_next,
+                        rdram_read_u32(rdram, data::fe_vertex_pool) + kVertexHalfBytes * half);
         emit(rdram, cursor, kEndDl, 0);
-        rdram_write_u32(rdram, kDlCursor, cursor);
+        rdram_write_u32(rdram, data::menu_dl_cursor, cursor);
     }
     // 3. The screen logic.
     call(rdram, ctx, menu_screen_state_machine, {});
     // 4. The current screen and element.
-    const int32_t id = rdram_read_s16(rdram, kScreenId);
+    const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);
     const bool id_valid = id >= 0 && uint32_t(id) < kScreenCount;
     if (!id_valid) {
         static bool told = false;
@@ -246,8 +249,8 @@ void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t cur = id_valid ? screen_at(uint32_t(id)) : 0;
     if (ready && id_valid) {
-        rdram_write_u32(rdram, kCurScreen, cur);
-        rdram_write_u32(rdram, kCurElement,
+        rdram_write_u32(rdram, data::menu_cur_screen, cur);
+        rdram_write_u32(rdram, data::menu_cur_element,
                         rdram_read_u32(rdram, cur + screen_rec::elements) +
                             element_rec::kBytes * uint32_t(int32_t(rdram_read_s16(rdram, cur + screen_rec::current))));
     }
@@ -255,7 +258,7 @@ void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
     if (ready) {
         StackFrame frame(ctx, 0x20 + 0x20);
         const uint32_t place = frame.at(0x20);
-        const uint32_t scale_bits = rdram_read_u32(rdram, kMenuScale);
+        const uint32_t scale_bits = rdram_read_u32(rdram, data::menu_scale);
         for (uint32_t n = 0; n < kScreenCount; ++n) {
             const uint32_t s = screen_at(n), d = rdram_read_u32(rdram, s + screen_rec::def);
             const bool current = id_valid && n == uint32_t(id);
@@ -274,7 +277,7 @@ void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
             rdram_write_u32(rdram, s + screen_rec::node + scene_node::child, first + element_rec::node);
             const float depth = float(int32_t(rdram_read_s16(rdram, s + screen_rec::scroll)) * 384) -
-                                rdram_read_f32(rdram, kPanelPosition);
+                                rdram_read_f32(rdram, data::anim_panel_position);
             rdram_write_u16(rdram, s + screen_rec::depth, uint16_t(mips_trunc_w(depth)));
             const int32_t current_index = rdram_read_s16(rdram, s + screen_rec::current);
             const uint32_t count = screen_element_count(rdram, s);
@@ -289,8 +292,8 @@ void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     // 6. Leave transition and fade.
-    int32_t t = rdram_read_s32(rdram, kExitWord), fade = rdram_read_s32(rdram, kMenuFade);
-    if (t == 0 && rdram_read_s32(rdram, kRequestWord) == 0) {
+    int32_t t = rdram_read_s32(rdram, game::data::fe_exit_word), fade = rdram_read_s32(rdram, data::menu_fade);
+    if (t == 0 && rdram_read_s32(rdram, data::request_code) == 0) {
         if (fade > 0)
             fade = fade < 24 ? 0 : fade - 24;
         else
@@ -299,26 +302,26 @@ void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
         t = t >= kLeaveHold - 23 ? kLeaveHold : t + 24;
         if (fade >= 0) fade = t >= 800 ? t - 800 : 0;
     }
-    rdram_write_u32(rdram, kExitWord, uint32_t(t));
-    rdram_write_u32(rdram, kMenuFade, uint32_t(fade));
+    rdram_write_u32(rdram, game::data::fe_exit_word, uint32_t(t));
+    rdram_write_u32(rdram, data::menu_fade, uint32_t(fade));
     // 7. The 2-D frame and the screen header.
     const uint32_t cur_def = id_valid ? rdram_read_u32(rdram, cur + screen_rec::def) : 0;
     if (ready && id_valid) {
-        call(rdram, ctx, layout_draw_frame, {kDlCursor, kMenuFrameNode, uint32_t(fade)});
+        call(rdram, ctx, layout_draw_frame, {data::menu_dl_cursor, data::menu_frame_node, uint32_t(fade)});
         call(rdram, ctx, layout_draw_screen_header,
-             {kDlCursor, kMenuHeaderNode,
-              kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, cur_def + screen_def::header)});
+             {data::menu_dl_cursor, data::menu_header_node,
+              data::header_graphic_rec + header_graphic::kBytes * rdram_read_u8(rdram, cur_def + screen_def::header)});
     }
     // 8. The settled screen's and element's layers.
     if (ready && id_valid && camera_idle(rdram, ctx) && fade == 0) {
         call(rdram, ctx, layout_show_layer, {rdram_read_u16(rdram, cur_def + screen_def::layer), 0});
-        const uint32_t el = rdram_read_u32(rdram, kCurElement);
-        if (is_built_element(rdram, el) && rdram_read_f32(rdram, kMenuScale) >= 1.0f &&
+        const uint32_t el = rdram_read_u32(rdram, data::menu_cur_element);
+        if (is_built_element(rdram, el) && rdram_read_f32(rdram, data::menu_scale) >= 1.0f &&
             rdram_read_u8(rdram, el + element_rec::alpha) == 255)
             call(rdram, ctx, layout_show_layer, {rdram_read_u16(rdram, el + element_rec::layer), 0});
     }
     // 9. The frame result.
-    t = rdram_read_s32(rdram, kExitWord);
+    t = rdram_read_s32(rdram, game::data::fe_exit_word);
     if (t < kLeaveHold) {
         if (t < 0) {
             set_result_u32(ctx, uint32_t(-1));
@@ -334,7 +337,7 @@ void menu_phase_frame::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     // Leave (2110, the held 1055, and any other value past it).
-    if (rdram_read_s32(rdram, kRestartWord) < 0) rdram_write_u32(rdram, kPhaseWord, uint32_t(-1));
+    if (rdram_read_s32(rdram, data::menu_title_idle) < 0) rdram_write_u32(rdram, game::data::fe_phase, uint32_t(-1));
     set_result_u32(ctx, 1);
 }
 
@@ -360,12 +363,12 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     const float k = bits_f32(gpr_u32(ctx, reg::a3));
     const uint32_t s = arg_u32(rdram, ctx, 4);
     const uint32_t d = E.u32(element_rec::def);
-    const int32_t half = rdram_read_s32(rdram, kHalfStep), step = rdram_read_s32(rdram, kFrameStep);
+    const int32_t half = rdram_read_s32(rdram, data::fe_half_step), step = rdram_read_s32(rdram, data::fe_frame_step);
 
     // 1. Placement.
     const float ex = E.f32(element_rec::x), ey = E.f32(element_rec::y);
     P.set_f32(placement::x, ex + float(rdram_read_s16(rdram, s + screen_rec::x)));
-    const double bias = read_f64(rdram, kYBias);
+    const double bias = read_f64(rdram, data::element_y_bias);
     P.set_f32(placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
     P.set_f32(placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
     P.set_f32(placement::rx, 0.0f);
@@ -392,7 +395,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     int32_t alpha = E.u8(element_rec::alpha);
     if (alpha != vis_target) {
         int8_t speed = E.s8(element_rec::alpha_speed);
-        speed = int8_t(speed + (rdram_read_s16(rdram, kEntryCursor2) != 0 ? half : step));
+        speed = int8_t(speed + (rdram_read_s16(rdram, data::menu_forward_move) != 0 ? half : step));
         alpha += alpha < vis_target ? speed : -speed;
         if ((alpha < vis_target) != (E.u8(element_rec::alpha) < vis_target) || alpha == vis_target) {
             alpha = vis_target;
@@ -404,9 +407,9 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
 
     // 5. Highlight level.
     int32_t h;
-    const uint8_t pulse = rdram_read_u8(rdram, kMenuPulse);
+    const uint8_t pulse = rdram_read_u8(rdram, data::menu_pulse);
     if (dflags & 0x8000)
-        h = mips_trunc_w(rdram_read_f32(rdram, kFixedHighlight));
+        h = mips_trunc_w(rdram_read_f32(rdram, data::fixed_highlight));
     else if (dflags & 0x4000)
         h = pulse + 128;
     else
@@ -415,7 +418,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     // 6. Brightness target. The current element's action and kind and the sides are read where a
     // rule asks for them (nothing is written before on the way there), not for every element.
     const auto ce_built = [&](uint32_t& ce) {
-        ce = rdram_read_u32(rdram, kCurElement);
+        ce = rdram_read_u32(rdram, data::menu_cur_element);
         return is_built_element(rdram, ce);
     };
     const auto ce_action = [&]() -> int32_t {
@@ -426,8 +429,8 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         uint32_t ce;
         return ce_built(ce) ? uint32_t(rdram_read_u16(rdram, ce + element_rec::code) >> 8) : 0;
     };
-    const auto side_one = [&] { return rdram_read_s32(rdram, kSideOne); };
-    const auto side_two = [&] { return rdram_read_s32(rdram, kSideTwo); };
+    const auto side_one = [&] { return rdram_read_s32(rdram, game::data::comp_match_sides); };
+    const auto side_two = [&] { return rdram_read_s32(rdram, game::data::comp_match_sides + 4); };
     int32_t b = 255;
     const auto lit = [&](int32_t level) {
         E.set16(element_rec::level, uint16_t(level));
@@ -452,7 +455,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     } else if (kind == 0x50) {
         b = ce_kind() == 0x50 ? 255 : 128;
     } else if (kind == 0x7D) {
-        b = sparam != rdram_read_s32(rdram, kNameEntryField) ? 128 : 255;
+        b = sparam != rdram_read_s32(rdram, scratch_word(2)) ? 128 : 255;
     } else if (kind >= 0x10 && kind <= 0x1F) {
         const int32_t s1 = side_one(), s2 = side_two();
         if (kind == 0x11 && (sparam == s1 || sparam == (s2 | 8)))
@@ -460,7 +463,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         else if (kind == 0x12 && sparam == s1)
             lit(h);
         else if (kind == 0x12 && sparam == s2)
-            lit(mips_trunc_w(rdram_read_f32(rdram, kSecondSideLevel)));
+            lit(mips_trunc_w(rdram_read_f32(rdram, data::second_side_level)));
         else if (kind == 0x13 && sparam == s1)
             lit(h);
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
@@ -468,7 +471,8 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
         if (kind == 0x43) {
             scaled.settle();
-            b = rdram_read_s32(rdram, kPadCount) < int32_t(call(rdram, ctx, slot_pad_port, {param})) ? 64 : 255;
+            b = rdram_read_s32(rdram, data::fe_pad_count) < int32_t(call(rdram, ctx, slot_pad_port, {param})) ? 64
+                                                                                                              : 255;
         } else {
             b = 128;
         }
@@ -594,7 +598,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
             E.set8(element_rec::alpha_speed, 0);
             const bool up = E.s8(element_rec::shown) < E.s8(element_rec::requested);
             E.set16(element_rec::value_speed, uint16_t(up ? half : -half));
-            P.set_f32(placement::scale, pscale * rdram_read_f32(rdram, kVanishScale));
+            P.set_f32(placement::scale, pscale * rdram_read_f32(rdram, data::vanish_scale));
         }
     } else {
         int32_t angle;
@@ -625,11 +629,12 @@ void elem_visual_update::body(uint8_t* rdram, RegisterContext* ctx) {
 // (element, placement)
 void elem_swap_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
-    const uint32_t s = rdram_read_u32(rdram, kCurScreen);
+    const uint32_t s = rdram_read_u32(rdram, data::menu_cur_screen);
     if (s == 0) return;
     const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements), count = screen_element_count(rdram, s);
     for (uint32_t pair = 0; pair < 2; ++pair) {
-        const int32_t ia = rdram_read_s32(rdram, kSwapA + 4 * pair), ib = rdram_read_s32(rdram, kSwapB + 4 * pair);
+        const int32_t ia = rdram_read_s32(rdram, data::menu_side_choice + 4 * pair),
+                      ib = rdram_read_s32(rdram, data::menu_side_confirm + 4 * pair);
         const auto el_of = [&](int32_t i) { return first + element_rec::kBytes * uint32_t(i); };
         const bool is_a = ia >= 0 && uint32_t(ia) < count && el_of(ia) == e;
         const bool is_b = !is_a && ib >= 0 && uint32_t(ib) < count && el_of(ib) == e;
@@ -698,13 +703,13 @@ __attribute__((noinline)) void tell_end_missing() {
 template <class Rec>
 void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t screen, const Rec E, const Rec P) {
     const uint32_t node = e + element_rec::node;
-    uint32_t cursor = rdram_read_u32(rdram, kDlCursor);
+    uint32_t cursor = rdram_read_u32(rdram, data::menu_dl_cursor);
     const uint8_t alpha = E.u8(element_rec::alpha);
     const uint32_t d = E.u32(element_rec::def);
-    const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, d + element_def::model);
+    const uint32_t m = data::element_model_rec + element_model::kBytes * rdram_read_u8(rdram, d + element_def::model);
     const HostRecord M = HostRecord::at(rdram, m);
     const uint32_t n = M.u16(element_model::count);
-    const bool drawn = alpha != 0 && rdram_read_u32(rdram, kSlotNamePanel) == 0;
+    const bool drawn = alpha != 0 && rdram_read_u32(rdram, data::overlay_alpha_a) == 0;
     // The model only matters to an element that is drawn.
     const bool model_ok = drawn && n <= 32 && element_model_vertices_valid(rdram, m);
     if (drawn && !model_ok) tell_model_refused();
@@ -715,7 +720,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         if (limit != 0 && cursor + 8 <= limit) {
             E.set32(element_rec::node + scene_node::display_list, cursor);
             emit(rdram, cursor, kEndDl, 0);
-            rdram_write_u32(rdram, kDlCursor, cursor);
+            rdram_write_u32(rdram, data::menu_dl_cursor, cursor);
         } else {
             // Not even an end fits: the half's last command is the previous element's end.
             E.set32(element_rec::node + scene_node::display_list, cursor - 8);
@@ -750,21 +755,21 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         if (!(rdram_read_u16(rdram, d + element_def::flags) & 0x8000)) {
             emit(rdram, cursor, kSetEnv, 0xFFFFFFFF);
         } else {
-            rdram_write_u32(rdram, kDlCursor, cursor);
+            rdram_write_u32(rdram, data::menu_dl_cursor, cursor);
             call(rdram, ctx, elem_player_env_color, {e, screen});
-            cursor = rdram_read_u32(rdram, kDlCursor);
+            cursor = rdram_read_u32(rdram, data::menu_dl_cursor);
         }
         grey = uint8_t(b);
     }
     E.set8(element_rec::grey, grey);
     emit(rdram, cursor, kSetPrim, uint32_t(grey) << 24 | uint32_t(grey) << 16 | uint32_t(grey) << 8 | alpha);
-    rdram_write_u32(rdram, kDlCursor, cursor);
-    call(rdram, ctx, elem_dispatch, {kDlCursor, e});
-    cursor = rdram_read_u32(rdram, kDlCursor);
+    rdram_write_u32(rdram, data::menu_dl_cursor, cursor);
+    call(rdram, ctx, elem_dispatch, {data::menu_dl_cursor, e});
+    cursor = rdram_read_u32(rdram, data::menu_dl_cursor);
     const uint32_t limit = dl_limit(rdram, cursor);
     if (limit != 0 && cursor + 8 <= limit) {
         emit(rdram, cursor, kEndDl, 0);
-        rdram_write_u32(rdram, kDlCursor, cursor);
+        rdram_write_u32(rdram, data::menu_dl_cursor, cursor);
     } else {
         tell_end_missing();
     }
@@ -785,25 +790,25 @@ void elem_player_env_color::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), screen = gpr_u32(ctx, reg::a1);
     int32_t player = 0;
     if (screen == 23 || screen == 24)
-        player = rdram_read_s32(rdram, kChosenPlayer);
+        player = rdram_read_s32(rdram, data::fe_input_pad);
     else if (screen == 13 || screen == 15 || (rdram_read_u16(rdram, e + element_rec::code) >> 8) == 0x32)
         player = rdram_read_u16(rdram, e + element_rec::param2);
     const uint32_t colour = player == 1 ? 0x007FFFFF : player == 2 ? 0xFFFF00FF : player == 3 ? 0x00FF00FF : 0xFF0000FF;
-    uint32_t cursor = rdram_read_u32(rdram, kDlCursor);
+    uint32_t cursor = rdram_read_u32(rdram, data::menu_dl_cursor);
     if (!menu_dl_fits(rdram, cursor, 1)) return;
     emit(rdram, cursor, kSetEnv, colour);
-    rdram_write_u32(rdram, kDlCursor, cursor);
+    rdram_write_u32(rdram, data::menu_dl_cursor, cursor);
 }
 
 void menu_update_node_tree::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, game::node_update_world, {kMenuRoot});
+    call(rdram, ctx, game::node_update_world, {data::menu_root_node});
 }
 
 void menu_frame_end_nop::body(uint8_t*, RegisterContext*) {}
 
 // -> f32 current screen's scroll x 384
 void menu_scroll_depth::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t id = rdram_read_s16(rdram, kScreenId);
+    const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);
     const int32_t scroll = id >= 0 && uint32_t(id) < kScreenCount
                                ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::scroll)
                                : 0;

@@ -18,13 +18,15 @@ namespace {
 using rq::P1, rq::P2, rq::P3, rq::P4, rq::P5;
 
 int32_t marked_count(const uint8_t* rdram) {
-    const int32_t n = rdram_read_s16(rdram, ms::count), mask = rdram_read_s32(rdram, sl::request_arg);
+    const int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count),
+                  mask = rdram_read_s32(rdram, data::request_arg);
     int32_t c = 0;
     for (int32_t i = 0; i < n && i < 32; ++i) c += (uint32_t(mask) >> i) & 1u;
     return c;
 }
 int32_t first_marked(const uint8_t* rdram) {
-    const int32_t n = rdram_read_s16(rdram, ms::count), mask = rdram_read_s32(rdram, sl::request_arg);
+    const int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count),
+                  mask = rdram_read_s32(rdram, data::request_arg);
     for (int32_t i = 0; i < n && i < 32; ++i)
         if ((uint32_t(mask) >> i) & 1u) return i;
     return 0;
@@ -34,13 +36,13 @@ int32_t first_marked(const uint8_t* rdram) {
 struct Step : RequestFrame {
     bool db;
 
-    int32_t code() const { return rdram_read_s32(rdram, sl::request_code); }
-    int32_t arg() const { return rdram_read_s32(rdram, sl::request_arg); }
-    int32_t aux() const { return rdram_read_s32(rdram, sl::request_aux); }
-    uint16_t mode() const { return rdram_read_u16(rdram, ms::mode); }
-    void flash(int32_t v) { rdram_write_u32(rdram, rq::screen_flash, uint32_t(v)); }
-    void end() { rdram_write_u32(rdram, sl::request_code, 0); }
-    void hold_counter(int32_t v) { rdram_write_u32(rdram, sl::request_counter, uint32_t(v)); }
+    int32_t code() const { return rdram_read_s32(rdram, data::request_code); }
+    int32_t arg() const { return rdram_read_s32(rdram, data::request_arg); }
+    int32_t aux() const { return rdram_read_s32(rdram, data::request_aux); }
+    uint16_t mode() const { return rdram_read_u16(rdram, game::data::menu_mode_word); }
+    void flash(int32_t v) { rdram_write_u32(rdram, data::screen_flash, uint32_t(v)); }
+    void end() { rdram_write_u32(rdram, data::request_code, 0); }
+    void hold_counter(int32_t v) { rdram_write_u32(rdram, data::request_counter, uint32_t(v)); }
     void line(uint32_t item, int32_t y, uint32_t param, uint32_t ramp, int32_t x = 240) {
         call(rdram, ctx, layout_show_item, {item, uint32_t(x), uint32_t(y), param, ramp});
     }
@@ -49,7 +51,7 @@ struct Step : RequestFrame {
     }
     // The database series' name item.
     uint32_t series_name() const {
-        const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+        const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
         return zarn::rdram_range_valid(entry + 0x0C, 4) ? rdram_read_u32(rdram, entry + 0x0C) : 0;
     }
     void entrant_name(uint32_t e, int32_t y, uint32_t param, uint32_t ramp) {
@@ -60,7 +62,7 @@ struct Step : RequestFrame {
     }
     // A prompt this frame; whether A or Start is held.
     bool wait_held() {
-        rdram_write_u32(rdram, rq::prompt, 1);
+        rdram_write_u32(rdram, data::request_prompt, 1);
         return (held() & 0x9000) != 0;
     }
     // Fade lowered by 8; whether it fell below `floor`.
@@ -79,7 +81,7 @@ void leaders_walk(Step& s) {
     if (s.marked() == 1) {
         if (s.t == 32 && !s.db) s.flash(1);
         const int32_t first = first_marked(rdram);
-        rdram_write_u32(rdram, sl::sides, uint32_t(first));
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(first));
         s.entrant_name(uint32_t(first), 80, P1, 2);
         return;
     }
@@ -89,14 +91,14 @@ void leaders_walk(Step& s) {
     const int32_t e = s.code() - 7;
     bool advance = true;
     if ((uint32_t(s.arg()) >> e) & 1u) {
-        rdram_write_u32(rdram, sl::sides, uint32_t(e));
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(e));
         advance = (s.t & 15) == 0;
     }
     if (advance) s.go_kept(s.code() == 14 ? 7 : s.code() + 1);
     if (s.t >= 128) {
         if (s.t > 159) s.hold_counter(128);
         if (s.wait_held()) {
-            rdram_write_u32(rdram, sl::sides, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
             s.go(15);
         }
     }
@@ -107,7 +109,7 @@ void league_end(Step& s) {
     uint8_t* rdram = s.rdram;
     const bool one = s.marked() == 1;
     if (one && s.t == 96 && !s.db) s.flash(1);
-    if (rdram_read_s32(rdram, rq::screen_flash) == 255) element_flags_set(rdram, s.el_flags(15, 33), 0x01);
+    if (rdram_read_s32(rdram, data::screen_flash) == 255) element_flags_set(rdram, s.el_flags(15, 33), 0x01);
     if (s.t < 32) {
         s.fade(-4 * s.t);
         return;
@@ -118,7 +120,7 @@ void league_end(Step& s) {
         if (s.t >= 128) {
             s.hold_counter(128);
             if (s.wait_held()) {
-                rdram_write_u32(rdram, sl::sides, uint32_t(-1));
+                rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
                 s.go_kept(15);
             }
         }
@@ -130,12 +132,12 @@ void league_end(Step& s) {
 int32_t two_choice(Step& s, int32_t y, uint32_t list_item, bool a_from_held) {
     uint8_t* rdram = s.rdram;
     s.line(list_item, y, P3, 32);
-    int32_t choice = rdram_read_s32(rdram, rq::choice);
+    int32_t choice = rdram_read_s32(rdram, data::request_choice);
     s.line(844, y + 14 * choice, P3, 288);
-    rdram_write_u32(rdram, rq::prompt, 1);
+    rdram_write_u32(rdram, data::request_prompt, 1);
     if (s.pressed() & 0x0C00) {
         choice = choice == 0 ? 1 : 0;
-        rdram_write_u32(rdram, rq::choice, uint32_t(choice));
+        rdram_write_u32(rdram, data::request_choice, uint32_t(choice));
         s.sound(sound::kStep);
     }
     if (((a_from_held ? s.held() : s.pressed()) & button::A) != 0) return choice;
@@ -186,7 +188,7 @@ bool run_step(Step& s) {
                     s.fade(-8 * t);
                 } else {
                     s.fade(-128);
-                    rdram_write_u32(rdram, rq::choice, 1);
+                    rdram_write_u32(rdram, data::request_choice, 1);
                     s.go(16);
                 }
             } else {
@@ -212,13 +214,13 @@ bool run_step(Step& s) {
     case 15:
         if (!s.db || (s.arg() & 1)) {
             if (s.marked() == 1) {
-                rdram_write_u32(rdram, sl::request_arg, uint32_t(first_marked(rdram)));
+                rdram_write_u32(rdram, data::request_arg, uint32_t(first_marked(rdram)));
                 s.go(17);
             } else {
                 s.go(19);
             }
         } else if (int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0) {
-            rdram_write_u32(rdram, rq::choice, 1);
+            rdram_write_u32(rdram, data::request_choice, 1);
             s.go(20);
         } else {
             s.flash(-255);
@@ -235,7 +237,8 @@ bool run_step(Step& s) {
         if (answer == 0) {
             s.sound(sound::kBack);
             call(rdram, ctx, comp_match_row_entrants,
-                 {uint32_t(rdram_read_s32(rdram, sl::series_row)), sl::sides, sl::sides + 4});
+                 {uint32_t(rdram_read_s32(rdram, game::data::fe_series_row)), game::data::comp_match_sides,
+                  game::data::comp_match_sides + 4});
             element_flags_clear(rdram, s.el_flags(15, 33), 0x01);
             s.go(128);
         } else if (answer == 1) {
@@ -263,8 +266,8 @@ bool run_step(Step& s) {
         } else if (t == 64) {
             call(rdram, ctx, tournament_from_league, {});
             s.fade(-255);
-            rdram_write_u16(rdram, kScreenId, 16);
-            rdram_write_u16(rdram, sl::history_depth, 0);
+            rdram_write_u16(rdram, game::data::menu_screen_id, 16);
+            rdram_write_u16(rdram, data::menu_history_depth, 0);
         } else {
             s.fade(4 * t - 512);
             if (t >= 128) s.end();
@@ -330,7 +333,7 @@ bool run_step(Step& s) {
         if (t >= 32) s.go(31);
         return true;
     case 31:
-        rdram_write_u16(rdram, ms::mode, uint16_t(s.mode() | 0x800));
+        rdram_write_u16(rdram, game::data::menu_mode_word, uint16_t(s.mode() | 0x800));
         call(rdram, ctx, db_series_prepare_match, {uint32_t(s.arg())});
         s.go(32);
         return true;
@@ -346,9 +349,9 @@ bool run_step(Step& s) {
         return true;
     case 33:
     case 53:
-        rdram_write_u32(rdram, sl::overlay_alpha_a, uint32_t(4 * t));
+        rdram_write_u32(rdram, data::overlay_alpha_a, uint32_t(4 * t));
         if (t >= 64) {
-            rdram_write_u32(rdram, sl::overlay_alpha_a, 255);
+            rdram_write_u32(rdram, data::overlay_alpha_a, 255);
             if (code == 33) call(rdram, ctx, series_caption_update, {});
             s.go(code + 1);
         }
@@ -364,8 +367,8 @@ bool run_step(Step& s) {
         return true;
     case 35:
     case 55:
-        rdram_write_u32(rdram, kExitWord, 2110);
-        if (code == 35) rdram_write_u16(rdram, ms::mode, uint16_t(s.mode() & 0xFFF0));
+        rdram_write_u32(rdram, game::data::fe_exit_word, 2110);
+        if (code == 35) rdram_write_u16(rdram, game::data::menu_mode_word, uint16_t(s.mode() & 0xFFF0));
         s.fade(255);
         s.end();
         return true;
@@ -398,11 +401,11 @@ bool run_step(Step& s) {
     case 45:
     case 46: {
         const uint32_t k = uint32_t(code - 41);
-        const int32_t id = rdram_read_s32(rdram, rq::unlock_list + 4 * k);
-        rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-4));
-        rdram_write_u32(rdram, sl::scene_model_id, uint32_t(id));
-        rdram_write_u32(rdram, rq::scene_word_variant, 0);
-        rdram_write_u32(rdram, rq::scene_word_motion, 149);
+        const int32_t id = rdram_read_s32(rdram, scratch_word(0) + 4 * k);
+        rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-4));
+        rdram_write_u32(rdram, data::fe_view_character, uint32_t(id));
+        rdram_write_u32(rdram, data::fe_view_variant, 0);
+        rdram_write_u32(rdram, data::fe_view_motion, 149);
         if (t < 4) s.fade(255);
         if (t == 4) call(rdram, ctx, game::sfx_play, {39});
         if (t >= 4 && t < 32) {
@@ -412,7 +415,7 @@ bool run_step(Step& s) {
         if (t >= 32 && t < 44) s.fade(0);
         if (t >= 44) {
             int32_t next = code + 1;
-            if (next <= 46 && rdram_read_s32(rdram, rq::unlock_list + 4 * uint32_t(next - 41)) == 0) next = 47;
+            if (next <= 46 && rdram_read_s32(rdram, scratch_word(0) + 4 * uint32_t(next - 41)) == 0) next = 47;
             s.go(next);
             s.fade(255);
         }
@@ -430,7 +433,8 @@ bool run_step(Step& s) {
         call(rdram, ctx, request_show_unlock_list, {32});
         if (s.fade_down(-510)) {
             s.fade(-511);
-            const bool all = (rdram_read_u32(rdram, ms::cleared) & rq::unlock_all_mask) == rq::unlock_all_mask;
+            const bool all =
+                (rdram_read_u32(rdram, game::data::db_won_mask) & rq::unlock_all_mask) == rq::unlock_all_mask;
             s.go(all ? 107 : 113);
         }
         return true;
@@ -439,7 +443,7 @@ bool run_step(Step& s) {
         if (t >= 32) s.go(51);
         return true;
     case 51:
-        rdram_write_u16(rdram, ms::mode, (s.mode() & 0x20) ? 38 : 22);
+        rdram_write_u16(rdram, game::data::menu_mode_word, (s.mode() & 0x20) ? 38 : 22);
         s.go(52);
         return true;
     case 57:
@@ -483,8 +487,8 @@ bool run_step(Step& s) {
         s.fade(4 * t - 511);
         if (t >= 64) {
             s.fade(-255);
-            rdram_write_u32(rdram, sl::request_arg, 0);
-            rdram_write_u32(rdram, sl::request_aux, call(rdram, ctx, staff_roll_page_time, {0}));
+            rdram_write_u32(rdram, data::request_arg, 0);
+            rdram_write_u32(rdram, data::request_aux, call(rdram, ctx, staff_roll_page_time, {0}));
             s.go(108);
         }
         return true;
@@ -493,12 +497,12 @@ bool run_step(Step& s) {
         s.fade(-255);
         if (t >= s.aux() + 196) {
             const int32_t page = s.arg() + 1;
-            rdram_write_u32(rdram, sl::request_arg, uint32_t(page));
-            const uint32_t entry = rq::staff_roll_pages + 8 * uint32_t(page);
+            rdram_write_u32(rdram, data::request_arg, uint32_t(page));
+            const uint32_t entry = data::staff_roll_pages + 8 * uint32_t(page);
             if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
                 s.go(109);
             } else {
-                rdram_write_u32(rdram, sl::request_aux, call(rdram, ctx, staff_roll_page_time, {uint32_t(page)}));
+                rdram_write_u32(rdram, data::request_aux, call(rdram, ctx, staff_roll_page_time, {uint32_t(page)}));
                 s.hold_counter(0);
             }
         }
@@ -506,7 +510,7 @@ bool run_step(Step& s) {
         return true;
     case 109:
         if (t >= 32) {
-            rdram_write_u32(rdram, rq::overlay_alpha_b, 1);
+            rdram_write_u32(rdram, data::overlay_alpha_b, 1);
             s.go(110);
         }
         return true;
@@ -516,11 +520,11 @@ bool run_step(Step& s) {
     case 113:
         if (s.fade_down(-510)) {
             call(rdram, ctx, save_store_options, {});
-            rdram_write_u32(rdram, kExitWord, uint32_t(-1));
-            rdram_write_u16(rdram, rq::return_screen, 0);
+            rdram_write_u32(rdram, game::data::fe_exit_word, uint32_t(-1));
+            rdram_write_u16(rdram, game::data::fe_return_screen, 0);
             s.end();
             s.fade(255);
-            rdram_write_u32(rdram, kPhaseWord, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::fe_phase, uint32_t(-1));
         }
         return true;
     case 128:
@@ -540,8 +544,8 @@ bool run_step(Step& s) {
 // The default step: the options stored, the front end restarted in the menus.
 void restart_in_menus(Step& s) {
     call(s.rdram, s.ctx, save_store_options, {});
-    rdram_write_u32(s.rdram, kExitWord, uint32_t(-1));
-    rdram_write_u16(s.rdram, rq::return_screen, 1);
+    rdram_write_u32(s.rdram, game::data::fe_exit_word, uint32_t(-1));
+    rdram_write_u16(s.rdram, game::data::fe_return_screen, 1);
     s.fade(255);
     s.end();
 }
@@ -551,26 +555,28 @@ void restart_in_menus(Step& s) {
 // One frame of the running request
 void request_machine::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    rdram_write_u32(rdram, rq::sound, uint32_t(-1));
-    rdram_write_u32(rdram, rq::prompt, 0);
-    Step s{{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)}, (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0};
+    rdram_write_u32(rdram, data::request_sound, uint32_t(-1));
+    rdram_write_u32(rdram, data::request_prompt, 0);
+    Step s{{rdram, ctx, rdram_read_s32(rdram, data::request_counter)},
+           (rdram_read_u16(rdram, game::data::menu_mode_word) & 0x8000) != 0};
     const int32_t code = s.code();
     if (!(code >= 1 && code <= 129 && (run_step(s) || request_save_step(rdram, ctx, code)))) restart_in_menus(s);
-    const int32_t sound = rdram_read_s32(rdram, rq::sound);
+    const int32_t sound = rdram_read_s32(rdram, data::request_sound);
     if (sound >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
-    if (rdram_read_s32(rdram, rq::prompt) != 0 && (rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0)
-        call(rdram, ctx, layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, sl::input_pad)), 424, 16, 0, 0});
+    if (rdram_read_s32(rdram, data::request_prompt) != 0 &&
+        (rdram_read_u16(rdram, game::data::menu_frame_counter) & 0x10) == 0)
+        call(rdram, ctx, layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, data::fe_input_pad)), 424, 16, 0, 0});
 }
 
 // -> the track for the running request, -1 when it asks for none
 void request_music_track::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t code = rdram_read_s32(rdram, sl::request_code);
-    const bool db = (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0;
+    const int32_t code = rdram_read_s32(rdram, data::request_code);
+    const bool db = (rdram_read_u16(rdram, game::data::menu_mode_word) & 0x8000) != 0;
     int32_t track = -1;
     uint32_t ramp = 1;
     auto in = [code](int32_t lo, int32_t hi) { return code >= lo && code <= hi; };
     if (in(1, 3))
-        track = rdram_read_s32(rdram, sl::request_arg) != 0 ? 15 : 19;
+        track = rdram_read_s32(rdram, data::request_arg) != 0 ? 15 : 19;
     else if (in(5, 15))
         track = marked_count(rdram) == 1 && !db ? 15 : 18;
     else if (code == 16 || code == 19)
@@ -615,7 +621,7 @@ void show_name(uint8_t* rdram, RegisterContext* ctx, uint32_t single, uint32_t s
                    param = gpr_u32(ctx, reg::a3), ramp = arg_u32(rdram, ctx, 4);
     StackFrame frame(ctx, 0x20);
     uint32_t text;
-    if (rdram_read_u16(rdram, ms::mode) & 0x10) {
+    if (rdram_read_u16(rdram, game::data::menu_mode_word) & 0x10) {
         text = call(rdram, ctx, single, {e});
     } else {
         const uint32_t a = call(rdram, ctx, second, {2 * e});
@@ -637,7 +643,7 @@ void request_show_slot_name::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // The record of match row request_arg
 void request_show_match_detail::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t r = rdram_read_s32(rdram, sl::request_arg);
+    const int32_t r = rdram_read_s32(rdram, data::request_arg);
     if (r < 0 || r >= int32_t(ms::kMatchRows)) {
         std::fprintf(stderr, "[krv] request_show_match_detail: match row %d refused\n", r);
         return;
@@ -650,7 +656,7 @@ void request_show_match_detail::body(uint8_t* rdram, RegisterContext* ctx) {
     if (winner >= 0) {
         call(rdram, ctx, layout_show_item, {717, 240, 50, P1, 34});
         const uint32_t w = uint32_t(winner);
-        if (rdram_read_u16(rdram, ms::mode) & 0x10) {
+        if (rdram_read_u16(rdram, game::data::menu_mode_word) & 0x10) {
             name(call(rdram, ctx, comp_entrant_name, {w}), 95);
         } else {
             name(call(rdram, ctx, comp_entrant_name, {2 * w}), 80);

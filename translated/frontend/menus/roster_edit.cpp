@@ -12,22 +12,26 @@ using namespace custom;
 
 namespace {
 
-constexpr uint32_t kCharacter = 0x800711D6, kVariant = 0x800711D8; // entrant row 0: s16 id, u8 variant
-constexpr uint32_t kAttrs[5] = {0x800EF68C, 0x800EF690, 0x800EF698, 0x800EF69C, 0x800EF6A0}; // A..E, s32
+constexpr uint32_t kAttrs[5] = {data::fe_view_look, data::fe_view_look + 4, data::fe_view_look + 0xC,
+                                data::fe_view_look + 0x10, data::fe_view_look + 0x14}; // A..E, s32
 constexpr uint32_t kEntryBytes = 56, kFirstBytes = 32, kSecondBytes = 16;
 namespace entry {
 constexpr uint32_t first = 0, second = 33, attrs = 50;
 }
 constexpr uint32_t kVariantEl = 4, kOptionEl = 6, kOptionPair = 7, kValueEls[3] = {8, 10, 12};
 
-uint32_t character(const uint8_t* rdram) { return uint32_t(int32_t(rdram_read_s16(rdram, kCharacter))); }
-uint32_t variant(const uint8_t* rdram) { return rdram_read_u8(rdram, kVariant); }
+uint32_t character(const uint8_t* rdram) {
+    return uint32_t(int32_t(rdram_read_s16(rdram, game::data::comp_entrant_row + entrant::character)));
+}
+uint32_t variant(const uint8_t* rdram) { return rdram_read_u8(rdram, game::data::comp_entrant_row + entrant::variant); }
 uint32_t el(const uint8_t* rdram, uint32_t i) { return screen_element(rdram, kEditScreen, int32_t(i)); }
 
 // Names and attribute values of a 56-byte entry into the working copies.
 void take_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t e) {
-    call(rdram, ctx, sdk::os_bcopy, {e + entry::first, kWorkFirst, kFirstBytes});
-    call(rdram, ctx, sdk::os_bcopy, {e + entry::second, kWorkSecond, kSecondBytes});
+    call(rdram, ctx, sdk::os_bcopy,
+         {e + entry::first, game::data::custom_work_entry + custom_work::first_name, kFirstBytes});
+    call(rdram, ctx, sdk::os_bcopy,
+         {e + entry::second, game::data::custom_work_entry + custom_work::second_name, kSecondBytes});
     for (uint32_t i = 0; i < 5; ++i) rdram_write_u32(rdram, kAttrs[i], rdram_read_u8(rdram, e + entry::attrs + i));
 }
 
@@ -71,7 +75,7 @@ void roster_edit_enter::body(uint8_t* rdram, RegisterContext* ctx) {
         set_hidden(rdram, kOptionPair, false);
     }
     show_values(rdram);
-    rdram_write_u32(rdram, name_copied, 0);
+    rdram_write_u32(rdram, data::name_copied_back, 0);
     rdram_write_u16(rdram, screen_at(kEditScreen) + screen_rec::current, 0);
 }
 
@@ -89,8 +93,10 @@ void roster_edit_store::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kEntryBytes);
     const uint32_t built = frame.at();
     for (uint32_t i = 0; i < kEntryBytes; ++i) rdram_write_u8(rdram, built + i, 0);
-    call(rdram, ctx, sdk::os_bcopy, {kWorkFirst, built + entry::first, kFirstBytes});
-    call(rdram, ctx, sdk::os_bcopy, {kWorkSecond, built + entry::second, kSecondBytes});
+    call(rdram, ctx, sdk::os_bcopy,
+         {game::data::custom_work_entry + custom_work::first_name, built + entry::first, kFirstBytes});
+    call(rdram, ctx, sdk::os_bcopy,
+         {game::data::custom_work_entry + custom_work::second_name, built + entry::second, kSecondBytes});
     // Both names end inside their fields whatever the working copies hold.
     rdram_write_u8(rdram, built + entry::first + kFirstBytes, 0);
     rdram_write_u8(rdram, built + entry::second + kSecondBytes, 0);

@@ -14,11 +14,9 @@ namespace {
 
 constexpr uint32_t kElPicture = 0, kElFirst = 2, kElLast = 17, kElPreview = 18, kElBefore = 19, kElAfter = 20,
                    kGridElements = 21, kGridPlaces = 16;
-constexpr uint32_t kAnnounce = 0x800E2C70, kAnnounceWords = 6;
+constexpr uint32_t kAnnounceWords = 6;
 constexpr uint16_t kElGreyed = kElDimmed, kElMark = kElFadeOut;
 constexpr uint32_t kWonForExtras = 0x3313701;
-constexpr uint32_t kHeaderOffset = kHeaderScroll, kHeaderPlace = kHeaderVariant;
-constexpr uint32_t kCursorPos = ms::logic_word_a, kCursorVariant = ms::logic_word_b;
 
 bool unlocked(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(id)})) != 0;
@@ -27,7 +25,7 @@ bool listable(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return unlocked(rdram, ctx, id) && int32_t(call(rdram, ctx, db_series_kind_ok, {uint32_t(id)})) != 0;
 }
 int32_t group_count(const uint8_t* rdram) {
-    const uint32_t header = rdram_read_u32(rdram, ms::group_header);
+    const uint32_t header = rdram_read_u32(rdram, game::data::roster_group_header);
     return zarn::rdram_range_valid(header, 16) ? rdram_read_s32(rdram, header + 4) : 0;
 }
 
@@ -40,8 +38,8 @@ int32_t variant_of_character(const uint8_t* rdram, int32_t id) {
 
 void place_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t id, uint32_t i, bool at_other_cursor) {
     uint16_t code = uint16_t(0x5000 | (i & 15) << 4);
-    const bool kind8 = (rdram_read_u16(rdram, ms::mode) & kModeKind) == 8;
-    const int32_t v = kind8 && at_other_cursor ? rdram_read_s16(rdram, kCursorVariant)
+    const bool kind8 = (rdram_read_u16(rdram, game::data::menu_mode_word) & kModeKind) == 8;
+    const int32_t v = kind8 && at_other_cursor ? rdram_read_s16(rdram, game::data::roster_cursor_variant)
                                                : int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(id)}));
     int32_t datum = id;
     if (v >= 0) {
@@ -87,7 +85,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
             rdram_write_u8(rdram, el + element_rec::level_speed, 0);
         }
     } else {
-        rdram_write_u16(rdram, kCursorVariant, 0);
+        rdram_write_u16(rdram, game::data::roster_cursor_variant, 0);
     }
     uint32_t n = 0;
     if (mode >= 0) {
@@ -95,7 +93,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
             mode > 0 ? rdram_read_s16(rdram, screen_at(screen == kScreenRosterA ? kScreenRosterB : kScreenRosterA) +
                                                  screen_rec::current)
                      : 1;
-        const uint32_t group = uint32_t(rdram_read_s16(rdram, ms::roster_group));
+        const uint32_t group = uint32_t(rdram_read_s16(rdram, game::data::roster_group));
         const int32_t count = group_count(rdram);
         for (int32_t i = 0; i < count; ++i) {
             const int32_t id = int32_t(call(rdram, ctx, game::db_id_at, {group, uint32_t(i)}));
@@ -123,9 +121,9 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
         }
     }
     rdram_write_u16(rdram, els[kElPicture] + element_rec::code,
-                    uint16_t(0x5300 + rdram_read_s16(rdram, ms::roster_group)));
+                    uint16_t(0x5300 + rdram_read_s16(rdram, game::data::roster_group)));
     const uint32_t cur = screen_at(screen) + screen_rec::current;
-    const int32_t p = rdram_read_s16(rdram, kCursorPos);
+    const int32_t p = rdram_read_s16(rdram, game::data::roster_cursor_pos);
     if (p == 0) {
         rdram_write_u16(rdram, cur, uint16_t(kElBefore));
         rdram_write_u16(rdram, cur, uint16_t(call(rdram, ctx, menu_nav_move, {screen_at(screen), 0x100})));
@@ -140,7 +138,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     }
     const uint32_t current = screen_element(rdram, screen, rdram_read_u16(rdram, cur));
     const uint16_t code = current ? rdram_read_u16(rdram, current + element_rec::code) : 0;
-    if ((code >> 8) == 0x50) rdram_write_u16(rdram, kCursorVariant, code & 3);
+    if ((code >> 8) == 0x50) rdram_write_u16(rdram, game::data::roster_cursor_variant, code & 3);
     const uint32_t preview = els[kElPreview];
     rdram_write_u8(rdram, preview + element_rec::shown, 1);
     rdram_write_u16(rdram, preview + element_rec::value, 128);
@@ -153,16 +151,16 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
         element_flags_clear(rdram, preview, kElMark);
     rdram_write_u16(rdram, screen_at(kScreenRosterB) + screen_rec::scroll,
                     uint16_t(rdram_read_u16(rdram, screen_at(kScreenRosterA) + screen_rec::scroll) +
-                             (rdram_read_s32(rdram, kHeaderPlace) == 0 ? 1 : 0)));
+                             (rdram_read_s32(rdram, data::menu_header_place) == 0 ? 1 : 0)));
     if (mode > 0) {
         call(rdram, ctx, anim_jump_scroll, {uint32_t(rdram_read_s16(rdram, screen_at(screen) + screen_rec::scroll))});
-        rdram_write_u32(rdram, kHeaderOffset, uint32_t(screen == kScreenRosterA ? -144 : 144));
+        rdram_write_u32(rdram, data::menu_header_offset, uint32_t(screen == kScreenRosterA ? -144 : 144));
     }
 }
 
 int32_t visible_position(uint8_t* rdram, RegisterContext* ctx, uint32_t group, int32_t id) {
     if (group >= 10) return 0;
-    const int32_t count = rdram_read_s32(rdram, kDbGroupHeaders + kDbGroupHeaderBytes * group + 4);
+    const int32_t count = rdram_read_s32(rdram, game::kDbGroups + kDbGroupHeaderBytes * group + 4);
     int32_t before = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t c = int32_t(call(rdram, ctx, game::db_id_at, {group, uint32_t(i)}));
@@ -173,19 +171,19 @@ int32_t visible_position(uint8_t* rdram, RegisterContext* ctx, uint32_t group, i
 }
 
 int32_t collect_unlocks(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t k = 0; k < kAnnounceWords; ++k) rdram_write_u32(rdram, kAnnounce + 4 * k, 0);
+    for (uint32_t k = 0; k < kAnnounceWords; ++k) rdram_write_u32(rdram, scratch_word(0) + 4 * k, 0);
     uint32_t count = 0;
     const auto unlock = [&](int32_t id) {
         if (unlocked(rdram, ctx, id) || count == kAnnounceWords) return;
         call(rdram, ctx, roster_unlock, {uint32_t(id)});
-        rdram_write_u32(rdram, kAnnounce + 4 * count++, uint32_t(id));
+        rdram_write_u32(rdram, scratch_word(0) + 4 * count++, uint32_t(id));
     };
-    const auto slot = [&](uint32_t s) { return rdram_read_s32(rdram, kSlotCharacters + 4 * s); };
+    const auto slot = [&](uint32_t s) { return rdram_read_s32(rdram, game::data::slot_character + 4 * s); };
     const auto unlock_linked = [&](uint32_t s) {
         const int32_t m = int32_t(call(rdram, ctx, game::db_slot_map, {uint32_t(slot(s))}));
         if (m != slot(s)) unlock(m);
     };
-    if (rdram_read_u16(rdram, ms::mode) & kCatSingle) {
+    if (rdram_read_u16(rdram, game::data::menu_mode_word) & kCatSingle) {
         unlock_linked(0);
         unlock(slot(1));
     } else {
@@ -194,7 +192,7 @@ int32_t collect_unlocks(uint8_t* rdram, RegisterContext* ctx) {
         unlock(slot(2));
         unlock(slot(3));
     }
-    if ((rdram_read_u32(rdram, ms::cleared) & kWonForExtras) == kWonForExtras) {
+    if ((rdram_read_u32(rdram, game::data::db_won_mask) & kWonForExtras) == kWonForExtras) {
         unlock(0x60E);
         unlock(0x60D);
     }
@@ -204,7 +202,7 @@ int32_t collect_unlocks(uint8_t* rdram, RegisterContext* ctx) {
 void set_mode_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t value) {
     const uint32_t el = screen_element(rdram, screen, 1);
     if (el == 0) return;
-    const uint16_t mode = rdram_read_u16(rdram, ms::mode);
+    const uint16_t mode = rdram_read_u16(rdram, game::data::menu_mode_word);
     const uint32_t kind = mode & kModeKind, cat = mode & kModeCategory;
     if (kind == 8) {
         element_flags_set(rdram, el, kElHidden);

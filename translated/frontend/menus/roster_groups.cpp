@@ -19,10 +19,11 @@ constexpr uint32_t kEntryFlags = 4;
 constexpr uint16_t kHeaderMoving = 5;
 
 bool extra_groups_locked(const uint8_t* rdram) {
-    return (rdram_read_u16(rdram, ms::unlock_a) & 0x8F00) == 0 && (rdram_read_u16(rdram, ms::unlock_b) & 0x10) == 0;
+    return (rdram_read_u16(rdram, game::data::unlock_mask_7) & 0x8F00) == 0 &&
+           (rdram_read_u16(rdram, game::data::unlock_mask_8) & 0x10) == 0;
 }
 bool entry_lacks_extra(const uint8_t* rdram) {
-    const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
     if (!zarn::rdram_range_valid(entry + kEntryFlags, 2)) {
         std::fprintf(stderr, "[krv][menu] series entry %08X lies outside RDRAM; its groups taken as not allowed\n",
                      entry);
@@ -37,9 +38,9 @@ bool entry_lacks_extra(const uint8_t* rdram) {
 void menu_place_header_graphics::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t v = gpr_s32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
-    const int32_t scroll = rdram_read_s32(rdram, kHeaderScroll);
+    const int32_t scroll = rdram_read_s32(rdram, data::menu_header_offset);
     for (uint32_t s : {kScreenRosterA, kScreenRosterB}) {
-        const uint32_t g = kHeaderGraphics + header_graphic::kBytes * screen_header_number(rdram, int32_t(s));
+        const uint32_t g = data::header_graphic_rec + header_graphic::kBytes * screen_header_number(rdram, int32_t(s));
         const auto f = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, g + off))); };
         int32_t x = rdram_read_s16(rdram, g + header_graphic::x);
         if (v != 0) x = s == kScreenRosterA ? x - scroll - kPageOffset : x - scroll + kPageOffset;
@@ -51,45 +52,45 @@ void menu_place_header_graphics::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // One frame of the header's slide on screens 23 and 24
 void menu_scroll_header::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t screen = rdram_read_s16(rdram, kScreenId);
+    const int32_t screen = rdram_read_s16(rdram, game::data::menu_screen_id);
     if (screen != int32_t(kScreenRosterA) && screen != int32_t(kScreenRosterB)) return;
     const int32_t target = screen == int32_t(kScreenRosterA) ? -kPageOffset : kPageOffset;
-    int32_t pos = rdram_read_s32(rdram, kHeaderScroll);
+    int32_t pos = rdram_read_s32(rdram, data::menu_header_offset);
     if (pos != target) {
         const bool below = pos < target;
-        const int32_t speed = rdram_read_s32(rdram, kHeaderSpeed) + (below ? kAcceleration : -kAcceleration);
+        const int32_t speed = rdram_read_s32(rdram, data::menu_header_speed) + (below ? kAcceleration : -kAcceleration);
         pos += speed;
         if (below ? pos >= target : pos <= target) {
-            rdram_write_u32(rdram, kHeaderScroll, uint32_t(target));
-            rdram_write_u32(rdram, kHeaderSpeed, 0);
+            rdram_write_u32(rdram, data::menu_header_offset, uint32_t(target));
+            rdram_write_u32(rdram, data::menu_header_speed, 0);
         } else {
-            rdram_write_u32(rdram, kHeaderScroll, uint32_t(pos));
-            rdram_write_u32(rdram, kHeaderSpeed, uint32_t(speed));
+            rdram_write_u32(rdram, data::menu_header_offset, uint32_t(pos));
+            rdram_write_u32(rdram, data::menu_header_speed, uint32_t(speed));
         }
     }
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, data::menu_header_place)});
 }
 
 // (direction) -> the other roster screen's id
 void menu_step_roster_group::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool back = gpr_s32(ctx, reg::a0) < 0;
     StackFrame frame(ctx, 0x20);
-    rdram_write_u32(rdram, kHeaderSpeed, 0);
+    rdram_write_u32(rdram, data::menu_header_speed, 0);
     const uint32_t s = back ? kScreenRosterA : kScreenRosterB, other = back ? kScreenRosterB : kScreenRosterA;
-    if (rdram_read_s16(rdram, kScreenId) == int32_t(other)) {
+    if (rdram_read_s16(rdram, game::data::menu_screen_id) == int32_t(other)) {
         call(rdram, ctx, menu_setup_roster_grid, {other, uint32_t(-1)});
-        rdram_write_u16(rdram, kScreenId, uint16_t(s));
+        rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(s));
     }
     call(rdram, ctx, menu_setup_roster_grid, {s, 1});
-    call(rdram, ctx, menu_set_mode_picture, {s, rdram_read_u32(rdram, ms::entry_slot)});
+    call(rdram, ctx, menu_set_mode_picture, {s, rdram_read_u32(rdram, game::data::comp_pick_index)});
 
-    const uint16_t mode = rdram_read_u16(rdram, ms::mode);
+    const uint16_t mode = rdram_read_u16(rdram, game::data::menu_mode_word);
     const bool db = (mode & kModeDbSeries) != 0;
     const uint32_t kind = mode & kModeKind;
     const bool skips_extra = kind == 8 || kind == 9;
-    const bool mask_a_empty = rdram_read_u16(rdram, ms::unlock_a) == 0;
-    int32_t g = rdram_read_s16(rdram, ms::roster_group);
+    const bool mask_a_empty = rdram_read_u16(rdram, game::data::unlock_mask_7) == 0;
+    int32_t g = rdram_read_s16(rdram, game::data::roster_group);
     const bool extra = g == 9 || g == 10;
     if (db && extra) {
         g = 19 - g;
@@ -116,13 +117,14 @@ void menu_step_roster_group::body(uint8_t* rdram, RegisterContext* ctx) {
                      back ? 7 : 0);
         g = back ? 7 : 0;
     }
-    rdram_write_u16(rdram, ms::roster_group, uint16_t(g));
+    rdram_write_u16(rdram, game::data::roster_group, uint16_t(g));
 
-    const int32_t current = rdram_read_s16(rdram, kScreenId);
+    const int32_t current = rdram_read_s16(rdram, game::data::menu_screen_id);
     if (index_ok("menu_step_roster_group", "screen", current, kScreenCount))
         rdram_write_u16(rdram, screen_at(uint32_t(current)) + screen_rec::header, kHeaderMoving);
-    rdram_write_u32(rdram, kHeaderScroll, uint32_t(current == int32_t(kScreenRosterA) ? -kPageOffset : kPageOffset));
-    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, kHeaderVariant)});
+    rdram_write_u32(rdram, data::menu_header_offset,
+                    uint32_t(current == int32_t(kScreenRosterA) ? -kPageOffset : kPageOffset));
+    call(rdram, ctx, menu_place_header_graphics, {rdram_read_u32(rdram, data::menu_header_place)});
     set_result_u32(ctx, back ? kScreenRosterB : kScreenRosterA);
 }
 

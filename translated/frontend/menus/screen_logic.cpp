@@ -8,8 +8,8 @@
 namespace frontend {
 
 int32_t screen_id_of(uint32_t screen) {
-    if (screen < kScreenRecs) return -1;
-    const uint32_t off = screen - kScreenRecs;
+    if (screen < data::screen_rec) return -1;
+    const uint32_t off = screen - data::screen_rec;
     if (off % screen_rec::kBytes != 0 || off / screen_rec::kBytes >= kScreenCount) return -1;
     return int32_t(off / screen_rec::kBytes);
 }
@@ -37,13 +37,13 @@ void element_set_value(uint8_t* rdram, uint32_t el, int32_t v) {
 }
 
 void history_pop(uint8_t* rdram) {
-    const int16_t d = rdram_read_s16(rdram, sl::history_depth);
-    if (d > 0) rdram_write_u16(rdram, sl::history_depth, uint16_t(d - 1));
+    const int16_t d = rdram_read_s16(rdram, data::menu_history_depth);
+    if (d > 0) rdram_write_u16(rdram, data::menu_history_depth, uint16_t(d - 1));
 }
 
 void post_request(uint8_t* rdram, int32_t code) {
-    rdram_write_u32(rdram, sl::request_code, uint32_t(code));
-    rdram_write_u32(rdram, sl::request_counter, 0);
+    rdram_write_u32(rdram, data::request_code, uint32_t(code));
+    rdram_write_u32(rdram, data::request_counter, 0);
 }
 
 namespace {
@@ -54,7 +54,7 @@ constexpr int32_t kSlideStart = 8, kSlideEnd = -20, kSlideSpeed = -8;
 // Rounds of the dispatcher in one confirm: actions that chain further actions end well before.
 constexpr int32_t kDispatchRounds = 16;
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
 int16_t cursor_of(const uint8_t* rdram, uint32_t screen) { return rdram_read_s16(rdram, screen + screen_rec::current); }
 void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) {
     rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i));
@@ -63,7 +63,7 @@ int16_t target_of(const uint8_t* rdram, uint32_t el) {
     const uint32_t def = rdram_read_u32(rdram, el + element_rec::def);
     return def == 0 ? int16_t(-1) : rdram_read_s16(rdram, def + element_def::action);
 }
-void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
+void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, data::menu_sound_request, uint32_t(id)); }
 
 bool selectable(const uint8_t* rdram, uint32_t screen, int32_t i) {
     const uint32_t el = screen_rec_element(rdram, screen, i);
@@ -147,12 +147,12 @@ int32_t nav_move(const uint8_t* rdram, uint32_t screen, uint32_t dirs) {
 }
 
 void history_push(uint8_t* rdram, int32_t id, int32_t element) {
-    int32_t d = rdram_read_s16(rdram, sl::history_depth);
+    int32_t d = rdram_read_s16(rdram, data::menu_history_depth);
     if (d < 0) d = 0;
-    rdram_write_u16(rdram, sl::history + 2 * uint32_t(d), uint16_t(uint32_t(id) | (uint32_t(element) << 8)));
+    rdram_write_u16(rdram, data::menu_history + 2 * uint32_t(d), uint16_t(uint32_t(id) | (uint32_t(element) << 8)));
     ++d;
     if (d > int32_t(sl::kHistoryEntries) - 1) d = 0;
-    rdram_write_u16(rdram, sl::history_depth, uint16_t(d));
+    rdram_write_u16(rdram, data::menu_history_depth, uint16_t(d));
 }
 
 // menu_start_button's work on the screens with a fixed confirm element: on it, the push and the
@@ -183,8 +183,8 @@ int32_t start_button(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int3
     default: break;
     }
     if (t == 1024) {
-        rdram_write_u32(rdram, sl::title_idle, 0);
-        if (rdram_read_u16(rdram, kInput + fe_input::held) & button::Z) {
+        rdram_write_u32(rdram, data::menu_title_idle, 0);
+        if (rdram_read_u16(rdram, data::fe_input + fe_input::held) & button::Z) {
             post_request(rdram, 83);
             return -1;
         }
@@ -223,9 +223,9 @@ int32_t next_of_target(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
         return -1;
     }
     if (high == sl::kBack) {
-        const int16_t d = rdram_read_s16(rdram, sl::history_depth);
+        const int16_t d = rdram_read_s16(rdram, data::menu_history_depth);
         if (d < 1) return -1;
-        rdram_write_u16(rdram, sl::history_depth, uint16_t(d - 1));
+        rdram_write_u16(rdram, data::menu_history_depth, uint16_t(d - 1));
         set_sound(rdram, sound::kBack);
         return sl::kBack;
     }
@@ -237,8 +237,8 @@ void edit_value(uint8_t* rdram, uint32_t el) {
     const uint32_t def = rdram_read_u32(rdram, el + element_rec::def);
     if (def == 0) return;
     const uint32_t kind = rdram_read_u8(rdram, def + element_def::unit) & 0x0F;
-    const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
-    const uint16_t repeat = rdram_read_u16(rdram, kInput + fe_input::triggered);
+    const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
+    const uint16_t repeat = rdram_read_u16(rdram, data::fe_input + fe_input::triggered);
     const uint16_t flags = rdram_read_u16(rdram, el + element_rec::flags);
     const int32_t upper = (flags >> 8) & 0x0F, lower = (flags >> 12) & 0x0F;
     const int32_t before = rdram_read_s8(rdram, el + element_rec::requested);
@@ -324,7 +324,7 @@ int32_t b_press(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
         if (e0 != 0 && (rdram_read_s16(rdram, e0 + element_rec::param2) & 0x04) == 0) {
             ns = int32_t(call_in_own_frame(rdram, ctx, menu_resume_after_match, {}));
             if (ns != sl::kBack) {
-                if (ns != screen_now(rdram)) rdram_write_u16(rdram, sl::forward_move, 1);
+                if (ns != screen_now(rdram)) rdram_write_u16(rdram, data::menu_forward_move, 1);
                 return ns;
             }
         }
@@ -333,40 +333,41 @@ int32_t b_press(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
         if (id >= 12 && id <= 34) {
             ns = screen_b_table(rdram, ctx, screen);
             if (ns != sl::kBack) {
-                if (ns >= 0 && ns != id) rdram_write_u16(rdram, sl::forward_move, 1);
+                if (ns >= 0 && ns != id) rdram_write_u16(rdram, data::menu_forward_move, 1);
                 return ns;
             }
         }
     }
     if (!back) return -1;
-    if (rdram_read_s16(rdram, sl::history_depth) >= 1) set_sound(rdram, sound::kBack);
+    if (rdram_read_s16(rdram, data::menu_history_depth) >= 1) set_sound(rdram, sound::kBack);
     return sl::kBack;
 }
 
 void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 1. frame start
-    rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-1));
-    rdram_write_u32(rdram, sl::scene_model_id, uint32_t(-1));
+    rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-1));
+    rdram_write_u32(rdram, data::fe_view_character, uint32_t(-1));
     set_sound(rdram, -1);
-    rdram_write_u16(rdram, sl::frame_counter, uint16_t(rdram_read_u16(rdram, sl::frame_counter) + 1));
-    if (rdram_read_s32(rdram, kPhaseWord) != 0) call(rdram, ctx, menu_screen_music, {});
+    rdram_write_u16(rdram, game::data::menu_frame_counter,
+                    uint16_t(rdram_read_u16(rdram, game::data::menu_frame_counter) + 1));
+    if (rdram_read_s32(rdram, game::data::fe_phase) != 0) call(rdram, ctx, menu_screen_music, {});
     // 3. the first run since power-on
-    if (rdram_read_s32(rdram, sl::first_run_done) == 0 &&
-        (rdram_read_u16(rdram, kInput + fe_input::held) & button::Start)) {
+    if (rdram_read_s32(rdram, game::data::menu_first_run_done) == 0 &&
+        (rdram_read_u16(rdram, data::fe_input + fe_input::held) & button::Start)) {
         post_request(rdram, 83);
-        if (rdram_read_s32(rdram, kPhaseWord) == 0) rdram_write_u32(rdram, kPhaseWord, 2);
+        if (rdram_read_s32(rdram, game::data::fe_phase) == 0) rdram_write_u32(rdram, game::data::fe_phase, 2);
     }
-    rdram_write_u32(rdram, sl::first_run_done, 1);
+    rdram_write_u32(rdram, game::data::menu_first_run_done, 1);
     // 4. a request owns the frame
-    if (rdram_read_s32(rdram, sl::request_code) != 0) {
-        rdram_write_u32(rdram, sl::request_counter, rdram_read_u32(rdram, sl::request_counter) + 1);
+    if (rdram_read_s32(rdram, data::request_code) != 0) {
+        rdram_write_u32(rdram, data::request_counter, rdram_read_u32(rdram, data::request_counter) + 1);
         call(rdram, ctx, request_machine, {});
         return;
     }
     // 5. gate
     if (int32_t(call(rdram, ctx, anim_start_transition, {uint32_t(-1), uint32_t(-1)})) != 0) return;
-    if (rdram_read_s32(rdram, kPhaseWord) != 1 || rdram_read_s32(rdram, kExitWord) != 0 ||
-        rdram_read_s32(rdram, sl::title_idle) < 0)
+    if (rdram_read_s32(rdram, game::data::fe_phase) != 1 || rdram_read_s32(rdram, game::data::fe_exit_word) != 0 ||
+        rdram_read_s32(rdram, data::menu_title_idle) < 0)
         return;
     int32_t id = screen_now(rdram);
     if (!index_ok("menu_screen_state_machine", "screen", id, kScreenCount)) return;
@@ -380,13 +381,13 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         rdram_read_u8(rdram, el + element_rec::alpha) != 255)
         return;
     // 8. hold-off
-    const int32_t holdoff = rdram_read_s32(rdram, sl::entry_holdoff);
+    const int32_t holdoff = rdram_read_s32(rdram, game::data::menu_entry_holdoff);
     if (holdoff != 0) {
-        rdram_write_u32(rdram, sl::entry_holdoff, uint32_t(holdoff - 32 < 0 ? 0 : holdoff - 32));
+        rdram_write_u32(rdram, game::data::menu_entry_holdoff, uint32_t(holdoff - 32 < 0 ? 0 : holdoff - 32));
         return;
     }
     // 9. a finished match's result
-    if (rdram_read_s32(rdram, sl::result_pending) != 0) {
+    if (rdram_read_s32(rdram, data::menu_result_pending) != 0) {
         call(rdram, ctx, comp_series_step, {});
         return;
     }
@@ -402,7 +403,8 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     // 11. indicators, 16 frames on and 16 off
-    if ((rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0) call(rdram, ctx, screen_indicators, {screen});
+    if ((rdram_read_u16(rdram, game::data::menu_frame_counter) & 0x10) == 0)
+        call(rdram, ctx, screen_indicators, {screen});
     // 12. value editing
     if (rdram_read_s16(rdram, el + element_rec::value_speed) == 0) edit_value(rdram, el);
     // 13. input work
@@ -415,21 +417,22 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         screen = screen_at(uint32_t(id));
         if (const uint32_t now = screen_rec_element(rdram, screen, cursor_of(rdram, screen))) el = now;
     }
-    const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
+    const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
     // 14. the selected series match
     if (ns < 0 && target_of(rdram, el) == 1066) {
-        const int32_t a = rdram_read_s32(rdram, sl::sides), b = rdram_read_s32(rdram, sl::sides + 4);
+        const int32_t a = rdram_read_s32(rdram, game::data::comp_match_sides),
+                      b = rdram_read_s32(rdram, game::data::comp_match_sides + 4);
         const int32_t humans = int32_t(call(rdram, ctx, comp_side_player, {uint32_t(a)})) +
                                int32_t(call(rdram, ctx, comp_side_player, {uint32_t(b)}));
         if (humans == 0 && (pressed & button::CDown)) {
             call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
             ns = int32_t(call_in_own_frame(rdram, ctx, comp_prepare_next_match, {1}));
-        } else if (id == kScreenLeague && (rdram_read_u32(rdram, sl::league_leaders) & 0xFF) != 0 &&
+        } else if (id == kScreenLeague && (rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF) != 0 &&
                    (pressed & button::CUp)) {
-            rdram_write_u32(rdram, sl::request_arg, rdram_read_u32(rdram, sl::league_leaders) & 0xFF);
+            rdram_write_u32(rdram, data::request_arg, rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF);
             post_request(rdram, 5);
-            rdram_write_u32(rdram, sl::sides, uint32_t(-1));
-            rdram_write_u32(rdram, sl::sides + 4, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
+            rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
         }
     }
     // 15..19. buttons
@@ -440,19 +443,21 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
                 const int32_t code = int32_t(call(rdram, ctx, menu_start_button, {screen, uint32_t(t)}));
                 ns = next_of_target(rdram, ctx, screen, el, code);
             } else {
-                const int16_t depth = rdram_read_s16(rdram, sl::history_depth);
+                const int16_t depth = rdram_read_s16(rdram, data::menu_history_depth);
                 call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
                 ns = next_of_target(rdram, ctx, screen, el, target_of(rdram, el));
-                if (rdram_read_s16(rdram, sl::history_depth) != depth && rdram_read_s32(rdram, sl::sound_request) < 0)
+                if (rdram_read_s16(rdram, data::menu_history_depth) != depth &&
+                    rdram_read_s32(rdram, data::menu_sound_request) < 0)
                     set_sound(rdram, sound::kConfirm);
             }
-            rdram_write_u16(rdram, sl::forward_move, 1);
+            rdram_write_u16(rdram, data::menu_forward_move, 1);
         } else if (pressed & button::B) {
             ns = b_press(rdram, ctx, screen, el);
-        } else if (!((rdram_read_u16(rdram, ms::mode) & kModeDbSeries) && t == 1066)) {
+        } else if (!((rdram_read_u16(rdram, game::data::menu_mode_word) & kModeDbSeries) && t == 1066)) {
             const int32_t cur = cursor_of(rdram, screen);
-            const int32_t next = int32_t(call(rdram, ctx, menu_nav_move,
-                                              {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))}));
+            const int32_t next =
+                int32_t(call(rdram, ctx, menu_nav_move,
+                             {screen, uint32_t(rdram_read_u16(rdram, data::fe_input + fe_input::triggered))}));
             const uint32_t nel = screen_rec_element(rdram, screen, next);
             if (next != cur && nel != 0) {
                 call(rdram, ctx, game::sfx_play, {uint32_t(sound::kStep)});
@@ -466,7 +471,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     }
     // 20. back
     if (ns == sl::kBack) {
-        ns = rdram_read_s16(rdram, sl::history_depth) < 1
+        ns = rdram_read_s16(rdram, data::menu_history_depth) < 1
                  ? -1
                  : int32_t(call_in_own_frame(rdram, ctx, menu_go_back, {screen}));
         id = screen_now(rdram);
@@ -480,14 +485,14 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t next = screen_at(uint32_t(ns));
             const int32_t old_view = int32_t(screen_header_number(rdram, id));
             const int32_t new_view = int32_t(screen_header_number(rdram, ns));
-            if (rdram_read_s16(rdram, sl::forward_move) != 0) {
+            if (rdram_read_s16(rdram, data::menu_forward_move) != 0) {
                 if (ns >= 1) screen_entry_work(rdram, ctx, ns);
                 rdram_write_u16(rdram, next + screen_rec::header, uint16_t(new_view));
                 rdram_write_u16(rdram, screen + screen_rec::header, 5);
             }
             if (old_view != new_view) call(rdram, ctx, anim_start_transition, {uint32_t(old_view), uint32_t(new_view)});
-            rdram_write_u16(rdram, kScreenId, uint16_t(ns));
-            const int32_t s = rdram_read_s32(rdram, sl::sound_request);
+            rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(ns));
+            const int32_t s = rdram_read_s32(rdram, data::menu_sound_request);
             if (s >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int16_t(s))});
             return;
         }
@@ -495,7 +500,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 22. after-work
     screen_after_work(rdram, ctx, screen, el);
     // 23. sound
-    const int32_t s = rdram_read_s32(rdram, sl::sound_request);
+    const int32_t s = rdram_read_s32(rdram, data::menu_sound_request);
     if (s >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int16_t(s))});
 }
 
@@ -524,8 +529,8 @@ void menu_history_push::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void menu_history_top::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int16_t d = rdram_read_s16(rdram, sl::history_depth);
-    set_result_u32(ctx, d > 0 ? rdram_read_u16(rdram, sl::history + 2 * uint32_t(d - 1)) & 0xFF : uint32_t(-1));
+    const int16_t d = rdram_read_s16(rdram, data::menu_history_depth);
+    set_result_u32(ctx, d > 0 ? rdram_read_u16(rdram, data::menu_history + 2 * uint32_t(d - 1)) & 0xFF : uint32_t(-1));
 }
 
 } // namespace frontend

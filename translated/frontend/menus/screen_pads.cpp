@@ -24,10 +24,10 @@ bool word_in_range(const char* what, int32_t v, int32_t last) {
     return false;
 }
 int32_t pad_count(const uint8_t* rdram) {
-    const int32_t n = rdram_read_s32(rdram, sl::pad_count);
+    const int32_t n = rdram_read_s32(rdram, data::fe_pad_count);
     return word_in_range("controller count", n, 4) ? n : 0;
 }
-uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 int32_t player_of_row(const uint8_t* rdram, uint32_t row) {
     return rdram_read_u8(rdram, entrant_at(row) + entrant::player);
 }
@@ -66,7 +66,7 @@ void count_rule(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void indicators(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t id = uint32_t(int32_t(rdram_read_s16(rdram, kScreenId)));
+    const uint32_t id = uint32_t(int32_t(rdram_read_s16(rdram, game::data::menu_screen_id)));
     switch (id) {
     case 0: return;
     case 13:
@@ -90,7 +90,7 @@ void indicators(uint8_t* rdram, RegisterContext* ctx) {
             // A controller that has finished choosing leaves no gap.
             int32_t k = 0;
             for (int32_t p = pad_count(rdram) - 1; p >= 0; --p)
-                if (rdram_read_s32(rdram, sl::level_cursor + 4 * uint32_t(p)) >= 0)
+                if (rdram_read_s32(rdram, scratch_word(0) + 4 * uint32_t(p)) >= 0)
                     show_item(rdram, ctx, kIndicator + uint32_t(p), kIndicatorX - kIndicatorStep * k++, 18);
         } else if (cur == 19 || cur == 20) {
             show_item(rdram, ctx, kIndicator, kIndicatorX);
@@ -110,13 +110,13 @@ void indicators(uint8_t* rdram, RegisterContext* ctx) {
     default: break;
     }
     // The controller (or merged input) the menus listen to.
-    const int32_t picked = rdram_read_s32(rdram, sl::input_pad);
+    const int32_t picked = rdram_read_s32(rdram, data::fe_input_pad);
     if (word_in_range("menu pad", picked, 5)) show_item(rdram, ctx, kIndicator + uint32_t(picked), kIndicatorX);
 }
 
 // The controller that drives the menus: 0..3 one controller, 4 and 5 the merged inputs.
 int32_t pick_pad(const uint8_t* rdram) {
-    const int32_t id = rdram_read_s16(rdram, kScreenId);
+    const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);
     const int32_t p0 = player_of_row(rdram, 0), p1 = player_of_row(rdram, 1), p2 = player_of_row(rdram, 2),
                   p5 = player_of_row(rdram, 5);
     if (id == 13) {
@@ -125,7 +125,7 @@ int32_t pick_pad(const uint8_t* rdram) {
     }
     if (id != 23 && id != 24) return 0;
     const uint16_t mode = mode_word(rdram);
-    const int32_t i = rdram_read_s32(rdram, sl::pick_index);
+    const int32_t i = rdram_read_s32(rdram, game::data::comp_pick_index);
     if (mode & kModeDbSeries) return p0 == 2 && i != 0 ? 1 : 0;
     const uint32_t category = mode & kModeCategory;
     switch (mode & kModeKind) {
@@ -157,14 +157,14 @@ int32_t pick_pad(const uint8_t* rdram) {
 
 void music(uint8_t* rdram, RegisterContext* ctx) {
     int32_t track = 13, ramp = 8;
-    if (rdram_read_s32(rdram, sl::request_code) != 0) {
+    if (rdram_read_s32(rdram, data::request_code) != 0) {
         track = int32_t(call(rdram, ctx, request_music_track, {}));
         if (track < 0) {
-            rdram_write_u32(rdram, sl::music_track, uint32_t(track));
+            rdram_write_u32(rdram, data::menu_music_track, uint32_t(track));
             return;
         }
     } else {
-        const uint32_t id = uint32_t(int32_t(rdram_read_s16(rdram, kScreenId)));
+        const uint32_t id = uint32_t(int32_t(rdram_read_s16(rdram, game::data::menu_screen_id)));
         const uint32_t kind = mode_word(rdram) & kModeKind;
         switch (id) {
         case 0: track = 0; break;
@@ -184,7 +184,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         case 23:
         case 24: track = kind == 8 ? 11 : 13; break;
         case 25:
-        case 34: rdram_write_u32(rdram, sl::music_track, uint32_t(-1)); return;
+        case 34: rdram_write_u32(rdram, data::menu_music_track, uint32_t(-1)); return;
         case 26:
         case 27:
         case 28: track = kind == 1 || kind == 3 || kind == 7 ? 11 : 0; break;
@@ -192,7 +192,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         default: break; // 1, 3..16, 33 and ids past the screens
         }
     }
-    rdram_write_u32(rdram, sl::music_track, uint32_t(track));
+    rdram_write_u32(rdram, data::menu_music_track, uint32_t(track));
     call(rdram, ctx, game::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
 }
 
@@ -209,10 +209,10 @@ void menu_pick_input_pad::body(uint8_t* rdram, RegisterContext* ctx) {
         // (host-side only), as the input merge asks every frame.
         static bool told = false;
         told_once(told, "[krv] menu_pick_input_pad: pad %d (pick %d) refused; controller 1 drives\n", pad,
-                  rdram_read_s32(rdram, sl::pick_index));
+                  rdram_read_s32(rdram, game::data::comp_pick_index));
         pad = 0;
     }
-    if (rdram_read_s32(rdram, sl::input_pad) != pad) rdram_write_u32(rdram, sl::input_pad, uint32_t(pad));
+    if (rdram_read_s32(rdram, data::fe_input_pad) != pad) rdram_write_u32(rdram, data::fe_input_pad, uint32_t(pad));
     set_result_u32(ctx, uint32_t(pad));
 }
 

@@ -24,9 +24,9 @@ uint32_t screen_element(const uint8_t* rdram, uint32_t id, int32_t i) {
 
 namespace {
 
-uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
-int32_t pad_count(const uint8_t* rdram) { return rdram_read_s32(rdram, sl::pad_count); }
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
+int32_t pad_count(const uint8_t* rdram) { return rdram_read_s32(rdram, data::fe_pad_count); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
 int32_t cursor_now(const uint8_t* rdram) {
     const int32_t id = screen_now(rdram);
     return id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current)
@@ -134,12 +134,12 @@ void menu_show_stats_title::body(uint8_t* rdram, RegisterContext* ctx) {
 void menu_show_screen31_title::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr uint32_t kStepLayers[6] = {78, 76, 77, 81, 79, 80};
     show_layer(rdram, ctx, (mode_word(rdram) & kModeKind) == 8 ? 56 : 73);
-    const uint32_t w = rdram_read_u32(rdram, sl::name_entry_step);
+    const uint32_t w = rdram_read_u32(rdram, scratch_word(2));
     show_layer(rdram, ctx, w <= 5 ? kStepLayers[w] : 81);
 }
 
 void menu_show_save_scan_title::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t w = rdram_read_s32(rdram, sl::custom_list_state);
+    const int32_t w = rdram_read_s32(rdram, scratch_word(0));
     if (w >= 1 && w <= 3)
         show_layer(rdram, ctx, uint32_t(229 + w));
     else
@@ -160,7 +160,8 @@ void slots_human_pad_sum::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t category = mode_word(rdram) & kModeCategory;
     const uint32_t slots = category == 0x10 ? 2 : category == 0x40 ? 3 : 4;
     int32_t sum = 0;
-    for (uint32_t s = 0; s < slots; ++s) sum = int32_t(uint32_t(sum) + rdram_read_u32(rdram, kSlotPads + 4 * s));
+    for (uint32_t s = 0; s < slots; ++s)
+        sum = int32_t(uint32_t(sum) + rdram_read_u32(rdram, game::data::slot_pad + 4 * s));
     set_result_u32(ctx, uint32_t(sum));
 }
 

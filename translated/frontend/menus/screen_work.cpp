@@ -18,9 +18,8 @@ constexpr uint32_t kPictureA = 106, kPictureB = 107;
 constexpr int32_t kSoundTally = 1028, kSoundPage = 1033;
 constexpr int32_t kTitleIdleEnd = 900;
 constexpr int32_t kScanParts = 16, kScanFirstPart = 7;
-constexpr uint32_t kSoundMode = setup::game_options + 4; // 0 stereo
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
 int32_t cursor_of(const uint8_t* rdram, uint32_t screen) { return rdram_read_s16(rdram, screen + screen_rec::current); }
 void set_cursor(uint8_t* rdram, uint32_t screen, int32_t i) {
     rdram_write_u16(rdram, screen + screen_rec::current, uint16_t(i));
@@ -56,11 +55,11 @@ void copy_position(uint8_t* rdram, uint32_t to, uint32_t from) {
     rdram_write_u32(rdram, to + element_rec::x, rdram_read_u32(rdram, from + element_rec::x));
     rdram_write_u32(rdram, to + element_rec::y, rdram_read_u32(rdram, from + element_rec::y));
 }
-void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
-uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, data::menu_sound_request, uint32_t(id)); }
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 bool db_series(const uint8_t* rdram) { return (mode_word(rdram) & kModeDbSeries) != 0; }
-uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
-uint16_t repeat(const uint8_t* rdram) { return rdram_read_u16(rdram, kInput + fe_input::triggered); }
+uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, data::fe_input + fe_input::pressed); }
+uint16_t repeat(const uint8_t* rdram) { return rdram_read_u16(rdram, data::fe_input + fe_input::triggered); }
 void keep_pictures(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, img_cache_get, {kPictureA, 0});
     call(rdram, ctx, img_cache_get, {kPictureB, 0});
@@ -68,7 +67,7 @@ void keep_pictures(uint8_t* rdram, RegisterContext* ctx) {
 
 // A byte or halfword of the database entry the series runs on, or -1 while the word names none.
 int32_t db_entry_field(const uint8_t* rdram, uint32_t off, uint32_t bytes) {
-    const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
     if (entry == 0 || !zarn::rdram_range_valid(entry + off, bytes)) return -1;
     return bytes == 1 ? rdram_read_u8(rdram, entry + off) : rdram_read_u16(rdram, entry + off);
 }
@@ -81,7 +80,7 @@ void show_db_layer(uint8_t* rdram, RegisterContext* ctx) {
 
 // Screen 17's heading: the database series' or the match settings', and the line under it.
 void settings_heading(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
-    const auto title = [&](uint32_t k) { show_layer(rdram, ctx, rdram_read_u16(rdram, sl::title_layers + 12 * k)); };
+    const auto title = [&](uint32_t k) { show_layer(rdram, ctx, rdram_read_u16(rdram, title_layer_at(k))); };
     if (db_series(rdram)) {
         show_layer(rdram, ctx, 67);
         const int32_t first = db_entry_field(rdram, 0, 1);
@@ -136,13 +135,13 @@ void pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 // The title: the blinking prompt, and after 900 idle frames (once the music has stopped) the
 // front end starts again.
 bool title_idle(uint8_t* rdram, RegisterContext* ctx) {
-    int32_t idle = rdram_read_s32(rdram, sl::title_idle);
+    int32_t idle = rdram_read_s32(rdram, data::menu_title_idle);
     if (idle < 0) return false;
-    rdram_write_u32(rdram, sl::title_idle, uint32_t(++idle));
+    rdram_write_u32(rdram, data::menu_title_idle, uint32_t(++idle));
     if ((idle & 0x10) == 0) call(rdram, ctx, layout_show_layer, {0, 1});
     if (idle >= kTitleIdleEnd && int32_t(call(rdram, ctx, game::music_get_state, {})) == 0) {
-        rdram_write_u32(rdram, kExitWord, 1);
-        rdram_write_u32(rdram, sl::title_idle, uint32_t(-1));
+        rdram_write_u32(rdram, game::data::fe_exit_word, 1);
+        rdram_write_u32(rdram, data::menu_title_idle, uint32_t(-1));
         return true;
     }
     return false;
@@ -153,13 +152,13 @@ bool title_idle(uint8_t* rdram, RegisterContext* ctx) {
 void select_series_match(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t el, uint32_t first,
                          uint32_t stride, bool low_bytes) {
     const uint32_t row = code_of(rdram, el) & 0xFF;
-    rdram_write_u32(rdram, sl::series_row, row);
-    call(rdram, ctx, comp_match_row_entrants, {row, sl::sides, sl::sides + 4});
+    rdram_write_u32(rdram, game::data::fe_series_row, row);
+    call(rdram, ctx, comp_match_row_entrants, {row, game::data::comp_match_sides, game::data::comp_match_sides + 4});
     for (uint32_t side = 0; side < 2; ++side) {
-        int32_t e = rdram_read_s32(rdram, sl::sides + 4 * side);
+        int32_t e = rdram_read_s32(rdram, game::data::comp_match_sides + 4 * side);
         if (low_bytes) {
             e &= 0xFF;
-            rdram_write_u32(rdram, sl::sides + 4 * side, uint32_t(e));
+            rdram_write_u32(rdram, game::data::comp_match_sides + 4 * side, uint32_t(e));
         }
         // An entrant past the screen's elements (no entrant, or a bad row) marks nothing.
         if (e < 0) continue;
@@ -177,7 +176,7 @@ void show_match(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
 // Screen 14: the player count follows the controllers, element 1 the rest of four.
 void player_count_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
     keep_pictures(rdram, ctx);
-    const int32_t pads = rdram_read_s32(rdram, sl::pad_count);
+    const int32_t pads = rdram_read_s32(rdram, data::fe_pad_count);
     if (pads < el_value(rdram, el)) set_raw(rdram, el, pads);
     const int32_t v = el_value(rdram, el);
     if (const uint32_t e1 = screen_element(rdram, 14, 1); e1 != 0 && settled(rdram, e1)) step_towards(rdram, e1, 4 - v);
@@ -188,12 +187,12 @@ void player_count_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
 int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t cur) {
     switch (cur) {
     case 1:
-        if (rdram_read_s32(rdram, sl::request_arg) < 0) return sl::kBack;
-        rdram_write_u32(rdram, sl::request_code, 67);
+        if (rdram_read_s32(rdram, data::request_arg) < 0) return sl::kBack;
+        rdram_write_u32(rdram, data::request_code, 67);
         return -1;
     case 2:
         if (rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return -1;
-        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 &&
+        if ((rdram_read_u32(rdram, game::data::series_flags) & 1) != 0 &&
             int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0) {
             // Only computer entrants: the match is decided here.
             call(rdram, ctx, match_build_rules, {});
@@ -201,7 +200,7 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
             call(rdram, ctx, slot_panels_rescale, {});
             return sl::kBack;
         }
-        rdram_write_u16(rdram, sl::forward_move, 1);
+        rdram_write_u16(rdram, data::menu_forward_move, 1);
         return sl::kMatchScreen;
     case 6:
     case 10:
@@ -226,9 +225,9 @@ void tally(uint8_t* rdram, uint32_t screen, uint32_t el, int32_t cur) {
         return;
     }
     int32_t grown = counter + (cur == 3 ? 9 : 3);
-    const bool hurried = (rdram_read_u16(rdram, kInput + fe_input::held) & (button::A | button::B)) != 0;
+    const bool hurried = (rdram_read_u16(rdram, data::fe_input + fe_input::held) & (button::A | button::B)) != 0;
     if (grown < target && !hurried) {
-        if (rdram_read_u16(rdram, sl::frame_counter) & 1) set_sound(rdram, sound::kStep);
+        if (rdram_read_u16(rdram, game::data::menu_frame_counter) & 1) set_sound(rdram, sound::kStep);
     } else {
         grown = target;
         set_sound(rdram, kSoundTally);
@@ -238,7 +237,7 @@ void tally(uint8_t* rdram, uint32_t screen, uint32_t el, int32_t cur) {
 
 // Screen 30 reads the custom entries' save parts 7..22, one a frame; true when the frame ends.
 bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
-    const int32_t k = rdram_read_s32(rdram, sl::save_scan_pos);
+    const int32_t k = rdram_read_s32(rdram, data::menu_save_scan_pos);
     if (k == 0) {
         call(rdram, ctx, menu_show_save_scan_title, {});
         if (int32_t(call(rdram, ctx, save_pak_probe, {})) != 0) ns = sl::kBack;
@@ -247,26 +246,26 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
     if (k < 0 || k > kScanParts) {
         std::fprintf(stderr, "[krv] menu: save scan at part %d refused (1..%d); the scan starts again\n", k,
                      kScanParts);
-        rdram_write_u32(rdram, sl::save_scan_pos, 0);
+        rdram_write_u32(rdram, data::menu_save_scan_pos, 0);
         return true;
     }
     const int32_t status = int32_t(call(rdram, ctx, save_read_part, {uint32_t(k + kScanFirstPart - 1)}));
     if (status != 0) {
-        rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(status));
         const int32_t top = int32_t(call(rdram, ctx, menu_history_top, {}));
         if (top >= 0 && top < int32_t(kScreenCount))
-            rdram_write_u16(rdram, kScreenId, uint16_t(top));
+            rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(top));
         else
             std::fprintf(stderr, "[krv] menu: save scan failed with no screen to return to; screen 30 stays\n");
         post_request(rdram, 73);
-        rdram_write_u32(rdram, sl::request_aux, 40);
-        rdram_write_u32(rdram, sl::request_target, 30);
-        rdram_write_u32(rdram, sl::request_arg, uint32_t(status) | 0x100);
-        rdram_write_u32(rdram, sl::save_scan_pos, 0);
+        rdram_write_u32(rdram, data::request_aux, 40);
+        rdram_write_u32(rdram, data::request_target, 30);
+        rdram_write_u32(rdram, data::request_arg, uint32_t(status) | 0x100);
+        rdram_write_u32(rdram, data::menu_save_scan_pos, 0);
         return true;
     }
-    rdram_write_u32(rdram, sl::request_arg, 0);
-    rdram_write_u32(rdram, sl::save_scan_pos, k + 1 > kScanParts ? 0 : uint32_t(k + 1));
+    rdram_write_u32(rdram, data::request_arg, 0);
+    rdram_write_u32(rdram, data::menu_save_scan_pos, k + 1 > kScanParts ? 0 : uint32_t(k + 1));
     return true;
 }
 
@@ -372,18 +371,18 @@ void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     switch (id) {
     case 1:
         call(rdram, ctx, menu_reset_mode, {});
-        rdram_write_u16(rdram, sl::history_depth, 0);
+        rdram_write_u16(rdram, data::menu_history_depth, 0);
         break;
-    case 6: rdram_write_u16(rdram, ms::mode, 0); break;
+    case 6: rdram_write_u16(rdram, game::data::menu_mode_word, 0); break;
     case 11:
         element_set_value(rdram, screen_element(rdram, 11, 0), 1);
-        element_set_value(rdram, screen_element(rdram, 11, 1), rdram_read_s32(rdram, sl::pad_count) > 1 ? 1 : 0);
+        element_set_value(rdram, screen_element(rdram, 11, 1), rdram_read_s32(rdram, data::fe_pad_count) > 1 ? 1 : 0);
         break;
     case 17: call(rdram, ctx, match_settings_screen_setup, {}); break;
     case 18: {
         call(rdram, ctx, options_screen_setup, {});
-        const int32_t mode = rdram_read_u8(rdram, kSoundMode);
-        rdram_write_u32(rdram, sl::last_stereo, uint32_t(mode));
+        const int32_t mode = rdram_read_u8(rdram, game::data::game_options + game_option::sound_mode);
+        rdram_write_u32(rdram, data::menu_last_stereo, uint32_t(mode));
         set_stereo(rdram, ctx, mode);
         break;
     }
@@ -409,11 +408,11 @@ void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     }
     case 29:
         call(rdram, ctx, ranking_screen_enter, {});
-        rdram_write_u32(rdram, sl::list_scroll, 0);
+        rdram_write_u32(rdram, data::menu_list_scroll, 0);
         break;
     case sl::kMatchScreen:
-        if (rdram_read_s32(rdram, kExitWord) == 0) rdram_write_u32(rdram, kExitWord, 1);
-        rdram_write_u32(rdram, sl::overlay_alpha_a, 255);
+        if (rdram_read_s32(rdram, game::data::fe_exit_word) == 0) rdram_write_u32(rdram, game::data::fe_exit_word, 1);
+        rdram_write_u32(rdram, data::overlay_alpha_a, 255);
         call(rdram, ctx, series_caption_update, {});
         break;
     default: break;
@@ -441,8 +440,8 @@ void sound_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t cur
             call(rdram, ctx, cur == 2 ? fe_set_music_volume : fe_set_sfx_volume, {uint32_t(el_raw(rdram, el)), 0});
     } else if (cur == 0) {
         const int32_t v = el_value(rdram, el);
-        if (rdram_read_s32(rdram, sl::last_stereo) != v) {
-            rdram_write_u32(rdram, sl::last_stereo, uint32_t(v));
+        if (rdram_read_s32(rdram, data::menu_last_stereo) != v) {
+            rdram_write_u32(rdram, data::menu_last_stereo, uint32_t(v));
             set_stereo(rdram, ctx, v);
         }
     }
@@ -467,7 +466,8 @@ void stats_list(uint8_t* rdram, RegisterContext* ctx, int32_t cur) {
         call(rdram, ctx, stats_fill_category_screen, {uint32_t(q)});
         return;
     }
-    const int32_t before = rdram_read_s32(rdram, sl::list_scroll), extent = rdram_read_s32(rdram, sl::list_extent);
+    const int32_t before = rdram_read_s32(rdram, data::menu_list_scroll),
+                  extent = rdram_read_s32(rdram, data::menu_list_extent);
     int32_t scroll = before;
     if (rep & button::Down)
         ++scroll;
@@ -475,7 +475,7 @@ void stats_list(uint8_t* rdram, RegisterContext* ctx, int32_t cur) {
         --scroll;
     if (scroll >= extent) scroll = extent;
     if (scroll < 0) scroll = 0;
-    rdram_write_u32(rdram, sl::list_scroll, uint32_t(scroll));
+    rdram_write_u32(rdram, data::menu_list_scroll, uint32_t(scroll));
     if (const uint32_t arrows = screen_element(rdram, 28, 9))
         set_code(rdram, arrows, 0x7700u | (scroll != 0 ? 1u : 0u) | (scroll < extent ? 2u : 0u));
     if (scroll != before) set_sound(rdram, sound::kJump);
@@ -486,7 +486,7 @@ void ranking_list(uint8_t* rdram) {
     const uint32_t arrows = screen_element(rdram, 29, 14);
     if (arrows != 0) set_code(rdram, arrows, 0x7708);
     const uint16_t rep = repeat(rdram);
-    const int32_t before = rdram_read_s32(rdram, sl::list_scroll);
+    const int32_t before = rdram_read_s32(rdram, data::menu_list_scroll);
     int32_t scroll = before;
     if (rep & button::Down)
         scroll += 1;
@@ -496,10 +496,10 @@ void ranking_list(uint8_t* rdram) {
         scroll += 8;
     else if (rep & button::L)
         scroll -= 8;
-    const int32_t max = rdram_read_s32(rdram, sl::list_extent) - 8;
+    const int32_t max = rdram_read_s32(rdram, data::menu_list_extent) - 8;
     if (scroll >= max) scroll = max;
     if (scroll < 0) scroll = 0;
-    rdram_write_u32(rdram, sl::list_scroll, uint32_t(scroll));
+    rdram_write_u32(rdram, data::menu_list_scroll, uint32_t(scroll));
     if (arrows != 0)
         set_code(rdram, arrows, code_of(rdram, arrows) | (scroll > 0 ? 1u : 0u) | (scroll < max ? 4u : 0u));
     if (scroll != before) set_sound(rdram, sound::kJump);
@@ -527,23 +527,23 @@ void write_if_differs(uint8_t* rdram, uint32_t word, int32_t v) {
 
 // Screen 32: the wrestler of entrant row 0 in the scene's viewer, with the looks the elements pick.
 void model_viewer(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, sl::preview_step, 6);
-    rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-3));
-    rdram_write_u32(rdram, sl::scene_model_id, uint32_t(-3));
-    rdram_write_u32(rdram, sl::preview_variant, rdram_read_u8(rdram, entrant_at(0) + entrant::variant));
+    rdram_write_u32(rdram, data::preview_step, 6);
+    rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-3));
+    rdram_write_u32(rdram, data::fe_view_character, uint32_t(-3));
+    rdram_write_u32(rdram, data::preview_variant, rdram_read_u8(rdram, entrant_at(0) + entrant::variant));
     call(rdram, ctx, scene_request_model,
          {uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character)))});
     if (const uint32_t e4 = screen_element(rdram, 32, 4))
-        write_if_differs(rdram, sl::scene_look_b, code_of(rdram, e4) & 0xFF);
+        write_if_differs(rdram, data::fe_view_look + 4, code_of(rdram, e4) & 0xFF);
     if (const uint32_t e6 = screen_element(rdram, 32, 6))
-        write_if_differs(rdram, sl::scene_look_a, code_of(rdram, e6) & 0xFF);
-    const uint32_t mask = rdram_read_u32(rdram, sl::scene_option_mask);
+        write_if_differs(rdram, data::fe_view_look, code_of(rdram, e6) & 0xFF);
+    const uint32_t mask = rdram_read_u32(rdram, data::fe_view_variant_mask);
     for (int32_t i = 0; i < 3; ++i) {
         const uint32_t a = screen_element(rdram, 32, 8 + 2 * i), b = screen_element(rdram, 32, 9 + 2 * i);
         const bool on = (mask >> i) & 1;
         if (a != 0) set_flag(rdram, a, kElDimmed, !on);
         if (b != 0) set_flag(rdram, b, kElDimmed, !on);
-        if (on && a != 0) write_if_differs(rdram, sl::scene_options + 4 * uint32_t(i), el_raw(rdram, a));
+        if (on && a != 0) write_if_differs(rdram, data::fe_view_look + 0xC + 4 * uint32_t(i), el_raw(rdram, a));
     }
 }
 

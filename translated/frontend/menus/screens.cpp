@@ -27,12 +27,12 @@ uint32_t element_unit(const uint8_t* rdram, uint32_t element) {
 }
 
 // The fix-up table has room for this many entries before the screen definitions begin.
-constexpr uint32_t kFixupRoom = (kScreenDefs - kValueFixups) / fixup::kBytes;
+constexpr uint32_t kFixupRoom = (data::screen_def - data::element_value_fixups) / fixup::kBytes;
 
 void apply_fixups(uint8_t* rdram) {
-    const uint32_t pool_end = rdram_read_u32(rdram, kElementPoolWord) + element_rec::kBytes * kPoolCapacity;
+    const uint32_t pool_end = rdram_read_u32(rdram, data::menu_element_pool) + element_rec::kBytes * kPoolCapacity;
     for (uint32_t i = 0; i < kFixupRoom; ++i) {
-        const uint32_t f = kValueFixups + fixup::kBytes * i;
+        const uint32_t f = data::element_value_fixups + fixup::kBytes * i;
         const uint32_t screen = rdram_read_u16(rdram, f + fixup::screen);
         if (screen == kFixupEnd) return;
         const uint32_t index = rdram_read_u16(rdram, f + fixup::element);
@@ -71,25 +71,25 @@ bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model) {
 }
 
 void menu_screens_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u16(rdram, kElementCount, 0);
+    rdram_write_u16(rdram, data::menu_element_count, 0);
     call(rdram, ctx, menu_build_screens, {});
-    node_init_at_origin(rdram, ctx, kMenuRoot, 0);
-    rdram_write_u32(rdram, kMenuRoot + scene_node::child, kMenuHeaderNode);
-    const uint32_t nodes[2] = {kMenuHeaderNode, kMenuFrameNode}, kinds[2] = {3, 69};
-    const uint32_t siblings[2] = {kMenuFrameNode, screen_at(0) + screen_rec::node};
+    node_init_at_origin(rdram, ctx, data::menu_root_node, 0);
+    rdram_write_u32(rdram, data::menu_root_node + scene_node::child, data::menu_header_node);
+    const uint32_t nodes[2] = {data::menu_header_node, data::menu_frame_node}, kinds[2] = {3, 69};
+    const uint32_t siblings[2] = {data::menu_frame_node, screen_at(0) + screen_rec::node};
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t node = nodes[i];
         node_init_at_origin(rdram, ctx, node, kinds[i]);
         rdram_write_u32(rdram, node + scene_node::sibling, siblings[i]);
-        rdram_write_u32(rdram, node + scene_node::parent, kMenuRoot);
-        rdram_write_u32(rdram, node + scene_node::vertices, kDefaultVertices);
-        rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
+        rdram_write_u32(rdram, node + scene_node::parent, data::menu_root_node);
+        rdram_write_u32(rdram, node + scene_node::vertices, data::default_vtx);
+        rdram_write_u32(rdram, node + scene_node::display_list, data::default_dl);
         call(rdram, ctx, game::render_item_attach, {node, 6});
         call(rdram, ctx, game::render_list_add, {node});
     }
     for (uint32_t n = 0; n < kScreenCount; ++n) {
         const uint32_t node = screen_at(n) + screen_rec::node;
-        rdram_write_u32(rdram, node + scene_node::parent, kMenuRoot);
+        rdram_write_u32(rdram, node + scene_node::parent, data::menu_root_node);
         if (n + 1 < kScreenCount)
             rdram_write_u32(rdram, node + scene_node::sibling, screen_at(n + 1) + screen_rec::node);
     }
@@ -98,7 +98,7 @@ void menu_screens_init::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
+    const uint32_t pool = rdram_read_u32(rdram, data::menu_element_pool);
     bool told_full = false;
     for (uint32_t n = 0; n < kScreenCount; ++n) {
         const uint32_t s = screen_at(n), d = screen_def_at(n);
@@ -109,12 +109,13 @@ void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u16(rdram, s + screen_rec::scroll, uint16_t(int16_t(rdram_read_s8(rdram, d + screen_def::scroll))));
         rdram_write_u16(rdram, s + screen_rec::y, 0);
         rdram_write_u16(rdram, s + screen_rec::x, 0);
-        const uint32_t first = pool + element_rec::kBytes * rdram_read_u16(rdram, kElementCount);
+        const uint32_t first = pool + element_rec::kBytes * rdram_read_u16(rdram, data::menu_element_count);
         rdram_write_u32(rdram, s + screen_rec::elements, first);
         const uint32_t snode = s + screen_rec::node;
         call(rdram, ctx, game::node_init, {snode, 6, 0, 0, 0});
         rdram_write_u32(rdram, snode + scene_node::child, first + element_rec::node);
-        const uint32_t hg = kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, d + screen_def::header);
+        const uint32_t hg =
+            data::header_graphic_rec + header_graphic::kBytes * rdram_read_u8(rdram, d + screen_def::header);
         const auto hf = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, hg + off))); };
         call(rdram, ctx, sdk::gu_position_f,
              {snode + scene_node::local, hf(header_graphic::roll), hf(header_graphic::pitch),
@@ -128,7 +129,7 @@ void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
                          "[krv][menu] screen %u's element definitions at %08X lie outside RDRAM; it gets none\n", n,
                          defs);
         for (uint32_t j = 0; j < count; ++j) {
-            const uint32_t built = rdram_read_u16(rdram, kElementCount);
+            const uint32_t built = rdram_read_u16(rdram, data::menu_element_count);
             if (pool == 0 || built >= kPoolCapacity) {
                 told_once(told_full,
                           "[krv][menu] the element pool holds %u elements; screen %u and later get no more\n",
@@ -136,7 +137,8 @@ void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
                 break;
             }
             const uint32_t e = defs + element_def::kBytes * j;
-            const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, e + element_def::model);
+            const uint32_t m =
+                data::element_model_rec + element_model::kBytes * rdram_read_u8(rdram, e + element_def::model);
             const uint32_t el = pool + element_rec::kBytes * built;
             const uint16_t flags = rdram_read_u16(rdram, e + element_def::flags);
             const uint8_t initial = uint8_t((flags >> 4) & 0xF);
@@ -171,7 +173,7 @@ void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, game::node_init, {node, 3, 0, 0, 0});
             // A model whose vertices lie outside RDRAM gives the node none (it is never drawn).
             const bool vertices_valid = element_model_vertices_valid(rdram, m);
-            rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
+            rdram_write_u32(rdram, node + scene_node::display_list, data::default_dl);
             rdram_write_u32(rdram, node + scene_node::vertices,
                             vertices_valid ? rdram_read_u32(rdram, m + element_model::vertices) : 0);
             call(rdram, ctx, game::render_item_attach,
@@ -180,7 +182,7 @@ void menu_build_screens::body(uint8_t* rdram, RegisterContext* ctx) {
             hide_render_item(rdram, node);
             rdram_write_u32(rdram, node + scene_node::parent, snode);
             if (j > 0) rdram_write_u32(rdram, node - element_rec::kBytes + scene_node::sibling, node);
-            rdram_write_u16(rdram, kElementCount, uint16_t(built + 1));
+            rdram_write_u16(rdram, data::menu_element_count, uint16_t(built + 1));
         }
     }
     if (pool != 0) apply_fixups(rdram);

@@ -24,7 +24,7 @@ constexpr int32_t kSoundPage = 1033;
 constexpr uint32_t kLayerGreyHint = 28, kLayerPageHint = 27, kLayerFormHint = 29;
 constexpr uint16_t kCButtons = 0x000F, kCUpOrRight = 0x0009;
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
 uint16_t code_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::code); }
 void set_code(uint8_t* rdram, uint32_t el, uint32_t code) {
     rdram_write_u16(rdram, el + element_rec::code, uint16_t(code));
@@ -41,8 +41,10 @@ void set_variant_bits(uint8_t* rdram, uint32_t el, int32_t v) {
 uint32_t current_element(const uint8_t* rdram, uint32_t screen) {
     return screen_rec_element(rdram, screen, rdram_read_s16(rdram, screen + screen_rec::current));
 }
-int32_t cursor_variant(const uint8_t* rdram) { return rdram_read_s16(rdram, sl::roster_cursor_variant); }
-void set_cursor_variant(uint8_t* rdram, int32_t v) { rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v)); }
+int32_t cursor_variant(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::roster_cursor_variant); }
+void set_cursor_variant(uint8_t* rdram, int32_t v) {
+    rdram_write_u16(rdram, game::data::roster_cursor_variant, uint16_t(v));
+}
 int32_t first_free(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(id)}));
 }
@@ -58,19 +60,19 @@ int32_t other_form(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
 bool unlocked(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, roster_is_unlocked, {uint32_t(id)})) != 0;
 }
-void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
+void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, data::menu_sound_request, uint32_t(id)); }
 
 // The header word of the group shown; a group past the database's is refused and the word kept.
 void point_group_header(uint8_t* rdram) {
-    const int32_t g = rdram_read_s16(rdram, sl::roster_group);
+    const int32_t g = rdram_read_s16(rdram, game::data::roster_group);
     if (!index_ok("character select", "roster group", g, uint32_t(kLastGroup + 1))) return;
-    rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * uint32_t(g));
+    rdram_write_u32(rdram, game::data::roster_group_header, game::kDbGroups + kDbGroupHeaderBytes * uint32_t(g));
 }
 
 // The two caption arguments of the pick, by the mode.
 void caption_args(const uint8_t* rdram, uint32_t& a, uint32_t& b) {
-    const uint16_t mode = rdram_read_u16(rdram, ms::mode);
-    const int32_t p = rdram_read_s32(rdram, ms::entry_slot);
+    const uint16_t mode = rdram_read_u16(rdram, game::data::menu_mode_word);
+    const int32_t p = rdram_read_s32(rdram, game::data::comp_pick_index);
     const uint32_t k = mode & kModeKind;
     const auto set = [&](int32_t x, int32_t y) { a = uint32_t(x), b = uint32_t(y); };
     set(0, 0);
@@ -111,11 +113,11 @@ void restart_preview(uint8_t* rdram, uint32_t preview, uint32_t m, bool cell) {
 // The cell under a resting cursor: the hint and the switch to its other form while Z says so.
 void offer_other_form(uint8_t* rdram, RegisterContext* ctx, uint32_t m) {
     const int32_t id = param_of(rdram, m), alt = other_form(rdram, ctx, id);
-    if (rdram_read_s16(rdram, sl::roster_group) >= kFirstExtraGroup) return;
+    if (rdram_read_s16(rdram, game::data::roster_group) >= kFirstExtraGroup) return;
     if (handle_of(rdram, ctx, id) == handle_of(rdram, ctx, alt)) return;
     if (!unlocked(rdram, ctx, alt) || !unlocked(rdram, ctx, id) || first_free(rdram, ctx, alt) < 0) return;
     show_layer(rdram, ctx, kLayerFormHint);
-    const bool z = (rdram_read_u16(rdram, kInput + fe_input::held) & button::Z) != 0;
+    const bool z = (rdram_read_u16(rdram, data::fe_input + fe_input::held) & button::Z) != 0;
     if (z == in_forms_group(rdram, ctx, id)) return;
     set_param(rdram, m, alt);
     const int32_t v = first_free(rdram, ctx, alt);
@@ -123,7 +125,7 @@ void offer_other_form(uint8_t* rdram, RegisterContext* ctx, uint32_t m) {
     const uint16_t f = rdram_read_u16(rdram, m + element_rec::flags);
     rdram_write_u16(rdram, m + element_rec::flags, uint16_t(v < 0 ? f | kElDimmed : f & ~kElDimmed));
     set_sound(rdram, sound::kJump);
-    rdram_write_u32(rdram, sl::preview_step, 0);
+    rdram_write_u32(rdram, data::preview_step, 0);
 }
 
 } // namespace
@@ -136,11 +138,12 @@ void select_pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t) {
 void select_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     point_group_header(rdram);
     call(rdram, ctx, menu_setup_roster_grid, {uint32_t(id), 0});
-    call(rdram, ctx, menu_set_mode_picture, {uint32_t(id), rdram_read_u32(rdram, ms::entry_slot)});
+    call(rdram, ctx, menu_set_mode_picture, {uint32_t(id), rdram_read_u32(rdram, game::data::comp_pick_index)});
     // Coming from elsewhere the header starts off screen and slides in.
     const int32_t left = screen_now(rdram);
     if (left != int32_t(kScreenRosterA) && left != int32_t(kScreenRosterB))
-        rdram_write_u32(rdram, kHeaderScroll, uint32_t(id == int32_t(kScreenRosterA) ? -kHeaderIn : kHeaderIn));
+        rdram_write_u32(rdram, data::menu_header_offset,
+                        uint32_t(id == int32_t(kScreenRosterA) ? -kHeaderIn : kHeaderIn));
 }
 
 int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& ended) {
@@ -157,14 +160,14 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
         if (hint != 0 && (rdram_read_u16(rdram, hint + element_rec::flags) & kElHidden)) {
             show_layer(rdram, ctx, kLayerGreyHint);
         } else {
-            const uint16_t rep = rdram_read_u16(rdram, kInput + fe_input::triggered);
+            const uint16_t rep = rdram_read_u16(rdram, data::fe_input + fe_input::triggered);
             if (rep & button::L) step = -1;
             if (rep & button::R) step = 1;
             show_layer(rdram, ctx, kLayerPageHint);
         }
     }
     if (step == 0) {
-        const uint16_t c = rdram_read_u16(rdram, kInput + fe_input::pressed) & kCButtons;
+        const uint16_t c = rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & kCButtons;
         if (c != 0) {
             const int32_t old = cursor_variant(rdram);
             const int32_t v =
@@ -172,20 +175,20 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
                              {uint32_t(param_of(rdram, el)), uint32_t(old), (c & kCUpOrRight) ? 1u : uint32_t(-1)}));
             set_cursor_variant(rdram, v);
             if (v != old) {
-                rdram_write_u32(rdram, sl::preview_step, 0);
+                rdram_write_u32(rdram, data::preview_step, 0);
                 set_sound(rdram, sound::kJump);
             }
         }
         return -1;
     }
-    rdram_write_u32(rdram, sl::header_place, 1);
+    rdram_write_u32(rdram, data::menu_header_place, 1);
     const int32_t ns = int32_t(call(rdram, ctx, menu_step_roster_group, {uint32_t(step)}));
     point_group_header(rdram);
     if (step == 2)
-        rdram_write_u16(rdram, sl::roster_cursor_pos, 0);
+        rdram_write_u16(rdram, game::data::roster_cursor_pos, 0);
     else if (step == -2)
-        rdram_write_u16(rdram, sl::roster_cursor_pos, 18);
-    rdram_write_u16(rdram, sl::forward_move, 1);
+        rdram_write_u16(rdram, game::data::roster_cursor_pos, 18);
+    rdram_write_u16(rdram, data::menu_forward_move, 1);
     set_sound(rdram, kSoundPage);
     return ns;
 }
@@ -197,7 +200,7 @@ void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
         if (cell) {
             // A cell left while showing its form of group 8 returns to its other form.
             const int32_t id = param_of(rdram, m);
-            if (rdram_read_s16(rdram, sl::roster_group) < kFirstExtraGroup && in_forms_group(rdram, ctx, id)) {
+            if (rdram_read_s16(rdram, game::data::roster_group) < kFirstExtraGroup && in_forms_group(rdram, ctx, id)) {
                 const int32_t alt = other_form(rdram, ctx, id);
                 if (first_free(rdram, ctx, alt) >= 0) set_param(rdram, m, alt);
             }
@@ -208,22 +211,22 @@ void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
             set_cursor_variant(rdram, v);
             set_variant_bits(rdram, n, v);
         }
-        rdram_write_u32(rdram, sl::preview_step, 0);
+        rdram_write_u32(rdram, data::preview_step, 0);
     } else if (cell) {
         offer_other_form(rdram, ctx, m);
         const uint32_t preview = screen_rec_element(rdram, screen, int32_t(kElPreview));
         if (preview != 0 && param_of(rdram, m) == param_of(rdram, preview)) {
-            rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(kWaitsForModel));
-            rdram_write_u32(rdram, sl::scene_model_id, uint32_t(kWaitsForModel));
+            rdram_write_u32(rdram, data::fe_view_mode, uint32_t(kWaitsForModel));
+            rdram_write_u32(rdram, data::fe_view_character, uint32_t(kWaitsForModel));
         }
-        rdram_write_u16(rdram, sl::roster_cursor_pos, uint16_t((code_of(rdram, m) >> 4) & 15));
+        rdram_write_u16(rdram, game::data::roster_cursor_pos, uint16_t((code_of(rdram, m) >> 4) & 15));
         set_variant_bits(rdram, m, cursor_variant(rdram));
-        rdram_write_u32(rdram, sl::preview_step, uint32_t(rdram_read_s32(rdram, sl::preview_step) + 1));
+        rdram_write_u32(rdram, data::preview_step, uint32_t(rdram_read_s32(rdram, data::preview_step) + 1));
     }
-    rdram_write_u32(rdram, sl::preview_variant, uint32_t(cursor_variant(rdram)));
+    rdram_write_u32(rdram, data::preview_variant, uint32_t(cursor_variant(rdram)));
     const uint32_t preview = screen_rec_element(rdram, screen, int32_t(kElPreview));
     if (preview == 0) return;
-    if (rdram_read_s32(rdram, sl::scene_model_id) == kWaitsForModel) {
+    if (rdram_read_s32(rdram, data::fe_view_character) == kWaitsForModel) {
         rdram_write_u16(rdram, preview + element_rec::flags,
                         uint16_t(rdram_read_u16(rdram, preview + element_rec::flags) & ~kElHidden));
     } else {
@@ -234,18 +237,18 @@ void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
 // (a0 model id): handed to the scene once the cursor has rested six frames,
 // while a screen waits for a model in this frame, and only for a variant 0..3.
 void scene_request_model::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_s32(rdram, sl::preview_step) < kRestFrames) return;
-    rdram_write_u32(rdram, sl::preview_step, uint32_t(kRestFrames));
-    if (rdram_read_s32(rdram, sl::scene_model_id) >= -1) return;
-    const uint32_t variant = rdram_read_u32(rdram, sl::preview_variant);
+    if (rdram_read_s32(rdram, data::preview_step) < kRestFrames) return;
+    rdram_write_u32(rdram, data::preview_step, uint32_t(kRestFrames));
+    if (rdram_read_s32(rdram, data::fe_view_character) >= -1) return;
+    const uint32_t variant = rdram_read_u32(rdram, data::preview_variant);
     if (variant >= 4) return;
-    rdram_write_u32(rdram, sl::scene_model_id, gpr_u32(ctx, reg::a0));
-    rdram_write_u32(rdram, sl::scene_model_variant, variant);
+    rdram_write_u32(rdram, data::fe_view_character, gpr_u32(ctx, reg::a0));
+    rdram_write_u32(rdram, data::fe_view_variant, variant);
 }
 
 // The roster edit's, the other edit kind's or the pick's title
 void menu_show_select_title::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t k = rdram_read_u16(rdram, ms::mode) & kModeKind;
+    const uint32_t k = rdram_read_u16(rdram, game::data::menu_mode_word) & kModeKind;
     show_layer(rdram, ctx, k == 8 ? 322 : k == 9 ? 323 : 324);
 }
 

@@ -23,7 +23,7 @@ constexpr int32_t kExtraArena = 0x60D;
 constexpr uint16_t kSeriesFollows = 0x1000;
 constexpr int32_t kArenas = 7;
 
-uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 uint32_t kind_of(const uint8_t* rdram) { return mode_word(rdram) & kModeKind; }
 uint32_t el_of(const uint8_t* rdram, uint32_t s, uint32_t i) { return screen_element(rdram, s, int32_t(i)); }
 void show(uint8_t* rdram, uint32_t el, bool on) {
@@ -40,7 +40,7 @@ void set_level(uint8_t* rdram, uint32_t s, int32_t v) {
 }
 // The depth level of the screen being left (the id still names it during the entry work).
 bool current_level(const uint8_t* rdram, const char* routine, int32_t& level) {
-    const int32_t id = rdram_read_s16(rdram, kScreenId);
+    const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);
     if (!index_ok(routine, "screen", id, kScreenCount)) return false;
     level = level_of(rdram, uint32_t(id));
     return true;
@@ -71,10 +71,10 @@ bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t test) { return int32_
 void options_load(uint8_t* rdram) {
     for (uint32_t k = 0; k < 4; ++k)
         if (const uint32_t e = el_of(rdram, kOptions, kOptionRows[k]))
-            rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, setup::game_options + k));
+            rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, game::data::game_options + k));
     for (uint32_t k = 0; k < 3; ++k)
         if (const uint32_t e = el_of(rdram, kSound, kSoundRows[k]))
-            rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, setup::game_options + 4 + k));
+            rdram_write_u8(rdram, e + element_rec::target, rdram_read_u8(rdram, game::data::game_options + 4 + k));
 }
 
 void options_setup(uint8_t* rdram, RegisterContext* ctx) {
@@ -139,7 +139,7 @@ void settings_load(uint8_t* rdram, RegisterContext* ctx, bool preset) {
     }
     for (uint32_t k = 0; k < kSettingsCount; ++k)
         if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k))
-            rdram_write_u8(rdram, e + element_rec::requested, rdram_read_u8(rdram, kSettings + k));
+            rdram_write_u8(rdram, e + element_rec::requested, rdram_read_u8(rdram, game::data::match_settings + k));
 }
 
 void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
@@ -152,7 +152,7 @@ void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t mode = mode_word(rdram);
     const bool teams = (mode & (kCatPairs | kCatThird)) != 0;
     for (uint32_t i = 16; i <= 19; ++i) show(rdram, e(i), teams);
-    const int32_t from = rdram_read_s16(rdram, kScreenId);
+    const int32_t from = rdram_read_s16(rdram, game::data::menu_screen_id);
     int32_t current = 0;
     if (!current_level(rdram, "match_settings_screen_setup", current)) current = level_of(rdram, kSettingsScreen) - 1;
     bool preset = false;
@@ -169,15 +169,15 @@ void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void draw_arena(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u8(rdram, kSettings + 1) != 0) return;
+    if (rdram_read_u8(rdram, game::data::match_settings + 1) != 0) return;
     const uint32_t r = call(rdram, ctx, sdk::gu_random, {});
-    rdram_write_u8(rdram, kSettings + 1, uint8_t(r % kArenas + 1));
+    rdram_write_u8(rdram, game::data::match_settings + 1, uint8_t(r % kArenas + 1));
 }
 
 void settings_commit(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < kSettingsCount; ++k)
         if (const uint32_t e = el_of(rdram, kSettingsScreen, 2 * k))
-            rdram_write_u8(rdram, kSettings + k, rdram_read_u8(rdram, e + element_rec::target));
+            rdram_write_u8(rdram, game::data::match_settings + k, rdram_read_u8(rdram, e + element_rec::target));
     const uint32_t k = kind_of(rdram);
     if (k == kKindTournament || k == kKindLeague) {
         // The series keeps the arena it was given.
@@ -191,7 +191,7 @@ void settings_commit(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 int32_t settings_check(const uint8_t* rdram) {
-    const auto b = [&](uint32_t k) { return rdram_read_u8(rdram, kSettings + k); };
+    const auto b = [&](uint32_t k) { return rdram_read_u8(rdram, game::data::match_settings + k); };
     return b(2) == 0 && b(3) == 0 && b(4) == 0 && (b(6) == 2 || b(6) == 3) ? -1 : 0;
 }
 

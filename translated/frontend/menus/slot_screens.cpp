@@ -18,7 +18,7 @@ uint32_t part_of(uint32_t i) { return 4 + 4 * i; }
 uint32_t marker_of(uint32_t i) { return 5 + 4 * i; }
 uint32_t level_of(uint32_t i) { return 6 + 4 * i; }
 
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 uint32_t screen22() { return screen_at(kScreenSlots); }
 // Element i of screen 22, 0 when the screen has none (then nothing is read or written).
 uint32_t el(const uint8_t* rdram, uint32_t i) { return screen_rec_element(rdram, screen22(), int32_t(i)); }
@@ -50,10 +50,10 @@ void reshow(uint8_t* rdram, uint32_t e) {
     clear_flags(rdram, e, kElHidden);
     rdram_write_u8(rdram, e + element_rec::alpha, 255);
 }
-void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, sl::sound_request, uint32_t(id)); }
-int32_t cursor(const uint8_t* rdram, uint32_t port) { return rdram_read_s32(rdram, sl::side_cursor + 4 * port); }
+void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, data::menu_sound_request, uint32_t(id)); }
+int32_t cursor(const uint8_t* rdram, uint32_t port) { return rdram_read_s32(rdram, scratch_word(0) + 4 * port); }
 void set_cursor(uint8_t* rdram, uint32_t port, int32_t slot) {
-    rdram_write_u32(rdram, sl::side_cursor + 4 * port, uint32_t(slot));
+    rdram_write_u32(rdram, scratch_word(0) + 4 * port, uint32_t(slot));
 }
 // The start control brought forward as the element to confirm.
 void start_forward(uint8_t* rdram, uint32_t e2, int16_t scaled) {
@@ -80,7 +80,7 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
                                   : layout == kCatThird ? 3
                                   : layout == kCatFour  ? 4
                                                         : 1;
-            rdram_write_u16(rdram, sl::pick_total, uint16_t(total));
+            rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t(total));
             rdram_write_u16(rdram, screen22() + screen_rec::current, 0);
             for (uint32_t i = 3; i <= kHumansBeside; ++i) set_flags(rdram, el(rdram, i), kElHidden);
             return;
@@ -125,8 +125,8 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
 
 void show_human_counts(uint8_t* rdram) {
     const bool sides_of_two = (mode(rdram) & (kCatPairs | kCatThird)) != 0;
-    const int32_t counts[2] = {rdram_read_s32(rdram, slot_word(setup::pad, 0)),
-                               rdram_read_s32(rdram, slot_word(setup::pad, sides_of_two ? 2 : 1))};
+    const int32_t counts[2] = {rdram_read_s32(rdram, slot_word(game::data::slot_pad, 0)),
+                               rdram_read_s32(rdram, slot_word(game::data::slot_pad, sides_of_two ? 2 : 1))};
     const uint32_t widgets[2] = {kHumansA, kHumansB};
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t e = el(rdram, widgets[k]);
@@ -153,7 +153,7 @@ int32_t find_pad(const uint8_t* rdram, int32_t p, int32_t s, int32_t step) {
     uint32_t i = uint32_t(s);
     do {
         i = (i + uint32_t(step)) & 3;
-        const int32_t w = rdram_read_s32(rdram, slot_word(setup::pad, i));
+        const int32_t w = rdram_read_s32(rdram, slot_word(game::data::slot_pad, i));
         if (p != 0) {
             if (w == p + 1) return int32_t(i);
         } else if (s >= 0) {
@@ -170,10 +170,10 @@ int32_t pads_from_sides(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = el(rdram, kHumansA), b = el(rdram, kHumansB);
     const bool sides_of_two = (mode(rdram) & (kCatPairs | kCatThird)) != 0;
     if (a != 0)
-        rdram_write_u32(rdram, slot_word(setup::pad, 0),
+        rdram_write_u32(rdram, slot_word(game::data::slot_pad, 0),
                         uint32_t(int32_t(rdram_read_s8(rdram, a + element_rec::target))));
     if (b != 0)
-        rdram_write_u32(rdram, slot_word(setup::pad, sides_of_two ? 2 : 1),
+        rdram_write_u32(rdram, slot_word(game::data::slot_pad, sides_of_two ? 2 : 1),
                         uint32_t(int32_t(rdram_read_s8(rdram, b + element_rec::target))));
     return int32_t(call(rdram, ctx, slots_number_humans, {}));
 }
@@ -214,7 +214,7 @@ void level_screen_init(uint8_t* rdram) {
             }
         }
         clear_flags(rdram, level, kElHidden | kLockedLook);
-        set_value(rdram, level, rdram_read_s32(rdram, slot_word(setup::param, i)));
+        set_value(rdram, level, rdram_read_s32(rdram, slot_word(game::data::slot_param, i)));
     }
     for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) set_flags(rdram, el(rdram, i), kLockedLook);
     for (int32_t p = 0; p < 4; ++p) {
@@ -228,13 +228,13 @@ void level_screen_commit(uint8_t* rdram) {
     start_forward(rdram, el(rdram, kStart), 256);
     rdram_write_u16(rdram, screen22() + screen_rec::current, kStart);
     for (uint32_t i = 0; i < kPanels; ++i) {
-        const int32_t e = rdram_read_s32(rdram, slot_word(setup::entrant, i));
+        const int32_t e = rdram_read_s32(rdram, slot_word(game::data::slot_entrant, i));
         if (!shown(rdram, el(rdram, frame_of(i))) || e < 0) continue;
         const uint32_t marker = el(rdram, marker_of(i)), level = el(rdram, level_of(i));
         set_flags(rdram, marker, kLockedLook);
         set_flags(rdram, level, kLockedLook);
         const int32_t v = value(rdram, level);
-        rdram_write_u32(rdram, slot_word(setup::param, i), uint32_t(v));
+        rdram_write_u32(rdram, slot_word(game::data::slot_param, i), uint32_t(v));
         // The slot's entrant row gets the level too, when the slot names a row.
         if (index_ok("slot_level_screen_commit", "entrant", e, ms::kEntrants))
             rdram_write_u8(rdram, entrant_at(uint32_t(e)) + entrant::entry, uint8_t(v));
@@ -242,10 +242,10 @@ void level_screen_commit(uint8_t* rdram) {
 }
 
 int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
-    int32_t result = rdram_read_s16(rdram, kScreenId);
+    int32_t result = rdram_read_s16(rdram, game::data::menu_screen_id);
     for (int32_t p = 0; p < 4; ++p) {
         const uint32_t port = uint32_t(p);
-        const uint16_t repeat = rdram_read_u16(rdram, kRepeatMask + 2 * port);
+        const uint16_t repeat = rdram_read_u16(rdram, data::fe_repeat_mask + 2 * port);
         const uint16_t pressed = rdram_read_u16(rdram, game::pad_at(port) + pad_rec::pressed);
         int32_t c = cursor(rdram, port);
         if (c > 3) {

@@ -17,14 +17,14 @@ constexpr uint32_t kSlots = 4, kPages = 6, kPageEntry = 0x04, kPageRecordB = 0x0
 constexpr uint32_t kScreenEntryList = 30, kScreenNameEntry = 31, kScreenCategory = 28;
 constexpr uint32_t kSkippedRow = 56, kSecondCountedCategory = 2;
 
-uint16_t mode_kind(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode) & kModeKind; }
+uint16_t mode_kind(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word) & kModeKind; }
 uint32_t row_at(uint32_t rec, uint32_t r) { return rec + stats_row::kBytes * r; }
 
 void category_totals(uint8_t* rdram, uint32_t rec) {
-    rdram_write_u32(rdram, kStatsRowsWord, rec);
+    rdram_write_u32(rdram, data::stats_rows, rec);
     for (uint32_t g = 0; g < kCategories; ++g) {
-        const uint32_t lo = rdram_read_u16(rdram, kCategoryRows + 2 * g),
-                       hi = rdram_read_u16(rdram, kCategoryRows + 2 * g + 2);
+        const uint32_t lo = rdram_read_u16(rdram, data::stats_category_rows + 2 * g),
+                       hi = rdram_read_u16(rdram, data::stats_category_rows + 2 * g + 2);
         if (hi > kStatsRows && lo < hi)
             std::fprintf(
                 stderr,
@@ -34,16 +34,16 @@ void category_totals(uint8_t* rdram, uint32_t rec) {
         for (uint32_t r = lo; r < hi && r < kStatsRows; ++r)
             total += rdram_read_u32(rdram, row_at(rec, r) +
                                                (g == kSecondCountedCategory ? stats_row::second : stats_row::first));
-        rdram_write_u64(rdram, kStatsTotals + 8 * g, total);
+        rdram_write_u64(rdram, data::stats_totals + 8 * g, total);
     }
 }
 
 uint32_t shares(uint8_t* rdram, uint32_t values, uint32_t n) {
-    rdram_write_u32(rdram, sl::list_extent, n);
+    rdram_write_u32(rdram, data::menu_list_extent, n);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) sum += uint32_t(rdram_read_u64(rdram, values + 8 * i));
     if (sum == 0) {
-        for (uint32_t i = 0; i < n; ++i) rdram_write_u32(rdram, kStatsShare + 4 * i, 0);
+        for (uint32_t i = 0; i < n; ++i) rdram_write_u32(rdram, data::stats_share + 4 * i, 0);
         return 0;
     }
     // The divisor is the low-word sum widened with its sign, as the game's 64-bit division takes it.
@@ -51,11 +51,11 @@ uint32_t shares(uint8_t* rdram, uint32_t values, uint32_t n) {
     uint32_t q = 0, largest = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t share = int32_t(uint32_t(rdram_read_u64(rdram, values + 8 * i) * 1000 / d));
-        rdram_write_u32(rdram, kStatsShare + 4 * i, uint32_t(share));
+        rdram_write_u32(rdram, data::stats_share + 4 * i, uint32_t(share));
         q += uint32_t(share);
-        if (share > rdram_read_s32(rdram, kStatsShare + 4 * largest)) largest = i;
+        if (share > rdram_read_s32(rdram, data::stats_share + 4 * largest)) largest = i;
     }
-    const uint32_t at = kStatsShare + 4 * largest;
+    const uint32_t at = data::stats_share + 4 * largest;
     rdram_write_u32(rdram, at, rdram_read_u32(rdram, at) + (1000 - q));
     return sum;
 }
@@ -98,17 +98,19 @@ void set_level(uint8_t* rdram, uint32_t s, int32_t v) {
 }
 
 void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
-    rdram_write_u32(rdram, kStatsPage, page);
+    rdram_write_u32(rdram, data::menu_side_confirm, page);
     const bool entry = (page & kPageEntry) != 0, record_b = (page & kPageRecordB) != 0;
-    const uint32_t rec = entry ? (record_b ? kEntryRecordB : kEntryRecordA) : slot_stats_at(page);
+    const uint32_t rec = entry ? (record_b ? game::data::custom_work_entry + custom_work::stats_b
+                                           : game::data::custom_work_entry + custom_work::stats_a)
+                               : slot_stats_at(page);
     call(rdram, ctx, stats_category_totals, {rec});
-    call(rdram, ctx, stats_share_angles, {kStatsTotals, kCategories});
+    call(rdram, ctx, stats_share_angles, {data::stats_totals, kCategories});
 
     constexpr uint32_t s = kScreenStats;
     for (uint32_t k = 1; k <= kCategories; ++k)
-        element_set_datum(rdram, element(rdram, s, k), rdram_read_u32(rdram, kStatsShare + 4 * (k - 1)));
+        element_set_datum(rdram, element(rdram, s, k), rdram_read_u32(rdram, data::stats_share + 4 * (k - 1)));
     uint32_t counted = 0;
-    for (uint32_t i = 0; i < kResultCounterCount; ++i) counted += rdram_read_u8(rdram, kResultCounters + i);
+    for (uint32_t i = 0; i < kResultCounterCount; ++i) counted += rdram_read_u8(rdram, game::data::result_counters + i);
     element_set_datum(rdram, element(rdram, s, 7), counted);
     const uint32_t e0 = element(rdram, s, 0);
     element_set_datum(rdram, e0, page);
@@ -148,15 +150,15 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
 
     if (entry) {
         // The entry's match record as the summary reads it: record B shows the other side's view.
-        const uint32_t m = kEntryMatchRecord;
+        const uint32_t m = game::data::custom_work_entry + custom_work::record;
         const uint32_t total = rdram_read_u32(rdram, m + char_record::total),
                        wins = rdram_read_u32(rdram, m + char_record::wins),
                        losses = rdram_read_u32(rdram, m + char_record::losses);
-        rdram_write_u32(rdram, kStatsRowCopy + 0, total);
-        rdram_write_u32(rdram, kStatsRowCopy + 12, rdram_read_u32(rdram, m + char_record::draws));
-        rdram_write_u32(rdram, kStatsRowCopy + 4, record_b ? losses : wins);
-        rdram_write_u32(rdram, kStatsRowCopy + 8, record_b ? wins : losses);
-        rdram_write_u32(rdram, kStatsRowCopy + 16,
+        rdram_write_u32(rdram, data::stats_row_copy + 0, total);
+        rdram_write_u32(rdram, data::stats_row_copy + 12, rdram_read_u32(rdram, m + char_record::draws));
+        rdram_write_u32(rdram, data::stats_row_copy + 4, record_b ? losses : wins);
+        rdram_write_u32(rdram, data::stats_row_copy + 8, record_b ? wins : losses);
+        rdram_write_u32(rdram, data::stats_row_copy + 16,
                         record_b ? rdram_read_u32(rdram, m + char_record::ratio) : per_mille(losses, total));
     } else {
         set_level(rdram, s, def_level(rdram, s));
@@ -211,19 +213,19 @@ void stats_share_angles::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const uint32_t sum = call(rdram, ctx, stats_shares, {values, uint32_t(n)});
-    rdram_write_u32(rdram, sl::list_scroll, uint32_t(n));
+    rdram_write_u32(rdram, data::menu_list_scroll, uint32_t(n));
     uint32_t cumulative = 0; // wraps as the game's word does
     for (int32_t i = 0; i < n; ++i) {
-        rdram_write_u32(rdram, kStatsAngles + 4 * uint32_t(i), uint32_t(int32_t(cumulative * 360) / 1000));
-        const uint32_t g = rdram_read_u8(rdram, kSliceOrder + uint32_t(i));
+        rdram_write_u32(rdram, data::stats_angles + 4 * uint32_t(i), uint32_t(int32_t(cumulative * 360) / 1000));
+        const uint32_t g = rdram_read_u8(rdram, data::elem_pie_category + uint32_t(i));
         // A slice naming no category adds nothing.
-        if (g < kCategories) cumulative += rdram_read_u32(rdram, kStatsShare + 4 * g);
+        if (g < kCategories) cumulative += rdram_read_u32(rdram, data::stats_share + 4 * g);
     }
     if (sum != 0) {
-        rdram_write_u32(rdram, kStatsAngles + 4 * uint32_t(n), 360);
+        rdram_write_u32(rdram, data::stats_angles + 4 * uint32_t(n), 360);
     } else {
-        rdram_write_u32(rdram, kStatsAngles + 4 * uint32_t(n), 0);
-        rdram_write_u32(rdram, kStatsAngles + 4 * uint32_t(n + 1), 360);
+        rdram_write_u32(rdram, data::stats_angles + 4 * uint32_t(n), 0);
+        rdram_write_u32(rdram, data::stats_angles + 4 * uint32_t(n + 1), 360);
     }
     set_result_u32(ctx, sum);
 }
@@ -239,7 +241,8 @@ void menu_fill_stats_screen::body(uint8_t* rdram, RegisterContext* ctx) {
 void stats_add_to_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = gpr_s32(ctx, reg::a0);
     if (!index_ok("stats_add_to_entry", "slot", s, kSlots)) return;
-    const uint32_t target = gpr_u32(ctx, reg::a1) != 0 ? kEntryRecordA : kEntryRecordB,
+    const uint32_t target = gpr_u32(ctx, reg::a1) != 0 ? game::data::custom_work_entry + custom_work::stats_a
+                                                       : game::data::custom_work_entry + custom_work::stats_b,
                    source = slot_stats_at(uint32_t(s));
     const bool skip = gpr_u32(ctx, reg::a2) != 0;
     for (uint32_t r = 0; r < kStatsRows; ++r) {
@@ -267,7 +270,7 @@ void menu_stats_page_step::body(uint8_t* rdram, RegisterContext* ctx) {
 // (slot, direction) -> the slot to show
 void menu_next_stats_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = gpr_s32(ctx, reg::a0), dir = gpr_s32(ctx, reg::a1);
-    auto in_use = [&](int32_t k) { return rdram_read_s32(rdram, kSlotPads + 4 * uint32_t(k)) >= 0; };
+    auto in_use = [&](int32_t k) { return rdram_read_s32(rdram, game::data::slot_pad + 4 * uint32_t(k)) >= 0; };
     int32_t next = 0;
     if (dir < 0) {
         if (slot - 1 >= 0)

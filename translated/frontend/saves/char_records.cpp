@@ -43,7 +43,7 @@ void stats_update_totals::body(uint8_t* rdram, RegisterContext* ctx) {
 // The last match's outcome for the characters of the four slots
 void stats_record_match::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
-        const int32_t id = rdram_read_s32(rdram, kSlotCharacters + 4 * slot);
+        const int32_t id = rdram_read_s32(rdram, game::data::slot_character + 4 * slot);
         if (id < 0) continue;
         // The number byte can name no record: such a slot adds nothing.
         const int32_t n = int32_t(call(rdram, ctx, game::db_number_of, {uint32_t(id)}));

@@ -78,20 +78,26 @@ void save_load_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!entry_and_buffer(rdram, ctx, "save_load_custom_entry", k, b)) return set_result_u32(ctx, uint32_t(-1));
     const uint32_t r = record_at(b, k);
     const uint8_t kind = rdram_read_u8(rdram, r + custom::kind);
-    rdram_write_u16(rdram, kWorkKind, kind);
+    rdram_write_u16(rdram, game::data::custom_work_entry + custom_work::kind, kind);
     if (kind == 0) return set_result_u32(ctx, uint32_t(-1));
     if (kind > kKinds || int32_t(call(rdram, ctx, save_verify_parts, {kFirstCustomPart + k})) != 0)
         return set_result_u32(ctx, uint32_t(reset_entry(rdram, ctx, k)));
-    call(rdram, ctx, save_unpack_char_record, {kWorkRecord, r + custom::record});
+    call(rdram, ctx, save_unpack_char_record,
+         {game::data::custom_work_entry + custom_work::record, r + custom::record});
     for (uint32_t i = 0; i < kCounters; ++i) {
-        rdram_write_u32(rdram, kWorkStatsA + 4 * i, read_bits20(rdram, counter_byte(r + stats_a, i), i));
-        rdram_write_u32(rdram, kWorkStatsB + 4 * i, read_bits20(rdram, counter_byte(r + stats_b, i), i));
+        rdram_write_u32(rdram, game::data::custom_work_entry + custom_work::stats_a + 4 * i,
+                        read_bits20(rdram, counter_byte(r + stats_a, i), i));
+        rdram_write_u32(rdram, game::data::custom_work_entry + custom_work::stats_b + 4 * i,
+                        read_bits20(rdram, counter_byte(r + stats_b, i), i));
     }
-    copy(rdram, ctx, r + custom::name, kWorkName, kNameBytes);
-    copy(rdram, ctx, r + custom::first, kWorkFirst, kNameBytes);
-    copy(rdram, ctx, r + custom::second, kWorkSecond, kNameBytes);
+    copy(rdram, ctx, r + custom::name, game::data::custom_work_entry, kNameBytes);
+    copy(rdram, ctx, r + custom::first, game::data::custom_work_entry + custom_work::first_name, kNameBytes);
+    copy(rdram, ctx, r + custom::second, game::data::custom_work_entry + custom_work::second_name, kNameBytes);
     // A name from the pak is read as a text: its last byte ends it even when the file's does not.
-    for (uint32_t name : {kWorkName, kWorkFirst, kWorkSecond}) rdram_write_u8(rdram, name + kNameBytes - 1, 0);
+    for (const uint32_t name :
+         {game::data::custom_work_entry + custom_work::name, game::data::custom_work_entry + custom_work::first_name,
+          game::data::custom_work_entry + custom_work::second_name})
+        rdram_write_u8(rdram, name + kNameBytes - 1, 0);
     set_result_u32(ctx, 0);
 }
 
@@ -104,16 +110,18 @@ void save_store_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, uint32_t(refused));
     }
     const uint32_t r = record_at(b, k);
-    rdram_write_u8(rdram, r + custom::kind, uint8_t(rdram_read_u16(rdram, kWorkKind)));
-    call(rdram, ctx, save_pack_char_record, {kWorkRecord, r + custom::record});
-    for (const auto& [area, from] : {std::pair{r + stats_a, kWorkStatsA}, std::pair{r + stats_b, kWorkStatsB}}) {
+    rdram_write_u8(rdram, r + custom::kind,
+                   uint8_t(rdram_read_u16(rdram, game::data::custom_work_entry + custom_work::kind)));
+    call(rdram, ctx, save_pack_char_record, {game::data::custom_work_entry + custom_work::record, r + custom::record});
+    for (const auto& [area, from] : {std::pair{r + stats_a, game::data::custom_work_entry + custom_work::stats_a},
+                                     std::pair{r + stats_b, game::data::custom_work_entry + custom_work::stats_b}}) {
         call(rdram, ctx, sdk::os_bzero, {area, kPackedBytes});
         for (uint32_t i = 0; i < kCounters; ++i)
             call(rdram, ctx, save_put_bits20, {counter_byte(area, i), i, rdram_read_u32(rdram, from + 4 * i)});
     }
-    copy(rdram, ctx, kWorkName, r + custom::name, kNameBytes);
-    copy(rdram, ctx, kWorkFirst, r + custom::first, kNameBytes);
-    copy(rdram, ctx, kWorkSecond, r + custom::second, kNameBytes);
+    copy(rdram, ctx, game::data::custom_work_entry, r + custom::name, kNameBytes);
+    copy(rdram, ctx, game::data::custom_work_entry + custom_work::first_name, r + custom::first, kNameBytes);
+    copy(rdram, ctx, game::data::custom_work_entry + custom_work::second_name, r + custom::second, kNameBytes);
     call(rdram, ctx, save_update_checks, {kFirstCustomPart + k});
     const int32_t result = int32_t(call(rdram, ctx, save_write_part, {kFirstCustomPart + k}));
     set_status(rdram, result);
@@ -126,7 +134,7 @@ void save_store_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
 void save_custom_entry::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
-    if ((e & 0x10) != 0) return set_result_u32(ctx, kWork);
+    if ((e & 0x10) != 0) return set_result_u32(ctx, game::data::custom_work_entry);
     if (e < 0 || e >= int32_t(kCustomSlots)) {
         std::fprintf(stderr, "[krv] save_custom_entry: entry %d refused (0..14, or 16..31 the working entry)\n", e);
         return set_result_u32(ctx, 0);
@@ -138,9 +146,11 @@ namespace {
 // A name of entry e: 16 and 17 the working entry's (swapped for the second name), 0..14 the
 // stored entry's field; the empty text for any other number and while no buffer is held.
 uint32_t entry_name(const uint8_t* rdram, int32_t e, bool second) {
-    if (e == 16 || e == 17) return (e == 16) != second ? kWorkFirst : kWorkSecond;
+    if (e == 16 || e == 17)
+        return (e == 16) != second ? game::data::custom_work_entry + custom_work::first_name
+                                   : game::data::custom_work_entry + custom_work::second_name;
     const uint32_t b = buffer(rdram);
-    if (e < 0 || e >= int32_t(kCustomSlots) || b == 0) return kEmptyText;
+    if (e < 0 || e >= int32_t(kCustomSlots) || b == 0) return data::pak_empty_text;
     return record_at(b, uint32_t(e)) + (second ? custom::second : custom::first);
 }
 } // namespace
@@ -163,7 +173,7 @@ void save_custom_entry_byte::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer(rdram);
     uint32_t v = 0;
     if ((e & 0x10) != 0)
-        v = rdram_read_u16(rdram, kWorkKind);
+        v = rdram_read_u16(rdram, game::data::custom_work_entry + custom_work::kind);
     else if (e < 0)
         std::fprintf(stderr, "[krv] save_custom_entry_byte: entry %d refused (0..14, or bit 4 the working entry)\n", e);
     else if (e < int32_t(kCustomSlots) && b != 0)

@@ -34,7 +34,7 @@ void set_code(uint8_t* rdram, uint32_t e, uint32_t v) {
 uint32_t datum(const uint8_t* rdram, uint32_t e) { return e == 0 ? 0 : rdram_read_u16(rdram, e + element_rec::param2); }
 int32_t word(const uint8_t* rdram, uint32_t at) { return rdram_read_s32(rdram, at); }
 void set_word(uint8_t* rdram, uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-void set_sound(uint8_t* rdram, int32_t s) { set_word(rdram, sl::sound_request, s); }
+void set_sound(uint8_t* rdram, int32_t s) { set_word(rdram, data::menu_sound_request, s); }
 void set_current(uint8_t* rdram, uint32_t screen, int32_t i) {
     rdram_write_u16(rdram, screen_at(screen) + screen_rec::current, uint16_t(i));
 }
@@ -56,15 +56,15 @@ void grey_buttons(uint8_t* rdram, bool on) {
 // A failed quiet load: an entry that could not be read is marked unreadable (datum 2) and refused
 // unless the load posted a status request of its own.
 void load_failed(uint8_t* rdram, uint32_t a) {
-    if (word(rdram, sl::request_arg) != 0) return;
+    if (word(rdram, data::request_arg) != 0) return;
     set_datum(rdram, el(rdram, kListScreen, a), 2);
     refuse(rdram);
 }
 
 void post_custom(uint8_t* rdram, uint32_t dest, int32_t aux) {
     post_request(rdram, kRequestCustom);
-    set_word(rdram, sl::request_arg, int32_t(dest));
-    set_word(rdram, sl::request_aux, aux);
+    set_word(rdram, data::request_arg, int32_t(dest));
+    set_word(rdram, data::request_aux, aux);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ void post_custom(uint8_t* rdram, uint32_t dest, int32_t aux) {
 // (entry) -> 1 fits the mode, 0 does not, -1 the entry has no kind
 void custom_entry_fits_mode::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = int32_t(call(rdram, ctx, save_custom_entry_byte, {gpr_u32(ctx, reg::a0)}));
-    const uint16_t mode = rdram_read_u16(rdram, save::kModeWord);
+    const uint16_t mode = rdram_read_u16(rdram, game::data::menu_mode_word);
     static constexpr uint16_t kBarred[] = {0x20 | 0x40, 0x10 | 0x40, 0x10 | 0x20};
     if (k < 1 || k > int32_t(kKinds)) return set_result_u32(ctx, uint32_t(-1));
     set_result_u32(ctx, (mode & kBarred[k - 1]) == 0 ? 1 : 0);
@@ -81,7 +81,7 @@ void custom_entry_fits_mode::body(uint8_t* rdram, RegisterContext* ctx) {
 // Every choice ended, the buttons choosable again
 void custom_list_end_choice::body(uint8_t* rdram, RegisterContext*) {
     grey_buttons(rdram, false);
-    set_word(rdram, list_state, kBrowse);
+    set_word(rdram, scratch_word(0), kBrowse);
 }
 
 // (datum of the entry elements in edit mode)
@@ -107,7 +107,7 @@ namespace {
 int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
     constexpr int32_t kStay = int32_t(kListScreen);
     if (a == -1 || a == -2) {
-        set_word(rdram, list_state, a == -1 ? kCopyFrom : kDelete);
+        set_word(rdram, scratch_word(0), a == -1 ? kCopyFrom : kDelete);
         history_pop(rdram);
         set_current(rdram, kListScreen, 0);
         grey_buttons(rdram, true);
@@ -119,14 +119,14 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
     }
     const uint32_t e = uint32_t(a);
     const auto empty = [&] { return int32_t(call(rdram, ctx, save_custom_entry_byte, {e})) == 0; };
-    switch (word(rdram, list_state)) {
+    switch (word(rdram, scratch_word(0))) {
     case kCopyFrom:
         if (empty()) {
             refuse(rdram);
             return kStay;
         }
-        set_word(rdram, copy_source, a);
-        set_word(rdram, list_state, kCopyTo);
+        set_word(rdram, scratch_word(1), a);
+        set_word(rdram, scratch_word(0), kCopyTo);
         set_flag(rdram, el(rdram, kListScreen, e), kElDimmed, true);
         set_current(rdram, kListScreen,
                     int32_t(call(rdram, ctx, menu_nav_move, {screen_at(kListScreen), button::Right})));
@@ -134,9 +134,9 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         history_pop(rdram);
         return kStay;
     case kCopyTo: {
-        const int32_t src = word(rdram, copy_source);
+        const int32_t src = word(rdram, scratch_word(1));
         post_custom(rdram, e, 1);
-        set_word(rdram, sl::request_target, src);
+        set_word(rdram, data::request_target, src);
         if (src >= 0 && src < int32_t(kEntries))
             set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
         call(rdram, ctx, custom_list_end_choice, {});
@@ -161,7 +161,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
             return kStay;
         }
         if (fit < 0) {
-            call(rdram, ctx, sdk::os_bzero, {kWork, kWorkBytes});
+            call(rdram, ctx, sdk::os_bzero, {game::data::custom_work_entry, custom_work::kBytes});
             call(rdram, ctx, name_entry_setup, {0});
         } else {
             if (int32_t(call(rdram, ctx, custom_entry_load_quiet, {e})) != 0) {
@@ -170,7 +170,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
             }
             call(rdram, ctx, name_entry_setup, {1});
         }
-        set_word(rdram, entry_target, a);
+        set_word(rdram, data::menu_side_choice, a);
         return int32_t(kNameScreen);
     }
     if (empty()) {
@@ -189,17 +189,17 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
 }
 
 int32_t back(uint8_t* rdram, RegisterContext* ctx) {
-    switch (word(rdram, list_state)) {
+    switch (word(rdram, scratch_word(0))) {
     case kCopyFrom:
     case kDelete:
         call(rdram, ctx, custom_list_end_choice, {});
         set_sound(rdram, sound::kBack);
         return int32_t(kListScreen);
     case kCopyTo: {
-        const int32_t src = word(rdram, copy_source);
+        const int32_t src = word(rdram, scratch_word(1));
         if (src >= 0 && src < int32_t(kEntries))
             set_flag(rdram, el(rdram, kListScreen, uint32_t(src)), kElDimmed, false);
-        set_word(rdram, list_state, kCopyFrom);
+        set_word(rdram, scratch_word(0), kCopyFrom);
         set_sound(rdram, sound::kBack);
         return int32_t(kListScreen);
     }
@@ -235,8 +235,8 @@ void name_entry_setup::body(uint8_t* rdram, RegisterContext* ctx) {
         set_flag(rdram, e(10), kElHidden, false);
         for (uint32_t i = 0; i <= 6; ++i) set_flag(rdram, e(i), kElHidden, true);
         set_current(rdram, kNameScreen, 10);
-        set_word(rdram, list_state, kOpened);
-        set_word(rdram, entry_step, 11);
+        set_word(rdram, scratch_word(0), kOpened);
+        set_word(rdram, scratch_word(2), 11);
         return;
     }
     if (m == 0) {
@@ -244,8 +244,11 @@ void name_entry_setup::body(uint8_t* rdram, RegisterContext* ctx) {
         set_code(rdram, e(7), 0x7D01);
         set_code(rdram, e(8), 0x7D02);
         for (uint32_t i : {7u, 8u, 9u}) set_flag(rdram, e(i), kElHidden, false);
-        set_word(rdram, entry_step, 1);
-        for (uint32_t at : {kWorkFirst, kWorkSecond, kWorkName}) clear(at, kNameBytes);
+        set_word(rdram, scratch_word(2), 1);
+        for (const uint32_t at : {game::data::custom_work_entry + custom_work::first_name,
+                                  game::data::custom_work_entry + custom_work::second_name,
+                                  game::data::custom_work_entry + custom_work::name})
+            clear(at, kNameBytes);
     } else {
         const bool first = m == 2;
         set_flag(rdram, e(9), kElHidden, true);
@@ -254,18 +257,21 @@ void name_entry_setup::body(uint8_t* rdram, RegisterContext* ctx) {
         set_code(rdram, e(7), first ? 0x7D06 : 0x7D07);
         set_code(rdram, e(8), first ? 0x7D04 : 0x7D05);
         const uint32_t n = first ? 33 : 17;
-        clear(kWorkName, n);
-        call(rdram, ctx, sdk::os_bcopy, {first ? kWorkFirst : kWorkSecond, kWorkName, n});
-        set_word(rdram, entry_step, first ? 4 : 5);
+        clear(game::data::custom_work_entry, n);
+        call(rdram, ctx, sdk::os_bcopy,
+             {first ? game::data::custom_work_entry + custom_work::first_name
+                    : game::data::custom_work_entry + custom_work::second_name,
+              game::data::custom_work_entry, n});
+        set_word(rdram, scratch_word(2), first ? 4 : 5);
     }
     set_flag(rdram, e(10), kElHidden, true);
     for (uint32_t i = 0; i <= 6; ++i) set_flag(rdram, e(i), kElHidden, false);
-    set_word(rdram, list_state, 0);
-    set_word(rdram, copy_source, 0);
-    set_word(rdram, entry_pos, 0);
+    set_word(rdram, scratch_word(0), 0);
+    set_word(rdram, scratch_word(1), 0);
+    set_word(rdram, scratch_word(3), 0);
     set_code(rdram, e(0), 0x7C00);
-    set_code(rdram, e(5), word(rdram, entry_step) > 2 ? 558 : 559);
-    clear(kWorkStatsA, 2 * kStatsRecordBytes);
+    set_code(rdram, e(5), word(rdram, scratch_word(2)) > 2 ? 558 : 559);
+    clear(game::data::custom_work_entry + custom_work::stats_a, 2 * kStatsRecordBytes);
     set_current(rdram, kNameScreen, 0);
 }
 
@@ -273,11 +279,11 @@ void name_entry_setup::body(uint8_t* rdram, RegisterContext* ctx) {
 void roster_name_edit_open::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, name_entry_setup, {gpr_u32(ctx, reg::a0) == 1061 ? 2u : 3u});
     set_datum(rdram, el(rdram, kNameScreen, 18), 0);
-    set_word(rdram, entry_target, kRosterTarget);
-    const int32_t id = rdram_read_s16(rdram, kScreenId);
+    set_word(rdram, data::menu_side_choice, kRosterTarget);
+    const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);
     const uint32_t from = screen_at(uint32_t(id)) + screen_rec::scroll;
     rdram_write_u16(rdram, screen_at(kNameScreen) + screen_rec::scroll, uint16_t(rdram_read_s16(rdram, from) + 1));
-    set_word(rdram, list_lines, 0);
+    set_word(rdram, data::menu_side_choice + 4, 0);
     set_result_u32(ctx, kNameScreen);
 }
 

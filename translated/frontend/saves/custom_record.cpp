@@ -25,11 +25,11 @@ struct Add {
 
 int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     if (!index_ok("custom_entry_record_match", "side", s, 2)) return -1;
-    StackFrame frame = StackFrame::with_records(ctx, kWorkBytes);
+    StackFrame frame = StackFrame::with_records(ctx, custom_work::kBytes);
     const uint32_t kept = frame.at();
-    call(rdram, ctx, sdk::os_bcopy, {kWork, kept, kWorkBytes});
+    call(rdram, ctx, sdk::os_bcopy, {game::data::custom_work_entry, kept, custom_work::kBytes});
 
-    const uint32_t category = rdram_read_u16(rdram, save::kModeWord) & 0xF0;
+    const uint32_t category = rdram_read_u16(rdram, game::data::menu_mode_word) & 0xF0;
     static constexpr Add kPairs[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
     static constexpr Add kSingles[] = {{0, false, false}, {1, true, false}};
     static constexpr Add kOthers[] = {{0, false, false}, {1, false, true}, {2, true, false}};
@@ -44,7 +44,7 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
         kind = 1;
         side = s == 0 ? 0 : 1;
     }
-    rdram_write_u16(rdram, kWorkKind, kind);
+    rdram_write_u16(rdram, game::data::custom_work_entry + custom_work::kind, kind);
     // With s = 0 the slots of side 0 go into record A, the others into B; with s = 1 the other
     // way round.
     const uint32_t t = uint32_t(s) ^ 1;
@@ -56,13 +56,15 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
                            : o == kLost     ? char_record::losses
                            : o == kNoWinner ? char_record::draws
                                             : 0;
-    if (field != 0) rdram_write_u32(rdram, kWorkRecord + field, rdram_read_u32(rdram, kWorkRecord + field) + 1);
-    call(rdram, ctx, stats_update_totals, {kWorkRecord});
+    if (field != 0)
+        rdram_write_u32(rdram, game::data::custom_work_entry + custom_work::record + field,
+                        rdram_read_u32(rdram, game::data::custom_work_entry + custom_work::record + field) + 1);
+    call(rdram, ctx, stats_update_totals, {game::data::custom_work_entry + custom_work::record});
 
-    const int32_t target = rdram_read_s32(rdram, entry_target);
+    const int32_t target = rdram_read_s32(rdram, data::menu_side_choice);
     const int32_t r = int32_t(call(rdram, ctx, save_store_custom_entry, {uint32_t(target)}));
     if (r == 0) {
-        rdram_write_u32(rdram, sl::request_arg, 0);
+        rdram_write_u32(rdram, data::request_arg, 0);
         const uint32_t stats = screen_at(kStatsScreen);
         rdram_write_u16(rdram, stats + screen_rec::current, 9);
         rdram_write_u16(rdram, stats + screen_rec::scroll,
@@ -72,16 +74,16 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
             rdram_write_u16(rdram, e + element_rec::param2, 0);
         return int32_t(kStatsScreen);
     }
-    rdram_write_u32(rdram, sl::request_arg, uint32_t(r) | 0x100);
+    rdram_write_u32(rdram, data::request_arg, uint32_t(r) | 0x100);
     post_request(rdram, kRequestSaveFailed);
-    rdram_write_u32(rdram, sl::request_aux, (uint32_t(target) & 0xF) << 8 | kFailedStore);
-    rdram_write_u32(rdram, sl::request_target, uint32_t(-1));
-    const int32_t id = rdram_read_s16(rdram, kScreenId);
+    rdram_write_u32(rdram, data::request_aux, (uint32_t(target) & 0xF) << 8 | kFailedStore);
+    rdram_write_u32(rdram, data::request_target, uint32_t(-1));
+    const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);
     const int32_t cur = id >= 0 && id < int32_t(kScreenCount)
                             ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current)
                             : 0;
     call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(cur)});
-    call(rdram, ctx, sdk::os_bcopy, {kept, kWork, kWorkBytes});
+    call(rdram, ctx, sdk::os_bcopy, {kept, game::data::custom_work_entry, custom_work::kBytes});
     return -1;
 }
 

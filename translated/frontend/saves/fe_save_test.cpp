@@ -32,7 +32,6 @@ using namespace frontend::save;
 using fe_test::Rig;
 
 constexpr uint32_t kEntryTable = 0x80500000;
-constexpr uint32_t kSiQueue = 0x800590E0;
 
 struct Sram {
     std::array<uint8_t, 0x8000> mem{};
@@ -87,7 +86,7 @@ protected:
         for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache})
             rig.fake(a, "", 3);
         rig.answer(game::sram_handle_init, "", 0, 0x8004E2E8);
-        rig.answer(game::controller_lock_si, "lock", 0, kSiQueue);
+        rig.answer(game::controller_lock_si, "lock", 0, game::data::si_mesg_queue);
         rig.fake(game::controller_unlock_si, "unlock");
         rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
         rig.fake(game::db_entry_address, "", 2,
@@ -105,12 +104,12 @@ protected:
 
     // The front end's start after power-on: nothing kept over from an earlier run.
     void power_on_start() {
-        h.write_u32(kBufferKeep, 0);
-        h.write_u32(kWritesOff, 0);
+        h.write_u32(game::data::save_buffer_kept, 0);
+        h.write_u32(game::data::save_writes_off, 0);
         sram.writes.clear();
         h.call_at(save_init);
     }
-    uint32_t buf() const { return h.read_u32(kBufferWord); }
+    uint32_t buf() const { return h.read_u32(data::save_buffer); }
     int32_t write_part(uint32_t p) {
         h.call_at(save_write_part, {p});
         return h.v0_s32();
@@ -183,7 +182,7 @@ TEST_F(Saves, ABlankOrForeignBatteryMemoryGetsTheHeaderAndTheDefaults) {
             << "body before header";
         EXPECT_EQ(g_kept.size(), row.kept ? 1u : 0u) << row.what;
         EXPECT_EQ(h.read_block(buf(), kBodyBytes), body()) << row.what;
-        EXPECT_EQ(h.read_u32(kWritesOff), 0u);
+        EXPECT_EQ(h.read_u32(game::data::save_writes_off), 0u);
         good.assign(sram.mem.begin(), sram.mem.end());
     }
 
@@ -194,7 +193,7 @@ TEST_F(Saves, ABlankOrForeignBatteryMemoryGetsTheHeaderAndTheDefaults) {
     power_on_start();
     EXPECT_EQ(sram.mem, before);
     EXPECT_TRUE(sram.writes.empty());
-    EXPECT_EQ(h.read_u32(kWritesOff), 1u);
+    EXPECT_EQ(h.read_u32(game::data::save_writes_off), 1u);
     EXPECT_EQ(write_part(0), 0);
     EXPECT_EQ(sram.mem, before) << "writes stay off";
 }
@@ -276,13 +275,13 @@ TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {
     sram.writes.clear();
     h.call_at(save_store_char_records);
     EXPECT_EQ(h.v0_s32(), 0);
-    EXPECT_EQ(h.read_s32(kStatus), 0);
+    EXPECT_EQ(h.read_s32(data::save_status), 0);
     EXPECT_FALSE(sram.writes.empty());
     // Record 1 in battery memory: W 9973 = 0x026F5, L 38 = 0x00026, D 999998 = 0xF423E.
     const uint8_t* e1 = sram.mem.data() + 32 + kCharRecords + 8;
     EXPECT_EQ(std::vector<uint8_t>(e1, e1 + 8), (std::vector<uint8_t>{0x26, 0xF5, 0x02, 0x60, 0x3E, 0x00, 0x0F, 0x42}));
 
-    h.write_block(kCharRecordTable, std::vector<uint8_t>(char_record::kBytes * kCharRecordCount, 0xEE));
+    h.write_block(game::data::char_records, std::vector<uint8_t>(char_record::kBytes * kCharRecordCount, 0xEE));
     power_on_start();
     h.call_at(save_load_char_records);
     for (uint32_t n = 0; n < kCharRecordCount; ++n) {
@@ -299,7 +298,7 @@ TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
     const uint32_t b = buf();
     // Part 38 (unused) laid over a stretch of the pak area for the examples.
     auto desc = [&](uint16_t offset, uint16_t size, uint16_t check, uint16_t medium) {
-        h.write_halfwords(kPartTable + 8 * 38, std::vector<uint16_t>{offset, size, check, medium});
+        h.write_halfwords(data::save_part_table + 8 * 38, std::vector<uint16_t>{offset, size, check, medium});
     };
     auto checksum = [&] {
         h.call_at(save_part_checksum, {38});
@@ -383,14 +382,14 @@ TEST_F(Saves, SpansRosterEditsAndWritesOff) {
     EXPECT_EQ(h.read_u8(entry + 0), 'Z');
 
     // Writes off: every part reports success and no medium changes.
-    h.write_u32(kWritesOff, 1);
+    h.write_u32(game::data::save_writes_off, 1);
     const auto before = sram.mem;
     sram.writes.clear();
     rig.calls().clear();
     for (uint32_t p : {0u, 5u, 6u, 22u, 37u}) {
-        h.write_u32(kStatus, 7);
+        h.write_u32(data::save_status, 7);
         EXPECT_EQ(write_part(p), 0) << p;
-        EXPECT_EQ(h.read_s32(kStatus), 0) << p;
+        EXPECT_EQ(h.read_s32(data::save_status), 0) << p;
     }
     h.call_at(save_store_roster_edits, {1, 2});
     EXPECT_EQ(h.v0(), 0u);
@@ -402,40 +401,40 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     power_on_start();
     const uint32_t b = buf();
     // Settings bytes larger than their fields keep their low bits: byte 1 0x13 -> 3, byte 9 2 -> 0.
-    h.write_block(kMatchSettings, std::vector<uint8_t>{0x0D, 0x13, 3, 1, 0, 1, 7, 0, 1, 2});
-    h.write_u16(kModeWord, 1);
+    h.write_block(game::data::match_settings, std::vector<uint8_t>{0x0D, 0x13, 3, 1, 0, 1, 7, 0, 1, 2});
+    h.write_u16(game::data::menu_mode_word, 1);
     h.call_at(save_store_settings_set);
     const uint16_t set = h.read_u16(b + 8);
     EXPECT_EQ(set, uint16_t(5 | 3 << 3 | 1 << 7 | 1 << 8 | 1 << 10 | 3 << 11 | 1 << 14));
     EXPECT_EQ(sram.mem[32 + 8] << 8 | sram.mem[32 + 9], set) << "a single match's set is written with part 0";
-    h.fill(kMatchSettings, 10, 0xEE);
+    h.fill(game::data::match_settings, 10, 0xEE);
     h.call_at(save_read_settings_preset, {11});
     EXPECT_EQ(h.v0(), 0u);
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{5, 3, 1, 1, 0, 1, 3, 0, 1, 0}));
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{5, 3, 1, 1, 0, 1, 3, 0, 1, 0}));
     // In league mode only the buffer changes; without a stored league preset 9 is refused.
-    h.write_u16(kModeWord, 5);
+    h.write_u16(game::data::menu_mode_word, 5);
     sram.writes.clear();
     h.call_at(save_store_settings_set);
     EXPECT_TRUE(sram.writes.empty());
     EXPECT_EQ(h.read_u16(b + 0x144), set);
     h.call_at(save_read_settings_preset, {9});
     EXPECT_EQ(h.v0_s32(), -1);
-    EXPECT_EQ(h.read_u8(kMatchSettings + 1), 3) << "unchanged";
+    EXPECT_EQ(h.read_u8(game::data::match_settings + 1), 3) << "unchanged";
     h.call_at(save_read_settings_preset, {12});
     EXPECT_EQ(h.v0_s32(), -1);
 
     // The unlock masks: group 8 in the first halfword, group 7 in the second, and back.
-    h.write_u16(kUnlockMask7, 0x1234);
-    h.write_u16(kUnlockMask8, 0xABCD);
-    h.write_u32(kDbWonMask, 0x00F000F0);
-    h.write_block(kGameOptions, std::vector<uint8_t>{6, 1, 0, 1, 1, 0x1F, 2});
+    h.write_u16(game::data::unlock_mask_7, 0x1234);
+    h.write_u16(game::data::unlock_mask_8, 0xABCD);
+    h.write_u32(game::data::db_won_mask, 0x00F000F0);
+    h.write_block(game::data::game_options, std::vector<uint8_t>{6, 1, 0, 1, 1, 0x1F, 2});
     h.call_at(save_store_options);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(b + 4), 0xABCD1234u);
     EXPECT_EQ(h.read_u16(b + 82), uint16_t(2 | 1 << 2 | 1 << 4 | 1 << 5 | 15 << 6 | 2 << 10));
-    h.write_u32(kUnlockMask7, 0);
-    h.write_u32(kDbWonMask, 0);
-    h.fill(kGameOptions, 7, 0);
+    h.write_u32(game::data::unlock_mask_7, 0);
+    h.write_u32(game::data::db_won_mask, 0);
+    h.fill(game::data::game_options, 7, 0);
 
     // A button map through slot 3 comes back with byte 7 untouched; the live maps from 8..11.
     const uint32_t map = 0x80600000;
@@ -449,12 +448,13 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     h.call_at(save_store_buttonmap, {map, 9});
     h.call_at(save_store_buttonmap, {map, 12}); // refused
     h.call_at(save_load_options);
-    EXPECT_EQ(h.read_u16(kUnlockMask7), 0x1234);
-    EXPECT_EQ(h.read_u16(kUnlockMask8), 0xABCD);
-    EXPECT_EQ(h.read_u32(kDbWonMask), 0x00F000F0u);
-    EXPECT_EQ(h.read_block(kGameOptions, 7), (std::vector<uint8_t>{2, 1, 0, 1, 1, 15, 2}));
-    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3}));
-    EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7})) << "slot 8: the default map";
+    EXPECT_EQ(h.read_u16(game::data::unlock_mask_7), 0x1234);
+    EXPECT_EQ(h.read_u16(game::data::unlock_mask_8), 0xABCD);
+    EXPECT_EQ(h.read_u32(game::data::db_won_mask), 0x00F000F0u);
+    EXPECT_EQ(h.read_block(game::data::game_options, 7), (std::vector<uint8_t>{2, 1, 0, 1, 1, 15, 2}));
+    EXPECT_EQ(h.read_block(game::data::slot_option_rec + 8, 7), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3}));
+    EXPECT_EQ(h.read_block(game::data::slot_option_rec, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}))
+        << "slot 8: the default map";
     EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * 11), 0x4321) << "slot 11 not reached by slot 12";
 }
 
@@ -464,12 +464,12 @@ TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
     power_on_start();
     h.call_at(save_load_options);
     rig.fake(game::sfx_play, "", 1);
-    h.write_u16(kScreenId, 21);
-    h.write_u32(kPadCount, 1);
+    h.write_u16(game::data::menu_screen_id, 21);
+    h.write_u32(data::fe_pad_count, 1);
     h.call_at(buttonmap_screen_init);
     const auto frame = [&](uint16_t pressed, uint16_t repeat) {
         h.write_u16(game::pad_at(0) + pad_rec::pressed, pressed);
-        h.write_u16(kRepeatMask, repeat);
+        h.write_u16(data::fe_repeat_mask, repeat);
         h.call_at(buttonmap_screen_process);
         return h.v0_s32();
     };
@@ -477,11 +477,11 @@ TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
     frame(button::Z, 0);     // action 0 takes Z from action 4
     frame(button::Start, 0); // to the exit line
     EXPECT_EQ(frame(button::A, 0), 0x200);
-    h.fill(kButtonMaps, 32, 0);
+    h.fill(game::data::slot_option_rec, 32, 0);
     power_on_start();
     h.call_at(save_load_options);
-    EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{5, 2, 3, 4, 1, 6, 7}));
-    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(h.read_block(game::data::slot_option_rec, 7), (std::vector<uint8_t>{5, 2, 3, 4, 1, 6, 7}));
+    EXPECT_EQ(h.read_block(game::data::slot_option_rec + 8, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
@@ -490,9 +490,9 @@ TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
     rig.heap_fail_at = 0; // the save buffer
     power_on_start();
     EXPECT_EQ(buf(), 0u);
-    EXPECT_EQ(h.read_u32(kWritesOff), 1u);
-    EXPECT_EQ(h.read_s32(kStatus), kNoMemory);
-    EXPECT_EQ(h.read_u32(kPakList), 0u);
+    EXPECT_EQ(h.read_u32(game::data::save_writes_off), 1u);
+    EXPECT_EQ(h.read_s32(data::save_status), kNoMemory);
+    EXPECT_EQ(h.read_u32(data::pak_list), 0u);
     for (uint32_t p : {0u, 22u}) EXPECT_EQ(write_part(p), 0);
     h.call_at(save_store_options);
     h.call_at(save_load_options);
@@ -504,7 +504,7 @@ TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
     rig.heap_fail_at = rig.heap_count + 1; // the header's temporary block
     power_on_start();
     EXPECT_NE(buf(), 0u);
-    EXPECT_EQ(h.read_u32(kWritesOff), 1u);
+    EXPECT_EQ(h.read_u32(game::data::save_writes_off), 1u);
     EXPECT_EQ(sram.mem, before);
 }
 
@@ -525,11 +525,11 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
     power_on_start();
     const uint32_t b = buf();
     // Numbers without defaults change nothing, in the buffer or the live values.
-    h.fill(kMatchSettings, 10, 0x0E);
+    h.fill(game::data::match_settings, 10, 0x0E);
     const auto buffer_before = h.read_block(b, kBufferBytes);
     for (uint32_t p : {7u, 21u, 37u, 41u, 0xFFFFFFFFu, 0x80000000u}) h.call_at(save_part_defaults, {p});
     EXPECT_EQ(h.read_block(b, kBufferBytes), buffer_before);
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), std::vector<uint8_t>(10, 0x0E));
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), std::vector<uint8_t>(10, 0x0E));
 
     // Part 0: the default map in all twelve slots, each slot's third halfword kept.
     for (uint32_t k = 0; k < 12; ++k) h.write_u16(b + kOptButtonMaps + 6 * k + 4, uint16_t(0xBEE0 + k));
@@ -540,10 +540,12 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k), 0x4321) << k;
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k + 4), 0xBEE0 + k) << k;
     }
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{0, 1, 0, 3, 1, 1, 0, 1, 2, 3})) << "preset 0";
-    EXPECT_EQ(h.read_block(kButtonMaps + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{0, 1, 0, 3, 1, 1, 0, 1, 2, 3}))
+        << "preset 0";
+    EXPECT_EQ(h.read_block(game::data::slot_option_rec + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
     h.call_at(save_part_defaults, {3});
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 4, 2, 2, 1, 0, 0, 4})) << "preset 1";
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{1, 2, 1, 4, 2, 2, 1, 0, 0, 4}))
+        << "preset 1";
 
     // Part 5 and a load: the unedited entries again, but for the bytes the slots do not hold.
     h.call_at(save_part_defaults, {5});
@@ -594,7 +596,7 @@ protected:
         padded.resize(16, 0);
         h.write_block(n, padded);
         h.write_block(e, ext);
-        h.call(sdk::pak_file_allocate, {kPfs, 0x3031, game, n, e, bytes, out});
+        h.call(sdk::pak_file_allocate, {data::save_pfs.vram, 0x3031, game, n, e, bytes, out});
         return h.v0_s32();
     }
     int32_t delete_other(uint32_t game, const std::vector<uint8_t>& name) {
@@ -603,7 +605,7 @@ protected:
         padded.resize(16, 0);
         h.write_block(n, padded);
         h.fill(e, 4, 0);
-        h.call(sdk::pak_file_delete, {kPfs, 0x3031, game, n, e});
+        h.call(sdk::pak_file_delete, {data::save_pfs.vram, 0x3031, game, n, e});
         return h.v0_s32();
     }
     std::vector<uint8_t> display(const std::vector<uint8_t>& codes) {
@@ -619,7 +621,7 @@ protected:
 
 TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
     EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
-    EXPECT_EQ(h.read_s32(kFileNo), -1);
+    EXPECT_EQ(h.read_s32(data::save_file_no), -1);
     // No file: a pak part is not written, the buffer and the pak stay.
     const auto pak_before = g_pak.mem;
     EXPECT_EQ(write_part(22), kPakNoFile);
@@ -628,7 +630,7 @@ TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
     rig.calls().clear();
     EXPECT_EQ(call0(pak_create_save_file), 0);
     EXPECT_EQ(rig.calls(), (std::vector<std::string>{"lock()", "unlock()"}));
-    h.call(sdk::pak_file_state, {kPfs, uint32_t(h.read_s32(kFileNo)), 0x80610100});
+    h.call(sdk::pak_file_state, {data::save_pfs.vram, uint32_t(h.read_s32(data::save_file_no)), 0x80610100});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(0x80610100), 10496u);
     EXPECT_EQ(h.read_u32(0x80610104), 0x4E4B524Au) << "NKRJ";
@@ -665,7 +667,7 @@ TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
 
     // The pak taken out: the read fails, the buffer keeps its bytes, nothing is written.
     g_pak.absent = true;
-    h.write_u8(kPakReady, 0);
+    h.write_u8(game::data::pak_ready, 0);
     h.fill(slot3, 672, 0x11);
     h.call_at(save_read_part, {25});
     EXPECT_EQ(h.v0(), 1u) << "no pak";
@@ -701,7 +703,7 @@ TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
     }
     for (uint32_t bad : {3u, uint32_t(-1)}) {
         h.call_at(pak_list_row_text, {bad});
-        EXPECT_EQ(h.v0(), kEmptyText);
+        EXPECT_EQ(h.v0(), data::pak_empty_text);
         h.call_at(pak_list_row_size, {bad});
         EXPECT_EQ(h.v0(), 0u);
         rig.calls().clear();
@@ -714,7 +716,7 @@ TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
     h.call_at(pak_delete_listed_file, {1});
     EXPECT_EQ(h.v0(), 0u);
     h.call_at(pak_list_free);
-    EXPECT_EQ(h.read_u32(kPakList), 0u);
+    EXPECT_EQ(h.read_u32(data::pak_list), 0u);
     EXPECT_EQ(call0(pak_list_files), 0);
     EXPECT_EQ(call0(pak_list_count), 2);
     h.call_at(pak_list_row_size, {1});
@@ -725,7 +727,7 @@ TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
     rig.heap_fail_at = rig.heap_count;
     EXPECT_EQ(call0(pak_list_files), kNoMemory);
     EXPECT_EQ(call0(pak_list_count), 0);
-    EXPECT_EQ(h.read_u32(kPakList), 0u);
+    EXPECT_EQ(h.read_u32(data::pak_list), 0u);
     // A failing free-space call ends the build with no rows and nothing allocated.
     rig.heap_fail_at = -1;
     rig.answer(sdk::pak_free_blocks, "", 2, 4);
@@ -746,22 +748,22 @@ TEST_F(SavePak, FullPaksRumblePaksAndAnExchangedPak) {
     for (uint32_t g = 0; g < 16; ++g) ASSERT_EQ(delete_other(0x43434300 + g, {0x1A}), 0);
     ASSERT_EQ(call0(pak_create_save_file), 0);
     EXPECT_EQ(call0(save_pak_probe), 0);
-    EXPECT_EQ(h.read_u32(kPakChanged), 0u);
+    EXPECT_EQ(h.read_u32(data::pak_changed), 0u);
 
     // Another pak, without the file: the find sees the exchange, opens the new pak once.
     g_pak.format("ANOTHERPAKSERIAL");
     EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
-    EXPECT_EQ(h.read_u32(kPakChanged) & 1, 1u);
-    EXPECT_EQ(h.read_u8(kPakReady), 1);
+    EXPECT_EQ(h.read_u32(data::pak_changed) & 1, 1u);
+    EXPECT_EQ(h.read_u8(game::data::pak_ready), 1);
     EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
-    EXPECT_EQ(h.read_u32(kPakChanged), 0u) << "cleared by the next find";
+    EXPECT_EQ(h.read_u32(data::pak_changed), 0u) << "cleared by the next find";
 
     // A Rumble Pak: the identity area fails, the motor answers.
     g_pak.rumble = true;
-    h.write_u8(kPakReady, 0);
+    h.write_u8(game::data::pak_ready, 0);
     EXPECT_EQ(call0(save_pak_probe), kRumblePak);
-    EXPECT_EQ(h.read_u8(kPakReady), 0);
-    h.write_u32(kPakFilesUsed, 5);
+    EXPECT_EQ(h.read_u8(game::data::pak_ready), 0);
+    h.write_u32(data::pak_files_used, 5);
     EXPECT_EQ(call0(pak_list_files), kRumblePak);
     EXPECT_EQ(call0(pak_list_count), 0);
     // A damaged identity without a motor: 10, which the repair mends.
@@ -769,7 +771,7 @@ TEST_F(SavePak, FullPaksRumblePaksAndAnExchangedPak) {
     for (uint32_t blk : {1u, 3u, 4u, 6u}) g_pak.block(blk)[30] ^= 0x55;
     EXPECT_EQ(call0(save_pak_probe), kPakIdDamaged);
     EXPECT_EQ(call0(pak_repair), 0);
-    EXPECT_EQ(h.read_u8(kPakReady), 0);
+    EXPECT_EQ(h.read_u8(game::data::pak_ready), 0);
     EXPECT_EQ(call0(save_pak_probe), kPakNoFile);
 }
 
@@ -828,18 +830,18 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     rig.fake(layout_show, "", 5, shown("show", "%X"));
     rig.fake(layout_show_number, "", 5, shown("number", "%X"));
     rig.fake(game::sfx_play, "sfx", 1);
-    h.write_u16(sl::frame_counter, 0x10); // no button prompt drawn
+    h.write_u16(game::data::menu_frame_counter, 0x10); // no button prompt drawn
     auto frame = [&](uint16_t pressed = 0, uint16_t repeat = 0) {
         lines.clear();
         rig.calls().clear();
-        h.write_u16(kInput + fe_input::held, 0);
-        h.write_u16(kInput + fe_input::pressed, pressed);
-        h.write_u16(kInput + fe_input::triggered, repeat);
-        h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
+        h.write_u16(data::fe_input + fe_input::held, 0);
+        h.write_u16(data::fe_input + fe_input::pressed, pressed);
+        h.write_u16(data::fe_input + fe_input::triggered, repeat);
+        h.write_u32(data::request_counter, h.read_u32(data::request_counter) + 1);
         h.call_at(request_machine);
     };
-    auto code = [&] { return h.read_s32(sl::request_code); };
-    auto cursor = [&] { return h.read_s32(sl::request_arg); };
+    auto code = [&] { return h.read_s32(data::request_code); };
+    auto cursor = [&] { return h.read_s32(data::request_arg); };
     auto count = [&] { return call0(pak_list_count); };
     auto shows = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
     auto text_of = [&](uint32_t row) {
@@ -854,17 +856,17 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     for (uint32_t g = 1; g <= 8; ++g) ASSERT_EQ(other_file(0x41414100 + g, 256 * g, name), 0);
 
     // Opened from the menus: the pak probed, its nine files listed, the cursor on row 0.
-    h.write_u32(kPhaseWord, 1);
-    h.write_u32(sl::request_code, 83);
-    h.write_u32(sl::request_counter, 0);
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(data::request_code, 83);
+    h.write_u32(data::request_counter, 0);
     frame();
     EXPECT_EQ(code(), 84);
-    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(h.read_s32(data::request_pak_status), 0);
     EXPECT_EQ(cursor(), 0);
     EXPECT_EQ(count(), 9);
     frame();
     EXPECT_EQ(code(), 85);
-    EXPECT_EQ(h.read_s32(kMenuFade), -128);
+    EXPECT_EQ(h.read_s32(data::menu_fade), -128);
     EXPECT_TRUE(shows("number 4000001 (88,56) 257") && shows("number 400029 (380,56) 257"))
         << "row 1: our file, 41 pages";
 
@@ -892,7 +894,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     // Row 8 deleted through its question: gone from the pak, the list rebuilt, the cursor on row 0.
     frame(button::A);
     EXPECT_EQ(code(), 86);
-    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    EXPECT_EQ(h.read_s32(data::request_choice), 1);
     frame();
     EXPECT_EQ(lines,
               (std::vector<std::string>{"show " + text_of(8) + " (96,56) 1", "number 8000008 (380,56) 257",
@@ -914,7 +916,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(call0(pak_free_space), 256 * 123);
     frame();
-    EXPECT_EQ(h.read_s32(rq::pak_status), kPakNoFile);
+    EXPECT_EQ(h.read_s32(data::request_pak_status), kPakNoFile);
     EXPECT_TRUE(shows("item 838 (96,40) 1")) << "a usable pak without files";
     // No files: up and down move only between the two buttons.
     const std::pair<uint16_t, int32_t> steps[] = {
@@ -927,20 +929,20 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     // A new save file: the probe differs, the one row is listed with the cursor on it.
     ASSERT_EQ(call0(pak_create_save_file), 0);
     frame();
-    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(h.read_s32(data::request_pak_status), 0);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(cursor(), 0);
     // The pak taken out while the manager runs: the list is rebuilt empty, the cursor on leave.
     g_pak.absent = true;
     frame();
-    EXPECT_EQ(h.read_s32(rq::pak_status), 1) << "no pak";
+    EXPECT_EQ(h.read_s32(data::request_pak_status), 1) << "no pak";
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(cursor(), -1);
     EXPECT_TRUE(shows("item 788 (96,40) 1")) << "no usable pak";
     // Put back: its file is listed again.
     g_pak.absent = false;
     frame();
-    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(h.read_s32(data::request_pak_status), 0);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(cursor(), 0);
 
@@ -976,7 +978,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(code(), 93);
     for (int i = 0; i < 24; ++i) frame();
     EXPECT_EQ(code(), 0);
-    EXPECT_EQ(h.read_s32(kMenuFade), 0);
+    EXPECT_EQ(h.read_s32(data::menu_fade), 0);
 }
 
 // ---- series blocks ----
@@ -991,8 +993,8 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     power_on_start();
     const uint32_t b = buf();
     const auto live = [&] {
-        return std::make_pair(h.read_block(ms::entrants, ms::kEntrants * entrant::kBytes),
-                              h.read_block(ms::match_rows, ms::kMatchRows * match_row::kBytes));
+        return std::make_pair(h.read_block(game::data::comp_entrant_row, ms::kEntrants * entrant::kBytes),
+                              h.read_block(game::data::comp_match_row, ms::kMatchRows * match_row::kBytes));
     };
     const auto set_rows = [&] {
         for (uint32_t i = 0; i < 16; ++i) {
@@ -1003,7 +1005,7 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
             h.write_u8(e + entrant::player, uint8_t(i % 3));
             h.write_u8(e + entrant::entry, uint8_t(i & 7));
         }
-        h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0);
+        h.fill(game::data::comp_match_row, ms::kMatchRows * match_row::kBytes, 0);
         for (uint32_t r = 0; r < 32; ++r) {
             const uint32_t m = match_row_at(r);
             h.write_u8(m + match_row::state, uint8_t(r % 4));
@@ -1025,9 +1027,9 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
 
     // A league of 6 single entrants.
     set_rows();
-    h.write_u16(ms::mode, 0x15);
-    h.write_u16(ms::count, 6);
-    h.write_block(kMatchSettings, std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1});
+    h.write_u16(game::data::menu_mode_word, 0x15);
+    h.write_u16(game::data::comp_entrant_count, 6);
+    h.write_block(game::data::match_settings, std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1});
     h.call_at(save_store_settings_set);
     sram.writes.clear();
     h.call_at(save_pack_league);
@@ -1043,18 +1045,18 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     const auto stored = live();
 
     // A later start reads the record back; the rows were lost meanwhile.
-    h.fill(ms::entrants, ms::kEntrants * entrant::kBytes, 0x5A);
-    h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0x5A);
-    h.write_u16(ms::mode, 1);
-    h.fill(kMatchSettings, 10, 0);
+    h.fill(game::data::comp_entrant_row, ms::kEntrants * entrant::kBytes, 0x5A);
+    h.fill(game::data::comp_match_row, ms::kMatchRows * match_row::kBytes, 0x5A);
+    h.write_u16(game::data::menu_mode_word, 1);
+    h.fill(game::data::match_settings, 10, 0);
     h.call_at(save_init);
     h.call_at(save_league_present);
     EXPECT_EQ(h.v0(), 0u);
     h.call_at(save_unpack_league);
     EXPECT_EQ(h.v0(), 0u);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x15);
-    EXPECT_EQ(h.read_s16(ms::count), 6);
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1}));
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x15);
+    EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), 6);
+    EXPECT_EQ(h.read_block(game::data::match_settings, 10), (std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1}));
     const auto back = live();
     for (uint32_t i = 0; i < 16; ++i)
         for (uint32_t k = 0; k < 7; ++k)
@@ -1074,40 +1076,40 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     EXPECT_EQ(back.second[16 * 28], 0x5A) << "rows past the block are left";
 
     // A league of pairs.
-    h.write_u16(ms::mode, 0x25);
+    h.write_u16(game::data::menu_mode_word, 0x25);
     h.call_at(save_pack_league);
     EXPECT_EQ(h.read_u32(b + 0x140), 0x16u);
     h.call_at(save_unpack_league);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x25);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x25);
 
     // A tournament of 4 keeps match rows 8..31 on its restore.
     set_rows();
-    h.write_u16(ms::mode, 0x14);
-    h.write_u16(ms::count, 4);
+    h.write_u16(game::data::menu_mode_word, 0x14);
+    h.write_u16(game::data::comp_entrant_count, 4);
     h.call_at(save_pack_tournament);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(b + 0x220), 4u);
-    h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0x77);
+    h.fill(game::data::comp_match_row, ms::kMatchRows * match_row::kBytes, 0x77);
     h.call_at(save_unpack_tournament);
     EXPECT_EQ(h.v0(), 0u);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x14);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x14);
     EXPECT_EQ(h.read_u8(match_row_at(3) + match_row::state), 3);
     EXPECT_EQ(h.read_block(match_row_at(8), 24 * 16), std::vector<uint8_t>(24 * 16, 0x77));
 
     // A database series: 0x8000 and the entry's code; the mode and count are not its to set.
     const uint32_t entry = 0x80640000;
     h.write_u8(entry, 0x23);
-    h.write_u32(ms::db_entry, entry);
-    h.write_u16(ms::mode, 0x8015);
+    h.write_u32(game::kDbCurrentSeriesWord, entry);
+    h.write_u16(game::data::menu_mode_word, 0x8015);
     h.call_at(save_pack_db_series);
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);
-    h.write_u16(ms::mode, 0x1234);
+    h.write_u16(game::data::menu_mode_word, 0x1234);
     h.call_at(save_unpack_db_series);
     EXPECT_EQ(h.v0(), 0u);
-    EXPECT_EQ(h.read_s16(ms::roster_group), 0x23);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x1234);
-    h.write_u32(ms::db_entry, 0x12345678);
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 0x23);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x1234);
+    h.write_u32(game::kDbCurrentSeriesWord, 0x12345678);
     h.call_at(save_pack_db_series);
     EXPECT_NE(h.v0(), 0u) << "an entry address outside RDRAM writes nothing";
     EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);
@@ -1116,9 +1118,9 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
 TEST_F(Saves, AbsentAndBadSeriesBlocksRestoreNothing) {
     power_on_start();
     const uint32_t b = buf();
-    h.fill(ms::match_rows, 64, 0x33);
-    h.write_u16(ms::mode, 0x14);
-    const auto rows = h.read_block(ms::entrants, 16 * 16 + 8 + 32 * 16);
+    h.fill(game::data::comp_match_row, 64, 0x33);
+    h.write_u16(game::data::menu_mode_word, 0x14);
+    const auto rows = h.read_block(game::data::comp_entrant_row, 16 * 16 + 8 + 32 * 16);
     // Nothing stored: -1, and the league's answer is save_status.
     set_status(h.rdram(), 0);
     for (uint32_t present : {save_db_series_present, save_league_present, save_tournament_present}) {
@@ -1145,8 +1147,8 @@ TEST_F(Saves, AbsentAndBadSeriesBlocksRestoreNothing) {
         h.call_at(save_unpack_tournament);
         EXPECT_EQ(h.v0_s32(), -1) << flags;
     }
-    EXPECT_EQ(h.read_u16(ms::mode), 0x14);
-    EXPECT_EQ(h.read_block(ms::entrants, 16 * 16 + 8 + 32 * 16), rows);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x14);
+    EXPECT_EQ(h.read_block(game::data::comp_entrant_row, 16 * 16 + 8 + 32 * 16), rows);
 }
 
 // ---- custom entries ----
@@ -1205,20 +1207,21 @@ std::vector<uint32_t> counter_pattern(uint32_t seed) {
 
 TEST_F(CustomEntries, CountersPackInto20BitFieldsAndTheEntryRoundTripsThroughARestart) {
     using namespace frontend::custom;
-    h.fill(kWork, kWorkBytes, 0);
-    h.write_block(kWorkName, std::vector<uint8_t>{'T', 'E', 'A', 'M', 0});
-    h.write_block(kWorkFirst, std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0});
-    h.write_block(kWorkSecond, std::vector<uint8_t>{'B', 0});
-    h.write_u16(kWorkKind, 3);
-    h.write_u32(kWorkRecord + char_record::wins, 5);
-    h.write_u32(kWorkRecord + char_record::losses, 2);
-    h.write_u32(kWorkRecord + char_record::draws, 1);
+    h.fill(game::data::custom_work_entry, custom_work::kBytes, 0);
+    h.write_block(game::data::custom_work_entry, std::vector<uint8_t>{'T', 'E', 'A', 'M', 0});
+    h.write_block(game::data::custom_work_entry + custom_work::first_name,
+                  std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0});
+    h.write_block(game::data::custom_work_entry + custom_work::second_name, std::vector<uint8_t>{'B', 0});
+    h.write_u16(game::data::custom_work_entry + custom_work::kind, 3);
+    h.write_u32(game::data::custom_work_entry + custom_work::record + char_record::wins, 5);
+    h.write_u32(game::data::custom_work_entry + custom_work::record + char_record::losses, 2);
+    h.write_u32(game::data::custom_work_entry + custom_work::record + char_record::draws, 1);
     auto a = counter_pattern(0x55), b = counter_pattern(0x3210);
     a[0] = 0x12345;
     a[1] = 0xABCDE;
     for (uint32_t i = 0; i < 114; ++i) {
-        h.write_u32(kWorkStatsA + 4 * i, a[i]);
-        h.write_u32(kWorkStatsB + 4 * i, b[i]);
+        h.write_u32(game::data::custom_work_entry + custom_work::stats_a + 4 * i, a[i]);
+        h.write_u32(game::data::custom_work_entry + custom_work::stats_b + 4 * i, b[i]);
     }
     // Old bits in the stored areas are cleared before the counters go in.
     h.fill(rec(4) + 80, 570, 0xFF);
@@ -1237,28 +1240,30 @@ TEST_F(CustomEntries, CountersPackInto20BitFieldsAndTheEntryRoundTripsThroughARe
     ASSERT_EQ(call0(save_pak_probe), 0);
     h.call_at(save_read_part, {22 + 4});
     ASSERT_EQ(h.v0(), 0u);
-    h.fill(kWork, kWorkBytes, 0xEE);
+    h.fill(game::data::custom_work_entry, custom_work::kBytes, 0xEE);
     ASSERT_EQ(load(4), 0);
-    EXPECT_EQ(h.read_u16(kWorkKind), 3);
-    EXPECT_EQ(h.read_block(kWorkName, 5), (std::vector<uint8_t>{'T', 'E', 'A', 'M', 0}));
-    EXPECT_EQ(h.read_block(kWorkFirst, 5), (std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0}));
-    EXPECT_EQ(h.read_block(kWorkSecond, 2), (std::vector<uint8_t>{'B', 0}));
-    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::total), 8u);
-    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::wins), 5u);
-    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::draws), 1u);
-    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::ratio), 625u);
-    EXPECT_EQ(counters(kWorkStatsA), a);
-    EXPECT_EQ(counters(kWorkStatsB), b);
+    EXPECT_EQ(h.read_u16(game::data::custom_work_entry + custom_work::kind), 3);
+    EXPECT_EQ(h.read_block(game::data::custom_work_entry, 5), (std::vector<uint8_t>{'T', 'E', 'A', 'M', 0}));
+    EXPECT_EQ(h.read_block(game::data::custom_work_entry + custom_work::first_name, 5),
+              (std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0}));
+    EXPECT_EQ(h.read_block(game::data::custom_work_entry + custom_work::second_name, 2),
+              (std::vector<uint8_t>{'B', 0}));
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::record + char_record::total), 8u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::record + char_record::wins), 5u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::record + char_record::draws), 1u);
+    EXPECT_EQ(h.read_u32(game::data::custom_work_entry + custom_work::record + char_record::ratio), 625u);
+    EXPECT_EQ(counters(game::data::custom_work_entry + custom_work::stats_a), a);
+    EXPECT_EQ(counters(game::data::custom_work_entry + custom_work::stats_b), b);
 }
 
 TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     using namespace frontend::custom;
     // Empty: -1, the kind 0, the rest of the working entry as it was.
-    h.fill(kWork, kWorkBytes, 0xEE);
+    h.fill(game::data::custom_work_entry, custom_work::kBytes, 0xEE);
     EXPECT_EQ(load(5), -1);
-    EXPECT_EQ(h.read_u16(kWorkKind), 0);
-    auto rest = h.read_block(kWork, kWorkBytes);
-    EXPECT_EQ(std::count(rest.begin(), rest.end(), 0xEE), int(kWorkBytes) - 2);
+    EXPECT_EQ(h.read_u16(game::data::custom_work_entry + custom_work::kind), 0);
+    auto rest = h.read_block(game::data::custom_work_entry, custom_work::kBytes);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), 0xEE), int(custom_work::kBytes) - 2);
     EXPECT_TRUE(written.empty());
 
     // Damaged (kind 7): reset and written in its own part only; the neighbours keep their bytes.
@@ -1270,7 +1275,8 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     EXPECT_EQ(written, (std::vector<uint32_t>{22 + 6}));
     EXPECT_EQ(h.read_u8(rec(6) + 69), 0);
     EXPECT_EQ(h.read_u8(rec(6)), 0);
-    EXPECT_EQ(h.read_u16(kWorkKind), 7) << "the kind copied before the check stays";
+    EXPECT_EQ(h.read_u16(game::data::custom_work_entry + custom_work::kind), 7)
+        << "the kind copied before the check stays";
     EXPECT_EQ(h.read_block(rec(5), 650), std::vector<uint8_t>(650, 0x11));
     EXPECT_EQ(h.read_block(rec(7), 650), std::vector<uint8_t>(650, 0x22));
     h.write_u8(rec(6) + 69, 2);
@@ -1279,7 +1285,7 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     // A damaged entry whose write fails answers the write's code and keeps it in save_status.
     h.write_u8(rec(6) + 69, 9);
     g_pak.absent = true;
-    h.write_u8(kPakReady, 0);
+    h.write_u8(game::data::pak_ready, 0);
     EXPECT_EQ(load(6), 1);
     EXPECT_EQ(status(h.rdram()), 1);
     g_pak.absent = false;
@@ -1290,7 +1296,9 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     h.write_u8(rec(8) + 69, 1);
     h.call_at(save_update_checks, {22 + 8});
     ASSERT_EQ(load(8), 0);
-    for (uint32_t name : {kWorkName, kWorkFirst, kWorkSecond}) {
+    for (uint32_t name :
+         {game::data::custom_work_entry + custom_work::name, game::data::custom_work_entry + custom_work::first_name,
+          game::data::custom_work_entry + custom_work::second_name}) {
         EXPECT_EQ(h.read_block(name, 22), std::vector<uint8_t>(22, 'A'));
         EXPECT_EQ(h.read_u8(name + 22), 0);
     }
@@ -1298,8 +1306,8 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
 
     // A failed store is returned and kept; the buffer keeps the packed entry.
     g_pak.absent = true;
-    h.write_u8(kPakReady, 0);
-    h.write_u16(kWorkKind, 2);
+    h.write_u8(game::data::pak_ready, 0);
+    h.write_u16(game::data::custom_work_entry + custom_work::kind, 2);
     EXPECT_EQ(store(9), 1);
     EXPECT_EQ(status(h.rdram()), 1);
     EXPECT_EQ(h.read_u8(rec(9) + 69), 2);
@@ -1314,16 +1322,16 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
         int32_t arg;
         uint32_t want;
     } table[] = {
-        {frontend::save_custom_entry_name, 16, kWorkFirst},
-        {frontend::save_custom_entry_name, 17, kWorkSecond},
-        {frontend::save_custom_entry_name2, 16, kWorkSecond},
-        {frontend::save_custom_entry_name2, 17, kWorkFirst},
+        {frontend::save_custom_entry_name, 16, game::data::custom_work_entry + custom_work::first_name},
+        {frontend::save_custom_entry_name, 17, game::data::custom_work_entry + custom_work::second_name},
+        {frontend::save_custom_entry_name2, 16, game::data::custom_work_entry + custom_work::second_name},
+        {frontend::save_custom_entry_name2, 17, game::data::custom_work_entry + custom_work::first_name},
         {frontend::save_custom_entry_name, 3, rec(3) + 23},
         {frontend::save_custom_entry_name2, 14, rec(14) + 46},
-        {frontend::save_custom_entry_name, 15, kEmptyText},
-        {frontend::save_custom_entry_name, 18, kEmptyText},
-        {frontend::save_custom_entry_name2, 255, kEmptyText},
-        {frontend::save_custom_entry_name, -1, kEmptyText},
+        {frontend::save_custom_entry_name, 15, data::pak_empty_text},
+        {frontend::save_custom_entry_name, 18, data::pak_empty_text},
+        {frontend::save_custom_entry_name2, 255, data::pak_empty_text},
+        {frontend::save_custom_entry_name, -1, data::pak_empty_text},
         {frontend::save_custom_entry_byte, 15, 0},
         {frontend::save_custom_entry_byte, 0x10, 2},
         {frontend::save_custom_entry_byte, 9, 2},
@@ -1331,12 +1339,12 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
         {frontend::save_custom_entry_byte, -2, 2},
         {frontend::save_custom_entry_byte, -17, 0},
         {frontend::save_custom_entry_byte, 0x20, 0},
-        {frontend::save_custom_entry, 0x10, kWork},
+        {frontend::save_custom_entry, 0x10, game::data::custom_work_entry},
         {frontend::save_custom_entry, 14, rec(14)},
         {frontend::save_custom_entry, 15, 0},
         {frontend::save_custom_entry, 0x20, 0},
-        {frontend::save_custom_entry, -1, kWork},
-        {frontend::save_custom_entry, 0x31, kWork},
+        {frontend::save_custom_entry, -1, game::data::custom_work_entry},
+        {frontend::save_custom_entry, 0x31, game::data::custom_work_entry},
     };
     for (const auto& t : table) {
         h.call_at(t.routine, {uint32_t(t.arg)});

@@ -13,7 +13,6 @@ namespace frontend {
 namespace {
 
 constexpr int32_t kLeave = -1, kEraseAll = -2, kRows = 8;
-constexpr uint32_t kRepeatWord = kInput + fe_input::triggered;
 
 struct Pak {
     uint8_t* rdram;
@@ -35,29 +34,29 @@ struct Pak {
     void rebuild() {
         ask(pak_list_free);
         ask(pak_list_files);
-        set(sl::request_arg, count() != 0 ? 0 : kLeave);
+        set(data::request_arg, count() != 0 ? 0 : kLeave);
     }
     // The cursor kept inside the directory: a row beyond it (the pak changed under it) or a
     // value below -2 becomes the leave button.
     int32_t cursor(int32_t n) {
-        const int32_t x = word(sl::request_arg);
+        const int32_t x = word(data::request_arg);
         if (x >= n || x < kEraseAll) {
             std::fprintf(stderr, "[krv] pak manager: cursor %d outside %d rows put on the leave button\n", x, n);
-            set(sl::request_arg, kLeave);
+            set(data::request_arg, kLeave);
             return kLeave;
         }
         return x;
     }
     int32_t two_choice(int32_t y) {
         item(772, 240, y, 32);
-        int32_t choice = word(rq::choice);
+        int32_t choice = word(data::request_choice);
         item(844, 240, y + 14 * choice, 289);
-        set(rq::prompt, 1);
-        const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
+        set(data::request_prompt, 1);
+        const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
         if (pressed & 0x0C00) {
             choice = choice == 0 ? 1 : 0;
-            set(rq::choice, choice);
-            set(rq::sound, sound::kStep);
+            set(data::request_choice, choice);
+            set(data::request_sound, sound::kStep);
         }
         return (pressed & button::A) ? choice : -1;
     }
@@ -89,7 +88,7 @@ void pak_manager_draw::body(uint8_t* rdram, RegisterContext* ctx) {
             p.number(p.pages(p.ask(pak_list_row_size, {uint32_t(r)})) + 0x400000u * uint32_t(k + 1), 380, y);
         }
     } else {
-        const int32_t status = p.word(rq::pak_status);
+        const int32_t status = p.word(data::request_pak_status);
         p.item(status == 0 || status == 5 ? 838 : 788, 96, 40, 1);
     }
     p.item(842, 232, 184, 1);
@@ -104,34 +103,34 @@ void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
     const int32_t probe = p.ask(save_pak_probe);
-    if (probe != p.word(rq::pak_status)) {
-        p.set(rq::pak_status, probe);
+    if (probe != p.word(data::request_pak_status)) {
+        p.set(data::request_pak_status, probe);
         if (probe == 10) {
-            p.set(sl::request_code, 74);
-            p.set(sl::request_aux, 40);
-            p.set(sl::request_target, -2);
-            p.set(sl::request_arg, 0x10A);
+            p.set(data::request_code, 74);
+            p.set(data::request_aux, 40);
+            p.set(data::request_target, -2);
+            p.set(data::request_arg, 0x10A);
             return;
         }
         p.rebuild();
     }
-    p.set(rq::prompt, 1);
+    p.set(data::request_prompt, 1);
     const int32_t n = p.count();
     int32_t x = p.cursor(n);
-    const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed),
-                   repeat = rdram_read_u16(rdram, kRepeatWord);
+    const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed),
+                   repeat = rdram_read_u16(rdram, data::fe_input + fe_input::triggered);
     if (pressed & button::A) {
-        p.set(rq::sound, sound::kConfirm);
+        p.set(data::request_sound, sound::kConfirm);
         if (x == kLeave) {
-            p.set(sl::request_code, 93);
-            p.set(sl::request_counter, 0);
+            p.set(data::request_code, 93);
+            p.set(data::request_counter, 0);
         } else {
-            p.set(sl::request_code, x == kEraseAll ? 87 : 86);
-            p.set(rq::choice, 1);
+            p.set(data::request_code, x == kEraseAll ? 87 : 86);
+            p.set(data::request_choice, 1);
         }
     } else if (pressed & 0x5000) {
-        if (x != kLeave) p.set(rq::sound, sound::kJump);
-        p.set(sl::request_arg, kLeave);
+        if (x != kLeave) p.set(data::request_sound, sound::kJump);
+        p.set(data::request_arg, kLeave);
     } else if (repeat & (button::Up | button::Down)) {
         const int32_t was = x;
         if (repeat & button::Up) {
@@ -152,21 +151,21 @@ void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
             ++x;
             if (x >= n) x = kLeave;
         }
-        p.set(sl::request_arg, x);
-        if (x != was) p.set(rq::sound, sound::kStep);
+        p.set(data::request_arg, x);
+        if (x != was) p.set(data::request_sound, sound::kStep);
     }
-    call(rdram, ctx, pak_manager_draw, {uint32_t(p.word(sl::request_counter) & 8)});
+    call(rdram, ctx, pak_manager_draw, {uint32_t(p.word(data::request_counter) & 8)});
 }
 
 // Step 86
 void pak_delete_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     Pak p{rdram, ctx};
-    const int32_t n = p.count(), row = p.word(sl::request_arg);
+    const int32_t n = p.count(), row = p.word(data::request_arg);
     if (row < 0 || row >= n) {
         std::fprintf(stderr, "[krv] pak manager: delete of row %d outside %d rows refused\n", row, n);
-        p.set(sl::request_arg, n > 0 ? 0 : kLeave);
-        p.set(sl::request_code, 85);
+        p.set(data::request_arg, n > 0 ? 0 : kLeave);
+        p.set(data::request_code, 85);
         return;
     }
     call(rdram, ctx, layout_show, {uint32_t(p.ask(pak_list_row_text, {uint32_t(row)})), 96, 56, 8, 1});
@@ -174,13 +173,13 @@ void pak_delete_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     p.item(839, 240, 100, 1056);
     const int32_t choice = p.two_choice(120);
     if (choice == 0) {
-        p.set(rq::sound, sound::kConfirm);
+        p.set(data::request_sound, sound::kConfirm);
         p.ask(pak_delete_listed_file, {uint32_t(row)});
         p.rebuild();
-        p.set(sl::request_code, 85);
+        p.set(data::request_code, 85);
     } else if (choice == 1) {
-        p.set(rq::sound, sound::kBack);
-        p.set(sl::request_code, 85);
+        p.set(data::request_sound, sound::kBack);
+        p.set(data::request_code, 85);
     }
 }
 
@@ -192,12 +191,12 @@ void save_erase_all_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     p.item(812, 240, 120, 1056);
     const int32_t choice = p.two_choice(140);
     if (choice == 0) {
-        p.set(rq::sound, sound::kConfirm);
+        p.set(data::request_sound, sound::kConfirm);
         p.ask(save_erase_all);
-        p.set(sl::request_code, 85);
+        p.set(data::request_code, 85);
     } else if (choice == 1) {
-        p.set(rq::sound, sound::kBack);
-        p.set(sl::request_code, 85);
+        p.set(data::request_sound, sound::kBack);
+        p.set(data::request_code, 85);
     }
 }
 
@@ -206,12 +205,12 @@ namespace {
 
 // The status request posted for a failed operation (descriptor in request_aux); the posted word.
 int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
-    const int32_t word = status | (rdram_read_s32(rdram, rq::status_origin) != 0 ? 0x200 : 0x100);
-    rdram_write_u32(rdram, sl::request_code, 73);
-    rdram_write_u32(rdram, sl::request_counter, 0);
-    rdram_write_u32(rdram, sl::request_target, uint32_t(-1));
-    rdram_write_u32(rdram, sl::request_aux, uint32_t(descriptor));
-    rdram_write_u32(rdram, sl::request_arg, uint32_t(word));
+    const int32_t word = status | (rdram_read_s32(rdram, data::request_status_origin) != 0 ? 0x200 : 0x100);
+    rdram_write_u32(rdram, data::request_code, 73);
+    rdram_write_u32(rdram, data::request_counter, 0);
+    rdram_write_u32(rdram, data::request_target, uint32_t(-1));
+    rdram_write_u32(rdram, data::request_aux, uint32_t(descriptor));
+    rdram_write_u32(rdram, data::request_arg, uint32_t(word));
     return word;
 }
 } // namespace
@@ -222,7 +221,7 @@ void custom_entry_erase_request::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("custom_entry_erase_request", "entry", k, 15)) return set_result_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const int32_t r = int32_t(call(rdram, ctx, custom_entry_erase, {uint32_t(k)}));
-    rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+    rdram_write_u32(rdram, data::request_arg, uint32_t(r));
     set_result_u32(ctx, uint32_t(r == 0 ? 0 : post_failure(rdram, r, ((k & 0xF) << 8) + 9)));
 }
 
@@ -235,12 +234,12 @@ void custom_entry_copy_request::body(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
     int32_t r = int32_t(call(rdram, ctx, save_read_part, {uint32_t(22 + src)}));
-    rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+    rdram_write_u32(rdram, data::request_arg, uint32_t(r));
     if (r == 0) {
         if (int32_t(call(rdram, ctx, save_load_custom_entry, {uint32_t(src)})) != 0)
             return set_result_u32(ctx, uint32_t(-1));
         r = int32_t(call(rdram, ctx, save_store_custom_entry, {uint32_t(dst)}));
-        rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(r));
         if (r == 0) return set_result_u32(ctx, 0);
     }
     set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((src & 0xF) << 8) | 8 | ((src & 0xF) << 12))));
@@ -253,10 +252,10 @@ void custom_entry_load_quiet::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t r = int32_t(call(rdram, ctx, save_read_part, {uint32_t(22 + k)}));
     if (r != 0) {
-        rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(r));
         return set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((k & 0xF) << 8) + 7)));
     }
-    rdram_write_u32(rdram, sl::request_arg, 0);
+    rdram_write_u32(rdram, data::request_arg, 0);
     set_result_u32(ctx, int32_t(call(rdram, ctx, save_load_custom_entry, {uint32_t(k)})) != 0 ? uint32_t(-1) : 0);
 }
 

@@ -33,9 +33,10 @@ void save_store_options::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     rdram_write_u32(rdram, b + kOptUnlocks,
-                    uint32_t(rdram_read_u16(rdram, kUnlockMask8)) << 16 | rdram_read_u16(rdram, kUnlockMask7));
-    rdram_write_u32(rdram, b + kOptWonMask, rdram_read_u32(rdram, kDbWonMask));
-    rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
+                    uint32_t(rdram_read_u16(rdram, game::data::unlock_mask_8)) << 16 |
+                        rdram_read_u16(rdram, game::data::unlock_mask_7));
+    rdram_write_u32(rdram, b + kOptWonMask, rdram_read_u32(rdram, game::data::db_won_mask));
+    rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, game::data::game_options));
     const int32_t r = int32_t(call(rdram, ctx, save_write_part, {0}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
@@ -46,12 +47,13 @@ void save_load_options::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_load_options");
     if (b != 0) {
         const uint32_t unlocks = rdram_read_u32(rdram, b + kOptUnlocks);
-        rdram_write_u16(rdram, kUnlockMask7, uint16_t(unlocks));
-        rdram_write_u16(rdram, kUnlockMask8, uint16_t(unlocks >> 16));
-        rdram_write_u32(rdram, kDbWonMask, rdram_read_u32(rdram, b + kOptWonMask));
-        unpack_options(rdram, rdram_read_u16(rdram, b + kOptWord), kGameOptions);
+        rdram_write_u16(rdram, game::data::unlock_mask_7, uint16_t(unlocks));
+        rdram_write_u16(rdram, game::data::unlock_mask_8, uint16_t(unlocks >> 16));
+        rdram_write_u32(rdram, game::data::db_won_mask, rdram_read_u32(rdram, b + kOptWonMask));
+        unpack_options(rdram, rdram_read_u16(rdram, b + kOptWord), game::data::game_options);
         for (uint32_t j = 0; j < 4; ++j)
-            call(rdram, ctx, save_load_buttonmap, {kButtonMaps + kButtonMapBytes * j, kLiveButtonMapSlot + j});
+            call(rdram, ctx, save_load_buttonmap,
+                 {game::data::slot_option_rec + kButtonMapBytes * j, kLiveButtonMapSlot + j});
     }
     set_result_u32(ctx, uint32_t(status(rdram)));
 }
@@ -68,7 +70,7 @@ void save_read_settings_preset::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
-    unpack_settings(rdram, rdram_read_u16(rdram, b + at), kMatchSettings);
+    unpack_settings(rdram, rdram_read_u16(rdram, b + at), game::data::match_settings);
     set_result_u32(ctx, 0);
 }
 
@@ -77,8 +79,8 @@ void save_store_settings_set::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_store_settings_set");
     set_result_u32(ctx, 0);
     if (b == 0) return;
-    const uint16_t set = pack_settings(rdram, kMatchSettings);
-    switch (rdram_read_u16(rdram, kModeWord) & 15) {
+    const uint16_t set = pack_settings(rdram, game::data::match_settings);
+    switch (rdram_read_u16(rdram, game::data::menu_mode_word) & 15) {
     case 4: rdram_write_u16(rdram, b + kTournamentSettings, set); break;
     case 5: rdram_write_u16(rdram, b + kLeagueSettings, set); break;
     default:

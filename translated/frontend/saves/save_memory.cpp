@@ -32,7 +32,7 @@ bool keep_aside(const char* reason) { return g_keep(reason); }
 
 uint32_t lock_si(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = call(rdram, ctx, game::controller_lock_si, {});
-    rdram_write_u32(rdram, kSiQueueWord, queue);
+    rdram_write_u32(rdram, data::save_si_queue, queue);
     return queue;
 }
 void unlock_si(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::controller_unlock_si, {}); }
@@ -52,7 +52,7 @@ void sram(uint8_t* rdram, RegisterContext* ctx, uint32_t offset, uint32_t ram, u
 // Saving stays off for this run: every write reports success and nothing reaches the media.
 void saving_off(uint8_t* rdram, int32_t code, const char* why) {
     std::fprintf(stderr, "[krv][save] %s: saving is switched off for this run\n", why);
-    rdram_write_u32(rdram, kWritesOff, 1);
+    rdram_write_u32(rdram, game::data::save_writes_off, 1);
     set_status(rdram, code);
 }
 
@@ -80,49 +80,49 @@ void save_sram_transfer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t offset = gpr_u32(ctx, reg::a0), ram = gpr_u32(ctx, reg::a1), count = gpr_u32(ctx, reg::a2);
     const uint32_t direction = gpr_u32(ctx, reg::a3) != 0 ? kDirectionWrite : kDirectionRead;
     call(rdram, ctx, direction == kDirectionWrite ? os::osWritebackDCache : os::osInvalDCache, {ram, count});
-    const RdramRecord msg{rdram, kDmaMsg};
+    const RdramRecord msg{rdram, data::save_dma_msg};
     msg.set8(io_mesg::priority, 0);
-    msg.set32(io_mesg::reply_queue, kDmaQueue);
+    msg.set32(io_mesg::reply_queue, data::save_dma_queue);
     msg.set32(io_mesg::dram_addr, ram);
     msg.set32(io_mesg::dev_addr, offset);
     msg.set32(io_mesg::size, count);
-    const uint32_t handle = rdram_read_u32(rdram, kPiHandleWord);
+    const uint32_t handle = rdram_read_u32(rdram, data::save_pi_handle);
     uint32_t tries = 0;
-    while (int32_t(call(rdram, ctx, os::osEPiStartDma, {handle, kDmaMsg, direction})) != 0) {
+    while (int32_t(call(rdram, ctx, os::osEPiStartDma, {handle, data::save_dma_msg, direction})) != 0) {
         if (++tries == kDmaStartTries) {
             std::fprintf(stderr, "[krv][save] battery memory transfer at %u refused by the bus\n", offset);
             return;
         }
     }
-    call(rdram, ctx, os::osRecvMesg, {kDmaQueue, 0, uint32_t(os::kBlock)});
+    call(rdram, ctx, os::osRecvMesg, {data::save_dma_queue, 0, uint32_t(os::kBlock)});
 }
 
 // The buffer (made once, kept over the matches), then the medium and the load.
 void save_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kFileNo, 0);
-    rdram_write_u8(rdram, kPakReady, 0);
-    const uint32_t kept = rdram_read_u32(rdram, kBufferKeep);
+    rdram_write_u32(rdram, data::save_file_no, 0);
+    rdram_write_u8(rdram, game::data::pak_ready, 0);
+    const uint32_t kept = rdram_read_u32(rdram, game::data::save_buffer_kept);
     if (kept != 0) {
-        rdram_write_u32(rdram, kBufferWord, kept);
+        rdram_write_u32(rdram, data::save_buffer, kept);
     } else {
         const uint32_t b = call(rdram, ctx, game::heap_alloc, {kBufferBytes});
-        rdram_write_u32(rdram, kBufferKeep, b);
-        rdram_write_u32(rdram, kBufferWord, b);
+        rdram_write_u32(rdram, game::data::save_buffer_kept, b);
+        rdram_write_u32(rdram, data::save_buffer, b);
         if (b == 0) {
             // Nothing to load into: the stored record stays as it is.
-            rdram_write_u32(rdram, kPakList, 0);
+            rdram_write_u32(rdram, data::pak_list, 0);
             saving_off(rdram, kNoMemory, "no room for the save buffer");
             return;
         }
         call(rdram, ctx, save_build_defaults, {});
     }
-    rdram_write_u32(rdram, kPakList, 0);
+    rdram_write_u32(rdram, data::pak_list, 0);
     call(rdram, ctx, save_medium_open, {});
 }
 
 void save_medium_open::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kPiHandleWord, call(rdram, ctx, game::sram_handle_init, {}));
-    call(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 1});
+    rdram_write_u32(rdram, data::save_pi_handle, call(rdram, ctx, game::sram_handle_init, {}));
+    call(rdram, ctx, os::osCreateMesgQueue, {data::save_dma_queue, data::save_dma_queue_buffer, 1});
     call(rdram, ctx, save_load, {});
 }
 

@@ -15,9 +15,9 @@ constexpr uint32_t kRead = 0, kWrite = 1;
 
 int32_t pak_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t offset, uint32_t count,
                      uint32_t b) {
-    return int32_t(
-        call_in_own_frame(rdram, ctx, sdk::pak_file_read_write,
-                          {kPfs, rdram_read_u32(rdram, kFileNo), direction, offset - kBodyBytes, count, b + offset}));
+    return int32_t(call_in_own_frame(rdram, ctx, sdk::pak_file_read_write,
+                                     {data::save_pfs, rdram_read_u32(rdram, data::save_file_no), direction,
+                                      offset - kBodyBytes, count, b + offset}));
 }
 
 int32_t find(uint8_t* rdram, RegisterContext* ctx) {
@@ -62,7 +62,7 @@ bool custom_arg(RegisterContext* ctx, const char* routine, uint32_t& k) {
 // (offset, count)
 void save_write_range::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t offset = gpr_u32(ctx, reg::a0), count = gpr_u32(ctx, reg::a1);
-    if (rdram_read_u32(rdram, kWritesOff) != 0) {
+    if (rdram_read_u32(rdram, game::data::save_writes_off) != 0) {
         set_result_u32(ctx, 0);
         return;
     }
@@ -77,14 +77,14 @@ void save_write_range::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    if (rdram_read_u8(rdram, kPakReady) == 0) {
+    if (rdram_read_u8(rdram, game::data::pak_ready) == 0) {
         const int32_t r = int32_t(call(rdram, ctx, pak_check, {}));
         set_status(rdram, r);
         if (r != 0) {
             set_result_u32(ctx, uint32_t(r));
             return;
         }
-        rdram_write_u8(rdram, kPakReady, 1);
+        rdram_write_u8(rdram, game::data::pak_ready, 1);
     }
     if (find(rdram, ctx) != 0 && find(rdram, ctx) != 0) {
         set_result_u32(ctx, uint32_t(status(rdram)));
@@ -172,7 +172,8 @@ void save_custom_heads::body(uint8_t* rdram, RegisterContext* ctx) {
         find(rdram, ctx);
         for (uint32_t k = 0; k < kCustomSlots; ++k) {
             const uint32_t e = b + custom_entry_offset(k);
-            for (uint32_t i = 0; i < 3; ++i) rdram_write_u8(rdram, e + i, rdram_read_u8(rdram, kPlaceholderName + i));
+            for (uint32_t i = 0; i < 3; ++i)
+                rdram_write_u8(rdram, e + i, rdram_read_u8(rdram, data::placeholder_name + i));
             rdram_write_u8(rdram, e + 69, 0);
         }
     }

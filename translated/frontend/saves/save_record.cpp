@@ -18,7 +18,7 @@ uint32_t buffer_or_log(const uint8_t* rdram, const char* routine) {
 }
 
 PartDesc part_desc_of(const uint8_t* rdram, uint32_t part) {
-    const RdramRecord d{const_cast<uint8_t*>(rdram), kPartTable + part_desc::kBytes * part};
+    const RdramRecord d{const_cast<uint8_t*>(rdram), data::save_part_table + part_desc::kBytes * part};
     return {d.u16(part_desc::offset), d.u16(part_desc::size), d.u16(part_desc::check_length), d.u16(part_desc::medium)};
 }
 
@@ -141,8 +141,9 @@ void copy_bytes(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
 
 // A settings preset's first ten bytes into the live settings, packed at the buffer's offset.
 void preset_into(uint8_t* rdram, uint32_t preset, uint32_t at) {
-    copy_bytes(rdram, kMatchSettings, frontend::kPresets + frontend::kPresetBytes * preset, kSettingsBytes);
-    rdram_write_u16(rdram, at, pack_settings(rdram, kMatchSettings));
+    copy_bytes(rdram, game::data::match_settings, data::settings_presets + frontend::kPresetBytes * preset,
+               kSettingsBytes);
+    rdram_write_u16(rdram, at, pack_settings(rdram, game::data::match_settings));
 }
 
 // Values a part may hold that its check word cannot vouch for: a character record's three counts
@@ -252,12 +253,12 @@ void save_part_defaults::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, b + kOptUnlocks, 0);
         rdram_write_u32(rdram, b + kOptWonMask, 0);
         preset_into(rdram, 0, b + kOptLastSettings);
-        copy_bytes(rdram, kGameOptions, kDefaultOptions, kOptionBytes);
-        rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
+        copy_bytes(rdram, game::data::game_options, data::default_options, kOptionBytes);
+        rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, game::data::game_options));
         for (uint32_t j = 0; j < 4; ++j)
-            call(rdram, ctx, menu_reset_option_record, {kButtonMaps + kButtonMapBytes * j});
+            call(rdram, ctx, menu_reset_option_record, {game::data::slot_option_rec + kButtonMapBytes * j});
         for (uint32_t k = 0; k < kButtonMapSlots; ++k)
-            pack_buttonmap(rdram, kButtonMaps, b + kOptButtonMaps + kButtonMapSlotBytes * k);
+            pack_buttonmap(rdram, game::data::slot_option_rec, b + kOptButtonMaps + kButtonMapSlotBytes * k);
         break;
     case 1: rdram_write_u32(rdram, b + kDbSeries, 0); break;
     case 2:

@@ -19,7 +19,7 @@ constexpr uint32_t kVariants = 4; // the variant count the roster database gives
 constexpr uint32_t kSlots = 4;
 constexpr uint32_t kFinalCode = 15;
 constexpr uint16_t kElPending = 0x0010; // a bracket element still waiting for its entrants
-constexpr uint32_t kRecordSlots = 5;    // match records 0x80072C44 + 12k before the record index
+constexpr uint32_t kRecordSlots = 5;    // match records 0..4 (match_record_at) the record index may name
 constexpr int32_t kSoundResult = 1039;
 constexpr int32_t kColumnStep = 4, kColumnRound = 32, kChampionColumn = 224;
 constexpr int32_t kRequestTeamOver = 1, kRequestLeagueWon = 5, kRequestDbLeague = 20, kRequestPlayerOut = 25,
@@ -28,7 +28,7 @@ constexpr uint32_t kTeamTwoFirst = 5;
 constexpr uint32_t kTeamElements = 22, kBracketElements = 9, kChampionElement = 16, kLeagueCellA = 34,
                    kLeagueCellB = 35;
 
-uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 bool db_series(const uint8_t* rdram) { return (mode_word(rdram) & kModeDbSeries) != 0; }
 uint32_t kind_of(const uint8_t* rdram) { return mode_word(rdram) & kModeKind; }
 int16_t character_of(const uint8_t* rdram, uint32_t row) {
@@ -63,7 +63,7 @@ void set_row(uint8_t* rdram, uint32_t r, int32_t first, int32_t second) {
 int32_t pairing_row(const uint8_t* rdram, int32_t a, int32_t b) {
     const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
     if (lo < 0 || hi >= int32_t(ms::kMaxEntrants)) return -1;
-    const int32_t row = rdram_read_s8(rdram, kPairingIndex + uint32_t(lo)) + hi;
+    const int32_t row = rdram_read_s8(rdram, data::league_pairing_index + uint32_t(lo)) + hi;
     if (row >= 0 && row < int32_t(ms::kMatchRows)) return row;
     std::fprintf(stderr, "[krv][comp] pairing (%d, %d) names match row %d (0..31); left out\n", lo, hi, row);
     return -1;
@@ -74,7 +74,7 @@ int32_t swap_won_lost(int32_t s) { return s == 1 ? 2 : s == 2 ? 1 : s; }
 // The bracket list for n entrants, when its n - 1 words lie in RDRAM.
 uint32_t bracket_list(const uint8_t* rdram, int32_t n) {
     if (n < 2) return 0;
-    const uint32_t list = rdram_read_u32(rdram, kBracketLists + 4 * uint32_t(n));
+    const uint32_t list = rdram_read_u32(rdram, data::bracket_lists + 4 * uint32_t(n));
     if (zarn::rdram_range_valid(list, 4u * uint32_t(n - 1))) return list;
     std::fprintf(stderr, "[krv][comp] bracket list %08X for %d entrants lies outside RDRAM; no bracket rows\n", list,
                  n);
@@ -84,7 +84,7 @@ uint32_t bracket_word(const uint8_t* rdram, uint32_t list, uint32_t r) { return 
 
 void set_column_target(uint8_t* rdram, int32_t e, int32_t target) {
     if (e >= 0 && e < int32_t(ms::kMaxEntrants))
-        rdram_write_u16(rdram, ms::column_targets + 2 * uint32_t(e), uint16_t(target));
+        rdram_write_u16(rdram, game::data::tournament_target_columns + 2 * uint32_t(e), uint16_t(target));
     else
         std::fprintf(stderr, "[krv][comp] bracket entrant %d has no column (0..7)\n", e);
 }
@@ -116,8 +116,8 @@ void reset_rows(uint8_t* rdram, RegisterContext* ctx, uint32_t from) {
 
 void comp_reset_entrants::body(uint8_t* rdram, RegisterContext* ctx) {
     reset_rows(rdram, ctx, 0);
-    rdram_write_u32(rdram, ms::entry_slot, 0);
-    rdram_write_u32(rdram, kEntryCursorWord, 0);
+    rdram_write_u32(rdram, game::data::comp_pick_index, 0);
+    rdram_write_u32(rdram, data::menu_marker_entry, 0);
 }
 
 void comp_reset_entrants_from_two::body(uint8_t* rdram, RegisterContext* ctx) { reset_rows(rdram, ctx, 2); }
@@ -288,8 +288,8 @@ void comp_next_free_variant::body(uint8_t* rdram, RegisterContext* ctx) {
 // (slot) -> selected character, -1 for a slot not in use
 void slot_character::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
-    set_result_u32(ctx,
-                   slot_arg(ctx, "slot_character", s) ? rdram_read_u32(rdram, kSlotCharacters + 4 * s) : uint32_t(-1));
+    set_result_u32(ctx, slot_arg(ctx, "slot_character", s) ? rdram_read_u32(rdram, game::data::slot_character + 4 * s)
+                                                           : uint32_t(-1));
 }
 
 namespace {
@@ -297,9 +297,9 @@ void slot_text(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32
     uint32_t s;
     if (!slot_arg(ctx, routine, s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    set_result_u32(
-        ctx, call(rdram, ctx, routine_at,
-                  {rdram_read_u32(rdram, kSlotCharacters + 4 * s), rdram_read_u32(rdram, kSlotVariants + 4 * s)}));
+    set_result_u32(ctx, call(rdram, ctx, routine_at,
+                             {rdram_read_u32(rdram, game::data::slot_character + 4 * s),
+                              rdram_read_u32(rdram, game::data::slot_variant + 4 * s)}));
 }
 } // namespace
 
@@ -317,26 +317,28 @@ void slot_character_query::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     if (!slot_arg(ctx, "slot_character_query", s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    const int32_t v = int32_t(call(rdram, ctx, game::db_const_zero, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)}));
+    const int32_t v =
+        int32_t(call(rdram, ctx, game::db_const_zero, {rdram_read_u32(rdram, game::data::slot_character + 4 * s)}));
     set_result_u32(ctx, v == 0 ? 82 : uint32_t(v));
 }
 
 // (slot) -> pad port + 1
 void slot_pad_port::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
-    set_result_u32(ctx, slot_arg(ctx, "slot_pad_port", s) ? rdram_read_u32(rdram, kSlotPads + 4 * s) : 0);
+    set_result_u32(ctx, slot_arg(ctx, "slot_pad_port", s) ? rdram_read_u32(rdram, game::data::slot_pad + 4 * s) : 0);
 }
 // (slot)
 void slot_extra_word::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
-    set_result_u32(ctx, slot_arg(ctx, "slot_extra_word", s) ? rdram_read_u32(rdram, kSlotExtra + 4 * s) : 0);
+    set_result_u32(ctx,
+                   slot_arg(ctx, "slot_extra_word", s) ? rdram_read_u32(rdram, game::data::slot_param + 4 * s) : 0);
 }
 
 // ---- match rows ----
 
 void comp_clear_match_rows::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t r = 0; r < ms::kMatchRows; ++r) set_row(rdram, r, -1, -1);
-    rdram_write_u32(rdram, kSeriesPosition, 0);
+    rdram_write_u32(rdram, game::data::fe_series_row, 0);
 }
 
 // (row, first, second)
@@ -393,11 +395,11 @@ void comp_store_match_result::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, row + match_row::state, state);
     rdram_write_u8(rdram, row + match_row::method, uint8_t(call(rdram, ctx, menu_result_flag_index, {})));
     // The record index comes from the match: one naming no record copies an empty one.
-    const int32_t k = rdram_read_s16(rdram, kRecordIndex);
+    const int32_t k = rdram_read_s16(rdram, game::data::match_record_index);
     const bool known = index_ok("comp_store_match_result", "match record", k, kRecordSlots);
     for (uint32_t i = 0; i < kMatchRecordBytes; ++i)
         rdram_write_u8(rdram, row + match_row::record + i,
-                       known ? rdram_read_u8(rdram, kMatchRecords + kMatchRecordBytes * uint32_t(k) + i) : 0);
+                       known ? rdram_read_u8(rdram, match_record_at(uint32_t(k)) + i) : 0);
 }
 
 // (row, state)
@@ -471,7 +473,7 @@ void league_tally_points::body(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t r = int32_t(call(rdram, ctx, league_match_result, {uint32_t(i), uint32_t(j)}));
             points += r == 1 ? 3 : r == 3 ? 1 : 0;
         }
-        rdram_write_u16(rdram, ms::points + 2 * uint32_t(i), uint16_t(points));
+        rdram_write_u16(rdram, game::data::league_points + 2 * uint32_t(i), uint16_t(points));
     }
 }
 
@@ -550,13 +552,13 @@ void tournament_entrant_columns::body(uint8_t* rdram, RegisterContext*) {
 void tournament_step_columns::body(uint8_t* rdram, RegisterContext* ctx) {
     bool settled = true;
     for (uint32_t e = 0; e < ms::kMaxEntrants; ++e) {
-        int32_t shown = rdram_read_s16(rdram, ms::columns + 2 * e);
-        const int32_t target = rdram_read_s16(rdram, ms::column_targets + 2 * e);
+        int32_t shown = rdram_read_s16(rdram, game::data::tournament_shown_columns + 2 * e);
+        const int32_t target = rdram_read_s16(rdram, game::data::tournament_target_columns + 2 * e);
         if (shown < target)
             shown = shown + kColumnStep > target ? target : shown + kColumnStep;
         else if (shown > target)
             shown = shown - kColumnStep < target ? target : shown - kColumnStep;
-        rdram_write_u16(rdram, ms::columns + 2 * e, uint16_t(shown));
+        rdram_write_u16(rdram, game::data::tournament_shown_columns + 2 * e, uint16_t(shown));
         settled = settled && shown == target;
     }
     set_result_u32(ctx, settled ? uint32_t(-1) : 0);
@@ -567,21 +569,21 @@ void tournament_step_columns::body(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 
 void request(uint8_t* rdram, int32_t code) {
-    rdram_write_u32(rdram, kRequestWord, uint32_t(code));
-    rdram_write_u32(rdram, kRequestArg0, 0);
+    rdram_write_u32(rdram, data::request_code, uint32_t(code));
+    rdram_write_u32(rdram, data::request_counter, 0);
 }
 
 // Team series: the winner stays on; team one is entrants 0..n-1, team two 5..5+m-1.
 int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, int32_t e2, int32_t o,
                   uint32_t result) {
-    const int32_t n = entrant_count(rdram), m = rdram_read_s16(rdram, ms::second_count);
+    const int32_t n = entrant_count(rdram), m = rdram_read_s16(rdram, game::data::comp_team_b_count);
     const int32_t team_two_end = int32_t(kTeamTwoFirst) + m;
     if (result != 0) {
         call(rdram, ctx, comp_record_current_result, {uint32_t(o)});
         if (p + 1 >= ms::kMatchRows) {
             std::fprintf(stderr, "[krv][comp] team series has no match row after %u\n", p);
         } else {
-            rdram_write_u32(rdram, kSeriesPosition, p + 1);
+            rdram_write_u32(rdram, game::data::fe_series_row, p + 1);
             const int32_t a = o == 1 ? e1 : e1 + 1, b = o == 2 ? e2 : e2 + 1;
             call(rdram, ctx, comp_set_match_row, {p + 1, uint32_t(a), uint32_t(b)});
             call(rdram, ctx, comp_record_match_result, {p + 1, 0});
@@ -590,15 +592,15 @@ int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, 
                 element_flags_clear(rdram, screen_element(rdram, kScreenTeam, kTeamElements + p + 1), kElHidden);
             }
         }
-        rdram_write_u32(rdram, kResultWord, 0);
+        rdram_write_u32(rdram, game::data::result_word, 0);
         return kSoundResult;
     }
     const int32_t first = row_entrant(rdram, p, match_row::first), second = row_entrant(rdram, p, match_row::second);
     if (second >= team_two_end || first >= n) {
-        rdram_write_u32(rdram, kRequestArg1, uint32_t(first < n ? -1 : second < team_two_end ? 1 : 0));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(first < n ? -1 : second < team_two_end ? 1 : 0));
         request(rdram, kRequestTeamOver);
     }
-    rdram_write_u32(rdram, kResultCopy, 0);
+    rdram_write_u32(rdram, data::menu_result_pending, 0);
     return 0;
 }
 
@@ -617,37 +619,38 @@ int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_
             call(rdram, ctx, comp_record_current_result, {uint32_t(o)});
             call(rdram, ctx, tournament_entrant_columns, {});
         }
-        rdram_write_u32(rdram, kResultWord, 0);
+        rdram_write_u32(rdram, game::data::result_word, 0);
         return kSoundResult;
     }
     if (int32_t(call(rdram, ctx, tournament_step_columns, {})) == 0) return 0;
     const int32_t state = rdram_read_s8(rdram, match_row_at(p) + match_row::state);
     if (db_series(rdram) && ((state == 2 && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e1)})) != 0) ||
                              (state == 1 && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e2)})) != 0))) {
-        rdram_write_u32(rdram, kRequestArg1, uint32_t(state == 1 ? e2 : e1));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(state == 1 ? e2 : e1));
         request(rdram, kRequestPlayerOut);
     }
     const int32_t next = int32_t(call(rdram, ctx, comp_next_match, {p}));
-    rdram_write_u32(rdram, kSeriesPosition, uint32_t(next));
-    if (rdram_read_s32(rdram, kRequestWord) == 0 && next >= n - 1) {
+    rdram_write_u32(rdram, game::data::fe_series_row, uint32_t(next));
+    if (rdram_read_s32(rdram, data::request_code) == 0 && next >= n - 1) {
         const int32_t champion = row_entrant(rdram, ms::kChampionRow, match_row::first);
-        rdram_write_u32(rdram, kRequestArg1, uint32_t(champion));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(champion));
         request(rdram, kRequestChampion);
-        rdram_write_u32(rdram, ms::side_two, uint32_t(champion));
-        rdram_write_u32(rdram, ms::side_one, uint32_t(champion));
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(champion));
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(champion));
     }
     rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current,
                     uint16_t(next + int32_t(kBracketElements)));
-    rdram_write_u32(rdram, kResultCopy, 0);
+    rdram_write_u32(rdram, data::menu_result_pending, 0);
     return 0;
 }
 
 int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o, uint32_t result) {
     const uint32_t e34 = screen_element(rdram, kScreenLeague, kLeagueCellA);
     const uint32_t e35 = screen_element(rdram, kScreenLeague, kLeagueCellB);
-    const uint32_t one = rdram_read_u32(rdram, ms::side_one), two = rdram_read_u32(rdram, ms::side_two);
+    const uint32_t one = rdram_read_u32(rdram, game::data::comp_match_sides),
+                   two = rdram_read_u32(rdram, game::data::comp_match_sides + 4);
     if (result != 0) {
-        rdram_write_u32(rdram, kLeagueLeadersBefore, call(rdram, ctx, league_leaders, {}));
+        rdram_write_u32(rdram, data::menu_league_leaders_copy, call(rdram, ctx, league_leaders, {}));
         if (e34 != 0) call(rdram, ctx, league_fill_result_cells, {e34});
         call(rdram, ctx, league_record_result, {one, two, uint32_t(o)});
         const uint32_t seen_by_two = call(rdram, ctx, league_match_result, {two, one}) & 0xF;
@@ -658,39 +661,40 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
         if (e35 != 0)
             rdram_write_u16(rdram, e35 + element_rec::param2,
                             uint16_t(rdram_read_u16(rdram, e35 + element_rec::param2) | seen_by_one * 16));
-        rdram_write_u32(rdram, kResultWord, 0);
+        rdram_write_u32(rdram, game::data::result_word, 0);
         return kSoundResult;
     }
     // The result cell is still moving: wait for it (a screen without the cell waits for nothing).
     if (e34 != 0 && rdram_read_s16(rdram, e34 + element_rec::value_speed) != 0) return 0;
     element_flags_set(rdram, e34, kElHidden);
     element_flags_set(rdram, e35, kElHidden);
-    rdram_write_u32(rdram, kResultCopy, 0);
+    rdram_write_u32(rdram, data::menu_result_pending, 0);
     call(rdram, ctx, league_tally_points, {});
     const int32_t next = int32_t(call(rdram, ctx, comp_next_match, {p}));
-    rdram_write_u32(rdram, kSeriesPosition, uint32_t(next));
+    rdram_write_u32(rdram, game::data::fe_series_row, uint32_t(next));
     const bool row_ok = next >= 0 && next < int32_t(ms::kMatchRows);
     const int32_t a = row_ok ? row_entrant(rdram, uint32_t(next), match_row::first) : -1;
     const int32_t b = row_ok ? row_entrant(rdram, uint32_t(next), match_row::second) : -1;
-    rdram_write_u32(rdram, ms::side_one, uint32_t(a));
-    rdram_write_u32(rdram, ms::side_two, uint32_t(b));
+    rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(a));
+    rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(b));
     const uint32_t leaders = call(rdram, ctx, league_leaders, {});
-    rdram_write_u32(rdram, kLeagueLeaders, leaders);
-    rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
+    rdram_write_u32(rdram, data::menu_league_stakes, leaders);
+    rdram_write_u32(rdram, data::menu_league_stakes + 4,
+                    call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
     bool requested = false;
     if (db_series(rdram) && (leaders & 0x100) != 0) {
-        rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestDbLeague));
+        rdram_write_u32(rdram, data::request_code, uint32_t(kRequestDbLeague));
         requested = true;
-    } else if ((leaders & 0xFF) != 0 && !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 &&
+    } else if ((leaders & 0xFF) != 0 && !((rdram_read_u32(rdram, data::menu_league_leaders_copy) & 0xFF) != 0 &&
                                           int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0)) {
-        rdram_write_u32(rdram, kRequestArg1, leaders & 0xFF);
-        rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestLeagueWon));
+        rdram_write_u32(rdram, data::request_arg, leaders & 0xFF);
+        rdram_write_u32(rdram, data::request_code, uint32_t(kRequestLeagueWon));
         requested = true;
     }
     if (requested) {
-        rdram_write_u32(rdram, kRequestArg0, 0);
-        rdram_write_u32(rdram, ms::side_one, uint32_t(-1));
-        rdram_write_u32(rdram, ms::side_two, uint32_t(-1));
+        rdram_write_u32(rdram, data::request_counter, 0);
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
     }
     return 0;
 }
@@ -703,14 +707,14 @@ void comp_series_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = kind_of(rdram);
     const int32_t p = series_position(rdram);
     if ((kind != kKindTeam && kind != kKindTournament && kind != kKindLeague) || p < 0) {
-        rdram_write_u32(rdram, kResultCopy, 0);
-        rdram_write_u32(rdram, kResultWord, 0);
-        rdram_write_u16(rdram, ms::step_pending, 0);
+        rdram_write_u32(rdram, data::menu_result_pending, 0);
+        rdram_write_u32(rdram, game::data::result_word, 0);
+        rdram_write_u16(rdram, game::data::menu_frame_counter, 0);
         return;
     }
     const int32_t e1 = row_entrant(rdram, uint32_t(p), match_row::first);
     const int32_t e2 = row_entrant(rdram, uint32_t(p), match_row::second);
-    const uint32_t result = rdram_read_u32(rdram, kResultWord);
+    const uint32_t result = rdram_read_u32(rdram, game::data::result_word);
     int32_t o;
     if ((mode_word(rdram) & kModeCategory) == kCatSingle)
         o = result & 1 ? 1 : result & 2 ? 2 : 3;
@@ -723,7 +727,8 @@ void comp_series_step::body(uint8_t* rdram, RegisterContext* ctx) {
         sound = tournament_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
     else
         sound = league_step(rdram, ctx, uint32_t(p), o, result);
-    if (rdram_read_u32(rdram, kResultCopy) == 0) rdram_write_u16(rdram, ms::step_pending, 0);
+    if (rdram_read_u32(rdram, data::menu_result_pending) == 0)
+        rdram_write_u16(rdram, game::data::menu_frame_counter, 0);
     if (sound != 0) call(rdram, ctx, game::sfx_play, {uint32_t(sound)});
 }
 

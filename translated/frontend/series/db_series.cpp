@@ -18,9 +18,8 @@ namespace frontend {
 namespace {
 
 constexpr uint32_t kScreenDbList = 7, kGroups = 10, kGroupExtra = 9;
-constexpr uint32_t kStepEven = 0x800D9D08, kStepOddFirst = 0x800D9D00;
 
-uint32_t header_of(uint32_t g) { return kDbGroupHeaders + kDbGroupHeaderBytes * g; }
+uint32_t header_of(uint32_t g) { return game::kDbGroups + kDbGroupHeaderBytes * g; }
 
 void db_list_setup(uint8_t* rdram, RegisterContext*, uint32_t g) {
     if (g >= kGroups) {
@@ -29,16 +28,17 @@ void db_list_setup(uint8_t* rdram, RegisterContext*, uint32_t g) {
         return;
     }
     const uint32_t header = header_of(g);
-    rdram_write_u16(rdram, ms::roster_group, uint16_t(g));
-    rdram_write_u32(rdram, ms::group_header, header);
+    rdram_write_u16(rdram, game::data::roster_group, uint16_t(g));
+    rdram_write_u32(rdram, game::data::roster_group_header, header);
     const int32_t n = rdram_read_s32(rdram, header + db_group::series_count);
     const uint32_t table = rdram_read_u32(rdram, header + db_group::series);
-    const uint32_t won = rdram_read_u32(rdram, ms::cleared);
+    const uint32_t won = rdram_read_u32(rdram, game::data::db_won_mask);
     float x = -39.0f * float(n - 1);
     for (int32_t k = 0; k < n; ++k) {
         const uint32_t el = screen_element(rdram, kScreenDbList, uint32_t(k));
         if (el == 0) break;
-        if (k > 0) x = float(double(x) + read_f64(rdram, (k == 1 && (n & 1)) ? kStepOddFirst : kStepEven));
+        if (k > 0)
+            x = float(double(x) + read_f64(rdram, (k == 1 && (n & 1)) ? data::db_step_odd_first : data::db_step));
         rdram_write_f32(rdram, el + element_rec::x, x);
         const uint32_t e = table + db_series_rec::kBytes * uint32_t(k);
         element_flags_clear(rdram, el, kElHidden);
@@ -65,35 +65,35 @@ int32_t start_db_series(uint8_t* rdram, RegisterContext* ctx, uint32_t sel) {
     if (int32_t(pos) >= count) {
         std::fprintf(stderr, "[krv] comp_start_db_series: series %u of group %u beyond its %d series; not started\n",
                      pos, g, count);
-        return rdram_read_s16(rdram, kScreenId);
+        return rdram_read_s16(rdram, game::data::menu_screen_id);
     }
     const uint32_t entry = rdram_read_u32(rdram, header + db_group::series) + db_series_rec::kBytes * pos;
-    rdram_write_u16(rdram, ms::roster_group, uint16_t(g));
-    rdram_write_u32(rdram, ms::group_header, header);
-    rdram_write_u32(rdram, ms::db_entry, entry);
+    rdram_write_u16(rdram, game::data::roster_group, uint16_t(g));
+    rdram_write_u32(rdram, game::data::roster_group_header, header);
+    rdram_write_u32(rdram, game::kDbCurrentSeriesWord, entry);
     const uint16_t flags = rdram_read_u16(rdram, entry + db_series_rec::flags);
     if (flags & kDbSeriesExtraGroup) {
         header = header_of(kGroupExtra);
-        rdram_write_u16(rdram, ms::roster_group, uint16_t(kGroupExtra));
-        rdram_write_u32(rdram, ms::group_header, header);
+        rdram_write_u16(rdram, game::data::roster_group, uint16_t(kGroupExtra));
+        rdram_write_u32(rdram, game::data::roster_group_header, header);
     }
     const uint16_t mode = uint16_t(flags | kModeDbSeries);
-    rdram_write_u16(rdram, ms::mode, mode);
+    rdram_write_u16(rdram, game::data::menu_mode_word, mode);
     const uint8_t counts = rdram_read_u8(rdram, entry + db_series_rec::counts);
     const int32_t n = (counts >> 4) + (counts & 0xF) + 1;
-    rdram_write_u16(rdram, ms::count, uint16_t(n));
-    rdram_write_u16(rdram, ms::rows_in_use, uint16_t((mode & kModePairs) ? 2 * n : n));
+    rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(n));
+    rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t((mode & kModePairs) ? 2 * n : n));
     int32_t next;
     if ((mode & kModeKind) == kKindLeague) {
         call(rdram, ctx, league_setup_screen, {});
         rdram_write_u16(rdram, screen_at(kScreenLeague) + screen_rec::current, 0);
-        rdram_write_u32(rdram, ms::side_one, uint32_t(-1));
-        rdram_write_u32(rdram, ms::side_two, uint32_t(-1));
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
         next = int32_t(kScreenLeague);
     } else {
         rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, 0);
-        rdram_write_u32(rdram, ms::side_one, 255);
-        rdram_write_u32(rdram, ms::side_two, 255);
+        rdram_write_u32(rdram, game::data::comp_match_sides, 255);
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, 255);
         call(rdram, ctx, tournament_refresh_bracket, {});
         call(rdram, ctx, tournament_setup_screen, {0});
         next = int32_t(kScreenTournament);
@@ -110,7 +110,7 @@ uint32_t unlock_word(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint16_t
     const uint32_t group = (h >> 8) & 0xFF, b = 1u << (h & 0x1F);
     // Indexes 16..31 fall outside the 16-bit masks: always locked.
     bit = uint16_t(b);
-    return group == 7 ? ms::unlock_a : group == 8 ? ms::unlock_b : 0;
+    return group == 7 ? game::data::unlock_mask_7 : group == 8 ? game::data::unlock_mask_8 : 0;
 }
 
 // ---- the opponents' draw ----
@@ -122,9 +122,9 @@ struct Draw {
     bool pairs;
 };
 Draw current(const uint8_t* rdram) {
-    const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
     return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags),
-            (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0};
+            (rdram_read_u16(rdram, game::data::menu_mode_word) & kModePairs) != 0};
 }
 int32_t row_character(const uint8_t* rdram, uint32_t r) {
     return rdram_read_s16(rdram, entrant_at(r) + entrant::character);
@@ -140,7 +140,7 @@ int32_t entrant_partner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
 }
 
 bool kind_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    if (!(rdram_read_u16(rdram, ms::mode) & kModeDbSeries)) return true;
+    if (!(rdram_read_u16(rdram, game::data::menu_mode_word) & kModeDbSeries)) return true;
     const uint16_t flags = current(rdram).flags;
     const int32_t k = int32_t(call(rdram, ctx, game::db_flags_low_of, {uint32_t(id)}));
     if (flags & kDbSeriesExtraGroup) return k != 1;
@@ -291,8 +291,8 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
         take(rdram, ctx, list, counts & 0xF, t);
     }
     // The count of the entrants actually there; the shuffle needs two of them.
-    rdram_write_u16(rdram, ms::count, uint16_t(t));
-    rdram_write_u16(rdram, ms::rows_in_use, uint16_t(d.pairs ? 2 * t : t));
+    rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(t));
+    rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t(d.pairs ? 2 * t : t));
     if (t < 2) return;
     for (uint32_t k = 0; k < t; ++k) {
         const uint32_t a = 1 + random_u32(rdram, ctx) % (t - 1), b = 1 + random_u32(rdram, ctx) % (t - 1);

@@ -12,8 +12,8 @@ constexpr uint32_t kPickCounter = 1;
 constexpr uint32_t kBracketStartElement = 1;
 constexpr uint16_t kSingleMember = 0x2000;
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 uint32_t el(const uint8_t* rdram, uint32_t s, int32_t i) { return screen_rec_element(rdram, screen_at(s), i); }
 void set_cursor(uint8_t* rdram, uint32_t s, int32_t i) {
     rdram_write_u16(rdram, screen_at(s) + screen_rec::current, uint16_t(i));
@@ -33,9 +33,9 @@ void set_words(uint8_t* rdram, uint32_t at, int32_t v) {
 }
 // The match screens' pick words and the sides of the next match: none.
 void clear_side_words(uint8_t* rdram) {
-    set_words(rdram, sl::sides, -1);
-    set_words(rdram, sl::side_choice, -1);
-    set_words(rdram, sl::side_confirm, -1);
+    set_words(rdram, game::data::comp_match_sides, -1);
+    set_words(rdram, data::menu_side_choice, -1);
+    set_words(rdram, data::menu_side_confirm, -1);
 }
 
 void match_screen_setup(uint8_t* rdram) {
@@ -57,10 +57,10 @@ void match_screen_setup(uint8_t* rdram) {
         else
             element_flags_clear(rdram, e, kSingleMember);
     };
-    single(3, sl::team_a_count);
-    single(13, sl::team_b_count);
+    single(3, game::data::comp_entrant_count);
+    single(13, game::data::comp_team_b_count);
     clear_side_words(rdram);
-    set_words(rdram, sl::side_cursor, steps::kDone);
+    set_words(rdram, scratch_word(0), steps::kDone);
 }
 
 // The series match prepared once every entrant of a single match is picked.
@@ -73,9 +73,9 @@ int32_t single_complete(uint8_t* rdram, RegisterContext* ctx) {
 int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     // 1.
     const int32_t filled = int32_t(call(rdram, ctx, comp_count_entrants, {}));
-    const int32_t o = rdram_read_s32(rdram, sl::pick_index);
-    const int32_t m = rdram_read_s32(rdram, steps::marker_entry);
-    rdram_write_u32(rdram, sl::pick_index, uint32_t(o + 1));
+    const int32_t o = rdram_read_s32(rdram, game::data::comp_pick_index);
+    const int32_t m = rdram_read_s32(rdram, data::menu_marker_entry);
+    rdram_write_u32(rdram, game::data::comp_pick_index, uint32_t(o + 1));
     const int32_t c = screen_now(rdram);
     if (c >= 0 && c < int32_t(kScreenCount)) {
         if (const uint32_t cur =
@@ -87,11 +87,12 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     int32_t n = int32_t(kScreenRosterA);
     const uint16_t md = mode(rdram);
     const uint32_t kind = md & kModeKind;
-    const int32_t total = rdram_read_s16(rdram, sl::pick_total);
+    const int32_t total = rdram_read_s16(rdram, game::data::comp_pick_total);
     const bool complete = filled >= total;
     const bool half_pair = !(md & kCatSingle) && (filled & 1);
     const auto marker_follows = [&] {
-        if (!half_pair) rdram_write_u32(rdram, steps::marker_entry, rdram_read_u32(rdram, sl::pick_index));
+        if (!half_pair)
+            rdram_write_u32(rdram, data::menu_marker_entry, rdram_read_u32(rdram, game::data::comp_pick_index));
     };
     if (md & kModeDbSeries) {
         // 2. the rest of a database series' entrants drawn once the player's are in
@@ -120,12 +121,12 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
                 n = single_complete(rdram, ctx);
             break;
         case kKindTeam: {
-            const int32_t p = rdram_read_s32(rdram, sl::pick_index);
-            if (p >= rdram_read_s16(rdram, sl::team_a_count) && p < steps::kTeamBFirst)
-                rdram_write_u32(rdram, sl::pick_index, uint32_t(steps::kTeamBFirst));
+            const int32_t p = rdram_read_s32(rdram, game::data::comp_pick_index);
+            if (p >= rdram_read_s16(rdram, game::data::comp_entrant_count) && p < steps::kTeamBFirst)
+                rdram_write_u32(rdram, game::data::comp_pick_index, uint32_t(steps::kTeamBFirst));
             if (!complete) {
-                if (rdram_read_s32(rdram, sl::pick_index) == steps::kTeamBFirst)
-                    rdram_write_u32(rdram, steps::marker_entry, uint32_t(steps::kTeamBFirst));
+                if (rdram_read_s32(rdram, game::data::comp_pick_index) == steps::kTeamBFirst)
+                    rdram_write_u32(rdram, data::menu_marker_entry, uint32_t(steps::kTeamBFirst));
             } else {
                 call(rdram, ctx, elim_match_screen_setup, {});
                 set_level(rdram, kScreenTeam, level_of(rdram, kScreenRosterA) + 1);
@@ -135,7 +136,7 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
         }
         case 3:
             if (!complete)
-                rdram_write_u32(rdram, steps::marker_entry, rdram_read_u32(rdram, sl::pick_index));
+                rdram_write_u32(rdram, data::menu_marker_entry, rdram_read_u32(rdram, game::data::comp_pick_index));
             else
                 n = single_complete(rdram, ctx);
             break;
@@ -168,19 +169,19 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     // 4. the grid screen: the same one while the side goes on, the other one for a new side
-    if (rdram_read_s32(rdram, steps::marker_entry) == m && n == int32_t(kScreenRosterA)) {
+    if (rdram_read_s32(rdram, data::menu_marker_entry) == m && n == int32_t(kScreenRosterA)) {
         if (c >= 0 && c < int32_t(kScreenCount))
             if (const uint32_t counter = el(rdram, uint32_t(c), kPickCounter))
                 rdram_write_u8(rdram, counter + element_rec::requested,
                                uint8_t(rdram_read_u8(rdram, counter + element_rec::requested) + 1));
         return c == int32_t(kScreenRosterB) ? int32_t(kScreenRosterB) : int32_t(kScreenRosterA);
     }
-    rdram_write_u32(rdram, sl::header_place, 0);
+    rdram_write_u32(rdram, data::menu_header_place, 0);
     if (c == int32_t(kScreenRosterB)) {
         call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterB, uint32_t(-1)});
         call(rdram, ctx, menu_setup_roster_grid, {kScreenRosterA, 1});
         call(rdram, ctx, menu_set_mode_picture, {kScreenRosterA, uint32_t(o)});
-        rdram_write_u16(rdram, kScreenId, uint16_t(kScreenRosterA));
+        rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(kScreenRosterA));
     }
     return n == int32_t(kScreenRosterA) ? int32_t(kScreenRosterB) : n;
 }

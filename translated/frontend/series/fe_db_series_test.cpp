@@ -39,8 +39,8 @@ protected:
                                  menu_load_settings_preset, menu_refresh_entry_elements})
             rig.fake(a, "r" + fe_test::hex(a), 1);
         // Double steps of screen 7's list: 100 between places, 50 for the first of an odd count.
-        h.write_u64(0x800D9D08, std::bit_cast<uint64_t>(100.0));
-        h.write_u64(0x800D9D00, std::bit_cast<uint64_t>(50.0));
+        h.write_u64(data::db_step, std::bit_cast<uint64_t>(100.0));
+        h.write_u64(data::db_step_odd_first, std::bit_cast<uint64_t>(50.0));
     }
     // Group g's table of series entries: (id, counts, flags, code, layer) each.
     struct Entry {
@@ -48,7 +48,7 @@ protected:
         uint16_t flags, code, layer;
     };
     uint32_t table(uint32_t g, std::initializer_list<Entry> es) {
-        const uint32_t t = kTables + 0x400 * g, hd = kDbGroupHeaders + 16 * g;
+        const uint32_t t = kTables + 0x400 * g, hd = game::kDbGroups + 16 * g;
         uint32_t k = 0;
         for (const Entry& e : es) {
             const uint32_t r = t + db_series_rec::kBytes * k++;
@@ -77,12 +77,12 @@ protected:
 
 TEST_F(DbSeries, ListPlacesHidesUnusedAndMarksWonSeries) {
     table(3, {{0x30, 0x11, 4, 0x123, 7}, {0x31, 0x01, 5, 0x124, 8}});
-    h.write_u32(ms::cleared, 1u << (4 * 3 + 1)); // series 0x31 won
+    h.write_u32(game::data::db_won_mask, 1u << (4 * 3 + 1)); // series 0x31 won
     for (uint32_t k = 0; k < 3; ++k) h.write_u16(el(7, k) + element_rec::flags, 0);
     h.write_u16(screen_at(7) + screen_rec::current, 2);
     call(db_series_list_setup, {3});
-    EXPECT_EQ(h.read_s16(ms::roster_group), 3);
-    EXPECT_EQ(h.read_u32(ms::group_header), kDbGroupHeaders + 48);
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 3);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 48);
     EXPECT_FALSE(hidden(7, 0));
     EXPECT_FALSE(hidden(7, 1));
     EXPECT_TRUE(hidden(7, 2));
@@ -104,7 +104,7 @@ TEST_F(DbSeries, ListPlacesHidesUnusedAndMarksWonSeries) {
 
     // A group beyond the ten headers is refused.
     call(db_series_list_setup, {10});
-    EXPECT_EQ(h.read_s16(ms::roster_group), 4);
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 4);
 }
 
 TEST_F(DbSeries, StartSetsModeCountsSidesAndOpensTheScreen) {
@@ -123,31 +123,31 @@ TEST_F(DbSeries, StartSetsModeCountsSidesAndOpensTheScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.counts) << " " << c.flags);
         const uint32_t t = table(2, {{0x20, 0, 4, 0, 0}, {0x21, c.counts, c.flags, 0, 0}});
-        h.write_u16(kScreenId, 7);
+        h.write_u16(game::data::menu_screen_id, 7);
         rig.calls().clear();
         EXPECT_EQ(call(comp_start_db_series, {0x121}), c.next); // higher bits ignored
-        EXPECT_EQ(h.read_u32(ms::db_entry), t + 16);
-        EXPECT_EQ(h.read_u16(ms::mode), c.flags | 0x8000);
-        EXPECT_EQ(h.read_s16(ms::count), c.entrants);
-        EXPECT_EQ(h.read_s16(ms::rows_in_use), c.rows);
-        EXPECT_EQ(h.read_s32(ms::side_one), c.side);
-        EXPECT_EQ(h.read_s32(ms::side_two), c.side);
-        EXPECT_EQ(h.read_s16(ms::roster_group), c.group);
-        EXPECT_EQ(h.read_u32(ms::group_header), kDbGroupHeaders + 16u * uint32_t(c.group));
+        EXPECT_EQ(h.read_u32(game::kDbCurrentSeriesWord), t + 16);
+        EXPECT_EQ(h.read_u16(game::data::menu_mode_word), c.flags | 0x8000);
+        EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), c.entrants);
+        EXPECT_EQ(h.read_s16(game::data::comp_pick_total), c.rows);
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides), c.side);
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides + 4), c.side);
+        EXPECT_EQ(h.read_s16(game::data::roster_group), c.group);
+        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16u * uint32_t(c.group));
         const auto preset = rig.calls_of("r" + fe_test::hex(menu_load_settings_preset));
         ASSERT_EQ(preset.size(), 1u);
         EXPECT_NE(preset[0].find("(4)"), std::string::npos) << preset[0]; // group nibble 2 + 2
     }
     // A position at or beyond the group's series count is refused: the screen stays.
     table(2, {{0x20, 0, 4, 0, 0}});
-    h.write_u16(ms::mode, 0);
+    h.write_u16(game::data::menu_mode_word, 0);
     EXPECT_EQ(call(comp_start_db_series, {0x21}), 7);
-    EXPECT_EQ(h.read_u16(ms::mode), 0);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0);
 }
 
 TEST_F(DbSeries, UnlockBitsOfGroupsSevenAndEight) {
-    h.write_u16(ms::unlock_a, 0x0004);
-    h.write_u16(ms::unlock_b, 0);
+    h.write_u16(game::data::unlock_mask_7, 0x0004);
+    h.write_u16(game::data::unlock_mask_8, 0);
     EXPECT_EQ(call(roster_is_unlocked, {0x702}), -1);
     EXPECT_EQ(call(roster_is_unlocked, {0x703}), 0);
     EXPECT_EQ(call(roster_is_unlocked, {0x802}), 0);
@@ -155,16 +155,16 @@ TEST_F(DbSeries, UnlockBitsOfGroupsSevenAndEight) {
     EXPECT_EQ(call(roster_is_unlocked, {0}), -1);     // not found
     call(roster_unlock, {0x80F});
     call(roster_unlock, {0x305});
-    EXPECT_EQ(h.read_u16(ms::unlock_b), 0x8000);
-    EXPECT_EQ(h.read_u16(ms::unlock_a), 0x0004);
+    EXPECT_EQ(h.read_u16(game::data::unlock_mask_8), 0x8000);
+    EXPECT_EQ(h.read_u16(game::data::unlock_mask_7), 0x0004);
     EXPECT_EQ(call(roster_is_unlocked, {0x80F}), -1);
     // Indexes 16..31 stay locked and cannot be unlocked.
     for (const uint32_t id : {0x710u, 0x71Fu, 0x810u, 0x81Fu}) {
         call(roster_unlock, {id});
         EXPECT_EQ(call(roster_is_unlocked, {id}), 0) << std::hex << id;
     }
-    EXPECT_EQ(h.read_u16(ms::unlock_a), 0x0004);
-    EXPECT_EQ(h.read_u16(ms::unlock_b), 0x8000);
+    EXPECT_EQ(h.read_u16(game::data::unlock_mask_7), 0x0004);
+    EXPECT_EQ(h.read_u16(game::data::unlock_mask_8), 0x8000);
 }
 
 // ---- the opponents' draw ----
@@ -197,8 +197,8 @@ protected:
             seed = seed * 1103515245u + 12345u;
             set_result_u32(c, seed >> 1);
         });
-        h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 6);
-        h.write_u32(kDbGroupHeaders + 16 * 1 + db_group::count, 99);
+        h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 6);
+        h.write_u32(game::kDbGroups + 16 * 1 + db_group::count, 99);
     }
     // Series 0x30 with the given counts, fixed opponents numbers 3 and 5 (ids 0x102, 0x104).
     void start(uint8_t counts, uint16_t flags = 4) {
@@ -225,7 +225,7 @@ TEST_F(DbDraw, ManySeedsNeverTakeAFixedListedOrPresentIdAndKeepEntrantZero) {
         player(0, 0x301);
         for (uint32_t r = 1; r < 16; ++r) player(r, 0x203); // a leftover row is cleared first
         call(db_series_draw_entrants);
-        ASSERT_EQ(h.read_s16(ms::count), 4) << s;
+        ASSERT_EQ(h.read_s16(game::data::comp_entrant_count), 4) << s;
         ASSERT_EQ(ch(0), 0x301) << s;
         ASSERT_EQ(h.read_u8(entrant_at(0) + entrant::player), 1) << s;
         int from_group = 0;
@@ -259,8 +259,8 @@ TEST_F(DbDraw, SmallAndShortDrawsStoreTheRealCount) {
         start(c.counts);
         player(0, 0x301);
         call(db_series_draw_entrants);
-        EXPECT_EQ(h.read_s16(ms::count), c.drawn);
-        EXPECT_EQ(h.read_s16(ms::rows_in_use), c.drawn);
+        EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), c.drawn);
+        EXPECT_EQ(h.read_s16(game::data::comp_pick_total), c.drawn);
         EXPECT_EQ(ch(0), 0x301);
         for (uint32_t r = 1; r < 16; ++r) EXPECT_EQ(ch(r) != -1, int32_t(r) < c.drawn) << r;
     }
@@ -282,9 +282,9 @@ TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers)
     };
     for (const Case& c : cases) EXPECT_EQ(call(db_candidate_ok, {c.id}), c.ok) << std::hex << c.id;
     // A group of odd count: its last record has no partner.
-    h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 5);
+    h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 5);
     EXPECT_EQ(call(db_candidate_ok, {0x304}), 0);
-    h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 6);
+    h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 6);
     // A pair already in rows 2..15 is not drawn again.
     player(4, 0x303);
     EXPECT_EQ(call(db_candidate_ok, {0x302}), 0);
@@ -309,8 +309,8 @@ TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers)
         call(db_series_draw_entrants);
         ASSERT_EQ(ch(0), 0x300);
         ASSERT_EQ(ch(1), 0x301);
-        ASSERT_EQ(h.read_s16(ms::count), 3);
-        ASSERT_EQ(h.read_s16(ms::rows_in_use), 6);
+        ASSERT_EQ(h.read_s16(game::data::comp_entrant_count), 3);
+        ASSERT_EQ(h.read_s16(game::data::comp_pick_total), 6);
         for (uint32_t t = 1; t < 3; ++t) {
             ASSERT_EQ(ch(2 * t) & 1, 0) << s;
             ASSERT_EQ(ch(2 * t + 1), ch(2 * t) ^ 1) << s;
@@ -343,14 +343,14 @@ protected:
         rig.fake(anim_jump_scroll, "jump", 1);
         rig.fake(elem_scale_value, "", 2,
                  [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a1) * 64); });
-        h.write_u16(ms::roster_group, 7);
-        h.write_u32(ms::group_header, kDbGroupHeaders + 16 * 7);
-        h.write_u32(kDbGroupHeaders + 16 * 7 + db_group::count, 20);
+        h.write_u16(game::data::roster_group, 7);
+        h.write_u32(game::data::roster_group_header, game::kDbGroups + 16 * 7);
+        h.write_u32(game::kDbGroups + 16 * 7 + db_group::count, 20);
         for (uint32_t k = 0; k < 21; ++k) {
             h.write_u32(el(23, k) + element_rec::def, kDefs + 0x20 * k);
             h.write_u16(kDefs + 0x20 * k + 2, uint16_t(10 * k));
         }
-        h.write_u16(ms::mode, 0x11);
+        h.write_u16(game::data::menu_mode_word, 0x11);
     }
     uint16_t code(uint32_t e) { return h.read_u16(el(23, e) + element_rec::code); }
     uint16_t datum(uint32_t e) { return h.read_u16(el(23, e) + element_rec::param2); }
@@ -359,13 +359,13 @@ protected:
 };
 
 TEST_F(Grid, LockedCharactersAreNeverListedAndTakenOnesAreGreyed) {
-    h.write_u16(ms::unlock_a, 0x006E); // records 1, 2, 3, 5, 6
+    h.write_u16(game::data::unlock_mask_7, 0x006E); // records 1, 2, 3, 5, 6
     used = {0x703, 0x705, 0x706};
     h.write_u16(entrant_at(9) + entrant::character, 0x703);
     h.write_u8(entrant_at(9) + entrant::variant, 2);
     h.write_u16(entrant_at(4) + entrant::character, 0x703);
     h.write_u8(entrant_at(4) + entrant::variant, 1);
-    h.write_u16(ms::logic_word_a, 2); // the cursor on the third entry
+    h.write_u16(game::data::roster_cursor_pos, 2); // the cursor on the third entry
     call(menu_setup_roster_grid, {23, 1});
     const uint16_t expect_datum[] = {0x701, 0x702, 0x703, 0x705, 0x604};
     for (uint32_t k = 0; k < 5; ++k) {
@@ -388,16 +388,16 @@ TEST_F(Grid, LockedCharactersAreNeverListedAndTakenOnesAreGreyed) {
     // The cursor on a greyed entry steps on; the preview shows its datum.
     EXPECT_EQ(rig.calls_of("nav_step").size(), 1u);
     EXPECT_EQ(h.read_s16(screen_at(23) + screen_rec::current), 3);
-    EXPECT_EQ(h.read_s16(ms::logic_word_b), 2);
+    EXPECT_EQ(h.read_s16(game::data::roster_cursor_variant), 2);
     EXPECT_EQ(h.read_u16(el(23, 18) + element_rec::param2), 0x702);
     EXPECT_TRUE(h.read_u16(el(23, 18) + element_rec::flags) & kElFadeOut);
-    EXPECT_EQ(h.read_s32(kHeaderScroll), -144);
+    EXPECT_EQ(h.read_s32(data::menu_header_offset), -144);
 }
 
 TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
-    h.write_u16(ms::unlock_a, 0);
+    h.write_u16(game::data::unlock_mask_7, 0);
     for (const int16_t p : {0, 3}) {
-        h.write_u16(ms::logic_word_a, uint16_t(p));
+        h.write_u16(game::data::roster_cursor_pos, uint16_t(p));
         rig.calls().clear();
         call(menu_setup_roster_grid, {23, 1});
         for (uint32_t e = 2; e <= 17; ++e) EXPECT_TRUE(hidden(23, e)) << e;
@@ -407,9 +407,9 @@ TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
         EXPECT_EQ(moves[0], "nav_move(" + rec + (p == 0 ? ",100)" : ",200)"));
     }
     // A group of 20 listable characters: elements 2..17 only; the preview and the ends untouched.
-    h.write_u32(ms::group_header, kDbGroupHeaders + 16 * 3);
-    h.write_u16(ms::roster_group, 3);
-    h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 20);
+    h.write_u32(game::data::roster_group_header, game::kDbGroups + 16 * 3);
+    h.write_u16(game::data::roster_group, 3);
+    h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 20);
     h.write_u16(el(23, 19) + element_rec::code, 0x1234);
     call(menu_setup_roster_grid, {23, 0});
     EXPECT_EQ(datum(17), 0x30F);
@@ -437,20 +437,20 @@ TEST_F(Grid, UnlocksAfterAMatchAndTheTwoExtras) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.won);
-        h.write_u16(ms::unlock_a, 0x0001);
-        h.write_u16(ms::unlock_b, 0);
-        h.write_u32(kSlotCharacters + 0, 0x705); // linked to 0x715, an index beyond the mask
-        h.write_u32(kSlotCharacters + 4, 0x702);
-        h.write_u32(kSlotCharacters + 8, 0x700); // already unlocked: not listed
-        h.write_u32(kSlotCharacters + 12, 0x803);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u32(ms::cleared, c.won);
-        for (uint32_t k = 0; k < 6; ++k) h.write_u32(0x800E2C70 + 4 * k, 0xDEAD);
+        h.write_u16(game::data::unlock_mask_7, 0x0001);
+        h.write_u16(game::data::unlock_mask_8, 0);
+        h.write_u32(game::data::slot_character + 0, 0x705); // linked to 0x715, an index beyond the mask
+        h.write_u32(game::data::slot_character + 4, 0x702);
+        h.write_u32(game::data::slot_character + 8, 0x700); // already unlocked: not listed
+        h.write_u32(game::data::slot_character + 12, 0x803);
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u32(game::data::db_won_mask, c.won);
+        for (uint32_t k = 0; k < 6; ++k) h.write_u32(data::menu_scratch_words + 4 * k, 0xDEAD);
         EXPECT_EQ(call(menu_collect_unlocks), int32_t(c.listed.size()));
         for (uint32_t k = 0; k < 6; ++k)
-            EXPECT_EQ(h.read_u32(0x800E2C70 + 4 * k), k < c.listed.size() ? c.listed[k] : 0u) << k;
-        EXPECT_EQ(h.read_u16(ms::unlock_a), c.mask_a);
-        EXPECT_EQ(h.read_u16(ms::unlock_b), c.mask_b);
+            EXPECT_EQ(h.read_u32(data::menu_scratch_words + 4 * k), k < c.listed.size() ? c.listed[k] : 0u) << k;
+        EXPECT_EQ(h.read_u16(game::data::unlock_mask_7), c.mask_a);
+        EXPECT_EQ(h.read_u16(game::data::unlock_mask_8), c.mask_b);
     }
 }
 
@@ -467,14 +467,14 @@ TEST_F(Grid, ModePictureTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.value);
-        h.write_u16(ms::mode, c.mode);
+        h.write_u16(game::data::menu_mode_word, c.mode);
         call(menu_set_mode_picture, {9, uint32_t(c.value)});
         EXPECT_FALSE(hidden(9, 1));
         EXPECT_EQ(h.read_u16(el(9, 1) + element_rec::code), c.code);
         EXPECT_EQ(h.read_u8(el(9, 1) + element_rec::target), c.byte);
         EXPECT_EQ(h.read_u16(el(9, 1) + element_rec::value), 64 * c.byte);
     }
-    h.write_u16(ms::mode, 0x0018);
+    h.write_u16(game::data::menu_mode_word, 0x0018);
     call(menu_set_mode_picture, {9, 1});
     EXPECT_TRUE(hidden(9, 1));
 }

@@ -68,8 +68,8 @@ protected:
     }
     void history(std::initializer_list<uint16_t> entries) {
         uint32_t i = 0;
-        for (uint16_t e : entries) h.write_u16(sl::history + 2 * i++, e);
-        h.write_u16(sl::history_depth, uint16_t(i));
+        for (uint16_t e : entries) h.write_u16(data::menu_history + 2 * i++, e);
+        h.write_u16(data::menu_history_depth, uint16_t(i));
     }
     // Rows 0..n-1 picked: character 0x40 + i from roster group 2.
     void picked(uint32_t n) {
@@ -81,9 +81,9 @@ protected:
     int16_t character(uint32_t i) const { return h.read_s16(entrant_at(i) + entrant::character); }
     void pads(uint16_t p0, uint16_t r0, uint16_t p1, uint16_t r1) {
         h.write_u16(game::pad_at(0) + pad_rec::pressed, p0);
-        h.write_u16(kRepeatMask, r0);
+        h.write_u16(data::fe_repeat_mask, r0);
         h.write_u16(game::pad_at(1) + pad_rec::pressed, p1);
-        h.write_u16(kRepeatMask + 2, r1);
+        h.write_u16(data::fe_repeat_mask + 2, r1);
         rig.calls().clear();
     }
 
@@ -212,14 +212,14 @@ TEST_F(SeriesSteps, PicksAndStepsBackOnTheGridsAsOneTable) {
         SCOPED_TRACE(c.what);
         h.call_at(comp_reset_entrants, {});
         picked(c.filled);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u16(sl::team_a_count, uint16_t(c.team_a));
-        h.write_u16(sl::team_b_count, uint16_t(c.team_b));
-        h.write_u16(sl::pick_total, uint16_t(c.total));
-        h.write_u16(sl::roster_group, 2);
-        h.write_u16(kScreenId, uint16_t(c.screen));
-        h.write_u32(sl::pick_index, uint32_t(c.pick));
-        h.write_u32(steps::marker_entry, uint32_t(c.marker));
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u16(game::data::comp_entrant_count, uint16_t(c.team_a));
+        h.write_u16(game::data::comp_team_b_count, uint16_t(c.team_b));
+        h.write_u16(game::data::comp_pick_total, uint16_t(c.total));
+        h.write_u16(game::data::roster_group, 2);
+        h.write_u16(game::data::menu_screen_id, uint16_t(c.screen));
+        h.write_u32(game::data::comp_pick_index, uint32_t(c.pick));
+        h.write_u32(data::menu_marker_entry, uint32_t(c.marker));
         const uint32_t counter = el(uint32_t(c.screen_after), 1);
         h.write_u8(counter + element_rec::requested, 4);
         rig.calls().clear();
@@ -230,12 +230,12 @@ TEST_F(SeriesSteps, PicksAndStepsBackOnTheGridsAsOneTable) {
             history({uint16_t(c.screen | 5 << 8)});
             r = call(menu_go_back, {screen_at(uint32_t(c.screen))});
             EXPECT_EQ(h.read_s16(screen_at(uint32_t(r)) + screen_rec::current), 2); // the group's first position
-            EXPECT_EQ(h.read_u16(sl::forward_move), 1);
+            EXPECT_EQ(h.read_u16(data::menu_forward_move), 1);
         }
         EXPECT_EQ(r, c.result);
-        EXPECT_EQ(h.read_s16(kScreenId), c.screen_after);
-        EXPECT_EQ(h.read_s32(sl::pick_index), c.pick_after);
-        EXPECT_EQ(h.read_s32(steps::marker_entry), c.marker_after);
+        EXPECT_EQ(h.read_s16(game::data::menu_screen_id), c.screen_after);
+        EXPECT_EQ(h.read_s32(game::data::comp_pick_index), c.pick_after);
+        EXPECT_EQ(h.read_s32(data::menu_marker_entry), c.marker_after);
         EXPECT_EQ(h.read_u8(counter + element_rec::requested), uint8_t(4 + c.counter_delta));
         EXPECT_EQ(rig.calls_of("grid"), c.grids);
         if (c.op == Back) {
@@ -275,11 +275,11 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
         SCOPED_TRACE(c.mode);
         h.call_at(comp_reset_entrants, {});
         picked(2);
-        h.write_u16(ms::mode, c.mode);
-        h.write_u16(sl::pick_total, uint16_t(c.total));
-        h.write_u16(kScreenId, 23);
-        h.write_u32(sl::pick_index, 1);
-        h.write_u32(steps::marker_entry, 1);
+        h.write_u16(game::data::menu_mode_word, c.mode);
+        h.write_u16(game::data::comp_pick_total, uint16_t(c.total));
+        h.write_u16(game::data::menu_screen_id, 23);
+        h.write_u32(game::data::comp_pick_index, 1);
+        h.write_u32(data::menu_marker_entry, 1);
         h.write_u16(screen_at(23) + screen_rec::scroll, 3);
         rig.calls().clear();
         const int32_t r = call(menu_entrant_picked);
@@ -294,13 +294,13 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
     }
     // A database series in pairs needs both of the player's rows before the rest is drawn.
     rig.fake(db_series_draw_entrants, "draw");
-    h.write_u32(ms::db_entry, kDbEntry);
+    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
     h.write_u8(screen_def_at(kScreenTournament) + screen_def::scroll, 1);
     for (uint32_t filled : {1u, 2u}) {
         h.call_at(comp_reset_entrants, {});
         picked(filled);
-        h.write_u16(ms::mode, 0x8024);
-        h.write_u16(kScreenId, 23);
+        h.write_u16(game::data::menu_mode_word, 0x8024);
+        h.write_u16(game::data::menu_screen_id, 23);
         rig.calls().clear();
         const int32_t r = call(menu_entrant_picked);
         EXPECT_EQ(r, filled == 1 ? 23 : 17) << filled;
@@ -308,41 +308,41 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
     }
     EXPECT_EQ(h.read_s16(screen_at(kScreenTournament) + screen_rec::current), 1);
     EXPECT_EQ(h.read_s16(screen_at(kScreenTournament) + screen_rec::scroll), 3);
-    EXPECT_EQ(h.read_s32(sl::side_choice), -1);
-    EXPECT_EQ(h.read_s32(sl::sides + 4), -1);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), -1);
+    EXPECT_EQ(h.read_s32(game::data::comp_match_sides + 4), -1);
 }
 
 // ---- the other screens returned to ----
 
 TEST_F(SeriesSteps, BackToTheTitleMenuAndFromTheSoundScreen) {
     // To screen 1: no history and no series left.
-    h.write_u16(ms::mode, 0x12);
+    h.write_u16(game::data::menu_mode_word, 0x12);
     picked(3);
-    h.write_u16(kScreenId, 9);
+    h.write_u16(game::data::menu_screen_id, 9);
     history({0x0301});
     EXPECT_EQ(call(menu_go_back, {screen_at(9)}), 1);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 0);
-    EXPECT_EQ(h.read_u16(ms::mode), 0);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 0);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0);
     EXPECT_EQ(character(0), -1);
     EXPECT_EQ(h.read_s16(screen_at(1) + screen_rec::current), 3);
     EXPECT_EQ(h.read_u16(screen_at(9) + screen_rec::header), 5);
-    EXPECT_EQ(h.read_u16(sl::forward_move), 0);
+    EXPECT_EQ(h.read_u16(data::menu_forward_move), 0);
     // With an empty history the bottom entry is used again.
-    h.write_u16(kScreenId, 3);
+    h.write_u16(game::data::menu_screen_id, 3);
     EXPECT_EQ(call(menu_go_back, {screen_at(3)}), 1);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 0);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 0);
 
     // Leaving the sound screen: the stereo call only for a changed sound mode, both volumes 80.
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed);
         h.write_u8(steps::sound_mode, 1);
-        h.write_u32(sl::last_stereo, changed ? 0 : 1);
-        h.write_u16(kScreenId, 19);
+        h.write_u32(data::menu_last_stereo, changed ? 0 : 1);
+        h.write_u16(game::data::menu_screen_id, 19);
         history({0x0010});
         rig.calls().clear();
         EXPECT_EQ(call(menu_go_back, {screen_at(19)}), 16);
         EXPECT_EQ(rig.calls_of("stereo"), changed ? std::vector<std::string>{"stereo(0)"} : std::vector<std::string>{});
-        EXPECT_EQ(h.read_s32(sl::last_stereo), 1);
+        EXPECT_EQ(h.read_s32(data::menu_last_stereo), 1);
         EXPECT_EQ(rig.calls_of("music_volume"), std::vector<std::string>{"music_volume(50)"});
         EXPECT_EQ(rig.calls_of("sfx_volume"), std::vector<std::string>{"sfx_volume(50)"});
     }
@@ -353,18 +353,18 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     rig.answer(save_store_options, "store_options", 1, 0);
     for (uint32_t i = 0; i < 4; ++i) h.write_u8(el(18, 2 * i) + element_rec::target, uint8_t(1 + i));
     for (uint32_t i = 0; i < 3; ++i) h.write_u8(el(19, 2 * i) + element_rec::target, uint8_t(5 + i));
-    h.write_u16(kScreenId, 18);
+    h.write_u16(game::data::menu_screen_id, 18);
     history({0x0002});
     call(menu_go_back, {screen_at(18)});
-    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(h.read_u8(0x80072C1C + i), 1 + i) << i;
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(h.read_u8(game::data::game_options + i), 1 + i) << i;
     EXPECT_EQ(rig.calls_of("store_options"), std::vector<std::string>{"store_options(1)"});
 
     // Screen 5: the entrants' counts summed into element 18, the start code by the sum.
-    h.write_u16(sl::team_a_count, 3);
+    h.write_u16(game::data::comp_entrant_count, 3);
     const int8_t counts[3] = {1, 0, 1};
     for (uint32_t i = 0; i < 3; ++i) h.write_u8(el(5, 2 * i + 1) + element_rec::target, uint8_t(counts[i]));
     h.write_u8(el(5, 7) + element_rec::target, 9); // past the count: not summed
-    h.write_u16(kScreenId, 10);
+    h.write_u16(game::data::menu_screen_id, 10);
     history({0x0305});
     call(menu_go_back, {screen_at(10)});
     EXPECT_EQ(int8_t(h.read_u8(el(5, 18) + element_rec::target)), 2);
@@ -373,41 +373,41 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
 
     // Screen 13 back onto its first picked row: the pick confirmed, the marker by the cursor left.
     h.write_u16(def(13, 5) + element_def::action, 1053);
-    h.write_u32(sl::side_choice, 5);
-    h.write_u32(sl::side_confirm, uint32_t(-1));
+    h.write_u32(data::menu_side_choice, 5);
+    h.write_u32(data::menu_side_confirm, uint32_t(-1));
     set_flags(13, 5, 0x0002);
     set_flags(13, 0, kElHidden);
-    h.write_u16(kScreenId, 13);
+    h.write_u16(game::data::menu_screen_id, 13);
     h.write_u16(screen_at(13) + screen_rec::current, 7);
     history({0x050D});
     EXPECT_EQ(call(menu_go_back, {screen_at(13)}), 13);
     EXPECT_EQ(flags(13, 5), 0x0004);
-    EXPECT_EQ(h.read_s32(sl::side_confirm), 5);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), 5);
     EXPECT_FALSE(hidden(13, 0));
     // Onto element 2 of screen 13 otherwise: the picks and cursors reset.
     history({0x020D});
     call(menu_go_back, {screen_at(13)});
-    EXPECT_EQ(h.read_s32(sl::side_choice + 4), -1);
-    EXPECT_EQ(h.read_s32(sl::side_cursor), 6);
-    EXPECT_EQ(h.read_s32(sl::side_cursor + 4), 6);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice + 4), -1);
+    EXPECT_EQ(h.read_s32(scratch_word(0)), 6);
+    EXPECT_EQ(h.read_s32(scratch_word(0) + 4), 6);
 
     // Screen 22 onto its start element (action 17): every entrant picked, the start shown.
     h.write_u16(def(22, 6) + element_def::action, 17);
-    h.write_u16(sl::pick_total, 4);
+    h.write_u16(game::data::comp_pick_total, 4);
     set_flags(22, 2, kElHidden);
-    h.write_u16(kScreenId, 23);
+    h.write_u16(game::data::menu_screen_id, 23);
     history({0x0616});
     rig.calls().clear();
     EXPECT_EQ(call(menu_go_back, {screen_at(23)}), 22);
-    EXPECT_EQ(h.read_s32(sl::pick_index), 4);
+    EXPECT_EQ(h.read_s32(game::data::comp_pick_index), 4);
     EXPECT_EQ(rig.calls_of("refresh"), std::vector<std::string>{"refresh(0)"});
     EXPECT_FALSE(hidden(22, 2));
 
     // Back onto a grid with nothing picked: entrant -1 is none of the rows, the rows are kept.
-    h.write_u16(ms::mode, 0x11);
+    h.write_u16(game::data::menu_mode_word, 0x11);
     picked(2);
-    h.write_u32(sl::pick_index, 0);
-    h.write_u16(kScreenId, 23);
+    h.write_u32(game::data::comp_pick_index, 0);
+    h.write_u16(game::data::menu_screen_id, 23);
     history({0x0517});
     EXPECT_EQ(call(menu_go_back, {screen_at(23)}), 23);
     EXPECT_EQ(character(0), 0x40);
@@ -415,16 +415,16 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
 
     // A character without a record (group 15) leaves the roster group as it was.
     rig.fake(game::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 15); });
-    h.write_u16(sl::roster_group, 4);
-    h.write_u32(sl::pick_index, 2);
+    h.write_u16(game::data::roster_group, 4);
+    h.write_u32(game::data::comp_pick_index, 2);
     history({0x0517});
     call(menu_go_back, {screen_at(23)});
-    EXPECT_EQ(h.read_s16(sl::roster_group), 4);
+    EXPECT_EQ(h.read_s16(game::data::roster_group), 4);
     EXPECT_LT(character(1), 0);
 
     // A history entry naming no screen leaves everything as it was.
     history({0x0040});
-    h.write_u16(kScreenId, 7);
+    h.write_u16(game::data::menu_screen_id, 7);
     EXPECT_EQ(call(menu_go_back, {screen_at(7)}), 7);
 }
 
@@ -445,8 +445,8 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
         {0x11, 0x000, 1, 3}, {0x11, 0x001, 4, 3}, // no winner; a fifth side refused
     };
     for (const Outcome& o : outcomes) {
-        h.write_u16(ms::mode, o.mode);
-        h.write_u32(steps::result_word, o.result);
+        h.write_u16(game::data::menu_mode_word, o.mode);
+        h.write_u32(game::data::result_word, o.result);
         EXPECT_EQ(call(menu_side_outcome, {uint32_t(o.side)}), o.expect) << o.mode << " " << o.result << " " << o.side;
     }
 
@@ -469,14 +469,14 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
         {0x11, 20, 20},
     };
     for (const Group& g : groups) {
-        h.write_u16(ms::mode, g.mode);
+        h.write_u16(game::data::menu_mode_word, g.mode);
         EXPECT_EQ(call(menu_entry_group, {uint32_t(g.entrant)}), g.expect) << g.mode << " " << g.entrant;
     }
 
     // Marker codes and members: characters 0x40 + row.
     picked(10);
-    h.write_u16(sl::team_a_count, 3);
-    h.write_u16(sl::team_b_count, 2);
+    h.write_u16(game::data::comp_entrant_count, 3);
+    h.write_u16(game::data::comp_team_b_count, 2);
     struct Marker {
         uint16_t mode;
         int32_t marker, a0, a1;
@@ -496,8 +496,8 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
         {0x21, 0, 1, 1, 0x43},    {0x11, 0, 20, 0, 0}, // a side past the rows has no member
     };
     for (const Marker& m : markers) {
-        h.write_u16(ms::mode, m.mode);
-        h.write_u32(steps::marker_entry, uint32_t(m.marker));
+        h.write_u16(game::data::menu_mode_word, m.mode);
+        h.write_u32(data::menu_marker_entry, uint32_t(m.marker));
         EXPECT_EQ(call(menu_entry_marker_code, {uint32_t(m.a0), uint32_t(m.a1)}), m.expect)
             << std::hex << m.mode << " " << m.a0 << " " << m.a1;
     }
@@ -513,12 +513,12 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
 TEST_F(SeriesSteps, EntrantSwapsExchangeRowsOrPairs) {
     for (uint32_t i = 0; i < ms::kEntrants; ++i)
         for (uint32_t k = 0; k < entrant::kBytes; ++k) h.write_u8(entrant_at(i) + k, uint8_t(16 * i + k));
-    const auto rows = [&] { return h.read_block(ms::entrants, ms::kEntrants * entrant::kBytes); };
+    const auto rows = [&] { return h.read_block(game::data::comp_entrant_row, ms::kEntrants * entrant::kBytes); };
     const std::vector<uint8_t> before = rows();
     const auto row_of = [&](const std::vector<uint8_t>& b, uint32_t i) {
         return std::vector<uint8_t>(b.begin() + 16 * i, b.begin() + 16 * (i + 1));
     };
-    h.write_u16(ms::mode, 0x12);
+    h.write_u16(game::data::menu_mode_word, 0x12);
     call(comp_swap_entrants, {2, 2});
     EXPECT_EQ(rows(), before) << "a self-swap changes nothing";
     call(comp_swap_entrants, {1, 6});
@@ -528,7 +528,7 @@ TEST_F(SeriesSteps, EntrantSwapsExchangeRowsOrPairs) {
     call(comp_swap_entrants, {1, 16});
     EXPECT_EQ(rows(), after) << "a row past the 16 writes nothing";
     call(comp_swap_entrants, {1, 6});
-    h.write_u16(ms::mode, 0x22);
+    h.write_u16(game::data::menu_mode_word, 0x22);
     call(comp_swap_entrants, {0, 3});
     after = rows();
     EXPECT_EQ(row_of(after, 0), row_of(before, 6));
@@ -552,10 +552,10 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
                 h.write_u8(el(12, s) + off, 3);
             set_flags(12, 4 + s, 0);
         }
-        h.write_u16(sl::history_depth, 0);
+        h.write_u16(data::menu_history_depth, 0);
     };
     reset();
-    h.write_u16(kScreenId, 12);
+    h.write_u16(game::data::menu_screen_id, 12);
     struct Frame {
         uint16_t p0, r0, p1, r1;
         int32_t result;
@@ -585,11 +585,11 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
         EXPECT_EQ(rig.calls_of("sfx_play"), f.sounds);
         EXPECT_EQ(rig.calls_of("layer"), std::vector<std::string>{"layer(A,0)"});
     }
-    EXPECT_EQ(h.read_s16(sl::team_a_count), 5);
-    EXPECT_EQ(h.read_s16(sl::team_b_count), 2);
-    EXPECT_EQ(h.read_s16(sl::pick_total), 7);
-    EXPECT_EQ(h.read_s16(sl::history_depth), 1);
-    EXPECT_EQ(h.read_u16(sl::history), 0x000C);
+    EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), 5);
+    EXPECT_EQ(h.read_s16(game::data::comp_team_b_count), 2);
+    EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 7);
+    EXPECT_EQ(h.read_s16(data::menu_history_depth), 1);
+    EXPECT_EQ(h.read_u16(data::menu_history), 0x000C);
 
     // B on an undecided side goes back although the other has decided.
     reset();
@@ -602,20 +602,20 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
     h.write_u8(entrant_at(5) + entrant::player, 0);
     h.write_u16(screen_at(12) + screen_rec::current, 1);
     h.write_f32(el(12, 1) + element_rec::x, 40.0f);
-    h.write_u16(kInput + fe_input::pressed, button::B);
+    h.write_u16(data::fe_input + fe_input::pressed, button::B);
     rig.calls().clear();
     EXPECT_EQ(call(team_size_screen_process), sl::kBack);
     EXPECT_EQ(h.read_f32(el(12, 4) + element_rec::x), 40.0f);
     EXPECT_TRUE(flags(12, 3) & 0x80);
     EXPECT_FALSE(flags(12, 2) & 0x80);
     EXPECT_EQ(rig.calls_of("layer"), std::vector<std::string>{"layer(B,0)"});
-    h.write_u16(kInput + fe_input::pressed, 0);
+    h.write_u16(data::fe_input + fe_input::pressed, 0);
 }
 
 TEST_F(SeriesSteps, TeamSizesFromAFuzzedStartStayOneToFive) {
     h.write_u8(entrant_at(0) + entrant::player, 1);
     h.write_u8(entrant_at(5) + entrant::player, 1);
-    h.write_u16(kScreenId, 12);
+    h.write_u16(game::data::menu_screen_id, 12);
     std::mt19937 rng(88);
     const uint16_t buttons[] = {0, button::A, button::B, button::Up, button::Down};
     for (int round = 0; round < 40; ++round) {
@@ -642,18 +642,18 @@ TEST_F(SeriesSteps, TeamSizesFromAFuzzedStartStayOneToFive) {
         }
         // However the sizes were left, the committed teams have 1..5 members.
         call(elim_commit_team_sizes);
-        EXPECT_GE(h.read_s16(sl::team_a_count), 1);
-        EXPECT_LE(h.read_s16(sl::team_a_count), 5);
-        EXPECT_GE(h.read_s16(sl::team_b_count), 1);
-        EXPECT_LE(h.read_s16(sl::team_b_count), 5);
+        EXPECT_GE(h.read_s16(game::data::comp_entrant_count), 1);
+        EXPECT_LE(h.read_s16(game::data::comp_entrant_count), 5);
+        EXPECT_GE(h.read_s16(game::data::comp_team_b_count), 1);
+        EXPECT_LE(h.read_s16(game::data::comp_team_b_count), 5);
     }
 }
 
 // ---- screen 13 ----
 
 TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
-    h.write_u16(sl::team_a_count, 3);
-    h.write_u16(sl::team_b_count, 1);
+    h.write_u16(game::data::comp_entrant_count, 3);
+    h.write_u16(game::data::comp_team_b_count, 1);
     h.write_u8(entrant_at(0) + entrant::player, 1);
     h.write_u8(entrant_at(5) + entrant::player, 1);
     call(elim_match_screen_setup);
@@ -661,22 +661,22 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     EXPECT_FALSE(hidden(13, 1));
     EXPECT_FALSE(flags(13, 3) & 0x2000);
     EXPECT_TRUE(flags(13, 13) & 0x2000) << "team B has one member";
-    EXPECT_EQ(h.read_s32(sl::side_cursor), 6);
-    EXPECT_EQ(h.read_s32(sl::side_choice + 4), -1);
+    EXPECT_EQ(h.read_s32(scratch_word(0)), 6);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice + 4), -1);
     for (uint32_t r = 0; r < 5; ++r) {
         h.write_u16(el(13, 3 + 2 * r) + element_rec::code, uint16_t(0x3300 | r));
         h.write_u16(el(13, 13 + 2 * r) + element_rec::code, uint16_t(0x3300 | (5 + r)));
     }
     for (uint32_t i = 0; i < ms::kEntrants; ++i) h.write_u16(entrant_at(i) + entrant::character, uint16_t(0x40 + i));
-    h.write_u16(ms::mode, 0x12);
-    const auto cursor = [&](uint32_t s) { return h.read_s32(sl::side_cursor + 4 * s); };
+    h.write_u16(game::data::menu_mode_word, 0x12);
+    const auto cursor = [&](uint32_t s) { return h.read_s32(scratch_word(0) + 4 * s); };
     const auto frame = [&](uint16_t p0, uint16_t r0, uint16_t p1 = 0, uint16_t r1 = 0) {
         pads(p0, r0, p1, r1);
         return call(team_order_frame);
     };
     // n = 3: up from the done position to row 2, down to done and on to row 0, up from 0 to done.
     // A cursor outside 0..6 is put on the done position.
-    h.write_u32(sl::side_cursor + 4, 9);
+    h.write_u32(scratch_word(0) + 4, 9);
     EXPECT_EQ(frame(0, button::Up), -1);
     EXPECT_EQ(cursor(0), 2);
     EXPECT_EQ(cursor(1), 6);
@@ -693,14 +693,14 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     frame(0, 0, 0, button::Down);
     EXPECT_EQ(cursor(1), 0);
     frame(0, 0, button::A, 0);
-    EXPECT_EQ(h.read_s32(sl::side_choice + 4), -1);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice + 4), -1);
     EXPECT_TRUE(rig.calls_of("sfx_play").empty());
     frame(0, 0, 0, button::Down);
     EXPECT_EQ(cursor(1), 6);
     // Side 0 picks row 0; the cursor steps on to row 1, the done position left out while it is open.
     frame(0, button::Down);
     frame(button::A, 0);
-    EXPECT_EQ(h.read_s32(sl::side_choice), 3);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), 3);
     EXPECT_EQ(cursor(0), 1);
     EXPECT_TRUE(hidden(13, 0)) << "the marker shows the open pick";
     EXPECT_TRUE(flags(13, 3) & 0x0002);
@@ -712,21 +712,21 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     EXPECT_FALSE(hidden(13, 1));
     // B with the pick open cancels it through a self-swap.
     frame(button::B, 0);
-    EXPECT_EQ(h.read_s32(sl::side_confirm), 3);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), 3);
     EXPECT_TRUE(flags(13, 3) & 0x0004);
     call(team_order_apply_swaps, {screen_at(13)});
-    EXPECT_EQ(h.read_s32(sl::side_choice), 3) << "the row still slides";
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), 3) << "the row still slides";
     set_flags(13, 3, 0);
-    const std::vector<uint8_t> rows = h.read_block(ms::entrants, 16 * 16);
+    const std::vector<uint8_t> rows = h.read_block(game::data::comp_entrant_row, 16 * 16);
     call(team_order_apply_swaps, {screen_at(13)});
-    EXPECT_EQ(h.read_s32(sl::side_choice), -1);
-    EXPECT_EQ(h.read_block(ms::entrants, 16 * 16), rows) << "a self-swap keeps the order";
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), -1);
+    EXPECT_EQ(h.read_block(game::data::comp_entrant_row, 16 * 16), rows) << "a self-swap keeps the order";
     // Rows 0 and 2 picked and swapped once both have slid out and back.
     frame(0, button::Up); // row 1 -> 0
     frame(button::A, 0);  // first pick row 0, cursor to 1
     frame(0, button::Down);
     frame(button::A, 0); // second pick row 2
-    EXPECT_EQ(h.read_s32(sl::side_confirm), 7);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), 7);
     EXPECT_EQ(frame(0, button::Down), -1);
     EXPECT_EQ(cursor(0), 2) << "a waiting swap takes no input";
     for (uint32_t j : {3u, 7u}) h.write_u16(el(13, j) + element_rec::motion, 32);
@@ -736,17 +736,17 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     call(team_order_apply_swaps, {screen_at(13)});
     EXPECT_EQ(character(0), 0x42);
     EXPECT_EQ(character(2), 0x40);
-    EXPECT_EQ(h.read_s32(sl::side_confirm), -1);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm), -1);
     // Both confirm: side 0 from its done position; B without a pick returns 512 even so.
     frame(0, button::Down);
     frame(button::A, 0, button::A, 0);
     EXPECT_EQ(cursor(0), 6);
     EXPECT_TRUE(hidden(13, 0));
     EXPECT_TRUE(hidden(13, 1));
-    h.write_u16(sl::history_depth, 0);
+    h.write_u16(data::menu_history_depth, 0);
     h.write_u16(screen_at(13) + screen_rec::current, 2);
     EXPECT_EQ(frame(0, 0), 17);
-    EXPECT_EQ(h.read_u16(sl::history), 0x020D);
+    EXPECT_EQ(h.read_u16(data::menu_history), 0x020D);
     EXPECT_EQ(frame(0, 0, button::B, 0), -1) << "side 1 leaves its done state";
     EXPECT_FALSE(hidden(13, 1));
     frame(0, 0, 0, button::Down);
@@ -793,11 +793,11 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     // The grid's cells are the test's own (set below), not the roster grid's.
     rig.fake(menu_setup_roster_grid, "grid", 2);
     rig.fake(menu_set_mode_picture, "picture", 2);
-    h.write_u32(kPhaseWord, 1);
-    h.write_u32(sl::first_run_done, 1);
-    h.write_u32(kPadCount, 2);
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(game::data::menu_first_run_done, 1);
+    h.write_u32(data::fe_pad_count, 2);
 
-    const auto id = [&] { return h.read_s16(kScreenId); };
+    const auto id = [&] { return h.read_s16(game::data::menu_screen_id); };
     const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
     // Frames until the current element has settled, then one with the buttons: the menu input's,
     // and the pads' own for the screens the captains work together.
@@ -806,12 +806,12 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     };
     const auto press = [&](uint16_t pressed, uint16_t repeat, Pads pads = {}) {
         const auto set = [&](uint16_t p, uint16_t r, Pads q) {
-            h.write_u16(kInput + fe_input::pressed, p);
-            h.write_u16(kInput + fe_input::triggered, r);
+            h.write_u16(data::fe_input + fe_input::pressed, p);
+            h.write_u16(data::fe_input + fe_input::triggered, r);
             h.write_u16(game::pad_at(0) + pad_rec::pressed, q.p0);
-            h.write_u16(kRepeatMask, q.r0);
+            h.write_u16(data::fe_repeat_mask, q.r0);
             h.write_u16(game::pad_at(1) + pad_rec::pressed, q.p1);
-            h.write_u16(kRepeatMask + 2, q.r1);
+            h.write_u16(data::fe_repeat_mask + 2, q.r1);
         };
         set(0, 0, {});
         // (values of the first two elements, the sizes and the pick counter, done moving)
@@ -832,7 +832,7 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     press(0, button::Down);
     press(0, button::Down);
     EXPECT_EQ(press(button::A, 0), 11);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x12);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x12);
     // Two human teams (the cartridge's screen 11 has no editor for them: set as the pads would).
     for (uint32_t j : {0u, 1u})
         for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
@@ -855,9 +855,9 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(size(1), 2);
     press(0, 0, {button::A, 0, 0, 0});
     EXPECT_EQ(press(0, 0, {0, 0, button::A, 0}), 23);
-    EXPECT_EQ(h.read_s16(sl::team_a_count), 3);
-    EXPECT_EQ(h.read_s16(sl::team_b_count), 2);
-    EXPECT_EQ(h.read_s16(sl::pick_total), 5);
+    EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), 3);
+    EXPECT_EQ(h.read_s16(game::data::comp_team_b_count), 2);
+    EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 5);
 
     // The grids: their character cells filled as the grid set-up (not built yet) would.
     for (uint32_t s : {23u, 24u})
@@ -869,7 +869,7 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(pick(2), 23);
     EXPECT_EQ(pick(3), 23);
     EXPECT_EQ(pick(4), 24) << "team A complete: team B picks on the other grid";
-    EXPECT_EQ(h.read_s32(sl::pick_index), 5);
+    EXPECT_EQ(h.read_s32(game::data::comp_pick_index), 5);
     EXPECT_EQ(pick(5), 24);
     EXPECT_EQ(pick(6), 13);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(h.read_s16(entrant_at(i) + entrant::character), 0x42 + int32_t(i)) << i;
@@ -882,14 +882,14 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
         h.write_u16(rig.element(13, 3 + 2 * r) + element_rec::code, uint16_t(r));
         h.write_u16(rig.element(13, 13 + 2 * r) + element_rec::code, uint16_t(5 + r));
     }
-    const auto side_cursor = [&](uint32_t s) { return h.read_s32(sl::side_cursor + 4 * s); };
+    const auto side_cursor = [&](uint32_t s) { return h.read_s32(scratch_word(0) + 4 * s); };
     press(0, 0, {0, button::Down, 0, 0});
     EXPECT_EQ(side_cursor(0), 0);
     press(0, 0, {button::A, 0, 0, 0});
     EXPECT_EQ(side_cursor(0), 1);
     press(0, 0, {button::A, 0, 0, 0});
-    for (int f = 0; f < 120 && h.read_s32(sl::side_choice) >= 0; ++f) rig.menu_frame();
-    EXPECT_EQ(h.read_s32(sl::side_choice), -1) << "the rows slid out, over and back, and swapped";
+    for (int f = 0; f < 120 && h.read_s32(data::menu_side_choice) >= 0; ++f) rig.menu_frame();
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), -1) << "the rows slid out, over and back, and swapped";
     EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), 0x43);
     EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), 0x42);
     press(0, 0, {0, button::Down, 0, 0});
@@ -904,9 +904,10 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(press(button::Start, 0), 13);
     EXPECT_EQ(cursor(), 22);
     EXPECT_EQ(press(button::A, 0), 22);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x12);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x12);
     // the first match of team A's and team B's leaders, both played by their captains' controllers
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(h.read_s32(kSlotPads + 4 * k), k < 2 ? int32_t(k + 1) : -1) << k;
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(h.read_s32(game::data::slot_pad + 4 * k), k < 2 ? int32_t(k + 1) : -1) << k;
 }
 
 } // namespace
@@ -950,20 +951,20 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     });
     rig.answer(game::db_flags_low_of, "", 1, 0);
     rig.answer(game::db_flag8_of, "", 1, 0);
-    for (uint32_t g = 0; g < 10; ++g) h.write_u32(kDbGroupHeaders + kDbGroupHeaderBytes * g + db_group::count, 4);
-    h.write_u32(kPhaseWord, 1);
-    h.write_u32(sl::first_run_done, 1);
-    h.write_u32(kPadCount, 1);
+    for (uint32_t g = 0; g < 10; ++g) h.write_u32(game::kDbGroups + kDbGroupHeaderBytes * g + db_group::count, 4);
+    h.write_u32(game::data::fe_phase, 1);
+    h.write_u32(game::data::menu_first_run_done, 1);
+    h.write_u32(data::fe_pad_count, 1);
 
-    const auto id = [&] { return h.read_s16(kScreenId); };
+    const auto id = [&] { return h.read_s16(game::data::menu_screen_id); };
     const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
     // The menu input's buttons are controller 1's own as well.
     const auto press = [&](uint16_t pressed, uint16_t repeat) {
         const auto set = [&](uint16_t p, uint16_t r) {
-            h.write_u16(kInput + fe_input::pressed, p);
-            h.write_u16(kInput + fe_input::triggered, r);
+            h.write_u16(data::fe_input + fe_input::pressed, p);
+            h.write_u16(data::fe_input + fe_input::triggered, r);
             h.write_u16(game::pad_at(0) + pad_rec::pressed, p);
-            h.write_u16(kRepeatMask, r);
+            h.write_u16(data::fe_repeat_mask, r);
         };
         set(0, 0);
         const auto settled = [&] {
@@ -981,12 +982,12 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     EXPECT_EQ(press(button::Start, 0), 1);
     EXPECT_EQ(press(button::A, 0), 9) << "the mode menu's single match";
     // One against one, two to pick (the cartridge's screen 9 has no rows for them: set as they would).
-    h.write_u16(ms::mode, 0x11);
-    h.write_u16(sl::pick_total, 2);
+    h.write_u16(game::data::menu_mode_word, 0x11);
+    h.write_u16(game::data::comp_pick_total, 2);
     EXPECT_EQ(press(button::A, 0), 23);
     // The grid lists the group's four characters in cells 2..5 and hides the rest.
     const auto cell = [&](uint32_t s, uint32_t j) { return h.read_u16(rig.element(s, j) + element_rec::param2); };
-    const uint32_t g = uint32_t(h.read_s16(ms::roster_group)) << 8;
+    const uint32_t g = uint32_t(h.read_s16(game::data::roster_group)) << 8;
     for (uint32_t j = 2; j <= 5; ++j) EXPECT_EQ(cell(23, j), g + j - 1) << j;
     EXPECT_TRUE(h.read_u16(rig.element(23, 6) + element_rec::flags) & kElHidden);
     // (the cartridge's neighbour lists run down the elements in order, from the preview and the
@@ -1010,15 +1011,15 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(arena + off, 0);
     int16_t s = press(button::Start, 0);
     EXPECT_EQ(s, 22);
-    EXPECT_EQ(h.read_u8(kSettings + 1), 4);
+    EXPECT_EQ(h.read_u8(game::data::match_settings + 1), 4);
     EXPECT_EQ(rig.calls_of("store_settings").size(), 1u);
     // Controller 1 confirms its slot's level; with every slot set the match starts.
     EXPECT_EQ(cursor(), 6);
     for (int k = 0; k < 4 && s == 22; ++k) s = press(button::A, 0);
     EXPECT_EQ(s, 35);
-    EXPECT_GT(h.read_s32(kExitWord), 0) << "the front end is left for the match (the fade counting on)";
-    EXPECT_EQ(h.read_u32(kSlotCharacters), g + 2);
-    EXPECT_EQ(h.read_u32(kSlotCharacters + 4), g + 3);
+    EXPECT_GT(h.read_s32(game::data::fe_exit_word), 0) << "the front end is left for the match (the fade counting on)";
+    EXPECT_EQ(h.read_u32(game::data::slot_character), g + 2);
+    EXPECT_EQ(h.read_u32(game::data::slot_character + 4), g + 3);
 }
 
 } // namespace

@@ -123,8 +123,8 @@ protected:
     uint16_t param(uint32_t s, uint32_t e) { return h.read_u16(el(s, e) + element_rec::param2); }
     bool hidden(uint32_t s, uint32_t e) { return (h.read_u16(el(s, e) + element_rec::flags) & kElHidden) != 0; }
     void league(int16_t n, uint16_t mode = 0x15) {
-        h.write_u16(ms::mode, mode);
-        h.write_u16(ms::count, uint16_t(n));
+        h.write_u16(game::data::menu_mode_word, mode);
+        h.write_u16(game::data::comp_entrant_count, uint16_t(n));
         call(comp_clear_match_rows);
         call(league_setup_rows);
     }
@@ -132,8 +132,8 @@ protected:
         h.write_u8(match_row_at(uint32_t(pair_row(a, b))) + match_row::state, uint8_t(state));
     }
     void sides(int32_t a, int32_t b) {
-        h.write_u32(ms::side_one, uint32_t(a));
-        h.write_u32(ms::side_two, uint32_t(b));
+        h.write_u32(game::data::comp_match_sides, uint32_t(a));
+        h.write_u32(game::data::comp_match_sides + 4, uint32_t(b));
     }
     std::string calls(const std::string& prefix) {
         std::string out;
@@ -152,7 +152,7 @@ TEST_F(Series, EvaluateAgreesWithEveryWayTheOpenMatchesCanEnd) {
     int checked = 0;
     for (int32_t n = 1; n <= 6; ++n)
         for (int league_no = 0; league_no < 25; ++league_no) {
-            h.write_u16(ms::count, uint16_t(n));
+            h.write_u16(game::data::comp_entrant_count, uint16_t(n));
             std::vector<int> state(32, 0);
             int open = 0;
             const int open_share = int(rng() % 4); // from nearly finished to wide open
@@ -173,15 +173,15 @@ TEST_F(Series, EvaluateAgreesWithEveryWayTheOpenMatchesCanEnd) {
         }
     EXPECT_EQ(checked, 150);
     // No entrants: nobody either way; one entrant is sure of first place.
-    h.write_u16(ms::count, 0);
+    h.write_u16(game::data::comp_entrant_count, 0);
     EXPECT_EQ(call(league_evaluate, {kArray, 0}), 0);
-    h.write_u16(ms::count, 1);
+    h.write_u16(game::data::comp_entrant_count, 1);
     EXPECT_EQ(call(league_evaluate, {kArray, 0}), 1);
     EXPECT_EQ(call(league_evaluate, {kArray, 1}), 0);
 }
 
 TEST_F(Series, AssumedResultsAndPointsOnAnArray) {
-    h.write_u16(ms::count, 4);
+    h.write_u16(game::data::comp_entrant_count, 4);
     h.fill(kArray, 64, 0);
     // x wins with flag 0 (1: the lower entrant won), y with flag 1; a decided pairing and the
     // diagonal are left alone.
@@ -252,16 +252,16 @@ TEST_F(Series, NextMatchOfALeagueAndATournament) {
         for (int32_t b = a + 1; b < 4; ++b) result(a, b, 1);
     EXPECT_EQ(call(league_pick_next_pairing), -1);
     EXPECT_EQ(call(comp_next_match, {17}), 17) << "all played";
-    h.write_u16(ms::count, 0);
+    h.write_u16(game::data::comp_entrant_count, 0);
     EXPECT_EQ(call(league_pick_next_pairing), -1);
 
-    h.write_u16(ms::mode, 0x14);
+    h.write_u16(game::data::menu_mode_word, 0x14);
     for (uint32_t r = 0; r < 8; ++r) h.write_u8(match_row_at(r), r < 4 ? 1 : 0);
     EXPECT_EQ(call(comp_next_match, {0}), 4);
     for (uint32_t r = 0; r < 8; ++r) h.write_u8(match_row_at(r), 2);
     h.write_u8(match_row_at(9), 0);
     EXPECT_EQ(call(comp_next_match, {uint32_t(-1)}), -1) << "rows past 7 are no bracket rows";
-    h.write_u16(ms::mode, 0x12);
+    h.write_u16(game::data::menu_mode_word, 0x12);
     EXPECT_EQ(call(comp_next_match, {9}), 2) << "another kind: the kind";
 }
 
@@ -274,11 +274,12 @@ TEST_F(Series, CursorMovesOffTheDiagonalAndMarksTheTwoRows) {
         for (uint32_t e = 1; e <= 16; ++e) h.write_u16(el(15, e) + element_rec::param2, 9);
         rig.calls().clear();
         call(league_cursor_move, {bits});
-        return std::to_string(h.read_s32(ms::side_one)) + "," + std::to_string(h.read_s32(ms::side_two));
+        return std::to_string(h.read_s32(game::data::comp_match_sides)) + "," +
+               std::to_string(h.read_s32(game::data::comp_match_sides + 4));
     };
     EXPECT_EQ(move(0, 1, button::Up), "3,1");
     EXPECT_EQ(calls("sfx_play"), "sfx_play(40F)");
-    EXPECT_EQ(h.read_u32(kLeagueStakes), uint32_t(call(league_match_stakes, {3, 1})));
+    EXPECT_EQ(h.read_u32(data::menu_league_stakes + 4), uint32_t(call(league_match_stakes, {3, 1})));
     for (uint32_t k = 1; k <= 4; ++k) {
         EXPECT_EQ(param(15, 4 * 1 + k), 0) << "the smaller entrant's row";
         EXPECT_EQ(param(15, 4 * 3 + k), 1) << "the larger entrant's row";
@@ -290,12 +291,12 @@ TEST_F(Series, CursorMovesOffTheDiagonalAndMarksTheTwoRows) {
     EXPECT_EQ(move(0, 1, 0), "0,1");
     EXPECT_EQ(calls("sfx_play"), "") << "no move, no sound";
     // After request 5 both sides are -1: down gives row 0 and column -1, nothing is marked.
-    h.write_u32(kLeagueStakes, 0x55);
+    h.write_u32(data::menu_league_stakes + 4, 0x55);
     EXPECT_EQ(move(-1, -1, button::Down), "0,-1");
-    EXPECT_EQ(h.read_u32(kLeagueStakes), 0u);
+    EXPECT_EQ(h.read_u32(data::menu_league_stakes + 4), 0u);
     for (uint32_t e = 1; e <= 16; ++e) EXPECT_EQ(param(15, e), 9) << e;
     // No entrants: no move.
-    h.write_u16(ms::count, 0);
+    h.write_u16(game::data::comp_entrant_count, 0);
     EXPECT_EQ(move(0, 1, button::Up), "0,1");
 }
 
@@ -317,9 +318,9 @@ TEST_F(Series, TableLayoutForEightAndFourEntrants) {
         EXPECT_EQ(param(15, 1), 1);
         EXPECT_EQ(param(15, 2), 0);
         EXPECT_TRUE(hidden(15, 34) && hidden(15, 35));
-        EXPECT_EQ(h.read_s32(ms::side_one), 1);
-        EXPECT_EQ(h.read_s32(ms::side_two), 0);
-        EXPECT_EQ(h.read_u32(kLeagueLeaders), 0u) << "nobody leads or is out in a fresh league";
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides), 1);
+        EXPECT_EQ(h.read_s32(game::data::comp_match_sides + 4), 0);
+        EXPECT_EQ(h.read_u32(data::menu_league_stakes), 0u) << "nobody leads or is out in a fresh league";
     }
 }
 
@@ -351,11 +352,11 @@ TEST_F(Series, BothCellsOfAPairingAgree) {
 
 TEST_F(Series, HintCardAndStakesText) {
     league(4);
-    h.write_u16(kScreenId, 15);
+    h.write_u16(game::data::menu_screen_id, 15);
     const uint32_t e = el(15, 33);
     h.write_u16(kDefs + element_def::kBytes * 33 + element_def::action, 1066);
     const auto frame = [&](uint16_t counter) {
-        h.write_u16(series::frame_counter, counter);
+        h.write_u16(game::data::menu_frame_counter, counter);
         rig.calls().clear();
         call(menu_show_match_hint, {e});
         call(menu_show_match_card);
@@ -369,14 +370,14 @@ TEST_F(Series, HintCardAndStakesText) {
     EXPECT_EQ(frame(0), "layer(12)|show(80123460,B0,B4)|preview_text(0)");
     result(0, 1, 2);
     EXPECT_EQ(frame(0), "layer(F)|show(80123450,8C,B4)|card_text(0)");
-    h.write_u32(kLeagueLeaders, 0x02);
+    h.write_u32(data::menu_league_stakes, 0x02);
     EXPECT_EQ(frame(0), "layer(10)|show(80123450,8C,B4)|card_text(0)");
     // In the other 32 frames the stakes text: entrant 1 leads.
     EXPECT_EQ(frame(0x20), "layer(10)|show(80123470,A8,B4)|stakes_text(9002)");
-    EXPECT_EQ(h.read_u32(series::stakes_runs), 1u);
+    EXPECT_EQ(h.read_u32(data::stakes_text_runs), 1u);
     // Sides naming no pairing: no hint, no card, and a stakes text only for what is known.
     sides(-1, -1);
-    h.write_u32(kLeagueLeaders, 0);
+    h.write_u32(data::menu_league_stakes, 0);
     EXPECT_EQ(frame(0), "||");
     EXPECT_EQ(frame(0x20), "||");
     // Other targets: the database item's hint and the plain one.
@@ -388,11 +389,11 @@ TEST_F(Series, HintCardAndStakesText) {
 
 TEST_F(Series, StakesTextCodes) {
     league(3);
-    h.write_u16(kScreenId, 15);
+    h.write_u16(game::data::menu_screen_id, 15);
     const auto code = [&](int32_t a, int32_t b, uint32_t leaders, uint32_t stakes) {
         sides(a, b);
-        h.write_u32(kLeagueLeaders, leaders);
-        h.write_u32(kLeagueStakes, stakes);
+        h.write_u32(data::menu_league_stakes, leaders);
+        h.write_u32(data::menu_league_stakes + 4, stakes);
         return call(league_show_stakes_text);
     };
     EXPECT_EQ(code(1, 0, 0x02, 0), 0x9002) << "the row entrant leads";
@@ -414,8 +415,8 @@ TEST_F(Series, StakesTextCodes) {
 
 TEST_F(Series, BracketElementsByEntrantCount) {
     for (int32_t n : {2, 8}) {
-        h.write_u16(ms::mode, 0x14);
-        h.write_u16(ms::count, uint16_t(n));
+        h.write_u16(game::data::menu_mode_word, 0x14);
+        h.write_u16(game::data::comp_entrant_count, uint16_t(n));
         call(tournament_setup_bracket);
         for (uint32_t e = 0; e < 18; ++e) h.write_u16(el(16, e) + element_rec::flags, e % 2 ? 0 : kElHidden);
         call(tournament_setup_screen, {0});
@@ -434,7 +435,7 @@ TEST_F(Series, BracketElementsByEntrantCount) {
     EXPECT_EQ(h.read_u8(match_row_at(4) + match_row::first), 0xFF);
     EXPECT_EQ(h.read_u16(el(16, 9 + 4) + element_rec::flags) & 0x11, 0x10) << "shown but not selectable";
     h.write_u8(match_row_at(1), 1);
-    h.write_u16(ms::mode, 0x8014);
+    h.write_u16(game::data::menu_mode_word, 0x8014);
     call(tournament_setup_screen, {3});
     EXPECT_EQ(h.read_u16(el(16, 10) + element_rec::flags) & 0x10, 0x10);
     EXPECT_FALSE(hidden(16, 0));
@@ -449,18 +450,18 @@ TEST_F(Series, PlayOffAfterALeagueInPairs) {
     league(5, 0x25);
     for (uint32_t r = 0; r < 16; ++r) h.write_u16(entrant_at(r) + entrant::character, uint16_t(100 + r));
     h.write_u16(screen_at(15) + screen_rec::scroll, 3);
-    h.write_u32(sl::request_arg, 0x16); // sides 1, 2 and 4 go on
+    h.write_u32(data::request_arg, 0x16); // sides 1, 2 and 4 go on
     call(tournament_from_league);
-    EXPECT_EQ(h.read_s16(ms::count), 3);
-    EXPECT_EQ(h.read_s16(series::pick_total), 6);
-    EXPECT_EQ(h.read_u16(ms::mode), 0x1024);
+    EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), 3);
+    EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 6);
+    EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x1024);
     const int16_t want[10] = {102, 103, 104, 105, 108, 109, 106, 107, 108, 109};
     for (uint32_t r = 0; r < 10; ++r) EXPECT_EQ(h.read_s16(entrant_at(r) + entrant::character), want[r]) << "row " << r;
     EXPECT_EQ(h.read_u8(match_row_at(0) + match_row::first), 0);
     EXPECT_EQ(h.read_u8(match_row_at(0) + match_row::second), 1);
-    EXPECT_EQ(h.read_s32(ms::side_one), -1);
-    EXPECT_EQ(h.read_s32(series::side_confirm + 4), -1);
-    EXPECT_EQ(h.read_s32(series::side_choice), -1);
+    EXPECT_EQ(h.read_s32(game::data::comp_match_sides), -1);
+    EXPECT_EQ(h.read_s32(data::menu_side_confirm + 4), -1);
+    EXPECT_EQ(h.read_s32(data::menu_side_choice), -1);
     EXPECT_EQ(h.read_s16(screen_at(16) + screen_rec::scroll), 3);
     EXPECT_FALSE(hidden(16, 0)) << "the play-off's marker";
 }

@@ -31,7 +31,7 @@ Pairings pairings_of(const uint8_t* rdram) {
     for (int32_t a = 0; a < p.n; ++a)
         for (int32_t b = 0; b < p.n; ++b) {
             const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
-            const int32_t r = a == b ? -1 : rdram_read_s8(rdram, kPairingIndex + uint32_t(lo)) + hi;
+            const int32_t r = a == b ? -1 : rdram_read_s8(rdram, data::league_pairing_index + uint32_t(lo)) + hi;
             p.row[a][b] = int8_t(r >= 0 && r < int32_t(ms::kMatchRows) ? r : -1);
         }
     return p;
@@ -182,11 +182,11 @@ void league_leaders::body(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         int32_t best = 0;
         for (int32_t e = 0; e < n; ++e) {
-            const int32_t pts = rdram_read_s16(rdram, ms::points + 2 * uint32_t(e));
+            const int32_t pts = rdram_read_s16(rdram, game::data::league_points + 2 * uint32_t(e));
             if (e == 0 || pts > best) best = pts;
         }
         for (int32_t e = 0; e < n; ++e)
-            if (rdram_read_s16(rdram, ms::points + 2 * uint32_t(e)) == best) word |= 1u << e;
+            if (rdram_read_s16(rdram, game::data::league_points + 2 * uint32_t(e)) == best) word |= 1u << e;
     }
     set_result_u32(ctx, word);
 }
@@ -243,7 +243,7 @@ void league_pick_next_pairing::body(uint8_t* rdram, RegisterContext* ctx) {
 // (the answer when nothing is left) -> the match row to play next
 void comp_next_match::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fallback = gpr_u32(ctx, reg::a0);
-    const uint32_t kind = rdram_read_u16(rdram, ms::mode) & kModeKind;
+    const uint32_t kind = rdram_read_u16(rdram, game::data::menu_mode_word) & kModeKind;
     if (kind == kKindTournament) {
         for (uint32_t r = 0; r <= ms::kChampionRow; ++r)
             if (rdram_read_u8(rdram, match_row_at(r) + match_row::state) == 0) {

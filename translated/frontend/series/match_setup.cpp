@@ -10,8 +10,8 @@ namespace frontend {
 
 namespace {
 
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
-uint8_t setting(const uint8_t* rdram, uint32_t n) { return rdram_read_u8(rdram, kSettings + n); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
+uint8_t setting(const uint8_t* rdram, uint32_t n) { return rdram_read_u8(rdram, game::data::match_settings + n); }
 
 // The arena code by arena number 0..8; -1 leaves the code as it was (arena 7 and above 8).
 constexpr int8_t kArenaModes[9] = {1, 2, 3, 5, 4, 6, 6, -1, 9};
@@ -21,12 +21,13 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = m & kModeKind;
     uint16_t rules = 0, options = 0;
 
-    const uint8_t level_option = rdram_read_u8(rdram, setup::game_options);
+    const uint8_t level_option = rdram_read_u8(rdram, game::data::game_options);
     const int16_t level = level_option == 0 ? 0 : level_option == 1 ? 1 : 2;
-    for (uint32_t s = 0; s < setup::kSlots; ++s) rdram_write_u16(rdram, setup::cpu_level + 2 * s, uint16_t(level));
+    for (uint32_t s = 0; s < setup::kSlots; ++s)
+        rdram_write_u16(rdram, game::data::slot_cpu_level + 2 * s, uint16_t(level));
 
     for (uint32_t s = 0; s < setup::kSlots; ++s)
-        if (rdram_read_s32(rdram, slot_word(setup::pad, s)) <= 0) rules |= uint16_t(1u << s);
+        if (rdram_read_s32(rdram, slot_word(game::data::slot_pad, s)) <= 0) rules |= uint16_t(1u << s);
     switch (m & kModeCategory) {
     case kCatPairs:
     case kCatThird: rules |= 0x02C0; break;
@@ -41,7 +42,7 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
     if (m & kModeDbSeries) rules |= 0x1000;
 
     const uint8_t time = setting(rdram, 0);
-    rdram_write_u8(rdram, setup::time_limit_code, uint8_t(time <= 3 ? time + 1 : 0));
+    rdram_write_u8(rdram, game::data::time_limit_code, uint8_t(time <= 3 ? time + 1 : 0));
 
     const struct {
         uint32_t setting;
@@ -63,8 +64,8 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv] match_build_rules: arena setting %u taken modulo %u\n", j, kArenaEntries);
         entry = j % kArenaEntries;
     }
-    const uint8_t arena = rdram_read_u8(rdram, kArenaTable + entry);
-    rdram_write_u8(rdram, setup::arena, arena);
+    const uint8_t arena = rdram_read_u8(rdram, data::arena_table + entry);
+    rdram_write_u8(rdram, game::data::arena, arena);
 
     const uint8_t k = setting(rdram, 6);
     uint8_t code6 = 0;
@@ -74,22 +75,23 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
         code6 = 2;
     else if (k == 2)
         options |= 0x0004;
-    rdram_write_u8(rdram, setup::setting6_code, code6);
+    rdram_write_u8(rdram, game::data::setting6_code, code6);
 
     if (m & 0x0800)
-        rdram_write_u8(rdram, setup::arena_mode, 7);
+        rdram_write_u8(rdram, game::data::arena_mode, 7);
     else if (arena < 9 && kArenaModes[arena] >= 0)
-        rdram_write_u8(rdram, setup::arena_mode, uint8_t(kArenaModes[arena]));
+        rdram_write_u8(rdram, game::data::arena_mode, uint8_t(kArenaModes[arena]));
 
-    rdram_write_u16(rdram, setup::rule_flags, rules);
-    rdram_write_u16(rdram, setup::option_flags, options);
+    rdram_write_u16(rdram, game::data::rule_flags, rules);
+    rdram_write_u16(rdram, game::data::option_flags, options);
 }
 
 void reset_slots(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < setup::kSlots; ++s) {
-        for (uint32_t array : {setup::entrant, setup::character, setup::variant, setup::pad})
+        for (uint32_t array :
+             {game::data::slot_entrant, game::data::slot_character, game::data::slot_variant, game::data::slot_pad})
             rdram_write_u32(rdram, slot_word(array, s), uint32_t(-1));
-        rdram_write_u32(rdram, slot_word(setup::param, s), 5);
+        rdram_write_u32(rdram, slot_word(game::data::slot_param, s), 5);
     }
     for (uint32_t s = 0; s < setup::kSlots; ++s) call(rdram, ctx, comp_reset_entrant_block, {slot_attr_at(s)});
 }
@@ -99,19 +101,19 @@ void from_entrant(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e,
         !index_ok("slot_from_entrant", "entrant", e, ms::kEntrants))
         return;
     const uint32_t s = uint32_t(slot), row = entrant_at(uint32_t(e));
-    rdram_write_u32(rdram, slot_word(setup::character, s),
+    rdram_write_u32(rdram, slot_word(game::data::slot_character, s),
                     uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character))));
-    rdram_write_u32(rdram, slot_word(setup::pad, s), rdram_read_u8(rdram, row + entrant::player));
-    rdram_write_u32(rdram, slot_word(setup::param, s), rdram_read_u8(rdram, row + entrant::entry));
-    rdram_write_u32(rdram, slot_word(setup::variant, s), rdram_read_u8(rdram, row + entrant::variant));
+    rdram_write_u32(rdram, slot_word(game::data::slot_pad, s), rdram_read_u8(rdram, row + entrant::player));
+    rdram_write_u32(rdram, slot_word(game::data::slot_param, s), rdram_read_u8(rdram, row + entrant::entry));
+    rdram_write_u32(rdram, slot_word(game::data::slot_variant, s), rdram_read_u8(rdram, row + entrant::variant));
     if (copy) call(rdram, ctx, sdk::os_bcopy, {row + entrant::block, slot_attr_at(s), setup::kAttrBytes});
-    rdram_write_u32(rdram, slot_word(setup::entrant, s), uint32_t(e));
+    rdram_write_u32(rdram, slot_word(game::data::slot_entrant, s), uint32_t(e));
 }
 
 int32_t number_humans(uint8_t* rdram) {
     const uint16_t m = mode(rdram);
     int32_t w[4];
-    for (uint32_t s = 0; s < 4; ++s) w[s] = rdram_read_s32(rdram, slot_word(setup::pad, s));
+    for (uint32_t s = 0; s < 4; ++s) w[s] = rdram_read_s32(rdram, slot_word(game::data::slot_pad, s));
     int32_t next = 0;
     // A pair's human count: 1 puts one player on both slots, 2 gives each slot a player.
     const auto pair = [&](uint32_t first, int32_t count) {
@@ -147,7 +149,7 @@ int32_t number_humans(uint8_t* rdram) {
     } else {
         return 0;
     }
-    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, slot_word(setup::pad, s), uint32_t(w[s]));
+    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, slot_word(game::data::slot_pad, s), uint32_t(w[s]));
     return next;
 }
 
@@ -167,11 +169,11 @@ void slot_set_character::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = gpr_s32(ctx, reg::a0);
     if (!index_ok("slot_set_character", "slot", slot, setup::kSlots)) return;
     const uint32_t s = uint32_t(slot);
-    rdram_write_u32(rdram, slot_word(setup::character, s), gpr_u32(ctx, reg::a1));
-    rdram_write_u32(rdram, slot_word(setup::variant, s), 0);
-    rdram_write_u32(rdram, slot_word(setup::pad, s), 0);
-    rdram_write_u32(rdram, slot_word(setup::param, s), 5);
-    rdram_write_u32(rdram, slot_word(setup::entrant, s), 0);
+    rdram_write_u32(rdram, slot_word(game::data::slot_character, s), gpr_u32(ctx, reg::a1));
+    rdram_write_u32(rdram, slot_word(game::data::slot_variant, s), 0);
+    rdram_write_u32(rdram, slot_word(game::data::slot_pad, s), 0);
+    rdram_write_u32(rdram, slot_word(game::data::slot_param, s), 5);
+    rdram_write_u32(rdram, slot_word(game::data::slot_entrant, s), 0);
 }
 
 // -> the number of humans

@@ -11,13 +11,13 @@ namespace frontend {
 namespace {
 
 constexpr uint32_t kScreenRanking = 29, kRankingGroups = 9, kKeys = 6;
-constexpr uint32_t kRankingList = kStatsRowCopy, kRankingRoom = 100;
+constexpr uint32_t kRankingRoom = 100;
 constexpr uint32_t kRecordId = 2, kRecordNumber = 4;
 
 uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t n = 0;
     for (uint32_t g = 0; g < kRankingGroups; ++g) {
-        const uint32_t header = kDbGroupHeaders + kDbGroupHeaderBytes * g;
+        const uint32_t header = game::kDbGroups + kDbGroupHeaderBytes * g;
         const uint32_t records = rdram_read_u32(rdram, header + db_group::records);
         const int32_t count = rdram_read_s32(rdram, header + db_group::count);
         for (int32_t i = 0; i < count; ++i) {
@@ -39,7 +39,7 @@ uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
                              kRankingRoom, kRankingRoom);
                 return n;
             }
-            rdram_write_u32(rdram, kRankingList + 4 * n++, number);
+            rdram_write_u32(rdram, data::stats_row_copy + 4 * n++, number);
         }
     }
     return n;
@@ -47,19 +47,20 @@ uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
 
 void build(uint8_t* rdram, RegisterContext* ctx, int32_t key) {
     const uint32_t n = call(rdram, ctx, ranking_collect, {});
-    rdram_write_u32(rdram, sl::list_extent, n);
+    rdram_write_u32(rdram, data::menu_list_extent, n);
     if (key == 0) return;
     if (!index_ok("ranking_build", "sort key", key, kKeys)) return;
     const uint32_t field = 4 * uint32_t(key - 1);
     auto value = [&](uint32_t pos) {
-        return rdram_read_s32(rdram, char_record_at(rdram_read_u32(rdram, kRankingList + 4 * pos)) + field);
+        return rdram_read_s32(rdram, char_record_at(rdram_read_u32(rdram, data::stats_row_copy + 4 * pos)) + field);
     };
     for (uint32_t i = 0; i + 1 < n; ++i)
         for (uint32_t j = i + 1; j < n; ++j)
             if (value(i) < value(j)) {
-                const uint32_t a = rdram_read_u32(rdram, kRankingList + 4 * i);
-                rdram_write_u32(rdram, kRankingList + 4 * i, rdram_read_u32(rdram, kRankingList + 4 * j));
-                rdram_write_u32(rdram, kRankingList + 4 * j, a);
+                const uint32_t a = rdram_read_u32(rdram, data::stats_row_copy + 4 * i);
+                rdram_write_u32(rdram, data::stats_row_copy + 4 * i,
+                                rdram_read_u32(rdram, data::stats_row_copy + 4 * j));
+                rdram_write_u32(rdram, data::stats_row_copy + 4 * j, a);
             }
 }
 

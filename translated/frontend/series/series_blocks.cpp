@@ -133,11 +133,12 @@ void unpack_rows(uint8_t* rdram, RegisterContext* ctx, const Block& blk) {
 void unpack_series(uint8_t* rdram, RegisterContext* ctx, const Block& blk, uint16_t kind) {
     const uint32_t b = buffer(rdram);
     const uint32_t flags = rdram_read_u32(rdram, b + blk.flags);
-    rdram_write_u16(rdram, ms::mode, kind);
-    rdram_write_u16(rdram, ms::count, uint16_t(flags & 15));
-    rdram_write_u16(rdram, ms::mode, uint16_t(kind | ((flags & kPairsFlag) ? kCatPairs : kCatSingle)));
+    rdram_write_u16(rdram, game::data::menu_mode_word, kind);
+    rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(flags & 15));
+    rdram_write_u16(rdram, game::data::menu_mode_word,
+                    uint16_t(kind | ((flags & kPairsFlag) ? kCatPairs : kCatSingle)));
     unpack_rows(rdram, ctx, blk);
-    unpack_settings(rdram, rdram_read_u16(rdram, b + blk.settings), kMatchSettings);
+    unpack_settings(rdram, rdram_read_u16(rdram, b + blk.settings), game::data::match_settings);
 }
 
 // A block with a bad entrant count is not absent to the flags word: it is refused, not taken for
@@ -162,7 +163,7 @@ void save_tournament_present::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> the write's result: the entry's series code under 0x8000
 void save_pack_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
     if (!zarn::rdram_range_valid(entry, 1)) {
         std::fprintf(stderr, "[krv][save] save_pack_db_series: database entry %08X outside RDRAM; nothing written\n",
                      entry);
@@ -175,13 +176,13 @@ void save_pack_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // save_pack_league, save_pack_tournament -> the write's result
 void save_pack_league::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t flags =
-        ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
+    const uint32_t flags = ((rdram_read_u16(rdram, game::data::menu_mode_word) & kModePairs) ? kPairsFlag : 0) |
+                           uint16_t(rdram_read_s16(rdram, game::data::comp_entrant_count));
     set_result_u32(ctx, uint32_t(pack(rdram, ctx, kLeagueBlock, flags)));
 }
 void save_pack_tournament::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t flags =
-        ((rdram_read_u16(rdram, ms::mode) & kModePairs) ? kPairsFlag : 0) | uint16_t(rdram_read_s16(rdram, ms::count));
+    const uint32_t flags = ((rdram_read_u16(rdram, game::data::menu_mode_word) & kModePairs) ? kPairsFlag : 0) |
+                           uint16_t(rdram_read_s16(rdram, game::data::comp_entrant_count));
     set_result_u32(ctx, uint32_t(pack(rdram, ctx, kTournamentBlock, flags)));
 }
 
@@ -192,7 +193,8 @@ void save_unpack_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     unpack_rows(rdram, ctx, kDbBlock);
-    rdram_write_u16(rdram, ms::roster_group, uint16_t(rdram_read_u32(rdram, buffer(rdram) + kDbBlock.flags) & 0xFF));
+    rdram_write_u16(rdram, game::data::roster_group,
+                    uint16_t(rdram_read_u32(rdram, buffer(rdram) + kDbBlock.flags) & 0xFF));
     set_result_u32(ctx, 0);
 }
 

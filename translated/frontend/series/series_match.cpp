@@ -12,9 +12,9 @@ namespace frontend {
 
 namespace {
 
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 int32_t slot_character_of(const uint8_t* rdram, uint32_t s) {
-    return rdram_read_s32(rdram, slot_word(setup::character, s));
+    return rdram_read_s32(rdram, slot_word(game::data::slot_character, s));
 }
 
 void fill(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e, bool copy = false) {
@@ -27,7 +27,8 @@ void reset_blocks(uint8_t* rdram, RegisterContext* ctx) {
 int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
     const uint16_t m = mode(rdram);
     const uint32_t kind = m & kModeKind;
-    int32_t b = rdram_read_s32(rdram, ms::side_one), a = rdram_read_s32(rdram, ms::side_two);
+    int32_t b = rdram_read_s32(rdram, game::data::comp_match_sides),
+            a = rdram_read_s32(rdram, game::data::comp_match_sides + 4);
     // A league puts the lower entrant number into slot 0.
     if (kind == kKindLeague && a < b) {
         const int32_t t = a;
@@ -74,14 +75,15 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
     if (!computers) {
         needed = int32_t(call(rdram, ctx, slots_number_humans, {}));
     } else {
-        for (uint32_t s = 0; s < setup::kSlots; ++s) rdram_write_u32(rdram, slot_word(setup::pad, s), uint32_t(-1));
+        for (uint32_t s = 0; s < setup::kSlots; ++s)
+            rdram_write_u32(rdram, slot_word(game::data::slot_pad, s), uint32_t(-1));
     }
     call(rdram, ctx, match_build_rules, {});
     return needed;
 }
 
 void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
-    const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
     if (entry == 0 || !zarn::rdram_range_valid(entry, 4)) {
         std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n",
                      entry);
@@ -123,7 +125,7 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
 
 void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < setup::kSlots; ++s) {
-        const int32_t r = rdram_read_s32(rdram, slot_word(setup::entrant, s));
+        const int32_t r = rdram_read_s32(rdram, slot_word(game::data::slot_entrant, s));
         if (r < 0 || !index_ok("comp_export_slot_blocks", "entrant", r, ms::kEntrants)) continue;
         const uint32_t block = entrant_at(uint32_t(r)) + entrant::block;
         call(rdram, ctx, sdk::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
@@ -149,7 +151,7 @@ uint32_t league_played(const uint8_t* rdram) {
 uint32_t round_code(const uint8_t* rdram) {
     const int32_t n = entrant_count(rdram);
     if (n - 1 < 1) return 0;
-    const uint32_t words = rdram_read_u32(rdram, kBracketLists + 4 * uint32_t(n));
+    const uint32_t words = rdram_read_u32(rdram, data::bracket_lists + 4 * uint32_t(n));
     if (!zarn::rdram_range_valid(words, 4 * uint32_t(n - 1))) {
         std::fprintf(stderr, "[krv] tournament_round_code: bracket words of %d entrants at %08X outside RDRAM\n", n,
                      words);
@@ -165,7 +167,7 @@ uint32_t round_code(const uint8_t* rdram) {
         else if (r == 3 || r == 4)
             ++late;
     }
-    const int32_t p = rdram_read_s32(rdram, sl::series_row);
+    const int32_t p = rdram_read_s32(rdram, game::data::fe_series_row);
     if (p < 0 || p > n - 2) return 0;
     const uint32_t r = round_of(uint32_t(p));
     if (r == 3 || r == 4) return late;
@@ -176,7 +178,8 @@ uint32_t round_code(const uint8_t* rdram) {
 void caption_update(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t m = mode(rdram);
     const uint32_t kind = m & kModeKind;
-    const uint32_t row = rdram_read_u32(rdram, sl::series_row), setting0 = rdram_read_u8(rdram, kSettings);
+    const uint32_t row = rdram_read_u32(rdram, game::data::fe_series_row),
+                   setting0 = rdram_read_u8(rdram, game::data::match_settings);
     uint32_t code;
     if ((m & kModeDbSeries) && (m & 0x0800)) return;
     if (m & kModeDbSeries)
@@ -193,7 +196,7 @@ void caption_update(uint8_t* rdram, RegisterContext* ctx) {
         code = league_played(rdram) | 0x500;
     else
         code = setting0 | 0x800;
-    rdram_write_u32(rdram, kCaptionWord, call(rdram, ctx, text_series_label_cached, {code & 0xFFFF}));
+    rdram_write_u32(rdram, data::caption_text, call(rdram, ctx, text_series_label_cached, {code & 0xFFFF}));
 }
 
 } // namespace

@@ -15,19 +15,19 @@ constexpr uint32_t kCodeDbSeries = 2, kCodeLeague = 3, kCodeTournament = 4, kCod
 constexpr uint32_t kLeagueFirstElement = 33, kBracketElements = 9;
 constexpr uint32_t kSimulatedRecord = 1;
 
-uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 bool db_series(const uint8_t* rdram) { return (mode_word(rdram) & kModeDbSeries) != 0; }
 uint32_t kind_of(const uint8_t* rdram) { return mode_word(rdram) & kModeKind; }
 
 int32_t current_scroll(const uint8_t* rdram) {
-    const int32_t s = rdram_read_s16(rdram, kScreenId);
+    const int32_t s = rdram_read_s16(rdram, game::data::menu_screen_id);
     return index_ok("comp_resume_saved_series", "screen", s, kScreenCount)
                ? rdram_read_s16(rdram, screen_at(uint32_t(s)) + screen_rec::scroll)
                : 0;
 }
 void open_series_screen(uint8_t* rdram, uint32_t screen, int32_t scroll) {
     rdram_write_u16(rdram, screen_at(screen) + screen_rec::scroll, uint16_t(scroll + 1));
-    rdram_write_u16(rdram, kEntryCursor, 0);
+    rdram_write_u16(rdram, data::menu_history_depth, 0);
 }
 
 // The next match of a restored league or tournament, with the league's sides and stakes.
@@ -35,17 +35,19 @@ void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
     if (league) {
         rdram_write_u16(rdram, screen_at(kScreenLeague) + screen_rec::current, uint16_t(kLeagueFirstElement));
         const int32_t p = int32_t(call(rdram, ctx, comp_next_match, {0}));
-        rdram_write_u32(rdram, kSeriesPosition, uint32_t(p));
+        rdram_write_u32(rdram, game::data::fe_series_row, uint32_t(p));
         const bool row_ok = p >= 0 && p < int32_t(ms::kMatchRows);
         if (!row_ok) std::fprintf(stderr, "[krv][comp] the league's next match %d names no match row\n", p);
         const int32_t a = row_ok ? row_entrant(rdram, uint32_t(p), match_row::first) : -1;
         const int32_t b = row_ok ? row_entrant(rdram, uint32_t(p), match_row::second) : -1;
-        rdram_write_u32(rdram, ms::side_one, uint32_t(a));
-        rdram_write_u32(rdram, ms::side_two, uint32_t(b));
-        rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(a));
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(b));
+        rdram_write_u32(rdram, data::menu_league_stakes + 4,
+                        call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
     } else {
-        const int32_t p = int32_t(call(rdram, ctx, comp_next_match, {rdram_read_u32(rdram, kSeriesPosition)}));
-        rdram_write_u32(rdram, kSeriesPosition, uint32_t(p));
+        const int32_t p =
+            int32_t(call(rdram, ctx, comp_next_match, {rdram_read_u32(rdram, game::data::fe_series_row)}));
+        rdram_write_u32(rdram, game::data::fe_series_row, uint32_t(p));
         rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current,
                         uint16_t(p + int32_t(kBracketElements)));
     }
@@ -70,7 +72,7 @@ void comp_resume_saved_series::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a0 = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = kind_of(rdram);
-    int32_t result = rdram_read_s16(rdram, kScreenId);
+    int32_t result = rdram_read_s16(rdram, game::data::menu_screen_id);
     int32_t run = -1; // the next-match step: 1 league, 0 tournament, -1 none
     bool unpacked = true, restored = false;
     if (!db_series(rdram) && kind == kKindTournament) {
@@ -96,8 +98,8 @@ void comp_resume_saved_series::body(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else if (db_series(rdram) || kind == 0) {
         if (int32_t(call(rdram, ctx, save_unpack_db_series, {a0})) == 0) {
-            result = int32_t(
-                call(rdram, ctx, comp_start_db_series, {uint32_t(int32_t(rdram_read_s16(rdram, ms::roster_group)))}));
+            result = int32_t(call(rdram, ctx, comp_start_db_series,
+                                  {uint32_t(int32_t(rdram_read_s16(rdram, game::data::roster_group)))}));
             const bool league = kind_of(rdram) == kKindLeague;
             open_series_screen(rdram, league ? kScreenLeague : kScreenTournament, current_scroll(rdram));
             run = league ? 1 : 0;
@@ -108,15 +110,15 @@ void comp_resume_saved_series::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (!unpacked) {
         result = kNothingLoaded;
-        const int16_t cursor = rdram_read_s16(rdram, kEntryCursor);
-        if (cursor > 0) rdram_write_u16(rdram, kEntryCursor, uint16_t(cursor - 1));
+        const int16_t cursor = rdram_read_s16(rdram, data::menu_history_depth);
+        if (cursor > 0) rdram_write_u16(rdram, data::menu_history_depth, uint16_t(cursor - 1));
         run = a0 == 1 ? 1 : a0 == 2 ? 0 : -1;
     }
     // Settings restored from a save are held to their limits as the presets are.
     if (restored) limit_settings(rdram);
     if (run >= 0) place_next_match(rdram, ctx, run == 1);
     const int32_t n = entrant_count(rdram);
-    rdram_write_u16(rdram, ms::rows_in_use, uint16_t((mode_word(rdram) & kModePairs) ? 2 * n : n));
+    rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t((mode_word(rdram) & kModePairs) ? 2 * n : n));
     call(rdram, ctx, menu_refresh_entry_elements, {0});
     set_result_u32(ctx, uint32_t(result));
 }
@@ -124,7 +126,7 @@ void comp_resume_saved_series::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> 0 when written, else the failure word (status OR 0x200)
 void comp_save_progress::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    rdram_write_u32(rdram, kRequestArg1, 0);
+    rdram_write_u32(rdram, data::request_arg, 0);
     const uint32_t kind = kind_of(rdram);
     uint32_t packer, code;
     if (db_series(rdram)) {
@@ -139,17 +141,17 @@ void comp_save_progress::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int32_t status = int32_t(call(rdram, ctx, packer, {0}));
-        rdram_write_u32(rdram, kRequestArg1, uint32_t(status));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(status));
         if (status == 0) {
             set_result_u32(ctx, 0);
             return;
         }
     }
-    rdram_write_u32(rdram, kRequestArg3, code);
+    rdram_write_u32(rdram, data::request_aux, code);
     call(rdram, ctx, save_nop, {});
-    const uint32_t failure = rdram_read_u32(rdram, kRequestArg1) | uint32_t(kWriteFailed);
-    rdram_write_u32(rdram, kRequestArg1, failure);
-    rdram_write_u32(rdram, kRequestArg2, uint32_t(kNothingLoaded));
+    const uint32_t failure = rdram_read_u32(rdram, data::request_arg) | uint32_t(kWriteFailed);
+    rdram_write_u32(rdram, data::request_arg, failure);
+    rdram_write_u32(rdram, data::request_target, uint32_t(kNothingLoaded));
     set_result_u32(ctx, failure);
 }
 
@@ -157,8 +159,9 @@ void comp_save_progress::body(uint8_t* rdram, RegisterContext* ctx) {
 void comp_simulate_match::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const auto draw = [&] { return call(rdram, ctx, sdk::gu_random, {}); };
-    const uint32_t time_rule = rdram_read_u8(rdram, kTimeRule), rule = rdram_read_u8(rdram, kRuleByte);
-    const uint16_t options = rdram_read_u16(rdram, kOptionHalf);
+    const uint32_t time_rule = rdram_read_u8(rdram, game::data::time_limit_code),
+                   rule = rdram_read_u8(rdram, game::data::setting6_code);
+    const uint16_t options = rdram_read_u16(rdram, game::data::option_flags);
     const uint32_t m = kind_of(rdram) != kKindTournament && (time_rule != 0 || rule != 0) ? 11 : 8;
     uint32_t counts[3] = {0, 0, 0};
     for (int i = 0; i < 7; ++i) {
@@ -198,14 +201,14 @@ void comp_simulate_match::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t limit = time_rule == 1 ? 300 : time_rule == 2 ? 600 : time_rule == 3 ? 1800 : 3600;
     if (result == 0x800 && !method) limit = 3600;
     const uint32_t length = (result & (0x400 | 0x4000)) != 0 ? limit : 60 + draw() % (limit - 60);
-    rdram_write_u32(rdram, kResultWord, result);
-    rdram_write_u16(rdram, kRecordIndex, uint16_t(kSimulatedRecord));
-    const uint32_t rec = kMatchRecords + kMatchRecordBytes * kSimulatedRecord;
+    rdram_write_u32(rdram, game::data::result_word, result);
+    rdram_write_u16(rdram, game::data::match_record_index, uint16_t(kSimulatedRecord));
+    const uint32_t rec = match_record_at(kSimulatedRecord);
     rdram_write_u16(rdram, rec + 0, uint16_t(length / 60));
     rdram_write_u16(rdram, rec + 2, uint16_t(length % 60));
     rdram_write_u16(rdram, rec + 4, 0xFFFF);
     rdram_write_u32(rdram, rec + 8, result);
-    rdram_write_u32(rdram, kResultCopy, result);
+    rdram_write_u32(rdram, data::menu_result_pending, result);
 }
 
 } // namespace frontend

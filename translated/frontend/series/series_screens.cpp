@@ -23,10 +23,12 @@ constexpr uint32_t kLeagueCellA = 34, kTableRowElements = 4, kBracketMatches = 9
 constexpr uint16_t kStartCode = 0x0014, kStartCodeDb = 0x0015;
 constexpr uint32_t kStakesLead = 0x9000, kStakesOut = 0x8000, kStakesIfWins = 0x5000, kStakesIfLoses = 0x1000;
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
-bool db_series(const uint8_t* rdram) { return (rdram_read_u16(rdram, ms::mode) & kModeDbSeries) != 0; }
-int32_t side(const uint8_t* rdram, uint32_t k) { return rdram_read_s32(rdram, ms::side_one + 4 * k); }
-uint32_t leaders_byte(const uint8_t* rdram) { return rdram_read_u32(rdram, kLeagueLeaders) & 0xFF; }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
+bool db_series(const uint8_t* rdram) {
+    return (rdram_read_u16(rdram, game::data::menu_mode_word) & kModeDbSeries) != 0;
+}
+int32_t side(const uint8_t* rdram, uint32_t k) { return rdram_read_s32(rdram, game::data::comp_match_sides + 4 * k); }
+uint32_t leaders_byte(const uint8_t* rdram) { return rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF; }
 bool row_ok(int32_t r) { return r >= 0 && r < int32_t(ms::kMatchRows); }
 int32_t target_code(const uint8_t* rdram, uint32_t el) {
     const uint32_t def = rdram_read_u32(rdram, el + element_rec::def);
@@ -48,7 +50,8 @@ uint32_t element_of(const uint8_t* rdram, uint32_t screen, uint32_t e) { return 
 int32_t selected_row(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     if (id == int32_t(kScreenLeague))
         return int32_t(call(rdram, ctx, league_match_row_index, {uint32_t(side(rdram, 0)), uint32_t(side(rdram, 1))}));
-    if (id == int32_t(kScreenTeam) || id == int32_t(kScreenTournament)) return rdram_read_s32(rdram, kSeriesPosition);
+    if (id == int32_t(kScreenTeam) || id == int32_t(kScreenTournament))
+        return rdram_read_s32(rdram, game::data::fe_series_row);
     return -1;
 }
 
@@ -90,8 +93,9 @@ void menu_show_match_card::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t id = screen_now(rdram);
     if (id == int32_t(kScreenLeague) &&
-        (rdram_read_u32(rdram, kLeagueLeaders) != 0 || rdram_read_u32(rdram, kLeagueStakes) != 0) &&
-        (rdram_read_u16(rdram, series::frame_counter) & 0x20) != 0 &&
+        (rdram_read_u32(rdram, data::menu_league_stakes) != 0 ||
+         rdram_read_u32(rdram, data::menu_league_stakes + 4) != 0) &&
+        (rdram_read_u16(rdram, game::data::menu_frame_counter) & 0x20) != 0 &&
         int32_t(call(rdram, ctx, league_show_stakes_text, {})) != 0)
         return;
     const int32_t r = selected_row(rdram, ctx, id);
@@ -103,11 +107,12 @@ void menu_show_match_card::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> the text code shown, 0 when none
 void league_show_stakes_text::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, series::stakes_runs, rdram_read_u32(rdram, series::stakes_runs) + 1);
+    rdram_write_u32(rdram, data::stakes_text_runs, rdram_read_u32(rdram, data::stakes_text_runs) + 1);
     StackFrame frame(ctx, 0x20);
     const int32_t A = side(rdram, 0);
     const uint32_t a = 1u << (uint32_t(A) & 31);
-    const uint32_t leaders = rdram_read_u32(rdram, kLeagueLeaders), stakes = rdram_read_u32(rdram, kLeagueStakes);
+    const uint32_t leaders = rdram_read_u32(rdram, data::menu_league_stakes),
+                   stakes = rdram_read_u32(rdram, data::menu_league_stakes + 4);
     const uint32_t l0 = leaders & 0xFF, l1 = leaders >> 8 & 0xFF, s0 = stakes & 0xFF, s2 = stakes >> 16 & 0xFF;
     const auto bits = [&](uint32_t m) { return int32_t(call(rdram, ctx, count_bits8, {m})); };
     const auto with = [&](uint32_t kind, uint32_t mask) {
@@ -187,10 +192,11 @@ void league_cursor_move::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (r != row || c != column) {
         call(rdram, ctx, game::sfx_play, {uint32_t(sound::kStep)});
-        rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(r), uint32_t(c)}));
+        rdram_write_u32(rdram, data::menu_league_stakes + 4,
+                        call(rdram, ctx, league_match_stakes, {uint32_t(r), uint32_t(c)}));
     }
-    rdram_write_u32(rdram, ms::side_one, uint32_t(r));
-    rdram_write_u32(rdram, ms::side_two, uint32_t(c));
+    rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(r));
+    rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(c));
     if (r < 0 || c < 0) return;
     const int32_t lo = r < c ? r : c, hi = r < c ? c : r;
     for (uint32_t k = 1; k <= kTableRowElements; ++k) {
@@ -230,15 +236,15 @@ void league_setup_screen::body(uint8_t* rdram, RegisterContext* ctx) {
                                 rdram_read_f32(rdram, el + element_rec::x) - float(112 - 14 * n));
         }
     }
-    rdram_write_u32(rdram, ms::side_one, 1);
-    rdram_write_u32(rdram, ms::side_two, 0);
+    rdram_write_u32(rdram, game::data::comp_match_sides, 1);
+    rdram_write_u32(rdram, game::data::comp_match_sides + 4, 0);
     for (uint32_t e = kLeagueCellA; e <= kLeagueCellA + 1; ++e)
         element_flags_set(rdram, element_of(rdram, kScreenLeague, e), kElHidden);
     call(rdram, ctx, league_tally_points, {});
     const uint32_t leaders = call(rdram, ctx, league_leaders, {});
-    rdram_write_u32(rdram, kLeagueLeaders, leaders);
-    rdram_write_u32(rdram, kLeagueLeadersBefore, leaders);
-    rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {1, 0}));
+    rdram_write_u32(rdram, data::menu_league_stakes, leaders);
+    rdram_write_u32(rdram, data::menu_league_leaders_copy, leaders);
+    rdram_write_u32(rdram, data::menu_league_stakes + 4, call(rdram, ctx, league_match_stakes, {1, 0}));
 }
 
 // (first of the two cell elements): the pairing just played, seen from
@@ -280,7 +286,8 @@ void tournament_setup_screen::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = entrant_count(rdram);
     call(rdram, ctx, tournament_entrant_columns, {});
     for (uint32_t e = 0; e < ms::kMaxEntrants; ++e)
-        rdram_write_u16(rdram, ms::columns + 2 * e, rdram_read_u16(rdram, ms::column_targets + 2 * e));
+        rdram_write_u16(rdram, game::data::tournament_shown_columns + 2 * e,
+                        rdram_read_u16(rdram, game::data::tournament_target_columns + 2 * e));
     for (uint32_t i = 0; i < ms::kMaxEntrants; ++i) {
         const uint32_t el = element_of(rdram, kScreenTournament, 1 + i);
         if (el == 0) continue;
@@ -325,8 +332,8 @@ void tournament_setup_screen::body(uint8_t* rdram, RegisterContext* ctx) {
 void tournament_from_league::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
-    const uint32_t keep = rdram_read_u32(rdram, sl::request_arg);
-    const uint16_t mode = rdram_read_u16(rdram, ms::mode);
+    const uint32_t keep = rdram_read_u32(rdram, data::request_arg);
+    const uint16_t mode = rdram_read_u16(rdram, game::data::menu_mode_word);
     const bool pairs = (mode & kModePairs) != 0;
     const uint32_t rows = pairs ? 2 : 1;
     int32_t k = 0;
@@ -337,15 +344,15 @@ void tournament_from_league::body(uint8_t* rdram, RegisterContext* ctx) {
                  {entrant_at(rows * uint32_t(i)), entrant_at(rows * uint32_t(k)), entrant::kBytes * rows});
         ++k;
     }
-    rdram_write_u16(rdram, ms::count, uint16_t(k));
-    rdram_write_u16(rdram, series::pick_total, uint16_t(pairs ? 2 * k : k));
-    rdram_write_u16(rdram, ms::mode, uint16_t((mode & ~0x5u) | 0x1004u));
+    rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(k));
+    rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t(pairs ? 2 * k : k));
+    rdram_write_u16(rdram, game::data::menu_mode_word, uint16_t((mode & ~0x5u) | 0x1004u));
     call(rdram, ctx, tournament_setup_bracket, {});
     call(rdram, ctx, tournament_setup_screen, {1});
     for (uint32_t w = 0; w < 2; ++w) {
-        rdram_write_u32(rdram, ms::side_one + 4 * w, uint32_t(-1));
-        rdram_write_u32(rdram, series::side_confirm + 4 * w, uint32_t(-1));
-        rdram_write_u32(rdram, series::side_choice + 4 * w, uint32_t(-1));
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4 * w, uint32_t(-1));
+        rdram_write_u32(rdram, data::menu_side_confirm + 4 * w, uint32_t(-1));
+        rdram_write_u32(rdram, data::menu_side_choice + 4 * w, uint32_t(-1));
     }
     rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, 0);
     rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::scroll,

@@ -9,8 +9,8 @@ namespace frontend {
 
 namespace {
 
-int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, kScreenId); }
-uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
+uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 uint32_t kind(const uint8_t* rdram) { return mode(rdram) & kModeKind; }
 int16_t level_now(const uint8_t* rdram) {
     const int32_t id = screen_now(rdram);
@@ -57,7 +57,7 @@ void add_range(uint8_t* rdram, uint32_t e, uint16_t range) {
     if (e != 0)
         rdram_write_u16(rdram, e + element_rec::flags, uint16_t(rdram_read_u16(rdram, e + element_rec::flags) | range));
 }
-int32_t pads(const uint8_t* rdram) { return rdram_read_s32(rdram, sl::pad_count); }
+int32_t pads(const uint8_t* rdram) { return rdram_read_s32(rdram, data::fe_pad_count); }
 int16_t default_level(const uint8_t* rdram, uint32_t s) {
     const uint32_t def = rdram_read_u32(rdram, screen_at(s) + screen_rec::def);
     return def == 0 ? 0 : int16_t(rdram_read_s8(rdram, def + screen_def::scroll));
@@ -65,7 +65,8 @@ int16_t default_level(const uint8_t* rdram, uint32_t s) {
 
 int32_t series_start(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, screen_at(kScreenRosterA) + screen_rec::header, 5);
-    rdram_write_u32(rdram, sl::pick_index, uint32_t(rdram_read_s16(rdram, sl::pick_total) + 1));
+    rdram_write_u32(rdram, game::data::comp_pick_index,
+                    uint32_t(rdram_read_s16(rdram, game::data::comp_pick_total) + 1));
     const int16_t level = level_now(rdram);
     switch (kind(rdram)) {
     case 1:
@@ -81,7 +82,7 @@ int32_t series_start(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, comp_record_match_result, {0, 0});
         show(rdram, el(rdram, kScreenTeam, 22), true);
         set_cursor(rdram, kScreenTeam, 22);
-        rdram_write_u16(rdram, sl::history_depth, 0);
+        rdram_write_u16(rdram, data::menu_history_depth, 0);
         return kScreenTeam;
     }
     case kKindTournament:
@@ -89,30 +90,32 @@ int32_t series_start(uint8_t* rdram, RegisterContext* ctx) {
         set_level(rdram, kScreenTournament, level + 1);
         call(rdram, ctx, tournament_setup_bracket, {});
         call(rdram, ctx, tournament_setup_screen, {0});
-        rdram_write_u16(rdram, sl::history_depth, 0);
+        rdram_write_u16(rdram, data::menu_history_depth, 0);
         return kScreenTournament;
     case kKindLeague:
         set_cursor(rdram, kScreenLeague, 33);
-        rdram_write_u32(rdram, sl::sides, 0);
-        rdram_write_u32(rdram, sl::sides + 4, 1);
+        rdram_write_u32(rdram, game::data::comp_match_sides, 0);
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, 1);
         set_level(rdram, kScreenLeague, level + 1);
-        rdram_write_u16(rdram, sl::history_depth, 0);
+        rdram_write_u16(rdram, data::menu_history_depth, 0);
         return kScreenLeague;
     default: return sl::kMatchScreen;
     }
 }
 
 int32_t prepare_next_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
-    const uint32_t flags = rdram_read_u32(rdram, sl::series_flags);
-    rdram_write_u32(rdram, sl::series_flags, computers ? (flags | 1) : (flags & ~1u));
+    const uint32_t flags = rdram_read_u32(rdram, game::data::series_flags);
+    rdram_write_u32(rdram, game::data::series_flags, computers ? (flags | 1) : (flags & ~1u));
     bool played = false;
     const uint32_t k = kind(rdram);
     if (k == kKindTeam || k == kKindTournament) {
-        played = int32_t(call(rdram, ctx, comp_match_row_state, {rdram_read_u32(rdram, sl::series_row)})) != 0;
+        played =
+            int32_t(call(rdram, ctx, comp_match_row_state, {rdram_read_u32(rdram, game::data::fe_series_row)})) != 0;
     } else if (k == kKindLeague) {
-        const uint32_t a = rdram_read_u32(rdram, sl::sides), b = rdram_read_u32(rdram, sl::sides + 4);
+        const uint32_t a = rdram_read_u32(rdram, game::data::comp_match_sides),
+                       b = rdram_read_u32(rdram, game::data::comp_match_sides + 4);
         played = int32_t(call(rdram, ctx, league_match_result, {a, b})) != 0;
-        rdram_write_u32(rdram, sl::series_row, call(rdram, ctx, league_match_row_index, {a, b}));
+        rdram_write_u32(rdram, game::data::fe_series_row, call(rdram, ctx, league_match_row_index, {a, b}));
     }
     call(rdram, ctx, menu_refresh_entry_elements, {0});
     set_level(rdram, 22, level_now(rdram) + 1);
@@ -126,14 +129,14 @@ int32_t prepare_next_match(uint8_t* rdram, RegisterContext* ctx, bool computers)
         call(rdram, ctx, slot_side_screen_init, {});
         return 22;
     }
-    if (!(mode(rdram) & kModeDbSeries) &&
-        !((rdram_read_u32(rdram, sl::series_flags) & 1) && int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0)) {
+    if (!(mode(rdram) & kModeDbSeries) && !((rdram_read_u32(rdram, game::data::series_flags) & 1) &&
+                                            int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0)) {
         set_cursor(rdram, 22, 6);
         call(rdram, ctx, slot_level_screen_init, {});
         return 22;
     }
     call(rdram, ctx, slot_level_screen_init, {});
-    for (uint32_t i = 0; i < 4; ++i) rdram_write_u32(rdram, sl::side_cursor + 4 * i, uint32_t(-1));
+    for (uint32_t i = 0; i < 4; ++i) rdram_write_u32(rdram, scratch_word(0) + 4 * i, uint32_t(-1));
     call(rdram, ctx, slot_level_screen_commit, {});
     return 22;
 }
@@ -196,7 +199,7 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
         break;
     }
     case 5: {
-        int32_t n = rdram_read_s16(rdram, sl::team_a_count);
+        int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count);
         if (n < 0 || n > 8) {
             std::fprintf(stderr, "[krv] mode set-up: entrant count %d (0..8) taken as 0\n", n);
             n = 0;
@@ -271,22 +274,22 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
 
 void reset_mode(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, menu_reset_screen_fields, {});
-    rdram_write_u16(rdram, sl::roster_group, 1);
-    rdram_write_u16(rdram, ms::mode, 0);
-    rdram_write_u16(rdram, sl::roster_cursor_pos, 0);
-    rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * 1);
-    rdram_write_u32(rdram, sl::sides, 0);
-    rdram_write_u32(rdram, sl::sides + 4, 0);
-    rdram_write_u32(rdram, sl::pick_index, 0);
-    rdram_write_u32(rdram, sl::series_row, 0);
-    rdram_write_u16(rdram, sl::history_depth, 0);
-    rdram_write_u32(rdram, sl::series_flags, rdram_read_u32(rdram, sl::series_flags) & ~1u);
+    rdram_write_u16(rdram, game::data::roster_group, 1);
+    rdram_write_u16(rdram, game::data::menu_mode_word, 0);
+    rdram_write_u16(rdram, game::data::roster_cursor_pos, 0);
+    rdram_write_u32(rdram, game::data::roster_group_header, game::kDbGroups + kDbGroupHeaderBytes * 1);
+    rdram_write_u32(rdram, game::data::comp_match_sides, 0);
+    rdram_write_u32(rdram, game::data::comp_match_sides + 4, 0);
+    rdram_write_u32(rdram, game::data::comp_pick_index, 0);
+    rdram_write_u32(rdram, game::data::fe_series_row, 0);
+    rdram_write_u16(rdram, data::menu_history_depth, 0);
+    rdram_write_u32(rdram, game::data::series_flags, rdram_read_u32(rdram, game::data::series_flags) & ~1u);
 }
 
 void set_entrant_players(uint8_t* rdram, int32_t from) {
     if (from == 5) {
         const uint32_t step = (mode(rdram) & kCatPairs) ? 2 : 1;
-        int32_t n = rdram_read_s16(rdram, sl::team_a_count);
+        int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count);
         if (n < 0 || n > 8) {
             std::fprintf(stderr, "[krv] comp_set_entrant_players: entrant count %d (0..8) taken as 0\n", n);
             n = 0;
@@ -304,7 +307,8 @@ void set_entrant_players(uint8_t* rdram, int32_t from) {
 }
 
 void setup_screen13_rows(uint8_t* rdram) {
-    const int32_t a = rdram_read_s16(rdram, sl::team_a_count), b = rdram_read_s16(rdram, sl::team_b_count);
+    const int32_t a = rdram_read_s16(rdram, game::data::comp_entrant_count),
+                  b = rdram_read_s16(rdram, game::data::comp_team_b_count);
     for (int32_t i = 0; i < 10; ++i) {
         const bool team_a = i < 5;
         const bool shown = team_a ? i < a : i - 5 < b;
@@ -312,7 +316,7 @@ void setup_screen13_rows(uint8_t* rdram) {
         show(rdram, el(rdram, kScreenTeam, 3 + 2 * i), shown);
         if (shown) set_param(rdram, el(rdram, kScreenTeam, 3 + 2 * i), team_a ? 0 : 1);
     }
-    const int32_t played = rdram_read_s32(rdram, sl::series_row);
+    const int32_t played = rdram_read_s32(rdram, game::data::fe_series_row);
     for (int32_t e = 22; e <= 31; ++e) show(rdram, el(rdram, kScreenTeam, e), e < 22 + played);
     for (int32_t e = 0; e < 2; ++e) {
         show(rdram, el(rdram, kScreenTeam, e), false);
@@ -364,9 +368,9 @@ void elim_commit_team_sizes::body(uint8_t* rdram, RegisterContext* ctx) {
         return kept;
     };
     const int32_t a = size("A", value_of(rdram, el(rdram, 12, 0))), b = size("B", value_of(rdram, el(rdram, 12, 1)));
-    rdram_write_u16(rdram, sl::team_a_count, uint16_t(a));
-    rdram_write_u16(rdram, sl::team_b_count, uint16_t(b));
-    rdram_write_u16(rdram, sl::pick_total, uint16_t(a + b));
+    rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(a));
+    rdram_write_u16(rdram, game::data::comp_team_b_count, uint16_t(b));
+    rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t(a + b));
     call(rdram, ctx, comp_clear_match_rows, {});
     call(rdram, ctx, menu_refresh_entry_elements, {1});
     setup_screen13_rows(rdram);
@@ -395,7 +399,7 @@ void elim_update_team_screen::body(uint8_t* rdram, RegisterContext*) {
 void menu_setup_screen13_rows::body(uint8_t* rdram, RegisterContext*) { setup_screen13_rows(rdram); }
 
 void league_screen_clear_rows::body(uint8_t* rdram, RegisterContext*) {
-    int32_t n = rdram_read_s16(rdram, sl::team_a_count);
+    int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count);
     if (n < 0 || n > 8) n = 0;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t k = 2; k <= 5; ++k) set_param(rdram, el(rdram, kScreenLeague, k + 4 * i), 0);

@@ -28,7 +28,9 @@ uint16_t flags_of(const uint8_t* rdram, uint32_t e) {
 uint16_t pad_pressed(const uint8_t* rdram, uint32_t port) {
     return rdram_read_u16(rdram, game::pad_at(port) + pad_rec::pressed);
 }
-uint16_t pad_repeat(const uint8_t* rdram, uint32_t port) { return rdram_read_u16(rdram, kRepeatMask + 2 * port); }
+uint16_t pad_repeat(const uint8_t* rdram, uint32_t port) {
+    return rdram_read_u16(rdram, data::fe_repeat_mask + 2 * port);
+}
 void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::sfx_play, {uint32_t(id)}); }
 int32_t word(const uint8_t* rdram, uint32_t at, uint32_t s) { return rdram_read_s32(rdram, at + 4 * s); }
 void set_word(uint8_t* rdram, uint32_t at, uint32_t s, int32_t v) { rdram_write_u32(rdram, at + 4 * s, uint32_t(v)); }
@@ -99,7 +101,8 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t m4 = el(rdram, kSizeScreen, 4), m5 = el(rdram, kSizeScreen, 5);
         if ((flags_of(rdram, m4) & kElHidden) && (flags_of(rdram, m5) & kElHidden)) {
             result = int32_t(call(rdram, ctx, elim_commit_team_sizes, {}));
-            call(rdram, ctx, menu_history_push, {uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))), uint32_t(cur)});
+            call(rdram, ctx, menu_history_push,
+                 {uint32_t(int32_t(rdram_read_s16(rdram, game::data::menu_screen_id))), uint32_t(cur)});
         }
         return result;
     }
@@ -108,7 +111,7 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, lit + element_rec::x, rdram_read_u32(rdram, ce + element_rec::x));
         rdram_write_u32(rdram, lit + element_rec::y, rdram_read_u32(rdram, ce + element_rec::y));
     }
-    if (rdram_read_u16(rdram, kInput + fe_input::pressed) & button::B) result = sl::kBack;
+    if (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & button::B) result = sl::kBack;
     element_flags_clear(rdram, el(rdram, kSizeScreen, 0), kHighlight);
     element_flags_clear(rdram, el(rdram, kSizeScreen, 1), kHighlight);
     const uint32_t e2 = el(rdram, kSizeScreen, 2), e3 = el(rdram, kSizeScreen, 3);
@@ -146,11 +149,12 @@ int32_t order_step(int32_t c, int32_t n, bool down, int32_t pending_row) {
 }
 
 void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& result, int32_t& done) {
-    const int32_t n = team_size(rdram_read_s16(rdram, s == 0 ? sl::team_a_count : sl::team_b_count));
+    const int32_t n =
+        team_size(rdram_read_s16(rdram, s == 0 ? game::data::comp_entrant_count : game::data::comp_team_b_count));
     const int32_t base = int32_t(s == 0 ? kOrderRowsA : kOrderRowsB);
     const uint32_t marker = el(rdram, kScreenTeam, int32_t(s));
     int32_t sound = -1;
-    const int32_t choice = word(rdram, sl::side_choice, s), confirm = word(rdram, sl::side_confirm, s);
+    const int32_t choice = word(rdram, data::menu_side_choice, s), confirm = word(rdram, data::menu_side_confirm, s);
     const uint16_t p = pad_pressed(rdram, s);
     if (choice >= 0 && confirm >= 0) return; // a swap waits for its rows
     if (choice < 0 && confirm < 0 && (flags_of(rdram, marker) & kElHidden)) {
@@ -162,7 +166,7 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
         }
         return;
     }
-    int32_t cursor = word(rdram, sl::side_cursor, s);
+    int32_t cursor = word(rdram, scratch_word(0), s);
     if (cursor < 0 || cursor > steps::kDone) {
         std::fprintf(stderr, "[krv] team_order_frame: side %u's cursor %d (0..6) put on its done position\n", s,
                      cursor);
@@ -179,16 +183,16 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
                 element_flags_set(rdram, row, kSliding);
             }
             if (choice < 0) {
-                set_word(rdram, sl::side_choice, s, idx);
+                set_word(rdram, data::menu_side_choice, s, idx);
                 element_flags_set(rdram, marker, kElHidden);
                 move = 1;
             } else {
-                set_word(rdram, sl::side_confirm, s, idx);
+                set_word(rdram, data::menu_side_confirm, s, idx);
                 element_flags_clear(rdram, marker, kElHidden);
             }
             sound = sound::kValue;
-        } else if (cursor == steps::kDone && word(rdram, sl::side_choice, 0) == -1 &&
-                   word(rdram, sl::side_confirm, 0) == -1) {
+        } else if (cursor == steps::kDone && word(rdram, data::menu_side_choice, 0) == -1 &&
+                   word(rdram, data::menu_side_confirm, 0) == -1) {
             element_flags_set(rdram, marker, kElHidden);
             sound = sound::kConfirm;
         }
@@ -198,7 +202,7 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
             sound = sound::kBack;
         } else {
             // the first pick swapped with itself: cancelled, the order kept
-            set_word(rdram, sl::side_confirm, s, choice);
+            set_word(rdram, data::menu_side_confirm, s, choice);
             const uint32_t row = el(rdram, kScreenTeam, choice);
             element_flags_clear(rdram, row, kSliding);
             element_flags_set(rdram, row, kSlidingBack);
@@ -213,10 +217,11 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
             move = -1, sound = sound::kStep;
     }
     if (move != 0) {
-        const int32_t pending = word(rdram, sl::side_confirm, s) < 0 ? row_of(word(rdram, sl::side_choice, s)) : -1;
+        const int32_t pending =
+            word(rdram, data::menu_side_confirm, s) < 0 ? row_of(word(rdram, data::menu_side_choice, s)) : -1;
         cursor = order_step(cursor, n, move > 0, pending);
     }
-    set_word(rdram, sl::side_cursor, s, cursor);
+    set_word(rdram, scratch_word(0), s, cursor);
     const uint32_t lit = cursor == steps::kDone ? marker : el(rdram, kScreenTeam, base + 2 * cursor);
     if (lit != 0) {
         rdram_write_u16(rdram, lit + element_rec::level, uint16_t(kOrderHighlight));
@@ -239,15 +244,16 @@ int32_t team_order(uint8_t* rdram, RegisterContext* ctx) {
 
 void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     for (uint32_t s = 0; s < 2; ++s) {
-        const int32_t choice = word(rdram, sl::side_choice, s), confirm = word(rdram, sl::side_confirm, s);
+        const int32_t choice = word(rdram, data::menu_side_choice, s),
+                      confirm = word(rdram, data::menu_side_confirm, s);
         if (choice < 0 || confirm < 0) continue;
         const uint32_t a = screen_rec_element(rdram, screen, choice), b = screen_rec_element(rdram, screen, confirm);
         if (a == 0 || b == 0) {
             std::fprintf(stderr,
                          "[krv] team_order_apply_swaps: side %u's picks %d and %d name no rows; picks dropped\n", s,
                          choice, confirm);
-            set_word(rdram, sl::side_choice, s, -1);
-            set_word(rdram, sl::side_confirm, s, -1);
+            set_word(rdram, data::menu_side_choice, s, -1);
+            set_word(rdram, data::menu_side_confirm, s, -1);
             continue;
         }
         const uint16_t busy = kSliding | kSlidingBack;
@@ -255,8 +261,8 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
             call(rdram, ctx, comp_swap_entrants,
                  {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu,
                   rdram_read_u16(rdram, b + element_rec::code) & 0xFFu});
-            set_word(rdram, sl::side_choice, s, -1);
-            set_word(rdram, sl::side_confirm, s, -1);
+            set_word(rdram, data::menu_side_choice, s, -1);
+            set_word(rdram, data::menu_side_confirm, s, -1);
         } else if (rdram_read_s16(rdram, a + element_rec::motion) == kSwapOffset &&
                    rdram_read_s16(rdram, b + element_rec::motion) == kSwapOffset) {
             element_flags_clear(rdram, a, kSliding);

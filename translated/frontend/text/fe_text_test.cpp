@@ -76,10 +76,10 @@ protected:
             });
         }
         rig.answer(menu_result_flag_index, "", 0, 4);
-        h.write_u32(kTextBlockWord, kBlock);
+        h.write_u32(data::text_file, kBlock);
         const std::vector<uint8_t> block = zarn_test::frontend_text_block();
         h.write_block(kBlock, block);
-        h.write_u32(kTextBlockBytesWord, uint32_t(block.size()));
+        h.write_u32(data::text_file_bytes, uint32_t(block.size()));
     }
     ~TextBuilders() override {
         for (uint32_t a : {game::text_append_hash_count, game::text_cache_get}) zarn::register_function_at(a, nullptr);
@@ -113,10 +113,10 @@ protected:
     Cached cached(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         h.call(f, args);
         const uint32_t slot = h.v0();
-        if (slot == kEmptyString) return {"", 0, 0};
+        if (slot == data::empty_string) return {"", 0, 0};
         return {str(slot), h.read_u32(slot + game::text_slot::key1), h.read_u32(slot + game::text_slot::key2)};
     }
-    void mode(uint16_t word) { h.write_u16(ms::mode, word); }
+    void mode(uint16_t word) { h.write_u16(game::data::menu_mode_word, word); }
     void row(uint32_t r, int8_t state, uint8_t finish, int8_t first, int8_t second, int16_t min, int16_t sec,
              int16_t line) {
         const uint32_t a = match_row_at(r), rec = a + match_row::record;
@@ -207,23 +207,23 @@ TEST_F(TextBuilders, WrappersKeyTheirSlotsAndBuildOnce) {
     }
     // Built once: the slot keeps the text whatever its parts do later.
     const std::string before = cached(text_duration_cached, {2u, 5u}).text;
-    put(h.read_u32(kStringTable + 4 * 869), "[changed]");
+    put(h.read_u32(data::string_table + 4 * 869), "[changed]");
     EXPECT_EQ(cached(text_duration_cached, {2u, 5u}).text, before);
     EXPECT_NE(cached(text_duration_cached, {2u, 6u}).text.find("[changed]"), std::string::npos);
     // Empty at once: an empty string to join, the value 0; lines that are not there are empty.
     put(0x80440020, "");
     EXPECT_EQ(cached(text_join_cached, {0x80440000u, 0x80440020u}).text, "");
-    EXPECT_EQ(h.v0(), kEmptyString);
+    EXPECT_EQ(h.v0(), data::empty_string);
     h.call(text_number_groups_cached, {0u});
-    EXPECT_EQ(h.v0(), kEmptyString);
+    EXPECT_EQ(h.v0(), data::empty_string);
     h.call(text_series_label_cached, {0u});
-    EXPECT_EQ(h.v0(), kEmptyString);
+    EXPECT_EQ(h.v0(), data::empty_string);
     for (const uint32_t n : {0x8000u, 0x9000u, 4u, 1u}) EXPECT_EQ(cached(text_block_line_cached, {n}).text, "") << n;
     h.call(text_block_line_cached, {0xFFFFFFFFu}); // key 0: no slot
-    EXPECT_EQ(h.v0(), kEmptyString);
+    EXPECT_EQ(h.v0(), data::empty_string);
     // A full cache gives the empty string.
     for (uint32_t i = 0; i < 30; ++i) h.call(text_count_label_cached, {i + 1, 0u});
-    EXPECT_EQ(h.v0(), kEmptyString);
+    EXPECT_EQ(h.v0(), data::empty_string);
 }
 
 TEST_F(TextBuilders, BoutCardsCentreTheirLines) {
@@ -261,17 +261,17 @@ TEST_F(TextBuilders, MatchCardsByCategory) {
               "LOST:E3++==;" + std::string("d\n") + line2(9, S(828)) + "e\n" + right(":LOST", 300));
     // The match just played, four sides: side 1 won (bit 0x2); the record selected by the index.
     mode(0x0080);
-    h.write_u32(kResultWord, 0x2);
-    h.write_u16(kRecordIndex, 1);
-    h.write_u16(kMatchRecords + 12 + match_record::minutes, 2);
-    h.write_u16(kMatchRecords + 12 + match_record::seconds, 0);
+    h.write_u32(game::data::result_word, 0x2);
+    h.write_u16(game::data::match_record_index, 1);
+    h.write_u16(game::data::match_record + match_record::minutes, 2);
+    h.write_u16(game::data::match_record + match_record::seconds, 0);
     const std::string l1 = "L>0p0", r1 = "p22<L", l3 = "W>1p1", r3 = "p33<L";
     EXPECT_EQ(build(text_match_card, {kOut, -1}), l1 + spacing(300 - width(l1) - width(r1)) + r1 + "d\n" +
                                                       line2(120, S(831)) + "e\n" + l3 +
                                                       spacing(300 - width(l3) - width(r3)) + r3);
     // The match just played, one a side: the slots' display names; no winner bit gives a draw.
     mode(0x0010);
-    h.write_u32(kResultWord, 0x400);
+    h.write_u32(game::data::result_word, 0x400);
     EXPECT_EQ(build(text_match_card, {kOut, -7}),
               "DRAW:P0" + std::string("d\n") + line2(120, S(831)) + "e\n" + right("P1:DRAW", 300));
     // A row past the 32 is refused with a line: the empty text.
@@ -303,14 +303,14 @@ TEST_F(TextBuilders, BuildersNeverWritePastTheSlot) {
     // A block line longer than a slot.
     const std::string long_line(400, 'x');
     h.write_block(kBlock, std::vector<uint8_t>(long_line.begin(), long_line.end()));
-    h.write_u32(kTextBlockBytesWord, 400);
+    h.write_u32(data::text_file_bytes, 400);
     h.fill(kOut, 512, 0x5A);
     h.call(text_block_line, {kOut, 0u});
     EXPECT_EQ(str(kOut), std::string(247, 'x'));
     EXPECT_EQ(h.read_u8(kOut + 248), 0x5A);
     // A card of long names stays inside too.
     for (uint32_t n = 0; n < 4; ++n) put(kNames + 0x100 * 2 + 8 * n, "S"); // short side names
-    put(h.read_u32(kStringTable + 4 * 753), std::string(240, 'y'));
+    put(h.read_u32(data::string_table + 4 * 753), std::string(240, 'y'));
     h.fill(kOut, 512, 0x5A);
     h.call(text_bout_card, {kOut, 0x0021u});
     EXPECT_LE(h.v0(), kOut + 247);
@@ -323,7 +323,7 @@ TEST_F(TextBuilders, StringIdsOutsideTheTableGiveTheEmptyString) {
     testing::internal::CaptureStderr();
     for (const uint32_t id : {kStringIds, 0x00100384u, 0xFFFFFFFFu}) {
         h.call(text_string_of_id, {id});
-        EXPECT_EQ(h.v0(), kEmptyString) << id;
+        EXPECT_EQ(h.v0(), data::empty_string) << id;
     }
     testing::internal::GetCapturedStderr();
 }
@@ -331,10 +331,10 @@ TEST_F(TextBuilders, StringIdsOutsideTheTableGiveTheEmptyString) {
 TEST_F(TextBuilders, CodeRecordsAndTheirTable) {
     put(0x80440000, "AC");
     h.call(text_find_code_record, {0x80440000u});
-    EXPECT_EQ(h.v0(), kCodeRecords + 60);
+    EXPECT_EQ(h.v0(), data::text_code_records + 60);
     put(0x80440000, "ZZ");
     h.call(text_find_code_record, {0x80440000u});
-    EXPECT_EQ(h.v0(), kCodeRecords) << "a code no record has";
+    EXPECT_EQ(h.v0(), data::text_code_records) << "a code no record has";
     h.call(text_code_record_index, {1u});
     EXPECT_EQ(h.v0(), 3u) << "list code AD";
     for (const auto& [k, n] : {std::pair{-1, 0u}, {0, 0u}, {1, 1u}, {2, 1u}, {3, 2u}, {100000000, 2u}}) {
@@ -344,7 +344,7 @@ TEST_F(TextBuilders, CodeRecordsAndTheirTable) {
     // From record 1 (entry bits 0 and 1... 1: "()" at the end): record 1 is listed (mark M1), 2 is
     // not, 3 is (M2), 4 is the end record, where every character is the head's first.
     h.call(text_code_table, {0u, 1u});
-    EXPECT_EQ(h.v0(), kCodeTableBuffer);
+    EXPECT_EQ(h.v0(), data::text_code_table);
     const auto record = [](uint32_t r) {
         const char* names[5] = {"AAalpha.........rec0.......", "ABbravo.........rec1.......",
                                 "ACcharlie.......rec2.......", "ADdelta.........rec3.......",
@@ -357,26 +357,26 @@ TEST_F(TextBuilders, CodeRecordsAndTheirTable) {
     for (int i = 0; i < 15; ++i) filler += "*1";
     const std::string want = "*1M1*3" + record(1) + "\n" + "*1*2*3" + record(2) + "\n" + "*1M2*3" + record(3) + "\n" +
                              "*1*2*3" + filler + "\n" + "*1*2*3" + filler + "\n" + "*1*2*3" + filler + "\n" + "()";
-    EXPECT_EQ(str(kCodeTableBuffer), want);
+    EXPECT_EQ(str(data::text_code_table), want);
     EXPECT_EQ(rig.calls_of("text_image_release").size(), 1u);
     EXPECT_EQ(rig.calls_of("text_image_release")[0], "text_image_release(800DE900,8)");
     // The same entry again builds nothing.
-    h.fill(kCodeTableBuffer, 4, 0);
+    h.fill(data::text_code_table, 4, 0);
     h.call(text_code_table, {0u, 1u});
     EXPECT_EQ(rig.calls_of("text_image_release").size(), 1u);
-    EXPECT_EQ(h.read_u8(kCodeTableBuffer), 0u);
+    EXPECT_EQ(h.read_u8(data::text_code_table), 0u);
     // Entry 2 (bit 1: "<>"): the list position starts past record 1's code.
     h.call(text_code_string, {0x80u, 2u});
-    EXPECT_EQ(h.v0(), kCodeTableBuffer);
-    const std::string two = str(kCodeTableBuffer);
+    EXPECT_EQ(h.v0(), data::text_code_table);
+    const std::string two = str(data::text_code_table);
     EXPECT_EQ(two.substr(0, 6 + 30), "*1*2*3" + record(2));
     EXPECT_EQ(two.substr(two.size() - 2), "<>");
     // Plain codes name their strings.
     h.call(text_code_string, {2u, 0u});
     EXPECT_EQ(str(h.v0()), "c2");
     h.call(text_code_table_first, {0u});
-    EXPECT_EQ(h.v0(), 0x800DE900u);
-    EXPECT_EQ(str(kCodeTableBuffer).substr(0, 6), "*1*2*3") << "record 0 is not listed";
+    EXPECT_EQ(h.v0(), data::text_code_table);
+    EXPECT_EQ(str(data::text_code_table).substr(0, 6), "*1*2*3") << "record 0 is not listed";
 }
 
 } // namespace
@@ -384,7 +384,7 @@ TEST_F(TextBuilders, CodeRecordsAndTheirTable) {
 namespace {
 
 TEST_F(TextBuilders, StringIdsDrawAndMeasureTheirStrings) {
-    const uint32_t s = h.read_u32(kStringTable + 4 * zarn_test::kLayoutStringId);
+    const uint32_t s = h.read_u32(data::string_table + 4 * zarn_test::kLayoutStringId);
     // The load goes through a copy of the cursor's word and the advanced address comes back.
     constexpr uint32_t kCursor = 0x80480000, kList = 0x80490000;
     rig.fake(text_load_string, "text_load_string", 0, [s, cursor = kCursor](uint8_t* rdram, RegisterContext* ctx) {

@@ -14,7 +14,6 @@ using namespace custom;
 
 namespace {
 
-constexpr uint32_t kBlank = 0x800D4C94; // the blank character (2 bytes, overlay data)
 constexpr uint32_t kCols = 15, kRows = 6, kMenuCol = 15, kConfirmCol = 16;
 constexpr uint16_t kPage0 = 0x7C00, kPageLast = 0x7C02, kList0 = 0x7C80, kListLast = 0x7CAB, kListWrap = 0x7CA9;
 constexpr int32_t kSoundPage = 1033, kSoundType = 1026, kSoundRefuse = 1038;
@@ -23,7 +22,7 @@ constexpr uint32_t kSideChoice = 0x0E; // element 10's byte: the side of an open
 
 int32_t word(const uint8_t* rdram, uint32_t at) { return rdram_read_s32(rdram, at); }
 void set_word(uint8_t* rdram, uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-void set_sound(uint8_t* rdram, int32_t s) { set_word(rdram, sl::sound_request, s); }
+void set_sound(uint8_t* rdram, int32_t s) { set_word(rdram, data::menu_sound_request, s); }
 uint32_t page_el(const uint8_t* rdram) { return screen_element(rdram, kNameScreen, 0); }
 uint16_t page(const uint8_t* rdram) {
     const uint32_t e = page_el(rdram);
@@ -44,7 +43,11 @@ void set_current(uint8_t* rdram, int32_t i) {
     rdram_write_u16(rdram, screen_at(kNameScreen) + screen_rec::current, uint16_t(i));
 }
 
-uint32_t field_buffer(int32_t step) { return step == 1 ? kWorkFirst : step == 2 ? kWorkSecond : kWorkName; }
+uint32_t field_buffer(int32_t step) {
+    return step == 1   ? game::data::custom_work_entry + custom_work::first_name
+           : step == 2 ? game::data::custom_work_entry + custom_work::second_name
+                       : game::data::custom_work_entry;
+}
 uint32_t field_limit(int32_t step) { return step == 4 ? 32 : step == 5 ? 16 : 20; }
 
 struct Field {
@@ -54,13 +57,13 @@ struct Field {
 // The text being edited, with its image dropped so that the change is drawn.
 Field field(uint8_t* rdram, RegisterContext* ctx) {
     Field f{call(rdram, ctx, name_entry_field_buffer, {}), call(rdram, ctx, name_entry_field_limit, {}),
-            word(rdram, entry_pos)};
+            word(rdram, scratch_word(3))};
     call(rdram, ctx, name_entry_drop_text_image, {f.t});
     // A position outside the field (only a damaged work word gives one) starts at its beginning.
     if (f.pos < 0 || f.pos > int32_t(f.limit) - 2 || (f.pos & 1) != 0) {
         std::fprintf(stderr, "[krv] name entry: edit position %d outside 0..%u, taken as 0\n", f.pos, f.limit - 2);
         f.pos = 0;
-        set_word(rdram, entry_pos, 0);
+        set_word(rdram, scratch_word(3), 0);
     }
     return f;
 }
@@ -69,7 +72,7 @@ void put_u8(uint8_t* rdram, uint32_t t, int32_t i, uint8_t v) { rdram_write_u8(r
 
 int32_t trim_blanks(uint8_t* rdram, uint32_t t) {
     if (rdram_read_u8(rdram, t) == 0) return 0;
-    const uint8_t b0 = rdram_read_u8(rdram, kBlank), b1 = rdram_read_u8(rdram, kBlank + 1);
+    const uint8_t b0 = rdram_read_u8(rdram, data::name_blank), b1 = rdram_read_u8(rdram, data::name_blank + 1);
     // The texts trimmed here are names of at most 33 bytes; a longer run is no name of ours.
     uint32_t n = 0;
     while (n < 64 && rdram_read_u8(rdram, t + n) != 0) ++n;
@@ -87,7 +90,7 @@ int32_t trim_blanks(uint8_t* rdram, uint32_t t) {
 void name_entry_char_at_cursor::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = page(rdram);
     const uint32_t text = call(rdram, ctx, text_code_string, {code, uint32_t(first_line(rdram))});
-    int32_t c = word(rdram, cursor_col), r = word(rdram, cursor_row);
+    int32_t c = word(rdram, scratch_word(0)), r = word(rdram, scratch_word(1));
     if (c < 0 || c >= int32_t(kCols) || r < 0 || r >= int32_t(kRows)) {
         std::fprintf(stderr, "[krv] name_entry_char_at_cursor: place (%d, %d) off the grid, taken as (0, 0)\n", c, r);
         c = r = 0;
@@ -98,12 +101,12 @@ void name_entry_char_at_cursor::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> the text edited at this step
 void name_entry_field_buffer::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, field_buffer(word(rdram, entry_step)));
+    set_result_u32(ctx, field_buffer(word(rdram, scratch_word(2))));
 }
 
 // -> its length limit in bytes
 void name_entry_field_limit::body(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, field_limit(word(rdram, entry_step)));
+    set_result_u32(ctx, field_limit(word(rdram, scratch_word(2))));
 }
 
 // (text)
@@ -118,7 +121,7 @@ void name_entry_type::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t ch = call(rdram, ctx, name_entry_char_at_cursor, {});
     put_u8(rdram, f.t, f.pos, rdram_read_u8(rdram, ch));
     put_u8(rdram, f.t, f.pos + 1, rdram_read_u8(rdram, ch + 1));
-    if (f.pos < int32_t(f.limit) - 2) set_word(rdram, entry_pos, f.pos + 2);
+    if (f.pos < int32_t(f.limit) - 2) set_word(rdram, scratch_word(3), f.pos + 2);
 }
 
 // At the end the character before the position, else the one at it
@@ -128,7 +131,7 @@ void name_entry_delete::body(uint8_t* rdram, RegisterContext* ctx) {
     if (at_u8(rdram, f.t, f.pos) == 0) {
         if (f.pos == 0) return;
         f.pos -= 2;
-        set_word(rdram, entry_pos, f.pos);
+        set_word(rdram, scratch_word(3), f.pos);
         put_u8(rdram, f.t, f.pos, 0);
         put_u8(rdram, f.t, f.pos + 1, 0);
         return;
@@ -145,14 +148,14 @@ void name_entry_delete::body(uint8_t* rdram, RegisterContext* ctx) {
 void name_entry_insert_blank::body(uint8_t* rdram, RegisterContext* ctx) {
     Field f = field(rdram, ctx);
     for (int32_t i = int32_t(f.limit) - 1; i >= f.pos + 2; --i) put_u8(rdram, f.t, i, at_u8(rdram, f.t, i - 2));
-    put_u8(rdram, f.t, f.pos, rdram_read_u8(rdram, kBlank));
-    put_u8(rdram, f.t, f.pos + 1, rdram_read_u8(rdram, kBlank + 1));
+    put_u8(rdram, f.t, f.pos, rdram_read_u8(rdram, data::name_blank));
+    put_u8(rdram, f.t, f.pos + 1, rdram_read_u8(rdram, data::name_blank + 1));
 }
 
 // -> -1 when a character follows inside the field, else 0
 void name_entry_can_step_right::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t t = field_buffer(word(rdram, entry_step)), limit = field_limit(word(rdram, entry_step));
-    const int32_t p = word(rdram, entry_pos);
+    const uint32_t t = field_buffer(word(rdram, scratch_word(2))), limit = field_limit(word(rdram, scratch_word(2)));
+    const int32_t p = word(rdram, scratch_word(3));
     const bool can = p >= 0 && p < int32_t(limit) - 2 && rdram_read_u8(rdram, t + uint32_t(p)) != 0;
     set_result_u32(ctx, can ? uint32_t(-1) : 0);
 }
@@ -160,15 +163,16 @@ void name_entry_can_step_right::body(uint8_t* rdram, RegisterContext* ctx) {
 // (0 the first name, 1 the second): the name buffer copied there
 void name_entry_copy_to_field::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool second = gpr_u32(ctx, reg::a0) != 0;
-    const uint32_t to = second ? kWorkSecond : kWorkFirst;
+    const uint32_t to = second ? game::data::custom_work_entry + custom_work::second_name
+                               : game::data::custom_work_entry + custom_work::first_name;
     call(rdram, ctx, name_entry_drop_text_image, {to});
-    call(rdram, ctx, sdk::os_bcopy, {kWorkName, to, second ? 17u : 33u});
-    set_word(rdram, name_copied, 1);
+    call(rdram, ctx, sdk::os_bcopy, {game::data::custom_work_entry, to, second ? 17u : 33u});
+    set_word(rdram, data::name_copied_back, 1);
 }
 
 // (page) -> the list page of the key under the cursor, or the page itself
 void name_entry_list_page::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t c = word(rdram, cursor_col), r = word(rdram, cursor_row);
+    const int32_t c = word(rdram, scratch_word(0)), r = word(rdram, scratch_word(1));
     const uint32_t a0 = gpr_u32(ctx, reg::a0);
     if (c < 0 || c >= int32_t(kCols) || r < 0 || r >= int32_t(kRows)) return set_result_u32(ctx, a0);
     const int32_t k = c % 5 + 30 * (c / 5) + 5 * r;
@@ -188,8 +192,8 @@ void name_entry_cursor_from_line::body(uint8_t* rdram, RegisterContext* ctx) {
     // A line before the first key names no place: the first key's.
     if (n < 0) n = 0;
     const int32_t k = n < 36 ? n : n == 36 ? 37 : n + 2;
-    set_word(rdram, cursor_col, k % 5 + 5 * (k / 30));
-    set_word(rdram, cursor_row, (k / 5) % 6);
+    set_word(rdram, scratch_word(0), k % 5 + 5 * (k / 30));
+    set_word(rdram, scratch_word(1), (k / 5) % 6);
 }
 
 // (text) -> 0 empty or blanks only (then cleared), else -1
@@ -204,33 +208,33 @@ bool empty_after_trim(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
 }
 
 void go_to_step(uint8_t* rdram, int32_t step, bool home) {
-    set_sound(rdram, word(rdram, entry_step) == step ? kSoundRefuse : kSoundType);
-    set_word(rdram, entry_step, step);
-    set_word(rdram, entry_pos, 0);
+    set_sound(rdram, word(rdram, scratch_word(2)) == step ? kSoundRefuse : kSoundType);
+    set_word(rdram, scratch_word(2), step);
+    set_word(rdram, scratch_word(3), 0);
     if (home) {
-        set_word(rdram, cursor_col, 0);
-        set_word(rdram, cursor_row, 0);
+        set_word(rdram, scratch_word(0), 0);
+        set_word(rdram, scratch_word(1), 0);
     }
 }
 
 int32_t finish(uint8_t* rdram, RegisterContext* ctx, int32_t normal) {
-    const int32_t step = word(rdram, entry_step);
+    const int32_t step = word(rdram, scratch_word(2));
     if (step < 4) {
-        if (empty_after_trim(rdram, ctx, kWorkFirst))
+        if (empty_after_trim(rdram, ctx, game::data::custom_work_entry + custom_work::first_name))
             go_to_step(rdram, 1, false);
-        else if (empty_after_trim(rdram, ctx, kWorkSecond))
+        else if (empty_after_trim(rdram, ctx, game::data::custom_work_entry + custom_work::second_name))
             go_to_step(rdram, 2, true);
-        else if (!empty_after_trim(rdram, ctx, kWorkName)) {
+        else if (!empty_after_trim(rdram, ctx, game::data::custom_work_entry)) {
             set_sound(rdram, kSoundType);
             return int32_t(call(rdram, ctx, custom_entry_record_match, {0}));
         } else
             go_to_step(rdram, 0, true);
         return normal;
     }
-    if (empty_after_trim(rdram, ctx, kWorkName)) {
-        set_word(rdram, cursor_col, 0);
-        set_word(rdram, cursor_row, 0);
-        set_word(rdram, entry_pos, 0);
+    if (empty_after_trim(rdram, ctx, game::data::custom_work_entry)) {
+        set_word(rdram, scratch_word(0), 0);
+        set_word(rdram, scratch_word(1), 0);
+        set_word(rdram, scratch_word(3), 0);
         set_sound(rdram, kSoundRefuse);
         return normal;
     }
@@ -240,14 +244,14 @@ int32_t finish(uint8_t* rdram, RegisterContext* ctx, int32_t normal) {
 }
 
 int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
-    const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
-    const uint16_t repeat = rdram_read_u16(rdram, kInput + fe_input::triggered);
+    const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
+    const uint16_t repeat = rdram_read_u16(rdram, data::fe_input + fe_input::triggered);
     int32_t result = int32_t(kNameScreen);
     const uint32_t remembered = page(rdram) & 0xFF;
-    int32_t col = word(rdram, cursor_col), row = word(rdram, cursor_row);
+    int32_t col = word(rdram, scratch_word(0)), row = word(rdram, scratch_word(1));
     const auto save_cursor = [&] {
-        set_word(rdram, cursor_col, col);
-        set_word(rdram, cursor_row, row);
+        set_word(rdram, scratch_word(0), col);
+        set_word(rdram, scratch_word(1), row);
     };
 
     if (col == int32_t(kConfirmCol)) {
@@ -262,7 +266,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else if (repeat & (button::Up | button::Down | button::Left | button::Right)) {
         const bool on_list = col != int32_t(kMenuCol) && list_page(page(rdram));
-        const int32_t lines = word(rdram, list_lines);
+        const int32_t lines = word(rdram, data::menu_side_choice + 4);
         if (repeat & button::Up) {
             if (--row < 0) {
                 row = int32_t(kRows) - 1;
@@ -306,12 +310,12 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                 set_sound(rdram, kSoundPage);
                 break;
             case 4: {
-                const int32_t step = word(rdram, entry_step);
+                const int32_t step = word(rdram, scratch_word(2));
                 if (step > 2)
                     result = sl::kBack;
                 else {
-                    set_word(rdram, entry_step, step - 1 < 0 ? 2 : step - 1);
-                    set_word(rdram, entry_pos, 0);
+                    set_word(rdram, scratch_word(2), step - 1 < 0 ? 2 : step - 1);
+                    set_word(rdram, scratch_word(3), 0);
                 }
                 break;
             }
@@ -322,7 +326,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             if (row == 5)
                 result = sl::kBack;
             else {
-                set_word(rdram, cursor_row, 5);
+                set_word(rdram, scratch_word(1), 5);
                 set_sound(rdram, sound::kJump);
             }
         }
@@ -337,10 +341,10 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             set_sound(rdram, sound::kBack);
         } else if (pressed & button::R) {
             if (int32_t(call(rdram, ctx, name_entry_can_step_right, {})) != 0)
-                set_word(rdram, entry_pos, word(rdram, entry_pos) + 2);
+                set_word(rdram, scratch_word(3), word(rdram, scratch_word(3)) + 2);
             set_sound(rdram, sound::kStep);
         } else if (pressed & button::L) {
-            if (word(rdram, entry_pos) != 0) set_word(rdram, entry_pos, word(rdram, entry_pos) - 2);
+            if (word(rdram, scratch_word(3)) != 0) set_word(rdram, scratch_word(3), word(rdram, scratch_word(3)) - 2);
             set_sound(rdram, sound::kStep);
         } else if (pressed & button::CDown) {
             uint32_t next = code + 1;
@@ -370,16 +374,16 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                 const uint32_t p = call(rdram, ctx, name_entry_list_page, {code});
                 if (list_page(p)) {
                     set_page(rdram, p);
-                    set_word(rdram, cursor_col, 0);
-                    set_word(rdram, cursor_row, 0);
+                    set_word(rdram, scratch_word(0), 0);
+                    set_word(rdram, scratch_word(1), 0);
                     set_sound(rdram, kSoundPage);
                 }
             }
         } else if (pressed & kButtonCRight) {
             call(rdram, ctx, name_entry_insert_blank, {});
         } else if (pressed & button::B) {
-            set_word(rdram, cursor_col, int32_t(kMenuCol));
-            set_word(rdram, cursor_row, 5);
+            set_word(rdram, scratch_word(0), int32_t(kMenuCol));
+            set_word(rdram, scratch_word(1), 5);
             set_sound(rdram, sound::kJump);
         }
     }
@@ -388,9 +392,9 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
     if (list_page(now) && (now & 0xFF) != remembered) {
         int32_t first = int32_t(call(rdram, ctx, text_code_record_index, {now & 0x7F}));
         const int32_t lines = int32_t(call(rdram, ctx, text_code_table_first, {uint32_t(first)}));
-        set_word(rdram, list_lines, lines);
+        set_word(rdram, data::menu_side_choice + 4, lines);
         if (first >= lines - 6) {
-            set_word(rdram, cursor_row, first - lines + 6);
+            set_word(rdram, scratch_word(1), first - lines + 6);
             first = lines - 6;
         }
         set_first_line(rdram, first);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kSlotText = text_slot::kStringBytes; // a builder's room, its zero included
 constexpr int32_t kCardWidth = 300, kPairingWidth = 224;
-constexpr uint32_t kCodeListLength = (kCodeEnd - kCodeList) / 2;
+constexpr uint32_t kCodeListLength = (data::text_code_end - data::text_code_list) / 2;
 
 uint8_t byte_at(const uint8_t* rdram, uint32_t a) {
     return zarn::rdram_range_valid(a, 1) ? rdram_read_u8(rdram, a) : 0;
@@ -91,14 +91,14 @@ void placed(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, ui
     out.str(line);
 }
 
-uint32_t category(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode) & kModeCategory; }
+uint32_t category(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word) & kModeCategory; }
 
 // A name routine of an entrant, side or slot; a negative number (an entrant not known yet) has
 // no name.
 uint32_t name_of(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, int32_t n) {
-    if (n < 0) return kEmptyString;
+    if (n < 0) return data::empty_string;
     const uint32_t s = call(rdram, ctx, routine, {uint32_t(n)});
-    return s == 0 ? kEmptyString : s;
+    return s == 0 ? data::empty_string : s;
 }
 
 // Two names joined into `buffer`.
@@ -115,7 +115,7 @@ template <typename Build>
 void cached(uint8_t* rdram, RegisterContext* ctx, uint32_t key1, uint32_t key2, Build build) {
     const uint32_t slot = call(rdram, ctx, game::text_cache_get, {key1, key2});
     if (slot == 0) {
-        set_result_u32(ctx, kEmptyString);
+        set_result_u32(ctx, data::empty_string);
         return;
     }
     if (rdram_read_u8(rdram, slot) == 0) build(slot);
@@ -130,10 +130,10 @@ void text_string_of_id::body(uint8_t* rdram, RegisterContext* ctx) {
     if (id >= kStringIds) {
         static bool told = false;
         told_once(told, "[krv][text] string id %d lies outside the string table: empty text\n", int32_t(id));
-        set_result_u32(ctx, kEmptyString);
+        set_result_u32(ctx, data::empty_string);
         return;
     }
-    set_result_u32(ctx, rdram_read_u32(rdram, kStringTable + 4 * id));
+    set_result_u32(ctx, rdram_read_u32(rdram, data::string_table + 4 * id));
 }
 
 // (cursor, string id, text flags) -> the text-image record or 0
@@ -170,9 +170,9 @@ void text_width::body(uint8_t* rdram, RegisterContext* ctx) {
 void text_join::body(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, gpr_u32(ctx, reg::a0));
     out.str(gpr_u32(ctx, reg::a1));
-    out.str(kJoinSeparator);
+    out.str(data::join_separator);
     out.str(gpr_u32(ctx, reg::a2));
-    out.str(kJoinSuffix);
+    out.str(data::join_suffix);
     set_result_u32(ctx, out.end());
 }
 
@@ -180,7 +180,7 @@ void text_join::body(uint8_t* rdram, RegisterContext* ctx) {
 void text_join_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1);
     if (empty(rdram, a) || empty(rdram, b)) {
-        set_result_u32(ctx, kEmptyString);
+        set_result_u32(ctx, data::empty_string);
         return;
     }
     cached(rdram, ctx, a, b, [&](uint32_t slot) { call(rdram, ctx, text_join, {slot, a, b}); });
@@ -205,7 +205,7 @@ void text_number_groups::body(uint8_t* rdram, RegisterContext* ctx) {
 void text_number_groups_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0);
     if (v == 0) {
-        set_result_u32(ctx, kEmptyString);
+        set_result_u32(ctx, data::empty_string);
         return;
     }
     cached(rdram, ctx, v, 1, [&](uint32_t slot) { call(rdram, ctx, text_number_groups, {slot, v}); });
@@ -226,7 +226,7 @@ void text_series_label::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const auto db_name = [&] {
         const uint32_t s = call(rdram, ctx, game::db_current_name, {});
-        out.str(s == 0 ? kEmptyString : s);
+        out.str(s == 0 ? data::empty_string : s);
     };
     switch (cat) {
     case 0x100:
@@ -258,7 +258,7 @@ void text_series_label::body(uint8_t* rdram, RegisterContext* ctx) {
 void text_series_label_cached::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if (w == 0) {
-        set_result_u32(ctx, kEmptyString);
+        set_result_u32(ctx, data::empty_string);
         return;
     }
     cached(rdram, ctx, w, 2, [&](uint32_t slot) { call(rdram, ctx, text_series_label, {slot, w}); });
@@ -328,7 +328,7 @@ void text_bout_card::body(uint8_t* rdram, RegisterContext* ctx) {
         l2.str(string_of(rdram, ctx, (code & 0x1000) ? 758 : 760));
         l1.end(), l2.end();
         placed(rdram, ctx, out, scratch, b.text(0), kCardWidth, Align::Centre);
-        out.str(kBoutSep);
+        out.str(data::bout_sep);
         placed(rdram, ctx, out, scratch, b.text(1), kCardWidth, Align::Centre);
         set_result_u32(ctx, out.end());
         return;
@@ -339,9 +339,9 @@ void text_bout_card::body(uint8_t* rdram, RegisterContext* ctx) {
     l3.str(string_of(rdram, ctx, (code & 0x1000) ? 757 : 759));
     l1.end(), l2.end(), l3.end();
     placed(rdram, ctx, out, scratch, b.text(0), kCardWidth, Align::Centre);
-    out.str(kBoutSep1);
+    out.str(data::bout_sep1);
     placed(rdram, ctx, out, scratch, b.text(1), kCardWidth, Align::Centre);
-    out.str(kBoutSep2);
+    out.str(data::bout_sep2);
     placed(rdram, ctx, out, scratch, b.text(2), kCardWidth, Align::Centre);
     set_result_u32(ctx, out.end());
 }
@@ -356,7 +356,7 @@ void text_bout_card_cached::body(uint8_t* rdram, RegisterContext* ctx) {
 void text_outcome_mark::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t o = gpr_s32(ctx, reg::a1), s = gpr_s32(ctx, reg::a2);
     Out out(rdram, gpr_u32(ctx, reg::a0));
-    out.str(o < 0 ? kMarkNone : o == s ? kMarkWon : kMarkLost);
+    out.str(o < 0 ? data::mark_none : o == s ? data::mark_won : data::mark_lost);
     set_result_u32(ctx, out.end());
 }
 
@@ -386,16 +386,16 @@ void text_match_card::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t cat = category(rdram);
     int32_t outcome, length, finish, line;
-    uint32_t names[4] = {kEmptyString, kEmptyString, kEmptyString, kEmptyString};
+    uint32_t names[4] = {data::empty_string, data::empty_string, data::empty_string, data::empty_string};
     if (k < 0) {
-        const uint32_t r = rdram_read_u32(rdram, kResultWord);
+        const uint32_t r = rdram_read_u32(rdram, game::data::result_word);
         if (cat == 0x80)
             outcome = (r & 1) ? 0 : (r & 2) ? 1 : (r & 4) ? 2 : (r & 8) ? 3 : -1;
         else if (cat == 0x10)
             outcome = (r & 1) ? 1 : (r & 2) ? 2 : 3;
         else
             outcome = (r & 0x200) ? 1 : (r & 0x100) ? 2 : 3;
-        const uint32_t rec = kMatchRecords + kMatchRecordBytes * uint32_t(int32_t(rdram_read_s16(rdram, kRecordIndex)));
+        const uint32_t rec = match_record_at(uint32_t(int32_t(rdram_read_s16(rdram, game::data::match_record_index))));
         length = int16_t(half_at(rdram, rec + match_record::minutes)) * 60 +
                  int16_t(half_at(rdram, rec + match_record::seconds));
         line = int16_t(half_at(rdram, rec + match_record::finish_line));
@@ -452,29 +452,29 @@ void text_match_card::body(uint8_t* rdram, RegisterContext* ctx) {
     };
     Out l1(rdram, b.text(0)), l2(rdram, b.text(1)), l3(rdram, b.text(2));
     if (cat == 0x80) {
-        four_sides(l1, 0, kJoin0, names[0], names[2], kJoin2, 2);
+        four_sides(l1, 0, data::join0, names[0], names[2], data::join2, 2);
     } else {
-        l1.str(outcome == 1 ? kWordFirstWon : outcome == 2 ? kWordFirstLost : kWordFirstOther);
+        l1.str(outcome == 1 ? data::word_first_won : outcome == 2 ? data::word_first_lost : data::word_first_other);
         l1.str(cat == 0x10 ? names[0] : joined(rdram, ctx, b.text(3), names[0], names[1]));
         l1.end();
     }
     call(rdram, ctx, text_duration, {b.text(3), uint32_t(length)});
     l2.str(b.text(3));
-    l2.str(kDurationSep);
+    l2.str(data::duration_sep);
     call(rdram, ctx, text_finish_label, {b.text(3), uint32_t(finish), uint32_t(line)});
     l2.str(b.text(3));
     l2.end();
     if (cat == 0x80) {
-        four_sides(l3, 1, kJoin1, names[1], names[3], kJoin3, 3);
+        four_sides(l3, 1, data::join1, names[1], names[3], data::join3, 3);
     } else {
         l3.str(cat == 0x20 ? joined(rdram, ctx, b.text(3), names[2], names[3]) : names[2]);
-        l3.str(outcome == 1 ? kWordSecondWon : outcome == 2 ? kWordSecondLost : kWordSecondOther);
+        l3.str(outcome == 1 ? data::word_second_won : outcome == 2 ? data::word_second_lost : data::word_second_other);
         l3.end();
     }
     placed(rdram, ctx, out, scratch, b.text(0), kCardWidth, Align::Left);
-    out.str(kCardSep1);
+    out.str(data::card_sep1);
     placed(rdram, ctx, out, scratch, b.text(1), kCardWidth, Align::Centre);
-    out.str(kCardSep2);
+    out.str(data::card_sep2);
     placed(rdram, ctx, out, scratch, b.text(2), kCardWidth, cat == 0x80 ? Align::Left : Align::Right);
     set_result_u32(ctx, out.end());
 }
@@ -508,7 +508,7 @@ void text_pairing::body(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     placed(rdram, ctx, out, scratch, names[0], kPairingWidth, Align::Centre);
-    out.str(kPairingSep);
+    out.str(data::pairing_sep);
     placed(rdram, ctx, out, scratch, names[1], kPairingWidth, Align::Centre);
     set_result_u32(ctx, out.end());
 }
@@ -526,8 +526,8 @@ void text_block_line::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    const uint32_t block = rdram_read_u32(rdram, kTextBlockWord);
-    uint32_t bytes = rdram_read_u32(rdram, kTextBlockBytesWord);
+    const uint32_t block = rdram_read_u32(rdram, data::text_file);
+    uint32_t bytes = rdram_read_u32(rdram, data::text_file_bytes);
     // A block that is not there (or reaches past RDRAM) holds no lines beyond what RDRAM holds.
     if (!zarn::rdram_range_valid(block, 1))
         bytes = 0;
@@ -568,17 +568,17 @@ void text_block_line_cached::body(uint8_t* rdram, RegisterContext* ctx) {
 
 namespace {
 
-uint32_t code_record(int32_t e) { return kCodeRecords + kCodeRecordBytes * uint32_t(e); }
-uint16_t list_code(const uint8_t* rdram, uint32_t t) { return half_at(rdram, kCodeList + 2 * t); }
+uint32_t code_record(int32_t e) { return data::text_code_records + kCodeRecordBytes * uint32_t(e); }
+uint16_t list_code(const uint8_t* rdram, uint32_t t) { return half_at(rdram, data::text_code_list + 2 * t); }
 
 // The record with the code at p, else the first record. The walk ends at the table's end record
 // (first byte 0) or where RDRAM ends.
 uint32_t find_code(const uint8_t* rdram, uint16_t code) {
-    for (uint32_t r = kCodeRecords; zarn::rdram_range_valid(r, kCodeRecordBytes); r += kCodeRecordBytes) {
+    for (uint32_t r = data::text_code_records; zarn::rdram_range_valid(r, kCodeRecordBytes); r += kCodeRecordBytes) {
         if (byte_at(rdram, r + 1) == (code & 0xFF) && byte_at(rdram, r) == (code >> 8)) return r;
         if (byte_at(rdram, r + kCodeRecordBytes) == 0) break;
     }
-    return kCodeRecords;
+    return data::text_code_records;
 }
 
 // How many list codes, in list order, records 0..k carry. The walk stops at the table's end
@@ -603,7 +603,7 @@ void text_find_code_record::body(uint8_t* rdram, RegisterContext* ctx) {
 // (list position) -> the index of the record of that list code
 void text_code_record_index::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, (find_code(rdram, list_code(rdram, t)) - kCodeRecords) / kCodeRecordBytes);
+    set_result_u32(ctx, (find_code(rdram, list_code(rdram, t)) - data::text_code_records) / kCodeRecordBytes);
 }
 
 // (last record index) -> the count
@@ -614,23 +614,23 @@ void text_count_listed_codes::body(uint8_t* rdram, RegisterContext* ctx) {
 // (-, first entry) -> the table text
 void text_code_table::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a1);
-    if (rdram_read_s32(rdram, kCodeTableLast) == e) {
-        set_result_u32(ctx, kCodeTableBuffer);
+    if (rdram_read_s32(rdram, data::code_table_last) == e) {
+        set_result_u32(ctx, data::text_code_table);
         return;
     }
-    rdram_write_u32(rdram, kCodeTableLast, uint32_t(e));
-    const uint32_t end_record = find_code(rdram, half_at(rdram, kCodeEnd));
+    rdram_write_u32(rdram, data::code_table_last, uint32_t(e));
+    const uint32_t end_record = find_code(rdram, half_at(rdram, data::text_code_end));
     const uint32_t c = count_listed(rdram, e);
     uint32_t t = (c > 0 && list_code(rdram, c - 1) == half_at(rdram, code_record(e))) ? c - 1 : c;
-    call(rdram, ctx, game::text_image_release, {kCodeTableBuffer, 8});
-    Out out(rdram, kCodeTableBuffer);
+    call(rdram, ctx, game::text_image_release, {data::text_code_table, 8});
+    Out out(rdram, data::text_code_table);
     uint32_t src = code_record(e);
-    const auto head = [&](uint32_t i) { out.byte(byte_at(rdram, kCodeRowHead + i)); };
+    const auto head = [&](uint32_t i) { out.byte(byte_at(rdram, data::code_row_head + i)); };
     for (uint32_t row = 0; row < 6; ++row) {
         if (src != end_record && list_code(rdram, t) == half_at(rdram, src)) {
             head(0), head(1);
-            out.byte(byte_at(rdram, kCodeMarks + 4 * t));
-            out.byte(byte_at(rdram, kCodeMarks + 4 * t + 1));
+            out.byte(byte_at(rdram, data::text_code_marks + 4 * t));
+            out.byte(byte_at(rdram, data::text_code_marks + 4 * t + 1));
             head(4), head(5);
             ++t;
         } else {
@@ -650,7 +650,7 @@ void text_code_table::body(uint8_t* rdram, RegisterContext* ctx) {
     if (e & 1) out.byte('('), out.byte(')');
     if (e & 2) out.byte('<'), out.byte('>');
     out.end();
-    set_result_u32(ctx, kCodeTableBuffer);
+    set_result_u32(ctx, data::text_code_table);
 }
 
 // (code byte, entry) -> the text of the code
@@ -660,13 +660,13 @@ void text_code_string::body(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, call(rdram, ctx, text_code_table, {code & 0x7F, entry}));
         return;
     }
-    set_result_u32(ctx, rdram_read_u32(rdram, kCodeStrings + 4 * (code & 0xFF)));
+    set_result_u32(ctx, rdram_read_u32(rdram, data::code_strings + 4 * (code & 0xFF)));
 }
 
 // (entry) -> the word the table's first row is kept under
 void text_code_table_first::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, text_code_table, {0, gpr_u32(ctx, reg::a0)});
-    set_result_u32(ctx, rdram_read_u32(rdram, kCodeTableFirstWord));
+    set_result_u32(ctx, rdram_read_u32(rdram, data::code_table_first));
 }
 
 } // namespace frontend
