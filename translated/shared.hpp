@@ -80,7 +80,8 @@ constexpr uint16_t kButtonA = 0x8000, kButtonB = 0x4000, kButtonZ = 0x2000, kBut
 constexpr uint16_t kButtonDirs = kButtonUp | kButtonDown | kButtonLeft | kButtonRight; // the control pad
 constexpr uint16_t kButtonCs = kButtonCUp | kButtonCDown | kButtonCLeft | kButtonCRight;
 // The masks the game tests as one: either button will do.
-constexpr uint16_t kButtonAOrStart = kButtonA | kButtonStart, kButtonAOrB = kButtonA | kButtonB;
+constexpr uint16_t kButtonAOrStart = kButtonA | kButtonStart, kButtonAOrB = kButtonA | kButtonB,
+                   kButtonBOrStart = kButtonB | kButtonStart, kButtonUpOrDown = kButtonUp | kButtonDown;
 
 // ---- logging ----
 // A line logged the first time only: `told` remembers that it was (a std::atomic<bool> where more

@@ -53,8 +53,8 @@ void BM_ScreenMachineFrame(benchmark::State& state) {
     }
     h.write_u32(game::data::fe_phase, 1);
     h.write_u32(game::data::menu_first_run_done, 1);
-    const uint16_t script[4] = {button::Down | button::Left, button::Up | button::Right, button::Down | button::Right,
-                                button::Up | button::Left};
+    const uint16_t script[4] = {kButtonDown | kButtonLeft, kButtonUp | kButtonRight, kButtonDown | kButtonRight,
+                                kButtonUp | kButtonLeft};
     uint32_t f = 0;
     for (auto _ : state) {
         h.write_u16(data::fe_input + fe_input::triggered, script[f++ & 3]);

@@ -50,7 +50,7 @@ void BM_LeagueCursorMove(benchmark::State& state) {
     h.write_u32(game::data::comp_match_sides + 4, 5);
     uint32_t f = 0, stakes = 0;
     for (auto _ : state) {
-        h.call_at(league_cursor_move, {(f++ & 1) ? button::Left : button::Right});
+        h.call_at(league_cursor_move, {(f++ & 1) ? kButtonLeft : kButtonRight});
         stakes |= h.read_u32(data::menu_league_stakes + 4);
     }
     // The moves reach open pairings, whose stakes say something.

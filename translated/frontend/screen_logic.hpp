@@ -23,12 +23,6 @@ constexpr int32_t kBack = 0x200, kAction = 0x400, kMatchScreen = 35;
 // (the table lies over the presets' bytes).
 inline uint32_t title_layer_at(uint32_t k) { return data::settings_presets + 8 + 12 * k; }
 
-// Buttons of fe_input.
-namespace button {
-constexpr uint16_t A = 0x8000, B = 0x4000, Z = 0x2000, Start = 0x1000, Up = 0x0800, Down = 0x0400, Left = 0x0200,
-                   Right = 0x0100, L = 0x0020, R = 0x0010, CUp = 0x0008, CDown = 0x0004;
-}
-
 // Menu sounds.
 namespace sound {
 constexpr int32_t kConfirm = 1026, kTitleStart = 1027, kValue = 1031, kBack = 1037, kStep = 1039, kJump = 1040;

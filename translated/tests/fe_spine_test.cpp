@@ -259,10 +259,10 @@ protected:
 TEST_F(Input, AHeldButtonRepeatsOnFrames0_6_10_14AndACodeChangeRestartsTheCounters) {
     std::vector<int> fired;
     for (int f = 0; f < 16; ++f) {
-        pad(0, 0x8000, f == 0 ? 0x8000 : 0);
+        pad(0, kButtonA, f == 0 ? kButtonA : 0);
         h.call(fe_input_update);
-        if (triggered() & 0x8000) fired.push_back(f);
-        EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0x8000);
+        if (triggered() & kButtonA) fired.push_back(f);
+        EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), kButtonA);
     }
     EXPECT_EQ(fired, (std::vector<int>{0, 6, 10, 14}));
     EXPECT_EQ(rig.calls_of("controller_read(1)").size(), 16u);
@@ -271,7 +271,7 @@ TEST_F(Input, AHeldButtonRepeatsOnFrames0_6_10_14AndACodeChangeRestartsTheCounte
     fired.clear();
     for (int f = 0; f < 8; ++f) {
         h.call(fe_input_update);
-        if (triggered() & 0x8000) fired.push_back(f);
+        if (triggered() & kButtonA) fired.push_back(f);
     }
     EXPECT_EQ(fired, (std::vector<int>{1, 5}));
 }
@@ -279,12 +279,12 @@ TEST_F(Input, AHeldButtonRepeatsOnFrames0_6_10_14AndACodeChangeRestartsTheCounte
 TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
     // Code 2: pad 2's record and triggers, plus pad 0's buttons; pad 0's stick is not used.
     code = 2;
-    pad(0, 0x0010, 0x0010, 90, 90);
-    pad(2, 0x4000, 0x4000, -7, 12);
+    pad(0, kButtonR, kButtonR, 90, 90);
+    pad(2, kButtonB, kButtonB, -7, 12);
     h.call(fe_input_update);
     EXPECT_EQ(h.read_u32(frontend::data::fe_input), game::data::cont_status + 4 * 2) << "port 2's status";
-    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0x4010);
-    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::pressed), 0x4010);
+    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), (kButtonB | kButtonR));
+    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::pressed), (kButtonB | kButtonR));
     EXPECT_EQ(triggered(), 0x4010);
     EXPECT_EQ(int8_t(h.read_u8(frontend::data::fe_input + fe_input::stick_x)), -7);
     EXPECT_EQ(int8_t(h.read_u8(frontend::data::fe_input + fe_input::stick_y)), 12);
@@ -305,18 +305,19 @@ TEST_F(Input, OnePadDrivesWithPadZeroAddedAndMergedSticksShowTheFarthestPush) {
     }
     // Code 5 merges up to four.
     code = 5;
-    pad(0, 0x0001, 0);
-    pad(1, 0x0002, 0);
-    pad(2, 0x0004, 0);
-    pad(3, 0x0008, 0);
+    pad(0, kButtonCRight, 0);
+    pad(1, kButtonCLeft, 0);
+    pad(2, kButtonCDown, 0);
+    pad(3, kButtonCUp, 0);
     h.call(fe_input_update);
-    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held), 0x000F);
+    EXPECT_EQ(h.read_u16(frontend::data::fe_input + fe_input::held),
+              (kButtonCUp | kButtonCDown | kButtonCLeft | kButtonCRight));
 }
 
 TEST_F(Input, WithPortZeroEmptyNoPadIsCountedAndMergingTakesNone) {
     h.write_u8(game::data::cont_status + 3, 8); // port 0 does not answer
     pad(0, 0, 0);
-    pad(1, 0x2000, 0x2000, 40, 40);
+    pad(1, kButtonZ, kButtonZ, 40, 40);
     for (const int32_t c : {4, 5}) {
         code = c;
         h.call(fe_input_update);

@@ -23,7 +23,7 @@ struct Panel {
     void line(uint32_t item, int32_t y) { call(rdram, ctx, layout_show_item, {item, 240, uint32_t(y), 8, 1056}); }
     bool pressed_go() {
         set(data::request_prompt, 1);
-        return (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & 0x9000) != 0;
+        return (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & kButtonAOrStart) != 0;
     }
     int32_t two_choice(int32_t y, uint32_t list_item = 772) {
         call(rdram, ctx, layout_show_item, {list_item, 240, uint32_t(y), 8, 32});
@@ -31,12 +31,12 @@ struct Panel {
         call(rdram, ctx, layout_show_item, {844, 240, uint32_t(y + 14 * choice), 8, 288});
         set(data::request_prompt, 1);
         const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
-        if (pressed & 0x0C00) {
+        if (pressed & kButtonUpOrDown) {
             choice = choice == 0 ? 1 : 0;
             set(data::request_choice, choice);
             set(data::request_sound, sound::kStep);
         }
-        return (pressed & button::A) ? choice : -1;
+        return (pressed & kButtonA) ? choice : -1;
     }
     int32_t origin_bits() const { return series() ? 0x200 : 0x100; }
     int32_t run(uint32_t vram) { return int32_t(call(rdram, ctx, vram, {})); }

@@ -505,7 +505,7 @@ TEST_F(Intro, TimingTable) {
 
 TEST_F(Intro, AHeldButtonSkipsFromFrame77AndThePadAloneNever) {
     rig.fake(intro_script_frame, "", 0);
-    for (const auto& [held, from] : {std::pair{uint16_t(0x0F00), 0}, {uint16_t(0x8000), 77}, {uint16_t(0x0001), 77}}) {
+    for (const auto& [held, from] : {std::pair{kButtonDirs, 0}, {kButtonA, 77}, {kButtonCRight, 77}}) {
         SCOPED_TRACE(held);
         h.write_u32(game::data::intro_frames, 0);
         h.write_u32(game::data::fe_exit_word, 0);

@@ -125,7 +125,7 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     if (rdram_read_s32(rdram, data::menu_side_choice) < 0) {
         flags_set(rdram, marker, kElHidden);
         rdram_write_u32(rdram, data::menu_side_choice, uint32_t(cur));
-        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, button::Down})));
+        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, kButtonDown})));
         mark_picked(screen_rec_element(rdram, screen, cur));
         set_sound(rdram, 0x407);
     } else if (rdram_read_s32(rdram, data::menu_side_confirm) < 0) {
@@ -293,7 +293,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             return r;
         }
         set_cursor(rdram, screen, cursor_of(rdram, screen) - 1);
-        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, button::Right})));
+        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, kButtonRight})));
         return r;
     case 1052: {
         call(rdram, ctx, comp_set_entrant_players, {5});

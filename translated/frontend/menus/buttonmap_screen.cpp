@@ -20,7 +20,7 @@ constexpr int32_t kFullLast = 10, kExitLine = 3;
 constexpr int32_t kBrowse = 0, kLoadView = 1, kSaveView = 2;
 constexpr uint32_t kArrowUp = 0x400, kArrowDown = 0x800;
 constexpr int32_t kSoundStep = 0x40F, kSoundExit = 0x410, kSoundChange = 0x407, kSoundReset = 0x40D, kSoundDone = 0x402;
-constexpr uint16_t kUpDown = button::Up | button::Down, kLeftRight = button::Left | button::Right;
+constexpr uint16_t kUpDown = kButtonUp | kButtonDown, kLeftRight = kButtonLeft | kButtonRight;
 
 uint32_t map_of(uint32_t p) { return game::data::slot_option_rec + 8 * p; }
 int32_t word(const uint8_t* rdram, uint32_t base, uint32_t p) { return rdram_read_s32(rdram, base + 4 * p); }
@@ -37,8 +37,8 @@ int32_t button_index(uint32_t pressed) {
     static constexpr struct {
         uint16_t bit;
         int8_t index;
-    } order[] = {{button::A, 1},   {button::B, 2}, {button::L, 3}, {button::R, 4},    {button::Z, 5},
-                 {button::CUp, 7}, {0x0002, 9},    {0x0001, 10},   {button::CDown, 8}};
+    } order[] = {{kButtonA, 1},   {kButtonB, 2}, {kButtonL, 3}, {kButtonR, 4},    {kButtonZ, 5},
+                 {kButtonCUp, 7}, {0x0002, 9},   {0x0001, 10},  {kButtonCDown, 8}};
     for (const auto& o : order)
         if (pressed & o.bit) return o.index;
     return -1;
@@ -126,7 +126,7 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
     const int32_t last = last_line(rdram), cursor = word(rdram, scratch_word(0), p);
     int32_t done = 0;
     if (rep & kUpDown) {
-        int32_t c = cursor + ((rep & button::Up) ? -1 : 1);
+        int32_t c = cursor + ((rep & kButtonUp) ? -1 : 1);
         if (c > last) c = last;
         if (c < 0) c = 0;
         if (c != cursor) {
@@ -139,26 +139,26 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
             pl.changed = true;
             pl.sound = kSoundStep;
         }
-    } else if (pressed & button::Start) {
+    } else if (pressed & kButtonStart) {
         if (cursor == kExitLine)
             done = 2;
         else
             to_exit(rdram, p, pl);
-    } else if (cursor >= 0 && cursor <= 2 && (pressed & button::B)) {
+    } else if (cursor >= 0 && cursor <= 2 && (pressed & kButtonB)) {
         to_exit(rdram, p, pl);
     } else if (cursor == 0) {
-        if (pressed & button::A) {
+        if (pressed & kButtonA) {
             if (last == kFullLast)
                 open_view(rdram, p, pl, kLoadView);
             else
                 reset_map(rdram, ctx, p, pl);
         }
     } else if (cursor == 1 && last == kFullLast) {
-        if (pressed & button::A) open_view(rdram, p, pl, kSaveView);
+        if (pressed & kButtonA) open_view(rdram, p, pl, kSaveView);
     } else if (cursor == 2 && last == kFullLast) {
-        if (pressed & button::A) reset_map(rdram, ctx, p, pl);
+        if (pressed & kButtonA) reset_map(rdram, ctx, p, pl);
     } else if (cursor == kExitLine || (cursor == 1 && last != kFullLast)) {
-        done = (pressed & (button::A | button::B)) ? 2 : 1;
+        done = (pressed & (kButtonA | kButtonB)) ? 2 : 1;
     } else if (cursor >= 4 && cursor <= kFullLast && last == kFullLast) {
         // The D-pad and Start have no index: they cannot be given to an action.
         const int32_t b = int32_t(call(rdram, ctx, pad_button_index, {pressed}));
@@ -185,15 +185,15 @@ bool preset_view(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t state
         pl.changed = true;
         pl.sound = kSoundChange;
     } else if (rep & kLeftRight) {
-        preset += (rep & button::Left) ? -1 : 1;
+        preset += (rep & kButtonLeft) ? -1 : 1;
         if (preset < 0) preset = 0;
         if (preset > int32_t(kPresets) - 1) preset = int32_t(kPresets) - 1;
         set_word(rdram, scratch_word(0), p, preset);
         pl.changed = true;
         pl.sound = kSoundChange;
-    } else if (pressed & (button::A | button::B | button::Start)) {
+    } else if (pressed & (kButtonA | kButtonB | kButtonStart)) {
         pl.sound = kSoundReset;
-        if (pressed & (button::A | button::Start)) {
+        if (pressed & (kButtonA | kButtonStart)) {
             if (preset < 0 || preset >= int32_t(kPresets)) {
                 std::fprintf(stderr, "[krv] buttonmap: preset %d (0..7) refused\n", preset);
             } else if (state == kLoadView) {

@@ -139,9 +139,9 @@ TEST_F(Requests, SeriesEndAnnouncementToTheRestart) {
     EXPECT_EQ(code(), 2);
     EXPECT_EQ(counter(), 128);
     EXPECT_EQ(h.read_s32(data::request_prompt), 1);
-    frame(button::B);
+    frame(kButtonB);
     EXPECT_EQ(code(), 2);
-    frame(button::Start);
+    frame(kButtonStart);
     EXPECT_EQ(code(), 3);
     EXPECT_EQ(counter(), 0);
     frame();
@@ -202,7 +202,7 @@ TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
     run_to(159);
     frame();
     EXPECT_EQ(counter(), 128);
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 15);
     EXPECT_EQ(h.read_s32(game::data::comp_match_sides), -1);
     // Several leaders outside a database series: the tournament of the leaders.
@@ -231,13 +231,13 @@ TEST_F(Requests, LeagueWithOpenMatchesAsksAndGoesBack) {
     EXPECT_EQ(h.read_s32(data::request_choice), 1) << "the cursor starts on the second answer";
     run_to(32);
     EXPECT_EQ(all_lines(), "item 744 80 1056; item 745 120 1056; item 742 140 32; item 844 154 288");
-    frame(0, button::Up);
+    frame(0, kButtonUp);
     EXPECT_EQ(h.read_s32(data::request_choice), 0);
     EXPECT_EQ(calls(), "sfx(40F)") << "1039";
     EXPECT_EQ(counter(), 32) << "held at 32";
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 16) << "step 16 takes A from the held buttons";
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 128);
     EXPECT_EQ(calls(), "sfx(40D)");
     frame();
@@ -346,7 +346,7 @@ TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
     // Held A or Start in any frame ends it, without a prompt.
     post(108, 0);
     h.write_u32(data::request_aux, 52);
-    frame(button::Start);
+    frame(kButtonStart);
     EXPECT_EQ(code(), 113);
     EXPECT_EQ(h.read_s32(data::request_prompt), 0);
     // 113 fades out and restarts the front end from the intro.
@@ -497,7 +497,7 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     frame();
     EXPECT_EQ(counter(), 32) << "held at 32";
     EXPECT_EQ(all_lines(), "item 806 80 1056; item 772 120 32; item 844 120 288") << "63 leaves the choice as it was";
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 74);
     EXPECT_EQ(h.read_s32(data::request_arg), 0x205);
     frame();
@@ -505,9 +505,9 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     // A save that works: the acknowledgement, then back to screen 18 with two history pops.
     save_result = 0;
     post(64);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 65);
-    frame(0, button::Start);
+    frame(0, kButtonStart);
     EXPECT_EQ(code(), 66);
     frame();
     EXPECT_EQ(code(), 128);
@@ -516,7 +516,7 @@ TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
     // The second answer goes on to 66 with the counter kept.
     post(64);
     h.write_u32(data::request_choice, 1);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 66);
     EXPECT_EQ(counter(), 32);
     // 63 with its flag set skips the question.
@@ -533,7 +533,7 @@ TEST_F(Requests, PlayedMatchRecordAndStatusEnding) {
     EXPECT_EQ(calls(), "detail()");
     frame();
     EXPECT_EQ(code(), 68);
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 69);
     run_to(32);
     EXPECT_EQ(code(), 0);
@@ -630,9 +630,9 @@ TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
     frame();
     EXPECT_EQ(all_lines(), "item 769 80 1056; item 771 120 1056; item 772 140 32; item 844 154 288");
     h.write_u16(game::data::menu_mode_word, 0x13);
-    frame(0, button::Down);
+    frame(0, kButtonDown);
     EXPECT_EQ(all_lines(), "item 769 80 1056; item 770 100 1056; item 771 120 1056; item 772 140 32; item 844 154 288");
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 116);
     run_to(63);
     EXPECT_EQ(fade(), -128 - 6 * 63);
@@ -662,7 +662,7 @@ TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
     run_to(32);
     EXPECT_EQ(code(), 95);
     h.write_u32(data::request_choice, 0);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(rig.calls_of("copy"), std::vector<std::string>{"copy(2,5)"});
     EXPECT_EQ(code(), 128);
     EXPECT_EQ(h.read_s16(game::data::menu_screen_id), 9);
@@ -720,7 +720,7 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
     frame();
     EXPECT_EQ(all_lines(), "item 782 40 1056; item 783 60 1056; item 784 80 1056; item 785 100 1056; "
                            "item 787 160 1056; item 786 120 32; item 844 134 288");
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(calls(), "sfx(40D)");
     EXPECT_EQ(code(), 82);
     frame();
@@ -729,23 +729,23 @@ TEST_F(Requests, StatusPanelsByStatusWord) {
     // shows the notice 797 (75) without resetting the counter.
     h.write_u32(data::request_choice, 0);
     repair = 4;
-    EXPECT_EQ(panel(74, 0x20A, button::A), 0);
+    EXPECT_EQ(panel(74, 0x20A, kButtonA), 0);
     EXPECT_EQ(h.read_s32(data::request_arg), 0x204);
     EXPECT_EQ(h.read_s32(data::request_choice), 1);
     h.write_u32(data::request_choice, 0);
     repair = 0;
-    EXPECT_EQ(panel(74, 0x103, button::A), 0);
+    EXPECT_EQ(panel(74, 0x103, kButtonA), 0);
     EXPECT_EQ(h.read_s32(data::request_code), 75);
 
     // The reload: a failing one posts 74 with its status and stays on it (answer 0) so that the
     // status is shown; one that works loads the options and records.
     h.write_u32(data::request_target, -1);
     reload = 6;
-    EXPECT_EQ(panel(74, 0x201, button::Start), 0);
+    EXPECT_EQ(panel(74, 0x201, kButtonStart), 0);
     EXPECT_EQ(h.read_s32(data::request_code), 74);
     EXPECT_EQ(h.read_s32(data::request_arg), 0x206);
     reload = 0;
-    EXPECT_EQ(panel(74, 0x101, button::A), -1);
+    EXPECT_EQ(panel(74, 0x101, kButtonA), -1);
     EXPECT_EQ(calls(), "load_options() load_records()");
 }
 
@@ -759,7 +759,7 @@ TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
     h.write_u16(data::menu_history_depth, 1);
     h.write_u32(data::request_choice, 0);
     post(76, 0x205);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(h.read_s32(game::data::save_writes_off), 1);
     EXPECT_EQ(h.read_s32(data::request_target), 18);
     EXPECT_EQ(h.read_u16(screen_at(18) + 0x08), 3);
@@ -768,7 +768,7 @@ TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
     // The second answer goes back to page 75.
     h.write_u32(data::request_choice, 1);
     post(76, 0x105);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 75);
     EXPECT_EQ(h.read_s32(data::request_choice), 1);
 }
@@ -825,7 +825,7 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     struct {
         uint16_t key;
         int32_t want;
-    } none[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+    } none[] = {{kButtonDown, -2}, {kButtonDown, -1}, {kButtonUp, -2}, {kButtonUp, -1}};
     for (const auto& k : none) {
         repeat(k.key);
         frame();
@@ -838,8 +838,8 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     struct {
         uint16_t key;
         int32_t want;
-    } two[] = {{button::Down, 1}, {button::Down, -1}, {button::Down, -2}, {button::Down, 0},
-               {button::Up, -2},  {button::Up, -1},   {button::Up, 1}};
+    } two[] = {{kButtonDown, 1}, {kButtonDown, -1}, {kButtonDown, -2}, {kButtonDown, 0},
+               {kButtonUp, -2},  {kButtonUp, -1},   {kButtonUp, 1}};
     for (const auto& k : two) {
         repeat(k.key);
         frame();
@@ -852,7 +852,7 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     EXPECT_EQ(cursor(), -1);
     // B goes to the leave button, with the jump sound.
     h.write_u32(data::request_arg, 1);
-    frame(0, button::B);
+    frame(0, kButtonB);
     EXPECT_EQ(cursor(), -1);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(410)"});
     // The pak taken out: the probe differs, the directory is rebuilt empty, the cursor on -1.
@@ -864,7 +864,7 @@ TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
     EXPECT_EQ(cursor(), -1);
     EXPECT_EQ(h.read_s32(data::request_pak_status), 1);
     // A on the leave button leaves (93).
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(code(), 93);
 }
 
@@ -872,24 +872,24 @@ TEST_F(PakManager, DeletingTheLastFileAndErasingAll) {
     files = 1;
     post(86, 0);
     h.write_u32(data::request_choice, 0);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(rig.calls_of("delete"), std::vector<std::string>{"delete(0)"});
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(cursor(), -1) << "no files left: the leave button";
     // A row that no longer exists is refused.
     post(86, 3);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_TRUE(rig.calls_of("delete").empty());
     EXPECT_EQ(code(), 85);
     // Erase-all: the second answer keeps everything, the first erases.
     post(87, -2);
     h.write_u32(data::request_choice, 1);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_TRUE(rig.calls_of("erase_all").empty());
     EXPECT_EQ(code(), 85);
     post(87, -2);
     h.write_u32(data::request_choice, 0);
-    frame(0, button::A);
+    frame(0, kButtonA);
     EXPECT_EQ(rig.calls_of("erase_all").size(), 1u);
     EXPECT_EQ(code(), 85);
 }
@@ -1049,7 +1049,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 31, .fade = -124, .lines = ""},
           {.n = 32, .code = 20, .counter = 32, .fade = -128, .lines = e0},
           {.n = 33, .counter = 32, .fade = -128, .lines = e0},
-          {.n = 34, .held = button::A, .code = 18, .counter = 0, .fade = -128},
+          {.n = 34, .held = kButtonA, .code = 18, .counter = 0, .fade = -128},
           {.n = 35, .code = 18, .counter = 1, .fade = -259, .lines = ""},
           {.n = 97, .counter = 63, .fade = -507},
           {.n = 98, .code = 21, .counter = 0, .fade = -507},
@@ -1064,7 +1064,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
          1,
          {{.n = 1, .code = 25, .counter = 1, .fade = -4},
           {.n = 32, .counter = 32, .fade = -128, .lines = e3},
-          {.n = 33, .held = button::Start, .code = 27, .counter = 0, .fade = -128},
+          {.n = 33, .held = kButtonStart, .code = 27, .counter = 0, .fade = -128},
           {.n = 34, .code = 27, .fade = -136, .lines = ""},
           {.n = 80, .code = 27, .fade = -504},
           {.n = 81, .code = 130, .fade = -511},
@@ -1086,7 +1086,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 128, .counter = 127, .fade = -254},
           {.n = 129, .counter = 128, .fade = -254, .lines = name2_761},
           {.n = 130, .code = 23, .counter = 128},
-          {.n = 131, .held = button::A, .code = 24, .counter = 0, .fade = -254, .calls = ""},
+          {.n = 131, .held = kButtonA, .code = 24, .counter = 0, .fade = -254, .calls = ""},
           {.n = 132, .code = 24, .counter = 1, .fade = -263, .lines = ""},
           {.n = 163, .counter = 32, .fade = -511},
           {.n = 164, .code = 27, .counter = 0, .fade = -511},
@@ -1101,7 +1101,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
          {{.n = 32, .counter = 32, .fade = -64, .flash = 0},
           {.n = 65, .lines = "entrant 1 (240,80) 18008 2; item 746 (240,140) 18008 2"},
           {.n = 128, .counter = 128},
-          {.n = 129, .held = button::A, .code = 31, .counter = 0, .calls = "side_player(1)"}}},
+          {.n = 129, .held = kButtonA, .code = 31, .counter = 0, .calls = "side_player(1)"}}},
         {"23 in a database series, another side",
          23,
          0,
@@ -1109,7 +1109,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
          0,
          0x8000,
          1,
-         {{.n = 129, .held = button::Start, .code = 24, .calls = "side_player(0)"}}},
+         {{.n = 129, .held = kButtonStart, .code = 24, .calls = "side_player(0)"}}},
         {"23 outside a database series with 0x1000",
          23,
          0,
@@ -1165,7 +1165,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 66, .counter = 65, .lines = s58_slot},
           {.n = 129, .counter = 128},
           {.n = 130, .code = 58, .counter = 128},
-          {.n = 131, .held = button::A, .code = 61, .counter = 0, .fade = -255},
+          {.n = 131, .held = kButtonA, .code = 61, .counter = 0, .fade = -255},
           {.n = 132, .code = 61, .counter = 1, .fade = -264, .flash = 256, .lines = ""},
           {.n = 162, .code = 61, .counter = 31, .fade = -504},
           {.n = 163, .code = 113, .counter = 0, .fade = -511, .flash = 0},
@@ -1181,8 +1181,8 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 31, .fade = -124},
           {.n = 32, .code = 60, .counter = 0, .fade = -128},
           {.n = 33, .code = 60, .counter = 1, .fade = -128, .lines = s60},
-          {.n = 63, .held = button::A, .code = 60, .counter = 31},
-          {.n = 64, .held = button::A, .code = 27, .counter = 0},
+          {.n = 63, .held = kButtonA, .code = 60, .counter = 31},
+          {.n = 64, .held = kButtonA, .code = 27, .counter = 0},
           {.n = 65, .code = 27, .fade = -136, .lines = ""}}},
         {"99 -> 100 -> 106 -> 128, the edits stored",
          99,
@@ -1195,9 +1195,9 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 23, .fade = -184},
           {.n = 24, .code = 100, .counter = 0, .fade = -184, .lines = ""},
           {.n = 25, .code = 100, .counter = 32, .fade = -128, .lines = q100},
-          {.n = 26, .pressed = button::Up, .counter = 32, .lines = q100, .calls = "sfx(40F)"},
+          {.n = 26, .pressed = kButtonUp, .counter = 32, .lines = q100, .calls = "sfx(40F)"},
           {.n = 27,
-           .pressed = button::A,
+           .pressed = kButtonA,
            .code = 106,
            .counter = 32,
            .lines = q100_first,
@@ -1213,7 +1213,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
          0,
          0,
          1,
-         {{.n = 1, .pressed = button::A, .code = 106, .counter = 32, .calls = "sfx(40D)"},
+         {{.n = 1, .pressed = kButtonA, .code = 106, .counter = 32, .calls = "sfx(40D)"},
           {.n = 2, .code = 128, .screen = 4, .calls = ""}}},
         {"121 -> 122 -> 123",
          121,
@@ -1225,8 +1225,8 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
          {{.n = 1, .code = 121, .fade = -4},
           {.n = 32, .code = 122, .counter = 0, .fade = -128},
           {.n = 33, .code = 122, .counter = 1, .fade = -128, .lines = q122},
-          {.n = 34, .pressed = button::Down, .calls = "sfx(40F)"},
-          {.n = 35, .pressed = button::A, .code = 123, .counter = 0, .calls = ""},
+          {.n = 34, .pressed = kButtonDown, .calls = "sfx(40F)"},
+          {.n = 35, .pressed = kButtonA, .code = 123, .counter = 0, .calls = ""},
           {.n = 36, .code = 123, .counter = 1, .fade = -120, .lines = ""},
           {.n = 50, .fade = -8, .screen = 3},
           {.n = 51, .code = 0, .fade = 0, .screen = 5}}},
@@ -1237,7 +1237,7 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
          0,
          0,
          1,
-         {{.n = 1, .pressed = button::A, .code = 128, .counter = 0, .screen = 3, .depth = 1, .calls = ""}}},
+         {{.n = 1, .pressed = kButtonA, .code = 128, .counter = 0, .screen = 3, .depth = 1, .calls = ""}}},
     };
     for (const Chain& c : chains) run(c);
 }

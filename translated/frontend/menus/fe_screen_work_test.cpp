@@ -138,7 +138,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
                      },
                      2,
                      [&](int) {
-                         frame(button::B);
+                         frame(kButtonB);
                          return std::to_string(screen()) + ":" + std::to_string(cursor(uint32_t(screen()))) + ":" +
                                 sound();
                      },
@@ -189,7 +189,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          },
          1,
          [&](int) {
-             frame(0, 0, button::A);
+             frame(0, 0, kButtonA);
              return std::to_string(h.read_s16(el(25, 3) + element_rec::value)) + ":" + sound();
          },
          "500:1028"},
@@ -202,7 +202,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          },
          5,
          [&](int f) {
-             frame(0, f < 4 ? button::Down : button::Up);
+             frame(0, f < 4 ? kButtonDown : kButtonUp);
              return std::to_string(h.read_s32(data::menu_list_scroll)) + ":" +
                     fe_test::hex(h.read_u16(el(28, 9) + element_rec::code)) + ":" + sound();
          },
@@ -216,7 +216,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          },
          4,
          [&](int f) {
-             const uint16_t keys[4] = {button::Down, button::R, button::Up, button::L};
+             const uint16_t keys[4] = {kButtonDown, kButtonR, kButtonUp, kButtonL};
              frame(0, keys[f]);
              return std::to_string(h.read_s32(data::menu_list_scroll)) + ":" +
                     fe_test::hex(h.read_u16(el(29, 14) + element_rec::code)) + ":" + sound();
@@ -227,7 +227,7 @@ TEST_F(ScreenWork, PerScreenFramesTraced) {
          [&](int f) {
              on_screen(10);
              h.write_u32(data::fe_pad_count, uint32_t(f + 1));
-             frame(button::A);
+             frame(kButtonA);
              return std::to_string(screen()) + ":" + std::to_string(value(11, 0)) + "," + std::to_string(value(11, 1)) +
                     "," + std::to_string(h.read_s16(el(11, 1) + element_rec::value));
          },
@@ -722,14 +722,14 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
         {"15, the league cursor",
          [&] {
              on_screen(15, 33);
-             frame(0, button::Left);
+             frame(0, kButtonLeft);
          },
          [&] { return calls("league_cursor"); }, "league_cursor(200)"},
         {"15, database series: the cursor still",
          [&] {
              on_screen(15, 33);
              h.write_u16(game::data::menu_mode_word, 0x8005);
-             frame(0, button::Left);
+             frame(0, kButtonLeft);
              h.write_u16(game::data::menu_mode_word, 0);
          },
          [&] { return calls("league_cursor"); }, "league_cursor(0)"},
@@ -790,7 +790,7 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              on_screen(34, 3);
              h.write_u16(el(34, 3) + element_rec::param2, 77);
              h.write_u32(data::request_counter, 9);
-             frame(button::B);
+             frame(kButtonB);
          },
          [&] {
              return std::to_string(h.read_s32(data::request_code)) + " " +
@@ -801,13 +801,13 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
          [&] {
              h.write_u32(data::request_code, 0);
              on_screen(26);
-             frame(button::L);
+             frame(kButtonL);
          },
          [&] { return calls("page") + " " + sound(); }, "page(FFFFFFFF) 1033"},
         {"26, R",
          [&] {
              on_screen(26);
-             frame(button::R);
+             frame(kButtonR);
          },
          [&] { return calls("page") + " " + sound(); }, "page(1) 1033"},
         {"27",
@@ -821,7 +821,7 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
          [&] {
              on_screen(13, 4);
              target(13, 4, 1000);
-             frame(button::B);
+             frame(kButtonB);
          },
          [&] { return std::to_string(screen()); }, "13"},
         {"B on 13's exit",
@@ -830,7 +830,7 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              target(13, 4, 1054);
              h.write_u16(data::menu_history, 9);
              h.write_u16(data::menu_history_depth, 1);
-             frame(button::B);
+             frame(kButtonB);
          },
          [&] { return std::to_string(screen()) + " " + sound(); }, "9 1037"},
         {"B on 30",
@@ -838,15 +838,15 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
              on_screen(30);
              h.write_u32(data::menu_save_scan_pos, 0);
              rig.answer(save_pak_probe, "", 0, 0);
-             frame(button::B);
+             frame(kButtonB);
          },
          [&] { return std::to_string(screen()) + " " + std::to_string(h.read_s16(data::menu_forward_move)); }, "12 1"},
         {"B on 12 and 21: ignored",
          [&] {
              on_screen(12);
-             frame(button::B);
+             frame(kButtonB);
              on_screen(21);
-             frame(button::B);
+             frame(kButtonB);
          },
          [&] { return std::to_string(screen()); }, "21"},
     };
@@ -872,7 +872,7 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
     const auto enter = [&](uint32_t from, int32_t cur, uint32_t to) {
         on_screen(from, cur);
         target(from, uint32_t(cur), int16_t(to));
-        frame(button::A);
+        frame(kButtonA);
     };
     const auto raw = [&](uint32_t s, uint32_t j) {
         return std::to_string(int8_t(h.read_u8(el(s, j) + element_rec::requested)));

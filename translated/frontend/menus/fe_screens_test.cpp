@@ -96,17 +96,17 @@ TEST_F(Screens, ScriptedFramesConfirmGoBackEditAndMove) {
     };
     const Step steps[] = {
         // A with Start on the title's start: the Start path, its sound 1027 and no 1026, screen 1.
-        {button::A | button::Start, 0, 1, 0, 0, {"sfx_play(403)"}},
+        {kButtonA | kButtonStart, 0, 1, 0, 0, {"sfx_play(403)"}},
         // A on a back code with an empty history: the push is dropped again, 1037, the screen stays.
-        {button::A, 0, 1, 0, 0, {"sfx_play(40D)"}},
+        {kButtonA, 0, 1, 0, 0, {"sfx_play(40D)"}},
         // Down moves at once with 1039.
-        {0, button::Down, 1, 1, 0, {"sfx_play(40F)"}},
+        {0, kButtonDown, 1, 1, 0, {"sfx_play(40F)"}},
         // A on a cursor jump to element 3: the push stays, confirm 1026.
-        {button::A, 0, 1, 3, 1, {"sfx_play(402)"}},
+        {kButtonA, 0, 1, 3, 1, {"sfx_play(402)"}},
         // A on 36..255: nothing but the push and the confirm.
-        {button::A, 0, 1, 3, 2, {"sfx_play(402)"}},
+        {kButtonA, 0, 1, 3, 2, {"sfx_play(402)"}},
         // B goes back through the history onto screen 1: the cursor restored, the history emptied.
-        {button::B, 0, 1, 3, 0, {"sfx_play(40D)"}},
+        {kButtonB, 0, 1, 3, 0, {"sfx_play(40D)"}},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
@@ -129,15 +129,15 @@ TEST_F(Screens, ValueKindsWrapAndTheRangeCommitsTheOtherLimit) {
         int8_t raw_after, committed;
         uint16_t code_after;
     } cases[] = {
-        {7, 0xF000, 15, 0, 0, button::Right, 0, 0, 0, 0},               // kind 7: 15 + 1 is 0
-        {7, 0xF000, 0, 0, 0, button::Left, 0, 15, 15, 0},               // and 0 - 1 is 15
-        {6, 0x0300, 0, 0, 0, button::Left | button::Right, 0, 1, 1, 0}, // at the lower limit: right
-        {6, 0x0300, 3, 0, 0, button::Right, 0, 3, 3, 0},                // no step past the upper limit
-        {3, 0x0300, 3, 0, 0, 0, button::Right, 4, 0, 0},                // limits 0..3: 3 + 1 commits 0
-        {3, 0x1300, 1, 0, 0, 0, button::Left, 0, 3, 0},                 // below the lower commits the upper
-        {8, 0xF000, 0, 0x0505, 5, button::Right, 0, 1, 1, 0x0500},      // kind 8: at the parameter +1 is 0
-        {8, 0xF000, 1, 0x0503, 5, button::R, 0, 0, 0, 0x0500},          // +10 past the parameter is 0
-        {8, 0xF000, 0, 0x0500, 5, button::Left, 0, 1, 1, 0x0505},       // below 0 is the parameter
+        {7, 0xF000, 15, 0, 0, kButtonRight, 0, 0, 0, 0},              // kind 7: 15 + 1 is 0
+        {7, 0xF000, 0, 0, 0, kButtonLeft, 0, 15, 15, 0},              // and 0 - 1 is 15
+        {6, 0x0300, 0, 0, 0, kButtonLeft | kButtonRight, 0, 1, 1, 0}, // at the lower limit: right
+        {6, 0x0300, 3, 0, 0, kButtonRight, 0, 3, 3, 0},               // no step past the upper limit
+        {3, 0x0300, 3, 0, 0, 0, kButtonRight, 4, 0, 0},               // limits 0..3: 3 + 1 commits 0
+        {3, 0x1300, 1, 0, 0, 0, kButtonLeft, 0, 3, 0},                // below the lower commits the upper
+        {8, 0xF000, 0, 0x0505, 5, kButtonRight, 0, 1, 1, 0x0500},     // kind 8: at the parameter +1 is 0
+        {8, 0xF000, 1, 0x0503, 5, kButtonR, 0, 0, 0, 0x0500},         // +10 past the parameter is 0
+        {8, 0xF000, 0, 0x0500, 5, kButtonLeft, 0, 1, 1, 0x0505},      // below 0 is the parameter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind) * 100 + c.raw);
@@ -158,7 +158,7 @@ TEST_F(Screens, ValueKindsWrapAndTheRangeCommitsTheOtherLimit) {
 }
 
 TEST_F(Screens, ANewlySelectedElementSlidesFromEightToMinusTwenty) {
-    frame(0, button::Down);
+    frame(0, kButtonDown);
     const uint32_t e = el(0, 1);
     std::vector<int16_t> seen = {h.read_s16(e + element_rec::motion)};
     for (int f = 0; f < 5; ++f) {
@@ -174,28 +174,28 @@ TEST_F(Screens, ANewlySelectedElementSlidesFromEightToMinusTwenty) {
 TEST_F(Screens, StartHeldOnTheFirstRunAsksForThePakManagerOnce) {
     h.write_u32(game::data::menu_first_run_done, 0);
     h.write_u32(game::data::fe_phase, 0);
-    frame(0, 0, button::Start);
+    frame(0, 0, kButtonStart);
     EXPECT_EQ(h.read_s32(data::request_code), 83);
     EXPECT_EQ(h.read_s32(game::data::fe_phase), 2);
     EXPECT_EQ(rig.calls_of("request_machine").size(), 1u);
     h.write_u32(data::request_code, 0);
-    frame(0, 0, button::Start);
+    frame(0, 0, kButtonStart);
     EXPECT_EQ(h.read_s32(data::request_code), 0);
 }
 
 TEST_F(Screens, ANextScreenOutsideTheScreensIsIgnored) {
     target(0, 0, 0x400 | 58); // 1082 pops and stays; a made-up action answer instead:
     rig.answer(menu_dispatch_action, "menu_dispatch_action", 2, 36);
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(screen(), 0);
     // An answer that keeps asking for actions ends after a fixed number of rounds.
     rig.answer(menu_dispatch_action, "menu_dispatch_action", 2, 0x401);
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(rig.calls_of("menu_dispatch_action").size(), 16u);
     EXPECT_EQ(screen(), 0);
     // A negative answer ends the chain at once.
     rig.answer(menu_dispatch_action, "menu_dispatch_action", 2, uint32_t(-1));
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(rig.calls_of("menu_dispatch_action").size(), 1u);
 }
 
@@ -461,15 +461,15 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
         h.write_u16(data::fe_input + fe_input::triggered, 0);
         return h.read_s16(game::data::menu_screen_id);
     };
-    EXPECT_EQ(press(button::Start, 0), 1);
+    EXPECT_EQ(press(kButtonStart, 0), 1);
     EXPECT_EQ(h.read_u16(screen_at(1) + screen_rec::header), 1); // shown in its view
     EXPECT_EQ(h.read_u16(screen_at(0) + screen_rec::header), 5);
-    EXPECT_EQ(press(button::A, 0), 9);
+    EXPECT_EQ(press(kButtonA, 0), 9);
     EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 1);
-    EXPECT_EQ(press(button::B, 0), 1);
-    EXPECT_EQ(press(0, button::Down), 1);
+    EXPECT_EQ(press(kButtonB, 0), 1);
+    EXPECT_EQ(press(0, kButtonDown), 1);
     EXPECT_EQ(h.read_s16(screen_at(1) + screen_rec::current), 1);
-    EXPECT_EQ(press(button::A, 0), 0);
+    EXPECT_EQ(press(kButtonA, 0), 0);
     EXPECT_EQ(h.read_s32(game::data::fe_exit_word), 0);
 }
 

@@ -118,7 +118,7 @@ TEST_F(Select, TheModelWaitsForSixRestingFramesAndAFreeVariant) {
     // The cursor moving every frame never gets a model.
     for (int f = 0; f < 12; ++f) {
         nav_to = f % 2 ? 3 : 2;
-        ASSERT_LT(frame(0, button::Down), 0) << f;
+        ASSERT_LT(frame(0, kButtonDown), 0) << f;
     }
     // Resting on 0x102: no model for five frames, then the model with the cell's variant.
     for (int f = 1; f <= 5; ++f) ASSERT_LT(frame(), 0) << f;
@@ -133,19 +133,19 @@ TEST_F(Select, TheModelWaitsForSixRestingFramesAndAFreeVariant) {
         SCOPED_TRACE(v);
         free_variant[0x103] = v;
         nav_to = 5;
-        frame(0, button::Down);
+        frame(0, kButtonDown);
         for (int f = 0; f < 10; ++f) ASSERT_LT(frame(), 0) << f;
         EXPECT_EQ(h.read_s16(game::data::roster_cursor_variant), v);
         EXPECT_EQ(h.read_u16(el(kScreenRosterA, 5) + element_rec::code) >> 8, 0x50);
         nav_to = 2;
-        frame(0, button::Down);
+        frame(0, kButtonDown);
     }
 
     // A C button steps the variant and starts the rest again.
     nav_to = 3;
-    frame(0, button::Down);
+    frame(0, kButtonDown);
     for (int f = 0; f < 7; ++f) frame();
-    EXPECT_LT(frame(button::CUp), 0);
+    EXPECT_LT(frame(kButtonCUp), 0);
     EXPECT_EQ(rig.calls_of("step").at(0), "step(102,1,1)");
     EXPECT_EQ(sound(), "1040");
     EXPECT_EQ(h.read_s16(game::data::roster_cursor_variant), 2);
@@ -157,22 +157,22 @@ TEST_F(Select, TheModelWaitsForSixRestingFramesAndAFreeVariant) {
 
 TEST_F(Select, ZShowsTheOtherFormAndReleaseReturns) {
     nav_to = 4;
-    frame(0, button::Down);
+    frame(0, kButtonDown);
     frame();
     EXPECT_TRUE(shown("1D")); // the hint that Z shows the other form
     EXPECT_EQ(param(4), 0x702);
-    frame(0, 0, button::Z);
+    frame(0, 0, kButtonZ);
     EXPECT_EQ(param(4), 0x805);
     EXPECT_EQ(sound(), "1040");
     EXPECT_EQ(h.read_s32(data::preview_step), 1); // reset by the switch, then counted
-    frame(0, 0, button::Z);
+    frame(0, 0, kButtonZ);
     EXPECT_EQ(param(4), 0x805);
     frame();
     EXPECT_EQ(param(4), 0x702);
     // Left while showing the form of group 8, the cell returns to its other form.
-    frame(0, 0, button::Z);
+    frame(0, 0, kButtonZ);
     nav_to = 2;
-    frame(0, button::Down, button::Z);
+    frame(0, kButtonDown, kButtonZ);
     EXPECT_EQ(param(4), 0x702);
 
     // A locked other form, or one without a free variant, is not offered.
@@ -183,12 +183,12 @@ TEST_F(Select, ZShowsTheOtherFormAndReleaseReturns) {
         else
             h.write_u16(game::data::unlock_mask_8, 0x20), free_variant[0x805] = -1;
         nav_to = 4;
-        frame(0, button::Down);
-        frame(0, 0, button::Z);
+        frame(0, kButtonDown);
+        frame(0, 0, kButtonZ);
         EXPECT_FALSE(shown("1D"));
         EXPECT_EQ(param(4), 0x702);
         nav_to = 2;
-        frame(0, button::Down);
+        frame(0, kButtonDown);
     }
 }
 
@@ -198,10 +198,10 @@ TEST_F(Select, LAndRAndThePageElementTurnThePage) {
         uint16_t repeat;
         int16_t group, screen, pos;
     } cases[] = {
-        {2, button::R, 2, 23, 9}, // forward: the cursor place is kept
-        {2, button::L, 0, 24, 9}, // backward
-        {0, 0, 2, 23, 0},         // the page element, forward: the first place
-        {1, 0, 0, 24, 18},        // backward: the last
+        {2, kButtonR, 2, 23, 9}, // forward: the cursor place is kept
+        {2, kButtonL, 0, 24, 9}, // backward
+        {0, 0, 2, 23, 0},        // the page element, forward: the first place
+        {1, 0, 0, 24, 18},       // backward: the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor * 100 + c.repeat);
@@ -223,7 +223,7 @@ TEST_F(Select, LAndRAndThePageElementTurnThePage) {
     h.write_u16(screen_at(kScreenRosterA) + screen_rec::current, 2);
     h.write_u16(el(kScreenRosterA, 19) + element_rec::flags, kElHidden);
     h.write_u16(game::data::roster_group, 1);
-    frame(0, button::R);
+    frame(0, kButtonR);
     EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
     EXPECT_TRUE(shown("1C"));
     EXPECT_FALSE(shown("1B"));

@@ -257,19 +257,19 @@ TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
         EXPECT_EQ(h.read_u16(el(21, 2 * p + 1) + element_rec::param2), 0x400);
     }
     // Player 1 goes down to action 0 and gives it Z, which action 4 had: the two swap.
-    EXPECT_EQ(frame({{}, {0, button::Down}}), 21);
+    EXPECT_EQ(frame({{}, {0, kButtonDown}}), 21);
     EXPECT_EQ(word(scratch_word(0), 1), 4);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
     EXPECT_EQ(h.read_u16(el(21, 2) + element_rec::param2), 1);
-    frame({{}, {button::Z, 0}});
+    frame({{}, {kButtonZ, 0}});
     EXPECT_EQ(actions(1), (std::vector<uint8_t>{5, 2, 3, 4, 1, 7, 8}));
     EXPECT_EQ(line(1, 1), 0x45u);
     EXPECT_EQ(line(1, 5), 0x81u);
     EXPECT_EQ(actions(0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8})) << "the other players' maps stay";
-    frame({{}, {button::Z, 0}});
+    frame({{}, {kButtonZ, 0}});
     EXPECT_EQ(actions(1), (std::vector<uint8_t>{5, 2, 3, 4, 1, 7, 8})) << "the button it already has";
     // The D-pad has no index: left and right change nothing; C-left and C-right do.
-    for (uint16_t d : {button::Left, button::Right}) {
+    for (uint16_t d : {kButtonLeft, kButtonRight}) {
         frame({{}, {d, 0}});
         EXPECT_EQ(actions(1), (std::vector<uint8_t>{5, 2, 3, 4, 1, 7, 8}));
         EXPECT_TRUE(rig.calls_of("sfx").empty());
@@ -286,10 +286,10 @@ TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
         EXPECT_EQ(h.v0_s32(), x.index) << std::hex << x.pressed;
     }
     // Scrolling past the eighth line moves the first line shown.
-    for (int i = 0; i < 8; ++i) frame({{}, {0, button::Down}});
+    for (int i = 0; i < 8; ++i) frame({{}, {0, kButtonDown}});
     EXPECT_EQ(word(scratch_word(0), 1), 10);
     EXPECT_EQ(word(data::menu_side_choice, 1), 3);
-    for (int i = 0; i < 10; ++i) frame({{}, {0, button::Up}});
+    for (int i = 0; i < 10; ++i) frame({{}, {0, kButtonUp}});
     EXPECT_EQ(word(scratch_word(0), 1), 0);
     EXPECT_EQ(word(data::menu_side_choice, 1), 0);
     EXPECT_EQ(h.read_u16(el(21, 3) + element_rec::param2), 0x800);
@@ -300,7 +300,7 @@ TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
     // One controller: its player on the exit line leaves with A; the maps are kept in the save.
     h.write_u32(data::fe_pad_count, 1);
     EXPECT_EQ(frame({}), 21) << "on the exit line without a press";
-    EXPECT_EQ(frame({{button::A, 0}}), 0x200);
+    EXPECT_EQ(frame({{kButtonA, 0}}), 0x200);
     EXPECT_EQ(rig.calls_of("store"), (std::vector<std::string>{"store(80072C28,8)", "store(80072C30,9)",
                                                                "store(80072C38,A)", "store(80072C40,B)"}));
     EXPECT_EQ(rig.calls_of("options"), std::vector<std::string>{"options(1)"});
@@ -309,59 +309,59 @@ TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
     // Two: one on an action line keeps the other from leaving.
     call(buttonmap_screen_init);
     h.write_u32(data::fe_pad_count, 2);
-    frame({{}, {0, button::Down}});
-    EXPECT_EQ(frame({{button::A, 0}}), 21);
+    frame({{}, {0, kButtonDown}});
+    EXPECT_EQ(frame({{kButtonA, 0}}), 21);
     EXPECT_TRUE(rig.calls_of("store").empty());
     // Start on the second's action line brings him to the exit line; then either confirms.
-    EXPECT_EQ(frame({{}, {button::Start, 0}}), 21);
+    EXPECT_EQ(frame({{}, {kButtonStart, 0}}), 21);
     EXPECT_EQ(word(scratch_word(0), 1), 3);
-    EXPECT_EQ(frame({{}, {button::B, 0}}), 0x200);
+    EXPECT_EQ(frame({{}, {kButtonB, 0}}), 0x200);
 }
 
 TEST_F(ButtonMap, PresetsLoadAndStoreAndTheResetLine) {
     h.write_u32(data::fe_pad_count, 1);
     // Up three lines to "load", A opens the view on preset 0; right twice, A loads preset 2.
-    for (int i = 0; i < 3; ++i) frame({{0, button::Up}});
+    for (int i = 0; i < 3; ++i) frame({{0, kButtonUp}});
     EXPECT_EQ(word(scratch_word(0), 0), 0);
-    frame({{button::A, 0}});
+    frame({{kButtonA, 0}});
     EXPECT_EQ(word(data::menu_side_confirm, 0), 1);
     EXPECT_EQ(line(0, 0), 0xB0u);
     EXPECT_EQ(line(0, 1), 0x41u) << "preset 0's bytes";
-    frame({{0, button::Right}});
-    frame({{0, button::Right}});
+    frame({{0, kButtonRight}});
+    frame({{0, kButtonRight}});
     EXPECT_EQ(word(scratch_word(0), 0), 2);
     EXPECT_EQ(line(0, 0), 0xB2u);
     EXPECT_EQ(h.read_u16(el(21, 0) + element_rec::param2), 0xC00);
     EXPECT_EQ(h.read_u16(el(21, 1) + element_rec::param2), 1);
-    EXPECT_EQ(frame({{button::A, 0}}), 21);
+    EXPECT_EQ(frame({{kButtonA, 0}}), 21);
     EXPECT_EQ(actions(0), std::vector<uint8_t>(7, 3));
     EXPECT_EQ(word(data::menu_side_confirm, 0), 0);
     EXPECT_EQ(word(scratch_word(0), 0), 0);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(402)"});
     // B leaves the view without loading; the preset number stays within 0..7.
-    frame({{button::A, 0}});
-    for (int i = 0; i < 9; ++i) frame({{0, button::Right}});
+    frame({{kButtonA, 0}});
+    for (int i = 0; i < 9; ++i) frame({{0, kButtonRight}});
     EXPECT_EQ(word(scratch_word(0), 0), 7);
     EXPECT_EQ(h.read_u16(el(21, 0) + element_rec::param2), 0x400);
     h.write_block(map(0), std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8});
-    frame({{button::B, 0}});
+    frame({{kButtonB, 0}});
     EXPECT_EQ(actions(0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8}));
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40D)"});
     // Down to "save": the map stored into preset 1, back on line 1.
-    frame({{0, button::Down}});
-    frame({{button::A, 0}});
+    frame({{0, kButtonDown}});
+    frame({{kButtonA, 0}});
     EXPECT_EQ(word(data::menu_side_confirm, 0), 2);
-    frame({{0, button::Right}});
+    frame({{0, kButtonRight}});
     EXPECT_EQ(line(0, 0), 0xC1u);
     EXPECT_EQ(line(0, 1), 0x41u) << "the player's own map";
-    frame({{button::Start, 0}});
+    frame({{kButtonStart, 0}});
     EXPECT_EQ(rig.calls_of("store"), std::vector<std::string>{"store(80072C28,1)"});
     EXPECT_EQ(word(scratch_word(0), 0), 1);
     // Line 2 resets to the default map; B on lines 0..2 goes to the exit line.
-    frame({{0, button::Down}});
-    frame({{button::A, 0}});
+    frame({{0, kButtonDown}});
+    frame({{kButtonA, 0}});
     EXPECT_EQ(rig.calls_of("reset"), std::vector<std::string>{"reset(0)"});
-    frame({{button::B, 0}});
+    frame({{kButtonB, 0}});
     EXPECT_EQ(word(scratch_word(0), 0), 3);
     EXPECT_EQ(word(data::menu_side_choice, 0), 3);
 }

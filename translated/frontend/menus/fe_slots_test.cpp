@@ -582,36 +582,36 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
         std::array<int16_t, 4> levels;
         int32_t result, sound;
     } steps[] = {
-        {"right on both: 5 to 6, 8 stays", 0, button::Right, 0, button::Right, {0, 2, -1, -1}, {6, 3, 8, 1}, 22, 1031},
-        {"A on both: on to the next slot", button::A, 0, button::A, 0, {1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1026},
+        {"right on both: 5 to 6, 8 stays", 0, kButtonRight, 0, kButtonRight, {0, 2, -1, -1}, {6, 3, 8, 1}, 22, 1031},
+        {"A on both: on to the next slot", kButtonA, 0, kButtonA, 0, {1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1026},
         {"left at 1 falls through to B: slot 2 reopened",
          0,
          0,
-         button::B,
-         button::Left,
+         kButtonB,
+         kButtonLeft,
          {1, 2, -1, -1},
          {6, 3, 8, 1},
          22,
          1037},
         {"A on controller 1's last: it finishes, 2 goes on",
-         button::A,
+         kButtonA,
          0,
-         button::A,
+         kButtonA,
          0,
          {-1, 3, -1, -1},
          {6, 3, 8, 1},
          22,
          1026},
-        {"B after finishing reopens the last slot", button::B, 0, 0, 0, {1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1037},
-        {"left on the computer's slot", 0, button::Left, 0, 0, {1, 3, -1, -1}, {6, 2, 8, 1}, 22, 1031},
-        {"both finish: the commit", button::A, 0, button::A, 0, {-1, -1, -1, -1}, {6, 2, 8, 1}, 22, 1026},
+        {"B after finishing reopens the last slot", kButtonB, 0, 0, 0, {1, 3, -1, -1}, {6, 3, 8, 1}, 22, 1037},
+        {"left on the computer's slot", 0, kButtonLeft, 0, 0, {1, 3, -1, -1}, {6, 2, 8, 1}, 22, 1031},
+        {"both finish: the commit", kButtonA, 0, kButtonA, 0, {-1, -1, -1, -1}, {6, 2, 8, 1}, 22, 1026},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         release_all();
         press(0, s.pressed0, s.repeat0);
         press(1, s.pressed1, s.repeat1);
-        press(2, button::A | button::B, button::Right); // controllers without a slot are ignored
+        press(2, kButtonA | kButtonB, kButtonRight); // controllers without a slot are ignored
         h.write_u32(data::menu_sound_request, uint32_t(-1));
         EXPECT_EQ(call(slot_level_screen_frame), s.result);
         EXPECT_EQ(cursors(), s.cursors);
@@ -636,14 +636,14 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     // B on a controller's first slot leaves the screen.
     call(slot_level_screen_init);
     release_all();
-    press(0, button::B);
+    press(0, kButtonB);
     EXPECT_EQ(call(slot_level_screen_frame), 512);
     EXPECT_EQ(h.read_s32(scratch_word(0)), 0);
     // A cursor word past slot 3 (the words are other screens' too) is taken as finished, so no
     // element past the panels is touched.
     release_all();
     h.write_u32(scratch_word(0) + 12, 9);
-    press(3, button::A, button::Right);
+    press(3, kButtonA, kButtonRight);
     EXPECT_EQ(call(slot_level_screen_frame), 22);
     EXPECT_EQ(h.read_s32(scratch_word(0) + 12), -1);
 }

@@ -63,7 +63,7 @@ struct Step : RequestFrame {
     // A prompt this frame; whether A or Start is held.
     bool wait_held() {
         rdram_write_u32(rdram, data::request_prompt, 1);
-        return (held() & 0x9000) != 0;
+        return (held() & kButtonAOrStart) != 0;
     }
     // Fade lowered by 8; whether it fell below `floor`.
     bool fade_down(int32_t floor) {
@@ -135,12 +135,12 @@ int32_t two_choice(Step& s, int32_t y, uint32_t list_item, bool a_from_held) {
     int32_t choice = rdram_read_s32(rdram, data::request_choice);
     s.line(844, y + 14 * choice, P3, 288);
     rdram_write_u32(rdram, data::request_prompt, 1);
-    if (s.pressed() & 0x0C00) {
+    if (s.pressed() & kButtonUpOrDown) {
         choice = choice == 0 ? 1 : 0;
         rdram_write_u32(rdram, data::request_choice, uint32_t(choice));
         s.sound(sound::kStep);
     }
-    if (((a_from_held ? s.held() : s.pressed()) & button::A) != 0) return choice;
+    if (((a_from_held ? s.held() : s.pressed()) & kButtonA) != 0) return choice;
     return -1;
 }
 
@@ -506,7 +506,7 @@ bool run_step(Step& s) {
                 s.hold_counter(0);
             }
         }
-        if (s.held() & 0x9000) s.go(113);
+        if (s.held() & kButtonAOrStart) s.go(113);
         return true;
     case 109:
         if (t >= 32) {

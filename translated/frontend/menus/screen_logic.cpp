@@ -79,9 +79,9 @@ int32_t neighbour(const uint8_t* rdram, uint32_t screen, int32_t i, uint32_t slo
 }
 
 int32_t nav_step(const uint8_t* rdram, uint32_t screen, uint32_t dir, int32_t start) {
-    if (dir == button::Right || dir == button::Left) {
+    if (dir == kButtonRight || dir == kButtonLeft) {
         const int32_t b = (start == int32_t(kGridLeft) || start == int32_t(kGridRight)) ? 0 : (start & ~1);
-        const int32_t first_col = dir == button::Right ? 1 : 0;
+        const int32_t first_col = dir == kButtonRight ? 1 : 0;
         for (int32_t pass = 0; pass < 2; ++pass) {
             const int32_t k = b + (pass == 0 ? first_col : 1 - first_col);
             for (int32_t j = 0; j <= 12; j += 4) {
@@ -107,13 +107,13 @@ int32_t nav_step(const uint8_t* rdram, uint32_t screen, uint32_t dir, int32_t st
 int32_t nav_walk(const uint8_t* rdram, uint32_t screen, uint32_t dirs) {
     const int32_t cur = cursor_of(rdram, screen);
     uint32_t slot = 4;
-    if (dirs & button::Up)
+    if (dirs & kButtonUp)
         slot = 0;
-    else if (dirs & button::Down)
+    else if (dirs & kButtonDown)
         slot = 1;
-    else if (dirs & button::Left)
+    else if (dirs & kButtonLeft)
         slot = 2;
-    else if (dirs & button::Right)
+    else if (dirs & kButtonRight)
         slot = 3;
     const int32_t count = int32_t(screen_element_count(rdram, screen));
     if (slot == 4 || cur < 0 || cur >= count) return cur;
@@ -132,15 +132,15 @@ int32_t nav_move(const uint8_t* rdram, uint32_t screen, uint32_t dirs) {
     const int32_t id = screen_id_of(screen);
     if (id != kScreenRosterA && id != kScreenRosterB) return r;
     if (r == int32_t(kGridLeft)) {
-        if (old == int32_t(kGridRight)) return nav_step(rdram, screen, button::Left, kGridRight);
+        if (old == int32_t(kGridRight)) return nav_step(rdram, screen, kButtonLeft, kGridRight);
         if (((old - 2) & 1) == 0) return r;
-        const int32_t s = nav_step(rdram, screen, button::Left, old - 2);
+        const int32_t s = nav_step(rdram, screen, kButtonLeft, old - 2);
         return ((s - 2) & 1) == 0 ? s : r;
     }
     if (r == int32_t(kGridRight)) {
-        if (old == int32_t(kGridLeft)) return nav_step(rdram, screen, button::Right, kGridLeft);
+        if (old == int32_t(kGridLeft)) return nav_step(rdram, screen, kButtonRight, kGridLeft);
         if (((old - 2) & 1) != 0) return r;
-        const int32_t s = nav_step(rdram, screen, button::Right, old - 2);
+        const int32_t s = nav_step(rdram, screen, kButtonRight, old - 2);
         return ((s - 2) & 1) != 0 ? s : r;
     }
     return r;
@@ -184,7 +184,7 @@ int32_t start_button(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int3
     }
     if (t == 1024) {
         rdram_write_u32(rdram, data::menu_title_idle, 0);
-        if (rdram_read_u16(rdram, data::fe_input + fe_input::held) & button::Z) {
+        if (rdram_read_u16(rdram, data::fe_input + fe_input::held) & kButtonZ) {
             post_request(rdram, 83);
             return -1;
         }
@@ -246,40 +246,40 @@ void edit_value(uint8_t* rdram, uint32_t el) {
     switch (kind) {
     case 3:
     case 4:
-        if (pressed & button::Right)
+        if (pressed & kButtonRight)
             raw += 1;
-        else if (pressed & button::Left)
+        else if (pressed & kButtonLeft)
             raw -= 1;
         break;
     case 5:
-        if (repeat & button::Down)
+        if (repeat & kButtonDown)
             raw -= 1;
-        else if (repeat & button::Up)
+        else if (repeat & kButtonUp)
             raw += 1;
         break;
     case 6:
-        if ((repeat & button::Left) && lower < raw)
+        if ((repeat & kButtonLeft) && lower < raw)
             raw -= 1;
-        else if ((repeat & button::Right) && raw < upper)
+        else if ((repeat & kButtonRight) && raw < upper)
             raw += 1;
         break;
     case 7:
-        if (repeat & button::Left)
+        if (repeat & kButtonLeft)
             raw = raw - 1 < 0 ? 15 : raw - 1;
-        else if (repeat & button::Right)
+        else if (repeat & kButtonRight)
             raw = raw + 1 > 15 ? 0 : raw + 1;
         break;
     case 8: {
         const uint16_t code = rdram_read_u16(rdram, el + element_rec::code);
         const int32_t limit = rdram_read_s16(rdram, el + element_rec::param2);
         int32_t step = 0;
-        if (repeat & button::Left)
+        if (repeat & kButtonLeft)
             step = -1;
-        else if (repeat & button::Right)
+        else if (repeat & kButtonRight)
             step = 1;
-        else if (repeat & button::L)
+        else if (repeat & kButtonL)
             step = -10;
-        else if (repeat & button::R)
+        else if (repeat & kButtonR)
             step = 10;
         if (step == 0) return;
         int32_t low = (code & 0xFF) + step;
@@ -353,7 +353,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_s32(rdram, game::data::fe_phase) != 0) call(rdram, ctx, menu_screen_music, {});
     // 3. the first run since power-on
     if (rdram_read_s32(rdram, game::data::menu_first_run_done) == 0 &&
-        (rdram_read_u16(rdram, data::fe_input + fe_input::held) & button::Start)) {
+        (rdram_read_u16(rdram, data::fe_input + fe_input::held) & kButtonStart)) {
         post_request(rdram, 83);
         if (rdram_read_s32(rdram, game::data::fe_phase) == 0) rdram_write_u32(rdram, game::data::fe_phase, 2);
     }
@@ -424,11 +424,11 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
                       b = rdram_read_s32(rdram, game::data::comp_match_sides + 4);
         const int32_t humans = int32_t(call(rdram, ctx, comp_side_player, {uint32_t(a)})) +
                                int32_t(call(rdram, ctx, comp_side_player, {uint32_t(b)}));
-        if (humans == 0 && (pressed & button::CDown)) {
+        if (humans == 0 && (pressed & kButtonCDown)) {
             call(rdram, ctx, menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
             ns = int32_t(call_in_own_frame(rdram, ctx, comp_prepare_next_match, {1}));
         } else if (id == kScreenLeague && (rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF) != 0 &&
-                   (pressed & button::CUp)) {
+                   (pressed & kButtonCUp)) {
             rdram_write_u32(rdram, data::request_arg, rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF);
             post_request(rdram, 5);
             rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
@@ -438,8 +438,8 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 15..19. buttons
     if (ns < 0) {
         const int32_t t = target_of(rdram, el);
-        if ((pressed & (button::A | button::Start)) && t >= 0) {
-            if (pressed & button::Start) {
+        if ((pressed & (kButtonA | kButtonStart)) && t >= 0) {
+            if (pressed & kButtonStart) {
                 const int32_t code = int32_t(call(rdram, ctx, menu_start_button, {screen, uint32_t(t)}));
                 ns = next_of_target(rdram, ctx, screen, el, code);
             } else {
@@ -451,7 +451,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
                     set_sound(rdram, sound::kConfirm);
             }
             rdram_write_u16(rdram, data::menu_forward_move, 1);
-        } else if (pressed & button::B) {
+        } else if (pressed & kButtonB) {
             ns = b_press(rdram, ctx, screen, el);
         } else if (!((rdram_read_u16(rdram, game::data::menu_mode_word) & kModeDbSeries) && t == 1066)) {
             const int32_t cur = cursor_of(rdram, screen);

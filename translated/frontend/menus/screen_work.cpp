@@ -225,7 +225,7 @@ void tally(uint8_t* rdram, uint32_t screen, uint32_t el, int32_t cur) {
         return;
     }
     int32_t grown = counter + (cur == 3 ? 9 : 3);
-    const bool hurried = (rdram_read_u16(rdram, data::fe_input + fe_input::held) & (button::A | button::B)) != 0;
+    const bool hurried = (rdram_read_u16(rdram, data::fe_input + fe_input::held) & (kButtonA | kButtonB)) != 0;
     if (grown < target && !hurried) {
         if (rdram_read_u16(rdram, game::data::menu_frame_counter) & 1) set_sound(rdram, sound::kStep);
     } else {
@@ -305,8 +305,8 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
     case 24: return select_input_work(rdram, ctx, screen, ended);
     case 25: tally(rdram, screen, el, cur); return -1;
     case 26:
-        if (pressed(rdram) & (button::L | button::R)) {
-            call(rdram, ctx, menu_stats_page_step, {(pressed(rdram) & button::L) ? uint32_t(-1) : 1u});
+        if (pressed(rdram) & (kButtonL | kButtonR)) {
+            call(rdram, ctx, menu_stats_page_step, {(pressed(rdram) & kButtonL) ? uint32_t(-1) : 1u});
             set_sound(rdram, kSoundPage);
         }
         return -1;
@@ -450,11 +450,11 @@ void sound_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t cur
 // Screen 28: L and R turn the categories (and the pages past either end), up and down scroll.
 void stats_list(uint8_t* rdram, RegisterContext* ctx, int32_t cur) {
     const uint16_t rep = repeat(rdram);
-    if (rep & (button::L | button::R)) {
+    if (rep & (kButtonL | kButtonR)) {
         const uint32_t category = screen_element(rdram, 28, cur + 8);
         if (category == 0) return;
         const int32_t p = code_of(rdram, category) & 0xFF;
-        int32_t q = (rep & button::R) ? p - 5 : p - 7;
+        int32_t q = (rep & kButtonR) ? p - 5 : p - 7;
         if (q < 0) {
             call(rdram, ctx, menu_stats_page_step, {uint32_t(-1)});
             q = 5;
@@ -469,9 +469,9 @@ void stats_list(uint8_t* rdram, RegisterContext* ctx, int32_t cur) {
     const int32_t before = rdram_read_s32(rdram, data::menu_list_scroll),
                   extent = rdram_read_s32(rdram, data::menu_list_extent);
     int32_t scroll = before;
-    if (rep & button::Down)
+    if (rep & kButtonDown)
         ++scroll;
-    else if (rep & button::Up)
+    else if (rep & kButtonUp)
         --scroll;
     if (scroll >= extent) scroll = extent;
     if (scroll < 0) scroll = 0;
@@ -488,13 +488,13 @@ void ranking_list(uint8_t* rdram) {
     const uint16_t rep = repeat(rdram);
     const int32_t before = rdram_read_s32(rdram, data::menu_list_scroll);
     int32_t scroll = before;
-    if (rep & button::Down)
+    if (rep & kButtonDown)
         scroll += 1;
-    else if (rep & button::Up)
+    else if (rep & kButtonUp)
         scroll -= 1;
-    else if (rep & button::R)
+    else if (rep & kButtonR)
         scroll += 8;
-    else if (rep & button::L)
+    else if (rep & kButtonL)
         scroll -= 8;
     const int32_t max = rdram_read_s32(rdram, data::menu_list_extent) - 8;
     if (scroll >= max) scroll = max;

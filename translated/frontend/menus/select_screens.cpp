@@ -117,7 +117,7 @@ void offer_other_form(uint8_t* rdram, RegisterContext* ctx, uint32_t m) {
     if (handle_of(rdram, ctx, id) == handle_of(rdram, ctx, alt)) return;
     if (!unlocked(rdram, ctx, alt) || !unlocked(rdram, ctx, id) || first_free(rdram, ctx, alt) < 0) return;
     show_layer(rdram, ctx, kLayerFormHint);
-    const bool z = (rdram_read_u16(rdram, data::fe_input + fe_input::held) & button::Z) != 0;
+    const bool z = (rdram_read_u16(rdram, data::fe_input + fe_input::held) & kButtonZ) != 0;
     if (z == in_forms_group(rdram, ctx, id)) return;
     set_param(rdram, m, alt);
     const int32_t v = first_free(rdram, ctx, alt);
@@ -161,8 +161,8 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
             show_layer(rdram, ctx, kLayerGreyHint);
         } else {
             const uint16_t rep = rdram_read_u16(rdram, data::fe_input + fe_input::triggered);
-            if (rep & button::L) step = -1;
-            if (rep & button::R) step = 1;
+            if (rep & kButtonL) step = -1;
+            if (rep & kButtonR) step = 1;
             show_layer(rdram, ctx, kLayerPageHint);
         }
     }

@@ -258,13 +258,13 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t slot = uint32_t(c);
             const uint32_t level = el(rdram, level_of(slot));
             const int32_t v = value(rdram, level);
-            if ((repeat & button::Right) && v < kLevelHighest) {
+            if ((repeat & kButtonRight) && v < kLevelHighest) {
                 set_value(rdram, level, v + 1);
                 set_sound(rdram, sound::kValue);
-            } else if ((repeat & button::Left) && v > kLevelLowest) {
+            } else if ((repeat & kButtonLeft) && v > kLevelLowest) {
                 set_value(rdram, level, v - 1);
                 set_sound(rdram, sound::kValue);
-            } else if (pressed & button::A) {
+            } else if (pressed & kButtonA) {
                 set_flags(rdram, el(rdram, marker_of(slot)), kElHidden);
                 set_flags(rdram, level, kElHidden);
                 const int32_t n = find_pad(rdram, p, c, 1), f = find_pad(rdram, p, -1, 1);
@@ -275,7 +275,7 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
                     set_cursor(rdram, port, n);
                 }
                 set_sound(rdram, sound::kConfirm);
-            } else if (pressed & button::B) {
+            } else if (pressed & kButtonB) {
                 const int32_t b = find_pad(rdram, p, c, -1);
                 const uint32_t back_level = el(rdram, level_of(uint32_t(b)));
                 if (shown(rdram, back_level)) {
@@ -290,7 +290,7 @@ int32_t level_screen_frame(uint8_t* rdram, RegisterContext* ctx) {
             }
             continue;
         }
-        if (find_pad(rdram, p, -1, 1) < 0 || !(pressed & button::B)) continue;
+        if (find_pad(rdram, p, -1, 1) < 0 || !(pressed & kButtonB)) continue;
         const int32_t l = find_pad(rdram, p, 4, -1);
         if (l < 0 || l > 3) continue;
         const uint32_t last_level = el(rdram, level_of(uint32_t(l)));

@@ -129,7 +129,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         set_word(rdram, scratch_word(0), kCopyTo);
         set_flag(rdram, el(rdram, kListScreen, e), kElDimmed, true);
         set_current(rdram, kListScreen,
-                    int32_t(call(rdram, ctx, menu_nav_move, {screen_at(kListScreen), button::Right})));
+                    int32_t(call(rdram, ctx, menu_nav_move, {screen_at(kListScreen), kButtonRight})));
         set_sound(rdram, sound::kConfirm);
         history_pop(rdram);
         return kStay;

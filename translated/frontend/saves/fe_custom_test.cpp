@@ -274,12 +274,12 @@ TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
     ASSERT_EQ(word((data::menu_scratch_words + 0x8)), 1);
     // (3, 1) of a character page is byte 35 + 6; ten characters fill the 20 bytes of the first name.
     place(3, 1);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(press(button::A), 31);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(press(kButtonA), 31);
     EXPECT_EQ(sound(), 1026);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 18);
     // At the last place the next character overwrites the last one.
     place(12, 1); // 35 + 24 + 4
-    press(button::A);
+    press(kButtonA);
     std::vector<uint8_t> want;
     for (int i = 0; i < 9; ++i) want.insert(want.end(), {41, 42});
     want.insert(want.end(), {63, 64, 0});
@@ -288,21 +288,21 @@ TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
     EXPECT_EQ(rig.calls_of("drop").back(),
               "drop(" + fe_test::hex(game::data::custom_work_entry + custom_work::first_name) + ",8)");
     // Delete on a character removes it; at the end it removes the one before.
-    press(0x0002);
+    press(kButtonCLeft);
     EXPECT_EQ(sound(), 1037);
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + custom_work::first_name + 18), 0);
-    press(0x0002);
+    press(kButtonCLeft);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 16);
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + custom_work::first_name + 16), 0);
     // R stops at the end of the text; L walks back to 2; a blank goes in there.
-    press(button::R);
+    press(kButtonR);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 16);
-    for (int i = 0; i < 7; ++i) press(button::L);
+    for (int i = 0; i < 7; ++i) press(kButtonL);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 2);
-    press(button::R);
+    press(kButtonR);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 4);
-    press(button::L);
-    press(0x0001);
+    press(kButtonL);
+    press(kButtonCRight);
     EXPECT_EQ(text(game::data::custom_work_entry + custom_work::first_name, 6),
               (std::vector<uint8_t>{41, 42, 0x81, 0x40, 41, 42}));
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + custom_work::first_name + 16), 41)
@@ -310,20 +310,20 @@ TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + custom_work::first_name + 18), 0);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 2);
     // A delete in the middle moves the rest forward, its end with it.
-    press(0x0002);
+    press(kButtonCLeft);
     EXPECT_EQ(text(game::data::custom_work_entry + custom_work::first_name, 4), (std::vector<uint8_t>{41, 42, 41, 42}));
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + custom_work::first_name + 14), 41);
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + custom_work::first_name + 16), 0);
 
     // Delete on an empty text does nothing.
     run(frontend::name_entry_setup, {0});
-    press(0x0002);
+    press(kButtonCLeft);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 0);
     EXPECT_EQ(text(game::data::custom_work_entry + custom_work::first_name, 23), std::vector<uint8_t>(23, 0));
     // The name buffer of a single first name takes 32 bytes.
     run(frontend::name_entry_setup, {2});
     place(0, 0);
-    for (int i = 0; i < 17; ++i) press(button::A);
+    for (int i = 0; i < 17; ++i) press(kButtonA);
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 30);
     EXPECT_EQ(h.read_u8(game::data::custom_work_entry + 32), 0);
 }
@@ -333,8 +333,8 @@ TEST_F(Keyboard, PagesTurnAndListPagesAreReachedFromTheGrid) {
     const struct {
         uint16_t from, button, to;
     } turns[] = {
-        {0x7C00, button::CDown, 0x7C01}, {0x7C02, button::CDown, 0x7C80}, {0x7CA9, button::CDown, 0x7C00},
-        {0x7C00, button::CUp, 0x7CAB},   {0x7C80, button::CUp, 0x7C02},   {0x7CAB, button::CUp, 0x7CAA},
+        {0x7C00, kButtonCDown, 0x7C01}, {0x7C02, kButtonCDown, 0x7C80}, {0x7CA9, kButtonCDown, 0x7C00},
+        {0x7C00, kButtonCUp, 0x7CAB},   {0x7C80, kButtonCUp, 0x7C02},   {0x7CAB, kButtonCUp, 0x7CAA},
     };
     for (const auto& t : turns) {
         h.write_u16(el(31, 0) + element_rec::code, t.from);
@@ -345,7 +345,7 @@ TEST_F(Keyboard, PagesTurnAndListPagesAreReachedFromTheGrid) {
     }
     // A new list page takes its key's first line and its line count.
     h.write_u16(el(31, 0) + element_rec::code, 0x7C02);
-    press(button::CDown);
+    press(kButtonCDown);
     EXPECT_EQ(rig.calls_of("first").back(), "first(0)");
     EXPECT_EQ(word((data::menu_side_choice + 0x4)), 10);
     EXPECT_EQ(datum(31, 0), 3);
@@ -357,31 +357,31 @@ TEST_F(Keyboard, PagesTurnAndListPagesAreReachedFromTheGrid) {
     for (const auto& t : starts) {
         h.write_u16(el(31, 0) + element_rec::code, 0x7C00);
         place(t.c, t.r);
-        press(button::Start);
+        press(kButtonStart);
         EXPECT_EQ(page(), t.to) << t.c << "," << t.r;
     }
     // Start on a list page: the cursor to the key of the line (the 38th listed: k 39 at (9, 1)).
     h.write_u16(el(31, 0) + element_rec::code, 0x7C85);
     h.write_u16(el(31, 0) + element_rec::param2, 2);
     place(1, 1);
-    press(button::Start);
+    press(kButtonStart);
     EXPECT_EQ(page(), 0x7C00);
     EXPECT_EQ(word(data::menu_scratch_words), 9);
     EXPECT_EQ(word((data::menu_scratch_words + 0x4)), 1);
     // The cursor wraps; the list scrolls at its top and bottom rows.
     place(0, 0);
-    press(0, button::Left);
+    press(0, kButtonLeft);
     EXPECT_EQ(word(data::menu_scratch_words), 15);
-    press(0, button::Right);
+    press(0, kButtonRight);
     EXPECT_EQ(word(data::menu_scratch_words), 0);
     h.write_u16(el(31, 0) + element_rec::code, 0x7C85);
     h.write_u16(el(31, 0) + element_rec::param2, 0);
     h.write_u32((data::menu_side_choice + 0x4), 10);
     place(3, 0);
-    press(0, button::Up);
+    press(0, kButtonUp);
     EXPECT_EQ(datum(31, 0), 4) << "from the top to the last window";
     EXPECT_EQ(word((data::menu_scratch_words + 0x4)), 5);
-    press(0, button::Down);
+    press(0, kButtonDown);
     EXPECT_EQ(datum(31, 0), 0) << "past the bottom back to the top";
     EXPECT_EQ(word((data::menu_scratch_words + 0x4)), 0);
     EXPECT_EQ(sound(), 1039);
@@ -392,63 +392,63 @@ TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
     place(15, 4);
     const int32_t steps[] = {0, 2, 1};
     for (int32_t want : steps) {
-        EXPECT_EQ(press(button::A), 31);
+        EXPECT_EQ(press(kButtonA), 31);
         EXPECT_EQ(word((data::menu_scratch_words + 0x8)), want);
     }
     EXPECT_EQ(cursor(31), 5);
     // B in the menu column jumps to its last row, and leaves from there.
-    press(button::B);
+    press(kButtonB);
     EXPECT_EQ(word((data::menu_scratch_words + 0x4)), 5);
     EXPECT_EQ(sound(), 1040);
-    EXPECT_EQ(press(button::B), 512);
+    EXPECT_EQ(press(kButtonB), 512);
 
     // Finish: a first name of blanks only is empty and is cleared.
     h.write_block(game::data::custom_work_entry + custom_work::first_name,
                   std::vector<uint8_t>{0x81, 0x40, 0x81, 0x40, 0});
     h.write_u32((data::menu_scratch_words + 0x8), 1);
     h.write_u32((data::menu_scratch_words + 0xC), 4);
-    EXPECT_EQ(press(button::A), 31);
+    EXPECT_EQ(press(kButtonA), 31);
     EXPECT_EQ(sound(), 1038) << "already the first name";
     EXPECT_EQ(text(game::data::custom_work_entry + custom_work::first_name, 4), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(word((data::menu_scratch_words + 0xC)), 0);
     h.write_block(game::data::custom_work_entry + custom_work::first_name,
                   std::vector<uint8_t>{'A', 'B', 0x81, 0x40, 0});
-    press(button::A);
+    press(kButtonA);
     EXPECT_EQ(word((data::menu_scratch_words + 0x8)), 2);
     EXPECT_EQ(sound(), 1026);
     EXPECT_EQ(text(game::data::custom_work_entry + custom_work::first_name, 3), (std::vector<uint8_t>{'A', 'B', 0}));
     EXPECT_EQ(word(data::menu_scratch_words), 0);
     h.write_block(game::data::custom_work_entry + custom_work::second_name, std::vector<uint8_t>{'C', 'D', 0});
     place(15, 5);
-    press(button::A);
+    press(kButtonA);
     EXPECT_EQ(word((data::menu_scratch_words + 0x8)), 0) << "the entry's own name last";
     h.write_block(game::data::custom_work_entry, std::vector<uint8_t>{'E', 'F', 0});
     place(15, 5);
-    EXPECT_EQ(press(button::A), 26);
+    EXPECT_EQ(press(kButtonA), 26);
     EXPECT_EQ(rig.calls_of("record"), (std::vector<std::string>{"record(0)"}));
 
     // A single name: blanks are refused; a name goes back into its field.
     run(frontend::name_entry_setup, {3});
     h.write_block(game::data::custom_work_entry, std::vector<uint8_t>{0x81, 0x40, 0});
     place(15, 5);
-    EXPECT_EQ(press(button::A), 31);
+    EXPECT_EQ(press(kButtonA), 31);
     EXPECT_EQ(sound(), 1038);
     EXPECT_EQ(word(data::menu_scratch_words), 0);
     h.write_block(game::data::custom_work_entry, std::vector<uint8_t>{'G', 'H', 0});
     place(15, 5);
-    EXPECT_EQ(press(button::A), 512);
+    EXPECT_EQ(press(kButtonA), 512);
     EXPECT_EQ(text(game::data::custom_work_entry + custom_work::second_name, 3), (std::vector<uint8_t>{'G', 'H', 0}));
     EXPECT_EQ(word(data::name_copied_back), 1);
     place(15, 4);
-    EXPECT_EQ(press(button::A), 512) << "the previous-text item leaves a single name";
+    EXPECT_EQ(press(kButtonA), 512) << "the previous-text item leaves a single name";
 
     // An opened entry: A records the match for the side chosen, B leaves.
     run(frontend::name_entry_setup, {1});
     h.write_u32(data::menu_scratch_words, 16);
     h.write_u8(el(31, 10) + 0x0E, 1);
-    EXPECT_EQ(press(button::A), 26);
+    EXPECT_EQ(press(kButtonA), 26);
     EXPECT_EQ(rig.calls_of("record").back(), "record(1)");
-    EXPECT_EQ(press(button::B), 512);
+    EXPECT_EQ(press(kButtonB), 512);
 }
 
 // ---- a match recorded into the working entry ----

@@ -473,10 +473,10 @@ TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
         h.call_at(buttonmap_screen_process);
         return h.v0_s32();
     };
-    frame(0, button::Down);
-    frame(button::Z, 0);     // action 0 takes Z from action 4
-    frame(button::Start, 0); // to the exit line
-    EXPECT_EQ(frame(button::A, 0), 0x200);
+    frame(0, kButtonDown);
+    frame(kButtonZ, 0);     // action 0 takes Z from action 4
+    frame(kButtonStart, 0); // to the exit line
+    EXPECT_EQ(frame(kButtonA, 0), 0x200);
     h.fill(game::data::slot_option_rec, 32, 0);
     power_on_start();
     h.call_at(save_load_options);
@@ -871,7 +871,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
         << "row 1: our file, 41 pages";
 
     // Down eight times: the cursor on row 8, rows 1..8 listed (scroll 1), the cursor on the last line.
-    for (int i = 0; i < 8; ++i) frame(0, button::Down);
+    for (int i = 0; i < 8; ++i) frame(0, kButtonDown);
     EXPECT_EQ(cursor(), 8);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
     lines.clear();
@@ -892,24 +892,24 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(h.read_block(uint32_t(std::stoul(text_of(8), nullptr, 16)), 48), dave);
 
     // Row 8 deleted through its question: gone from the pak, the list rebuilt, the cursor on row 0.
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 86);
     EXPECT_EQ(h.read_s32(data::request_choice), 1);
     frame();
     EXPECT_EQ(lines,
               (std::vector<std::string>{"show " + text_of(8) + " (96,56) 1", "number 8000008 (380,56) 257",
                                         "item 839 (240,100) 1056", "item 772 (240,120) 32", "item 844 (240,134) 289"}));
-    frame(button::Up);
-    frame(button::A);
+    frame(kButtonUp);
+    frame(kButtonA);
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(cursor(), 0);
     EXPECT_EQ(count(), 8);
     EXPECT_EQ(call0(pak_free_space), 256 * 54);
     // Every other file deleted from row 0, ours among them: the last puts the cursor on leave.
     for (int guard = 0; guard < 10 && count() > 0; ++guard) {
-        frame(button::A);
-        frame(button::Up);
-        frame(button::A);
+        frame(kButtonA);
+        frame(kButtonUp);
+        frame(kButtonA);
     }
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(cursor(), -1);
@@ -920,7 +920,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_TRUE(shows("item 838 (96,40) 1")) << "a usable pak without files";
     // No files: up and down move only between the two buttons.
     const std::pair<uint16_t, int32_t> steps[] = {
-        {button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+        {kButtonDown, -2}, {kButtonDown, -1}, {kButtonUp, -2}, {kButtonUp, -1}};
     for (const auto& [key, at] : steps) {
         frame(0, key);
         EXPECT_EQ(cursor(), at);
@@ -952,19 +952,19 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     ASSERT_EQ(write_part(2), 0);
     const auto sram_before = sram.mem;
     const auto pak_before = g_pak.mem;
-    frame(0, button::Up);
+    frame(0, kButtonUp);
     EXPECT_EQ(cursor(), -2);
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 87);
     frame();
     EXPECT_EQ(lines, (std::vector<std::string>{"item 811 (240,100) 1056", "item 812 (240,120) 1056",
                                                "item 772 (240,140) 32", "item 844 (240,154) 289"}));
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(sram.mem, sram_before);
-    frame(button::A);
-    frame(button::Up);
-    frame(button::A);
+    frame(kButtonA);
+    frame(kButtonUp);
+    frame(kButtonA);
     EXPECT_EQ(code(), 85);
     EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(402)"});
     expect_fresh_record(sram, "erased from the manager");
@@ -972,9 +972,9 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     EXPECT_EQ(g_pak.mem, pak_before);
 
     // Leaving from the leave button: 93 fades the menus back in and ends the request.
-    frame(0, button::Up);
+    frame(0, kButtonUp);
     EXPECT_EQ(cursor(), -1);
-    frame(button::A);
+    frame(kButtonA);
     EXPECT_EQ(code(), 93);
     for (int i = 0; i < 24; ++i) frame();
     EXPECT_EQ(code(), 0);

@@ -53,12 +53,12 @@ struct Pak {
         item(844, 240, y + 14 * choice, 289);
         set(data::request_prompt, 1);
         const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed);
-        if (pressed & 0x0C00) {
+        if (pressed & kButtonUpOrDown) {
             choice = choice == 0 ? 1 : 0;
             set(data::request_choice, choice);
             set(data::request_sound, sound::kStep);
         }
-        return (pressed & button::A) ? choice : -1;
+        return (pressed & kButtonA) ? choice : -1;
     }
 };
 
@@ -119,7 +119,7 @@ void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t x = p.cursor(n);
     const uint16_t pressed = rdram_read_u16(rdram, data::fe_input + fe_input::pressed),
                    repeat = rdram_read_u16(rdram, data::fe_input + fe_input::triggered);
-    if (pressed & button::A) {
+    if (pressed & kButtonA) {
         p.set(data::request_sound, sound::kConfirm);
         if (x == kLeave) {
             p.set(data::request_code, 93);
@@ -128,12 +128,12 @@ void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
             p.set(data::request_code, x == kEraseAll ? 87 : 86);
             p.set(data::request_choice, 1);
         }
-    } else if (pressed & 0x5000) {
+    } else if (pressed & kButtonBOrStart) {
         if (x != kLeave) p.set(data::request_sound, sound::kJump);
         p.set(data::request_arg, kLeave);
-    } else if (repeat & (button::Up | button::Down)) {
+    } else if (repeat & (kButtonUp | kButtonDown)) {
         const int32_t was = x;
-        if (repeat & button::Up) {
+        if (repeat & kButtonUp) {
             if (x < 0) {
                 ++x;
                 if (x == 0) x = n > 0 ? n - 1 : kEraseAll;

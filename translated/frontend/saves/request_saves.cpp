@@ -35,12 +35,12 @@ struct Frame : RequestFrame {
         int32_t choice = word(data::request_choice);
         call(rdram, ctx, layout_show_item, {844, 240, uint32_t(y + 14 * choice), P3, 288});
         set(data::request_prompt, 1);
-        if (pressed() & 0x0C00) {
+        if (pressed() & kButtonUpOrDown) {
             choice = choice == 0 ? 1 : 0;
             set(data::request_choice, choice);
             sound(sound::kStep);
         }
-        return (pressed() & button::A) ? choice : -1;
+        return (pressed() & kButtonA) ? choice : -1;
     }
     // Fade -8t (or -4t) until `until`, then the choice put on the second answer and on to next.
     void fade_in_question(int32_t per, int32_t until, int32_t next, bool dim) {
@@ -84,7 +84,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
     case 65:
         f.line(801, 80);
         f.set(data::request_prompt, 1);
-        if (f.pressed() & 0x9000) f.go(66);
+        if (f.pressed() & kButtonAOrStart) f.go(66);
         return true;
     case 66:
         f.set(data::request_code, 128);
@@ -102,7 +102,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
                 f.go(68);
         } else {
             f.set(data::request_prompt, 1);
-            if (f.held() & 0x9000) f.go(69);
+            if (f.held() & kButtonAOrStart) f.go(69);
         }
         return true;
     case 69:

@@ -564,12 +564,12 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
         std::vector<std::string> sounds;
     };
     const Frame frames[] = {
-        {0, button::Up, button::A, 0, -1, 4, 3, false, true, {"sfx_play(40F)", "sfx_play(402)"}},
-        {0, button::Up, 0, button::Down, -1, 5, 3, false, true, {"sfx_play(40F)"}}, // a decided side's size stays
-        {0, button::Up, 0, 0, -1, 5, 3, false, true, {"sfx_play(40F)"}},            // kept at 5
-        {button::A, 0, button::B, 0, -1, 5, 3, true, false, {"sfx_play(402)", "sfx_play(40D)"}},
-        {0, 0, 0, button::Down, -1, 5, 2, true, false, {"sfx_play(40F)"}},
-        {0, 0, button::A, 0, 23, 5, 2, true, true, {"sfx_play(402)"}},
+        {0, kButtonUp, kButtonA, 0, -1, 4, 3, false, true, {"sfx_play(40F)", "sfx_play(402)"}},
+        {0, kButtonUp, 0, kButtonDown, -1, 5, 3, false, true, {"sfx_play(40F)"}}, // a decided side's size stays
+        {0, kButtonUp, 0, 0, -1, 5, 3, false, true, {"sfx_play(40F)"}},           // kept at 5
+        {kButtonA, 0, kButtonB, 0, -1, 5, 3, true, false, {"sfx_play(402)", "sfx_play(40D)"}},
+        {0, 0, 0, kButtonDown, -1, 5, 2, true, false, {"sfx_play(40F)"}},
+        {0, 0, kButtonA, 0, 23, 5, 2, true, true, {"sfx_play(402)"}},
     };
     for (size_t i = 0; i < std::size(frames); ++i) {
         SCOPED_TRACE(i);
@@ -594,7 +594,7 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
     // B on an undecided side goes back although the other has decided.
     reset();
     set_flags(12, 5, kElHidden);
-    pads(button::B, 0, 0, 0);
+    pads(kButtonB, 0, 0, 0);
     EXPECT_EQ(call(team_size_screen_process), sl::kBack);
     EXPECT_TRUE(decided(1));
 
@@ -602,7 +602,7 @@ TEST_F(SeriesSteps, TeamSizesWithTwoPads) {
     h.write_u8(entrant_at(5) + entrant::player, 0);
     h.write_u16(screen_at(12) + screen_rec::current, 1);
     h.write_f32(el(12, 1) + element_rec::x, 40.0f);
-    h.write_u16(data::fe_input + fe_input::pressed, button::B);
+    h.write_u16(data::fe_input + fe_input::pressed, kButtonB);
     rig.calls().clear();
     EXPECT_EQ(call(team_size_screen_process), sl::kBack);
     EXPECT_EQ(h.read_f32(el(12, 4) + element_rec::x), 40.0f);
@@ -617,7 +617,7 @@ TEST_F(SeriesSteps, TeamSizesFromAFuzzedStartStayOneToFive) {
     h.write_u8(entrant_at(5) + entrant::player, 1);
     h.write_u16(game::data::menu_screen_id, 12);
     std::mt19937 rng(88);
-    const uint16_t buttons[] = {0, button::A, button::B, button::Up, button::Down};
+    const uint16_t buttons[] = {0, kButtonA, kButtonB, kButtonUp, kButtonDown};
     for (int round = 0; round < 40; ++round) {
         for (uint32_t s = 0; s < 2; ++s) {
             const uint8_t v = uint8_t(rng());
@@ -677,41 +677,41 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     // n = 3: up from the done position to row 2, down to done and on to row 0, up from 0 to done.
     // A cursor outside 0..6 is put on the done position.
     h.write_u32(scratch_word(0) + 4, 9);
-    EXPECT_EQ(frame(0, button::Up), -1);
+    EXPECT_EQ(frame(0, kButtonUp), -1);
     EXPECT_EQ(cursor(0), 2);
     EXPECT_EQ(cursor(1), 6);
     EXPECT_EQ(h.read_u16(el(13, 7) + element_rec::level), 383);
     EXPECT_EQ(h.read_u16(el(13, 7) + element_rec::param2), 0);
-    frame(0, button::Down);
+    frame(0, kButtonDown);
     EXPECT_EQ(cursor(0), 6);
-    frame(0, button::Down);
+    frame(0, kButtonDown);
     EXPECT_EQ(cursor(0), 0);
-    frame(0, button::Up);
+    frame(0, kButtonUp);
     EXPECT_EQ(cursor(0), 6);
     EXPECT_EQ(rig.calls_of("sfx_play"), std::vector<std::string>{"sfx_play(40F)"});
     // A one-member team cannot pick, its A on the row does nothing.
-    frame(0, 0, 0, button::Down);
+    frame(0, 0, 0, kButtonDown);
     EXPECT_EQ(cursor(1), 0);
-    frame(0, 0, button::A, 0);
+    frame(0, 0, kButtonA, 0);
     EXPECT_EQ(h.read_s32(data::menu_side_choice + 4), -1);
     EXPECT_TRUE(rig.calls_of("sfx_play").empty());
-    frame(0, 0, 0, button::Down);
+    frame(0, 0, 0, kButtonDown);
     EXPECT_EQ(cursor(1), 6);
     // Side 0 picks row 0; the cursor steps on to row 1, the done position left out while it is open.
-    frame(0, button::Down);
-    frame(button::A, 0);
+    frame(0, kButtonDown);
+    frame(kButtonA, 0);
     EXPECT_EQ(h.read_s32(data::menu_side_choice), 3);
     EXPECT_EQ(cursor(0), 1);
     EXPECT_TRUE(hidden(13, 0)) << "the marker shows the open pick";
     EXPECT_TRUE(flags(13, 3) & 0x0002);
-    frame(0, button::Down);
-    frame(0, button::Down);
+    frame(0, kButtonDown);
+    frame(0, kButtonDown);
     EXPECT_EQ(cursor(0), 1) << "from row 2 down past the done position and the picked row";
     // Side 1 cannot confirm while side 0 has a pick open.
-    EXPECT_EQ(frame(0, 0, button::A, 0), -1);
+    EXPECT_EQ(frame(0, 0, kButtonA, 0), -1);
     EXPECT_FALSE(hidden(13, 1));
     // B with the pick open cancels it through a self-swap.
-    frame(button::B, 0);
+    frame(kButtonB, 0);
     EXPECT_EQ(h.read_s32(data::menu_side_confirm), 3);
     EXPECT_TRUE(flags(13, 3) & 0x0004);
     call(team_order_apply_swaps, {screen_at(13)});
@@ -722,12 +722,12 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     EXPECT_EQ(h.read_s32(data::menu_side_choice), -1);
     EXPECT_EQ(h.read_block(game::data::comp_entrant_row, 16 * 16), rows) << "a self-swap keeps the order";
     // Rows 0 and 2 picked and swapped once both have slid out and back.
-    frame(0, button::Up); // row 1 -> 0
-    frame(button::A, 0);  // first pick row 0, cursor to 1
-    frame(0, button::Down);
-    frame(button::A, 0); // second pick row 2
+    frame(0, kButtonUp); // row 1 -> 0
+    frame(kButtonA, 0);  // first pick row 0, cursor to 1
+    frame(0, kButtonDown);
+    frame(kButtonA, 0); // second pick row 2
     EXPECT_EQ(h.read_s32(data::menu_side_confirm), 7);
-    EXPECT_EQ(frame(0, button::Down), -1);
+    EXPECT_EQ(frame(0, kButtonDown), -1);
     EXPECT_EQ(cursor(0), 2) << "a waiting swap takes no input";
     for (uint32_t j : {3u, 7u}) h.write_u16(el(13, j) + element_rec::motion, 32);
     call(team_order_apply_swaps, {screen_at(13)});
@@ -738,8 +738,8 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     EXPECT_EQ(character(2), 0x40);
     EXPECT_EQ(h.read_s32(data::menu_side_confirm), -1);
     // Both confirm: side 0 from its done position; B without a pick returns 512 even so.
-    frame(0, button::Down);
-    frame(button::A, 0, button::A, 0);
+    frame(0, kButtonDown);
+    frame(kButtonA, 0, kButtonA, 0);
     EXPECT_EQ(cursor(0), 6);
     EXPECT_TRUE(hidden(13, 0));
     EXPECT_TRUE(hidden(13, 1));
@@ -747,10 +747,10 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     h.write_u16(screen_at(13) + screen_rec::current, 2);
     EXPECT_EQ(frame(0, 0), 17);
     EXPECT_EQ(h.read_u16(data::menu_history), 0x020D);
-    EXPECT_EQ(frame(0, 0, button::B, 0), -1) << "side 1 leaves its done state";
+    EXPECT_EQ(frame(0, 0, kButtonB, 0), -1) << "side 1 leaves its done state";
     EXPECT_FALSE(hidden(13, 1));
-    frame(0, 0, 0, button::Down);
-    EXPECT_EQ(frame(0, 0, button::B, 0), sl::kBack);
+    frame(0, 0, 0, kButtonDown);
+    EXPECT_EQ(frame(0, 0, kButtonB, 0), sl::kBack);
     EXPECT_EQ(rig.calls_of("sfx_play"), std::vector<std::string>{"sfx_play(40D)"});
 }
 
@@ -828,33 +828,33 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
         return id();
     };
 
-    EXPECT_EQ(press(button::Start, 0), 1);
-    press(0, button::Down);
-    press(0, button::Down);
-    EXPECT_EQ(press(button::A, 0), 11);
+    EXPECT_EQ(press(kButtonStart, 0), 1);
+    press(0, kButtonDown);
+    press(0, kButtonDown);
+    EXPECT_EQ(press(kButtonA, 0), 11);
     EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x12);
     // Two human teams (the cartridge's screen 11 has no editor for them: set as the pads would).
     for (uint32_t j : {0u, 1u})
         for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target})
             h.write_u8(rig.element(11, j) + off, 1);
-    press(0, button::Down);
-    press(0, button::Down);
-    EXPECT_EQ(press(button::A, 0), 12);
+    press(0, kButtonDown);
+    press(0, kButtonDown);
+    EXPECT_EQ(press(kButtonA, 0), 12);
     // Team sizes: each captain with his own pad (team A's size starts at the data's 15: the first
     // step keeps it to 5), both confirm in the same frame.
     EXPECT_EQ(cursor(), 2);
     const auto size = [&](uint32_t j) {
         return int32_t(int8_t(h.read_u8(rig.element(12, j) + element_rec::requested)));
     };
-    press(0, 0, {0, button::Up, 0, button::Up});
+    press(0, 0, {0, kButtonUp, 0, kButtonUp});
     EXPECT_EQ(size(0), 5);
     EXPECT_EQ(size(1), 1);
-    press(0, 0, {0, button::Down, 0, button::Up});
-    press(0, 0, {0, button::Down, 0, 0});
+    press(0, 0, {0, kButtonDown, 0, kButtonUp});
+    press(0, 0, {0, kButtonDown, 0, 0});
     EXPECT_EQ(size(0), 3);
     EXPECT_EQ(size(1), 2);
-    press(0, 0, {button::A, 0, 0, 0});
-    EXPECT_EQ(press(0, 0, {0, 0, button::A, 0}), 23);
+    press(0, 0, {kButtonA, 0, 0, 0});
+    EXPECT_EQ(press(0, 0, {0, 0, kButtonA, 0}), 23);
     EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), 3);
     EXPECT_EQ(h.read_s16(game::data::comp_team_b_count), 2);
     EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 5);
@@ -863,8 +863,8 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     for (uint32_t s : {23u, 24u})
         for (uint32_t j = 2; j <= 17; ++j) h.write_u16(rig.element(s, j) + element_rec::param2, uint16_t(0x40 + j));
     const auto pick = [&](uint32_t cell) {
-        while (cursor() < int16_t(cell)) press(0, button::Down);
-        return press(button::A, 0);
+        while (cursor() < int16_t(cell)) press(0, kButtonDown);
+        return press(kButtonA, 0);
     };
     EXPECT_EQ(pick(2), 23);
     EXPECT_EQ(pick(3), 23);
@@ -883,27 +883,27 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
         h.write_u16(rig.element(13, 13 + 2 * r) + element_rec::code, uint16_t(5 + r));
     }
     const auto side_cursor = [&](uint32_t s) { return h.read_s32(scratch_word(0) + 4 * s); };
-    press(0, 0, {0, button::Down, 0, 0});
+    press(0, 0, {0, kButtonDown, 0, 0});
     EXPECT_EQ(side_cursor(0), 0);
-    press(0, 0, {button::A, 0, 0, 0});
+    press(0, 0, {kButtonA, 0, 0, 0});
     EXPECT_EQ(side_cursor(0), 1);
-    press(0, 0, {button::A, 0, 0, 0});
+    press(0, 0, {kButtonA, 0, 0, 0});
     for (int f = 0; f < 120 && h.read_s32(data::menu_side_choice) >= 0; ++f) rig.menu_frame();
     EXPECT_EQ(h.read_s32(data::menu_side_choice), -1) << "the rows slid out, over and back, and swapped";
     EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), 0x43);
     EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), 0x42);
-    press(0, 0, {0, button::Down, 0, 0});
-    press(0, 0, {0, button::Down, 0, 0});
+    press(0, 0, {0, kButtonDown, 0, 0});
+    press(0, 0, {0, kButtonDown, 0, 0});
     EXPECT_EQ(side_cursor(0), 6);
-    EXPECT_EQ(press(0, 0, {button::A, 0, button::A, 0}), 13);
+    EXPECT_EQ(press(0, 0, {kButtonA, 0, kButtonA, 0}), 13);
     EXPECT_EQ(press(0, 0, {}), 17);
 
     // The settings screen opens with the cursor on its start; Start there opens the series on its
     // match list; A on the next match sets it up on screen 22.
     EXPECT_EQ(cursor(), 20);
-    EXPECT_EQ(press(button::Start, 0), 13);
+    EXPECT_EQ(press(kButtonStart, 0), 13);
     EXPECT_EQ(cursor(), 22);
-    EXPECT_EQ(press(button::A, 0), 22);
+    EXPECT_EQ(press(kButtonA, 0), 22);
     EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x12);
     // the first match of team A's and team B's leaders, both played by their captains' controllers
     for (uint32_t k = 0; k < 4; ++k)
@@ -979,12 +979,12 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
         return id();
     };
 
-    EXPECT_EQ(press(button::Start, 0), 1);
-    EXPECT_EQ(press(button::A, 0), 9) << "the mode menu's single match";
+    EXPECT_EQ(press(kButtonStart, 0), 1);
+    EXPECT_EQ(press(kButtonA, 0), 9) << "the mode menu's single match";
     // One against one, two to pick (the cartridge's screen 9 has no rows for them: set as they would).
     h.write_u16(game::data::menu_mode_word, 0x11);
     h.write_u16(game::data::comp_pick_total, 2);
-    EXPECT_EQ(press(button::A, 0), 23);
+    EXPECT_EQ(press(kButtonA, 0), 23);
     // The grid lists the group's four characters in cells 2..5 and hides the rest.
     const auto cell = [&](uint32_t s, uint32_t j) { return h.read_u16(rig.element(s, j) + element_rec::param2); };
     const uint32_t g = uint32_t(h.read_s16(game::data::roster_group)) << 8;
@@ -994,28 +994,28 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     // page elements on to the cells)
     const auto to = [&](int16_t j) {
         for (int k = 0; k < 24 && cursor() != j; ++k)
-            press(0, cursor() < j || cursor() >= 18 ? button::Down : button::Up);
+            press(0, cursor() < j || cursor() >= 18 ? kButtonDown : kButtonUp);
         ASSERT_EQ(cursor(), j);
     };
     to(3);
-    EXPECT_EQ(press(button::A, 0), 24) << "the first side picked: the second picks on the other grid";
+    EXPECT_EQ(press(kButtonA, 0), 24) << "the first side picked: the second picks on the other grid";
     EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), int16_t(g + 2));
     for (uint32_t j = 2; j <= 5; ++j) EXPECT_EQ(cell(24, j), g + j - 1) << j;
     to(4);
-    EXPECT_EQ(press(button::A, 0), 17) << "both picked: the match settings";
+    EXPECT_EQ(press(kButtonA, 0), 17) << "both picked: the match settings";
     EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), int16_t(g + 3));
     EXPECT_EQ(cursor(), 20);
     // The settings' start commits them (the arena left to chance drawn: 3 mod 7 + 1) and opens the
     // controller and level screen before the match.
     const uint32_t arena = rig.element(17, 2);
     for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(arena + off, 0);
-    int16_t s = press(button::Start, 0);
+    int16_t s = press(kButtonStart, 0);
     EXPECT_EQ(s, 22);
     EXPECT_EQ(h.read_u8(game::data::match_settings + 1), 4);
     EXPECT_EQ(rig.calls_of("store_settings").size(), 1u);
     // Controller 1 confirms its slot's level; with every slot set the match starts.
     EXPECT_EQ(cursor(), 6);
-    for (int k = 0; k < 4 && s == 22; ++k) s = press(button::A, 0);
+    for (int k = 0; k < 4 && s == 22; ++k) s = press(kButtonA, 0);
     EXPECT_EQ(s, 35);
     EXPECT_GT(h.read_s32(game::data::fe_exit_word), 0) << "the front end is left for the match (the fade counting on)";
     EXPECT_EQ(h.read_u32(game::data::slot_character), g + 2);

@@ -277,7 +277,7 @@ TEST_F(Series, CursorMovesOffTheDiagonalAndMarksTheTwoRows) {
         return std::to_string(h.read_s32(game::data::comp_match_sides)) + "," +
                std::to_string(h.read_s32(game::data::comp_match_sides + 4));
     };
-    EXPECT_EQ(move(0, 1, button::Up), "3,1");
+    EXPECT_EQ(move(0, 1, kButtonUp), "3,1");
     EXPECT_EQ(calls("sfx_play"), "sfx_play(40F)");
     EXPECT_EQ(h.read_u32(data::menu_league_stakes + 4), uint32_t(call(league_match_stakes, {3, 1})));
     for (uint32_t k = 1; k <= 4; ++k) {
@@ -285,19 +285,19 @@ TEST_F(Series, CursorMovesOffTheDiagonalAndMarksTheTwoRows) {
         EXPECT_EQ(param(15, 4 * 3 + k), 1) << "the larger entrant's row";
         EXPECT_EQ(param(15, k), 9);
     }
-    EXPECT_EQ(move(0, 1, button::Left), "0,3");
-    EXPECT_EQ(move(0, 1, button::Down), "2,1") << "off the diagonal only the stepping side goes on";
-    EXPECT_EQ(move(3, 2, button::Right | button::Up), "1,2") << "up first";
+    EXPECT_EQ(move(0, 1, kButtonLeft), "0,3");
+    EXPECT_EQ(move(0, 1, kButtonDown), "2,1") << "off the diagonal only the stepping side goes on";
+    EXPECT_EQ(move(3, 2, kButtonRight | kButtonUp), "1,2") << "up first";
     EXPECT_EQ(move(0, 1, 0), "0,1");
     EXPECT_EQ(calls("sfx_play"), "") << "no move, no sound";
     // After request 5 both sides are -1: down gives row 0 and column -1, nothing is marked.
     h.write_u32(data::menu_league_stakes + 4, 0x55);
-    EXPECT_EQ(move(-1, -1, button::Down), "0,-1");
+    EXPECT_EQ(move(-1, -1, kButtonDown), "0,-1");
     EXPECT_EQ(h.read_u32(data::menu_league_stakes + 4), 0u);
     for (uint32_t e = 1; e <= 16; ++e) EXPECT_EQ(param(15, e), 9) << e;
     // No entrants: no move.
     h.write_u16(game::data::comp_entrant_count, 0);
-    EXPECT_EQ(move(0, 1, button::Up), "0,1");
+    EXPECT_EQ(move(0, 1, kButtonUp), "0,1");
 }
 
 TEST_F(Series, TableLayoutForEightAndFourEntrants) {

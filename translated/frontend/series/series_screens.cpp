@@ -176,13 +176,13 @@ void league_cursor_move::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t row = side(rdram, 0), column = side(rdram, 1);
     int32_t rs = 0, cs = 0;
-    if (bits & button::Up)
+    if (bits & kButtonUp)
         rs = n - 1;
-    else if (bits & button::Down)
+    else if (bits & kButtonDown)
         rs = 1;
-    else if (bits & button::Left)
+    else if (bits & kButtonLeft)
         cs = n - 1;
-    else if (bits & button::Right)
+    else if (bits & kButtonRight)
         cs = 1;
     // C++'s remainder keeps the dividend's sign, as the console's does.
     int32_t c = (column + cs) % n, r = (row + rs) % n;

@@ -63,15 +63,15 @@ void size_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& result
                 rdram_write_u16(rdram, size + element_rec::motion, uint16_t(kSlideRest));
             }
         }
-        if (p & button::A) {
+        if (p & kButtonA) {
             element_flags_set(rdram, mark, kElHidden);
             sfx(rdram, ctx, kSoundConfirm);
-        } else if (p & button::B) {
+        } else if (p & kButtonB) {
             result = sl::kBack;
             sfx(rdram, ctx, kSoundBack);
         } else if (size != 0 && rdram_read_s16(rdram, size + element_rec::value_speed) == 0) {
             const uint16_t r = pad_repeat(rdram, s);
-            const int32_t step = (r & button::Down) ? -1 : (r & button::Up) ? 1 : 0;
+            const int32_t step = (r & kButtonDown) ? -1 : (r & kButtonUp) ? 1 : 0;
             if (step != 0) {
                 // kept to 1..5: screen 13 has rows and the entrant rows room for five a team
                 int32_t v = rdram_read_s8(rdram, size + element_rec::requested) + step;
@@ -83,7 +83,7 @@ void size_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& result
     } else {
         element_flags_clear(rdram, size, kHighlight);
         element_flags_clear(rdram, lit, kHighlight);
-        if (p & button::B) {
+        if (p & kButtonB) {
             element_flags_clear(rdram, mark, kElHidden);
             sfx(rdram, ctx, kSoundBack);
         }
@@ -111,7 +111,7 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, lit + element_rec::x, rdram_read_u32(rdram, ce + element_rec::x));
         rdram_write_u32(rdram, lit + element_rec::y, rdram_read_u32(rdram, ce + element_rec::y));
     }
-    if (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & button::B) result = sl::kBack;
+    if (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & kButtonB) result = sl::kBack;
     element_flags_clear(rdram, el(rdram, kSizeScreen, 0), kHighlight);
     element_flags_clear(rdram, el(rdram, kSizeScreen, 1), kHighlight);
     const uint32_t e2 = el(rdram, kSizeScreen, 2), e3 = el(rdram, kSizeScreen, 3);
@@ -158,7 +158,7 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
     const uint16_t p = pad_pressed(rdram, s);
     if (choice >= 0 && confirm >= 0) return; // a swap waits for its rows
     if (choice < 0 && confirm < 0 && (flags_of(rdram, marker) & kElHidden)) {
-        if (p & button::B) {
+        if (p & kButtonB) {
             element_flags_clear(rdram, marker, kElHidden);
             sfx(rdram, ctx, sound::kBack);
         } else {
@@ -174,7 +174,7 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
     }
     const auto row_of = [&](int32_t pick) { return pick >= 0 ? (pick - base) / 2 : -1; };
     int32_t move = 0; // 1 down, -1 up
-    if (p & button::A) {
+    if (p & kButtonA) {
         if (cursor < steps::kDone && n >= 2) {
             const int32_t idx = base + 2 * cursor;
             if (const uint32_t row = el(rdram, kScreenTeam, idx)) {
@@ -196,7 +196,7 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
             element_flags_set(rdram, marker, kElHidden);
             sound = sound::kConfirm;
         }
-    } else if (p & button::B) {
+    } else if (p & kButtonB) {
         if (cursor == steps::kDone || choice < 0) {
             result = sl::kBack;
             sound = sound::kBack;
@@ -211,9 +211,9 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
         }
     } else {
         const uint16_t r = pad_repeat(rdram, s);
-        if (r & button::Down)
+        if (r & kButtonDown)
             move = 1, sound = sound::kStep;
-        else if (r & button::Up)
+        else if (r & kButtonUp)
             move = -1, sound = sound::kStep;
     }
     if (move != 0) {

@@ -255,19 +255,19 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
     };
 
     if (col == int32_t(kConfirmCol)) {
-        if (pressed & button::A) {
+        if (pressed & kButtonA) {
             const uint32_t side = screen_element(rdram, kNameScreen, 10);
             const bool other = side != 0 && rdram_read_u8(rdram, side + kSideChoice) != 0;
             set_sound(rdram, kSoundType);
             result = int32_t(call(rdram, ctx, custom_entry_record_match, {other ? 1u : 0u}));
-        } else if (pressed & button::B) {
+        } else if (pressed & kButtonB) {
             result = sl::kBack;
             set_sound(rdram, sound::kBack);
         }
-    } else if (repeat & (button::Up | button::Down | button::Left | button::Right)) {
+    } else if (repeat & (kButtonUp | kButtonDown | kButtonLeft | kButtonRight)) {
         const bool on_list = col != int32_t(kMenuCol) && list_page(page(rdram));
         const int32_t lines = word(rdram, data::menu_side_choice + 4);
-        if (repeat & button::Up) {
+        if (repeat & kButtonUp) {
             if (--row < 0) {
                 row = int32_t(kRows) - 1;
                 if (on_list) {
@@ -280,7 +280,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                     }
                 }
             }
-        } else if (repeat & button::Down) {
+        } else if (repeat & kButtonDown) {
             if (++row > int32_t(kRows) - 1) {
                 row = 0;
                 if (on_list) {
@@ -292,7 +292,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
                         set_first_line(rdram, 0);
                 }
             }
-        } else if (repeat & button::Left) {
+        } else if (repeat & kButtonLeft) {
             if (--col < 0) col = int32_t(kMenuCol);
         } else if (++col > int32_t(kMenuCol))
             col = 0;
@@ -300,7 +300,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
         set_sound(rdram, sound::kStep);
     } else if (col == int32_t(kMenuCol)) {
         set_current(rdram, row + 1);
-        if (pressed & button::A) {
+        if (pressed & kButtonA) {
             switch (row) {
             case 0:
             case 1:
@@ -322,7 +322,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             case 5: result = int32_t(call(rdram, ctx, name_entry_finish, {kNameScreen})); break;
             default: break;
             }
-        } else if (pressed & button::B) {
+        } else if (pressed & kButtonB) {
             if (row == 5)
                 result = sl::kBack;
             else {
@@ -333,20 +333,20 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         set_current(rdram, 0);
         const uint32_t code = page(rdram);
-        if (pressed & button::A) {
+        if (pressed & kButtonA) {
             call(rdram, ctx, name_entry_type, {});
             set_sound(rdram, kSoundType);
         } else if (pressed & kButtonCLeft) {
             call(rdram, ctx, name_entry_delete, {});
             set_sound(rdram, sound::kBack);
-        } else if (pressed & button::R) {
+        } else if (pressed & kButtonR) {
             if (int32_t(call(rdram, ctx, name_entry_can_step_right, {})) != 0)
                 set_word(rdram, scratch_word(3), word(rdram, scratch_word(3)) + 2);
             set_sound(rdram, sound::kStep);
-        } else if (pressed & button::L) {
+        } else if (pressed & kButtonL) {
             if (word(rdram, scratch_word(3)) != 0) set_word(rdram, scratch_word(3), word(rdram, scratch_word(3)) - 2);
             set_sound(rdram, sound::kStep);
-        } else if (pressed & button::CDown) {
+        } else if (pressed & kButtonCDown) {
             uint32_t next = code + 1;
             if (!list_page(code) && next > kPageLast)
                 next = kList0;
@@ -355,7 +355,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             set_page(rdram, next);
             set_first_line(rdram, 0);
             set_sound(rdram, kSoundPage);
-        } else if (pressed & button::CUp) {
+        } else if (pressed & kButtonCUp) {
             uint32_t prev = code - 1;
             if (prev < kPage0)
                 prev = kListLast;
@@ -364,7 +364,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             set_page(rdram, prev);
             set_first_line(rdram, 0);
             set_sound(rdram, kSoundPage);
-        } else if (pressed & button::Start) {
+        } else if (pressed & kButtonStart) {
             if (list_page(code)) {
                 call(rdram, ctx, name_entry_cursor_from_line, {uint32_t(first_line(rdram) + row)});
                 set_page(rdram, kPage0);
@@ -381,7 +381,7 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             }
         } else if (pressed & kButtonCRight) {
             call(rdram, ctx, name_entry_insert_blank, {});
-        } else if (pressed & button::B) {
+        } else if (pressed & kButtonB) {
             set_word(rdram, scratch_word(0), int32_t(kMenuCol));
             set_word(rdram, scratch_word(1), 5);
             set_sound(rdram, sound::kJump);
