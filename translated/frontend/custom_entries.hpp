@@ -23,7 +23,6 @@ constexpr uint32_t kKinds = 3; // kinds 1..3 in use, 0 empty, above damaged
 constexpr uint32_t kListScreen = 30, kNameScreen = 31, kEditScreen = 32, kStatsScreen = 26;
 constexpr int32_t kBrowse = 0, kCopyFrom = 1, kCopyTo = 2, kDelete = 3, kOpened = 16;
 constexpr int32_t kRosterTarget = 15;
-constexpr int32_t kRequestCustom = 94;
 } // namespace custom
 
 } // namespace frontend

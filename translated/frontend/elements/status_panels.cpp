@@ -57,7 +57,7 @@ void pak_create_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t r = p.run(pak_create_save_file);
         p.set(data::request_arg, r);
         if (r != 0) {
-            p.set(data::request_code, 74);
+            p.set(data::request_code, rq::kStatusFirst);
             p.set(data::request_arg, r | p.origin_bits());
         } else {
             p.set(data::request_sound, sound::kBack);
@@ -88,7 +88,7 @@ void save_reload_panel::body(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t r = int32_t(call(rdram, ctx, save_read_part, {40}));
             p.set(data::request_arg, r);
             if (r != 0) {
-                p.set(data::request_code, 74);
+                p.set(data::request_code, rq::kStatusFirst);
                 p.set(data::request_arg, r | p.origin_bits());
                 answer = 0;
             } else {
@@ -146,12 +146,12 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (status) {
     case 1:
         p.line(788, 40);
-        if (code == 74) answer = p.run(save_reload_panel);
+        if (code == rq::kStatusFirst) answer = p.run(save_reload_panel);
         break;
     case 3:
     case 4:
     case 10:
-        if (code == 74) {
+        if (code == rq::kStatusFirst) {
             p.line(782, 40);
             p.line(783, 60);
             p.line(784, 80);
@@ -165,21 +165,21 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
                     p.set(data::request_arg, r | (arg & 0xF00));
                     p.set(data::request_choice, 1);
                 } else {
-                    p.set(data::request_code, 75);
+                    p.set(data::request_code, rq::kStatusSecond);
                 }
             } else if (choice == 1) {
                 p.set(data::request_sound, sound::kBack);
                 if (p.word(data::request_target) == 1) p.set(data::request_target, 0);
                 answer = 1;
             }
-        } else if (code == 75) {
+        } else if (code == rq::kStatusSecond) {
             p.line(797, 80);
             if (p.pressed_go()) {
                 if (p.word(data::request_target) == 1) {
                     const int32_t r = p.run(save_pak_probe);
                     if (r != 0) {
                         p.set(data::request_arg, r | 0x100);
-                        p.set(data::request_code, 73);
+                        p.set(data::request_code, rq::kStatusFade);
                         p.set(data::request_aux, -1);
                         p.set(data::request_target, 1);
                     } else {
@@ -195,11 +195,11 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     case 5:
         p.line(773, 60);
         p.line(774, 80);
-        if (code == 74) {
+        if (code == rq::kStatusFirst) {
             answer = p.run(pak_create_file_panel);
-        } else if (code == 75) {
+        } else if (code == rq::kStatusSecond) {
             answer = p.run(p.series() ? save_notice_panel : save_reload_panel);
-        } else if (code == 76) {
+        } else if (code == rq::kStatusThird) {
             const int32_t r = p.run(save_write_off_panel);
             if (r == -1) {
                 if (p.series()) {
@@ -215,7 +215,7 @@ void request_status_panel::body(uint8_t* rdram, RegisterContext* ctx) {
                 }
                 answer = -1;
             } else if (r == 1) {
-                p.set(data::request_code, 75);
+                p.set(data::request_code, rq::kStatusSecond);
                 p.set(data::request_choice, 1);
             }
         }

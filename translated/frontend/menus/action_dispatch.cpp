@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "../../shared.hpp"
+#include "../requests.hpp"
 #include "../screen_logic.hpp"
 
 namespace frontend {
@@ -163,7 +164,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             rdram_write_u32(rdram, data::request_arg, uint32_t(status));
         }
         if (status != 0) {
-            post_request(rdram, 73);
+            post_request(rdram, rq::kStatusFade);
             rdram_write_u32(rdram, data::request_aux, uint32_t(-1));
             rdram_write_u32(rdram, data::request_target, 1);
             rdram_write_u32(rdram, data::request_arg, uint32_t(status) | 0x100);
@@ -356,13 +357,13 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         rdram_write_u16(rdram, data::menu_history_depth, uint16_t(rdram_read_s16(rdram, data::menu_history_depth) + 1));
         call(rdram, ctx, menu_commit_match_settings, {});
         if (int32_t(call(rdram, ctx, menu_settings_check, {})) != 0) {
-            post_request(rdram, 121);
+            post_request(rdram, rq::kLeaveQuestionFade);
             rdram_write_u32(rdram, data::request_target, call(rdram, ctx, series_start_screen, {}));
             return r;
         }
         return int32_t(call(rdram, ctx, series_start_screen, {}));
     }
-    case 1058: post_request(rdram, 114); return r;
+    case 1058: post_request(rdram, rq::kQuitQuestionFade); return r;
     case 1059: history_pop(rdram); return sl::kBack;
     case 1060:
         set_sound(rdram, 0x402);
@@ -374,7 +375,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         call(rdram, ctx, roster_edit_store, {screen});
         if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 &&
             rdram_read_s32(rdram, data::name_copied_back) != 0) {
-            post_request(rdram, 99);
+            post_request(rdram, rq::kRosterQuestionFade);
             rdram_write_u32(rdram, data::request_arg,
                             uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
             history_pop(rdram);
@@ -416,7 +417,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         if (kind == kKindTournament || kind == kKindLeague) return 3;
         return r;
     case 1072: {
-        post_request(rdram, 63);
+        post_request(rdram, rq::kSaveQuestionFade);
         rdram_write_u32(rdram, data::request_aux, 0);
         if (int32_t(call(rdram, ctx, comp_saved_series_present, {})) == 0) return r;
         const int32_t st = int32_t(call(rdram, ctx, comp_save_progress, {}));
@@ -425,7 +426,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             rdram_write_u32(rdram, data::request_aux, 1);
         } else {
             rdram_write_u32(rdram, data::request_arg, uint32_t(st));
-            post_request(rdram, 74);
+            post_request(rdram, rq::kStatusFirst);
         }
         return r;
     }
@@ -452,7 +453,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             rdram_write_u32(rdram, data::request_arg, uint32_t(st));
         }
         if (st != 0) {
-            post_request(rdram, 73);
+            post_request(rdram, rq::kStatusFade);
             rdram_write_u32(rdram, data::request_aux, 40);
             rdram_write_u32(rdram, data::request_target, 30);
             rdram_write_u32(rdram, data::request_arg, uint32_t(st) | 0x100);

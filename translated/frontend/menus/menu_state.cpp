@@ -5,6 +5,7 @@
 
 #include "../../shared.hpp"
 #include "../menu_state.hpp"
+#include "../requests.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -16,7 +17,6 @@ constexpr int32_t kFadeIn = 255, kFadeFromTitle = -255;
 constexpr uint32_t kEntryReset = 5;
 // Every series entry whose bits are all set here has been cleared: the last unlock message.
 constexpr uint32_t kAllClearedMask = 0x3313701;
-constexpr int32_t kRequestWon = 57, kRequestLost = 59, kArgUnlocked = 37, kArgAllCleared = 107, kArgCleared = 113;
 
 uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 
@@ -208,17 +208,17 @@ void menu_resume_after_match::body(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv][menu] the series entry %08X lies outside RDRAM; no entry marked cleared\n",
                          entry);
         }
-        request = kRequestWon;
+        request = rq::kDbWonFlash;
         rdram_write_u32(rdram, data::request_code, uint32_t(request));
         const int32_t unlocked = int32_t(call(rdram, ctx, menu_collect_unlocks, {1}));
         const uint32_t cleared = rdram_read_u32(rdram, game::data::db_won_mask);
         rdram_write_u32(rdram, data::request_aux,
-                        uint32_t(unlocked != 0                                    ? kArgUnlocked
-                                 : (cleared & kAllClearedMask) == kAllClearedMask ? kArgAllCleared
-                                                                                  : kArgCleared));
+                        uint32_t(unlocked != 0                                    ? rq::kUnlockFadeIn
+                                 : (cleared & kAllClearedMask) == kAllClearedMask ? rq::kStaffRollStart
+                                                                                  : rq::kToTitle));
         request = rdram_read_s32(rdram, data::request_code);
     } else {
-        request = kRequestLost;
+        request = rq::kDbLostFade;
         rdram_write_u32(rdram, data::request_code, uint32_t(request));
     }
     rdram_write_u32(rdram, data::request_counter, 0);

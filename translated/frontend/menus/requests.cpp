@@ -1,5 +1,6 @@
 // The request machine: one frame of the running request over the menus, its music, and the
 // small routines its steps share (marked entrants, names, a played match's record).
+#include <array>
 #include <cstdio>
 
 #include "../../shared.hpp"
@@ -15,7 +16,7 @@ namespace frontend {
 
 namespace {
 
-using rq::P1, rq::P2, rq::P3, rq::P4, rq::P5;
+using namespace rq;
 
 int32_t marked_count(const uint8_t* rdram) {
     const int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count),
@@ -88,18 +89,18 @@ void leaders_walk(Step& s) {
     s.line(748, 80, P1, 2);
     s.line(749, 120, P1, 2);
     s.line(s.db ? 751 : 750, 160, P1, 2);
-    const int32_t e = s.code() - 7;
+    const int32_t e = s.code() - kLeadersFirst;
     bool advance = true;
     if ((uint32_t(s.arg()) >> e) & 1u) {
         rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(e));
         advance = (s.t & 15) == 0;
     }
-    if (advance) s.go_kept(s.code() == 14 ? 7 : s.code() + 1);
+    if (advance) s.go_kept(s.code() == kLeadersLast ? kLeadersFirst : s.code() + 1);
     if (s.t >= 128) {
         if (s.t > 159) s.hold_counter(128);
         if (s.wait_held()) {
             rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
-            s.go(15);
+            s.go(kLeagueDecided);
         }
     }
 }
@@ -114,14 +115,14 @@ void league_end(Step& s) {
         s.fade(-4 * s.t);
         return;
     }
-    if (s.code() == 6) s.go_kept(7);
+    if (s.code() == kLeagueStandings) s.go_kept(kLeadersFirst);
     if (one && s.t >= 48) {
         s.line(s.db ? 746 : 743, 140, P1, 2);
         if (s.t >= 128) {
             s.hold_counter(128);
             if (s.wait_held()) {
                 rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
-                s.go_kept(15);
+                s.go_kept(kLeagueDecided);
             }
         }
     }
@@ -144,401 +145,453 @@ int32_t two_choice(Step& s, int32_t y, uint32_t list_item, bool a_from_held) {
     return -1;
 }
 
-// The announcements, standings, database-series and ending steps; false for codes without one.
-bool run_step(Step& s) {
+// ---- the announcements, standings, database-series and ending steps: one function a code ----
+
+// Screen 13's elements marked with the team series' result.
+void team_series_marks(Step& s) {
+    const int32_t a = s.arg();
+    auto mark = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i <= to; ++i) element_flags_set(s.rdram, s.el_flags(13, i), 0x20);
+    };
+    mark(22, 31);
+    if (a > 0) mark(2, 11), mark(32, 32);
+    if (a < 0) mark(12, 21), mark(33, 33);
+    s.go_kept(kTeamSeriesResult);
+}
+void team_series_result(Step& s) {
+    const int32_t t = s.t;
+    if (t < 32) {
+        s.fade(-2 * t);
+        return;
+    }
+    s.line(s.arg() > 0 ? 474 : s.arg() < 0 ? 473 : 475, 120, P1, 2);
+    if (t == 32 && s.arg() != 0) s.flash(1);
+    if (t < 127)
+        s.fade(-2 * t);
+    else
+        s.fade(-255);
+    if (t >= 128) {
+        s.hold_counter(128);
+        if (s.wait_held()) s.go(kTeamSeriesFadeOut);
+    }
+}
+void team_series_fade_out(Step& s) {
+    s.fade(-4 * s.t - 255);
+    if (s.t >= 64) s.go(kTeamSeriesRestart);
+}
+void league_end_step(Step& s) {
+    if (!s.db || (s.arg() & 1) || s.marked() == 1) {
+        if (int32_t(call(s.rdram, s.ctx, league_has_unplayed, {})) != 0) {
+            if (s.t < 16) {
+                s.fade(-8 * s.t);
+            } else {
+                s.fade(-128);
+                rdram_write_u32(s.rdram, data::request_choice, 1);
+                s.go(kLeagueUnplayedQuestion);
+            }
+        } else {
+            if (s.marked() != 1) s.clear_rows();
+            s.go(kLeagueStandings);
+        }
+    } else {
+        s.go(kDbLeagueLost);
+    }
+}
+void leaders_step(Step& s) {
+    leaders_walk(s);
+    league_end(s);
+}
+void league_decided(Step& s) {
+    uint8_t* rdram = s.rdram;
+    if (!s.db || (s.arg() & 1)) {
+        if (s.marked() == 1) {
+            rdram_write_u32(rdram, data::request_arg, uint32_t(first_marked(rdram)));
+            s.go(kChampionFade);
+        } else {
+            s.go(kLeagueToTournament);
+        }
+    } else if (int32_t(call(rdram, s.ctx, league_has_unplayed, {})) != 0) {
+        rdram_write_u32(rdram, data::request_choice, 1);
+        s.go(kDbLeagueLost);
+    } else {
+        s.flash(-255);
+        s.go(kBackToScreen);
+    }
+}
+void league_unplayed_question(Step& s) {
+    uint8_t* rdram = s.rdram;
+    s.fade(-128);
+    if (s.t < 32) return;
+    s.hold_counter(32);
+    s.line(s.db ? 747 : 744, 80, P3, 1056);
+    s.line(745, 120, P3, 1056);
+    const int32_t answer = two_choice(s, 140, 742, true);
+    if (answer == 0) {
+        s.sound(sound::kBack);
+        call(rdram, s.ctx, comp_match_row_entrants,
+             {uint32_t(rdram_read_s32(rdram, game::data::fe_series_row)), game::data::comp_match_sides,
+              game::data::comp_match_sides + 4});
+        element_flags_clear(rdram, s.el_flags(15, 33), 0x01);
+        s.go(kBackToScreen);
+    } else if (answer == 1) {
+        s.sound(sound::kConfirm);
+        if (s.marked() != 1) s.clear_rows();
+        s.go(kLeagueStandings);
+    }
+}
+void champion_fade(Step& s) {
+    if (s.t < 32)
+        s.fade(-4 * s.t - 128);
+    else
+        s.go(s.db ? kDbMatchPrepare : kChampionFadeOut);
+}
+void champion_fade_out(Step& s) {
+    if (s.t < 64)
+        s.fade(-255 - 4 * s.t);
+    else
+        s.go(kChampionToRestart);
+}
+void league_to_tournament(Step& s) {
+    const int32_t t = s.t;
+    if (t < 64) {
+        s.fade(-4 * t);
+    } else if (t == 64) {
+        call(s.rdram, s.ctx, tournament_from_league, {});
+        s.fade(-255);
+        rdram_write_u16(s.rdram, game::data::menu_screen_id, 16);
+        rdram_write_u16(s.rdram, data::menu_history_depth, 0);
+    } else {
+        s.fade(4 * t - 512);
+        if (t >= 128) s.end();
+    }
+}
+// Steps 20 and 25: the entrant that lost the database series.
+void db_lost(Step& s) {
+    if (s.t < 32) {
+        s.fade(-4 * s.t);
+        return;
+    }
+    const bool league = s.code() == kDbLeagueLost;
+    s.hold_counter(32);
+    s.entrant_name(league ? 0 : uint32_t(s.arg()), 120, P2, 1056);
+    s.line(760, 160, P2, 1056);
+    if (s.wait_held()) s.go(league ? kChampionFadeOut : kLostToRestart);
+    s.fade(-128);
+}
+void fade_to_restart(Step& s) {
+    if (s.fade_down(-510)) {
+        s.fade(-511);
+        s.go(kRestartInMenus);
+    }
+}
+void series_champion(Step& s) { s.go(kSeriesChampionShown); }
+void series_champion_shown(Step& s) {
+    const int32_t t = s.t;
+    if (t <= 32) s.fade(-2 * t);
+    if (t == 32 && !s.db) s.flash(1);
+    if (t >= 33) {
+        s.entrant_name(uint32_t(s.arg()), 80, P1, 2);
+        if (t >= 65) s.line(s.db ? 746 : (s.mode() & 0x1000) ? 743 : 761, 140, P1, 2);
+        if (t < 128) s.fade(-2 * t);
+    }
+    if (t >= 128) {
+        s.hold_counter(128);
+        if (s.wait_held()) {
+            const bool player = s.db && int32_t(call(s.rdram, s.ctx, comp_side_player, {uint32_t(s.arg())})) != 0;
+            s.go(player ? kDbMatchPrepare : kSeriesChampionFadeOut);
+        }
+    }
+}
+void series_champion_fade_out(Step& s) {
+    if (s.t <= 32)
+        s.fade(-8 * s.t - 255);
+    else
+        s.go(kLostToRestart);
+}
+void fade_to_staff_roll(Step& s) {
+    s.fade(-8 * s.t - 256);
+    if (s.t >= 32) s.fade(-511), s.go(kStaffRollStart);
+}
+void fade_in_db_series_lost(Step& s) {
+    s.fade(255 - 8 * s.t);
+    if (s.t >= 32) s.fade(0), s.go(kDbSeriesLost);
+}
+void fade_in_db_match(Step& s) {
+    s.fade(8 * s.t - 511);
+    if (s.t >= 32) s.fade(-255), s.go(kDbMatchPrepare);
+}
+void fade_to_db_match(Step& s) {
+    s.fade(-8 * s.t - 255);
+    if (s.t >= 32) s.go(kDbMatchPrepare);
+}
+void db_match_prepare(Step& s) {
+    rdram_write_u16(s.rdram, game::data::menu_mode_word, uint16_t(s.mode() | 0x800));
+    call(s.rdram, s.ctx, db_series_prepare_match, {uint32_t(s.arg())});
+    s.go(kDbMatchTitle);
+}
+// Steps 32 and 52: the title of the match to come, then on to the caption.
+void match_title(Step& s) {
+    if (s.code() == kDbMatchTitle)
+        s.name(s.series_name(), 240, 80, P1, 2);
+    else
+        s.line(s.arg() < 0 ? 388 : 383, 80, P1, 2);
+    if (s.t >= 33) s.line(752, 140, P1, 2);
+    s.fade(s.fade() - 8 < -255 ? -255 : s.fade() - 8);
+    if (s.t >= 129) s.go(s.code() + 1);
+}
+// Steps 33 and 53: the full-screen picture raised.
+void match_caption(Step& s) {
+    rdram_write_u32(s.rdram, data::overlay_alpha_a, uint32_t(4 * s.t));
+    if (s.t >= 64) {
+        rdram_write_u32(s.rdram, data::overlay_alpha_a, 255);
+        if (s.code() == kDbMatchCaption) call(s.rdram, s.ctx, series_caption_update, {});
+        s.go(s.code() + 1);
+    }
+}
+// Steps 34 and 54.
+void match_fade_out(Step& s) {
+    if (s.t < 64) {
+        s.fade(-4 * s.t - 255);
+    } else {
+        if (s.code() == kDbMatchFadeOut) s.fade(-511);
+        s.go(s.code() + 1);
+    }
+}
+// Steps 35 and 55: the front end left for the match.
+void match_leave(Step& s) {
+    rdram_write_u32(s.rdram, game::data::fe_exit_word, uint32_t(kLeaveNow));
+    if (s.code() == kDbMatchLeave) rdram_write_u16(s.rdram, game::data::menu_mode_word, uint16_t(s.mode() & 0xFFF0));
+    s.fade(255);
+    s.end();
+}
+void unlock_fade_in(Step& s) {
+    s.fade(4 * s.t - 511);
+    if (s.t >= 64) s.go(kUnlockFanfare);
+}
+void unlock_fade_in_dark(Step& s) {
+    s.fade(-4 * s.t);
+    if (s.t >= 64) s.go(kUnlockFanfare);
+}
+void unlock_fanfare(Step& s) {
+    s.fade(-255);
+    if (s.t == 32) call(s.rdram, s.ctx, game::sfx_play, {1042});
+    s.line(323, 120, P4, 538);
+    if (s.t >= 97) s.go(kUnlockLines);
+}
+void unlock_lines(Step& s) {
+    const int32_t t = s.t;
+    s.line(763, 60, P4, 10);
+    if (t >= 33) s.line(764, 100, P4, 10);
+    if (t >= 49) s.line(765, 130, P4, 10);
+    if (t >= 81) s.line(766, 170, P4, 10);
+    if (t >= 160 && t < 176) s.fade(2304 - 16 * t);
+    if (t >= 176) s.go(kUnlockCharacterFirst);
+}
+// Steps 41..46: entry code - 41 of the unlocked characters shown in the scene.
+void unlock_character(Step& s) {
     uint8_t* rdram = s.rdram;
     RegisterContext* ctx = s.ctx;
     const int32_t t = s.t, code = s.code();
-    switch (code) {
-    case 1: {
-        const int32_t a = s.arg();
-        auto mark = [&](int32_t from, int32_t to) {
-            for (int32_t i = from; i <= to; ++i) element_flags_set(rdram, s.el_flags(13, i), 0x20);
-        };
-        mark(22, 31);
-        if (a > 0) mark(2, 11), mark(32, 32);
-        if (a < 0) mark(12, 21), mark(33, 33);
-        s.go_kept(2);
-        return true;
+    const int32_t id = rdram_read_s32(rdram, scratch_word(uint32_t(code - kUnlockCharacterFirst)));
+    rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-4));
+    rdram_write_u32(rdram, data::fe_view_character, uint32_t(id));
+    rdram_write_u32(rdram, data::fe_view_variant, 0);
+    rdram_write_u32(rdram, data::fe_view_motion, 149);
+    if (t < 4) s.fade(255);
+    if (t == 4) call(rdram, ctx, game::sfx_play, {39});
+    if (t >= 4 && t < 32) {
+        s.name(call(rdram, ctx, game::db_entry_of, {uint32_t(id), 0}), 240, 80, P1, 0);
+        s.fade(t < 20 ? 368 - 16 * t : 0);
     }
-    case 2:
-        if (t < 32) {
-            s.fade(-2 * t);
-            return true;
-        }
-        s.line(s.arg() > 0 ? 474 : s.arg() < 0 ? 473 : 475, 120, P1, 2);
-        if (t == 32 && s.arg() != 0) s.flash(1);
-        if (t < 127)
-            s.fade(-2 * t);
-        else
-            s.fade(-255);
-        if (t >= 128) {
-            s.hold_counter(128);
-            if (s.wait_held()) s.go(3);
-        }
-        return true;
-    case 3:
-        s.fade(-4 * t - 255);
-        if (t >= 64) s.go(4);
-        return true;
-    case 5:
-        if (!s.db || (s.arg() & 1) || s.marked() == 1) {
-            if (int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0) {
-                if (t < 16) {
-                    s.fade(-8 * t);
-                } else {
-                    s.fade(-128);
-                    rdram_write_u32(rdram, data::request_choice, 1);
-                    s.go(16);
-                }
-            } else {
-                if (s.marked() != 1) s.clear_rows();
-                s.go(6);
-            }
-        } else {
-            s.go(20);
-        }
-        return true;
-    case 6: league_end(s); return true;
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-        leaders_walk(s);
-        league_end(s);
-        return true;
-    case 15:
-        if (!s.db || (s.arg() & 1)) {
-            if (s.marked() == 1) {
-                rdram_write_u32(rdram, data::request_arg, uint32_t(first_marked(rdram)));
-                s.go(17);
-            } else {
-                s.go(19);
-            }
-        } else if (int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0) {
-            rdram_write_u32(rdram, data::request_choice, 1);
-            s.go(20);
-        } else {
-            s.flash(-255);
-            s.go(128);
-        }
-        return true;
-    case 16: {
-        s.fade(-128);
-        if (t < 32) return true;
-        s.hold_counter(32);
-        s.line(s.db ? 747 : 744, 80, P3, 1056);
-        s.line(745, 120, P3, 1056);
-        const int32_t answer = two_choice(s, 140, 742, true);
-        if (answer == 0) {
-            s.sound(sound::kBack);
-            call(rdram, ctx, comp_match_row_entrants,
-                 {uint32_t(rdram_read_s32(rdram, game::data::fe_series_row)), game::data::comp_match_sides,
-                  game::data::comp_match_sides + 4});
-            element_flags_clear(rdram, s.el_flags(15, 33), 0x01);
-            s.go(128);
-        } else if (answer == 1) {
-            s.sound(sound::kConfirm);
-            if (s.marked() != 1) s.clear_rows();
-            s.go(6);
-        }
-        return true;
-    }
-    case 17:
-        if (t < 32)
-            s.fade(-4 * t - 128);
-        else
-            s.go(s.db ? 31 : 18);
-        return true;
-    case 18:
-        if (t < 64)
-            s.fade(-255 - 4 * t);
-        else
-            s.go(21);
-        return true;
-    case 19:
-        if (t < 64) {
-            s.fade(-4 * t);
-        } else if (t == 64) {
-            call(rdram, ctx, tournament_from_league, {});
-            s.fade(-255);
-            rdram_write_u16(rdram, game::data::menu_screen_id, 16);
-            rdram_write_u16(rdram, data::menu_history_depth, 0);
-        } else {
-            s.fade(4 * t - 512);
-            if (t >= 128) s.end();
-        }
-        return true;
-    case 20:
-    case 25:
-        if (t < 32) {
-            s.fade(-4 * t);
-            return true;
-        }
-        s.hold_counter(32);
-        s.entrant_name(code == 20 ? 0 : uint32_t(s.arg()), 120, P2, 1056);
-        s.line(760, 160, P2, 1056);
-        if (s.wait_held()) s.go(code == 20 ? 18 : 27);
-        s.fade(-128);
-        return true;
-    case 21:
-    case 27:
-    case 62:
-        if (s.fade_down(-510)) {
-            s.fade(-511);
-            s.go(130);
-        }
-        return true;
-    case 22: s.go(23); return true;
-    case 23:
-        if (t <= 32) s.fade(-2 * t);
-        if (t == 32 && !s.db) s.flash(1);
-        if (t >= 33) {
-            s.entrant_name(uint32_t(s.arg()), 80, P1, 2);
-            if (t >= 65) s.line(s.db ? 746 : (s.mode() & 0x1000) ? 743 : 761, 140, P1, 2);
-            if (t < 128) s.fade(-2 * t);
-        }
-        if (t >= 128) {
-            s.hold_counter(128);
-            if (s.wait_held()) {
-                const bool player = s.db && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(s.arg())})) != 0;
-                s.go(player ? 31 : 24);
-            }
-        }
-        return true;
-    case 24:
-        if (t <= 32)
-            s.fade(-8 * t - 255);
-        else
-            s.go(27);
-        return true;
-    case 26:
-        s.fade(-8 * t - 256);
-        if (t >= 32) s.fade(-511), s.go(107);
-        return true;
-    case 28:
-        s.fade(255 - 8 * t);
-        if (t >= 32) s.fade(0), s.go(25);
-        return true;
-    case 29:
-        s.fade(8 * t - 511);
-        if (t >= 32) s.fade(-255), s.go(31);
-        return true;
-    case 30:
-        s.fade(-8 * t - 255);
-        if (t >= 32) s.go(31);
-        return true;
-    case 31:
-        rdram_write_u16(rdram, game::data::menu_mode_word, uint16_t(s.mode() | 0x800));
-        call(rdram, ctx, db_series_prepare_match, {uint32_t(s.arg())});
-        s.go(32);
-        return true;
-    case 32:
-    case 52:
-        if (code == 32)
-            s.name(s.series_name(), 240, 80, P1, 2);
-        else
-            s.line(s.arg() < 0 ? 388 : 383, 80, P1, 2);
-        if (t >= 33) s.line(752, 140, P1, 2);
-        s.fade(s.fade() - 8 < -255 ? -255 : s.fade() - 8);
-        if (t >= 129) s.go(code + 1);
-        return true;
-    case 33:
-    case 53:
-        rdram_write_u32(rdram, data::overlay_alpha_a, uint32_t(4 * t));
-        if (t >= 64) {
-            rdram_write_u32(rdram, data::overlay_alpha_a, 255);
-            if (code == 33) call(rdram, ctx, series_caption_update, {});
-            s.go(code + 1);
-        }
-        return true;
-    case 34:
-    case 54:
-        if (t < 64) {
-            s.fade(-4 * t - 255);
-        } else {
-            if (code == 34) s.fade(-511);
-            s.go(code + 1);
-        }
-        return true;
-    case 35:
-    case 55:
-        rdram_write_u32(rdram, game::data::fe_exit_word, 2110);
-        if (code == 35) rdram_write_u16(rdram, game::data::menu_mode_word, uint16_t(s.mode() & 0xFFF0));
+    if (t >= 32 && t < 44) s.fade(0);
+    if (t >= 44) {
+        int32_t next = code + 1;
+        if (next <= kUnlockCharacterLast &&
+            rdram_read_s32(rdram, scratch_word(uint32_t(next - kUnlockCharacterFirst))) == 0)
+            next = kUnlockList;
+        s.go(next);
         s.fade(255);
+    }
+}
+void unlock_list(Step& s) {
+    RegisterContext* ctx = s.ctx;
+    const int32_t t = s.t;
+    call(s.rdram, ctx, request_show_unlock_list, {uint32_t(t)});
+    if (t < 64) s.fade(4 * t - 511);
+    if (t == 24) call(s.rdram, ctx, game::sfx_play, {38});
+    if (t == 56) call(s.rdram, ctx, game::sfx_play, {42});
+    if (t == 88) call(s.rdram, ctx, game::sfx_play, {43});
+    if (t >= 128) s.go(kUnlockListFadeOut);
+}
+void unlock_list_fade_out(Step& s) {
+    call(s.rdram, s.ctx, request_show_unlock_list, {32});
+    if (s.fade_down(-510)) {
+        s.fade(-511);
+        const bool all = (rdram_read_u32(s.rdram, game::data::db_won_mask) & unlock_all_mask) == unlock_all_mask;
+        s.go(all ? kStaffRollStart : kToTitle);
+    }
+}
+void db_bout_fade_in(Step& s) {
+    s.fade(8 * s.t - 511);
+    if (s.t >= 32) s.go(kDbBoutMode);
+}
+void db_bout_mode(Step& s) {
+    rdram_write_u16(s.rdram, game::data::menu_mode_word, (s.mode() & 0x20) ? 38 : 22);
+    s.go(kDbBoutTitle);
+}
+void db_won_flash(Step& s) {
+    s.flash(256);
+    s.go(kDbWonShown);
+}
+void db_won_shown(Step& s) {
+    const int32_t t = s.t;
+    s.fade(t <= 31 ? -8 * t : -255);
+    if (t >= 33) {
+        s.name(s.series_name(), 240, 60, P5, 2);
+        s.line(395, 90, P1, 2);
+    }
+    if (t >= 65) s.slot_name(0, 140, P1, 2);
+    if (t >= 128) {
+        s.hold_counter(128);
+        if (s.wait_held()) s.go(kDbWonFadeOut);
+    }
+}
+void db_lost_fade(Step& s) {
+    if (s.t < 32)
+        s.fade(-4 * s.t);
+    else
+        s.fade(-128), s.go(kDbLostShown);
+}
+void db_lost_shown(Step& s) {
+    s.slot_name(0, 80, P2, 1056);
+    s.name(s.series_name(), 240, 120, P1, 0);
+    s.line(396, 160, P2, 1056);
+    s.fade(-128);
+    if (s.t >= 32 && s.wait_held()) s.go(kLostToRestart);
+}
+void db_won_fade_out(Step& s) {
+    s.fade(-8 * s.t - 256);
+    if (s.t >= 32) {
+        s.fade(-511);
+        s.flash(0);
+        s.go(s.aux());
+    }
+}
+void staff_roll_start(Step& s) {
+    s.fade(4 * s.t - 511);
+    if (s.t >= 64) {
+        s.fade(-255);
+        rdram_write_u32(s.rdram, data::request_arg, 0);
+        rdram_write_u32(s.rdram, data::request_aux, call(s.rdram, s.ctx, staff_roll_page_time, {0}));
+        s.go(kStaffRoll);
+    }
+}
+void staff_roll(Step& s) {
+    uint8_t* rdram = s.rdram;
+    call(rdram, s.ctx, staff_roll_draw_page, {uint32_t(s.arg())});
+    s.fade(-255);
+    if (s.t >= s.aux() + 196) {
+        const int32_t page = s.arg() + 1;
+        rdram_write_u32(rdram, data::request_arg, uint32_t(page));
+        const uint32_t entry = data::staff_roll_pages + 8 * uint32_t(page);
+        if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
+            s.go(kStaffRollEnd);
+        } else {
+            rdram_write_u32(rdram, data::request_aux, call(rdram, s.ctx, staff_roll_page_time, {uint32_t(page)}));
+            s.hold_counter(0);
+        }
+    }
+    if (s.held() & kButtonAOrStart) s.go(kToTitle);
+}
+void staff_roll_end(Step& s) {
+    if (s.t >= 32) {
+        rdram_write_u32(s.rdram, data::overlay_alpha_b, 1);
+        s.go(kStaffRollHold);
+    }
+}
+void staff_roll_hold(Step& s) {
+    if (s.t >= 256) s.go(kToTitle);
+}
+void to_title(Step& s) {
+    if (s.fade_down(-510)) {
+        call(s.rdram, s.ctx, save_store_options, {});
+        rdram_write_u32(s.rdram, game::data::fe_exit_word, uint32_t(-1));
+        rdram_write_u16(s.rdram, game::data::fe_return_screen, 0);
         s.end();
-        return true;
-    case 37:
-        s.fade(4 * t - 511);
-        if (t >= 64) s.go(39);
-        return true;
-    case 38:
-        s.fade(-4 * t);
-        if (t >= 64) s.go(39);
-        return true;
-    case 39:
-        s.fade(-255);
-        if (t == 32) call(rdram, ctx, game::sfx_play, {1042});
-        s.line(323, 120, P4, 538);
-        if (t >= 97) s.go(40);
-        return true;
-    case 40:
-        s.line(763, 60, P4, 10);
-        if (t >= 33) s.line(764, 100, P4, 10);
-        if (t >= 49) s.line(765, 130, P4, 10);
-        if (t >= 81) s.line(766, 170, P4, 10);
-        if (t >= 160 && t < 176) s.fade(2304 - 16 * t);
-        if (t >= 176) s.go(41);
-        return true;
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 45:
-    case 46: {
-        const uint32_t k = uint32_t(code - 41);
-        const int32_t id = rdram_read_s32(rdram, scratch_word(0) + 4 * k);
-        rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-4));
-        rdram_write_u32(rdram, data::fe_view_character, uint32_t(id));
-        rdram_write_u32(rdram, data::fe_view_variant, 0);
-        rdram_write_u32(rdram, data::fe_view_motion, 149);
-        if (t < 4) s.fade(255);
-        if (t == 4) call(rdram, ctx, game::sfx_play, {39});
-        if (t >= 4 && t < 32) {
-            s.name(call(rdram, ctx, game::db_entry_of, {uint32_t(id), 0}), 240, 80, P1, 0);
-            s.fade(t < 20 ? 368 - 16 * t : 0);
-        }
-        if (t >= 32 && t < 44) s.fade(0);
-        if (t >= 44) {
-            int32_t next = code + 1;
-            if (next <= 46 && rdram_read_s32(rdram, scratch_word(0) + 4 * uint32_t(next - 41)) == 0) next = 47;
-            s.go(next);
-            s.fade(255);
-        }
-        return true;
+        s.fade(255);
+        rdram_write_u32(s.rdram, game::data::fe_phase, uint32_t(-1));
     }
-    case 47:
-        call(rdram, ctx, request_show_unlock_list, {uint32_t(t)});
-        if (t < 64) s.fade(4 * t - 511);
-        if (t == 24) call(rdram, ctx, game::sfx_play, {38});
-        if (t == 56) call(rdram, ctx, game::sfx_play, {42});
-        if (t == 88) call(rdram, ctx, game::sfx_play, {43});
-        if (t >= 128) s.go(48);
-        return true;
-    case 48:
-        call(rdram, ctx, request_show_unlock_list, {32});
-        if (s.fade_down(-510)) {
-            s.fade(-511);
-            const bool all =
-                (rdram_read_u32(rdram, game::data::db_won_mask) & rq::unlock_all_mask) == rq::unlock_all_mask;
-            s.go(all ? 107 : 113);
-        }
-        return true;
-    case 50:
-        s.fade(8 * t - 511);
-        if (t >= 32) s.go(51);
-        return true;
-    case 51:
-        rdram_write_u16(rdram, game::data::menu_mode_word, (s.mode() & 0x20) ? 38 : 22);
-        s.go(52);
-        return true;
-    case 57:
-        s.flash(256);
-        s.go(58);
-        return true;
-    case 58:
-        s.fade(t <= 31 ? -8 * t : -255);
-        if (t >= 33) {
-            s.name(s.series_name(), 240, 60, P5, 2);
-            s.line(395, 90, P1, 2);
-        }
-        if (t >= 65) s.slot_name(0, 140, P1, 2);
-        if (t >= 128) {
-            s.hold_counter(128);
-            if (s.wait_held()) s.go(61);
-        }
-        return true;
-    case 59:
-        if (t < 32)
-            s.fade(-4 * t);
-        else
-            s.fade(-128), s.go(60);
-        return true;
-    case 60:
-        s.slot_name(0, 80, P2, 1056);
-        s.name(s.series_name(), 240, 120, P1, 0);
-        s.line(396, 160, P2, 1056);
-        s.fade(-128);
-        if (t >= 32 && s.wait_held()) s.go(27);
-        return true;
-    case 61:
-        s.fade(-8 * t - 256);
-        if (t >= 32) {
-            s.fade(-511);
-            s.flash(0);
-            s.go(s.aux());
-        }
-        return true;
-    case 107:
-        s.fade(4 * t - 511);
-        if (t >= 64) {
-            s.fade(-255);
-            rdram_write_u32(rdram, data::request_arg, 0);
-            rdram_write_u32(rdram, data::request_aux, call(rdram, ctx, staff_roll_page_time, {0}));
-            s.go(108);
-        }
-        return true;
-    case 108:
-        call(rdram, ctx, staff_roll_draw_page, {uint32_t(s.arg())});
-        s.fade(-255);
-        if (t >= s.aux() + 196) {
-            const int32_t page = s.arg() + 1;
-            rdram_write_u32(rdram, data::request_arg, uint32_t(page));
-            const uint32_t entry = data::staff_roll_pages + 8 * uint32_t(page);
-            if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
-                s.go(109);
-            } else {
-                rdram_write_u32(rdram, data::request_aux, call(rdram, ctx, staff_roll_page_time, {uint32_t(page)}));
-                s.hold_counter(0);
-            }
-        }
-        if (s.held() & kButtonAOrStart) s.go(113);
-        return true;
-    case 109:
-        if (t >= 32) {
-            rdram_write_u32(rdram, data::overlay_alpha_b, 1);
-            s.go(110);
-        }
-        return true;
-    case 110:
-        if (t >= 256) s.go(113);
-        return true;
-    case 113:
-        if (s.fade_down(-510)) {
-            call(rdram, ctx, save_store_options, {});
-            rdram_write_u32(rdram, game::data::fe_exit_word, uint32_t(-1));
-            rdram_write_u16(rdram, game::data::fe_return_screen, 0);
-            s.end();
-            s.fade(255);
-            rdram_write_u32(rdram, game::data::fe_phase, uint32_t(-1));
-        }
-        return true;
-    case 128:
-        s.fade(s.fade() + 8);
-        if (s.fade() >= 0) {
-            s.fade(0);
-            s.end();
-        }
-        return true;
-    case 129:
-        if (s.fade_down(-254)) s.go(130);
-        return true;
-    default: return false;
+}
+void back_to_screen(Step& s) {
+    s.fade(s.fade() + 8);
+    if (s.fade() >= 0) {
+        s.fade(0);
+        s.end();
     }
+}
+void dim_to_restart(Step& s) {
+    if (s.fade_down(-254)) s.go(kRestartInMenus);
+}
+
+using StepFn = void (*)(Step&);
+// The step of each code that has one here (the save steps have their own table).
+constexpr std::array<StepFn, kLastStep + 1> kSteps = [] {
+    std::array<StepFn, kLastStep + 1> t{};
+    t[kTeamSeriesMarks] = team_series_marks;
+    t[kTeamSeriesResult] = team_series_result;
+    t[kTeamSeriesFadeOut] = team_series_fade_out;
+    t[kLeagueEnd] = league_end_step;
+    t[kLeagueStandings] = league_end;
+    for (int32_t c = kLeadersFirst; c <= kLeadersLast; ++c) t[c] = leaders_step;
+    t[kLeagueDecided] = league_decided;
+    t[kLeagueUnplayedQuestion] = league_unplayed_question;
+    t[kChampionFade] = champion_fade;
+    t[kChampionFadeOut] = champion_fade_out;
+    t[kLeagueToTournament] = league_to_tournament;
+    t[kDbLeagueLost] = t[kDbSeriesLost] = db_lost;
+    t[kChampionToRestart] = t[kLostToRestart] = t[kFadeToRestart] = fade_to_restart;
+    t[kSeriesChampion] = series_champion;
+    t[kSeriesChampionShown] = series_champion_shown;
+    t[kSeriesChampionFadeOut] = series_champion_fade_out;
+    t[kFadeToStaffRoll] = fade_to_staff_roll;
+    t[kFadeInDbSeriesLost] = fade_in_db_series_lost;
+    t[kFadeInDbMatch] = fade_in_db_match;
+    t[kFadeToDbMatch] = fade_to_db_match;
+    t[kDbMatchPrepare] = db_match_prepare;
+    t[kDbMatchTitle] = t[kDbBoutTitle] = match_title;
+    t[kDbMatchCaption] = t[kDbBoutCaption] = match_caption;
+    t[kDbMatchFadeOut] = t[kDbBoutFadeOut] = match_fade_out;
+    t[kDbMatchLeave] = t[kDbBoutLeave] = match_leave;
+    t[kUnlockFadeIn] = unlock_fade_in;
+    t[kUnlockFadeInDark] = unlock_fade_in_dark;
+    t[kUnlockFanfare] = unlock_fanfare;
+    t[kUnlockLines] = unlock_lines;
+    for (int32_t c = kUnlockCharacterFirst; c <= kUnlockCharacterLast; ++c) t[c] = unlock_character;
+    t[kUnlockList] = unlock_list;
+    t[kUnlockListFadeOut] = unlock_list_fade_out;
+    t[kDbBoutFadeIn] = db_bout_fade_in;
+    t[kDbBoutMode] = db_bout_mode;
+    t[kDbWonFlash] = db_won_flash;
+    t[kDbWonShown] = db_won_shown;
+    t[kDbLostFade] = db_lost_fade;
+    t[kDbLostShown] = db_lost_shown;
+    t[kDbWonFadeOut] = db_won_fade_out;
+    t[kStaffRollStart] = staff_roll_start;
+    t[kStaffRoll] = staff_roll;
+    t[kStaffRollEnd] = staff_roll_end;
+    t[kStaffRollHold] = staff_roll_hold;
+    t[kToTitle] = to_title;
+    t[kBackToScreen] = back_to_screen;
+    t[kDimToRestart] = dim_to_restart;
+    return t;
+}();
+
+// The announcements, standings, database-series and ending steps; false for codes without one.
+bool run_step(Step& s) {
+    const int32_t code = s.code();
+    if (code < 1 || code > kLastStep || kSteps[size_t(code)] == nullptr) return false;
+    kSteps[size_t(code)](s);
+    return true;
 }
 
 // The default step: the options stored, the front end restarted in the menus.
@@ -560,7 +613,7 @@ void request_machine::body(uint8_t* rdram, RegisterContext* ctx) {
     Step s{{rdram, ctx, rdram_read_s32(rdram, data::request_counter)},
            (rdram_read_u16(rdram, game::data::menu_mode_word) & 0x8000) != 0};
     const int32_t code = s.code();
-    if (!(code >= 1 && code <= 129 && (run_step(s) || request_save_step(rdram, ctx, code)))) restart_in_menus(s);
+    if (!(run_step(s) || request_save_step(rdram, ctx, code))) restart_in_menus(s);
     const int32_t sound = rdram_read_s32(rdram, data::request_sound);
     if (sound >= 0) call(rdram, ctx, game::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
     if (rdram_read_s32(rdram, data::request_prompt) != 0 &&
@@ -575,28 +628,29 @@ void request_music_track::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t track = -1;
     uint32_t ramp = 1;
     auto in = [code](int32_t lo, int32_t hi) { return code >= lo && code <= hi; };
-    if (in(1, 3))
+    if (in(kTeamSeriesMarks, kTeamSeriesFadeOut))
         track = rdram_read_s32(rdram, data::request_arg) != 0 ? 15 : 19;
-    else if (in(5, 15))
+    else if (in(kLeagueEnd, kLeagueDecided))
         track = marked_count(rdram) == 1 && !db ? 15 : 18;
-    else if (code == 16 || code == 19)
+    else if (code == kLeagueUnplayedQuestion || code == kLeagueToTournament)
         track = 18;
-    else if (code == 17 || code == 18) {
+    else if (code == kChampionFade || code == kChampionFadeOut) {
         set_result_u32(ctx, uint32_t(-1));
         return;
-    } else if (code == 20 || code == 25 || code == 59 || code == 60)
+    } else if (code == kDbLeagueLost || code == kDbSeriesLost || code == kDbLostFade || code == kDbLostShown)
         track = 19;
-    else if (in(22, 24))
+    else if (in(kSeriesChampion, kSeriesChampionFadeOut))
         track = db ? 18 : 15;
-    else if (code == 31 || code == 32 || in(38, 47) || code == 50 || code == 51)
+    else if (code == kDbMatchPrepare || code == kDbMatchTitle || in(kUnlockFadeInDark, kUnlockList) ||
+             code == kDbBoutFadeIn || code == kDbBoutMode)
         track = 0;
-    else if (in(33, 35) || in(52, 55))
+    else if (in(kDbMatchCaption, kDbMatchLeave) || in(kDbBoutTitle, kDbBoutLeave))
         track = 12;
-    else if (code == 57 || code == 58 || code == 61 || code == 62)
+    else if (code == kDbWonFlash || code == kDbWonShown || code == kDbWonFadeOut || code == kFadeToRestart)
         track = 15;
-    else if (in(108, 110))
+    else if (in(kStaffRoll, kStaffRollHold))
         track = 17;
-    else if (code == 113)
+    else if (code == kToTitle)
         ramp = 16;
     if (track < 0) {
         StackFrame frame(ctx, 0x20);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "../../shared.hpp"
+#include "../requests.hpp"
 #include "../screen_logic.hpp"
 #include "zarn/rdram.hpp"
 
@@ -185,7 +186,7 @@ int32_t start_button(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int3
     if (t == 1024) {
         rdram_write_u32(rdram, data::menu_title_idle, 0);
         if (rdram_read_u16(rdram, data::fe_input + fe_input::held) & kButtonZ) {
-            post_request(rdram, 83);
+            post_request(rdram, rq::kPakCheck);
             return -1;
         }
         set_sound(rdram, sound::kTitleStart);
@@ -354,7 +355,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 3. the first run since power-on
     if (rdram_read_s32(rdram, game::data::menu_first_run_done) == 0 &&
         (rdram_read_u16(rdram, data::fe_input + fe_input::held) & kButtonStart)) {
-        post_request(rdram, 83);
+        post_request(rdram, rq::kPakCheck);
         if (rdram_read_s32(rdram, game::data::fe_phase) == 0) rdram_write_u32(rdram, game::data::fe_phase, 2);
     }
     rdram_write_u32(rdram, game::data::menu_first_run_done, 1);
@@ -430,7 +431,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         } else if (id == kScreenLeague && (rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF) != 0 &&
                    (pressed & kButtonCUp)) {
             rdram_write_u32(rdram, data::request_arg, rdram_read_u32(rdram, data::menu_league_stakes) & 0xFF);
-            post_request(rdram, 5);
+            post_request(rdram, rq::kLeagueEnd);
             rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
             rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
         }

@@ -6,6 +6,7 @@
 
 #include "../../shared.hpp"
 #include "../layers.hpp"
+#include "../requests.hpp"
 #include "../screen_logic.hpp"
 #include "../slots.hpp"
 #include "zarn/rdram.hpp"
@@ -188,7 +189,7 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
     switch (cur) {
     case 1:
         if (rdram_read_s32(rdram, data::request_arg) < 0) return sl::kBack;
-        rdram_write_u32(rdram, data::request_code, 67);
+        rdram_write_u32(rdram, data::request_code, rq::kMatchDetailFade);
         return -1;
     case 2:
         if (rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return -1;
@@ -257,7 +258,7 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
             rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(top));
         else
             std::fprintf(stderr, "[krv] menu: save scan failed with no screen to return to; screen 30 stays\n");
-        post_request(rdram, 73);
+        post_request(rdram, rq::kStatusFade);
         rdram_write_u32(rdram, data::request_aux, 40);
         rdram_write_u32(rdram, data::request_target, 30);
         rdram_write_u32(rdram, data::request_arg, uint32_t(status) | 0x100);

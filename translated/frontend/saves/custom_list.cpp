@@ -62,7 +62,7 @@ void load_failed(uint8_t* rdram, uint32_t a) {
 }
 
 void post_custom(uint8_t* rdram, uint32_t dest, int32_t aux) {
-    post_request(rdram, kRequestCustom);
+    post_request(rdram, rq::kCustomQuestionFade);
     set_word(rdram, data::request_arg, int32_t(dest));
     set_word(rdram, data::request_aux, aux);
 }

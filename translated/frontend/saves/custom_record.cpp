@@ -16,7 +16,7 @@ using namespace custom;
 namespace {
 
 constexpr int32_t kWon = 1, kLost = 2, kNoWinner = 3;
-constexpr int32_t kRequestSaveFailed = 73, kFailedStore = 10;
+constexpr int32_t kFailedStore = 10;
 
 struct Add {
     uint32_t slot;
@@ -75,7 +75,7 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
         return int32_t(kStatsScreen);
     }
     rdram_write_u32(rdram, data::request_arg, uint32_t(r) | 0x100);
-    post_request(rdram, kRequestSaveFailed);
+    post_request(rdram, rq::kStatusFade);
     rdram_write_u32(rdram, data::request_aux, (uint32_t(target) & 0xF) << 8 | kFailedStore);
     rdram_write_u32(rdram, data::request_target, uint32_t(-1));
     const int32_t id = rdram_read_s16(rdram, game::data::menu_screen_id);

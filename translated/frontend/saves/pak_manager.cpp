@@ -106,7 +106,7 @@ void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
     if (probe != p.word(data::request_pak_status)) {
         p.set(data::request_pak_status, probe);
         if (probe == 10) {
-            p.set(data::request_code, 74);
+            p.set(data::request_code, rq::kStatusFirst);
             p.set(data::request_aux, 40);
             p.set(data::request_target, -2);
             p.set(data::request_arg, 0x10A);
@@ -122,10 +122,10 @@ void pak_manager_input::body(uint8_t* rdram, RegisterContext* ctx) {
     if (pressed & kButtonA) {
         p.set(data::request_sound, sound::kConfirm);
         if (x == kLeave) {
-            p.set(data::request_code, 93);
+            p.set(data::request_code, rq::kPakManagerClose);
             p.set(data::request_counter, 0);
         } else {
-            p.set(data::request_code, x == kEraseAll ? 87 : 86);
+            p.set(data::request_code, x == kEraseAll ? rq::kPakEraseAll : rq::kPakDeleteFile);
             p.set(data::request_choice, 1);
         }
     } else if (pressed & kButtonBOrStart) {
@@ -165,7 +165,7 @@ void pak_delete_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     if (row < 0 || row >= n) {
         std::fprintf(stderr, "[krv] pak manager: delete of row %d outside %d rows refused\n", row, n);
         p.set(data::request_arg, n > 0 ? 0 : kLeave);
-        p.set(data::request_code, 85);
+        p.set(data::request_code, rq::kPakManager);
         return;
     }
     call(rdram, ctx, layout_show, {uint32_t(p.ask(pak_list_row_text, {uint32_t(row)})), 96, 56, 8, 1});
@@ -176,10 +176,10 @@ void pak_delete_file_panel::body(uint8_t* rdram, RegisterContext* ctx) {
         p.set(data::request_sound, sound::kConfirm);
         p.ask(pak_delete_listed_file, {uint32_t(row)});
         p.rebuild();
-        p.set(data::request_code, 85);
+        p.set(data::request_code, rq::kPakManager);
     } else if (choice == 1) {
         p.set(data::request_sound, sound::kBack);
-        p.set(data::request_code, 85);
+        p.set(data::request_code, rq::kPakManager);
     }
 }
 
@@ -193,10 +193,10 @@ void save_erase_all_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     if (choice == 0) {
         p.set(data::request_sound, sound::kConfirm);
         p.ask(save_erase_all);
-        p.set(data::request_code, 85);
+        p.set(data::request_code, rq::kPakManager);
     } else if (choice == 1) {
         p.set(data::request_sound, sound::kBack);
-        p.set(data::request_code, 85);
+        p.set(data::request_code, rq::kPakManager);
     }
 }
 
@@ -206,7 +206,7 @@ namespace {
 // The status request posted for a failed operation (descriptor in request_aux); the posted word.
 int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
     const int32_t word = status | (rdram_read_s32(rdram, data::request_status_origin) != 0 ? 0x200 : 0x100);
-    rdram_write_u32(rdram, data::request_code, 73);
+    rdram_write_u32(rdram, data::request_code, rq::kStatusFade);
     rdram_write_u32(rdram, data::request_counter, 0);
     rdram_write_u32(rdram, data::request_target, uint32_t(-1));
     rdram_write_u32(rdram, data::request_aux, uint32_t(descriptor));

@@ -1,5 +1,6 @@
 // The request steps of saving a series, a played match's record, the save medium's status, the
 // Controller Pak manager and the confirmations before copying, erasing or storing.
+#include <array>
 #include <cstdio>
 
 #include "../../shared.hpp"
@@ -11,7 +12,7 @@ namespace frontend {
 
 namespace {
 
-using rq::P3;
+using namespace rq;
 
 struct Frame : RequestFrame {
 
@@ -54,241 +55,259 @@ struct Frame : RequestFrame {
     }
 };
 
+void save_question_fade(Frame& f) {
+    if (f.t < 16)
+        f.fade(-8 * f.t);
+    else
+        f.go(f.word(data::request_aux) != 0 ? kSaveDone : kSaveQuestion);
+}
+void save_question(Frame& f) {
+    f.set(data::request_counter, 32);
+    f.fade(-128);
+    f.line(806, 80);
+    const int32_t answer = f.two_choice(120);
+    if (answer == 1) {
+        f.sound(sound::kBack);
+        f.go_kept(kSaveClose);
+    } else if (answer == 0) {
+        const int32_t r = int32_t(call(f.rdram, f.ctx, comp_save_progress, {}));
+        f.set(data::request_arg, r);
+        f.go(r != 0 ? kStatusFirst : kSaveDone);
+    }
+}
+void save_done(Frame& f) {
+    f.line(801, 80);
+    f.set(data::request_prompt, 1);
+    if (f.pressed() & kButtonAOrStart) f.go(kSaveClose);
+}
+void save_close(Frame& f) {
+    f.set(data::request_code, kBackToScreen);
+    f.pop();
+    f.pop();
+    f.screen(18);
+}
+void match_detail_fade(Frame& f) {
+    call(f.rdram, f.ctx, request_show_match_detail, {});
+    if (f.t < 32)
+        f.fade(-4 * f.t);
+    else
+        f.go(kMatchDetail);
+}
+void match_detail(Frame& f) {
+    call(f.rdram, f.ctx, request_show_match_detail, {});
+    f.set(data::request_prompt, 1);
+    if (f.held() & kButtonAOrStart) f.go(kMatchDetailClose);
+}
+void match_detail_close(Frame& f) {
+    if (f.t < 32) {
+        f.fade(4 * f.t - 128);
+    } else {
+        f.fade(0);
+        f.go(kNone);
+        f.set(data::request_arg, -1);
+    }
+}
+void status_fade(Frame& f) {
+    if (f.t < 16) {
+        f.fade(-8 * f.t);
+    } else {
+        f.go(kStatusFirst);
+        f.set(data::request_choice, 1);
+    }
+}
+// Steps 74..81: the status panel until it is answered.
+void status_panel(Frame& f) {
+    const int32_t r = int32_t(call(f.rdram, f.ctx, request_status_panel, {}));
+    const int32_t target = f.word(data::request_target);
+    if (r == 1) {
+        if (target != -2 && target != 1) f.set(data::request_target, -1);
+        f.set(data::request_arg, 0);
+        f.pop();
+        f.go(kStatusClose);
+    } else if (r == -1) {
+        if (f.word(data::request_status_origin) != 0) {
+            f.set(data::request_aux, 0);
+            f.go(kSaveDone);
+        } else {
+            f.set(data::request_arg, 0);
+            if (target == 1) f.pop();
+            f.go(kStatusClose);
+        }
+    }
+}
+void status_close(Frame& f) {
+    const int32_t target = f.word(data::request_target);
+    if (target == -2) {
+        f.go(kPakCheck);
+    } else if (f.t <= 15) {
+        f.fade(8 * f.t - 128);
+    } else {
+        f.fade(0);
+        f.go(kNone);
+        if (target >= 0) f.screen(target);
+    }
+}
+void pak_check(Frame& f) {
+    RegisterContext* ctx = f.ctx;
+    f.set(data::request_pak_status, int32_t(call(f.rdram, ctx, save_pak_probe, {})));
+    call(f.rdram, ctx, pak_list_free, {});
+    call(f.rdram, ctx, pak_list_files, {});
+    f.set(data::request_arg, int32_t(call(f.rdram, ctx, pak_list_count, {})) != 0 ? 0 : -1);
+    f.go(kPakManagerOpen);
+}
+void pak_manager_open(Frame& f) {
+    call(f.rdram, f.ctx, pak_manager_draw, {0});
+    f.fade(f.word(game::data::fe_phase) == 2 ? -256 : -128);
+    f.go(kPakManager);
+}
+void pak_manager(Frame& f) {
+    if (f.word(data::request_pak_status) == save::kPakIdDamaged) {
+        f.set(data::request_aux, 0);
+        f.set(data::request_target, -2);
+        f.set(data::request_arg, save::kPakIdDamaged | 0x100);
+        f.go(kStatusFirst);
+    } else {
+        call(f.rdram, f.ctx, pak_manager_input, {});
+    }
+}
+void pak_delete_file(Frame& f) { call(f.rdram, f.ctx, pak_delete_file_panel, {}); }
+void pak_erase_all(Frame& f) { call(f.rdram, f.ctx, save_erase_all_panel, {}); }
+void pak_manager_close(Frame& f) {
+    if (f.word(game::data::fe_phase) == 2) {
+        f.fade(-16 * f.t - 256);
+        if (f.fade() < -510) {
+            f.fade(-511);
+            f.go(kNone);
+            f.set(game::data::fe_phase, 0);
+        }
+    } else if (f.t < 24) {
+        f.fade(8 * f.t - 192);
+    } else {
+        f.fade(0);
+        f.set(data::request_code, kNone);
+    }
+}
+// Steps 94, 114 and 121: the fade before their question.
+void question_fade(Frame& f) { f.fade_in_question(4, 32, f.word(data::request_code) + 1, true); }
+void roster_question_fade(Frame& f) { f.fade_in_question(8, 24, kRosterQuestion, false); }
+void custom_question(Frame& f) {
+    uint8_t* rdram = f.rdram;
+    f.fade(-128);
+    f.line(f.word(data::request_aux) != 0 ? 735 : 734, 80);
+    f.line(771, 120);
+    const int32_t answer = f.two_choice(140);
+    if (answer == 1) {
+        f.sound(sound::kBack);
+        f.go(kBackToScreen);
+        f.pop();
+    } else if (answer == 0 && f.word(data::request_aux) != 0) {
+        const int32_t r = int32_t(call(rdram, f.ctx, custom_entry_copy_request,
+                                       {uint32_t(f.word(data::request_target)), uint32_t(f.word(data::request_arg))}));
+        if (r <= 0) {
+            f.sound(sound::kConfirm);
+            f.go(kBackToScreen);
+            if (r < 0) f.screen(int32_t(call(rdram, f.ctx, menu_history_top, {})));
+            f.pop();
+        }
+    } else if (answer == 0) {
+        if (int32_t(call(rdram, f.ctx, custom_entry_erase_request, {uint32_t(f.word(data::request_arg))})) == 0) {
+            f.sound(sound::kConfirm);
+            f.go(kBackToScreen);
+            f.pop();
+        }
+    }
+}
+void roster_question(Frame& f) {
+    f.set(data::request_counter, 32);
+    f.fade(-128);
+    f.line(740, 80);
+    f.line(741, 120);
+    const int32_t answer = f.two_choice(160);
+    if (answer == 0) {
+        f.sound(sound::kConfirm);
+        const uint32_t id = uint32_t(f.word(data::request_arg));
+        call(f.rdram, f.ctx, game::db_entry_copy_names, {id});
+        call(f.rdram, f.ctx, save_store_roster_edits, {id, uint32_t(-1)});
+        f.go_kept(kRosterClose);
+    } else if (answer == 1) {
+        f.sound(sound::kBack);
+        f.go_kept(kRosterClose);
+    }
+}
+void roster_close(Frame& f) {
+    f.set(data::request_code, kBackToScreen);
+    f.screen(f.word(data::request_target));
+}
+// Steps 115 and 122: quit the series, or leave the screen.
+void quit_or_leave_question(Frame& f) {
+    const bool quit = f.word(data::request_code) == kQuitQuestion;
+    f.fade(-128);
+    f.line(quit ? 769 : 360, 80);
+    if (quit && (rdram_read_u16(f.rdram, game::data::menu_mode_word) & 0xF) != 2) f.line(770, 100);
+    f.line(quit ? 771 : 361, 120);
+    const int32_t answer = f.two_choice(140);
+    if (answer == 0) {
+        f.go(f.word(data::request_code) + 1);
+    } else if (answer == 1) {
+        f.go(kBackToScreen);
+        f.pop();
+    }
+}
+void quit_fade_out(Frame& f) {
+    if (f.t < 64) {
+        f.fade(-128 - 6 * f.t);
+    } else {
+        f.fade(-511);
+        f.go(kRestartInMenus);
+    }
+}
+void leave_fade_in(Frame& f) {
+    if (f.t < 16) {
+        f.fade(8 * f.t - 128);
+    } else {
+        f.fade(0);
+        f.go(kNone);
+        f.screen(f.word(data::request_target));
+    }
+}
+
+using StepFn = void (*)(Frame&);
+constexpr std::array<StepFn, kLastStep + 1> kSaveSteps = [] {
+    std::array<StepFn, kLastStep + 1> t{};
+    t[kSaveQuestionFade] = save_question_fade;
+    t[kSaveQuestion] = save_question;
+    t[kSaveDone] = save_done;
+    t[kSaveClose] = save_close;
+    t[kMatchDetailFade] = match_detail_fade;
+    t[kMatchDetail] = match_detail;
+    t[kMatchDetailClose] = match_detail_close;
+    t[kStatusFade] = status_fade;
+    for (int32_t c = kStatusFirst; c <= kStatusLast; ++c) t[c] = status_panel;
+    t[kStatusClose] = status_close;
+    t[kPakCheck] = pak_check;
+    t[kPakManagerOpen] = pak_manager_open;
+    t[kPakManager] = pak_manager;
+    t[kPakDeleteFile] = pak_delete_file;
+    t[kPakEraseAll] = pak_erase_all;
+    t[kPakManagerClose] = pak_manager_close;
+    t[kCustomQuestionFade] = t[kQuitQuestionFade] = t[kLeaveQuestionFade] = question_fade;
+    t[kCustomQuestion] = custom_question;
+    t[kRosterQuestionFade] = roster_question_fade;
+    t[kRosterQuestion] = roster_question;
+    t[kRosterClose] = roster_close;
+    t[kQuitQuestion] = t[kLeaveQuestion] = quit_or_leave_question;
+    t[kQuitFadeOut] = quit_fade_out;
+    t[kLeaveFadeIn] = leave_fade_in;
+    return t;
+}();
+
 } // namespace
 
 bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
+    if (code < 1 || code > kLastStep || kSaveSteps[size_t(code)] == nullptr) return false;
     Frame f{{rdram, ctx, rdram_read_s32(rdram, data::request_counter)}};
-    const int32_t t = f.t;
-    switch (code) {
-    case 63:
-        if (t < 16)
-            f.fade(-8 * t);
-        else
-            f.go(f.word(data::request_aux) != 0 ? 65 : 64);
-        return true;
-    case 64: {
-        f.set(data::request_counter, 32);
-        f.fade(-128);
-        f.line(806, 80);
-        const int32_t answer = f.two_choice(120);
-        if (answer == 1) {
-            f.sound(sound::kBack);
-            f.go_kept(66);
-        } else if (answer == 0) {
-            const int32_t r = int32_t(call(rdram, ctx, comp_save_progress, {}));
-            f.set(data::request_arg, r);
-            f.go(r != 0 ? 74 : 65);
-        }
-        return true;
-    }
-    case 65:
-        f.line(801, 80);
-        f.set(data::request_prompt, 1);
-        if (f.pressed() & kButtonAOrStart) f.go(66);
-        return true;
-    case 66:
-        f.set(data::request_code, 128);
-        f.pop();
-        f.pop();
-        f.screen(18);
-        return true;
-    case 67:
-    case 68:
-        call(rdram, ctx, request_show_match_detail, {});
-        if (code == 67) {
-            if (t < 32)
-                f.fade(-4 * t);
-            else
-                f.go(68);
-        } else {
-            f.set(data::request_prompt, 1);
-            if (f.held() & kButtonAOrStart) f.go(69);
-        }
-        return true;
-    case 69:
-        if (t < 32) {
-            f.fade(4 * t - 128);
-        } else {
-            f.fade(0);
-            f.go(0);
-            f.set(data::request_arg, -1);
-        }
-        return true;
-    case 73:
-        if (t < 16) {
-            f.fade(-8 * t);
-        } else {
-            f.go(74);
-            f.set(data::request_choice, 1);
-        }
-        return true;
-    case 74:
-    case 75:
-    case 76:
-    case 77:
-    case 78:
-    case 79:
-    case 80:
-    case 81: {
-        const int32_t r = int32_t(call(rdram, ctx, request_status_panel, {}));
-        const int32_t target = f.word(data::request_target);
-        if (r == 1) {
-            if (target != -2 && target != 1) f.set(data::request_target, -1);
-            f.set(data::request_arg, 0);
-            f.pop();
-            f.go(82);
-        } else if (r == -1) {
-            if (f.word(data::request_status_origin) != 0) {
-                f.set(data::request_aux, 0);
-                f.go(65);
-            } else {
-                f.set(data::request_arg, 0);
-                if (target == 1) f.pop();
-                f.go(82);
-            }
-        }
-        return true;
-    }
-    case 82: {
-        const int32_t target = f.word(data::request_target);
-        if (target == -2) {
-            f.go(83);
-        } else if (t <= 15) {
-            f.fade(8 * t - 128);
-        } else {
-            f.fade(0);
-            f.go(0);
-            if (target >= 0) f.screen(target);
-        }
-        return true;
-    }
-    case 83:
-        f.set(data::request_pak_status, int32_t(call(rdram, ctx, save_pak_probe, {})));
-        call(rdram, ctx, pak_list_free, {});
-        call(rdram, ctx, pak_list_files, {});
-        f.set(data::request_arg, int32_t(call(rdram, ctx, pak_list_count, {})) != 0 ? 0 : -1);
-        f.go(84);
-        return true;
-    case 84:
-        call(rdram, ctx, pak_manager_draw, {0});
-        f.fade(f.word(game::data::fe_phase) == 2 ? -256 : -128);
-        f.go(85);
-        return true;
-    case 85:
-        if (f.word(data::request_pak_status) == 10) {
-            f.set(data::request_aux, 0);
-            f.set(data::request_target, -2);
-            f.set(data::request_arg, 10 | 0x100);
-            f.go(74);
-        } else {
-            call(rdram, ctx, pak_manager_input, {});
-        }
-        return true;
-    case 86: call(rdram, ctx, pak_delete_file_panel, {}); return true;
-    case 87: call(rdram, ctx, save_erase_all_panel, {}); return true;
-    case 93:
-        if (f.word(game::data::fe_phase) == 2) {
-            f.fade(-16 * t - 256);
-            if (f.fade() < -510) {
-                f.fade(-511);
-                f.go(0);
-                f.set(game::data::fe_phase, 0);
-            }
-        } else if (t < 24) {
-            f.fade(8 * t - 192);
-        } else {
-            f.fade(0);
-            f.set(data::request_code, 0);
-        }
-        return true;
-    case 94:
-    case 114:
-    case 121: f.fade_in_question(4, 32, code + 1, true); return true;
-    case 99: f.fade_in_question(8, 24, 100, false); return true;
-    case 95: {
-        f.fade(-128);
-        f.line(f.word(data::request_aux) != 0 ? 735 : 734, 80);
-        f.line(771, 120);
-        const int32_t answer = f.two_choice(140);
-        if (answer == 1) {
-            f.sound(sound::kBack);
-            f.go(128);
-            f.pop();
-        } else if (answer == 0 && f.word(data::request_aux) != 0) {
-            const int32_t r =
-                int32_t(call(rdram, ctx, custom_entry_copy_request,
-                             {uint32_t(f.word(data::request_target)), uint32_t(f.word(data::request_arg))}));
-            if (r <= 0) {
-                f.sound(sound::kConfirm);
-                f.go(128);
-                if (r < 0) f.screen(int32_t(call(rdram, ctx, menu_history_top, {})));
-                f.pop();
-            }
-        } else if (answer == 0) {
-            if (int32_t(call(rdram, ctx, custom_entry_erase_request, {uint32_t(f.word(data::request_arg))})) == 0) {
-                f.sound(sound::kConfirm);
-                f.go(128);
-                f.pop();
-            }
-        }
-        return true;
-    }
-    case 100: {
-        f.set(data::request_counter, 32);
-        f.fade(-128);
-        f.line(740, 80);
-        f.line(741, 120);
-        const int32_t answer = f.two_choice(160);
-        if (answer == 0) {
-            f.sound(sound::kConfirm);
-            const uint32_t id = uint32_t(f.word(data::request_arg));
-            call(rdram, ctx, game::db_entry_copy_names, {id});
-            call(rdram, ctx, save_store_roster_edits, {id, uint32_t(-1)});
-            f.go_kept(106);
-        } else if (answer == 1) {
-            f.sound(sound::kBack);
-            f.go_kept(106);
-        }
-        return true;
-    }
-    case 106:
-        f.set(data::request_code, 128);
-        f.screen(f.word(data::request_target));
-        return true;
-    case 115:
-    case 122: {
-        f.fade(-128);
-        f.line(code == 115 ? 769 : 360, 80);
-        if (code == 115 && (rdram_read_u16(rdram, game::data::menu_mode_word) & 0xF) != 2) f.line(770, 100);
-        f.line(code == 115 ? 771 : 361, 120);
-        const int32_t answer = f.two_choice(140);
-        if (answer == 0) {
-            f.go(code + 1);
-        } else if (answer == 1) {
-            f.go(128);
-            f.pop();
-        }
-        return true;
-    }
-    case 116:
-        if (t < 64) {
-            f.fade(-128 - 6 * t);
-        } else {
-            f.fade(-511);
-            f.go(130);
-        }
-        return true;
-    case 123:
-        if (t < 16) {
-            f.fade(8 * t - 128);
-        } else {
-            f.fade(0);
-            f.go(0);
-            f.screen(f.word(data::request_target));
-        }
-        return true;
-    default: return false;
-    }
+    kSaveSteps[size_t(code)](f);
+    return true;
 }
 
 } // namespace frontend

@@ -9,6 +9,7 @@
 
 #include "../../shared.hpp"
 #include "../menu_state.hpp"
+#include "../requests.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -22,8 +23,6 @@ constexpr uint16_t kElPending = 0x0010; // a bracket element still waiting for i
 constexpr uint32_t kRecordSlots = 5;    // match records 0..4 (match_record_at) the record index may name
 constexpr int32_t kSoundResult = 1039;
 constexpr int32_t kColumnStep = 4, kColumnRound = 32, kChampionColumn = 224;
-constexpr int32_t kRequestTeamOver = 1, kRequestLeagueWon = 5, kRequestDbLeague = 20, kRequestPlayerOut = 25,
-                  kRequestChampion = 22;
 constexpr uint32_t kTeamTwoFirst = 5;
 constexpr uint32_t kTeamElements = 22, kBracketElements = 9, kChampionElement = 16, kLeagueCellA = 34,
                    kLeagueCellB = 35;
@@ -598,7 +597,7 @@ int32_t team_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t e1, 
     const int32_t first = row_entrant(rdram, p, match_row::first), second = row_entrant(rdram, p, match_row::second);
     if (second >= team_two_end || first >= n) {
         rdram_write_u32(rdram, data::request_arg, uint32_t(first < n ? -1 : second < team_two_end ? 1 : 0));
-        request(rdram, kRequestTeamOver);
+        request(rdram, rq::kTeamSeriesMarks);
     }
     rdram_write_u32(rdram, data::menu_result_pending, 0);
     return 0;
@@ -627,14 +626,14 @@ int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_
     if (db_series(rdram) && ((state == 2 && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e1)})) != 0) ||
                              (state == 1 && int32_t(call(rdram, ctx, comp_side_player, {uint32_t(e2)})) != 0))) {
         rdram_write_u32(rdram, data::request_arg, uint32_t(state == 1 ? e2 : e1));
-        request(rdram, kRequestPlayerOut);
+        request(rdram, rq::kDbSeriesLost);
     }
     const int32_t next = int32_t(call(rdram, ctx, comp_next_match, {p}));
     rdram_write_u32(rdram, game::data::fe_series_row, uint32_t(next));
     if (rdram_read_s32(rdram, data::request_code) == 0 && next >= n - 1) {
         const int32_t champion = row_entrant(rdram, ms::kChampionRow, match_row::first);
         rdram_write_u32(rdram, data::request_arg, uint32_t(champion));
-        request(rdram, kRequestChampion);
+        request(rdram, rq::kSeriesChampion);
         rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(champion));
         rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(champion));
     }
@@ -683,12 +682,12 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
                     call(rdram, ctx, league_match_stakes, {uint32_t(a), uint32_t(b)}));
     bool requested = false;
     if (db_series(rdram) && (leaders & 0x100) != 0) {
-        rdram_write_u32(rdram, data::request_code, uint32_t(kRequestDbLeague));
+        rdram_write_u32(rdram, data::request_code, uint32_t(rq::kDbLeagueLost));
         requested = true;
     } else if ((leaders & 0xFF) != 0 && !((rdram_read_u32(rdram, data::menu_league_leaders_copy) & 0xFF) != 0 &&
                                           int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0)) {
         rdram_write_u32(rdram, data::request_arg, leaders & 0xFF);
-        rdram_write_u32(rdram, data::request_code, uint32_t(kRequestLeagueWon));
+        rdram_write_u32(rdram, data::request_code, uint32_t(rq::kLeagueEnd));
         requested = true;
     }
     if (requested) {
