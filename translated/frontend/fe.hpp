@@ -46,6 +46,65 @@ constexpr uint32_t kScreenCount = 36;
 constexpr uint32_t kFixupEnd = 35; // the screen id that ends the fix-up table
 constexpr uint32_t kPoolCapacity = 599;
 
+// The action codes of confirmed elements (0x400 | n), each one row of the action dispatcher.
+// Codes without a row (1031, 1045, 1047..1049, 1056, 1063, 1068) leave the screen as it is.
+namespace act {
+enum Code : int32_t {
+    kTitleStart = 1024,
+    kSeriesMenu = 1025,
+    kSingleMatch = 1026,
+    kTeamElimination = 1027,
+    kKindThreeMatch = 1028,
+    kLeague = 1029,
+    kTournament = 1030,
+    kRosterEdit = 1032,
+    kOptions = 1033,
+    kSingleMatchLayout = 1034,
+    kSingleMatchPlayers = 1035,
+    kDbSeriesList = 1036,
+    kDbSeriesStart = 1037,
+    kSeriesPlayer = 1038,
+    kEntrantsSingle = 1039,
+    kEntrantsPairs = 1040,
+    kEntrantCount = 1041,
+    kTeamPlayers = 1042,
+    kTeamSizes = 1043,
+    kKindThreePlayer = 1044,
+    kCharacterPick = 1046,
+    kNextElement = 1050,
+    kPreviousElement = 1051,
+    kSeriesEntrantsDone = 1052,
+    kTwoElementPick = 1053,
+    kTeamSidePick = 1054,
+    kCursorToExit = 1055,
+    kSettingsDone = 1057,
+    kQuitSeries = 1058,
+    kBack = 1059,
+    kBackWithSound = 1060,
+    kRosterNameFirst = 1061,
+    kRosterNameSecond = 1062,
+    kRosterEditStore = 1064,
+    kRosterEditDefaults = 1065,
+    kNextMatch = 1066,
+    kStartMatch = 1067,
+    kSlotLevels = 1069,
+    kResumeSavedSeries = 1070,
+    kSeriesMenuBack = 1071,
+    kSaveSeries = 1072,
+    kStats = 1073,
+    kStatsNextPage = 1074,
+    kAfterMatch = 1075,
+    kSeriesPickIndex = 1076,
+    kCustomList = 1077,
+    kCustomChoose = 1078,
+    kCustomChooseFirst = 1079,
+    kCustomChooseSecond = 1080,
+    kBackFromList = 1081,
+    kRanking = 1082,
+};
+constexpr int32_t kFirst = kTitleStart, kLast = kRanking;
+} // namespace act
+
 namespace screen_def {
 constexpr uint32_t elements = 0x00, header = 0x04, count = 0x05, layer = 0x06, current = 0x08, scroll = 0x09;
 constexpr uint32_t kBytes = 12;

@@ -16,7 +16,7 @@ using namespace geometry;
 
 namespace {
 
-constexpr uint32_t kNoWord = 16, kChampionCode = 15, kActionBracket = 0x42A;
+constexpr uint32_t kNoWord = 16, kChampionCode = 15;
 constexpr int32_t kGrey = 128, kLit = 255, kChampionX = 59, kChampionColumn = 256;
 // Winner codes lead back to entrants within a bracket's rounds; a list whose words name each
 // other in a ring would recurse for ever, so the walk gives up after this many steps.
@@ -81,7 +81,7 @@ bool bracket_selected(const uint8_t* rdram) {
     if (!zarn::rdram_range_valid(e, element_rec::kBytes)) return false;
     const uint32_t def = rdram_read_u32(rdram, e + element_rec::def);
     if (!zarn::rdram_range_valid(def + element_def::action, 2)) return false;
-    return rdram_read_u16(rdram, def + element_def::action) == kActionBracket;
+    return rdram_read_u16(rdram, def + element_def::action) == uint16_t(act::kNextMatch);
 }
 
 uint32_t colour(int32_t red, int32_t gb) {

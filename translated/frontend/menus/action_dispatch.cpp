@@ -1,4 +1,5 @@
 // The menu action dispatcher: what a confirmed element of action code 0x400 | n does.
+#include <array>
 #include <cstdio>
 
 #include "../../shared.hpp"
@@ -141,342 +142,466 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     }
 }
 
+// ---- the actions: one function a code, each giving the next screen value ----
+namespace action_steps {
+using namespace act;
+
+struct Action {
+    uint8_t* rdram;
+    RegisterContext* ctx;
+    uint32_t screen;
+    int32_t code;
+    int32_t now; // the current screen id, the result of an action that stays
+    uint32_t e0, e1, kind;
+
+    bool mode_has(uint16_t bits) const { return (mode(rdram) & bits) != 0; }
+    uint32_t run(const Routine& r, std::initializer_list<uint32_t> args = {}) { return call(rdram, ctx, r, args); }
+};
+using ActionFn = int32_t (*)(Action&);
+
+int32_t title_start(Action& a) {
+    uint8_t* rdram = a.rdram;
+    rdram_write_u32(rdram, data::menu_title_idle, 0);
+    a.run(save_load_options);
+    a.run(save_load_char_records);
+    a.run(save_load_roster_edits);
+    int32_t status = int32_t(a.run(save_pak_probe));
+    rdram_write_u32(rdram, data::request_arg, uint32_t(status));
+    if (status != 0) {
+        status = int32_t(a.run(save_pak_probe));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(status));
+    }
+    if (status != 0) {
+        post_request(rdram, rq::kStatusFade);
+        rdram_write_u32(rdram, data::request_aux, uint32_t(-1));
+        rdram_write_u32(rdram, data::request_target, 1);
+        rdram_write_u32(rdram, data::request_arg, uint32_t(status) | 0x100);
+        return a.now;
+    }
+    a.run(menu_reset_mode);
+    rdram_write_u16(rdram, data::menu_history_depth, 0);
+    a.run(comp_reset_entrants);
+    return 1;
+}
+int32_t series_menu(Action& a) {
+    set_mode(a.rdram, 0);
+    const int32_t r = int32_t(a.run(menu_series_continue_choice));
+    a.run(comp_clear_match_rows);
+    a.run(comp_reset_entrants);
+    return r;
+}
+int32_t single_match(Action& a) {
+    set_mode(a.rdram, 1);
+    a.run(menu_load_settings_preset, {11});
+    a.run(comp_reset_entrants);
+    return 9;
+}
+int32_t team_elimination(Action& a) {
+    set_mode(a.rdram, 0x12);
+    a.run(menu_load_settings_preset, {11});
+    a.run(comp_clear_match_rows);
+    a.run(comp_reset_entrants);
+    return 11;
+}
+int32_t kind_three_match(Action& a) {
+    set_mode(a.rdram, 0x83);
+    rdram_write_u32(a.rdram, game::data::category_index, 3);
+    a.run(menu_load_settings_preset, {11});
+    a.run(mode_setup_screen, {14});
+    a.run(comp_reset_entrants);
+    return 14;
+}
+// League and tournament: their mode and settings preset.
+int32_t league_or_tournament(Action& a) {
+    const bool league = a.code == kLeague;
+    set_mode(a.rdram, league ? 5 : 4);
+    const int32_t r = int32_t(a.run(menu_series_continue_choice));
+    a.run(menu_load_settings_preset, {league ? 9u : 10u});
+    a.run(comp_clear_match_rows);
+    a.run(comp_reset_entrants);
+    return r;
+}
+int32_t roster_edit(Action& a) {
+    rdram_write_u16(a.rdram, game::data::comp_entrant_count, 1);
+    set_mode(a.rdram, 8);
+    rdram_write_u16(a.rdram, game::data::comp_pick_total, 1);
+    stack(a.rdram, a.screen, {23});
+    return 23;
+}
+int32_t options(Action& a) {
+    set_mode(a.rdram, 7);
+    return 18;
+}
+int32_t single_match_layout(Action& a) {
+    const int32_t cur = cursor_of(a.rdram, a.screen);
+    if (cur >= 0 && cur <= 2) {
+        constexpr uint16_t kModes[3] = {0x11, 0x21, 0x41};
+        set_mode(a.rdram, kModes[cur]);
+        rdram_write_u32(a.rdram, game::data::category_index, uint32_t(cur));
+    }
+    a.run(mode_setup_screen, {10});
+    return 10;
+}
+int32_t single_match_players(Action& a) {
+    set_player(a.rdram, 0, value_of(a.rdram, a.e0));
+    set_player(a.rdram, a.mode_has(kCatSingle) ? 1 : 2, value_of(a.rdram, a.e1));
+    a.run(menu_refresh_entry_elements, {1});
+    stack(a.rdram, a.screen, {23});
+    return 23;
+}
+int32_t db_series_list(Action& a) {
+    a.run(db_series_list_setup, {code_low(a.rdram, cur_element(a.rdram, a.screen))});
+    return 7;
+}
+int32_t db_series_start(Action& a) {
+    a.run(comp_reset_entrants);
+    const uint32_t series = ((uint32_t(rdram_read_s16(a.rdram, game::data::roster_group)) & 15) << 4) |
+                            uint32_t(int32_t(cursor_of(a.rdram, a.screen)));
+    const int32_t s = int32_t(a.run(comp_start_db_series, {series}));
+    if (a.mode_has(kCatPairs)) {
+        a.run(mode_setup_screen, {8});
+        return 8;
+    }
+    set_player(a.rdram, 0, 1);
+    stack(a.rdram, a.screen, {23, s});
+    return 23;
+}
+int32_t series_player(Action& a) {
+    set_player(a.rdram, 0, value_of(a.rdram, a.e0));
+    stack(a.rdram, a.screen, {23, a.kind == kKindLeague ? 15 : 16});
+    return 23;
+}
+// Single entrants or pairs.
+int32_t entrants_layout(Action& a) {
+    const bool single = a.code == kEntrantsSingle;
+    set_mode(a.rdram, uint16_t((mode(a.rdram) & 0xFF0F) | (single ? 0x10 : 0x20)));
+    rdram_write_u32(a.rdram, game::data::category_index, single ? 0 : 1);
+    a.run(menu_refresh_entry_elements, {0});
+    a.run(mode_setup_screen, {4});
+    return 4;
+}
+int32_t entrant_count(Action& a) {
+    const int32_t n = value_of(a.rdram, a.e0);
+    rdram_write_u16(a.rdram, game::data::comp_entrant_count, uint16_t(n));
+    rdram_write_u16(a.rdram, game::data::comp_pick_total, uint16_t(a.mode_has(kCatPairs) ? n * 2 : n));
+    a.run(mode_setup_screen, {5});
+    return 5;
+}
+int32_t team_players(Action& a) {
+    a.run(comp_set_entrant_players, {11});
+    a.run(elim_update_team_screen);
+    return 12;
+}
+int32_t team_sizes(Action& a) { return int32_t(a.run(elim_commit_team_sizes)); }
+int32_t kind_three_player(Action& a) {
+    set_player(a.rdram, 0, value_of(a.rdram, a.e0));
+    a.run(menu_refresh_entry_elements, {1});
+    stack(a.rdram, a.screen, {23, 22});
+    return 23;
+}
+int32_t character_pick(Action& a) { return pick_character(a.rdram, a.ctx, a.screen); }
+int32_t next_element(Action& a) {
+    const int32_t c = cursor_of(a.rdram, a.screen) + 1;
+    const uint32_t el = screen_rec_element(a.rdram, a.screen, c);
+    if (el == 0) {
+        std::fprintf(stderr, "[krv] menu_dispatch_action: 1050 past the last element; cursor kept\n");
+        return a.now;
+    }
+    set_cursor(a.rdram, a.screen, c);
+    rdram_write_u16(a.rdram, el + element_rec::param2, uint16_t(int16_t(value_of(a.rdram, el))));
+    return a.now;
+}
+int32_t previous_element(Action& a) {
+    history_pop(a.rdram);
+    history_pop(a.rdram);
+    if (cursor_of(a.rdram, a.screen) < 1) {
+        std::fprintf(stderr, "[krv] menu_dispatch_action: 1051 on the first element; cursor kept\n");
+        return a.now;
+    }
+    set_cursor(a.rdram, a.screen, cursor_of(a.rdram, a.screen) - 1);
+    set_cursor(a.rdram, a.screen, int32_t(a.run(menu_nav_move, {a.screen, kButtonRight})));
+    return a.now;
+}
+int32_t series_entrants_done(Action& a) {
+    uint8_t* rdram = a.rdram;
+    a.run(comp_set_entrant_players, {5});
+    int32_t s = screen_now(rdram);
+    if (a.kind == kKindTournament) {
+        set_cursor(rdram, screen_at(kScreenTournament), 0);
+        rdram_write_u32(rdram, game::data::comp_match_sides, 255);
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, 255);
+        a.run(tournament_setup_bracket);
+        a.run(tournament_setup_screen, {0});
+        s = kScreenTournament;
+    } else if (a.kind == kKindLeague) {
+        a.run(league_setup_screen);
+        set_cursor(rdram, screen_at(kScreenLeague), 0);
+        rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
+        rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
+        s = kScreenLeague;
+    }
+    stack(rdram, a.screen, {23, s, 22});
+    return 23;
+}
+int32_t two_element_pick(Action& a) {
+    pick_two(a.rdram, a.ctx, a.screen);
+    return a.now;
+}
+int32_t team_side_pick(Action& a) {
+    uint8_t* rdram = a.rdram;
+    if (rdram_read_s32(rdram, data::menu_side_choice) >= 0 || rdram_read_s32(rdram, data::menu_side_confirm) >= 0) {
+        history_pop(rdram);
+        return a.now;
+    }
+    if (screen_now(rdram) != kScreenTeam) {
+        flags_clear(rdram, a.e0, kElHidden);
+        return 17;
+    }
+    if (cursor_of(rdram, a.screen) == 0) {
+        flags_set(rdram, a.e0, kElHidden);
+        flags_clear(rdram, a.e1, kElHidden);
+        set_cursor(rdram, screen_at(kScreenTeam), 1);
+        return a.now;
+    }
+    flags_set(rdram, a.e1, kElHidden);
+    return 17;
+}
+int32_t cursor_to_exit(Action& a) {
+    const int32_t id = screen_now(a.rdram);
+    if (id == 17)
+        set_cursor(a.rdram, a.screen, 20);
+    else if (id == 32)
+        set_cursor(a.rdram, a.screen, 14);
+    else if (id == 19)
+        set_cursor(a.rdram, a.screen, 6);
+    else
+        set_cursor(a.rdram, screen_at(18), 14);
+    set_sound(a.rdram, 0x410);
+    history_pop(a.rdram);
+    return a.now;
+}
+int32_t settings_done(Action& a) {
+    uint8_t* rdram = a.rdram;
+    set_sound(rdram, 0x402);
+    rdram_write_u16(rdram, a.screen + screen_rec::header, 5);
+    history_pop(rdram);
+    if (int32_t(a.run(menu_history_top)) == 18) return sl::kBack;
+    rdram_write_u16(rdram, data::menu_history_depth, uint16_t(rdram_read_s16(rdram, data::menu_history_depth) + 1));
+    a.run(menu_commit_match_settings);
+    if (int32_t(a.run(menu_settings_check)) != 0) {
+        post_request(rdram, rq::kLeaveQuestionFade);
+        rdram_write_u32(rdram, data::request_target, a.run(series_start_screen));
+        return a.now;
+    }
+    return int32_t(a.run(series_start_screen));
+}
+int32_t quit_series(Action& a) {
+    post_request(a.rdram, rq::kQuitQuestionFade);
+    return a.now;
+}
+int32_t back(Action& a) {
+    history_pop(a.rdram);
+    return sl::kBack;
+}
+int32_t back_with_sound(Action& a) {
+    set_sound(a.rdram, 0x402);
+    history_pop(a.rdram);
+    return sl::kBack;
+}
+int32_t roster_name(Action& a) { return int32_t(a.run(roster_name_edit_open, {uint32_t(a.code)})); }
+int32_t roster_store(Action& a) {
+    uint8_t* rdram = a.rdram;
+    a.run(roster_edit_store, {a.screen});
+    if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 &&
+        rdram_read_s32(rdram, data::name_copied_back) != 0) {
+        post_request(rdram, rq::kRosterQuestionFade);
+        rdram_write_u32(rdram, data::request_arg,
+                        uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
+        history_pop(rdram);
+        rdram_write_u32(rdram, data::request_target, a.run(menu_go_back, {a.screen}));
+        return a.now;
+    }
+    history_pop(rdram);
+    return sl::kBack;
+}
+int32_t roster_defaults(Action& a) {
+    a.run(roster_edit_defaults);
+    history_pop(a.rdram);
+    return a.now;
+}
+int32_t next_match(Action& a) { return int32_t(a.run(comp_prepare_next_match, {0})); }
+int32_t start_match(Action& a) {
+    const uint32_t el = cur_element(a.rdram, a.screen);
+    if (el == 0 || rdram_read_s16(a.rdram, el + element_rec::value_speed) != 0) return a.now;
+    a.run(match_build_rules);
+    a.run(slot_panels_rescale);
+    return sl::kMatchScreen;
+}
+int32_t slot_levels(Action& a) {
+    const int32_t n = int32_t(a.run(slot_pads_from_sides));
+    if (rdram_read_s32(a.rdram, data::fe_pad_count) < n) {
+        history_pop(a.rdram);
+        return a.now;
+    }
+    a.run(match_build_rules);
+    history_pop(a.rdram);
+    set_cursor(a.rdram, screen_at(22), 6);
+    a.run(slot_level_screen_init);
+    return a.now;
+}
+int32_t resume_saved_series(Action& a) {
+    const int32_t r = int32_t(a.run(comp_resume_saved_series));
+    set_sound(a.rdram, 0x402);
+    return r;
+}
+int32_t series_menu_back(Action& a) {
+    if ((mode(a.rdram) & kModeDbSeries) || a.kind == 0) return 6;
+    if (a.kind == kKindTournament || a.kind == kKindLeague) return 3;
+    return a.now;
+}
+int32_t save_series(Action& a) {
+    uint8_t* rdram = a.rdram;
+    post_request(rdram, rq::kSaveQuestionFade);
+    rdram_write_u32(rdram, data::request_aux, 0);
+    if (int32_t(a.run(comp_saved_series_present)) == 0) return a.now;
+    const int32_t st = int32_t(a.run(comp_save_progress));
+    if (st == 0) {
+        rdram_write_u32(rdram, data::request_arg, 0);
+        rdram_write_u32(rdram, data::request_aux, 1);
+    } else {
+        rdram_write_u32(rdram, data::request_arg, uint32_t(st));
+        post_request(rdram, rq::kStatusFirst);
+    }
+    return a.now;
+}
+int32_t stats(Action& a) {
+    rdram_write_u16(a.rdram, data::menu_history_depth, 0);
+    return 26;
+}
+int32_t stats_next_page(Action& a) {
+    history_pop(a.rdram);
+    a.run(menu_stats_page_step, {1});
+    return a.now;
+}
+int32_t after_match(Action& a) {
+    if (a.e0 != 0 && (rdram_read_s16(a.rdram, a.e0 + element_rec::param2) & 0x04) == 0)
+        return int32_t(a.run(menu_resume_after_match));
+    history_pop(a.rdram);
+    return sl::kBack;
+}
+int32_t series_pick_index(Action& a) {
+    rdram_write_u32(a.rdram, game::data::comp_pick_index, a.mode_has(kCatSingle) ? 2 : a.mode_has(kCatThird) ? 3 : 4);
+    a.run(menu_refresh_entry_elements, {0});
+    return int32_t(a.run(series_start_screen));
+}
+int32_t custom_list(Action& a) {
+    uint8_t* rdram = a.rdram;
+    a.run(custom_list_setup, {0});
+    int32_t st = int32_t(a.run(save_read_part, {41}));
+    rdram_write_u32(rdram, data::request_arg, uint32_t(st));
+    if (st != 0) {
+        st = int32_t(a.run(save_read_part, {41}));
+        rdram_write_u32(rdram, data::request_arg, uint32_t(st));
+    }
+    if (st != 0) {
+        post_request(rdram, rq::kStatusFade);
+        rdram_write_u32(rdram, data::request_aux, 40);
+        rdram_write_u32(rdram, data::request_target, 30);
+        rdram_write_u32(rdram, data::request_arg, uint32_t(st) | 0x100);
+        return a.now;
+    }
+    rdram_write_u32(rdram, data::menu_save_scan_pos, 1);
+    return kScreenShare;
+}
+int32_t custom_choose(Action& a) {
+    return int32_t(a.run(custom_list_choose, {code_low(a.rdram, cur_element(a.rdram, a.screen))}));
+}
+// The list's two fixed choices, -1 and -2.
+int32_t custom_choose_fixed(Action& a) {
+    const int32_t r = int32_t(a.run(custom_list_choose, {a.code == kCustomChooseFirst ? uint32_t(-1) : uint32_t(-2)}));
+    set_sound(a.rdram, 0x402);
+    return r;
+}
+int32_t ranking(Action& a) {
+    history_pop(a.rdram);
+    a.run(ranking_build, {code_low(a.rdram, cur_element(a.rdram, a.screen))});
+    rdram_write_u32(a.rdram, data::menu_list_scroll, 0);
+    set_sound(a.rdram, 0x409);
+    return a.now;
+}
+
+constexpr std::array<ActionFn, kLast - kFirst + 1> kActionSteps = [] {
+    std::array<ActionFn, kLast - kFirst + 1> t{};
+    const auto at = [&](int32_t code) -> ActionFn& { return t[size_t(code - kFirst)]; };
+    at(kTitleStart) = title_start;
+    at(kSeriesMenu) = series_menu;
+    at(kSingleMatch) = single_match;
+    at(kTeamElimination) = team_elimination;
+    at(kKindThreeMatch) = kind_three_match;
+    at(kLeague) = at(kTournament) = league_or_tournament;
+    at(kRosterEdit) = roster_edit;
+    at(kOptions) = options;
+    at(kSingleMatchLayout) = single_match_layout;
+    at(kSingleMatchPlayers) = single_match_players;
+    at(kDbSeriesList) = db_series_list;
+    at(kDbSeriesStart) = db_series_start;
+    at(kSeriesPlayer) = series_player;
+    at(kEntrantsSingle) = at(kEntrantsPairs) = entrants_layout;
+    at(kEntrantCount) = entrant_count;
+    at(kTeamPlayers) = team_players;
+    at(kTeamSizes) = team_sizes;
+    at(kKindThreePlayer) = kind_three_player;
+    at(kCharacterPick) = character_pick;
+    at(kNextElement) = next_element;
+    at(kPreviousElement) = previous_element;
+    at(kSeriesEntrantsDone) = series_entrants_done;
+    at(kTwoElementPick) = two_element_pick;
+    at(kTeamSidePick) = team_side_pick;
+    at(kCursorToExit) = cursor_to_exit;
+    at(kSettingsDone) = settings_done;
+    at(kQuitSeries) = quit_series;
+    at(kBack) = at(kBackFromList) = back;
+    at(kBackWithSound) = back_with_sound;
+    at(kRosterNameFirst) = at(kRosterNameSecond) = roster_name;
+    at(kRosterEditStore) = roster_store;
+    at(kRosterEditDefaults) = roster_defaults;
+    at(kNextMatch) = next_match;
+    at(kStartMatch) = start_match;
+    at(kSlotLevels) = slot_levels;
+    at(kResumeSavedSeries) = resume_saved_series;
+    at(kSeriesMenuBack) = series_menu_back;
+    at(kSaveSeries) = save_series;
+    at(kStats) = stats;
+    at(kStatsNextPage) = stats_next_page;
+    at(kAfterMatch) = after_match;
+    at(kSeriesPickIndex) = series_pick_index;
+    at(kCustomList) = custom_list;
+    at(kCustomChoose) = custom_choose;
+    at(kCustomChooseFirst) = at(kCustomChooseSecond) = custom_choose_fixed;
+    at(kRanking) = ranking;
+    return t;
+}();
+
+} // namespace action_steps
+
 int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t code) {
-    int32_t r = screen_now(rdram);
+    const int32_t now = screen_now(rdram);
     if (screen_id_of(screen) < 0) {
         std::fprintf(stderr, "[krv] menu_dispatch_action: %08X is no screen record; action %d left out\n", screen,
                      code);
-        return r;
+        return now;
     }
-    const uint32_t e0 = screen_rec_element(rdram, screen, 0), e1 = screen_rec_element(rdram, screen, 1);
-    const uint32_t kind = mode(rdram) & kModeKind;
-    const auto elim_or = [&](uint16_t bits) { return (mode(rdram) & bits) != 0; };
-    switch (code) {
-    case 1024: {
-        rdram_write_u32(rdram, data::menu_title_idle, 0);
-        call(rdram, ctx, save_load_options, {});
-        call(rdram, ctx, save_load_char_records, {});
-        call(rdram, ctx, save_load_roster_edits, {});
-        int32_t status = int32_t(call(rdram, ctx, save_pak_probe, {}));
-        rdram_write_u32(rdram, data::request_arg, uint32_t(status));
-        if (status != 0) {
-            status = int32_t(call(rdram, ctx, save_pak_probe, {}));
-            rdram_write_u32(rdram, data::request_arg, uint32_t(status));
-        }
-        if (status != 0) {
-            post_request(rdram, rq::kStatusFade);
-            rdram_write_u32(rdram, data::request_aux, uint32_t(-1));
-            rdram_write_u32(rdram, data::request_target, 1);
-            rdram_write_u32(rdram, data::request_arg, uint32_t(status) | 0x100);
-            return r;
-        }
-        call(rdram, ctx, menu_reset_mode, {});
-        rdram_write_u16(rdram, data::menu_history_depth, 0);
-        call(rdram, ctx, comp_reset_entrants, {});
-        return 1;
-    }
-    case 1025:
-        set_mode(rdram, 0);
-        r = int32_t(call(rdram, ctx, menu_series_continue_choice, {}));
-        call(rdram, ctx, comp_clear_match_rows, {});
-        call(rdram, ctx, comp_reset_entrants, {});
-        return r;
-    case 1026:
-        set_mode(rdram, 1);
-        call(rdram, ctx, menu_load_settings_preset, {11});
-        call(rdram, ctx, comp_reset_entrants, {});
-        return 9;
-    case 1027:
-        set_mode(rdram, 0x12);
-        call(rdram, ctx, menu_load_settings_preset, {11});
-        call(rdram, ctx, comp_clear_match_rows, {});
-        call(rdram, ctx, comp_reset_entrants, {});
-        return 11;
-    case 1028:
-        set_mode(rdram, 0x83);
-        rdram_write_u32(rdram, game::data::category_index, 3);
-        call(rdram, ctx, menu_load_settings_preset, {11});
-        call(rdram, ctx, mode_setup_screen, {14});
-        call(rdram, ctx, comp_reset_entrants, {});
-        return 14;
-    case 1029:
-    case 1030:
-        set_mode(rdram, code == 1029 ? 5 : 4);
-        r = int32_t(call(rdram, ctx, menu_series_continue_choice, {}));
-        call(rdram, ctx, menu_load_settings_preset, {code == 1029 ? 9u : 10u});
-        call(rdram, ctx, comp_clear_match_rows, {});
-        call(rdram, ctx, comp_reset_entrants, {});
-        return r;
-    case 1032:
-        rdram_write_u16(rdram, game::data::comp_entrant_count, 1);
-        set_mode(rdram, 8);
-        rdram_write_u16(rdram, game::data::comp_pick_total, 1);
-        stack(rdram, screen, {23});
-        return 23;
-    case 1033: set_mode(rdram, 7); return 18;
-    case 1034: {
-        const int32_t cur = cursor_of(rdram, screen);
-        if (cur >= 0 && cur <= 2) {
-            constexpr uint16_t kModes[3] = {0x11, 0x21, 0x41};
-            set_mode(rdram, kModes[cur]);
-            rdram_write_u32(rdram, game::data::category_index, uint32_t(cur));
-        }
-        call(rdram, ctx, mode_setup_screen, {10});
-        return 10;
-    }
-    case 1035:
-        set_player(rdram, 0, value_of(rdram, e0));
-        set_player(rdram, elim_or(kCatSingle) ? 1 : 2, value_of(rdram, e1));
-        call(rdram, ctx, menu_refresh_entry_elements, {1});
-        stack(rdram, screen, {23});
-        return 23;
-    case 1036: call(rdram, ctx, db_series_list_setup, {code_low(rdram, cur_element(rdram, screen))}); return 7;
-    case 1037: {
-        call(rdram, ctx, comp_reset_entrants, {});
-        const uint32_t series = ((uint32_t(rdram_read_s16(rdram, game::data::roster_group)) & 15) << 4) |
-                                uint32_t(int32_t(cursor_of(rdram, screen)));
-        const int32_t s = int32_t(call(rdram, ctx, comp_start_db_series, {series}));
-        if (elim_or(kCatPairs)) {
-            call(rdram, ctx, mode_setup_screen, {8});
-            return 8;
-        }
-        set_player(rdram, 0, 1);
-        stack(rdram, screen, {23, s});
-        return 23;
-    }
-    case 1038: {
-        set_player(rdram, 0, value_of(rdram, e0));
-        const int32_t s = kind == kKindLeague ? 15 : 16;
-        stack(rdram, screen, {23, s});
-        return 23;
-    }
-    case 1039:
-    case 1040:
-        set_mode(rdram, uint16_t((mode(rdram) & 0xFF0F) | (code == 1039 ? 0x10 : 0x20)));
-        rdram_write_u32(rdram, game::data::category_index, code == 1039 ? 0 : 1);
-        call(rdram, ctx, menu_refresh_entry_elements, {0});
-        call(rdram, ctx, mode_setup_screen, {4});
-        return 4;
-    case 1041: {
-        const int32_t n = value_of(rdram, e0);
-        rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(n));
-        rdram_write_u16(rdram, game::data::comp_pick_total, uint16_t(elim_or(kCatPairs) ? n * 2 : n));
-        call(rdram, ctx, mode_setup_screen, {5});
-        return 5;
-    }
-    case 1042:
-        call(rdram, ctx, comp_set_entrant_players, {11});
-        call(rdram, ctx, elim_update_team_screen, {});
-        return 12;
-    case 1043: return int32_t(call(rdram, ctx, elim_commit_team_sizes, {}));
-    case 1044:
-        set_player(rdram, 0, value_of(rdram, e0));
-        call(rdram, ctx, menu_refresh_entry_elements, {1});
-        stack(rdram, screen, {23, 22});
-        return 23;
-    case 1046: return pick_character(rdram, ctx, screen);
-    case 1050: {
-        const int32_t c = cursor_of(rdram, screen) + 1;
-        const uint32_t el = screen_rec_element(rdram, screen, c);
-        if (el == 0) {
-            std::fprintf(stderr, "[krv] menu_dispatch_action: 1050 past the last element; cursor kept\n");
-            return r;
-        }
-        set_cursor(rdram, screen, c);
-        rdram_write_u16(rdram, el + element_rec::param2, uint16_t(int16_t(value_of(rdram, el))));
-        return r;
-    }
-    case 1051:
-        history_pop(rdram);
-        history_pop(rdram);
-        if (cursor_of(rdram, screen) < 1) {
-            std::fprintf(stderr, "[krv] menu_dispatch_action: 1051 on the first element; cursor kept\n");
-            return r;
-        }
-        set_cursor(rdram, screen, cursor_of(rdram, screen) - 1);
-        set_cursor(rdram, screen, int32_t(call(rdram, ctx, menu_nav_move, {screen, kButtonRight})));
-        return r;
-    case 1052: {
-        call(rdram, ctx, comp_set_entrant_players, {5});
-        int32_t s = screen_now(rdram);
-        if (kind == kKindTournament) {
-            set_cursor(rdram, screen_at(kScreenTournament), 0);
-            rdram_write_u32(rdram, game::data::comp_match_sides, 255);
-            rdram_write_u32(rdram, game::data::comp_match_sides + 4, 255);
-            call(rdram, ctx, tournament_setup_bracket, {});
-            call(rdram, ctx, tournament_setup_screen, {0});
-            s = kScreenTournament;
-        } else if (kind == kKindLeague) {
-            call(rdram, ctx, league_setup_screen, {});
-            set_cursor(rdram, screen_at(kScreenLeague), 0);
-            rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
-            rdram_write_u32(rdram, game::data::comp_match_sides + 4, uint32_t(-1));
-            s = kScreenLeague;
-        }
-        stack(rdram, screen, {23, s, 22});
-        return 23;
-    }
-    case 1053: pick_two(rdram, ctx, screen); return r;
-    case 1054: {
-        if (rdram_read_s32(rdram, data::menu_side_choice) >= 0 || rdram_read_s32(rdram, data::menu_side_confirm) >= 0) {
-            history_pop(rdram);
-            return r;
-        }
-        if (screen_now(rdram) != kScreenTeam) {
-            flags_clear(rdram, e0, kElHidden);
-            return 17;
-        }
-        if (cursor_of(rdram, screen) == 0) {
-            flags_set(rdram, e0, kElHidden);
-            flags_clear(rdram, e1, kElHidden);
-            set_cursor(rdram, screen_at(kScreenTeam), 1);
-            return r;
-        }
-        flags_set(rdram, e1, kElHidden);
-        return 17;
-    }
-    case 1055: {
-        const int32_t id = screen_now(rdram);
-        if (id == 17)
-            set_cursor(rdram, screen, 20);
-        else if (id == 32)
-            set_cursor(rdram, screen, 14);
-        else if (id == 19)
-            set_cursor(rdram, screen, 6);
-        else
-            set_cursor(rdram, screen_at(18), 14);
-        set_sound(rdram, 0x410);
-        history_pop(rdram);
-        return r;
-    }
-    case 1057: {
-        set_sound(rdram, 0x402);
-        rdram_write_u16(rdram, screen + screen_rec::header, 5);
-        history_pop(rdram);
-        if (int32_t(call(rdram, ctx, menu_history_top, {})) == 18) return sl::kBack;
-        rdram_write_u16(rdram, data::menu_history_depth, uint16_t(rdram_read_s16(rdram, data::menu_history_depth) + 1));
-        call(rdram, ctx, menu_commit_match_settings, {});
-        if (int32_t(call(rdram, ctx, menu_settings_check, {})) != 0) {
-            post_request(rdram, rq::kLeaveQuestionFade);
-            rdram_write_u32(rdram, data::request_target, call(rdram, ctx, series_start_screen, {}));
-            return r;
-        }
-        return int32_t(call(rdram, ctx, series_start_screen, {}));
-    }
-    case 1058: post_request(rdram, rq::kQuitQuestionFade); return r;
-    case 1059: history_pop(rdram); return sl::kBack;
-    case 1060:
-        set_sound(rdram, 0x402);
-        history_pop(rdram);
-        return sl::kBack;
-    case 1061:
-    case 1062: return int32_t(call(rdram, ctx, roster_name_edit_open, {uint32_t(code)}));
-    case 1064:
-        call(rdram, ctx, roster_edit_store, {screen});
-        if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 &&
-            rdram_read_s32(rdram, data::name_copied_back) != 0) {
-            post_request(rdram, rq::kRosterQuestionFade);
-            rdram_write_u32(rdram, data::request_arg,
-                            uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
-            history_pop(rdram);
-            rdram_write_u32(rdram, data::request_target, call(rdram, ctx, menu_go_back, {screen}));
-            return r;
-        }
-        history_pop(rdram);
-        return sl::kBack;
-    case 1065:
-        call(rdram, ctx, roster_edit_defaults, {});
-        history_pop(rdram);
-        return r;
-    case 1066: return int32_t(call(rdram, ctx, comp_prepare_next_match, {0}));
-    case 1067: {
-        const uint32_t el = cur_element(rdram, screen);
-        if (el == 0 || rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return r;
-        call(rdram, ctx, match_build_rules, {});
-        call(rdram, ctx, slot_panels_rescale, {});
-        return sl::kMatchScreen;
-    }
-    case 1069: {
-        const int32_t n = int32_t(call(rdram, ctx, slot_pads_from_sides, {}));
-        if (rdram_read_s32(rdram, data::fe_pad_count) < n) {
-            history_pop(rdram);
-            return r;
-        }
-        call(rdram, ctx, match_build_rules, {});
-        history_pop(rdram);
-        set_cursor(rdram, screen_at(22), 6);
-        call(rdram, ctx, slot_level_screen_init, {});
-        return r;
-    }
-    case 1070:
-        r = int32_t(call(rdram, ctx, comp_resume_saved_series, {}));
-        set_sound(rdram, 0x402);
-        return r;
-    case 1071:
-        if ((mode(rdram) & kModeDbSeries) || kind == 0) return 6;
-        if (kind == kKindTournament || kind == kKindLeague) return 3;
-        return r;
-    case 1072: {
-        post_request(rdram, rq::kSaveQuestionFade);
-        rdram_write_u32(rdram, data::request_aux, 0);
-        if (int32_t(call(rdram, ctx, comp_saved_series_present, {})) == 0) return r;
-        const int32_t st = int32_t(call(rdram, ctx, comp_save_progress, {}));
-        if (st == 0) {
-            rdram_write_u32(rdram, data::request_arg, 0);
-            rdram_write_u32(rdram, data::request_aux, 1);
-        } else {
-            rdram_write_u32(rdram, data::request_arg, uint32_t(st));
-            post_request(rdram, rq::kStatusFirst);
-        }
-        return r;
-    }
-    case 1073: rdram_write_u16(rdram, data::menu_history_depth, 0); return 26;
-    case 1074:
-        history_pop(rdram);
-        call(rdram, ctx, menu_stats_page_step, {1});
-        return r;
-    case 1075:
-        if (e0 != 0 && (rdram_read_s16(rdram, e0 + element_rec::param2) & 0x04) == 0)
-            return int32_t(call(rdram, ctx, menu_resume_after_match, {}));
-        history_pop(rdram);
-        return sl::kBack;
-    case 1076:
-        rdram_write_u32(rdram, game::data::comp_pick_index, elim_or(kCatSingle) ? 2 : elim_or(kCatThird) ? 3 : 4);
-        call(rdram, ctx, menu_refresh_entry_elements, {0});
-        return int32_t(call(rdram, ctx, series_start_screen, {}));
-    case 1077: {
-        call(rdram, ctx, custom_list_setup, {0});
-        int32_t st = int32_t(call(rdram, ctx, save_read_part, {41}));
-        rdram_write_u32(rdram, data::request_arg, uint32_t(st));
-        if (st != 0) {
-            st = int32_t(call(rdram, ctx, save_read_part, {41}));
-            rdram_write_u32(rdram, data::request_arg, uint32_t(st));
-        }
-        if (st != 0) {
-            post_request(rdram, rq::kStatusFade);
-            rdram_write_u32(rdram, data::request_aux, 40);
-            rdram_write_u32(rdram, data::request_target, 30);
-            rdram_write_u32(rdram, data::request_arg, uint32_t(st) | 0x100);
-            return r;
-        }
-        rdram_write_u32(rdram, data::menu_save_scan_pos, 1);
-        return kScreenShare;
-    }
-    case 1078: return int32_t(call(rdram, ctx, custom_list_choose, {code_low(rdram, cur_element(rdram, screen))}));
-    case 1079:
-    case 1080:
-        r = int32_t(call(rdram, ctx, custom_list_choose, {code == 1079 ? uint32_t(-1) : uint32_t(-2)}));
-        set_sound(rdram, 0x402);
-        return r;
-    case 1081: history_pop(rdram); return sl::kBack;
-    case 1082:
-        history_pop(rdram);
-        call(rdram, ctx, ranking_build, {code_low(rdram, cur_element(rdram, screen))});
-        rdram_write_u32(rdram, data::menu_list_scroll, 0);
-        set_sound(rdram, 0x409);
-        return r;
-    default: return r; // 1031, 1045, 1047..1049, 1056, 1063, 1068 and codes outside 1024..1082
-    }
+    using action_steps::kActionSteps, act::kFirst, act::kLast;
+    if (code < kFirst || code > kLast || kActionSteps[size_t(code - kFirst)] == nullptr) return now;
+    action_steps::Action a{rdram,
+                           ctx,
+                           screen,
+                           code,
+                           now,
+                           screen_rec_element(rdram, screen, 0),
+                           screen_rec_element(rdram, screen, 1),
+                           uint32_t(mode(rdram) & kModeKind)};
+    return kActionSteps[size_t(code - kFirst)](a);
 }
 
 } // namespace

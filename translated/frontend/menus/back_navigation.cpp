@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint16_t kPicked = 0x0002, kConfirmed = 0x0004;
 constexpr uint16_t kCodeOne = 0x0115, kCodeMany = 0x0116;
-constexpr int32_t kOnFirstPick = 1053, kOnSecondPick = 1054, kOnSlotsStart = 17, kOnSideScreen = 1069;
+constexpr int32_t kOnSlotsStart = 17;
 constexpr uint32_t kGridCursorFirst = 2, kGridParam = 18, kPickCounter = 1;
 constexpr uint32_t kStatsPageElement = 8, kStatsNextElement = 9;
 constexpr uint32_t kCustomTitlesPart = 41;
@@ -74,12 +74,12 @@ void repair_match_screen(uint8_t* rdram, uint32_t t, uint32_t left_rec, uint32_t
     const int32_t c = cursor_of(rdram, t);
     const uint32_t e0 = el(rdram, t, 0), e1 = el(rdram, t, 1);
     const bool team = t == kScreenTeam;
-    if (a == kOnFirstPick && word(rdram, data::menu_side_choice, 0) == c) {
+    if (a == act::kTwoElementPick && word(rdram, data::menu_side_choice, 0) == c) {
         element_flags_clear(rdram, p, kPicked);
         element_flags_set(rdram, p, kConfirmed);
         rdram_write_u32(rdram, data::menu_side_confirm, uint32_t(word(rdram, data::menu_side_choice, 0)));
         show(rdram, !team || rdram_read_s16(rdram, left_rec + screen_rec::current) < 12 ? e0 : e1);
-    } else if (a == kOnSecondPick) {
+    } else if (a == act::kTeamSidePick) {
         if (!team) {
             show(rdram, e0);
         } else if (c == 0) {
@@ -283,7 +283,7 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
                             uint32_t(int32_t(rdram_read_s16(rdram, game::data::comp_pick_total))));
             call(rdram, ctx, menu_refresh_entry_elements, {0});
             show(rdram, el(rdram, kScreenSlots, 2));
-        } else if (a == kOnSideScreen) {
+        } else if (a == act::kSlotLevels) {
             call(rdram, ctx, slot_side_screen_init, {rdram_read_u32(rdram, data::fe_pad_count)});
             show(rdram, el(rdram, kScreenSlots, 2));
         } else if (left != int32_t(kScreenSlots) && rdram_read_s32(rdram, game::data::comp_pick_index) == 0) {

@@ -446,7 +446,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     } else if (opaque && (flags & kElLit)) {
         // set at once; the approach of step 9 brightens it toward the default target again
         E.set16(element_rec::level, uint16_t(h));
-    } else if ((dflags & 0x1000) || kind == 0x33 || ((flags & kElSwapLast) && ce_action() == 0x41D)) {
+    } else if ((dflags & 0x1000) || kind == 0x33 || ((flags & kElSwapLast) && ce_action() == act::kTwoElementPick)) {
         b = 255;
     } else if (opaque && (uflags & (kIsCurrent | kLinkedCurrent))) {
         E.set16(element_rec::level, uint16_t(h));
@@ -467,7 +467,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         else if (kind == 0x13 && sparam == s1)
             lit(h);
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
-        if (ce_action() == 0x42A && (sparam == side_one() || sparam == side_two())) lit(h);
+        if (ce_action() == act::kNextMatch && (sparam == side_one() || sparam == side_two())) lit(h);
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
         if (kind == 0x43) {
             scaled.settle();

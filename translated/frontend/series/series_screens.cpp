@@ -15,7 +15,6 @@ namespace frontend {
 
 namespace {
 
-constexpr int32_t kTargetMatch = 1066, kTargetDbItem = 1053;
 constexpr uint16_t kElPending = 0x0010;
 constexpr uint32_t kCardY = 180;
 constexpr uint32_t kLeagueCellA = 34, kTableRowElements = 4, kBracketMatches = 9, kChampionElement = 16,
@@ -63,11 +62,11 @@ void menu_show_match_hint::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!zarn::rdram_range_valid(el, element_rec::kBytes)) return;
     StackFrame frame(ctx, 0x20);
     const int32_t t = target_code(rdram, el);
-    if (t == kTargetDbItem) {
+    if (t == act::kTwoElementPick) {
         show_layer(rdram, ctx, 13);
         return;
     }
-    if (t != kTargetMatch) {
+    if (t != act::kNextMatch) {
         show_layer(rdram, ctx, 17);
         return;
     }
