@@ -357,54 +357,13 @@ void menu_hide_settled_screen::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 namespace {
+// Steps 5 and 6: the element's highlight level and the brightness it moves toward (some rules
+// set the level at once).
 template <class Rec>
-void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, const Rec E, const Rec P) {
-    const uint32_t uflags = gpr_u32(ctx, reg::a1);
-    const float k = bits_f32(gpr_u32(ctx, reg::a3));
-    const uint32_t s = arg_u32(rdram, ctx, 4);
-    const uint32_t d = E.u32(element_rec::def);
-    const int32_t half = rdram_read_s32(rdram, data::fe_half_step), step = rdram_read_s32(rdram, data::fe_frame_step);
-
-    // 1. Placement.
-    const float ex = E.f32(element_rec::x), ey = E.f32(element_rec::y);
-    P.set_f32(placement::x, ex + float(rdram_read_s16(rdram, s + screen_rec::x)));
-    const double bias = read_f64(rdram, data::element_y_bias);
-    P.set_f32(placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
-    P.set_f32(placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
-    P.set_f32(placement::rx, 0.0f);
-    P.set_f32(placement::ry, 0.0f);
-    P.set_f32(placement::rz, 0.0f);
-    P.set_f32(placement::scale, 1.0f);
-    uint16_t flags = E.u16(element_rec::flags);
-    // 2. Hidden.
-    if (flags & kElHidden) {
-        E.set8(element_rec::alpha, 0);
-        return;
-    }
-    // 3. Values and kind.
-    ScaledValues scaled(rdram, ctx, e, p, d, E.s8(element_rec::requested), E.s8(element_rec::target));
+int32_t brightness_target(uint8_t* rdram, RegisterContext* ctx, const Rec E, ScaledValues& scaled, uint32_t uflags,
+                          uint16_t flags, uint16_t dflags, int32_t alpha) {
     const uint16_t code = E.u16(element_rec::code);
     const uint32_t kind = code >> 8, param = code & 0xFF;
-    const uint8_t unit_byte = rdram_read_u8(rdram, d + element_def::unit);
-    const uint32_t unit = unit_byte & 0xF;
-    const int32_t value_speed = (unit == 1 || unit == 5) ? 3 * half : 2 * half;
-    const uint16_t dflags = rdram_read_u16(rdram, d + element_def::flags);
-
-    // 4. Visibility.
-    const int32_t vis_target = ((uflags & kOnCurrentScreen) && !(flags & kElFadeOut)) ? 255 : 0;
-    int32_t alpha = E.u8(element_rec::alpha);
-    if (alpha != vis_target) {
-        int8_t speed = E.s8(element_rec::alpha_speed);
-        speed = int8_t(speed + (rdram_read_s16(rdram, data::menu_forward_move) != 0 ? half : step));
-        alpha += alpha < vis_target ? speed : -speed;
-        if ((alpha < vis_target) != (E.u8(element_rec::alpha) < vis_target) || alpha == vis_target) {
-            alpha = vis_target;
-            speed = 0;
-        }
-        E.set8(element_rec::alpha, uint8_t(alpha));
-        E.set8(element_rec::alpha_speed, uint8_t(speed));
-    }
-
     // 5. Highlight level.
     int32_t h;
     const uint8_t pulse = rdram_read_u8(rdram, data::menu_pulse);
@@ -478,19 +437,13 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         }
     }
 
-    // 7. Invisible: values snap to the target.
-    if (alpha == 0) {
-        E.set16(element_rec::value, uint16_t(scaled.current()));
-        E.set16(element_rec::value_speed, 0);
-        E.set8(element_rec::motion_speed, 0);
-        E.set16(element_rec::motion, 0);
-        const uint8_t target = E.u8(element_rec::target);
-        E.set8(element_rec::requested, target);
-        E.set8(element_rec::shown, target);
-        E.set16(element_rec::level, uint16_t(b));
-        return;
-    }
+    return b;
+}
 
+// Step 8: the bounce or the swap; the placement scale it leaves.
+template <class Rec>
+float bounce_or_swap(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, const Rec E, const Rec P,
+                     ScaledValues& scaled, uint16_t flags, uint16_t dflags) {
     // 8. Bounce or swap.
     float pscale = 1.0f;
     if (!(flags & (kElSwapFirst | kElSwapLast))) {
@@ -527,6 +480,12 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         pscale = P.f32(placement::scale);
     }
 
+    return pscale;
+}
+
+// Step 9: the brightness level moved toward b.
+template <class Rec>
+void approach_brightness(const Rec E, int32_t b, int32_t step) {
     // 9. Brightness.
     int32_t level = E.s16(element_rec::level);
     if (level != b) {
@@ -541,7 +500,14 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         E.set16(element_rec::level, uint16_t(level));
         E.set8(element_rec::level_speed, uint8_t(speed));
     }
+}
 
+// Step 10: the shown value moved toward the requested one.
+template <class Rec>
+void value_step(uint8_t* rdram, uint32_t e, const Rec E, ScaledValues& scaled, int32_t half, int32_t value_speed,
+                int32_t vis_target) {
+    const uint16_t code = E.u16(element_rec::code);
+    const uint32_t kind = code >> 8, param = code & 0xFF;
     // 10. Value.
     int32_t vspeed = E.s16(element_rec::value_speed);
     const int8_t requested = E.s8(element_rec::requested);
@@ -578,11 +544,12 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
                 E.set8(element_rec::alpha, uint8_t(vis_target));
         }
     }
+}
 
-    // 11. The menus' scale.
-    pscale *= k;
-    P.set_f32(placement::scale, pscale);
-
+// Step 12: moved or turned by the displayed value.
+template <class Rec>
+void value_motion(const uint8_t* rdram, const Rec E, const Rec P, uint8_t unit_byte, float pscale, int32_t half) {
+    const uint32_t unit = unit_byte & 0xF;
     // 12. Moved or turned by the displayed value.
     const int32_t v = E.s16(element_rec::value);
     const bool first_axis = unit_byte & 0x40, second_axis = unit_byte & 0x80;
@@ -614,6 +581,84 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         if (first_axis) add(placement::rx, sign * float(angle));
         if (second_axis) add(placement::ry, sign * float(angle));
     }
+}
+
+template <class Rec>
+void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, const Rec E, const Rec P) {
+    const uint32_t uflags = gpr_u32(ctx, reg::a1);
+    const float k = bits_f32(gpr_u32(ctx, reg::a3));
+    const uint32_t s = arg_u32(rdram, ctx, 4);
+    const uint32_t d = E.u32(element_rec::def);
+    const int32_t half = rdram_read_s32(rdram, data::fe_half_step), step = rdram_read_s32(rdram, data::fe_frame_step);
+
+    // 1. Placement.
+    const float ex = E.f32(element_rec::x), ey = E.f32(element_rec::y);
+    P.set_f32(placement::x, ex + float(rdram_read_s16(rdram, s + screen_rec::x)));
+    const double bias = read_f64(rdram, data::element_y_bias);
+    P.set_f32(placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
+    P.set_f32(placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
+    P.set_f32(placement::rx, 0.0f);
+    P.set_f32(placement::ry, 0.0f);
+    P.set_f32(placement::rz, 0.0f);
+    P.set_f32(placement::scale, 1.0f);
+    uint16_t flags = E.u16(element_rec::flags);
+    // 2. Hidden.
+    if (flags & kElHidden) {
+        E.set8(element_rec::alpha, 0);
+        return;
+    }
+    // 3. Values and kind.
+    ScaledValues scaled(rdram, ctx, e, p, d, E.s8(element_rec::requested), E.s8(element_rec::target));
+    const uint8_t unit_byte = rdram_read_u8(rdram, d + element_def::unit);
+    const uint32_t unit = unit_byte & 0xF;
+    const int32_t value_speed = (unit == 1 || unit == 5) ? 3 * half : 2 * half;
+    const uint16_t dflags = rdram_read_u16(rdram, d + element_def::flags);
+
+    // 4. Visibility.
+    const int32_t vis_target = ((uflags & kOnCurrentScreen) && !(flags & kElFadeOut)) ? 255 : 0;
+    int32_t alpha = E.u8(element_rec::alpha);
+    if (alpha != vis_target) {
+        int8_t speed = E.s8(element_rec::alpha_speed);
+        speed = int8_t(speed + (rdram_read_s16(rdram, data::menu_forward_move) != 0 ? half : step));
+        alpha += alpha < vis_target ? speed : -speed;
+        if ((alpha < vis_target) != (E.u8(element_rec::alpha) < vis_target) || alpha == vis_target) {
+            alpha = vis_target;
+            speed = 0;
+        }
+        E.set8(element_rec::alpha, uint8_t(alpha));
+        E.set8(element_rec::alpha_speed, uint8_t(speed));
+    }
+
+    const int32_t b = brightness_target(rdram, ctx, E, scaled, uflags, flags, dflags, alpha);
+
+    // 7. Invisible: values snap to the target.
+    if (alpha == 0) {
+        E.set16(element_rec::value, uint16_t(scaled.current()));
+        E.set16(element_rec::value_speed, 0);
+        E.set8(element_rec::motion_speed, 0);
+        E.set16(element_rec::motion, 0);
+        const uint8_t target = E.u8(element_rec::target);
+        E.set8(element_rec::requested, target);
+        E.set8(element_rec::shown, target);
+        E.set16(element_rec::level, uint16_t(b));
+        return;
+    }
+
+    // 8. Bounce or swap.
+    float pscale = bounce_or_swap(rdram, ctx, e, p, E, P, scaled, flags, dflags);
+
+    // 9. Brightness.
+    approach_brightness(E, b, step);
+
+    // 10. Value.
+    value_step(rdram, e, E, scaled, half, value_speed, vis_target);
+
+    // 11. The menus' scale.
+    pscale *= k;
+    P.set_f32(placement::scale, pscale);
+
+    // 12. Moved or turned by the displayed value.
+    value_motion(rdram, E, P, unit_byte, pscale, half);
 }
 } // namespace
 
