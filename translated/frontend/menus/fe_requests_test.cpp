@@ -1021,7 +1021,7 @@ protected:
     }
 };
 
-TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
+TEST_F(RequestTraces, AnnouncementsAndMatchesFrameByFrame) {
     const char* e0 = "entrant 0 (240,120) 8008 1056; item 760 (240,160) 8008 1056";
     const char* e3 = "entrant 3 (240,120) 8008 1056; item 760 (240,160) 8008 1056";
     const char* name2 = "entrant 2 (240,80) 18008 2";
@@ -1031,12 +1031,6 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
     const char* s58 = "show 555 (240,60) 18048 2; item 395 (240,90) 18008 2";
     const char* s58_slot = "show 555 (240,60) 18048 2; item 395 (240,90) 18008 2; slot 0 (240,140) 18008 2";
     const char* s60 = "slot 0 (240,80) 8008 1056; show 555 (240,120) 18008 0; item 396 (240,160) 8008 1056";
-    const char* q100 =
-        "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,174) 8 288";
-    const char* q100_first =
-        "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,160) 8 288";
-    const char* q122 =
-        "item 360 (240,80) 8 1056; item 361 (240,120) 8 1056; item 772 (240,140) 8 32; item 844 (240,154) 8 288";
     const Chain chains[] = {
         {"20 -> 18 -> 21 -> restart",
          20,
@@ -1184,6 +1178,18 @@ TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
           {.n = 63, .held = kButtonA, .code = 60, .counter = 31},
           {.n = 64, .held = kButtonA, .code = 27, .counter = 0},
           {.n = 65, .code = 27, .fade = -136, .lines = ""}}},
+    };
+    for (const Chain& c : chains) run(c);
+}
+
+TEST_F(RequestTraces, ConfirmationsFrameByFrame) {
+    const char* q100 =
+        "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,174) 8 288";
+    const char* q100_first =
+        "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,160) 8 288";
+    const char* q122 =
+        "item 360 (240,80) 8 1056; item 361 (240,120) 8 1056; item 772 (240,140) 8 32; item 844 (240,154) 8 288";
+    const Chain chains[] = {
         {"99 -> 100 -> 106 -> 128, the edits stored",
          99,
          12,
