@@ -10,9 +10,8 @@
 
 namespace frontend {
 
-// ---- menu_state (main-segment memory 0x80071158..game::data::comp_match_row + 0x1FF) ----
+// ---- menu_state (main-segment memory; its words are in the main data list) ----
 namespace ms {
-constexpr uint32_t kBase = 0x80071158;
 constexpr uint32_t kEntrants = 16, kMatchRows = 32, kMaxEntrants = 8;
 constexpr uint32_t kChampionRow = 7;
 } // namespace ms

@@ -157,7 +157,7 @@ TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePic
     h.write_u8(kElement + element_rec::grey, 0xFF);
     h.write_u32(frontend::data::fe_vertex_pool, kPool), h.write_u32(frontend::data::menu_dl_half, 0),
         h.write_u32(frontend::data::fe_vertex_pool_next, kPool);
-    h.write_u32(0x800E2C4C, 3), h.write_u32(0x800E2C48, 16);
+    h.write_u32(frontend::data::menu_list_scroll, 3), h.write_u32(frontend::data::menu_list_extent, 16);
     h.write_u32(frontend::data::fe_pad_count, 0);
 
     h.write_u32(kCursor, kList);

@@ -25,7 +25,7 @@ using namespace frontend;
 
 constexpr uint32_t W = 64, H = 40;
 constexpr uint32_t kCursor = 0x80410100, kList = 0x80420000, kColour = 0x80440000;
-constexpr uint32_t kLayer1 = 0x800CB544 + 8;
+constexpr uint32_t kLayer1 = frontend::data::layout_layer_records + 8;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
 

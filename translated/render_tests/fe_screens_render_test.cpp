@@ -44,10 +44,6 @@ constexpr uint16_t kBackground = 0x18C7;
 constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8, kTextSetUp = 0x80043F30,
                    kTextPalette = 0x80043F60;
 constexpr uint32_t kFrames = 20;
-// The working custom entry (its name first), the pie's bounds and selected category, the grid
-// text's cursor.
-constexpr uint32_t kCustomEntryWork = 0x80071CB0, kPieBounds = 0x800E2CE8, kPieSelected = 0x800E17F4,
-                   kGridCursorColumn = 0x800E2C70, kGridCursorRow = 0x800E2C74;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
 
@@ -218,7 +214,7 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     // Options: the working custom entry named, the label's custom name; the picture's badge
     // asked for (with other bits, which the picture clears); the weight panel at 250 (a middle
     // weight); the stored entry's button for a new entry.
-    put(kCustomEntryWork, "ZARN");
+    put(game::data::custom_work_entry + frontend::custom_work::name, "ZARN");
     put((game::data::custom_work_entry + 0x38), "ACE");
     // The database's names: record 7 for the label, slot 1's character 3 for the wide name.
     put(kNames, "TITAN");
@@ -253,9 +249,10 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     h.write_u32(game::data::slot_pad + 4, 2);
     h.write_u16(element(kScreenLeague, 2) + element_rec::param2, 4);
     const int32_t bounds[7] = {0, 60, 150, 200, 290, 330, 360};
-    for (uint32_t k = 0; k < 7; ++k) h.write_u32(kPieBounds + 4 * k, uint32_t(bounds[k]));
-    h.write_u16(kPieSelected, 3);
-    h.write_u32(kGridCursorColumn, 5), h.write_u32(kGridCursorRow, 1);
+    for (uint32_t k = 0; k < 7; ++k) h.write_u32(frontend::data::stats_angles + 4 * k, uint32_t(bounds[k]));
+    h.write_u16(frontend::screen_at(frontend::kScreenStats) + frontend::screen_rec::current,
+                3);                                                                       // the selected category + 1
+    h.write_u32(frontend::scratch_word(0), 5), h.write_u32(frontend::scratch_word(1), 1); // the grid cursor
     EXPECT_EQ(run(kScreenLeague), std::vector<std::string>{});
     EXPECT_EQ(h.read_s16(game::data::league_points), 7);
     EXPECT_TRUE(matches(picture(kScreenLeague), "fe_league_screen.png"));

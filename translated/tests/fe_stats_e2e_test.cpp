@@ -42,7 +42,7 @@ void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
     game::db_entries_init.func(rdram, ctx);
     static bool told_start = false;
     if (!told_start) {
-        std::fprintf(stderr, "[stats] first start in phase %d\n", rdram_read_s32(rdram, 0x80040BB4));
+        std::fprintf(stderr, "[stats] first start in phase %d\n", rdram_read_s32(rdram, game::data::fe_phase));
         told_start = true;
     }
     if (synthetic_boot::g_matches < 1 || g_written) return;

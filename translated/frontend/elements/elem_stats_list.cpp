@@ -48,6 +48,7 @@ void number_fit(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t b,
 void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), record = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, cursor_word);
+    // Text flags, not addresses: bit 31 says the palette is set up, the low half how it renders.
     for (uint32_t i = 0; i < 4; ++i)
         number_fit(rdram, ctx, dl.word(), 4 + 4 * i, coloured ? kColouredLimit : kNumberLimit,
                    rdram_read_u32(rdram, record + 4 * i), coloured ? 0x80003018u + 0x1000u * i : 0x80000018u);

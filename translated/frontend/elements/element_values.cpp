@@ -63,7 +63,7 @@ void elem_draw_value_panel::body(uint8_t* rdram, RegisterContext* ctx) {
     if (value < 0) return;
     string_id(rdram, ctx, dl, rdram_read_u16(rdram, data::value_labels + 2 * v), 0x8008);
     quad(dl, 0);
-    number(rdram, ctx, dl, uint32_t(int32_t(value)), 0x80008098);
+    number(rdram, ctx, dl, uint32_t(int32_t(value)), 0x80008098); // text flags (bit 31: palette set), no address
     quad(dl, 1);
     dl.store();
 }
