@@ -12,12 +12,9 @@ namespace frontend {
 
 namespace steps {
 // the routines above that no other list names
-// main segment
-// words
-constexpr uint32_t sound_mode = game::data::game_options + 4; // u8 game_options byte 4: 0 stereo
-constexpr int32_t kTeamMin = 1, kTeamMax = 5;                 // members of a team
-constexpr int32_t kTeamBFirst = 5;                            // entrant of team B's first member
-constexpr int32_t kDone = 6;                                  // a side's cursor on its done position
+constexpr int32_t kTeamMin = 1, kTeamMax = 5; // members of a team
+constexpr int32_t kTeamBFirst = 5;            // entrant of team B's first member
+constexpr int32_t kDone = 6;                  // a side's cursor on its done position
 } // namespace steps
 
 } // namespace frontend

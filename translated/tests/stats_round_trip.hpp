@@ -41,7 +41,7 @@ inline uint32_t write_result(uint8_t* rdram) {
     rdram_write_u32(rdram, game::data::result_word, 0x1);
     rdram_write_u16(rdram, game::data::fe_return_screen, uint16_t(kScreenRosterA));
     for (uint32_t i = 0; i < kResultCounterCount; ++i)
-        rdram_write_u8(rdram, game::data::result_counters + i, uint8_t(i + 1));
+        rdram_write_u8(rdram, game::data::result_ratings + i, uint8_t(i + 1));
     return rdram_read_u8(rdram, game::data::db_default_record + game::db_rec::number);
 }
 

@@ -223,7 +223,7 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
     if (left == int32_t(kOptionsScreen)) {
         commit_options(rdram, ctx);
     } else if (left == int32_t(kSoundScreen)) {
-        const uint8_t sound_mode = rdram_read_u8(rdram, steps::sound_mode);
+        const uint8_t sound_mode = rdram_read_u8(rdram, game::data::game_options + game_option::sound_mode);
         if (int32_t(sound_mode) != rdram_read_s32(rdram, data::menu_last_stereo)) {
             rdram_write_u32(rdram, data::menu_last_stereo, sound_mode);
             call(rdram, ctx, game::audio_set_stereo, {sound_mode == 0 ? 1u : 0u});

@@ -220,7 +220,7 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
         EXPECT_EQ(h.read_u16(game::data::rule_flags), c.rules);
         EXPECT_EQ(h.read_u16(game::data::option_flags), c.options);
         EXPECT_EQ(h.read_u8(game::data::time_limit_code), c.time);
-        EXPECT_EQ(h.read_u8(game::data::setting6_code), c.code6);
+        EXPECT_EQ(h.read_u8(game::data::countout_rule), c.code6);
         EXPECT_EQ(h.read_u8(game::data::arena), c.arena);
         EXPECT_EQ(h.read_u8(game::data::arena_mode), c.arena_mode);
         for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(h.read_s16(game::data::slot_cpu_level + 2 * s), c.level) << s;

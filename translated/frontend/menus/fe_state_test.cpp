@@ -603,7 +603,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
     zarn_test::register_routine(sdk::gu_random);
     auto simulate = [&](uint8_t t, uint8_t r, uint16_t options, uint16_t mode) {
         h.write_u8(game::data::time_limit_code, t);
-        h.write_u8(game::data::setting6_code, r);
+        h.write_u8(game::data::countout_rule, r);
         h.write_u16(game::data::option_flags, options);
         h.write_u16(game::data::menu_mode_word, mode);
         call(comp_simulate_match);

@@ -304,7 +304,7 @@ TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
     row(slot_stats_at(0), 0, 1, 0);
     row(slot_stats_at(0), 3, 1, 0);
     row(game::data::custom_work_entry + custom_work::stats_b, 40, 6, 0);
-    for (uint32_t i = 0; i < 10; ++i) h.write_u8(game::data::result_counters + i, uint8_t(i + 1));
+    for (uint32_t i = 0; i < 10; ++i) h.write_u8(game::data::result_ratings + i, uint8_t(i + 1));
     h.write_u16(game::data::menu_mode_word, 0x11);
     h.write_u16(el(30, 18) + element_rec::param2, 0);
     h.call_at(menu_fill_stats_screen, {0});
@@ -421,7 +421,7 @@ TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
 // ---- result tally and category screens ----
 
 TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
-    for (uint32_t i = 0; i < 10; ++i) h.write_u8(game::data::result_counters + i, uint8_t(i + 1));
+    for (uint32_t i = 0; i < 10; ++i) h.write_u8(game::data::result_ratings + i, uint8_t(i + 1));
     const uint8_t ends[4] = {3, 7, 10, 0};
     for (uint32_t k = 0; k < 4; ++k) h.write_u8(data::stats_group_ends + k, ends[k]);
     h.write_u16(game::data::menu_mode_word, 0x11);

@@ -110,7 +110,7 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
     for (uint32_t k = 1; k <= kCategories; ++k)
         element_set_datum(rdram, element(rdram, s, k), rdram_read_u32(rdram, data::stats_share + 4 * (k - 1)));
     uint32_t counted = 0;
-    for (uint32_t i = 0; i < kResultCounterCount; ++i) counted += rdram_read_u8(rdram, game::data::result_counters + i);
+    for (uint32_t i = 0; i < kResultCounterCount; ++i) counted += rdram_read_u8(rdram, game::data::result_ratings + i);
     element_set_datum(rdram, element(rdram, s, 7), counted);
     const uint32_t e0 = element(rdram, s, 0);
     element_set_datum(rdram, e0, page);

@@ -335,7 +335,7 @@ TEST_F(SeriesSteps, BackToTheTitleMenuAndFromTheSoundScreen) {
     // Leaving the sound screen: the stereo call only for a changed sound mode, both volumes 80.
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed);
-        h.write_u8(steps::sound_mode, 1);
+        h.write_u8(game::data::game_options + game_option::sound_mode, 1);
         h.write_u32(data::menu_last_stereo, changed ? 0 : 1);
         h.write_u16(game::data::menu_screen_id, 19);
         history({0x0010});

@@ -75,7 +75,7 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
         code6 = 2;
     else if (k == 2)
         options |= 0x0004;
-    rdram_write_u8(rdram, game::data::setting6_code, code6);
+    rdram_write_u8(rdram, game::data::countout_rule, code6);
 
     if (m & 0x0800)
         rdram_write_u8(rdram, game::data::arena_mode, 7);

@@ -160,7 +160,7 @@ void comp_simulate_match::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const auto draw = [&] { return call(rdram, ctx, sdk::gu_random, {}); };
     const uint32_t time_rule = rdram_read_u8(rdram, game::data::time_limit_code),
-                   rule = rdram_read_u8(rdram, game::data::setting6_code);
+                   rule = rdram_read_u8(rdram, game::data::countout_rule);
     const uint16_t options = rdram_read_u16(rdram, game::data::option_flags);
     const uint32_t m = kind_of(rdram) != kKindTournament && (time_rule != 0 || rule != 0) ? 11 : 8;
     uint32_t counts[3] = {0, 0, 0};

@@ -22,7 +22,7 @@ constexpr uint32_t kShownRows = 6, kSecondCountedCategory = 2;
 void fill_screen27(uint8_t* rdram) {
     uint32_t group = 0, total = 0, k = 0;
     for (uint32_t i = 0; i < kResultCounterCount; ++i) {
-        const uint32_t c = rdram_read_u8(rdram, game::data::result_counters + i);
+        const uint32_t c = rdram_read_u8(rdram, game::data::result_ratings + i);
         element_set_datum(rdram, screen_element(rdram, kScreenTally, kFirstCounterElement + i), c);
         group += c;
         total += c;
