@@ -187,6 +187,7 @@ void Rig::fake_spine_callees() {
 }
 
 void Rig::plant_menu_data(uint32_t screens, uint32_t per_screen) {
+    // Where in the overlay's data area the fixture plants its screen definitions and vertices.
     constexpr uint32_t kDefs = 0x800C4000, kVertices = 0x800D1000;
     uint32_t next = kDefs;
     for (uint32_t n = 0; n < kScreenCount; ++n) {

@@ -26,9 +26,9 @@ inline void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, game::data::slot_character + 4 * slot, uint32_t(selections[slot]));
         rdram_write_u32(rdram, game::data::slot_pad + 4 * slot, uint32_t(pads[slot]));
         for (uint32_t b = 0; b < 8; ++b)
-            rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+            rdram_write_u8(rdram, game::data::slot_attr + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
     }
-    rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
+    rdram_write_u16(rdram, game::data::rule_flags, 0x0100 | 0x0002);
 }
 
 // The match's result as the test wants it: side 0 won, character 5 in slot 0, counters 1..10,
