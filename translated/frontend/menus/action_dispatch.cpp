@@ -144,7 +144,6 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 
 // ---- the actions: one function a code, each giving the next screen value ----
 namespace action_steps {
-using namespace act;
 
 struct Action {
     uint8_t* rdram;
@@ -213,7 +212,7 @@ int32_t kind_three_match(Action& a) {
 }
 // League and tournament: their mode and settings preset.
 int32_t league_or_tournament(Action& a) {
-    const bool league = a.code == kLeague;
+    const bool league = a.code == act::kLeague;
     set_mode(a.rdram, league ? 5 : 4);
     const int32_t r = int32_t(a.run(menu_series_continue_choice));
     a.run(menu_load_settings_preset, {league ? 9u : 10u});
@@ -273,7 +272,7 @@ int32_t series_player(Action& a) {
 }
 // Single entrants or pairs.
 int32_t entrants_layout(Action& a) {
-    const bool single = a.code == kEntrantsSingle;
+    const bool single = a.code == act::kEntrantsSingle;
     set_mode(a.rdram, uint16_t((mode(a.rdram) & 0xFF0F) | (single ? 0x10 : 0x20)));
     rdram_write_u32(a.rdram, game::data::category_index, single ? 0 : 1);
     a.run(menu_refresh_entry_elements, {0});
@@ -518,7 +517,8 @@ int32_t custom_choose(Action& a) {
 }
 // The list's two fixed choices, -1 and -2.
 int32_t custom_choose_fixed(Action& a) {
-    const int32_t r = int32_t(a.run(custom_list_choose, {a.code == kCustomChooseFirst ? uint32_t(-1) : uint32_t(-2)}));
+    const int32_t r =
+        int32_t(a.run(custom_list_choose, {a.code == act::kCustomChooseFirst ? uint32_t(-1) : uint32_t(-2)}));
     set_sound(a.rdram, 0x402);
     return r;
 }
@@ -530,55 +530,55 @@ int32_t ranking(Action& a) {
     return a.now;
 }
 
-constexpr std::array<ActionFn, kLast - kFirst + 1> kActionSteps = [] {
-    std::array<ActionFn, kLast - kFirst + 1> t{};
-    const auto at = [&](int32_t code) -> ActionFn& { return t[size_t(code - kFirst)]; };
-    at(kTitleStart) = title_start;
-    at(kSeriesMenu) = series_menu;
-    at(kSingleMatch) = single_match;
-    at(kTeamElimination) = team_elimination;
-    at(kKindThreeMatch) = kind_three_match;
-    at(kLeague) = at(kTournament) = league_or_tournament;
-    at(kRosterEdit) = roster_edit;
-    at(kOptions) = options;
-    at(kSingleMatchLayout) = single_match_layout;
-    at(kSingleMatchPlayers) = single_match_players;
-    at(kDbSeriesList) = db_series_list;
-    at(kDbSeriesStart) = db_series_start;
-    at(kSeriesPlayer) = series_player;
-    at(kEntrantsSingle) = at(kEntrantsPairs) = entrants_layout;
-    at(kEntrantCount) = entrant_count;
-    at(kTeamPlayers) = team_players;
-    at(kTeamSizes) = team_sizes;
-    at(kKindThreePlayer) = kind_three_player;
-    at(kCharacterPick) = character_pick;
-    at(kNextElement) = next_element;
-    at(kPreviousElement) = previous_element;
-    at(kSeriesEntrantsDone) = series_entrants_done;
-    at(kTwoElementPick) = two_element_pick;
-    at(kTeamSidePick) = team_side_pick;
-    at(kCursorToExit) = cursor_to_exit;
-    at(kSettingsDone) = settings_done;
-    at(kQuitSeries) = quit_series;
-    at(kBack) = at(kBackFromList) = back;
-    at(kBackWithSound) = back_with_sound;
-    at(kRosterNameFirst) = at(kRosterNameSecond) = roster_name;
-    at(kRosterEditStore) = roster_store;
-    at(kRosterEditDefaults) = roster_defaults;
-    at(kNextMatch) = next_match;
-    at(kStartMatch) = start_match;
-    at(kSlotLevels) = slot_levels;
-    at(kResumeSavedSeries) = resume_saved_series;
-    at(kSeriesMenuBack) = series_menu_back;
-    at(kSaveSeries) = save_series;
-    at(kStats) = stats;
-    at(kStatsNextPage) = stats_next_page;
-    at(kAfterMatch) = after_match;
-    at(kSeriesPickIndex) = series_pick_index;
-    at(kCustomList) = custom_list;
-    at(kCustomChoose) = custom_choose;
-    at(kCustomChooseFirst) = at(kCustomChooseSecond) = custom_choose_fixed;
-    at(kRanking) = ranking;
+constexpr std::array<ActionFn, act::kLast - act::kFirst + 1> kActionSteps = [] {
+    std::array<ActionFn, act::kLast - act::kFirst + 1> t{};
+    const auto at = [&](int32_t code) -> ActionFn& { return t[size_t(code - act::kFirst)]; };
+    at(act::kTitleStart) = title_start;
+    at(act::kSeriesMenu) = series_menu;
+    at(act::kSingleMatch) = single_match;
+    at(act::kTeamElimination) = team_elimination;
+    at(act::kKindThreeMatch) = kind_three_match;
+    at(act::kLeague) = at(act::kTournament) = league_or_tournament;
+    at(act::kRosterEdit) = roster_edit;
+    at(act::kOptions) = options;
+    at(act::kSingleMatchLayout) = single_match_layout;
+    at(act::kSingleMatchPlayers) = single_match_players;
+    at(act::kDbSeriesList) = db_series_list;
+    at(act::kDbSeriesStart) = db_series_start;
+    at(act::kSeriesPlayer) = series_player;
+    at(act::kEntrantsSingle) = at(act::kEntrantsPairs) = entrants_layout;
+    at(act::kEntrantCount) = entrant_count;
+    at(act::kTeamPlayers) = team_players;
+    at(act::kTeamSizes) = team_sizes;
+    at(act::kKindThreePlayer) = kind_three_player;
+    at(act::kCharacterPick) = character_pick;
+    at(act::kNextElement) = next_element;
+    at(act::kPreviousElement) = previous_element;
+    at(act::kSeriesEntrantsDone) = series_entrants_done;
+    at(act::kTwoElementPick) = two_element_pick;
+    at(act::kTeamSidePick) = team_side_pick;
+    at(act::kCursorToExit) = cursor_to_exit;
+    at(act::kSettingsDone) = settings_done;
+    at(act::kQuitSeries) = quit_series;
+    at(act::kBack) = at(act::kBackFromList) = back;
+    at(act::kBackWithSound) = back_with_sound;
+    at(act::kRosterNameFirst) = at(act::kRosterNameSecond) = roster_name;
+    at(act::kRosterEditStore) = roster_store;
+    at(act::kRosterEditDefaults) = roster_defaults;
+    at(act::kNextMatch) = next_match;
+    at(act::kStartMatch) = start_match;
+    at(act::kSlotLevels) = slot_levels;
+    at(act::kResumeSavedSeries) = resume_saved_series;
+    at(act::kSeriesMenuBack) = series_menu_back;
+    at(act::kSaveSeries) = save_series;
+    at(act::kStats) = stats;
+    at(act::kStatsNextPage) = stats_next_page;
+    at(act::kAfterMatch) = after_match;
+    at(act::kSeriesPickIndex) = series_pick_index;
+    at(act::kCustomList) = custom_list;
+    at(act::kCustomChoose) = custom_choose;
+    at(act::kCustomChooseFirst) = at(act::kCustomChooseSecond) = custom_choose_fixed;
+    at(act::kRanking) = ranking;
     return t;
 }();
 
@@ -592,7 +592,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return now;
     }
     using action_steps::kActionSteps, act::kFirst, act::kLast;
-    if (code < kFirst || code > kLast || kActionSteps[size_t(code - kFirst)] == nullptr) return now;
+    if (code < act::kFirst || code > act::kLast || kActionSteps[size_t(code - act::kFirst)] == nullptr) return now;
     action_steps::Action a{rdram,
                            ctx,
                            screen,
@@ -601,7 +601,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
                            screen_rec_element(rdram, screen, 0),
                            screen_rec_element(rdram, screen, 1),
                            uint32_t(mode(rdram) & kModeKind)};
-    return kActionSteps[size_t(code - kFirst)](a);
+    return kActionSteps[size_t(code - act::kFirst)](a);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace frontend {
 
 namespace {
 
-using namespace rq;
+using rq::P1, rq::P2, rq::P3, rq::P4, rq::P5, rq::unlock_all_mask;
 
 int32_t marked_count(const uint8_t* rdram) {
     const int32_t n = rdram_read_s16(rdram, game::data::comp_entrant_count),
@@ -89,18 +89,18 @@ void leaders_walk(Step& s) {
     s.line(748, 80, P1, 2);
     s.line(749, 120, P1, 2);
     s.line(s.db ? 751 : 750, 160, P1, 2);
-    const int32_t e = s.code() - kLeadersFirst;
+    const int32_t e = s.code() - rq::kLeadersFirst;
     bool advance = true;
     if ((uint32_t(s.arg()) >> e) & 1u) {
         rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(e));
         advance = (s.t & 15) == 0;
     }
-    if (advance) s.go_kept(s.code() == kLeadersLast ? kLeadersFirst : s.code() + 1);
+    if (advance) s.go_kept(s.code() == rq::kLeadersLast ? rq::kLeadersFirst : s.code() + 1);
     if (s.t >= 128) {
         if (s.t > 159) s.hold_counter(128);
         if (s.wait_held()) {
             rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
-            s.go(kLeagueDecided);
+            s.go(rq::kLeagueDecided);
         }
     }
 }
@@ -115,14 +115,14 @@ void league_end(Step& s) {
         s.fade(-4 * s.t);
         return;
     }
-    if (s.code() == kLeagueStandings) s.go_kept(kLeadersFirst);
+    if (s.code() == rq::kLeagueStandings) s.go_kept(rq::kLeadersFirst);
     if (one && s.t >= 48) {
         s.line(s.db ? 746 : 743, 140, P1, 2);
         if (s.t >= 128) {
             s.hold_counter(128);
             if (s.wait_held()) {
                 rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(-1));
-                s.go_kept(kLeagueDecided);
+                s.go_kept(rq::kLeagueDecided);
             }
         }
     }
@@ -156,7 +156,7 @@ void team_series_marks(Step& s) {
     mark(22, 31);
     if (a > 0) mark(2, 11), mark(32, 32);
     if (a < 0) mark(12, 21), mark(33, 33);
-    s.go_kept(kTeamSeriesResult);
+    s.go_kept(rq::kTeamSeriesResult);
 }
 void team_series_result(Step& s) {
     const int32_t t = s.t;
@@ -172,12 +172,12 @@ void team_series_result(Step& s) {
         s.fade(-255);
     if (t >= 128) {
         s.hold_counter(128);
-        if (s.wait_held()) s.go(kTeamSeriesFadeOut);
+        if (s.wait_held()) s.go(rq::kTeamSeriesFadeOut);
     }
 }
 void team_series_fade_out(Step& s) {
     s.fade(-4 * s.t - 255);
-    if (s.t >= 64) s.go(kTeamSeriesRestart);
+    if (s.t >= 64) s.go(rq::kTeamSeriesRestart);
 }
 void league_end_step(Step& s) {
     if (!s.db || (s.arg() & 1) || s.marked() == 1) {
@@ -187,14 +187,14 @@ void league_end_step(Step& s) {
             } else {
                 s.fade(-128);
                 rdram_write_u32(s.rdram, data::request_choice, 1);
-                s.go(kLeagueUnplayedQuestion);
+                s.go(rq::kLeagueUnplayedQuestion);
             }
         } else {
             if (s.marked() != 1) s.clear_rows();
-            s.go(kLeagueStandings);
+            s.go(rq::kLeagueStandings);
         }
     } else {
-        s.go(kDbLeagueLost);
+        s.go(rq::kDbLeagueLost);
     }
 }
 void leaders_step(Step& s) {
@@ -206,16 +206,16 @@ void league_decided(Step& s) {
     if (!s.db || (s.arg() & 1)) {
         if (s.marked() == 1) {
             rdram_write_u32(rdram, data::request_arg, uint32_t(first_marked(rdram)));
-            s.go(kChampionFade);
+            s.go(rq::kChampionFade);
         } else {
-            s.go(kLeagueToTournament);
+            s.go(rq::kLeagueToTournament);
         }
     } else if (int32_t(call(rdram, s.ctx, league_has_unplayed, {})) != 0) {
         rdram_write_u32(rdram, data::request_choice, 1);
-        s.go(kDbLeagueLost);
+        s.go(rq::kDbLeagueLost);
     } else {
         s.flash(-255);
-        s.go(kBackToScreen);
+        s.go(rq::kBackToScreen);
     }
 }
 void league_unplayed_question(Step& s) {
@@ -232,24 +232,24 @@ void league_unplayed_question(Step& s) {
              {uint32_t(rdram_read_s32(rdram, game::data::fe_series_row)), game::data::comp_match_sides,
               game::data::comp_match_sides + 4});
         element_flags_clear(rdram, s.el_flags(15, 33), 0x01);
-        s.go(kBackToScreen);
+        s.go(rq::kBackToScreen);
     } else if (answer == 1) {
         s.sound(sound::kConfirm);
         if (s.marked() != 1) s.clear_rows();
-        s.go(kLeagueStandings);
+        s.go(rq::kLeagueStandings);
     }
 }
 void champion_fade(Step& s) {
     if (s.t < 32)
         s.fade(-4 * s.t - 128);
     else
-        s.go(s.db ? kDbMatchPrepare : kChampionFadeOut);
+        s.go(s.db ? rq::kDbMatchPrepare : rq::kChampionFadeOut);
 }
 void champion_fade_out(Step& s) {
     if (s.t < 64)
         s.fade(-255 - 4 * s.t);
     else
-        s.go(kChampionToRestart);
+        s.go(rq::kChampionToRestart);
 }
 void league_to_tournament(Step& s) {
     const int32_t t = s.t;
@@ -271,20 +271,20 @@ void db_lost(Step& s) {
         s.fade(-4 * s.t);
         return;
     }
-    const bool league = s.code() == kDbLeagueLost;
+    const bool league = s.code() == rq::kDbLeagueLost;
     s.hold_counter(32);
     s.entrant_name(league ? 0 : uint32_t(s.arg()), 120, P2, 1056);
     s.line(760, 160, P2, 1056);
-    if (s.wait_held()) s.go(league ? kChampionFadeOut : kLostToRestart);
+    if (s.wait_held()) s.go(league ? rq::kChampionFadeOut : rq::kLostToRestart);
     s.fade(-128);
 }
 void fade_to_restart(Step& s) {
     if (s.fade_down(-510)) {
         s.fade(-511);
-        s.go(kRestartInMenus);
+        s.go(rq::kRestartInMenus);
     }
 }
-void series_champion(Step& s) { s.go(kSeriesChampionShown); }
+void series_champion(Step& s) { s.go(rq::kSeriesChampionShown); }
 void series_champion_shown(Step& s) {
     const int32_t t = s.t;
     if (t <= 32) s.fade(-2 * t);
@@ -298,7 +298,7 @@ void series_champion_shown(Step& s) {
         s.hold_counter(128);
         if (s.wait_held()) {
             const bool player = s.db && int32_t(call(s.rdram, s.ctx, comp_side_player, {uint32_t(s.arg())})) != 0;
-            s.go(player ? kDbMatchPrepare : kSeriesChampionFadeOut);
+            s.go(player ? rq::kDbMatchPrepare : rq::kSeriesChampionFadeOut);
         }
     }
 }
@@ -306,32 +306,32 @@ void series_champion_fade_out(Step& s) {
     if (s.t <= 32)
         s.fade(-8 * s.t - 255);
     else
-        s.go(kLostToRestart);
+        s.go(rq::kLostToRestart);
 }
 void fade_to_staff_roll(Step& s) {
     s.fade(-8 * s.t - 256);
-    if (s.t >= 32) s.fade(-511), s.go(kStaffRollStart);
+    if (s.t >= 32) s.fade(-511), s.go(rq::kStaffRollStart);
 }
 void fade_in_db_series_lost(Step& s) {
     s.fade(255 - 8 * s.t);
-    if (s.t >= 32) s.fade(0), s.go(kDbSeriesLost);
+    if (s.t >= 32) s.fade(0), s.go(rq::kDbSeriesLost);
 }
 void fade_in_db_match(Step& s) {
     s.fade(8 * s.t - 511);
-    if (s.t >= 32) s.fade(-255), s.go(kDbMatchPrepare);
+    if (s.t >= 32) s.fade(-255), s.go(rq::kDbMatchPrepare);
 }
 void fade_to_db_match(Step& s) {
     s.fade(-8 * s.t - 255);
-    if (s.t >= 32) s.go(kDbMatchPrepare);
+    if (s.t >= 32) s.go(rq::kDbMatchPrepare);
 }
 void db_match_prepare(Step& s) {
     rdram_write_u16(s.rdram, game::data::menu_mode_word, uint16_t(s.mode() | 0x800));
     call(s.rdram, s.ctx, db_series_prepare_match, {uint32_t(s.arg())});
-    s.go(kDbMatchTitle);
+    s.go(rq::kDbMatchTitle);
 }
 // Steps 32 and 52: the title of the match to come, then on to the caption.
 void match_title(Step& s) {
-    if (s.code() == kDbMatchTitle)
+    if (s.code() == rq::kDbMatchTitle)
         s.name(s.series_name(), 240, 80, P1, 2);
     else
         s.line(s.arg() < 0 ? 388 : 383, 80, P1, 2);
@@ -344,7 +344,7 @@ void match_caption(Step& s) {
     rdram_write_u32(s.rdram, data::overlay_alpha_a, uint32_t(4 * s.t));
     if (s.t >= 64) {
         rdram_write_u32(s.rdram, data::overlay_alpha_a, 255);
-        if (s.code() == kDbMatchCaption) call(s.rdram, s.ctx, series_caption_update, {});
+        if (s.code() == rq::kDbMatchCaption) call(s.rdram, s.ctx, series_caption_update, {});
         s.go(s.code() + 1);
     }
 }
@@ -353,30 +353,31 @@ void match_fade_out(Step& s) {
     if (s.t < 64) {
         s.fade(-4 * s.t - 255);
     } else {
-        if (s.code() == kDbMatchFadeOut) s.fade(-511);
+        if (s.code() == rq::kDbMatchFadeOut) s.fade(-511);
         s.go(s.code() + 1);
     }
 }
 // Steps 35 and 55: the front end left for the match.
 void match_leave(Step& s) {
     rdram_write_u32(s.rdram, game::data::fe_exit_word, uint32_t(kLeaveNow));
-    if (s.code() == kDbMatchLeave) rdram_write_u16(s.rdram, game::data::menu_mode_word, uint16_t(s.mode() & 0xFFF0));
+    if (s.code() == rq::kDbMatchLeave)
+        rdram_write_u16(s.rdram, game::data::menu_mode_word, uint16_t(s.mode() & 0xFFF0));
     s.fade(255);
     s.end();
 }
 void unlock_fade_in(Step& s) {
     s.fade(4 * s.t - 511);
-    if (s.t >= 64) s.go(kUnlockFanfare);
+    if (s.t >= 64) s.go(rq::kUnlockFanfare);
 }
 void unlock_fade_in_dark(Step& s) {
     s.fade(-4 * s.t);
-    if (s.t >= 64) s.go(kUnlockFanfare);
+    if (s.t >= 64) s.go(rq::kUnlockFanfare);
 }
 void unlock_fanfare(Step& s) {
     s.fade(-255);
     if (s.t == 32) call(s.rdram, s.ctx, game::sfx_play, {1042});
     s.line(323, 120, P4, 538);
-    if (s.t >= 97) s.go(kUnlockLines);
+    if (s.t >= 97) s.go(rq::kUnlockLines);
 }
 void unlock_lines(Step& s) {
     const int32_t t = s.t;
@@ -385,14 +386,14 @@ void unlock_lines(Step& s) {
     if (t >= 49) s.line(765, 130, P4, 10);
     if (t >= 81) s.line(766, 170, P4, 10);
     if (t >= 160 && t < 176) s.fade(2304 - 16 * t);
-    if (t >= 176) s.go(kUnlockCharacterFirst);
+    if (t >= 176) s.go(rq::kUnlockCharacterFirst);
 }
 // Steps 41..46: entry code - 41 of the unlocked characters shown in the scene.
 void unlock_character(Step& s) {
     uint8_t* rdram = s.rdram;
     RegisterContext* ctx = s.ctx;
     const int32_t t = s.t, code = s.code();
-    const int32_t id = rdram_read_s32(rdram, scratch_word(uint32_t(code - kUnlockCharacterFirst)));
+    const int32_t id = rdram_read_s32(rdram, scratch_word(uint32_t(code - rq::kUnlockCharacterFirst)));
     rdram_write_u32(rdram, data::fe_view_mode, uint32_t(-4));
     rdram_write_u32(rdram, data::fe_view_character, uint32_t(id));
     rdram_write_u32(rdram, data::fe_view_variant, 0);
@@ -406,9 +407,9 @@ void unlock_character(Step& s) {
     if (t >= 32 && t < 44) s.fade(0);
     if (t >= 44) {
         int32_t next = code + 1;
-        if (next <= kUnlockCharacterLast &&
-            rdram_read_s32(rdram, scratch_word(uint32_t(next - kUnlockCharacterFirst))) == 0)
-            next = kUnlockList;
+        if (next <= rq::kUnlockCharacterLast &&
+            rdram_read_s32(rdram, scratch_word(uint32_t(next - rq::kUnlockCharacterFirst))) == 0)
+            next = rq::kUnlockList;
         s.go(next);
         s.fade(255);
     }
@@ -421,27 +422,27 @@ void unlock_list(Step& s) {
     if (t == 24) call(s.rdram, ctx, game::sfx_play, {38});
     if (t == 56) call(s.rdram, ctx, game::sfx_play, {42});
     if (t == 88) call(s.rdram, ctx, game::sfx_play, {43});
-    if (t >= 128) s.go(kUnlockListFadeOut);
+    if (t >= 128) s.go(rq::kUnlockListFadeOut);
 }
 void unlock_list_fade_out(Step& s) {
     call(s.rdram, s.ctx, request_show_unlock_list, {32});
     if (s.fade_down(-510)) {
         s.fade(-511);
         const bool all = (rdram_read_u32(s.rdram, game::data::db_won_mask) & unlock_all_mask) == unlock_all_mask;
-        s.go(all ? kStaffRollStart : kToTitle);
+        s.go(all ? rq::kStaffRollStart : rq::kToTitle);
     }
 }
 void db_bout_fade_in(Step& s) {
     s.fade(8 * s.t - 511);
-    if (s.t >= 32) s.go(kDbBoutMode);
+    if (s.t >= 32) s.go(rq::kDbBoutMode);
 }
 void db_bout_mode(Step& s) {
     rdram_write_u16(s.rdram, game::data::menu_mode_word, (s.mode() & 0x20) ? 38 : 22);
-    s.go(kDbBoutTitle);
+    s.go(rq::kDbBoutTitle);
 }
 void db_won_flash(Step& s) {
     s.flash(256);
-    s.go(kDbWonShown);
+    s.go(rq::kDbWonShown);
 }
 void db_won_shown(Step& s) {
     const int32_t t = s.t;
@@ -453,21 +454,21 @@ void db_won_shown(Step& s) {
     if (t >= 65) s.slot_name(0, 140, P1, 2);
     if (t >= 128) {
         s.hold_counter(128);
-        if (s.wait_held()) s.go(kDbWonFadeOut);
+        if (s.wait_held()) s.go(rq::kDbWonFadeOut);
     }
 }
 void db_lost_fade(Step& s) {
     if (s.t < 32)
         s.fade(-4 * s.t);
     else
-        s.fade(-128), s.go(kDbLostShown);
+        s.fade(-128), s.go(rq::kDbLostShown);
 }
 void db_lost_shown(Step& s) {
     s.slot_name(0, 80, P2, 1056);
     s.name(s.series_name(), 240, 120, P1, 0);
     s.line(396, 160, P2, 1056);
     s.fade(-128);
-    if (s.t >= 32 && s.wait_held()) s.go(kLostToRestart);
+    if (s.t >= 32 && s.wait_held()) s.go(rq::kLostToRestart);
 }
 void db_won_fade_out(Step& s) {
     s.fade(-8 * s.t - 256);
@@ -483,7 +484,7 @@ void staff_roll_start(Step& s) {
         s.fade(-255);
         rdram_write_u32(s.rdram, data::request_arg, 0);
         rdram_write_u32(s.rdram, data::request_aux, call(s.rdram, s.ctx, staff_roll_page_time, {0}));
-        s.go(kStaffRoll);
+        s.go(rq::kStaffRoll);
     }
 }
 void staff_roll(Step& s) {
@@ -495,22 +496,22 @@ void staff_roll(Step& s) {
         rdram_write_u32(rdram, data::request_arg, uint32_t(page));
         const uint32_t entry = data::staff_roll_pages + 8 * uint32_t(page);
         if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
-            s.go(kStaffRollEnd);
+            s.go(rq::kStaffRollEnd);
         } else {
             rdram_write_u32(rdram, data::request_aux, call(rdram, s.ctx, staff_roll_page_time, {uint32_t(page)}));
             s.hold_counter(0);
         }
     }
-    if (s.held() & kButtonAOrStart) s.go(kToTitle);
+    if (s.held() & kButtonAOrStart) s.go(rq::kToTitle);
 }
 void staff_roll_end(Step& s) {
     if (s.t >= 32) {
         rdram_write_u32(s.rdram, data::overlay_alpha_b, 1);
-        s.go(kStaffRollHold);
+        s.go(rq::kStaffRollHold);
     }
 }
 void staff_roll_hold(Step& s) {
-    if (s.t >= 256) s.go(kToTitle);
+    if (s.t >= 256) s.go(rq::kToTitle);
 }
 void to_title(Step& s) {
     if (s.fade_down(-510)) {
@@ -530,66 +531,66 @@ void back_to_screen(Step& s) {
     }
 }
 void dim_to_restart(Step& s) {
-    if (s.fade_down(-254)) s.go(kRestartInMenus);
+    if (s.fade_down(-254)) s.go(rq::kRestartInMenus);
 }
 
 using StepFn = void (*)(Step&);
 // The step of each code that has one here (the save steps have their own table).
-constexpr std::array<StepFn, kLastStep + 1> kSteps = [] {
-    std::array<StepFn, kLastStep + 1> t{};
-    t[kTeamSeriesMarks] = team_series_marks;
-    t[kTeamSeriesResult] = team_series_result;
-    t[kTeamSeriesFadeOut] = team_series_fade_out;
-    t[kLeagueEnd] = league_end_step;
-    t[kLeagueStandings] = league_end;
-    for (int32_t c = kLeadersFirst; c <= kLeadersLast; ++c) t[c] = leaders_step;
-    t[kLeagueDecided] = league_decided;
-    t[kLeagueUnplayedQuestion] = league_unplayed_question;
-    t[kChampionFade] = champion_fade;
-    t[kChampionFadeOut] = champion_fade_out;
-    t[kLeagueToTournament] = league_to_tournament;
-    t[kDbLeagueLost] = t[kDbSeriesLost] = db_lost;
-    t[kChampionToRestart] = t[kLostToRestart] = t[kFadeToRestart] = fade_to_restart;
-    t[kSeriesChampion] = series_champion;
-    t[kSeriesChampionShown] = series_champion_shown;
-    t[kSeriesChampionFadeOut] = series_champion_fade_out;
-    t[kFadeToStaffRoll] = fade_to_staff_roll;
-    t[kFadeInDbSeriesLost] = fade_in_db_series_lost;
-    t[kFadeInDbMatch] = fade_in_db_match;
-    t[kFadeToDbMatch] = fade_to_db_match;
-    t[kDbMatchPrepare] = db_match_prepare;
-    t[kDbMatchTitle] = t[kDbBoutTitle] = match_title;
-    t[kDbMatchCaption] = t[kDbBoutCaption] = match_caption;
-    t[kDbMatchFadeOut] = t[kDbBoutFadeOut] = match_fade_out;
-    t[kDbMatchLeave] = t[kDbBoutLeave] = match_leave;
-    t[kUnlockFadeIn] = unlock_fade_in;
-    t[kUnlockFadeInDark] = unlock_fade_in_dark;
-    t[kUnlockFanfare] = unlock_fanfare;
-    t[kUnlockLines] = unlock_lines;
-    for (int32_t c = kUnlockCharacterFirst; c <= kUnlockCharacterLast; ++c) t[c] = unlock_character;
-    t[kUnlockList] = unlock_list;
-    t[kUnlockListFadeOut] = unlock_list_fade_out;
-    t[kDbBoutFadeIn] = db_bout_fade_in;
-    t[kDbBoutMode] = db_bout_mode;
-    t[kDbWonFlash] = db_won_flash;
-    t[kDbWonShown] = db_won_shown;
-    t[kDbLostFade] = db_lost_fade;
-    t[kDbLostShown] = db_lost_shown;
-    t[kDbWonFadeOut] = db_won_fade_out;
-    t[kStaffRollStart] = staff_roll_start;
-    t[kStaffRoll] = staff_roll;
-    t[kStaffRollEnd] = staff_roll_end;
-    t[kStaffRollHold] = staff_roll_hold;
-    t[kToTitle] = to_title;
-    t[kBackToScreen] = back_to_screen;
-    t[kDimToRestart] = dim_to_restart;
+constexpr std::array<StepFn, rq::kLastStep + 1> kSteps = [] {
+    std::array<StepFn, rq::kLastStep + 1> t{};
+    t[rq::kTeamSeriesMarks] = team_series_marks;
+    t[rq::kTeamSeriesResult] = team_series_result;
+    t[rq::kTeamSeriesFadeOut] = team_series_fade_out;
+    t[rq::kLeagueEnd] = league_end_step;
+    t[rq::kLeagueStandings] = league_end;
+    for (int32_t c = rq::kLeadersFirst; c <= rq::kLeadersLast; ++c) t[c] = leaders_step;
+    t[rq::kLeagueDecided] = league_decided;
+    t[rq::kLeagueUnplayedQuestion] = league_unplayed_question;
+    t[rq::kChampionFade] = champion_fade;
+    t[rq::kChampionFadeOut] = champion_fade_out;
+    t[rq::kLeagueToTournament] = league_to_tournament;
+    t[rq::kDbLeagueLost] = t[rq::kDbSeriesLost] = db_lost;
+    t[rq::kChampionToRestart] = t[rq::kLostToRestart] = t[rq::kFadeToRestart] = fade_to_restart;
+    t[rq::kSeriesChampion] = series_champion;
+    t[rq::kSeriesChampionShown] = series_champion_shown;
+    t[rq::kSeriesChampionFadeOut] = series_champion_fade_out;
+    t[rq::kFadeToStaffRoll] = fade_to_staff_roll;
+    t[rq::kFadeInDbSeriesLost] = fade_in_db_series_lost;
+    t[rq::kFadeInDbMatch] = fade_in_db_match;
+    t[rq::kFadeToDbMatch] = fade_to_db_match;
+    t[rq::kDbMatchPrepare] = db_match_prepare;
+    t[rq::kDbMatchTitle] = t[rq::kDbBoutTitle] = match_title;
+    t[rq::kDbMatchCaption] = t[rq::kDbBoutCaption] = match_caption;
+    t[rq::kDbMatchFadeOut] = t[rq::kDbBoutFadeOut] = match_fade_out;
+    t[rq::kDbMatchLeave] = t[rq::kDbBoutLeave] = match_leave;
+    t[rq::kUnlockFadeIn] = unlock_fade_in;
+    t[rq::kUnlockFadeInDark] = unlock_fade_in_dark;
+    t[rq::kUnlockFanfare] = unlock_fanfare;
+    t[rq::kUnlockLines] = unlock_lines;
+    for (int32_t c = rq::kUnlockCharacterFirst; c <= rq::kUnlockCharacterLast; ++c) t[c] = unlock_character;
+    t[rq::kUnlockList] = unlock_list;
+    t[rq::kUnlockListFadeOut] = unlock_list_fade_out;
+    t[rq::kDbBoutFadeIn] = db_bout_fade_in;
+    t[rq::kDbBoutMode] = db_bout_mode;
+    t[rq::kDbWonFlash] = db_won_flash;
+    t[rq::kDbWonShown] = db_won_shown;
+    t[rq::kDbLostFade] = db_lost_fade;
+    t[rq::kDbLostShown] = db_lost_shown;
+    t[rq::kDbWonFadeOut] = db_won_fade_out;
+    t[rq::kStaffRollStart] = staff_roll_start;
+    t[rq::kStaffRoll] = staff_roll;
+    t[rq::kStaffRollEnd] = staff_roll_end;
+    t[rq::kStaffRollHold] = staff_roll_hold;
+    t[rq::kToTitle] = to_title;
+    t[rq::kBackToScreen] = back_to_screen;
+    t[rq::kDimToRestart] = dim_to_restart;
     return t;
 }();
 
 // The announcements, standings, database-series and ending steps; false for codes without one.
 bool run_step(Step& s) {
     const int32_t code = s.code();
-    if (code < 1 || code > kLastStep || kSteps[size_t(code)] == nullptr) return false;
+    if (code < 1 || code > rq::kLastStep || kSteps[size_t(code)] == nullptr) return false;
     kSteps[size_t(code)](s);
     return true;
 }
@@ -628,29 +629,31 @@ void request_music_track::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t track = -1;
     uint32_t ramp = 1;
     auto in = [code](int32_t lo, int32_t hi) { return code >= lo && code <= hi; };
-    if (in(kTeamSeriesMarks, kTeamSeriesFadeOut))
+    if (in(rq::kTeamSeriesMarks, rq::kTeamSeriesFadeOut))
         track = rdram_read_s32(rdram, data::request_arg) != 0 ? 15 : 19;
-    else if (in(kLeagueEnd, kLeagueDecided))
+    else if (in(rq::kLeagueEnd, rq::kLeagueDecided))
         track = marked_count(rdram) == 1 && !db ? 15 : 18;
-    else if (code == kLeagueUnplayedQuestion || code == kLeagueToTournament)
+    else if (code == rq::kLeagueUnplayedQuestion || code == rq::kLeagueToTournament)
         track = 18;
-    else if (code == kChampionFade || code == kChampionFadeOut) {
+    else if (code == rq::kChampionFade || code == rq::kChampionFadeOut) {
         set_result_u32(ctx, uint32_t(-1));
         return;
-    } else if (code == kDbLeagueLost || code == kDbSeriesLost || code == kDbLostFade || code == kDbLostShown)
+    } else if (code == rq::kDbLeagueLost || code == rq::kDbSeriesLost || code == rq::kDbLostFade ||
+               code == rq::kDbLostShown)
         track = 19;
-    else if (in(kSeriesChampion, kSeriesChampionFadeOut))
+    else if (in(rq::kSeriesChampion, rq::kSeriesChampionFadeOut))
         track = db ? 18 : 15;
-    else if (code == kDbMatchPrepare || code == kDbMatchTitle || in(kUnlockFadeInDark, kUnlockList) ||
-             code == kDbBoutFadeIn || code == kDbBoutMode)
+    else if (code == rq::kDbMatchPrepare || code == rq::kDbMatchTitle || in(rq::kUnlockFadeInDark, rq::kUnlockList) ||
+             code == rq::kDbBoutFadeIn || code == rq::kDbBoutMode)
         track = 0;
-    else if (in(kDbMatchCaption, kDbMatchLeave) || in(kDbBoutTitle, kDbBoutLeave))
+    else if (in(rq::kDbMatchCaption, rq::kDbMatchLeave) || in(rq::kDbBoutTitle, rq::kDbBoutLeave))
         track = 12;
-    else if (code == kDbWonFlash || code == kDbWonShown || code == kDbWonFadeOut || code == kFadeToRestart)
+    else if (code == rq::kDbWonFlash || code == rq::kDbWonShown || code == rq::kDbWonFadeOut ||
+             code == rq::kFadeToRestart)
         track = 15;
-    else if (in(kStaffRoll, kStaffRollHold))
+    else if (in(rq::kStaffRoll, rq::kStaffRollHold))
         track = 17;
-    else if (code == kToTitle)
+    else if (code == rq::kToTitle)
         ramp = 16;
     if (track < 0) {
         StackFrame frame(ctx, 0x20);
