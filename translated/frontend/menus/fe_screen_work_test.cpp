@@ -644,32 +644,44 @@ struct WorkCase {
     std::string want;
 };
 
-TEST_F(ScreenWork, InputWorkAndBCases) {
-    rig.fake(menu_show_match_hint, "hint", 1);
-    rig.fake(menu_show_match_card, "card");
-    rig.fake(league_cursor_move, "league_cursor", 1);
-    rig.fake(menu_stats_page_step, "page", 1);
-    rig.answer(text_match_card_cached, "card_text", 1, 0x80123450);
-    rig.answer(custom_list_back, "", 0, 12);
-    rig.fake(match_build_rules, "rules");
-    rig.fake(comp_simulate_match, "simulate");
-    rig.fake(slot_panels_rescale, "rescale");
-    rig.fake(series_caption_update, "");
-    const auto param = [&](uint32_t s, uint32_t j) {
-        return std::to_string(h.read_u16(el(s, j) + element_rec::param2));
-    };
-    const auto calls = [&](const std::string& prefix) { return joined(rig.calls_of(prefix)); };
-    const auto row = [&](uint32_t r, int8_t a, int8_t b) {
+// Screens' input work and what B does, with the routines they call as stand-ins.
+class ScreenInput : public ScreenWork {
+protected:
+    ScreenInput() {
+        rig.fake(menu_show_match_hint, "hint", 1);
+        rig.fake(menu_show_match_card, "card");
+        rig.fake(league_cursor_move, "league_cursor", 1);
+        rig.fake(menu_stats_page_step, "page", 1);
+        rig.answer(text_match_card_cached, "card_text", 1, 0x80123450);
+        rig.answer(custom_list_back, "", 0, 12);
+        rig.fake(match_build_rules, "rules");
+        rig.fake(comp_simulate_match, "simulate");
+        rig.fake(slot_panels_rescale, "rescale");
+        rig.fake(series_caption_update, "");
+    }
+    std::string param(uint32_t s, uint32_t j) { return std::to_string(h.read_u16(el(s, j) + element_rec::param2)); }
+    std::string calls(const std::string& prefix) { return joined(rig.calls_of(prefix)); }
+    void row(uint32_t r, int8_t a, int8_t b) {
         h.write_u8(match_row_at(r) + match_row::first, uint8_t(a));
         h.write_u8(match_row_at(r) + match_row::second, uint8_t(b));
-    };
-    const auto select = [&](uint32_t s, uint32_t j, uint32_t r) {
+    }
+    void select(uint32_t s, uint32_t j, uint32_t r) {
         on_screen(s, int32_t(j));
         target(s, j, 1066);
         h.write_u16(el(s, j) + element_rec::code, uint16_t(0x0500 | r));
         for (uint32_t k = 0; k < kElements; ++k) h.write_u16(el(s, k) + element_rec::param2, 9);
         h.write_u16(el(14, 3) + element_rec::param2, 9);
-    };
+    }
+    static void run(const std::vector<WorkCase>& cases) {
+        for (const WorkCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.run();
+            EXPECT_EQ(c.seen(), c.want);
+        }
+    }
+};
+
+TEST_F(ScreenInput, InputWorkCases) {
     const std::vector<WorkCase> cases = {
         // Entrants 2 and 5 of row 3 mark elements 7 and 13; entrant 20 would be element 43, past
         // the screen's 40 (the next screen's element 3 in memory): nothing is written there.
@@ -817,6 +829,12 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
          },
          [&] { return calls("card_text") + " " + calls("show"); }, "card_text(FFFFFFFF) show(80123450,88,B4)"},
         // B: on 13 only on the element that leaves; on 30 the custom list says where to.
+    };
+    run(cases);
+}
+
+TEST_F(ScreenInput, WhatBDoes) {
+    const std::vector<WorkCase> cases = {
         {"B on 13",
          [&] {
              on_screen(13, 4);
@@ -850,41 +868,51 @@ TEST_F(ScreenWork, InputWorkAndBCases) {
          },
          [&] { return std::to_string(screen()); }, "21"},
     };
-    for (const WorkCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.run();
-        EXPECT_EQ(c.seen(), c.want);
-    }
+    run(cases);
 }
 
-TEST_F(ScreenWork, EntryAndAfterWorkCases) {
-    rig.fake(fe_set_music_volume, "music_volume", 2);
-    rig.fake(fe_set_sfx_volume, "sfx_volume", 2);
-    rig.fake(stats_fill_category_screen, "category", 1);
-    rig.fake(menu_stats_page_step, "page", 1);
-    rig.fake(ranking_screen_enter, "ranking");
-    rig.fake(options_screen_setup, "options");
-    rig.fake(team_order_apply_swaps, "swaps", 1);
-    rig.fake(slot_pads_from_sides, "pads_from_sides");
-    rig.fake(scene_request_model, "model", 1);
-    rig.answer(custom_entry_fits_mode, "fits", 1, 0);
-    const auto calls = [&](const std::string& prefix) { return joined(rig.calls_of(prefix)); };
-    const auto enter = [&](uint32_t from, int32_t cur, uint32_t to) {
+// The screens' entry work and after-work, with the routines they call as stand-ins.
+class ScreenEntry : public ScreenWork {
+protected:
+    ScreenEntry() {
+        rig.fake(fe_set_music_volume, "music_volume", 2);
+        rig.fake(fe_set_sfx_volume, "sfx_volume", 2);
+        rig.fake(stats_fill_category_screen, "category", 1);
+        rig.fake(menu_stats_page_step, "page", 1);
+        rig.fake(ranking_screen_enter, "ranking");
+        rig.fake(options_screen_setup, "options");
+        rig.fake(team_order_apply_swaps, "swaps", 1);
+        rig.fake(slot_pads_from_sides, "pads_from_sides");
+        rig.fake(scene_request_model, "model", 1);
+        rig.answer(custom_entry_fits_mode, "fits", 1, 0);
+    }
+    std::string calls(const std::string& prefix) { return joined(rig.calls_of(prefix)); }
+    void enter(uint32_t from, int32_t cur, uint32_t to) {
         on_screen(from, cur);
         target(from, uint32_t(cur), int16_t(to));
         frame(kButtonA);
-    };
-    const auto raw = [&](uint32_t s, uint32_t j) {
+    }
+    std::string raw(uint32_t s, uint32_t j) {
         return std::to_string(int8_t(h.read_u8(el(s, j) + element_rec::requested)));
-    };
-    const auto position = [&](uint32_t s, uint32_t j) {
+    }
+    std::string position(uint32_t s, uint32_t j) {
         return fe_test::hex(h.read_u32(el(s, j) + element_rec::x)) + "," +
                fe_test::hex(h.read_u32(el(s, j) + element_rec::y));
-    };
-    const auto place = [&](uint32_t s, uint32_t j) {
+    }
+    void place(uint32_t s, uint32_t j) {
         h.write_u32(el(s, j) + element_rec::x, 0x11);
         h.write_u32(el(s, j) + element_rec::y, 0x22);
-    };
+    }
+    static void run(const std::vector<WorkCase>& cases) {
+        for (const WorkCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.run();
+            EXPECT_EQ(c.seen(), c.want);
+        }
+    }
+};
+
+TEST_F(ScreenEntry, EntryWorkCases) {
     const std::vector<WorkCase> cases = {
         {"enter 18, stereo",
          [&] {
@@ -915,6 +943,12 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
          },
          [&] { return calls("ranking") + std::to_string(h.read_s32(data::menu_list_scroll)); }, "ranking()0"},
         // Screen 5: the total follows the entrants' sum (1 + 2 + 0) one step a frame.
+    };
+    run(cases);
+}
+
+TEST_F(ScreenEntry, AfterWorkCases) {
+    const std::vector<WorkCase> cases = {
         {"after 5",
          [&] {
              on_screen(5, 3);
@@ -1055,11 +1089,7 @@ TEST_F(ScreenWork, EntryAndAfterWorkCases) {
          },
          "model(2A) -3 2 7,9 -3,0,4,ssggss"},
     };
-    for (const WorkCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.run();
-        EXPECT_EQ(c.seen(), c.want);
-    }
+    run(cases);
 }
 
 TEST_F(ScreenWork, PreWorkCases) {
