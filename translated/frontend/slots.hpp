@@ -10,7 +10,7 @@
 
 namespace frontend {
 
-// ---- the match set-up block (main-segment memory, from intro_frames to slot_cpu_level) ----
+// ---- the match set-up block (main-segment memory, from intro_frames to cpu_level) ----
 namespace setup {
 constexpr uint32_t kBytes = 0x834; // the whole block from game::data::intro_frames
 constexpr uint32_t kSlots = 4, kAttrBytes = 8;

@@ -223,7 +223,7 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
         EXPECT_EQ(h.read_u8(game::data::countout_rule), c.code6);
         EXPECT_EQ(h.read_u8(game::data::arena), c.arena);
         EXPECT_EQ(h.read_u8(game::data::arena_mode), c.arena_mode);
-        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(h.read_s16(game::data::slot_cpu_level + 2 * s), c.level) << s;
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(h.read_s16(game::data::cpu_level + 2 * s), c.level) << s;
     }
     // Setting 1 = 0: one of entries 1..7 at random, each of them over the seeds, never 0 or 8.
     h.write_u16(game::data::menu_mode_word, 0x01);
