@@ -23,8 +23,7 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint8_t level_option = rdram_read_u8(rdram, game::data::game_options);
     const int16_t level = level_option == 0 ? 0 : level_option == 1 ? 1 : 2;
-    for (uint32_t s = 0; s < setup::kSlots; ++s)
-        rdram_write_u16(rdram, game::data::cpu_level + 2 * s, uint16_t(level));
+    for (uint32_t s = 0; s < setup::kSlots; ++s) rdram_write_u16(rdram, game::data::cpu_level + 2 * s, uint16_t(level));
 
     for (uint32_t s = 0; s < setup::kSlots; ++s)
         if (rdram_read_s32(rdram, slot_word(game::data::slot_pad, s)) <= 0) rules |= uint16_t(1u << s);
