@@ -41,8 +41,7 @@ constexpr uint32_t kPool = 0x80620000, kMatrices = 0x80640000, kList = 0x8064800
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint16_t kBackground = 0x18C7;
 // The text library's character tables, set-up list and palette in the main segment's data.
-constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8, kTextSetUp = 0x80043F30,
-                   kTextPalette = 0x80043F60;
+constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8, kTextPalette = 0x80043F60;
 constexpr uint32_t kFrames = 20;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
@@ -86,8 +85,9 @@ protected:
         put(kDigits, "0123456789");
         // The text set-up: one cycle, palette look-up in RGBA 16-bit, the texel tint the menus draw
         // texts with; index 0 clear, 1 the outline, a grey ramp up to the ink, 15.
-        h.write_words(kTextSetUp, std::vector<uint32_t>{0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000,
-                                                        0xFC5196A3, 0x112CFE7F, 0xB8000000, 0});
+        h.write_words(game::data::text_render_setup_dl,
+                      std::vector<uint32_t>{0xE7000000, 0, 0xBA001402, 0, 0xBA000E02, 0x00008000, 0xFC5196A3,
+                                            0x112CFE7F, 0xB8000000, 0});
         std::array<uint16_t, 16> palette{};
         for (uint32_t i = 1; i < 16; ++i) palette[i] = rgba5551(2 * i + 1, 2 * i + 1, 2 * i + 1);
         palette[1] = rgba5551(2, 2, 6);

@@ -20,6 +20,7 @@ constexpr uint32_t kCardY = 180;
 constexpr uint32_t kLeagueCellA = 34, kTableRowElements = 4, kBracketMatches = 9, kChampionElement = 16,
                    kStartElement = 17;
 constexpr uint16_t kStartCode = 0x0014, kStartCodeDb = 0x0015;
+// The stakes words of a pairing (data::menu_league_stakes), not button masks.
 constexpr uint32_t kStakesLead = 0x9000, kStakesOut = 0x8000, kStakesIfWins = 0x5000, kStakesIfLoses = 0x1000;
 
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
