@@ -298,7 +298,7 @@ protected:
         h.write_u32(screen_at(kScreenTournament) + screen_rec::elements, kTourElements);
         h.write_u16(screen_at(kScreenTournament) + screen_rec::current, 2);
         h.write_u32(kTourElements + 2 * element_rec::kBytes + element_rec::def, kTourDef);
-        h.write_u16(kTourDef + element_def::action, 0x42A);
+        h.write_u16(kTourDef + element_def::action, act::kNextMatch);
         h.write_u32(data::bracket_lists + 4 * 8, kList8);
         h.write_u32(data::bracket_lists + 4 * 2, kList2);
         // Eight entrants: four first-round matches, two semi-finals, the final (winner 15).
@@ -348,7 +348,7 @@ TEST_F(Bracket, LegColoursAlongALeg) {
         {0, 0, 0, 32, {255, 128, 0, 128, 32, 255}}, // a leg one half long: g = 32, not a division by 0
     };
     for (const Row& r : rows) EXPECT_EQ(colours(r.e, r.u, r.c0, r.c1), r.want) << r.e << " " << r.u;
-    h.write_u16(kTourDef + element_def::action, 0x42B);
+    h.write_u16(kTourDef + element_def::action, act::kStartMatch);
     EXPECT_EQ(colours(0, 64, 0, 64), grey);
 }
 

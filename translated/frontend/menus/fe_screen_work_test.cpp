@@ -667,7 +667,7 @@ protected:
     }
     void select(uint32_t s, uint32_t j, uint32_t r) {
         on_screen(s, int32_t(j));
-        target(s, j, 1066);
+        target(s, j, act::kNextMatch);
         h.write_u16(el(s, j) + element_rec::code, uint16_t(0x0500 | r));
         for (uint32_t k = 0; k < kElements; ++k) h.write_u16(el(s, k) + element_rec::param2, 9);
         h.write_u16(el(14, 3) + element_rec::param2, 9);
@@ -845,7 +845,7 @@ TEST_F(ScreenInput, WhatBDoes) {
         {"B on 13's exit",
          [&] {
              on_screen(13, 4);
-             target(13, 4, 1054);
+             target(13, 4, act::kTeamSidePick);
              h.write_u16(data::menu_history, 9);
              h.write_u16(data::menu_history_depth, 1);
              frame(kButtonB);

@@ -85,7 +85,7 @@ TEST_F(Screens, ScriptedFramesConfirmGoBackEditAndMove) {
     rig.fake(save_load_options, "");
     rig.fake(save_load_char_records, "");
     rig.fake(save_load_roster_edits, "");
-    target(0, 0, 1024);
+    target(0, 0, act::kTitleStart);
     target(1, 0, 0x200);
     target(1, 1, 0x103);
     target(1, 3, 200);
@@ -278,7 +278,7 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
                  [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < fails ? 2 : 0); });
         h.write_u16(data::menu_history_depth, 3);
         h.write_u32(data::request_code, 0);
-        const int32_t r = call(menu_dispatch_action, {s, 1024});
+        const int32_t r = call(menu_dispatch_action, {s, act::kTitleStart});
         if (fails == 1) {
             EXPECT_EQ(r, 1);
             EXPECT_EQ(depth(), 0);
@@ -298,7 +298,7 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     for (uint16_t kind : {4, 5}) {
         h.write_u16(game::data::menu_mode_word, kind);
         h.write_u16(game::data::comp_entrant_count, 2);
-        EXPECT_EQ(call(menu_dispatch_action, {s, 1052}), 23);
+        EXPECT_EQ(call(menu_dispatch_action, {s, act::kSeriesEntrantsDone}), 23);
         const int32_t side = kind == 4 ? 255 : -1;
         EXPECT_EQ(h.read_s32(game::data::comp_match_sides), side);
         EXPECT_EQ(h.read_s32(game::data::comp_match_sides + 4), side);
@@ -312,17 +312,17 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     h.write_u16(game::data::comp_entrant_count, 3);
     h.write_u16(s + screen_rec::current, 4);
     h.write_u16(data::menu_history_depth, 5);
-    call(menu_dispatch_action, {s, 1053});
+    call(menu_dispatch_action, {s, act::kTwoElementPick});
     EXPECT_EQ(h.read_s32(data::menu_side_choice), 4);
     EXPECT_EQ(cursor(4), 5);
     EXPECT_EQ(h.read_u16(el(4, 4) + element_rec::flags) & 2, 2);
     EXPECT_EQ(h.read_u16(el(4, 0) + element_rec::flags) & 1, 1);
     EXPECT_EQ(depth(), 5);
-    call(menu_dispatch_action, {s, 1053});
+    call(menu_dispatch_action, {s, act::kTwoElementPick});
     EXPECT_EQ(h.read_s32(data::menu_side_confirm), 5);
     EXPECT_EQ(h.read_u16(el(4, 0) + element_rec::flags) & 1, 0);
     EXPECT_EQ(depth(), 3);
-    call(menu_dispatch_action, {s, 1053});
+    call(menu_dispatch_action, {s, act::kTwoElementPick});
     EXPECT_EQ(depth(), 2);
     EXPECT_EQ(h.read_s32(data::menu_side_choice), 4);
 
@@ -332,7 +332,7 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
     h.write_u16(data::menu_history + 2, 17);
     h.write_u16(data::menu_history_depth, 2);
     rig.calls().clear();
-    EXPECT_EQ(call(menu_dispatch_action, {s, 1057}), 0x200);
+    EXPECT_EQ(call(menu_dispatch_action, {s, act::kSettingsDone}), 0x200);
     EXPECT_EQ(depth(), 1);
     EXPECT_TRUE(rig.calls_of("menu_commit_match_settings").empty());
     EXPECT_EQ(h.read_s16(s + screen_rec::header), 5);
@@ -342,7 +342,7 @@ TEST_F(Screens, ActionCodesAndWhatTheyChange) {
         rig.answer(comp_saved_series_present, "", 0, uint32_t(-1));
         rig.answer(comp_save_progress, "", 0, status == 0 ? 0u : uint32_t(status | 0x200));
         h.write_u32(data::request_arg, 77);
-        call(menu_dispatch_action, {s, 1072});
+        call(menu_dispatch_action, {s, act::kSaveSeries});
         EXPECT_EQ(h.read_s32(data::request_code), status == 0 ? 63 : 74);
         EXPECT_EQ(h.read_s32(data::request_arg), status == 0 ? 0 : 0x203);
         EXPECT_EQ(h.read_s32(data::request_aux), status == 0 ? 1 : 0);
