@@ -37,8 +37,8 @@ int32_t button_index(uint32_t pressed) {
     static constexpr struct {
         uint16_t bit;
         int8_t index;
-    } order[] = {{kButtonA, 1},   {kButtonB, 2}, {kButtonL, 3}, {kButtonR, 4},    {kButtonZ, 5},
-                 {kButtonCUp, 7}, {0x0002, 9},   {0x0001, 10},  {kButtonCDown, 8}};
+    } order[] = {{kButtonA, 1},   {kButtonB, 2},     {kButtonL, 3},       {kButtonR, 4},    {kButtonZ, 5},
+                 {kButtonCUp, 7}, {kButtonCLeft, 9}, {kButtonCRight, 10}, {kButtonCDown, 8}};
     for (const auto& o : order)
         if (pressed & o.bit) return o.index;
     return -1;
