@@ -7,8 +7,4 @@
 
 #include "screen_logic.hpp"
 
-namespace frontend {
-
-namespace sl {} // namespace sl
-
-} // namespace frontend
+namespace frontend {} // namespace frontend

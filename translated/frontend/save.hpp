@@ -54,8 +54,6 @@ constexpr uint32_t kPfsBytes = 104;
 namespace io_mesg {
 constexpr uint32_t priority = 0x02, reply_queue = 0x04, dram_addr = 0x08, dev_addr = 0x0C, size = 0x10;
 }
-// fe_globals (main-segment memory, kept over the match)
-// overlay data
 
 // ---- the game's tables (ROM data) ----
 namespace part_desc {

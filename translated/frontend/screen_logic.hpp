@@ -14,8 +14,6 @@ namespace frontend {
 
 // ---- words of the screen logic ----
 namespace sl {
-// menu_state
-// match set-up block: the participant layout beside the mode word
 constexpr uint32_t kHistoryEntries = 64;
 constexpr int32_t kBack = 0x200, kAction = 0x400, kMatchScreen = 35;
 } // namespace sl
@@ -56,8 +54,6 @@ int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
 // `el` is the current element as the frame took it, before the cursor moved.
 void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t el);
-
-namespace sl {} // namespace sl
 
 // Layer n shown for this frame, as the screens show their layers.
 inline void show_layer(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {

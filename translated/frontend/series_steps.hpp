@@ -11,7 +11,6 @@
 namespace frontend {
 
 namespace steps {
-// the routines above that no other list names
 constexpr int32_t kTeamMin = 1, kTeamMax = 5; // members of a team
 constexpr int32_t kTeamBFirst = 5;            // entrant of team B's first member
 constexpr int32_t kDone = 6;                  // a side's cursor on its done position
