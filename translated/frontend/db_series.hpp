@@ -9,7 +9,7 @@
 
 namespace frontend {
 
-// A group header of the record database (16 bytes at game::kDbGroups + 16 g).
+// A group header of the record database (16 bytes at game::data::db_groups + 16 g).
 namespace db_group {
 constexpr uint32_t records = 0x00, count = 0x04, series = 0x08, series_count = 0x0C;
 } // namespace db_group

@@ -47,7 +47,7 @@ inline uint32_t match_record_at(uint32_t n) { return game::data::match_record + 
 constexpr uint32_t kPresetBytes = 12, kPresetCount = 9;
 constexpr uint32_t kSettingLimitBytes = 8; // u16 count at +2
 constexpr uint32_t kModeTableBytes = 24;
-constexpr uint32_t kDbGroupHeaderBytes = 16; // the record database's group headers, game::kDbGroups
+constexpr uint32_t kDbGroupHeaderBytes = 16; // the record database's group headers, game::data::db_groups
 
 // Screens this state names.
 constexpr uint32_t kScreenTeam = 13, kScreenLeague = 15, kScreenTournament = 16, kScreenRosterA = 23,

@@ -41,7 +41,7 @@ TEST_F(FrontendIntroFrame, StageBlobsAndAnActorMatchTheReferencePicture) {
     for (const zarn_test::OverlayBlock& b : zarn_test::frontend_scene_data()) h.write_block(b.vram, b.bytes);
     h.write_u32(game::data::fe_phase, 0);
     h.write_u32(frontend::data::fe_intro_stage, 0);
-    h.write_u32(sdk::data::gu_random_seed, 4321); // the generator's seed: the blobs' speeds
+    h.write_u32(sdk::data::random_seed, 4321); // the generator's seed: the blobs' speeds
     h.call(frontend::scene_stage_build, {frontend::data::fe_scene.vram, frontend::data::fe_scene_root.vram});
     h.call(frontend::scene_blobs_build, {frontend::data::fe_scene.vram, h.v0()});
     // The first stage's pose at frame 100, the blobs a few frames on.

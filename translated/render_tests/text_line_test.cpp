@@ -63,7 +63,7 @@ protected:
         h.call(asset_table_init);
         put(game::data::char_table0, kTable);
         // The text set-up the palette load calls: one cycle, palette look-up in RGBA 16-bit.
-        h.write_words(game::data::text_setup_dl,
+        h.write_words(game::data::text_render_setup_dl,
                       std::array<uint32_t, 6>{0xBA001402, 0, 0xBA000E02, 0x00008000, 0xB8000000, 0});
         // Index 0 is clear; 1 (outline) dark, 7 red, 11 green, 15 white.
         std::array<uint16_t, 16> palette{};

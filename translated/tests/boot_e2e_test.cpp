@@ -181,7 +181,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     zarn_test::add_frontend_data(cart);
     // The front end powers on in its menu phase (the intro's two stages would take 4 s of
     // retraces; the intro runs headless in the front end's own tests).
-    cart.main_word(game::data::fe_globals + game::fe_globals::phase, 1);
+    cart.main_word(game::data::fe_phase, 1);
     // Finishes: the front end's menu pass, the match (a fight of two wrestlers, one pinned), the
     // front end again, the match (the same two, one beaten by defeat flag A), the front end.
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
@@ -408,7 +408,7 @@ void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) 
     constexpr uint32_t kCode = 0x800E2908, kArg = 0x800E2910, kPakStatus = 0x800E61B4, kPrompt = 0x800E61C0,
                        kFilesUsed = 0x800E3FAC;
     const int code = rdram_read_s32(rdram, kCode),
-              phase = rdram_read_s32(rdram, game::data::fe_globals + game::fe_globals::phase);
+              phase = rdram_read_s32(rdram, game::data::fe_phase);
     const int intro = rdram_read_s32(rdram, game::data::intro_frames);
     // The page as step 85's first frame left it.
     if (code == 85 && g_told_code == 85 && !g_page_told) {

@@ -38,7 +38,7 @@ protected:
         h.write_f64(data::blob_spread, 360.0);
         h.write_f64(data::blob_fade, 255.0);
         h.write_f64(data::group_angle_step, 90.0);
-        h.write_u32(sdk::data::gu_random_seed, 12345); // the generator's seed
+        h.write_u32(sdk::data::random_seed, 12345); // the generator's seed
     }
     uint32_t chain_length(uint32_t first) const {
         uint32_t n = 0;

@@ -158,7 +158,7 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
     if (row) {
         const int32_t ch = rdram_read_s16(rdram, entrant + entrant::character);
         uint32_t id = uint32_t(ch) & 0xFFFF;
-        const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+        const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
         if ((mode(rdram) & kModeDbSeries) && entry != 0 && (rdram_read_u16(rdram, entry + 4) & 0x2000)) id |= 0x1000;
         const int32_t group = int32_t(call(rdram, ctx, game::db_resolve, {id}));
         if (group == kNoRecordGroup) {
@@ -169,7 +169,7 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
             rdram_write_u16(rdram, game::data::roster_cursor_pos,
                             uint16_t(call(rdram, ctx, roster_visible_position, {uint32_t(group), uint32_t(ch)})));
             rdram_write_u32(rdram, game::data::roster_group_header,
-                            game::kDbGroups + kDbGroupHeaderBytes * uint32_t(group));
+                            game::data::db_groups + kDbGroupHeaderBytes * uint32_t(group));
         }
         if (i == 0)
             call(rdram, ctx, comp_reset_entrants, {});
@@ -257,14 +257,14 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
         break;
     }
     case 7: {
-        const uint32_t entry_at = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+        const uint32_t entry_at = rdram_read_u32(rdram, game::data::menu_db_entry);
         if (entry_at == 0) {
             std::fprintf(stderr, "[krv] menu_go_back: no database series entry; roster group kept\n");
             break;
         }
         const uint32_t group = rdram_read_u8(rdram, entry_at) >> 4;
         rdram_write_u16(rdram, game::data::roster_group, uint16_t(group));
-        rdram_write_u32(rdram, game::data::roster_group_header, game::kDbGroups + kDbGroupHeaderBytes * group);
+        rdram_write_u32(rdram, game::data::roster_group_header, game::data::db_groups + kDbGroupHeaderBytes * group);
         break;
     }
     case 12: call(rdram, ctx, elim_update_team_screen, {}); break;

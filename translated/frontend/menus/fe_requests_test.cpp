@@ -976,7 +976,7 @@ protected:
         rig.fake(game::db_entry_copy_names, "copy_names", 1);
         rig.fake(save_store_roster_edits, "store_edits", 2);
         // The database series' entry: its name text at +0x0C.
-        h.write_u32(game::kDbCurrentSeriesWord, 0x80420000);
+        h.write_u32(game::data::menu_db_entry, 0x80420000);
         h.write_u32(0x8042000C, 555);
     }
     void run(const Chain& c) {

@@ -725,7 +725,7 @@ TEST_F(ScreenInput, InputWorkCases) {
          [&] {
              select(16, 20, 2);
              h.write_u16(game::data::menu_mode_word, 0x8004);
-             h.write_u32(game::kDbCurrentSeriesWord, 0x80400000);
+             h.write_u32(game::data::menu_db_entry, 0x80400000);
              h.write_u16(0x80400000 + 10, 222);
              frame();
              h.write_u16(game::data::menu_mode_word, 0);
@@ -1121,14 +1121,14 @@ TEST_F(ScreenWork, PreWorkCases) {
          [&] {
              on_screen(17, 3);
              h.write_u16(game::data::menu_mode_word, 0x8001);
-             h.write_u32(game::kDbCurrentSeriesWord, 0x80400000);
+             h.write_u32(game::data::menu_db_entry, 0x80400000);
              h.write_u8(0x80400000, 0x35);
              frame();
          },
          [&] { return layers(); }, "layer(43,0) layer(25,0)"},
         {"17, database series without its entry",
          [&] {
-             h.write_u32(game::kDbCurrentSeriesWord, 0);
+             h.write_u32(game::data::menu_db_entry, 0);
              frame();
              h.write_u16(game::data::menu_mode_word, 0);
          },

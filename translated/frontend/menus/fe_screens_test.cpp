@@ -490,7 +490,7 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
     h.write_u16(screen_at(3) + screen_rec::header, 3);
     call(menu_reset_mode);
     EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
-    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 16);
     EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0);
     EXPECT_EQ(h.read_s32(game::data::comp_match_sides), 0);
     EXPECT_EQ(h.read_s32(game::data::comp_pick_index), 0);

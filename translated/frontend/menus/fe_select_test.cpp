@@ -211,7 +211,7 @@ TEST_F(Select, LAndRAndThePageElementTurnThePage) {
         h.write_u16(game::data::roster_cursor_pos, 9);
         frame(0, c.repeat);
         EXPECT_EQ(h.read_s16(game::data::roster_group), c.group);
-        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16u * uint32_t(c.group));
+        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 16u * uint32_t(c.group));
         EXPECT_EQ(screen(), c.screen);
         EXPECT_EQ(h.read_s16(game::data::roster_cursor_pos), c.pos);
         EXPECT_EQ(sound(), "1033");
@@ -236,7 +236,7 @@ TEST_F(Select, EntryTitleAndCaptionByMode) {
     h.write_u32(game::data::comp_pick_index, 1);
     screen_entry_work(h.rdram(), h.ctx(), int32_t(kScreenRosterB));
     EXPECT_EQ(h.read_s32(data::menu_header_offset), 144);
-    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 48);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 48);
     EXPECT_EQ(rig.calls_of("grid").at(0), "grid(18,0)");
     EXPECT_EQ(rig.calls_of("picture").at(0), "picture(18,1)");
 

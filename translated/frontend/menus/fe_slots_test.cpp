@@ -230,7 +230,7 @@ TEST_F(MatchSlots, TheRulesAsOneTable) {
     for (uint32_t k = 0; k < 10; ++k) h.write_u8(game::data::match_settings + k, 0);
     std::set<uint8_t> drawn;
     for (uint32_t seed = 0; seed < 400; ++seed) {
-        h.write_u32(sdk::data::gu_random_seed, seed * 2654435761u);
+        h.write_u32(sdk::data::random_seed, seed * 2654435761u);
         call(match_build_rules);
         drawn.insert(h.read_u8(game::data::arena));
     }
@@ -306,7 +306,7 @@ TEST_F(MatchSlots, SlotRecordsFromEntrantsAndCharacters) {
 
 TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
     plant_entrants();
-    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
+    h.write_u32(game::data::menu_db_entry, kDbEntry);
     h.write_u8(kDbEntry + 2, 7);
     h.write_u8(kDbEntry + 3, 9);
     rig.fake(game::db_id_of_number, "", 1,
@@ -345,11 +345,11 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
         EXPECT_EQ(slot(game::data::slot_entrant, 1), 5);
     }
     // Without a series entry nothing is prepared.
-    h.write_u32(game::kDbCurrentSeriesWord, 0);
+    h.write_u32(game::data::menu_db_entry, 0);
     const std::vector<uint8_t> before = h.read_block(game::data::intro_frames, setup_golden::kBytes);
     call(db_series_prepare_match, {2});
     EXPECT_EQ(h.read_block(game::data::intro_frames, setup_golden::kBytes), before);
-    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
+    h.write_u32(game::data::menu_db_entry, kDbEntry);
     // With pairs and no player entrant, slots 0 and 1 stay unused.
     call(db_series_prepare_match, {-1});
     EXPECT_EQ(slot(game::data::slot_character, 0), -1);

@@ -124,7 +124,7 @@ TEST_F(State, FirstStartAndReturnToScreenOneSetTheDefaults) {
         EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0);
         EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), 8);
         EXPECT_EQ(h.read_s16(game::data::roster_group), 1);
-        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16);
+        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 16);
         EXPECT_EQ(h.read_s16(game::data::comp_pick_total), 8);
         EXPECT_EQ(h.read_u32(game::data::result_word), 0u);
         EXPECT_EQ(h.read_u32(data::request_code), 0u);
@@ -206,7 +206,7 @@ TEST_F(State, SettingsPresetsFallBackAndLimitTheirBytes) {
 }
 
 TEST_F(State, ASingleMatchWonMarksTheEntryClearedAndPicksTheMessage) {
-    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
+    h.write_u32(game::data::menu_db_entry, kDbEntry);
     const struct {
         uint8_t entry;
         uint32_t cleared_before;
@@ -481,13 +481,13 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
     // A bracket row naming entrant 9: its column target would land on the series entry's address.
     series(0x14, 8);
     call(tournament_setup_bracket);
-    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
-    h.write_u32(game::data::roster_group_header, game::kDbGroups + 16);
+    h.write_u32(game::data::menu_db_entry, kDbEntry);
+    h.write_u32(game::data::roster_group_header, game::data::db_groups + 16);
     h.write_u8(match_row_at(0) + match_row::first, 9);
     h.write_u8(match_row_at(ms::kChampionRow) + match_row::first, 0x7F);
     call(tournament_entrant_columns);
-    EXPECT_EQ(h.read_u32(game::kDbCurrentSeriesWord), kDbEntry);
-    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16);
+    EXPECT_EQ(h.read_u32(game::data::menu_db_entry), kDbEntry);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 16);
     EXPECT_EQ(h.read_s16(game::data::tournament_target_columns + 2), 0); // entrant 1, round 1
 
     // A series position past the match rows: the step writes no row and ends the pending step.
@@ -531,7 +531,7 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
 // ---- roster screens ----
 
 TEST_F(State, RosterGroupsStepAndSkip) {
-    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
+    h.write_u32(game::data::menu_db_entry, kDbEntry);
     rig.fake(menu_setup_roster_grid, "menu_setup_roster_grid", 2);
     rig.fake(menu_set_mode_picture, "menu_set_mode_picture", 2);
     const struct {
@@ -612,7 +612,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
     };
     // No rule at all: a side wins the draws, no method is allowed, no winner is left.
     for (uint32_t seed = 1; seed < 200; ++seed) {
-        h.write_u32(sdk::data::gu_random_seed, seed * 7919);
+        h.write_u32(sdk::data::random_seed, seed * 7919);
         const auto [result, length] = simulate(0, 0, 0, 0x15);
         ASSERT_EQ(result, 0x800u);
         ASSERT_GE(length, 60);
@@ -625,7 +625,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
     // Seeded runs repeat.
     std::vector<std::pair<uint32_t, int32_t>> a, b;
     for (auto* runs : {&a, &b}) {
-        h.write_u32(sdk::data::gu_random_seed, 12345);
+        h.write_u32(sdk::data::random_seed, 12345);
         for (int i = 0; i < 20; ++i) runs->push_back(simulate(2, 1, 0x31, 0x15));
     }
     EXPECT_EQ(a, b);

@@ -535,7 +535,7 @@ protected:
     }
     // Group g's records: (id, roster number) each.
     void group(uint32_t g, std::vector<std::pair<uint16_t, uint8_t>> recs) {
-        const uint32_t hd = game::kDbGroups + kDbGroupHeaderBytes * g, ptrs = kPointers + 0x400 * g;
+        const uint32_t hd = game::data::db_groups + kDbGroupHeaderBytes * g, ptrs = kPointers + 0x400 * g;
         for (uint32_t i = 0; i < recs.size(); ++i) {
             const uint32_t r = kRecords + 0x1000 * g + 16 * i;
             h.write_u16(r + 2, recs[i].first);

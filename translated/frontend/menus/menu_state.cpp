@@ -197,7 +197,7 @@ void menu_resume_after_match::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     int32_t request;
     if (int32_t(call(rdram, ctx, menu_side0_won, {})) != 0) {
-        const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+        const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
         if (zarn::rdram_range_valid(entry, 1)) {
             const uint32_t e = rdram_read_u8(rdram, entry);
             // The bit number as the console shifts: its low 5 bits.
@@ -281,7 +281,7 @@ void menu_state_enter::body(uint8_t* rdram, RegisterContext* ctx) {
     if (defaults) {
         rdram_write_u32(rdram, data::menu_fade, uint32_t(fade));
         rdram_write_u16(rdram, game::data::roster_group, 1);
-        rdram_write_u32(rdram, game::data::roster_group_header, game::kDbGroups + kDbGroupHeaderBytes * 1);
+        rdram_write_u32(rdram, game::data::roster_group_header, game::data::db_groups + kDbGroupHeaderBytes * 1);
         rdram_write_u32(rdram, data::preview_variant, 0);
         rdram_write_u16(rdram, game::data::roster_cursor_pos, 0);
         rdram_write_u16(rdram, game::data::roster_cursor_variant, 0);

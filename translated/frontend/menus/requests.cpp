@@ -52,7 +52,7 @@ struct Step : RequestFrame {
     }
     // The database series' name item.
     uint32_t series_name() const {
-        const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+        const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
         return zarn::rdram_range_valid(entry + 0x0C, 4) ? rdram_read_u32(rdram, entry + 0x0C) : 0;
     }
     void entrant_name(uint32_t e, int32_t y, uint32_t param, uint32_t ramp) {

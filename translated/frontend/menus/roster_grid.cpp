@@ -160,7 +160,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
 
 int32_t visible_position(uint8_t* rdram, RegisterContext* ctx, uint32_t group, int32_t id) {
     if (group >= 10) return 0;
-    const int32_t count = rdram_read_s32(rdram, game::kDbGroups + kDbGroupHeaderBytes * group + 4);
+    const int32_t count = rdram_read_s32(rdram, game::data::db_groups + kDbGroupHeaderBytes * group + 4);
     int32_t before = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t c = int32_t(call(rdram, ctx, game::db_id_at, {group, uint32_t(i)}));

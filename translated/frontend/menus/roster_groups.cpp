@@ -23,7 +23,7 @@ bool extra_groups_locked(const uint8_t* rdram) {
            (rdram_read_u16(rdram, game::data::unlock_mask_8) & 0x10) == 0;
 }
 bool entry_lacks_extra(const uint8_t* rdram) {
-    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+    const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
     if (!zarn::rdram_range_valid(entry + kEntryFlags, 2)) {
         std::fprintf(stderr, "[krv][menu] series entry %08X lies outside RDRAM; its groups taken as not allowed\n",
                      entry);

@@ -68,7 +68,7 @@ void keep_pictures(uint8_t* rdram, RegisterContext* ctx) {
 
 // A byte or halfword of the database entry the series runs on, or -1 while the word names none.
 int32_t db_entry_field(const uint8_t* rdram, uint32_t off, uint32_t bytes) {
-    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+    const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
     if (entry == 0 || !zarn::rdram_range_valid(entry + off, bytes)) return -1;
     return bytes == 1 ? rdram_read_u8(rdram, entry + off) : rdram_read_u16(rdram, entry + off);
 }

@@ -66,7 +66,7 @@ void set_sound(uint8_t* rdram, int32_t id) { rdram_write_u32(rdram, data::menu_s
 void point_group_header(uint8_t* rdram) {
     const int32_t g = rdram_read_s16(rdram, game::data::roster_group);
     if (!index_ok("character select", "roster group", g, uint32_t(kLastGroup + 1))) return;
-    rdram_write_u32(rdram, game::data::roster_group_header, game::kDbGroups + kDbGroupHeaderBytes * uint32_t(g));
+    rdram_write_u32(rdram, game::data::roster_group_header, game::data::db_groups + kDbGroupHeaderBytes * uint32_t(g));
 }
 
 // The two caption arguments of the pick, by the mode.

@@ -86,7 +86,7 @@ protected:
         for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache})
             rig.fake(a, "", 3);
         rig.answer(game::sram_handle_init, "", 0, 0x8004E2E8);
-        rig.answer(game::controller_lock_si, "lock", 0, game::data::si_mesg_queue);
+        rig.answer(game::controller_lock_si, "lock", 0, game::data::si_queue);
         rig.fake(game::controller_unlock_si, "unlock");
         rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });
         rig.fake(game::db_entry_address, "", 2,
@@ -1099,7 +1099,7 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     // A database series: 0x8000 and the entry's code; the mode and count are not its to set.
     const uint32_t entry = 0x80640000;
     h.write_u8(entry, 0x23);
-    h.write_u32(game::kDbCurrentSeriesWord, entry);
+    h.write_u32(game::data::menu_db_entry, entry);
     h.write_u16(game::data::menu_mode_word, 0x8015);
     h.call_at(save_pack_db_series);
     EXPECT_EQ(h.v0(), 0u);
@@ -1109,7 +1109,7 @@ TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_s16(game::data::roster_group), 0x23);
     EXPECT_EQ(h.read_u16(game::data::menu_mode_word), 0x1234);
-    h.write_u32(game::kDbCurrentSeriesWord, 0x12345678);
+    h.write_u32(game::data::menu_db_entry, 0x12345678);
     h.call_at(save_pack_db_series);
     EXPECT_NE(h.v0(), 0u) << "an entry address outside RDRAM writes nothing";
     EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kScreenDbList = 7, kGroups = 10, kGroupExtra = 9;
 
-uint32_t header_of(uint32_t g) { return game::kDbGroups + kDbGroupHeaderBytes * g; }
+uint32_t header_of(uint32_t g) { return game::data::db_groups + kDbGroupHeaderBytes * g; }
 
 void db_list_setup(uint8_t* rdram, RegisterContext*, uint32_t g) {
     if (g >= kGroups) {
@@ -70,7 +70,7 @@ int32_t start_db_series(uint8_t* rdram, RegisterContext* ctx, uint32_t sel) {
     const uint32_t entry = rdram_read_u32(rdram, header + db_group::series) + db_series_rec::kBytes * pos;
     rdram_write_u16(rdram, game::data::roster_group, uint16_t(g));
     rdram_write_u32(rdram, game::data::roster_group_header, header);
-    rdram_write_u32(rdram, game::kDbCurrentSeriesWord, entry);
+    rdram_write_u32(rdram, game::data::menu_db_entry, entry);
     const uint16_t flags = rdram_read_u16(rdram, entry + db_series_rec::flags);
     if (flags & kDbSeriesExtraGroup) {
         header = header_of(kGroupExtra);
@@ -122,7 +122,7 @@ struct Draw {
     bool pairs;
 };
 Draw current(const uint8_t* rdram) {
-    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+    const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
     return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags),
             (rdram_read_u16(rdram, game::data::menu_mode_word) & kModePairs) != 0};
 }

@@ -48,7 +48,7 @@ protected:
         uint16_t flags, code, layer;
     };
     uint32_t table(uint32_t g, std::initializer_list<Entry> es) {
-        const uint32_t t = kTables + 0x400 * g, hd = game::kDbGroups + 16 * g;
+        const uint32_t t = kTables + 0x400 * g, hd = game::data::db_groups + 16 * g;
         uint32_t k = 0;
         for (const Entry& e : es) {
             const uint32_t r = t + db_series_rec::kBytes * k++;
@@ -82,7 +82,7 @@ TEST_F(DbSeries, ListPlacesHidesUnusedAndMarksWonSeries) {
     h.write_u16(screen_at(7) + screen_rec::current, 2);
     call(db_series_list_setup, {3});
     EXPECT_EQ(h.read_s16(game::data::roster_group), 3);
-    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 48);
+    EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 48);
     EXPECT_FALSE(hidden(7, 0));
     EXPECT_FALSE(hidden(7, 1));
     EXPECT_TRUE(hidden(7, 2));
@@ -126,14 +126,14 @@ TEST_F(DbSeries, StartSetsModeCountsSidesAndOpensTheScreen) {
         h.write_u16(game::data::menu_screen_id, 7);
         rig.calls().clear();
         EXPECT_EQ(call(comp_start_db_series, {0x121}), c.next); // higher bits ignored
-        EXPECT_EQ(h.read_u32(game::kDbCurrentSeriesWord), t + 16);
+        EXPECT_EQ(h.read_u32(game::data::menu_db_entry), t + 16);
         EXPECT_EQ(h.read_u16(game::data::menu_mode_word), c.flags | 0x8000);
         EXPECT_EQ(h.read_s16(game::data::comp_entrant_count), c.entrants);
         EXPECT_EQ(h.read_s16(game::data::comp_pick_total), c.rows);
         EXPECT_EQ(h.read_s32(game::data::comp_match_sides), c.side);
         EXPECT_EQ(h.read_s32(game::data::comp_match_sides + 4), c.side);
         EXPECT_EQ(h.read_s16(game::data::roster_group), c.group);
-        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::kDbGroups + 16u * uint32_t(c.group));
+        EXPECT_EQ(h.read_u32(game::data::roster_group_header), game::data::db_groups + 16u * uint32_t(c.group));
         const auto preset = rig.calls_of("r" + fe_test::hex(menu_load_settings_preset));
         ASSERT_EQ(preset.size(), 1u);
         EXPECT_NE(preset[0].find("(4)"), std::string::npos) << preset[0]; // group nibble 2 + 2
@@ -197,8 +197,8 @@ protected:
             seed = seed * 1103515245u + 12345u;
             set_result_u32(c, seed >> 1);
         });
-        h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 6);
-        h.write_u32(game::kDbGroups + 16 * 1 + db_group::count, 99);
+        h.write_u32(game::data::db_groups + 16 * 3 + db_group::count, 6);
+        h.write_u32(game::data::db_groups + 16 * 1 + db_group::count, 99);
     }
     // Series 0x30 with the given counts, fixed opponents numbers 3 and 5 (ids 0x102, 0x104).
     void start(uint8_t counts, uint16_t flags = 4) {
@@ -282,9 +282,9 @@ TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers)
     };
     for (const Case& c : cases) EXPECT_EQ(call(db_candidate_ok, {c.id}), c.ok) << std::hex << c.id;
     // A group of odd count: its last record has no partner.
-    h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 5);
+    h.write_u32(game::data::db_groups + 16 * 3 + db_group::count, 5);
     EXPECT_EQ(call(db_candidate_ok, {0x304}), 0);
-    h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 6);
+    h.write_u32(game::data::db_groups + 16 * 3 + db_group::count, 6);
     // A pair already in rows 2..15 is not drawn again.
     player(4, 0x303);
     EXPECT_EQ(call(db_candidate_ok, {0x302}), 0);
@@ -344,8 +344,8 @@ protected:
         rig.fake(elem_scale_value, "", 2,
                  [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a1) * 64); });
         h.write_u16(game::data::roster_group, 7);
-        h.write_u32(game::data::roster_group_header, game::kDbGroups + 16 * 7);
-        h.write_u32(game::kDbGroups + 16 * 7 + db_group::count, 20);
+        h.write_u32(game::data::roster_group_header, game::data::db_groups + 16 * 7);
+        h.write_u32(game::data::db_groups + 16 * 7 + db_group::count, 20);
         for (uint32_t k = 0; k < 21; ++k) {
             h.write_u32(el(23, k) + element_rec::def, kDefs + 0x20 * k);
             h.write_u16(kDefs + 0x20 * k + 2, uint16_t(10 * k));
@@ -407,9 +407,9 @@ TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
         EXPECT_EQ(moves[0], "nav_move(" + rec + (p == 0 ? ",100)" : ",200)"));
     }
     // A group of 20 listable characters: elements 2..17 only; the preview and the ends untouched.
-    h.write_u32(game::data::roster_group_header, game::kDbGroups + 16 * 3);
+    h.write_u32(game::data::roster_group_header, game::data::db_groups + 16 * 3);
     h.write_u16(game::data::roster_group, 3);
-    h.write_u32(game::kDbGroups + 16 * 3 + db_group::count, 20);
+    h.write_u32(game::data::db_groups + 16 * 3 + db_group::count, 20);
     h.write_u16(el(23, 19) + element_rec::code, 0x1234);
     call(menu_setup_roster_grid, {23, 0});
     EXPECT_EQ(datum(17), 0x30F);

@@ -294,7 +294,7 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
     }
     // A database series in pairs needs both of the player's rows before the rest is drawn.
     rig.fake(db_series_draw_entrants, "draw");
-    h.write_u32(game::kDbCurrentSeriesWord, kDbEntry);
+    h.write_u32(game::data::menu_db_entry, kDbEntry);
     h.write_u8(screen_def_at(kScreenTournament) + screen_def::scroll, 1);
     for (uint32_t filled : {1u, 2u}) {
         h.call_at(comp_reset_entrants, {});
@@ -951,7 +951,7 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     });
     rig.answer(game::db_flags_low_of, "", 1, 0);
     rig.answer(game::db_flag8_of, "", 1, 0);
-    for (uint32_t g = 0; g < 10; ++g) h.write_u32(game::kDbGroups + kDbGroupHeaderBytes * g + db_group::count, 4);
+    for (uint32_t g = 0; g < 10; ++g) h.write_u32(game::data::db_groups + kDbGroupHeaderBytes * g + db_group::count, 4);
     h.write_u32(game::data::fe_phase, 1);
     h.write_u32(game::data::menu_first_run_done, 1);
     h.write_u32(data::fe_pad_count, 1);

@@ -17,7 +17,7 @@ constexpr uint32_t kRecordId = 2, kRecordNumber = 4;
 uint32_t collect(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t n = 0;
     for (uint32_t g = 0; g < kRankingGroups; ++g) {
-        const uint32_t header = game::kDbGroups + kDbGroupHeaderBytes * g;
+        const uint32_t header = game::data::db_groups + kDbGroupHeaderBytes * g;
         const uint32_t records = rdram_read_u32(rdram, header + db_group::records);
         const int32_t count = rdram_read_s32(rdram, header + db_group::count);
         for (int32_t i = 0; i < count; ++i) {

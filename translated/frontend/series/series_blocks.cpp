@@ -163,7 +163,7 @@ void save_tournament_present::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> the write's result: the entry's series code under 0x8000
 void save_pack_db_series::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+    const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
     if (!zarn::rdram_range_valid(entry, 1)) {
         std::fprintf(stderr, "[krv][save] save_pack_db_series: database entry %08X outside RDRAM; nothing written\n",
                      entry);

@@ -83,7 +83,7 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
 }
 
 void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
-    const uint32_t entry = rdram_read_u32(rdram, game::kDbCurrentSeriesWord);
+    const uint32_t entry = rdram_read_u32(rdram, game::data::menu_db_entry);
     if (entry == 0 || !zarn::rdram_range_valid(entry, 4)) {
         std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n",
                      entry);

@@ -277,7 +277,7 @@ void reset_mode(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, game::data::roster_group, 1);
     rdram_write_u16(rdram, game::data::menu_mode_word, 0);
     rdram_write_u16(rdram, game::data::roster_cursor_pos, 0);
-    rdram_write_u32(rdram, game::data::roster_group_header, game::kDbGroups + kDbGroupHeaderBytes * 1);
+    rdram_write_u32(rdram, game::data::roster_group_header, game::data::db_groups + kDbGroupHeaderBytes * 1);
     rdram_write_u32(rdram, game::data::comp_match_sides, 0);
     rdram_write_u32(rdram, game::data::comp_match_sides + 4, 0);
     rdram_write_u32(rdram, game::data::comp_pick_index, 0);

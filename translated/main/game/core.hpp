@@ -34,18 +34,6 @@ constexpr uint32_t kBytes = 12;
 } // namespace pad_rec
 inline uint32_t pad_at(uint32_t port) { return data::pad_rec + pad_rec::kBytes * port; }
 
-// fe_globals: the front end's control words in the main segment (data::fe_globals).
-namespace fe_globals {
-constexpr uint32_t exit = 0x00, screen = 0x04, return_screen = 0x08, return_element = 0x0C, series_position = 0x10,
-                   phase = 0x14, title_picture = 0x20, save_buffer = 0x24, save_medium = 0x28;
-} // namespace fe_globals
-
-// menu_state: the front end's series state (data::menu_state); the fields the main segment and
-// its tests read.
-namespace menu_state {
-constexpr uint32_t step_pending = 0x12, db_series = 0x60;
-} // namespace menu_state
-
 // The option bytes of the match set-up block (data::game_options).
 namespace game_option {
 constexpr uint32_t cpu_level = 0, hud_setup = 1, hud_draw = 2, marks_off = 3, sound_mode = 4, music_level = 5,

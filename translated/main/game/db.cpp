@@ -228,7 +228,7 @@ void game::db_list_position::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, pos);
 }
 void game::db_current_name::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t series = rdram_read_u32(rdram, (data::menu_state + menu_state::db_series));
+    const uint32_t series = rdram_read_u32(rdram, data::menu_db_entry);
     // No series started yet: there is no entry to read.
     set_result_u32(ctx, zarn::rdram_range_valid(series, 16) ? rdram_read_u32(rdram, series + 0x0C) : 0);
 }

@@ -143,9 +143,9 @@ TEST_F(Db, PartnersSlotsAndResolving) {
     EXPECT_EQ(call(db_list_position, {0x30}), 3u);
     EXPECT_EQ(call(db_list_position, {0x40}), 0u);
     // The current series' name; none before a series starts.
-    h.write_u32((game::data::menu_state + game::menu_state::db_series), 0);
+    h.write_u32(game::data::menu_db_entry, 0);
     EXPECT_EQ(call(db_current_name, {}), 0u);
-    h.write_u32((game::data::menu_state + game::menu_state::db_series), 0x80130000);
+    h.write_u32(game::data::menu_db_entry, 0x80130000);
     h.write_u32(0x80130000 + 0x0C, 0x8013ABCD);
     EXPECT_EQ(call(db_current_name, {}), 0x8013ABCDu);
 }

@@ -173,7 +173,7 @@ uint32_t draw_glyph(uint8_t* rdram, RegisterContext* ctx, uint32_t ch, const Can
 }
 
 uint32_t draw_cell(uint8_t* rdram, uint8_t digit, const Canvas& cv, int32_t x, int32_t y, uint32_t flags) {
-    const uint32_t src = data::picture_cells + 256 * (text_digit(digit) + 1);
+    const uint32_t src = data::text_font_cells + 256 * (text_digit(digit) + 1);
     const int32_t dir = mirrored(flags) ? -1 : 1;
     for (uint32_t r = 0; r < 14; ++r)
         for (uint32_t c = 0; c < 20; ++c) {
@@ -359,7 +359,7 @@ void game::text_draw_glyph::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // (n)
 void game::text_font_cell_address::body(uint8_t*, RegisterContext* ctx) {
-    set_result_u32(ctx, data::picture_cells + 256 * gpr_u32(ctx, reg::a0));
+    set_result_u32(ctx, data::text_font_cells + 256 * gpr_u32(ctx, reg::a0));
 }
 
 // (digit, buffer, x, top row, padded width, flags) -> 20
@@ -614,7 +614,7 @@ void game::text_image_release_later::body(uint8_t* rdram, RegisterContext* ctx) 
 void game::gfx_load_tlut16::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     uint32_t p = rdram_read_u32(rdram, word);
-    emit(rdram, p, 0x06000000, phys(data::text_setup_dl));
+    emit(rdram, p, 0x06000000, phys(data::text_render_setup_dl));
     emit_palette_load(rdram, p, data::text_tlut, false);
     rdram_write_u32(rdram, word, p);
 }

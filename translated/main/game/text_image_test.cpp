@@ -50,8 +50,8 @@ protected:
         // Unit strings: "u1" for 0x1000, "u2" for 0x2000, ...
         for (uint32_t u = 0; u < 7; ++u) put(game::data::unit_strings + 4 * u, "u" + std::to_string(u + 1));
         // Picture cell 1 (for '$0'): index 9 at its column 0 and index 5 at column 19, row 2.
-        h.write_u8(game::data::picture_cells + 256 + 16 * 2, 0x90);
-        h.write_u8(game::data::picture_cells + 256 + 16 * 2 + 9, 0x05);
+        h.write_u8(game::data::text_font_cells + 256 + 16 * 2, 0x90);
+        h.write_u8(game::data::text_font_cells + 256 + 16 * 2 + 9, 0x05);
         h.call(text_init);
         base_live = live();
     }
