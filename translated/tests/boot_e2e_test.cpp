@@ -407,8 +407,7 @@ void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) 
     if (rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) return;
     constexpr uint32_t kCode = 0x800E2908, kArg = 0x800E2910, kPakStatus = 0x800E61B4, kPrompt = 0x800E61C0,
                        kFilesUsed = 0x800E3FAC;
-    const int code = rdram_read_s32(rdram, kCode),
-              phase = rdram_read_s32(rdram, game::data::fe_phase);
+    const int code = rdram_read_s32(rdram, kCode), phase = rdram_read_s32(rdram, game::data::fe_phase);
     const int intro = rdram_read_s32(rdram, game::data::intro_frames);
     // The page as step 85's first frame left it.
     if (code == 85 && g_told_code == 85 && !g_page_told) {
