@@ -239,8 +239,8 @@ void fe_model_slot_update::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, data::fe_light_pos + 8, 0.0f);
     }
     call(rdram, ctx, game::node_light_vertices,
-         {game::data::slot_model_rec + kSlotModelBytes * uint32_t(s), data::fe_light_pos, rdram_read_u8(rdram, data::light_gain),
-          rdram_read_u8(rdram, data::light_base)});
+         {game::data::slot_model_rec + kSlotModelBytes * uint32_t(s), data::fe_light_pos,
+          rdram_read_u8(rdram, data::light_gain), rdram_read_u8(rdram, data::light_base)});
 }
 
 void fe_intro_models_update::body(uint8_t* rdram, RegisterContext* ctx) {
