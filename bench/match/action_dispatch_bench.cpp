@@ -31,8 +31,8 @@ struct DispatchRig : MatchRig {
     }
     void frame() {
         for (uint32_t s = 0; s < 4; ++s) {
-            rdram_write_u8(rdram, act_input::current, uint8_t(s));
-            rdram_write_u8(rdram, act_input::opponent, uint8_t(s ^ 1));
+            rdram_write_u8(rdram, data::act_input_current, uint8_t(s));
+            rdram_write_u8(rdram, data::act_input_opponent, uint8_t(s ^ 1));
             do {
                 set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
                 ::call(rdram, &ctx, wrestler_action_dispatch);
@@ -46,7 +46,7 @@ void BM_FourActionDispatches(benchmark::State& state) {
     rig.install();
     for (auto _ : state) {
         rig.frame();
-        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, kOppDistance));
+        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, data::opp_measure + polar_rec::distance));
     }
     state.SetLabel("budget: one 16.7 ms frame");
 }

@@ -33,8 +33,8 @@ struct CpuRig : MatchRig {
     }
     void frame() {
         for (uint32_t s = 0; s < 4; ++s) {
-            rdram_write_u8(rdram, act_input::current, uint8_t(s));
-            rdram_write_u8(rdram, act_input::opponent, uint8_t(s ^ 1));
+            rdram_write_u8(rdram, data::act_input_current, uint8_t(s));
+            rdram_write_u8(rdram, data::act_input_opponent, uint8_t(s ^ 1));
             uint32_t passes = 0;
             do {
                 set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);

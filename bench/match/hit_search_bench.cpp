@@ -28,7 +28,7 @@ struct HitRig : MatchRig {
             // Within the 180 reach of each other, but every limb far short of the others.
             for (uint32_t p = 0x50; p < 0x300; p += 16) rdram_write_f32(rdram, w + p, 50.0f * float(s));
             for (uint32_t k = 1; k < 20; ++k)
-                rdram_write_f32(rdram, kHitRadiusTable + kHitRadiusRowBytes * s + 4 * k, 5.0f);
+                rdram_write_f32(rdram, data::hit_radius_table + kHitRadiusRowBytes * s + 4 * k, 5.0f);
         }
     }
     int32_t frame() {

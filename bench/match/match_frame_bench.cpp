@@ -81,7 +81,7 @@ void BM_MatchFrameWithoutTheGraphicsWait(benchmark::State& state) {
         rig.call(match_phase_update, {});
         rig.call(pause_menu_update, {0});
         rig.call(match_draw_all, {0});
-        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, kFrameCounter));
+        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, data::match_frame_counter));
     }
 }
 BENCHMARK(BM_MatchFrameWithoutTheGraphicsWait)->Unit(benchmark::kMicrosecond);

@@ -22,7 +22,7 @@ struct UpdateRig : MatchRig {
         for (uint32_t at : {game::motion_start, game::motion_update, game::asset_info, game::asset_load})
             stand_in(at, nothing);
         // Every wrestler against every other; slots 1..3 on the CPU (their bits of the rule word).
-        rdram_write_u16(rdram, setup::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
+        rdram_write_u16(rdram, game::data::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
         call(match_setup_wrestlers);
         for (uint32_t s = 0; s < 4; ++s) {
             rdram_write_u16(rdram, wrestler(s) + wrestler_rec::action, uint16_t(kActionNeutral));

@@ -20,7 +20,7 @@ constexpr uint32_t kPartMask = 0xFFFFE;
 constexpr uint8_t kNoSlot = 0xFF;
 
 inline uint8_t slot_of(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
-inline uint32_t place_point(uint32_t slot) { return kPlacePoints + kPlacePointBytes * slot; }
+inline uint32_t place_point(uint32_t slot) { return data::place_point + kPlacePointBytes * slot; }
 
 // Calls of more than four arguments pass the rest in a frame of their own.
 inline int32_t call_stacked(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
@@ -63,7 +63,7 @@ inline void release_partner(uint8_t* rdram, uint32_t w) {
 inline uint32_t record_at(uint32_t w, const char* routine, const char* what) {
     for (uint32_t slot = 0; slot < 4; ++slot)
         if (w == wrestler(slot)) return w;
-    const int64_t n = (int64_t(w) - int64_t(kWrestlerRecs)) / int64_t(kWrestlerBytes);
+    const int64_t n = (int64_t(w) - int64_t(data::wrestler_recs)) / int64_t(kWrestlerBytes);
     std::fprintf(stderr, "[krv][match] %s: %s %lld refused (0..3)\n", routine, what, static_cast<long long>(n));
     return 0;
 }

@@ -9,7 +9,7 @@ namespace match::branches {
 
 using namespace match::states;
 
-constexpr uint32_t kSideHeadings = kSideCornerAngles, kDiagHeadings = kSelfHitAngles;
+constexpr uint32_t kSideHeadings = data::side_run_headings, kDiagHeadings = data::diag_run_headings;
 constexpr uint32_t kCornerPoints = 0x800E99A0;
 constexpr uint32_t kOutwardDirs = 0x800E9A20, kInwardDirs = 0x800E9A28;
 constexpr uint32_t kRunHeadings = 0x800F3BE0;
@@ -51,7 +51,7 @@ inline uint32_t abilities(const uint8_t* rdram, uint32_t w) {
     const uint32_t params = rd32(rdram, w + wr::params);
     return params != 0 ? rd32(rdram, params + kAbilities) : 0;
 }
-inline uint16_t option_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, kOptionFlags); }
+inline uint16_t option_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::option_flags); }
 
 // The record of a slot byte: the four slots name a record; 255 is none (0, quietly) and any other
 // value is refused with one line (0).

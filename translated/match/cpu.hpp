@@ -124,7 +124,7 @@ struct Cpu {
 
     // The team-match condition: the tag rule without four in the ring, and this CPU the waiting member.
     bool waiting_member() const {
-        return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) != 0 &&
+        return (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTeam) != 0 &&
                (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kLowActive) == 0;
     }
 

@@ -44,7 +44,7 @@ inline void clear_flight_bits(uint8_t* rdram, uint32_t w, uint8_t bits) {
     rdram_write_u8(rdram, w + kFlightBits, uint8_t(flight_bits(rdram, w) & ~bits));
 }
 inline uint8_t slot_byte(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
-inline bool team_rules(const uint8_t* rdram) { return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0; }
+inline bool team_rules(const uint8_t* rdram) { return (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0; }
 inline bool in_hold(const uint8_t* rdram, uint32_t w) { return (high(rdram, w) & kHighInHold) != 0; }
 inline int16_t motion_frame(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frame); }
 inline uint8_t u8_at(const uint8_t* rdram, uint32_t a) { return rdram_read_u8(rdram, a); }
@@ -75,7 +75,7 @@ inline int32_t step_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uin
     return int16_t(call(rdram, ctx, action_animation_number, {w, n}));
 }
 inline void select_own_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t move) {
-    call(rdram, ctx, wrestler_select_move, {w, rdram_read_u8(rdram, act_input::current), uint32_t(move)});
+    call(rdram, ctx, wrestler_select_move, {w, rdram_read_u8(rdram, data::act_input_current), uint32_t(move)});
 }
 inline void move_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t attacker, uint32_t victim) {
     call(rdram, ctx, act_apply_move_damage, {move, attacker, victim});

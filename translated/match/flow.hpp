@@ -50,7 +50,7 @@ constexpr uint32_t slot_params = 0x800F4440;                                    
 constexpr uint32_t presentation_motion = 0x800F4430;                              // s16 per slot
 // What match_load_wrestler_data loads: per slot, and the shared move file.
 constexpr uint32_t move_files = 0x800F59A8, anim_maps = 0x800F4668, reaction_tables = 0x800F44E0;
-constexpr uint32_t kMoveFileBytes = 5336, kAnimMapBytes = 1232, kReactionBytes = 96, kParamsBytes = 40;
+constexpr uint32_t kMoveFileBytes = 5336, kReactionBytes = 96, kParamsBytes = 40;
 constexpr uint32_t shared_move_file = 0x800FAD08, kSharedMoveFile = 132;
 } // namespace flow
 constexpr uint8_t kEndResultsCamera = 0x20, kEndFinished = 0x80;

@@ -9,8 +9,8 @@ namespace match::states {
 
 namespace wr = wrestler_rec;
 
-inline uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }
-inline uint32_t opponent(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent); }
+inline uint32_t current(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current); }
+inline uint32_t opponent(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent); }
 
 inline int16_t phase(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
 inline void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { w16(rdram, w + wr::phase, p); }
@@ -32,10 +32,12 @@ inline void clear_high(uint8_t* rdram, uint32_t w, uint32_t bits) {
 // The dispatch runs the handler again in this frame, with the phase it has just set.
 inline void redispatch(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowActionChanged); }
 inline bool pose_side(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowPoseSide) != 0; }
-inline bool match_ended(const uint8_t* rdram) { return (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted) != 0; }
-inline uint16_t held(const uint8_t* rdram) { return rdram_read_u16(rdram, act_input::held); }
-inline uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, act_input::pressed); }
-inline bool stick_deflected(const uint8_t* rdram) { return rdram_read_u8(rdram, act_input::stick_deflected) != 0; }
+inline bool match_ended(const uint8_t* rdram) {
+    return (rdram_read_u8(rdram, data::match_state_flags) & kEndStarted) != 0;
+}
+inline uint16_t held(const uint8_t* rdram) { return rdram_read_u16(rdram, data::act_input_held); }
+inline uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, data::act_input_pressed); }
+inline bool stick_deflected(const uint8_t* rdram) { return rdram_read_u8(rdram, data::act_input_stick_deflected) != 0; }
 
 inline void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
     call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), value});
@@ -78,7 +80,7 @@ inline bool slot_of(const uint8_t* rdram, uint32_t w, const char* routine, uint3
 inline void start_rest_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, const char* routine, uint32_t value) {
     const uint8_t pose = rdram_read_u8(rdram, w + wr::pose);
     if (!index_ok(routine, "rest pose", pose, kRestPoses)) return;
-    set_motion(rdram, ctx, w, s16(rdram, kPoseRestMotion + 2u * pose), value);
+    set_motion(rdram, ctx, w, s16(rdram, data::pose_rest_motion + 2u * pose), value);
 }
 
 // A word of a per-side table, side 0..3; outside them one line and `fallback`.

@@ -90,8 +90,9 @@ TEST_F(MatchHudFrame, TheClockPanelsAndBannerMatchTheReferencePicture) {
     // The clock's first show (2:30) starts the title; once it has run to its end the panels are
     // drawn. Then the banner's first sequence, for a few frames.
     h.call(match::hud_clock_show, {30u, 2u});
-    for (uint32_t f = 0; f < 100 && h.read_u16(match::kHudTitleDone) == 0; ++f) h.call(match::hud_draw_all, {0u});
-    ASSERT_NE(h.read_u16(match::kHudTitleDone), 0) << "the title ends";
+    for (uint32_t f = 0; f < 100 && h.read_u16(match::data::hud_title_done) == 0; ++f)
+        h.call(match::hud_draw_all, {0u});
+    ASSERT_NE(h.read_u16(match::data::hud_title_done), 0) << "the title ends";
     h.call(match::hud_banner_show, {1u});
     for (uint32_t f = 0; f < kFrames; ++f) h.call(match::hud_draw_all, {0u});
 

@@ -49,11 +49,11 @@ void db_current_name(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kName
 void render_item_attach(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
     if (rdram_read_u32(rdram, node + sn::first_rec) == 0)
-        rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * (node == pause::view ? 1 : 2));
+        rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * (node == data::pause_view ? 1 : 2));
 }
 // The badge and bracket pictures: 16 x 16, 4-bit, planted in place of their assets.
 void image_load_assets(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t rec = gpr_u32(ctx, reg::a0), k = (rec - results::images) / 8;
+    const uint32_t rec = gpr_u32(ctx, reg::a0), k = (rec - data::results_images) / 8;
     rdram_write_u32(rdram, rec, kTextures + 0x100 * k);
     rdram_write_u32(rdram, rec + 4, kTextures + 0x100 * k + 0x90);
 }
@@ -117,7 +117,7 @@ protected:
         put(kNames + 0x140, "THE TITAN");
         put(kNames + 0x200, "{ACE}");
         // The winner's line ends shorter than the test data's.
-        put(results::line_b_end, " WINS");
+        put(data::results_line_b_end, " WINS");
         plant_pictures();
         renderer = std::make_unique<Prism::testing::FrameRenderer>(renderDevice);
     }
@@ -237,8 +237,8 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     }
     h.write_u16(pad_rec(0) + kPadPressed, 0);
     h.call(pause_menu_update, {1u});
-    ASSERT_FALSE(view_hidden(h.rdram(), pause::view));
-    const std::vector<uint8_t> pixels = render(pause::view);
+    ASSERT_FALSE(view_hidden(h.rdram(), data::pause_view));
+    const std::vector<uint8_t> pixels = render(data::pause_view);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
     // The panel is blue at half alpha over each background colour; outside it the background shows.
     EXPECT_NE(at(pixels, 150, 70), at(pixels, 100, 70));
@@ -250,17 +250,18 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
 
     // Slot 0 (human) beats slot 1 by pinfall at 0:05 (40 in the third figure), the winner's line
     // on: headline, line B, both names with their badges, time and finish between the brackets.
-    h.write_u32(setup::result, 0x8000 | 0x01 | 0x20);
-    h.write_u16(setup::rule_flags, kRuleWinnerLine);
-    h.write_u16(setup::time_choice, 0);
-    h.write_u16(setup::time_records, 5);
-    h.write_u16(setup::time_records + 2, 40);
+    h.write_u32(game::data::result_word, 0x8000 | 0x01 | 0x20);
+    h.write_u16(game::data::rule_flags, kRuleWinnerLine);
+    h.write_u16(game::data::match_record_index, 0);
+    // Time record 0 lies 12 bytes before match_record (record n at 12 (n - 1)).
+    h.write_u16(game::data::match_record - 12, 5);
+    h.write_u16(game::data::match_record - 12 + 2, 40);
     h.call(mtext_init); // mtext_init
     h.call(mtext_results_build, {70u});
     h.call(mtext_draw); // mtext_draw
-    ASSERT_EQ(h.read_u16(results::drawn), 1);
-    ASSERT_FALSE(view_hidden(h.rdram(), mtext::view));
-    const std::vector<uint8_t> results_pixels = render(mtext::view);
+    ASSERT_EQ(h.read_u16(data::results_drawn), 1);
+    ASSERT_FALSE(view_hidden(h.rdram(), data::mtext_view));
+    const std::vector<uint8_t> results_pixels = render(data::mtext_view);
     ASSERT_EQ(results_pixels.size(), size_t(W) * H * 4);
     // The winner's badge left of slot 0's name is gold at its centre.
     const uint32_t vtx = h.read_u32(results::badge_quad(0) + game::model_rec::vertices);

@@ -214,8 +214,8 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     if (f.phase == kResultsPhase) ++f.results;
     if (f.phase != 5) {
         // The results' lines as composed, once drawn.
-        if (f.phase == kResultsPhase && g_results.empty() && rdram_read_u16(rdram, match::results::drawn) == 1) {
-            g_results = "headline '" + line_text(rdram, match::results::headline_buffer) + "'";
+        if (f.phase == kResultsPhase && g_results.empty() && rdram_read_u16(rdram, match::data::results_drawn) == 1) {
+            g_results = "headline '" + line_text(rdram, match::data::results_headline_buffer) + "'";
             for (uint32_t j = 0; j < 6; ++j)
                 g_results += " L" + std::to_string(j) + " '" + line_text(rdram, match::results::name_buffer(j)) + "'";
         }

@@ -89,7 +89,7 @@ void act_end_move::body(uint8_t* rdram, RegisterContext* ctx) {
     r.set8(wr::pose, pose);
     if (pose <= 1) {
         // The mark goes on the wrestler being dispatched, whichever record ended.
-        const uint32_t current = rd32(rdram, act_ctx::current2);
+        const uint32_t current = rd32(rdram, data::act_ctx_current2);
         wr32(rdram, current + wr::flags_high, rd32(rdram, current + wr::flags_high) | kHighPoseZeroEnd);
         change_action(rdram, ctx, w, kActionNeutral);
     } else if (pose == 2) {
@@ -132,7 +132,7 @@ void wrestler_target_slot::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // The current wrestler's handler, once
 void wrestler_action_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int8_t slot = rdram_read_s8(rdram, act_input::current);
+    const int8_t slot = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok("wrestler_action_dispatch", "current slot", slot, 4)) return;
     const uint32_t w = wrestler(uint32_t(slot));
     const RdramRecord r = rec(rdram, w);
@@ -140,7 +140,7 @@ void wrestler_action_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     // A handler that changes the action on every first run would re-dispatch for ever: the byte
     // counts the dispatches in a row that a change of action asked for, and past the cap the
     // chain stops and the action it reached runs at the next frame.
-    const uint32_t chain_at = act_ctx::chain_counts + uint32_t(slot);
+    const uint32_t chain_at = data::act_chain_counts + uint32_t(slot);
     const uint32_t chain = (r.u32(wr::flags_low) & kLowActionChanged) ? rdram_read_u8(rdram, chain_at) + 1u : 0u;
     if (chain > kActionChainCap) {
         if (g_chain_lines.fetch_add(1, std::memory_order_relaxed) < kChainLines)
@@ -154,27 +154,28 @@ void wrestler_action_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u8(rdram, chain_at, uint8_t(chain));
 
-    const uint32_t opp = wrestler_signed(rdram_read_s8(rdram, act_input::opponent));
-    wr32(rdram, act_ctx::current, w);
-    wr32(rdram, act_ctx::current2, w);
-    wr32(rdram, act_ctx::opponent, opp);
-    wr32(rdram, act_ctx::opponent2, opp);
+    const uint32_t opp = wrestler_signed(rdram_read_s8(rdram, data::act_input_opponent));
+    wr32(rdram, data::act_ctx_current, w);
+    wr32(rdram, data::act_ctx_current2, w);
+    wr32(rdram, data::act_ctx_opponent, opp);
+    wr32(rdram, data::act_ctx_opponent2, opp);
     const uint32_t link1 = wrestler_signed(int8_t(r.u8(wr::link1)));
     const uint32_t link2 = wrestler_signed(int8_t(r.u8(wr::link2)));
-    wr32(rdram, act_ctx::link1, link1);
-    wr32(rdram, act_ctx::link1_2, link1);
-    wr32(rdram, act_ctx::link2, link2);
-    wr32(rdram, act_ctx::link2_2, link2);
+    wr32(rdram, data::act_ctx_link1, link1);
+    wr32(rdram, data::act_ctx_link1_2, link1);
+    wr32(rdram, data::act_ctx_link2, link2);
+    wr32(rdram, data::act_ctx_link2_2, link2);
     const uint32_t watched = wrestler_signed(int8_t(r.u8(wr::watched)));
     r.set32(wr::watched_low, rd32(rdram, watched + wr::flags_low));
     r.set32(wr::watched_high, rd32(rdram, watched + wr::flags_high));
 
     r.set32(wr::flags_high, r.u32(wr::flags_high) & ~kHighFrameMarks);
     r.set32(wr::flags_low, r.u32(wr::flags_low) & ~kLowFrameMarks);
-    if (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted)
+    if (rdram_read_u8(rdram, data::match_state_flags) & kEndStarted)
         r.set32(wr::flags_high, r.u32(wr::flags_high) | kHighProtected);
 
-    call(rdram, ctx, wrestler_measure_to, {w, opp, kOppAngle, kOppDistance});
+    call(rdram, ctx, wrestler_measure_to,
+         {w, opp, data::opp_measure + polar_rec::angle, data::opp_measure + polar_rec::distance});
     call(rdram, ctx, vec_ring_side, {w + wr::position});
     r.set16(wr::ring_side, uint16_t(result(ctx)));
     call(rdram, ctx, wrestler_hit_count_timer, {w, 1});
@@ -191,7 +192,7 @@ void wrestler_action_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
         std::fflush(nullptr);
         std::_Exit(1);
     }
-    call(rdram, ctx, rd32(rdram, kActionTable + 4u * uint32_t(action)));
+    call(rdram, ctx, rd32(rdram, data::action_handler_table + 4u * uint32_t(action)));
     // The chain is over once a handler leaves the action as it is.
     if ((r.u32(wr::flags_low) & kLowActionChanged) == 0) rdram_write_u8(rdram, chain_at, 0);
 }

@@ -49,10 +49,10 @@ bool params_of(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& 
     return false;
 }
 void add_meter(uint8_t* rdram, uint32_t slot, int32_t delta) {
-    int32_t m = int16_t(s16(rdram, kSlotMeter + 2 * slot) + delta);
+    int32_t m = int16_t(s16(rdram, data::slot_damage_rate + 2 * slot) + delta);
     if (m < kMeterMin) m = kMeterMin;
     if (m > kMeterMax) m = kMeterMax;
-    w16(rdram, kSlotMeter + 2 * slot, m);
+    w16(rdram, data::slot_damage_rate + 2 * slot, m);
 }
 
 // The chance of the first entry whose threshold is at most the key; the search stops at the
@@ -101,7 +101,7 @@ void act_apply_move_damage::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     const int32_t power = s8(rdram, m + mv::power), p = s8(rdram, m + mv::part), q = s8(rdram, m + mv::target_part);
     if (!index_ok(kName, "attacking body part", p, 5) || !index_ok(kName, "targeted body part", q, 5)) return;
-    const int32_t level = rdram_read_s32(rdram, kSlotLevels + 4 * a_slot);
+    const int32_t level = rdram_read_s32(rdram, game::data::slot_param + 4 * a_slot);
     if (!index_ok(kName, "attacker's level", level, kDamageFactorCount)) return;
 
     const int32_t part_a = int32_t(call(rdram, ctx, wrestler_body_part, {a, uint32_t(p)}));
@@ -129,7 +129,7 @@ void act_apply_move_damage::body(uint8_t* rdram, RegisterContext* ctx) {
             if (part < least) least = part;
         }
         if (int32_t(call(rdram, ctx, wrestler_body_part, {v, uint32_t(q)})) <= least)
-            rdram_write_u8(rdram, kInjuredPart + v_slot, uint8_t(q));
+            rdram_write_u8(rdram, data::slot_carry_byte + v_slot, uint8_t(q));
     }
     int32_t gain = s8(rdram, m + mv::attacker_gauge);
     if (s16(rdram, a + wr::action) != 56 && s16(rdram, a + wr::health) < 49) gain += 3;
@@ -161,12 +161,13 @@ void act_recovery_time::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (kind) {
     case 0:
         t = sp ? 0
-               : int16_t(3 * s16(rdram, kLastHitDamage + 2 * slot) + 180 - int16_t(health + gauge) / 2 -
+               : int16_t(3 * s16(rdram, data::last_hit_damage + 2 * slot) + 180 - int16_t(health + gauge) / 2 -
                          80 * s16(rdram, a + wr::times_down));
         break;
     case 1: {
         const int32_t effective = int32_t(call(rdram, ctx, wrestler_get_health, {a}));
-        t = int16_t(b_gauge() / 4 + 110 + 3 * s16(rdram, kRecoveryCounter + 2 * slot) - int16_t(effective + gauge / 2));
+        t = int16_t(b_gauge() / 4 + 110 + 3 * s16(rdram, data::slot_tally_a + 2 * slot) -
+                    int16_t(effective + gauge / 2));
         if (t >= 90 && gauge >= 90) t = 87;
         break;
     }
@@ -174,7 +175,8 @@ void act_recovery_time::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3: t = sp ? 60 : long_wait(); break;
     case 4:
         t = sp ? 0 : int16_t(180 - gauge / 2 - health / 4);
-        if (rdram_read_s8(rdram, kOptionRecovery) != 0 && rdram_read_s8(rdram, kMatchFlowCounter) < 6) t = 0;
+        if (rdram_read_s8(rdram, game::data::setting6_code) != 0 && rdram_read_s8(rdram, data::countout_count) < 6)
+            t = 0;
         break;
     default: t = sp ? 0 : long_wait(); break;
     }
@@ -222,7 +224,7 @@ void act_chance_roll::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!params(a, pb::chance6, v) || !slot_of(rdram, a, "act_chance_roll", slot)) return;
         if (!table_index(int32_t(v), 4, "parameter byte 27")) return;
         c = quotient(rdram, 0x800EAA08,
-                     int16_t(s16(rdram, 0x800E9800 + 2 * v) + 4 * s16(rdram, kChanceCounter + 2 * slot) - 4));
+                     int16_t(s16(rdram, 0x800E9800 + 2 * v) + 4 * s16(rdram, data::slot_tally_c + 2 * slot) - 4));
         break;
     }
     case 7: c = trunc_to_int(threshold8(rdram, 0x800E9780, 4, effective(a))); break;

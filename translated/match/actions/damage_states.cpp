@@ -19,7 +19,7 @@ constexpr int32_t kTurnRate = 341;
 // The wrestler's root (x, z) at the side's point; a side outside the four leaves it where it is.
 void place_at_side(uint8_t* rdram, uint32_t w, int32_t side, const char* routine) {
     if (!index_ok(routine, "side index", side, 4)) return;
-    const uint32_t p = kSidePoints + 8u * uint32_t(side);
+    const uint32_t p = data::corner_stand_points + 8u * uint32_t(side);
     wr32(rdram, w + wr::position, rd32(rdram, p));
     wr32(rdram, w + wr::position + 8, rd32(rdram, p + 4));
 }
@@ -35,7 +35,7 @@ void act_state_turn_and_press::body(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         w16(rdram, w + wr::side_index, side);
         const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
-        const uint32_t table = s16(rdram, w + wr::action) == 16 ? kSideCornerAngles : kSideFacings;
+        const uint32_t table = s16(rdram, w + wr::action) == 16 ? data::side_run_headings : data::side_facing_angles;
         const int32_t target = side_word(rdram, table, side, "act_state_turn_and_press", facing);
         const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(target), uint32_t(facing)}));
         wr32(rdram, w + wr::turn_step, uint32_t(d / 4));
@@ -106,7 +106,8 @@ void act_state_side_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0:
         place_at_side(rdram, w, side, kName);
         set_motion(rdram, ctx, w, 5036, 2);
-        if (turn_toward(rdram, ctx, w, side_word(rdram, kStruggleAngles, side, kName, facing), kTurnRate) != 1) return;
+        if (turn_toward(rdram, ctx, w, side_word(rdram, data::diag_alt_headings, side, kName, facing), kTurnRate) != 1)
+            return;
         set_motion(rdram, ctx, w, 5037, 2);
         if (!(high(rdram, w) & kHighNoPlacementStats)) {
             call(rdram, ctx, stats_count_move, {w, 0, 37});
@@ -124,7 +125,7 @@ void act_state_side_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 2:
         place_at_side(rdram, w, side, kName);
-        wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, kStruggleAngles, side, kName, facing)));
+        wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, data::diag_alt_headings, side, kName, facing)));
         set_motion(rdram, ctx, w, 5038, 0);
         w16(rdram, w + wr::countdown, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 2})));
         call(rdram, ctx, act_mash_counter, {w, 0, 0});
@@ -162,7 +163,8 @@ void act_state_side_self_hit::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0:
         place_at_side(rdram, w, side, kName);
         set_motion(rdram, ctx, w, 5043, 0);
-        if (turn_toward(rdram, ctx, w, side_word(rdram, kSelfHitAngles, side, kName, facing), kTurnRate) != 1) return;
+        if (turn_toward(rdram, ctx, w, side_word(rdram, data::diag_run_headings, side, kName, facing), kTurnRate) != 1)
+            return;
         call(rdram, ctx, stats_count_move, {w, 0, 37});
         call(rdram, ctx, stats_count_received, {w});
         call(rdram, ctx, stats_count_move, {w, 0, 38});
@@ -172,7 +174,7 @@ void act_state_side_self_hit::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         call(rdram, ctx, wrestler_select_common_move, {w, 12});
         call(rdram, ctx, act_apply_move_damage, {w, w, w});
-        wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, kStruggleAngles, side, kName, facing)));
+        wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, data::diag_alt_headings, side, kName, facing)));
         change_action(rdram, ctx, w, kActionNeutral);
         return;
     default: return;

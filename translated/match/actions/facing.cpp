@@ -179,7 +179,7 @@ void act_switch_target::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_list_nearby, {w, w + wr::centre, list, 0, 0, 0});
     const uint8_t own = rdram_read_u8(rdram, w + wr::slot);
     const int8_t target = rdram_read_s8(rdram, w + wr::target);
-    const bool tag = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
+    const bool tag = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
     for (uint32_t i = 0; i < kListEntries; ++i) {
         const int8_t slot = rdram_read_s8(rdram, entry(list, i) + near_entry::slot);
         if (slot == -1 || slot == target || (tag && slot == int8_t(own ^ 1u))) continue;

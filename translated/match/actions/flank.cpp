@@ -28,8 +28,8 @@ uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot
 int16_t motion_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& o, uint32_t& slot) {
-    w = record_at(rd32(rdram, act_ctx::current2), routine, "current wrestler");
-    o = w != 0 ? record_at(rd32(rdram, act_ctx::opponent2), routine, "opponent") : 0;
+    w = record_at(rd32(rdram, data::act_ctx_current2), routine, "current wrestler");
+    o = w != 0 ? record_at(rd32(rdram, data::act_ctx_opponent2), routine, "opponent") : 0;
     return o != 0 && states::slot_of(rdram, w, routine, slot);
 }
 
@@ -83,7 +83,8 @@ void move_flank_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, a, 1);
         return;
     case 1: {
-        const int32_t delta = states::angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kOppAngle));
+        const int32_t delta = states::angle_diff(rdram, ctx, facing(rdram, d),
+                                                 rdram_read_s32(rdram, data::opp_measure + polar_rec::angle));
         const float x = delta >= 0 ? 90.0f : -90.0f, z = pose_side(rdram, d) ? 0.0f : 10.0f;
         const int32_t turn = delta >= 0 ? -1024 : 1024;
         plan_curve(rdram, ctx, a, d, wr::centre, x, z, slot);
@@ -93,7 +94,8 @@ void move_flank_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 2: {
         if (curve_and_turn(rdram, ctx, a, d, slot, facing_at, 56) != 2 || !motion_over(rdram, a)) return;
-        const int32_t delta = states::angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kOppAngle));
+        const int32_t delta = states::angle_diff(rdram, ctx, facing(rdram, d),
+                                                 rdram_read_s32(rdram, data::opp_measure + polar_rec::angle));
         const bool other_side = pose_side(rdram, d);
         const int32_t m = delta < 0 ? (other_side ? 5108 : 5098) : (other_side ? 5106 : 5100);
         states::set_motion(rdram, ctx, a, m, 2);
@@ -214,7 +216,9 @@ void move_surround_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         static constexpr float kX[4] = {0.0f, -100.0f, 0.0f, 100.0f}, kButtonZ[4] = {-130.0f, -25.0f, 150.0f, -25.0f};
         static constexpr int32_t kTurn[4] = {0, 1024, 2048, -1024};
-        const int32_t q = int32_t(call(rdram, ctx, wrestler_approach_side, {d, rd32(rdram, kOppAngle)})) & 3;
+        const int32_t q =
+            int32_t(call(rdram, ctx, wrestler_approach_side, {d, rd32(rdram, data::opp_measure + polar_rec::angle)})) &
+            3;
         w16(rdram, a + wr::side_index, q);
         float x = kX[q], z = kButtonZ[q];
         int32_t angle = int32_t(call(rdram, ctx, angle_add, {uint32_t(kTurn[q]), uint32_t(facing(rdram, d))}));

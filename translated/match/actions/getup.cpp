@@ -14,7 +14,6 @@ using namespace states;
 constexpr uint32_t kGetupMotionIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHoldFramesB = 0x800F2C08,
                    kFollowupInput = 0x800F2C10;
 constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
-constexpr uint32_t kLowTurnArrived = 0x10000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
 constexpr int16_t kStayDownFrames = 150;
 constexpr int32_t kGetupBase = 5078, kGetupSpecial = 5095, kStayDownMotion = 5089, kRollMotion = 5090;
@@ -29,7 +28,7 @@ bool partner_free(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 
 // The current wrestler and its slot; a record naming no slot of the four is refused.
 bool current_and_slot(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& slot) {
-    w = rd32(rdram, act_ctx::current2);
+    w = rd32(rdram, data::act_ctx_current2);
     return record_at(w, routine, "current wrestler") != 0 && slot_of(rdram, w, routine, slot);
 }
 
@@ -39,7 +38,7 @@ int32_t select_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 }
 
 void turn_start(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, getup_turn_start, {w, rd32(rdram, kOppAngle)});
+    call(rdram, ctx, getup_turn_start, {w, rd32(rdram, data::opp_measure + polar_rec::angle)});
 }
 
 // A phase's turn a frame, toward the angle the turn start aimed at.
@@ -93,7 +92,7 @@ void getup_motion_select::body(uint8_t* rdram, RegisterContext* ctx) {
         m = kGetupSpecial + (pose_side(rdram, w) ? 1 : 0);
         if (branches::abilities(rdram, w) & kAbilityFastSpecial) m -= 2;
     } else {
-        const int32_t n = s16(rdram, w + wr::action) == kActionDown ? 0 : s16(rdram, kLastHitDamage + 2u * slot);
+        const int32_t n = s16(rdram, w + wr::action) == kActionDown ? 0 : s16(rdram, data::last_hit_damage + 2u * slot);
         int32_t k;
         if (n >= 22)
             k = 2;
@@ -164,7 +163,8 @@ void move_getup_hold_attack::body(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 2: {
         call(rdram, ctx, act_switch_target, {w, pressed(rdram)});
-        turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 113, 0, kLowTurnArrived);
+        turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), 113, 0,
+                    kLowFacingTarget);
         if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
         if (held(rdram) & kButtonL) {
             set_motion(rdram, ctx, w, kRollMotion, 1);
@@ -221,7 +221,8 @@ void move_getup_plain::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         if (!match_ended(rdram)) {
             if ((held(rdram) & kButtonA) && call(rdram, ctx, act_neutral_try_a_lying,
-                                                 {w, rd32(rdram, act_ctx::opponent2), rd32(rdram, kOppDistance)}) != 0)
+                                                 {w, rd32(rdram, data::act_ctx_opponent2),
+                                                  rd32(rdram, data::opp_measure + polar_rec::distance)}) != 0)
                 return set_high(rdram, w, kHighGroundHold);
             if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
         }

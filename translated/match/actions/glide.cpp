@@ -77,7 +77,7 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
     case 9:
     case 114:
         if (!need_side(s)) return false;
-        p.base = kRingCorners + 8u * uint32_t(s);
+        p.base = data::ring_corner_points + 8u * uint32_t(s);
         p.d = rdram_read_f32(rdram, action == 9 ? kOffset9 : kOffset114);
         p.a = word4(rdram, kCornerOffsets, s);
         p.facing = word4(rdram, kCornerFacings, s);
@@ -138,7 +138,7 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         const float v = action == 89 ? 173.0f : action == 91 ? 174.0f : action == 93 ? 183.0f : 442.0f;
         side_coordinate(p, s, v, true);
         const bool first = action != 91 || (rd32(rdram, w + kFlagWord) & kFlag91) != 0;
-        p.facing = word4(rdram, first ? kSideCornerAngles : kSideFacings, s);
+        p.facing = word4(rdram, first ? data::side_run_headings : data::side_facing_angles, s);
         p.frames = action == 93 ? 7 : 6;
         return true;
     }
@@ -146,7 +146,7 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         if (!need_side(s)) return false;
         own_centre();
         side_coordinate(p, s, rdram_read_f32(rdram, kSide90 + 4u * uint32_t(s)), false);
-        p.facing = word4(rdram, kSideFacings, s);
+        p.facing = word4(rdram, data::side_facing_angles, s);
         p.frames = 6;
         return true;
     case 106:

@@ -10,7 +10,6 @@ namespace {
 using namespace states;
 
 constexpr uint16_t kAttackButtons = kButtonA | kButtonL | kButtonR;
-constexpr uint32_t kLowFacingOpponent = 0x10000000;
 constexpr uint32_t kHitFamily = 0xE1, kHitVariants[3] = {0x00800000, 0x01000000, 0x02000000};
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr int16_t kGuardAction = 59, kGuardFull = 100, kGuardRelease = 106, kGuardFirstRelease = 5;
@@ -18,7 +17,8 @@ constexpr int32_t kTurnRate = 341;
 
 void face_opponent(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     set_high(rdram, w, kHighHeadLook);
-    turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kTurnRate, 0, kLowFacingOpponent);
+    turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), kTurnRate, 0,
+                kLowFacingTarget);
     w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
 }
 
@@ -61,7 +61,8 @@ void act_state_guard::body(uint8_t* rdram, RegisterContext* ctx) {
         if (s16(rdram, w + wr::counter) < kGuardFirstRelease) return;
         if (s16(rdram, w + wr::counter) > kGuardFull - 1) w16(rdram, w + wr::counter, kGuardFull);
         if ((held(rdram) & kButtonR) && !match_ended(rdram)) return;
-        set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, kOppDistance)), 3);
+        set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, data::opp_measure + polar_rec::distance)),
+                   3);
         w16(rdram, w + wr::counter, kGuardFull);
         set_phase(rdram, w, 2);
         return;
@@ -135,8 +136,8 @@ void act_state_stunned::body(uint8_t* rdram, RegisterContext* ctx) {
             set_motion(rdram, ctx, w, 5124, 0);
             const int32_t side = s16(rdram, w + wr::ring_side);
             wr32(rdram, w + wr::facing,
-                 uint32_t(
-                     side_word(rdram, kSideFacings, side, "act_state_stunned", rdram_read_s32(rdram, w + wr::facing))));
+                 uint32_t(side_word(rdram, data::side_facing_angles, side, "act_state_stunned",
+                                    rdram_read_s32(rdram, w + wr::facing))));
         } else {
             set_motion(rdram, ctx, w, 5122, 1);
         }
@@ -147,7 +148,8 @@ void act_state_stunned::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!apron) {
             {
                 StackFrame frame(ctx, 0x20);
-                call(rdram, ctx, act_walk_by_input, {w, o, held(rdram), 1, rd32(rdram, kOppDistance)});
+                call(rdram, ctx, act_walk_by_input,
+                     {w, o, held(rdram), 1, rd32(rdram, data::opp_measure + polar_rec::distance)});
             }
             const uint16_t down = pressed(rdram), hold = held(rdram);
             if (down & kAttackButtons) {

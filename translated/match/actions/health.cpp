@@ -39,9 +39,9 @@ void add_health(uint8_t* rdram, uint32_t w, int16_t delta, int16_t mode, uint32_
     if (health <= 0) health = 0;
     w16(rdram, w + wr::health, health);
     if (mode == 0)
-        w16(rdram, per_slot(kLastHitDamage, slot), delta < 0 ? -int32_t(delta) : delta);
+        w16(rdram, per_slot(data::last_hit_damage, slot), delta < 0 ? -int32_t(delta) : delta);
     else if (mode == 2)
-        w16(rdram, per_slot(kLastHitDamage, slot), 0);
+        w16(rdram, per_slot(data::last_hit_damage, slot), 0);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ void wrestler_health_regen_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t mode = int16_t(gpr_u32(ctx, reg::a1));
     uint32_t slot;
     if ((mode != 0 && mode != 1) || !slot_of(rdram, w, "wrestler_health_regen_tick", slot)) return;
-    const uint32_t timer = per_slot(kRegenTimer, slot);
+    const uint32_t timer = per_slot(data::regen_timer, slot);
     if (mode == 0) return w16(rdram, timer, 0);
     const int32_t count = s16(rdram, timer) + 1;
     w16(rdram, timer, count);
@@ -121,8 +121,8 @@ void wrestler_gauge_update::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     uint32_t t;
     if (mode < 0 || mode > 4 || !slot_of(rdram, w, "wrestler_gauge_update", t)) return;
-    const uint32_t drift = per_slot(kGaugeDriftTimer, t), special_t = per_slot(kSpecialTimer, t),
-                   low_t = per_slot(kLowStateTimer, t);
+    const uint32_t drift = per_slot(data::gauge_drift_timer, t), special_t = per_slot(data::special_timer, t),
+                   low_t = per_slot(data::low_state_timer, t);
     const uint32_t flags = low_flags(rdram, w);
     switch (mode) {
     case 0:

@@ -30,7 +30,7 @@ int32_t frame_of(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram
 int32_t window_first(const uint8_t* rdram, uint32_t a) { return rdram_read_u8(rdram, a + kWindowFirst); }
 int32_t window_last(const uint8_t* rdram, uint32_t a) { return rdram_read_u8(rdram, a + kWindowLast); }
 float radius(const uint8_t* rdram, uint32_t slot, uint32_t part) {
-    return rd_f(rdram, kHitRadiusTable + kHitRadiusRowBytes * slot + 4 * part);
+    return rd_f(rdram, data::hit_radius_table + kHitRadiusRowBytes * slot + 4 * part);
 }
 bool in_range(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q, float range) {
     call(rdram, ctx, vec_in_range_xz, {p, q, fbits(range), 0});
@@ -174,8 +174,8 @@ void wrestler_init_hit_radii::body(uint8_t* rdram, RegisterContext* ctx) {
         const float deep =
             std::fabs(rd_f(rdram, bone + game::bone_rec::max + 8) - rd_f(rdram, bone + game::bone_rec::min + 8));
         const float extent = wide <= deep ? deep : wide;
-        rdram_write_f32(rdram, kHitRadiusTable + kHitRadiusRowBytes * uint32_t(slot) + 4 * k,
-                        extent * 0.5f * rd_f(rdram, kHitRadiusScale + 4 * k));
+        rdram_write_f32(rdram, data::hit_radius_table + kHitRadiusRowBytes * uint32_t(slot) + 4 * k,
+                        extent * 0.5f * rd_f(rdram, data::hit_radius_scale + 4 * k));
     }
 }
 
@@ -189,7 +189,7 @@ void act_list_hit_candidates::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!masks_of(rdram, a, kind, m)) return;
     const int8_t own = rdram_read_s8(rdram, a + wr::slot);
     const int8_t partner = rdram_read_s8(rdram, a + wr::watched);
-    const bool skip_partner = kind == 0 && (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
+    const bool skip_partner = kind == 0 && (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
     uint32_t n = 0;
     for (uint32_t s = 0; s < 4; ++s) {
         if (int32_t(s) == own) continue;

@@ -45,11 +45,12 @@ void act_hit_reaction::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!(def.u32(wr::flags_low) & kFlagStaggered) && att.u8(wr::move_reversal) != 0 &&
         call(rdram, ctx, act_chance_roll, {a, d, 4}) != 0)
         bits |= kBitReversal;
-    if ((rdram_read_u16(rdram, kOptionFlags) & 0x1u) && !(def.u32(wr::flags_low) & (kFlagSpecial | kLowApron)) &&
+    if ((rdram_read_u16(rdram, game::data::option_flags) & 0x1u) &&
+        !(def.u32(wr::flags_low) & (kFlagSpecial | kLowApron)) &&
         int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= kEscapeHealth && att.u8(wr::move_escape) != 0 &&
         call(rdram, ctx, act_chance_roll, {a, 0, 5}) != 0) {
         bits |= kBitEscape;
-        if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) &&
+        if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) &&
             int8_t(att.u8(wr::watched)) == int8_t(def.u8(wr::slot)))
             bits |= kBitByPartner;
     }

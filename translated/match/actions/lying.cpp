@@ -37,7 +37,7 @@ void act_state_lying::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, w + wr::hit_count, 0);
         w16(rdram, w + wr::times_down, s16(rdram, w + wr::times_down) + 1);
         uint32_t slot;
-        if (slot_of(rdram, w, kName, slot)) w16(rdram, kNeutralSlotWords + 2 * slot, 0);
+        if (slot_of(rdram, w, kName, slot)) w16(rdram, data::run_edge_stops + 2 * slot, 0);
         w16(rdram, w + wr::countdown, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 0})));
         call(rdram, ctx, act_mash_counter, {w, 0, 0});
         if (call(rdram, ctx, act_chance_roll, {w, 0, 8}) != 0 && !match_ended(rdram))
@@ -141,7 +141,7 @@ void act_state_land::body(uint8_t* rdram, RegisterContext* ctx) {
                 set_low(rdram, w, kLowPoseSide);
             else
                 clear_low(rdram, w, kLowPoseSide);
-            id = s16(rdram, kPoseRestMotion + 2u * pose);
+            id = s16(rdram, data::pose_rest_motion + 2u * pose);
             break;
         }
         if (id >= 0) set_motion(rdram, ctx, w, id, apron ? 0 : 1);
@@ -175,7 +175,7 @@ void act_state_roll_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     set_high(rdram, w, kHighProtected);
     uint32_t slot;
     const bool slot_ok = slot_of(rdram, w, kName, slot);
-    const uint32_t target = slot_ok ? kPlacePoints + kPlacePointBytes * slot + kPlacePointAngle : 0;
+    const uint32_t target = slot_ok ? data::place_point + kPlacePointBytes * slot + kPlacePointAngle : 0;
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, pose_side(rdram, w) ? 5218 : 5217, 1);
@@ -194,13 +194,14 @@ void act_state_roll_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 2: {
         if (!motion_over(rdram, w)) return;
-        set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance)), 1);
+        set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, rd32(rdram, data::opp_measure + polar_rec::distance)),
+                   1);
         const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::position}));
         w16(rdram, w + wr::side_index, side);
         if (index_ok(kName, "side index", side, 4)) {
-            wr32(rdram, w + wr::displacement, rd32(rdram, kRollSteps + 8u * uint32_t(side)));
-            wr32(rdram, w + wr::displacement + 8, rd32(rdram, kRollSteps + 8u * uint32_t(side) + 4));
-            if (slot_ok) wr32(rdram, target, rd32(rdram, kRollFacings + 4u * uint32_t(side)));
+            wr32(rdram, w + wr::displacement, rd32(rdram, data::roll_steps + 8u * uint32_t(side)));
+            wr32(rdram, w + wr::displacement + 8, rd32(rdram, data::roll_steps + 8u * uint32_t(side) + 4));
+            if (slot_ok) wr32(rdram, target, rd32(rdram, data::roll_facings + 4u * uint32_t(side)));
         }
         redispatch(rdram, w);
         set_phase(rdram, w, 3);

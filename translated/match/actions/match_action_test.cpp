@@ -35,12 +35,13 @@ struct Seen {
 std::vector<Seen>* g_seen = nullptr;
 int g_frame = 0;
 
-uint32_t current(uint8_t* rdram) { return rdram_read_u32(rdram, act_ctx::current); }
+uint32_t current(uint8_t* rdram) { return rdram_read_u32(rdram, data::act_ctx_current); }
 void note(uint8_t* rdram) {
     const uint32_t w = current(rdram);
     g_seen->push_back({g_frame, rdram_read_s16(rdram, w + wr::action), rdram_read_s16(rdram, w + wr::phase),
                        rdram_read_s16(rdram, w + wr::sub_state), rdram_read_u32(rdram, w + wr::flags_high),
-                       rdram_read_u32(rdram, w + wr::flags_low), rdram_read_f32(rdram, kOppDistance)});
+                       rdram_read_u32(rdram, w + wr::flags_low),
+                       rdram_read_f32(rdram, data::opp_measure + polar_rec::distance)});
 }
 void act(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, int16_t action) {
     call(rdram, ctx, routine, {current(rdram), uint32_t(int32_t(action))});
@@ -49,7 +50,7 @@ void act(uint8_t* rdram, RegisterContext* ctx, const Routine& routine, int16_t a
 // Action 10: marks its frame, moves the opponent away, then changes to 11.
 void handler_change(uint8_t* rdram, RegisterContext* ctx) {
     note(rdram);
-    const uint32_t w = current(rdram), o = rdram_read_u32(rdram, act_ctx::opponent);
+    const uint32_t w = current(rdram), o = rdram_read_u32(rdram, data::act_ctx_opponent);
     rdram_write_u32(rdram, w + wr::flags_high, rdram_read_u32(rdram, w + wr::flags_high) | 0x1F1Cu);
     rdram_write_u32(rdram, w + wr::flags_low, rdram_read_u32(rdram, w + wr::flags_low) | 0x34000u);
     rdram_write_u16(rdram, w + wr::sub_state, 9);
@@ -99,7 +100,7 @@ protected:
         g_frame = 0;
         for (uint32_t k = 0; k < std::size(kTestHandlers); ++k) {
             zarn::register_function_at(kHandlers + 4 * k, kTestHandlers[k]);
-            rig.h.write_u32(kActionTable + 4 * (10 + k), kHandlers + 4 * k);
+            rig.h.write_u32(data::action_handler_table + 4 * (10 + k), kHandlers + 4 * k);
         }
     }
     ~MatchActions() override {
@@ -115,8 +116,8 @@ protected:
     }
     // One wrestler's update as the match flow runs it: dispatched again while its action changed.
     void update(uint32_t slot) {
-        rig.h.write_u8(act_input::current, uint8_t(slot));
-        rig.h.write_u8(act_input::opponent, rig.h.read_u8(wrestler(slot) + wr::target));
+        rig.h.write_u8(data::act_input_current, uint8_t(slot));
+        rig.h.write_u8(data::act_input_opponent, rig.h.read_u8(wrestler(slot) + wr::target));
         do rig.h.call(wrestler_action_dispatch);
         while (rig.h.read_u32(wrestler(slot) + wr::flags_low) & kLowActionChanged);
     }
@@ -162,20 +163,20 @@ TEST_F(MatchActions, TheDispatchFillsTheContextAndRunsThePerFrameStepsBeforeTheH
     rig.h.write_u32(wrestler(0) + wr::flags_low, kLowFrameMarks | kLowPoseSide);
     rig.h.write_u32(wrestler(1) + wr::flags_high, 0xAAAA0000u);
     rig.h.write_u32(wrestler(1) + wr::flags_low, 0x5555u);
-    rig.h.write_u8(kMatchEndFlags, kEndStarted);
+    rig.h.write_u8(data::match_state_flags, kEndStarted);
     for (uint32_t a : {wrestler_hit_count_timer, wrestler_gauge_update, wrestler_stray_timer, team_active_time_tick,
                        act_try_side_hold})
         rig.spy(a);
     frame();
-    const uint32_t w0 = wrestler(0), w1 = wrestler(1), none = kWrestlerRecs - kWrestlerBytes;
-    for (const auto& [at, want] : std::vector<std::pair<uint32_t, uint32_t>>{{act_ctx::current, w0},
-                                                                             {act_ctx::current2, w0},
-                                                                             {act_ctx::opponent, w1},
-                                                                             {act_ctx::opponent2, w1},
-                                                                             {act_ctx::link1, w1},
-                                                                             {act_ctx::link1_2, w1},
-                                                                             {act_ctx::link2, none},
-                                                                             {act_ctx::link2_2, none}})
+    const uint32_t w0 = wrestler(0), w1 = wrestler(1), none = data::wrestler_recs - kWrestlerBytes;
+    for (const auto& [at, want] : std::vector<std::pair<uint32_t, uint32_t>>{{data::act_ctx_current, w0},
+                                                                             {data::act_ctx_current2, w0},
+                                                                             {data::act_ctx_opponent, w1},
+                                                                             {data::act_ctx_opponent2, w1},
+                                                                             {data::act_ctx_link1, w1},
+                                                                             {data::act_ctx_link1_2, w1},
+                                                                             {data::act_ctx_link2, none},
+                                                                             {data::act_ctx_link2_2, none}})
         EXPECT_EQ(rig.h.read_u32(at), want) << match_test::hex(at);
     EXPECT_EQ(rig.h.read_u32(w0 + wr::watched_high), 0xAAAA0000u);
     EXPECT_EQ(rig.h.read_u32(w0 + wr::watched_low), 0x5555u);
@@ -184,7 +185,7 @@ TEST_F(MatchActions, TheDispatchFillsTheContextAndRunsThePerFrameStepsBeforeTheH
     EXPECT_EQ(seen[0].high, 0x1u | kHighProtected);
     EXPECT_EQ(seen[0].low, kLowPoseSide);
     EXPECT_EQ(seen[0].distance, 50.0f);
-    EXPECT_EQ(rig.h.read_s32(kOppAngle), 0);
+    EXPECT_EQ(rig.h.read_s32(data::opp_measure + polar_rec::angle), 0);
     EXPECT_EQ(rig.h.read_s16(w0 + wr::ring_side), 1); // root on +x
     const std::string w = match_test::hex(w0);
     EXPECT_EQ(rig.calls(),
@@ -214,7 +215,7 @@ TEST_F(MatchActions, AnActionIdOutsideTheTableEndsTheProgramNamingSlotAndId) {
                     "slot 1 has action " + std::to_string(id) + ", outside the action table \\(0..131\\)");
     }
     // A slot outside the four is refused.
-    rig.h.write_u8(act_input::current, 4);
+    rig.h.write_u8(data::act_input_current, 4);
     const std::string log = core_test::game_lines_of([&] { rig.h.call(wrestler_action_dispatch); });
     EXPECT_NE(log.find("current slot 4 refused"), std::string::npos) << log;
 }
@@ -287,7 +288,7 @@ TEST_F(MatchActions, EndingAMoveGoesToTheRestingActionOfTheEndPostureAndPose) {
         {0, 29, 77, 9, false, -1, false}, {0, 255, 77, 9, false, -1, false},
     };
     const uint32_t w = wrestler(0);
-    rig.h.write_u32(act_ctx::current2, w);
+    rig.h.write_u32(data::act_ctx_current2, w);
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.posture) + "/" + std::to_string(c.pose);
         rig.h.write_u16(w + wr::action, 77);
@@ -355,11 +356,11 @@ TEST_F(MatchActions, TurningTakesWholeStepsTheShortWayAndSnapsOnlyInsideAStep) {
         rig.h.write_u32(w + wr::facing, uint32_t(s.facing));
         rig.h.write_u32(w + wr::flags_high, 0);
         rig.h.write_u32(w + wr::flags_low, 0);
-        rig.h.call(wrestler_turn_toward, {w, s.target, s.step, 0u, 0x20u, 0x10000000u});
+        rig.h.call(wrestler_turn_toward, {w, s.target, s.step, 0u, 0x20u, kLowFacingTarget});
         EXPECT_EQ(rig.h.v0_s32(), s.result) << s.facing << "->" << s.target;
         EXPECT_EQ(rig.h.read_s32(w + wr::facing), s.after) << s.facing << "->" << s.target;
         EXPECT_EQ(rig.h.read_u32(w + wr::flags_high), s.result ? 0x20u : 0u);
-        EXPECT_EQ(rig.h.read_u32(w + wr::flags_low), s.result ? 0x10000000u : 0u);
+        EXPECT_EQ(rig.h.read_u32(w + wr::flags_low), s.result ? kLowFacingTarget : 0u);
     }
     // Measuring writes only where it is given somewhere to.
     place(1, 30, 40);
@@ -421,7 +422,7 @@ TEST_F(MatchActions, CRightSwitchesToTheNearestOtherWrestlerButNeverThePartnerOr
     place(3, 0, 40);
     for (const auto& [rules, want] : std::vector<std::pair<uint16_t, int>>{{kRuleTag, 3}, {0, 1}}) {
         rig.clear();
-        rig.h.write_u16(setup::rule_flags, rules);
+        rig.h.write_u16(game::data::rule_flags, rules);
         rig.h.write_u8(wrestler(0) + wr::target, 2);
         rig.h.call(act_switch_target, {wrestler(0), 0x0001u});
         EXPECT_EQ(rig.h.v0_s32(), 1);
@@ -530,7 +531,7 @@ TEST_F(MatchActions, APartnerLyingInContactStumblesOnASuccessfulRollOnly) {
         EXPECT_EQ(action(1), c.motion ? 42 : 60);
         if (c.motion) {
             EXPECT_EQ(rig.h.read_s16(b + wr::phase), 4);
-            EXPECT_EQ(rig.h.read_u32(kMotionArg + 4), 6u);
+            EXPECT_EQ(rig.h.read_u32(data::motion_arg + 4), 6u);
         }
     }
     EXPECT_EQ(rig.calls_of({"random_chance"}).front(), "random_chance(12C)");

@@ -46,8 +46,8 @@ protected:
             rig.h.write_u16(w + wr::side_index, 0x7F);
             place(s, s == 0 ? 0.0f : 300.0f, 0.0f);
         }
-        rig.h.write_u32(act_ctx::current, w0());
-        rig.h.write_u32(act_ctx::opponent, w1());
+        rig.h.write_u32(data::act_ctx_current, w0());
+        rig.h.write_u32(data::act_ctx_opponent, w1());
         rig.fake(prop_drop_pending);
     }
     static uint32_t w0() { return wrestler(0); }
@@ -67,8 +67,8 @@ protected:
     uint16_t run(uint32_t s) { return rig.h.read_u16(wrestler(s) + kRunFlags); }
     // The measurement the dispatch leaves: the distance and the angle toward the opponent.
     void measure(float distance, int32_t angle) {
-        rig.h.write_f32(kOppDistance, distance);
-        rig.h.write_u32(kOppAngle, uint32_t(angle));
+        rig.h.write_f32(data::opp_measure + polar_rec::distance, distance);
+        rig.h.write_u32(data::opp_measure + polar_rec::angle, uint32_t(angle));
     }
     MatchRig rig;
 };
@@ -149,7 +149,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              rig.h.write_u32(kAbilities, 0x2);
          },
          act_neutral_try_a,
-         {W, O, 0x8000, kOppMeasure},
+         {W, O, 0x8000, data::opp_measure},
          1,
          26,
          0x7F,
@@ -161,7 +161,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              rig.h.write_u32(kAbilities, 0x2);
          },
          act_neutral_try_a,
-         {W, O, 0x8000, kOppMeasure},
+         {W, O, 0x8000, data::opp_measure},
          1,
          27,
          0x7F,
@@ -172,7 +172,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              set_low(1, kRing);
          },
          act_neutral_try_a,
-         {W, O, 0x8000, kOppMeasure},
+         {W, O, 0x8000, data::opp_measure},
          1,
          63,
          0x7F,
@@ -196,7 +196,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
         {"B beside a lying opponent: 80",
          [&] { lying_beside(kRing, kRing); },
          act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure},
+         {W, O, 0x4000, data::opp_measure},
          1,
          80,
          0x7F,
@@ -207,7 +207,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              set_high(0, 0x4000);
          },
          act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure},
+         {W, O, 0x4000, data::opp_measure},
          1,
          35,
          0x7F,
@@ -218,7 +218,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              set_high(1, kHighProtected);
          },
          act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure},
+         {W, O, 0x4000, data::opp_measure},
          1,
          80,
          0x7F,
@@ -230,7 +230,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              measure(300.0f, 1024);
          },
          act_neutral_try_b,
-         {W, O, 0x4000, kOppMeasure},
+         {W, O, 0x4000, data::opp_measure},
          1,
          29,
          0x7F,
@@ -301,7 +301,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
         {"the match's end brakes a run frame before any wall test",
          [&] {
              set_low(0, kRing);
-             rig.h.write_u8(kMatchEndFlags, kEndStarted);
+             rig.h.write_u8(data::match_state_flags, kEndStarted);
              rig.h.write_u16(w0() + kRunFlags, 0x0003);
              rig.h.write_u16(w0() + wr::action, 3);
              rig.h.write_u16(w0() + wr::side_index, 0);
@@ -327,7 +327,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
             place(s, s == 0 ? 0.0f : 300.0f, 0.0f);
         }
         rig.h.write_u32(kAbilities, 0);
-        rig.h.write_u8(kMatchEndFlags, 0);
+        rig.h.write_u8(data::match_state_flags, 0);
         rig.real(wrestler_clamp_to_area);
         measure(300.0f, 1024);
         c.setup();
@@ -350,7 +350,7 @@ TEST_F(MatchBranches, SideChangeOnTheThirteenthMatchingFrame) {
     // Quarter 3: up runs along it (toward quarter 2); the partner rule reserves up for slot 0.
     set_low(0, kApron | 0x2);
     rig.h.write_u16(w0() + wr::ring_side, 3);
-    rig.h.write_u16(setup::rule_flags, kRuleTag);
+    rig.h.write_u16(game::data::rule_flags, kRuleTag);
     const auto frame = [&](uint16_t held, bool active = true) {
         set_low(0, kApron | (active ? 0x2 : 0));
         rig.h.call_at(act_try_side_hold, {w0(), held, 0x0800, 1});
@@ -418,7 +418,7 @@ TEST_F(MatchBranches, PairStartsLinkBothAndSpareAProtectedOpponentExceptTheRisin
             place(0, 0.0f, 35.0f);
             measure(35.0f, 2048);
             const bool measured = c.routine != act_neutral_try_cdown && c.routine != act_neutral_try_r;
-            rig.h.call_at(c.routine, {w0(), w1(), c.held, measured ? kOppMeasure : fbits(35.0f)});
+            rig.h.call_at(c.routine, {w0(), w1(), c.held, measured ? data::opp_measure : fbits(35.0f)});
             const bool taken = !protect || c.leader == 124;
             if (!taken) {
                 EXPECT_NE(action(1), c.leader + 1);
@@ -584,7 +584,7 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
         EXPECT_EQ(action(0), b.attack ? 92 : 3);
     }
     // Option 0x4: neither attack onto the floor, the rope-line attack still.
-    rig.h.write_u16(kOptionFlags, 0x4);
+    rig.h.write_u16(game::data::option_flags, 0x4);
     place(0, 0.0f, edge_z - 180.0f);
     rig.h.write_u16(w0() + wr::action, 3);
     rig.h.write_u32(kAbilities, 0x100);
@@ -804,10 +804,10 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, const ScenePad& pad, int fram
     for (int frame = 0; frame < frames; ++frame) {
         const auto [held, pressed] = pad(frame);
         for (uint32_t s : {0u, 1u}) {
-            rig.h.write_u16(act_input::held, s == 0 ? held : 0);
-            rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
-            rig.h.write_u8(act_input::current, uint8_t(s));
-            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            rig.h.write_u16(data::act_input_held, s == 0 ? held : 0);
+            rig.h.write_u16(data::act_input_pressed, s == 0 ? pressed : 0);
+            rig.h.write_u8(data::act_input_current, uint8_t(s));
+            rig.h.write_u8(data::act_input_opponent, uint8_t(s ^ 1));
             do rig.h.call(wrestler_action_dispatch);
             while (rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged);
         }

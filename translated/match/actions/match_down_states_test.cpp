@@ -47,8 +47,8 @@ protected:
         }
         rig.h.write_f32(w1() + wr::position + 8, 80.0f);
         rig.h.write_f32(w1() + wr::centre + 8, 80.0f);
-        rig.h.write_u32(act_ctx::current, w0());
-        rig.h.write_u32(act_ctx::opponent, w1());
+        rig.h.write_u32(data::act_ctx_current, w0());
+        rig.h.write_u32(data::act_ctx_opponent, w1());
         const std::pair<int16_t, uint32_t> bound[] = {{kStruggleAction, act_state_side_struggle},
                                                       {kSelfHitAction, act_state_side_self_hit},
                                                       {kGuardHitAction, act_state_guard_hit},
@@ -60,7 +60,8 @@ protected:
                                                       {kRollAction, act_state_roll_to_side},
                                                       {kLandAction, act_state_land},
                                                       {int16_t(kStrikeAction), act_forward_800A4D50}};
-        for (const auto& [id, handler] : bound) rig.h.write_u32(kActionTable + 4u * uint32_t(id), handler);
+        for (const auto& [id, handler] : bound)
+            rig.h.write_u32(data::action_handler_table + 4u * uint32_t(id), handler);
         // Motions: four frames ending standing unless a test says otherwise; they play once.
         rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
@@ -101,11 +102,11 @@ protected:
     }
     // One wrestler's update as the match flow runs it: dispatched again while its action changed.
     void update(uint32_t s, uint16_t held = 0, uint16_t pressed = 0, bool stick = false) {
-        rig.h.write_u8(act_input::current, uint8_t(s));
-        rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
-        rig.h.write_u16(act_input::held, held);
-        rig.h.write_u16(act_input::pressed, pressed);
-        rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
+        rig.h.write_u8(data::act_input_current, uint8_t(s));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(s ^ 1));
+        rig.h.write_u16(data::act_input_held, held);
+        rig.h.write_u16(data::act_input_pressed, pressed);
+        rig.h.write_u8(data::act_input_stick_deflected, stick ? 1 : 0);
         do rig.h.call(wrestler_action_dispatch);
         while (low(s) & kLowActionChanged);
     }
@@ -303,7 +304,7 @@ TEST_F(MatchDown, KnockdownFallsRestsRisesHalfAndSlowlyRaisingTheChanceCounterOn
     motions[5361] = {3, 0};
     start(0, 39);
     rig.h.write_u8(w0() + wr::reaction, 0x01);
-    rig.h.write_u16(kChanceCounter, 5);
+    rig.h.write_u16(data::slot_tally_c, 5);
     const std::vector<Row> want = {// key: the motion
                                    {39, 1, 5349},
                                    {39, 1, 5349},
@@ -325,7 +326,7 @@ TEST_F(MatchDown, KnockdownFallsRestsRisesHalfAndSlowlyRaisingTheChanceCounterOn
         } // the last frame of the rise
     }
     EXPECT_EQ(got, want);
-    EXPECT_EQ(rig.h.read_s16(kChanceCounter), 6);
+    EXPECT_EQ(rig.h.read_s16(data::slot_tally_c), 6);
     EXPECT_EQ(rolls, 0);
 }
 
@@ -354,7 +355,7 @@ TEST_F(MatchDown, KnockdownRiseFastOrSlowByPressesTeamRulesAndMarks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig.h.write_u16(setup::rule_flags, c.rules);
+        rig.h.write_u16(game::data::rule_flags, c.rules);
         set_low(0, c.low);
         rig.h.write_u8(w0() + wr::reaction, c.reaction);
         roll_kind = c.win_kind;
@@ -370,7 +371,7 @@ TEST_F(MatchDown, KnockdownRiseFastOrSlowByPressesTeamRulesAndMarks) {
     // The fast rise ends in action 41 whatever the end pose; the slow one's pose decides.
     motions[5362] = {1, 8};
     start(0, 39, 4);
-    rig.h.write_u16(setup::rule_flags, 0);
+    rig.h.write_u16(game::data::rule_flags, 0);
     set_low(0, 0x4);
     rig.h.write_u8(w0() + wr::reaction, 0x10);
     rig.h.write_u16(w0() + wr::frames_left, 0);
@@ -470,7 +471,7 @@ TEST_F(MatchDown, CollapseFallsRisesHalfFallsAgainAndStaysDown) {
 TEST_F(MatchDown, LyingQuickGetUpOnTheSecondFrameUnlessTheMatchHasEnded) {
     for (bool ended : {false, true}) {
         SCOPED_TRACE(ended);
-        rig.h.write_u8(kMatchEndFlags, ended ? kEndStarted : 0);
+        rig.h.write_u8(data::match_state_flags, ended ? kEndStarted : 0);
         roll_kind = 8;
         start(0, 42);
         rig.h.write_u8(w0() + wr::pose, 7);
@@ -531,7 +532,7 @@ TEST_F(MatchDown, LyingAfterTheMatchAndWithTheMatchEndMarks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig.h.write_u8(kMatchEndFlags, c.ended ? kEndStarted : 0);
+        rig.h.write_u8(data::match_state_flags, c.ended ? kEndStarted : 0);
         start(0, 42);
         rig.h.write_u8(w0() + wr::pose, 12);
         set_low(0, c.low);
@@ -578,13 +579,13 @@ TEST_F(MatchDown, LandingByEndPose) {
         rig.h.write_u8(w0() + wr::end_pose, c.pose);
         rig.h.write_u32(w0() + wr::flags_high, c.high);
         set_low(0, c.low);
-        rig.h.write_u32(kMotionArg, 0xAAAA);
+        rig.h.write_u32(data::motion_arg, 0xAAAA);
         rig.clear();
         rig.h.call(act_state_land);
         EXPECT_EQ(rig.h.read_u8(w0() + wr::pose), c.pose);
         EXPECT_EQ(motions_started(), c.want_motion < 0 ? std::vector<int16_t>{} : std::vector<int16_t>{c.want_motion});
         if (c.want_motion >= 0) {
-            EXPECT_EQ(rig.h.read_u32(kMotionArg), c.want_value);
+            EXPECT_EQ(rig.h.read_u32(data::motion_arg), c.want_value);
         }
         EXPECT_EQ(rig.calls_of({"apron_snap"}).size(), c.want_snap ? 1u : 0u);
         if (c.pose >= 7 && c.pose <= 28) {
@@ -619,7 +620,7 @@ TEST_F(MatchDown, RollLiesSixtyFramesRisesAndMovesTowardItsSideUntilTheEdge) {
     frame(); // the rise is over: the style motion, the side and the step, and the first step
     EXPECT_EQ(phase(0), 3);
     EXPECT_EQ(field(0, wr::side_index), 1);
-    EXPECT_EQ(rig.h.read_s32(kPlacePoints + kPlacePointAngle), md::kRollFacings[1]);
+    EXPECT_EQ(rig.h.read_s32(data::place_point + kPlacePointAngle), md::kRollFacings[1]);
     const float x0 = rig.h.read_f32(w0() + wr::position);
     edge_after = uint32_t(clamps + 2);
     frame();
@@ -647,7 +648,7 @@ TEST_F(MatchDown, GuardReleasedEndsOnItsTwelfthFrameAndHeldKeepsTheCounterAtOneH
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig.h.write_u8(kMatchEndFlags, c.ended ? kEndStarted : 0);
+        rig.h.write_u8(data::match_state_flags, c.ended ? kEndStarted : 0);
         start(0, 59);
         for (int f = 1; f <= 12; ++f) {
             frame(c.held);
@@ -666,7 +667,7 @@ TEST_F(MatchDown, GuardReleasedEndsOnItsTwelfthFrameAndHeldKeepsTheCounterAtOneH
         for (int f = 0; f < 100; ++f) frame(c.held);
         EXPECT_EQ(field(0, wr::counter), 100);
         EXPECT_EQ(phase(0), 1);
-        EXPECT_TRUE(low(0) & 0x10000000u);
+        EXPECT_TRUE(low(0) & kLowFacingTarget);
     }
 }
 
@@ -770,7 +771,7 @@ TEST_F(MatchDown, ShortStandingStatesEndOnTheirFrames) {
         start(0, 70);
         rig.h.write_u16(w0() + wr::motion, 0);
         rig.h.write_f32(w0() + wr::position, 55.0f);
-        rig.h.write_u16(act_input::held, c.held);
+        rig.h.write_u16(data::act_input_held, c.held);
         rig.clear();
         for (int i = 0; i < 8 && action(0) == 70; ++i) {
             rig.h.call(c.handler);
@@ -824,8 +825,8 @@ TEST_F(MatchDown, HitReactionReversesOrEscapesByTheMovesValuesAndTheRolls) {
         rig.h.write_u8(w0() + wr::watched, 1);
         rig.h.write_u16(w0() + 0x382, 0x1234);
         rig.h.write_u8(w0() + wr::move_value, 0xFE);
-        rig.h.write_u16(kOptionFlags, c.options);
-        rig.h.write_u16(setup::rule_flags, c.rules);
+        rig.h.write_u16(game::data::option_flags, c.options);
+        rig.h.write_u16(game::data::rule_flags, c.rules);
         set_low(1, c.low);
         start(1, c.action);
         rig.h.write_u8(w1() + wr::end_pose, c.end_pose);
@@ -883,7 +884,8 @@ TEST_F(MatchDown, SceneStrikeRecoilLieHoldTheStickAndRise) {
     motions[5351] = {3, 7};
     motions[md::rest_motion(7)] = {5, 7};
     rig.fake(move_strike_at_runner, [](uint8_t* rdram, RegisterContext* ctx) {
-        const uint32_t w = rdram_read_u32(rdram, act_ctx::current), o = rdram_read_u32(rdram, act_ctx::opponent);
+        const uint32_t w = rdram_read_u32(rdram, data::act_ctx_current),
+                       o = rdram_read_u32(rdram, data::act_ctx_opponent);
         if (rdram_read_s16(rdram, w + wr::phase) == 0) {
             call(rdram, ctx, wrestler_set_motion, {w, 5100, 1});
             rdram_write_u16(rdram, w + wr::phase, 1);

@@ -60,7 +60,7 @@ protected:
         rig.h.write_f32(w + wr::centre, x);
         rig.h.write_f32(w + 0x80, x);
     }
-    void radius(uint32_t s, uint32_t part, float r) { rig.h.write_f32(kHitRadiusTable + 92 * s + 4 * part, r); }
+    void radius(uint32_t s, uint32_t part, float r) { rig.h.write_f32(data::hit_radius_table + 92 * s + 4 * part, r); }
     int32_t find(int16_t kind) {
         rig.h.call(act_find_hit_victim, {wrestler(0), int32_t(kind)});
         return rig.h.v0_s32();
@@ -148,10 +148,10 @@ TEST_F(MatchHits, TargetFirstAndTheTeamRuleKeepsThePartnerOutOfKindZero) {
     EXPECT_EQ(list(1), (std::vector<int>{3, 2, 1, -1}));
     rig.h.write_u8(wrestler(0) + wr::target, 255); // a target in no list changes nothing
     EXPECT_EQ(list(1), (std::vector<int>{1, 2, 3, -1}));
-    rig.h.write_u16(setup::rule_flags, kRuleTag);
+    rig.h.write_u16(game::data::rule_flags, kRuleTag);
     EXPECT_EQ(list(0), (std::vector<int>{2, 3, -1, -1}));
     EXPECT_EQ(list(1), (std::vector<int>{1, 2, 3, -1}));
-    rig.h.write_u16(setup::rule_flags, 0);
+    rig.h.write_u16(game::data::rule_flags, 0);
     EXPECT_EQ(list(0), (std::vector<int>{1, 2, 3, -1}));
 }
 
@@ -323,16 +323,18 @@ TEST_F(MatchHits, RadiiAreHalfTheWiderExtentScaledPerPart) {
         rig.h.write_f32(bone + game::bone_rec::min, -1.0f * float(k)); // width 3 + k
         rig.h.write_f32(bone + game::bone_rec::max + 8, 10.0f);
         rig.h.write_f32(bone + game::bone_rec::min + 8, 0.0f); // depth 10
-        rig.h.write_f32(kHitRadiusScale + 4 * k, k % 2 ? 2.0f : 1.0f);
+        rig.h.write_f32(data::hit_radius_scale + 4 * k, k % 2 ? 2.0f : 1.0f);
     }
     for (uint32_t k : {0u, 20u, 21u, 22u}) radius(2, k, -7.0f);
     rig.h.call(wrestler_init_hit_radii, {w});
     for (uint32_t k = 1; k <= 19; ++k) {
         const float extent = std::max(3.0f + float(k), 10.0f);
-        EXPECT_FLOAT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 2 + 4 * k), extent / 2.0f * (k % 2 ? 2.0f : 1.0f)) << k;
+        EXPECT_FLOAT_EQ(rig.h.read_f32(data::hit_radius_table + 92 * 2 + 4 * k), extent / 2.0f * (k % 2 ? 2.0f : 1.0f))
+            << k;
     }
-    for (uint32_t k : {0u, 20u, 21u, 22u}) EXPECT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 2 + 4 * k), -7.0f) << k;
-    EXPECT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 1 + 4 * 3), 10.0f); // other rows untouched
+    for (uint32_t k : {0u, 20u, 21u, 22u})
+        EXPECT_EQ(rig.h.read_f32(data::hit_radius_table + 92 * 2 + 4 * k), -7.0f) << k;
+    EXPECT_EQ(rig.h.read_f32(data::hit_radius_table + 92 * 1 + 4 * 3), 10.0f); // other rows untouched
 }
 
 // ---- the moment of contact ----
@@ -556,13 +558,13 @@ TEST_F(MatchStrike, HoldsReversalsPartnersAndDodges) {
     reverses = 0;
 
     reset();
-    rig.h.write_u16(setup::rule_flags, kRuleTag);
+    rig.h.write_u16(game::data::rule_flags, kRuleTag);
     rig.h.write_u8(a + wr::watched, 1);
     rig.h.write_u8(v + wr::target, 3);
     land(0x100);
     EXPECT_EQ(rig.h.read_u8(v + wr::target), 3); // struck by the partner: keeps its target
     EXPECT_EQ(rig.h.read_u8(v + 0x345), 0);
-    rig.h.write_u16(setup::rule_flags, 0);
+    rig.h.write_u16(game::data::rule_flags, 0);
     land(0x100);
     EXPECT_EQ(rig.h.read_u8(v + wr::target), 0);
 

@@ -203,7 +203,7 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
     const auto state_after = [&](uint32_t init) {
         rig.h.write_u32(kSeed, 77);
         rig.h.call(random_init, {init});
-        return rig.h.read_words(kRng, 2 + 16);
+        return rig.h.read_words(data::rng_state, 2 + 16);
     };
     EXPECT_EQ(state_after(26), state_after(10));
     EXPECT_EQ(state_after(16), state_after(0));
@@ -274,9 +274,9 @@ TEST_F(MatchLibrary, GaugeHealthAndTheSpecialStateOverFrameScripts) {
     EXPECT_EQ(gauge(), 50);
     // A hit taken with 50 frames left leaves -10: the next frame ends the state.
     rig.h.write_u32(w + wr::flags_low, kFlagSpecial | kFlagShortPose);
-    rig.h.write_u16(kSpecialTimer + 2, 50);
+    rig.h.write_u16(data::special_timer + 2, 50);
     rig.h.call(wrestler_gauge_update, {w, 3});
-    EXPECT_EQ(rig.h.read_s16(kSpecialTimer + 2), -10);
+    EXPECT_EQ(rig.h.read_s16(data::special_timer + 2), -10);
     rig.h.call(wrestler_gauge_update, {w, 2});
     EXPECT_EQ(flags(), 0u);
     EXPECT_EQ(call_i(wrestler_gauge_update, {w, 4}), 900);
@@ -306,7 +306,7 @@ TEST_F(MatchLibrary, GaugeHealthAndTheSpecialStateOverFrameScripts) {
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 100);
     rig.h.call(wrestler_health_regen_tick, {w, 1});
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 102);
-    EXPECT_EQ(rig.h.read_s16(kRegenTimer + 2), 0);
+    EXPECT_EQ(rig.h.read_s16(data::regen_timer + 2), 0);
     rig.h.write_u32(w + wr::flags_low, kFlagStaggered);
     for (int f = 0; f < 90; ++f) rig.h.call(wrestler_health_regen_tick, {w, 1});
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 107);
@@ -314,10 +314,10 @@ TEST_F(MatchLibrary, GaugeHealthAndTheSpecialStateOverFrameScripts) {
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 200);
     rig.h.call(wrestler_add_health, {w, -37, 0});
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 163);
-    EXPECT_EQ(rig.h.read_s16(kLastHitDamage + 2), 37);
+    EXPECT_EQ(rig.h.read_s16(data::last_hit_damage + 2), 37);
     rig.h.call(wrestler_add_health, {w, -400, 2});
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 0);
-    EXPECT_EQ(rig.h.read_s16(kLastHitDamage + 2), 0);
+    EXPECT_EQ(rig.h.read_s16(data::last_hit_damage + 2), 0);
 
     // Body parts: a byte past 127 or below 0 becomes 0.
     rig.h.write_u32(w + wr::flags_low, 0);
@@ -335,12 +335,12 @@ TEST_F(MatchLibrary, GaugeHealthAndTheSpecialStateOverFrameScripts) {
     testing::internal::CaptureStderr();
     rig.h.call(wrestler_add_body_part, {w, 5, 1});
     rig.h.write_u8(wrestler(2) + wr::slot, 9);
-    const uint32_t before = rig.h.read_u32(kLastHitDamage + 8);
+    const uint32_t before = rig.h.read_u32(data::last_hit_damage + 8);
     rig.h.call(wrestler_add_health, {wrestler(2), -5, 0});
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("body part 5 is not one of 0..4"), std::string::npos) << log;
     EXPECT_NE(log.find("names slot 9"), std::string::npos) << log;
-    EXPECT_EQ(rig.h.read_u32(kLastHitDamage + 8), before);
+    EXPECT_EQ(rig.h.read_u32(data::last_hit_damage + 8), before);
     EXPECT_EQ(rig.h.read_u8(w + wr::body_parts + 5), 0);
 }
 
@@ -373,7 +373,7 @@ TEST_F(MatchLibrary, RingSidesEdgesCornersAndCurves) {
 
     // A degenerate curve (centre, mover and target one point): B on the first step, T on the second.
     constexpr uint32_t kSet = 0x80301000;
-    rig.h.write_u8(kActSlot, 2);
+    rig.h.write_u8(data::act_input_current, 2);
     for (uint32_t s : {0u, 1u}) point(wrestler(s) + wr::position, 50, 0, 60);
     point(kB, 50, 0, 60);
     EXPECT_EQ(call_i(wrestler_curve_setup, {wrestler(0), wrestler(1), kB, kSet}), 1);
@@ -388,14 +388,14 @@ TEST_F(MatchLibrary, RingSidesEdgesCornersAndCurves) {
     point(kB, 0, 0, 100);
     const int32_t frames = call_i(wrestler_curve_setup, {wrestler(0), wrestler(1), kB, kSet});
     EXPECT_GT(frames, 10);
-    EXPECT_EQ(rig.h.read_f32(kCurveT + 8), 0.0f);
+    EXPECT_EQ(rig.h.read_f32(data::curve_t + 8), 0.0f);
     EXPECT_EQ(call_i(wrestler_curve_step, {wrestler(1), kSet}), 0);
     // The reflected end points go through 12-bit angles: within a unit of the wrestler's place.
     EXPECT_NEAR(rig.h.read_f32(wrestler(1) + wr::position), 100.0f, 0.2);
     EXPECT_NEAR(rig.h.read_f32(wrestler(1) + wr::position + 8), 0.0f, 0.2);
-    rig.h.write_f32(kCurveT + 8, 1.7f);
+    rig.h.write_f32(data::curve_t + 8, 1.7f);
     EXPECT_EQ(call_i(wrestler_curve_step, {wrestler(1), kSet}), 1);
-    EXPECT_EQ(rig.h.read_f32(kCurveT + 8), 1.0f);
+    EXPECT_EQ(rig.h.read_f32(data::curve_t + 8), 1.0f);
     EXPECT_NEAR(rig.h.read_f32(wrestler(1) + wr::position), 0.0f, 0.2);
     EXPECT_NEAR(rig.h.read_f32(wrestler(1) + wr::position + 8), 100.0f, 0.2);
 }

@@ -40,8 +40,8 @@ protected:
             rig.h.write_u16(w + wr::action, uint16_t(kActionNeutral));
         }
         rig.h.write_u8(kParams + 4, 3);
-        rig.h.write_u32(act_ctx::current, wrestler(0));
-        rig.h.write_u32(act_ctx::opponent, wrestler(1));
+        rig.h.write_u32(data::act_ctx_current, wrestler(0));
+        rig.h.write_u32(data::act_ctx_opponent, wrestler(1));
         rig.h.write_u16(kMatchPhaseFlags, 0x0002);
     }
     uint32_t w0() const { return wrestler(0); }
@@ -121,7 +121,7 @@ TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rig.h.write_u16(kMatchPhaseFlags, c.phase_flags);
-        rig.h.write_u8(kMatchEndFlags, c.end_flags);
+        rig.h.write_u8(data::match_state_flags, c.end_flags);
         set_low(0, c.low);
         rig.h.write_u32(w0() + wr::flags_high, 0);
         rig.fake(act_switch_target, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.switched); });
@@ -139,11 +139,11 @@ TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
 }
 
 TEST_F(MatchStates, NeutralStateArgumentsOfTheWalkAndTheBranches) {
-    rig.h.write_u16(act_input::held, 0x8800);
-    rig.h.write_u16(act_input::pressed, 0x8000);
-    rig.h.write_u8(act_input::stick_deflected, 1);
-    rig.h.write_f32(kOppDistance, 42.0f);
-    rig.h.write_u32(kOppAngle, 300);
+    rig.h.write_u16(data::act_input_held, 0x8800);
+    rig.h.write_u16(data::act_input_pressed, 0x8000);
+    rig.h.write_u8(data::act_input_stick_deflected, 1);
+    rig.h.write_f32(data::opp_measure + polar_rec::distance, 42.0f);
+    rig.h.write_u32(data::opp_measure + polar_rec::angle, 300);
     set_low(0, 0x10);
     rig.fake(act_walk_by_input, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x00020800); });
     for (uint32_t b : {act_switch_target, team_update_stray_flag, wrestler_turn_toward, wrestler_health_regen_tick,
@@ -239,8 +239,8 @@ TEST_F(MatchStates, RunningMarkIsSetByEveryRunAndClearedByTheNextDispatch) {
     for (uint32_t f : {move_run_step, move_run_edge_check, move_run_contact, wrestler_set_motion, act_hit_bystanders,
                        wrestler_step_along_side})
         rig.fake(f);
-    rig.h.write_u8(act_input::current, 0);
-    rig.h.write_u8(act_input::opponent, 1);
+    rig.h.write_u8(data::act_input_current, 0);
+    rig.h.write_u8(data::act_input_opponent, 1);
     rig.h.write_u16(kMatchPhaseFlags, 0); // the neutral state only marks its frame
     for (int16_t a : {int16_t(3), int16_t(4)}) {
         SCOPED_TRACE(a);
@@ -313,7 +313,7 @@ TEST_F(MatchStates, EarlyRopeActionOnlyOnTheFirstRunDuringFramesZeroToTwo) {
     rig.fake(act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     std::vector<int> motions;
     rig.fake(wrestler_set_motion, [&](uint8_t*, RegisterContext* ctx) { motions.push_back(gpr_s32(ctx, reg::a1)); });
-    rig.h.write_u16(act_input::pressed, 0x4000);
+    rig.h.write_u16(data::act_input_pressed, 0x4000);
     struct Case {
         int16_t runs, frame;
         bool want;
@@ -523,10 +523,10 @@ TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
         const uint16_t held = frame < 4 ? 0x0800 : frame == 4 ? 0x0804 : 0;
         const uint16_t pressed = frame == 0 ? 0x0800 : frame == 4 ? 0x0004 : frame == 85 ? 0x0400 : 0;
         for (uint32_t s : {0u, 1u}) {
-            rig.h.write_u16(act_input::held, s == 0 ? held : 0);
-            rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
-            rig.h.write_u8(act_input::current, uint8_t(s));
-            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            rig.h.write_u16(data::act_input_held, s == 0 ? held : 0);
+            rig.h.write_u16(data::act_input_pressed, s == 0 ? pressed : 0);
+            rig.h.write_u8(data::act_input_current, uint8_t(s));
+            rig.h.write_u8(data::act_input_opponent, uint8_t(s ^ 1));
             do rig.h.call(wrestler_action_dispatch);
             while (low(s) & kLowActionChanged);
         }
@@ -639,14 +639,14 @@ TEST_F(MatchStates, EveryForwarderCallsExactlyItsImplementationOnce) {
 
 TEST_F(MatchStates, AChangeInsideAnImplementationRedispatchesIntoAnotherForwarderInTheSameFrame) {
     // Actions 60 and 61 have two forwarders; the first implementation changes to 61.
-    rig.h.write_u32(kActionTable + 4 * 60, act_forward_800A4D50);
-    rig.h.write_u32(kActionTable + 4 * 61, act_forward_800A69BC);
+    rig.h.write_u32(data::action_handler_table + 4 * 60, act_forward_800A4D50);
+    rig.h.write_u32(data::action_handler_table + 4 * 61, act_forward_800A69BC);
     rig.fake(move_strike_at_runner, [](uint8_t* rdram, RegisterContext* ctx) {
-        call(rdram, ctx, wrestler_change_action, {rdram_read_u32(rdram, act_ctx::current), 61});
+        call(rdram, ctx, wrestler_change_action, {rdram_read_u32(rdram, data::act_ctx_current), 61});
     });
     rig.fake(move_pair_throw);
-    rig.h.write_u8(act_input::current, 0);
-    rig.h.write_u8(act_input::opponent, 1);
+    rig.h.write_u8(data::act_input_current, 0);
+    rig.h.write_u8(data::act_input_opponent, 1);
     rig.h.write_u16(w0() + wr::action, 60);
     do rig.h.call(wrestler_action_dispatch);
     while (low(0) & kLowActionChanged);

@@ -24,7 +24,7 @@ constexpr uint32_t kHeadYawScale = 0x800EAA80, kHeadYawMax = 0x800EAA88, kHeadYa
 constexpr uint32_t kStyleLow0 = 0x800EAB20, kStyleHigh0 = 0x800EAB28, kStyleLow1 = 0x800EAB30, kStyleHigh1 = 0x800EAB38;
 constexpr float kHeadStep = 8.0f, kHeadYawLimit = 67.5f, kHeadPitchLimit = 40.0f, kHeadLevel = 30.0f;
 
-uint32_t head_look_rec(uint32_t slot) { return kHeadLook + kHeadLookBytes * slot; }
+uint32_t head_look_rec(uint32_t slot) { return data::head_look + kHeadLookBytes * slot; }
 float clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 float fabs_f(float v) { return v < 0.0f ? -v : v; }
 
@@ -43,7 +43,8 @@ bool record_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t
 void motion_update(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, uint32_t look) {
     call(rdram, ctx, game::motion_update,
          {uint32_t(int32_t(rdram_read_s8(rdram, w + wr::slot))), uint32_t(int32_t(s16(rdram, w + wr::motion))),
-          uint32_t(int32_t(s16(rdram, w + wr::frame))), w + wr::position, look, rd32(rdram, kMotionArg + 4 * slot)});
+          uint32_t(int32_t(s16(rdram, w + wr::frame))), w + wr::position, look,
+          rd32(rdram, data::motion_arg + 4 * slot)});
 }
 
 } // namespace
@@ -75,7 +76,7 @@ void wrestler_set_motion::body(uint8_t* rdram, RegisterContext* ctx) {
     if (r.u8(wr::mark_c) == 0) r.set8(wr::mark_c, 1);
     r.set16(wr::frames_left, frames);
     r.set16(wr::frame, 0);
-    wr32(rdram, kMotionArg + 4 * slot, value);
+    wr32(rdram, data::motion_arg + 4 * slot, value);
 }
 
 // (wrestler, motion id, value): starts it even when it is playing
@@ -224,7 +225,7 @@ void wrestler_style_motion_id::body(uint8_t* rdram, RegisterContext* ctx) {
 
     const uint32_t high = rd32(rdram, w + wr::flags_high);
     if (high & 0x4000u) return answer(kind == 0 ? ((high & 0x8000u) ? 5289 : 5281) : ((high & 0x8000u) ? 5288 : 5280));
-    const int32_t part = rdram_read_s8(rdram, kInjuredPart + slot);
+    const int32_t part = rdram_read_s8(rdram, data::slot_carry_byte + slot);
     if (index_ok("wrestler_style_motion_id", "injured part", part, 4)) {
         call(rdram, ctx, wrestler_body_part, {w, uint32_t(part)});
         if (result_s32(ctx) < 26)
@@ -249,10 +250,11 @@ void action_animation_number::body(uint8_t* rdram, RegisterContext* ctx) {
         !index_ok("action_animation_number", "data slot", data_slot, 4))
         return set_result_u32(ctx, uint32_t(int32_t(kNoMotion)));
     const int16_t index = int16_t(step + s16(rdram, kMoveBases + 2 * uint32_t(move)));
-    if (!index_ok("action_animation_number", "animation index", index, kAnimMapEntries))
+    if (!index_ok("action_animation_number", "animation index", index, anim_map_rec::kEntries))
         return set_result_u32(ctx, uint32_t(int32_t(kNoMotion)));
     const int16_t id =
-        int16_t(kAnimationBase + s16(rdram, kAnimMap + kAnimMapBytes * uint32_t(data_slot) + 2 * uint32_t(index)));
+        int16_t(kAnimationBase + s16(rdram, data::anim_map + anim_map_rec::entries +
+                                                anim_map_rec::kBytes * uint32_t(data_slot) + 2 * uint32_t(index)));
     set_result_u32(ctx, uint32_t(int32_t(id)));
 }
 

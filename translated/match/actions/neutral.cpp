@@ -15,7 +15,6 @@ constexpr uint16_t kPhaseFight = 0x0002;
 constexpr uint16_t kOptionNoCornerTag = 0x0040, kOptionTagLeave = 0x0080, kOptionLyingLeave = 0x0004;
 constexpr uint32_t kLowOutSeen = 0x0200, kLowSpecialUsed = 0x2000;
 constexpr int32_t kTurnRate = 341;
-constexpr uint32_t kTurnMaskLow = 0x10000000;
 
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 void change(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
@@ -27,11 +26,12 @@ bool yes(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_l
 }
 void turn_to_opponent(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, wrestler_turn_toward, {w, rd32(rdram, kOppAngle), uint32_t(kTurnRate), 0, 0, kTurnMaskLow});
+    call(rdram, ctx, wrestler_turn_toward,
+         {w, rd32(rdram, data::opp_measure + polar_rec::angle), uint32_t(kTurnRate), 0, 0, kLowFacingTarget});
 }
 uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, uint16_t buttons) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, act_walk_by_input, {w, o, buttons, 0, rd32(rdram, kOppDistance)});
+    call(rdram, ctx, act_walk_by_input, {w, o, buttons, 0, rd32(rdram, data::opp_measure + polar_rec::distance)});
     return gpr_u32(ctx, reg::v0);
 }
 
@@ -39,11 +39,11 @@ uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, uint
 
 // (): the handler of action 41
 void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = rd32(rdram, act_ctx::current), o = rd32(rdram, act_ctx::opponent);
+    const uint32_t w = rd32(rdram, data::act_ctx_current), o = rd32(rdram, data::act_ctx_opponent);
     wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighHeadLook);
     if ((rdram_read_u16(rdram, kMatchPhaseFlags) & kPhaseFight) == 0) return;
 
-    if (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted) {
+    if (rdram_read_u8(rdram, data::match_state_flags) & kEndStarted) {
         if (low(rdram, w) & kLowEndKeep) {
             if (low(rdram, w) & kLowRing) change(rdram, ctx, w, 22);
             if (low(rdram, w) & kLowApron) {
@@ -59,11 +59,12 @@ void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     if (low(rdram, w) & kLowOut) wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowOutSeen);
-    const uint16_t held = rdram_read_u16(rdram, act_input::held), pressed = rdram_read_u16(rdram, act_input::pressed);
+    const uint16_t held = rdram_read_u16(rdram, data::act_input_held),
+                   pressed = rdram_read_u16(rdram, data::act_input_pressed);
     if (yes(rdram, ctx, act_switch_target, {w, pressed})) return;
     if ((low(rdram, w) & (kLowOut | kLowRing)) == (kLowOut | kLowRing)) return change(rdram, ctx, w, 122);
-    const uint16_t options = rdram_read_u16(rdram, kOptionFlags);
-    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && !(options & kOptionNoCornerTag) &&
+    const uint16_t options = rdram_read_u16(rdram, game::data::option_flags);
+    if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) && !(options & kOptionNoCornerTag) &&
         (options & kOptionTagLeave) && (low(rdram, w) & kLowOut))
         return change(rdram, ctx, w, 123);
     if (yes(rdram, ctx, team_update_stray_flag, {w})) return change(rdram, ctx, w, 117);
@@ -91,13 +92,13 @@ void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
         if (yes(rdram, ctx, act_neutral_try_go_to_side, {w, held, pressed, edge})) return;
     }
     if (high_edge != 0 && yes(rdram, ctx, act_neutral_try_cup, {w, held, pressed, high_edge})) return;
-    const uint32_t distance = rd32(rdram, kOppDistance);
+    const uint32_t distance = rd32(rdram, data::opp_measure + polar_rec::distance);
     if (yes(rdram, ctx, act_neutral_try_cdown, {w, o, held, distance})) return;
     if (yes(rdram, ctx, act_neutral_try_r, {w, o, held, distance})) return;
-    if (yes(rdram, ctx, act_neutral_try_b, {w, o, held, kOppMeasure})) return;
-    if (yes(rdram, ctx, act_neutral_try_a, {w, o, held, kOppMeasure})) return;
-    if (yes(rdram, ctx, act_neutral_try_l, {w, o, held, kOppMeasure})) return;
-    call(rdram, ctx, act_neutral_try_stick, {w, rdram_read_u8(rdram, act_input::stick_deflected)});
+    if (yes(rdram, ctx, act_neutral_try_b, {w, o, held, data::opp_measure})) return;
+    if (yes(rdram, ctx, act_neutral_try_a, {w, o, held, data::opp_measure})) return;
+    if (yes(rdram, ctx, act_neutral_try_l, {w, o, held, data::opp_measure})) return;
+    call(rdram, ctx, act_neutral_try_stick, {w, rdram_read_u8(rdram, data::act_input_stick_deflected)});
 }
 
 } // namespace match

@@ -392,7 +392,7 @@ void wrestler_place_on_apron_line::body(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + wr::position, rd32(rdram, w + wr::centre));
     wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));
     if (!index_ok("wrestler_place_on_apron_line", "quarter", q, 4)) return;
-    wr32(rdram, w + wr::facing, rd32(rdram, kSideFacings + 4 * uint32_t(q)));
+    wr32(rdram, w + wr::facing, rd32(rdram, data::side_facing_angles + 4 * uint32_t(q)));
     const uint32_t line = rd32(rdram, kApronLines + 4 * uint32_t(q));
     wr32(rdram, w + wr::position + ((q & 1) ? 0u : 8u), line);
 }

@@ -32,7 +32,7 @@ void settle_on_mat(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t nex
 
 bool fast_rise_earned(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     if (low(rdram, w) & (kLowLyingPosture | kLowEndOut)) return true;
-    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && !(low(rdram, w) & kLowTeamFlag)) return true;
+    if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) && !(low(rdram, w) & kLowTeamFlag)) return true;
     // One roll a frame, however many attack buttons went down in it.
     return (pressed(rdram) & kMashButtons) && call(rdram, ctx, act_chance_roll, {w, 0, 6}) != 0;
 }
@@ -69,7 +69,7 @@ void act_state_knockdown::body(uint8_t* rdram, RegisterContext* ctx) {
         set_motion(rdram, ctx, w, by_side(rdram, w, 5354, 5355), 6);
         uint32_t slot;
         if (slot_of(rdram, w, kName, slot))
-            w16(rdram, kChanceCounter + 2 * slot, s16(rdram, kChanceCounter + 2 * slot) + 1);
+            w16(rdram, data::slot_tally_c + 2 * slot, s16(rdram, data::slot_tally_c + 2 * slot) + 1);
         set_phase(rdram, w, 4);
         return;
     }
@@ -144,7 +144,7 @@ void act_state_partner_hit::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     set_low(rdram, w, kLowLying);
     // The striker is the first linked slot; a link naming none of the four strikes nothing.
-    const uint32_t p = rd32(rdram, act_ctx::link1);
+    const uint32_t p = rd32(rdram, data::act_ctx_link1);
     const bool striker = p >= wrestler(0) && p <= wrestler(3) && (p - wrestler(0)) % kWrestlerBytes == 0;
     switch (phase(rdram, w)) {
     case 0:

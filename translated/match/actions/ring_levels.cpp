@@ -10,7 +10,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowLevels = 0x1C, kLowAlwaysOut = 0x100, kLowFacedOpponent = 0x10000000;
+constexpr uint32_t kLowLevels = 0x1C, kLowAlwaysOut = 0x100;
 constexpr uint32_t kHighGrappleOpen = 0x4;
 constexpr uint32_t kParamAbilities = 0x24, kReactionWord = 0x28;
 constexpr uint32_t kPartsAll = 0xFFFFE;
@@ -30,9 +30,9 @@ uint32_t named_record(const uint8_t* rdram, uint32_t at, const char* routine, co
     return 0;
 }
 uint32_t me(const uint8_t* rdram, const char* routine) {
-    return named_record(rdram, act_ctx::current2, routine, "current wrestler");
+    return named_record(rdram, data::act_ctx_current2, routine, "current wrestler");
 }
-uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
+uint32_t opp(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent2); }
 int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
 void set_step(uint8_t* rdram, uint32_t w, int16_t s) { w16(rdram, w + wr::phase, s); }
 bool on(const uint8_t* rdram, uint32_t w, uint32_t level) { return (low(rdram, w) & level) != 0; }
@@ -46,7 +46,7 @@ uint32_t abilities(const uint8_t* rdram, uint32_t w) {
 int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     return int32_t(call(rdram, ctx, wrestler_get_health, {w}));
 }
-uint32_t opp_distance_bits(const uint8_t* rdram) { return rd32(rdram, kOppDistance); }
+uint32_t opp_distance_bits(const uint8_t* rdram) { return rd32(rdram, data::opp_measure + polar_rec::distance); }
 int32_t ring_side_of(uint8_t* rdram, RegisterContext* ctx, uint32_t point) {
     return int16_t(call(rdram, ctx, vec_ring_side, {point}));
 }
@@ -100,7 +100,7 @@ int32_t climb_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 // The landing's common move, dealt by the opponent; an opponent that is no wrestler record deals
 // nothing.
 void land_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t move) {
-    const uint32_t o = named_record(rdram, act_ctx::opponent2, "act_fall_out_of_ring", "opponent");
+    const uint32_t o = named_record(rdram, data::act_ctx_opponent2, "act_fall_out_of_ring", "opponent");
     if (o != 0) common_move_damage(rdram, ctx, w, move, o);
 }
 
@@ -156,8 +156,9 @@ void act_ring_exit::body(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         keep_in_area(rdram, ctx, w, 2.0f);
         if (!motion_over(rdram, w)) return;
-        const bool down = on(rdram, w, kLowAlwaysOut) ||
-                          ((held(rdram) & kHeldCUp) && !(rdram_read_u16(rdram, kOptionFlags) & kOptionStayOnApron));
+        const bool down =
+            on(rdram, w, kLowAlwaysOut) ||
+            ((held(rdram) & kHeldCUp) && !(rdram_read_u16(rdram, game::data::option_flags) & kOptionStayOnApron));
         if (down) level_to(rdram, w, kLowFloor);
         set_motion(rdram, ctx, w, motion_id(rdram, w) + (down ? 2 : 1), 0);
         return set_step(rdram, w, 3);
@@ -224,8 +225,8 @@ void act_fall_out_of_ring::body(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             level_to(rdram, w, kLowFloor);
             wr32(rdram, w + wr::facing,
-                 uint32_t(side_word(rdram, kSideFacings, s16(rdram, w + wr::ring_side), "act_fall_out_of_ring",
-                                    rdram_read_s32(rdram, w + wr::facing))));
+                 uint32_t(side_word(rdram, data::side_facing_angles, s16(rdram, w + wr::ring_side),
+                                    "act_fall_out_of_ring", rdram_read_s32(rdram, w + wr::facing))));
             m = (reaction & 0x100000) ? 5423 : 5416;
         }
         set_motion(rdram, ctx, w, m, 2);
@@ -277,7 +278,7 @@ void act_side_roll::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         const int32_t s = ring_side_of(rdram, ctx, w + wr::position);
         w16(rdram, w + wr::side_index, s);
-        const int32_t heading = side_word(rdram, kSideCornerAngles, s, kName, 0);
+        const int32_t heading = side_word(rdram, data::side_run_headings, s, kName, 0);
         const int32_t d = delta(rdram, ctx, rdram_read_s32(rdram, w + wr::facing), heading);
         const int32_t m = pose_side(rdram, w) ? (d > 0 ? 5066 : 5068) : (d > 0 ? 5067 : 5065);
         set_motion(rdram, ctx, w, m, 6);
@@ -293,7 +294,8 @@ void act_side_roll::body(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t start = motion_id(rdram, w);
         motion_end(rdram, ctx, w);
         const bool ahead = start == 5065 || start == 5066;
-        const int32_t heading = rdram_read_s32(rdram, kSideCornerAngles + 4u * uint32_t((ahead ? s + 1 : s - 1) & 3));
+        const int32_t heading =
+            rdram_read_s32(rdram, data::side_run_headings + 4u * uint32_t((ahead ? s + 1 : s - 1) & 3));
         set_motion(rdram, ctx, w, ahead ? 5069 : 5070, 1);
         const int32_t n = roll_frames(rdram, w);
         wr32(rdram, w + wr::turn_step, uint32_t(delta(rdram, ctx, heading, rdram_read_s32(rdram, w + wr::facing)) / n));
@@ -387,7 +389,8 @@ void act_walk_out_by_octant::body(uint8_t* rdram, RegisterContext* ctx) {
         return set_step(rdram, w, 1);
     }
     if (step_of(rdram, w) != 1) return;
-    turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kTurnRate, 0, kLowFacedOpponent);
+    turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), kTurnRate, 0,
+                kLowFacingTarget);
     const int32_t octant = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_out_by_octant", "octant", octant, 8)) return;
     if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kDir8Buttons + 2u * uint32_t(octant))) != 0) {
@@ -408,7 +411,7 @@ void act_walk_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     if (step_of(rdram, w) != 1) return;
     const int32_t s = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_to_side", "ring side", s, 4)) return;
-    turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kSideCornerAngles + 4u * uint32_t(s)), kTurnRate);
+    turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::side_run_headings + 4u * uint32_t(s)), kTurnRate);
     if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kOutwardDirs + 2u * uint32_t(s))) != 0)
         change_action(rdram, ctx, w, 89);
 }

@@ -60,12 +60,12 @@ void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::
 
 // (): the handler of action 3
 void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = rd32(rdram, act_ctx::current), o = rd32(rdram, act_ctx::opponent);
+    const uint32_t w = rd32(rdram, data::act_ctx_current), o = rd32(rdram, data::act_ctx_opponent);
     wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowRunning);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok("act_state_run", "wrestler slot", int32_t(slot), 4)) return;
     const uint32_t heading = kRunHeading + 4 * slot;
-    const uint16_t held = rdram_read_u16(rdram, act_input::held);
+    const uint16_t held = rdram_read_u16(rdram, data::act_input_held);
     const bool apron = (low(rdram, w) & kLowApron) != 0;
     switch (s16(rdram, w + wr::phase)) {
     case 0: {
@@ -125,8 +125,8 @@ void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
         {
             StackFrame frame(ctx, 0x20);
             call(rdram, ctx, move_run_contact,
-                 {w, o, held, rdram_read_u16(rdram, act_input::pressed),
-                  rdram_read_u8(rdram, act_input::stick_deflected)});
+                 {w, o, held, rdram_read_u16(rdram, data::act_input_pressed),
+                  rdram_read_u8(rdram, data::act_input_stick_deflected)});
         }
         if (low(rdram, w) & kLowRunStop) w16(rdram, w + wr::phase, 3);
         return;
@@ -153,7 +153,7 @@ void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // (): the handler of action 4
 void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = rd32(rdram, act_ctx::current), o = rd32(rdram, act_ctx::opponent);
+    const uint32_t w = rd32(rdram, data::act_ctx_current), o = rd32(rdram, data::act_ctx_opponent);
     wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowRunning);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok("act_state_rope_run", "wrestler slot", int32_t(slot), 4)) return;
@@ -174,7 +174,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         hit_bystanders(rdram, ctx, w);
         call(rdram, ctx, wrestler_step_along_side, {w});
-        const uint16_t pressed = rdram_read_u16(rdram, act_input::pressed);
+        const uint16_t pressed = rdram_read_u16(rdram, data::act_input_pressed);
         const bool special = (low(rdram, w) & kLowSpecial) != 0, opp_special = (low(rdram, o) & kLowSpecial) != 0;
         if ((rope(rdram, w) & kRopeFromRun) && !(rope(rdram, w) & (kRopeEarlyA | kRopeTurning)) &&
             s16(rdram, runs) == 1 && (special || !opp_special) && s16(rdram, w + wr::frame) < 3 &&

@@ -12,7 +12,7 @@ namespace wr = wrestler_rec;
 constexpr uint32_t kSideAnglesB = 0x800E99F0;
 constexpr uint32_t kParamsStyle = 0x24, kStyleLight = 0x40;
 
-uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }
+uint32_t current(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current); }
 void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { rdram_write_u16(rdram, w + wr::phase, uint16_t(p)); }
 bool mirrored(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_high) & kHighMirror) != 0; }
 bool motion_over(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left) <= 0; }
@@ -75,7 +75,7 @@ void act_state_solo_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const int16_t phase = s16(rdram, w + wr::phase);
     if (phase == 0) {
-        call(rdram, ctx, wrestler_select_move, {w, uint32_t(rdram_read_s8(rdram, act_input::current)), 127});
+        call(rdram, ctx, wrestler_select_move, {w, uint32_t(rdram_read_s8(rdram, data::act_input_current)), 127});
         call(rdram, ctx, action_animation_number, {w, 0});
         set_motion(rdram, ctx, w, gpr_s32(ctx, reg::v0), 1);
         set_phase(rdram, w, 1);

@@ -31,8 +31,8 @@ uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot
 uint32_t approach_angle_of(uint32_t slot) { return kApproachAngles + 4u * slot; }
 
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& o, uint32_t& slot) {
-    w = record_at(rd32(rdram, act_ctx::current2), routine, "current wrestler");
-    o = w != 0 ? record_at(rd32(rdram, act_ctx::opponent2), routine, "opponent") : 0;
+    w = record_at(rd32(rdram, data::act_ctx_current2), routine, "current wrestler");
+    o = w != 0 ? record_at(rd32(rdram, data::act_ctx_opponent2), routine, "opponent") : 0;
     return o != 0 && states::slot_of(rdram, w, routine, slot);
 }
 
@@ -59,7 +59,9 @@ void move_side_approach::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         return;
     case 1: {
-        const int32_t s = int32_t(call(rdram, ctx, wrestler_approach_side, {o, rd32(rdram, kOppAngle)})) & 3;
+        const int32_t s =
+            int32_t(call(rdram, ctx, wrestler_approach_side, {o, rd32(rdram, data::opp_measure + polar_rec::angle)})) &
+            3;
         w16(rdram, w + wr::side_index, s);
         Spot spot = kSpots[s];
         int32_t angle = int32_t(call(rdram, ctx, angle_add, {uint32_t(spot.facing), uint32_t(facing(rdram, o))}));

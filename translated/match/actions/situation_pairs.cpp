@@ -18,7 +18,7 @@ constexpr uint32_t kStateSecondEdgeMove = 0x08, kStateNoGlide = 0x01000000;
 constexpr uint16_t kSituationOwn = 0x017C;
 
 bool opponent_of(uint8_t* rdram, RegisterContext* ctx, uint32_t w, const char* routine, uint32_t& o) {
-    o = record_at(rd32(rdram, act_ctx::opponent), routine, "opponent");
+    o = record_at(rd32(rdram, data::act_ctx_opponent), routine, "opponent");
     if (o == 0) give_up(rdram, ctx, w);
     return o != 0;
 }

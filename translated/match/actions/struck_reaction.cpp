@@ -58,7 +58,7 @@ bool word_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t a, s
     if (word & kDown40) m = 5039;
     if (word & (kTurnSide | kSlowRecovery)) {
         const int32_t q = s16(rdram, w + wr::ring_side);
-        wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, kSideFacings, q, kName, facing(rdram, w))));
+        wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, data::side_facing_angles, q, kName, facing(rdram, w))));
         if (word & kTurnSide) m = 5415;
         if (word & kSlowRecovery) {
             m = 5424;
@@ -139,8 +139,8 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
             if (word & kLevel1) {
                 const int32_t q = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 0}));
                 if (q >= 0 && q < 4 &&
-                    abs_delta(rdram, ctx, rdram_read_s32(rdram, kStruggleAngles + 4 * uint32_t(q)), facing(rdram, w)) <
-                        768) {
+                    abs_delta(rdram, ctx, rdram_read_s32(rdram, data::diag_alt_headings + 4 * uint32_t(q)),
+                              facing(rdram, w)) < 768) {
                     w16(rdram, w + wr::side_index, q);
                     set_high(rdram, w, kHighSlumped);
                     return change_action(rdram, ctx, w, 19);
@@ -163,7 +163,7 @@ void move_struck_reaction::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         // The striker is the participant of the wrestler's beaten-by slot; a slot naming none of
         // the four deals no damage and chooses nothing by its move.
-        const uint32_t a = record_at(rd32(rdram, act_ctx::link1_2), kName, "striker");
+        const uint32_t a = record_at(rd32(rdram, data::act_ctx_link1_2), kName, "striker");
         return first_frame(rdram, ctx, w, a);
     }
     case 1: return following_frame(rdram, ctx, w);

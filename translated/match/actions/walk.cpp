@@ -163,7 +163,7 @@ void wrestler_angle_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t corner;
     if (!index_arg(ctx, reg::a1, "wrestler_angle_to_corner", "corner", 4, corner)) return set_result_u32(ctx, 0);
-    const uint32_t c = kRingCorners + 8 * corner;
+    const uint32_t c = data::ring_corner_points + 8 * corner;
     const float x = rd_f(rdram, c) - rd_f(rdram, w + wr::centre),
                 z = rd_f(rdram, c + 4) - rd_f(rdram, w + wr::centre + 8);
     call_ff(rdram, ctx, angle_of_vector, x, z);

@@ -147,7 +147,7 @@ void ai_init_slot::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // One AI pass for the current wrestler against its opponent
 void ai_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int8_t s = rdram_read_s8(rdram, act_input::current), o = rdram_read_s8(rdram, act_input::opponent);
+    const int8_t s = rdram_read_s8(rdram, data::act_input_current), o = rdram_read_s8(rdram, data::act_input_opponent);
     if (!index_ok("ai_dispatch", "current slot", s, 4) || !index_ok("ai_dispatch", "opponent slot", o, 4)) return;
     const uint32_t self = wrestler(uint32_t(s)), opp = wrestler(uint32_t(o)), a = ai_rec_of(uint32_t(s));
     wr32(rdram, ai::self, self);
@@ -173,9 +173,9 @@ void ai_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t corner = frame.at(0);
     for (uint32_t i = 0; i < 4; ++i) {
-        rdram_write_f32(rdram, corner, rdram_read_f32(rdram, kRingCorners + 8 * i));
+        rdram_write_f32(rdram, corner, rdram_read_f32(rdram, data::ring_corner_points + 8 * i));
         rdram_write_f32(rdram, corner + 4, 0.0f);
-        rdram_write_f32(rdram, corner + 8, rdram_read_f32(rdram, kRingCorners + 8 * i + 4));
+        rdram_write_f32(rdram, corner + 8, rdram_read_f32(rdram, data::ring_corner_points + 8 * i + 4));
         call(rdram, ctx, vec_polar_xz, {self + wr::centre, corner, 0});
         rdram_write_f32(rdram, a + ar::corner_dist + 4 * i, fpr_f32(ctx, 0));
     }

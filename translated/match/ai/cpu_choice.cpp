@@ -202,7 +202,7 @@ void ai_try_return_from_floor::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_try_press_c_right::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
-    if ((rdram_read_u16(rdram, setup::rule_flags) & 0x600) && c.chance(200))
+    if ((rdram_read_u16(rdram, game::data::rule_flags) & 0x600) && c.chance(200))
         press = (c.low(c.self) & kLowOut) || (c.low(c.opp) & kLowOut) || double(c.dist()) > c.k64(0x800EB248);
     if (press) c.press(kButtonCRight);
     set_result_u32(ctx, press ? 1 : 0);
@@ -213,7 +213,7 @@ void ai_try_team_press::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
     const uint8_t target = rdram_read_u8(rdram, c.self + wr::target);
-    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) &&
+    if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTeam) &&
         !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) && target < 4) {
         const uint32_t own = c.low(c.self), t = c.low(wrestler(target));
         press = ((own & kLowApron) && !(own & kLowActive) && (t & kLowApron) && !(t & kLowActive)) ||

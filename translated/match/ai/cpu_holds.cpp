@@ -60,7 +60,7 @@ void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             if (!(own & 0xA)) {
                 int32_t n = 0;
-                const uint32_t watched = rd32(rdram, act_ctx::opponent2);
+                const uint32_t watched = rd32(rdram, data::act_ctx_opponent2);
                 if ((own & 0x1) && !(watched != 0 && (c.low(watched) & kLowSpecial)))
                     n = 250;
                 else if (!(c.params(c.self) & 0x80) && (!(c.params(c.opp) & 0x80) || !c.chance_skill()))

@@ -163,9 +163,9 @@ void ai_run_direction::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 32);
     const uint32_t corner = frame.at(0), polar = frame.at(16);
     for (uint32_t j = 0; j < 4; ++j) {
-        rdram_write_f32(rdram, corner, rdram_read_f32(rdram, kRingCorners + 8 * j));
+        rdram_write_f32(rdram, corner, rdram_read_f32(rdram, data::ring_corner_points + 8 * j));
         rdram_write_f32(rdram, corner + 4, 0.0f);
-        rdram_write_f32(rdram, corner + 8, rdram_read_f32(rdram, kRingCorners + 8 * j + 4));
+        rdram_write_f32(rdram, corner + 8, rdram_read_f32(rdram, data::ring_corner_points + 8 * j + 4));
         call(rdram, ctx, vec_polar_xz, {c.self + wr::centre, corner, polar});
         if (c.abs_delta(rdram_read_s32(rdram, polar + 12), line) < 170) return set_result_u32(ctx, 2 * j + 1);
     }

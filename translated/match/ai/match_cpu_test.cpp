@@ -336,8 +336,8 @@ TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {
 // dispatch stands a CPU wrestler resting there in action 1 (the same state) before its pass, and
 // leaves every other action, and the opponent, as they are.
 TEST_F(MatchCpu, AWrestlerRestingInTheNeutralActionStandsAndChoosesAgain) {
-    rig.h.write_u8(act_input::current, 0);
-    rig.h.write_u8(act_input::opponent, 1);
+    rig.h.write_u8(data::act_input_current, 0);
+    rig.h.write_u8(data::act_input_opponent, 1);
     for (const int16_t action : {int16_t(41), int16_t(3), int16_t(29)}) {
         SCOPED_TRACE(action);
         rig.h.write_u16(kSelf + wr::action, uint16_t(action));
@@ -364,7 +364,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
         for (const uint32_t wrestlers : {2u, 4u}) {
             MatchRig rig;
             match_test::plant_for_actions(rig, true);
-            rig.h.write_u16(setup::rule_flags, rules);
+            rig.h.write_u16(game::data::rule_flags, rules);
             rig.h.call_at(random_init);
             uint32_t lcg = rules * 31u + wrestlers;
             const auto next = [&lcg](uint32_t n) {
@@ -373,7 +373,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
             };
             for (uint32_t s = 0; s < 4; ++s) {
                 const uint32_t w = wrestler(s);
-                rig.h.write_u32(setup::character + 4 * s, s < wrestlers ? s : uint32_t(-1));
+                rig.h.write_u32(game::data::slot_character + 4 * s, s < wrestlers ? s : uint32_t(-1));
                 rig.h.write_u8(w + wr::slot, uint8_t(s));
                 rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
                 rig.h.write_u8(w + cpu::kPartner, uint8_t(s ^ 1));
@@ -395,8 +395,8 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
                 }
                 for (uint32_t s = 0; s < wrestlers; ++s) {
                     const uint32_t o = wrestlers == 4 ? (s + 1 + next(3)) % 4 : s ^ 1;
-                    rig.h.write_u8(act_input::current, uint8_t(s));
-                    rig.h.write_u8(act_input::opponent, uint8_t(o));
+                    rig.h.write_u8(data::act_input_current, uint8_t(s));
+                    rig.h.write_u8(data::act_input_opponent, uint8_t(o));
                     uint32_t passes = 0;
                     do rig.h.call(ai_dispatch);
                     while ((rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged) &&

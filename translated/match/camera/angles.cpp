@@ -24,10 +24,10 @@ int32_t delta12(int32_t a, int32_t b) {
     return d;
 }
 float to_radians(const uint8_t* rdram, int32_t a) {
-    return float((double(a) / 2048.0) * read_f64(rdram, kRadiansPerHalfTurn));
+    return float((double(a) / 2048.0) * read_f64(rdram, data::radians_per_half_turn));
 }
 int32_t to_angle(const uint8_t* rdram, float r) {
-    return trunc_to_int((double(r) / read_f64(rdram, kRadiansPerHalfTurnBack)) * 2048.0);
+    return trunc_to_int((double(r) / read_f64(rdram, data::radians_per_half_turn_back)) * 2048.0);
 }
 
 // The length and angle of (u, v); the first value plays x, the second z.
@@ -239,8 +239,10 @@ void vec_ellipse_radius::body(uint8_t* rdram, RegisterContext* ctx) {
     const float dx = rd_f(rdram, b) - rd_f(rdram, a), dz = rd_f(rdram, b + 8) - rd_f(rdram, a + 8);
     float rx, rz;
     rotate_offset(rdram, ctx, 0.0f, 0.0f, dx, dz, delta12(0, facing), rx, rz);
-    const double d40 = read_f64(rdram, kEllipse + 0x00), d48 = read_f64(rdram, kEllipse + 0x08);
-    const double d50 = read_f64(rdram, kEllipse + 0x10), d58 = read_f64(rdram, kEllipse + 0x18);
+    const double d40 = read_f64(rdram, data::contact_ellipse + 0x00),
+                 d48 = read_f64(rdram, data::contact_ellipse + 0x08);
+    const double d50 = read_f64(rdram, data::contact_ellipse + 0x10),
+                 d58 = read_f64(rdram, data::contact_ellipse + 0x18);
     // Two points at one place have no direction (0 / 0): taken as straight across the facing.
     const float m = (rx == 0.0f && rz == 0.0f) ? 0.0f : rz / rx;
     const float x2 = float(d48 / (double(m * m) + d40));

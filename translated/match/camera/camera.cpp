@@ -51,11 +51,11 @@ int32_t motion_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
     for (uint32_t i = 0; i < 6; ++i) {
         if (jump)
-            rdram_write_u32(rdram, kCamCurrent + 4 * i, rdram_read_u32(rdram, kCamWanted + 4 * i));
+            rdram_write_u32(rdram, data::cam_current + 4 * i, rdram_read_u32(rdram, data::cam_wanted + 4 * i));
         else
-            call(rdram, ctx, camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
+            call(rdram, ctx, camera_approach, {data::cam_wanted + 4 * i, data::cam_current + 4 * i});
     }
-    const Six c = load6(rdram, kCamCurrent);
+    const Six c = load6(rdram, data::cam_current);
     StackFrame frame(ctx, 0x18);
     call_ff(rdram, ctx, camera_set_eye_target, c.v[0], c.v[1],
             {fbits(c.v[2]), fbits(c.v[3]), fbits(c.v[4]), fbits(c.v[5])});
@@ -88,18 +88,18 @@ void camera_set_eye_target::body(uint8_t* rdram, RegisterContext* ctx) {
     const float ex = fpr_f32(ctx, 12), ey = fpr_f32(ctx, 14);
     const float ez = bits_f32(arg_u32(rdram, ctx, 2)), tx = bits_f32(arg_u32(rdram, ctx, 3));
     const float ty = bits_f32(arg_u32(rdram, ctx, 4)), tz = bits_f32(arg_u32(rdram, ctx, 5));
-    rdram_write_f32(rdram, kCamEye, ex);
-    rdram_write_f32(rdram, kCamEye + 4, ey);
-    rdram_write_f32(rdram, kCamEye + 8, -ez);
-    rdram_write_f32(rdram, kCamTarget, tx);
-    rdram_write_f32(rdram, kCamTarget + 4, ty);
-    rdram_write_f32(rdram, kCamTarget + 8, -tz);
+    rdram_write_f32(rdram, data::cam_eye, ex);
+    rdram_write_f32(rdram, data::cam_eye + 4, ey);
+    rdram_write_f32(rdram, data::cam_eye + 8, -ez);
+    rdram_write_f32(rdram, data::cam_target, tx);
+    rdram_write_f32(rdram, data::cam_target + 4, ty);
+    rdram_write_f32(rdram, data::cam_target + 8, -tz);
 }
 
 // (x out, y out, z out)
 void camera_get_eye::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 3; ++i)
-        rdram_write_u32(rdram, gpr_u32(ctx, reg::a0 + i), rdram_read_u32(rdram, kCamEye + 4 * i));
+        rdram_write_u32(rdram, gpr_u32(ctx, reg::a0 + i), rdram_read_u32(rdram, data::cam_eye + 4 * i));
 }
 
 // (camera record, slot)
@@ -118,23 +118,23 @@ void camera_track_slot::body(uint8_t* rdram, RegisterContext* ctx) {
 // (pause state)
 void camera_update::body(uint8_t* rdram, RegisterContext* ctx) {
     if (int16_t(gpr_u32(ctx, reg::a0)) != 0) return;
-    const int16_t n = s16(rdram, kParticipantCount);
-    int32_t cue = s16(rdram, kCamCue);
+    const int16_t n = s16(rdram, data::match_participant_count);
+    int32_t cue = s16(rdram, data::cam_cue);
     const int32_t number = cue & kCueNumber;
     if (n >= 3 && number < 32) {
         call(rdram, ctx, camera_mode_follow);
-        w16(rdram, kCamScriptedLast, 0);
+        w16(rdram, data::cam_scripted_last, 0);
     } else if (number >= 20 && (cue & kCueSlot) != 0) {
-        if (s16(rdram, kCamScriptedLast) == 0) {
+        if (s16(rdram, data::cam_scripted_last) == 0) {
             cue |= kCueFirstFrame;
-            w16(rdram, kCamCue, cue);
+            w16(rdram, data::cam_cue, cue);
         }
         call(rdram, ctx, camera_mode_scripted, {uint32_t(int32_t(int16_t(cue)))});
-        w16(rdram, kCamCue, 0);
-        w16(rdram, kCamScriptedLast, 1);
+        w16(rdram, data::cam_cue, 0);
+        w16(rdram, data::cam_scripted_last, 1);
     } else {
         call(rdram, ctx, camera_mode_pair, {uint32_t(int32_t(int16_t(cue)))});
-        w16(rdram, kCamScriptedLast, 0);
+        w16(rdram, data::cam_scripted_last, 0);
     }
 }
 
@@ -142,14 +142,14 @@ void camera_update::body(uint8_t* rdram, RegisterContext* ctx) {
 void camera_approach::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t wanted = gpr_u32(ctx, reg::a0), current = gpr_u32(ctx, reg::a1);
     const float w = rd_f(rdram, wanted), c = rd_f(rdram, current);
-    const float step = float(k(rdram, cam_k::approach) * double(c - w));
-    rdram_write_f32(rdram, current, std::fabs(double(step)) >= k(rdram, cam_k::snap) ? c - step : w);
+    const float step = float(k(rdram, data::cam_approach_fraction) * double(c - w));
+    rdram_write_f32(rdram, current, std::fabs(double(step)) >= k(rdram, data::cam_snap_threshold) ? c - step : w);
 }
 
 // (f12 angle) -> f0 the angle in 0 .. full turn
 void camera_wrap_angle::body(uint8_t* rdram, RegisterContext* ctx) {
     float a = fpr_f32(ctx, 12);
-    const double turn = k(rdram, cam_k::full_turn);
+    const double turn = k(rdram, data::cam_full_turn);
     if (!(turn > 0.0) || !std::isfinite(turn)) {
         // A turn of no size would never end the walk below; the angle stays as it is.
         set_result_f32(ctx, a);
@@ -171,7 +171,7 @@ void camera_wrap_angle::body(uint8_t* rdram, RegisterContext* ctx) {
 void camera_mode_follow::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, match_wrestler_state_bits);
     const uint32_t v = result(ctx) & 0xFFFFu;
-    const uint32_t mask = (rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) ? v : (v ^ 0x3C0u) >> 6;
+    const uint32_t mask = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleOneAgainstRest) ? v : (v ^ 0x3C0u) >> 6;
     float min_x = 0, max_x = 0, min_z = 0, max_z = 0, sum_y = 0;
     int32_t count = 0;
     for (uint32_t slot = 0; slot < 4; ++slot) {
@@ -190,20 +190,21 @@ void camera_mode_follow::body(uint8_t* rdram, RegisterContext* ctx) {
     // With nobody selected there is nothing to frame: the wanted values stay.
     if (count != 0) {
         float cx = (min_x + max_x) / 2.0f, cz = -(min_z + max_z) / 2.0f, h = sum_y / float(count);
-        float e = float(k(rdram, cam_k::follow_scale) *
-                        std::fmax(k(rdram, cam_k::follow_width) * double(max_x - min_x), double(max_z - min_z)));
+        float e =
+            float(k(rdram, data::cam_follow_size_scale) *
+                  std::fmax(k(rdram, data::cam_follow_width_weight) * double(max_x - min_x), double(max_z - min_z)));
         if (e >= 9.0f) {
             e = 14.0f;
             cx = cz = 0.0f;
             h = 150.0f;
         }
-        float s = rd_f(rdram, kCamSize);
-        s = float(double(s) - k(rdram, cam_k::follow_smooth) * double(s - e));
-        rdram_write_f32(rdram, kCamSize, s);
+        float s = rd_f(rdram, data::cam_framing_size);
+        s = float(double(s) - k(rdram, data::cam_follow_size_smoothing) * double(s - e));
+        rdram_write_f32(rdram, data::cam_framing_size, s);
         float ey = 300.0f + 40.0f * s, ez = cz + 400.0f + 100.0f * s;
         for (uint32_t slot = 0; slot < 4; ++slot) {
             if (!(mask & (1u << slot)) || !slot_used(rdram, slot)) continue;
-            const double limit = k(rdram, slot == 0 ? cam_k::follow_depth0 : cam_k::follow_depth);
+            const double limit = k(rdram, slot == 0 ? data::cam_follow_depth_limit0 : data::cam_follow_depth_limit);
             if (pose_closer(rdram, slot) == 0.0f && double(rec_z(rdram, slot)) >= limit) {
                 cz += 50.0f;
                 ey += 200.0f;
@@ -211,8 +212,8 @@ void camera_mode_follow::body(uint8_t* rdram, RegisterContext* ctx) {
                 break;
             }
         }
-        const Six c = load6(rdram, kCamCurrent);
-        Six w = load6(rdram, kCamWanted);
+        const Six c = load6(rdram, data::cam_current);
+        Six w = load6(rdram, data::cam_wanted);
         const float ddx = c.v[0] - cx, ddz = c.v[2] - ez;
         if (std::sqrt(ddx * ddx + ddz * ddz) >= 80.0f) {
             w.v[0] = cx, w.v[1] = ey, w.v[2] = ez;
@@ -220,7 +221,7 @@ void camera_mode_follow::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         const float ty = h - 10.0f * s;
         if (std::fabs(c.v[4] - ty) >= 40.0f) w.v[4] = ty;
-        store6(rdram, kCamWanted, w);
+        store6(rdram, data::cam_wanted, w);
     }
     approach_and_set(rdram, ctx, false);
 }
@@ -232,11 +233,11 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     const float ax = rec_x(rdram, 0), ay = rec_y(rdram, 0), az = rec_z(rdram, 0);
     const float bx = rec_x(rdram, 1), by = rec_y(rdram, 1), bz = rec_z(rdram, 1);
     const float dx = std::fabs(ax - bx), dy = std::fabs(ay - by), dz = std::fabs(az - bz);
-    const float axis = double(dz) < k(rdram, cam_k::pair_axis) * double(dx) ? dx : dz;
+    const float axis = double(dz) < k(rdram, data::cam_pair_axis_ratio) * double(dx) ? dx : dz;
     const float d = std::sqrt(dx * dx + dz * dz);
     float mx = (ax + bx) / 2.0f, my = (ay + by) / 2.0f, mz = -(az + bz) / 2.0f;
 
-    const float q = float(double(axis) * k(rdram, cam_k::pair_scale));
+    const float q = float(double(axis) * k(rdram, data::cam_pair_size_scale));
     float target_size;
     if (q >= 13.0f) {
         target_size = 17.0f;
@@ -244,28 +245,28 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     } else if (q >= 5.0f) {
         target_size = 8.0f;
     } else {
-        target_size = double(dy) >= k(rdram, cam_k::pair_gap) ? 4.0f : 2.0f;
+        target_size = double(dy) >= k(rdram, data::cam_pair_height_gap) ? 4.0f : 2.0f;
     }
-    float s = rd_f(rdram, kCamSize);
-    s = jump ? target_size : float(double(s) - k(rdram, cam_k::pair_smooth) * double(s - target_size));
-    rdram_write_f32(rdram, kCamSize, s);
+    float s = rd_f(rdram, data::cam_framing_size);
+    s = jump ? target_size : float(double(s) - k(rdram, data::cam_pair_size_smoothing) * double(s - target_size));
+    rdram_write_f32(rdram, data::cam_framing_size, s);
 
     const bool away = !near_zero(rdram, ctx, ax, az) || !near_zero(rdram, ctx, bx, bz);
 
-    int32_t shot = s16(rdram, kShotPair);
+    int32_t shot = s16(rdram, data::cam_pair_shot);
     if (cue == 0) {
         const int32_t kind = motion_kind(rdram, ctx, 0) | motion_kind(rdram, ctx, 1);
         if (kind == 0) {
             shot = 0;
-            w16(rdram, kShotRunning, 0);
-        } else if (s16(rdram, kShotRunning) == 0) {
-            w16(rdram, kShotRunning, 1);
-            w16(rdram, kCamShotFrames, 0);
+            w16(rdram, data::cam_pair_shot_running, 0);
+        } else if (s16(rdram, data::cam_pair_shot_running) == 0) {
+            w16(rdram, data::cam_pair_shot_running, 1);
+            w16(rdram, data::cam_shot_frames, 0);
             if (kind <= 8) {
-                const int32_t last = s16(rdram, kShotLastRandom);
+                const int32_t last = s16(rdram, data::cam_last_random_shot);
                 do shot = 7 + int32_t(random(rdram, ctx) % 5);
                 while (shot == last);
-                w16(rdram, kShotLastRandom, shot);
+                w16(rdram, data::cam_last_random_shot, shot);
                 if (kind == 8) {
                     call(rdram, ctx, act_camera_hints, {0});
                     const uint32_t h0 = result(ctx);
@@ -275,28 +276,28 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
                         if (shot == 10) shot = 13;
                         const bool first = (h0 & 0x10u) != 0;
                         const float hinted = first ? ax : bx, other = first ? bx : ax;
-                        rdram_write_f32(rdram, kCamPairAngle, atan2_xz(rdram, ctx, hinted - other, -dz));
+                        rdram_write_f32(rdram, data::cam_pair_angle, atan2_xz(rdram, ctx, hinted - other, -dz));
                     } else {
-                        w16(rdram, kShotRunning, 0); // the choice is made again next frame
+                        w16(rdram, data::cam_pair_shot_running, 0); // the choice is made again next frame
                     }
                 }
-                if (kind < 8 && double(d) > k(rdram, cam_k::pair_far)) shot = 0;
+                if (kind < 8 && double(d) > k(rdram, data::cam_pair_motion_distance)) shot = 0;
             } else if (kind == 9) {
                 shot = 15 + int32_t(random(rdram, ctx) % 4);
             } else {
                 shot = 0;
             }
         } else {
-            w16(rdram, kCamShotFrames, rdram_read_u16(rdram, kCamShotFrames) + 1);
+            w16(rdram, data::cam_shot_frames, rdram_read_u16(rdram, data::cam_shot_frames) + 1);
         }
-    } else if (s16(rdram, kShotRunning) != 0 && (cue & kCueNumber) == shot) {
-        w16(rdram, kCamShotFrames, rdram_read_u16(rdram, kCamShotFrames) + 1);
+    } else if (s16(rdram, data::cam_pair_shot_running) != 0 && (cue & kCueNumber) == shot) {
+        w16(rdram, data::cam_shot_frames, rdram_read_u16(rdram, data::cam_shot_frames) + 1);
     } else {
         shot = cue & kCueNumber;
-        w16(rdram, kShotRunning, 1);
-        w16(rdram, kCamShotFrames, 0);
+        w16(rdram, data::cam_pair_shot_running, 1);
+        w16(rdram, data::cam_shot_frames, 0);
     }
-    w16(rdram, kShotPair, shot);
+    w16(rdram, data::cam_pair_shot, shot);
 
     // The shot's wanted eye and target; unlisted target values stay the midpoint.
     Six n{{0, 0, 0, mx, my, mz}};
@@ -310,7 +311,7 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     case 5: {
         eye(-500.0f, 500.0f, -500.0f);
         n.v[3] = 0.0f, n.v[4] = 200.0f, n.v[5] = 0.0f;
-        store6(rdram, kCamCurrent, n); // a cut
+        store6(rdram, data::cam_current, n); // a cut
         break;
     }
     case 6: eye(250.0f, 350.0f, 250.0f); break;
@@ -325,10 +326,11 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
         else
             eye(mx + 10.0f, 400.0f, mz + 100.0f);
         // The shot gives way from the next frame on; the counter goes on.
-        if (rdram_read_u16(rdram, kCamShotFrames) >= 41) w16(rdram, kShotPair, 7 + int32_t(random(rdram, ctx) % 5));
+        if (rdram_read_u16(rdram, data::cam_shot_frames) >= 41)
+            w16(rdram, data::cam_pair_shot, 7 + int32_t(random(rdram, ctx) % 5));
         break;
     case 13: {
-        const float a = rd_f(rdram, kCamPairAngle);
+        const float a = rd_f(rdram, data::cam_pair_angle);
         eye(mx + 300.0f * sinf_(rdram, ctx, a), away ? 400.0f : 130.0f, mz - 300.0f * cosf_(rdram, ctx, a));
         break;
     }
@@ -360,13 +362,13 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     default: { // 0, 19 and above
         float px = mx, pz = mz;
         if (!near_zero(rdram, ctx, mx, mz)) {
-            px = float(double(mx) * k(rdram, cam_k::pair_pull));
-            pz = float(double(mz) * k(rdram, cam_k::pair_pull));
+            px = float(double(mx) * k(rdram, data::cam_pair_target_pull));
+            pz = float(double(mz) * k(rdram, data::cam_pair_target_pull));
         }
         eye(px, 300.0f + 40.0f * s, pz + 350.0f + 80.0f * s);
         n.v[3] = px, n.v[5] = pz;
         for (uint32_t slot = 0; slot < 2; ++slot) {
-            const double limit = k(rdram, slot == 0 ? cam_k::pair_depth0 : cam_k::pair_depth1);
+            const double limit = k(rdram, slot == 0 ? data::cam_pair_depth_limit0 : data::cam_pair_depth_limit1);
             if (pose_closer(rdram, slot) == 0.0f && double(rec_z(rdram, slot)) >= limit) {
                 ey += 200.0f;
                 ez -= 200.0f;
@@ -379,12 +381,12 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     // Swing: a view far from settled turns half-way toward the new one.
-    const Six c = load6(rdram, kCamCurrent);
+    const Six c = load6(rdram, data::cam_current);
     const float tc = view_angle(rdram, ctx, c), tw = view_angle(rdram, ctx, n);
-    const float diff =
-        correct(rdram, tc - tw, cam_k::pair_above, cam_k::pair_above_fix, cam_k::pair_below, cam_k::pair_below_fix);
-    if (std::fabs(double(diff)) <= k(rdram, cam_k::pair_settled)) {
-        if (tc != 0.0f && shot == 0) w16(rdram, kShotPair, 19);
+    const float diff = correct(rdram, tc - tw, data::cam_pair_angle_above, data::cam_pair_angle_above_fix,
+                               data::cam_pair_angle_below, data::cam_pair_angle_below_fix);
+    if (std::fabs(double(diff)) <= k(rdram, data::cam_pair_settled_angle)) {
+        if (tc != 0.0f && shot == 0) w16(rdram, data::cam_pair_shot, 19);
     } else {
         const float tn = tw + diff / 2.0f;
         const float rx = ex - n.v[3], rz = ez - n.v[5];
@@ -395,7 +397,7 @@ void camera_mode_pair::body(uint8_t* rdram, RegisterContext* ctx) {
 
     // Dead zone of the wide shots.
     const float mdx = c.v[0] - ex, mdz = c.v[2] - ez;
-    if (shot >= 4 || std::sqrt(mdx * mdx + mdz * mdz) >= 80.0f) store6(rdram, kCamWanted, n);
+    if (shot >= 4 || std::sqrt(mdx * mdx + mdz * mdz) >= 80.0f) store6(rdram, data::cam_wanted, n);
     approach_and_set(rdram, ctx, jump);
 }
 
@@ -416,72 +418,73 @@ void camera_mode_scripted::body(uint8_t* rdram, RegisterContext* ctx) {
     const float bx = rec_x(rdram, 1), by = rec_y(rdram, 1), bz = rec_z(rdram, 1);
     if (number < 32) {
         const float hx = ax - bx, hz = az - bz;
-        const float t = float(k(rdram, cam_k::scr_blend) * double(std::fmin(std::sqrt(hx * hx + hz * hz), 200.0f)));
+        const float t =
+            float(k(rdram, data::cam_scripted_blend) * double(std::fmin(std::sqrt(hx * hx + hz * hz), 200.0f)));
         const float mx = (ax + bx) / 2.0f, my = (ay + by) / 2.0f, mz = -(az + bz) / 2.0f;
         tx = (1.0f - t) * tx + t * mx;
         ty = (1.0f - t) * ty + t * my;
         tz = (1.0f - t) * tz + t * mz;
     }
-    const Six c = load6(rdram, kCamCurrent);
+    const Six c = load6(rdram, data::cam_current);
     const float tc = view_angle(rdram, ctx, c);
     const float facing = pose_facing(rdram, s);
 
-    if (number != s16(rdram, kShotCueNumber) || (cue & kCueFirstFrame) != 0) {
-        w16(rdram, kShotCueNumber, number);
+    if (number != s16(rdram, data::cam_scripted_cue) || (cue & kCueFirstFrame) != 0) {
+        w16(rdram, data::cam_scripted_cue, number);
         int32_t shot = number;
         if (number == 26) {
             shot = 20 + int32_t(random(rdram, ctx) % 6);
             if ((shot == 20 || shot == 23) && random(rdram, ctx) % 5 == 0) shot = 26;
         }
-        w16(rdram, kShotScripted, shot);
+        w16(rdram, data::cam_scripted_shot, shot);
         if (shot == 31 || shot == 32) {
-            rdram_write_f32(rdram, kCamScriptedAngle, tc);
+            rdram_write_f32(rdram, data::cam_scripted_angle, tc);
             const bool lowered = std::fabs(ay - by) > 100.0f && near_zero(rdram, ctx, rec_x(rdram, s), rec_z(rdram, s));
-            w16(rdram, kShotLowered, lowered ? 1 : 0);
+            w16(rdram, data::cam_shot31_lowered, lowered ? 1 : 0);
         } else {
             const float turn = float(90 * int32_t(random(rdram, ctx) % 4)) - facing;
-            rdram_write_f32(rdram, kCamScriptedAngle,
-                            wrap(rdram, ctx, float(k(rdram, cam_k::scr_facing) * double(turn))));
+            rdram_write_f32(rdram, data::cam_scripted_angle,
+                            wrap(rdram, ctx, float(k(rdram, data::cam_scripted_facing_factor) * double(turn))));
         }
     }
 
-    const int32_t shot = s16(rdram, kShotScripted);
+    const int32_t shot = s16(rdram, data::cam_scripted_shot);
     if (shot < int32_t(kFirstScriptedShot) || shot > int32_t(kLastScriptedShot)) {
         std::fprintf(stderr, "[krv][match] camera: scripted shot %d has no distance or height; shot left out\n", shot);
         return;
     }
-    float dist = rdram_read_s16(rdram, kShotDistances + 2 * uint32_t(shot));
-    float height = rdram_read_s16(rdram, kShotHeights + 2 * uint32_t(shot));
-    float angle = rd_f(rdram, kCamScriptedAngle);
+    float dist = rdram_read_s16(rdram, data::cam_shot_distances + 2 * uint32_t(shot - kFirstScriptedShot));
+    float height = rdram_read_s16(rdram, data::cam_shot_heights + 2 * uint32_t(shot - kFirstScriptedShot));
+    float angle = rd_f(rdram, data::cam_scripted_angle);
     switch (shot) {
     case 31:
     case 32:
-        if (shot == 31 && s16(rdram, kShotLowered) != 0) {
+        if (shot == 31 && s16(rdram, data::cam_shot31_lowered) != 0) {
             dist -= 200.0f;
             height = 100.0f;
             ty += 50.0f;
         }
         ty += 20.0f;
-        angle = wrap(rdram, ctx, float(double(angle) + k(rdram, cam_k::scr_orbit)));
+        angle = wrap(rdram, ctx, float(double(angle) + k(rdram, data::cam_scripted_orbit_step)));
         break;
-    case 33: angle = wrap(rdram, ctx, float(k(rdram, cam_k::scr_33) * double(-facing))); break;
+    case 33: angle = wrap(rdram, ctx, float(k(rdram, data::cam_shot33_factor) * double(-facing))); break;
     case 34:
         ty += 40.0f;
-        angle = wrap(rdram, ctx, float(k(rdram, cam_k::scr_34) * double(30.0f - facing)));
+        angle = wrap(rdram, ctx, float(k(rdram, data::cam_shot34_factor) * double(30.0f - facing)));
         break;
-    case 35: angle = wrap(rdram, ctx, float(k(rdram, cam_k::scr_35) * double(-facing))); break;
+    case 35: angle = wrap(rdram, ctx, float(k(rdram, data::cam_shot35_factor) * double(-facing))); break;
     default: break;
     }
-    rdram_write_f32(rdram, kCamScriptedAngle, angle);
+    rdram_write_f32(rdram, data::cam_scripted_angle, angle);
 
     float theta = angle;
     if (!jump) {
-        const float d =
-            correct(rdram, angle - tc, cam_k::scr_above, cam_k::scr_above_fix, cam_k::scr_below, cam_k::scr_below_fix);
+        const float d = correct(rdram, angle - tc, data::cam_scripted_angle_above, data::cam_scripted_angle_above_fix,
+                                data::cam_scripted_angle_below, data::cam_scripted_angle_below_fix);
         theta = tc + d / 2.0f;
     }
     const Six w{{tx + dist * sinf_(rdram, ctx, theta), height, tz + dist * cosf_(rdram, ctx, theta), tx, ty, tz}};
-    store6(rdram, kCamWanted, w);
+    store6(rdram, data::cam_wanted, w);
     approach_and_set(rdram, ctx, jump);
 }
 

@@ -33,7 +33,7 @@ float polar_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b, uin
 }
 // The slot acting now indexes the curve progress; another value names none.
 bool acting_slot(const uint8_t* rdram, const char* what, uint32_t& slot) {
-    const int8_t s = rdram_read_s8(rdram, kActSlot);
+    const int8_t s = rdram_read_s8(rdram, data::act_input_current);
     if (s >= 0 && s <= 3) {
         slot = uint32_t(s);
         return true;
@@ -74,7 +74,8 @@ void vec_ray_to_ring_edge::body(uint8_t* rdram, RegisterContext* ctx) {
         const float z_edge = (theta < -1023 || theta > 1023) ? -kEdge : kEdge;
         const float tz = std::fabs(std::fabs(z_edge - pz) / c);
         const float x = px + tz * s;
-        if (double(x) >= read_f64(rdram, kRingEdgeXMin) && double(x) <= read_f64(rdram, kRingEdgeXMax)) {
+        if (double(x) >= read_f64(rdram, data::ring_edge_x_min) &&
+            double(x) <= read_f64(rdram, data::ring_edge_x_max)) {
             put_xz(rdram, out, x, z_edge);
         } else {
             const float x_edge = theta < 0 ? -kEdge : kEdge;
@@ -93,14 +94,14 @@ void wrestler_find_corner_in_range::body(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][match] wrestler_find_corner_in_range: kind %d has no reach\n", kind);
         return set_result_u32(ctx, uint32_t(-1));
     }
-    const uint32_t reach = rdram_read_u32(rdram, kCornerReach + 4 * uint32_t(kind));
+    const uint32_t reach = rdram_read_u32(rdram, data::corner_reach_radii + 4 * uint32_t(kind));
     const uint32_t q = p != 0 ? p : w + wr::centre;
     StackFrame frame(ctx, 0x20);
     const uint32_t corner = frame.at(0x10); // as a point: x, y (unused), z
     for (uint32_t c = 0; c < 4; ++c) {
-        rdram_write_u32(rdram, corner, rdram_read_u32(rdram, kRingCorners + 8 * c));
+        rdram_write_u32(rdram, corner, rdram_read_u32(rdram, data::ring_corner_points + 8 * c));
         rdram_write_f32(rdram, corner + 4, 0.0f);
-        rdram_write_u32(rdram, corner + 8, rdram_read_u32(rdram, kRingCorners + 8 * c + 4));
+        rdram_write_u32(rdram, corner + 8, rdram_read_u32(rdram, data::ring_corner_points + 8 * c + 4));
         if (int32_t(call(rdram, ctx, vec_in_range_xz, {corner, q, reach, 0})) != 0) return set_result_u32(ctx, c);
     }
     set_result_u32(ctx, uint32_t(-1));
@@ -194,9 +195,9 @@ void wrestler_curve_setup::body(uint8_t* rdram, RegisterContext* ctx) {
                      turn);
         idx = kCurveFactorCount - 1;
     }
-    const float f = float(double(length * rd_f(rdram, kCurveFactors + 4 * idx)) / 6.0);
-    rdram_write_f32(rdram, kCurveStep + 4 * slot, 1.0f / f);
-    rdram_write_f32(rdram, kCurveT + 4 * slot, 0.0f);
+    const float f = float(double(length * rd_f(rdram, data::curve_length_factors + 4 * idx)) / 6.0);
+    rdram_write_f32(rdram, data::curve_step + 4 * slot, 1.0f / f);
+    rdram_write_f32(rdram, data::curve_t + 4 * slot, 0.0f);
     set_result_u32(ctx, uint32_t(int32_t(int16_t(trunc_to_int(double(f + 1.0f))))));
 }
 
@@ -205,7 +206,7 @@ void wrestler_curve_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), s = gpr_u32(ctx, reg::a1);
     uint32_t slot;
     if (!acting_slot(rdram, "wrestler_curve_step", slot)) return set_result_u32(ctx, 1);
-    const uint32_t t_at = kCurveT + 4 * slot;
+    const uint32_t t_at = data::curve_t + 4 * slot;
     float t = rd_f(rdram, t_at);
     if (t >= 1.0f) {
         t = 1.0f;
@@ -220,7 +221,7 @@ void wrestler_curve_step::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, w + wr::position + axis,
                         w0 * rd_f(rdram, s + axis) + w1 * rd_f(rdram, s + 16 + axis) + w2 * rd_f(rdram, s + 32 + axis));
     if (t >= 1.0f) return set_result_u32(ctx, 1);
-    rdram_write_f32(rdram, t_at, t + rd_f(rdram, kCurveStep + 4 * slot));
+    rdram_write_f32(rdram, t_at, t + rd_f(rdram, data::curve_step + 4 * slot));
     set_result_u32(ctx, 0);
 }
 

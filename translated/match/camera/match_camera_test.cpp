@@ -44,10 +44,10 @@ protected:
         rig.h.write_u32(kSeed, 12345);
         for (uint32_t i = 0; i < 6; ++i) {
             const float start[6] = {0, 400, 400, 0, 0, 0};
-            rig.h.write_f32(kCamCurrent + 4 * i, start[i]);
-            rig.h.write_f32(kCamWanted + 4 * i, start[i]);
+            rig.h.write_f32(data::cam_current + 4 * i, start[i]);
+            rig.h.write_f32(data::cam_wanted + 4 * i, start[i]);
         }
-        rig.h.write_f32(kCamSize, 16.0f);
+        rig.h.write_f32(data::cam_framing_size, 16.0f);
         for (uint32_t s = 0; s < 4; ++s) rig.h.write_f32(game::pose_at(int32_t(s), 0) + 0x10, 1.0f); // no closer view
     }
     void place(uint32_t slot, float x, float y, float z) {
@@ -60,8 +60,8 @@ protected:
             set_result_u32(ctx, uint32_t(gpr_u32(ctx, reg::a0) == 0 ? k0 : k1));
         });
     }
-    float wanted(uint32_t i) { return rig.h.read_f32(kCamWanted + 4 * i); }
-    float current(uint32_t i) { return rig.h.read_f32(kCamCurrent + 4 * i); }
+    float wanted(uint32_t i) { return rig.h.read_f32(data::cam_wanted + 4 * i); }
+    float current(uint32_t i) { return rig.h.read_f32(data::cam_current + 4 * i); }
     float wrap(float a) {
         rig.h.call(camera_wrap_angle, {a});
         return rig.h.f0();
@@ -92,18 +92,18 @@ TEST_F(MatchCamera, TheCueAndTheNumberOfWrestlersChooseTheMode) {
     };
     for (const Case& c : cases) {
         rig.clear();
-        rig.h.write_u16(kParticipantCount, uint16_t(c.count));
-        rig.h.write_u16(kCamCue, c.cue);
+        rig.h.write_u16(data::match_participant_count, uint16_t(c.count));
+        rig.h.write_u16(data::cam_cue, c.cue);
         rig.h.call(camera_update, {0});
         EXPECT_EQ(rig.calls(), c.calls) << c.count << " " << std::hex << c.cue;
-        EXPECT_EQ(rig.h.read_u16(kCamCue), c.cue_after) << c.count << " " << std::hex << c.cue;
+        EXPECT_EQ(rig.h.read_u16(data::cam_cue), c.cue_after) << c.count << " " << std::hex << c.cue;
     }
     // Paused: no mode runs and nothing changes.
     rig.clear();
-    rig.h.write_u16(kCamCue, 0x0215);
+    rig.h.write_u16(data::cam_cue, 0x0215);
     rig.h.call(camera_update, {1});
     EXPECT_TRUE(rig.calls().empty());
-    EXPECT_EQ(rig.h.read_u16(kCamCue), 0x0215);
+    EXPECT_EQ(rig.h.read_u16(data::cam_cue), 0x0215);
 }
 
 TEST_F(MatchCamera, TheApproachEndsExactlyOnTheWantedValue) {
@@ -142,41 +142,41 @@ TEST_F(MatchCamera, AnglesWrapIntoOneTurnAndBadAnglesNeverLoop) {
         EXPECT_LE(w, turn) << huge;
     }
     // A whole turn stays (a turn a float holds exactly).
-    rig.h.write_f64(cam_k::full_turn, 360.0);
+    rig.h.write_f64(data::cam_full_turn, 360.0);
     EXPECT_EQ(wrap(360.0f), 360.0f);
     EXPECT_EQ(wrap(-90.0f), 270.0f);
     // A turn of no size from the data leaves the angle as it is rather than looping.
-    rig.h.write_f64(cam_k::full_turn, 0.0);
+    rig.h.write_f64(data::cam_full_turn, 0.0);
     EXPECT_EQ(wrap(-7.0f), -7.0f);
 }
 
 TEST_F(MatchCamera, TheFollowModeFramesTheGroupAndKeepsItsAimWithNobodyToFrame) {
     match_test::plant_setup_four(rig.h);
-    rig.h.write_u16(kParticipantCount, 4);
+    rig.h.write_u16(data::match_participant_count, 4);
     place(0, -50, 100, -50);
     place(1, 50, 100, -50);
     place(2, -50, 100, 50);
     place(3, 50, 100, 50);
     rig.h.call(camera_mode_follow);
     // Spread 0.02 x max(100, 100) = 2; size 16 - 0.5 x 14 = 9; eye (0, 300 + 360, 0 + 400 + 900).
-    EXPECT_EQ(rig.h.read_f32(kCamSize), 9.0f);
+    EXPECT_EQ(rig.h.read_f32(data::cam_framing_size), 9.0f);
     EXPECT_EQ(wanted(0), 0.0f);
     EXPECT_EQ(wanted(1), 660.0f);
     EXPECT_EQ(wanted(2), 1300.0f);
     EXPECT_EQ(wanted(4), 0.0f); // target height 100 - 90 is within 40 of the current 0
     // One approach step from (0, 400, 400), handed over with z negated.
     EXPECT_EQ(current(2), 625.0f);
-    EXPECT_EQ(rig.h.read_f32(kCamEye + 8), -625.0f);
-    EXPECT_EQ(rig.h.read_f32(kCamEye + 4), 465.0f);
+    EXPECT_EQ(rig.h.read_f32(data::cam_eye + 8), -625.0f);
+    EXPECT_EQ(rig.h.read_f32(data::cam_eye + 4), 465.0f);
 
     // Spread beyond the ring: the whole-ring view.
     place(0, -400, 100, -400);
     place(3, 400, 100, 400);
     rig.h.call(camera_mode_follow);
-    EXPECT_EQ(rig.h.read_f32(kCamSize), float(9.0 - md::kFollowSmooth * (9.0 - 14.0)));
+    EXPECT_EQ(rig.h.read_f32(data::cam_framing_size), float(9.0 - md::kFollowSmooth * (9.0 - 14.0)));
 
     // One against the rest with nobody marked: the wanted values stay, nothing becomes NaN.
-    rig.h.write_u16(setup::rule_flags, kRuleOneAgainstRest);
+    rig.h.write_u16(game::data::rule_flags, kRuleOneAgainstRest);
     std::vector<float> before;
     for (uint32_t i = 0; i < 6; ++i) before.push_back(wanted(i));
     rig.h.call(camera_mode_follow);
@@ -187,7 +187,7 @@ TEST_F(MatchCamera, TheFollowModeFramesTheGroupAndKeepsItsAimWithNobodyToFrame) 
 }
 
 TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
-    rig.h.write_u16(kParticipantCount, 2);
+    rig.h.write_u16(data::match_participant_count, 2);
     // Both near the centre (not away), 130 high: shot 12's eye height is 180 - 130 = 50.
     place(0, 20, 130, 0);
     place(1, -20, 130, 0);
@@ -195,7 +195,7 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
 
     // Shot 5 cuts: the current values are the wanted ones in the same frame.
     rig.h.call(camera_mode_pair, {5});
-    EXPECT_EQ(rig.h.read_s16(kShotPair), 5);
+    EXPECT_EQ(rig.h.read_s16(data::cam_pair_shot), 5);
     EXPECT_EQ(current(0), -500.0f);
     EXPECT_EQ(current(4), 200.0f);
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(current(i), wanted(i)) << i;
@@ -210,23 +210,23 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
         else
             break;
         if (f == 40) {
-            EXPECT_EQ(rig.h.read_s16(kShotPair), 12);
+            EXPECT_EQ(rig.h.read_s16(data::cam_pair_shot), 12);
         }
     }
     EXPECT_EQ(frames_of_12, 42);
-    EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 42u);
-    const int16_t next = rig.h.read_s16(kShotPair);
+    EXPECT_EQ(rig.h.read_u16(data::cam_shot_frames), 42u);
+    const int16_t next = rig.h.read_s16(data::cam_pair_shot);
     EXPECT_GE(next, 7);
     EXPECT_LE(next, 11);
 
     // With the cue posted every frame, the frame after the time-out starts shot 12 again at 0.
-    rig.h.write_u16(kShotRunning, 0);
+    rig.h.write_u16(data::cam_pair_shot_running, 0);
     for (int f = 0; f < 42; ++f) rig.h.call(camera_mode_pair, {12});
-    EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 41u);
-    EXPECT_NE(rig.h.read_s16(kShotPair), 12);
+    EXPECT_EQ(rig.h.read_u16(data::cam_shot_frames), 41u);
+    EXPECT_NE(rig.h.read_s16(data::cam_pair_shot), 12);
     rig.h.call(camera_mode_pair, {12});
-    EXPECT_EQ(rig.h.read_s16(kShotPair), 12);
-    EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 0u);
+    EXPECT_EQ(rig.h.read_s16(data::cam_pair_shot), 12);
+    EXPECT_EQ(rig.h.read_u16(data::cam_shot_frames), 0u);
 
     // A jump: current equals wanted after the frame.
     rig.h.call(camera_mode_pair, {0x80 | 7});
@@ -235,12 +235,12 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
     place(0, 400, 100, 0);
     place(1, -400, 100, 0);
     rig.h.call(camera_mode_pair, {0x80 | 7});
-    EXPECT_EQ(rig.h.read_f32(kCamSize), 17.0f);
+    EXPECT_EQ(rig.h.read_f32(data::cam_framing_size), 17.0f);
     EXPECT_EQ(wanted(4), 150.0f);
 }
 
 TEST_F(MatchCamera, ScriptedCue26DrawsItsShotFromTheGenerator) {
-    rig.h.write_u16(kParticipantCount, 2);
+    rig.h.write_u16(data::match_participant_count, 2);
     place(0, 0, 100, 0);
     place(1, 100, 100, 0);
     std::set<int> seen;
@@ -251,8 +251,8 @@ TEST_F(MatchCamera, ScriptedCue26DrawsItsShotFromTheGenerator) {
         if ((expected == 20 || expected == 23) && next_random(s) % 5 == 0) expected = 26;
         // First frame of the run (bit 0x40), slot 0.
         rig.h.call(camera_mode_scripted, {0x015A});
-        EXPECT_EQ(rig.h.read_s16(kShotScripted), expected) << seed;
-        EXPECT_EQ(rig.h.read_s16(kShotCueNumber), 26);
+        EXPECT_EQ(rig.h.read_s16(data::cam_scripted_shot), expected) << seed;
+        EXPECT_EQ(rig.h.read_s16(data::cam_scripted_cue), 26);
         seen.insert(expected);
     }
     // The generator's draws never leave 2 or 5 modulo 6, so 22 and 25 do not come up; 26 does.
@@ -260,7 +260,7 @@ TEST_F(MatchCamera, ScriptedCue26DrawsItsShotFromTheGenerator) {
 }
 
 TEST_F(MatchCamera, AScriptedJumpPutsTheEyeAtTheShotsDistanceAndHeight) {
-    rig.h.write_u16(kParticipantCount, 2);
+    rig.h.write_u16(data::match_participant_count, 2);
     place(0, 0, 100, 0);
     place(1, 100, 100, 50);
     rig.h.write_f32(game::pose_at(1, 0) + 0x78, 30.0f); // facing of slot 1

@@ -20,8 +20,8 @@ constexpr int16_t kPerchFrames = 150, kMovePerchAttack = 149;
 constexpr int16_t kMotionPerch = 5055, kMotionFailedClimb = 5051, kMotionClimbBase = 5047;
 constexpr int16_t kActionCaught = 42;
 
-uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
-uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
+uint32_t cur(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current2); }
+uint32_t opp(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent2); }
 bool r_pressed(const uint8_t* rdram) { return (pressed(rdram) & kButtonR) != 0; }
 bool attack_held(const uint8_t* rdram) { return (held(rdram) & kAttackButtons) != 0; }
 void want_down(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowClimbDown); }
@@ -172,7 +172,8 @@ void corner_dive_select::body(uint8_t* rdram, RegisterContext* ctx) {
     if (in_ring(rdram, t)) {
         if (!lying(rdram, t)) return answer.set(uint32_t(hold_rule(rdram, t, 166, 167)));
         if (!(low(rdram, t) & kLowFacingSide) && (abilities(rdram, w) & kAbilityTurnedDive)) {
-            const int32_t d = abs_delta(rdram, ctx, rdram_read_s32(rdram, kOppAngle), facing_of(rdram, t));
+            const int32_t d =
+                abs_delta(rdram, ctx, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), facing_of(rdram, t));
             if (d >= 797 && d <= 1251) return answer.set((low(rdram, w) & kFlagSpecial) ? 169 : 168);
         }
         return answer.set(167);

@@ -16,8 +16,8 @@ constexpr int32_t kTurnPerFrame = 136;
 constexpr int16_t kMotionTurn = 5054, kActionCaught = 42, kActionLyingHit = 82, kActionHolder = 51, kActionHeld = 52;
 constexpr uint16_t kSubStruckInHold = 0x10;
 
-uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
-uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
+uint32_t cur(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current2); }
+uint32_t opp(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent2); }
 bool holding_side(int16_t a) { return a == 51 || a == 55 || a == 57; }
 bool held_side(int16_t a) { return a == 52 || a == 56 || a == 58; }
 void or16(uint8_t* rdram, uint32_t a, uint16_t bits) {
@@ -143,7 +143,7 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         count_received(rdram, ctx, w);
         if (hold_hit) return end_step(rdram, ctx, w, 4, 4);
         victim_targets(rdram, v, w);
-        const uint8_t opponent_slot = rdram_read_u8(rdram, act_input::opponent);
+        const uint8_t opponent_slot = rdram_read_u8(rdram, data::act_input_opponent);
         if ((bits & kCutToReach) || slot_byte(rdram, v) != opponent_slot) {
             change(rdram, ctx, v, kActionLyingHit);
             end_step(rdram, ctx, w, 4, 4);

@@ -15,8 +15,8 @@ constexpr uint32_t kAbilityGlide = 0x8000, kAbilityStick = 0x8000000;
 constexpr uint32_t kBystanderWord = 0x100000;
 constexpr uint8_t kEndsOnFloor = 2;
 
-uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
-uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
+uint32_t cur(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current2); }
+uint32_t opp(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent2); }
 
 bool hit(uint8_t* rdram, RegisterContext* ctx) {
     return call(rdram, ctx, move_hit_test, {cur(rdram), opp(rdram)}) == 1;
@@ -176,8 +176,9 @@ void edge_move_175::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, cur(rdram))) {
     case 0: {
         const uint32_t w = cur(rdram);
-        const int32_t id =
-            (abilities(rdram, w) & kAbilityGlide) ? 5033 : style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance));
+        const int32_t id = (abilities(rdram, w) & kAbilityGlide)
+                               ? 5033
+                               : style_motion(rdram, ctx, w, 0, rd32(rdram, data::opp_measure + polar_rec::distance));
         motion(rdram, ctx, cur(rdram), id, 2);
         call(rdram, ctx, wrestler_glide_plan, {cur(rdram), 0});
         set_phase(rdram, cur(rdram), 1);

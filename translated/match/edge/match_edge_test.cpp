@@ -76,10 +76,10 @@ protected:
     }
     uint32_t W(uint32_t s) const { return wrestler(s); }
     void act(uint32_t current, uint32_t opponent) {
-        rig.h.write_u8(act_input::current, uint8_t(current));
-        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
-        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
-        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+        rig.h.write_u8(data::act_input_current, uint8_t(current));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(opponent));
+        for (uint32_t at : {data::act_ctx_current, data::act_ctx_current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {data::act_ctx_opponent, data::act_ctx_opponent2}) rig.h.write_u32(at, W(opponent));
     }
     int16_t s16(uint32_t a) { return rig.h.read_s16(a); }
     int16_t action(uint32_t s) { return s16(W(s) + wr::action); }
@@ -92,7 +92,7 @@ protected:
         rig.h.write_u16(W(s) + wr::frames_left, uint16_t(s16(W(s) + wr::frames_left) - 1));
         rig.h.write_u16(W(s) + wr::frame, uint16_t(s16(W(s) + wr::frame) + 1));
     }
-    void team_rules(bool on) { rig.h.write_u16(setup::rule_flags, on ? kRuleTag : 0); }
+    void team_rules(bool on) { rig.h.write_u16(game::data::rule_flags, on ? kRuleTag : 0); }
     // The point (x, z) at body point k of slot s (point 1 is the body centre).
     void point(uint32_t s, uint32_t k, float x, float z) {
         rig.h.write_f32(W(s) + 0x50 + 16 * k, x);
@@ -699,7 +699,7 @@ TEST_F(MatchEdgeMoves, Move172ByTheRunTheStickAndTheAbility) {
         SCOPED_TRACE(c.move);
         rig.clear();
         rig.h.write_u16(W(0) + 0x20, c.run);
-        rig.h.write_u8(act_input::stick_deflected, c.stick);
+        rig.h.write_u8(data::act_input_stick_deflected, c.stick);
         rig.h.write_u32(kParams + 0x24, c.ability);
         rig.h.write_u16(W(0) + wr::phase, 0);
         rig.h.call(edge_move_172);
@@ -711,7 +711,7 @@ TEST_F(MatchEdgeMoves, Move172ByTheRunTheStickAndTheAbility) {
 
 TEST_F(MatchEdgeMoves, Move174DamagesTheOpponentAtTheEndOfItsMotion) {
     rig.h.write_u16(W(0) + 0x20, 0x1);
-    rig.h.write_u8(act_input::stick_deflected, 1);
+    rig.h.write_u8(data::act_input_stick_deflected, 1);
     rig.h.write_u32(kParams + 0x24, 0x8000000);
     place(1, 500.0f, 500.0f); // far away: no hit test is made
     run(edge_move_172, 10);
@@ -1075,9 +1075,9 @@ protected:
         for (uint32_t i = 0; i < 6; ++i) rig.h.write_u8(kParams + 0x11 + i, uint8_t(i % 4));
     }
     void climb(uint16_t held = 0, uint16_t pressed = 0, bool stick = false) {
-        rig.h.write_u16(act_input::held, held);
-        rig.h.write_u16(act_input::pressed, pressed);
-        rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
+        rig.h.write_u16(data::act_input_held, held);
+        rig.h.write_u16(data::act_input_pressed, pressed);
+        rig.h.write_u8(data::act_input_stick_deflected, stick ? 1 : 0);
         rig.h.call(move_corner_climb);
     }
     // On the perch: phase 4, climb style `style`, the dive kept at the start `kept`.
@@ -1120,7 +1120,7 @@ TEST_F(MatchClimb, TheDiveForTheTargetsSituation) {
         {"holding in 55 on the floor, no bit", 55, 0, kFloor, 0x800, 0, 0, 0, 171},
         {"nowhere", 41, 0, 0, 0, 0, 0, 0, 166},
     };
-    rig.h.write_u32(kOppAngle, 0);
+    rig.h.write_u32(data::opp_measure + polar_rec::angle, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set_action(1, c.action);
@@ -1234,7 +1234,7 @@ TEST_F(MatchClimb, RAndTheOtherReasonsClimbDown) {
         rig.h.write_u8(0x800F3C20, c.end_flags);
         partner_check = c.partner_check;
         set_low(1, c.opp_low);
-        rig.h.write_u16(kOptionFlags, c.opp_low == kFloor ? 0x4 : 0);
+        rig.h.write_u16(game::data::option_flags, c.opp_low == kFloor ? 0x4 : 0);
         climb(c.held, c.pressed);
         EXPECT_EQ(phase(0), 5);
         EXPECT_EQ(action(0), 5);
@@ -1283,7 +1283,7 @@ TEST_F(MatchClimb, Move169ChosenAtTheStartStays169) {
     // The opponent lies turned away: a turned dive (168 now, without the special state).
     set_low(1, kRing | kLying);
     rig.h.write_u32(kParams + 0x24, 0x2000000);
-    rig.h.write_u32(kOppAngle, 1000);
+    rig.h.write_u32(data::opp_measure + polar_rec::angle, 1000);
     for (const int16_t kept : {int16_t(169), int16_t(167)}) {
         SCOPED_TRACE(kept);
         perched(0, kept);
@@ -1345,8 +1345,8 @@ TEST_F(MatchClimb, ThePerchAttackStrikesAndReturnsToThePerch) {
 // windows below), and the glide up takes two frames.
 TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
     constexpr int16_t kClimbAction = 20, kDiveMotion = 7070, kDiveEnd = 7071;
-    rig.h.write_u32(kActionTable + 4 * kClimbAction, act_forward_800A320C);
-    rig.h.write_u32(kActionTable + 4 * 98, act_forward_800A937C);
+    rig.h.write_u32(data::action_handler_table + 4 * kClimbAction, act_forward_800A320C);
+    rig.h.write_u32(data::action_handler_table + 4 * 98, act_forward_800A937C);
     rig.real(act_find_hit_victim);
     rig.real(act_mark_hit_front);
     for (uint32_t at : {wrestler_clamp_to_area, prop_launch}) rig.fake(at);
@@ -1386,8 +1386,8 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
     rig.h.write_u8(kParams + 0x1A, 10);
     rig.h.write_u8(kParams + 0x12, 1); // climb style of move 167
     // Radii: the diver's part 3 10, the victim's centre 20; the victim's second point far off.
-    rig.h.write_f32(kHitRadiusTable + 4 * 3, 10.0f);
-    rig.h.write_f32(kHitRadiusTable + 92 + 4 * 1, 20.0f);
+    rig.h.write_f32(data::hit_radius_table + 4 * 3, 10.0f);
+    rig.h.write_f32(data::hit_radius_table + 92 + 4 * 1, 20.0f);
     rig.h.write_u16(W(0) + wr::action, uint16_t(kClimbAction));
     rig.h.write_u16(W(0) + wr::side_index, 0);
     rig.h.write_u32(W(0) + wr::facing, uint32_t(-1536));
@@ -1407,10 +1407,10 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
     float lx = 0, lz = 0;
     for (int f = 0; f < 32 && action(0) != kActionNeutral; ++f) {
         const uint16_t pad = f >= 6 && f <= 9 ? 0x8000 : 0;
-        rig.h.write_u16(act_input::held, pad);
-        rig.h.write_u16(act_input::pressed, 0);
-        rig.h.write_u8(act_input::current, 0);
-        rig.h.write_u8(act_input::opponent, 1);
+        rig.h.write_u16(data::act_input_held, pad);
+        rig.h.write_u16(data::act_input_pressed, 0);
+        rig.h.write_u8(data::act_input_current, 0);
+        rig.h.write_u8(data::act_input_opponent, 1);
         do rig.h.call(wrestler_action_dispatch);
         while (low(0) & kLowActionChanged);
         trace.push_back({action(0), phase(0), s16(W(0) + wr::counter), rig.h.read_f32(W(0) + 0x80),

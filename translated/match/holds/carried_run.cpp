@@ -22,10 +22,10 @@ void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::
 // Actions 12 and 14, steps 0..4 in +0x12
 void move_run_glide::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = match::move_run_glide.name;
-    const uint32_t r = record_at(rd32(rdram, act_ctx::current2), kName, "current wrestler");
+    const uint32_t r = record_at(rd32(rdram, data::act_ctx_current2), kName, "current wrestler");
     if (r == 0) return;
-    const uint32_t o = record_at(rd32(rdram, act_ctx::opponent2), kName, "opponent");
-    const uint32_t slot = rdram_read_u8(rdram, act_input::current);
+    const uint32_t o = record_at(rd32(rdram, data::act_ctx_opponent2), kName, "opponent");
+    const uint32_t slot = rdram_read_u8(rdram, data::act_input_current);
     const int16_t action = s16(rdram, r + wr::action);
     if (o == 0 || !index_ok(kName, "current slot", int32_t(slot), 4)) return give_up(rdram, ctx, r);
     if (action != 12 && action != 14) {
@@ -59,7 +59,7 @@ void move_run_glide::body(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             call(rdram, ctx, wrestler_move_speed, {r, 0, 5});
             const float speed = fpr_f32(ctx, 0);
-            const int32_t heading = rdram_read_s32(rdram, kSideCornerAngles + 4u * uint32_t(i));
+            const int32_t heading = rdram_read_s32(rdram, data::side_run_headings + 4u * uint32_t(i));
             call(rdram, ctx, vec_from_angle, {uint32_t(heading), fbits(speed), r + wr::displacement});
         }
         set_phase(rdram, r, 2);

@@ -18,7 +18,6 @@ constexpr uint32_t kSwingHeadings = 0x800E9A4C; // s32 by eight-way index 1..8
 constexpr uint32_t kHoldMarks = 0x2E;
 constexpr uint8_t kFromBehind = 0x1, kPostureSide = 0x2, kReversalTried = 0x4, kReversalArmed = 0x8;
 constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4;
-constexpr uint32_t kLowFacedOnArrival = 0x10000000;
 // The holder's bits, and the held wrestler's own.
 constexpr uint16_t kThrow = 0x1, kCountered = 0x2, kSwing = 0x4, kSwingRelease = 0x20;
 constexpr uint16_t kLetGo = 0x8, kStruggledFree = 0x10;
@@ -55,7 +54,7 @@ void let_go_and_stand(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 void plan_approach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t curve) {
     const bool side = (low(rdram, p) & kLowPoseSide) != 0;
     if (side) set_marks(rdram, w, kPostureSide);
-    int32_t d = angle_diff(rdram, ctx, facing(rdram, p), rdram_read_s32(rdram, kOppAngle));
+    int32_t d = angle_diff(rdram, ctx, facing(rdram, p), rdram_read_s32(rdram, data::opp_measure + polar_rec::angle));
     if (d < 0) d = -d;
     if ((!side && d < 1024) || (side && d > 1024)) set_marks(rdram, w, kFromBehind);
     StackFrame frame = StackFrame::with_records(ctx, 32);
@@ -116,8 +115,8 @@ void act_carry_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         call_stacked(rdram, ctx, wrestler_clamp_to_area_with_curve, {w, p, fbits(4.0f), curve, kPartMask});
         const int32_t e = int32_t(call(rdram, ctx, wrestler_curve_step, {w, curve}));
-        const int32_t f =
-            int32_t(turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 341, 0, kLowFacedOnArrival));
+        const int32_t f = int32_t(turn_toward(
+            rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), 341, 0, kLowFacingTarget));
         if (e + f != 2) return;
         redispatch(rdram, w);
         if ((held(rdram) & kButtonA) && (held(rdram) & kButtonDirs)) {

@@ -11,7 +11,7 @@ namespace {
 using namespace grapple;
 
 constexpr uint32_t kHighMotionBlocksWalk = 0x80;
-constexpr uint32_t kLowOpponentVariant = 0x4000, kLowTurned = 0x10000000;
+constexpr uint32_t kLowOpponentVariant = 0x4000;
 constexpr uint32_t kOptSpecial = 0x1, kOptCharged = 0x2, kOptVariant = 0x4, kOptApron = 0x2000;
 constexpr uint16_t kControlVariant = 0x120;
 constexpr int16_t kChargeFrames = 8;
@@ -102,10 +102,10 @@ void act_grapple_attempt::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), kName, "opponent");
     if (o == 0) return give_up(rdram, ctx, w);
-    const int8_t s = rdram_read_s8(rdram, act_input::current);
+    const int8_t s = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok(kName, "current slot", s, 4)) return give_up(rdram, ctx, w);
-    const uint32_t charge = kGrappleChargeFrames + 2u * uint32_t(s),
-                   followup = kGrappleFollowupInput + 2u * uint32_t(s);
+    const uint32_t charge = data::grapple_charge_frames + 2u * uint32_t(s),
+                   followup = data::grapple_followup_input + 2u * uint32_t(s);
     switch (phase(rdram, w)) {
     case 0:
         w16(rdram, charge, 0);
@@ -122,8 +122,10 @@ void act_grapple_attempt::body(uint8_t* rdram, RegisterContext* ctx) {
             clear_high(rdram, w, kHighMotionBlocksWalk);
         const uint16_t buttons = held(rdram);
         if (!(high(rdram, w) & kHighMotionBlocksWalk)) {
-            call_stacked(rdram, ctx, act_walk_by_input, {w, o, buttons, 0, rd32(rdram, kOppDistance)});
-            turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kWalkTurn, 0, kLowTurned);
+            call_stacked(rdram, ctx, act_walk_by_input,
+                         {w, o, buttons, 0, rd32(rdram, data::opp_measure + polar_rec::distance)});
+            turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), kWalkTurn, 0,
+                        kLowFacingTarget);
         }
         w16(rdram, followup, rdram_read_u16(rdram, followup) | (buttons & kButtonDirs));
         if (buttons & kButtonA) {
@@ -137,12 +139,12 @@ void act_grapple_attempt::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         looks(rdram, ctx, w);
         call(rdram, ctx, grapple_attempt_choose_motion,
-             {w, o, rdram_read_u16(rdram, followup), rd32(rdram, kOppAngle)});
+             {w, o, rdram_read_u16(rdram, followup), rd32(rdram, data::opp_measure + polar_rec::angle)});
         return set_phase(rdram, w, 4);
     case 4: {
         if (!(options(rdram, w) & (kOptApron | kOptVariant)) &&
             s16(rdram, w + wr::frame) <= rdram_read_u8(rdram, w + wr::mark_b))
-            turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kReachTurn);
+            turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), kReachTurn);
         const int32_t k = int32_t(call(rdram, ctx, grapple_attempt_find_target, {w}));
         if (k != -1 && index_ok(kName, "target slot", k, 4) &&
             int32_t(call(rdram, ctx, grapple_contact_resolve, {w, wrestler(uint32_t(k))})) == 1)

@@ -93,7 +93,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
             if (in_action(rdram, v, 63, 2)) {
                 const uint8_t sv = slot_of(rdram, v);
                 countered = index_ok("grapple_contact_resolve", "reached slot", sv, 4) &&
-                            s16(rdram, kGrappleChargeFrames + 2u * sv) <= 2;
+                            s16(rdram, data::grapple_charge_frames + 2u * sv) <= 2;
             }
             if (!countered && va == 43 && (sub_state(rdram, v) & 0x1))
                 countered = chance(rdram, ctx, v) && counter(rdram, v) < kFreshFrames;

@@ -90,10 +90,10 @@ uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, ui
     int32_t move;
     if (!(opts & kOptBehind)) {
         const uint32_t d = (input & kButtonUp) ? 1 : (input & kButtonDown) ? 2 : 0;
-        move = s16(rdram, kFollowupMovesA + 2 * ((v * 2 + b) * 3 + d));
+        move = s16(rdram, data::followup_move_table_a + 2 * ((v * 2 + b) * 3 + d));
     } else {
         const uint32_t e = (input & kButtonDirs) ? 1 : 0;
-        move = s16(rdram, kFollowupMovesB + 2 * ((v * 2 + b) * 2 + e));
+        move = s16(rdram, data::followup_move_table_b + 2 * ((v * 2 + b) * 2 + e));
     }
     select_move(rdram, ctx, w, slot_of(rdram, w), move);
     if (move_word(rdram, w) & kMoveHeldPair) {
@@ -133,9 +133,9 @@ void grapple_wait_followup::body(uint8_t* rdram, RegisterContext* ctx) {
         add_options(rdram, w, kOptStick);
         return set_result_u32(ctx, 1);
     }
-    const uint16_t accepted = !(opts & kOptBehind)                                               ? 0xC004
-                              : (rdram_read_u16(rdram, setup::rule_flags) & kRulesWideFollowups) ? 0xC030
-                                                                                                 : 0xC000;
+    const uint16_t accepted = !(opts & kOptBehind)                                                    ? 0xC004
+                              : (rdram_read_u16(rdram, game::data::rule_flags) & kRulesWideFollowups) ? 0xC030
+                                                                                                      : 0xC000;
     if (pressed_buttons & accepted) {
         rdram_write_u16(rdram, out, uint16_t((pressed_buttons & accepted) | (held_buttons & kButtonDirs)));
         return set_result_u32(ctx, 1);
@@ -187,9 +187,9 @@ void act_grapple_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t p = record_at(opponent(rdram), kName, "opponent");
     if (p == 0) return give_up(rdram, ctx, w);
-    const int8_t s = rdram_read_s8(rdram, act_input::current);
+    const int8_t s = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok(kName, "current slot", s, 4)) return give_up(rdram, ctx, w);
-    const uint32_t followup = kGrappleFollowupInput + 2u * uint32_t(s);
+    const uint32_t followup = data::grapple_followup_input + 2u * uint32_t(s);
     switch (phase(rdram, w)) {
     case 0:
         clear_low(rdram, w, kLowHoldBits);

@@ -49,11 +49,11 @@ void grapple_setup_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     if (opts & kOptCorner) {
         motion = 4978;
         target = angle_sum(rdram, ctx, facing(rdram, p), 2048);
-        gap = rd_f(rdram, kGrappleSideGap);
+        gap = rd_f(rdram, data::grapple_side_gap);
     }
     if (opts & kOptOppApron) {
         motion = 4982;
-        target = side_word(rdram, kSideCornerAngles, s16(rdram, p + wr::ring_side), kName, target);
+        target = side_word(rdram, data::side_run_headings, s16(rdram, p + wr::ring_side), kName, target);
         gap = kGapApron;
     }
     if (opts & kOptOwnApron) {
@@ -64,8 +64,8 @@ void grapple_setup_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (opts & kOptClash) motion = 4991, gap = kGapClash, frames = kClashFrames;
     if (opts & kOptSwap) motion = 4968;
-    wr32(rdram, kGrappleTargetFacing + 4 * s, uint32_t(target));
-    w16(rdram, kGrappleWalkFrames + 2 * s, frames);
+    wr32(rdram, data::grapple_target_facing + 4 * s, uint32_t(target));
+    w16(rdram, data::grapple_walk_frames + 2 * s, frames);
     if (!(opts & kOptOwnApron)) {
         const uint32_t base = (opts & kOptOppApron) ? p + wr::position : p + wr::centre;
         spot_from(rdram, ctx, base, gap, angle_sum(rdram, ctx, target, 2048), spot);
@@ -85,13 +85,13 @@ void grapple_walk_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
     if (!slot_ok(rdram, w, "grapple_walk_attacker", s)) return;
     const uint32_t opts = options(rdram, w);
-    if (counter(rdram, w) < s16(rdram, kGrappleWalkFrames + 2 * s)) {
+    if (counter(rdram, w) < s16(rdram, data::grapple_walk_frames + 2 * s)) {
         glide_frame(rdram, ctx, w);
         if (opts & kOptOrdinary) call(rdram, ctx, wrestler_clamp_to_area_pair, {w, p, fbits(4.0f), kPartMask});
         set_counter(rdram, w, counter(rdram, w) + 1);
         return set_result_u32(ctx, 0);
     }
-    set_facing(rdram, w, rdram_read_s32(rdram, kGrappleTargetFacing + 4 * s));
+    set_facing(rdram, w, rdram_read_s32(rdram, data::grapple_target_facing + 4 * s));
     if (opts & kOptSwap) {
         set_phase(rdram, w, 7);
     } else {
@@ -108,9 +108,10 @@ void grapple_setup_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     uint32_t sv, sa;
     if (!slot_ok(rdram, v, kName, sv) || !slot_ok(rdram, a, kName, sa)) return;
-    const uint32_t frames_at = kGrappleDefenderWalkFrames + 2 * sv, facing_at = kGrappleDefenderFacing + 4 * sv;
+    const uint32_t frames_at = data::grapple_defender_walk_frames + 2 * sv,
+                   facing_at = data::grapple_defender_facing + 4 * sv;
     w16(rdram, frames_at, kWalkFrames);
-    const int32_t first = rdram_read_s32(rdram, kGrappleTargetFacing + 4 * sa);
+    const int32_t first = rdram_read_s32(rdram, data::grapple_target_facing + 4 * sa);
     const uint32_t opts = options(rdram, a);
     int16_t motion = kNoMotion;
     const auto face = [&](int16_t m, int32_t turn) {
@@ -146,8 +147,8 @@ void grapple_walk_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t sv;
     set_result_u32(ctx, 1);
     if (!slot_ok(rdram, v, "grapple_walk_defender", sv)) return;
-    if (s16(rdram, kGrappleDefenderWalkFrames + 2 * sv) < counter(rdram, v)) {
-        set_facing(rdram, v, rdram_read_s32(rdram, kGrappleDefenderFacing + 4 * sv));
+    if (s16(rdram, data::grapple_defender_walk_frames + 2 * sv) < counter(rdram, v)) {
+        set_facing(rdram, v, rdram_read_s32(rdram, data::grapple_defender_facing + 4 * sv));
         if (options(rdram, a) & kOptSwap) set_phase(rdram, v, 7);
         return set_result_u32(ctx, 1);
     }

@@ -94,12 +94,12 @@ void act_lockup_leader::body(uint8_t* rdram, RegisterContext* ctx) {
             // The partner's last phase swaps the actions.
             set_sub(rdram, l, kLeaderLost);
             call(rdram, ctx, stats_count_received, {q});
-            select_move(rdram, ctx, q, rdram_read_u8(rdram, act_input::opponent), kLockupMove);
+            select_move(rdram, ctx, q, rdram_read_u8(rdram, data::act_input_opponent), kLockupMove);
             set_motion(rdram, ctx, l, animation(rdram, ctx, q, 1), 1);
             return;
         }
         call(rdram, ctx, stats_count_received, {l});
-        select_move(rdram, ctx, l, rdram_read_u8(rdram, act_input::current), kLockupMove);
+        select_move(rdram, ctx, l, rdram_read_u8(rdram, data::act_input_current), kLockupMove);
         set_motion(rdram, ctx, l, animation(rdram, ctx, l, 0), 1);
         change_action(rdram, ctx, l, kActionWinner);
         return;

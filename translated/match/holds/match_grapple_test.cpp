@@ -69,10 +69,10 @@ public:
     }
     uint32_t W(uint32_t s) const { return wrestler(s); }
     void act(uint32_t current, uint32_t opponent) {
-        rig.h.write_u8(act_input::current, uint8_t(current));
-        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
-        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
-        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+        rig.h.write_u8(data::act_input_current, uint8_t(current));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(opponent));
+        for (uint32_t at : {data::act_ctx_current, data::act_ctx_current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {data::act_ctx_opponent, data::act_ctx_opponent2}) rig.h.write_u32(at, W(opponent));
     }
     // Root, body point 0 and body centre at (x, z).
     void place(uint32_t s, float x, float z) {
@@ -95,13 +95,15 @@ public:
     void tick(uint32_t s) {
         set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1));
     }
-    void map_action(int16_t action, uint32_t handler) { rig.h.write_u32(kActionTable + 4 * uint32_t(action), handler); }
+    void map_action(int16_t action, uint32_t handler) {
+        rig.h.write_u32(data::action_handler_table + 4 * uint32_t(action), handler);
+    }
     // One dispatch of slot s against slot o, repeated while its action changed.
     void dispatch(uint32_t s, uint32_t o, uint16_t pad) {
-        rig.h.write_u16(act_input::held, pad);
-        rig.h.write_u16(act_input::pressed, pad);
-        rig.h.write_u8(act_input::current, uint8_t(s));
-        rig.h.write_u8(act_input::opponent, uint8_t(o));
+        rig.h.write_u16(data::act_input_held, pad);
+        rig.h.write_u16(data::act_input_pressed, pad);
+        rig.h.write_u8(data::act_input_current, uint8_t(s));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(o));
         do rig.h.call(wrestler_action_dispatch);
         while (low(s) & kLowActionChanged);
     }
@@ -135,8 +137,8 @@ TEST_F(MatchGrapple, ReleasingAOnTheFirstFrameReachesAtOnceAndEightFramesHeldCha
         EXPECT_EQ(frames, hold ? 8 : 1);
         EXPECT_EQ(phase(0), 4);
         EXPECT_EQ(opts(0) & 0x2, hold ? 0x2u : 0u);
-        EXPECT_EQ(s16(kGrappleChargeFrames), hold ? 8 : 0);
-        EXPECT_EQ(rig.h.read_u16(kGrappleFollowupInput), hold ? 0x0100 : 0);
+        EXPECT_EQ(s16(data::grapple_charge_frames), hold ? 8 : 0);
+        EXPECT_EQ(rig.h.read_u16(data::grapple_followup_input), hold ? 0x0100 : 0);
         EXPECT_EQ(motion(0), hold ? 4967 : 4966);
         EXPECT_EQ(count("act_walk_by_input"), size_t(frames));
     }
@@ -154,7 +156,7 @@ TEST_F(MatchGrapple, OnTheApronNoChargeMotion5400AndNoClampOrSeparation) {
     EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
               (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",1518,2)"}));
     EXPECT_EQ(opts(0), 0x2000u);
-    EXPECT_EQ(s16(kGrappleChargeFrames), 0);
+    EXPECT_EQ(s16(data::grapple_charge_frames), 0);
     dispatch(0, 1, 0x8000);
     EXPECT_EQ(count("wrestler_clamp_to_area"), 0u);
     EXPECT_EQ(count("wrestler_separate_from_others"), 0u);
@@ -286,12 +288,12 @@ TEST_F(MatchGrapple, ACurrentSlotOutsideTheFourIsRefusedAndTheWrestlerStandsAgai
     for (const uint32_t handler : {kAttemptHandler, kAttackerHandler}) {
         SCOPED_TRACE(hex(handler));
         rig.h.write_u16(W(0) + wr::action, 63);
-        rig.h.write_u8(act_input::current, 9);
+        rig.h.write_u8(data::act_input_current, 9);
         testing::internal::CaptureStderr();
         rig.h.call_at(handler);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("current slot 9 refused"), std::string::npos);
         EXPECT_EQ(action(0), kActionNeutral);
-        EXPECT_EQ(s16(kGrappleChargeFrames), 0);
+        EXPECT_EQ(s16(data::grapple_charge_frames), 0);
     }
 }
 
@@ -341,11 +343,11 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
         {"variant from behind", with(behind, [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }), 0, N, N,
          0, 0, 0xC, 0},
         {"countered in its own attempt",
-         with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 2); }), 1, 64, 65, 0, 0,
-         0x40080, 0x40080},
+         with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(data::grapple_charge_frames + 2, 2); }), 1, 64, 65, 0,
+         0, 0x40080, 0x40080},
         {"its attempt charged 3 frames",
-         with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 3); }), 1, 64, 65, 0, 0,
-         0x80, 0x80},
+         with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(data::grapple_charge_frames + 2, 3); }), 1, 64, 65, 0,
+         0, 0x80, 0x80},
         {"in action 107", in(107, 0), 0, N, 107, 0, 0, 0, 0},
         {"protected", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::flags_high, 0x4); }, 0, N, N, 0, 0, 0, 0},
         {"floor to apron", with(level(0, kFloor), level(1, kApron)), 1, 112, 113, 0, 0, 0x4000, 0x4000},
@@ -362,7 +364,7 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
                   t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
                   t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
                   t.rig.h.write_u16(t.W(1) + wr::frame, 10);
-                  t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+                  t.rig.h.write_u16(data::grapple_charge_frames + 2, 5);
               }),
          1, 66, 67, 0, 0, 0x10000, 0},
         {"clash too early in the window",
@@ -371,7 +373,7 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
                   t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
                   t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
                   t.rig.h.write_u16(t.W(1) + wr::frame, 9);
-                  t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+                  t.rig.h.write_u16(data::grapple_charge_frames + 2, 5);
               }),
          1, 64, 65, 0, 0, 0x80, 0x80},
         {"clash at 150 health",
@@ -379,7 +381,7 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
               [](MatchGrapple& t) {
                   t.rig.h.write_u16(t.W(0) + wr::health, 150);
                   t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
-                  t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+                  t.rig.h.write_u16(data::grapple_charge_frames + 2, 5);
               }),
          1, 64, 65, 0, 0, 0x80, 0x80},
     };
@@ -399,7 +401,7 @@ TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
             rig.h.write_u8(W(s) + wr::mark_b, 0);
             for (uint32_t at : {wr::follower, kBeatenBy, wr::target}) rig.h.write_u8(W(s) + at, 0xFF);
         }
-        rig.h.write_u16(kGrappleChargeFrames + 2, 0);
+        rig.h.write_u16(data::grapple_charge_frames + 2, 0);
         rig.h.write_u32(W(0) + wr::facing, 0);
         rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048));
         c.setup(t);
@@ -570,8 +572,8 @@ TEST_F(MatchGrappleWalks, WithNoVariantBitTheFirstWalksTowardItsPartnerByTheMeas
     place(1, 30.0f, 40.0f);
     setup_attacker(0);
     const int32_t angle = angle_of(30.0, 40.0);
-    EXPECT_EQ(rig.h.read_s32(kGrappleTargetFacing), angle);
-    EXPECT_EQ(s16(kGrappleWalkFrames), 6);
+    EXPECT_EQ(rig.h.read_s32(data::grapple_target_facing), angle);
+    EXPECT_EQ(s16(data::grapple_walk_frames), 6);
     // The gap is the z difference, 40: the spot lies 40 from the partner back along the line.
     const double back = (angle + 2048) * 3.141592653589793 / 2048.0;
     EXPECT_NEAR(disp(0, 0), (30.0 + 40.0 * std::sin(back)) / 6.0, 1e-3);
@@ -624,14 +626,14 @@ TEST_F(MatchGrappleWalks, FromTheApronTheFirstStandsStillAndTheSecondWalksTo82Po
     place(1, 100.0f, 0.0f);
     rig.h.write_u32(W(1) + wr::facing, 0);
     setup_attacker(0x40);
-    EXPECT_EQ(rig.h.read_s32(kGrappleTargetFacing), 1024);
+    EXPECT_EQ(rig.h.read_s32(data::grapple_target_facing), 1024);
     EXPECT_EQ(disp(0, 0), 0.0f);
     EXPECT_EQ(disp(0, 2), 0.0f);
     EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), 0);
     EXPECT_EQ(motion(0), 4986);
     rig.h.call(grapple_setup_defender, {W(1), W(0)});
     EXPECT_EQ(motion(1), 4987);
-    EXPECT_EQ(rig.h.read_s32(kGrappleDefenderFacing + 4), -1024);
+    EXPECT_EQ(rig.h.read_s32(data::grapple_defender_facing + 4), -1024);
     EXPECT_NEAR(disp(1, 0), (82.5 - 100.0) / 6.0, 1e-3);
     EXPECT_NEAR(disp(1, 2), 0.0, 1e-3);
     EXPECT_EQ(rig.h.read_s32(W(1) + kTurn), -1024 / 6);
@@ -664,7 +666,7 @@ TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsP
         {0x88, 4974, 4975, 6, 53.5f, 0},       {0x10000, 4991, 4992, 10, 80.0f, 2048},
         {0x40080, 4968, 4969, 6, 73.5f, 2048}, {0x10, 4978, 4979, 6, 33.0f, 2048},
     };
-    rig.h.write_f32(kGrappleSideGap, 33.0f);
+    rig.h.write_f32(data::grapple_side_gap, 33.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.options));
         place(0, 0.0f, 0.0f);
@@ -679,13 +681,13 @@ TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsP
         rig.h.call(grapple_setup_defender, {W(1), W(0)});
         EXPECT_EQ(motion(0), c.first);
         EXPECT_EQ(motion(1), c.second);
-        EXPECT_EQ(s16(kGrappleWalkFrames), c.frames);
-        EXPECT_EQ(s16(kGrappleDefenderWalkFrames + 2), c.frames);
-        const int32_t target = rig.h.read_s32(kGrappleTargetFacing);
+        EXPECT_EQ(s16(data::grapple_walk_frames), c.frames);
+        EXPECT_EQ(s16(data::grapple_defender_walk_frames + 2), c.frames);
+        const int32_t target = rig.h.read_s32(data::grapple_target_facing);
         // The corner variant faces away from the second's facing (+2048 of -2048 = 0).
         EXPECT_EQ(target, 0);
         EXPECT_NEAR(rig.h.read_f32(W(0) + wr::displacement + 8) * float(c.frames), 100.0f - c.gap, 1e-3);
-        EXPECT_EQ(rig.h.read_s32(kGrappleDefenderFacing + 4), c.second_turn == 2048 ? -2048 : target);
+        EXPECT_EQ(rig.h.read_s32(data::grapple_defender_facing + 4), c.second_turn == 2048 ? -2048 : target);
         rig.h.write_u16(W(0) + wr::counter, uint16_t(c.frames));
         rig.h.call(grapple_walk_attacker, {W(0), W(1)});
         rig.h.write_u16(W(1) + wr::counter, uint16_t(c.frames + 1));
@@ -707,8 +709,8 @@ public:
     MatchGrappleHold() {
         map_action(64, kAttackerHandler);
         map_action(65, kDefenderHandler);
-        for (uint32_t i = 0; i < 12; ++i) rig.h.write_u16(kFollowupMovesA + 2 * i, uint16_t(100 + i));
-        for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(kFollowupMovesB + 2 * i, uint16_t(120 + i));
+        for (uint32_t i = 0; i < 12; ++i) rig.h.write_u16(data::followup_move_table_a + 2 * i, uint16_t(100 + i));
+        for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(data::followup_move_table_b + 2 * i, uint16_t(120 + i));
         rig.fake(wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);
             const int16_t m = int16_t(gpr_u32(ctx, reg::a2));
@@ -758,7 +760,7 @@ TEST_F(MatchGrappleHold, TheWaitTimesOutAfterItsFramesAtOnceWhenTheMatchEndsAndS
                                            {60, false, 0x40, 4988, 61},
                                            {0, false, 0x0, -1, 1}}) {
         SCOPED_TRACE(std::to_string(c.timer) + (c.ended ? " ended" : ""));
-        rig.h.write_u8(kMatchEndFlags, c.ended ? kEndStarted : 0);
+        rig.h.write_u8(data::match_state_flags, c.ended ? kEndStarted : 0);
         hold(c.options);
         rig.h.write_u16(W(0) + wr::phase, 2);
         rig.h.write_u16(W(0) + wr::counter, uint16_t(c.timer));
@@ -773,7 +775,7 @@ TEST_F(MatchGrappleHold, TheWaitTimesOutAfterItsFramesAtOnceWhenTheMatchEndsAndS
         EXPECT_EQ(rig.h.read_u16(W(0) + wr::sub_state) & 0x1, 0x1);
         EXPECT_EQ(motion(0), c.motion == -1 ? 0 : c.motion);
     }
-    rig.h.write_u8(kMatchEndFlags, 0);
+    rig.h.write_u8(data::match_state_flags, 0);
 }
 
 TEST_F(MatchGrappleHold, AnUnusableInputGoesBackToTheWaitAndTheTimerKeepsCounting) {
@@ -782,7 +784,7 @@ TEST_F(MatchGrappleHold, AnUnusableInputGoesBackToTheWaitAndTheTimerKeepsCountin
     hold(0x81);
     rig.h.write_u16(W(0) + wr::phase, 2);
     rig.h.write_u16(W(0) + wr::counter, 60);
-    rig.h.write_u8(act_input::stick_deflected, 1);
+    rig.h.write_u8(data::act_input_stick_deflected, 1);
     int frames = 0;
     std::vector<int16_t> phases;
     while (phase(0) != 7 && frames < 200) {
@@ -812,7 +814,7 @@ TEST_F(MatchGrappleHold, WaitAcceptsButtonsByVariantAndRulesAndKeepsTheHeldDirec
     const uint32_t out = 0x80300400;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.options) + " pressed " + std::to_string(c.pressed));
-        rig.h.write_u16(setup::rule_flags, c.rules);
+        rig.h.write_u16(game::data::rule_flags, c.rules);
         rig.h.write_u32(W(0) + kOpts, c.options);
         rig.h.write_u16(W(0) + wr::counter, 10);
         rig.h.write_u16(out, 0);
@@ -821,7 +823,7 @@ TEST_F(MatchGrappleHold, WaitAcceptsButtonsByVariantAndRulesAndKeepsTheHeldDirec
         EXPECT_EQ(rig.h.read_u16(out), c.input);
         EXPECT_EQ(s16(W(0) + wr::counter), 9);
     }
-    rig.h.write_u16(setup::rule_flags, 0);
+    rig.h.write_u16(game::data::rule_flags, 0);
 }
 
 TEST_F(MatchGrappleHold, FollowUpsByVariantAndInput) {
@@ -960,7 +962,7 @@ TEST_F(MatchGrappleHold, ACounteredMoveSwapsTheLeadAndAMoveHandsBothToTheMoveAct
     rig.h.write_u16(W(0) + wr::sub_state, 0x2);
     rig.h.write_u16(W(0) + wr::phase, 3);
     rig.h.write_u16(W(1) + wr::phase, 3);
-    rig.h.write_u16(kGrappleFollowupInput, 0x8000);
+    rig.h.write_u16(data::grapple_followup_input, 0x8000);
     rig.h.write_u32(W(0) + kOpts, 0x88);
     rig.h.write_u32(W(1) + kOpts, 0x88);
     dispatch(0, 1, 0);
@@ -983,7 +985,7 @@ TEST_F(MatchGrappleHold, ACounteredMoveSwapsTheLeadAndAMoveHandsBothToTheMoveAct
     rig.h.write_u32(W(1) + wr::flags_low, kRing);
     rig.h.write_u16(W(0) + wr::phase, 3);
     rig.h.write_u16(W(1) + wr::phase, 3);
-    rig.h.write_u16(kGrappleFollowupInput, 0x8000);
+    rig.h.write_u16(data::grapple_followup_input, 0x8000);
     dispatch(0, 1, 0);
     EXPECT_EQ(action(0), 68);
     EXPECT_EQ(motion(0), 5500 + 2 * 100);
@@ -1055,7 +1057,7 @@ TEST_F(MatchGrapple, FormationOffsetsAndFacingsWithTheLaterBitWinning) {
         {0x500, 0.0f, 80.0f, 2048},   {0x508, 0.0f, -80.0f, 0},     {0x300, -50.0f, -80.0f, 341},
         {0x000, 7.0f, 9.0f, 0},
     };
-    const uint32_t rec = kPlacePoints; // slot 0's record
+    const uint32_t rec = data::place_point; // slot 0's record
     rig.h.write_u32(W(1) + wr::facing, 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.options));
@@ -1079,7 +1081,7 @@ TEST_F(MatchGrapple, AFormationGlideTurnsATenthAFrameAndSnapsOntoTheSpotOfThePus
     });
     // The victim (slot 1) at (0, 60) facing 0 took its root as its record point; slot 0 joins
     // from one side in front (0x400 with 0x08: 80 behind it, facing as it).
-    const uint32_t rec = kPlacePoints, v_rec = kPlacePoints + 16;
+    const uint32_t rec = data::place_point, v_rec = data::place_point + 16;
     rig.h.write_f32(v_rec, 0.0f);
     rig.h.write_f32(v_rec + 8, 60.0f);
     rig.h.write_u32(W(1) + wr::facing, 5);
@@ -1107,7 +1109,7 @@ TEST_F(MatchGrapple, AFormationGlideTurnsATenthAFrameAndSnapsOntoTheSpotOfThePus
 
 TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
     constexpr float kEdge[4] = {210.0f, 211.0f, -212.0f, -213.0f};
-    for (uint32_t k = 0; k < 4; ++k) rig.h.write_f32(kSideEdgeCoords + 4 * k, kEdge[k]);
+    for (uint32_t k = 0; k < 4; ++k) rig.h.write_f32(data::side_edge_coords + 4 * k, kEdge[k]);
     struct Case {
         const char* what;
         int16_t action;
@@ -1130,7 +1132,7 @@ TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
         {"victim faces away", 113, 0x8000, 0, 1, 5420, 3, 1024, 190.0f, 20.0f},
         {"victim in front", 113, 0x8008, 0, 2, 5426, 3, 0, 10.0f, -190.0f},
     };
-    const uint32_t out = kPlacePoints + 0xC;
+    const uint32_t out = data::place_point + 0xC;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         place(0, 10.0f, 20.0f);
@@ -1206,8 +1208,8 @@ public:
     MatchGrappleScene() {
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
-                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
+                rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
         rig.real(act_walk_by_input);
         rig.h.write_u16(0x800F3C22, 0x0002); // the fight is on
         // Motions last 8 frames with their active window on frames 2..4, unless named here.
@@ -1317,7 +1319,7 @@ TEST_F(MatchGrappleScene, AGrappleFromTheNeutralStateWithAFollowUpByAWithUp) {
     EXPECT_EQ(
         rig.calls_of({"act_apply_move_damage"}),
         (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(0)) + "," + hex(W(1)) + ")"}));
-    EXPECT_EQ(s16(kGrappleChargeFrames), 3);
+    EXPECT_EQ(s16(data::grapple_charge_frames), 3);
     EXPECT_EQ(opts(0), 0x80u); // the ordinary grapple, uncharged
     // The grappler walked back to the ordinary grapple's gap of 73.5.
     const float dx = rig.h.read_f32(W(1) + wr::centre) - rig.h.read_f32(W(0) + wr::centre);
@@ -1362,7 +1364,7 @@ TEST_F(MatchGrappleHold, TheGrappledFollowsATimeOutWithTheNextMotionAndTheCorner
     rig.h.write_u16(W(0) + wr::phase, 3);
     rig.h.write_u16(W(1) + wr::phase, 3);
     rig.h.write_u16(W(0) + wr::sub_state, 0x2);
-    rig.h.write_u16(kGrappleFollowupInput, 0x8800);
+    rig.h.write_u16(data::grapple_followup_input, 0x8800);
     dispatch(0, 1, 0);
     dispatch(1, 0, 0);
     EXPECT_EQ(motion(0), 5002);

@@ -48,8 +48,8 @@ public:
         }
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
-                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
+                rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
         act(0, 1);
         for (uint32_t at : {act_apply_move_damage, stats_count_move, stats_count_received, act_recovery_time,
                             act_chance_roll, hud_banner_show, hud_banner_stop, act_hit_reaction, act_pair_follow_up,
@@ -79,17 +79,17 @@ public:
     }
     uint32_t W(uint32_t s) const { return wrestler(s); }
     void act(uint32_t current, uint32_t opponent) {
-        rig.h.write_u8(act_input::current, uint8_t(current));
-        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
-        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
-        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+        rig.h.write_u8(data::act_input_current, uint8_t(current));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(opponent));
+        for (uint32_t at : {data::act_ctx_current, data::act_ctx_current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {data::act_ctx_opponent, data::act_ctx_opponent2}) rig.h.write_u32(at, W(opponent));
     }
     // One run of the routine for slot s against slot o with these buttons.
     void run(const Routine& f, uint32_t s, uint32_t o, uint16_t pressed = 0, uint16_t held = 0, bool stick = false) {
         act(s, o);
-        rig.h.write_u16(act_input::pressed, pressed);
-        rig.h.write_u16(act_input::held, held);
-        rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
+        rig.h.write_u16(data::act_input_pressed, pressed);
+        rig.h.write_u16(data::act_input_held, held);
+        rig.h.write_u8(data::act_input_stick_deflected, stick ? 1 : 0);
         rig.h.call(f);
     }
     int16_t s16(uint32_t a) { return rig.h.read_s16(a); }
@@ -315,7 +315,7 @@ TEST_F(MatchPairEngine, RAndTheEndOfTheMatchReleaseOnlyAfterTheHoldMotionWithSte
         }
         rig.h.write_u32(W(1) + wr::flags_low, c.taken_posture);
         rig.h.write_u8(W(0) + 0x39B, 5);
-        rig.h.write_u8(kMatchEndFlags, c.ended ? 0x40 : 0);
+        rig.h.write_u8(data::match_state_flags, c.ended ? 0x40 : 0);
         leader();
         taken();
         leader(c.pressed);
@@ -337,7 +337,7 @@ TEST_F(MatchPairEngine, RAndTheEndOfTheMatchReleaseOnlyAfterTheHoldMotionWithSte
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
         rig.h.write_u16(W(0) + wr::action, 60);
         rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
-        rig.h.write_u8(kMatchEndFlags, 0);
+        rig.h.write_u8(data::match_state_flags, 0);
     }
 }
 
@@ -585,8 +585,8 @@ TEST_F(MatchSubmission, TheCrawlRunsAlongTheLongerAxisAndRightTurnsBoth13UnitsAb
 // hold motion runs out on frame 45 and both play their 12-frame release motions, standing on
 // frame 57. Frame by frame: steps, the holder's bits, the held wrestler's health and place.
 TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
-    rig.h.write_u32(kActionTable + 4 * 55, act_hold_holder);
-    rig.h.write_u32(kActionTable + 4 * 56, act_hold_victim);
+    rig.h.write_u32(data::action_handler_table + 4 * 55, act_hold_holder);
+    rig.h.write_u32(data::action_handler_table + 4 * 56, act_hold_victim);
     rig.real(hold_crawl_step);
     options(0x2);
     recovery = 400;
@@ -626,10 +626,10 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
     for (int f = 0; f < 60; ++f) {
         const uint16_t pad = f >= 2 && f % 2 == 0 ? 0x8000 : 0;
         for (uint32_t s : {0u, 1u}) {
-            rig.h.write_u16(act_input::held, s == 1 ? pad : 0);
-            rig.h.write_u16(act_input::pressed, s == 1 ? pad : 0);
-            rig.h.write_u8(act_input::current, uint8_t(s));
-            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            rig.h.write_u16(data::act_input_held, s == 1 ? pad : 0);
+            rig.h.write_u16(data::act_input_pressed, s == 1 ? pad : 0);
+            rig.h.write_u8(data::act_input_current, uint8_t(s));
+            rig.h.write_u8(data::act_input_opponent, uint8_t(s ^ 1));
             do rig.h.call(wrestler_action_dispatch);
             while (low(s) & kLowActionChanged);
         }
@@ -974,7 +974,7 @@ TEST_F(MatchPairHolds, ACarriedWrestlerRunOutUnderTheStickStartsAgainFromZeroAnd
 
 TEST_F(MatchPairHolds, AfterTheFightBothHoldsInStep2AreFinishedOnTheHoldersNextFrame) {
     carry(false);
-    rig.h.write_u8(kMatchEndFlags, 0x40);
+    rig.h.write_u8(data::match_state_flags, 0x40);
     holder();
     EXPECT_EQ(sub(0) & 0x5, 0x5);
     EXPECT_NE(low(0) & kLowActionChanged, 0u) << "the end step follows in the same frame";
@@ -988,9 +988,9 @@ TEST_F(MatchPairHolds, AfterTheFightBothHoldsInStep2AreFinishedOnTheHoldersNextF
         set_phase(s, 0);
         rig.h.write_u16(W(s) + wr::sub_state, 0);
     }
-    rig.h.write_u8(kMatchEndFlags, 0);
+    rig.h.write_u8(data::match_state_flags, 0);
     grapple();
-    rig.h.write_u8(kMatchEndFlags, 0x40);
+    rig.h.write_u8(data::match_state_flags, 0x40);
     grapple_holder();
     EXPECT_EQ(phase(0), 3);
     EXPECT_EQ(motion(0), 5443);

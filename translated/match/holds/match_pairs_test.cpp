@@ -56,8 +56,8 @@ protected:
         // Step motions: index i of every slot's action-to-animation table is i, so move m's step k
         // plays motion 5493 + 2m + k.
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
-                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
+                rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
         rig.h.write_u16(kMatchPhaseFlags, 0x0002);
         act(0, 1);
         for (uint32_t at : {wrestler_select_move,
@@ -104,10 +104,10 @@ protected:
     }
     uint32_t W(uint32_t s) const { return wrestler(s); }
     void act(uint32_t current, uint32_t opponent) {
-        rig.h.write_u8(act_input::current, uint8_t(current));
-        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
-        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
-        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+        rig.h.write_u8(data::act_input_current, uint8_t(current));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(opponent));
+        for (uint32_t at : {data::act_ctx_current, data::act_ctx_current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {data::act_ctx_opponent, data::act_ctx_opponent2}) rig.h.write_u32(at, W(opponent));
     }
     int16_t s16(uint32_t a) { return rig.h.read_s16(a); }
     int16_t action(uint32_t s) { return s16(W(s) + wr::action); }
@@ -122,8 +122,8 @@ protected:
     }
     // One dispatch of slot s against slot o, repeated while its action changed.
     void dispatch(uint32_t s, uint32_t o) {
-        rig.h.write_u8(act_input::current, uint8_t(s));
-        rig.h.write_u8(act_input::opponent, uint8_t(o));
+        rig.h.write_u8(data::act_input_current, uint8_t(s));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(o));
         do rig.h.call(wrestler_action_dispatch);
         while (low(s) & kLowActionChanged);
     }
@@ -154,9 +154,9 @@ TEST_F(MatchPairs, ReversibleStrikeTurnsOnceForMoreThan1536UnitsInFramesZeroToSi
         {"posture 8: never", 2047, 0, 0x8, 0, false},
         {"already reversed once", 2047, 2, 0x4, 1, false},
     };
-    rig.h.write_u16(act_input::stick_x, 0);
-    rig.h.write_u16(act_input::stick_y, 100);
-    rig.h.write_u8(act_input::stick_deflected, 1);
+    rig.h.write_u16(data::act_input_stick_x, 0);
+    rig.h.write_u16(data::act_input_stick_y, 100);
+    rig.h.write_u8(data::act_input_stick_deflected, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rig.h.write_u32(W(0) + wr::flags_low, c.posture);
@@ -178,8 +178,8 @@ TEST_F(MatchPairs, ReversibleStrikeTurnsOnceForMoreThan1536UnitsInFramesZeroToSi
 }
 
 TEST_F(MatchPairs, ReversibleStrikeStartsWithTheStickAngleAndEndsInActionOne) {
-    rig.h.write_u16(act_input::stick_x, 100);
-    rig.h.write_u16(act_input::stick_y, 0);
+    rig.h.write_u16(data::act_input_stick_x, 100);
+    rig.h.write_u16(data::act_input_stick_y, 0);
     rig.h.write_u16(W(0) + wr::action, 22);
     rig.h.call(act_state_reversible_strike);
     EXPECT_EQ(phase(0), 1);
@@ -202,12 +202,12 @@ TEST_F(MatchPairs, ReversibleStrikeStartsWithTheStickAngleAndEndsInActionOne) {
 }
 
 TEST_F(MatchPairs, ReversibleStrikeAfterTheMatchPlays5455AndStaysClampedInPhaseFive) {
-    rig.h.write_u8(kMatchEndFlags, kEndStarted);
+    rig.h.write_u8(data::match_state_flags, kEndStarted);
     for (int frame = 0; frame < 4; ++frame) {
         rig.h.call(act_state_reversible_strike);
         tick(0);
     }
-    EXPECT_EQ(rig.h.read_u8(kMatchEndFlags), kEndStarted | 0x20);
+    EXPECT_EQ(rig.h.read_u8(data::match_state_flags), kEndStarted | 0x20);
     EXPECT_EQ(count("wrestler_select_move"), 0u);
     EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
               (std::vector<std::string>{"wrestler_set_motion(" + match_test::hex(W(0)) + ",154F,3)"}));
@@ -710,11 +710,11 @@ TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) 
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"victim's first link", act_state_placed_victim, act_ctx::link1, wrestler_signed(7), 0,
+        {"victim's first link", act_state_placed_victim, data::act_ctx_link1, wrestler_signed(7), 0,
          "act_state_placed_victim: first linked slot 7 refused"},
         {"attacker's second follower", act_state_placed_attack, kFollower2, 9, 2,
          "act_state_placed_attack: second follower 9 refused"},
-        {"pair attacker's opponent", act_state_pair_attack, act_ctx::opponent, wrestler_signed(-1), 0,
+        {"pair attacker's opponent", act_state_pair_attack, data::act_ctx_opponent, wrestler_signed(-1), 0,
          "act_state_pair_attack: opponent -1 refused"},
         {"edge attack at side 4", act_state_edge_attack, 0, 0, 0, "act_state_edge_attack: ring side 4 refused"},
         {"placed attack without a command bit", act_state_placed_attack, 0, 0, 0,
@@ -779,7 +779,9 @@ protected:
         });
         rig.h.write_f64(0x800EB310, 20.0); // the lying pair's reach margin of this scene
     }
-    void map_action(int16_t action, uint32_t handler) { rig.h.write_u32(kActionTable + 4 * uint32_t(action), handler); }
+    void map_action(int16_t action, uint32_t handler) {
+        rig.h.write_u32(data::action_handler_table + 4 * uint32_t(action), handler);
+    }
     // One frame's dispatches as the match flow runs them: leaders first, then the others in slot
     // order, each against its target and again while its action changed.
     void dispatch_all(uint32_t wrestlers, const std::vector<uint16_t>& pads) {
@@ -789,8 +791,8 @@ protected:
         for (uint32_t s = 0; s < wrestlers; ++s)
             if (!(low(s) & kLowLeader)) order.push_back(s);
         for (const uint32_t s : order) {
-            rig.h.write_u16(act_input::held, pads[s]);
-            rig.h.write_u16(act_input::pressed, pads[s]);
+            rig.h.write_u16(data::act_input_held, pads[s]);
+            rig.h.write_u16(data::act_input_pressed, pads[s]);
             dispatch(s, rig.h.read_u8(W(s) + wr::target));
         }
     }

@@ -32,13 +32,13 @@ constexpr int32_t kBreakFreeMove = 19;
 void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
     rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
 }
-bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
+bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, game::data::option_flags) & bit) != 0; }
 void add_to(uint8_t* rdram, uint32_t table, uint32_t slot, int32_t n) {
     w16(rdram, table + 2 * slot, s16(rdram, table + 2 * slot) + n);
 }
 // The current slot, when it names one of the four (its counters are indexed by it).
 bool current_slot(const uint8_t* rdram, const char* routine, uint32_t& slot) {
-    slot = rdram_read_u8(rdram, act_input::current);
+    slot = rdram_read_u8(rdram, data::act_input_current);
     return index_ok(routine, "current slot", int32_t(slot), 4);
 }
 // A countdown start from the move data kept inside the halfword it is stored in.
@@ -142,7 +142,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
             if (s16(rdram, kBreaksFree + 2 * slot) < 2 &&
                 (!leads_by_70 || int32_t(call(rdram, ctx, wrestler_get_health, {w})) > 0) && time > kStruggleCap)
                 time = kStruggleCap;
-            const bool partner_rule = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
+            const bool partner_rule = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
             if ((!partner_rule || ((low(rdram, w) & kLowActive) && (low(rdram, o) & kLowActive))) &&
                 !(low(rdram, w) & kLowDown))
                 set_low(rdram, w, kLowBreakable);
@@ -213,7 +213,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 3: {
         set_motion(rdram, ctx, w, kTakenRegripMotion, 1);
-        const uint32_t p = record_at(rd32(rdram, act_ctx::link1_2), "move_hold_struggle", "related wrestler");
+        const uint32_t p = record_at(rd32(rdram, data::act_ctx_link1_2), "move_hold_struggle", "related wrestler");
         if (p == 0) return give_up(rdram, ctx, w);
         damage(rdram, ctx, p, p, w);
         set_phase(rdram, w, 4);

@@ -52,7 +52,7 @@ void end_hold(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 }
 // The holder's slot, by which its per-slot records are kept.
 bool holder_slot(const uint8_t* rdram, const char* routine, uint32_t& slot) {
-    slot = rdram_read_u8(rdram, act_input::current);
+    slot = rdram_read_u8(rdram, data::act_input_current);
     return index_ok(routine, "current slot", int32_t(slot), 4);
 }
 // A struggle countdown that ran out frees the held wrestler only with the stick at rest.
@@ -234,7 +234,7 @@ void grapple_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
     if (o == 0 || !holder_slot(rdram, "grapple_hold_holder_step", slot)) return give_up(rdram, ctx, w);
     switch (phase(rdram, w)) {
     case 0: {
-        rdram_write_u8(rdram, kGrabOpponent + slot, rdram_read_u8(rdram, act_input::opponent));
+        rdram_write_u8(rdram, kGrabOpponent + slot, rdram_read_u8(rdram, data::act_input_opponent));
         int16_t motion = 5439;
         if (int32_t(call(rdram, ctx, act_chance_roll, {w, o, 12})) != 0) {
             advance(rdram, w);
@@ -350,14 +350,14 @@ void grapple_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
             set_action(rdram, ctx, o, kActionLoser);
             set_low(rdram, w, kLowLeader);
             clear_low(rdram, o, kLowLeader);
-            const uint8_t own = rdram_read_u8(rdram, act_input::current);
-            rdram_write_u8(rdram, w + wr::follower, rdram_read_u8(rdram, act_input::opponent));
+            const uint8_t own = rdram_read_u8(rdram, data::act_input_current);
+            rdram_write_u8(rdram, w + wr::follower, rdram_read_u8(rdram, data::act_input_opponent));
             rdram_write_u8(rdram, o + wr::follower, kNoSlot);
             rdram_write_u8(rdram, o + wr::link1, own);
             rdram_write_u8(rdram, o + wr::target, own);
         } else if (struggle_won(rdram, ctx, w)) {
             set_bits(rdram, o, kReversal);
-            select_move(rdram, ctx, w, rdram_read_u8(rdram, act_input::current), kReversalMove);
+            select_move(rdram, ctx, w, rdram_read_u8(rdram, data::act_input_current), kReversalMove);
         }
         return;
     }

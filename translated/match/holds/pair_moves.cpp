@@ -23,13 +23,13 @@ struct Pair {
 // when the opponent is not one of the four.
 bool attacker_pair(uint8_t* rdram, RegisterContext* ctx, const char* routine, Pair& p) {
     p.attacker = current(rdram);
-    p.defender = record_at(rd32(rdram, act_ctx::opponent), routine, "opponent");
+    p.defender = record_at(rd32(rdram, data::act_ctx_opponent), routine, "opponent");
     if (p.defender == 0) give_up(rdram, ctx, p.attacker);
     return p.defender != 0;
 }
 bool defender_pair(uint8_t* rdram, RegisterContext* ctx, const char* routine, Pair& p) {
     p.defender = current(rdram);
-    p.attacker = record_at(rd32(rdram, act_ctx::opponent), routine, "opponent");
+    p.attacker = record_at(rd32(rdram, data::act_ctx_opponent), routine, "opponent");
     if (p.attacker == 0) give_up(rdram, ctx, p.defender);
     return p.attacker != 0;
 }

@@ -96,7 +96,9 @@ void move_pair_place_by_side::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, facing_out, uint32_t(facing(rdram, m)));
         return set_counter(rdram, m, 0);
     }
-    const auto side_facing = [&](int32_t side) { return rdram_read_s32(rdram, kSideFacings + 4u * uint32_t(side)); };
+    const auto side_facing = [&](int32_t side) {
+        return rdram_read_s32(rdram, data::side_facing_angles + 4u * uint32_t(side));
+    };
     StackFrame local = StackFrame::with_records(ctx, 16);
     const uint32_t spot = local.at(0);
     int32_t target, motion;
@@ -112,7 +114,7 @@ void move_pair_place_by_side::body(uint8_t* rdram, RegisterContext* ctx) {
             motion = (opts & kOptFurther) ? 5427 : 5417;
         } else {
             for (uint32_t off = 0; off < 12; off += 4) wr32(rdram, spot + off, rd32(rdram, o + wr::centre + off));
-            wr32(rdram, spot + ((a & 1) ? 0u : 8u), rd32(rdram, kSideEdgeCoords + 4u * uint32_t(a)));
+            wr32(rdram, spot + ((a & 1) ? 0u : 8u), rd32(rdram, data::side_edge_coords + 4u * uint32_t(a)));
             target = side_facing(a);
             motion = (opts & kFront) ? 5425 : 5419;
         }

@@ -38,7 +38,7 @@ constexpr int16_t kActionOffsetHolder = 51, kActionDown = 42;
 void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
     rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
 }
-bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
+bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, game::data::option_flags) & bit) != 0; }
 uint32_t move_flags(const uint8_t* rdram, uint32_t h) { return rd32(rdram, h + kMoveFlags); }
 bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
 int16_t countdown_start(int32_t frames) { return int16_t(frames > 32767 ? 32767 : frames < -32768 ? -32768 : frames); }
@@ -52,7 +52,7 @@ bool part_worn_out(const uint8_t* rdram, uint32_t v, uint32_t h) {
 
 // The give-up of a worn-out part, or else the break-out into the special state.
 void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h) {
-    const bool partner_rule_ok = !(rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) ||
+    const bool partner_rule_ok = !(rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) ||
                                  ((low(rdram, v) & kLowActive) && (low(rdram, h) & kLowActive));
     if (option(rdram, kOptionGiveUpPart) && in_ring(rdram, v) && s16(rdram, v + wr::gauge) < 91 &&
         (move_flags(rdram, h) & kMoveSubmission)) {
@@ -156,7 +156,7 @@ void act_hold_holder::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_hold_victim::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = current(rdram);
     const uint32_t h = record_at(opponent(rdram), "act_hold_victim", "opponent");
-    uint32_t slot = rdram_read_u8(rdram, act_input::current);
+    uint32_t slot = rdram_read_u8(rdram, data::act_input_current);
     if (h == 0 || !index_ok("act_hold_victim", "current slot", int32_t(slot), 4)) return give_up(rdram, ctx, v);
     switch (phase(rdram, v)) {
     case 0:

@@ -14,11 +14,6 @@ namespace {
 double f64(const uint8_t* rdram, uint32_t a) { return read_f64(rdram, a); }
 
 constexpr uint32_t kSlots = 4, kCounterImages = 10;
-constexpr uint32_t kActiveBits = hud::panels_cleared;
-constexpr uint32_t kCounterY = 0x800E8AE8, kGaugeX = 0x800E8B18, kGaugeY = 0x800E8B20, kBlinkThresholds = 0x800E8B28;
-constexpr uint32_t kK1 = 0x800E8F68, kK2 = 0x800E8F70, kFullPivot = 0x800E8F78, kK3 = 0x800E8F80, kK4 = 0x800E8F88,
-                   kK5 = 0x800E8F90, kK6 = 0x800E8F98, kEmptyPivot = 0x800E8FA0, kK7 = 0x800E8FA8, kK8 = 0x800E8FB0,
-                   kK9 = 0x800E8FB8;
 constexpr uint8_t kRise = 0x40, kFall = 0x80;
 constexpr uint32_t kPaletteBytes = 32;
 
@@ -27,7 +22,7 @@ constexpr uint32_t flags = 0, blink = 1, pulse = 2, flash = 3, gauge = 4, specia
 }
 
 uint32_t slots(const uint8_t* rdram, const char* routine) {
-    const uint32_t n = rdram_read_u8(rdram, hud::participants);
+    const uint32_t n = rdram_read_u8(rdram, data::hud_participants);
     if (n <= kSlots) return n;
     std::fprintf(stderr, "[krv][match] %s: %u participants; panels for the first %u\n", routine, n, kSlots);
     return kSlots;
@@ -37,8 +32,8 @@ int32_t channel_sqrt(double fraction) { return trunc_to_int(double(std::sqrt(flo
 
 // The palette of source j copied over the name plate's palette: the plate's list refers to it.
 void recolour_plate(uint8_t* rdram, uint32_t i, uint32_t j) {
-    const uint32_t from = rdram_read_u32(rdram, image_at(hud::plate_palettes, j) + 4);
-    const uint32_t to = rdram_read_u32(rdram, image_at(hud::plate_images, i) + 4);
+    const uint32_t from = rdram_read_u32(rdram, image_at(data::hud_plate_palettes, j) + 4);
+    const uint32_t to = rdram_read_u32(rdram, image_at(data::hud_plate_images, i) + 4);
     if (from == 0 || to == 0 || game::rdram_room(from) < kPaletteBytes || game::rdram_room(to) < kPaletteBytes) {
         std::fprintf(stderr, "[krv][match] HUD: name plate %u or palette source %u has no palette; left as it is\n", i,
                      j);
@@ -51,27 +46,27 @@ void recolour_plate(uint8_t* rdram, uint32_t i, uint32_t j) {
 
 void hud_panels_update::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = slots(rdram, "hud_panels_update");
-    const auto rec = [](uint32_t i) { return hud::panel_recs + hud::kPanelBytes * i; };
+    const auto rec = [](uint32_t i) { return data::hud_panel_recs + hud::kPanelBytes * i; };
     if (n >= 3) {
         call(rdram, ctx, match_wrestler_state_bits);
-        const uint32_t now = result(ctx) & 0xFu, before = uint32_t(s16(rdram, kActiveBits)) & 0xFFFFu;
+        const uint32_t now = result(ctx) & 0xFu, before = uint32_t(s16(rdram, data::hud_active_bits)) & 0xFFFFu;
         if (now != before) {
             const uint32_t changed = before ^ now;
-            const bool one_against_rest = (rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) != 0;
+            const bool one_against_rest = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleOneAgainstRest) != 0;
             for (uint32_t i = 0; i < n; ++i) {
                 if ((changed >> i & 1u) == 0) continue;
                 const uint32_t bit = now >> i & 1u;
                 const uint32_t j = one_against_rest ? 4 + bit : bit + (rdram_read_u8(rdram, rec(i) + hp::flags) & 2u);
                 recolour_plate(rdram, i, j);
             }
-            w16(rdram, kActiveBits, int32_t(now));
+            w16(rdram, data::hud_active_bits, int32_t(now));
         }
     }
-    const uint32_t active = uint32_t(s16(rdram, kActiveBits));
+    const uint32_t active = uint32_t(s16(rdram, data::hud_active_bits));
     for (uint32_t i = 0; i < n; ++i) {
         const RdramRecord p{rdram, rec(i)};
         const uint32_t k = p.u8(hp::flags) & 3u;
-        const int32_t gx = s16(rdram, kGaugeX + 2 * k), gy = s16(rdram, kGaugeY + 2 * k);
+        const int32_t gx = s16(rdram, data::hud_gauge_x + 2 * k), gy = s16(rdram, data::hud_gauge_y + 2 * k);
         // Gauge; a hit that moved it starts a flash.
         const int32_t before = p.s16(hp::gauge);
         call(rdram, ctx, wrestler_gauge_for_hud, {i, rec(i) + hp::gauge, rec(i) + hp::special});
@@ -109,40 +104,45 @@ void hud_panels_update::body(uint8_t* rdram, RegisterContext* ctx) {
         // Pulse: up to 10 and back within one period, faster as the gauge fills.
         const int32_t period = u == 100 ? 5 : trunc_to_int(double(100 - u) * 0.5 + 3.0);
         const int32_t q = p.u8(hp::pulse);
-        const double rise = f64(rdram, kK1) * double(period);
-        int32_t pulse = double(q) <= rise
-                            ? trunc_to_int(10.0 * double(q) / rise)
-                            : trunc_to_int(10.0 * double(period - q) / (f64(rdram, kK2) * double(period)));
+        const double rise = f64(rdram, data::hud_pulse_rise) * double(period);
+        int32_t pulse =
+            double(q) <= rise
+                ? trunc_to_int(10.0 * double(q) / rise)
+                : trunc_to_int(10.0 * double(period - q) / (f64(rdram, data::hud_pulse_fall) * double(period)));
         if ((flags & (kRise | kFall)) == 0) p.set8(hp::pulse, uint8_t(q + 1 > period ? 0 : q + 1));
         // End picture.
-        const uint32_t end_view = view_at(hud::end_views, i);
+        const uint32_t end_view = view_at(data::hud_end_views, i);
         if (u == 0) {
             view_set_hidden(rdram, end_view, false);
             const double pv = double(pulse);
-            draw_scaled(rdram, ctx, end_view, quad_at(hud::end_quads_b, i), gx, gy - 5,
-                        rdram_read_f32(rdram, kEmptyPivot), 0.0f, float(f64(rdram, kK8) - f64(rdram, kK7) * pv),
-                        float(f64(rdram, kK7) * pv + f64(rdram, kK9)), {255, 255, 255, 255});
+            draw_scaled(rdram, ctx, end_view, quad_at(data::hud_end_quads_empty, i), gx, gy - 5,
+                        rdram_read_f32(rdram, data::hud_empty_pivot), 0.0f,
+                        float(f64(rdram, data::hud_empty_scale_x_base) - f64(rdram, data::hud_empty_scale) * pv),
+                        float(f64(rdram, data::hud_empty_scale) * pv + f64(rdram, data::hud_empty_scale_y_base)),
+                        {255, 255, 255, 255});
             pulse = 0;
         } else if (u == 100) {
             view_set_hidden(rdram, end_view, false);
             const double pv = double(pulse);
-            draw_scaled(rdram, ctx, end_view, quad_at(hud::end_quads_a, i), gx, gy + 2,
-                        rdram_read_f32(rdram, kFullPivot), 0.5f, float(f64(rdram, kK3) * pv + f64(rdram, kK4)),
-                        float(f64(rdram, kK5) * pv + f64(rdram, kK6)), {255, 255, 255, 255});
+            draw_scaled(rdram, ctx, end_view, quad_at(data::hud_end_quads_full, i), gx, gy + 2,
+                        rdram_read_f32(rdram, data::hud_full_pivot), 0.5f,
+                        float(f64(rdram, data::hud_full_scale_x) * pv + f64(rdram, data::hud_full_scale_x_base)),
+                        float(f64(rdram, data::hud_full_scale_y) * pv + f64(rdram, data::hud_full_scale_y_base)),
+                        {255, 255, 255, 255});
             pulse = 10;
             const int32_t time = p.s16(hp::special);
             if (time < 150 && index_ok("hud_panels_update", "special time / 60", time / 60, 3)) {
                 const uint32_t blink = p.u8(hp::blink);
                 if (blink == 0) view_set_hidden(rdram, end_view, true);
-                const uint32_t threshold = rdram_read_u8(rdram, kBlinkThresholds + uint32_t(time / 60));
+                const uint32_t threshold = rdram_read_u8(rdram, data::hud_blink_thresholds + uint32_t(time / 60));
                 p.set8(hp::blink, uint8_t(blink + 1 > threshold ? 0 : blink + 1));
             }
         } else {
             view_set_hidden(rdram, end_view, true);
         }
         // The bar grows from its centre.
-        const uint32_t bar = view_at(hud::bar_views, i), plate = view_at(hud::plate_views, i);
-        draw_scaled(rdram, ctx, bar, quad_at(hud::bar_quads, i), gx, gy, 0.5f, 0.0f,
+        const uint32_t bar = view_at(data::hud_bar_views, i), plate = view_at(data::hud_plate_views, i);
+        draw_scaled(rdram, ctx, bar, quad_at(data::hud_bar_quads, i), gx, gy, 0.5f, 0.0f,
                     float(double(u) * 0.5 + double(pulse)), 4.0f, {c[0], c[1], c[2], 255});
         if (view_hidden(rdram, plate)) {
             view_set_hidden(rdram, plate, false);
@@ -151,7 +151,7 @@ void hud_panels_update::body(uint8_t* rdram, RegisterContext* ctx) {
         // Counter picture 1..10.
         call(rdram, ctx, wrestler_action70_hud_value, {i});
         const int32_t value = int32_t(result(ctx));
-        const uint32_t cache = hud::panel_marks + i, counter = view_at(hud::panel_views, i);
+        const uint32_t cache = data::hud_panel_marks + i, counter = view_at(data::hud_panel_views, i);
         if (int8_t(value) == int8_t(rdram_read_u8(rdram, cache))) continue;
         rdram_write_u8(rdram, cache, uint8_t(value));
         if (value < 1) {
@@ -160,10 +160,11 @@ void hud_panels_update::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (!index_ok("hud_panels_update", "counter value - 1", value - 1, kCounterImages)) continue;
         call(rdram, ctx, hud_quad_use_image,
-             {quad_at(hud::panel_quads, i), image_at(hud::panel_images, uint32_t(value - 1))});
+             {quad_at(data::hud_panel_quads, i), image_at(data::hud_panel_images, uint32_t(value - 1))});
         if (view_hidden(rdram, counter)) {
-            draw_scaled(rdram, ctx, counter, quad_at(hud::panel_quads, i), s16(rdram, hud_tab::panel_x + 2 * k) - 2,
-                        s16(rdram, kCounterY + 2 * k), 0.0f, 0.0f, 1.0f, 1.0f, {255, 255, 255, 255});
+            draw_scaled(rdram, ctx, counter, quad_at(data::hud_panel_quads, i),
+                        s16(rdram, data::hud_panel_x + 2 * k) - 2, s16(rdram, data::hud_counter_y + 2 * k), 0.0f, 0.0f,
+                        1.0f, 1.0f, {255, 255, 255, 255});
             view_set_hidden(rdram, counter, false);
         }
     }
@@ -172,9 +173,9 @@ void hud_panels_update::body(uint8_t* rdram, RegisterContext* ctx) {
 void hud_panels_hide::body(uint8_t* rdram, RegisterContext*) {
     const uint32_t n = slots(rdram, "hud_panels_hide");
     for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t base : {hud::end_views, hud::plate_views, hud::bar_views, hud::panel_views})
+        for (uint32_t base : {data::hud_end_views, data::hud_plate_views, data::hud_bar_views, data::hud_panel_views})
             view_set_hidden(rdram, view_at(base, i), true);
-        rdram_write_u8(rdram, hud::panel_marks + i, 0);
+        rdram_write_u8(rdram, data::hud_panel_marks + i, 0);
     }
 }
 

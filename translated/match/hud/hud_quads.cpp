@@ -59,7 +59,7 @@ void hud_sprite_node_init::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     wr32(rdram, rec, rd32(rdram, rec) | kHidden);
-    wr32(rdram, rec + rr::bias, rd32(rdram, hud_tab::sprite_bias));
+    wr32(rdram, rec + rr::bias, rd32(rdram, data::hud_sprite_bias));
 }
 
 // (quad)
@@ -134,7 +134,7 @@ void hud_view_init::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     wr32(rdram, rec, rd32(rdram, rec) | kHidden);
-    wr32(rdram, rec + rr::bias, rd32(rdram, hud_tab::view_bias));
+    wr32(rdram, rec + rr::bias, rd32(rdram, data::hud_view_bias));
     rdram_write_f32(rdram, rec + 0x20, 100.0f);
 }
 

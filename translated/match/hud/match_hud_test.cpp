@@ -278,14 +278,14 @@ protected:
     }
     // The pixel and palette files loaded into name-plate image k.
     std::string plate_load(uint32_t k) {
-        const std::string at = "image_load_assets(" + match_test::hex(hud::plate_images + 8 * k) + ",";
+        const std::string at = "image_load_assets(" + match_test::hex(data::hud_plate_images + 8 * k) + ",";
         for (const std::string& c : rig.calls())
             if (c.rfind(at, 0) == 0) return c.substr(at.size(), c.size() - at.size() - 1);
         return "";
     }
-    uint8_t code(uint32_t i) { return rig.h.read_u8(hud::panel_recs + 12 * i); }
-    int16_t panel_x(uint32_t i) { return rig.h.read_s16(hud::panel_recs + 12 * i + 8); }
-    int16_t panel_y(uint32_t i) { return rig.h.read_s16(hud::panel_recs + 12 * i + 10); }
+    uint8_t code(uint32_t i) { return rig.h.read_u8(data::hud_panel_recs + 12 * i); }
+    int16_t panel_x(uint32_t i) { return rig.h.read_s16(data::hud_panel_recs + 12 * i + 8); }
+    int16_t panel_y(uint32_t i) { return rig.h.read_s16(data::hud_panel_recs + 12 * i + 10); }
     MatchRig rig;
 };
 
@@ -295,16 +295,16 @@ TEST_F(HudLife, TwoWrestlers) {
     rig.spy(hud_draw_scaled_image);
     rig.spy(hud_quad_load_texture);
     rig.h.call(hud_init, {0x102u}); // the low byte counts
-    EXPECT_EQ(rig.h.read_u8(hud::participants), 2);
-    EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 1);
-    EXPECT_EQ(rig.h.read_s16(kHudPauseBlocked), 1);
-    EXPECT_EQ(rig.h.read_s16(kHudTitleDone), 0);
-    EXPECT_EQ(rig.h.read_s16(kHudRequestsBlocked), 0);
-    EXPECT_EQ(rig.h.read_s16(hud::callout_a_entry), -1);
-    EXPECT_EQ(rig.h.read_s16(hud::callout_b_entry), -1);
-    EXPECT_EQ(rig.h.read_s16(hud::title_frame), -1);
-    EXPECT_EQ(rig.h.read_s16(hud::banner_state + 6), 111);
-    EXPECT_EQ(rig.h.read_u8(hud::panel_marks + 3), 0xFF);
+    EXPECT_EQ(rig.h.read_u8(data::hud_participants), 2);
+    EXPECT_EQ(rig.h.read_s16(data::hud_display_switch), 1);
+    EXPECT_EQ(rig.h.read_s16(data::hud_pause_blocked), 1);
+    EXPECT_EQ(rig.h.read_s16(data::hud_title_done), 0);
+    EXPECT_EQ(rig.h.read_s16(data::hud_requests_blocked), 0);
+    EXPECT_EQ(rig.h.read_s16(data::hud_callout_a_entry), -1);
+    EXPECT_EQ(rig.h.read_s16(data::hud_callout_b_entry), -1);
+    EXPECT_EQ(rig.h.read_s16(data::hud_title_frame), -1);
+    EXPECT_EQ(rig.h.read_s16(data::hud_banner_phase + 6), 111);
+    EXPECT_EQ(rig.h.read_u8(data::hud_panel_marks + 3), 0xFF);
     // Panels at positions 1 and 3, their name plates drawn there untinted.
     EXPECT_EQ(code(0), 1);
     EXPECT_EQ(code(1), 3);
@@ -325,23 +325,23 @@ TEST_F(HudLife, TwoWrestlers) {
     EXPECT_EQ(rig.calls_of({"gfx_palette_to_grey"}).size(), 23u);
     for (uint32_t j = 0; j < 7; ++j) {
         const bool textured = md::kCalloutB[j] >= 0;
-        EXPECT_EQ(rig.h.read_u32(quad_at(hud::callout_b_front, j) + hq::texture) != 0, textured) << j;
-        EXPECT_EQ(rig.h.read_u32(quad_at(hud::callout_b_back, j) + hq::texture) != 0, textured) << j;
+        EXPECT_EQ(rig.h.read_u32(quad_at(data::hud_callout_b_front, j) + hq::texture) != 0, textured) << j;
+        EXPECT_EQ(rig.h.read_u32(quad_at(data::hud_callout_b_back, j) + hq::texture) != 0, textured) << j;
     }
     EXPECT_NE(std::find(rig.calls().begin(), rig.calls().end(),
-                        "hud_quad_load_texture(" + match_test::hex(quad_at(hud::caption_front, 1)) + "," +
+                        "hud_quad_load_texture(" + match_test::hex(quad_at(data::hud_caption_front, 1)) + "," +
                             match_test::hex(uint32_t(md::kCaptionTextures[1] + 1)) + ",213,2)"),
               rig.calls().end());
     // The option byte turns the display switch off.
-    rig.h.write_u8(setup::display_switch_off, 1);
+    rig.h.write_u8(game::data::game_options + kOptionDisplayOff, 1);
     rig.h.call(hud_init, {2u});
-    EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 0);
+    EXPECT_EQ(rig.h.read_s16(data::hud_display_switch), 0);
 }
 
 TEST_F(HudLife, FourWrestlers) {
     match_test::plant_setup_four(rig.h);
     rig.h.call(hud_init, {4u});
-    EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 0);
+    EXPECT_EQ(rig.h.read_s16(data::hud_display_switch), 0);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(code(i), i);
         EXPECT_EQ(panel_x(i), md::kPanelX[i]);
@@ -354,8 +354,8 @@ TEST_F(HudLife, FourWrestlers) {
     EXPECT_EQ(plate_load(2), match_test::hex(4886 + md::kPlateOffsetsB[3]) + ",1312");
     EXPECT_EQ(plate_load(3), match_test::hex(4886 + md::kPlateOffsetsB[4]) + ",1312");
     rig.clear();
-    rig.h.write_u16(setup::rule_flags, uint16_t(kRuleOneAgainstRest));
-    rig.h.write_u32(setup::character + 8, 0); // character 0: no name
+    rig.h.write_u16(game::data::rule_flags, uint16_t(kRuleOneAgainstRest));
+    rig.h.write_u32(game::data::slot_character + 8, 0); // character 0: no name
     rig.h.call(hud_init, {4u});
     EXPECT_EQ(plate_load(0), match_test::hex(4886 + md::kPlateOffsetsA[1]) + ",1314");
     EXPECT_EQ(plate_load(2), "131C,1310");
@@ -363,17 +363,17 @@ TEST_F(HudLife, FourWrestlers) {
 
     // A pad word past the offset tables' five entries names no plate: the empty one, with a line.
     rig.clear();
-    rig.h.write_u32(setup::pad + 4, 9);
+    rig.h.write_u32(game::data::slot_pad + 4, 9);
     const std::string log = core_test::game_lines_of([&] { rig.h.call(hud_init, {4u}); });
     EXPECT_NE(log.find("HUD: slot 1's pad word 9 has no name plate"), std::string::npos) << log;
     EXPECT_EQ(plate_load(1), "131C,1310");
     // More than four participants: four panel records, not the name-plate views after them.
-    const uint32_t view_word = rig.h.read_u32(hud::plate_views + 4);
-    rig.h.write_u8(hud::participants, 6);
+    const uint32_t view_word = rig.h.read_u32(data::hud_plate_views + 4);
+    rig.h.write_u8(data::hud_participants, 6);
     EXPECT_NE(
         core_test::game_lines_of([&] { rig.h.call(hud_badges_init); }).find("6 participants; panels for the first 4"),
         std::string::npos);
-    EXPECT_EQ(rig.h.read_u32(hud::plate_views + 4), view_word);
+    EXPECT_EQ(rig.h.read_u32(data::hud_plate_views + 4), view_word);
     EXPECT_EQ(code(3), 3);
 }
 
@@ -397,9 +397,9 @@ TEST_F(HudLife, WhichDrawersRunInWhichOrder) {
     };
     for (const Case& c : cases) {
         rig.clear();
-        rig.h.write_u8(hud::participants, c.participants);
-        rig.h.write_u8(setup::panels_off, c.panels_off);
-        rig.h.write_u16(kHudTitleDone, uint16_t(c.title_done));
+        rig.h.write_u8(data::hud_participants, c.participants);
+        rig.h.write_u8(game::data::game_options + kOptionPanelsHidden, c.panels_off);
+        rig.h.write_u16(data::hud_title_done, uint16_t(c.title_done));
         rig.h.call(hud_draw_all, {uint32_t(int32_t(c.pause))});
         EXPECT_EQ(rig.calls(), c.calls) << int(c.participants) << " pause " << c.pause << " off " << int(c.panels_off);
     }
@@ -417,8 +417,8 @@ TEST_F(HudLife, SetUp300FramesAndCleanUpLeaveNothingOutstanding) {
         // 101 quads of three buffers, 5 + 1 sprite lists, 3 banner lists, pictures and palettes.
         EXPECT_GT(rig.heap.live.size(), 300u);
         for (int f = 0; f < 300; ++f) rig.h.call(hud_draw_all, {f % 50 < 5 ? 1u : 0u});
-        EXPECT_EQ(rig.h.read_s16(kHudPauseBlocked), 0); // the start title is over
-        EXPECT_EQ(rig.h.read_s16(kHudTitleDone), 1);
+        EXPECT_EQ(rig.h.read_s16(data::hud_pause_blocked), 0); // the start title is over
+        EXPECT_EQ(rig.h.read_s16(data::hud_title_done), 1);
         rig.h.call(hud_term);
         EXPECT_TRUE(rig.heap.live.empty()) << (four ? "four: " : "two: ") << rig.heap.live.size() << " left, first at "
                                            << match_test::hex(rig.heap.live.begin()->first);

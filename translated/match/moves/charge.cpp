@@ -89,8 +89,8 @@ void couple(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32
 }
 
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& p, uint32_t& slot) {
-    w = record_at(rd32(rdram, act_ctx::current2), routine, "current wrestler");
-    p = w != 0 ? record_at(rd32(rdram, act_ctx::opponent2), routine, "opponent") : 0;
+    w = record_at(rd32(rdram, data::act_ctx_current2), routine, "current wrestler");
+    p = w != 0 ? record_at(rd32(rdram, data::act_ctx_opponent2), routine, "opponent") : 0;
     return p != 0 && states::slot_of(rdram, w, routine, slot);
 }
 

@@ -88,19 +88,19 @@ protected:
         put16(s, wr::phase, step);
     }
     void set_pair(uint32_t current, uint32_t other) {
-        rig.h.write_u32(act_ctx::current2, w(current));
-        rig.h.write_u32(act_ctx::opponent2, w(other));
-        rig.h.write_u8(act_input::current, uint8_t(current));
-        rig.h.write_u8(act_input::opponent, uint8_t(other));
+        rig.h.write_u32(data::act_ctx_current2, w(current));
+        rig.h.write_u32(data::act_ctx_opponent2, w(other));
+        rig.h.write_u8(data::act_input_current, uint8_t(current));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(other));
     }
     // The routine for slot s against `other` as the dispatch runs it, again while the action it
     // keeps asks for it; `pressed` is the frame's new buttons (the held ones by default).
     void run(const Routine& routine, uint32_t s, uint32_t other, uint16_t held = 0, int32_t pressed = -1,
              uint8_t stick = 0) {
         set_pair(s, other);
-        rig.h.write_u16(act_input::held, held);
-        rig.h.write_u16(act_input::pressed, uint16_t(pressed < 0 ? held : pressed));
-        rig.h.write_u8(act_input::stick_deflected, stick);
+        rig.h.write_u16(data::act_input_held, held);
+        rig.h.write_u16(data::act_input_pressed, uint16_t(pressed < 0 ? held : pressed));
+        rig.h.write_u8(data::act_input_stick_deflected, stick);
         const int16_t act = action(s);
         for (int again = 0; again < 4; ++again) {
             set_low(s, low(s) & ~kLowActionChanged);
@@ -164,7 +164,7 @@ TEST_F(MatchCombos, GetupMotionBySpecialStateDamageAndHealth) {
         set_low(2, kRing | (c.special ? kFlagSpecial : 0) | (c.pose_side ? kLowPoseSide : 0));
         rig.h.write_u32(kAbilities, c.abilities);
         start(2, c.act);
-        rig.h.write_u16(kLastHitDamage + 4, uint16_t(c.damage));
+        rig.h.write_u16(data::last_hit_damage + 4, uint16_t(c.damage));
         put16(2, wr::health, c.health);
         EXPECT_EQ(int16_t(ask(getup_motion_select, {w(2)})), c.want);
         EXPECT_EQ(rig.h.read_s16(kGetupIds + 4), c.want);
@@ -205,10 +205,10 @@ protected:
     MatchGetup() {
         lengths = {{5078, 3}, {5081, 4}, {5089, 2}, {5090, 5}};
         start(0, 60);
-        rig.h.write_u16(kLastHitDamage, 14);
+        rig.h.write_u16(data::last_hit_damage, 14);
         at(0, 0.0f, 0.0f);
         at(1, 0.0f, 100.0f);
-        rig.h.write_u32(kOppAngle, 800);
+        rig.h.write_u32(data::opp_measure + polar_rec::angle, 800);
     }
     // Frames until slot 0 leaves the action, at most `limit`; the held buttons of each frame.
     int frames_until_done(const Routine& routine, const std::function<uint16_t(int)>& pad, int limit = 400) {
@@ -293,7 +293,7 @@ TEST_F(MatchGetup, StayingDownWithRLastsAbout150Frames) {
     // The match over: R does not keep it down.
     start(0, 60);
     put16(0, wr::motion, 0);
-    rig.h.write_u8(kMatchEndFlags, 0x40);
+    rig.h.write_u8(data::match_state_flags, 0x40);
     EXPECT_EQ(frames_until_done(move_getup_hold_attack, [](int) { return kR; }), 7);
 }
 
@@ -314,7 +314,8 @@ TEST_F(MatchGetup, PlainGetupWaitsForTheLastFrameAndMayStartAGroundHold) {
     EXPECT_NE(high(0) & 0x4000000, 0u);
     const std::string a = match_test::hex(w(0)), o = match_test::hex(w(1));
     EXPECT_EQ(rig.calls_of({"act_neutral_try_a_lying"}).back(),
-              "act_neutral_try_a_lying(" + a + "," + o + "," + match_test::hex(rig.h.read_u32(kOppDistance)) + ")");
+              "act_neutral_try_a_lying(" + a + "," + o + "," +
+                  match_test::hex(rig.h.read_u32(data::opp_measure + polar_rec::distance)) + ")");
 }
 
 // ---- the charge ----
@@ -628,7 +629,7 @@ TEST_F(MatchSideApproach, SpotsAroundTheOtherAndTheirMirror) {
         SCOPED_TRACE(c.what);
         start(0, 80, 1);
         set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
-        rig.h.write_u32(kOppAngle, uint32_t(c.from));
+        rig.h.write_u32(data::opp_measure + polar_rec::angle, uint32_t(c.from));
         run(move_side_approach, 0, 1);
         EXPECT_EQ(s16(0, wr::side_index), c.side);
         EXPECT_NEAR(spot_x, c.x, 1e-3);
@@ -646,7 +647,7 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
         put16(1, wr::motion, 0);
         rig.h.write_u16(w(1) + kSub, 0);
         set_low(1, kRing | (pose ? kLowPoseSide : 0));
-        rig.h.write_u32(kOppAngle, 1024 + 1024); // side 1 (3 with the pose side)
+        rig.h.write_u32(data::opp_measure + polar_rec::angle, 1024 + 1024); // side 1 (3 with the pose side)
         rig.h.write_u32(kAbilities, 0x400000);
         set_facing(0, 0);
         rig.clear();
@@ -769,7 +770,7 @@ TEST_F(MatchStrikeCombo, RequestsByButtonsAndStick) {
     EXPECT_EQ(r.request, 0xFFFF);
     EXPECT_EQ(state(0), 0x80001u);
     // The match over takes no request.
-    rig.h.write_u8(kMatchEndFlags, 0x40);
+    rig.h.write_u8(data::match_state_flags, 0x40);
     EXPECT_EQ(read(0, kB, 1).accepted, 0u);
     EXPECT_EQ(read(0, kA, 0).accepted, 0u);
 }
@@ -863,7 +864,7 @@ TEST_F(MatchStrikeCombo, ARequestInTheLastFourFramesIsBufferedAndTheMatchsEndTak
     EXPECT_EQ(phase(0), 4);
     EXPECT_EQ(motion(0), 7880);
     // With the match over no request is taken and the guard's end ends the combination.
-    rig.h.write_u8(kMatchEndFlags, 0x40);
+    rig.h.write_u8(data::match_state_flags, 0x40);
     start(0, 70, 2);
     start(1, 71, 2);
     for (int f = 0; f < 12 && action(0) == 70; ++f) {
@@ -971,8 +972,8 @@ protected:
     MatchStrikeComboScene() {
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
-                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
+                rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
         for (const uint32_t m : {33u, 35u}) {
             md::MoveFields f;
             f.id = uint16_t(m), f.flags = 0x1;
@@ -1280,7 +1281,7 @@ TEST_F(MatchFlank, FlankAttackFromTheSideAndItsEnds) {
         put16(1, wr::health, c.health);
         roll = c.roll;
         draw = c.draw;
-        rig.h.write_u32(kOppAngle, uint32_t(c.from));
+        rig.h.write_u32(data::opp_measure + polar_rec::angle, uint32_t(c.from));
         rig.clear();
         for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f)
             both(move_flank_attacker, move_flank_defender);
@@ -1343,7 +1344,7 @@ TEST_F(MatchFlank, SurroundSpotsByTheQuarterAndTheirAttacks) {
         set_low(0, kRing | kLowLeader);
         set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
         set_facing(0, 0);
-        rig.h.write_u32(kOppAngle, uint32_t(c.from));
+        rig.h.write_u32(data::opp_measure + polar_rec::angle, uint32_t(c.from));
         rig.clear();
         for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f)
             both(move_surround_attacker, move_surround_defender);

@@ -79,15 +79,15 @@ TEST_F(MatchMoves, StartingAMotionTakesItsFramesAndMarksButNotTwiceAndARestartDo
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_b), 12);
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_d), 12);
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_c), 255);
-    EXPECT_EQ(rig.h.read_u32(kMotionArg), 3u);
+    EXPECT_EQ(rig.h.read_u32(data::motion_arg), 3u);
     // The same motion again changes nothing, not even the value.
     rig.h.write_u16(w + wr::frames_left, 4);
     rig.h.call(wrestler_set_motion, {w, 5000, 8});
     EXPECT_EQ(rig.h.read_s16(w + wr::frames_left), 4);
-    EXPECT_EQ(rig.h.read_u32(kMotionArg), 3u);
+    EXPECT_EQ(rig.h.read_u32(data::motion_arg), 3u);
     rig.h.call(wrestler_restart_motion, {w, 5000, 8});
     EXPECT_EQ(rig.h.read_s16(w + wr::frames_left), 12);
-    EXPECT_EQ(rig.h.read_u32(kMotionArg), 8u);
+    EXPECT_EQ(rig.h.read_u32(data::motion_arg), 8u);
     // Marks of 0 become 1, except the one at +0x371.
     rig.h.call(wrestler_set_motion, {w, 5001, 0});
     EXPECT_EQ(rig.h.read_u8(w + wr::mark_a), 1);
@@ -105,7 +105,7 @@ TEST_F(MatchMoves, TicksPlayOnceMotionsToTheirLastFrameLoopOthersAndLeaveEmptySl
     rig.h.call(wrestler_set_motion, {w0, 5000, 5});
     rig.h.call(wrestler_set_motion, {w1, 5002, 1});
     rig.h.fill(w2 + 4, 64, 0x33);
-    rig.h.fill(kHeadLook + 2 * kHeadLookBytes, kHeadLookBytes, 0x44);
+    rig.h.fill(data::head_look + 2 * kHeadLookBytes, kHeadLookBytes, 0x44);
     const auto tick = [&] {
         rig.clear();
         rig.h.call(wrestler_motion_tick_all);
@@ -135,10 +135,10 @@ TEST_F(MatchMoves, TicksPlayOnceMotionsToTheirLastFrameLoopOthersAndLeaveEmptySl
     // The slot without a wrestler: nothing of its record or look touched, never posed.
     EXPECT_EQ(rig.h.read_u32(w2 + 4), 0x33333333u);
     EXPECT_EQ(rig.h.read_u32(w2 + 0x40), 0x33333333u);
-    EXPECT_EQ(rig.h.read_u32(kHeadLook + 2 * kHeadLookBytes), 0x44444444u);
+    EXPECT_EQ(rig.h.read_u32(data::head_look + 2 * kHeadLookBytes), 0x44444444u);
     // With the look on, the posing gets the slot's look record.
     rig.h.write_u32(w0 + wr::flags_high, kHighHeadLook);
-    EXPECT_EQ(tick().front(), "motion_update(0,138B,1," + p0 + "," + match_test::hex(kHeadLook) + ",0)");
+    EXPECT_EQ(tick().front(), "motion_update(0,138B,1," + p0 + "," + match_test::hex(data::head_look) + ",0)");
 }
 
 TEST_F(MatchMoves, EndPosturesAndPosesCarryIntoTheWrestler) {
@@ -182,7 +182,7 @@ TEST_F(MatchMoves, EndPosturesAndPosesCarryIntoTheWrestler) {
 }
 
 TEST_F(MatchMoves, TheHeadTurnsEightATickTowardItsTargetWithinItsLimits) {
-    const uint32_t w = wrestler(0), look = kHeadLook;
+    const uint32_t w = wrestler(0), look = data::head_look;
     rig.h.write_u32(w + wr::flags_high, kHighHeadLook);
     head(0, 0, 100, 0);
     head(1, 0, 100, 100); // straight along +z: angle 0
@@ -252,7 +252,7 @@ TEST_F(MatchMoves, MotionIdsBySituationStyleInjuryAndValueAndByMoveStep) {
     EXPECT_EQ(id(1, 0), 5288);
     rig.h.write_u32(w + wr::flags_high, 0);
     // The injured part below 26.
-    rig.h.write_u8(kInjuredPart, 2);
+    rig.h.write_u8(data::slot_carry_byte, 2);
     rig.h.write_u8(w + wr::body_parts + 2, 25);
     EXPECT_EQ(id(0, 500), md::style_injured(0, 2));
     EXPECT_EQ(id(1, 500), md::style_injured(1, 2));
@@ -282,7 +282,7 @@ TEST_F(MatchMoves, MotionIdsBySituationStyleInjuryAndValueAndByMoveStep) {
     // A move's step: 5493 + the data slot's entry at step + the move's base index.
     rig.h.write_u16(w + wr::move_number, 10);
     rig.h.write_u8(w + wr::data_slot, 1);
-    rig.h.write_u16(kAnimMap + kAnimMapBytes + 2 * (3 + md::move_base(10)), 77);
+    rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes + 2 * (3 + md::move_base(10)), 77);
     EXPECT_EQ(call_i(action_animation_number, {w, 3}), 5493 + 77);
     log = core_test::game_lines_of([&] {
         rig.h.write_u8(w + wr::data_slot, 4);
@@ -356,7 +356,7 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
         rig.h.write_u8(kParamsA + 5 + 1, 5);
         rig.h.write_u8(kParamsB + 10 + 3, uint8_t(c.defence));
         rig.h.write_u32(kParamsB + 0x24, c.doubled ? 0x6u : 0x4u);
-        rig.h.write_u32(kSlotLevels, uint32_t(c.level));
+        rig.h.write_u32(game::data::slot_param, uint32_t(c.level));
         rig.h.write_u16(a + wr::gauge, uint16_t(c.a_gauge));
         rig.h.write_u16(v + wr::gauge, uint16_t(c.v_gauge));
         rig.h.write_u16(a + wr::health, 100);
@@ -366,27 +366,27 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
         rig.h.write_u16(v + wr::health, 150);
         rig.h.write_u16(v + wr::max_health, uint16_t(c.v_max));
         for (uint32_t k = 0; k < 5; ++k) rig.h.write_u8(v + wr::body_parts + k, 40);
-        rig.h.write_u8(kInjuredPart + 1, 0xFF);
-        rig.h.write_u16(kSlotMeter, 195);
-        rig.h.write_u16(kSlotMeter + 2, 35);
+        rig.h.write_u8(data::slot_carry_byte + 1, 0xFF);
+        rig.h.write_u16(data::slot_damage_rate, 195);
+        rig.h.write_u16(data::slot_damage_rate + 2, 35);
         EXPECT_EQ(call_i(act_apply_move_damage, {a, a, v}), c.want) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::health), std::min<int>(150 - c.want, c.v_max)) << c.what;
-        EXPECT_EQ(rig.h.read_s16(kLastHitDamage + 2), c.want) << c.what;
+        EXPECT_EQ(rig.h.read_s16(data::last_hit_damage + 2), c.want) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::max_health), c.want_max) << c.what;
         for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(rig.h.read_u8(v + wr::body_parts + k), 40 - (k + 1)) << c.what;
         // Body part 3 now ties the smallest of body parts 0..3: it is the injured one.
-        EXPECT_EQ(int8_t(rig.h.read_u8(kInjuredPart + 1)), 3) << c.what;
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::slot_carry_byte + 1)), 3) << c.what;
         EXPECT_EQ(rig.h.read_s16(a + wr::gauge), c.special ? c.a_gauge : c.a_gauge + 5) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::gauge), c.v_gauge - 4) << c.what;
         EXPECT_EQ(rig.h.read_u32(a + wr::flags_high), kFlagHit) << c.what;
         EXPECT_EQ(rig.h.read_u32(v + wr::flags_high), kFlagHit) << c.what;
-        EXPECT_EQ(rig.h.read_s16(kSlotMeter), 200) << c.what;
-        EXPECT_EQ(rig.h.read_s16(kSlotMeter + 2), 30) << c.what;
+        EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate), 200) << c.what;
+        EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate + 2), 30) << c.what;
     }
     // No targeted part: the injured part stays; a weak attacker gains 3 more, a staggered one its
     // bonus, but not in action 56.
     rig.h.write_u8(a + wr::move + 10, 4);
-    rig.h.write_u8(kInjuredPart + 1, 2);
+    rig.h.write_u8(data::slot_carry_byte + 1, 2);
     rig.h.write_u8(kParamsA + 3, 4);
     rig.h.write_u32(a + wr::flags_low, kFlagStaggered);
     for (const auto& [action, want] :
@@ -396,7 +396,7 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
         rig.h.write_u16(a + wr::gauge, 50);
         rig.h.call(act_apply_move_damage, {a, a, v});
         EXPECT_EQ(rig.h.read_s16(a + wr::gauge), want) << action;
-        EXPECT_EQ(rig.h.read_u8(kInjuredPart + 1), 2);
+        EXPECT_EQ(rig.h.read_u8(data::slot_carry_byte + 1), 2);
     }
     // A body part outside the five is refused.
     rig.h.write_u8(a + wr::move + 9, 5);
@@ -428,14 +428,14 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
         {6, false, 300, 100, 0, 0, 0}, // never below 0
         {7, false, 100, 40, 0, 0, 0},
     };
-    rig.h.write_u16(kLastHitDamage, 10);
+    rig.h.write_u16(data::last_hit_damage, 10);
     rig.h.write_u16(a + wr::times_down, 1);
     for (const Case& c : cases) {
         rig.h.write_u32(a + wr::flags_low, c.special ? kFlagSpecial : 0u);
         rig.h.write_u16(a + wr::health, uint16_t(c.health));
         rig.h.write_u16(a + wr::gauge, uint16_t(c.gauge));
         rig.h.write_u16(b + wr::gauge, uint16_t(c.b_gauge));
-        rig.h.write_u16(kRecoveryCounter, uint16_t(c.counter));
+        rig.h.write_u16(data::slot_tally_a, uint16_t(c.counter));
         int got = 0;
         core_test::game_lines_of([&] { got = call_i(act_recovery_time, {a, b, c.kind}); });
         EXPECT_EQ(got, c.want) << c.kind << (c.special ? " special" : "");
@@ -444,9 +444,9 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
     rig.h.write_u32(a + wr::flags_low, 0);
     rig.h.write_u16(a + wr::health, 100);
     rig.h.write_u16(a + wr::gauge, 40);
-    rig.h.write_u8(kOptionRecovery, 1);
+    rig.h.write_u8(game::data::setting6_code, 1);
     for (const auto& [counter, want] : std::vector<std::pair<uint8_t, int>>{{5, 0}, {6, 135}}) {
-        rig.h.write_u8(kMatchFlowCounter, counter);
+        rig.h.write_u8(data::countout_count, counter);
         EXPECT_EQ(call_i(act_recovery_time, {a, b, 4}), want) << int(counter);
     }
 }
@@ -501,7 +501,7 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
         {"6", 6,
          [&] {
              rig.h.write_u8(kParamsA + 27, 1);
-             rig.h.write_u16(kChanceCounter, 2);
+             rig.h.write_u16(data::slot_tally_c, 2);
          },
          333},
         {"6 by zero", 6, [&] { rig.h.write_u8(kParamsA + 27, 3); }, 1000},
@@ -553,7 +553,7 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
         gauge(50);
         health(a, 100);
         health(b, 100);
-        rig.h.write_u16(kChanceCounter, 0);
+        rig.h.write_u16(data::slot_tally_c, 0);
         c.set();
         draws = 0;
         chances.clear();

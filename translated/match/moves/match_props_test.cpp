@@ -64,7 +64,7 @@ protected:
     RdramRecord request(uint32_t p) { return {rig.h.rdram(), prop_request_rec(p)}; }
     uint32_t item(uint32_t p) { return rig.h.read_u32(prop_node(p) + sn::first_rec); }
     uint32_t list(uint32_t p, uint32_t b) { return effect(p).u32(pe::lists + 4 * b); }
-    uint32_t image(uint32_t n) { return kPropEffectImages + 8 * n; }
+    uint32_t image(uint32_t n) { return data::prop_effect_images + 8 * n; }
     void start(uint32_t p, uint32_t type) {
         rig.h.call(prop_effect_start, {p, type});
         state(p).set8(ps::kind, 4);
@@ -96,7 +96,7 @@ TEST_F(Props, SetUpBuildsHiddenNodesAndCleanUpFreesEverything) {
     EXPECT_EQ(rig.calls_of({"gfx_palette_shade_ramp"}).back(),
               "gfx_palette_shade_ramp(" + match_test::hex(rig.h.read_u32(image(25) + 4)) + ",1)");
     // The effect quad: 80 x 80 with half-texel insets, black and opaque.
-    const uint32_t quad = rig.h.read_u32(kPropEffectQuadWord);
+    const uint32_t quad = rig.h.read_u32(data::prop_effect_quad);
     const int16_t want[4][4] = {{-40, -40, 16, 1008}, {40, -40, 1007, 1008}, {-40, 40, 16, 15}, {40, 40, 1007, 15}};
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t v = quad + 16 * i;
@@ -118,7 +118,7 @@ TEST_F(Props, SetUpBuildsHiddenNodesAndCleanUpFreesEverything) {
 TEST_F(Props, AnEffectWorksEverySecondFrameThroughItsThreeListsAndEnds) {
     // Type 0 has 3 steps: ticks 1, 3 and 5 draw into lists 0, 1, 2; tick 7 ends in list 0.
     start(0, 0);
-    const uint32_t quad = rig.h.read_u32(kPropEffectQuadWord);
+    const uint32_t quad = rig.h.read_u32(data::prop_effect_quad);
     struct Tick {
         uint8_t step;
         uint32_t list;
@@ -155,8 +155,8 @@ TEST_F(Props, AnEffectWorksEverySecondFrameThroughItsThreeListsAndEnds) {
     });
     EXPECT_NE(log.find("prop 2: effect type 9 has no entry"), std::string::npos) << log;
     EXPECT_EQ(state(2).u8(ps::finished), 1);
-    EXPECT_EQ(rig.h.read_u16(kPropTint + 4), 0);
-    rig.h.write_u8(prop_tab::first_image + 7, 24); // type 7: 3 steps from picture 24
+    EXPECT_EQ(rig.h.read_u16(game::data::prop_tint + 4), 0);
+    rig.h.write_u8(data::prop_effect_first_image + 7, 24); // type 7: 3 steps from picture 24
     start(3, 7);
     log = core_test::game_lines_of([&] {
         for (int t = 0; t < 5; ++t) step(3);
@@ -167,7 +167,7 @@ TEST_F(Props, AnEffectWorksEverySecondFrameThroughItsThreeListsAndEnds) {
 }
 
 TEST_F(Props, AStepsListReadBackWithAndWithoutAlphaCompareAndInGreyMode) {
-    const uint32_t quad = rig.h.read_u32(kPropEffectQuadWord);
+    const uint32_t quad = rig.h.read_u32(data::prop_effect_quad);
     const auto list_of = [&](uint32_t /*prop*/, uint32_t type, uint32_t n) {
         const uint32_t texels = rig.h.read_u32(image(n)), palette = rig.h.read_u32(image(n) + 4);
         const bool compare = type != 6;
@@ -259,7 +259,7 @@ TEST_F(Props, TintsComeFromTheTypeTablesWhateverTheGreyMode) {
         rig.h.write_u16(game::data::grey_mode, grey);
         for (uint32_t t = 0; t < 8; ++t) {
             rig.h.call(prop_effect_start, {t % 4, t});
-            EXPECT_EQ(rig.h.read_u16(kPropTint + 2 * (t % 4)), tint(t == 6 ? 5 : t)) << t;
+            EXPECT_EQ(rig.h.read_u16(game::data::prop_tint + 2 * (t % 4)), tint(t == 6 ? 5 : t)) << t;
         }
     }
     EXPECT_EQ(tint(0), 0xB801); // 255 -> 191
@@ -341,7 +341,7 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
     // Frame 1: wrestler 0 takes prop 0 as kind 0: rotation 0, kind 0's offset, shown, attached.
     request(0).set8(pq::kind, 0);
     request(0).set8(pq::holder, 0);
-    rig.h.write_u8(kPropOfSlot + 0, 0);
+    rig.h.write_u8(data::prop_of_slot + 0, 0);
     rig.h.write_u32(w0 + wrestler_rec::flags_high, kHoldsProp | 0x8000 | 0x1);
     state(0).set32(ps::angles, 77);
     frame();
@@ -359,7 +359,7 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
 
     // Frame 2: wrestler 1 takes it from wrestler 0; the flags travel with it.
     rig.h.call(prop_hand_over, {w1, w0});
-    EXPECT_EQ(rig.h.read_u8(kPropOfSlot + 1), 0);
+    EXPECT_EQ(rig.h.read_u8(data::prop_of_slot + 1), 0);
     EXPECT_EQ(request(0).u8(pq::holder), 1);
     EXPECT_EQ(rig.h.read_u32(w1 + wrestler_rec::flags_high), kHoldsProp | 0x8000u);
     EXPECT_EQ(rig.h.read_u32(w0 + wrestler_rec::flags_high), 0x1u);
@@ -431,7 +431,7 @@ TEST_F(Props, KindsOutsideTheTablesHideAndADropWithoutTheFlagChangesNothing) {
     const std::string log = core_test::game_lines_of([&] {
         rig.h.call(prop_apply, {4u, 0u, 0u, 0u});
         rig.h.call(prop_apply, {1u, 9u, 1u, 0u});
-        rig.h.write_u8(kPropOfSlot + 2, 6);
+        rig.h.write_u8(data::prop_of_slot + 2, 6);
         rig.h.write_u32(wrestler(2) + wrestler_rec::flags_high, kHoldsProp);
         rig.h.call(prop_drop_pending, {wrestler(2)});
     });
@@ -442,7 +442,7 @@ TEST_F(Props, KindsOutsideTheTablesHideAndADropWithoutTheFlagChangesNothing) {
     EXPECT_EQ(rig.h.read_u32(prop_node(1) + sn::parent), 0u);
 
     // No flag 0x4000: nothing, though prop_of_slot names a held prop.
-    rig.h.write_u8(kPropOfSlot + 0, 2);
+    rig.h.write_u8(data::prop_of_slot + 0, 2);
     request(2).set8(pq::holder, 0);
     rig.h.write_u32(wrestler(0) + wrestler_rec::flags_high, 0x8000);
     rig.h.call(prop_drop_pending, {wrestler(0)});

@@ -42,8 +42,8 @@ protected:
         rig.h.write_u32(game::data::motion_header_words_ptr, kHeaderWords);
         rig.h.write_u32(game::data::motion_headers_ptr, kHeaders);
         for (uint32_t s = 0; s < 4; ++s)
-            for (uint32_t i = 0; i < kAnimMapEntries; ++i)
-                rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+            for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
+                rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
         // Every strike motion: ten frames, the hit window 3..5; every other motion six frames.
         for (uint32_t m = 0; m < 222; ++m) motion(move_motion(m), md::strikes(m) ? kStrikeFrames : kReactionFrames);
         for (int16_t m = 5000; m < 5493; ++m) motion(m, kReactionFrames, 0, 0);
@@ -64,7 +64,7 @@ protected:
             rig.h.write_u32(w + wr::flags_low, kRing);
             for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(w + wr::body_parts + p, 100);
             for (uint32_t k : {1u, 3u, 5u})
-                rig.h.write_f32(kHitRadiusTable + kHitRadiusRowBytes * s + 4 * k, k == 3 ? 10.0f : 20.0f);
+                rig.h.write_f32(data::hit_radius_table + kHitRadiusRowBytes * s + 4 * k, k == 3 ? 10.0f : 20.0f);
         }
         // Slot 0 at the origin facing +x, slot 1 60 along +x facing it.
         place(0, 0.0f, 0.0f, 1024);
@@ -107,10 +107,10 @@ protected:
     void frame(uint16_t held0, uint16_t pressed0 = 0, bool victim_too = true) {
         for (uint32_t s : {0u, 1u}) {
             if (s == 1 && !victim_too) break;
-            rig.h.write_u16(act_input::held, s == 0 ? held0 : 0);
-            rig.h.write_u16(act_input::pressed, s == 0 ? pressed0 : 0);
-            rig.h.write_u8(act_input::current, uint8_t(s));
-            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            rig.h.write_u16(data::act_input_held, s == 0 ? held0 : 0);
+            rig.h.write_u16(data::act_input_pressed, s == 0 ? pressed0 : 0);
+            rig.h.write_u8(data::act_input_current, uint8_t(s));
+            rig.h.write_u8(data::act_input_opponent, uint8_t(s ^ 1));
             do rig.h.call(wrestler_action_dispatch);
             while (rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged);
         }
@@ -224,8 +224,8 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
     rig.spy(wrestler_select_move);
     rig.h.write_u8(w0() + wr::mark_a, kWindowFirst);
     rig.h.write_u8(w0() + wr::mark_b, kWindowLast);
-    rig.h.write_u8(act_input::current, 0);
-    rig.h.write_u8(act_input::opponent, 1);
+    rig.h.write_u8(data::act_input_current, 0);
+    rig.h.write_u8(data::act_input_opponent, 1);
     rig.clear();
     rig.h.call(wrestler_action_dispatch);
     // The first dispatch: the move chosen, step 2, the dispatch asked to run again; no motion.
@@ -245,8 +245,8 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
     rig.h.write_u32(w0() + wr::flags_low, kRing);
     rig.h.call(wrestler_action_dispatch);
     EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), 125);
-    EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), rig.h.read_s32(kOppAngle));
-    EXPECT_NE(rig.h.read_s32(kOppAngle), 0);
+    EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), rig.h.read_s32(data::opp_measure + polar_rec::angle));
+    EXPECT_NE(rig.h.read_s32(data::opp_measure + polar_rec::angle), 0);
     // The first strike's move by what the opponent does.
     struct Case {
         uint32_t o_low;
@@ -263,8 +263,8 @@ TEST_F(MatchStrikeMoves, AChainFromStepZeroChoosesOnlyThenStartsInTheSameFrame) 
         rig.h.write_u16(w1() + 0x20, c.o_run);
         rig.h.write_u16(w0() + 0x20, c.w_run);
         rig.h.write_u16(w1() + wr::action, uint16_t(c.o_action));
-        rig.h.write_u32(act_ctx::current, w0());
-        rig.h.write_u32(act_ctx::opponent, w1());
+        rig.h.write_u32(data::act_ctx_current, w0());
+        rig.h.write_u32(data::act_ctx_opponent, w1());
         rig.h.call(move_strike_chain);
         EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), c.move) << c.o_action << " " << c.o_run << " " << c.w_run;
     }
@@ -296,8 +296,8 @@ TEST_F(MatchStrikeMoves, TheAimedFlagReachesExactly200InFrontAndGoesToOneWrestle
         rig.h.write_f32(w1() + wr::centre, c.x);
         rig.h.write_f32(w1() + wr::centre + 8, c.z);
         rig.h.write_u32(w0() + wr::facing, uint32_t((toward + c.facing) & 0xFFF));
-        rig.h.write_u32(act_ctx::current, w0());
-        rig.h.write_u32(act_ctx::opponent, w1());
+        rig.h.write_u32(data::act_ctx_current, w0());
+        rig.h.write_u32(data::act_ctx_opponent, w1());
         rig.h.call(move_strike_chain);
         EXPECT_EQ((rig.h.read_u32(w0() + wr::flags_high) & 0x40) != 0, c.aimed);
     }
@@ -406,8 +406,8 @@ TEST_F(MatchStrikeMoves, GroundAndHoldBreakStrikesActWithoutTheEngine) {
     rig.h.write_u16(wrestler(2) + wr::sub_state, 0);
     start(0, 36);
     rig.h.write_u8(w0() + wr::hit_count, 3);
-    rig.h.write_u32(act_ctx::current, w0());
-    rig.h.write_u32(act_ctx::opponent, w1());
+    rig.h.write_u32(data::act_ctx_current, w0());
+    rig.h.write_u32(data::act_ctx_opponent, w1());
     rig.h.call(move_strike_hold_break);
     EXPECT_EQ(rig.h.read_u16(wrestler(2) + wr::sub_state), 0x10);
     EXPECT_EQ(rig.h.read_u16(w1() + wr::sub_state), 0);
@@ -447,9 +447,9 @@ TEST_F(MatchStrikeMoves, ApronAndCornerStrikes) {
         start(0, c.action);
         rig.h.write_u32(w0() + wr::flags_high, c.high);
         rig.h.write_u32(w0() + wr::flags_low, kApron);
-        rig.h.write_u32(act_ctx::current, w0());
-        rig.h.write_u32(act_ctx::opponent, w1());
-        rig.h.write_u8(act_input::current, 0);
+        rig.h.write_u32(data::act_ctx_current, w0());
+        rig.h.write_u32(data::act_ctx_opponent, w1());
+        rig.h.write_u8(data::act_input_current, 0);
         rig.h.call(move_strike_apron);
         EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), c.move);
         EXPECT_EQ(kinds, std::vector<uint32_t>{c.kind});
@@ -489,7 +489,7 @@ TEST_F(MatchStrikeMoves, ApronAndCornerStrikes) {
 // later; the victim takes the move's damage, reacts for six frames and stands again; the striker
 // stands again when its ten frames are over.
 TEST_F(MatchStrikeMoves, SceneOfALandedStrikeFromTheNeutralState) {
-    rig.h.write_u32(kSlotLevels, 4); // the striker's level: damage factor 1
+    rig.h.write_u32(game::data::slot_param, 4); // the striker's level: damage factor 1
     struct Row {
         int16_t w_action, w_step, v_action, v_health;
     };
@@ -522,8 +522,8 @@ TEST_F(MatchStrikeMoves, SceneOfALandedStrikeFromTheNeutralState) {
 class MatchStruck : public MatchStrikeMoves {
 protected:
     MatchStruck() {
-        rig.h.write_u32(act_ctx::current, w1());
-        rig.h.write_u32(act_ctx::link1_2, w0());
+        rig.h.write_u32(data::act_ctx_current, w1());
+        rig.h.write_u32(data::act_ctx_link1_2, w0());
         rig.fake(wrestler_set_motion, [this](uint8_t*, RegisterContext* ctx) {
             motions.push_back(std::to_string(gpr_s32(ctx, reg::a1)) + "/" + std::to_string(gpr_u32(ctx, reg::a2)));
         });
@@ -628,7 +628,7 @@ TEST_F(MatchStruck, ABystanderTakesNoDamageAndAStrikerOfNoSlotChoosesNothingByIt
     EXPECT_EQ(motions, std::vector<std::string>{"5311/3"});
     // A beaten-by slot of 255 names the word before the first record: no damage, no class, one
     // line; the level's class bits still choose.
-    rig.h.write_u32(act_ctx::link1_2, wrestler_signed(-1));
+    rig.h.write_u32(data::act_ctx_link1_2, wrestler_signed(-1));
     for (const auto& [word, want] : std::vector<std::pair<uint32_t, std::vector<std::string>>>{
              {0x802000, {}}, {0x804000, {"5321/3"}}, {0x400, {}}, {0x10000, {}}}) {
         rig.h.write_u16(w1() + wr::phase, 0);

@@ -79,10 +79,10 @@ protected:
     }
     uint32_t W(uint32_t s) const { return wrestler(s); }
     void act(uint32_t current, uint32_t opponent) {
-        rig.h.write_u8(act_input::current, uint8_t(current));
-        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
-        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
-        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+        rig.h.write_u8(data::act_input_current, uint8_t(current));
+        rig.h.write_u8(data::act_input_opponent, uint8_t(opponent));
+        for (uint32_t at : {data::act_ctx_current, data::act_ctx_current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {data::act_ctx_opponent, data::act_ctx_opponent2}) rig.h.write_u32(at, W(opponent));
     }
     int16_t s16(uint32_t s, uint32_t at) { return rig.h.read_s16(W(s) + at); }
     void put16(uint32_t s, uint32_t at, int32_t v) { rig.h.write_u16(W(s) + at, uint16_t(v)); }
@@ -528,8 +528,8 @@ TEST_F(MatchThrows, PairPlaceSetsTheThrownAtItsCentrePlusTheOffsetAndTheThrower7
 // thrower first, as it leads the pair): the plain throw ends with slot 1 running off, and on a
 // second throw slot 1 reverses at the swing's end and throws slot 0 back.
 TEST_F(MatchThrows, SceneThrowerAndThrownInOneFrameLoopPlainAndReversed) {
-    rig.h.write_u32(kActionTable + 4 * 10, kThrowerHandler);
-    rig.h.write_u32(kActionTable + 4 * 11, kThrownHandler);
+    rig.h.write_u32(data::action_handler_table + 4 * 10, kThrowerHandler);
+    rig.h.write_u32(data::action_handler_table + 4 * 11, kThrownHandler);
     rig.h.write_u16(0x800F3C22, 0x2);
     for (uint32_t f : {act_walk_by_input, act_neutral_try_cdown, act_neutral_try_r, act_neutral_try_b,
                        act_neutral_try_a, act_neutral_try_l, act_neutral_try_stick, wrestler_separate_from_others,
@@ -713,7 +713,7 @@ TEST_F(MatchThrows, ACarriedRunWithoutADirectionReadsNoHeadingAndEndsBlocked) {
     put16(0, wr::motion, 5458);
     put16(0, wr::frames_left, 0);
     rig.h.write_u16(kDirMemory, 0);
-    rig.h.write_u32(kSideCornerAngles - 4, 0x7FFFFFFF);
+    rig.h.write_u32(data::side_run_headings - 4, 0x7FFFFFFF);
     testing::internal::CaptureStderr();
     frame(move_run_glide, 0, 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("run direction -1 refused"), std::string::npos);
@@ -736,7 +736,7 @@ protected:
             rig.h.write_u8(prop_request_rec(r) + 3, 0);
             rig.h.write_u8(prop_state_rec(r), 1);
         }
-        for (uint32_t s = 0; s < 4; ++s) rig.h.write_u8(kPropOfSlot + s, 0xFF);
+        for (uint32_t s = 0; s < 4; ++s) rig.h.write_u8(data::prop_of_slot + s, 0xFF);
     }
     int32_t alloc() { return int32_t(ask(prop_alloc, {})); }
 };
@@ -776,7 +776,7 @@ TEST_F(MatchPropMoves, AShotLaunchesOnePropOnTheEventFrameAimedAtTheTarget) {
         EXPECT_EQ(launched, kind == 0 ? 0 : 1);
         if (kind == 0) continue;
         const uint32_t r = prop_request_rec(0);
-        EXPECT_EQ(s8(kPropOfSlot), 0);
+        EXPECT_EQ(s8(data::prop_of_slot), 0);
         EXPECT_EQ(s8(r + 0), kind == 1 ? 5 : 4);
         EXPECT_EQ(s8(r + 1), kind == 1 ? 5 : 4);
         EXPECT_EQ(s8(r + 2), -1);
@@ -841,14 +841,14 @@ TEST_F(MatchPropMoves, TheTossIsOneCharactersOnFrame42AndOtherModesLaunchNothing
 TEST_F(MatchPropMoves, TheStainComesSevenFramesAfterTheShotAndRefusesAPropIndexOutsideTheFour) {
     rig.h.write_u8(W(0) + 0x36A, 1);
     rig.h.write_u8(W(0) + 0x36B, 4);
-    rig.h.write_u8(kPropOfSlot, 2);
+    rig.h.write_u8(data::prop_of_slot, 2);
     for (int16_t fr = 0; fr < 15; ++fr) {
         put16(0, wr::frame, fr);
         rig.h.call(move_stain_target, {W(0), W(1)});
     }
     EXPECT_EQ(calls({"wrestler_apply_colour_index"}), (std::vector<std::string>{"wrestler_apply_colour_index(1,2)"}));
     rig.clear();
-    rig.h.write_u8(kPropOfSlot, 0xFF);
+    rig.h.write_u8(data::prop_of_slot, 0xFF);
     put16(0, wr::frame, 11);
     testing::internal::CaptureStderr();
     rig.h.call(move_stain_target, {W(0), W(1)});
@@ -859,7 +859,7 @@ TEST_F(MatchPropMoves, TheStainComesSevenFramesAfterTheShotAndRefusesAPropIndexO
 TEST_F(MatchPropMoves, ReachCircleSpansTheNearestAndFarthestPointsAndAPropWithoutPointsGivesTheCentre) {
     constexpr uint32_t kOut = 0x80400200;
     at(0, 10.0f, 20.0f);
-    rig.h.write_u8(kPropOfSlot, 1);
+    rig.h.write_u8(data::prop_of_slot, 1);
     const uint32_t look = prop_state_rec(1);
     struct Case {
         const char* what;
@@ -888,7 +888,7 @@ TEST_F(MatchPropMoves, ReachCircleSpansTheNearestAndFarthestPointsAndAPropWithou
         EXPECT_NEAR(rig.h.read_f32(kOut + 8), c.cz, 1e-4);
     }
     // A prop index outside the four: refused, the centre with radius 0.
-    rig.h.write_u8(kPropOfSlot, 9);
+    rig.h.write_u8(data::prop_of_slot, 9);
     testing::internal::CaptureStderr();
     rig.h.call(prop_reach_circle, {W(0), kOut});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("prop index 9 refused"), std::string::npos);

@@ -22,17 +22,19 @@ constexpr int32_t kReverseTurn = 1536, kStrikeAction = 22, kCatchFacing = 256;
 constexpr float kCatchReach = 90.0f;
 
 int32_t stick_angle(uint8_t* rdram, RegisterContext* ctx) {
-    call_ff(rdram, ctx, angle_of_vector, float(s16(rdram, act_input::stick_x)), float(s16(rdram, act_input::stick_y)));
+    call_ff(rdram, ctx, angle_of_vector, float(s16(rdram, data::act_input_stick_x)),
+            float(s16(rdram, data::act_input_stick_y)));
     return gpr_s32(ctx, reg::v0);
 }
 
 // The neutral state's button branches in their order; true when one of them took over.
 bool neutral_branch_took_over(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
-    const uint32_t held = rdram_read_u16(rdram, act_input::held), distance = rd32(rdram, kOppDistance);
+    const uint32_t held = rdram_read_u16(rdram, data::act_input_held),
+                   distance = rd32(rdram, data::opp_measure + polar_rec::distance);
     for (const uint32_t branch : {act_neutral_try_cdown, act_neutral_try_r})
         if (int32_t(call(rdram, ctx, branch, {w, o, held, distance})) != 0) return true;
     for (const uint32_t branch : {act_neutral_try_b, act_neutral_try_a, act_neutral_try_l})
-        if (int32_t(call(rdram, ctx, branch, {w, o, held, kOppMeasure})) != 0) return true;
+        if (int32_t(call(rdram, ctx, branch, {w, o, held, data::opp_measure})) != 0) return true;
     return false;
 }
 
@@ -55,14 +57,14 @@ void strike_tail(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, i
 // ()
 void act_state_reversible_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr const char* kName = match::act_state_reversible_strike.name;
-    const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
-    const int8_t slot = rdram_read_s8(rdram, act_input::current);
+    const uint32_t w = current(rdram), o = rd32(rdram, data::act_ctx_opponent);
+    const int8_t slot = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok(kName, "current slot", slot, 4)) return;
     const uint32_t start_angle = kStrikeStartAngles + 4 * uint32_t(slot);
     switch (phase(rdram, w)) {
     case 0: {
         if (match_ended(rdram)) {
-            rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndMarked);
+            rdram_write_u8(rdram, data::match_state_flags, rdram_read_u8(rdram, data::match_state_flags) | kEndMarked);
             set_phase(rdram, w, 4);
             return;
         }
@@ -70,7 +72,7 @@ void act_state_reversible_strike::body(uint8_t* rdram, RegisterContext* ctx) {
         select_move(rdram, ctx, w, slot, move);
         // In a team match a partner already in the same strike lends its move data.
         const int8_t watched = rdram_read_s8(rdram, w + wr::watched);
-        if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && watched != slot && watched >= 0 &&
+        if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) && watched != slot && watched >= 0 &&
             index_ok(kName, "watched slot", watched, 4)) {
             const uint32_t t = wrestler(uint32_t(watched));
             if (s16(rdram, t + wr::action) == kStrikeAction && s16(rdram, t + wr::frame) < 10 &&
@@ -85,10 +87,10 @@ void act_state_reversible_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
         if (!(low(rdram, w) & kLowApron) && !(sub & kSubReversed) && s16(rdram, w + wr::frame) < 7 &&
-            rdram_read_u8(rdram, act_input::stick_deflected) != 0) {
+            rdram_read_u8(rdram, data::act_input_stick_deflected) != 0) {
             const int32_t turned = angle_diff(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
             if (std::abs(turned) > kReverseTurn) {
-                select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::opponent), 148);
+                select_move(rdram, ctx, w, rdram_read_s8(rdram, data::act_input_opponent), 148);
                 set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
                 rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub | kSubReversed));
             }
@@ -114,7 +116,7 @@ void act_state_reversible_strike::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // ()
 void act_state_short_pose::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
+    const uint32_t w = current(rdram), o = rd32(rdram, data::act_ctx_opponent);
     switch (phase(rdram, w)) {
     case 0:
         set_low(rdram, w, kFlagShortPose);
@@ -137,7 +139,7 @@ void act_state_catch_runner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     switch (phase(rdram, w)) {
     case 0:
-        select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::current), 145);
+        select_move(rdram, ctx, w, rdram_read_s8(rdram, data::act_input_current), 145);
         set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
         call(rdram, ctx, stats_count_move, {w, 0, 0});
         set_phase(rdram, w, 1);
@@ -145,7 +147,7 @@ void act_state_catch_runner::body(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         const RdramRecord r{rdram, w};
         const int32_t frame = r.s16(wr::frame);
-        const uint32_t o = record_at(rd32(rdram, act_ctx::opponent), "act_state_catch_runner", "opponent");
+        const uint32_t o = record_at(rd32(rdram, data::act_ctx_opponent), "act_state_catch_runner", "opponent");
         if (o != 0 && frame >= r.u8(wr::mark_a) && frame <= r.u8(wr::mark_b) && (low(rdram, o) & kLowRunning)) {
             StackFrame local = StackFrame::with_records(ctx, 16);
             const uint32_t polar = local.at(0);
@@ -156,7 +158,7 @@ void act_state_catch_runner::body(uint8_t* rdram, RegisterContext* ctx) {
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
                     set_action(rdram, ctx, o, 25);
                     set_low(rdram, o, kLowUpdated);
-                    rdram_write_u8(rdram, o + wr::link1, rdram_read_u8(rdram, act_input::current));
+                    rdram_write_u8(rdram, o + wr::link1, rdram_read_u8(rdram, data::act_input_current));
                     call(rdram, ctx, wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kGaugeGain)))});
                     call(rdram, ctx, stats_count_received, {w});
                     set_phase(rdram, w, 2);
@@ -174,7 +176,7 @@ void act_state_catch_runner::body(uint8_t* rdram, RegisterContext* ctx) {
 // ()
 void act_state_run_edge_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
-    const int8_t slot = rdram_read_s8(rdram, act_input::current);
+    const int8_t slot = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok("act_state_run_edge_stop", "current slot", slot, 4)) return;
     const int16_t p = phase(rdram, w);
     if (p == 0) {
@@ -186,7 +188,7 @@ void act_state_run_edge_stop::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
-    call(rdram, ctx, move_run_edge_check, {w, rdram_read_u16(rdram, act_input::held), 1});
+    call(rdram, ctx, move_run_edge_check, {w, rdram_read_u16(rdram, data::act_input_held), 1});
     if (!motion_over(rdram, w)) return;
     uint16_t bits = uint16_t(rdram_read_u16(rdram, w + kRunField) & ~kRunBitStopping);
     const uint32_t stops = kRunEdgeStops + 2 * uint32_t(slot);

@@ -41,7 +41,7 @@ uint32_t linked(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t at, c
 void act_state_placed_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr const char* kName = match::act_state_placed_attack.name;
     const uint32_t w = current(rdram);
-    const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
+    const uint32_t o = linked(rdram, ctx, w, data::act_ctx_opponent, kName, "opponent");
     if (o == 0) return;
     uint32_t l2;
     if (!optional_record(rdram, w + wr::link2, kName, "second linked slot", l2)) return give_up(rdram, ctx, w);
@@ -95,9 +95,9 @@ void act_state_placed_attack::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_state_placed_partner::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr const char* kName = match::act_state_placed_partner.name;
     const uint32_t w = current(rdram);
-    const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
+    const uint32_t o = linked(rdram, ctx, w, data::act_ctx_opponent, kName, "opponent");
     if (o == 0) return;
-    const uint32_t l2 = linked(rdram, ctx, w, act_ctx::link2, kName, "second linked slot");
+    const uint32_t l2 = linked(rdram, ctx, w, data::act_ctx_link2, kName, "second linked slot");
     if (l2 == 0) return;
     const uint8_t slot = slot_of(rdram, w);
     switch (phase(rdram, w)) {
@@ -129,7 +129,7 @@ void act_state_placed_partner::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_state_placed_victim::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr const char* kName = match::act_state_placed_victim.name;
     const uint32_t w = current(rdram);
-    const uint32_t l1 = linked(rdram, ctx, w, act_ctx::link1, kName, "first linked slot");
+    const uint32_t l1 = linked(rdram, ctx, w, data::act_ctx_link1, kName, "first linked slot");
     if (l1 == 0) return;
     uint32_t l2;
     if (!optional_record(rdram, w + wr::link2, kName, "second linked slot", l2)) return give_up(rdram, ctx, w);
@@ -180,7 +180,7 @@ bool side_placed(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
 // ()
 void act_state_side_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
-    const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, "act_state_side_attack", "opponent");
+    const uint32_t o = linked(rdram, ctx, w, data::act_ctx_opponent, "act_state_side_attack", "opponent");
     if (o == 0 || !side_placed(rdram, ctx, w, o)) return;
     if (s16(rdram, w + wr::frame) >= kSideClampFrom) clamp(rdram, ctx, w, 2.0f, kPartMask);
     if (!motion_over(rdram, w)) return;
@@ -193,7 +193,7 @@ void act_state_side_attack::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_state_side_victim::body(uint8_t* rdram, RegisterContext* ctx) {
     constexpr const char* kName = match::act_state_side_victim.name;
     const uint32_t w = current(rdram);
-    const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, kName, "opponent");
+    const uint32_t o = linked(rdram, ctx, w, data::act_ctx_opponent, kName, "opponent");
     if (o == 0 || !side_placed(rdram, ctx, w, o) || !motion_over(rdram, w)) return;
     const int16_t motion = s16(rdram, w + wr::motion);
     int32_t move = -1;
@@ -216,7 +216,7 @@ void act_state_side_victim::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_state_turn_other::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     clamp(rdram, ctx, w, 1.0f, 2);
-    const uint32_t o = linked(rdram, ctx, w, act_ctx::opponent, "act_state_turn_other", "opponent");
+    const uint32_t o = linked(rdram, ctx, w, data::act_ctx_opponent, "act_state_turn_other", "opponent");
     if (o == 0) return;
     switch (phase(rdram, w)) {
     case 0: {

@@ -30,7 +30,7 @@ int32_t alloc(uint8_t* rdram, RegisterContext* ctx) { return int32_t(call(rdram,
 bool held_prop(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& slot, uint32_t& prop) {
     slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok(routine, "wrestler slot", int32_t(slot), 4)) return false;
-    const int32_t p = s8_at(rdram, kPropOfSlot + slot);
+    const int32_t p = s8_at(rdram, data::prop_of_slot + slot);
     if (!index_ok(routine, "prop index", p, kProps)) return false;
     prop = uint32_t(p);
     return true;
@@ -79,7 +79,7 @@ void prop_launch::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!index_ok(kName, "wrestler slot", int32_t(slot), 4)) return;
         const int32_t r = alloc(rdram, ctx);
         if (r == -1) return;
-        rdram_write_u8(rdram, kPropOfSlot + slot, uint8_t(r));
+        rdram_write_u8(rdram, data::prop_of_slot + slot, uint8_t(r));
         const uint32_t rec = prop_request_rec(uint32_t(r));
         launch_record(rdram, uint32_t(r), kind == 1 ? 5 : 4, kind == 1 ? 0x2 : 0x4);
         {
@@ -108,7 +108,7 @@ void prop_launch::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!index_ok(kName, "wrestler slot", int32_t(slot), 4)) return;
         const int32_t r = alloc(rdram, ctx);
         if (r == -1) return;
-        rdram_write_u8(rdram, kPropOfSlot + slot, uint8_t(r));
+        rdram_write_u8(rdram, data::prop_of_slot + slot, uint8_t(r));
         const uint32_t rec = prop_request_rec(uint32_t(r));
         launch_record(rdram, uint32_t(r), 5, 0x2);
         put_f(rdram, rec + pq::position, f(rdram, l + kLaunchPoint));
@@ -187,7 +187,7 @@ void prop_reach_circle::body(uint8_t* rdram, RegisterContext* ctx) {
 // the chance and a free record allow; steps 0..3 in +0x12
 void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = match::move_prop_search.name;
-    const uint32_t w = record_at(rd32(rdram, act_ctx::current2), kName, "current wrestler");
+    const uint32_t w = record_at(rd32(rdram, data::act_ctx_current2), kName, "current wrestler");
     if (w == 0) return;
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok(kName, "wrestler slot", int32_t(slot), 4)) return give_up(rdram, ctx, w);
@@ -195,7 +195,8 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0:
         set_high(rdram, w, kHighSearching);
         call(rdram, ctx, prop_drop_pending, {w});
-        set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, kOppDistance)), 2);
+        set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, data::opp_measure + polar_rec::distance)),
+                   2);
         call(rdram, ctx, wrestler_glide_plan, {w, 0});
         set_phase(rdram, w, 1);
         [[fallthrough]];
@@ -206,7 +207,7 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
         if (int32_t(call(rdram, ctx, act_chance_roll, {w, 0, 10})) == 1) {
             const int32_t r = alloc(rdram, ctx);
             if (r != -1) {
-                rdram_write_u8(rdram, kPropOfSlot + slot, uint8_t(r));
+                rdram_write_u8(rdram, data::prop_of_slot + slot, uint8_t(r));
                 const int32_t kind = int32_t(call(rdram, ctx, random_draw)) / 250;
                 const uint32_t rec = prop_request_rec(uint32_t(r));
                 rdram_write_u8(rdram, rec + pq::kept, uint8_t(kind));

@@ -23,7 +23,7 @@ void reset_request(const RdramRecord& r) {
 bool prop_of(const uint8_t* rdram, uint32_t wrestler_rec, const char* routine, uint32_t& slot, uint32_t& prop) {
     slot = rdram_read_u8(rdram, wrestler_rec + wrestler_rec::slot);
     if (!index_ok(routine, "slot", int32_t(slot), 4)) return false;
-    const int32_t p = rdram_read_s8(rdram, kPropOfSlot + slot);
+    const int32_t p = rdram_read_s8(rdram, data::prop_of_slot + slot);
     if (!index_ok(routine, "prop", p, kProps)) return false;
     prop = uint32_t(p);
     return true;
@@ -83,7 +83,7 @@ void prop_hand_over::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!prop_of(rdram, giver, "prop_hand_over", giver_slot, prop)) return;
     const uint32_t taker_slot = rdram_read_u8(rdram, taker + wrestler_rec::slot);
     if (!index_ok("prop_hand_over", "slot", int32_t(taker_slot), 4)) return;
-    rdram_write_u8(rdram, kPropOfSlot + taker_slot, uint8_t(prop));
+    rdram_write_u8(rdram, data::prop_of_slot + taker_slot, uint8_t(prop));
     rdram_write_u8(rdram, prop_request_rec(prop) + pq::holder, uint8_t(taker_slot));
     const uint32_t given = rd32(rdram, giver + wrestler_rec::flags_high) & kPropFlags;
     wr32(rdram, taker + wrestler_rec::flags_high, rd32(rdram, taker + wrestler_rec::flags_high) | given);

@@ -120,7 +120,7 @@ void prop_effect_start::body(uint8_t* rdram, RegisterContext* ctx) {
     e.set8(pe::step, 0);
     e.set8(pe::countdown, 0);
     call(rdram, ctx, prop_effect_tint, {p});
-    rdram_write_u16(rdram, kPropTint + 2 * p, uint16_t(result(ctx)));
+    rdram_write_u16(rdram, game::data::prop_tint + 2 * p, uint16_t(result(ctx)));
 }
 
 // (prop) -> RGBA 5-5-5-1 tint of its effect type
@@ -140,7 +140,8 @@ void prop_effect_tint::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t v = type_byte(rdram, table, t);
         return v < 2 ? 0 : v / 2 + 64;
     };
-    const uint32_t r = channel(prop_tab::red), g = channel(prop_tab::green), b = channel(prop_tab::blue);
+    const uint32_t r = channel(data::prop_effect_red), g = channel(data::prop_effect_green),
+                   b = channel(data::prop_effect_blue);
     set_result_u32(ctx, ((r << 8) & 0xF800) | (g & 0xF8) << 3 | (b & 0xF8) >> 2 | 1);
 }
 
@@ -164,22 +165,23 @@ void prop_effect_step::body(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][match] prop %u has no effect list %u; not drawn\n", p, b);
         return;
     }
-    const uint32_t image = t < kPropEffectTypes ? type_byte(rdram, prop_tab::first_image, t) + s : 0;
-    const bool running = t < kPropEffectTypes && s < type_byte(rdram, prop_tab::steps, t);
+    const uint32_t image = t < kPropEffectTypes ? type_byte(rdram, data::prop_effect_first_image, t) + s : 0;
+    const bool running = t < kPropEffectTypes && s < type_byte(rdram, data::prop_effect_steps, t);
     if (running && image >= kPropEffectImageCount)
         std::fprintf(stderr, "[krv][match] prop %u: effect picture %u refused (0..25); the effect ends\n", p, image);
     if (running && image < kPropEffectImageCount) {
-        uint32_t colour = uint32_t(type_byte(rdram, prop_tab::red, t)) << 24 |
-                          uint32_t(type_byte(rdram, prop_tab::green, t)) << 16 |
-                          uint32_t(type_byte(rdram, prop_tab::blue, t)) << 8 | type_byte(rdram, prop_tab::alpha, t);
+        uint32_t colour = uint32_t(type_byte(rdram, data::prop_effect_red, t)) << 24 |
+                          uint32_t(type_byte(rdram, data::prop_effect_green, t)) << 16 |
+                          uint32_t(type_byte(rdram, data::prop_effect_blue, t)) << 8 |
+                          type_byte(rdram, data::prop_effect_alpha, t);
         if (grey(rdram)) colour = t == 6 ? 0xFFFFFF7Fu : 0x7F7F7F7Fu;
         uint32_t at = list;
         emit(rdram, at, kSetPrim, colour);
-        call(rdram, ctx, prop_dl_load_ci4_texture, {kPropEffectImages + 8 * image, at, t});
+        call(rdram, ctx, prop_dl_load_ci4_texture, {data::prop_effect_images + 8 * image, at, t});
         at = result(ctx);
         emit(rdram, at, 0xB6000000, 0x00000204);
         emit(rdram, at, 0xBA000E02, 0x0000C000);
-        call(rdram, ctx, os::osVirtualToPhysical, {rd32(rdram, kPropEffectQuadWord)});
+        call(rdram, ctx, os::osVirtualToPhysical, {rd32(rdram, data::prop_effect_quad)});
         emit(rdram, at, 0x0400103F, result(ctx));
         emit(rdram, at, 0xB1000204, 0x00040206);
         emit(rdram, at, kPipeSync, 0);
@@ -196,7 +198,7 @@ void prop_effect_step::body(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t at = list;
         emit(rdram, at, kEndDl, 0);
     }
-    call(rdram, ctx, prop_node_set_dl, {prop_node(p), rd32(rdram, kPropEffectQuadWord), list, 4});
+    call(rdram, ctx, prop_node_set_dl, {prop_node(p), rd32(rdram, data::prop_effect_quad), list, 4});
     e.set8(pe::next, uint8_t((b + 1) % pe::kLists));
     e.set8(pe::countdown, 1);
 }
@@ -207,13 +209,13 @@ void props_init::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, g.list_word, result(ctx));
     }
     const uint32_t quad = heap_take_or_stop(rdram, ctx, kPropEffectQuadBytes, "prop effect quad");
-    wr32(rdram, kPropEffectQuadWord, quad);
+    wr32(rdram, data::prop_effect_quad, quad);
     for (uint32_t i = 0; i < 4; ++i)
         call_in_own_frame(rdram, ctx, game::gfx_vtx_set,
                           {quad + 16 * i, uint32_t(int32_t(kQuad[i][0])), uint32_t(int32_t(kQuad[i][1])),
                            uint32_t(int32_t(kQuad[i][2])), uint32_t(int32_t(kQuad[i][3])), 0, 0, 0, 255});
     for (uint32_t n = 0; n < kPropEffectImageCount; ++n) {
-        const uint32_t image = kPropEffectImages + 8 * n;
+        const uint32_t image = data::prop_effect_images + 8 * n;
         call(rdram, ctx, game::image_load_assets, {image, 4854 + n, n < 12 ? 4841 + n : 4853});
         call(rdram, ctx, game::gfx_palette_shade_ramp, {rd32(rdram, image + 4), 1});
     }
@@ -241,10 +243,10 @@ void props_term::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::model_group_free, {g.parts, rd32(rdram, g.list_word), g.count});
         wr32(rdram, g.list_word, 0);
     }
-    call(rdram, ctx, game::heap_free, {rd32(rdram, kPropEffectQuadWord)});
-    wr32(rdram, kPropEffectQuadWord, 0);
+    call(rdram, ctx, game::heap_free, {rd32(rdram, data::prop_effect_quad)});
+    wr32(rdram, data::prop_effect_quad, 0);
     for (uint32_t n = 0; n < kPropEffectImageCount; ++n)
-        call(rdram, ctx, game::image_free, {kPropEffectImages + 8 * n});
+        call(rdram, ctx, game::image_free, {data::prop_effect_images + 8 * n});
     for (uint32_t p = 0; p < kProps; ++p)
         for (uint32_t b = 0; b < pe::kLists; ++b) {
             const uint32_t word = prop_effect_rec(p) + pe::lists + 4 * b;
@@ -286,7 +288,7 @@ void prop_apply::body(uint8_t* rdram, RegisterContext* ctx) {
             st.set8(ps::points, 0);
         } else {
             call(rdram, ctx, sdk::gu_random);
-            const uint32_t type = rdram_read_u8(rdram, prop_tab::random_types + result(ctx) % 8);
+            const uint32_t type = rdram_read_u8(rdram, data::prop_random_types + result(ctx) % 8);
             call(rdram, ctx, prop_effect_start, {p, type});
             st.set8(ps::points, 0);
         }
@@ -303,7 +305,7 @@ void prop_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     } else if (holder < 0 && old_holder >= 0) {
         // Released where it is, turned as the former holder's pose was.
         wr32(rdram, node + sn::parent, 0);
-        const double k = read_f64(rdram, prop_tab::pose_to_angle);
+        const double k = read_f64(rdram, data::prop_pose_to_angle);
         if (old_holder <= 3) {
             const uint32_t pose = game::data::pose_rec + game::kPoseBytes * uint32_t(old_holder);
             st.set32(ps::turn, uint32_t(trunc_to_int(double(rdram_read_f32(rdram, pose + 0x78)) * k)));
@@ -336,8 +338,8 @@ void prop_apply::body(uint8_t* rdram, RegisterContext* ctx) {
 void props_update::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 2 * kMatrixBytes);
     const uint32_t rot = frame.at(0), turn = frame.at(kMatrixBytes);
-    const double d = read_f64(rdram, prop_tab::angle_to_degrees);
-    const double layer_height = read_f64(rdram, prop_tab::layer_height);
+    const double d = read_f64(rdram, data::prop_angle_to_degrees);
+    const double layer_height = read_f64(rdram, data::prop_layer_height);
     for (uint32_t p = 0; p < kProps; ++p) {
         const RdramRecord st{rdram, prop_state_rec(p)};
         const int32_t kind = int8_t(st.u8(ps::kind));
@@ -362,8 +364,8 @@ void props_update::body(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t points = st.u8(ps::points);
         if (points > prop_state::kMaxPoints || kind < 0 || kind > 3) points = 0;
         for (uint32_t i = 0; i < points; ++i) {
-            const float x = float(rdram_read_s8(rdram, prop_tab::point_x + 4 * uint32_t(kind) + i));
-            const float z = float(rdram_read_s8(rdram, prop_tab::point_z + 4 * uint32_t(kind) + i));
+            const float x = float(rdram_read_s8(rdram, data::prop_point_x + 4 * uint32_t(kind) + i));
+            const float z = float(rdram_read_s8(rdram, data::prop_point_z + 4 * uint32_t(kind) + i));
             transform(rdram, ctx, world, x, 0.0f, z, st.base + ps::point0 + 12 * i);
         }
 

@@ -60,7 +60,7 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
     set_run_flags(rdram, w, 0);
     clear_high(rdram, w, kHighLowerSide);
     clear_low(rdram, w, kLowRunBlocked);
-    const uint32_t opp_angle = rd32(rdram, kOppAngle);
+    const uint32_t opp_angle = rd32(rdram, data::opp_measure + polar_rec::angle);
     int32_t h = facing_of(rdram, w);
     int32_t diag = -1;
     if ((held & kButtonDirs) == 0) {
@@ -122,7 +122,7 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
             }
         } else if (on_apron(rdram, w)) {
             int32_t s = quarter(rdram, w);
-            const int32_t side_facing = table_word(rdram, kSideFacings, s, "move_run_step");
+            const int32_t side_facing = table_word(rdram, data::side_facing_angles, s, "move_run_step");
             if (int32_t(call(rdram, ctx, angle_delta, {uint32_t(side_facing), opp_angle})) < 0) {
                 s -= 1;
                 set_high(rdram, w, kHighLowerSide);
@@ -157,7 +157,8 @@ void run_near_ropes_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const double x = centre_x(rdram, w), z = centre_z(rdram, w);
     const bool past = s == 0 ? z > line : s == 1 ? x > line : s == 2 ? z < line : x < line;
     if (!past) return;
-    const int32_t d = abs_delta(rdram, ctx, rdram_read_s32(rdram, kSideFacings + 4 * uint32_t(s)), facing_of(rdram, w));
+    const int32_t d =
+        abs_delta(rdram, ctx, rdram_read_s32(rdram, data::side_facing_angles + 4 * uint32_t(s)), facing_of(rdram, w));
     answer.set(d < 967 ? 1 : 0);
 }
 
@@ -443,9 +444,10 @@ void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
         return set_action(rdram, ctx, w, 97);
     if (!on_apron(rdram, w)) {
         if (held & kButtonB) {
-            const double distance = rdram_read_f32(rdram, kOppDistance);
+            const double distance = rdram_read_f32(rdram, data::opp_measure + polar_rec::distance);
             const auto facing_ok = [&] {
-                return abs_delta(rdram, ctx, rdram_read_s32(rdram, kOppAngle), facing_of(rdram, w)) < 512;
+                return abs_delta(rdram, ctx, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle),
+                                 facing_of(rdram, w)) < 512;
             };
             if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::position, w) + 120.0 > distance && facing_ok())
                 return change_action(rdram, ctx, w, 81);

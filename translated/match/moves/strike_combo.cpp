@@ -40,13 +40,13 @@ void restart(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint3
     call(rdram, ctx, wrestler_restart_motion, {w, uint32_t(id), mode});
 }
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& o, uint32_t& slot) {
-    w = record_at(rd32(rdram, act_ctx::current2), routine, "current wrestler");
-    o = w != 0 ? record_at(rd32(rdram, act_ctx::opponent2), routine, "opponent") : 0;
+    w = record_at(rd32(rdram, data::act_ctx_current2), routine, "current wrestler");
+    o = w != 0 ? record_at(rd32(rdram, data::act_ctx_opponent2), routine, "opponent") : 0;
     return o != 0 && states::slot_of(rdram, w, routine, slot);
 }
 bool read_input(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t slot) {
     return call_stacked(rdram, ctx, strike_combo_read_input,
-                        {a, held(rdram), pressed(rdram), rdram_read_u8(rdram, act_input::stick_deflected),
+                        {a, held(rdram), pressed(rdram), rdram_read_u8(rdram, data::act_input_stick_deflected),
                          slot_word(kDirMemory, slot)}) != 0;
 }
 
@@ -105,7 +105,7 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
 // (port word 0) has no pad record to read: its Z counts as not held.
 bool z_held(const uint8_t* rdram, uint32_t d, const char* routine) {
     if (!(rdram_read_u16(rdram, kMatchOptionBits) & 0x1)) return false;
-    const int32_t port = rdram_read_s32(rdram, setup::pad + 4u * rdram_read_u8(rdram, d + wr::slot));
+    const int32_t port = rdram_read_s32(rdram, game::data::slot_pad + 4u * rdram_read_u8(rdram, d + wr::slot));
     if (port == 0) return false;
     if (port < 1 || port > 4) {
         std::fprintf(stderr, "[krv][match] %s: pad port word %d refused (0..4)\n", routine, port);
@@ -271,7 +271,7 @@ void strike_combo_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = match::strike_combo_defender.name;
     uint32_t d, a, own, slot;
     if (!pair_records(rdram, kName, d, a, own)) return;
-    const uint8_t opponent_slot = rdram_read_u8(rdram, act_input::opponent);
+    const uint8_t opponent_slot = rdram_read_u8(rdram, data::act_input_opponent);
     if (!index_ok(kName, "opponent slot", opponent_slot, 4)) return;
     slot = opponent_slot;
     call(rdram, ctx, wrestler_clamp_to_area_pair, {d, a, fbits(2.0f), kPartMask});

@@ -27,7 +27,7 @@ bool front_contact(const uint8_t* rdram, uint32_t v) {
 }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return rdram_read_s16(rdram, w + wr::action); }
 bool partners(const uint8_t* rdram, uint32_t a, uint32_t v) {
-    return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) &&
+    return (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) &&
            rdram_read_s8(rdram, a + wr::watched) == rdram_read_s8(rdram, v + wr::slot);
 }
 

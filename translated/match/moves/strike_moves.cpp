@@ -18,16 +18,15 @@ using namespace match::states;
 constexpr uint32_t kHoldFrames = 0x800F2C08;        // s16 per slot: frames the strike button is held
 constexpr uint32_t kFollowupInput = 0x800F2C10;     // u16 per slot: direction bits of a charge
 constexpr uint32_t kStrikeFarDistance = 0x800EBA34; // f32
-constexpr uint32_t kCornerStandPoints = kSidePoints, kCornerHeadings = kStruggleAngles;
+constexpr uint32_t kCornerStandPoints = data::corner_stand_points, kCornerHeadings = data::diag_alt_headings;
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
 constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000,
                    kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
-constexpr uint32_t kLowKeepsTurning = 0x10000000;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;
 constexpr int32_t kAimCone = 114, kStrikeTurnStep = 341;
 
-uint32_t cur_slot(const uint8_t* rdram) { return rdram_read_u8(rdram, act_input::current); }
+uint32_t cur_slot(const uint8_t* rdram) { return rdram_read_u8(rdram, data::act_input_current); }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
 int16_t move_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::move_number); }
 uint16_t run_flags(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + kRunFlags); }
@@ -202,7 +201,7 @@ void move_strike_chain::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (phase(rdram, w) == 1) {
         select_chained(rdram, ctx, w);
-        wr32(rdram, w + wr::facing, rd32(rdram, kOppAngle));
+        wr32(rdram, w + wr::facing, rd32(rdram, data::opp_measure + polar_rec::angle));
         set_phase(rdram, w, 2);
     }
     if (phase(rdram, w) == 2) {
@@ -288,8 +287,10 @@ void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, w) == 1) {
         if ((high(rdram, w) & kHighLeadIn) && frames_left(rdram, w) < 1) clear_high(rdram, w, kHighLeadIn);
         if (!(high(rdram, w) & kHighLeadIn)) {
-            call_stacked(rdram, ctx, act_walk_by_input, {w, o, held(rdram), 0, rd32(rdram, kOppDistance)});
-            turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kStrikeTurnStep, 0, kLowKeepsTurning);
+            call_stacked(rdram, ctx, act_walk_by_input,
+                         {w, o, held(rdram), 0, rd32(rdram, data::opp_measure + polar_rec::distance)});
+            turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), kStrikeTurnStep, 0,
+                        kLowFacingTarget);
         }
         w16(rdram, dirs, rdram_read_u16(rdram, dirs) | (held(rdram) & kButtonDirs));
         if (held(rdram) & button) {
@@ -300,7 +301,8 @@ void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
         if (high(rdram, w) & kHighProp) return change_action(rdram, ctx, w, 33);
         if (low(rdram, o) & kLowRunning) return change_action(rdram, ctx, w, 31);
         int32_t move = (high(rdram, w) & kHighByA) ? 0 : 118;
-        if (rdram_read_f32(rdram, kOppDistance) > rdram_read_f32(rdram, kStrikeFarDistance)) move += 2;
+        if (rdram_read_f32(rdram, data::opp_measure + polar_rec::distance) > rdram_read_f32(rdram, kStrikeFarDistance))
+            move += 2;
         if (rdram_read_u16(rdram, dirs) != 0) move += 1;
         start_move(rdram, ctx, w, cur_slot(rdram), move, 3, 0);
         set_phase(rdram, w, 2);

@@ -77,11 +77,11 @@ void thrower_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 // names no wrestler is refused with one line and the move given up.
 bool pair_of(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32_t& w, uint32_t& o, uint32_t& ws,
              uint32_t& os) {
-    w = record_at(rd32(rdram, act_ctx::current2), routine, "current wrestler");
+    w = record_at(rd32(rdram, data::act_ctx_current2), routine, "current wrestler");
     if (w == 0) return false;
-    o = record_at(rd32(rdram, act_ctx::opponent2), routine, "opponent");
-    ws = rdram_read_u8(rdram, act_input::current);
-    os = rdram_read_u8(rdram, act_input::opponent);
+    o = record_at(rd32(rdram, data::act_ctx_opponent2), routine, "opponent");
+    ws = rdram_read_u8(rdram, data::act_input_current);
+    os = rdram_read_u8(rdram, data::act_input_opponent);
     if (o == 0 || !index_ok(routine, "current slot", int32_t(ws), 4) ||
         !index_ok(routine, "opponent slot", int32_t(os), 4)) {
         give_up(rdram, ctx, w);
@@ -266,7 +266,7 @@ void throw_hazard_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     uint16_t bit = 0;
     int32_t motion = 0, final_facing = 0;
     const int32_t f = facing(rdram, w);
-    const int32_t side_facing = rdram_read_s32(rdram, kSideFacings + 4u * uint32_t(k));
+    const int32_t side_facing = rdram_read_s32(rdram, data::side_facing_angles + 4u * uint32_t(k));
     const auto side_row = [&](uint16_t b, int32_t m) { bit = b, motion = m, final_facing = side_facing; };
     if (low(rdram, w) & kLowRing) {
         if (d & 1) {

@@ -37,16 +37,16 @@ void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action
     call(rdram, ctx, wrestler_set_action, {w, uint32_t(int32_t(action))});
 }
 void camera(uint8_t* rdram, uint32_t slot, uint16_t bits) {
-    w16(rdram, kCamCue, rdram_read_u16(rdram, flow_tab::featured_cam + 2 * slot) | bits);
+    w16(rdram, data::cam_cue, rdram_read_u16(rdram, flow_tab::featured_cam + 2 * slot) | bits);
 }
 uint16_t intro(const uint8_t* rdram) { return rdram_read_u16(rdram, flow::intro_flags); }
 
 // The wrestler being served and its slot; false (nothing done) for a slot outside the four.
 bool current(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& slot) {
-    const int8_t s = rdram_read_s8(rdram, act_input::current);
+    const int8_t s = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok(routine, "current slot", s, 4)) return false;
     slot = uint32_t(s);
-    w = rd32(rdram, act_ctx::current2);
+    w = rd32(rdram, data::act_ctx_current2);
     return true;
 }
 
@@ -73,12 +73,13 @@ void presentation_wait_step::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t e = intro(rdram);
         if (e & kIntroDone) {
             call(rdram, ctx, wrestler_init_hit_radii, {w});
-            const bool teams = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) != 0 &&
+            const bool teams = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTeam) != 0 &&
                                (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0;
             if (teams && (slot == 1 || slot == 3)) {
                 set_action(rdram, ctx, w, kActionToApron);
             } else {
-                call(rdram, ctx, wrestler_style_motion_id, {w, 1, rd32(rdram, kOppDistance)});
+                call(rdram, ctx, wrestler_style_motion_id,
+                     {w, 1, rd32(rdram, data::opp_measure + polar_rec::distance)});
                 call(rdram, ctx, wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
                 set_action(rdram, ctx, w, kActionFight);
             }

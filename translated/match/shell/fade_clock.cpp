@@ -8,7 +8,7 @@ namespace {
 
 // The cover shows while bit 0x80 of its render item's first word is clear.
 void cover_show(uint8_t* rdram, bool shown) {
-    const uint32_t item = rdram_read_u32(rdram, kFadeNode + game::scene_node::first_rec);
+    const uint32_t item = rdram_read_u32(rdram, data::screen_fade_node + game::scene_node::first_rec);
     if (item == 0) return; // the cover's list was never built (no heap room)
     const uint32_t w = rdram_read_u32(rdram, item);
     rdram_write_u32(rdram, item, shown ? (w & ~0x80u) : (w | 0x80u));
@@ -19,16 +19,16 @@ void cover_show(uint8_t* rdram, bool shown) {
 // (red, green, blue) -> 1 while rising, 0 once opaque
 void screen_fade_in::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0), g = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
-    int32_t level = rdram_read_s16(rdram, kFadeLevel);
+    int32_t level = rdram_read_s16(rdram, data::screen_fade_level);
     if (level >= 255) {
         set_result_u32(ctx, 0);
         return;
     }
     level += 8;
     if (level >= 256) level = 255;
-    rdram_write_u16(rdram, kFadeLevel, uint16_t(level));
+    rdram_write_u16(rdram, data::screen_fade_level, uint16_t(level));
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, game::fade_rect_update, {kFadeNode, r, g, b, uint32_t(level)});
+    call(rdram, ctx, game::fade_rect_update, {data::screen_fade_node, r, g, b, uint32_t(level)});
     cover_show(rdram, true);
     set_result_u32(ctx, 1);
 }
@@ -36,16 +36,16 @@ void screen_fade_in::body(uint8_t* rdram, RegisterContext* ctx) {
 // (red, green, blue) -> 1 while falling, 0 once hidden
 void screen_fade_out::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0), g = gpr_u32(ctx, reg::a1), b = gpr_u32(ctx, reg::a2);
-    int32_t level = rdram_read_s16(rdram, kFadeLevel);
+    int32_t level = rdram_read_s16(rdram, data::screen_fade_level);
     if (level <= 16) {
         cover_show(rdram, false);
         set_result_u32(ctx, 0);
         return;
     }
     level -= 8;
-    rdram_write_u16(rdram, kFadeLevel, uint16_t(level));
+    rdram_write_u16(rdram, data::screen_fade_level, uint16_t(level));
     StackFrame frame(ctx, 0x18);
-    call(rdram, ctx, game::fade_rect_update, {kFadeNode, r, g, b, uint32_t(level)});
+    call(rdram, ctx, game::fade_rect_update, {data::screen_fade_node, r, g, b, uint32_t(level)});
     set_result_u32(ctx, 1);
 }
 

@@ -27,8 +27,10 @@ constexpr int16_t kStrikeFrames = 15;
 // The shared move file may fill the overlay's room up to the audio heap.
 constexpr uint32_t kSharedMoveRoom = 0x80100000u - flow::shared_move_file;
 
-uint16_t rule_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, setup::rule_flags); }
-uint32_t pad_word(const uint8_t* rdram, uint32_t slot) { return rdram_read_u32(rdram, setup::pad + 4 * slot); }
+uint16_t rule_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::rule_flags); }
+uint32_t pad_word(const uint8_t* rdram, uint32_t slot) {
+    return rdram_read_u32(rdram, game::data::slot_pad + 4 * slot);
+}
 uint32_t low(const uint8_t* rdram, uint32_t slot) { return rd32(rdram, wrestler(slot) + wr::flags_low); }
 
 // One archive file into a slot of the match's memory. A file larger than the room it is given
@@ -111,19 +113,19 @@ void copy_back(uint8_t* rdram) {
 // slot's four files loaded
 void match_load_wrestler_data::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, flow::freeze, 0);
-    rdram_write_u8(rdram, kMatchEndFlags, 0);
+    rdram_write_u8(rdram, data::match_state_flags, 0);
     rdram_write_u8(rdram, flow::phase, 0);
     StackFrame frame = StackFrame::with_records(ctx, game::asset_rec::kBytes);
     const uint32_t info = frame.at(0);
     load_file(rdram, ctx, info, flow::kSharedMoveFile, flow::shared_move_file, kSharedMoveRoom);
     for (uint32_t s = 0; s < 4; ++s) {
-        const int32_t selection = rdram_read_s32(rdram, setup::character + 4 * s);
+        const int32_t selection = rdram_read_s32(rdram, game::data::slot_character + 4 * s);
         if (selection == -1) continue;
         const uint32_t first = first_file(rdram, selection, s);
         if (first == 0) continue;
         load_file(rdram, ctx, info, first + 0, flow::slot_params + flow::kParamsBytes * s, flow::kParamsBytes);
         load_file(rdram, ctx, info, first + 1, flow::move_files + flow::kMoveFileBytes * s, flow::kMoveFileBytes);
-        load_file(rdram, ctx, info, first + 2, flow::anim_maps + flow::kAnimMapBytes * s, flow::kAnimMapBytes);
+        load_file(rdram, ctx, info, first + 2, flow::anim_maps + anim_map_rec::kBytes * s, anim_map_rec::kBytes);
         load_file(rdram, ctx, info, first + 3, flow::reaction_tables + flow::kReactionBytes * s, flow::kReactionBytes);
     }
 }
@@ -144,12 +146,12 @@ void strike_memory_reset::body(uint8_t* rdram, RegisterContext* ctx) {
 void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t rules = rule_flags(rdram);
     const bool four_in_ring = (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) != 0;
-    const bool slot3_unused = rdram_read_s32(rdram, setup::character + 12) == -1;
+    const bool slot3_unused = rdram_read_s32(rdram, game::data::slot_character + 12) == -1;
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t w = wrestler(s), attrs = setup::slot_attrs + 8 * s;
         const RdramRecord r{rdram, w};
         r.set8(wr::slot, uint8_t(s));
-        r.set16(wr::character, uint16_t(rdram_read_u32(rdram, setup::character + 4 * s)));
+        r.set16(wr::character, uint16_t(rdram_read_u32(rdram, game::data::slot_character + 4 * s)));
         r.set16(wr::gauge, uint16_t(kStartGauge));
         r.set16(wr::action, 0);
         r.set16(wr::phase, 0);
@@ -235,7 +237,7 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, setup::result_ratings + i, 0);
     // The hit search may run before a slot's radii are measured: it then finds no radius at all
     // rather than the last match's.
-    for (uint32_t i = 0; i < 4 * kHitRadiusRowBytes; i += 4) rdram_write_u32(rdram, kHitRadiusTable + i, 0);
+    for (uint32_t i = 0; i < 4 * kHitRadiusRowBytes; i += 4) rdram_write_u32(rdram, data::hit_radius_table + i, 0);
 }
 
 void match_idle::body(uint8_t*, RegisterContext*) {}
@@ -268,7 +270,7 @@ void match_intro_sequencer::body(uint8_t* rdram, RegisterContext*) {
     // A slot without a wrestler has no entrance to wait for, under every rule (the game's own
     // sequence knows it only of slot 3 under the team rule).
     for (uint32_t k = 0; k < 4; ++k)
-        if (rdram_read_s32(rdram, setup::character + 4 * k) == -1) e = uint16_t(e | (0x4u << k));
+        if (rdram_read_s32(rdram, game::data::slot_character + 4 * k) == -1) e = uint16_t(e | (0x4u << k));
     if ((rules & (kRuleSingles | kRuleTeam | kRuleEveryone)) == 0) {
         // No rule names the order of the entrances: the match goes on without them.
         std::fprintf(stderr, "[krv][match] match_intro_sequencer: rule word %04X names no rule; no entrances\n", rules);
@@ -299,7 +301,7 @@ void match_intro_sequencer::body(uint8_t* rdram, RegisterContext*) {
 // -> the winner shown at the results (a human loser rather than a CPU
 // winner), or -1 for none or more than two winners
 void match_pick_featured_slot::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t result = rd32(rdram, setup::result);
+    const uint32_t result = rd32(rdram, game::data::result_word);
     int32_t winners[4], losers[4], nw = 0, nl = 0;
     for (uint32_t s = 0; s < 4; ++s) {
         if (result & rdram_read_u16(rdram, flow_tab::win_bits + 2 * s)) winners[nw++] = int32_t(s);
@@ -328,7 +330,7 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, flow::phase_counter, 0);
         w16(rdram, flow::ended_from_pause, 0);
         call(rdram, ctx, random_init, {10});
-        call(rdram, ctx, match_clock_set, {kMatchTime, 0, 0});
+        call(rdram, ctx, match_clock_set, {data::match_clock, 0, 0});
         call(rdram, ctx, match_clock_set, {flow::display_clock, 0, 0});
         for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, match_pin_reset, {s});
         call(rdram, ctx, match_countout_reset);
@@ -348,7 +350,7 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, match_intro_sequencer);
         update_all(rdram, ctx);
         if (rdram_read_u16(rdram, flow::intro_flags) & kIntroDone) {
-            w16(rdram, kCamCue, 0);
+            w16(rdram, data::cam_cue, 0);
             if ((rule_flags(rdram) & kRuleTeam) && !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing)) {
                 rdram_write_u8(rdram, flow::phase, 3);
             } else {
@@ -387,7 +389,7 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         break;
     }
     case 6:
-        rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndStarted);
+        rdram_write_u8(rdram, data::match_state_flags, rdram_read_u8(rdram, data::match_state_flags) | kEndStarted);
         call(rdram, ctx, match_pick_featured_slot);
         rdram_write_u8(rdram, flow::featured_slot, uint8_t(result(ctx)));
         update_all(rdram, ctx);
@@ -395,11 +397,11 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, flow::phase, 7);
         break;
     case 7: {
-        if (rdram_read_u8(rdram, kMatchEndFlags) & kEndResultsCamera) {
+        if (rdram_read_u8(rdram, data::match_state_flags) & kEndResultsCamera) {
             // Without a single featured slot there is no camera entry to read: the results camera alone.
             const uint8_t featured = rdram_read_u8(rdram, flow::featured_slot);
             const uint16_t entry = featured < 4 ? rdram_read_u16(rdram, flow_tab::featured_cam + 2 * featured) : 0;
-            w16(rdram, kCamCue, entry | kEndResultsCamera);
+            w16(rdram, data::cam_cue, entry | kEndResultsCamera);
         }
         update_all(rdram, ctx);
         int32_t t = rdram_read_s32(rdram, flow::results_timer) + 1;
@@ -414,7 +416,8 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
             wr32(rdram, flow::results_timer, uint32_t(t));
         }
         if (t >= kResultsEnd) {
-            rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndFinished);
+            rdram_write_u8(rdram, data::match_state_flags,
+                           rdram_read_u8(rdram, data::match_state_flags) | kEndFinished);
             if (s16(rdram, flow::ended_from_pause) == 0) copy_back(rdram);
         }
         break;

@@ -37,12 +37,12 @@ struct Block {
 };
 void plant(MatchRig& rig, const Block& s) {
     for (uint32_t k = 0; k < 4; ++k) {
-        rig.h.write_u32(setup::character + 4 * k, uint32_t(s.selection[k]));
-        rig.h.write_u32(setup::pad + 4 * k, uint32_t(s.pad[k]));
+        rig.h.write_u32(game::data::slot_character + 4 * k, uint32_t(s.selection[k]));
+        rig.h.write_u32(game::data::slot_pad + 4 * k, uint32_t(s.pad[k]));
         for (uint32_t b = 0; b < 8; ++b)
             rig.h.write_u8(setup::slot_attrs + 8 * k + b, uint8_t(b == 6 ? k & 3 : 0x10 * k + b + 1));
     }
-    rig.h.write_u16(setup::rule_flags, s.rules);
+    rig.h.write_u16(game::data::rule_flags, s.rules);
     rig.h.write_u16(setup::option_flags, s.options);
 }
 
@@ -145,10 +145,10 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.write_u8(setup::result_ratings + 9, 5);
     rig.h.write_u32(setup::cpu_levels, 0x00090001); // slot 0's level 9 is refused to 1
     next_draw = 7;
-    rig.h.fill(kHitRadiusTable, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
+    rig.h.fill(data::hit_radius_table, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
     rig.h.call(match_setup_wrestlers);
     // The hit search may run before the radii are measured again: it finds none left over.
-    EXPECT_EQ(rig.h.read_block(kHitRadiusTable, 4 * kHitRadiusRowBytes),
+    EXPECT_EQ(rig.h.read_block(data::hit_radius_table, 4 * kHitRadiusRowBytes),
               std::vector<uint8_t>(4 * kHitRadiusRowBytes, 0));
 
     const uint32_t w = wrestler(0);
@@ -180,7 +180,7 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.write_u32(flow::results_timer, 899);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), before);
-    EXPECT_EQ(rig.h.read_u8(kMatchEndFlags) & kEndFinished, kEndFinished);
+    EXPECT_EQ(rig.h.read_u8(data::match_state_flags) & kEndFinished, kEndFinished);
     // After a pause-menu end the block keeps what it has.
     rig.h.fill(setup::slot_attrs, 32, 0xEE);
     rig.h.write_u16(flow::ended_from_pause, 1);
@@ -328,32 +328,32 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
     for (int press_frame : {90, 91}) {
         SCOPED_TRACE(press_frame);
         rig.clear();
-        rig.h.write_u8(kMatchEndFlags, 0);
+        rig.h.write_u8(data::match_state_flags, 0);
         rig.h.write_u16(flow::ended_from_pause, 1);
-        rig.h.write_u32(setup::result, 0x00100021); // slot 0 beat slot 1
+        rig.h.write_u32(game::data::result_word, 0x00100021); // slot 0 beat slot 1
         rig.h.write_u8(flow::phase, 6);
         rig.h.call(match_phase_update);
         EXPECT_EQ(rig.h.read_u8(flow::featured_slot), 0);
-        EXPECT_EQ(rig.h.read_u8(kMatchEndFlags), kEndStarted);
+        EXPECT_EQ(rig.h.read_u8(data::match_state_flags), kEndStarted);
         int finished_at = 0;
         for (int t = 1; t <= 95 && finished_at == 0; ++t) {
             rig.h.write_u16(pad_rec(2) + kPadPressed, t == press_frame ? 0x4000 : 0);
             rig.h.call(match_phase_update);
-            if (rig.h.read_u8(kMatchEndFlags) & kEndFinished) finished_at = t;
+            if (rig.h.read_u8(data::match_state_flags) & kEndFinished) finished_at = t;
         }
         EXPECT_EQ(finished_at, press_frame == 90 ? 0 : 91);
         EXPECT_EQ(rig.calls_of({"mtext_results_build"}).size(), 1u);
         EXPECT_EQ(rig.calls_of({"results_rate_match"}).size(), 1u);
     }
     // The results camera of the featured slot, and none for no single winner.
-    rig.h.write_u8(kMatchEndFlags, kEndResultsCamera);
+    rig.h.write_u8(data::match_state_flags, kEndResultsCamera);
     rig.h.write_u8(flow::phase, 7);
     rig.h.write_u8(flow::featured_slot, 1);
     rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_u16(kCamCue), 0x0220);
+    EXPECT_EQ(rig.h.read_u16(data::cam_cue), 0x0220);
     rig.h.write_u8(flow::featured_slot, 255);
     rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_u16(kCamCue), 0x0020);
+    EXPECT_EQ(rig.h.read_u16(data::cam_cue), 0x0020);
 }
 
 TEST_F(MatchFlow, TheFeaturedSlotShowsAHumanLoserOverACpuWinner) {
@@ -366,7 +366,7 @@ TEST_F(MatchFlow, TheFeaturedSlotShowsAHumanLoserOverACpuWinner) {
                           {0x0007, 0, -1}, {0x0003, 0, 0}, {0x00C3, 1, 2}};
     for (const Case& c : cases) {
         for (uint32_t s = 0; s < 4; ++s) set_low(rig, s, (c.cpu_slots >> s) & 1);
-        rig.h.write_u32(setup::result, c.result);
+        rig.h.write_u32(game::data::result_word, c.result);
         rig.h.call(match_pick_featured_slot);
         EXPECT_EQ(rig.h.v0_s32(), c.want) << std::hex << c.result;
     }
@@ -379,9 +379,9 @@ TEST_F(MatchFlow, TheFeaturedSlotShowsAHumanLoserOverACpuWinner) {
 TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     std::vector<uint32_t> served;
     rig.fake(wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
-        const uint32_t c = rdram_read_u8(rdram, act_input::current);
+        const uint32_t c = rdram_read_u8(rdram, data::act_input_current);
         served.push_back(c);
-        EXPECT_EQ(rdram_read_u8(rdram, act_input::opponent), rdram_read_u8(rdram, wrestler(c) + wr::target));
+        EXPECT_EQ(rdram_read_u8(rdram, data::act_input_opponent), rdram_read_u8(rdram, wrestler(c) + wr::target));
         wr32(rdram, wrestler(c) + wr::flags_low, rd32(rdram, wrestler(c) + wr::flags_low) | kLowUpdated);
     });
     for (uint32_t s = 0; s < 4; ++s) {
@@ -407,7 +407,7 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     EXPECT_EQ(served, (std::vector<uint32_t>{3, 0, 1, 2}));
     // Another wrestler's change of action after it was served has it served again.
     rig.fake(wrestler_input_and_dispatch, [&](uint8_t* rdram, RegisterContext*) {
-        const uint32_t c = rdram_read_u8(rdram, act_input::current);
+        const uint32_t c = rdram_read_u8(rdram, data::act_input_current);
         served.push_back(c);
         wr32(rdram, wrestler(c) + wr::flags_low,
              (rd32(rdram, wrestler(c) + wr::flags_low) | kLowUpdated) & ~kLowActionChanged);
@@ -441,7 +441,7 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
         rig.h.write_u16(pad_rec(2) + 6, pressed);
         rig.h.write_u8(pad_rec(2) + 0x0A, uint8_t(x));
         rig.h.write_u8(pad_rec(2) + 0x0B, uint8_t(y));
-        rig.h.write_u8(act_input::current, uint8_t(slot));
+        rig.h.write_u8(data::act_input_current, uint8_t(slot));
         rig.h.call(wrestler_input_and_dispatch);
     };
     struct Case {
@@ -460,21 +460,21 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
     };
     for (const Case& c : cases) {
         serve(0, c.held, 0, c.x, c.y);
-        EXPECT_EQ(rig.h.read_u16(act_input::held), c.want_held) << std::hex << c.held;
-        EXPECT_EQ(rig.h.read_u8(act_input::stick_deflected), c.want_flag) << int(c.x) << "," << int(c.y);
-        EXPECT_EQ(rig.h.read_s16(act_input::stick_x), c.x);
-        EXPECT_EQ(rig.h.read_s16(act_input::stick_y), c.y);
+        EXPECT_EQ(rig.h.read_u16(data::act_input_held), c.want_held) << std::hex << c.held;
+        EXPECT_EQ(rig.h.read_u8(data::act_input_stick_deflected), c.want_flag) << int(c.x) << "," << int(c.y);
+        EXPECT_EQ(rig.h.read_s16(data::act_input_stick_x), c.x);
+        EXPECT_EQ(rig.h.read_s16(data::act_input_stick_y), c.y);
     }
     // Unassigned A: a port whose assignment names no button gives entry 7 for it.
     for (uint32_t i = 0; i < 8; ++i) rig.h.write_u8(setup::button_maps + 16 + i, 0);
     serve(0, 0x8000, 0x8000, 0, 0);
-    EXPECT_EQ(rig.h.read_u16(act_input::held), lb[7]);
-    EXPECT_EQ(rig.h.read_u16(act_input::pressed), lb[7]);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_held), lb[7]);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_pressed), lb[7]);
     EXPECT_TRUE(low(rig, 0) & kLowUpdated);
     // A human slot with pad word 0 moves on nothing, not on slot 0's input.
     serve(1, 0, 0, 0, 0);
-    EXPECT_EQ(rig.h.read_u16(act_input::held), 0);
-    EXPECT_EQ(rig.h.read_u16(act_input::pressed), 0);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_held), 0);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_pressed), 0);
     // A CPU wrestler's buttons and stick flag are its AI record's; the stick values stay.
     serve(0, 0, 0, 55, -60);
     set_low(rig, 2, 0x1);
@@ -482,11 +482,11 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
     rig.h.write_u16(ai_rec_of(2) + ar::pressed, 0x8000);
     rig.h.write_u8(ai_rec_of(2) + ar::stick_on, 80);
     serve(2, 0xFFFF, 0xFFFF, 0, 0);
-    EXPECT_EQ(rig.h.read_u16(act_input::held), 0x0010);
-    EXPECT_EQ(rig.h.read_u16(act_input::pressed), 0x8000);
-    EXPECT_EQ(rig.h.read_u8(act_input::stick_deflected), 80);
-    EXPECT_EQ(rig.h.read_s16(act_input::stick_x), 55);
-    EXPECT_EQ(rig.h.read_s16(act_input::stick_y), -60);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_held), 0x0010);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_pressed), 0x8000);
+    EXPECT_EQ(rig.h.read_u8(data::act_input_stick_deflected), 80);
+    EXPECT_EQ(rig.h.read_s16(data::act_input_stick_x), 55);
+    EXPECT_EQ(rig.h.read_s16(data::act_input_stick_y), -60);
     // An unused slot is not served at all.
     rig.clear();
     serve(3, 0, 0, 0, 0);
@@ -522,7 +522,7 @@ TEST_F(MatchFlow, ActionAndAiPassesRepeatWhileTheActionChangedAndTheMotionWindow
         rig.h.write_u16(wrestler(1) + wr::frame, uint16_t(c.frame));
         rig.h.write_u8(wrestler(1) + wr::window_first, c.first);
         rig.h.write_u8(wrestler(1) + wr::window_last, c.last);
-        rig.h.write_u8(act_input::current, 1);
+        rig.h.write_u8(data::act_input_current, 1);
         rig.h.call(wrestler_input_and_dispatch);
         EXPECT_EQ(ai_passes, 3);
         EXPECT_EQ(dispatches, 2);
@@ -559,8 +559,8 @@ protected:
                 behaviours.push_back({b, rdram_read_s16(rdram, a + ar::state), rdram_read_s16(rdram, a + ar::step)});
                 rdram_write_u16(rdram, a + ar::held, 0x8000);
             });
-        rig.h.write_u8(act_input::current, 0);
-        rig.h.write_u8(act_input::opponent, 1);
+        rig.h.write_u8(data::act_input_current, 0);
+        rig.h.write_u8(data::act_input_opponent, 1);
         rig.h.write_u16(ai_rec_of(0) + ar::skill, 0);
     }
     struct Ran {
@@ -760,8 +760,8 @@ protected:
         rig.h.write_u16(pad_rec(0) + kPadPressed, pressed_port0);
         for (uint32_t s : {1u, 0u}) {
             const uint32_t w = wrestler(s);
-            rig.h.write_u8(act_input::current, uint8_t(s));
-            rig.h.write_u32(act_ctx::current2, w);
+            rig.h.write_u8(data::act_input_current, uint8_t(s));
+            rig.h.write_u32(data::act_ctx_current2, w);
             const int16_t action = rig.h.read_s16(w + wr::action);
             if (action == 121)
                 rig.h.call(presentation_step);

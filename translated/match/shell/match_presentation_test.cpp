@@ -148,9 +148,9 @@ protected:
     void open() {
         rig.h.call(pause_menu_init);
         for (int f = 0; f < 6; ++f) ASSERT_EQ(update(1), 1);
-        ASSERT_EQ(int8_t(rig.h.read_u8(pause::step)), 6);
+        ASSERT_EQ(int8_t(rig.h.read_u8(data::pause_step)), 6);
     }
-    int16_t cursor() const { return rig.h.read_s16(pause::cursor); }
+    int16_t cursor() const { return rig.h.read_s16(data::pause_cursor); }
     int16_t colour(uint32_t req) const { return rig.h.read_s16(req + text_req::colour); }
 };
 
@@ -173,12 +173,12 @@ TEST_F(PauseMenu, SetUpLaysOutTheTextsAndDisablesEntriesByTheWrestlersAndRules) 
             match_test::plant_setup_four(rig.h);
         else
             match_test::plant_setup_two(rig.h);
-        rig.h.write_u16(setup::rule_flags, c.rules);
-        if (c.pad1 < 0) rig.h.write_u32(setup::pad, 0);
+        rig.h.write_u16(game::data::rule_flags, c.rules);
+        if (c.pad1 < 0) rig.h.write_u32(game::data::slot_pad, 0);
         rig.h.call(pause_menu_init);
-        EXPECT_EQ(int8_t(rig.h.read_u8(pause::disabled + 1)) < 0, c.replay_off) << c.what;
-        EXPECT_EQ(int8_t(rig.h.read_u8(pause::disabled + 4)) < 0, c.display_off) << c.what;
-        EXPECT_EQ(rig.h.read_s16(pause::wrestlers), c.four ? 4 : 2) << c.what;
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pause_disabled + 1)) < 0, c.replay_off) << c.what;
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pause_disabled + 4)) < 0, c.display_off) << c.what;
+        EXPECT_EQ(rig.h.read_s16(data::pause_wrestlers), c.four ? 4 : 2) << c.what;
         rig.h.call(pause_menu_term);
     }
     // Texts, rows and places: items centred on 240; both hints start where "A: CHANGE" (54
@@ -197,15 +197,15 @@ TEST_F(PauseMenu, SetUpLaysOutTheTextsAndDisablesEntriesByTheWrestlersAndRules) 
     EXPECT_EQ(rig.h.read_s16(pause::port(3) + text_req::y), 42);
     EXPECT_EQ(images.at(rig.h.read_u32(pause::port(3) + text_req::image)), "PLAYER 4");
     // The view: hidden, screen space, its sort weight from the data; three lists, each ended.
-    EXPECT_TRUE(hidden(pause::view));
-    EXPECT_EQ(rig.h.read_u8(pause::view + sn::no_view_update), 1);
-    const uint32_t item = rig.h.read_u32(pause::view + sn::first_rec);
+    EXPECT_TRUE(hidden(data::pause_view));
+    EXPECT_EQ(rig.h.read_u8(data::pause_view + sn::no_view_update), 1);
+    const uint32_t item = rig.h.read_u32(data::pause_view + sn::first_rec);
     EXPECT_EQ(rig.h.read_f32(item + game::render_rec::bias), md::kPauseViewBias);
     EXPECT_EQ(rig.h.read_f32(item + 0x20), 100.0f);
     // (0, 0) lands on the screen's top-left corner and (480, 240) on its bottom-right.
     const auto clip = [&](float x, float y, uint32_t j) {
         const auto m = [&](uint32_t r, uint32_t col) {
-            return rig.h.read_f32(pause::view + sn::view + 16 * r + 4 * col);
+            return rig.h.read_f32(data::pause_view + sn::view + 16 * r + 4 * col);
         };
         return x * m(0, j) + y * m(1, j) + m(3, j);
     };
@@ -237,7 +237,7 @@ TEST_F(PauseMenu, TheCursorSkipsDisabledEntriesBothWaysAndWraps) {
             match_test::plant_setup_four(rig.h);
         else
             match_test::plant_setup_two(rig.h);
-        rig.h.write_u16(setup::rule_flags, c.rules);
+        rig.h.write_u16(game::data::rule_flags, c.rules);
         open();
         rig.clear();
         for (size_t i = 0; i < c.presses.size(); ++i) {
@@ -248,8 +248,8 @@ TEST_F(PauseMenu, TheCursorSkipsDisabledEntriesBothWaysAndWraps) {
         // The cursor's item is highlighted, a disabled entry's item greyed, the others normal.
         const int16_t at = cursor();
         for (int16_t e = 0; e < 5; ++e) {
-            const uint32_t item = pause::item(uint32_t(rig.h.read_s16(pause::shown + 2 * uint32_t(e))));
-            const int16_t want = e == at ? 1 : int8_t(rig.h.read_u8(pause::disabled + uint32_t(e))) < 0 ? 5 : 0;
+            const uint32_t item = pause::item(uint32_t(rig.h.read_s16(data::pause_shown + 2 * uint32_t(e))));
+            const int16_t want = e == at ? 1 : int8_t(rig.h.read_u8(data::pause_disabled + uint32_t(e))) < 0 ? 5 : 0;
             EXPECT_EQ(colour(item), want) << c.what << " entry " << e;
         }
         EXPECT_EQ(colour(pause::hint(md::kEntryHints[at])), 0) << c.what;
@@ -270,9 +270,9 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
         rig.h.call(pause_menu_init);
         rig.clear();
         EXPECT_EQ(update(0), 0);
-        EXPECT_TRUE(hidden(pause::view));
+        EXPECT_TRUE(hidden(data::pause_view));
         EXPECT_EQ(update(1), 1);
-        EXPECT_FALSE(hidden(pause::view));
+        EXPECT_FALSE(hidden(data::pause_view));
         EXPECT_EQ(rig.calls_of({"music_get_volume", "music_set_volume", "sfx_play"}),
                   v({"music_get_volume()", "music_set_volume(" + match_test::hex(uint32_t(c.halved)) + ")",
                      "sfx_play(411)"}));
@@ -281,16 +281,16 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
         EXPECT_EQ(colour(pause::port(1)), kNotDrawn);
         update(1);
         update(1);
-        EXPECT_EQ(int8_t(rig.h.read_u8(pause::step)), 3);
-        EXPECT_TRUE(drawn(rig.h.read_u32(pause::view + sn::display_list)).empty());
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pause_step)), 3);
+        EXPECT_TRUE(drawn(rig.h.read_u32(data::pause_view + sn::display_list)).empty());
         // Let go in mid-opening: the panel closes from step 3 and the view hides when it passes 0.
         rig.clear();
         std::vector<int> steps;
         int16_t r;
-        while ((r = update(0)) == 1) steps.push_back(int8_t(rig.h.read_u8(pause::step)));
+        while ((r = update(0)) == 1) steps.push_back(int8_t(rig.h.read_u8(data::pause_step)));
         EXPECT_EQ(steps, (std::vector<int>{2, 1, 0}));
         EXPECT_EQ(r, 0);
-        EXPECT_TRUE(hidden(pause::view));
+        EXPECT_TRUE(hidden(data::pause_view));
         EXPECT_EQ(rig.calls_of({"music_set_volume"}),
                   v({"music_set_volume(" + match_test::hex(uint32_t(c.level)) + ")"}));
         rig.h.call(pause_menu_term);
@@ -300,10 +300,10 @@ TEST_F(PauseMenu, OpeningAndClosingStepThePanelAndHalveTheMusicWhileItShows) {
     rig.h.call(pause_menu_init);
     for (int f = 0; f < 4; ++f) {
         update(0);
-        lists.push_back(rig.h.read_u32(pause::view + sn::display_list));
+        lists.push_back(rig.h.read_u32(data::pause_view + sn::display_list));
     }
-    const std::set<uint32_t> three = {rig.h.read_u32(pause::lists), rig.h.read_u32(pause::lists + 4),
-                                      rig.h.read_u32(pause::lists + 8)};
+    const std::set<uint32_t> three = {rig.h.read_u32(data::pause_lists), rig.h.read_u32(data::pause_lists + 4),
+                                      rig.h.read_u32(data::pause_lists + 8)};
     EXPECT_EQ(std::set<uint32_t>(lists.begin(), lists.begin() + 3), three);
     EXPECT_EQ(lists[3], lists[0]);
 }
@@ -315,7 +315,7 @@ TEST_F(PauseMenu, ThePanelStepDrawsItsThreeRectanglesAtTheStepsSize) {
         return std::pair<uint32_t, uint32_t>{0xF6000000u | uint32_t(x1) << 14 | uint32_t(y1) << 2,
                                              uint32_t(x0) << 14 | uint32_t(y0) << 2};
     };
-    rig.h.write_u8(pause::step, 3);
+    rig.h.write_u8(data::pause_step, 3);
     rig.h.write_u32(kWord, kList);
     rig.h.call(pause_panel_step, {kWord, 1});
     EXPECT_EQ(rig.h.v0(), 0u);
@@ -330,15 +330,15 @@ TEST_F(PauseMenu, ThePanelStepDrawsItsThreeRectanglesAtTheStepsSize) {
                                                                        rect(240 - 2 * s, 40, 240 + 2 * s, 58),
                                                                        {0xE7000000u, 0},
                                                                        {0xB900031Du, 0x0F0A7008u}}));
-    EXPECT_EQ(int8_t(rig.h.read_u8(pause::step)), 4);
+    EXPECT_EQ(int8_t(rig.h.read_u8(data::pause_step)), 4);
     // Its ends: open at 6 stays 6 and reports 1, closed at 0 stays 0 and reports 1; a step from
     // the data outside 0..6 starts closed.
     for (const auto& [from, open, to] : {std::tuple{6, 1, 6}, std::tuple{0, 0, 0}, std::tuple{40, 0, 0}}) {
-        rig.h.write_u8(pause::step, uint8_t(from));
+        rig.h.write_u8(data::pause_step, uint8_t(from));
         rig.h.write_u32(kWord, kList);
         rig.h.call(pause_panel_step, {kWord, uint32_t(open)});
         EXPECT_EQ(rig.h.v0(), 1u) << from;
-        EXPECT_EQ(int8_t(rig.h.read_u8(pause::step)), to) << from;
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pause_step)), to) << from;
     }
 }
 
@@ -352,12 +352,12 @@ TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
     update(1, kButtonDown);
     update(1, kButtonDown);
     EXPECT_EQ(update(1, kButtonA), 1);
-    EXPECT_EQ(rig.h.read_u8(setup::panels_hidden), 1);
+    EXPECT_EQ(rig.h.read_u8(game::data::game_options + kOptionPanelsHidden), 1);
     EXPECT_EQ(colour(pause::item(5)), 1) << "the option shows its other text";
     update(1, kButtonDown);
     EXPECT_EQ(update(1, 0x0200), 1);
-    EXPECT_EQ(rig.h.read_u8(setup::display_off), 1);
-    EXPECT_EQ(rig.h.read_s16(kHudDisplaySwitch), 1);
+    EXPECT_EQ(rig.h.read_u8(game::data::game_options + kOptionDisplayOff), 1);
+    EXPECT_EQ(rig.h.read_s16(data::hud_display_switch), 1);
     EXPECT_EQ(colour(pause::item(6)), 1);
     EXPECT_EQ(update(1, kButtonB), 1) << "B is the main loop's: the menu ignores it";
 
@@ -367,27 +367,27 @@ TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
     update(1, kButtonDown);
     EXPECT_EQ(cursor(), 2);
     update(1, kButtonA);
-    EXPECT_EQ(rig.h.read_s16(pause::confirm), 2);
+    EXPECT_EQ(rig.h.read_s16(data::pause_confirm), 2);
     EXPECT_EQ(colour(pause::item(9)), 0);
     EXPECT_EQ(colour(pause::item(12)), 1);
     EXPECT_EQ(colour(pause::item(11)), 0);
     EXPECT_EQ(colour(pause::hint(0)), 0);
     EXPECT_EQ(colour(pause::item(2)), kNotDrawn);
     update(1, kButtonUp);
-    EXPECT_EQ(rig.h.read_s16(pause::confirm), 1);
+    EXPECT_EQ(rig.h.read_s16(data::pause_confirm), 1);
     update(1, kButtonDown);
     EXPECT_EQ(update(1, kButtonA), 1);
-    EXPECT_EQ(rig.h.read_s16(pause::confirm), 0);
+    EXPECT_EQ(rig.h.read_s16(data::pause_confirm), 0);
 
     // Yes: the match ends with no result, the music comes back at once and again once closed.
-    rig.h.write_u32(setup::result, 0x21);
+    rig.h.write_u32(game::data::result_word, 0x21);
     update(1, kButtonA);
     update(1, kButtonDown);
     rig.clear();
     EXPECT_EQ(update(1, kButtonA), 4);
     EXPECT_EQ(rig.calls_of({"match_end_from_pause", "music_set_volume"}),
               v({"match_end_from_pause()", "music_set_volume(5)"}));
-    EXPECT_EQ(rig.h.read_u32(setup::result), 0u);
+    EXPECT_EQ(rig.h.read_u32(game::data::result_word), 0u);
     rig.clear();
     while (update(0) != 0) {}
     EXPECT_EQ(rig.calls_of({"music_set_volume"}), v({"music_set_volume(5)"}));
@@ -395,7 +395,7 @@ TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
     rig.h.call(pause_menu_term);
     open();
     update(1);
-    EXPECT_EQ(drawn(rig.h.read_u32(pause::view + sn::display_list)),
+    EXPECT_EQ(drawn(rig.h.read_u32(data::pause_view + sn::display_list)),
               (std::vector<uint32_t>{pause::item(0), pause::item(1), pause::item(2), pause::item(5), pause::item(6),
                                      pause::hint(0), pause::port(0)}))
         << "the options show their other texts now";
@@ -409,7 +409,7 @@ TEST_F(PauseMenu, ATextTooLargeForTheMenusListIsLeftOutAndTheListEndsInsideItsBu
     update(1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("a text image of 4000 x 14 does not fit its display list"),
               std::string::npos);
-    const uint32_t l = rig.h.read_u32(pause::view + sn::display_list);
+    const uint32_t l = rig.h.read_u32(data::pause_view + sn::display_list);
     EXPECT_EQ(drawn(l), (std::vector<uint32_t>{pause::item(1), pause::item(2), pause::item(4), pause::item(7),
                                                pause::hint(0), pause::port(0)}));
     EXPECT_LT(list(l).size() * 8, pause::kListBytes);
@@ -438,9 +438,9 @@ protected:
     // One frame of the layer: the list it built, or an empty list when nothing was appended.
     uint32_t frame() {
         rig.h.call(mtext_draw);
-        return rig.h.read_u32(mtext::view + sn::display_list);
+        return rig.h.read_u32(data::mtext_view + sn::display_list);
     }
-    int16_t half_width() const { return rig.h.read_s16(mtext::half_width); }
+    int16_t half_width() const { return rig.h.read_s16(data::banner_half_width); }
     // The band's rectangle in the list: x0, x1.
     std::pair<int, int> band(uint32_t list_at) const {
         for (const auto& [w0, w1] : list(list_at))
@@ -453,7 +453,7 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
     rig.h.call(mtext_init);
     // Nothing requested and no band: nothing appended, the view hidden.
     EXPECT_TRUE(list(frame()).empty());
-    EXPECT_TRUE(hidden(mtext::view));
+    EXPECT_TRUE(hidden(data::mtext_view));
     EXPECT_EQ(images.at(rig.h.read_u32(mtext::banner_item(0, 2) + text_req::image)), "FIRST3");
     EXPECT_EQ(rig.h.read_u32(mtext::banner_item(0, 1) + text_req::image), 0u);
 
@@ -463,7 +463,7 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
     for (int f = 0; f < 12; ++f) {
         const uint32_t l = frame();
         widths.push_back(half_width());
-        EXPECT_FALSE(hidden(mtext::view));
+        EXPECT_FALSE(hidden(data::mtext_view));
         const auto [x0, x1] = band(l);
         EXPECT_EQ(x0, 239 - half_width());
         EXPECT_EQ(x1, 240 + half_width());
@@ -472,7 +472,7 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
     }
     EXPECT_EQ(widths, (std::vector<int>{24, 48, 72, 96, 120, 144, 168, 192, 216, 239, 239, 239}));
     EXPECT_EQ(rig.calls_of({"sfx_play"}), v({"sfx_play(412)"}));
-    EXPECT_EQ(rig.h.read_s16(mtext::banner_frames), 12);
+    EXPECT_EQ(rig.h.read_s16(data::banner_frames), 12);
 
     // Withdrawn (twice: harmless): the band closes from 239 with no text.
     rig.h.call(mtext_banner_show, {uint32_t(-1)});
@@ -485,7 +485,7 @@ TEST_F(TextLayer, TheBannerOpensShowsTheNameAndClosesByTwentyFourPixelsAFrame) {
     }
     EXPECT_EQ(widths, (std::vector<int>{239, 215, 191, 167, 143, 119, 95, 71, 47, 23}));
     EXPECT_EQ(half_width(), 0);
-    EXPECT_TRUE(hidden(mtext::view));
+    EXPECT_TRUE(hidden(data::mtext_view));
 }
 
 TEST_F(TextLayer, AnEmptySlotsBandHasNoTextAndTheBandStaysOnTheScreen) {
@@ -497,10 +497,10 @@ TEST_F(TextLayer, AnEmptySlotsBandHasNoTextAndTheBandStaysOnTheScreen) {
     testing::internal::CaptureStderr();
     rig.h.call(mtext_banner_show, {7});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("mtext_banner_show: slot 7 refused"), std::string::npos);
-    EXPECT_EQ(rig.h.read_s16(mtext::banner_slot), 2);
+    EXPECT_EQ(rig.h.read_s16(data::banner_slot), 2);
     // A half-width from the data past 239 is taken as 239: the band never leaves x 0..479.
     rig.h.call(mtext_banner_show, {uint32_t(-1)});
-    rig.h.write_u16(mtext::half_width, 400);
+    rig.h.write_u16(data::banner_half_width, 400);
     const auto [x0, x1] = band(frame());
     EXPECT_EQ(x0, 0);
     EXPECT_EQ(x1, 479);
@@ -516,7 +516,7 @@ TEST_F(TextLayer, TheFinishNamesComeFromTheSyntheticArchive) {
     rig.use(game::asset_load);
     rig.h.call(mtext_init);
     const std::vector<uint8_t> file = md::finish_names_file();
-    const uint32_t text = rig.h.read_u32(mtext::finish_names);
+    const uint32_t text = rig.h.read_u32(data::mtext_finish_names);
     EXPECT_EQ(rig.h.read_block(text, file.size()), file);
     EXPECT_EQ(rig.h.read_u8(text + uint32_t(file.size())), 0);
     constexpr uint32_t kDst = 0x80300000;
@@ -535,12 +535,12 @@ protected:
     }
     // The results of a match: set-up, result word and rules, the time record, then the build.
     void build(uint32_t result, uint16_t rules, int16_t seconds = 59, int16_t finish = 0, int16_t score = 30) {
-        rig.h.write_u32(setup::result, result);
-        rig.h.write_u16(setup::rule_flags, rules);
-        rig.h.write_u16(setup::time_choice, 2);
-        rig.h.write_u16(setup::time_records + 24, uint16_t(seconds));
-        rig.h.write_u16(setup::time_records + 26, 12);
-        rig.h.write_u16(setup::time_records + 28, uint16_t(finish));
+        rig.h.write_u32(game::data::result_word, result);
+        rig.h.write_u16(game::data::rule_flags, rules);
+        rig.h.write_u16(game::data::match_record_index, 2);
+        rig.h.write_u16(game::data::match_record + 12, uint16_t(seconds));
+        rig.h.write_u16(game::data::match_record + 14, 12);
+        rig.h.write_u16(game::data::match_record + 16, uint16_t(finish));
         rig.h.call(mtext_init);
         rig.h.call(mtext_results_build, {int32_t(score)});
     }
@@ -579,10 +579,10 @@ TEST_F(Results, TheHeadlineNamesWhoTheResultAndTheRulesSay) {
             match_test::plant_setup_four(rig.h);
         else
             match_test::plant_setup_two(rig.h);
-        if (c.empty_slot >= 0) rig.h.write_u32(setup::character + 4 * uint32_t(c.empty_slot), uint32_t(-1));
+        if (c.empty_slot >= 0) rig.h.write_u32(game::data::slot_character + 4 * uint32_t(c.empty_slot), uint32_t(-1));
         build(c.result, c.rules);
-        EXPECT_EQ(text(results::headline), c.headline) << c.what;
-        EXPECT_EQ(rig.h.read_s16(results::headline + text_req::x), 240) << c.what;
+        EXPECT_EQ(text(data::results_headline), c.headline) << c.what;
+        EXPECT_EQ(rig.h.read_s16(data::results_headline + text_req::x), 240) << c.what;
         rig.h.call(mtext_term);
         EXPECT_EQ(rig.h.read_u32(game::data::heap_live_count), 0u) << c.what;
     }
@@ -594,9 +594,9 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     build(0x04 | 0x10 | 0x20 | 0x80 | 0x8000, kRuleOneAgainstRest | kRuleWinnerLine, 59);
     EXPECT_EQ(text(results::name_line(0)), "SECOND3");
     EXPECT_EQ(text(results::name_line(2)), "SECOND11");
-    EXPECT_EQ(text(results::time_line), "59S 12F");
-    EXPECT_EQ(text(results::finish_line), md::kFinish8000);
-    EXPECT_EQ(text(results::line_b), md::kLineBEnd) << "the front end's record names nobody: the ending alone";
+    EXPECT_EQ(text(results::name_line(results::kTimeLine)), "59S 12F");
+    EXPECT_EQ(text(results::name_line(results::kFinishLine)), md::kFinish8000);
+    EXPECT_EQ(text(data::results_line_b), md::kLineBEnd) << "the front end's record names nobody: the ending alone";
     // The winner's line at (X0, Y0), the others below in slot order at X2 and the listed rows;
     // then laid out either side of the centre gap with their badges (d = 42 / 2 + 5, e = d + 6).
     const int e = 42 / 2 + 5 + 6;
@@ -619,29 +619,30 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     EXPECT_EQ(rig.h.read_s16(vtx + 48 + 8), 32 * 16 - 16);
     // The brackets around the time and finish lines: 240 -+ d, from the time line's row down to
     // the finish line's bottom (196 + 14 - 180 rows, 16 texels at 1/16 per row).
-    const uint32_t left = rig.h.read_u32(results::left_bracket + game::model_rec::vertices);
+    const uint32_t left = rig.h.read_u32(data::results_left_bracket + game::model_rec::vertices);
     EXPECT_EQ(rig.h.read_s16(left), 240 - 26 - 8);
     EXPECT_EQ(rig.h.read_s16(left + 2), 180);
     EXPECT_EQ(rig.h.read_s16(left + 16 + 2), 180 + 30 - 1);
     // Drawn once: the lines with text, then the six quads' lists; the layer then stays as it is.
     const uint32_t l = frame();
-    EXPECT_EQ(drawn(l), (std::vector<uint32_t>{results::headline, results::line_b, results::name_line(0),
+    EXPECT_EQ(drawn(l), (std::vector<uint32_t>{data::results_headline, data::results_line_b, results::name_line(0),
                                                results::name_line(1), results::name_line(2), results::name_line(3),
-                                               results::time_line, results::finish_line}));
-    EXPECT_EQ(rig.h.read_u16(results::drawn), 1);
+                                               results::name_line(results::kTimeLine),
+                                               results::name_line(results::kFinishLine)}));
+    EXPECT_EQ(rig.h.read_u16(data::results_drawn), 1);
     EXPECT_EQ(list(l).back(),
               (std::pair<uint32_t, uint32_t>{
-                  0x06000000u, game::phys(rig.h.read_u32(results::right_bracket + game::model_rec::material))}));
+                  0x06000000u, game::phys(rig.h.read_u32(data::results_right_bracket + game::model_rec::material))}));
     EXPECT_EQ(frame(), l);
     const auto before = rig.h.read_block(l, 512);
     rig.h.call(mtext_draw);
     EXPECT_EQ(rig.h.read_block(l, 512), before);
 
     // A second build changes nothing.
-    const auto lines = rig.h.read_block(results::headline, 0x800F26F4 - results::headline);
-    rig.h.write_u32(setup::result, 0x12);
+    const auto lines = rig.h.read_block(data::results_headline, 0x800F26F4 - data::results_headline);
+    rig.h.write_u32(game::data::result_word, 0x12);
     rig.h.call(mtext_results_build, {0});
-    EXPECT_EQ(rig.h.read_block(results::headline, 0x800F26F4 - results::headline), lines);
+    EXPECT_EQ(rig.h.read_block(data::results_headline, 0x800F26F4 - data::results_headline), lines);
 }
 
 TEST_F(Results, TimesFinishesAndTheSecondLine) {
@@ -669,9 +670,9 @@ TEST_F(Results, TimesFinishesAndTheSecondLine) {
         rig.fake(game::db_current_name, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kName); });
         put(kName, "{CHAMP}<NAME>(X)");
         build(c.result, c.rules, c.seconds, c.finish);
-        EXPECT_EQ(text(results::time_line), c.time) << c.what;
-        EXPECT_EQ(text(results::finish_line), c.finish_line) << c.what;
-        EXPECT_EQ(text(results::line_b), c.line_b) << c.what;
+        EXPECT_EQ(text(results::name_line(results::kTimeLine)), c.time) << c.what;
+        EXPECT_EQ(text(results::name_line(results::kFinishLine)), c.finish_line) << c.what;
+        EXPECT_EQ(text(data::results_line_b), c.line_b) << c.what;
         // Slot 1 named in the right-hand column; no line and no placed badge for slots 2, 3.
         EXPECT_LT(rig.h.read_s16(results::name_line(0) + text_req::x), 240) << c.what;
         EXPECT_GT(rig.h.read_s16(results::name_line(1) + text_req::x), 240) << c.what;
@@ -701,8 +702,8 @@ TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
     }
     // A line longer than a buffer: 63 bytes and the zero; a two-byte character that would end at
     // byte 64 is left out whole.
-    const uint32_t block = rig.h.read_u32(mtext::finish_names), text = 0x80310000;
-    rig.h.write_u32(mtext::finish_names, text);
+    const uint32_t block = rig.h.read_u32(data::mtext_finish_names), text = 0x80310000;
+    rig.h.write_u32(data::mtext_finish_names, text);
     for (const auto& [lead, want] : {std::pair{std::string(1, 'X'), 63u}, std::pair{std::string(2, 'X'), 62u}}) {
         std::string line = lead;
         for (int i = 0; i < 40; ++i) line += "\x88\x9F";
@@ -713,7 +714,7 @@ TEST_F(Results, FinishLinesAndNamesAreCopiedBoundedWithoutSplittingACharacter) {
         EXPECT_EQ(rig.h.read_u8(kDst + want), 0);
         EXPECT_EQ(rig.h.read_u8(kDst + 64), 0xEE) << "nothing past the buffer";
     }
-    rig.h.write_u32(mtext::finish_names, block);
+    rig.h.write_u32(data::mtext_finish_names, block);
     // A name of 100 bytes is cut at 63.
     put(name_at(3, "SECOND", 0x40), std::string(100, 'N'));
     rig.h.fill(kDst, 80, 0xEE);

@@ -184,27 +184,27 @@ TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCo
         EXPECT_EQ(layer(corner), 5);
         EXPECT_EQ(node_word(corner, sn::parent), arena_node(post));
     }
-    EXPECT_EQ(rig.h.read_s16(kSceneNodeCount), 22);
-    EXPECT_EQ(rig.h.read_s16(kSceneNotTwo), 0);
+    EXPECT_EQ(rig.h.read_s16(data::scene_node_count), 22);
+    EXPECT_EQ(rig.h.read_s16(data::scene_not_two), 0);
     // Stacked set A on arena 0, palettes by side; the corners use the post list's second texture.
     EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1],
               "node_create_from_asset(800EC9B0,800EDC10,384,0,0,800ECA8C)");
     EXPECT_EQ(rig.calls_of({"texture_load"})[1], "texture_load(800EDC10,38E,398)"); // 910, palette 920
     EXPECT_EQ(rig.calls_of({"texture_load"})[4], "texture_load(800EDCB0,3BB,3BA)"); // 954 + 1, 954
     // The side tree.
-    EXPECT_EQ(rig.h.read_u32(kSideRoot + sn::child), side_node(0));
+    EXPECT_EQ(rig.h.read_u32(data::side_root_node + sn::child), side_node(0));
     for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(rig.h.read_u32(side_node(k) + sn::parent), kSideRoot);
+        EXPECT_EQ(rig.h.read_u32(side_node(k) + sn::parent), data::side_root_node);
         EXPECT_EQ(rig.h.read_u32(side_node(k) + sn::sibling), k == 3 ? 0u : side_node(k + 1));
-        EXPECT_EQ(rig.h.read_u32(side_node(k) + sn::display_list), rig.h.read_u32(kSideListA));
+        EXPECT_EQ(rig.h.read_u32(side_node(k) + sn::display_list), rig.h.read_u32(data::side_group_a_list));
     }
 }
 
 TEST_F(MatchScene, FourWrestlersNumberFromOneAndArenaNineOrMoreIsArenaZero) {
     rig.h.call(match_scene_init, {4, 12});
-    EXPECT_EQ(rig.h.read_s16(kArenaIndex), 0);
-    EXPECT_EQ(rig.h.read_s16(kSceneNodeCount), 21);
-    EXPECT_EQ(rig.h.read_s16(kSceneNotTwo), 1);
+    EXPECT_EQ(rig.h.read_s16(data::arena_index), 0);
+    EXPECT_EQ(rig.h.read_s16(data::scene_node_count), 21);
+    EXPECT_EQ(rig.h.read_s16(data::scene_not_two), 1);
     EXPECT_EQ(node_word(0, sn::child), 0u);
     EXPECT_EQ(node_word(0, sn::sibling), arena_node(1));
     EXPECT_EQ(layer(1), 3);
@@ -222,8 +222,8 @@ TEST_F(MatchScene, AnArenaWithoutABaseGroupLoadsAndFreesNoneAndTheSidesSwapLists
     EXPECT_NE(rig.calls_of({"render_list_add"}).front(), "render_list_add(800EC7F8)");
     EXPECT_EQ(rig.calls_of({"node_create_from_asset"})[1].substr(0, 45),
               "node_create_from_asset(800EC9B0,800EDC10,387,");
-    const uint32_t a = rig.h.read_u32(kSideListA), b = rig.h.read_u32(kSideListB);
-    rig.h.write_u8(kSceneSidePhase, 0);
+    const uint32_t a = rig.h.read_u32(data::side_group_a_list), b = rig.h.read_u32(data::side_group_b_list);
+    rig.h.write_u8(data::scene_side_phase, 0);
     rig.h.call(match_scene_animate);
     EXPECT_EQ(rig.h.read_u32(side_node(2) + sn::display_list), b);
     rig.h.call(match_scene_animate);
@@ -238,8 +238,8 @@ TEST_F(MatchScene, AnArenaWithoutABaseGroupLoadsAndFreesNoneAndTheSidesSwapLists
 }
 
 TEST_F(MatchScene, ArenaTablesThatPointOutsideMemoryOrAskForTooManyPartsAreBounded) {
-    rig.h.write_u8(arena_tab::two_counts + 2, 50);                 // more side parts than the groups hold
-    rig.h.write_u32(arena_tab::base_textures + 4 * 2, 0x7F000000); // a list outside game memory
+    rig.h.write_u8(data::arena_two_side_parts + 2, 50);             // more side parts than the groups hold
+    rig.h.write_u32(data::arena_base_textures + 4 * 2, 0x7F000000); // a list outside game memory
     testing::internal::CaptureStderr();
     rig.h.call(match_scene_init, {2, 2});
     const std::string log = testing::internal::GetCapturedStderr();
@@ -297,7 +297,7 @@ TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
         rig.fake(game::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
         rig.h.call(match_init_all);
         EXPECT_FALSE(heap.live.empty());
-        const uint32_t a = rig.h.read_u32(kSideListA), b = rig.h.read_u32(kSideListB);
+        const uint32_t a = rig.h.read_u32(data::side_group_a_list), b = rig.h.read_u32(data::side_group_b_list);
         std::set<uint32_t> lists_seen;
         for (int f = 0; f < 300; ++f) {
             rig.h.call(match_draw_all, {0});
@@ -311,8 +311,8 @@ TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
         // The HUD's and the props' own blocks.
         EXPECT_TRUE(rig.heap.live.empty()) << (four ? "four: " : "two: ") << rig.heap.live.size() << " blocks left";
         EXPECT_TRUE(rig.heap.faults.empty()) << rig.heap.faults.front();
-        EXPECT_EQ(rig.h.read_u32(kSideListA), 0u);
-        EXPECT_EQ(rig.h.read_u32(kBaseList), 0u);
+        EXPECT_EQ(rig.h.read_u32(data::side_group_a_list), 0u);
+        EXPECT_EQ(rig.h.read_u32(data::base_group_list), 0u);
     }
 }
 

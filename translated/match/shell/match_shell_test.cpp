@@ -35,7 +35,7 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     for (uint32_t a : {match_scene_init, props_init, hud_init, mtext_init}) rig.fake(a);
     rig.h.call(match_init_all);
     EXPECT_EQ(rig.h.read_u16(game::data::grey_mode), 0); // music 5: no grey look
-    EXPECT_EQ(rig.h.read_s16(kParticipantCount), 2);
+    EXPECT_EQ(rig.h.read_s16(data::match_participant_count), 2);
     EXPECT_EQ(rig.calls(), v({
                                "gfx_init(1E0)",
                                "gfx_request_init(800F2910,800F291C)",
@@ -73,8 +73,8 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
                                "mtext_init()",
                            }));
     // The camera's start: size 16, current and wanted eye (0, 400, 400) at target (0, 0, 0), no cue.
-    EXPECT_EQ(rig.h.read_f32(kCamSize), 16.0f);
-    for (uint32_t base : {kCamCurrent, kCamWanted}) {
+    EXPECT_EQ(rig.h.read_f32(data::cam_framing_size), 16.0f);
+    for (uint32_t base : {data::cam_current, data::cam_wanted}) {
         EXPECT_EQ(rig.h.read_f32(base + 4), 400.0f);
         EXPECT_EQ(rig.h.read_f32(base + 8), 400.0f);
         EXPECT_EQ(rig.h.read_f32(base + 16), 0.0f);
@@ -86,9 +86,9 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
                        hud_draw_all, mtext_draw})
         rig.fake(a);
     rig.fake(game::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
-    rig.h.write_u32(kFrameParity, 0);
-    rig.h.write_u32(kFrameCounter, 0);
-    rig.h.write_u16(kHudRequestsBlocked, 2);
+    rig.h.write_u32(data::match_frame_parity, 0);
+    rig.h.write_u32(data::match_frame_counter, 0);
+    rig.h.write_u16(data::hud_requests_blocked, 2);
     rig.h.call(match_draw_all, {0});
     EXPECT_EQ(rig.calls(), v({
                                "camera_track_slot(800F2928,0)",
@@ -113,8 +113,8 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
                                "mtext_draw()",
                                "gfx_frame_request(800F2910)",
                            }));
-    EXPECT_EQ(rig.h.read_u32(kFrameParity), 1u);
-    EXPECT_EQ(rig.h.read_u32(kFrameCounter), 1u);
+    EXPECT_EQ(rig.h.read_u32(data::match_frame_parity), 1u);
+    EXPECT_EQ(rig.h.read_u32(data::match_frame_counter), 1u);
 
     // Paused, on the next frame: no animation, effects or props; slot 1's lighting; the other record.
     rig.clear();
@@ -174,14 +174,14 @@ TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleve
         rig.fake(game::motion_slot_kind, [&c](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(c.kinds[gpr_u32(ctx, reg::a0) & 3]));
         });
-        rig.h.write_u16(kCamCue, c.cue_before);
+        rig.h.write_u16(data::cam_cue, c.cue_before);
         rig.h.call(match_draw_all, {0});
-        EXPECT_EQ(rig.h.read_u16(kCamCue), c.cue_after) << c.kinds[0] << c.kinds[1] << c.kinds[2] << c.kinds[3];
+        EXPECT_EQ(rig.h.read_u16(data::cam_cue), c.cue_after) << c.kinds[0] << c.kinds[1] << c.kinds[2] << c.kinds[3];
     }
     // Four wrestlers: lighting walks the slots frame by frame.
     rig.clear();
-    rig.h.write_u32(kFrameCounter, 4);
-    rig.h.write_u16(kParticipantCount, 4);
+    rig.h.write_u32(data::match_frame_counter, 4);
+    rig.h.write_u16(data::match_participant_count, 4);
     std::vector<std::string> lit;
     for (int f = 0; f < 4; ++f) rig.h.call(match_draw_all, {0});
     EXPECT_EQ(rig.calls_of({"node_light_vertices"}),
@@ -207,8 +207,8 @@ public:
             match_test::plant_setup_two(rig.h);
         match_test::plant_match_data(rig.h);
         rig.h.write_u32(kFightFrames, fight_frames);
-        rig.h.write_u32(kFrameCounter, 1000);
-        rig.h.write_u32(setup::result, 0x12345);
+        rig.h.write_u32(data::match_frame_counter, 1000);
+        rig.h.write_u32(game::data::result_word, 0x12345);
         rig.fake(game::controller_read, [this](uint8_t* rdram, RegisterContext*) {
             if (++frame > 3000) throw std::runtime_error("the match does not end");
             for (uint32_t port = 0; port < 4; ++port) rdram_write_u16(rdram, pad_rec(port) + kPadPressed, 0);
@@ -226,23 +226,24 @@ public:
         // The loop is told here, not the phases: its match logic is a fight that ticks the clock
         // and after the set number of frames has slot 0 beating slot 1 and leaves.
         rig.fake(match_phase_update, [this](uint8_t* rdram, RegisterContext* ctx) {
-            call(rdram, ctx, match_clock_tick, {kMatchTime, kClockRate});
+            call(rdram, ctx, match_clock_tick, {data::match_clock, kClockRate});
             call(rdram, ctx, hud_clock_show,
-                 {uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::seconds)),
-                  uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::minutes))});
+                 {uint32_t(rdram_read_s16(rdram, data::match_clock + clock_rec::seconds)),
+                  uint32_t(rdram_read_s16(rdram, data::match_clock + clock_rec::minutes))});
             const uint32_t n = rdram_read_u32(rdram, kFightCounter) + 1;
             rdram_write_u32(rdram, kFightCounter, n);
             if (n == rdram_read_u32(rdram, kFightFrames)) {
-                rdram_write_u32(rdram, setup::result, 0x21);
-                rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
+                rdram_write_u32(rdram, game::data::result_word, 0x21);
+                rdram_write_u8(rdram, data::match_state_flags,
+                               rdram_read_u8(rdram, data::match_state_flags) | kEndLeave);
             }
         });
         rig.quiet(match_phase_update);
         rig.fake(game::music_request, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto s = [&](uint32_t o) { return rdram_read_s16(rdram, st + o); };
             trace.push_back({s(loop::countdown), s(loop::holder), s(loop::pause), int16_t(gpr_u32(ctx, reg::a0)),
-                             int16_t(gpr_u32(ctx, reg::a1)), rdram_read_u8(rdram, kMatchEndFlags),
-                             rdram_read_s16(rdram, kFadeLevel)});
+                             int16_t(gpr_u32(ctx, reg::a1)), rdram_read_u8(rdram, data::match_state_flags),
+                             rdram_read_s16(rdram, data::screen_fade_level)});
         });
         for (uint32_t a :
              {game::music_request, game::cam_setup_view, game::wrestler_update, game::fade_rect_update,
@@ -326,8 +327,8 @@ TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult)
     EXPECT_EQ(m.at(31).fade, 15);
     EXPECT_EQ(m.at(kChoice + 60).fade, 23);
     EXPECT_EQ(m.at(kChoice + 89).fade, 255);
-    EXPECT_EQ(m.rig.h.read_u32(setup::result), 0u);
-    EXPECT_EQ(m.rig.h.read_s16(kReplayFlag), 0);
+    EXPECT_EQ(m.rig.h.read_u32(game::data::result_word), 0u);
+    EXPECT_EQ(m.rig.h.read_s16(data::replay_flag), 0);
     // Music: nothing until the title has ended, then track 5 (two wrestlers); 14 with ramp 8 from the choice.
     EXPECT_EQ(m.at(45).track, 0);
     EXPECT_EQ(m.at(45).ramp, 30);
@@ -368,9 +369,9 @@ TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrame
     EXPECT_EQ(m.at(first + 1).track, 0);  // and a fresh loop state
     EXPECT_EQ(m.at(first + 199).end_flags & kEndLeave, 0);
     EXPECT_EQ(m.at(first + 200).end_flags & kEndLeave, kEndLeave);
-    EXPECT_EQ(m.rig.h.read_s16(kReplayFlag), 0);
-    EXPECT_EQ(m.rig.h.read_u32(setup::result), 0x21u);
-    EXPECT_EQ(m.rig.h.read_u32(kFrameCounter), uint32_t(1000 + first + 231));
+    EXPECT_EQ(m.rig.h.read_s16(data::replay_flag), 0);
+    EXPECT_EQ(m.rig.h.read_u32(game::data::result_word), 0x21u);
+    EXPECT_EQ(m.rig.h.read_u32(data::match_frame_counter), uint32_t(1000 + first + 231));
 }
 
 TEST(MatchLoop, WhoHoldsThePauseMenu) {
@@ -393,13 +394,13 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
          {{50, {{1, kButtonStart}}}},
          50,
          0,
-         [](MatchRun& m) { m.rig.h.write_u32(setup::pad + 4, 9); }},
+         [](MatchRun& m) { m.rig.h.write_u32(game::data::slot_pad + 4, 9); }},
         {"port 0 without a slot on it",
          true,
          {{50, {{0, kButtonStart}}}},
          50,
          1,
-         [](MatchRun& m) { m.rig.h.write_u32(setup::pad, 0); }},
+         [](MatchRun& m) { m.rig.h.write_u32(game::data::slot_pad, 0); }},
         {"while the start title blocks", false, {{35, {{0, kButtonStart}}}}, 35, 0},
         {"while the start fade runs",
          false,
@@ -408,8 +409,8 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
          0,
          [](MatchRun& m) {
              m.actions[20] = [](uint8_t* rdram) {
-                 rdram_write_u16(rdram, kHudPauseBlocked, 0);
-                 rdram_write_u16(rdram, kHudTitleDone, 1);
+                 rdram_write_u16(rdram, data::hud_pause_blocked, 0);
+                 rdram_write_u16(rdram, data::hud_title_done, 1);
              };
          }},
         {"after the match flow's leave",
@@ -456,7 +457,7 @@ TEST(MatchLoop, AMatchThatEndsDuringTheStartFadeClosesFromWhereTheCoverStands) {
     EXPECT_EQ(m.at(10).fade, 175);
     EXPECT_EQ(m.at(11).fade, 183);
     EXPECT_EQ(m.at(20).fade, 255);
-    EXPECT_EQ(m.rig.h.read_u32(setup::result), 0x21u);
+    EXPECT_EQ(m.rig.h.read_u32(game::data::result_word), 0x21u);
 }
 
 TEST(MatchLoop, TheMatchTrackIsTheMusicIndexPlus19WithFourWrestlers) {
@@ -478,41 +479,41 @@ TEST(MatchLoop, TheMatchTrackIsTheMusicIndexPlus19WithFourWrestlers) {
 TEST(MatchFade, TheCoverRisesAndFallsByEightAndReportsTheEndOnTheNextCall) {
     MatchRig rig;
     constexpr uint32_t kItem = 0x80300000;
-    rig.h.write_u32(kFadeNode + game::scene_node::first_rec, kItem);
+    rig.h.write_u32(data::screen_fade_node + game::scene_node::first_rec, kItem);
     rig.h.write_u32(kItem, 0x81);
 
-    rig.h.write_u16(kFadeLevel, 250);
+    rig.h.write_u16(data::screen_fade_level, 250);
     rig.h.call(screen_fade_in, {10, 20, 30});
     EXPECT_EQ(rig.h.v0(), 1u);
-    EXPECT_EQ(rig.h.read_s16(kFadeLevel), 255);
+    EXPECT_EQ(rig.h.read_s16(data::screen_fade_level), 255);
     EXPECT_EQ(rig.h.read_u32(kItem), 0x01u); // shown
     rig.h.call(screen_fade_in, {10, 20, 30});
     EXPECT_EQ(rig.h.v0(), 0u);
     EXPECT_EQ(rig.calls(), v({"fade_rect_update(800F2980,A,14,1E,FF)"}));
 
     rig.clear();
-    rig.h.write_u16(kFadeLevel, 20);
+    rig.h.write_u16(data::screen_fade_level, 20);
     rig.h.call(screen_fade_out, {255, 255, 255});
     EXPECT_EQ(rig.h.v0(), 1u);
-    EXPECT_EQ(rig.h.read_s16(kFadeLevel), 12);
+    EXPECT_EQ(rig.h.read_s16(data::screen_fade_level), 12);
     EXPECT_EQ(rig.h.read_u32(kItem), 0x01u);
     rig.h.call(screen_fade_out, {255, 255, 255});
     EXPECT_EQ(rig.h.v0(), 0u);
-    EXPECT_EQ(rig.h.read_s16(kFadeLevel), 12);
+    EXPECT_EQ(rig.h.read_s16(data::screen_fade_level), 12);
     EXPECT_EQ(rig.h.read_u32(kItem), 0x81u); // hidden
     EXPECT_EQ(rig.calls(), v({"fade_rect_update(800F2980,FF,FF,FF,C)"}));
 
     // From the set-up level the fall takes 30 steps and hides on the 31st call.
-    rig.h.write_u16(kFadeLevel, 255);
+    rig.h.write_u16(data::screen_fade_level, 255);
     int steps = 0;
     for (rig.h.call(screen_fade_out, {255, 255, 255}); rig.h.v0() == 1; rig.h.call(screen_fade_out, {255, 255, 255}))
         ++steps;
     EXPECT_EQ(steps, 30);
-    EXPECT_EQ(rig.h.read_s16(kFadeLevel), 15);
+    EXPECT_EQ(rig.h.read_s16(data::screen_fade_level), 15);
     // A cover without a render item changes its level and nothing else.
-    rig.h.write_u32(kFadeNode + game::scene_node::first_rec, 0);
+    rig.h.write_u32(data::screen_fade_node + game::scene_node::first_rec, 0);
     rig.h.call(screen_fade_in, {0, 0, 0});
-    EXPECT_EQ(rig.h.read_s16(kFadeLevel), 23);
+    EXPECT_EQ(rig.h.read_s16(data::screen_fade_level), 23);
 }
 
 TEST(MatchClock, TicksAtItsRateAndCarriesIntoSecondsAndMinutes) {

@@ -41,8 +41,8 @@ protected:
             rig.h.write_u16(w + wr::health, 100);
             rig.h.write_u32(w + wr::flags_low, kRing | (s < 2 ? kTeamCorner : 0));
         }
-        rig.h.write_u32(act_ctx::current2, wrestler(0));
-        rig.h.write_u32(act_ctx::opponent2, wrestler(2));
+        rig.h.write_u32(data::act_ctx_current2, wrestler(0));
+        rig.h.write_u32(data::act_ctx_opponent2, wrestler(2));
         rig.fake(game::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = lengths.find(int16_t(gpr_u32(ctx, reg::a1)));
@@ -90,14 +90,14 @@ protected:
         put16(s, wr::phase, step);
     }
     void team_play(bool on, uint16_t options = 0) {
-        rig.h.write_u16(setup::rule_flags, on ? kRuleTag : 0);
-        rig.h.write_u16(kOptionFlags, options);
+        rig.h.write_u16(game::data::rule_flags, on ? kRuleTag : 0);
+        rig.h.write_u16(game::data::option_flags, options);
     }
     // The routine for slot s as the dispatch runs it, with the frame's buttons.
     void run(const Routine& routine, uint32_t s, uint16_t held = 0, uint16_t pressed = 0) {
-        rig.h.write_u32(act_ctx::current2, w(s));
-        rig.h.write_u16(act_input::held, held);
-        rig.h.write_u16(act_input::pressed, pressed);
+        rig.h.write_u32(data::act_ctx_current2, w(s));
+        rig.h.write_u16(data::act_input_held, held);
+        rig.h.write_u16(data::act_input_pressed, pressed);
         rig.h.call(routine);
     }
     // One frame of the routine for slot s, then the motions tick.
@@ -280,7 +280,7 @@ TEST_F(MatchTeam, FromTheApronLeavingAndEnteringTakeOneStageWithoutAGlide) {
         put16(0, wr::health, c.health);
         rig.h.write_u32(kParams + 0x24, c.abilities);
         at(0, -190.0f, 10.0f); // toward -x: side 3
-        rig.h.write_u32(act_ctx::current2, w(0));
+        rig.h.write_u32(data::act_ctx_current2, w(0));
         rig.h.call(c.routine);
         EXPECT_EQ(low(0) & kLevels, c.want_level);
         EXPECT_EQ(s16(0, wr::phase), 3);
@@ -513,7 +513,7 @@ TEST_F(MatchTeam, WalksToTheEdgeFeedTheirDirectionsUntilTheEdgeStopsThem) {
     frame(act_walk_to_side);
     EXPECT_EQ(s16(0, wr::side_index), 1);
     frame(act_walk_to_side);
-    EXPECT_EQ(low(0) & 0x10000000, 0u);
+    EXPECT_EQ(low(0) & kLowFacingTarget, 0u);
     stopped = 0x100;
     frame(act_walk_to_side);
     EXPECT_EQ(buttons, (std::vector<uint16_t>{md::kRopeMasks[1], md::kRopeMasks[1]}));
@@ -715,8 +715,8 @@ TEST_F(MatchTeam, PartnerActionEntersWhenFreeAndReachesAtItsCorner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig.h.write_u16(setup::rule_flags, c.rules);
-        rig.h.write_u16(kOptionFlags, c.options);
+        rig.h.write_u16(game::data::rule_flags, c.rules);
+        rig.h.write_u16(game::data::option_flags, c.options);
         set_low(0, kRing | kActive | kTeamCorner);
         set_low(1, kApron | kTeamCorner);
         set_low(2, kRing | kActive);
@@ -736,7 +736,7 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
     for (const Routine& f : {act_ring_exit, act_ring_enter, act_fall_out_of_ring, act_side_roll, act_walk_to_corner,
                              act_walk_out_by_octant, act_walk_to_side, team_corner_reach_step, team_exchange_in_step,
                              team_exchange_out_step}) {
-        rig.h.write_u32(act_ctx::current2, w(0) + 8);
+        rig.h.write_u32(data::act_ctx_current2, w(0) + 8);
         rig.h.call(f);
     }
     EXPECT_TRUE(rig.calls().empty());
@@ -750,7 +750,7 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
     EXPECT_EQ(low(1), kApron | kTeamCorner);
     EXPECT_EQ(low(0), kRing | kActive | kTeamCorner);
     // A landing whose opponent is no record costs nothing.
-    rig.h.write_u32(act_ctx::opponent2, 0);
+    rig.h.write_u32(data::act_ctx_opponent2, 0);
     start(0, 93, 1);
     set_low(0, kApron);
     rig.h.write_u16(w(0) + wr::motion, 5077);
@@ -771,7 +771,7 @@ TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCor
                                                   {89, act_forward_800A9214},
                                                   {118, act_forward_800AA93C},
                                                   {119, act_forward_800AA964}};
-    for (const auto& [id, handler] : bound) rig.h.write_u32(kActionTable + 4u * uint32_t(id), handler);
+    for (const auto& [id, handler] : bound) rig.h.write_u32(data::action_handler_table + 4u * uint32_t(id), handler);
     rig.fake(wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) { set_fpr_f32(ctx, 0, 5.0f); });
     for (uint32_t f : {act_switch_target, hud_target_changed}) rig.fake(f);
     set_low(0, kRing | kActive | kTeamCorner);
@@ -785,10 +785,10 @@ TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCor
     for (uint32_t s = 0; s < 4; ++s) start(s, s % 2 ? 92 : kActionNeutral);
     const auto dispatch_all = [&]() {
         for (uint32_t s = 0; s < 4; ++s) {
-            rig.h.write_u8(act_input::current, uint8_t(s));
-            rig.h.write_u8(act_input::opponent, rig.h.read_u8(w(s) + wr::target));
-            rig.h.write_u16(act_input::held, 0);
-            rig.h.write_u16(act_input::pressed, 0);
+            rig.h.write_u8(data::act_input_current, uint8_t(s));
+            rig.h.write_u8(data::act_input_opponent, rig.h.read_u8(w(s) + wr::target));
+            rig.h.write_u16(data::act_input_held, 0);
+            rig.h.write_u16(data::act_input_pressed, 0);
             do rig.h.call(wrestler_action_dispatch);
             while (low(s) & kLowActionChanged);
         }

@@ -60,7 +60,7 @@ protected:
         rig.h.write_u16(w + wr::gauge, uint16_t(x.gauge));
         rig.h.write_u8(w + v::kBeatenBy, x.beaten_by);
         rig.h.write_u16(w + v::kLastHitMove, uint16_t(x.last_move));
-        rig.h.write_u32(match::setup::character + 4 * s, uint32_t(int32_t(x.character)));
+        rig.h.write_u32(game::data::slot_character + 4 * s, uint32_t(int32_t(x.character)));
     }
     void rules(uint16_t r, uint16_t options = 0) {
         rig.h.write_u16(v::blk::rule_flags, r);

@@ -12,15 +12,15 @@ uint32_t sdk_random(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, sdk::gu_random);
     return result(ctx);
 }
-uint32_t table_slot(uint32_t slot) { return kRng + rng_state::table + 2 * slot; }
+uint32_t table_slot(uint32_t slot) { return data::rng_state + rng_state::table + 2 * slot; }
 } // namespace
 
 // (seed: its low 4 bits)
 void random_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t skip = gpr_u32(ctx, reg::a0) & 15u;
-    rdram_write_u32(rdram, kRng + rng_state::state, sdk_random(rdram, ctx));
+    rdram_write_u32(rdram, data::rng_state + rng_state::state, sdk_random(rdram, ctx));
     for (uint32_t i = 0; i < skip; ++i) sdk_random(rdram, ctx);
-    rdram_write_u32(rdram, kRng + rng_state::increment, sdk_random(rdram, ctx) | 1u);
+    rdram_write_u32(rdram, data::rng_state + rng_state::increment, sdk_random(rdram, ctx) | 1u);
     for (uint32_t slot = 0; slot < rng_state::kSlots; ++slot) {
         call(rdram, ctx, random_lcg_next);
         rdram_write_u16(rdram, table_slot(slot), uint16_t(result(ctx)));
@@ -29,13 +29,13 @@ void random_init::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> 0..999: the low 20 bits of the state, values of a million and above stepped over
 void random_lcg_next::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t inc = rdram_read_u32(rdram, kRng + rng_state::increment);
-    uint32_t state = rdram_read_u32(rdram, kRng + rng_state::state), v;
+    const uint32_t inc = rdram_read_u32(rdram, data::rng_state + rng_state::increment);
+    uint32_t state = rdram_read_u32(rdram, data::rng_state + rng_state::state), v;
     do {
         state = state * kMultiplier + inc;
         v = (state & 0xFFFFFu) / 1000u;
     } while (v >= 1000u);
-    rdram_write_u32(rdram, kRng + rng_state::state, state);
+    rdram_write_u32(rdram, data::rng_state + rng_state::state, state);
     set_result_u32(ctx, v);
 }
 

@@ -23,12 +23,14 @@ constexpr uint32_t kTimeRecords = 5, kTimeRecordBytes = 12;
 constexpr uint32_t kMaxChars = results::kLineBytes - 1;
 
 int32_t character(const uint8_t* rdram, int32_t slot) {
-    return rdram_read_s32(rdram, setup::character + 4 * uint32_t(slot));
+    return rdram_read_s32(rdram, game::data::slot_character + 4 * uint32_t(slot));
 }
 uint32_t variant(const uint8_t* rdram, int32_t slot) {
-    return rdram_read_u32(rdram, setup::variant + 4 * uint32_t(slot));
+    return rdram_read_u32(rdram, game::data::slot_variant + 4 * uint32_t(slot));
 }
-int32_t pad(const uint8_t* rdram, int32_t slot) { return rdram_read_s32(rdram, setup::pad + 4 * uint32_t(slot)); }
+int32_t pad(const uint8_t* rdram, int32_t slot) {
+    return rdram_read_s32(rdram, game::data::slot_pad + 4 * uint32_t(slot));
+}
 
 // One line being composed in a buffer of `limit` + 1 bytes, kept terminated. A part that does
 // not fit ends the line there: nothing after it is appended.
@@ -141,13 +143,13 @@ Pick pick_for(uint32_t result_word, int32_t n, bool winner) {
 }
 
 void pick_comment(uint8_t* rdram, RegisterContext* ctx, bool winner) {
-    const Pick p = pick_for(rdram_read_u32(rdram, setup::result), arg_s16(ctx, reg::a0), winner);
+    const Pick p = pick_for(rdram_read_u32(rdram, game::data::result_word), arg_s16(ctx, reg::a0), winner);
     uint32_t e = uint32_t(p.low);
     if (p.high > p.low) {
         call(rdram, ctx, sdk::gu_random);
         e += result(ctx) % uint32_t(p.high - p.low + 1);
     }
-    set_result_u32(ctx, rdram_read_u32(rdram, results::comments + 4 * e));
+    set_result_u32(ctx, rdram_read_u32(rdram, data::results_comments + 4 * e));
 }
 
 // The eight lines: request, buffer word, x and y at set-up.
@@ -155,8 +157,8 @@ struct LineSpot {
     uint32_t req, buffer;
 };
 LineSpot line_spot(uint32_t n) {
-    if (n == 0) return {results::headline, results::headline_buffer};
-    if (n == 1) return {results::line_b, results::line_b_buffer};
+    if (n == 0) return {data::results_headline, data::results_headline_buffer};
+    if (n == 1) return {data::results_line_b, data::results_line_b_buffer};
     return {results::name_line(n - 2), results::name_buffer(n - 2)};
 }
 constexpr uint32_t kLines = 8;
@@ -232,11 +234,11 @@ void mtext_copy_line::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = arg_s16(ctx, reg::a1);
     LineWriter line(rdram, dst);
     if (k < 0) {
-        line.put(results::no_finish_line);
+        line.put(data::results_no_finish_line);
         set_result_u32(ctx, line.end());
         return;
     }
-    const uint32_t text = rdram_read_u32(rdram, mtext::finish_names);
+    const uint32_t text = rdram_read_u32(rdram, data::mtext_finish_names);
     // The text ends at its zero, at the end of its block and at the end of RDRAM.
     uint32_t room = game::rdram_room(text);
     if (const uint32_t block = game::heap_block_bytes(rdram, text); block != 0) room = std::min(room, block);
@@ -295,7 +297,7 @@ void mtext_results_init::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kLines; ++n) {
         const LineSpot l = line_spot(n);
         int32_t x = 240, y = n == 0 ? 80 : 45;
-        if (n >= 2) x = s16(rdram, results::xs + 2 * (n - 2)), y = s16(rdram, results::ys + 2 * (n - 2));
+        if (n >= 2) x = s16(rdram, data::results_xs + 2 * (n - 2)), y = s16(rdram, data::results_ys + 2 * (n - 2));
         w16(rdram, l.req + text_req::colour, kNotDrawn);
         w16(rdram, l.req + text_req::align, 1);
         w16(rdram, l.req + text_req::x, x);
@@ -305,14 +307,15 @@ void mtext_results_init::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, l.buffer, buffer);
         rdram_write_u8(rdram, buffer, 0);
     }
-    w16(rdram, results::score, -1);
-    w16(rdram, results::drawn, 0);
+    w16(rdram, data::results_score, -1);
+    w16(rdram, data::results_drawn, 0);
     for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, mtext_quad_init, {results::badge_quad(slot)});
     for (uint32_t k = 0; k < kImages; ++k)
         call(rdram, ctx, game::image_load_assets,
-             {results::image(k), uint32_t(int32_t(s16(rdram, results::image_assets + 2 * k))), results::kPaletteAsset});
-    call(rdram, ctx, mtext_quad_init, {results::left_bracket});
-    call(rdram, ctx, mtext_quad_init, {results::right_bracket});
+             {results::image(k), uint32_t(int32_t(s16(rdram, data::results_image_assets + 2 * k))),
+              results::kPaletteAsset});
+    call(rdram, ctx, mtext_quad_init, {data::results_left_bracket});
+    call(rdram, ctx, mtext_quad_init, {data::results_right_bracket});
 }
 
 void mtext_results_term::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -325,47 +328,48 @@ void mtext_results_term::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         call(rdram, ctx, game::model_free_buffers, {results::badge_quad(slot)});
-    call(rdram, ctx, game::model_free_buffers, {results::left_bracket});
-    call(rdram, ctx, game::model_free_buffers, {results::right_bracket});
+    call(rdram, ctx, game::model_free_buffers, {data::results_left_bracket});
+    call(rdram, ctx, game::model_free_buffers, {data::results_right_bracket});
     for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, game::image_free, {results::image(k)});
 }
 
 // (display-list cursor word)
 void mtext_results_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0);
-    if (s16(rdram, results::score) < 0) return;
-    w16(rdram, results::drawn, 1);
+    if (s16(rdram, data::results_score) < 0) return;
+    w16(rdram, data::results_drawn, 1);
     for (uint32_t n = 0; n < kLines; ++n) {
         const uint32_t req = line_spot(n).req;
         if (s16(rdram, req + text_req::colour) == kNotDrawn || line_image(rdram, req) == 0) continue;
-        if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
+        if (!text_fits(rdram, cursor_word, data::mtext_lists, mtext::kListBytes, req)) continue;
         call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
     }
     uint32_t at = rdram_read_u32(rdram, cursor_word);
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::badge_quad(slot))));
-    emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::left_bracket)));
-    emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, results::right_bracket)));
+    emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, data::results_left_bracket)));
+    emit(rdram, at, 0x06000000u, game::phys(quad_head(rdram, data::results_right_bracket)));
     rdram_write_u32(rdram, cursor_word, at);
 }
 
 // The brackets around the time and finish lines, the names right and left
 // of the centre gap with their badges.
 void mtext_results_layout::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, mtext_quad_use_image, {results::left_bracket, results::image(2)});
-    call(rdram, ctx, mtext_quad_use_image, {results::right_bracket, results::image(3)});
-    const uint32_t time_image = line_image(rdram, results::time_line),
-                   finish_image = line_image(rdram, results::finish_line);
+    call(rdram, ctx, mtext_quad_use_image, {data::results_left_bracket, results::image(2)});
+    call(rdram, ctx, mtext_quad_use_image, {data::results_right_bracket, results::image(3)});
+    const uint32_t time_image = line_image(rdram, results::name_line(results::kTimeLine)),
+                   finish_image = line_image(rdram, results::name_line(results::kFinishLine));
     const int32_t W = std::max(text_image_width(rdram, time_image), text_image_width(rdram, finish_image));
-    const int32_t top = s16(rdram, results::time_line + text_req::y);
-    const int32_t bottom = s16(rdram, results::finish_line + text_req::y) + text_image_height(rdram, finish_image);
+    const int32_t top = s16(rdram, results::name_line(results::kTimeLine) + text_req::y);
+    const int32_t bottom =
+        s16(rdram, results::name_line(results::kFinishLine) + text_req::y) + text_image_height(rdram, finish_image);
     const int32_t d = trunc_to_int(double(W) * 0.5) + 5;
-    const float stretch = float(double(bottom - top) * read_f64(rdram, results::bracket_scale));
-    quad_place(rdram, ctx, results::left_bracket, 240 - d, top, 0.5f, 0.0f, 1.0f, stretch);
-    quad_place(rdram, ctx, results::right_bracket, 240 + d, top, 0.5f, 0.0f, 1.0f, stretch);
+    const float stretch = float(double(bottom - top) * read_f64(rdram, data::results_bracket_scale));
+    quad_place(rdram, ctx, data::results_left_bracket, 240 - d, top, 0.5f, 0.0f, 1.0f, stretch);
+    quad_place(rdram, ctx, data::results_right_bracket, 240 + d, top, 0.5f, 0.0f, 1.0f, stretch);
 
     const int32_t e = d + 6;
-    const float badge = rd_f(rdram, results::badge_scale);
+    const float badge = rd_f(rdram, data::results_badge_scale);
     for (uint32_t j = 0; j < kSlots; ++j) {
         const uint32_t req = results::name_line(j);
         if (s16(rdram, req + text_req::colour) != 0) continue;
@@ -389,13 +393,13 @@ void mtext_results_layout::body(uint8_t* rdram, RegisterContext* ctx) {
 // (score value): once, on frame 90 of the results phase
 void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = arg_s16(ctx, reg::a0);
-    if (s16(rdram, results::score) >= 0) return;
-    w16(rdram, results::score, n);
-    w16(rdram, results::hud_title_done, 0);
+    if (s16(rdram, data::results_score) >= 0) return;
+    w16(rdram, data::results_score, n);
+    w16(rdram, data::hud_title_done, 0);
     StackFrame frame(ctx, kFrameBytes);
     const uint32_t scratch = frame.at(kScratch);
-    const uint32_t result_word = rdram_read_u32(rdram, setup::result);
-    const uint16_t rules = rdram_read_u16(rdram, setup::rule_flags);
+    const uint32_t result_word = rdram_read_u32(rdram, game::data::result_word);
+    const uint16_t rules = rdram_read_u16(rdram, game::data::rule_flags);
 
     int32_t winner = -1, loser = -1, human_losers = 0;
     for (int32_t l = 0; l < int32_t(kSlots); ++l) {
@@ -415,14 +419,14 @@ void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
 
     // Headline A.
     {
-        const uint32_t buffer = rdram_read_u32(rdram, results::headline_buffer);
+        const uint32_t buffer = rdram_read_u32(rdram, data::results_headline_buffer);
         LineWriter a(rdram, buffer);
         if (rules & kRulePairs) {
             if (winner >= 0 && character(rdram, winner | 1) > 0) {
                 put_slot_name(rdram, ctx, a, scratch, winner & ~1);
-                a.put(results::team_joiner);
+                a.put(data::results_team_joiner);
                 put_slot_name(rdram, ctx, a, scratch, winner | 1);
-                a.put(results::team_end);
+                a.put(data::results_team_end);
             } else if (winner >= 0) {
                 put_first_name(rdram, ctx, a, winner);
             }
@@ -435,12 +439,12 @@ void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             a.put(comment(mtext_pick_comment_winner));
         }
-        show_line(rdram, ctx, results::headline, buffer, 0x8008);
+        show_line(rdram, ctx, data::results_headline, buffer, 0x8008);
     }
 
     // Line B: the winner's name from the front end's record.
     if (winner >= 0 && (rules & kRuleWinnerLine) && pad(rdram, winner) != 0) {
-        const uint32_t buffer = rdram_read_u32(rdram, results::line_b_buffer);
+        const uint32_t buffer = rdram_read_u32(rdram, data::results_line_b_buffer);
         LineWriter b(rdram, buffer);
         call(rdram, ctx, game::db_current_name);
         const uint32_t name = result(ctx);
@@ -448,8 +452,8 @@ void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
             name != 0 ? game::text_copy_markup(rdram, scratch, name, game::MarkupPart::Reading, kMaxChars) : 0;
         rdram_write_u8(rdram, scratch + copied, 0);
         b.put(scratch);
-        b.put(results::line_b_end);
-        show_line(rdram, ctx, results::line_b, buffer, 0x8008);
+        b.put(data::results_line_b_end);
+        show_line(rdram, ctx, data::results_line_b, buffer, 0x8008);
     }
 
     // The names.
@@ -475,33 +479,34 @@ void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
         move(3, text_req::y, 8);
     } else if (rules & kRuleOneAgainstRest) {
         const uint32_t w = uint32_t(winner);
-        w16(rdram, results::name_line(w) + text_req::x, s16(rdram, results::xs));
-        w16(rdram, results::name_line(w) + text_req::y, s16(rdram, results::ys));
+        w16(rdram, results::name_line(w) + text_req::x, s16(rdram, data::results_xs));
+        w16(rdram, results::name_line(w) + text_req::y, s16(rdram, data::results_ys));
         uint32_t k = 0;
         for (uint32_t j = 0; j < kSlots; ++j) {
             if (j == w) continue;
-            w16(rdram, results::name_line(j) + text_req::x, s16(rdram, results::xs + 4));
-            w16(rdram, results::name_line(j) + text_req::y, s16(rdram, results::rows + 2 * k++));
+            w16(rdram, results::name_line(j) + text_req::x, s16(rdram, data::results_xs + 4));
+            w16(rdram, results::name_line(j) + text_req::y, s16(rdram, data::results_rows + 2 * k++));
         }
     } else {
         w16(rdram, results::name_line(1) + text_req::x, s16(rdram, results::name_line(2) + text_req::x));
     }
 
     // The time, from the chosen time record.
-    const int32_t choice = s16(rdram, setup::time_choice);
+    const int32_t choice = s16(rdram, game::data::match_record_index);
     const bool time_known = index_ok("mtext_results_build", "time record", choice, kTimeRecords);
-    const uint32_t record = setup::time_records + kTimeRecordBytes * uint32_t(time_known ? choice : 0);
+    // Record n lies 12 (n - 1) bytes into match_record: record 0, never written, overlaps what precedes.
+    const uint32_t record = game::data::match_record + kTimeRecordBytes * (uint32_t(time_known ? choice : 0) - 1);
     if (time_known) {
         LineWriter t(rdram, rdram_read_u32(rdram, results::name_buffer(4)));
         const int32_t seconds = s16(rdram, record);
         if (seconds >= 60) {
             put_int(rdram, ctx, t, scratch, seconds / 60);
-            t.put(results::minutes_end);
+            t.put(data::results_minutes_end);
         }
         put_int(rdram, ctx, t, scratch, seconds % 60);
-        t.put(results::seconds_end);
+        t.put(data::results_seconds_end);
         put_int(rdram, ctx, t, scratch, s16(rdram, record + 2));
-        t.put(results::third_end);
+        t.put(data::results_third_end);
     }
 
     // How the match was finished.
@@ -509,17 +514,17 @@ void mtext_results_build::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t buffer = rdram_read_u32(rdram, results::name_buffer(5));
         uint32_t text = 0;
         if (result_word & 0x400)
-            text = results::finish_400;
+            text = data::results_finish_400;
         else if (result_word & 0x4000)
-            text = results::finish_4000;
+            text = data::results_finish_4000;
         else if (result_word & 0xE0000)
-            text = results::finish_e0000;
+            text = data::results_finish_e0000;
         else if (result_word & 0x10000)
-            text = results::finish_10000;
+            text = data::results_finish_10000;
         else if (result_word & 0x8000)
-            text = results::finish_8000;
+            text = data::results_finish_8000;
         else if (result_word & 0x800)
-            text = results::finish_800;
+            text = data::results_finish_800;
         if (text != 0) {
             LineWriter f(rdram, buffer);
             f.put(rdram_read_u32(rdram, text));

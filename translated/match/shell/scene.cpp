@@ -12,8 +12,8 @@ namespace {
 
 namespace sn = game::scene_node;
 
-uint32_t arena(const uint8_t* rdram) { return uint32_t(s16(rdram, kArenaIndex)); }
-bool two_participants(const uint8_t* rdram) { return s16(rdram, kSceneNotTwo) == 0; }
+uint32_t arena(const uint8_t* rdram) { return uint32_t(s16(rdram, data::arena_index)); }
+bool two_participants(const uint8_t* rdram) { return s16(rdram, data::scene_not_two) == 0; }
 
 uint32_t render_item(const uint8_t* rdram, uint32_t node) { return rdram_read_u32(rdram, node + sn::first_rec); }
 // A render item's words; a node the archive gave no model has none to set.
@@ -23,18 +23,18 @@ void item_word(uint8_t* rdram, uint32_t node, uint32_t offset, uint32_t value) {
 
 // The base group's texture list, 0 when the arena has none.
 uint32_t base_textures(const uint8_t* rdram) {
-    if (rdram_read_u32(rdram, arena_tab::base_textures + 4 * arena(rdram)) == 0) return 0;
-    return bounded_list(rdram, arena_tab::base_textures + 4 * arena(rdram), 2 * 5, "base texture");
+    if (rdram_read_u32(rdram, data::arena_base_textures + 4 * arena(rdram)) == 0) return 0;
+    return bounded_list(rdram, data::arena_base_textures + 4 * arena(rdram), 2 * 5, "base texture");
 }
 uint32_t post_textures(const uint8_t* rdram) {
-    return bounded_list(rdram, arena_tab::post_textures + 4 * arena(rdram), 2 * 2, "post texture");
+    return bounded_list(rdram, data::arena_post_textures + 4 * arena(rdram), 2 * 2, "post texture");
 }
 
 // The side groups' part count: per arena with two participants, else 3; never more parts than
 // the groups' arrays hold.
 uint32_t side_parts(const uint8_t* rdram) {
     if (!two_participants(rdram)) return 3;
-    const uint32_t m = rdram_read_u8(rdram, arena_tab::two_counts + arena(rdram));
+    const uint32_t m = rdram_read_u8(rdram, data::arena_two_side_parts + arena(rdram));
     if (m > kSideGroupCapacity) {
         std::fprintf(stderr, "[krv][match] scene: arena %u asks for %u side parts, more than %u; %u used\n",
                      arena(rdram), m, kSideGroupCapacity, kSideGroupCapacity);
@@ -55,29 +55,29 @@ void match_scene_init::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t count = int16_t(gpr_u32(ctx, reg::a0));
     uint32_t v = gpr_u32(ctx, reg::a1) & 0xFFu;
     if (v >= kArenaCount) v = 0;
-    w16(rdram, kArenaIndex, int32_t(v));
+    w16(rdram, data::arena_index, int32_t(v));
     StackFrame frame(ctx, 0x68);
     const uint32_t r = frame.at(0x20); // the side's rotation
 
     const uint32_t base = base_textures(rdram);
     if (base != 0) {
-        call(rdram, ctx, game::model_group_load, {kBaseParts, arena_tab::base_models, base, 5});
-        rdram_write_u32(rdram, kBaseList, result(ctx));
+        call(rdram, ctx, game::model_group_load, {data::base_group_parts, data::arena_base_models, base, 5});
+        rdram_write_u32(rdram, data::base_group_list, result(ctx));
     }
     const uint32_t post = post_textures(rdram);
     if (post != 0) {
-        call(rdram, ctx, game::model_group_load, {kPostParts, arena_tab::post_models, post, 2});
-        rdram_write_u32(rdram, kPostList, result(ctx));
+        call(rdram, ctx, game::model_group_load, {data::post_group_parts, data::arena_post_models, post, 2});
+        rdram_write_u32(rdram, data::post_group_list, result(ctx));
     } else {
-        rdram_write_u32(rdram, kPostList, 0);
+        rdram_write_u32(rdram, data::post_group_list, 0);
     }
-    w16(rdram, kSceneNotTwo, count != 2 ? 1 : 0);
+    w16(rdram, data::scene_not_two, count != 2 ? 1 : 0);
 
     const uint32_t z = fbits(0.0f);
     call(rdram, ctx, game::node_init_empty, {arena_node(0), arena_model(0), 6, z, z, z});
     if (base != 0) {
         call(rdram, ctx, game::node_attach_model_group,
-             {arena_node(0), kBaseParts, rdram_read_u32(rdram, kBaseList), 2});
+             {arena_node(0), data::base_group_parts, rdram_read_u32(rdram, data::base_group_list), 2});
         call(rdram, ctx, game::render_list_add, {arena_node(0)});
     }
     rdram_write_u32(rdram, arena_node(0) + sn::sibling, arena_node(1));
@@ -90,19 +90,19 @@ void match_scene_init::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::node_init_empty, {arena_node(1), arena_model(1), 0, z, fbits(500.0f), z});
         call(rdram, ctx, game::node_create_from_asset, {arena_node(1), arena_model(1), kOverheadModel, 0, 0, 0});
         call(rdram, ctx, game::texture_load, {arena_model(1), kOverheadTexture, kOverheadPalette});
-        item_word(rdram, arena_node(1), game::render_rec::bias, rdram_read_u32(rdram, arena_tab::overhead_bias));
+        item_word(rdram, arena_node(1), game::render_rec::bias, rdram_read_u32(rdram, data::arena_overhead_item_value));
         item_word(rdram, arena_node(1), 0x00, 0);
         n = 2;
     }
 
-    const bool set_b = rdram_read_u8(rdram, arena_tab::set_choice + v) != 0;
-    const uint32_t models = set_b ? arena_tab::models_b : arena_tab::models_a;
-    const uint32_t textures = set_b ? arena_tab::textures_b : arena_tab::textures_a;
-    const double step = read_f64(rdram, arena_tab::stack_step);
+    const bool set_b = rdram_read_u8(rdram, data::arena_stack_set + v) != 0;
+    const uint32_t models = set_b ? data::arena_stack_models_b : data::arena_stack_models_a;
+    const uint32_t textures = set_b ? data::arena_stack_textures_b : data::arena_stack_textures_a;
+    const double step = read_f64(rdram, data::arena_stack_step);
     for (uint32_t side = 0; side < 4; ++side) {
         rotate_y(rdram, ctx, r, float(double(side) * step));
         for (uint32_t j = 0; j < 3; ++j) {
-            const float height = float(rdram_read_u8(rdram, arena_tab::heights + j));
+            const float height = float(rdram_read_u8(rdram, data::arena_stack_heights + j));
             call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 3, z, fbits(height), z});
             const int16_t asset = rdram_read_s16(rdram, models + 2 * j);
             if (asset >= 1 && asset <= int16_t(kArchiveFiles)) {
@@ -110,7 +110,7 @@ void match_scene_init::body(uint8_t* rdram, RegisterContext* ctx) {
                      {arena_node(n), arena_model(n), uint32_t(int32_t(asset)), 0, 0, arena_node(n + 1)});
                 call(rdram, ctx, game::texture_load,
                      {arena_model(n), uint32_t(int32_t(rdram_read_s16(rdram, textures + 2 * j))),
-                      uint32_t(int32_t(rdram_read_s16(rdram, arena_tab::palettes + 2 * (3 * side + j))))});
+                      uint32_t(int32_t(rdram_read_s16(rdram, data::arena_stack_palettes + 2 * (3 * side + j))))});
             } else {
                 // The archive has no such file (loading it would stop the thread): the node stays
                 // empty in its place in the chain.
@@ -125,7 +125,7 @@ void match_scene_init::body(uint8_t* rdram, RegisterContext* ctx) {
         // The post, with the corner piece as its child.
         call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 0, z, z, z});
         call(rdram, ctx, game::node_attach_model_group,
-             {arena_node(n), kPostParts, rdram_read_u32(rdram, kPostList), 0});
+             {arena_node(n), data::post_group_parts, rdram_read_u32(rdram, data::post_group_list), 0});
         call(rdram, ctx, game::render_list_add, {arena_node(n)});
         rdram_write_u32(rdram, arena_node(n) + sn::parent, 0);
         rdram_write_u32(rdram, arena_node(n) + sn::child, arena_node(n + 1));
@@ -140,7 +140,7 @@ void match_scene_init::body(uint8_t* rdram, RegisterContext* ctx) {
         item_word(rdram, arena_node(n), 0x00, 0);
         ++n;
     }
-    w16(rdram, kSceneNodeCount, int32_t(n));
+    w16(rdram, data::scene_node_count, int32_t(n));
     call(rdram, ctx, game::node_update_world, {arena_node(0)});
     call(rdram, ctx, match_scene_init_sides);
 }
@@ -149,71 +149,75 @@ void match_scene_init_sides::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = arena(rdram), m = side_parts(rdram);
     const bool two = two_participants(rdram);
     const uint32_t list_bytes = 2 * m;
-    const uint32_t assets =
-        bounded_list(rdram, (two ? arena_tab::two_assets : arena_tab::many_assets) + 4 * v, list_bytes, "side model");
-    const uint32_t tex_a = bounded_list(rdram, (two ? arena_tab::two_textures_a : arena_tab::many_textures_a) + 4 * v,
-                                        list_bytes, "side texture");
-    const uint32_t tex_b = bounded_list(rdram, (two ? arena_tab::two_textures_b : arena_tab::many_textures_b) + 4 * v,
-                                        list_bytes, "side texture");
+    const uint32_t assets = bounded_list(rdram, (two ? data::arena_two_side_assets : data::arena_side_assets) + 4 * v,
+                                         list_bytes, "side model");
+    const uint32_t tex_a =
+        bounded_list(rdram, (two ? data::arena_two_side_textures_a : data::arena_side_textures_a) + 4 * v, list_bytes,
+                     "side texture");
+    const uint32_t tex_b =
+        bounded_list(rdram, (two ? data::arena_two_side_textures_b : data::arena_side_textures_b) + 4 * v, list_bytes,
+                     "side texture");
     StackFrame frame(ctx, 0x20);
     uint32_t list_a = 0, list_b = 0;
     if (assets != 0 && tex_a != 0 && tex_b != 0) {
-        call(rdram, ctx, game::model_group_load, {kSidePartsA, assets, tex_a, m});
+        call(rdram, ctx, game::model_group_load, {data::side_group_a_parts, assets, tex_a, m});
         list_a = result(ctx);
-        call(rdram, ctx, game::model_group_load, {kSidePartsB, assets, tex_b, m});
+        call(rdram, ctx, game::model_group_load, {data::side_group_b_parts, assets, tex_b, m});
         list_b = result(ctx);
     }
-    rdram_write_u32(rdram, kSideListA, list_a);
-    rdram_write_u32(rdram, kSideListB, list_b);
+    rdram_write_u32(rdram, data::side_group_a_list, list_a);
+    rdram_write_u32(rdram, data::side_group_b_list, list_b);
 
     const uint32_t z = fbits(0.0f);
-    call(rdram, ctx, game::node_init, {kSideRoot, 0, z, z, z});
-    rdram_write_u32(rdram, kSideRoot + sn::child, side_node(0));
-    const double step = read_f64(rdram, arena_tab::side_step);
+    call(rdram, ctx, game::node_init, {data::side_root_node, 0, z, z, z});
+    rdram_write_u32(rdram, data::side_root_node + sn::child, side_node(0));
+    const double step = read_f64(rdram, data::arena_side_step);
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t node = side_node(s);
         call(rdram, ctx, game::node_init, {node, 0, z, z, z});
-        call(rdram, ctx, game::node_attach_model_group, {node, kSidePartsA, list_a, 0});
+        call(rdram, ctx, game::node_attach_model_group, {node, data::side_group_a_parts, list_a, 0});
         call(rdram, ctx, game::render_list_add, {node});
-        item_word(rdram, node, game::render_rec::bias, rdram_read_u32(rdram, arena_tab::side_bias));
-        rdram_write_u32(rdram, node + sn::parent, kSideRoot);
+        item_word(rdram, node, game::render_rec::bias, rdram_read_u32(rdram, data::arena_side_item_value));
+        rdram_write_u32(rdram, node + sn::parent, data::side_root_node);
         rdram_write_u32(rdram, node + sn::sibling, s == 3 ? 0 : side_node(s + 1));
         rotate_y(rdram, ctx, node + sn::local, float(double(s + 1) * step));
     }
-    call(rdram, ctx, game::node_update_world, {kSideRoot});
+    call(rdram, ctx, game::node_update_world, {data::side_root_node});
 }
 
 void match_scene_animate::body(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, match_scene_swap_side_lists); }
 
 void match_scene_swap_side_lists::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint8_t phase = rdram_read_u8(rdram, kSceneSidePhase);
-    const uint32_t list = rdram_read_u32(rdram, phase != 0 ? kSideListA : kSideListB);
+    const uint8_t phase = rdram_read_u8(rdram, data::scene_side_phase);
+    const uint32_t list = rdram_read_u32(rdram, phase != 0 ? data::side_group_a_list : data::side_group_b_list);
     for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, game::node_set_display_list, {side_node(s), list});
-    rdram_write_u8(rdram, kSceneSidePhase, phase ^ 1u);
+    rdram_write_u8(rdram, data::scene_side_phase, phase ^ 1u);
 }
 
 void match_scene_term::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t count = s16(rdram, kSceneNodeCount);
+    const int32_t count = s16(rdram, data::scene_node_count);
     for (int32_t i = 0; i < count && i < 23; ++i)
         call(rdram, ctx, game::node_release_model, {arena_node(uint32_t(i)), arena_model(uint32_t(i))});
     if (base_textures(rdram) != 0) {
-        call(rdram, ctx, game::model_group_free, {kBaseParts, rdram_read_u32(rdram, kBaseList), 5});
-        rdram_write_u32(rdram, kBaseList, 0);
+        call(rdram, ctx, game::model_group_free,
+             {data::base_group_parts, rdram_read_u32(rdram, data::base_group_list), 5});
+        rdram_write_u32(rdram, data::base_group_list, 0);
     }
     if (post_textures(rdram) != 0)
-        call(rdram, ctx, game::model_group_free, {kPostParts, rdram_read_u32(rdram, kPostList), 2});
-    rdram_write_u32(rdram, kPostList, 0);
+        call(rdram, ctx, game::model_group_free,
+             {data::post_group_parts, rdram_read_u32(rdram, data::post_group_list), 2});
+    rdram_write_u32(rdram, data::post_group_list, 0);
     call(rdram, ctx, match_scene_term_sides);
 }
 
 void match_scene_term_sides::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = side_parts(rdram);
-    if (const uint32_t a = rdram_read_u32(rdram, kSideListA); a != 0)
-        call(rdram, ctx, game::model_group_free, {kSidePartsA, a, m});
-    if (const uint32_t b = rdram_read_u32(rdram, kSideListB); b != 0)
-        call(rdram, ctx, game::model_group_free, {kSidePartsB, b, m});
-    rdram_write_u32(rdram, kSideListA, 0);
-    rdram_write_u32(rdram, kSideListB, 0);
+    if (const uint32_t a = rdram_read_u32(rdram, data::side_group_a_list); a != 0)
+        call(rdram, ctx, game::model_group_free, {data::side_group_a_parts, a, m});
+    if (const uint32_t b = rdram_read_u32(rdram, data::side_group_b_list); b != 0)
+        call(rdram, ctx, game::model_group_free, {data::side_group_b_parts, b, m});
+    rdram_write_u32(rdram, data::side_group_a_list, 0);
+    rdram_write_u32(rdram, data::side_group_b_list, 0);
 }
 
 // (slot's model nodes, slot's camera record)
@@ -259,7 +263,7 @@ void match_part_layer_select::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::fx_corner_value, {q});
         const uint32_t side = result(ctx);
         layer = uint8_t(side);
-        if (double(y) >= read_f64(rdram, arena_tab::high_part)) {
+        if (double(y) >= read_f64(rdram, data::part_high_square_height)) {
             if (std::fabs(x) < 230.0f && std::fabs(z) < 230.0f) {
                 layer = 4;
             } else {

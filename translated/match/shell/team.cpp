@@ -22,8 +22,8 @@ constexpr uint32_t kPostQuarters = 0x800EA6A0, kReachAlong = 0x800EBF50;
 constexpr int32_t kStrayFrames = 210, kActiveFrames = 2700, kHealthSwing = 50, kTagChance = 250;
 
 bool team_play(const uint8_t* rdram) {
-    return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0 &&
-           (rdram_read_u16(rdram, kOptionFlags) & kOptionNoTeam) == 0;
+    return (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0 &&
+           (rdram_read_u16(rdram, game::data::option_flags) & kOptionNoTeam) == 0;
 }
 bool present(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wrestler_rec::character) != -1; }
 bool active(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowActive) != 0; }
@@ -38,7 +38,7 @@ uint32_t partner_record(const uint8_t* rdram, uint32_t w, const char* routine) {
 
 // The current wrestler of the action context, when it is one of the four records.
 uint32_t current_record(const uint8_t* rdram, const char* routine) {
-    const uint32_t w = rd32(rdram, act_ctx::current2);
+    const uint32_t w = rd32(rdram, data::act_ctx_current2);
     for (uint32_t slot = 0; slot < 4; ++slot)
         if (w == wrestler(slot)) return w;
     std::fprintf(stderr, "[krv][match] %s: current wrestler 0x%08X is no wrestler record\n", routine, w);
@@ -76,7 +76,7 @@ int32_t team_corner(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & 
 // Turn then climb: the turn motion by how far the facing is from the corner's offset direction.
 void corner_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t near_motion, int32_t far_motion,
                  const char* routine) {
-    const int32_t angle = side_word(rdram, kStruggleAngles, s16(rdram, w + wr::side_index), routine, 0);
+    const int32_t angle = side_word(rdram, data::diag_alt_headings, s16(rdram, w + wr::side_index), routine, 0);
     int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(angle), rd32(rdram, w + wr::facing)}));
     if (d < 0) d = -d;
     set_motion(rdram, ctx, w, d < 1024 ? near_motion : far_motion, 1);
@@ -236,7 +236,7 @@ void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     // This branch asks for the tag rule alone, not the option that turns team play off.
-    const bool rule = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
+    const bool rule = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
     if (rule && !active(rdram, w) && s16(rdram, w + wr::side_index) == team_corner(rdram, w)) {
         change_action(rdram, ctx, w, 120);
         w16(rdram, w + wr::phase, 2);

@@ -101,19 +101,20 @@ void mtext_fill_rect::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void mtext_banner_init::body(uint8_t* rdram, RegisterContext* ctx) {
-    w16(rdram, mtext::banner_slot, -1);
+    w16(rdram, data::banner_slot, -1);
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
-        const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
+        const int32_t character = rdram_read_s32(rdram, game::data::slot_character + 4 * slot);
         for (uint32_t i = 0; i < kBannerItems; ++i) {
             const uint32_t req = mtext::banner_item(slot, i);
             w16(rdram, req + text_req::colour, kNotDrawn);
             w16(rdram, req + text_req::align, 1);
-            w16(rdram, req + text_req::x, s16(rdram, mtext::item_xs + 2 * i));
-            w16(rdram, req + text_req::y, s16(rdram, mtext::item_ys + 2 * i));
+            w16(rdram, req + text_req::x, s16(rdram, data::banner_item_xs + 2 * i));
+            w16(rdram, req + text_req::y, s16(rdram, data::banner_item_ys + 2 * i));
             rdram_write_u32(rdram, req + text_req::image, 0);
         }
         if (character <= 0) continue;
-        call(rdram, ctx, game::db_entry_of, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
+        call(rdram, ctx, game::db_entry_of,
+             {uint32_t(character), rdram_read_u32(rdram, game::data::slot_variant + 4 * slot)});
         call(rdram, ctx, game::text_image_get, {result(ctx), 0x8008});
         rdram_write_u32(rdram, mtext::banner_item(slot, 2) + text_req::image, result(ctx));
     }
@@ -132,11 +133,11 @@ void mtext_banner_draw::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     // The half-width starts from the overlay's data: a value past 0..239 would put the band off
     // the screen's 480 columns.
-    int32_t w = s16(rdram, mtext::half_width);
+    int32_t w = s16(rdram, data::banner_half_width);
     if (w < 0) w = 0;
     if (w > mtext::kFullHalfWidth) w = mtext::kFullHalfWidth;
-    const int32_t top = s16(rdram, mtext::band_top);
-    const int32_t slot = s16(rdram, mtext::banner_slot);
+    const int32_t top = s16(rdram, data::banner_item_ys + 2 * mtext::kNameItem);
+    const int32_t slot = s16(rdram, data::banner_slot);
     const auto band = [&] {
         call(rdram, ctx, mtext_fill_rect,
              {cursor_word, uint32_t(239 - w), uint32_t(top - 2), uint32_t(240 + w), uint32_t(top + 26)});
@@ -147,10 +148,10 @@ void mtext_banner_draw::body(uint8_t* rdram, RegisterContext* ctx) {
             w -= mtext::kBandStep;
             if (w < 0) w = 0;
         }
-        w16(rdram, mtext::half_width, w);
+        w16(rdram, data::banner_half_width, w);
         return;
     }
-    const int16_t frames = s16(rdram, mtext::banner_frames);
+    const int16_t frames = s16(rdram, data::banner_frames);
     if (frames == 0) w = 0;
     if (w <= mtext::kFullHalfWidth - 1) {
         if (w + mtext::kBandStep > mtext::kFullHalfWidth) {
@@ -161,15 +162,15 @@ void mtext_banner_draw::body(uint8_t* rdram, RegisterContext* ctx) {
             w += mtext::kBandStep;
         }
     }
-    if (frames < mtext::kBannerFrames) w16(rdram, mtext::banner_frames, frames + 1);
+    if (frames < mtext::kBannerFrames) w16(rdram, data::banner_frames, frames + 1);
     band();
-    w16(rdram, mtext::half_width, w);
+    w16(rdram, data::banner_half_width, w);
     for (uint32_t i = 0; i < kBannerItems; ++i) {
         const uint32_t req = mtext::banner_item(uint32_t(slot), i);
         // A slot without a wrestler has no name image: its band shows no text.
         if (s16(rdram, req + text_req::colour) == kNotDrawn || rdram_read_u32(rdram, req + text_req::image) == 0)
             continue;
-        if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
+        if (!text_fits(rdram, cursor_word, data::mtext_lists, mtext::kListBytes, req)) continue;
         call(rdram, ctx, hud_draw_text_image, {cursor_word, req});
     }
 }
@@ -178,19 +179,19 @@ void mtext_banner_draw::body(uint8_t* rdram, RegisterContext* ctx) {
 void mtext_banner_show::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = arg_s16(ctx, reg::a0);
     if (s != -1 && !index_ok("mtext_banner_show", "slot", s, kSlots)) return;
-    const int32_t current = s16(rdram, mtext::banner_slot);
+    const int32_t current = s16(rdram, data::banner_slot);
     if (s == current) return;
     if (current >= 0 && current < int32_t(kSlots))
         for (uint32_t i = 0; i < kBannerItems; ++i)
             w16(rdram, mtext::banner_item(uint32_t(current), i) + text_req::colour, kNotDrawn);
-    w16(rdram, mtext::banner_slot, s);
-    w16(rdram, mtext::banner_frames, 0);
+    w16(rdram, data::banner_slot, s);
+    w16(rdram, data::banner_frames, 0);
 }
 
 void mtext_init::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x30);
     const uint32_t info = frame.at(0x18);
-    screen_view_init(rdram, ctx, mtext::view, mtext::view_bias);
+    screen_view_init(rdram, ctx, data::mtext_view, data::mtext_view_bias);
 
     // The finish names, with a zero of our own after the file: a text without a final line end
     // (or a short file) ends there.
@@ -198,13 +199,13 @@ void mtext_init::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::asset_info, {info, mtext::kFinishNameFile});
     const uint32_t size = rdram_read_u32(rdram, info + game::asset_rec::size);
     const uint32_t text = heap_take_or_stop(rdram, ctx, size + 1, "the finish-name text");
-    rdram_write_u32(rdram, mtext::finish_names, text);
+    rdram_write_u32(rdram, data::mtext_finish_names, text);
     if (size != 0) call(rdram, ctx, game::asset_load, {info, mtext::kFinishNameFile, text});
     rdram_write_u8(rdram, text + size, 0);
 
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t at = heap_take_or_stop(rdram, ctx, mtext::kListBytes, "a text-layer display list");
-        rdram_write_u32(rdram, mtext::lists + 4 * k, at);
+        rdram_write_u32(rdram, data::mtext_lists + 4 * k, at);
         emit(rdram, at, kEndDl, 0);
     }
     call(rdram, ctx, mtext_banner_init);
@@ -212,32 +213,32 @@ void mtext_init::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void mtext_term::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, mtext::view + sn::display_list, 0);
-    for (uint32_t k = 0; k < 3; ++k) release_word(rdram, ctx, mtext::lists + 4 * k);
-    release_word(rdram, ctx, mtext::finish_names);
+    rdram_write_u32(rdram, data::mtext_view + sn::display_list, 0);
+    for (uint32_t k = 0; k < 3; ++k) release_word(rdram, ctx, data::mtext_lists + 4 * k);
+    release_word(rdram, ctx, data::mtext_finish_names);
     call(rdram, ctx, mtext_banner_term);
     call(rdram, ctx, mtext_results_term);
 }
 
 // The layer rebuilt, until the results have been drawn once
 void mtext_draw::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u16(rdram, results::drawn) != 0) return;
+    if (rdram_read_u16(rdram, data::results_drawn) != 0) return;
     StackFrame frame(ctx, 0x20);
     const uint32_t cursor_word = frame.at(0x18);
-    int32_t b = rdram_read_s8(rdram, mtext::list_index);
+    int32_t b = rdram_read_s8(rdram, data::mtext_list_index);
     if (b < 0 || b > 2) {
         std::fprintf(stderr, "[krv][match] text layer: display-list index %d is not 0..2; list 0 used\n", b);
         b = 0;
     }
-    const uint32_t list = rdram_read_u32(rdram, mtext::lists + 4 * uint32_t(b));
+    const uint32_t list = rdram_read_u32(rdram, data::mtext_lists + 4 * uint32_t(b));
     rdram_write_u32(rdram, cursor_word, list);
     call(rdram, ctx, mtext_banner_draw, {cursor_word});
     call(rdram, ctx, mtext_results_draw, {cursor_word});
     uint32_t at = rdram_read_u32(rdram, cursor_word);
-    view_set_hidden(rdram, mtext::view, at == list);
+    view_set_hidden(rdram, data::mtext_view, at == list);
     emit(rdram, at, kEndDl, 0);
-    rdram_write_u32(rdram, mtext::view + sn::display_list, list);
-    rdram_write_u8(rdram, mtext::list_index, uint8_t((b + 1) % 3));
+    rdram_write_u32(rdram, data::mtext_view + sn::display_list, list);
+    rdram_write_u8(rdram, data::mtext_list_index, uint8_t((b + 1) % 3));
 }
 
 } // namespace match

@@ -16,9 +16,11 @@ namespace wr = wrestler_rec;
 
 constexpr int32_t kStickDeadZone = 40;
 constexpr uint32_t kFacingTurn = 341;
-constexpr uint16_t kPassThrough = 0x1FC0, kRemappable = 0xE03F;
+// The buttons an assignment may move; Start, the control pad and the two unused bits pass as they are.
+constexpr uint16_t kRemappable =
+    kButtonA | kButtonB | kButtonZ | kButtonL | kButtonR | kButtonCUp | kButtonCDown | kButtonCLeft | kButtonCRight;
+constexpr uint16_t kPassThrough = uint16_t(~kRemappable);
 constexpr uint32_t kAssignments = 7;
-constexpr uint32_t kLowTurnToTarget = 0x10000000;
 constexpr uint32_t kPadLines = 8;
 std::atomic<uint32_t> g_pad_lines{0};
 std::atomic<uint32_t> g_ai_lines{0};
@@ -27,33 +29,33 @@ uint32_t low(const uint8_t* rdram, uint32_t slot) { return rd32(rdram, wrestler(
 bool served(const uint8_t* rdram, uint32_t slot) { return (low(rdram, slot) & kLowUpdated) != 0; }
 
 void serve(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    rdram_write_u8(rdram, act_input::current, uint8_t(slot));
-    rdram_write_u8(rdram, act_input::opponent, rdram_read_u8(rdram, wrestler(slot) + wr::target));
+    rdram_write_u8(rdram, data::act_input_current, uint8_t(slot));
+    rdram_write_u8(rdram, data::act_input_opponent, rdram_read_u8(rdram, wrestler(slot) + wr::target));
     call(rdram, ctx, wrestler_input_and_dispatch);
 }
 
 // The physical button of an assignment code, 0 for a code that names none.
 uint16_t physical_button(uint8_t code) {
     switch (code) {
-    case 1: return 0x8000;  // A
-    case 2: return 0x4000;  // B
-    case 3: return 0x0020;  // L
-    case 4: return 0x0010;  // R
-    case 5: return 0x2000;  // Z
-    case 7: return 0x0008;  // C-up
-    case 8: return 0x0004;  // C-down
-    case 9: return 0x0002;  // C-left
-    case 10: return 0x0001; // C-right
+    case 1: return kButtonA;
+    case 2: return kButtonB;
+    case 3: return kButtonL;
+    case 4: return kButtonR;
+    case 5: return kButtonZ;
+    case 7: return kButtonCUp;
+    case 8: return kButtonCDown;
+    case 9: return kButtonCLeft;
+    case 10: return kButtonCRight;
     default: return 0;
     }
 }
 
 void no_input(uint8_t* rdram) {
-    rdram_write_u8(rdram, act_input::stick_deflected, 0);
-    rdram_write_u16(rdram, act_input::stick_x, 0);
-    rdram_write_u16(rdram, act_input::stick_y, 0);
-    rdram_write_u16(rdram, act_input::held, 0);
-    rdram_write_u16(rdram, act_input::pressed, 0);
+    rdram_write_u8(rdram, data::act_input_stick_deflected, 0);
+    rdram_write_u16(rdram, data::act_input_stick_x, 0);
+    rdram_write_u16(rdram, data::act_input_stick_y, 0);
+    rdram_write_u16(rdram, data::act_input_held, 0);
+    rdram_write_u16(rdram, data::act_input_pressed, 0);
 }
 
 } // namespace
@@ -90,7 +92,7 @@ void wrestlers_update_all::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t angle = frame.at(0);
     for (uint32_t s = 0; s < 4; ++s) {
-        if (!(low(rdram, s) & kLowTurnToTarget)) continue;
+        if (!(low(rdram, s) & kLowFacingTarget)) continue;
         const int8_t target = rdram_read_s8(rdram, wrestler(s) + wr::target);
         if (!index_ok("wrestlers_update_all", "target slot", target, 4)) continue;
         call(rdram, ctx, wrestler_measure_to, {wrestler(s), wrestler(uint32_t(target)), angle, 0});
@@ -105,27 +107,27 @@ void wrestlers_update_all::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // The current wrestler's input, then its action's handler
 void wrestler_input_and_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
-    const int8_t c = rdram_read_s8(rdram, act_input::current);
+    const int8_t c = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok("wrestler_input_and_dispatch", "current slot", c, 4)) return;
     const uint32_t slot = uint32_t(c), w = wrestler(slot);
     if (rdram_read_s16(rdram, w + wr::character) == -1) return;
 
     const bool cpu = (low(rdram, slot) & kLowCpu) != 0;
     if (!cpu) {
-        const int32_t pad = rdram_read_s32(rdram, setup::pad + 4 * slot);
+        const int32_t pad = rdram_read_s32(rdram, game::data::slot_pad + 4 * slot);
         if (pad >= 1 && pad <= 4) {
             const uint32_t port = uint32_t(pad - 1), p = pad_rec(port);
             const int16_t x = rdram_read_s8(rdram, p + game::pad_rec::stick_x),
                           y = rdram_read_s8(rdram, p + game::pad_rec::stick_y);
-            rdram_write_u16(rdram, act_input::held, rdram_read_u16(rdram, p + game::pad_rec::held));
-            rdram_write_u16(rdram, act_input::pressed, rdram_read_u16(rdram, p + game::pad_rec::pressed));
-            rdram_write_u16(rdram, act_input::stick_x, uint16_t(x));
-            rdram_write_u16(rdram, act_input::stick_y, uint16_t(y));
+            rdram_write_u16(rdram, data::act_input_held, rdram_read_u16(rdram, p + game::pad_rec::held));
+            rdram_write_u16(rdram, data::act_input_pressed, rdram_read_u16(rdram, p + game::pad_rec::pressed));
+            rdram_write_u16(rdram, data::act_input_stick_x, uint16_t(x));
+            rdram_write_u16(rdram, data::act_input_stick_y, uint16_t(y));
             const bool deflected =
                 x > kStickDeadZone || x < -kStickDeadZone || y > kStickDeadZone || y < -kStickDeadZone;
-            rdram_write_u8(rdram, act_input::stick_deflected, deflected ? 1 : 0);
-            call(rdram, ctx, wrestler_map_buttons, {port, act_input::held});
-            call(rdram, ctx, wrestler_map_buttons, {port, act_input::pressed});
+            rdram_write_u8(rdram, data::act_input_stick_deflected, deflected ? 1 : 0);
+            call(rdram, ctx, wrestler_map_buttons, {port, data::act_input_held});
+            call(rdram, ctx, wrestler_map_buttons, {port, data::act_input_pressed});
         } else {
             // A human slot without a pad moves on nothing, not on the previous wrestler's input.
             if (pad != 0 && g_pad_lines.fetch_add(1, std::memory_order_relaxed) < kPadLines)
@@ -150,9 +152,9 @@ void wrestler_input_and_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, ai_dispatch);
         } while (low(rdram, slot) & kLowActionChanged);
         const uint32_t a = ai_rec_of(slot);
-        rdram_write_u16(rdram, act_input::held, rdram_read_u16(rdram, a + ai_rec::held));
-        rdram_write_u16(rdram, act_input::pressed, rdram_read_u16(rdram, a + ai_rec::pressed));
-        rdram_write_u8(rdram, act_input::stick_deflected, rdram_read_u8(rdram, a + ai_rec::stick_on));
+        rdram_write_u16(rdram, data::act_input_held, rdram_read_u16(rdram, a + ai_rec::held));
+        rdram_write_u16(rdram, data::act_input_pressed, rdram_read_u16(rdram, a + ai_rec::pressed));
+        rdram_write_u8(rdram, data::act_input_stick_deflected, rdram_read_u8(rdram, a + ai_rec::stick_on));
     }
 
     do call(rdram, ctx, wrestler_action_dispatch);

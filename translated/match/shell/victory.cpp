@@ -74,7 +74,7 @@ bool list_slot(const uint8_t* rdram, uint32_t list, uint32_t i, uint32_t& slot) 
 void match_wrestler_state_bits::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t bits = 0, a = 0x1, b = 0x40;
     for (uint32_t s = 0; s < 4; ++s, a <<= 1, b <<= 1) {
-        if (rdram_read_s32(rdram, match::setup::character + 4 * s) == -1) continue;
+        if (rdram_read_s32(rdram, game::data::slot_character + 4 * s) == -1) continue;
         const uint32_t lo = low(rdram, s), hi = rdram_read_u32(rdram, wrestler(s) + wr::flags_high);
         if (lo & kLowEliminated) {
             bits |= b;
