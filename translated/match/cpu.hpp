@@ -23,9 +23,10 @@ constexpr uint32_t kSamePlace = 0x00010000 | 0x00100000 | 0x01000000;
 constexpr uint32_t kRunFlags = 0x20, kVariantFlags = 0x24, kRunTarget = 0x34, kPartner = 0x348, kFlagsPrev = 0x350;
 constexpr uint32_t kWindowFirst = 0x368, kWindowLast = 0x369;
 // Overlay-data tables of the CPU.
-constexpr uint32_t kSideRunHeadings = 0x800E99E0, kQuadrantButtons = 0x800E9A30, kInwardDirs = 0x800E9A28,
-                   kOctantAngles = 0x800E9A50;
-constexpr uint32_t kLastDamage = 0x800F2B40, kTallyA = 0x800F2AD8, kFourthCharacter = 0x800F3832;
+constexpr uint32_t kSideRunHeadings = data::side_run_headings, kQuadrantButtons = data::ai_quadrant_buttons,
+                   kInwardDirs = data::quarter_inward_dirs, kOctantAngles = data::ai_octant_angles;
+constexpr uint32_t kLastDamage = data::last_hit_damage, kTallyA = data::slot_tally_a,
+                   kFourthCharacter = data::wrestler_recs + 3 * kWrestlerBytes + wrestler_rec::character;
 
 struct Cpu {
     uint8_t* rdram;

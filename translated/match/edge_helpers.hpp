@@ -26,15 +26,17 @@ constexpr uint32_t kHighFlying = 0x200;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
 // Per-slot tables of the overlay.
-constexpr uint32_t kFlightFramesLeft = 0x800F3FA0, kFlightTargets = 0x800F3FA8, kFlightTargetBytes = 16;
-constexpr uint32_t kClimbStyles = 0x800F3FE8, kCornerDiveMoves = 0x800F3FF0, kDiveVictims = 0x800F3FF8,
-                   kDiveHeadings = 0x800F4000, kActionTally = 0x800F3CD0;
+constexpr uint32_t kFlightFramesLeft = data::flight_frames_left, kFlightTargets = data::flight_target_points,
+                   kFlightTargetBytes = 16;
+constexpr uint32_t kClimbStyles = data::climb_styles, kCornerDiveMoves = data::corner_dive_moves,
+                   kDiveVictims = data::dive_victim_slots, kDiveHeadings = data::dive_headings,
+                   kActionTally = data::action_tally;
 // Overlay data.
-constexpr uint32_t kSideRunHeadings = 0x800E99E0, kSideFacingAngles = 0x800E99F0, kDiagRunHeadings = 0x800E9A00,
-                   kDiagAltHeadings = 0x800E9A10, kCornerApproachPoints = 0x800EA4AC, kCounterLimits = 0x800EA520,
-                   kCounterLimitCount = 4, kDiveHeightTotal = 0x800EB438, kCornerStandDistance = 0x800EB4E0;
-
-constexpr int16_t kActionSideBystander = 91;
+constexpr uint32_t kSideRunHeadings = data::side_run_headings, kSideFacingAngles = data::side_facing_angles,
+                   kDiagRunHeadings = data::diag_run_headings, kDiagAltHeadings = data::diag_alt_headings,
+                   kCornerApproachPoints = data::corner_approach_points, kCounterLimits = data::counter_limits,
+                   kCounterLimitCount = 4, kDiveHeightTotal = data::dive_height_total,
+                   kCornerStandDistance = data::corner_stand_distance;
 
 inline uint8_t flight_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kFlightBits); }
 inline void set_flight_bits(uint8_t* rdram, uint32_t w, uint8_t bits) {

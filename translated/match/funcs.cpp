@@ -1,4 +1,5 @@
-// The match overlay's function table, from its routine list (in ascending address order).
+// The match overlay's function table, from its routine list (in ascending address order). An
+// entry holds its routine's offset from 0x80088000, where the overlay's code is loaded (code, not data).
 #include "routines.hpp"
 #include "section_funcs.hpp"
 

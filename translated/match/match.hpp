@@ -8,6 +8,7 @@
 
 #include "../main/game/core.hpp"
 #include "../section_funcs.hpp"
+#include "action_ids.hpp"
 #include "data.hpp"
 #include "routines.hpp"
 #include "zarn/abi.hpp"
@@ -105,7 +106,6 @@ constexpr uint32_t kBytes = 16;
 // Ids the dispatch accepts: every word up to the roll steps. The code sets ids up to 126; ids
 // 128..131 would read roll_facings as handler addresses, as the console does.
 constexpr uint32_t kActionCount = (data::roll_steps - data::action_handler_table) / 4;
-constexpr int16_t kActionNeutral = 41, kActionStanding = 1, kActionStruck = 38;
 // Longest change-action chain one wrestler may run in a row before the rest waits a frame.
 constexpr uint32_t kActionChainCap = 32;
 constexpr uint8_t kEndStarted = 0x40;

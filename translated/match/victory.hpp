@@ -15,12 +15,12 @@ namespace victory {
 
 // The set-up block: the records of the falls and what the rules say.
 namespace blk {
-constexpr uint32_t result_recs = 0x80072C50, kResultRecBytes = 12, kResultRecs = 4;
-constexpr uint32_t result_index = 0x80072C80, result_flags = 0x80072C84;
-constexpr uint32_t rule_flags = 0x80072C88, option_flags = 0x80072C8A;
-constexpr uint32_t time_limit_rule = 0x80072C8C, countout_rule = 0x80072C8D; // s8
-constexpr uint32_t slot_stats = 0x800724E0, kSlotStatsBytes = 456;
-constexpr uint32_t ratings = 0x80072C00, kRatings = 10;
+constexpr uint32_t result_recs = game::data::match_record, kResultRecBytes = 12, kResultRecs = 4;
+constexpr uint32_t result_index = game::data::match_record_index, result_flags = game::data::result_word;
+constexpr uint32_t rule_flags = game::data::rule_flags, option_flags = game::data::option_flags;
+constexpr uint32_t time_limit_rule = game::data::time_limit_code, countout_rule = game::data::setting6_code; // s8
+constexpr uint32_t slot_stats = game::data::slot_stats, kSlotStatsBytes = 456;
+constexpr uint32_t ratings = game::data::result_counters, kRatings = 10;
 } // namespace blk
 namespace result_rec {
 constexpr uint32_t minutes = 0x0, seconds = 0x2, loser_move = 0x4, flags = 0x8;
@@ -40,39 +40,41 @@ constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, k
 
 // Globals of the overlay.
 namespace g {
-constexpr uint32_t pin_count_shown = 0x800F3CFA, pin_slot = 0x800F3CFB; // s8
-constexpr uint32_t pin_clocks = 0x800F3C28, kClockBytes = 6;
-constexpr uint32_t countout_count = 0x800F3C24; // s8
-constexpr uint32_t countout_clock = 0x800F3CE4, match_clock = 0x800F3CEC, display_clock = 0x800F3CF4;
-constexpr uint32_t results_margin = 0x800F3CFC, ended_from_pause = 0x800F3CFE; // s16
+constexpr uint32_t pin_count_shown = data::pin_count_shown, pin_slot = data::pin_slot; // s8
+constexpr uint32_t pin_clocks = data::pin_clocks, kClockBytes = 6;
+constexpr uint32_t countout_count = data::countout_count; // s8
+constexpr uint32_t countout_clock = data::countout_clock, match_clock = data::match_clock,
+                   display_clock = data::display_clock;
+constexpr uint32_t results_margin = data::results_margin, ended_from_pause = data::ended_from_pause; // s16
 // The rating's scratch.
-constexpr uint32_t side_a = 0x800F3D00, side_b = 0x800F3D04;                   // u8 x4
-constexpr uint32_t count_a = 0x800F3D08, count_b = 0x800F3D09;                 // s8
-constexpr uint32_t stat_a = 0x800F3D0A, stat_b = 0x800F3D0C;                   // s16
-constexpr uint32_t used_moves = 0x800F3C48, kUsedMovesBytes = 32;              // four 64-bit words per slot
-constexpr uint32_t action_tally = 0x800F3CD0, flagged_move_tally = 0x800F3CD8; // s16 per slot
+constexpr uint32_t side_a = data::results_side_a, side_b = data::results_side_b;     // u8 x4
+constexpr uint32_t count_a = data::results_count_a, count_b = data::results_count_b; // s8
+constexpr uint32_t stat_a = data::results_stat_a, stat_b = data::results_stat_b;     // s16
+constexpr uint32_t used_moves = data::used_moves_bitmap, kUsedMovesBytes = 32;       // four 64-bit words per slot
+constexpr uint32_t action_tally = data::action_tally, flagged_move_tally = data::flagged_move_tally; // s16 per slot
 } // namespace g
 
 // Overlay-data tables.
 namespace tab {
-constexpr uint32_t countout_starts = 0x800E9E20, kCountoutRules = 4;                      // s8
-constexpr uint32_t side_bits = 0x800E9E24, win_bits = 0x800E9E2C, lose_bits = 0x800E9E34; // u16 per slot
+constexpr uint32_t countout_starts = data::countout_start_table, kCountoutRules = 4; // s8
+constexpr uint32_t side_bits = data::side_bit_table, win_bits = data::win_bit_table,
+                   lose_bits = data::lose_bit_table; // u16 per slot
 // u32 by the number outside, 0..3: the pin sounds follow.
-constexpr uint32_t countout_none_bits = 0x800E9F30, kCountoutNoneBits = 4;
-constexpr uint32_t pin_sounds = 0x800E9F40, kPinSounds = 4;       // u32 by count
-constexpr uint32_t time_limits = 0x800E9F50, kTimeLimitRules = 8; // s8 minutes
-constexpr uint32_t margin_scale = 0x800EB150;                     // f64
+constexpr uint32_t countout_none_bits = data::countout_none_bits, kCountoutNoneBits = 4;
+constexpr uint32_t pin_sounds = data::pin_sound_table, kPinSounds = 4;        // u32 by count
+constexpr uint32_t time_limits = data::time_limit_table, kTimeLimitRules = 8; // s8 minutes
+constexpr uint32_t margin_scale = data::results_margin_scale;                 // f64
 // The rating's bands: {s16 threshold, s16 base, s16 spread}.
 struct Bands {
     uint32_t at, entries;
 };
 constexpr uint32_t kBandBytes = 6;
-constexpr Bands length_bands{0x800E9FD0, 8}, health_gap_bands{0x800EA000, 11}, strike_gap_bands{0x800EA044, 7},
-    grapple_bands{0x800EA070, 6}, entry55_bands{0x800EA094, 5}, entry12_15_bands{0x800EA0B4, 4},
-    action_bands{0x800EA0CC, 4}, flagged_bands{0x800EA0E4, 4};
+constexpr Bands length_bands{data::rating_length_bands, 8}, health_gap_bands{data::rating_health_gap_bands, 11},
+    strike_gap_bands{data::rating_strike_gap_bands, 7}, grapple_bands{data::rating_grapple_bands, 6},
+    entry55_bands{data::rating_entry55_bands, 5}, entry12_15_bands{data::rating_entry12_15_bands, 4},
+    action_bands{data::rating_action_bands, 4}, flagged_bands{data::rating_flagged_bands, 4};
 } // namespace tab
 
-constexpr int16_t kActionStruggle = 56;
 constexpr uint32_t kMoveAimedPart = 0x38A;
 constexpr uint32_t kBeatenBy = 0x345;
 constexpr uint32_t kLastHitMove = 0x3A, kLastHitValue = 0x3C;

@@ -32,7 +32,8 @@ namespace sn = game::scene_node;
 constexpr uint32_t W = 480, H = 240;
 constexpr uint32_t kWrapper = 0x80410000, kColour = 0x80440000, kMatrices = 0x80430000;
 constexpr uint32_t kItems = 0x80420000, kNames = 0x80420800, kTextures = 0x80421000;
-constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8;
+constexpr uint32_t kChars0 = game::data::text_chars_0, kChars1 = game::data::text_chars_1,
+                   kDigits = game::data::text_digits;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 1) {
     return uint16_t(r << 11 | g << 6 | b << 1 | a);

@@ -81,7 +81,7 @@ void act_end_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const RdramRecord r = rec(rdram, w);
     if (r.u8(wr::end_posture) == 5) {
-        call(rdram, ctx, wrestler_set_action, {w, 19});
+        call(rdram, ctx, wrestler_set_action, {w, kActionCornerSlumped});
         r.set16(wr::phase, 2);
         return;
     }
@@ -93,17 +93,17 @@ void act_end_move::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, current + wr::flags_high, rd32(rdram, current + wr::flags_high) | kHighPoseZeroEnd);
         change_action(rdram, ctx, w, kActionNeutral);
     } else if (pose == 2) {
-        change_action(rdram, ctx, w, 44);
+        change_action(rdram, ctx, w, kActionRollAway);
     } else if (pose == 3) {
-        change_action(rdram, ctx, w, 43);
+        change_action(rdram, ctx, w, kActionDazed);
     } else if (pose == 4 || pose == 5) {
-        change_action(rdram, ctx, w, 1);
+        change_action(rdram, ctx, w, kActionStanding);
     } else if (pose >= 7 && pose <= 28) {
         if (pose % 2 == 0)
             set_low(rdram, w, kLowPoseSide);
         else
             clear_low(rdram, w, kLowPoseSide);
-        change_action(rdram, ctx, w, 42);
+        change_action(rdram, ctx, w, kActionLying);
     }
 }
 

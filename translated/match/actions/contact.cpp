@@ -10,9 +10,9 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kContactDistance = 0x800EAB70, kContactRadius = 0x800EAB78;
-constexpr uint32_t kAreaBounds = 0x800E9A80, kAreaBoundBytes = 16, kAreaCount = 11;
-constexpr uint32_t kContinuation = 0x800E9A64;
+constexpr uint32_t kContactDistance = data::contact_distance, kContactRadius = data::contact_radius;
+constexpr uint32_t kAreaBounds = data::area_bounds, kAreaBoundBytes = 16, kAreaCount = 11;
+constexpr uint32_t kContinuation = data::area_continuation_masks - 4 * 3; // by area 3..6
 namespace bounds {
 constexpr uint32_t greatest_z = 0x0, greatest_x = 0x4, least_z = 0x8, least_x = 0xC;
 }

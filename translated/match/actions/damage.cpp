@@ -26,8 +26,8 @@ constexpr uint32_t kBytes = 0x28;
 // The value 0x2 of the style word (0x4..0x20 are its style variants); the neutral branches read the
 // same bit as "A strikes like B".
 constexpr uint32_t kStyleDamageDoubled = 0x2;
-constexpr uint32_t kDamageFactors = 0x800E96EC, kDamageFactorCount = 9;
-constexpr uint32_t kSpecialDamageFactor = 0x800EA970;
+constexpr uint32_t kDamageFactors = data::damage_level_factors - 4, kDamageFactorCount = 9;
+constexpr uint32_t kSpecialDamageFactor = data::special_damage_factor;
 constexpr int16_t kMaxHealthFloor = 128;
 constexpr int16_t kMeterMin = 30, kMeterMax = 200;
 constexpr int16_t kChanceCeiling = 1000;
@@ -203,46 +203,48 @@ void act_chance_roll::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t c = 0;
     uint32_t v;
     switch (kind) {
-    case 0: c = threshold4(rdram, 0x800E9710, 6, gauge); break;
-    case 1: c = threshold4(rdram, 0x800E9728, 6, gauge); break;
-    case 2: c = trunc_to_int(threshold8(rdram, 0x800E9740, 5, effective(a))); break;
-    case 3: c = threshold4(rdram, 0x800E9768, 6, gauge); break;
+    case 0: c = threshold4(rdram, data::chance_kind0_table, 6, gauge); break;
+    case 1: c = threshold4(rdram, data::chance_kind1_table, 6, gauge); break;
+    case 2: c = trunc_to_int(threshold8(rdram, data::chance_kind2_table, 5, effective(a))); break;
+    case 3: c = threshold4(rdram, data::chance_kind3_table, 6, gauge); break;
     case 4: {
         if (!params(b, pb::chance4, v)) return;
         const int32_t g = s16(rdram, wrestler_signed(rdram_read_s8(rdram, b + wr::target)) + wr::gauge);
-        c = quotient(rdram, 0x800EAA00, int16_t(15 - int32_t(v) - s8(rdram, a + wr::move + 7) - g / 30));
+        c = quotient(rdram, data::chance_kind4_numerator,
+                     int16_t(15 - int32_t(v) - s8(rdram, a + wr::move + 7) - g / 30));
         break;
     }
     case 5: {
         const int32_t i = s8(rdram, a + wr::move + 8);
         if (!table_index(i, 6, "move entry byte 8")) return;
-        c = trunc_to_int(rd_f(rdram, 0x800E97E8 + 4 * uint32_t(i)));
+        c = trunc_to_int(rd_f(rdram, data::chance_kind5_values + 4 * uint32_t(i)));
         if (sp) c *= 2;
         break;
     }
     case 6: {
         if (!params(a, pb::chance6, v) || !slot_of(rdram, a, "act_chance_roll", slot)) return;
         if (!table_index(int32_t(v), 4, "parameter byte 27")) return;
-        c = quotient(rdram, 0x800EAA08,
-                     int16_t(s16(rdram, 0x800E9800 + 2 * v) + 4 * s16(rdram, data::slot_tally_c + 2 * slot) - 4));
+        c = quotient(
+            rdram, data::chance_kind6_numerator,
+            int16_t(s16(rdram, data::chance_kind6_values + 2 * v) + 4 * s16(rdram, data::slot_tally_c + 2 * slot) - 4));
         break;
     }
-    case 7: c = trunc_to_int(threshold8(rdram, 0x800E9780, 4, effective(a))); break;
+    case 7: c = trunc_to_int(threshold8(rdram, data::chance_kind7_table, 4, effective(a))); break;
     case 8: {
-        const float t = threshold8(rdram, 0x800E97A0, 2, effective(a));
+        const float t = threshold8(rdram, data::chance_kind8_table, 2, effective(a));
         if (t == 0.0f) {
             c = kChanceCeiling;
             break;
         }
-        c = trunc_to_int(double(float(div_s16(100 - gauge, 40)) / t) * read_f64(rdram, 0x800EAA10));
+        c = trunc_to_int(double(float(div_s16(100 - gauge, 40)) / t) * read_f64(rdram, data::chance_kind8_factor));
         break;
     }
-    case 9: c = trunc_to_int(threshold8(rdram, 0x800E97B0, 5, gauge)); break;
+    case 9: c = trunc_to_int(threshold8(rdram, data::chance_kind9_table, 5, gauge)); break;
     case 10:
         if (!params(a, pb::chance10, v)) return;
-        c = quotient(rdram, 0x800EAA18, int16_t(3 - int32_t(v)));
+        c = quotient(rdram, data::chance_kind10_numerator, int16_t(3 - int32_t(v)));
         break;
-    case 11: c = threshold4(rdram, 0x800E97D8, 4, gauge); break;
+    case 11: c = threshold4(rdram, data::chance_kind11_table, 4, gauge); break;
     case 12: {
         if (sp) {
             c = kChanceCeiling;
@@ -253,12 +255,12 @@ void act_chance_roll::body(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t d = int32_t(pbv) / 3 - int32_t(pa) / 3;
         const int32_t row = d < 0 ? 0 : d + 1;
         if (!table_index(row, 5, "parameter row")) return;
-        c = threshold4(rdram, 0x800E9808 + 20 * uint32_t(row), 5, effective(b));
+        c = threshold4(rdram, data::chance_kind12_rows + 20 * uint32_t(row), 5, effective(b));
         break;
     }
-    case 13: c = threshold4(rdram, 0x800E986C, 5, gauge); break;
-    case 14: c = quotient(rdram, 0x800EAA20, int16_t(effective(a) / 10 + gauge / 10 + 1)); break;
-    default: c = threshold4(rdram, 0x800E9880, 8, s16(rdram, a + wr::countdown)); break;
+    case 13: c = threshold4(rdram, data::chance_kind13_table, 5, gauge); break;
+    case 14: c = quotient(rdram, data::chance_kind14_numerator, int16_t(effective(a) / 10 + gauge / 10 + 1)); break;
+    default: c = threshold4(rdram, data::chance_kind15_table, 8, s16(rdram, a + wr::countdown)); break;
     }
     if (c > kChanceCeiling) c = kChanceCeiling;
     // A chance below -1 would wrap as the routine's s16 argument; every negative chance fails alike.

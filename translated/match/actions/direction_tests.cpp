@@ -9,9 +9,10 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kOccupiedLines = 0x800EBCC8, kEdgeLeft = 0x800EBCE8, kEdgeRight = 0x800EBCF0, kEdgeDown = 0x800EBCF8,
-                   kEdgeUp = 0x800EBD00;
-constexpr uint32_t kCupMasks = 0x800E9A3E;
+constexpr uint32_t kOccupiedLines = data::run_edge_occupied_lines, kEdgeLeft = data::run_edge_left_limit,
+                   kEdgeRight = data::run_edge_right_limit, kEdgeDown = data::run_edge_down_limit,
+                   kEdgeUp = data::run_edge_up_limit;
+constexpr uint32_t kCupMasks = data::cup_mask_head;
 
 // The heading index of one straight direction or one diagonal pair; -1 for any other word.
 int32_t straight_index(uint16_t bits) {
@@ -146,7 +147,7 @@ void act_neutral_try_cup::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t mask = rdram_read_u16(rdram, kCupMasks + 2 * uint32_t(i));
     if ((dirs & held & mask) == 0) return;
     set_side_index(rdram, w, int32_t(call(rdram, ctx, input_dir4_index, {dirs})));
-    change_action(rdram, ctx, w, 116);
+    change_action(rdram, ctx, w, kActionFloorCUp);
     answer.set(1);
 }
 

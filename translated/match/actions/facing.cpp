@@ -13,9 +13,9 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kCornerAngles = 0x800E99E0;
-constexpr uint32_t kSideStepsShort = 0x800E9B30, kSideStepsShortCount = 6;
-constexpr uint32_t kSideStepsLong = 0x800E9B48, kSideStepsLongCount = 26;
+constexpr uint32_t kCornerAngles = data::side_run_headings;
+constexpr uint32_t kSideStepsShort = data::side_steps_short, kSideStepsShortCount = 6;
+constexpr uint32_t kSideStepsLong = data::side_steps_long, kSideStepsLongCount = 26;
 constexpr uint32_t kListEntryBytes = 12, kListEntries = 4;
 namespace near_entry {
 constexpr uint32_t slot = 0x00, distance = 0x04, angle = 0x08;
@@ -143,7 +143,7 @@ void act_chance_knock_down::body(uint8_t* rdram, RegisterContext* ctx) {
     if (int32_t(call(rdram, ctx, random_chance, {300})) == 0) return;
     if ((flags_low(rdram, b) & kLowLying) == 0 || (flags_high(rdram, b) & kHighProtected) != 0) return;
     call(rdram, ctx, wrestler_set_motion, {b, (flags_low(rdram, b) & kLowPoseSide) ? 5088u : 5087u, 6});
-    call(rdram, ctx, wrestler_change_action, {b, 42});
+    call(rdram, ctx, wrestler_change_action, {b, kActionLying});
     rdram_write_u16(rdram, b + wr::phase, 4);
 }
 

@@ -12,14 +12,13 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kCurvePoints = 0x800F2C78, kCurvePointBytes = 48;
-constexpr uint32_t kFlankFacing = 0x800F43D0, kSurroundFacing = 0x800F43E0;
+constexpr uint32_t kCurvePoints = data::curve_point_sets, kCurvePointBytes = 48;
+constexpr uint32_t kFlankFacing = data::flank_facing, kSurroundFacing = data::surround_facing;
 constexpr uint16_t kAttackNow = 0x1, kReversedBit = 0x2, kRelease = 0x4;
 constexpr uint16_t kTurnNegative = 0x1, kHitComes = 0x2;
 constexpr float kDivisor = 2.0f;
 constexpr uint32_t kParts = 2;
 constexpr int32_t kHoldAttacker = 4974, kHoldDefender = 4975;
-constexpr int16_t kActionHolder = 78, kActionHeld = 79, kActionSurroundDone = 42;
 
 void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
     rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
@@ -265,7 +264,7 @@ void move_surround_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         if (frames_left(rdram, d) > 2) return;
         call(rdram, ctx, wrestler_update_pose_side, {d});
         apply_motion_end(rdram, ctx, d);
-        states::change_action(rdram, ctx, d, kActionSurroundDone);
+        states::change_action(rdram, ctx, d, kActionLying);
         set_phase(rdram, d, 1);
         return;
     default: return;

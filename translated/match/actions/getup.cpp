@@ -11,14 +11,12 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kGetupMotionIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHoldFramesB = 0x800F2C08,
-                   kFollowupInput = 0x800F2C10;
+constexpr uint32_t kGetupMotionIds = data::getup_motion_ids, kChargeFrames = data::grapple_charge_frames,
+                   kHoldFramesB = data::hold_frames_b, kFollowupInput = data::grapple_followup_input;
 constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
 constexpr int16_t kStayDownFrames = 150;
 constexpr int32_t kGetupBase = 5078, kGetupSpecial = 5095, kStayDownMotion = 5089, kRollMotion = 5090;
-constexpr int16_t kActionWalk = 22, kActionHoldAttack = 29, kActionStayDownAttack = 32, kActionDown = 61,
-                  kActionChargeAttack = 63;
 
 uint32_t slot_word(uint32_t table, uint32_t slot) { return table + 2u * slot; }
 bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
@@ -72,11 +70,11 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
         if (branches::abilities(rdram, w) & kAbilityHoldB) {
             set_high(rdram, w, kHighAttackFromHold);
             w16(rdram, b_at, a);
-            return change_with_step(rdram, ctx, w, kActionHoldAttack, 1);
+            return change_with_step(rdram, ctx, w, kActionStrikeHold, 1);
         }
-        return change_with_step(rdram, ctx, w, kActionChargeAttack, 1);
+        return change_with_step(rdram, ctx, w, kActionGrappleAttempt, 1);
     }
-    if (b != 0) return change_with_step(rdram, ctx, w, kActionHoldAttack, 1);
+    if (b != 0) return change_with_step(rdram, ctx, w, kActionStrikeHold, 1);
     states::change_action(rdram, ctx, w, kActionNeutral);
 }
 
@@ -177,7 +175,7 @@ void move_getup_hold_attack::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (s16(rdram, w + wr::counter) < 0 || (!partner_free(rdram, ctx, w) && branches::in_ring(rdram, w)))
             return set_phase(rdram, w, 3);
-        if (held(rdram) & (kButtonA | kButtonB)) return states::change_action(rdram, ctx, w, kActionStayDownAttack);
+        if (held(rdram) & (kButtonA | kButtonB)) return states::change_action(rdram, ctx, w, kActionStrike);
         break;
     }
     case 3:

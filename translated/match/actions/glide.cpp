@@ -10,11 +10,13 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kStateWord = 0x24, kFlagWord = 0x28, kMoveByte = 0x397;
-constexpr uint32_t kCornerFacings = 0x800E9A00, kCornerOffsets = 0x800E9A10;
-constexpr uint32_t kOffset9 = 0x800EBDD8, kOffset114 = 0x800EBDDC;
-constexpr uint32_t kSpots115Set = 0x800EBDE0, kSpots115Clear = 0x800EBE00, kSide90 = 0x800EBE20;
-constexpr uint32_t kPullLowX = 0x800EBE30, kPullHighX = 0x800EBE38, kPullLowZ = 0x800EBE40, kPullHighZ = 0x800EBE48;
-constexpr uint32_t kDirMemory = 0x800F2C10;
+constexpr uint32_t kCornerFacings = data::diag_run_headings, kCornerOffsets = data::diag_alt_headings;
+constexpr uint32_t kOffset9 = data::offset_distance_9, kOffset114 = data::offset_distance_114;
+constexpr uint32_t kSpots115Set = data::spots_115_partner_set, kSpots115Clear = data::spots_115_partner_clear,
+                   kSide90 = data::side_coords_90;
+constexpr uint32_t kPullLowX = data::pull_low_x, kPullHighX = data::pull_high_x, kPullLowZ = data::pull_low_z,
+                   kPullHighZ = data::pull_high_z;
+constexpr uint32_t kDirMemory = data::grapple_followup_input;
 constexpr uint32_t kPartnerBit8 = 0x100, kFlag91 = 0x800;
 constexpr uint16_t kDirUp = 0x800, kDirRight = 0x100, kDirDown = 0x400, kDirLeft = 0x200;
 constexpr float kPull = 125.0f;

@@ -68,7 +68,7 @@ void act_state_guard::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 2:
         face_opponent(rdram, ctx, w);
-        if (s16(rdram, w + wr::counter) >= kGuardRelease) change_action(rdram, ctx, w, 1);
+        if (s16(rdram, w + wr::counter) >= kGuardRelease) change_action(rdram, ctx, w, kActionStanding);
         return;
     case 3:
         // Entered from outside: the guard is broken.
@@ -261,7 +261,7 @@ void act_state_centre_start::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         return;
     case 1:
-        if (motion_over(rdram, w)) change_action(rdram, ctx, w, 1);
+        if (motion_over(rdram, w)) change_action(rdram, ctx, w, kActionStanding);
         return;
     default: return;
     }

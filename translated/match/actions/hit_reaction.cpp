@@ -14,7 +14,6 @@ constexpr uint32_t kWordFront = 0x800, kWordBystander = 0x4000000;
 constexpr uint8_t kBitEscape = 0x01, kBitReversal = 0x02, kBitFromAction19 = 0x04, kBitHighPose = 0x08,
                   kBitByPartner = 0x20;
 constexpr int32_t kEscapeHealth = 25;
-constexpr int16_t kActionReversal = 40, kActionEscape = 39, kActionBystander = 91;
 constexpr int32_t kQuarterTurn = 1024;
 constexpr float kBystanderReach = 66.0f;
 constexpr uint32_t kMoveSecond = 0x382, kStrikePart = 0x38B;
@@ -69,7 +68,7 @@ void act_hit_reaction::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     def.set8(wr::reaction, bits);
     call(rdram, ctx, wrestler_change_action_reset,
-         {d, uint32_t(int32_t((bits & kBitReversal) ? kActionReversal : kActionEscape))});
+         {d, uint32_t(int32_t((bits & kBitReversal) ? kActionStagger : kActionKnockedBack))});
     set_result_u32(ctx, 1);
 }
 
@@ -116,7 +115,7 @@ void act_hit_bystanders::body(uint8_t* rdram, RegisterContext* ctx) {
         if (call(rdram, ctx, vec_in_range_xz, {o + wr::centre, w + wr::centre, fbits(kBystanderReach), 0}) == 0)
             continue;
         wr32(rdram, o + wr::hit_word, word | kWordBystander);
-        call(rdram, ctx, wrestler_set_action_reset, {o, uint32_t(int32_t(kActionBystander))});
+        call(rdram, ctx, wrestler_set_action_reset, {o, uint32_t(int32_t(kActionRebound))});
     }
 }
 

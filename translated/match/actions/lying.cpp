@@ -72,10 +72,10 @@ void act_state_lying::body(uint8_t* rdram, RegisterContext* ctx) {
         set_low(rdram, w, kLowLying);
         clamp(rdram, ctx, w, 4.0f, kPartsAll);
         if (match_ended(rdram)) {
-            if (low(rdram, w) & kLowEndKeep) change_action(rdram, ctx, w, 62);
+            if (low(rdram, w) & kLowEndKeep) change_action(rdram, ctx, w, kActionLyingAtEnd);
             if (low(rdram, w) & kLowEndOut) return;
             if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
-                change_action(rdram, ctx, w, 62);
+                change_action(rdram, ctx, w, kActionLyingAtEnd);
             return;
         }
         if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
@@ -120,7 +120,7 @@ void act_state_land::body(uint8_t* rdram, RegisterContext* ctx) {
         int32_t id = -1;
         switch (pose) {
         case 0:
-            if (high(rdram, w) & kHighLandStandBit) return change_action(rdram, ctx, w, 1);
+            if (high(rdram, w) & kHighLandStandBit) return change_action(rdram, ctx, w, kActionStanding);
             [[fallthrough]];
         case 3:
             if (apron) {
@@ -131,7 +131,7 @@ void act_state_land::body(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 1: id = 5089; break;
-        case 2: return change_action(rdram, ctx, w, 44);
+        case 2: return change_action(rdram, ctx, w, kActionRollAway);
         case 4:
         case 5: id = 5490; break;
         default:
@@ -153,16 +153,16 @@ void act_state_land::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (pose) {
     case 0:
     case 4:
-    case 5: change_action(rdram, ctx, w, 1); break;
+    case 5: change_action(rdram, ctx, w, kActionStanding); break;
     case 1:
-        change_action(rdram, ctx, w, 61);
+        change_action(rdram, ctx, w, kActionDown);
         set_phase(rdram, w, 2);
         break;
-    case 2: change_action(rdram, ctx, w, 44); break;
-    case 3: change_action(rdram, ctx, w, 43); break;
+    case 2: change_action(rdram, ctx, w, kActionRollAway); break;
+    case 3: change_action(rdram, ctx, w, kActionDazed); break;
     default:
         if (pose >= 7 && pose <= kLastRestPose)
-            change_action(rdram, ctx, w, (high(rdram, w) & kHighPoseZeroEnd) ? 62 : 61);
+            change_action(rdram, ctx, w, (high(rdram, w) & kHighPoseZeroEnd) ? kActionLyingAtEnd : kActionDown);
         break;
     }
     clear_high(rdram, w, kHighPoseZeroEnd);
@@ -211,7 +211,7 @@ void act_state_roll_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
         turn_toward(rdram, ctx, w, slot_ok ? rdram_read_s32(rdram, target) : rdram_read_s32(rdram, w + wr::facing),
                     kTurnRate);
         call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
-        if (clamp(rdram, ctx, w, 1.0f, 2) != 0) call(rdram, ctx, wrestler_set_action, {w, 89});
+        if (clamp(rdram, ctx, w, 1.0f, 2) != 0) call(rdram, ctx, wrestler_set_action, {w, kActionToSide});
         return;
     default: return;
     }

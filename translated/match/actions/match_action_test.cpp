@@ -238,7 +238,7 @@ TEST_F(MatchActions, SettingAnActionClearsThePhaseAndTheSubStateAndTheResetVaria
         rig.h.write_u32(w + wr::flags_high, 0x43u);
         rig.h.write_u32(w + wr::flags_low, kLowActionChanged | kLowLeader | 0x8u);
         rig.h.write_u8(w + wr::follower, 1);
-        rig.h.write_u16(0x800F3F98, 9); // slot 0's side-hold count
+        rig.h.write_u16(data::side_hold_frames, 9); // slot 0's side-hold count
         rig.h.call(c.f, {w, 7});
         EXPECT_EQ(action(0), 7);
         EXPECT_EQ(rig.h.read_s16(w + wr::phase), 0);
@@ -248,7 +248,7 @@ TEST_F(MatchActions, SettingAnActionClearsThePhaseAndTheSubStateAndTheResetVaria
         EXPECT_EQ(rig.h.read_u32(w + wr::flags_low),
                   (c.changed ? kLowActionChanged : 0u) | (c.reset ? 0u : kLowLeader) | 0x8u);
         EXPECT_EQ(rig.h.read_u8(w + wr::follower), c.reset ? 0xFF : 1);
-        EXPECT_EQ(rig.h.read_s16(0x800F3F98), 0);
+        EXPECT_EQ(rig.h.read_s16(data::side_hold_frames), 0);
     }
 }
 

@@ -27,7 +27,7 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kAbilities = kParams + 0x24;
-constexpr uint32_t kRunFlags = 0x20, kSideHold = 0x800F3F98, kRunHeading = 0x800F3BE0;
+constexpr uint32_t kRunFlags = 0x20, kSideHold = data::side_hold_frames, kRunHeading = data::run_heading;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kLying = 0x10000;
 
 class MatchBranches : public ::testing::Test {
@@ -637,7 +637,7 @@ TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
 // ---- the side check, the run-edge and contact tests, the C-up branch ----
 
 TEST_F(MatchBranches, SideCheckResolvesDiagonalsAndTestsTheFacing) {
-    const int32_t up = rig.h.read_s32(0x800E99E0); // the heading of up; right is a quarter turn on
+    const int32_t up = rig.h.read_s32(data::side_run_headings); // the heading of up; right is a quarter turn on
     const auto wrap = [](int32_t a) { return ((a + 2048) & 4095) - 2048; };
     struct Case {
         const char* what;
@@ -671,11 +671,11 @@ TEST_F(MatchBranches, SideCheckResolvesDiagonalsAndTestsTheFacing) {
 
 TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
     constexpr double kLeft = -150.0, kRight = 150.0, kDown = -160.0, kUp = 160.0, kLine0 = 100.0;
-    for (uint32_t i = 0; i < 4; ++i) rig.h.write_f64(0x800EBCC8 + 8 * i, i < 2 ? kLine0 : -kLine0);
-    rig.h.write_f64(0x800EBCE8, kLeft);
-    rig.h.write_f64(0x800EBCF0, kRight);
-    rig.h.write_f64(0x800EBCF8, kDown);
-    rig.h.write_f64(0x800EBD00, kUp);
+    for (uint32_t i = 0; i < 4; ++i) rig.h.write_f64(data::run_edge_occupied_lines + 8 * i, i < 2 ? kLine0 : -kLine0);
+    rig.h.write_f64(data::run_edge_left_limit, kLeft);
+    rig.h.write_f64(data::run_edge_right_limit, kRight);
+    rig.h.write_f64(data::run_edge_down_limit, kDown);
+    rig.h.write_f64(data::run_edge_up_limit, kUp);
     set_low(0, kRing);
     set_low(1, kRing);
     struct Case {
@@ -738,7 +738,7 @@ TEST_F(MatchBranches, RunEdgeOccupiedAndTouchTests) {
 TEST_F(MatchBranches, CUpFromTheFloorStartsTheWalkToTheRingOnlyWithAnAllowedDirection) {
     // The masks by eight-way index: up (1) allows up, up-right (2) allows only up.
     const uint16_t masks[9] = {0, 0x0800, 0x0800, 0x0100, 0, 0x0400, 0, 0x0200, 0};
-    for (uint32_t i = 0; i < 9; ++i) rig.h.write_u16(0x800E9A3E + 2 * i, masks[i]);
+    for (uint32_t i = 0; i < 9; ++i) rig.h.write_u16(data::cup_mask_head + 2 * i, masks[i]);
     struct Case {
         const char* what;
         uint32_t level;
@@ -796,8 +796,8 @@ std::vector<scene::Frame> run_scene(MatchRig& rig, const ScenePad& pad, int fram
         rig.h.write_u8(wrestler(s) + wr::link2, 0xFF);
         for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(wrestler(s) + wr::body_parts + p, 100);
     }
-    rig.h.write_u16(0x800F3C22, 0x0002);  // the fight
-    rig.h.write_u32(kAbilities, 0x80000); // the rope-line attack
+    rig.h.write_u16(data::intro_flags, 0x0002); // the fight
+    rig.h.write_u32(kAbilities, 0x80000);       // the rope-line attack
     rig.h.write_u8(kParams + 4, 3);
     rig.h.write_u32(wrestler(1) + wr::facing, uint32_t(-2048));
     std::vector<scene::Frame> trace;

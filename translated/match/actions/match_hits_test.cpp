@@ -434,7 +434,7 @@ class MatchStrike : public MatchHits {
 protected:
     MatchStrike() {
         const int16_t steps[4] = {150, 100, 50, 10};
-        for (uint32_t i = 0; i < 4; ++i) rig.h.write_u16(0x800EA584 + 2 * i, uint16_t(steps[i]));
+        for (uint32_t i = 0; i < 4; ++i) rig.h.write_u16(data::reaction_health_steps + 2 * i, uint16_t(steps[i]));
         rig.fake(random_draw,
                  [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(draws.at(next++))); });
         rig.fake(wrestler_get_health,
@@ -490,27 +490,27 @@ TEST_F(MatchStrike, RecentHitsCountToFourAndTheTimerClearsThemAfterItsLastFrame)
         EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), std::min(i, 4)) << i;
     }
     EXPECT_EQ(rig.h.read_u8(wrestler(0) + wr::hit_count), 0); // the striker's own count goes
-    EXPECT_EQ(rig.h.read_s16(0x800F4230 + 2), 60);
-    rig.h.write_u16(0x800F4230 + 2, 1);
+    EXPECT_EQ(rig.h.read_s16(data::recent_hit_timer + 2), 60);
+    rig.h.write_u16(data::recent_hit_timer + 2, 1);
     rig.h.call_at(wrestler_hit_count_timer, {v, 1});
-    EXPECT_EQ(rig.h.read_s16(0x800F4230 + 2), 0);
+    EXPECT_EQ(rig.h.read_s16(data::recent_hit_timer + 2), 0);
     EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 4);
     rig.h.call_at(wrestler_hit_count_timer, {v, 1});
     EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 0);
 }
 
 TEST_F(MatchStrike, LevelRollByWeightsAndBracket) {
-    // Column "any of 0x202", bracket 0: weights 300, 300; column "none": one row at 0x800EA5E0.
-    rig.h.write_u16(0x800EA5CC, 300);
-    rig.h.write_u16(0x800EA5CE, 300);
-    rig.h.write_u16(0x800EA5E0, 300);
-    rig.h.write_u16(0x800EA5E2, 300);
-    rig.h.write_u16(0x800EA5E4, 300);
+    // Column "any of 0x202", bracket 0: weights 300, 300; column "none": one row at reaction_level_weights + 0x54.
+    rig.h.write_u16(data::reaction_level_weights + 0x40, 300);
+    rig.h.write_u16(data::reaction_level_weights + 0x42, 300);
+    rig.h.write_u16(data::reaction_level_weights + 0x54, 300);
+    rig.h.write_u16(data::reaction_level_weights + 0x56, 300);
+    rig.h.write_u16(data::reaction_level_weights + 0x58, 300);
     // Column 0x1 with one recent hit, bracket 3: all in the second weight; the row a bracket 4
     // would read (two recent hits, bracket 0) all in the first.
-    rig.h.write_u16(0x800EA58C + 12, 0);
-    rig.h.write_u16(0x800EA58C + 14, 1000);
-    rig.h.write_u16(0x800EA58C + 16, 1000);
+    rig.h.write_u16(data::reaction_level_weights + 12, 0);
+    rig.h.write_u16(data::reaction_level_weights + 14, 1000);
+    rig.h.write_u16(data::reaction_level_weights + 16, 1000);
     struct Case {
         const char* name;
         uint32_t h;
@@ -583,7 +583,7 @@ TEST_F(MatchStrike, CountersAndBlocksOfAGuardingVictim) {
     rig.h.write_u32(a + wr::params, kParams);
     rig.h.write_u32(d + wr::params, kParams);
     rig.h.write_u8(kParams + 0x18, 1);
-    rig.h.write_u16(0x800EA520 + 2, 5); // limit index 1: up to timer 5
+    rig.h.write_u16(data::counter_limits + 2, 5); // limit index 1: up to timer 5
     uint32_t roll = 1;
     rig.fake(act_chance_roll, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
     rig.fake(random_chance, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });

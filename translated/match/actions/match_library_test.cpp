@@ -21,7 +21,7 @@ using match_test::MatchRig;
 namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
-constexpr uint32_t kSeed = 0x8003EF60;
+constexpr uint32_t kSeed = sdk::data::gu_random_seed;
 constexpr uint32_t kA = 0x80300000, kB = 0x80300010, kOut = 0x80300020, kRec = 0x80300040, kParams = 0x80300100;
 
 class MatchLibrary : public ::testing::Test {

@@ -22,7 +22,7 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
-constexpr uint32_t kMatchPhaseFlags = 0x800F3C22;
+constexpr uint32_t kMatchPhaseFlags = data::intro_flags;
 constexpr uint32_t kRopeField = 0x20, kTurnStep = 0x33C, kLowRunning = 0x4000;
 
 std::string name(const std::string& call) { return call.substr(0, call.find('(')); }
@@ -151,7 +151,7 @@ TEST_F(MatchStates, NeutralStateArgumentsOfTheWalkAndTheBranches) {
         rig.fake(b);
     for (uint32_t b : kBranches) rig.fake(b);
     rig.h.write_u16(w0() + wr::times_down, 5);
-    rig.h.write_u16(0x800F2C20, 7);
+    rig.h.write_u16(data::run_edge_stops, 7);
     rig.h.call(act_state_neutral);
     const std::string W = match_test::hex(w0()), O = match_test::hex(w1());
     const std::vector<std::string> want = {"act_switch_target(" + W + ",8000)",
@@ -173,7 +173,7 @@ TEST_F(MatchStates, NeutralStateArgumentsOfTheWalkAndTheBranches) {
                                            "act_neutral_try_stick(" + W + ",1)"};
     EXPECT_EQ(rig.calls(), want);
     EXPECT_EQ(rig.h.read_s16(w0() + wr::times_down), 0);
-    EXPECT_EQ(rig.h.read_s16(0x800F2C20), 0);
+    EXPECT_EQ(rig.h.read_s16(data::run_edge_stops), 0);
 }
 
 TEST_F(MatchStates, CDownStartsARunOrTheLinkedLyingPair) {
@@ -266,7 +266,7 @@ TEST_F(MatchStates, RunStartTurnsOverTheMotionsFramesAndAZeroLengthMotionTurnsAt
         });
         rig.h.write_u16(w0() + wr::phase, 0);
         rig.h.write_u32(w0() + wr::facing, 100);
-        rig.h.write_u32(0x800F3BE0, uint32_t(-203)); // the run heading of slot 0
+        rig.h.write_u32(data::run_heading, uint32_t(-203)); // the run heading of slot 0
         set_low(0, 0x4);
         rig.h.call(act_state_run);
         // -303 over four frames truncates toward zero.
@@ -325,7 +325,7 @@ TEST_F(MatchStates, EarlyRopeActionOnlyOnTheFirstRunDuringFramesZeroToTwo) {
         rig.h.write_u16(w0() + wr::frames_left, uint16_t(5));
         rig.h.write_u16(w0() + wr::frame, uint16_t(c.frame));
         rig.h.write_u16(w0() + kRopeField, 0x0020);
-        rig.h.write_u16(0x800F2C18, uint16_t(c.runs));
+        rig.h.write_u16(data::slot_tally_d, uint16_t(c.runs));
         rig.h.call(act_state_rope_run);
         EXPECT_EQ(phase(0), c.want ? 3 : 1);
         EXPECT_EQ(motions, c.want ? std::vector<int>{5032} : std::vector<int>{});
@@ -351,10 +351,10 @@ TEST_F(MatchStates, GlideTowardASideTurnsForSixFramesAtMostAndStopsAtItsRopes) {
     rig.h.call(act_state_rope_run);
     EXPECT_EQ(phase(0), 6);
     clamp_result = 0x0400;
-    rig.h.write_u16(0x800F2C18 + 0, uint16_t(0));
+    rig.h.write_u16(data::slot_tally_d, uint16_t(0));
     rig.h.call(act_state_rope_run);
     EXPECT_EQ(phase(0), 7);
-    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
+    EXPECT_EQ(rig.h.read_s16(data::slot_tally_d), 1);
 }
 
 TEST_F(MatchStates, ASideOutsideTheFourIsRefusedWithALineAndKeepsTheFacing) {
@@ -546,7 +546,7 @@ TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
         EXPECT_NEAR(trace[i].z1, want[i].z1, 0.01);
     }
     EXPECT_EQ(rig.h.read_s16(w0() + wr::side_index), 2); // the rebound turned side 0 to 2
-    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
+    EXPECT_EQ(rig.h.read_s16(data::slot_tally_d), 1);
 }
 
 // ---- forwarders ----

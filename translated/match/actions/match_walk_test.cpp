@@ -225,7 +225,7 @@ TEST_F(MatchWalk, WalkingIntoADazedTargetStartsAPushWithinTheFacingAndStickLimit
         rig.h.write_u32(wrestler(0) + wr::facing, uint32_t(c.facing));
         rig.h.write_u32(wrestler(0) + wr::flags_high, c.high);
         rig.h.write_u16(wrestler(1) + wr::action, uint16_t(c.other_action));
-        rig.h.write_u32(0x800E9A4C + 4 * 3, uint32_t(c.right_angle));
+        rig.h.write_u32(data::ai_octant_angles + 4 * (3 - 1), uint32_t(c.right_angle));
         rig.clear();
         walk(0x0100);
         const std::string at = "facing " + std::to_string(c.facing) + " stick " + std::to_string(c.right_angle);
@@ -449,7 +449,7 @@ TEST_F(MatchWalk, EachLevelIsKeptInsideItsOwnArea) {
     // Areas told apart by their +x limit alone: the ring's one area 0, the floor's and the
     // apron's areas of side 1 (+x), 4 and 8.
     for (const auto& [area, greatest_x] : std::vector<std::pair<uint32_t, float>>{{0, 100}, {4, 300}, {8, 250}}) {
-        const uint32_t t = 0x800E9A80 + 16 * area;
+        const uint32_t t = data::area_bounds + 16 * area;
         rig.h.write_f32(t, 1000.0f);
         rig.h.write_f32(t + 4, greatest_x);
         rig.h.write_f32(t + 8, -1000.0f);
@@ -475,18 +475,18 @@ TEST_F(MatchWalk, EachLevelIsKeptInsideItsOwnArea) {
 TEST_F(MatchWalk, AnAreaThatContinuesKeepsItsMaskInTheLowHalf) {
     const uint32_t w = wrestler(0);
     // Area 4 (side +x) continues toward +z: past z and x at (200, 190), still on side 1.
-    rig.h.write_u32(0x800E9A64 + 4 * 4, 0x0800);
+    rig.h.write_u32(data::area_continuation_masks + 4 * (4 - 3), 0x0800);
     place(0, 200, 190);
     EXPECT_EQ(keep(w, 2, 1), 0x01000800u);
     EXPECT_EQ(x(0), 180.0f);
     EXPECT_EQ(z(0), 180.0f);
     // A box whose centre lies on another side than the body centre: area 3 (continuing toward
     // +x) hands over to area 4 once, with the limits already taken.
-    rig.h.write_u32(0x800E9A64 + 4 * 3, 0x0100);
+    rig.h.write_u32(data::area_continuation_masks + 4 * (3 - 3), 0x0100);
     place(0, 175, 185);
     rig.h.write_f32(w + 0x50 + 16 * 3, 260.0f);
     EXPECT_EQ(keep(w, 0xA, 0), 0x01000800u);
-    rig.h.write_u32(0x800E9A64 + 4 * 4, 0);
+    rig.h.write_u32(data::area_continuation_masks + 4 * (4 - 3), 0);
     EXPECT_EQ(keep(w, 0xA, 0), 0x09000000u);
 }
 
@@ -637,12 +637,12 @@ protected:
         return rig.h.v0_s32();
     }
     void pin(int16_t count, int16_t frames) {
-        rig.h.write_u16(0x800F3C28 + 2, uint16_t(count));
-        rig.h.write_u16(0x800F3C28 + 4, uint16_t(frames));
+        rig.h.write_u16(data::pin_clocks + 2, uint16_t(count));
+        rig.h.write_u16(data::pin_clocks + 4, uint16_t(frames));
     }
     void action(int16_t a) { rig.h.write_u16(wrestler(0) + wr::action, uint16_t(a)); }
-    int16_t series() { return rig.h.read_s16(0x800F2BE0); }
-    int16_t total() { return rig.h.read_s16(0x800F2BE8); }
+    int16_t series() { return rig.h.read_s16(data::series_presses); }
+    int16_t total() { return rig.h.read_s16(data::total_presses); }
 };
 
 TEST_F(MatchMash, SeriesNeedPressesByActionAndPinCount) {
@@ -686,7 +686,7 @@ TEST_F(MatchMash, NoPressChangesNothingAndTheTotalCounts) {
     // A record naming no slot counts nothing.
     rig.h.write_u8(wrestler(0) + wr::slot, 7);
     EXPECT_EQ(mash(0x8000, 2), 0);
-    EXPECT_EQ(rig.h.read_s16(0x800F2BE8 + 14), 0);
+    EXPECT_EQ(rig.h.read_s16(data::total_presses + 2 * 7), 0);
 }
 
 TEST_F(MatchMash, StruggleTicksCountDownFasterWithEverySeries) {

@@ -16,12 +16,14 @@ namespace wr = wrestler_rec;
 constexpr int16_t kNoMotion = -1;
 constexpr int16_t kHeadKeepsYawMotion = 5055;
 constexpr int16_t kAnimationBase = 5493;
-constexpr uint32_t kStyleOrdinary0 = 0x800E98F0, kStyleOrdinary1 = 0x800E98F8, kStyleInjured0 = 0x800E9900,
-                   kStyleInjured1 = 0x800E9908, kStyleKinds = 0x800E9900;
-constexpr uint32_t kMoveBases = 0x800EA7B0, kMoveBaseCount = 224;
-constexpr uint32_t kHeadYawScale = 0x800EAA80, kHeadYawMax = 0x800EAA88, kHeadYawMin = 0x800EAA90,
-                   kHeadPitchScale = 0x800EAA98;
-constexpr uint32_t kStyleLow0 = 0x800EAB20, kStyleHigh0 = 0x800EAB28, kStyleLow1 = 0x800EAB30, kStyleHigh1 = 0x800EAB38;
+constexpr uint32_t kStyleOrdinary0 = data::style_motion_ids, kStyleOrdinary1 = data::style_motion_ids + 8,
+                   kStyleInjured0 = data::style_motion_ids + 0x10, kStyleInjured1 = data::style_motion_ids + 0x18,
+                   kStyleKinds = data::style_motion_ids + 0x10;
+constexpr uint32_t kMoveBases = data::move_base_indices, kMoveBaseCount = 224;
+constexpr uint32_t kHeadYawScale = data::head_yaw_scale, kHeadYawMax = data::head_yaw_max,
+                   kHeadYawMin = data::head_yaw_min, kHeadPitchScale = data::head_pitch_scale;
+constexpr uint32_t kStyleLow0 = data::style_low0, kStyleHigh0 = data::style_high0, kStyleLow1 = data::style_low1,
+                   kStyleHigh1 = data::style_high1;
 constexpr float kHeadStep = 8.0f, kHeadYawLimit = 67.5f, kHeadPitchLimit = 40.0f, kHeadLevel = 30.0f;
 
 uint32_t head_look_rec(uint32_t slot) { return data::head_look + kHeadLookBytes * slot; }

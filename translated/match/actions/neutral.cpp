@@ -10,7 +10,7 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kMatchPhaseFlags = 0x800F3C22, kNeutralSlotWord = 0x800F2C20;
+constexpr uint32_t kMatchPhaseFlags = data::intro_flags, kNeutralSlotWord = data::run_edge_stops;
 constexpr uint16_t kPhaseFight = 0x0002;
 constexpr uint16_t kOptionNoCornerTag = 0x0040, kOptionTagLeave = 0x0080, kOptionLyingLeave = 0x0004;
 constexpr uint32_t kLowOutSeen = 0x0200, kLowSpecialUsed = 0x2000;

@@ -9,10 +9,11 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kSideHoldFrames = 0x800F3F98, kDir8Buttons = 0x800E9A40, kCornerApproachDirs = 0x800EA490,
-                   kApronCornerDirs = 0x800EA498, kApronLines = 0x800EB340;
-constexpr uint32_t kReachCDown = 0x800EB310, kReachR = 0x800EB318, kReachB = 0x800EB320, kReachA = 0x800EB328,
-                   kReachL = 0x800EB330, kReachRising = 0x800EB338;
+constexpr uint32_t kSideHoldFrames = data::side_hold_frames, kDir8Buttons = data::dir8_button_table,
+                   kCornerApproachDirs = data::corner_approach_dirs, kApronCornerDirs = data::apron_corner_dirs,
+                   kApronLines = data::apron_line_coords;
+constexpr uint32_t kReachCDown = data::reach_c_down, kReachR = data::reach_r, kReachB = data::reach_b,
+                   kReachA = data::reach_a, kReachL = data::reach_l, kReachRising = data::reach_rising;
 constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000,
                    kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
@@ -90,7 +91,7 @@ void act_try_side_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     clear_high(rdram, w, kHighLowerSide);
     if (r == 1) set_high(rdram, w, kHighLowerSide);
     set_side_index(rdram, w, s);
-    change_action(rdram, ctx, w, 2);
+    change_action(rdram, ctx, w, kActionSideHold);
     answer.set(1);
 }
 
@@ -148,7 +149,7 @@ void act_neutral_try_corner::body(uint8_t* rdram, RegisterContext* ctx) {
         set_side_index(rdram, w, x);
         if (x != -1 && (held & dirs_at(rdram, kCornerApproachDirs, x, "act_neutral_try_corner")) &&
             call(rdram, ctx, corner_is_free, {w}) != 0) {
-            change_action(rdram, ctx, w, 9);
+            change_action(rdram, ctx, w, kActionCorner);
             set_phase_one(rdram, w);
             looks(rdram, ctx, w);
             answer.set(1);
@@ -168,7 +169,7 @@ void act_neutral_try_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     set_side_index(rdram, w, s);
     if (call(rdram, ctx, corner_is_free, {w}) != 0) {
-        change_action(rdram, ctx, w, 9);
+        change_action(rdram, ctx, w, kActionCorner);
         set_phase_one(rdram, w);
         answer.set(1);
     }
@@ -189,7 +190,7 @@ void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
         if (k < 1 || k > 8 || !(m & rdram_read_u16(rdram, kDir8Buttons + 2 * uint32_t(k - 1)))) return;
         set_side_index(rdram, w, int32_t(call(rdram, ctx, input_dir4_index, {m})));
         looks(rdram, ctx, w);
-        if (call(rdram, ctx, team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, 89);
+        if (call(rdram, ctx, team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, kActionToSide);
         return answer.set(1);
     }
     if (on_apron(rdram, w)) {
@@ -201,7 +202,7 @@ void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
         if (cup && (walls & held & dirs_at(rdram, kOutwardDirs, side, "act_neutral_try_go_to_side")) &&
             !(option_flags(rdram) & kOptionNoFloorMoves)) {
             set_side_index(rdram, w, int32_t(call(rdram, ctx, input_corner_index, {w, walls})));
-            change_action(rdram, ctx, w, 89);
+            change_action(rdram, ctx, w, kActionToSide);
             return answer.set(1);
         }
         return;
@@ -210,7 +211,7 @@ void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         set_side_index(rdram, w, side);
         if (walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) {
-            change_action(rdram, ctx, w, 90);
+            change_action(rdram, ctx, w, kActionFromApron);
             looks(rdram, ctx, w);
             answer.set(1);
         }
@@ -226,9 +227,9 @@ void act_neutral_try_cdown::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!(held & kButtonCDown)) return answer.set(0);
     looks(rdram, ctx, w);
     if (held & kButtonDirs)
-        change_action(rdram, ctx, w, 3);
+        change_action(rdram, ctx, w, kActionRun);
     else if (call(rdram, ctx, act_neutral_try_cdown_lying, {w, o, distance}) == 0)
-        change_action(rdram, ctx, w, 3);
+        change_action(rdram, ctx, w, kActionRun);
     answer.set(1);
 }
 
@@ -247,12 +248,12 @@ void act_neutral_try_r::body(uint8_t* rdram, RegisterContext* ctx) {
     const double distance = bits_f32(gpr_u32(ctx, reg::a3));
     if (!(held & kButtonR)) return answer.set(0);
     answer.set(1);
-    if (on_apron(rdram, w)) return change_action(rdram, ctx, w, 8);
+    if (on_apron(rdram, w)) return change_action(rdram, ctx, w, kActionApronR);
     looks(rdram, ctx, w);
     if (lying_in_reach(rdram, ctx, w, o, distance, kReachR, false))
         start_pair(rdram, ctx, w, o, 47, false);
     else
-        change_action(rdram, ctx, w, 59);
+        change_action(rdram, ctx, w, kActionGuard);
     answer.set(1);
 }
 
@@ -269,13 +270,14 @@ void act_neutral_try_b::body(uint8_t* rdram, RegisterContext* ctx) {
         answer.set(1);
         if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::centre, w) + read_f64(rdram, kReachB) > distance &&
             same_level(rdram, w, o))
-            return change_action(rdram, ctx, w, (high(rdram, w) & kHighApproach) ? 35 : 80);
+            return change_action(rdram, ctx, w,
+                                 (high(rdram, w) & kHighApproach) ? kActionPropLyingAttack : kActionLyingAttack);
         if ((high(rdram, o) & kHighOpen) && !(high(rdram, o) & kHighNotOpen) &&
             ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
             abs_delta(rdram, ctx, measured_angle(rdram, m), facing_of(rdram, w)) < 512)
-            return change_action(rdram, ctx, w, 36);
+            return change_action(rdram, ctx, w, kActionStrikeOpen);
         if (started_by_walk(rdram, w)) set_high(rdram, w, kHighFromWalk);
-        change_action(rdram, ctx, w, 29);
+        change_action(rdram, ctx, w, kActionStrikeHold);
         return answer.set(1);
     }
     if (on_apron(rdram, w)) {
@@ -328,9 +330,9 @@ void act_neutral_try_a::body(uint8_t* rdram, RegisterContext* ctx) {
         if (on_apron(rdram, w))
             call(rdram, ctx, act_apron_strike, {w, o, held, m});
         else
-            change_action(rdram, ctx, w, 29);
+            change_action(rdram, ctx, w, kActionStrikeHold);
     } else {
-        change_action(rdram, ctx, w, 63);
+        change_action(rdram, ctx, w, kActionGrappleAttempt);
     }
     answer.set(1);
 }
@@ -354,7 +356,7 @@ void act_neutral_try_l::body(uint8_t* rdram, RegisterContext* ctx) {
         (run_flags(rdram, o) & kRunRebound)) {
         const int32_t d = abs_delta(rdram, ctx, facing_of(rdram, o), measured_angle(rdram, m));
         if (d < 113 || d >= 1936) {
-            change_action(rdram, ctx, w, 24);
+            change_action(rdram, ctx, w, kActionCatchRunner);
             return answer.set(1);
         }
     }
@@ -368,7 +370,7 @@ void act_neutral_try_l::body(uint8_t* rdram, RegisterContext* ctx) {
         return answer.set(1);
     }
     if (low(rdram, w) & (kLowRing | kLowFloor)) {
-        change_action(rdram, ctx, w, 88);
+        change_action(rdram, ctx, w, kActionStandL);
         answer.set(1);
     }
 }
@@ -379,7 +381,7 @@ void act_neutral_try_stick::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     if ((gpr_u32(ctx, reg::a1) & 0xFF) == 0) return answer.set(0);
     looks(rdram, ctx, w);
-    change_action(rdram, ctx, w, 22);
+    change_action(rdram, ctx, w, kActionWalk);
     answer.set(1);
 }
 

@@ -160,7 +160,7 @@ void act_state_partner_hit::body(uint8_t* rdram, RegisterContext* ctx) {
         clamp(rdram, ctx, w, 4.0f, kPartsAll);
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
-        change_action(rdram, ctx, w, 42);
+        change_action(rdram, ctx, w, kActionLying);
         // The lying state starts at its lying phase with this countdown, shortened; it stops at 0
         // rather than wrapping round to a long wait.
         const int32_t left = s16(rdram, w + wr::countdown);

@@ -15,9 +15,9 @@ constexpr uint32_t kHighGrappleOpen = 0x4;
 constexpr uint32_t kParamAbilities = 0x24, kReactionWord = 0x28;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr uint16_t kHeldCUp = 0x0008, kOptionStayOnApron = 0x4, kIntroFought = 0x2;
-constexpr uint32_t kIntroFlags = 0x800F3C22;
-constexpr uint32_t kRollLines = 0x800EB640, kCornerStand = 0x800EB660;
-constexpr uint32_t kDir8Buttons = 0x800E9A40, kOutwardDirs = 0x800E9A20;
+constexpr uint32_t kIntroFlags = data::intro_flags;
+constexpr uint32_t kRollLines = data::side_roll_lines, kCornerStand = data::corner_stand_coords;
+constexpr uint32_t kDir8Buttons = data::dir8_button_table, kOutwardDirs = data::quarter_outward_dirs;
 constexpr int32_t kTurnRate = 341;
 
 // A wrestler the dispatch named in the action context, when it is one of the four records (else
@@ -330,13 +330,13 @@ void act_side_roll::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_to_corner");
     if (w == 0) return;
-    if (call(rdram, ctx, team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, 1);
+    if (call(rdram, ctx, team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, kActionStanding);
     w16(rdram, w + wr::times_down, 0);
     call(rdram, ctx, wrestler_health_regen_tick, {w, 1});
     call(rdram, ctx, wrestler_gauge_update, {w, 1});
     if (on(rdram, w, kLowApron)) {
         w16(rdram, w + wr::side_index, s16(rdram, w + wr::ring_side));
-        return change_action(rdram, ctx, w, 89);
+        return change_action(rdram, ctx, w, kActionToSide);
     }
     const bool corner_set = on(rdram, w, kLowTeamCorner);
     set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, opp_distance_bits(rdram)), 3);
@@ -361,7 +361,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t angle = rdram_read_s32(rdram, polar + 0x0C);
         if (!on(rdram, w, kLowAlwaysOut) && distance < 10.0f) {
             w16(rdram, w + wr::side_index, s);
-            change_action(rdram, ctx, w, 90);
+            change_action(rdram, ctx, w, kActionFromApron);
             return pending_looks(rdram, ctx, w);
         }
         return walk_toward(rdram, ctx, w, angle, true);
@@ -371,7 +371,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     walk_toward(rdram, ctx, w, angle, (rdram_read_u16(rdram, kIntroFlags) & kIntroFought) != 0);
     if (int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 1})) == corner) {
         w16(rdram, w + wr::side_index, corner);
-        change_action(rdram, ctx, w, 89);
+        change_action(rdram, ctx, w, kActionToSide);
         pending_looks(rdram, ctx, w);
     }
 }
@@ -395,7 +395,7 @@ void act_walk_out_by_octant::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("act_walk_out_by_octant", "octant", octant, 8)) return;
     if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kDir8Buttons + 2u * uint32_t(octant))) != 0) {
         w16(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
-        change_action(rdram, ctx, w, 90);
+        change_action(rdram, ctx, w, kActionFromApron);
     }
 }
 
@@ -413,7 +413,7 @@ void act_walk_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("act_walk_to_side", "ring side", s, 4)) return;
     turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::side_run_headings + 4u * uint32_t(s)), kTurnRate);
     if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kOutwardDirs + 2u * uint32_t(s))) != 0)
-        change_action(rdram, ctx, w, 89);
+        change_action(rdram, ctx, w, kActionToSide);
 }
 
 } // namespace match

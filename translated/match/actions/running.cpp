@@ -9,8 +9,9 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSideAnglesA = 0x800E99E0, kSideAnglesB = 0x800E99F0, kRopeMasks = 0x800E9A20;
-constexpr uint32_t kRunHeading = 0x800F3BE0, kRopeRuns = 0x800F2C18;
+constexpr uint32_t kSideAnglesA = data::side_run_headings, kSideAnglesB = data::side_facing_angles,
+                   kRopeMasks = data::quarter_outward_dirs;
+constexpr uint32_t kRunHeading = data::run_heading, kRopeRuns = data::slot_tally_d;
 constexpr uint16_t kRopeBits = 0x0003, kRopeToCorner = 0x0008, kRopeFromRun = 0x0020, kRopeTurning = 0x0040,
                    kRopeEarlyA = 0x0100, kRopeAtRopes = 0x1000;
 constexpr uint32_t kParamsStyle = 0x24;
@@ -70,7 +71,7 @@ void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (s16(rdram, w + wr::phase)) {
     case 0: {
         if (int32_t(call(rdram, ctx, move_run_step, {w, held, heading})) != 0) {
-            call(rdram, ctx, wrestler_set_action, {w, 1});
+            call(rdram, ctx, wrestler_set_action, {w, kActionStanding});
             return;
         }
         if (!apron) {

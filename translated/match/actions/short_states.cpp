@@ -9,7 +9,7 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSideAnglesB = 0x800E99F0;
+constexpr uint32_t kSideAnglesB = data::side_facing_angles;
 constexpr uint32_t kParamsStyle = 0x24, kStyleLight = 0x40;
 
 uint32_t current(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current); }
@@ -43,7 +43,7 @@ void act_state_side_turn::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!mirrored(rdram, w)) side = (side + 1) % 4;
     rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, w, "act_state_side_turn", side)));
     set_motion(rdram, ctx, w, 5370, 1);
-    call(rdram, ctx, wrestler_set_action, {w, 1});
+    call(rdram, ctx, wrestler_set_action, {w, kActionStanding});
 }
 
 // (): a short recoil, kept apart and inside the area, then standing
@@ -67,7 +67,7 @@ void act_state_flinch::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
     call(rdram, ctx, wrestler_clamp_to_area, {w, fbits(2.0f), 0, 2});
-    if (motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, 1});
+    if (motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, kActionStanding});
 }
 
 // (): the move the pad chose for the wrestler alone
@@ -99,7 +99,7 @@ void act_state_motion_then_idle::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         return;
     }
-    if (phase == 1 && motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, 1});
+    if (phase == 1 && motion_over(rdram, w)) call(rdram, ctx, wrestler_change_action, {w, kActionStanding});
 }
 
 } // namespace match

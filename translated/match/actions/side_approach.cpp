@@ -11,12 +11,12 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kApproachAngles = 0x800F4240, kCurvePoints = 0x800F2C78, kCurvePointBytes = 48;
+constexpr uint32_t kApproachAngles = data::approach_angles, kCurvePoints = data::curve_point_sets,
+                   kCurvePointBytes = 48;
 constexpr uint32_t kHighSecondOpening = 0x4000000;
 constexpr uint32_t kAbilitySide1 = 0x200000, kAbilitySide3 = 0x400000;
 constexpr uint16_t kStarted = 0x1, kAttack = 0x2, kDone = 0x4;
 constexpr float kDivisor = 4.0f;
-constexpr int16_t kActionLeaderDone = 51, kActionFollowerDone = 52;
 
 struct Spot {
     float x, z;
@@ -116,7 +116,7 @@ void move_side_approach::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(kDivisor), kPartMask});
         if (frames_left(rdram, w) >= 1) return;
         add_sub(rdram, o, kDone);
-        states::change_action(rdram, ctx, w, kActionLeaderDone);
+        states::change_action(rdram, ctx, w, kActionHoldLead);
         return;
     default: return;
     }
@@ -152,7 +152,7 @@ void move_side_approach_follow::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 3);
         return;
     case 3:
-        if (bits & kDone) states::change_action(rdram, ctx, w, kActionFollowerDone);
+        if (bits & kDone) states::change_action(rdram, ctx, w, kActionHoldTaken);
         return;
     default: return;
     }

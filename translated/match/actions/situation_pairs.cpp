@@ -12,7 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kSideAngles = 0x800E9A10; // s32 per ring side
+constexpr uint32_t kSideAngles = data::diag_alt_headings; // s32 per ring side
 constexpr uint32_t kMoveApart = 0x02000000;
 constexpr uint32_t kStateSecondEdgeMove = 0x08, kStateNoGlide = 0x01000000;
 constexpr uint16_t kSituationOwn = 0x017C;

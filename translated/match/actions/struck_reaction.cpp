@@ -67,7 +67,7 @@ bool word_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t a, s
         set_motion(rdram, ctx, w, *m, 2);
     }
     if (word & kApronOutcomes) {
-        change_action(rdram, ctx, w, 91);
+        change_action(rdram, ctx, w, kActionRebound);
         return false;
     }
     return true;
@@ -135,7 +135,7 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
             const bool early =
                 ((word & kLevel1) && f <= 10) || ((word & kLevel2) && f < 5) || ((word & kMoveMotion) && f < 5);
             if (early && int32_t(call(rdram, ctx, input_side_facing_check, {w, pushed})) == 1)
-                return change_action(rdram, ctx, w, 91);
+                return change_action(rdram, ctx, w, kActionRebound);
             if (word & kLevel1) {
                 const int32_t q = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 0}));
                 if (q >= 0 && q < 4 &&
@@ -143,7 +143,7 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
                               facing(rdram, w)) < 768) {
                     w16(rdram, w + wr::side_index, q);
                     set_high(rdram, w, kHighSlumped);
-                    return change_action(rdram, ctx, w, 19);
+                    return change_action(rdram, ctx, w, kActionCornerSlumped);
                 }
             }
         }

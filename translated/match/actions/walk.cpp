@@ -11,17 +11,18 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kLegLists[3] = {0x800E9950, 0x800E9954, 0x800E995C}; // style levels 1..3
+constexpr uint32_t kLegLists[3] = {data::leg_thresholds_1, data::leg_thresholds_2,
+                                   data::leg_thresholds_3}; // style levels 1..3
 // Entries each list holds before the next one starts (level 3's ends at the speed table).
 constexpr uint32_t kLegListEntries[3] = {2, 4, 4};
-constexpr uint32_t kSpeeds = 0x800E9964, kSpeedLevels = 4;
-constexpr uint32_t kAlongMasks = 0x800E9984, kAcrossMasks = 0x800E998C;
-constexpr uint32_t kDirectionAngles = 0x800E9A4C, kDirectionCount = 9;
-constexpr uint32_t kWalkDiagX = 0x800EAB40, kWalkDiagZ = 0x800EAB48, kPairDiagX = 0x800EAB50, kPairDiagZ = 0x800EAB58;
+constexpr uint32_t kSpeeds = data::walk_speeds, kSpeedLevels = 4;
+constexpr uint32_t kAlongMasks = data::along_masks, kAcrossMasks = data::across_masks;
+constexpr uint32_t kDirectionAngles = data::ai_octant_angles - 4, kDirectionCount = 9;
+constexpr uint32_t kWalkDiagX = data::walk_diag_x, kWalkDiagZ = data::walk_diag_z, kPairDiagX = data::pair_walk_diag_x,
+                   kPairDiagZ = data::pair_walk_diag_z;
 constexpr uint32_t kParamsStyleLevel = 4;
 constexpr uint32_t kHighPushing = 0x2, kHighNoPush = 0x4000;
 constexpr uint32_t kLowAxisBound = 0x8;
-constexpr int16_t kActionDazed = 43;
 constexpr int16_t kMotionAxisStand = 5370, kMotionAxisStep = 5384, kMotionPush = 4949;
 constexpr int32_t kPushFacing = 23, kPushStick = 257, kPairTurn = 34;
 

@@ -99,11 +99,35 @@ int32_t forced_state(int32_t own_class) {
 
 // The pick tables of the overlay's data, each ending where the next one begins; the last ends
 // at the data that follows them.
-constexpr uint32_t kPickTables[] = {0x800EA108, 0x800EA134, 0x800EA158, 0x800EA17C, 0x800EA1B8, 0x800EA1E4,
-                                    0x800EA208, 0x800EA220, 0x800EA238, 0x800EA25C, 0x800EA27C, 0x800EA294,
-                                    0x800EA2AC, 0x800EA2D0, 0x800EA308, 0x800EA320, 0x800EA34C, 0x800EA378,
-                                    0x800EA39C, 0x800EA3C0, 0x800EA3D8, 0x800EA3F8, 0x800EA410, 0x800EA428,
-                                    0x800EA434, 0x800EA44C, 0x800EA460, 0x800EA77C, 0x800EA790};
+constexpr uint32_t kPickTables[] = {data::ai_pick_in_place_mid,
+                                    data::ai_pick_in_place_near,
+                                    data::ai_pick_in_place_near_low,
+                                    data::ai_pick_in_place_far,
+                                    data::ai_pick_in_place_far_low,
+                                    data::ai_pick_ring_to_outside,
+                                    data::ai_pick_ring_to_outside_countout,
+                                    data::ai_pick_apron_to_ring,
+                                    data::ai_pick_apron_to_ring_far,
+                                    data::ai_pick_outside_same_far,
+                                    data::ai_pick_outside_same_near,
+                                    data::ai_pick_outside_other,
+                                    data::ai_pick_class10_far,
+                                    data::ai_pick_class10_mid,
+                                    data::ai_pick_class10,
+                                    data::ai_pick_class10_opening,
+                                    data::ai_pick_class6,
+                                    data::ai_pick_class8,
+                                    data::ai_pick_class8_low,
+                                    data::ai_pick_class9_13,
+                                    data::ai_pick_class9_13_low,
+                                    data::ai_pick_class11,
+                                    data::ai_pick_class12,
+                                    data::ai_pick_class14_long,
+                                    data::ai_pick_class14_short,
+                                    data::ai_pick_class14_skilled,
+                                    data::wall_axis_masks,
+                                    data::ai_hold_directions,
+                                    data::featured_cam_table};
 // The end of a known table, or 0 for a table elsewhere.
 uint32_t table_end(uint32_t table) {
     for (size_t i = 0; i + 1 < std::size(kPickTables); ++i)

@@ -88,12 +88,13 @@ void ai_choose_in_place::body(uint8_t* rdram, RegisterContext* ctx) {
             if (c.high(c.opp) & kHeld) return c.to(retarget_to_partner(c) ? 19 : 7);
             return c.to(7);
         }
-        if (c.high(c.opp) & kHighHolding) return c.to(double(c.rel_dist()) < c.k64(0x800EB1E0) ? 3 : 50);
+        if (c.high(c.opp) & kHighHolding)
+            return c.to(double(c.rel_dist()) < c.k64(data::ai_in_place_holding_reach) ? 3 : 50);
         return c.to(retarget_to_partner(c) ? 19 : 50);
     }
     const float d = c.dist();
-    if (d > 200.0f) return c.to(double(d) > c.k64(0x800EB1E8) && c.chance(250) ? 26 : 25);
-    if (d >= 160.0f) return c.pick(0x800EA108);
+    if (d > 200.0f) return c.to(double(d) > c.k64(data::ai_in_place_far_reach) && c.chance(250) ? 26 : 25);
+    if (d >= 160.0f) return c.pick(data::ai_pick_in_place_mid);
     switch (class_read(rdram, ctx)) {
     case 6: call(rdram, ctx, ai_react_class6); return;
     case 8: call(rdram, ctx, ai_react_class8); return;
@@ -105,15 +106,16 @@ void ai_choose_in_place::body(uint8_t* rdram, RegisterContext* ctx) {
     default: break;
     }
     const bool low_skill = c.skill() < 100;
-    if (double(c.dist()) < c.k64(0x800EB210)) return c.pick(low_skill ? 0x800EA158 : 0x800EA134);
-    c.pick(low_skill ? 0x800EA1B8 : 0x800EA17C);
+    if (double(c.dist()) < c.k64(data::ai_in_place_near_reach))
+        return c.pick(low_skill ? data::ai_pick_in_place_near_low : data::ai_pick_in_place_near);
+    c.pick(low_skill ? data::ai_pick_in_place_far_low : data::ai_pick_in_place_far);
 }
 
 // The CPU in the ring, the opponent outside
 void ai_choose_ring_to_outside::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c_right_or_team(rdram, ctx)) return;
-    if (countout_on(rdram) && counts_to_go(rdram) < 5) return c.pick(0x800EA208);
+    if (countout_on(rdram) && counts_to_go(rdram) < 5) return c.pick(data::ai_pick_ring_to_outside_countout);
     const uint32_t p = c.params(c.self);
     if (p & 0x300) {
         const double reach = (p & 0x100) ? 280.0 : 490.0;
@@ -122,7 +124,7 @@ void ai_choose_ring_to_outside::body(uint8_t* rdram, RegisterContext* ctx) {
             (c.opp_class() == 1 && c.chance(200) && double(c.dist()) > reach);
         if (dive) return c.to(47);
     }
-    c.pick(0x800EA1E4);
+    c.pick(data::ai_pick_ring_to_outside);
 }
 
 // The CPU on the apron, the opponent outside
@@ -151,15 +153,15 @@ void ai_choose_apron_to_ring::body(uint8_t* rdram, RegisterContext* ctx) {
         case 8:
         case 9:
             if (!team && countdown >= 46 && c.chance(300) && springboard) return c.to(49);
-            return c.pick(0x800EA238);
+            return c.pick(data::ai_pick_apron_to_ring_far);
         default:
             if (!team && c.chance(50) && springboard) return c.to(49);
-            return c.pick(0x800EA238);
+            return c.pick(data::ai_pick_apron_to_ring_far);
         }
     }
     if (team) {
         if (c.chance(100)) return c.to(44);
-        return c.pick(0x800EA220);
+        return c.pick(data::ai_pick_apron_to_ring);
     }
     const int16_t oa = c.opp_action();
     if ((oa == 42 || oa == 43) && countdown >= 46 && c.dist() < 200.0f && c.chance(300) && springboard) return c.to(49);
@@ -171,8 +173,9 @@ void ai_choose_apron_to_ring::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_choose_outside_to_inside::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (acted(rdram, ctx, ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
-    if (c.f16(ar::own_side) == c.f16(ar::opp_side)) return c.pick(c.dist() > 160.0f ? 0x800EA25C : 0x800EA27C);
-    c.pick(0x800EA294);
+    if (c.f16(ar::own_side) == c.f16(ar::opp_side))
+        return c.pick(c.dist() > 160.0f ? data::ai_pick_outside_same_far : data::ai_pick_outside_same_near);
+    c.pick(data::ai_pick_outside_other);
 }
 
 // -> the opponent's class, or 0 when the CPU misreads it
@@ -183,7 +186,9 @@ void ai_read_opponent_class::body(uint8_t* rdram, RegisterContext* ctx) {
         if (k == 6)
             k = 0;
         else if (k == 10)
-            k = (rd32(rdram, c.opp + kVariantFlags) & 0x2) && c.chance_scaled(c.k64(0x800EB240)) ? 10 : 0;
+            k = (rd32(rdram, c.opp + kVariantFlags) & 0x2) && c.chance_scaled(c.k64(data::ai_read_class_chance_scale))
+                    ? 10
+                    : 0;
     }
     set_result_u32(ctx, uint32_t(k));
 }
@@ -203,7 +208,8 @@ void ai_try_press_c_right::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
     if ((rdram_read_u16(rdram, game::data::rule_flags) & 0x600) && c.chance(200))
-        press = (c.low(c.self) & kLowOut) || (c.low(c.opp) & kLowOut) || double(c.dist()) > c.k64(0x800EB248);
+        press =
+            (c.low(c.self) & kLowOut) || (c.low(c.opp) & kLowOut) || double(c.dist()) > c.k64(data::ai_c_right_reach);
     if (press) c.press(kButtonCRight);
     set_result_u32(ctx, press ? 1 : 0);
 }
@@ -239,16 +245,17 @@ void ai_try_down_followup::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void ai_react_class10::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.dist() > 200.0f) return c.pick(0x800EA2AC);
-    if (c.dist() > 160.0f) return c.pick(0x800EA2D0);
-    if (c.chance_scaled(c.k64(0x800EB250)) && c.opp_action() == 63 && (rd32(rdram, c.opp + kVariantFlags) & 0x2))
-        return c.pick(0x800EA320);
-    c.pick(0x800EA308);
+    if (c.dist() > 200.0f) return c.pick(data::ai_pick_class10_far);
+    if (c.dist() > 160.0f) return c.pick(data::ai_pick_class10_mid);
+    if (c.chance_scaled(c.k64(data::ai_class10_chance_scale)) && c.opp_action() == 63 &&
+        (rd32(rdram, c.opp + kVariantFlags) & 0x2))
+        return c.pick(data::ai_pick_class10_opening);
+    c.pick(data::ai_pick_class10);
 }
 
 void ai_react_class6::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (double(c.dist()) > c.k64(0x800EB258)) return c.pick(0x800EA34C);
+    if (double(c.dist()) > c.k64(data::ai_class6_reach)) return c.pick(data::ai_pick_class6);
     c.to(c.chance(300) && c.f16(ar::opp_health) < 200 ? 32 : 31);
 }
 
@@ -265,10 +272,10 @@ void ai_react_class8::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!holds_off) return c.to(5);
     if (acted(rdram, ctx, ai_try_down_followup)) return;
     call(rdram, ctx, vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
-    const float r = float(double(fpr_f32(ctx, 0)) + c.k64(0x800EB260));
+    const float r = float(double(fpr_f32(ctx, 0)) + c.k64(data::ai_class8_reach_margin));
     if (r < c.rel_dist()) return c.to(33);
     if (countdown > 90 && c.chance(50)) return c.to(36);
-    c.pick(c.skill() < 100 ? 0x800EA39C : 0x800EA378);
+    c.pick(c.skill() < 100 ? data::ai_pick_class8_low : data::ai_pick_class8);
 }
 
 void ai_react_class9_13::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -276,9 +283,9 @@ void ai_react_class9_13::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t countdown = c.f16(ar::opp_countdown);
     if (countdown > 90 && c.f16(ar::own_health) < 120 && c.chance((countdown / 30) * 30 + 30)) return c.to(34);
     if (acted(rdram, ctx, ai_try_down_followup)) return;
-    if (double(c.rel_dist()) > c.k64(0x800EB268)) return c.to(33);
+    if (double(c.rel_dist()) > c.k64(data::ai_class9_13_reach)) return c.to(33);
     if (c.opp_class() == 13) return c.to(19);
-    c.pick(c.skill() < 100 ? 0x800EA3D8 : 0x800EA3C0);
+    c.pick(c.skill() < 100 ? data::ai_pick_class9_13_low : data::ai_pick_class9_13);
 }
 
 void ai_react_class11::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -287,15 +294,15 @@ void ai_react_class11::body(uint8_t* rdram, RegisterContext* ctx) {
         c.to(7);
         return c.set_flags(c.flags() | 0x2);
     }
-    if (double(c.dist()) > c.k64(0x800EB270)) return c.to(33);
-    c.pick(0x800EA3F8);
+    if (double(c.dist()) > c.k64(data::ai_class11_reach)) return c.to(33);
+    c.pick(data::ai_pick_class11);
 }
 
 void ai_react_class12::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (!c.chance_skill()) return;
-    if (double(c.dist()) > c.k64(0x800EB278)) return c.to(33);
-    c.pick(0x800EA410);
+    if (double(c.dist()) > c.k64(data::ai_class12_reach)) return c.to(33);
+    c.pick(data::ai_pick_class12);
 }
 
 void ai_react_class14::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -303,10 +310,10 @@ void ai_react_class14::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t countdown = c.f16(ar::opp_countdown);
     if (countdown > 60 && c.f16(ar::opp_health) < 50 && c.chance(50)) return c.to(34);
     if (c.dist() > 160.0f) {
-        if (c.chance_skill()) c.pick(0x800EA44C);
+        if (c.chance_skill()) c.pick(data::ai_pick_class14_skilled);
         return;
     }
-    c.pick(countdown > 30 ? 0x800EA428 : 0x800EA434);
+    c.pick(countdown > 30 ? data::ai_pick_class14_long : data::ai_pick_class14_short);
 }
 
 // The opponent at a corner; without a corner it counts as beyond every reach
@@ -316,7 +323,7 @@ void ai_react_class17::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t own = c.low(c.self);
     const double d = double(c.opp_corner_dist());
     if (own & kLowRing) {
-        if (d > c.k64(0x800EB280)) return c.to(39);
+        if (d > c.k64(data::ai_class17_reach)) return c.to(39);
         const int16_t os = c.act_step(c.opp);
         if (c.opp_action() == 9 && (os == 3 || os == 4 || os == 7) && c.chance_skill()) {
             if (d < 200.0) return c.to(41);
@@ -325,7 +332,7 @@ void ai_react_class17::body(uint8_t* rdram, RegisterContext* ctx) {
         return c.to(c.chance_skill() ? 40 : 39);
     }
     if (own & kLowApron) return c.to(40);
-    if (own & kLowFloor) return c.to(d < c.k64(0x800EB288) ? 40 : 39);
+    if (own & kLowFloor) return c.to(d < c.k64(data::ai_class17_floor_reach) ? 40 : 39);
 }
 
 } // namespace match

@@ -7,7 +7,7 @@ namespace match {
 namespace {
 using namespace cpu;
 
-constexpr uint32_t kHoldDirections = 0x800EA77C;
+constexpr uint32_t kHoldDirections = data::ai_hold_directions;
 
 // The mash's factor by the own perceived health.
 float health_factor(const Cpu& c, float high, float low) {
@@ -122,16 +122,18 @@ void ai_beh_c_down_on_19::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void ai_beh_mash_class3::body(uint8_t* rdram, RegisterContext* ctx) {
-    mash<3, 0x800EC174, 0x800EC178, 0x800EC180, 0x800EC188>(rdram, ctx);
+    mash<3, data::ai_mash3_health_high, data::ai_mash3_health_low, data::ai_mash3_scale, data::ai_mash3_base>(rdram,
+                                                                                                              ctx);
 }
 void ai_beh_mash_class5::body(uint8_t* rdram, RegisterContext* ctx) {
-    mash<5, 0x800EC190, 0x800EC194, 0x800EC198, 0x800EC1A0>(rdram, ctx);
+    mash<5, data::ai_mash5_health_high, data::ai_mash5_health_low, data::ai_mash5_scale, data::ai_mash5_base>(rdram,
+                                                                                                              ctx);
 }
 
 // The mash of the held, helped by the slot's tally at low skill
 void ai_beh_mash_class4::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    float f = health_factor(c, c.k32(0x800EC1A8), c.k32(0x800EC1AC)) * 0.5f;
+    float f = health_factor(c, c.k32(data::ai_mash4_health_high), c.k32(data::ai_mash4_health_low)) * 0.5f;
     uint32_t s;
     if (c.skill() < 700 && c.slot_index(c.self, "ai_beh_mash_class4", s)) {
         double e = double(rdram_read_s16(rdram, kTallyA + 2u * s)) / 10.0;
@@ -153,12 +155,12 @@ void ai_beh_watch::body(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() != 1) return;
     if (c.tick() < 0) {
         call(rdram, ctx, team_partner_check, {c.self});
-        if (result(ctx) != 0 && c.opp_action() == c.seen_action() && double(c.dist()) > c.k64(0x800EC1B0) &&
+        if (result(ctx) != 0 && c.opp_action() == c.seen_action() && double(c.dist()) > c.k64(data::ai_watch_far) &&
             c.chance(200))
             return c.to(7);
         c.to(0);
     }
-    if (double(c.dist()) < c.k64(0x800EC1B8)) c.to(0);
+    if (double(c.dist()) < c.k64(data::ai_watch_near)) c.to(0);
     if (c.own_class() != 1 || c.seen_action() != c.opp_action()) c.to(0);
 }
 

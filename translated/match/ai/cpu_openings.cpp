@@ -131,7 +131,8 @@ void ai_beh_run_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1:
         if (own == 3 && c.act_step(c.self) == 2) {
-            if (double(c.dist()) < c.k64(0x800EC128) && c.chance_scaled(c.k64(0x800EC130)) &&
+            if (double(c.dist()) < c.k64(data::ai_run_attack_reach) &&
+                c.chance_scaled(c.k64(data::ai_run_attack_chance_scale)) &&
                 (c.opp_class() == 6 || c.opp_class() == 10)) {
                 c.hold(kButtonL | kButtonR);
                 return c.set_step(2);
@@ -212,7 +213,7 @@ void ai_beh_facing_a::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0:
         if (c.abs_delta(c.facing(c.self), c.facing(c.opp)) > 1792) return c.set_step(c.chance(700) ? 1 : 2);
         return wait_for_class5();
-    case 1: return start(c.k64(0x800EC150), 15);
+    case 1: return start(c.k64(data::ai_facing_a_start), 15);
     case 2: return start(100.0, 10);
     case 3: {
         if (c.tick() > 0) c.hold(c.aux() | kButtonA);
@@ -238,7 +239,7 @@ void ai_beh_l_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     skeleton(
         c, kButtonL, {88}, [] {},
         [&] {
-            if (double(c.dist()) < c.k64(0x800EC158) && c.chance_skill() && c.opp_class() == 10) {
+            if (double(c.dist()) < c.k64(data::ai_l_attack_reach) && c.chance_skill() && c.opp_class() == 10) {
                 const int32_t r = c.draw();
                 return c.to(r < 500 ? 11 : r < 750 ? 28 : 29);
             }

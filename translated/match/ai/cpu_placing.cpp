@@ -67,7 +67,7 @@ void ai_beh_circle_away::body(uint8_t* rdram, RegisterContext* ctx) {
     c.hold(c.aux());
     if (c.tick() < 0) {
         if (c.opp_action() == c.seen_action()) {
-            if (c.chance(400) && double(c.dist()) > c.k64(0x800EC1C8)) return c.to(7);
+            if (c.chance(400) && double(c.dist()) > c.k64(data::ai_circle_away_reach)) return c.to(7);
             if (c.chance(150)) return c.set_step(0);
         }
         c.to(0);
@@ -110,7 +110,7 @@ void ai_beh_walk_into_range::body(uint8_t* rdram, RegisterContext* ctx) {
     double reach = 125.0;
     if (c.opp_class() == 8) {
         call(rdram, ctx, vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
-        reach = double(fpr_f32(ctx, 0)) + c.k64(0x800EC1E0);
+        reach = double(fpr_f32(ctx, 0)) + c.k64(data::ai_walk_into_range_margin);
     }
     if (reach > double(c.rel_dist())) c.to(0);
     if (c.opp_action() != c.seen_action()) c.to(0);
@@ -137,7 +137,7 @@ void ai_beh_run_chase::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0: c.hold(c.reverse_pair_buttons() | kButtonCDown); return c.set_step(1);
     case 1:
         if (c.mode() != 4) return;
-        if (!(double(c.opp_corner_dist()) <= c.k64(0x800EC1F0) && c.opp_class() == 17)) {
+        if (!(double(c.opp_corner_dist()) <= c.k64(data::ai_run_chase_corner_reach) && c.opp_class() == 17)) {
             c.press(kButtonDirs);
             c.set_step(2);
         }
@@ -242,7 +242,7 @@ void ai_beh_run_to_quadrant_corner::body(uint8_t* rdram, RegisterContext* ctx) {
                 c.hold(kButtonCDown);
                 return c.stick();
             }
-            if (countdown > 10 && double(c.dist()) < c.k64(0x800EC2A8)) return;
+            if (countdown > 10 && double(c.dist()) < c.k64(data::ai_quadrant_corner_reach)) return;
             if (c.chance(200)) return;
         }
         c.hold(kButtonCDown);

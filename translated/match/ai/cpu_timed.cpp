@@ -62,7 +62,7 @@ void ai_beh_run_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0: c.hold(kButtonCDown); return c.set_step(1);
     case 1:
         if (own == 3) {
-            if (double(c.dist()) < c.k64(0x800EC1C0)) {
+            if (double(c.dist()) < c.k64(data::ai_run_strike_reach)) {
                 c.press(kButtonDirs);
                 c.set_step(2);
             }
@@ -97,7 +97,7 @@ void ai_beh_wait_then_l::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> passes until the opponent's attack window, at least 0
 void ai_delay_to_window::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    set_result_u32(ctx, uint32_t(window_delay(c, c.opp_action() == 63, 1, 0x800EC1D0)));
+    set_result_u32(ctx, uint32_t(window_delay(c, c.opp_action() == 63, 1, data::ai_window_delay_scale)));
 }
 
 void ai_beh_wait_then_a::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -154,7 +154,7 @@ void ai_beh_wait_then_r::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> passes until the window of a class-6 opponent, at least 0
 void ai_delay_to_window_class6::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    set_result_u32(ctx, uint32_t(window_delay(c, c.opp_class() == 6, 0, 0x800EC1D8)));
+    set_result_u32(ctx, uint32_t(window_delay(c, c.opp_class() == 6, 0, data::ai_window_delay_class6_scale)));
 }
 
 void ai_beh_stick_hold::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -208,7 +208,9 @@ void ai_beh_hold_l::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_beh_class9_answer::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t h = c.f16(ar::own_health);
-    const float factor = h > 128 ? c.k32(0x800EC1E8) : h > 64 ? 1.0f : c.k32(0x800EC1EC);
+    const float factor = h > 128  ? c.k32(data::ai_class9_health_high)
+                         : h > 64 ? 1.0f
+                                  : c.k32(data::ai_class9_health_low);
     if (c.chance(trunc_to_int(double(float(double(factor) * 0.5) * float(c.skill()))))) {
         uint16_t button = kButtonB;
         if (c.chance(trunc_to_int(double(c.skill()) * 1.5))) {
@@ -349,7 +351,7 @@ void ai_beh_run_b::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0: c.hold(kButtonCDown); return c.set_step(1);
     case 1:
         if (own == 3) {
-            if (c.act_step(c.self) == 2 && double(c.dist()) < c.k64(0x800EC2B0)) {
+            if (c.act_step(c.self) == 2 && double(c.dist()) < c.k64(data::ai_run_b_reach)) {
                 c.hold(kButtonB);
                 c.set_step(2);
             }

@@ -87,17 +87,19 @@ TEST_F(MatchCpu, AttackChoiceByOwnClassAndTheEdgesOfItsTests) {
         EXPECT_EQ(state(), c.want) << c.own_class;
         EXPECT_EQ(draws, 0) << c.own_class;
     }
-    // dist_seen exactly 200.0 is not above 200.0: the pick of 0x800EA108, its one draw only.
+    // dist_seen exactly 200.0 is not above 200.0: the pick of ai_pick_in_place_mid, its one draw only.
     rig.h.write_u16(kAi + ar::own_class, 1);
-    plant_pick(0x800EA108, 23);
-    for (uint32_t at : {0x800EA134u, 0x800EA158u, 0x800EA17Cu, 0x800EA1B8u}) plant_pick(at, 24);
+    plant_pick(data::ai_pick_in_place_mid, 23);
+    for (uint32_t at : {data::ai_pick_in_place_near, data::ai_pick_in_place_near_low, data::ai_pick_in_place_far,
+                        data::ai_pick_in_place_far_low})
+        plant_pick(at, 24);
     rig.h.write_f32(kAi + ar::dist_seen, 200.0f);
     draws_of({500});
     pass(ai_attack_choice);
     EXPECT_EQ(state(), 23);
     EXPECT_EQ(draws, 1);
     // Just above 200.0 (and not beyond the far threshold, 0 here): state 25 without a draw.
-    rig.h.write_f64(0x800EB1E8, 1000.0);
+    rig.h.write_f64(data::ai_in_place_far_reach, 1000.0);
     rig.h.write_f32(kAi + ar::dist_seen, 200.01f);
     draws_of({});
     pass(ai_attack_choice);
@@ -117,8 +119,8 @@ TEST_F(MatchCpu, ClassEightReactionsLowDamageGivesChanceZero) {
     // A draw of 1 fails it; the health above 24 holds the CPU off, and the pick follows.
     rig.h.write_u16(kAi + ar::opp_health, 100);
     rig.h.write_u32(kSelf + wr::params, 0);
-    plant_pick(0x800EA378, 12);
-    rig.h.write_f64(0x800EB260, 1000.0);
+    plant_pick(data::ai_pick_class8, 12);
+    rig.h.write_f64(data::ai_class8_reach_margin, 1000.0);
     in_state(99, 0);
     draws_of({1, 999, 999, 500});
     rig.h.call(ai_react_class8);
@@ -129,7 +131,7 @@ TEST_F(MatchCpu, ClassEightReactionsLowDamageGivesChanceZero) {
 }
 
 TEST_F(MatchCpu, ClassSeventeenWithoutACornerCountsAsFar) {
-    rig.h.write_f64(0x800EB280, 500.0);
+    rig.h.write_f64(data::ai_class17_reach, 500.0);
     for (int16_t corner : {int16_t(-1), int16_t(4), int16_t(-7)}) {
         in_state(99, 0);
         rig.h.write_u16(kOpp + cpu::kRunTarget, uint16_t(corner));
@@ -168,8 +170,8 @@ TEST_F(MatchCpu, TimedHoldsAndTheirPasses) {
     // The grapple hold acts on pass timer + 1 of step 1: draw 3 gives timer 8, draw 5 below 10 gives 35.
     rig.h.write_u16(kSelf + wr::action, 64);
     rig.h.write_u32(kSelf + cpu::kVariantFlags, 0x2);
-    rig.h.write_u16(0x800EA77C, 0xFFFF);
-    rig.h.write_u16(0x800EA77E, 0x0100);
+    rig.h.write_u16(data::ai_hold_directions, 0xFFFF);
+    rig.h.write_u16(data::ai_hold_directions + 2, 0x0100);
     for (int32_t r : {3, 5}) {
         in_state(99, 0);
         draws_of({r});
@@ -270,7 +272,7 @@ TEST_F(MatchCpu, CircleAwayTurnsAndWanderLeavesOnTheOpponentsChange) {
 TEST_F(MatchCpu, LineUpPressesAOnePassAfterTheGapCloses) {
     rig.h.write_u32(kSelf + wr::flags_low, 0x8);
     rig.h.write_u16(kAi + ar::own_side, 0);
-    rig.h.write_u16(0x800E9A28, 0x0400);
+    rig.h.write_u16(data::quarter_inward_dirs, 0x0400);
     rig.h.write_f32(kAi + ar::dist_seen, 100.0f);
     in_state(99, 0);
     struct Case {
@@ -292,7 +294,7 @@ TEST_F(MatchCpu, WindowDelaysAndTheRunCombosLAndR) {
     // The opponent's window begins at frame 5: 5 - frame - 1 passes when the skill roll reads it.
     rig.h.write_u16(kOpp + wr::action, 63);
     rig.h.write_u8(kOpp + cpu::kWindowFirst, 5);
-    rig.h.write_f64(0x800EC1D0, 1.0);
+    rig.h.write_f64(data::ai_window_delay_scale, 1.0);
     struct Case {
         int16_t frame;
         int32_t draw, want;
@@ -320,12 +322,12 @@ TEST_F(MatchCpu, WindowDelaysAndTheRunCombosLAndR) {
 }
 
 TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {
-    // 0x800EA108 ends where 0x800EA134 begins: limits below every draw up to there pick nothing.
-    for (uint32_t e = 0x800EA108; e < 0x800EA134; e += 2) rig.h.write_u16(e, 0);
-    plant_pick(0x800EA134, 7);
+    // ai_pick_in_place_mid ends where ai_pick_in_place_near begins: limits below every draw up to there pick nothing.
+    for (uint32_t e = data::ai_pick_in_place_mid; e < data::ai_pick_in_place_near; e += 2) rig.h.write_u16(e, 0);
+    plant_pick(data::ai_pick_in_place_near, 7);
     in_state(99, 0);
     draws_of({500});
-    rig.h.call(ai_pick_state, {int32_t(0x800EA108)});
+    rig.h.call(ai_pick_state, {int32_t(data::ai_pick_in_place_mid)});
     EXPECT_EQ(state(), 99);
 }
 

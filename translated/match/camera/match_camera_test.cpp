@@ -22,7 +22,7 @@ using namespace match;
 using match_test::MatchRig;
 namespace md = zarn_test::match_data;
 
-constexpr uint32_t kSeed = 0x8003EF60;
+constexpr uint32_t kSeed = sdk::data::gu_random_seed;
 
 // The SDK generator as its formula gives it.
 uint32_t next_random(uint32_t& seed) {

@@ -18,7 +18,6 @@ constexpr uint16_t kSubClimbAllowed = 0x1;
 constexpr uint16_t kOptionDownForFloor = 0x4;
 constexpr int16_t kPerchFrames = 150, kMovePerchAttack = 149;
 constexpr int16_t kMotionPerch = 5055, kMotionFailedClimb = 5051, kMotionClimbBase = 5047;
-constexpr int16_t kActionCaught = 42;
 
 uint32_t cur(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current2); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent2); }
@@ -111,7 +110,7 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
         w16(rdram, kClimbStyles + 2 * slot, style);
         motion(rdram, ctx, w, kMotionClimbBase + style, 2);
         const uint32_t o = opp(rdram);
-        if (action_of(rdram, o) == kActionCaught)
+        if (action_of(rdram, o) == kActionLying)
             w16(rdram, o + wr::countdown, s16(rdram, o + wr::countdown) + u8_at(rdram, w + kMotionLength));
     }
     call(rdram, ctx, wrestler_glide_plan, {w, 0});

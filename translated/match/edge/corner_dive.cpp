@@ -13,7 +13,7 @@ using namespace match::edge;
 constexpr uint32_t kHighDiving = 0x10;
 constexpr uint32_t kMoveBackwards = 0x10, kMoveCaughtVariant = 0x20;
 constexpr int32_t kTurnPerFrame = 136;
-constexpr int16_t kMotionTurn = 5054, kActionCaught = 42, kActionLyingHit = 82, kActionHolder = 51, kActionHeld = 52;
+constexpr int16_t kMotionTurn = 5054;
 constexpr uint16_t kSubStruckInHold = 0x10;
 
 uint32_t cur(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current2); }
@@ -129,7 +129,7 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     const uint32_t v = stored_victim(rdram, slot);
     if (v == 0) return end_step(rdram, ctx, w, 3, 5);
     if (bits & kCaught) {
-        change(rdram, ctx, v, kActionCaught);
+        change(rdram, ctx, v, kActionLying);
         set_phase(rdram, v, 5);
         rdram_write_u8(rdram, v + wr::target, slot_byte(rdram, w));
         if (rd32(rdram, w + kMoveFlagWord) & kMoveCaughtVariant)
@@ -156,8 +156,8 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         set_low(rdram, w, kLowPairLeader);
         set_low(rdram, o, kLowPairMember);
         rdram_write_u8(rdram, w + kSubState2, opponent_slot);
-        call(rdram, ctx, wrestler_set_action, {w, uint32_t(kActionHolder)});
-        call(rdram, ctx, wrestler_set_action, {o, uint32_t(kActionHeld)});
+        call(rdram, ctx, wrestler_set_action, {w, uint32_t(kActionHoldLead)});
+        call(rdram, ctx, wrestler_set_action, {o, uint32_t(kActionHoldTaken)});
         set_phase(rdram, w, 3);
         set_phase(rdram, o, 3);
         return;

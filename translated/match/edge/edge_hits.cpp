@@ -11,7 +11,6 @@ using namespace match::edge;
 
 constexpr uint16_t kSubGuarding = 0x2, kSubStruckInHold = 0x10, kSubStruckOther = 0x4;
 constexpr uint16_t kSub2Struck = 0x10;
-constexpr int16_t kActionGuard = 43, kActionCounterFront = 87, kActionCounterBack = 59, kActionLyingHit = 82;
 constexpr uint32_t kFacingInFront = 0x2;
 constexpr uint32_t kWordHit = 0x400, kWordFront = 0x800;
 
@@ -45,7 +44,7 @@ bool within_limit(const uint8_t* rdram, uint32_t v) {
     return rdram_read_s16(rdram, kCounterLimits + 2u * uint32_t(index)) >= s16(rdram, v + wr::counter);
 }
 bool guard_roll(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
-    return action_of(rdram, v) == kActionGuard && (rdram_read_u16(rdram, v + wr::sub_state) & kSubGuarding) &&
+    return action_of(rdram, v) == kActionDazed && (rdram_read_u16(rdram, v + wr::sub_state) & kSubGuarding) &&
            call(rdram, ctx, act_chance_roll, {v, 0, 15}) != 0;
 }
 
@@ -93,16 +92,16 @@ void hit_counter_check::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int16_t a = action_of(rdram, v);
     bool counters = false;
-    if (a == kActionCounterBack)
+    if (a == kActionGuard)
         counters = within_limit(rdram, v);
-    else if (a == kActionGuard)
+    else if (a == kActionDazed)
         counters = guard_roll(rdram, ctx, v) && within_limit(rdram, v);
     if (!counters) return set_result_u32(ctx, 0);
     call(rdram, ctx, game::sfx_play_for_wrestler, {v_slot, 279});
     rdram_write_u8(rdram, v + wr::target, uint8_t(w_slot));
     rdram_write_u8(rdram, w + kBeatenBy, uint8_t(v_slot));
     rdram_write_u8(rdram, w + wr::target, uint8_t(v_slot));
-    change(rdram, ctx, v, kActionCounterBack);
+    change(rdram, ctx, v, kActionGuard);
     set_phase(rdram, v, 3);
     set_result_u32(ctx, 1);
 }
@@ -130,7 +129,7 @@ void hit_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     if (low(rdram, v) & kLowFrontContact) wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
     if (act == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (on_apron(rdram, v)) {
-        call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionSideBystander))});
+        call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionRebound))});
     } else if (act == 107) {
         or16(rdram, v + wr::sub_state, kSubStruckOther);
     } else if (act == 108) {

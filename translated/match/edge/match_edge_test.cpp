@@ -24,7 +24,7 @@ constexpr uint32_t kParams = 0x80300100;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kLying = 0x10000, kFront = 0x800000;
 constexpr uint32_t kFlightBits = 0x2C, kBeatenBy = 0x345, kRelated = 0x346, kSub2 = 0x35A, kMoveFlagWord = 0x3A0,
                    kGaugeGain = 0x396, kStrikePart = 0x38B, kTargetPart = 0x38E, kMoveReach = 0x39A;
-constexpr uint32_t kFlightFramesLeft = 0x800F3FA0, kFlightTargets = 0x800F3FA8;
+constexpr uint32_t kFlightFramesLeft = data::flight_frames_left, kFlightTargets = data::flight_target_points;
 
 class MatchEdge : public ::testing::Test {
 protected:
@@ -443,16 +443,17 @@ TEST_F(MatchFlight, Move180TestsTheSideHeadingTheOtherWayRound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.move) + " against " + std::to_string(c.table));
-        rig.h.write_u32(c.move == 176 || c.move == 180 ? 0x800E99E0 : 0x800E99F0, uint32_t(c.table));
-        if (c.move == 180) rig.h.write_u32(0x800E99F0, uint32_t(-2048));
+        rig.h.write_u32(c.move == 176 || c.move == 180 ? data::side_run_headings : data::side_facing_angles,
+                        uint32_t(c.table));
+        if (c.move == 180) rig.h.write_u32(data::side_facing_angles, uint32_t(-2048));
         EXPECT_EQ(plan(98, c.move), c.heading);
         EXPECT_NEAR(planned(), c.distance, 1e-3);
-        rig.h.write_u32(0x800E99E0, uint32_t(md::kCornerAngles[0]));
-        rig.h.write_u32(0x800E99F0, uint32_t(md::kSideAnglesB[0]));
+        rig.h.write_u32(data::side_run_headings, uint32_t(md::kCornerAngles[0]));
+        rig.h.write_u32(data::side_facing_angles, uint32_t(md::kSideAnglesB[0]));
     }
     // Odd sides take the distance along x.
     rig.h.write_u16(W(0) + wr::side_index, 1);
-    rig.h.write_u32(0x800E99E0 + 4, uint32_t(-1));
+    rig.h.write_u32(data::side_run_headings + 4, uint32_t(-1));
     EXPECT_EQ(plan(98, 180), -1024);
     EXPECT_NEAR(planned(), 60.0f, 1e-3);
 }
@@ -473,7 +474,7 @@ TEST_F(MatchFlight, TheCornerClampAllowsItsBoundAndMovesOnePastOntoIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.move) + " base " + std::to_string(c.base));
         const bool alt = c.move <= 169 || c.move == 181;
-        rig.h.write_u32(alt ? 0x800E9A10 : 0x800E9A00, uint32_t(c.base));
+        rig.h.write_u32(alt ? data::diag_alt_headings : data::diag_run_headings, uint32_t(c.base));
         const int32_t h = plan(98, c.move);
         EXPECT_EQ(h, ((c.heading + 2048) & 4095) - 2048);
         EXPECT_EQ(bits(0), c.bits);
@@ -838,7 +839,7 @@ TEST_F(MatchDive, TheTurnTakesAtMost16FramesAndTheDiveStartsOnReachingTheHeading
             EXPECT_NE(rig.h.read_u32(W(0) + wr::flags_high) & 0x10, 0u);
         }
         EXPECT_EQ(reached, 15);
-        EXPECT_EQ(rig.h.read_s32(0x800F4000), -2048);
+        EXPECT_EQ(rig.h.read_s32(data::dive_headings), -2048);
         EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), -2048);
         const std::string w = hx(0);
         EXPECT_EQ(
@@ -853,9 +854,9 @@ TEST_F(MatchDive, Dives101And102AreNeverCounteredAndCountedInTheTally) {
         rig.clear();
         set_action(0, a);
         rig.h.write_u16(W(0) + wr::phase, 0);
-        const int16_t tally = s16(0x800F3CD0);
+        const int16_t tally = s16(data::action_tally);
         dive();
-        EXPECT_EQ(s16(0x800F3CD0), tally + 1);
+        EXPECT_EQ(s16(data::action_tally), tally + 1);
         flying(a, 0, 5);
         victim = 1, counters = 5;
         dive();
@@ -864,7 +865,7 @@ TEST_F(MatchDive, Dives101And102AreNeverCounteredAndCountedInTheTally) {
         EXPECT_EQ(calls({"hit_apply"}), std::vector<std::string>{"hit_apply(" + hx(0) + "," + hx(1) + ")"});
         EXPECT_EQ(phase(0), 3);
         EXPECT_EQ(bits(0), 0x08);
-        EXPECT_EQ(rig.h.read_u8(0x800F3FF8), 1);
+        EXPECT_EQ(rig.h.read_u8(data::dive_victim_slots), 1);
     }
 }
 
@@ -919,7 +920,7 @@ TEST_F(MatchDive, ACaughtDiveAndACatchableMiss) {
         flying(99, c.bits, 0);
         rig.h.write_u16(W(0) + wr::phase, 3);
         rig.h.write_u32(W(0) + kMoveFlagWord, c.move_word);
-        rig.h.write_u8(0x800F3FF8, 1);
+        rig.h.write_u8(data::dive_victim_slots, 1);
         dive();
         EXPECT_EQ(phase(0), c.phase);
         EXPECT_EQ(s16(W(0) + wr::motion), c.motion);
@@ -1056,7 +1057,7 @@ TEST_F(MatchDive, TheCatchCheckMarksTheFirstCatchableDiveAimedAtTheCatcher) {
 
 class MatchClimb : public MatchEdge {
 protected:
-    static constexpr uint32_t kClimbStyles = 0x800F3FE8, kCornerDiveMoves = 0x800F3FF0;
+    static constexpr uint32_t kClimbStyles = data::climb_styles, kCornerDiveMoves = data::corner_dive_moves;
     MatchClimb() {
         rig.fake(wrestler_glide_plan);
         rig.fake(wrestler_glide_step,
@@ -1231,7 +1232,7 @@ TEST_F(MatchClimb, RAndTheOtherReasonsClimbDown) {
         perched(c.style);
         set_action(0, 5);
         clear_down();
-        rig.h.write_u8(0x800F3C20, c.end_flags);
+        rig.h.write_u8(data::match_state_flags, c.end_flags);
         partner_check = c.partner_check;
         set_low(1, c.opp_low);
         rig.h.write_u16(game::data::option_flags, c.opp_low == kFloor ? 0x4 : 0);
@@ -1241,7 +1242,7 @@ TEST_F(MatchClimb, RAndTheOtherReasonsClimbDown) {
         EXPECT_EQ(s16(W(0) + wr::motion), c.motion);
         EXPECT_EQ(s16(W(0) + wr::counter), 0); // a climb-down wanted counts no perch frame
     }
-    rig.h.write_u8(0x800F3C20, 0);
+    rig.h.write_u8(data::match_state_flags, 0);
     // On the way down the flag 0x10 lasts to the motion's mark; at its end the wrestler stands.
     rig.h.write_u8(W(0) + 0x36C, 3);
     rig.h.write_u16(W(0) + wr::frame, 2);
@@ -1489,8 +1490,8 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
     EXPECT_NEAR(trace.back().sz, plan_z, 0.05);
     EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 0);
     EXPECT_EQ(rig.h.read_u8(W(1) + kBeatenBy), 0);
-    EXPECT_EQ(s16(0x800F3FF0), 167);
-    EXPECT_EQ(rig.h.read_u8(0x800F3FF8), 1);
+    EXPECT_EQ(s16(data::corner_dive_moves), 167);
+    EXPECT_EQ(rig.h.read_u8(data::dive_victim_slots), 1);
     EXPECT_EQ(bits(0), 0x0A); // catchable, something hit
 }
 

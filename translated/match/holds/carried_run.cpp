@@ -11,8 +11,8 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kDirMemory = 0x800F2C10;                           // u16 per slot
-constexpr uint32_t kFirstWays = 0x800EA680, kSecondWays = 0x800EA688; // u16 per side
+constexpr uint32_t kDirMemory = data::grapple_followup_input;                                        // u16 per slot
+constexpr uint32_t kFirstWays = data::side_run_first_ways, kSecondWays = data::side_run_second_ways; // u16 per side
 constexpr uint16_t kMirrored = 0x1, kAtEnd = 0x2, kBlocked = 0x4;
 
 void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, sub_state(rdram, w) | b); }

@@ -12,9 +12,9 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kCurvePoints = 0x800F2C78, kCurvePointBytes = 48;
-constexpr uint32_t kSwingOrbit = 0x800F4260, kSwingOrbitBytes = 16;
-constexpr uint32_t kSwingHeadings = 0x800E9A4C; // s32 by eight-way index 1..8
+constexpr uint32_t kCurvePoints = data::curve_point_sets, kCurvePointBytes = 48;
+constexpr uint32_t kSwingOrbit = data::swing_orbit_rec, kSwingOrbitBytes = 16;
+constexpr uint32_t kSwingHeadings = data::ai_octant_angles - 4; // s32 by eight-way index 1..8: octant index - 1
 constexpr uint32_t kHoldMarks = 0x2E;
 constexpr uint8_t kFromBehind = 0x1, kPostureSide = 0x2, kReversalTried = 0x4, kReversalArmed = 0x8;
 constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4;
@@ -23,7 +23,6 @@ constexpr uint16_t kThrow = 0x1, kCountered = 0x2, kSwing = 0x4, kSwingRelease =
 constexpr uint16_t kLetGo = 0x8, kStruggledFree = 0x10;
 constexpr uint16_t kMashButtons = kButtonA | kButtonB | kButtonL | kButtonR;
 constexpr int16_t kApproachLinked = 5091, kApproach = 5216, kSwingTakeHold = 5225;
-constexpr int16_t kActionCounter = 53, kActionCountered = 54, kActionDown = 42;
 constexpr int32_t kThrowMove = 158, kCounterMove = 160;
 constexpr int32_t kSteerLeast = 227, kSteerMost = 1821, kSteerStep = 11;
 
@@ -259,7 +258,7 @@ void act_carry_defender::body(uint8_t* rdram, RegisterContext* ctx) {
             set_high(rdram, d, kHighLeftStanding);
             change_action(rdram, ctx, d, kActionNeutral);
         } else {
-            change_action(rdram, ctx, d, kActionDown);
+            change_action(rdram, ctx, d, kActionLying);
             set_phase(rdram, d, 1);
         }
         return;

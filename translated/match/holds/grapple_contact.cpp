@@ -84,7 +84,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!((low(rdram, a) | low(rdram, v)) & kLowApron) && va == 43 && (sub_state(rdram, v) & 0x4) &&
             chance(rdram, ctx, v) && counter(rdram, v) < kFreshFrames) {
             set_phase(rdram, a, 5);
-            change_action(rdram, ctx, v, 88);
+            change_action(rdram, ctx, v, kActionStandL);
             set_phase(rdram, v, 2);
             return answer(0);
         }
@@ -189,9 +189,9 @@ void double_team_start::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     uint32_t l = t, p = a;
     if (!(abilities(rdram, t) & kAbilityLeads) && (abilities(rdram, a) & kAbilityLeads)) l = a, p = t;
-    set_action_reset(rdram, ctx, l, 109);
-    set_action_reset(rdram, ctx, p, 110);
-    set_action_reset(rdram, ctx, v, 111);
+    set_action_reset(rdram, ctx, l, kActionTeamLead);
+    set_action_reset(rdram, ctx, p, kActionTeamPartner);
+    set_action_reset(rdram, ctx, v, kActionTeamVictim);
     set_low(rdram, l, kLowPairLeader);
     set_low(rdram, p, kLowPairMember);
     set_low(rdram, v, kLowPairMember);

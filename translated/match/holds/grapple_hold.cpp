@@ -19,7 +19,6 @@ constexpr uint32_t kHighHeld = 0x4;
 constexpr uint32_t kMoveHeldPair = 0x3000, kMoveCornerStep = 0x200000, kMoveReversible = 0x1;
 constexpr uint16_t kRulesWideFollowups = 0x600;
 constexpr uint32_t kBeatenBy = 0x345;
-constexpr int16_t kActionMove = 68, kActionGrappled = 65;
 
 bool countered(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
     return int32_t(call(rdram, ctx, grapple_check_counter, {w, p})) == 1;
@@ -38,8 +37,8 @@ uint32_t pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, int1
 }
 // The held pair of a move that keeps hold of the opponent (actions 72 and 73).
 uint32_t held_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
-    set_action(rdram, ctx, w, 72);
-    set_action(rdram, ctx, p, 73);
+    set_action(rdram, ctx, w, kActionKeepHold);
+    set_action(rdram, ctx, p, kActionKeptHeld);
     set_high(rdram, w, kHighHeld);
     set_low(rdram, w, kLowPairLeader);
     set_high(rdram, p, kHighHeld);
@@ -238,7 +237,7 @@ void act_grapple_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 6:
         set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), (options(rdram, w) & (kOptBehind | kOptCorner)) ? 1 : 3);
-        set_action(rdram, ctx, w, kActionMove);
+        set_action(rdram, ctx, w, kActionPairDefend);
         return;
     case 7:
         if (!(options(rdram, w) & (kOptCorner | kOptOppApron | kOptOwnApron)))
@@ -327,8 +326,8 @@ void act_grapple_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         if (action_of(rdram, a) == 64 && !(sub_state(rdram, a) & kSubInput)) return set_phase(rdram, d, 2);
         if (sub_state(rdram, a) & kSubCountered) {
             set_motion(rdram, ctx, d, animation(rdram, ctx, d, 0), 1);
-            set_action(rdram, ctx, d, kActionMove);
-            set_action(rdram, ctx, a, 69);
+            set_action(rdram, ctx, d, kActionPairDefend);
+            set_action(rdram, ctx, a, kActionPairAttack);
             take_lead();
             set_options(rdram, d, options(rdram, a));
             return;
@@ -345,7 +344,7 @@ void act_grapple_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 6:
         set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), (options(rdram, a) & (kOptBehind | kOptCorner)) ? 1 : 3);
-        set_action(rdram, ctx, d, 69);
+        set_action(rdram, ctx, d, kActionPairAttack);
         return;
     case 7:
         if (!(options(rdram, a) & (kOptCorner | kOptOppApron | kOptOwnApron)))
@@ -358,7 +357,7 @@ void act_grapple_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         take_lead();
         apply_motion_end(rdram, ctx, d);
         clear_low(rdram, d, kLowHoldBits);
-        set_action(rdram, ctx, d, 64);
+        set_action(rdram, ctx, d, kActionGrappling);
         set_phase(rdram, d, 2);
         const uint32_t opts = (options(rdram, a) & (kOptOrdinary | kOptCharged)) | kOptBehind;
         set_options(rdram, d, opts);

@@ -13,7 +13,6 @@ using namespace states;
 constexpr int16_t kPushMotion = 4993, kPartnerPushMotion = 4994, kLowerGaugeMotion = 4996, kHigherGaugeMotion = 4995;
 constexpr int16_t kCountFrames = 30;
 constexpr int32_t kLockupMove = 82;
-constexpr int16_t kActionWinner = 78, kActionLoser = 79;
 constexpr uint32_t kParamAbilities = 0x24, kAbilityNoExtraPush = 0x1;
 constexpr uint32_t kHighStruggling = 0x4;
 // Leader sub-state bits, read by the partner.
@@ -101,7 +100,7 @@ void act_lockup_leader::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, stats_count_received, {l});
         select_move(rdram, ctx, l, rdram_read_u8(rdram, data::act_input_current), kLockupMove);
         set_motion(rdram, ctx, l, animation(rdram, ctx, l, 0), 1);
-        change_action(rdram, ctx, l, kActionWinner);
+        change_action(rdram, ctx, l, kActionHolder);
         return;
     }
     default: return;
@@ -150,13 +149,13 @@ void act_lockup_partner::body(uint8_t* rdram, RegisterContext* ctx) {
     case 5:
         if (!(sub_state(rdram, l) & kLeaderLost)) {
             set_motion(rdram, ctx, q, animation(rdram, ctx, l, 1), 1);
-            change_action(rdram, ctx, q, kActionLoser);
+            change_action(rdram, ctx, q, kActionHeld);
             return;
         }
         // The partner won: it leads move 82 from here.
         set_motion(rdram, ctx, q, animation(rdram, ctx, q, 0), 1);
-        set_action(rdram, ctx, q, kActionWinner);
-        set_action(rdram, ctx, l, kActionLoser);
+        set_action(rdram, ctx, q, kActionHolder);
+        set_action(rdram, ctx, l, kActionHeld);
         set_low(rdram, q, kLowLeader);
         clear_low(rdram, l, kLowLeader);
         rdram_write_u8(rdram, q + wr::follower, slot_of(rdram, l));

@@ -1211,7 +1211,7 @@ public:
             for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
                 rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
         rig.real(act_walk_by_input);
-        rig.h.write_u16(0x800F3C22, 0x0002); // the fight is on
+        rig.h.write_u16(data::intro_flags, 0x0002); // the fight is on
         // Motions last 8 frames with their active window on frames 2..4, unless named here.
         rig.fake(wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t w = gpr_u32(ctx, reg::a0);

@@ -26,7 +26,7 @@ namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kParams1 = 0x80300200;
 constexpr uint32_t kMoveFlags = 0x3A0, kStateWord = 0x24, kHoldMarks = 0x2E;
-constexpr uint32_t kOptionFlagsAt = 0x80072C8A;
+constexpr uint32_t kOptionFlagsAt = game::data::option_flags;
 // Step k of move m plays motion 5493 + 2m + k (the synthetic cartridge's animation bases).
 int16_t step_motion(int32_t move, int32_t step) { return int16_t(5493 + 2 * move + step); }
 
@@ -261,14 +261,14 @@ TEST_F(MatchPairEngine, TheStruggleTimeByFloorGaugeHealthAndEarlierBreaks) {
         recovery = c.recovery;
         set_phase(1, 0);
         rig.h.write_u32(W(1) + wr::flags_low, c.posture);
-        rig.h.write_u16(0x800F2AD8 + 2, 0);
-        rig.h.write_u16(0x800F2AE0 + 2, uint16_t(c.breaks));
+        rig.h.write_u16(data::slot_tally_a + 2, 0);
+        rig.h.write_u16(data::slot_tally_b + 2, uint16_t(c.breaks));
         rig.h.write_u16(W(0) + wr::gauge, uint16_t(20 + c.lead));
         rig.h.write_u16(W(1) + wr::gauge, 20);
         rig.h.write_u16(W(1) + wr::health, uint16_t(c.health));
         taken();
         EXPECT_EQ(countdown(1), c.want);
-        EXPECT_EQ(s16(0x800F2AD8 + 2), c.tally);
+        EXPECT_EQ(s16(data::slot_tally_a + 2), c.tally);
     }
 }
 
@@ -729,8 +729,8 @@ TEST_F(MatchCarry, AWithoutADirectionAtTheHoldThrowsAndWithOneSwingsFromTheOrbit
     set_phase(0, 1);
     attacker(0x8400);
     EXPECT_EQ(phase(0), 5) << "A and a direction swing";
-    EXPECT_FLOAT_EQ(rig.h.read_f32(0x800F4260 + 4), 80.0f);
-    EXPECT_EQ(rig.h.read_s32(0x800F4260 + 12) & 0xFFF, 2048) << "the holder lies straight behind";
+    EXPECT_FLOAT_EQ(rig.h.read_f32(data::swing_orbit_rec + 4), 80.0f);
+    EXPECT_EQ(rig.h.read_s32(data::swing_orbit_rec + 12) & 0xFFF, 2048) << "the holder lies straight behind";
     attacker(0x8400);
     EXPECT_EQ(motion(0), 5225 + 0) << "from behind: 5225";
 }
@@ -762,8 +762,8 @@ TEST_F(MatchCarry, TheThrowsAndCountersByTheSideAndThePostureOfTheHold) {
 
 TEST_F(MatchCarry, TheStickSteersOnly227To1820UnitsOffTheFacingBy11AFrame) {
     into_loop();
-    constexpr uint32_t kOrbit = 0x800F4260;
-    rig.h.write_u32(0x800E9A4C + 4 * 3, 1024); // right asks for heading 1024
+    constexpr uint32_t kOrbit = data::swing_orbit_rec;
+    rig.h.write_u32(data::ai_octant_angles + 4 * (3 - 1), 1024); // right asks for heading 1024
     struct Case {
         int32_t off;
         int32_t step;
@@ -1100,7 +1100,7 @@ TEST_F(MatchPairHolds, SlotsOutsideTheFourEndTheGrappleHoldWithALine) {
     for (uint32_t s : {0u, 1u}) set_phase(s, 0);
     rig.h.write_u16(W(0) + wr::action, 107);
     grapple();
-    rig.h.write_u8(0x800F4400, 9);
+    rig.h.write_u8(data::grab_first_opponent, 9);
     rig.h.write_u16(W(0) + wr::sub_state, 0x4);
     grapple_holder();
     grapple_holder();

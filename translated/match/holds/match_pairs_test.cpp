@@ -26,9 +26,10 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
-constexpr uint32_t kMatchPhaseFlags = 0x800F3C22;
-constexpr uint32_t kStrikeStart = 0x800F3C10, kRunEdgeCounter = 0x800F2C18, kRunEdgeStops = 0x800F2C20;
-constexpr uint32_t kPlacedCounts = 0x800F3CD0, kSideAngles = 0x800E9A10;
+constexpr uint32_t kMatchPhaseFlags = data::intro_flags;
+constexpr uint32_t kStrikeStart = data::strike_start_angles, kRunEdgeCounter = data::slot_tally_d,
+                   kRunEdgeStops = data::run_edge_stops;
+constexpr uint32_t kPlacedCounts = data::action_tally, kSideAngles = data::diag_alt_headings;
 constexpr uint32_t kStateWord = 0x24, kSituation = 0x30, kFollower2 = 0x35B, kGaugeGain = 0x385, kMoveFlags = 0x3A0,
                    kTurnStep = 0x33C, kRunField = 0x20;
 constexpr uint32_t kReversed = 0x00040000, kMayReverse = 0x00080000, kLowRunning = 0x4000;
@@ -777,7 +778,7 @@ protected:
             rdram_write_u16(rdram, w + wr::frame, 0);
             rdram_write_u8(rdram, w + wr::mark_c, 3);
         });
-        rig.h.write_f64(0x800EB310, 20.0); // the lying pair's reach margin of this scene
+        rig.h.write_f64(data::reach_c_down, 20.0); // the lying pair's reach margin of this scene
     }
     void map_action(int16_t action, uint32_t handler) {
         rig.h.write_u32(data::action_handler_table + 4 * uint32_t(action), handler);
@@ -976,7 +977,7 @@ TEST_F(MatchPairScenes, AThreeWrestlerMoveHoldsAThirdSlotAndEndsInTurn) {
               (std::vector<std::string>{"act_hit_reaction(" + a + "," + v + ",2)"}));
     EXPECT_EQ(s16(kPlacedCounts), 1);
     // The victim stood on its body centre and took it as its placement point.
-    EXPECT_EQ(rig.h.read_f32(0x800F2C28 + 16 * 1 + 8), 45.0f);
+    EXPECT_EQ(rig.h.read_f32(data::place_point + 16 * 1 + 8), 45.0f);
     EXPECT_EQ(rig.h.read_u8(W(0) + kFollower2), 0xFF);
 }
 

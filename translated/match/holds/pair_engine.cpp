@@ -13,8 +13,8 @@ namespace {
 using namespace states;
 
 // Per-slot counters (s16 each).
-constexpr uint32_t kHoldsEntered = 0x800F2AD8, kBreaksFree = 0x800F2AE0, kOverrunFrames = 0x800F4250,
-                   kTickFrames = 0x800F4258;
+constexpr uint32_t kHoldsEntered = data::slot_tally_a, kBreaksFree = data::slot_tally_b,
+                   kOverrunFrames = data::hold_overrun_frames, kTickFrames = data::hold_tick_frames;
 constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000;
 constexpr uint32_t kLowBreakable = 0x400;
 constexpr uint16_t kOptionStruggle = 0x20, kOptionRopeBreaks = 0x2;
@@ -24,7 +24,6 @@ constexpr uint32_t kMoveNoStand = 0x4;
 constexpr uint16_t kEnd = 0x01, kFree = 0x02, kRopeBreak = 0x04, kTakenDown = 0x08, kThirdRelease = 0x10,
                    kReleasing = 0x20;
 constexpr uint16_t kDecision = 0x1F, kTakenDecision = 0x1E, kAnyBit = 0x3F;
-constexpr int16_t kActionOffsetLeader = 51, kActionOffsetTaken = 52, kActionTicks = 58;
 constexpr int16_t kRegripMotion = 8931, kSideOneMotion = 5158, kSideThreeMotion = 5208, kTakenRegripMotion = 5219;
 constexpr int16_t kStruggleOff = 5, kStruggleFloor = 30, kStruggleCap = 87;
 constexpr int32_t kBreakFreeMove = 19;
@@ -51,7 +50,7 @@ void move_pair_throw::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     const uint32_t o = record_at(opponent(rdram), "move_pair_throw", "opponent");
     if (o == 0) return give_up(rdram, ctx, w);
-    const bool by_offset = s16(rdram, w + wr::action) == kActionOffsetLeader;
+    const bool by_offset = s16(rdram, w + wr::action) == kActionHoldLead;
     switch (phase(rdram, w)) {
     case 0:
         set_high(rdram, w, kHighLeading);
@@ -121,7 +120,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         set_high(rdram, w, kHighHeld);
         int32_t motion;
-        if (action == kActionOffsetTaken) {
+        if (action == kActionHoldTaken) {
             motion = s16(rdram, o + wr::motion) + 1;
             w16(rdram, w + kLastHitMove, -1);
         } else {
@@ -167,7 +166,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, wrestler_select_common_move, {w, uint32_t(kBreakFreeMove)});
             damage(rdram, ctx, w, w, o);
         }
-        if (action == kActionTicks) {
+        if (action == kActionHoldTicks) {
             add_to(rdram, kTickFrames, slot, 1);
             if (s16(rdram, kTickFrames + 2 * slot) > 30) {
                 damage(rdram, ctx, o, o, w);
@@ -184,11 +183,11 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t b = sub_state(rdram, o);
         if (b & kReleasing) {
             if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
-            const int32_t motion = action == kActionOffsetTaken ? s16(rdram, o + wr::motion) + 1
-                                                                : animation(rdram, ctx, o,
-                                                                            (b & kThirdRelease) ? 7
-                                                                            : (b & kTakenDown)  ? 5
-                                                                                                : 3);
+            const int32_t motion = action == kActionHoldTaken ? s16(rdram, o + wr::motion) + 1
+                                                              : animation(rdram, ctx, o,
+                                                                          (b & kThirdRelease) ? 7
+                                                                          : (b & kTakenDown)  ? 5
+                                                                                              : 3);
             set_motion(rdram, ctx, w, motion, 6);
             set_phase(rdram, w, 2);
         }
@@ -199,7 +198,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         clamp_in_motion(rdram, ctx, w, o, 0, 2.0f);
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
-        if (action == kActionOffsetTaken) {
+        if (action == kActionHoldTaken) {
             if (low(rdram, w) & kLowDown) {
                 call(rdram, ctx, act_end_move, {w});
                 return;

@@ -11,18 +11,16 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kCarryDistance = 0x800F43F0; // f32 per holder slot
-constexpr uint32_t kGrabOpponent = 0x800F4400;  // u8 per holder slot
-constexpr uint32_t kPairMasks = 0x800EA690;     // two u16 per ring quarter parity
-constexpr uint32_t kDiagonalX = 0x800EBEE8, kDiagonalZ = 0x800EBEF0;
+constexpr uint32_t kCarryDistance = data::carry_hold_distance; // f32 per holder slot
+constexpr uint32_t kGrabOpponent = data::grab_first_opponent;  // u8 per holder slot
+constexpr uint32_t kPairMasks = data::carry_walk_masks;        // two u16 per ring quarter parity
+constexpr uint32_t kDiagonalX = data::carry_diag_x, kDiagonalZ = data::carry_diag_z;
 constexpr uint32_t kVariantBit = 0x2000, kLongerStruggle = 0x2;
 constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000, kHighPartnerSees = 0x10000000;
 constexpr uint32_t kLowSecondForm = 0x800000;
 // The holder's hold bits.
 constexpr uint16_t kFinish = 0x1, kFreed = 0x2, kEnding = 0x4;
 constexpr uint16_t kReversal = 0x2, kHolderHit = 0x4, kGrabFailed = 0x8, kHeldHit = 0x10;
-constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106;
-constexpr int16_t kActionWinner = 78, kActionLoser = 79;
 constexpr int32_t kPairTurn = 34, kFailedGrabMove = 37, kReversalMove = 114;
 
 void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
@@ -346,8 +344,8 @@ void grapple_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
         } else if (b & kReversal) {
             // The hold turns round: the held wrestler leads its move 114 on the holder.
             set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 1);
-            set_action(rdram, ctx, w, kActionWinner);
-            set_action(rdram, ctx, o, kActionLoser);
+            set_action(rdram, ctx, w, kActionHolder);
+            set_action(rdram, ctx, o, kActionHeld);
             set_low(rdram, w, kLowLeader);
             clear_low(rdram, o, kLowLeader);
             const uint8_t own = rdram_read_u8(rdram, data::act_input_current);

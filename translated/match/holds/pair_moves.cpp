@@ -80,7 +80,7 @@ void act_state_pair_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = p.attacker, d = p.defender;
     if ((rd32(rdram, a + kStateWord) & kStateNoClamp) == 0) clamp_in_motion(rdram, ctx, a, d, 0, 4.0f);
     if (reversal_due(rdram, ctx, p)) {
-        set_action(rdram, ctx, a, 69);
+        set_action(rdram, ctx, a, kActionPairAttack);
         rdram_write_u8(rdram, a + wr::link1, slot_of(rdram, d));
         return;
     }
@@ -103,7 +103,7 @@ void act_state_pair_defend::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, d + wr::follower, slot_of(rdram, a));
         wr32(rdram, d + kStateWord, rd32(rdram, a + kStateWord));
         set_motion(rdram, ctx, d, animation(rdram, ctx, d, 0), 1);
-        set_action(rdram, ctx, d, 68);
+        set_action(rdram, ctx, d, kActionPairDefend);
         return;
     }
     const int16_t motion = s16(rdram, d + wr::motion);
@@ -125,8 +125,8 @@ void act_state_pair_defend_rev::body(uint8_t* rdram, RegisterContext* ctx) {
     clamp_in_motion(rdram, ctx, d, a, 0, 4.0f);
     if (low(rdram, a) & kLowReversedMark) {
         set_motion(rdram, ctx, d, animation(rdram, ctx, d, 0), 1);
-        set_action(rdram, ctx, d, 76);
-        set_action(rdram, ctx, a, 77);
+        set_action(rdram, ctx, d, kActionReversalAttack);
+        set_action(rdram, ctx, a, kActionReversed);
         set_low(rdram, d, kLowLeader);
         clear_low(rdram, a, kLowLeader);
         rdram_write_u8(rdram, d + wr::follower, slot_of(rdram, a));

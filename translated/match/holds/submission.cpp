@@ -16,8 +16,8 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kTickCounter = 0x800F42A0; // s16 per slot
-constexpr uint32_t kCrawlSpeedScale = 0x800EBB38;
+constexpr uint32_t kTickCounter = data::hold_tick_counter; // s16 per slot
+constexpr uint32_t kCrawlSpeedScale = data::crawl_speed_scale;
 constexpr uint32_t kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000;
 constexpr uint32_t kLowEvent = 0x20, kLowSpecialColours = 0x40000000;
 constexpr uint16_t kOptionRopeBreaks = 0x2, kOptionGiveUpChance = 0x8, kOptionGiveUpPart = 0x10;
@@ -33,7 +33,6 @@ constexpr uint16_t kFirstTick = 0x080, kBreakOutTried = 0x400, kGiveUpEvent = 0x
 constexpr uint32_t kParamStrength = 0x0F, kParamAbilities = 0x24, kAbilityBreakOut = 0x1000000;
 constexpr uint32_t kAimedPart = 0x38A, kHoldNumber = 0x39B;
 constexpr int32_t kBannerSubmission = 4, kBreakOutFrame = 40, kEventGiveUp = 2, kEventEntries = 8;
-constexpr int16_t kActionOffsetHolder = 51, kActionDown = 42;
 
 void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
     rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
@@ -129,7 +128,7 @@ void act_hold_holder::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, h) || !(sub_state(rdram, h) & 0x21F)) return;
         set_bits(rdram, h, kRelease);
         const uint32_t step = (sub_state(rdram, h) & 0x208) ? 4 : 2;
-        const int32_t motion = s16(rdram, h + wr::action) == kActionOffsetHolder
+        const int32_t motion = s16(rdram, h + wr::action) == kActionHoldLead
                                    ? s16(rdram, h + wr::motion) + int32_t(step)
                                    : animation(rdram, ctx, h, step);
         set_motion(rdram, ctx, h, motion, 0);
@@ -216,7 +215,7 @@ void act_hold_victim::body(uint8_t* rdram, RegisterContext* ctx) {
             change_action(rdram, ctx, v, kActionNeutral);
         } else if (sub_state(rdram, v) & kGiveUpEvent) {
             call(rdram, ctx, wrestler_update_pose_side, {v});
-            change_action(rdram, ctx, v, kActionDown);
+            change_action(rdram, ctx, v, kActionLying);
             set_phase(rdram, v, 1);
         } else {
             call(rdram, ctx, act_end_move, {v});

@@ -109,7 +109,7 @@ TEST_F(HudShow, PinCountWithTwoWrestlersCuesTheCameraWhileItRuns) {
     EXPECT_EQ(d0.quad, data::hud_pin_front);
     EXPECT_EQ(d0.x, 240);
     EXPECT_EQ(d0.y, 10);
-    EXPECT_EQ(d0.py, md::hud_k(0x800E8E98));
+    EXPECT_EQ(d0.py, md::hud_k(data::hud_pop_zoom_pivot));
     EXPECT_EQ(d0.sx, float(3.0 - 0 * md::kZoomPop));
     EXPECT_EQ(d0.a, 95u);
     EXPECT_EQ(draws[5].sx, float(3.0 - 5 * md::kZoomPop));
@@ -120,7 +120,7 @@ TEST_F(HudShow, PinCountWithTwoWrestlersCuesTheCameraWhileItRuns) {
     EXPECT_EQ(flash.g, uint32_t(525 - 270) & 0xFFu);
     EXPECT_EQ(draws[draws.size() - 2].a, 0u);
     EXPECT_EQ(draws.back().a, 0u);
-    EXPECT_EQ(draws.back().py, md::hud_k(0x800E8ECC));
+    EXPECT_EQ(draws.back().py, md::hud_k(data::hud_pop_pivots + 0x24));
 
     // With three wrestlers the camera is left alone.
     rig.h.write_u8(data::hud_participants, 3);
@@ -261,7 +261,7 @@ TEST_F(HudShow, CalloutBPlaysItsTwoSoundsAndASlideMovesIn) {
     EXPECT_EQ(s16(data::hud_callout_b_frame), 123);
     EXPECT_EQ(sounds(), (Lines{sound(md::kSoundsB[1]), sound(md::kSoundsB[1] + 1)}));
     EXPECT_EQ(draws.front().y, 194);
-    EXPECT_EQ(draws.back().sx, md::hud_k(0x800E8F50));
+    EXPECT_EQ(draws.back().sx, md::hud_k(data::hud_long_scales + 0x20));
     // The slide: from off the left and right edges, then the offsets of the data.
     set_hidden(data::hud_callout_a_view_front, false);
     const auto slide = [&](int f) {
@@ -488,7 +488,8 @@ TEST_F(HudShow, TextImageCommandsAndPlace) {
 }
 
 namespace banner {
-constexpr uint32_t timer = 0x800EF03A, step = 0x800EF03B, offset = 0x800EF03C, top = 0x800EF03E, image = 0x800EF041;
+constexpr uint32_t timer = data::hud_banner_timer, step = data::hud_banner_step, offset = data::hud_banner_offset,
+                   top = data::hud_banner_top, image = data::hud_banner_image;
 }
 
 TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
@@ -592,7 +593,7 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
     ASSERT_EQ(frames[0].size(), 1u);
     EXPECT_EQ(frames[0][0].x, 540);
     EXPECT_EQ(frames[11][0].x, 540 - 25 * 11);
-    EXPECT_EQ(frames[11][0].py, md::caption_pivot(0x800E8FDC));
+    EXPECT_EQ(frames[11][0].py, md::caption_pivot(data::hud_caption_pivots));
     EXPECT_EQ(overlay(12).a, 95u);
     EXPECT_EQ(overlay(13).a, 155u);
     EXPECT_EQ(overlay(14).a, 215u);
@@ -607,7 +608,7 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
     EXPECT_EQ(frames[42][0].view, data::hud_caption_view_b);
     EXPECT_EQ(frames[42][0].a, 255u);
     EXPECT_EQ(frames[42][1].a, 255u);
-    EXPECT_EQ(frames[42][1].py, md::caption_pivot(0x800E9000));
+    EXPECT_EQ(frames[42][1].py, md::caption_pivot(data::hud_caption_pivots + 0x24));
     EXPECT_EQ(overlay(50).a, 15u);
     EXPECT_EQ(frames[62][1].a, 15u);
     EXPECT_TRUE(frames[63].empty());
@@ -617,7 +618,7 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
     // Strips past the two are ignored.
     rig.h.call(hud_caption_show, {2u});
     rig.h.call(hud_caption_show, {0xFFFFu});
-    EXPECT_EQ(s16(0x800F03C8), 1);
+    EXPECT_EQ(s16(data::hud_caption_index), 1);
     EXPECT_TRUE(hidden(data::hud_caption_view_a));
 }
 

@@ -11,14 +11,14 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kPairRecs = 0x800F4040, kPairRecBytes = 16, kPairOffsetX = 0x0, kPairDistance = 0x8,
+constexpr uint32_t kPairRecs = data::charge_pair_rec, kPairRecBytes = 16, kPairOffsetX = 0x0, kPairDistance = 0x8,
                    kPairFacing = 0xC;
-constexpr uint32_t kSideHeadings = 0x800E99E0, kDiagHeadings = 0x800E9A00, kOutwardDirs = 0x800E9A20;
+constexpr uint32_t kSideHeadings = data::side_run_headings, kDiagHeadings = data::diag_run_headings,
+                   kOutwardDirs = data::quarter_outward_dirs;
 constexpr uint32_t kMoveCorner = 0x2000, kMoveBackwards = 0x40000, kMoveDouble = 0x20000, kMoveDefenderSees = 0x80000;
 constexpr uint16_t kArrived = 0x1, kImpact = 0x2, kReversed = 0x8, kUncoupled = 0x40;
 constexpr uint32_t kRunVariant = 0x39B, kImpactClampSkip = 0x36A, kReactionValue = 0x3C, kMoveValue = 0x398;
 constexpr int16_t kUncoupledCharacter = 0x402;
-constexpr int16_t kActionRunDefender = 68, kActionRunAttacker = 69;
 
 uint32_t move_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
 void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
@@ -166,7 +166,7 @@ void act_charge_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
         couple(rdram, ctx, w, p, rec);
         if (s16(rdram, w + wr::frame) == rdram_read_u8(rdram, w + wr::mark_c) && (low(rdram, p) & kLowMayReverse)) {
             start_motion(rdram, ctx, w, p, 1, 1);
-            states::set_action(rdram, ctx, w, kActionRunAttacker);
+            states::set_action(rdram, ctx, w, kActionPairAttack);
             add_sub(rdram, w, kReversed);
             rdram_write_u8(rdram, w + wr::link1, rdram_read_u8(rdram, p + wr::slot));
             return;
@@ -246,7 +246,7 @@ void act_charge_defender::body(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u8(rdram, a + wr::follower, kNoSlot);
             rdram_write_u8(rdram, d + wr::follower, rdram_read_u8(rdram, a + wr::slot));
             start_motion(rdram, ctx, d, d, 0, 1);
-            states::set_action(rdram, ctx, d, kActionRunDefender);
+            states::set_action(rdram, ctx, d, kActionPairDefend);
             return;
         }
         if (!motion_over(rdram, d)) return;

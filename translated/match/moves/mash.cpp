@@ -12,8 +12,8 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSeriesPresses = 0x800F2BE0, kTotalPresses = 0x800F2BE8;
-constexpr uint32_t kPinClocks = 0x800F3C28, kPinClockBytes = 6, kPinCount = 0x02, kPinFrames = 0x04;
+constexpr uint32_t kSeriesPresses = data::series_presses, kTotalPresses = data::total_presses;
+constexpr uint32_t kPinClocks = data::pin_clocks, kPinClockBytes = 6, kPinCount = 0x02, kPinFrames = 0x04;
 constexpr uint16_t kMashButtons = 0xC030;
 constexpr int16_t kLateInCount = 15;
 

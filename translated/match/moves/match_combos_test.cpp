@@ -25,7 +25,8 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kParams = 0x80300100, kAbilities = kParams + 0x24;
 constexpr uint32_t kRing = 0x4, kFloor = 0x10;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10;
-constexpr uint32_t kGetupIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHoldFramesB = 0x800F2C08;
+constexpr uint32_t kGetupIds = data::getup_motion_ids, kChargeFrames = data::grapple_charge_frames,
+                   kHoldFramesB = data::hold_frames_b;
 constexpr uint32_t kTurnStep = 0x33C;
 
 class MatchCombos : public ::testing::Test {
@@ -321,7 +322,8 @@ TEST_F(MatchGetup, PlainGetupWaitsForTheLastFrameAndMayStartAGroundHold) {
 // ---- the charge ----
 
 constexpr uint32_t kMoveFlags = 0x3A0, kSub = 0x358;
-constexpr uint32_t kDiagHeadings = 0x800E9A00, kSideHeadings = 0x800E99E0, kOutward = 0x800E9A20;
+constexpr uint32_t kDiagHeadings = data::diag_run_headings, kSideHeadings = data::side_run_headings,
+                   kOutward = data::quarter_outward_dirs;
 constexpr uint32_t kCornerMove = 0x2000, kBackwards = 0x40000, kDefenderSees = 0x80000;
 
 class MatchCharge : public MatchCombos {
@@ -462,7 +464,7 @@ TEST_F(MatchCharge, TheTurnKeepsTheDefenderInFrontThenThePairRunsToTheCorner) {
     const int16_t target = s16(0, wr::side_index);
     const int32_t want = int32_t(ask(wrestler_angle_to_corner, {w(0), uint32_t(target)}));
     EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), want / 4);
-    EXPECT_NEAR(rig.h.read_f32(0x800F4040 + 8), 50.0f, 1e-4);
+    EXPECT_NEAR(rig.h.read_f32(data::charge_pair_rec + 8), 50.0f, 1e-4);
     for (int f = 1; f < 4; ++f) both();
     EXPECT_EQ(phase(0), 1);
     EXPECT_EQ(facing(0), 4 * (want / 4));
@@ -634,7 +636,7 @@ TEST_F(MatchSideApproach, SpotsAroundTheOtherAndTheirMirror) {
         EXPECT_EQ(s16(0, wr::side_index), c.side);
         EXPECT_NEAR(spot_x, c.x, 1e-3);
         EXPECT_NEAR(spot_z, c.z, 1e-3);
-        EXPECT_EQ(int32_t(ask(angle_delta, {rig.h.read_u32(0x800F4240), uint32_t(c.facing)})), 0);
+        EXPECT_EQ(int32_t(ask(angle_delta, {rig.h.read_u32(data::approach_angles), uint32_t(c.facing)})), 0);
     }
 }
 
@@ -671,16 +673,16 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
             EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, attack}));
             EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(attack + 1)}));
         }
-        EXPECT_EQ(facing(0), int32_t(ask(angle_add, {rig.h.read_u32(0x800F4240), 0u})));
+        EXPECT_EQ(facing(0), int32_t(ask(angle_add, {rig.h.read_u32(data::approach_angles), 0u})));
     }
 }
 
 // ---- the strike combination ----
 
-constexpr uint32_t kStrikeCount = 0x800F4398, kMoveGauge = 0x800F4390, kStrikeAnim = 0x800F43A0,
-                   kDirMemory = 0x800F2C10;
-constexpr uint32_t kStateWord = 0x24, kOptionBits = 0x800F3C40;
-constexpr uint32_t kPadPort = 0x80072498, kPadHeld = 0x800592F0 + 4;
+constexpr uint32_t kStrikeCount = data::strike_count, kMoveGauge = data::slot_damage_rate,
+                   kStrikeAnim = data::strike_anim, kDirMemory = data::grapple_followup_input;
+constexpr uint32_t kStateWord = 0x24, kOptionBits = data::match_option_bits;
+constexpr uint32_t kPadPort = game::data::slot_pad, kPadHeld = kPadRecs + game::pad_rec::held;
 
 class MatchStrikeCombo : public MatchCombos {
 protected:
@@ -913,8 +915,8 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         rig.h.write_u16(kOptionBits, c.option);
         // Slot 1's pad port word; pad record 1 holds Z, and so does what lies before pad record 0.
         rig.h.write_u32(kPadPort + 4, c.z_port);
-        rig.h.write_u16(0x800592F0 + 12 + 4, 0x2000);
-        rig.h.write_u16(0x800592E8, 0x2000);
+        rig.h.write_u16(pad_rec(1) + game::pad_rec::held, 0x2000);
+        rig.h.write_u16(kPadRecs + game::pad_rec::held - kPadBytes, 0x2000);
         rig.h.write_u16(w(1) + kSub, 0);
         put16(1, wr::move_number, 0);
         rig.h.call(strike_combo_try_reversal, {w(0), w(1), c.pressed});
@@ -957,7 +959,7 @@ TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
     set_low(1, kRing | 0x200000);
     rig.h.write_u16(kOptionBits, 1);
     rig.h.write_u32(kPadPort + 4, 2);
-    rig.h.write_u16(0x800592F0 + 12 + 4, 0x2000);
+    rig.h.write_u16(pad_rec(1) + game::pad_rec::held, 0x2000);
     rig.clear();
     rig.h.call(strike_combo_try_counter, {w(0), w(1), 0});
     EXPECT_NE(low(1) & 0x80000, 0u);
@@ -1287,7 +1289,7 @@ TEST_F(MatchFlank, FlankAttackFromTheSideAndItsEnds) {
             both(move_flank_attacker, move_flank_defender);
         EXPECT_NEAR(spot_x, c.x, 1e-2);
         EXPECT_NEAR(spot_z, c.z, 1e-2);
-        EXPECT_EQ(rig.h.read_s32(0x800F43D0), c.turn);
+        EXPECT_EQ(rig.h.read_s32(data::flank_facing), c.turn);
         EXPECT_EQ(motions_started(0), c.attacker);
         EXPECT_EQ(motions_started(1), c.defender);
         if (c.end_action[0] == 79) {
@@ -1351,7 +1353,7 @@ TEST_F(MatchFlank, SurroundSpotsByTheQuarterAndTheirAttacks) {
         EXPECT_EQ(s16(0, wr::side_index), c.spot);
         EXPECT_NEAR(spot_x, c.x, 1e-2);
         EXPECT_NEAR(spot_z, c.z, 1e-2);
-        EXPECT_EQ(int32_t(ask(angle_delta, {rig.h.read_u32(0x800F43E0), uint32_t(c.facing)})), 0);
+        EXPECT_EQ(int32_t(ask(angle_delta, {rig.h.read_u32(data::surround_facing), uint32_t(c.facing)})), 0);
         EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, c.attack}));
         EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(c.attack + 1)}));
         EXPECT_EQ(action(0), kActionNeutral);

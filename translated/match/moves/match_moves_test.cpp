@@ -568,7 +568,7 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
         }
     }
     // A quotient of a NaN factor is no chance.
-    rig.h.write_f64(0x800EAA18, std::nan(""));
+    rig.h.write_f64(data::chance_kind10_numerator, std::nan(""));
     rig.h.write_u8(kParamsA + 16, 1);
     chances.clear();
     rig.h.call(act_chance_roll, {a, b, 10});

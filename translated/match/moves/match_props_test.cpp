@@ -353,7 +353,8 @@ TEST_F(Props, RequestsAsAFrameScriptOnTwoWrestlers) {
     EXPECT_EQ(rig.h.read_u32(prop_node(0) + sn::parent), slot_models(0) + kAttachNode);
     EXPECT_EQ(rig.h.read_u32(item(0)) & kHidden, 0u);
     EXPECT_EQ(rig.calls_of({"node_attach_model_part"}).back(),
-              "node_attach_model_part(800EE6E0,800EEA98," + match_test::hex(rig.h.read_u32(0x800EEA90)) + ",0)");
+              "node_attach_model_part(800EE6E0,800EEA98," + match_test::hex(rig.h.read_u32(data::prop_group0_list)) +
+                  ",0)");
     frame(); // the same request again changes nothing
     EXPECT_EQ(offset(0), (std::array<float, 3>{-20.0f, -5.0f, 30.0f}));
 

@@ -20,7 +20,8 @@ namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
 constexpr uint32_t kEntry = 0x80300400, kDest = 0x80300500;
-constexpr uint32_t kUsed = 0x800F3C48, kCounter = 0x800F3CD8, kStats = 0x800724E0;
+constexpr uint32_t kUsed = data::used_moves_bitmap, kCounter = data::flagged_move_tally,
+                   kStats = game::data::slot_stats;
 
 class MatchSelect : public ::testing::Test {
 protected:
@@ -162,7 +163,7 @@ TEST_F(MatchSelect, ReactionVariantsFromTheDefendersTwoBitsPerId) {
         rig.h.call(act_reaction_variant, {a, d});
         EXPECT_EQ(rig.h.v0_s32(), 100 + (id + 1) % 4 + 1) << id;
     }
-    rig.h.write_u8(0x800F44E0 + 96 + 1, 0xC0); // id 7: bits 3
+    rig.h.write_u8(data::slot_reaction_table + 96 + 1, 0xC0); // id 7: bits 3
     rig.h.write_u16(a + wr::move, 7);
     rig.h.call(act_reaction_variant, {a, d});
     EXPECT_EQ(rig.h.v0_s32(), 104);

@@ -27,7 +27,7 @@ constexpr uint32_t kParams = 0x80300100;
 constexpr uint32_t kHeaderWords = 0x80310000, kHeaders = 0x80320000;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10;
 constexpr int16_t kFirstMotion = 4935, kAnimBase = 5493;
-constexpr uint32_t kHoldFrames = 0x800F2C08, kFollowup = 0x800F2C10;
+constexpr uint32_t kHoldFrames = data::hold_frames_b, kFollowup = data::grapple_followup_input;
 constexpr uint8_t kWindowFirst = 3, kWindowLast = 5, kStrikeFrames = 10, kReactionFrames = 6;
 
 // The motion of move m's first step for a data slot whose animation map holds entry i = i.
@@ -69,7 +69,7 @@ protected:
         // Slot 0 at the origin facing +x, slot 1 60 along +x facing it.
         place(0, 0.0f, 0.0f, 1024);
         place(1, 60.0f, 0.0f, -1024);
-        rig.h.write_u16(0x800F3C22, 0x0002); // the fight
+        rig.h.write_u16(data::intro_flags, 0x0002); // the fight
         rig.fake(prop_drop_pending);
         rig.spy(act_strike_land);
         rig.fake(game::motion_update);

@@ -22,7 +22,8 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kStrongParams = 0x80300200; // style word +0x24: 0, 0x80
-constexpr uint32_t kDirMemory = 0x800F2C10, kRunCount = 0x800F2C18, kPairDistance = 0x800F42B0;
+constexpr uint32_t kDirMemory = data::grapple_followup_input, kRunCount = data::slot_tally_d,
+                   kPairDistance = data::throw_pair_distance;
 constexpr uint32_t kStateWord = 0x24, kRunBits = 0x20, kTurnStep = 0x33C, kLength = 0x364;
 constexpr uint32_t kRing = 0x4, kFloor = 0x10, kSpecial = 0x1000, kReversal = 0x100000, kLink = 0x04000000;
 constexpr uint32_t kAlt = 0x10, kHazards = 0x2, kThrowerStyle = 0x200000, kThrownStyle = 0x400000;
@@ -312,17 +313,20 @@ protected:
         // Thresholds of our own (the synthetic cartridge keeps other lists there): in-ring sides
         // and corners 100 in, the floor's first window 250..350 out and within 150 along, its
         // second window 360 out with targets 370.
-        const uint32_t above[] = {0x800EBBB8, 0x800EBBC0, 0x800EBB78, 0x800EBB80, 0x800EBB88};
-        const uint32_t below[] = {0x800EBBC8, 0x800EBBD0, 0x800EBB90, 0x800EBB98, 0x800EBBA0, 0x800EBBA8};
+        const uint32_t above[] = {data::hazard_side_lines, data::hazard_side_lines + 8, data::hazard_corner_lines,
+                                  data::hazard_corner_lines + 8, data::hazard_corner_lines + 0x10};
+        const uint32_t below[] = {data::hazard_side_lines + 0x10,   data::hazard_side_lines + 0x18,
+                                  data::hazard_corner_lines + 0x18, data::hazard_corner_lines + 0x20,
+                                  data::hazard_corner_lines + 0x28, data::hazard_corner_lines + 0x30};
         for (uint32_t a : above) rig.h.write_f64(a, 100.0);
         for (uint32_t a : below) rig.h.write_f64(a, -100.0);
-        rig.h.write_f64(0x800EBBB0, 100.0);
-        rig.h.write_f64(0x800EBBD8, 250.0);
-        rig.h.write_f64(0x800EBBE0, 350.0);
-        rig.h.write_f64(0x800EBBE8, -150.0);
-        rig.h.write_f64(0x800EBBF0, 150.0);
-        rig.h.write_f64(0x800EBC58, 360.0);
-        rig.h.write_f32(0x800EBC60, 370.0f);
+        rig.h.write_f64(data::hazard_corner_lines + 0x38, 100.0);
+        rig.h.write_f64(data::hazard_floor_windows, 250.0);
+        rig.h.write_f64(data::hazard_floor_windows + 8, 350.0);
+        rig.h.write_f64(data::hazard_floor_windows + 0x10, -150.0);
+        rig.h.write_f64(data::hazard_floor_windows + 0x18, 150.0);
+        rig.h.write_f64(data::hazard_floor_far, 360.0);
+        rig.h.write_f32(data::hazard_floor_far + 8, 370.0f);
     }
     // throw_hazard_setup for slot 0 holding slot 1 toward direction d.
     uint32_t setup(uint32_t d) { return ask(throw_hazard_setup, {W(0), W(1), d}); }
@@ -512,8 +516,8 @@ TEST_F(MatchThrows, AReversedThrowHandsThePairToTheThrownWhoGoesOnAsTheThrowerAt
 }
 
 TEST_F(MatchThrows, PairPlaceSetsTheThrownAtItsCentrePlusTheOffsetAndTheThrower73AndAHalfInFront) {
-    rig.h.write_f32(0x800EBC94, 10.0f);
-    rig.h.write_f32(0x800EBC98, 20.0f);
+    rig.h.write_f32(data::throw_pair_offset_x, 10.0f);
+    rig.h.write_f32(data::throw_pair_offset_z, 20.0f);
     at(1, 100.0f, -40.0f);
     rig.h.write_f32(W(1) + wr::centre, 110.0f);
     put32(1, wr::facing, 1024); // sin 1, cos 0
@@ -530,7 +534,7 @@ TEST_F(MatchThrows, PairPlaceSetsTheThrownAtItsCentrePlusTheOffsetAndTheThrower7
 TEST_F(MatchThrows, SceneThrowerAndThrownInOneFrameLoopPlainAndReversed) {
     rig.h.write_u32(data::action_handler_table + 4 * 10, kThrowerHandler);
     rig.h.write_u32(data::action_handler_table + 4 * 11, kThrownHandler);
-    rig.h.write_u16(0x800F3C22, 0x2);
+    rig.h.write_u16(data::intro_flags, 0x2);
     for (uint32_t f : {act_walk_by_input, act_neutral_try_cdown, act_neutral_try_r, act_neutral_try_b,
                        act_neutral_try_a, act_neutral_try_l, act_neutral_try_stick, wrestler_separate_from_others,
                        wrestler_clamp_to_area, move_run_step})

@@ -13,12 +13,13 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kMoveTables = 0x800F59A8, kMoveTableBytes = 5336, kMoveEntryBytes = 24, kCharacterMoves = 222;
-constexpr uint32_t kSharedMoves = 0x800FAD08, kSharedMoveEnd = 0x80100000;
-constexpr uint32_t kUsedMoves = 0x800F3C48, kUsedMovesBytes = 32, kMarkedMoves = 190;
-constexpr uint32_t kCountedMoves = 0x800F3CD8;
+constexpr uint32_t kMoveTables = data::move_table + 8, kMoveTableBytes = 5336, kMoveEntryBytes = 24,
+                   kCharacterMoves = 222;
+constexpr uint32_t kSharedMoves = data::shared_move_file, kSharedMoveEnd = data::shared_move_file.end();
+constexpr uint32_t kUsedMoves = data::used_moves_bitmap, kUsedMovesBytes = 32, kMarkedMoves = 190;
+constexpr uint32_t kCountedMoves = data::flagged_move_tally;
 constexpr int16_t kCountedMoveCap = 29999;
-constexpr uint32_t kReactions = 0x800F44E0, kReactionBytes = 96;
+constexpr uint32_t kReactions = data::slot_reaction_table, kReactionBytes = 96;
 namespace mv {
 constexpr uint32_t id = 0x380, defender_value = 0x382, follow_up = 0x397, defender_byte = 0x398, flags = 0x3A0;
 }
@@ -153,13 +154,13 @@ void act_pair_follow_up::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, a + wr::end_pose) == 5 && code == 0) {
         apply_motion_end(rdram, ctx, a);
         apply_motion_end(rdram, ctx, d);
-        set_action(rdram, ctx, a, 64);
+        set_action(rdram, ctx, a, kActionGrappling);
         rdram_write_u16(rdram, a + wr::phase, 2);
         const uint32_t state = (rd32(rdram, d + kStateWord) & 2u) | 0x88u;
         wr32(rdram, a + kStateWord, state);
         rdram_write_u16(rdram, a + wr::counter, (state & 2u) ? 90 : 60);
         set_motion(rdram, ctx, a, 4974, 1);
-        set_action(rdram, ctx, d, 65);
+        set_action(rdram, ctx, d, kActionGrappled);
         rdram_write_u16(rdram, d + wr::phase, 2);
         rdram_write_u16(rdram, d + wr::counter, 0);
         wr32(rdram, d + kStateWord, 0);

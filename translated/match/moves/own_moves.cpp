@@ -12,8 +12,8 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kStrikeStartAngles = 0x800F3C10;                          // s32 per slot
-constexpr uint32_t kRunEdgeCounter = 0x800F2C18, kRunEdgeStops = 0x800F2C20; // s16 per slot
+constexpr uint32_t kStrikeStartAngles = data::strike_start_angles;                             // s32 per slot
+constexpr uint32_t kRunEdgeCounter = data::slot_tally_d, kRunEdgeStops = data::run_edge_stops; // s16 per slot
 constexpr uint8_t kEndMarked = 0x20;
 constexpr uint16_t kRunBits = 0x00E0, kRunBitFirst = 0x0040, kRunBitStopping = 0x0080;
 constexpr uint32_t kRunField = 0x20;
@@ -156,7 +156,7 @@ void act_state_catch_runner::body(uint8_t* rdram, RegisterContext* ctx) {
                 const int32_t d =
                     std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
-                    set_action(rdram, ctx, o, 25);
+                    set_action(rdram, ctx, o, kActionCaughtRunning);
                     set_low(rdram, o, kLowUpdated);
                     rdram_write_u8(rdram, o + wr::link1, rdram_read_u8(rdram, data::act_input_current));
                     call(rdram, ctx, wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kGaugeGain)))});
@@ -198,7 +198,7 @@ void act_state_run_edge_stop::body(uint8_t* rdram, RegisterContext* ctx) {
         bits = uint16_t(bits & ~kRunBitFirst);
     rdram_write_u16(rdram, w + kRunField, bits);
     w16(rdram, stops, s16(rdram, stops) + 1);
-    change_action(rdram, ctx, w, 3);
+    change_action(rdram, ctx, w, kActionRun);
     set_phase(rdram, w, 2);
     clear_low(rdram, w, kLowRunStop);
 }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kPlacedMoveCounts = 0x800F3CD0; // s16 per slot
+constexpr uint32_t kPlacedMoveCounts = data::action_tally; // s16 per slot
 constexpr uint32_t kCommandLow = 0x100, kCommandMid = 0x200, kCommandHigh = 0x400, kCommands = 0x700;
 constexpr uint32_t kRefineA = 0x02, kRefineB = 0x08, kRefineC = 0x800;
 constexpr int32_t kSideClampFrom = 44, kTurnFrames = 20;
@@ -254,7 +254,7 @@ void act_state_being_turned::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, w + wr::facing,
              call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
-        if (s16(rdram, w + wr::counter) > kTurnFrames - 1) change_action(rdram, ctx, w, 43);
+        if (s16(rdram, w + wr::counter) > kTurnFrames - 1) change_action(rdram, ctx, w, kActionDazed);
         return;
     default: return;
     }

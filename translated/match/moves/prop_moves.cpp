@@ -13,7 +13,7 @@ using namespace states;
 namespace pq = prop_request;
 namespace ps = prop_state;
 
-constexpr uint32_t kShotDivisor = 0x800EBE50; // f64
+constexpr uint32_t kShotDivisor = data::shot_speed_divisor; // f64
 constexpr uint32_t kEventKind = 0x36A, kEventFrame = 0x36B;
 constexpr uint32_t kLaunchPoint = 0x90, kAimPoint = 0xA0;
 constexpr uint32_t kHighSearching = 0x4, kHighPropKind01 = 0x8000;
@@ -234,7 +234,7 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
-        change_action(rdram, ctx, w, 1);
+        change_action(rdram, ctx, w, kActionStanding);
         return;
     default: return;
     }

@@ -14,10 +14,13 @@ constexpr uint16_t kRunFromInput = 0x1, kRunSide = 0x2, kRunToOpponent = 0x4, kR
                    kRunCornerOther = 0x400, kRunCornerA = 0x800, kRunAtRopes = 0x1000;
 constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
 constexpr uint32_t kLowRunBlocked = 0x80000;
-constexpr uint32_t kWallAxisMasks = 0x800EA460, kWallAxisAngles = 0x800EA468, kFloorCorners = 0x800EA470;
-constexpr uint32_t kNearRopeLines = 0x800EB290, kRopeWindowLow = 0x800EB2B0, kRopeWindowHigh = 0x800EB2B8,
-                   kRopeSnapFrom = 0x800EB2C0, kRopeLines = 0x800EB2C8, kCornerStandReach = 0x800EB2F8,
-                   kCornerKeep = 0x800EB300, kCornerWindowLow = 0x800EB2E8, kCornerWindowHigh = 0x800EB2F0;
+constexpr uint32_t kWallAxisMasks = data::wall_axis_masks, kWallAxisAngles = data::wall_axis_angles,
+                   kFloorCorners = data::floor_corner_points;
+constexpr uint32_t kNearRopeLines = data::near_rope_lines, kRopeWindowLow = data::rope_window_low,
+                   kRopeWindowHigh = data::rope_window_high, kRopeSnapFrom = data::rope_snap_from,
+                   kRopeLines = data::rope_snap_lines, kCornerStandReach = data::corner_stand_reach,
+                   kCornerKeep = data::corner_stand_keep, kCornerWindowLow = data::corner_window_low,
+                   kCornerWindowHigh = data::corner_window_high;
 constexpr uint32_t kAbilityCornerFromApron = 0x4000, kAbilityLongFloorAttack = 0x200, kAbilityFloorAttack = 0x300,
                    kAbilityApronToFloor = 0x20000, kAbilityRopeLine = 0x80000, kAbilityFloorByStick = 0x8000000;
 constexpr uint16_t kOptionNoFloorAttacks = 0x4;
@@ -26,7 +29,7 @@ int32_t table_word(const uint8_t* rdram, uint32_t table, int32_t i, const char* 
     return side_word(rdram, table, i, routine, 0);
 }
 void brake(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    change_action(rdram, ctx, w, 3);
+    change_action(rdram, ctx, w, kActionRun);
     set_phase(rdram, w, 3);
 }
 // A point (x, 0, z) in the frame from a table of (x, z) pairs.
@@ -212,18 +215,18 @@ void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
                     wr32(rdram, w + wr::hit_word, 0x800);
                     if (s16(rdram, w + wr::counter) < 20 &&
                         call(rdram, ctx, input_side_facing_check, {w, walls}) != 0) {
-                        change_action(rdram, ctx, w, 91);
+                        change_action(rdram, ctx, w, kActionRebound);
                         return answer.set(1);
                     }
                 }
-                change_action(rdram, ctx, w, 4);
+                change_action(rdram, ctx, w, kActionRopeRun);
                 return answer.set(1);
             }
         } else if ((run & kRunSide) && (run & kRunFloorDiag)) {
             braking = true;
         } else if ((run & kRunSide) && (axis_mask & walls)) {
             if (in_ring(rdram, w)) {
-                change_action(rdram, ctx, w, 4);
+                change_action(rdram, ctx, w, kActionRopeRun);
                 return answer.set(1);
             }
             if (on_apron(rdram, w)) {
@@ -239,7 +242,7 @@ void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
                     }
                     set_side_index(rdram, w, s);
                     if (call(rdram, ctx, corner_is_free, {w}) != 0) {
-                        change_action(rdram, ctx, w, 9);
+                        change_action(rdram, ctx, w, kActionCorner);
                         return answer.set(1);
                     }
                     braking = true;
@@ -253,7 +256,7 @@ void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
     if ((run & kRunCorner) && !(run & kRunRebound)) {
         const int32_t x = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 2}));
         if (x == side_index(rdram, w) && (buttons & kButtonCDown) && call(rdram, ctx, corner_is_free, {w}) != 0) {
-            change_action(rdram, ctx, w, 9);
+            change_action(rdram, ctx, w, kActionCorner);
             set_phase(rdram, w, 1);
             return answer.set(1);
         }
@@ -318,9 +321,9 @@ void move_run_bump::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if ((run & kRunPassLink) && x == int32_t(rdram_read_u8(rdram, w + wr::link1))) return;
     if (on_apron(rdram, w) && !(high(rdram, o) & kHighInPair)) {
-        set_action(rdram, ctx, w, 38);
+        set_action(rdram, ctx, w, kActionStruck);
         wr32(rdram, w + wr::hit_word, 0x4080000);
-        call(rdram, ctx, wrestler_set_action_reset, {o, 38});
+        call(rdram, ctx, wrestler_set_action_reset, {o, kActionStruck});
         wr32(rdram, o + wr::hit_word, 0x4100000);
         return answer.set(1);
     }
@@ -426,7 +429,7 @@ void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool steered_straight = (run & kRunFromInput) && !(run & kRunCorner);
     if (!(option_flags(rdram) & kOptionNoFloorAttacks)) {
         if (on_apron(rdram, w) && on_floor(rdram, o) && (held & kButtonA) && (ability & kAbilityApronToFloor))
-            return change_action(rdram, ctx, w, 95);
+            return change_action(rdram, ctx, w, kActionApronDive);
         if (in_ring(rdram, w) && on_floor(rdram, o) && (ability & kAbilityFloorAttack) &&
             ((held & kButtonA) || (stick && (ability & kAbilityFloorByStick) && steered_straight))) {
             const float range = (ability & kAbilityLongFloorAttack) ? 390.0f : 180.0f;
@@ -435,13 +438,13 @@ void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::centre, rd32(rdram, w + wr::facing), edge});
             if (call(rdram, ctx, vec_in_range_xz, {w + wr::centre, edge, fbits(range), polar}) != 0 &&
                 range - rdram_read_f32(rdram, polar + 4) <= 12.0f)
-                change_action(rdram, ctx, w, 92);
+                change_action(rdram, ctx, w, kActionRunEdgeStop);
             return;
         }
     }
     if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight &&
         (pressed & kButtonA) && call(rdram, ctx, run_rope_line_check, {w, 0}) == 1)
-        return set_action(rdram, ctx, w, 97);
+        return set_action(rdram, ctx, w, kActionRopeLineAttack);
     if (!on_apron(rdram, w)) {
         if (held & kButtonB) {
             const double distance = rdram_read_f32(rdram, data::opp_measure + polar_rec::distance);
@@ -450,14 +453,14 @@ void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
                                  facing_of(rdram, w)) < 512;
             };
             if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::position, w) + 120.0 > distance && facing_ok())
-                return change_action(rdram, ctx, w, 81);
+                return change_action(rdram, ctx, w, kActionRunLyingAttack);
             if ((high(rdram, o) & kHighOpenToB) && !(high(rdram, o) & kHighNotToB) &&
                 ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
                 facing_ok())
-                return change_action(rdram, ctx, w, 37);
-            return change_action(rdram, ctx, w, 7);
+                return change_action(rdram, ctx, w, kActionRunStrikeOpen);
+            return change_action(rdram, ctx, w, kActionRunB);
         }
-        if (held & (kButtonL | kButtonR)) return change_action(rdram, ctx, w, 6);
+        if (held & (kButtonL | kButtonR)) return change_action(rdram, ctx, w, kActionRunLR);
     }
     if (pressed & kButtonDirs) set_phase(rdram, w, 3);
 }

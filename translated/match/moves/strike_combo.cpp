@@ -12,17 +12,15 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kMoveGauge = 0x800F4390, kStrikeCount = 0x800F4398, kStrikeAnim = 0x800F43A0,
-                   kDirMemory = 0x800F2C10;
-constexpr uint32_t kMatchOptionBits = 0x800F3C40;
+constexpr uint32_t kMoveGauge = data::slot_damage_rate, kStrikeCount = data::strike_count,
+                   kStrikeAnim = data::strike_anim, kDirMemory = data::grapple_followup_input;
+constexpr uint32_t kMatchOptionBits = data::match_option_bits;
 constexpr uint32_t kStateTen = 0x1, kStateFinisher = 0x20000, kStateStick = 0x80000, kStateCloses = 0x100000;
 constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
 constexpr uint32_t kMoveByte23 = 0x397;
 constexpr uint32_t kLowCounterChosen = 0x80000, kLowCounterTried = 0x200000, kLowFinisherClears = 0x3C0000;
 constexpr uint16_t kCounterButtons = kButtonA | kButtonB | kButtonL | kButtonR;
-constexpr int16_t kActionAttacker = 70, kActionDefender = 71, kActionFinisher = 76, kActionFinished = 77,
-                  kActionHolder = 78, kActionHeld = 79;
 constexpr float kFront = 130.0f;
 
 uint32_t slot_word(uint32_t table, uint32_t slot) { return table + 2u * slot; }
@@ -93,7 +91,7 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
     if (f >= int32_t(rdram_read_u8(rdram, a + wr::frame_count)) - 4 && read_input(rdram, ctx, a, slot))
         set_sub(rdram, a, sub_state(rdram, a) | kBuffered);
     if (!motion_over(rdram, a)) return;
-    if (strikes_left(rdram, slot) > 0 && s16(rdram, d + wr::action) == kActionDefender &&
+    if (strikes_left(rdram, slot) > 0 && s16(rdram, d + wr::action) == kActionComboDefend &&
         !(state_word(rdram, a) & kStateCloses)) {
         set_phase(rdram, a, 2);
         return redispatch(rdram, a);
@@ -187,7 +185,7 @@ void strike_combo_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, a)) return;
         call(rdram, ctx, strike_combo_reset_count, {a});
         states::set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 1);
-        states::set_action(rdram, ctx, a, kActionFinisher);
+        states::set_action(rdram, ctx, a, kActionReversalAttack);
         return;
     default: return;
     }
@@ -262,7 +260,7 @@ void wrestler_action70_hud_value::body(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, uint32_t(-1));
     const uint32_t w = wrestler(slot), params = rd32(rdram, w + wr::params);
     const bool shows =
-        params != 0 && (rd32(rdram, params + 0x24) & 0x1) && s16(rdram, w + wr::action) == kActionAttacker;
+        params != 0 && (rd32(rdram, params + 0x24) & 0x1) && s16(rdram, w + wr::action) == kActionComboAttack;
     set_result_u32(ctx, shows ? uint32_t(int32_t(strikes_left(rdram, slot))) : uint32_t(-1));
 }
 
@@ -328,7 +326,7 @@ void strike_combo_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 5:
         if (!motion_over(rdram, d)) return;
-        if (strikes_left(rdram, slot) > 0 && s16(rdram, a + wr::action) == kActionAttacker &&
+        if (strikes_left(rdram, slot) > 0 && s16(rdram, a + wr::action) == kActionComboAttack &&
             !(state_word(rdram, a) & kStateCloses)) {
             states::set_motion(rdram, ctx, d, guard, 3);
             set_phase(rdram, d, 2);
@@ -355,7 +353,7 @@ void strike_combo_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, strike_combo_try_counter, {a, d, pressed(rdram)});
         if (!motion_over(rdram, d)) return;
         states::set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
-        states::set_action(rdram, ctx, d, kActionFinished);
+        states::set_action(rdram, ctx, d, kActionReversed);
         return;
     default: return;
     }

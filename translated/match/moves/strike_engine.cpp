@@ -15,10 +15,10 @@ namespace {
 namespace wr = wrestler_rec;
 
 constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24, kStrikeClass = 0x38F;
-constexpr uint32_t kRecentHitTimer = 0x800F4230, kHealthSteps = 0x800EA584, kCounterLimits = 0x800EA520;
+constexpr uint32_t kRecentHitTimer = data::recent_hit_timer, kHealthSteps = data::reaction_health_steps,
+                   kCounterLimits = data::counter_limits;
 constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
-constexpr int16_t kActionReaction = 38;
 
 uint32_t word_of(const uint8_t* rdram, uint32_t v) { return rd32(rdram, v + wr::hit_word); }
 void add_word(uint8_t* rdram, uint32_t v, uint32_t bits) { wr32(rdram, v + wr::hit_word, word_of(rdram, v) | bits); }
@@ -35,21 +35,26 @@ bool partners(const uint8_t* rdram, uint32_t a, uint32_t v) {
 uint32_t level_row(const uint8_t* rdram, uint32_t v, uint32_t word, uint32_t b) {
     const int32_t n = std::clamp<int32_t>(rdram_read_u8(rdram, v + wr::hit_count), 1, kMaxRecentHits);
     const int col = (word & 0x202) ? 0 : (word & 0x4) ? 1 : (word & 0x1) ? 2 : 3;
-    if (word & 0x40) return 0x800EA664 + 4 * b;
+    if (word & 0x40) return data::reaction_level_weights + 0xd8 + 4 * b;
     if (rd32(rdram, v + wr::flags_low) & kLowOwnLevels) {
-        const uint32_t rows[] = {0x800EA5F4 + 4 * b, 0x800EA604, 0x800EA5E4 + 4 * b, 0x800EA608};
+        const uint32_t rows[] = {data::reaction_level_weights + 0x68 + 4 * b, data::reaction_level_weights + 0x78,
+                                 data::reaction_level_weights + 0x58 + 4 * b, data::reaction_level_weights + 0x7c};
         return rows[col];
     }
     const int16_t act = action_of(rdram, v);
     if (act == 44) {
-        const uint32_t rows[] = {0x800EA61C + 4 * b, 0x800EA62C, 0x800EA60C + 4 * b, 0x800EA630};
+        const uint32_t rows[] = {data::reaction_level_weights + 0x90 + 4 * b, data::reaction_level_weights + 0xa0,
+                                 data::reaction_level_weights + 0x80 + 4 * b, data::reaction_level_weights + 0xa4};
         return rows[col];
     }
     if (act == 43) {
-        const uint32_t rows[] = {0x800EA64C + 4 * b, 0x800EA65C, 0x800EA634 + 6 * b, 0x800EA660};
+        const uint32_t rows[] = {data::reaction_level_weights + 0xc0 + 4 * b, data::reaction_level_weights + 0xd0,
+                                 data::reaction_level_weights + 0xa8 + 6 * b, data::reaction_level_weights + 0xd4};
         return rows[col];
     }
-    const uint32_t rows[] = {0x800EA5CC + 4 * b, 0x800EA5DC, 0x800EA58C + 16 * uint32_t(n - 1) + 4 * b, 0x800EA5E0};
+    const uint32_t rows[] = {data::reaction_level_weights + 0x40 + 4 * b, data::reaction_level_weights + 0x50,
+                             data::reaction_level_weights + 16 * uint32_t(n - 1) + 4 * b,
+                             data::reaction_level_weights + 0x54};
     return rows[col];
 }
 
@@ -165,7 +170,7 @@ void act_strike_land::body(uint8_t* rdram, RegisterContext* ctx) {
     case 59:
         if (call(rdram, ctx, act_try_counter, {v, a}) == 1) return;
         if (!(word_of(rdram, v) & 0x200) && !front_contact(rdram, v)) {
-            call(rdram, ctx, wrestler_change_action, {v, 60});
+            call(rdram, ctx, wrestler_change_action, {v, kActionGuardBroken});
             return;
         }
         break;
@@ -197,7 +202,7 @@ void act_strike_land::body(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         apron_outcome(rdram, ctx, v);
     }
-    call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionReaction))});
+    call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionStruck))});
 }
 
 // (struck wrestler, attacker) -> 1 when it countered or blocked the strike
@@ -213,7 +218,7 @@ void act_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!blocks || timer >= 4 || (timer == 3 && call(rdram, ctx, random_chance, {500}) == 0))
             return set_result_u32(ctx, 0);
         call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
-        call(rdram, ctx, wrestler_change_action, {d, 87});
+        call(rdram, ctx, wrestler_change_action, {d, kActionCounterFront});
         return set_result_u32(ctx, 1);
     }
     rdram_write_u16(rdram, d + kCounterWord, 0);
@@ -245,17 +250,17 @@ void act_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         link_counter(rdram, d, a);
         if (found & 0x80) {
-            call(rdram, ctx, wrestler_set_action, {d, 112});
-            call(rdram, ctx, wrestler_set_action, {a, 113});
+            call(rdram, ctx, wrestler_set_action, {d, kActionPlacedAttack});
+            call(rdram, ctx, wrestler_set_action, {a, kActionPlacedVictim});
             wr32(rdram, d + kFlagsThird, 0x804000);
         } else {
-            call(rdram, ctx, wrestler_set_action, {d, 83});
-            call(rdram, ctx, wrestler_set_action, {a, 84});
+            call(rdram, ctx, wrestler_set_action, {d, kActionSituationAttack});
+            call(rdram, ctx, wrestler_set_action, {a, kActionSituationDefend});
         }
     } else {
         link_counter(rdram, d, a);
-        call(rdram, ctx, wrestler_set_action, {d, 85});
-        call(rdram, ctx, wrestler_set_action, {a, 86});
+        call(rdram, ctx, wrestler_set_action, {d, kActionFollowAttack});
+        call(rdram, ctx, wrestler_set_action, {a, kActionFollowDefend});
     }
     set_result_u32(ctx, 1);
 }

@@ -15,9 +15,9 @@ namespace {
 
 using namespace match::states;
 
-constexpr uint32_t kHoldFrames = 0x800F2C08;        // s16 per slot: frames the strike button is held
-constexpr uint32_t kFollowupInput = 0x800F2C10;     // u16 per slot: direction bits of a charge
-constexpr uint32_t kStrikeFarDistance = 0x800EBA34; // f32
+constexpr uint32_t kHoldFrames = data::hold_frames_b;              // s16 per slot: frames the strike button is held
+constexpr uint32_t kFollowupInput = data::grapple_followup_input;  // u16 per slot: direction bits of a charge
+constexpr uint32_t kStrikeFarDistance = data::strike_far_distance; // f32
 constexpr uint32_t kCornerStandPoints = data::corner_stand_points, kCornerHeadings = data::diag_alt_headings;
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
 constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000,
@@ -295,11 +295,13 @@ void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, dirs, rdram_read_u16(rdram, dirs) | (held(rdram) & kButtonDirs));
         if (held(rdram) & button) {
             w16(rdram, hold, s16(rdram, hold) + 1);
-            if (s16(rdram, hold) >= 8) change_action(rdram, ctx, w, (high(rdram, w) & kHighProp) ? 34 : 30);
+            if (s16(rdram, hold) >= 8)
+                change_action(rdram, ctx, w,
+                              (high(rdram, w) & kHighProp) ? kActionPropStrikeCharged : kActionStrikeCharged);
             return;
         }
-        if (high(rdram, w) & kHighProp) return change_action(rdram, ctx, w, 33);
-        if (low(rdram, o) & kLowRunning) return change_action(rdram, ctx, w, 31);
+        if (high(rdram, w) & kHighProp) return change_action(rdram, ctx, w, kActionPropStrike);
+        if (low(rdram, o) & kLowRunning) return change_action(rdram, ctx, w, kActionStrikeRunner);
         int32_t move = (high(rdram, w) & kHighByA) ? 0 : 118;
         if (rdram_read_f32(rdram, data::opp_measure + polar_rec::distance) > rdram_read_f32(rdram, kStrikeFarDistance))
             move += 2;
@@ -444,7 +446,7 @@ void move_strike_ground::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, stats_count_received, {w});
             rdram_write_u8(rdram, v + wr::link1, uint8_t(cur_slot(rdram)));
             rdram_write_u8(rdram, v + wr::target, uint8_t(cur_slot(rdram)));
-            change_action(rdram, ctx, v, 82);
+            change_action(rdram, ctx, v, kActionLyingHit);
             rdram_write_u8(rdram, w + wr::hit_count, 0);
             set_phase(rdram, w, 2);
         }

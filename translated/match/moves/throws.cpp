@@ -12,12 +12,13 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kPairDistance = 0x800F42B0; // f32 per slot: roots apart when the swing or glide starts
-constexpr uint32_t kDirMemory = 0x800F2C10;    // u16 per slot
-constexpr uint32_t kRunCount = 0x800F2C18;     // s16 per slot
-constexpr uint32_t kDirAngles = 0x800E9A50;    // s32 by direction index 0..7
-constexpr uint32_t kCornerOffsets = 0x800E9A10;
-constexpr uint32_t kPairOffsetX = 0x800EBC94, kPairOffsetZ = 0x800EBC98;
+constexpr uint32_t kPairDistance =
+    data::throw_pair_distance; // f32 per slot: roots apart when the swing or glide starts
+constexpr uint32_t kDirMemory = data::grapple_followup_input; // u16 per slot
+constexpr uint32_t kRunCount = data::slot_tally_d;            // s16 per slot
+constexpr uint32_t kDirAngles = data::ai_octant_angles;       // s32 by direction index 0..7
+constexpr uint32_t kCornerOffsets = data::diag_alt_headings;
+constexpr uint32_t kPairOffsetX = data::throw_pair_offset_x, kPairOffsetZ = data::throw_pair_offset_z;
 constexpr uint32_t kStyleWord = 0x24;
 constexpr uint32_t kLowReversal = 0x100000;
 constexpr uint32_t kThrowWhileSpecial = 0x1, kThrowHazards = 0x2, kThrowAlt = 0x10, kThrowerStyle = 0x200000,
@@ -169,7 +170,7 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
             set_run_bits(rdram, w, run_bits(rdram, o));
             w16(rdram, w + wr::side_index, s16(rdram, o + wr::side_index));
             rdram_write_u8(rdram, w + wr::link1, uint8_t(os));
-            set_action(rdram, ctx, w, 11);
+            set_action(rdram, ctx, w, kActionThrown);
             set_phase(rdram, w, 3);
             return;
         }
@@ -272,10 +273,11 @@ void throw_hazard_setup::body(uint8_t* rdram, RegisterContext* ctx) {
         if (d & 1) {
             const int32_t corner_facing = rdram_read_s32(rdram, kCornerOffsets + 4u * uint32_t(k));
             if (abs_angle(rdram, ctx, corner_facing, f) < 768) {
-                static constexpr uint32_t kAt[4][2] = {{0x800EBB78, 0x800EBB80},
-                                                       {0x800EBB88, 0x800EBB90},
-                                                       {0x800EBB98, 0x800EBBA0},
-                                                       {0x800EBBA8, 0x800EBBB0}};
+                static constexpr uint32_t kAt[4][2] = {
+                    {data::hazard_corner_lines, data::hazard_corner_lines + 8},
+                    {data::hazard_corner_lines + 0x10, data::hazard_corner_lines + 0x18},
+                    {data::hazard_corner_lines + 0x20, data::hazard_corner_lines + 0x28},
+                    {data::hazard_corner_lines + 0x30, data::hazard_corner_lines + 0x38}};
                 const bool east = k < 2, north = k == 0 || k == 3;
                 const bool in_x = east ? x > f64(kAt[k][0]) : x < f64(kAt[k][0]);
                 const bool in_z = north ? z > f64(kAt[k][1]) : z < f64(kAt[k][1]);
@@ -288,44 +290,48 @@ void throw_hazard_setup::body(uint8_t* rdram, RegisterContext* ctx) {
         } else if (abs_angle(rdram, ctx, side_facing, f) < 1536) {
             switch (k) {
             case 0:
-                if (z > f64(0x800EBBB8)) side_row(kHazardSide, 5020), tz = 190.0f;
+                if (z > f64(data::hazard_side_lines)) side_row(kHazardSide, 5020), tz = 190.0f;
                 break;
             case 1:
-                if (x > f64(0x800EBBC0)) side_row(kHazardSide, 5020), tx = 190.0f;
+                if (x > f64(data::hazard_side_lines + 8)) side_row(kHazardSide, 5020), tx = 190.0f;
                 break;
             case 2:
-                if (z < f64(0x800EBBC8)) side_row(kHazardSide, 5020), tz = -190.0f;
+                if (z < f64(data::hazard_side_lines + 0x10)) side_row(kHazardSide, 5020), tz = -190.0f;
                 break;
             default:
-                if (x < f64(0x800EBBD0)) side_row(kHazardSide, 5020), tx = -190.0f;
+                if (x < f64(data::hazard_side_lines + 0x18)) side_row(kHazardSide, 5020), tx = -190.0f;
                 break;
             }
         }
     } else if ((low(rdram, w) & kLowFloor) && !(d & 1) && abs_angle(rdram, ctx, side_facing, f) < 1536) {
         switch (k) {
         case 0:
-            if (between(z, f64(0x800EBBD8), f64(0x800EBBE0)) && between(x, f64(0x800EBBE8), f64(0x800EBBF0)))
+            if (between(z, f64(data::hazard_floor_windows), f64(data::hazard_floor_windows + 8)) &&
+                between(x, f64(data::hazard_floor_windows + 0x10), f64(data::hazard_floor_windows + 0x18)))
                 side_row(kHazardFloor, 5022), tz = -320.0f;
-            else if (z > f64(0x800EBC58))
-                side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, 0x800EBC60);
+            else if (z > f64(data::hazard_floor_far))
+                side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, data::hazard_floor_far + 8);
             break;
         case 1:
-            if (between(x, f64(0x800EBBF8), f64(0x800EBC00)) && between(z, f64(0x800EBC08), f64(0x800EBC10)))
+            if (between(x, f64(data::hazard_floor_windows + 0x20), f64(data::hazard_floor_windows + 0x28)) &&
+                between(z, f64(data::hazard_floor_windows + 0x30), f64(data::hazard_floor_windows + 0x38)))
                 side_row(kHazardFloor, 5022), tx = -320.0f;
-            else if (x > f64(0x800EBC68))
-                side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, 0x800EBC70);
+            else if (x > f64(data::hazard_floor_far + 0x10))
+                side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, data::hazard_floor_far + 0x18);
             break;
         case 2:
-            if (between(z, f64(0x800EBC20), f64(0x800EBC18)) && between(x, f64(0x800EBC28), f64(0x800EBC30)))
+            if (between(z, f64(data::hazard_floor_windows + 0x48), f64(data::hazard_floor_windows + 0x40)) &&
+                between(x, f64(data::hazard_floor_windows + 0x50), f64(data::hazard_floor_windows + 0x58)))
                 side_row(kHazardFloor, 5022), tz = 320.0f;
-            else if (z < f64(0x800EBC78))
-                side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, 0x800EBC80);
+            else if (z < f64(data::hazard_floor_far + 0x20))
+                side_row(kHazardFloorFar, 5024), tz = rd_f(rdram, data::hazard_floor_far + 0x28);
             break;
         default:
-            if (between(x, f64(0x800EBC40), f64(0x800EBC38)) && between(z, f64(0x800EBC48), f64(0x800EBC50)))
+            if (between(x, f64(data::hazard_floor_windows + 0x68), f64(data::hazard_floor_windows + 0x60)) &&
+                between(z, f64(data::hazard_floor_windows + 0x70), f64(data::hazard_floor_windows + 0x78)))
                 side_row(kHazardFloor, 5022), tx = 320.0f;
-            else if (x < f64(0x800EBC88))
-                side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, 0x800EBC90);
+            else if (x < f64(data::hazard_floor_far + 0x30))
+                side_row(kHazardFloorFar, 5024), tx = rd_f(rdram, data::hazard_floor_far + 0x38);
             break;
         }
     }
@@ -392,7 +398,7 @@ void move_thrown_sequence::body(uint8_t* rdram, RegisterContext* ctx) {
         set_low(rdram, v, kLowLeader);
         rdram_write_u8(rdram, v + wr::follower, uint8_t(ts));
         wr32(rdram, v + kStateWord, tst & kThrowAlt);
-        set_action(rdram, ctx, v, 10);
+        set_action(rdram, ctx, v, kActionThrowReversed);
         set_phase(rdram, v, 3);
         return;
     case 2:
@@ -409,7 +415,7 @@ void move_thrown_sequence::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, wrestler_move_speed, {v, 0, 2});
             const float speed = fpr_f32(ctx, 0);
             call(rdram, ctx, vec_from_angle, {uint32_t(facing(rdram, v)), fbits(speed), v + wr::displacement});
-            change_action(rdram, ctx, v, 3);
+            change_action(rdram, ctx, v, kActionRun);
             set_phase(rdram, v, 2);
         }
         return;

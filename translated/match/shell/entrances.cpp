@@ -12,7 +12,6 @@ namespace wr = wrestler_rec;
 
 constexpr int16_t kStandingMove = 146, kPresentationMove = 147;
 constexpr uint32_t kMotionMode = 3;
-constexpr int16_t kActionWait = 0, kActionFight = 1, kActionToApron = 117, kActionPresented = 121;
 constexpr uint32_t kHighWaiting = 0x02000000;
 constexpr uint16_t kAllPresented = 0x3C, kSkipAll = 0x1000, kSkipOne = 0xC000;
 constexpr uint16_t kCamNear = 0x21, kCamPose = 0x22;
@@ -81,7 +80,7 @@ void presentation_wait_step::body(uint8_t* rdram, RegisterContext* ctx) {
                 call(rdram, ctx, wrestler_style_motion_id,
                      {w, 1, rd32(rdram, data::opp_measure + polar_rec::distance)});
                 call(rdram, ctx, wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
-                set_action(rdram, ctx, w, kActionFight);
+                set_action(rdram, ctx, w, kActionStanding);
             }
         } else if ((e & rdram_read_u16(rdram, flow_tab::presentation_own + 2 * slot)) == 0 &&
                    (e & rdram_read_u16(rdram, flow_tab::presentation_before + 2 * slot)) != 0) {

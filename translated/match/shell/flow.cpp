@@ -25,7 +25,7 @@ constexpr uint32_t kStrikeEntries = 8;
 constexpr float kStrikeReach = 150.0f;
 constexpr int16_t kStrikeFrames = 15;
 // The shared move file may fill the overlay's room up to the audio heap.
-constexpr uint32_t kSharedMoveRoom = 0x80100000u - flow::shared_move_file;
+constexpr uint32_t kSharedMoveRoom = data::shared_move_file.size;
 
 uint16_t rule_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::rule_flags); }
 uint32_t pad_word(const uint8_t* rdram, uint32_t slot) {

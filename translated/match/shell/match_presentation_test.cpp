@@ -50,7 +50,7 @@ protected:
         rig.use(game::model_free_buffers);
         rig.use(game::gfx_vtx_set);
         rig.use(game::text_format_int);
-        put(0x80043FE8, "0123456789"); // the main segment's digits, as the ROM holds them
+        put(game::data::text_digits, "0123456789"); // the main segment's digits, as the ROM holds them
         rig.quiet(os::osVirtualToPhysical);
         rig.fake(game::render_item_attach, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
@@ -639,10 +639,10 @@ TEST_F(Results, TheNamesTimeAndFinishLinesAndTheirPlaces) {
     EXPECT_EQ(rig.h.read_block(l, 512), before);
 
     // A second build changes nothing.
-    const auto lines = rig.h.read_block(data::results_headline, 0x800F26F4 - data::results_headline);
+    const auto lines = rig.h.read_block(data::results_headline, data::results_score.end() - data::results_headline);
     rig.h.write_u32(game::data::result_word, 0x12);
     rig.h.call(mtext_results_build, {0});
-    EXPECT_EQ(rig.h.read_block(data::results_headline, 0x800F26F4 - data::results_headline), lines);
+    EXPECT_EQ(rig.h.read_block(data::results_headline, data::results_score.end() - data::results_headline), lines);
 }
 
 TEST_F(Results, TimesFinishesAndTheSecondLine) {

@@ -20,7 +20,7 @@ using namespace match;
 using match_test::MatchRig;
 
 // Words of the scripted fight, past the overlay's own memory: its length in frames and its count.
-constexpr uint32_t kFightFrames = 0x800FF000, kFightCounter = 0x800FF004;
+constexpr uint32_t kFightFrames = data::shared_move_file + 0x42f8, kFightCounter = data::shared_move_file + 0x42fc;
 
 std::vector<std::string> v(std::initializer_list<std::string> l) { return l; }
 
@@ -518,7 +518,7 @@ TEST(MatchFade, TheCoverRisesAndFallsByEightAndReportsTheEndOnTheNextCall) {
 
 TEST(MatchClock, TicksAtItsRateAndCarriesIntoSecondsAndMinutes) {
     MatchRig rig;
-    constexpr uint32_t kClock = 0x800F3CEC;
+    constexpr uint32_t kClock = data::match_clock;
     struct Case {
         int16_t m, s, f;
         uint32_t rate;

@@ -21,7 +21,8 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
-constexpr uint32_t kDirMemory = 0x800F2C10, kHealthRef = 0x800F4410, kActiveTime = 0x800F4418, kStrayTime = 0x800F4420;
+constexpr uint32_t kDirMemory = data::grapple_followup_input, kHealthRef = data::start_health,
+                   kActiveTime = data::active_time, kStrayTime = data::stray_time;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kLevels = 0x1C;
 constexpr uint32_t kActive = 0x2, kCpu = 0x1, kTeamCorner = 0x20000000;
 constexpr uint32_t kStray = 0x20000, kStrayOut = 0x40000, kCameIn = 0x80000;
@@ -766,7 +767,7 @@ TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestle
 // at the corner, and the partner takes over. Level and active bits are kept frame by frame.
 TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCorner) {
     team_play(true);
-    rig.h.write_u16(0x800F3C22, 0x2); // the fight has started
+    rig.h.write_u16(data::intro_flags, 0x2); // the fight has started
     const std::pair<int16_t, uint32_t> bound[] = {{92, act_forward_800AA914},
                                                   {89, act_forward_800A9214},
                                                   {118, act_forward_800AA93C},

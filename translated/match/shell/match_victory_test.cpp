@@ -577,7 +577,7 @@ TEST_F(MatchEnd, StateBitsAndDanger) {
     EXPECT_EQ(call(match::match_wrestler_in_danger, {0}), 0u);
     // In the struggle the part the opponent's move aims at decides.
     put(0, {1, 0x2, 10});
-    rig.h.write_u16(wrestler(0) + wr::action, uint16_t(v::kActionStruggle));
+    rig.h.write_u16(wrestler(0) + wr::action, uint16_t(kActionStruggle));
     rig.h.write_u8(wrestler(0) + wr::target, 1);
     rig.h.write_u8(wrestler(1) + v::kMoveAimedPart, 3);
     rig.h.write_u8(wrestler(0) + wr::body_parts + 3, 9);

@@ -12,7 +12,7 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSlotStats = 0x800724E0, kSlotStatsBytes = 456, kEntryBytes = 8;
+constexpr uint32_t kSlotStats = game::data::slot_stats, kSlotStatsBytes = 456, kEntryBytes = 8;
 constexpr int32_t kNone = 57, kCategories = 57;
 constexpr uint32_t kLastCategory = 0x37C;
 constexpr uint32_t kParamsStyle = 0x24, kParamsBytes = 0x28;

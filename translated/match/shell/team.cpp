@@ -17,8 +17,8 @@ constexpr uint32_t kHighExchange = 0x4, kHighHolds = kHighInHold, kHighStray = 0
                    kHighCameIn = 0x80000, kHighReaching = 0x100000;
 constexpr uint16_t kOptionNoTeam = 0x40;
 constexpr uint16_t kPressR = 0x0010, kPressCUp = 0x0008;
-constexpr uint32_t kHealthRef = 0x800F4410, kActiveTime = 0x800F4418, kStrayTime = 0x800F4420;
-constexpr uint32_t kPostQuarters = 0x800EA6A0, kReachAlong = 0x800EBF50;
+constexpr uint32_t kHealthRef = data::start_health, kActiveTime = data::active_time, kStrayTime = data::stray_time;
+constexpr uint32_t kPostQuarters = data::team_post_quarters, kReachAlong = data::team_reach_along;
 constexpr int32_t kStrayFrames = 210, kActiveFrames = 2700, kHealthSwing = 50, kTagChance = 250;
 
 bool team_play(const uint8_t* rdram) {
@@ -209,7 +209,7 @@ void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     if (action_of(rdram, w) == 1) {
         if (yes(rdram, ctx, team_partner_check, {w}) || yes(rdram, ctx, team_extra_in_ring_check, {w})) {
-            change_action(rdram, ctx, w, 90);
+            change_action(rdram, ctx, w, kActionFromApron);
             uint32_t slot;
             if (team_play(rdram) && !active(rdram, w) && (rd32(rdram, w + wr::watched_high) & kHighHolds) &&
                 slot_of(rdram, w, "team_partner_action", slot) && present(rdram, wrestler(slot ^ 1))) {
@@ -230,7 +230,7 @@ void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
             return set_result_u32(ctx, 1);
         }
         if (yes(rdram, ctx, team_at_own_corner, {w})) {
-            change_action(rdram, ctx, w, 120);
+            change_action(rdram, ctx, w, kActionTagOut);
             set_result_u32(ctx, 1);
         }
         return;
@@ -238,7 +238,7 @@ void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
     // This branch asks for the tag rule alone, not the option that turns team play off.
     const bool rule = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
     if (rule && !active(rdram, w) && s16(rdram, w + wr::side_index) == team_corner(rdram, w)) {
-        change_action(rdram, ctx, w, 120);
+        change_action(rdram, ctx, w, kActionTagOut);
         w16(rdram, w + wr::phase, 2);
         set_result_u32(ctx, 1);
     }
@@ -340,7 +340,7 @@ void team_corner_reach_step::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1:
         if ((pressed(rdram) & kPressCUp) && (rd32(rdram, w + wr::watched_high) & kHighHolds))
-            return change_action(rdram, ctx, w, 1);
+            return change_action(rdram, ctx, w, kActionStanding);
         if (motion_over(rdram, w)) {
             motion_end(rdram, ctx, w);
             change_action(rdram, ctx, w, kActionNeutral);
@@ -353,7 +353,7 @@ void team_corner_reach_step::body(uint8_t* rdram, RegisterContext* ctx) {
         if (pressed(rdram) & kPressR) set_high(rdram, w, kHighCameIn);
         if (motion_over(rdram, w)) {
             set_motion(rdram, ctx, w, 5055, 1);
-            change_action(rdram, ctx, w, 9);
+            change_action(rdram, ctx, w, kActionCorner);
             w16(rdram, w + wr::phase, 4);
         }
         return;
@@ -381,7 +381,7 @@ void team_exchange_in_step::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         call(rdram, ctx, team_take_over, {w});
         set_motion(rdram, ctx, w, 5055, 1);
-        change_action(rdram, ctx, w, 9);
+        change_action(rdram, ctx, w, kActionCorner);
         w16(rdram, w + wr::phase, 4);
         w16(rdram, w + wr::counter, 0);
         return;
