@@ -9,10 +9,6 @@ namespace match::branches {
 
 using namespace match::states;
 
-constexpr uint32_t kSideHeadings = data::side_run_headings, kDiagHeadings = data::diag_run_headings;
-constexpr uint32_t kCornerPoints = data::ring_corner_points;
-constexpr uint32_t kOutwardDirs = data::quarter_outward_dirs, kInwardDirs = data::quarter_inward_dirs;
-constexpr uint32_t kRunHeadings = data::run_heading;
 constexpr uint32_t kAbilities = 0x24;
 constexpr uint8_t kNoSlot = 0xFF;
 

@@ -23,10 +23,6 @@ constexpr uint32_t kSamePlace = 0x00010000 | 0x00100000 | 0x01000000;
 constexpr uint32_t kRunFlags = 0x20, kVariantFlags = 0x24, kRunTarget = 0x34, kPartner = 0x348, kFlagsPrev = 0x350;
 constexpr uint32_t kWindowFirst = 0x368, kWindowLast = 0x369;
 // Overlay-data tables of the CPU.
-constexpr uint32_t kSideRunHeadings = data::side_run_headings, kQuadrantButtons = data::ai_quadrant_buttons,
-                   kInwardDirs = data::quarter_inward_dirs, kOctantAngles = data::ai_octant_angles;
-constexpr uint32_t kLastDamage = data::last_hit_damage, kTallyA = data::slot_tally_a,
-                   kFourthCharacter = data::wrestler_recs + 3 * kWrestlerBytes + wrestler_rec::character;
 
 struct Cpu {
     uint8_t* rdram;
@@ -106,7 +102,7 @@ struct Cpu {
     double k64(uint32_t at) const { return read_f64(rdram, at); }
     float k32(uint32_t at) const { return rdram_read_f32(rdram, at); }
 
-    uint16_t dir8(int32_t i) const { return rdram_read_u16(rdram, ai::dir8_buttons + 2u * uint32_t(i & 7)); }
+    uint16_t dir8(int32_t i) const { return rdram_read_u16(rdram, data::dir8_button_table + 2u * uint32_t(i & 7)); }
     int32_t octant(uint32_t p, uint32_t q) {
         call(rdram, ctx, vec_direction_octant, {p, q});
         return int32_t(result(ctx) & 7u);
@@ -137,7 +133,7 @@ struct Cpu {
     // The own slot's strike memory entry: its value and its second value (0 without a slot).
     uint32_t memory(uint32_t entry) const {
         uint32_t s;
-        return slot_index(self, "ai strike memory", s) ? flow::strike_memory + 64u * s + 8u * entry : 0;
+        return slot_index(self, "ai strike memory", s) ? data::strike_memory + 64u * s + 8u * entry : 0;
     }
     float memory_value(uint32_t entry) const {
         const uint32_t m = memory(entry);
@@ -163,7 +159,7 @@ struct Cpu {
     uint16_t opp_corner_buttons() const {
         int32_t c;
         if (!opp_corner(c)) return 0;
-        return rdram_read_u16(rdram, kQuadrantButtons + 2u * uint32_t(c));
+        return rdram_read_u16(rdram, data::ai_quadrant_buttons + 2u * uint32_t(c));
     }
 };
 

@@ -26,17 +26,9 @@ constexpr uint32_t kHighFlying = 0x200;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
 // Per-slot tables of the overlay.
-constexpr uint32_t kFlightFramesLeft = data::flight_frames_left, kFlightTargets = data::flight_target_points,
-                   kFlightTargetBytes = 16;
-constexpr uint32_t kClimbStyles = data::climb_styles, kCornerDiveMoves = data::corner_dive_moves,
-                   kDiveVictims = data::dive_victim_slots, kDiveHeadings = data::dive_headings,
-                   kActionTally = data::action_tally;
+constexpr uint32_t kFlightTargetBytes = 16;
 // Overlay data.
-constexpr uint32_t kSideRunHeadings = data::side_run_headings, kSideFacingAngles = data::side_facing_angles,
-                   kDiagRunHeadings = data::diag_run_headings, kDiagAltHeadings = data::diag_alt_headings,
-                   kCornerApproachPoints = data::corner_approach_points, kCounterLimits = data::counter_limits,
-                   kCounterLimitCount = 4, kDiveHeightTotal = data::dive_height_total,
-                   kCornerStandDistance = data::corner_stand_distance;
+constexpr uint32_t kCounterLimitCount = 4;
 
 inline uint8_t flight_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kFlightBits); }
 inline void set_flight_bits(uint8_t* rdram, uint32_t w, uint8_t bits) {

@@ -21,40 +21,16 @@ constexpr uint32_t kSlotStatsBytes = 456, kResultRatings = 10;
 } // namespace setup
 constexpr uint16_t kRuleSingles = 0x0100, kRuleTeam = 0x0200, kRuleEveryone = 0x0400;
 constexpr uint16_t kOptionFourInRing = 0x0040;
-constexpr uint32_t kHumanSlots = game::data::human_slot_flags; // u8 per slot, main segment
 
 // ---- the flow's globals ----
 namespace flow {
-constexpr uint32_t phase = data::match_phase;                 // u8
-constexpr uint32_t start_slot = data::update_start_slot;      // u8, first slot served this frame
-constexpr uint32_t freeze = data::match_freeze;               // u8
-constexpr uint32_t intro_flags = data::intro_flags;           // u16
-constexpr uint32_t phase_counter = data::phase_counter;       // s16
-constexpr uint32_t results_timer = data::results_timer;       // s32
-constexpr uint32_t featured_slot = data::featured_slot;       // u8
-constexpr uint32_t results_margin = data::results_margin;     // s16
-constexpr uint32_t ended_from_pause = data::ended_from_pause; // s16
-constexpr uint32_t display_clock = data::display_clock;
-constexpr uint32_t pin_count_shown = data::pin_count_shown, pin_slot = data::pin_slot; // s8
-constexpr uint32_t pin_clocks = data::pin_clocks;                                      // clock_rec per slot
-constexpr uint32_t countout_count = data::countout_count;                              // s8
-constexpr uint32_t countout_clock = data::countout_clock;
+constexpr uint32_t phase = data::match_phase; // u8
 // Per-slot state the match start sets.
-constexpr uint32_t carry_byte = data::slot_carry_byte; // u8 per slot
 constexpr uint32_t tallies[4] = {data::slot_tally_a, data::slot_tally_b, data::slot_tally_c,
-                                 data::slot_tally_d};    // s16 per slot
-constexpr uint32_t damage_rate = data::slot_damage_rate; // s16 per slot
-constexpr uint32_t used_moves = data::used_moves_bitmap; // 32 bytes per slot
-constexpr uint32_t action_tally = data::action_tally, flagged_move_tally = data::flagged_move_tally; // s16 per slot
-constexpr uint32_t strike_memory = data::strike_memory;             // 64 bytes per slot
-constexpr uint32_t start_health = data::start_health;               // s16 per slot
-constexpr uint32_t slot_params = data::slot_params;                 // 40 bytes per slot
-constexpr uint32_t presentation_motion = data::presentation_motion; // s16 per slot
+                                 data::slot_tally_d}; // s16 per slot
 // What match_load_wrestler_data loads: per slot, and the shared move file.
-constexpr uint32_t move_files = data::move_table + 8, anim_maps = data::anim_map + 8,
-                   reaction_tables = data::slot_reaction_table;
 constexpr uint32_t kMoveFileBytes = 5336, kReactionBytes = 96, kParamsBytes = 40;
-constexpr uint32_t shared_move_file = data::shared_move_file, kSharedMoveFile = 132;
+constexpr uint32_t kSharedMoveFile = 132;
 } // namespace flow
 constexpr uint8_t kEndResultsCamera = 0x20, kEndFinished = 0x80;
 constexpr uint16_t kIntroDone = 0x1, kIntroFightStarted = 0x2;
@@ -64,20 +40,13 @@ constexpr uint32_t kResultMatchOver = 0x00100000;
 namespace flow_tab {
 constexpr uint32_t char_file_bases = data::char_file_base_tables,
                    kVariants = 8; // u32 per costume variant, up to the next table
-constexpr uint32_t cpu_bits = data::cpu_bit_table, side_bits = data::side_bit_table; // u16 per slot
-constexpr uint32_t singles_points = data::singles_start_points, fourway_points = data::fourway_start_points,
-                   team_points = data::team_start_points;                            // {x, z}
 constexpr uint32_t win_bits = data::win_bit_table, lose_bits = data::lose_bit_table; // u16 per slot
-constexpr uint32_t countout_starts = data::countout_start_table, kCountoutRules = 4; // s8
-constexpr uint32_t featured_cam = data::featured_cam_table; // u16 per slot; also the presentation's camera base
-constexpr uint32_t presentation_own = data::presentation_own_bits,
-                   presentation_before = data::presentation_before_bits; // s16 per slot
-constexpr uint32_t logical_buttons = data::logical_button_table;         // u16 x 8
+constexpr uint32_t kCountoutRules = 4;                                               // s8
 } // namespace flow_tab
 
 // ---- the CPU AI ----
-constexpr uint32_t kAiRecs = data::ai_recs, kAiRecBytes = 88;
-inline uint32_t ai_rec_of(uint32_t slot) { return kAiRecs + kAiRecBytes * slot; }
+constexpr uint32_t kAiRecBytes = 88;
+inline uint32_t ai_rec_of(uint32_t slot) { return data::ai_recs + kAiRecBytes * slot; }
 namespace ai_rec {
 constexpr uint32_t mode = 0x00, state = 0x02, step = 0x04, held = 0x06, pressed = 0x08, aux = 0x0A, stick_on = 0x0C,
                    timer = 0x0E, level = 0x10, skill = 0x12, own_class = 0x14, own_health = 0x16, own_gauge = 0x18,
@@ -87,11 +56,7 @@ constexpr uint32_t mode = 0x00, state = 0x02, step = 0x04, held = 0x06, pressed 
 } // namespace ai_rec
 namespace ai {
 constexpr uint32_t self = data::ai_self, opponent = data::ai_opponent, current = data::ai_current;
-constexpr uint32_t behaviours = data::ai_behaviour_table, kStates = 51; // up to the value table that follows it
-constexpr uint32_t skill_base = data::ai_skill_base;
-constexpr uint32_t dir8_buttons = data::dir8_button_table;
-constexpr uint32_t skill_divisor = data::ai_skill_divisor, draw_divisor = data::ai_draw_divisor,
-                   perception_caps = data::ai_perception_scales;
+constexpr uint32_t kStates = 51; // up to the value table that follows it
 constexpr uint32_t kPlaceBits = 0x01FF0000, kStateSetClears = 0x7;
 // Passes of one wrestler's AI in one frame before the rest waits for the next frame.
 constexpr uint32_t kPassCap = 16;

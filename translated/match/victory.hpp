@@ -16,11 +16,8 @@ namespace victory {
 // The set-up block: the records of the falls and what the rules say.
 namespace blk {
 constexpr uint32_t result_recs = game::data::match_record, kResultRecBytes = 12, kResultRecs = 4;
-constexpr uint32_t result_index = game::data::match_record_index, result_flags = game::data::result_word;
-constexpr uint32_t rule_flags = game::data::rule_flags, option_flags = game::data::option_flags;
-constexpr uint32_t time_limit_rule = game::data::time_limit_code, countout_rule = game::data::setting6_code; // s8
-constexpr uint32_t slot_stats = game::data::slot_stats, kSlotStatsBytes = 456;
-constexpr uint32_t ratings = game::data::result_counters, kRatings = 10;
+constexpr uint32_t kSlotStatsBytes = 456;
+constexpr uint32_t kRatings = 10;
 } // namespace blk
 namespace result_rec {
 constexpr uint32_t minutes = 0x0, seconds = 0x2, loser_move = 0x4, flags = 0x8;
@@ -41,29 +38,18 @@ constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, k
 // Globals of the overlay.
 namespace g {
 constexpr uint32_t pin_count_shown = data::pin_count_shown, pin_slot = data::pin_slot; // s8
-constexpr uint32_t pin_clocks = data::pin_clocks, kClockBytes = 6;
-constexpr uint32_t countout_count = data::countout_count; // s8
-constexpr uint32_t countout_clock = data::countout_clock, match_clock = data::match_clock,
-                   display_clock = data::display_clock;
-constexpr uint32_t results_margin = data::results_margin, ended_from_pause = data::ended_from_pause; // s16
+constexpr uint32_t kClockBytes = 6;
 // The rating's scratch.
-constexpr uint32_t side_a = data::results_side_a, side_b = data::results_side_b;     // u8 x4
-constexpr uint32_t count_a = data::results_count_a, count_b = data::results_count_b; // s8
-constexpr uint32_t stat_a = data::results_stat_a, stat_b = data::results_stat_b;     // s16
-constexpr uint32_t used_moves = data::used_moves_bitmap, kUsedMovesBytes = 32;       // four 64-bit words per slot
-constexpr uint32_t action_tally = data::action_tally, flagged_move_tally = data::flagged_move_tally; // s16 per slot
+constexpr uint32_t kUsedMovesBytes = 32; // four 64-bit words per slot
 } // namespace g
 
 // Overlay-data tables.
 namespace tab {
 constexpr uint32_t countout_starts = data::countout_start_table, kCountoutRules = 4; // s8
-constexpr uint32_t side_bits = data::side_bit_table, win_bits = data::win_bit_table,
-                   lose_bits = data::lose_bit_table; // u16 per slot
 // u32 by the number outside, 0..3: the pin sounds follow.
-constexpr uint32_t countout_none_bits = data::countout_none_bits, kCountoutNoneBits = 4;
-constexpr uint32_t pin_sounds = data::pin_sound_table, kPinSounds = 4;        // u32 by count
-constexpr uint32_t time_limits = data::time_limit_table, kTimeLimitRules = 8; // s8 minutes
-constexpr uint32_t margin_scale = data::results_margin_scale;                 // f64
+constexpr uint32_t kCountoutNoneBits = 4;
+constexpr uint32_t kPinSounds = 4;      // u32 by count
+constexpr uint32_t kTimeLimitRules = 8; // s8 minutes
 // The rating's bands: {s16 threshold, s16 base, s16 spread}.
 struct Bands {
     uint32_t at, entries;

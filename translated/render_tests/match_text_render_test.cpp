@@ -32,8 +32,6 @@ namespace sn = game::scene_node;
 constexpr uint32_t W = 480, H = 240;
 constexpr uint32_t kWrapper = 0x80410000, kColour = 0x80440000, kMatrices = 0x80430000;
 constexpr uint32_t kItems = 0x80420000, kNames = 0x80420800, kTextures = 0x80421000;
-constexpr uint32_t kChars0 = game::data::text_chars_0, kChars1 = game::data::text_chars_1,
-                   kDigits = game::data::text_digits;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 1) {
     return uint16_t(r << 11 | g << 6 | b << 1 | a);
@@ -74,9 +72,9 @@ protected:
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
         for (const auto& [at, w] : zarn_test::match_data::overlay_data().words()) h.write_u32(at, w);
-        put(kChars0, zarn_test::kFontTable);
-        put(kChars1, zarn_test::kFontTable);
-        put(kDigits, "0123456789");
+        put(game::data::text_chars_0, zarn_test::kFontTable);
+        put(game::data::text_chars_1, zarn_test::kFontTable);
+        put(game::data::text_digits, "0123456789");
         h.call(game::text_init);
         for (const FuncEntry& f : translated::match_section_funcs())
             zarn::register_function_at(translated::kOverlayVram + f.offset, f.func);

@@ -10,9 +10,7 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kContactDistance = data::contact_distance, kContactRadius = data::contact_radius;
-constexpr uint32_t kAreaBounds = data::area_bounds, kAreaBoundBytes = 16, kAreaCount = 11;
-constexpr uint32_t kContinuation = data::area_continuation_masks - 4 * 3; // by area 3..6
+constexpr uint32_t kAreaBoundBytes = 16, kAreaCount = 11;
 namespace bounds {
 constexpr uint32_t greatest_z = 0x0, greatest_x = 0x4, least_z = 0x8, least_x = 0xC;
 }
@@ -61,8 +59,8 @@ void wrestler_separate_from_others::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, vec_ellipse_radius, {o + wr::position, w + wr::centre, rd32(rdram, o + wr::facing)});
             const double reach = double(fpr_f32(ctx, 0)) + kLyingReach;
             if (reach >= double(dist)) push = float(reach - double(dist));
-        } else if (double(dist) <= read_f64(rdram, kContactDistance)) {
-            push = float(read_f64(rdram, kContactRadius) - double(dist));
+        } else if (double(dist) <= read_f64(rdram, data::contact_distance)) {
+            push = float(read_f64(rdram, data::contact_radius) - double(dist));
         }
         if (push == kNoPush) continue;
         if (mode == 1 || mode == 2) {
@@ -196,7 +194,7 @@ void wrestler_keep_in_area::body(uint8_t* rdram, RegisterContext* ctx) {
         area = ((flags & kLowApron) ? 7 : 3) + side;
     }
     static_assert(kAreaCount == 11);
-    const uint32_t t = kAreaBounds + kAreaBoundBytes * uint32_t(area);
+    const uint32_t t = data::area_bounds + kAreaBoundBytes * uint32_t(area);
     const float z_high = rd_f(rdram, t + bounds::greatest_z) - half_d,
                 x_high = rd_f(rdram, t + bounds::greatest_x) - half_w;
     const float z_low = rd_f(rdram, t + bounds::least_z) + half_d, x_low = rd_f(rdram, t + bounds::least_x) + half_w;
@@ -210,7 +208,7 @@ void wrestler_keep_in_area::body(uint8_t* rdram, RegisterContext* ctx) {
         if (z_high < cz) pz = z_high - cz, bits |= 0x0800;
         if (z_low > cz) pz = z_low - cz, bits |= 0x0400;
         if (area < 3 || area > 6) break;
-        const uint32_t n = rd32(rdram, kContinuation + 4u * uint32_t(area));
+        const uint32_t n = rd32(rdram, data::area_continuation_masks - 4 * 3 + 4u * uint32_t(area));
         if ((bits & n) == 0) {
             bits <<= 16;
             break;

@@ -26,8 +26,7 @@ constexpr uint32_t kBytes = 0x28;
 // The value 0x2 of the style word (0x4..0x20 are its style variants); the neutral branches read the
 // same bit as "A strikes like B".
 constexpr uint32_t kStyleDamageDoubled = 0x2;
-constexpr uint32_t kDamageFactors = data::damage_level_factors - 4, kDamageFactorCount = 9;
-constexpr uint32_t kSpecialDamageFactor = data::special_damage_factor;
+constexpr uint32_t kDamageFactorCount = 9;
 constexpr int16_t kMaxHealthFloor = 128;
 constexpr int16_t kMeterMin = 30, kMeterMax = 200;
 constexpr int16_t kChanceCeiling = 1000;
@@ -112,9 +111,9 @@ void act_apply_move_damage::body(uint8_t* rdram, RegisterContext* ctx) {
                                   .quot);
     const int16_t z = power != 0 ? div_s16(s16(rdram, a + wr::gauge) - s16(rdram, v + wr::gauge), 20) : int16_t(0);
     int16_t t = int16_t((x > 0 ? x : 0) + (y > 0 ? y : 0) + (z > 0 ? z : 0));
-    if (special(rdram, a)) t = int16_t(trunc_to_int(double(t) * read_f64(rdram, kSpecialDamageFactor)));
+    if (special(rdram, a)) t = int16_t(trunc_to_int(double(t) * read_f64(rdram, data::special_damage_factor)));
     if (rd32(rdram, v_params + pb::style) & kStyleDamageDoubled) t = int16_t(trunc_to_int(double(t) * 2.0));
-    t = int16_t(trunc_to_int(float(t) * rd_f(rdram, kDamageFactors + 4 * uint32_t(level))));
+    t = int16_t(trunc_to_int(float(t) * rd_f(rdram, data::damage_level_factors - 4 + 4 * uint32_t(level))));
 
     call(rdram, ctx, wrestler_add_health, {v, uint32_t(-int32_t(t)), 0});
     int16_t max = int16_t(s16(rdram, v + wr::max_health) - t / 4);

@@ -9,11 +9,6 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kOccupiedLines = data::run_edge_occupied_lines, kEdgeLeft = data::run_edge_left_limit,
-                   kEdgeRight = data::run_edge_right_limit, kEdgeDown = data::run_edge_down_limit,
-                   kEdgeUp = data::run_edge_up_limit;
-constexpr uint32_t kCupMasks = data::cup_mask_head;
-
 // The heading index of one straight direction or one diagonal pair; -1 for any other word.
 int32_t straight_index(uint16_t bits) {
     switch (bits) {
@@ -33,7 +28,9 @@ int32_t diagonal_index(uint16_t bits) {
     default: return -1;
     }
 }
-int32_t heading(const uint8_t* rdram, int32_t i) { return rdram_read_s32(rdram, kSideHeadings + 4 * uint32_t(i)); }
+int32_t heading(const uint8_t* rdram, int32_t i) {
+    return rdram_read_s32(rdram, data::side_run_headings + 4 * uint32_t(i));
+}
 double cx(const uint8_t* rdram, uint32_t w) { return rdram_read_f32(rdram, w + wr::centre); }
 double cz(const uint8_t* rdram, uint32_t w) { return rdram_read_f32(rdram, w + wr::centre + 8); }
 uint8_t slot_or_none(const uint8_t* rdram, uint32_t w) { return w != 0 ? rdram_read_u8(rdram, w + wr::slot) : kNoSlot; }
@@ -73,7 +70,7 @@ void run_edge_occupied_dirs::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = side_index(rdram, w);
     uint32_t bits = 0;
     if (s < 0 || s > 3) return;
-    const double line = read_f64(rdram, kOccupiedLines + 8 * uint32_t(s));
+    const double line = read_f64(rdram, data::run_edge_occupied_lines + 8 * uint32_t(s));
     const double x0 = cx(rdram, w), z0 = cz(rdram, w);
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t o = wrestler(n);
@@ -108,11 +105,11 @@ void run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
     bool at_limit = false;
     // Along z only the sideways bits count, along x only up and down.
     if (s == 0 || s == 2) {
-        at_limit = ((steered & kButtonLeft) && cx(rdram, w) < read_f64(rdram, kEdgeLeft)) ||
-                   ((steered & kButtonRight) && cx(rdram, w) > read_f64(rdram, kEdgeRight));
+        at_limit = ((steered & kButtonLeft) && cx(rdram, w) < read_f64(rdram, data::run_edge_left_limit)) ||
+                   ((steered & kButtonRight) && cx(rdram, w) > read_f64(rdram, data::run_edge_right_limit));
     } else if (s == 1 || s == 3) {
-        at_limit = ((steered & kButtonDown) && cz(rdram, w) < read_f64(rdram, kEdgeDown)) ||
-                   ((steered & kButtonUp) && cz(rdram, w) > read_f64(rdram, kEdgeUp));
+        at_limit = ((steered & kButtonDown) && cz(rdram, w) < read_f64(rdram, data::run_edge_down_limit)) ||
+                   ((steered & kButtonUp) && cz(rdram, w) > read_f64(rdram, data::run_edge_up_limit));
     }
     if (!at_limit) return answer.set(0);
     const uint32_t occupied = call(rdram, ctx, run_edge_occupied_dirs, {w, skip});
@@ -144,7 +141,7 @@ void act_neutral_try_cup::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!on_floor(rdram, w) || !(pressed & kButtonCUp)) return;
     const int32_t i = int32_t(call(rdram, ctx, input_dir8_index, {dirs}));
     if (!index_ok("act_neutral_try_cup", "direction index", i, 9)) return;
-    const uint16_t mask = rdram_read_u16(rdram, kCupMasks + 2 * uint32_t(i));
+    const uint16_t mask = rdram_read_u16(rdram, data::cup_mask_head + 2 * uint32_t(i));
     if ((dirs & held & mask) == 0) return;
     set_side_index(rdram, w, int32_t(call(rdram, ctx, input_dir4_index, {dirs})));
     change_action(rdram, ctx, w, kActionFloorCUp);

@@ -13,9 +13,8 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kCornerAngles = data::side_run_headings;
-constexpr uint32_t kSideStepsShort = data::side_steps_short, kSideStepsShortCount = 6;
-constexpr uint32_t kSideStepsLong = data::side_steps_long, kSideStepsLongCount = 26;
+constexpr uint32_t kSideStepsShortCount = 6;
+constexpr uint32_t kSideStepsLongCount = 26;
 constexpr uint32_t kListEntryBytes = 12, kListEntries = 4;
 namespace near_entry {
 constexpr uint32_t slot = 0x00, distance = 0x04, angle = 0x08;
@@ -131,7 +130,7 @@ void input_corner_index::body(uint8_t* rdram, RegisterContext* ctx) {
             return set_result_u32(ctx, 0);
         }
     }
-    const int32_t corner_angle = rdram_read_s32(rdram, kCornerAngles + 4u * uint32_t(k));
+    const int32_t corner_angle = rdram_read_s32(rdram, data::side_run_headings + 4u * uint32_t(k));
     const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(corner_angle), rd32(rdram, w + wr::facing)}));
     set_result_u32(ctx, uint32_t((d < -512 || d > 1536) ? (k + 1) & 3 : k));
 }
@@ -153,9 +152,9 @@ void wrestler_step_along_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t motion = rdram_read_s16(rdram, w + wr::motion);
     uint32_t table, count;
     if (motion == 5030 || motion == 5032) {
-        table = kSideStepsShort, count = kSideStepsShortCount;
+        table = data::side_steps_short, count = kSideStepsShortCount;
     } else if (motion == 5031 || motion == 5035) {
-        table = kSideStepsLong, count = kSideStepsLongCount;
+        table = data::side_steps_long, count = kSideStepsLongCount;
     } else {
         std::fprintf(stderr, "[krv][match] wrestler_step_along_side: motion %d has no side steps; not moved\n", motion);
         return;

@@ -12,8 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kCurvePoints = data::curve_point_sets, kCurvePointBytes = 48;
-constexpr uint32_t kFlankFacing = data::flank_facing, kSurroundFacing = data::surround_facing;
+constexpr uint32_t kCurvePointBytes = 48;
 constexpr uint16_t kAttackNow = 0x1, kReversedBit = 0x2, kRelease = 0x4;
 constexpr uint16_t kTurnNegative = 0x1, kHitComes = 0x2;
 constexpr float kDivisor = 2.0f;
@@ -23,7 +22,7 @@ constexpr int32_t kHoldAttacker = 4974, kHoldDefender = 4975;
 void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
     rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
 }
-uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
+uint32_t curve_of(uint32_t slot) { return data::curve_point_sets + kCurvePointBytes * slot; }
 int16_t motion_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& o, uint32_t& slot) {
@@ -75,7 +74,7 @@ void move_flank_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = match::move_flank_attacker.name;
     uint32_t a, d, slot;
     if (!pair_records(rdram, kName, a, d, slot)) return;
-    const uint32_t facing_at = kFlankFacing + 4u * slot;
+    const uint32_t facing_at = data::flank_facing + 4u * slot;
     switch (phase(rdram, a)) {
     case 0:
         states::set_motion(rdram, ctx, a, 5097, 3);
@@ -206,7 +205,7 @@ void move_flank_defender::body(uint8_t* rdram, RegisterContext* ctx) {
 void move_surround_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t a, d, slot;
     if (!pair_records(rdram, "move_surround_attacker", a, d, slot)) return;
-    const uint32_t facing_at = kSurroundFacing + 4u * slot;
+    const uint32_t facing_at = data::surround_facing + 4u * slot;
     switch (phase(rdram, a)) {
     case 0:
         states::set_motion(rdram, ctx, a, 5216, 3);

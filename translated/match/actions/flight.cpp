@@ -12,7 +12,7 @@ namespace {
 
 using namespace match::edge;
 
-uint32_t target_point(uint32_t slot) { return kFlightTargets + kFlightTargetBytes * slot; }
+uint32_t target_point(uint32_t slot) { return data::flight_target_points + kFlightTargetBytes * slot; }
 
 // The address of body point k of w; a point outside the record's 0..19 is refused and the body
 // centre used.
@@ -60,7 +60,7 @@ void flight_plan::body(uint8_t* rdram, RegisterContext* ctx) {
     if (frames <= 0) frames = 1;
     if (!index_ok("flight_plan", "wrestler slot", int32_t(slot), 4))
         return set_result_u32(ctx, rd32(rdram, w + wr::facing));
-    rdram_write_u16(rdram, kFlightFramesLeft + 2 * slot, uint16_t(frames));
+    rdram_write_u16(rdram, data::flight_frames_left + 2 * slot, uint16_t(frames));
 
     double least = 0.0;
     const int16_t a = action_of(rdram, w);
@@ -84,7 +84,7 @@ void flight_plan::body(uint8_t* rdram, RegisterContext* ctx) {
     case 102:
         clear_low(rdram, w, kLowRing);
         set_low(rdram, w, kLowApron | kLowFloor);
-        rdram_write_f32(rdram, w + kHeightStep, float(read_f64(rdram, kDiveHeightTotal) / double(frames)));
+        rdram_write_f32(rdram, w + kHeightStep, float(read_f64(rdram, data::dive_height_total) / double(frames)));
         break;
     default: break;
     }
@@ -100,37 +100,38 @@ void flight_plan::body(uint8_t* rdram, RegisterContext* ctx) {
     case 169: set_flight_bits(rdram, w, kCatchable); [[fallthrough]];
     case 166:
     case 181:
-        heading =
-            corner_clamp(rdram, ctx, heading, side_word(rdram, kDiagAltHeadings, side, "flight_plan", heading), 455);
+        heading = corner_clamp(rdram, ctx, heading,
+                               side_word(rdram, data::diag_alt_headings, side, "flight_plan", heading), 455);
         break;
     case 171: set_flight_bits(rdram, w, kCatchable); [[fallthrough]];
     case 170:
     case 182:
-        heading =
-            corner_clamp(rdram, ctx, heading, side_word(rdram, kDiagRunHeadings, side, "flight_plan", heading), 1479);
+        heading = corner_clamp(rdram, ctx, heading,
+                               side_word(rdram, data::diag_run_headings, side, "flight_plan", heading), 1479);
         break;
     case 176:
     case 178:
     case 179: {
         const bool far_side =
-            move == 176 ? std::abs(heading - side_word(rdram, kSideRunHeadings, q, "flight_plan", heading)) >= 1024
-                        : std::abs(heading - side_word(rdram, kSideFacingAngles, q, "flight_plan", heading)) >= 1024;
+            move == 176
+                ? std::abs(heading - side_word(rdram, data::side_run_headings, q, "flight_plan", heading)) >= 1024
+                : std::abs(heading - side_word(rdram, data::side_facing_angles, q, "flight_plan", heading)) >= 1024;
         distance = far_side ? (move == 176 ? 50.0f : 100.0f) : side_distance(to, q);
         heading = move == 176 ? facing_of(rdram, w) + 2048 : facing_of(rdram, w);
         break;
     }
     case 180: {
         const bool far_side =
-            std::abs(heading - side_word(rdram, kSideRunHeadings, side, "flight_plan", heading)) > 1024;
+            std::abs(heading - side_word(rdram, data::side_run_headings, side, "flight_plan", heading)) > 1024;
         distance = far_side ? side_distance(to, side) : 50.0f;
-        heading = side_word(rdram, kSideFacingAngles, side, "flight_plan", heading);
+        heading = side_word(rdram, data::side_facing_angles, side, "flight_plan", heading);
         break;
     }
     case 177: {
         const bool lower = (high(rdram, w) & kHighLowerSide) != 0;
         if (!index_ok("flight_plan", "ring quarter", q, 4)) break;
         StackFrame frame = StackFrame::with_records(ctx, 16);
-        const uint32_t spot = frame.at(0), from = kCornerApproachPoints + 8u * uint32_t(lower ? q : q + 4);
+        const uint32_t spot = frame.at(0), from = data::corner_approach_points + 8u * uint32_t(lower ? q : q + 4);
         wr32(rdram, spot, rd32(rdram, from));
         rdram_write_f32(rdram, spot + 4, 0.0f);
         wr32(rdram, spot + 8, rd32(rdram, from + 4));
@@ -175,7 +176,7 @@ void flight_step::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("flight_step", "wrestler slot", int32_t(slot), 4)) return;
     set_high(rdram, w, kHighFlying);
     const int16_t f = motion_frame(rdram, w);
-    const uint32_t left_at = kFlightFramesLeft + 2 * slot;
+    const uint32_t left_at = data::flight_frames_left + 2 * slot;
     const int16_t left = s16(rdram, left_at);
     if (f >= u8_at(rdram, w + kFlightFirst) && f <= u8_at(rdram, w + kFlightLast) && left > 0) {
         const Polar to =

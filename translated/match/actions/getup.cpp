@@ -11,8 +11,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kGetupMotionIds = data::getup_motion_ids, kChargeFrames = data::grapple_charge_frames,
-                   kHoldFramesB = data::hold_frames_b, kFollowupInput = data::grapple_followup_input;
 constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
 constexpr int16_t kStayDownFrames = 150;
@@ -52,8 +50,8 @@ void change_with_step(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t 
 // The held buttons counted while the sequence runs, and its end once the phase reaches 6.
 void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     const uint16_t buttons = held(rdram);
-    const uint32_t a_at = slot_word(kChargeFrames, slot), b_at = slot_word(kHoldFramesB, slot),
-                   dirs_at = slot_word(kFollowupInput, slot);
+    const uint32_t a_at = slot_word(data::grapple_charge_frames, slot), b_at = slot_word(data::hold_frames_b, slot),
+                   dirs_at = slot_word(data::grapple_followup_input, slot);
     w16(rdram, a_at, (buttons & kButtonA) ? s16(rdram, a_at) + 1 : 0);
     w16(rdram, b_at, (buttons & kButtonB) ? s16(rdram, b_at) + 1 : 0);
     const int16_t a = s16(rdram, a_at), b = s16(rdram, b_at);
@@ -102,7 +100,7 @@ void getup_motion_select::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         m = kGetupBase + k + (pose_side(rdram, w) ? 6 : 0);
     }
-    w16(rdram, slot_word(kGetupMotionIds, slot), m);
+    w16(rdram, slot_word(data::getup_motion_ids, slot), m);
     set_result_u32(ctx, uint32_t(m));
 }
 
@@ -113,7 +111,7 @@ void getup_turn_start::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t angle = gpr_s32(ctx, reg::a1);
     uint32_t slot;
     if (!slot_of(rdram, w, kName, slot)) return;
-    const int16_t chosen = s16(rdram, slot_word(kGetupMotionIds, slot));
+    const int16_t chosen = s16(rdram, slot_word(data::getup_motion_ids, slot));
     int32_t follow;
     switch (chosen) {
     case 5078:
@@ -143,7 +141,8 @@ void move_getup_hold_attack::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (uint16_t(phase(rdram, w))) {
     case 0:
         set_motion(rdram, ctx, w, select_motion(rdram, ctx, w), 6);
-        for (uint32_t table : {kChargeFrames, kHoldFramesB, kFollowupInput}) w16(rdram, slot_word(table, slot), 0);
+        for (uint32_t table : {data::grapple_charge_frames, data::hold_frames_b, data::grapple_followup_input})
+            w16(rdram, slot_word(table, slot), 0);
         clear_high(rdram, w, kHighAttackFromHold);
         w16(rdram, w + wr::counter, kStayDownFrames);
         set_phase(rdram, w, 1);

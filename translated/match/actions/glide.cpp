@@ -10,13 +10,6 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kStateWord = 0x24, kFlagWord = 0x28, kMoveByte = 0x397;
-constexpr uint32_t kCornerFacings = data::diag_run_headings, kCornerOffsets = data::diag_alt_headings;
-constexpr uint32_t kOffset9 = data::offset_distance_9, kOffset114 = data::offset_distance_114;
-constexpr uint32_t kSpots115Set = data::spots_115_partner_set, kSpots115Clear = data::spots_115_partner_clear,
-                   kSide90 = data::side_coords_90;
-constexpr uint32_t kPullLowX = data::pull_low_x, kPullHighX = data::pull_high_x, kPullLowZ = data::pull_low_z,
-                   kPullHighZ = data::pull_high_z;
-constexpr uint32_t kDirMemory = data::grapple_followup_input;
 constexpr uint32_t kPartnerBit8 = 0x100, kFlag91 = 0x800;
 constexpr uint16_t kDirUp = 0x800, kDirRight = 0x100, kDirDown = 0x400, kDirLeft = 0x200;
 constexpr float kPull = 125.0f;
@@ -80,9 +73,9 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
     case 114:
         if (!need_side(s)) return false;
         p.base = data::ring_corner_points + 8u * uint32_t(s);
-        p.d = rdram_read_f32(rdram, action == 9 ? kOffset9 : kOffset114);
-        p.a = word4(rdram, kCornerOffsets, s);
-        p.facing = word4(rdram, kCornerFacings, s);
+        p.d = rdram_read_f32(rdram, action == 9 ? data::offset_distance_9 : data::offset_distance_114);
+        p.a = word4(rdram, data::diag_alt_headings, s);
+        p.facing = word4(rdram, data::diag_run_headings, s);
         p.frames = action == 9 ? 8 : 10;
         return true;
     case 12:
@@ -92,14 +85,14 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         p.frames = rdram_read_u8(rdram, w + wr::frame_count);
         uint32_t slot;
         if (!slot_of(rdram, w, kName, slot)) return false;
-        const uint16_t dir = rdram_read_u16(rdram, kDirMemory + 2u * slot);
+        const uint16_t dir = rdram_read_u16(rdram, data::grapple_followup_input + 2u * slot);
         const double x = double(p.tx), z = double(p.tz);
         if (s == 0 || s == 2) {
-            if ((dir & kDirLeft) && x < read_f64(rdram, kPullLowX)) p.tx = -kPull;
-            if ((dir & kDirRight) && x > read_f64(rdram, kPullHighX)) p.tx = kPull;
+            if ((dir & kDirLeft) && x < read_f64(rdram, data::pull_low_x)) p.tx = -kPull;
+            if ((dir & kDirRight) && x > read_f64(rdram, data::pull_high_x)) p.tx = kPull;
         } else if (s == 1 || s == 3) {
-            if ((dir & kDirDown) && z < read_f64(rdram, kPullLowZ)) p.tz = -kPull;
-            if ((dir & kDirUp) && z > read_f64(rdram, kPullHighZ)) p.tz = kPull;
+            if ((dir & kDirDown) && z < read_f64(rdram, data::pull_low_z)) p.tz = -kPull;
+            if ((dir & kDirUp) && z > read_f64(rdram, data::pull_high_z)) p.tz = kPull;
         }
         return true;
     }
@@ -147,7 +140,7 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
     case 90:
         if (!need_side(s)) return false;
         own_centre();
-        side_coordinate(p, s, rdram_read_f32(rdram, kSide90 + 4u * uint32_t(s)), false);
+        side_coordinate(p, s, rdram_read_f32(rdram, data::side_coords_90 + 4u * uint32_t(s)), false);
         p.facing = word4(rdram, data::side_facing_angles, s);
         p.frames = 6;
         return true;
@@ -159,11 +152,11 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
     case 115: {
         if (!need_partner() || !need_side(s)) return false;
         const bool set = (rd32(rdram, partner + kStateWord) & kPartnerBit8) != 0;
-        const uint32_t spot = (set ? kSpots115Set : kSpots115Clear) + 8u * uint32_t(s);
+        const uint32_t spot = (set ? data::spots_115_partner_set : data::spots_115_partner_clear) + 8u * uint32_t(s);
         p.direct = true;
         p.tx = rdram_read_f32(rdram, spot);
         p.tz = rdram_read_f32(rdram, spot + 4);
-        p.facing = word4(rdram, set ? kCornerFacings : kCornerOffsets, s);
+        p.facing = word4(rdram, set ? data::diag_run_headings : data::diag_alt_headings, s);
         p.frames = 6;
         return true;
     }
@@ -174,8 +167,8 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         if (s16(rdram, w + wr::phase) > 1) {
             const int32_t ps = s16(rdram, partner + wr::side_index);
             if (!need_side(ps)) return false;
-            p.a = word4(rdram, kCornerOffsets, ps);
-            p.facing = word4(rdram, kCornerFacings, ps);
+            p.a = word4(rdram, data::diag_alt_headings, ps);
+            p.facing = word4(rdram, data::diag_run_headings, ps);
         }
         return true;
     }

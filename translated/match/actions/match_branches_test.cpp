@@ -27,7 +27,7 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kAbilities = kParams + 0x24;
-constexpr uint32_t kRunFlags = 0x20, kSideHold = data::side_hold_frames, kRunHeading = data::run_heading;
+constexpr uint32_t kRunFlags = 0x20;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kLying = 0x10000;
 
 class MatchBranches : public ::testing::Test {
@@ -113,7 +113,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
              place(0, 190.0f, 190.0f);
          },
          move_run_step,
-         {W, 0x0904, kRunHeading},
+         {W, 0x0904, data::run_heading},
          1,
          41,
          0,
@@ -121,7 +121,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
         {"a straight run in the ring starts along its side",
          [&] { set_low(0, kRing); },
          move_run_step,
-         {W, 0x0100, kRunHeading},
+         {W, 0x0100, data::run_heading},
          0,
          41,
          1,
@@ -356,7 +356,7 @@ TEST_F(MatchBranches, SideChangeOnTheThirteenthMatchingFrame) {
         rig.h.call_at(act_try_side_hold, {w0(), held, 0x0800, 1});
         return rig.h.v0();
     };
-    const auto count = [&] { return rig.h.read_s16(kSideHold); };
+    const auto count = [&] { return rig.h.read_s16(data::side_hold_frames); };
     for (int i = 0; i < 6; ++i) EXPECT_EQ(frame(0x0800), 0u);
     EXPECT_EQ(count(), 6);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(0x0800, false), 0u); // blocked: kept

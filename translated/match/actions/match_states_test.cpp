@@ -22,7 +22,6 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
-constexpr uint32_t kMatchPhaseFlags = data::intro_flags;
 constexpr uint32_t kRopeField = 0x20, kTurnStep = 0x33C, kLowRunning = 0x4000;
 
 std::string name(const std::string& call) { return call.substr(0, call.find('(')); }
@@ -42,7 +41,7 @@ protected:
         rig.h.write_u8(kParams + 4, 3);
         rig.h.write_u32(data::act_ctx_current, wrestler(0));
         rig.h.write_u32(data::act_ctx_opponent, wrestler(1));
-        rig.h.write_u16(kMatchPhaseFlags, 0x0002);
+        rig.h.write_u16(data::intro_flags, 0x0002);
     }
     uint32_t w0() const { return wrestler(0); }
     uint32_t w1() const { return wrestler(1); }
@@ -120,7 +119,7 @@ TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig.h.write_u16(kMatchPhaseFlags, c.phase_flags);
+        rig.h.write_u16(data::intro_flags, c.phase_flags);
         rig.h.write_u8(data::match_state_flags, c.end_flags);
         set_low(0, c.low);
         rig.h.write_u32(w0() + wr::flags_high, 0);
@@ -241,7 +240,7 @@ TEST_F(MatchStates, RunningMarkIsSetByEveryRunAndClearedByTheNextDispatch) {
         rig.fake(f);
     rig.h.write_u8(data::act_input_current, 0);
     rig.h.write_u8(data::act_input_opponent, 1);
-    rig.h.write_u16(kMatchPhaseFlags, 0); // the neutral state only marks its frame
+    rig.h.write_u16(data::intro_flags, 0); // the neutral state only marks its frame
     for (int16_t a : {int16_t(3), int16_t(4)}) {
         SCOPED_TRACE(a);
         rig.h.write_u16(w0() + wr::action, uint16_t(a));

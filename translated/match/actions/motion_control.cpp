@@ -16,14 +16,7 @@ namespace wr = wrestler_rec;
 constexpr int16_t kNoMotion = -1;
 constexpr int16_t kHeadKeepsYawMotion = 5055;
 constexpr int16_t kAnimationBase = 5493;
-constexpr uint32_t kStyleOrdinary0 = data::style_motion_ids, kStyleOrdinary1 = data::style_motion_ids + 8,
-                   kStyleInjured0 = data::style_motion_ids + 0x10, kStyleInjured1 = data::style_motion_ids + 0x18,
-                   kStyleKinds = data::style_motion_ids + 0x10;
-constexpr uint32_t kMoveBases = data::move_base_indices, kMoveBaseCount = 224;
-constexpr uint32_t kHeadYawScale = data::head_yaw_scale, kHeadYawMax = data::head_yaw_max,
-                   kHeadYawMin = data::head_yaw_min, kHeadPitchScale = data::head_pitch_scale;
-constexpr uint32_t kStyleLow0 = data::style_low0, kStyleHigh0 = data::style_high0, kStyleLow1 = data::style_low1,
-                   kStyleHigh1 = data::style_high1;
+constexpr uint32_t kMoveBaseCount = 224;
 constexpr float kHeadStep = 8.0f, kHeadYawLimit = 67.5f, kHeadPitchLimit = 40.0f, kHeadLevel = 30.0f;
 
 uint32_t head_look_rec(uint32_t slot) { return data::head_look + kHeadLookBytes * slot; }
@@ -133,10 +126,10 @@ void wrestler_head_look::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_polar_xz, {w + wr::head, t + wr::head, polar});
     const float d = rd_f(rdram, polar + 0x04);
     call(rdram, ctx, angle_delta, {rd32(rdram, polar + 0x0C), rd32(rdram, w + wr::facing)});
-    const float yaw_target = float((double(result_s32(ctx)) / 4096.0) * read_f64(rdram, kHeadYawScale));
+    const float yaw_target = float((double(result_s32(ctx)) / 4096.0) * read_f64(rdram, data::head_yaw_scale));
     float yaw = approach(rd_f(rdram, look + 4), yaw_target);
-    if (double(yaw) > read_f64(rdram, kHeadYawMax)) yaw = kHeadYawLimit;
-    if (double(yaw) < read_f64(rdram, kHeadYawMin)) yaw = -kHeadYawLimit;
+    if (double(yaw) > read_f64(rdram, data::head_yaw_max)) yaw = kHeadYawLimit;
+    if (double(yaw) < read_f64(rdram, data::head_yaw_min)) yaw = -kHeadYawLimit;
     if ((rd32(rdram, w + wr::flags_low) & 0x14u) != 0 && s16(rdram, w + wr::motion) != kHeadKeepsYawMotion) yaw = 0.0f;
     rdram_write_f32(rdram, look + 4, yaw);
 
@@ -148,8 +141,8 @@ void wrestler_head_look::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, point + 4, target_y);
         rdram_write_f32(rdram, point + 8, rd_f(rdram, t + wr::head + 8) + d);
         call(rdram, ctx, vec_polar_yz, {w + wr::head, point, pitch_polar});
-        pitch_target =
-            float((double(rdram_read_s32(rdram, pitch_polar + 0x0C)) / 4096.0) * read_f64(rdram, kHeadPitchScale));
+        pitch_target = float((double(rdram_read_s32(rdram, pitch_polar + 0x0C)) / 4096.0) *
+                             read_f64(rdram, data::head_pitch_scale));
     }
     const float pitch = clamp(approach(rd_f(rdram, look), pitch_target), -kHeadPitchLimit, kHeadPitchLimit);
     rdram_write_f32(rdram, look, pitch);
@@ -223,7 +216,7 @@ void wrestler_style_motion_id::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t variant = 0;
     for (uint32_t i = 0; i < 4; ++i)
         if (style & (0x4u << i)) variant = i;
-    if (kind >= 2) return answer(s16(rdram, kStyleKinds + 8 * kind + 2 * variant));
+    if (kind >= 2) return answer(s16(rdram, data::style_motion_ids + 0x10 + 8 * kind + 2 * variant));
 
     const uint32_t high = rd32(rdram, w + wr::flags_high);
     if (high & 0x4000u) return answer(kind == 0 ? ((high & 0x8000u) ? 5289 : 5281) : ((high & 0x8000u) ? 5288 : 5280));
@@ -231,12 +224,14 @@ void wrestler_style_motion_id::body(uint8_t* rdram, RegisterContext* ctx) {
     if (index_ok("wrestler_style_motion_id", "injured part", part, 4)) {
         call(rdram, ctx, wrestler_body_part, {w, uint32_t(part)});
         if (result_s32(ctx) < 26)
-            return answer(s16(rdram, (kind == 0 ? kStyleInjured0 : kStyleInjured1) + 2 * uint32_t(part)));
+            return answer(s16(rdram, (kind == 0 ? data::style_motion_ids + 0x10 : data::style_motion_ids + 0x18) +
+                                         2 * uint32_t(part)));
     }
-    const double low = read_f64(rdram, kind == 0 ? kStyleLow0 : kStyleLow1);
-    const double up = read_f64(rdram, kind == 0 ? kStyleHigh0 : kStyleHigh1);
+    const double low = read_f64(rdram, kind == 0 ? data::style_low0 : data::style_low1);
+    const double up = read_f64(rdram, kind == 0 ? data::style_high0 : data::style_high1);
     const int16_t fast = 4962 + int16_t(kind);
-    const int16_t ordinary = s16(rdram, (kind == 0 ? kStyleOrdinary0 : kStyleOrdinary1) + 2 * variant);
+    const int16_t ordinary =
+        s16(rdram, (kind == 0 ? data::style_motion_ids : data::style_motion_ids + 8) + 2 * variant);
     if (double(value) < low) return answer(ordinary);
     if (double(value) > up) return answer(fast);
     // Between the thresholds the faster motion is kept while 4963 plays (for both kinds).
@@ -251,7 +246,7 @@ void action_animation_number::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("action_animation_number", "move number", move, kMoveBaseCount) ||
         !index_ok("action_animation_number", "data slot", data_slot, 4))
         return set_result_u32(ctx, uint32_t(int32_t(kNoMotion)));
-    const int16_t index = int16_t(step + s16(rdram, kMoveBases + 2 * uint32_t(move)));
+    const int16_t index = int16_t(step + s16(rdram, data::move_base_indices + 2 * uint32_t(move)));
     if (!index_ok("action_animation_number", "animation index", index, anim_map_rec::kEntries))
         return set_result_u32(ctx, uint32_t(int32_t(kNoMotion)));
     const int16_t id =

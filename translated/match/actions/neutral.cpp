@@ -10,7 +10,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kMatchPhaseFlags = data::intro_flags, kNeutralSlotWord = data::run_edge_stops;
 constexpr uint16_t kPhaseFight = 0x0002;
 constexpr uint16_t kOptionNoCornerTag = 0x0040, kOptionTagLeave = 0x0080, kOptionLyingLeave = 0x0004;
 constexpr uint32_t kLowOutSeen = 0x0200, kLowSpecialUsed = 0x2000;
@@ -41,7 +40,7 @@ uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, uint
 void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = rd32(rdram, data::act_ctx_current), o = rd32(rdram, data::act_ctx_opponent);
     wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighHeadLook);
-    if ((rdram_read_u16(rdram, kMatchPhaseFlags) & kPhaseFight) == 0) return;
+    if ((rdram_read_u16(rdram, data::intro_flags) & kPhaseFight) == 0) return;
 
     if (rdram_read_u8(rdram, data::match_state_flags) & kEndStarted) {
         if (low(rdram, w) & kLowEndKeep) {
@@ -75,7 +74,7 @@ void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, w + wr::times_down, 0);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (index_ok("act_state_neutral", "wrestler slot", int32_t(slot), 4))
-        rdram_write_u16(rdram, kNeutralSlotWord + 2 * slot, 0);
+        rdram_write_u16(rdram, data::run_edge_stops + 2 * slot, 0);
     call(rdram, ctx, wrestler_health_regen_tick, {w, 1});
     call(rdram, ctx, wrestler_gauge_update, {w, 1});
     if ((low(rdram, w) & (kLowSpecial | kLowSpecialUsed)) == kLowSpecial) return change(rdram, ctx, w, 23);

@@ -9,11 +9,6 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kSideHoldFrames = data::side_hold_frames, kDir8Buttons = data::dir8_button_table,
-                   kCornerApproachDirs = data::corner_approach_dirs, kApronCornerDirs = data::apron_corner_dirs,
-                   kApronLines = data::apron_line_coords;
-constexpr uint32_t kReachCDown = data::reach_c_down, kReachR = data::reach_r, kReachB = data::reach_b,
-                   kReachA = data::reach_a, kReachL = data::reach_l, kReachRising = data::reach_rising;
 constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000,
                    kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
@@ -47,13 +42,13 @@ bool lying_in_reach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o
     return ellipse_radius(rdram, ctx, o, wr::position, w) + read_f64(rdram, reach) > distance;
 }
 bool lying_pair_cdown(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
-    if (!lying_in_reach(rdram, ctx, w, o, distance, kReachCDown, true)) return false;
+    if (!lying_in_reach(rdram, ctx, w, o, distance, data::reach_c_down, true)) return false;
     clear_high(rdram, w, kHighLeadMark);
     start_pair(rdram, ctx, w, o, 49, true);
     return true;
 }
 bool lying_pair_a(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
-    if ((abilities(rdram, w) & kAbilityAStrikes) || !lying_in_reach(rdram, ctx, w, o, distance, kReachA, false))
+    if ((abilities(rdram, w) & kAbilityAStrikes) || !lying_in_reach(rdram, ctx, w, o, distance, data::reach_a, false))
         return false;
     clear_high(rdram, w, kHighLeadMark);
     rdram_write_u8(rdram, w + kRisingCounter, 0);
@@ -74,7 +69,7 @@ void act_try_side_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t mode = arg_s16(ctx, reg::a3);
     uint32_t slot;
     if (!slot_of(rdram, w, "act_try_side_hold", slot)) return;
-    const uint32_t count = kSideHoldFrames + 2 * slot;
+    const uint32_t count = data::side_hold_frames + 2 * slot;
     if (mode == 0) return w16(rdram, count, 0);
     if (mode != 1 || !on_apron(rdram, w)) return;
     const int32_t r = int32_t(call(rdram, ctx, wrestler_motion_dir_check, {w, walls}));
@@ -128,11 +123,11 @@ void act_neutral_try_a_corner::body(uint8_t* rdram, RegisterContext* ctx) {
             return start(93);
         }
         if (on_apron(rdram, w) && on_floor(rdram, o) && (abilities(rdram, w) & kAbilityApronToFloor) &&
-            (held & dirs_at(rdram, kOutwardDirs, q, "act_neutral_try_a_corner")))
+            (held & dirs_at(rdram, data::quarter_outward_dirs, q, "act_neutral_try_a_corner")))
             return start(94);
     }
     if (on_apron(rdram, w) && in_ring(rdram, o) && (abilities(rdram, w) & kAbilityApronIntoRing) &&
-        (walls & dirs_at(rdram, kInwardDirs, q, "act_neutral_try_a_corner")) &&
+        (walls & dirs_at(rdram, data::quarter_inward_dirs, q, "act_neutral_try_a_corner")) &&
         call(rdram, ctx, team_partner_check, {w}) != 0)
         return start(96);
 }
@@ -147,7 +142,7 @@ void act_neutral_try_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     if (in_ring(rdram, w)) {
         const int32_t x = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 1}));
         set_side_index(rdram, w, x);
-        if (x != -1 && (held & dirs_at(rdram, kCornerApproachDirs, x, "act_neutral_try_corner")) &&
+        if (x != -1 && (held & dirs_at(rdram, data::corner_approach_dirs, x, "act_neutral_try_corner")) &&
             call(rdram, ctx, corner_is_free, {w}) != 0) {
             change_action(rdram, ctx, w, kActionCorner);
             set_phase_one(rdram, w);
@@ -159,7 +154,7 @@ void act_neutral_try_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!on_apron(rdram, w)) return;
     const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "act_neutral_try_corner");
     if (call(rdram, ctx, wrestler_corner_action_allowed, {w, other}) == 0 ||
-        (dirs_at(rdram, kApronCornerDirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
+        (dirs_at(rdram, data::apron_corner_dirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
         return;
     clear_high(rdram, w, kHighLowerSide);
     int32_t s = quarter(rdram, w);
@@ -187,7 +182,7 @@ void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t m = held & walls;
         const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {walls}));
         // Index 0 (no direction) has no entry in the table.
-        if (k < 1 || k > 8 || !(m & rdram_read_u16(rdram, kDir8Buttons + 2 * uint32_t(k - 1)))) return;
+        if (k < 1 || k > 8 || !(m & rdram_read_u16(rdram, data::dir8_button_table + 2 * uint32_t(k - 1)))) return;
         set_side_index(rdram, w, int32_t(call(rdram, ctx, input_dir4_index, {m})));
         looks(rdram, ctx, w);
         if (call(rdram, ctx, team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, kActionToSide);
@@ -196,10 +191,10 @@ void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     if (on_apron(rdram, w)) {
         const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         set_side_index(rdram, w, side);
-        if ((walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) && cup &&
+        if ((walls & held & dirs_at(rdram, data::quarter_inward_dirs, side, "act_neutral_try_go_to_side")) && cup &&
             (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0))
             return answer.set(1);
-        if (cup && (walls & held & dirs_at(rdram, kOutwardDirs, side, "act_neutral_try_go_to_side")) &&
+        if (cup && (walls & held & dirs_at(rdram, data::quarter_outward_dirs, side, "act_neutral_try_go_to_side")) &&
             !(option_flags(rdram) & kOptionNoFloorMoves)) {
             set_side_index(rdram, w, int32_t(call(rdram, ctx, input_corner_index, {w, walls})));
             change_action(rdram, ctx, w, kActionToSide);
@@ -210,7 +205,7 @@ void act_neutral_try_go_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     if (on_floor(rdram, w) && !(low(rdram, w) & kLowOut) && cup) {
         const int32_t side = int32_t(call(rdram, ctx, vec_ring_side, {w + wr::centre}));
         set_side_index(rdram, w, side);
-        if (walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) {
+        if (walls & held & dirs_at(rdram, data::quarter_inward_dirs, side, "act_neutral_try_go_to_side")) {
             change_action(rdram, ctx, w, kActionFromApron);
             looks(rdram, ctx, w);
             answer.set(1);
@@ -250,7 +245,7 @@ void act_neutral_try_r::body(uint8_t* rdram, RegisterContext* ctx) {
     answer.set(1);
     if (on_apron(rdram, w)) return change_action(rdram, ctx, w, kActionApronR);
     looks(rdram, ctx, w);
-    if (lying_in_reach(rdram, ctx, w, o, distance, kReachR, false))
+    if (lying_in_reach(rdram, ctx, w, o, distance, data::reach_r, false))
         start_pair(rdram, ctx, w, o, 47, false);
     else
         change_action(rdram, ctx, w, kActionGuard);
@@ -268,7 +263,8 @@ void act_neutral_try_b::body(uint8_t* rdram, RegisterContext* ctx) {
     const double distance = measured_distance(rdram, m);
     if (low(rdram, w) & (kLowRing | kLowFloor)) {
         answer.set(1);
-        if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::centre, w) + read_f64(rdram, kReachB) > distance &&
+        if (lying(rdram, o) &&
+            ellipse_radius(rdram, ctx, o, wr::centre, w) + read_f64(rdram, data::reach_b) > distance &&
             same_level(rdram, w, o))
             return change_action(rdram, ctx, w,
                                  (high(rdram, w) & kHighApproach) ? kActionPropLyingAttack : kActionLyingAttack);
@@ -293,9 +289,9 @@ void act_apron_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     const int16_t q = quarter(rdram, w);
     int16_t a = -1;
-    if (held & dirs_at(rdram, kInwardDirs, q, "act_apron_strike"))
+    if (held & dirs_at(rdram, data::quarter_inward_dirs, q, "act_apron_strike"))
         a = 26;
-    else if (held & dirs_at(rdram, kOutwardDirs, q, "act_apron_strike"))
+    else if (held & dirs_at(rdram, data::quarter_outward_dirs, q, "act_apron_strike"))
         a = 27;
     else if (in_ring(rdram, o))
         a = 26;
@@ -360,12 +356,12 @@ void act_neutral_try_l::body(uint8_t* rdram, RegisterContext* ctx) {
             return answer.set(1);
         }
     }
-    if (lying_in_reach(rdram, ctx, w, o, distance, kReachL, false)) {
+    if (lying_in_reach(rdram, ctx, w, o, distance, data::reach_l, false)) {
         start_pair(rdram, ctx, w, o, 45, true);
         return answer.set(1);
     }
     if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) &&
-        distance < read_f64(rdram, kReachRising)) {
+        distance < read_f64(rdram, data::reach_rising)) {
         start_pair(rdram, ctx, w, o, 124, true);
         return answer.set(1);
     }
@@ -395,7 +391,7 @@ void wrestler_place_on_apron_line::body(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));
     if (!index_ok("wrestler_place_on_apron_line", "quarter", q, 4)) return;
     wr32(rdram, w + wr::facing, rd32(rdram, data::side_facing_angles + 4 * uint32_t(q)));
-    const uint32_t line = rd32(rdram, kApronLines + 4 * uint32_t(q));
+    const uint32_t line = rd32(rdram, data::apron_line_coords + 4 * uint32_t(q));
     wr32(rdram, w + wr::position + ((q & 1) ? 0u : 8u), line);
 }
 

@@ -15,9 +15,6 @@ constexpr uint32_t kHighGrappleOpen = 0x4;
 constexpr uint32_t kParamAbilities = 0x24, kReactionWord = 0x28;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr uint16_t kHeldCUp = 0x0008, kOptionStayOnApron = 0x4, kIntroFought = 0x2;
-constexpr uint32_t kIntroFlags = data::intro_flags;
-constexpr uint32_t kRollLines = data::side_roll_lines, kCornerStand = data::corner_stand_coords;
-constexpr uint32_t kDir8Buttons = data::dir8_button_table, kOutwardDirs = data::quarter_outward_dirs;
 constexpr int32_t kTurnRate = 341;
 
 // A wrestler the dispatch named in the action context, when it is one of the four records (else
@@ -299,7 +296,7 @@ void act_side_roll::body(uint8_t* rdram, RegisterContext* ctx) {
         set_motion(rdram, ctx, w, ahead ? 5069 : 5070, 1);
         const int32_t n = roll_frames(rdram, w);
         wr32(rdram, w + wr::turn_step, uint32_t(delta(rdram, ctx, heading, rdram_read_s32(rdram, w + wr::facing)) / n));
-        const double line = read_f64(rdram, kRollLines + 8u * uint32_t(s));
+        const double line = read_f64(rdram, data::side_roll_lines + 8u * uint32_t(s));
         float dx = 0.0f, dz = 0.0f;
         if (s == 0 || s == 2)
             dz = float((line - double(rdram_read_f32(rdram, w + wr::centre + 8))) / double(n));
@@ -343,7 +340,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     if (on(rdram, w, kLowFloor)) {
         const int32_t s = ring_side_of(rdram, ctx, w + wr::position);
         if (!index_ok("act_walk_to_corner", "ring side", s, 4)) return;
-        const auto stand = [&](uint32_t i) { return rdram_read_f32(rdram, kCornerStand + 4u * i); };
+        const auto stand = [&](uint32_t i) { return rdram_read_f32(rdram, data::corner_stand_coords + 4u * i); };
         static constexpr float kFixed[4][2][2] = {
             {{0, 310}, {170, 310}}, {{310, 0}, {310, 170}}, {{-170, -310}, {0, -310}}, {{-310, -170}, {-310, 0}}};
         float px = kFixed[s][corner_set][0], pz = kFixed[s][corner_set][1];
@@ -368,7 +365,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int32_t corner = corner_set ? 0 : 2;
     const int32_t angle = int32_t(call(rdram, ctx, wrestler_angle_to_corner, {w, uint32_t(corner)}));
-    walk_toward(rdram, ctx, w, angle, (rdram_read_u16(rdram, kIntroFlags) & kIntroFought) != 0);
+    walk_toward(rdram, ctx, w, angle, (rdram_read_u16(rdram, data::intro_flags) & kIntroFought) != 0);
     if (int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 1})) == corner) {
         w16(rdram, w + wr::side_index, corner);
         change_action(rdram, ctx, w, kActionToSide);
@@ -393,7 +390,7 @@ void act_walk_out_by_octant::body(uint8_t* rdram, RegisterContext* ctx) {
                 kLowFacingTarget);
     const int32_t octant = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_out_by_octant", "octant", octant, 8)) return;
-    if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kDir8Buttons + 2u * uint32_t(octant))) != 0) {
+    if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, data::dir8_button_table + 2u * uint32_t(octant))) != 0) {
         w16(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
         change_action(rdram, ctx, w, kActionFromApron);
     }
@@ -412,7 +409,7 @@ void act_walk_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_to_side", "ring side", s, 4)) return;
     turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::side_run_headings + 4u * uint32_t(s)), kTurnRate);
-    if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kOutwardDirs + 2u * uint32_t(s))) != 0)
+    if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, data::quarter_outward_dirs + 2u * uint32_t(s))) != 0)
         change_action(rdram, ctx, w, kActionToSide);
 }
 

@@ -9,9 +9,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSideAnglesA = data::side_run_headings, kSideAnglesB = data::side_facing_angles,
-                   kRopeMasks = data::quarter_outward_dirs;
-constexpr uint32_t kRunHeading = data::run_heading, kRopeRuns = data::slot_tally_d;
 constexpr uint16_t kRopeBits = 0x0003, kRopeToCorner = 0x0008, kRopeFromRun = 0x0020, kRopeTurning = 0x0040,
                    kRopeEarlyA = 0x0100, kRopeAtRopes = 0x1000;
 constexpr uint32_t kParamsStyle = 0x24;
@@ -37,7 +34,9 @@ int32_t side_angle(const uint8_t* rdram, uint32_t table, uint32_t w) {
     return rdram_read_s32(rdram, table + 4 * uint32_t(s16(rdram, w + wr::side_index)));
 }
 uint16_t rope_mask(const uint8_t* rdram, uint32_t w) {
-    return side_ok(rdram, w) ? rdram_read_u16(rdram, kRopeMasks + 2 * uint32_t(s16(rdram, w + wr::side_index))) : 0;
+    return side_ok(rdram, w)
+               ? rdram_read_u16(rdram, data::quarter_outward_dirs + 2 * uint32_t(s16(rdram, w + wr::side_index)))
+               : 0;
 }
 // Turn a frame: the angle still to go spread over the frames; a motion without frames is taken as one.
 int32_t per_frame(int32_t delta, int32_t frames) { return frames == 0 ? delta : int32_t(int64_t(delta) / frames); }
@@ -65,7 +64,7 @@ void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowRunning);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok("act_state_run", "wrestler slot", int32_t(slot), 4)) return;
-    const uint32_t heading = kRunHeading + 4 * slot;
+    const uint32_t heading = data::run_heading + 4 * slot;
     const uint16_t held = rdram_read_u16(rdram, data::act_input_held);
     const bool apron = (low(rdram, w) & kLowApron) != 0;
     switch (s16(rdram, w + wr::phase)) {
@@ -158,7 +157,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
     wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowRunning);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok("act_state_rope_run", "wrestler slot", int32_t(slot), 4)) return;
-    const uint32_t runs = kRopeRuns + 2 * slot;
+    const uint32_t runs = data::slot_tally_d + 2 * slot;
     // Back from the ropes: the opposite side, the run velocity along the facing.
     const auto rebound = [&] {
         w16(rdram, w + wr::side_index, s16(rdram, w + wr::side_index) ^ 2);
@@ -167,7 +166,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (rdram_read_u16(rdram, w + wr::phase)) {
     case 0:
         set_motion(rdram, ctx, w, 5030, 1);
-        set_facing(rdram, w, side_angle(rdram, kSideAnglesA, w));
+        set_facing(rdram, w, side_angle(rdram, data::side_run_headings, w));
         w16(rdram, runs, s16(rdram, runs) + 1);
         if (rope(rdram, w) & kRopeFromRun) call(rdram, ctx, stats_count_move, {w, 0, 37});
         w16(rdram, w + wr::phase, 1);
@@ -189,7 +188,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
             set_rope(rdram, w, rope(rdram, w) | kRopeEarlyA);
         }
         if (motion_over(rdram, w)) {
-            set_facing(rdram, w, side_angle(rdram, kSideAnglesB, w));
+            set_facing(rdram, w, side_angle(rdram, data::side_facing_angles, w));
             set_motion(rdram, ctx, w, 5031, 1);
             w16(rdram, w + wr::phase, 2);
         }
@@ -214,7 +213,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, wrestler_step_along_side, {w});
         if (motion_over(rdram, w)) {
             set_motion(rdram, ctx, w, 5035, 1);
-            set_facing(rdram, w, side_angle(rdram, kSideAnglesB, w));
+            set_facing(rdram, w, side_angle(rdram, data::side_facing_angles, w));
             w16(rdram, w + wr::phase, 4);
         }
         return;
@@ -228,9 +227,10 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 5: {
         set_motion(rdram, ctx, w, 4958, 1);
-        run_velocity(rdram, ctx, w, side_angle(rdram, kSideAnglesA, w));
-        const int32_t d = int32_t(
-            call(rdram, ctx, angle_delta, {uint32_t(side_angle(rdram, kSideAnglesB, w)), uint32_t(facing(rdram, w))}));
+        run_velocity(rdram, ctx, w, side_angle(rdram, data::side_run_headings, w));
+        const int32_t d =
+            int32_t(call(rdram, ctx, angle_delta,
+                         {uint32_t(side_angle(rdram, data::side_facing_angles, w)), uint32_t(facing(rdram, w))}));
         rdram_write_u32(rdram, w + kTurnStep, uint32_t(d / 6));
         w16(rdram, w + wr::counter, 0);
         w16(rdram, w + wr::phase, 6);
@@ -245,7 +245,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t m = clamp(rdram, ctx, w);
         if ((m & 0xFFFFu) & rope_mask(rdram, w)) {
             set_motion(rdram, ctx, w, 4964, 3);
-            set_facing(rdram, w, side_angle(rdram, kSideAnglesB, w));
+            set_facing(rdram, w, side_angle(rdram, data::side_facing_angles, w));
             w16(rdram, runs, s16(rdram, runs) + 1);
             w16(rdram, w + wr::phase, 7);
         }

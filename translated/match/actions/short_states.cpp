@@ -9,7 +9,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSideAnglesB = data::side_facing_angles;
 constexpr uint32_t kParamsStyle = 0x24, kStyleLight = 0x40;
 
 uint32_t current(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current); }
@@ -22,7 +21,7 @@ void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, ui
 // The facing of a ring side; a side outside the table's four keeps the wrestler's facing.
 int32_t side_angle(const uint8_t* rdram, uint32_t w, const char* routine, int32_t side) {
     if (!index_ok(routine, "ring side", side, 4)) return rdram_read_s32(rdram, w + wr::facing);
-    return rdram_read_s32(rdram, kSideAnglesB + 4 * uint32_t(side));
+    return rdram_read_s32(rdram, data::side_facing_angles + 4 * uint32_t(side));
 }
 
 } // namespace

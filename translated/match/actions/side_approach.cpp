@@ -11,8 +11,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kApproachAngles = data::approach_angles, kCurvePoints = data::curve_point_sets,
-                   kCurvePointBytes = 48;
+constexpr uint32_t kCurvePointBytes = 48;
 constexpr uint32_t kHighSecondOpening = 0x4000000;
 constexpr uint32_t kAbilitySide1 = 0x200000, kAbilitySide3 = 0x400000;
 constexpr uint16_t kStarted = 0x1, kAttack = 0x2, kDone = 0x4;
@@ -27,8 +26,8 @@ constexpr Spot kSpots[4] = {{0.0f, -130.0f, 0}, {-100.0f, -25.0f, 1024}, {0.0f, 
 void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
     rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
 }
-uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
-uint32_t approach_angle_of(uint32_t slot) { return kApproachAngles + 4u * slot; }
+uint32_t curve_of(uint32_t slot) { return data::curve_point_sets + kCurvePointBytes * slot; }
+uint32_t approach_angle_of(uint32_t slot) { return data::approach_angles + 4u * slot; }
 
 bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& o, uint32_t& slot) {
     w = record_at(rd32(rdram, data::act_ctx_current2), routine, "current wrestler");

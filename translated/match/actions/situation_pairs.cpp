@@ -12,7 +12,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kSideAngles = data::diag_alt_headings; // s32 per ring side
 constexpr uint32_t kMoveApart = 0x02000000;
 constexpr uint32_t kStateSecondEdgeMove = 0x08, kStateNoGlide = 0x01000000;
 constexpr uint16_t kSituationOwn = 0x017C;
@@ -204,8 +203,8 @@ void act_state_edge_attack::body(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t side = s16(rdram, d + wr::side_index);
         if (!index_ok(kName, "ring side", side, 4)) return give_up(rdram, ctx, a);
         w16(rdram, a + wr::side_index, side);
-        const int32_t turn =
-            std::abs(angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kSideAngles + 4 * uint32_t(side))));
+        const int32_t turn = std::abs(angle_diff(rdram, ctx, facing(rdram, d),
+                                                 rdram_read_s32(rdram, data::diag_alt_headings + 4 * uint32_t(side))));
         int32_t move = 103;
         if (turn >= 1024) {
             move = 104;

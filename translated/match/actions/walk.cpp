@@ -15,11 +15,8 @@ constexpr uint32_t kLegLists[3] = {data::leg_thresholds_1, data::leg_thresholds_
                                    data::leg_thresholds_3}; // style levels 1..3
 // Entries each list holds before the next one starts (level 3's ends at the speed table).
 constexpr uint32_t kLegListEntries[3] = {2, 4, 4};
-constexpr uint32_t kSpeeds = data::walk_speeds, kSpeedLevels = 4;
-constexpr uint32_t kAlongMasks = data::along_masks, kAcrossMasks = data::across_masks;
-constexpr uint32_t kDirectionAngles = data::ai_octant_angles - 4, kDirectionCount = 9;
-constexpr uint32_t kWalkDiagX = data::walk_diag_x, kWalkDiagZ = data::walk_diag_z, kPairDiagX = data::pair_walk_diag_x,
-                   kPairDiagZ = data::pair_walk_diag_z;
+constexpr uint32_t kSpeedLevels = 4;
+constexpr uint32_t kDirectionCount = 9;
 constexpr uint32_t kParamsStyleLevel = 4;
 constexpr uint32_t kHighPushing = 0x2, kHighNoPush = 0x4000;
 constexpr uint32_t kLowAxisBound = 0x8;
@@ -49,7 +46,7 @@ int32_t dir8(uint8_t* rdram, RegisterContext* ctx, uint16_t buttons) {
 // The direction angle of an eight-way index; the index routine answers 0..8.
 int32_t direction_angle(const uint8_t* rdram, int32_t d) {
     if (!index_ok("act_walk_by_input", "direction index", d, kDirectionCount)) d = 0;
-    return rdram_read_s32(rdram, kDirectionAngles + 4u * uint32_t(d));
+    return rdram_read_s32(rdram, data::ai_octant_angles - 4 + 4u * uint32_t(d));
 }
 int32_t delta_size(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(a), uint32_t(b)}));
@@ -124,8 +121,8 @@ void wrestler_move_speed::body(uint8_t* rdram, RegisterContext* ctx) {
         --level;
     }
     static_assert(kSpeedLevels == 4);
-    float approach = rd_f(rdram, kSpeeds + 8u * uint32_t(level)),
-          retreat = rd_f(rdram, kSpeeds + 8u * uint32_t(level) + 4);
+    float approach = rd_f(rdram, data::walk_speeds + 8u * uint32_t(level)),
+          retreat = rd_f(rdram, data::walk_speeds + 8u * uint32_t(level) + 4);
     if (kind == 2) {
         approach = float(double(approach) * 2.0);
         retreat = float(double(retreat) * 2.0);
@@ -153,8 +150,8 @@ void wrestler_motion_dir_check::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t bits = uint16_t(gpr_u32(ctx, reg::a1));
     const int32_t side = rdram_read_s16(rdram, w + wr::ring_side);
     if (!index_ok("wrestler_motion_dir_check", "ring side", side, 4)) return set_result_u32(ctx, 0);
-    const uint16_t along = rdram_read_u16(rdram, kAlongMasks + 2u * uint32_t(side));
-    const uint16_t across = rdram_read_u16(rdram, kAcrossMasks + 2u * uint32_t(side));
+    const uint16_t along = rdram_read_u16(rdram, data::along_masks + 2u * uint32_t(side));
+    const uint16_t across = rdram_read_u16(rdram, data::across_masks + 2u * uint32_t(side));
     if ((bits & (along | across)) == 0) return set_result_u32(ctx, 0);
     set_result_u32(ctx, (bits & along) ? 1 : 2);
 }
@@ -219,8 +216,8 @@ void act_walk_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
     if (buttons & kButtonLeft) x = ox < wx ? -a : -r;
     const int32_t d = dir8(rdram, ctx, buttons);
     if (d % 2 == 0) {
-        x = float(double(x) * read_f64(rdram, kWalkDiagX));
-        z = float(double(z) * read_f64(rdram, kWalkDiagZ));
+        x = float(double(x) * read_f64(rdram, data::walk_diag_x));
+        z = float(double(z) * read_f64(rdram, data::walk_diag_z));
     }
     if (mode == 1) {
         x = float(double(x) / 2.5);
@@ -274,8 +271,8 @@ void act_walk_pair_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
         float x, z;
         axis_step(buttons, fpr_f32(ctx, 0), x, z);
         if (dir8(rdram, ctx, buttons) % 2 == 0) {
-            x = float(double(x) * read_f64(rdram, kPairDiagX));
-            z = float(double(z) * read_f64(rdram, kPairDiagZ));
+            x = float(double(x) * read_f64(rdram, data::pair_walk_diag_x));
+            z = float(double(z) * read_f64(rdram, data::pair_walk_diag_z));
         }
         move_wrestler_xz(rdram, ctx, w, x, z);
     }

@@ -164,7 +164,7 @@ void ai_init_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, a + ar::level, level);
     w16(rdram, a + ar::mode, 0);
     w16(rdram, a + ar::state, 0);
-    int32_t skill = s16(rdram, ai::skill_base + 2 * uint32_t(level));
+    int32_t skill = s16(rdram, data::ai_skill_base + 2 * uint32_t(level));
     skill += draw(rdram, ctx) % 60 - 30;
     w16(rdram, a + ar::skill, skill < 0 ? 0 : skill);
 }
@@ -218,7 +218,7 @@ void ai_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     if (rd32(rdram, self + wr::flags_high) & kHighServed) return;
     const int16_t state = s16(rdram, a + ar::state);
     if (!index_ok("ai_dispatch", "AI state", state, ai::kStates)) return;
-    call(rdram, ctx, rd32(rdram, ai::behaviours + 4 * uint32_t(state)));
+    call(rdram, ctx, rd32(rdram, data::ai_behaviour_table + 4 * uint32_t(state)));
 }
 
 // (wrestler, reference wrestler) -> situation class 0..19 of the wrestler's action
@@ -273,10 +273,10 @@ void ai_perceive::body(uint8_t* rdram, RegisterContext* ctx) {
     const float x = fpr_f32(ctx, 12), k = fpr_f32(ctx, 14);
     const float band_cap = x * k;
     const int16_t skill = s16(rdram, rd32(rdram, ai::current) + ar::skill);
-    const double e = 1.0 - double(skill) / read_f64(rdram, ai::skill_divisor);
+    const double e = 1.0 - double(skill) / read_f64(rdram, data::ai_skill_divisor);
     double band = e * double(x);
     if (band > double(band_cap)) band = double(band_cap);
-    const double u = double(draw(rdram, ctx)) / read_f64(rdram, ai::draw_divisor);
+    const double u = double(draw(rdram, ctx)) / read_f64(rdram, data::ai_draw_divisor);
     float seen = float(double(x) + band * u - band / 2.0);
     if (seen < 0.0f) seen = 0.0f;
     set_result_f32(ctx, seen);
@@ -299,12 +299,12 @@ void ai_measure_perceived::body(uint8_t* rdram, RegisterContext* ctx) {
                          {ar::own_gauge, self + wr::gauge, 8},          {ar::opp_gauge, opp + wr::gauge, 12},
                          {ar::own_countdown, self + wr::countdown, 16}, {ar::opp_countdown, opp + wr::countdown, 20}};
     for (const Seen& v : seen) {
-        const float f = perceive(rdram, ctx, float(s16(rdram, v.source)), ai::perception_caps + v.cap);
+        const float f = perceive(rdram, ctx, float(s16(rdram, v.source)), data::ai_perception_scales + v.cap);
         w16(rdram, a + v.field, trunc_to_int(double(f)));
     }
     call(rdram, ctx, vec_polar_xy, {self + wr::centre, opp + wr::centre, 0});
     const float d = fpr_f32(ctx, 0);
-    rdram_write_f32(rdram, a + ar::dist_seen, perceive(rdram, ctx, d, ai::perception_caps + 24));
+    rdram_write_f32(rdram, a + ar::dist_seen, perceive(rdram, ctx, d, data::ai_perception_scales + 24));
     const uint32_t pair =
         0x10000u << (3 * place_row(rd32(rdram, self + wr::flags_low)) + place_row(rd32(rdram, opp + wr::flags_low)));
     wr32(rdram, a + ar::flags, (rd32(rdram, a + ar::flags) & ~ai::kPlaceBits) | pair);
@@ -314,7 +314,7 @@ void ai_measure_perceived::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_pair_octant_buttons::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_direction_octant,
          {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
-    set_result_u32(ctx, rdram_read_u16(rdram, ai::dir8_buttons + 2 * (result(ctx) & 7u)));
+    set_result_u32(ctx, rdram_read_u16(rdram, data::dir8_button_table + 2 * (result(ctx) & 7u)));
 }
 
 } // namespace match

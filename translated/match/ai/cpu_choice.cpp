@@ -23,7 +23,7 @@ bool retarget_to_partner(Cpu& c) {
     return partner == c.slot(c.opp);
 }
 bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, setup::countout_rule) != 0; }
-int8_t counts_to_go(const uint8_t* rdram) { return rdram_read_s8(rdram, flow::countout_count); }
+int8_t counts_to_go(const uint8_t* rdram) { return rdram_read_s8(rdram, data::countout_count); }
 bool c_right_or_team(uint8_t* rdram, RegisterContext* ctx) {
     return acted(rdram, ctx, ai_try_press_c_right) || acted(rdram, ctx, ai_try_team_press);
 }
@@ -140,7 +140,10 @@ void ai_choose_apron_to_ring::body(uint8_t* rdram, RegisterContext* ctx) {
     if (c_right_or_team(rdram, ctx)) return;
     const bool team = c.waiting_member();
     const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
-    if (team && own_hold != 0 && (rdram_read_s16(rdram, kFourthCharacter) != -1 || (own_hold & kHeld))) return c.to(21);
+    if (team && own_hold != 0 &&
+        (rdram_read_s16(rdram, data::wrestler_recs + 3 * kWrestlerBytes + wrestler_rec::character) != -1 ||
+         (own_hold & kHeld)))
+        return c.to(21);
     const bool springboard = (c.params(c.self) & 0x100000) != 0;
     const int16_t countdown = c.f16(ar::opp_countdown);
     if (c.rel_dist() < 200.0f) {
@@ -264,7 +267,7 @@ void ai_react_class8::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t countdown = c.f16(ar::opp_countdown);
     uint32_t os;
     if (countdown > 90 && c.f16(ar::own_health) < 120 && c.slot_index(c.opp, "ai_react_class8", os)) {
-        const int32_t n = (rdram_read_s16(rdram, kLastDamage + 2u * os) / 10) * 50;
+        const int32_t n = (rdram_read_s16(rdram, data::last_hit_damage + 2u * os) / 10) * 50;
         if (c.chance(n)) return c.to(34);
     }
     const bool holds_off =

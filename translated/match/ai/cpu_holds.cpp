@@ -7,8 +7,6 @@ namespace match {
 namespace {
 using namespace cpu;
 
-constexpr uint32_t kHoldDirections = data::ai_hold_directions;
-
 // The mash's factor by the own perceived health.
 float health_factor(const Cpu& c, float high, float low) {
     const int16_t h = c.f16(ar::own_health);
@@ -44,7 +42,7 @@ void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
         if (c.own_action() != 64) return c.to(0);
         if (c.tick() >= 0) return;
         if (own & 0x2) {
-            c.hold(uint16_t(c.pick_value(kHoldDirections)));
+            c.hold(uint16_t(c.pick_value(data::ai_hold_directions)));
             if (c.params(c.self) & 0x1)
                 c.press(c.chance(100) ? kButtonA : kButtonB);
             else if (own & 0x1) {
@@ -67,7 +65,7 @@ void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
                     n = 100;
                 if (c.chance(n)) return c.to(8);
             }
-            c.hold(uint16_t(c.pick_value(kHoldDirections)));
+            c.hold(uint16_t(c.pick_value(data::ai_hold_directions)));
             c.press(c.chance(500) ? kButtonA : kButtonB);
         }
         c.or_held(c.pressed());
@@ -88,7 +86,7 @@ void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
             } else {
                 c.press(kButtonA);
             }
-            c.hold(uint16_t(c.pick_value(kHoldDirections)) | c.pressed());
+            c.hold(uint16_t(c.pick_value(data::ai_hold_directions)) | c.pressed());
         } else {
             static constexpr uint16_t kPick[5] = {kButtonB, kButtonUp, kButtonRight, kButtonDown, kButtonLeft};
             c.press(kButtonB);
@@ -136,7 +134,7 @@ void ai_beh_mash_class4::body(uint8_t* rdram, RegisterContext* ctx) {
     float f = health_factor(c, c.k32(data::ai_mash4_health_high), c.k32(data::ai_mash4_health_low)) * 0.5f;
     uint32_t s;
     if (c.skill() < 700 && c.slot_index(c.self, "ai_beh_mash_class4", s)) {
-        double e = double(rdram_read_s16(rdram, kTallyA + 2u * s)) / 10.0;
+        double e = double(rdram_read_s16(rdram, data::slot_tally_a + 2u * s)) / 10.0;
         if (e > 0.5) e = 0.5;
         f = float(double(f) + e);
     }

@@ -160,7 +160,8 @@ void ai_run_direction::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int32_t line = c.rel_angle();
     for (uint32_t i = 0; i < 4; ++i)
-        if (c.abs_delta(rdram_read_s32(rdram, kSideRunHeadings + 4 * i), line) < 170) return set_result_u32(ctx, 2 * i);
+        if (c.abs_delta(rdram_read_s32(rdram, data::side_run_headings + 4 * i), line) < 170)
+            return set_result_u32(ctx, 2 * i);
     StackFrame frame = StackFrame::with_records(ctx, 32);
     const uint32_t corner = frame.at(0), polar = frame.at(16);
     for (uint32_t j = 0; j < 4; ++j) {
@@ -265,7 +266,7 @@ void ai_beh_a_then_r::body(uint8_t* rdram, RegisterContext* ctx) {
     skeleton(
         c, kButtonA, {53, 55},
         [&] {
-            if ((c.low(c.self) & kLowFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kButtonR);
+            if ((c.low(c.self) & kLowFloor) && rdram_read_s8(rdram, data::countout_count) < 4) c.press(kButtonR);
         },
         [&] { c.to(0); });
 }

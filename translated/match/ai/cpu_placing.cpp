@@ -20,7 +20,9 @@ int32_t octant_from_middle(Cpu& c) {
     if (!(double(fpr_f32(c.ctx, 0)) > kNearMiddle)) return -1;
     return c.octant(middle, c.self + wr::centre);
 }
-int32_t octant_angle(const Cpu& c, int32_t o) { return rdram_read_s32(c.rdram, kOctantAngles + 4u * uint32_t(o & 7)); }
+int32_t octant_angle(const Cpu& c, int32_t o) {
+    return rdram_read_s32(c.rdram, data::ai_octant_angles + 4u * uint32_t(o & 7));
+}
 bool runs_or_waits(Cpu& c) {
     const int16_t own = c.own_action();
     if (own == 3)
@@ -219,7 +221,7 @@ void ai_beh_run_to_quadrant_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (c.step()) {
     case 0: {
         const int16_t q = c.f16(ar::opp_quadrant);
-        const uint16_t t = q >= 0 && q <= 3 ? rdram_read_u16(rdram, kQuadrantButtons + 2u * uint32_t(q)) : 0;
+        const uint16_t t = q >= 0 && q <= 3 ? rdram_read_u16(rdram, data::ai_quadrant_buttons + 2u * uint32_t(q)) : 0;
         if (c.pair_buttons() == t) return c.to(0);
         c.hold(t | kButtonCDown);
         return c.set_step(1);
@@ -270,7 +272,7 @@ void ai_beh_line_up_and_a::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1: {
         const int16_t side = c.f16(ar::own_side);
-        c.hold(side >= 0 && side <= 3 ? rdram_read_u16(rdram, kInwardDirs + 2u * uint32_t(side)) : 0);
+        c.hold(side >= 0 && side <= 3 ? rdram_read_u16(rdram, data::quarter_inward_dirs + 2u * uint32_t(side)) : 0);
         c.press(kButtonA);
         return c.set_step(2);
     }

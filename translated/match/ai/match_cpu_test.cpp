@@ -33,7 +33,7 @@ protected:
             rig.h.write_u16(wrestler(s) + wr::action, 1);
             rig.h.write_u32(wrestler(s) + wr::flags_low, 0x4);
         }
-        for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(ai::dir8_buttons + 2 * i, kDir8[i]);
+        for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(data::dir8_button_table + 2 * i, kDir8[i]);
         rig.h.write_u32(ai::self, kSelf);
         rig.h.write_u32(ai::opponent, kOpp);
         rig.h.write_u32(ai::current, kAi);
@@ -111,7 +111,7 @@ TEST_F(MatchCpu, ClassEightReactionsLowDamageGivesChanceZero) {
     // The opponent down long (countdown 91) and the CPU hurt: chance (damage / 10) * 50.
     rig.h.write_u16(kAi + ar::opp_countdown, 91);
     rig.h.write_u16(kAi + ar::own_health, 100);
-    rig.h.write_u16(cpu::kLastDamage + 2, 9);
+    rig.h.write_u16(data::last_hit_damage + 2, 9);
     draws_of({0});
     rig.h.call(ai_react_class8);
     EXPECT_EQ(state(), 34) << "chance 0 succeeds on a draw of 0";
@@ -211,14 +211,14 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
     };
     for (const Case c :
          {Case{5, 100, true}, Case{5, 101, false}, Case{9, 100, true}, Case{4, 91, false}, Case{4, 90, true}}) {
-        rig.h.write_u16(cpu::kTallyA, uint16_t(c.tally));
+        rig.h.write_u16(data::slot_tally_a, uint16_t(c.tally));
         draws_of({c.draw});
         pass(ai_beh_mash_class4);
         EXPECT_EQ(pressed() == 0xC030, c.pressed) << c.tally << " " << c.draw;
         EXPECT_EQ(draws, 1);
     }
     // A slot byte outside 0..3 is refused with a line: no slot's tally is added.
-    rig.h.write_u16(cpu::kTallyA, 5);
+    rig.h.write_u16(data::slot_tally_a, 5);
     rig.h.write_u8(kSelf + wr::slot, 9);
     draws_of({51});
     pass(ai_beh_mash_class4);

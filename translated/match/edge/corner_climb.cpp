@@ -75,12 +75,12 @@ void place_at_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     if (!index_ok("move_corner_climb", "corner index", corner, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 32);
     const uint32_t point = frame.at(0), rec = frame.at(16);
-    wr32(rdram, point, rd32(rdram, kCornerPoints + 8u * uint32_t(corner)));
+    wr32(rdram, point, rd32(rdram, data::ring_corner_points + 8u * uint32_t(corner)));
     rdram_write_f32(rdram, point + 4, 0.0f);
-    wr32(rdram, point + 8, rd32(rdram, kCornerPoints + 8u * uint32_t(corner) + 4));
+    wr32(rdram, point + 8, rd32(rdram, data::ring_corner_points + 8u * uint32_t(corner) + 4));
     call(rdram, ctx, vec_polar_xz, {point, w + wr::centre, rec});
     const float d = rd_f(rdram, rec + 4);
-    const float move = float(read_f64(rdram, kCornerStandDistance) - double(d));
+    const float move = float(read_f64(rdram, data::corner_stand_distance) - double(d));
     call(rdram, ctx, vec_from_angle, {rd32(rdram, rec + 0x0C), fbits(move), w + wr::displacement});
     call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
 }
@@ -93,7 +93,7 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
         w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
         const bool own = (low(rdram, w) & kLowFromApron) != 0;
         const bool lower = (high(rdram, w) & kHighLowerSide) != 0;
-        w16(rdram, kClimbStyles + 2 * slot, lower ? 4 : 5);
+        w16(rdram, data::climb_styles + 2 * slot, lower ? 4 : 5);
         motion(rdram, ctx, w, lower ? (own ? 5393 : 5391) : (own ? 5394 : 5392), 3);
         set_phase(rdram, w, 3);
         return false;
@@ -103,11 +103,11 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
     } else {
         w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
         const int32_t m = int32_t(call(rdram, ctx, corner_dive_select, {w, opp(rdram)}));
-        w16(rdram, kCornerDiveMoves + 2 * slot, m);
+        w16(rdram, data::corner_dive_moves + 2 * slot, m);
         int32_t style = 2;
         if (m >= 166 && m <= 171)
             style = rdram_read_s8(rdram, rd32(rdram, w + wr::params) + kParamClimbStyles + uint32_t(m - 166));
-        w16(rdram, kClimbStyles + 2 * slot, style);
+        w16(rdram, data::climb_styles + 2 * slot, style);
         motion(rdram, ctx, w, kMotionClimbBase + style, 2);
         const uint32_t o = opp(rdram);
         if (action_of(rdram, o) == kActionLying)
@@ -146,7 +146,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     if (call(rdram, ctx, team_partner_check, {w}) == 0 && in_ring(rdram, o)) want_down(rdram, w);
     if ((option_flags(rdram) & kOptionDownForFloor) && on_floor(rdram, o)) want_down(rdram, w);
     if (low(rdram, w) & kLowClimbDown) {
-        const int32_t style = s16(rdram, kClimbStyles + 2 * slot);
+        const int32_t style = s16(rdram, data::climb_styles + 2 * slot);
         const int32_t id = climb_down_motion(style);
         if (id < 0)
             std::fprintf(stderr, "[krv][match] move_corner_climb: climb style %d refused (0..5)\n", style);
@@ -156,7 +156,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         return;
     }
     int32_t m = int32_t(call(rdram, ctx, corner_dive_select, {w, opp(rdram)}));
-    if (m == 168 && s16(rdram, kCornerDiveMoves + 2 * slot) == 169) m = 169;
+    if (m == 168 && s16(rdram, data::corner_dive_moves + 2 * slot) == 169) m = 169;
     select_own_move(rdram, ctx, w, m);
     change(rdram, ctx, w, dive_action(m));
 }
@@ -206,11 +206,11 @@ void move_corner_climb::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3: {
         if (r_pressed(rdram)) want_down(rdram, w);
         if (!motion_over(rdram, w)) return;
-        const int16_t style = s16(rdram, kClimbStyles + 2 * slot);
+        const int16_t style = s16(rdram, data::climb_styles + 2 * slot);
         const int16_t corner = side_index(rdram, w);
         if (style >= 0 && style <= 5 && index_ok("move_corner_climb", "corner index", corner, 4))
             wr32(rdram, w + wr::facing,
-                 rd32(rdram, (style <= 1 ? kDiagRunHeadings : kDiagAltHeadings) + 4u * uint32_t(corner)));
+                 rd32(rdram, (style <= 1 ? data::diag_run_headings : data::diag_alt_headings) + 4u * uint32_t(corner)));
         motion(rdram, ctx, w, kMotionPerch, 1);
         set_high(rdram, w, kHighPerched);
         w16(rdram, w + wr::counter, 0);

@@ -45,13 +45,13 @@ int32_t search(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, 
         std::fprintf(stderr, "[krv][match] move_corner_dive: victim slot %d refused (0..3)\n", found);
         found = -1;
     }
-    rdram_write_u8(rdram, kDiveVictims + slot, uint8_t(int8_t(found)));
+    rdram_write_u8(rdram, data::dive_victim_slots + slot, uint8_t(int8_t(found)));
     return found;
 }
 
 // The victim the dive's search stored; none (or a byte outside the slots) gives 0.
 uint32_t stored_victim(const uint8_t* rdram, uint32_t slot) {
-    const int8_t v = rdram_read_s8(rdram, kDiveVictims + slot);
+    const int8_t v = rdram_read_s8(rdram, data::dive_victim_slots + slot);
     if (!index_ok("move_corner_dive", "victim slot", v, 4)) return 0;
     return wrestler(uint32_t(v));
 }
@@ -181,13 +181,14 @@ void move_corner_dive::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_of(rdram, w, "move_corner_dive", slot)) return;
     set_high(rdram, w, kHighDiving);
-    const uint32_t heading_at = kDiveHeadings + 4 * slot;
+    const uint32_t heading_at = data::dive_headings + 4 * slot;
     const int16_t a = action_of(rdram, w);
     switch (uint16_t(phase(rdram, w))) {
     case 0: {
         motion(rdram, ctx, w, step_motion(rdram, ctx, w, 0), 1);
         wr32(rdram, heading_at, call(rdram, ctx, flight_plan, {w, opp(rdram)}));
-        if (a == 101 || a == 102) w16(rdram, kActionTally + 2 * slot, s16(rdram, kActionTally + 2 * slot) + 1);
+        if (a == 101 || a == 102)
+            w16(rdram, data::action_tally + 2 * slot, s16(rdram, data::action_tally + 2 * slot) + 1);
         if (a >= 98 && a <= 102 && (rd32(rdram, w + kMoveFlagWord) & kMoveBackwards))
             wr32(rdram, heading_at, call(rdram, ctx, angle_add, {rd32(rdram, heading_at), 2048}));
         motion(rdram, ctx, w, kMotionTurn, 1);

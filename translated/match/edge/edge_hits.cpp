@@ -41,7 +41,7 @@ int32_t hit_kind(const uint8_t* rdram, uint32_t w) {
 bool within_limit(const uint8_t* rdram, uint32_t v) {
     const int8_t index = rdram_read_s8(rdram, rd32(rdram, v + wr::params) + kParamCounterIndex);
     if (!index_ok("hit_counter_check", "counter limit index", index, kCounterLimitCount)) return false;
-    return rdram_read_s16(rdram, kCounterLimits + 2u * uint32_t(index)) >= s16(rdram, v + wr::counter);
+    return rdram_read_s16(rdram, data::counter_limits + 2u * uint32_t(index)) >= s16(rdram, v + wr::counter);
 }
 bool guard_roll(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
     return action_of(rdram, v) == kActionDazed && (rdram_read_u16(rdram, v + wr::sub_state) & kSubGuarding) &&

@@ -24,7 +24,6 @@ constexpr uint32_t kParams = 0x80300100;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kLying = 0x10000, kFront = 0x800000;
 constexpr uint32_t kFlightBits = 0x2C, kBeatenBy = 0x345, kRelated = 0x346, kSub2 = 0x35A, kMoveFlagWord = 0x3A0,
                    kGaugeGain = 0x396, kStrikePart = 0x38B, kTargetPart = 0x38E, kMoveReach = 0x39A;
-constexpr uint32_t kFlightFramesLeft = data::flight_frames_left, kFlightTargets = data::flight_target_points;
 
 class MatchEdge : public ::testing::Test {
 protected:
@@ -106,8 +105,8 @@ protected:
     float cx(uint32_t s) { return rig.h.read_f32(W(s) + wr::centre); }
     float cz(uint32_t s) { return rig.h.read_f32(W(s) + wr::centre + 8); }
     std::string hx(uint32_t s) { return match_test::hex(W(s)); }
-    float tx_() { return rig.h.read_f32(kFlightTargets); }
-    float tz_() { return rig.h.read_f32(kFlightTargets + 8); }
+    float tx_() { return rig.h.read_f32(data::flight_target_points); }
+    float tz_() { return rig.h.read_f32(data::flight_target_points + 8); }
     std::vector<std::string> calls(std::initializer_list<std::string> names) { return rig.calls_of(names); }
 
     MatchRig rig;
@@ -344,8 +343,8 @@ protected:
         rig.h.call(flight_plan, {W(0), W(1)});
         return rig.h.v0_s32();
     }
-    float tx() { return rig.h.read_f32(kFlightTargets); }
-    float tz() { return rig.h.read_f32(kFlightTargets + 8); }
+    float tx() { return rig.h.read_f32(data::flight_target_points); }
+    float tz() { return rig.h.read_f32(data::flight_target_points + 8); }
     float planned() { return std::hypot(tx() - cx(0), tz() - cz(0)); }
 };
 
@@ -413,7 +412,7 @@ TEST_F(MatchFlight, FlightFramesFromTheWindowAndAtLeastOne) {
         rig.h.write_u8(W(0) + 0x370, c.first);
         rig.h.write_u8(W(0) + 0x371, c.last);
         plan(97, 0);
-        EXPECT_EQ(s16(kFlightFramesLeft), c.frames) << int(c.first) << ".." << int(c.last);
+        EXPECT_EQ(s16(data::flight_frames_left), c.frames) << int(c.first) << ".." << int(c.last);
     }
 }
 
@@ -533,7 +532,7 @@ TEST_F(MatchFlight, TheLastStepBringsTheStrikingPointOntoTheLandingPoint) {
         const float want = f < 2 ? start : f <= 5 ? start * float(5 - f) / 4.0f : 0.0f;
         EXPECT_NEAR(gaps[size_t(f)], want, 0.05) << "frame " << f;
     }
-    EXPECT_EQ(s16(kFlightFramesLeft), 0);
+    EXPECT_EQ(s16(data::flight_frames_left), 0);
     EXPECT_EQ(calls({"wrestler_clamp_to_area"}).size(), 2u); // frames 6 and 7
 }
 

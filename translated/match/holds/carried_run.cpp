@@ -11,8 +11,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kDirMemory = data::grapple_followup_input;                                        // u16 per slot
-constexpr uint32_t kFirstWays = data::side_run_first_ways, kSecondWays = data::side_run_second_ways; // u16 per side
 constexpr uint16_t kMirrored = 0x1, kAtEnd = 0x2, kBlocked = 0x4;
 
 void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, sub_state(rdram, w) | b); }
@@ -32,7 +30,7 @@ void move_run_glide::body(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][match] %s: action %d refused (12 or 14)\n", kName, action);
         return give_up(rdram, ctx, r);
     }
-    const uint32_t dirs = kDirMemory + 2 * slot;
+    const uint32_t dirs = data::grapple_followup_input + 2 * slot;
     switch (phase(rdram, r)) {
     case 0: {
         w16(rdram, r + wr::side_index, s16(rdram, (action == 12 ? o : r) + wr::ring_side));
@@ -108,8 +106,8 @@ void side_run_choose_dir::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = s16(rdram, r + wr::side_index);
     uint16_t a = 0, b = 0;
     if (index_ok("side_run_choose_dir", "side", s, 4)) {
-        a = rdram_read_u16(rdram, kFirstWays + 2u * uint32_t(s));
-        b = rdram_read_u16(rdram, kSecondWays + 2u * uint32_t(s));
+        a = rdram_read_u16(rdram, data::side_run_first_ways + 2u * uint32_t(s));
+        b = rdram_read_u16(rdram, data::side_run_second_ways + 2u * uint32_t(s));
     }
     uint16_t d = rdram_read_u16(rdram, at) & (a | b);
     if (!(d & kButtonDirs)) {

@@ -12,9 +12,8 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kCurvePoints = data::curve_point_sets, kCurvePointBytes = 48;
-constexpr uint32_t kSwingOrbit = data::swing_orbit_rec, kSwingOrbitBytes = 16;
-constexpr uint32_t kSwingHeadings = data::ai_octant_angles - 4; // s32 by eight-way index 1..8: octant index - 1
+constexpr uint32_t kCurvePointBytes = 48;
+constexpr uint32_t kSwingOrbitBytes = 16;
 constexpr uint32_t kHoldMarks = 0x2E;
 constexpr uint8_t kFromBehind = 0x1, kPostureSide = 0x2, kReversalTried = 0x4, kReversalArmed = 0x8;
 constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4;
@@ -76,8 +75,8 @@ void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, u
     if (!(buttons & kButtonA)) return set_bits(rdram, p, kLetGo);
     const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {buttons}));
     if (k != 0 && index_ok("act_carry_attacker", "direction index", k, 9)) {
-        const int32_t d =
-            angle_diff(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
+        const int32_t d = angle_diff(rdram, ctx, facing(rdram, w),
+                                     rdram_read_s32(rdram, data::ai_octant_angles - 4 + 4u * uint32_t(k)));
         const int32_t magnitude = d < 0 ? -d : d;
         if (magnitude >= kSteerLeast && magnitude < kSteerMost) {
             const int32_t step = d >= 0 ? kSteerStep : -kSteerStep;
@@ -101,7 +100,8 @@ void act_carry_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t p = record_at(opponent(rdram), "act_carry_attacker", "opponent");
     uint32_t s = 0;
     if (p == 0 || !slot_of(rdram, w, "act_carry_attacker", s)) return give_up(rdram, ctx, w);
-    const uint32_t curve = kCurvePoints + kCurvePointBytes * s, orbit = kSwingOrbit + kSwingOrbitBytes * s;
+    const uint32_t curve = data::curve_point_sets + kCurvePointBytes * s,
+                   orbit = data::swing_orbit_rec + kSwingOrbitBytes * s;
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, (high(rdram, w) & kHighLinked) ? kApproachLinked : kApproach, 3);

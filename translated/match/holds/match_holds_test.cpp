@@ -26,7 +26,6 @@ namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kParams1 = 0x80300200;
 constexpr uint32_t kMoveFlags = 0x3A0, kStateWord = 0x24, kHoldMarks = 0x2E;
-constexpr uint32_t kOptionFlagsAt = game::data::option_flags;
 // Step k of move m plays motion 5493 + 2m + k (the synthetic cartridge's animation bases).
 int16_t step_motion(int32_t move, int32_t step) { return int16_t(5493 + 2 * move + step); }
 
@@ -108,7 +107,7 @@ public:
     void tick(uint32_t s) {
         set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1));
     }
-    void options(uint16_t bits) { rig.h.write_u16(kOptionFlagsAt, bits); }
+    void options(uint16_t bits) { rig.h.write_u16(game::data::option_flags, bits); }
     size_t count(const std::string& name) { return rig.calls_of({name}).size(); }
     std::string X(uint32_t s) const { return match_test::hex(W(s)); }
 
@@ -762,7 +761,6 @@ TEST_F(MatchCarry, TheThrowsAndCountersByTheSideAndThePostureOfTheHold) {
 
 TEST_F(MatchCarry, TheStickSteersOnly227To1820UnitsOffTheFacingBy11AFrame) {
     into_loop();
-    constexpr uint32_t kOrbit = data::swing_orbit_rec;
     rig.h.write_u32(data::ai_octant_angles + 4 * (3 - 1), 1024); // right asks for heading 1024
     struct Case {
         int32_t off;
@@ -773,8 +771,8 @@ TEST_F(MatchCarry, TheStickSteersOnly227To1820UnitsOffTheFacingBy11AFrame) {
         SCOPED_TRACE(c.off);
         rig.h.write_u32(W(0) + wr::facing, uint32_t(1024 + c.off));
         rig.h.write_u32(W(1) + wr::facing, 100);
-        rig.h.write_u32(kOrbit + 12, 200);
-        rig.h.write_f32(kOrbit + 4, 80.0f);
+        rig.h.write_u32(data::swing_orbit_rec + 12, 200);
+        rig.h.write_f32(data::swing_orbit_rec + 4, 80.0f);
         set_frames(0, 5);
         attacker(0x8100);
         // A turn writes the facing wrapped into -2048..2047; no turn leaves it as it was.
@@ -782,7 +780,7 @@ TEST_F(MatchCarry, TheStickSteersOnly227To1820UnitsOffTheFacingBy11AFrame) {
         EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), c.step ? turned : 1024 + c.off);
         EXPECT_EQ(rig.h.read_s32(W(1) + wr::facing), 100 + c.step);
         const int32_t orbit = 200 + c.step;
-        EXPECT_EQ(rig.h.read_s32(kOrbit + 12), orbit);
+        EXPECT_EQ(rig.h.read_s32(data::swing_orbit_rec + 12), orbit);
         // On the orbit: 80 from the held wrestler along the orbit angle.
         const double a = orbit * 2.0 * 3.14159265358979323846 / 4096.0;
         EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position), std::sin(a) * 80.0, 1e-3);

@@ -26,10 +26,6 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
-constexpr uint32_t kMatchPhaseFlags = data::intro_flags;
-constexpr uint32_t kStrikeStart = data::strike_start_angles, kRunEdgeCounter = data::slot_tally_d,
-                   kRunEdgeStops = data::run_edge_stops;
-constexpr uint32_t kPlacedCounts = data::action_tally, kSideAngles = data::diag_alt_headings;
 constexpr uint32_t kStateWord = 0x24, kSituation = 0x30, kFollower2 = 0x35B, kGaugeGain = 0x385, kMoveFlags = 0x3A0,
                    kTurnStep = 0x33C, kRunField = 0x20;
 constexpr uint32_t kReversed = 0x00040000, kMayReverse = 0x00080000, kLowRunning = 0x4000;
@@ -52,14 +48,14 @@ protected:
             rig.h.write_u32(w + wr::flags_low, 0x4);
             for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(w + wr::body_parts + p, 100);
         }
-        for (uint32_t k = 0; k < 4; ++k) rig.h.write_u32(kSideAngles + 4 * k, uint32_t(kSideFacing[k]));
+        for (uint32_t k = 0; k < 4; ++k) rig.h.write_u32(data::diag_alt_headings + 4 * k, uint32_t(kSideFacing[k]));
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
         // Step motions: index i of every slot's action-to-animation table is i, so move m's step k
         // plays motion 5493 + 2m + k.
         for (uint32_t s = 0; s < 4; ++s)
             for (uint32_t i = 0; i < anim_map_rec::kEntries; ++i)
                 rig.h.write_u16(data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s + 2 * i, uint16_t(i));
-        rig.h.write_u16(kMatchPhaseFlags, 0x0002);
+        rig.h.write_u16(data::intro_flags, 0x0002);
         act(0, 1);
         for (uint32_t at : {wrestler_select_move,
                             wrestler_set_action,
@@ -165,7 +161,7 @@ TEST_F(MatchPairs, ReversibleStrikeTurnsOnceForMoreThan1536UnitsInFramesZeroToSi
         rig.h.write_u16(W(0) + wr::sub_state, c.sub);
         rig.h.write_u8(W(0) + wr::data_slot, 0);
         rig.h.write_u16(W(0) + wr::move_number, 148);
-        rig.h.write_u32(kStrikeStart, uint32_t(c.start));
+        rig.h.write_u32(data::strike_start_angles, uint32_t(c.start));
         set_frames(0, 10, c.frame);
         rig.clear();
         rig.h.call(act_state_reversible_strike);
@@ -185,7 +181,7 @@ TEST_F(MatchPairs, ReversibleStrikeStartsWithTheStickAngleAndEndsInActionOne) {
     rig.h.call(act_state_reversible_strike);
     EXPECT_EQ(phase(0), 1);
     EXPECT_EQ(s16(W(0) + wr::move_number), 148);
-    EXPECT_EQ(rig.h.read_s32(kStrikeStart), 1024); // +x
+    EXPECT_EQ(rig.h.read_s32(data::strike_start_angles), 1024); // +x
     // Running out: damage, end, action 1, then the knock-down chance and the counts in that order.
     set_frames(0, 0, 20);
     rig.clear();
@@ -262,7 +258,7 @@ TEST_F(MatchPairs, CatchTakesARunnerWithin90FacingStraightToOrFromTheCatcher) {
 
 TEST_F(MatchPairs, RunEdgeStopKeepsTheFirstMarkOnlyOnTheFirstStopAfterAReset) {
     rig.fake(move_run_edge_check);
-    rig.h.write_u16(kRunEdgeCounter, 9);
+    rig.h.write_u16(data::slot_tally_d, 9);
     for (int stop = 0; stop < 2; ++stop) {
         SCOPED_TRACE(stop);
         rig.h.write_u16(W(0) + wr::action, 5);
@@ -278,9 +274,9 @@ TEST_F(MatchPairs, RunEdgeStopKeepsTheFirstMarkOnlyOnTheFirstStopAfterAReset) {
         EXPECT_EQ(phase(0), 2);
         EXPECT_EQ(low(0) & 0x80000, 0u);
         EXPECT_EQ(rig.h.read_u16(W(0) + kRunField) & 0xE0, stop == 0 ? 0x60 : 0x20);
-        EXPECT_EQ(s16(kRunEdgeCounter), stop == 0 ? 0 : 9);
-        EXPECT_EQ(s16(kRunEdgeStops), stop + 1);
-        rig.h.write_u16(kRunEdgeCounter, 9);
+        EXPECT_EQ(s16(data::slot_tally_d), stop == 0 ? 0 : 9);
+        EXPECT_EQ(s16(data::run_edge_stops), stop + 1);
+        rig.h.write_u16(data::slot_tally_d, 9);
     }
 }
 
@@ -619,7 +615,7 @@ TEST_F(MatchPairs, ThePlacedAttackerStepsTenFramesCountsOnceAndLetsBothGo) {
     // Phase 1 while the ten steps run (frames 0..9), then the move's motion.
     ASSERT_GE(phases.size(), 11u);
     EXPECT_EQ(std::count(phases.begin(), phases.end(), 1), 10);
-    EXPECT_EQ(s16(kPlacedCounts), 1);
+    EXPECT_EQ(s16(data::action_tally), 1);
     EXPECT_EQ(action(0), kActionNeutral);
     EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
     EXPECT_EQ(rig.h.read_u8(W(0) + kFollower2), 0xFF);
@@ -975,7 +971,7 @@ TEST_F(MatchPairScenes, AThreeWrestlerMoveHoldsAThirdSlotAndEndsInTurn) {
               (std::vector<std::string>{"stats_count_move(" + a + "," + p + ",0)"}));
     EXPECT_EQ(rig.calls_of({"act_hit_reaction"}),
               (std::vector<std::string>{"act_hit_reaction(" + a + "," + v + ",2)"}));
-    EXPECT_EQ(s16(kPlacedCounts), 1);
+    EXPECT_EQ(s16(data::action_tally), 1);
     // The victim stood on its body centre and took it as its placement point.
     EXPECT_EQ(rig.h.read_f32(data::place_point + 16 * 1 + 8), 45.0f);
     EXPECT_EQ(rig.h.read_u8(W(0) + kFollower2), 0xFF);

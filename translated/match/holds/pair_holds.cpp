@@ -11,10 +11,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kCarryDistance = data::carry_hold_distance; // f32 per holder slot
-constexpr uint32_t kGrabOpponent = data::grab_first_opponent;  // u8 per holder slot
-constexpr uint32_t kPairMasks = data::carry_walk_masks;        // two u16 per ring quarter parity
-constexpr uint32_t kDiagonalX = data::carry_diag_x, kDiagonalZ = data::carry_diag_z;
 constexpr uint32_t kVariantBit = 0x2000, kLongerStruggle = 0x2;
 constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000, kHighPartnerSees = 0x10000000;
 constexpr uint32_t kLowSecondForm = 0x800000;
@@ -79,7 +75,7 @@ void carry_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         if (!motion_over(rdram, w)) return;
         call(rdram, ctx, vec_polar_xz, {w + wr::position, o + wr::position, 0});
-        rdram_write_f32(rdram, kCarryDistance + 4 * slot, fpr_f32(ctx, 0));
+        rdram_write_f32(rdram, data::carry_hold_distance + 4 * slot, fpr_f32(ctx, 0));
         set_motion(rdram, ctx, w, v ? 5411 : 5431, 0);
         advance(rdram, w);
         return;
@@ -90,7 +86,7 @@ void carry_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
             advance(rdram, w);
             return;
         }
-        call(rdram, ctx, carry_hold_walk, {w, o, held(rdram), rd32(rdram, kCarryDistance + 4 * slot)});
+        call(rdram, ctx, carry_hold_walk, {w, o, held(rdram), rd32(rdram, data::carry_hold_distance + 4 * slot)});
         if (finish_asked(rdram)) set_bits(rdram, w, kFinish);
         if (!(sub_state(rdram, w) & (kFinish | kFreed))) return;
         set_bits(rdram, w, kEnding);
@@ -182,8 +178,8 @@ void carry_hold_walk::body(uint8_t* rdram, RegisterContext* ctx) {
     if (variant(rdram, w)) {
         // Along one axis only, by the ring quarter's parity.
         const uint32_t parity = uint32_t(s16(rdram, w + wr::ring_side)) & 1u;
-        const uint16_t masks = uint16_t(rdram_read_u16(rdram, kPairMasks + 4 * parity) |
-                                        rdram_read_u16(rdram, kPairMasks + 4 * parity + 2));
+        const uint16_t masks = uint16_t(rdram_read_u16(rdram, data::carry_walk_masks + 4 * parity) |
+                                        rdram_read_u16(rdram, data::carry_walk_masks + 4 * parity + 2));
         if (k & masks) {
             const float speed = walk_speed(rdram, ctx, w);
             const float x = parity == 1 ? 0.0f : (k & kButtonRight) ? speed : -speed;
@@ -204,8 +200,8 @@ void carry_hold_walk::body(uint8_t* rdram, RegisterContext* ctx) {
         if (k & kButtonDown) z = -speed;
         if (k & kButtonLeft) x = -speed;
         if (int32_t(call(rdram, ctx, input_dir8_index, {k})) % 2 == 0) {
-            x = float(double(x) * read_f64(rdram, kDiagonalX));
-            z = float(double(z) * read_f64(rdram, kDiagonalZ));
+            x = float(double(x) * read_f64(rdram, data::carry_diag_x));
+            z = float(double(z) * read_f64(rdram, data::carry_diag_z));
         }
         move_wrestler_xz(rdram, ctx, w, x, z);
     }
@@ -232,7 +228,7 @@ void grapple_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
     if (o == 0 || !holder_slot(rdram, "grapple_hold_holder_step", slot)) return give_up(rdram, ctx, w);
     switch (phase(rdram, w)) {
     case 0: {
-        rdram_write_u8(rdram, kGrabOpponent + slot, rdram_read_u8(rdram, data::act_input_opponent));
+        rdram_write_u8(rdram, data::grab_first_opponent + slot, rdram_read_u8(rdram, data::act_input_opponent));
         int16_t motion = 5439;
         if (int32_t(call(rdram, ctx, act_chance_roll, {w, o, 12})) != 0) {
             advance(rdram, w);
@@ -279,8 +275,8 @@ void grapple_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 5: {
         // Held against the opponent of the grab; the hit's damage lands at the motion's end.
-        const uint32_t t =
-            record_of_slot(rdram_read_u8(rdram, kGrabOpponent + slot), "grapple_hold_holder_step", "grab opponent");
+        const uint32_t t = record_of_slot(rdram_read_u8(rdram, data::grab_first_opponent + slot),
+                                          "grapple_hold_holder_step", "grab opponent");
         if (t == 0) return give_up(rdram, ctx, w);
         clamp_in_motion(rdram, ctx, w, t, 0, 4.0f);
         if (!motion_over(rdram, w)) return;

@@ -16,8 +16,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kTickCounter = data::hold_tick_counter; // s16 per slot
-constexpr uint32_t kCrawlSpeedScale = data::crawl_speed_scale;
 constexpr uint32_t kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000;
 constexpr uint32_t kLowEvent = 0x20, kLowSpecialColours = 0x40000000;
 constexpr uint16_t kOptionRopeBreaks = 0x2, kOptionGiveUpChance = 0x8, kOptionGiveUpPart = 0x10;
@@ -72,7 +70,7 @@ void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint
 
 // The damage tick every 31 frames; at the first tick with no decision the give-up chance.
 void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, uint32_t slot) {
-    const uint32_t at = kTickCounter + 2 * slot;
+    const uint32_t at = data::hold_tick_counter + 2 * slot;
     w16(rdram, at, s16(rdram, at) + 1);
     if (s16(rdram, at) <= 30) return;
     damage(rdram, ctx, h, h, v);
@@ -163,7 +161,7 @@ void act_hold_victim::body(uint8_t* rdram, RegisterContext* ctx) {
         if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v))
             call(rdram, ctx, hud_banner_show, {kBannerSubmission});
         set_motion(rdram, ctx, v, animation(rdram, ctx, h, 1), 1);
-        w16(rdram, kTickCounter + 2 * slot, 0);
+        w16(rdram, data::hold_tick_counter + 2 * slot, 0);
         w16(rdram, v + wr::countdown, countdown_start(int32_t(call(rdram, ctx, act_recovery_time, {v, h, 3}))));
         call(rdram, ctx, act_mash_counter, {v, 0, 0});
         call(rdram, ctx, stats_count_move, {v, 0, 30});
@@ -237,7 +235,7 @@ void hold_crawl_step::body(uint8_t* rdram, RegisterContext* ctx) {
     float f = float(d + 1);
     if (f <= 1.0f) f = 1.0f;
     f = f / 2.0f + 1.0f;
-    const float step = float(double(f) * read_f64(rdram, kCrawlSpeedScale));
+    const float step = float(double(f) * read_f64(rdram, data::crawl_speed_scale));
     const int32_t turn = trunc_to_int(double(f) * 9.0);
     const float vx = rd_f(rdram, v + wr::position), vz = rd_f(rdram, v + wr::position + 8);
     const bool along_x = std::fabs(vx) >= std::fabs(vz);

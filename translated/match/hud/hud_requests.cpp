@@ -28,7 +28,7 @@ void pair_hidden(uint8_t* rdram, uint32_t front, uint32_t back, bool hidden) {
 
 constexpr uint32_t kClockSeparator = 10, kClockImages = 11;
 constexpr int32_t kCountLimit = 10, kLongCountLimit = 20;
-constexpr uint32_t kResultWord = game::data::result_word, kResultEnd = 0x100000;
+constexpr uint32_t kResultEnd = 0x100000;
 
 uint32_t clock_node(uint32_t i) { return view_at(data::hud_clock_nodes, i); }
 // The clock's first node carries its state: shown once it has a render record without the hidden bit.
@@ -197,7 +197,7 @@ void hud_result_show::body(uint8_t* rdram, RegisterContext* ctx) {
             break;
         }
     }
-    if (rdram_read_u32(rdram, kResultWord) & kResultEnd) {
+    if (rdram_read_u32(rdram, game::data::result_word) & kResultEnd) {
         w16(rdram, data::hud_requests_blocked, 1);
         w16(rdram, data::hud_pause_blocked, 1);
         if (clock_shown(rdram))

@@ -11,10 +11,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kPairRecs = data::charge_pair_rec, kPairRecBytes = 16, kPairOffsetX = 0x0, kPairDistance = 0x8,
-                   kPairFacing = 0xC;
-constexpr uint32_t kSideHeadings = data::side_run_headings, kDiagHeadings = data::diag_run_headings,
-                   kOutwardDirs = data::quarter_outward_dirs;
+constexpr uint32_t kPairRecBytes = 16, kPairOffsetX = 0x0, kPairDistance = 0x8, kPairFacing = 0xC;
 constexpr uint32_t kMoveCorner = 0x2000, kMoveBackwards = 0x40000, kMoveDouble = 0x20000, kMoveDefenderSees = 0x80000;
 constexpr uint16_t kArrived = 0x1, kImpact = 0x2, kReversed = 0x8, kUncoupled = 0x40;
 constexpr uint32_t kRunVariant = 0x39B, kImpactClampSkip = 0x36A, kReactionValue = 0x3C, kMoveValue = 0x398;
@@ -46,7 +43,7 @@ bool in_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 }
 // The outward push bits of the pair's target side; a side outside 0..3 has none.
 uint16_t outward(const uint8_t* rdram, int32_t side, const char* routine) {
-    return branches::dirs_at(rdram, kOutwardDirs, side, routine);
+    return branches::dirs_at(rdram, data::quarter_outward_dirs, side, routine);
 }
 void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
     if (rdram_read_u8(rdram, w + kImpactClampSkip) == 1) return;
@@ -108,7 +105,7 @@ void charge_pick_target::body(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t k = int32_t(
             call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::position, rd32(rdram, w + wr::facing), frame.at(0)}));
         w16(rdram, w + wr::side_index, backwards ? (k + 2) & 3 : k);
-        return set_result_u32(ctx, uint32_t(side_word(rdram, kSideHeadings, k, kName, facing(rdram, w))));
+        return set_result_u32(ctx, uint32_t(side_word(rdram, data::side_run_headings, k, kName, facing(rdram, w))));
     }
     int32_t target = 0;
     if (s16(rdram, w + wr::character) == kUncoupledCharacter) {
@@ -121,10 +118,10 @@ void charge_pick_target::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t taken = occupied_corners(rdram, w, p);
     int32_t best = 2048;
     for (int32_t k = 0; k < 4; ++k) {
-        const int32_t d =
-            int32_t(call(rdram, ctx, math_abs,
-                         {uint32_t(states::angle_diff(
-                             rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)), facing(rdram, w)))}));
+        const int32_t d = int32_t(call(
+            rdram, ctx, math_abs,
+            {uint32_t(states::angle_diff(rdram, ctx, rdram_read_s32(rdram, data::diag_run_headings + 4u * uint32_t(k)),
+                                         facing(rdram, w)))}));
         if (d <= best) best = d, target = k;
     }
     if (backwards) target = (target + 2) & 3;
@@ -145,7 +142,7 @@ void act_charge_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = match::act_charge_attacker.name;
     uint32_t w, p, slot;
     if (!pair_records(rdram, kName, w, p, slot)) return;
-    const uint32_t rec = kPairRecs + kPairRecBytes * slot;
+    const uint32_t rec = data::charge_pair_rec + kPairRecBytes * slot;
     set_high(rdram, w, kHighProtected);
     switch (phase(rdram, w)) {
     case 0: {
@@ -191,7 +188,7 @@ void act_charge_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, wrestler_move_speed, {w, 0, (flags & kMoveDouble) ? 2u : 0u});
         const float speed = fpr_f32(ctx, 0);
         const int32_t heading = corner ? corner_angle(rdram, ctx, w, target)
-                                       : side_word(rdram, kSideHeadings, target, kName, facing(rdram, w));
+                                       : side_word(rdram, data::side_run_headings, target, kName, facing(rdram, w));
         {
             StackFrame frame = StackFrame::with_records(ctx, 0x10);
             const uint32_t step = frame.at(0);

@@ -12,15 +12,14 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSeriesPresses = data::series_presses, kTotalPresses = data::total_presses;
-constexpr uint32_t kPinClocks = data::pin_clocks, kPinClockBytes = 6, kPinCount = 0x02, kPinFrames = 0x04;
+constexpr uint32_t kPinClockBytes = 6, kPinCount = 0x02, kPinFrames = 0x04;
 constexpr uint16_t kMashButtons = 0xC030;
 constexpr int16_t kLateInCount = 15;
 
 // The presses a series needs in a pin (actions 52 and 58): fewer with every count reached, none
 // late in the third count.
 int32_t pin_presses(const uint8_t* rdram, uint32_t slot) {
-    const uint32_t clock = kPinClocks + kPinClockBytes * slot;
+    const uint32_t clock = data::pin_clocks + kPinClockBytes * slot;
     switch (s16(rdram, clock + kPinCount)) {
     case 0: return 3;
     case 1: return 2;
@@ -32,7 +31,7 @@ int32_t pin_presses(const uint8_t* rdram, uint32_t slot) {
 int32_t mash(uint8_t* rdram, uint32_t w, uint16_t buttons, int32_t mode) {
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (!index_ok("act_mash_counter", "wrestler slot", int32_t(slot), 4)) return 0;
-    const uint32_t c1 = kSeriesPresses + 2 * slot, c2 = kTotalPresses + 2 * slot;
+    const uint32_t c1 = data::series_presses + 2 * slot, c2 = data::total_presses + 2 * slot;
     switch (mode) {
     case 0:
         w16(rdram, c1, 0);

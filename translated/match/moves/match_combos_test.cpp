@@ -25,8 +25,6 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kParams = 0x80300100, kAbilities = kParams + 0x24;
 constexpr uint32_t kRing = 0x4, kFloor = 0x10;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10;
-constexpr uint32_t kGetupIds = data::getup_motion_ids, kChargeFrames = data::grapple_charge_frames,
-                   kHoldFramesB = data::hold_frames_b;
 constexpr uint32_t kTurnStep = 0x33C;
 
 class MatchCombos : public ::testing::Test {
@@ -168,7 +166,7 @@ TEST_F(MatchCombos, GetupMotionBySpecialStateDamageAndHealth) {
         rig.h.write_u16(data::last_hit_damage + 4, uint16_t(c.damage));
         put16(2, wr::health, c.health);
         EXPECT_EQ(int16_t(ask(getup_motion_select, {w(2)})), c.want);
-        EXPECT_EQ(rig.h.read_s16(kGetupIds + 4), c.want);
+        EXPECT_EQ(rig.h.read_s16(data::getup_motion_ids + 4), c.want);
     }
 }
 
@@ -187,7 +185,7 @@ TEST_F(MatchCombos, GetupTurnSpreadsOverTheFollowOnMotion) {
         SCOPED_TRACE(c.chosen);
         lengths[c.follow] = c.frames;
         put16(0, wr::motion, 0);
-        rig.h.write_u16(kGetupIds, uint16_t(c.chosen));
+        rig.h.write_u16(data::getup_motion_ids, uint16_t(c.chosen));
         set_facing(0, c.from);
         rig.h.call(getup_turn_start, {w(0), uint32_t(c.to)});
         EXPECT_EQ(motion(0), c.follow);
@@ -195,7 +193,7 @@ TEST_F(MatchCombos, GetupTurnSpreadsOverTheFollowOnMotion) {
     }
     // An id the select never stores starts nothing.
     put16(0, wr::motion, 0);
-    rig.h.write_u16(kGetupIds, 5090);
+    rig.h.write_u16(data::getup_motion_ids, 5090);
     rig.h.call(getup_turn_start, {w(0), 0u});
     EXPECT_EQ(motion(0), 0);
 }
@@ -248,7 +246,7 @@ TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
         EXPECT_EQ((high(0) & 0x1000000) != 0, c.attack_from_hold);
         EXPECT_EQ(high(0) & 0x80, 0u);
         if (c.attack_from_hold) {
-            EXPECT_EQ(rig.h.read_s16(kHoldFramesB), 9);
+            EXPECT_EQ(rig.h.read_s16(data::hold_frames_b), 9);
         }
         // The turn reached the opponent's angle: 800 over 4 frames.
         EXPECT_EQ(facing(0), 800);
@@ -260,7 +258,7 @@ TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
     rig.h.write_u32(kAbilities, 0);
     EXPECT_EQ(frames_until_done(move_getup_hold_attack, [](int f) { return f < 4 ? kA : 0; }), 7);
     EXPECT_EQ(action(0), kActionNeutral);
-    EXPECT_EQ(rig.h.read_s16(kChargeFrames), 0);
+    EXPECT_EQ(rig.h.read_s16(data::grapple_charge_frames), 0);
 }
 
 TEST_F(MatchGetup, StayingDownWithRLastsAbout150Frames) {
@@ -322,8 +320,6 @@ TEST_F(MatchGetup, PlainGetupWaitsForTheLastFrameAndMayStartAGroundHold) {
 // ---- the charge ----
 
 constexpr uint32_t kMoveFlags = 0x3A0, kSub = 0x358;
-constexpr uint32_t kDiagHeadings = data::diag_run_headings, kSideHeadings = data::side_run_headings,
-                   kOutward = data::quarter_outward_dirs;
 constexpr uint32_t kCornerMove = 0x2000, kBackwards = 0x40000, kDefenderSees = 0x80000;
 
 class MatchCharge : public MatchCombos {
@@ -332,9 +328,9 @@ protected:
         // Corner headings of our own (up-right, down-right, down-left, up-left) and side headings.
         const int32_t diag[4] = {512, 1536, -1536, -512}, side[4] = {0, 1024, 2048, -1024};
         for (uint32_t k = 0; k < 4; ++k) {
-            rig.h.write_u32(kDiagHeadings + 4 * k, uint32_t(diag[k]));
-            rig.h.write_u32(kSideHeadings + 4 * k, uint32_t(side[k]));
-            rig.h.write_u16(kOutward + 2 * k, uint16_t(1u << k));
+            rig.h.write_u32(data::diag_run_headings + 4 * k, uint32_t(diag[k]));
+            rig.h.write_u32(data::side_run_headings + 4 * k, uint32_t(side[k]));
+            rig.h.write_u16(data::quarter_outward_dirs + 2 * k, uint16_t(1u << k));
         }
         // Each step's motion is 7000 + 10 * move + step (4 frames, the run's 2).
         rig.fake(action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
@@ -679,10 +675,8 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
 
 // ---- the strike combination ----
 
-constexpr uint32_t kStrikeCount = data::strike_count, kMoveGauge = data::slot_damage_rate,
-                   kStrikeAnim = data::strike_anim, kDirMemory = data::grapple_followup_input;
-constexpr uint32_t kStateWord = 0x24, kOptionBits = data::match_option_bits;
-constexpr uint32_t kPadPort = game::data::slot_pad, kPadHeld = kPadRecs + game::pad_rec::held;
+constexpr uint32_t kStateWord = 0x24;
+constexpr uint32_t kPadHeld = kPadRecs + game::pad_rec::held;
 
 class MatchStrikeCombo : public MatchCombos {
 protected:
@@ -749,9 +743,10 @@ protected:
         uint16_t request;
     };
     Read read(uint16_t held, uint16_t pressed, uint8_t stick) {
-        rig.h.write_u16(kDirMemory, 0xFFFF);
-        const uint32_t v = ask(strike_combo_read_input, {w(0), held, pressed, stick, kDirMemory});
-        return {v, rig.h.read_u16(kDirMemory)};
+        rig.h.write_u16(data::grapple_followup_input, 0xFFFF);
+        const uint32_t v =
+            ask(strike_combo_read_input, {w(0), held, pressed, stick, data::grapple_followup_input.vram});
+        return {v, rig.h.read_u16(data::grapple_followup_input)};
     }
     std::map<int16_t, uint32_t> entry_flags;
     int32_t draw = 0;
@@ -822,10 +817,10 @@ TEST_F(MatchStrikeCombo, StrikesLeftGaugeAndTheHudValue) {
         start(0, 70);
         rig.h.write_u32(w(0) + kStateWord, bit);
         run(strike_combo_attacker, 0, 1);
-        EXPECT_EQ(rig.h.read_s16(kStrikeCount), bit ? 10 : 6);
+        EXPECT_EQ(rig.h.read_s16(data::strike_count), bit ? 10 : 6);
         // The opening, guard and finisher motions of both steps, kept for the slot.
         for (uint32_t i = 0; i < 6; ++i)
-            EXPECT_EQ(rig.h.read_s16(kStrikeAnim + 8 * i), 7870 + 10 * int16_t(i / 2) + int16_t(i % 2));
+            EXPECT_EQ(rig.h.read_s16(data::strike_anim + 8 * i), 7870 + 10 * int16_t(i / 2) + int16_t(i % 2));
     }
     rig.h.write_u32(kAbilities, 0);
     EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {0u})), -1);
@@ -836,20 +831,20 @@ TEST_F(MatchStrikeCombo, StrikesLeftGaugeAndTheHudValue) {
     EXPECT_EQ(int32_t(ask(wrestler_action70_hud_value, {7u})), -1);
     for (const auto& [left, gauge] :
          std::vector<std::pair<int16_t, int16_t>>{{0, 30}, {2, 30}, {3, 30}, {4, 40}, {5, 50}, {10, 100}}) {
-        rig.h.write_u16(kStrikeCount, uint16_t(left));
+        rig.h.write_u16(data::strike_count, uint16_t(left));
         rig.h.call(strike_combo_reset_count, {w(0)});
-        EXPECT_EQ(rig.h.read_s16(kMoveGauge), gauge) << left;
+        EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate), gauge) << left;
     }
 }
 
 TEST_F(MatchStrikeCombo, ARequestInTheLastFourFramesIsBufferedAndTheMatchsEndTakesNone) {
     // Straight into a strike of 8 frames (hit frame 5): B pressed on frame 3 is too early, on
     // frame 4 (8 - 4) it is buffered.
-    rig.h.write_u16(kStrikeCount, 4);
-    rig.h.write_u16(kStrikeAnim + 8 * 2, 7880); // the guard's motion, kept by the opening
+    rig.h.write_u16(data::strike_count, 4);
+    rig.h.write_u16(data::strike_anim + 8 * 2, 7880); // the guard's motion, kept by the opening
     start(0, 70, 4);
     start(1, 71, 2);
-    rig.h.write_u16(kDirMemory, kB);
+    rig.h.write_u16(data::grapple_followup_input, kB);
     run(strike_combo_attacker, 0, 1);
     EXPECT_EQ(phase(0), 5);
     EXPECT_EQ(phase(1), 4);
@@ -875,14 +870,14 @@ TEST_F(MatchStrikeCombo, ARequestInTheLastFourFramesIsBufferedAndTheMatchsEndTak
     }
     EXPECT_EQ(action(0), kActionNeutral);
     EXPECT_EQ(phase(1), 3);
-    EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30); // 3 left
+    EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate), 30); // 3 left
 }
 
 TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
     rig.h.write_u32(w(0) + kMoveFlags, 0x1);
     rig.h.write_u8(w(0) + wr::mark_b, 5);
     put16(0, wr::move_number, 33);
-    rig.h.write_u16(kStrikeCount, 3);
+    rig.h.write_u16(data::strike_count, 3);
     struct Case {
         const char* what;
         int16_t frame;
@@ -912,9 +907,9 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         rig.h.write_u32(w(0) + kMoveFlags, c.entry);
         rig.h.write_u32(w(0) + kStateWord, c.state);
         draw = c.draw;
-        rig.h.write_u16(kOptionBits, c.option);
+        rig.h.write_u16(data::match_option_bits, c.option);
         // Slot 1's pad port word; pad record 1 holds Z, and so does what lies before pad record 0.
-        rig.h.write_u32(kPadPort + 4, c.z_port);
+        rig.h.write_u32(game::data::slot_pad + 4, c.z_port);
         rig.h.write_u16(pad_rec(1) + game::pad_rec::held, 0x2000);
         rig.h.write_u16(kPadRecs + game::pad_rec::held - kPadBytes, 0x2000);
         rig.h.write_u16(w(1) + kSub, 0);
@@ -924,7 +919,7 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         EXPECT_EQ(move(1), c.want ? 34 : 0); // the attacker's move + 1 from its table
     }
     // On the last strike (none left, not closing) the reversal move is the variant less 2.
-    rig.h.write_u16(kStrikeCount, 0);
+    rig.h.write_u16(data::strike_count, 0);
     put16(0, wr::frame, 4);
     rig.h.write_u32(w(0) + kMoveFlags, 1);
     rig.h.write_u32(w(0) + kStateWord, 0);
@@ -957,8 +952,8 @@ TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
     // Z held with the option chooses the counter without a roll.
     set_low(0, kRing);
     set_low(1, kRing | 0x200000);
-    rig.h.write_u16(kOptionBits, 1);
-    rig.h.write_u32(kPadPort + 4, 2);
+    rig.h.write_u16(data::match_option_bits, 1);
+    rig.h.write_u32(game::data::slot_pad + 4, 2);
     rig.h.write_u16(pad_rec(1) + game::pad_rec::held, 0x2000);
     rig.clear();
     rig.h.call(strike_combo_try_counter, {w(0), w(1), 0});
@@ -1023,8 +1018,8 @@ TEST_F(MatchStrikeComboScene, SixStrikesWithARequestOnEachGuardAndAReversalOnThe
     // Health: slot 1 takes five strikes, slot 0 the one hit back.
     EXPECT_EQ(s16(1, wr::health), 200 - 5 * 5);
     EXPECT_EQ(s16(0, wr::health), 200 - 5);
-    EXPECT_EQ(rig.h.read_s16(kStrikeCount), 0);
-    EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30);
+    EXPECT_EQ(rig.h.read_s16(data::strike_count), 0);
+    EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate), 30);
     const std::string a = match_test::hex(w(0)), d = match_test::hex(w(1));
     std::vector<std::string> damage(6, "act_apply_move_damage(" + a + "," + a + "," + d + ")");
     damage[2] = "act_apply_move_damage(" + d + "," + d + "," + a + ")";
@@ -1085,12 +1080,12 @@ TEST_F(MatchStrikeComboScene, SixStrikesWithARequestOnEachGuardAndAReversalOnThe
 TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecomesAHold) {
     // A pressed on the guard: the finisher 18 with the approach glide; the defender's counter
     // window follows its own approach reaction, then action 77.
-    rig.h.write_u16(kStrikeCount, 3);
-    rig.h.write_u16(kStrikeAnim + 8 * 4, 7890);
-    rig.h.write_u16(kStrikeAnim + 8 * 5, 7891);
+    rig.h.write_u16(data::strike_count, 3);
+    rig.h.write_u16(data::strike_anim + 8 * 4, 7890);
+    rig.h.write_u16(data::strike_anim + 8 * 5, 7891);
     start(0, 70, 4);
     start(1, 71, 2);
-    rig.h.write_u16(kDirMemory, kA);
+    rig.h.write_u16(data::grapple_followup_input, kA);
     set_low(1, kRing | 0x3C0000);
     for (int f = 0; f < 10 && action(0) == 70; ++f) {
         run(strike_combo_attacker, 0, 1);
@@ -1102,8 +1097,8 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
     EXPECT_EQ(motion(0), 7180);
     EXPECT_EQ(motion(1), 7181);
     EXPECT_EQ(low(1) & 0x3C0000, 0u);
-    EXPECT_EQ(rig.h.read_s16(kStrikeCount), 2);
-    EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30);
+    EXPECT_EQ(rig.h.read_s16(data::strike_count), 2);
+    EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate), 30);
     EXPECT_EQ(
         rig.calls_of({"wrestler_glide_plan"}),
         (std::vector<std::string>{"wrestler_glide_plan(" + match_test::hex(w(0)) + "," + match_test::hex(w(1)) + ")"}));
@@ -1112,10 +1107,10 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
     set_low(0, kRing | kLowLeader);
     set_low(1, kRing);
     rig.h.write_u32(w(0) + kStateWord, 0);
-    rig.h.write_u16(kStrikeCount, 1);
+    rig.h.write_u16(data::strike_count, 1);
     start(0, 70, 4);
     start(1, 71, 2);
-    rig.h.write_u16(kDirMemory, kB);
+    rig.h.write_u16(data::grapple_followup_input, kB);
     for (int f = 0; f < 12 && action(1) == 71; ++f) {
         run(strike_combo_attacker, 0, 1);
         run(strike_combo_defender, 1, 0, 0, s16(0, wr::frame) == 3 ? kR : 0);

@@ -20,8 +20,6 @@ namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
 constexpr uint32_t kEntry = 0x80300400, kDest = 0x80300500;
-constexpr uint32_t kUsed = data::used_moves_bitmap, kCounter = data::flagged_move_tally,
-                   kStats = game::data::slot_stats;
 
 class MatchSelect : public ::testing::Test {
 protected:
@@ -37,9 +35,13 @@ protected:
     void select(uint32_t slot, int32_t data_slot, int32_t move) {
         rig.h.call(wrestler_select_move, {wrestler(slot), data_slot, move});
     }
-    uint64_t used(uint32_t slot, uint32_t word) { return rig.h.read_u64(kUsed + 32 * slot + 8 * word); }
-    uint32_t first(uint32_t slot, uint32_t k) { return rig.h.read_u32(kStats + 456 * slot + 8 * k); }
-    uint32_t second(uint32_t slot, uint32_t k) { return rig.h.read_u32(kStats + 456 * slot + 8 * k + 4); }
+    uint64_t used(uint32_t slot, uint32_t word) {
+        return rig.h.read_u64(data::used_moves_bitmap + 32 * slot + 8 * word);
+    }
+    uint32_t first(uint32_t slot, uint32_t k) { return rig.h.read_u32(game::data::slot_stats + 456 * slot + 8 * k); }
+    uint32_t second(uint32_t slot, uint32_t k) {
+        return rig.h.read_u32(game::data::slot_stats + 456 * slot + 8 * k + 4);
+    }
     MatchRig rig;
 };
 
@@ -102,7 +104,7 @@ TEST_F(MatchSelect, SelectionMarksMovesBelow190AndCountsCountedMovesTo29999) {
     EXPECT_EQ(rig.h.read_u16(w + wr::move), 2 * 189 + 2) << "slot 2's entry";
     EXPECT_EQ(used(1, 2), uint64_t(1) << 61);
     EXPECT_EQ(used(1, 0) | used(1, 1) | used(1, 3) | used(2, 2), 0u);
-    EXPECT_EQ(rig.h.read_s16(kCounter + 2), 1) << "189 is counted";
+    EXPECT_EQ(rig.h.read_s16(data::flagged_move_tally + 2), 1) << "189 is counted";
     select(1, 1, 190);
     EXPECT_EQ(rig.h.read_u16(w + wr::move), 2 * 190 + 1);
     EXPECT_EQ(used(1, 2), uint64_t(1) << 61) << "190 marks nothing";
@@ -111,24 +113,24 @@ TEST_F(MatchSelect, SelectionMarksMovesBelow190AndCountsCountedMovesTo29999) {
     select(1, 1, 64);
     EXPECT_EQ(used(1, 0), 1u);
     EXPECT_EQ(used(1, 1), 1u);
-    EXPECT_EQ(rig.h.read_s16(kCounter + 2), 2) << "0 is counted, 64 is not";
+    EXPECT_EQ(rig.h.read_s16(data::flagged_move_tally + 2), 2) << "0 is counted, 64 is not";
     select(1, 1, 1);
-    EXPECT_EQ(rig.h.read_s16(kCounter + 2), 2);
-    rig.h.write_u16(kCounter + 2, 29998);
+    EXPECT_EQ(rig.h.read_s16(data::flagged_move_tally + 2), 2);
+    rig.h.write_u16(data::flagged_move_tally + 2, 29998);
     select(1, 1, 3);
-    EXPECT_EQ(rig.h.read_s16(kCounter + 2), 29999);
+    EXPECT_EQ(rig.h.read_s16(data::flagged_move_tally + 2), 29999);
     select(1, 1, 3);
-    EXPECT_EQ(rig.h.read_s16(kCounter + 2), 29999);
+    EXPECT_EQ(rig.h.read_s16(data::flagged_move_tally + 2), 29999);
     // A shared move: the own slot as data slot, no mark, no count.
-    rig.h.write_u64(kUsed + 32, 0);
+    rig.h.write_u64(data::used_moves_bitmap + 32, 0);
     select(1, 1, 6);
-    rig.h.write_u64(kUsed + 32, 0);
+    rig.h.write_u64(data::used_moves_bitmap + 32, 0);
     rig.h.call(wrestler_select_common_move, {w, 5});
     EXPECT_EQ(rig.h.read_u8(w + wr::data_slot), 1);
     EXPECT_EQ(rig.h.read_s16(w + wr::move_number), 5);
     EXPECT_EQ(rig.h.read_u16(w + wr::move), 1005);
     EXPECT_EQ(used(1, 0), 0u);
-    EXPECT_EQ(rig.h.read_s16(kCounter + 2), 29999);
+    EXPECT_EQ(rig.h.read_s16(data::flagged_move_tally + 2), 29999);
 }
 
 TEST_F(MatchSelect, NumbersOutsideTheTablesSelectNothing) {
@@ -335,7 +337,7 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
     for (uint32_t s : {0u, 1u, 2u, 3u}) {
         rig.h.write_u32(kParams + 0x24, s | 0x4u);
         for (int m = 0; m < 222; ++m) {
-            rig.h.fill(kStats, 456 * 2, 0);
+            rig.h.fill(game::data::slot_stats, 456 * 2, 0);
             rig.h.write_u16(a + wr::move_number, uint16_t(m));
             rig.h.call(stats_count_move, {a, d, 0});
             const Expected e = expected(m, s);
@@ -361,7 +363,7 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
     };
     const Case cases[] = {{33, 1, 8, 57}, {33, 0, 11, 25}, {122, 0, 2, 57}, {122, 3, 2, 57}, {127, 0, 57, 57}};
     for (const Case& c : cases) {
-        rig.h.fill(kStats, 456 * 2, 0);
+        rig.h.fill(game::data::slot_stats, 456 * 2, 0);
         rig.h.write_u32(kParams + 0x24, c.style);
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
         rig.h.call(stats_count_move, {a, d, 0});
@@ -388,7 +390,7 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
     const Case cases[] = {{66, 18, 18}, {10, 9, 57},  {12, 9, 57},  {14, 9, 57}, {33, 53, 57},
                           {35, 53, 57}, {34, 54, 57}, {41, 57, 57}, {11, 57, 57}};
     for (const Case& c : cases) {
-        rig.h.fill(kStats, 456 * 2, 0);
+        rig.h.fill(game::data::slot_stats, 456 * 2, 0);
         rig.h.write_u16(a + wr::action, uint16_t(c.action));
         count(d, 57);
         EXPECT_EQ(rig.h.read_s16(a + 0x37C), c.a) << c.action;
@@ -402,7 +404,7 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
     }
     // An explicit category counts for the attacker; the defender gets none. Without a defender
     // nothing of it is touched.
-    rig.h.fill(kStats, 456 * 2, 0);
+    rig.h.fill(game::data::slot_stats, 456 * 2, 0);
     count(d, 30);
     EXPECT_EQ(first(0, 30), 1u);
     EXPECT_EQ(rig.h.read_s16(d + 0x37C), 57);
@@ -415,7 +417,7 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
         EXPECT_EQ(rig.h.read_s16(a + 0x37C), 99) << kind;
     }
     for (uint32_t k = 0; k < 57; ++k) EXPECT_EQ(first(0, k) + first(1, k), k == 30 ? 2u : 0u) << k;
-    EXPECT_EQ(rig.h.read_u32(kStats + 456 * 2), 0u) << "the next slot's record";
+    EXPECT_EQ(rig.h.read_u32(game::data::slot_stats + 456 * 2), 0u) << "the next slot's record";
 }
 
 TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
@@ -427,7 +429,7 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
     const Case cases[] = {{118, 33}, {121, 33}, {122, 57}, {123, 34}, {124, 34}, {125, 35},
                           {126, 35}, {127, 57}, {128, 35}, {129, 57}, {0, 57}};
     for (const Case& c : cases) {
-        rig.h.fill(kStats + 456, 456, 0);
+        rig.h.fill(game::data::slot_stats + 456, 456, 0);
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
         rig.h.call(stats_count_received_move, {a, d});
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.k) << c.move;
@@ -436,9 +438,9 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
         }
     }
     // Confirmed: the second counter; the total of 33..35 in category 36's first counter.
-    rig.h.fill(kStats + 456, 456, 0);
-    rig.h.write_u32(kStats + 456 + 8 * 33 + 4, 5);
-    rig.h.write_u32(kStats + 456 + 8 * 34 + 4, 0xFFFFFFFF);
+    rig.h.fill(game::data::slot_stats + 456, 456, 0);
+    rig.h.write_u32(game::data::slot_stats + 456 + 8 * 33 + 4, 5);
+    rig.h.write_u32(game::data::slot_stats + 456 + 8 * 34 + 4, 0xFFFFFFFF);
     rig.h.write_u16(d + 0x37C, 34);
     rig.h.call(stats_count_received_total, {d});
     EXPECT_EQ(second(1, 34), 0xFFFFFFFFu) << "saturated";
@@ -455,9 +457,9 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
         rig.h.call(stats_count_received_total, {d});
     }
     EXPECT_EQ(second(1, 35), 2u);
-    EXPECT_EQ(rig.h.read_u32(kStats + 456 * 2), 0u);
+    EXPECT_EQ(rig.h.read_u32(game::data::slot_stats + 456 * 2), 0u);
     // A first counter at its largest value stays there.
-    rig.h.write_u32(kStats + 8 * 30, 0xFFFFFFFF);
+    rig.h.write_u32(game::data::slot_stats + 8 * 30, 0xFFFFFFFF);
     rig.h.call(stats_count_move, {a, 0u, 30});
     EXPECT_EQ(first(0, 30), 0xFFFFFFFFu);
     EXPECT_EQ(rig.h.read_s16(a + 0x37C), 30);

@@ -27,7 +27,6 @@ constexpr uint32_t kParams = 0x80300100;
 constexpr uint32_t kHeaderWords = 0x80310000, kHeaders = 0x80320000;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10;
 constexpr int16_t kFirstMotion = 4935, kAnimBase = 5493;
-constexpr uint32_t kHoldFrames = data::hold_frames_b, kFollowup = data::grapple_followup_input;
 constexpr uint8_t kWindowFirst = 3, kWindowLast = 5, kStrikeFrames = 10, kReactionFrames = 6;
 
 // The motion of move m's first step for a data slot whose animation map holds entry i = i.
@@ -167,7 +166,7 @@ TEST_F(MatchStrikeMoves, AChargeHeldEightFramesChangesActionAndLetGoOnTheSeventh
         for (int f = 0; f < 7; ++f) frame(f < c.held_frames ? 0x4000 : 0);
         if (c.held_frames == 8) {
             EXPECT_EQ(action(0), 29) << "not before the 8th frame";
-            EXPECT_EQ(rig.h.read_s16(kHoldFrames), 7);
+            EXPECT_EQ(rig.h.read_s16(data::hold_frames_b), 7);
             frame(0x4000);
             // The charged strike (30) starts in the same frame; the prop strike (34) too.
             EXPECT_EQ(action(0), c.action);
@@ -314,7 +313,7 @@ TEST_F(MatchStrikeMoves, TheAimedFlagReachesExactly200InFrontAndGoesToOneWrestle
 }
 
 TEST_F(MatchStrikeMoves, TheMemoryAveragesTheReachAndWindowOfRememberedMovesOnly) {
-    const uint32_t w = w0(), e3 = flow::strike_memory + 8 * 3;
+    const uint32_t w = w0(), e3 = data::strike_memory + 8 * 3;
     rig.h.write_u8(w + wr::mark_a, 4);
     rig.h.write_u8(w + 0x38B, 3);
     rig.h.write_f32(w + 0x80, 30.0f); // point 3 is 30 from the position (the origin): reach 45
@@ -324,9 +323,9 @@ TEST_F(MatchStrikeMoves, TheMemoryAveragesTheReachAndWindowOfRememberedMovesOnly
         rig.h.call_at(strike_memory_update, {w});
     };
     for (uint32_t q = 0; q < 8; ++q) {
-        rig.h.write_f32(flow::strike_memory + 8 * q, 150.0f);
-        rig.h.write_u16(flow::strike_memory + 8 * q + 4, 15);
-        rig.h.write_u16(flow::strike_memory + 8 * q + 6, 0);
+        rig.h.write_f32(data::strike_memory + 8 * q, 150.0f);
+        rig.h.write_u16(data::strike_memory + 8 * q + 4, 15);
+        rig.h.write_u16(data::strike_memory + 8 * q + 6, 0);
     }
     update(126);
     EXPECT_FLOAT_EQ(rig.h.read_f32(e3), 45.0f);
@@ -343,17 +342,17 @@ TEST_F(MatchStrikeMoves, TheMemoryAveragesTheReachAndWindowOfRememberedMovesOnly
     update(126);
     EXPECT_EQ(rig.h.read_s16(e3 + 6), 2);
     rig.h.write_u16(w + wr::frame, 7);
-    const std::vector<uint8_t> before = rig.h.read_block(flow::strike_memory, 64);
+    const std::vector<uint8_t> before = rig.h.read_block(data::strike_memory, 64);
     update(127); // no entry for move 127
-    EXPECT_EQ(rig.h.read_block(flow::strike_memory, 64), before);
+    EXPECT_EQ(rig.h.read_block(data::strike_memory, 64), before);
     rig.h.write_u8(w + 0x38B, 20); // a striking part past the body points: one line, nothing kept
     update(122);
-    EXPECT_EQ(rig.h.read_block(flow::strike_memory, 64), before);
+    EXPECT_EQ(rig.h.read_block(data::strike_memory, 64), before);
     // Moves 4 and 122 share entry 7.
     rig.h.write_u8(w + 0x38B, 3);
     update(4);
     update(122);
-    EXPECT_EQ(rig.h.read_s16(flow::strike_memory + 8 * 7 + 6), 2);
+    EXPECT_EQ(rig.h.read_s16(data::strike_memory + 8 * 7 + 6), 2);
 }
 
 TEST_F(MatchStrikeMoves, KeepInAreaByPlaceActionAndWindow) {

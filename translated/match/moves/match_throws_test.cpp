@@ -22,8 +22,6 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kStrongParams = 0x80300200; // style word +0x24: 0, 0x80
-constexpr uint32_t kDirMemory = data::grapple_followup_input, kRunCount = data::slot_tally_d,
-                   kPairDistance = data::throw_pair_distance;
 constexpr uint32_t kStateWord = 0x24, kRunBits = 0x20, kTurnStep = 0x33C, kLength = 0x364;
 constexpr uint32_t kRing = 0x4, kFloor = 0x10, kSpecial = 0x1000, kReversal = 0x100000, kLink = 0x04000000;
 constexpr uint32_t kAlt = 0x10, kHazards = 0x2, kThrowerStyle = 0x200000, kThrownStyle = 0x400000;
@@ -173,7 +171,7 @@ TEST_F(MatchThrows, ThrowerAimsAtTheSideBehindOrTheHeldDirectionTurnedAwayFromIt
         put32(0, wr::flags_low, c.levels | kLink);
         put32(0, kTurnStep, 0);
         put16(1, wr::side_index, -1);
-        rig.h.write_u16(kDirMemory, c.dirs);
+        rig.h.write_u16(data::grapple_followup_input, c.dirs);
         put16(0, wr::motion, 0);
         rig.clear();
         frame(move_corner_sequence, 0, 1);
@@ -182,13 +180,13 @@ TEST_F(MatchThrows, ThrowerAimsAtTheSideBehindOrTheHeldDirectionTurnedAwayFromIt
         EXPECT_EQ(s16(1, wr::side_index), c.side);
         EXPECT_EQ(rig.h.read_s32(W(0) + kTurnStep), c.turn);
         EXPECT_EQ(rig.h.read_u16(W(1) + kRunBits), c.run_bits);
-        EXPECT_FLOAT_EQ(rig.h.read_f32(kPairDistance), 50.0f);
+        EXPECT_FLOAT_EQ(rig.h.read_f32(data::throw_pair_distance), 50.0f);
         EXPECT_EQ(calls({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + hx(0) + ",0,39)"}));
     }
     // A swing motion of no frames turns the pair in one frame rather than dividing by 0.
     lengths[5010] = 0;
     hold(300);
-    rig.h.write_u16(kDirMemory, 0);
+    rig.h.write_u16(data::grapple_followup_input, 0);
     put16(0, wr::motion, 0);
     frame(move_corner_sequence, 0, 1);
     EXPECT_EQ(rig.h.read_s32(W(0) + kTurnStep), -300);
@@ -196,7 +194,7 @@ TEST_F(MatchThrows, ThrowerAimsAtTheSideBehindOrTheHeldDirectionTurnedAwayFromIt
 
 TEST_F(MatchThrows, ACornerThrowInsideTheRingSpreadsTheTurnLeftOverTheFramesLeft) {
     hold(512 - 767);
-    rig.h.write_u16(kDirMemory, 0x900);
+    rig.h.write_u16(data::grapple_followup_input, 0x900);
     frame(move_corner_sequence, 0, 1); // aims at corner 1 (200, -200)
     ASSERT_EQ(s16(1, wr::side_index), 1);
     // From O's centre (0, 50) corner 1 lies at atan2(200, -250); O faces 512 - 767 + 2048.
@@ -449,7 +447,7 @@ TEST_F(MatchThrows, ThrownPlaysItsHalfRunsOffOrTakesTheStrongReleasesOrTheHazard
         put16(1, wr::motion, 0);
         put32(1, wr::facing, 1024);
         put32(1, wr::flags_low, c.hold == 2 ? kFloor : kRing);
-        rig.h.write_u16(kRunCount + 2, 9);
+        rig.h.write_u16(data::slot_tally_d + 2, 9);
         rig.clear();
         std::vector<int16_t> seen;
         for (int f = 0; f < 20 && action(1) == 11; ++f) {
@@ -476,7 +474,7 @@ TEST_F(MatchThrows, ThrownPlaysItsHalfRunsOffOrTakesTheStrongReleasesOrTheHazard
         EXPECT_EQ(calls({"wrestler_clamp_to_area_pair", "wrestler_clamp_to_area_in_motion"}).empty(), !c.clamped);
         if (c.end_action == 3) {
             EXPECT_EQ(phase(1), 2);
-            EXPECT_EQ(rig.h.read_s16(kRunCount + 2), 0);
+            EXPECT_EQ(rig.h.read_s16(data::slot_tally_d + 2), 0);
             EXPECT_NEAR(f(1, wr::displacement), 12.0f, 1e-3);
             EXPECT_NEAR(f(1, wr::displacement + 8), 0.0f, 1e-5);
         }
@@ -678,7 +676,7 @@ TEST_F(MatchThrows, CarriedRunTurnsRunsCarryingTheOpponentAndEndsAtTheLineOrOnCo
         at(0, -20.0f, 100.0f);
         at(1, -20.0f, 150.0f);
         put16(0, wr::motion, 0);
-        rig.h.write_u16(kDirMemory, c.held);
+        rig.h.write_u16(data::grapple_followup_input, c.held);
         lengths = {{c.m0, 3}, {int16_t(c.m0 + 4), 2}, {int16_t(c.m0 + 6), 2}};
         edge = 0;
         touched = false;
@@ -690,7 +688,7 @@ TEST_F(MatchThrows, CarriedRunTurnsRunsCarryingTheOpponentAndEndsAtTheLineOrOnCo
             if (seen.empty() || seen.back() != motion(0)) seen.push_back(motion(0));
         }
         EXPECT_EQ(seen, (std::vector<int16_t>{c.m0, int16_t(c.m0 + 2), c.end_motion}));
-        EXPECT_EQ(rig.h.read_u16(kDirMemory), c.dirs);
+        EXPECT_EQ(rig.h.read_u16(data::grapple_followup_input), c.dirs);
         // The quarter turn: -1024, or +1024 mirrored; the run at 8 along the memory's heading.
         const bool mirrored = c.m0 == 5466 || c.m0 == 5482;
         EXPECT_EQ(facing(0), mirrored ? 1024 : -1024);
@@ -716,7 +714,7 @@ TEST_F(MatchThrows, ACarriedRunWithoutADirectionReadsNoHeadingAndEndsBlocked) {
     start(0, 12, 1);
     put16(0, wr::motion, 5458);
     put16(0, wr::frames_left, 0);
-    rig.h.write_u16(kDirMemory, 0);
+    rig.h.write_u16(data::grapple_followup_input, 0);
     rig.h.write_u32(data::side_run_headings - 4, 0x7FFFFFFF);
     testing::internal::CaptureStderr();
     frame(move_run_glide, 0, 1);

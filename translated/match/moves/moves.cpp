@@ -13,13 +13,10 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kMoveTables = data::move_table + 8, kMoveTableBytes = 5336, kMoveEntryBytes = 24,
-                   kCharacterMoves = 222;
-constexpr uint32_t kSharedMoves = data::shared_move_file, kSharedMoveEnd = data::shared_move_file.end();
-constexpr uint32_t kUsedMoves = data::used_moves_bitmap, kUsedMovesBytes = 32, kMarkedMoves = 190;
-constexpr uint32_t kCountedMoves = data::flagged_move_tally;
+constexpr uint32_t kMoveTableBytes = 5336, kMoveEntryBytes = 24, kCharacterMoves = 222;
+constexpr uint32_t kUsedMovesBytes = 32, kMarkedMoves = 190;
 constexpr int16_t kCountedMoveCap = 29999;
-constexpr uint32_t kReactions = data::slot_reaction_table, kReactionBytes = 96;
+constexpr uint32_t kReactionBytes = 96;
 namespace mv {
 constexpr uint32_t id = 0x380, defender_value = 0x382, follow_up = 0x397, defender_byte = 0x398, flags = 0x3A0;
 }
@@ -102,12 +99,13 @@ void wrestler_select_move::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     rdram_write_u8(rdram, w + wr::data_slot, uint8_t(data_slot));
     rdram_write_u16(rdram, w + wr::move_number, uint16_t(move));
-    unpack(rdram, w + wr::move, kMoveTables + kMoveTableBytes * uint32_t(data_slot) + kMoveEntryBytes * uint32_t(move));
+    unpack(rdram, w + wr::move,
+           data::move_table + 8 + kMoveTableBytes * uint32_t(data_slot) + kMoveEntryBytes * uint32_t(move));
     if (move < int32_t(kMarkedMoves)) {
-        const uint32_t at = kUsedMoves + kUsedMovesBytes * slot + 8 * uint32_t(move / 64);
+        const uint32_t at = data::used_moves_bitmap + kUsedMovesBytes * slot + 8 * uint32_t(move / 64);
         rdram_write_u64(rdram, at, rdram_read_u64(rdram, at) | uint64_t(1) << (move % 64));
     }
-    const uint32_t counter = kCountedMoves + 2 * slot;
+    const uint32_t counter = data::flagged_move_tally + 2 * slot;
     if ((rd32(rdram, w + mv::flags) & kMoveCounted) && rdram_read_s16(rdram, counter) < kCountedMoveCap)
         rdram_write_u16(rdram, counter, uint16_t(rdram_read_s16(rdram, counter) + 1));
 }
@@ -117,11 +115,11 @@ void wrestler_select_common_move::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t move = arg_s16(ctx, reg::a1);
     if (!index_ok("wrestler_select_common_move", "move number", move,
-                  (kSharedMoveEnd - kSharedMoves) / kMoveEntryBytes))
+                  (data::shared_move_file.end() - data::shared_move_file) / kMoveEntryBytes))
         return;
     rdram_write_u8(rdram, w + wr::data_slot, rdram_read_u8(rdram, w + wr::slot));
     rdram_write_u16(rdram, w + wr::move_number, uint16_t(move));
-    unpack(rdram, w + wr::move, kSharedMoves + kMoveEntryBytes * uint32_t(move));
+    unpack(rdram, w + wr::move, data::shared_move_file + kMoveEntryBytes * uint32_t(move));
 }
 
 // (destination, packed entry)
@@ -139,7 +137,7 @@ void act_reaction_variant::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t variant = 1;
     if (own_slot(rdram, d, "act_reaction_variant", slot) &&
         index_ok("act_reaction_variant", "move id", int32_t(id), kReactionBytes * 4)) {
-        const uint8_t b = rdram_read_u8(rdram, kReactions + kReactionBytes * slot + id / 4);
+        const uint8_t b = rdram_read_u8(rdram, data::slot_reaction_table + kReactionBytes * slot + id / 4);
         variant = int32_t((b >> ((id % 4) * 2)) & 3u) + 1;
     }
     set_result_u32(ctx, uint32_t(int32_t(int16_t(move + variant))));

@@ -12,8 +12,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kStrikeStartAngles = data::strike_start_angles;                             // s32 per slot
-constexpr uint32_t kRunEdgeCounter = data::slot_tally_d, kRunEdgeStops = data::run_edge_stops; // s16 per slot
 constexpr uint8_t kEndMarked = 0x20;
 constexpr uint16_t kRunBits = 0x00E0, kRunBitFirst = 0x0040, kRunBitStopping = 0x0080;
 constexpr uint32_t kRunField = 0x20;
@@ -60,7 +58,7 @@ void act_state_reversible_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = rd32(rdram, data::act_ctx_opponent);
     const int8_t slot = rdram_read_s8(rdram, data::act_input_current);
     if (!index_ok(kName, "current slot", slot, 4)) return;
-    const uint32_t start_angle = kStrikeStartAngles + 4 * uint32_t(slot);
+    const uint32_t start_angle = data::strike_start_angles + 4 * uint32_t(slot);
     switch (phase(rdram, w)) {
     case 0: {
         if (match_ended(rdram)) {
@@ -191,9 +189,9 @@ void act_state_run_edge_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, move_run_edge_check, {w, rdram_read_u16(rdram, data::act_input_held), 1});
     if (!motion_over(rdram, w)) return;
     uint16_t bits = uint16_t(rdram_read_u16(rdram, w + kRunField) & ~kRunBitStopping);
-    const uint32_t stops = kRunEdgeStops + 2 * uint32_t(slot);
+    const uint32_t stops = data::run_edge_stops + 2 * uint32_t(slot);
     if (s16(rdram, stops) <= 0)
-        w16(rdram, kRunEdgeCounter + 2 * uint32_t(slot), 0);
+        w16(rdram, data::slot_tally_d + 2 * uint32_t(slot), 0);
     else
         bits = uint16_t(bits & ~kRunBitFirst);
     rdram_write_u16(rdram, w + kRunField, bits);

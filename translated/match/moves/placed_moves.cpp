@@ -12,7 +12,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kPlacedMoveCounts = data::action_tally; // s16 per slot
 constexpr uint32_t kCommandLow = 0x100, kCommandMid = 0x200, kCommandHigh = 0x400, kCommands = 0x700;
 constexpr uint32_t kRefineA = 0x02, kRefineB = 0x08, kRefineC = 0x800;
 constexpr int32_t kSideClampFrom = 44, kTurnFrames = 20;
@@ -62,7 +61,7 @@ void act_state_placed_attack::body(uint8_t* rdram, RegisterContext* ctx) {
         select_move(rdram, ctx, w, slot, move);
         set_motion(rdram, ctx, w, animation(rdram, ctx, w, placed_step(state)), 2);
         call(rdram, ctx, stats_count_move, {w, l2, 0});
-        const uint32_t count = kPlacedMoveCounts + 2 * uint32_t(slot);
+        const uint32_t count = data::action_tally + 2 * uint32_t(slot);
         w16(rdram, count, s16(rdram, count) + 1);
         set_phase(rdram, w, 1);
         [[fallthrough]];

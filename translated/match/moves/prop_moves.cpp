@@ -13,7 +13,6 @@ using namespace states;
 namespace pq = prop_request;
 namespace ps = prop_state;
 
-constexpr uint32_t kShotDivisor = data::shot_speed_divisor; // f64
 constexpr uint32_t kEventKind = 0x36A, kEventFrame = 0x36B;
 constexpr uint32_t kLaunchPoint = 0x90, kAimPoint = 0xA0;
 constexpr uint32_t kHighSearching = 0x4, kHighPropKind01 = 0x8000;
@@ -97,7 +96,7 @@ void prop_launch::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, vec_polar_xz, {l + kAimPoint, t + kAimPoint, polar});
         const double d = double(fpr_f32(ctx, 0));
         wr32(rdram, rec + pq::heading, rd32(rdram, polar + 0x0C));
-        put_f(rdram, rec + pq::speed, float(d / read_f64(rdram, kShotDivisor)));
+        put_f(rdram, rec + pq::speed, float(d / read_f64(rdram, data::shot_speed_divisor)));
         put_f(rdram, rec + pq::speed_change, float(-(d / 100.0)));
         put_f(rdram, rec + pq::rise, float(double(th - lh) / 30.0));
         put_f(rdram, rec + pq::rise_change, 0.0f);

@@ -14,13 +14,6 @@ constexpr uint16_t kRunFromInput = 0x1, kRunSide = 0x2, kRunToOpponent = 0x4, kR
                    kRunCornerOther = 0x400, kRunCornerA = 0x800, kRunAtRopes = 0x1000;
 constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
 constexpr uint32_t kLowRunBlocked = 0x80000;
-constexpr uint32_t kWallAxisMasks = data::wall_axis_masks, kWallAxisAngles = data::wall_axis_angles,
-                   kFloorCorners = data::floor_corner_points;
-constexpr uint32_t kNearRopeLines = data::near_rope_lines, kRopeWindowLow = data::rope_window_low,
-                   kRopeWindowHigh = data::rope_window_high, kRopeSnapFrom = data::rope_snap_from,
-                   kRopeLines = data::rope_snap_lines, kCornerStandReach = data::corner_stand_reach,
-                   kCornerKeep = data::corner_stand_keep, kCornerWindowLow = data::corner_window_low,
-                   kCornerWindowHigh = data::corner_window_high;
 constexpr uint32_t kAbilityCornerFromApron = 0x4000, kAbilityLongFloorAttack = 0x200, kAbilityFloorAttack = 0x300,
                    kAbilityApronToFloor = 0x20000, kAbilityRopeLine = 0x80000, kAbilityFloorByStick = 0x8000000;
 constexpr uint16_t kOptionNoFloorAttacks = 0x4;
@@ -86,12 +79,12 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
         if (on_floor(rdram, w)) diag = int32_t(call(rdram, ctx, input_diag_index, {held}));
         if (on_floor(rdram, w) && diag != -1) {
             add_run_flags(rdram, w, kRunFloorDiag);
-            h = table_word(rdram, kDiagHeadings, diag, "move_run_step");
+            h = table_word(rdram, data::diag_run_headings, diag, "move_run_step");
         } else {
             if (low(rdram, w) & (kLowRing | kLowFloor)) {
                 const int32_t k = int32_t(call(rdram, ctx, input_dir4_index, {held}));
                 set_side_index(rdram, w, k);
-                h = table_word(rdram, kSideHeadings, k, "move_run_step");
+                h = table_word(rdram, data::side_run_headings, k, "move_run_step");
                 if (call(rdram, ctx, run_near_ropes_check, {w}) == 1) add_run_flags(rdram, w, kRunAtRopes);
             }
             if (on_apron(rdram, w)) {
@@ -105,7 +98,7 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
                     s += 1;
                 }
                 set_side_index(rdram, w, s & 3);
-                h = table_word(rdram, kSideHeadings, s & 3, "move_run_step");
+                h = table_word(rdram, data::side_run_headings, s & 3, "move_run_step");
             }
         }
     }
@@ -133,7 +126,7 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
                 s += 1;
             }
             set_side_index(rdram, w, s & 3);
-            h = table_word(rdram, kSideHeadings, s & 3, "move_run_step");
+            h = table_word(rdram, data::side_run_headings, s & 3, "move_run_step");
             add_run_flags(rdram, w, kRunSide);
         } else if (on_floor(rdram, w)) {
             h = int32_t(opp_angle);
@@ -156,7 +149,7 @@ void run_near_ropes_check::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!in_ring(rdram, w)) return;
     const int32_t s = side_index(rdram, w);
     if (s < 0 || s > 3) return;
-    const double line = read_f64(rdram, kNearRopeLines + 8 * uint32_t(s));
+    const double line = read_f64(rdram, data::near_rope_lines + 8 * uint32_t(s));
     const double x = centre_x(rdram, w), z = centre_z(rdram, w);
     const bool past = s == 0 ? z > line : s == 1 ? x > line : s == 2 ? z < line : x < line;
     if (!past) return;
@@ -180,13 +173,13 @@ void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t walls = clamp(rdram, ctx, w, 1.0f, 2);
     const uint16_t run = run_flags(rdram, w);
-    const uint32_t axis_mask = rd32(rdram, kWallAxisMasks + 4 * uint32_t(side_index(rdram, w) & 1));
+    const uint32_t axis_mask = rd32(rdram, data::wall_axis_masks + 4 * uint32_t(side_index(rdram, w) & 1));
     if (walls != 0 && mode == 1) {
         if (!(run & (kRunSide | kRunCorner)) && (run & kRunToOpponent)) {
             for (uint32_t i = 0; i < 2; ++i) {
-                if (!(rd32(rdram, kWallAxisMasks + 4 * i) & walls)) continue;
+                if (!(rd32(rdram, data::wall_axis_masks + 4 * i) & walls)) continue;
                 const int32_t d =
-                    abs_delta(rdram, ctx, facing_of(rdram, w), rdram_read_s32(rdram, kWallAxisAngles + 4 * i));
+                    abs_delta(rdram, ctx, facing_of(rdram, w), rdram_read_s32(rdram, data::wall_axis_angles + 4 * i));
                 if (d >= 23 && d < 2026) {
                     braking = true;
                     break;
@@ -200,7 +193,7 @@ void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
                 } else {
                     StackFrame frame(ctx, 0x20);
                     for (uint32_t c = 0; c < 4; ++c) {
-                        const uint32_t p = table_point(rdram, frame, 0x10, kFloorCorners, c);
+                        const uint32_t p = table_point(rdram, frame, 0x10, data::floor_corner_points, c);
                         if (call(rdram, ctx, vec_in_range_xz, {p, w + wr::centre, fbits(55.0f), 0}) != 0) {
                             next = 18;
                             break;
@@ -370,12 +363,12 @@ void run_rope_line_check::body(uint8_t* rdram, RegisterContext* ctx) {
     float depth = 0.0f;
     if (!depth_toward(rdram, w, s, depth)) return;
     if (mode == 0) {
-        answer.set(double(depth) >= read_f64(rdram, kRopeWindowLow) &&
-                   double(depth) < read_f64(rdram, kRopeWindowHigh));
+        answer.set(double(depth) >= read_f64(rdram, data::rope_window_low) &&
+                   double(depth) < read_f64(rdram, data::rope_window_high));
         return;
     }
-    if (!(double(depth) >= read_f64(rdram, kRopeSnapFrom))) return;
-    const float line = float(read_f64(rdram, kRopeLines + 8 * uint32_t(s)));
+    if (!(double(depth) >= read_f64(rdram, data::rope_snap_from))) return;
+    const float line = float(read_f64(rdram, data::rope_snap_lines + 8 * uint32_t(s)));
     switch (s) {
     case 0: move_wrestler_xz(rdram, ctx, w, 0.0f, line - centre_z(rdram, w)); break;
     case 1: move_wrestler_xz(rdram, ctx, w, line - centre_x(rdram, w), 0.0f); break;
@@ -401,13 +394,13 @@ void move_run_edge_or_corner_snap::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t corner = side_index(rdram, w);
     if (!index_ok("move_run_edge_or_corner_snap", "corner", corner, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 48);
-    const uint32_t point = table_point(rdram, frame, 0, kCornerPoints, uint32_t(corner)), polar = frame.at(16),
-                   v = frame.at(32);
+    const uint32_t point = table_point(rdram, frame, 0, data::ring_corner_points, uint32_t(corner)),
+                   polar = frame.at(16), v = frame.at(32);
     call(rdram, ctx, vec_polar_xz, {point, w + wr::centre, polar});
     const float distance = rdram_read_f32(rdram, polar + 4);
-    if (!(double(distance) <= read_f64(rdram, kCornerStandReach))) return;
+    if (!(double(distance) <= read_f64(rdram, data::corner_stand_reach))) return;
     for (uint32_t i = 0; i < 3; ++i) rdram_write_f32(rdram, v + 4 * i, 0.0f);
-    const float by = float(read_f64(rdram, kCornerKeep) - double(distance));
+    const float by = float(read_f64(rdram, data::corner_stand_keep) - double(distance));
     call(rdram, ctx, vec_from_angle, {rd32(rdram, polar + 0x0C), fbits(by), v});
     call(rdram, ctx, wrestler_move_by, {w, v});
     answer.set(1);
@@ -477,10 +470,10 @@ void move_run_corner_attack_arm::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t corner = side_index(rdram, w);
     if (ready && index_ok("move_run_corner_attack_arm", "corner", corner, 4)) {
         StackFrame frame = StackFrame::with_records(ctx, 16);
-        const uint32_t point = table_point(rdram, frame, 0, kCornerPoints, uint32_t(corner));
+        const uint32_t point = table_point(rdram, frame, 0, data::ring_corner_points, uint32_t(corner));
         call(rdram, ctx, vec_polar_xz, {w + wr::centre, point, 0});
         const double d = fpr_f32(ctx, 0);
-        if (d >= read_f64(rdram, kCornerWindowLow) && d <= read_f64(rdram, kCornerWindowHigh)) {
+        if (d >= read_f64(rdram, data::corner_window_low) && d <= read_f64(rdram, data::corner_window_high)) {
             if (call(rdram, ctx, act_chance_roll, {w, 0, 3}) != 0)
                 add_run_flags(rdram, w, (pressed & kButtonA) ? kRunCornerA : kRunCornerOther);
             add_run_flags(rdram, w, kRunArmed);

@@ -12,9 +12,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kMoveGauge = data::slot_damage_rate, kStrikeCount = data::strike_count,
-                   kStrikeAnim = data::strike_anim, kDirMemory = data::grapple_followup_input;
-constexpr uint32_t kMatchOptionBits = data::match_option_bits;
 constexpr uint32_t kStateTen = 0x1, kStateFinisher = 0x20000, kStateStick = 0x80000, kStateCloses = 0x100000;
 constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
@@ -26,9 +23,9 @@ constexpr float kFront = 130.0f;
 uint32_t slot_word(uint32_t table, uint32_t slot) { return table + 2u * slot; }
 // The motion of step `step` of move 187, 188 or 189 for the slot.
 uint32_t anim_at(uint32_t move, uint32_t step, uint32_t slot) {
-    return kStrikeAnim + 8u * (2u * (move - 187) + step) + 2u * slot;
+    return data::strike_anim + 8u * (2u * (move - 187) + step) + 2u * slot;
 }
-int16_t strikes_left(const uint8_t* rdram, uint32_t slot) { return s16(rdram, slot_word(kStrikeCount, slot)); }
+int16_t strikes_left(const uint8_t* rdram, uint32_t slot) { return s16(rdram, slot_word(data::strike_count, slot)); }
 uint32_t state_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kStateWord); }
 void add_state(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + kStateWord, state_word(rdram, w) | bits); }
 uint32_t entry_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
@@ -45,7 +42,7 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
 bool read_input(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t slot) {
     return call_stacked(rdram, ctx, strike_combo_read_input,
                         {a, held(rdram), pressed(rdram), rdram_read_u8(rdram, data::act_input_stick_deflected),
-                         slot_word(kDirMemory, slot)}) != 0;
+                         slot_word(data::grapple_followup_input, slot)}) != 0;
 }
 
 // The attacker lets the defender go and stands again; its strikes left fill the move gauge.
@@ -102,7 +99,7 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
 // Z held on the defender's pad when the match's option lets Z reverse. A slot without a pad
 // (port word 0) has no pad record to read: its Z counts as not held.
 bool z_held(const uint8_t* rdram, uint32_t d, const char* routine) {
-    if (!(rdram_read_u16(rdram, kMatchOptionBits) & 0x1)) return false;
+    if (!(rdram_read_u16(rdram, data::match_option_bits) & 0x1)) return false;
     const int32_t port = rdram_read_s32(rdram, game::data::slot_pad + 4u * rdram_read_u8(rdram, d + wr::slot));
     if (port == 0) return false;
     if (port < 1 || port > 4) {
@@ -137,8 +134,8 @@ void strike_combo_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, anim_at(move, 1, slot), animation(rdram, ctx, a, 1));
         }
         states::set_motion(rdram, ctx, a, s16(rdram, anim_at(187, 0, slot)), 3);
-        w16(rdram, slot_word(kStrikeCount, slot), (state_word(rdram, a) & kStateTen) ? 10 : 6);
-        w16(rdram, slot_word(kDirMemory, slot), 0);
+        w16(rdram, slot_word(data::strike_count, slot), (state_word(rdram, a) & kStateTen) ? 10 : 6);
+        w16(rdram, slot_word(data::grapple_followup_input, slot), 0);
         set_phase(rdram, a, 1);
         return;
     case 1:
@@ -162,12 +159,13 @@ void strike_combo_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 4: {
         call(rdram, ctx, strike_combo_next_move,
-             {a, d, rdram_read_u16(rdram, slot_word(kDirMemory, slot)), uint32_t(int32_t(strikes_left(rdram, slot)))});
-        w16(rdram, slot_word(kStrikeCount, slot), strikes_left(rdram, slot) - 1);
+             {a, d, rdram_read_u16(rdram, slot_word(data::grapple_followup_input, slot)),
+              uint32_t(int32_t(strikes_left(rdram, slot)))});
+        w16(rdram, slot_word(data::strike_count, slot), strikes_left(rdram, slot) - 1);
         if (!(state_word(rdram, a) & kStateFinisher)) {
             call(rdram, ctx, wrestler_recenter_on_body, {a});
             restart(rdram, ctx, a, animation(rdram, ctx, a, 0), 2);
-            w16(rdram, slot_word(kDirMemory, slot), 0);
+            w16(rdram, slot_word(data::grapple_followup_input, slot), 0);
             set_phase(rdram, a, 5);
             set_phase(rdram, d, 4);
             set_sub(rdram, d, sub_state(rdram, d) & ~kReversal);
@@ -249,7 +247,7 @@ void strike_combo_reset_count::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!states::slot_of(rdram, w, "strike_combo_reset_count", slot)) return;
     const int32_t gauge = strikes_left(rdram, slot) * 10;
-    w16(rdram, slot_word(kMoveGauge, slot), gauge < 30 ? 30 : gauge);
+    w16(rdram, slot_word(data::slot_damage_rate, slot), gauge < 30 ? 30 : gauge);
 }
 
 // (slot) -> the strikes left while the slot attacks in a

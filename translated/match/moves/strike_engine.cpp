@@ -15,8 +15,6 @@ namespace {
 namespace wr = wrestler_rec;
 
 constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24, kStrikeClass = 0x38F;
-constexpr uint32_t kRecentHitTimer = data::recent_hit_timer, kHealthSteps = data::reaction_health_steps,
-                   kCounterLimits = data::counter_limits;
 constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 
@@ -63,7 +61,7 @@ void roll_level(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
     // A health below every threshold has no rows of its own: it takes the last bracket's.
     uint32_t b = 3;
     for (uint32_t i = 0; i < 4; ++i) {
-        if (h >= rdram_read_s16(rdram, kHealthSteps + 2 * i)) {
+        if (h >= rdram_read_s16(rdram, data::reaction_health_steps + 2 * i)) {
             b = i;
             break;
         }
@@ -234,7 +232,7 @@ void act_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     found |= countered_move_bit(move);
     rdram_write_u16(rdram, d + kCounterWord, found);
-    if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, kCounterLimits + 2u * index)))
+    if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, data::counter_limits + 2u * index)))
         return set_result_u32(ctx, 0);
     call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
     call(rdram, ctx, stats_count_received_total, {d});
@@ -271,7 +269,7 @@ void wrestler_hit_count_timer::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t mode = arg_s16(ctx, reg::a1);
     const int8_t slot = rdram_read_s8(rdram, w + wr::slot);
     if (!index_ok("wrestler_hit_count_timer", "wrestler slot", slot, 4)) return;
-    const uint32_t timer = kRecentHitTimer + 2u * uint32_t(slot);
+    const uint32_t timer = data::recent_hit_timer + 2u * uint32_t(slot);
     if (mode == 0) return rdram_write_u16(rdram, timer, uint16_t(kRecentHitFrames));
     if (mode != 1) return;
     if (rdram_read_s16(rdram, timer) < 1)

@@ -15,10 +15,6 @@ namespace {
 
 using namespace match::states;
 
-constexpr uint32_t kHoldFrames = data::hold_frames_b;              // s16 per slot: frames the strike button is held
-constexpr uint32_t kFollowupInput = data::grapple_followup_input;  // u16 per slot: direction bits of a charge
-constexpr uint32_t kStrikeFarDistance = data::strike_far_distance; // f32
-constexpr uint32_t kCornerStandPoints = data::corner_stand_points, kCornerHeadings = data::diag_alt_headings;
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
 constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000,
                    kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
@@ -175,7 +171,7 @@ void strike_memory_update::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     call(rdram, ctx, vec_polar_xz, {w + wr::position, w + 0x50 + 16 * uint32_t(part), 0});
     const float r = fpr_f32(ctx, 0) + 15.0f;
-    const uint32_t e = flow::strike_memory + 64 * slot + 8 * uint32_t(q);
+    const uint32_t e = data::strike_memory + 64 * slot + 8 * uint32_t(q);
     const int16_t count = s16(rdram, e + 6);
     if (count != 0) {
         rdram_write_f32(rdram, e, (rdram_read_f32(rdram, e) + r) / 2.0f);
@@ -222,10 +218,11 @@ void move_strike_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, w) == 0) {
         uint32_t c;
         if (!corner_index(rdram, w, c)) return change_action(rdram, ctx, w, kActionNeutral);
-        rdram_write_u32(rdram, w + wr::position, rd32(rdram, kCornerStandPoints + 8 * c));
-        rdram_write_u32(rdram, w + wr::position + 8, rd32(rdram, kCornerStandPoints + 8 * c + 4));
+        rdram_write_u32(rdram, w + wr::position, rd32(rdram, data::corner_stand_points + 8 * c));
+        rdram_write_u32(rdram, w + wr::position + 8, rd32(rdram, data::corner_stand_points + 8 * c + 4));
         set_motion(rdram, ctx, w, 5036, 2);
-        if (turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kCornerHeadings + 4 * c), kStrikeTurnStep) == 0) return;
+        if (turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::diag_alt_headings + 4 * c), kStrikeTurnStep) == 0)
+            return;
         set_motion(rdram, ctx, w, 5037, 2);
         if (!(high(rdram, w) & kHighCornerCounted)) {
             call(rdram, ctx, stats_count_move, {w, 0, 37});
@@ -275,8 +272,8 @@ void move_strike_apron::body(uint8_t* rdram, RegisterContext* ctx) {
 // charge becomes its own action, let go earlier it strikes
 void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
-    const uint32_t hold = slot_word(rdram, kHoldFrames, "move_strike_charge"),
-                   dirs = slot_word(rdram, kFollowupInput, "move_strike_charge");
+    const uint32_t hold = slot_word(rdram, data::hold_frames_b, "move_strike_charge"),
+                   dirs = slot_word(rdram, data::grapple_followup_input, "move_strike_charge");
     if (hold == 0) return change_action(rdram, ctx, w, kActionNeutral);
     const uint16_t button = (high(rdram, w) & kHighByA) ? kButtonA : kButtonB;
     if (phase(rdram, w) == 0) {
@@ -303,7 +300,8 @@ void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
         if (high(rdram, w) & kHighProp) return change_action(rdram, ctx, w, kActionPropStrike);
         if (low(rdram, o) & kLowRunning) return change_action(rdram, ctx, w, kActionStrikeRunner);
         int32_t move = (high(rdram, w) & kHighByA) ? 0 : 118;
-        if (rdram_read_f32(rdram, data::opp_measure + polar_rec::distance) > rdram_read_f32(rdram, kStrikeFarDistance))
+        if (rdram_read_f32(rdram, data::opp_measure + polar_rec::distance) >
+            rdram_read_f32(rdram, data::strike_far_distance))
             move += 2;
         if (rdram_read_u16(rdram, dirs) != 0) move += 1;
         start_move(rdram, ctx, w, cur_slot(rdram), move, 3, 0);
@@ -317,7 +315,7 @@ void move_strike_charge::body(uint8_t* rdram, RegisterContext* ctx) {
 void move_strike_charged::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
-        const uint32_t dirs = slot_word(rdram, kFollowupInput, "move_strike_charged");
+        const uint32_t dirs = slot_word(rdram, data::grapple_followup_input, "move_strike_charged");
         int32_t move = (high(rdram, w) & kHighByA) ? 5 : 123;
         if (dirs != 0 && (rdram_read_u16(rdram, dirs) & kButtonDirs)) move += 1;
         return choose_and_dispatch_again(rdram, ctx, w, move);

@@ -14,11 +14,6 @@ using namespace states;
 
 constexpr uint32_t kPairDistance =
     data::throw_pair_distance; // f32 per slot: roots apart when the swing or glide starts
-constexpr uint32_t kDirMemory = data::grapple_followup_input; // u16 per slot
-constexpr uint32_t kRunCount = data::slot_tally_d;            // s16 per slot
-constexpr uint32_t kDirAngles = data::ai_octant_angles;       // s32 by direction index 0..7
-constexpr uint32_t kCornerOffsets = data::diag_alt_headings;
-constexpr uint32_t kPairOffsetX = data::throw_pair_offset_x, kPairOffsetZ = data::throw_pair_offset_z;
 constexpr uint32_t kStyleWord = 0x24;
 constexpr uint32_t kLowReversal = 0x100000;
 constexpr uint32_t kThrowWhileSpecial = 0x1, kThrowHazards = 0x2, kThrowAlt = 0x10, kThrowerStyle = 0x200000,
@@ -35,7 +30,9 @@ uint32_t style(const uint8_t* rdram, uint32_t w) {
 }
 uint16_t run_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::control); }
 void set_run_bits(uint8_t* rdram, uint32_t w, uint32_t v) { rdram_write_u16(rdram, w + wr::control, uint16_t(v)); }
-int32_t dir_angle(const uint8_t* rdram, int32_t d) { return rdram_read_s32(rdram, kDirAngles + 4u * uint32_t(d & 7)); }
+int32_t dir_angle(const uint8_t* rdram, int32_t d) {
+    return rdram_read_s32(rdram, data::ai_octant_angles + 4u * uint32_t(d & 7));
+}
 int32_t add_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(b)}));
 }
@@ -108,7 +105,8 @@ int32_t throw_direction(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32
         const int32_t d = abs_angle(rdram, ctx, a, back);
         if (d < best) best = d, corner = i;
     }
-    const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {rdram_read_u16(rdram, kDirMemory + 2 * slot)}));
+    const int32_t k =
+        int32_t(call(rdram, ctx, input_dir8_index, {rdram_read_u16(rdram, data::grapple_followup_input + 2 * slot)}));
     int32_t d = k != 0 ? (k - 1) & 7 : side;
     if (abs_angle(rdram, ctx, dir_angle(rdram, d), f) < 768) d = (d & 1) ? corner : side;
     return d;
@@ -271,7 +269,7 @@ void throw_hazard_setup::body(uint8_t* rdram, RegisterContext* ctx) {
     const auto side_row = [&](uint16_t b, int32_t m) { bit = b, motion = m, final_facing = side_facing; };
     if (low(rdram, w) & kLowRing) {
         if (d & 1) {
-            const int32_t corner_facing = rdram_read_s32(rdram, kCornerOffsets + 4u * uint32_t(k));
+            const int32_t corner_facing = rdram_read_s32(rdram, data::diag_alt_headings + 4u * uint32_t(k));
             if (abs_angle(rdram, ctx, corner_facing, f) < 768) {
                 static constexpr uint32_t kAt[4][2] = {
                     {data::hazard_corner_lines, data::hazard_corner_lines + 8},
@@ -411,7 +409,7 @@ void move_thrown_sequence::body(uint8_t* rdram, RegisterContext* ctx) {
             apply_motion_end(rdram, ctx, v);
             call(rdram, ctx, act_end_move, {v});
         } else {
-            w16(rdram, kRunCount + 2 * vs, 0);
+            w16(rdram, data::slot_tally_d + 2 * vs, 0);
             call(rdram, ctx, wrestler_move_speed, {v, 0, 2});
             const float speed = fpr_f32(ctx, 0);
             call(rdram, ctx, vec_from_angle, {uint32_t(facing(rdram, v)), fbits(speed), v + wr::displacement});
@@ -460,9 +458,9 @@ void throw_pair_place::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t off = frame.at(0);
-    rdram_write_u32(rdram, off, rd32(rdram, kPairOffsetX));
+    rdram_write_u32(rdram, off, rd32(rdram, data::throw_pair_offset_x));
     rdram_write_f32(rdram, off + 4, 0.0f);
-    rdram_write_u32(rdram, off + 8, rd32(rdram, kPairOffsetZ));
+    rdram_write_u32(rdram, off + 8, rd32(rdram, data::throw_pair_offset_z));
     call(rdram, ctx, vec_rotate_offset, {o + wr::centre, off, uint32_t(facing(rdram, o)), o + wr::position});
     place_along(rdram, ctx, o, kPlaceDistance, facing(rdram, o), w);
 }

@@ -36,9 +36,9 @@ void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action
     call(rdram, ctx, wrestler_set_action, {w, uint32_t(int32_t(action))});
 }
 void camera(uint8_t* rdram, uint32_t slot, uint16_t bits) {
-    w16(rdram, data::cam_cue, rdram_read_u16(rdram, flow_tab::featured_cam + 2 * slot) | bits);
+    w16(rdram, data::cam_cue, rdram_read_u16(rdram, data::featured_cam_table + 2 * slot) | bits);
 }
-uint16_t intro(const uint8_t* rdram) { return rdram_read_u16(rdram, flow::intro_flags); }
+uint16_t intro(const uint8_t* rdram) { return rdram_read_u16(rdram, data::intro_flags); }
 
 // The wrestler being served and its slot; false (nothing done) for a slot outside the four.
 bool current(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& slot) {
@@ -82,8 +82,8 @@ void presentation_wait_step::body(uint8_t* rdram, RegisterContext* ctx) {
                 call(rdram, ctx, wrestler_set_motion, {w, uint32_t(int32_t(int16_t(result(ctx)))), kMotionMode});
                 set_action(rdram, ctx, w, kActionStanding);
             }
-        } else if ((e & rdram_read_u16(rdram, flow_tab::presentation_own + 2 * slot)) == 0 &&
-                   (e & rdram_read_u16(rdram, flow_tab::presentation_before + 2 * slot)) != 0) {
+        } else if ((e & rdram_read_u16(rdram, data::presentation_own_bits + 2 * slot)) == 0 &&
+                   (e & rdram_read_u16(rdram, data::presentation_before_bits + 2 * slot)) != 0) {
             set_action(rdram, ctx, w, kActionPresented);
         }
         break;
@@ -99,7 +99,7 @@ void presentation_step::body(uint8_t* rdram, RegisterContext* ctx) {
     mark_waiting(rdram, w);
     for (uint32_t p = 0; p < 4; ++p) {
         const uint16_t pressed = rdram_read_u16(rdram, pad_rec(p) + kPadPressed);
-        if (pressed & kSkipAll) w16(rdram, flow::intro_flags, intro(rdram) | kAllPresented);
+        if (pressed & kSkipAll) w16(rdram, data::intro_flags, intro(rdram) | kAllPresented);
         if (pressed & (kSkipAll | kSkipOne)) {
             w16(rdram, w + wr::counter, kSkipFrames);
             w16(rdram, w + wr::phase, 3);
@@ -107,7 +107,7 @@ void presentation_step::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     clamp(rdram, ctx, w);
     const int16_t n = int16_t(s16(rdram, w + wr::counter) + 1);
-    const uint32_t shown_motion = flow::presentation_motion + 2 * slot;
+    const uint32_t shown_motion = data::presentation_motion + 2 * slot;
     switch (s16(rdram, w + wr::phase)) {
     case 0:
         w16(rdram, w + wr::counter, 0);
@@ -139,7 +139,7 @@ void presentation_step::body(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, w + wr::counter, n);
         camera(rdram, slot, kCamNear);
         if (n > kEndAfter) {
-            w16(rdram, flow::intro_flags, intro(rdram) | rdram_read_u16(rdram, flow_tab::presentation_own + 2 * slot));
+            w16(rdram, data::intro_flags, intro(rdram) | rdram_read_u16(rdram, data::presentation_own_bits + 2 * slot));
             call(rdram, ctx, mtext_banner_show, {uint32_t(-1)});
             set_action(rdram, ctx, w, kActionWait);
             w16(rdram, w + wr::phase, 1);

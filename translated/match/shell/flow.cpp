@@ -83,7 +83,7 @@ void place(uint8_t* rdram, uint32_t w, Point p) {
 void update_all(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, wrestlers_update_all); }
 
 void fight_starts(uint8_t* rdram, RegisterContext* ctx) {
-    w16(rdram, flow::intro_flags, rdram_read_u16(rdram, flow::intro_flags) | kIntroFightStarted);
+    w16(rdram, data::intro_flags, rdram_read_u16(rdram, data::intro_flags) | kIntroFightStarted);
     call(rdram, ctx, hud_banner_show, {kBannerFightStarts});
     rdram_write_u8(rdram, flow::phase, 5);
 }
@@ -99,7 +99,7 @@ void copy_back(uint8_t* rdram) {
         rdram_write_u8(rdram, a + 3, rdram_read_u8(rdram, w + wr::body_parts + 3));
         rdram_write_u8(rdram, a + 4, rdram_read_u8(rdram, w + wr::body_parts + 1));
         rdram_write_u8(rdram, a + 5, rdram_read_u8(rdram, w + wr::body_parts + 4));
-        rdram_write_u8(rdram, a + 7, rdram_read_u8(rdram, flow::carry_byte + s));
+        rdram_write_u8(rdram, a + 7, rdram_read_u8(rdram, data::slot_carry_byte + s));
         uint8_t bits = 0;
         if (rd32(rdram, w + wr::flags_high) & kHighCarried) bits |= 0x2;
         if (rd32(rdram, w + wr::flags_low) & kLowCarried) bits |= 0x1;
@@ -112,21 +112,22 @@ void copy_back(uint8_t* rdram) {
 // The control bytes cleared, the shared move file and each used
 // slot's four files loaded
 void match_load_wrestler_data::body(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u8(rdram, flow::freeze, 0);
+    rdram_write_u8(rdram, data::match_freeze, 0);
     rdram_write_u8(rdram, data::match_state_flags, 0);
     rdram_write_u8(rdram, flow::phase, 0);
     StackFrame frame = StackFrame::with_records(ctx, game::asset_rec::kBytes);
     const uint32_t info = frame.at(0);
-    load_file(rdram, ctx, info, flow::kSharedMoveFile, flow::shared_move_file, kSharedMoveRoom);
+    load_file(rdram, ctx, info, flow::kSharedMoveFile, data::shared_move_file, kSharedMoveRoom);
     for (uint32_t s = 0; s < 4; ++s) {
         const int32_t selection = rdram_read_s32(rdram, game::data::slot_character + 4 * s);
         if (selection == -1) continue;
         const uint32_t first = first_file(rdram, selection, s);
         if (first == 0) continue;
-        load_file(rdram, ctx, info, first + 0, flow::slot_params + flow::kParamsBytes * s, flow::kParamsBytes);
-        load_file(rdram, ctx, info, first + 1, flow::move_files + flow::kMoveFileBytes * s, flow::kMoveFileBytes);
-        load_file(rdram, ctx, info, first + 2, flow::anim_maps + anim_map_rec::kBytes * s, anim_map_rec::kBytes);
-        load_file(rdram, ctx, info, first + 3, flow::reaction_tables + flow::kReactionBytes * s, flow::kReactionBytes);
+        load_file(rdram, ctx, info, first + 0, data::slot_params + flow::kParamsBytes * s, flow::kParamsBytes);
+        load_file(rdram, ctx, info, first + 1, data::move_table + 8 + flow::kMoveFileBytes * s, flow::kMoveFileBytes);
+        load_file(rdram, ctx, info, first + 2, data::anim_map + 8 + anim_map_rec::kBytes * s, anim_map_rec::kBytes);
+        load_file(rdram, ctx, info, first + 3, data::slot_reaction_table + flow::kReactionBytes * s,
+                  flow::kReactionBytes);
     }
 }
 
@@ -135,7 +136,7 @@ void strike_memory_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "strike_memory_reset", "slot", 4, slot)) return;
     for (uint32_t k = 0; k < kStrikeEntries; ++k) {
-        const uint32_t e = flow::strike_memory + 64 * slot + 8 * k;
+        const uint32_t e = data::strike_memory + 64 * slot + 8 * k;
         rdram_write_f32(rdram, e, kStrikeReach);
         w16(rdram, e + 4, kStrikeFrames);
         w16(rdram, e + 6, 0);
@@ -171,33 +172,33 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
         r.set8(wr::body_parts + 3, rdram_read_u8(rdram, attrs + 3));
         r.set8(wr::body_parts + 1, rdram_read_u8(rdram, attrs + 4));
         r.set8(wr::body_parts + 4, rdram_read_u8(rdram, attrs + 5));
-        rdram_write_u8(rdram, flow::carry_byte + s, rdram_read_u8(rdram, attrs + 7));
+        rdram_write_u8(rdram, data::slot_carry_byte + s, rdram_read_u8(rdram, attrs + 7));
 
         call(rdram, ctx, wrestler_health_regen_tick, {w, 0});
         call(rdram, ctx, wrestler_gauge_update, {w, 0});
-        r.set32(wr::params, flow::slot_params + flow::kParamsBytes * s);
+        r.set32(wr::params, data::slot_params + flow::kParamsBytes * s);
         call(rdram, ctx, strike_memory_reset, {s});
         for (uint32_t t : flow::tallies) w16(rdram, t + 2 * s, 0);
-        w16(rdram, flow::damage_rate + 2 * s, kStartDamageRate);
-        for (uint32_t b = 0; b < 32; b += 4) wr32(rdram, flow::used_moves + 32 * s + b, 0);
-        w16(rdram, flow::action_tally + 2 * s, 0);
-        w16(rdram, flow::flagged_move_tally + 2 * s, 0);
+        w16(rdram, data::slot_damage_rate + 2 * s, kStartDamageRate);
+        for (uint32_t b = 0; b < 32; b += 4) wr32(rdram, data::used_moves_bitmap + 32 * s + b, 0);
+        w16(rdram, data::action_tally + 2 * s, 0);
+        w16(rdram, data::flagged_move_tally + 2 * s, 0);
         call(rdram, ctx, ai_init_slot, {s});
 
-        uint32_t high = 0, lo = (rules & rdram_read_u16(rdram, flow_tab::cpu_bits + 2 * s)) != 0 ? kLowCpu : 0;
-        if (rules & rdram_read_u16(rdram, flow_tab::side_bits + 2 * s)) lo |= kLowSideA;
+        uint32_t high = 0, lo = (rules & rdram_read_u16(rdram, data::cpu_bit_table + 2 * s)) != 0 ? kLowCpu : 0;
+        if (rules & rdram_read_u16(rdram, data::side_bit_table + 2 * s)) lo |= kLowSideA;
         const uint8_t carried = rdram_read_u8(rdram, attrs + 6);
         if (carried & 0x2) high |= kHighCarried;
         if (carried & 0x1) lo |= kLowCarried;
 
         if (rules & kRuleSingles) {
             lo |= kLowActive | kLowRing;
-            place(rdram, w, start_point(rdram, flow_tab::singles_points, s));
+            place(rdram, w, start_point(rdram, data::singles_start_points, s));
             r.set8(wr::target, uint8_t(s ^ 1));
         }
         if (rules & kRuleEveryone) {
             lo |= kLowActive | kLowRing;
-            place(rdram, w, start_point(rdram, flow_tab::fourway_points, s));
+            place(rdram, w, start_point(rdram, data::fourway_start_points, s));
             r.set8(wr::target, uint8_t(s ^ 3));
         }
         if (rules & kRuleTeam) {
@@ -206,8 +207,8 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t partner = alone ? s : s ^ 1;
             r.set8(wr::watched, uint8_t(partner));
             place(rdram, w,
-                  alone ? start_point(rdram, flow_tab::singles_points, 1)
-                        : start_point(rdram, flow_tab::team_points, s));
+                  alone ? start_point(rdram, data::singles_start_points, 1)
+                        : start_point(rdram, data::team_start_points, s));
             const bool shares_pad = pad_word(rdram, partner) == pad_word(rdram, s);
             if (four_in_ring) {
                 lo |= kLowActive | kLowRing;
@@ -246,25 +247,25 @@ void match_idle::body(uint8_t*, RegisterContext*) {}
 void match_pin_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "match_pin_reset", "slot", 4, slot)) return;
-    rdram_write_u8(rdram, flow::pin_count_shown, 0);
-    rdram_write_u8(rdram, flow::pin_slot, 0xFF);
+    rdram_write_u8(rdram, data::pin_count_shown, 0);
+    rdram_write_u8(rdram, data::pin_slot, 0xFF);
     call(rdram, ctx, hud_count_hide);
-    call(rdram, ctx, match_clock_set, {flow::pin_clocks + 6 * slot, 0, 0});
+    call(rdram, ctx, match_clock_set, {data::pin_clocks + 6 * slot, 0, 0});
 }
 
 // The count-out display and clock reset, the counts to go from the rule
 void match_countout_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_digit_count_clear);
-    call(rdram, ctx, match_clock_set, {flow::countout_clock, 0, 0});
+    call(rdram, ctx, match_clock_set, {data::countout_clock, 0, 0});
     const int8_t rule = rdram_read_s8(rdram, setup::countout_rule);
     if (!index_ok("match_countout_reset", "count-out rule", rule, flow_tab::kCountoutRules)) return;
-    rdram_write_u8(rdram, flow::countout_count, rdram_read_u8(rdram, flow_tab::countout_starts + uint32_t(rule)));
+    rdram_write_u8(rdram, data::countout_count, rdram_read_u8(rdram, data::countout_start_table + uint32_t(rule)));
 }
 
 // One entrance requested after the other in the rule's order; bit 0x1 once all are done
 void match_intro_sequencer::body(uint8_t* rdram, RegisterContext*) {
     const uint16_t rules = rule_flags(rdram);
-    uint16_t e = rdram_read_u16(rdram, flow::intro_flags);
+    uint16_t e = rdram_read_u16(rdram, data::intro_flags);
     const auto done = [&e](uint32_t k) { return (e & (0x4u << k)) != 0; };
     const auto request = [&e](uint32_t k) { e = uint16_t(e | (0x40u << k)); };
     // A slot without a wrestler has no entrance to wait for, under every rule (the game's own
@@ -295,7 +296,7 @@ void match_intro_sequencer::body(uint8_t* rdram, RegisterContext*) {
         if (done(3) && done(2) && done(1) && !done(0)) request(0);
         if (done(0) && done(1) && done(2) && done(3)) e |= kIntroDone;
     }
-    w16(rdram, flow::intro_flags, e);
+    w16(rdram, data::intro_flags, e);
 }
 
 // -> the winner shown at the results (a human loser rather than a CPU
@@ -324,14 +325,14 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase) {
     case 0:
         call(rdram, ctx, match_idle);
-        rdram_write_u8(rdram, flow::start_slot, 0);
+        rdram_write_u8(rdram, data::update_start_slot, 0);
         w16(rdram, setup::result_index, 0);
-        w16(rdram, flow::intro_flags, 0);
-        w16(rdram, flow::phase_counter, 0);
-        w16(rdram, flow::ended_from_pause, 0);
+        w16(rdram, data::intro_flags, 0);
+        w16(rdram, data::phase_counter, 0);
+        w16(rdram, data::ended_from_pause, 0);
         call(rdram, ctx, random_init, {10});
         call(rdram, ctx, match_clock_set, {data::match_clock, 0, 0});
-        call(rdram, ctx, match_clock_set, {flow::display_clock, 0, 0});
+        call(rdram, ctx, match_clock_set, {data::display_clock, 0, 0});
         for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, match_pin_reset, {s});
         call(rdram, ctx, match_countout_reset);
         call(rdram, ctx, props_reset_requests);
@@ -341,20 +342,20 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 1: {
         update_all(rdram, ctx);
-        const int16_t n = int16_t(s16(rdram, flow::phase_counter) + 1);
-        w16(rdram, flow::phase_counter, n);
+        const int16_t n = int16_t(s16(rdram, data::phase_counter) + 1);
+        w16(rdram, data::phase_counter, n);
         if (n >= int16_t(kOpeningFrames)) rdram_write_u8(rdram, flow::phase, 2);
         break;
     }
     case 2:
         call(rdram, ctx, match_intro_sequencer);
         update_all(rdram, ctx);
-        if (rdram_read_u16(rdram, flow::intro_flags) & kIntroDone) {
+        if (rdram_read_u16(rdram, data::intro_flags) & kIntroDone) {
             w16(rdram, data::cam_cue, 0);
             if ((rule_flags(rdram) & kRuleTeam) && !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing)) {
                 rdram_write_u8(rdram, flow::phase, 3);
             } else {
-                w16(rdram, flow::phase_counter, 0);
+                w16(rdram, data::phase_counter, 0);
                 rdram_write_u8(rdram, flow::phase, 4);
             }
         }
@@ -368,8 +369,8 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 4: {
         update_all(rdram, ctx);
-        const int16_t n = int16_t(s16(rdram, flow::phase_counter) + 1);
-        w16(rdram, flow::phase_counter, n);
+        const int16_t n = int16_t(s16(rdram, data::phase_counter) + 1);
+        w16(rdram, data::phase_counter, n);
         if (n >= int16_t(kBellFrames)) fight_starts(rdram, ctx);
         break;
     }
@@ -391,34 +392,34 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
     case 6:
         rdram_write_u8(rdram, data::match_state_flags, rdram_read_u8(rdram, data::match_state_flags) | kEndStarted);
         call(rdram, ctx, match_pick_featured_slot);
-        rdram_write_u8(rdram, flow::featured_slot, uint8_t(result(ctx)));
+        rdram_write_u8(rdram, data::featured_slot, uint8_t(result(ctx)));
         update_all(rdram, ctx);
-        wr32(rdram, flow::results_timer, 0);
+        wr32(rdram, data::results_timer, 0);
         rdram_write_u8(rdram, flow::phase, 7);
         break;
     case 7: {
         if (rdram_read_u8(rdram, data::match_state_flags) & kEndResultsCamera) {
             // Without a single featured slot there is no camera entry to read: the results camera alone.
-            const uint8_t featured = rdram_read_u8(rdram, flow::featured_slot);
-            const uint16_t entry = featured < 4 ? rdram_read_u16(rdram, flow_tab::featured_cam + 2 * featured) : 0;
+            const uint8_t featured = rdram_read_u8(rdram, data::featured_slot);
+            const uint16_t entry = featured < 4 ? rdram_read_u16(rdram, data::featured_cam_table + 2 * featured) : 0;
             w16(rdram, data::cam_cue, entry | kEndResultsCamera);
         }
         update_all(rdram, ctx);
-        int32_t t = rdram_read_s32(rdram, flow::results_timer) + 1;
-        wr32(rdram, flow::results_timer, uint32_t(t));
+        int32_t t = rdram_read_s32(rdram, data::results_timer) + 1;
+        wr32(rdram, data::results_timer, uint32_t(t));
         if (t == kResultsShown) {
-            call(rdram, ctx, mtext_results_build, {uint32_t(int32_t(s16(rdram, flow::results_margin)))});
+            call(rdram, ctx, mtext_results_build, {uint32_t(int32_t(s16(rdram, data::results_margin)))});
             call(rdram, ctx, results_rate_match);
         }
         if (t > kResultsShown) {
             for (uint32_t p = 0; p < 4; ++p)
                 if (rdram_read_u16(rdram, pad_rec(p) + kPadPressed) & kResultsSkip) t = kResultsEnd;
-            wr32(rdram, flow::results_timer, uint32_t(t));
+            wr32(rdram, data::results_timer, uint32_t(t));
         }
         if (t >= kResultsEnd) {
             rdram_write_u8(rdram, data::match_state_flags,
                            rdram_read_u8(rdram, data::match_state_flags) | kEndFinished);
-            if (s16(rdram, flow::ended_from_pause) == 0) copy_back(rdram);
+            if (s16(rdram, data::ended_from_pause) == 0) copy_back(rdram);
         }
         break;
     }

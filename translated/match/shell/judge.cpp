@@ -36,7 +36,7 @@ void match_judge::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 20);
     const Lists l{frame.at(0)};
     for (uint32_t o = 0; o < 20; o += 4) rdram_write_u32(rdram, l.base + o, 0xFFFFFFFFu);
-    const uint16_t r = rdram_read_u16(rdram, blk::rule_flags);
+    const uint16_t r = rdram_read_u16(rdram, game::data::rule_flags);
     const bool everyone = r & kRuleEveryone, singles = r & kRuleSingles, team = r & kRuleTeam,
                decision = r & kRuleDecision;
     Tally a, b;
@@ -56,7 +56,7 @@ void match_judge::body(uint8_t* rdram, RegisterContext* ctx) {
             if (outside) t.outside = 1;
             first_found = true;
         } else if (team) {
-            const bool side_a = (r & rdram_read_u16(rdram, tab::side_bits + 2 * s)) != 0;
+            const bool side_a = (r & rdram_read_u16(rdram, data::side_bit_table + 2 * s)) != 0;
             Tally& t = side_a ? a : b;
             append(rdram, l.list(side_a ? 1 : 2), s);
             t.score += score;
@@ -119,7 +119,7 @@ void match_judge::body(uint8_t* rdram, RegisterContext* ctx) {
         // All four outside would read the first pin sound as result bits: they add none.
         uint32_t extra = 0;
         if (index_ok("match_judge", "number outside", b.outside, tab::kCountoutNoneBits))
-            extra = rdram_read_u32(rdram, tab::countout_none_bits + 4 * uint32_t(b.outside));
+            extra = rdram_read_u32(rdram, data::countout_none_bits + 4 * uint32_t(b.outside));
         end(l.list(5), l.list(5), extra | kMatchOver | kNoDecision);
         return done(1);
     }
@@ -133,7 +133,7 @@ void match_judge::body(uint8_t* rdram, RegisterContext* ctx) {
         return done(1);
     }
     if (!team) return done(0);
-    const bool elimination = rdram_read_u16(rdram, blk::option_flags) & kOptionElimination;
+    const bool elimination = rdram_read_u16(rdram, game::data::option_flags) & kOptionElimination;
     if (elimination) {
         const bool all_out_a = a.active == a.outside, all_out_b = b.active == b.outside;
         if (all_out_a && all_out_b && a.waiting == 0 && b.waiting == 0) {

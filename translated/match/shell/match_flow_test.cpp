@@ -155,20 +155,20 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 1);
     EXPECT_EQ(rig.h.read_s16(w + wr::max_health), 1);
     EXPECT_EQ(rig.h.read_block(w + wr::body_parts, 5), (std::vector<uint8_t>{2, 5, 3, 4, 6}));
-    EXPECT_EQ(rig.h.read_u8(flow::carry_byte), 8);
+    EXPECT_EQ(rig.h.read_u8(data::slot_carry_byte), 8);
     EXPECT_EQ(rig.h.read_s16(w + wr::gauge), 50);
     EXPECT_EQ(rig.h.read_f32(w + wr::height), 90.0f);
     EXPECT_EQ(rig.h.read_u8(w + wr::follower), 255);
     EXPECT_EQ(rig.h.read_u8(w + wr::follower + 1), 255);
-    EXPECT_EQ(rig.h.read_u32(w + kParamsWord), flow::slot_params);
+    EXPECT_EQ(rig.h.read_u32(w + kParamsWord), data::slot_params);
     EXPECT_EQ(high(rig, 0), 0x10000u);
     EXPECT_EQ(low(rig, 0) & 0x40000000u, 0x40000000u);
-    EXPECT_EQ(rig.h.read_s16(flow::damage_rate + 6), 30);
-    EXPECT_EQ(rig.h.read_f32(flow::strike_memory + 64 * 3 + 56), 150.0f);
-    EXPECT_EQ(rig.h.read_s16(flow::strike_memory + 64 * 3 + 60), 15);
+    EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate + 6), 30);
+    EXPECT_EQ(rig.h.read_f32(data::strike_memory + 64 * 3 + 56), 150.0f);
+    EXPECT_EQ(rig.h.read_s16(data::strike_memory + 64 * 3 + 60), 15);
     EXPECT_EQ(rig.h.read_u32(setup::slot_stats + setup::kSlotStatsBytes * 3 + 8), 0u);
     EXPECT_EQ(rig.h.read_u8(setup::result_ratings + 9), 0);
-    EXPECT_EQ(rig.h.read_s16(flow::start_health + 2), 0x11);
+    EXPECT_EQ(rig.h.read_s16(data::start_health + 2), 0x11);
     // The AI: the level refused back to 1, the skill its base plus draw 7 mod 60 minus 30.
     EXPECT_EQ(rig.h.read_s16(setup::cpu_levels), 1);
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::skill), md::kSkillBase[1] + 7 - 30);
@@ -177,13 +177,13 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.fill(setup::slot_attrs, 32, 0xEE);
     rig.fake(wrestlers_update_all);
     rig.h.write_u8(flow::phase, 7);
-    rig.h.write_u32(flow::results_timer, 899);
+    rig.h.write_u32(data::results_timer, 899);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), before);
     EXPECT_EQ(rig.h.read_u8(data::match_state_flags) & kEndFinished, kEndFinished);
     // After a pause-menu end the block keeps what it has.
     rig.h.fill(setup::slot_attrs, 32, 0xEE);
-    rig.h.write_u16(flow::ended_from_pause, 1);
+    rig.h.write_u16(data::ended_from_pause, 1);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), std::vector<uint8_t>(32, 0xEE));
 }
@@ -209,9 +209,11 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
     const auto file_of = [](const std::string& c) { return c.substr(c.find(',') + 1, c.rfind(',') - c.find(',') - 1); };
     const auto dst_of = [](const std::string& c) { return c.substr(c.rfind(',') + 1, c.size() - c.rfind(',') - 2); };
     const std::vector<std::pair<uint32_t, uint32_t>> expect = {
-        {132, flow::shared_move_file},    {a, flow::slot_params},          {a + 1, flow::move_files},
-        {a + 2, flow::anim_maps},         {a + 3, flow::reaction_tables},  {b, flow::slot_params + 40},
-        {b + 1, flow::move_files + 5336}, {b + 2, flow::anim_maps + 1232}, {b + 3, flow::reaction_tables + 96}};
+        {132, data::shared_move_file},          {a, data::slot_params},
+        {a + 1, data::move_table + 8},          {a + 2, data::anim_map + 8},
+        {a + 3, data::slot_reaction_table},     {b, data::slot_params + 40},
+        {b + 1, data::move_table + 8 + 5336},   {b + 2, data::anim_map + 8 + 1232},
+        {b + 3, data::slot_reaction_table + 96}};
     for (size_t i = 0; i < expect.size(); ++i) {
         EXPECT_EQ(file_of(loads[i]), hexs(expect[i].first)) << i;
         EXPECT_EQ(dst_of(loads[i]), hexs(expect[i].second)) << i;
@@ -237,7 +239,7 @@ TEST_F(MatchFlow, OneOnOnePhasesRunZeroThenThirtyOneOpeningFramesEntrancesSixtee
     plant(rig, Block{});
     // The entrances are over at once (as after START): every slot's done bit from the first update.
     rig.fake(wrestlers_update_all, [](uint8_t* rdram, RegisterContext*) {
-        rdram_write_u16(rdram, flow::intro_flags, rdram_read_u16(rdram, flow::intro_flags) | 0x3C);
+        rdram_write_u16(rdram, data::intro_flags, rdram_read_u16(rdram, data::intro_flags) | 0x3C);
     });
     rig.fake(match_setup_wrestlers);
     rig.h.write_u8(flow::phase, 0);
@@ -254,14 +256,14 @@ TEST_F(MatchFlow, OneOnOnePhasesRunZeroThenThirtyOneOpeningFramesEntrancesSixtee
     want.push_back(5);
     EXPECT_EQ(trace, want);
     EXPECT_EQ(rig.calls_of({"hud_banner_show"}), std::vector<std::string>{"hud_banner_show(9)"});
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0x3, 0x3);
+    EXPECT_EQ(rig.h.read_u16(data::intro_flags) & 0x3, 0x3);
 }
 
 TEST_F(MatchFlow, TeamRuleWithSlotThreeUnusedWaitsInPhaseThreeForWrestlerOneOnly) {
     plant(rig, Block{{1, 2, 3, -1}, {1, 2, 3, 0}, kRuleTeam, 0});
     rig.fake(wrestlers_update_all);
     rig.h.write_u8(flow::phase, 2);
-    rig.h.write_u16(flow::intro_flags, 0x4 | 0x8 | 0x10);
+    rig.h.write_u16(data::intro_flags, 0x4 | 0x8 | 0x10);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u8(flow::phase), 3) << "slot 3 counts as done at once";
     for (int f = 0; f < 5; ++f) rig.h.call(match_phase_update);
@@ -283,25 +285,25 @@ TEST_F(MatchFlow, EntrancesAreRequestedInEachRulesOrder) {
                           {kRuleEveryone, 4, {3, 2, 1, 0}}};
     for (const Case& c : cases) {
         plant(rig, Block{{1, 2, 3, c.sel3}, {1, 2, 3, 4}, c.rules, 0});
-        rig.h.write_u16(flow::intro_flags, 0);
+        rig.h.write_u16(data::intro_flags, 0);
         std::vector<uint32_t> got;
-        for (int f = 0; f < 8 && !(rig.h.read_u16(flow::intro_flags) & kIntroDone); ++f) {
+        for (int f = 0; f < 8 && !(rig.h.read_u16(data::intro_flags) & kIntroDone); ++f) {
             rig.h.call(match_intro_sequencer);
-            const uint16_t e = rig.h.read_u16(flow::intro_flags);
+            const uint16_t e = rig.h.read_u16(data::intro_flags);
             for (uint32_t k = 0; k < 4; ++k)
                 if ((e & (0x40u << k)) && !(e & (0x4u << k))) {
                     got.push_back(k);
-                    rig.h.write_u16(flow::intro_flags, uint16_t(e | (0x4u << k))); // that entrance ends
+                    rig.h.write_u16(data::intro_flags, uint16_t(e | (0x4u << k))); // that entrance ends
                 }
         }
         EXPECT_EQ(got, c.order) << c.rules;
-        EXPECT_TRUE(rig.h.read_u16(flow::intro_flags) & kIntroDone) << c.rules;
+        EXPECT_TRUE(rig.h.read_u16(data::intro_flags) & kIntroDone) << c.rules;
     }
     // No rule at all: nobody makes an entrance and the match goes on.
     plant(rig, Block{{1, 2, -1, -1}, {1, 0, 0, 0}, 0, 0});
-    rig.h.write_u16(flow::intro_flags, 0);
+    rig.h.write_u16(data::intro_flags, 0);
     rig.h.call(match_intro_sequencer);
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & kIntroDone, kIntroDone);
+    EXPECT_EQ(rig.h.read_u16(data::intro_flags) & kIntroDone, kIntroDone);
 }
 
 TEST_F(MatchFlow, TheFightMovesToTheEndOnceHoweverManyChecksReportIt) {
@@ -329,11 +331,11 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
         SCOPED_TRACE(press_frame);
         rig.clear();
         rig.h.write_u8(data::match_state_flags, 0);
-        rig.h.write_u16(flow::ended_from_pause, 1);
+        rig.h.write_u16(data::ended_from_pause, 1);
         rig.h.write_u32(game::data::result_word, 0x00100021); // slot 0 beat slot 1
         rig.h.write_u8(flow::phase, 6);
         rig.h.call(match_phase_update);
-        EXPECT_EQ(rig.h.read_u8(flow::featured_slot), 0);
+        EXPECT_EQ(rig.h.read_u8(data::featured_slot), 0);
         EXPECT_EQ(rig.h.read_u8(data::match_state_flags), kEndStarted);
         int finished_at = 0;
         for (int t = 1; t <= 95 && finished_at == 0; ++t) {
@@ -348,10 +350,10 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
     // The results camera of the featured slot, and none for no single winner.
     rig.h.write_u8(data::match_state_flags, kEndResultsCamera);
     rig.h.write_u8(flow::phase, 7);
-    rig.h.write_u8(flow::featured_slot, 1);
+    rig.h.write_u8(data::featured_slot, 1);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u16(data::cam_cue), 0x0220);
-    rig.h.write_u8(flow::featured_slot, 255);
+    rig.h.write_u8(data::featured_slot, 255);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u16(data::cam_cue), 0x0020);
 }
@@ -389,7 +391,7 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
         rig.h.write_u8(wrestler(s) + wr::target, uint8_t(s ^ 1));
         rig.h.write_u16(wrestler(s) + wr::follower, 0xFFFF);
     }
-    rig.h.write_u8(flow::start_slot, 0);
+    rig.h.write_u8(data::update_start_slot, 0);
     std::vector<uint32_t> firsts;
     for (int f = 0; f < 5; ++f) {
         served.clear();
@@ -401,7 +403,7 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
     // Slot 3 holds slot 0: with the rotation at 1, 3 then 0, then 1 and 2.
     set_low(rig, 3, kLowLeader);
     rig.h.write_u8(wrestler(3) + wr::follower, 0);
-    rig.h.write_u8(flow::start_slot, 1);
+    rig.h.write_u8(data::update_start_slot, 1);
     served.clear();
     rig.h.call(wrestlers_update_all);
     EXPECT_EQ(served, (std::vector<uint32_t>{3, 0, 1, 2}));
@@ -415,14 +417,14 @@ TEST_F(MatchFlow, TheFirstServedSlotRotatesAndHoldersComeFirstWithTheirHeld) {
             wr32(rdram, wrestler(1) + wr::flags_low, rd32(rdram, wrestler(1) + wr::flags_low) | kLowActionChanged);
     });
     set_low(rig, 3, 0);
-    rig.h.write_u8(flow::start_slot, 0);
+    rig.h.write_u8(data::update_start_slot, 0);
     served.clear();
     rig.h.call(wrestlers_update_all);
     EXPECT_EQ(served, (std::vector<uint32_t>{0, 1, 2, 3, 1}));
     // The human-slot bytes follow the CPU flag.
     set_low(rig, 2, 0x1);
     rig.h.call(wrestlers_update_all);
-    EXPECT_EQ(rig.h.read_block(kHumanSlots, 4), (std::vector<uint8_t>{1, 1, 0, 1}));
+    EXPECT_EQ(rig.h.read_block(game::data::human_slot_flags, 4), (std::vector<uint8_t>{1, 1, 0, 1}));
 }
 
 TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
@@ -550,9 +552,10 @@ protected:
             rig.h.write_u16(wrestler(s) + wr::action, 1);
         }
         // A behaviour table of our own: state 0 the choice, 16..18 and 37 the A attack, the rest the stick.
-        for (uint32_t st = 0; st < ai::kStates; ++st) rig.h.write_u32(ai::behaviours + 4 * st, ai_beh_stick_once);
-        rig.h.write_u32(ai::behaviours, ai_beh_choose);
-        for (uint32_t st : {16u, 17u, 18u, 37u}) rig.h.write_u32(ai::behaviours + 4 * st, ai_beh_a_attack);
+        for (uint32_t st = 0; st < ai::kStates; ++st)
+            rig.h.write_u32(data::ai_behaviour_table + 4 * st, ai_beh_stick_once);
+        rig.h.write_u32(data::ai_behaviour_table, ai_beh_choose);
+        for (uint32_t st : {16u, 17u, 18u, 37u}) rig.h.write_u32(data::ai_behaviour_table + 4 * st, ai_beh_a_attack);
         for (uint32_t b : {ai_beh_choose, ai_beh_a_attack, ai_beh_stick_once})
             rig.fake(b, [this, b](uint8_t* rdram, RegisterContext*) {
                 const uint32_t a = rd32(rdram, ai::current);
@@ -727,7 +730,7 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
     rig.h.call(vec_direction_octant, {wrestler(0) + wr::centre, wrestler(1) + wr::centre});
     const uint32_t octant = rig.h.v0();
     rig.h.call(ai_pair_octant_buttons);
-    EXPECT_EQ(rig.h.v0(), rig.h.read_u16(ai::dir8_buttons + 2 * octant));
+    EXPECT_EQ(rig.h.v0(), rig.h.read_u16(data::dir8_button_table + 2 * octant));
 }
 
 // ---- the presentation ----
@@ -777,7 +780,7 @@ protected:
 };
 
 TEST_F(MatchPresentation, EachWrestlerIsShownInTurnThenBothFight) {
-    rig.h.write_u16(flow::intro_flags, 0);
+    rig.h.write_u16(data::intro_flags, 0);
     int presented1 = 0, presented0 = 0;
     for (int f = 0; f < 600 && !(action(0) == 1 && action(1) == 1); ++f) {
         frame();
@@ -792,28 +795,28 @@ TEST_F(MatchPresentation, EachWrestlerIsShownInTurnThenBothFight) {
     // the standing pose replaced it, 16 to end.
     EXPECT_GE(presented1, 1 + 31 + 91 + 16);
     EXPECT_GE(presented0, 1 + 31 + 91 + 16);
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0xFF, 0x3D | 0x40 | 0x80 | 0x30)
+    EXPECT_EQ(rig.h.read_u16(data::intro_flags) & 0xFF, 0x3D | 0x40 | 0x80 | 0x30)
         << "done bits of all, requests of 0 and 1";
-    EXPECT_EQ(rig.h.read_s16(flow::presentation_motion + 2), 6000 + 147);
+    EXPECT_EQ(rig.h.read_s16(data::presentation_motion + 2), 6000 + 147);
     const auto shows = rig.calls_of({"mtext_banner_show"});
     ASSERT_GE(shows.size(), 2u);
     EXPECT_EQ(shows[0], "mtext_banner_show(1)");
 }
 
 TEST_F(MatchPresentation, ASkipsOnlyTheWrestlerShownAndStartSkipsAllInThePressFrame) {
-    rig.h.write_u16(flow::intro_flags, 0);
+    rig.h.write_u16(data::intro_flags, 0);
     for (int f = 0; f < 10; ++f) frame();
     ASSERT_EQ(action(1), 121);
     frame(0x8000);
     EXPECT_EQ(action(1), 0) << "A ends slot 1's presentation in its frame";
     EXPECT_EQ(rig.h.read_s16(wrestler(1) + wr::phase), 1);
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0x8, 0x8);
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0x4, 0);
+    EXPECT_EQ(rig.h.read_u16(data::intro_flags) & 0x8, 0x8);
+    EXPECT_EQ(rig.h.read_u16(data::intro_flags) & 0x4, 0);
     frame();
     ASSERT_EQ(action(0), 121) << "slot 0's turn follows";
     frame(0x1000);
     EXPECT_EQ(action(0), 0);
-    EXPECT_EQ(rig.h.read_u16(flow::intro_flags) & 0x3D, 0x3D) << "START marks everyone shown";
+    EXPECT_EQ(rig.h.read_u16(data::intro_flags) & 0x3D, 0x3D) << "START marks everyone shown";
     frame();
     EXPECT_EQ(action(1), 1);
     frame();
@@ -825,7 +828,7 @@ TEST_F(MatchPresentation, ASkipsOnlyTheWrestlerShownAndStartSkipsAllInThePressFr
         rig.h.write_u16(wrestler(s) + wr::action, 0);
         rig.h.write_u16(wrestler(s) + wr::phase, 2);
     }
-    rig.h.write_u16(flow::intro_flags, kIntroDone);
+    rig.h.write_u16(data::intro_flags, kIntroDone);
     frame();
     EXPECT_EQ(action(0), 1);
     EXPECT_EQ(action(1), 117);

@@ -20,7 +20,6 @@ using namespace match;
 using match_test::MatchRig;
 
 // Words of the scripted fight, past the overlay's own memory: its length in frames and its count.
-constexpr uint32_t kFightFrames = data::shared_move_file + 0x42f8, kFightCounter = data::shared_move_file + 0x42fc;
 
 std::vector<std::string> v(std::initializer_list<std::string> l) { return l; }
 
@@ -206,7 +205,7 @@ public:
         else
             match_test::plant_setup_two(rig.h);
         match_test::plant_match_data(rig.h);
-        rig.h.write_u32(kFightFrames, fight_frames);
+        rig.h.write_u32(data::shared_move_file + 0x42f8, fight_frames);
         rig.h.write_u32(data::match_frame_counter, 1000);
         rig.h.write_u32(game::data::result_word, 0x12345);
         rig.fake(game::controller_read, [this](uint8_t* rdram, RegisterContext*) {
@@ -221,7 +220,7 @@ public:
             st = gpr_u32(ctx, reg::sp);
             ++runs;
             match_load_wrestler_data.func(rdram, ctx);
-            rdram_write_u32(rdram, kFightCounter, 0);
+            rdram_write_u32(rdram, data::shared_move_file + 0x42fc, 0);
         });
         // The loop is told here, not the phases: its match logic is a fight that ticks the clock
         // and after the set number of frames has slot 0 beating slot 1 and leaves.
@@ -230,9 +229,9 @@ public:
             call(rdram, ctx, hud_clock_show,
                  {uint32_t(rdram_read_s16(rdram, data::match_clock + clock_rec::seconds)),
                   uint32_t(rdram_read_s16(rdram, data::match_clock + clock_rec::minutes))});
-            const uint32_t n = rdram_read_u32(rdram, kFightCounter) + 1;
-            rdram_write_u32(rdram, kFightCounter, n);
-            if (n == rdram_read_u32(rdram, kFightFrames)) {
+            const uint32_t n = rdram_read_u32(rdram, data::shared_move_file + 0x42fc) + 1;
+            rdram_write_u32(rdram, data::shared_move_file + 0x42fc, n);
+            if (n == rdram_read_u32(rdram, data::shared_move_file + 0x42f8)) {
                 rdram_write_u32(rdram, game::data::result_word, 0x21);
                 rdram_write_u8(rdram, data::match_state_flags,
                                rdram_read_u8(rdram, data::match_state_flags) | kEndLeave);
@@ -350,7 +349,7 @@ TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult)
     EXPECT_EQ(m.at(kClosed - 1).pause, 1);
     EXPECT_EQ(m.at(kClosed).pause, 0);
     // The match logic stood still while the menu was open or closing (frames 52..68) and on the last frame.
-    EXPECT_EQ(m.rig.h.read_u32(kFightCounter), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
+    EXPECT_EQ(m.rig.h.read_u32(data::shared_move_file + 0x42fc), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
 }
 
 TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrameCounterGoingOn) {
@@ -418,7 +417,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
          {{45, {{0, kButtonStart}}}},
          45,
          0,
-         [](MatchRun& m) { m.rig.h.write_u32(kFightFrames, 45); }},
+         [](MatchRun& m) { m.rig.h.write_u32(data::shared_move_file + 0x42f8, 45); }},
         {"B on another pad keeps it",
          true,
          {{50, {{1, kButtonStart}}}, {53, {{0, kButtonB}, {2, kButtonStart}}}},
@@ -518,7 +517,6 @@ TEST(MatchFade, TheCoverRisesAndFallsByEightAndReportsTheEndOnTheNextCall) {
 
 TEST(MatchClock, TicksAtItsRateAndCarriesIntoSecondsAndMinutes) {
     MatchRig rig;
-    constexpr uint32_t kClock = data::match_clock;
     struct Case {
         int16_t m, s, f;
         uint32_t rate;
@@ -529,19 +527,19 @@ TEST(MatchClock, TicksAtItsRateAndCarriesIntoSecondsAndMinutes) {
         {999, 59, 29, 30, 1000, 0, 0}, {3, 59, 0, 1, 4, 0, 0},
     };
     for (const Case& c : cases) {
-        rig.h.write_u16(kClock, uint16_t(c.m));
-        rig.h.write_u16(kClock + 2, uint16_t(c.s));
-        rig.h.write_u16(kClock + 4, uint16_t(c.f));
-        rig.h.call(match_clock_tick, {kClock, c.rate});
-        EXPECT_EQ(rig.h.read_s16(kClock), c.em) << c.m << ":" << c.s << "+" << c.f;
-        EXPECT_EQ(rig.h.read_s16(kClock + 2), c.es) << c.m << ":" << c.s << "+" << c.f;
-        EXPECT_EQ(rig.h.read_s16(kClock + 4), c.ef) << c.m << ":" << c.s << "+" << c.f;
+        rig.h.write_u16(data::match_clock, uint16_t(c.m));
+        rig.h.write_u16(data::match_clock + 2, uint16_t(c.s));
+        rig.h.write_u16(data::match_clock + 4, uint16_t(c.f));
+        rig.h.call(match_clock_tick, {data::match_clock.vram, c.rate});
+        EXPECT_EQ(rig.h.read_s16(data::match_clock), c.em) << c.m << ":" << c.s << "+" << c.f;
+        EXPECT_EQ(rig.h.read_s16(data::match_clock + 2), c.es) << c.m << ":" << c.s << "+" << c.f;
+        EXPECT_EQ(rig.h.read_s16(data::match_clock + 4), c.ef) << c.m << ":" << c.s << "+" << c.f;
     }
-    rig.h.write_u16(kClock + 4, 17);
-    rig.h.call(match_clock_set, {kClock, 1000, 0});
-    EXPECT_EQ(rig.h.read_s16(kClock), 1000);
-    EXPECT_EQ(rig.h.read_s16(kClock + 2), 0);
-    EXPECT_EQ(rig.h.read_s16(kClock + 4), 0);
+    rig.h.write_u16(data::match_clock + 4, 17);
+    rig.h.call(match_clock_set, {data::match_clock.vram, 1000, 0});
+    EXPECT_EQ(rig.h.read_s16(data::match_clock), 1000);
+    EXPECT_EQ(rig.h.read_s16(data::match_clock + 2), 0);
+    EXPECT_EQ(rig.h.read_s16(data::match_clock + 4), 0);
 }
 
 } // namespace

@@ -21,8 +21,6 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100;
-constexpr uint32_t kDirMemory = data::grapple_followup_input, kHealthRef = data::start_health,
-                   kActiveTime = data::active_time, kStrayTime = data::stray_time;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kLevels = 0x1C;
 constexpr uint32_t kActive = 0x2, kCpu = 0x1, kTeamCorner = 0x20000000;
 constexpr uint32_t kStray = 0x20000, kStrayOut = 0x40000, kCameIn = 0x80000;
@@ -162,7 +160,7 @@ TEST_F(MatchTeam, GlidePlansTheTableSpotsAndStepsThereInItsFrames) {
         rig.h.write_f32(w(0) + wr::position, c.from_x + 7.0f);
         rig.h.write_u32(w(0) + wr::facing, uint32_t(c.own_facing));
         rig.h.write_u8(w(0) + wr::frame_count, c.motion_frames);
-        rig.h.write_u16(kDirMemory, c.dir_memory);
+        rig.h.write_u16(data::grapple_followup_input, c.dir_memory);
         at(1, 0.0f, 0.0f);
         rig.h.write_u32(w(1) + wr::facing, uint32_t(c.partner_facing));
         rig.h.call(wrestler_glide_plan, {w(0), w(1)});
@@ -530,11 +528,11 @@ TEST_F(MatchTeam, StrayTimeOutComesOnThe211thStrayFrameAndOneFrameBackResetsIt) 
     EXPECT_EQ(high(1) & kStrayOut, 0u);
     rig.h.call(wrestler_stray_timer, {w(1)});
     EXPECT_NE(high(1) & kStrayOut, 0u);
-    EXPECT_EQ(rig.h.read_s16(kStrayTime + 2), 211);
+    EXPECT_EQ(rig.h.read_s16(data::stray_time + 2), 211);
     set_high(1, kStrayOut);
     rig.h.call(wrestler_stray_timer, {w(1)});
     EXPECT_EQ(high(1), 0u);
-    EXPECT_EQ(rig.h.read_s16(kStrayTime + 2), 0);
+    EXPECT_EQ(rig.h.read_s16(data::stray_time + 2), 0);
 }
 
 TEST_F(MatchTeam, StrayFlagFollowsTheWaitingPartnersPost) {
@@ -600,8 +598,8 @@ TEST_F(MatchTeam, CpuWishToTagDrawsOnlyPastItsLimits) {
         SCOPED_TRACE(c.what);
         draws = 0;
         team_play(c.team);
-        rig.h.write_u16(kHealthRef, 100);
-        rig.h.write_u16(kActiveTime, uint16_t(c.active_time));
+        rig.h.write_u16(data::start_health, 100);
+        rig.h.write_u16(data::active_time, uint16_t(c.active_time));
         put16(0, wr::health, c.health);
         set_low(0, c.level | kActive);
         set_low(1, c.partner_level);
@@ -610,11 +608,11 @@ TEST_F(MatchTeam, CpuWishToTagDrawsOnlyPastItsLimits) {
     }
     // The active time counts only for the active wrestler in team play.
     team_play(true);
-    rig.h.write_u16(kActiveTime, 0);
+    rig.h.write_u16(data::active_time, 0);
     rig.h.call(team_active_time_tick, {w(0)});
     rig.h.call(team_active_time_tick, {w(1)});
-    EXPECT_EQ(rig.h.read_s16(kActiveTime), 1);
-    EXPECT_EQ(rig.h.read_s16(kActiveTime + 2), 0);
+    EXPECT_EQ(rig.h.read_s16(data::active_time), 1);
+    EXPECT_EQ(rig.h.read_s16(data::active_time + 2), 0);
 }
 
 TEST_F(MatchTeam, TakeOverSwapsTheActiveBitAndHandsThePadTheIncomingWrestler) {
@@ -638,13 +636,13 @@ TEST_F(MatchTeam, TakeOverSwapsTheActiveBitAndHandsThePadTheIncomingWrestler) {
         set_low(3, kRing | kActive);
         set_high(0, 0);
         put16(1, wr::health, 64);
-        rig.h.write_u16(kActiveTime + 2, 500);
+        rig.h.write_u16(data::active_time + 2, 500);
         rig.h.call(team_take_over, {w(1)});
         EXPECT_EQ(low(1) & (kActive | kCpu), kActive | c.want_cpu1);
         EXPECT_EQ(low(0) & (kActive | kCpu), c.want_cpu0);
         EXPECT_EQ(high(0), kCameIn);
-        EXPECT_EQ(rig.h.read_s16(kHealthRef + 2), 64);
-        EXPECT_EQ(rig.h.read_s16(kActiveTime + 2), 0);
+        EXPECT_EQ(rig.h.read_s16(data::start_health + 2), 64);
+        EXPECT_EQ(rig.h.read_s16(data::active_time + 2), 0);
         // Slot 3 is the opposing active wrestler; both opponents now aim at slot 1.
         EXPECT_EQ(rig.h.read_u8(w(1) + wr::target), 3);
         EXPECT_EQ(rig.h.read_u8(w(2) + wr::target), 1);

@@ -43,8 +43,8 @@ protected:
             put(s, {});
         }
         rig.h.write_u8(v::g::pin_slot, 0xFF);
-        rig.h.write_u8(v::blk::countout_rule, 1);
-        rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1]));
+        rig.h.write_u8(game::data::setting6_code, 1);
+        rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
         for (uint32_t at : {hud_pin_count_show, hud_count_hide, hud_digit_count_show, hud_digit_count_clear,
                             hud_result_show, hud_announce_caption1, hud_clock_show})
             rig.fake(at);
@@ -63,20 +63,20 @@ protected:
         rig.h.write_u32(game::data::slot_character + 4 * s, uint32_t(int32_t(x.character)));
     }
     void rules(uint16_t r, uint16_t options = 0) {
-        rig.h.write_u16(v::blk::rule_flags, r);
-        rig.h.write_u16(v::blk::option_flags, options);
+        rig.h.write_u16(game::data::rule_flags, r);
+        rig.h.write_u16(game::data::option_flags, options);
     }
     void clock(int16_t minutes, int16_t seconds) {
-        rig.h.write_u16(v::g::match_clock + clock_rec::minutes, uint16_t(minutes));
-        rig.h.write_u16(v::g::match_clock + clock_rec::seconds, uint16_t(seconds));
+        rig.h.write_u16(data::match_clock + clock_rec::minutes, uint16_t(minutes));
+        rig.h.write_u16(data::match_clock + clock_rec::seconds, uint16_t(seconds));
     }
     // No fall recorded, no pin or count-out count running.
     void reset() {
-        rig.h.write_u16(v::blk::result_index, 0);
+        rig.h.write_u16(game::data::match_record_index, 0);
         rig.h.write_u8(v::g::pin_slot, 0xFF);
         rig.h.write_u8(v::g::pin_count_shown, 0);
-        rig.h.fill(v::g::pin_clocks, 24, 0);
-        rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1]));
+        rig.h.fill(data::pin_clocks, 24, 0);
+        rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
     }
     uint32_t low(uint32_t s) { return rig.h.read_u32(wrestler(s) + wr::flags_low); }
     void set_low(uint32_t s, uint32_t f) { rig.h.write_u32(wrestler(s) + wr::flags_low, f); }
@@ -94,8 +94,8 @@ protected:
     uint32_t pin(uint32_t s) {
         set_low(s, low(s) | v::kLowPinned);
         uint32_t r = 0;
-        const int16_t records = rig.h.read_s16(v::blk::result_index);
-        for (int i = 0; i < 200 && rig.h.read_s16(v::blk::result_index) == records; ++i)
+        const int16_t records = rig.h.read_s16(game::data::match_record_index);
+        for (int i = 0; i < 200 && rig.h.read_s16(game::data::match_record_index) == records; ++i)
             r = call(match::match_check_pin);
         set_low(s, low(s) & ~v::kLowPinned);
         call(match::match_check_pin);
@@ -108,7 +108,7 @@ protected:
     };
     std::vector<Record> records() {
         std::vector<Record> out;
-        for (int16_t n = 0; n < rig.h.read_s16(v::blk::result_index); ++n) {
+        for (int16_t n = 0; n < rig.h.read_s16(game::data::match_record_index); ++n) {
             const uint32_t r = v::blk::result_recs + 12 * uint32_t(n);
             out.push_back({rig.h.read_s16(r), rig.h.read_s16(r + 2), rig.h.read_s16(r + 4), rig.h.read_u32(r + 8)});
         }
@@ -326,9 +326,9 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
         std::vector<uint32_t> got_flags, want_flags(sc.flags, sc.flags + 4);
         for (uint32_t s = 0; s < 4; ++s) got_flags.push_back(low(s) & kFlagMask);
         EXPECT_EQ(got_flags, want_flags);
-        EXPECT_EQ(rig.h.read_s16(v::g::results_margin), sc.margin);
+        EXPECT_EQ(rig.h.read_s16(data::results_margin), sc.margin);
         // The latest flags are the last record's, and the HUD announced each fall with them.
-        EXPECT_EQ(rig.h.read_u32(v::blk::result_flags), want.back().flags);
+        EXPECT_EQ(rig.h.read_u32(game::data::result_word), want.back().flags);
         EXPECT_EQ(rig.calls_of({"hud_fall_announce"}).size(), want.size());
         EXPECT_EQ(rig.calls_of({"hud_fall_announce"}).back(),
                   "hud_fall_announce(" + match_test::hex(want.back().flags) + ")");
@@ -338,12 +338,12 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
 TEST_F(MatchEnd, TheFifthFallIsNotRecordedOverTheCount) {
     rules(0x400);
     for (uint32_t s = 0; s < 4; ++s) put(s, {1, 0x2 | kIn, 100});
-    rig.h.write_u16(v::blk::result_index, 4);
+    rig.h.write_u16(game::data::match_record_index, 4);
     set_low(1, low(1) | v::kLowDefeatA);
     call(match::match_check_flag_defeat, {0, v::kLowDefeatA});
-    EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 4);
-    EXPECT_EQ(rig.h.read_u16(v::blk::rule_flags), 0x400);
-    EXPECT_EQ(rig.h.read_u32(v::blk::result_flags), 0x8021u);
+    EXPECT_EQ(rig.h.read_s16(game::data::match_record_index), 4);
+    EXPECT_EQ(rig.h.read_u16(game::data::rule_flags), 0x400);
+    EXPECT_EQ(rig.h.read_u32(game::data::result_word), 0x8021u);
     EXPECT_NE(low(1) & v::kLowEliminated, 0u);
 }
 
@@ -354,7 +354,7 @@ TEST_F(MatchEnd, ThePauseMenuEndsWithNoDecision) {
     clock(1, 2);
     call(match::match_end_from_pause);
     EXPECT_EQ(records(), (std::vector<Record>{{1, 2, -1, 0x100800}}));
-    EXPECT_EQ(rig.h.read_s16(v::g::ended_from_pause), 1);
+    EXPECT_EQ(rig.h.read_s16(data::ended_from_pause), 1);
     EXPECT_EQ(low(0) & kFlagMask, 0x2u);
     EXPECT_EQ(low(1) & kFlagMask, 0x2u);
 }
@@ -414,9 +414,9 @@ TEST_F(MatchEnd, AKickOutLateInTheThirdCountIsANearFall) {
         EXPECT_EQ(rig.calls_of({"hud_count_hide"}).size(), 1u);
         EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), -1);
         EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_count_shown)), 0);
-        EXPECT_EQ(rig.h.read_s16(v::g::pin_clocks + 6 + clock_rec::seconds), 0);
-        EXPECT_EQ(rig.h.read_s16(v::g::pin_clocks + 6 + clock_rec::frames), 0);
-        EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 0);
+        EXPECT_EQ(rig.h.read_s16(data::pin_clocks + 6 + clock_rec::seconds), 0);
+        EXPECT_EQ(rig.h.read_s16(data::pin_clocks + 6 + clock_rec::frames), 0);
+        EXPECT_EQ(rig.h.read_s16(game::data::match_record_index), 0);
     }
 }
 
@@ -427,18 +427,18 @@ TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
     put(2, {1, 0x2 | kIn, 100});
     put(3, {1, 0, 100});
     for (int f = 0; f <= 90; ++f) ASSERT_EQ(call(match::match_check_pin), 0u);
-    EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
+    EXPECT_EQ(rig.h.read_s16(game::data::match_record_index), 1);
     rig.clear();
     for (int f = 0; f < 30; ++f) call(match::match_check_pin);
     EXPECT_EQ(rig.calls_of({"hud_count_show", "sfx_play_for_wrestler"}),
               (std::vector<std::string>{"hud_count_show(4)"}));
-    EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
+    EXPECT_EQ(rig.h.read_s16(game::data::match_record_index), 1);
 }
 
 TEST_F(MatchEnd, ARuleThatCountsNoneCountsOutAtItsFirstCount) {
     rules(0x100);
     rig.h.write_u8(v::tab::countout_starts + 2, 0);
-    rig.h.write_u8(v::blk::countout_rule, 2);
+    rig.h.write_u8(game::data::setting6_code, 2);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kOut, 100});
     call(match::match_countout_reset);
@@ -452,10 +452,10 @@ TEST_F(MatchEnd, NoPinCountStartsWhileACountOutCountRuns) {
     rules(0x100);
     put(0, {1, 0x2 | kOut, 100});
     put(1, {1, 0x2 | kIn | v::kLowPinned, 100});
-    rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1] - 1));
+    rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1] - 1));
     call(match::match_check_pin);
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), -1);
-    rig.h.write_u8(v::g::countout_count, uint8_t(md::kCountoutCounts[1]));
+    rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
     call(match::match_check_pin);
     EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), 1);
 }
@@ -495,41 +495,41 @@ TEST_F(MatchEnd, CountOutStaysStillWithoutItsRuleAndRestartsWhenNobodyIsOut) {
     EXPECT_TRUE(rig.calls_of({"hud_countout_show", "match_countout_reset"}).empty());
     rules(0x100);
     for (int f = 0; f < 60; ++f) call(match::match_check_countout);
-    EXPECT_EQ(int8_t(rig.h.read_u8(v::g::countout_count)), md::kCountoutCounts[1] - 1);
+    EXPECT_EQ(int8_t(rig.h.read_u8(data::countout_count)), md::kCountoutCounts[1] - 1);
     set_low(1, 0x2 | kIn);
     rig.clear();
     call(match::match_check_countout);
     EXPECT_EQ(rig.calls_of({"match_countout_reset", "hud_countout_reset"}),
               (std::vector<std::string>{"match_countout_reset()", "hud_countout_reset()"}));
-    EXPECT_EQ(int8_t(rig.h.read_u8(v::g::countout_count)), md::kCountoutCounts[1]);
-    EXPECT_EQ(rig.h.read_u32(v::g::countout_clock), 0u);
+    EXPECT_EQ(int8_t(rig.h.read_u8(data::countout_count)), md::kCountoutCounts[1]);
+    EXPECT_EQ(rig.h.read_u32(data::countout_clock), 0u);
 }
 
 TEST_F(MatchEnd, TheTimeLimitJudgesAtItsMinuteAndTheOpenClockWraps) {
     rules(0x100);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kIn, 100});
-    rig.h.write_u8(v::blk::time_limit_rule, 1); // one minute
+    rig.h.write_u8(game::data::time_limit_code, 1); // one minute
     clock(0, 59);
-    rig.h.write_u16(v::g::match_clock + clock_rec::frames, 28);
+    rig.h.write_u16(data::match_clock + clock_rec::frames, 28);
     EXPECT_EQ(call(match::match_check_time_limit), 0u);
     EXPECT_EQ(call(match::match_check_time_limit), 1u);
     EXPECT_EQ(records().at(0).flags, 0x104800u);
     EXPECT_EQ(rig.calls_of({"hud_clock_show"}).back(), "hud_clock_show(0,1)");
 
-    rig.h.write_u8(v::blk::time_limit_rule, 0);
+    rig.h.write_u8(game::data::time_limit_code, 0);
     clock(999, 59);
-    rig.h.write_u16(v::g::match_clock + clock_rec::frames, 29);
-    rig.h.write_u16(v::g::display_clock + clock_rec::minutes, 59);
-    rig.h.write_u16(v::g::display_clock + clock_rec::seconds, 59);
-    rig.h.write_u16(v::g::display_clock + clock_rec::frames, 29);
+    rig.h.write_u16(data::match_clock + clock_rec::frames, 29);
+    rig.h.write_u16(data::display_clock + clock_rec::minutes, 59);
+    rig.h.write_u16(data::display_clock + clock_rec::seconds, 59);
+    rig.h.write_u16(data::display_clock + clock_rec::frames, 29);
     rig.clear();
     EXPECT_EQ(call(match::match_check_time_limit), 0u);
-    EXPECT_EQ(rig.h.read_s16(v::g::match_clock), 1000);
+    EXPECT_EQ(rig.h.read_s16(data::match_clock), 1000);
     call(match::match_check_time_limit);
     for (int f = 0; f < 40; ++f) call(match::match_check_time_limit);
-    EXPECT_EQ(rig.h.read_s16(v::g::match_clock), 1000);
-    EXPECT_EQ(rig.h.read_s16(v::g::match_clock + clock_rec::seconds), 0);
+    EXPECT_EQ(rig.h.read_s16(data::match_clock), 1000);
+    EXPECT_EQ(rig.h.read_s16(data::match_clock + clock_rec::seconds), 0);
     EXPECT_EQ(rig.calls_of({"hud_clock_show"}).front(), "hud_clock_show(0,0)");
 }
 
@@ -537,7 +537,7 @@ TEST_F(MatchEnd, ATieByScoreGoesToSideAUpToDraw500) {
     rules(0x100 | 0x800);
     for (const uint32_t draw : {500u, 501u}) {
         SCOPED_TRACE(draw);
-        rig.h.write_u16(v::blk::result_index, 0);
+        rig.h.write_u16(game::data::match_record_index, 0);
         put(0, {1, 0x2 | kIn, 100, 60});
         put(1, {1, 0x2 | kIn, 110, 50});
         rig.fake(random_draw, [draw](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, draw); });
@@ -597,7 +597,7 @@ protected:
         rig.h.write_u16(v::blk::result_recs, uint16_t(minutes));
         rig.h.write_u16(v::blk::result_recs + 2, uint16_t(seconds));
         rig.h.write_u32(v::blk::result_recs + 8, flags);
-        rig.h.write_u16(v::blk::result_index, 1);
+        rig.h.write_u16(game::data::match_record_index, 1);
     }
     std::vector<uint32_t> side(uint32_t at) {
         std::vector<uint32_t> out;
@@ -606,11 +606,11 @@ protected:
     }
     std::vector<uint32_t> ratings() {
         std::vector<uint32_t> out;
-        for (uint32_t n = 0; n < 10; ++n) out.push_back(rig.h.read_u8(v::blk::ratings + n));
+        for (uint32_t n = 0; n < 10; ++n) out.push_back(rig.h.read_u8(game::data::result_counters + n));
         return out;
     }
     void stat(uint32_t slot, uint32_t entry, uint32_t word, uint32_t v) {
-        rig.h.write_u32(v::blk::slot_stats + 456 * slot + 8 * entry + 4 * word, v);
+        rig.h.write_u32(game::data::slot_stats + 456 * slot + 8 * entry + 4 * word, v);
     }
 };
 
@@ -662,13 +662,13 @@ TEST_F(MatchRating, SidesFromTheRecordOrFromHealthAndGauge) {
         for (uint32_t s = 0; s < 4; ++s) put(s, c.w[s]);
         record(c.flags);
         call(match::results_split_sides);
-        EXPECT_EQ(side(v::g::side_a), c.a);
-        EXPECT_EQ(side(v::g::side_b), c.b);
+        EXPECT_EQ(side(data::results_side_a), c.a);
+        EXPECT_EQ(side(data::results_side_b), c.b);
         uint32_t na = 0, nb = 0;
         for (uint32_t x : c.a) na += x != 255;
         for (uint32_t x : c.b) nb += x != 255;
-        EXPECT_EQ(int8_t(rig.h.read_u8(v::g::count_a)), int8_t(na));
-        EXPECT_EQ(int8_t(rig.h.read_u8(v::g::count_b)), int8_t(nb));
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::results_count_a)), int8_t(na));
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::results_count_b)), int8_t(nb));
     }
     // Statistics over side {2, 255} read wrestler 2 alone.
     rules(0x200);
@@ -677,7 +677,7 @@ TEST_F(MatchRating, SidesFromTheRecordOrFromHealthAndGauge) {
     record(0x14);
     call(match::results_split_sides);
     call(match::results_side_stat, {0});
-    EXPECT_EQ(rig.h.read_s16(v::g::stat_a), 77);
+    EXPECT_EQ(rig.h.read_s16(data::results_stat_a), 77);
 }
 
 TEST_F(MatchRating, WithNoRecordWrittenNothingBeforeTheRecordsIsRead) {
@@ -685,12 +685,12 @@ TEST_F(MatchRating, WithNoRecordWrittenNothingBeforeTheRecordsIsRead) {
     put(0, {1});
     put(1, {1});
     rig.h.write_u32(v::blk::result_recs - 4, 0x12); // where a record before the first would keep its flags
-    rig.h.write_u16(v::blk::result_index, 0);
+    rig.h.write_u16(game::data::match_record_index, 0);
     call(match::results_rate_match);
-    EXPECT_EQ(side(v::g::side_a), (std::vector<uint32_t>{255, 255, 255, 255}));
-    EXPECT_EQ(int8_t(rig.h.read_u8(v::g::count_a)), 0);
+    EXPECT_EQ(side(data::results_side_a), (std::vector<uint32_t>{255, 255, 255, 255}));
+    EXPECT_EQ(int8_t(rig.h.read_u8(data::results_count_a)), 0);
     // The empty sides average 0.
-    EXPECT_EQ(rig.h.read_u8(v::blk::ratings + 0), 0);
+    EXPECT_EQ(rig.h.read_u8(game::data::result_counters + 0), 0);
 }
 
 // One band per table: threshold 1000, base 3 n for table n, spread 4; the draws fixed at 9, so
@@ -714,8 +714,8 @@ TEST_F(MatchRating, TenBytesFromTheStatisticsAndTheBands) {
         put(3, {int16_t(team ? 1 : -1), 0, 90});
         rig.h.write_u16(wrestler(1) + v::kLastHitValue, 17);
         record(team ? 0x20C3 : 0x2021, 6, 0);
-        rig.h.write_u32(v::g::used_moves, 0x80000001u); // slot 0: 2 + 1 moves used
-        rig.h.write_u32(v::g::used_moves + 28, 0x1u);
+        rig.h.write_u32(data::used_moves_bitmap, 0x80000001u); // slot 0: 2 + 1 moves used
+        rig.h.write_u32(data::used_moves_bitmap + 28, 0x1u);
         stat(0, 3, 1, 4); // strikes received: slot 0 4, slot 1 10
         stat(1, 43, 1, 10);
         stat(0, 24, 1, 2); // grapples: 2 + 3
@@ -723,8 +723,8 @@ TEST_F(MatchRating, TenBytesFromTheStatisticsAndTheBands) {
         stat(0, 55, 0, 6);
         stat(0, 12, 0, 1);
         stat(0, 15, 0, 1);
-        rig.h.write_u16(v::g::action_tally, 5);
-        rig.h.write_u16(v::g::flagged_move_tally + 2, 2);
+        rig.h.write_u16(data::action_tally, 5);
+        rig.h.write_u16(data::flagged_move_tally + 2, 2);
         rig.clear();
         call(match::results_rate_match);
         const std::vector<uint32_t> got = ratings();
@@ -762,8 +762,8 @@ TEST_F(MatchRating, FuzzedBandsKeepEveryByteWithinItsCap) {
         for (uint32_t s = 0; s < 4; ++s) {
             put(s, {int16_t(gen() % 4 == 0 ? -1 : 1), gen() % 2 ? 0u : 0x100u, int16_t(any16()), int16_t(any16())});
             rig.h.write_u16(wrestler(s) + v::kLastHitValue, any16());
-            rig.h.write_u16(v::g::action_tally + 2 * s, any16());
-            rig.h.write_u16(v::g::flagged_move_tally + 2 * s, any16());
+            rig.h.write_u16(data::action_tally + 2 * s, any16());
+            rig.h.write_u16(data::flagged_move_tally + 2 * s, any16());
             for (uint32_t e : {3u, 12u, 15u, 24u, 55u}) stat(s, e, gen() % 2, gen());
         }
         record(gen(), int16_t(any16()), int16_t(gen() % 2));

@@ -12,7 +12,7 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kSlotStats = game::data::slot_stats, kSlotStatsBytes = 456, kEntryBytes = 8;
+constexpr uint32_t kSlotStatsBytes = 456, kEntryBytes = 8;
 constexpr int32_t kNone = 57, kCategories = 57;
 constexpr uint32_t kLastCategory = 0x37C;
 constexpr uint32_t kParamsStyle = 0x24, kParamsBytes = 0x28;
@@ -38,7 +38,9 @@ bool slot_of(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& sl
     slot = rdram_read_u8(rdram, w + wr::slot);
     return index_ok(routine, "wrestler slot", int32_t(slot), 4);
 }
-uint32_t entry(uint32_t slot, int32_t k) { return kSlotStats + kSlotStatsBytes * slot + kEntryBytes * uint32_t(k); }
+uint32_t entry(uint32_t slot, int32_t k) {
+    return game::data::slot_stats + kSlotStatsBytes * slot + kEntryBytes * uint32_t(k);
+}
 void bump(uint8_t* rdram, uint32_t at) {
     const uint32_t v = rd32(rdram, at);
     if (v != 0xFFFFFFFFu) wr32(rdram, at, v + 1);

@@ -17,8 +17,6 @@ constexpr uint32_t kHighExchange = 0x4, kHighHolds = kHighInHold, kHighStray = 0
                    kHighCameIn = 0x80000, kHighReaching = 0x100000;
 constexpr uint16_t kOptionNoTeam = 0x40;
 constexpr uint16_t kPressR = 0x0010, kPressCUp = 0x0008;
-constexpr uint32_t kHealthRef = data::start_health, kActiveTime = data::active_time, kStrayTime = data::stray_time;
-constexpr uint32_t kPostQuarters = data::team_post_quarters, kReachAlong = data::team_reach_along;
 constexpr int32_t kStrayFrames = 210, kActiveFrames = 2700, kHealthSwing = 50, kTagChance = 250;
 
 bool team_play(const uint8_t* rdram) {
@@ -129,7 +127,7 @@ void team_update_stray_flag::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!(action_of(rdram, w) == 9 && step_of(rdram, w) >= 4) && (low(rdram, w) & kLowApron)) {
         const uint32_t team = (rdram_read_u8(rdram, w + wr::slot) >> 1) & 1u;
         const int16_t q = s16(rdram, w + wr::ring_side);
-        const uint32_t entry = kPostQuarters + 4u * team;
+        const uint32_t entry = data::team_post_quarters + 4u * team;
         if (q == s16(rdram, entry) || q == s16(rdram, entry + 2)) {
             clear_stray(rdram, w);
             return set_result_u32(ctx, 0);
@@ -144,7 +142,7 @@ void wrestler_stray_timer::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!slot_of(rdram, w, "wrestler_stray_timer", slot)) return;
-    const uint32_t count = slot_table(kStrayTime, slot);
+    const uint32_t count = slot_table(data::stray_time, slot);
     if (high(rdram, w) & kHighStray) {
         const int16_t n = int16_t(s16(rdram, count) + 1);
         w16(rdram, count, n);
@@ -160,13 +158,13 @@ void team_active_time_tick::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!team_play(rdram) || !active(rdram, w) || !slot_of(rdram, w, "team_active_time_tick", slot)) return;
-    w16(rdram, slot_table(kActiveTime, slot), s16(rdram, slot_table(kActiveTime, slot)) + 1);
+    w16(rdram, slot_table(data::active_time, slot), s16(rdram, slot_table(data::active_time, slot)) + 1);
 }
 
 // (): every slot's starting health as its health reference
 void team_record_start_health::body(uint8_t* rdram, RegisterContext*) {
     for (uint32_t slot = 0; slot < 4; ++slot)
-        w16(rdram, slot_table(kHealthRef, slot), s16(rdram, wrestler(slot) + wr::max_health));
+        w16(rdram, slot_table(data::start_health, slot), s16(rdram, wrestler(slot) + wr::max_health));
 }
 
 // (wrestler) -> 1 when a CPU wrestler goes for the tag now
@@ -175,10 +173,10 @@ void team_cpu_wants_exchange::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     uint32_t slot;
     if (!(low(rdram, w) & kLowRing) || !team_play(rdram) || !slot_of(rdram, w, "team_cpu_wants_exchange", slot)) return;
-    int32_t swing = s16(rdram, slot_table(kHealthRef, slot)) - s16(rdram, w + wr::health);
+    int32_t swing = s16(rdram, slot_table(data::start_health, slot)) - s16(rdram, w + wr::health);
     if (swing < 0) swing = -swing;
     const uint32_t partner = wrestler(slot ^ 1);
-    const bool tired = s16(rdram, slot_table(kActiveTime, slot)) > kActiveFrames &&
+    const bool tired = s16(rdram, slot_table(data::active_time, slot)) > kActiveFrames &&
                        rdram_read_u8(rdram, partner + wr::slot) != 0xFF && (low(rdram, partner) & kLowApron);
     if (swing > kHealthSwing || tired) set_result_u32(ctx, call(rdram, ctx, random_chance, {uint32_t(kTagChance)}));
 }
@@ -200,7 +198,7 @@ void team_exchange_in_reach::body(uint8_t* rdram, RegisterContext* ctx) {
     const float dz = std::fabs(rdram_read_f32(rdram, a + wr::centre + 8) - rdram_read_f32(rdram, b + wr::centre + 8));
     const bool along_x = (side & 1) == 0;
     const double d1 = along_x ? dx : dz, d2 = along_x ? dz : dx;
-    set_result_u32(ctx, d1 < read_f64(rdram, kReachAlong) && d2 < 80.0 ? 1 : 0);
+    set_result_u32(ctx, d1 < read_f64(rdram, data::team_reach_along) && d2 < 80.0 ? 1 : 0);
 }
 
 // (wrestler) -> 1 when an apron partner entered the ring or reached for the tag
@@ -311,8 +309,8 @@ void team_take_over::body(uint8_t* rdram, RegisterContext* ctx) {
     set_low(rdram, w, kLowActive);
     clear_low(rdram, p, kLowActive);
     set_high(rdram, p, kHighCameIn);
-    w16(rdram, slot_table(kHealthRef, slot), s16(rdram, w + wr::health));
-    w16(rdram, slot_table(kActiveTime, slot), 0);
+    w16(rdram, slot_table(data::start_health, slot), s16(rdram, w + wr::health));
+    w16(rdram, slot_table(data::active_time, slot), 0);
     // In a team of one CPU and one pad wrestler the pad takes the incoming one.
     if ((low(rdram, w) ^ low(rdram, p)) & kLowCpu) {
         clear_low(rdram, w, kLowCpu);

@@ -62,11 +62,11 @@ void no_input(uint8_t* rdram) {
 
 // Every wrestler one frame on
 void wrestlers_update_all::body(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u8(rdram, flow::freeze) != 0) return;
+    if (rdram_read_u8(rdram, data::match_freeze) != 0) return;
     call(rdram, ctx, wrestler_copy_part_vectors);
     for (uint32_t s = 0; s < 4; ++s) wr32(rdram, wrestler(s) + wr::flags_low, low(rdram, s) & ~kLowUpdated);
 
-    const uint32_t start = rdram_read_u8(rdram, flow::start_slot);
+    const uint32_t start = rdram_read_u8(rdram, data::update_start_slot);
     // Holders first, each followed by the wrestlers it holds.
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t s = (start + i) & 3u;
@@ -98,10 +98,11 @@ void wrestlers_update_all::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, wrestler_measure_to, {wrestler(s), wrestler(uint32_t(target)), angle, 0});
         call(rdram, ctx, wrestler_turn_toward, {wrestler(s), rd32(rdram, angle), kFacingTurn, 0, 0, 0});
     }
-    rdram_write_u8(rdram, flow::start_slot, uint8_t((start + 1) & 3u));
+    rdram_write_u8(rdram, data::update_start_slot, uint8_t((start + 1) & 3u));
     call(rdram, ctx, props_move_loose);
     call(rdram, ctx, props_apply_requests);
-    for (uint32_t s = 0; s < 4; ++s) rdram_write_u8(rdram, kHumanSlots + s, (low(rdram, s) & kLowCpu) ? 0 : 1);
+    for (uint32_t s = 0; s < 4; ++s)
+        rdram_write_u8(rdram, game::data::human_slot_flags + s, (low(rdram, s) & kLowCpu) ? 0 : 1);
     call(rdram, ctx, wrestler_motion_tick_all);
 }
 
@@ -179,13 +180,13 @@ void wrestler_map_buttons::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t bit = physical_button(rdram_read_u8(rdram, setup::button_maps + 8 * port + i));
         covered |= bit;
         if (bit != 0 && (word & bit)) {
-            out |= rdram_read_u16(rdram, flow_tab::logical_buttons + 2 * i);
+            out |= rdram_read_u16(rdram, data::logical_button_table + 2 * i);
             word = uint16_t(word & ~bit);
             rdram_write_u16(rdram, at, word);
         }
     }
     if (word & uint16_t(~covered) & kRemappable)
-        out |= rdram_read_u16(rdram, flow_tab::logical_buttons + 2 * kAssignments);
+        out |= rdram_read_u16(rdram, data::logical_button_table + 2 * kAssignments);
     rdram_write_u16(rdram, at, out);
 }
 

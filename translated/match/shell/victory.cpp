@@ -19,20 +19,21 @@ int8_t s8(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a); }
 uint32_t low(const uint8_t* rdram, uint32_t slot) { return rdram_read_u32(rdram, wrestler(slot) + wr::flags_low); }
 void set_low(uint8_t* rdram, uint32_t slot, uint32_t v) { rdram_write_u32(rdram, wrestler(slot) + wr::flags_low, v); }
 bool has_character(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::character) != -1; }
-uint16_t rules(const uint8_t* rdram) { return rdram_read_u16(rdram, blk::rule_flags); }
-uint16_t options(const uint8_t* rdram) { return rdram_read_u16(rdram, blk::option_flags); }
-uint32_t pin_clock(uint32_t slot) { return g::pin_clocks + g::kClockBytes * slot; }
+uint16_t rules(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::rule_flags); }
+uint16_t options(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::option_flags); }
+uint32_t pin_clock(uint32_t slot) { return data::pin_clocks + g::kClockBytes * slot; }
 
 // The first fight frame: the time check has ticked the match clock once. A rule outside its
 // table is told then, once a match, rather than every frame.
 bool first_fight_frame(const uint8_t* rdram) {
-    return s16(rdram, g::match_clock + clock_rec::minutes) == 0 &&
-           s16(rdram, g::match_clock + clock_rec::seconds) == 0 && s16(rdram, g::match_clock + clock_rec::frames) <= 1;
+    return s16(rdram, data::match_clock + clock_rec::minutes) == 0 &&
+           s16(rdram, data::match_clock + clock_rec::seconds) == 0 &&
+           s16(rdram, data::match_clock + clock_rec::frames) <= 1;
 }
 
 // The count-out's start count by the rule; false for a rule outside the table.
 bool countout_start(const uint8_t* rdram, int8_t& start) {
-    const int8_t rule = s8(rdram, blk::countout_rule);
+    const int8_t rule = s8(rdram, game::data::setting6_code);
     if (rule < 0 || uint32_t(rule) >= tab::kCountoutRules) return false;
     start = s8(rdram, tab::countout_starts + uint32_t(rule));
     return true;
@@ -125,7 +126,7 @@ void match_end_from_pause::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t none = frame.at(0);
     rdram_write_u32(rdram, none, 0xFFFFFFFFu);
     call(rdram, ctx, match_end_fall, {none, none, kMatchOver | kNoDecision});
-    w16(rdram, g::ended_from_pause, 1);
+    w16(rdram, data::ended_from_pause, 1);
 }
 
 // -> 1 when a pinfall ended the match
@@ -135,7 +136,7 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
     if (pinned == -1) {
         int8_t start;
         // A pin count starts only while no count-out count runs (a rule without a count runs none).
-        if (countout_start(rdram, start) && s8(rdram, g::countout_count) != start) return;
+        if (countout_start(rdram, start) && s8(rdram, data::countout_count) != start) return;
         for (uint32_t s = 0; s < 4; ++s) {
             if (has_character(rdram, s) && (low(rdram, s) & kLowPinned)) {
                 rdram_write_u8(rdram, g::pin_slot, uint8_t(s));
@@ -159,7 +160,7 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
         // Counts past 3 (a fall that let the match go on) have no sound.
         if (health < 50 && index_ok("match_check_pin", "count", count, tab::kPinSounds))
             call(rdram, ctx, game::sfx_play_for_wrestler,
-                 {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
+                 {s, rdram_read_u32(rdram, data::pin_sound_table + 4 * uint32_t(count))});
         if (count != 3) return set_result_u32(ctx, 0);
         if (wrestler_out(rdram, ctx, s)) {
             end_single_fall(rdram, ctx, s, kMatchOver | kPinfall);
@@ -186,7 +187,7 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> 1 when the count-out's judgement ended the match
 void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
-    const int8_t rule = s8(rdram, blk::countout_rule);
+    const int8_t rule = s8(rdram, game::data::setting6_code);
     if (rule == 0 || (options(rdram) & kOptionNoCountout) || s8(rdram, g::pin_slot) != -1) return;
     int8_t start;
     if (!countout_start(rdram, start)) {
@@ -207,13 +208,13 @@ void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, match_countout_reset);
         return set_result_u32(ctx, 0);
     }
-    call(rdram, ctx, match::match_clock_tick, {g::countout_clock, kClockRate});
-    const int8_t left = s8(rdram, g::countout_count);
+    call(rdram, ctx, match::match_clock_tick, {data::countout_clock, kClockRate});
+    const int8_t left = s8(rdram, data::countout_count);
     const int16_t interval = left > 5 ? 2 : left >= 3 ? 3 : 4;
-    if (s16(rdram, g::countout_clock + clock_rec::seconds) != interval) return set_result_u32(ctx, 0);
+    if (s16(rdram, data::countout_clock + clock_rec::seconds) != interval) return set_result_u32(ctx, 0);
     const int8_t now = int8_t(left - 1);
-    rdram_write_u8(rdram, g::countout_count, uint8_t(now));
-    call(rdram, ctx, match::match_clock_set, {g::countout_clock, 0, 0});
+    rdram_write_u8(rdram, data::countout_count, uint8_t(now));
+    call(rdram, ctx, match::match_clock_set, {data::countout_clock, 0, 0});
     call(rdram, ctx, match::hud_digit_count_show, {uint32_t(int32_t(start) - int32_t(now))});
     // A count already at or below 0 (a rule that counts none) is out too, rather than counting
     // on round the byte.
@@ -223,10 +224,10 @@ void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // -> 1 when the time limit's judgement ended the match
 void match_check_time_limit::body(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, match::match_clock_tick, {g::match_clock, kClockRate});
-    call(rdram, ctx, match::match_clock_tick, {g::display_clock, kClockRate});
+    call(rdram, ctx, match::match_clock_tick, {data::match_clock, kClockRate});
+    call(rdram, ctx, match::match_clock_tick, {data::display_clock, kClockRate});
     set_result_u32(ctx, 0);
-    const int8_t rule = s8(rdram, blk::time_limit_rule);
+    const int8_t rule = s8(rdram, game::data::time_limit_code);
     const auto show = [&](uint32_t clock) {
         call(rdram, ctx, match::hud_clock_show,
              {uint32_t(int32_t(s16(rdram, clock + clock_rec::seconds))),
@@ -238,16 +239,17 @@ void match_check_time_limit::body(uint8_t* rdram, RegisterContext* ctx) {
                          "[krv][match] match_check_time_limit: time-limit rule %d has no limit; the match has none\n",
                          rule);
     } else if (rule != 0) {
-        show(g::match_clock);
-        if (s16(rdram, g::match_clock + clock_rec::minutes) != s8(rdram, tab::time_limits + uint32_t(rule))) return;
+        show(data::match_clock);
+        if (s16(rdram, data::match_clock + clock_rec::minutes) != s8(rdram, data::time_limit_table + uint32_t(rule)))
+            return;
         call(rdram, ctx, match_judge, {kTimeLimit});
         return;
     }
-    if (s16(rdram, g::match_clock + clock_rec::minutes) >= 1000)
-        call(rdram, ctx, match::match_clock_set, {g::match_clock, 1000, 0});
-    if (s16(rdram, g::display_clock + clock_rec::minutes) >= 60)
-        call(rdram, ctx, match::match_clock_set, {g::display_clock, 0, 0});
-    show(g::display_clock);
+    if (s16(rdram, data::match_clock + clock_rec::minutes) >= 1000)
+        call(rdram, ctx, match::match_clock_set, {data::match_clock, 1000, 0});
+    if (s16(rdram, data::display_clock + clock_rec::minutes) >= 60)
+        call(rdram, ctx, match::match_clock_set, {data::display_clock, 0, 0});
+    show(data::display_clock);
     set_result_u32(ctx, 0);
 }
 
@@ -275,7 +277,7 @@ void match_check_flag_defeat::body(uint8_t* rdram, RegisterContext* ctx) {
 void match_end_fall::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t winners = gpr_u32(ctx, reg::a0), losers = gpr_u32(ctx, reg::a1);
     uint32_t flags = gpr_u32(ctx, reg::a2);
-    const int16_t n = s16(rdram, blk::result_index);
+    const int16_t n = s16(rdram, game::data::match_record_index);
     // Room for four records: a fifth would overwrite the count and the rule words after them.
     const bool recorded = n >= 0 && uint32_t(n) < blk::kResultRecs;
     const uint32_t rec = blk::result_recs + blk::kResultRecBytes * uint32_t(recorded ? n : 0);
@@ -283,8 +285,8 @@ void match_end_fall::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool have_winner = list_slot(rdram, winners, 0, first_winner),
                have_loser = list_slot(rdram, losers, 0, first_loser);
     if (recorded) {
-        w16(rdram, rec + result_rec::minutes, s16(rdram, g::match_clock + clock_rec::minutes));
-        w16(rdram, rec + result_rec::seconds, s16(rdram, g::match_clock + clock_rec::seconds));
+        w16(rdram, rec + result_rec::minutes, s16(rdram, data::match_clock + clock_rec::minutes));
+        w16(rdram, rec + result_rec::seconds, s16(rdram, data::match_clock + clock_rec::seconds));
         w16(rdram, rec + result_rec::loser_move, have_loser ? s16(rdram, wrestler(first_loser) + kLastHitMove) : -1);
     } else {
         std::fprintf(stderr, "[krv][match] match_end_fall: fall %d finds the four result records full; not recorded\n",
@@ -296,24 +298,25 @@ void match_end_fall::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t win_sum = 0, lose_sum = 0, win_n = 0, lose_n = 0;
     uint32_t slot;
     for (uint32_t i = 0; i < 2 && list_slot(rdram, winners, i, slot); ++i, ++win_n) {
-        flags |= rdram_read_u16(rdram, tab::win_bits + 2 * slot);
+        flags |= rdram_read_u16(rdram, data::win_bit_table + 2 * slot);
         set_low(rdram, slot, low(rdram, slot) | kLowWinner);
         win_sum += s16(rdram, wrestler(slot) + wr::health);
     }
     for (uint32_t i = 0; i < 3 && list_slot(rdram, losers, i, slot); ++i, ++lose_n) {
-        flags |= rdram_read_u16(rdram, tab::lose_bits + 2 * slot);
+        flags |= rdram_read_u16(rdram, data::lose_bit_table + 2 * slot);
         set_low(rdram, slot, (low(rdram, slot) | kLowEliminated) & ~kLowActive);
         lose_sum += s16(rdram, wrestler(slot) + wr::health);
     }
-    rdram_write_u32(rdram, blk::result_flags, flags);
+    rdram_write_u32(rdram, game::data::result_word, flags);
     if (win_n != 0) win_sum /= win_n;
     if (lose_n != 0) lose_sum /= lose_n;
     if (recorded) rdram_write_u32(rdram, rec + result_rec::flags, flags);
     call(rdram, ctx, match_result_debug);
     int32_t margin = win_sum - lose_sum;
     if (margin < 0) margin = 0;
-    w16(rdram, g::results_margin, trunc_to_int(double(margin) / read_f64(rdram, tab::margin_scale) * 100.0));
-    if (recorded) w16(rdram, blk::result_index, n + 1);
+    w16(rdram, data::results_margin,
+        trunc_to_int(double(margin) / read_f64(rdram, data::results_margin_scale) * 100.0));
+    if (recorded) w16(rdram, game::data::match_record_index, n + 1);
     call(rdram, ctx, match::hud_result_show, {flags});
 }
 
@@ -338,6 +341,8 @@ void match_wrestler_out::body(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // Reads the result flags, nothing more
-void match_result_debug::body(uint8_t* rdram, RegisterContext*) { (void)rdram_read_u32(rdram, blk::result_flags); }
+void match_result_debug::body(uint8_t* rdram, RegisterContext*) {
+    (void)rdram_read_u32(rdram, game::data::result_word);
+}
 
 } // namespace match
