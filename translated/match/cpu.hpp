@@ -29,7 +29,8 @@ struct Cpu {
     RegisterContext* ctx;
     uint32_t self, opp, a;
     Cpu(uint8_t* r, RegisterContext* c)
-        : rdram(r), ctx(c), self(rd32(r, ai::self)), opp(rd32(r, ai::opponent)), a(rd32(r, ai::current)) {}
+        : rdram(r), ctx(c), self(rd32(r, data::ai_self)), opp(rd32(r, data::ai_opponent)),
+          a(rd32(r, data::ai_current)) {}
 
     int16_t f16(uint32_t off) const { return rdram_read_s16(rdram, a + off); }
     void set16(uint32_t off, int32_t v) { rdram_write_u16(rdram, a + off, uint16_t(v)); }
@@ -122,7 +123,8 @@ struct Cpu {
     // The team-match condition: the tag rule without four in the ring, and this CPU the waiting member.
     bool waiting_member() const {
         return (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTeam) != 0 &&
-               (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kLowActive) == 0;
+               (rdram_read_u16(rdram, game::data::option_flags) & kOptionFourInRing) == 0 &&
+               (low(self) & kLowActive) == 0;
     }
 
     // A record's slot byte as an index 0..3; any other value is refused with a line.

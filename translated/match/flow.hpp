@@ -1,4 +1,4 @@
-// The match flow: the start of a match from the front end's set-up block, the phase machine from
+// The match flow: the start of a match from the front end's set-up block, the data::match_phase machine from
 // the opening pause to the results, the per-frame wrestler update with its input from the pads or
 // the CPU AI, the AI record and its dispatch, and the presentation of the wrestlers before the
 // fight: their globals and the overlay-data tables they read.
@@ -13,10 +13,6 @@ namespace match {
 
 // ---- the set-up block: what the match start reads and the results write back ----
 namespace setup {
-constexpr uint32_t slot_attrs = game::data::slot_attr, slot_stats = game::data::slot_stats,
-                   result_ratings = game::data::result_counters, button_maps = game::data::slot_option_rec,
-                   result_index = game::data::match_record_index, option_flags = game::data::option_flags,
-                   countout_rule = game::data::setting6_code, cpu_levels = game::data::slot_cpu_level;
 constexpr uint32_t kSlotStatsBytes = 456, kResultRatings = 10;
 } // namespace setup
 constexpr uint16_t kRuleSingles = 0x0100, kRuleTeam = 0x0200, kRuleEveryone = 0x0400;
@@ -24,7 +20,6 @@ constexpr uint16_t kOptionFourInRing = 0x0040;
 
 // ---- the flow's globals ----
 namespace flow {
-constexpr uint32_t phase = data::match_phase; // u8
 // Per-slot state the match start sets.
 constexpr uint32_t tallies[4] = {data::slot_tally_a, data::slot_tally_b, data::slot_tally_c,
                                  data::slot_tally_d}; // s16 per slot
@@ -38,10 +33,8 @@ constexpr uint32_t kResultMatchOver = 0x00100000;
 
 // ---- overlay-data tables ----
 namespace flow_tab {
-constexpr uint32_t char_file_bases = data::char_file_base_tables,
-                   kVariants = 8; // u32 per costume variant, up to the next table
-constexpr uint32_t win_bits = data::win_bit_table, lose_bits = data::lose_bit_table; // u16 per slot
-constexpr uint32_t kCountoutRules = 4;                                               // s8
+constexpr uint32_t kVariants = 8;      // u32 per costume variant, up to the next table
+constexpr uint32_t kCountoutRules = 4; // s8
 } // namespace flow_tab
 
 // ---- the CPU AI ----
@@ -55,7 +48,6 @@ constexpr uint32_t mode = 0x00, state = 0x02, step = 0x04, held = 0x06, pressed 
                    dist_seen = 0x30, rel = 0x34, corner_dist = 0x44, flags = 0x54;
 } // namespace ai_rec
 namespace ai {
-constexpr uint32_t self = data::ai_self, opponent = data::ai_opponent, current = data::ai_current;
 constexpr uint32_t kStates = 51; // up to the value table that follows it
 constexpr uint32_t kPlaceBits = 0x01FF0000, kStateSetClears = 0x7;
 // Passes of one wrestler's AI in one frame before the rest waits for the next frame.

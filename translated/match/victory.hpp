@@ -15,7 +15,7 @@ namespace victory {
 
 // The set-up block: the records of the falls and what the rules say.
 namespace blk {
-constexpr uint32_t result_recs = game::data::match_record, kResultRecBytes = 12, kResultRecs = 4;
+constexpr uint32_t kResultRecBytes = 12, kResultRecs = 4;
 constexpr uint32_t kSlotStatsBytes = 456;
 constexpr uint32_t kRatings = 10;
 } // namespace blk
@@ -37,7 +37,6 @@ constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, k
 
 // Globals of the overlay.
 namespace g {
-constexpr uint32_t pin_count_shown = data::pin_count_shown, pin_slot = data::pin_slot; // s8
 constexpr uint32_t kClockBytes = 6;
 // The rating's scratch.
 constexpr uint32_t kUsedMovesBytes = 32; // four 64-bit words per slot
@@ -45,7 +44,7 @@ constexpr uint32_t kUsedMovesBytes = 32; // four 64-bit words per slot
 
 // Overlay-data tables.
 namespace tab {
-constexpr uint32_t countout_starts = data::countout_start_table, kCountoutRules = 4; // s8
+constexpr uint32_t kCountoutRules = 4; // s8
 // u32 by the number outside, 0..3: the pin sounds follow.
 constexpr uint32_t kCountoutNoneBits = 4;
 constexpr uint32_t kPinSounds = 4;      // u32 by count

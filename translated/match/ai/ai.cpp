@@ -156,7 +156,7 @@ uint32_t pick_entry(const uint8_t* rdram, uint32_t table, uint32_t bytes, int32_
 void ai_init_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "ai_init_slot", "slot", 4, slot)) return;
-    const uint32_t level_at = setup::cpu_levels + 2 * slot;
+    const uint32_t level_at = game::data::slot_cpu_level + 2 * slot;
     if (s16(rdram, level_at) < 0 || s16(rdram, level_at) > 2) w16(rdram, level_at, kDefaultLevel);
     const int16_t level = s16(rdram, level_at);
     const uint32_t a = ai_rec_of(slot);
@@ -174,9 +174,9 @@ void ai_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     const int8_t s = rdram_read_s8(rdram, data::act_input_current), o = rdram_read_s8(rdram, data::act_input_opponent);
     if (!index_ok("ai_dispatch", "current slot", s, 4) || !index_ok("ai_dispatch", "opponent slot", o, 4)) return;
     const uint32_t self = wrestler(uint32_t(s)), opp = wrestler(uint32_t(o)), a = ai_rec_of(uint32_t(s));
-    wr32(rdram, ai::self, self);
-    wr32(rdram, ai::opponent, opp);
-    wr32(rdram, ai::current, a);
+    wr32(rdram, data::ai_self, self);
+    wr32(rdram, data::ai_opponent, opp);
+    wr32(rdram, data::ai_current, a);
     // Every move ends in the neutral state, which nothing but a button leaves, while the choice
     // acts only from the standing actions and the behaviours wait for action 1 after a move: a
     // CPU wrestler resting in the neutral state stands in action 1 (the same state by the action
@@ -233,17 +233,17 @@ void ai_action_class::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_set_state::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t state = arg_s16(ctx, reg::a0);
     if (!index_ok("ai_set_state", "AI state", state, ai::kStates)) return;
-    const uint32_t a = rd32(rdram, ai::current);
+    const uint32_t a = rd32(rdram, data::ai_current);
     w16(rdram, a + ar::state, state);
     w16(rdram, a + ar::step, 0);
-    w16(rdram, a + ar::seen_action, s16(rdram, rd32(rdram, ai::opponent) + wr::action));
+    w16(rdram, a + ar::seen_action, s16(rdram, rd32(rdram, data::ai_opponent) + wr::action));
     wr32(rdram, a + ar::flags, rd32(rdram, a + ar::flags) & ~ai::kStateSetClears);
 }
 
 // (state): as ai_set_state, and the new state's behaviour runs in this frame
 void ai_set_state_now::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, ai_set_state, {uint32_t(arg_s16(ctx, reg::a0))});
-    const uint32_t self = rd32(rdram, ai::self);
+    const uint32_t self = rd32(rdram, data::ai_self);
     wr32(rdram, self + wr::flags_low, rd32(rdram, self + wr::flags_low) | kLowActionChanged);
 }
 
@@ -255,7 +255,7 @@ void ai_pick_state::body(uint8_t* rdram, RegisterContext* ctx) {
     if (e == 0) return;
     const uint16_t bits = rdram_read_u16(rdram, e + 4);
     call(rdram, ctx, ai_set_state, {uint32_t(int32_t(s16(rdram, e + 2)))});
-    const uint32_t a = rd32(rdram, ai::current);
+    const uint32_t a = rd32(rdram, data::ai_current);
     wr32(rdram, a + ar::flags, rd32(rdram, a + ar::flags) | bits);
 }
 
@@ -272,7 +272,7 @@ void ai_pick_value::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_perceive::body(uint8_t* rdram, RegisterContext* ctx) {
     const float x = fpr_f32(ctx, 12), k = fpr_f32(ctx, 14);
     const float band_cap = x * k;
-    const int16_t skill = s16(rdram, rd32(rdram, ai::current) + ar::skill);
+    const int16_t skill = s16(rdram, rd32(rdram, data::ai_current) + ar::skill);
     const double e = 1.0 - double(skill) / read_f64(rdram, data::ai_skill_divisor);
     double band = e * double(x);
     if (band > double(band_cap)) band = double(band_cap);
@@ -291,7 +291,8 @@ void ai_quadrant::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // The seven perceived values and the place pair of the current AI record
 void ai_measure_perceived::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t self = rd32(rdram, ai::self), opp = rd32(rdram, ai::opponent), a = rd32(rdram, ai::current);
+    const uint32_t self = rd32(rdram, data::ai_self), opp = rd32(rdram, data::ai_opponent),
+                   a = rd32(rdram, data::ai_current);
     struct Seen {
         uint32_t field, source, cap;
     };
@@ -313,7 +314,7 @@ void ai_measure_perceived::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> the direction buttons of the octant from the opponent to the CPU wrestler
 void ai_pair_octant_buttons::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, vec_direction_octant,
-         {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
+         {rd32(rdram, data::ai_self) + wr::centre, rd32(rdram, data::ai_opponent) + wr::centre});
     set_result_u32(ctx, rdram_read_u16(rdram, data::dir8_button_table + 2 * (result(ctx) & 7u)));
 }
 

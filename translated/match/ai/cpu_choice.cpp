@@ -22,7 +22,7 @@ bool retarget_to_partner(Cpu& c) {
     rdram_write_u8(c.rdram, c.self + wr::target, partner);
     return partner == c.slot(c.opp);
 }
-bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, setup::countout_rule) != 0; }
+bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, game::data::setting6_code) != 0; }
 int8_t counts_to_go(const uint8_t* rdram) { return rdram_read_s8(rdram, data::countout_count); }
 bool c_right_or_team(uint8_t* rdram, RegisterContext* ctx) {
     return acted(rdram, ctx, ai_try_press_c_right) || acted(rdram, ctx, ai_try_team_press);
@@ -223,7 +223,7 @@ void ai_try_team_press::body(uint8_t* rdram, RegisterContext* ctx) {
     bool press = false;
     const uint8_t target = rdram_read_u8(rdram, c.self + wr::target);
     if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTeam) &&
-        !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) && target < 4) {
+        !(rdram_read_u16(rdram, game::data::option_flags) & kOptionFourInRing) && target < 4) {
         const uint32_t own = c.low(c.self), t = c.low(wrestler(target));
         press = ((own & kLowApron) && !(own & kLowActive) && (t & kLowApron) && !(t & kLowActive)) ||
                 ((own & kLowRing) && (own & kLowActive) && !(t & kLowActive) && !(t & kLowRing));

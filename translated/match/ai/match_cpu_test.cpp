@@ -34,9 +34,9 @@ protected:
             rig.h.write_u32(wrestler(s) + wr::flags_low, 0x4);
         }
         for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(data::dir8_button_table + 2 * i, kDir8[i]);
-        rig.h.write_u32(ai::self, kSelf);
-        rig.h.write_u32(ai::opponent, kOpp);
-        rig.h.write_u32(ai::current, kAi);
+        rig.h.write_u32(data::ai_self, kSelf);
+        rig.h.write_u32(data::ai_opponent, kOpp);
+        rig.h.write_u32(data::ai_current, kAi);
         rig.h.write_u16(kAi + ar::skill, 500);
         rig.h.write_u16(kAi + ar::own_class, 1);
         rig.h.write_u32(kAi + ar::flags, 0x00010000);
@@ -379,7 +379,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
                 rig.h.write_u8(w + wr::slot, uint8_t(s));
                 rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
                 rig.h.write_u8(w + cpu::kPartner, uint8_t(s ^ 1));
-                rig.h.write_u16(setup::cpu_levels + 2 * s, uint16_t(s % 3));
+                rig.h.write_u16(game::data::slot_cpu_level + 2 * s, uint16_t(s % 3));
                 rig.h.call(ai_init_slot, {int32_t(s)});
             }
             for (int frame = 0; frame < 150; ++frame) {

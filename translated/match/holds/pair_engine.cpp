@@ -13,8 +13,6 @@ namespace {
 using namespace states;
 
 // Per-slot counters (s16 each).
-constexpr uint32_t kHoldsEntered = data::slot_tally_a, kBreaksFree = data::slot_tally_b,
-                   kOverrunFrames = data::hold_overrun_frames, kTickFrames = data::hold_tick_frames;
 constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000;
 constexpr uint32_t kLowBreakable = 0x400;
 constexpr uint16_t kOptionStruggle = 0x20, kOptionRopeBreaks = 0x2;
@@ -127,18 +125,18 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
             motion = animation(rdram, ctx, o, 1);
         }
         set_motion(rdram, ctx, w, motion, 1);
-        w16(rdram, kTickFrames + 2 * slot, 0);
-        w16(rdram, kOverrunFrames + 2 * slot, 0);
+        w16(rdram, data::hold_tick_frames + 2 * slot, 0);
+        w16(rdram, data::hold_overrun_frames + 2 * slot, 0);
         int32_t time;
         if (!option(rdram, kOptionStruggle)) {
             time = kStruggleOff;
         } else if (low(rdram, w) & kLowFloor) {
             time = kStruggleFloor;
         } else {
-            add_to(rdram, kHoldsEntered, slot, 1);
+            add_to(rdram, data::slot_tally_a, slot, 1);
             time = int32_t(call(rdram, ctx, act_recovery_time, {w, o, 1}));
             const bool leads_by_70 = s16(rdram, o + wr::gauge) - s16(rdram, w + wr::gauge) >= 70;
-            if (s16(rdram, kBreaksFree + 2 * slot) < 2 &&
+            if (s16(rdram, data::slot_tally_b + 2 * slot) < 2 &&
                 (!leads_by_70 || int32_t(call(rdram, ctx, wrestler_get_health, {w})) > 0) && time > kStruggleCap)
                 time = kStruggleCap;
             const bool partner_rule = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
@@ -167,10 +165,10 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
             damage(rdram, ctx, w, w, o);
         }
         if (action == kActionHoldTicks) {
-            add_to(rdram, kTickFrames, slot, 1);
-            if (s16(rdram, kTickFrames + 2 * slot) > 30) {
+            add_to(rdram, data::hold_tick_frames, slot, 1);
+            if (s16(rdram, data::hold_tick_frames + 2 * slot) > 30) {
                 damage(rdram, ctx, o, o, w);
-                w16(rdram, kTickFrames + 2 * slot, 0);
+                w16(rdram, data::hold_tick_frames + 2 * slot, 0);
             }
         }
         const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
@@ -182,7 +180,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         if (sub_state(rdram, o) & kAnyBit) clear_low(rdram, w, kLowBreakable);
         const uint16_t b = sub_state(rdram, o);
         if (b & kReleasing) {
-            if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
+            if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, data::slot_tally_b, slot, 1);
             const int32_t motion = action == kActionHoldTaken ? s16(rdram, o + wr::motion) + 1
                                                               : animation(rdram, ctx, o,
                                                                           (b & kThirdRelease) ? 7
@@ -191,7 +189,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
             set_motion(rdram, ctx, w, motion, 6);
             set_phase(rdram, w, 2);
         }
-        if (motion_over(rdram, w)) add_to(rdram, kOverrunFrames, slot, 1);
+        if (motion_over(rdram, w)) add_to(rdram, data::hold_overrun_frames, slot, 1);
         return;
     }
     case 2:

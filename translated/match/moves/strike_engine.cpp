@@ -242,7 +242,7 @@ void act_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, d + kCounterWord, found);
             const int8_t slot = rdram_read_s8(rdram, d + wr::slot);
             if (!(found & 0x17C) && index_ok("act_try_counter", "wrestler slot", slot, 4)) {
-                const uint32_t at = setup::slot_stats + setup::kSlotStatsBytes * uint32_t(slot) + 8 * 36 + 4;
+                const uint32_t at = game::data::slot_stats + setup::kSlotStatsBytes * uint32_t(slot) + 8 * 36 + 4;
                 if (rd32(rdram, at) != 0xFFFFFFFFu) wr32(rdram, at, rd32(rdram, at) + 1);
             }
         }

@@ -73,7 +73,7 @@ void presentation_wait_step::body(uint8_t* rdram, RegisterContext* ctx) {
         if (e & kIntroDone) {
             call(rdram, ctx, wrestler_init_hit_radii, {w});
             const bool teams = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTeam) != 0 &&
-                               (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0;
+                               (rdram_read_u16(rdram, game::data::option_flags) & kOptionFourInRing) == 0;
             if (teams && (slot == 1 || slot == 3)) {
                 set_action(rdram, ctx, w, kActionToApron);
             } else {

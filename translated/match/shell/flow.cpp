@@ -56,7 +56,7 @@ void load_file(uint8_t* rdram, RegisterContext* ctx, uint32_t info, uint32_t fil
 uint32_t first_file(const uint8_t* rdram, int32_t selection, uint32_t slot) {
     const int32_t c = (selection & 0xFF) - 1;
     const uint32_t v = uint32_t(selection & 0xF00) >> 8;
-    const uint32_t list = v < flow_tab::kVariants ? rd32(rdram, flow_tab::char_file_bases + 4 * v) : 0;
+    const uint32_t list = v < flow_tab::kVariants ? rd32(rdram, data::char_file_base_tables + 4 * v) : 0;
     if (c < 0 || v >= flow_tab::kVariants || game::rdram_room(list + 2 * uint32_t(c)) < 2) {
         std::fprintf(stderr, "[krv][match] slot %u: selection %08X names no character's files; none loaded\n", slot,
                      uint32_t(selection));
@@ -85,14 +85,14 @@ void update_all(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, wrestle
 void fight_starts(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, data::intro_flags, rdram_read_u16(rdram, data::intro_flags) | kIntroFightStarted);
     call(rdram, ctx, hud_banner_show, {kBannerFightStarts});
-    rdram_write_u8(rdram, flow::phase, 5);
+    rdram_write_u8(rdram, data::match_phase, 5);
 }
 
 // The lasting values of each wrestler back into its slot's attribute bytes: the inverse of the
 // copy the match start makes.
 void copy_back(uint8_t* rdram) {
     for (uint32_t s = 0; s < 4; ++s) {
-        const uint32_t w = wrestler(s), a = setup::slot_attrs + 8 * s;
+        const uint32_t w = wrestler(s), a = game::data::slot_attr + 8 * s;
         rdram_write_u8(rdram, a + 0, uint8_t(s16(rdram, w + wr::health)));
         rdram_write_u8(rdram, a + 1, rdram_read_u8(rdram, w + wr::body_parts + 0));
         rdram_write_u8(rdram, a + 2, rdram_read_u8(rdram, w + wr::body_parts + 2));
@@ -114,7 +114,7 @@ void copy_back(uint8_t* rdram) {
 void match_load_wrestler_data::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, data::match_freeze, 0);
     rdram_write_u8(rdram, data::match_state_flags, 0);
-    rdram_write_u8(rdram, flow::phase, 0);
+    rdram_write_u8(rdram, data::match_phase, 0);
     StackFrame frame = StackFrame::with_records(ctx, game::asset_rec::kBytes);
     const uint32_t info = frame.at(0);
     load_file(rdram, ctx, info, flow::kSharedMoveFile, data::shared_move_file, kSharedMoveRoom);
@@ -146,10 +146,10 @@ void strike_memory_reset::body(uint8_t* rdram, RegisterContext* ctx) {
 // The four wrestler records and the per-slot counters from the set-up block
 void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t rules = rule_flags(rdram);
-    const bool four_in_ring = (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) != 0;
+    const bool four_in_ring = (rdram_read_u16(rdram, game::data::option_flags) & kOptionFourInRing) != 0;
     const bool slot3_unused = rdram_read_s32(rdram, game::data::slot_character + 12) == -1;
     for (uint32_t s = 0; s < 4; ++s) {
-        const uint32_t w = wrestler(s), attrs = setup::slot_attrs + 8 * s;
+        const uint32_t w = wrestler(s), attrs = game::data::slot_attr + 8 * s;
         const RdramRecord r{rdram, w};
         r.set8(wr::slot, uint8_t(s));
         r.set16(wr::character, uint16_t(rdram_read_u32(rdram, game::data::slot_character + 4 * s)));
@@ -223,7 +223,7 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
         r.set32(wr::flags_high, high);
         r.set32(wr::flags_low, lo);
         for (uint32_t b = 0; b < setup::kSlotStatsBytes; b += 4)
-            wr32(rdram, setup::slot_stats + setup::kSlotStatsBytes * s + b, 0);
+            wr32(rdram, game::data::slot_stats + setup::kSlotStatsBytes * s + b, 0);
     }
 
     StackFrame frame = StackFrame::with_records(ctx, 16);
@@ -235,7 +235,7 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, wrestler(s) + wr::facing, rd32(rdram, polar + 0x0C));
     }
     call(rdram, ctx, team_record_start_health);
-    for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, setup::result_ratings + i, 0);
+    for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, game::data::result_counters + i, 0);
     // The hit search may run before a slot's radii are measured: it then finds no radius at all
     // rather than the last match's.
     for (uint32_t i = 0; i < 4 * kHitRadiusRowBytes; i += 4) rdram_write_u32(rdram, data::hit_radius_table + i, 0);
@@ -257,7 +257,7 @@ void match_pin_reset::body(uint8_t* rdram, RegisterContext* ctx) {
 void match_countout_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_digit_count_clear);
     call(rdram, ctx, match_clock_set, {data::countout_clock, 0, 0});
-    const int8_t rule = rdram_read_s8(rdram, setup::countout_rule);
+    const int8_t rule = rdram_read_s8(rdram, game::data::setting6_code);
     if (!index_ok("match_countout_reset", "count-out rule", rule, flow_tab::kCountoutRules)) return;
     rdram_write_u8(rdram, data::countout_count, rdram_read_u8(rdram, data::countout_start_table + uint32_t(rule)));
 }
@@ -305,8 +305,8 @@ void match_pick_featured_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t result = rd32(rdram, game::data::result_word);
     int32_t winners[4], losers[4], nw = 0, nl = 0;
     for (uint32_t s = 0; s < 4; ++s) {
-        if (result & rdram_read_u16(rdram, flow_tab::win_bits + 2 * s)) winners[nw++] = int32_t(s);
-        if (result & rdram_read_u16(rdram, flow_tab::lose_bits + 2 * s)) losers[nl++] = int32_t(s);
+        if (result & rdram_read_u16(rdram, data::win_bit_table + 2 * s)) winners[nw++] = int32_t(s);
+        if (result & rdram_read_u16(rdram, data::lose_bit_table + 2 * s)) losers[nl++] = int32_t(s);
     }
     if (nw == 0 || nw > 2) return set_result_u32(ctx, uint32_t(-1));
     int32_t pick = winners[0];
@@ -321,12 +321,12 @@ void match_pick_featured_slot::body(uint8_t* rdram, RegisterContext* ctx) {
 
 // One frame of the match's phase machine
 void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
-    const uint8_t phase = rdram_read_u8(rdram, flow::phase);
+    const uint8_t phase = rdram_read_u8(rdram, data::match_phase);
     switch (phase) {
     case 0:
         call(rdram, ctx, match_idle);
         rdram_write_u8(rdram, data::update_start_slot, 0);
-        w16(rdram, setup::result_index, 0);
+        w16(rdram, game::data::match_record_index, 0);
         w16(rdram, data::intro_flags, 0);
         w16(rdram, data::phase_counter, 0);
         w16(rdram, data::ended_from_pause, 0);
@@ -338,13 +338,13 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, props_reset_requests);
         call(rdram, ctx, match_setup_wrestlers);
         update_all(rdram, ctx);
-        rdram_write_u8(rdram, flow::phase, 1);
+        rdram_write_u8(rdram, data::match_phase, 1);
         break;
     case 1: {
         update_all(rdram, ctx);
         const int16_t n = int16_t(s16(rdram, data::phase_counter) + 1);
         w16(rdram, data::phase_counter, n);
-        if (n >= int16_t(kOpeningFrames)) rdram_write_u8(rdram, flow::phase, 2);
+        if (n >= int16_t(kOpeningFrames)) rdram_write_u8(rdram, data::match_phase, 2);
         break;
     }
     case 2:
@@ -352,11 +352,12 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         update_all(rdram, ctx);
         if (rdram_read_u16(rdram, data::intro_flags) & kIntroDone) {
             w16(rdram, data::cam_cue, 0);
-            if ((rule_flags(rdram) & kRuleTeam) && !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing)) {
-                rdram_write_u8(rdram, flow::phase, 3);
+            if ((rule_flags(rdram) & kRuleTeam) &&
+                !(rdram_read_u16(rdram, game::data::option_flags) & kOptionFourInRing)) {
+                rdram_write_u8(rdram, data::match_phase, 3);
             } else {
                 w16(rdram, data::phase_counter, 0);
-                rdram_write_u8(rdram, flow::phase, 4);
+                rdram_write_u8(rdram, data::match_phase, 4);
             }
         }
         break;
@@ -386,7 +387,7 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, match_check_flag_defeat, {0, mask});
             over = over || result(ctx) != 0;
         }
-        if (over) rdram_write_u8(rdram, flow::phase, 6);
+        if (over) rdram_write_u8(rdram, data::match_phase, 6);
         break;
     }
     case 6:
@@ -395,7 +396,7 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, data::featured_slot, uint8_t(result(ctx)));
         update_all(rdram, ctx);
         wr32(rdram, data::results_timer, 0);
-        rdram_write_u8(rdram, flow::phase, 7);
+        rdram_write_u8(rdram, data::match_phase, 7);
         break;
     case 7: {
         if (rdram_read_u8(rdram, data::match_state_flags) & kEndResultsCamera) {

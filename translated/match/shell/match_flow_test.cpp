@@ -40,10 +40,10 @@ void plant(MatchRig& rig, const Block& s) {
         rig.h.write_u32(game::data::slot_character + 4 * k, uint32_t(s.selection[k]));
         rig.h.write_u32(game::data::slot_pad + 4 * k, uint32_t(s.pad[k]));
         for (uint32_t b = 0; b < 8; ++b)
-            rig.h.write_u8(setup::slot_attrs + 8 * k + b, uint8_t(b == 6 ? k & 3 : 0x10 * k + b + 1));
+            rig.h.write_u8(game::data::slot_attr + 8 * k + b, uint8_t(b == 6 ? k & 3 : 0x10 * k + b + 1));
     }
     rig.h.write_u16(game::data::rule_flags, s.rules);
-    rig.h.write_u16(setup::option_flags, s.options);
+    rig.h.write_u16(game::data::option_flags, s.options);
 }
 
 class MatchFlow : public ::testing::Test {
@@ -112,7 +112,7 @@ TEST_F(MatchFlow, SetUpsOfEveryRuleGiveFlagsPointsTargetsPartnersAndCpuBits) {
         SCOPED_TRACE(c.what);
         plant(rig, c.s);
         for (uint32_t s = 0; s < 4; ++s) {
-            rig.h.write_u8(setup::slot_attrs + 8 * s + 6, 0);
+            rig.h.write_u8(game::data::slot_attr + 8 * s + 6, 0);
             rig.h.write_u8(wrestler(s) + wr::watched, 0xAA);
             rig.h.fill(wrestler(s) + wr::position, 12, 0);
             rig.h.write_u8(wrestler(s) + wr::target, 0xFF);
@@ -138,12 +138,12 @@ TEST_F(MatchFlow, SetUpsOfEveryRuleGiveFlagsPointsTargetsPartnersAndCpuBits) {
 TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightAttributeBytes) {
     Block s;
     plant(rig, s);
-    rig.h.write_u8(setup::slot_attrs + 6, 0x3); // both carried flags of slot 0
-    rig.h.write_u8(setup::slot_attrs + 8 + 6, 0x0);
-    std::vector<uint8_t> before = rig.h.read_block(setup::slot_attrs, 32);
-    for (uint32_t s2 = 0; s2 < 4; ++s2) rig.h.write_u32(setup::slot_stats + setup::kSlotStatsBytes * s2 + 8, 77);
-    rig.h.write_u8(setup::result_ratings + 9, 5);
-    rig.h.write_u32(setup::cpu_levels, 0x00090001); // slot 0's level 9 is refused to 1
+    rig.h.write_u8(game::data::slot_attr + 6, 0x3); // both carried flags of slot 0
+    rig.h.write_u8(game::data::slot_attr + 8 + 6, 0x0);
+    std::vector<uint8_t> before = rig.h.read_block(game::data::slot_attr, 32);
+    for (uint32_t s2 = 0; s2 < 4; ++s2) rig.h.write_u32(game::data::slot_stats + setup::kSlotStatsBytes * s2 + 8, 77);
+    rig.h.write_u8(game::data::result_counters + 9, 5);
+    rig.h.write_u32(game::data::slot_cpu_level, 0x00090001); // slot 0's level 9 is refused to 1
     next_draw = 7;
     rig.h.fill(data::hit_radius_table, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
     rig.h.call(match_setup_wrestlers);
@@ -166,26 +166,26 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     EXPECT_EQ(rig.h.read_s16(data::slot_damage_rate + 6), 30);
     EXPECT_EQ(rig.h.read_f32(data::strike_memory + 64 * 3 + 56), 150.0f);
     EXPECT_EQ(rig.h.read_s16(data::strike_memory + 64 * 3 + 60), 15);
-    EXPECT_EQ(rig.h.read_u32(setup::slot_stats + setup::kSlotStatsBytes * 3 + 8), 0u);
-    EXPECT_EQ(rig.h.read_u8(setup::result_ratings + 9), 0);
+    EXPECT_EQ(rig.h.read_u32(game::data::slot_stats + setup::kSlotStatsBytes * 3 + 8), 0u);
+    EXPECT_EQ(rig.h.read_u8(game::data::result_counters + 9), 0);
     EXPECT_EQ(rig.h.read_s16(data::start_health + 2), 0x11);
     // The AI: the level refused back to 1, the skill its base plus draw 7 mod 60 minus 30.
-    EXPECT_EQ(rig.h.read_s16(setup::cpu_levels), 1);
+    EXPECT_EQ(rig.h.read_s16(game::data::slot_cpu_level), 1);
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::skill), md::kSkillBase[1] + 7 - 30);
 
     // The results' end writes the lasting values back the same way, whatever they became.
-    rig.h.fill(setup::slot_attrs, 32, 0xEE);
+    rig.h.fill(game::data::slot_attr, 32, 0xEE);
     rig.fake(wrestlers_update_all);
-    rig.h.write_u8(flow::phase, 7);
+    rig.h.write_u8(data::match_phase, 7);
     rig.h.write_u32(data::results_timer, 899);
     rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), before);
+    EXPECT_EQ(rig.h.read_block(game::data::slot_attr, 32), before);
     EXPECT_EQ(rig.h.read_u8(data::match_state_flags) & kEndFinished, kEndFinished);
     // After a pause-menu end the block keeps what it has.
-    rig.h.fill(setup::slot_attrs, 32, 0xEE);
+    rig.h.fill(game::data::slot_attr, 32, 0xEE);
     rig.h.write_u16(data::ended_from_pause, 1);
     rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_block(setup::slot_attrs, 32), std::vector<uint8_t>(32, 0xEE));
+    EXPECT_EQ(rig.h.read_block(game::data::slot_attr, 32), std::vector<uint8_t>(32, 0xEE));
 }
 
 TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
@@ -199,9 +199,9 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
         rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, size_of_file);
     });
     rig.quiet(game::asset_info);
-    rig.h.write_u8(flow::phase, 5);
+    rig.h.write_u8(data::match_phase, 5);
     rig.h.call(match_load_wrestler_data);
-    EXPECT_EQ(rig.h.read_u8(flow::phase), 0);
+    EXPECT_EQ(rig.h.read_u8(data::match_phase), 0);
     const uint32_t a = md::kCharacterFiles[0], b = md::kCharacterFiles[1];
     const auto hexs = [](uint32_t v) { return match_test::hex(v); };
     const auto loads = rig.calls_of({"asset_load"});
@@ -242,13 +242,13 @@ TEST_F(MatchFlow, OneOnOnePhasesRunZeroThenThirtyOneOpeningFramesEntrancesSixtee
         rdram_write_u16(rdram, data::intro_flags, rdram_read_u16(rdram, data::intro_flags) | 0x3C);
     });
     rig.fake(match_setup_wrestlers);
-    rig.h.write_u8(flow::phase, 0);
+    rig.h.write_u8(data::match_phase, 0);
     std::vector<int> trace;
-    for (int f = 0; f < 60 && rig.h.read_u8(flow::phase) != 5; ++f) {
-        trace.push_back(rig.h.read_u8(flow::phase));
+    for (int f = 0; f < 60 && rig.h.read_u8(data::match_phase) != 5; ++f) {
+        trace.push_back(rig.h.read_u8(data::match_phase));
         rig.h.call(match_phase_update);
     }
-    trace.push_back(rig.h.read_u8(flow::phase));
+    trace.push_back(rig.h.read_u8(data::match_phase));
     std::vector<int> want = {0};
     want.insert(want.end(), 31, 1);
     want.push_back(2);
@@ -262,15 +262,15 @@ TEST_F(MatchFlow, OneOnOnePhasesRunZeroThenThirtyOneOpeningFramesEntrancesSixtee
 TEST_F(MatchFlow, TeamRuleWithSlotThreeUnusedWaitsInPhaseThreeForWrestlerOneOnly) {
     plant(rig, Block{{1, 2, 3, -1}, {1, 2, 3, 0}, kRuleTeam, 0});
     rig.fake(wrestlers_update_all);
-    rig.h.write_u8(flow::phase, 2);
+    rig.h.write_u8(data::match_phase, 2);
     rig.h.write_u16(data::intro_flags, 0x4 | 0x8 | 0x10);
     rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_u8(flow::phase), 3) << "slot 3 counts as done at once";
+    EXPECT_EQ(rig.h.read_u8(data::match_phase), 3) << "slot 3 counts as done at once";
     for (int f = 0; f < 5; ++f) rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_u8(flow::phase), 3);
+    EXPECT_EQ(rig.h.read_u8(data::match_phase), 3);
     set_low(rig, 1, 0x8);
     rig.h.call(match_phase_update);
-    EXPECT_EQ(rig.h.read_u8(flow::phase), 5);
+    EXPECT_EQ(rig.h.read_u8(data::match_phase), 5);
 }
 
 TEST_F(MatchFlow, EntrancesAreRequestedInEachRulesOrder) {
@@ -315,9 +315,9 @@ TEST_F(MatchFlow, TheFightMovesToTheEndOnceHoweverManyChecksReportIt) {
             rig.fake(a,
                      [&n, reporting](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, n++ < reporting ? 1 : 0); });
         rig.clear();
-        rig.h.write_u8(flow::phase, 5);
+        rig.h.write_u8(data::match_phase, 5);
         rig.h.call(match_phase_update);
-        EXPECT_EQ(rig.h.read_u8(flow::phase), reporting == 0 ? 5 : 6) << reporting;
+        EXPECT_EQ(rig.h.read_u8(data::match_phase), reporting == 0 ? 5 : 6) << reporting;
         EXPECT_EQ(rig.calls_of({"match_check_flag_defeat"}),
                   (std::vector<std::string>{"match_check_flag_defeat(0,40)", "match_check_flag_defeat(0,20)"}));
     }
@@ -333,7 +333,7 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
         rig.h.write_u8(data::match_state_flags, 0);
         rig.h.write_u16(data::ended_from_pause, 1);
         rig.h.write_u32(game::data::result_word, 0x00100021); // slot 0 beat slot 1
-        rig.h.write_u8(flow::phase, 6);
+        rig.h.write_u8(data::match_phase, 6);
         rig.h.call(match_phase_update);
         EXPECT_EQ(rig.h.read_u8(data::featured_slot), 0);
         EXPECT_EQ(rig.h.read_u8(data::match_state_flags), kEndStarted);
@@ -349,7 +349,7 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
     }
     // The results camera of the featured slot, and none for no single winner.
     rig.h.write_u8(data::match_state_flags, kEndResultsCamera);
-    rig.h.write_u8(flow::phase, 7);
+    rig.h.write_u8(data::match_phase, 7);
     rig.h.write_u8(data::featured_slot, 1);
     rig.h.call(match_phase_update);
     EXPECT_EQ(rig.h.read_u16(data::cam_cue), 0x0220);
@@ -437,7 +437,7 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
     for (uint32_t k = 0; k < 4; ++k) rig.h.write_u16(wrestler(k) + wr::character, k < 3 ? 1 : 0xFFFF);
     // Port 2's assignment: entry 0 takes B, entry 1 takes A, entry 2 C-up; A is also entry 4's.
     const uint8_t map[8] = {2, 1, 7, 6, 1, 0, 0, 0};
-    for (uint32_t i = 0; i < 8; ++i) rig.h.write_u8(setup::button_maps + 16 + i, map[i]);
+    for (uint32_t i = 0; i < 8; ++i) rig.h.write_u8(game::data::slot_option_rec + 16 + i, map[i]);
     const auto serve = [&](uint32_t slot, uint16_t held, uint16_t pressed, int8_t x, int8_t y) {
         rig.h.write_u16(pad_rec(2) + 4, held);
         rig.h.write_u16(pad_rec(2) + 6, pressed);
@@ -468,7 +468,7 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
         EXPECT_EQ(rig.h.read_s16(data::act_input_stick_y), c.y);
     }
     // Unassigned A: a port whose assignment names no button gives entry 7 for it.
-    for (uint32_t i = 0; i < 8; ++i) rig.h.write_u8(setup::button_maps + 16 + i, 0);
+    for (uint32_t i = 0; i < 8; ++i) rig.h.write_u8(game::data::slot_option_rec + 16 + i, 0);
     serve(0, 0x8000, 0x8000, 0, 0);
     EXPECT_EQ(rig.h.read_u16(data::act_input_held), lb[7]);
     EXPECT_EQ(rig.h.read_u16(data::act_input_pressed), lb[7]);
@@ -558,7 +558,7 @@ protected:
         for (uint32_t st : {16u, 17u, 18u, 37u}) rig.h.write_u32(data::ai_behaviour_table + 4 * st, ai_beh_a_attack);
         for (uint32_t b : {ai_beh_choose, ai_beh_a_attack, ai_beh_stick_once})
             rig.fake(b, [this, b](uint8_t* rdram, RegisterContext*) {
-                const uint32_t a = rd32(rdram, ai::current);
+                const uint32_t a = rd32(rdram, data::ai_current);
                 behaviours.push_back({b, rdram_read_s16(rdram, a + ar::state), rdram_read_s16(rdram, a + ar::step)});
                 rdram_write_u16(rdram, a + ar::held, 0x8000);
             });
@@ -605,8 +605,8 @@ TEST_F(MatchAi, ForcedReactionStatesAtStepZeroAndNoBehaviourWhileServedElsewhere
         EXPECT_EQ(behaviours[0].state, c.want_state);
         EXPECT_EQ(behaviours[0].step, c.want_state == 5 ? 4 : 0);
         EXPECT_EQ(rig.h.read_u8(ai_rec_of(0) + ar::stick_on), 0) << "the virtual pad is cleared first";
-        EXPECT_EQ(rig.h.read_u32(ai::self), wrestler(0));
-        EXPECT_EQ(rig.h.read_u32(ai::opponent), wrestler(1));
+        EXPECT_EQ(rig.h.read_u32(data::ai_self), wrestler(0));
+        EXPECT_EQ(rig.h.read_u32(data::ai_opponent), wrestler(1));
     }
     // Served by another this frame (high flag 0x2000000): measured and cleared, but no behaviour.
     behaviours.clear();
@@ -621,7 +621,7 @@ TEST_F(MatchAi, ForcedReactionStatesAtStepZeroAndNoBehaviourWhileServedElsewhere
     rig.h.write_u16(ai_rec_of(0) + ar::state, int16_t(ai::kStates));
     rig.h.call(ai_dispatch);
     EXPECT_TRUE(behaviours.empty());
-    rig.h.write_u32(ai::current, ai_rec_of(0));
+    rig.h.write_u32(data::ai_current, ai_rec_of(0));
     rig.h.call(ai_set_state, {int32_t(ai::kStates)});
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::state), int16_t(ai::kStates));
     rig.h.call(ai_set_state, {-1});
@@ -661,7 +661,7 @@ TEST_F(MatchAi, APassMeasuresWithItsPerceptionErrorAndCountsItsDraws) {
     EXPECT_EQ(rig.h.read_s16(a + ar::own_health), 200);
     // The perception never goes below 0: draw 0 is the band's bottom.
     rig.h.write_u16(a + ar::skill, 0);
-    rig.h.write_u32(ai::current, a);
+    rig.h.write_u32(data::ai_current, a);
     next_draw = 0;
     rig.h.call(ai_perceive, {1.0f, 5.0f});
     EXPECT_EQ(rig.h.f0(), 0.5f);
@@ -699,8 +699,8 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
     constexpr uint32_t kTable = 0x80300000;
     const uint16_t states[9] = {100, 7, 0x1, 400, 8, 0x2, 0xFFFF, 9, 0x4};
     rig.h.write_halfwords(kTable, states);
-    rig.h.write_u32(ai::current, ai_rec_of(0));
-    rig.h.write_u32(ai::opponent, wrestler(1));
+    rig.h.write_u32(data::ai_current, ai_rec_of(0));
+    rig.h.write_u32(data::ai_opponent, wrestler(1));
     rig.h.write_u16(wrestler(1) + wr::action, 44);
     for (auto [draw, want, bits] : {std::tuple{100, 7, 1u}, std::tuple{101, 8, 2u}, std::tuple{999, 9, 4u}}) {
         next_draw = draw;
@@ -718,7 +718,7 @@ TEST_F(MatchAi, ClassesQuadrantsPicksAndOctantButtons) {
         EXPECT_EQ(rig.h.v0_s32(), want) << draw;
     }
     // The state now: the new state and another pass asked for.
-    rig.h.write_u32(ai::self, wrestler(0));
+    rig.h.write_u32(data::ai_self, wrestler(0));
     set_low(rig, 0, 0);
     rig.h.call(ai_set_state_now, {12});
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::state), 12);

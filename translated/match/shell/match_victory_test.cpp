@@ -42,7 +42,7 @@ protected:
             rig.h.write_u8(wrestler(s) + wr::slot, uint8_t(s));
             put(s, {});
         }
-        rig.h.write_u8(v::g::pin_slot, 0xFF);
+        rig.h.write_u8(data::pin_slot, 0xFF);
         rig.h.write_u8(game::data::setting6_code, 1);
         rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
         for (uint32_t at : {hud_pin_count_show, hud_count_hide, hud_digit_count_show, hud_digit_count_clear,
@@ -73,8 +73,8 @@ protected:
     // No fall recorded, no pin or count-out count running.
     void reset() {
         rig.h.write_u16(game::data::match_record_index, 0);
-        rig.h.write_u8(v::g::pin_slot, 0xFF);
-        rig.h.write_u8(v::g::pin_count_shown, 0);
+        rig.h.write_u8(data::pin_slot, 0xFF);
+        rig.h.write_u8(data::pin_count_shown, 0);
         rig.h.fill(data::pin_clocks, 24, 0);
         rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
     }
@@ -109,7 +109,7 @@ protected:
     std::vector<Record> records() {
         std::vector<Record> out;
         for (int16_t n = 0; n < rig.h.read_s16(game::data::match_record_index); ++n) {
-            const uint32_t r = v::blk::result_recs + 12 * uint32_t(n);
+            const uint32_t r = game::data::match_record + 12 * uint32_t(n);
             out.push_back({rig.h.read_s16(r), rig.h.read_s16(r + 2), rig.h.read_s16(r + 4), rig.h.read_u32(r + 8)});
         }
         return out;
@@ -369,7 +369,7 @@ TEST_F(MatchEnd, PinCountsEveryThirtyFramesWithSoundsOnlyUnderFiftyHealth) {
         put(0, {1, 0x2 | kIn, 100});
         put(1, {1, 0x2 | kIn | v::kLowPinned, health, 50, 0});
         EXPECT_EQ(call(match::match_check_pin), 0u); // the count starts
-        EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), 1);
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_slot)), 1);
         std::vector<int> shown_at;
         uint32_t ended = 0;
         for (int f = 1; f <= 90; ++f) {
@@ -412,8 +412,8 @@ TEST_F(MatchEnd, AKickOutLateInTheThirdCountIsANearFall) {
         EXPECT_EQ(call(match::match_check_pin), 0u);
         EXPECT_EQ(rig.calls_of({"hud_near_fall", "sfx_play_for_wrestler"}), c.calls);
         EXPECT_EQ(rig.calls_of({"hud_count_hide"}).size(), 1u);
-        EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), -1);
-        EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_count_shown)), 0);
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_slot)), -1);
+        EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_count_shown)), 0);
         EXPECT_EQ(rig.h.read_s16(data::pin_clocks + 6 + clock_rec::seconds), 0);
         EXPECT_EQ(rig.h.read_s16(data::pin_clocks + 6 + clock_rec::frames), 0);
         EXPECT_EQ(rig.h.read_s16(game::data::match_record_index), 0);
@@ -437,7 +437,7 @@ TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
 
 TEST_F(MatchEnd, ARuleThatCountsNoneCountsOutAtItsFirstCount) {
     rules(0x100);
-    rig.h.write_u8(v::tab::countout_starts + 2, 0);
+    rig.h.write_u8(data::countout_start_table + 2, 0);
     rig.h.write_u8(game::data::setting6_code, 2);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kOut, 100});
@@ -454,10 +454,10 @@ TEST_F(MatchEnd, NoPinCountStartsWhileACountOutCountRuns) {
     put(1, {1, 0x2 | kIn | v::kLowPinned, 100});
     rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1] - 1));
     call(match::match_check_pin);
-    EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), -1);
+    EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_slot)), -1);
     rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
     call(match::match_check_pin);
-    EXPECT_EQ(int8_t(rig.h.read_u8(v::g::pin_slot)), 1);
+    EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_slot)), 1);
 }
 
 // ---- the count-out and the time limit ----
@@ -594,9 +594,9 @@ TEST_F(MatchEnd, StateBitsAndDanger) {
 class MatchRating : public MatchEnd {
 protected:
     void record(uint32_t flags, int16_t minutes = 5, int16_t seconds = 0) {
-        rig.h.write_u16(v::blk::result_recs, uint16_t(minutes));
-        rig.h.write_u16(v::blk::result_recs + 2, uint16_t(seconds));
-        rig.h.write_u32(v::blk::result_recs + 8, flags);
+        rig.h.write_u16(game::data::match_record, uint16_t(minutes));
+        rig.h.write_u16(game::data::match_record + 2, uint16_t(seconds));
+        rig.h.write_u32(game::data::match_record + 8, flags);
         rig.h.write_u16(game::data::match_record_index, 1);
     }
     std::vector<uint32_t> side(uint32_t at) {
@@ -684,7 +684,7 @@ TEST_F(MatchRating, WithNoRecordWrittenNothingBeforeTheRecordsIsRead) {
     rules(0x100);
     put(0, {1});
     put(1, {1});
-    rig.h.write_u32(v::blk::result_recs - 4, 0x12); // where a record before the first would keep its flags
+    rig.h.write_u32(game::data::match_record - 4, 0x12); // where a record before the first would keep its flags
     rig.h.write_u16(game::data::match_record_index, 0);
     call(match::results_rate_match);
     EXPECT_EQ(side(data::results_side_a), (std::vector<uint32_t>{255, 255, 255, 255}));

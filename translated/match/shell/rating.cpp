@@ -25,7 +25,7 @@ bool latest_record(const uint8_t* rdram, uint32_t& rec) {
         if (n != 0) std::fprintf(stderr, "[krv][match] results: result count %d is not 0..4; rated as no record\n", n);
         return false;
     }
-    rec = blk::result_recs + blk::kResultRecBytes * uint32_t(n - 1);
+    rec = game::data::match_record + blk::kResultRecBytes * uint32_t(n - 1);
     return true;
 }
 uint32_t latest_flags(const uint8_t* rdram) {

@@ -177,7 +177,7 @@ void wrestler_map_buttons::body(uint8_t* rdram, RegisterContext* ctx) {
     uint16_t word = rdram_read_u16(rdram, at);
     uint16_t out = word & kPassThrough, covered = 0;
     for (uint32_t i = 0; i < kAssignments; ++i) {
-        const uint16_t bit = physical_button(rdram_read_u8(rdram, setup::button_maps + 8 * port + i));
+        const uint16_t bit = physical_button(rdram_read_u8(rdram, game::data::slot_option_rec + 8 * port + i));
         covered |= bit;
         if (bit != 0 && (word & bit)) {
             out |= rdram_read_u16(rdram, data::logical_button_table + 2 * i);

@@ -35,7 +35,7 @@ bool first_fight_frame(const uint8_t* rdram) {
 bool countout_start(const uint8_t* rdram, int8_t& start) {
     const int8_t rule = s8(rdram, game::data::setting6_code);
     if (rule < 0 || uint32_t(rule) >= tab::kCountoutRules) return false;
-    start = s8(rdram, tab::countout_starts + uint32_t(rule));
+    start = s8(rdram, data::countout_start_table + uint32_t(rule));
     return true;
 }
 
@@ -132,21 +132,21 @@ void match_end_from_pause::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> 1 when a pinfall ended the match
 void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
-    const int8_t pinned = s8(rdram, g::pin_slot);
+    const int8_t pinned = s8(rdram, data::pin_slot);
     if (pinned == -1) {
         int8_t start;
         // A pin count starts only while no count-out count runs (a rule without a count runs none).
         if (countout_start(rdram, start) && s8(rdram, data::countout_count) != start) return;
         for (uint32_t s = 0; s < 4; ++s) {
             if (has_character(rdram, s) && (low(rdram, s) & kLowPinned)) {
-                rdram_write_u8(rdram, g::pin_slot, uint8_t(s));
+                rdram_write_u8(rdram, data::pin_slot, uint8_t(s));
                 break;
             }
         }
         return;
     }
     if (!index_ok("match_check_pin", "pin slot", pinned, 4)) {
-        rdram_write_u8(rdram, g::pin_slot, 0xFF);
+        rdram_write_u8(rdram, data::pin_slot, 0xFF);
         return;
     }
     const uint32_t s = uint32_t(pinned), w = wrestler(s), clock = pin_clock(s);
@@ -154,8 +154,8 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
     if (low(rdram, s) & kLowPinned) {
         call(rdram, ctx, match::match_clock_tick, {clock, kClockRate});
         const int16_t count = s16(rdram, clock + clock_rec::seconds);
-        if (count == s8(rdram, g::pin_count_shown)) return set_result_u32(ctx, 0);
-        rdram_write_u8(rdram, g::pin_count_shown, uint8_t(count));
+        if (count == s8(rdram, data::pin_count_shown)) return set_result_u32(ctx, 0);
+        rdram_write_u8(rdram, data::pin_count_shown, uint8_t(count));
         call(rdram, ctx, match::hud_pin_count_show, {uint32_t(int32_t(count))});
         // Counts past 3 (a fall that let the match go on) have no sound.
         if (health < 50 && index_ok("match_check_pin", "count", count, tab::kPinSounds))
@@ -171,7 +171,7 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     // Kicked out: a kick-out late in the third count is a near fall.
     call(rdram, ctx, match::hud_count_hide);
-    if (s8(rdram, g::pin_count_shown) == 2 && s16(rdram, clock + clock_rec::frames) >= 20) {
+    if (s8(rdram, data::pin_count_shown) == 2 && s16(rdram, clock + clock_rec::frames) >= 20) {
         call(rdram, ctx, match::hud_announce_caption1);
         if (health < 50) {
             call(rdram, ctx, game::sfx_play_for_wrestler, {s, 40});
@@ -179,8 +179,8 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     call(rdram, ctx, match::match_clock_set, {clock, 0, 0});
-    rdram_write_u8(rdram, g::pin_count_shown, 0);
-    rdram_write_u8(rdram, g::pin_slot, 0xFF);
+    rdram_write_u8(rdram, data::pin_count_shown, 0);
+    rdram_write_u8(rdram, data::pin_slot, 0xFF);
     set_result_u32(ctx, 0);
 }
 
@@ -188,7 +188,7 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
 void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     const int8_t rule = s8(rdram, game::data::setting6_code);
-    if (rule == 0 || (options(rdram) & kOptionNoCountout) || s8(rdram, g::pin_slot) != -1) return;
+    if (rule == 0 || (options(rdram) & kOptionNoCountout) || s8(rdram, data::pin_slot) != -1) return;
     int8_t start;
     if (!countout_start(rdram, start)) {
         if (first_fight_frame(rdram))
@@ -280,7 +280,7 @@ void match_end_fall::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t n = s16(rdram, game::data::match_record_index);
     // Room for four records: a fifth would overwrite the count and the rule words after them.
     const bool recorded = n >= 0 && uint32_t(n) < blk::kResultRecs;
-    const uint32_t rec = blk::result_recs + blk::kResultRecBytes * uint32_t(recorded ? n : 0);
+    const uint32_t rec = game::data::match_record + blk::kResultRecBytes * uint32_t(recorded ? n : 0);
     uint32_t first_winner = 0, first_loser = 0;
     const bool have_winner = list_slot(rdram, winners, 0, first_winner),
                have_loser = list_slot(rdram, losers, 0, first_loser);
