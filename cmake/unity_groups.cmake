@@ -440,21 +440,21 @@ set(ZARN_UNITY_GROUPS_translated
   translated/match/actions/direction_tests.cpp 3
   translated/match/actions/neutral_branches.cpp 3
   translated/match/actions/facing.cpp 4
-  translated/match/actions/guard.cpp 4
   translated/match/actions/flight.cpp 5
   translated/match/actions/glide.cpp 6
-  translated/match/actions/lying.cpp 6
+  translated/match/actions/guard.cpp 6
   translated/match/actions/side_approach.cpp 6
   translated/match/actions/health.cpp 7
   translated/match/actions/hit_detection.cpp 7
   translated/match/actions/hit_reaction.cpp 7
   translated/match/actions/motion_control.cpp 7
   translated/match/actions/short_states.cpp 7
-  translated/match/actions/reactions.cpp 8
-  translated/match/actions/ring_levels.cpp 9
-  translated/match/actions/running.cpp 10
-  translated/match/actions/struck_reaction.cpp 11
-  translated/match/actions/walk.cpp 12
+  translated/match/actions/lying.cpp 8
+  translated/match/actions/reactions.cpp 9
+  translated/match/actions/ring_levels.cpp 10
+  translated/match/actions/running.cpp 11
+  translated/match/actions/struck_reaction.cpp 12
+  translated/match/actions/walk.cpp 13
   translated/match/ai/cpu_holds.cpp 2
   translated/match/ai/cpu_openings.cpp 2
   translated/match/ai/cpu_placing.cpp 2
@@ -490,12 +490,11 @@ set(ZARN_UNITY_GROUPS_translated
   translated/match/shell/judge.cpp 3
   translated/match/shell/victory.cpp 3
   translated/match/shell/rating.cpp 4
-  translated/match/shell/results.cpp 5
-  translated/match/shell/shell.cpp 6
-  translated/match/shell/stats.cpp 6
-  translated/match/shell/team.cpp 7
-  translated/match/shell/text_layer.cpp 8
-  translated/match/shell/update_loop.cpp 9
+  translated/match/shell/shell.cpp 5
+  translated/match/shell/stats.cpp 5
+  translated/match/shell/team.cpp 6
+  translated/match/shell/text_layer.cpp 7
+  translated/match/shell/update_loop.cpp 8
 )
 set(ZARN_UNITY_GROUPS_translated_render_tests
   translated/render_tests/fe_elements_render_test.cpp 2
@@ -586,20 +585,20 @@ set(ZARN_UNITY_GROUPS_translated_tests
   translated/main/sdk/trig_builders_test.cpp 38
   translated/main/sdk/video_os_test.cpp 39
   translated/match/actions/match_action_test.cpp 40
+  translated/match/ai/match_cpu_test.cpp 40
   translated/match/hud/match_hud_test.cpp 40
   translated/match/actions/match_branches_test.cpp 41
-  translated/match/ai/match_cpu_test.cpp 41
   translated/match/camera/match_camera_test.cpp 41
+  translated/match/hud/match_hud_show_test.cpp 41
   translated/match/moves/match_moves_test.cpp 41
-  translated/match/moves/match_props_test.cpp 41
+  translated/match/shell/match_scene_test.cpp 41
+  translated/match/shell/match_victory_test.cpp 41
   translated/match/actions/match_down_states_test.cpp 42
-  translated/match/shell/match_scene_test.cpp 42
-  translated/match/shell/match_victory_test.cpp 42
+  translated/match/moves/match_props_test.cpp 42
   translated/match/actions/match_hits_test.cpp 43
   translated/match/actions/match_library_test.cpp 44
   translated/match/shell/match_flow_test.cpp 44
   translated/match/actions/match_states_test.cpp 45
-  translated/match/hud/match_hud_show_test.cpp 45
   translated/match/actions/match_walk_test.cpp 46
   translated/match/shell/match_presentation_test.cpp 46
   translated/match/edge/match_edge_test.cpp 47

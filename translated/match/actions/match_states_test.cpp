@@ -138,8 +138,8 @@ TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
 }
 
 TEST_F(MatchStates, NeutralStateArgumentsOfTheWalkAndTheBranches) {
-    rig.h.write_u16(data::act_input_held, 0x8800);
-    rig.h.write_u16(data::act_input_pressed, 0x8000);
+    rig.h.write_u16(data::act_input_held, kButtonA | kButtonUp);
+    rig.h.write_u16(data::act_input_pressed, kButtonA);
     rig.h.write_u8(data::act_input_stick_deflected, 1);
     rig.h.write_f32(data::opp_measure + polar_rec::distance, 42.0f);
     rig.h.write_u32(data::opp_measure + polar_rec::angle, 300);
@@ -312,7 +312,7 @@ TEST_F(MatchStates, EarlyRopeActionOnlyOnTheFirstRunDuringFramesZeroToTwo) {
     rig.fake(act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     std::vector<int> motions;
     rig.fake(wrestler_set_motion, [&](uint8_t*, RegisterContext* ctx) { motions.push_back(gpr_s32(ctx, reg::a1)); });
-    rig.h.write_u16(data::act_input_pressed, 0x4000);
+    rig.h.write_u16(data::act_input_pressed, kButtonB);
     struct Case {
         int16_t runs, frame;
         bool want;

@@ -214,7 +214,7 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
         rig.h.write_u16(data::slot_tally_a, uint16_t(c.tally));
         draws_of({c.draw});
         pass(ai_beh_mash_class4);
-        EXPECT_EQ(pressed() == 0xC030, c.pressed) << c.tally << " " << c.draw;
+        EXPECT_EQ(pressed() == (kButtonA | kButtonB | kButtonL | kButtonR), c.pressed) << c.tally << " " << c.draw;
         EXPECT_EQ(draws, 1);
     }
     // A slot byte outside 0..3 is refused with a line: no slot's tally is added.
@@ -225,7 +225,7 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
     EXPECT_EQ(pressed(), 0);
     draws_of({50});
     pass(ai_beh_mash_class4);
-    EXPECT_EQ(pressed(), 0xC030);
+    EXPECT_EQ(pressed(), kButtonA | kButtonB | kButtonL | kButtonR);
     rig.h.write_u8(kSelf + wr::slot, 0);
     // Leaving the held classes sets state 0 at once: another pass in this frame.
     rig.h.write_u16(kAi + ar::own_class, 1);
@@ -317,8 +317,8 @@ TEST_F(MatchCpu, WindowDelaysAndTheRunCombosLAndR) {
     in_state(99, 3);
     rig.h.write_u16(kSelf + wr::action, 3);
     pass(ai_beh_run_a_combo);
-    EXPECT_EQ(held(), 0x0030);
-    EXPECT_EQ(pressed(), 0x0030);
+    EXPECT_EQ(held(), kButtonL | kButtonR);
+    EXPECT_EQ(pressed(), kButtonL | kButtonR);
 }
 
 TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {

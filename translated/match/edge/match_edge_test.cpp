@@ -1056,7 +1056,6 @@ TEST_F(MatchDive, TheCatchCheckMarksTheFirstCatchableDiveAimedAtTheCatcher) {
 
 class MatchClimb : public MatchEdge {
 protected:
-    static constexpr uint32_t kClimbStyles = data::climb_styles, kCornerDiveMoves = data::corner_dive_moves;
     MatchClimb() {
         rig.fake(wrestler_glide_plan);
         rig.fake(wrestler_glide_step,
@@ -1083,8 +1082,8 @@ protected:
     // On the perch: phase 4, climb style `style`, the dive kept at the start `kept`.
     void perched(int16_t style = 0, int16_t kept = 166) {
         rig.h.write_u16(W(0) + wr::phase, 4);
-        rig.h.write_u16(kClimbStyles, uint16_t(style));
-        rig.h.write_u16(kCornerDiveMoves, uint16_t(kept));
+        rig.h.write_u16(data::climb_styles, uint16_t(style));
+        rig.h.write_u16(data::corner_dive_moves, uint16_t(kept));
         rig.h.write_u16(W(0) + wr::counter, 0);
     }
     void clear_down() { set_low(0, low(0) & ~0x80000u); }
@@ -1146,7 +1145,7 @@ TEST_F(MatchClimb, TheApronClimbPlays5393Or5394) {
         EXPECT_EQ(calls({"wrestler_set_motion"}),
                   std::vector<std::string>{"wrestler_set_motion(" + hx(0) + "," + (lower ? "1511" : "1512") + ",3)"});
         EXPECT_EQ(phase(0), 3);
-        EXPECT_EQ(s16(kClimbStyles), lower ? 4 : 5);
+        EXPECT_EQ(s16(data::climb_styles), lower ? 4 : 5);
         EXPECT_NE(low(0) & 0x4000, 0u);
         EXPECT_TRUE(calls({"wrestler_glide_plan", "corner_dive_select"}).empty());
     }
@@ -1161,7 +1160,7 @@ TEST_F(MatchClimb, FromTheRingTheClimbIsPlacedAtTheCornerAndAimsItsDive) {
     climb();
     EXPECT_NEAR(std::hypot(200.0f - cx(0), 200.0f - cz(0)), float(md::kCornerStandDistance), 0.05);
     EXPECT_EQ(phase(0), 2);
-    EXPECT_EQ(s16(kCornerDiveMoves), 166);
+    EXPECT_EQ(s16(data::corner_dive_moves), 166);
     // Move 166's style byte (+0x11) is 0: motion 5047.
     EXPECT_EQ(calls({"wrestler_set_motion"}), std::vector<std::string>{"wrestler_set_motion(" + hx(0) + ",13B7,2)"});
     EXPECT_EQ(s16(W(1) + wr::countdown), 35);
@@ -1187,7 +1186,7 @@ TEST_F(MatchClimb, AFailedClimbHurtsAndStandsAgain) {
 TEST_F(MatchClimb, NoButtonHeldDivesOnTheFirstPerchFrame) {
     // The climb's motion ends: the perch starts facing the corner's heading.
     rig.h.write_u16(W(0) + wr::phase, 3);
-    rig.h.write_u16(kClimbStyles, 3);
+    rig.h.write_u16(data::climb_styles, 3);
     rig.h.write_u16(W(0) + wr::frames_left, 0);
     climb();
     EXPECT_EQ(phase(0), 4);

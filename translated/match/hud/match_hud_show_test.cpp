@@ -487,18 +487,13 @@ TEST_F(HudShow, TextImageCommandsAndPlace) {
     EXPECT_EQ(rig.h.read_u32(kWord), kList + 4 * uint32_t(golden.size()));
 }
 
-namespace banner {
-constexpr uint32_t timer = data::hud_banner_timer, step = data::hud_banner_step, offset = data::hud_banner_offset,
-                   top = data::hud_banner_top, image = data::hud_banner_image;
-}
-
 TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
     for (uint32_t k = 0; k < 3; ++k) rig.h.write_u32(data::hud_banner_lists + 4 * k, 0x80500000 + 0x1000 * k);
     rig.h.call(hud_banner_show, {1u});
     EXPECT_FALSE(hidden(data::hud_banner_node));
-    EXPECT_EQ(rig.h.read_u8(banner::image), 0);
-    EXPECT_EQ(rig.h.read_u8(banner::timer), md::kBannerDurations[0]);
-    EXPECT_EQ(s16(banner::top), 80);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_image), 0);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_timer), md::kBannerDurations[0]);
+    EXPECT_EQ(s16(data::hud_banner_top), 80);
     struct Row {
         int16_t offset;
         uint8_t image, step;
@@ -512,10 +507,10 @@ TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
         rig.clear();
         rig.h.call(hud_banner_update);
         const int n = int(&r - rows);
-        EXPECT_EQ(s16(banner::offset), r.offset) << n;
-        EXPECT_EQ(rig.h.read_u8(banner::image), r.image) << n;
-        EXPECT_EQ(rig.h.read_u8(banner::step), r.step) << n;
-        EXPECT_EQ(s16(banner::top), r.top) << n;
+        EXPECT_EQ(s16(data::hud_banner_offset), r.offset) << n;
+        EXPECT_EQ(rig.h.read_u8(data::hud_banner_image), r.image) << n;
+        EXPECT_EQ(rig.h.read_u8(data::hud_banner_step), r.step) << n;
+        EXPECT_EQ(s16(data::hud_banner_top), r.top) << n;
         EXPECT_EQ(rig.h.read_u32(data::hud_banner_node + sn::display_list), r.list) << n;
         EXPECT_EQ(rig.calls_of({"image_node_update"}),
                   Lines{"image_node_update(" + match_test::hex(data::hud_banner_node) + "," +
@@ -526,29 +521,29 @@ TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
     }
     // Stopped: out by 20 a frame, hidden on the seventh.
     rig.h.call(hud_banner_stop);
-    EXPECT_EQ(rig.h.read_u8(banner::timer), 120);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_timer), 120);
     for (int k = 1; k <= 7; ++k) {
         rig.h.call(hud_banner_update);
-        EXPECT_EQ(s16(banner::offset), k < 7 ? 128 - 20 * k : 0) << k;
+        EXPECT_EQ(s16(data::hud_banner_offset), k < 7 ? 128 - 20 * k : 0) << k;
         EXPECT_EQ(hidden(data::hud_banner_node), k == 7) << k;
     }
     // A duration byte of 0 holds its step until the banner is stopped; a second show restarts
     // at step 0 of its own sequence while the slide goes on from where it is.
     rig.h.call(hud_banner_show, {1u});
     for (int k = 0; k < 3; ++k) rig.h.call(hud_banner_update);
-    EXPECT_EQ(s16(banner::offset), 112);
+    EXPECT_EQ(s16(data::hud_banner_offset), 112);
     rig.h.call(hud_banner_show, {6u});
-    EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
-    EXPECT_EQ(rig.h.read_u8(banner::step), 0);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_image), md::kBannerHold[0] - 583);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_step), 0);
     for (int k = 0; k < 50; ++k) rig.h.call(hud_banner_update);
-    EXPECT_EQ(rig.h.read_u8(banner::step), 0);
-    EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
-    EXPECT_EQ(s16(banner::offset), 128);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_step), 0);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_image), md::kBannerHold[0] - 583);
+    EXPECT_EQ(s16(data::hud_banner_offset), 128);
     // With the display switch off a show only stops the banner.
     rig.h.write_u16(data::hud_display_switch, 0);
     rig.h.call(hud_banner_show, {1u});
     EXPECT_EQ(rig.h.read_u8(data::hud_banner_sequence), 0);
-    EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
+    EXPECT_EQ(rig.h.read_u8(data::hud_banner_image), md::kBannerHold[0] - 583);
 }
 
 TEST_F(HudShow, BannerSequencesThatNameNoPictureAreStopped) {
@@ -563,7 +558,7 @@ TEST_F(HudShow, BannerSequencesThatNameNoPictureAreStopped) {
         const std::string log = core_test::game_lines_of([&] { rig.h.call(hud_banner_show, {c.sequence}); });
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(rig.h.read_u8(data::hud_banner_sequence), 0) << c.sequence;
-        EXPECT_LT(rig.h.read_u8(banner::image), 23) << c.sequence;
+        EXPECT_LT(rig.h.read_u8(data::hud_banner_image), 23) << c.sequence;
     }
     // A stopped banner slides out and hides.
     rig.h.call(hud_banner_update);

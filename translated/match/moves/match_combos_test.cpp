@@ -910,8 +910,8 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         rig.h.write_u16(data::match_option_bits, c.option);
         // Slot 1's pad port word; pad record 1 holds Z, and so does what lies before pad record 0.
         rig.h.write_u32(game::data::slot_pad + 4, c.z_port);
-        rig.h.write_u16(pad_rec(1) + game::pad_rec::held, 0x2000);
-        rig.h.write_u16(kPadRecs + game::pad_rec::held - kPadBytes, 0x2000);
+        rig.h.write_u16(pad_rec(1) + game::pad_rec::held, kButtonZ);
+        rig.h.write_u16(kPadRecs + game::pad_rec::held - kPadBytes, kButtonZ);
         rig.h.write_u16(w(1) + kSub, 0);
         put16(1, wr::move_number, 0);
         rig.h.call(strike_combo_try_reversal, {w(0), w(1), c.pressed});
@@ -954,7 +954,7 @@ TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
     set_low(1, kRing | 0x200000);
     rig.h.write_u16(data::match_option_bits, 1);
     rig.h.write_u32(game::data::slot_pad + 4, 2);
-    rig.h.write_u16(pad_rec(1) + game::pad_rec::held, 0x2000);
+    rig.h.write_u16(pad_rec(1) + game::pad_rec::held, kButtonZ);
     rig.clear();
     rig.h.call(strike_combo_try_counter, {w(0), w(1), 0});
     EXPECT_NE(low(1) & 0x80000, 0u);

@@ -12,8 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kPairDistance =
-    data::throw_pair_distance; // f32 per slot: roots apart when the swing or glide starts
+// throw_pair_distance: f32 per slot, the roots apart when the swing or glide starts.
 constexpr uint32_t kStyleWord = 0x24;
 constexpr uint32_t kLowReversal = 0x100000;
 constexpr uint32_t kThrowWhileSpecial = 0x1, kThrowHazards = 0x2, kThrowAlt = 0x10, kThrowerStyle = 0x200000,
@@ -41,7 +40,7 @@ int32_t abs_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return d < 0 ? -d : d;
 }
 void set_facing(uint8_t* rdram, uint32_t w, int32_t a) { wr32(rdram, w + wr::facing, uint32_t(a)); }
-float pair_distance(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, kPairDistance + 4 * slot); }
+float pair_distance(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, data::throw_pair_distance + 4 * slot); }
 float roots_apart(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b) {
     call(rdram, ctx, vec_polar_xz, {a + wr::position, b + wr::position, 0});
     return fpr_f32(ctx, 0);
@@ -120,7 +119,7 @@ void thrower_start(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
     if ((st & kThrowWhileSpecial) && !(low(rdram, o) & kFlagSpecial)) st &= ~(kThrowerStyle | kThrownStyle);
     wr32(rdram, w + kStateWord, st);
     set_run_bits(rdram, o, kThrownRun);
-    rdram_write_f32(rdram, kPairDistance + 4 * ws, roots_apart(rdram, ctx, w, o));
+    rdram_write_f32(rdram, data::throw_pair_distance + 4 * ws, roots_apart(rdram, ctx, w, o));
     const bool alt = (st & kThrowAlt) != 0;
     set_motion(rdram, ctx, w, alt ? 5026 : 5010, 2);
     const int32_t d = throw_direction(rdram, ctx, w, o, ws);
@@ -215,7 +214,7 @@ void move_corner_sequence::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!alt) clamp_pair(rdram, ctx, w, o);
         return;
     case 4:
-        rdram_write_f32(rdram, kPairDistance + 4 * ws, roots_apart(rdram, ctx, w, o));
+        rdram_write_f32(rdram, data::throw_pair_distance + 4 * ws, roots_apart(rdram, ctx, w, o));
         set_phase(rdram, w, 5);
         [[fallthrough]];
     case 5: {

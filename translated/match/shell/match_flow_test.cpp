@@ -480,12 +480,12 @@ TEST_F(MatchFlow, InputFromThePadMappedOrFromTheAiRecord) {
     // A CPU wrestler's buttons and stick flag are its AI record's; the stick values stay.
     serve(0, 0, 0, 55, -60);
     set_low(rig, 2, 0x1);
-    rig.h.write_u16(ai_rec_of(2) + ar::held, 0x0010);
-    rig.h.write_u16(ai_rec_of(2) + ar::pressed, 0x8000);
+    rig.h.write_u16(ai_rec_of(2) + ar::held, kButtonR);
+    rig.h.write_u16(ai_rec_of(2) + ar::pressed, kButtonA);
     rig.h.write_u8(ai_rec_of(2) + ar::stick_on, 80);
     serve(2, 0xFFFF, 0xFFFF, 0, 0);
-    EXPECT_EQ(rig.h.read_u16(data::act_input_held), 0x0010);
-    EXPECT_EQ(rig.h.read_u16(data::act_input_pressed), 0x8000);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_held), kButtonR);
+    EXPECT_EQ(rig.h.read_u16(data::act_input_pressed), kButtonA);
     EXPECT_EQ(rig.h.read_u8(data::act_input_stick_deflected), 80);
     EXPECT_EQ(rig.h.read_s16(data::act_input_stick_x), 55);
     EXPECT_EQ(rig.h.read_s16(data::act_input_stick_y), -60);
