@@ -136,6 +136,9 @@ constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowApron = 
                    kLowRunning = 0x4000, kLowRunStop = 0x80000, kLowBlowAlongFacing = 0x800000,
                    kLowFrontContact = 0x800000, kLowPairMember = 0x2000000, kLowPairLeader = 0x6000000,
                    kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000, kLowCarried = 0x40000000;
+// Set on a wrestler in a hold (kHighInHold) whom others may still strike or grapple: a pair without
+// it is left alone by hits and grapples, and a holder without it is what kActionStrikeOpen aims at.
+constexpr uint32_t kHighOpenInHold = 0x10000000;
 constexpr uint32_t kHighMirror = 0x20, kHighLowerSide = 0x20, kHighHolding = 0x800, kHighInHold = 0x1800,
                    kHighCarried = 0x10000, kHighLeftStanding = 0x200000;
 // A per-frame mark (one of kLowFrameMarks): set by wrestler_turn_toward, given it as the low word

@@ -9,8 +9,8 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000,
-                   kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
+constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighStrikeByA = 0x1000000,
+                   kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
 constexpr uint16_t kOptionNoFloorMoves = 0x4, kRunRebound = 0x20;
 constexpr uint32_t kRisingCounter = 0x2E;
@@ -268,7 +268,7 @@ void act_neutral_try_b::body(uint8_t* rdram, RegisterContext* ctx) {
             same_level(rdram, w, o))
             return change_action(rdram, ctx, w,
                                  (high(rdram, w) & kHighApproach) ? kActionPropLyingAttack : kActionLyingAttack);
-        if ((high(rdram, o) & kHighOpen) && !(high(rdram, o) & kHighNotOpen) &&
+        if ((high(rdram, o) & kHighOpen) && !(high(rdram, o) & kHighOpenInHold) &&
             ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
             abs_delta(rdram, ctx, measured_angle(rdram, m), facing_of(rdram, w)) < 512)
             return change_action(rdram, ctx, w, kActionStrikeOpen);

@@ -15,7 +15,7 @@ constexpr uint32_t kOptBehind = 0x8, kOptCorner = 0x10, kOptOppApron = 0x20, kOp
                    kOptCharged = 0x2, kOptVariant = 0x4, kOptFloorApron = 0x4000, kOptFloorRing = 0x8000,
                    kOptClash = 0x10000, kOptCountered = 0x40000, kOptCaught = 0x1000000;
 constexpr uint32_t kOptSideLow = 0x800, kOptSideHigh = 0x1000;
-constexpr uint32_t kHighProtectedGrapple = 0x4, kHighGrappleable = 0x10000000;
+constexpr uint32_t kHighProtectedGrapple = 0x4;
 constexpr uint32_t kAbilityLeads = 0x1;
 constexpr int16_t kClashHealth = 150, kFreshFrames = 3, kDoubleTeamFrames = 11;
 constexpr uint32_t kTargetCorner = 0x34, kBeatenBy = 0x345;
@@ -57,7 +57,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
     if (call(rdram, ctx, wrestler_relative_facing, {a, v}) & 0x8) add_options(rdram, a, kOptBehind);
     if (action_of(rdram, v) == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (low(rdram, v) & kLowLying) return answer(0);
-    if ((high(rdram, v) & kHighInHold) && !(high(rdram, v) & kHighGrappleable)) return answer(0);
+    if ((high(rdram, v) & kHighInHold) && !(high(rdram, v) & kHighOpenInHold)) return answer(0);
     looks(rdram, ctx, v);
     const int16_t va = action_of(rdram, v), vs = step_of(rdram, v);
     if ((va == 9 && (vs == 4 || vs == 5 || vs == 7)) || (va == 120 && vs == 3) ||

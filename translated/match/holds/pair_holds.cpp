@@ -12,7 +12,7 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kVariantBit = 0x2000, kLongerStruggle = 0x2;
-constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000, kHighPartnerSees = 0x10000000;
+constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000;
 constexpr uint32_t kLowSecondForm = 0x800000;
 // The holder's hold bits.
 constexpr uint16_t kFinish = 0x1, kFreed = 0x2, kEnding = 0x4;
@@ -80,7 +80,7 @@ void carry_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
         advance(rdram, w);
         return;
     case 2:
-        if (!v) set_high(rdram, w, kHighPartnerSees | kHighHolding);
+        if (!v) set_high(rdram, w, kHighOpenInHold | kHighHolding);
         if (action_of(rdram, o) != kActionCarryHeld) {
             release_partner(rdram, w);
             advance(rdram, w);
@@ -144,7 +144,7 @@ void carry_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 3:
-        if (!v) set_high(rdram, w, kHighPartnerSees | kHighHeld);
+        if (!v) set_high(rdram, w, kHighOpenInHold | kHighHeld);
         if (action_of(rdram, o) != kActionCarryHolder) return advance(rdram, w);
         if (sub_state(rdram, o) & kEnding) {
             redispatch(rdram, w);

@@ -12,7 +12,7 @@ using namespace match::branches;
 constexpr uint16_t kRunFromInput = 0x1, kRunSide = 0x2, kRunToOpponent = 0x4, kRunCorner = 0x8, kRunFloorDiag = 0x10,
                    kRunRebound = 0x20, kRunPassLink = 0x40, kRunReboundMotion = 0x80, kRunArmed = 0x200,
                    kRunCornerOther = 0x400, kRunCornerA = 0x800, kRunAtRopes = 0x1000;
-constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
+constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800;
 constexpr uint32_t kLowRunBlocked = 0x80000;
 constexpr uint32_t kAbilityCornerFromApron = 0x4000, kAbilityLongFloorAttack = 0x200, kAbilityFloorAttack = 0x300,
                    kAbilityApronToFloor = 0x20000, kAbilityRopeLine = 0x80000, kAbilityFloorByStick = 0x8000000;
@@ -447,7 +447,7 @@ void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
             };
             if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::position, w) + 120.0 > distance && facing_ok())
                 return change_action(rdram, ctx, w, kActionRunLyingAttack);
-            if ((high(rdram, o) & kHighOpenToB) && !(high(rdram, o) & kHighNotToB) &&
+            if ((high(rdram, o) & kHighOpenToB) && !(high(rdram, o) & kHighOpenInHold) &&
                 ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
                 facing_ok())
                 return change_action(rdram, ctx, w, kActionRunStrikeOpen);

@@ -15,7 +15,7 @@ namespace {
 namespace wr = wrestler_rec;
 
 constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24, kStrikeClass = 0x38F;
-constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
+constexpr uint32_t kHighLinked = 0x4;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 
 uint32_t word_of(const uint8_t* rdram, uint32_t v) { return rd32(rdram, v + wr::hit_word); }
@@ -139,7 +139,7 @@ bool timer_allows(uint8_t* rdram, RegisterContext* ctx, int16_t timer, int16_t l
 void act_strike_land::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1), h = gpr_u32(ctx, reg::a2);
     const uint32_t vh = rd32(rdram, v + wr::flags_high);
-    if ((vh & kHighInHold) && !(vh & kHighStrikableInHold)) return;
+    if ((vh & kHighInHold) && !(vh & kHighOpenInHold)) return;
     const uint8_t a_slot = rdram_read_u8(rdram, a + wr::slot);
     rdram_write_u8(rdram, a + wr::hit_count, 0);
     rdram_write_u8(rdram, v + kBeatenBy, a_slot);
