@@ -189,7 +189,8 @@ void flight_step::body(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, w + wr::height, rd_f(rdram, w + wr::height) + rd_f(rdram, w + kHeightStep));
         w16(rdram, left_at, left - 1);
     }
-    if ((flight_bits(rdram, w) & kCatchable) && !(action_of(rdram, p) == 42 && s16(rdram, p + wr::phase) == 3))
+    if ((flight_bits(rdram, w) & kCatchable) &&
+        !(action_of(rdram, p) == kActionLying && s16(rdram, p + wr::phase) == 3))
         clear_flight_bits(rdram, w, kCaught);
     if (f >= u8_at(rdram, w + kWindowLast)) {
         clear_high(rdram, w, kHighFlying);

@@ -81,7 +81,8 @@ void act_try_side_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     if (r == 1) s = (s - 1) & 3;
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t o = wrestler(n);
-        if (s16(rdram, o + wr::character) != -1 && action_of(rdram, o) == 2 && side_index(rdram, o) == s) return;
+        if (s16(rdram, o + wr::character) != -1 && action_of(rdram, o) == kActionSideHold && side_index(rdram, o) == s)
+            return;
     }
     clear_high(rdram, w, kHighLowerSide);
     if (r == 1) set_high(rdram, w, kHighLowerSide);
@@ -360,7 +361,7 @@ void act_neutral_try_l::body(uint8_t* rdram, RegisterContext* ctx) {
         start_pair(rdram, ctx, w, o, 45, true);
         return answer.set(1);
     }
-    if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) &&
+    if (action_of(rdram, o) == kActionDazed && phase(rdram, o) < 2 && !on_apron(rdram, o) &&
         distance < read_f64(rdram, data::reach_rising)) {
         start_pair(rdram, ctx, w, o, 124, true);
         return answer.set(1);

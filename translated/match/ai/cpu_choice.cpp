@@ -250,7 +250,7 @@ void ai_react_class10::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.dist() > 200.0f) return c.pick(data::ai_pick_class10_far);
     if (c.dist() > 160.0f) return c.pick(data::ai_pick_class10_mid);
-    if (c.chance_scaled(c.k64(data::ai_class10_chance_scale)) && c.opp_action() == 63 &&
+    if (c.chance_scaled(c.k64(data::ai_class10_chance_scale)) && c.opp_action() == kActionGrappleAttempt &&
         (rd32(rdram, c.opp + kVariantFlags) & 0x2))
         return c.pick(data::ai_pick_class10_opening);
     c.pick(data::ai_pick_class10);
@@ -328,7 +328,7 @@ void ai_react_class17::body(uint8_t* rdram, RegisterContext* ctx) {
     if (own & kLowRing) {
         if (d > c.k64(data::ai_class17_reach)) return c.to(39);
         const int16_t os = c.act_step(c.opp);
-        if (c.opp_action() == 9 && (os == 3 || os == 4 || os == 7) && c.chance_skill()) {
+        if (c.opp_action() == kActionCorner && (os == 3 || os == 4 || os == 7) && c.chance_skill()) {
             if (d < 200.0) return c.to(41);
             return c.to(os == 3 ? 42 : 40);
         }

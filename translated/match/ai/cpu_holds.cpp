@@ -39,7 +39,7 @@ void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
         return c.set_step(1);
     }
     case 1: {
-        if (c.own_action() != 64) return c.to(0);
+        if (c.own_action() != kActionGrappling) return c.to(0);
         if (c.tick() >= 0) return;
         if (own & 0x2) {
             c.hold(uint16_t(c.pick_value(data::ai_hold_directions)));
@@ -100,7 +100,7 @@ void ai_beh_grapple_hold::body(uint8_t* rdram, RegisterContext* ctx) {
 
 void ai_beh_c_down_on_19::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    const bool opp19 = c.opp_action() == 19;
+    const bool opp19 = c.opp_action() == kActionCornerSlumped;
     switch (c.step()) {
     case 0:
         if (opp19)
@@ -202,7 +202,7 @@ void ai_beh_side_move::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (c.step() != 1) return;
     if (c.chance(500)) c.hold(kButtonCUp);
-    if (c.own_action() != 90) c.to(0);
+    if (c.own_action() != kActionFromApron) c.to(0);
 }
 
 } // namespace match

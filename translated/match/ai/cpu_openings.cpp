@@ -60,14 +60,14 @@ void ai_beh_b_strike::body(uint8_t* rdram, RegisterContext* ctx) {
         if (c.chance(500)) c.hold(kButtonB | kButtonDirs);
         return c.set_step(1);
     case 1:
-        if (c.own_action() == 29) return c.set_step(2);
+        if (c.own_action() == kActionStrikeHold) return c.set_step(2);
         return c.to(0);
     case 2: {
-        if (c.own_action() != 1) return;
+        if (c.own_action() != kActionStanding) return;
         if (c.dist() >= 160.0f) return c.to(0);
         if (c.chance(250)) return c.set_step(0);
         if (!c.chance_skill()) return c.to(0);
-        if (c.opp_action() == 1 || c.opp_action() == 59) return c.to(1);
+        if (c.opp_action() == kActionStanding || c.opp_action() == kActionGuard) return c.to(1);
         if (c.opp_class() == 6)
             c.hold(kButtonR);
         else if (c.opp_class() == 10)
@@ -186,7 +186,7 @@ void ai_beh_c_down_random_dir::body(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         const int16_t own = c.own_action();
         if (own == 1) {
-            if (c.opp_action() == 11) return;
+            if (c.opp_action() == kActionThrown) return;
             if (c.opp_class() == 5) return c.set_step(2);
             return c.to(0);
         }
@@ -224,7 +224,7 @@ void ai_beh_facing_a::body(uint8_t* rdram, RegisterContext* ctx) {
         return c.to(0);
     }
     case 4:
-        if (c.own_action() != 63 && c.own_action() != 74) c.to(0);
+        if (c.own_action() != kActionGrappleAttempt && c.own_action() != 74) c.to(0);
         return;
     default: return;
     }
@@ -258,7 +258,7 @@ void ai_beh_b_unless_opp_down::body(uint8_t* rdram, RegisterContext* ctx) {
         c.hold(kButtonB);
         return c.set_step(1);
     }
-    if (c.step() == 1 && c.own_action() != 80) c.to(0);
+    if (c.step() == 1 && c.own_action() != kActionLyingAttack) c.to(0);
 }
 
 void ai_beh_a_then_r::body(uint8_t* rdram, RegisterContext* ctx) {

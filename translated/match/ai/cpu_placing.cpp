@@ -33,7 +33,7 @@ bool runs_or_waits(Cpu& c) {
 }
 bool opp_at_corner_step(const Cpu& c) {
     const int16_t s = c.act_step(c.opp);
-    return c.opp_action() == 9 && (s == 3 || s == 4 || s == 7);
+    return c.opp_action() == kActionCorner && (s == 3 || s == 4 || s == 7);
 }
 bool other_side_of_floor(const Cpu& c) {
     return (c.low(c.self) & kLowFloor) && c.f16(ar::own_side) != c.f16(ar::opp_side);
@@ -158,7 +158,7 @@ void ai_beh_walk_to_target_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (c.step() != 1) return;
     c.hold(c.aux());
-    if (c.own_action() != 1) return c.to(0);
+    if (c.own_action() != kActionStanding) return c.to(0);
     if (c.mode() != 4) return;
     if (!opp_at_corner_step(c)) return c.to(0);
     if (c.opp_corner_dist() < 160.0f) c.to(1);
@@ -209,7 +209,7 @@ void ai_beh_go_to_partner::body(uint8_t* rdram, RegisterContext* ctx) {
     if ((c.low(partner) & kLowApron) && (pa == 1 || pa == 120)) {
         call(rdram, ctx, vec_polar_xz, {c.self + wr::centre, partner + wr::centre, 0});
         if (fpr_f32(ctx, 0) < 80.0f) c.press(kButtonCUp);
-        if (c.own_action() != 1) c.to(0);
+        if (c.own_action() != kActionStanding) c.to(0);
         return;
     }
     c.to(0);

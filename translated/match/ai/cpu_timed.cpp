@@ -88,7 +88,7 @@ void ai_beh_wait_then_l::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     case 2:
-        if (c.own_action() != 88) c.to(0);
+        if (c.own_action() != kActionStandL) c.to(0);
         return;
     default: return;
     }
@@ -97,7 +97,8 @@ void ai_beh_wait_then_l::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> passes until the opponent's attack window, at least 0
 void ai_delay_to_window::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    set_result_u32(ctx, uint32_t(window_delay(c, c.opp_action() == 63, 1, data::ai_window_delay_scale)));
+    set_result_u32(ctx,
+                   uint32_t(window_delay(c, c.opp_action() == kActionGrappleAttempt, 1, data::ai_window_delay_scale)));
 }
 
 void ai_beh_wait_then_a::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -125,7 +126,7 @@ void ai_beh_hold_r::body(uint8_t* rdram, RegisterContext* ctx) {
         if (c.chance_skill()) c.set_step(2);
         return;
     case 2:
-        if (c.own_action() != 59) c.to(0);
+        if (c.own_action() != kActionGuard) c.to(0);
         return;
     default: return;
     }
@@ -145,7 +146,7 @@ void ai_beh_wait_then_r::body(uint8_t* rdram, RegisterContext* ctx) {
         c.hold(kButtonR);
         return c.set_step(2);
     case 2:
-        if (c.own_action() != 59) c.to(0);
+        if (c.own_action() != kActionGuard) c.to(0);
         return;
     default: return;
     }
@@ -165,7 +166,7 @@ void ai_beh_stick_hold::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (c.step() != 1) return;
     if (c.opp_action() != c.seen_action()) c.to(0);
-    if (c.own_action() != 22) c.to(0);
+    if (c.own_action() != kActionWalk) c.to(0);
 }
 
 void ai_beh_run_choice::body(uint8_t* rdram, RegisterContext* ctx) {
@@ -298,7 +299,7 @@ void ai_beh_guard_counter::body(uint8_t* rdram, RegisterContext* ctx) {
 void ai_beh_turned_b::body(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        if (c.own_action() != 1) return c.to(0);
+        if (c.own_action() != kActionStanding) return c.to(0);
         if (c.abs_delta(c.facing(c.self), c.facing(c.opp)) > 1024 &&
             double(c.memory_value(7)) + 10.0 * double(c.memory_second(7)) > double(c.dist())) {
             c.hold(kButtonB);
@@ -306,7 +307,7 @@ void ai_beh_turned_b::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         return;
     }
-    if (c.step() == 1 && c.own_action() != 31) c.to(0);
+    if (c.step() == 1 && c.own_action() != kActionStrikeRunner) c.to(0);
 }
 
 void ai_beh_watch_action10::body(uint8_t* rdram, RegisterContext* ctx) {

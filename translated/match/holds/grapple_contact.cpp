@@ -55,7 +55,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const auto answer = [ctx](uint32_t r) { set_result_u32(ctx, r); };
     if (call(rdram, ctx, wrestler_relative_facing, {a, v}) & 0x8) add_options(rdram, a, kOptBehind);
-    if (action_of(rdram, v) == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
+    if (action_of(rdram, v) == kActionWalk) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (low(rdram, v) & kLowLying) return answer(0);
     if ((high(rdram, v) & kHighInHold) && !(high(rdram, v) & kHighOpenInHold)) return answer(0);
     looks(rdram, ctx, v);
@@ -121,7 +121,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (call(rdram, ctx, grapple_try_double_team, {a, v}) == 1) return answer(1);
-    if (action_of(rdram, v) != 65) {
+    if (action_of(rdram, v) != kActionGrappled) {
         call(rdram, ctx, grapple_start_pair, {a, v});
         return answer(1);
     }
@@ -167,7 +167,7 @@ void grapple_try_double_team::body(uint8_t* rdram, RegisterContext* ctx) {
     if (ts == kNoSlot || !index_ok("grapple_try_double_team", "grappler slot", ts, 4)) return;
     const uint32_t t = wrestler(ts);
     if (!(low(rdram, t) & low(rdram, a) & low(rdram, v) & kLevels)) return;
-    if (action_of(rdram, v) != 65 || !(options(rdram, v) & kOptOrdinary) || on_apron(rdram, a) ||
+    if (action_of(rdram, v) != kActionGrappled || !(options(rdram, v) & kOptOrdinary) || on_apron(rdram, a) ||
         counter(rdram, v) >= kDoubleTeamFrames)
         return;
     const bool t_behind = options(rdram, t) & kOptBehind, a_behind = options(rdram, a) & kOptBehind;

@@ -323,7 +323,8 @@ void act_grapple_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3: set_phase(rdram, d, 4); [[fallthrough]];
     case 4: {
         const uint32_t a_opts = options(rdram, a);
-        if (action_of(rdram, a) == 64 && !(sub_state(rdram, a) & kSubInput)) return set_phase(rdram, d, 2);
+        if (action_of(rdram, a) == kActionGrappling && !(sub_state(rdram, a) & kSubInput))
+            return set_phase(rdram, d, 2);
         if (sub_state(rdram, a) & kSubCountered) {
             set_motion(rdram, ctx, d, animation(rdram, ctx, d, 0), 1);
             set_action(rdram, ctx, d, kActionPairDefend);

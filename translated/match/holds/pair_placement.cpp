@@ -104,7 +104,7 @@ void move_pair_place_by_side::body(uint8_t* rdram, RegisterContext* ctx) {
     int32_t target, motion;
     uint32_t value = 3;
     bool glide = true;
-    if (action_of(rdram, m) == 112) {
+    if (action_of(rdram, m) == kActionPlacedAttack) {
         const uint32_t opts = options(rdram, m);
         if (opts & kOptFloorApron) {
             write_point(rdram, spot, 0.0f, kApronDepth);

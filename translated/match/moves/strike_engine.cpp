@@ -212,7 +212,7 @@ void act_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t timer = rdram_read_s16(rdram, d + wr::counter);
     if (front_contact(rdram, d)) {
         const bool blocks =
-            action_of(rdram, d) == 43 && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
+            action_of(rdram, d) == kActionDazed && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
         if (!blocks || timer >= 4 || (timer == 3 && call(rdram, ctx, random_chance, {500}) == 0))
             return set_result_u32(ctx, 0);
         call(rdram, ctx, game::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});

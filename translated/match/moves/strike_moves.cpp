@@ -189,7 +189,7 @@ void move_strike_chain::body(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, w) == 0) {
         int32_t move = 126;
         if (((low(rdram, o) & kLowRunning) && (run_flags(rdram, o) & 0x20) && (run_flags(rdram, o) & 0x8)) ||
-            action_of(rdram, o) == 19)
+            action_of(rdram, o) == kActionCornerSlumped)
             move = 128;
         else if (run_flags(rdram, w) & 0x4)
             move = 125;
@@ -363,7 +363,7 @@ void move_strike_prop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         int32_t m = (high(rdram, w) & kHighPropB) ? 5290 : 5282;
-        if (action_of(rdram, w) == 34) m += 1;
+        if (action_of(rdram, w) == kActionPropStrikeCharged) m += 1;
         set_motion(rdram, ctx, w, m, 3);
         int32_t common = -1;
         switch (s16(rdram, w + wr::motion)) {
@@ -387,7 +387,7 @@ void move_strike_hold_break::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
         call(rdram, ctx, prop_drop_pending, {w});
-        start_move(rdram, ctx, w, cur_slot(rdram), action_of(rdram, w) == 37 ? 135 : 134, 3, -1);
+        start_move(rdram, ctx, w, cur_slot(rdram), action_of(rdram, w) == kActionRunStrikeOpen ? 135 : 134, 3, -1);
         set_phase(rdram, w, 1);
     }
     if (phase(rdram, w) == 1) {
@@ -419,7 +419,7 @@ void move_strike_hold_break::body(uint8_t* rdram, RegisterContext* ctx) {
 // victim into action 82 itself
 void move_strike_ground::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram), o = opponent(rdram);
-    const bool with_prop = action_of(rdram, w) == 35;
+    const bool with_prop = action_of(rdram, w) == kActionPropLyingAttack;
     if (phase(rdram, w) == 0) {
         if (with_prop) {
             const bool b = (high(rdram, w) & kHighPropB) != 0;
@@ -432,7 +432,9 @@ void move_strike_ground::body(uint8_t* rdram, RegisterContext* ctx) {
                 start_move(rdram, ctx, w, s, move, 3, -1);
                 call(rdram, ctx, strike_memory_update, {w});
             }
-            const int32_t move = action_of(rdram, w) == 81 ? 156 : (low(rdram, o) & kLowPoseSide) ? 155 : 154;
+            const int32_t move = action_of(rdram, w) == kActionRunLyingAttack ? 156
+                                 : (low(rdram, o) & kLowPoseSide)             ? 155
+                                                                              : 154;
             start_move(rdram, ctx, w, s, move, 3, 0);
         }
         set_phase(rdram, w, 1);

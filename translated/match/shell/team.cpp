@@ -124,7 +124,7 @@ void team_update_stray_flag::body(uint8_t* rdram, RegisterContext* ctx) {
         clear_stray(rdram, w);
         return set_result_u32(ctx, 0);
     }
-    if (!(action_of(rdram, w) == 9 && step_of(rdram, w) >= 4) && (low(rdram, w) & kLowApron)) {
+    if (!(action_of(rdram, w) == kActionCorner && step_of(rdram, w) >= 4) && (low(rdram, w) & kLowApron)) {
         const uint32_t team = (rdram_read_u8(rdram, w + wr::slot) >> 1) & 1u;
         const int16_t q = s16(rdram, w + wr::ring_side);
         const uint32_t entry = data::team_post_quarters + 4u * team;
@@ -205,7 +205,7 @@ void team_exchange_in_reach::body(uint8_t* rdram, RegisterContext* ctx) {
 void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, 0);
-    if (action_of(rdram, w) == 1) {
+    if (action_of(rdram, w) == kActionStanding) {
         if (yes(rdram, ctx, team_partner_check, {w}) || yes(rdram, ctx, team_extra_in_ring_check, {w})) {
             change_action(rdram, ctx, w, kActionFromApron);
             uint32_t slot;
@@ -270,7 +270,7 @@ void team_partner_corner::body(uint8_t* rdram, RegisterContext* ctx) {
         return start(1);
     const bool p_stands_in = pa == 1 && (pl & kLowRing);
     // C: on its way up its corner.
-    if (action_of(rdram, w) == 9 && !(wl & kLowActive)) {
+    if (action_of(rdram, w) == kActionCorner && !(wl & kLowActive)) {
         if (p_stands_in && wside == own_corner &&
             int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {p, 0, 3})) == wside)
             start(1);
