@@ -150,6 +150,10 @@ constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x100
 // Per-slot globals of the action system.
 constexpr uint32_t kHeadLookBytes = 12;
 // A slot's action-to-animation map in data::anim_map: 612 halfwords after an 8-byte prefix.
+// A slot's move table in data::move_table (5336 bytes a slot): packed entries after an 8-byte prefix.
+namespace move_table_rec {
+constexpr uint32_t entries = 0x08;
+} // namespace move_table_rec
 namespace anim_map_rec {
 constexpr uint32_t entries = 0x08;
 constexpr uint32_t kBytes = 1232, kEntries = 612;

@@ -100,7 +100,8 @@ void wrestler_select_move::body(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, w + wr::data_slot, uint8_t(data_slot));
     rdram_write_u16(rdram, w + wr::move_number, uint16_t(move));
     unpack(rdram, w + wr::move,
-           data::move_table + 8 + kMoveTableBytes * uint32_t(data_slot) + kMoveEntryBytes * uint32_t(move));
+           data::move_table + move_table_rec::entries + kMoveTableBytes * uint32_t(data_slot) +
+               kMoveEntryBytes * uint32_t(move));
     if (move < int32_t(kMarkedMoves)) {
         const uint32_t at = data::used_moves_bitmap + kUsedMovesBytes * slot + 8 * uint32_t(move / 64);
         rdram_write_u64(rdram, at, rdram_read_u64(rdram, at) | uint64_t(1) << (move % 64));

@@ -124,8 +124,10 @@ void match_load_wrestler_data::body(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t first = first_file(rdram, selection, s);
         if (first == 0) continue;
         load_file(rdram, ctx, info, first + 0, data::slot_params + flow::kParamsBytes * s, flow::kParamsBytes);
-        load_file(rdram, ctx, info, first + 1, data::move_table + 8 + flow::kMoveFileBytes * s, flow::kMoveFileBytes);
-        load_file(rdram, ctx, info, first + 2, data::anim_map + 8 + anim_map_rec::kBytes * s, anim_map_rec::kBytes);
+        load_file(rdram, ctx, info, first + 1, data::move_table + move_table_rec::entries + flow::kMoveFileBytes * s,
+                  flow::kMoveFileBytes);
+        load_file(rdram, ctx, info, first + 2, data::anim_map + anim_map_rec::entries + anim_map_rec::kBytes * s,
+                  anim_map_rec::kBytes);
         load_file(rdram, ctx, info, first + 3, data::slot_reaction_table + flow::kReactionBytes * s,
                   flow::kReactionBytes);
     }

@@ -209,10 +209,14 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
     const auto file_of = [](const std::string& c) { return c.substr(c.find(',') + 1, c.rfind(',') - c.find(',') - 1); };
     const auto dst_of = [](const std::string& c) { return c.substr(c.rfind(',') + 1, c.size() - c.rfind(',') - 2); };
     const std::vector<std::pair<uint32_t, uint32_t>> expect = {
-        {132, data::shared_move_file},          {a, data::slot_params},
-        {a + 1, data::move_table + 8},          {a + 2, data::anim_map + 8},
-        {a + 3, data::slot_reaction_table},     {b, data::slot_params + 40},
-        {b + 1, data::move_table + 8 + 5336},   {b + 2, data::anim_map + 8 + 1232},
+        {132, data::shared_move_file},
+        {a, data::slot_params},
+        {a + 1, data::move_table + move_table_rec::entries},
+        {a + 2, data::anim_map + anim_map_rec::entries},
+        {a + 3, data::slot_reaction_table},
+        {b, data::slot_params + 40},
+        {b + 1, data::move_table + move_table_rec::entries + 5336},
+        {b + 2, data::anim_map + anim_map_rec::entries + 1232},
         {b + 3, data::slot_reaction_table + 96}};
     for (size_t i = 0; i < expect.size(); ++i) {
         EXPECT_EQ(file_of(loads[i]), hexs(expect[i].first)) << i;
