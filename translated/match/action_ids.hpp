@@ -1,6 +1,7 @@
 // The action ids: a wrestler's +0x0A, the index of its handler in data::action_handler_table.
 // One name an id, for every file that sets, changes or tests an action. A name says what the
-// wrestler does in it or, where that is all the code tells, what starts it. Pairs name both sides.
+// wrestler does in it or, where that is all the code tells, what starts it. A linked pair's
+// partner takes the id after its leader's.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,13 @@ constexpr int16_t kActionPropLyingAttack = 35; // B at a lying opponent with a p
 constexpr int16_t kActionStrikeOpen = 36;      // B at an open opponent in reach
 constexpr int16_t kActionRunStrikeOpen = 37;   // the same while running
 constexpr int16_t kActionStruck = 38;          // struck or bumped
-constexpr int16_t kActionKnockedBack = 39, kActionStagger = 40;     // a hit's outcomes (40 where the hit says so)
-constexpr int16_t kActionNeutral = 41;                              // stands free, walks, decides what a button starts
-constexpr int16_t kActionLying = 42;                                // lying on the mat
-constexpr int16_t kActionDazed = 43;                                // on its feet but dazed
-constexpr int16_t kActionRollAway = 44;                             // a lying wrestler rolls away
+constexpr int16_t kActionKnockedBack = 39, kActionStagger = 40; // a hit's outcomes (40 where the hit says so)
+constexpr int16_t kActionNeutral = 41;                          // stands free, walks, decides what a button starts
+constexpr int16_t kActionLying = 42;                            // lying on the mat
+constexpr int16_t kActionDazed = 43;                            // on its feet but dazed
+constexpr int16_t kActionRollAway = 44;                         // a lying wrestler rolls away
+// Linked pairs started on a lying opponent in reach (the partner takes the id after): by L, R, C-down.
+constexpr int16_t kActionPairLyingL = 45, kActionPairLyingR = 47, kActionPairLyingCDown = 49;
 constexpr int16_t kActionHoldLead = 51, kActionHoldTaken = 52;      // a hold: the holding and the held side
 constexpr int16_t kActionCounter = 53, kActionCountered = 54;       // a linked pair on a lying opponent (A)
 constexpr int16_t kActionStruggle = 56;                             // struggling free by mashing
@@ -55,19 +58,25 @@ constexpr int16_t kActionLyingHit = 82;                             // struck wh
 constexpr int16_t kActionSituationAttack = 83, kActionSituationDefend = 84; // a situation follow-up
 constexpr int16_t kActionFollowAttack = 85, kActionFollowDefend = 86;       // the follow-up after it
 constexpr int16_t kActionCounterFront = 87;                                 // countered from the front
-constexpr int16_t kActionStandL = 88;         // L in the ring or on the floor, nothing else in reach
-constexpr int16_t kActionToSide = 89;         // C-up: over the ropes to a ring side
-constexpr int16_t kActionFromApron = 90;      // from the apron or the floor along the side
-constexpr int16_t kActionRebound = 91;        // a rebound off the ropes, or an apron outcome
-constexpr int16_t kActionRunEdgeStop = 92;    // a run stopped at the ring's edge
-constexpr int16_t kActionApronDive = 95;      // A from the apron at an opponent on the floor
-constexpr int16_t kActionRopeLineAttack = 97; // A along a rope line while running
-constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106;                         // a carry
+constexpr int16_t kActionStandL = 88;      // L in the ring or on the floor, nothing else in reach
+constexpr int16_t kActionToSide = 89;      // C-up: over the ropes to a ring side
+constexpr int16_t kActionFromApron = 90;   // from the apron or the floor along the side
+constexpr int16_t kActionRebound = 91;     // a rebound off the ropes, or an apron outcome
+constexpr int16_t kActionRunEdgeStop = 92; // a run stopped at the ring's edge
+// A at an opponent on the floor from the ring, or from the apron; 95 the same from a run.
+constexpr int16_t kActionRingToFloor = 93, kActionApronToFloor = 94;
+constexpr int16_t kActionApronDive = 95;
+constexpr int16_t kActionApronIntoRing =
+    96; // A from the apron at an opponent in the ring      // A from the apron at an opponent on the floor
+constexpr int16_t kActionRopeLineAttack = 97;                       // A along a rope line while running
+constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106; // a carry
 constexpr int16_t kActionTeamLead = 109, kActionTeamPartner = 110, kActionTeamVictim = 111; // a team move
 constexpr int16_t kActionPlacedAttack = 112, kActionPlacedVictim = 113; // a move placed by the ring side
 constexpr int16_t kActionFloorCUp = 116;                                // C-up on the floor toward a direction
 constexpr int16_t kActionToApron = 117;                                 // an entrance's way out to its apron
-constexpr int16_t kActionTagOut = 120;    // at its own corner: handing over to the partner
-constexpr int16_t kActionPresented = 121; // shown in the presentation before the match
+constexpr int16_t kActionTagOut = 120; // at its own corner: handing over to the partner
+constexpr int16_t kActionPresented = 121;
+// L at a dazed opponent in reach: a linked pair (the partner takes 125).
+constexpr int16_t kActionPairDazedL = 124; // shown in the presentation before the match
 
 } // namespace match

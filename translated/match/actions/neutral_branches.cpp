@@ -44,7 +44,7 @@ bool lying_in_reach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o
 bool lying_pair_cdown(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
     if (!lying_in_reach(rdram, ctx, w, o, distance, data::reach_c_down, true)) return false;
     clear_high(rdram, w, kHighLeadMark);
-    start_pair(rdram, ctx, w, o, 49, true);
+    start_pair(rdram, ctx, w, o, kActionPairLyingCDown, true);
     return true;
 }
 bool lying_pair_a(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
@@ -52,7 +52,7 @@ bool lying_pair_a(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, 
         return false;
     clear_high(rdram, w, kHighLeadMark);
     rdram_write_u8(rdram, w + kRisingCounter, 0);
-    start_pair(rdram, ctx, w, o, 53, true);
+    start_pair(rdram, ctx, w, o, kActionCounter, true);
     return true;
 }
 float measured_distance(const uint8_t* rdram, uint32_t m) { return rdram_read_f32(rdram, m + 4); }
@@ -121,16 +121,16 @@ void act_neutral_try_a_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!(option_flags(rdram) & kOptionNoFloorMoves)) {
         if (in_ring(rdram, w) && on_floor(rdram, o)) {
             set_side_index(rdram, w, int32_t(call(rdram, ctx, input_corner_index, {w, walls})));
-            return start(93);
+            return start(kActionRingToFloor);
         }
         if (on_apron(rdram, w) && on_floor(rdram, o) && (abilities(rdram, w) & kAbilityApronToFloor) &&
             (held & dirs_at(rdram, data::quarter_outward_dirs, q, "act_neutral_try_a_corner")))
-            return start(94);
+            return start(kActionApronToFloor);
     }
     if (on_apron(rdram, w) && in_ring(rdram, o) && (abilities(rdram, w) & kAbilityApronIntoRing) &&
         (walls & dirs_at(rdram, data::quarter_inward_dirs, q, "act_neutral_try_a_corner")) &&
         call(rdram, ctx, team_partner_check, {w}) != 0)
-        return start(96);
+        return start(kActionApronIntoRing);
 }
 
 // (wrestler, pressed, held, wall bits) -> 1 when it started action 9
@@ -247,7 +247,7 @@ void act_neutral_try_r::body(uint8_t* rdram, RegisterContext* ctx) {
     if (on_apron(rdram, w)) return change_action(rdram, ctx, w, kActionApronR);
     looks(rdram, ctx, w);
     if (lying_in_reach(rdram, ctx, w, o, distance, data::reach_r, false))
-        start_pair(rdram, ctx, w, o, 47, false);
+        start_pair(rdram, ctx, w, o, kActionPairLyingR, false);
     else
         change_action(rdram, ctx, w, kActionGuard);
     answer.set(1);
@@ -358,12 +358,12 @@ void act_neutral_try_l::body(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (lying_in_reach(rdram, ctx, w, o, distance, data::reach_l, false)) {
-        start_pair(rdram, ctx, w, o, 45, true);
+        start_pair(rdram, ctx, w, o, kActionPairLyingL, true);
         return answer.set(1);
     }
     if (action_of(rdram, o) == kActionDazed && phase(rdram, o) < 2 && !on_apron(rdram, o) &&
         distance < read_f64(rdram, data::reach_rising)) {
-        start_pair(rdram, ctx, w, o, 124, true);
+        start_pair(rdram, ctx, w, o, kActionPairDazedL, true);
         return answer.set(1);
     }
     if (low(rdram, w) & (kLowRing | kLowFloor)) {

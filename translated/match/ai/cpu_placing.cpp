@@ -277,7 +277,7 @@ void ai_beh_line_up_and_a::body(uint8_t* rdram, RegisterContext* ctx) {
         return c.set_step(2);
     }
     case 2:
-        if (c.own_action() != 96) c.to(0);
+        if (c.own_action() != kActionApronIntoRing) c.to(0);
         return;
     default: return;
     }
