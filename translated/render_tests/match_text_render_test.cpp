@@ -72,9 +72,9 @@ protected:
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
         for (const auto& [at, w] : zarn_test::match_data::overlay_data().words()) h.write_u32(at, w);
-        put(game::data::text_chars_0, zarn_test::kFontTable);
-        put(game::data::text_chars_1, zarn_test::kFontTable);
-        put(game::data::text_digits, "0123456789");
+        put(game::data::char_table0, zarn_test::kFontTable);
+        put(game::data::char_table1, zarn_test::kFontTable);
+        put(game::data::digit_chars, "0123456789");
         h.call(game::text_init);
         for (const FuncEntry& f : translated::match_section_funcs())
             zarn::register_function_at(translated::kOverlayVram + f.offset, f.func);

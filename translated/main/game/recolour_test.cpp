@@ -361,7 +361,7 @@ TEST_F(Marks, MarksOffAndSlotColours) {
 
     h.write_u8((game::data::game_options + game::game_option::marks_off), 1);
     h.write_u8(game::data::wrestler_body_type + kSlot, 0x81);
-    h.write_u16(game::data::mark_colours + 4, 0x07C1);
+    h.write_u16(game::data::prop_tint + 4, 0x07C1);
     h.call(wrestler_paint_marks, {kSlot, 2});
     EXPECT_EQ(first(3), 0xF0) << "body type bit 7 set: the second part-3 mask, marks off or not";
     for (uint32_t p : {3u, 4u, 5u}) EXPECT_EQ(last_colour(p), 0x07C1);

@@ -22,7 +22,7 @@ void game::rumble_requests_init::body(uint8_t* rdram, RegisterContext*) {
         clear_record(rdram, p);
     }
     for (uint32_t i = 0; i < 8; ++i) {
-        rdram_write_u8(rdram, data::rumble_slot_allowed + i, 0);
+        rdram_write_u8(rdram, data::human_slot_flags + i, 0);
     }
 }
 

@@ -159,7 +159,7 @@ void game::sfx_play_for_wrestler::body(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
 
     const uint8_t m = rdram_read_u8(rdram, from_one(data::voice_rumble, uk));
-    if (m != 0 && rdram_read_u8(rdram, data::rumble_slot_allowed + uint32_t(int32_t(slot))) != 0) {
+    if (m != 0 && rdram_read_u8(rdram, data::human_slot_flags + uint32_t(int32_t(slot))) != 0) {
         const int8_t port = int8_t(rdram_read_s32(rdram, data::slot_pad + 4 * uint32_t(int32_t(slot))) - 1);
         call(rdram, ctx, rumble_request,
              {uint32_t(int32_t(port)), uint32_t(int32_t(rdram_read_s8(rdram, from_one(data::rumble_pulse_counts, m)))),

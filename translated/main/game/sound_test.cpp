@@ -430,7 +430,7 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
     h.write_u8(game::data::rumble_off_lengths, 5);
     h.write_u8(game::data::rumble_pulse_counts, 2);
     h.write_u32(game::data::slot_pad + 4 * kSlot, 2); // port 1
-    h.write_u8(game::data::rumble_slot_allowed + kSlot, 1);
+    h.write_u8(game::data::human_slot_flags + kSlot, 1);
     h.write_u16(game::data::announcer_enable, 1);
 
     struct Row {

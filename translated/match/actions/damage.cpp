@@ -174,7 +174,7 @@ void act_recovery_time::body(uint8_t* rdram, RegisterContext* ctx) {
     case 3: t = sp ? 60 : long_wait(); break;
     case 4:
         t = sp ? 0 : int16_t(180 - gauge / 2 - health / 4);
-        if (rdram_read_s8(rdram, game::data::setting6_code) != 0 && rdram_read_s8(rdram, data::countout_count) < 6)
+        if (rdram_read_s8(rdram, game::data::countout_rule) != 0 && rdram_read_s8(rdram, data::countout_count) < 6)
             t = 0;
         break;
     default: t = sp ? 0 : long_wait(); break;

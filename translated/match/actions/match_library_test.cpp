@@ -179,7 +179,7 @@ struct RandomModel {
 
 TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSeed) {
     const auto run = [&](uint32_t seed, uint32_t init, int n) {
-        rig.h.write_u32(sdk::data::gu_random_seed, seed);
+        rig.h.write_u32(sdk::data::random_seed, seed);
         rig.h.call(random_init, {init});
         std::vector<int32_t> out;
         for (int i = 0; i < n; ++i) {
@@ -200,7 +200,7 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
     }
     // Only the seed's low four bits count: 26 skips ten values as 10 does; 16 skips none.
     const auto state_after = [&](uint32_t init) {
-        rig.h.write_u32(sdk::data::gu_random_seed, 77);
+        rig.h.write_u32(sdk::data::random_seed, 77);
         rig.h.call(random_init, {init});
         return rig.h.read_words(data::rng_state, 2 + 16);
     };
@@ -215,7 +215,7 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
     };
     for (const Chance c :
          {Chance{0xFFFFFFFFu, -1}, Chance{999, 999}, Chance{65541, 5}, Chance{0, 0}, Chance{32767, 32767}}) {
-        rig.h.write_u32(sdk::data::gu_random_seed, 4242);
+        rig.h.write_u32(sdk::data::random_seed, 4242);
         rig.h.call(random_init, {10});
         RandomModel cm{4242};
         cm.init(10);

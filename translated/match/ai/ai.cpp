@@ -156,7 +156,7 @@ uint32_t pick_entry(const uint8_t* rdram, uint32_t table, uint32_t bytes, int32_
 void ai_init_slot::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_arg(ctx, reg::a0, "ai_init_slot", "slot", 4, slot)) return;
-    const uint32_t level_at = game::data::slot_cpu_level + 2 * slot;
+    const uint32_t level_at = game::data::cpu_level + 2 * slot;
     if (s16(rdram, level_at) < 0 || s16(rdram, level_at) > 2) w16(rdram, level_at, kDefaultLevel);
     const int16_t level = s16(rdram, level_at);
     const uint32_t a = ai_rec_of(slot);

@@ -22,7 +22,7 @@ bool retarget_to_partner(Cpu& c) {
     rdram_write_u8(c.rdram, c.self + wr::target, partner);
     return partner == c.slot(c.opp);
 }
-bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, game::data::setting6_code) != 0; }
+bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, game::data::countout_rule) != 0; }
 int8_t counts_to_go(const uint8_t* rdram) { return rdram_read_s8(rdram, data::countout_count); }
 bool c_right_or_team(uint8_t* rdram, RegisterContext* ctx) {
     return acted(rdram, ctx, ai_try_press_c_right) || acted(rdram, ctx, ai_try_team_press);

@@ -379,7 +379,7 @@ TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
                 rig.h.write_u8(w + wr::slot, uint8_t(s));
                 rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
                 rig.h.write_u8(w + cpu::kPartner, uint8_t(s ^ 1));
-                rig.h.write_u16(game::data::slot_cpu_level + 2 * s, uint16_t(s % 3));
+                rig.h.write_u16(game::data::cpu_level + 2 * s, uint16_t(s % 3));
                 rig.h.call(ai_init_slot, {int32_t(s)});
             }
             for (int frame = 0; frame < 150; ++frame) {

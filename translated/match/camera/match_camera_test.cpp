@@ -39,7 +39,7 @@ protected:
         rig.use(sdk::gu_sinf);
         rig.use(sdk::gu_cosf);
         rig.use(sdk::gu_random);
-        rig.h.write_u32(sdk::data::gu_random_seed, 12345);
+        rig.h.write_u32(sdk::data::random_seed, 12345);
         for (uint32_t i = 0; i < 6; ++i) {
             const float start[6] = {0, 400, 400, 0, 0, 0};
             rig.h.write_f32(data::cam_current + 4 * i, start[i]);
@@ -243,7 +243,7 @@ TEST_F(MatchCamera, ScriptedCue26DrawsItsShotFromTheGenerator) {
     place(1, 100, 100, 0);
     std::set<int> seen;
     for (uint32_t seed = 1; seed < 600; ++seed) {
-        rig.h.write_u32(sdk::data::gu_random_seed, seed);
+        rig.h.write_u32(sdk::data::random_seed, seed);
         uint32_t s = seed;
         int expected = 20 + int(next_random(s) % 6);
         if ((expected == 20 || expected == 23) && next_random(s) % 5 == 0) expected = 26;
@@ -262,7 +262,7 @@ TEST_F(MatchCamera, AScriptedJumpPutsTheEyeAtTheShotsDistanceAndHeight) {
     place(0, 0, 100, 0);
     place(1, 100, 100, 50);
     rig.h.write_f32(game::pose_at(1, 0) + 0x78, 30.0f); // facing of slot 1
-    rig.h.write_u32(sdk::data::gu_random_seed, 99);
+    rig.h.write_u32(sdk::data::random_seed, 99);
     uint32_t s = 99;
     const uint32_t r = next_random(s);
     // Cue 21 about slot 1, first frame and jump.

@@ -676,7 +676,7 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
 // ---- the strike combination ----
 
 constexpr uint32_t kStateWord = 0x24;
-constexpr uint32_t kPadHeld = kPadRecs + game::pad_rec::held;
+constexpr uint32_t kPadHeld = game::data::pad_rec + game::pad_rec::held;
 
 class MatchStrikeCombo : public MatchCombos {
 protected:
@@ -911,7 +911,7 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         // Slot 1's pad port word; pad record 1 holds Z, and so does what lies before pad record 0.
         rig.h.write_u32(game::data::slot_pad + 4, c.z_port);
         rig.h.write_u16(pad_rec(1) + game::pad_rec::held, kButtonZ);
-        rig.h.write_u16(kPadRecs + game::pad_rec::held - kPadBytes, kButtonZ);
+        rig.h.write_u16(game::data::pad_rec - game::pad_rec::kBytes + game::pad_rec::held, kButtonZ);
         rig.h.write_u16(w(1) + kSub, 0);
         put16(1, wr::move_number, 0);
         rig.h.call(strike_combo_try_reversal, {w(0), w(1), c.pressed});

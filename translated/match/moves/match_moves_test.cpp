@@ -444,7 +444,7 @@ TEST_F(MatchMoves, RecoveryTimesOfTheSevenKinds) {
     rig.h.write_u32(a + wr::flags_low, 0);
     rig.h.write_u16(a + wr::health, 100);
     rig.h.write_u16(a + wr::gauge, 40);
-    rig.h.write_u8(game::data::setting6_code, 1);
+    rig.h.write_u8(game::data::countout_rule, 1);
     for (const auto& [counter, want] : std::vector<std::pair<uint8_t, int>>{{5, 0}, {6, 135}}) {
         rig.h.write_u8(data::countout_count, counter);
         EXPECT_EQ(call_i(act_recovery_time, {a, b, 4}), want) << int(counter);

@@ -237,7 +237,7 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
         wr32(rdram, wrestler(s) + wr::facing, rd32(rdram, polar + 0x0C));
     }
     call(rdram, ctx, team_record_start_health);
-    for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, game::data::result_counters + i, 0);
+    for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, game::data::result_ratings + i, 0);
     // The hit search may run before a slot's radii are measured: it then finds no radius at all
     // rather than the last match's.
     for (uint32_t i = 0; i < 4 * kHitRadiusRowBytes; i += 4) rdram_write_u32(rdram, data::hit_radius_table + i, 0);
@@ -259,7 +259,7 @@ void match_pin_reset::body(uint8_t* rdram, RegisterContext* ctx) {
 void match_countout_reset::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, hud_digit_count_clear);
     call(rdram, ctx, match_clock_set, {data::countout_clock, 0, 0});
-    const int8_t rule = rdram_read_s8(rdram, game::data::setting6_code);
+    const int8_t rule = rdram_read_s8(rdram, game::data::countout_rule);
     if (!index_ok("match_countout_reset", "count-out rule", rule, flow_tab::kCountoutRules)) return;
     rdram_write_u8(rdram, data::countout_count, rdram_read_u8(rdram, data::countout_start_table + uint32_t(rule)));
 }

@@ -142,8 +142,8 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.write_u8(game::data::slot_attr + 8 + 6, 0x0);
     std::vector<uint8_t> before = rig.h.read_block(game::data::slot_attr, 32);
     for (uint32_t s2 = 0; s2 < 4; ++s2) rig.h.write_u32(game::data::slot_stats + setup::kSlotStatsBytes * s2 + 8, 77);
-    rig.h.write_u8(game::data::result_counters + 9, 5);
-    rig.h.write_u32(game::data::slot_cpu_level, 0x00090001); // slot 0's level 9 is refused to 1
+    rig.h.write_u8(game::data::result_ratings + 9, 5);
+    rig.h.write_u32(game::data::cpu_level, 0x00090001); // slot 0's level 9 is refused to 1
     next_draw = 7;
     rig.h.fill(data::hit_radius_table, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
     rig.h.call(match_setup_wrestlers);
@@ -167,10 +167,10 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     EXPECT_EQ(rig.h.read_f32(data::strike_memory + 64 * 3 + 56), 150.0f);
     EXPECT_EQ(rig.h.read_s16(data::strike_memory + 64 * 3 + 60), 15);
     EXPECT_EQ(rig.h.read_u32(game::data::slot_stats + setup::kSlotStatsBytes * 3 + 8), 0u);
-    EXPECT_EQ(rig.h.read_u8(game::data::result_counters + 9), 0);
+    EXPECT_EQ(rig.h.read_u8(game::data::result_ratings + 9), 0);
     EXPECT_EQ(rig.h.read_s16(data::start_health + 2), 0x11);
     // The AI: the level refused back to 1, the skill its base plus draw 7 mod 60 minus 30.
-    EXPECT_EQ(rig.h.read_s16(game::data::slot_cpu_level), 1);
+    EXPECT_EQ(rig.h.read_s16(game::data::cpu_level), 1);
     EXPECT_EQ(rig.h.read_s16(ai_rec_of(0) + ar::skill), md::kSkillBase[1] + 7 - 30);
 
     // The results' end writes the lasting values back the same way, whatever they became.

@@ -50,7 +50,7 @@ protected:
         rig.use(game::model_free_buffers);
         rig.use(game::gfx_vtx_set);
         rig.use(game::text_format_int);
-        put(game::data::text_digits, "0123456789"); // the main segment's digits, as the ROM holds them
+        put(game::data::digit_chars, "0123456789"); // the main segment's digits, as the ROM holds them
         rig.quiet(os::osVirtualToPhysical);
         rig.fake(game::render_item_attach, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);

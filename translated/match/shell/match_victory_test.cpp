@@ -43,7 +43,7 @@ protected:
             put(s, {});
         }
         rig.h.write_u8(data::pin_slot, 0xFF);
-        rig.h.write_u8(game::data::setting6_code, 1);
+        rig.h.write_u8(game::data::countout_rule, 1);
         rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1]));
         for (uint32_t at : {hud_pin_count_show, hud_count_hide, hud_digit_count_show, hud_digit_count_clear,
                             hud_result_show, hud_announce_caption1, hud_clock_show})
@@ -438,7 +438,7 @@ TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
 TEST_F(MatchEnd, ARuleThatCountsNoneCountsOutAtItsFirstCount) {
     rules(0x100);
     rig.h.write_u8(data::countout_start_table + 2, 0);
-    rig.h.write_u8(game::data::setting6_code, 2);
+    rig.h.write_u8(game::data::countout_rule, 2);
     put(0, {1, 0x2 | kIn, 100});
     put(1, {1, 0x2 | kOut, 100});
     call(match::match_countout_reset);
@@ -606,7 +606,7 @@ protected:
     }
     std::vector<uint32_t> ratings() {
         std::vector<uint32_t> out;
-        for (uint32_t n = 0; n < 10; ++n) out.push_back(rig.h.read_u8(game::data::result_counters + n));
+        for (uint32_t n = 0; n < 10; ++n) out.push_back(rig.h.read_u8(game::data::result_ratings + n));
         return out;
     }
     void stat(uint32_t slot, uint32_t entry, uint32_t word, uint32_t v) {
@@ -690,7 +690,7 @@ TEST_F(MatchRating, WithNoRecordWrittenNothingBeforeTheRecordsIsRead) {
     EXPECT_EQ(side(data::results_side_a), (std::vector<uint32_t>{255, 255, 255, 255}));
     EXPECT_EQ(int8_t(rig.h.read_u8(data::results_count_a)), 0);
     // The empty sides average 0.
-    EXPECT_EQ(rig.h.read_u8(game::data::result_counters + 0), 0);
+    EXPECT_EQ(rig.h.read_u8(game::data::result_ratings + 0), 0);
 }
 
 // One band per table: threshold 1000, base 3 n for table n, spread 4; the draws fixed at 9, so

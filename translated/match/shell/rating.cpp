@@ -239,14 +239,14 @@ int32_t band(uint8_t* rdram, RegisterContext* ctx, const tab::Bands& t, int16_t 
 
 void put(uint8_t* rdram, uint32_t n, int32_t rating, uint8_t cap) {
     const uint8_t b = uint8_t(rating);
-    rdram_write_u8(rdram, game::data::result_counters + n, b > cap ? cap : b);
+    rdram_write_u8(rdram, game::data::result_ratings + n, b > cap ? cap : b);
 }
 
 } // namespace
 
 // The ten rating bytes of the match
 void results_rate_match::body(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t n = 0; n < blk::kRatings; ++n) rdram_write_u8(rdram, game::data::result_counters + n, 0);
+    for (uint32_t n = 0; n < blk::kRatings; ++n) rdram_write_u8(rdram, game::data::result_ratings + n, 0);
     call(rdram, ctx, results_split_sides);
     uint32_t rec = 0;
     const bool have = latest_record(rdram, rec);
@@ -275,8 +275,8 @@ void results_rate_match::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t grapples = stat(rdram, ctx, 2);
     put(rdram, 5, grapples == 0 ? 0 : band(rdram, ctx, tab::grapple_bands, grapples, 0), 40);
     if (team)
-        rdram_write_u8(rdram, game::data::result_counters + 5,
-                       uint8_t(rdram_read_u8(rdram, game::data::result_counters + 5) >> 1));
+        rdram_write_u8(rdram, game::data::result_ratings + 5,
+                       uint8_t(rdram_read_u8(rdram, game::data::result_ratings + 5) >> 1));
     if (team) {
         const int16_t actions = stat(rdram, ctx, 7);
         put(rdram, 6, actions == 0 ? 0 : band(rdram, ctx, tab::action_bands, actions, 0), 20);

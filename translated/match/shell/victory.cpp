@@ -33,7 +33,7 @@ bool first_fight_frame(const uint8_t* rdram) {
 
 // The count-out's start count by the rule; false for a rule outside the table.
 bool countout_start(const uint8_t* rdram, int8_t& start) {
-    const int8_t rule = s8(rdram, game::data::setting6_code);
+    const int8_t rule = s8(rdram, game::data::countout_rule);
     if (rule < 0 || uint32_t(rule) >= tab::kCountoutRules) return false;
     start = s8(rdram, data::countout_start_table + uint32_t(rule));
     return true;
@@ -187,7 +187,7 @@ void match_check_pin::body(uint8_t* rdram, RegisterContext* ctx) {
 // -> 1 when the count-out's judgement ended the match
 void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
-    const int8_t rule = s8(rdram, game::data::setting6_code);
+    const int8_t rule = s8(rdram, game::data::countout_rule);
     if (rule == 0 || (options(rdram) & kOptionNoCountout) || s8(rdram, data::pin_slot) != -1) return;
     int8_t start;
     if (!countout_start(rdram, start)) {
