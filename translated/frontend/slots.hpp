@@ -12,7 +12,6 @@ namespace frontend {
 
 // ---- the match set-up block (main-segment memory, from intro_frames to cpu_level) ----
 namespace setup {
-constexpr uint32_t kBytes = 0x834; // the whole block from game::data::intro_frames
 constexpr uint32_t kSlots = 4, kAttrBytes = 8;
 } // namespace setup
 inline uint32_t slot_word(uint32_t array, uint32_t slot) { return array + 4 * slot; }

@@ -15,7 +15,6 @@
 
 namespace match {
 
-constexpr uint32_t kPadBytes = game::pad_rec::kBytes, kPadPressed = game::pad_rec::pressed;
 constexpr uint32_t kRuleOneAgainstRest = 0x0400;
 
 // The main loop's state for one run, in the loop's own stack frame (at the sp it runs with).

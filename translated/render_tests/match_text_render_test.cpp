@@ -231,10 +231,10 @@ TEST_F(MatchTextRender, ThePausePanelAndAResultsScreenMatchTheirPictures) {
     ASSERT_EQ(h.v0(), 1u);
     // The third entry under the cursor.
     for (int f = 0; f < 2; ++f) {
-        h.write_u16(pad_rec(0) + kPadPressed, kButtonDown);
+        h.write_u16(pad_rec(0) + game::pad_rec::pressed, kButtonDown);
         h.call(pause_menu_update, {1u});
     }
-    h.write_u16(pad_rec(0) + kPadPressed, 0);
+    h.write_u16(pad_rec(0) + game::pad_rec::pressed, 0);
     h.call(pause_menu_update, {1u});
     ASSERT_FALSE(view_hidden(h.rdram(), data::pause_view));
     const std::vector<uint8_t> pixels = render(data::pause_view);

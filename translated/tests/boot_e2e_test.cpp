@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "../frontend/data.hpp"
 #include "audio_cart.hpp"
 #include "setup_golden.hpp"
 #include "synthetic_boot.hpp"
@@ -405,8 +406,9 @@ int g_told_code = -1, g_told_fe_phase = -99, g_intro_at_return = 0, g_dls_at_ope
 void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) {
     game::controller_read.func(rdram, ctx);
     if (rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) return;
-    constexpr uint32_t kCode = 0x800E2908, kArg = 0x800E2910, kPakStatus = 0x800E61B4, kPrompt = 0x800E61C0,
-                       kFilesUsed = 0x800E3FAC;
+    constexpr uint32_t kCode = frontend::data::request_code, kArg = frontend::data::request_arg,
+                       kPakStatus = frontend::data::request_pak_status, kPrompt = frontend::data::request_prompt,
+                       kFilesUsed = frontend::data::pak_files_used;
     const int code = rdram_read_s32(rdram, kCode), phase = rdram_read_s32(rdram, game::data::fe_phase);
     const int intro = rdram_read_s32(rdram, game::data::intro_frames);
     // The page as step 85's first frame left it.

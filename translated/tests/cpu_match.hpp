@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "../match/data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace cpu_match {
@@ -54,9 +55,11 @@ inline void set_clock_speed(int speed) {
     g_clock.speed = speed;
 }
 
-inline constexpr uint32_t kRecords = 0x800F2D38, kRecordBytes = 936, kPhase = 0x800F3CE0, kEndFlags = 0x800F3C20;
-inline constexpr uint32_t kAi = 0x800F3D20, kAiBytes = 88;
-inline constexpr uint32_t kResults = 0x80072C50, kResultBytes = 12, kResultIndex = 0x80072C80, kRatings = 0x80072C00;
+inline constexpr uint32_t kRecords = match::data::wrestler_recs, kRecordBytes = 936, kPhase = match::data::match_phase,
+                          kEndFlags = match::data::match_state_flags;
+inline constexpr uint32_t kAi = match::data::ai_recs, kAiBytes = 88;
+inline constexpr uint32_t kResults = game::data::match_record, kResultBytes = 12,
+                          kResultIndex = game::data::match_record_index, kRatings = game::data::result_ratings;
 inline constexpr uint16_t kRuleSingles = 0x0100, kRuleDecision = 0x0800, kCpuSlot0 = 0x0001, kCpuSlot1 = 0x0002;
 
 inline uint32_t rec(uint32_t s) { return kRecords + kRecordBytes * s; }

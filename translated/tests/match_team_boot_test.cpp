@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kRecords = 0x800F2D38, kRecordBytes = 936, kPhase = 0x800F3CE0;
+constexpr uint32_t kRecords = match::data::wrestler_recs, kRecordBytes = 936, kPhase = match::data::match_phase;
 constexpr uint32_t kLowActive = 0x2, kLevels = 0x1C;
 constexpr int kTagFrames = 14, kTickLimit = 30000;
 

@@ -14,10 +14,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "../main/game/core.hpp"
 
 namespace setup_golden {
 
-constexpr uint32_t kBase = 0x80072464, kBytes = 0x834;
+constexpr uint32_t kBase = game::setup_block::start, kBytes = game::setup_block::bytes;
 
 inline std::string path() {
     const char* src = std::getenv("ZARN_SOURCE_DIR");

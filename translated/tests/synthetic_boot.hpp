@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "../match/data.hpp"
 #include "rsp/krv64_audio.hpp"
 #include "translated/sections.hpp"
 #include "zarn/game.hpp"
@@ -73,7 +74,7 @@ inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::fi
 // The front end leaves the match set-up block of its single match (slots reset: no wrestlers, of
 // which the cartridge has no data): when the match starts (its first call, rumble_reset_all with
 // 0), the block is kept as it came for the test.
-inline constexpr uint32_t kSetupBlock = 0x80072464, kSetupBlockBytes = 0x834;
+inline constexpr uint32_t kSetupBlock = game::setup_block::start, kSetupBlockBytes = game::setup_block::bytes;
 inline std::vector<uint8_t> g_first_match_setup; // game order; written on the game's thread once
 inline int g_first_match_screen = -1;            // the front end's screen id the match found
 inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) {
@@ -107,8 +108,9 @@ inline void controller_read_ending_the_fight(uint8_t* rdram, RegisterContext* ct
     }
     if (!g_in_match) ++g_matches;
     g_in_match = true;
-    constexpr uint32_t kPhase = 0x800F3CE0, kEndFlags = 0x800F3C20, kPinShown = 0x800F3CFA, kRecords = 0x80072C50;
-    constexpr uint32_t kW0 = 0x800F2D38, kW1 = kW0 + 936;
+    constexpr uint32_t kPhase = match::data::match_phase, kEndFlags = match::data::match_state_flags,
+                       kPinShown = match::data::pin_count_shown, kRecords = game::data::match_record;
+    constexpr uint32_t kW0 = match::data::wrestler_recs, kW1 = kW0 + 936;
     const int phase = rdram_read_u8(rdram, kPhase);
     if (rdram_read_s8(rdram, kPinShown) != g_told_count) {
         g_told_count = rdram_read_s8(rdram, kPinShown);

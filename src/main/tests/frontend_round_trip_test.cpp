@@ -8,6 +8,7 @@
 #include "cartridge_program.hpp"
 #include "held_keys.hpp"
 
+#include "../../../translated/frontend/data.hpp"
 #include "../../../translated/frontend/stats.hpp"
 #include "../../../translated/main/game/core.hpp"
 #include "../../../translated/tests/stats_round_trip.hpp"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace frontend;
 
-constexpr uint32_t kPhaseWord = 0x80040BB4, kRequestWord = 0x800E2908;
+constexpr uint32_t kPhaseWord = game::data::fe_phase, kRequestWord = frontend::data::request_code;
 
 std::atomic<const uint8_t*> g_rdram{nullptr};
 std::atomic<bool> g_written{false}, g_done{false};

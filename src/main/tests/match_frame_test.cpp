@@ -10,6 +10,7 @@
 #include "held_keys.hpp"
 #include "window_capture.hpp"
 
+#include "../../../translated/match/data.hpp"
 #include "../../../translated/main/game/core.hpp"
 #include "n64os/mesg.hpp"
 #include "zarn/registry.hpp"
@@ -42,7 +43,7 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 320, kHeight = 240;
 // The match's frame counter (its overlay data) and phase (5: the fight), and the fight's frame
 // held (the wrestlers still at their start points).
-constexpr uint32_t kMatchFrameCounter = 0x800E8E1C, kMatchPhase = 0x800F3CE0;
+constexpr uint32_t kMatchFrameCounter = match::data::match_frame_counter, kMatchPhase = match::data::match_phase;
 constexpr uint32_t kFightFramesHeld = 2;
 
 // A message queue of the test's own, in RDRAM the game leaves alone (past its 4 MiB).
@@ -89,7 +90,7 @@ void rumble_reset_with_two_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
 
 // The game's memory, for the drive to see the front end's phase word (0 intro, 1 menus).
 std::atomic<const uint8_t*> g_rdram{nullptr};
-constexpr uint32_t kPhaseWord = 0x80040BB4;
+constexpr uint32_t kPhaseWord = game::data::fe_phase;
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;

@@ -6,6 +6,7 @@
 // the game's.
 #include "program.hpp"
 
+#include "../../../translated/frontend/data.hpp"
 #include "../../../translated/main/game/core.hpp"
 #include "../../../translated/main/game/sound.hpp"
 #include "zarn/registry.hpp"
@@ -30,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kPhaseWord = 0x80040BB4, kScreenId = 0x80040BA4, kTitleIdle = 0x800E2CC8;
+constexpr uint32_t kPhaseWord = game::data::fe_phase, kScreenId = game::data::menu_screen_id,
+                   kTitleIdle = frontend::data::menu_title_idle;
 constexpr int32_t kIdleFrom = 890;
 constexpr int kIntroFrames = 5;
 

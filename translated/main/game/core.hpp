@@ -34,6 +34,12 @@ constexpr uint32_t kBytes = 12;
 } // namespace pad_rec
 inline uint32_t pad_at(uint32_t port) { return data::pad_rec + pad_rec::kBytes * port; }
 
+// The match set-up block the front end and the match hand each other: its fields are listed one a
+// line, from intro_frames to cpu_level; a copy of the whole block takes this span.
+namespace setup_block {
+constexpr uint32_t start = data::intro_frames, bytes = data::cpu_level.end() - data::intro_frames;
+} // namespace setup_block
+
 // The option bytes of the match set-up block (data::game_options).
 namespace game_option {
 constexpr uint32_t cpu_level = 0, hud_setup = 1, hud_draw = 2, marks_off = 3, sound_mode = 4, music_level = 5,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "../../frontend/data.hpp"
 #include "../../tests/fake_pak.hpp"
 #include "../../tests/sdk_fixture.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 using namespace sdk_test;
 
 // Buffers at 0x804xxxxx are scratch RAM above every datum of the game.
-constexpr uint32_t kHandle = 0x800E3F30, kBuf = 0x80400000, kBuf2 = 0x80400100;
+constexpr uint32_t kHandle = frontend::data::save_pfs, kBuf = 0x80400000, kBuf2 = 0x80400100;
 
 FakePak g_pak;
 

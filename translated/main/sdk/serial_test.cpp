@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "../../tests/sdk_fixture.hpp"
+#include "../../frontend/data.hpp"
 #include "n64os/callbacks.hpp"
 #include "zarn/game.hpp"
 #include "zarn/input.hpp"
@@ -442,7 +443,7 @@ TEST_F(Serial, APakFileOutlivesTheProgram) {
     const fs::path dir = fs::temp_directory_path() / ("krv_pak_restart_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    constexpr uint32_t kPfs = 0x800E3F30, kName = 0x80401000, kExt = 0x80401020, kOut = 0x80401030;
+    constexpr uint32_t kPfs = frontend::data::save_pfs, kName = 0x80401000, kExt = 0x80401020, kOut = 0x80401030;
     constexpr uint32_t kData = 0x80402000, kBack = 0x80403000;
     auto setup = [&] {
         zarn::register_data_folder(dir);

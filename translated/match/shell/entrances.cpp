@@ -98,7 +98,7 @@ void presentation_step::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!current(rdram, "presentation_step", w, slot)) return;
     mark_waiting(rdram, w);
     for (uint32_t p = 0; p < 4; ++p) {
-        const uint16_t pressed = rdram_read_u16(rdram, pad_rec(p) + kPadPressed);
+        const uint16_t pressed = rdram_read_u16(rdram, pad_rec(p) + game::pad_rec::pressed);
         if (pressed & kSkipAll) w16(rdram, data::intro_flags, intro(rdram) | kAllPresented);
         if (pressed & (kSkipAll | kSkipOne)) {
             w16(rdram, w + wr::counter, kSkipFrames);

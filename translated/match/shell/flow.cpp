@@ -416,7 +416,7 @@ void match_phase_update::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (t > kResultsShown) {
             for (uint32_t p = 0; p < 4; ++p)
-                if (rdram_read_u16(rdram, pad_rec(p) + kPadPressed) & kResultsSkip) t = kResultsEnd;
+                if (rdram_read_u16(rdram, pad_rec(p) + game::pad_rec::pressed) & kResultsSkip) t = kResultsEnd;
             wr32(rdram, data::results_timer, uint32_t(t));
         }
         if (t >= kResultsEnd) {

@@ -343,7 +343,7 @@ TEST_F(MatchFlow, ResultsIgnoreAPressUntilFrameNinetyOneAndTheFeaturedCamera) {
         EXPECT_EQ(rig.h.read_u8(data::match_state_flags), kEndStarted);
         int finished_at = 0;
         for (int t = 1; t <= 95 && finished_at == 0; ++t) {
-            rig.h.write_u16(pad_rec(2) + kPadPressed, t == press_frame ? 0x4000 : 0);
+            rig.h.write_u16(pad_rec(2) + game::pad_rec::pressed, t == press_frame ? 0x4000 : 0);
             rig.h.call(match_phase_update);
             if (rig.h.read_u8(data::match_state_flags) & kEndFinished) finished_at = t;
         }
@@ -764,7 +764,7 @@ protected:
     }
     // One frame of both wrestlers' steps, slot 1 then slot 0, the motion playing on.
     void frame(uint16_t pressed_port0 = 0) {
-        rig.h.write_u16(pad_rec(0) + kPadPressed, pressed_port0);
+        rig.h.write_u16(pad_rec(0) + game::pad_rec::pressed, pressed_port0);
         for (uint32_t s : {1u, 0u}) {
             const uint32_t w = wrestler(s);
             rig.h.write_u8(data::act_input_current, uint8_t(s));

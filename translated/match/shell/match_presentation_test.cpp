@@ -140,7 +140,7 @@ protected:
 class PauseMenu : public Presentation {
 protected:
     int16_t update(int16_t holder, uint16_t pressed = 0) {
-        rig.h.write_u16(pad_rec(0) + kPadPressed, pressed);
+        rig.h.write_u16(pad_rec(0) + game::pad_rec::pressed, pressed);
         rig.h.call(pause_menu_update, {int32_t(holder)});
         return int16_t(rig.h.v0());
     }

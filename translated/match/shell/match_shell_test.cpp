@@ -210,9 +210,9 @@ public:
         rig.h.write_u32(game::data::result_word, 0x12345);
         rig.fake(game::controller_read, [this](uint8_t* rdram, RegisterContext*) {
             if (++frame > 3000) throw std::runtime_error("the match does not end");
-            for (uint32_t port = 0; port < 4; ++port) rdram_write_u16(rdram, pad_rec(port) + kPadPressed, 0);
+            for (uint32_t port = 0; port < 4; ++port) rdram_write_u16(rdram, pad_rec(port) + game::pad_rec::pressed, 0);
             for (const auto& [port, buttons] : presses[frame])
-                rdram_write_u16(rdram, pad_rec(port) + kPadPressed, buttons);
+                rdram_write_u16(rdram, pad_rec(port) + game::pad_rec::pressed, buttons);
             if (auto it = actions.find(frame); it != actions.end()) it->second(rdram);
         });
         rig.quiet(game::controller_read);
@@ -439,7 +439,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
         // Whoever holds the menu then lets it go (B), so that every case comes to its end.
         m.actions[c.check_frame + 1] = [&m](uint8_t* rdram) {
             if (const int16_t holder = rdram_read_s16(rdram, m.st + loop::holder); holder >= 1 && holder <= 4)
-                rdram_write_u16(rdram, pad_rec(uint32_t(holder - 1)) + kPadPressed, kButtonB);
+                rdram_write_u16(rdram, pad_rec(uint32_t(holder - 1)) + game::pad_rec::pressed, kButtonB);
         };
         m.run();
         ASSERT_GE(m.trace.size(), size_t(c.check_frame)) << c.what;

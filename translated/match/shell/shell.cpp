@@ -19,7 +19,7 @@ constexpr uint32_t kEntryChoices[5] = {0x33, 0x32, 0x34, 0x35, 0x36};
 constexpr uint32_t kSlots = 4;
 
 bool pressed(const uint8_t* rdram, uint32_t port, uint16_t buttons) {
-    return (rdram_read_u16(rdram, pad_rec(port) + kPadPressed) & buttons) != 0;
+    return (rdram_read_u16(rdram, pad_rec(port) + game::pad_rec::pressed) & buttons) != 0;
 }
 
 // One frame of the loop, the set-up and the exit are told in this order.
