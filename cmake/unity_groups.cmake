@@ -355,14 +355,14 @@ set(ZARN_UNITY_GROUPS_translated
   translated/frontend/elements/elem_name_entry.cpp 3
   translated/frontend/elements/elem_result_rows.cpp 3
   translated/frontend/elements/elem_player_cards.cpp 4
-  translated/frontend/elements/elem_stats_list.cpp 5
-  translated/frontend/elements/element_labels.cpp 6
-  translated/frontend/elements/element_panels.cpp 6
-  translated/frontend/elements/element_values.cpp 7
-  translated/frontend/elements/emitters.cpp 8
-  translated/frontend/elements/slot_names.cpp 8
-  translated/frontend/elements/side_markers.cpp 9
-  translated/frontend/elements/status_panels.cpp 9
+  translated/frontend/elements/elem_stats_list.cpp 4
+  translated/frontend/elements/element_labels.cpp 5
+  translated/frontend/elements/element_panels.cpp 5
+  translated/frontend/elements/element_values.cpp 6
+  translated/frontend/elements/emitters.cpp 7
+  translated/frontend/elements/slot_names.cpp 7
+  translated/frontend/elements/side_markers.cpp 8
+  translated/frontend/elements/status_panels.cpp 8
   translated/frontend/intro/staff_roll.cpp 2
   translated/frontend/layout/image_cache.cpp 2
   translated/frontend/layout/layout.cpp 3
@@ -394,14 +394,14 @@ set(ZARN_UNITY_GROUPS_translated
   translated/frontend/saves/save_record.cpp 5
   translated/frontend/saves/save_parts.cpp 6
   translated/frontend/series/db_series.cpp 2
-  translated/frontend/series/entrant_picks.cpp 3
-  translated/frontend/series/match_setup.cpp 4
+  translated/frontend/series/match_setup.cpp 3
+  translated/frontend/series/ranking.cpp 3
+  translated/frontend/series/series_saves.cpp 3
+  translated/frontend/series/tally_screens.cpp 3
+  translated/frontend/series/series_match.cpp 4
   translated/frontend/series/team_screens.cpp 4
-  translated/frontend/series/series_match.cpp 5
-  translated/frontend/series/series_saves.cpp 6
-  translated/frontend/series/tally_screens.cpp 6
-  translated/frontend/series/series_screens.cpp 7
-  translated/frontend/series/series_setup.cpp 8
+  translated/frontend/series/series_screens.cpp 5
+  translated/frontend/series/series_setup.cpp 6
   translated/frontend/text/text_builders.cpp 2
   translated/main/game/asset_checks.cpp 2
   translated/main/game/audio_start.cpp 2
@@ -581,48 +581,48 @@ set(ZARN_UNITY_GROUPS_translated_tests
   translated/main/sdk/audio_synth_test.cpp 36
   translated/main/sdk/matrix_test.cpp 37
   translated/main/sdk/pak_volume_test.cpp 37
-  translated/main/sdk/serial_test.cpp 38
+  translated/main/sdk/serial_test.cpp 37
   translated/main/sdk/trig_builders_test.cpp 38
-  translated/main/sdk/video_os_test.cpp 39
-  translated/match/actions/match_action_test.cpp 40
-  translated/match/ai/match_cpu_test.cpp 40
-  translated/match/hud/match_hud_test.cpp 40
-  translated/match/actions/match_branches_test.cpp 41
-  translated/match/camera/match_camera_test.cpp 41
-  translated/match/hud/match_hud_show_test.cpp 41
-  translated/match/moves/match_moves_test.cpp 41
-  translated/match/shell/match_scene_test.cpp 41
-  translated/match/shell/match_victory_test.cpp 41
-  translated/match/actions/match_down_states_test.cpp 42
-  translated/match/moves/match_props_test.cpp 42
-  translated/match/actions/match_hits_test.cpp 43
-  translated/match/actions/match_library_test.cpp 44
-  translated/match/shell/match_flow_test.cpp 44
-  translated/match/actions/match_states_test.cpp 45
-  translated/match/actions/match_walk_test.cpp 46
-  translated/match/shell/match_presentation_test.cpp 46
-  translated/match/edge/match_edge_test.cpp 47
-  translated/match/holds/match_grapple_test.cpp 48
-  translated/match/holds/match_holds_test.cpp 49
-  translated/match/holds/match_pairs_test.cpp 50
-  translated/match/moves/match_combos_test.cpp 51
-  translated/match/moves/match_select_test.cpp 52
-  translated/match/moves/match_strikes_test.cpp 53
-  translated/match/shell/match_shell_test.cpp 53
-  translated/match/moves/match_throws_test.cpp 54
-  translated/match/shell/match_team_test.cpp 55
-  translated/tests/audio_e2e_test.cpp 56
-  translated/tests/audio_synth_e2e_test.cpp 57
-  translated/tests/boot_e2e_test.cpp 58
-  translated/tests/core_fixture.cpp 59
-  translated/tests/fe_save_e2e_test.cpp 59
-  translated/tests/fe_fixture.cpp 60
-  translated/tests/main_registered.cpp 61
-  translated/tests/match_cpu_boot_test.cpp 61
-  translated/tests/match_fixture.cpp 61
-  translated/tests/match_team_boot_test.cpp 62
-  translated/tests/routine_tables_test.cpp 62
-  translated/tests/sdk_fixture.cpp 62
+  translated/main/sdk/video_os_test.cpp 38
+  translated/match/actions/match_action_test.cpp 39
+  translated/match/ai/match_cpu_test.cpp 39
+  translated/match/hud/match_hud_test.cpp 39
+  translated/match/actions/match_branches_test.cpp 40
+  translated/match/camera/match_camera_test.cpp 40
+  translated/match/hud/match_hud_show_test.cpp 40
+  translated/match/moves/match_moves_test.cpp 40
+  translated/match/shell/match_scene_test.cpp 40
+  translated/match/shell/match_victory_test.cpp 40
+  translated/match/actions/match_down_states_test.cpp 41
+  translated/match/moves/match_props_test.cpp 41
+  translated/match/actions/match_hits_test.cpp 42
+  translated/match/actions/match_library_test.cpp 43
+  translated/match/shell/match_flow_test.cpp 43
+  translated/match/actions/match_states_test.cpp 44
+  translated/match/actions/match_walk_test.cpp 45
+  translated/match/shell/match_presentation_test.cpp 45
+  translated/match/edge/match_edge_test.cpp 46
+  translated/match/holds/match_grapple_test.cpp 47
+  translated/match/holds/match_holds_test.cpp 48
+  translated/match/holds/match_pairs_test.cpp 49
+  translated/match/moves/match_combos_test.cpp 50
+  translated/match/moves/match_select_test.cpp 51
+  translated/match/moves/match_strikes_test.cpp 52
+  translated/match/shell/match_shell_test.cpp 52
+  translated/match/moves/match_throws_test.cpp 53
+  translated/match/shell/match_team_test.cpp 54
+  translated/tests/audio_e2e_test.cpp 55
+  translated/tests/audio_synth_e2e_test.cpp 56
+  translated/tests/boot_e2e_test.cpp 57
+  translated/tests/core_fixture.cpp 58
+  translated/tests/fe_save_e2e_test.cpp 58
+  translated/tests/fe_fixture.cpp 59
+  translated/tests/main_registered.cpp 60
+  translated/tests/match_cpu_boot_test.cpp 60
+  translated/tests/match_fixture.cpp 60
+  translated/tests/match_team_boot_test.cpp 61
+  translated/tests/routine_tables_test.cpp 61
+  translated/tests/sdk_fixture.cpp 61
 )
 set(ZARN_UNITY_GROUPS_zarn_test_support
   tests/support/src/frontend_element_data.cpp 2

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../main/game/core.hpp"
 #include "../frontend/data.hpp"
+#include "../main/game/core.hpp"
 #include "audio_cart.hpp"
 #include "setup_golden.hpp"
 #include "synthetic_boot.hpp"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../main/game/core.hpp"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "../main/game/core.hpp"
 
 namespace setup_golden {
 

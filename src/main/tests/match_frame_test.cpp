@@ -10,8 +10,8 @@
 #include "held_keys.hpp"
 #include "window_capture.hpp"
 
-#include "../../../translated/match/data.hpp"
 #include "../../../translated/main/game/core.hpp"
+#include "../../../translated/match/data.hpp"
 #include "n64os/mesg.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"

@@ -22,7 +22,7 @@ constexpr int32_t kFadeStepVolume = 1024;
 namespace task {
 constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, ucode = 0x10, ucode_size = 0x14,
                    ucode_data = 0x18, ucode_data_size = 0x1C, dram_stack = 0x20, dram_stack_size = 0x24, output = 0x28,
-                   output_size = 0x2C, data = 0x30, data_size = 0x34, yield = 0x38, yield_size = 0x3C;
+                   output_size = 0x2C, data_ptr = 0x30, data_size = 0x34, yield = 0x38, yield_size = 0x3C;
 }
 
 uint32_t buffer_at(uint32_t i) { return data::audio_dma_buffers + dma_buffer::kBytes * i; }
@@ -203,7 +203,7 @@ void game::audio_build_task::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t w :
          {task::dram_stack, task::dram_stack_size, task::output, task::output_size, task::yield, task::yield_size})
         wr32(rdram, t + w, 0);
-    wr32(rdram, t + task::data, list);
+    wr32(rdram, t + task::data_ptr, list);
     wr32(rdram, t + task::data_size, (end - list) & ~7u);
 
     call(rdram, ctx, sched_submit_task, {sc});

@@ -190,6 +190,5 @@ void game::wrestler_paint_marks::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok(game::wrestler_paint_marks.name, "slot", gpr_s32(ctx, reg::a0), 4) ||
         !index_ok(game::wrestler_paint_marks.name, "mark colour", gpr_s32(ctx, reg::a1), 4))
         return;
-    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0),
-                rdram_read_u16(rdram, data::prop_tint + 2 * gpr_u32(ctx, reg::a1)));
+    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, data::prop_tint + 2 * gpr_u32(ctx, reg::a1)));
 }

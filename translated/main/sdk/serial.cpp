@@ -20,8 +20,8 @@ using Entry = std::array<uint8_t, kEntryBytes>;
 // their CRC), one byte more.
 namespace pak_entry {
 constexpr uint32_t lead = 0, tx_length = 1 + pif_entry::tx_length, rx_length = 1 + pif_entry::rx_length,
-                   command = 1 + pif_entry::command, address = 1 + pif_entry::reply, data = address + 2,
-                   crc = data + 32;
+                   command = 1 + pif_entry::command, address = 1 + pif_entry::reply, payload = address + 2,
+                   crc = payload + 32;
 } // namespace pak_entry
 
 uint32_t channel_error(uint8_t receive_length) { return (receive_length & 0xC0u) >> 4; }
@@ -135,7 +135,7 @@ Entry make_pak_entry(bool write, uint32_t block, const uint8_t* data) {
     const uint32_t field = ((block << 5) | address_crc(block)) & 0xFFFF;
     e[pak_entry::address] = uint8_t(field >> 8);
     e[pak_entry::address + 1] = uint8_t(field);
-    for (uint32_t i = 0; i < 32; ++i) e[pak_entry::data + i] = write ? data[i] : 0xFF;
+    for (uint32_t i = 0; i < 32; ++i) e[pak_entry::payload + i] = write ? data[i] : 0xFF;
     e[pak_entry::crc] = 0xFF;
     return e;
 }
@@ -206,10 +206,10 @@ uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
         const Entry e = read_entry(rdram, data::pak_pif_block, channel);
         result = channel_error(e[pak_entry::rx_length]) != 0 ? 1 : 0;
         if (result == 0) {
-            const uint8_t crc = write ? data_crc(data.data()) : data_crc(e.data() + pak_entry::data);
+            const uint8_t crc = write ? data_crc(data.data()) : data_crc(e.data() + pak_entry::payload);
             if (crc == e[pak_entry::crc]) {
                 if (!write) {
-                    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, e[pak_entry::data + i]);
+                    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, e[pak_entry::payload + i]);
                 }
             } else {
                 result = probe_status(rdram, ctx, queue, channel);

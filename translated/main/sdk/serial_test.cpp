@@ -2,8 +2,8 @@
 // and against a scripted device where a test needs replies the PIF never gives (CRC failures).
 #include <functional>
 
-#include "../../tests/sdk_fixture.hpp"
 #include "../../frontend/data.hpp"
+#include "../../tests/sdk_fixture.hpp"
 #include "n64os/callbacks.hpp"
 #include "zarn/game.hpp"
 #include "zarn/input.hpp"

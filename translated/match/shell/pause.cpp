@@ -209,8 +209,9 @@ void pause_menu_update::body(uint8_t* rdram, RegisterContext* ctx) {
                 set_colour(rdram, pause::port(p), int32_t(p) == holder - 1 ? 0 : kNotDrawn);
         } else {
             // A holder outside the four ports has no pad to read.
-            const uint16_t pressed =
-                holder >= 1 && holder <= 4 ? rdram_read_u16(rdram, pad_rec(uint32_t(holder - 1)) + game::pad_rec::pressed) : 0;
+            const uint16_t pressed = holder >= 1 && holder <= 4
+                                         ? rdram_read_u16(rdram, pad_rec(uint32_t(holder - 1)) + game::pad_rec::pressed)
+                                         : 0;
             const int32_t cursor = s16(rdram, data::pause_cursor);
             if (s16(rdram, data::pause_confirm) == 0) {
                 int32_t c = cursor;
