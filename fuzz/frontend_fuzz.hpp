@@ -44,7 +44,7 @@ inline void register_menus() {
 // 0x80000400 (which no menu routine may write) guards.
 inline void start(uint8_t* rdram) {
     detail::g_heap.reset();
-    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+    rdram_write_u32(rdram, game::data::render_rec_pool_ptr, kRecPool);
     game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
 }
 
@@ -53,8 +53,8 @@ inline void guard_blocks(uint8_t* rdram) { detail::g_heap.guard_all(rdram); }
 
 // menu_phase_init at the menus' frame step, then the guards after its blocks.
 inline void menu_init(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, frontend::kFrameStep, uint32_t(frontend::kStep));
-    rdram_write_u32(rdram, frontend::kHalfStep, uint32_t(frontend::kHalf));
+    rdram_write_u32(rdram, frontend::data::fe_frame_step, uint32_t(frontend::kStep));
+    rdram_write_u32(rdram, frontend::data::fe_half_step, uint32_t(frontend::kHalf));
     game_fuzz::run(rdram, ctx, frontend::menu_phase_init);
     guard_blocks(rdram);
 }
@@ -69,10 +69,12 @@ inline void check_guards(const uint8_t* rdram) {
 // and the list is one the microcode can read.
 inline void check_element_lists(const uint8_t* rdram) {
     using namespace frontend;
-    const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord), half = rdram_read_u32(rdram, kDlHalf);
+    const uint32_t buffer = rdram_read_u32(rdram, frontend::data::menu_dl_buffer),
+                   half = rdram_read_u32(rdram, frontend::data::menu_dl_half);
     zarn_test::DlCheckLimits limits;
     limits.end = buffer + kDlHalfBytes * (half + 1);
-    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord), count = rdram_read_u16(rdram, kElementCount);
+    const uint32_t pool = rdram_read_u32(rdram, frontend::data::menu_element_pool),
+                   count = rdram_read_u16(rdram, frontend::data::menu_element_count);
     if (count > kPoolCapacity) std::abort();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t node = pool + element_rec::kBytes * i + element_rec::node;

@@ -61,16 +61,15 @@ inline const Words& two_wrestler_words() {
 // action stops changing; a chain past `max_dispatches` is a fault.
 inline void run_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, game_fuzz::InputReader& in, uint16_t third,
                      uint32_t max_dispatches) {
-    namespace ai = match::act_input;
     const uint32_t w = match::wrestler(slot);
-    rdram_write_u8(rdram, ai::current, uint8_t(slot));
-    rdram_write_u8(rdram, ai::opponent, uint8_t(slot ^ 1));
+    rdram_write_u8(rdram, match::data::act_input_current, uint8_t(slot));
+    rdram_write_u8(rdram, match::data::act_input_opponent, uint8_t(slot ^ 1));
     const uint8_t pad = in.u8();
-    rdram_write_u16(rdram, ai::held, uint16_t(in.u8() << 8 | in.u8()));
-    rdram_write_u16(rdram, ai::pressed,
+    rdram_write_u16(rdram, match::data::act_input_held, uint16_t(in.u8() << 8 | in.u8()));
+    rdram_write_u16(rdram, match::data::act_input_pressed,
                     uint16_t((pad & 0x80 ? 0x8000 : 0) | (pad & 0x40 ? 0x4000 : 0) | (pad & third ? third : 0) |
                              (pad & 0x10 ? 0x0010 : 0)));
-    rdram_write_u8(rdram, ai::stick_deflected, pad & 1);
+    rdram_write_u8(rdram, match::data::act_input_stick_deflected, pad & 1);
     uint32_t dispatches = 0;
     do {
         if (++dispatches > max_dispatches) std::abort();

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rdram == nullptr) return 0;
     RegisterContext ctx = game_fuzz::fresh_context();
     Input in{data, size};
-    rdram_write_u32(rdram, kFrameStep, 3);
+    rdram_write_u32(rdram, frontend::data::fe_frame_step, 3);
 
     // Tracks: up to four entries of nine tracks; counts up to 40 (past the table's 32), keys from
     // the input, one track set anywhere now and then.
@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t e = 0; e < entries; ++e) {
         const uint32_t set = kSets + 72 * e;
         const bool wild = in.u8() == 0xFF;
-        rdram_write_u32(rdram, kTransitionTable + 8 * e, wild ? in.u32() : set);
-        rdram_write_u16(rdram, kTransitionTable + 8 * e + 4, uint16_t(in.u8() % 6));
-        rdram_write_u16(rdram, kTransitionTable + 8 * e + 6, uint16_t(in.u8() % 6));
+        rdram_write_u32(rdram, frontend::data::anim_transition_table + 8 * e, wild ? in.u32() : set);
+        rdram_write_u16(rdram, frontend::data::anim_transition_table + 8 * e + 4, uint16_t(in.u8() % 6));
+        rdram_write_u16(rdram, frontend::data::anim_transition_table + 8 * e + 6, uint16_t(in.u8() % 6));
         for (uint32_t k = 0; k < kChannels; ++k) {
             const uint32_t count = in.u8() % 41;
             rdram_write_u32(rdram, set + 8 * k, key_at);
@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Guards: the words beside the tracks' (the image cache follows the spline table).
-    game_fuzz::fill(rdram, kImageCache, kImageCache + 0x800, game_fuzz::kGuard);
-    game_fuzz::guard(rdram, kScrollSoundPlayed + 4);
+    game_fuzz::fill(rdram, frontend::data::img_cache_slots, frontend::data::img_cache_slots + 0x800, game_fuzz::kGuard);
+    game_fuzz::guard(rdram, frontend::data::anim_scroll_sound_played + 4);
     game_fuzz::run(rdram, &ctx, anim_init, {});
     for (uint32_t f = 0; f < 60; ++f) {
         const uint8_t op = in.u8();
@@ -103,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (op == 0x42) game_fuzz::run(rdram, &ctx, anim_stop_all, {});
         game_fuzz::run(rdram, &ctx, anim_frame_update, {0});
     }
-    if (!game_fuzz::holds(rdram, kImageCache, kImageCache + 0x800, game_fuzz::kGuard)) std::abort();
-    game_fuzz::check_guard(rdram, kScrollSoundPlayed + 4);
+    if (!game_fuzz::holds(rdram, frontend::data::img_cache_slots, frontend::data::img_cache_slots + 0x800,
+                          game_fuzz::kGuard))
+        std::abort();
+    game_fuzz::check_guard(rdram, frontend::data::anim_scroll_sound_played + 4);
 
     // The image: the rest of the input is the file.
     g_file.assign(in.p, in.p + std::min<size_t>(in.n, 0x10000));

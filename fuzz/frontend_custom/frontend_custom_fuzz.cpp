@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     save_services::g_sram.fill(0);
     g_pak.format();
     g_heap.reset();
-    rdram_write_u32(rdram, game::kDbEntryTableWord, kEntryTable);
+    rdram_write_u32(rdram, game::data::db_entry_table_ptr, kEntryTable);
     game_fuzz::guard(rdram, kEntryTable + kEntryTableBytes);
     for (uint32_t i = 0; i < 240; ++i) rdram_write_u8(rdram, kPageText + i, uint8_t(0x41 + i % 26));
 
@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i = 72; i < 650; ++i) rdram_write_u8(rdram, r + i, (flags & 8) ? 0xFF : in.u8());
         if (flags & 2) run(save_update_checks, {kFirstCustomPart + k});
     }
-    for (uint32_t i = 0; i < custom::kWorkBytes; ++i) rdram_write_u8(rdram, custom::kWork + i, in.u8());
+    for (uint32_t i = 0; i < game::data::custom_work_entry.size; ++i)
+        rdram_write_u8(rdram, game::data::custom_work_entry + i, in.u8());
 
     for (uint32_t k = 0; k < kCustomSlots; ++k) {
         if (run(save_load_custom_entry, {k}) == 0) run(save_store_custom_entry, {(k + flags) % 16});
@@ -123,18 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The name entry at the input's step, position and cursor.
     for (int round = 0; round < 8; ++round) {
-        rdram_write_u32(rdram, custom::entry_step, in.u8() % 13);
-        rdram_write_u32(rdram, custom::entry_pos, uint32_t(int32_t(int8_t(in.u8()))));
-        rdram_write_u32(rdram, custom::cursor_col, uint32_t(int32_t(int8_t(in.u8())) % 20));
-        rdram_write_u32(rdram, custom::cursor_row, uint32_t(int32_t(int8_t(in.u8())) % 8));
+        rdram_write_u32(rdram, (frontend::data::menu_scratch_words + 0x8), in.u8() % 13);
+        rdram_write_u32(rdram, (frontend::data::menu_scratch_words + 0xC), uint32_t(int32_t(int8_t(in.u8()))));
+        rdram_write_u32(rdram, frontend::data::menu_scratch_words, uint32_t(int32_t(int8_t(in.u8())) % 20));
+        rdram_write_u32(rdram, (frontend::data::menu_scratch_words + 0x4), uint32_t(int32_t(int8_t(in.u8())) % 8));
         const uint8_t op = in.u8();
         const uint32_t ops[] = {name_entry_type,   name_entry_delete,         name_entry_insert_blank,
                                 name_entry_finish, name_entry_can_step_right, name_entry_char_at_cursor};
         run(ops[op % 6], {31});
-        run(name_trim_blanks, {custom::kWorkName});
+        run(name_trim_blanks, {game::data::custom_work_entry});
     }
-    rdram_write_u32(rdram, custom::entry_target, in.u8() % 17);
-    rdram_write_u16(rdram, kModeWord, in.u16());
+    rdram_write_u32(rdram, frontend::data::menu_side_choice, in.u8() % 17);
+    rdram_write_u16(rdram, game::data::menu_mode_word, in.u16());
     g_outcome = in.u8() % 5;
     run(custom_entry_record_match, {in.u8() % 3u});
 

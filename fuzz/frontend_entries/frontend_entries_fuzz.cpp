@@ -103,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rdram_write_u16(rdram, next + element_def::link, 0xFFFF);
         }
     }
-    rdram_write_u16(rdram, kValueFixups + fixup::screen, uint16_t(kFixupEnd));
+    rdram_write_u16(rdram, frontend::data::element_value_fixups + fixup::screen, uint16_t(kFixupEnd));
     // Models: every template slot loaded (the game's models carry what their kinds draw on), their
     // vertices anywhere in the table.
     for (uint32_t m = 0; m < 8; ++m) {
-        const uint32_t at = kElementModels + element_model::kBytes * m;
+        const uint32_t at = frontend::data::element_model_rec + element_model::kBytes * m;
         rdram_write_u32(rdram, at, kModelDl);
         rdram_write_u32(rdram, at + element_model::vertices, kVertices + (in.u16() & 0x1F0));
         rdram_write_u16(rdram, at + element_model::count, 32);
@@ -122,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t n = 0; n < kScreenCount; ++n) {
         // The screen logic's words for this screen: the list window, the name entry, the pads,
         // the rows' data and the player lists, the match type and result.
-        rdram_write_u16(rdram, kScreenId, uint16_t(n));
+        rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(n));
         rdram_write_u32(rdram, 0x800E2C4C, list_word(in));
         rdram_write_u32(rdram, 0x800E2C48, list_word(in));
         for (uint32_t w = 0; w < 4; ++w) rdram_write_u32(rdram, 0x800E2C70 + 4 * w, list_word(in));
-        rdram_write_u32(rdram, kPadCount, in.u8() % 6);
+        rdram_write_u32(rdram, frontend::data::fe_pad_count, in.u8() % 6);
         rdram_write_u16(rdram, 0x80071168, in.u8());
         rdram_write_u32(rdram, 0x80072C84, in.u32());
         words(rdram, in, 0x800E2928, 64);

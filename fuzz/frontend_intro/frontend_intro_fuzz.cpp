@@ -130,36 +130,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::InputReader in{data, size};
     g_in = &in;
     g_heap.reset();
-    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+    rdram_write_u32(rdram, game::data::render_rec_pool_ptr, kRecPool);
     for (const auto& b : zarn_test::frontend_overlay_data())
         for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
     game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
 
     // The script: up to 12 steps, each step's bytes from the input; then up to 8 captions.
     const uint32_t steps = in.u8() % 13;
-    for (uint32_t i = 0; i < steps * kIntroStepBytes; ++i) rdram_write_u8(rdram, kIntroSteps + i, in.u8());
+    for (uint32_t i = 0; i < steps * kIntroStepBytes; ++i)
+        rdram_write_u8(rdram, frontend::data::intro_steps + i, in.u8());
     const uint32_t captions = in.u8() % 9;
-    for (uint32_t i = 0; i < captions * kIntroCaptionBytes; ++i) rdram_write_u8(rdram, kIntroCaptions + i, in.u8());
-    for (uint32_t i = 0; i < 16; ++i) rdram_write_u16(rdram, kActionMotions + 2 * i, in.u16());
+    for (uint32_t i = 0; i < captions * kIntroCaptionBytes; ++i)
+        rdram_write_u8(rdram, frontend::data::intro_captions + i, in.u8());
+    for (uint32_t i = 0; i < 16; ++i) rdram_write_u16(rdram, frontend::data::action_motions + 2 * i, in.u16());
     for (uint32_t k = 0; k < 4; ++k)
-        rdram_write_u32(rdram, kGroupAssetTables + 4 * k,
+        rdram_write_u32(rdram, frontend::data::group_asset_tables + 4 * k,
                         in.u8() & 0x80 ? in.u32() : zarn_test::kFrontendGroupAssetTable);
     // The venue's tables for one kind: part counts, rope set, group lists (input addresses or the
     // cartridge's), then the kind asked for.
     const uint8_t kind_byte = in.u8();
     for (uint32_t k = 0; k < 9; ++k) {
-        rdram_write_u8(rdram, kCrowdParts + k, in.u8());
-        rdram_write_u8(rdram, kRopeSetOfKind + k, in.u8());
-        if (in.u8() & 1) rdram_write_u32(rdram, kGroupATextures + 4 * k, zarn_test::kFrontendVenueTextureList);
+        rdram_write_u8(rdram, frontend::data::crowd_parts + k, in.u8());
+        rdram_write_u8(rdram, frontend::data::rope_set_of_kind + k, in.u8());
+        if (in.u8() & 1)
+            rdram_write_u32(rdram, frontend::data::group_a_textures + 4 * k, zarn_test::kFrontendVenueTextureList);
     }
-    rdram_write_u32(rdram, kPadRecs + 4, uint32_t(in.u16()) << 16); // held buttons of port 0
-    rdram_write_u32(rdram, 0x8003EF60, in.u32());                   // the random generator's seed
-    rdram_write_u32(rdram, kPhaseWord, 0);
-    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
-    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
+    rdram_write_u32(rdram, game::data::pad_rec + 4, uint32_t(in.u16()) << 16); // held buttons of port 0
+    rdram_write_u32(rdram, 0x8003EF60, in.u32());                              // the random generator's seed
+    rdram_write_u32(rdram, game::data::fe_phase, 0);
+    rdram_write_u32(rdram, frontend::data::fe_frame_step, uint32_t(kStep));
+    rdram_write_u32(rdram, frontend::data::fe_half_step, uint32_t(kHalf));
 
-    const uint32_t stage = uint32_t(game_fuzz::run(rdram, &ctx, scene_stage_build, {kScene, kSceneRoot}));
-    game_fuzz::run(rdram, &ctx, scene_blobs_build, {kScene, stage});
+    const uint32_t stage = uint32_t(
+        game_fuzz::run(rdram, &ctx, scene_stage_build, {frontend::data::fe_scene, frontend::data::fe_scene_root}));
+    game_fuzz::run(rdram, &ctx, scene_blobs_build, {frontend::data::fe_scene, stage});
     game_fuzz::run(rdram, &ctx, intro_init, {});
     // The model set-up's venue, with the kind of the input.
     game_fuzz::run(rdram, &ctx, fe_model_setup, {});
@@ -169,13 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const uint32_t r = model_slot_at(rdram, int32_t(n), "fuzz"); r != 0)
             rdram_write_u16(rdram, r + 0x10, in.u16());
 
-    for (uint32_t f = 0; f < kFrames && rdram_read_s32(rdram, kPhaseWord) == 0; ++f) {
+    for (uint32_t f = 0; f < kFrames && rdram_read_s32(rdram, game::data::fe_phase) == 0; ++f) {
         const int32_t r = game_fuzz::run(rdram, &ctx, intro_frame, {});
         const int32_t result = game_fuzz::run(rdram, &ctx, intro_timing, {uint32_t(r)});
-        game_fuzz::run(rdram, &ctx, scene_pose_update, {kScene, kSceneRoot, f});
-        game_fuzz::run(rdram, &ctx, scene_blobs_update, {rdram_read_u32(rdram, kIntroStage)});
+        game_fuzz::run(rdram, &ctx, scene_pose_update, {frontend::data::fe_scene, frontend::data::fe_scene_root, f});
+        game_fuzz::run(rdram, &ctx, scene_blobs_update, {rdram_read_u32(rdram, frontend::data::fe_intro_stage)});
         for (uint32_t s = 0; s < 4; ++s) game_fuzz::run(rdram, &ctx, fe_model_slot_update, {s});
-        if (rdram_read_u32(rdram, kIntroStage) != 0) {
+        if (rdram_read_u32(rdram, frontend::data::fe_intro_stage) != 0) {
             if (result == 0) game_fuzz::run(rdram, &ctx, fe_intro_models_update, {});
         } else {
             game_fuzz::run(rdram, &ctx, fe_menu_models_update, {});

@@ -189,9 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < g_file.size(); ++i) rdram_write_u8(rdram, kBlock + uint32_t(i), g_file[i]);
     for (uint32_t i = 0; i < 30; ++i) rdram_write_u8(rdram, kBlock - 0x40 + i, uint8_t('a' + i % 26));
     rdram_write_u8(rdram, kBlock - 0x40 + 30, 0);
-    rdram_write_u32(rdram, kTextBlockWord, kBlock);
-    rdram_write_u32(rdram, kTextBlockBytesWord, g_file.empty() ? in.u32() : uint32_t(g_file.size()));
-    rdram_write_u32(rdram, game::kTextCacheWord, kCache);
+    rdram_write_u32(rdram, frontend::data::text_file, kBlock);
+    rdram_write_u32(rdram, frontend::data::text_file_bytes, g_file.empty() ? in.u32() : uint32_t(g_file.size()));
+    rdram_write_u32(rdram, game::data::text_cache_ptr, kCache);
     game_fuzz::guard(rdram, kOut + 256);
     for (uint32_t n = 0; n < 8; ++n) {
         const uint32_t line = n < 4 ? n : (g_file.size() > n ? g_file[n] | g_file[n - 1] << 8 : n);
@@ -203,8 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Match cards and pairings of rows and a mode from the block's first bytes.
     for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes && i < g_file.size(); ++i)
-        rdram_write_u8(rdram, ms::match_rows + i, g_file[i]);
-    rdram_write_u16(rdram, ms::mode, g_file.empty() ? 0 : uint16_t(g_file[0] << 4));
+        rdram_write_u8(rdram, game::data::comp_match_row + i, g_file[i]);
+    rdram_write_u16(rdram, game::data::menu_mode_word, g_file.empty() ? 0 : uint16_t(g_file[0] << 4));
     for (const int32_t k : {-1, 0, 1, 31, 32}) {
         game_fuzz::run(rdram, &ctx, text_match_card, {kOut, uint32_t(k)});
         check_text(rdram, kOut);

@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint8_t wild = in.u8();
     if (wild < kScreenCount) rdram_write_u32(rdram, screen_def_at(wild) + screen_def::elements, in.u32());
-    for (uint32_t i = 0; i < (kScreenDefs - kValueFixups); ++i) rdram_write_u8(rdram, kValueFixups + i, in.u8());
+    for (uint32_t i = 0; i < (frontend::data::screen_def - frontend::data::element_value_fixups); ++i)
+        rdram_write_u8(rdram, frontend::data::element_value_fixups + i, in.u8());
     for (uint32_t m = 0; m < 8; ++m) {
-        const uint32_t at = kElementModels + element_model::kBytes * m;
+        const uint32_t at = frontend::data::element_model_rec + element_model::kBytes * m;
         const uint32_t where = in.u32();
         rdram_write_u32(rdram, at + element_model::vertices,
                         (where & 0x80000000u) ? where : kVertices + (where & 0x3F0));
@@ -75,16 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The screen logic's part of this frame.
         const uint8_t op = in.u8();
         const int16_t id = int16_t(op % 40); // 36..39 are not screens
-        rdram_write_u16(rdram, kScreenId, uint16_t(id));
+        rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(id));
         if (op & 0x40)
-            rdram_write_u32(rdram, kExitWord, in.u8() % 4 == 0 ? uint32_t(-int32_t(in.u8())) : in.u16() % 2200);
+            rdram_write_u32(rdram, game::data::fe_exit_word,
+                            in.u8() % 4 == 0 ? uint32_t(-int32_t(in.u8())) : in.u16() % 2200);
         if (id < int16_t(kScreenCount) && (op & 0x80)) {
             const uint32_t s = screen_at(uint32_t(id));
             rdram_write_u16(rdram, s + screen_rec::current, uint16_t(int16_t(in.u8()) - 2));
             rdram_write_u16(rdram, s + screen_rec::header, uint16_t(in.u8() % 6));
             const uint32_t count = screen_def_element_count(rdram, rdram_read_u32(rdram, s + screen_rec::def));
             const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
-            const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
+            const uint32_t pool = rdram_read_u32(rdram, frontend::data::menu_element_pool);
             const uint32_t j = in.u8();
             const uint32_t el = first + element_rec::kBytes * j;
             if (j < count && el + element_rec::kBytes <= pool + element_rec::kBytes * kPoolCapacity) {
@@ -92,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 rdram_write_u16(rdram, el + element_rec::flags,
                                 uint16_t((rdram_read_u16(rdram, el + element_rec::flags) & 0xFF00) | in.u8()));
                 rdram_write_u16(rdram, el + element_rec::code, in.u16());
-                rdram_write_u32(rdram, kSwapA, uint32_t(int32_t(int8_t(in.u8()))));
-                rdram_write_u32(rdram, kSwapB, uint32_t(int32_t(int8_t(in.u8()))));
+                rdram_write_u32(rdram, frontend::data::menu_side_choice, uint32_t(int32_t(int8_t(in.u8()))));
+                rdram_write_u32(rdram, frontend::data::menu_side_confirm, uint32_t(int32_t(int8_t(in.u8()))));
             }
         }
         game_fuzz::run(rdram, &ctx, menu_phase_frame, {});

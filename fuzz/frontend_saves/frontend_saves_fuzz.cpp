@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 256; i < 1024 && size != 0; ++i) g_pak.mem[i] = data[(i * 7) % size];
 
     g_heap.reset();
-    rdram_write_u32(rdram, game::kDbEntryTableWord, kEntryTable);
+    rdram_write_u32(rdram, game::data::db_entry_table_ptr, kEntryTable);
     game_fuzz::guard(rdram, kEntryTable + kEntryTableBytes);
     RegisterContext ctx = game_fuzz::fresh_context();
     auto run = [&](uint32_t vram, std::initializer_list<uint32_t> args = {}) {

@@ -18,6 +18,8 @@
 namespace {
 
 using namespace frontend;
+// The front end's series state starts here, below its first listed field; the entry stub clears it.
+constexpr uint32_t kMenuStateStart = 0x80071158;
 
 constexpr uint32_t kDefs = 0x80400000;
 constexpr uint32_t kDbEntry = 0x80480000;
@@ -55,13 +57,13 @@ game_fuzz::InputReader* g_in = nullptr;
 void screen_logic(uint8_t* rdram, RegisterContext* ctx) {
     game_fuzz::InputReader& in = *g_in;
     const uint8_t op = in.u8();
-    rdram_write_u16(rdram, kScreenId, uint16_t(op & 0x20 ? 23 + (op & 1) : op % 40));
+    rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(op & 0x20 ? 23 + (op & 1) : op % 40));
     switch (op % 8) {
     case 0:
     case 1: {
         const uint32_t result = in.u8() & 0x80 ? in.u32() : uint32_t(1) << (in.u8() % 12);
-        rdram_write_u32(rdram, kResultWord, result);
-        rdram_write_u32(rdram, kResultCopy, result);
+        rdram_write_u32(rdram, game::data::result_word, result);
+        rdram_write_u32(rdram, frontend::data::menu_result_pending, result);
         call(rdram, ctx, comp_series_step);
         break;
     }
@@ -121,33 +123,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The saved series, as an unpacker leaves it in the menu state.
-    rdram_write_u16(rdram, ms::mode, in.u16());
-    for (uint32_t a : {ms::count, ms::second_count, ms::roster_group})
+    rdram_write_u16(rdram, game::data::menu_mode_word, in.u16());
+    for (uint32_t a : {game::data::comp_entrant_count, game::data::comp_team_b_count, game::data::roster_group})
         rdram_write_u16(rdram, a, uint16_t(int16_t(int8_t(in.u8()))));
-    for (uint32_t i = 0; i < ms::kEntrants * entrant::kBytes; ++i) rdram_write_u8(rdram, ms::entrants + i, in.u8());
+    for (uint32_t i = 0; i < ms::kEntrants * entrant::kBytes; ++i)
+        rdram_write_u8(rdram, game::data::comp_entrant_row + i, in.u8());
     for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes; ++i)
-        rdram_write_u8(rdram, ms::match_rows + i, in.u8());
-    for (uint32_t k = 0; k < kSettingsCount; ++k) rdram_write_u8(rdram, kSettings + k, in.u8());
-    rdram_write_u32(rdram, kSeriesPosition, in.u8() & 0x80 ? in.u32() : in.u8() % 32u);
-    rdram_write_u32(rdram, ms::side_one, uint32_t(int32_t(int8_t(in.u8()))));
-    rdram_write_u32(rdram, ms::side_two, uint32_t(int32_t(int8_t(in.u8()))));
-    rdram_write_u16(rdram, ms::unlock_a, in.u16());
-    rdram_write_u16(rdram, ms::unlock_b, in.u16());
-    rdram_write_u32(rdram, ms::cleared, in.u32());
-    rdram_write_u32(rdram, ms::db_entry, in.u8() & 0x80 ? in.u32() : kDbEntry);
+        rdram_write_u8(rdram, game::data::comp_match_row + i, in.u8());
+    for (uint32_t k = 0; k < kSettingsCount; ++k) rdram_write_u8(rdram, game::data::match_settings + k, in.u8());
+    rdram_write_u32(rdram, game::data::fe_series_row, in.u8() & 0x80 ? in.u32() : in.u8() % 32u);
+    rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u32(rdram, (game::data::comp_match_sides + 0x4), uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u16(rdram, game::data::unlock_mask_7, in.u16());
+    rdram_write_u16(rdram, game::data::unlock_mask_8, in.u16());
+    rdram_write_u32(rdram, game::data::db_won_mask, in.u32());
+    rdram_write_u32(rdram, game::data::menu_db_entry, in.u8() & 0x80 ? in.u32() : kDbEntry);
     rdram_write_u32(rdram, kDbEntry, in.u32());
     rdram_write_u32(rdram, kDbEntry + 4, in.u32());
-    rdram_write_u16(rdram, kReturnScreen, uint16_t(int16_t(int8_t(in.u8()))));
-    rdram_write_u16(rdram, kReturnElement, in.u16());
-    rdram_write_u32(rdram, kResultWord, in.u8() & 0x80 ? in.u32() : 0);
-    rdram_write_u16(rdram, kRecordIndex, uint16_t(int16_t(int8_t(in.u8()))));
-    rdram_write_u8(rdram, kTimeRule, in.u8());
-    rdram_write_u8(rdram, kRuleByte, in.u8());
-    rdram_write_u16(rdram, kOptionHalf, in.u16());
+    rdram_write_u16(rdram, game::data::fe_return_screen, uint16_t(int16_t(int8_t(in.u8()))));
+    rdram_write_u16(rdram, game::data::fe_return_element, in.u16());
+    rdram_write_u32(rdram, game::data::result_word, in.u8() & 0x80 ? in.u32() : 0);
+    rdram_write_u16(rdram, game::data::match_record_index, uint16_t(int16_t(int8_t(in.u8()))));
+    rdram_write_u8(rdram, game::data::time_limit_code, in.u8());
+    rdram_write_u8(rdram, game::data::countout_rule, in.u8());
+    rdram_write_u16(rdram, game::data::option_flags, in.u16());
     rdram_write_u32(rdram, 0x8003EF60, in.u32()); // the random generator's seed
     // Bracket lists for 2..8 entrants, pie angles and categories, the grid cursor.
     for (uint32_t n = 2; n <= 8; ++n) {
-        rdram_write_u32(rdram, kBracketLists + 4 * n, kBracketArea + 32 * n);
+        rdram_write_u32(rdram, frontend::data::bracket_lists + 4 * n, kBracketArea + 32 * n);
         for (uint32_t w = 0; w < n - 1; ++w) rdram_write_u32(rdram, kBracketArea + 32 * n + 4 * w, in.u16() & 0x7FFFu);
     }
     for (uint32_t k = 0; k < 8; ++k) {
@@ -160,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u32(rdram, kChartElement + element_rec::def, kChartDef);
     rdram_write_u8(rdram, kChartDef + element_def::model, in.u8());
     game_fuzz::guard(rdram, kChartList + kChartListBytes);
-    rdram_write_u32(rdram, kPhaseWord, 1);
-    game_fuzz::guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
+    rdram_write_u32(rdram, game::data::fe_phase, 1);
+    game_fuzz::guard(rdram, kMenuStateStart - game_fuzz::kGuardBytes);
 
     frontend_fuzz::menu_init(rdram, &ctx);
     game_fuzz::run(rdram, &ctx, menu_state_enter, {});
@@ -173,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game_fuzz::run(rdram, &ctx, menu_phase_frame, {});
         draw_chart_elements(rdram, &ctx, in);
         frontend_fuzz::check_guards(rdram);
-        game_fuzz::check_guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
+        game_fuzz::check_guard(rdram, kMenuStateStart - game_fuzz::kGuardBytes);
     }
     game_fuzz::run(rdram, &ctx, menu_phase_release, {});
     g_in = nullptr;

@@ -75,28 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::guard(rdram, kElements + 0x4000 + element_rec::kBytes * kPerScreen);
 
     // The blocks from the input; the live series as the input leaves it before the restore.
-    rdram_write_u32(rdram, save::kBufferWord, kBuffer);
+    rdram_write_u32(rdram, frontend::data::save_buffer, kBuffer);
     for (uint32_t a = kBlocksFrom; a < kBlocksTo; ++a) rdram_write_u8(rdram, kBuffer + a, in.u8());
     game_fuzz::guard(rdram, kBuffer + kBufferBytes);
     game_fuzz::guard(rdram, kMenuStateEnd);
-    rdram_write_u16(rdram, ms::mode, in.u16());
-    rdram_write_u16(rdram, ms::count, uint16_t(int16_t(int8_t(in.u8()))));
-    rdram_write_u32(rdram, ms::side_one, uint32_t(int32_t(int8_t(in.u8()))));
-    rdram_write_u32(rdram, ms::side_two, uint32_t(int32_t(int8_t(in.u8()))));
-    rdram_write_u32(rdram, kSeriesPosition, uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u16(rdram, game::data::menu_mode_word, in.u16());
+    rdram_write_u16(rdram, game::data::comp_entrant_count, uint16_t(int16_t(int8_t(in.u8()))));
+    rdram_write_u32(rdram, game::data::comp_match_sides, uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u32(rdram, (game::data::comp_match_sides + 0x4), uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u32(rdram, game::data::fe_series_row, uint32_t(int32_t(int8_t(in.u8()))));
     const uint32_t unpackers[3] = {save_unpack_db_series, save_unpack_league, save_unpack_tournament};
     call(rdram, &ctx, get_function(unpackers[in.u8() % 3]), {});
 
     // One frame of the league table on what came back.
-    rdram_write_u16(rdram, kScreenId, uint16_t(in.u8() & 1 ? kScreenLeague : kScreenTournament));
-    rdram_write_u16(rdram, series::frame_counter, in.u16());
+    rdram_write_u16(rdram, game::data::menu_screen_id, uint16_t(in.u8() & 1 ? kScreenLeague : kScreenTournament));
+    rdram_write_u16(rdram, game::data::menu_frame_counter, in.u16());
     const uint32_t cells = kElements + element_rec::kBytes * 34, hint = kElements + element_rec::kBytes * 33;
     game_fuzz::run(rdram, &ctx, league_setup_screen, {});
     game_fuzz::run(rdram, &ctx, league_cursor_move, {in.u16()});
     game_fuzz::run(rdram, &ctx, menu_show_match_hint, {hint});
     game_fuzz::run(rdram, &ctx, menu_show_match_card, {});
     game_fuzz::run(rdram, &ctx, league_fill_result_cells, {cells});
-    rdram_write_u32(rdram, sl::request_arg, in.u8());
+    rdram_write_u32(rdram, frontend::data::request_arg, in.u8());
     game_fuzz::run(rdram, &ctx, in.u8() & 1 ? tournament_from_league : tournament_setup_screen, {in.u8()});
     game_fuzz::run(rdram, &ctx, comp_next_match, {in.u8()});
     game_fuzz::run(rdram, &ctx, league_leaders, {});

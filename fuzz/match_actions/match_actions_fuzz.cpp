@@ -34,11 +34,11 @@ constexpr uint32_t kScriptBytes = 64;
 game_fuzz::InputReader g_script{nullptr, 0};
 bool g_endless[4];
 
-uint32_t current(uint8_t* rdram) { return rdram_read_u32(rdram, act_ctx::current); }
+uint32_t current(uint8_t* rdram) { return rdram_read_u32(rdram, match::data::act_ctx_current); }
 int16_t any_action(uint8_t v) { return int16_t(v % kActionCount); }
 
 void scripted(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = current(rdram), o = rdram_read_u32(rdram, act_ctx::opponent);
+    const uint32_t w = current(rdram), o = rdram_read_u32(rdram, match::data::act_ctx_opponent);
     const uint8_t slot = rdram_read_u8(rdram, w + wr::slot);
     if (slot < 4 && g_endless[slot]) {
         call(rdram, ctx, wrestler_change_action, {w, uint32_t(rdram_read_s16(rdram, w + wr::action))});
@@ -87,8 +87,8 @@ void set_up_once(uint8_t* rdram) {
 // One wrestler's update as the match flow runs it.
 void update(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t& dispatches) {
     const uint32_t w = wrestler(slot);
-    rdram_write_u8(rdram, act_input::current, uint8_t(slot));
-    rdram_write_u8(rdram, act_input::opponent, rdram_read_u8(rdram, w + wr::target));
+    rdram_write_u8(rdram, match::data::act_input_current, uint8_t(slot));
+    rdram_write_u8(rdram, match::data::act_input_opponent, rdram_read_u8(rdram, w + wr::target));
     do {
         if (++dispatches > kMaxDispatches) std::abort();
         game_fuzz::run(rdram, ctx, wrestler_action_dispatch);
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
     for (uint32_t id = 0; id < kActionCount; ++id)
-        rdram_write_u32(rdram, kActionTable + 4 * id, kHandlers + 4 * (id % kHandlerCount));
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * id, kHandlers + 4 * (id % kHandlerCount));
 
     // First the start slot and the handlers' script, then the two records (zeros past the input's
     // end), each naming its own slot; the other two records empty.

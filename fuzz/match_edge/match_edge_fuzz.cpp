@@ -60,14 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::fresh_rdram();
     RegisterContext ctx = game_fuzz::fresh_context();
     for (const auto& [at, word] : match_fuzz::two_wrestler_words()) rdram_write_u32(rdram, at, word);
-    for (uint32_t id = 0; id < 6; ++id) rdram_write_u32(rdram, kActionTable + 4 * (92 + id), kEdgeHandlers[id]);
-    for (uint32_t id = 98; id <= 102; ++id) rdram_write_u32(rdram, kActionTable + 4 * id, kDiveHandler);
-    rdram_write_u32(rdram, kActionTable + 4 * uint32_t(kClimbAction), kClimbHandler);
+    for (uint32_t id = 0; id < 6; ++id)
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * (92 + id), kEdgeHandlers[id]);
+    for (uint32_t id = 98; id <= 102; ++id)
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * id, kDiveHandler);
+    rdram_write_u32(rdram, match::data::action_handler_table + 4 * uint32_t(kClimbAction), kClimbHandler);
 
     game_fuzz::InputReader in{data, size};
     const uint8_t rules = in.u8();
-    rdram_write_u16(rdram, setup::rule_flags, rules & 1 ? kRuleTag : 0);
-    rdram_write_u16(rdram, kOptionFlags, uint16_t(rules & 6));
+    rdram_write_u16(rdram, game::data::rule_flags, rules & 1 ? kRuleTag : 0);
+    rdram_write_u16(rdram, game::data::option_flags, uint16_t(rules & 6));
     for (uint32_t i = 0; i < kSlotTableBytes; ++i) rdram_write_u8(rdram, kSlotTables + i, in.u8());
     for (uint32_t slot = 0; slot < 2; ++slot) {
         const uint32_t w = wrestler(slot);
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::run(rdram, &ctx, wrestler_copy_part_vectors, {});
     for (uint32_t f = 0; f < kFrames; ++f) {
         const uint8_t order = in.u8();
-        rdram_write_u8(rdram, kMatchEndFlags, order & 0x40);
+        rdram_write_u8(rdram, match::data::match_state_flags, order & 0x40);
         for (uint32_t k = 0; k < 2; ++k) match_fuzz::run_turn(rdram, &ctx, (order & 1) ^ k, in, 0x08, kMaxDispatches);
         game_fuzz::run(rdram, &ctx, wrestler_motion_tick_all, {});
     }

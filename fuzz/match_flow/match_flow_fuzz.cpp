@@ -59,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The set-up block: a selection is -1 (unused) when its top bit is set.
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t sel = in.u16();
-        rdram_write_u32(rdram, setup::character + 4 * s, (sel & 0x8000u) ? 0xFFFFFFFFu : sel);
-        rdram_write_u32(rdram, setup::pad + 4 * s, uint32_t(int32_t(int8_t(in.u8()))));
-        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, setup::slot_attrs + 8 * s + b, in.u8());
-        rdram_write_u16(rdram, setup::cpu_levels + 2 * s, in.u16());
+        rdram_write_u32(rdram, game::data::slot_character + 4 * s, (sel & 0x8000u) ? 0xFFFFFFFFu : sel);
+        rdram_write_u32(rdram, game::data::slot_pad + 4 * s, uint32_t(int32_t(int8_t(in.u8()))));
+        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, game::data::slot_attr + 8 * s + b, in.u8());
+        rdram_write_u16(rdram, game::data::cpu_level + 2 * s, in.u16());
     }
-    for (uint32_t b = 0; b < 32; ++b) rdram_write_u8(rdram, setup::button_maps + b, in.u8());
-    rdram_write_u16(rdram, setup::rule_flags, in.u16());
-    rdram_write_u16(rdram, setup::option_flags, in.u16());
-    rdram_write_u8(rdram, setup::countout_rule, in.u8());
+    for (uint32_t b = 0; b < 32; ++b) rdram_write_u8(rdram, game::data::slot_option_rec + b, in.u8());
+    rdram_write_u16(rdram, game::data::rule_flags, in.u16());
+    rdram_write_u16(rdram, game::data::option_flags, in.u16());
+    rdram_write_u8(rdram, game::data::countout_rule, in.u8());
     const uint8_t first_phase = in.u8() & 7u;
 
     game_fuzz::run(rdram, &ctx, match_load_wrestler_data, {});
@@ -81,22 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rdram_write_u8(rdram, w + at, in.u8());
         }
         rdram_write_u8(rdram, w + wr::slot, uint8_t(slot));
-        rdram_write_u32(rdram, w + wr::params, flow::slot_params + 40 * slot);
+        rdram_write_u32(rdram, w + wr::params, match::data::slot_params + 40 * slot);
         // An action whose handler word names no routine ends the program by design (the handlers
         // are fuzzed elsewhere): the record's action is one of the ids 0..121 the table holds.
         rdram_write_u16(rdram, w + wr::action, uint16_t(rdram_read_u16(rdram, w + wr::action) % kActions));
         for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, ai_rec_of(slot) + in.u8() % kAiRecBytes, in.u8());
     }
-    rdram_write_u8(rdram, flow::phase, first_phase);
+    rdram_write_u8(rdram, match::data::match_phase, first_phase);
     for (uint32_t f = 0; f < kFrames; ++f) {
         for (uint32_t p = 0; p < 4; ++p) {
             rdram_write_u16(rdram, pad_rec(p) + 0x04, in.u16());
-            rdram_write_u16(rdram, pad_rec(p) + kPadPressed, in.u16());
+            rdram_write_u16(rdram, pad_rec(p) + game::pad_rec::pressed, in.u16());
             rdram_write_u8(rdram, pad_rec(p) + 0x0A, in.u8());
             rdram_write_u8(rdram, pad_rec(p) + 0x0B, in.u8());
         }
         game_fuzz::run(rdram, &ctx, match_phase_update, {});
-        if (rdram_read_u8(rdram, flow::phase) > 7) std::abort();
+        if (rdram_read_u8(rdram, match::data::match_phase) > 7) std::abort();
     }
     return 0;
 }

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The overlay's tables.
     for (uint32_t a = 0x800E89D0; a < 0x800E8B30; a += 2) rdram_write_u16(rdram, a, in.u16());
     for (uint32_t v = 0; v < 5; ++v)
-        for (uint32_t t : {hud_tab::schedule_index, hud_tab::schedule_minutes, hud_tab::schedule_seconds})
+        for (uint32_t t :
+             {match::data::hud_schedule_index, match::data::hud_schedule_minutes, match::data::hud_schedule_seconds})
             rdram_write_u32(rdram, t + 4 * v, list_word(in));
     for (uint32_t s = 0; s < 12; ++s) {
         rdram_write_u32(rdram, 0x800E8BBC + 4 * s, list_word(in));
@@ -82,28 +83,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t a = 0x800E8C50; a < 0x800E8C64; ++a) rdram_write_u8(rdram, a, in.u8());
     for (uint32_t i = 0; i < 0x40 * 64; i += 2) rdram_write_u16(rdram, kLists + i * 2, in.u16());
     // The HUD's state words and the set-up bytes it reads.
-    for (uint32_t a : {hud::pin_shown, hud::pin_frame, hud::count_frame, hud::count_value, hud::count_pos,
-                       hud::count_pos + 2, hud::count_digit, hud::count_digit + 2, hud::callout_a_entry,
-                       hud::callout_a_delay, hud::callout_a_frame, hud::callout_b_entry, hud::callout_b_frame,
-                       hud::title_frame, kHudDisplaySwitch, 0x800EF038, 0x800EF03C, 0x800F03C8, 0x800F03CA})
+    for (uint32_t a : std::initializer_list<uint32_t>{
+             match::data::hud_pin_shown, match::data::hud_pin_frame, match::data::hud_count_frame,
+             match::data::hud_count_value, match::data::hud_count_pos, match::data::hud_count_pos + 2,
+             match::data::hud_count_digit, match::data::hud_count_digit + 2, match::data::hud_callout_a_entry,
+             match::data::hud_callout_a_delay, match::data::hud_callout_a_frame, match::data::hud_callout_b_entry,
+             match::data::hud_callout_b_frame, match::data::hud_title_frame, match::data::hud_display_switch,
+             0x800EF038, 0x800EF03C, 0x800F03C8, 0x800F03CA})
         rdram_write_u16(rdram, a, in.u16());
     for (uint32_t a = 0x800EF03A; a <= 0x800EF041; ++a)
         if (a != 0x800EF03C && a != 0x800EF03D) rdram_write_u8(rdram, a, in.u8());
-    rdram_write_u8(rdram, hud::participants, in.u8() % 6);
-    rdram_write_u8(rdram, setup::schedule_option, in.u8());
-    rdram_write_u8(rdram, setup::long_count, in.u8() & 1u);
-    for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, hud::panel_recs + 12 * i, in.u8());
+    rdram_write_u8(rdram, match::data::hud_participants, in.u8() % 6);
+    rdram_write_u8(rdram, game::data::match_settings, in.u8());
+    rdram_write_u8(rdram, game::data::match_settings + 6, in.u8() & 1u);
+    for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, match::data::hud_panel_recs + 12 * i, in.u8());
     // Every view with a render record, as the set-up leaves them.
-    for (uint32_t base :
-         {hud::banner_node, hud::pin_view_front, hud::pin_view_back, hud::caption_view_a, hud::caption_view_b,
-          hud::callout_a_view_front, hud::callout_a_view_back, hud::callout_b_view_front, hud::callout_b_view_back})
+    for (uint32_t base : {match::data::hud_banner_node, match::data::hud_pin_view_front, match::data::hud_pin_view_back,
+                          match::data::hud_caption_view_a, match::data::hud_caption_view_b,
+                          match::data::hud_callout_a_view_front, match::data::hud_callout_a_view_back,
+                          match::data::hud_callout_b_view_front, match::data::hud_callout_b_view_back})
         give_item(rdram, base);
-    for (uint32_t i = 0; i < 5; ++i) give_item(rdram, view_at(hud::clock_nodes, i));
+    for (uint32_t i = 0; i < 5; ++i) give_item(rdram, view_at(match::data::hud_clock_nodes, i));
     for (uint32_t i = 0; i < 4; ++i)
-        for (uint32_t base : {hud::plate_views, hud::bar_views, hud::end_views, hud::panel_views, hud::count_view_front,
-                              hud::count_view_back, hud::title_view_front, hud::title_view_back})
-            if (i < 2 || base == hud::plate_views || base == hud::bar_views || base == hud::end_views ||
-                base == hud::panel_views)
+        for (uint32_t base :
+             {match::data::hud_plate_views, match::data::hud_bar_views, match::data::hud_end_views,
+              match::data::hud_panel_views, match::data::hud_count_views_front, match::data::hud_count_views_back,
+              match::data::hud_title_views_front, match::data::hud_title_views_back})
+            if (i < 2 || base == match::data::hud_plate_views || base == match::data::hud_bar_views ||
+                base == match::data::hud_end_views || base == match::data::hud_panel_views)
                 give_item(rdram, view_at(base, i));
 
     for (int frame = 0; frame < 60; ++frame) {

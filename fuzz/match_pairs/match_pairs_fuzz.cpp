@@ -190,7 +190,7 @@ void plant_records(uint8_t* rdram, game_fuzz::InputReader& in, uint32_t count) {
 
 void run_frames(uint8_t* rdram, RegisterContext* ctx, const Script& script, uint32_t count, uint8_t end_frame) {
     for (uint32_t f = 0; f < kFrames; ++f) {
-        if (f == 4u * end_frame) rdram_write_u8(rdram, kMatchEndFlags, kEndStarted);
+        if (f == 4u * end_frame) rdram_write_u8(rdram, match::data::match_state_flags, kEndStarted);
         std::vector<uint32_t> order;
         for (uint32_t s = 0; s < count; ++s)
             if (rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowLeader) order.push_back(s);
@@ -199,14 +199,14 @@ void run_frames(uint8_t* rdram, RegisterContext* ctx, const Script& script, uint
         uint32_t dispatches = 0;
         for (const uint32_t s : order) {
             const uint32_t w = wrestler(s), k = 5 * (f * 4 + s);
-            rdram_write_u16(rdram, act_input::held, uint16_t(script.at(k) << 8 | script.at(k + 1)));
-            rdram_write_u16(rdram, act_input::pressed, uint16_t(script.at(k + 1) << 8 | script.at(k)));
-            rdram_write_u16(rdram, act_input::stick_x, uint16_t(int16_t(int8_t(script.at(k + 2)))));
-            rdram_write_u16(rdram, act_input::stick_y, uint16_t(int16_t(int8_t(script.at(k + 3)))));
-            rdram_write_u8(rdram, act_input::stick_deflected, script.at(k + 4) & 1);
-            rdram_write_u8(rdram, act_input::current, uint8_t(s));
+            rdram_write_u16(rdram, match::data::act_input_held, uint16_t(script.at(k) << 8 | script.at(k + 1)));
+            rdram_write_u16(rdram, match::data::act_input_pressed, uint16_t(script.at(k + 1) << 8 | script.at(k)));
+            rdram_write_u16(rdram, match::data::act_input_stick_x, uint16_t(int16_t(int8_t(script.at(k + 2)))));
+            rdram_write_u16(rdram, match::data::act_input_stick_y, uint16_t(int16_t(int8_t(script.at(k + 3)))));
+            rdram_write_u8(rdram, match::data::act_input_stick_deflected, script.at(k + 4) & 1);
+            rdram_write_u8(rdram, match::data::act_input_current, uint8_t(s));
             const uint8_t target = rdram_read_u8(rdram, w + wr::target);
-            rdram_write_u8(rdram, act_input::opponent, uint8_t(target < count ? target : (s + 1) % count));
+            rdram_write_u8(rdram, match::data::act_input_opponent, uint8_t(target < count ? target : (s + 1) % count));
             do {
                 if (++dispatches > kMaxDispatches) std::abort();
                 game_fuzz::run(rdram, ctx, wrestler_action_dispatch);
@@ -218,7 +218,7 @@ void run_frames(uint8_t* rdram, RegisterContext* ctx, const Script& script, uint
             const uint32_t w = wrestler(s);
             while (rdram_read_u32(rdram, w + wr::flags_low) & kLowActionChanged) {
                 if (++dispatches > kMaxDispatches) std::abort();
-                rdram_write_u8(rdram, act_input::current, uint8_t(s));
+                rdram_write_u8(rdram, match::data::act_input_current, uint8_t(s));
                 game_fuzz::run(rdram, ctx, wrestler_action_dispatch);
             }
         }
@@ -239,12 +239,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
     for (uint32_t id = 0; id < kActionCount; ++id)
-        rdram_write_u32(rdram, kActionTable + 4 * id, id < kHandlerCount ? kHandlers[id] : act_state_neutral);
-    for (const Fixed& f : kFixed) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(f.action), f.handler);
-    for (const int16_t id : kNeutralExits) rdram_write_u32(rdram, kActionTable + 4 * uint32_t(id), act_state_flinch);
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * id,
+                        id < kHandlerCount ? kHandlers[id] : act_state_neutral);
+    for (const Fixed& f : kFixed)
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * uint32_t(f.action), f.handler);
+    for (const int16_t id : kNeutralExits)
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * uint32_t(id), act_state_flinch);
     for (uint32_t s = 0; s < 4; ++s)
-        for (uint32_t i = 0; i < kAnimMapEntries; ++i)
-            rdram_write_u16(rdram, kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+        for (uint32_t i = 0; i < match::anim_map_rec::kEntries; ++i)
+            rdram_write_u16(
+                rdram, match::data::anim_map + match::anim_map_rec::entries + match::anim_map_rec::kBytes * s + 2 * i,
+                uint16_t(i));
     rdram_write_u16(rdram, kMatchPhaseFlags, 0x0002);
     rdram_write_u8(rdram, kParams + 4, 3); // every wrestler's style level
 
@@ -254,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < kScriptBytes; ++i) in.u8();
     plant_records(rdram, in, 2);
     run_frames(rdram, &ctx, script, 2, end_frame);
-    rdram_write_u8(rdram, kMatchEndFlags, 0);
+    rdram_write_u8(rdram, match::data::match_state_flags, 0);
     plant_records(rdram, in, 4);
     run_frames(rdram, &ctx, script, 4, end_frame);
     return 0;

@@ -295,28 +295,28 @@ void new_match(uint8_t* rdram, RegisterContext* ctx, const Case& c, uint64_t& rn
     if (c.rule == victory::kRuleTeam && pick(2)) options |= victory::kOptionFourInRing;
     if (c.rule == victory::kRuleTeam && pick(2)) options |= victory::kOptionElimination;
     for (uint32_t s = 0; s < 4; ++s) {
-        rdram_write_u32(rdram, setup::character + 4 * s, 0xFFFFFFFFu);
-        rdram_write_u32(rdram, setup::pad + 4 * s, 0);
+        rdram_write_u32(rdram, game::data::slot_character + 4 * s, 0xFFFFFFFFu);
+        rdram_write_u32(rdram, game::data::slot_pad + 4 * s, 0);
     }
     for (uint32_t i = 0; i < c.count; ++i) {
         const uint32_t s = c.slots[i];
-        rdram_write_u32(rdram, setup::character + 4 * s, (1 + pick(16)) | pick(md::kCharacterVariants) << 8);
-        rdram_write_u32(rdram, setup::variant + 4 * s, pick(2));
-        rdram_write_u16(rdram, setup::cpu_levels + 2 * s, uint16_t(pick(3)));
-        const uint32_t a = setup::slot_attrs + 8 * s;
+        rdram_write_u32(rdram, game::data::slot_character + 4 * s, (1 + pick(16)) | pick(md::kCharacterVariants) << 8);
+        rdram_write_u32(rdram, game::data::slot_variant + 4 * s, pick(2));
+        rdram_write_u16(rdram, game::data::cpu_level + 2 * s, uint16_t(pick(3)));
+        const uint32_t a = game::data::slot_attr + 8 * s;
         rdram_write_u8(rdram, a + 0, uint8_t(60 + pick(196)));
         for (uint32_t b = 1; b <= 5; ++b) rdram_write_u8(rdram, a + b, uint8_t(pick(51)));
         rdram_write_u8(rdram, a + 6, uint8_t(pick(4)));
         // Byte 7 carries the injured body part, 0..3.
         rdram_write_u8(rdram, a + 7, uint8_t(pick(4)));
     }
-    rdram_write_u16(rdram, setup::rule_flags, rules);
-    rdram_write_u16(rdram, setup::option_flags, options);
+    rdram_write_u16(rdram, game::data::rule_flags, rules);
+    rdram_write_u16(rdram, game::data::option_flags, options);
     // Mostly the shortest limit (1 minute; else 3 minutes or none), so that a case sees several
     // matches start and end.
     const uint32_t limit = pick(8);
-    rdram_write_u8(rdram, victory::blk::time_limit_rule, uint8_t(limit == 0 ? 0 : limit <= 2 ? 2 : 1));
-    rdram_write_u8(rdram, setup::countout_rule, uint8_t(pick(4)));
+    rdram_write_u8(rdram, game::data::time_limit_code, uint8_t(limit == 0 ? 0 : limit <= 2 ? 2 : 1));
+    rdram_write_u8(rdram, game::data::countout_rule, uint8_t(pick(4)));
     game_fuzz::run(rdram, ctx, match_load_wrestler_data);
 }
 
@@ -342,12 +342,12 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
     new_match(rdram, &ctx, c, rng);
     for (uint32_t f = 0; f < kFrames; ++f) {
         g_frame = int(f);
-        const bool results = rdram_read_u8(rdram, flow::phase) == 7;
+        const bool results = rdram_read_u8(rdram, match::data::match_phase) == 7;
         // Whoever watches skips the results once they may be skipped.
-        rdram_write_u16(rdram, pad_rec(0) + kPadPressed, results ? kButtonA : 0);
+        rdram_write_u16(rdram, pad_rec(0) + game::pad_rec::pressed, results ? kButtonA : 0);
         alarm(kFrameSeconds);
         game_fuzz::run(rdram, &ctx, match_phase_update, {});
-        const uint8_t phase = rdram_read_u8(rdram, flow::phase);
+        const uint8_t phase = rdram_read_u8(rdram, match::data::match_phase);
         for (uint32_t s = 0; s < 4; ++s) {
             if (!slot_used(rdram, s)) continue;
             const Breach b = check_wrestler(rdram, s);
@@ -361,9 +361,9 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
                 t.ai_states.insert(rdram_read_s16(rdram, ai_rec_of(s) + ai_rec::state));
         }
         if (phase == 5) ++t.fight_frames;
-        if (rdram_read_u8(rdram, kMatchEndFlags) & kEndFinished) {
+        if (rdram_read_u8(rdram, match::data::match_state_flags) & kEndFinished) {
             ++t.matches;
-            t.falls += uint32_t(rdram_read_s16(rdram, setup::result_index));
+            t.falls += uint32_t(rdram_read_s16(rdram, game::data::match_record_index));
             new_match(rdram, &ctx, c, rng);
         }
     }

@@ -60,17 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [at, word] : match_fuzz::two_wrestler_words()) rdram_write_u32(rdram, at, word);
     // Actions 39, 40, 42 and 59 as the synthetic cartridge binds them, the rest spread over the states.
     for (uint32_t id = 0; id < kActionCount; ++id)
-        rdram_write_u32(rdram, kActionTable + 4 * id, kStates[id % kStateCount]);
-    rdram_write_u32(rdram, kActionTable + 4 * 41, act_state_neutral);
-    rdram_write_u32(rdram, kActionTable + 4 * 39, act_state_knockdown);
-    rdram_write_u32(rdram, kActionTable + 4 * 40, act_state_stagger);
-    rdram_write_u32(rdram, kActionTable + 4 * 42, act_state_lying);
-    rdram_write_u32(rdram, kActionTable + 4 * 59, act_state_guard);
+        rdram_write_u32(rdram, match::data::action_handler_table + 4 * id, kStates[id % kStateCount]);
+    rdram_write_u32(rdram, match::data::action_handler_table + 4 * 41, act_state_neutral);
+    rdram_write_u32(rdram, match::data::action_handler_table + 4 * 39, act_state_knockdown);
+    rdram_write_u32(rdram, match::data::action_handler_table + 4 * 40, act_state_stagger);
+    rdram_write_u32(rdram, match::data::action_handler_table + 4 * 42, act_state_lying);
+    rdram_write_u32(rdram, match::data::action_handler_table + 4 * 59, act_state_guard);
 
     game_fuzz::InputReader in{data, size};
     const uint8_t rules = in.u8();
-    rdram_write_u16(rdram, setup::rule_flags, rules & 1 ? kRuleTag : 0);
-    rdram_write_u16(rdram, kOptionFlags, rules & 2 ? 1 : 0);
+    rdram_write_u16(rdram, game::data::rule_flags, rules & 1 ? kRuleTag : 0);
+    rdram_write_u16(rdram, game::data::option_flags, rules & 2 ? 1 : 0);
     rdram_write_u16(rdram, 0x800F3C22, rules & 4 ? 2 : 0); // the fight phase for the neutral state
     for (uint32_t slot = 0; slot < 2; ++slot) {
         const uint32_t w = wrestler(slot);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::run(rdram, &ctx, wrestler_copy_part_vectors, {});
     for (uint32_t f = 0; f < kFrames; ++f) {
         const uint8_t order = in.u8();
-        rdram_write_u8(rdram, kMatchEndFlags, order & 0x40);
+        rdram_write_u8(rdram, match::data::match_state_flags, order & 0x40);
         for (uint32_t k = 0; k < 2; ++k) match_fuzz::run_turn(rdram, &ctx, (order & 1) ^ k, in, 0x20, kMaxDispatches);
         game_fuzz::run(rdram, &ctx, wrestler_motion_tick_all, {});
     }

@@ -131,26 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
 
     const uint32_t ended = in.u16();
-    rdram_write_u32(rdram, setup::result, in.u32());
-    rdram_write_u16(rdram, setup::rule_flags, in.u16());
+    rdram_write_u32(rdram, game::data::result_word, in.u32());
+    rdram_write_u16(rdram, game::data::rule_flags, in.u16());
     for (uint32_t slot = 0; slot < 4; ++slot) {
-        rdram_write_u32(rdram, setup::character + 4 * slot, uint32_t(int8_t(in.u8())));
-        rdram_write_u32(rdram, setup::variant + 4 * slot, in.u8() & 3u);
-        rdram_write_u32(rdram, setup::pad + 4 * slot, in.u8() & 7u);
+        rdram_write_u32(rdram, game::data::slot_character + 4 * slot, uint32_t(int8_t(in.u8())));
+        rdram_write_u32(rdram, game::data::slot_variant + 4 * slot, in.u8() & 3u);
+        rdram_write_u32(rdram, game::data::slot_pad + 4 * slot, in.u8() & 7u);
     }
-    rdram_write_u16(rdram, setup::time_choice, in.u8() % 6);
-    for (uint32_t o = 0; o < 60; o += 2) rdram_write_u16(rdram, setup::time_records + o, in.u16());
+    rdram_write_u16(rdram, game::data::match_record_index, in.u8() % 6);
+    for (uint32_t o = 0; o < 60; o += 2) rdram_write_u16(rdram, (game::data::slot_option_rec + 0x1C) + o, in.u16());
     const int16_t score = int16_t(in.u16());
     g_random = in.u32();
     for (uint32_t k = 0; k < 10; ++k) put_text(rdram, in, kStrings + kStringRoom * k, (ended >> k & 1u) != 0);
     // Comments and finish texts of the overlay's data: texts 9 and 10 and ours by turns.
     for (uint32_t e = 0; e < results::kComments; ++e)
-        rdram_write_u32(rdram, results::comments + 4 * e, kStrings + kStringRoom * (e % 2 ? 9 : 3));
-    for (uint32_t w = results::finish_8000; w <= results::finish_400; w += 4)
+        rdram_write_u32(rdram, match::data::results_comments + 4 * e, kStrings + kStringRoom * (e % 2 ? 9 : 3));
+    for (uint32_t w = match::data::results_finish_8000; w <= match::data::results_finish_400; w += 4)
         rdram_write_u32(rdram, w, kStrings + kStringRoom * 9);
-    for (uint32_t a = results::no_finish_line; a < results::bracket_scale; ++a)
+    for (uint32_t a = match::data::results_no_finish_line; a < match::data::results_bracket_scale; ++a)
         rdram_write_u8(rdram, a, in.u8() | 0x20);
-    rdram_write_u8(rdram, results::third_end + 3, 0);
+    rdram_write_u8(rdram, match::data::results_third_end + 3, 0);
     const char digits[] = "0123456789";
     for (uint32_t i = 0; i < 10; ++i) rdram_write_u8(rdram, kDigits + i, uint8_t(digits[i]));
     // The finish-name file: the rest of the input.
@@ -171,8 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_fuzz::run(rdram, &ctx, mtext_results_draw, {kList}); // mtext_results_draw
     g_heap.check(rdram);
     // Every line ends inside its 64 bytes.
-    for (uint32_t word = results::headline_buffer; word <= results::line_buffers + 20; word += 4) {
-        if (word != results::headline_buffer && word != results::line_b_buffer && word < results::line_buffers)
+    for (uint32_t word = match::data::results_headline_buffer; word <= match::data::results_line_buffers + 20;
+         word += 4) {
+        if (word != match::data::results_headline_buffer && word != match::data::results_line_b_buffer &&
+            word < match::data::results_line_buffers)
             continue;
         const uint32_t line = rdram_read_u32(rdram, word);
         uint32_t n = 0;

@@ -68,53 +68,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     game_fuzz::InputReader in{data, size};
     const uint16_t rules = in.u16(), options = in.u16();
-    rdram_write_u16(rdram, v::blk::rule_flags, rules);
-    rdram_write_u16(rdram, v::blk::option_flags, options);
-    rdram_write_u8(rdram, v::blk::time_limit_rule, in.u8());
-    rdram_write_u8(rdram, v::blk::countout_rule, in.u8());
+    rdram_write_u16(rdram, game::data::rule_flags, rules);
+    rdram_write_u16(rdram, game::data::option_flags, options);
+    rdram_write_u8(rdram, game::data::time_limit_code, in.u8());
+    rdram_write_u8(rdram, game::data::countout_rule, in.u8());
     const int16_t index = int16_t(in.u16() % 8);
-    rdram_write_u16(rdram, v::blk::result_index, uint16_t(index));
+    rdram_write_u16(rdram, game::data::match_record_index, uint16_t(index));
     for (uint32_t i = 0; i < v::blk::kResultRecs * v::blk::kResultRecBytes; ++i)
-        rdram_write_u8(rdram, v::blk::result_recs + i, in.u8());
+        rdram_write_u8(rdram, game::data::match_record + i, in.u8());
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t w = wrestler(s);
         rdram_write_u8(rdram, w + wr::slot, uint8_t(s));
         rdram_write_u16(rdram, w + wr::character, in.u8() & 1 ? 1 : 0xFFFF);
-        rdram_write_u32(rdram, match::setup::character + 4 * s,
+        rdram_write_u32(rdram, game::data::slot_character + 4 * s,
                         uint32_t(int32_t(rdram_read_s16(rdram, w + wr::character))));
         rdram_write_u32(rdram, w + wr::flags_high, in.u32());
         rdram_write_u32(rdram, w + wr::flags_low, in.u32());
         rdram_write_u16(rdram, w + wr::health, in.u16());
         rdram_write_u16(rdram, w + wr::max_health, in.u16());
         rdram_write_u16(rdram, w + wr::gauge, in.u16());
-        rdram_write_u16(rdram, w + wr::action, in.u8() & 1 ? uint16_t(v::kActionStruggle) : 41);
+        rdram_write_u16(rdram, w + wr::action, in.u8() & 1 ? uint16_t(match::kActionStruggle) : 41);
         rdram_write_u8(rdram, w + wr::target, in.u8());
         rdram_write_u8(rdram, w + v::kBeatenBy, in.u8());
         rdram_write_u8(rdram, w + v::kMoveAimedPart, in.u8());
         for (uint32_t p = 0; p < 5; ++p) rdram_write_u8(rdram, w + wr::body_parts + p, in.u8());
         rdram_write_u16(rdram, w + v::kLastHitMove, in.u16());
         rdram_write_u16(rdram, w + v::kLastHitValue, in.u16());
-        rdram_write_u16(rdram, v::g::action_tally + 2 * s, in.u16());
-        rdram_write_u16(rdram, v::g::flagged_move_tally + 2 * s, in.u16());
-        for (uint32_t k = 0; k < 8; ++k) rdram_write_u32(rdram, v::g::used_moves + 32 * s + 4 * k, in.u32());
+        rdram_write_u16(rdram, match::data::action_tally + 2 * s, in.u16());
+        rdram_write_u16(rdram, match::data::flagged_move_tally + 2 * s, in.u16());
+        for (uint32_t k = 0; k < 8; ++k)
+            rdram_write_u32(rdram, match::data::used_moves_bitmap + 32 * s + 4 * k, in.u32());
         for (uint32_t e : {3u, 12u, 15u, 24u, 40u, 55u})
             for (uint32_t word = 0; word < 2; ++word)
-                rdram_write_u32(rdram, v::blk::slot_stats + v::blk::kSlotStatsBytes * s + 8 * e + 4 * word, in.u32());
+                rdram_write_u32(rdram, game::data::slot_stats + v::blk::kSlotStatsBytes * s + 8 * e + 4 * word,
+                                in.u32());
     }
     for (const auto& t : zarn_test::match_data::kBandTables)
         for (uint32_t i = 0; i < 3 * t.entries; ++i) rdram_write_u16(rdram, t.at + 2 * i, in.u16());
     // The pin and count-out state from the input too.
-    rdram_write_u8(rdram, v::g::pin_slot, in.u8() % 5 == 4 ? 0xFF : uint8_t(in.u8() % 4));
-    rdram_write_u8(rdram, v::g::countout_count, in.u8());
+    rdram_write_u8(rdram, match::data::pin_slot, in.u8() % 5 == 4 ? 0xFF : uint8_t(in.u8() % 4));
+    rdram_write_u8(rdram, match::data::countout_count, in.u8());
     for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, kLists + i, in.u8() % 6 < 4 ? in.u8() % 4 : 0xFF);
     const uint32_t flags = in.u32(), kind = in.u8() & 1 ? v::kTimeLimit : v::kCountout;
     run(rdram, &ctx, random_init, {in.u8()});
 
     const auto records_hold = [&] {
-        if (rdram_read_u16(rdram, v::blk::rule_flags) != rules ||
-            rdram_read_u16(rdram, v::blk::option_flags) != options)
+        if (rdram_read_u16(rdram, game::data::rule_flags) != rules ||
+            rdram_read_u16(rdram, game::data::option_flags) != options)
             std::abort();
-        const int16_t n = rdram_read_s16(rdram, v::blk::result_index);
+        const int16_t n = rdram_read_s16(rdram, game::data::match_record_index);
         if (n < 0 || n > (index > 4 ? index : 4)) std::abort();
     };
     for (uint32_t f = 0; f < kFrames; ++f) {
@@ -133,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t s = 0; s < 5; ++s) run(rdram, &ctx, match_wrestler_in_danger, {s});
     run(rdram, &ctx, results_rate_match);
     for (uint32_t n = 0; n < 10; ++n)
-        if (rdram_read_u8(rdram, v::blk::ratings + n) > kCaps[n]) std::abort();
+        if (rdram_read_u8(rdram, game::data::result_ratings + n) > kCaps[n]) std::abort();
     return 0;
 }

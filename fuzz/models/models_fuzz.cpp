@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool image16 = translated::assets::check_image16(header, size) == nullptr;
     if (image || image16) {
         plant(rdram, file);
-        rdram_write_u32(rdram, kRecPoolWord, kPool);
-        rdram_write_u16(rdram, kRecPoolCount, 0);
-        rdram_write_u16(rdram, kRenderListCount, 0);
+        rdram_write_u32(rdram, game::data::render_rec_pool_ptr, kPool);
+        rdram_write_u16(rdram, game::data::render_rec_pool_count, 0);
+        rdram_write_u16(rdram, game::data::render_list_count, 0);
         // A fresh node each time, whose buffer the heap gives; the guard sits past the heap block.
         for (uint32_t i = 0; i < scene_node::kBytes; i += 4) rdram_write_u32(rdram, kNode + i, 0);
         if (image) {

@@ -68,13 +68,13 @@ void set_up(uint8_t* rdram) {
                                                      {0x800402C8, 360.0},
                                                      {0x800402D0, -180.0},
                                                      {0x800402D8, 360.0},
-                                                     {kMotionAngleStep, 360.0 / 1024},
+                                                     {game::data::motion_angle_step, 360.0 / 1024},
                                                      {0x800402E8, 360.0 / 4096},
                                                      {0x800402F8, 100.0},
                                                      {0x80040308, 0.5},
                                                      {0x80040318, 0.34}};
     for (const auto& [at, v] : constants) put_f64(rdram, at, v);
-    rdram_write_f32(rdram, kDegToRad, 3.14159265f / 180);
+    rdram_write_f32(rdram, game::data::deg_to_rad, 3.14159265f / 180);
     rdram_write_f32(rdram, 0x8002DFF4, 0.5f);
     for (uint32_t f = 0; f < 5; ++f) rdram_write_f32(rdram, 0x8002DFE0 + 4 * f, 0.5f);
     for (uint32_t k = 1; k <= kPartRecords; ++k) {
@@ -89,12 +89,12 @@ void set_up(uint8_t* rdram) {
         rdram_write_u32(rdram, n + scene_node::sibling, k == 0 || k + 1 == kBoneParts ? 0 : slot_node(0, k + 1));
     }
     for (uint32_t i = 0; i < 4; ++i) rdram_write_f32(rdram, motion_slot_at(0) + ms::scale + 20 * i, 1.0f);
-    rdram_write_u32(rdram, kMotionWordsWord, kWords);
-    rdram_write_u32(rdram, kMotionHeadersWord, kHeaders);
-    rdram_write_u32(rdram, kMotionBuffers, kBuffer);
-    rdram_write_u32(rdram, kAssetTableWord, kAssetTable);
-    rdram_write_u32(rdram, kAssetSizesWord, kAssetSizes);
-    rdram_write_u16(rdram, kMotionSoundsOn, 1);
+    rdram_write_u32(rdram, game::data::motion_header_words_ptr, kWords);
+    rdram_write_u32(rdram, game::data::motion_headers_ptr, kHeaders);
+    rdram_write_u32(rdram, game::data::motion_buffers, kBuffer);
+    rdram_write_u32(rdram, game::data::asset_offsets_ptr, kAssetTable);
+    rdram_write_u32(rdram, game::data::asset_sizes_ptr, kAssetSizes);
+    rdram_write_u16(rdram, game::data::motion_sounds_on, 1);
 }
 
 } // namespace

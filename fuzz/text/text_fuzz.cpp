@@ -26,24 +26,24 @@ using namespace game_fuzz;
 // Draws the text word as an image and checks the record, then frees it.
 void image_of(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t flags) {
     namespace ti = game::text_image;
-    const uint32_t live = rdram_read_u32(rdram, kHeapLiveCount);
+    const uint32_t live = rdram_read_u32(rdram, game::data::heap_live_count);
     const uint32_t rec = run(rdram, ctx, text_image_get, {word, flags});
     if (rec == 0) {
-        if (rdram_read_u32(rdram, kHeapLiveCount) != live) std::abort();
+        if (rdram_read_u32(rdram, game::data::heap_live_count) != live) std::abort();
         return;
     }
     const uint32_t pw = rdram_read_u16(rdram, rec + ti::padded_width), h = rdram_read_u16(rdram, rec + ti::height);
     const uint32_t size = rdram_read_u32(rdram, rec + ti::size), buffer = rdram_read_u32(rdram, rec + ti::buffer);
     if (pw % 16 != 0 || size != pw * h / 2 || heap_block_bytes(rdram, buffer) < size) std::abort();
     run(rdram, ctx, text_image_free, {rec});
-    if (rdram_read_u32(rdram, kHeapLiveCount) != live) std::abort();
+    if (rdram_read_u32(rdram, game::data::heap_live_count) != live) std::abort();
 }
 
 void images(uint8_t* rdram, RegisterContext* ctx, const uint8_t* data, uint32_t n, uint32_t src) {
     for (uint32_t i = 0; i < 30 * 256; ++i) rdram_write_u8(rdram, kSmallFont + i, data[(i * 7) % n]);
     for (uint32_t i = 0; i < 72 * 256; ++i) rdram_write_u8(rdram, kLargeFont + i, data[(i * 5) % n]);
-    rdram_write_u32(rdram, kTextSmallFontWord, kSmallFont);
-    rdram_write_u32(rdram, kTextLargeFontWord, kLargeFont);
+    rdram_write_u32(rdram, game::data::small_font_ptr, kSmallFont);
+    rdram_write_u32(rdram, game::data::large_font_ptr, kLargeFont);
     for (uint32_t i = 0; i < 0x64; ++i) rdram_write_u8(rdram, 0x80040C38 + i, data[(i + 1) % n]);
     // Two-byte tables of 64 pairs from the input, each ended.
     for (const uint32_t table : {0x80040C9Cu, 0x800425E8u}) {
@@ -51,8 +51,8 @@ void images(uint8_t* rdram, RegisterContext* ctx, const uint8_t* data, uint32_t 
         rdram_write_u8(rdram, table + 128, 0);
     }
     for (uint32_t i = 0; i < 128 * text_image::kBytes; ++i) rdram_write_u8(rdram, kImages + i, 0);
-    rdram_write_u32(rdram, kTextImageTableWord, kImages);
-    rdram_write_u32(rdram, kTextCacheWord, 0);
+    rdram_write_u32(rdram, game::data::text_image_table_ptr, kImages);
+    rdram_write_u32(rdram, game::data::text_cache_ptr, 0);
     const uint32_t flags = n >= 3 ? uint32_t(data[1]) | uint32_t(data[2]) << 8 : 0;
     image_of(rdram, ctx, src, flags);
     // A number request; all flags but the font's and the number format's are the text's.
