@@ -62,9 +62,12 @@ struct Rig {
         // The SDK's trigonometry constants (our values, as the SDK tests plant them).
         const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
         const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
-        h.plant_rodata(
-            {{0x800406F0, deg}, {0x80040700, float(deg)}, {0x80040710, float(deg)}, {0x80040720, float(deg)}});
-        for (uint32_t base : {0x80040738u, 0x80040788u}) {
+        h.plant_rodata({{sdk::data::perspective_deg_to_rad, deg},
+                        {sdk::data::align_deg_to_rad, float(deg)},
+                        {sdk::data::rpy_deg_to_rad, float(deg)},
+                        {sdk::data::position_deg_to_rad, float(deg)}});
+        // Each coefficient table is followed by its 1/pi and its pi in two parts.
+        for (uint32_t base : {sdk::data::sin_coefficients.vram, sdk::data::cos_coefficients.vram}) {
             for (int i = 0; i < 4; ++i) h.write_f64(base + 8u * uint32_t(i), p[i]);
             h.plant_rodata(
                 {{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, hi}, {base + 0x30, std::numbers::pi - hi}});
@@ -179,7 +182,8 @@ struct Reference {
         pulse_count = rdram_read_u8(rdram, data::menu_pulse_count);
         half = int32_t(rdram_read_u32(rdram, data::menu_dl_half) & 1);
         step = rdram_read_s32(rdram, data::fe_frame_step), half_step = rdram_read_s32(rdram, data::fe_half_step);
-        deg = rdram_read_f32(rdram, 0x80040720), panel = rdram_read_f32(rdram, data::anim_panel_position);
+        deg = rdram_read_f32(rdram, sdk::data::position_deg_to_rad),
+        panel = rdram_read_f32(rdram, data::anim_panel_position);
         menu_scale = rdram_read_f32(rdram, data::menu_scale),
         fixed_highlight = rdram_read_f32(rdram, data::fixed_highlight);
         bias = read_f64(rdram, data::element_y_bias);

@@ -104,7 +104,8 @@ void BM_LzssDecode(benchmark::State& state) {
 void BM_LzssDecodeIntoRdram(benchmark::State& state) {
     const Data& d = data();
     uint8_t* rdram = zarn::reserve_rdram();
-    constexpr uint32_t kIn = 0x80100000, kOut = 0x80800000;
+    // Free RAM from 0x80400000 up, where no datum of the game lies (the stream is under 4 MB).
+    constexpr uint32_t kIn = 0x80400000, kOut = 0x80800000;
     for (size_t i = 0; i < d.stream.size(); ++i) rdram_write_u8(rdram, kIn + uint32_t(i), d.stream[i]);
     for (auto _ : state) {
         translated::lzss::decode_rdram(rdram, kIn, uint32_t(d.stream.size()), kOut, uint32_t(d.plain.size()));

@@ -140,8 +140,8 @@ void rumble_reset_with_model_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
     const bool setup = gpr_u32(ctx, reg::a0) == 0 && cpu_match::in_match(rdram);
     cpu_match::rumble_reset_with_cpu_setup(rdram, ctx);
     if (!setup) return;
-    rdram_write_u32(rdram, 0x80072478, uint32_t(zarn_test::match_models::kRedSelection));
-    rdram_write_u32(rdram, 0x8007247C, uint32_t(zarn_test::match_models::kGreenSelection));
+    rdram_write_u32(rdram, game::data::slot_character, uint32_t(zarn_test::match_models::kRedSelection));
+    rdram_write_u32(rdram, game::data::slot_character + 4, uint32_t(zarn_test::match_models::kGreenSelection));
 }
 
 // BENCH_PROGRAM_GAPS=1: the threads' times every 25 ms, to tell for each long gap which threads
@@ -482,7 +482,7 @@ void press_start_option() {
 
 // The intro's frame counter, and the frame that begins its second stage: on this cartridge the
 // first stage draws black (it has none of the intro's still images), the second one the venue.
-constexpr uint32_t kIntroFrameCounter = 0x80072464;
+constexpr uint32_t kIntroFrameCounter = game::data::intro_frames;
 constexpr int32_t kIntroSecondStage = 228;
 std::atomic<double> g_intro_ms{-1};
 std::atomic<double> g_launcher_ms{-1}; // the launcher offers Load ROM

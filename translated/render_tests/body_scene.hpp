@@ -36,7 +36,7 @@ constexpr uint32_t kTaskBuffer = 0x80500000;
 constexpr uint32_t kWrapper = 0x80510000;
 constexpr uint32_t kColourImage = 0x80520000;
 constexpr uint32_t kRequest = 0x80530000, kCursorWord = 0x80530100;
-constexpr uint32_t kSetupTable = 0x801EBC00;
+constexpr uint32_t kSetupTable = game::data::gfx_setup_table;
 constexpr uint32_t kRdramBytes = 8u << 20;
 
 // Archive files: models 1..22, part textures 101..122 with palettes 201..222 (pair n = part model

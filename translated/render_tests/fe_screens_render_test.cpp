@@ -41,7 +41,8 @@ constexpr uint32_t kPool = 0x80620000, kMatrices = 0x80640000, kList = 0x8064800
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint16_t kBackground = 0x18C7;
 // The text library's character tables, set-up list and palette in the main segment's data.
-constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8, kTextPalette = 0x80043F60;
+constexpr uint32_t kChars0 = game::data::char_table0, kChars1 = game::data::char_table1,
+                   kDigits = game::data::digit_chars, kTextPalette = game::data::text_tlut;
 constexpr uint32_t kFrames = 20;
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }

@@ -17,6 +17,7 @@
 
 #include "../frontend/data.hpp"
 #include "../main/game/core.hpp"
+#include "../match/data.hpp"
 #include "audio_cart.hpp"
 #include "setup_golden.hpp"
 #include "synthetic_boot.hpp"
@@ -100,7 +101,7 @@ void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
         g_last_phase = -1;
         return;
     }
-    const int phase = rdram_read_u8(rdram, 0x800F3CE0);
+    const int phase = rdram_read_u8(rdram, match::data::match_phase);
     ++g_phase_frames;
     if (phase == g_last_phase) return;
     if (g_last_phase == 2)
@@ -108,12 +109,12 @@ void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
     g_last_phase = phase;
     g_phase_frames = 0;
     std::fprintf(stderr, "[boot] match %d phase %d\n", g_match_starts.load(), phase);
+    constexpr uint32_t kW0 = match::data::wrestler_recs, kW1 = kW0 + 936, kParams = match::data::slot_params;
     if (phase == 5)
         std::fprintf(stderr, "[boot] fight: actions %d %d, low flags %02X %02X, style bytes %u %u\n",
-                     rdram_read_s16(rdram, 0x800F2D38 + 0x0A), rdram_read_s16(rdram, 0x800F2D38 + 936 + 0x0A),
-                     rdram_read_u32(rdram, 0x800F2D38 + 0x1C) & 0xFF,
-                     rdram_read_u32(rdram, 0x800F2D38 + 936 + 0x1C) & 0xFF, rdram_read_u8(rdram, 0x800F4440 + 4),
-                     rdram_read_u8(rdram, 0x800F4440 + 40 + 4));
+                     rdram_read_s16(rdram, kW0 + 0x0A), rdram_read_s16(rdram, kW1 + 0x0A),
+                     rdram_read_u32(rdram, kW0 + 0x1C) & 0xFF, rdram_read_u32(rdram, kW1 + 0x1C) & 0xFF,
+                     rdram_read_u8(rdram, kParams + 4), rdram_read_u8(rdram, kParams + 40 + 4));
 }
 
 void on_init(uint8_t* rdram, RegisterContext*) {
@@ -316,9 +317,14 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     EXPECT_EQ(std::vector<uint32_t>(got.end() - tail.size(), got.end()), tail) << run.out;
     const size_t nodes_words = got.size() - want.size() - tail.size();
     ASSERT_EQ(nodes_words % 10, 0u) << run.out;
-    const uint32_t stage_lists[13] = {0x800C6150, 0x800C6210, 0x800C6270, 0x800C60F0, 0x800C6210,
-                                      0x800C6270, 0x800C61B0, 0x800C6210, 0x800C6270, 0x800C60F0,
-                                      0x800C6210, 0x800C6270, 0x800C5F88};
+    namespace fd = frontend::data;
+    const uint32_t stage_lists[13] = {fd::scene_group_first_dl_0, fd::scene_group_second_dl,
+                                      fd::scene_group_third_dl,   fd::scene_group_first_dl_odd,
+                                      fd::scene_group_second_dl,  fd::scene_group_third_dl,
+                                      fd::scene_group_first_dl_2, fd::scene_group_second_dl,
+                                      fd::scene_group_third_dl,   fd::scene_group_first_dl_odd,
+                                      fd::scene_group_second_dl,  fd::scene_group_third_dl,
+                                      fd::scene_last_dl};
     uint32_t list0 = 0;
     std::map<uint32_t, uint32_t> drawn; // record -> list
     for (size_t at = want.size(); at < want.size() + nodes_words; at += 10) {
@@ -335,7 +341,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     std::map<uint32_t, uint32_t> nodes;
     for (uint32_t k = 0; k < 13; ++k) nodes[k] = phys(stage_lists[k]);
     nodes[13] = phys(zarn_test::kFrontendFixedDl);
-    for (uint32_t i = 0; i < 48; ++i) nodes[14 + i] = phys(0x800DA200 + 0x160 * i + 0xE0);
+    for (uint32_t i = 0; i < 48; ++i) nodes[14 + i] = phys(frontend::data::scene_blob_nodes + 0x160 * i + 0xE0);
     nodes[62] = list0, nodes[63] = list0 + 56;
     nodes[134] = list0 + 2 * 56 + 52 * 8, nodes[135] = list0 + 2 * 56;
     EXPECT_EQ(drawn, nodes) << run.out;

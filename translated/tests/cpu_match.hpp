@@ -99,16 +99,16 @@ inline Setup g_setup;
 inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 0 && in_match(rdram)) {
         for (uint32_t s = 0; s < 4; ++s) {
-            rdram_write_u32(rdram, 0x80072478 + 4 * s, uint32_t(s < 2 ? g_setup.selections[s] : -1));
-            rdram_write_u32(rdram, 0x80072488 + 4 * s, s < 2 ? 0 : uint32_t(-1)); // the first costume
-            rdram_write_u32(rdram, 0x80072498 + 4 * s, s == 0 && g_setup.player ? 1 : 0);
+            rdram_write_u32(rdram, game::data::slot_character + 4 * s, uint32_t(s < 2 ? g_setup.selections[s] : -1));
+            rdram_write_u32(rdram, game::data::slot_variant + 4 * s, s < 2 ? 0 : uint32_t(-1)); // the first costume
+            rdram_write_u32(rdram, game::data::slot_pad + 4 * s, s == 0 && g_setup.player ? 1 : 0);
             for (uint32_t b = 0; b < 8; ++b)
-                rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+                rdram_write_u8(rdram, game::data::slot_attr + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
-        if (g_setup.arena >= 0) rdram_write_u8(rdram, 0x80072C48, uint8_t(g_setup.arena));
-        rdram_write_u16(rdram, 0x80072C88,
+        if (g_setup.arena >= 0) rdram_write_u8(rdram, game::data::arena, uint8_t(g_setup.arena));
+        rdram_write_u16(rdram, game::data::rule_flags,
                         kRuleSingles | kRuleDecision | (g_setup.player ? kCpuSlot1 : kCpuSlot0 | kCpuSlot1));
-        rdram_write_u8(rdram, 0x80072C8C, 1);
+        rdram_write_u8(rdram, game::data::time_limit_code, 1);
     }
     game::rumble_reset_all.func(rdram, ctx);
 }
@@ -160,14 +160,17 @@ inline void controller_read_watching_the_match(uint8_t* rdram, RegisterContext* 
     ++g_match_frames;
     const int phase = rdram_read_u8(rdram, kPhase);
     // The opening's pause and the entrances are not this scene's: they are cut short.
-    if (phase == 1) rdram_write_u16(rdram, 0x800F3D0E, 30);
-    if (phase == 2) rdram_write_u16(rdram, 0x800F3C22, uint16_t(rdram_read_u16(rdram, 0x800F3C22) | 0x3C));
+    if (phase == 1) rdram_write_u16(rdram, match::data::phase_counter, 30);
+    if (phase == 2)
+        rdram_write_u16(rdram, match::data::intro_flags,
+                        uint16_t(rdram_read_u16(rdram, match::data::intro_flags) | 0x3C));
     if (phase != g_phase) {
         g_phase = phase;
         g_trace += "phase " + std::to_string(phase) + " at " + std::to_string(g_match_frames) + "\n";
     }
     if (phase == 5 && g_fight_frames == 0 && g_clock_start_seconds > 0) {
-        for (const uint32_t clock : {0x800F3CECu, 0x800F3CF4u}) // the match's clock and the one shown
+        // The match's clock and the one shown.
+        for (const uint32_t clock : {match::data::match_clock.vram, match::data::display_clock.vram})
             rdram_write_u16(rdram, clock + 2, uint16_t(g_clock_start_seconds));
     }
     if (phase == 5) {

@@ -48,7 +48,7 @@ TEST(MatchCpuBoot, TwoCpuWrestlersFightUntilTheJudgementAndTheCycleReturnsToTheF
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn_test::add_match_motions(cart);
-    cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
+    cart.main_word(game::data::fe_phase, 1); // the front end powers on in its menus
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         cpu_match::set_clock_speed(kSpeed);
         n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});

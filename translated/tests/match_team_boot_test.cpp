@@ -55,13 +55,14 @@ int g_tag_result = -1, g_frames_after_tag = 0, g_frames_in_match = 0;
 void rumble_reset_with_team_setup(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 0 && in_match(rdram)) {
         for (uint32_t s = 0; s < 4; ++s) {
-            rdram_write_u32(rdram, 0x80072478 + 4 * s, 1);
-            rdram_write_u32(rdram, 0x80072498 + 4 * s, s == 0 ? 1 : 0);
+            rdram_write_u32(rdram, game::data::slot_character + 4 * s, 1);
+            rdram_write_u32(rdram, game::data::slot_pad + 4 * s, s == 0 ? 1 : 0);
             for (uint32_t b = 0; b < 8; ++b)
-                rdram_write_u8(rdram, 0x800724B8 + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+                rdram_write_u8(rdram, game::data::slot_attr + 8 * s + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
-        rdram_write_u16(rdram, 0x80072C88, 0x0200 | 0x000E | 0x0030);
-        rdram_write_u16(rdram, 0x80072C8A, uint16_t(rdram_read_u16(rdram, 0x80072C8A) & ~0x0040u));
+        rdram_write_u16(rdram, game::data::rule_flags, 0x0200 | 0x000E | 0x0030);
+        rdram_write_u16(rdram, game::data::option_flags,
+                        uint16_t(rdram_read_u16(rdram, game::data::option_flags) & ~0x0040u));
     }
     game::rumble_reset_all.func(rdram, ctx);
 }
@@ -88,8 +89,10 @@ void controller_read_scripting_the_team(uint8_t* rdram, RegisterContext* ctx) {
     ++g_frames_in_match;
     const int phase = rdram_read_u8(rdram, kPhase);
     // The opening's pause and the entrances are not this scene's: they are cut short.
-    if (phase == 1) rdram_write_u16(rdram, 0x800F3D0E, 30);
-    if (phase == 2) rdram_write_u16(rdram, 0x800F3C22, uint16_t(rdram_read_u16(rdram, 0x800F3C22) | 0x3C));
+    if (phase == 1) rdram_write_u16(rdram, match::data::phase_counter, 30);
+    if (phase == 2)
+        rdram_write_u16(rdram, match::data::intro_flags,
+                        uint16_t(rdram_read_u16(rdram, match::data::intro_flags) | 0x3C));
     if (phase == 1 || phase == 2) {
         // The waiting partners stand 50 along both axes from their corners' posts, a few steps
         // out of the corners' reach, facing them, from before the partners' phase (the body
@@ -167,7 +170,7 @@ TEST(MatchTeamBoot, WaitingPartnersWalkOutInThePartnersPhaseAndTheActiveWrestler
     zarn_test::SyntheticCart cart;
     audio_cart::add_sound(cart);
     zarn_test::add_frontend_data(cart);
-    cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
+    cart.main_word(game::data::fe_phase, 1); // the front end powers on in its menus
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         const fs::path root = synthetic_boot::register_game(cart, "team-boot", on_init);
         n64os::InputCallbacks input = synthetic_boot::menu_pad_script();

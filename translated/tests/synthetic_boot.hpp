@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../frontend/data.hpp"
 #include "../main/game/core.hpp"
 #include "../match/data.hpp"
 #include "rsp/krv64_audio.hpp"
@@ -83,7 +84,7 @@ inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) 
         if (g_first_match_setup.empty()) {
             for (uint32_t o = 0; o < kSetupBlockBytes; ++o)
                 g_first_match_setup.push_back(rdram_read_u8(rdram, kSetupBlock + o));
-            g_first_match_screen = rdram_read_s16(rdram, 0x80040BA4);
+            g_first_match_screen = rdram_read_s16(rdram, game::data::menu_screen_id);
         }
     }
     game::rumble_reset_all.func(rdram, ctx);
@@ -127,7 +128,7 @@ inline void controller_read_ending_the_fight(uint8_t* rdram, RegisterContext* ct
     }
     if (phase != 5 || g_fight_ending) return;
     g_fight_ending = true;
-    rdram_write_u16(rdram, 0x80072C88, 0x0100);
+    rdram_write_u16(rdram, game::data::rule_flags, 0x0100);
     for (uint32_t w : {kW0, kW1}) {
         rdram_write_u16(rdram, w + 0x02, 1);
         rdram_write_u16(rdram, w + 0x0C, w == kW0 ? 200 : 40);
@@ -158,12 +159,12 @@ inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
     *buttons = 0;
     *x = *y = 0.0f;
     if (rdram != nullptr && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
-        *buttons = (rdram_read_u32(rdram, 0x800E8E1C) & 2) != 0 ? 0x8000 : 0;
-    } else if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
-        const int16_t screen = rdram_read_s16(rdram, 0x80040BA4);
+        *buttons = (rdram_read_u32(rdram, match::data::match_frame_counter) & 2) != 0 ? 0x8000 : 0;
+    } else if (rdram != nullptr && (rdram_read_u16(rdram, game::data::menu_frame_counter) & 1) != 0) {
+        const int16_t screen = rdram_read_s16(rdram, game::data::menu_screen_id);
         *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9 || screen == 23) ? 0x8000 : 0;
         // A request's page (the title start's "no save file" question among them) takes A.
-        if (rdram_read_s32(rdram, 0x800E2908) != 0) *buttons = 0x8000;
+        if (rdram_read_s32(rdram, frontend::data::request_code) != 0) *buttons = 0x8000;
     }
     return true;
 }

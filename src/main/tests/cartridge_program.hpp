@@ -4,6 +4,8 @@
 #include "held_keys.hpp"
 #include "program.hpp"
 
+#include "../../../translated/main/data.hpp"
+
 #include "prism/dl/gbi.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/synthetic_cart.hpp"
@@ -27,7 +29,7 @@ namespace cartridge_program {
 // digests the renderer is told (the data segments stay as the cartridge has them: zero, the
 // first past the audio microcode's data image, inside the 0x800 bytes its tasks name). Both are
 // of the F3DEX 1.x family the game's lists use. RDRAM holds the words in host order.
-inline constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
+inline constexpr uint32_t kUcodeText[2] = {game::data::gfx_ucode0_text, game::data::gfx_ucode1_text};
 inline constexpr uint32_t kSegmentWords = 16;
 inline uint32_t segment_word(uint32_t segment, uint32_t i) { return 0x4B525600u + (segment << 8) + i; }
 inline uint64_t segment_digest(int segment) {

@@ -65,9 +65,9 @@ std::string progress() {
         "%llu pad reads, %s (front end phase %d, screen %d), match phase %d, match frames %d, fight frames %d",
         (unsigned long long)held_keys::g_reads.load(),
         rdram != nullptr && cpu_match::in_match(rdram) ? "in the match" : "not in the match",
-        rdram != nullptr ? int(rdram_read_s32(rdram, 0x80040BB4)) : -1,
-        rdram != nullptr ? int(rdram_read_s16(rdram, 0x80040BA4)) : -1, cpu_match::g_phase, cpu_match::g_match_frames,
-        cpu_match::g_fight_frames);
+        rdram != nullptr ? int(rdram_read_s32(rdram, game::data::fe_phase)) : -1,
+        rdram != nullptr ? int(rdram_read_s16(rdram, game::data::menu_screen_id)) : -1, cpu_match::g_phase,
+        cpu_match::g_match_frames, cpu_match::g_fight_frames);
     return line;
 }
 
@@ -121,7 +121,7 @@ std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_
         zarn_test::add_match_models(cart);
         zarn_test::add_text_font(cart);
     }
-    cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
+    cart.main_word(game::data::fe_phase, 1); // the front end powers on in its menus
     cartridge_program::add_microcodes(cart);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);

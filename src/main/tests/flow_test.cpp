@@ -7,6 +7,8 @@
 #include "program.hpp"
 #include "window_capture.hpp"
 
+#include "../../../translated/main/data.hpp"
+
 #include "n64os/runtime.hpp"
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
@@ -213,7 +215,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
-    cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
+    cart.main_word(game::data::fe_phase, 1); // powers on in the menus: the intro would take seconds of retraces
     const fs::path rom = root / "synthetic.z64";
     {
         const std::vector<uint8_t> image = cart.native();

@@ -77,13 +77,13 @@ void rumble_reset_with_two_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t selections[4] = {zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection,
                                        -1, -1};
         for (uint32_t slot = 0; slot < 4; ++slot) {
-            rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
-            rdram_write_u32(rdram, 0x80072498 + 4 * slot, slot == 0 ? 1 : 0);
+            rdram_write_u32(rdram, game::data::slot_character + 4 * slot, uint32_t(selections[slot]));
+            rdram_write_u32(rdram, game::data::slot_pad + 4 * slot, slot == 0 ? 1 : 0);
             for (uint32_t b = 0; b < 8; ++b)
-                rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+                rdram_write_u8(rdram, game::data::slot_attr + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
         }
-        rdram_write_u8(rdram, 0x80072C48, zarn_test::match_models::kRingArena);
-        rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
+        rdram_write_u8(rdram, game::data::arena, zarn_test::match_models::kRingArena);
+        rdram_write_u16(rdram, game::data::rule_flags, 0x0100 | 0x0002);
     }
     game::rumble_reset_all.func(rdram, ctx);
 }

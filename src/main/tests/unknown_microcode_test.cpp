@@ -111,7 +111,7 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
-    cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
+    cart.main_word(game::data::fe_phase, 1); // powers on in the menus: the intro would take seconds of retraces
     const fs::path rom = cartridge_program::write_rom(cart, root);
     const uint64_t digest = cart.digest();
     // For trying the program by hand: the cartridge and the digest to build it with

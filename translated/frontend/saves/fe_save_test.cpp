@@ -85,7 +85,7 @@ protected:
         rig.fake(os::osEPiStartDma, "", 3, dma);
         for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache})
             rig.fake(a, "", 3);
-        rig.answer(game::sram_handle_init, "", 0, 0x8004E2E8);
+        rig.answer(game::sram_handle_init, "", 0, game::data::sram_handle);
         rig.answer(game::controller_lock_si, "lock", 0, game::data::si_queue);
         rig.fake(game::controller_unlock_si, "unlock");
         rig.fake(sdk::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy.func(r, c); });

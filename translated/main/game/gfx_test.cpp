@@ -134,7 +134,7 @@ TEST_F(Gfx, SetUpOnceThenOnlyTheSceneIsEmptied) {
     EXPECT_EQ(seen, want);
     EXPECT_EQ(fakes.calls_of("dma(").size(), 1u);
     EXPECT_EQ(fakes.calls_of("dma(")[0], "dma(4AC60,801EBC00,A0)");
-    EXPECT_EQ(h.read_u32(game::data::gfx_setup_table_ptr), 0x801EBC00u);
+    EXPECT_EQ(h.read_u32(game::data::gfx_setup_table_ptr), game::data::gfx_setup_table.vram);
     EXPECT_EQ(h.read_u16(game::data::gfx_first_call), 0);
     // The graphics thread is a scheduler client.
     EXPECT_EQ(h.read_u32(game::data::gfx_client + 4), game::data::gfx_notice_queue);
