@@ -22,27 +22,35 @@ extern char** environ;
 
 namespace platform {
 
-std::filesystem::path local_app_data_folder() {
-    // A relative path is invalid in the base-directory rules and is ignored.
-    if (auto xdg = env_string("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+namespace {
+
+// An XDG base folder: the variable's folder when it is an absolute path (a relative one is invalid
+// in the base-directory rules and is ignored, said once), else the one below $HOME, else below the
+// account's home (started without a home in the environment: a service, "env -i"); empty when none
+// can be found.
+std::filesystem::path xdg_base_folder(const char* variable, const std::filesystem::path& below_home,
+                                      std::once_flag& told) {
+    if (auto xdg = env_string(variable); xdg && !xdg->empty()) {
         if (std::filesystem::path(*xdg).is_absolute()) return std::filesystem::path(*xdg);
-        static std::once_flag told;
-        std::call_once(told, [&xdg] {
-            std::fprintf(stderr, "[hsk] XDG_DATA_HOME (%s) is not an absolute path: it is ignored\n", xdg->c_str());
+        std::call_once(told, [&] {
+            std::fprintf(stderr, "[hsk] %s (%s) is not an absolute path: it is ignored\n", variable, xdg->c_str());
         });
     }
-    if (auto home = env_string("HOME"); home && !home->empty())
-        return std::filesystem::path(*home) / ".local" / "share";
-    // Started without a home in the environment (a service, "env -i"): the account's own home.
-    if (std::optional<std::filesystem::path> home = account_home_folder()) return *home / ".local" / "share";
+    if (auto home = env_string("HOME"); home && !home->empty()) return std::filesystem::path(*home) / below_home;
+    if (std::optional<std::filesystem::path> home = account_home_folder()) return *home / below_home;
     return {};
 }
 
+} // namespace
+
+std::filesystem::path local_app_data_folder() {
+    static std::once_flag told;
+    return xdg_base_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", told);
+}
+
 std::filesystem::path local_cache_folder() {
-    if (auto xdg = env_string("XDG_CACHE_HOME"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
-    if (auto home = env_string("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".cache";
-    if (std::optional<std::filesystem::path> home = account_home_folder()) return *home / ".cache";
-    return {};
+    static std::once_flag told;
+    return xdg_base_folder("XDG_CACHE_HOME", ".cache", told);
 }
 
 std::optional<std::filesystem::path> account_home_folder() {

@@ -37,22 +37,34 @@ TEST(Env, IntegersParseWithoutExceptionsAndBadValuesAreAbsent) {
     EXPECT_FALSE(platform::env_integer("ZARN_TEST_INT").has_value());
 }
 
-TEST(Folders, LocalAppDataFollowsXdg) {
-    setenv("XDG_DATA_HOME", "/tmp/zarn-xdg", 1);
-    EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path("/tmp/zarn-xdg"));
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", "/tmp/zarn-home", 1);
-    EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path("/tmp/zarn-home/.local/share"));
-    // A relative XDG_DATA_HOME is not valid in the base-directory rules: it is ignored.
-    setenv("XDG_DATA_HOME", "relative/data", 1);
-    EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path("/tmp/zarn-home/.local/share"));
-    unsetenv("XDG_DATA_HOME");
-
-    // Without either variable the account's home from the user database serves.
-    unsetenv("HOME");
+TEST(Folders, LocalAppDataAndCacheFollowXdg) {
+    struct Case {
+        const char* variable;
+        std::filesystem::path (*folder)();
+        std::filesystem::path below_home;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME", platform::local_app_data_folder, std::filesystem::path(".local") / "share"},
+        {"XDG_CACHE_HOME", platform::local_cache_folder, ".cache"},
+    };
     const passwd* account = getpwuid(getuid());
     ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/');
-    EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path(account->pw_dir) / ".local" / "share");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        setenv(c.variable, "/tmp/zarn-xdg", 1);
+        EXPECT_EQ(c.folder(), std::filesystem::path("/tmp/zarn-xdg"));
+        unsetenv(c.variable);
+        setenv("HOME", "/tmp/zarn-home", 1);
+        EXPECT_EQ(c.folder(), std::filesystem::path("/tmp/zarn-home") / c.below_home);
+        // A relative path is not valid in the base-directory rules: it is ignored.
+        setenv(c.variable, "relative/folder", 1);
+        EXPECT_EQ(c.folder(), std::filesystem::path("/tmp/zarn-home") / c.below_home);
+        unsetenv(c.variable);
+
+        // Without either variable the account's home from the user database serves.
+        unsetenv("HOME");
+        EXPECT_EQ(c.folder(), std::filesystem::path(account->pw_dir) / c.below_home);
+    }
 }
 
 // Runs body in a child with fds 1 and 2 as given (-1: closed); the child's exit status.

@@ -12,8 +12,8 @@ namespace platform {
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share, else .local/share in the
 // account's home folder; empty when none can be found.
 std::filesystem::path local_app_data_folder();
-// $XDG_CACHE_HOME, else $HOME/.cache, else .cache in the account's home folder; empty when none
-// can be found.
+// $XDG_CACHE_HOME when it is an absolute path, else $HOME/.cache, else .cache in the account's
+// home folder; empty when none can be found.
 std::filesystem::path local_cache_folder();
 // The home folder of the account the process runs as (the user database, not $HOME).
 std::optional<std::filesystem::path> account_home_folder();
