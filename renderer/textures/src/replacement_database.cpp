@@ -322,7 +322,14 @@ public:
     bool start_array(size_t) override { return open(json::value_t::array); }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
-    bool parse_error(size_t, const std::string&, const json::exception&) override { return false; }
+    bool parse_error(size_t, const std::string&, const json::exception& e) override {
+        // A number beyond a double is JSON that the whole tree refuses with its range error:
+        // strictly, that error, as from the whole tree.
+        if (const auto* range = dynamic_cast<const json::out_of_range*>(&e); range != nullptr && !tolerant) {
+            throw *range;
+        }
+        return false;
+    }
 
     bool key(std::string& k) override {
         if (state == State::Entry) {

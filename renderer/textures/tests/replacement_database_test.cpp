@@ -237,6 +237,8 @@ TEST(ReplacementDatabase, APackDatabaseThatCannotBeUsedIsNamedInOneLine) {
         {R"({"textures": [{"path": 1}]})", false,
          "JSON parsing error: [json.exception.type_error.302] type must be string, but is number\n"},
         {R"({"configuration": {"hashVersion": 6}})", false, ""},
+        {R"({"configuration": {"hashVersion": 1e999}})", false,
+         "JSON parsing error: [json.exception.out_of_range.406] number overflow parsing '1e999'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

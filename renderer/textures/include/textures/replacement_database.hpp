@@ -118,7 +118,8 @@ namespace Prism {
 // Reads a pack's database text as from_json reads the parsed document, without building the
 // document: each entry goes straight into its record (the whole tree of a large pack cost ten
 // times its records). False, with `out` untouched, when the text is not JSON; a value of the wrong
-// type raises the JSON library's type error, as from_json does.
+// type raises the JSON library's type error, as from_json does, and a number beyond a double its
+// range error, as the parse of the whole document does.
 bool parseReplacementDatabase(std::string_view text, ReplacementDatabase& out);
 
 // Reads a database as from_json does, but an entry of "textures", "operationFilters",
