@@ -454,6 +454,7 @@ BENCHMARK(BM_MatchFrames)->ArgName("cold")->Arg(1)->Arg(0)->Iterations(1)->Unit(
 // ---- Start Game ----
 
 std::atomic<double> g_pressed_ms{-1};
+std::atomic<double> g_last_return_ms{-1};
 
 std::string launcher_start_text() {
     std::lock_guard lock(zarnui::ui_mutex);
@@ -473,7 +474,10 @@ void press_start_option() {
             e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.sym = code;
             e.key.keysym.scancode = code == SDLK_RETURN ? SDL_SCANCODE_RETURN : SDL_SCANCODE_LSHIFT;
-            if (code == SDLK_RETURN && type == SDL_KEYDOWN && g_pressed_ms < 0) g_pressed_ms = ms_since_start();
+            if (code == SDLK_RETURN && type == SDL_KEYDOWN) {
+                g_last_return_ms = ms_since_start();
+                if (g_pressed_ms < 0) g_pressed_ms = g_last_return_ms.load();
+            }
             SDL_PushEvent(&e);
         }
         std::this_thread::sleep_for(300ms);
@@ -531,7 +535,8 @@ void drive_start_game() {
     while (launcher_start_text() != "Start Game" && Clock::now() < until) press_start_option();
     g_pressed_ms = -1;
     while (!zarn::is_game_started() && Clock::now() < until) press_start_option();
-    report_start(g_pressed_ms);
+    // The Return that loaded the ROM may have been followed by one that started the game already.
+    report_start(g_pressed_ms >= 0 ? g_pressed_ms.load() : g_last_return_ms.load());
 }
 
 void drive_autoboot() { report_start(0); }

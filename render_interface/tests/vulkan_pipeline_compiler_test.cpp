@@ -81,6 +81,33 @@ TEST(VulkanPipelineCompiler, CompilesEachNewPipelineOnceAndAnEarlierRunsNotAgain
     }
 }
 
+TEST(VulkanPipelineCompiler, APipelineLeftToItsFirstUseIsCompiledOnlyByALaterCreation) {
+    VulkanInterface renderInterface{VulkanInterfaceOptions{}};
+    ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);
+    std::unique_ptr<RenderDevice> device = renderInterface.createDevice("");
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->compilesPipelinesAtCreation());
+    if (!device->compilePipelinesAtCreation(true)) {
+        GTEST_SKIP() << "this driver compiles pipelines at creation itself, or keeps no code on disk";
+    }
+    EXPECT_TRUE(device->compilesPipelinesAtCreation());
+    VulkanPipelineCompiler* compiler = static_cast<VulkanDevice*>(device.get())->pipelineCompiler.get();
+    const TriangleDesc triangle;
+    auto layout = device->createPipelineLayout(triangle.layoutDesc);
+    auto vertexShader = makeShader(device.get(), test_triangle_vert, test_triangle_vert_size);
+    auto pixelShader = makeShader(device.get(), test_flat_color_frag, test_flat_color_frag_size);
+    RenderGraphicsPipelineDesc desc = triangle.with(layout.get(), vertexShader.get(), pixelShader.get());
+    desc.compileAtFirstUse = true;
+    auto deferred = device->createGraphicsPipeline(desc);
+    EXPECT_NE(deferred, nullptr);
+    EXPECT_EQ(compiler->compiledCount(), 0u);
+    desc.compileAtFirstUse = false;
+    auto compiled = device->createGraphicsPipeline(desc);
+    EXPECT_NE(compiled, nullptr);
+    EXPECT_EQ(compiler->compiledCount(), 1u);
+    EXPECT_EQ(compiler->skippedCount(), 0u);
+}
+
 TEST(VulkanPipelineCompiler, PipelineCacheDataOfAnotherKindIsDropped) {
     VulkanInterface renderInterface{VulkanInterfaceOptions{}};
     ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);

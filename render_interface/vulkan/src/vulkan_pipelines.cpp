@@ -311,7 +311,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
         reportVulkanFailure("vkCreateGraphicsPipelines", result);
         return;
     }
-    if (device->pipelineCompiler != nullptr) {
+    if (device->pipelineCompiler != nullptr && !desc.compileAtFirstUse) {
         VulkanPipelineCompiler::Targets targets;
         targets.colorFormats = colorFormats.data();
         targets.colorFormatCount = uint32_t(colorFormats.size());

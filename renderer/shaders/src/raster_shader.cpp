@@ -213,6 +213,7 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     d.multisampling = c.multisampling;
     d.specConstants = c.specConstants.empty() ? nullptr : c.specConstants.data();
     d.specConstantsCount = static_cast<uint32_t>(c.specConstants.size());
+    d.compileAtFirstUse = c.compileAtFirstUse;
     return d;
 }
 

@@ -1,7 +1,7 @@
 // Building the uber pipelines: thread 0 builds slot 0 first and alone, the others start once it is
 // stored (or has failed), then every thread works through its own records and its share of the
-// three noise pipelines. The device compiles each pipeline as it is made, so the set is ready to
-// draw with, on the frame's path, once built.
+// three noise pipelines. Where the device would compile each as it is made, all but slot 0 are
+// made to be compiled at their first use, and the warming thread compiles them once slot 0 is in.
 #include "prism/uber_shader_set.hpp"
 
 #include "prism/descriptor_sets.hpp"
@@ -13,6 +13,8 @@
 namespace Prism {
 
 using namespace facet;
+
+const uint32_t UberShaderSet::warmOrder[WarmCount] = {4, 1, 5, 3, 7, 2, 6, 8, 9, 10};
 
 const RenderInputSlot UberShaderSet::inputSlots[InputSlotCount] = {
     {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
@@ -58,6 +60,7 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
     }
 
     const uint32_t listCount = std::max(1u, std::min(threadCount, MaxThreads));
+    const bool deferred = device->compilesPipelinesAtCreation();
     jobs.resize(listCount);
     slotsPerThread.resize(listCount);
     for (uint32_t i = 0; i < RasterPipelineCount; i++) {
@@ -74,8 +77,12 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
         creation.switches.alphaAccumulation = (i & 4) != 0;
         creation.switches.usesHDR = shaderLibrary.usesHDR;
         creation.multisampling = multisampling;
+        creation.compileAtFirstUse = deferred && i != 0;
         jobs[i % listCount].push_back(creation);
         slotsPerThread[i % listCount].push_back(i);
+        if (deferred) {
+            warmRecords.push_back(creation);
+        }
     }
     const EmbeddedShader* noiseBinaries[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
                                               &Shaders::postBlendNoiseNegativePS};
@@ -86,20 +93,35 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
     noiseMultisampling = multisampling;
     usesHDR = shaderLibrary.usesHDR;
     buildThreadCount = listCount;
+    if (deferred) {
+        warmVertexShader = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
+        warmPixelShader = createEmbeddedShader(device, shaderFormat,
+                                               multisampled ? Shaders::rasterMSPS : Shaders::rasterPS, "PSMain");
+        for (uint32_t n = 0; n < 3; n++) {
+            warmNoiseShaders[n] = createEmbeddedShader(device, shaderFormat, *noiseBinaries[n], "PSMain");
+        }
+        for (RasterShader::PipelineCreation& record : warmRecords) {
+            record.vertexShader = warmVertexShader.get();
+            record.pixelShader = warmPixelShader.get();
+            record.compileAtFirstUse = false;
+        }
+    }
     for (uint32_t k = 0; k < listCount; k++) {
         threads.push_back(std::make_unique<std::thread>(&UberShaderSet::buildThread, this, k));
     }
+    if (deferred) {
+        warmed.store(false);
+        warmThread = std::thread(&UberShaderSet::warm, this);
+    }
 }
 
-void UberShaderSet::buildNoisePipeline(uint32_t n) {
-    if (noiseShaders[n] == nullptr || vertexShader == nullptr || pipelineLayout == nullptr) {
-        return;
-    }
+RenderGraphicsPipelineDesc UberShaderSet::noisePipelineDesc(uint32_t n, const RenderShader* vertex,
+                                                            const RenderShader* pixel) const {
+    RenderGraphicsPipelineDesc d;
     {
-        RenderGraphicsPipelineDesc d;
         d.pipelineLayout = pipelineLayout.get();
-        d.vertexShader = vertexShader.get();
-        d.pixelShader = noiseShaders[n].get();
+        d.vertexShader = vertex;
+        d.pixelShader = pixel;
         d.inputSlots = inputSlots;
         d.inputSlotsCount = InputSlotCount;
         d.inputElements = inputElements;
@@ -121,14 +143,56 @@ void UberShaderSet::buildNoisePipeline(uint32_t n) {
         blend.dstBlendAlpha = RenderBlend::ONE;
         blend.blendOpAlpha = RenderBlendOperation::ADD;
         d.multisampling = noiseMultisampling;
-        pipelines[RasterPipelineCount + n] = noiseDevice->createGraphicsPipeline(d);
-        noisePointers[n] = pipelines[RasterPipelineCount + n].get();
     }
+    return d;
+}
+
+void UberShaderSet::buildNoisePipeline(uint32_t n) {
+    if (noiseShaders[n] == nullptr || vertexShader == nullptr || pipelineLayout == nullptr) {
+        return;
+    }
+    RenderGraphicsPipelineDesc d = noisePipelineDesc(n, vertexShader.get(), noiseShaders[n].get());
+    d.compileAtFirstUse = warmNoiseShaders[n] != nullptr;
+    pipelines[RasterPipelineCount + n] = noiseDevice->createGraphicsPipeline(d);
+    noisePointers[n] = pipelines[RasterPipelineCount + n].get();
+}
+
+void UberShaderSet::warmPipeline(uint32_t slot) {
+    // The pipeline made here is only compiled: the set's own, made with the same description, finds
+    // the compiled code at its first use.
+    try {
+        if (slot < RasterPipelineCount) {
+            RasterShader::createPipeline(warmRecords[slot]);
+        } else if (const uint32_t n = slot - RasterPipelineCount; warmNoiseShaders[n] != nullptr) {
+            noiseDevice->createGraphicsPipeline(
+                noisePipelineDesc(n, warmVertexShader.get(), warmNoiseShaders[n].get()));
+        }
+    } catch (...) {}
+}
+
+void UberShaderSet::warm() {
+    // At the shader cache's idle priority, and one pipeline at a time: the cache's builds, which
+    // make the frames themselves faster, always have the rest of the compiles the device runs at
+    // once. A slot not compiled by its first use is compiled then, as without warming.
+    setCurrentThreadPriority(0);
+    for (const uint32_t slot : warmOrder) {
+        {
+            // After slot 0, which the game's first frame waits for.
+            std::unique_lock<std::mutex> lock(slot0Mutex);
+            slot0Condition.wait(lock, [this] { return slot0Done || stopWarming; });
+            if (stopWarming) {
+                break;
+            }
+        }
+        warmPipeline(slot);
+    }
+    warmed.store(true, std::memory_order_release);
 }
 
 void UberShaderSet::buildThread(uint32_t k) {
-    // Below the program's own threads: the set is built while the front end already draws.
-    setCurrentThreadPriority(1);
+    // Below the program's own threads: the set is built while the front end already draws. Slot 0
+    // first, at theirs: the game's first frame waits for it, and every other build waits for it.
+    setCurrentThreadPriority(k == 0 ? 3 : 1);
     if (k != 0) {
         std::unique_lock<std::mutex> lock(slot0Mutex);
         slot0Condition.wait(lock, [this] { return slot0Done; });
@@ -148,6 +212,7 @@ void UberShaderSet::buildThread(uint32_t k) {
                 slot0Done = true;
             }
             slot0Condition.notify_all();
+            setCurrentThreadPriority(1);
         } else {
             try {
                 pipelines[slot] = RasterShader::createPipeline(list[r]);
@@ -188,6 +253,20 @@ RenderPipeline* UberShaderSet::getPipeline(bool depthTest, bool depthWrite, bool
 }
 
 UberShaderSet::~UberShaderSet() {
+    // A compile under way is finished; the rest are not started.
+    {
+        std::lock_guard<std::mutex> lock(slot0Mutex);
+        stopWarming = true;
+    }
+    slot0Condition.notify_all();
+    if (warmThread.joinable()) {
+        warmThread.join();
+    }
+    warmVertexShader.reset();
+    warmPixelShader.reset();
+    for (auto& noise : warmNoiseShaders) {
+        noise.reset();
+    }
     waitForBuild();
     // The pipelines go before the layout they were made with.
     for (uint32_t i = PipelineCount; i-- > 0;) {

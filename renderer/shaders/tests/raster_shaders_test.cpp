@@ -7,6 +7,7 @@
 #include <spirv/unified1/spirv.hpp>
 #include <thread>
 
+#include "facet/vulkan_render_interface.hpp"
 #include "gpu_helpers.hpp"
 #include "prism/descriptor_sets.hpp"
 #include "prism/embedded_raster_shaders.hpp"
@@ -95,6 +96,29 @@ TEST_F(RasterTest, UberSetPartitionsItsBuildAndPublishesEveryPipeline) {
     UberShaderSet none(renderDevice, RenderShaderFormat::UNKNOWN, RenderMultisampling(), library, 2);
     EXPECT_TRUE(none.isBuilt());
     EXPECT_EQ(none.pipelineLayout, nullptr);
+    // This device compiles at first use whatever it is asked: nothing to warm.
+    EXPECT_TRUE(multisampled.warmingFinished());
+}
+
+// On a device that compiles pipelines at creation (lavapipe without the validation layer), only
+// slot 0 is compiled in the build, and the rest in the background: the set is whole once built,
+// and going away while those compiles run waits only for the one under way.
+TEST(UberShaderSetWarming, TheSetIsWholeOnceBuiltAndGoesAwayWhileWarming) {
+    facet::VulkanInterface renderInterface{facet::VulkanInterfaceOptions{}};
+    ASSERT_NE(renderInterface.instance, VK_NULL_HANDLE);
+    std::unique_ptr<RenderDevice> device = renderInterface.createDevice("");
+    ASSERT_NE(device, nullptr);
+    // The library's samplers, before compiling at creation: its own pipelines are not what is tested.
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(&renderInterface, device.get());
+    if (!device->compilePipelinesAtCreation(true)) {
+        GTEST_SKIP() << "this driver compiles pipelines at creation itself, or keeps no code on disk";
+    }
+    UberShaderSet set(device.get(), RenderShaderFormat::SPIRV, RenderMultisampling(), library, 2);
+    set.waitForBuild();
+    for (uint32_t i = 0; i < UberShaderSet::PipelineCount; i++) {
+        EXPECT_NE(set.pipelines[i], nullptr) << i;
+    }
 }
 
 TEST_F(RasterTest, CacheBuildsEachKeyOnceAndAgainAfterDestroyingShaders) {

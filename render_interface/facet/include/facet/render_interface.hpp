@@ -227,6 +227,8 @@ struct RenderDevice {
     // its own, whose compiled code the driver keeps in its on-disk cache for the first use to load.
     // True when the device now does so. Call it before creating any shader.
     virtual bool compilePipelinesAtCreation(bool enabled) = 0;
+    // True while the device compiles each new pipeline at creation as asked above.
+    virtual bool compilesPipelinesAtCreation() const { return false; }
     // The pipeline cache that every pipeline created afterwards reads and adds to: `set` takes,
     // before any pipeline is created, what `get` gave in an earlier run, and drops (false) data that
     // another driver or device wrote.

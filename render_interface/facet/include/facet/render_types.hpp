@@ -601,6 +601,10 @@ struct RenderGraphicsPipelineDesc {
     uint32_t inputElementsCount = 0;
     const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
+    // Made at once and compiled only at its first use, where the device would compile it at
+    // creation (RenderDevice::compilesPipelinesAtCreation): a later creation of the same
+    // description, compiled as usual, fills the driver's cache for that use.
+    bool compileAtFirstUse = false;
 };
 
 struct RenderRaytracingPipelineLibrarySymbol {

@@ -117,6 +117,7 @@ struct VulkanDevice : RenderDevice {
     const RenderDeviceDescription& getDescription() const override;
     uint32_t getSampleCountsSupported(RenderFormat format) const override;
     bool compilePipelinesAtCreation(bool enabled) override;
+    bool compilesPipelinesAtCreation() const override { return pipelineCompiler != nullptr; }
     bool setPipelineCacheData(const std::vector<uint8_t>& data) override;
     std::vector<uint8_t> getPipelineCacheData() override;
 

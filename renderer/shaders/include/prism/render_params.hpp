@@ -40,6 +40,7 @@ public:
         Switches switches;
         std::vector<facet::RenderSpecConstant> specConstants;
         facet::RenderMultisampling multisampling;
+        bool compileAtFirstUse = false;
     };
 
     // Number of module slots the shader cache keeps (Vulkan builds read six of them).

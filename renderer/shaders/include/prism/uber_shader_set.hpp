@@ -2,6 +2,11 @@
 // pixel shader that read the render state per draw, in eight pipelines (depth test, depth write,
 // alpha accumulation), built on background threads. Also the raster layout every raster pipeline
 // uses and the three post-blend noise pipelines, built on the same threads.
+// Where the device compiles each pipeline as it is made (a software driver's code generator: over a
+// second of a processor for each of these), only slot 0, which the first frames draw with, is
+// compiled in the build; the other ten are made to be compiled at their first use, and a warming
+// thread makes each of them again, compiled, in the background, in the order the game's frames
+// come to need them, so that the driver has their code for that use.
 #pragma once
 
 #include <atomic>
@@ -46,6 +51,12 @@ public:
     }
     // The slots each build thread was given, in order.
     const std::vector<std::vector<uint32_t>>& jobSlots() const { return slotsPerThread; }
+    // The slots warming compiles, in order (slot 0 is the build's): alpha accumulation without
+    // depth first, then the depth tests, then the noise passes.
+    static constexpr uint32_t WarmCount = PipelineCount - 1;
+    static const uint32_t warmOrder[WarmCount];
+    // True once every slot is compiled for use (at once where the device does not warm).
+    bool warmingFinished() const { return warmed.load(std::memory_order_acquire); }
 
     std::unique_ptr<facet::RenderPipeline> pipelines[PipelineCount];
     facet::RenderPipeline** postBlendNoisePipelines = nullptr;
@@ -54,6 +65,10 @@ public:
 private:
     void buildThread(uint32_t k);
     void buildNoisePipeline(uint32_t n);
+    facet::RenderGraphicsPipelineDesc noisePipelineDesc(uint32_t n, const facet::RenderShader* vertex,
+                                                        const facet::RenderShader* pixel) const;
+    void warm();
+    void warmPipeline(uint32_t slot);
 
     facet::RenderPipeline* noisePointers[3] = {};
     std::mutex slot0Mutex;
@@ -73,6 +88,15 @@ private:
     facet::RenderDevice* noiseDevice = nullptr;
     facet::RenderMultisampling noiseMultisampling;
     bool usesHDR = false;
+
+    // Warming: the raster records with shaders of its own (the build's are freed once built).
+    std::vector<RasterShader::PipelineCreation> warmRecords;
+    std::unique_ptr<facet::RenderShader> warmVertexShader;
+    std::unique_ptr<facet::RenderShader> warmPixelShader;
+    std::unique_ptr<facet::RenderShader> warmNoiseShaders[3];
+    std::atomic<bool> warmed{true};
+    bool stopWarming = false; // under slot0Mutex
+    std::thread warmThread;
 };
 
 } // namespace Prism
