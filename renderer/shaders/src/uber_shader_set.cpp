@@ -38,9 +38,19 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
     }
     namespace Shaders = EmbeddedShaders;
     const bool multisampled = multisampling.sampleCount >= 2;
-    vertexShader = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
-    pixelShader =
-        createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS, "PSMain");
+    const EmbeddedShader* noiseBinaries[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
+                                              &Shaders::postBlendNoiseNegativePS};
+    // The build's shaders, and the same again for warming (the build's are freed once it is done).
+    auto makeShaders = [&](std::unique_ptr<RenderShader>& vertex, std::unique_ptr<RenderShader>& pixel,
+                           std::unique_ptr<RenderShader>(&noise)[3]) {
+        vertex = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
+        pixel = createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS,
+                                     "PSMain");
+        for (uint32_t n = 0; n < 3; n++) {
+            noise[n] = createEmbeddedShader(device, shaderFormat, *noiseBinaries[n], "PSMain");
+        }
+    };
+    makeShaders(vertexShader, pixelShader, noiseShaders);
 
     {
         const bool raytracing = device->getCapabilities().raytracing;
@@ -84,22 +94,12 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
             warmRecords.push_back(creation);
         }
     }
-    const EmbeddedShader* noiseBinaries[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
-                                              &Shaders::postBlendNoiseNegativePS};
-    for (uint32_t n = 0; n < 3; n++) {
-        noiseShaders[n] = createEmbeddedShader(device, shaderFormat, *noiseBinaries[n], "PSMain");
-    }
     noiseDevice = device;
     noiseMultisampling = multisampling;
     usesHDR = shaderLibrary.usesHDR;
     buildThreadCount = listCount;
     if (deferred) {
-        warmVertexShader = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
-        warmPixelShader = createEmbeddedShader(device, shaderFormat,
-                                               multisampled ? Shaders::rasterMSPS : Shaders::rasterPS, "PSMain");
-        for (uint32_t n = 0; n < 3; n++) {
-            warmNoiseShaders[n] = createEmbeddedShader(device, shaderFormat, *noiseBinaries[n], "PSMain");
-        }
+        makeShaders(warmVertexShader, warmPixelShader, warmNoiseShaders);
         for (RasterShader::PipelineCreation& record : warmRecords) {
             record.vertexShader = warmVertexShader.get();
             record.pixelShader = warmPixelShader.get();
@@ -118,32 +118,30 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
 RenderGraphicsPipelineDesc UberShaderSet::noisePipelineDesc(uint32_t n, const RenderShader* vertex,
                                                             const RenderShader* pixel) const {
     RenderGraphicsPipelineDesc d;
-    {
-        d.pipelineLayout = pipelineLayout.get();
-        d.vertexShader = vertex;
-        d.pixelShader = pixel;
-        d.inputSlots = inputSlots;
-        d.inputSlotsCount = InputSlotCount;
-        d.inputElements = inputElements;
-        d.inputElementsCount = InputElementCount;
-        d.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
-        d.cullMode = RenderCullMode::NONE;
-        d.depthClipEnabled = false;
-        d.depthEnabled = false;
-        d.depthWriteEnabled = false;
-        d.depthTargetFormat = RenderFormat::D32_FLOAT;
-        d.renderTargetCount = 1;
-        d.renderTargetFormat[0] = targetColorFormat(usesHDR);
-        RenderBlendDesc& blend = d.renderTargetBlend[0];
-        blend.blendEnabled = true;
-        blend.srcBlend = RenderBlend::ONE;
-        blend.dstBlend = RenderBlend::ONE;
-        blend.blendOp = n == 0 ? RenderBlendOperation::ADD : RenderBlendOperation::REV_SUBTRACT;
-        blend.srcBlendAlpha = RenderBlend::ZERO;
-        blend.dstBlendAlpha = RenderBlend::ONE;
-        blend.blendOpAlpha = RenderBlendOperation::ADD;
-        d.multisampling = noiseMultisampling;
-    }
+    d.pipelineLayout = pipelineLayout.get();
+    d.vertexShader = vertex;
+    d.pixelShader = pixel;
+    d.inputSlots = inputSlots;
+    d.inputSlotsCount = InputSlotCount;
+    d.inputElements = inputElements;
+    d.inputElementsCount = InputElementCount;
+    d.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+    d.cullMode = RenderCullMode::NONE;
+    d.depthClipEnabled = false;
+    d.depthEnabled = false;
+    d.depthWriteEnabled = false;
+    d.depthTargetFormat = RenderFormat::D32_FLOAT;
+    d.renderTargetCount = 1;
+    d.renderTargetFormat[0] = targetColorFormat(usesHDR);
+    RenderBlendDesc& blend = d.renderTargetBlend[0];
+    blend.blendEnabled = true;
+    blend.srcBlend = RenderBlend::ONE;
+    blend.dstBlend = RenderBlend::ONE;
+    blend.blendOp = n == 0 ? RenderBlendOperation::ADD : RenderBlendOperation::REV_SUBTRACT;
+    blend.srcBlendAlpha = RenderBlend::ZERO;
+    blend.dstBlendAlpha = RenderBlend::ONE;
+    blend.blendOpAlpha = RenderBlendOperation::ADD;
+    d.multisampling = noiseMultisampling;
     return d;
 }
 
