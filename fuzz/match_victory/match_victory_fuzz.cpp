@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run(rdram, &ctx, match_check_pin);
         run(rdram, &ctx, match_check_time_limit);
         run(rdram, &ctx, match_check_countout);
-        run(rdram, &ctx, match_check_flag_defeat, {0, v::kLowDefeatA});
-        run(rdram, &ctx, match_check_flag_defeat, {0, v::kLowDefeatB});
+        run(rdram, &ctx, match_check_flag_defeat, {0, match::kLowDefeatA});
+        run(rdram, &ctx, match_check_flag_defeat, {0, match::kLowDefeatB});
         records_hold();
     }
     run(rdram, &ctx, match_judge, {kind});

@@ -13,7 +13,6 @@ namespace match::states {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kLowReversedMark = 0x00040000, kLowMayReverse = 0x00080000;
 constexpr uint32_t kStateWord = 0x24, kSituation = 0x30, kFollower2 = 0x35B, kGaugeGain = 0x385, kMoveFlags = 0x3A0;
 constexpr uint32_t kTurnStep = 0x33C;
 constexpr uint32_t kPartMask = 0xFFFFE;

@@ -22,7 +22,6 @@ constexpr uint32_t kParamCounterIndex = 0x18, kParamReach = 0x1A, kParamClimbSty
 constexpr uint8_t kCutToReach = 0x01, kCatchable = 0x02, kHitStanding = 0x04, kHitSomething = 0x08, kCaught = 0x10,
                   kHitHold = 0x20;
 
-constexpr uint32_t kHighFlying = 0x200;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
 // Per-slot tables of the overlay.

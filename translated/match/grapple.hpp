@@ -10,7 +10,6 @@ using namespace match::states;
 
 constexpr uint32_t kOptions = kStateWord; // +0x24
 constexpr uint32_t kLevels = kLowRing | kLowFloor;
-constexpr uint32_t kLowHoldBits = 0x3C0000;
 constexpr uint32_t kMoveWordOffset = kMoveFlags; // +0x3A0
 
 inline uint32_t options(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kOptions); }

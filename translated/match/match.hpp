@@ -123,29 +123,90 @@ constexpr uint32_t character = 0x02, frames_left = 0x04, frame = 0x06, motion = 
                    mark_b = 0x369, window_first = 0x36C, window_last = 0x36D, mark_c = 0x36E, mark_d = 0x371,
                    data_slot = 0x378, move_number = 0x37A, move = 0x380;
 } // namespace wrestler_rec
-// Bits of the flag words the action system gives a role (high word +0x18, low word +0x1C).
-constexpr uint32_t kHighProtected = 0x4, kHighHeadLook = 0x400, kHighOutOfLists = 0x200, kHighPoseZeroEnd = 0x00200000,
-                   kHighFrameMarks = 0x12101F1C, kHighActionSetClears = 0x42;
-// Wrestler flag bits the match routines share: the low word (levels, states) and the high word.
-// The level is one of three bits (kLowPostures): in the ring, on the apron, on the floor; the
-// ring bit is the one the action states test for a wrestler standing in the ring.
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10,
-                   kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80, kLowOut = 0x100, kLowEndOut = 0x100,
-                   kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000, kLowOwnLevels = 0x4000,
-                   kLowRunning = 0x4000, kLowRunStop = 0x80000, kLowBlowAlongFacing = 0x800000,
-                   kLowFrontContact = 0x800000, kLowPairMember = 0x2000000, kLowPairLeader = 0x6000000,
-                   kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000, kLowCarried = 0x40000000;
+// The wrestler's flag words, one name a bit: the high word +0x18 and the low word +0x1C. Many
+// bits serve several actions in turn; each keeps the name of its main role, and the other roles
+// are noted beside it.
+// High word.
+constexpr uint32_t kHighPushing = 0x2;               // the walk's push (cleared by every action change)
+constexpr uint32_t kHighProtected = 0x4;             // per frame: a grapple rejects the wrestler (motion window,
+                                                     // waits, holds, searches, perches, exchanges)
+constexpr uint32_t kHighCornerDescent = 0x10;        // per frame: climbing down from or diving off a corner
+constexpr uint32_t kHighMirror = 0x20;               // posture-8 motions mirrored; the lower side of a climb,
+                                                     // the apron strike's variant, struck from the left
+constexpr uint32_t kHighAimed = 0x40;                // aimed strike (cleared by every action change)
+constexpr uint32_t kHighLeadIn = 0x80;               // lead-in of a charged strike; from a walk, a get-up's end,
+                                                     // a motion that blocks the walk
+constexpr uint32_t kHighOutOfLists = 0x200;          // per frame: kept out of the nearby lists (in flight)
+constexpr uint32_t kHighHeadLook = 0x400;            // per frame: head look on
+constexpr uint32_t kHighHolding = 0x800;             // per frame: the holding side of a two-wrestler hold
+constexpr uint32_t kHighHeld = 0x1000;               // per frame: the held side
+constexpr uint32_t kHighStruggleOut = 0x2000;        // a submission's struggle out
+constexpr uint32_t kHighProp = 0x4000;               // holds a prop (blocks a push; fixed motion ids of style
+                                                     // kind 0; a lying attack's and a landing's variant)
+constexpr uint32_t kHighPropSecond = 0x8000;         // the second kind of prop (fixed ids of style kind 1)
+constexpr uint32_t kHighCarried = 0x10000;           // carried with the slot attributes; a submission's break-out
+constexpr uint32_t kHighStray = 0x20000;             // a team partner away from its place
+constexpr uint32_t kHighStrayOut = 0x40000;          // that partner must go back
+constexpr uint32_t kHighCameIn = 0x80000;            // a team partner came in
+constexpr uint32_t kHighReaching = 0x100000;         // per frame: reaching for a partner or from a corner
+constexpr uint32_t kHighPoseZeroEnd = 0x200000;      // a move ended on pose 0 or 1 (left standing)
+constexpr uint32_t kHighNoPlacementStats = 0x400000; // statistics not yet counted (placements, corner
+                                                     // strikes, a slump into a corner)
+constexpr uint32_t kHighByA = 0x1000000;             // the strike or attack was started with A
+constexpr uint32_t kHighCpuPaused = 0x2000000;       // per frame: the CPU's pass calls no behaviour (entrances)
+constexpr uint32_t kHighLeadMark = 0x4000000;        // chooses a leader's first motion (carries, ground holds,
+                                                     // a second opening)
+constexpr uint32_t kHighQuickRise = 0x8000000;       // quick get-up
 // Set on a wrestler in a hold (kHighInHold) whom others may still strike or grapple: a pair without
 // it is left alone by hits and grapples, and a holder without it is what kActionStrikeOpen aims at.
 constexpr uint32_t kHighOpenInHold = 0x10000000;
-constexpr uint32_t kHighMirror = 0x20, kHighLowerSide = 0x20, kHighHolding = 0x800, kHighInHold = 0x1800,
-                   kHighCarried = 0x10000, kHighLeftStanding = 0x200000;
+constexpr uint32_t kHighInHold = kHighHolding | kHighHeld;
+constexpr uint32_t kHighInPair = kHighReaching | kHighProtected;
+constexpr uint32_t kHighPerchAttack = kHighReaching | kHighCornerDescent;
+constexpr uint32_t kHighPerchFrame = kHighPerchAttack | kHighHeadLook;
+constexpr uint32_t kHighActionSetClears = kHighPushing | kHighAimed;
+constexpr uint32_t kHighFrameMarks = 0x12101F1C;
+// Low word. The level is one of three bits (kLowPostures): in the ring, on the apron, on the floor;
+// the ring bit is the one the action states test for a wrestler standing in the ring.
+constexpr uint32_t kLowCpu = 0x1;    // CPU-driven
+constexpr uint32_t kLowActive = 0x2; // active in the match (the team-match flag)
+constexpr uint32_t kLowRing = 0x4;   // in the ring
+constexpr uint32_t kLowApron = 0x8;  // on the apron (a walk bound to one axis)
+constexpr uint32_t kLowFloor = 0x10; // on the floor, outside the ring; the lying posture
+constexpr uint32_t kLowPostures = kLowRing | kLowApron | kLowFloor;
+constexpr uint32_t kLowDefeatB = 0x20;           // match-end mark; a submission's event
+constexpr uint32_t kLowDefeatA = 0x40;           // match-end mark; the normal rise's last frame
+constexpr uint32_t kLowWinner = 0x80;            // match-end mark: kept at the end
+constexpr uint32_t kLowOut = 0x100;              // match-end mark: out of the match, down
+constexpr uint32_t kLowDownHeld = 0x200;         // kept down; seen out, lying at the end
+constexpr uint32_t kLowPinned = 0x400;           // pinned; a pair that can be broken
+constexpr uint32_t kLowSpecial = 0x1000;         // special state
+constexpr uint32_t kLowSpecialUsed = 0x2000;     // set by the short pose, cleared when the special state ends
+constexpr uint32_t kLowRunning = 0x4000;         // per frame: rope running; from the apron, own levels,
+                                                 // the opponent's variant
+constexpr uint32_t kLowPoseSide = 0x8000;        // side of the resting pose (the facing side)
+constexpr uint32_t kLowLying = 0x10000;          // per frame: lying
+constexpr uint32_t kLowReversedMark = 0x40000;   // reversed
+constexpr uint32_t kLowMayReverse = 0x80000;     // reversal permission; a run's stop, a climb down, a
+                                                 // counter chosen or taken
+constexpr uint32_t kLowReversal = 0x100000;      // a reversal armed
+constexpr uint32_t kLowReversalTried = 0x200000; // a reversal or counter tried
+constexpr uint32_t kLowFollowUpClears = kLowReversedMark | kLowMayReverse | kLowReversal;
+constexpr uint32_t kLowHoldBits = kLowFollowUpClears | kLowReversalTried;
+constexpr uint32_t kLowMotionDone = 0x400000;      // the motion finished this tick
+constexpr uint32_t kLowBlowAlongFacing = 0x800000; // the last blow travelled the way the wrestler faces
+                                                   // (front contact; a pair hold's second form)
+constexpr uint32_t kLowActionChanged = 0x01000000;
+constexpr uint32_t kLowUpdated = 0x02000000; // updated this frame; a pair's member; entered
+constexpr uint32_t kLowLeader = 0x04000000;  // leader of a two-wrestler move
+constexpr uint32_t kLowPairLeader = kLowUpdated | kLowLeader;
 // A per-frame mark (one of kLowFrameMarks): set by wrestler_turn_toward, given it as the low word
 // of its flag mask, once the wrestler faces the angle it turns to (the opponent, mostly).
 constexpr uint32_t kLowFacingTarget = 0x10000000;
-constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x10000, kLowMotionDone = 0x400000,
-                   kLowActionChanged = 0x01000000, kLowUpdated = 0x02000000, kLowLeader = 0x04000000,
-                   kLowFrameMarks = 0x11034000;
+constexpr uint32_t kLowSideA = 0x20000000;     // side A of a team corner
+constexpr uint32_t kLowStaggered = 0x40000000; // staggered: slower regeneration, carried with the slot
+                                               // attributes, special colours
+constexpr uint32_t kLowFrameMarks = 0x11034000;
 // Per-slot globals of the action system.
 constexpr uint32_t kHeadLookBytes = 12;
 // A slot's action-to-animation map in data::anim_map: 612 halfwords after an 8-byte prefix.

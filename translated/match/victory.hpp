@@ -32,8 +32,6 @@ constexpr uint32_t kSideAWon = 0x100, kSideBWon = 0x200, kByScore = 0x400, kNoDe
                    kDoubleCountout = 0x20000, kMatchOver = 0x100000;
 
 // Low flag word bits these read and set.
-constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, kLowEliminated = 0x100,
-                   kLowPinned = 0x400;
 
 // Globals of the overlay.
 namespace g {

@@ -13,7 +13,6 @@ using namespace states;
 constexpr uint16_t kMashButtons = 0xC030;
 constexpr uint16_t kControlNoPress = 0x0040;
 constexpr uint16_t kPressTaken = 0x1, kPressWon = 0x2;
-constexpr uint32_t kHighNoPlacementStats = 0x00400000;
 constexpr int32_t kTurnRate = 341;
 
 // The wrestler's root (x, z) at the side's point; a side outside the four leaves it where it is.
@@ -132,7 +131,7 @@ void act_state_side_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 3);
         return;
     case 3: {
-        const bool released_at_end = match_ended(rdram) && (low(rdram, w) & kLowEndKeep);
+        const bool released_at_end = match_ended(rdram) && (low(rdram, w) & kLowWinner);
         if (!released_at_end) {
             if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) != 1) return;
             // While the stick is held the countdown runs out again on the next frame.

@@ -128,7 +128,7 @@ void flight_plan::body(uint8_t* rdram, RegisterContext* ctx) {
         break;
     }
     case 177: {
-        const bool lower = (high(rdram, w) & kHighLowerSide) != 0;
+        const bool lower = (high(rdram, w) & kHighMirror) != 0;
         if (!index_ok("flight_plan", "ring quarter", q, 4)) break;
         StackFrame frame = StackFrame::with_records(ctx, 16);
         const uint32_t spot = frame.at(0), from = data::corner_approach_points + 8u * uint32_t(lower ? q : q + 4);
@@ -174,7 +174,7 @@ void flight_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint32_t slot = slot_byte(rdram, w);
     if (!index_ok("flight_step", "wrestler slot", int32_t(slot), 4)) return;
-    set_high(rdram, w, kHighFlying);
+    set_high(rdram, w, kHighOutOfLists);
     const int16_t f = motion_frame(rdram, w);
     const uint32_t left_at = data::flight_frames_left + 2 * slot;
     const int16_t left = s16(rdram, left_at);
@@ -193,7 +193,7 @@ void flight_step::body(uint8_t* rdram, RegisterContext* ctx) {
         !(action_of(rdram, p) == kActionLying && s16(rdram, p + wr::phase) == 3))
         clear_flight_bits(rdram, w, kCaught);
     if (f >= u8_at(rdram, w + kWindowLast)) {
-        clear_high(rdram, w, kHighFlying);
+        clear_high(rdram, w, kHighOutOfLists);
         clear_low(rdram, w, kLowApron);
         keep_in_area(rdram, ctx, w);
     }

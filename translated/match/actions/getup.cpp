@@ -11,7 +11,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
 constexpr int16_t kStayDownFrames = 150;
 constexpr int32_t kGetupBase = 5078, kGetupSpecial = 5095, kStayDownMotion = 5089, kRollMotion = 5090;
@@ -60,13 +59,13 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
     else
         w16(rdram, dirs_at, 0);
     if (phase(rdram, w) != 6) return;
-    clear_high(rdram, w, kHighGetupEnd);
+    clear_high(rdram, w, kHighLeadIn);
     motion_end(rdram, ctx, w);
     if (!partner_free(rdram, ctx, w) && !on_floor(rdram, w))
         return states::change_action(rdram, ctx, w, kActionNeutral);
     if (a != 0) {
         if (branches::abilities(rdram, w) & kAbilityHoldB) {
-            set_high(rdram, w, kHighAttackFromHold);
+            set_high(rdram, w, kHighByA);
             w16(rdram, b_at, a);
             return change_with_step(rdram, ctx, w, kActionStrikeHold, 1);
         }
@@ -143,7 +142,7 @@ void move_getup_hold_attack::body(uint8_t* rdram, RegisterContext* ctx) {
         set_motion(rdram, ctx, w, select_motion(rdram, ctx, w), 6);
         for (uint32_t table : {data::grapple_charge_frames, data::hold_frames_b, data::grapple_followup_input})
             w16(rdram, slot_word(table, slot), 0);
-        clear_high(rdram, w, kHighAttackFromHold);
+        clear_high(rdram, w, kHighByA);
         w16(rdram, w + wr::counter, kStayDownFrames);
         set_phase(rdram, w, 1);
         [[fallthrough]];
@@ -220,7 +219,7 @@ void move_getup_plain::body(uint8_t* rdram, RegisterContext* ctx) {
             if ((held(rdram) & kButtonA) && call(rdram, ctx, act_neutral_try_a_lying,
                                                  {w, rd32(rdram, data::act_ctx_opponent2),
                                                   rd32(rdram, data::opp_measure + polar_rec::distance)}) != 0)
-                return set_high(rdram, w, kHighGroundHold);
+                return set_high(rdram, w, kHighLeadMark);
             if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
         }
         turn_start(rdram, ctx, w);

@@ -170,7 +170,7 @@ void act_state_stunned::body(uint8_t* rdram, RegisterContext* ctx) {
                 w16(rdram, w + wr::counter, n);
             }
         }
-        if (match_ended(rdram) && (low(rdram, w) & kLowEndKeep)) return recovery_motion(rdram, ctx, w, apron);
+        if (match_ended(rdram) && (low(rdram, w) & kLowWinner)) return recovery_motion(rdram, ctx, w, apron);
         if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) != 1) return;
         // While the stick is held the stun lasts: the countdown runs out again next frame.
         if (stick_deflected(rdram)) return w16(rdram, w + wr::countdown, 0);

@@ -9,7 +9,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kHighStruckLeft = 0x20;
 constexpr uint32_t kWordFront = 0x800, kWordBystander = 0x4000000;
 constexpr uint8_t kBitEscape = 0x01, kBitReversal = 0x02, kBitFromAction19 = 0x04, kBitHighPose = 0x08,
                   kBitByPartner = 0x20;
@@ -76,15 +75,15 @@ void act_hit_reaction::body(uint8_t* rdram, RegisterContext* ctx) {
 // first striking part within a quarter turn
 void act_mark_hit_front::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
-    wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowFrontContact);
+    wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowBlowAlongFacing);
     const int8_t part = rdram_read_s8(rdram, a + kStrikePart);
     // Only the body points 0..19 lie in the record's point table.
     if (!index_ok("act_mark_hit_front", "striking part", part, 20)) return;
     const int32_t toward = direction(rdram, ctx, v + wr::position, a + 0x50 + 16u * uint32_t(part));
     const int32_t d = facing_delta(rdram, ctx, v, toward);
     if ((d < 0 ? -d : d) < kQuarterTurn)
-        wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowFrontContact);
-    if (rd32(rdram, v + wr::flags_low) & kLowFrontContact)
+        wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowBlowAlongFacing);
+    if (rd32(rdram, v + wr::flags_low) & kLowBlowAlongFacing)
         wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
 }
 
@@ -92,12 +91,12 @@ void act_mark_hit_front::body(uint8_t* rdram, RegisterContext* ctx) {
 // victim, and which side it stands on
 void act_mark_hit_behind::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
-    wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) & ~kHighStruckLeft);
-    wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowFrontContact);
+    wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) & ~kHighMirror);
+    wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) & ~kLowBlowAlongFacing);
     const int32_t d = facing_delta(rdram, ctx, v, direction(rdram, ctx, v + wr::centre, a + wr::centre));
     if ((d < 0 ? -d : d) >= kQuarterTurn)
-        wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowFrontContact);
-    if (d < 0) wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) | kHighStruckLeft);
+        wr32(rdram, v + wr::flags_low, rd32(rdram, v + wr::flags_low) | kLowBlowAlongFacing);
+    if (d < 0) wr32(rdram, v + wr::flags_high, rd32(rdram, v + wr::flags_high) | kHighMirror);
 }
 
 // (wrestler, -, excluded high bits, excluded low bits, reaction word): the

@@ -9,8 +9,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kHighQuickRise = 0x08000000, kHighLandStandBit = 0x4000;
-constexpr uint32_t kLowEndOutLying = 0x200;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr uint32_t kPulledUpBySide = 0x20;
 constexpr int16_t kLastRestPose = 28;
@@ -49,7 +47,7 @@ void act_state_lying::body(uint8_t* rdram, RegisterContext* ctx) {
         set_high(rdram, w, kHighProtected);
         set_low(rdram, w, kLowLying);
         start_rest_motion(rdram, ctx, w, kName, 1);
-        if (low(rdram, w) & kLowEndOut) set_low(rdram, w, kLowEndOutLying);
+        if (low(rdram, w) & kLowOut) set_low(rdram, w, kLowDownHeld);
         set_phase(rdram, w, 2);
         return;
     case 2: {
@@ -72,15 +70,14 @@ void act_state_lying::body(uint8_t* rdram, RegisterContext* ctx) {
         set_low(rdram, w, kLowLying);
         clamp(rdram, ctx, w, 4.0f, kPartsAll);
         if (match_ended(rdram)) {
-            if (low(rdram, w) & kLowEndKeep) change_action(rdram, ctx, w, kActionLyingAtEnd);
-            if (low(rdram, w) & kLowEndOut) return;
+            if (low(rdram, w) & kLowWinner) change_action(rdram, ctx, w, kActionLyingAtEnd);
+            if (low(rdram, w) & kLowOut) return;
             if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
                 change_action(rdram, ctx, w, kActionLyingAtEnd);
             return;
         }
         if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
-            change_action(rdram, ctx, w,
-                          (low(rdram, w) & (kLowEndOut | kLowRing)) == (kLowEndOut | kLowRing) ? 126 : 62);
+            change_action(rdram, ctx, w, (low(rdram, w) & (kLowOut | kLowRing)) == (kLowOut | kLowRing) ? 126 : 62);
         return;
     case 4:
         clamp(rdram, ctx, w, 2.0f, kPartsAll);
@@ -120,7 +117,7 @@ void act_state_land::body(uint8_t* rdram, RegisterContext* ctx) {
         int32_t id = -1;
         switch (pose) {
         case 0:
-            if (high(rdram, w) & kHighLandStandBit) return change_action(rdram, ctx, w, kActionStanding);
+            if (high(rdram, w) & kHighProp) return change_action(rdram, ctx, w, kActionStanding);
             [[fallthrough]];
         case 3:
             if (apron) {

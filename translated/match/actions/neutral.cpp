@@ -12,7 +12,6 @@ namespace wr = wrestler_rec;
 
 constexpr uint16_t kPhaseFight = 0x0002;
 constexpr uint16_t kOptionNoCornerTag = 0x0040, kOptionTagLeave = 0x0080, kOptionLyingLeave = 0x0004;
-constexpr uint32_t kLowOutSeen = 0x0200, kLowSpecialUsed = 0x2000;
 constexpr int32_t kTurnRate = 341;
 
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
@@ -43,21 +42,21 @@ void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
     if ((rdram_read_u16(rdram, data::intro_flags) & kPhaseFight) == 0) return;
 
     if (rdram_read_u8(rdram, data::match_state_flags) & kEndStarted) {
-        if (low(rdram, w) & kLowEndKeep) {
+        if (low(rdram, w) & kLowWinner) {
             if (low(rdram, w) & kLowRing) change(rdram, ctx, w, 22);
             if (low(rdram, w) & kLowApron) {
                 rdram_write_u16(rdram, w + wr::side_index, rdram_read_u16(rdram, w + wr::ring_side));
                 change(rdram, ctx, w, 90);
             }
-            if (low(rdram, w) & kLowLyingPosture) change(rdram, ctx, w, 103);
+            if (low(rdram, w) & kLowFloor) change(rdram, ctx, w, 103);
         } else {
-            if (low(rdram, w) & (kLowRing | kLowLyingPosture)) turn_to_opponent(rdram, ctx, w);
+            if (low(rdram, w) & (kLowRing | kLowFloor)) turn_to_opponent(rdram, ctx, w);
             walk(rdram, ctx, w, o, 0);
         }
         return;
     }
 
-    if (low(rdram, w) & kLowOut) wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowOutSeen);
+    if (low(rdram, w) & kLowOut) wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowDownHeld);
     const uint16_t held = rdram_read_u16(rdram, data::act_input_held),
                    pressed = rdram_read_u16(rdram, data::act_input_pressed);
     if (yes(rdram, ctx, act_switch_target, {w, pressed})) return;
@@ -67,9 +66,9 @@ void act_state_neutral::body(uint8_t* rdram, RegisterContext* ctx) {
         (options & kOptionTagLeave) && (low(rdram, w) & kLowOut))
         return change(rdram, ctx, w, 123);
     if (yes(rdram, ctx, team_update_stray_flag, {w})) return change(rdram, ctx, w, 117);
-    if ((options & kOptionLyingLeave) && (low(rdram, w) & kLowLyingPosture) && !(low(rdram, w) & kLowOut))
+    if ((options & kOptionLyingLeave) && (low(rdram, w) & kLowFloor) && !(low(rdram, w) & kLowOut))
         return change(rdram, ctx, w, 103);
-    if (low(rdram, w) & (kLowRing | kLowLyingPosture)) turn_to_opponent(rdram, ctx, w);
+    if (low(rdram, w) & (kLowRing | kLowFloor)) turn_to_opponent(rdram, ctx, w);
 
     rdram_write_u16(rdram, w + wr::times_down, 0);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);

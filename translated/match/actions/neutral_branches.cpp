@@ -9,8 +9,6 @@ namespace {
 
 using namespace match::branches;
 
-constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighStrikeByA = 0x1000000,
-                   kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
 constexpr uint16_t kOptionNoFloorMoves = 0x4, kRunRebound = 0x20;
 constexpr uint32_t kRisingCounter = 0x2E;
@@ -84,8 +82,8 @@ void act_try_side_hold::body(uint8_t* rdram, RegisterContext* ctx) {
         if (s16(rdram, o + wr::character) != -1 && action_of(rdram, o) == kActionSideHold && side_index(rdram, o) == s)
             return;
     }
-    clear_high(rdram, w, kHighLowerSide);
-    if (r == 1) set_high(rdram, w, kHighLowerSide);
+    clear_high(rdram, w, kHighMirror);
+    if (r == 1) set_high(rdram, w, kHighMirror);
     set_side_index(rdram, w, s);
     change_action(rdram, ctx, w, kActionSideHold);
     answer.set(1);
@@ -157,10 +155,10 @@ void act_neutral_try_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     if (call(rdram, ctx, wrestler_corner_action_allowed, {w, other}) == 0 ||
         (dirs_at(rdram, data::apron_corner_dirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
         return;
-    clear_high(rdram, w, kHighLowerSide);
+    clear_high(rdram, w, kHighMirror);
     int32_t s = quarter(rdram, w);
     if (call(rdram, ctx, wrestler_motion_dir_check, {w, walls}) == 1) {
-        set_high(rdram, w, kHighLowerSide);
+        set_high(rdram, w, kHighMirror);
         s = (s - 1) & 3;
     }
     set_side_index(rdram, w, s);
@@ -258,9 +256,9 @@ void act_neutral_try_b::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
-    clear_high(rdram, w, kHighFromWalk);
+    clear_high(rdram, w, kHighLeadIn);
     if (!(held & kButtonB)) return;
-    clear_high(rdram, w, kHighStrikeByA);
+    clear_high(rdram, w, kHighByA);
     const double distance = measured_distance(rdram, m);
     if (low(rdram, w) & (kLowRing | kLowFloor)) {
         answer.set(1);
@@ -268,12 +266,12 @@ void act_neutral_try_b::body(uint8_t* rdram, RegisterContext* ctx) {
             ellipse_radius(rdram, ctx, o, wr::centre, w) + read_f64(rdram, data::reach_b) > distance &&
             same_level(rdram, w, o))
             return change_action(rdram, ctx, w,
-                                 (high(rdram, w) & kHighApproach) ? kActionPropLyingAttack : kActionLyingAttack);
-        if ((high(rdram, o) & kHighOpen) && !(high(rdram, o) & kHighOpenInHold) &&
+                                 (high(rdram, w) & kHighProp) ? kActionPropLyingAttack : kActionLyingAttack);
+        if ((high(rdram, o) & kHighHolding) && !(high(rdram, o) & kHighOpenInHold) &&
             ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
             abs_delta(rdram, ctx, measured_angle(rdram, m), facing_of(rdram, w)) < 512)
             return change_action(rdram, ctx, w, kActionStrikeOpen);
-        if (started_by_walk(rdram, w)) set_high(rdram, w, kHighFromWalk);
+        if (started_by_walk(rdram, w)) set_high(rdram, w, kHighLeadIn);
         change_action(rdram, ctx, w, kActionStrikeHold);
         return answer.set(1);
     }
@@ -299,10 +297,10 @@ void act_apron_strike::body(uint8_t* rdram, RegisterContext* ctx) {
     else if (on_floor(rdram, o))
         a = 27;
     else if (on_apron(rdram, o)) {
-        clear_high(rdram, w, kHighLowerSide);
+        clear_high(rdram, w, kHighMirror);
         if (int32_t(call(rdram, ctx, angle_delta,
                          {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))})) <= 0)
-            set_high(rdram, w, kHighLowerSide);
+            set_high(rdram, w, kHighMirror);
         a = 28;
     }
     if (a != -1) change_action(rdram, ctx, w, a);
@@ -313,17 +311,17 @@ void act_neutral_try_a::body(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
-    clear_high(rdram, w, kHighFromWalk);
+    clear_high(rdram, w, kHighLeadIn);
     if (!(held & kButtonA)) return;
-    clear_high(rdram, w, kHighStrikeByA);
+    clear_high(rdram, w, kHighByA);
     if (call(rdram, ctx, act_neutral_try_a_lying, {w, o, rd32(rdram, m + 4)}) == 1) {
         looks(rdram, ctx, w);
         return answer.set(1);
     }
-    if (started_by_walk(rdram, w)) set_high(rdram, w, kHighFromWalk);
+    if (started_by_walk(rdram, w)) set_high(rdram, w, kHighLeadIn);
     if (abilities(rdram, w) & kAbilityAStrikes) {
         looks(rdram, ctx, w);
-        set_high(rdram, w, kHighStrikeByA);
+        set_high(rdram, w, kHighByA);
         if (on_apron(rdram, w))
             call(rdram, ctx, act_apron_strike, {w, o, held, m});
         else

@@ -12,7 +12,6 @@ using namespace states;
 
 constexpr uint8_t kReactInAction19 = 0x04, kReactOnMat = 0x08, kReactFastRise = 0x10, kReactFastRiseTeam = 0x20;
 constexpr uint16_t kMashButtons = 0xC030;
-constexpr uint32_t kLowTeamFlag = 0x02, kLowRoseSlowly = 0x40;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr int32_t kRiseSoundFrame = 41;
 constexpr uint32_t kRiseSound = 1;
@@ -31,8 +30,8 @@ void settle_on_mat(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t nex
 }
 
 bool fast_rise_earned(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    if (low(rdram, w) & (kLowLyingPosture | kLowEndOut)) return true;
-    if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) && !(low(rdram, w) & kLowTeamFlag)) return true;
+    if (low(rdram, w) & (kLowFloor | kLowOut)) return true;
+    if ((rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) && !(low(rdram, w) & kLowActive)) return true;
     // One roll a frame, however many attack buttons went down in it.
     return (pressed(rdram) & kMashButtons) && call(rdram, ctx, act_chance_roll, {w, 0, 6}) != 0;
 }
@@ -89,7 +88,7 @@ void act_state_knockdown::body(uint8_t* rdram, RegisterContext* ctx) {
         uint32_t slot;
         if (s16(rdram, w + wr::frame) == kRiseSoundFrame && slot_of(rdram, w, kName, slot))
             call(rdram, ctx, game::sfx_play_for_wrestler, {slot, kRiseSound});
-        if (frames_left(rdram, w) == 1) set_low(rdram, w, kLowRoseSlowly);
+        if (frames_left(rdram, w) == 1) set_low(rdram, w, kLowDefeatA);
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
         call(rdram, ctx, act_end_move, {w});

@@ -10,8 +10,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowLevels = 0x1C, kLowAlwaysOut = 0x100;
-constexpr uint32_t kHighGrappleOpen = 0x4;
 constexpr uint32_t kParamAbilities = 0x24, kReactionWord = 0x28;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr uint16_t kHeldCUp = 0x0008, kOptionStayOnApron = 0x4, kIntroFought = 0x2;
@@ -34,7 +32,7 @@ int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::ph
 void set_step(uint8_t* rdram, uint32_t w, int16_t s) { w16(rdram, w + wr::phase, s); }
 bool on(const uint8_t* rdram, uint32_t w, uint32_t level) { return (low(rdram, w) & level) != 0; }
 void level_to(uint8_t* rdram, uint32_t w, uint32_t level) {
-    wr32(rdram, w + wr::flags_low, (low(rdram, w) & ~kLowLevels) | level);
+    wr32(rdram, w + wr::flags_low, (low(rdram, w) & ~kLowPostures) | level);
 }
 int16_t motion_id(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 uint32_t abilities(const uint8_t* rdram, uint32_t w) {
@@ -154,7 +152,7 @@ void act_ring_exit::body(uint8_t* rdram, RegisterContext* ctx) {
         keep_in_area(rdram, ctx, w, 2.0f);
         if (!motion_over(rdram, w)) return;
         const bool down =
-            on(rdram, w, kLowAlwaysOut) ||
+            on(rdram, w, kLowOut) ||
             ((held(rdram) & kHeldCUp) && !(rdram_read_u16(rdram, game::data::option_flags) & kOptionStayOnApron));
         if (down) level_to(rdram, w, kLowFloor);
         set_motion(rdram, ctx, w, motion_id(rdram, w) + (down ? 2 : 1), 0);
@@ -270,7 +268,7 @@ void act_side_roll::body(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = match::act_side_roll.name;
     const uint32_t w = me(rdram, "act_side_roll");
     if (w == 0) return;
-    set_high(rdram, w, kHighGrappleOpen);
+    set_high(rdram, w, kHighProtected);
     switch (step_of(rdram, w)) {
     case 0: {
         const int32_t s = ring_side_of(rdram, ctx, w + wr::position);
@@ -335,7 +333,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, w + wr::side_index, s16(rdram, w + wr::ring_side));
         return change_action(rdram, ctx, w, kActionToSide);
     }
-    const bool corner_set = on(rdram, w, kLowTeamCorner);
+    const bool corner_set = on(rdram, w, kLowSideA);
     set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, opp_distance_bits(rdram)), 3);
     if (on(rdram, w, kLowFloor)) {
         const int32_t s = ring_side_of(rdram, ctx, w + wr::position);
@@ -356,7 +354,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, vec_polar_xz, {w + wr::centre, point, polar});
         const float distance = fpr_f32(ctx, 0);
         const int32_t angle = rdram_read_s32(rdram, polar + 0x0C);
-        if (!on(rdram, w, kLowAlwaysOut) && distance < 10.0f) {
+        if (!on(rdram, w, kLowOut) && distance < 10.0f) {
             w16(rdram, w + wr::side_index, s);
             change_action(rdram, ctx, w, kActionFromApron);
             return pending_looks(rdram, ctx, w);
@@ -377,7 +375,7 @@ void act_walk_to_corner::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_walk_out_by_octant::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_out_by_octant");
     if (w == 0) return;
-    set_high(rdram, w, kHighGrappleOpen);
+    set_high(rdram, w, kHighProtected);
     if (step_of(rdram, w) == 0) {
         call_ff(rdram, ctx, angle_of_vector, rdram_read_f32(rdram, w + wr::position),
                 rdram_read_f32(rdram, w + wr::position + 8));
@@ -400,7 +398,7 @@ void act_walk_out_by_octant::body(uint8_t* rdram, RegisterContext* ctx) {
 void act_walk_to_side::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_to_side");
     if (w == 0) return;
-    set_high(rdram, w, kHighGrappleOpen);
+    set_high(rdram, w, kHighProtected);
     if (step_of(rdram, w) == 0) {
         w16(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
         return set_step(rdram, w, 1);

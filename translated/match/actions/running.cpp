@@ -90,7 +90,7 @@ void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1:
         if (!motion_over(rdram, w)) {
-            if (low(rdram, w) & (kLowRing | kLowLyingPosture))
+            if (low(rdram, w) & (kLowRing | kLowFloor))
                 set_facing(
                     rdram, w,
                     int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
@@ -128,7 +128,7 @@ void act_state_run::body(uint8_t* rdram, RegisterContext* ctx) {
                  {w, o, held, rdram_read_u16(rdram, data::act_input_pressed),
                   rdram_read_u8(rdram, data::act_input_stick_deflected)});
         }
-        if (low(rdram, w) & kLowRunStop) w16(rdram, w + wr::phase, 3);
+        if (low(rdram, w) & kLowMayReverse) w16(rdram, w + wr::phase, 3);
         return;
     }
     case 3:
@@ -207,7 +207,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
         }
         change(rdram, ctx, w, 3);
         w16(rdram, w + wr::phase, 2);
-        clear_low(rdram, w, kLowRunStop);
+        clear_low(rdram, w, kLowMayReverse);
         return;
     case 3:
         call(rdram, ctx, wrestler_step_along_side, {w});
@@ -255,7 +255,7 @@ void act_state_rope_run::body(uint8_t* rdram, RegisterContext* ctx) {
         hit_bystanders(rdram, ctx, w);
         if (!motion_over(rdram, w)) return;
         rebound();
-        clear_low(rdram, w, kLowRunStop);
+        clear_low(rdram, w, kLowMayReverse);
         set_rope(rdram, w, uint16_t((rope(rdram, w) & ~kRopeTurning) | kRopeBits));
         change(rdram, ctx, w, 3);
         w16(rdram, w + wr::phase, 2);

@@ -12,7 +12,6 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kCurvePointBytes = 48;
-constexpr uint32_t kHighSecondOpening = 0x4000000;
 constexpr uint32_t kAbilitySide1 = 0x200000, kAbilitySide3 = 0x400000;
 constexpr uint16_t kStarted = 0x1, kAttack = 0x2, kDone = 0x4;
 constexpr float kDivisor = 4.0f;
@@ -54,7 +53,7 @@ void move_side_approach::body(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t side = s16(rdram, w + wr::side_index);
     switch (phase(rdram, w)) {
     case 0:
-        states::set_motion(rdram, ctx, w, (high(rdram, w) & kHighSecondOpening) ? 5091 : 5216, 3);
+        states::set_motion(rdram, ctx, w, (high(rdram, w) & kHighLeadMark) ? 5091 : 5216, 3);
         set_phase(rdram, w, 1);
         return;
     case 1: {

@@ -14,7 +14,6 @@ namespace {
 using namespace match::states;
 
 constexpr uint32_t kStrikeClass = 0x38F, kReactionOffset = 0x395;
-constexpr uint32_t kHighSlumped = 0x400000;
 constexpr uint32_t kAllParts = 0xFFFFE;
 constexpr const char* kName = move_struck_reaction.name;
 
@@ -142,7 +141,7 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
                     abs_delta(rdram, ctx, rdram_read_s32(rdram, data::diag_alt_headings + 4 * uint32_t(q)),
                               facing(rdram, w)) < 768) {
                     w16(rdram, w + wr::side_index, q);
-                    set_high(rdram, w, kHighSlumped);
+                    set_high(rdram, w, kHighNoPlacementStats);
                     return change_action(rdram, ctx, w, kActionCornerSlumped);
                 }
             }

@@ -18,8 +18,6 @@ constexpr uint32_t kLegListEntries[3] = {2, 4, 4};
 constexpr uint32_t kSpeedLevels = 4;
 constexpr uint32_t kDirectionCount = 9;
 constexpr uint32_t kParamsStyleLevel = 4;
-constexpr uint32_t kHighPushing = 0x2, kHighNoPush = 0x4000;
-constexpr uint32_t kLowAxisBound = 0x8;
 constexpr int16_t kMotionAxisStand = 5370, kMotionAxisStep = 5384, kMotionPush = 4949;
 constexpr int32_t kPushFacing = 23, kPushStick = 257, kPairTurn = 34;
 
@@ -133,7 +131,7 @@ void wrestler_move_speed::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, pair, approach);
         rdram_write_f32(rdram, pair + 8, retreat);
     }
-    if (low(rdram, w) & kLowAxisBound) {
+    if (low(rdram, w) & kLowApron) {
         if (kind == 0)
             approach = 3.0f;
         else if (kind == 2)
@@ -182,7 +180,7 @@ void act_walk_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, act_try_side_hold, {w, 0, 0, 0});
         separate(rdram, ctx, w, -1);
         if (mode == 0) {
-            if (low(rdram, w) & kLowAxisBound)
+            if (low(rdram, w) & kLowApron)
                 set_motion(rdram, ctx, w, kMotionAxisStand, 0);
             else
                 set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, distance), 3);
@@ -191,7 +189,7 @@ void act_walk_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
 
-    if (low(rdram, w) & kLowAxisBound) {
+    if (low(rdram, w) & kLowApron) {
         call(rdram, ctx, wrestler_move_speed, {w, pair, 0});
         float x, z;
         axis_step(buttons, fpr_f32(ctx, 0), x, z);
@@ -242,7 +240,7 @@ void act_walk_by_input::body(uint8_t* rdram, RegisterContext* ctx) {
         if (mode == 0) {
             const int32_t first = separate(rdram, ctx, w, -1);
             if (first == rdram_read_s8(rdram, w + wr::target) &&
-                rdram_read_s16(rdram, o + wr::action) == kActionDazed && (high(rdram, w) & kHighNoPush) == 0) {
+                rdram_read_s16(rdram, o + wr::action) == kActionDazed && (high(rdram, w) & kHighProp) == 0) {
                 StackFrame polar_frame = StackFrame::with_records(ctx, 16);
                 const uint32_t polar = polar_frame.at(0);
                 call(rdram, ctx, vec_polar_xz, {w + wr::centre, o + wr::centre, polar});

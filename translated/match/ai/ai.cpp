@@ -16,7 +16,6 @@ namespace wr = wrestler_rec;
 namespace ar = ai_rec;
 
 constexpr uint32_t kPlaceInRing = 0x4, kPlaceApron = 0x8;
-constexpr uint32_t kHighServed = 0x02000000;
 constexpr uint32_t kStateEntryBytes = 6, kValueEntryBytes = 4;
 constexpr int16_t kTableEnd = -1;
 constexpr int16_t kDefaultLevel = 1;
@@ -215,7 +214,7 @@ void ai_dispatch::body(uint8_t* rdram, RegisterContext* ctx) {
     if (const int32_t forced = forced_state(s16(rdram, a + ar::own_class)); forced >= 0)
         call(rdram, ctx, ai_set_state, {uint32_t(forced)});
     wr32(rdram, self + wr::flags_low, rd32(rdram, self + wr::flags_low) & ~kLowActionChanged);
-    if (rd32(rdram, self + wr::flags_high) & kHighServed) return;
+    if (rd32(rdram, self + wr::flags_high) & kHighCpuPaused) return;
     const int16_t state = s16(rdram, a + ar::state);
     if (!index_ok("ai_dispatch", "AI state", state, ai::kStates)) return;
     call(rdram, ctx, rd32(rdram, data::ai_behaviour_table + 4 * uint32_t(state)));

@@ -10,9 +10,6 @@ namespace {
 using namespace match::edge;
 
 constexpr uint16_t kAttackButtons = kButtonA | kButtonB | kButtonCDown;
-constexpr uint32_t kHighPerched = 0x4, kHighPerchFrame = 0x100410, kHighPerchAttack = 0x100010,
-                   kHighClimbingDown = 0x10;
-constexpr uint32_t kLowFromApron = 0x4000, kLowClimbDown = 0x80000, kLowFacingSide = 0x8000;
 constexpr uint32_t kAbilityTurnedDive = 0x2000000;
 constexpr uint16_t kSubClimbAllowed = 0x1;
 constexpr uint16_t kOptionDownForFloor = 0x4;
@@ -23,7 +20,7 @@ uint32_t cur(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_current2);
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, data::act_ctx_opponent2); }
 bool r_pressed(const uint8_t* rdram) { return (pressed(rdram) & kButtonR) != 0; }
 bool attack_held(const uint8_t* rdram) { return (held(rdram) & kAttackButtons) != 0; }
-void want_down(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowClimbDown); }
+void want_down(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowMayReverse); }
 int16_t perch_count(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::counter); }
 void count_perch(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::counter, perch_count(rdram, w) + 1); }
 
@@ -70,7 +67,7 @@ int32_t climb_down_motion(int32_t style) {
 // Phase 0: from the apron the climb is marked as such; from the ring the wrestler is placed at
 // the stand distance from its corner's point.
 void place_at_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    if (on_apron(rdram, w)) return set_low(rdram, w, kLowFromApron);
+    if (on_apron(rdram, w)) return set_low(rdram, w, kLowRunning);
     const int16_t corner = side_index(rdram, w);
     if (!index_ok("move_corner_climb", "corner index", corner, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 32);
@@ -88,11 +85,11 @@ void place_at_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 // Phase 1: the climb's motion by where it starts and the dive it aims at. Answers true when the
 // glide up follows in this frame.
 bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
-    clear_low(rdram, w, kLowClimbDown);
+    clear_low(rdram, w, kLowMayReverse);
     if (on_apron(rdram, w)) {
         w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
-        const bool own = (low(rdram, w) & kLowFromApron) != 0;
-        const bool lower = (high(rdram, w) & kHighLowerSide) != 0;
+        const bool own = (low(rdram, w) & kLowRunning) != 0;
+        const bool lower = (high(rdram, w) & kHighMirror) != 0;
         w16(rdram, data::climb_styles + 2 * slot, lower ? 4 : 5);
         motion(rdram, ctx, w, lower ? (own ? 5393 : 5391) : (own ? 5394 : 5392), 3);
         set_phase(rdram, w, 3);
@@ -137,7 +134,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
             if (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0)
                 return;
         }
-        if (attack_held(rdram) && !(low(rdram, w) & kLowClimbDown)) {
+        if (attack_held(rdram) && !(low(rdram, w) & kLowMayReverse)) {
             count_perch(rdram, w);
             if (perch_count(rdram, w) < kPerchFrames) return;
         }
@@ -145,7 +142,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     const uint32_t o = opp(rdram);
     if (call(rdram, ctx, team_partner_check, {w}) == 0 && in_ring(rdram, o)) want_down(rdram, w);
     if ((option_flags(rdram) & kOptionDownForFloor) && on_floor(rdram, o)) want_down(rdram, w);
-    if (low(rdram, w) & kLowClimbDown) {
+    if (low(rdram, w) & kLowMayReverse) {
         const int32_t style = s16(rdram, data::climb_styles + 2 * slot);
         const int32_t id = climb_down_motion(style);
         if (id < 0)
@@ -170,7 +167,7 @@ void corner_dive_select::body(uint8_t* rdram, RegisterContext* ctx) {
     if (action_of(rdram, t) == 108 && uint16_t(phase(rdram, t)) < 3) return answer.set(on_floor(rdram, t) ? 182 : 181);
     if (in_ring(rdram, t)) {
         if (!lying(rdram, t)) return answer.set(uint32_t(hold_rule(rdram, t, 166, 167)));
-        if (!(low(rdram, t) & kLowFacingSide) && (abilities(rdram, w) & kAbilityTurnedDive)) {
+        if (!(low(rdram, t) & kLowPoseSide) && (abilities(rdram, w) & kAbilityTurnedDive)) {
             const int32_t d =
                 abs_delta(rdram, ctx, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), facing_of(rdram, t));
             if (d >= 797 && d <= 1251) return answer.set((low(rdram, w) & kFlagSpecial) ? 169 : 168);
@@ -212,14 +209,14 @@ void move_corner_climb::body(uint8_t* rdram, RegisterContext* ctx) {
             wr32(rdram, w + wr::facing,
                  rd32(rdram, (style <= 1 ? data::diag_run_headings : data::diag_alt_headings) + 4u * uint32_t(corner)));
         motion(rdram, ctx, w, kMotionPerch, 1);
-        set_high(rdram, w, kHighPerched);
+        set_high(rdram, w, kHighProtected);
         w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, 4);
         return;
     }
     case 4: return perch(rdram, ctx, w, slot);
     case 5:
-        if (motion_frame(rdram, w) < u8_at(rdram, w + kClimbDownMark)) set_high(rdram, w, kHighClimbingDown);
+        if (motion_frame(rdram, w) < u8_at(rdram, w + kClimbDownMark)) set_high(rdram, w, kHighCornerDescent);
         call(rdram, ctx, act_end_to_neutral, {w});
         return;
     case 6:

@@ -10,7 +10,6 @@ namespace {
 
 using namespace match::edge;
 
-constexpr uint32_t kHighDiving = 0x10;
 constexpr uint32_t kMoveBackwards = 0x10, kMoveCaughtVariant = 0x20;
 constexpr int32_t kTurnPerFrame = 136;
 constexpr int16_t kMotionTurn = 5054;
@@ -154,7 +153,7 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         const uint32_t o = opp(rdram);
         w16(rdram, o + wr::last_hit_value, rdram_read_s8(rdram, w + kMoveByte18));
         set_low(rdram, w, kLowPairLeader);
-        set_low(rdram, o, kLowPairMember);
+        set_low(rdram, o, kLowUpdated);
         rdram_write_u8(rdram, w + kSubState2, opponent_slot);
         call(rdram, ctx, wrestler_set_action, {w, uint32_t(kActionHoldLead)});
         call(rdram, ctx, wrestler_set_action, {o, uint32_t(kActionHoldTaken)});
@@ -180,7 +179,7 @@ void move_corner_dive::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = cur(rdram);
     uint32_t slot;
     if (!slot_of(rdram, w, "move_corner_dive", slot)) return;
-    set_high(rdram, w, kHighDiving);
+    set_high(rdram, w, kHighCornerDescent);
     const uint32_t heading_at = data::dive_headings + 4 * slot;
     const int16_t a = action_of(rdram, w);
     switch (uint16_t(phase(rdram, w))) {

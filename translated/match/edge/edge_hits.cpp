@@ -84,7 +84,7 @@ void hit_counter_check::body(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, act_mark_hit_front, {w, v});
     if (partner_of(rdram, w, v)) return set_result_u32(ctx, 0);
     const uint32_t v_slot = slot_byte(rdram, v), w_slot = slot_byte(rdram, w);
-    if (low(rdram, v) & kLowFrontContact) {
+    if (low(rdram, v) & kLowBlowAlongFacing) {
         if (!guard_roll(rdram, ctx, v) || !within_limit(rdram, v)) return set_result_u32(ctx, 0);
         call(rdram, ctx, game::sfx_play_for_wrestler, {v_slot, 279});
         change(rdram, ctx, v, kActionCounterFront);
@@ -126,7 +126,7 @@ void hit_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     if (lying(rdram, v)) return change(rdram, ctx, v, kActionLyingHit);
     wr32(rdram, v + wr::hit_word, kWordHit);
     call(rdram, ctx, act_mark_hit_front, {w, v});
-    if (low(rdram, v) & kLowFrontContact) wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
+    if (low(rdram, v) & kLowBlowAlongFacing) wr32(rdram, v + wr::hit_word, rd32(rdram, v + wr::hit_word) | kWordFront);
     if (act == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (on_apron(rdram, v)) {
         call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionRebound))});
@@ -136,11 +136,11 @@ void hit_apply::body(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t other = wrestler(i);
             if (action_of(rdram, other) != 107) continue;
-            clear_low(rdram, other, kLowFrontContact);
-            clear_low(rdram, v, kLowFrontContact);
+            clear_low(rdram, other, kLowBlowAlongFacing);
+            clear_low(rdram, v, kLowBlowAlongFacing);
             if (call(rdram, ctx, wrestler_relative_facing, {v, w}) & kFacingInFront) {
-                set_low(rdram, other, kLowFrontContact);
-                set_low(rdram, v, kLowFrontContact);
+                set_low(rdram, other, kLowBlowAlongFacing);
+                set_low(rdram, v, kLowBlowAlongFacing);
             }
             or16(rdram, other + kSubState2, kSub2Struck);
             rdram_write_u8(rdram, v + wr::target, uint8_t(i));

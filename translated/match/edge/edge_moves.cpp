@@ -64,10 +64,10 @@ void flying(uint8_t* rdram, RegisterContext* ctx, int32_t move, uint32_t mode, b
 // The attack's active frames: the attack flag, the wrestlers on the apron beside knocked down,
 // and from the window's last frame the area kept (`keep` false: only when ending on the floor).
 void strike_frames(uint8_t* rdram, RegisterContext* ctx, bool keep) {
-    set_high(rdram, cur(rdram), kHighFlying);
+    set_high(rdram, cur(rdram), kHighOutOfLists);
     call_in_own_frame(rdram, ctx, act_hit_bystanders, {cur(rdram), 0, 4, 0, kBystanderWord});
     if (past_window(rdram, cur(rdram))) {
-        clear_high(rdram, cur(rdram), kHighFlying);
+        clear_high(rdram, cur(rdram), kHighOutOfLists);
         if (keep || ends_on_floor(rdram, cur(rdram))) keep_in_area(rdram, ctx, cur(rdram));
     }
 }
@@ -115,9 +115,9 @@ void edge_move_176::body(uint8_t* rdram, RegisterContext* ctx) {
         if (hit(rdram, ctx)) set_phase(rdram, cur(rdram), 2);
     }
     if (phase(rdram, cur(rdram)) > 2) return;
-    set_high(rdram, cur(rdram), kHighFlying);
+    set_high(rdram, cur(rdram), kHighOutOfLists);
     if (past_window(rdram, cur(rdram))) {
-        clear_high(rdram, cur(rdram), kHighFlying);
+        clear_high(rdram, cur(rdram), kHighOutOfLists);
         keep_in_area(rdram, ctx, cur(rdram));
     }
     finish(rdram, ctx, 1);

@@ -16,7 +16,6 @@ constexpr uint32_t kCurvePointBytes = 48;
 constexpr uint32_t kSwingOrbitBytes = 16;
 constexpr uint32_t kHoldMarks = 0x2E;
 constexpr uint8_t kFromBehind = 0x1, kPostureSide = 0x2, kReversalTried = 0x4, kReversalArmed = 0x8;
-constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4;
 // The holder's bits, and the held wrestler's own.
 constexpr uint16_t kThrow = 0x1, kCountered = 0x2, kSwing = 0x4, kSwingRelease = 0x20;
 constexpr uint16_t kLetGo = 0x8, kStruggledFree = 0x10;
@@ -104,7 +103,7 @@ void act_carry_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
                    orbit = data::swing_orbit_rec + kSwingOrbitBytes * s;
     switch (phase(rdram, w)) {
     case 0:
-        set_motion(rdram, ctx, w, (high(rdram, w) & kHighLinked) ? kApproachLinked : kApproach, 3);
+        set_motion(rdram, ctx, w, (high(rdram, w) & kHighLeadMark) ? kApproachLinked : kApproach, 3);
         set_phase(rdram, w, 1);
         return;
     case 1:
@@ -199,7 +198,7 @@ void act_carry_defender::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0: set_phase(rdram, d, 1); [[fallthrough]];
     case 1: {
-        set_high(rdram, d, kHighWaiting);
+        set_high(rdram, d, kHighProtected);
         call(rdram, ctx, carry_try_reversal, {d, a, pressed(rdram)});
         const uint16_t b = sub_state(rdram, a);
         if (b & kThrow) {
@@ -255,7 +254,7 @@ void act_carry_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
         if (!(sub_state(rdram, d) & kLetGo)) {
-            set_high(rdram, d, kHighLeftStanding);
+            set_high(rdram, d, kHighPoseZeroEnd);
             change_action(rdram, ctx, d, kActionNeutral);
         } else {
             change_action(rdram, ctx, d, kActionLying);

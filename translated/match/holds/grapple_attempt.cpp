@@ -10,8 +10,6 @@ namespace {
 
 using namespace grapple;
 
-constexpr uint32_t kHighMotionBlocksWalk = 0x80;
-constexpr uint32_t kLowOpponentVariant = 0x4000;
 constexpr uint32_t kOptSpecial = 0x1, kOptCharged = 0x2, kOptVariant = 0x4, kOptApron = 0x2000;
 constexpr uint16_t kControlVariant = 0x120;
 constexpr int16_t kChargeFrames = 8;
@@ -38,7 +36,7 @@ void grapple_attempt_choose_motion::body(uint8_t* rdram, RegisterContext* ctx) {
         add_options(rdram, a, kOptApron);
         return set_motion(rdram, ctx, a, kMotionApron, 2);
     }
-    if ((low(rdram, o) & kLowOpponentVariant) && (rdram_read_u16(rdram, o + wr::control) & kControlVariant) &&
+    if ((low(rdram, o) & kLowRunning) && (rdram_read_u16(rdram, o + wr::control) & kControlVariant) &&
         (low(rdram, a) & low(rdram, o) & (kLowRing | kLowFloor))) {
         add_options(rdram, a, kOptVariant);
         const int32_t move = kBaseMove + ((dirs & kButtonDirs) ? 1 : 0) + ((options(rdram, a) & kOptCharged) ? 2 : 0);
@@ -118,10 +116,9 @@ void act_grapple_attempt::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 2);
         [[fallthrough]];
     case 2: {
-        if ((high(rdram, w) & kHighMotionBlocksWalk) && frames_left(rdram, w) < 1)
-            clear_high(rdram, w, kHighMotionBlocksWalk);
+        if ((high(rdram, w) & kHighLeadIn) && frames_left(rdram, w) < 1) clear_high(rdram, w, kHighLeadIn);
         const uint16_t buttons = held(rdram);
-        if (!(high(rdram, w) & kHighMotionBlocksWalk)) {
+        if (!(high(rdram, w) & kHighLeadIn)) {
             call_stacked(rdram, ctx, act_walk_by_input,
                          {w, o, buttons, 0, rd32(rdram, data::opp_measure + polar_rec::distance)});
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::opp_measure + polar_rec::angle), kWalkTurn, 0,

@@ -15,7 +15,6 @@ constexpr uint32_t kOptBehind = 0x8, kOptCorner = 0x10, kOptOppApron = 0x20, kOp
                    kOptCharged = 0x2, kOptVariant = 0x4, kOptFloorApron = 0x4000, kOptFloorRing = 0x8000,
                    kOptClash = 0x10000, kOptCountered = 0x40000, kOptCaught = 0x1000000;
 constexpr uint32_t kOptSideLow = 0x800, kOptSideHigh = 0x1000;
-constexpr uint32_t kHighProtectedGrapple = 0x4;
 constexpr uint32_t kAbilityLeads = 0x1;
 constexpr int16_t kClashHealth = 150, kFreshFrames = 3, kDoubleTeamFrames = 11;
 constexpr uint32_t kTargetCorner = 0x34, kBeatenBy = 0x345;
@@ -35,7 +34,7 @@ void start(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, int16_t
         set_action(rdram, ctx, v, act_v);
     }
     set_low(rdram, a, kLowPairLeader);
-    set_low(rdram, v, kLowPairMember);
+    set_low(rdram, v, kLowUpdated);
     const uint8_t sa = slot_of(rdram, a), sv = slot_of(rdram, v);
     rdram_write_u8(rdram, a + wr::follower, sv);
     rdram_write_u8(rdram, a + wr::target, sv);
@@ -61,7 +60,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
     looks(rdram, ctx, v);
     const int16_t va = action_of(rdram, v), vs = step_of(rdram, v);
     if ((va == 9 && (vs == 4 || vs == 5 || vs == 7)) || (va == 120 && vs == 3) ||
-        (va >= 98 && va <= 102 && !(high(rdram, v) & kHighProtectedGrapple))) {
+        (va >= 98 && va <= 102 && !(high(rdram, v) & kHighProtected))) {
         if (!in_ring(rdram, a)) return answer(0);
         set_options(rdram, a, in_action(rdram, v, 9, 4) ? kOptCaught : 0);
         start(rdram, ctx, a, v, 114, 115, false);
@@ -104,7 +103,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
     }
-    if (((high(rdram, v) & kHighProtectedGrapple) && va != 65) || va == 107) return answer(0);
+    if (((high(rdram, v) & kHighProtected) && va != 65) || va == 107) return answer(0);
     if (on_floor(rdram, a) && on_apron(rdram, v) && va != 65) {
         call(rdram, ctx, grapple_start_pair, {a, v});
         return answer(1);
@@ -193,8 +192,8 @@ void double_team_start::body(uint8_t* rdram, RegisterContext* ctx) {
     set_action_reset(rdram, ctx, p, kActionTeamPartner);
     set_action_reset(rdram, ctx, v, kActionTeamVictim);
     set_low(rdram, l, kLowPairLeader);
-    set_low(rdram, p, kLowPairMember);
-    set_low(rdram, v, kLowPairMember);
+    set_low(rdram, p, kLowUpdated);
+    set_low(rdram, v, kLowUpdated);
     add_options(rdram, l, (options(rdram, p) & kOptCharged) | formation);
     const uint8_t sl = slot_of(rdram, l), sp = slot_of(rdram, p), sv = slot_of(rdram, v);
     rdram_write_u8(rdram, l + wr::follower, sp);

@@ -13,9 +13,6 @@ using namespace grapple;
 constexpr uint32_t kOptSpecial = 0x01, kOptCharged = 0x02, kOptBehind = 0x08, kOptCorner = 0x10, kOptOppApron = 0x20,
                    kOptOwnApron = 0x40, kOptOrdinary = 0x80, kOptStick = 0x80000;
 constexpr uint16_t kSubTimedOut = 0x1, kSubInput = 0x2, kSubCountered = 0x4;
-constexpr uint32_t kLowReversalArmed = 0x100000, kLowReversalTried = 0x200000, kLowCounterTaken = 0x80000,
-                   kLowSpecialState = 0x1000;
-constexpr uint32_t kHighHeld = 0x4;
 constexpr uint32_t kMoveHeldPair = 0x3000, kMoveCornerStep = 0x200000, kMoveReversible = 0x1;
 constexpr uint16_t kRulesWideFollowups = 0x600;
 constexpr uint32_t kBeatenBy = 0x345;
@@ -30,7 +27,7 @@ bool select_counted(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p
     return countered(rdram, ctx, w, p);
 }
 uint32_t pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, int16_t a, int16_t b) {
-    set_low(rdram, p, kLowPairMember);
+    set_low(rdram, p, kLowUpdated);
     set_action(rdram, ctx, w, a);
     set_action(rdram, ctx, p, b);
     return 1;
@@ -39,10 +36,10 @@ uint32_t pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, int1
 uint32_t held_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p) {
     set_action(rdram, ctx, w, kActionKeepHold);
     set_action(rdram, ctx, p, kActionKeptHeld);
-    set_high(rdram, w, kHighHeld);
+    set_high(rdram, w, kHighProtected);
     set_low(rdram, w, kLowPairLeader);
-    set_high(rdram, p, kHighHeld);
-    set_low(rdram, p, kLowPairMember);
+    set_high(rdram, p, kHighProtected);
+    set_low(rdram, p, kLowUpdated);
     rdram_write_u8(rdram, w + wr::follower, slot_of(rdram, p));
     rdram_write_u8(rdram, p + wr::target, slot_of(rdram, w));
     rdram_write_u8(rdram, p + kBeatenBy, slot_of(rdram, w));
@@ -155,10 +152,10 @@ void grapple_choose_followup::body(uint8_t* rdram, RegisterContext* ctx) {
 void grapple_check_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     set_result_u32(ctx, 0);
-    if (!(low(rdram, p) & kLowReversalArmed) || !(move_word(rdram, w) & kMoveReversible)) return;
+    if (!(low(rdram, p) & kLowReversal) || !(move_word(rdram, w) & kMoveReversible)) return;
     const uint32_t opts = options(rdram, w);
     if (((opts & kOptOrdinary) && !(opts & kOptBehind)) || (!(opts & kOptOrdinary) && (opts & kOptCorner))) {
-        set_low(rdram, p, kLowCounterTaken);
+        set_low(rdram, p, kLowMayReverse);
         const int32_t reaction = int32_t(call(rdram, ctx, act_reaction_variant, {w, p}));
         select_move(rdram, ctx, p, slot_of(rdram, w), reaction);
         return set_result_u32(ctx, 0);
@@ -276,9 +273,9 @@ void act_grapple_attacker::body(uint8_t* rdram, RegisterContext* ctx) {
 void grapple_try_reversal::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     const uint16_t pressed_buttons = uint16_t(gpr_u32(ctx, reg::a2));
-    if ((low(rdram, d) | low(rdram, a)) & kLowSpecialState) return;
+    if ((low(rdram, d) | low(rdram, a)) & kLowSpecial) return;
     if ((low(rdram, d) & kLowReversalTried) || !(pressed_buttons & (kButtonA | kButtonB | kButtonL | kButtonR))) return;
-    if (call(rdram, ctx, act_chance_roll, {d, 0, 1}) != 0) set_low(rdram, d, kLowReversalArmed);
+    if (call(rdram, ctx, act_chance_roll, {d, 0, 1}) != 0) set_low(rdram, d, kLowReversal);
     set_low(rdram, d, kLowReversalTried);
 }
 

@@ -14,7 +14,6 @@ constexpr int16_t kPushMotion = 4993, kPartnerPushMotion = 4994, kLowerGaugeMoti
 constexpr int16_t kCountFrames = 30;
 constexpr int32_t kLockupMove = 82;
 constexpr uint32_t kParamAbilities = 0x24, kAbilityNoExtraPush = 0x1;
-constexpr uint32_t kHighStruggling = 0x4;
 // Leader sub-state bits, read by the partner.
 constexpr uint16_t kTimeOver = 0x1, kDecided = 0x2, kExtraPush = 0x4, kLeaderLower = 0x8, kLeaderLost = 0x10;
 
@@ -29,7 +28,7 @@ int32_t presses(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     return int16_t(call(rdram, ctx, act_mash_counter, {w, 0, 3}));
 }
 void each_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
-    set_high(rdram, w, kHighStruggling);
+    set_high(rdram, w, kHighProtected);
     call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
 }
 

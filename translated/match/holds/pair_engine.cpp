@@ -13,8 +13,6 @@ namespace {
 using namespace states;
 
 // Per-slot counters (s16 each).
-constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000;
-constexpr uint32_t kLowBreakable = 0x400;
 constexpr uint16_t kOptionStruggle = 0x20, kOptionRopeBreaks = 0x2;
 constexpr uint32_t kLastHitMove = 0x3A, kPartEntry2 = 0x70;
 constexpr uint32_t kMoveNoStand = 0x4;
@@ -51,7 +49,7 @@ void move_pair_throw::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool by_offset = s16(rdram, w + wr::action) == kActionHoldLead;
     switch (phase(rdram, w)) {
     case 0:
-        set_high(rdram, w, kHighLeading);
+        set_high(rdram, w, kHighHolding);
         if (by_offset) {
             set_motion(rdram, ctx, w, s16(rdram, w + wr::motion) + 2, 0);
         } else {
@@ -61,9 +59,9 @@ void move_pair_throw::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         return;
     case 1: {
-        set_high(rdram, w, kHighLeading);
+        set_high(rdram, w, kHighHolding);
         call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
-        if ((low(rdram, o) & (kLowDown | kLowDownHeld)) == kLowDown) set_bits(rdram, w, kTakenDown);
+        if ((low(rdram, o) & (kLowOut | kLowDownHeld)) == kLowOut) set_bits(rdram, w, kTakenDown);
         if (!(sub_state(rdram, w) & kTakenDecision)) {
             if (match_ended(rdram)) set_bits(rdram, w, kEnd);
             if (pressed(rdram) & kButtonR) set_bits(rdram, w, kEnd);
@@ -141,8 +139,8 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
                 time = kStruggleCap;
             const bool partner_rule = (rdram_read_u16(rdram, game::data::rule_flags) & kRuleTag) != 0;
             if ((!partner_rule || ((low(rdram, w) & kLowActive) && (low(rdram, o) & kLowActive))) &&
-                !(low(rdram, w) & kLowDown))
-                set_low(rdram, w, kLowBreakable);
+                !(low(rdram, w) & kLowOut))
+                set_low(rdram, w, kLowPinned);
         }
         w16(rdram, w + wr::countdown, countdown_start(time));
         call(rdram, ctx, act_mash_counter, {w, 0, 0});
@@ -177,7 +175,7 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
             set_bits(rdram, o, kRopeBreak);
             call(rdram, ctx, hud_announce_caption0);
         }
-        if (sub_state(rdram, o) & kAnyBit) clear_low(rdram, w, kLowBreakable);
+        if (sub_state(rdram, o) & kAnyBit) clear_low(rdram, w, kLowPinned);
         const uint16_t b = sub_state(rdram, o);
         if (b & kReleasing) {
             if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, data::slot_tally_b, slot, 1);
@@ -197,15 +195,15 @@ void move_hold_struggle::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
         if (action == kActionHoldTaken) {
-            if (low(rdram, w) & kLowDown) {
+            if (low(rdram, w) & kLowOut) {
                 call(rdram, ctx, act_end_move, {w});
                 return;
             }
-        } else if ((low(rdram, w) & (kLowFloor | kLowDown)) || (rd32(rdram, o + kMoveFlags) & kMoveNoStand)) {
+        } else if ((low(rdram, w) & (kLowFloor | kLowOut)) || (rd32(rdram, o + kMoveFlags) & kMoveNoStand)) {
             call(rdram, ctx, act_end_move, {w});
             return;
         }
-        set_high(rdram, w, kHighLeftStanding);
+        set_high(rdram, w, kHighPoseZeroEnd);
         change_action(rdram, ctx, w, kActionNeutral);
         return;
     case 3: {

@@ -12,8 +12,6 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kVariantBit = 0x2000, kLongerStruggle = 0x2;
-constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000;
-constexpr uint32_t kLowSecondForm = 0x800000;
 // The holder's hold bits.
 constexpr uint16_t kFinish = 0x1, kFreed = 0x2, kEnding = 0x4;
 constexpr uint16_t kReversal = 0x2, kHolderHit = 0x4, kGrabFailed = 0x8, kHeldHit = 0x10;
@@ -68,7 +66,7 @@ void carry_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool v = variant(rdram, w);
     switch (phase(rdram, w)) {
     case 0:
-        set_high(rdram, w, kHighWaiting);
+        set_high(rdram, w, kHighProtected);
         set_motion(rdram, ctx, w, v ? 5409 : 5429, 2);
         advance(rdram, w);
         return;
@@ -102,7 +100,7 @@ void carry_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
         advance(rdram, w);
         [[fallthrough]];
     case 4:
-        set_high(rdram, w, kHighWaiting);
+        set_high(rdram, w, kHighProtected);
         clamp_centre(rdram, ctx, w);
         if (!motion_over(rdram, w)) return;
         release_partner(rdram, w);
@@ -162,7 +160,7 @@ void carry_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
         advance(rdram, w);
         [[fallthrough]];
     case 5:
-        set_high(rdram, w, kHighWaiting);
+        set_high(rdram, w, kHighProtected);
         clamp_centre(rdram, ctx, w);
         call(rdram, ctx, act_end_to_neutral, {w});
         return;
@@ -255,7 +253,7 @@ void grapple_hold_holder_step::body(uint8_t* rdram, RegisterContext* ctx) {
             set_motion(rdram, ctx, w, 5443, 1);
             advance(rdram, w);
         } else if (b & kHeldHit) {
-            set_motion(rdram, ctx, w, (low(rdram, w) & kLowSecondForm) ? 5451 : 5449, 1);
+            set_motion(rdram, ctx, w, (low(rdram, w) & kLowBlowAlongFacing) ? 5451 : 5449, 1);
             set_phase(rdram, w, 4);
         } else if (b & kHolderHit) {
             set_motion(rdram, ctx, w, 5445, 1);
@@ -332,7 +330,7 @@ void grapple_hold_held_step::body(uint8_t* rdram, RegisterContext* ctx) {
             set_motion(rdram, ctx, w, 5444, 1);
             advance(rdram, w);
         } else if (b & kHeldHit) {
-            set_motion(rdram, ctx, w, (low(rdram, w) & kLowSecondForm) ? 5452 : 5450, 1);
+            set_motion(rdram, ctx, w, (low(rdram, w) & kLowBlowAlongFacing) ? 5452 : 5450, 1);
             set_phase(rdram, w, 4);
         } else if (b & kHolderHit) {
             set_motion(rdram, ctx, w, 5446, 1);

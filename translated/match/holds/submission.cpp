@@ -16,8 +16,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000;
-constexpr uint32_t kLowEvent = 0x20, kLowSpecialColours = 0x40000000;
 constexpr uint16_t kOptionRopeBreaks = 0x2, kOptionGiveUpChance = 0x8, kOptionGiveUpPart = 0x10;
 constexpr uint16_t kMashButtons = kButtonA | kButtonB | kButtonL | kButtonR;
 // Flag word of the holder's selected move.
@@ -54,17 +52,17 @@ void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint
     if (option(rdram, kOptionGiveUpPart) && in_ring(rdram, v) && s16(rdram, v + wr::gauge) < 91 &&
         (move_flags(rdram, h) & kMoveSubmission)) {
         if (partner_rule_ok && part_worn_out(rdram, v, h) && (high(rdram, v) & kHighStruggleOut) &&
-            !(low(rdram, v) & kLowDown))
+            !(low(rdram, v) & kLowOut))
             set_bits(rdram, h, kGaveUp);
         return;
     }
     const uint32_t params = rd32(rdram, v + wr::params);
     if (!(rd32(rdram, params + kParamAbilities) & kAbilityBreakOut) || !(move_flags(rdram, h) & kMoveBreakOut) ||
-        (high(rdram, v) & kHighBreakingOut) || (sub_state(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
+        (high(rdram, v) & kHighCarried) || (sub_state(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
         return;
     set_bits(rdram, v, kBreakOutTried);
     if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 14})) == 0) return;
-    set_high(rdram, v, kHighBreakingOut);
+    set_high(rdram, v, kHighCarried);
     set_bits(rdram, h, kBrokeOut);
 }
 
@@ -80,7 +78,7 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
     if (!option(rdram, kOptionGiveUpChance) || !(move_flags(rdram, h) & kMoveSubmission) || !in_ring(rdram, v) ||
         s16(rdram, v + wr::gauge) >= 91)
         return;
-    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 7})) != 0 && !(low(rdram, v) & kLowDown))
+    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 7})) != 0 && !(low(rdram, v) & kLowOut))
         set_bits(rdram, h, kGaveUp);
 }
 
@@ -92,7 +90,7 @@ void give_up_event(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h)
     for (uint32_t i = 0; i < kEventEntries; ++i) {
         const uint8_t at = rdram_read_u8(rdram, list + 2 * i), code = rdram_read_u8(rdram, list + 2 * i + 1);
         if (at != 0 && at == frame && code == kEventGiveUp) {
-            set_low(rdram, v, kLowEvent);
+            set_low(rdram, v, kLowDefeatB);
             set_bits(rdram, v, kGiveUpEvent);
         }
     }
@@ -203,13 +201,13 @@ void act_hold_victim::body(uint8_t* rdram, RegisterContext* ctx) {
         if ((sub_state(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
             call(rdram, ctx, game::wrestler_grey_palette, {slot_of(rdram, v)});
-            if (low(rdram, v) & kLowSpecialColours)
+            if (low(rdram, v) & kLowStaggered)
                 call(rdram, ctx, game::wrestler_apply_colour_tables, {slot_of(rdram, v)});
         }
         if (!motion_over(rdram, v)) return;
         apply_motion_end(rdram, ctx, v);
-        if (!(low(rdram, v) & kLowFloor) && !(move_flags(rdram, h) & kMoveNoStand) && !(low(rdram, v) & kLowDown)) {
-            set_high(rdram, v, kHighLeftStanding);
+        if (!(low(rdram, v) & kLowFloor) && !(move_flags(rdram, h) & kMoveNoStand) && !(low(rdram, v) & kLowOut)) {
+            set_high(rdram, v, kHighPoseZeroEnd);
             change_action(rdram, ctx, v, kActionNeutral);
         } else if (sub_state(rdram, v) & kGiveUpEvent) {
             call(rdram, ctx, wrestler_update_pose_side, {v});
@@ -218,7 +216,7 @@ void act_hold_victim::body(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             call(rdram, ctx, act_end_move, {v});
         }
-        if ((low(rdram, v) & (kLowDown | kLowDownHeld)) != kLowDown) call(rdram, ctx, act_hit_reaction, {h, v, 2});
+        if ((low(rdram, v) & (kLowOut | kLowDownHeld)) != kLowOut) call(rdram, ctx, act_hit_reaction, {h, v, 2});
         return;
     }
     default: return;

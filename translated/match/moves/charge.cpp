@@ -61,7 +61,7 @@ uint32_t occupied_corners(const uint8_t* rdram, uint32_t w, uint32_t p) {
         const uint16_t control = rdram_read_u16(rdram, r + wr::control);
         const bool holds =
             act == 19 ||
-            ((l & kLowRing) && ((act == 11 && (control & 0x8)) || ((l & kLowOwnLevels) && (control & 0x28) == 0x28)));
+            ((l & kLowRing) && ((act == 11 && (control & 0x8)) || ((l & kLowRunning) && (control & 0x28) == 0x28)));
         const int16_t corner = target_of(rdram, r);
         if (holds && corner >= 0 && corner < 4) taken |= 1u << corner;
     }

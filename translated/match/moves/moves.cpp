@@ -21,7 +21,6 @@ namespace mv {
 constexpr uint32_t id = 0x380, defender_value = 0x382, follow_up = 0x397, defender_byte = 0x398, flags = 0x3A0;
 }
 constexpr uint32_t kMoveCounted = 0x00010000, kMovePaired = 0x00003C00, kMovePairedAlt = 0x00000400;
-constexpr uint32_t kLowFollowUpClears = 0x001C0000;
 constexpr uint32_t kStateWord = 0x24, kPairValue = 0x30, kDefenderValue = 0x3A, kDefenderByte = 0x3C;
 
 // One field of the unpacked move: its offset past +0x380, the word and first bit it comes from,

@@ -198,7 +198,7 @@ void act_state_run_edge_stop::body(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, stops, s16(rdram, stops) + 1);
     change_action(rdram, ctx, w, kActionRun);
     set_phase(rdram, w, 2);
-    clear_low(rdram, w, kLowRunStop);
+    clear_low(rdram, w, kLowMayReverse);
 }
 
 } // namespace match

@@ -15,7 +15,6 @@ namespace ps = prop_state;
 
 constexpr uint32_t kEventKind = 0x36A, kEventFrame = 0x36B;
 constexpr uint32_t kLaunchPoint = 0x90, kAimPoint = 0xA0;
-constexpr uint32_t kHighSearching = 0x4, kHighPropKind01 = 0x8000;
 constexpr int16_t kTossCharacter = 0x702;
 constexpr int32_t kTossFrame = 42;
 
@@ -192,7 +191,7 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok(kName, "wrestler slot", int32_t(slot), 4)) return give_up(rdram, ctx, w);
     switch (phase(rdram, w)) {
     case 0:
-        set_high(rdram, w, kHighSearching);
+        set_high(rdram, w, kHighProtected);
         call(rdram, ctx, prop_drop_pending, {w});
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, data::opp_measure + polar_rec::distance)),
                    2);
@@ -200,7 +199,7 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
-        set_high(rdram, w, kHighSearching);
+        set_high(rdram, w, kHighProtected);
         if (int32_t(call(rdram, ctx, wrestler_glide_step, {w, 0})) != 1) return;
         set_motion(rdram, ctx, w, 5279, 2);
         if (int32_t(call(rdram, ctx, act_chance_roll, {w, 0, 10})) == 1) {
@@ -211,7 +210,7 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
                 const uint32_t rec = prop_request_rec(uint32_t(r));
                 rdram_write_u8(rdram, rec + pq::kept, uint8_t(kind));
                 rdram_write_u8(rdram, rec + pq::holder, uint8_t(slot));
-                if (kind < 2) set_high(rdram, w, kHighPropKind01);
+                if (kind < 2) set_high(rdram, w, kHighPropSecond);
                 set_high(rdram, w, kHoldsProp);
             }
         }
@@ -224,7 +223,7 @@ void move_prop_search::body(uint8_t* rdram, RegisterContext* ctx) {
         if ((high(rdram, w) & kHoldsProp) && held_prop(rdram, w, kName, s, prop)) {
             const uint32_t rec = prop_request_rec(prop);
             rdram_write_u8(rdram, rec + pq::kind, rdram_read_u8(rdram, rec + pq::kept));
-            m = (high(rdram, w) & kHighPropKind01) ? 5297 : 5296;
+            m = (high(rdram, w) & kHighPropSecond) ? 5297 : 5296;
         }
         set_phase(rdram, w, 3);
         set_motion(rdram, ctx, w, m, 1);

@@ -12,8 +12,6 @@ using namespace match::branches;
 constexpr uint16_t kRunFromInput = 0x1, kRunSide = 0x2, kRunToOpponent = 0x4, kRunCorner = 0x8, kRunFloorDiag = 0x10,
                    kRunRebound = 0x20, kRunPassLink = 0x40, kRunReboundMotion = 0x80, kRunArmed = 0x200,
                    kRunCornerOther = 0x400, kRunCornerA = 0x800, kRunAtRopes = 0x1000;
-constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800;
-constexpr uint32_t kLowRunBlocked = 0x80000;
 constexpr uint32_t kAbilityCornerFromApron = 0x4000, kAbilityLongFloorAttack = 0x200, kAbilityFloorAttack = 0x300,
                    kAbilityApronToFloor = 0x20000, kAbilityRopeLine = 0x80000, kAbilityFloorByStick = 0x8000000;
 constexpr uint16_t kOptionNoFloorAttacks = 0x4;
@@ -54,8 +52,8 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), heading = gpr_u32(ctx, reg::a2);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1));
     set_run_flags(rdram, w, 0);
-    clear_high(rdram, w, kHighLowerSide);
-    clear_low(rdram, w, kLowRunBlocked);
+    clear_high(rdram, w, kHighMirror);
+    clear_low(rdram, w, kLowMayReverse);
     const uint32_t opp_angle = rd32(rdram, data::opp_measure + polar_rec::angle);
     int32_t h = facing_of(rdram, w);
     int32_t diag = -1;
@@ -93,7 +91,7 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
                 int32_t s = quarter(rdram, w);
                 if (r == 1) {
                     s -= 1;
-                    set_high(rdram, w, kHighLowerSide);
+                    set_high(rdram, w, kHighMirror);
                 } else if (r == 2) {
                     s += 1;
                 }
@@ -121,7 +119,7 @@ void move_run_step::body(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t side_facing = table_word(rdram, data::side_facing_angles, s, "move_run_step");
             if (int32_t(call(rdram, ctx, angle_delta, {uint32_t(side_facing), opp_angle})) < 0) {
                 s -= 1;
-                set_high(rdram, w, kHighLowerSide);
+                set_high(rdram, w, kHighMirror);
             } else {
                 s += 1;
             }
@@ -227,10 +225,10 @@ void move_run_edge_check::body(uint8_t* rdram, RegisterContext* ctx) {
                 if (call(rdram, ctx, wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kButtonCDown)) {
                     braking = true;
                 } else {
-                    clear_high(rdram, w, kHighLowerSide);
+                    clear_high(rdram, w, kHighMirror);
                     int32_t s = quarter(rdram, w);
                     if (call(rdram, ctx, wrestler_motion_dir_check, {w, walls}) == 1) {
-                        set_high(rdram, w, kHighLowerSide);
+                        set_high(rdram, w, kHighMirror);
                         s = (s - 1) & 3;
                     }
                     set_side_index(rdram, w, s);
@@ -280,11 +278,11 @@ void move_run_bump::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = int32_t(call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 0}));
     if (x == -1 || !index_ok("move_run_bump", "contact slot", x, 4)) return;
     const uint32_t o = wrestler(uint32_t(x));
-    clear_low(rdram, w, kLowFrontContact);
-    clear_low(rdram, o, kLowFrontContact);
+    clear_low(rdram, w, kLowBlowAlongFacing);
+    clear_low(rdram, o, kLowBlowAlongFacing);
     const uint32_t f = call(rdram, ctx, wrestler_relative_facing, {w, o});
-    if (f & 0x2) set_low(rdram, w, kLowFrontContact);
-    if (f & 0x8) set_low(rdram, o, kLowFrontContact);
+    if (f & 0x2) set_low(rdram, w, kLowBlowAlongFacing);
+    if (f & 0x8) set_low(rdram, o, kLowBlowAlongFacing);
     const uint16_t run = run_flags(rdram, w);
     const auto both = [&](int16_t a, int16_t b) {
         set_action(rdram, ctx, w, a);
@@ -302,7 +300,7 @@ void move_run_bump::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const int16_t oa = action_of(rdram, o);
-    if ((oa == 59 || oa == 60) && !(low(rdram, o) & kLowFrontContact)) {
+    if ((oa == 59 || oa == 60) && !(low(rdram, o) & kLowBlowAlongFacing)) {
         both(5, 60);
         set_phase(rdram, o, 2);
         return;
@@ -321,7 +319,7 @@ void move_run_bump::body(uint8_t* rdram, RegisterContext* ctx) {
         return answer.set(1);
     }
     if (on_apron(rdram, w) && mode == 0) {
-        set_low(rdram, w, kLowRunBlocked);
+        set_low(rdram, w, kLowMayReverse);
         rdram_write_f32(rdram, w + wr::displacement, 0.0f);
         rdram_write_f32(rdram, w + wr::displacement + 8, 0.0f);
         return;
@@ -447,7 +445,7 @@ void move_run_contact::body(uint8_t* rdram, RegisterContext* ctx) {
             };
             if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::position, w) + 120.0 > distance && facing_ok())
                 return change_action(rdram, ctx, w, kActionRunLyingAttack);
-            if ((high(rdram, o) & kHighOpenToB) && !(high(rdram, o) & kHighOpenInHold) &&
+            if ((high(rdram, o) & kHighHolding) && !(high(rdram, o) & kHighOpenInHold) &&
                 ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
                 facing_ok())
                 return change_action(rdram, ctx, w, kActionRunStrikeOpen);

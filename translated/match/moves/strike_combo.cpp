@@ -16,7 +16,6 @@ constexpr uint32_t kStateTen = 0x1, kStateFinisher = 0x20000, kStateStick = 0x80
 constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
 constexpr uint32_t kMoveByte23 = 0x397;
-constexpr uint32_t kLowCounterChosen = 0x80000, kLowCounterTried = 0x200000, kLowFinisherClears = 0x3C0000;
 constexpr uint16_t kCounterButtons = kButtonA | kButtonB | kButtonL | kButtonR;
 constexpr float kFront = 130.0f;
 
@@ -303,7 +302,7 @@ void strike_combo_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         if (!(sub_state(rdram, d) & kReversal)) {
             damage(rdram, ctx, a, a, d);
             if (int32_t(call(rdram, ctx, act_hit_reaction, {a, d, 0})) != 0)
-                return clear_low(rdram, d, kLowFrontContact);
+                return clear_low(rdram, d, kLowBlowAlongFacing);
             restart(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
             set_phase(rdram, d, 5);
         } else if (!last) {
@@ -343,7 +342,7 @@ void strike_combo_defender::body(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u8(rdram, a + wr::link1, rdram_read_u8(rdram, d + wr::slot));
         return;
     case 7:
-        clear_low(rdram, d, kLowFinisherClears);
+        clear_low(rdram, d, kLowHoldBits);
         states::set_motion(rdram, ctx, d, s16(rdram, anim_at(189, 1, slot)), 3);
         set_phase(rdram, d, 8);
         [[fallthrough]];
@@ -387,15 +386,15 @@ void strike_combo_try_counter::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!attacker_slot(rdram, a, kName, slot)) return;
     if (z_held(rdram, d, kName)) {
-        set_low(rdram, d, kLowCounterChosen);
+        set_low(rdram, d, kLowMayReverse);
         select_move(rdram, ctx, d, int32_t(slot), reaction_variant(rdram, ctx, a, d));
     }
-    if ((low(rdram, d) & kLowCounterTried) || !(buttons & kCounterButtons)) return;
+    if ((low(rdram, d) & kLowReversalTried) || !(buttons & kCounterButtons)) return;
     if (int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 1})) != 0) {
-        set_low(rdram, d, kLowCounterChosen);
+        set_low(rdram, d, kLowMayReverse);
         select_move(rdram, ctx, d, int32_t(slot), reaction_variant(rdram, ctx, a, d));
     }
-    set_low(rdram, d, kLowCounterTried);
+    set_low(rdram, d, kLowReversalTried);
 }
 
 } // namespace match

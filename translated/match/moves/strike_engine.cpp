@@ -15,13 +15,12 @@ namespace {
 namespace wr = wrestler_rec;
 
 constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24, kStrikeClass = 0x38F;
-constexpr uint32_t kHighLinked = 0x4;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 
 uint32_t word_of(const uint8_t* rdram, uint32_t v) { return rd32(rdram, v + wr::hit_word); }
 void add_word(uint8_t* rdram, uint32_t v, uint32_t bits) { wr32(rdram, v + wr::hit_word, word_of(rdram, v) | bits); }
 bool front_contact(const uint8_t* rdram, uint32_t v) {
-    return (rd32(rdram, v + wr::flags_low) & kLowFrontContact) != 0;
+    return (rd32(rdram, v + wr::flags_low) & kLowBlowAlongFacing) != 0;
 }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return rdram_read_s16(rdram, w + wr::action); }
 bool partners(const uint8_t* rdram, uint32_t a, uint32_t v) {
@@ -34,7 +33,7 @@ uint32_t level_row(const uint8_t* rdram, uint32_t v, uint32_t word, uint32_t b) 
     const int32_t n = std::clamp<int32_t>(rdram_read_u8(rdram, v + wr::hit_count), 1, kMaxRecentHits);
     const int col = (word & 0x202) ? 0 : (word & 0x4) ? 1 : (word & 0x1) ? 2 : 3;
     if (word & 0x40) return data::reaction_level_weights + 0xd8 + 4 * b;
-    if (rd32(rdram, v + wr::flags_low) & kLowOwnLevels) {
+    if (rd32(rdram, v + wr::flags_low) & kLowRunning) {
         const uint32_t rows[] = {data::reaction_level_weights + 0x68 + 4 * b, data::reaction_level_weights + 0x78,
                                  data::reaction_level_weights + 0x58 + 4 * b, data::reaction_level_weights + 0x7c};
         return rows[col];
@@ -116,10 +115,10 @@ bool ability_clear(const uint8_t* rdram, uint32_t a) {
 }
 
 void link_counter(uint8_t* rdram, uint32_t d, uint32_t a) {
-    wr32(rdram, d + wr::flags_low, rd32(rdram, d + wr::flags_low) | kLowLeader | kLowPairMember);
-    wr32(rdram, d + wr::flags_high, rd32(rdram, d + wr::flags_high) | kHighLinked);
-    wr32(rdram, a + wr::flags_low, rd32(rdram, a + wr::flags_low) | kLowPairMember);
-    wr32(rdram, a + wr::flags_high, rd32(rdram, a + wr::flags_high) | kHighLinked);
+    wr32(rdram, d + wr::flags_low, rd32(rdram, d + wr::flags_low) | kLowLeader | kLowUpdated);
+    wr32(rdram, d + wr::flags_high, rd32(rdram, d + wr::flags_high) | kHighProtected);
+    wr32(rdram, a + wr::flags_low, rd32(rdram, a + wr::flags_low) | kLowUpdated);
+    wr32(rdram, a + wr::flags_high, rd32(rdram, a + wr::flags_high) | kHighProtected);
     const uint8_t a_slot = rdram_read_u8(rdram, a + wr::slot), d_slot = rdram_read_u8(rdram, d + wr::slot);
     rdram_write_u8(rdram, d + kHeldSlot, a_slot);
     rdram_write_u8(rdram, d + wr::target, a_slot);

@@ -16,8 +16,6 @@ namespace {
 using namespace match::states;
 
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
-constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000,
-                   kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;
 constexpr int32_t kAimCone = 114, kStrikeTurnStep = 341;
@@ -224,11 +222,11 @@ void move_strike_corner::body(uint8_t* rdram, RegisterContext* ctx) {
         if (turn_toward(rdram, ctx, w, rdram_read_s32(rdram, data::diag_alt_headings + 4 * c), kStrikeTurnStep) == 0)
             return;
         set_motion(rdram, ctx, w, 5037, 2);
-        if (!(high(rdram, w) & kHighCornerCounted)) {
+        if (!(high(rdram, w) & kHighNoPlacementStats)) {
             call(rdram, ctx, stats_count_move, {w, 0, 37});
             call(rdram, ctx, stats_count_move, {w, 0, 38});
         }
-        clear_high(rdram, w, kHighCornerCounted);
+        clear_high(rdram, w, kHighNoPlacementStats);
         set_phase(rdram, w, 1);
         return;
     }
@@ -250,7 +248,7 @@ void move_strike_apron::body(uint8_t* rdram, RegisterContext* ctx) {
     switch (action_of(rdram, w)) {
     case 26: move = 130, kind = 14, h = 0x20; break;
     case 27: move = 131, kind = 16, h = 0x40; break;
-    case 28: move = (high(rdram, w) & kHighApronVariant) ? 133 : 132, kind = 15, h = 0x80; break;
+    case 28: move = (high(rdram, w) & kHighMirror) ? 133 : 132, kind = 15, h = 0x80; break;
     default:
         std::fprintf(stderr, "[krv][match] move_strike_apron: action %d has no apron strike; the wrestler stands\n",
                      action_of(rdram, w));
@@ -362,7 +360,7 @@ void move_strike_single::body(uint8_t* rdram, RegisterContext* ctx) {
 void move_strike_prop::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = current(rdram);
     if (phase(rdram, w) == 0) {
-        int32_t m = (high(rdram, w) & kHighPropB) ? 5290 : 5282;
+        int32_t m = (high(rdram, w) & kHighPropSecond) ? 5290 : 5282;
         if (action_of(rdram, w) == kActionPropStrikeCharged) m += 1;
         set_motion(rdram, ctx, w, m, 3);
         int32_t common = -1;
@@ -422,7 +420,7 @@ void move_strike_ground::body(uint8_t* rdram, RegisterContext* ctx) {
     const bool with_prop = action_of(rdram, w) == kActionPropLyingAttack;
     if (phase(rdram, w) == 0) {
         if (with_prop) {
-            const bool b = (high(rdram, w) & kHighPropB) != 0;
+            const bool b = (high(rdram, w) & kHighPropSecond) != 0;
             set_motion(rdram, ctx, w, b ? 5294 : 5286, 3);
             call(rdram, ctx, wrestler_select_common_move, {w, b ? 25u : 22u});
             call(rdram, ctx, stats_count_move, {w, 0, 57});

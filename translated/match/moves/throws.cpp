@@ -14,7 +14,6 @@ using namespace states;
 
 // throw_pair_distance: f32 per slot, the roots apart when the swing or glide starts.
 constexpr uint32_t kStyleWord = 0x24;
-constexpr uint32_t kLowReversal = 0x100000;
 constexpr uint32_t kThrowWhileSpecial = 0x1, kThrowHazards = 0x2, kThrowAlt = 0x10, kThrowerStyle = 0x200000,
                    kThrownStyle = 0x400000;
 constexpr uint16_t kRunCornerAim = 0x8, kRunRebound = 0x2, kThrownRun = 0x22;

@@ -12,7 +12,6 @@ namespace wr = wrestler_rec;
 
 constexpr int16_t kStandingMove = 146, kPresentationMove = 147;
 constexpr uint32_t kMotionMode = 3;
-constexpr uint32_t kHighWaiting = 0x02000000;
 constexpr uint16_t kAllPresented = 0x3C, kSkipAll = 0x1000, kSkipOne = 0xC000;
 constexpr uint16_t kCamNear = 0x21, kCamPose = 0x22;
 constexpr int16_t kSkipFrames = 15, kCaptionAfter = 30, kPoseAtLeast = 90, kEndAfter = 15;
@@ -20,7 +19,7 @@ constexpr float kPushDivisor = 8.0f;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
 void mark_waiting(uint8_t* rdram, uint32_t w) {
-    wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighWaiting);
+    wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighCpuPaused);
 }
 void advance(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::phase, s16(rdram, w + wr::phase) + 1); }
 void clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
@@ -68,7 +67,8 @@ void presentation_wait_step::body(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         clamp(rdram, ctx, w);
         if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, game::wrestler_grey_palette, {slot});
-        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, game::wrestler_apply_colour_tables, {slot});
+        if (rd32(rdram, w + wr::flags_low) & kLowStaggered)
+            call(rdram, ctx, game::wrestler_apply_colour_tables, {slot});
         const uint16_t e = intro(rdram);
         if (e & kIntroDone) {
             call(rdram, ctx, wrestler_init_hit_radii, {w});

@@ -102,7 +102,7 @@ void copy_back(uint8_t* rdram) {
         rdram_write_u8(rdram, a + 7, rdram_read_u8(rdram, data::slot_carry_byte + s));
         uint8_t bits = 0;
         if (rd32(rdram, w + wr::flags_high) & kHighCarried) bits |= 0x2;
-        if (rd32(rdram, w + wr::flags_low) & kLowCarried) bits |= 0x1;
+        if (rd32(rdram, w + wr::flags_low) & kLowStaggered) bits |= 0x1;
         rdram_write_u8(rdram, a + 6, bits);
     }
 }
@@ -191,7 +191,7 @@ void match_setup_wrestlers::body(uint8_t* rdram, RegisterContext* ctx) {
         if (rules & rdram_read_u16(rdram, data::side_bit_table + 2 * s)) lo |= kLowSideA;
         const uint8_t carried = rdram_read_u8(rdram, attrs + 6);
         if (carried & 0x2) high |= kHighCarried;
-        if (carried & 0x1) lo |= kLowCarried;
+        if (carried & 0x1) lo |= kLowStaggered;
 
         if (rules & kRuleSingles) {
             lo |= kLowActive | kLowRing;

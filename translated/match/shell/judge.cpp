@@ -43,8 +43,8 @@ void match_judge::body(uint8_t* rdram, RegisterContext* ctx) {
     bool first_found = false;
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t w = wrestler(s), lo = rdram_read_u32(rdram, w + wr::flags_low);
-        if (s16(rdram, w + wr::character) == -1 || (lo & kLowEliminated)) continue;
-        const bool outside = lo & kLowOutside;
+        if (s16(rdram, w + wr::character) == -1 || (lo & kLowOut)) continue;
+        const bool outside = lo & kLowFloor;
         const int32_t score = s16(rdram, w + wr::health) + s16(rdram, w + wr::gauge);
         if (everyone) {
             append(rdram, l.list(outside ? 2 : 1), s);

@@ -22,7 +22,7 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 namespace v = match::victory;
 
-constexpr uint32_t kFlagMask = match::kLowCpu | match::kLowActive | match::kLowWinner | v::kLowEliminated;
+constexpr uint32_t kFlagMask = match::kLowCpu | match::kLowActive | match::kLowWinner | match::kLowOut;
 
 struct Wrestler {
     int16_t character = -1;
@@ -92,12 +92,12 @@ protected:
     // The pin check run until the count of slot s reaches 3, then s kicks out of what is left:
     // the value the count's third frame returned.
     uint32_t pin(uint32_t s) {
-        set_low(s, low(s) | v::kLowPinned);
+        set_low(s, low(s) | match::kLowPinned);
         uint32_t r = 0;
         const int16_t records = rig.h.read_s16(game::data::match_record_index);
         for (int i = 0; i < 200 && rig.h.read_s16(game::data::match_record_index) == records; ++i)
             r = call(match::match_check_pin);
-        set_low(s, low(s) & ~v::kLowPinned);
+        set_low(s, low(s) & ~match::kLowPinned);
         call(match::match_check_pin);
         return r;
     }
@@ -308,12 +308,12 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
             switch (st.how) {
             case Ends::Pin: r = pin(st.slot); break;
             case Ends::DefeatA:
-                set_low(st.slot, low(st.slot) | v::kLowDefeatA);
-                r = call(match::match_check_flag_defeat, {0, v::kLowDefeatA});
+                set_low(st.slot, low(st.slot) | match::kLowDefeatA);
+                r = call(match::match_check_flag_defeat, {0, match::kLowDefeatA});
                 break;
             case Ends::DefeatB:
-                set_low(st.slot, low(st.slot) | v::kLowDefeatB);
-                r = call(match::match_check_flag_defeat, {0, v::kLowDefeatB});
+                set_low(st.slot, low(st.slot) | match::kLowDefeatB);
+                r = call(match::match_check_flag_defeat, {0, match::kLowDefeatB});
                 break;
             case Ends::CountOut: r = call(match::match_judge, {v::kCountout}); break;
             case Ends::TimeLimit: r = call(match::match_judge, {v::kTimeLimit}); break;
@@ -339,12 +339,12 @@ TEST_F(MatchEnd, TheFifthFallIsNotRecordedOverTheCount) {
     rules(0x400);
     for (uint32_t s = 0; s < 4; ++s) put(s, {1, 0x2 | kIn, 100});
     rig.h.write_u16(game::data::match_record_index, 4);
-    set_low(1, low(1) | v::kLowDefeatA);
-    call(match::match_check_flag_defeat, {0, v::kLowDefeatA});
+    set_low(1, low(1) | match::kLowDefeatA);
+    call(match::match_check_flag_defeat, {0, match::kLowDefeatA});
     EXPECT_EQ(rig.h.read_s16(game::data::match_record_index), 4);
     EXPECT_EQ(rig.h.read_u16(game::data::rule_flags), 0x400);
     EXPECT_EQ(rig.h.read_u32(game::data::result_word), 0x8021u);
-    EXPECT_NE(low(1) & v::kLowEliminated, 0u);
+    EXPECT_NE(low(1) & match::kLowOut, 0u);
 }
 
 TEST_F(MatchEnd, ThePauseMenuEndsWithNoDecision) {
@@ -367,7 +367,7 @@ TEST_F(MatchEnd, PinCountsEveryThirtyFramesWithSoundsOnlyUnderFiftyHealth) {
         SCOPED_TRACE(health);
         reset();
         put(0, {1, 0x2 | kIn, 100});
-        put(1, {1, 0x2 | kIn | v::kLowPinned, health, 50, 0});
+        put(1, {1, 0x2 | kIn | match::kLowPinned, health, 50, 0});
         EXPECT_EQ(call(match::match_check_pin), 0u); // the count starts
         EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_slot)), 1);
         std::vector<int> shown_at;
@@ -403,11 +403,11 @@ TEST_F(MatchEnd, AKickOutLateInTheThirdCountIsANearFall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames_of_third);
         put(0, {1, 0x2 | kIn, 100});
-        put(1, {1, 0x2 | kIn | v::kLowPinned, c.health});
+        put(1, {1, 0x2 | kIn | match::kLowPinned, c.health});
         reset();
         call(match::match_check_pin);
         for (int f = 0; f < 60 + c.frames_of_third; ++f) call(match::match_check_pin);
-        set_low(1, low(1) & ~v::kLowPinned);
+        set_low(1, low(1) & ~match::kLowPinned);
         rig.clear();
         EXPECT_EQ(call(match::match_check_pin), 0u);
         EXPECT_EQ(rig.calls_of({"hud_near_fall", "sfx_play_for_wrestler"}), c.calls);
@@ -422,7 +422,7 @@ TEST_F(MatchEnd, AKickOutLateInTheThirdCountIsANearFall) {
 
 TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
     rules(0x200 | 0x30, 0x80);
-    put(0, {1, 0x2 | kIn | kSideA | v::kLowPinned, 10, 50, 2});
+    put(0, {1, 0x2 | kIn | kSideA | match::kLowPinned, 10, 50, 2});
     put(1, {1, kSideA, 100});
     put(2, {1, 0x2 | kIn, 100});
     put(3, {1, 0, 100});
@@ -451,7 +451,7 @@ TEST_F(MatchEnd, ARuleThatCountsNoneCountsOutAtItsFirstCount) {
 TEST_F(MatchEnd, NoPinCountStartsWhileACountOutCountRuns) {
     rules(0x100);
     put(0, {1, 0x2 | kOut, 100});
-    put(1, {1, 0x2 | kIn | v::kLowPinned, 100});
+    put(1, {1, 0x2 | kIn | match::kLowPinned, 100});
     rig.h.write_u8(data::countout_count, uint8_t(md::kCountoutCounts[1] - 1));
     call(match::match_check_pin);
     EXPECT_EQ(int8_t(rig.h.read_u8(data::pin_slot)), -1);

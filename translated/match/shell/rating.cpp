@@ -111,7 +111,7 @@ void results_split_sides::body(uint8_t* rdram, RegisterContext*) {
             // Ranked by health and gauge; an empty slot's record takes no place.
             uint32_t list[4], n = 0;
             for (uint32_t s = 0; s < 4; ++s)
-                if (has_character(rdram, s) && !(rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowEliminated))
+                if (has_character(rdram, s) && !(rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowOut))
                     list[n++] = s;
             const auto hg = [&](uint32_t s) { return int32_t(health(rdram, s)) + gauge(rdram, s); };
             for (uint32_t i = 0; i + 1 < n; ++i)

@@ -12,9 +12,6 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowEntered = 0x2000000;
-constexpr uint32_t kHighExchange = 0x4, kHighHolds = kHighInHold, kHighStray = 0x20000, kHighStrayOut = 0x40000,
-                   kHighCameIn = 0x80000, kHighReaching = 0x100000;
 constexpr uint16_t kOptionNoTeam = 0x40;
 constexpr uint16_t kPressR = 0x0010, kPressCUp = 0x0008;
 constexpr int32_t kStrayFrames = 210, kActiveFrames = 2700, kHealthSwing = 50, kTagChance = 250;
@@ -50,7 +47,7 @@ bool yes(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_l
 // Steps 1-3 shared by both partner checks: team play off, the wrestler active, or its partner in a
 // hold leave it free.
 bool free_by_rule(const uint8_t* rdram, uint32_t w) {
-    return !team_play(rdram) || active(rdram, w) || (rd32(rdram, w + wr::watched_high) & kHighHolds) != 0;
+    return !team_play(rdram) || active(rdram, w) || (rd32(rdram, w + wr::watched_high) & kHighInHold) != 0;
 }
 
 template <typename Test>
@@ -69,7 +66,7 @@ int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::ph
 void advance(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::phase, step_of(rdram, w) + 1); }
 
 // The corner a wrestler's team owns: 0 with the corner bit, else 2.
-int32_t team_corner(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowTeamCorner) ? 0 : 2; }
+int32_t team_corner(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowSideA) ? 0 : 2; }
 
 // Turn then climb: the turn motion by how far the facing is from the corner's offset direction.
 void corner_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t near_motion, int32_t far_motion,
@@ -186,7 +183,7 @@ void team_at_own_corner::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const double x = rdram_read_f32(rdram, w + wr::centre), z = rdram_read_f32(rdram, w + wr::centre + 8);
     const uint32_t l = low(rdram, w);
-    const bool at = (l & kLowApron) && ((l & kLowTeamCorner) ? (x > 20.0 && z > 20.0) : (x < -20.0 && z < -20.0));
+    const bool at = (l & kLowApron) && ((l & kLowSideA) ? (x > 20.0 && z > 20.0) : (x < -20.0 && z < -20.0));
     set_result_u32(ctx, at ? 1 : 0);
 }
 
@@ -209,7 +206,7 @@ void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
         if (yes(rdram, ctx, team_partner_check, {w}) || yes(rdram, ctx, team_extra_in_ring_check, {w})) {
             change_action(rdram, ctx, w, kActionFromApron);
             uint32_t slot;
-            if (team_play(rdram) && !active(rdram, w) && (rd32(rdram, w + wr::watched_high) & kHighHolds) &&
+            if (team_play(rdram) && !active(rdram, w) && (rd32(rdram, w + wr::watched_high) & kHighInHold) &&
                 slot_of(rdram, w, "team_partner_action", slot) && present(rdram, wrestler(slot ^ 1))) {
                 switch (action_of(rdram, wrestler(slot ^ 1))) {
                 case 51:
@@ -288,10 +285,10 @@ void team_start_exchange::body(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t mode = arg_s16(ctx, reg::a2);
     const bool x_active = active(rdram, x);
     call(rdram, ctx, wrestler_set_action, {x, x_active ? 119u : 118u});
-    set_high(rdram, x, kHighExchange);
+    set_high(rdram, x, kHighProtected);
     call(rdram, ctx, wrestler_set_action, {y, x_active ? 118u : 119u});
-    set_high(rdram, y, kHighExchange);
-    set_low(rdram, y, kLowEntered);
+    set_high(rdram, y, kHighProtected);
+    set_low(rdram, y, kLowUpdated);
     if (mode != 0) {
         w16(rdram, x + wr::phase, 2);
         w16(rdram, y + wr::phase, 2);
@@ -337,7 +334,7 @@ void team_corner_reach_step::body(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     case 1:
-        if ((pressed(rdram) & kPressCUp) && (rd32(rdram, w + wr::watched_high) & kHighHolds))
+        if ((pressed(rdram) & kPressCUp) && (rd32(rdram, w + wr::watched_high) & kHighInHold))
             return change_action(rdram, ctx, w, kActionStanding);
         if (motion_over(rdram, w)) {
             motion_end(rdram, ctx, w);

@@ -77,12 +77,12 @@ void match_wrestler_state_bits::body(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < 4; ++s, a <<= 1, b <<= 1) {
         if (rdram_read_s32(rdram, game::data::slot_character + 4 * s) == -1) continue;
         const uint32_t lo = low(rdram, s), hi = rdram_read_u32(rdram, wrestler(s) + wr::flags_high);
-        if (lo & kLowEliminated) {
+        if (lo & kLowOut) {
             bits |= b;
         } else if (lo & kLowActive) {
             bits |= a;
             if (hi & kHighInHold) bits |= 0x10;
-            if (lo & kLowOutside) bits |= 0x20;
+            if (lo & kLowFloor) bits |= 0x20;
         }
     }
     set_result_u32(ctx, bits & 0xFFFF);
@@ -201,8 +201,7 @@ void match_check_countout::body(uint8_t* rdram, RegisterContext* ctx) {
     bool counted = false;
     for (uint32_t s = 0; s < 4 && !counted; ++s) {
         const uint32_t lo = low(rdram, s);
-        counted =
-            has_character(rdram, s) && !(lo & kLowEliminated) && (lo & kLowOutside) && (!team || (lo & kLowActive));
+        counted = has_character(rdram, s) && !(lo & kLowOut) && (lo & kLowFloor) && (!team || (lo & kLowActive));
     }
     if (!counted) {
         call(rdram, ctx, match_countout_reset);
@@ -304,7 +303,7 @@ void match_end_fall::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     for (uint32_t i = 0; i < 3 && list_slot(rdram, losers, i, slot); ++i, ++lose_n) {
         flags |= rdram_read_u16(rdram, data::lose_bit_table + 2 * slot);
-        set_low(rdram, slot, (low(rdram, slot) | kLowEliminated) & ~kLowActive);
+        set_low(rdram, slot, (low(rdram, slot) | kLowOut) & ~kLowActive);
         lose_sum += s16(rdram, wrestler(slot) + wr::health);
     }
     rdram_write_u32(rdram, game::data::result_word, flags);
@@ -325,18 +324,18 @@ void match_wrestler_out::body(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     set_result_u32(ctx, 0);
     if (!index_arg(ctx, reg::a0, "match_wrestler_out", "slot", 4, s)) return;
-    set_low(rdram, s, low(rdram, s) | kLowEliminated);
+    set_low(rdram, s, low(rdram, s) | kLowOut);
     const uint16_t r = rules(rdram);
     if (r & kRuleSingles) return set_result_u32(ctx, 1);
     if (r & kRuleTeam) {
         if (!(options(rdram) & kOptionElimination)) return set_result_u32(ctx, 1);
         const uint32_t p = s ^ 1;
-        if (!has_character(rdram, p) || (low(rdram, p) & kLowEliminated)) return set_result_u32(ctx, 1);
+        if (!has_character(rdram, p) || (low(rdram, p) & kLowOut)) return set_result_u32(ctx, 1);
         call(rdram, ctx, match_team_handover, {s});
         return set_result_u32(ctx, 0);
     }
     uint32_t standing = 0;
-    for (uint32_t k = 0; k < 4; ++k) standing += has_character(rdram, k) && !(low(rdram, k) & kLowEliminated);
+    for (uint32_t k = 0; k < 4; ++k) standing += has_character(rdram, k) && !(low(rdram, k) & kLowOut);
     set_result_u32(ctx, standing <= 1 ? 1 : 0);
 }
 
