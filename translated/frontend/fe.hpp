@@ -122,6 +122,10 @@ namespace element_model {
 constexpr uint32_t vertices = 0x04, count = 0x08, x = 0x0A, y = 0x0C, z = 0x0E;
 constexpr uint32_t kBytes = 16;
 } // namespace element_model
+// The element models' table is indexed by an 8-bit model number; its records run up to the
+// bracket lists, so numbers 251..255 read those words as the console does. The layout list's
+// mesh draws model 9's display list.
+constexpr uint32_t kMeshModel = 9;
 namespace fixup {
 constexpr uint32_t screen = 0x00, element = 0x02, value = 0x05;
 constexpr uint32_t kBytes = 8;
@@ -138,9 +142,10 @@ constexpr uint32_t x = 0x00, y = 0x04, motion = 0x08, flags = 0x0A, range = 0x0A
                    param2 = 0x22, def = 0x24, node = 0x68, linked = 0x144;
 constexpr uint32_t kBytes = 328;
 } // namespace element_rec
-// Element state flags (low byte of +0x0A).
+// Element state flags (low byte of +0x0A): 0x2 alone and with 0x4 the swap's two phases, 0x4 alone
+// its last; 0x10 a bracket element still waiting for its entrants.
 constexpr uint16_t kElHidden = 0x0001, kElSwapFirst = 0x0002, kElSwapLast = 0x0004, kElBounce = 0x0008,
-                   kElFadeOut = 0x0020, kElDimmed = 0x0040, kElLit = 0x0080;
+                   kElPending = 0x0010, kElFadeOut = 0x0020, kElDimmed = 0x0040, kElLit = 0x0080;
 inline uint32_t screen_at(uint32_t n) { return data::screen_rec + screen_rec::kBytes * n; }
 inline uint32_t screen_def_at(uint32_t n) { return data::screen_def + screen_def::kBytes * n; }
 

@@ -50,6 +50,8 @@ constexpr int16_t kActionGrappling = 64, kActionGrappled = 65;      // a standin
 constexpr int16_t kActionPairDefend = 68, kActionPairAttack = 69;   // a paired move
 constexpr int16_t kActionComboAttack = 70, kActionComboDefend = 71; // a strike combo
 constexpr int16_t kActionKeepHold = 72, kActionKeptHeld = 73;       // a move that keeps hold of the opponent
+// the grapple's variant pair: started when the attacker has the variant option and is behind
+constexpr int16_t kActionGrappleVariant = 74, kActionGrappleVariantTaken = 75;
 constexpr int16_t kActionReversalAttack = 76, kActionReversed = 77; // a reversed move: the former defender attacks
 constexpr int16_t kActionHolder = 78, kActionHeld = 79;             // a lock-up's winner and loser
 constexpr int16_t kActionLyingAttack = 80;                          // B at a lying opponent
@@ -68,8 +70,9 @@ constexpr int16_t kActionRingToFloor = 93, kActionApronToFloor = 94;
 constexpr int16_t kActionApronDive = 95;
 constexpr int16_t kActionApronIntoRing =
     96; // A from the apron at an opponent in the ring      // A from the apron at an opponent on the floor
-constexpr int16_t kActionRopeLineAttack = 97;                       // A along a rope line while running
-constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106; // a carry
+constexpr int16_t kActionRopeLineAttack = 97;                           // A along a rope line while running
+constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106;     // a carry
+constexpr int16_t kActionGrappleHolder = 107, kActionGrappleHeld = 108; // a grapple hold
 constexpr int16_t kActionTeamLead = 109, kActionTeamPartner = 110, kActionTeamVictim = 111; // a team move
 constexpr int16_t kActionPlacedAttack = 112, kActionPlacedVictim = 113; // a move placed by the ring side
 constexpr int16_t kActionFloorCUp = 116;                                // C-up on the floor toward a direction

@@ -173,7 +173,8 @@ void layout_emit_picture_mesh::body(uint8_t* rdram, RegisterContext* ctx) {
         if (int32_t(call(rdram, ctx, sprite_prepare_ci_pair, {word, 1, 80, 41, n, kMeshPalette})) == 0) return;
         const int32_t xs[3] = {x, x + div(w, 2), x + w}, ys[3] = {y, y + div(h, 2), y + h};
         for (uint32_t v = 0; v < 9; ++v) out.position(v, xs[v % 3], ys[v / 3]);
-        out(0x06000000u, rdram_read_u32(rdram, data::mesh_list_word) ^ 0x80000000u);
+        out(0x06000000u,
+            rdram_read_u32(rdram, data::element_model_rec + element_model::kBytes * kMeshModel) ^ 0x80000000u);
         return;
     }
     if (int32_t(call(rdram, ctx, sprite_load_ci, {word, n + 1})) == 0) return;

@@ -10,8 +10,6 @@ namespace frontend {
 
 namespace {
 
-constexpr uint32_t kElPicked = 0x0002;
-
 int32_t screen_now(const uint8_t* rdram) { return rdram_read_s16(rdram, game::data::menu_screen_id); }
 uint16_t mode(const uint8_t* rdram) { return rdram_read_u16(rdram, game::data::menu_mode_word); }
 void set_mode(uint8_t* rdram, uint16_t m) { rdram_write_u16(rdram, game::data::menu_mode_word, m); }
@@ -119,7 +117,7 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     const bool bracket = screen_now(rdram) == kScreenTournament;
     const uint32_t marker = screen_rec_element(rdram, screen, (bracket || cur < 12) ? 0 : 1);
     const auto mark_picked = [&](uint32_t el) {
-        flags_set(rdram, el, kElPicked);
+        flags_set(rdram, el, kElSwapFirst);
         if (el == 0) return;
         rdram_write_u16(rdram, el + element_rec::motion, 0);
         rdram_write_u8(rdram, el + element_rec::motion_speed, 0);

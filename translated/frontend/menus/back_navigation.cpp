@@ -11,7 +11,6 @@ namespace frontend {
 
 namespace {
 
-constexpr uint16_t kPicked = 0x0002, kConfirmed = 0x0004;
 constexpr uint16_t kCodeOne = 0x0115, kCodeMany = 0x0116;
 constexpr int32_t kOnSlotsStart = 17;
 constexpr uint32_t kGridCursorFirst = 2, kGridParam = 18, kPickCounter = 1;
@@ -75,8 +74,8 @@ void repair_match_screen(uint8_t* rdram, uint32_t t, uint32_t left_rec, uint32_t
     const uint32_t e0 = el(rdram, t, 0), e1 = el(rdram, t, 1);
     const bool team = t == kScreenTeam;
     if (a == act::kTwoElementPick && word(rdram, data::menu_side_choice, 0) == c) {
-        element_flags_clear(rdram, p, kPicked);
-        element_flags_set(rdram, p, kConfirmed);
+        element_flags_clear(rdram, p, kElSwapFirst);
+        element_flags_set(rdram, p, kElSwapLast);
         rdram_write_u32(rdram, data::menu_side_confirm, uint32_t(word(rdram, data::menu_side_choice, 0)));
         show(rdram, !team || rdram_read_s16(rdram, left_rec + screen_rec::current) < 12 ? e0 : e1);
     } else if (a == act::kTeamSidePick) {

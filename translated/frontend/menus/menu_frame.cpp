@@ -58,9 +58,10 @@ struct HostRecord {
     void set8(uint32_t off, uint8_t v) const { host[off ^ 3] = v; }
     void set_f32(uint32_t off, float v) const { set32(off, f32_bits(v)); }
 };
-// The element models' table lies whole in the cached window: every model takes the host path.
+// Every model an 8-bit number reaches lies in the cached window: every model takes the host path.
 static_assert(data::element_model_rec % 4 == 0 &&
               uint64_t(data::element_model_rec - 0x80000000u) + 256u * element_model::kBytes <= 0x100000000ull);
+static_assert(data::element_model_rec.end() == data::bracket_lists);
 
 template <class Rec>
 void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {

@@ -11,7 +11,6 @@ namespace frontend {
 namespace {
 
 constexpr uint32_t kStart = 2, kHumansA = 19, kHumansB = 20, kHumansBeside = 21, kReopenHidden = 1;
-constexpr uint16_t kLockedLook = 0x0020;
 constexpr uint32_t kPanels = 4;
 uint32_t frame_of(uint32_t i) { return 3 + 4 * i; }
 uint32_t part_of(uint32_t i) { return 4 + 4 * i; }
@@ -105,9 +104,9 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
         if (frame != 0) set_scale(rdram, frame, def_scale(rdram, frame));
         place(rdram, part, float(x), float(y));
         place(rdram, marker, float(x < 0 ? x + 42 : x - 42), float(y));
-        set_flags(rdram, marker, kLockedLook);
+        set_flags(rdram, marker, kElFadeOut);
         place(rdram, level, float(x), float(y + 14));
-        set_flags(rdram, level, kLockedLook);
+        set_flags(rdram, level, kElFadeOut);
     }
     const auto set_code = [&](uint32_t i, uint16_t code) {
         const uint32_t e = el(rdram, i);
@@ -119,7 +118,7 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
         set_code(kHumansA, 0x0D01), set_code(kHumansB, 0x0D01);
     else if (layout == kCatThird)
         set_code(kHumansA, 0x0D01), set_code(kHumansB, 0x0D00);
-    for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) set_flags(rdram, el(rdram, i), kLockedLook);
+    for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) set_flags(rdram, el(rdram, i), kElFadeOut);
     start_forward(rdram, el(rdram, kStart), 0x40);
 }
 
@@ -179,7 +178,7 @@ int32_t pads_from_sides(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void side_screen_init(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) clear_flags(rdram, el(rdram, i), kElHidden | kLockedLook);
+    for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) clear_flags(rdram, el(rdram, i), kElHidden | kElFadeOut);
     set_flags(rdram, el(rdram, kStart), kElHidden);
     const uint32_t row = call(rdram, ctx, menu_mode_table, {});
     for (uint32_t i = 0; i < kPanels; ++i) {
@@ -189,9 +188,9 @@ void side_screen_init(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t x = rdram_read_s16(rdram, row + 6 * i), y = rdram_read_s16(rdram, row + 6 * i + 2);
         const uint32_t marker = el(rdram, marker_of(i));
         place(rdram, marker, float(x >= 0 ? x - 63 : x + 63), float(y));
-        clear_flags(rdram, marker, kElHidden | kLockedLook);
+        clear_flags(rdram, marker, kElHidden | kElFadeOut);
         set_value(rdram, marker, 0);
-        set_flags(rdram, el(rdram, level_of(i)), kLockedLook);
+        set_flags(rdram, el(rdram, level_of(i)), kElFadeOut);
     }
     set_result_u32(ctx, uint32_t(pads_from_sides(rdram, ctx)));
 }
@@ -205,7 +204,7 @@ void level_screen_init(uint8_t* rdram) {
         const uint32_t marker = el(rdram, marker_of(i)), level = el(rdram, level_of(i));
         if (marker != 0) {
             rdram_write_u16(rdram, marker + element_rec::flags,
-                            uint16_t((rdram_read_u16(rdram, marker + element_rec::flags) & ~kLockedLook) | kElHidden));
+                            uint16_t((rdram_read_u16(rdram, marker + element_rec::flags) & ~kElFadeOut) | kElHidden));
             set_value(rdram, marker, 1);
             if (level != 0) {
                 const float lx = rdram_read_f32(rdram, level + element_rec::x);
@@ -213,10 +212,10 @@ void level_screen_init(uint8_t* rdram) {
                       rdram_read_f32(rdram, level + element_rec::y));
             }
         }
-        clear_flags(rdram, level, kElHidden | kLockedLook);
+        clear_flags(rdram, level, kElHidden | kElFadeOut);
         set_value(rdram, level, rdram_read_s32(rdram, slot_word(game::data::slot_param, i)));
     }
-    for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) set_flags(rdram, el(rdram, i), kLockedLook);
+    for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) set_flags(rdram, el(rdram, i), kElFadeOut);
     for (int32_t p = 0; p < 4; ++p) {
         const int32_t s = find_pad(rdram, p, -1, 1);
         set_cursor(rdram, uint32_t(p), s);
@@ -231,8 +230,8 @@ void level_screen_commit(uint8_t* rdram) {
         const int32_t e = rdram_read_s32(rdram, slot_word(game::data::slot_entrant, i));
         if (!shown(rdram, el(rdram, frame_of(i))) || e < 0) continue;
         const uint32_t marker = el(rdram, marker_of(i)), level = el(rdram, level_of(i));
-        set_flags(rdram, marker, kLockedLook);
-        set_flags(rdram, level, kLockedLook);
+        set_flags(rdram, marker, kElFadeOut);
+        set_flags(rdram, level, kElFadeOut);
         const int32_t v = value(rdram, level);
         rdram_write_u32(rdram, slot_word(game::data::slot_param, i), uint32_t(v));
         // The slot's entrant row gets the level too, when the slot names a row.

@@ -19,8 +19,7 @@ namespace {
 constexpr uint32_t kVariants = 4; // the variant count the roster database gives every character
 constexpr uint32_t kSlots = 4;
 constexpr uint32_t kFinalCode = 15;
-constexpr uint16_t kElPending = 0x0010; // a bracket element still waiting for its entrants
-constexpr uint32_t kRecordSlots = 5;    // match records 0..4 (match_record_at) the record index may name
+constexpr uint32_t kRecordSlots = 5; // match records 0..4 (match_record_at) the record index may name
 constexpr int32_t kSoundResult = 1039;
 constexpr int32_t kColumnStep = 4, kColumnRound = 32, kChampionColumn = 224;
 constexpr uint32_t kTeamTwoFirst = 5;

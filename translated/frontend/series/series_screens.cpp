@@ -15,7 +15,6 @@ namespace frontend {
 
 namespace {
 
-constexpr uint16_t kElPending = 0x0010;
 constexpr uint32_t kCardY = 180;
 constexpr uint32_t kLeagueCellA = 34, kTableRowElements = 4, kBracketMatches = 9, kChampionElement = 16,
                    kStartElement = 17;

@@ -12,12 +12,10 @@ namespace {
 
 constexpr uint32_t kSizeScreen = 12;
 constexpr uint32_t kTwoChoosersLayer = 10, kOneChooserLayer = 11;
-constexpr uint16_t kHighlight = 0x0080;
 constexpr int16_t kSlideOut = -19, kSlideRest = -20;
 constexpr int8_t kSlideSpeed = -8;
 constexpr int32_t kSoundConfirm = 0x402, kSoundBack = 0x40D, kSoundStep = 0x40F;
 constexpr uint32_t kOrderRowsA = 3, kOrderRowsB = 13;
-constexpr uint16_t kSliding = 0x0002, kSlidingBack = 0x0004;
 constexpr int16_t kOrderHighlight = 383, kSwapOffset = 32;
 constexpr int32_t kOrderNext = 17;
 
@@ -52,8 +50,8 @@ void size_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& result
     const uint16_t p = pad_pressed(rdram, s);
     // the decided mark: flag bit 0 set
     if (!(flags_of(rdram, mark) & kElHidden)) {
-        element_flags_set(rdram, size, kHighlight);
-        element_flags_set(rdram, lit, kHighlight);
+        element_flags_set(rdram, size, kElLit);
+        element_flags_set(rdram, lit, kElLit);
         if (size != 0) {
             if (rdram_read_s16(rdram, size + element_rec::motion) >= kSlideOut) {
                 element_flags_set(rdram, size, kElBounce);
@@ -81,8 +79,8 @@ void size_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& result
             }
         }
     } else {
-        element_flags_clear(rdram, size, kHighlight);
-        element_flags_clear(rdram, lit, kHighlight);
+        element_flags_clear(rdram, size, kElLit);
+        element_flags_clear(rdram, lit, kElLit);
         if (p & kButtonB) {
             element_flags_clear(rdram, mark, kElHidden);
             sfx(rdram, ctx, kSoundBack);
@@ -112,15 +110,15 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, lit + element_rec::y, rdram_read_u32(rdram, ce + element_rec::y));
     }
     if (rdram_read_u16(rdram, data::fe_input + fe_input::pressed) & kButtonB) result = sl::kBack;
-    element_flags_clear(rdram, el(rdram, kSizeScreen, 0), kHighlight);
-    element_flags_clear(rdram, el(rdram, kSizeScreen, 1), kHighlight);
+    element_flags_clear(rdram, el(rdram, kSizeScreen, 0), kElLit);
+    element_flags_clear(rdram, el(rdram, kSizeScreen, 1), kElLit);
     const uint32_t e2 = el(rdram, kSizeScreen, 2), e3 = el(rdram, kSizeScreen, 3);
     if (cur == 0) {
-        element_flags_set(rdram, e2, kHighlight);
-        element_flags_clear(rdram, e3, kHighlight);
+        element_flags_set(rdram, e2, kElLit);
+        element_flags_clear(rdram, e3, kElLit);
     } else {
-        element_flags_clear(rdram, e2, kHighlight);
-        element_flags_set(rdram, e3, kHighlight);
+        element_flags_clear(rdram, e2, kElLit);
+        element_flags_set(rdram, e3, kElLit);
     }
     call(rdram, ctx, layout_show_layer, {kOneChooserLayer, 0});
     return result;
@@ -180,7 +178,7 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
             if (const uint32_t row = el(rdram, kScreenTeam, idx)) {
                 rdram_write_u16(rdram, row + element_rec::motion, 0);
                 rdram_write_u8(rdram, row + element_rec::motion_speed, 0);
-                element_flags_set(rdram, row, kSliding);
+                element_flags_set(rdram, row, kElSwapFirst);
             }
             if (choice < 0) {
                 set_word(rdram, data::menu_side_choice, s, idx);
@@ -204,8 +202,8 @@ void order_side(uint8_t* rdram, RegisterContext* ctx, uint32_t s, int32_t& resul
             // the first pick swapped with itself: cancelled, the order kept
             set_word(rdram, data::menu_side_confirm, s, choice);
             const uint32_t row = el(rdram, kScreenTeam, choice);
-            element_flags_clear(rdram, row, kSliding);
-            element_flags_set(rdram, row, kSlidingBack);
+            element_flags_clear(rdram, row, kElSwapFirst);
+            element_flags_set(rdram, row, kElSwapLast);
             element_flags_clear(rdram, marker, kElHidden);
             sound = sound::kBack;
         }
@@ -256,7 +254,7 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
             set_word(rdram, data::menu_side_confirm, s, -1);
             continue;
         }
-        const uint16_t busy = kSliding | kSlidingBack;
+        const uint16_t busy = kElSwapFirst | kElSwapLast;
         if (!(flags_of(rdram, a) & busy) && !(flags_of(rdram, b) & busy)) {
             call(rdram, ctx, comp_swap_entrants,
                  {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu,
@@ -265,8 +263,8 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
             set_word(rdram, data::menu_side_confirm, s, -1);
         } else if (rdram_read_s16(rdram, a + element_rec::motion) == kSwapOffset &&
                    rdram_read_s16(rdram, b + element_rec::motion) == kSwapOffset) {
-            element_flags_clear(rdram, a, kSliding);
-            element_flags_clear(rdram, b, kSliding);
+            element_flags_clear(rdram, a, kElSwapFirst);
+            element_flags_clear(rdram, b, kElSwapFirst);
         }
     }
 }

@@ -224,7 +224,7 @@ void ai_beh_facing_a::body(uint8_t* rdram, RegisterContext* ctx) {
         return c.to(0);
     }
     case 4:
-        if (c.own_action() != kActionGrappleAttempt && c.own_action() != 74) c.to(0);
+        if (c.own_action() != kActionGrappleAttempt && c.own_action() != kActionGrappleVariant) c.to(0);
         return;
     default: return;
     }

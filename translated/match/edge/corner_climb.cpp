@@ -164,7 +164,8 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
 void corner_dive_select::body(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
     Answer answer{ctx};
-    if (action_of(rdram, t) == 108 && uint16_t(phase(rdram, t)) < 3) return answer.set(on_floor(rdram, t) ? 182 : 181);
+    if (action_of(rdram, t) == kActionGrappleHeld && uint16_t(phase(rdram, t)) < 3)
+        return answer.set(on_floor(rdram, t) ? 182 : 181);
     if (in_ring(rdram, t)) {
         if (!lying(rdram, t)) return answer.set(uint32_t(hold_rule(rdram, t, 166, 167)));
         if (!(low(rdram, t) & kLowPoseSide) && (abilities(rdram, w) & kAbilityTurnedDive)) {

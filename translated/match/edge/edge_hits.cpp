@@ -130,12 +130,12 @@ void hit_apply::body(uint8_t* rdram, RegisterContext* ctx) {
     if (act == 22) call(rdram, ctx, wrestler_add_gauge, {v, uint32_t(-10)});
     if (on_apron(rdram, v)) {
         call(rdram, ctx, wrestler_change_action_reset, {v, uint32_t(int32_t(kActionRebound))});
-    } else if (act == 107) {
+    } else if (act == kActionGrappleHolder) {
         or16(rdram, v + wr::sub_state, kSubStruckOther);
-    } else if (act == 108) {
+    } else if (act == kActionGrappleHeld) {
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t other = wrestler(i);
-            if (action_of(rdram, other) != 107) continue;
+            if (action_of(rdram, other) != kActionGrappleHolder) continue;
             clear_low(rdram, other, kLowBlowAlongFacing);
             clear_low(rdram, v, kLowBlowAlongFacing);
             if (call(rdram, ctx, wrestler_relative_facing, {v, w}) & kFacingInFront) {

@@ -68,7 +68,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (options(rdram, a) & kOptVariant) {
         if (options(rdram, a) & kOptBehind) return answer(0);
-        start(rdram, ctx, a, v, 74, 75, false);
+        start(rdram, ctx, a, v, kActionGrappleVariant, kActionGrappleVariantTaken, false);
         return answer(1);
     }
     const bool front = (options(rdram, a) & kOptBehind) == 0;
@@ -103,7 +103,7 @@ void grapple_contact_resolve::body(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
     }
-    if (((high(rdram, v) & kHighProtected) && va != 65) || va == 107) return answer(0);
+    if (((high(rdram, v) & kHighProtected) && va != 65) || va == kActionGrappleHolder) return answer(0);
     if (on_floor(rdram, a) && on_apron(rdram, v) && va != 65) {
         call(rdram, ctx, grapple_start_pair, {a, v});
         return answer(1);

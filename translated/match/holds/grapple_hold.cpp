@@ -50,7 +50,8 @@ uint32_t held_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p)
 // 3 countered.
 uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint16_t input) {
     const uint32_t opts = options(rdram, w);
-    if ((opts & kOptBehind) && (input & kButtonR)) return pair(rdram, ctx, w, p, 107, 108);
+    if ((opts & kOptBehind) && (input & kButtonR))
+        return pair(rdram, ctx, w, p, kActionGrappleHolder, kActionGrappleHeld);
     if ((opts & kOptBehind) && (input & kButtonL)) return pair(rdram, ctx, w, p, 105, 106);
     if (opts & (kOptOppApron | kOptOwnApron)) {
         if (input & (kButtonA | kButtonB)) {

@@ -334,7 +334,7 @@ void wrestler_corner_action_allowed::body(uint8_t* rdram, RegisterContext* ctx) 
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const bool allowed = (low(rdram, w) & kFlagSpecial) || (abilities(rdram, w) & kAbilityCornerFromApron) ||
-                         (o != 0 && action_of(rdram, o) == 108);
+                         (o != 0 && action_of(rdram, o) == kActionGrappleHeld);
     answer.set(allowed ? 1 : 0);
 }
 

@@ -213,12 +213,12 @@ void team_partner_action::body(uint8_t* rdram, RegisterContext* ctx) {
                 case 55:
                 case 57:
                 case 105:
-                case 107: choose_target(rdram, w, false); break;
+                case kActionGrappleHolder: choose_target(rdram, w, false); break;
                 case 52:
                 case 56:
                 case 58:
                 case 106:
-                case 108: choose_target(rdram, w, true); break;
+                case kActionGrappleHeld: choose_target(rdram, w, true); break;
                 default: break;
                 }
             }
