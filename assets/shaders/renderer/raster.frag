@@ -282,27 +282,34 @@ RawAttributes rawAttributes() {
     return r;
 }
 
+// The combiner's inputs as the RDP holds them, integers of 9 bits: colours and alphas 0-255, the
+// LOD fractions 0-255, K4 and K5 signed.
 struct CombinerInputs {
-    vec4 combined;
-    vec4 texel0;
-    vec4 texel1;
-    vec4 prim;
-    vec4 shade;
-    vec4 env;
-    vec4 keyCenter;
-    vec4 keyScale;
-    float noise;
-    float lodFraction;
-    float primLodFraction;
-    float k4;
-    float k5;
+    ivec4 combined;
+    ivec4 texel0;
+    ivec4 texel1;
+    ivec4 prim;
+    ivec4 shade;
+    ivec4 env;
+    ivec4 keyCenter;
+    ivec4 keyScale;
+    int noise;
+    int lodFraction;
+    int primLodFraction;
+    int k4;
+    int k5;
 };
 
+ivec4 to8i(vec4 v) { return ivec4(roundEven(clamp(v, 0.0, 1.0) * 255.0)); }
+
+// A 9-bit field of a convert word, signed.
+int signed9(int v) { return bitfieldExtract(v, 0, 9); }
+
 // The combiner's sources in one numbering: 0 combined, 1 texel 0, 2 texel 1, 3 primitive, 4 shade,
-// 5 environment, 6 one, 7 noise, 8 zero, 9 key centre, 10 key scale, 11-16 the alphas of 0-5,
+// 5 environment, 6 one (256), 7 noise, 8 zero, 9 key centre, 10 key scale, 11-16 the alphas of 0-5,
 // 17 LOD fraction, 18 primitive LOD fraction, 19 K4, 20 K5.
-vec4 source(CombinerInputs ci, uint s) {
-    vec4 v = vec4(0.0);
+ivec4 source(CombinerInputs ci, uint s) {
+    ivec4 v = ivec4(0);
     switch (s) {
     case 0u: v = ci.combined; break;
     case 1u: v = ci.texel0; break;
@@ -310,20 +317,20 @@ vec4 source(CombinerInputs ci, uint s) {
     case 3u: v = ci.prim; break;
     case 4u: v = ci.shade; break;
     case 5u: v = ci.env; break;
-    case 6u: v = vec4(1.0); break;
-    case 7u: v = vec4(ci.noise); break;
+    case 6u: v = ivec4(256); break;
+    case 7u: v = ivec4(ci.noise); break;
     case 9u: v = ci.keyCenter; break;
     case 10u: v = ci.keyScale; break;
-    case 11u: v = vec4(ci.combined.a); break;
-    case 12u: v = vec4(ci.texel0.a); break;
-    case 13u: v = vec4(ci.texel1.a); break;
-    case 14u: v = vec4(ci.prim.a); break;
-    case 15u: v = vec4(ci.shade.a); break;
-    case 16u: v = vec4(ci.env.a); break;
-    case 17u: v = vec4(ci.lodFraction); break;
-    case 18u: v = vec4(ci.primLodFraction); break;
-    case 19u: v = vec4(ci.k4); break;
-    case 20u: v = vec4(ci.k5); break;
+    case 11u: v = ivec4(ci.combined.a); break;
+    case 12u: v = ivec4(ci.texel0.a); break;
+    case 13u: v = ivec4(ci.texel1.a); break;
+    case 14u: v = ivec4(ci.prim.a); break;
+    case 15u: v = ivec4(ci.shade.a); break;
+    case 16u: v = ivec4(ci.env.a); break;
+    case 17u: v = ivec4(ci.lodFraction); break;
+    case 18u: v = ivec4(ci.primLodFraction); break;
+    case 19u: v = ivec4(ci.k4); break;
+    case 20u: v = ivec4(ci.k5); break;
     default: break;
     }
     return v;
@@ -352,8 +359,10 @@ uint rgbD(uint s) { return s <= 6u ? s : 8u; }
 uint alphaABD(uint s) { return s <= 6u ? s : 8u; }
 uint alphaC(uint s) { return s == 0u ? 17u : (s <= 5u ? s : (s == 6u ? 18u : 8u)); }
 
-// One combiner cycle, (A - B) * C + D for colour and alpha, with the selectors of cycle `c`.
-vec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
+// One combiner cycle with the selectors of cycle `c`, for colour and alpha as the RDP computes
+// them: ((A - B) C + 256 D + 0x80) >> 8 in integers, so that 255 x 255 gives 254; the result held
+// to 0-255.
+ivec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
     uint a, b, cc, d, aa, ab, ac, ad;
     if (c == 0u) {
         a = (rp.ccH >> 20) & 15u;
@@ -374,10 +383,13 @@ vec4 combine(RenderParams rp, CombinerInputs ci, uint c) {
         ab = (rp.ccL >> 3) & 7u;
         ad = rp.ccL & 7u;
     }
-    vec3 rgb = (source(ci, rgbA(a)).rgb - source(ci, rgbB(b)).rgb) * source(ci, rgbC(cc)).rgb + source(ci, rgbD(d)).rgb;
-    float alpha = (source(ci, alphaABD(aa)).a - source(ci, alphaABD(ab)).a) * source(ci, alphaC(ac)).a +
-                  source(ci, alphaABD(ad)).a;
-    return clamp(vec4(rgb, alpha), 0.0, 1.0);
+    ivec3 rgb = ((source(ci, rgbA(a)).rgb - source(ci, rgbB(b)).rgb) * source(ci, rgbC(cc)).rgb +
+                 source(ci, rgbD(d)).rgb * 256 + 0x80) >>
+                8;
+    int alpha = ((source(ci, alphaABD(aa)).a - source(ci, alphaABD(ab)).a) * source(ci, alphaC(ac)).a +
+                 source(ci, alphaABD(ad)).a * 256 + 0x80) >>
+                8;
+    return clamp(ivec4(rgb, alpha), 0, 255);
 }
 
 // Blender colour inputs P and M, on 8-bit channels: 0 the pixel (the first cycle's blend in the
@@ -489,7 +501,7 @@ void main() {
     vec2 lodScale = (rp.flags & RenderFlag_UpscaleLOD) != 0u ? vec2(1.0) : fbParams.resolutionScale;
     vec2 dx = abs(dFdx(uv)) * lodScale.x, dy = abs(dFdy(uv)) * lodScale.y;
     uint tile0 = 0u, tile1 = 1u;
-    float lodFraction = 0.0;
+    int lodFraction = 0;
     if ((rp.omH & 0x10000u) != 0u && cycle <= 1u && indices.rdpTileCount > 0u) {
         uint lod = uint(min(round(max(max(dx.x, dx.y), max(dy.x, dy.y)) * 32.0), 32767.0));
         uint maxLevel = indices.rdpTileCount - 1u;
@@ -497,42 +509,45 @@ void main() {
             tile0 = 0u;
             tile1 = min(1u, maxLevel);
             uint least = uint(round(rdp.primLOD.y * 32.0));
-            lodFraction = (rp.omH & 0x60000u) != 0u ? float(max(lod, least) << 3) / 256.0 : 0.0;
+            lodFraction = (rp.omH & 0x60000u) != 0u ? int(max(lod, least) << 3) : 0;
         } else {
             uint level = uint(findMSB(lod)) - 5u;
             tile0 = min(level, maxLevel);
             tile1 = min(level + 1u, maxLevel);
-            lodFraction = level >= maxLevel ? 255.0 / 256.0 : float(((lod << 3) >> level) & 0xFFu) / 256.0;
+            lodFraction = level >= maxLevel ? 255 : int(((lod << 3) >> level) & 0xFFu);
         }
     }
 
+    vec4 texel0 = (rp.flags & RenderFlag_UsesTexel0) != 0u || cycle == 2u ? sampleTile(rp, indices, tile0, uv) : vec4(0.0);
+    vec4 shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? vertexSmoothColor : flatColor);
+    float noise = pixelNoise(uvec2(gl_FragCoord.xy), frParams.frameCount);
     CombinerInputs ci;
-    ci.texel0 = (rp.flags & RenderFlag_UsesTexel0) != 0u || cycle == 2u ? sampleTile(rp, indices, tile0, uv) : vec4(0.0);
-    ci.texel1 = (rp.flags & RenderFlag_UsesTexel1) != 0u ? sampleTile(rp, indices, tile1, uv) : ci.texel0;
-    ci.prim = rdp.primColor;
-    ci.shade = raw.shade ? raw.color : ((rp.flags & RenderFlag_SmoothShade) != 0u ? vertexSmoothColor : flatColor);
-    ci.env = rdp.envColor;
-    ci.keyCenter = vec4(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2], 0.0);
-    ci.keyScale = vec4(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2], 0.0);
-    ci.noise = pixelNoise(uvec2(gl_FragCoord.xy), frParams.frameCount);
+    ci.texel0 = to8i(texel0);
+    ci.texel1 = (rp.flags & RenderFlag_UsesTexel1) != 0u ? to8i(sampleTile(rp, indices, tile1, uv)) : ci.texel0;
+    ci.prim = to8i(rdp.primColor);
+    ci.shade = to8i(shade);
+    ci.env = to8i(rdp.envColor);
+    ci.keyCenter = to8i(vec4(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2], 0.0));
+    ci.keyScale = to8i(vec4(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2], 0.0));
+    ci.noise = int(to8(noise));
     ci.lodFraction = lodFraction;
-    ci.primLodFraction = rdp.primLOD.x;
-    ci.k4 = float(rdp.convertK[4]) / 255.0;
-    ci.k5 = float(rdp.convertK[5]) / 255.0;
-    ci.combined = vec4(0.0);
+    ci.primLodFraction = int(round(clamp(rdp.primLOD.x, 0.0, 1.0) * 256.0)) & 0xFF;
+    ci.k4 = signed9(rdp.convertK[4]);
+    ci.k5 = signed9(rdp.convertK[5]);
+    ci.combined = ivec4(0);
 
     vec4 color;
     if (cycle == 2u) {
         // Copy mode: the texel as it is.
-        color = ci.texel0;
+        color = texel0;
     } else if (cycle == 3u) {
         color = rdp.primColor;
     } else if (cycle == 1u) {
         ci.combined = combine(rp, ci, 0u);
-        color = combine(rp, ci, 1u);
+        color = vec4(combine(rp, ci, 1u)) / 255.0;
     } else {
         // One cycle runs the second cycle's selectors.
-        color = combine(rp, ci, 1u);
+        color = vec4(combine(rp, ci, 1u)) / 255.0;
     }
 
     // Coverage: full inside the primitive. Times alpha (bit 12, set by the texture-edge modes too)
@@ -557,7 +572,7 @@ void main() {
     } else if (alphaCompare == 1u) {
         keep = keep && alpha >= to8(rdp.blendColor.a);
     } else if (alphaCompare == 3u) {
-        keep = keep && float(alpha) / 255.0 >= ci.noise;
+        keep = keep && float(alpha) / 255.0 >= noise;
     }
 
     // Decal depth (mode 3) draws only where the background depth is nearly equal.
@@ -583,13 +598,13 @@ void main() {
         uint a0 = (rp.omL >> 26) & 3u;
         uint m0 = (rp.omL >> 22) & 3u;
         uint b0 = (rp.omL >> 18) & 3u;
-        BlendResult r = blendCycle(p0, a0, m0, b0, to8(color.rgb), alpha, ci.shade.a, rdp);
+        BlendResult r = blendCycle(p0, a0, m0, b0, to8(color.rgb), alpha, shade.a, rdp);
         if (cycle == 1u && !r.memory) {
             uint p1 = (rp.omL >> 28) & 3u;
             uint a1 = (rp.omL >> 24) & 3u;
             uint m1 = (rp.omL >> 20) & 3u;
             uint b1 = (rp.omL >> 16) & 3u;
-            r = blendCycle(p1, a1, m1, b1, r.color, alpha, ci.shade.a, rdp);
+            r = blendCycle(p1, a1, m1, b1, r.color, alpha, shade.a, rdp);
         }
         readsMemory = blenderReadsMemory(rp) && r.memory;
         result = vec3(r.color) / 255.0;
@@ -606,7 +621,7 @@ void main() {
     bool imagePixels = (fbParams.imagePixels & 0x100u) != 0u;
     if (imagePixels && (fbParams.imagePixels & 0x1Fu) == 2u && !readsMemory && cycle <= 2u) {
         uint pattern = cycle == 2u ? 3u : (rp.omH >> 6) & 3u;
-        uint add = ditherAddend(pattern, uvec2(gl_FragCoord.xy), uint(ci.noise * 65535.0));
+        uint add = ditherAddend(pattern, uvec2(gl_FragCoord.xy), uint(noise * 65535.0));
         result = vec3((min(to8(result) + uvec3(add), uvec3(255u)) >> 3) << 3) / 255.0;
     }
 

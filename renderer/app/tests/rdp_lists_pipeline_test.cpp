@@ -204,6 +204,61 @@ std::pair<uint32_t, uint32_t> combineCycles(const Cycle& c0, const Cycle& c1) {
     return {high, low};
 }
 
+// The combiner in the RDP's integers: each channel ((A - B) C + 256 D + 0x80) >> 8, so a product
+// of 255 and c gives c - 1 from c = 128 on. A 16 x 16 texture (every 5-bit level in red) times a
+// primitive colour of its own for each column (lines 0-19); below (lines 20-39) the same colour
+// with the alpha texel alpha x primitive alpha, alpha 4x in column x, blended over the fog colour
+// by that alpha's top five bits (B = 1 - A), where A - 1 crosses a multiple of 8 from alpha 136 on.
+// RDRAM takes each result's top five bits, the screen its eight. At scales 1 and 2.
+TEST_F(RdpListTest, TheCombinerMultipliesInTheRdpsIntegers) {
+    auto texel = [](uint32_t s, uint32_t t) {
+        return rgb5551((s + 16 * (t & 1)) & 31, (31 - s + 3 * t) & 31, (3 * s + 5 * t) & 31);
+    };
+    auto prim = [](uint32_t x) { return std::array<uint32_t, 4>{255 - x, 160 + x, 4 * x + 3, 4 * x}; };
+    const std::array<uint8_t, 4> fog{40, 200, 120, 255};
+    plantTexture(texel);
+    RdpList l = startList();
+    l.texture16(TextureAddress);
+    // Colour TEXEL0 x PRIMITIVE, alpha TEXEL0_ALPHA x PRIMITIVE_ALPHA, in both cycles.
+    const auto [c0, c1] = combineCycles({1, 15, 3, 7, 1, 7, 3, 7}, {1, 15, 3, 7, 1, 7, 3, 7});
+    l.combine(c0, c1);
+    l.fogColor((uint32_t(fog[0]) << 24) | (uint32_t(fog[1]) << 16) | (uint32_t(fog[2]) << 8) | 0xFF);
+    for (uint32_t half = 0; half < 2; ++half) {
+        l.pipeSync();
+        l.otherMode(OneCycle, half == 0 ? 0u : blendWord(0, 0, 3, 0) | ForceBlend);
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const std::array<uint32_t, 4> p = prim(x);
+            l.primColor((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+            const uint32_t top = 20 * half;
+            l.texRect(x * 4, top * 4, (x + 1) * 4, (top + 20) * 4, int16_t(x * 32), int16_t(top * 32), 1024, 1024);
+        }
+    }
+    l.fullSync();
+    auto times = [](uint32_t a, uint32_t c) { return (a * c + 0x80) >> 8; };
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const std::array<uint8_t, 4> t = decode5551(texel(x & 15, y & 15));
+            const std::array<uint32_t, 4> p = prim(x);
+            std::array<uint8_t, 4> c{0, 0, 0, 255};
+            for (int k = 0; k < 3; ++k) c[k] = uint8_t(times(t[k], p[k]));
+            if (y >= 20) {
+                const uint32_t a = times(t[3], p[3]) >> 3;
+                for (int k = 0; k < 3; ++k) c[k] = uint8_t((c[k] * a + fog[k] * (32 - a)) >> 5);
+            }
+            model[y * AreaW + x] = c;
+        }
+    }
+    ASSERT_EQ(times(255, 255), 254u);
+    ASSERT_EQ(times(255, 160), 159u);
+    ASSERT_EQ(times(255, 136) >> 3, 16u);
+    const Picture want = referencePicture("rdp_combiner_products.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "combiner products at scale " + std::to_string(int(scale)));
+    }
+}
+
 // Texture LOD (other mode H bit 16) in two cycles, TEXEL0 and TEXEL1 mixed by the LOD fraction,
 // over four levels in tiles 0-3 of one colour each (their channels of 0-3 and 16-19, so the mix
 // is exact). A triangle of level field 3 whose S and T step d texels a pixel and a line has the
