@@ -17,8 +17,9 @@ TEST(RenderParamsTest, HashAndShaderCode) {
     const uint32_t words[5] = {1, 2, 3, 4, 0xFFFFFFFFu};
     EXPECT_EQ(key.hash(), XXH3_64bits(words, 20));
     EXPECT_NE(key.hash(), (RenderParams{1, 2, 3, 4, 0}).hash());
+    // The other-mode words first, then the combiner's; the flags' literal has no suffix.
     EXPECT_EQ(key.toShaderCode(),
-              "RenderParams rp;rp.ccL = 1U;rp.ccH = 2U;rp.omL = 3U;rp.omH = 4U;rp.flags = 4294967295U;");
+              "RenderParams rp;rp.omL = 3U;rp.omH = 4U;rp.ccL = 1U;rp.ccH = 2U;rp.flags = 4294967295;");
 }
 
 TEST(RenderParamsTest, GeneratedTextsFollowTheFlatColourFlag) {
@@ -26,17 +27,34 @@ TEST(RenderParamsTest, GeneratedTextsFollowTheFlatColourFlag) {
     const RenderParams flat{10, 20, 30, 40, 0x0};
     const RasterShaderText a = RasterShader::generateShaderText(smooth);
     const RasterShaderText b = RasterShader::generateShaderText(flat);
-    // The header is 318 bytes of CR LF lines, the key's record among them, then the accessor on
-    // one line.
-    const std::string accessor = "RenderParams getRenderParams() {" + smooth.toShaderCode() + "; return rp; }";
-    EXPECT_EQ(a.vertexShader.find("RenderParams getRenderParams()"), 318u);
-    EXPECT_EQ(a.vertexShader.substr(0, 51), "uint select_uint(bool cond, uint val1, uint val2) {");
-    EXPECT_NE(a.vertexShader.find("    struct RenderParams {\r\n        uint ccL;\r\n        uint ccH;\r\n        uint "
-                                  "omL;\r\n        uint omH;\r\n        uint flags;\r\n    };\r\n\r\n"),
-              std::string::npos);
-    EXPECT_EQ(a.vertexShader.substr(316, 2), "\r\n");
-    EXPECT_EQ(a.vertexShader.substr(318, accessor.size()), accessor);
-    EXPECT_NE(a.vertexShader.find("rp.flags = 8U;; return rp; }"), std::string::npos);
+    // Fifteen CR LF lines, the last one empty: 353 bytes.
+    const std::string header = "uint select_uint(bool cond, uint val1, uint val2) {\r\n"
+                               "    return select(cond, val1, val2);\r\n"
+                               "}\r\n"
+                               "int select_int(bool cond, int val1, int val2) {\r\n"
+                               "    return select(cond, val1, val2);\r\n"
+                               "}\r\n"
+                               " typedef uint RenderFlags;\r\n"
+                               "    struct RenderParams {\r\n"
+                               "        uint ccL;\r\n"
+                               "        uint ccH;\r\n"
+                               "        uint omL;\r\n"
+                               "        uint omH;\r\n"
+                               "        RenderFlags flags;\r\n"
+                               "    };\r\n"
+                               "\r\n";
+    ASSERT_EQ(header.size(), 353u);
+    const std::string accessor =
+        "RenderParams getRenderParams() {RenderParams rp;rp.omL = 30U;rp.omH = 40U;rp.ccL = 10U;rp.ccH = 20U;"
+        "rp.flags = 8;; return rp; }";
+    EXPECT_EQ(a.vertexShader,
+              header + accessor +
+                  "void RasterVS(const RenderParams, in float4, in float2, in float4, out float4, out float2, out "
+                  "float4, out float4);[shader(\"vertex\")]void VSMain(   in float4 iPosition : POSITION,   in "
+                  "float2 iUV : TEXCOORD,   in float4 iColor : COLOR,   out float4 oPosition : SV_POSITION,   out "
+                  "float2 oUV : TEXCOORD,   out float4 oSmoothColor : COLOR0) { float4 oFlatColor;   "
+                  "RasterVS(getRenderParams(), iPosition, iUV, iColor, oPosition, oUV, oSmoothColor, oFlatColor);}");
+    EXPECT_EQ(b.pixelShader.substr(0, header.size()), header);
 
     EXPECT_NE(a.vertexShader.find("out float4 oSmoothColor : COLOR0) { float4 oFlatColor;   RasterVS("),
               std::string::npos);
