@@ -39,6 +39,8 @@ std::vector<uint8_t> tiny_rom() {
 
 class Launcher : public UiTest {
 protected:
+    // Picks an image named `name` for a game registered without a digest and checks the box.
+    void refused_without_a_digest(const char* name);
     void SetUp() override {
         UiTest::SetUp();
         dir = fs::temp_directory_path() / ("zarnui_launcher_" + std::to_string(getpid()));
@@ -212,6 +214,13 @@ TEST_F(Launcher, AnEmptyFileIsToldAsEmpty) {
 // A build made without a ROM digest refuses the right game as another version: the box the user
 // sees says that the build lacks the digest and what to do, not that the ROM is the wrong one.
 TEST_F(Launcher, ABuildWithoutADigestSaysSoForTheRightGame) {
+    for (const char* name : {"TEST", "ELSE"}) {
+        SCOPED_TRACE(name);
+        refused_without_a_digest(name);
+    }
+}
+
+void Launcher::refused_without_a_digest(const char* name) {
     zarn::GameEntry game;
     game.game_id = "krv.nodigest";
     game.mod_game_id = "krv64";
@@ -219,7 +228,7 @@ TEST_F(Launcher, ABuildWithoutADigestSaysSoForTheRightGame) {
     game.internal_name = "TEST";
     zarn::register_game(game);
     std::vector<uint8_t> rom = tiny_rom();
-    std::copy_n("TEST", 4, rom.begin() + 0x20); // the game's own name: only the version differs
+    std::copy_n(name, 4, rom.begin() + 0x20); // "TEST": the game's own name, only the version differs
     std::ofstream(dir / "named.z64", std::ios::binary)
         .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
     get_launcher_context_id().open();
@@ -230,7 +239,8 @@ TEST_F(Launcher, ABuildWithoutADigestSaysSoForTheRightGame) {
     testing::internal::CaptureStdout();
     start->on_click();
     get_launcher_context_id().close();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] " + rom_error_message(5, false) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[ERROR] " + rom_error_message(std::string_view(name) == "TEST" ? 5 : 3, false) + "\n");
     EXPECT_EQ(start_text(), "Load ROM");
     UiNotice notice;
     while (take_ui_notice(notice)) {}
@@ -295,15 +305,18 @@ TEST(RomMessages, EachResultHasItsText) {
         {99, "An unknown error has occurred."},
     };
     for (const auto& [result, text] : table) EXPECT_EQ(rom_error_message(result), text) << result;
-    // Without a digest the right game fails as another version: the box says what to do instead,
-    // as the log does. Every other result keeps its text.
-    EXPECT_EQ(rom_error_message(5, false),
-              "This build was made without a ROM digest, so it accepts no ROM image.\nTo play, run tools/rom-digest "
-              "on your ROM and build with the line it prints (ZARN_ROM_DIGEST=0x... tools/run).");
-    for (const auto& [result, text] : table)
-        if (result != 5) {
-            EXPECT_EQ(rom_error_message(result, false), text) << result;
-        }
+    // Without a digest no image is accepted: the right game (refused as another version) hears only
+    // that, a refused image hears it before its own fault; results that are not about an image
+    // keep their text.
+    const std::string no_digest =
+        "This build was made without a ROM digest, so it accepts no ROM image.\nTo play, run tools/rom-digest "
+        "on your ROM and build with the line it prints (ZARN_ROM_DIGEST=0x... tools/run).";
+    EXPECT_EQ(rom_error_message(5, false), no_digest);
+    for (const auto& [result, text] : table) {
+        if (result == 5) continue;
+        const bool image = result >= 2 && result <= 4;
+        EXPECT_EQ(rom_error_message(result, false), image ? no_digest + "\n" + text : std::string(text)) << result;
+    }
 }
 
 } // namespace

@@ -28,10 +28,9 @@ LauncherMenu* launcher_menu = nullptr;
 
 } // namespace
 
-std::string rom_error_message(int32_t result, bool build_has_digest) {
-    if (result == 5 && !build_has_digest)
-        return std::string("This build was made without a ROM digest, so it accepts no ROM image.\nTo play, ") +
-               kRomDigestAdvice + ".";
+namespace {
+
+std::string rom_result_text(int32_t result) {
     switch (result) {
     case 0: return "";
     case 1: return "Failed to open ROM file.";
@@ -45,6 +44,19 @@ std::string rom_error_message(int32_t result, bool build_has_digest) {
     case 8: return "The ROM could not be copied into the program's data folder (the log says why).";
     default: return "An unknown error has occurred.";
     }
+}
+
+} // namespace
+
+// A build without a digest accepts no image, so a refused image hears that first: for the right
+// game it is the whole cause (the digest is what differs), for another image it comes before the
+// image's own fault.
+std::string rom_error_message(int32_t result, bool build_has_digest) {
+    if (build_has_digest || result < 2 || result > 5) return rom_result_text(result);
+    std::string text = std::string("This build was made without a ROM digest, so it accepts no ROM image.\nTo play, ") +
+                       kRomDigestAdvice + ".";
+    if (result != 5) text += "\n" + rom_result_text(result);
+    return text;
 }
 
 void register_launcher_init_callback(std::function<void(LauncherMenu*)> callback) {
