@@ -464,6 +464,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     context.userConfig = &userConfig;
     context.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
     state->setupDevice(context);
+    state->updateSampleCountLog2(multisampling.sampleCount);
     state->textureRequests = textureRequests.get();
     handOver.workloadQueue = workloadQueue.get();
     handOver.presentQueue = presentQueue.get();
@@ -657,6 +658,8 @@ void Application::updateMultisampling() {
     sharedResources->presentCounters[1].state = 1;
     sharedResources->renderTargetManager->destroyAll();
     sharedResources->renderTargetManager->setMultisampling(multisampling);
+    // The queues are idle: the draws recorded from here on carry the new count in their flags.
+    state->updateSampleCountLog2(multisampling.sampleCount);
     workloadQueue->releaseTargets();
     shaderCache->getUberShaderSet()->waitForBuild();
 }

@@ -39,8 +39,19 @@ int threadCount() {
     return n;
 }
 
+// The test process's folders, removed with everything in them when the process ends, whether its
+// tests passed or not.
+struct TestFolders {
+    const fs::path root = fs::temp_directory_path() / ("prism_app_test_" + std::to_string(getpid()));
+    ~TestFolders() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+TestFolders testFolders;
+
 fs::path freshFolder(const char* name) {
-    const fs::path p = fs::temp_directory_path() / ("prism_app_test_" + std::to_string(getpid())) / name;
+    const fs::path p = testFolders.root / name;
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
