@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "cxx_common.hpp"
 
@@ -29,7 +30,17 @@ bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
 
 bool CxxGenerator::call_by_register(int32_t reg) {
     calls_by_vram_ = true;
-    own_call_line(fmt::format("zcg::call_vram(rdram, ctx, r29, uint32_t({}))", gpr(reg)));
+    const std::string target = std::exchange(kept_jump_register_, -1) == reg ? std::string("jump_target")
+                                                                             : fmt::format("uint32_t({})", gpr(reg));
+    own_call_line(fmt::format("zcg::call_vram(rdram, ctx, r29, {})", target));
+    return true;
+}
+
+bool CxxGenerator::keep_jump_register(int32_t reg) {
+    if (reg < 0 || reg > 31) return fail();
+    kept_jump_register_ = reg;
+    has_jump_target_ = true;
+    line(fmt::format("jump_target = uint32_t({});", gpr(reg)));
     return true;
 }
 

@@ -266,6 +266,8 @@ bool CxxGenerator::begin_function(const std::string&, size_t function_index) {
     forget_high_halves();
     high_addresses_.clear();
     branch_high_halves_.clear();
+    kept_jump_register_ = -1;
+    has_jump_target_ = false;
     return true;
 }
 
@@ -377,6 +379,7 @@ bool CxxGenerator::end_function() {
         inlined_[current_index_] ? kInlined : "", current_);
     // HI, LO and the condition flag live for one function only.
     out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
+    if (has_jump_target_) out += "    uint32_t jump_target = 0;\n";
     out += locals;
     out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;" + voids + "\n";
     const auto is_line = [&](size_t at, const char* text) {

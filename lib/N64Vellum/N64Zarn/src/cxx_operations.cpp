@@ -170,12 +170,21 @@ bool CxxGenerator::gen_binary_op(const BinaryRule& rule, const OperandFields& f)
                           : fmt::format("uint64_t({} {} {})", a, op, b);
             break;
         }
+        // A compare with the unordered bit holds where the ordered relation's complement fails.
         case B::EqF32:
-        case B::EqF64: v = fmt::format("{} == {}", a, b); break;
+        case B::EqF64:
+            v = rule.or_unordered ? fmt::format("!__builtin_islessgreater({}, {})", a, b)
+                                  : fmt::format("{} == {}", a, b);
+            break;
         case B::LtF32:
-        case B::LtF64: v = fmt::format("{} < {}", a, b); break;
+        case B::LtF64:
+            v = rule.or_unordered ? fmt::format("!__builtin_isgreaterequal({}, {})", a, b)
+                                  : fmt::format("{} < {}", a, b);
+            break;
         case B::LeF32:
-        case B::LeF64: v = fmt::format("{} <= {}", a, b); break;
+        case B::LeF64:
+            v = rule.or_unordered ? fmt::format("!__builtin_isgreater({}, {})", a, b) : fmt::format("{} <= {}", a, b);
+            break;
         case B::Load64: v = fmt::format("zcg::read_u64(rdram, {})", addr); break;
         case B::LoadS32: v = fmt::format("zcg::s32(zcg::read_u32(rdram, {}))", addr); break;
         case B::LoadU32: v = fmt::format("uint64_t(zcg::read_u32(rdram, {}))", addr); break;
@@ -193,7 +202,7 @@ bool CxxGenerator::gen_binary_op(const BinaryRule& rule, const OperandFields& f)
             v = fmt::format("zcg::merge_{}(rdram, {}, {}, {})", left ? "left" : "right", addr, current, w);
             break;
         }
-        case B::ConstFalse: v = "0"; break;
+        case B::ConstFalse: v = rule.or_unordered ? fmt::format("__builtin_isunordered({}, {})", a, b) : "0"; break;
         default: return fail();
         }
         if (!write_operand(rule.dest, f, held, v, forms[!held])) return fail();

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace N64Zarn {
 
 namespace {
@@ -81,9 +83,25 @@ bool LiveGenerator::call_by_register(int32_t reg) {
         if (!params_.get_function || reg < 0 || reg > 31) return false;
         LiveEmitter& a = *compiler_;
         if (state_->entry_to_body == 0) return false;
-        Ops{a}.load_gpr(reg, rdi);
-        a.mov(edi, edi);
+        if (std::exchange(state_->kept_jump_register, -1) == reg) {
+            a.mov(edi, a.dword[rsp]);
+        } else {
+            Ops{a}.load_gpr(reg, rdi);
+            a.mov(edi, edi);
+        }
         call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
+        return true;
+    });
+}
+
+// Kept in the body frame's spare word, which nothing uses until the call that follows the slot.
+bool LiveGenerator::keep_jump_register(int32_t reg) {
+    return guarded([&] {
+        if (reg < 0 || reg > 31) return false;
+        LiveEmitter& a = *compiler_;
+        Ops{a}.load_word(reg, eax);
+        a.mov(a.dword[rsp], eax);
+        state_->kept_jump_register = reg;
         return true;
     });
 }

@@ -230,6 +230,8 @@ struct LiveGeneratorState {
         bool is_signed = false;
     } branch_jump;
     bool branch_fused = false; // the block's goto went out as that jump
+    // The register whose value keep_jump_register kept in the body frame's spare word (-1: none).
+    int kept_jump_register = -1;
     bool in_function = false;
     // The MIPS register rax holds at this point of the code (-1: none), and what it held where the
     // operation being emitted began. Every operation starts from none unless it says otherwise, so

@@ -54,23 +54,33 @@ bool binary_float(LiveEmitter& a, Ops& o, const BinaryRule& rule, const OperandF
     case B::DivF64: d ? a.divsd(acc, x1) : a.divss(acc, x1); break;
     case B::EqF32:
     case B::EqF64:
-        d ? a.ucomisd(x0, x1) : a.ucomiss(x0, x1);
-        a.setnp(al);
-        a.sete(cl);
-        a.and_(al, cl);
-        a.movzx(eax, al);
-        return o.store_int(rule.dest, f, rax);
     case B::LtF32:
     case B::LtF64:
     case B::LeF32:
     case B::LeF64:
-        d ? a.ucomisd(x1, x0) : a.ucomiss(x1, x0);
-        if (rule.op == B::LtF32 || rule.op == B::LtF64)
-            a.seta(al);
-        else
-            a.setae(al);
+    case B::ConstFalse: {
+        // ucomis leaves ZF, PF and CF all set for unordered inputs, none of them for greater. The
+        // forms with the unordered bit test x0 against x1, where unordered reads as less and equal;
+        // the ordered less-than forms test x1 against x0, where it reads as neither above nor equal.
+        const bool lt = rule.op == B::LtF32 || rule.op == B::LtF64, le = rule.op == B::LeF32 || rule.op == B::LeF64;
+        const bool swapped = (lt || le) && !rule.or_unordered;
+        swapped ? (d ? a.ucomisd(x1, x0) : a.ucomiss(x1, x0)) : (d ? a.ucomisd(x0, x1) : a.ucomiss(x0, x1));
+        if (rule.op == B::ConstFalse) {
+            a.setp(al);
+        } else if (lt) {
+            rule.or_unordered ? a.setb(al) : a.seta(al);
+        } else if (le) {
+            rule.or_unordered ? a.setbe(al) : a.setae(al);
+        } else if (rule.or_unordered) {
+            a.sete(al);
+        } else {
+            a.setnp(al);
+            a.sete(cl);
+            a.and_(al, cl);
+        }
         a.movzx(eax, al);
         return o.store_int(rule.dest, f, rax);
+    }
     default: return false;
     }
     return in_place || o.store_float(rule.dest, f, xmm0);

@@ -220,6 +220,7 @@ bool LiveGenerator::end_function() {
         s.open_branch = nullptr;
         s.branch_jump.waiting = false;
         s.branch_fused = false;
+        s.kept_jump_register = -1;
         return ok;
     });
 }

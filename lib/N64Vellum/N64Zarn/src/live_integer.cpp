@@ -478,9 +478,9 @@ bool LiveGenerator::gen_binary_op(const BinaryRule& rule, const OperandFields& f
             LiveEmitter& a = *compiler_;
             Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
             o.stored_word = &state_->eax_gpr;
-            const bool float_op =
-                (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
-            if (rule.op == B::ConstFalse) { // the compares that never hold here read no operand
+            const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) ||
+                                  (rule.op >= B::EqF32 && rule.op <= B::LeF64) || rule.op == B::ConstFalse;
+            if (rule.op == B::ConstFalse && !rule.or_unordered) { // c.f never holds: it reads no operand
                 a.xor_(eax, eax);
                 return o.store_int(rule.dest, f, rax);
             }

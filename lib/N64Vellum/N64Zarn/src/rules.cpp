@@ -57,8 +57,8 @@ InstructionRules make_rules() {
     unary(I::floor_w_d, U::FloorI32FromF64, O::FdBits32, O::FsF64, true);
 
     auto binary = [&r](std::initializer_list<I> ids, B op, O dest, O a, O b, U ta = U::Copy, U tb = U::Copy,
-                       bool fr = false, bool nan = false) {
-        for (I id : ids) r.binary[key(id)] = {op, dest, {ta, tb}, {a, b}, fr, nan};
+                       bool fr = false, bool nan = false, bool or_unordered = false) {
+        for (I id : ids) r.binary[key(id)] = {op, dest, {ta, tb}, {a, b}, fr, nan, or_unordered};
     };
     binary({I::add, I::addu}, B::Add32, O::Rd, O::Rs, O::Rt);
     binary({I::sub, I::subu, I::negu}, B::Sub32, O::Rd, O::Rs, O::Rt);
@@ -106,17 +106,27 @@ InstructionRules make_rules() {
     fp(I::mul_d, B::MulF64, true);
     fp(I::div_s, B::DivF32, false);
     fp(I::div_d, B::DivF64, true);
-    auto cmp = [&binary](std::initializer_list<I> ids, B op, bool dbl) {
-        binary(ids, op, O::FpuCond, dbl ? O::FsF64 : O::Fs, dbl ? O::FtF64 : O::Ft, U::Copy, U::Copy, true);
+    // The 16 conditions: an ordered relation, and whether they also hold unordered (the unordered
+    // bit). The signalling forms are their quiet twins: nothing here traps.
+    struct Condition {
+        std::initializer_list<I> single, dbl;
+        B single_op, double_op;
+        bool or_unordered;
     };
-    cmp({I::c_eq_s, I::c_ueq_s, I::c_seq_s, I::c_ngl_s}, B::EqF32, false);
-    cmp({I::c_olt_s, I::c_ult_s, I::c_lt_s, I::c_nge_s}, B::LtF32, false);
-    cmp({I::c_ole_s, I::c_ule_s, I::c_le_s, I::c_ngt_s}, B::LeF32, false);
-    cmp({I::c_f_s, I::c_un_s, I::c_sf_s, I::c_ngle_s}, B::ConstFalse, false);
-    cmp({I::c_eq_d, I::c_ueq_d, I::c_seq_d, I::c_ngl_d}, B::EqF64, true);
-    cmp({I::c_olt_d, I::c_ult_d, I::c_lt_d, I::c_nge_d}, B::LtF64, true);
-    cmp({I::c_ole_d, I::c_ule_d, I::c_le_d, I::c_ngt_d}, B::LeF64, true);
-    cmp({I::c_f_d, I::c_un_d, I::c_sf_d, I::c_ngle_d}, B::ConstFalse, true);
+    const Condition conditions[] = {
+        {{I::c_f_s, I::c_sf_s}, {I::c_f_d, I::c_sf_d}, B::ConstFalse, B::ConstFalse, false},
+        {{I::c_un_s, I::c_ngle_s}, {I::c_un_d, I::c_ngle_d}, B::ConstFalse, B::ConstFalse, true},
+        {{I::c_eq_s, I::c_seq_s}, {I::c_eq_d, I::c_seq_d}, B::EqF32, B::EqF64, false},
+        {{I::c_ueq_s, I::c_ngl_s}, {I::c_ueq_d, I::c_ngl_d}, B::EqF32, B::EqF64, true},
+        {{I::c_olt_s, I::c_lt_s}, {I::c_olt_d, I::c_lt_d}, B::LtF32, B::LtF64, false},
+        {{I::c_ult_s, I::c_nge_s}, {I::c_ult_d, I::c_nge_d}, B::LtF32, B::LtF64, true},
+        {{I::c_ole_s, I::c_le_s}, {I::c_ole_d, I::c_le_d}, B::LeF32, B::LeF64, false},
+        {{I::c_ule_s, I::c_ngt_s}, {I::c_ule_d, I::c_ngt_d}, B::LeF32, B::LeF64, true},
+    };
+    for (const Condition& c : conditions) {
+        binary(c.single, c.single_op, O::FpuCond, O::Fs, O::Ft, U::Copy, U::Copy, true, false, c.or_unordered);
+        binary(c.dbl, c.double_op, O::FpuCond, O::FsF64, O::FtF64, U::Copy, U::Copy, true, false, c.or_unordered);
+    }
     auto load = [&binary](I id, B op, O dest, bool fr = false) {
         binary({id}, op, dest, O::Rs, O::Imm16Sext, U::Copy, U::Copy, fr);
     };

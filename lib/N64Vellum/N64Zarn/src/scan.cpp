@@ -68,6 +68,16 @@ uint16_t table_section(const ModSymbolContext& context, const FunctionRecord& fu
     return function.section_index;
 }
 
+// Whether a table starts inside the bytes its section has in the image. A section of no size and
+// no zero-filled part (a context made by hand) tells nothing, nor does a table reached through the
+// global offset table; the image then holds the table or not.
+bool in_section_bytes(const ModSymbolContext& context, const SwitchTable& table) {
+    if (table.got_entry_offset || table.section_index >= context.sections.size()) return true;
+    const Section& s = context.sections[table.section_index];
+    if (s.size == 0 && s.bss_size == 0) return true;
+    return table.table_vram >= s.vram && uint64_t(table.table_vram) < uint64_t(s.vram) + s.size;
+}
+
 } // namespace
 
 bool track_instruction(const mips::Instruction& ins, FunctionFacts& out, TrackedReg registers[32],
@@ -246,8 +256,11 @@ bool scan_function(const ModSymbolContext& context, const FunctionRecord& functi
             return true;
         };
         // A table whose first word points outside the function holds function pointers (a tail call
-        // through a table of them), not switch cases: the jr stays an indirect tail call.
-        if (uint32_t first = 0; entry_at(table.table_vram, first) && (first < function.vram || first >= function_end)) {
+        // through a table of them), not switch cases; so does one outside every section's bytes (a
+        // section's zero-filled part, the heap), which is filled as the code runs. The jr stays an
+        // indirect tail call.
+        if (uint32_t first = 0; !in_section_bytes(context, table) || !entry_at(table.table_vram, first) ||
+                                first < function.vram || first >= function_end) {
             not_switches.push_back(i);
             continue;
         }

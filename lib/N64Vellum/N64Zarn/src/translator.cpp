@@ -364,6 +364,15 @@ void FunctionTranslator::return_goto(const Step& s) {
 }
 
 bool FunctionTranslator::register_call(const Step& s, int32_t reg) {
+    // The jump reads its register before the delay slot runs: a slot that writes it must not move
+    // the call.
+    if (s.i + 1 < code_.size()) {
+        const Instruction& slot = code_[s.i + 1];
+        if (reg != 0 && ((slot.writes_rd() && slot.rd() == reg) || (slot.writes_rt() && slot.rt() == reg))) {
+            write();
+            gen_.keep_jump_register(reg);
+        }
+    }
     if (!delay_slot(s, false)) return false;
     write();
     gen_.call_by_register(reg);
@@ -579,10 +588,7 @@ bool FunctionTranslator::instruction(size_t i, bool indent, bool emit_link_label
             return false;
         }
         needs_link = true;
-        if (!delay_slot(s, false)) return false;
-        write();
-        gen_.call_by_register(f.rs);
-        return_goto(s);
+        if (!register_call(s, f.rs)) return false;
         handled = true;
         break;
     case I::mult:

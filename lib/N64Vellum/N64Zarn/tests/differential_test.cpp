@@ -10,12 +10,14 @@
 #include <fmt/format.h>
 #include <sys/mman.h>
 
+#include <bit>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -469,7 +471,94 @@ __asm__(
     "jr $ra\n"
     "addiu $v1, $v1, 7\n"
     ".end likely_leaf\n.size likely_leaf, .-likely_leaf\n.set reorder\n");
+
+/* C's tests of NaN as the compiler writes them: quiet and signalling compares, with and without
+ * the unordered bit, each bit one test. */
+#define NAN_TESTS(a, b)                                                                                 \
+  (__builtin_isnan(a) | __builtin_isnan(b) << 1 | !(a >= b) << 2 | !(a < b) << 3 | !(a <= b) << 4     \
+   | !(a > b) << 5 | __builtin_islessgreater(a, b) << 6 | __builtin_isunordered(a, b) << 7             \
+   | (a == b) << 8 | (a != b) << 9 | __builtin_isgreater(a, b) << 10 | __builtin_isless(a, b) << 11    \
+   | __builtin_isgreaterequal(a, b) << 12 | __builtin_islessequal(a, b) << 13)
+int nan_s(float a, float b) { return NAN_TESTS(a, b); }
+int nan_d(double a, double b) { return NAN_TESTS(a, b); }
+
+/* A tail call through a table of function pointers in .bss (the compiler's jump-table pattern),
+ * filled as the code runs; an empty entry gives -1. */
+typedef int (*fx_fn)(int, int);
+fx_fn fx_table[4];
+NOINLINE int fx_add(int v, int c) { return v + c; }
+NOINLINE int fx_sub(int v, int c) { return v - c * 3; }
+NOINLINE int fx_dispatch(int i, int v, int c) { fx_fn f = fx_table[i & 3]; return f ? f(v, c) : -1; }
+int fx_run(int i, int v) {
+  fx_table[0] = fx_add; fx_table[1] = fx_sub; fx_table[3] = callee;
+  return fx_dispatch(i, v, 7) * 1000 + fx_dispatch(i + 1, v, 5);
+}
+
+/* jalr and jr through a register their delay slot writes: the jump goes where the register pointed
+ * before the slot (slot_one), and the callee sees the slot's value (v1 = 0: t0 and t9 equal t1). */
+__asm__(
+    ".text\n.set noreorder\n.globl jalr_slot\n.type jalr_slot,@function\n.ent jalr_slot\njalr_slot:\n"
+    "addiu $sp, $sp, -24\n"
+    "sw $ra, 20($sp)\n"
+    "lui $t0, %hi(slot_one)\n"
+    "addiu $t0, $t0, %lo(slot_one)\n"
+    "lui $t1, %hi(slot_two)\n"
+    "addiu $t1, $t1, %lo(slot_two)\n"
+    "move $t9, $t1\n"
+    "jalr $t0\n"
+    "move $t0, $t1\n"
+    "lw $ra, 20($sp)\n"
+    "addiu $v0, $v0, 1000\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 24\n"
+    ".end jalr_slot\n.size jalr_slot, .-jalr_slot\n"
+    ".globl jr_slot\n.type jr_slot,@function\n.ent jr_slot\njr_slot:\n"
+    "lui $t9, %hi(slot_one)\n"
+    "addiu $t9, $t9, %lo(slot_one)\n"
+    "lui $t0, %hi(slot_two)\n"
+    "addiu $t0, $t0, %lo(slot_two)\n"
+    "move $t1, $t0\n"
+    "jr $t9\n"
+    "move $t9, $t0\n"
+    ".end jr_slot\n.size jr_slot, .-jr_slot\n"
+    ".globl slot_one\n.type slot_one,@function\n.ent slot_one\nslot_one:\n"
+    "subu $v1, $t0, $t1\n"
+    "subu $t2, $t9, $t1\n"
+    "sll $t2, $t2, 8\n"
+    "or $v1, $v1, $t2\n"
+    "jr $ra\n"
+    "addiu $v0, $a0, 100\n"
+    ".end slot_one\n.size slot_one, .-slot_one\n"
+    ".globl slot_two\n.type slot_two,@function\n.ent slot_two\nslot_two:\n"
+    "li $v1, 0x7777\n"
+    "jr $ra\n"
+    "addiu $v0, $a0, 200\n"
+    ".end slot_two\n.size slot_two, .-slot_two\n.set reorder\n");
 )";
+
+// The 16 compare conditions of one format on f12 and f14, condition k setting bit k of v0: the even
+// ones set it past a bc1f, the odd ones set it first and clear it past a bc1t.
+std::string compare_conditions(char format) {
+    static const char* const kConditions[] = {"f",  "un",   "eq",  "ueq", "olt", "ult", "ole", "ule",
+                                              "sf", "ngle", "seq", "ngl", "lt",  "nge", "le",  "ngt"};
+    const std::string name = fmt::format("fcond_{}", format);
+    std::string s = fmt::format(".text\n.set noreorder\n.globl {0}\n.type {0},@function\n.ent {0}\n{0}:\n"
+                                "move $v0, $zero\n",
+                                name);
+    for (unsigned k = 0; k < 16; ++k) {
+        const std::string compare = fmt::format("c.{}.{} $f12, $f14\nnop\n", kConditions[k], format);
+        if (k % 2 == 0)
+            s += fmt::format("{}bc1f 1f\nnop\nori $v0, $v0, {}\n1:\n", compare, 1u << k);
+        else
+            s += fmt::format("ori $v0, $v0, {1}\n{0}bc1t 1f\nnop\nxori $v0, $v0, {1}\n1:\n", compare, 1u << k);
+    }
+    s += fmt::format("jr $ra\nnop\n.end {0}\n.size {0}, .-{0}\n.set reorder\n", name);
+    std::string quoted;
+    for (char c : s) quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return "__asm__(\"" + quoted + "\");\n";
+}
+
+std::string mod_source() { return kModSource + compare_conditions('s') + compare_conditions('d'); }
 
 // qemu side: _start runs every row through call_record and writes the results to standard output.
 constexpr const char* kDriverStart = R"(
@@ -553,6 +642,9 @@ std::vector<Row> rows() {
     ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
     ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
     ints("sp_walk", {{5}, {0x80000001}});
+    ints("fx_run", {{0, 10}, {1, 10}, {2, 10}, {3, 0xFFFFFFF0}});
+    ints("jalr_slot", {{5}, {0xFFFFFFFF}});
+    ints("jr_slot", {{9}});
     auto floats = [&r](const char* fn, uint32_t a0, const std::vector<std::pair<float, float>>& sets) {
         for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
     };
@@ -595,6 +687,36 @@ std::vector<Row> rows() {
         r.push_back({"f2i", {0, 0, 0, 0, fbits(x), 0, yl, yh}});
     }
     for (float f : {1.0f, -2.5f, 1e20f}) r.push_back({"f2d", {0, 0, 0, 0, fbits(f), 0, 0, 0}});
+    // Ordered pairs (less, greater, equal, zeros of two signs, infinities) and NaNs in either place
+    // and both, quiet and signalling for the console (whose quiet bit is the host's signalling one).
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float quiet = std::bit_cast<float>(0x7FBFFFFFu), other = std::bit_cast<float>(0x7FC00000u);
+    for (const char* fn : {"fcond_s", "nan_s"})
+        floats(fn, 0,
+               {{1.0f, 2.0f},
+                {2.0f, 1.0f},
+                {3.0f, 3.0f},
+                {-0.0f, 0.0f},
+                {kInf, kInf},
+                {-kInf, 1.0f},
+                {quiet, 1.0f},
+                {-1.0f, other},
+                {-quiet, std::bit_cast<float>(0x7F800001u)},
+                {kInf, other}});
+    constexpr double kInfD = std::numeric_limits<double>::infinity();
+    const double quiet_d = std::bit_cast<double>(0x7FF7FFFFFFFFFFFFull);
+    const double other_d = std::bit_cast<double>(0xFFF8000000000000ull);
+    for (const char* fn : {"fcond_d", "nan_d"})
+        doubles(fn, {{1.0, 2.0},
+                     {2.0, 1.0},
+                     {3.0, 3.0},
+                     {-0.0, 0.0},
+                     {kInfD, kInfD},
+                     {-kInfD, 1.0},
+                     {quiet_d, 1.0},
+                     {-1.0, other_d},
+                     {quiet_d, other_d},
+                     {kInfD, quiet_d}});
     return r;
 }
 
@@ -618,7 +740,11 @@ uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
     std::fprintf(stderr, "break %08X\n", vram);
     std::abort();
 }
-[[noreturn]] TranslatedFunc stand_in_lookup(uint32_t vram) {
+// The translated functions by the address they run at, for calls through a register.
+std::map<uint32_t, TranslatedFunc> g_functions_by_vram;
+TranslatedFunc stand_in_lookup(uint32_t vram) {
+    auto it = g_functions_by_vram.find(vram);
+    if (it != g_functions_by_vram.end()) return it->second;
     std::fprintf(stderr, "no function at %08X\n", vram);
     std::abort();
 }
@@ -685,7 +811,7 @@ void run_differential(bool live, const char* level = "-O1") {
                           "  sys_write(out, sizeof out);\n"
                           "}}\n",
                           table.size(), kBufferSize, kBufMarker);
-    std::ofstream(d + "/mod.c") << kModSource;
+    std::ofstream(d + "/mod.c") << mod_source();
     std::ofstream(d + "/driver.c") << driver;
 
     const std::string flags =
@@ -781,6 +907,7 @@ void run_differential(bool live, const char* level = "-O1") {
         LiveGeneratorParams params;
         params.switch_error = stand_in_switch_error;
         params.do_break = stand_in_break;
+        params.get_function = stand_in_lookup;
         LiveGenerator gen(ctx.functions.size(), params);
         for (size_t i = 0; i < ctx.functions.size(); ++i)
             if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true))
@@ -792,6 +919,8 @@ void run_differential(bool live, const char* level = "-O1") {
         for (size_t i = 0; i < ctx.functions.size(); ++i)
             functions[ctx.functions[i].name] = reinterpret_cast<TranslatedFunc>(result.functions[i]);
     }
+    g_functions_by_vram.clear();
+    for (const auto& f : ctx.functions) g_functions_by_vram[f.vram] = functions[f.name];
     HostMemory mem;
     ASSERT_NE(mem.base, nullptr);
     for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);

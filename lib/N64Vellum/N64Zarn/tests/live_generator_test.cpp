@@ -122,7 +122,7 @@ TEST(LiveEmission, InstructionResults) {
         {"cvt.w.s toward zero", {0x44C4F800, 0x46006024, 0x44020000}, 1, 0, 0, 2.7f, 0, 2, 2},
         {"cfc1 reads the mode", {0x44C4F800, 0x4443F800}, 1, 0, 0, 0, 0, 3, 1},
         {"round.w.s of 2.5 is even", {0x44C4F800, 0x4600600C, 0x44020000}, 2, 0, 0, 2.5f, 0, 2, 2},
-        {"c.un.s never holds", {0x24020001, 0x460E6031, 0x45010002, NOP, 0x24020002}, 0, 0, 0, nan, nan, 2, 2},
+        {"c.un.s holds for a NaN", {0x24020001, 0x460E6031, 0x45010002, NOP, 0x24020002}, 0, 0, 0, nan, nan, 2, 1},
         {"c.eq.s holds", {0x24020001, 0x460C6032, 0x45010002, NOP, 0x24020002}, 0, 0, 0, 1.0f, 0, 2, 1},
     };
     for (const auto& c : cases) {
@@ -362,6 +362,7 @@ TEST(LiveGenerator, SwitchDispatchesAndReportsAnIndexOutOfRange) {
         uint32_t target = 0x80000014 + 8 * k;
         for (int b = 3; b >= 0; --b) m.ctx.binary.push_back(uint8_t(target >> (8 * b)));
     }
+    m.ctx.sections[0].size += 16; // the table is part of the section
     LiveGeneratorParams p;
     p.switch_error = record_switch;
     LiveGeneratorResult r = generate(m.ctx, p);

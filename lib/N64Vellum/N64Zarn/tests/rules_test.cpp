@@ -50,10 +50,11 @@ TEST(Rules, DecodedWordsFindTheirRule) {
     const auto* move = find_binary_rule(id_of(0x00a01025));
     ASSERT_NE(move, nullptr);
     EXPECT_EQ(move->op, BinaryKind::Or);
-    // c.un.d writes a constant false condition.
+    // c.un.d holds for unordered inputs alone: no ordered relation, the unordered bit.
     const auto* un = find_binary_rule(id_of(0x46220031));
     ASSERT_NE(un, nullptr);
     EXPECT_EQ(un->op, BinaryKind::ConstFalse);
+    EXPECT_TRUE(un->or_unordered);
     EXPECT_EQ(un->dest, OperandKind::FpuCond);
     // srav shifts the signed value by the low five bits of rs.
     const auto* srav = find_binary_rule(id_of(0x00a41007));

@@ -172,13 +172,33 @@ TEST(ScanFunction, TwoJumpsThroughOneTableFailToSize) {
     EXPECT_EQ(out, "Failed to determine size of jump table at 0x80000020 for instruction at 0x8000000C\n");
 }
 
-TEST(ScanFunction, TableOutsideTheImageEndsWithoutReading) {
-    std::vector<uint32_t> words = {0x3C088000, 0x01094021, 0x8D087FF0, 0x01000008};
-    auto c = image_context(words, 4);
-    FunctionFacts facts;
-    std::string out;
-    EXPECT_FALSE(scan(c, facts, &out));
-    EXPECT_EQ(out, "Failed to determine size of jump table at 0x80007FF0 for instruction at 0x8000000C\n");
+// A table that no section holds bytes for is filled as the code runs (function pointers in a
+// section's zero-filled part or on the heap): no switch, and nothing read for it.
+TEST(ScanFunction, ATableOutsideEverySectionsBytesIsNoSwitch) {
+    // lui t0,0x8000; addu t0,t0,t1; lw t0,<offset>(t0); jr t0; then words the table would reach.
+    struct Case {
+        const char* what;
+        uint16_t offset;
+        uint32_t section_size, bss_size; // of the one section (0: as many bytes as the image has)
+    } cases[] = {
+        {"past the image and the section", 0x7FF0, 0, 0},
+        {"in the section's zero-filled part", 0x0014, 0x14, 0x10},
+        {"past a section that ends before the image does", 0x0018, 0x14, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // The words after the code read as entries inside the function if they were taken as a table.
+        std::vector<uint32_t> words = {
+            0x3C088000, 0x01094021, 0x8D080000u | k.offset, 0x01000008, 0x00000000, 0x80000010, 0x80000010, 0x80000010};
+        auto c = image_context(words, 5);
+        if (k.section_size) c.sections[0].size = k.section_size;
+        c.sections[0].bss_size = k.bss_size;
+        FunctionFacts facts;
+        std::string out;
+        EXPECT_TRUE(scan(c, facts, &out));
+        EXPECT_TRUE(facts.switch_tables.empty());
+        EXPECT_EQ(out, "");
+    }
 }
 
 namespace {

@@ -42,6 +42,7 @@ public:
     bool end_function() override { return add("end"); }
     bool call_by_lookup(uint32_t v) override { return add(fmt::format("lookup {:08X}", v)); }
     bool call_by_register(int32_t r) override { return add(fmt::format("call_reg {}", r)); }
+    bool keep_jump_register(int32_t r) override { return add(fmt::format("keep_reg {}", r)); }
     bool call_reference_symbol(const ModSymbolContext&, uint16_t s, size_t i, uint32_t o) override {
         return add(fmt::format("ref {} {} {}", s, i, o));
     }
@@ -191,6 +192,30 @@ TEST(Translator, CallsReturnToTheLabelAfterTheirDelaySlot) {
                        "label after_1\n"
                        "return\n"
                        "end\n");
+}
+
+TEST(Translator, AJumpRegisterIsKeptBeforeADelaySlotThatWritesIt) {
+    // jalr or jr through t0 (8) with a slot that writes t0 or another register; then jr ra; nop.
+    struct Case {
+        const char* what;
+        uint32_t jump, slot;
+        const char* calls;
+    } cases[] = {
+        {"jalr, slot moves t1 into t0", 0x0100F809, 0x01204025,
+         "keep_reg 8\nbinary 13 rt=0 reloc=0/0/0\ncall_reg 8\ngoto after_0\n"},
+        {"jalr, slot loads t0", 0x0100F809, 0x8C880000,
+         "keep_reg 8\nbinary 35 rt=8 reloc=0/0/0\ncall_reg 8\ngoto after_0\n"},
+        {"jalr, slot writes t1", 0x0100F809, 0x25290001, "binary 0 rt=9 reloc=0/0/0\ncall_reg 8\ngoto after_0\n"},
+        {"jr, slot adds to t0", 0x01000008, 0x25080004, "keep_reg 8\nbinary 0 rt=8 reloc=0/0/0\ncall_reg 8\nreturn\n"},
+        {"jr, slot stores t0", 0x01000008, 0xAC880000, "store 3\ncall_reg 8\nreturn\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mod m({{c.jump, c.slot, JR_RA, NOP}});
+        auto r = translate(m.ctx, 0);
+        ASSERT_TRUE(r.ok) << r.err;
+        EXPECT_TRUE(r.calls.starts_with(std::string("begin f0 0\n") + c.calls)) << r.calls;
+    }
 }
 
 TEST(Translator, JumpsOutOfTheFunction) {

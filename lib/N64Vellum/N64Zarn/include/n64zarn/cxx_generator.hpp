@@ -42,6 +42,7 @@ public:
     bool end_function() override;
     bool call_by_lookup(uint32_t target_vram) override;
     bool call_by_register(int32_t reg) override;
+    bool keep_jump_register(int32_t reg) override;
     bool call_reference_symbol(const ModSymbolContext& context, uint16_t section_index, size_t symbol_index,
                                uint32_t target_section_offset) override;
     bool call_local_function(const ModSymbolContext& context, size_t function_index) override;
@@ -114,6 +115,10 @@ private:
     bool in_function_ = false;
     bool error_ = false;
     bool calls_by_vram_ = false;
+    // The register keep_jump_register kept in the function's jump_target (-1: none), and whether
+    // the function being written has that local.
+    int32_t kept_jump_register_ = -1;
+    bool has_jump_target_ = false;
     // The next function keeps its registers in locals even if it calls (no loop of its calls),
     // and the one being written does.
     bool planned_locals_ = false;

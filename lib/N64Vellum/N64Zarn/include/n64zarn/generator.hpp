@@ -163,6 +163,9 @@ struct BinaryRule {
     std::array<OperandKind, 2> srcs{};
     bool needs_fr_check = false;
     bool needs_nan_check = false;
+    // A float compare that also holds when its inputs are unordered (a NaN among them): the
+    // condition's unordered bit. With ConstFalse it holds then only (c.un).
+    bool or_unordered = false;
 };
 
 struct UnaryRule {
@@ -244,6 +247,10 @@ public:
     virtual bool end_function() = 0;
     virtual bool call_by_lookup(uint32_t target_vram) = 0;
     virtual bool call_by_register(int32_t reg) = 0;
+    // Before the delay slot of a jr or jalr whose slot writes the register it jumps through: the
+    // register's value now, which the call_by_register after the slot calls (the jump reads the
+    // register before its slot runs).
+    virtual bool keep_jump_register(int32_t reg) = 0;
     virtual bool call_reference_symbol(const ModSymbolContext& context, uint16_t section_index, size_t symbol_index,
                                        uint32_t target_section_offset) = 0;
     virtual bool call_local_function(const ModSymbolContext& context, size_t function_index) = 0;

@@ -92,6 +92,7 @@ public:
     bool end_function() override;
     bool call_by_lookup(uint32_t target_vram) override;
     bool call_by_register(int32_t reg) override;
+    bool keep_jump_register(int32_t reg) override;
     bool call_reference_symbol(const ModSymbolContext& context, uint16_t section_index, size_t symbol_index,
                                uint32_t target_section_offset) override;
     bool call_local_function(const ModSymbolContext& context, size_t function_index) override;
