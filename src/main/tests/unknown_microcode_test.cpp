@@ -11,6 +11,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/temp_folder.hpp"
 #include "zarnui/banner.hpp"
 #include "zarnui/elements.hpp"
 #include "zarnui/ui_state.hpp"
@@ -106,8 +107,8 @@ void back_to_launcher() { std::fprintf(stderr, "[umc] back to the launcher asked
 
 TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const fs::path root = fs::temp_directory_path() / ("krv-umc-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const zarn_test::TempFolder folder("krv-umc-");
+    const fs::path& root = folder.path();
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);

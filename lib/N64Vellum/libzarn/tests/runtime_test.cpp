@@ -4,6 +4,7 @@
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/rom_builder.hpp"
+#include "zarn_test/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,18 @@ SectionTableEntry g_sections[] = {
 
 void (*g_on_init)(uint8_t*, RegisterContext*) = nullptr;
 
+// The tests' folder, removed with the data and the ROM they gave it when the test process ends.
+// A death test's child runs this binary again and ends without its destructors: it takes the
+// folder of the process that started it, which removes it.
+fs::path runtime_folder() {
+    if (const char* given = std::getenv("ZARN_RUNTIME_TEST_FOLDER")) return given;
+    static const zarn_test::TempFolder folder("zarn-runtime-");
+    setenv("ZARN_RUNTIME_TEST_FOLDER", folder.path().c_str(), 1);
+    return folder.path();
+}
+
 fs::path prepare(bool store_rom) {
-    fs::path root = fs::temp_directory_path() / ("zarn-runtime-" + std::to_string(::getpid()));
+    fs::path root = runtime_folder();
     fs::remove_all(root);
     fs::create_directories(root);
     zarn_test::RomBuilder rom("ZARN RUNTIME TEST");
@@ -136,7 +147,10 @@ void run_start() {
 
 class RuntimeStart : public testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        runtime_folder();
+    }
 };
 
 } // namespace

@@ -22,9 +22,8 @@ using rmltest::Ui;
 namespace {
 
 std::string temp_dir() {
-    auto d = std::filesystem::temp_directory_path() / ("rml_paint_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d.string();
+    static const rmltest::ProcessFolder folder("rml_paint_");
+    return folder.path.string();
 }
 
 std::string source_dir() {

@@ -14,9 +14,9 @@ using rmltest::Ui;
 namespace {
 
 const std::string& picture_dir() {
+    static const rmltest::ProcessFolder folder("rml_replaced_");
     static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("rml_replaced_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
+        const std::filesystem::path& d = folder.path;
         Rml::CpuRenderInterface img(40, 20);
         img.Clear({10, 20, 30, 255});
         EXPECT_TRUE(img.SavePng((d / "wide.png").string()));

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "Rml/Core.h"
 #include "Rml/Log.h"
@@ -19,6 +24,20 @@ inline bool load_inter() {
     if (Rml::GetResourceCounts().font_faces > 0) return true;
     return Rml::LoadFontFace(inter_path(), false, "Inter Variable");
 }
+
+// A folder "<prefix><pid>" in the temporary folder for a test process's files, removed with what
+// it holds when the object goes (held in a static: when the process ends, passed or failed).
+struct ProcessFolder {
+    const std::filesystem::path path;
+    explicit ProcessFolder(const std::string& prefix)
+        : path(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ProcessFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
 
 // Collects toolkit messages while alive.
 struct LogCapture {

@@ -30,6 +30,7 @@
 
 #include <stb_image_write.h>
 
+#include "zarn_test/temp_folder.hpp"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -502,8 +503,8 @@ protected:
 };
 
 TEST_F(ControlsPage, EveryControlMatchesItsReferencePicture) {
-    const auto dir = std::filesystem::temp_directory_path() / ("zarnui_page_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const zarn_test::TempFolder folder("zarnui_page_");
+    const std::filesystem::path& dir = folder.path();
     const std::string plus = (dir / "plus.svg").string();
     {
         std::ofstream(plus) << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"

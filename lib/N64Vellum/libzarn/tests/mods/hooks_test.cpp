@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,7 @@ TEST_F(HookTablesDeath, OutOfRangeIndicesPrintAndEndTheProcess) {
     // One below the count runs normally.
     run_hook(rdram, &ctx, 1);
     zarn_trigger_event(rdram, &ctx, 3);
+    std::remove(out.c_str());
 }
 
 } // namespace

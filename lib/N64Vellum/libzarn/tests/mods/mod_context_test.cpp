@@ -600,6 +600,7 @@ TEST(ModList, MembersOfTheWrongTypeAreIgnored) {
     EXPECT_EQ(read_text(p), "{\n    \"enabled_mods\": [],\n    \"latest_game_mode\": \"\",\n    \"mod_order\": []\n}");
     fs::remove(p);
     fs::remove(p.string() + ".bak");
+    fs::remove(p.string() + ".kept"); // the damaged cases' file, set aside
 }
 
 } // namespace
