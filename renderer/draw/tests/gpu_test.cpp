@@ -399,11 +399,15 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
                 for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(p[ch], texel(x - 4, y - 1, ch));
                 ++flat;
             } else if (margin > 0.02f) {
-                // The triangle: texel x shade x prim, the shade interpolated at the pixel centre.
+                // The triangle: texel x shade, then x prim, each product in the combiner's
+                // integers, (a b + 0x80) >> 8, the shade interpolated at the pixel centre (whose
+                // rounding the one level allowed covers).
                 for (int ch = 0; ch < 3; ++ch) {
                     const float s = b0 * shade[0][ch] + b1 * shade[1][ch] + b2 * shade[2][ch];
-                    const float expected = texel(x, y, ch) / 255.0f * s * tri.primColor[ch] * 255.0f;
-                    const uint32_t difference = uint32_t(std::fabs(std::round(expected) - p[ch]));
+                    const uint32_t shade8 = uint32_t(std::lround(s * 255.0f));
+                    const uint32_t prim8 = uint32_t(std::lround(tri.primColor[ch] * 255.0f));
+                    const uint32_t expected = (((texel(x, y, ch) * shade8 + 0x80) >> 8) * prim8 + 0x80) >> 8;
+                    const uint32_t difference = uint32_t(std::abs(int32_t(expected) - int32_t(p[ch])));
                     worst = std::max(worst, difference);
                     ASSERT_LE(difference, 1u);
                 }
