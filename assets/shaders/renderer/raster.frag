@@ -247,6 +247,9 @@ struct RawAttributes {
     bool texture;
     vec4 color;
     vec2 uv;
+    // S and T's steps to the next N64 pixel and line, in texels, for the LOD.
+    vec2 uvDx;
+    vec2 uvDy;
 };
 
 // Four attributes at the fragment, cut to their integer units as the RDP reads them: at N64 pixel
@@ -259,17 +262,29 @@ vec4 rawAttributes4(ivec4 base, ivec4 dx, ivec4 de, ivec4 edge, ivec2 p, vec2 f)
     return vec4((v + ivec4(floor(between))) >> 16);
 }
 
+// The fragment's N64 position, the vertex stage's mapping undone from the fragment's own
+// coordinate: interpolating the position loses it where the GPU clips a large triangle.
+vec2 fragmentN64Position() {
+    vec2 clip = gl_FragCoord.xy / fbParams.viewportSize * 2.0 - 1.0;
+    clip.x -= 2.0 * fbParams.horizontalMisalignment / max(fbParams.resolution.x, 1.0);
+    vec2 ndc = (clip - rasterParams.screenOffset) / rasterParams.screenScale;
+    return vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * fbParams.resolution;
+}
+
 RawAttributes rawAttributes() {
     RawAttributes r;
     r.shade = false;
     r.texture = false;
     r.color = vec4(0.0);
     r.uv = vec2(0.0);
+    r.uvDx = vec2(0.0);
+    r.uvDy = vec2(0.0);
     if (vertexRawTriangle != ~0u) {
         uint at = vertexRawTriangle * 6u;
         ivec4 edge = rawTriangleWords[at];
-        ivec2 p = ivec2(floor(vertexN64Position + vec2(0.5)));
-        vec2 f = fbParams.resolutionScale == vec2(1.0) ? vec2(0.0) : vertexN64Position - vec2(p);
+        vec2 position = fbParams.viewportSize.x > 0.0 ? fragmentN64Position() : vertexN64Position;
+        ivec2 p = ivec2(floor(position + vec2(0.5)));
+        vec2 f = fbParams.resolutionScale == vec2(1.0) ? vec2(0.0) : position - vec2(p);
         r.shade = (edge.x & 1) != 0;
         r.texture = (edge.x & 2) != 0;
         r.color = clamp(rawAttributes4(rawTriangleWords[at + 1u], rawTriangleWords[at + 2u], rawTriangleWords[at + 3u],
@@ -277,7 +292,10 @@ RawAttributes rawAttributes() {
                         0.0, 255.0) /
                   255.0;
         ivec4 st = rawTriangleWords[at + 4u];
-        r.uv = rawAttributes4(ivec4(st.xy, 0, 0), ivec4(st.zw, 0, 0), rawTriangleWords[at + 5u], edge, p, f).xy / 32.0;
+        ivec4 stEdge = rawTriangleWords[at + 5u];
+        r.uv = rawAttributes4(ivec4(st.xy, 0, 0), ivec4(st.zw, 0, 0), stEdge, edge, p, f).xy / 32.0;
+        r.uvDx = vec2(st.zw) / (65536.0 * 32.0);
+        r.uvDy = (vec2(stEdge.xy) - vec2(st.zw) * (float(edge.z) / 65536.0)) / (65536.0 * 32.0);
     }
     return r;
 }
@@ -500,6 +518,13 @@ void main() {
     // keeps that level.
     vec2 lodScale = (rp.flags & RenderFlag_UpscaleLOD) != 0u ? vec2(1.0) : fbParams.resolutionScale;
     vec2 dx = abs(dFdx(uv)) * lodScale.x, dy = abs(dFdy(uv)) * lodScale.y;
+    // A raw triangle's own steps: its coordinates, cut to the RDP's units, step unevenly between
+    // the pixels of an upscaled target.
+    if (raw.texture) {
+        vec2 perTarget = lodScale / fbParams.resolutionScale;
+        dx = abs(raw.uvDx) * perTarget.x;
+        dy = abs(raw.uvDy) * perTarget.y;
+    }
     uint tile0 = 0u, tile1 = 1u;
     int lodFraction = 0;
     if ((rp.omH & 0x10000u) != 0u && cycle <= 1u && indices.rdpTileCount > 0u) {

@@ -68,6 +68,7 @@ layout(set = 3, binding = 0, std140) uniform FbParams {
     // Bit 8: the target holds the colour image's own pixel values (the render-to-RDRAM path),
     // whose pixel size is in bits 0-1 and format in bits 2-4.
     uint imagePixels;
+    vec2 viewportSize;
 } fbParams;
 
 // One specialisation constant a word (rpKey_<word>), those of both stages first; the vertex stage

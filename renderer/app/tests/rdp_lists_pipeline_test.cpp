@@ -395,6 +395,49 @@ TEST_F(RdpListTest, TriangleAttributesStepInTheRdpsFixedPoint) {
     expectPicture(run(l), referencePicture("rdp_triangle_attributes.png", model), "triangle attributes");
 }
 
+// A floor of two edge triangles whose bottom vertices lie off the image in x and in y, at
+// (-266, 290.75) and (586, 290.75), under its top edge from (4, 4) to (60, 4): both carry one
+// shade plane of x slope 0, so each line has one alpha, base + edge slope x line, whatever the
+// triangle and the column. The colour shows the shade alpha. Pixels more than a pixel from the
+// quad's edges and from the triangles' shared edge are checked. At scale 1.
+TEST_F(RdpListTest, AShadePlaneOffTheImageInXAndYKeepsItsOwnSlopes) {
+    const double top = 4.0, bottom = 290.75, h = bottom - top;
+    const std::array<double, 4> base{100.0, 150.0, 200.0, 60.0}, none{0.0, 0.0, 0.0, 0.0}, de{0.5, -0.3, 0.2, 4.3};
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    // Colour (1 - 0) x SHADE_ALPHA + 0, alpha 1.
+    const auto [c0, c1] = combineCycles({6, 15, 11, 7, 7, 7, 7, 6}, {6, 15, 11, 7, 7, 7, 7, 6});
+    l.combine(c0, c1);
+    // (4, 4), (60, 4), (-266, 290.75): the major edge on the left, the minor from the top's right end.
+    l.append(edges(0x0C, top, top, bottom, 4.0, -270.0 / h, 60.0, -326.0 / h, 60.0, -326.0 / h));
+    l.append(shadeBlock(base, none, de));
+    // (60, 4), (-266, 290.75), (586, 290.75): the same plane from the same first line.
+    l.append(edges(0x0C, top, bottom, bottom, 60.0, -326.0 / h, 60.0, 526.0 / h, 586.0, 0.0));
+    l.append(shadeBlock(base, none, de));
+    l.fullSync();
+    auto leftEdge = [&](double y) { return 4.0 - 270.0 / h * (y - top); };
+    auto shared = [&](double y) { return 60.0 - 326.0 / h * (y - top); };
+    auto rightEdge = [&](double y) { return 60.0 + 526.0 / h * (y - top); };
+    Picture model(AreaW * AreaH, decode5551(Background));
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            std::array<uint8_t, 4>& p = model[y * AreaW + x];
+            const double cx = x + 0.5, cy = y + 0.5;
+            if (cy < top - 1.0) continue;
+            const bool clear = cy > top + 1.0 && cx > leftEdge(cy) + 1.5 && cx < rightEdge(cy) - 1.5 &&
+                               std::abs(cx - shared(cy)) > 1.5;
+            if (!clear) {
+                p = {0, 0, 0, 0};
+                continue;
+            }
+            const int64_t v = int64_t(int32_t(fx(base[3]))) + int64_t(int32_t(fx(de[3]))) * int64_t(y - 4);
+            const uint8_t a = uint8_t(v >> 16);
+            p = {a, a, a, 255};
+        }
+    }
+    expectPicture(run(l), referencePicture("rdp_offscreen_plane.png", model), "off-screen plane");
+}
+
 // Dithers: the RDP's colour dither rounds a channel up to the next 5-bit level where its low
 // three bits exceed the pattern's value m (magic square or Bayer), (c + 7 - m) >> 3; fills and
 // copies write their words as they are whatever the dither bits say. Lines 0-19 under the magic

@@ -138,12 +138,6 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
         const ColorImage& image = in.workload->framebufferPairs[in.pairIndex].colorImage;
         params.imagePixels = 0x100u | (image.siz & 3u) | ((image.fmt & 7u) << 2);
     }
-    if (r.paramsBuffer != nullptr) {
-        if (void* mapped = r.paramsBuffer->map()) {
-            std::memcpy(mapped, &params, sizeof(params));
-            r.paramsBuffer->unmap();
-        }
-    }
 
     FramebufferStorage* s = in.storage;
     const RenderTarget* color = s != nullptr ? s->colorTarget : nullptr;
@@ -196,6 +190,14 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
                              ? in.workload->framebufferPairs[in.pairIndex].drawColorRect
                              : FixedRect());
     r.viewport = RenderViewport{0.0f, 0.0f, layout.viewportWidth, layout.viewportHeight, 0.0f, 1.0f};
+    params.viewportSize[0] = layout.viewportWidth;
+    params.viewportSize[1] = layout.viewportHeight;
+    if (r.paramsBuffer != nullptr) {
+        if (void* mapped = r.paramsBuffer->map()) {
+            std::memcpy(mapped, &params, sizeof(params));
+            r.paramsBuffer->unmap();
+        }
+    }
 
     PairRecording recording;
     recordPairInstances(in, layout, color != nullptr, recording);

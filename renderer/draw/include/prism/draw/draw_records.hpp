@@ -21,8 +21,11 @@ struct FramebufferParams {
     // Bit 8: the target holds the colour image's own pixel values; bits 0-1 its pixel size, 2-4
     // its format.
     uint32_t imagePixels = 0;
+    // The viewport's size in target pixels, from which the raster shader finds a fragment's N64
+    // position without the interpolator (which a clipped triangle's may lose).
+    float viewportSize[2] = {};
 };
-static_assert(sizeof(FramebufferParams) == 24);
+static_assert(sizeof(FramebufferParams) == 32);
 
 // Push constants of every raster draw.
 struct RasterParams {
