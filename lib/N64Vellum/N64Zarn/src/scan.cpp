@@ -259,8 +259,10 @@ bool scan_function(const ModSymbolContext& context, const FunctionRecord& functi
         // through a table of them), not switch cases; so does one outside every section's bytes (a
         // section's zero-filled part, the heap), which is filled as the code runs. The jr stays an
         // indirect tail call.
-        if (uint32_t first = 0; !in_section_bytes(context, table) || !entry_at(table.table_vram, first) ||
-                                first < function.vram || first >= function_end) {
+        uint32_t first = 0;
+        const bool pointers = !in_section_bytes(context, table) ||
+                              (entry_at(table.table_vram, first) && (first < function.vram || first >= function_end));
+        if (pointers) {
             not_switches.push_back(i);
             continue;
         }

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,8 +28,10 @@
 #include "n64zarn/cxx_generator.hpp"
 #include "n64zarn/live_generator.hpp"
 #include "n64zarn/mips_decoder.hpp"
+#include "n64zarn/symbol_file.hpp"
 #include "n64zarn/translator.hpp"
 #include "zarn/abi.hpp"
+#include "zarn_test/mips_mod_builder.hpp"
 
 using namespace N64Zarn;
 
@@ -774,8 +778,51 @@ struct HostMemory {
     uint8_t& byte(uint32_t vram) { return base[(vram - 0x80000000u) ^ 3u]; }
 };
 
+// Where a relocated mod is linked, and where its sections are placed: each apart from the others,
+// moved by a distance of its own.
+constexpr uint32_t kLinkVram = 0x80E00000;
+uint32_t placed_at(size_t section) { return 0x01200000u + uint32_t(section) * 0x00101230u; }
+
+// The mod object as a relocated mod (its sections linked at kLinkVram), whose code is translated
+// with every section moving at load. False with a message when it cannot be built.
+bool relocated_context(const std::string& object, ModSymbolContext& ctx, std::string& error) {
+    zarn_test::BuiltMod built;
+    try {
+        built = zarn_test::build_mips_mod_from_object({}, object, kLinkVram, {});
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    if (parse_mod_symbols(built.syms.data(), built.syms.size(), built.binary.data(), built.binary.size(), {}, ctx) !=
+        SymbolFileResult::ok) {
+        error = "the symbol file does not parse";
+        return false;
+    }
+    for (size_t i = 0; i < ctx.functions.size() && i < built.functions.size(); ++i)
+        ctx.functions[i].name = built.functions[i].first;
+    ctx.binary = built.binary; // the loader's part: the parse reads the code out of it
+    return true;
+}
+
+// A relocated mod's sections into memory at their places, with their zero-filled parts, and every
+// word that holds an address of the mod (a jump table's entries) moved as the loader moves it.
+void place_sections(const ModSymbolContext& ctx, const std::function<uint8_t&(uint32_t)>& byte) {
+    for (size_t k = 0; k < ctx.sections.size(); ++k) {
+        const Section& s = ctx.sections[k];
+        for (uint32_t i = 0; i < s.size; ++i) byte(placed_at(k) + i) = ctx.binary[s.rom_addr + i];
+        for (uint32_t i = 0; i < s.bss_size; ++i) byte(placed_at(k) + s.size + i) = 0;
+        for (const RelocRecord& r : s.relocs) {
+            if (r.type != 2 || r.reference_symbol || r.target_section >= ctx.sections.size()) continue;
+            const uint32_t at = placed_at(k) + (r.address - s.vram);
+            const uint32_t value = placed_at(r.target_section) + r.target_section_offset;
+            for (uint32_t b = 0; b < 4; ++b) byte(at + b) = uint8_t(value >> (24 - 8 * b));
+        }
+    }
+}
+
 // `level`: the optimisation the translated source is built with, each the project builds mods at.
-void run_differential(bool live, const char* level = "-O1") {
+// `relocated`: the functions as a mod whose sections the loader places apart, else as linked.
+void run_differential(bool live, const char* level = "-O1", bool relocated = false) {
     char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string d = dir_template;
@@ -858,9 +905,13 @@ void run_differential(bool live, const char* level = "-O1") {
     Section sec;
     sec.vram = 0x00410000; // the -Ttext address
     sec.size = uint32_t(image_str.size());
-    ctx.sections.push_back(sec);
-    ctx.binary.assign(image_str.begin(), image_str.end());
-    for (const auto& name : mod_functions) {
+    std::string error;
+    if (relocated)
+        ASSERT_TRUE(relocated_context(read_file(d + "/mod.o"), ctx, error)) << error;
+    else
+        ctx.sections.push_back(sec);
+    if (!relocated) ctx.binary.assign(image_str.begin(), image_str.end());
+    for (const auto& name : relocated ? std::vector<std::string>() : mod_functions) {
         auto [vram, size] = symbols.at(name);
         ASSERT_LE(uint64_t(vram - sec.vram) + size, ctx.binary.size()) << name;
         FunctionRecord f;
@@ -873,6 +924,8 @@ void run_differential(bool live, const char* level = "-O1") {
         ctx.functions.push_back(std::move(f));
     }
 
+    std::vector<uint32_t> section_addresses;
+    for (size_t k = 0; k < ctx.sections.size(); ++k) section_addresses.push_back(relocated ? placed_at(k) : sec.vram);
     mips::configure_decoder(mips::mod_decoder_config());
     std::vector<std::vector<uint32_t>> statics(1);
     std::ostringstream text;
@@ -901,6 +954,9 @@ void run_differential(bool live, const char* level = "-O1") {
                     bind(so, "get_function", &stand_in_lookup) &&
                     bind(so, "cop0_status_write", &stand_in_status_write) &&
                     bind(so, "cop0_status_read", &stand_in_status_read));
+        auto* addresses = static_cast<uint32_t*>(dlsym(so, "section_addresses"));
+        ASSERT_NE(addresses, nullptr);
+        std::copy(section_addresses.begin(), section_addresses.end(), addresses);
         for (const auto& f : ctx.functions)
             functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
     } else {
@@ -908,6 +964,7 @@ void run_differential(bool live, const char* level = "-O1") {
         params.switch_error = stand_in_switch_error;
         params.do_break = stand_in_break;
         params.get_function = stand_in_lookup;
+        params.local_section_addresses = section_addresses.data();
         LiveGenerator gen(ctx.functions.size(), params);
         for (size_t i = 0; i < ctx.functions.size(); ++i)
             if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true))
@@ -919,11 +976,17 @@ void run_differential(bool live, const char* level = "-O1") {
         for (size_t i = 0; i < ctx.functions.size(); ++i)
             functions[ctx.functions[i].name] = reinterpret_cast<TranslatedFunc>(result.functions[i]);
     }
+    // The functions where they run: as linked, or moved with their section.
     g_functions_by_vram.clear();
-    for (const auto& f : ctx.functions) g_functions_by_vram[f.vram] = functions[f.name];
+    for (const auto& f : ctx.functions)
+        g_functions_by_vram[section_addresses.at(f.section_index) + (f.vram - ctx.sections[f.section_index].vram)] =
+            functions[f.name];
     HostMemory mem;
     ASSERT_NE(mem.base, nullptr);
-    for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);
+    if (relocated)
+        place_sections(ctx, [&mem](uint32_t vram) -> uint8_t& { return mem.byte(vram); });
+    else
+        for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);
 
     for (size_t r = 0; r < table.size(); ++r) {
         const Row& row = table[r];
@@ -946,8 +1009,14 @@ void run_differential(bool live, const char* level = "-O1") {
         std::fesetround(FE_TONEAREST);
 
         const uint8_t* ref = reinterpret_cast<const uint8_t*>(reference.data()) + r * row_bytes;
-        EXPECT_EQ(uint32_t(c.r[2]), be32(ref)) << "v0";
-        EXPECT_EQ(uint32_t(c.r[3]), be32(ref + 4)) << "v1";
+        // A function with a float result leaves in v0 and v1 whatever its code put there: in a relocated
+        // mod, the high half of a constant's address, which moves with its section.
+        static const std::set<std::string> kFloatResults = {"fops", "dops",  "i2d",   "d2f",
+                                                            "f2d",  "dloop", "floop", "fcaller"};
+        if (!relocated || !kFloatResults.contains(row.fn)) {
+            EXPECT_EQ(uint32_t(c.r[2]), be32(ref)) << "v0";
+            EXPECT_EQ(uint32_t(c.r[3]), be32(ref + 4)) << "v1";
+        }
         EXPECT_EQ(uint32_t(c.f[0]), be32(ref + 8)) << "f0";
         EXPECT_EQ(uint32_t(c.f[0] >> 32), be32(ref + 12)) << "f1";
         EXPECT_EQ(c.r[2], uint64_t(int64_t(int32_t(c.r[2])))) << "v0 sign-extended";
@@ -970,3 +1039,8 @@ TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false, "-O
 TEST(TranslatorDifferential, CxxSourceAtO2MatchesQemu) { run_differential(false, "-O2"); }
 
 TEST(TranslatorDifferential, LiveGeneratorMatchesQemu) { run_differential(true); }
+
+// The same functions as a mod whose sections the loader places apart.
+TEST(TranslatorDifferential, RelocatedCxxSourceMatchesQemu) { run_differential(false, "-O1", true); }
+
+TEST(TranslatorDifferential, RelocatedLiveGeneratorMatchesQemu) { run_differential(true, "-O1", true); }

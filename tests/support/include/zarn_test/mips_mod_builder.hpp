@@ -137,9 +137,10 @@ inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::s
         else if (name.starts_with(".text.") || name.starts_with(".data.") || name == ".sdata")
             throw std::runtime_error("test mods keep no section " + name);
     }
+    // Zero-filled data (SHT_NOBITS): the zero-filled part of the last mod section.
+    std::vector<uint16_t> bss;
     for (uint16_t i = 0; i < shnum; ++i)
-        if ((sh_name(i) == ".bss" || sh_name(i) == ".sbss") && sh[i].size > 0)
-            throw std::runtime_error("test mods keep no .bss");
+        if ((sh_name(i) == ".bss" || sh_name(i) == ".sbss") && sh[i].size > 0 && sh[i].type == 8) bss.push_back(i);
     std::vector<std::vector<uint16_t>> parts =
         layout.rodata_first ? std::vector{rodata, text, data} : std::vector{text, rodata, data};
     if (layout.one_section) {
@@ -178,6 +179,18 @@ inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::s
         sec_vram.push_back(at_vram);
         at_vram = s.vram + uint32_t(out.binary.size() - s.file_offset);
         d.sections.push_back(s);
+    }
+    if (!bss.empty()) {
+        if (d.sections.empty()) throw std::runtime_error("zero-filled data needs a section to follow");
+        N64Zarn::SymbolFileSection& last = d.sections.back();
+        uint32_t end = last.size;
+        for (uint16_t e : bss) {
+            end = (end + 15) & ~15u;
+            mod_of[e] = uint16_t(d.sections.size() - 1);
+            offset_in[e] = end;
+            end += sh[e].size;
+        }
+        last.bss_size = end - last.size;
     }
     if (text.size() != 1) throw std::runtime_error("test mods have one .text section");
     const uint16_t text_section = mod_of[text[0]];
@@ -301,6 +314,13 @@ inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::s
                     const uint32_t address = sec_vram[target] + to;
                     const uint32_t half = type == 5 ? ((address + 0x8000) >> 16) & 0xFFFF : address & 0xFFFF;
                     put_be32(out.binary, at, (word & 0xFFFF0000) | half);
+                } else if (type == 10 && target == in) {
+                    // A branch to a name in its own section keeps its distance wherever the section goes:
+                    // the target plus the addend the field holds, less the branch's own place.
+                    const int64_t to = int64_t(sym_offset) + int64_t(int16_t(word & 0xFFFF)) * 4;
+                    const int64_t from = int64_t(offset_in[elf_in] + rl.offset);
+                    put_be32(out.binary, at, (word & 0xFFFF0000) | (uint32_t((to - from) >> 2) & 0xFFFF));
+                    continue;
                 } else {
                     throw std::runtime_error("test mods use no relocation of type " + std::to_string(type));
                 }
