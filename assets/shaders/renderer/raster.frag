@@ -422,7 +422,7 @@ uvec3 blendColorInput(uint s, uvec3 pixel, RDPParams rdp) {
     return v;
 }
 
-// Blender A, as the blender's 5-bit factor of the 8-bit alpha: 0 pixel alpha, 1 fog alpha, 2 shade
+// Blender A, as the blender's factor of the 8-bit alpha, its top five bits: 0 pixel alpha, 1 fog alpha, 2 shade
 // alpha, 3 zero.
 uint blendFactorA(uint s, uint pixelAlpha, float shadeAlpha, RDPParams rdp) {
     uint v = 0u;
@@ -433,7 +433,8 @@ uint blendFactorA(uint s, uint pixelAlpha, float shadeAlpha, RDPParams rdp) {
     } else if (s == 2u) {
         v = to8(shadeAlpha);
     }
-    return v >> 3;
+    // An alpha of 255 weighs the whole: the pixel is written unblended.
+    return v == 255u ? 32u : v >> 3;
 }
 
 // Blender B: 0 one minus A (32 - a), 1 memory alpha (taken as full), 2 one, 3 zero.
@@ -577,11 +578,11 @@ void main() {
 
     // Coverage: full inside the primitive. Times alpha (bit 12, set by the texture-edge modes too)
     // it keeps the product's eight bits for the blender and the alpha compare, and its top three
-    // bits as the coverage, so that an alpha under 32 leaves none. Bit 13 takes it as the
-    // blender's alpha.
+    // bits as the coverage, so that with antialiasing (bit 3) an alpha under 32 leaves none; without
+    // it the pixel is written whatever its coverage. Bit 13 takes it as the blender's alpha.
     uint alpha8 = to8(color.a);
     bool timesAlpha = (rp.omL & 0x1000u) != 0u && cycle <= 1u;
-    bool covered = !timesAlpha || alpha8 >= 32u;
+    bool covered = !timesAlpha || (rp.omL & 0x8u) == 0u || alpha8 >= 32u;
     uint alpha = (rp.omL & 0x2000u) != 0u ? (timesAlpha ? alpha8 : 255u) : alpha8;
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
@@ -592,12 +593,24 @@ void main() {
         uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));
         keep = keep && (line & 1u) == (rasterParams.padding1 & 1u);
     }
+    // The alpha dither (other mode H bits 4-5: the colour dither's pattern, its complement, noise,
+    // none) adds its value, 0-7, to the alpha the compare sees; the pattern is the Bayer square
+    // unless the colour dither takes the magic square.
+    uint alphaDither = (rp.omH >> 4) & 3u;
+    uint ditherAdd = 0u;
+    if (alphaDither <= 1u) {
+        uint m = ditherValue(((rp.omH >> 6) & 3u) == 0u ? 0u : 1u, uvec2(gl_FragCoord.xy), 0u);
+        ditherAdd = alphaDither == 0u ? m : 7u - m;
+    } else if (alphaDither == 2u) {
+        ditherAdd = uint(noise * 65535.0) >> 13;
+    }
+    uint comparedAlpha = min(alpha + ditherAdd, 255u);
     if (cycle == 2u) {
         keep = keep && (alphaCompare == 0u || color.a > 0.0);
     } else if (alphaCompare == 1u) {
-        keep = keep && alpha >= to8(rdp.blendColor.a);
+        keep = keep && comparedAlpha >= to8(rdp.blendColor.a);
     } else if (alphaCompare == 3u) {
-        keep = keep && float(alpha) / 255.0 >= noise;
+        keep = keep && float(comparedAlpha) / 255.0 >= noise;
     }
 
     // Decal depth (mode 3) draws only where the background depth is nearly equal.

@@ -25,9 +25,10 @@ std::array<uint8_t, 4> memory5551(uint16_t p) {
     return {uint8_t((p >> 8) & 0xF8), uint8_t((p >> 3) & 0xF8), uint8_t((p << 2) & 0xF8), 255};
 }
 
-// The blender with B = 1 - A: P weighed by the alpha's top five bits a, M by 32 - a, in 32nds.
+// The blender with B = 1 - A: P weighed by the alpha's top five bits a, M by 32 - a, in 32nds;
+// an alpha of 255 weighs P whole.
 std::array<uint8_t, 4> blend5(const std::array<uint8_t, 4>& p, const std::array<uint8_t, 4>& m, uint32_t alpha) {
-    const uint32_t a = alpha >> 3;
+    const uint32_t a = alpha == 255 ? 32 : alpha >> 3;
     std::array<uint8_t, 4> c{0, 0, 0, 255};
     for (int k = 0; k < 3; ++k) c[k] = uint8_t((p[k] * a + m[k] * (32 - a)) >> 5);
     return c;
@@ -158,8 +159,9 @@ TEST_F(RdpListTest, ADepthImagePartlyDrawnAsColourKeepsItsOtherPixels) {
 // Coverage times alpha (other mode L bit 12) as the blender's alpha (bit 13): full coverage
 // times the primitive's alpha keeps all its eight bits, so the alpha compare against the blend
 // colour's 0x80 (lines 0-19) passes from alpha 0x80 on, and the blender weighs the primitive by
-// that alpha's top five bits over memory. Without the compare (lines 20-39) a pixel of alpha
-// under 32 keeps no coverage and is not drawn. Column x has alpha 4x. At scales 1 and 2.
+// that alpha's top five bits over memory. Without the compare (lines 20-39), and without
+// antialiasing, a pixel of alpha under 32 is written too, though its coverage is none. Column x
+// has alpha 4x. At scales 1 and 2.
 TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
     constexpr uint32_t CoverageTimesAlpha = 0x1000u, AlphaAsCoverage = 0x2000u, AlphaCompare = 1u;
     const std::array<uint8_t, 4> prim{224, 96, 48, 255};
@@ -181,7 +183,7 @@ TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
     for (uint32_t y = 0; y < AreaH; ++y) {
         for (uint32_t x = 0; x < AreaW; ++x) {
             const uint32_t i = y * AreaW + x, alpha = 4 * x;
-            const bool drawn = y < 20 ? alpha >= 0x80 : alpha >= 32;
+            const bool drawn = y >= 20 || alpha >= 0x80;
             model[i] = drawn ? blend5(prim, memory5551(Background), alpha) : decode5551(Background);
             model[AreaW * AreaH + i] = drawn ? blend5(prim, decode5551(Background), alpha) : decode5551(Background);
         }
@@ -191,6 +193,47 @@ TEST_F(RdpListTest, CoverageTimesAlphaKeepsTheAlphasEightBits) {
         params.resolutionScale[0] = params.resolutionScale[1] = scale;
         expectPicture(run(l), want, "coverage times alpha at scale " + std::to_string(int(scale)), 2, true, 1);
     }
+}
+
+// The alpha dither reaches the alpha compare: its value (the colour dither's square, the magic
+// one or Bayer's, its complement 7 - m, or none) is added to the alpha before it is compared with
+// the blend colour's 0x80. Columns 8j to 8j + 7 have alpha 0x78 + j, so a pixel is written where
+// the value is at least 8 - j: five bands of 8 lines, magic square, its complement, Bayer, its
+// complement, none (a hard edge at 0x80, which no column reaches). The primitive's channels are
+// multiples of 8, which the colour dither keeps. At scale 1, where the squares lie on the RDP's
+// pixels.
+TEST_F(RdpListTest, TheAlphaDitherIsAddedBeforeTheAlphaCompare) {
+    constexpr uint32_t AlphaCompare = 1u;
+    struct Band {
+        uint32_t colorDither, alphaDither;
+    };
+    const Band bands[5] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 3}};
+    const uint32_t magic[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
+    RdpList l = startList();
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.blendColor(0x80);
+    for (uint32_t b = 0; b < 5; ++b) {
+        l.pipeSync();
+        l.otherMode((bands[b].colorDither << 6) | (bands[b].alphaDither << 4), AlphaCompare);
+        for (uint32_t j = 0; j < 8; ++j) {
+            l.primColor(0xF8400800u | (0x78 + j));
+            l.fillRect(8 * j * 4, 8 * b * 4, 8 * (j + 1) * 4, 8 * (b + 1) * 4);
+        }
+    }
+    l.fullSync();
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const Band& band = bands[y / 8];
+            const uint32_t m = (band.colorDither == 0 ? magic : bayer)[(y & 3) * 4 + (x & 3)];
+            const uint32_t add = band.alphaDither == 3 ? 0 : (band.alphaDither == 0 ? m : 7 - m);
+            const bool drawn = 0x78 + x / 8 + add >= 0x80;
+            model[y * AreaW + x] = drawn ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 255} : decode5551(Background);
+        }
+    }
+    expectPicture(run(l), referencePicture("rdp_alpha_dither_compare.png", model), "alpha dither");
 }
 
 // Combiner words from the eight selectors of each cycle (colour a, b, c, d; alpha a, b, c, d).
