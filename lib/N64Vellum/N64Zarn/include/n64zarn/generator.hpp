@@ -247,10 +247,6 @@ public:
     virtual bool end_function() = 0;
     virtual bool call_by_lookup(uint32_t target_vram) = 0;
     virtual bool call_by_register(int32_t reg) = 0;
-    // Before the delay slot of a jr or jalr whose slot writes the register it jumps through: the
-    // register's value now, which the call_by_register after the slot calls (the jump reads the
-    // register before its slot runs).
-    virtual bool keep_jump_register(int32_t reg) = 0;
     virtual bool call_reference_symbol(const ModSymbolContext& context, uint16_t section_index, size_t symbol_index,
                                        uint32_t target_section_offset) = 0;
     virtual bool call_local_function(const ModSymbolContext& context, size_t function_index) = 0;
@@ -277,6 +273,10 @@ public:
     virtual bool pause_self_loop() = 0;
     virtual bool trigger_event(size_t event_index) = 0;
     virtual bool comment(const std::string& text) = 0;
+    // Before the delay slot of a jr or jalr whose slot writes the register it jumps through: the
+    // register's value now, which the call_by_register after the slot calls (the jump reads the
+    // register before its slot runs).
+    virtual bool keep_jump_register(int32_t reg) = 0;
 
 protected:
     Generator() = default;
