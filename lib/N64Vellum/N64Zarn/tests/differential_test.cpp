@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -826,6 +827,16 @@ void run_differential(bool live, const char* level = "-O1", bool relocated = fal
     char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string d = dir_template;
+    // The folder goes when the run ends, after a failure too (N64ZARN_KEEP_DIFF keeps it to look into).
+    struct Cleanup {
+        std::string dir;
+        void* so = nullptr;
+        ~Cleanup() {
+            if (so) dlclose(so);
+            std::error_code ignored;
+            if (!std::getenv("N64ZARN_KEEP_DIFF")) std::filesystem::remove_all(dir, ignored);
+        }
+    } cleanup{d};
     const std::vector<Row> table = rows();
 
     // The qemu driver: every row, in order, with the buffer reset to its pattern first.
@@ -947,8 +958,9 @@ void run_differential(bool live, const char* level = "-O1", bool relocated = fal
         log = run(fmt::format("{} -std=c++20 {} -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
                               "{}/translated.cpp -o {}/translated.so 2>&1",
                               N64ZARN_HOST_CXX, level, N64ZARN_ABI_INCLUDE, d, d));
-        ASSERT_EQ(log, "") << "translated source in " << d;
+        ASSERT_EQ(log, "") << "translated source in " << d << " (kept with N64ZARN_KEEP_DIFF=1)";
         so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        cleanup.so = so;
         ASSERT_NE(so, nullptr) << dlerror();
         ASSERT_TRUE(bind(so, "switch_error", &stand_in_switch_error) && bind(so, "do_break", &stand_in_break) &&
                     bind(so, "get_function", &stand_in_lookup) &&
@@ -1028,8 +1040,6 @@ void run_differential(bool live, const char* level = "-O1", bool relocated = fal
                 mismatch += fmt::format(" [{}] {:02X}/{:02X}", i, mem.byte(zbuf + i), ref[16 + i]);
         EXPECT_EQ(mismatch, "") << "buffer (host/qemu)";
     }
-    if (so) dlclose(so);
-    if (!testing::Test::HasFailure() && !std::getenv("N64ZARN_KEEP_DIFF")) run("rm -r " + d);
 }
 
 } // namespace
