@@ -81,6 +81,51 @@ TEST_F(RdpListTest, AnEdgeTriangleStartingAboveTheScreenIsDrawn) {
         });
 }
 
+// Edge commands that are no triangle: the RDP walks spans from the major edge H to the middle
+// edge M down to YM and to the low edge L from there, each by its own x and slope. A flat-topped
+// trapezoid (H from (10, 4) to (2, 30), M from (30, 4) to (34, 30), YM = YL) and an L-shaped
+// pair of bands (H at x 40 from line 2 to 38, M at x 48 down to line 20, then L at x 60). Pixels
+// more than a pixel inside are checked, those more than a pixel outside keep the background. At
+// scales 1 and 2.
+TEST_F(RdpListTest, AnEdgeCommandDrawsItsTwoSpansByTheirOwnEdges) {
+    constexpr uint32_t Prim = 0xF84008FFu;
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(Prim);
+    l.append(edges(0x08, 4.0, 30.0, 30.0, 10.0, -8.0 / 26.0, 30.0, 4.0 / 26.0, 34.0, 0.0));
+    l.append(edges(0x08, 2.0, 20.0, 38.0, 40.0, 0.0, 48.0, 0.0, 60.0, 0.0));
+    l.fullSync();
+    // 1 inside, 0 outside, -1 within a pixel of an edge.
+    auto band = [](double c, double lo, double hi) {
+        return c > lo + 1.0 && c < hi - 1.0 ? 1 : (c < lo - 1.0 || c > hi + 1.0 ? 0 : -1);
+    };
+    auto both = [](int a, int b) { return a == 0 || b == 0 ? 0 : std::min(a, b); };
+    auto inside = [&](uint32_t x, uint32_t y) {
+        const double cx = x + 0.5, cy = y + 0.5;
+        if (x < 37)
+            return both(band(cy, 4.0, 30.0), band(cx, 10.0 - 8.0 / 26.0 * (cy - 4.0), 30.0 + 4.0 / 26.0 * (cy - 4.0)));
+        const int upper = both(band(cy, 2.0, 20.0), band(cx, 40.0, 48.0));
+        const int lower = both(band(cy, 20.0, 38.0), band(cx, 40.0, 60.0));
+        return upper == 1 || lower == 1 ? 1 : (upper == 0 && lower == 0 ? 0 : -1);
+    };
+    Picture model(AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const int in = inside(x, y);
+            model[y * AreaW + x] =
+                in < 0 ? std::array<uint8_t, 4>{0, 0, 0, 0}
+                       : (in == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background));
+        }
+    }
+    const Picture want = referencePicture("rdp_trapezoids.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "trapezoids at scale " + std::to_string(int(scale)));
+    }
+}
+
 // Texture coordinates of raw triangles: S and T are 10.5 texels in the integer halves of their
 // 16.16 words, so DsDx 32.0 and DtDe 32.0 step one texel per pixel and per line; with texture
 // perspective and a constant W of 0x7FFF (1.0) the divide gives the same texels. The triangle

@@ -165,19 +165,52 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
     auto y112 = [](uint32_t v) { return double(int32_t(v << 18) >> 18) * 0.25; };
     const double yl = y112(w[0] & 0x3FFF);
     const double ym = y112((w[1] >> 16) & 0x3FFF), yh = y112(w[1] & 0x3FFF);
-    const double xl = double(int32_t(w[2])) * kFrac16;
+    const double xl = double(int32_t(w[2])) * kFrac16, dxldy = double(int32_t(w[3])) * kFrac16;
     const double xh = double(int32_t(w[4])) * kFrac16, dxhdy = double(int32_t(w[5])) * kFrac16;
+    const double xm = double(int32_t(w[6])) * kFrac16, dxmdy = double(int32_t(w[7])) * kFrac16;
     const double top = std::floor(yh);
+    // The RDP walks spans from the major edge H to the middle edge M above YM and to the low edge
+    // L below it: H and M start at the first scanline, L at YM.
     auto major = [&](double y) { return xh + dxhdy * (y - top); };
-    const double e[3] = {yh - top, yl - top, ym - top};
-    const double dx = xl - major(ym);
-    const double vx[3] = {major(yh), major(yl), xl}, vy[3] = {yh, yl, ym};
-    auto at = [&](double base, double slopeX, double slopeE, int k) {
-        return base + slopeE * e[k] + (k == 2 ? slopeX * dx : 0.0);
+    auto middle = [&](double y) { return xm + dxmdy * (y - top); };
+    auto low = [&](double y) { return xl + dxldy * (y - ym); };
+    // The corners of the upper and the lower trapezoid. Where M starts on H and L goes on from
+    // M's end (every triangle an RSP makes) they are the triangle's three vertices; otherwise
+    // (a flat top, or a low edge starting elsewhere) each trapezoid is two triangles.
+    constexpr double kSame = 1.0 / 256.0;
+    using Corner = std::array<double, 2>;
+    std::array<Corner, 12> corners;
+    size_t n = 0;
+    if (std::abs(middle(yh) - major(yh)) < kSame && std::abs(low(ym) - middle(ym)) < kSame) {
+        corners[0] = {major(yh), yh};
+        corners[1] = {major(yl), yl};
+        corners[2] = {xl, ym};
+        n = 3;
+    } else {
+        // A trapezoid's two triangles, those of no area (a corner where two meet) left out.
+        auto quad = [&](double y0, double y1, double a0, double a1) {
+            if (y1 <= y0) return;
+            const Corner h0{major(y0), y0}, h1{major(y1), y1}, m0{a0, y0}, m1{a1, y1};
+            for (const auto& t : {std::array{h0, h1, m0}, std::array{m0, h1, m1}}) {
+                const double area =
+                    (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[2][0] - t[0][0]) * (t[1][1] - t[0][1]);
+                if (std::abs(area) <= kSame * kSame) continue;
+                for (const Corner& c : t) corners[n++] = c;
+            }
+        };
+        quad(yh, ym, middle(yh), middle(ym));
+        quad(ym, yl, low(ym), low(yl));
+    }
+    const uint32_t count = uint32_t(n / 3);
+    if (count == 0) return;
+    // An attribute at a corner: from its value at the major edge on the first scanline by the edge
+    // slope each scanline and the x slope across.
+    auto at = [&](double base, double slopeX, double slopeE, const Corner& c) {
+        return base + slopeE * (c[1] - top) + slopeX * (c[0] - major(c[1]));
     };
 
-    std::array<float, 4> pos[3], col[3] = {};
-    std::array<float, 2> tc[3] = {};
+    std::array<std::array<float, 4>, 12> pos{}, col{};
+    std::array<std::array<float, 2>, 12> tc{};
     // The words the raster shader steps the attributes by, as the RDP does.
     RawTriangleRecord record{};
     record[1] = int32_t(w[4]);
@@ -192,12 +225,13 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
             record[8 + i] = c.words[1][i];
             record[12 + i] = c.words[2][i];
         }
-        for (int k = 0; k < 3; ++k) {
-            for (int i = 0; i < 4; ++i) col[k][i] = float(at(c.base[i], c.dx[i], c.de[i], k)) * 0.003921569f;
+        for (size_t k = 0; k < n; ++k) {
+            for (int i = 0; i < 4; ++i) col[k][i] = float(at(c.base[i], c.dx[i], c.de[i], corners[k])) * 0.003921569f;
         }
         block += 16;
     }
-    float posW[3] = {1.0f, 1.0f, 1.0f};
+    std::array<float, 12> posW;
+    posW.fill(1.0f);
     if (texture) {
         const Coefficients c = readBlock(block);
         const bool perspective = (rdp.otherMode.H & 0x80000u) != 0;
@@ -210,9 +244,10 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
             record[20] = c.words[2][0];
             record[21] = c.words[2][1];
         }
-        for (int k = 0; k < 3; ++k) {
-            const double ss = at(c.base[0], c.dx[0], c.de[0], k), tt = at(c.base[1], c.dx[1], c.de[1], k);
-            const double ww = at(c.base[2], c.dx[2], c.de[2], k);
+        for (size_t k = 0; k < n; ++k) {
+            const double ss = at(c.base[0], c.dx[0], c.de[0], corners[k]);
+            const double tt = at(c.base[1], c.dx[1], c.de[1], corners[k]);
+            const double ww = at(c.base[2], c.dx[2], c.de[2], corners[k]);
             if (perspective) {
                 posW[k] = float(65536000.0 / ww);
                 tc[k] = {float(ss / ww * 1024.0), float(tt / ww * 1024.0)};
@@ -224,15 +259,17 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
         }
         block += 16;
     }
-    float z[3] = {};
+    std::array<float, 12> z{};
     if (depth) {
         constexpr double kFrac31 = 1.0 / 2147483648.0;
         const double base = double(int32_t(block[0])) * kFrac31, dzdx = double(int32_t(block[1])) * kFrac31;
         const double dzde = double(int32_t(block[2])) * kFrac31;
-        for (int k = 0; k < 3; ++k) z[k] = float(at(base, dzdx, dzde, k));
+        for (size_t k = 0; k < n; ++k) z[k] = float(at(base, dzdx, dzde, corners[k]));
     }
-    for (int k = 0; k < 3; ++k) pos[k] = {float(vx[k]), float(vy[k]), z[k], posW[k]};
-    rdp.drawRawTriangles(1, pos, tc, col, tile, levels, &record);
+    for (size_t k = 0; k < n; ++k) pos[k] = {float(corners[k][0]), float(corners[k][1]), z[k], posW[k]};
+    std::array<RawTriangleRecord, 4> records;
+    records.fill(record);
+    rdp.drawRawTriangles(count, pos.data(), tc.data(), col.data(), tile, levels, records.data());
 }
 
 } // namespace GBIRDP

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -282,9 +283,11 @@ TEST(RdpCommandsTest, EdgeCoefficientTriangles) {
         r->interp->processRDPLists(0x400, r->ram.data() + 0x400, r->ram.data() + 0x400 + words.size() * 4);
         return r;
     };
-    // YL 40 (10 px), YM 20 (5 px), YH 8 (2 px); XL 30, XH 10 with slope 0.5; tile 3, level field 2.
+    // YL 40 (10 px), YM 20 (5 px), YH 8 (2 px); XL 30, XH 10 with slope 0.5, XM 10 with slope
+    // 20 / 3 (a 65536th over), so M runs from H's start to L's: the triangle of three vertices;
+    // tile 3, level field 2.
     std::vector<uint32_t> edge = {
-        (2u << 19) | (3u << 16) | 40u, (20u << 16) | 8u, 30u << 16, 0, 10u << 16, 1u << 15, 0, 0};
+        (2u << 19) | (3u << 16) | 40u, (20u << 16) | 8u, 30u << 16, 0, 10u << 16, 1u << 15, 10u << 16, 436907u};
     // Shade: R base 255.0 only.
     std::vector<uint32_t> shaded = edge;
     shaded.resize(8 + 16, 0);
@@ -332,10 +335,28 @@ TEST(RdpCommandsTest, EdgeCoefficientTriangles) {
     std::vector<uint32_t> high = edge;
     high[0] = (high[0] & 0xFFFF0000u) | 0x0FFFu;
     high[1] = (0x7FF8u << 16) | 0x3FB0u;
+    high[7] = 72818u; // M from (10, -20) to L's start (30, -2)
     r = run(0x08, high);
+    ASSERT_EQ(r->state->workload().rectPositions.size(), 3u);
     EXPECT_FLOAT_EQ(r->state->workload().rectPositions[0][1], -20.0f);
     EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][1], 1023.75f);
     EXPECT_FLOAT_EQ(r->state->workload().rectPositions[2][1], -2.0f);
+
+    // A flat top (XM 20 beside XH 10 on the first line, M vertical down to YL = YM) is a trapezoid:
+    // two triangles whose corners are the four ends of H and M.
+    std::vector<uint32_t> flat = edge;
+    flat[0] = (flat[0] & 0xFFFF0000u) | 20u;
+    flat[6] = 20u << 16;
+    flat[7] = 0;
+    r = run(0x08, flat);
+    const auto& trapezoid = r->state->workload().rectPositions;
+    ASSERT_EQ(trapezoid.size(), 6u);
+    std::vector<std::array<float, 2>> corners;
+    for (const auto& p : trapezoid) corners.push_back({p[0], p[1]});
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    EXPECT_EQ(corners, (std::vector<std::array<float, 2>>{{10.0f, 2.0f}, {11.5f, 5.0f}, {20.0f, 2.0f}, {20.0f, 5.0f}}));
+    EXPECT_EQ(r->state->workload().rawTriangles.size(), 2u);
 
     // Depth: Z 0.5 (2^30 x 2^-31) and DzDe 2^-5 per row.
     std::vector<uint32_t> deep = edge;
