@@ -3,7 +3,8 @@
 #extension GL_EXT_samplerless_texture_functions : require
 // The raster pixel stage: the RDP's texture sampling, two-cycle colour combiner, alpha compare,
 // coverage and the non-memory half of the blender. The memory half is the pipeline's dual-source
-// blend: the first output is the colour, the second output's alpha its weight.
+// blend: the first output is the other term, already weighed, the second output's alpha one minus
+// the memory's weight.
 #define PIXEL_STAGE
 #include "raster_common.glsl"
 #include "n64.glsl"
@@ -441,10 +442,12 @@ uint blendFactorA(uint s, uint pixelAlpha, float shadeAlpha, RDPParams rdp) {
 uint blendFactorB(uint s, uint a) { return s == 0u ? 32u - a : (s == 3u ? 0u : 32u); }
 
 // A blender cycle's result: without memory the colour (P a + M b) >> 5 and weight 1; reading
-// memory, the other term's colour and its factor, the memory term being the pipeline's blend.
+// memory, the other term's colour and its factor, and the memory's factor, the memory term being
+// the pipeline's blend.
 struct BlendResult {
     uvec3 color;
     uint factor;
+    uint memoryFactor;
     bool memory;
 };
 
@@ -455,15 +458,20 @@ BlendResult blendCycle(uint p, uint a, uint m, uint b, uvec3 pixel, uint pixelA,
     uvec3 mc = blendColorInput(m, pixel, rdp);
     BlendResult r;
     r.memory = p == 1u || m == 1u;
+    r.memoryFactor = 0u;
     if (p == 1u && m != 1u) {
         r.color = mc;
         r.factor = fb;
+        r.memoryFactor = fa;
     } else if (m == 1u && p != 1u) {
         r.color = pc;
         r.factor = fa;
+        // Memory alpha is taken as full coverage over full coverage: the two weigh as 1 - A does.
+        r.memoryFactor = b == 1u ? 32u - fa : fb;
     } else if (p == 1u) {
         r.color = pixel;
         r.factor = 0u;
+        r.memoryFactor = 32u;
     } else {
         r.color = min((pc * fa + mc * fb) >> 5, uvec3(255u));
         r.factor = 32u;
@@ -625,9 +633,10 @@ void main() {
     }
 
     // The blender, in its 5-bit factors: a pixel blended with memory leaves the memory term to the
-    // pipeline, weighing the other term by its factor over 32, lowered by 15.5 / factor so that
-    // the blend's rounding gives the RDP's truncation (which it does where that term's colour
-    // times its factor is at least 16).
+    // pipeline (the second output's alpha one minus the memory's factor over 32), and writes the
+    // other term weighed by its factor, c f / 32. Where memory weighs 1 (an additive blend) or
+    // nothing, that term is the RDP's truncation itself; otherwise it is lowered by 15.5 / 32 so
+    // that the blend's rounding gives the truncation (which it does where c f is at least 16).
     vec3 result = color.rgb;
     float weight = 1.0;
     bool readsMemory = false;
@@ -647,8 +656,10 @@ void main() {
         readsMemory = blenderReadsMemory(rp) && r.memory;
         result = vec3(r.color) / 255.0;
         if (readsMemory) {
-            weight = float(r.factor) / 32.0;
-            result = r.factor > 0u ? max(vec3(r.color) - vec3(15.5 / float(r.factor)), vec3(0.0)) / 255.0 : result;
+            weight = 1.0 - float(r.memoryFactor) / 32.0;
+            uvec3 weighed = r.color * r.factor;
+            bool whole = r.memoryFactor == 0u || r.memoryFactor == 32u;
+            result = whole ? vec3(weighed >> 5) / 255.0 : max(vec3(weighed) - 15.5, vec3(0.0)) / (32.0 * 255.0);
         }
     }
 

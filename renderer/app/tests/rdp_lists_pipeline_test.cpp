@@ -74,6 +74,49 @@ TEST_F(RdpListTest, TheBlenderWeighsInThirtySecondsOfTheAlphasTopFiveBits) {
     }
 }
 
+// An additive blend, B = one with M = memory: the primitive colour weighed by its alpha's top five
+// bits (alpha 8x in column x, 0xFF from column 32 on) adds to memory whole, (P a + 32 M) >> 5,
+// held to 255, over four bands of memory colours; (200, 120, 60) at 0x80 over 96 gives
+// (196, 156, 126). Exact on both paths, RDRAM's memory being its top five bits. At scales 1 and 2.
+TEST_F(RdpListTest, AnAdditiveBlendAddsTheWeighedPixelToMemoryWhole) {
+    const std::array<uint8_t, 4> prim{200, 120, 60, 255};
+    const uint16_t bands[4] = {rgb5551(12, 12, 12), rgb5551(31, 0, 15), rgb5551(3, 28, 8), rgb5551(20, 9, 30)};
+    auto alpha = [](uint32_t x) { return std::min(8 * x, 255u); };
+    RdpList l = startList();
+    for (uint32_t b = 0; b < 4; ++b) {
+        l.fillColor(bands[b] * 0x10001u);
+        l.fillRect(0, 10 * b * 4, (AreaW - 1) * 4, (10 * b + 9) * 4);
+    }
+    l.pipeSync();
+    l.otherMode(OneCycle, blendWord(0, 0, 1, 2) | ForceBlend | ImageRead);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    for (uint32_t x = 0; x < AreaW; ++x) {
+        l.primColor((uint32_t(prim[0]) << 24) | (uint32_t(prim[1]) << 16) | (uint32_t(prim[2]) << 8) | alpha(x));
+        l.fillRect(x * 4, 0, (x + 1) * 4, AreaH * 4);
+    }
+    l.fullSync();
+    auto add = [&](const std::array<uint8_t, 4>& m, uint32_t x) {
+        const uint32_t a = alpha(x) == 255 ? 32 : alpha(x) >> 3;
+        std::array<uint8_t, 4> c{0, 0, 0, 255};
+        for (int k = 0; k < 3; ++k) c[k] = uint8_t(std::min((prim[k] * a + 32 * m[k]) >> 5, 255u));
+        return c;
+    };
+    Picture model(2 * AreaW * AreaH);
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            model[y * AreaW + x] = add(memory5551(bands[y / 10]), x);
+            model[AreaW * AreaH + y * AreaW + x] = add(decode5551(bands[y / 10]), x);
+        }
+    }
+    ASSERT_EQ(add({96, 96, 96, 255}, 16), (std::array<uint8_t, 4>{196, 156, 126, 255}));
+    const Picture want = referencePicture("rdp_additive_blend.png", model);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectPicture(run(l), want, "additive blend at scale " + std::to_string(int(scale)));
+    }
+}
+
 // The tile unit clamps first, then masks: a tile mirrored and clamped in S with mask 8 and size
 // 32, clamped in T with mask 16 and size 24, drawn by a rectangle from (S, T) = (-16, -8) a texel
 // a pixel. S is held to 0-31 and mirrored every 8 texels (so past 31 it shows texel 0, 31's

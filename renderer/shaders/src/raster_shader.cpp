@@ -202,7 +202,9 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     blend = RenderBlendDesc();
     if (c.switches.alphaBlend) {
         blend.blendEnabled = true;
-        blend.srcBlend = RenderBlend::SRC1_ALPHA;
+        // The pixel stage writes its term already weighed (an additive blend's memory weighs 1
+        // whatever that term's weight).
+        blend.srcBlend = RenderBlend::ONE;
         blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;
     }
     if (c.switches.alphaAccumulation) {

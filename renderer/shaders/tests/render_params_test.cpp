@@ -226,7 +226,7 @@ TEST(RenderParamsTest, PipelineDescriptionFromTheSwitches) {
     EXPECT_EQ(d.depthTargetFormat, RenderFormat::D32_FLOAT);
     EXPECT_EQ(d.renderTargetFormat[0], RenderFormat::R16G16B16A16_UNORM);
     EXPECT_TRUE(d.renderTargetBlend[0].blendEnabled);
-    EXPECT_EQ(d.renderTargetBlend[0].srcBlend, RenderBlend::SRC1_ALPHA);
+    EXPECT_EQ(d.renderTargetBlend[0].srcBlend, RenderBlend::ONE);
     EXPECT_EQ(d.renderTargetBlend[0].dstBlend, RenderBlend::INV_SRC1_ALPHA);
     EXPECT_EQ(d.renderTargetBlend[0].srcBlendAlpha, RenderBlend::ONE);
     EXPECT_EQ(d.renderTargetBlend[0].dstBlendAlpha, RenderBlend::ONE);
