@@ -86,16 +86,20 @@ inline void note(std::string& seen, int v) {
 }
 
 // Who fights: the two wrestlers' selections, whether slot 0 is the player on controller 1 (else
-// both are on the CPU), and the arena (-1: the one the front end chose).
+// both are on the CPU), the arena (-1: the one the front end chose) and the match options the
+// menus would have switched on (0x20: the held wrestler struggles, so a pin can be counted out),
+// and the time-limit rule (1: one minute, 2: three).
 struct Setup {
     int32_t selections[2] = {1, 1};
     bool player = false;
     int arena = -1;
+    uint16_t options = 0;
+    uint8_t time_limit = 1;
 };
 inline Setup g_setup;
 
 // The match's set-up (its first call of rumble_reset_all): the two wrestlers of g_setup in their
-// first costumes, the one-on-one and decision rules, time-limit rule 1 (one minute).
+// first costumes, the one-on-one and decision rules, its time-limit rule and options.
 inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 0 && in_match(rdram)) {
         for (uint32_t s = 0; s < 4; ++s) {
@@ -108,7 +112,8 @@ inline void rumble_reset_with_cpu_setup(uint8_t* rdram, RegisterContext* ctx) {
         if (g_setup.arena >= 0) rdram_write_u8(rdram, game::data::arena, uint8_t(g_setup.arena));
         rdram_write_u16(rdram, game::data::rule_flags,
                         kRuleSingles | kRuleDecision | (g_setup.player ? kCpuSlot1 : kCpuSlot0 | kCpuSlot1));
-        rdram_write_u8(rdram, game::data::time_limit_code, 1);
+        rdram_write_u8(rdram, game::data::time_limit_code, g_setup.time_limit);
+        rdram_write_u16(rdram, game::data::option_flags, g_setup.options);
     }
     game::rumble_reset_all.func(rdram, ctx);
 }

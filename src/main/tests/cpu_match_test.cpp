@@ -105,10 +105,11 @@ void drive() {
 // A match run from the menus: the synthetic cartridge with its motions (and, with `looks`, its
 // models, names and font), the program from the menus into the match and on to the front end at
 // the match clock, the fight's clock half a minute into its one-minute limit (each frame still
-// drawn). The driver's report, between the `marker`'s lines, once the run ended cleanly: no
+// drawn; `clock_start_seconds` 0 gives it the whole minute). The driver's report, between the
+// `marker`'s lines, once the run ended cleanly: no
 // refused motion or AI input, no endless display list, no validation message; empty otherwise.
-std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_t*, RegisterContext*),
-                      void (*driver)()) {
+std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_t*, RegisterContext*), void (*driver)(),
+                      int clock_start_seconds = 30) {
     std::string folder = "krv-" + marker + "-" + std::to_string(getpid());
     std::replace(folder.begin(), folder.end(), ' ', '-');
     const fs::path root = fs::temp_directory_path() / folder;
@@ -126,7 +127,7 @@ std::string run_match(const std::string& marker, bool looks, void (*init)(uint8_
     const fs::path rom = cartridge_program::write_rom(cart, root);
     cartridge_program::choose_console_resolution(root);
     n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
-    cpu_match::g_clock_start_seconds = 30;
+    cpu_match::g_clock_start_seconds = clock_start_seconds;
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), init, driver);
     n64os::set_vi_clock({});
     fs::remove_all(root);
@@ -167,6 +168,8 @@ namespace wr = match::wrestler_rec;
 using match::wrestler;
 
 constexpr uint32_t kPlayer = 0, kCpu = 1;
+// The match option under which a held wrestler struggles (and a pin's count can run out).
+constexpr uint16_t kStruggling = 0x20;
 constexpr int kResultsPhase = 7; // the results are composed on its 90th frame
 // The actions the checks tell apart: standing (1, and 41 after a move), a strike (the strike
 // actions of the cartridge's table, less 38, the struck wrestler's), the grapple's attempt (63),
@@ -184,6 +187,7 @@ struct Frame {
     int phase = -1, fight = 0, results = 0;
     int16_t action[2] = {0, 0}, health = 0;
     float x = 0, z = 0;
+    bool pinned = false; // the player's low flag 0x400: its pin count runs
 };
 std::mutex g_lock;
 Frame g_now;
@@ -191,6 +195,9 @@ Frame g_now;
 // the checks read (one line each, printed by the drive at the end).
 float g_closest = 1e9f;
 std::string g_cpu_attacks, g_strike_frames, g_hit_frames, g_struck_frames, g_results;
+// The player down (entering the lying action 42), getting up from it (the get-ups 61 and 62),
+// dazed (43) and pinned (its pin flag set), by fight frame.
+std::string g_down_frames, g_getup_frames, g_dazed_frames, g_pin_frames;
 
 std::string line_text(const uint8_t* rdram, uint32_t buffer_word) {
     const uint32_t b = rdram_read_u32(rdram, buffer_word);
@@ -228,6 +235,13 @@ void watch(uint8_t* rdram, RegisterContext* ctx) {
     f.health = rdram_read_s16(rdram, p + wr::health);
     f.x = rdram_read_f32(rdram, p + wr::centre);
     f.z = rdram_read_f32(rdram, p + wr::centre + 8);
+    const bool was_pinned = f.pinned;
+    f.pinned = (rdram_read_u32(rdram, p + wr::flags_low) & 0x400) != 0;
+    const std::string at = " " + std::to_string(f.fight);
+    if (f.action[kPlayer] == match::kActionLying && before != match::kActionLying) g_down_frames += at;
+    if ((f.action[kPlayer] == 61 || f.action[kPlayer] == 62) && before == match::kActionLying) g_getup_frames += at;
+    if (f.action[kPlayer] == match::kActionDazed && before != match::kActionDazed) g_dazed_frames += at;
+    if (f.pinned && !was_pinned) g_pin_frames += at;
     if (strike(f.action[kPlayer]) && !strike(before)) g_strike_frames += " " + std::to_string(f.fight);
     if (f.fight > 1 && f.health < health_before) g_hit_frames += " " + std::to_string(f.fight);
     if (f.action[kPlayer] == match::kActionStruck && before != match::kActionStruck)
@@ -251,21 +265,49 @@ Frame now() {
     return g_now;
 }
 
+// Whether a blow has landed on the player.
+bool hit() {
+    std::lock_guard hold(g_lock);
+    return !g_hit_frames.empty();
+}
+
 // Waits for the fight to reach frame n (or to end).
 void wait_fight(int n, std::chrono::steady_clock::time_point until) {
     while (now().phase == 5 && now().fight < n && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
 }
 
-// The picture shown now, at the console's size, as a PNG in ZARN_HUMAN_MATCH_PNG_DIR (when set).
-void picture(const char* name) {
-    const char* dir = std::getenv("ZARN_HUMAN_MATCH_PNG_DIR");
-    if (dir == nullptr) return;
-    const std::optional<WindowImage> shown = window_image("Korvalis 64: Zarnforged", long(::getpid()));
-    if (!shown) return;
+// The picture shown now, at the console's size (empty when the window is not shown), kept as a PNG
+// in ZARN_HUMAN_MATCH_PNG_DIR when that is set.
+std::vector<uint8_t> picture(const char* name) {
+    // The first read raises the window above other tests' programs on the display; the picture
+    // is read once the game has drawn two more frames on top.
+    const char* title = "Korvalis 64: Zarnforged";
+    if (!window_image(title, long(::getpid()))) return {};
+    const uint64_t reads = held_keys::g_reads.load();
+    while (held_keys::g_reads.load() < reads + 2 && !cpu_match::g_done) std::this_thread::sleep_for(2ms);
+    const std::optional<WindowImage> shown = window_image(title, long(::getpid()));
+    if (!shown) return {};
     const std::vector<uint8_t> p = console_pixels(*shown, 320, 240);
-    const std::string path = std::string(dir) + "/" + name + ".png";
-    stbi_write_png(path.c_str(), 320, 240, 4, p.data(), 320 * 4);
+    if (const char* dir = std::getenv("ZARN_HUMAN_MATCH_PNG_DIR"); dir != nullptr) {
+        const std::string path = std::string(dir) + "/" + name + ".png";
+        stbi_write_png(path.c_str(), 320, 240, 4, p.data(), 320 * 4);
+    }
+    return p;
+}
+
+// The player's wrestler in a picture: the box round the pixels of its own red (the models are
+// unlit, so its parts of that colour are drawn in it), as "w x h" ("none" when it is not seen).
+std::string silhouette(const std::vector<uint8_t>& p) {
+    int x0 = 320, y0 = 240, x1 = -1, y1 = -1;
+    const zarn_test::match_models::Rgb red = zarn_test::match_models::kRed;
+    for (int y = 0; y < 240 && !p.empty(); ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* c = &p[size_t(4 * (320 * y + x))];
+            if (std::abs(c[0] - red[0]) + std::abs(c[1] - red[1]) + std::abs(c[2] - red[2]) > 30) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    return x1 < 0 ? "none" : std::to_string(x1 - x0 + 1) + " x " + std::to_string(y1 - y0 + 1);
 }
 
 // The menus as CpuMatch drives them; the presentation skipped with A; in the fight, from its 15th
@@ -276,6 +318,10 @@ void drive() {
     const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
     std::string walk = "walk: none", presses;
     bool hit_shown = false, results_shown = false;
+    // The player's silhouette in the pictures of the walk, a blow landing on it, it lying (a few
+    // frames into the lying action) and it pinned (half a count into the pin).
+    std::string shapes[4] = {"none", "none", "none", "none"};
+    int down_at = -1, pin_at = -1;
     while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
         const uint8_t* rdram = g_rdram;
         if (rdram == nullptr) {
@@ -301,7 +347,7 @@ void drive() {
                 if (const Frame n = now(); standing(n.action[kPlayer])) to = n;
                 if (!shown && now().fight >= from.fight + 20) {
                     shown = true;
-                    picture("walk");
+                    shapes[0] = silhouette(picture("walk"));
                 }
                 std::this_thread::sleep_for(2ms);
             }
@@ -319,9 +365,18 @@ void drive() {
             }
             continue;
         }
-        if (f.phase == 5 && !hit_shown && !g_struck_frames.empty()) {
+        if (f.phase == 5 && !hit_shown && hit()) {
+            // The first blow that lands on the player, as it lands.
             hit_shown = true;
-            picture("blow");
+            shapes[1] = silhouette(picture("blow"));
+        }
+        if (f.phase == 5 && f.action[kPlayer] == match::kActionLying) {
+            if (down_at < 0) down_at = f.fight;
+            if (shapes[2] == "none" && f.fight >= down_at + 8) shapes[2] = silhouette(picture("down"));
+        }
+        if (f.phase == 5 && f.pinned) {
+            if (pin_at < 0) pin_at = f.fight;
+            if (shapes[3] == "none" && f.fight >= pin_at + 15) shapes[3] = silhouette(picture("pin"));
         }
         if (f.phase == kResultsPhase && !results_shown && !g_results.empty() && f.results > 120) {
             results_shown = true;
@@ -336,10 +391,12 @@ void drive() {
     std::fprintf(
         stderr,
         "[human match]\n%s%s\nB pressed at%s\nstrikes at%s\nplayer hit at%s\nplayer struck at%s\ncpu attacks%s\n"
-        "closest %.2f\nresults %s\n[human match end]\n",
+        "closest %.2f\nresults %s\nplayer down at%s\nplayer up at%s\nplayer dazed at%s\nplayer pinned at%s\n"
+        "silhouettes walk %s, blow %s, down %s, pin %s\n[human match end]\n",
         cpu_match::g_done ? cpu_match::summary().c_str() : ("not done: " + progress() + "\n").c_str(), walk.c_str(),
         presses.c_str(), g_strike_frames.c_str(), g_hit_frames.c_str(), g_struck_frames.c_str(), g_cpu_attacks.c_str(),
-        double(g_closest), g_results.c_str());
+        double(g_closest), g_results.c_str(), g_down_frames.c_str(), g_getup_frames.c_str(), g_dazed_frames.c_str(),
+        g_pin_frames.c_str(), shapes[0].c_str(), shapes[1].c_str(), shapes[2].c_str(), shapes[3].c_str());
     std::raise(SIGTERM);
 }
 
@@ -355,18 +412,23 @@ std::vector<int> numbers(const std::string& out, const std::string& key) {
 } // namespace human
 
 // The player (slot 0, on the keyboard through the default profile) against the CPU, on the
-// cartridge's box wrestlers in the ring, at CpuMatch's clock: the keys the drive holds walk the
-// player's wrestler right and start a strike, the CPU closes in and attacks, blows land on the
-// player, the two stand apart at contact, and the results show their lines before the front end
-// is back. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the pictures of the walk, the first strike landing
-// on the player (as it is struck) and the results.
-TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuLandsBlows) {
+// cartridge's box wrestlers in the ring with their motions, at CpuMatch's clock, a three-minute
+// limit from its start and the held wrestler's struggle on: the keys the drive holds walk the
+// player's wrestler right and start a strike, then it stands idle; the CPU closes in and attacks,
+// blows land on the player, the two stand apart at contact, the player is knocked down, gets up,
+// is pinned, and a pin's count ends the match by a fall; the results show their lines before
+// the front end is back. The drive holds keys only. ZARN_HUMAN_MATCH_PNG_DIR=dir keeps the
+// pictures of the walk, the first blow landing on the player, the player down, pinned, and the
+// results.
+TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuKnocksThePlayerDownAndPinsIt) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     cpu_match::g_setup = {{zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection},
                           true,
-                          zarn_test::match_models::kRingArena};
-    const std::string out = run_match("human match", true, human::on_init, human::drive);
+                          zarn_test::match_models::kRingArena,
+                          human::kStruggling,
+                          2};
+    const std::string out = run_match("human match", true, human::on_init, human::drive, 0);
     ASSERT_FALSE(out.empty());
     SCOPED_TRACE(out);
     // (The whole match's checks are CpuMatch's; here the one-on-one's end and the way back.)
@@ -406,6 +468,39 @@ TEST(HumanMatch, ThePlayersKeysWalkAndStrikeAndTheCpuLandsBlows) {
     const size_t closest = out.find("closest ");
     ASSERT_NE(closest, std::string::npos);
     EXPECT_GE(std::stod(out.substr(closest + 8)), 44.0 - 3 * 4.0);
+
+    // The CPU's blows knock the idle player down: it lies (action 42), gets up again (the
+    // get-ups, or out of a pin it kicked out of), is pinned (its pin flag) while lying, and one
+    // pin's count ends the match: a pinfall that is the match's end (0x2000, 0x100000), won by
+    // the CPU (win bit 0x2, lose bit 0x10), before the three minutes' limit (30 frames a second).
+    const std::vector<int> down = human::numbers(out, "player down at"),
+                           pinned = human::numbers(out, "player pinned at"), up = human::numbers(out, "player up at");
+    ASSERT_FALSE(down.empty()) << "the player never went down";
+    ASSERT_FALSE(pinned.empty()) << "the player was never pinned";
+    EXPECT_GE(pinned[0], down[0]);
+    EXPECT_TRUE(!up.empty() || pinned.size() > 1) << "the player never got up";
+    unsigned records = 0, flags = 0, winner0 = 0, winner1 = 0;
+    const size_t end = out.find("records ");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + end, "records %u flags %x winners %x %x", &records, &flags, &winner0, &winner1),
+              4);
+    EXPECT_EQ(flags & 0x102000u, 0x102000u) << std::hex << flags;
+    EXPECT_EQ(flags & 0xFFu, 0x12u) << std::hex << flags;
+    EXPECT_LT(cpu_match::number_after(out, "phase 6 at ") - cpu_match::number_after(out, "phase 5 at "), 3 * 60 * 30);
+
+    // The pictures: the player's wrestler standing in its walk and lying once down are told apart
+    // by its silhouette, the box round its own red: standing it is far taller than wide; down, its
+    // height to width falls by at least half that (lying across the view it is wider than tall,
+    // along the view still much squatter than standing).
+    int walk_w = 0, walk_h = 0, blow_w = 0, blow_h = 0, down_w = 0, down_h = 0;
+    const size_t shapes = out.find("silhouettes walk ");
+    ASSERT_NE(shapes, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + shapes, "silhouettes walk %d x %d, blow %d x %d, down %d x %d", &walk_w,
+                          &walk_h, &blow_w, &blow_h, &down_w, &down_h),
+              6)
+        << out.substr(shapes, out.find('\n', shapes) - shapes);
+    EXPECT_GT(walk_h, 2 * walk_w);
+    EXPECT_LT(double(down_h) / down_w, 0.5 * walk_h / walk_w);
 
     // The results as composed: the headline names the winner, both wrestlers' names, the time
     // and the way the match ended.

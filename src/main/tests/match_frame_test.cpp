@@ -17,6 +17,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/match_model_data.hpp"
+#include "zarn_test/match_motion_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 #include <SDL2/SDL.h>
@@ -208,6 +209,7 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestler
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn_test::add_match_models(cart);
+    zarn_test::add_match_motions(cart); // the pose that stands the wrestlers' parts at their joints
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root), picture = root / "frame.rgba";

@@ -403,6 +403,31 @@ GameImage overlay_data() {
     for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
     g.f32(0x800EBA34, kStrikeFarDistance);
     for (uint32_t k = 1; k <= 19; ++k) g.f32(0x800EA528 + 4 * k, kHitRadiusScale);
+    for (uint32_t b = 0; b < 4; ++b) g.u16(0x800EA584 + 2 * b, uint16_t(kReactionHealthSteps[b]));
+    {
+        // The weight rows as the roll's layout reads them, in address order: groups of four rows
+        // by bracket, single rows, and the dazed victim's three-weight rows.
+        uint32_t at = 0x800EA58C;
+        const auto rows = [&](uint32_t groups) {
+            for (uint32_t i = 0; i < 4 * groups; ++i, at += 4)
+                g.u16(at, uint16_t(kReactionRows[i % 4][0])).u16(at + 2, uint16_t(kReactionRows[i % 4][1]));
+        };
+        const auto single = [&] {
+            g.u16(at, uint16_t(kReactionSingleRow[0])).u16(at + 2, uint16_t(kReactionSingleRow[1]));
+            at += 4;
+        };
+        rows(5), single(), single();              // the recent-hit counts 1..4, bits 0x202, 0x4, the rest
+        rows(2), single(), single();              // a victim with its own rows
+        rows(2), single(), single();              // a victim in action 44
+        for (uint32_t b = 0; b < 4; ++b, at += 6) // a victim in action 43
+            for (uint32_t k = 0; k < 3; ++k) g.u16(at + 2 * k, uint16_t(kReactionTripleRows[b][k]));
+        rows(1), single(), single();
+        // Bit 0x40's rows, the last of the region: its lowest bracket's row adds up to the whole draw.
+        for (uint32_t b = 0; b < 4; ++b, at += 4)
+            g.u16(at, uint16_t(b < 3 ? kReactionRows[b][0] : 400))
+                .u16(at + 2, uint16_t(b < 3 ? kReactionRows[b][1] : 600));
+        if (at != 0x800EA674) throw std::logic_error("the reaction weight rows do not fill their region");
+    }
     for (const auto& [action, handler] : kTeamActions) g.u32(0x800E9BEC + 4 * action, handler);
     return g;
 }
@@ -420,6 +445,7 @@ std::vector<uint8_t> character_file(uint32_t set, uint32_t part) {
             MoveFields f;
             f.id = uint16_t(2 * m + set);
             f.power = uint8_t(m % 64);
+            f.attacker_gauge = kMoveGaugeGain, f.defender_gauge = kMoveGaugeLoss;
             if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             const PackedMove p = pack_move(f);
             for (uint32_t w : p.w) u16(w >> 16), u16(w & 0xFFFFu);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zarn_test/main_data.hpp"
+#include "zarn_test/match_motion_data.hpp"
 #include "zarn_test/model_assets.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
@@ -94,39 +95,55 @@ private:
 constexpr uint32_t kBaseFloor = 930, kBaseApron = 931, kBaseMat = 932, kBaseSquare = 933, kPostModel = 950,
                    kCornerPiece = 874;
 
-// Body parts 1..22 (20 none) in the body's frame, feet at y = 0, facing +z; `own` takes the
-// wrestler's colour, else the fixed one.
+// Body parts 1..22 (20 none) in the body's frame, its origin at the waist's joint, the feet
+// kPelvis below it, facing +z; `own` takes the wrestler's colour, else the fixed one. Each part
+// turns about its joint (the joint table below); the head's model is made upside down about its
+// joint, as the playback turns the head half round z. Parts 21 and 22 ride on the hands.
 struct Part {
     Point lo, hi;
     bool own;
     Rgb fixed;
 };
+constexpr int kPelvis = 96;
+// The motions stand the waist's joint at this height.
+static_assert(double(kPelvis) == match_motions::kPelvisHeight);
 constexpr Rgb kPad = {250, 250, 250};
 const Part kParts[23] = {
-    {{0, 0, 0}, {0, 0, 0}, false, {}},                      // 0: the root
-    {{-18, 88, -10}, {18, 106, 10}, true, {}},              // 1: waist
-    {{-20, 110, -12}, {20, 146, 12}, true, {}},             // 2: chest
-    {{-10, 150, -10}, {10, kBodyHeight, 10}, false, kSkin}, // 3: head
-    {{-5, 146, -5}, {5, 150, 5}, false, kSkin},             // 4: neck
-    {{-16, 76, -11}, {16, 88, 11}, true, {}},               // 5: trunks
-    {{-38, 114, -7}, {-24, 146, 7}, false, kSkin},          // 6: left upper arm
-    {{-38, 82, -6}, {-24, 108, 6}, false, kSkin},           // 7: left forearm
-    {{-38, 68, -5}, {-26, 78, 5}, false, kSkin},            // 8: left hand
-    {{-16, 42, -8}, {-3, 74, 8}, true, {}},                 // 9: left thigh
-    {{-16, 10, -7}, {-3, 38, 7}, true, {}},                 // 10: left shin
-    {{-18, 0, -8}, {-2, 8, 12}, false, kBoots},             // 11: left boot
-    {{-16, 38, -9}, {-3, 42, 9}, false, kPad},              // 12: left knee pad
-    {{24, 114, -7}, {38, 146, 7}, false, kSkin},            // 13: right upper arm
-    {{24, 82, -6}, {38, 108, 6}, false, kSkin},             // 14: right forearm
-    {{26, 68, -5}, {38, 78, 5}, false, kSkin},              // 15: right hand
-    {{3, 42, -8}, {16, 74, 8}, true, {}},                   // 16: right thigh
-    {{3, 10, -7}, {16, 38, 7}, true, {}},                   // 17: right shin
-    {{2, 0, -8}, {18, 8, 12}, false, kBoots},               // 18: right boot
-    {{3, 38, -9}, {16, 42, 9}, false, kPad},                // 19: right knee pad
-    {{0, 0, 0}, {0, 0, 0}, false, {}},                      // 20: none
-    {{-40, 108, -8}, {-22, 112, 8}, true, {}},              // 21: left wristband
-    {{22, 108, -8}, {40, 112, 8}, true, {}},                // 22: right wristband
+    {{0, 0, 0}, {0, 0, 0}, false, {}},              // 0: the root
+    {{-18, -8, -10}, {18, 10, 10}, true, {}},       // 1: waist
+    {{-20, 14, -12}, {20, 50, 12}, true, {}},       // 2: chest
+    {{-16, -20, -11}, {16, -8, 11}, true, {}},      // 3: trunks
+    {{-5, 50, -5}, {5, 54, 5}, false, kSkin},       // 4: neck
+    {{-10, 32, -10}, {10, 54, 10}, false, kSkin},   // 5: head (upside down about y 54)
+    {{-38, 18, -7}, {-24, 50, 7}, false, kSkin},    // 6: left upper arm
+    {{-38, -14, -6}, {-24, 12, 6}, false, kSkin},   // 7: left forearm
+    {{-38, -28, -5}, {-26, -18, 5}, false, kSkin},  // 8: left hand
+    {{-16, -54, -8}, {-3, -22, 8}, true, {}},       // 9: left thigh
+    {{-16, -86, -7}, {-3, -58, 7}, true, {}},       // 10: left shin
+    {{-18, -96, -8}, {-2, -88, 12}, false, kBoots}, // 11: left boot
+    {{-16, -58, -9}, {-3, -54, 9}, false, kPad},    // 12: left knee pad
+    {{24, 18, -7}, {38, 50, 7}, false, kSkin},      // 13: right upper arm
+    {{24, -14, -6}, {38, 12, 6}, false, kSkin},     // 14: right forearm
+    {{26, -28, -5}, {38, -18, 5}, false, kSkin},    // 15: right hand
+    {{3, -54, -8}, {16, -22, 8}, true, {}},         // 16: right thigh
+    {{3, -86, -7}, {16, -58, 7}, true, {}},         // 17: right shin
+    {{2, -96, -8}, {18, -88, 12}, false, kBoots},   // 18: right boot
+    {{3, -58, -9}, {16, -54, 9}, false, kPad},      // 19: right knee pad
+    {{0, 0, 0}, {0, 0, 0}, false, {}},              // 20: none
+    {{-40, -18, -8}, {-22, -14, 8}, true, {}},      // 21: left wristband
+    {{22, -18, -8}, {40, -14, 8}, true, {}},        // 22: right wristband
 };
+// The skeleton of parts 1..19: each part's joint in the body's frame and the part it hangs from
+// (0: none, the waist, whose place comes from the keyframes); every parent comes before its
+// children in part order.
+struct Joint {
+    int8_t x, y, parent;
+};
+constexpr Joint kJoints[20] = {{0, 0, 0},     {0, 0, 0},     {0, 12, 1},    {0, 0, 1},     {0, 50, 2},
+                               {0, 54, 4},    {-31, 48, 2},  {-31, 16, 6},  {-31, -14, 7}, {-9, -20, 1},
+                               {-9, -56, 9},  {-9, -86, 10}, {-9, -56, 10}, {31, 48, 2},   {31, 16, 13},
+                               {31, -14, 14}, {9, -20, 1},   {9, -56, 16},  {9, -86, 17},  {9, -56, 17}};
+constexpr uint32_t kJointOffsets = 0x8002DF70, kPartOrder = 0x8002DF99, kPartParents = 0x8002DFAC;
 // The body-type model array's element of each part: parts 1..17 take p - 1, parts 18 and 19
 // elements 19 and 20 (17 and 18 are parts 21 and 22's own).
 constexpr int8_t source_of(uint32_t p) { return int8_t(p <= 17 ? p - 1 : p + 1); }
@@ -200,6 +217,15 @@ void add_ropes(MainData& d) {
     d.f64(kSideAngle, 90.0);
 }
 
+void add_skeleton(MainData& d) {
+    for (uint32_t k = 1; k <= 19; ++k) {
+        d.u8(kJointOffsets + 2 * k, uint8_t(kJoints[k].x));
+        d.u8(kJointOffsets + 2 * k + 1, uint8_t(kJoints[k].y));
+        d.u8(kPartParents + k, uint8_t(kJoints[k].parent));
+        d.u8(kPartOrder + k - 1, uint8_t(k));
+    }
+}
+
 void add_names(MainData& d) {
     d.u32(kDbGroup2, kDbList);
     d.u32(kDbGroup2 + 4, 2);
@@ -251,6 +277,7 @@ void add_match_models(SyntheticCart& cart) {
     add_ring(cart);
     add_ropes(d);
     add_wrestlers(cart, d);
+    add_skeleton(d);
     add_names(d);
     d.apply(cart);
 }

@@ -90,10 +90,12 @@ inline constexpr uint32_t kPairLeaderHandler = 0x800A69BC, kPairTakenHandler = 0
 // Actions 3 and 4 have the running and the rope-running states.
 inline constexpr uint32_t kRunHandler = 0x800A1DD0, kRopeRunHandler = 0x800A2520;
 // Facing away from each ring side into the ring; the area-limit bits that reach each side's ropes
-// (the direction bits toward the side); the lying pair's reach margin.
+// (the direction bits toward the side); the lying pair's reach margin (the contact separation
+// keeps a standing wrestler 50 past a lying one's ellipse, so every reach at a lying opponent
+// lies beyond that).
 inline constexpr int32_t kSideAnglesB[4] = {-2048, -1024, 0, 1024};
 inline constexpr uint16_t kRopeMasks[4] = {0x0800, 0x0100, 0x0400, 0x0200};
-inline constexpr double kLyingPairMargin = 10.0;
+inline constexpr double kLyingPairMargin = 60.0;
 // Running and the neutral state's branches: the wall axes, the floor's corners, the near-rope,
 // rope-window and rope lines (by side, as depths), the corner windows, the pair reaches, the
 // apron lines and the direction tables by quarter and corner.
@@ -103,7 +105,7 @@ inline constexpr double kNearRopeDepth = 330.0, kRopeWindowLow = 300.0, kRopeWin
                         kRopeLine = 368.0;
 inline constexpr double kCornerWindowLow = 40.0, kCornerWindowHigh = 120.0, kCornerStandReach = 60.0,
                         kCornerKeep = 30.0;
-inline constexpr double kPairReachR = 12.0, kPairReachB = 14.0, kPairReachA = 16.0, kPairReachL = 18.0,
+inline constexpr double kPairReachR = 62.0, kPairReachB = 64.0, kPairReachA = 66.0, kPairReachL = 68.0,
                         kRisingReach = 80.0;
 inline constexpr float kApronLines[4] = {230, 230, -230, -230};
 inline constexpr uint16_t kInwardDirs[4] = {0x0400, 0x0200, 0x0800, 0x0100};
@@ -339,7 +341,9 @@ inline constexpr uint32_t kAiStates = 51, kAiBehaviour = 0x800E1344;
 // each: limits 333, 666 and the terminator, with the states below), the hold directions (limits
 // 333, 666 and 999, then the terminator), the quadrant buttons and the constants of its tests
 // (0x800EB210, the near distance within which it picks among its close attacks, is a little past
-// the contact distance, where a strike meets the body).
+// the contact distance, where a strike meets the body; 0x800EB260 and 0x800EC1E0, the margins
+// past a lying opponent's ellipse within which it stops closing in, lie past the 50 that the
+// contact separation keeps it from a lying body, inside the reaches of the moves at one).
 inline constexpr uint32_t kAiBehaviours[kAiStates] = {
     0x800E1344, 0x800E136C, 0x800E1630, 0x800E1A3C, 0x800E7688, 0x800E19D8, 0x800E2204, 0x800E42B0, 0x800E2B88,
     0x800E6228, 0x800E19D8, 0x800E1C30, 0x800E3FD0, 0x800E4278, 0x800E2CAC, 0x800E4F6C, 0x800E34A4, 0x800E3628,
@@ -367,11 +371,11 @@ struct AiConstant {
 };
 inline constexpr AiConstant kAiDoubles[] = {
     {0x800EB1E0, 80.0},  {0x800EB1E8, 400.0}, {0x800EB210, 50.0},  {0x800EB240, 0.5},   {0x800EB248, 600.0},
-    {0x800EB250, 0.8},   {0x800EB258, 120.0}, {0x800EB260, 20.0},  {0x800EB268, 140.0}, {0x800EB270, 130.0},
+    {0x800EB250, 0.8},   {0x800EB258, 120.0}, {0x800EB260, 60.0},  {0x800EB268, 140.0}, {0x800EB270, 130.0},
     {0x800EB278, 130.0}, {0x800EB280, 300.0}, {0x800EB288, 200.0}, {0x800EC128, 150.0}, {0x800EC130, 0.5},
     {0x800EC150, 120.0}, {0x800EC158, 140.0}, {0x800EC180, 1.0},   {0x800EC188, 1.2},   {0x800EC198, 1.0},
     {0x800EC1A0, 1.2},   {0x800EC1B0, 250.0}, {0x800EC1B8, 90.0},  {0x800EC1C0, 140.0}, {0x800EC1C8, 250.0},
-    {0x800EC1D0, 1.0},   {0x800EC1D8, 1.0},   {0x800EC1E0, 20.0},  {0x800EC1F0, 120.0}, {0x800EC2A8, 150.0},
+    {0x800EC1D0, 1.0},   {0x800EC1D8, 1.0},   {0x800EC1E0, 60.0},  {0x800EC1F0, 120.0}, {0x800EC2A8, 150.0},
     {0x800EC2B0, 150.0}};
 inline constexpr AiConstant kAiFloats[] = {{0x800EC174, 0.6}, {0x800EC178, 1.4}, {0x800EC190, 0.6}, {0x800EC194, 1.4},
                                            {0x800EC1A8, 0.6}, {0x800EC1AC, 1.4}, {0x800EC1E8, 0.6}, {0x800EC1EC, 1.4}};
@@ -382,8 +386,11 @@ inline constexpr uint16_t kDir8Buttons[8] = {0x0800, 0x0900, 0x0100, 0x0500, 0x0
 // The presentation's handlers in the action table: action 0 waits, action 121 presents.
 inline constexpr uint32_t kWaitHandler = 0x800AA9B4, kPresentHandler = 0x800AA9DC;
 // A character's four files: its parameter block (style level 1 + set at +4), its 222 moves (move
-// m of set k: id 2m + k, power m % 64), its animation map (entry i = i + 100k) and its reaction
-// bytes ((b + k) % 4 in every pair of bits); and the shared move file (archive file 132).
+// m of set k: id 2m + k, power m % 64, the attacker's gauge up 6 and the victim's down 6, so that
+// a wrestler who lands moves leads the gauges, and a pin on one without health can hold), its
+// animation map (entry i = i + 100k) and its reaction bytes ((b + k) % 4 in every pair of bits);
+// and the shared move file (archive file 132).
+inline constexpr int8_t kMoveGaugeGain = 6, kMoveGaugeLoss = -6;
 std::vector<uint8_t> character_file(uint32_t set, uint32_t part);
 std::vector<uint8_t> shared_move_file();
 // The end checks and the rating: win bits 1 << s, lose bits 0x10 << s and side bits 0x10 << s of
@@ -457,21 +464,32 @@ inline constexpr double kDiveHeightTotal = -60.0, kCornerStandDistance = 30.0;
 // the charged strike, 31 the strike at a runner, 32 the single strike, 33 and 34 the prop, 35, 80
 // and 81 the ground, 36 and 37 the hold break) and of the struck wrestler (38); beyond 100 the
 // charge takes its far variant. The character moves that strike (moves 0, 4..6, 118..128,
-// 130..135 and 154..157 of every table) strike with body point 3 in all three bytes, class 0.
+// 130..135 and 154..157 of every table) strike with body point 15 (the right hand, which the
+// strike motions swing forward) in all three bytes, class 0.
 inline constexpr uint32_t kStrikeActions[][2] = {
     {7, 0x800A3124},  {26, 0x800A4CD8}, {27, 0x800A4CD8}, {28, 0x800A4CD8}, {29, 0x800A4D00}, {30, 0x800A4D28},
     {31, 0x800A4D50}, {32, 0x800A4D78}, {33, 0x800A4DA0}, {34, 0x800A4DA0}, {35, 0x800A8230}, {36, 0x800A4DC8},
     {37, 0x800A4DC8}, {38, 0x800A4DF0}, {80, 0x800A8230}, {81, 0x800A8230}};
 inline constexpr float kStrikeFarDistance = 100.0f;
+// The reaction level roll: health brackets from 150, 100 and 50 up and below, each bracket's row
+// the weights of levels 0 and 1 (the draw left past them is level 2 when the next row's first
+// weight covers it): at full health the blow is light (0 or 1), below 50 mostly a heavy one (2,
+// which below 192 health knocks the struck wrestler down). Rows of one weight set a place apart
+// give their level 2 more room the lower the health; single rows (no bracket) and the three-weight
+// rows of a dazed victim's bit-0x1 blows follow the same pattern.
+inline constexpr int16_t kReactionHealthSteps[4] = {150, 100, 50, -32768};
+inline constexpr int16_t kReactionRows[4][2] = {{700, 300}, {500, 450}, {300, 600}, {100, 300}};
+inline constexpr int16_t kReactionSingleRow[2] = {600, 300};
+inline constexpr int16_t kReactionTripleRows[4][3] = {{700, 300, 0}, {500, 450, 50}, {300, 600, 100}, {100, 300, 600}};
 // Every body part's hit radius is its whole larger horizontal extent (half of it, twice over): a
-// strike with the head at the contact distance (40 to 44 between body centres) meets the body
-// (10 + 18 of the models' head and waist, doubled, is 56).
+// strike of the right hand swung forward at the contact distance (40 to 44 between body centres)
+// meets the body (6 + 18 of the models' hand and waist, doubled, is 48).
 inline constexpr float kHitRadiusScale = 2.0f;
 // Team play: action 92 walks a waiting partner back to its corner, 89 takes it out of the ring
 // onto the apron, 118 and 119 are the two sides of the corner exchange.
 inline constexpr uint32_t kTeamActions[][2] = {
     {92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
-inline constexpr uint8_t kStrikingPart = 3;
+inline constexpr uint8_t kStrikingPart = 15;
 inline constexpr bool strikes(uint32_t m) {
     return m == 0 || (m >= 4 && m <= 6) || (m >= 118 && m <= 128) || (m >= 130 && m <= 135) || (m >= 154 && m <= 157);
 }

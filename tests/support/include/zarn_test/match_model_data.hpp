@@ -2,7 +2,8 @@
 // core read them: the ring of arena 0 (its base group: the floor, the apron's skirt, the mat and a
 // square on it; its corner pieces: the posts), the ropes' cross-section and heights, and two
 // wrestlers of coloured boxes, one box a body part, laid out in the body's frame standing on the
-// ring (every part's joint at the body's origin, as the cartridge's empty pose leaves them).
+// ring, with the skeleton that turns each part about its joint (the joints, the parts they hang
+// from and the order the pose is built in).
 // The two wrestlers are selections kRedSelection and kGreenSelection (ids of roster group 2,
 // character files of the cartridge's first and second character), with character records that
 // name them.
