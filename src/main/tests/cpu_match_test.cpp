@@ -284,7 +284,7 @@ std::vector<uint8_t> picture(const char* name) {
     // is read once the game has drawn two more frames on top.
     const char* title = "Korvalis 64: Zarnforged";
     if (!window_image(title, long(::getpid()))) return {};
-    const uint64_t reads = held_keys::g_reads.load();
+    const auto reads = held_keys::g_reads.load();
     while (held_keys::g_reads.load() < reads + 2 && !cpu_match::g_done) std::this_thread::sleep_for(2ms);
     const std::optional<WindowImage> shown = window_image(title, long(::getpid()));
     if (!shown) return {};

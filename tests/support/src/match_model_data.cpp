@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "zarn_test/main_data.hpp"
-#include "zarn_test/match_motion_data.hpp"
 #include "zarn_test/model_assets.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
@@ -96,7 +95,7 @@ constexpr uint32_t kBaseFloor = 930, kBaseApron = 931, kBaseMat = 932, kBaseSqua
                    kCornerPiece = 874;
 
 // Body parts 1..22 (20 none) in the body's frame, its origin at the waist's joint, the feet
-// kPelvis below it, facing +z; `own` takes the wrestler's colour, else the fixed one. Each part
+// the motions' waist height (match_motions::kPelvisHeight, 96) below it, facing +z; `own` takes the wrestler's colour, else the fixed one. Each part
 // turns about its joint (the joint table below); the head's model is made upside down about its
 // joint, as the playback turns the head half round z. Parts 21 and 22 ride on the hands.
 struct Part {
@@ -104,9 +103,6 @@ struct Part {
     bool own;
     Rgb fixed;
 };
-constexpr int kPelvis = 96;
-// The motions stand the waist's joint at this height.
-static_assert(double(kPelvis) == match_motions::kPelvisHeight);
 constexpr Rgb kPad = {250, 250, 250};
 const Part kParts[23] = {
     {{0, 0, 0}, {0, 0, 0}, false, {}},              // 0: the root
